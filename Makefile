@@ -1,0 +1,27 @@
+# The two commands of the README:
+#   make run    set up, build and start Orlinde with the sample tender package
+#   make test   set up, build and run every test
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: all setup configure build test run clean
+
+all: build
+
+setup:
+	./scripts/setup
+
+configure: setup
+	cmake -S . -B $(BUILD_DIR) -G Ninja
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+run: build
+	./scripts/run-orlinde $(BUILD_DIR)
+
+clean:
+	rm -rf $(BUILD_DIR)

@@ -1,0 +1,80 @@
+# Shared build rules of the suite: warnings, the staged run-time tree,
+# libraries, programs and tests.
+
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Core5Compat)
+find_package(PkgConfig REQUIRED)
+find_package(OpenSSL 3.0 REQUIRED)
+find_package(SQLite3 REQUIRED)
+pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+pkg_check_modules(LIBQPDF REQUIRED IMPORTED_TARGET libqpdf)
+
+set(CMAKE_AUTOMOC ON)
+
+# The run-time tree: the main program with plugs/ html/ bb/ db/ res/ beside
+# it and the child programs under tool/.
+set(SUITE_STAGE_DIR ${CMAKE_BINARY_DIR}/stage CACHE PATH "Staged run-time tree")
+file(MAKE_DIRECTORY ${SUITE_STAGE_DIR})
+
+# Stands in for the Windows file-version resource.
+configure_file(${CMAKE_SOURCE_DIR}/cmake/suite_version.h.in
+               ${CMAKE_BINARY_DIR}/generated/suite_version.h @ONLY)
+
+add_library(suite_options INTERFACE)
+target_include_directories(suite_options INTERFACE
+  ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+target_compile_options(suite_options INTERFACE
+  -Wall -Wextra -Wno-unused-parameter)
+target_compile_definitions(suite_options INTERFACE
+  QT_NO_FOREACH)
+
+# suite_add_library(<target> [SOURCES ...] [GLOB] [LIBS ...])
+# GLOB takes every .cpp/.h of the calling folder (not its sub-folders).
+function(suite_add_library target)
+  cmake_parse_arguments(A "GLOB" "" "SOURCES;LIBS" ${ARGN})
+  set(srcs ${A_SOURCES})
+  if(A_GLOB)
+    file(GLOB globbed CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    list(APPEND srcs ${globbed})
+  endif()
+  add_library(${target} STATIC ${srcs})
+  target_link_libraries(${target} PUBLIC suite_options ${A_LIBS})
+endfunction()
+
+# suite_add_program(<target> DIR <dir below the stage> SOURCES ... LIBS ...)
+function(suite_add_program target)
+  cmake_parse_arguments(A "CONSOLE" "DIR;OUTPUT_NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${A_SOURCES})
+  target_link_libraries(${target} PRIVATE suite_options ${A_LIBS})
+  set(outdir ${SUITE_STAGE_DIR})
+  if(A_DIR)
+    set(outdir ${SUITE_STAGE_DIR}/${A_DIR})
+  endif()
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${outdir})
+  if(A_OUTPUT_NAME)
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${A_OUTPUT_NAME})
+  endif()
+endfunction()
+
+include(GoogleTest)
+find_package(GTest REQUIRED)
+
+# suite_add_test(<target> SOURCES ... LIBS ... [OWN_MAIN])
+# Tests find the stage and the source fixtures through suite_testsupport and
+# run offscreen. Without OWN_MAIN they get a main that makes a QApplication.
+function(suite_add_test target)
+  cmake_parse_arguments(A "OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${A_SOURCES})
+  target_link_libraries(${target} PRIVATE suite_options suite_testsupport
+    GTest::gtest GTest::gmock ${A_LIBS})
+  if(NOT A_OWN_MAIN)
+    target_link_libraries(${target} PRIVATE suite_testmain)
+  endif()
+  gtest_discover_tests(${target}
+    DISCOVERY_TIMEOUT 60
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT
+      "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu;SUITE_STAGE_DIR=${SUITE_STAGE_DIR}"
+  )
+endfunction()

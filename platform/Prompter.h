@@ -1,0 +1,87 @@
+#pragma once
+// The prompter seam: every message box, yes/no question and file or folder
+// chooser goes through here, so logic runs without a window and tests
+// answer the questions.
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <memory>
+#include <variant>
+#include <vector>
+
+namespace platform {
+
+class Prompter {
+public:
+    enum class Icon { Information, Warning, Error, Question };
+    enum class Answer { Yes, No, Cancel };
+
+    virtual ~Prompter() = default;
+
+    virtual void message(const QString& text, const QString& caption,
+                         Icon icon = Icon::Information) = 0;
+    // Yes/No question.
+    virtual bool ask(const QString& text, const QString& caption) = 0;
+    // Yes/No/Cancel question.
+    virtual Answer askYesNoCancel(const QString& text, const QString& caption) = 0;
+    // Empty string when cancelled.
+    virtual QString chooseOpenFile(const QString& caption, const QString& dir,
+                                   const QString& filter) = 0;
+    virtual QString chooseSaveFile(const QString& caption, const QString& dir,
+                                   const QString& filter) = 0;
+    virtual QString chooseFolder(const QString& caption, const QString& dir) = 0;
+
+    // The process-wide prompter; a widget prompter unless one was set.
+    static Prompter& instance();
+    // Takes ownership; nullptr restores the default.
+    static void setInstance(std::unique_ptr<Prompter> prompter);
+};
+
+// Shows Qt dialogs.
+class WidgetPrompter : public Prompter {
+public:
+    void message(const QString& text, const QString& caption, Icon icon) override;
+    bool ask(const QString& text, const QString& caption) override;
+    Answer askYesNoCancel(const QString& text, const QString& caption) override;
+    QString chooseOpenFile(const QString& caption, const QString& dir, const QString& filter) override;
+    QString chooseSaveFile(const QString& caption, const QString& dir, const QString& filter) override;
+    QString chooseFolder(const QString& caption, const QString& dir) override;
+};
+
+// Answers from a script and records what was shown; for tests and the
+// test-only command-line drivers.
+class ScriptedPrompter : public Prompter {
+public:
+    struct Shown {
+        QString kind;       // "message", "ask", "askYesNoCancel", "open", "save", "folder"
+        QString text;
+        QString caption;
+    };
+
+    // Queued answers are taken in order; when the queue is empty the
+    // defaults apply (questions: defaultAnswer; choosers: empty).
+    void queueAnswer(Answer a) { m_answers.push_back(a); }
+    void queuePath(const QString& p) { m_paths.push_back(p); }
+    Answer defaultAnswer = Answer::Yes;
+
+    const std::vector<Shown>& shown() const { return m_shown; }
+    QStringList messages() const;      // texts of everything shown, in order
+    void clear() { m_shown.clear(); }
+
+    void message(const QString& text, const QString& caption, Icon icon) override;
+    bool ask(const QString& text, const QString& caption) override;
+    Answer askYesNoCancel(const QString& text, const QString& caption) override;
+    QString chooseOpenFile(const QString& caption, const QString& dir, const QString& filter) override;
+    QString chooseSaveFile(const QString& caption, const QString& dir, const QString& filter) override;
+    QString chooseFolder(const QString& caption, const QString& dir) override;
+
+private:
+    Answer nextAnswer();
+    QString nextPath();
+    std::deque<Answer> m_answers;
+    std::deque<QString> m_paths;
+    std::vector<Shown> m_shown;
+};
+
+} // namespace platform

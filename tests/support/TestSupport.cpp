@@ -1,0 +1,70 @@
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace suite::test {
+
+QString fixturesDir() { return QStringLiteral(SUITE_FIXTURES_DIR); }
+
+QString fixturePath(const QString& relative)
+{
+    return QDir(fixturesDir()).filePath(relative);
+}
+
+QString stageDir()
+{
+    const QByteArray env = qgetenv("SUITE_STAGE_DIR");
+    return env.isEmpty() ? QStringLiteral(SUITE_DEFAULT_STAGE_DIR) : QString::fromLocal8Bit(env);
+}
+
+bool haveTool(const QString& program)
+{
+    return !QStandardPaths::findExecutable(program).isEmpty();
+}
+
+ToolResult runTool(const QString& program, const QStringList& args,
+                   const QByteArray& input, int timeoutMs, const QString& workDir)
+{
+    ToolResult r;
+    QProcess p;
+    if (!workDir.isEmpty())
+        p.setWorkingDirectory(workDir);
+    p.start(program, args);
+    if (!p.waitForStarted(10000))
+        return r;
+    if (!input.isEmpty())
+        p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return r;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+ScratchDir::ScratchDir() : m_dir(QDir::tempPath() + QStringLiteral("/suite-test-XXXXXX")) {}
+
+} // namespace suite::test

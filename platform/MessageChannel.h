@@ -36,7 +36,8 @@ private:
 };
 
 // Delivers one message; true when the receiver took it. Blocks at most
-// timeoutMs.
+// timeoutMs. The receiver answers as soon as it holds the message and runs
+// its handlers after; a receiver in this thread is called directly.
 bool sendMessage(const QString& channelName, const QString& message,
                  qint64 wParam, qint64 lParam, int timeoutMs = 2000);
 bool sendMessage(qint64 channelId, const QString& message,

@@ -1,6 +1,6 @@
 #pragma once
-// Where things are on Linux: the program folder (the spec's ExtractFilePath
-// of the executable), the temp folder, and the XDG folders of the user.
+// Where things are on Linux: the program folder (the folder of the
+// executable), the temp folder, and the XDG folders of the user.
 
 #include <QString>
 

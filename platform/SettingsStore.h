@@ -1,7 +1,7 @@
 #pragma once
 // Settings store standing in for the registry: an ini file in the user's
-// config folder, one section per key path (written with "/" or "\"), values
-// by name. Written with 0600 permissions since values may be private.
+// config folder (QSettings ini layout); a key path may be written with "/"
+// or "\", values by name. The file is 0600 since values may be private.
 
 #include <QString>
 #include <QStringList>

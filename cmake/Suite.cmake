@@ -1,7 +1,7 @@
 # Shared build rules of the suite: warnings, the staged run-time tree,
 # libraries, programs and tests.
 
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Core5Compat)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Test Core5Compat)
 find_package(PkgConfig REQUIRED)
 find_package(OpenSSL 3.0 REQUIRED)
 find_package(SQLite3 REQUIRED)

@@ -1,0 +1,675 @@
+#include "model/XmlBinding.h"
+
+#include "model/XmlFile.h"
+#include "model/XmlText.h"
+#include "model/XmlXPath.h"
+
+#include <QFile>
+
+#include <cstring>
+
+namespace xmlbind {
+
+// ---------------------------------------------------------------- errors
+
+XmlError::XmlError(ErrorKind kind, const QString& message)
+    : std::runtime_error(message.toStdString()), m_kind(kind), m_message(message)
+{
+}
+
+XmlError XmlError::interfaceNotSupported()
+{
+    return XmlError(ErrorKind::InterfaceNotSupported, QStringLiteral("Interface not supported"));
+}
+
+XmlError XmlError::notSingleText(const QString& elementName)
+{
+    return XmlError(ErrorKind::NotSingleText,
+                    QStringLiteral("Element \"%1\" does not contain a single text node").arg(elementName));
+}
+
+XmlError XmlError::conversion(const char* from, const char* to)
+{
+    return XmlError(ErrorKind::Conversion, QStringLiteral("Could not convert variant of type (%1) into type (%2)")
+                                               .arg(QLatin1String(from), QLatin1String(to)));
+}
+
+XmlError XmlError::overflow(const char* from, const char* to)
+{
+    return XmlError(ErrorKind::Overflow, QStringLiteral("Overflow while converting variant of type (%1) into type (%2)")
+                                             .arg(QLatin1String(from), QLatin1String(to)));
+}
+
+XmlError XmlError::listIndex(int index)
+{
+    return XmlError(ErrorKind::ListIndex, QStringLiteral("List index out of bounds (%1)").arg(index));
+}
+
+XmlError XmlError::nodeNotFound(const QString& name)
+{
+    return XmlError(ErrorKind::NodeNotFound, QStringLiteral("Node \"%1\" not found").arg(name));
+}
+
+namespace {
+
+const unsigned kParseOptions =
+    pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_declaration;
+const char kText[] = "OleStr";
+
+// "%s%s%s: %d%s%s": reason, line break, "Line", line number, line break, source.
+XmlError loadError(const QString& reason, int line, const QString& sourceLine)
+{
+    return XmlError(ErrorKind::Load, QStringLiteral("%1\n%2: %3\n%4")
+                                         .arg(reason, QStringLiteral("Line"), QString::number(line),
+                                              sourceLine.left(40)));
+}
+
+QString lineOf(const QString& text, int line)
+{
+    const auto lines = QStringView(text).split(u'\n');
+    if (line < 1 || line > lines.size()) return {};
+    QString l = lines[line - 1].toString();
+    if (l.endsWith(u'\r')) l.chop(1);
+    return l;
+}
+
+bool nameMatches(const char* elementName, const char* wanted)
+{
+    if (std::strcmp(elementName, wanted) == 0) return true;
+    const char* colon = std::strchr(elementName, ':');
+    return colon && std::strcmp(colon + 1, wanted) == 0;
+}
+
+pugi::xml_node firstChildNamed(pugi::xml_node parent, const char* name)
+{
+    for (auto c = parent.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && nameMatches(c.name(), name)) return c;
+    return {};
+}
+
+QString readSingleText(pugi::xml_node e)
+{
+    const auto first = e.first_child();
+    if (!first) return {};
+    if (first.next_sibling() || (first.type() != pugi::node_pcdata && first.type() != pugi::node_cdata))
+        throw XmlError::notSingleText(QString::fromUtf8(e.name()));
+    return QString::fromUtf8(first.value());
+}
+
+void writeSingleText(XmlDocument* doc, pugi::xml_node e, const QString& value)
+{
+    const QByteArray v = stripInvalidXmlChars(value).toUtf8();
+    auto first = e.first_child();
+    if (first && (first.next_sibling() || (first.type() != pugi::node_pcdata && first.type() != pugi::node_cdata)))
+        throw XmlError::notSingleText(QString::fromUtf8(e.name()));
+    if (!first) {
+        if (!v.isEmpty()) e.append_child(pugi::node_pcdata).set_value(v.constData());
+    } else if (v.isEmpty() && first.type() == pugi::node_pcdata) {
+        // An empty element is written self-closing, as a never-written one.
+        e.remove_child(first);
+    } else {
+        first.set_value(v.constData());
+    }
+    doc->markModified();
+}
+
+void collectText(pugi::xml_node n, QByteArray& out)
+{
+    for (auto c : n.children()) {
+        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) out += c.value();
+        else if (c.type() == pugi::node_element) collectText(c, out);
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- items
+
+bool ItemRange::valid(pugi::xml_node holder) const
+{
+    return m_cachedHolder == holder && m_epoch == m_doc->epoch() && m_stamp == m_doc->stampOf(holder);
+}
+
+void ItemRange::restamp(pugi::xml_node holder) const
+{
+    m_cachedHolder = holder;
+    m_epoch = m_doc->epoch();
+    m_stamp = m_doc->stampOf(holder);
+}
+
+void ItemRange::refresh(pugi::xml_node holder) const
+{
+    if (valid(holder)) return;
+    m_items.clear();
+    for (auto c = holder.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && m_tag == c.name()) m_items.push_back(c);
+    restamp(holder);
+}
+
+int ItemRange::count(pugi::xml_node holder) const
+{
+    refresh(holder);
+    return int(m_items.size());
+}
+
+pugi::xml_node ItemRange::at(pugi::xml_node holder, int index) const
+{
+    refresh(holder);
+    if (index < 0 || index >= int(m_items.size())) throw XmlError::listIndex(index);
+    return m_items[size_t(index)];
+}
+
+int ItemRange::indexOf(pugi::xml_node holder, pugi::xml_node item) const
+{
+    refresh(holder);
+    for (size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i] == item) return int(i);
+    return -1;
+}
+
+pugi::xml_node ItemRange::append(pugi::xml_node holder) const
+{
+    const bool wasValid = valid(holder);
+    auto n = holder.append_child(m_tag.c_str());
+    m_doc->childrenChanged(holder);
+    // Keep the cache when it was current, so that a loop of Add stays linear.
+    if (wasValid) {
+        m_items.push_back(n);
+        restamp(holder);
+    }
+    return n;
+}
+
+pugi::xml_node ItemRange::insert(pugi::xml_node holder, int index) const
+{
+    int children = 0;
+    for (auto c = holder.first_child(); c; c = c.next_sibling()) ++children;
+    if (index < -1 || index > children) throw XmlError::listIndex(index);
+    if (index == -1 || index == children) return append(holder);
+    auto before = holder.first_child();
+    for (int i = 0; i < index; ++i) before = before.next_sibling();
+    auto n = holder.insert_child_before(m_tag.c_str(), before);
+    m_doc->childrenChanged(holder);
+    return n;
+}
+
+void ItemRange::removeAt(pugi::xml_node holder, int index) const
+{
+    const auto item = at(holder, index);
+    m_doc->removeElement(item);
+    m_items.erase(m_items.begin() + index);
+    restamp(holder);
+}
+
+void ItemRange::clear(pugi::xml_node holder) const
+{
+    refresh(holder);
+    const auto items = m_items;
+    for (const auto& item : items) m_doc->removeElement(item);
+    m_items.clear();
+    restamp(holder);
+}
+
+// ---------------------------------------------------------------- node
+
+TXMLNode::TXMLNode(const NodeInit& init) : m_doc(init.doc), m_node(init.node) {}
+TXMLNode::~TXMLNode() = default;
+
+NodeFactory TXMLNode::childFactory(std::string_view) const { return nullptr; }
+
+std::shared_ptr<XmlDocument> TXMLNode::docHandle() const { return m_doc->shared_from_this(); }
+
+DocumentPtr TXMLNode::ownerDocument() const { return docHandle(); }
+
+IXMLNode TXMLNode::wrap(pugi::xml_node element) const { return m_doc->nodeFor(element); }
+
+pugi::xml_node TXMLNode::live() const
+{
+    if (!m_node)
+        throw XmlError(ErrorKind::Detached, QStringLiteral("Node is no longer part of its document"));
+    return m_node;
+}
+
+QString TXMLNode::nodeName() const { return QString::fromUtf8(live().name()); }
+
+QString TXMLNode::localName() const
+{
+    const char* n = live().name();
+    const char* colon = std::strchr(n, ':');
+    return QString::fromUtf8(colon ? colon + 1 : n);
+}
+
+QString TXMLNode::text() const
+{
+    QByteArray out;
+    collectText(live(), out);
+    return QString::fromUtf8(out);
+}
+
+QString TXMLNode::xml() const { return elementMarkup(live()); }
+
+IXMLNode TXMLNode::parentNode() const
+{
+    auto p = live().parent();
+    return p.type() == pugi::node_element ? wrap(p) : nullptr;
+}
+
+int TXMLNode::childNodeCount() const
+{
+    int n = 0;
+    for (auto c = live().first_child(); c; c = c.next_sibling()) ++n;
+    return n;
+}
+
+std::vector<IXMLNode> TXMLNode::childElements() const
+{
+    std::vector<IXMLNode> out;
+    for (auto c = live().first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element) out.push_back(wrap(c));
+    return out;
+}
+
+IXMLNode TXMLNode::childNode(const QString& name)
+{
+    const QByteArray n = name.toUtf8();
+    auto c = firstChildNamed(live(), n.constData());
+    if (!c) {
+        c = m_node.append_child(n.constData());
+        m_doc->childrenChanged(m_node);
+    }
+    return wrap(c);
+}
+
+IXMLNode TXMLNode::findChild(const QString& name) const
+{
+    auto c = firstChildNamed(live(), name.toUtf8().constData());
+    return c ? wrap(c) : nullptr;
+}
+
+IXMLNode TXMLNode::childNodeOrFail(const QString& name) const
+{
+    auto c = findChild(name);
+    if (!c) throw XmlError::nodeNotFound(name);
+    return c;
+}
+
+IXMLNode TXMLNode::addChild(const QString& name)
+{
+    auto c = live().append_child(name.toUtf8().constData());
+    m_doc->childrenChanged(m_node);
+    return wrap(c);
+}
+
+void TXMLNode::removeChild(const IXMLNode& child)
+{
+    if (!child || child->m_doc != m_doc || child->live().parent() != live())
+        throw XmlError::nodeNotFound(child ? child->nodeName() : QString());
+    m_doc->removeElement(child->m_node);
+}
+
+int TXMLNode::attributeCount() const
+{
+    int n = 0;
+    for (auto a = live().first_attribute(); a; a = a.next_attribute()) ++n;
+    return n;
+}
+
+QString TXMLNode::attributeName(int index) const
+{
+    int i = 0;
+    for (auto a = live().first_attribute(); a; a = a.next_attribute(), ++i)
+        if (i == index) return QString::fromUtf8(a.name());
+    throw XmlError::listIndex(index);
+}
+
+QString TXMLNode::attribute(const QString& name) { return getString(ItemForm::Attribute, name.toUtf8().constData()); }
+
+std::optional<QString> TXMLNode::findAttribute(const QString& name) const
+{
+    auto a = live().attribute(name.toUtf8().constData());
+    if (!a) return std::nullopt;
+    return QString::fromUtf8(a.value());
+}
+
+void TXMLNode::setAttribute(const QString& name, const QString& value)
+{
+    setString(ItemForm::Attribute, name.toUtf8().constData(), value);
+}
+
+void TXMLNode::removeAttribute(const QString& name)
+{
+    if (live().remove_attribute(name.toUtf8().constData())) m_doc->markModified();
+}
+
+std::optional<QString> TXMLNode::findChildText(const QString& name) const
+{
+    auto c = firstChildNamed(live(), name.toUtf8().constData());
+    if (!c) return std::nullopt;
+    auto first = c.first_child();
+    if (!first) return QString();
+    if (first.next_sibling() || (first.type() != pugi::node_pcdata && first.type() != pugi::node_cdata))
+        return std::nullopt;
+    return QString::fromUtf8(first.value());
+}
+
+std::vector<IXMLNode> TXMLNode::selectNodes(const char* xpath, const XPathVars& vars) const
+{
+    std::vector<IXMLNode> out;
+    for (const auto& n : selectXPath(live(), xpath, vars))
+        if (n.node() && n.node().type() == pugi::node_element) out.push_back(wrap(n.node()));
+    return out;
+}
+
+IXMLNode TXMLNode::selectNode(const char* xpath, const XPathVars& vars) const
+{
+    auto e = selectElement(live(), xpath, vars);
+    return e ? wrap(e) : nullptr;
+}
+
+pugi::xml_node TXMLNode::textHolder(const char* name)
+{
+    auto c = firstChildNamed(live(), name);
+    if (!c) {
+        c = m_node.append_child(name);
+        m_doc->childrenChanged(m_node);
+    }
+    return c;
+}
+
+QString TXMLNode::getString(ItemForm form, const char* name)
+{
+    if (form == ItemForm::TextChild) return readSingleText(textHolder(name));
+    auto a = live().attribute(name);
+    if (!a) {
+        a = m_node.append_attribute(name);
+        m_doc->markModified();
+    }
+    return QString::fromUtf8(a.value());
+}
+
+void TXMLNode::setString(ItemForm form, const char* name, const QString& value)
+{
+    if (form == ItemForm::TextChild) {
+        writeSingleText(m_doc, textHolder(name), value);
+        return;
+    }
+    auto a = live().attribute(name);
+    if (!a) a = m_node.append_attribute(name);
+    a.set_value(stripInvalidXmlChars(value).toUtf8().constData());
+    m_doc->markModified();
+}
+
+int TXMLNode::getInt(ItemForm form, const char* name, EmptyValue empty)
+{
+    const QString s = getString(form, name);
+    if (s.isEmpty()) {
+        if (empty == EmptyValue::ReadsZero) return 0;
+        throw XmlError::conversion("Null", "Integer");
+    }
+    int v = 0;
+    bool overflow = false;
+    if (parseInt32(s, &v, &overflow)) return v;
+    if (overflow) throw XmlError::overflow(kText, "Integer");
+    throw XmlError::conversion(kText, "Integer");
+}
+
+void TXMLNode::setInt(ItemForm form, const char* name, int value)
+{
+    setString(form, name, QString::number(value));
+}
+
+double TXMLNode::getDouble(ItemForm form, const char* name, EmptyValue empty)
+{
+    const QString s = getString(form, name);
+    if (s.isEmpty()) {
+        if (empty == EmptyValue::ReadsZero) return 0;
+        throw XmlError::conversion("Null", "Double");
+    }
+    double v = 0;
+    if (!parseNumber(s, &v)) throw XmlError::conversion(kText, "Double");
+    return v;
+}
+
+void TXMLNode::setDouble(ItemForm form, const char* name, double value)
+{
+    setString(form, name, formatNumber(value));
+}
+
+bool TXMLNode::getBool(ItemForm form, const char* name)
+{
+    const QString s = getString(form, name);
+    if (s.isEmpty()) throw XmlError::conversion("Null", "Boolean");
+    const QString t = s.trimmed();
+    if (t.compare(u"true", Qt::CaseInsensitive) == 0) return true;
+    if (t.compare(u"false", Qt::CaseInsensitive) == 0) return false;
+    double v = 0;
+    if (parseNumber(t, &v)) return v != 0;
+    throw XmlError::conversion(kText, "Boolean");
+}
+
+void TXMLNode::setBool(ItemForm form, const char* name, bool value)
+{
+    setString(form, name, value ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+// ---------------------------------------------------------------- lists
+
+TXMLNodeCollection::TXMLNodeCollection(const NodeInit& init, const char* itemTag)
+    : TXMLNode(init), m_items(init.doc, itemTag)
+{
+}
+
+int TXMLNodeCollection::Count() const { return m_items.count(live()); }
+IXMLNode TXMLNodeCollection::Nodes(int index) const { return wrap(m_items.at(live(), index)); }
+IXMLNode TXMLNodeCollection::addItem() { return wrap(m_items.append(live())); }
+IXMLNode TXMLNodeCollection::insertItem(int index) { return wrap(m_items.insert(live(), index)); }
+
+void TXMLNodeCollection::Delete(int index) { m_items.removeAt(live(), index); }
+
+int TXMLNodeCollection::Remove(const IXMLNode& item)
+{
+    if (!item || item->isDetached()) return -1;
+    const int i = m_items.indexOf(live(), item->dom());
+    if (i >= 0) m_items.removeAt(m_node, i);
+    return i;
+}
+
+void TXMLNodeCollection::Clear() { m_items.clear(live()); }
+
+TXMLChildList::TXMLChildList(TXMLNode* owner, const char* itemTag)
+    : m_owner(owner), m_items(owner->m_doc, itemTag)
+{
+}
+
+int TXMLChildList::Count() const { return m_items.count(m_owner->live()); }
+IXMLNode TXMLChildList::Nodes(int index) const { return m_owner->wrap(m_items.at(m_owner->live(), index)); }
+IXMLNode TXMLChildList::addItem() { return m_owner->wrap(m_items.append(m_owner->live())); }
+IXMLNode TXMLChildList::insertItem(int index) { return m_owner->wrap(m_items.insert(m_owner->live(), index)); }
+
+void TXMLChildList::Delete(int index) { m_items.removeAt(m_owner->live(), index); }
+
+int TXMLChildList::Remove(const IXMLNode& item)
+{
+    if (!item || item->isDetached()) return -1;
+    const int i = m_items.indexOf(m_owner->live(), item->dom());
+    if (i >= 0) m_items.removeAt(m_owner->m_node, i);
+    return i;
+}
+
+void TXMLChildList::Clear() { m_items.clear(m_owner->live()); }
+
+IXMLNode TXMLStringCollection::Add(const QString& value)
+{
+    auto n = addItem();
+    writeSingleText(m_doc, n->dom(), value);
+    return n;
+}
+
+IXMLNode TXMLStringCollection::Insert(int index, const QString& value)
+{
+    auto n = insertItem(index);
+    writeSingleText(m_doc, n->dom(), value);
+    return n;
+}
+
+QString TXMLStringCollection::Item(int index) const { return readSingleText(m_items.at(live(), index)); }
+
+IXMLNode TXMLStringChildList::Add(const QString& value)
+{
+    auto n = addItem();
+    writeSingleText(m_owner->m_doc, n->dom(), value);
+    return n;
+}
+
+IXMLNode TXMLStringChildList::Insert(int index, const QString& value)
+{
+    auto n = insertItem(index);
+    writeSingleText(m_owner->m_doc, n->dom(), value);
+    return n;
+}
+
+QString TXMLStringChildList::Item(int index) const
+{
+    return readSingleText(m_items.at(m_owner->live(), index));
+}
+
+// ---------------------------------------------------------------- document
+
+XmlDocument::XmlDocument() = default;
+XmlDocument::~XmlDocument() = default;
+
+DocumentPtr XmlDocument::loadFile(const QString& fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw loadError(QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, f.errorString()), 0, {});
+    auto doc = loadBytes(f.readAll());
+    doc->m_fileName = fileName;
+    return doc;
+}
+
+DocumentPtr XmlDocument::loadBytes(const QByteArray& bytes)
+{
+    QString text, reason;
+    int line = 0;
+    if (!decodeXmlBytes(bytes, &text, &reason, &line))
+        throw loadError(reason, line, lineOf(QString::fromUtf8(bytes), line));
+    return loadText(text);
+}
+
+DocumentPtr XmlDocument::loadText(const QString& text)
+{
+    auto doc = std::make_shared<XmlDocument>();
+    const QByteArray utf8 = text.toUtf8();
+    const auto res = doc->m_dom.load_buffer(utf8.constData(), size_t(utf8.size()), kParseOptions, pugi::encoding_utf8);
+    if (!res) {
+        const QByteArray before = utf8.left(qsizetype(res.offset));
+        const int line = int(before.count('\n')) + 1;
+        throw loadError(QString::fromUtf8(res.description()), line, lineOf(text, line));
+    }
+    return doc;
+}
+
+DocumentPtr XmlDocument::create()
+{
+    auto doc = std::make_shared<XmlDocument>();
+    auto decl = doc->m_dom.append_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    return doc;
+}
+
+IXMLNode XmlDocument::documentElement()
+{
+    auto root = m_dom.document_element();
+    return root ? nodeFor(root) : nullptr;
+}
+
+IXMLNode XmlDocument::bindRootAs(const char* rootName, bool createRoot, NodeFactory factory)
+{
+    auto root = m_dom.document_element();
+    if (!root) {
+        if (!createRoot) throw XmlError::interfaceNotSupported();
+        root = m_dom.append_child(rootName);
+        childrenChanged(m_dom);
+    }
+    if (std::strcmp(root.name(), rootName) != 0) {
+        objectFor(root, nullptr);
+        throw XmlError::interfaceNotSupported();
+    }
+    m_rootFactory = factory;
+    return nodeFor(root);
+}
+
+IXMLNode XmlDocument::nodeFor(pugi::xml_node element)
+{
+    if (!element || element.type() != pugi::node_element) return nullptr;
+    auto it = m_objects.find(element.internal_object());
+    if (it != m_objects.end()) return IXMLNode(shared_from_this(), it->second.get());
+    NodeFactory factory = nullptr;
+    auto parent = element.parent();
+    if (parent.type() == pugi::node_element) factory = nodeFor(parent)->childFactory(element.name());
+    else if (element == m_dom.document_element()) factory = m_rootFactory;
+    return IXMLNode(shared_from_this(), objectFor(element, factory));
+}
+
+TXMLNode* XmlDocument::objectFor(pugi::xml_node element, NodeFactory factory)
+{
+    auto& slot = m_objects[element.internal_object()];
+    if (!slot) {
+        const NodeInit init{this, element};
+        slot.reset(factory ? factory(init) : new TXMLNode(init));
+    }
+    return slot.get();
+}
+
+void XmlDocument::forgetSubtree(pugi::xml_node element)
+{
+    for (auto c = element.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element) forgetSubtree(c);
+    // The address may be reused by a new element.
+    m_stamps.erase(element.internal_object());
+    auto it = m_objects.find(element.internal_object());
+    if (it != m_objects.end()) {
+        it->second->m_node = pugi::xml_node();
+        m_detached.push_back(std::move(it->second));
+        m_objects.erase(it);
+    }
+}
+
+void XmlDocument::removeElement(pugi::xml_node element)
+{
+    forgetSubtree(element);
+    auto parent = element.parent();
+    parent.remove_child(element);
+    childrenChanged(parent);
+}
+
+std::uint64_t XmlDocument::childrenChanged(pugi::xml_node parent)
+{
+    m_modified = true;
+    return m_stamps[parent.internal_object()] = ++m_counter;
+}
+
+std::uint64_t XmlDocument::stampOf(pugi::xml_node parent) const
+{
+    auto it = m_stamps.find(parent.internal_object());
+    return it == m_stamps.end() ? 0 : it->second;
+}
+
+QString XmlDocument::xml() const
+{
+    QString out;
+    for (auto c : m_dom.children()) {
+        if (c.type() == pugi::node_declaration) {
+            out += QStringLiteral("<?xml");
+            for (auto a : c.attributes())
+                out += QStringLiteral(" %1=\"%2\"").arg(QString::fromUtf8(a.name()), QString::fromUtf8(a.value()));
+            out += QStringLiteral("?>");
+        } else if (c.type() == pugi::node_element) {
+            out += elementMarkup(c);
+        }
+    }
+    return out;
+}
+
+} // namespace xmlbind

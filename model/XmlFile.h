@@ -1,0 +1,59 @@
+#pragma once
+// Reading XML bytes in any declared encoding and writing documents in the
+// file forms the suite uses. Every write is atomic: a temporary file in the
+// target's folder, then a rename, so a failed save leaves the old file.
+
+#include <QByteArray>
+#include <QString>
+
+#include <pugixml.hpp>
+
+namespace xmlbind {
+
+// Decodes XML file bytes: a byte-order mark, else the declaration's
+// encoding (GBK, GB2312, GB18030 and whatever else the platform decodes),
+// else UTF-8. On failure returns false and sets *error to the reason and
+// *errorLine to the 1-based line of the first bad byte (0 when unknown).
+bool decodeXmlBytes(const QByteArray& bytes, QString* text, QString* error, int* errorLine);
+
+// The serialised form of a document or element.
+struct FileForm {
+    enum class Layout { Compact, Indented };
+    Layout layout = Layout::Indented;
+    bool byteOrderMark = false;
+    QString declaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    bool declarationOnOwnLine = true;   // false: root follows the declaration directly
+    QString indent = QStringLiteral("\t");
+    QString newline = QStringLiteral("\r\n");
+    // Indented form only: when the text cannot be parsed, write the
+    // declaration and the text unchanged instead of failing.
+    bool rawFallback = false;
+
+    // Saved bid documents: no BOM, declaration on line 1, tabs, CR LF,
+    // with the unchanged-text fallback.
+    static FileForm readable();
+    // Documents of the packing folder written indented: BOM, declaration
+    // directly before the root, tabs, CR LF.
+    static FileForm packageIndented();
+    // Declaration immediately followed by the markup as it stands.
+    static FileForm compact(bool byteOrderMark);
+    // Two-space indentation, declaration on its own line, no BOM.
+    static FileForm indentedTwoSpaces();
+};
+
+// Markup of one element and its subtree; no whitespace added.
+QString elementMarkup(pugi::xml_node element);
+
+// The bytes a save would write, or false when xmlText is blank or (without
+// rawFallback) cannot be parsed.
+bool renderXmlText(const QString& xmlText, const FileForm& form, QByteArray* bytes, QString* error = nullptr);
+
+// Writes xmlText (markup of a root element, no declaration) to fileName in
+// the given form. Blank text writes nothing and returns false.
+bool saveXmlText(const QString& xmlText, const QString& fileName, const FileForm& form,
+                 QString* error = nullptr);
+
+// Atomic write of raw bytes (temporary file in the same folder, then rename).
+bool writeFileAtomic(const QString& fileName, const QByteArray& bytes, QString* error = nullptr);
+
+} // namespace xmlbind

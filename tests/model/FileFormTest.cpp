@@ -1,0 +1,229 @@
+// Loading files in their encodings and writing the file forms; results are
+// checked with xmllint where an outside view matters.
+
+#include "model/TBWorkList.h"
+#include "tests/model/EdgeDoc.h"
+
+#include "model/XmlFile.h"
+#include "model/XmlText.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace model::TBWorkList;
+using namespace suite::test;
+using xmlbind::FileForm;
+using xmlbind::XmlError;
+
+namespace {
+
+QString loadFailure(const QString& path, xmlbind::ErrorKind kind = xmlbind::ErrorKind::Load)
+{
+    try {
+        LoadTBWORK(path);
+    } catch (const XmlError& e) {
+        EXPECT_EQ(e.kind(), kind);
+        return e.message();
+    }
+    return QStringLiteral("(loaded)");
+}
+
+QByteArray c14n(const QString& path)
+{
+    const auto r = runTool("xmllint", {"--c14n", path});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    return r.out;
+}
+
+} // namespace
+
+TEST(WorkLogFile, RoundTripAfterReadsIsUnchanged)
+{
+    SUITE_REQUIRE_TOOL("xmllint");
+    ScratchDir dir;
+    const QString src = fixturePath("model/TBWorkList.xml");
+    auto log = LoadTBWORK(src);
+    // Reads of elements the file already has must not change it.
+    EXPECT_EQ(log->XMBH(), "P-0001");
+    EXPECT_EQ(log->WORKITEM()->Count(), 1);
+    auto step = log->WORKITEM()->Item(0);
+    EXPECT_EQ(step->SXH(), "1");
+    EXPECT_EQ(step->PARAMETERS()->OS(), "Win7");
+    EXPECT_EQ(step->PARAMETERS()->PCMachineGuid(), "");
+    EXPECT_EQ(step->CAID(), "");
+    ASSERT_EQ(step->CONTENTS()->Count(), 2);
+    EXPECT_EQ(step->CONTENTS()->Item(0)->PKGID(), "L1");
+    EXPECT_EQ(step->CONTENTS()->Item(1)->ID(), "a & <b> \"q\"");
+
+    const QString out = dir.file("TBWorkList.xml");
+    ASSERT_TRUE(xmlbind::saveXmlText(log->xml(), out, FileForm::readable()));
+    EXPECT_EQ(c14n(out), c14n(src));
+    // The fixture is in the readable form, so the bytes agree as well.
+    EXPECT_EQ(readFile(out), readFile(src));
+}
+
+TEST(WorkLogFile, ReadableFormBytes)
+{
+    SUITE_REQUIRE_TOOL("xmllint");
+    ScratchDir dir;
+    auto log = NewTBWORK();
+    log->setXMBH("P1");
+    log->setGYSBH("供应商");
+    auto step = log->WORKITEM()->Add();
+    step->setSXH(QString::number(log->WORKITEM()->Count()));
+    step->PARAMETERS()->setOS("Win7");
+    step->CONTENTS()->Add()->setTIME("20261217120000");
+    step->CAID();
+    const QString out = dir.file("w.xml");
+    ASSERT_TRUE(xmlbind::saveXmlText(log->xml(), out, FileForm::readable()));
+    const QByteArray bytes = readFile(out);
+    EXPECT_EQ(bytes,
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+              "<TBWORK>\r\n"
+              "\t<XMBH>P1</XMBH>\r\n"
+              "\t<GYSBH>\xE4\xBE\x9B\xE5\xBA\x94\xE5\x95\x86</GYSBH>\r\n"
+              "\t<WORKITEM>\r\n"
+              "\t\t<SXH>1</SXH>\r\n"
+              "\t\t<PARAMETERS>\r\n"
+              "\t\t\t<OS>Win7</OS>\r\n"
+              "\t\t</PARAMETERS>\r\n"
+              "\t\t<CONTENTS>\r\n"
+              "\t\t\t<CONTENT>\r\n"
+              "\t\t\t\t<TIME>20261217120000</TIME>\r\n"
+              "\t\t\t</CONTENT>\r\n"
+              "\t\t</CONTENTS>\r\n"
+              "\t\t<CAID/>\r\n"
+              "\t</WORKITEM>\r\n"
+              "</TBWORK>\r\n");
+    EXPECT_EQ(runTool("xmllint", {"--noout", out}).exitCode, 0);
+    auto again = LoadTBWORK(out);
+    EXPECT_EQ(again->GYSBH(), "供应商");
+    EXPECT_EQ(again->WORKITEM()->Item(0)->CONTENTS()->Item(0)->TIME(), "20261217120000");
+}
+
+TEST(WorkLogFile, GbkDeclaredFilesAreTranscoded)
+{
+    auto log = LoadTBWORK(fixturePath("model/gbk-worklog.xml"));
+    EXPECT_EQ(log->XMBH(), "招标项目编号");
+    EXPECT_EQ(log->GYSBH(), "供应商");
+    EXPECT_EQ(log->ownerDocument()->fileName(), fixturePath("model/gbk-worklog.xml"));
+    // A byte that is no GBK is reported with its line.
+    const QString msg = loadFailure(fixturePath("model/gbk-badbyte.xml"));
+    EXPECT_TRUE(msg.contains("\nLine: 4\n")) << msg.toStdString();
+}
+
+TEST(WorkLogFile, LoadFailuresCarryLineAndSource)
+{
+    const QString msg = loadFailure(fixturePath("model/malformed.xml"));
+    const QStringList parts = msg.split('\n');
+    ASSERT_EQ(parts.size(), 3) << msg.toStdString();
+    EXPECT_FALSE(parts[0].isEmpty());
+    EXPECT_EQ(parts[1], "Line: 4");
+    EXPECT_EQ(parts[2], "<GYSBH>y</GYBH>");
+
+    const QString missing = loadFailure(fixturePath("model/no-such-file.xml"));
+    EXPECT_TRUE(missing.contains("\nLine: 0\n")) << missing.toStdString();
+
+    // A long offending line is cut to its first 40 characters.
+    const QString longLine = "<TBWORK><XMBH>" + QString(60, 'x') + "</XMBX></TBWORK>";
+    try {
+        xmlbind::XmlDocument::loadText(longLine);
+        FAIL();
+    } catch (const XmlError& e) {
+        EXPECT_TRUE(e.message().endsWith("\nLine: 1\n" + longLine.left(40))) << e.message().toStdString();
+    }
+}
+
+TEST(WorkLogFile, RootOfAnotherDocumentIsRefused)
+{
+    ScratchDir dir;
+    writeFile(dir.file("x.xml"), "<?xml version=\"1.0\"?><ANNEX/>");
+    EXPECT_EQ(loadFailure(dir.file("x.xml"), xmlbind::ErrorKind::InterfaceNotSupported), "Interface not supported");
+    EXPECT_THROW(modeltest::Edge::LoadPROJECT(dir.file("x.xml")), XmlError);
+}
+
+TEST(FileForms, OtherFormsOfOneCore)
+{
+    const QString markup = "<ANNEX><FILE WJLB=\"201\" NRMC=\"标段\"/><FILE/></ANNEX>";
+    struct Row {
+        const char* name;
+        FileForm form;
+        QByteArray bytes;
+    } rows[] = {
+        {"compact with BOM", FileForm::compact(true),
+         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + markup.toUtf8()},
+        {"compact without BOM", FileForm::compact(false),
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + markup.toUtf8()},
+        {"package indented", FileForm::packageIndented(),
+         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><ANNEX>\r\n"
+         "\t<FILE WJLB=\"201\" NRMC=\"\xE6\xA0\x87\xE6\xAE\xB5\"/>\r\n\t<FILE/>\r\n</ANNEX>\r\n"},
+        {"two spaces", FileForm::indentedTwoSpaces(),
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<ANNEX>\r\n"
+         "  <FILE WJLB=\"201\" NRMC=\"\xE6\xA0\x87\xE6\xAE\xB5\"/>\r\n  <FILE/>\r\n</ANNEX>\r\n"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        QByteArray bytes;
+        ASSERT_TRUE(xmlbind::renderXmlText(markup, r.form, &bytes));
+        EXPECT_EQ(bytes, r.bytes);
+        // Every form loads back to the same tree.
+        EXPECT_EQ(xmlbind::XmlDocument::loadBytes(bytes)->documentElement()->xml(), markup);
+    }
+    // An empty manifest in compact form, as the package writers produce it.
+    auto empty = modeltest::Edge::NewANNEX();
+    QByteArray bytes;
+    ASSERT_TRUE(xmlbind::renderXmlText(empty->xml(), FileForm::compact(true), &bytes));
+    EXPECT_EQ(bytes, "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><ANNEX/>");
+}
+
+TEST(FileForms, AttributesKeepOrderOfFirstWrite)
+{
+    auto annex = modeltest::Edge::NewANNEX();
+    auto f = annex->Add();
+    f->setWJLB(201);
+    f->setNRMC("一");
+    f->setWJM("A.xml");
+    EXPECT_EQ(annex->xml(), "<ANNEX><FILE WJLB=\"201\" NRMC=\"一\" WJM=\"A.xml\"/></ANNEX>");
+}
+
+TEST(FileForms, FailedOrBlankSavesLeaveEarlierFiles)
+{
+    ScratchDir dir;
+    const QString target = dir.file("filelist.xml");
+    writeFile(target, "old");
+    EXPECT_FALSE(xmlbind::saveXmlText("  \r\n ", target, FileForm::readable()));
+    EXPECT_FALSE(xmlbind::saveXmlText("", target, FileForm::compact(true)));
+    EXPECT_EQ(readFile(target), "old");
+    // Not parseable: the indented form without fallback refuses ...
+    EXPECT_FALSE(xmlbind::saveXmlText("<A><B></A>", target, FileForm::packageIndented()));
+    EXPECT_EQ(readFile(target), "old");
+    // ... the readable form writes the text unchanged behind the declaration.
+    EXPECT_TRUE(xmlbind::saveXmlText("<A><B></A>", target, FileForm::readable()));
+    EXPECT_EQ(readFile(target), "<?xml version=\"1.0\" encoding=\"UTF-8\"?><A><B></A>");
+    // A target that cannot be written keeps what was there and leaves no temporary file.
+    QDir(dir.path()).mkdir("sub");
+    EXPECT_FALSE(xmlbind::saveXmlText("<A/>", dir.file("sub"), FileForm::readable()));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"filelist.xml"});
+}
+
+TEST(FileForms, EscapedUserTextSurvivesSaveAndReload)
+{
+    SUITE_REQUIRE_TOOL("xmllint");
+    ScratchDir dir;
+    const QString typed[] = {"&lt;", "a<b & c>'d\"", "&amp;lt;", "&AMP; &#60;", "line\r\nnext\ttab"};
+    auto p = modeltest::Edge::NewPROJECT();
+    for (const QString& t : typed) {
+        p->MZDZ()->Add(xmlbind::escapeEntities(t));
+        p->setflag(t);
+    }
+    const QString out = dir.file("p.xml");
+    ASSERT_TRUE(xmlbind::saveXmlText(p->xml(), out, FileForm::readable()));
+    EXPECT_EQ(runTool("xmllint", {"--noout", out}).exitCode, 0);
+    auto again = modeltest::Edge::LoadPROJECT(out);
+    for (int i = 0; i < int(std::size(typed)); ++i)
+        EXPECT_EQ(xmlbind::unescapeEntities(again->MZDZ()->Item(i)), typed[i]);
+    EXPECT_EQ(again->flag(), typed[std::size(typed) - 1]);
+}

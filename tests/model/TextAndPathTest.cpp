@@ -1,0 +1,107 @@
+// Helpers every document user leans on: stored paths, entity escaping and
+// numbers written with "." whatever the locale.
+
+#include "model/StoredPath.h"
+#include "model/XmlText.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+using namespace xmlbind;
+
+TEST(StoredPath, Cases)
+{
+    suite::test::ScratchDir dir;
+    const QString root = dir.path();
+    QDir(root).mkpath("resources/tb");
+    struct Row {
+        const char* stored;
+        const char* expected;   // relative to root; nullptr: refused
+    } rows[] = {
+        {"resources\\tb\\A.pdf", "resources/tb/A.pdf"},
+        {"resources/tb/A.pdf", "resources/tb/A.pdf"},
+        {"resources\\tb/./B.doc", "resources/tb/B.doc"},
+        {"resources//tb\\\\C", "resources/tb/C"},
+        {"文件\\投标.pdf", "文件/投标.pdf"},
+        {"a..b/c", "a..b/c"},
+        {"..\\evil.txt", nullptr},
+        {"resources/../../evil", nullptr},
+        {"resources/tb/..", nullptr},
+        {"/etc/passwd", nullptr},
+        {"\\\\server\\share\\x", nullptr},
+        {"C:\\Windows\\x", nullptr},
+        {"c:evil", nullptr},
+        {"", nullptr},
+        {".", nullptr},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.stored);
+        const QString got = resolveStoredPath(root, QString::fromUtf8(r.stored));
+        if (r.expected)
+            EXPECT_EQ(got, QDir(root).absolutePath() + "/" + QString::fromUtf8(r.expected));
+        else
+            EXPECT_TRUE(got.isEmpty()) << got.toStdString();
+    }
+    // A link inside the root that points outside does not lead out.
+    ASSERT_TRUE(QFile::link("/tmp", root + "/out"));
+    EXPECT_TRUE(resolveStoredPath(root, "out/x").isEmpty());
+    EXPECT_TRUE(resolveStoredPath(root, QString("a") + QChar(0) + "b").isEmpty());
+}
+
+TEST(XmlText, EscapeAndUnescapeAreExactInverses)
+{
+    const QString samples[] = {"", "plain", "&lt;", "&amp;lt;", "<>&'\"", "&AMP;", "&#60;", "&", "&am", "a&b;c",
+                               "价格 &gt; 100"};
+    for (const QString& s : samples) {
+        SCOPED_TRACE(s.toStdString());
+        EXPECT_EQ(unescapeEntities(escapeEntities(s)), s);
+    }
+    EXPECT_EQ(escapeEntities("a<b&'\">"), "a&lt;b&amp;&apos;&quot;&gt;");
+    EXPECT_EQ(unescapeEntities("&amp;lt;"), "&lt;");           // one pass only
+    EXPECT_EQ(unescapeEntities("&LT;&lt;"), "&LT;<");          // case-sensitive
+}
+
+TEST(XmlText, NumbersUseAPointInAnyLocale)
+{
+    QLocale::setDefault(QLocale(QLocale::German));
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    struct Row {
+        double value;
+        const char* general;
+        const char* mask;
+    } rows[] = {
+        {1200, "1200", "1200"},
+        {0.123456, "0.123456", "0.12346"},
+        {-1, "-1", "-1"},
+        {1234.5, "1234.5", "1234.5"},
+        {0.125, "0.125", "0.125"},
+        {2.000004, "2.000004", "2"},
+        {0.000005, "5e-06", "0.00001"},
+        {-0.000001, "-1e-06", "0"},
+        {9.999996, "9.999996", "10"},
+        {0, "0", "0"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.general);
+        EXPECT_EQ(formatNumber(r.value), r.general);
+        EXPECT_EQ(formatDecimals(r.value), r.mask);
+        double back = 0;
+        ASSERT_TRUE(parseNumber(formatNumber(r.value), &back));
+        EXPECT_EQ(back, r.value);
+    }
+    EXPECT_EQ(formatDecimals(0.1235, 3), "0.124");
+    double v = 0;
+    EXPECT_FALSE(parseNumber("1,5", &v));
+    EXPECT_FALSE(parseNumber("", &v));
+    EXPECT_FALSE(parseNumber("nan", &v));
+    EXPECT_TRUE(parseNumber(" 2.5 ", &v));
+    EXPECT_EQ(v, 2.5);
+    std::setlocale(LC_NUMERIC, "C");
+    QLocale::setDefault(QLocale::c());
+}

@@ -1,0 +1,338 @@
+#include "tests/dbfixture/ProjectFixture.h"
+
+#include "common/sqlite/Connection.h"
+#include "common/sqlite/Transaction.h"
+
+#include <QFile>
+#include <QStringList>
+#include <QUuid>
+
+#include <stdexcept>
+
+namespace dbfixture {
+
+namespace {
+
+const QStringList kSuffixes = {"BDXX", "BDXX_BCB", "XMXX", "ZYXX", "ZYFYB", "ZYFYMXB", "FBFXQD",
+                               "HLB", "MXB", "CJHZB", "QTXMQD", "QTXX", "XMTZB"};
+
+QString guid()
+{
+    return QUuid::createUuid().toString(QUuid::Id128).toUpper();
+}
+
+struct Unit {
+    int xmid;
+    int zyid;
+    int xh;
+    const char* name;
+    const char* code;
+    const char* norms;
+};
+
+const Unit kUnits[] = {
+    {1, 1, 1, "建筑与装饰工程", "01000000", "RV2016JZZS"},
+    {1, 2, 2, "安装工程", "03000000", "RV2016AZ"},
+    {2, 3, 1, "室外道路工程", "04000000", "RV2008SZ"},
+};
+
+void fillUnit(sqlite::Connection& db, const Unit& u, int& sxh)
+{
+    const double f = u.zyid;  // scales the amounts so the unit projects differ
+    db.execute("INSERT INTO ZYXX (GUID,XH,XMID,ZYID,ZYMC,ZYDM,ZBSL,DEMC,SXH) VALUES (?,?,?,?,?,?,?,?,?)",
+               {guid(), u.xh, u.xmid, u.zyid, QString::fromUtf8(u.name), QString::fromUtf8(u.code), 1,
+                QString::fromUtf8(u.norms), u.zyid});
+
+    // Bill rows: a section heading, two items, a technical-measure item.
+    const QString section = guid();
+    db.execute("INSERT INTO FBFXQD (GUID,ZYID,XH,SJLB,XMMC,SXH,FJD,BJBZ) VALUES (?,?,1,1,?,?,?,1)",
+               {section, u.zyid, QString::fromUtf8("土石方及基础工程"), ++sxh, QString()});
+    struct Item {
+        int sjlb;
+        const char* code;
+        const char* name;
+        const char* unit;
+        double qty;
+        double price;
+        double zgj;
+        const char* norm;
+    };
+    const Item items[] = {
+        {2, "010101001001", "平整场地", "m2", 100 * f, 5.5, 0, "A1-1"},
+        {2, "010501001001", "垫层", "m3", 20 * f, 450, 1000 * f, "A5-1"},
+        {4, "011702001001", "基础模板", "m2", 50 * f, 60, 0, "A17-1"},
+    };
+    int xh = 0;
+    for (const Item& it : items) {
+        const QString itemGuid = guid();
+        const double hj = it.qty * it.price;
+        const bool measure = it.sjlb == 4;
+        db.execute("INSERT INTO FBFXQD (GUID,FGUID,FJD,ZYID,XH,SJLB,XMBM,XMMC,XMTZ,JLDW,GCSL,QDZHDJ,HJ,"
+                   "QDRGF,QDCLF,QDJXF,QDGLF,QDLR,ZHGR,ZGJ,SXH,BJBZ) "
+                   "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,1)",
+                   {itemGuid, measure ? QString() : section,
+                    measure ? QString() : QStringLiteral("/%1/%2").arg(u.zyid).arg(section), u.zyid, ++xh,
+                    it.sjlb, QString::fromUtf8(it.code), QString::fromUtf8(it.name),
+                    QString::fromUtf8("1.部位：基础\n2.做法：详见设计图纸"), QString::fromUtf8(it.unit), it.qty,
+                    it.price, hj, it.price * 0.3, it.price * 0.5, it.price * 0.1, it.price * 0.06,
+                    it.price * 0.04, it.qty * 0.05, it.zgj, ++sxh});
+        const qint64 itemZmid = db.scalar("SELECT ZMID FROM ZT_FBFXQD WHERE GUID=?", {itemGuid}).toLongLong();
+        db.execute("INSERT INTO FBFXQD (GUID,FGUID,FJD,ZYID,XH,SJLB,DEBH,XMMC,JLDW,GCSL,HL,DEZHDJ,HJ,"
+                   "DERGF,DECLF,DEJXF,DEGLF,DELR,BZ3,SXH,BJBZ) VALUES (?,?,?,?,?,?,?,?,?,?,1,?,?,?,?,?,?,?,?,?,1)",
+                   {guid(), itemGuid, QStringLiteral("/%1/%2").arg(u.zyid).arg(itemGuid), u.zyid, 1,
+                    it.sjlb + 1, QString::fromUtf8(it.norm), QString::fromUtf8(it.name),
+                    QString::fromUtf8(it.unit), it.qty, it.price, hj, it.price * 0.3, it.price * 0.5,
+                    it.price * 0.1, it.price * 0.06, it.price * 0.04, QString::number(itemZmid), ++sxh});
+
+        // Resource contents of the item, with the details of a mix.
+        struct Content {
+            const char* code;
+            const char* name;
+            const char* unit;
+            int kind;
+            const char* mix;
+            double hl;
+            double price;
+        };
+        const Content contents[] = {
+            {"00010001", "综合工日", "工日", 1, "", 0.05, 110},
+            {"80210001", "普通混凝土 C15", "m3", 2, "XJT", 1.01, 380},
+            {"99050001", "混凝土搅拌机", "台班", 5, "", 0.01, 200},
+        };
+        int cxh = 0;
+        for (const Content& c : contents) {
+            db.execute("INSERT INTO HLB (GUID,FGUID,ZMID,XH,CJBH,CJMC,DW,HL,YSJ,SCJ,CJLB,PBLB,SPLB,ZGBJ) "
+                       "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,0,0)",
+                       {guid(), itemGuid, itemZmid, ++cxh, QString::fromUtf8(c.code), QString::fromUtf8(c.name),
+                        QString::fromUtf8(c.unit), c.hl, c.price, c.price, c.kind, QString::fromUtf8(c.mix)});
+            if (c.kind == 2) {
+                const qint64 hlid = db.scalar("SELECT max(HLID) FROM ZT_HLB").toLongLong();
+                db.execute("INSERT INTO MXB (GUID,HLID,XH,CJBH,CJMC,GG,DW,HL,YSJ,SCJ,CJLB) VALUES "
+                           "(?,?,1,'04010001',?,'P.O 42.5','t',0.3,450,450,3)",
+                           {guid(), hlid, QString::fromUtf8("水泥")});
+                db.execute("INSERT INTO MXB (GUID,HLID,XH,CJBH,CJMC,GG,DW,HL,YSJ,SCJ,CJLB) VALUES "
+                           "(?,?,2,'04030001',?,'中砂','m3',0.5,90,90,3)",
+                           {guid(), hlid, QString::fromUtf8("砂子")});
+            }
+        }
+    }
+
+    // Fee summary from the template rows of the unit's norm edition.
+    const bool norms2008 = QString::fromUtf8(u.norms).contains(QLatin1String("2008"));
+    db.execute("INSERT INTO ZYFYB (XH,ZYID,FYLB,FYBM,FYMC,JFJS,JFXS,BZ,FLTBBZ,BJBZ,SXH) "
+               "SELECT XH,?,FYLB,FYBM,FYMC,JFJS,JFXS,BZ,FLTBBZ,2,XH FROM DWGCXXHZ WHERE LX=? ORDER BY XH",
+               {u.zyid, norms2008 ? -1 : -3});
+    db.execute("UPDATE ZYFYB SET GUID=upper(hex(randomblob(16))) WHERE ZYID=?", {u.zyid});
+
+    // Fee details of every kind.
+    struct Fee {
+        int fylb;
+        int xh;
+        const char* code;
+        const char* name;
+        const char* unit;
+        double sl;
+        double dj;
+        const char* bz;
+    };
+    const Fee fees[] = {
+        {21, 1, "011707001001", "安全文明施工费", "项", 1, 3000 * f, "QDAWF"},
+        {21, 2, "011707002001", "夜间施工增加费", "项", 1, 500 * f, "YJSGF"},
+        {31, 1, "", "暂列金额", "项", 1, 10000 * f, ""},
+        {321, 1, "01010001", "钢筋 HRB400", "t", 2, 4200, ""},
+        {322, 1, "", "幕墙专业工程", "项", 1, 5000 * f, ""},
+        {331, 1, "", "普工", "工日", 10, 120, ""},
+        {332, 1, "", "水泥", "t", 2, 500, ""},
+        {333, 1, "", "挖掘机", "台班", 1, 1000, ""},
+        {34, 1, "", "发包人分包专业工程", "项", 5000 * f, 0.02, ""},
+        {41, 1, "4.1", "社会保险费", "项", 1, 800 * f, "SHBZF"},
+        {41, 2, "4.2", "住房公积金", "项", 1, 200 * f, "ZFGJJ"},
+    };
+    for (const Fee& fe : fees) {
+        db.execute("INSERT INTO ZYFYMXB (GUID,ZYID,XH,FYLB,FYBM,MC,DW,SL,DJ,JE,BZ,BJBZ,SXH) "
+                   "VALUES (?,?,?,?,?,?,?,?,?,?,?,1,?)",
+                   {guid(), u.zyid, fe.xh, fe.fylb, QString::fromUtf8(fe.code), QString::fromUtf8(fe.name),
+                    QString::fromUtf8(fe.unit), fe.sl, fe.dj, fe.sl * fe.dj, QString::fromUtf8(fe.bz), fe.xh});
+    }
+    // One row of the bidder's own (BJBZ 0) among the tender's fixed ones.
+    db.execute("INSERT INTO ZYFYMXB (GUID,ZYID,XH,FYLB,FYBM,MC,DW,SL,DJ,JE,BZ,BJBZ,SXH) "
+               "VALUES (?,?,3,21,'',?,'项',1,?,?,'',0,3)",
+               {guid(), u.zyid, QString::fromUtf8("其他措施费"), 100 * f, 100 * f});
+
+    // Resource summary: BZ1 3 summary rows, 1 provisional material, 2 supplied by the employer.
+    db.execute("INSERT INTO CJHZB (GUID,ZYID,XH,CJBH,CJMC,GG,HL,DW,YSJ,SCJ,CJLB,SPLB,JGBJ,ZGBJ,ZYCL,BJBZ,BZ1,SXH) VALUES "
+               "(?,?,1,'00010001',?,'',?,'工日',100,110,1,0,0,0,0,1,3,1)",
+               {guid(), u.zyid, QString::fromUtf8("综合工日"), 20 * f});
+    db.execute("INSERT INTO CJHZB (GUID,ZYID,XH,CJBH,CJMC,GG,HL,DW,YSJ,SCJ,CJLB,SPLB,JGBJ,ZGBJ,ZYCL,BJBZ,BZ1,SXH) VALUES "
+               "(?,?,2,'04010001',?,'P.O 42.5',?,'t',450,460,3,0,0,0,1,1,3,2)",
+               {guid(), u.zyid, QString::fromUtf8("水泥"), 6 * f});
+    db.execute("INSERT INTO CJHZB (GUID,ZYID,XH,CJBH,CJMC,GG,HL,DW,YSJ,SCJ,CJLB,SPLB,JGBJ,ZGBJ,ZYCL,BJBZ,BZ1,SXH) VALUES "
+               "(?,?,1,'01010001',?,'HRB400',2,'t',4200,4200,3,0,0,1,0,1,1,3)",
+               {guid(), u.zyid, QString::fromUtf8("钢筋")});
+    db.execute("INSERT INTO CJHZB (GUID,ZYID,XH,CJBH,CJMC,GG,HL,DW,YSJ,SCJ,CJLB,SPLB,JGBJ,ZGBJ,ZYCL,BJBZ,BZ1,SXH) VALUES "
+               "(?,?,1,'04050001',?,'5-40mm',10,'m3',120,120,3,0,1,0,0,1,2,4)",
+               {guid(), u.zyid, QString::fromUtf8("碎石")});
+
+    // Other items (the list every new unit project starts with), amounts from the fee details.
+    struct Other {
+        int fylb;
+        int xh;
+        const char* name;
+        const char* bz3;
+    };
+    const Other others[] = {{31, 1, "暂列金额", "1"},
+                            {32, 2, "暂估价", "2"},
+                            {321, 3, "材料(工程设备)暂估价", "2.1"},
+                            {322, 4, "专业工程暂估价", "2.2"},
+                            {33, 5, "计日工", "3"},
+                            {34, 6, "总承包服务费", "4"},
+                            {35, 7, "索赔与现场签证", "5"}};
+    for (const Other& o : others) {
+        db.execute("INSERT INTO QTXMQD (GUID,ZYID,XH,XMMC,JLDW,SL,ZHDJ,HJ,FYLB,BJ,BJBZ,BZ3) "
+                   "VALUES (?,?,?,?,'项',1,0,0,?,1,2,?)",
+                   {guid(), u.zyid, o.xh, QString::fromUtf8(o.name), o.fylb, QString::fromUtf8(o.bz3)});
+    }
+    const char* otherAmounts[][2] = {
+        {"31", "SELECT sum(JE) FROM ZT_ZYFYMXB WHERE ZYID=?1 AND FYLB=31"},
+        {"322", "SELECT sum(JE) FROM ZT_ZYFYMXB WHERE ZYID=?1 AND FYLB=322"},
+        {"32", "SELECT sum(JE) FROM ZT_ZYFYMXB WHERE ZYID=?1 AND FYLB=322"},
+        {"33", "SELECT sum(JE) FROM ZT_ZYFYMXB WHERE ZYID=?1 AND FYLB IN (331,332,333)"},
+        {"34", "SELECT sum(JE) FROM ZT_ZYFYMXB WHERE ZYID=?1 AND FYLB=34"},
+    };
+    for (const auto& oa : otherAmounts) {
+        db.execute(QStringLiteral("UPDATE QTXMQD SET HJ=(%1), ZHDJ=(%1) WHERE ZYID=?1 AND FYLB=%2")
+                       .arg(QLatin1String(oa[1]), QLatin1String(oa[0])),
+                   {u.zyid});
+    }
+
+    db.execute("INSERT INTO QTXX (GUID,ZYID,LB,WJMC,TXT,BIN) VALUES (?,?,1,?,?,?)",
+               {guid(), u.zyid, QString::fromUtf8("编制说明.txt"), QString::fromUtf8("本工程按施工图纸编制。"),
+                QByteArray("\x00\x01\x02\xff", 4)});
+}
+
+// Totals of the unit projects, the fee summary, the single projects and the section.
+void computeTotals(sqlite::Connection& db)
+{
+    db.executeScript(QStringLiteral(R"SQL(
+UPDATE ZYXX SET
+  FBFXQD  = round((SELECT ifnull(sum(HJ),0) FROM ZT_FBFXQD f WHERE f.ZYID=ZYXX.ZYID AND f.SJLB=2), 2),
+  JSCSHJ  = round((SELECT ifnull(sum(HJ),0) FROM ZT_FBFXQD f WHERE f.ZYID=ZYXX.ZYID AND f.SJLB=4), 2),
+  ZZCSHJ  = round((SELECT ifnull(sum(JE),0) FROM ZT_ZYFYMXB m WHERE m.ZYID=ZYXX.ZYID AND m.FYLB=21), 2),
+  AQWMFHJ = round((SELECT ifnull(sum(JE),0) FROM ZT_ZYFYMXB m WHERE m.ZYID=ZYXX.ZYID AND m.FYLB=21 AND m.BZ='QDAWF'), 2),
+  QTXMQD  = round((SELECT ifnull(sum(HJ),0) FROM ZT_QTXMQD q WHERE q.ZYID=ZYXX.ZYID AND q.FYLB IN (31,32,33,34,35)), 2),
+  QDGF    = round((SELECT ifnull(sum(JE),0) FROM ZT_ZYFYMXB m WHERE m.ZYID=ZYXX.ZYID AND m.FYLB=41), 2),
+  ZLJEHJ  = (SELECT ifnull(sum(JE),0) FROM ZT_ZYFYMXB m WHERE m.ZYID=ZYXX.ZYID AND m.FYLB=31),
+  CLZGJHJ = (SELECT ifnull(sum(JE),0) FROM ZT_ZYFYMXB m WHERE m.ZYID=ZYXX.ZYID AND m.FYLB=321),
+  ZYZGJHJ = (SELECT ifnull(sum(JE),0) FROM ZT_ZYFYMXB m WHERE m.ZYID=ZYXX.ZYID AND m.FYLB=322),
+  JRGHJ   = (SELECT ifnull(sum(JE),0) FROM ZT_ZYFYMXB m WHERE m.ZYID=ZYXX.ZYID AND m.FYLB IN (331,332,333)),
+  ZCBFWFHJ= (SELECT ifnull(sum(JE),0) FROM ZT_ZYFYMXB m WHERE m.ZYID=ZYXX.ZYID AND m.FYLB=34),
+  QDRGF   = round((SELECT ifnull(sum(QDRGF*GCSL),0) FROM ZT_FBFXQD f WHERE f.ZYID=ZYXX.ZYID AND f.SJLB=2), 2),
+  QDCLF   = round((SELECT ifnull(sum(QDCLF*GCSL),0) FROM ZT_FBFXQD f WHERE f.ZYID=ZYXX.ZYID AND f.SJLB=2), 2),
+  QDJXF   = round((SELECT ifnull(sum(QDJXF*GCSL),0) FROM ZT_FBFXQD f WHERE f.ZYID=ZYXX.ZYID AND f.SJLB=2), 2),
+  QDGLF   = round((SELECT ifnull(sum(QDGLF*GCSL),0) FROM ZT_FBFXQD f WHERE f.ZYID=ZYXX.ZYID AND f.SJLB=2), 2),
+  QDLR    = round((SELECT ifnull(sum(QDLR*GCSL),0) FROM ZT_FBFXQD f WHERE f.ZYID=ZYXX.ZYID AND f.SJLB=2), 2),
+  ZHGR    = round((SELECT ifnull(sum(ZHGR),0) FROM ZT_FBFXQD f WHERE f.ZYID=ZYXX.ZYID AND f.SJLB=2), 4),
+  CSRGF   = round((SELECT ifnull(sum(QDRGF*GCSL),0) FROM ZT_FBFXQD f WHERE f.ZYID=ZYXX.ZYID AND f.SJLB=4), 2),
+  CSCLF   = round((SELECT ifnull(sum(QDCLF*GCSL),0) FROM ZT_FBFXQD f WHERE f.ZYID=ZYXX.ZYID AND f.SJLB=4), 2),
+  CSJXF   = round((SELECT ifnull(sum(QDJXF*GCSL),0) FROM ZT_FBFXQD f WHERE f.ZYID=ZYXX.ZYID AND f.SJLB=4), 2),
+  CSGLF   = round((SELECT ifnull(sum(QDGLF*GCSL),0) FROM ZT_FBFXQD f WHERE f.ZYID=ZYXX.ZYID AND f.SJLB=4), 2),
+  CSLR    = round((SELECT ifnull(sum(QDLR*GCSL),0) FROM ZT_FBFXQD f WHERE f.ZYID=ZYXX.ZYID AND f.SJLB=4), 2),
+  CSZHGR  = round((SELECT ifnull(sum(ZHGR),0) FROM ZT_FBFXQD f WHERE f.ZYID=ZYXX.ZYID AND f.SJLB=4), 4),
+  WJJC = 0, SBF = 0;
+UPDATE ZYXX SET CSXMQD = JSCSHJ + ZZCSHJ;
+UPDATE ZYXX SET QDSJ = round((FBFXQD + CSXMQD + QTXMQD + QDGF) *
+  (SELECT JFXS FROM ZT_ZYFYB z WHERE z.ZYID=ZYXX.ZYID AND z.BZ='SJ'), 2);
+UPDATE ZYXX SET ZYZJ = FBFXQD + CSXMQD + QTXMQD + QDGF + QDSJ,
+  BZ2 = FBFXQD + JSCSHJ + ZZCSHJ + QTXMQD + ZLJEHJ + ZCBFWFHJ + QDGF + JRGHJ;
+INSERT INTO ZYFYMXB (GUID,ZYID,XH,FYLB,FYBM,MC,DW,SL,DJ,JE,BZ,BJBZ,SXH)
+  SELECT upper(hex(randomblob(16))), ZYID, 1, 51, '5.1', '税金', '项', 1, QDSJ, QDSJ, 'SJ', 1, 1 FROM ZYXX;
+UPDATE ZYFYB SET JE = (SELECT CASE ZYFYB.BZ
+    WHEN 'FBFX' THEN z.FBFXQD WHEN 'RGF_10' THEN z.QDRGF WHEN 'CLF_10' THEN z.QDCLF
+    WHEN 'JXF_10' THEN z.QDJXF WHEN 'GLF_10' THEN z.QDGLF WHEN 'LR_10' THEN z.QDLR
+    WHEN 'ZHGR_10' THEN z.ZHGR WHEN 'CSXM' THEN z.CSXMQD WHEN 'JSCS' THEN z.JSCSHJ
+    WHEN 'RGF_22' THEN z.CSRGF WHEN 'CLF_22' THEN z.CSCLF WHEN 'JXF_22' THEN z.CSJXF
+    WHEN 'GLF_22' THEN z.CSGLF WHEN 'LR_22' THEN z.CSLR WHEN 'ZHGR_22' THEN z.CSZHGR
+    WHEN 'ZZCS' THEN z.ZZCSHJ WHEN 'QDAWF' THEN z.AQWMFHJ WHEN 'QTXM' THEN z.QTXMQD
+    WHEN 'JRG' THEN z.JRGHJ WHEN 'GF' THEN z.QDGF WHEN 'SJ' THEN z.QDSJ WHEN 'GCZJ' THEN z.ZYZJ
+    ELSE 0 END FROM ZT_ZYXX z WHERE z.ZYID = ZYFYB.ZYID);
+UPDATE XMXX SET
+  XMZJ    = (SELECT ifnull(sum(ZYZJ),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
+  FBFXHJ  = (SELECT ifnull(sum(FBFXQD),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
+  QTXMCSHJ= (SELECT ifnull(sum(CSXMQD),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
+  QTXMHJ  = (SELECT ifnull(sum(QTXMQD),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
+  GF      = (SELECT ifnull(sum(QDGF),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
+  SJ      = (SELECT ifnull(sum(QDSJ),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
+  AQWMSGF = (SELECT ifnull(sum(AQWMFHJ),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
+  ZGJ     = (SELECT ifnull(sum(ZYZGJHJ),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID);
+UPDATE BDXX SET XMZJ = (SELECT sum(XMZJ) FROM ZT_XMXX),
+  AQWMSGF = (SELECT sum(AQWMSGF) FROM ZT_XMXX);
+)SQL"));
+}
+
+} // namespace
+
+QString ProjectFixture::templateSqlPath()
+{
+    return QStringLiteral(SUITE_BID_SQL);
+}
+
+void ProjectFixture::createTemplate(const QString& path)
+{
+    QFile sql(templateSqlPath());
+    if (!sql.open(QIODevice::ReadOnly))
+        throw std::runtime_error("template SQL not found: " + templateSqlPath().toStdString());
+    QFile::remove(path);
+    sqlite::Connection db(path, sqlite::Connection::OpenMode::ReadWriteCreate);
+    db.executeScript(QString::fromUtf8(sql.readAll()));
+}
+
+void ProjectFixture::create(const QString& path, bool withTenderSnapshot)
+{
+    createTemplate(path);
+    sqlite::Connection db(path);
+    fill(db);
+    if (withTenderSnapshot) {
+        sqlite::Transaction tx(db);
+        copyFamily(db, QStringLiteral("ZT_"), QStringLiteral("M_"));
+        tx.commit();
+    }
+}
+
+void ProjectFixture::fill(sqlite::Connection& db)
+{
+    sqlite::Transaction tx(db);
+    db.execute("INSERT INTO BDXX (ID,GUID,BDMC,ZBR,ZBDL,ZBDLID,TBR,TBFR,TBRID,BZRQ,ZBSL,BBH,RJBB,WJLX,JSMS,XMBH,"
+               "AQWMSGFXX,BJBZ) VALUES (?,?,?,?,?,?,?,?,?,?,1,'2.2',?,1,2,?,?,1)",
+               {kSectionId, guid(), QString::fromUtf8("城南学校改扩建工程"), QString::fromUtf8("城南区教育局"),
+                QString::fromUtf8("示例招标代理有限公司"), QStringLiteral("ZBDL-0001"),
+                QString::fromUtf8("示例建设集团有限公司"), QString::fromUtf8("张三"), QStringLiteral("TB-0001"),
+                QStringLiteral("2026-12-01 09:00:00"), QString::fromUtf8("Tarnesse省建设工程造价数据交换标准"),
+                QStringLiteral("CN-2026-001"), 1.5});
+    db.execute("INSERT INTO ZT_BDXX_BCB (GUID,WJLX,ZBR,ZJZXR,BZR,BZRQ,FHR,FHRQ,RJTGS,RJMC,RJBB) "
+               "VALUES (?,1,?,?,?,'2026-11-20',?,'2026-11-25','示例软件','示例计价','1.0')",
+               {guid(), QString::fromUtf8("城南区教育局"), QString::fromUtf8("示例造价咨询有限公司"),
+                QString::fromUtf8("李四"), QString::fromUtf8("王五")});
+    db.execute("INSERT INTO ZT_BDXX_BCB (GUID,WJLX,SXH,MC,NR) VALUES (?,4,1,?,?),(?,4,2,?,?)",
+               {guid(), QString::fromUtf8("建设地点"), QString::fromUtf8("城南区学府路"), guid(),
+                QString::fromUtf8("计划工期"), QString::fromUtf8("365日历天")});
+    db.execute("INSERT INTO XMXX (GUID,XH,XMID,XMMC,ZBSL) VALUES (?,1,1,?,1),(?,2,2,?,1)",
+               {guid(), QString::fromUtf8("教学楼"), guid(), QString::fromUtf8("室外工程")});
+    int sxh = 0;
+    for (const Unit& u : kUnits)
+        fillUnit(db, u, sxh);
+    db.execute("INSERT INTO XMTZB (TZJB,TZID,TZMC,TZ) VALUES (1,1,?,?),(1,2,?,?)",
+               {QString::fromUtf8("结构类型"), QString::fromUtf8("框架结构"), QString::fromUtf8("层数"),
+                QString::fromUtf8("地上五层")});
+    computeTotals(db);
+    tx.commit();
+}
+
+void ProjectFixture::copyFamily(sqlite::Connection& db, const QString& from, const QString& to)
+{
+    for (const QString& s : kSuffixes) {
+        db.executeScript(QStringLiteral("DELETE FROM %1%2").arg(to, s));
+        db.executeScript(QStringLiteral("INSERT INTO %1%2 SELECT * FROM %3%2").arg(to, s, from));
+    }
+}
+
+} // namespace dbfixture

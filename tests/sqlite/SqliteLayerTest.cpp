@@ -1,0 +1,216 @@
+// The SQLite layer: values never become SQL text, units of work roll back,
+// ATTACH takes its path as a value, and a backup of a live database is a
+// faithful copy as the sqlite3 tool sees it.
+
+#include "common/sqlite/Connection.h"
+#include "common/sqlite/Query.h"
+#include "common/sqlite/Transaction.h"
+#include "tests/support/TestSupport.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace suite::test;
+
+namespace {
+
+QString sqliteCli(const QString& db, const QString& sql)
+{
+    const ToolResult r = runTool(QStringLiteral("sqlite3"), {db, sql});
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    return QString::fromUtf8(r.out);
+}
+
+} // namespace
+
+class SqliteLayer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        path = dir.file(QStringLiteral("a.sdb"));
+        db.open(path, sqlite::Connection::OpenMode::ReadWriteCreate);
+        db.executeScript("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, amount REAL, data BLOB);"
+                         "CREATE TABLE keep (x)");
+    }
+    ScratchDir dir;
+    QString path;
+    sqlite::Connection db;
+};
+
+TEST_F(SqliteLayer, BoundValuesRoundTripAndNeverRunAsSql)
+{
+    const QString hostile[] = {
+        QStringLiteral("x'); DROP TABLE keep; --"),
+        QStringLiteral("a\"b;c'd"),
+        QString::fromUtf8("单引号'；分号;"),
+        QStringLiteral("%s %d ?1 :name"),
+        QString(),
+    };
+    for (const QString& v : hostile) {
+        db.execute("DELETE FROM t");
+        // Positional, named and through a query.
+        db.execute("INSERT INTO t (name) VALUES (?)", {v});
+        db.execute("INSERT INTO t (name) VALUES (:name)", QVariantMap{{"name", v}});
+        sqlite::Query q("q", &db, "SELECT name FROM t WHERE name = ?1");
+        q.open(QVariantList{v});
+        EXPECT_EQ(q.recordCount(), 2) << v.toStdString();
+        EXPECT_EQ(db.scalar("SELECT count(*) FROM t WHERE name = ?", {v}).toInt(), 2);
+        auto st = db.prepare("SELECT name FROM t");
+        while (st.step())
+            EXPECT_EQ(st.text("NAME"), v.isNull() ? QString() : v);
+    }
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM sqlite_master WHERE name='keep'").toInt(), 1);
+}
+
+TEST_F(SqliteLayer, TypesOfBoundValues)
+{
+    const QByteArray bytes("\x00\xff'\x01;", 5);
+    auto st = db.prepare("INSERT INTO t (id, name, amount, data) VALUES (?, ?, ?, ?)");
+    st.bind(1, 7).bind(2, QString::fromUtf8("名称")).bind(3, 1.25).bindBlob(4, bytes).run();
+    db.execute("INSERT INTO t (id, name, amount, data) VALUES (?, ?, ?, ?)",
+               {qint64(8), QVariant(), 2.5, QByteArray()});
+
+    auto r = db.prepare("SELECT typeof(id), typeof(name), typeof(amount), typeof(data), name, amount, data "
+                        "FROM t ORDER BY id");
+    ASSERT_TRUE(r.step());
+    EXPECT_EQ(r.text(0), "integer");
+    EXPECT_EQ(r.text(1), "text");
+    EXPECT_EQ(r.text(2), "real");
+    EXPECT_EQ(r.text(3), "blob");
+    EXPECT_EQ(r.text("name"), QString::fromUtf8("名称"));
+    EXPECT_DOUBLE_EQ(r.real("AMOUNT"), 1.25);
+    EXPECT_EQ(r.blob("data"), bytes);
+    EXPECT_EQ(r.row().value("name").toString(), QString::fromUtf8("名称"));
+    ASSERT_TRUE(r.step());
+    EXPECT_EQ(r.text(1), "null");
+    EXPECT_TRUE(r.isNull(4));
+    EXPECT_FALSE(r.step());
+    EXPECT_EQ(r.columnIndex("missing"), -1);
+    EXPECT_THROW(r.value("missing"), sqlite::SqliteError);
+}
+
+TEST_F(SqliteLayer, ErrorsCarrySqliteMessage)
+{
+    try {
+        db.execute("INSERT INTO nowhere VALUES (1)");
+        FAIL();
+    } catch (const sqlite::SqliteError& e) {
+        EXPECT_TRUE(e.message().contains("no such table: nowhere")) << e.what();
+        EXPECT_TRUE(e.sql().contains("nowhere"));
+    }
+    // Wrong count of values, unknown parameter name, two statements in one prepare.
+    EXPECT_THROW(db.execute("INSERT INTO t (name) VALUES (?)", {1, 2}), sqlite::SqliteError);
+    EXPECT_THROW(db.execute("INSERT INTO t (name) VALUES (:a)", QVariantMap{{"b", 1}}), sqlite::SqliteError);
+    EXPECT_THROW(db.prepare("DELETE FROM t; DROP TABLE keep"), sqlite::SqliteError);
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM sqlite_master WHERE name='keep'").toInt(), 1);
+    // A missing file is not made when the mode does not allow it.
+    EXPECT_THROW(sqlite::Connection(dir.file("missing.sdb")), sqlite::SqliteError);
+    EXPECT_FALSE(QFile::exists(dir.file("missing.sdb")));
+}
+
+TEST_F(SqliteLayer, TransactionRollsBackUnlessCommitted)
+{
+    try {
+        sqlite::Transaction tx(db);
+        db.execute("INSERT INTO t (name) VALUES ('lost')");
+        throw std::runtime_error("failure in the middle");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM t").toInt(), 0);
+
+    {
+        sqlite::Transaction outer(db);
+        db.execute("INSERT INTO t (name) VALUES ('kept')");
+        try {
+            sqlite::Transaction inner(db);
+            db.execute("INSERT INTO t (name) VALUES ('inner')");
+            throw std::runtime_error("inner failure");
+        } catch (const std::runtime_error&) {
+        }
+        outer.commit();
+    }
+    EXPECT_EQ(sqliteCli(path, "SELECT group_concat(name) FROM t").trimmed(), QStringLiteral("kept"));
+}
+
+TEST_F(SqliteLayer, MultiStatementScripts)
+{
+    db.executeScript("INSERT INTO t (name) VALUES ('a;b');\n-- comment; here\nINSERT INTO t (name) VALUES ('c');  ");
+    EXPECT_EQ(db.scalar("SELECT group_concat(name, '|') FROM t").toString(), QStringLiteral("a;b|c"));
+    sqlite::Query q("q", &db, "DELETE FROM t WHERE name='c'; DELETE FROM t WHERE name='a;b'");
+    EXPECT_EQ(q.execSQL(), 2);
+    try {
+        db.executeScript("INSERT INTO t (name) VALUES ('x'); INSERT INTO nowhere VALUES (1)");
+        FAIL();
+    } catch (const sqlite::SqliteError& e) {
+        EXPECT_TRUE(e.sql().contains("nowhere"));
+    }
+}
+
+TEST_F(SqliteLayer, AttachTakesThePathAsAValue)
+{
+    const QString other = dir.file(QStringLiteral("it's; \"other\".sdb"));
+    {
+        sqlite::Connection o(other, sqlite::Connection::OpenMode::ReadWriteCreate);
+        o.executeScript("CREATE TABLE src (v); INSERT INTO src VALUES ('from the other file')");
+    }
+    db.attach(other, QStringLiteral("o"));
+    EXPECT_EQ(db.scalar("SELECT v FROM o.src").toString(), QStringLiteral("from the other file"));
+    db.executeScript("INSERT INTO t (name) SELECT v FROM o.src");
+    db.detach(QStringLiteral("o"));
+    EXPECT_THROW(db.scalar("SELECT v FROM o.src"), sqlite::SqliteError);
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM t").toInt(), 1);
+}
+
+TEST_F(SqliteLayer, BackupOfLiveDatabaseEqualsTheSource)
+{
+    SUITE_REQUIRE_TOOL("sqlite3");
+    {
+        sqlite::Transaction tx(db);
+        auto st = db.prepare("INSERT INTO t (name, amount, data) VALUES (?, ?, ?)");
+        for (int i = 0; i < 3000; ++i) {
+            st.reset();
+            st.bind(1, QStringLiteral("row %1 '").arg(i)).bind(2, i * 0.5).bindBlob(3, QByteArray(i % 50, 'x'));
+            st.run();
+        }
+        tx.commit();
+    }
+    // The source stays open and in use: another connection is in the middle of a read.
+    sqlite::Connection reader(path);
+    auto open = reader.prepare("SELECT * FROM t");
+    ASSERT_TRUE(open.step());
+
+    const QString copy = dir.file(QStringLiteral("copy.sdb"));
+    QFile::remove(copy);
+    db.backupTo(copy);
+    open.reset();
+    db.execute("INSERT INTO t (name) VALUES ('after the copy')");
+
+    const QString q = QStringLiteral("SELECT count(*), sum(amount), group_concat(name), sum(length(data)) FROM t WHERE id <= 3000");
+    EXPECT_EQ(sqliteCli(copy, q), sqliteCli(path, q));
+    EXPECT_EQ(sqliteCli(copy, "SELECT count(*) FROM t").trimmed(), QStringLiteral("3000"));
+    EXPECT_EQ(sqliteCli(copy, "PRAGMA integrity_check").trimmed(), QStringLiteral("ok"));
+    EXPECT_EQ(sqliteCli(copy, ".schema"), sqliteCli(path, ".schema"));
+
+    // A failed copy leaves an existing target as it was.
+    QFile::remove(copy + ".part");
+    ASSERT_TRUE(QFile(copy).exists());
+    const QByteArray before = readFile(copy);
+    EXPECT_THROW(db.backupTo(copy, QStringLiteral("nosuchschema")), sqlite::SqliteError);
+    EXPECT_EQ(readFile(copy), before);
+    EXPECT_FALSE(QFile::exists(copy + ".part"));
+}
+
+TEST_F(SqliteLayer, ClosedConnectionFailsAndStaysClosed)
+{
+    sqlite::Query q("qry_ggcx", &db, "SELECT count(*) FROM t");
+    q.open();
+    EXPECT_TRUE(q.isActive());
+    db.close();
+    EXPECT_THROW(q.open(), sqlite::SqliteError);
+    EXPECT_THROW(db.execute("SELECT 1"), sqlite::SqliteError);
+    EXPECT_FALSE(db.isOpen());
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The bid-file cipher: random file keys as hexadecimal text, AES-128 (ECB,
+// PKCS#7) over whole files, cutting a file into numbered pieces and joining
+// them, and the split of a file key into key shares. Files are streamed in
+// small chunks; nothing is held in memory whole.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+
+namespace BidEncDec {
+
+// Raised by the cutting and joining routines (and by the file cipher on a
+// damaged cipher text).
+class VELException : public std::runtime_error {
+public:
+    explicit VELException(const QString& message)
+        : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromStdString(what()); }
+};
+
+inline constexpr const char* kInvalidFileFormat = "(VELErr:)Invalid file format";
+
+// A new 32-digit upper-case key text from a fresh random GUID.
+QString NewRandomKeyHex();
+// 32 hexadecimal digits (either case) -> 16 key bytes; raises VELException
+// for anything else.
+QByteArray HexToKeyBytes(const QString& keyText);
+// 16 bytes -> 32 upper-case digits.
+QString KeyBytesToHex(const QByteArray& bytes);
+
+// Whole-file AES-128 (ECB, PKCS#7). Return 1; raise on a file error, on a
+// key that is not 16 bytes, and on a cipher text shorter than one block or
+// with a padding value outside 1..16.
+int EncryptFileAes(const QString& source, const QString& target, const QByteArray& key);
+int DecryptFileAes(const QString& source, const QString& target, const QByteArray& key);
+int EncryptFileHexKey(const QString& source, const QString& target, const QString& keyText);
+int DecryptFileHexKey(const QString& source, const QString& target, const QString& keyText);
+
+// Cuts source into pieces "<folder>/<name>$NNN.cut"; the piece list gets the
+// paths in order. Number of pieces, -1 when the source is missing. Raises
+// VELException on a short read or when more than 1000 pieces would be
+// needed (the piece number has three digits).
+int SplitFile(const QString& source, const QString& targetFolder, qint64 pieceSize,
+              QStringList& pieces);
+// Appends every listed file to target in order; false when anything failed.
+bool JoinFiles(const QStringList& pieces, const QString& target);
+
+// Cuts and encrypts: the list ends up holding the ".enc" pieces. Piece count,
+// -1 when the source is missing, -2 when any step failed.
+int SplitAndEncryptFile(const QString& source, const QString& targetFolder, qint64 pieceSize,
+                        QStringList& pieces, const QString& keyText);
+// Decrypts every ".enc" piece to its ".cut" name (the ".enc" is deleted and
+// the list entry renamed), then joins. Decryption errors raise.
+bool DecryptAndJoinFiles(QStringList& pieces, const QString& target, const QString& keyText);
+
+// n+1 key shares (32 upper-case hex digits each) of a 16-byte file key.
+QStringList SplitKey(const QByteArray& key, int n);
+
+// Piece name for a source file and piece index ("X.bin" -> "X.bin$000.cut").
+QString pieceFileName(const QString& targetFolder, const QString& source, int index,
+                      const QString& extension = QStringLiteral(".cut"));
+
+} // namespace BidEncDec

@@ -1,2 +1,0 @@
-// Keeps the library non-empty until its first routine lands.
-namespace common { void placeholder() {} }

@@ -1,0 +1,20 @@
+#pragma once
+// Amounts in figures and in Chinese capital figures, both ways; the logic
+// behind the converter window TfrmRMB and the content pages' price texts.
+
+#include <QString>
+
+namespace RmbConvert {
+
+// The amount rounded to ten-thousandths in capital figures ("壹元零伍分",
+// "零伍角整", "负叁元贰角整"); meant for absolute values below 10^15.
+QString CurrencyToChineseUpper(double amount);
+// Capital (or ordinary) Chinese figures to a number text ("12345.67");
+// unknown characters are skipped, an empty text gives "0".
+QString ChineseUpperToNumberText(const QString& text);
+
+// Shortest decimal text of a value with at most 15 significant digits,
+// never with an exponent ("1234.5", "100", "0.05").
+QString shortestNumberText(double value);
+
+} // namespace RmbConvert

@@ -1,0 +1,109 @@
+#include "common/ServiceToken.h"
+
+#include "platform/Prompter.h"
+#include "platform/SettingsStore.h"
+
+#include <QCryptographicHash>
+#include <QMutex>
+
+
+#include <optional>
+
+namespace ServiceToken {
+
+namespace {
+QMutex& keyMutex()
+{
+    static QMutex m;
+    return m;
+}
+std::optional<QString>& keyValue()
+{
+    static std::optional<QString> v;
+    return v;
+}
+} // namespace
+
+QString serviceTokenKey()
+{
+    QMutexLocker lock(&keyMutex());
+    if (!keyValue())
+        keyValue() = platform::SettingsStore::currentUser().readString(
+            QString::fromLatin1(kTokenKeySettingsPath), QStringLiteral("TokenKey"));
+    return *keyValue();
+}
+
+void setServiceTokenKey(const QString& key)
+{
+    QMutexLocker lock(&keyMutex());
+    // An empty value hands the key back to the settings store.
+    if (key.isEmpty())
+        keyValue().reset();
+    else
+        keyValue() = key;
+}
+
+QString EncodeBase64Text(const QString& text)
+{
+    const QByteArray plain = text.toUtf8().toBase64();
+    QByteArray out;
+    out.reserve(plain.size() + plain.size() / 76 * 2);
+    for (qsizetype i = 0; i < plain.size(); i += 76) {
+        if (i > 0)
+            out.append("\r\n");
+        out.append(plain.mid(i, 76));
+    }
+    return QString::fromLatin1(out);
+}
+
+QString tokenUserField(const QString& user)
+{
+    QString field = EncodeBase64Text(user);
+    while (field.endsWith(QLatin1Char('=')))
+        field.chop(1);
+    return field;
+}
+
+QString ComputeTokenSignature(const QString& user, const QString& tokenKey, qint64 expiry)
+{
+    QString result;
+    try {
+        const QString material = tokenUserField(user) + QLatin1Char(':') + QString::number(expiry)
+            + QLatin1Char(':') + tokenKey;
+        result = QString::fromLatin1(
+            QCryptographicHash::hash(material.toUtf8(), QCryptographicHash::Md5).toHex());
+    } catch (...) {
+        platform::Prompter::instance().message(QStringLiteral("computeSignature异常！"),
+                                               QStringLiteral("提示"));
+    }
+    return result;
+}
+
+QString MakeServiceToken(const QString& user, const QString& tokenKey, qint64 expiry)
+{
+    if (user.isEmpty())
+        return {};
+    try {
+        return tokenUserField(user) + QLatin1Char(':') + QString::number(expiry) + QLatin1Char(':')
+            + ComputeTokenSignature(user, tokenKey, expiry);
+    } catch (...) {
+        platform::Prompter::instance().message(QStringLiteral("生成ToKen异常！"),
+                                               QStringLiteral("提示"));
+        return {};
+    }
+}
+
+qint64 DateTimeToUnixMs(bool isUtc, const QDateTime& value)
+{
+    const QDateTime t = isUtc ? QDateTime(value.date(), value.time(), Qt::UTC)
+                              : QDateTime(value.date(), value.time(), Qt::LocalTime);
+    return t.toMSecsSinceEpoch();
+}
+
+QString MakeWeekServiceToken(const QString& user)
+{
+    return MakeServiceToken(user, serviceTokenKey(),
+                            DateTimeToUnixMs(false, QDateTime::currentDateTime()) + 604800000LL);
+}
+
+} // namespace ServiceToken

@@ -1,0 +1,287 @@
+// The client helper routines: paths, names, text conversions, text and XML
+// files, the processes the program started, and the content-tree look-ups.
+
+#include "common/ClientHelpers.h"
+#include "platform/ProcessRunner.h"
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStringEncoder>
+#include <QThread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+using namespace ClientHelpers;
+using namespace suite::test;
+
+TEST(ClientHelpers, TempAndWorkPaths)
+{
+    ScratchDir dir;
+    gTempDir = dir.path() + "/";
+    const QString t = NewTempFileName("txt");
+    EXPECT_TRUE(t.startsWith(gTempDir));
+    EXPECT_TRUE(t.endsWith(".tmp"));
+    EXPECT_TRUE(QRegularExpression("/[0-9A-F]{32}\\.xml$").match(NewTempFileName(".xml")).hasMatch());
+    EXPECT_TRUE(NewTempFileName("  ").endsWith(".tmp"));
+    EXPECT_FALSE(QFileInfo::exists(t));
+    const QString jpg = NewTempJpgName();
+    EXPECT_TRUE(jpg.startsWith(gTempDir) && jpg.endsWith(".jpg"));
+    EXPECT_FALSE(QFileInfo::exists(jpg));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty()) << "the probe file is gone";
+    gTempDir.clear();
+
+    gWorkDir = "/tmp/work";
+    EXPECT_EQ(GetWorkFilePath("resources/tb/A.pdf"), "/tmp/work/resources/tb/A.pdf");
+    gWorkDir = "/tmp/work/";
+    EXPECT_EQ(GetWorkFilePath("resources\\tb\\A.pdf"), "/tmp/work/resources/tb/A.pdf");
+    gWorkDir.clear();
+
+    EXPECT_TRUE(GetTempDir().endsWith('/'));
+    EXPECT_TRUE(GetLongTempPath().endsWith('/'));
+    EXPECT_TRUE(QFileInfo(GetLongTempPath()).isDir());
+}
+
+TEST(ClientHelpers, Texts)
+{
+    EXPECT_EQ(SanitizeFileName(QStringLiteral("  a:b*c\n ")), QStringLiteral("a_b_c_"));
+    EXPECT_EQ(SanitizeFileName(QStringLiteral("<>\\/\"?|:*\t\r%")), QString(12, '_'));
+    EXPECT_EQ(SanitizeFileName(QString()), QString());
+
+    const struct { int n; const char* list; const char* paren; } numbers[] = {
+        {0, "", ""}, {1, "一、", "（一）"}, {9, "九、", "（九）"}, {10, "十、", "（十）"},
+        {11, "十一、", "（十一）"}, {20, "二十、", "（二十）"}, {21, "二十一、", "（二十一）"},
+        {34, "三十四、", "（三十四）"}, {35, "", "（三十五）"}, {36, "", "（三十六）"}, {37, "", ""},
+        {-1, "", ""},
+    };
+    for (const auto& c : numbers) {
+        EXPECT_EQ(ChineseListNumber(c.n), QString::fromUtf8(c.list)) << c.n;
+        EXPECT_EQ(ChineseParenListNumber(c.n), QString::fromUtf8(c.paren)) << c.n;
+    }
+
+    const struct { const char* in; const char* out; } hex[] = {
+        {"4142", "AB"}, {"414", "A"}, {"6a6B", "jk"}, {"4G", "@"}, {"", ""}, {" 41", "\x04"},
+    };
+    for (const auto& c : hex)
+        EXPECT_EQ(HexPairsToText(c.in), QString::fromLatin1(c.out)) << c.in;
+
+    EXPECT_EQ(XmlEscape("a&b<c>'d\""), "a&amp;b&lt;c&gt;&apos;d&quot;");
+    EXPECT_EQ(XmlEscape("&lt;"), "&amp;lt;");
+    const struct { const char* in; const char* out; } unescape[] = {
+        {"&amp;lt;", "<"}, {"&LT;x&Gt;", "<x>"}, {"&apos;&quot;", "'\""}, {"&amp;amp;", "&"}, {"plain", "plain"},
+    };
+    for (const auto& c : unescape)
+        EXPECT_EQ(XmlUnescape(c.in), QString::fromLatin1(c.out)) << c.in;
+
+    EXPECT_EQ(FullWidthParensToAscii(QStringLiteral("（一）投标（附）")), QStringLiteral("(一)投标(附)"));
+    EXPECT_EQ(NumberRegexPattern("N", "10", "2"), "\\-?\\d{1,10}(\\.\\d{1,2})");
+    EXPECT_EQ(NumberRegexPattern("C", "10", "2"), "");
+}
+
+TEST(ClientHelpers, FilesAndDigests)
+{
+    SUITE_REQUIRE_TOOL("openssl");
+    ScratchDir dir;
+    const QString f = dir.file("data.bin");
+    writeFile(f, QByteArray(100000, 'z') + "tail");
+    const ToolResult md5 = runTool("openssl", {"dgst", "-md5", "-r", f});
+    ASSERT_EQ(md5.exitCode, 0);
+    EXPECT_EQ(FileMD5Hex(f), QString::fromLatin1(md5.out.left(32)));
+    EXPECT_THROW(FileMD5Hex(dir.file("missing")), std::runtime_error);
+
+    EXPECT_EQ(GetFileSizeByName(f), 100004);
+    EXPECT_EQ(GetFileSizeByName(dir.file("missing")), -1);
+    EXPECT_EQ(GetFileSizeByName(dir.file("data.*")), 100004);
+    EXPECT_EQ(GetFileSizeByName(QString()), -1);
+
+    writeFile(dir.file("a.pdf"), "1");
+    writeFile(dir.file("B.PDF"), "2");
+    writeFile(dir.file("c.doc"), "3");
+    EXPECT_EQ(ListFilesByExt(dir.path(), "pdf"), QStringList({"a.pdf", "B.PDF"}));
+
+    QDateTime created, accessed, written;
+    EXPECT_TRUE(GetFileTimes(f, created, accessed, written));
+    EXPECT_TRUE(written.isValid());
+    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d:\\d{3}$")
+                    .match(FileWriteTimeStr(f)).hasMatch());
+    EXPECT_EQ(GetFileVersionStr(f), QString());
+
+    QFile::setPermissions(f, QFileDevice::ReadOwner);
+    ClearReadOnlyAttr(f);
+    EXPECT_TRUE(QFileInfo(f).permissions() & QFileDevice::WriteOwner);
+}
+
+TEST(ClientHelpers, TextFiles)
+{
+    ScratchDir dir;
+    const QString f = dir.file("t.txt");
+    // GBK with no declaration, as batch files are written.
+    WriteTextToFile(f, QStringLiteral("投标 ok"), "GBK", false, true);
+    QStringEncoder gbk("GBK");
+    EXPECT_EQ(readFile(f), QByteArray(gbk.encode(QStringLiteral("投标 ok"))));
+    // UTF-8 with a byte-order mark and the declaration in front.
+    WriteTextToFile(f, "<a/>", "UTF-8", true, false);
+    EXPECT_EQ(readFile(f), QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>"));
+    // A blank text leaves the file as it was.
+    WriteTextToFile(f, "  \n", "UTF-8", false, true);
+    EXPECT_TRUE(readFile(f).endsWith("<a/>"));
+    EXPECT_THROW(WriteTextToFile(dir.file("no/such/dir/x"), "x", "UTF-8", false, true), std::runtime_error);
+
+    QString text;
+    EXPECT_TRUE(ReadTextFromFile(f, text, "UTF-8", true));
+    EXPECT_TRUE(text.startsWith("<?xml"));
+    EXPECT_TRUE(ReadTextFromFile(f, text, "UTF-8", false));
+    EXPECT_EQ(text.at(0), QChar(0xFEFF)) << "an unskipped preamble stays in the text";
+    writeFile(f, "no bom 投标");
+    EXPECT_FALSE(ReadTextFromFile(f, text, "UTF-8", true));
+    EXPECT_TRUE(text.isEmpty());
+    EXPECT_TRUE(ReadTextFromFile(f, text, "UTF-8", false));
+    EXPECT_EQ(text, QStringLiteral("no bom 投标"));
+    EXPECT_FALSE(ReadTextFromFile(dir.file("missing"), text, "UTF-8", false));
+}
+
+TEST(ClientHelpers, SaveXmlTextToFile)
+{
+    SUITE_REQUIRE_TOOL("xmllint");
+    ScratchDir dir;
+    const QString f = dir.file("p.xml");
+    ASSERT_TRUE(SaveXmlTextToFile(QStringLiteral("<PROJECT><BDS><BD ID=\"1\">标段&amp;一</BD></BDS></PROJECT>"), f));
+    EXPECT_EQ(runTool("xmllint", {"--noout", f}).exitCode, 0);
+    const QString saved = QString::fromUtf8(readFile(f));
+    EXPECT_TRUE(saved.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_TRUE(saved.contains("\n    <BD ID=\"1\">标段&amp;一</BD>")) << saved.toStdString();
+    // Text that does not parse is kept as it stands.
+    ASSERT_TRUE(SaveXmlTextToFile("<a><b></a>", f));
+    EXPECT_EQ(readFile(f), QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><a><b></a>"));
+    EXPECT_FALSE(SaveXmlTextToFile("  ", f));
+    EXPECT_FALSE(SaveXmlTextToFile("<a/>", dir.file("no/dir/p.xml")));
+}
+
+TEST(ClientHelpers, ProcessesThisProgramStarted)
+{
+    const QString sleepExe = QStandardPaths::findExecutable("sleep");
+    ASSERT_FALSE(sleepExe.isEmpty());
+    qint64 shown = 0, other = 0;
+    ASSERT_TRUE(platform::startDetached(sleepExe, {"30"}, {}, &shown));
+    ASSERT_TRUE(platform::startDetached(sleepExe, {"30"}, {}, &other));
+    registerStartedProcessTitle(shown, QStringLiteral("投标文件A.egp - 文字处理"));
+    registerStartedProcessTitle(other, QStringLiteral("另一个文件.egp - 文字处理"));
+
+    EXPECT_FALSE(KillProcessesByWindowTitle(QStringLiteral("投标文件A.egp")));
+    for (int i = 0; i < 50 && platform::processAlive(shown); ++i)
+        QThread::msleep(20);
+    EXPECT_FALSE(platform::processAlive(shown));
+    EXPECT_TRUE(platform::processAlive(other)) << "a title that does not match is left alone";
+    // A process this program did not start is never ended, whatever asks.
+    EXPECT_TRUE(TerminateProcessById(getppid()));
+    EXPECT_TRUE(platform::processAlive(getppid()));
+    EXPECT_TRUE(TerminateProcessById(other));
+    forgetStartedProcess(other);
+
+    qint64 pid = -1;
+    EXPECT_TRUE(GetProcessIdOfThread(static_cast<qint64>(syscall(SYS_gettid)), pid));
+    EXPECT_EQ(pid, QCoreApplication::applicationPid());
+    QString name, path;
+    GetProcessBaseName(QCoreApplication::applicationPid(), name);
+    EXPECT_EQ(name, QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    GetProcessImagePath(QCoreApplication::applicationPid(), path);
+    EXPECT_EQ(QFileInfo(path).canonicalFilePath(), QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+    GetProcessBaseName(999999999, name);
+    EXPECT_TRUE(name.isEmpty());
+}
+
+namespace {
+
+// A stand-in for the project document's directory and package elements.
+struct FakeDir { QString MBTG, SFAB, ID; };
+struct FakePkg { QString ID; };
+
+struct FakeTraits {
+    using Directory = const FakeDir*;
+    using Package = const FakePkg*;
+    static Directory directoryOf(const QTreeWidgetItem* n)
+    {
+        return static_cast<const FakeDir*>(n->data(0, Qt::UserRole + 1).value<void*>());
+    }
+    static Package packageOf(const QTreeWidgetItem* n)
+    {
+        return static_cast<const FakePkg*>(n->data(0, Qt::UserRole + 2).value<void*>());
+    }
+    static QString MBTG(Directory d) { return d->MBTG; }
+    static QString SFAB(Directory d) { return d->SFAB; }
+    static QString ID(Directory d) { return d->ID; }
+};
+
+QTreeWidgetItem* node(QTreeWidgetItem* parent, const QString& text, const FakeDir* d = nullptr,
+                      const FakePkg* p = nullptr)
+{
+    auto* n = new QTreeWidgetItem(parent, {text});
+    n->setData(0, Qt::UserRole + 1, QVariant::fromValue(static_cast<void*>(const_cast<FakeDir*>(d))));
+    n->setData(0, Qt::UserRole + 2, QVariant::fromValue(static_cast<void*>(const_cast<FakePkg*>(p))));
+    return n;
+}
+
+} // namespace
+
+TEST(ClientHelpers, ContentTreeNodes)
+{
+    const FakeDir chapter{"1", "0", "D1"}, anon{"1", "1", "D2"}, plain{"0", "0", "D3"},
+        once{"0", "0", "D4"}, noId{"1", "0", ""};
+    const FakePkg lot{"P1"};
+
+    QTreeWidget tv1;
+    tv1.setObjectName("tv1");
+    auto* all = new QTreeWidgetItem(&tv1, {QStringLiteral("所有内容")});
+    QTreeWidgetItem* c1 = node(all, "第一章", &chapter);
+    QTreeWidgetItem* c1a = node(c1, "暗标", &anon);
+    QTreeWidgetItem* c1b = node(c1, "明标", &plain);
+    QTreeWidgetItem* lotUnder = node(c1, "分包1", nullptr, &lot);
+
+    QTreeWidget tv2;
+    tv2.setObjectName("tv2");
+    QTreeWidgetItem* lotRoot = node(nullptr, "分包1", nullptr, &lot);
+    tv2.addTopLevelItem(lotRoot);
+    QTreeWidgetItem* d1 = node(lotRoot, "第一章", &chapter);
+    QTreeWidgetItem* d2 = node(d1, "暗标", &anon);
+    QTreeWidgetItem* d3 = node(d1, "一次", &once);
+
+    EXPECT_EQ(GetTopDirectoryNode(c1a), c1);
+    EXPECT_EQ(GetTopDirectoryNode(c1), c1);
+    EXPECT_EQ(GetTopDirectoryNode(d2), lotRoot);
+
+    const FakePkg* pkg = nullptr;
+    const FakeDir* dir = nullptr;
+    ASSERT_TRUE(GetNodePackageAndDirectory<FakeTraits>(c1a, pkg, dir));
+    EXPECT_EQ(dir, &anon);
+    EXPECT_EQ(pkg, nullptr);
+    ASSERT_TRUE(GetNodePackageAndDirectory<FakeTraits>(d2, pkg, dir));
+    EXPECT_EQ(pkg, &lot) << "MBTG 1 in tv2: the node's subpackage";
+    pkg = &lot;
+    ASSERT_TRUE(GetNodePackageAndDirectory<FakeTraits>(d3, pkg, dir));
+    EXPECT_EQ(pkg, nullptr) << "MBTG 0: answered once, no subpackage";
+    ASSERT_TRUE(GetNodePackageAndDirectory<FakeTraits>(lotUnder, pkg, dir));
+    EXPECT_EQ(pkg, &lot);
+    EXPECT_EQ(dir, &chapter) << "a package in tv1: the directory above it";
+    ASSERT_TRUE(GetNodePackageAndDirectory<FakeTraits>(lotRoot, pkg, dir));
+    EXPECT_EQ(dir, nullptr);
+    EXPECT_FALSE(GetNodePackageAndDirectory<FakeTraits>(all, pkg, dir));
+    EXPECT_FALSE(GetNodePackageAndDirectory<FakeTraits>(nullptr, pkg, dir));
+
+    // Anonymous-only: marked children until the first unmarked one with an id.
+    EXPECT_FALSE(IsAnonymousOnlyNode<FakeTraits>(c1));
+    EXPECT_TRUE(IsAnonymousOnlyNode<FakeTraits>(c1a));
+    EXPECT_FALSE(IsAnonymousOnlyNode<FakeTraits>(nullptr));
+    QTreeWidgetItem* c2 = node(all, "第二章", &plain);
+    node(c2, "无编号", &noId);
+    node(c2, "暗标", &anon);
+    EXPECT_TRUE(IsAnonymousOnlyNode<FakeTraits>(c2)) << "a child without an id does not count";
+
+    EXPECT_TRUE(HasAnonymousContent<FakeTraits>(c1));
+    EXPECT_TRUE(HasAnonymousContent<FakeTraits>(c1a));
+    EXPECT_FALSE(HasAnonymousContent<FakeTraits>(c1b));
+    EXPECT_FALSE(HasAnonymousContent<FakeTraits>(all));
+}

@@ -21,15 +21,14 @@ bool rowKindIsSectionOrItem(const QVariant& v)
 
 TDM::TDM()
 {
-    for (sqlite::Query* q : {&qry_ggcx, &qry_ggcx2, &qry_ggcx3, &ydb_ggcx, &qry_ggdb1, &qry_ggdb2, &qry_bdxx,
+    m_queries.add({&qry_ggcx, &qry_ggcx2, &qry_ggcx3, &ydb_ggcx, &qry_ggdb1, &qry_ggdb2, &qry_bdxx,
                              &qry_xmxx, &qry_zyxx, &qry_fbfxqd, &qry_hlb, &qry_mxb, &qry_cjhzb, &qry_qtxmqd,
                              &qry_zyfyb, &qry_zyfymxb, &qry_qtxx, &qry_zy_xx, &qry_zy_fbfx, &qry_zy_djcs,
                              &qry_zy_fbfxh, &qry_zy_djcsh, &qry_zy_zjcs, &qry_zy_zlje, &qry_zy_clzg,
                              &qry_zy_zygczg, &qry_zy_jrg, &qry_zy_fwf, &qry_zy_qtxm, &qry_zy_rcj, &qry_bd_zbsm,
                              &qry_bd_hz, &qry_xm_dxgcfhz, &qry_jyjg, &qry_mldy_t, &qry_mldy_2, &qry_zy_hlbCjlb,
                              &qry_zy_hlbPblb, &frQuery, &frQuery_QD, &frQuery_DE, &frQuery_CL, &zyxxQuery,
-                             &qy_cxk_zzxx, &qy_cxk_qyyj, &qy_cxk_qyhj, &qy_cxk_qt, &qy_cxk_fj})
-        m_byName.emplace(q->name(), q);
+                             &qy_cxk_zzxx, &qy_cxk_qyyj, &qy_cxk_qyhj, &qy_cxk_qt, &qy_cxk_fj});
 
     qry_zy_xx.setSQL(QStringLiteral("select * from ZYFYB"));
     qry_zy_fbfx.setSQL(QStringLiteral("select * from FBFXQD where SJLB in (1,2) order by XH"));
@@ -75,9 +74,7 @@ void TDM::connectSDB(const QString& databaseFile)
 
 void TDM::disconnectSDB()
 {
-    for (auto& [name, q] : m_byName)
-        if (q->connection() == &conSDB)
-            q->close();
+    m_queries.closeQueriesOn(&conSDB);
     conSDB.close();
 }
 
@@ -88,9 +85,7 @@ void TDM::connectGGDB(const QString& databaseFile)
 
 void TDM::disconnectGGDB()
 {
-    for (auto& [name, q] : m_byName)
-        if (q->connection() == &conGGDB)
-            q->close();
+    m_queries.closeQueriesOn(&conGGDB);
     conGGDB.close();
 }
 
@@ -107,16 +102,12 @@ void TDM::qry_zy_qtxmBeforePost(QVariantMap& row)
 
 sqlite::Query* TDM::query(const QString& name)
 {
-    auto it = m_byName.find(name);
-    return it == m_byName.end() ? nullptr : it->second;
+    return m_queries.query(name);
 }
 
 std::vector<QString> TDM::queryNames() const
 {
-    std::vector<QString> names;
-    for (const auto& [name, q] : m_byName)
-        names.push_back(name);
-    return names;
+    return m_queries.names();
 }
 
 } // namespace boq

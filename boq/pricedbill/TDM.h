@@ -16,14 +16,6 @@
 
 namespace boq {
 
-// The Access connection of the interface files; the interface-file import
-// and export open it.
-struct AccessConnection {
-    QString driverName = QStringLiteral("MSAcc");
-    QString database;
-    bool connected = false;
-    void close() { connected = false; }
-};
 
 class TDM {
 public:
@@ -48,7 +40,7 @@ public:
     std::vector<QString> queryNames() const;
 
     sqlite::Connection conSDB;        // bid database of the current priced-bill node
-    AccessConnection conYDB;          // working copy of an interface file
+    sqlite::AccessConnection conYDB;          // working copy of an interface file
     sqlite::Connection conGGDB;       // the tender's credit-library database
 
     // General queries; statements are set at each use. qry_ggcx only ever
@@ -115,7 +107,7 @@ public:
     sqlite::Query qy_cxk_fj{QStringLiteral("qy_cxk_fj"), &conGGDB};
 
 private:
-    std::map<QString, sqlite::Query*> m_byName;
+    sqlite::QueryRegistry m_queries;
 };
 
 } // namespace boq

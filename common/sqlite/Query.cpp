@@ -141,4 +141,31 @@ void Query::beforePost(QVariantMap& row) const
         m_beforePost(row);
 }
 
+void QueryRegistry::add(std::initializer_list<Query*> queries)
+{
+    for (Query* q : queries)
+        m_byName.emplace(q->name(), q);
+}
+
+Query* QueryRegistry::query(const QString& name) const
+{
+    auto it = m_byName.find(name);
+    return it == m_byName.end() ? nullptr : it->second;
+}
+
+std::vector<QString> QueryRegistry::names() const
+{
+    std::vector<QString> names;
+    for (const auto& [name, q] : m_byName)
+        names.push_back(name);
+    return names;
+}
+
+void QueryRegistry::closeQueriesOn(const Connection* connection)
+{
+    for (auto& [name, q] : m_byName)
+        if (q->connection() == connection)
+            q->close();
+}
+
 } // namespace sqlite

@@ -5,6 +5,9 @@
 // reconnects on its own. Grids check a row with the query's before-post rule
 // before they write it.
 
+#include <initializer_list>
+#include <map>
+#include <vector>
 #include "common/sqlite/Connection.h"
 
 #include <QString>
@@ -93,6 +96,28 @@ private:
     QVector<QVector<QVariant>> m_rows;
     qsizetype m_cursor = 0;
     BeforePost m_beforePost;
+};
+
+// The named queries of a data module, found by name; closes the queries
+// of a connection before that connection goes.
+class QueryRegistry {
+public:
+    void add(std::initializer_list<Query*> queries);
+    Query* query(const QString& name) const;
+    std::vector<QString> names() const;
+    void closeQueriesOn(const Connection* connection);
+
+private:
+    std::map<QString, Query*> m_byName;
+};
+
+// The Access connection of the interface files. Only its settings live in
+// the data modules; the interface-file import and export open it.
+struct AccessConnection {
+    QString driverName = QStringLiteral("MSAcc");
+    QString database;
+    bool connected = false;
+    void close() { connected = false; }
 };
 
 } // namespace sqlite

@@ -68,7 +68,7 @@ bool rowKindIsSectionOrItem(const QVariant& v)
 
 TDM::TDM()
 {
-    for (sqlite::Query* q : {&qry_ggcx, &qry_ggcx2, &qry_ggcx3, &ydb_ggcx, &qry_bdxx, &qry_xmxx, &qry_zyxx,
+    m_queries.add({&qry_ggcx, &qry_ggcx2, &qry_ggcx3, &ydb_ggcx, &qry_bdxx, &qry_xmxx, &qry_zyxx,
                              &qry_fbfxqd, &qry_hlb, &qry_mxb, &qry_cjhzb, &qry_qtxmqd, &qry_zyfyb,
                              &qry_zyfymxb, &qry_qtxx, &qry_zy_xx, &qry_zy_fbfx, &qry_zy_fbfxh, &qry_zy_fbfxm,
                              &qry_zy_djcs, &qry_zy_djcsh, &qry_zy_djcsm, &qry_zy_zjcs, &qry_zy_qtxm,
@@ -78,8 +78,7 @@ TDM::TDM()
                              &qry_bd_zbsm, &qry_bd_hz, &qry_gcxx_fjxx, &qry_gcxx_psqdcsb, &qry_gcxx_psclsbb,
                              &qry_zy_hlbCjlb, &qry_zy_hlbPblb, &qry_zy_zzcslb, &qry_zy_qtxmfylx, &qry_zy_bool,
                              &qry_zy_rcjlb, &qry_jyjg, &qry_mldy_t, &qry_mldy_2, &frQuery, &frQuery_QD,
-                             &frQuery_DE, &frQuery_CL, &Query_12_4, &zyxxQuery})
-        m_byName.emplace(q->name(), q);
+                             &frQuery_DE, &frQuery_CL, &Query_12_4, &zyxxQuery});
 
     qry_zy_hlbCjlb.setSQL(lists::hlbCjlbSql());
     qry_zy_hlbPblb.setSQL(lists::hlbPblbSql());
@@ -100,9 +99,7 @@ void TDM::connectSDB(const QString& databaseFile)
 
 void TDM::disconnectSDB()
 {
-    for (auto& [name, q] : m_byName)
-        if (q->connection() == &conSDB)
-            q->close();
+    m_queries.closeQueriesOn(&conSDB);
     conSDB.close();
 }
 
@@ -152,16 +149,12 @@ QString TDM::createDXGCBJHZBSql()
 
 sqlite::Query* TDM::query(const QString& name)
 {
-    auto it = m_byName.find(name);
-    return it == m_byName.end() ? nullptr : it->second;
+    return m_queries.query(name);
 }
 
 std::vector<QString> TDM::queryNames() const
 {
-    std::vector<QString> names;
-    for (const auto& [name, q] : m_byName)
-        names.push_back(name);
-    return names;
+    return m_queries.names();
 }
 
 } // namespace cost

@@ -15,14 +15,6 @@
 
 namespace cost {
 
-// The Access connection of the interface files. Only its settings live here;
-// the interface-file import and export open it.
-struct AccessConnection {
-    QString driverName = QStringLiteral("MSAcc");
-    QString database;
-    bool connected = false;
-    void close() { connected = false; }
-};
 
 class TDM {
 public:
@@ -53,7 +45,7 @@ public:
 
     sqlite::Connection conSDB;   // working project database
     sqlite::Connection conSDB2;  // second connection, used by the tender-bill generator
-    AccessConnection conYDB;     // Access interface file
+    sqlite::AccessConnection conYDB;     // Access interface file
 
     // General queries; their statement is set at each use.
     sqlite::Query qry_ggcx{QStringLiteral("qry_ggcx"), &conSDB};
@@ -131,7 +123,7 @@ public:
     sqlite::Query zyxxQuery{QStringLiteral("zyxxQuery"), &conSDB};
 
 private:
-    std::map<QString, sqlite::Query*> m_byName;
+    sqlite::QueryRegistry m_queries;
 };
 
 // The statements behind the fixed value lists and the catalogue pick list,

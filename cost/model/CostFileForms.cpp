@@ -1,0 +1,38 @@
+#include "cost/model/CostFileForms.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace cost {
+
+xmlbind::FileForm fileFormOf(CostFileForm form)
+{
+    if (form == CostFileForm::Compact) return xmlbind::FileForm::compact(true);
+    return xmlbind::FileForm::indentedTwoSpaces();
+}
+
+static bool makeFolderFor(const QString& fileName, QString* error)
+{
+    const QString folder = QFileInfo(fileName).absolutePath();
+    if (QDir().mkpath(folder)) return true;
+    if (error) *error = QStringLiteral("无法创建文件夹: %1").arg(folder);
+    return false;
+}
+
+bool writeCostDocument(const xmlbind::IXMLNode& root, const QString& fileName, CostFileForm form,
+                       QString* error)
+{
+    if (error) error->clear();
+    const QString markup = root ? root->xml() : QString();
+    if (markup.trimmed().isEmpty()) return false;
+    if (!makeFolderFor(fileName, error)) return false;
+    return xmlbind::saveXmlText(markup, fileName, fileFormOf(form), error);
+}
+
+bool writeTocText(const QString& fileName, const QString& json, QString* error)
+{
+    if (!makeFolderFor(fileName, error)) return false;
+    return xmlbind::writeFileAtomic(fileName, json.toUtf8(), error);
+}
+
+} // namespace cost

@@ -1,0 +1,65 @@
+#pragma once
+// One row of the project database as the package documents read it, and the
+// small rule table that turns its columns into attributes.
+
+#include "cost/model/CostValueForms.h"
+#include "model/XmlBinding.h"
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <initializer_list>
+#include <vector>
+
+namespace sqlite { class Statement; }
+
+namespace cost {
+
+class CostRow {
+public:
+    CostRow() = default;
+    // table names the row in errors.
+    CostRow(const QString& table, const QVariantMap& values);
+    // The statement's current row.
+    static CostRow fromStatement(const QString& table, const sqlite::Statement& st);
+
+    const QString& table() const { return m_table; }
+    bool has(const QString& column) const;
+    // Column by name, ignoring case; a missing column is a CostValueError.
+    QVariant value(const QString& column) const;
+    void set(const QString& column, const QVariant& value);
+
+private:
+    QString m_table;
+    QHash<QString, QVariant> m_values;   // keys in upper case
+};
+
+// How one attribute is written from the column of the same name.
+enum class Form {
+    Text,      // column text as stored (REAL through the widest mask)
+    Integer,   // 32-bit decimal
+    N2,        // "0.##"
+    N4,        // "0.####"
+    N5,        // "0.#####"
+    N6,        // "0.######"
+    Flag,      // "1" / "0"
+    Date,      // "yyyy-mm-dd"
+    Zero,      // the fixed text "0"
+    Empty,     // present and empty
+};
+
+struct AttrRule {
+    const char* attribute;
+    Form form;
+    const char* column = nullptr;   // when it differs from the attribute
+};
+using AttrRules = std::vector<AttrRule>;
+
+QString formValue(const CostRow& row, const AttrRule& rule);
+// Sets the attributes in rule order (which is their order in the file).
+void applyRules(xmlbind::TXMLNode& node, const CostRow& row, const AttrRules& rules);
+void setAttr(xmlbind::TXMLNode& node, const char* attribute, const QString& value);
+
+} // namespace cost

@@ -1,0 +1,104 @@
+// Value forms of the package documents: masks, integers, flags, dates, and
+// the fee-detail rules that decide order and presence.
+
+#include "cost/model/CostValueForms.h"
+#include "cost/model/UnitProjectDocument.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace cost;
+
+namespace {
+
+struct NumberCase {
+    QVariant value;
+    NumberMask mask;
+    const char* expected;
+};
+
+TEST(CostValueForms, NumbersFollowTheMasksWithOneRoundingRule)
+{
+    const NumberCase cases[] = {
+        {1234.567, NumberMask::D2, "1234.57"},
+        {1234.5, NumberMask::D2, "1234.5"},
+        {100.0, NumberMask::D2, "100"},
+        {qint64(2), NumberMask::D6, "2"},
+        {3.14159, NumberMask::D2, "3.14"},
+        {1234.567891, NumberMask::D5, "1234.56789"},
+        {1234.567891, NumberMask::D2, "1234.57"},
+        {9.12345, NumberMask::D4, "9.1235"},   // half away from zero on the digits as written
+        {1.0000049, NumberMask::D5, "1"},
+        {0.125, NumberMask::D2, "0.13"},
+        {-0.125, NumberMask::D2, "-0.13"},
+        {-0.001, NumberMask::D2, "0"},         // never "-0"
+        {99.995, NumberMask::D2, "100"},
+        {1e15, NumberMask::D2, "1000000000000000"},
+        {QVariant(), NumberMask::D2, "0"},     // NULL reads as 0
+        {QString(" 12.50 "), NumberMask::D2, "12.5"},
+        {QString(""), NumberMask::D5, "0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(numberForm(c.value, c.mask), QString::fromLatin1(c.expected))
+            << c.value.toString().toStdString() << " mask " << int(c.mask);
+    EXPECT_THROW(numberForm(QString("12,5"), NumberMask::D2), CostValueError);
+}
+
+TEST(CostValueForms, IntegersFlagsTextAndDates)
+{
+    EXPECT_EQ(integerForm(qint64(-5)), "-5");
+    EXPECT_EQ(integerForm(QVariant()), "0");
+    EXPECT_EQ(integerForm(2.5), "3");
+    EXPECT_EQ(integerForm(QString(" 203 ")), "203");
+    EXPECT_THROW(integerForm(qint64(3000000000LL)), CostValueError);
+    EXPECT_THROW(integerForm(QString("abc")), CostValueError);
+
+    EXPECT_EQ(flagForm(qint64(1)), "1");
+    EXPECT_EQ(flagForm(qint64(0)), "0");
+    EXPECT_EQ(flagForm(QString("True")), "1");
+    EXPECT_EQ(flagForm(QVariant()), "0");
+
+    // A REAL in a text column never shows as SQLite's own "100.0".
+    EXPECT_EQ(textForm(100.0), "100");
+    EXPECT_EQ(textForm(1000.1234567), "1000.123457");
+    EXPECT_EQ(textForm(qint64(7)), "7");
+    EXPECT_EQ(textForm(QString(" as stored ")), " as stored ");
+    EXPECT_EQ(textForm(QVariant()), "");
+
+    EXPECT_EQ(dateForm(QString("2026-03-01 00:00:00")), "2026-03-01");
+    EXPECT_EQ(dateForm(QString("2026/3/2")), "2026-03-02");
+    EXPECT_EQ(dateForm(QString("20260401")), "2026-04-01");
+    EXPECT_EQ(dateForm(QString("2026-04-01T08:00:00")), "2026-04-01");
+    EXPECT_EQ(dateForm(QString("unbekannt")), "unbekannt");
+    EXPECT_EQ(dateForm(QVariant()), "");
+
+    const QString guid = newGuidHex();
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{32}$").match(guid).hasMatch()) << guid.toStdString();
+}
+
+TEST(CostValueForms, FeeDetailOrderAndDayWorkPresence)
+{
+    EXPECT_EQ(feeDetailSortKind(25, 0), 21);
+    EXPECT_EQ(feeDetailSortKind(336, 1), 331);
+    EXPECT_EQ(feeDetailSortKind(336, 3), 333);
+    EXPECT_EQ(feeDetailSortKind(336, 4), 336);
+    EXPECT_EQ(feeDetailSortKind(34, 2), 34);
+
+    struct Case { qint64 fylb; QVariant code; QVariant name; bool written; };
+    const Case cases[] = {
+        {331, QString("RG01"), QString("普工"), true},
+        {331, QString("  "), QString("技工"), true},      // imported day work has no code
+        {332, QVariant(), QString(" "), false},           // the empty default line
+        {333, QString(""), QVariant(), false},
+        {336, QString(""), QString(""), true},
+        {21, QString(""), QString(""), true},
+    };
+    for (const auto& c : cases) {
+        const CostRow row(QStringLiteral("ZT_ZYFYMXB"),
+                          {{"FYLB", c.fylb}, {"FYBM", c.code}, {"MC", c.name}});
+        EXPECT_EQ(feeDetailRowIsWritten(row), c.written) << c.fylb << " " << c.name.toString().toStdString();
+    }
+}
+
+} // namespace

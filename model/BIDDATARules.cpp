@@ -1,0 +1,421 @@
+#include "model/BIDDATARules.h"
+
+#include "model/XmlFile.h"
+#include "model/XmlText.h"
+#include "model/XmlXPath.h"
+
+#include <QStringEncoder>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+namespace model::BIDDATA {
+
+namespace {
+
+QString childText(const xmlbind::IXMLNode& node, const char* name)
+{
+    return node->findChildText(QString::fromLatin1(name)).value_or(QString());
+}
+
+int wholeNumberOrZero(const char* text)
+{
+    int v = 0;
+    bool overflow = false;
+    return xmlbind::parseInt32(QString::fromUtf8(text), &v, &overflow) ? v : 0;
+}
+
+// GBK bytes of the markup; what GBK cannot hold becomes a character reference.
+QByteArray toGbkKeepingAll(const QString& markup)
+{
+    QByteArray out;
+    out.reserve(markup.size() * 2);
+    QStringEncoder gb18030("GB18030", QStringConverter::Flag::Stateless);
+    for (int i = 0; i < markup.size(); ++i) {
+        const QChar c = markup.at(i);
+        if (c.unicode() < 0x80) {
+            out.append(char(c.unicode()));
+            continue;
+        }
+        int len = (c.isHighSurrogate() && i + 1 < markup.size() && markup.at(i + 1).isLowSurrogate()) ? 2 : 1;
+        const QString one = markup.mid(i, len);
+        const QByteArray bytes = gb18030.encode(one);
+        // One- and two-byte GB18030 sequences are the GBK repertoire.
+        if (bytes.size() == 2) {
+            out.append(bytes);
+        } else {
+            out.append("&#x" + QByteArray::number(one.toUcs4().value(0), 16).toUpper() + ';');
+        }
+        i += len - 1;
+    }
+    return out;
+}
+
+} // namespace
+
+bool rewriteProjectFileForOpen(const QString& fileName, QString* error)
+{
+    xmlbind::DocumentPtr doc;
+    try {
+        doc = xmlbind::XmlDocument::loadFile(fileName);
+    } catch (const xmlbind::XmlError& e) {
+        if (error) *error = e.message();
+        return false;
+    }
+    pugi::xml_node root = doc->dom().document_element();
+    if (!root || std::string(root.name()) != "PROJECT") {
+        if (error) *error = xmlbind::XmlError::interfaceNotSupported().message();
+        return false;
+    }
+    pugi::xml_node dirs = root.child("DIRECTORIES");
+    if (!dirs)
+        dirs = root.append_child("DIRECTORIES");
+    for (pugi::xml_node dir : dirs.children("DIRECTORY")) {
+        for (pugi::xml_node content : dir.child("CONTENTS").children("CONTENT")) {
+            pugi::xml_node grid = content.child("GRID");
+            if (!grid) {
+                content.append_child("GRID");
+                continue;
+            }
+            std::vector<pugi::xml_node> columns;
+            for (pugi::xml_node col : grid.children("COLUMN"))
+                columns.push_back(col);
+            std::stable_sort(columns.begin(), columns.end(), [](pugi::xml_node a, pugi::xml_node b) {
+                return wholeNumberOrZero(a.child("XSSX").text().get()) < wholeNumberOrZero(b.child("XSSX").text().get());
+            });
+            // Columns move to the end in order; other children keep their place.
+            for (pugi::xml_node col : columns)
+                grid.append_move(col);
+        }
+    }
+    doc->touch();
+    const QByteArray bytes = QByteArray("<?xml version=\"1.0\" encoding=\"GBK\"?>")
+        + toGbkKeepingAll(xmlbind::elementMarkup(root));
+    return xmlbind::writeFileAtomic(fileName, bytes, error);
+}
+
+QString checkRegionMark(const IXMLPROJECT& project)
+{
+    return childText(project, "CXBZ") == QLatin1String("DUNMERE")
+        ? QString() : QStringLiteral("请正确使用项目所在区域投标客户端！");
+}
+
+int compareVersions(const QString& a, const QString& b)
+{
+    const QStringList pa = a.trimmed().split(QLatin1Char('.'));
+    const QStringList pb = b.trimmed().split(QLatin1Char('.'));
+    for (int i = 0; i < 4 && i < pa.size() && i < pb.size(); ++i) {
+        bool oka = false, okb = false;
+        const qlonglong va = pa[i].trimmed().toLongLong(&oka);
+        const qlonglong vb = pb[i].trimmed().toLongLong(&okb);
+        if (!oka || !okb)
+            return 0;
+        if (va != vb)
+            return va < vb ? -1 : 1;
+    }
+    return 0;
+}
+
+QString checkProgramVersion(const IXMLPROJECT& project, const QString& programVersion)
+{
+    xmlbind::IXMLNode version = project->findChild(QStringLiteral("VERSION"));
+    const QString need = version ? childText(version, "EXE_VERSION").trimmed() : QString();
+    if (need.isEmpty() || compareVersions(need, programVersion) <= 0)
+        return QString();
+    return QStringLiteral("您的程序版本比较低，该招标文件需要版本为:") + need
+        + QStringLiteral(" 及以上的客户端程序才能打开,请登录业务系统，在“组件下载”中下载最新投标文件制作系统。");
+}
+
+bool anyLotChosen(const IXMLPROJECT& project)
+{
+    xmlbind::IXMLNode lots = project->findChild(QStringLiteral("PACKAGES"));
+    if (!lots)
+        return false;
+    IXMLPACKAGES packages = project->PACKAGES();
+    for (int i = 0; i < packages->Count(); ++i) {
+        int v = 0;
+        bool overflow = false;
+        const auto s = packages->Item(i)->findChildText(QStringLiteral("SFXY"));
+        if (s && xmlbind::parseInt32(*s, &v, &overflow) && v == 1)
+            return true;
+    }
+    return false;
+}
+
+bool chooseSingleLot(const IXMLPROJECT& project)
+{
+    if (anyLotChosen(project) || !project->findChild(QStringLiteral("PACKAGES")))
+        return false;
+    IXMLPACKAGES packages = project->PACKAGES();
+    if (packages->Count() != 1)
+        return false;
+    packages->Item(0)->setSFXY(1);
+    return true;
+}
+
+void setLotChosen(const IXMLPROJECT& project, const QString& lotId, bool chosen)
+{
+    IXMLPACKAGES packages = project->PACKAGES();
+    for (int i = 0; i < packages->Count(); ++i) {
+        IXMLPACKAGE lot = packages->Item(i);
+        if (lotId.isEmpty() || childText(lot, "ID") == lotId)
+            lot->setSFXY(chosen ? 1 : 0);
+    }
+    project->setCZWCQK(QStringLiteral("10"));
+}
+
+// ---- packed copies
+
+static std::map<QString, QString> parentsById(const IXMLDIRECTORIES& dirs)
+{
+    std::map<QString, QString> parent;
+    for (int i = 0; i < dirs->Count(); ++i) {
+        IXMLDIRECTORY d = dirs->Item(i);
+        parent.emplace(childText(d, "ID"), childText(d, "FBH"));
+    }
+    return parent;
+}
+
+static QString topLevelWjlb(const IXMLDIRECTORIES& dirs, const QString& id)
+{
+    const auto parent = parentsById(dirs);
+    QString cur = id;
+    // A parent that names no directory, or a loop, ends the walk there.
+    for (std::size_t steps = 0; steps <= parent.size(); ++steps) {
+        auto it = parent.find(cur);
+        if (it == parent.end() || it->second.isEmpty() || parent.find(it->second) == parent.end())
+            break;
+        cur = it->second;
+    }
+    for (int i = 0; i < dirs->Count(); ++i)
+        if (childText(dirs->Item(i), "ID") == cur)
+            return childText(dirs->Item(i), "WJLB");
+    return QString();
+}
+
+bool directoryInPart(const IXMLPROJECT& project, const IXMLDIRECTORY& directory, const QString& part)
+{
+    return topLevelWjlb(project->DIRECTORIES(), childText(directory, "ID")) == part;
+}
+
+static QStringList sybdsValues(const IXMLDIRECTORY& d)
+{
+    QStringList out;
+    xmlbind::IXMLNode s = d->findChild(QStringLiteral("SYBDS"));
+    if (!s)
+        return out;
+    for (pugi::xml_node b : s->dom().children("BID"))
+        out << QString::fromUtf8(b.text().get());
+    return out;
+}
+
+PackedCopy makePackedCopy(const IXMLPROJECT& project, const QString& lotId, const QString& partCode)
+{
+    PackedCopy out;
+    const QString noLot = QStringLiteral("导出文件出错，没有包信息！！");
+    IXMLPROJECT copy = GetPROJECT(xmlbind::XmlDocument::loadText(project->xml()));
+
+    QString lotSection;   // BDBH of the packed lot, for directories per bid section
+    if (!lotId.isEmpty()) {
+        IXMLPACKAGES lots = copy->PACKAGES();
+        for (int i = lots->Count() - 1; i >= 0; --i) {
+            if (childText(lots->Item(i), "ID") != lotId)
+                lots->Delete(i);
+        }
+        if (lots->Count() == 0) {
+            out.error = noLot;
+            return out;
+        }
+        lotSection = childText(lots->Item(0), "BDBH");
+    }
+
+    IXMLDIRECTORIES dirs = copy->DIRECTORIES();
+    // The lot a directory's SYBDS names: the lot's ID, or its bid section's ID.
+    auto lotKeyFor = [&](const IXMLDIRECTORY& d) {
+        return childText(d, "MBTG") == QLatin1String("2") ? lotSection : lotId;
+    };
+    auto belongsToLot = [&](const IXMLDIRECTORY& d) {
+        if (childText(d, "MBTG") == QLatin1String("0"))
+            return true;
+        const QStringList ids = sybdsValues(d);
+        // An empty SYBDS applies to every lot.
+        return ids.isEmpty() || ids.contains(lotKeyFor(d));
+    };
+    std::vector<bool> keep(dirs->Count(), true);
+    for (int i = 0; i < dirs->Count(); ++i) {
+        IXMLDIRECTORY d = dirs->Item(i);
+        if (!partCode.isEmpty() && topLevelWjlb(dirs, childText(d, "ID")) != partCode)
+            keep[i] = false;
+        else if (!lotId.isEmpty() && !belongsToLot(d))
+            keep[i] = false;
+    }
+    for (int i = dirs->Count() - 1; i >= 0; --i)
+        if (!keep[i])
+            dirs->Delete(i);
+    if (dirs->Count() == 0) {
+        out.error = (!lotId.isEmpty() && partCode.isEmpty()) ? QStringLiteral("导出文件出错，没有文件信息！！") : noLot;
+        return out;
+    }
+
+    if (!lotId.isEmpty()) {
+        for (int i = 0; i < dirs->Count(); ++i) {
+            IXMLDIRECTORY d = dirs->Item(i);
+            if (childText(d, "MBTG") == QLatin1String("0") || sybdsValues(d).isEmpty())
+                continue;
+            IXMLSYBDS s = d->SYBDS();
+            const QString key = lotKeyFor(d);
+            for (int k = s->Count() - 1; k >= 0; --k)
+                if (s->Item(k) != key)
+                    s->Delete(k);
+            xmlbind::IXMLNode contents = d->findChild(QStringLiteral("CONTENTS"));
+            if (!contents)
+                continue;
+            IXMLCONTENTS cs = d->CONTENTS();
+            for (int c = 0; c < cs->Count(); ++c) {
+                IXMLCONTENT content = cs->Item(c);
+                if (!content->findChild(QStringLiteral("POSTDATA")))
+                    continue;
+                IXMLPOSTDATA posts = content->POSTDATA();
+                for (int p = posts->Count() - 1; p >= 0; --p) {
+                    const QString bbh = childText(posts->Item(p), "BBH");
+                    if (!bbh.isEmpty() && bbh != lotId)
+                        posts->Delete(p);
+                }
+            }
+        }
+    }
+
+    IXMLPROJECT_POSTFBXXS marks = copy->POSTFBXXS();
+    marks->Clear();
+    IXMLPROJECT_POSTFBXXS_POSTFBXX mark = marks->Add();
+    mark->setBID(lotId);
+    mark->setWJLB(partCode);
+    out.project = copy;
+    return out;
+}
+
+// ---- posted bid data
+
+IXMLPOST entryForConfirm(const IXMLCONTENT& content, const QString& mbtg, const QString& lotId)
+{
+    IXMLPOSTDATA posts = content->POSTDATA();
+    IXMLPOST kept;
+    const bool perLot = mbtg == QLatin1String("1");
+    for (int i = posts->Count() - 1; i >= 0; --i) {
+        IXMLPOST post = posts->Item(i);
+        const QString bbh = childText(post, "BBH");
+        bool drop = false;
+        if (perLot) {
+            if (bbh.isEmpty())
+                drop = true;
+            else if (bbh == lotId)
+                drop = static_cast<bool>(kept);
+        } else {
+            drop = !bbh.isEmpty() || static_cast<bool>(kept);
+        }
+        if (drop) {
+            posts->Delete(i);
+        } else if (!kept && (perLot ? bbh == lotId : bbh.isEmpty())) {
+            kept = post;
+        }
+    }
+    if (!kept) {
+        kept = posts->Add();
+        kept->setID(childText(content, "ID"));
+        kept->setBBH(lotId);
+    }
+    kept->XXNRS()->Clear();
+    return kept;
+}
+
+QString escapeAnswer(const QString& plain) { return xmlbind::escapeEntities(plain); }
+QString unescapeAnswer(const QString& stored) { return xmlbind::unescapeEntities(stored); }
+
+IXMLROW addRow(const IXMLROWDATA& rows, const std::vector<CellValue>& cells, bool form)
+{
+    const bool anyValue = std::any_of(cells.begin(), cells.end(), [](const CellValue& c) { return !c.value.isEmpty(); });
+    if (!form && !anyValue)
+        return nullptr;
+    IXMLROW row = rows->Add();
+    for (const CellValue& c : cells) {
+        if (c.value.isEmpty() && !c.alwaysWritten)
+            continue;
+        IXMLCELL cell = row->Add();
+        cell->setID(c.columnId);
+        cell->setSJLX(c.sjlx);
+        cell->setZDZ(c.escape ? escapeAnswer(c.value) : c.value);
+    }
+    return row;
+}
+
+void writeAgents(const IXMLXXNR& item, const std::vector<AgentSupply>& agents)
+{
+    for (const AgentSupply& a : agents) {
+        if (a.products.empty())
+            continue;
+        IXMLDLSXX agent = item->DLSMD()->Add();
+        agent->setID(a.agentId);
+        IXMLGHXXS supplies = agent->GHXXS();
+        for (const auto& [product, brand] : a.products) {
+            supplies->PMXH()->Add(product);
+            supplies->PPXH()->Add(brand);
+        }
+    }
+}
+
+QString amountCellValue(double amount) { return xmlbind::formatNumber(amount); }
+
+QString brandRateMeanValue(const QStringList& rates)
+{
+    if (rates.isEmpty())
+        return QStringLiteral("0");
+    double sum = 0;
+    for (const QString& r : rates) {
+        double v = 0;
+        if (xmlbind::parseNumber(r, &v))
+            sum += v;
+    }
+    const double mean = sum / rates.size();
+    // nearbyint rounds halves to even in the default rounding mode.
+    const double rounded = std::nearbyint(mean * 100.0) / 100.0;
+    return xmlbind::formatNumber(rounded == 0 ? 0.0 : rounded);
+}
+
+QString multiCurrencyValue(const std::vector<std::pair<QString, QString>>& amountAndCurrency)
+{
+    QStringList pieces;
+    for (const auto& [amount, currency] : amountAndCurrency)
+        pieces << amount + QLatin1Char('(') + currency + QLatin1Char(')');
+    return pieces.join(QLatin1Char(';'));
+}
+
+static std::optional<QString> firstText(const xmlbind::IXMLNode& node, const char* xpath, const xmlbind::XPathVars& vars)
+{
+    pugi::xml_node e = xmlbind::selectElement(node->dom(), xpath, vars);
+    if (!e)
+        return std::nullopt;
+    return QString::fromUtf8(e.text().get());
+}
+
+std::optional<QString> lotTableCellValue(const xmlbind::IXMLNode& node, const QString& lotId, const QString& columnId)
+{
+    return firstText(node, ".//POST[BBH=$lot]/XXNRS/XXNR[NRLB='2']/ROWDATA/ROW/CELL[ID=$col]/ZDZ",
+                     {{QStringLiteral("lot"), lotId}, {QStringLiteral("col"), columnId}});
+}
+
+std::optional<QString> rowCellValue(const xmlbind::IXMLNode& row, const QString& columnId)
+{
+    return firstText(row, ".//CELL[ID=$col]/ZDZ", {{QStringLiteral("col"), columnId}});
+}
+
+bool hasAnswerItems(const xmlbind::IXMLNode& node, const QString& lotId)
+{
+    if (lotId.isEmpty())
+        return static_cast<bool>(xmlbind::selectElement(node->dom(), ".//POST/XXNRS/XXNR/NRLB"));
+    return static_cast<bool>(xmlbind::selectElement(node->dom(), ".//POST[BBH=$lot]/XXNRS/XXNR/NRLB",
+                                                    {{QStringLiteral("lot"), lotId}}));
+}
+
+} // namespace model::BIDDATA

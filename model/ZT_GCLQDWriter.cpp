@@ -1,0 +1,378 @@
+#include "model/ZT_GCLQDWriter.h"
+
+#include "common/sqlite/Connection.h"
+#include "common/sqlite/SqliteError.h"
+#include "model/XmlFile.h"
+#include "model/XmlText.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QUuid>
+
+
+#include <stdexcept>
+#include <vector>
+
+namespace model::ZT_GCLQD {
+
+QString newIdentifier()
+{
+    return QUuid::createUuid().toString(QUuid::Id128).toUpper();
+}
+
+QStringList BillWriteResult::unitFileList() const
+{
+    return unitFiles.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+}
+
+namespace {
+
+// How an attribute gets its text.
+enum class Src {
+    Id,        // a new identifier
+    Given,     // a value of the run (holder's GUID, lot, fixed texts)
+    Int,       // column as integer, decimal digits
+    Num,       // column as number, mask "0.#####"
+    Bool,      // column as boolean, "1"/"0"
+    Text,      // column's text
+    Date,      // column as date and time, "yyyymmddhhnnss"
+    Skip,      // never written
+};
+
+struct Attr {
+    const char* name;
+    Src src;
+};
+
+class WriteError : public std::runtime_error {
+public:
+    explicit WriteError(const QString& m) : std::runtime_error(m.toStdString()), message(m) {}
+    QString message;
+};
+
+// One row of a statement, read by column name.
+class Row {
+public:
+    Row(sqlite::Statement& st, const char* table) : m_st(st), m_table(table) {}
+
+    QString value(const char* column, Src src) const
+    {
+        const int i = m_st.columnIndex(QString::fromLatin1(column));
+        if (i < 0)
+            throw WriteError(QStringLiteral("table %1 has no column %2").arg(QLatin1String(m_table), QLatin1String(column)));
+        // A NULL reads as 0, false or empty text.
+        const bool null = m_st.isNull(i);
+        switch (src) {
+        case Src::Int:
+            return QString::number(null ? 0 : asInteger(i));
+        case Src::Num:
+            return xmlbind::formatDecimals(null ? 0.0 : asReal(i), 5);
+        case Src::Bool:
+            return (!null && asBool(i)) ? QStringLiteral("1") : QStringLiteral("0");
+        case Src::Date:
+            return null ? QString() : asDate(i);
+        case Src::Text:
+            return null ? QString() : m_st.text(i);
+        default:
+            return QString();
+        }
+    }
+
+private:
+    qint64 asInteger(int i) const
+    {
+        const QVariant v = m_st.value(i);
+        if (v.typeId() == QMetaType::Double)
+            return qRound64(v.toDouble());
+        if (v.typeId() == QMetaType::QString) {
+            double d = 0;
+            return xmlbind::parseNumber(v.toString(), &d) ? qRound64(d) : 0;
+        }
+        return m_st.integer(i);
+    }
+    double asReal(int i) const
+    {
+        const QVariant v = m_st.value(i);
+        if (v.typeId() == QMetaType::QString) {
+            double d = 0;
+            return xmlbind::parseNumber(v.toString(), &d) ? d : 0.0;
+        }
+        return m_st.real(i);
+    }
+    bool asBool(int i) const
+    {
+        const QVariant v = m_st.value(i);
+        if (v.typeId() == QMetaType::QString) {
+            const QString s = v.toString().trimmed();
+            double d = 0;
+            if (xmlbind::parseNumber(s, &d))
+                return d != 0;
+            return s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+        }
+        return asReal(i) != 0;
+    }
+    QString asDate(int i) const
+    {
+        const QVariant v = m_st.value(i);
+        QDateTime t;
+        if (v.typeId() == QMetaType::QString) {
+            const QString s = v.toString().trimmed();
+            for (const char* f : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz",
+                                  "yyyy-MM-dd HH:mm", "yyyy-MM-dd", "yyyy/M/d H:mm:ss", "yyyy/M/d"}) {
+                t = QDateTime::fromString(s, QString::fromLatin1(f));
+                if (t.isValid())
+                    break;
+            }
+        } else {
+            // A number counts days from 1899-12-30, the fraction the time of day.
+            const double days = asReal(i);
+            t = QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addMSecs(qRound64(days * 86400000.0));
+        }
+        return t.isValid() ? t.toString(QStringLiteral("yyyyMMddHHmmss")) : QString();
+    }
+
+    sqlite::Statement& m_st;
+    const char* m_table;
+};
+
+struct Filler {
+    const BillWriteInput& in;
+
+    QString id() const { return in.newId ? in.newId() : newIdentifier(); }
+
+    // Sets the attributes in table order; given values by name.
+    template <class Node>
+    void fill(const Node& node, const std::vector<Attr>& attrs, const Row* row,
+              const std::vector<std::pair<const char*, QString>>& given) const
+    {
+        for (const Attr& a : attrs) {
+            QString v;
+            switch (a.src) {
+            case Src::Skip:
+                continue;
+            case Src::Id:
+                v = id();
+                break;
+            case Src::Given:
+                for (const auto& [n, value] : given)
+                    if (qstrcmp(n, a.name) == 0)
+                        v = value;
+                break;
+            default:
+                v = row->value(a.name, a.src);
+            }
+            node->setString(xmlbind::ItemForm::Attribute, a.name, v);
+        }
+    }
+};
+
+const std::vector<Attr> kBDXX = {
+    {"GUID", Src::Id}, {"BXH", Src::Given}, {"ID", Src::Int}, {"BDMC", Src::Text}, {"ZBR", Src::Text},
+    {"ZBDL", Src::Text}, {"ZBDLID", Src::Text}, {"BMGYSXH", Src::Given}, {"TBR", Src::Text}, {"TBFR", Src::Text},
+    {"TBRID", Src::Text}, {"BZRQ", Src::Date}, {"XMZJ", Src::Num}, {"ZBDW", Src::Text}, {"ZBSL", Src::Num},
+    {"BBH", Src::Text}, {"RJID", Src::Text}, {"RJBB", Src::Text}, {"BZ", Src::Text}, {"WJLX", Src::Given},
+    {"TBZLMLXH", Src::Given}, {"YSSJWJ", Src::Given}, {"XMLWJ", Src::Given}, {"BJBZ", Src::Given},
+    {"KHDBBH", Src::Given},
+};
+const std::vector<Attr> kXMXX = {
+    {"GUID", Src::Id}, {"BDXXID", Src::Given}, {"XH", Src::Int}, {"XMID", Src::Int}, {"XMMC", Src::Text},
+    {"XMZJ", Src::Num}, {"ZBDW", Src::Text}, {"ZBSL", Src::Num}, {"BZ", Src::Text},
+};
+const std::vector<Attr>& zyxxAttrs()
+{
+    static const std::vector<Attr> attrs = [] {
+        std::vector<Attr> a = {
+            {"GUID", Src::Id}, {"BXH", Src::Given}, {"BMGYSXH", Src::Given}, {"WJLX", Src::Given},
+            {"DXGCID", Src::Given}, {"XH", Src::Int}, {"XMID", Src::Int}, {"ZYID", Src::Int},
+            {"ZYMC", Src::Text}, {"ZYDM", Src::Text}, {"BZSM", Src::Text}, {"ZYZJ", Src::Num},
+            {"ZBDW", Src::Text}, {"ZBSL", Src::Num}, {"JJZB", Src::Num}, {"DEMC", Src::Text},
+            {"QFLB", Src::Text}, {"QDJSGZ", Src::Text},
+        };
+        for (const char* n : {"QDRGF", "QDCLF", "QDJXF", "QDGLF", "QDLR", "QDGF", "QDSJ", "FBFXQD", "CSXMQD",
+                              "JSCSHJ", "ZZCSHJ", "QTXMQD", "JGCLF", "ZHGR", "DEGR", "FXGR", "RGCJ", "CLCJ", "JXCJ",
+                              "DEZJF", "DERGF", "DECLF", "DEJXF", "DEGLF", "DELR", "CSRGF", "CSCLF", "CSJXF",
+                              "CSGLF", "CSLR", "CSZHGR", "CSDEGR", "CSFXGR", "SPHNTL", "BSHNTL", "WJJC", "SBF",
+                              "ZLJEHJ", "CLZGJHJ", "ZYZGJHJ", "JRGHJ", "ZCBFWFHJ", "AQWMFHJ"})
+            a.push_back({n, Src::Num});
+        return a;
+    }();
+    return attrs;
+}
+const std::vector<Attr> kFBFXQD = {
+    {"GUID", Src::Id}, {"DWGCID", Src::Given}, {"ZMID", Src::Int}, {"ZYID", Src::Int}, {"XH", Src::Int},
+    {"SJLB", Src::Int}, {"XMBM", Src::Text}, {"DEBH", Src::Text}, {"XMMC", Src::Text}, {"XMTZ", Src::Text},
+    {"JLDW", Src::Text}, {"GCSL", Src::Num}, {"JSGZ", Src::Text}, {"QDZHDJ", Src::Num}, {"DEZHDJ", Src::Num},
+    {"HJ", Src::Num}, {"QDRGF", Src::Num}, {"QDCLF", Src::Num}, {"QDJXF", Src::Num}, {"QDGLF", Src::Num},
+    {"QDLR", Src::Num}, {"QDQTF", Src::Skip}, {"DERGF", Src::Num}, {"DECLF", Src::Num}, {"DEJXF", Src::Num},
+    {"DEGLF", Src::Num}, {"DELR", Src::Num}, {"RGC", Src::Num}, {"CLC", Src::Num}, {"JXC", Src::Num},
+    {"ZHGR", Src::Num}, {"WJJC", Src::Num}, {"SBF", Src::Num}, {"HSS", Src::Text}, {"BZ", Src::Text},
+    {"ZGJ", Src::Num}, {"SFCZ", Src::Given},
+};
+const std::vector<Attr> kHLB = {
+    {"GUID", Src::Id}, {"FBFXQDID", Src::Given}, {"HLID", Src::Int}, {"ZMID", Src::Int}, {"XH", Src::Int},
+    {"CJBH", Src::Text}, {"CJMC", Src::Text}, {"GG", Src::Text}, {"DW", Src::Text}, {"HL", Src::Num},
+    {"YSJ", Src::Num}, {"SCJ", Src::Num}, {"CJLB", Src::Int}, {"PBLB", Src::Text}, {"SPLB", Src::Bool},
+    {"BZ", Src::Text}, {"ZGBJ", Src::Bool},
+};
+const std::vector<Attr> kCJHZB = {
+    {"GUID", Src::Id}, {"DWGCID", Src::Given}, {"ID", Src::Int}, {"ZYID", Src::Int}, {"XH", Src::Int},
+    {"CJBH", Src::Text}, {"CJMC", Src::Text}, {"GG", Src::Text}, {"HL", Src::Num}, {"DW", Src::Text},
+    {"YSJ", Src::Num}, {"SCJ", Src::Num}, {"CJLB", Src::Int}, {"PBLB", Src::Text}, {"SPLB", Src::Bool},
+    {"JGBJ", Src::Bool}, {"BZ", Src::Text}, {"ZGBJ", Src::Bool}, {"ZYCL", Src::Bool}, {"SFCZ", Src::Given},
+};
+const std::vector<Attr> kQTXMQD = {
+    {"GUID", Src::Id}, {"DWGCID", Src::Given}, {"ID", Src::Int}, {"ZYID", Src::Int}, {"FYLB", Src::Int},
+    {"XH", Src::Int}, {"XMMC", Src::Text}, {"JLDW", Src::Text}, {"JSS", Src::Text}, {"SL", Src::Num},
+    {"ZHDJ", Src::Num}, {"HJ", Src::Num}, {"BJ", Src::Int},
+};
+const std::vector<Attr> kZYFYB = {
+    {"GUID", Src::Id}, {"DWGCID", Src::Given}, {"ID", Src::Int}, {"XH", Src::Int}, {"ZYID", Src::Int},
+    {"FYLB", Src::Int}, {"FYBM", Src::Text}, {"FYMC", Src::Text}, {"JFJS", Src::Text}, {"JFXS", Src::Num},
+    {"JE", Src::Num}, {"ZMID", Src::Int}, {"BZ", Src::Text},
+};
+const std::vector<Attr> kZYFYMXB = {
+    {"GUID", Src::Id}, {"DWGCID", Src::Given}, {"ID", Src::Int}, {"ZYID", Src::Int}, {"XH", Src::Int},
+    {"FYLB", Src::Int}, {"FYBM", Src::Text}, {"MC", Src::Text}, {"DW", Src::Text}, {"SL", Src::Num},
+    {"DJ", Src::Num}, {"JE", Src::Num}, {"BZ", Src::Text},
+};
+const std::vector<Attr> kQTXX = {
+    {"GUID", Src::Id}, {"DXGCID", Src::Given}, {"ID", Src::Int}, {"ZYID", Src::Int}, {"LB", Src::Int},
+    {"WJMC", Src::Text}, {"TXT", Src::Text}, {"BIN", Src::Text},
+};
+
+// A day-work line without a name is left out.
+bool skippedDayWork(sqlite::Statement& st)
+{
+    const QString kind = st.text(QStringLiteral("FYLB"));
+    if (kind != QLatin1String("331") && kind != QLatin1String("332") && kind != QLatin1String("333"))
+        return false;
+    const QString name = st.text(QStringLiteral("MC"));
+    int b = 0, e = name.size();
+    while (b < e && name.at(b).unicode() <= 0x20) ++b;
+    while (e > b && name.at(e - 1).unicode() <= 0x20) --e;
+    return b == e;
+}
+
+void store(const QString& xmlText, const QString& folder, const QString& name)
+{
+    if (!QDir().mkpath(folder))
+        throw WriteError(QStringLiteral("cannot create %1").arg(folder));
+    QString error;
+    if (!xmlbind::saveXmlText(xmlText, folder + QLatin1Char('/') + name, xmlbind::FileForm::compact(true), &error))
+        throw WriteError(error);
+}
+
+} // namespace
+
+BillWriteResult writeBidBillDocuments(const BillWriteInput& in)
+{
+    BillWriteResult out;
+    const Filler f{in};
+    const QString folder = QDir(in.packDir).filePath(QStringLiteral("resources/gclqd"));
+    try {
+        sqlite::Connection db(in.database, sqlite::Connection::OpenMode::ReadOnly);
+
+        bool normFits = false;
+        {
+            sqlite::Statement st = db.prepare(QStringLiteral("SELECT DISTINCT DEMC FROM ZYXX"));
+            while (st.step()) {
+                const QString n = st.text(0);
+                normFits |= n.contains(QLatin1String("2008")) || n.contains(QLatin1String("2016"));
+            }
+        }
+        if (!normFits || db.scalar(QStringLiteral("SELECT COUNT(*) FROM BDXX")).toLongLong() != 1)
+            return out;
+
+        IXMLZT_BDXX section = NewZT_BDXX();
+        {
+            sqlite::Statement st = db.prepare(QStringLiteral("SELECT * FROM BDXX"));
+            st.step();
+            Row row(st, "BDXX");
+            f.fill(section, kBDXX, &row,
+                   {{"BXH", in.lotId}, {"BMGYSXH", in.bmgysxh}, {"WJLX", QStringLiteral("1")},
+                    {"BJBZ", QStringLiteral("1")}, {"KHDBBH", in.programVersion}});
+        }
+        const QString sectionId = section->GUID();
+
+        sqlite::Statement projects = db.prepare(QStringLiteral("SELECT * FROM XMXX"));
+        while (projects.step()) {
+            Row projectRow(projects, "XMXX");
+            IXMLZT_XMXX project = section->Add();
+            f.fill(project, kXMXX, &projectRow, {{"BDXXID", sectionId}});
+            const QString projectGuid = project->GUID();
+
+            sqlite::Statement units = db.prepare(QStringLiteral("SELECT * FROM ZYXX WHERE XMID = ?"));
+            units.bind(1, project->XMID().toLongLong());
+            while (units.step()) {
+                Row unitRow(units, "ZYXX");
+                const QString fileName = f.id() + QStringLiteral(".xml");
+                project->Add()->setFILENAME(fileName);
+
+                IXMLZT_ZYXX unit = NewZT_ZYXX();
+                f.fill(unit, zyxxAttrs(), &unitRow,
+                       {{"WJLX", QStringLiteral("0")}, {"DXGCID", projectGuid}});
+                const QString unitGuid = unit->GUID();
+                const qint64 zyid = unit->ZYID().toLongLong();
+
+                auto eachRow = [&](const char* table, const std::function<void(sqlite::Statement&, Row&)>& use) {
+                    sqlite::Statement st = db.prepare(QStringLiteral("SELECT * FROM %1 WHERE ZYID = ?")
+                                                          .arg(QLatin1String(table)));
+                    st.bind(1, zyid);
+                    while (st.step()) {
+                        Row r(st, table);
+                        use(st, r);
+                    }
+                };
+                eachRow("FBFXQD", [&](sqlite::Statement&, Row& r) {
+                    IXMLZT_FBFXQD bill = unit->ZT_FBFXQD()->Add();
+                    f.fill(bill, kFBFXQD, &r, {{"DWGCID", unitGuid}, {"SFCZ", QStringLiteral("0")}});
+                    const QString kind = bill->SJLB();
+                    if (kind != QLatin1String("2") && kind != QLatin1String("4"))
+                        return;
+                    const QString billGuid = bill->GUID();
+                    sqlite::Statement hl = db.prepare(QStringLiteral("SELECT * FROM HLB WHERE ZMID = ?"));
+                    hl.bind(1, bill->ZMID().toLongLong());
+                    while (hl.step()) {
+                        Row hr(hl, "HLB");
+                        f.fill(bill->Add(), kHLB, &hr, {{"FBFXQDID", billGuid}});
+                    }
+                });
+                eachRow("CJHZB", [&](sqlite::Statement&, Row& r) {
+                    f.fill(unit->ZT_CJHZB()->Add(), kCJHZB, &r, {{"DWGCID", unitGuid}, {"SFCZ", QStringLiteral("0")}});
+                });
+                eachRow("QTXMQD", [&](sqlite::Statement&, Row& r) {
+                    f.fill(unit->ZT_QTXMQD()->Add(), kQTXMQD, &r, {{"DWGCID", unitGuid}});
+                });
+                eachRow("ZYFYB", [&](sqlite::Statement&, Row& r) {
+                    f.fill(unit->ZT_ZYFYB()->Add(), kZYFYB, &r, {{"DWGCID", unitGuid}});
+                });
+                eachRow("ZYFYMXB", [&](sqlite::Statement& st, Row& r) {
+                    if (!skippedDayWork(st))
+                        f.fill(unit->ZT_ZYFYMXB()->Add(), kZYFYMXB, &r, {{"DWGCID", unitGuid}});
+                });
+                eachRow("QTXX", [&](sqlite::Statement&, Row& r) {
+                    f.fill(unit->ZT_QTXX()->Add(), kQTXX, &r, {{"DXGCID", projectGuid}});
+                });
+
+                store(unit->xml(), folder, fileName);
+                out.unitFiles += QStringLiteral("resources/gclqd/") + fileName + QLatin1Char('|');
+            }
+        }
+
+        const QString sectionName = f.id() + QStringLiteral(".xml");
+        store(section->xml(), folder, sectionName);
+        out.sectionFile = QStringLiteral("resources/gclqd/") + sectionName;
+        out.written = true;
+    } catch (const WriteError& e) {
+        out.error = e.message;
+    } catch (const sqlite::SqliteError& e) {
+        out.error = e.message();
+    } catch (const xmlbind::XmlError& e) {
+        out.error = e.message();
+    }
+    if (!out.error.isEmpty())
+        out.written = false;
+    return out;
+}
+
+} // namespace model::ZT_GCLQD

@@ -1,0 +1,82 @@
+#pragma once
+// Zip packages of the suite. Entry names are written in GBK without the
+// UTF-8 flag, as the peers read them; every entry is Deflate at the fastest
+// level. Extraction takes only regular files whose cleaned name stays inside
+// the target folder and refuses the whole archive otherwise, before anything
+// is written.
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+
+namespace ziplayer {
+
+// Progress in percent (0..100); the callback may pump the event loop.
+// Returning false asks the operation to stop.
+using Progress = std::function<bool(double percent)>;
+
+// What went wrong, for the caller's message.
+enum class ZipStatus {
+    Ok,
+    Damaged,      // not a zip archive, truncated, CRC or size mismatch
+    Unsafe,       // an entry name leaving the folder, a link or other special entry
+    TooLarge,     // beyond the size or count bounds
+    FileFailure,  // a file could not be written, read or added
+    Missing,      // a listed file does not exist (nothing was written)
+    Cancelled,
+};
+
+struct ZipResult {
+    ZipStatus status = ZipStatus::Ok;
+    int code = 0;            // libzip or system error code when there is one
+    QString message;         // details (entry name and reason)
+    QString entry;           // the entry concerned, when one is
+    int fileCount = 0;       // files extracted or added
+    bool ok() const { return status == ZipStatus::Ok; }
+};
+
+struct ExtractLimits {
+    std::uint64_t maxEntrySize = 4ull << 30;     // 4 GiB per file
+    std::uint64_t maxTotalSize = 32ull << 30;    // 32 GiB per package
+    std::uint64_t maxEntries = 200000;
+};
+
+// Cleans a stored entry name: "\" and "/" both separate folders, "." and
+// empty segments go. False for an absolute name, a drive letter, a ".."
+// segment or a NUL.
+bool cleanEntryName(const QString& name, QString* cleaned);
+
+// Decodes a raw entry name: UTF-8 when the bytes are valid UTF-8, else GBK
+// (GB18030, its superset).
+QString decodeEntryName(const QByteArray& raw);
+// Encodes a name for the archive: GBK, with GB18030 for characters GBK
+// lacks so that nothing is lost.
+QByteArray encodeEntryName(const QString& name);
+
+// Extracts every entry into targetDir (created when missing). The archive
+// is checked first; an unsafe or oversized entry refuses the whole archive
+// and nothing is written.
+ZipResult extractAll(const QString& archive, const QString& targetDir,
+                     const Progress& progress = {}, const ExtractLimits& limits = {});
+
+// Names (decoded, as stored) of the archive's entries in order; a damaged
+// archive gives status Damaged.
+ZipResult listEntries(const QString& archive, QStringList* names);
+
+// Writes a new archive holding the files baseDir + "/" + name for every
+// name, under the entry name (with "/" separators). The archive is written
+// under a temporary name beside target and renamed over it only when
+// complete, so a failure leaves an existing target untouched. A listed file
+// that does not exist gives Missing (fileCount tells how many were found)
+// and nothing is written; a file that exists but cannot be read gives
+// FileFailure.
+ZipResult writeArchive(const QString& target, const QString& baseDir, const QStringList& names,
+                       const Progress& progress = {});
+
+// The same with full source paths and their entry names side by side.
+ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFiles,
+                            const QStringList& entryNames, const Progress& progress = {});
+
+} // namespace ziplayer

@@ -1,0 +1,69 @@
+#pragma once
+// The packers of the open bid: the work-state archive that the save writes
+// over the opened package (EgpPack), the bid data package of the export
+// (EgpPack_Ex) and a plain zip of listed files (Zip). Every archive is built
+// in one pass and written under a temporary name, then renamed over the
+// target, so a failed pack leaves the earlier file as it was.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+#include "model/Annex.h"
+#include "model/BIDDATA.h"
+#include "model/XmlBinding.h"
+
+namespace platform { class Prompter; }
+
+namespace exportpack {
+
+struct PackContext {
+    QString workDir;                 // gWorkDir
+    model::Annex::IXMLANNEX fileList;   // gFileList
+    QString workListFile;            // gWorkListFile
+    // ZipForgeOverallProgress: percent, already rounded half to even.
+    std::function<void(int)> progress;
+    // ZipForgeProcessFileFailure: a file that could not be added.
+    std::function<void(int code, const QString& message)> fileFailure;
+};
+
+// Writes filelist.xml, every WJM of the manifest (in order, a path listed
+// twice once) and TBWorkList.xml when the work log exists. True when the
+// archive holds every listed file. A WJM that leaves the work folder counts
+// as missing.
+bool EgpPack(const QString& fname, int mode, const PackContext& context);
+
+// Zips the files (full paths inside the work folder) under their paths
+// relative to it. True when every file went in; an empty list gives an
+// empty archive and true.
+bool Zip(const QStringList& sourceFiles, const QString& destFile, bool uselock, const PackContext& context);
+
+// The bill-of-quantities writer of the bid (tb_sctbwj): database, packing
+// area, lot, BMGYSXH; gives "bidSection|unit|unit..." or, on failure,
+// sets ok false (it shows its own message).
+using BillWriter = std::function<QString(const QString& database, const QString& area, const QString& lot,
+                                         const QString& bmgysxh, bool* ok)>;
+
+struct BidDataContext : PackContext {
+    model::BIDDATA::IXMLPROJECT project;   // gProject
+    bool HasNonPricePart = false;
+    bool HasPricePart = false;
+    bool HasAnonymousPart = false;
+    platform::Prompter* prompter = nullptr;   // the process prompter when null
+    BillWriter tb_sctbwj;
+    std::function<void()> pumpMessages;
+    QString packingArea;             // out: the folder used
+};
+
+// Builds the bid data package in the packing area and writes it to fname.
+// Data faults and an incomplete package are reported with their messages
+// and give false; a work file that cannot be copied raises
+// std::runtime_error.
+bool EgpPack_Ex(const QString& fname, BidDataContext& context);
+
+// The packing area: outDaBao in the work folder, or outDaBao1, 2... when an
+// earlier one cannot be removed completely.
+QString choosePackingArea(const QString& workDir);
+
+} // namespace exportpack

@@ -1,0 +1,60 @@
+#pragma once
+// Fixtures of the open and save tests: the sample package (made by the
+// sample generator), raw zip archives with chosen entries, and a run of the
+// open road with a scripted prompter.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+#include "platform/Prompter.h"
+#include "shell/OpenBidState.h"
+#include "shell/ProductTables.h"
+#include "shell/TenderOpen.h"
+
+namespace opensave::test {
+
+// Runs the sample generator: the package at egp, its folder at folder.
+bool makeSample(const QString& egp, const QString& folder, int resourcesMb = 0);
+
+struct RawEntry {
+    QByteArray name;          // stored as given (no encoding applied)
+    QByteArray content;
+    unsigned unixMode = 0100644;   // S_IFLNK | 0777 makes a link entry
+};
+bool writeRawZip(const QString& file, const std::vector<RawEntry>& entries);
+
+// Zips every file of the folder (names relative to it, sorted).
+bool zipFolder(const QString& folder, const QString& egp);
+
+// Records what the road asked of the windows.
+struct RecordingHooks : OpenBidHooks {
+    int closed = 0;
+    QStringList pages;
+    QStringList smart;
+    void closeMainWindow() override { ++closed; }
+    void showPage(const QString& name) override { pages << name; }
+    void smartMessage(const QString& text) override { smart << text; }
+};
+
+struct OpenRun {
+    OpenBidState state;
+    platform::ScriptedPrompter prompter;
+    RecordingHooks hooks;
+    ProductTables tables;
+    OpenOptions options;
+    OpenOutcome outcome = OpenOutcome::NothingDone;
+
+    explicit OpenRun(const QString& workRoot);
+    // Opens the package through the file chooser; answers are queued first.
+    OpenOutcome open(const QString& package);
+    QStringList messages() const { return prompter.messages(); }
+};
+
+// Every regular file and link below dir, relative, sorted.
+QStringList listTree(const QString& dir);
+
+} // namespace opensave::test

@@ -1,0 +1,177 @@
+// Project and manifest upkeep: version texts, authority codes, the column
+// rewrite at open, the manifest rebuild before a save and the scoring-link
+// clean-up.
+
+#include "OpenSaveSupport.h"
+
+#include "shell/DocNodes.h"
+#include "shell/ProjectUpkeep.h"
+#include "tests/support/TestSupport.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QStringDecoder>
+
+#include <gtest/gtest.h>
+
+using namespace opensave;
+using suite::test::readFile;
+using suite::test::writeFile;
+
+namespace {
+
+TEST(Upkeep, CompareVersionText)
+{
+    struct Case { const char* a; const char* b; int r; };
+    const Case cases[] = {
+        {"4.15.10.66", "4.15.9.100", 1}, {"4.15.9.99", "4.15.10.66", -1}, {"4.15", "4.15.1", 0},
+        {"4.x", "5.0", 0}, {"4.15.10", "4.15.10.66", 0}, {"1.2.3.4.9", "1.2.3.4.1", 0},
+        {"2.-1", "2.5", 0}, {"10", "9", 1}, {"", "1", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CompareVersionText(QString::fromLatin1(c.a), QString::fromLatin1(c.b)), c.r) << c.a << " " << c.b;
+}
+
+TEST(Upkeep, CaKindFromCode)
+{
+    const std::pair<const char*, int> cases[] = {{"TSHLHT", 8}, {"hlht", 7}, {"hnca-0", 1}, {"HNCA-1", 2},
+                                                 {"hnxaca", 3}, {"XACA", 3}, {"szca", 4}, {"bjca", 5},
+                                                 {"hbca", 6}, {"", 0}, {"hnca", 0}};
+    for (const auto& [code, kind] : cases) {
+        std::uint8_t k = 99;
+        CaKindFromCode(k, QString::fromLatin1(code));
+        EXPECT_EQ(k, kind) << code;
+    }
+}
+
+QString grid(const QString& columns)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><PROJECT><DIRECTORIES><DIRECTORY><CONTENTS>"
+                          "<CONTENT><GRID>%1</GRID></CONTENT><CONTENT/></CONTENTS></DIRECTORY></DIRECTORIES></PROJECT>")
+        .arg(columns);
+}
+
+QString col(const char* id, const char* xssx, const QString& extra = {})
+{
+    return QStringLiteral("<COLUMN><ID>%1</ID><XSSX>%2</XSSX>%3</COLUMN>")
+        .arg(QLatin1String(id), QLatin1String(xssx), extra);
+}
+
+QStringList columnIds(const QString& file)
+{
+    auto root = xmlbind::XmlDocument::loadFile(file)->documentElement();
+    const auto contents = doc::items(doc::items(root, "DIRECTORIES", "DIRECTORY").front(), "CONTENTS", "CONTENT");
+    QStringList ids;
+    for (const auto& c : doc::items(contents.front(), "GRID", "COLUMN"))
+        ids << doc::text(c, "ID");
+    return ids;
+}
+
+TEST(Upkeep, NormalizeProjectColumnsOrdersAndRebuildsColumns)
+{
+    suite::test::ScratchDir dir;
+    const QString f = dir.file(QStringLiteral("p.xml"));
+    struct Case { QString columns; QStringList order; };
+    const Case cases[] = {
+        {col("A", "3") + col("B", "1") + col("C", "2"), {"B", "C", "A"}},
+        {col("A", "5") + col("B", "5"), {"B", "A"}},                 // two equal: reversed
+        {col("A", "1") + col("B", "1") + col("C", "2"), {"A", "B", "C"}},
+        {col("A", "x") + col("B", "-1"), {"B", "A"}},                // not a number counts as 0
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(writeFile(f, grid(c.columns).toUtf8()));
+        NormalizeProjectColumns(f);
+        EXPECT_EQ(columnIds(f), c.order) << qPrintable(c.columns);
+    }
+    // Rebuilt fields; the second content gains an empty GRID; GBK on disk,
+    // characters outside it kept.
+    ASSERT_TRUE(writeFile(f, grid(col("A", "1", QStringLiteral("<SJXX>是|否</SJXX><XSW>2</XSW><SFXS>0</SFXS>"
+                                                               "<YTSJ><YTZ>甲</YTZ><YTZ>乙</YTZ></YTSJ>"
+                                                               "<BZS><BZ><BZMC>人民币</BZMC><BZDM>CNY</BZDM></BZ></BZS>"
+                                                               "<ZDSM>单价€</ZDSM>")))
+                                 .toUtf8()));
+    NormalizeProjectColumns(f);
+    const QByteArray bytes = readFile(f);
+    SUITE_REQUIRE_TOOL("xmllint");
+    EXPECT_EQ(suite::test::runTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), f}).exitCode, 0);
+    auto root = xmlbind::XmlDocument::loadFile(f)->documentElement();
+    const auto contents = doc::items(doc::items(root, "DIRECTORIES", "DIRECTORY").front(), "CONTENTS", "CONTENT");
+    const auto column = doc::items(contents.front(), "GRID", "COLUMN").front();
+    EXPECT_EQ(doc::text(column, "SJLX"), QStringLiteral("L"));
+    EXPECT_EQ(doc::text(column, "XSW"), QStringLiteral("2"));
+    EXPECT_EQ(doc::text(column, "SFXS"), QStringLiteral("0"));
+    EXPECT_EQ(doc::text(column, "ZDSM"), QStringLiteral("单价€"));
+    EXPECT_EQ(doc::items(column, "YTSJ", "YTZ").size(), 2u);
+    EXPECT_EQ(doc::text(doc::items(column, "BZS", "BZ").front(), "BZDM"), QStringLiteral("CNY"));
+    EXPECT_TRUE(doc::child(contents.at(1), "GRID"));
+    QStringList names;
+    for (const auto& c : column->childElements())
+        names << c->nodeName();
+    EXPECT_EQ(names.mid(0, 5), (QStringList{"SFWK", "CD", "ID", "ZDMC", "ZDSM"}));
+
+    ASSERT_TRUE(writeFile(f, grid(col("A", "1", QStringLiteral("<ZDSM>单价</ZDSM>"))).toUtf8()));
+    NormalizeProjectColumns(f);
+    EXPECT_TRUE(readFile(f).startsWith("<?xml version=\"1.0\" encoding=\"GBK\"?><PROJECT>"));
+    EXPECT_TRUE(readFile(f).contains(QStringDecoder("GBK").isValid() ? QByteArray("\xB5\xA5\xBC\xDB") : QByteArray()));
+}
+
+TEST(Upkeep, RebuildFileListKeepsOtherKindsAndStampsDigests)
+{
+    suite::test::ScratchDir dir;
+    const QString wd = dir.path();
+    writeFile(wd + QStringLiteral("/score.json"), "{}");
+    writeFile(wd + QStringLiteral("/gclqd.xml"), "<GCLQDS/>");
+    writeFile(wd + QStringLiteral("/resources/tb/a.pdf"), "a");
+    QDir().mkpath(wd + QStringLiteral("/resources/tb"));
+    writeFile(wd + QStringLiteral("/resources/tb/a.pdf"), "a");
+    writeFile(wd + QStringLiteral("/outside.pdf"), "x");
+    writeFile(wd + QStringLiteral("/filelist.xml"),
+              "<ANNEX><FILE WJM=\"score.json\" NRMC=\"s\" WJLB=\"60\" QMSJ=\"old\"/>"
+              "<FILE WJM=\"resources/tb/gone.pdf\" NRMC=\"g\" WJLB=\"2\"/></ANNEX>");
+    writeFile(wd + QStringLiteral("/p.xml"),
+              "<PROJECT><DIRECTORIES><DIRECTORY><ZLMC>目录</ZLMC><CONTENTS><CONTENT><NRMC/><POSTDATA><POST><BBH>L1</BBH>"
+              "<XXNRS><XXNR><NRLB>3</NRLB><NRZ>resources/tb/a.pdf</NRZ><NRMC>附件</NRMC></XXNR>"
+              "<XXNR><NRLB>3</NRLB><NRZ>../outside.pdf</NRZ></XXNR>"
+              "<XXNR><NRLB>17</NRLB><NRZ>db/none.s3db</NRZ></XXNR></XXNRS></POST></POSTDATA>"
+              "</CONTENT></CONTENTS></DIRECTORY></DIRECTORIES></PROJECT>");
+    OpenBidState s;
+    s.gWorkDir = wd;
+    s.gFileList = model::Annex::LoadANNEX(wd + QStringLiteral("/filelist.xml"));
+    s.gProject = model::BIDDATA::LoadPROJECT(wd + QStringLiteral("/p.xml"));
+    RebuildFileList(s);
+    QStringList rows;
+    for (int i = 0; i < s.gFileList->Count(); ++i) {
+        const auto f = s.gFileList->Item(i);
+        rows << QStringLiteral("%1|%2|%3|%4|%5").arg(f->WJM(), f->NRMC()).arg(f->WJLB()).arg(f->BXH(), f->QMSJ());
+    }
+    EXPECT_EQ(rows, (QStringList{
+                        "score.json|s|60||99914B932BD37A50B983C5E7C90AE93B",
+                        "gclqd.xml|gclqd|11||" + QString::fromLatin1(QCryptographicHash::hash("<GCLQDS/>", QCryptographicHash::Md5).toHex().toUpper()),
+                        "resources/tb/a.pdf|附件|2||0CC175B9C0F1B6A831C399E269772661",
+                        "db/none.s3db|源客户端文件|204|L1|",
+                    }));
+    // Adding the same WJM and kind again is refused.
+    EXPECT_FALSE(AddFileEntry(s.gFileList, QStringLiteral("gclqd.xml"), QStringLiteral("x"), 11));
+    EXPECT_TRUE(AddFileEntry(s.gFileList, QStringLiteral("gclqd.xml"), QStringLiteral("x"), 16));
+}
+
+TEST(Upkeep, RemoveGLYMModes)
+{
+    suite::test::ScratchDir dir;
+    const QString f = dir.file(QStringLiteral("links.json"));
+    const QByteArray json = R"({"evidence_1":"暗标文件#3","evidence_2":"投标文件#1","other":"暗标文件"})";
+    ASSERT_TRUE(writeFile(f, json));
+    EXPECT_EQ(RemoveGLYM(f, QStringLiteral("2"), QStringLiteral("L1")), 0);
+    EXPECT_EQ(QJsonDocument::fromJson(readFile(f)).object().keys(), (QStringList{"evidence_2", "other"}));
+    ASSERT_TRUE(writeFile(f, json));
+    EXPECT_EQ(RemoveGLYM(f, QStringLiteral("1"), QStringLiteral("L1")), 0);
+    EXPECT_EQ(QJsonDocument::fromJson(readFile(f)).object().keys(), (QStringList{"evidence_1", "other"}));
+    EXPECT_EQ(RemoveGLYM(dir.file(QStringLiteral("none.json")), QStringLiteral("1"), {}), 0);
+    ASSERT_TRUE(writeFile(f, "[1,2]"));
+    EXPECT_EQ(RemoveGLYM(f, QStringLiteral("1"), {}), 0);
+    EXPECT_EQ(readFile(f), QByteArray("[1,2]"));
+}
+
+} // namespace

@@ -1,0 +1,284 @@
+// Writes a sample tender package (.egp): the tender project document with
+// two lots, directories and contents of several kinds, products and
+// suppliers, the manifest, a work log, the per-tender database and the files
+// they name, packed as the platform issues packages.
+//
+//   make_sample <output.egp> [--resources-mb N] [--keep-folder DIR]
+
+#include "common/sqlite/Connection.h"
+#include "common/zip/ZipArchive.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+QString esc(const QString& s)
+{
+    QString o = s;
+    o.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+    o.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+    o.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    o.replace(QLatin1Char('"'), QStringLiteral("&quot;"));
+    return o;
+}
+
+QString leaf(const QString& name, const QString& value)
+{
+    return value.isEmpty() ? QStringLiteral("<%1/>").arg(name)
+                           : QStringLiteral("<%1>%2</%1>").arg(name, esc(value));
+}
+
+bool put(const QString& root, const QString& rel, const QByteArray& bytes)
+{
+    const QString path = root + QLatin1Char('/') + rel;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray md5(const QString& file)
+{
+    QFile f(file);
+    f.open(QIODevice::ReadOnly);
+    QCryptographicHash h(QCryptographicHash::Md5);
+    h.addData(&f);
+    return h.result().toHex().toUpper();
+}
+
+QByteArray pseudoPdf(const QString& title)
+{
+    return QByteArrayLiteral("%PDF-1.4\n% sample ") + title.toUtf8() + QByteArrayLiteral("\n%%EOF\n");
+}
+
+// Half incompressible, half text-like, as scanned attachments and documents
+// mix in real bids.
+QByteArray resourceChunk(int size, quint32 seed)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    QRandomGenerator rng(seed);
+    const int half = size / 2;
+    rng.fillRange(reinterpret_cast<quint32*>(b.data()), half / 4);
+    static const QByteArray text = QByteArrayLiteral(
+        "<w:p><w:r><w:t>投标人资格证明材料 第 章 营业执照 资质证书 业绩证明 </w:t></w:r></w:p>\r\n");
+    for (int i = half; i < size; ++i)
+        b[i] = text.at((i * 7 + (i / 97)) % text.size());
+    return b;
+}
+
+struct Entry {
+    QString wjm, nrmc;
+    int kind;
+    QString bxh;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: make_sample <output.egp> [--resources-mb N] [--keep-folder DIR]\n");
+        return 2;
+    }
+    const QString output = QFileInfo(args.at(1)).absoluteFilePath();
+    int resourcesMb = 0;
+    QString keep;
+    for (int i = 2; i + 1 < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--resources-mb"))
+            resourcesMb = args.at(i + 1).toInt();
+        else if (args.at(i) == QLatin1String("--keep-folder"))
+            keep = args.at(i + 1);
+    }
+
+    QTemporaryDir tmp;
+    const QString root = keep.isEmpty() ? tmp.path() + QStringLiteral("/pkg") : keep;
+    QDir(root).removeRecursively();
+    QDir().mkpath(root);
+
+    const QString lot1 = QStringLiteral("B0000000000000000000000000000001");
+    const QString lot2 = QStringLiteral("B0000000000000000000000000000002");
+    const QString picture = QStringLiteral("resources/tb/6F1C0A2E9B7D4E5F8A1B2C3D4E5F6A71.jpg");
+    const QString wordAnswer = QStringLiteral("resources/tb/6F1C0A2E9B7D4E5F8A1B2C3D4E5F6A72.docx");
+    const QString attachLot1 = QStringLiteral("resources/tb/6F1C0A2E9B7D4E5F8A1B2C3D4E5F6A73.pdf");
+    const QString converted = QStringLiteral("resources/tb/6F1C0A2E9B7D4E5F8A1B2C3D4E5F6A74.pdf");
+    const QString cellFile = QStringLiteral("resources/tb/6F1C0A2E9B7D4E5F8A1B2C3D4E5F6A75.png");
+    const QString wordTemplate = QStringLiteral("resources/mb/投标函模板.docx");
+
+    // --- files named by the documents ---------------------------------------
+    put(root, QStringLiteral("zbwj/招标文件.pdf"), pseudoPdf(QStringLiteral("招标文件")));
+    put(root, QStringLiteral("zbwj/附件一 技术要求.docx"), QByteArrayLiteral("PK\x03\x04 sample docx"));
+    put(root, QStringLiteral("resources/qd/工程量清单.xls"), QByteArray(2048, '\x11'));
+    put(root, wordTemplate, QByteArrayLiteral("PK\x03\x04 template"));
+    put(root, picture, QByteArray("\xFF\xD8\xFF\xE0 sample jpeg", 15));
+    put(root, wordAnswer, QByteArrayLiteral("PK\x03\x04 answer"));
+    put(root, attachLot1, pseudoPdf(QStringLiteral("营业执照")));
+    put(root, converted, pseudoPdf(QStringLiteral("营业执照-转换")));
+    put(root, cellFile, QByteArray("\x89PNG\r\n\x1a\n sample", 16));
+    put(root, QStringLiteral("resources/pfbz.xml"),
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<xmpfbzs><xmpfbz><pfbzfb fbxh=\"%1\"/></xmpfbz></xmpfbzs>\r\n")
+            .arg(lot1).toUtf8());
+
+    // --- the project document -------------------------------------------------
+    QString p;
+    p += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<PROJECT>");
+    p += leaf("ID", "P20261217000001") + leaf("ZBBH", "DUN-ZB-2026-0042") + leaf("XMMC", "市政道路照明设备采购项目")
+         + leaf("GGRQ", "2026-12-01") + leaf("KBSJ", "2026-12-30 09:30") + leaf("KBDD", "公共资源交易中心开标室")
+         + leaf("DLJGMC", "示例招标代理有限公司") + leaf("LXDH", "0371-00000000") + leaf("XMFZR", "王工")
+         + leaf("BMGYSXH", "BM0001") + leaf("GYSBH", "GYS0001") + leaf("GYSMC", "示例照明科技有限公司")
+         + leaf("HASKEY", "1") + leaf("CXBZ", "DUNMERE") + leaf("PSLB", "1") + leaf("FBKB", "0")
+         + leaf("JMLX", "7") + leaf("DBDCLX", "1") + leaf("SFQZ", "1") + leaf("SfdcXdoc", "1")
+         + leaf("GysKeybz", "HNCA-1") + leaf("DljgKeybz", "bjca") + leaf("ServerKeybz", "tshlht")
+         + leaf("GysKeyid", "KEY-0001");
+    p += QStringLiteral("<PACKAGES>");
+    p += QStringLiteral("<PACKAGE>") + leaf("ID", lot1) + leaf("BBH", "01") + leaf("BMC", "第一标段 路灯")
+         + leaf("BMS", "LED路灯及灯杆") + leaf("SFXY", "")
+         + QStringLiteral("<CATALOGS><CATALOG>") + leaf("ID", "C1") + leaf("PMBH", "PT01") + leaf("PMMC", "LED路灯")
+         + QStringLiteral("</CATALOG></CATALOGS></PACKAGE>");
+    p += QStringLiteral("<PACKAGE>") + leaf("ID", lot2) + leaf("BBH", "02") + leaf("BMC", "第二标段 控制系统")
+         + leaf("BMS", "智能控制柜") + leaf("SFXY", "")
+         + QStringLiteral("<CATALOGS><CATALOG>") + leaf("ID", "C2") + leaf("PMBH", "PT02")
+         + QStringLiteral("</CATALOG><CATALOG>") + leaf("ID", "C3") + leaf("PMBH", "PT01")
+         + QStringLiteral("</CATALOG></CATALOGS></PACKAGE>");
+    p += QStringLiteral("</PACKAGES>");
+    p += QStringLiteral("<PRODUCTS>");
+    p += QStringLiteral("<PTIME>") + leaf("ID", "PT01") + leaf("PMMC", "LED路灯")
+         + QStringLiteral("<PM_PARAMETERS><PM_PARAMETER>") + leaf("ID", "CS01") + leaf("CSSM", "功率(W)")
+         + leaf("SFBL", "1") + leaf("SJLX", "N") + leaf("CD", "10") + leaf("XSW", "x") + leaf("SXH", "1")
+         + QStringLiteral("</PM_PARAMETER><PM_PARAMETER>") + leaf("ID", "CS02") + leaf("CSSM", "色温")
+         + leaf("SFBL", "") + leaf("SJLX", "C") + leaf("CD", "20") + leaf("XSW", "0") + leaf("SXH", "2")
+         + QStringLiteral("</PM_PARAMETER></PM_PARAMETERS><TRADEMARKS><TRADEMARK>") + leaf("ID", "TM01")
+         + leaf("PPBH", "PP01") + leaf("PPMC", "明亮牌") + QStringLiteral("<MODELS><MODEL>") + leaf("ID", "M01")
+         + leaf("CPMC", "MX-120") + leaf("CPWZ", "https://example.invalid/mx120") + leaf("CPTP", picture)
+         + leaf("CPMS", "120W LED") + leaf("BZ", "0") + QStringLiteral("</MODEL><MODEL>") + leaf("ID", "M02")
+         + leaf("CPMC", "MX-150") + leaf("CPTP", "") + leaf("BZ", "1")
+         + QStringLiteral("</MODEL></MODELS></TRADEMARK></TRADEMARKS></PTIME>");
+    p += QStringLiteral("<PTIME>") + leaf("ID", "PT02") + leaf("PMMC", "智能控制柜")
+         + QStringLiteral("<PM_PARAMETERS><PM_PARAMETER>") + leaf("ID", "CS03") + leaf("CSSM", "回路数")
+         + leaf("SFBL", "1") + leaf("SJLX", "N") + leaf("CD", "4") + leaf("XSW", "0") + leaf("SXH", "1")
+         + QStringLiteral("</PM_PARAMETER></PM_PARAMETERS><TRADEMARKS/></PTIME>");
+    p += QStringLiteral("<PTIME>") + leaf("ID", "PT03") + leaf("PMMC", "备品备件") + QStringLiteral("</PTIME>");
+    p += QStringLiteral("</PRODUCTS>");
+    p += QStringLiteral("<XYZBGHS><XYZBGH>") + leaf("GYSBH", "DL001") + leaf("GYSMC", "光&amp;电代理有限公司")
+         + leaf("DWDZ", "示例市文化路1号") + leaf("FRDBXM", "李四") + leaf("LXR", "张三") + leaf("LXDH", "13800000000")
+         + leaf("LXRHDDH", "0371-11111111") + leaf("GYSWZ", "https://example.invalid")
+         + QStringLiteral("</XYZBGH></XYZBGHS>");
+    p += QStringLiteral("<DIRECTORIES>");
+    // A Word-document item answered once for all lots.
+    p += QStringLiteral("<DIRECTORY>") + leaf("ID", "D01") + leaf("FBH", "") + leaf("ZLMC", "投标函")
+         + leaf("MLLB", "1") + leaf("SXH", "1") + QStringLiteral("<SYBDS/>") + leaf("SFAB", "0")
+         + QStringLiteral("<CONTENTS><CONTENT>") + leaf("ID", "N01") + leaf("NRLB", "6") + leaf("NRMC", "投标函")
+         + leaf("LX", "1") + leaf("NR", wordTemplate) + leaf("SXH", "1")
+         + QStringLiteral("<POSTDATA><POST>") + leaf("ID", "N01") + leaf("BBH", "")
+         + QStringLiteral("<XXNRS><XXNR>") + leaf("NRLB", "6") + leaf("NRZ", wordAnswer) + leaf("NRMC", "投标函")
+         + QStringLiteral("</XXNR></XXNRS></POST></POSTDATA></CONTENT></CONTENTS></DIRECTORY>");
+    // An attached-file item answered per lot, with its converted PDF.
+    p += QStringLiteral("<DIRECTORY>") + leaf("ID", "D02") + leaf("FBH", "") + leaf("ZLMC", "资格证明文件")
+         + leaf("SXH", "2") + QStringLiteral("<SYBDS><BID>%1</BID><BID>%2</BID></SYBDS>").arg(lot1, lot2)
+         + QStringLiteral("<CONTENTS><CONTENT>") + leaf("ID", "N02") + leaf("NRLB", "3") + leaf("NRMC", "营业执照")
+         + leaf("LX", "1") + leaf("FJLX", "pdf|jpg") + leaf("WJDX", "10")
+         + QStringLiteral("<POSTDATA><POST>") + leaf("ID", "N02") + leaf("BBH", lot1)
+         + QStringLiteral("<XXNRS><XXNR>") + leaf("NRLB", "3") + leaf("NRZ", attachLot1) + leaf("NRMC", "营业执照副本")
+         + leaf("ZHWJ", converted) + QStringLiteral("</XXNR></XXNRS></POST></POSTDATA></CONTENT></CONTENTS></DIRECTORY>");
+    // A grid item of the first lot with columns out of display order and a
+    // file attached to a cell.
+    p += QStringLiteral("<DIRECTORY>") + leaf("ID", "D03") + leaf("FBH", "") + leaf("ZLMC", "开标一览表")
+         + leaf("MLLB", "2") + leaf("SXH", "3") + QStringLiteral("<SYBDS><BID>%1</BID></SYBDS>").arg(lot1)
+         + QStringLiteral("<CONTENTS><CONTENT>") + leaf("ID", "N03") + leaf("NRLB", "2") + leaf("NRMC", "报价表")
+         + leaf("LX", "1") + leaf("BGFS", "0") + QStringLiteral("<GRID>")
+         + QStringLiteral("<COLUMN>") + leaf("SFWK", "false") + leaf("CD", "40") + leaf("ID", "C_JE") + leaf("ZDMC", "C03")
+         + leaf("ZDSM", "投标报价") + leaf("SJLX", "B") + leaf("XSW", "2") + leaf("XSSX", "3") + leaf("SFXS", "1")
+         + QStringLiteral("<BZS><BZ>") + leaf("BZMC", "人民币") + leaf("BZDM", "CNY") + QStringLiteral("</BZ></BZS></COLUMN>")
+         + QStringLiteral("<COLUMN>") + leaf("SFWK", "false") + leaf("CD", "100") + leaf("ID", "C_MC") + leaf("ZDMC", "C01")
+         + leaf("ZDSM", "项目名称") + leaf("SJLX", "C") + leaf("XSSX", "1") + QStringLiteral("</COLUMN>")
+         + QStringLiteral("<COLUMN>") + leaf("SFWK", "true") + leaf("CD", "20") + leaf("ID", "C_GQ") + leaf("ZDMC", "C02")
+         + leaf("ZDSM", "工期") + leaf("SJXX", "30天|60天") + leaf("XSSX", "2") + leaf("SFXS", "0")
+         + QStringLiteral("<YTSJ><YTZ>30天</YTZ></YTSJ></COLUMN>")
+         + QStringLiteral("</GRID><POSTDATA><POST>") + leaf("ID", "N03") + leaf("BBH", lot1)
+         + QStringLiteral("<XXNRS><XXNR>") + leaf("NRLB", "2")
+         + QStringLiteral("<ROWDATA><ROW><CELL>") + leaf("ID", "C_MC") + leaf("ZDZ", "路灯采购")
+         + QStringLiteral("</CELL><CELL>") + leaf("ID", "C_JE") + leaf("ZDZ", "1280000.00")
+         + QStringLiteral("<MZDZS><MZDZ>%1</MZDZ></MZDZS></CELL></ROW></ROWDATA>").arg(cellFile)
+         + QStringLiteral("</XXNR></XXNRS></POST></POSTDATA></CONTENT></CONTENTS></DIRECTORY>");
+    // A text item with a sub-directory, not answered yet.
+    p += QStringLiteral("<DIRECTORY>") + leaf("ID", "D04") + leaf("FBH", "") + leaf("ZLMC", "技术方案")
+         + leaf("SXH", "4") + QStringLiteral("<SYBDS/><CONTENTS><CONTENT>") + leaf("ID", "N04") + leaf("NRLB", "0")
+         + leaf("NRMC", "总体技术方案") + leaf("LX", "1") + leaf("NR", "请描述技术方案")
+         + QStringLiteral("</CONTENT></CONTENTS></DIRECTORY>");
+    p += QStringLiteral("<DIRECTORY>") + leaf("ID", "D05") + leaf("FBH", "D04") + leaf("ZLMC", "售后服务")
+         + leaf("SXH", "5") + QStringLiteral("<SYBDS><BID>%1</BID><BID>%2</BID></SYBDS><CONTENTS><CONTENT>").arg(lot1, lot2)
+         + leaf("ID", "N05") + leaf("NRLB", "1") + leaf("NRMC", "售后服务承诺") + leaf("LX", "0")
+         + QStringLiteral("</CONTENT></CONTENTS></DIRECTORY>");
+    p += QStringLiteral("</DIRECTORIES>");
+    p += QStringLiteral("<VERSION>") + leaf("EXE_VERSION", "1.0.0") + leaf("FILE_VERSION", "3")
+         + QStringLiteral("</VERSION><glpszls/></PROJECT>\r\n");
+    put(root, QStringLiteral("zbxm.xml"), p.toUtf8());
+
+    // --- work log -------------------------------------------------------------
+    put(root, QStringLiteral("TBWorkList.xml"),
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<TBWORK><WORKITEM><SXH>1</SXH><WORKTYPE>0</WORKTYPE>"
+                       "<TIME>20261215093000</TIME><PARAMETERS><CPUID/><HDSerialNumber/><MAC/><IP/><SN>1.0.0.0</SN>"
+                       "<OS/><PCMachineGuid/></PARAMETERS></WORKITEM><XMBH>P20261217000001</XMBH>"
+                       "<GYSBH>GYS0001</GYSBH><HASERR/><PCMachineGuid/></TBWORK>\r\n").toUtf8());
+
+    // --- per-tender database ---------------------------------------------------
+    {
+        sqlite::Connection db(root + QStringLiteral("/khddb.s3db"), sqlite::Connection::OpenMode::ReadWriteCreate);
+        db.executeScript(QStringLiteral(
+            "CREATE TABLE CXK_JBXX(ID integer PRIMARY KEY AUTOINCREMENT NOT NULL, LB string(32), BID string(64), MLID string(64), GURL string(500), UGUID string(64), NR text);"
+            "CREATE TABLE CXK_ZZXX(ID integer PRIMARY KEY AUTOINCREMENT NOT NULL, LB string(32), BID string(64), MLID string(64),  UGUID string(64), XZBZ BOOLEAN DEFAULT false, SXH integer,  JID string(64), ZTBH string(100), ZZLB string(10), ZZLBMC string(500), ZZLX string(10), ZZLXMC string(500),  ZZMC string(500), ZSBH string(100), FZRQ string(30), SXRQ string(30), BFDW string(200), FJ string(64),  CJSJ string(30), MSXX string(500), FJURL string(1000), FJMC string(200));"
+            "CREATE TABLE CXK_FJ(ID integer PRIMARY KEY AUTOINCREMENT NOT NULL, LB string(32), BID string(64), MLID string(64),  UGUID string(64), XZBZ BOOLEAN DEFAULT false, SXH integer,  JID string(64), FJID string(64), FJMC string(500), XZDZ string(2000), SFXZ integer, FJ string(64), XZTP blob);"));
+        db.execute(QStringLiteral("INSERT INTO CXK_ZZXX (LB, BID, MLID, UGUID, SXH, JID, ZZMC) VALUES (?,?,?,?,?,?,?)"),
+                   {QStringLiteral("0"), lot1, QStringLiteral("D02"), QStringLiteral("U1"), 1, QStringLiteral("J1"),
+                    QStringLiteral("建筑业企业资质证书")});
+    }
+
+    // --- large resources for timing runs ----------------------------------------
+    QList<Entry> entries = {
+        {QStringLiteral("zbxm.xml"), QStringLiteral("招标数据"), 1, {}},
+        {QStringLiteral("zbwj/招标文件.pdf"), QStringLiteral("招标文件"), 0, {}},
+        {QStringLiteral("zbwj/附件一 技术要求.docx"), QStringLiteral("附件一 技术要求"), 20, lot1},
+        {QStringLiteral("resources/qd/工程量清单.xls"), QStringLiteral("QD_工程量清单"), 21, lot1},
+        {wordTemplate, QStringLiteral("投标函模板"), 3, {}},
+        {QStringLiteral("resources/pfbz.xml"), QStringLiteral("评分标准"), 60, {}},
+        {picture, QStringLiteral("MX-120"), 2, {}},
+    };
+    const int chunkMb = 8;
+    for (int mb = 0, n = 1; mb < resourcesMb; mb += chunkMb, ++n) {
+        const int size = std::min(chunkMb, resourcesMb - mb) << 20;
+        const QString rel = QStringLiteral("resources/zbwj/资料%1.dat").arg(n, 3, 10, QLatin1Char('0'));
+        put(root, rel, resourceChunk(size, static_cast<quint32>(n)));
+        entries.append({rel, QStringLiteral("资料%1").arg(n), 0, {}});
+    }
+
+    QString manifest = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<ANNEX>\r\n");
+    for (const Entry& e : entries)
+        manifest += QStringLiteral("\t<FILE WJM=\"%1\" NRMC=\"%2\" WJLB=\"%3\" BXH=\"%4\" QMSJ=\"%5\" XZDZ=\"\"/>\r\n")
+                        .arg(esc(e.wjm), esc(e.nrmc), QString::number(e.kind), esc(e.bxh),
+                             QString::fromLatin1(md5(root + QLatin1Char('/') + e.wjm)));
+    manifest += QStringLiteral("</ANNEX>\r\n");
+    put(root, QStringLiteral("filelist.xml"), QByteArray("\xEF\xBB\xBF") + manifest.toUtf8());
+
+    QStringList names{QStringLiteral("filelist.xml")};
+    for (const Entry& e : entries)
+        names << e.wjm;
+    // Bidder files already in the package from an earlier save.
+    names << wordAnswer << attachLot1 << converted << cellFile << QStringLiteral("TBWorkList.xml")
+          << QStringLiteral("khddb.s3db");
+    QDir().mkpath(QFileInfo(output).absolutePath());
+    const ziplayer::ZipResult r = ziplayer::writeArchive(output, root, names);
+    if (!r.ok() || r.fileCount != names.size()) {
+        std::fprintf(stderr, "make_sample: %s\n", qPrintable(r.message));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(output));
+    return 0;
+}

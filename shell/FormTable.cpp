@@ -1,0 +1,116 @@
+#include "shell/FormTable.h"
+
+#include "shell/StandInForms.h"
+#include "shell/formMain.h"
+#include "shell/frmAbout.h"
+#include "shell/frmVELDownFile.h"
+#include "shell/frmWait.h"
+#include "shell/frm_tsmsg.h"
+
+#include "common/frmRMB.h"
+
+#include <functional>
+
+namespace {
+
+struct Maker {
+    const char* className;
+    std::function<QObject*()> make;
+    std::function<void()> clear;
+};
+
+template <typename T>
+Maker maker(const char* className, T*& global)
+{
+    return {className, [&global]() -> QObject* {
+                global = new T(nullptr);
+                return global;
+            },
+            [&global] { global = nullptr; }};
+}
+
+std::vector<Maker> makers()
+{
+    return {
+        maker("TfrmMain", frmMain),
+        maker("TMainDM", MainDM),
+        maker("TfrmChooseExport", frmChooseExport),
+        maker("TfrmJyjg", frmJyjg),
+        maker("TfrmRMB", frmRMB),
+        maker("TfrmAbout", frmAbout),
+        maker("TfrmWait", frmWait),
+        maker("TfrmExportMsg", frmExportMsg),
+        maker("TfrmMsg", frmMsg),
+        maker("TConstFiles", ConstFiles),
+        maker("TUrlMsgForm", UrlMsgForm),
+        maker("TqdImpSheet", qdImpSheet),
+        maker("TDM", DM),
+        maker("TfrmExcelDRSZ", frmExcelDRSZ),
+        maker("Tfrm_JYJG", frm_JYJG),
+        maker("Tfrm_MLDY", frm_MLDY),
+        maker("TfrmBaoBiao", frmBaoBiao),
+        maker("Tfrm_JCSQL", frm_JCSQL),
+        maker("TfrmShowMessage", frmShowMessage),
+        maker("TfrmShowPdf", frmShowPdf),
+        maker("TfrmContent", frmContent),
+        maker("Tfrm_tsmsg", frm_tsmsg),
+        maker("Tfrm_Login_Bjcaht", frm_Login_Bjcaht),
+        maker("TfrmXuanZeZhengShu", frmXuanZeZhengShu),
+        maker("TfrmShowEwmnr", frmShowEwmnr),
+        maker("Tfrm_showdrdcPDf", frm_showdrdcPDf),
+        maker("Tfrm_xzmx", frm_xzmx),
+        maker("Tcxk_xzsflx_frm", cxk_xzsflx_frm),
+        maker("TfrmVELDownFile", frmVELDownFile),
+        maker("TfrmVELGridYuLan", frmVELGridYuLan),
+        maker("TfrmPFGL", frmPFGL),
+        maker("TFormPsxdw", FormPsxdw),
+        maker("TfrmPFGL_HtmlMain", frmPFGL_HtmlMain),
+        maker("TfrmXuanZeZhengShu3", frmXuanZeZhengShu3),
+        maker("TBJCA_LogFrom", BJCA_LogFrom),
+        maker("TfrmShowEwmnr_zzhl", frmShowEwmnr_zzhl),
+        maker("TPDFiumMainForm", PDFiumMainForm),
+        maker("TFormGCLQD", FormGCLQD),
+    };
+}
+
+} // namespace
+
+TFormTable::~TFormTable()
+{
+    destroyAll();
+}
+
+QStringList TFormTable::classNames()
+{
+    QStringList names;
+    for (const Maker& m : makers())
+        names << QString::fromLatin1(m.className);
+    return names;
+}
+
+void TFormTable::createAll()
+{
+    for (const Maker& m : makers()) {
+        QObject* object = m.make();
+        m_entries.push_back({QString::fromLatin1(m.className), object, m.clear});
+    }
+}
+
+void TFormTable::destroyAll()
+{
+    while (!m_entries.empty()) {
+        Entry e = m_entries.back();
+        m_entries.pop_back();
+        delete e.object.data();   // QPointer: nothing when a parent took it already
+        if (e.clear)
+            e.clear();
+    }
+}
+
+QStringList TFormTable::createdClassNames() const
+{
+    QStringList names;
+    for (const Entry& e : m_entries)
+        names << e.className;
+    return names;
+}

@@ -1,0 +1,142 @@
+#include "shell/ProgramPage.h"
+
+#include "shell/ShellGlobals.h"
+#include "shell/hostLinker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+
+namespace {
+
+// Connects the page to the channel, then forwards clicks on links and on
+// elements with data-act to the program with the element's attributes.
+const char kBootstrap[] = R"JS(
+(function () {
+  if (typeof qt === "undefined" || !qt.webChannelTransport) return;
+  new QWebChannel(qt.webChannelTransport, function (channel) {
+    window.orlinde = channel.objects.orlinde;
+    window.hostLinker = channel.objects.hostLinker;
+    document.dispatchEvent(new Event("orlindeready"));
+  });
+  document.addEventListener("click", function (ev) {
+    var el = ev.target;
+    while (el && el.nodeType === 1 && el.tagName !== "A" && !el.hasAttribute("data-act"))
+      el = el.parentElement;
+    if (!el || el.nodeType !== 1 || !window.orlinde) return;
+    var attrs = {};
+    for (var i = 0; i < el.attributes.length; i++)
+      attrs[el.attributes[i].name] = el.attributes[i].value;
+    if (el.type === "checkbox" || el.tagName === "INPUT") attrs.checked = el.checked ? "true" : "false";
+    var href = el.getAttribute("href");
+    if (el.tagName === "A" && (href === null || href === "" || href.charAt(0) === "#" || el.hasAttribute("data-act")))
+      ev.preventDefault();
+    window.orlinde.linkClicked(el.id || "", attrs);
+  }, true);
+})();
+)JS";
+
+QString channelScriptSource()
+{
+    QFile f(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+bool underFolder(const QString& file, const QString& folder)
+{
+    if (folder.isEmpty())
+        return false;
+    const QString cleanFolder = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QString cleanFile = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+    return cleanFile.startsWith(cleanFolder + QLatin1Char('/'));
+}
+
+} // namespace
+
+void TPageBridge::linkClicked(const QString& elementId, const QVariantMap& attributes)
+{
+    Q_EMIT linkActivated(elementId, attributes);
+}
+
+TProgramWebPage::TProgramWebPage(QObject* parent) : QWebEnginePage(parent)
+{
+    settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+}
+
+bool TProgramWebPage::isProgramUrl(const QUrl& url)
+{
+    if (url.scheme() == QLatin1String("data") || url.toString() == QLatin1String("about:blank"))
+        return true;
+    // Generated HTML shown with setHtml gets the template folder as base.
+    if (url.isLocalFile())
+        return underFolder(url.toLocalFile(), gHtmlDir);
+    return false;
+}
+
+bool TProgramWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
+{
+    // Generated HTML comes from the program itself (a typed load), never
+    // from a link on a page.
+    const bool generated = url.scheme() == QLatin1String("data");
+    if (isProgramUrl(url) && (!generated || type == NavigationTypeTyped))
+        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    Q_EMIT outsideNavigationRefused(url);
+    return false;
+}
+
+QWebEnginePage* TProgramWebPage::createWindow(WebWindowType)
+{
+    return nullptr;   // no pop-ups from the program's pages
+}
+
+TProgramPage::TProgramPage(QWidget* parent) : QWebEngineView(parent)
+{
+    auto* page = new TProgramWebPage(this);
+    setPage(page);
+    setContextMenuPolicy(Qt::NoContextMenu);
+
+    m_bridge = new TPageBridge(this);
+    m_bridge->setObjectName(QStringLiteral("orlinde"));
+    m_hostLinker = new ThostLinker(this);
+    m_channel = new QWebChannel(this);
+    m_channel->registerObject(QStringLiteral("orlinde"), m_bridge);
+    m_channel->registerObject(QStringLiteral("hostLinker"), m_hostLinker);
+    page->setWebChannel(m_channel);
+
+    QWebEngineScript channelJs;
+    channelJs.setName(QStringLiteral("qwebchannel"));
+    channelJs.setSourceCode(channelScriptSource() + QString::fromUtf8(kBootstrap));
+    channelJs.setInjectionPoint(QWebEngineScript::DocumentReady);
+    channelJs.setWorldId(QWebEngineScript::MainWorld);
+    channelJs.setRunsOnSubFrames(false);
+    page->scripts().insert(channelJs);
+}
+
+bool TProgramPage::loadTemplate(const QString& fileName)
+{
+    const QString path = gHtmlDir + fileName;
+    if (!QFileInfo::exists(path))
+        return false;
+    load(QUrl::fromLocalFile(path));
+    return true;
+}
+
+void TProgramPage::showHtml(const QString& html)
+{
+    setHtml(html, QUrl::fromLocalFile(gHtmlDir + QStringLiteral("index.html")));
+}
+
+TTenderPage::TTenderPage(QWidget* parent) : QWebEngineView(parent)
+{
+    // A page of the tender: no channel, no access to the program.
+    auto* page = new QWebEnginePage(this);
+    page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    setPage(page);
+}

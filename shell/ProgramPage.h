@@ -1,0 +1,67 @@
+#pragma once
+// Web views of the program's own pages (navigation, tender information,
+// content lists) and of tender pages.
+//
+// A program page loads a template from gHtmlDir and gets a QWebChannel with
+// two objects: "orlinde" (the program's script function: link clicks with
+// the clicked element's attributes) and "hostLinker". It never navigates away
+// from the template folder, so no outside page ever sees the channel.
+// A tender page is a plain view without any channel.
+
+#include <QVariantMap>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+class QWebChannel;
+class ThostLinker;
+
+// The program's script function on its own pages.
+class TPageBridge : public QObject {
+    Q_OBJECT
+public:
+    explicit TPageBridge(QObject* parent = nullptr) : QObject(parent) {}
+    // Called by the page for a click on a link or an element with data-act;
+    // `attributes` holds every attribute of the clicked element.
+    Q_INVOKABLE void linkClicked(const QString& elementId, const QVariantMap& attributes);
+Q_SIGNALS:
+    void linkActivated(const QString& elementId, const QVariantMap& attributes);
+};
+
+class TProgramWebPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    explicit TProgramWebPage(QObject* parent = nullptr);
+    // Whether a program page may show this address: the template folder,
+    // data it was given itself, and nothing else.
+    static bool isProgramUrl(const QUrl& url);
+Q_SIGNALS:
+    void outsideNavigationRefused(const QUrl& url);
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    QWebEnginePage* createWindow(WebWindowType type) override;
+};
+
+class TProgramPage : public QWebEngineView {
+    Q_OBJECT
+public:
+    explicit TProgramPage(QWidget* parent = nullptr);
+
+    // Loads gHtmlDir + fileName; false when the template is missing.
+    bool loadTemplate(const QString& fileName);
+    // Shows generated HTML with the template folder as base address.
+    void showHtml(const QString& html);
+
+    TPageBridge* bridge() const { return m_bridge; }
+    ThostLinker* hostLinker() const { return m_hostLinker; }
+
+private:
+    TPageBridge* m_bridge = nullptr;
+    ThostLinker* m_hostLinker = nullptr;
+    QWebChannel* m_channel = nullptr;
+};
+
+class TTenderPage : public QWebEngineView {
+    Q_OBJECT
+public:
+    explicit TTenderPage(QWidget* parent = nullptr);
+};

@@ -1,0 +1,85 @@
+#pragma once
+// Forms and data modules of the start-up table that later parts of the
+// program build. Each is a small class under its own name so start-up
+// creates the full table in its order; the real form replaces its line here.
+
+#include "shell/velOffice.h"
+
+#include <QDialog>
+#include <QObject>
+
+class QStackedWidget;
+class QTabWidget;
+class QTreeWidget;
+
+#define ORLINDE_STAND_IN_FORM(Class, Instance)                     \
+    class Class : public QDialog {                                 \
+    public:                                                        \
+        explicit Class(QWidget* parent = nullptr) : QDialog(parent) \
+        {                                                          \
+            setObjectName(QStringLiteral(#Instance));              \
+        }                                                          \
+    };                                                             \
+    extern Class* Instance;
+
+#define ORLINDE_STAND_IN_MODULE(Class, Instance)                   \
+    class Class : public QObject {                                 \
+    public:                                                        \
+        explicit Class(QObject* parent = nullptr) : QObject(parent) \
+        {                                                          \
+            setObjectName(QStringLiteral(#Instance));              \
+        }                                                          \
+    };                                                             \
+    extern Class* Instance;
+
+ORLINDE_STAND_IN_MODULE(TMainDM, MainDM)
+ORLINDE_STAND_IN_FORM(TfrmChooseExport, frmChooseExport)
+ORLINDE_STAND_IN_FORM(TfrmJyjg, frmJyjg)
+ORLINDE_STAND_IN_FORM(TfrmExportMsg, frmExportMsg)
+ORLINDE_STAND_IN_MODULE(TConstFiles, ConstFiles)
+ORLINDE_STAND_IN_FORM(TqdImpSheet, qdImpSheet)
+ORLINDE_STAND_IN_MODULE(TDM, DM)
+ORLINDE_STAND_IN_FORM(TfrmExcelDRSZ, frmExcelDRSZ)
+ORLINDE_STAND_IN_FORM(Tfrm_JYJG, frm_JYJG)
+ORLINDE_STAND_IN_FORM(Tfrm_MLDY, frm_MLDY)
+ORLINDE_STAND_IN_FORM(TfrmBaoBiao, frmBaoBiao)
+ORLINDE_STAND_IN_FORM(Tfrm_JCSQL, frm_JCSQL)
+ORLINDE_STAND_IN_FORM(TfrmShowMessage, frmShowMessage)
+ORLINDE_STAND_IN_FORM(TfrmShowPdf, frmShowPdf)
+ORLINDE_STAND_IN_FORM(Tfrm_Login_Bjcaht, frm_Login_Bjcaht)
+ORLINDE_STAND_IN_FORM(TfrmXuanZeZhengShu, frmXuanZeZhengShu)
+ORLINDE_STAND_IN_FORM(TfrmShowEwmnr, frmShowEwmnr)
+ORLINDE_STAND_IN_FORM(Tfrm_showdrdcPDf, frm_showdrdcPDf)
+ORLINDE_STAND_IN_FORM(Tfrm_xzmx, frm_xzmx)
+ORLINDE_STAND_IN_FORM(Tcxk_xzsflx_frm, cxk_xzsflx_frm)
+ORLINDE_STAND_IN_FORM(TfrmVELGridYuLan, frmVELGridYuLan)
+ORLINDE_STAND_IN_FORM(TfrmPFGL, frmPFGL)
+ORLINDE_STAND_IN_FORM(TFormPsxdw, FormPsxdw)
+ORLINDE_STAND_IN_FORM(TfrmPFGL_HtmlMain, frmPFGL_HtmlMain)
+ORLINDE_STAND_IN_FORM(TfrmXuanZeZhengShu3, frmXuanZeZhengShu3)
+ORLINDE_STAND_IN_FORM(TBJCA_LogFrom, BJCA_LogFrom)
+ORLINDE_STAND_IN_FORM(TfrmShowEwmnr_zzhl, frmShowEwmnr_zzhl)
+ORLINDE_STAND_IN_FORM(TPDFiumMainForm, PDFiumMainForm)
+
+// The bill-of-quantities workbook; the main window puts it into the content
+// workbench's tab tp_xls_qd.
+class TFormGCLQD : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFormGCLQD(QWidget* parent = nullptr);
+};
+extern TFormGCLQD* FormGCLQD;
+
+// The bid-content workbench; the main window puts it into its tab tsTbnr.
+class TfrmContent : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmContent(QWidget* parent = nullptr);
+    QTabWidget* pcContent = nullptr;
+    QWidget* tsWaiting = nullptr;
+    QWidget* tp_xls_qd = nullptr;
+    QTreeWidget* tv1 = nullptr;
+    QTreeWidget* tv2 = nullptr;
+    TvelOffice veloffcie;
+};
+extern TfrmContent* frmContent;

@@ -1,0 +1,67 @@
+#pragma once
+// Opening a tender package: the road of actOpenExecute without its window.
+// The package is extracted into a work folder under the work root, checked
+// (manifest, listed files, region, client version, the platform's version
+// answer), the project document and the work log are bound, and the package
+// stays locked until the bid is closed.
+
+#include <QString>
+
+#include <functional>
+
+#include "common/zip/ZipArchive.h"
+#include "model/TBWorkListRules.h"
+#include "shell/OpenBidState.h"
+#include "shell/VersionCheck.h"
+
+namespace platform { class Prompter; }
+
+namespace opensave {
+
+class ProductTables;
+
+// Collects the record of this PC (machine identity routines); the file
+// version is the program's.
+model::TBWorkList::MachineFingerprint collectMachineRecord(const QString& programVersion,
+                                                           const QString& clientCode);
+
+struct OpenOptions {
+    QString workRoot;                 // gWorkRoot
+    QString appTitle;                 // caption of the boxes owned by the application
+    QString programVersion;           // the program's file version (SUITE_VERSION when empty)
+    QString versionServiceUrl;        // empty: the platform is not asked
+    HttpTimeouts timeouts;
+    bool fromCommandLine = false;     // OpenDialog1.Tag == -1
+    QString cmdLineFile;              // gCmdLineFile
+    QString clientCode;               // gClientCode
+    QString openDialogDir;
+    ProductTables* productTables = nullptr;      // the program's tables when null
+    std::function<model::TBWorkList::MachineFingerprint()> machineRecord; // collectMachineRecord when empty
+    ziplayer::ExtractLimits limits;
+};
+
+enum class OpenOutcome {
+    NothingDone,      // cancelled, or the open file named again from the command line
+    AlreadyOpen,      // "此文件已经被打开!"
+    Stopped,          // a failure box was shown; the main window stays
+    NoTender,         // no project document: no tender open
+    ProgramCloses,    // region, client version or platform version refused
+    Opened,
+};
+
+// The whole open road. Step 2 may run the save. Errors that the road does
+// not handle itself (a malformed manifest, a product list that does not
+// convert) propagate after the clean-up, for the application's handler.
+// The caller clears OpenDialog1.Tag and gCmdLineFile afterwards.
+OpenOutcome actOpenExecute(OpenBidState& state, platform::Prompter& prompter, OpenBidHooks& hooks,
+                           const OpenOptions& options);
+
+// Our own helpers of the road, public for tests.
+QString workDirFor(const QString& workRoot, const QString& packageFile);
+QString bakFileFor(const QString& packageFile);          // <name>.bak
+QString safetyFileFor(const QString& packageFile);       // ~<name>.bak
+
+inline constexpr const char* kExtractFailureText =
+    "打开投标文件失败！请查看临时文件是否被占用、关闭所有word进程、或者重新启动电脑！";
+
+} // namespace opensave

@@ -1,0 +1,1046 @@
+#include "shell/formMain.h"
+
+#include "shell/ProgramPage.h"
+#include "shell/ShellGlobals.h"
+#include "shell/StandInForms.h"
+#include "shell/frmAbout.h"
+#include "shell/frmWait.h"
+
+#include "common/ClientCode.h"
+#include "common/frmRMB.h"
+#include "common/log4me.h"
+#include "common/velCommon.h"
+#include "platform/Paths.h"
+#include "platform/ProcessRunner.h"
+#include "platform/Prompter.h"
+#include "platform/SettingsStore.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+TfrmMain* frmMain = nullptr;
+
+namespace {
+
+const char kNoTenderOpen[] = "对不起，您还没有打开项目文件!";
+const char kCaptionHint[] = "提示";
+const QColor kNavBlue(0x1d, 0x3b, 0x5c);
+const QColor kAccent(0x1f, 0x6f, 0xb2);
+
+void pumpMessages()
+{
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+// The picture of a navigation button: a round badge with one character.
+QPixmap navPicture(const QString& glyph, int size)
+{
+    const qreal dpr = qApp->devicePixelRatio();
+    QPixmap pm(QSize(size, size) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(255, 255, 255, 200), qMax(1.0, size / 32.0)));
+    p.setBrush(QColor(0x2c, 0x5a, 0x8a));
+    const qreal m = size * 0.06;
+    p.drawEllipse(QRectF(m, m, size - 2 * m, size - 2 * m));
+    QFont f = qApp->font();
+    f.setPixelSize(qMax(8, size * 4 / 10));
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, glyph);
+    return pm;
+}
+
+// The step marker: a small triangle pointing at the current step.
+QPixmap markerPicture(int size)
+{
+    const qreal dpr = qApp->devicePixelRatio();
+    QPixmap pm(QSize(size, size) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath tri;
+    tri.moveTo(size * 0.15, size * 0.5);
+    tri.lineTo(size * 0.9, size * 0.1);
+    tri.lineTo(size * 0.9, size * 0.9);
+    tri.closeSubpath();
+    p.fillPath(tri, QColor(0xf5, 0xa6, 0x23));
+    return pm;
+}
+
+// Forms created without owner are centred on the main window when shown.
+void centreOn(QWidget* form, const QWidget* main)
+{
+    form->adjustSize();
+    form->move(main->geometry().center() - form->rect().center());
+}
+
+void place(QWidget* w, int x, int y, int width, int height)
+{
+    w->setGeometry(ScaleToScreen(x), ScaleToScreen(y), ScaleToScreen(width), ScaleToScreen(height));
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    buildActions();
+    buildMenus();
+
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("pnl_m_main"));
+    auto* h = new QHBoxLayout(central);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(0);
+    h->addWidget(buildNavigation());
+    auto* right = new QWidget(central);
+    auto* v = new QVBoxLayout(right);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    v->addWidget(buildTopBar());
+    pcMain = new QStackedWidget(right);
+    pcMain->setObjectName(QStringLiteral("pcMain"));
+    v->addWidget(pcMain, 1);
+    h->addWidget(right, 1);
+    setCentralWidget(central);
+    buildPages();
+    buildStatusBar();
+
+    update_timer = new QTimer(this);
+    update_timer->setObjectName(QStringLiteral("update_timer"));
+    update_timer->setInterval(1000);
+    update_timer->setSingleShot(true);
+    connect(update_timer, &QTimer::timeout, this, &TfrmMain::update_timerTimer);
+
+    // Actions follow the state while the program idles.
+    FIdleTimer = new QTimer(this);
+    FIdleTimer->setInterval(250);
+    connect(FIdleTimer, &QTimer::timeout, this, &TfrmMain::UpdateActions);
+
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain()
+{
+    FormDestroy();
+    if (frmMain == this)
+        frmMain = nullptr;
+}
+
+// --- construction ----------------------------------------------------------
+
+void TfrmMain::buildActions()
+{
+    auto make = [this](QAction*& a, const char* name, const QString& text, auto slot,
+                       bool checkable = false) {
+        a = new QAction(text, this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setCheckable(checkable);
+        connect(a, &QAction::triggered, this, slot);
+        ActionList1.append(a);
+    };
+    make(actOpen, "actOpen", QStringLiteral("打开"), [this] { actOpenExecute(); });
+    make(actSave, "actSave", QStringLiteral("保存"), [this] { actSaveExecute(true); });
+    make(actExit, "actExit", QStringLiteral("退出"), [this] { actExitExecute(); });
+    make(actToolbar, "actToolbar", QStringLiteral("工具栏"), [this] { actToolbarExecute(); });
+    make(actZbwj, "actZbwj", QStringLiteral("招标文件"), [this] { actZbwjExecute(); });
+    make(actHome, "actHome", QStringLiteral("首页"), [this] { actHomeExecute(); });
+    make(actXmfb, "actXmfb", QStringLiteral("项目分包"), [this] { actXmfbExecute(); });
+    make(actTbnr, "actTbnr", QStringLiteral("投标内容"), [this] { actTbnrExecute(); });
+    make(actXzfb_Next, "actXzfb_Next", QStringLiteral("下一步"), [this] { actTbnrExecute(); });
+    make(actPdf, "actPdf", QStringLiteral("生成标书"), [this] { actPdfExecute(); });
+    make(actExport, "actExport", QStringLiteral("导出文件"), [this] { actExportExecute(); });
+    make(actXZZBFJ, "actXZZBFJ", QStringLiteral("下载招标附件"), [this] { actXZZBFJExecute(); });
+    make(actRMB, "actRMB", QStringLiteral("金额大小写转换"), [this] { actRMBExecute(); });
+    make(actCalc, "actCalc", QStringLiteral("计算器"), [this] { actCalcExecute(); });
+    make(actCompressionImage, "actCompressionImage", QStringLiteral("压缩图片"),
+         [this] { actCompressionImageExecute(); }, true);
+    make(act_SplitPDF, "act_SplitPDF", QStringLiteral("分割PDF文件处理"),
+         [this] { act_SplitPDFExecute(); }, true);
+    make(act_wkhtmltopdf, "act_wkhtmltopdf", QStringLiteral("wkHtmlToPDF"),
+         [this] { act_wkhtmltopdfExecute(); }, true);
+    make(act_dxXSZBWJ, "act_dxXSZBWJ", QStringLiteral("dso显示招标文件"),
+         [this] { act_dxXSZBWJExecute(); }, true);
+    make(act_sz_syVba, "act_sz_syVba", QStringLiteral("使用VBA"), [this] { act_sz_syVbaExecute(); },
+         true);
+    make(actUpdate, "actUpdate", QStringLiteral("检查更新"), [this] { actUpdateExecute(false); });
+    make(actHelp, "actHelp", QStringLiteral("帮助"), [this] { actHelpExecute(); });
+    make(actAbout, "actAbout", QStringLiteral("关于..."), [this] { actAboutExecute(); });
+    make(act_wjdc, "act_wjdc", QStringLiteral("文件导出"), [this] { act_wjdcExecute(); });
+
+    // The checkable actions toggle themselves; their handlers read the new
+    // state, so the triggered signal is what they hang on.
+    actHome->setToolTip(QStringLiteral("首页"));
+    actTbnr->setToolTip(QStringLiteral("投标内容"));
+    actOpen->setToolTip(QStringLiteral("打开"));
+    actOpen->setShortcut(QKeySequence::Open);
+    actSave->setShortcut(QKeySequence::Save);
+}
+
+void TfrmMain::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+    QMenu* file = bar->addMenu(QStringLiteral("文件"));
+    file->addAction(actOpen);
+    file->addAction(actSave);
+    file->addSeparator();
+    file->addAction(actExit);
+    QMenu* view = bar->addMenu(QStringLiteral("查看"));
+    view->addAction(actToolbar);
+    view->addSeparator();
+    view->addAction(actZbwj);
+    QMenu* work = bar->addMenu(QStringLiteral("操作"));
+    work->addAction(actHome);
+    work->addAction(actXmfb);
+    work->addAction(actTbnr);
+    work->addSeparator();
+    work->addAction(actPdf);
+    work->addAction(actExport);
+    work->addAction(actXZZBFJ);
+    QMenu* tools = bar->addMenu(QStringLiteral("工具"));
+    tools->addAction(actRMB);
+    tools->addAction(actCalc);
+    tools->addSeparator();
+    tools->addAction(actCompressionImage);
+    QMenu* settings = bar->addMenu(QStringLiteral("设置"));
+    settings->addAction(act_SplitPDF);
+    settings->addAction(act_wkhtmltopdf);
+    settings->addAction(act_dxXSZBWJ);
+    settings->addAction(act_sz_syVba);
+    QMenu* help = bar->addMenu(QStringLiteral("帮助"));
+    help->addAction(actUpdate);
+    help->addSeparator();
+    help->addAction(actHelp);
+    help->addAction(actAbout);
+}
+
+QWidget* TfrmMain::buildNavigation()
+{
+    pnl_m_02 = new QWidget(this);
+    pnl_m_02->setObjectName(QStringLiteral("pnl_m_02"));
+    pnl_m_02->setAttribute(Qt::WA_StyledBackground, true);
+    pnl_m_02->setStyleSheet(QStringLiteral(
+        "QWidget#pnl_m_02 { background: #1d3b5c; }"
+        "QToolButton { border: none; background: transparent; }"
+        "QToolButton:hover { background: rgba(255,255,255,0.10); border-radius: 8px; }"
+        "QLabel { color: #dfe8f2; background: transparent; }"));
+    auto* v = new QVBoxLayout(pnl_m_02);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    FLogo = new QLabel(QStringLiteral("投标\n编制"), pnl_m_02);
+    FLogo->setObjectName(QStringLiteral("pnl_m_logo"));
+    static_cast<QLabel*>(FLogo)->setAlignment(Qt::AlignCenter);
+    FLogo->setStyleSheet(QStringLiteral("QLabel { color: white; font-weight: bold; background: #16304c; }"));
+    v->addWidget(FLogo);
+
+    pnl_m_dh = new QWidget(pnl_m_02);
+    pnl_m_dh->setObjectName(QStringLiteral("pnl_m_dh"));
+    v->addWidget(pnl_m_dh);
+    v->addStretch(1);
+
+    struct Entry {
+        QWidget** panel;
+        QToolButton** button;
+        QLabel** marker;
+        const char* panelName;
+        const char* buttonName;
+        const char* markerName;
+        const char* glyph;
+        const char* caption;
+    };
+    const Entry entries[] = {
+        {&pnl_dh_ck, &dh_btn_ck, &dh_img_ck, "pnl_dh_ck", "dh_btn_ck", "dh_img_ck", "招", "查看招标文件"},
+        {&pnl_dh_xzfb, &dh_btn_xzfb, &dh_img_xzfb, "pnl_dh_xzfb", "dh_btn_xzfb", "dh_img_xzfb", "分", "选择分包"},
+        {&pnl_dh_wjbz, &dh_btn_wjbz, &dh_img_wjbz, "pnl_dh_wjbz", "dh_btn_wjbz", "dh_img_wjbz", "编", "编制标书"},
+        {&pnl_dh_wjdc, &dh_btn_wjdc, &dh_img_wjdc, "pnl_dh_wjdc", "dh_btn_wjdc", "dh_img_wjdc", "导", "导出标书"},
+    };
+    for (const Entry& e : entries) {
+        auto* panel = new QWidget(pnl_m_dh);
+        panel->setObjectName(QString::fromLatin1(e.panelName));
+        auto* button = new QToolButton(panel);
+        button->setObjectName(QString::fromLatin1(e.buttonName));
+        button->setToolTip(QString::fromUtf8(e.caption));
+        button->setProperty("glyph", QString::fromUtf8(e.glyph));
+        auto* caption = new QLabel(QString::fromUtf8(e.caption), panel);
+        caption->setObjectName(QString::fromLatin1(e.panelName) + QStringLiteral("_cap"));
+        caption->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        auto* marker = new QLabel(panel);
+        marker->setObjectName(QString::fromLatin1(e.markerName));
+        marker->hide();
+        *e.panel = panel;
+        *e.button = button;
+        *e.marker = marker;
+    }
+    connect(dh_btn_ck, &QToolButton::clicked, this, &TfrmMain::dh_btn_ckClick);
+    connect(dh_btn_xzfb, &QToolButton::clicked, actXmfb, &QAction::trigger);
+    connect(dh_btn_wjbz, &QToolButton::clicked, actTbnr, &QAction::trigger);
+    connect(dh_btn_wjdc, &QToolButton::clicked, act_wjdc, &QAction::trigger);
+    return pnl_m_02;
+}
+
+QWidget* TfrmMain::buildTopBar()
+{
+    pnl_m_05_1 = new QWidget(this);
+    pnl_m_05_1->setObjectName(QStringLiteral("pnl_m_05_1"));
+    pnl_m_05_1->setAttribute(Qt::WA_StyledBackground, true);
+    pnl_m_05_1->setStyleSheet(QStringLiteral(
+        "QWidget#pnl_m_05_1 { background: #ffffff; border-bottom: 1px solid #d5dfea; }"
+        "QToolButton { border: 1px solid #1f6fb2; border-radius: 4px; color: #1f6fb2; background: #fff; }"
+        "QToolButton:hover { background: #1f6fb2; color: #fff; }"
+        "QToolButton#bt1_btn_dkzbwj { background: #1f6fb2; color: #fff; }"
+        "QToolButton#bt1_btn_dkzbwj:hover { background: #185a91; }"
+        "QProgressBar { border: 1px solid #c9d6e4; border-radius: 3px; background: #eef3f8; }"
+        "QProgressBar::chunk { background: #2e9b4f; }"));
+    pnl_m_05_1->installEventFilter(this);
+
+    bt1_lab_jdtxx = new QLabel(QStringLiteral("文件编制进度：0%"), pnl_m_05_1);
+    bt1_lab_jdtxx->setObjectName(QStringLiteral("bt1_lab_jdtxx"));
+    bt1_jdt = new QProgressBar(pnl_m_05_1);
+    bt1_jdt->setObjectName(QStringLiteral("bt1_jdt"));
+    bt1_jdt->setRange(0, 100);
+    bt1_jdt->setValue(0);
+    bt1_jdt->setTextVisible(false);
+
+    auto button = [this](QToolButton*& b, const char* name, const QString& text, QAction* action) {
+        b = new QToolButton(pnl_m_05_1);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(text);
+        b->setCursor(Qt::PointingHandCursor);
+        if (action)
+            connect(b, &QToolButton::clicked, action, &QAction::trigger);
+    };
+    button(bt1_btn_sy, "bt1_btn_sy", QStringLiteral("首页"), actHome);
+    button(bt1_btn_bc, "bt1_btn_bc", QStringLiteral("保存"), actSave);
+    button(bt1_btn_dkzbwj, "bt1_btn_dkzbwj", QStringLiteral("打开招标文件"), actOpen);
+    button(bt1_btn_drbydywj, "bt1_btn_drbydywj", QStringLiteral("导入备用电源文件"), nullptr);
+    button(bt1_btn_drxbzbwj, "bt1_btn_drxbzbwj", QStringLiteral("导入新版招标文件"), nullptr);
+    bt1_btn_sy->hide();
+    bt1_btn_bc->hide();
+    bt1_btn_drbydywj->hide();
+    bt1_btn_drxbzbwj->hide();
+
+    bt1_pnl_xmxx = new QWidget(pnl_m_05_1);
+    bt1_pnl_xmxx->setObjectName(QStringLiteral("bt1_pnl_xmxx"));
+    auto* xv = new QVBoxLayout(bt1_pnl_xmxx);
+    xv->setContentsMargins(0, 0, 0, 0);
+    xv->setSpacing(0);
+    bt1_lab_xmmc = new QLabel(bt1_pnl_xmxx);
+    bt1_lab_xmmc->setObjectName(QStringLiteral("bt1_lab_xmmc"));
+    bt1_lab_zbbh = new QLabel(bt1_pnl_xmxx);
+    bt1_lab_zbbh->setObjectName(QStringLiteral("bt1_lab_zbbh"));
+    xv->addWidget(bt1_lab_xmmc);
+    xv->addWidget(bt1_lab_zbbh);
+    bt1_pnl_xmxx->hide();
+    return pnl_m_05_1;
+}
+
+QWidget* TfrmMain::addPage(const char* name)
+{
+    auto* page = new QWidget(pcMain);
+    page->setObjectName(QString::fromLatin1(name));
+    pcMain->addWidget(page);
+    return page;
+}
+
+void TfrmMain::buildPages()
+{
+    auto fill = [](QWidget* page, QWidget* content) {
+        auto* l = new QVBoxLayout(page);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(content);
+    };
+    tsStart = addPage("tsStart");
+    {
+        auto* l = new QVBoxLayout(tsStart);
+        auto* title = new QLabel(QString::fromUtf8(kDefaultAppTitle), tsStart);
+        title->setObjectName(QStringLiteral("tsStart_title"));
+        title->setAlignment(Qt::AlignCenter);
+        QFont f = title->font();
+        f.setPointSizeF(f.pointSizeF() * 2);
+        title->setFont(f);
+        l->addWidget(title, 1);
+        auto* footer = new QLabel(tsStart);
+        footer->setObjectName(QStringLiteral("RzPanel11"));
+        footer->hide();
+        l->addWidget(footer);
+    }
+    tsZbwj = addPage("tsZbwj");
+    zbwj_HtPanel = new TProgramPage(tsZbwj);
+    zbwj_HtPanel->setObjectName(QStringLiteral("zbwj_HtPanel"));
+    fill(tsZbwj, zbwj_HtPanel);
+    tsXmfb = addPage("tsXmfb");
+    xmfb_HtPanel = new TProgramPage(tsXmfb);
+    xmfb_HtPanel->setObjectName(QStringLiteral("xmfb_HtPanel"));
+    fill(tsXmfb, xmfb_HtPanel);
+    tsTbnr = addPage("tsTbnr");
+    (new QVBoxLayout(tsTbnr))->setContentsMargins(0, 0, 0, 0);
+    tsTbwj = addPage("tsTbwj");
+    wo_tbwj = new TTenderPage(tsTbwj);
+    wo_tbwj->setObjectName(QStringLiteral("wo_tbwj"));
+    fill(tsTbwj, wo_tbwj);
+    tsXMXX = addPage("tsXMXX");
+    tsStart3 = addPage("tsStart3");
+    tsDCWJ = addPage("tsDCWJ");
+    tsTbPdf = addPage("tsTbPdf");
+    tsZhPdf = addPage("tsZhPdf");
+    {
+        tbwj_pageCon = new QStackedWidget(tsZhPdf);
+        tbwj_pageCon->setObjectName(QStringLiteral("tbwj_pageCon"));
+        tbwj_tsBlank = new QWidget(tbwj_pageCon);
+        tbwj_tsBlank->setObjectName(QStringLiteral("tbwj_tsBlank"));
+        tbwj_tsProgress = new QWidget(tbwj_pageCon);
+        tbwj_tsProgress->setObjectName(QStringLiteral("tbwj_tsProgress"));
+        auto* pl = new QVBoxLayout(tbwj_tsProgress);
+        tbwj_RTFlb = new QLabel(tbwj_tsProgress);
+        tbwj_RTFlb->setObjectName(QStringLiteral("tbwj_RTFlb"));
+        tbwj_RTFlb->setWordWrap(true);
+        tbwj_ProgressBar = new QProgressBar(tbwj_tsProgress);
+        tbwj_ProgressBar->setObjectName(QStringLiteral("tbwj_ProgressBar"));
+        pl->addStretch(1);
+        pl->addWidget(tbwj_RTFlb);
+        pl->addWidget(tbwj_ProgressBar);
+        pl->addStretch(1);
+        tbwj_pageCon->addWidget(tbwj_tsBlank);
+        tbwj_pageCon->addWidget(tbwj_tsProgress);
+        fill(tsZhPdf, tbwj_pageCon);
+    }
+    ts_shouye = addPage("ts_shouye");
+    shouye_HtPanel = new TProgramPage(ts_shouye);
+    shouye_HtPanel->setObjectName(QStringLiteral("shouye_HtPanel"));
+    fill(ts_shouye, shouye_HtPanel);
+    connect(shouye_HtPanel->bridge(), &TPageBridge::linkActivated, this,
+            [this](const QString&, const QVariantMap& attributes) {
+                if (attributes.value(QStringLiteral("data-act")).toString() == QLatin1String("open"))
+                    actOpen->trigger();
+            });
+    ts_wait = addPage("ts_wait");
+    {
+        auto* l = new QVBoxLayout(ts_wait);
+        cntxtMessage = new QLabel(QStringLiteral("正在处理，请稍候..."), ts_wait);
+        cntxtMessage->setObjectName(QStringLiteral("cntxtMessage"));
+        cntxtMessage->setAlignment(Qt::AlignCenter);
+        cntxtMessage->setWordWrap(true);
+        l->addWidget(cntxtMessage);
+    }
+    ts_wjdc_nouse = addPage("ts_wjdc_nouse");
+    ts_xbzbxx = addPage("ts_xbzbxx");
+    zbxx_HtPanel = new TProgramPage(ts_xbzbxx);
+    zbxx_HtPanel->setObjectName(QStringLiteral("zbxx_HtPanel"));
+    fill(ts_xbzbxx, zbxx_HtPanel);
+    ts_wjdcb = addPage("ts_wjdcb");
+    wjdc_HtPanel = new TProgramPage(ts_wjdcb);
+    wjdc_HtPanel->setObjectName(QStringLiteral("wjdc_HtPanel"));
+    fill(ts_wjdcb, wjdc_HtPanel);
+    ts_shouye_html = addPage("ts_shouye_html");
+}
+
+void TfrmMain::buildStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    auto pane = [this, bar](QLabel*& l, const char* name, int stretch) {
+        l = new QLabel(bar);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setMinimumWidth(120);
+        l->installEventFilter(this);
+        bar->addWidget(l, stretch);
+    };
+    pane(RzStatusPane1, "RzStatusPane1", 0);
+    pane(RzStatusPane2, "RzStatusPane2", 0);
+    pane(RzStatusPane3, "RzStatusPane3", 0);
+    pane(RzStatusPane4, "RzStatusPane4", 1);
+    RzProgressStatus1 = new QProgressBar(bar);
+    RzProgressStatus1->setObjectName(QStringLiteral("RzProgressStatus1"));
+    RzProgressStatus1->setRange(0, 100);
+    RzProgressStatus1->setMaximumWidth(200);
+    bar->addPermanentWidget(RzProgressStatus1);
+}
+
+// --- form events -----------------------------------------------------------
+
+void TfrmMain::FormCreate()
+{
+    frmMain = this;
+    if (auto* footer = tsStart->findChild<QLabel*>(QStringLiteral("RzPanel11"))) {
+        footer->clear();
+        footer->hide();
+    }
+
+    const QString programDir = platform::programDir();
+    gClientCode.clear();
+    gClientStamp.clear();
+    ClientCode::GetkhdGuid(gClientCode, gClientStamp, programDir,
+                           platform::SettingsStore::currentUser());
+    if (gClientCode.length() <= 9) {
+        platform::Prompter::instance().message(QStringLiteral("读取本机识别码出错，不能打开客户端。"),
+                                               QString::fromUtf8(kCaptionHint),
+                                               platform::Prompter::Icon::Error);
+        FTerminate = true;
+        return;
+    }
+    gClientCode.remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+
+    gBidPdfParts.clear();
+    gBidPdfDigests.clear();
+    gManifestFiles.clear();
+    gExportFiles.clear();
+    gScoringLinkFiles.clear();
+    tbwjStrList.clear();
+    gPartCategories = {QStringLiteral("商务"), QStringLiteral("技术"), QStringLiteral("服务"),
+                       QStringLiteral("报价"), QStringLiteral("其它")};
+    gCxkPictureCaptions.clear();
+    gCxkPictureFiles.clear();
+    EncCertKind = -1;
+    SealCertKind = -1;
+    gCertChoiceEncrypt = false;
+    gCertChoiceSeal = false;
+    gSinglePackage = false;
+    gBoqHandOffState = 0;
+
+    gShareMemBuf = QByteArray(kQuarvelShareMemSize, '\0');
+    if (gShareMemHandle)
+        velCommon::FreeShareMem(gShareMemHandle);
+    gShareMemHandle = velCommon::CreateShareMem(QString::fromLatin1(kQuarvelShareMemName),
+                                                kQuarvelShareMemSize);
+
+    SetContentChanged(false);
+    QDir::setCurrent(programDir);
+    FSaveCount = 0;
+    FCreatePdfCount = -1;
+    gTenderFile.clear();
+    gScoringStandardFile.clear();
+    gPcIdentityText.clear();
+
+    ComputeProgramPaths(programDir, platform::tempDir());
+
+    for (int i = 0; i < tbwj_pageCon->count(); ++i)
+        tbwj_pageCon->widget(i)->hide();
+    tbwj_pageCon->setCurrentWidget(tbwj_tsBlank);
+    tbwj_tsBlank->show();
+
+    const QStringList args = QCoreApplication::arguments();
+    gCmdLineFile = args.size() > 1 ? args.at(1) : QString();
+
+    shouye_HtPanel->loadTemplate(QStringLiteral("mb_shouye.html"));
+    showPage(ts_shouye);
+
+    // LoadIniGlobals logs "App_Govern:" itself.
+    SetIniGlobals(LoadIniGlobals(programDir));
+
+    const QString title = gAppCaption.trimmed().isEmpty() ? QString::fromUtf8(kDefaultAppTitle)
+                                                          : gAppCaption;
+    QApplication::setApplicationDisplayName(title);
+    setWindowTitle(title);
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!FShown) {
+        FShown = true;
+        FormShow();
+    }
+}
+
+void TfrmMain::FormShow()
+{
+    LogInfo(QStringLiteral("Main Form show begin"));
+    gContentTotal = 0;
+    gContentDone = 0;
+
+    QScreen* screen = pnl_m_02->screen() ? pnl_m_02->screen() : QGuiApplication::primaryScreen();
+    gScaleFactor = screen ? static_cast<float>(screen->logicalDotsPerInch() / 96.0) : 1.0f;
+    LogInfo(QStringLiteral("gxt_ScaleFactor:") + QString::number(ScalePercent(gScaleFactor)));
+    initformkj_Scale();
+
+    gSplitPdf = act_SplitPDF->isChecked();
+    act_wkhtmltopdf->setChecked(true);
+    act_dxXSZBWJ->setChecked(true);
+    act_sz_syVba->setEnabled(gVbaUsable);
+    act_sz_syVba->setChecked(gVbaUsable);
+
+    if (frmContent) {
+        frmContent->setParent(tsTbnr);
+        tsTbnr->layout()->addWidget(frmContent);
+        if (FormGCLQD) {
+            FormGCLQD->setParent(frmContent->tp_xls_qd);
+            frmContent->tp_xls_qd->layout()->addWidget(FormGCLQD);
+        }
+    }
+
+    // Without a window manager (kiosk sessions, Xvfb) maximising does
+    // nothing; take the work area first.
+    if (screen)
+        setGeometry(screen->availableGeometry());
+    showMaximized();
+    FIdleTimer->start();
+    update_timer->start();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    if (!FormClose()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    FIdleTimer->stop();
+    Q_EMIT closed();
+}
+
+bool TfrmMain::FormClose()
+{
+    if (isLocked())
+        return false;
+    try {
+        update_timer->stop();
+        if (ContentChanged()
+            && platform::Prompter::instance().ask(QStringLiteral("投标内容已经被改动，您确定要保存吗？"),
+                                                  QString::fromUtf8(kCaptionHint)))
+            actSaveExecute(true);
+        showPage(tsStart);
+        if (frmWait) {
+            frmWait->setMessage(QStringLiteral("正在关闭系统，请稍候..."));
+            frmWait->setStayOnTop(true);
+            frmWait->show();
+            frmWait->LabelMsg->repaint();
+            pumpMessages();
+        }
+        try {
+            if (frmContent)
+                frmContent->close();
+        } catch (...) {
+        }
+        if (frmWait)
+            frmWait->close();
+        if (gTenderOpen && !gWorkDir.isEmpty())
+            velCommon::DeleteDirTree(gWorkDir);
+        velCommon::UnlockProjectFile();
+        velCommon::FreeShareMem(gShareMemHandle);
+        gShareMemHandle = nullptr;
+    } catch (...) {
+        // The window closes whatever the clean-up met.
+    }
+    return true;
+}
+
+void TfrmMain::FormDestroy()
+{
+    gBidPdfParts.clear();
+    tbwjStrList.clear();
+    gPartCategories.clear();
+    gManifestFiles.clear();
+    gBidPdfDigests.clear();
+    gExportFiles.clear();
+    if (gShareMemHandle) {
+        velCommon::FreeShareMem(gShareMemHandle);
+        gShareMemHandle = nullptr;
+    }
+}
+
+// --- state -----------------------------------------------------------------
+
+void TfrmMain::SetContentChanged(bool value)
+{
+    FContentChanged = value;
+    UpdateActions();
+}
+
+void TfrmMain::SetisLocked(bool value)
+{
+    FisLocked = value;
+}
+
+void TfrmMain::SetIsLoaded(bool value)
+{
+    FIsLoaded = value;
+}
+
+void TfrmMain::SetisLoading(bool value)
+{
+    FisLoading = value;
+    QLayout* layout = tsTbwj->layout();
+    if (value) {
+        layout->removeWidget(wo_tbwj);
+        wo_tbwj->setGeometry(0, 0, 1, 1);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+        if (layout->indexOf(wo_tbwj) < 0)
+            layout->addWidget(wo_tbwj);
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    }
+}
+
+void TfrmMain::UpdateActions()
+{
+    actHomeUpdate();
+    actSaveUpdate();
+    actUpdateUpdate();
+    act_wjdcUpdate();
+    actToolbarUpdate();
+}
+
+// --- pages and navigation --------------------------------------------------
+
+void TfrmMain::showPage(QWidget* page)
+{
+    pcMain->setCurrentWidget(page);
+}
+
+void TfrmMain::showStepMarker(QLabel* marker)
+{
+    for (QLabel* m : {dh_img_ck, dh_img_xzfb, dh_img_wjbz, dh_img_wjdc})
+        m->setVisible(m == marker);
+}
+
+bool TfrmMain::requireOpenTender()
+{
+    if (gTenderOpen)
+        return true;
+    platform::Prompter::instance().message(QString::fromUtf8(kNoTenderOpen),
+                                           QString::fromUtf8(kCaptionHint));
+    return false;
+}
+
+void TfrmMain::notAvailable()
+{
+    platform::Prompter::instance().message(QStringLiteral("此功能尚未提供。"),
+                                           QString::fromUtf8(kCaptionHint));
+}
+
+void TfrmMain::actOpenExecute()
+{
+    QString file;
+    if (OpenDialog1Tag == -1) {
+        OpenDialog1Tag = 0;
+        file = gCmdLineFile;
+    } else {
+        file = platform::Prompter::instance().chooseOpenFile(
+            QStringLiteral("打开"), QString(),
+            QStringLiteral("资格预审或招标文件 (*.egp *.zs);;招标文件 (*.egp);;资格预审文件 (*.zs);;所有文件 (*)"));
+    }
+    if (file.isEmpty())
+        return;
+    notAvailable();
+}
+
+void TfrmMain::actSaveExecute(bool withMessage)
+{
+    Q_UNUSED(withMessage);
+    if (!gTenderOpen)
+        return;
+    notAvailable();
+}
+
+void TfrmMain::actSaveUpdate()
+{
+    actSave->setEnabled(!isLocked() && gTenderOpen && ContentChanged());
+}
+
+void TfrmMain::actHomeExecute()
+{
+    if (gTenderOpen) {
+        if (frmWait)
+            frmWait->hide();
+        // The tender information page is rebuilt by the opening's page
+        // builder once a project is bound.
+        showPage(ts_xbzbxx);
+    } else {
+        showPage(ts_shouye);
+    }
+    pumpMessages();
+}
+
+void TfrmMain::actHomeUpdate()
+{
+    actHome->setEnabled(gTenderOpen);
+}
+
+void TfrmMain::actExitExecute()
+{
+    close();
+}
+
+void TfrmMain::actTbnrExecute()
+{
+    if (!gTenderOpen) {
+        platform::Prompter::instance().message(QString::fromUtf8(kNoTenderOpen),
+                                               QString::fromUtf8(kCaptionHint));
+        return;
+    }
+    if (!isSelectedPackage()) {
+        platform::Prompter::instance().message(QStringLiteral("没有选择需要响应的标段！"),
+                                               QString::fromUtf8(kCaptionHint));
+        return;
+    }
+    showStepMarker(dh_img_wjbz);
+    showPage(ts_wait);
+    pumpMessages();
+    if (frmWait)
+        frmWait->hide();
+    if (frmContent) {
+        QTreeWidget* shown = gSinglePackage ? frmContent->tv2 : frmContent->tv1;
+        QTreeWidget* hidden = gSinglePackage ? frmContent->tv1 : frmContent->tv2;
+        hidden->hide();
+        shown->show();
+        frmContent->pcContent->setCurrentWidget(frmContent->tsWaiting);
+        frmContent->show();
+        if (shown->topLevelItemCount() > 0)
+            shown->setCurrentItem(shown->topLevelItem(0));
+    }
+    showPage(tsTbnr);
+    pumpMessages();
+}
+
+void TfrmMain::actXmfbExecute()
+{
+    if (!requireOpenTender())
+        return;
+    showStepMarker(dh_img_xzfb);
+    showPage(tsXmfb);
+}
+
+void TfrmMain::dh_btn_ckClick()
+{
+    if (!requireOpenTender())
+        return;
+    showStepMarker(dh_img_ck);
+    showPage(tsZbwj);
+}
+
+void TfrmMain::act_wjdcExecute()
+{
+    if (!requireOpenTender())
+        return;
+    showStepMarker(dh_img_wjdc);
+    showPage(ts_wait);
+    pumpMessages();
+    if (ContentChanged())
+        actSaveExecute(true);
+    showPage(ts_wait);
+    pumpMessages();
+    wjdc_HtPanel->loadTemplate(QStringLiteral("mb_wjdc.html"));
+    pumpMessages();
+    showPage(ts_wjdcb);
+}
+
+void TfrmMain::act_wjdcUpdate()
+{
+    act_wjdc->setEnabled(gTenderOpen && isSelectedPackage() && gContentDone >= gContentTotal);
+}
+
+void TfrmMain::actRMBExecute()
+{
+    if (frmRMB) {
+        if (!frmRMB->isVisible())
+            centreOn(frmRMB, this);
+        frmRMB->setModal(false);
+        frmRMB->show();
+        frmRMB->raise();
+    }
+}
+
+void TfrmMain::actCalcExecute()
+{
+    // The desktop's calculator, whichever is installed.
+    for (const char* name : {"gnome-calculator", "kcalc", "galculator", "mate-calc", "qalculate-gtk", "xcalc"}) {
+        const QString program = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (!program.isEmpty()) {
+            platform::startDetached(program, {});
+            return;
+        }
+    }
+    platform::Prompter::instance().message(QStringLiteral("没有找到计算器程序。"),
+                                           QString::fromUtf8(kCaptionHint));
+}
+
+void TfrmMain::actCompressionImageExecute()
+{
+    // The action toggles its own check mark; generation reads it.
+}
+
+void TfrmMain::act_SplitPDFExecute()
+{
+    gSplitPdf = act_SplitPDF->isChecked();
+}
+
+void TfrmMain::act_sz_syVbaExecute()
+{
+    gVbaUsable = act_sz_syVba->isChecked();
+}
+
+void TfrmMain::act_wkhtmltopdfExecute() {}
+void TfrmMain::act_dxXSZBWJExecute() {}
+
+void TfrmMain::actAboutExecute()
+{
+    if (frmAbout) {
+        frmAbout->FormCreate();
+        centreOn(frmAbout, this);
+        frmAbout->exec();
+    }
+}
+
+void TfrmMain::actUpdateExecute(bool fromTimer)
+{
+    // The update client checks gUpdateUrl here; without an address there is
+    // nothing to ask.
+    Q_UNUSED(fromTimer);
+    if (gUpdateUrl.isEmpty())
+        return;
+    LogInfo(QStringLiteral("update check: ") + gUpdateUrl);
+}
+
+void TfrmMain::actUpdateUpdate()
+{
+    actUpdate->setEnabled(!gUpdateUrl.isEmpty());
+}
+
+void TfrmMain::actPdfExecute()
+{
+    if (requireOpenTender())
+        notAvailable();
+}
+
+void TfrmMain::actExportExecute()
+{
+    if (requireOpenTender())
+        notAvailable();
+}
+
+void TfrmMain::actXZZBFJExecute()
+{
+    if (requireOpenTender())
+        notAvailable();
+}
+
+void TfrmMain::actZbwjExecute()
+{
+    dh_btn_ckClick();
+}
+
+void TfrmMain::update_timerTimer()
+{
+    update_timer->stop();
+    actUpdateExecute(true);
+    if (!gCmdLineFile.isEmpty() && gCmdLineFile != QLatin1String("/afterupgrade")) {
+        OpenDialog1Tag = -1;
+        actOpen->trigger();
+    }
+}
+
+void TfrmMain::RzStatusPane4DblClick()
+{
+    QApplication::clipboard()->setText(RzStatusPane4->text());
+    LogInfo(RzStatusPane4->text());
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == RzStatusPane4 && event->type() == QEvent::MouseButtonDblClick) {
+        RzStatusPane4DblClick();
+        return true;
+    }
+    if (watched == pnl_m_05_1 && event->type() == QEvent::Resize)
+        pnl_m_05_1Resize();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// --- archive handlers ------------------------------------------------------
+
+void TfrmMain::ZipForgeOverallProgress(double percent, int phase)
+{
+    if (phase == 0)
+        RzProgressStatus1->setValue(0);
+    else if (phase == 2)
+        RzProgressStatus1->setValue(100);
+    RzProgressStatus1->setValue(qRound(percent));
+    pumpMessages();
+}
+
+int TfrmMain::ZipForgeProcessFileFailure(int errorCode, const QString& errorMessage)
+{
+    platform::Prompter::instance().message(
+        QStringLiteral("打开投标文件失败！请查看临时文件是否被占用、关闭所有word进程、或者重新启动电脑！\n[")
+            + QString::number(errorCode) + QStringLiteral("]:") + errorMessage,
+        QString::fromUtf8(kCaptionHint));
+    return -1;
+}
+
+// --- layout ----------------------------------------------------------------
+
+void TfrmMain::initformkj_Scale()
+{
+    const int navWidth = ScaleToScreen(121);
+    pnl_m_02->setFixedWidth(navWidth);
+    pnl_m_dh->setFixedWidth(navWidth);
+    FLogo->setFixedHeight(ScaleToScreen(60));
+    pnl_m_05_1->setFixedHeight(ScaleToScreen(60));
+
+    const int entryHeight = ScaleToScreen(120);
+    LogInfo(QStringLiteral("ikd_dh1:") + QString::number(entryHeight));
+    const QList<QWidget*> panels{pnl_dh_ck, pnl_dh_xzfb, pnl_dh_wjbz, pnl_dh_wjdc};
+    const QList<QToolButton*> buttons{dh_btn_ck, dh_btn_xzfb, dh_btn_wjbz, dh_btn_wjdc};
+    const QList<QLabel*> markers{dh_img_ck, dh_img_xzfb, dh_img_wjbz, dh_img_wjdc};
+    pnl_m_dh->setFixedHeight(entryHeight * panels.size());
+    for (int i = 0; i < panels.size(); ++i) {
+        panels[i]->setGeometry(0, i * entryHeight, navWidth, entryHeight);
+        place(buttons[i], 28, 28, 64, 64);
+        buttons[i]->setIconSize(QSize(ScaleToScreen(64), ScaleToScreen(64)));
+        buttons[i]->setIcon(QIcon(navPicture(buttons[i]->property("glyph").toString(), ScaleToScreen(64))));
+        place(markers[i], 100, 52, 16, 16);
+        markers[i]->setPixmap(markerPicture(ScaleToScreen(16)));
+        if (auto* caption = panels[i]->findChild<QLabel*>(panels[i]->objectName() + QStringLiteral("_cap")))
+            place(caption, 0, 94, 121, 22);
+    }
+
+    bt1_lab_jdtxx->move(ScaleToScreen(40), ScaleToScreen(12));
+    bt1_lab_jdtxx->adjustSize();
+    place(bt1_jdt, 40, 34, 170, 12);
+    bt1_jdt->setValue(0);
+    place(bt1_btn_sy, 280, 14, 75, 32);
+    place(bt1_btn_bc, 400, 14, 75, 32);
+    bt1_btn_dkzbwj->setGeometry(bt1_btn_sy->x() + bt1_btn_sy->width() + ScaleToScreen(20),
+                                ScaleToScreen(14), ScaleToScreen(134), ScaleToScreen(32));
+    bt1_btn_drbydywj->setGeometry(bt1_btn_dkzbwj->geometry().right() + 1 + ScaleToScreen(20),
+                                  ScaleToScreen(14), ScaleToScreen(155), ScaleToScreen(32));
+    bt1_btn_drxbzbwj->setGeometry(bt1_btn_drbydywj->geometry().right() + 1 + ScaleToScreen(20),
+                                  ScaleToScreen(14), ScaleToScreen(155), ScaleToScreen(32));
+    bt1_pnl_xmxx->resize(ScaleToScreen(450), ScaleToScreen(58));
+    bt1_lab_xmmc->setFixedHeight(ScaleToScreen(34));
+    bt1_lab_zbbh->setFixedHeight(ScaleToScreen(24));
+    pnl_m_05_1Resize();
+}
+
+void TfrmMain::pnl_m_05_1Resize()
+{
+    if (!bt1_pnl_xmxx)
+        return;
+    const int left = bt1_btn_bc->x() + bt1_btn_bc->width() + ScaleToScreen(30);
+    const int width = pnl_m_05_1->width() - ScaleToScreen(60) - (bt1_btn_bc->x() + bt1_btn_bc->width());
+    bt1_pnl_xmxx->setGeometry(left, 0, qMax(0, width), pnl_m_05_1->height());
+}

@@ -1,0 +1,233 @@
+#pragma once
+// Orlinde's main window: the owner of the open bid. Its creation prepares
+// the program globals, its show lays out the screen and hosts the content
+// workbench, its close saves on request and removes the work folder.
+// Opening (actOpenExecute) and saving (actSaveExecute) are its methods too.
+
+#include <QDateTime>
+#include <QMainWindow>
+#include <QStringList>
+
+class QAction;
+class QLabel;
+class QProgressBar;
+class QStackedWidget;
+class QTimer;
+class QToolButton;
+class TProgramPage;
+class TTenderPage;
+
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TfrmMain(QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // --- the open bid's state -------------------------------------------
+    bool ContentChanged() const { return FContentChanged; }
+    void SetContentChanged(bool value);
+    bool isLocked() const { return FisLocked; }
+    void SetisLocked(bool value);
+    bool isSelectedPackage() const { return FIsSelectPackage; }
+    void SetisSelectedPackage(bool value) { FIsSelectPackage = value; }
+    bool isLoading() const { return FisLoading; }
+    void SetisLoading(bool value);
+    bool IsLoaded() const { return FIsLoaded; }
+    void SetIsLoaded(bool value);
+
+    int FSaveCount = 0;
+    int FCreatePdfCount = -1;        // FSaveCount at the last bid-PDF generation
+    QString certcode;
+    QStringList tbwjStrList;
+    qint64 FxzWorkCountMax = 0;
+    QDateTime FStartTime;
+    bool AbortTransfer = false;
+    int OpenDialog1Tag = 0;          // -1: open gCmdLineFile without asking
+
+    // True when the creation could not read the client identification code
+    // and told the application to end.
+    bool terminateRequested() const { return FTerminate; }
+
+    // --- form events ----------------------------------------------------
+    void FormCreate();
+    void FormShow();
+    // False when the close is refused.
+    bool FormClose();
+    void FormDestroy();
+
+    // --- actions --------------------------------------------------------
+    QList<QAction*> ActionList1;
+    QAction* actOpen = nullptr;
+    QAction* actSave = nullptr;
+    QAction* actExit = nullptr;
+    QAction* actToolbar = nullptr;
+    QAction* actZbwj = nullptr;
+    QAction* actHome = nullptr;
+    QAction* actXmfb = nullptr;
+    QAction* actTbnr = nullptr;
+    QAction* actXzfb_Next = nullptr;
+    QAction* actPdf = nullptr;
+    QAction* actExport = nullptr;
+    QAction* actXZZBFJ = nullptr;
+    QAction* actRMB = nullptr;
+    QAction* actCalc = nullptr;
+    QAction* actCompressionImage = nullptr;
+    QAction* act_SplitPDF = nullptr;
+    QAction* act_wkhtmltopdf = nullptr;
+    QAction* act_dxXSZBWJ = nullptr;
+    QAction* act_sz_syVba = nullptr;
+    QAction* actUpdate = nullptr;
+    QAction* actHelp = nullptr;
+    QAction* actAbout = nullptr;
+    QAction* act_wjdc = nullptr;
+
+    // Opening a tender package and saving the bid work; a later part of the
+    // program fills them. Tests replace the save.
+    virtual void actOpenExecute();
+    virtual void actSaveExecute(bool withMessage = true);
+    void actSaveUpdate();
+    void actHomeExecute();
+    void actHomeUpdate();
+    void actExitExecute();
+    void actTbnrExecute();
+    void actXmfbExecute();
+    void dh_btn_ckClick();
+    void act_wjdcExecute();
+    void act_wjdcUpdate();
+    void actRMBExecute();
+    void actCalcExecute();
+    void actCompressionImageExecute();
+    void act_SplitPDFExecute();
+    void act_sz_syVbaExecute();
+    void act_wkhtmltopdfExecute();
+    void act_dxXSZBWJExecute();
+    void actAboutExecute();
+    void actHelpExecute() {}
+    void actToolbarExecute() {}
+    void actToolbarUpdate() {}
+    void actUpdateExecute(bool fromTimer);
+    void actUpdateUpdate();
+    void actPdfExecute();
+    void actExportExecute();
+    void actXZZBFJExecute();
+    void actZbwjExecute();
+    void update_timerTimer();
+    void RzStatusPane4DblClick();
+    // Runs every action's update handler, as the idle loop does.
+    void UpdateActions();
+
+    // Archive handlers lent to the zip routines: progress in percent at
+    // phase start (0), running (1) and end (2); a file failure shows the
+    // message and answers the tag -1 that the caller reads as failure.
+    void ZipForgeOverallProgress(double percent, int phase);
+    int ZipForgeProcessFileFailure(int errorCode, const QString& errorMessage);
+
+    // Layout of the run-time built parts at the current gScaleFactor.
+    void initformkj_Scale();
+    void pnl_m_05_1Resize();
+    // Makes one step marker visible (nullptr hides all four).
+    void showStepMarker(QLabel* marker);
+    void showPage(QWidget* page);
+
+    // --- components other parts use by name ----------------------------
+    QStackedWidget* pcMain = nullptr;
+    QWidget* tsStart = nullptr;
+    QWidget* tsZbwj = nullptr;
+    QWidget* tsXmfb = nullptr;
+    QWidget* tsTbnr = nullptr;
+    QWidget* tsTbwj = nullptr;
+    QWidget* tsXMXX = nullptr;
+    QWidget* tsStart3 = nullptr;
+    QWidget* tsDCWJ = nullptr;
+    QWidget* tsTbPdf = nullptr;
+    QWidget* tsZhPdf = nullptr;
+    QWidget* ts_shouye = nullptr;
+    QWidget* ts_wait = nullptr;
+    QWidget* ts_wjdc_nouse = nullptr;
+    QWidget* ts_xbzbxx = nullptr;
+    QWidget* ts_wjdcb = nullptr;
+    QWidget* ts_shouye_html = nullptr;
+
+    QLabel* RzStatusPane1 = nullptr;
+    QLabel* RzStatusPane2 = nullptr;
+    QLabel* RzStatusPane3 = nullptr;
+    QLabel* RzStatusPane4 = nullptr;
+    QProgressBar* RzProgressStatus1 = nullptr;
+    QLabel* cntxtMessage = nullptr;
+
+    QStackedWidget* tbwj_pageCon = nullptr;
+    QWidget* tbwj_tsBlank = nullptr;
+    QWidget* tbwj_tsProgress = nullptr;
+    QProgressBar* tbwj_ProgressBar = nullptr;
+    QLabel* tbwj_RTFlb = nullptr;
+    TTenderPage* wo_tbwj = nullptr;
+
+    // The program's own pages (filled by the parts that own them).
+    TProgramPage* shouye_HtPanel = nullptr;
+    TProgramPage* zbwj_HtPanel = nullptr;
+    TProgramPage* xmfb_HtPanel = nullptr;
+    TProgramPage* zbxx_HtPanel = nullptr;
+    TProgramPage* wjdc_HtPanel = nullptr;
+
+    QTimer* update_timer = nullptr;
+
+    QWidget* pnl_m_02 = nullptr;
+    QWidget* pnl_m_dh = nullptr;
+    QWidget* pnl_dh_ck = nullptr;
+    QWidget* pnl_dh_xzfb = nullptr;
+    QWidget* pnl_dh_wjbz = nullptr;
+    QWidget* pnl_dh_wjdc = nullptr;
+    QToolButton* dh_btn_ck = nullptr;
+    QToolButton* dh_btn_xzfb = nullptr;
+    QToolButton* dh_btn_wjbz = nullptr;
+    QToolButton* dh_btn_wjdc = nullptr;
+    QLabel* dh_img_ck = nullptr;
+    QLabel* dh_img_xzfb = nullptr;
+    QLabel* dh_img_wjbz = nullptr;
+    QLabel* dh_img_wjdc = nullptr;
+
+    QWidget* pnl_m_05_1 = nullptr;
+    QLabel* bt1_lab_jdtxx = nullptr;
+    QProgressBar* bt1_jdt = nullptr;
+    QToolButton* bt1_btn_sy = nullptr;
+    QToolButton* bt1_btn_bc = nullptr;
+    QToolButton* bt1_btn_dkzbwj = nullptr;
+    QToolButton* bt1_btn_drbydywj = nullptr;
+    QToolButton* bt1_btn_drxbzbwj = nullptr;
+    QWidget* bt1_pnl_xmxx = nullptr;
+    QLabel* bt1_lab_xmmc = nullptr;
+    QLabel* bt1_lab_zbbh = nullptr;
+
+Q_SIGNALS:
+    // The window has closed; start-up ends the message loop.
+    void closed();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildActions();
+    void buildMenus();
+    QWidget* buildNavigation();
+    QWidget* buildTopBar();
+    void buildPages();
+    void buildStatusBar();
+    QWidget* addPage(const char* name);
+    // Tells the user that a step is not in this build yet.
+    void notAvailable();
+    bool requireOpenTender();
+
+    bool FContentChanged = false;
+    bool FisLocked = false;
+    bool FIsSelectPackage = false;
+    bool FisLoading = false;
+    bool FIsLoaded = false;
+    bool FTerminate = false;
+    bool FShown = false;
+    QTimer* FIdleTimer = nullptr;
+    QWidget* FLogo = nullptr;
+};
+
+extern TfrmMain* frmMain;

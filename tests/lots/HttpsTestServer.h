@@ -1,0 +1,83 @@
+#pragma once
+// A small HTTPS server for the update client's tests: 127.0.0.1, a
+// certificate made by openssl for the test, fixed answers per path, and a
+// record of the requests it saw.
+
+#include <QByteArray>
+#include <QHash>
+#include <QMap>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QStringList>
+#include <QTcpServer>
+
+class HttpsTestServer : public QTcpServer {
+public:
+    struct Answer {
+        int status = 200;
+        QByteArray body;
+    };
+    QSslCertificate certificate;
+    QSslKey key;
+    QMap<QByteArray, Answer> answers;   // by path
+    QStringList requests;               // "METHOD path"
+    QList<QMap<QByteArray, QByteArray>> requestHeaders;
+
+    QString url(const QString& path) const
+    {
+        return QStringLiteral("https://127.0.0.1:%1%2").arg(serverPort()).arg(path);
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setLocalCertificate(certificate);
+        socket->setPrivateKey(key);
+        socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+        connect(socket, &QSslSocket::readyRead, this, [this, socket] { serve(socket); });
+        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QSslSocket::errorOccurred, socket, [socket] { socket->abort(); });
+        socket->startServerEncryption();
+    }
+
+private:
+    void serve(QSslSocket* socket)
+    {
+        QByteArray& buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        const qsizetype end = buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        const QList<QByteArray> lines = buffer.left(end).split('\n');
+        QMap<QByteArray, QByteArray> headers;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            if (colon > 0)
+                headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+        }
+        const qsizetype length = headers.value("content-length", "0").toLongLong();
+        if (buffer.size() < end + 4 + length)
+            return;
+        const QList<QByteArray> request = lines[0].trimmed().split(' ');
+        const QByteArray method = request.value(0);
+        const QByteArray path = request.value(1);
+        requests << QString::fromLatin1(method + ' ' + path);
+        requestHeaders << headers;
+        m_buffers.remove(socket);
+        const Answer a = answers.value(path, Answer{404, "not here"});
+        QByteArray response = "HTTP/1.1 " + QByteArray::number(a.status) + " X\r\nContent-Type: text/xml; charset=utf-8\r\n"
+                              "Content-Length: " + QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n";
+        if (method != "HEAD")
+            response += a.body;
+        socket->write(response);
+        socket->disconnectFromHost();
+    }
+
+    QHash<QSslSocket*, QByteArray> m_buffers;
+};

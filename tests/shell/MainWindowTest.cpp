@@ -1,0 +1,327 @@
+// The main window's creation, close, actions and layout, in process.
+#include "ShellTestSupport.h"
+
+#include "shell/ProgramPage.h"
+#include "shell/ShellGlobals.h"
+#include "shell/Startup.h"
+#include "shell/formMain.h"
+#include "shell/frmWait.h"
+
+#include "platform/Prompter.h"
+#include "platform/SharedMemoryBlock.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class StubbedMain : public TfrmMain {
+public:
+    int saves = 0;
+    QStringList opened;
+    void actOpenExecute() override { opened << (OpenDialog1Tag == -1 ? gCmdLineFile : QStringLiteral("dialog")); }
+    void actSaveExecute(bool) override
+    {
+        ++saves;
+        SetContentChanged(false);
+    }
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto p = std::make_unique<platform::ScriptedPrompter>();
+        prompter = p.get();
+        platform::Prompter::setInstance(std::move(p));
+        gTenderOpen = false;
+        gWorkDir.clear();
+        frmWait = new TfrmWait;
+    }
+    void TearDown() override
+    {
+        delete main;
+        delete frmWait;
+        frmWait = nullptr;
+        gTenderOpen = false;
+        gWorkDir.clear();
+        platform::Prompter::setInstance(nullptr);
+    }
+    StubbedMain* makeMain()
+    {
+        main = new StubbedMain;
+        return main;
+    }
+    static bool shareMemExists()
+    {
+        platform::SharedMemoryBlock probe(QString::fromLatin1(kQuarvelShareMemName));
+        return probe.attach();
+    }
+
+    shelltest::ProgramFolder folder;
+    platform::ScriptedPrompter* prompter = nullptr;
+    StubbedMain* main = nullptr;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, CreationSetsTheProgramGlobals)
+{
+    // A merge tool under its first name is taken over the fallback.
+    QDir().mkpath(folder.file(QStringLiteral("tool/MergePdf")));
+    suite::test::writeFile(folder.file(QStringLiteral("tool/MergePdf/vel.mergepdf")), "x");
+    StubbedMain* m = makeMain();
+
+    ASSERT_FALSE(m->terminateRequested());
+    EXPECT_EQ(gClientCode.size(), 32);
+    EXPECT_EQ(gResDir, folder.path() + QStringLiteral("res/"));
+    EXPECT_EQ(gHtmlDir, folder.path() + QStringLiteral("res/html/"));
+    EXPECT_EQ(gWorkRoot, gTempDir + QStringLiteral("orlinde/temp/"));
+    EXPECT_EQ(gIniFile, folder.path() + QStringLiteral("ZAVSet.ini"));
+    EXPECT_EQ(gMergePdfExe, folder.path() + QStringLiteral("tool/MergePdf/vel.mergepdf"));
+    EXPECT_EQ(gPartCategories, (QStringList{QStringLiteral("商务"), QStringLiteral("技术"), QStringLiteral("服务"),
+                                            QStringLiteral("报价"), QStringLiteral("其它")}));
+    EXPECT_EQ(EncCertKind, -1);
+    EXPECT_EQ(m->FSaveCount, 0);
+    EXPECT_EQ(m->FCreatePdfCount, -1);
+    EXPECT_EQ(gShareMemBuf.size(), 20);
+    EXPECT_TRUE(shareMemExists());
+    // Without ZAVSet.ini: the built-in title and 10000 pages.
+    EXPECT_EQ(gPdfMaxPages, 10000);
+    EXPECT_EQ(m->windowTitle(), QStringLiteral("投标文件制作系统"));
+    EXPECT_EQ(m->pcMain->currentWidget(), m->ts_shouye);
+    EXPECT_TRUE(prompter->shown().empty());
+}
+
+TEST_F(MainWindowTest, CreationFallsBackToTheSecondMergeToolAndReadsTheTitle)
+{
+    suite::test::writeFile(folder.file(QStringLiteral("ZAVSet.ini")),
+                           "[AppSet]\r\nApp_Caption=某某投标工具\r\n");
+    StubbedMain* m = makeMain();
+    EXPECT_EQ(gMergePdfExe, folder.path() + QStringLiteral("tool/MergePdf/vel.pdf.util"));
+    EXPECT_EQ(m->windowTitle(), QStringLiteral("某某投标工具"));
+    EXPECT_EQ(gPdfMaxPages, 8000);
+}
+
+TEST_F(MainWindowTest, CloseOfAChangedBidAsksSavesAndCleansUp)
+{
+    struct Case {
+        const char* name;
+        bool locked;
+        bool tenderOpen;
+        bool changed;
+        platform::Prompter::Answer answer;
+        bool closes, asks, saves, workDirGone, shareMemGone;
+    };
+    const Case cases[] = {
+        {"locked", true, true, true, platform::Prompter::Answer::Yes, false, false, false, false, false},
+        {"changed, yes", false, true, true, platform::Prompter::Answer::Yes, true, true, true, true, true},
+        {"changed, no", false, true, true, platform::Prompter::Answer::No, true, true, false, true, true},
+        {"unchanged", false, true, false, platform::Prompter::Answer::Yes, true, false, false, true, true},
+        {"no tender", false, false, false, platform::Prompter::Answer::Yes, true, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        suite::test::ScratchDir work;
+        QDir().mkpath(work.file(QStringLiteral("resources/tb")));
+        suite::test::writeFile(work.file(QStringLiteral("resources/tb/a.doc")), "x");
+        const QString workDir = work.file(QStringLiteral("resources"));
+
+        StubbedMain* m = makeMain();
+        m->show();
+        gTenderOpen = c.tenderOpen;
+        gWorkDir = workDir;
+        m->SetisLocked(c.locked);
+        m->SetContentChanged(c.changed);
+        prompter->clear();
+        prompter->defaultAnswer = c.answer;
+
+        const bool closed = m->close();
+        EXPECT_EQ(closed, c.closes);
+        const QStringList shown = prompter->messages();
+        EXPECT_EQ(shown.contains(QStringLiteral("投标内容已经被改动，您确定要保存吗？")), c.asks);
+        EXPECT_EQ(m->saves, c.saves ? 1 : 0);
+        EXPECT_EQ(!QFileInfo::exists(workDir), c.workDirGone);
+        // Other test processes may hold the block too; ours must be released.
+        EXPECT_EQ(gShareMemHandle == nullptr, c.shareMemGone);
+        if (!c.shareMemGone) {
+            EXPECT_TRUE(gShareMemHandle->isAttached());
+        }
+        if (!c.closes) {
+            EXPECT_TRUE(m->isVisible());
+        }
+        EXPECT_FALSE(frmWait->isVisible());
+
+        m->SetisLocked(false);
+        delete main;
+        main = nullptr;
+    }
+}
+
+TEST_F(MainWindowTest, ActionsNeedAnOpenTender)
+{
+    StubbedMain* m = makeMain();
+    m->UpdateActions();
+    EXPECT_FALSE(m->actHome->isEnabled());
+    EXPECT_FALSE(m->actSave->isEnabled());
+    EXPECT_FALSE(m->act_wjdc->isEnabled());
+    EXPECT_TRUE(m->actRMB->isEnabled());
+
+    m->showStepMarker(m->dh_img_xzfb);
+    m->act_wjdc->setEnabled(true);
+    m->act_wjdcExecute();
+    m->actTbnrExecute();
+    EXPECT_EQ(prompter->messages(),
+              (QStringList{QStringLiteral("对不起，您还没有打开项目文件!"), QStringLiteral("对不起，您还没有打开项目文件!")}));
+    EXPECT_TRUE(m->dh_img_xzfb->isVisibleTo(m));
+    EXPECT_FALSE(m->dh_img_wjdc->isVisibleTo(m));
+
+    // Open, no subpackage chosen yet: the content tab is refused.
+    gTenderOpen = true;
+    prompter->clear();
+    m->actTbnrExecute();
+    EXPECT_EQ(prompter->messages(), QStringList{QStringLiteral("没有选择需要响应的标段！")});
+
+    // A subpackage chosen and items still to fill: no export yet.
+    m->SetisSelectedPackage(true);
+    gContentTotal = 3;
+    gContentDone = 2;
+    m->SetContentChanged(true);
+    EXPECT_TRUE(m->actHome->isEnabled());
+    EXPECT_TRUE(m->actSave->isEnabled());
+    EXPECT_FALSE(m->act_wjdc->isEnabled());
+    gContentDone = 3;
+    m->UpdateActions();
+    EXPECT_TRUE(m->act_wjdc->isEnabled());
+    m->SetisLocked(true);
+    m->UpdateActions();
+    EXPECT_FALSE(m->actSave->isEnabled());
+
+    // Moving to a step shows exactly its marker.
+    m->SetisLocked(false);
+    m->actTbnrExecute();
+    EXPECT_EQ(m->pcMain->currentWidget(), m->tsTbnr);
+    for (QLabel* marker : {m->dh_img_ck, m->dh_img_xzfb, m->dh_img_wjbz, m->dh_img_wjdc})
+        EXPECT_EQ(marker->isVisibleTo(m), marker == m->dh_img_wjbz) << marker->objectName().toStdString();
+    gContentTotal = gContentDone = 0;
+}
+
+TEST_F(MainWindowTest, StartTimerOpensTheCommandLineFileUnlessAfterUpgrade)
+{
+    StubbedMain* m = makeMain();
+    for (const QString& arg : {QStringLiteral("/afterupgrade"), QString(), QStringLiteral("/data/a.egp")}) {
+        gCmdLineFile = arg;
+        m->update_timer->start();
+        m->update_timerTimer();
+        EXPECT_FALSE(m->update_timer->isActive());
+    }
+    EXPECT_EQ(m->opened, QStringList{QStringLiteral("/data/a.egp")});
+    gCmdLineFile.clear();
+}
+
+TEST_F(MainWindowTest, StartPageOpenLinkRunsTheOpenAction)
+{
+    StubbedMain* m = makeMain();
+    m->shouye_HtPanel->bridge()->linkClicked(QStringLiteral("shouye_open"),
+                                             {{QStringLiteral("data-act"), QStringLiteral("open")}});
+    m->shouye_HtPanel->bridge()->linkClicked(QStringLiteral("other"), {});
+    EXPECT_EQ(m->opened, QStringList{QStringLiteral("dialog")});
+}
+
+TEST_F(MainWindowTest, SettingsMenuSwitchesFollowTheirChecks)
+{
+    gVbaUsable = false;
+    StubbedMain* m = makeMain();
+    m->show();
+    EXPECT_FALSE(m->act_sz_syVba->isEnabled());
+    EXPECT_TRUE(m->act_wkhtmltopdf->isChecked());
+    EXPECT_TRUE(m->act_dxXSZBWJ->isChecked());
+    m->act_SplitPDF->trigger();
+    EXPECT_TRUE(gSplitPdf);
+    m->act_SplitPDF->trigger();
+    EXPECT_FALSE(gSplitPdf);
+    m->close();
+}
+
+TEST_F(MainWindowTest, LayoutFollowsTheScreenScale)
+{
+    StubbedMain* m = makeMain();
+    struct Case { float factor; int button, marker, entry, navWidth; };
+    for (const Case& c : {Case{1.0f, 64, 16, 120, 121}, Case{1.5f, 96, 24, 180, 182}, Case{1.25f, 80, 20, 150, 151}}) {
+        gScaleFactor = c.factor;
+        m->initformkj_Scale();
+        EXPECT_EQ(m->dh_btn_ck->size(), QSize(c.button, c.button)) << c.factor;
+        EXPECT_EQ(m->dh_btn_ck->pos(), QPoint(ScaledSize(28, ScalePercent(c.factor)), ScaledSize(28, ScalePercent(c.factor))));
+        EXPECT_EQ(m->dh_img_wjdc->size(), QSize(c.marker, c.marker));
+        EXPECT_EQ(m->pnl_dh_xzfb->height(), c.entry);
+        EXPECT_EQ(m->pnl_m_02->width(), c.navWidth);
+        // The open button sits 20 (scaled) right of the home button.
+        EXPECT_EQ(m->bt1_btn_dkzbwj->x(),
+                  m->bt1_btn_sy->x() + m->bt1_btn_sy->width() + ScaledSize(20, ScalePercent(c.factor)));
+    }
+    gScaleFactor = 1.0f;
+}
+
+TEST_F(MainWindowTest, StatusPaneAndArchiveFailure)
+{
+    StubbedMain* m = makeMain();
+    m->RzStatusPane4->setText(QStringLiteral("发现有升级文件，升级出现错误！"));
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m->RzStatusPane4, &dbl);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("发现有升级文件，升级出现错误！"));
+    QApplication::clipboard()->clear();
+    QApplication::sendEvent(m->RzStatusPane3, &dbl);
+    EXPECT_TRUE(QApplication::clipboard()->text().isEmpty());
+
+    EXPECT_EQ(m->ZipForgeProcessFileFailure(5, QStringLiteral("locked")), -1);
+    ASSERT_EQ(prompter->shown().size(), 1u);
+    EXPECT_EQ(prompter->shown()[0].caption, QStringLiteral("提示"));
+    EXPECT_EQ(prompter->shown()[0].text,
+              QStringLiteral("打开投标文件失败！请查看临时文件是否被占用、关闭所有word进程、或者重新启动电脑！\n[5]:locked"));
+
+    m->ZipForgeOverallProgress(42.6, 1);
+    EXPECT_EQ(m->RzProgressStatus1->value(), 43);
+}
+
+namespace {
+class Thrower : public QObject {
+public:
+    QString message;
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::User)
+            throw std::runtime_error(message.toStdString());
+        return QObject::event(e);
+    }
+};
+} // namespace
+
+TEST(ApplicationExceptions, EscapedExceptionIsShownAndTheFocusErrorIgnored)
+{
+    auto p = std::make_unique<platform::ScriptedPrompter>();
+    platform::ScriptedPrompter* prompter = p.get();
+    platform::Prompter::setInstance(std::move(p));
+
+    Thrower t;
+    t.message = QStringLiteral("磁盘已满");
+    QEvent ev(QEvent::User);
+    QApplication::sendEvent(&t, &ev);
+    ASSERT_EQ(prompter->shown().size(), 1u);
+    EXPECT_EQ(prompter->shown()[0].caption, QStringLiteral("导常错误"));
+    EXPECT_EQ(prompter->shown()[0].text, QStringLiteral("异常类名称:std::runtime_error\n异常信息:磁盘已满"));
+
+    t.message = QStringLiteral("Cannot focus a disabled or invisible window");
+    QApplication::sendEvent(&t, &ev);
+    EXPECT_EQ(prompter->shown().size(), 1u);
+    platform::Prompter::setInstance(nullptr);
+}

@@ -1,0 +1,136 @@
+// The program's own pages reach the program (and hostLinker) through their
+// web channel; tender pages and outside addresses never do.
+#include "ShellTestSupport.h"
+
+#include "shell/ProgramPage.h"
+#include "shell/ShellGlobals.h"
+#include "shell/hostLinker.h"
+
+#include "common/RmbConvert.h"
+#include "common/frmRMB.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEnginePage>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char kPage[] =
+    "<!DOCTYPE html><html><head><meta charset='utf-8'></head><body>"
+    "<a href='#' id='lnk' data-act='open' mlid='D1' bid='B1'>打开</a>"
+    "<script>document.addEventListener('orlindeready', function () { window.ready = true; });</script>"
+    "</body></html>";
+
+class ProgramPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir().mkpath(m_dir.file(QStringLiteral("html")));
+        gHtmlDir = m_dir.file(QStringLiteral("html")) + QLatin1Char('/');
+        suite::test::writeFile(gHtmlDir + QStringLiteral("t.html"), kPage);
+    }
+    void TearDown() override { gHtmlDir.clear(); }
+
+    static bool load(QWebEngineView& view, const QUrl& url)
+    {
+        QSignalSpy finished(&view, &QWebEngineView::loadFinished);
+        view.load(url);
+        return finished.wait(30000) && finished.first().first().toBool();
+    }
+    static QVariant js(QWebEngineView& view, const QString& script)
+    {
+        QVariant result;
+        bool done = false;
+        view.page()->runJavaScript(script, [&](const QVariant& v) {
+            result = v;
+            done = true;
+        });
+        (void)QTest::qWaitFor([&] { return done; }, 10000);
+        return result;
+    }
+    static bool waitJs(QWebEngineView& view, const QString& condition)
+    {
+        return QTest::qWaitFor([&] { return js(view, condition).toBool(); }, 15000);
+    }
+
+    suite::test::ScratchDir m_dir;
+};
+
+} // namespace
+
+TEST_F(ProgramPageTest, LinksAndHostLinkerReachTheProgram)
+{
+    frmRMB = new TfrmRMB;
+    ThostLinker::setModalShow([] { return int(QDialog::Accepted); });
+
+    TProgramPage page;
+    ASSERT_TRUE(page.loadTemplate(QStringLiteral("t.html")));
+    QSignalSpy finished(&page, &QWebEngineView::loadFinished);
+    ASSERT_TRUE(finished.wait(30000));
+    ASSERT_TRUE(waitJs(page, QStringLiteral("window.ready === true")));
+
+    QSignalSpy clicks(page.bridge(), &TPageBridge::linkActivated);
+    js(page, QStringLiteral("document.getElementById('lnk').click(); true"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clicks.size() == 1; }, 10000));
+    EXPECT_EQ(clicks.first().at(0).toString(), QStringLiteral("lnk"));
+    const QVariantMap attrs = clicks.first().at(1).toMap();
+    EXPECT_EQ(attrs.value(QStringLiteral("data-act")).toString(), QStringLiteral("open"));
+    EXPECT_EQ(attrs.value(QStringLiteral("mlid")).toString(), QStringLiteral("D1"));
+
+    js(page, QStringLiteral("hostLinker.ShowRmb2Big('12.5', function (r) { window.rmbResult = r; }); true"));
+    ASSERT_TRUE(waitJs(page, QStringLiteral("window.rmbResult === 0")));
+    EXPECT_EQ(frmRMB->edtBig->text(), RmbConvert::CurrencyToChineseUpper(12.5));
+
+    ThostLinker::setModalShow({});
+    delete frmRMB;
+    frmRMB = nullptr;
+}
+
+TEST_F(ProgramPageTest, GeneratedHtmlGetsTheChannelButPageLinksToDataDoNot)
+{
+    TProgramPage page;
+    QSignalSpy loaded(&page, &QWebEngineView::loadFinished);
+    page.showHtml(QString::fromUtf8(kPage));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.size() >= 1; }, 30000));
+    ASSERT_TRUE(waitJs(page, QStringLiteral("window.ready === true")));
+
+    js(page, QStringLiteral("location.href = 'data:text/html,<p>x</p>'; true"));
+    QTest::qWait(1500);
+    EXPECT_EQ(js(page, QStringLiteral("typeof window.ready")).toString(), QStringLiteral("boolean"));
+}
+
+TEST_F(ProgramPageTest, WithoutTheConverterShowRmb2BigAnswersAnError)
+{
+    ThostLinker linker;
+    EXPECT_NE(linker.ShowRmb2Big(QStringLiteral("1")), 0);
+}
+
+TEST_F(ProgramPageTest, TenderPagesAndOutsideAddressesGetNoChannel)
+{
+    TTenderPage tender;
+    ASSERT_TRUE(load(tender, QUrl::fromLocalFile(gHtmlDir + QStringLiteral("t.html"))));
+    EXPECT_EQ(js(tender, QStringLiteral("typeof qt === 'undefined' || !qt.webChannelTransport")).toBool(), true);
+    EXPECT_EQ(js(tender, QStringLiteral("typeof hostLinker")).toString(), QStringLiteral("undefined"));
+
+    // A program page refuses to leave its template folder.
+    const QString outside = m_dir.file(QStringLiteral("outside.html"));
+    suite::test::writeFile(outside, kPage);
+    EXPECT_TRUE(TProgramWebPage::isProgramUrl(QUrl::fromLocalFile(gHtmlDir + QStringLiteral("t.html"))));
+    EXPECT_FALSE(TProgramWebPage::isProgramUrl(QUrl::fromLocalFile(outside)));
+    EXPECT_FALSE(TProgramWebPage::isProgramUrl(QUrl::fromLocalFile(gHtmlDir + QStringLiteral("../outside.html"))));
+    EXPECT_FALSE(TProgramWebPage::isProgramUrl(QUrl(QStringLiteral("https://example.com/"))));
+
+    TProgramPage page;
+    ASSERT_TRUE(page.loadTemplate(QStringLiteral("t.html")));
+    QSignalSpy loaded(&page, &QWebEngineView::loadFinished);
+    ASSERT_TRUE(loaded.wait(30000));
+    QSignalSpy refused(page.page(), SIGNAL(outsideNavigationRefused(QUrl)));
+    js(page, QStringLiteral("location.href = '%1'; true").arg(QUrl::fromLocalFile(outside).toString()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return refused.size() >= 1; }, 10000));
+    page.load(QUrl::fromLocalFile(outside));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return refused.size() >= 2; }, 10000));
+    EXPECT_TRUE(page.url().toLocalFile().endsWith(QStringLiteral("t.html")));
+}

@@ -1,0 +1,31 @@
+#pragma once
+// A program folder for one test: the staged pages and plugs linked in, the
+// rest (client code file, ZAVSet.ini) private to the test.
+
+#include "tests/support/TestSupport.h"
+
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace shelltest {
+
+class ProgramFolder {
+public:
+    ProgramFolder()
+    {
+        const QString stage = suite::test::stageDir();
+        for (const char* sub : {"res", "plugs"})
+            QFile::link(stage + QLatin1Char('/') + QLatin1String(sub), m_dir.file(QLatin1String(sub)));
+        platform::setProgramDir(m_dir.path());
+    }
+    ~ProgramFolder() { platform::setProgramDir({}); }
+    QString path() const { return m_dir.path() + QLatin1Char('/'); }
+    QString file(const QString& name) const { return m_dir.file(name); }
+
+private:
+    suite::test::ScratchDir m_dir;
+};
+
+} // namespace shelltest

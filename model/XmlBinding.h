@@ -141,8 +141,8 @@ public:
 
     pugi::xml_node dom() const { return m_node; }
 
-    // Typed item access used by generated classes (and by hand where a Part
-    // reads an item in an unusual way).
+    // Typed item access used by generated classes (and by hand where a reader
+    // needs an item in an unusual way).
     QString getString(ItemForm form, const char* name);
     void setString(ItemForm form, const char* name, const QString& value);
     int getInt(ItemForm form, const char* name, EmptyValue empty);

@@ -51,7 +51,7 @@ public:
     sqlite::Query qry_ggcx{QStringLiteral("qry_ggcx"), &conSDB};
     sqlite::Query qry_ggcx2{QStringLiteral("qry_ggcx2"), &conSDB};
     sqlite::Query qry_ggcx3{QStringLiteral("qry_ggcx3"), &conSDB};
-    // On the Access connection; bound by the interface-file Parts.
+    // On the Access connection; bound by the interface-file import and export.
     sqlite::Query ydb_ggcx{QStringLiteral("ydb_ggcx"), nullptr};
 
     // Per-table queries of the delete cascade and the generators.

@@ -2007,7 +2007,7 @@ CREATE TABLE TS_ZBXX (
   RJBB TEXT
 );
 
--- Parts of the zip interface file that have no project column, kept for the
+-- Sections of the zip interface file that have no project column, kept for the
 -- re-export. Appended by every import, never cleared. OWNER names the element
 -- the row hangs under ("XM" + XMID, "ZY" + ZYID, "ZM" + ZMID), FGUID the
 -- enclosing item of a nested item, XH the order among its siblings.

@@ -160,7 +160,7 @@ TEST_F(Vocabulary, HeaderSearchOfTheImport)
          {{"序号", "项目名称"}, {"", "", "", "", "金额（元）"}, {"", "", "计算基础", "费率（%）"}},
          {{"XHSZL", "1"}, {"XMMCSZL", "2"}, {"JSSMSZL", "3"}, {"FLSZL", "4"}, {"JESZL", "5"},
           {"HH", "2"}, {"SJKSH", "3"}}},
-        {"materials skip specification and total price", "1",
+        {"materials skip the size column and total price", "1",
          {{"序号", "编码", "材料名称", "规格、型号及特殊要求", "单位", "数量", "单价", "合价"}},
          {{"XHSZL", "1"}, {"CLBMSZL", "2"}, {"CLMCSZL", "3"}, {"DWSZL", "5"}, {"SLSZL", "6"},
           {"DJSZL", "7"}, {"GGSZL", ""}, {"HJSZL", ""}, {"HH", "1"}, {"SJKSH", "1"}}},

@@ -3,9 +3,20 @@
 # leaves a half-made template in the run-time tree.
 find_program(SUITE_SQLITE3 sqlite3 REQUIRED)
 
-set(bid_sql ${CMAKE_CURRENT_SOURCE_DIR}/db/bid.sql)
+set(bid_src ${CMAKE_CURRENT_SOURCE_DIR}/db/bid.sql)
+# The full SQL with the table families written out; the fixture builder of
+# the tests reads it too.
+set(SUITE_BID_SQL ${CMAKE_BINARY_DIR}/generated/bid.full.sql CACHE INTERNAL "")
+set(bid_sql ${SUITE_BID_SQL})
 set(bid_sdb ${SUITE_STAGE_DIR}/db/bid.sdb)
 set(bid_tmp ${CMAKE_CURRENT_BINARY_DIR}/bid.sdb.tmp)
+
+add_custom_command(OUTPUT ${bid_sql}
+  COMMAND ${CMAKE_COMMAND} -DIN=${bid_src} -DOUT=${bid_sql}
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/db/expand_families.cmake
+  DEPENDS ${bid_src} ${CMAKE_CURRENT_SOURCE_DIR}/db/expand_families.cmake
+  COMMENT "Writing out the table families of the template SQL"
+  VERBATIM)
 
 add_custom_command(OUTPUT ${bid_sdb}
   COMMAND ${CMAKE_COMMAND} -E rm -f ${bid_tmp}
@@ -16,4 +27,4 @@ add_custom_command(OUTPUT ${bid_sdb}
   DEPENDS ${bid_sql}
   COMMENT "Building the template project database db/bid.sdb"
   VERBATIM)
-add_custom_target(bid_db ALL DEPENDS ${bid_sdb})
+add_custom_target(bid_db ALL DEPENDS ${bid_sdb} ${bid_sql})

@@ -1,0 +1,26 @@
+# Writes the full template SQL: the tables between "-- @family-begin" and
+# "-- @family-end <prefixes>" are repeated once per prefix, ZT_ replaced, so
+# the four families cannot drift apart.
+#   cmake -DIN=bid.sql -DOUT=bid.full.sql -P expand_families.cmake
+file(READ ${IN} sql)
+string(FIND "${sql}" "-- @family-begin" begin_at)
+string(REGEX MATCH "-- @family-end ([^\n]*)\n" end_line "${sql}")
+if(begin_at EQUAL -1 OR NOT end_line)
+  message(FATAL_ERROR "${IN}: family markers missing")
+endif()
+set(prefixes ${CMAKE_MATCH_1})
+separate_arguments(prefixes)
+string(FIND "${sql}" "${end_line}" end_at)
+math(EXPR block_len "${end_at} - ${begin_at}")
+string(SUBSTRING "${sql}" ${begin_at} ${block_len} block)
+string(LENGTH "${end_line}" end_line_len)
+math(EXPR tail_at "${end_at} + ${end_line_len}")
+string(SUBSTRING "${sql}" 0 ${tail_at} out)
+foreach(prefix IN LISTS prefixes)
+  string(REPLACE "ZT_" "${prefix}" copy "${block}")
+  string(APPEND out "\n-- Family ${prefix}: generated from the ZT_ tables.\n" "${copy}")
+endforeach()
+string(SUBSTRING "${sql}" ${tail_at} -1 tail)
+string(APPEND out "${tail}")
+file(WRITE ${OUT}.tmp "${out}")
+file(RENAME ${OUT}.tmp ${OUT})

@@ -5,6 +5,7 @@
 #include "common/velCommon.h"
 #include "common/zip/ZipArchive.h"
 #include "model/AnnexRules.h"
+#include "model/NodeWalk.h"
 #include "model/StoredPath.h"
 #include "model/XmlFile.h"
 #include "platform/Prompter.h"
@@ -24,42 +25,12 @@ using xmlbind::IXMLNode;
 
 namespace {
 
-std::vector<IXMLNode> childrenNamed(const IXMLNode& node, const char* name)
-{
-    std::vector<IXMLNode> out;
-    if (!node)
-        return out;
-    const QString want = QString::fromLatin1(name);
-    for (const IXMLNode& c : node->childElements())
-        if (c->nodeName() == want)
-            out.push_back(c);
-    return out;
-}
-
-IXMLNode childNamed(const IXMLNode& node, const char* name)
-{
-    return node ? node->findChild(QString::fromLatin1(name)) : nullptr;
-}
-
-std::vector<IXMLNode> itemsOf(const IXMLNode& node, const char* wrapper, const char* item)
-{
-    return childrenNamed(childNamed(node, wrapper), item);
-}
-
-QString textOf(const IXMLNode& node, const char* name)
-{
-    return node ? node->findChildText(QString::fromLatin1(name)).value_or(QString()) : QString();
-}
-
-QString attrOf(const IXMLNode& node, const char* name)
-{
-    return node ? node->findAttribute(QString::fromLatin1(name)).value_or(QString()) : QString();
-}
+using xmlbind::items;
 
 int kindOf(const IXMLNode& file)
 {
     bool ok = false;
-    const int k = attrOf(file, "WJLB").trimmed().toInt(&ok);
+    const int k = xmlbind::attributeText(file, "WJLB").trimmed().toInt(&ok);
     if (!ok)
         throw xmlbind::XmlError::conversion("(OleStr)", "(Integer)");
     return k;
@@ -123,7 +94,7 @@ bool EgpPack(const QString& fname, int mode, const PackContext& context)
         QStringList names{QStringLiteral("filelist.xml")};
         QSet<QString> seen{QStringLiteral("filelist.xml")};
         for (int i = 0; context.fileList && i < context.fileList->Count(); ++i)
-            appendStored(names, seen, context.workDir, attrOf(context.fileList->Item(i), "WJM"));
+            appendStored(names, seen, context.workDir, xmlbind::attributeText(context.fileList->Item(i), "WJM"));
         if (!context.workListFile.isEmpty() && QFileInfo(context.workListFile).isFile()
             && !seen.contains(QStringLiteral("TBWorkList.xml")))
             names << QStringLiteral("TBWorkList.xml");
@@ -192,7 +163,7 @@ bool EgpPack_Ex(const QString& fname, BidDataContext& c)
     QStringList names{QStringLiteral("filelist.xml")};
 
     // 3
-    const QString sfdc = textOf(c.project, "SfdcXdoc");
+    const QString sfdc = xmlbind::childText(c.project, "SfdcXdoc");
     const bool leaveOut67 = !sfdc.isEmpty() && sfdc != QLatin1String("1");
     bool met4 = false, met12 = false, met13 = false, complete = false, partPdf = false;
     for (int i = 0; c.fileList && i < c.fileList->Count(); ++i) {
@@ -202,7 +173,7 @@ bool EgpPack_Ex(const QString& fname, BidDataContext& c)
             continue;
         if (leaveOut67 && (kind == 6 || kind == 7))
             continue;
-        const QString wjm = attrOf(f, "WJM");
+        const QString wjm = xmlbind::attributeText(f, "WJM");
         QString rel;
         const QString source = xmlbind::resolveStoredPath(c.workDir, wjm);
         if (source.isEmpty() || !xmlbind::normaliseStoredPath(wjm, &rel))
@@ -215,10 +186,10 @@ bool EgpPack_Ex(const QString& fname, BidDataContext& c)
         names << rel;
         const auto e = annex->Add();
         e->setWJM(wjm);
-        e->setNRMC(attrOf(f, "NRMC"));
+        e->setNRMC(xmlbind::attributeText(f, "NRMC"));
         e->setWJLB(kind);
-        e->setBXH(attrOf(f, "BXH"));
-        e->setQMSJ(attrOf(f, "QMSJ"));
+        e->setBXH(xmlbind::attributeText(f, "BXH"));
+        e->setQMSJ(xmlbind::attributeText(f, "QMSJ"));
         met4 = met4 || kind == 4;
         met12 = met12 || kind == 12;
         met13 = met13 || kind == 13;
@@ -228,22 +199,22 @@ bool EgpPack_Ex(const QString& fname, BidDataContext& c)
     }
 
     // 4: bill-of-quantities documents
-    for (const IXMLNode& dir : itemsOf(c.project, "DIRECTORIES", "DIRECTORY")) {
-        for (const IXMLNode& content : itemsOf(dir, "CONTENTS", "CONTENT")) {
-            if (textOf(content, "NRLB") != QLatin1String("17"))
+    for (const IXMLNode& dir : items(c.project, "DIRECTORIES", "DIRECTORY")) {
+        for (const IXMLNode& content : items(dir, "CONTENTS", "CONTENT")) {
+            if (xmlbind::childText(content, "NRLB") != QLatin1String("17"))
                 continue;
-            const auto lots = itemsOf(dir, "SYBDS", "BID");
+            const auto lots = items(dir, "SYBDS", "BID");
             if (lots.size() != 1)
                 return refuse(QStringLiteral("招标文件数据有误，清单对应标段不唯一！"));
-            const auto posts = itemsOf(content, "POSTDATA", "POST");
+            const auto posts = items(content, "POSTDATA", "POST");
             if (posts.empty())
                 continue;
             const QString lot = lots.front()->text();
-            const QString contentId = textOf(content, "ID");
+            const QString contentId = xmlbind::childText(content, "ID");
             QString database;
-            const auto xxnrs = itemsOf(posts.front(), "XXNRS", "XXNR");
+            const auto xxnrs = items(posts.front(), "XXNRS", "XXNR");
             if (!xxnrs.empty())
-                database = xmlbind::resolveStoredPath(c.workDir, textOf(xxnrs.front(), "NRZ"));
+                database = xmlbind::resolveStoredPath(c.workDir, xmlbind::childText(xxnrs.front(), "NRZ"));
             QDir().mkpath(area);
             if (lot.trimmed().isEmpty() || contentId.trimmed().isEmpty() || database.trimmed().isEmpty())
                 return refuse(QStringLiteral("招标文件数据有误，ID或NRZ不能为空！"));
@@ -251,7 +222,7 @@ bool EgpPack_Ex(const QString& fname, BidDataContext& c)
                 c.pumpMessages();
             bool ok = false;
             const QString result = c.tb_sctbwj
-                ? c.tb_sctbwj(database, area, lot, textOf(c.project, "BMGYSXH"), &ok) : QString();
+                ? c.tb_sctbwj(database, area, lot, xmlbind::childText(c.project, "BMGYSXH"), &ok) : QString();
             if (!c.tb_sctbwj)
                 return refuse(QStringLiteral("生成投标清单文件有误！"));
             if (!ok)

@@ -2,6 +2,7 @@
 
 #include "shell/PageFill.h"
 
+#include "model/NodeWalk.h"
 #include "model/StoredPath.h"
 
 #include <QFileInfo>
@@ -18,27 +19,11 @@ namespace {
 // Reads never add elements: counting must leave the bid as it was.
 QString text(const IXMLNode& node, const char* name)
 {
-    if (!node)
-        return {};
-    return node->findChildText(QString::fromLatin1(name)).value_or(QString());
+    return xmlbind::childText(node, name);
 }
 
-std::vector<IXMLNode> children(const IXMLNode& node, const char* name)
-{
-    std::vector<IXMLNode> out;
-    if (!node)
-        return out;
-    const QString want = QString::fromLatin1(name);
-    for (const IXMLNode& c : node->childElements())
-        if (c->nodeName() == want)
-            out.push_back(c);
-    return out;
-}
-
-std::vector<IXMLNode> items(const IXMLNode& node, const char* wrapper, const char* item)
-{
-    return children(node ? node->findChild(QString::fromLatin1(wrapper)) : nullptr, item);
-}
+using xmlbind::children;
+using xmlbind::items;
 
 bool intIs(const QString& value, int want)
 {
@@ -47,15 +32,6 @@ bool intIs(const QString& value, int want)
     return ok && v == want;
 }
 
-// The page's attribute names arrive in lower case (HTML parsers fold them);
-// the program wrote them as BID, name, checked.
-std::optional<QString> attribute(const QVariantMap& attributes, const QString& name)
-{
-    for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
-        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
-            return it.value().toString();
-    return std::nullopt;
-}
 
 QSet<QString> chosenIds(const IXMLNode& project)
 {
@@ -177,10 +153,10 @@ bool elementClick(const IXMLNode& project, const QVariantMap& attributes, bool s
 {
     if (singlePackage || !project)
         return false;
-    const QString name = attribute(attributes, QStringLiteral("name")).value_or(QString());
-    const bool checked = attribute(attributes, QStringLiteral("checked")).value_or(QString())
+    const QString name = PageFill::clickedAttribute(attributes, QStringLiteral("name")).value_or(QString());
+    const bool checked = PageFill::clickedAttribute(attributes, QStringLiteral("checked")).value_or(QString())
                          == QLatin1String("true");
-    const auto bid = attribute(attributes, QStringLiteral("BID"));
+    const auto bid = PageFill::clickedAttribute(attributes, QStringLiteral("BID"));
     if (name == QLatin1String("ckone") && bid) {
         if (bid->trimmed().isEmpty())
             return false;
@@ -192,7 +168,7 @@ bool elementClick(const IXMLNode& project, const QVariantMap& attributes, bool s
             }
         }
     } else if (name == QLatin1String("ckall")
-               || attribute(attributes, QStringLiteral("id")).value_or(QString()) == QLatin1String("ckall")) {
+               || PageFill::clickedAttribute(attributes, QStringLiteral("id")).value_or(QString()) == QLatin1String("ckall")) {
         for (const IXMLNode& p : packages(project))
             p->setInt(ItemForm::TextChild, "SFXY", checked ? 1 : 0);
         markChoiceChanged(project);

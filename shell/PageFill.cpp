@@ -134,4 +134,12 @@ QString line(int indent, const QString& text)
     return QString(indent, QLatin1Char(' ')) + text + QStringLiteral("\r\n");
 }
 
+std::optional<QString> clickedAttribute(const QVariantMap& attributes, const QString& name)
+{
+    for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            return it.value().toString();
+    return std::nullopt;
+}
+
 } // namespace PageFill

@@ -5,6 +5,9 @@
 // browser; the page then shows the resulting text.
 
 #include <QString>
+#include <QVariantMap>
+
+#include <optional>
 
 namespace PageFill {
 
@@ -26,5 +29,9 @@ bool hasElement(const QString& html, const QString& id);
 
 // One generated line: indented by the given number of spaces, ended by CR LF.
 QString line(int indent, const QString& text);
+
+// An attribute of a clicked page element by name in any case: HTML parsers
+// fold the names the program wrote (BID, WJM, NRMC) to lower case.
+std::optional<QString> clickedAttribute(const QVariantMap& attributes, const QString& name);
 
 } // namespace PageFill

@@ -14,8 +14,9 @@
 
 namespace {
 
-// Connects the page to the channel, then forwards clicks on links and on
-// elements with data-act to the program with the element's attributes.
+// Connects the page to the channel, then forwards clicks on links, check
+// boxes and elements with data-act to the program with the element's
+// attributes (for a box, "checked" is its state after the click).
 const char kBootstrap[] = R"JS(
 (function () {
   if (typeof qt === "undefined" || !qt.webChannelTransport) return;
@@ -26,7 +27,8 @@ const char kBootstrap[] = R"JS(
   });
   document.addEventListener("click", function (ev) {
     var el = ev.target;
-    while (el && el.nodeType === 1 && el.tagName !== "A" && !el.hasAttribute("data-act"))
+    while (el && el.nodeType === 1 && el.tagName !== "A" && !el.hasAttribute("data-act")
+           && !(el.tagName === "INPUT" && (el.type === "checkbox" || el.type === "radio")))
       el = el.parentElement;
     if (!el || el.nodeType !== 1 || !window.orlinde) return;
     var attrs = {};

@@ -4,6 +4,7 @@
 
 #include "common/ClientHelpers.h"
 #include "common/velCommon.h"
+#include "model/NodeWalk.h"
 #include "model/StoredPath.h"
 #include "platform/Prompter.h"
 
@@ -23,23 +24,14 @@ namespace {
 
 QString text(const IXMLNode& node, const char* name)
 {
-    if (!node)
-        return {};
-    return node->findChildText(QString::fromLatin1(name)).value_or(QString());
+    return xmlbind::childText(node, name);
 }
 
 QString attr(const IXMLNode& node, const char* name)
 {
-    return node ? node->findAttribute(QString::fromLatin1(name)).value_or(QString()) : QString();
+    return xmlbind::attributeText(node, name);
 }
 
-std::optional<QString> attribute(const QVariantMap& attributes, const QString& name)
-{
-    for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
-        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
-            return it.value().toString();
-    return std::nullopt;
-}
 
 QString cell(const QString& inner, const QString& attrs = {})
 {
@@ -56,11 +48,8 @@ QString lotName(const IXMLNode& project, const QString& bxh)
 {
     if (bxh.trimmed().isEmpty() || !project)
         return {};
-    const IXMLNode packages = project->findChild(QStringLiteral("PACKAGES"));
-    if (!packages)
-        return {};
-    for (const IXMLNode& p : packages->childElements())
-        if (p->nodeName() == QLatin1String("PACKAGE") && text(p, "ID") == bxh)
+    for (const IXMLNode& p : xmlbind::items(project, "PACKAGES", "PACKAGE"))
+        if (text(p, "ID") == bxh)
             return text(p, "BMC");
     return {};
 }
@@ -250,14 +239,14 @@ QString downloadAllName(int k, const QString& prefix, const QString& lotName, co
 void copyOneFile(const QVariantMap& attributes, const QString& workDir)
 {
     Prompter& prompter = Prompter::instance();
-    const QString wjm = attribute(attributes, QStringLiteral("WJM")).value_or(QString());
+    const QString wjm = PageFill::clickedAttribute(attributes, QStringLiteral("WJM")).value_or(QString());
     const QString source = wjm.trimmed().isEmpty() ? QString() : xmlbind::resolveStoredPath(workDir, wjm);
     if (source.isEmpty() || !QFileInfo(source).isFile()) {
         prompter.message(QStringLiteral("文件不存在！"), QStringLiteral("错误信息"), Prompter::Icon::Error);
         return;
     }
     const QString proposal =
-        proposedCopyName(source, attribute(attributes, QStringLiteral("NRMC")).value_or(QString()));
+        proposedCopyName(source, PageFill::clickedAttribute(attributes, QStringLiteral("NRMC")).value_or(QString()));
     const QString target = prompter.chooseSaveFile(QStringLiteral("保存"), proposal, QStringLiteral("所有文档 (*.*)"));
     if (target.isEmpty())
         return;

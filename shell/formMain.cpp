@@ -1,7 +1,15 @@
 #include "shell/formMain.h"
 
+#include "shell/AutoUpdate.h"
+#include "shell/BidSave.h"
+#include "shell/PackagePage.h"
+#include "shell/PackageSelect.h"
 #include "shell/ProgramPage.h"
 #include "shell/ShellGlobals.h"
+#include "shell/TenderInfo.h"
+#include "shell/TenderOpen.h"
+#include "shell/TenderPages.h"
+#include "shell/VersionCheck.h"
 #include "shell/StandInForms.h"
 #include "shell/frmAbout.h"
 #include "shell/frmWait.h"
@@ -46,10 +54,20 @@ const char kCaptionHint[] = "提示";
 const QColor kNavBlue(0x1d, 0x3b, 0x5c);
 const QColor kAccent(0x1f, 0x6f, 0xb2);
 
-void pumpMessages()
+void pumpEvents()
 {
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
+
+// Clears OpenDialog1.Tag and gCmdLineFile however the open ends.
+struct OpenRequestReset {
+    int& tag;
+    ~OpenRequestReset()
+    {
+        tag = 0;
+        gCmdLineFile.clear();
+    }
+};
 
 // The picture of a navigation button: a round badge with one character.
 QPixmap navPicture(const QString& glyph, int size)
@@ -140,6 +158,23 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     FIdleTimer = new QTimer(this);
     FIdleTimer->setInterval(250);
     connect(FIdleTimer, &QTimer::timeout, this, &TfrmMain::UpdateActions);
+
+    updateClient = std::make_unique<TUpdateClient>();
+    updateClient->hooks.showWait = [this](const QString& text) { showWait(text); };
+    updateClient->hooks.setWaitText = [](const QString& text) {
+        if (frmWait)
+            frmWait->setMessage(text);
+    };
+    updateClient->hooks.hideWait = [this] { hideWait(); };
+    updateClient->hooks.statusText = [this](const QString& text) { RzStatusPane4->setText(text); };
+    updateClient->hooks.terminate = [this] { closeMainWindow(); };
+
+    advASMB_xxts = new QLabel(this);
+    advASMB_xxts->setObjectName(QStringLiteral("advASMB_xxts"));
+    advASMB_xxts->setAlignment(Qt::AlignCenter);
+    advASMB_xxts->setStyleSheet(QStringLiteral(
+        "QLabel { background: #fffbe6; color: #333; border: 1px solid #e6c96b; border-radius: 4px; padding: 8px 16px; }"));
+    advASMB_xxts->hide();
 
     FormCreate();
 }
@@ -456,6 +491,28 @@ void TfrmMain::buildPages()
     wjdc_HtPanel->setObjectName(QStringLiteral("wjdc_HtPanel"));
     fill(ts_wjdcb, wjdc_HtPanel);
     ts_shouye_html = addPage("ts_shouye_html");
+
+    PackagePageHost packageHost;
+    packageHost.project = [this] { return xmlbind::IXMLNode(FOpenBid.gProject); };
+    packageHost.singlePackage = [this] { return FOpenBid.gSinglePackage; };
+    packageHost.setSelectedPackage = [this](bool value) { SetisSelectedPackage(value); };
+    packageHost.setContentChanged = [this] { SetContentChanged(true); };
+    packageHost.updateProgress = [this] { updateProgress(); };
+    packageHost.nextStep = [this] { actTbnrExecute(); };
+    xmfbPage = new TPackagePage(tsXmfb, xmfb_HtPanel, std::move(packageHost), this);
+
+    TenderPagesHost tenderHost;
+    tenderHost.project = [this] { return xmlbind::IXMLNode(FOpenBid.gProject); };
+    tenderHost.fileList = [this] { return xmlbind::IXMLNode(FOpenBid.gFileList); };
+    tenderHost.workDir = [this] { return FOpenBid.gWorkDir; };
+    tenderHost.tenderOpen = [this] { return FOpenBid.gTenderOpen; };
+    tenderHost.isLocked = [this] { return isLocked(); };
+    tenderHost.setLocked = [this](bool value) { SetisLocked(value); };
+    tenderHost.showWait = [this](const QString& text) { showWait(text); };
+    tenderHost.hideWait = [this] { hideWait(); };
+    tenderHost.pumpMessages = [] { pumpEvents(); };
+    tenderHost.nextStep = [this] { actXmfbExecute(); };
+    tenderPages = new TTenderPages(ts_xbzbxx, zbxx_HtPanel, tsZbwj, zbwj_HtPanel, std::move(tenderHost), this);
 }
 
 void TfrmMain::buildStatusBar()
@@ -517,7 +574,6 @@ void TfrmMain::FormCreate()
     SealCertKind = -1;
     gCertChoiceEncrypt = false;
     gCertChoiceSeal = false;
-    gSinglePackage = false;
     gBoqHandOffState = 0;
 
     gShareMemBuf = QByteArray(kQuarvelShareMemSize, '\0');
@@ -526,12 +582,10 @@ void TfrmMain::FormCreate()
     gShareMemHandle = velCommon::CreateShareMem(QString::fromLatin1(kQuarvelShareMemName),
                                                 kQuarvelShareMemSize);
 
+    FOpenBid = opensave::OpenBidState();
+    publishOpenBid();
     SetContentChanged(false);
     QDir::setCurrent(programDir);
-    FSaveCount = 0;
-    FCreatePdfCount = -1;
-    gTenderFile.clear();
-    gScoringStandardFile.clear();
     gPcIdentityText.clear();
 
     ComputeProgramPaths(programDir, platform::tempDir());
@@ -619,15 +673,20 @@ bool TfrmMain::FormClose()
         update_timer->stop();
         if (ContentChanged()
             && platform::Prompter::instance().ask(QStringLiteral("投标内容已经被改动，您确定要保存吗？"),
-                                                  QString::fromUtf8(kCaptionHint)))
+                                                  QString::fromUtf8(kCaptionHint))) {
             actSaveExecute(true);
+            // A failed save keeps the change mark; removing the work folder
+            // now would lose the bid's work, so the window stays.
+            if (ContentChanged())
+                return false;
+        }
         showPage(tsStart);
         if (frmWait) {
             frmWait->setMessage(QStringLiteral("正在关闭系统，请稍候..."));
             frmWait->setStayOnTop(true);
             frmWait->show();
             frmWait->LabelMsg->repaint();
-            pumpMessages();
+            pumpEvents();
         }
         try {
             if (frmContent)
@@ -636,8 +695,8 @@ bool TfrmMain::FormClose()
         }
         if (frmWait)
             frmWait->close();
-        if (gTenderOpen && !gWorkDir.isEmpty())
-            velCommon::DeleteDirTree(gWorkDir);
+        if (FOpenBid.gTenderOpen && !FOpenBid.gWorkDir.isEmpty())
+            velCommon::DeleteDirTree(FOpenBid.gWorkDir);
         velCommon::UnlockProjectFile();
         velCommon::FreeShareMem(gShareMemHandle);
         gShareMemHandle = nullptr;
@@ -663,15 +722,20 @@ void TfrmMain::FormDestroy()
 
 // --- state -----------------------------------------------------------------
 
+void TfrmMain::publishOpenBid()
+{
+    opensave::publishGlobals(FOpenBid);
+}
+
 void TfrmMain::SetContentChanged(bool value)
 {
-    FContentChanged = value;
+    FOpenBid.ContentChanged = value;
     UpdateActions();
 }
 
 void TfrmMain::SetisLocked(bool value)
 {
-    FisLocked = value;
+    FOpenBid.isLocked = value;
 }
 
 void TfrmMain::SetIsLoaded(bool value)
@@ -699,6 +763,9 @@ void TfrmMain::UpdateActions()
 {
     actHomeUpdate();
     actSaveUpdate();
+    actXmfbUpdate();
+    actTbnrUpdate();
+    actZbwjUpdate();
     actUpdateUpdate();
     act_wjdcUpdate();
     actToolbarUpdate();
@@ -711,6 +778,146 @@ void TfrmMain::showPage(QWidget* page)
     pcMain->setCurrentWidget(page);
 }
 
+// --- the open tender in the window ----------------------------------------
+
+void TfrmMain::updateProgress()
+{
+    ShowProgress(PackageSelect::computeProgress(FOpenBid.gProject, FOpenBid.gWorkDir), RzProgressStatus1, bt1_jdt,
+                 bt1_lab_jdtxx, nullptr);
+    bt1_lab_jdtxx->adjustSize();
+}
+
+void TfrmMain::BuildPackagePage()
+{
+    xmfbPage->BuildPackagePage();
+}
+
+void TfrmMain::BuildTenderInfoPage()
+{
+    tenderPages->BuildTenderInfoPage();
+}
+
+void TfrmMain::BuildTenderFilesPage()
+{
+    tenderPages->BuildTenderFilesPage();
+}
+
+void TfrmMain::ShowOpenedTender()
+{
+    const QString appTitle = gAppCaption.trimmed().isEmpty() ? QString::fromUtf8(kDefaultAppTitle) : gAppCaption;
+    const TenderInfo::OpenedTenderTexts texts = TenderInfo::openedTenderTexts(FOpenBid.gProject, appTitle);
+    bt1_btn_sy->show();
+    bt1_btn_dkzbwj->hide();
+    bt1_btn_bc->show();
+    bt1_pnl_xmxx->show();
+    bt1_lab_xmmc->setText(texts.xmmc);
+    bt1_lab_zbbh->setText(texts.zbbh);
+    pnl_m_05_1Resize();
+    BuildTenderInfoPage();
+    BuildTenderFilesPage();
+    BuildPackagePage();
+    RzStatusPane1->setText(texts.pane1);
+    RzStatusPane2->setText(texts.pane2);
+    RzStatusPane3->setText(texts.pane3);
+    setWindowTitle(texts.caption);
+}
+
+// --- hooks of the open and save roads ---------------------------------------
+
+void TfrmMain::showWait(const QString& message)
+{
+    if (!frmWait)
+        return;
+    if (!message.isEmpty())
+        frmWait->setMessage(message);
+    frmWait->show();
+    frmWait->LabelMsg->repaint();
+    pumpEvents();
+}
+
+void TfrmMain::hideWait()
+{
+    if (frmWait)
+        frmWait->hide();
+}
+
+void TfrmMain::progress(int percent)
+{
+    RzProgressStatus1->setRange(0, 100);
+    RzProgressStatus1->setValue(qBound(0, percent, 100));
+}
+
+void TfrmMain::pumpMessages()
+{
+    pumpEvents();
+}
+
+void TfrmMain::closeMainWindow()
+{
+    // Not from inside the road that asks: the close runs once it returned.
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TfrmMain::showPage(const QString& pageName)
+{
+    if (QWidget* page = pcMain->findChild<QWidget*>(pageName, Qt::FindDirectChildrenOnly))
+        showPage(page);
+}
+
+void TfrmMain::refreshOpenedTender(opensave::OpenBidState& state)
+{
+    Q_ASSERT(&state == &FOpenBid);
+    updateProgress();
+    ShowOpenedTender();
+}
+
+void TfrmMain::contentSetWorkDir(const QString& workDirSlashes)
+{
+    if (frmContent)
+        frmContent->veloffcie.SetWorkDir(workDirSlashes);
+}
+
+void TfrmMain::contentClearTrees()
+{
+    if (!frmContent)
+        return;
+    frmContent->tv1->clear();
+    frmContent->tv2->clear();
+}
+
+void TfrmMain::contentHideTabs()
+{
+    if (!frmContent)
+        return;
+    for (int i = 0; i < frmContent->pcContent->count(); ++i)
+        frmContent->pcContent->setTabVisible(i, false);
+}
+
+void TfrmMain::disableOpenButton()
+{
+    bt1_btn_dkzbwj->setEnabled(false);
+}
+
+void TfrmMain::smartMessage(const QString& text)
+{
+    LogInfo(text);
+    advASMB_xxts->setText(text);
+    advASMB_xxts->adjustSize();
+    advASMB_xxts->move((width() - advASMB_xxts->width()) / 2, height() - advASMB_xxts->height() - ScaleToScreen(60));
+    advASMB_xxts->raise();
+    advASMB_xxts->show();
+    QTimer::singleShot(3000, advASMB_xxts, &QWidget::hide);
+}
+
+void TfrmMain::reshowContentNode()
+{
+    // The content page shows the node chosen before the save again.
+    if (!frmContent || pcMain->currentWidget() != tsTbnr || frmContent->tv1->topLevelItemCount() == 0)
+        return;
+    if (QTreeWidgetItem* node = frmContent->tv2->currentItem())
+        Q_EMIT frmContent->tv2->currentItemChanged(node, nullptr);
+}
+
 void TfrmMain::showStepMarker(QLabel* marker)
 {
     for (QLabel* m : {dh_img_ck, dh_img_xzfb, dh_img_wjbz, dh_img_wjdc})
@@ -719,7 +926,7 @@ void TfrmMain::showStepMarker(QLabel* marker)
 
 bool TfrmMain::requireOpenTender()
 {
-    if (gTenderOpen)
+    if (FOpenBid.gTenderOpen)
         return true;
     platform::Prompter::instance().message(QString::fromUtf8(kNoTenderOpen),
                                            QString::fromUtf8(kCaptionHint));
@@ -734,50 +941,78 @@ void TfrmMain::notAvailable()
 
 void TfrmMain::actOpenExecute()
 {
-    QString file;
-    if (OpenDialog1Tag == -1) {
-        OpenDialog1Tag = 0;
-        file = gCmdLineFile;
-    } else {
-        file = platform::Prompter::instance().chooseOpenFile(
-            QStringLiteral("打开"), QString(),
-            QStringLiteral("资格预审或招标文件 (*.egp *.zs);;招标文件 (*.egp);;资格预审文件 (*.zs);;所有文件 (*)"));
+    opensave::OpenOptions options;
+    options.workRoot = gWorkRoot;
+    options.appTitle = gAppCaption.trimmed().isEmpty() ? QString::fromUtf8(kDefaultAppTitle) : gAppCaption;
+    options.versionServiceUrl = opensave::tenderVersionServiceUrl();
+    options.fromCommandLine = OpenDialog1Tag == -1;
+    options.cmdLineFile = gCmdLineFile;
+    options.clientCode = gClientCode;
+    OpenRequestReset reset{OpenDialog1Tag};
+    try {
+        opensave::actOpenExecute(FOpenBid, platform::Prompter::instance(), *this, options);
+    } catch (...) {
+        // The road cleaned up; the globals follow before the application's
+        // handler shows the error.
+        publishOpenBid();
+        UpdateActions();
+        throw;
     }
-    if (file.isEmpty())
-        return;
-    notAvailable();
+    publishOpenBid();
+    UpdateActions();
 }
 
 void TfrmMain::actSaveExecute(bool withMessage)
 {
-    Q_UNUSED(withMessage);
-    if (!gTenderOpen)
+    if (!FOpenBid.gTenderOpen)
         return;
-    notAvailable();
+    opensave::actSaveExecute(FOpenBid, platform::Prompter::instance(), *this, withMessage);
+    if (!FOpenBid.statusSaveText.isEmpty())
+        RzStatusPane4->setText(FOpenBid.statusSaveText);
+    publishOpenBid();
+    UpdateActions();
 }
 
 void TfrmMain::actSaveUpdate()
 {
-    actSave->setEnabled(!isLocked() && gTenderOpen && ContentChanged());
+    actSave->setEnabled(opensave::saveEnabled(FOpenBid));
 }
 
 void TfrmMain::actHomeExecute()
 {
-    if (gTenderOpen) {
+    if (FOpenBid.gTenderOpen) {
         if (frmWait)
             frmWait->hide();
-        // The tender information page is rebuilt by the opening's page
-        // builder once a project is bound.
+        if (FOpenBid.gProject)
+            BuildTenderInfoPage();
         showPage(ts_xbzbxx);
     } else {
         showPage(ts_shouye);
     }
-    pumpMessages();
+    pumpEvents();
 }
 
 void TfrmMain::actHomeUpdate()
 {
-    actHome->setEnabled(gTenderOpen);
+    actHome->setEnabled(FOpenBid.gTenderOpen);
+}
+
+void TfrmMain::actXmfbUpdate()
+{
+    actXmfb->setEnabled(FOpenBid.gTenderOpen);
+    dh_btn_ck->setEnabled(FOpenBid.gTenderOpen);
+}
+
+void TfrmMain::actTbnrUpdate()
+{
+    const bool enabled = FOpenBid.gTenderOpen && isSelectedPackage();
+    actTbnr->setEnabled(enabled);
+    actXzfb_Next->setEnabled(enabled);
+}
+
+void TfrmMain::actZbwjUpdate()
+{
+    actZbwj->setEnabled(FOpenBid.gTenderOpen && !isLocked());
 }
 
 void TfrmMain::actExitExecute()
@@ -787,7 +1022,7 @@ void TfrmMain::actExitExecute()
 
 void TfrmMain::actTbnrExecute()
 {
-    if (!gTenderOpen) {
+    if (!FOpenBid.gTenderOpen) {
         platform::Prompter::instance().message(QString::fromUtf8(kNoTenderOpen),
                                                QString::fromUtf8(kCaptionHint));
         return;
@@ -799,12 +1034,12 @@ void TfrmMain::actTbnrExecute()
     }
     showStepMarker(dh_img_wjbz);
     showPage(ts_wait);
-    pumpMessages();
+    pumpEvents();
     if (frmWait)
         frmWait->hide();
     if (frmContent) {
-        QTreeWidget* shown = gSinglePackage ? frmContent->tv2 : frmContent->tv1;
-        QTreeWidget* hidden = gSinglePackage ? frmContent->tv1 : frmContent->tv2;
+        QTreeWidget* shown = FOpenBid.gSinglePackage ? frmContent->tv2 : frmContent->tv1;
+        QTreeWidget* hidden = FOpenBid.gSinglePackage ? frmContent->tv1 : frmContent->tv2;
         hidden->hide();
         shown->show();
         frmContent->pcContent->setCurrentWidget(frmContent->tsWaiting);
@@ -813,23 +1048,29 @@ void TfrmMain::actTbnrExecute()
             shown->setCurrentItem(shown->topLevelItem(0));
     }
     showPage(tsTbnr);
-    pumpMessages();
+    pumpEvents();
 }
 
 void TfrmMain::actXmfbExecute()
 {
-    if (!requireOpenTender())
+    if (!FOpenBid.gTenderOpen)
         return;
+    hideWait();
     showStepMarker(dh_img_xzfb);
+    BuildPackagePage();
     showPage(tsXmfb);
 }
 
 void TfrmMain::dh_btn_ckClick()
 {
-    if (!requireOpenTender())
+    if (!FOpenBid.gTenderOpen) {
+        platform::Prompter::instance().message(QStringLiteral("没有打开招标文件!"), QString::fromUtf8(kCaptionHint));
         return;
+    }
     showStepMarker(dh_img_ck);
     showPage(tsZbwj);
+    if (ContentChanged())
+        actSaveExecute(true);
 }
 
 void TfrmMain::act_wjdcExecute()
@@ -838,19 +1079,20 @@ void TfrmMain::act_wjdcExecute()
         return;
     showStepMarker(dh_img_wjdc);
     showPage(ts_wait);
-    pumpMessages();
+    pumpEvents();
     if (ContentChanged())
         actSaveExecute(true);
     showPage(ts_wait);
-    pumpMessages();
+    pumpEvents();
     wjdc_HtPanel->loadTemplate(QStringLiteral("mb_wjdc.html"));
-    pumpMessages();
+    pumpEvents();
     showPage(ts_wjdcb);
 }
 
 void TfrmMain::act_wjdcUpdate()
 {
-    act_wjdc->setEnabled(gTenderOpen && isSelectedPackage() && gContentDone >= gContentTotal);
+    act_wjdc->setEnabled(FOpenBid.gTenderOpen && isSelectedPackage() && gContentTotal >= 1
+                         && gContentDone >= gContentTotal);
 }
 
 void TfrmMain::actRMBExecute()
@@ -907,12 +1149,7 @@ void TfrmMain::actAboutExecute()
 
 void TfrmMain::actUpdateExecute(bool fromTimer)
 {
-    // The update client checks gUpdateUrl here; without an address there is
-    // nothing to ask.
-    Q_UNUSED(fromTimer);
-    if (gUpdateUrl.isEmpty())
-        return;
-    LogInfo(QStringLiteral("update check: ") + gUpdateUrl);
+    updateClient->actUpdateExecute(fromTimer);
 }
 
 void TfrmMain::actUpdateUpdate()
@@ -935,18 +1172,28 @@ void TfrmMain::actExportExecute()
 void TfrmMain::actXZZBFJExecute()
 {
     if (requireOpenTender())
-        notAvailable();
+        tenderPages->actXZZBFJExecute();
 }
 
 void TfrmMain::actZbwjExecute()
 {
-    dh_btn_ckClick();
+    if (!FOpenBid.gTenderOpen) {
+        platform::Prompter::instance().message(QStringLiteral("没有打开招标文件！"), QString::fromUtf8(kCaptionHint),
+                                               platform::Prompter::Icon::Error);
+        return;
+    }
+    showPage(tsZbwj);
+    if (ContentChanged())
+        actSaveExecute(true);
 }
 
 void TfrmMain::update_timerTimer()
 {
     update_timer->stop();
     actUpdateExecute(true);
+    // The updater runs and the program is ending: nothing more to open.
+    if (updateClient->updaterStarted)
+        return;
     if (!gCmdLineFile.isEmpty() && gCmdLineFile != QLatin1String("/afterupgrade")) {
         OpenDialog1Tag = -1;
         actOpen->trigger();
@@ -979,7 +1226,7 @@ void TfrmMain::ZipForgeOverallProgress(double percent, int phase)
     else if (phase == 2)
         RzProgressStatus1->setValue(100);
     RzProgressStatus1->setValue(qRound(percent));
-    pumpMessages();
+    pumpEvents();
 }
 
 int TfrmMain::ZipForgeProcessFileFailure(int errorCode, const QString& errorMessage)

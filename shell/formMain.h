@@ -2,11 +2,16 @@
 // Orlinde's main window: the owner of the open bid. Its creation prepares
 // the program globals, its show lays out the screen and hosts the content
 // workbench, its close saves on request and removes the work folder.
-// Opening (actOpenExecute) and saving (actSaveExecute) are its methods too.
+// Opening (actOpenExecute) and saving (actSaveExecute) are its methods too:
+// the window hands the roads its open-bid state and serves as their hooks.
 
 #include <QDateTime>
 #include <QMainWindow>
 #include <QStringList>
+
+#include <memory>
+
+#include "shell/OpenBidState.h"
 
 class QAction;
 class QLabel;
@@ -16,32 +21,39 @@ class QTimer;
 class QToolButton;
 class TProgramPage;
 class TTenderPage;
+class TPackagePage;
+class TTenderPages;
+class TUpdateClient;
 
-class TfrmMain : public QMainWindow {
+class TfrmMain : public QMainWindow, public opensave::OpenBidHooks {
     Q_OBJECT
 public:
     explicit TfrmMain(QWidget* parent = nullptr);
     ~TfrmMain() override;
 
     // --- the open bid's state -------------------------------------------
-    bool ContentChanged() const { return FContentChanged; }
+    // The one record of the open bid: the flags below read and write it,
+    // the open and save roads work on it, and publishGlobals copies it into
+    // the program globals after every change of the tender.
+    opensave::OpenBidState& openBid() { return FOpenBid; }
+    const opensave::OpenBidState& openBid() const { return FOpenBid; }
+    // Copies the open bid into the program globals.
+    void publishOpenBid();
+
+    bool ContentChanged() const { return FOpenBid.ContentChanged; }
     void SetContentChanged(bool value);
-    bool isLocked() const { return FisLocked; }
+    bool isLocked() const { return FOpenBid.isLocked; }
     void SetisLocked(bool value);
-    bool isSelectedPackage() const { return FIsSelectPackage; }
-    void SetisSelectedPackage(bool value) { FIsSelectPackage = value; }
+    bool isSelectedPackage() const { return FOpenBid.isSelectedPackage; }
+    void SetisSelectedPackage(bool value) { FOpenBid.isSelectedPackage = value; }
     bool isLoading() const { return FisLoading; }
     void SetisLoading(bool value);
     bool IsLoaded() const { return FIsLoaded; }
     void SetIsLoaded(bool value);
+    // FSaveCount, FCreatePdfCount (FSaveCount at the last bid-PDF
+    // generation) and certcode live in openBid().
 
-    int FSaveCount = 0;
-    int FCreatePdfCount = -1;        // FSaveCount at the last bid-PDF generation
-    QString certcode;
     QStringList tbwjStrList;
-    qint64 FxzWorkCountMax = 0;
-    QDateTime FStartTime;
-    bool AbortTransfer = false;
     int OpenDialog1Tag = 0;          // -1: open gCmdLineFile without asking
 
     // True when the creation could not read the client identification code
@@ -81,13 +93,16 @@ public:
     QAction* actAbout = nullptr;
     QAction* act_wjdc = nullptr;
 
-    // Opening a tender package and saving the bid work; a later part of the
-    // program fills them. Tests replace the save.
+    // Opening a tender package and saving the bid work (the roads of
+    // TenderOpen and BidSave). Tests may replace them.
     virtual void actOpenExecute();
     virtual void actSaveExecute(bool withMessage = true);
     void actSaveUpdate();
     void actHomeExecute();
     void actHomeUpdate();
+    void actXmfbUpdate();
+    void actTbnrUpdate();
+    void actZbwjUpdate();
     void actExitExecute();
     void actTbnrExecute();
     void actXmfbExecute();
@@ -128,6 +143,29 @@ public:
     // Makes one step marker visible (nullptr hides all four).
     void showStepMarker(QLabel* marker);
     void showPage(QWidget* page);
+
+    // Completion counters and their displays.
+    void updateProgress();
+    // The window after an open: top bar, the three pages, status panes, caption.
+    void ShowOpenedTender();
+    void BuildPackagePage();
+    void BuildTenderInfoPage();
+    void BuildTenderFilesPage();
+
+    // --- hooks of the open and save roads ---------------------------------
+    void showWait(const QString& message) override;
+    void hideWait() override;
+    void progress(int percent) override;
+    void pumpMessages() override;
+    void closeMainWindow() override;
+    void showPage(const QString& pageName) override;
+    void refreshOpenedTender(opensave::OpenBidState& state) override;
+    void contentSetWorkDir(const QString& workDirSlashes) override;
+    void contentClearTrees() override;
+    void contentHideTabs() override;
+    void disableOpenButton() override;
+    void smartMessage(const QString& text) override;
+    void reshowContentNode() override;
 
     // --- components other parts use by name ----------------------------
     QStackedWidget* pcMain = nullptr;
@@ -170,6 +208,14 @@ public:
     TProgramPage* wjdc_HtPanel = nullptr;
 
     QTimer* update_timer = nullptr;
+
+    // The subpackage page, the tender information and files pages, the
+    // update client.
+    TPackagePage* xmfbPage = nullptr;
+    TTenderPages* tenderPages = nullptr;
+    std::unique_ptr<TUpdateClient> updateClient;
+    // The smart message shown after a save.
+    QLabel* advASMB_xxts = nullptr;
 
     QWidget* pnl_m_02 = nullptr;
     QWidget* pnl_m_dh = nullptr;
@@ -219,9 +265,7 @@ private:
     void notAvailable();
     bool requireOpenTender();
 
-    bool FContentChanged = false;
-    bool FisLocked = false;
-    bool FIsSelectPackage = false;
+    opensave::OpenBidState FOpenBid;
     bool FisLoading = false;
     bool FIsLoaded = false;
     bool FTerminate = false;

@@ -27,35 +27,26 @@ namespace {
 class StubbedMain : public TfrmMain {
 public:
     int saves = 0;
+    bool saveFails = false;
     QStringList opened;
     void actOpenExecute() override { opened << (OpenDialog1Tag == -1 ? gCmdLineFile : QStringLiteral("dialog")); }
     void actSaveExecute(bool) override
     {
         ++saves;
-        SetContentChanged(false);
+        // A failed save keeps the change mark, as the real one does.
+        SetContentChanged(saveFails);
+    }
+    void setTenderOpen(bool open, const QString& workDir = {})
+    {
+        openBid().gTenderOpen = open;
+        openBid().gWorkDir = workDir;
+        publishOpenBid();
     }
 };
 
 class MainWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        auto p = std::make_unique<platform::ScriptedPrompter>();
-        prompter = p.get();
-        platform::Prompter::setInstance(std::move(p));
-        gTenderOpen = false;
-        gWorkDir.clear();
-        frmWait = new TfrmWait;
-    }
-    void TearDown() override
-    {
-        delete main;
-        delete frmWait;
-        frmWait = nullptr;
-        gTenderOpen = false;
-        gWorkDir.clear();
-        platform::Prompter::setInstance(nullptr);
-    }
+    void TearDown() override { delete main; }
     StubbedMain* makeMain()
     {
         main = new StubbedMain;
@@ -68,7 +59,8 @@ protected:
     }
 
     shelltest::ProgramFolder folder;
-    platform::ScriptedPrompter* prompter = nullptr;
+    shelltest::WindowScope scope;
+    platform::ScriptedPrompter* prompter = scope.prompter;
     StubbedMain* main = nullptr;
 };
 
@@ -91,8 +83,9 @@ TEST_F(MainWindowTest, CreationSetsTheProgramGlobals)
     EXPECT_EQ(gPartCategories, (QStringList{QStringLiteral("商务"), QStringLiteral("技术"), QStringLiteral("服务"),
                                             QStringLiteral("报价"), QStringLiteral("其它")}));
     EXPECT_EQ(EncCertKind, -1);
-    EXPECT_EQ(m->FSaveCount, 0);
-    EXPECT_EQ(m->FCreatePdfCount, -1);
+    EXPECT_EQ(m->openBid().FSaveCount, 0);
+    EXPECT_EQ(m->openBid().FCreatePdfCount, -1);
+    EXPECT_FALSE(gTenderOpen);
     EXPECT_EQ(gShareMemBuf.size(), 20);
     EXPECT_TRUE(shareMemExists());
     // Without ZAVSet.ini: the built-in title and 10000 pages.
@@ -120,14 +113,18 @@ TEST_F(MainWindowTest, CloseOfAChangedBidAsksSavesAndCleansUp)
         bool tenderOpen;
         bool changed;
         platform::Prompter::Answer answer;
+        bool saveFails;
         bool closes, asks, saves, workDirGone, shareMemGone;
     };
     const Case cases[] = {
-        {"locked", true, true, true, platform::Prompter::Answer::Yes, false, false, false, false, false},
-        {"changed, yes", false, true, true, platform::Prompter::Answer::Yes, true, true, true, true, true},
-        {"changed, no", false, true, true, platform::Prompter::Answer::No, true, true, false, true, true},
-        {"unchanged", false, true, false, platform::Prompter::Answer::Yes, true, false, false, true, true},
-        {"no tender", false, false, false, platform::Prompter::Answer::Yes, true, false, false, false, true},
+        {"locked", true, true, true, platform::Prompter::Answer::Yes, false, false, false, false, false, false},
+        {"changed, yes", false, true, true, platform::Prompter::Answer::Yes, false, true, true, true, true, true},
+        // The work folder holds the only copy of the unsaved work: it stays.
+        {"changed, yes, save fails", false, true, true, platform::Prompter::Answer::Yes, true, false, true, true,
+         false, false},
+        {"changed, no", false, true, true, platform::Prompter::Answer::No, false, true, true, false, true, true},
+        {"unchanged", false, true, false, platform::Prompter::Answer::Yes, false, true, false, false, true, true},
+        {"no tender", false, false, false, platform::Prompter::Answer::Yes, false, true, false, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,8 +135,8 @@ TEST_F(MainWindowTest, CloseOfAChangedBidAsksSavesAndCleansUp)
 
         StubbedMain* m = makeMain();
         m->show();
-        gTenderOpen = c.tenderOpen;
-        gWorkDir = workDir;
+        m->setTenderOpen(c.tenderOpen, workDir);
+        m->saveFails = c.saveFails;
         m->SetisLocked(c.locked);
         m->SetContentChanged(c.changed);
         prompter->clear();
@@ -162,6 +159,7 @@ TEST_F(MainWindowTest, CloseOfAChangedBidAsksSavesAndCleansUp)
         EXPECT_FALSE(frmWait->isVisible());
 
         m->SetisLocked(false);
+        m->SetContentChanged(false);
         delete main;
         main = nullptr;
     }
@@ -186,7 +184,7 @@ TEST_F(MainWindowTest, ActionsNeedAnOpenTender)
     EXPECT_FALSE(m->dh_img_wjdc->isVisibleTo(m));
 
     // Open, no subpackage chosen yet: the content tab is refused.
-    gTenderOpen = true;
+    m->setTenderOpen(true);
     prompter->clear();
     m->actTbnrExecute();
     EXPECT_EQ(prompter->messages(), QStringList{QStringLiteral("没有选择需要响应的标段！")});

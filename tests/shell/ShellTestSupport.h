@@ -5,9 +5,14 @@
 #include "tests/support/TestSupport.h"
 
 #include "platform/Paths.h"
+#include "platform/Prompter.h"
+#include "shell/ShellGlobals.h"
+#include "shell/frmWait.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <memory>
 
 namespace shelltest {
 
@@ -26,6 +31,31 @@ public:
 
 private:
     suite::test::ScratchDir m_dir;
+};
+
+// What a main-window test runs in: a scripted prompter, the wait window and
+// no open tender in the globals; all undone at the end.
+class WindowScope {
+public:
+    WindowScope()
+    {
+        auto p = std::make_unique<platform::ScriptedPrompter>();
+        prompter = p.get();
+        platform::Prompter::setInstance(std::move(p));
+        gTenderOpen = false;
+        gWorkDir.clear();
+        frmWait = new TfrmWait;
+    }
+    ~WindowScope()
+    {
+        delete frmWait;
+        frmWait = nullptr;
+        gTenderOpen = false;
+        gWorkDir.clear();
+        gCmdLineFile.clear();
+        platform::Prompter::setInstance(nullptr);
+    }
+    platform::ScriptedPrompter* prompter = nullptr;
 };
 
 } // namespace shelltest

@@ -62,7 +62,8 @@ find_package(GTest REQUIRED)
 
 # suite_add_test(<target> SOURCES ... LIBS ... [OWN_MAIN])
 # Tests find the stage and the source fixtures through suite_testsupport and
-# run offscreen. Without OWN_MAIN they get a main that makes a QApplication.
+# run offscreen, with their own config folders so they never touch the
+# user's settings. Without OWN_MAIN they get a main that makes a QApplication.
 function(suite_add_test target)
   cmake_parse_arguments(A "OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${A_SOURCES})
@@ -75,6 +76,6 @@ function(suite_add_test target)
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT
-      "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu;SUITE_STAGE_DIR=${SUITE_STAGE_DIR}"
+      "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu;SUITE_STAGE_DIR=${SUITE_STAGE_DIR};XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data;XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-home/cache"
   )
 endfunction()

@@ -1,5 +1,7 @@
 #include "shell/PageFill.h"
 
+#include "model/XmlText.h"
+
 #include <QRegularExpression>
 
 namespace PageFill {
@@ -72,19 +74,8 @@ QString withoutAttribute(const QString& startTag, const QString& name)
 
 QString htmlEscape(const QString& text)
 {
-    QString out;
-    out.reserve(text.size() + text.size() / 8);
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        case '\'': out += QLatin1String("&#39;"); break;
-        default: out += c;
-        }
-    }
-    return out;
+    // The five XML entities are HTML's as well (&apos; since HTML5).
+    return xmlbind::escapeEntities(text);
 }
 
 bool hasElement(const QString& html, const QString& id)

@@ -1,7 +1,7 @@
 #include "shell/Startup.h"
 
 #include "shell/FormTable.h"
-#include "shell/OfficeProbe.h"
+#include "common/OfficeProbe.h"
 #include "shell/ShellGlobals.h"
 #include "shell/formMain.h"
 #include "shell/frmWait.h"

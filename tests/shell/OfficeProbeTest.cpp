@@ -1,6 +1,6 @@
 // The Office probe with LibreOffice, without it, and with office programs
 // that misbehave. Every office process the probe starts must be gone after.
-#include "shell/OfficeProbe.h"
+#include "common/OfficeProbe.h"
 
 #include "tests/support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "shell/OfficeProbe.h"
+#include "common/OfficeProbe.h"
 
 #include "common/log4me.h"
 

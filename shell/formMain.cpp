@@ -408,6 +408,13 @@ void TfrmMain::buildPages()
         l->setContentsMargins(0, 0, 0, 0);
         l->addWidget(content);
     };
+    // A page that shows one of the program's HTML pages, filling it.
+    auto programPage = [&fill](QWidget* page, const char* panelName) {
+        auto* panel = new TProgramPage(page);
+        panel->setObjectName(QString::fromLatin1(panelName));
+        fill(page, panel);
+        return panel;
+    };
     tsStart = addPage("tsStart");
     {
         auto* l = new QVBoxLayout(tsStart);
@@ -424,13 +431,9 @@ void TfrmMain::buildPages()
         l->addWidget(footer);
     }
     tsZbwj = addPage("tsZbwj");
-    zbwj_HtPanel = new TProgramPage(tsZbwj);
-    zbwj_HtPanel->setObjectName(QStringLiteral("zbwj_HtPanel"));
-    fill(tsZbwj, zbwj_HtPanel);
+    zbwj_HtPanel = programPage(tsZbwj, "zbwj_HtPanel");
     tsXmfb = addPage("tsXmfb");
-    xmfb_HtPanel = new TProgramPage(tsXmfb);
-    xmfb_HtPanel->setObjectName(QStringLiteral("xmfb_HtPanel"));
-    fill(tsXmfb, xmfb_HtPanel);
+    xmfb_HtPanel = programPage(tsXmfb, "xmfb_HtPanel");
     tsTbnr = addPage("tsTbnr");
     (new QVBoxLayout(tsTbnr))->setContentsMargins(0, 0, 0, 0);
     tsTbwj = addPage("tsTbwj");
@@ -464,9 +467,7 @@ void TfrmMain::buildPages()
         fill(tsZhPdf, tbwj_pageCon);
     }
     ts_shouye = addPage("ts_shouye");
-    shouye_HtPanel = new TProgramPage(ts_shouye);
-    shouye_HtPanel->setObjectName(QStringLiteral("shouye_HtPanel"));
-    fill(ts_shouye, shouye_HtPanel);
+    shouye_HtPanel = programPage(ts_shouye, "shouye_HtPanel");
     connect(shouye_HtPanel->bridge(), &TPageBridge::linkActivated, this,
             [this](const QString&, const QVariantMap& attributes) {
                 if (attributes.value(QStringLiteral("data-act")).toString() == QLatin1String("open"))
@@ -483,13 +484,9 @@ void TfrmMain::buildPages()
     }
     ts_wjdc_nouse = addPage("ts_wjdc_nouse");
     ts_xbzbxx = addPage("ts_xbzbxx");
-    zbxx_HtPanel = new TProgramPage(ts_xbzbxx);
-    zbxx_HtPanel->setObjectName(QStringLiteral("zbxx_HtPanel"));
-    fill(ts_xbzbxx, zbxx_HtPanel);
+    zbxx_HtPanel = programPage(ts_xbzbxx, "zbxx_HtPanel");
     ts_wjdcb = addPage("ts_wjdcb");
-    wjdc_HtPanel = new TProgramPage(ts_wjdcb);
-    wjdc_HtPanel->setObjectName(QStringLiteral("wjdc_HtPanel"));
-    fill(ts_wjdcb, wjdc_HtPanel);
+    wjdc_HtPanel = programPage(ts_wjdcb, "wjdc_HtPanel");
     ts_shouye_html = addPage("ts_shouye_html");
 
     PackagePageHost packageHost;

@@ -12,6 +12,7 @@
 
 #include "platform/Prompter.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WebViewScript.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +24,9 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+using suite::test::js;
+using suite::test::waitJs;
 
 using lotstest::leaf;
 using lotstest::projectFrom;
@@ -50,21 +54,6 @@ protected:
     }
     void TearDown() override { gHtmlDir.clear(); }
 
-    static QVariant js(QWebEngineView& view, const QString& script)
-    {
-        QVariant result;
-        bool done = false;
-        view.page()->runJavaScript(script, [&](const QVariant& v) {
-            result = v;
-            done = true;
-        });
-        (void)QTest::qWaitFor([&] { return done; }, 10000);
-        return result;
-    }
-    static bool waitJs(QWebEngineView& view, const QString& condition)
-    {
-        return QTest::qWaitFor([&] { return js(view, condition).toBool(); }, 15000);
-    }
 
     suite::test::ScratchDir m_dir;
 };

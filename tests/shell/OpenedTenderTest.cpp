@@ -3,6 +3,7 @@
 // lot ticked on the lot page, the bid saved into the package and the work
 // folder removed at close.
 #include "ShellTestSupport.h"
+#include "tests/support/WebViewScript.h"
 
 #include "shell/PackagePage.h"
 #include "shell/PackageSelect.h"
@@ -25,6 +26,9 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+using suite::test::js;
+using suite::test::waitJs;
 
 namespace {
 
@@ -75,23 +79,6 @@ protected:
     QString package;
     TfrmMain* main = nullptr;
 };
-
-QVariant js(QWebEngineView* view, const QString& script)
-{
-    QVariant result;
-    bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant& v) {
-        result = v;
-        done = true;
-    });
-    (void)QTest::qWaitFor([&] { return done; }, 10000);
-    return result;
-}
-
-bool waitJs(QWebEngineView* view, const QString& condition)
-{
-    return QTest::qWaitFor([&] { return js(view, condition).toBool(); }, 30000);
-}
 
 // Columns of the page's table head and cells of each generated row.
 int headColumns(const QString& html)

@@ -9,12 +9,17 @@
 #include "common/RmbConvert.h"
 #include "common/frmRMB.h"
 
+#include "tests/support/WebViewScript.h"
+
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
 
 #include <gtest/gtest.h>
+
+using suite::test::js;
+using suite::test::waitJs;
 
 namespace {
 
@@ -39,21 +44,6 @@ protected:
         QSignalSpy finished(&view, &QWebEngineView::loadFinished);
         view.load(url);
         return finished.wait(30000) && finished.first().first().toBool();
-    }
-    static QVariant js(QWebEngineView& view, const QString& script)
-    {
-        QVariant result;
-        bool done = false;
-        view.page()->runJavaScript(script, [&](const QVariant& v) {
-            result = v;
-            done = true;
-        });
-        (void)QTest::qWaitFor([&] { return done; }, 10000);
-        return result;
-    }
-    static bool waitJs(QWebEngineView& view, const QString& condition)
-    {
-        return QTest::qWaitFor([&] { return js(view, condition).toBool(); }, 15000);
     }
 
     suite::test::ScratchDir m_dir;

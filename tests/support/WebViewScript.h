@@ -1,0 +1,40 @@
+#pragma once
+// Running script in a web view from a test: waits for the answer while the
+// event loop turns. Header-only so tests without web views need no WebEngine.
+
+#include <QString>
+#include <QTest>
+#include <QVariant>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+namespace suite::test {
+
+// The script's result, or an invalid QVariant when none came in time.
+inline QVariant js(QWebEngineView& view, const QString& script, int timeoutMs = 10000)
+{
+    QVariant result;
+    bool done = false;
+    view.page()->runJavaScript(script, [&](const QVariant& v) {
+        result = v;
+        done = true;
+    });
+    (void)QTest::qWaitFor([&] { return done; }, timeoutMs);
+    return result;
+}
+inline QVariant js(QWebEngineView* view, const QString& script, int timeoutMs = 10000)
+{
+    return js(*view, script, timeoutMs);
+}
+
+// Waits until the condition evaluates to true in the page.
+inline bool waitJs(QWebEngineView& view, const QString& condition, int timeoutMs = 30000)
+{
+    return QTest::qWaitFor([&] { return js(view, condition).toBool(); }, timeoutMs);
+}
+inline bool waitJs(QWebEngineView* view, const QString& condition, int timeoutMs = 30000)
+{
+    return waitJs(*view, condition, timeoutMs);
+}
+
+} // namespace suite::test

@@ -4,7 +4,6 @@
 #include "model/XmlText.h"
 #include "model/XmlXPath.h"
 
-#include <QStringEncoder>
 
 #include <algorithm>
 #include <cmath>
@@ -20,81 +19,8 @@ QString childText(const xmlbind::IXMLNode& node, const char* name)
     return node->findChildText(QString::fromLatin1(name)).value_or(QString());
 }
 
-int wholeNumberOrZero(const char* text)
-{
-    int v = 0;
-    bool overflow = false;
-    return xmlbind::parseInt32(QString::fromUtf8(text), &v, &overflow) ? v : 0;
-}
-
-// GBK bytes of the markup; what GBK cannot hold becomes a character reference.
-QByteArray toGbkKeepingAll(const QString& markup)
-{
-    QByteArray out;
-    out.reserve(markup.size() * 2);
-    QStringEncoder gb18030("GB18030", QStringConverter::Flag::Stateless);
-    for (int i = 0; i < markup.size(); ++i) {
-        const QChar c = markup.at(i);
-        if (c.unicode() < 0x80) {
-            out.append(char(c.unicode()));
-            continue;
-        }
-        int len = (c.isHighSurrogate() && i + 1 < markup.size() && markup.at(i + 1).isLowSurrogate()) ? 2 : 1;
-        const QString one = markup.mid(i, len);
-        const QByteArray bytes = gb18030.encode(one);
-        // One- and two-byte GB18030 sequences are the GBK repertoire.
-        if (bytes.size() == 2) {
-            out.append(bytes);
-        } else {
-            out.append("&#x" + QByteArray::number(one.toUcs4().value(0), 16).toUpper() + ';');
-        }
-        i += len - 1;
-    }
-    return out;
-}
 
 } // namespace
-
-bool rewriteProjectFileForOpen(const QString& fileName, QString* error)
-{
-    xmlbind::DocumentPtr doc;
-    try {
-        doc = xmlbind::XmlDocument::loadFile(fileName);
-    } catch (const xmlbind::XmlError& e) {
-        if (error) *error = e.message();
-        return false;
-    }
-    pugi::xml_node root = doc->dom().document_element();
-    if (!root || std::string(root.name()) != "PROJECT") {
-        if (error) *error = xmlbind::XmlError::interfaceNotSupported().message();
-        return false;
-    }
-    pugi::xml_node dirs = root.child("DIRECTORIES");
-    if (!dirs)
-        dirs = root.append_child("DIRECTORIES");
-    for (pugi::xml_node dir : dirs.children("DIRECTORY")) {
-        for (pugi::xml_node content : dir.child("CONTENTS").children("CONTENT")) {
-            pugi::xml_node grid = content.child("GRID");
-            if (!grid) {
-                content.append_child("GRID");
-                continue;
-            }
-            std::vector<pugi::xml_node> columns;
-            for (pugi::xml_node col : grid.children("COLUMN"))
-                columns.push_back(col);
-            std::stable_sort(columns.begin(), columns.end(), [](pugi::xml_node a, pugi::xml_node b) {
-                return wholeNumberOrZero(a.child("XSSX").text().get()) < wholeNumberOrZero(b.child("XSSX").text().get());
-            });
-            // Columns move to the end in order; other children keep their place.
-            for (pugi::xml_node col : columns)
-                grid.append_move(col);
-        }
-    }
-    doc->touch();
-    const QByteArray bytes = QByteArray("<?xml version=\"1.0\" encoding=\"GBK\"?>")
-        + toGbkKeepingAll(xmlbind::elementMarkup(root));
-    return xmlbind::writeFileAtomic(fileName, bytes, error);
-}
 
 QString checkRegionMark(const IXMLPROJECT& project)
 {

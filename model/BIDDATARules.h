@@ -16,14 +16,6 @@
 namespace model::BIDDATA {
 
 // ---- open
-// Rewrites the extracted project file once before it is bound: the columns
-// of every GRID in ascending whole-number XSSX (not a number counts as 0;
-// equal values keep their order), an empty GRID for every content item
-// without one, an empty DIRECTORIES when the tender has none; written as GBK
-// without BOM after <?xml version="1.0" encoding="GBK"?>. Characters GBK
-// cannot hold are written as character references, so nothing is lost.
-bool rewriteProjectFileForOpen(const QString& fileName, QString* error = nullptr);
-
 // "" or "请正确使用项目所在区域投标客户端！" (caption "错误").
 QString checkRegionMark(const IXMLPROJECT& project);
 // "" or the refusal naming the version EXE_VERSION asks for.

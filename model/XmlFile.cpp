@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <string>
 
@@ -300,6 +301,49 @@ bool saveXmlText(const QString& xmlText, const QString& fileName, const FileForm
     QByteArray bytes;
     if (!renderXmlText(xmlText, form, &bytes, error)) return false;
     return writeFileAtomic(fileName, bytes, error);
+}
+
+namespace {
+
+// GBK bytes of the markup; what GBK cannot hold becomes a character reference.
+QByteArray toGbkKeepingAll(const QString& markup)
+{
+    QByteArray out;
+    out.reserve(markup.size() * 2);
+    QStringEncoder gb18030("GB18030", QStringConverter::Flag::Stateless);
+    for (int i = 0; i < markup.size(); ++i) {
+        const QChar c = markup.at(i);
+        if (c.unicode() < 0x80) {
+            out.append(char(c.unicode()));
+            continue;
+        }
+        int len = (c.isHighSurrogate() && i + 1 < markup.size() && markup.at(i + 1).isLowSurrogate()) ? 2 : 1;
+        const QString one = markup.mid(i, len);
+        const QByteArray bytes = gb18030.encode(one);
+        // One- and two-byte GB18030 sequences are the GBK repertoire.
+        if (bytes.size() == 2) {
+            out.append(bytes);
+        } else {
+            out.append("&#x" + QByteArray::number(one.toUcs4().value(0), 16).toUpper() + ';');
+        }
+        i += len - 1;
+    }
+    return out;
+}
+
+} // namespace
+
+QByteArray gbkXmlFileBytes(const QString& rootMarkup)
+{
+    QStringEncoder gbk("GBK");
+    const QByteArray plain = gbk.encode(rootMarkup);
+    const bool fitsGbk = !gbk.hasError() && QStringDecoder("GBK").decode(plain) == rootMarkup;
+    if (fitsGbk)
+        return QByteArray("<?xml version=\"1.0\" encoding=\"GBK\"?>") + plain;
+    if (rootMarkup.contains(QLatin1String("<![CDATA[")))
+        return QByteArray("<?xml version=\"1.0\" encoding=\"GB18030\"?>")
+            + QStringEncoder("GB18030").encode(rootMarkup);
+    return QByteArray("<?xml version=\"1.0\" encoding=\"GBK\"?>") + toGbkKeepingAll(rootMarkup);
 }
 
 } // namespace xmlbind

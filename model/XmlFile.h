@@ -56,4 +56,11 @@ bool saveXmlText(const QString& xmlText, const QString& fileName, const FileForm
 // Atomic write of raw bytes (temporary file in the same folder, then rename).
 bool writeFileAtomic(const QString& fileName, const QByteArray& bytes, QString* error = nullptr);
 
+// The bytes of a file declared GBK: "<?xml version="1.0" encoding="GBK"?>"
+// directly followed by the markup. Characters GBK cannot hold become
+// character references, so nothing is lost; when such a character sits in a
+// CDATA section, where a reference would change the text, the file is
+// written and declared as GB18030 instead.
+QByteArray gbkXmlFileBytes(const QString& rootMarkup);
+
 } // namespace xmlbind

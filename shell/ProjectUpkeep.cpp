@@ -83,17 +83,7 @@ void copyColumn(const IXMLNode& src, const IXMLNode& dst)
 
 void writeProjectFile(const QString& file, const QString& rootXml)
 {
-    const QString gbkDecl = QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?>");
-    QStringEncoder gbk("GBK");
-    QByteArray bytes = gbk.encode(gbkDecl + rootXml);
-    QStringDecoder back("GBK");
-    const QString roundTrip = back.decode(bytes);
-    if (gbk.hasError() || back.hasError() || roundTrip != gbkDecl + rootXml) {
-        // Characters outside GBK: GB18030 keeps them; only this program
-        // reads the copy.
-        QStringEncoder gb18030("GB18030");
-        bytes = gb18030.encode(QStringLiteral("<?xml version=\"1.0\" encoding=\"GB18030\"?>") + rootXml);
-    }
+    const QByteArray bytes = xmlbind::gbkXmlFileBytes(rootXml);
     QString error;
     if (!xmlbind::writeFileAtomic(file, bytes, &error))
         throw std::runtime_error(QStringLiteral("%1: %2").arg(file, error).toStdString());

@@ -129,43 +129,6 @@ TEST(TenderProjectFile, OtherRootIsRefused)
     }
 }
 
-TEST(TenderProjectFile, RewriteAtOpenWritesGbkAndOrdersColumns)
-{
-    SUITE_REQUIRE_TOOL("iconv");
-    SUITE_REQUIRE_TOOL("xmllint");
-    ScratchDir dir;
-    const QString file = dir.file("zbxm.xml");
-    {
-        IXMLPROJECT p = LoadPROJECT(sample());
-        // A character GBK has no code for must survive as well.
-        p->setXMJJ("改造 \U0001F3EB 设备");
-        ASSERT_TRUE(xmlbind::saveXmlText(p->xml(), file, FileForm::readable()));
-    }
-    QString error;
-    ASSERT_TRUE(rewriteProjectFileForOpen(file, &error)) << error.toStdString();
-    const QByteArray bytes = readFile(file);
-    EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"GBK\"?><PROJECT><ID>"));
-    // Outside checks: the bytes are GBK, and the document is well-formed.
-    const auto utf8 = runTool("iconv", {"-f", "GBK", "-t", "UTF-8", file});
-    ASSERT_EQ(utf8.exitCode, 0) << utf8.err.toStdString();
-    EXPECT_TRUE(utf8.out.contains(QStringLiteral("<XMMC>市第一中学教学楼改造及设备采购项目</XMMC>").toUtf8()));
-    EXPECT_EQ(runTool("xmllint", {"--noout", file}).exitCode, 0);
-
-    IXMLPROJECT p = LoadPROJECT(file);
-    EXPECT_EQ(p->XMMC(), "市第一中学教学楼改造及设备采购项目");
-    EXPECT_EQ(p->XMJJ(), "改造 \U0001F3EB 设备");
-    EXPECT_EQ(p->PMCSDY()->Item(0)->JSZBYQ(), "亮度≥350cd/㎡");
-    auto grid = content(p, "D-1-2")->GRID();
-    // XSSX "x" counts as 0.
-    EXPECT_EQ(grid->Item(0)->ID(), "COL-CUR");
-    EXPECT_EQ(grid->Item(1)->ID(), "COL-NAME");
-    EXPECT_EQ(grid->Item(2)->ID(), "COL-PRICE");
-    // The attachment list had no GRID: it has an empty one now.
-    auto attach = content(p, "D-1-3")->findChild("GRID");
-    ASSERT_NE(attach, nullptr);
-    EXPECT_EQ(attach->childNodeCount(), 0);
-}
-
 TEST(TenderProjectLots, ResponseMarks)
 {
     IXMLPROJECT p = LoadPROJECT(sample());

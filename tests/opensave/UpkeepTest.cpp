@@ -4,6 +4,9 @@
 
 #include "OpenSaveSupport.h"
 
+#include "model/BIDDATA.h"
+#include "model/XmlFile.h"
+#include "model/XmlBinding.h"
 #include "shell/DocNodes.h"
 #include "shell/ProjectUpkeep.h"
 #include "tests/support/TestSupport.h"
@@ -115,6 +118,63 @@ TEST(Upkeep, NormalizeProjectColumnsOrdersAndRebuildsColumns)
     NormalizeProjectColumns(f);
     EXPECT_TRUE(readFile(f).startsWith("<?xml version=\"1.0\" encoding=\"GBK\"?><PROJECT>"));
     EXPECT_TRUE(readFile(f).contains(QStringDecoder("GBK").isValid() ? QByteArray("\xB5\xA5\xBC\xDB") : QByteArray()));
+}
+
+// The rewrite at open on the sample tender of the document tests.
+TEST(Upkeep, NormalizeProjectColumnsWritesGbkOnTheSampleTender)
+{
+    using namespace model::BIDDATA;
+    SUITE_REQUIRE_TOOL("iconv");
+    SUITE_REQUIRE_TOOL("xmllint");
+    suite::test::ScratchDir dir;
+    const QString file = dir.file("zbxm.xml");
+    const QString sample = suite::test::fixturePath("model/tender/zbxm.xml");
+    {
+        IXMLPROJECT p = LoadPROJECT(sample);
+        // A character GBK has no code for must survive as well.
+        p->setXMJJ("改造 \U0001F3EB 设备");
+        ASSERT_TRUE(xmlbind::saveXmlText(p->xml(), file, xmlbind::FileForm::readable()));
+    }
+    NormalizeProjectColumns(file);
+    const QByteArray bytes = readFile(file);
+    EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"GBK\"?><PROJECT><ID>"));
+    // Outside checks: the bytes are GBK, and the document is well-formed.
+    const auto utf8 = suite::test::runTool("iconv", {"-f", "GBK", "-t", "UTF-8", file});
+    ASSERT_EQ(utf8.exitCode, 0) << utf8.err.toStdString();
+    EXPECT_TRUE(utf8.out.contains(QStringLiteral("<XMMC>市第一中学教学楼改造及设备采购项目</XMMC>").toUtf8()));
+    EXPECT_EQ(suite::test::runTool("xmllint", {"--noout", file}).exitCode, 0);
+
+    IXMLPROJECT p = LoadPROJECT(file);
+    EXPECT_EQ(p->XMMC(), "市第一中学教学楼改造及设备采购项目");
+    EXPECT_EQ(p->XMJJ(), "改造 \U0001F3EB 设备");
+    EXPECT_EQ(p->PMCSDY()->Item(0)->JSZBYQ(), "亮度≥350cd/㎡");
+    auto dirs = p->DIRECTORIES();
+    auto contentOf = [&](const QString& id) -> IXMLCONTENT {
+        for (int i = 0; i < dirs->Count(); ++i)
+            if (dirs->Item(i)->ID() == id)
+                return dirs->Item(i)->CONTENTS()->Item(0);
+        return nullptr;
+    };
+    auto grid = contentOf("D-1-2")->GRID();
+    // XSSX "x" counts as 0.
+    EXPECT_EQ(grid->Item(0)->ID(), "COL-CUR");
+    EXPECT_EQ(grid->Item(1)->ID(), "COL-NAME");
+    EXPECT_EQ(grid->Item(2)->ID(), "COL-PRICE");
+    // The attachment list had no GRID: it has an empty one now.
+    auto attach = contentOf("D-1-3")->findChild("GRID");
+    ASSERT_NE(attach, nullptr);
+    EXPECT_EQ(attach->childNodeCount(), 0);
+}
+
+// Characters outside GBK inside CDATA cannot become references.
+TEST(Upkeep, GbkFileBytesKeepCdataWhole)
+{
+    const QString cdata = QStringLiteral("<A><![CDATA[x \U0001F3EB]]></A>");
+    const QByteArray bytes = xmlbind::gbkXmlFileBytes(cdata);
+    EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"GB18030\"?>"));
+    EXPECT_EQ(xmlbind::XmlDocument::loadBytes(bytes)->documentElement()->text(), QStringLiteral("x \U0001F3EB"));
+    EXPECT_EQ(xmlbind::gbkXmlFileBytes(QStringLiteral("<A>单价</A>")),
+              QByteArray("<?xml version=\"1.0\" encoding=\"GBK\"?><A>\xB5\xA5\xBC\xDB</A>"));
 }
 
 TEST(Upkeep, RebuildFileListKeepsOtherKindsAndStampsDigests)

@@ -30,17 +30,24 @@ QString checkRegionMark(const IXMLPROJECT& project)
 
 int compareVersions(const QString& a, const QString& b)
 {
-    const QStringList pa = a.trimmed().split(QLatin1Char('.'));
-    const QStringList pb = b.trimmed().split(QLatin1Char('.'));
-    for (int i = 0; i < 4 && i < pa.size() && i < pb.size(); ++i) {
-        bool oka = false, okb = false;
-        const qlonglong va = pa[i].trimmed().toLongLong(&oka);
-        const qlonglong vb = pb[i].trimmed().toLongLong(&okb);
-        if (!oka || !okb)
+    const QStringList pa = a.split(QLatin1Char('.'));
+    const QStringList pb = b.split(QLatin1Char('.'));
+    const int n = std::min<int>(4, std::min(pa.size(), pb.size()));
+    qint64 va[4] = {};
+    qint64 vb[4] = {};
+    // A part that is no whole number on either side makes the texts
+    // undecided, wherever it stands ("4.x" against "5.0" is 0).
+    for (int i = 0; i < n; ++i) {
+        bool okA = false;
+        bool okB = false;
+        va[i] = pa.at(i).trimmed().toLongLong(&okA);
+        vb[i] = pb.at(i).trimmed().toLongLong(&okB);
+        if (!okA || !okB || va[i] == -1 || vb[i] == -1)
             return 0;
-        if (va != vb)
-            return va < vb ? -1 : 1;
     }
+    for (int i = 0; i < n; ++i)
+        if (va[i] != vb[i])
+            return va[i] > vb[i] ? 1 : -1;
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/ClientHelpers.h"
 #include "common/log4me.h"
+#include "model/BIDDATARules.h"
 #include "model/StoredPath.h"
 #include "model/XmlFile.h"
 #include "shell/DocNodes.h"
@@ -337,25 +338,7 @@ int RemoveGLYM(const QString& fileName, const QString& mode, const QString& bid)
 
 int CompareVersionText(const QString& a, const QString& b)
 {
-    const QStringList pa = a.split(QLatin1Char('.'));
-    const QStringList pb = b.split(QLatin1Char('.'));
-    const int n = std::min<int>(4, std::min(pa.size(), pb.size()));
-    qint64 va[4] = {};
-    qint64 vb[4] = {};
-    // A part that is no whole number on either side makes the texts
-    // undecided, wherever it stands ("4.x" against "5.0" is 0).
-    for (int i = 0; i < n; ++i) {
-        bool okA = false;
-        bool okB = false;
-        va[i] = pa.at(i).trimmed().toLongLong(&okA);
-        vb[i] = pb.at(i).trimmed().toLongLong(&okB);
-        if (!okA || !okB || va[i] == -1 || vb[i] == -1)
-            return 0;
-    }
-    for (int i = 0; i < n; ++i)
-        if (va[i] != vb[i])
-            return va[i] > vb[i] ? 1 : -1;
-    return 0;
+    return model::BIDDATA::compareVersions(a, b);
 }
 
 std::uint8_t CaKindFromCode(const QString& code)

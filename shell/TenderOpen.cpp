@@ -1,5 +1,7 @@
 #include "shell/TenderOpen.h"
 
+#include "model/BIDDATARules.h"
+
 #include "common/BidEncDec.h"
 #include "common/ClientHelpers.h"
 #include "common/MachineIdentity.h"
@@ -316,8 +318,8 @@ OpenOutcome actOpenExecute(OpenBidState& state, Prompter& prompter, OpenBidHooks
         }
     }
     if (project) {
-        if (doc::text(project, "CXBZ") != QLatin1String("DUNMERE")) {
-            prompter.message(QStringLiteral("请正确使用项目所在区域投标客户端！"), kError, Prompter::Icon::Error);
+        if (const QString refusal = model::BIDDATA::checkRegionMark(project); !refusal.isEmpty()) {
+            prompter.message(refusal, kError, Prompter::Icon::Error);
             state.gTenderOpen = false;
             hooks.showPage(QStringLiteral("tsXMXX"));
             hooks.closeMainWindow();
@@ -327,11 +329,9 @@ OpenOutcome actOpenExecute(OpenBidState& state, Prompter& prompter, OpenBidHooks
         state.AgencyKeyKind = CaKindFromCode(doc::text(project, "DljgKeybz"));
         state.SupplierKeyKind = CaKindFromCode(doc::text(project, "GysKeybz"));
         state.GysKeyid = doc::text(project, "GysKeyid");
-        const QString exeVersion = doc::text(doc::child(project, "VERSION"), "EXE_VERSION");
-        if (!exeVersion.trimmed().isEmpty() && CompareVersionText(exeVersion, programVersion) == 1) {
-            prompter.message(QStringLiteral("您的程序版本比较低，该招标文件需要版本为:") + exeVersion
-                                 + QStringLiteral(" 及以上的客户端程序才能打开,请登录业务系统，在“组件下载”中下载最新投标文件制作系统。"),
-                             kError, Prompter::Icon::Error);
+        if (const QString refusal = model::BIDDATA::checkProgramVersion(project, programVersion);
+            !refusal.isEmpty()) {
+            prompter.message(refusal, kError, Prompter::Icon::Error);
             state.gTenderOpen = false;
             hooks.closeMainWindow();
             return OpenOutcome::ProgramCloses;

@@ -353,13 +353,7 @@ OpenOutcome actOpenExecute(OpenBidState& state, Prompter& prompter, OpenBidHooks
     state.gSinglePackage = false;
     state.HasNonPricePart = state.HasPricePart = state.HasAnonymousPart = false;
     const auto packages = doc::items(project, "PACKAGES", "PACKAGE");
-    for (const IXMLNode& p : packages)
-        if (doc::text(p, "SFXY").trimmed() == QLatin1String("1"))
-            state.isSelectedPackage = true;
-    if (!state.isSelectedPackage && packages.size() == 1) {
-        packages.front()->setString(ItemForm::TextChild, "SFXY", QStringLiteral("1"));
-        state.isSelectedPackage = true;
-    }
+    state.isSelectedPackage = model::BIDDATA::anyLotChosen(project) || model::BIDDATA::chooseSingleLot(project);
     state.showPackageHint = packages.size() >= 2;
     state.gSinglePackage = packages.size() == 1;
 

@@ -11,9 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-QString gWorkDir;
-QString gTempDir;
-
 namespace {
 
 constexpr qint64 kPackageSize = 200LL * 1000 * 1000;

@@ -30,9 +30,9 @@ namespace {
 
 const QString kXmlDeclaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
 
-QString tempFolder()
+QString tempFolder(const QString& tempDir)
 {
-    QString dir = gTempDir.isEmpty() ? platform::tempDir() : gTempDir;
+    QString dir = tempDir.isEmpty() ? platform::tempDir() : tempDir;
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
     return dir;
@@ -104,9 +104,9 @@ QString FileMD5Hex(const QString& fileName)
     return QString::fromLatin1(hash.result().toHex());
 }
 
-QString GetWorkFilePath(const QString& relPath)
+QString GetWorkFilePath(const QString& workDir, const QString& relPath)
 {
-    QString dir = gWorkDir;
+    QString dir = workDir;
     dir.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
@@ -136,10 +136,10 @@ QString NewGuidStr2()
     return velCommon::NewGuidStr();
 }
 
-QString NewTempFileName(const QString& ext)
+QString NewTempFileName(const QString& tempDir, const QString& ext)
 {
     const QString e = ext.trimmed().isEmpty() || !ext.startsWith(QLatin1Char('.')) ? QStringLiteral(".tmp") : ext;
-    const QString dir = tempFolder();
+    const QString dir = tempFolder(tempDir);
     QString name;
     do {
         name = dir + NewGuidStr2() + e;
@@ -147,9 +147,9 @@ QString NewTempFileName(const QString& ext)
     return name;
 }
 
-QString NewTempJpgName()
+QString NewTempJpgName(const QString& tempDir)
 {
-    QTemporaryFile tmp(tempFolder() + QStringLiteral("tmpXXXXXX.tmp"));
+    QTemporaryFile tmp(tempFolder(tempDir) + QStringLiteral("tmpXXXXXX.tmp"));
     tmp.setAutoRemove(true);
     if (!tmp.open())
         throw std::runtime_error(tmp.errorString().toStdString());

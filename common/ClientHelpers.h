@@ -10,30 +10,25 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
-// Program globals the program defines and sets (work folder of the open
-// tender without a trailing "/"; temp folder ending with "/"). The helpers
-// fall back to the system temp folder while gTempDir is empty.
-extern QString gWorkDir;
-extern QString gTempDir;
-
 namespace ClientHelpers {
 
 // --- files, folders and paths ----------------------------------------------
 // Lower-case hex MD5 of the file's bytes; raises std::runtime_error when the
 // file cannot be read.
 QString FileMD5Hex(const QString& fileName);
-// gWorkDir + "/" + the reference ("\" taken as "/" as well).
-QString GetWorkFilePath(const QString& relPath);
+// workDir (gWorkDir: the open tender's work folder) + "/" + the reference
+// ("\" taken as "/" as well).
+QString GetWorkFilePath(const QString& workDir, const QString& relPath);
 QString GetTempDir();
 // The temp folder with symbolic links resolved; the plain form when that is
 // no folder; empty when the system names none.
 QString GetLongTempPath();
-// gTempDir + NewGuidStr2 + ext (".tmp" when ext is blank or has no leading
-// "."); the file is not created.
-QString NewTempFileName(const QString& ext);
-// A new ".jpg" name in the temp folder; raises std::runtime_error when the
-// temp folder cannot take a file.
-QString NewTempJpgName();
+// tempDir (gTempDir; the system temp folder when empty) + NewGuidStr2 + ext
+// (".tmp" when ext is blank or has no leading "."); the file is not created.
+QString NewTempFileName(const QString& tempDir, const QString& ext);
+// A new ".jpg" name in tempDir (as above); raises std::runtime_error when
+// the folder cannot take a file.
+QString NewTempJpgName(const QString& tempDir);
 QString NewGuidStr2();
 QString SanitizeFileName(const QString& text);
 // Size of the first entry found for the name (wildcards allowed); -1 when

@@ -1,6 +1,5 @@
 #include "shell/AutoUpdate.h"
 
-#include "shell/ShellGlobals.h"
 #include "shell/VersionCheck.h"
 
 #include "common/BidEncDec.h"
@@ -573,7 +572,7 @@ bool TUpdateClient::RestartForUpdate()
 
 void TUpdateClient::actUpdateExecute(bool fromTimer)
 {
-    if (gUpdateUrl.isEmpty())
+    if (updateUrl.isEmpty())
         return;
     const bool online = hooks.internetConnected ? hooks.internetConnected() : ClientHelpers::IsInternetConnected();
     if (!online) {
@@ -585,12 +584,12 @@ void TUpdateClient::actUpdateExecute(bool fromTimer)
     }
     platform::Prompter& prompter = platform::Prompter::instance();
     try {
-        m_update.AutoUpdateXMLFile = gUpdateUrl;
+        m_update.AutoUpdateXMLFile = updateUrl;
         m_update.ApplicationExePath = TAutoUpdate::AddBackslash(programDir);
         m_update.ApplicationExeName = programFile;
         m_update.AutoUpdateXMLFile_A = listFolder() + QString::fromLatin1(kListName);
         const QString manifest = listFolder() + BidEncDec::NewRandomKeyHex() + QStringLiteral(".xml");
-        velHttp_GetUpdataXmlByUrl(gUpdateUrl, manifest);
+        velHttp_GetUpdataXmlByUrl(updateUrl, manifest);
         if (!QFileInfo::exists(manifest))
             return;
         m_update.Isacc = false;

@@ -119,6 +119,8 @@ public:
     // Where the program lives (default: the running program).
     QString programDir;                  // trailing "/"
     QString programFile;
+    // The update manifest's address (gUpdateUrl of ZAVSet.ini); empty: no check.
+    QString updateUrl;
     opensave::HttpTimeouts timeouts;     // 2000 ms to connect, 5000 ms for the answer
 
     // Set when the updater was started and the program is to end.

@@ -1,9 +1,9 @@
 #pragma once
-// The open bid: the globals that opening a tender package sets and saving
-// rewrites, the main window's flags that both touch, and the seams through
-// which the open and save roads reach the windows. The roads themselves
-// (TenderOpen, BidSave) need no window; the main window implements
-// OpenBidHooks and mirrors the flags.
+// The open bid: what opening a tender package sets and saving rewrites, the
+// main window's flags that both touch, and the seams through which the open
+// and save roads reach the windows. The roads themselves (TenderOpen,
+// BidSave) need no window; the main window holds the one OpenBidState,
+// implements OpenBidHooks and lends the state to whatever reads it.
 
 #include <QMap>
 #include <QString>
@@ -21,7 +21,7 @@ namespace platform { class Prompter; }
 namespace opensave {
 
 struct OpenBidState {
-    // --- program globals of the open bid -----------------------------------
+    // --- the open bid --------------------------------------------------------
     QString gTenderFile;           // the package file, locked while open
     QString gWorkDir;              // work folder, no trailing "/"
     QString gPdfOutputDir;         // gWorkDir + "/pdfoutput"
@@ -89,10 +89,5 @@ public:
     // Save: the page noted before the save is shown again.
     virtual void reshowContentNode() {}
 };
-
-// Copies the state into the program globals that other parts of the
-// program read (gTenderFile, gWorkDir, gPdfOutputDir, gTenderOpen,
-// gSinglePackage, gManifestFiles, gScoringStandardFile).
-void publishGlobals(const OpenBidState& state);
 
 } // namespace opensave

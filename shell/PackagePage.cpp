@@ -3,7 +3,6 @@
 #include "shell/PackageSelect.h"
 #include "shell/PageHeader.h"
 #include "shell/ProgramPage.h"
-#include "shell/ShellGlobals.h"
 
 #include <QBoxLayout>
 #include <QFile>
@@ -15,21 +14,14 @@ namespace {
 
 const char kTemplate[] = "mb_xmfb.html";
 
-QString readTemplate(const QString& name)
-{
-    QFile f(gHtmlDir + name);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll());
-}
-
 } // namespace
 
-void ShowProgress(const PackageSelect::Progress& progress, QProgressBar* RzProgressStatus1, QProgressBar* bt1_jdt,
-                  QLabel* bt1_lab_jdtxx, QProgressBar* RzProgressBar1)
+void ShowProgress(const PackageSelect::Progress& progress, ContentCounters& counters,
+                  QProgressBar* RzProgressStatus1, QProgressBar* bt1_jdt, QLabel* bt1_lab_jdtxx,
+                  QProgressBar* RzProgressBar1)
 {
-    gContentTotal = progress.total;
-    gContentDone = progress.done;
+    counters.ContentTotal = progress.total;
+    counters.ContentDone = progress.done;
     // A bar cannot show more than full; the label still says above 100%.
     for (QProgressBar* bar : {RzProgressStatus1, bt1_jdt, RzProgressBar1}) {
         if (!bar)
@@ -44,7 +36,7 @@ void ShowProgress(const PackageSelect::Progress& progress, QProgressBar* RzProgr
 TPackagePage::TPackagePage(QWidget* tsXmfb, TProgramPage* xmfb_HtPanel, PackagePageHost host, QObject* parent)
     : QObject(parent), m_panel(xmfb_HtPanel), m_host(std::move(host))
 {
-    header = new TPageHeader(QStringLiteral("xmfb"), QStringLiteral("请选择需要响应的标段"), tsXmfb);
+    header = new TPageHeader(QStringLiteral("xmfb"), QStringLiteral("请选择需要响应的标段"), m_host.scale, tsXmfb);
     xmfb_xyb = header->addButton(QStringLiteral("xmfb_xyb"), QStringLiteral("下一步"));
     xmfb_AllCancelled = header->addButton(QStringLiteral("xmfb_AllCancelled"), QStringLiteral("全部取消"));
     xmfb_AllSelect = header->addButton(QStringLiteral("xmfb_AllSelect"), QStringLiteral("全部选择"));
@@ -62,7 +54,7 @@ void TPackagePage::BuildPackagePage()
     const bool single = m_host.singlePackage && m_host.singlePackage();
     header->setButtonsVisible(!single);
     header->relayout();
-    QString html = readTemplate(QString::fromLatin1(kTemplate));
+    QString html = m_panel->templateText(QString::fromLatin1(kTemplate));
     m_html.clear();
     if (html.isEmpty())
         return;

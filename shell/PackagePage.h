@@ -20,6 +20,7 @@ class QPushButton;
 class QWidget;
 class TPageHeader;
 class TProgramPage;
+struct ScreenScale;
 
 struct PackagePageHost {
     std::function<xmlbind::IXMLNode()> project;   // gProject
@@ -28,13 +29,21 @@ struct PackagePageHost {
     std::function<void()> setContentChanged;      // ContentChanged := true
     std::function<void()> updateProgress;
     std::function<void()> nextStep;               // actTbnrExecute
+    const ScreenScale* scale = nullptr;           // the main window's screen scale
 };
 
-// updateProgress's second half: gContentTotal and gContentDone, then the
-// displays (any may be null): the status-bar progress RzProgressStatus1, the
-// top bar's bt1_jdt and bt1_lab_jdtxx, the content workbench's RzProgressBar1.
-void ShowProgress(const PackageSelect::Progress& progress, QProgressBar* RzProgressStatus1, QProgressBar* bt1_jdt,
-                  QLabel* bt1_lab_jdtxx, QProgressBar* RzProgressBar1);
+// The completion counters that the export action reads.
+struct ContentCounters {
+    int ContentTotal = 0;   // gContentTotal
+    int ContentDone = 0;    // gContentDone
+};
+
+// updateProgress's second half: the counters, then the displays (any may be
+// null): the status-bar progress RzProgressStatus1, the top bar's bt1_jdt and
+// bt1_lab_jdtxx, the content workbench's RzProgressBar1.
+void ShowProgress(const PackageSelect::Progress& progress, ContentCounters& counters,
+                  QProgressBar* RzProgressStatus1, QProgressBar* bt1_jdt, QLabel* bt1_lab_jdtxx,
+                  QProgressBar* RzProgressBar1);
 
 class TPackagePage : public QObject {
     Q_OBJECT

@@ -7,13 +7,15 @@
 
 class QLabel;
 class QPushButton;
+struct ScreenScale;
 
 class TPageHeader : public QWidget {
     Q_OBJECT
 public:
     // Names follow the page's controls (marker "<prefix>_bt_fgf", title
-    // "<prefix>_bt_xsxx").
-    TPageHeader(const QString& prefix, const QString& title, QWidget* parent = nullptr);
+    // "<prefix>_bt_xsxx"). The scale is the main window's (design sizes
+    // unscaled without one); it must outlive the bar.
+    TPageHeader(const QString& prefix, const QString& title, const ScreenScale* scale, QWidget* parent = nullptr);
 
     QLabel* marker() const { return m_marker; }
     QLabel* title() const { return m_title; }
@@ -28,6 +30,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    int toScreen(int designSize) const;
+
+    const ScreenScale* m_scale = nullptr;
     QLabel* m_marker = nullptr;
     QLabel* m_title = nullptr;
     QList<QPushButton*> m_buttons;

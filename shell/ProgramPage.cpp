@@ -1,6 +1,5 @@
 #include "shell/ProgramPage.h"
 
-#include "shell/ShellGlobals.h"
 #include "shell/hostLinker.h"
 
 #include <QDir>
@@ -72,13 +71,13 @@ TProgramWebPage::TProgramWebPage(QObject* parent) : QWebEnginePage(parent)
     settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
 }
 
-bool TProgramWebPage::isProgramUrl(const QUrl& url)
+bool TProgramWebPage::isProgramUrl(const QUrl& url, const QString& htmlDir)
 {
     if (url.scheme() == QLatin1String("data") || url.toString() == QLatin1String("about:blank"))
         return true;
     // Generated HTML shown with setHtml gets the template folder as base.
     if (url.isLocalFile())
-        return underFolder(url.toLocalFile(), gHtmlDir);
+        return underFolder(url.toLocalFile(), htmlDir);
     return false;
 }
 
@@ -87,7 +86,7 @@ bool TProgramWebPage::acceptNavigationRequest(const QUrl& url, NavigationType ty
     // Generated HTML comes from the program itself (a typed load), never
     // from a link on a page.
     const bool generated = url.scheme() == QLatin1String("data");
-    if (isProgramUrl(url) && (!generated || type == NavigationTypeTyped))
+    if (isProgramUrl(url, m_htmlDir) && (!generated || type == NavigationTypeTyped))
         return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     Q_EMIT outsideNavigationRefused(url);
     return false;
@@ -101,6 +100,7 @@ QWebEnginePage* TProgramWebPage::createWindow(WebWindowType)
 TProgramPage::TProgramPage(QWidget* parent) : QWebEngineView(parent)
 {
     auto* page = new TProgramWebPage(this);
+    m_page = page;
     setPage(page);
     setContextMenuPolicy(Qt::NoContextMenu);
 
@@ -121,9 +121,27 @@ TProgramPage::TProgramPage(QWidget* parent) : QWebEngineView(parent)
     page->scripts().insert(channelJs);
 }
 
+QString TProgramPage::htmlDir() const
+{
+    return m_page->htmlDir();
+}
+
+void TProgramPage::setHtmlDir(const QString& htmlDir)
+{
+    m_page->setHtmlDir(htmlDir);
+}
+
+QString TProgramPage::templateText(const QString& fileName) const
+{
+    QFile f(htmlDir() + fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
+}
+
 bool TProgramPage::loadTemplate(const QString& fileName)
 {
-    const QString path = gHtmlDir + fileName;
+    const QString path = htmlDir() + fileName;
     if (!QFileInfo::exists(path))
         return false;
     load(QUrl::fromLocalFile(path));
@@ -132,7 +150,7 @@ bool TProgramPage::loadTemplate(const QString& fileName)
 
 void TProgramPage::showHtml(const QString& html)
 {
-    setHtml(html, QUrl::fromLocalFile(gHtmlDir + QStringLiteral("index.html")));
+    setHtml(html, QUrl::fromLocalFile(htmlDir() + QStringLiteral("index.html")));
 }
 
 TTenderPage::TTenderPage(QWidget* parent) : QWebEngineView(parent)

@@ -2,7 +2,8 @@
 // Web views of the program's own pages (navigation, tender information,
 // content lists) and of tender pages.
 //
-// A program page loads a template from gHtmlDir and gets a QWebChannel with
+// A program page loads a template from its template folder (the program
+// paths' HtmlDir, which the main window gives it) and gets a QWebChannel with
 // two objects: "orlinde" (the program's script function: link clicks with
 // the clicked element's attributes) and "hostLinker". It never navigates away
 // from the template folder, so no outside page ever sees the channel.
@@ -31,14 +32,20 @@ class TProgramWebPage : public QWebEnginePage {
     Q_OBJECT
 public:
     explicit TProgramWebPage(QObject* parent = nullptr);
-    // Whether a program page may show this address: the template folder,
-    // data it was given itself, and nothing else.
-    static bool isProgramUrl(const QUrl& url);
+    // Whether a program page may show this address: the template folder
+    // htmlDir, data it was given itself, and nothing else.
+    static bool isProgramUrl(const QUrl& url, const QString& htmlDir);
+
+    QString htmlDir() const { return m_htmlDir; }
+    void setHtmlDir(const QString& htmlDir) { m_htmlDir = htmlDir; }
 Q_SIGNALS:
     void outsideNavigationRefused(const QUrl& url);
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
+
+private:
+    QString m_htmlDir;
 };
 
 class TProgramPage : public QWebEngineView {
@@ -46,7 +53,13 @@ class TProgramPage : public QWebEngineView {
 public:
     explicit TProgramPage(QWidget* parent = nullptr);
 
-    // Loads gHtmlDir + fileName; false when the template is missing.
+    // The template folder (gHtmlDir), ending with "/".
+    QString htmlDir() const;
+    void setHtmlDir(const QString& htmlDir);
+
+    // The template's text (UTF-8); empty when it is missing.
+    QString templateText(const QString& fileName) const;
+    // Loads htmlDir() + fileName; false when the template is missing.
     bool loadTemplate(const QString& fileName);
     // Shows generated HTML with the template folder as base address.
     void showHtml(const QString& html);
@@ -55,6 +68,7 @@ public:
     ThostLinker* hostLinker() const { return m_hostLinker; }
 
 private:
+    TProgramWebPage* m_page = nullptr;
     TPageBridge* m_bridge = nullptr;
     ThostLinker* m_hostLinker = nullptr;
     QWebChannel* m_channel = nullptr;

@@ -2,7 +2,7 @@
 
 #include "shell/FormTable.h"
 #include "common/OfficeProbe.h"
-#include "shell/ShellGlobals.h"
+#include "shell/velZAVAppSet.h"
 #include "shell/formMain.h"
 #include "shell/frmWait.h"
 
@@ -161,11 +161,11 @@ int RunOrlinde(int argc, char** argv)
         splash->setMessage(QStringLiteral("系统正在装载，请稍候..."));
         QApplication::processEvents();
 
-        gVbaUsable = false;
         trace(QStringLiteral("office probe"));
-        if (TestOfficeVBA(gOfficeProbeReason, programDir + QStringLiteral("plugs/tempHestrin.doc")) == 0)
-            gVbaUsable = true;
-        trace(QStringLiteral("office probe result: ") + (gVbaUsable ? QStringLiteral("usable") : gOfficeProbeReason));
+        QString officeProbeReason;
+        const bool vbaUsable =
+            TestOfficeVBA(officeProbeReason, programDir + QStringLiteral("plugs/tempHestrin.doc")) == 0;
+        trace(QStringLiteral("office probe result: ") + (vbaUsable ? QStringLiteral("usable") : officeProbeReason));
         splash->repaint();
 
         TFormTable forms;
@@ -180,6 +180,7 @@ int RunOrlinde(int argc, char** argv)
         splash.reset();
 
         if (frmMain && !frmMain->terminateRequested()) {
+            frmMain->SetVbaUsable(vbaUsable);
             QObject::connect(frmMain, &TfrmMain::closed, &app, &QApplication::quit, Qt::QueuedConnection);
             frmMain->show();
             trace(QStringLiteral("message loop"));

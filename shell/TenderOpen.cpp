@@ -177,7 +177,6 @@ OpenOutcome actOpenExecute(OpenBidState& state, Prompter& prompter, OpenBidHooks
         hooks.hideWait();
         state.ContentChanged = false;
         state.isLocked = false;
-        publishGlobals(state);
     }};
 
     // 4-6
@@ -369,7 +368,6 @@ OpenOutcome actOpenExecute(OpenBidState& state, Prompter& prompter, OpenBidHooks
         return OpenOutcome::ProgramCloses;
     }
     // 21
-    publishGlobals(state);
     hooks.refreshOpenedTender(state);
     LoadProductTables(options.productTables ? *options.productTables : ProductTables::instance(), project);
     hooks.showPage(QStringLiteral("ts_xbzbxx"));

@@ -26,14 +26,14 @@ model::TBWorkList::MachineFingerprint collectMachineRecord(const QString& progra
                                                            const QString& clientCode);
 
 struct OpenOptions {
-    QString workRoot;                 // gWorkRoot
+    QString workRoot;                 // the program paths' WorkRoot
     QString appTitle;                 // caption of the boxes owned by the application
     QString programVersion;           // the program's file version (SUITE_VERSION when empty)
     QString versionServiceUrl;        // empty: the platform is not asked
     HttpTimeouts timeouts;
     bool fromCommandLine = false;     // OpenDialog1.Tag == -1
-    QString cmdLineFile;              // gCmdLineFile
-    QString clientCode;               // gClientCode
+    QString cmdLineFile;              // the main state's CmdLineFile
+    QString clientCode;               // the main state's ClientCode
     QString openDialogDir;
     ProductTables* productTables = nullptr;      // the program's tables when null
     std::function<model::TBWorkList::MachineFingerprint()> machineRecord; // collectMachineRecord when empty
@@ -52,7 +52,7 @@ enum class OpenOutcome {
 // The whole open road. Step 2 may run the save. Errors that the road does
 // not handle itself (a malformed manifest, a product list that does not
 // convert) propagate after the clean-up, for the application's handler.
-// The caller clears OpenDialog1.Tag and gCmdLineFile afterwards.
+// The caller clears OpenDialog1.Tag and the command-line file afterwards.
 OpenOutcome actOpenExecute(OpenBidState& state, platform::Prompter& prompter, OpenBidHooks& hooks,
                            const OpenOptions& options);
 

@@ -2,7 +2,6 @@
 
 #include "shell/PageHeader.h"
 #include "shell/ProgramPage.h"
-#include "shell/ShellGlobals.h"
 #include "shell/TenderInfo.h"
 
 #include <QBoxLayout>
@@ -12,14 +11,6 @@
 #include <QPushButton>
 
 namespace {
-
-QString readTemplate(const QString& name)
-{
-    QFile f(gHtmlDir + name);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll());
-}
 
 void putAbove(QWidget* tab, QWidget* header)
 {
@@ -33,14 +24,14 @@ TTenderPages::TTenderPages(QWidget* ts_xbzbxx, TProgramPage* zbxx_HtPanel, QWidg
                            TProgramPage* zbwj_HtPanel, TenderPagesHost host, QObject* parent)
     : QObject(parent), m_info(zbxx_HtPanel), m_files(zbwj_HtPanel), m_host(std::move(host))
 {
-    zbxx_pnl_2 = new TPageHeader(QStringLiteral("zbxx"), QString(), ts_xbzbxx);
+    zbxx_pnl_2 = new TPageHeader(QStringLiteral("zbxx"), QString(), m_host.scale, ts_xbzbxx);
     zbxx_pnl_2->setObjectName(QStringLiteral("zbxx_pnl_2"));
     zbxx_pnl_2->title()->setObjectName(QStringLiteral("zbxx_bt_xmmc"));
     zbxx_pnl_2->setTitleLimited(true);
     zbxx_pnl_2->installEventFilter(this);
     putAbove(ts_xbzbxx, zbxx_pnl_2);
 
-    zbwj_header = new TPageHeader(QStringLiteral("zbwj"), QStringLiteral("招标文件/招标附件列表"), tsZbwj);
+    zbwj_header = new TPageHeader(QStringLiteral("zbwj"), QStringLiteral("招标文件/招标附件列表"), m_host.scale, tsZbwj);
     zbwj_btn_xyb = zbwj_header->addButton(QStringLiteral("zbwj_btn_xyb"), QStringLiteral("下一步"));
     zbwj_btn_dlall = zbwj_header->addButton(QStringLiteral("zbwj_btn_dlall"), QStringLiteral("全部下载"));
     putAbove(tsZbwj, zbwj_header);
@@ -83,7 +74,7 @@ void TTenderPages::BuildTenderInfoPage()
         zbxx_pnl_2->title()->setText(project ? project->findChildText(QStringLiteral("XMMC")).value_or(QString())
                                              : QString());
         zbxx_pnl_2->relayout();
-        QString html = readTemplate(QStringLiteral("mb_zbxx.html"));
+        QString html = m_info->templateText(QStringLiteral("mb_zbxx.html"));
         if (html.isEmpty())
             return;
         if (!TenderInfo::buildTenderInfoPage(html, project)) {
@@ -102,7 +93,7 @@ void TTenderPages::BuildTenderFilesPage()
 {
     m_filesHtml.clear();
     zbwj_header->relayout();
-    QString html = readTemplate(QStringLiteral("mb_zbwj.html"));
+    QString html = m_files->templateText(QStringLiteral("mb_zbwj.html"));
     if (html.isEmpty())
         return;
     const xmlbind::IXMLNode project = m_host.project ? m_host.project() : nullptr;

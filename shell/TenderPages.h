@@ -17,6 +17,7 @@ class QPushButton;
 class QWidget;
 class TPageHeader;
 class TProgramPage;
+struct ScreenScale;
 
 struct TenderPagesHost {
     std::function<xmlbind::IXMLNode()> project;    // gProjectDoc
@@ -29,6 +30,7 @@ struct TenderPagesHost {
     std::function<void()> hideWait;
     std::function<void()> pumpMessages;
     std::function<void()> nextStep;                // actXmfbExecute
+    const ScreenScale* scale = nullptr;            // the main window's screen scale
 };
 
 class TTenderPages : public QObject {

@@ -5,7 +5,6 @@
 #include "shell/PackagePage.h"
 #include "shell/PackageSelect.h"
 #include "shell/ProgramPage.h"
-#include "shell/ShellGlobals.h"
 #include "shell/TenderInfo.h"
 #include "shell/TenderOpen.h"
 #include "shell/TenderPages.h"
@@ -59,13 +58,14 @@ void pumpEvents()
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-// Clears OpenDialog1.Tag and gCmdLineFile however the open ends.
+// Clears OpenDialog1.Tag and the command-line file however the open ends.
 struct OpenRequestReset {
     int& tag;
+    QString& cmdLineFile;
     ~OpenRequestReset()
     {
         tag = 0;
-        gCmdLineFile.clear();
+        cmdLineFile.clear();
     }
 };
 
@@ -116,12 +116,12 @@ void centreOn(QWidget* form, const QWidget* main)
     form->move(main->geometry().center() - form->rect().center());
 }
 
-void place(QWidget* w, int x, int y, int width, int height)
-{
-    w->setGeometry(ScaleToScreen(x), ScaleToScreen(y), ScaleToScreen(width), ScaleToScreen(height));
-}
-
 } // namespace
+
+void TfrmMain::place(QWidget* w, int x, int y, int width, int height) const
+{
+    w->setGeometry(toScreen(x), toScreen(y), toScreen(width), toScreen(height));
+}
 
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
 {
@@ -496,6 +496,7 @@ void TfrmMain::buildPages()
     packageHost.setContentChanged = [this] { SetContentChanged(true); };
     packageHost.updateProgress = [this] { updateProgress(); };
     packageHost.nextStep = [this] { actTbnrExecute(); };
+    packageHost.scale = &FState.scale;
     xmfbPage = new TPackagePage(tsXmfb, xmfb_HtPanel, std::move(packageHost), this);
 
     TenderPagesHost tenderHost;
@@ -509,6 +510,7 @@ void TfrmMain::buildPages()
     tenderHost.hideWait = [this] { hideWait(); };
     tenderHost.pumpMessages = [] { pumpEvents(); };
     tenderHost.nextStep = [this] { actXmfbExecute(); };
+    tenderHost.scale = &FState.scale;
     tenderPages = new TTenderPages(ts_xbzbxx, zbxx_HtPanel, tsZbwj, zbwj_HtPanel, std::move(tenderHost), this);
 }
 
@@ -544,48 +546,36 @@ void TfrmMain::FormCreate()
     }
 
     const QString programDir = platform::programDir();
-    gClientCode.clear();
-    gClientStamp.clear();
-    ClientCode::GetkhdGuid(gClientCode, gClientStamp, programDir,
-                           platform::SettingsStore::currentUser());
-    if (gClientCode.length() <= 9) {
+    FState.ClientCode.clear();
+    QString clientStamp;
+    ClientCode::GetkhdGuid(FState.ClientCode, clientStamp, programDir, platform::SettingsStore::currentUser());
+    if (FState.ClientCode.length() <= 9) {
         platform::Prompter::instance().message(QStringLiteral("读取本机识别码出错，不能打开客户端。"),
                                                QString::fromUtf8(kCaptionHint),
                                                platform::Prompter::Icon::Error);
         FTerminate = true;
         return;
     }
-    gClientCode.remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+    FState.ClientCode.remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
 
-    gBidPdfParts.clear();
-    gBidPdfDigests.clear();
-    gManifestFiles.clear();
-    gExportFiles.clear();
-    gScoringLinkFiles.clear();
     tbwjStrList.clear();
-    gPartCategories = {QStringLiteral("商务"), QStringLiteral("技术"), QStringLiteral("服务"),
-                       QStringLiteral("报价"), QStringLiteral("其它")};
-    gCxkPictureCaptions.clear();
-    gCxkPictureFiles.clear();
-    EncCertKind = -1;
-    SealCertKind = -1;
-    gCertChoiceEncrypt = false;
-    gCertChoiceSeal = false;
-    gBoqHandOffState = 0;
+    FState.PartCategories = {QStringLiteral("商务"), QStringLiteral("技术"), QStringLiteral("服务"),
+                             QStringLiteral("报价"), QStringLiteral("其它")};
+    FState.EncCertKind = -1;
 
-    gShareMemBuf = QByteArray(kQuarvelShareMemSize, '\0');
-    if (gShareMemHandle)
-        velCommon::FreeShareMem(gShareMemHandle);
-    gShareMemHandle = velCommon::CreateShareMem(QString::fromLatin1(kQuarvelShareMemName),
-                                                kQuarvelShareMemSize);
+    FState.ShareMemBuf = QByteArray(kQuarvelShareMemSize, '\0');
+    if (FState.ShareMemHandle)
+        velCommon::FreeShareMem(FState.ShareMemHandle);
+    FState.ShareMemHandle = velCommon::CreateShareMem(QString::fromLatin1(kQuarvelShareMemName),
+                                                      kQuarvelShareMemSize);
 
     FOpenBid = opensave::OpenBidState();
-    publishOpenBid();
     SetContentChanged(false);
     QDir::setCurrent(programDir);
-    gPcIdentityText.clear();
 
-    ComputeProgramPaths(programDir, platform::tempDir());
+    FState.paths = ComputeProgramPaths(programDir, platform::tempDir());
+    for (TProgramPage* page : findChildren<TProgramPage*>())
+        page->setHtmlDir(FState.paths.HtmlDir);
 
     for (int i = 0; i < tbwj_pageCon->count(); ++i)
         tbwj_pageCon->widget(i)->hide();
@@ -593,16 +583,16 @@ void TfrmMain::FormCreate()
     tbwj_tsBlank->show();
 
     const QStringList args = QCoreApplication::arguments();
-    gCmdLineFile = args.size() > 1 ? args.at(1) : QString();
+    FState.CmdLineFile = args.size() > 1 ? args.at(1) : QString();
 
     shouye_HtPanel->loadTemplate(QStringLiteral("mb_shouye.html"));
     showPage(ts_shouye);
 
     // LoadIniGlobals logs "App_Govern:" itself.
-    SetIniGlobals(LoadIniGlobals(programDir));
+    FState.ini = LoadIniGlobals(programDir);
+    updateClient->updateUrl = FState.ini.gUpdateUrl;
 
-    const QString title = gAppCaption.trimmed().isEmpty() ? QString::fromUtf8(kDefaultAppTitle)
-                                                          : gAppCaption;
+    const QString title = AppTitle(FState.ini);
     QApplication::setApplicationDisplayName(title);
     setWindowTitle(title);
 }
@@ -619,19 +609,18 @@ void TfrmMain::showEvent(QShowEvent* event)
 void TfrmMain::FormShow()
 {
     LogInfo(QStringLiteral("Main Form show begin"));
-    gContentTotal = 0;
-    gContentDone = 0;
+    FState.content = ContentCounters();
 
     QScreen* screen = pnl_m_02->screen() ? pnl_m_02->screen() : QGuiApplication::primaryScreen();
-    gScaleFactor = screen ? static_cast<float>(screen->logicalDotsPerInch() / 96.0) : 1.0f;
-    LogInfo(QStringLiteral("gxt_ScaleFactor:") + QString::number(ScalePercent(gScaleFactor)));
+    FState.scale.ScaleFactor = screen ? static_cast<float>(screen->logicalDotsPerInch() / 96.0) : 1.0f;
+    LogInfo(QStringLiteral("gxt_ScaleFactor:") + QString::number(ScalePercent(FState.scale.ScaleFactor)));
     initformkj_Scale();
 
-    gSplitPdf = act_SplitPDF->isChecked();
+    FState.SplitPdf = act_SplitPDF->isChecked();
     act_wkhtmltopdf->setChecked(true);
     act_dxXSZBWJ->setChecked(true);
-    act_sz_syVba->setEnabled(gVbaUsable);
-    act_sz_syVba->setChecked(gVbaUsable);
+    act_sz_syVba->setEnabled(FState.VbaUsable);
+    act_sz_syVba->setChecked(FState.VbaUsable);
 
     if (frmContent) {
         frmContent->setParent(tsTbnr);
@@ -695,8 +684,8 @@ bool TfrmMain::FormClose()
         if (FOpenBid.gTenderOpen && !FOpenBid.gWorkDir.isEmpty())
             velCommon::DeleteDirTree(FOpenBid.gWorkDir);
         velCommon::UnlockProjectFile();
-        velCommon::FreeShareMem(gShareMemHandle);
-        gShareMemHandle = nullptr;
+        velCommon::FreeShareMem(FState.ShareMemHandle);
+        FState.ShareMemHandle = nullptr;
     } catch (...) {
         // The window closes whatever the clean-up met.
     }
@@ -705,24 +694,15 @@ bool TfrmMain::FormClose()
 
 void TfrmMain::FormDestroy()
 {
-    gBidPdfParts.clear();
     tbwjStrList.clear();
-    gPartCategories.clear();
-    gManifestFiles.clear();
-    gBidPdfDigests.clear();
-    gExportFiles.clear();
-    if (gShareMemHandle) {
-        velCommon::FreeShareMem(gShareMemHandle);
-        gShareMemHandle = nullptr;
+    FState.PartCategories.clear();
+    if (FState.ShareMemHandle) {
+        velCommon::FreeShareMem(FState.ShareMemHandle);
+        FState.ShareMemHandle = nullptr;
     }
 }
 
 // --- state -----------------------------------------------------------------
-
-void TfrmMain::publishOpenBid()
-{
-    opensave::publishGlobals(FOpenBid);
-}
 
 void TfrmMain::SetContentChanged(bool value)
 {
@@ -779,8 +759,8 @@ void TfrmMain::showPage(QWidget* page)
 
 void TfrmMain::updateProgress()
 {
-    ShowProgress(PackageSelect::computeProgress(FOpenBid.gProject, FOpenBid.gWorkDir), RzProgressStatus1, bt1_jdt,
-                 bt1_lab_jdtxx, nullptr);
+    ShowProgress(PackageSelect::computeProgress(FOpenBid.gProject, FOpenBid.gWorkDir), FState.content,
+                 RzProgressStatus1, bt1_jdt, bt1_lab_jdtxx, nullptr);
     bt1_lab_jdtxx->adjustSize();
 }
 
@@ -801,8 +781,7 @@ void TfrmMain::BuildTenderFilesPage()
 
 void TfrmMain::ShowOpenedTender()
 {
-    const QString appTitle = gAppCaption.trimmed().isEmpty() ? QString::fromUtf8(kDefaultAppTitle) : gAppCaption;
-    const TenderInfo::OpenedTenderTexts texts = TenderInfo::openedTenderTexts(FOpenBid.gProject, appTitle);
+    const TenderInfo::OpenedTenderTexts texts = TenderInfo::openedTenderTexts(FOpenBid.gProject, AppTitle(FState.ini));
     bt1_btn_sy->show();
     bt1_btn_dkzbwj->hide();
     bt1_btn_bc->show();
@@ -900,7 +879,7 @@ void TfrmMain::smartMessage(const QString& text)
     LogInfo(text);
     advASMB_xxts->setText(text);
     advASMB_xxts->adjustSize();
-    advASMB_xxts->move((width() - advASMB_xxts->width()) / 2, height() - advASMB_xxts->height() - ScaleToScreen(60));
+    advASMB_xxts->move((width() - advASMB_xxts->width()) / 2, height() - advASMB_xxts->height() - toScreen(60));
     advASMB_xxts->raise();
     advASMB_xxts->show();
     QTimer::singleShot(3000, advASMB_xxts, &QWidget::hide);
@@ -939,23 +918,21 @@ void TfrmMain::notAvailable()
 void TfrmMain::actOpenExecute()
 {
     opensave::OpenOptions options;
-    options.workRoot = gWorkRoot;
-    options.appTitle = gAppCaption.trimmed().isEmpty() ? QString::fromUtf8(kDefaultAppTitle) : gAppCaption;
+    options.workRoot = FState.paths.WorkRoot;
+    options.appTitle = AppTitle(FState.ini);
     options.versionServiceUrl = opensave::tenderVersionServiceUrl();
     options.fromCommandLine = OpenDialog1Tag == -1;
-    options.cmdLineFile = gCmdLineFile;
-    options.clientCode = gClientCode;
-    OpenRequestReset reset{OpenDialog1Tag};
+    options.cmdLineFile = FState.CmdLineFile;
+    options.clientCode = FState.ClientCode;
+    OpenRequestReset reset{OpenDialog1Tag, FState.CmdLineFile};
     try {
         opensave::actOpenExecute(FOpenBid, platform::Prompter::instance(), *this, options);
     } catch (...) {
-        // The road cleaned up; the globals follow before the application's
+        // The road cleaned up; the actions follow before the application's
         // handler shows the error.
-        publishOpenBid();
         UpdateActions();
         throw;
     }
-    publishOpenBid();
     UpdateActions();
 }
 
@@ -966,7 +943,6 @@ void TfrmMain::actSaveExecute(bool withMessage)
     opensave::actSaveExecute(FOpenBid, platform::Prompter::instance(), *this, withMessage);
     if (!FOpenBid.statusSaveText.isEmpty())
         RzStatusPane4->setText(FOpenBid.statusSaveText);
-    publishOpenBid();
     UpdateActions();
 }
 
@@ -1088,8 +1064,8 @@ void TfrmMain::act_wjdcExecute()
 
 void TfrmMain::act_wjdcUpdate()
 {
-    act_wjdc->setEnabled(FOpenBid.gTenderOpen && isSelectedPackage() && gContentTotal >= 1
-                         && gContentDone >= gContentTotal);
+    act_wjdc->setEnabled(FOpenBid.gTenderOpen && isSelectedPackage() && FState.content.ContentTotal >= 1
+                         && FState.content.ContentDone >= FState.content.ContentTotal);
 }
 
 void TfrmMain::actRMBExecute()
@@ -1124,12 +1100,12 @@ void TfrmMain::actCompressionImageExecute()
 
 void TfrmMain::act_SplitPDFExecute()
 {
-    gSplitPdf = act_SplitPDF->isChecked();
+    FState.SplitPdf = act_SplitPDF->isChecked();
 }
 
 void TfrmMain::act_sz_syVbaExecute()
 {
-    gVbaUsable = act_sz_syVba->isChecked();
+    FState.VbaUsable = act_sz_syVba->isChecked();
 }
 
 void TfrmMain::act_wkhtmltopdfExecute() {}
@@ -1151,7 +1127,7 @@ void TfrmMain::actUpdateExecute(bool fromTimer)
 
 void TfrmMain::actUpdateUpdate()
 {
-    actUpdate->setEnabled(!gUpdateUrl.isEmpty());
+    actUpdate->setEnabled(!updateClient->updateUrl.isEmpty());
 }
 
 void TfrmMain::actPdfExecute()
@@ -1191,7 +1167,7 @@ void TfrmMain::update_timerTimer()
     // The updater runs and the program is ending: nothing more to open.
     if (updateClient->updaterStarted)
         return;
-    if (!gCmdLineFile.isEmpty() && gCmdLineFile != QLatin1String("/afterupgrade")) {
+    if (!FState.CmdLineFile.isEmpty() && FState.CmdLineFile != QLatin1String("/afterupgrade")) {
         OpenDialog1Tag = -1;
         actOpen->trigger();
     }
@@ -1239,13 +1215,13 @@ int TfrmMain::ZipForgeProcessFileFailure(int errorCode, const QString& errorMess
 
 void TfrmMain::initformkj_Scale()
 {
-    const int navWidth = ScaleToScreen(121);
+    const int navWidth = toScreen(121);
     pnl_m_02->setFixedWidth(navWidth);
     pnl_m_dh->setFixedWidth(navWidth);
-    FLogo->setFixedHeight(ScaleToScreen(60));
-    pnl_m_05_1->setFixedHeight(ScaleToScreen(60));
+    FLogo->setFixedHeight(toScreen(60));
+    pnl_m_05_1->setFixedHeight(toScreen(60));
 
-    const int entryHeight = ScaleToScreen(120);
+    const int entryHeight = toScreen(120);
     LogInfo(QStringLiteral("ikd_dh1:") + QString::number(entryHeight));
     const QList<QWidget*> panels{pnl_dh_ck, pnl_dh_xzfb, pnl_dh_wjbz, pnl_dh_wjdc};
     const QList<QToolButton*> buttons{dh_btn_ck, dh_btn_xzfb, dh_btn_wjbz, dh_btn_wjdc};
@@ -1254,29 +1230,29 @@ void TfrmMain::initformkj_Scale()
     for (int i = 0; i < panels.size(); ++i) {
         panels[i]->setGeometry(0, i * entryHeight, navWidth, entryHeight);
         place(buttons[i], 28, 28, 64, 64);
-        buttons[i]->setIconSize(QSize(ScaleToScreen(64), ScaleToScreen(64)));
-        buttons[i]->setIcon(QIcon(navPicture(buttons[i]->property("glyph").toString(), ScaleToScreen(64))));
+        buttons[i]->setIconSize(QSize(toScreen(64), toScreen(64)));
+        buttons[i]->setIcon(QIcon(navPicture(buttons[i]->property("glyph").toString(), toScreen(64))));
         place(markers[i], 100, 52, 16, 16);
-        markers[i]->setPixmap(markerPicture(ScaleToScreen(16)));
+        markers[i]->setPixmap(markerPicture(toScreen(16)));
         if (auto* caption = panels[i]->findChild<QLabel*>(panels[i]->objectName() + QStringLiteral("_cap")))
             place(caption, 0, 94, 121, 22);
     }
 
-    bt1_lab_jdtxx->move(ScaleToScreen(40), ScaleToScreen(12));
+    bt1_lab_jdtxx->move(toScreen(40), toScreen(12));
     bt1_lab_jdtxx->adjustSize();
     place(bt1_jdt, 40, 34, 170, 12);
     bt1_jdt->setValue(0);
     place(bt1_btn_sy, 280, 14, 75, 32);
     place(bt1_btn_bc, 400, 14, 75, 32);
-    bt1_btn_dkzbwj->setGeometry(bt1_btn_sy->x() + bt1_btn_sy->width() + ScaleToScreen(20),
-                                ScaleToScreen(14), ScaleToScreen(134), ScaleToScreen(32));
-    bt1_btn_drbydywj->setGeometry(bt1_btn_dkzbwj->geometry().right() + 1 + ScaleToScreen(20),
-                                  ScaleToScreen(14), ScaleToScreen(155), ScaleToScreen(32));
-    bt1_btn_drxbzbwj->setGeometry(bt1_btn_drbydywj->geometry().right() + 1 + ScaleToScreen(20),
-                                  ScaleToScreen(14), ScaleToScreen(155), ScaleToScreen(32));
-    bt1_pnl_xmxx->resize(ScaleToScreen(450), ScaleToScreen(58));
-    bt1_lab_xmmc->setFixedHeight(ScaleToScreen(34));
-    bt1_lab_zbbh->setFixedHeight(ScaleToScreen(24));
+    bt1_btn_dkzbwj->setGeometry(bt1_btn_sy->x() + bt1_btn_sy->width() + toScreen(20),
+                                toScreen(14), toScreen(134), toScreen(32));
+    bt1_btn_drbydywj->setGeometry(bt1_btn_dkzbwj->geometry().right() + 1 + toScreen(20),
+                                  toScreen(14), toScreen(155), toScreen(32));
+    bt1_btn_drxbzbwj->setGeometry(bt1_btn_drbydywj->geometry().right() + 1 + toScreen(20),
+                                  toScreen(14), toScreen(155), toScreen(32));
+    bt1_pnl_xmxx->resize(toScreen(450), toScreen(58));
+    bt1_lab_xmmc->setFixedHeight(toScreen(34));
+    bt1_lab_zbbh->setFixedHeight(toScreen(24));
     pnl_m_05_1Resize();
 }
 
@@ -1284,7 +1260,7 @@ void TfrmMain::pnl_m_05_1Resize()
 {
     if (!bt1_pnl_xmxx)
         return;
-    const int left = bt1_btn_bc->x() + bt1_btn_bc->width() + ScaleToScreen(30);
-    const int width = pnl_m_05_1->width() - ScaleToScreen(60) - (bt1_btn_bc->x() + bt1_btn_bc->width());
+    const int left = bt1_btn_bc->x() + bt1_btn_bc->width() + toScreen(30);
+    const int width = pnl_m_05_1->width() - toScreen(60) - (bt1_btn_bc->x() + bt1_btn_bc->width());
     bt1_pnl_xmxx->setGeometry(left, 0, qMax(0, width), pnl_m_05_1->height());
 }

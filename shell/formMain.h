@@ -1,6 +1,7 @@
 #pragma once
-// Orlinde's main window: the owner of the open bid. Its creation prepares
-// the program globals, its show lays out the screen and hosts the content
+// Orlinde's main window: the owner of the open bid and of the program's
+// state (TMainState). Its creation prepares that state, its show lays out
+// the screen and hosts the content
 // workbench, its close saves on request and removes the work folder.
 // Opening (actOpenExecute) and saving (actSaveExecute) are its methods too:
 // the window hands the roads its open-bid state and serves as their hooks.
@@ -11,6 +12,7 @@
 
 #include <memory>
 
+#include "shell/MainState.h"
 #include "shell/OpenBidState.h"
 
 class QAction;
@@ -31,14 +33,15 @@ public:
     explicit TfrmMain(QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    // --- the open bid's state -------------------------------------------
+    // --- the program's and the open bid's state ---------------------------
     // The one record of the open bid: the flags below read and write it,
-    // the open and save roads work on it, and publishGlobals copies it into
-    // the program globals after every change of the tender.
+    // the open and save roads work on it, readers get it lent.
     opensave::OpenBidState& openBid() { return FOpenBid; }
     const opensave::OpenBidState& openBid() const { return FOpenBid; }
-    // Copies the open bid into the program globals.
-    void publishOpenBid();
+    TMainState& state() { return FState; }
+    const TMainState& state() const { return FState; }
+    // Start-up's Office test result, given before the window is shown.
+    void SetVbaUsable(bool usable) { FState.VbaUsable = usable; }
 
     bool ContentChanged() const { return FOpenBid.ContentChanged; }
     void SetContentChanged(bool value);
@@ -54,7 +57,7 @@ public:
     // generation) and certcode live in openBid().
 
     QStringList tbwjStrList;
-    int OpenDialog1Tag = 0;          // -1: open gCmdLineFile without asking
+    int OpenDialog1Tag = 0;          // -1: open state().CmdLineFile without asking
 
     // True when the creation could not read the client identification code
     // and told the application to end.
@@ -137,7 +140,7 @@ public:
     void ZipForgeOverallProgress(double percent, int phase);
     int ZipForgeProcessFileFailure(int errorCode, const QString& errorMessage);
 
-    // Layout of the run-time built parts at the current gScaleFactor.
+    // Layout of the run-time built parts at the current screen scale.
     void initformkj_Scale();
     void pnl_m_05_1Resize();
     // Makes one step marker visible (nullptr hides all four).
@@ -265,7 +268,12 @@ private:
     void notAvailable();
     bool requireOpenTender();
 
+    // Design size on the screen at the current scale.
+    int toScreen(int designSize) const { return FState.scale.toScreen(designSize); }
+    void place(QWidget* w, int x, int y, int width, int height) const;
+
     opensave::OpenBidState FOpenBid;
+    TMainState FState;
     bool FisLoading = false;
     bool FIsLoaded = false;
     bool FTerminate = false;

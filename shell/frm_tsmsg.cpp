@@ -1,7 +1,5 @@
 #include "shell/frm_tsmsg.h"
 
-#include "shell/ShellGlobals.h"
-
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,19 +46,19 @@ void Tfrm_tsmsg::showEvent(QShowEvent* event)
 
 void Tfrm_tsmsg::FormShow()
 {
-    gNoMorePrompt = false;
+    NoMorePrompt = false;
     chk1->setChecked(false);
     RzPanel1->setText(FXSXX);
 }
 
 void Tfrm_tsmsg::cxButton1Click()
 {
-    gNoMorePrompt = chk1->isChecked();
+    NoMorePrompt = chk1->isChecked();
     done(QDialog::Accepted);
 }
 
 void Tfrm_tsmsg::cxButton2Click()
 {
-    gNoMorePrompt = chk1->isChecked();
+    NoMorePrompt = chk1->isChecked();
     done(QDialog::Rejected);
 }

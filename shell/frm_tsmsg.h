@@ -1,6 +1,6 @@
 #pragma once
 // The overwrite prompt with its "不再提示" box. Callers keep asking while
-// gNoMorePrompt is false and reuse the last answer once it is true.
+// NoMorePrompt is false and reuse the last answer once it is true.
 
 #include <QDialog>
 
@@ -18,6 +18,7 @@ public:
     QPushButton* cxButton1 = nullptr;
     QPushButton* cxButton2 = nullptr;
     QString FXSXX;   // the question, set by the caller before every show
+    bool NoMorePrompt = false;   // gNoMorePrompt: "不再提示" was ticked at the last answer
 
     void cxButton1Click();
     void cxButton2Click();

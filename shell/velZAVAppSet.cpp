@@ -10,7 +10,6 @@
 
 #include <stdexcept>
 
-TvelIniOptions gIniOptions;
 
 namespace {
 const QString kAppSet = QStringLiteral("AppSet");
@@ -139,4 +138,15 @@ TvelIniGlobals LoadIniGlobals(const QString& programDir, TvelIniOptions& options
     }
     LogInfo(QStringLiteral("App_Govern:") + g.gAppGovern);
     return g;
+}
+
+TvelIniGlobals LoadIniGlobals(const QString& programDir)
+{
+    TvelIniOptions options;
+    return LoadIniGlobals(programDir, options);
+}
+
+QString AppTitle(const TvelIniGlobals& ini)
+{
+    return ini.gAppCaption.trimmed().isEmpty() ? QString::fromUtf8(kDefaultAppTitle) : ini.gAppCaption;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The options file ZAVSet.ini beside the program: the options object
-// TvelIniOptions (one instance, gIniOptions) and the program globals the
-// main window's creation fills from it with LoadIniGlobals().
+// TvelIniOptions and the settings the main window's creation takes from it
+// with LoadIniGlobals() (one TvelIniGlobals value, which the main window
+// holds and passes on).
 //
 // ZAVSet.ini:
 //   [AppSet] PDFMAXYM, AutoUpdate_Mode, URL_AutoUpdate, App_Caption,
@@ -76,9 +77,6 @@ private:
     QString FPZca_zzhl_getJmQrzt;
 };
 
-// The one options object of the program, empty until LoadIniGlobals().
-extern TvelIniOptions gIniOptions;
-
 // The mutual-recognition cloud certificate's settings ([PZ]), copied as read.
 struct TZzhlConfig {
     QString tradingSystemCode;
@@ -90,7 +88,7 @@ struct TZzhlConfig {
     QString getJmQrzt;           // QR-state address
 };
 
-// The program globals that come from ZAVSet.ini.
+// The program's settings that come from ZAVSet.ini.
 struct TvelIniGlobals {
     int gPdfMaxPages = 10000;     // page limit of one bid PDF part
     QString gAutoUpdateMode;      // AutoUpdate_Mode as read
@@ -103,15 +101,21 @@ struct TvelIniGlobals {
     TZzhlConfig gZzhlConfig;
 };
 
+// The title when ZAVSet.ini names none.
+inline constexpr const char* kDefaultAppTitle = "投标文件制作系统";
+// The application's title: App_Caption unless blank, else kDefaultAppTitle.
+QString AppTitle(const TvelIniGlobals& ini);
+
 // Where the platform's fixed update descriptor lives (AutoUpdate_Mode "2"):
 // the settings store's "Software/Orlinde/Platform" values
 // "UpdateServiceUrl" (scheme and host, e.g. "https://host") and
 // "UpdateDescriptorId". Empty when the address is not configured.
 QString PlatformUpdateDescriptorUrl();
 
-// The main window's creation step: clears the globals (gPdfMaxPages 10000),
-// loads <programDir>/ZAVSet.ini into `options` when it exists and fills the
-// globals from it, applies the AutoUpdate_Mode rule ("2": the platform's
+// The main window's creation step: starts from the defaults (gPdfMaxPages
+// 10000), loads <programDir>/ZAVSet.ini into `options` when it exists and
+// takes the settings from it, applies the AutoUpdate_Mode rule ("2": the platform's
 // descriptor address, "-1": no update check), and logs "App_Govern:" with
 // the governing word (callers do not log it again). Never throws.
-TvelIniGlobals LoadIniGlobals(const QString& programDir, TvelIniOptions& options = gIniOptions);
+TvelIniGlobals LoadIniGlobals(const QString& programDir, TvelIniOptions& options);
+TvelIniGlobals LoadIniGlobals(const QString& programDir);

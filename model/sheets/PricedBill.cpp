@@ -142,12 +142,12 @@ QString fillPricedBill(const IXMLGCLQDS& doc, const IXMLSheetInfo_File& file,
     return totalRowAmount;
 }
 
-QString BuildGCLQDS(const IXMLSheetInfo_File& file, const std::vector<SheetCells>& workbook,
+QString BuildGCLQDS(SheetChecker& checker, const IXMLSheetInfo_File& file, const std::vector<SheetCells>& workbook,
                     const BillHeader& header)
 {
-    if (!gGCLQDS) gGCLQDS = NewGCLQDS();
-    gTotalRowAmount = fillPricedBill(gGCLQDS, file, workbook, header);
-    return gGCLQDS->xml();
+    if (!checker.GCLQDS) checker.GCLQDS = NewGCLQDS();
+    checker.TotalRowAmount = fillPricedBill(checker.GCLQDS, file, workbook, header);
+    return checker.GCLQDS->xml();
 }
 
 namespace {

@@ -29,15 +29,15 @@ struct BillHeader {
 // (workbook[i] holds the cells of Sheet i). Empty optional attributes are
 // left out unless writeEmpty (the checker's data view writes them all).
 // Returns the total-price text of the last row tagged "合计" on a
-// sub-item sheet. Needs InitSheetCaptionLists.
+// sub-item sheet.
 QString fillPricedBill(const model::gclqd411::IXMLGCLQDS& doc,
                        const model::SheetInfo::IXMLSheetInfo_File& file,
                        const std::vector<SheetCells>& workbook, const BillHeader& header,
                        bool writeEmpty = false);
 
-// The checker's build: fills gGCLQDS (created on first use), sets
-// gTotalRowAmount and returns the hand-over text (the root's markup).
-QString BuildGCLQDS(const model::SheetInfo::IXMLSheetInfo_File& file,
+// The checker's build: fills its GCLQDS (created on first use), sets its
+// TotalRowAmount and returns the hand-over text (the root's markup).
+QString BuildGCLQDS(SheetChecker& checker, const model::SheetInfo::IXMLSheetInfo_File& file,
                     const std::vector<SheetCells>& workbook, const BillHeader& header);
 
 // What the content workbench knows of the bill being merged.

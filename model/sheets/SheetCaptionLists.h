@@ -1,7 +1,8 @@
 #pragma once
 // Vocabulary by which the bill-of-quantities workbook checker recognises and
-// tags the columns and rows of bill sheets, and the checker's shared state
-// (current documents and per-sheet tables). Main thread only.
+// tags the columns and rows of bill sheets, and the checker's state (current
+// documents and per-sheet tables), held by one SheetChecker that its owner
+// passes to the routines that need it.
 
 #include "model/sheets/SheetInfo.h"
 #include "model/sheets/gclqd411.h"
@@ -48,14 +49,6 @@ struct SheetVocabulary {
     QString offeredColumnTagText() const { return offeredColumnTags.join(QLatin1Char(',')); }
 };
 
-// Filled by InitSheetCaptionLists, emptied by DoneSheetCaptionLists.
-extern std::array<SheetVocabulary, kSheetKindCount> gSheetCaptions;
-// The vocabulary of a kind; nullptr for a sheet that is not part of the bill.
-const SheetVocabulary* sheetVocabulary(int kind);
-
-// Column number recorded for a caption missing from a sheet's header.
-extern int gNoColumn;
-
 // One cell of a sheet: cell number, 1-based row and column, text.
 struct SheetCell {
     int ID = 0;
@@ -77,34 +70,42 @@ inline const QString kSheetCountMessage =
 // A workbook the import accepts: 1 to 100 sheets.
 inline bool sheetCountAllowed(int sheets) { return sheets >= 1 && sheets <= kMaxSheets; }
 
-// Checker state.
-extern model::SheetInfo::IXMLSheetInfo gSheetInfo;
-extern model::SheetInfo::IXMLSheetInfo_File gSheetFileEntry;
-extern model::gclqd411::IXMLGCLQDS gGCLQDS;
-extern int gSheetCount;
-extern int gActiveSheetBeforeCheck;
-extern int gCheckError;
-extern QString gTotalRowAmount;
-extern std::array<std::shared_ptr<SheetCellTable>, kMaxSheets + 1> gSheetCellTables;
-extern std::array<std::shared_ptr<SheetShowTable>, kMaxSheets + 1> gSheetShowTables;
-extern int gValidTagIndex;
-extern int gInvalidTagIndex;
-extern int gTotalTagIndex;
+// The workbook checker: its vocabulary and its state.
+class SheetChecker {
+public:
+    // Start-up: fills the vocabulary and sets NoColumn to 0.
+    void InitSheetCaptionLists();
+    // Shutdown: clears the vocabulary and TotalRowAmount and drops every
+    // document reference the checker holds.
+    void DoneSheetCaptionLists();
 
-// Start-up: fills the vocabulary and sets gNoColumn to 0.
-void InitSheetCaptionLists();
-// Shutdown: clears the vocabulary and gTotalRowAmount and drops every
-// document reference this module holds.
-void DoneSheetCaptionLists();
+    // The checker's form was created: a new empty mapping, tag indexes -1.
+    void checkerCreated();
+    // The active sheet changed to a sheet of this kind (-1: no bill sheet):
+    // the row-tag indexes follow the kind's row tags.
+    void activeSheetKindChanged(int kind);
+    // SheetFileEntry follows SheetInfo: its single File, else nullptr.
+    void refreshSheetFileEntry();
+    // Drops the per-sheet tables (before an import rebuilds them).
+    void clearSheetTables();
 
-// The checker's form was created: a new empty mapping, tag indexes -1.
-void checkerCreated();
-// The active sheet changed to a sheet of this kind (-1: no bill sheet):
-// the row-tag indexes follow the kind's row tags.
-void activeSheetKindChanged(int kind);
-// gSheetFileEntry follows gSheetInfo: its single File, else nullptr.
-void refreshSheetFileEntry();
-// Drops the per-sheet tables (before an import rebuilds them).
-void clearSheetTables();
+    // The vocabulary of a kind; nullptr for a sheet that is not part of the bill.
+    const SheetVocabulary* sheetVocabulary(int kind) const;
+
+    // Filled by InitSheetCaptionLists, emptied by DoneSheetCaptionLists.
+    std::array<SheetVocabulary, kSheetKindCount> SheetCaptions;
+    // Column number recorded for a caption missing from a sheet's header.
+    int NoColumn = 0;
+
+    model::SheetInfo::IXMLSheetInfo SheetInfo;
+    model::SheetInfo::IXMLSheetInfo_File SheetFileEntry;
+    model::gclqd411::IXMLGCLQDS GCLQDS;
+    QString TotalRowAmount;
+    std::array<std::shared_ptr<SheetCellTable>, kMaxSheets + 1> SheetCellTables;
+    std::array<std::shared_ptr<SheetShowTable>, kMaxSheets + 1> SheetShowTables;
+    int ValidTagIndex = -1;
+    int InvalidTagIndex = -1;
+    int TotalTagIndex = -1;
+};
 
 } // namespace model::sheets

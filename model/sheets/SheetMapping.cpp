@@ -59,10 +59,10 @@ QString withoutBlanks(const QString& text)
 
 } // namespace
 
-void deriveHeaderLayout(const IXMLSheetInfo_File_Sheet& sheet, const SheetCells& cells)
+void deriveHeaderLayout(const SheetChecker& checker, const IXMLSheetInfo_File_Sheet& sheet, const SheetCells& cells)
 {
     const int kind = sheetKind(sheet);
-    const SheetVocabulary* vocabulary = sheetVocabulary(kind);
+    const SheetVocabulary* vocabulary = checker.sheetVocabulary(kind);
     if (!vocabulary) return;
     const xmlbind::IXMLNode layout = sheetLayout(sheet, kind);
 
@@ -78,7 +78,7 @@ void deriveHeaderLayout(const IXMLSheetInfo_File_Sheet& sheet, const SheetCells&
     int dataStart = 0;
     for (const QString& caption : vocabulary->headerCaptions) {
         int foundRow = 0;
-        int foundColumn = gNoColumn;
+        int foundColumn = checker.NoColumn;
         for (size_t r = 0; r < compact.size() && !foundRow; ++r) {
             for (int c = 0; c < compact[r].size(); ++c) {
                 if (compact[r][c].contains(caption)) {

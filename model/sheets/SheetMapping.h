@@ -11,6 +11,8 @@
 
 namespace model::sheets {
 
+class SheetChecker;
+
 // Cells of one workbook sheet as text: cells[row - 1][column - 1]; cells
 // beyond a row's end read as empty.
 using SheetCells = std::vector<QStringList>;
@@ -33,8 +35,10 @@ model::SheetInfo::IXMLSheetInfo_File singleFile(const model::SheetInfo::IXMLShee
 // Import of a workbook sheet of a bill kind: for each header caption of the
 // kind, in vocabulary order, the first cell (row by row, left to right)
 // whose text without blanks equals or contains the caption gives its SZL
-// column (gNoColumn when none does); HH becomes the row of the last caption
-// found and SJKSH the largest row of all found. Needs InitSheetCaptionLists.
-void deriveHeaderLayout(const model::SheetInfo::IXMLSheetInfo_File_Sheet& sheet, const SheetCells& cells);
+// column (the checker's NoColumn when none does); HH becomes the row of the
+// last caption found and SJKSH the largest row of all found. The checker's
+// vocabulary must be filled (InitSheetCaptionLists).
+void deriveHeaderLayout(const SheetChecker& checker, const model::SheetInfo::IXMLSheetInfo_File_Sheet& sheet,
+                        const SheetCells& cells);
 
 } // namespace model::sheets

@@ -22,24 +22,20 @@ using namespace suite::test;
 TEST(ClientHelpers, TempAndWorkPaths)
 {
     ScratchDir dir;
-    gTempDir = dir.path() + "/";
-    const QString t = NewTempFileName("txt");
-    EXPECT_TRUE(t.startsWith(gTempDir));
+    const QString tempDir = dir.path() + "/";
+    const QString t = NewTempFileName(tempDir, "txt");
+    EXPECT_TRUE(t.startsWith(tempDir));
     EXPECT_TRUE(t.endsWith(".tmp"));
-    EXPECT_TRUE(QRegularExpression("/[0-9A-F]{32}\\.xml$").match(NewTempFileName(".xml")).hasMatch());
-    EXPECT_TRUE(NewTempFileName("  ").endsWith(".tmp"));
+    EXPECT_TRUE(QRegularExpression("/[0-9A-F]{32}\\.xml$").match(NewTempFileName(tempDir, ".xml")).hasMatch());
+    EXPECT_TRUE(NewTempFileName(tempDir, "  ").endsWith(".tmp"));
     EXPECT_FALSE(QFileInfo::exists(t));
-    const QString jpg = NewTempJpgName();
-    EXPECT_TRUE(jpg.startsWith(gTempDir) && jpg.endsWith(".jpg"));
+    const QString jpg = NewTempJpgName(tempDir);
+    EXPECT_TRUE(jpg.startsWith(tempDir) && jpg.endsWith(".jpg"));
     EXPECT_FALSE(QFileInfo::exists(jpg));
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty()) << "the probe file is gone";
-    gTempDir.clear();
 
-    gWorkDir = "/tmp/work";
-    EXPECT_EQ(GetWorkFilePath("resources/tb/A.pdf"), "/tmp/work/resources/tb/A.pdf");
-    gWorkDir = "/tmp/work/";
-    EXPECT_EQ(GetWorkFilePath("resources\\tb\\A.pdf"), "/tmp/work/resources/tb/A.pdf");
-    gWorkDir.clear();
+    EXPECT_EQ(GetWorkFilePath("/tmp/work", "resources/tb/A.pdf"), "/tmp/work/resources/tb/A.pdf");
+    EXPECT_EQ(GetWorkFilePath("/tmp/work/", "resources\\tb\\A.pdf"), "/tmp/work/resources/tb/A.pdf");
 
     EXPECT_TRUE(GetTempDir().endsWith('/'));
     EXPECT_TRUE(GetLongTempPath().endsWith('/'));

@@ -3,7 +3,6 @@
 #include "HttpsTestServer.h"
 
 #include "shell/AutoUpdate.h"
-#include "shell/ShellGlobals.h"
 
 #include "platform/Prompter.h"
 #include "tests/support/TestSupport.h"
@@ -109,14 +108,13 @@ protected:
 
         m_list = TUpdateClient::listFolder() + QStringLiteral("VEL_AutoUp_A.xml");
         QFile::remove(m_list);
-        gUpdateUrl = m_server.url(QStringLiteral("/manifest"));
+        m_updateUrl = m_server.url(QStringLiteral("/manifest"));
     }
 
     void TearDown() override
     {
         QSslConfiguration::setDefaultConfiguration(m_savedSsl);
         Prompter::setInstance(nullptr);
-        gUpdateUrl.clear();
     }
 
     void trust(bool yes)
@@ -148,6 +146,7 @@ protected:
         TUpdateClient client(update);
         client.programDir = m_prog;
         client.programFile = m_prog + QStringLiteral("orlinde");
+        client.updateUrl = m_updateUrl;
         client.hooks.internetConnected = [] { return true; };
         client.hooks.statusText = [this](const QString& t) { m_status = t; };
         client.hooks.terminate = [this] { m_terminated = true; };
@@ -166,6 +165,7 @@ protected:
     ScriptedPrompter* m_prompter = nullptr;
     suite::test::ScratchDir m_dir;
     QString m_prog, m_list, m_status;
+    QString m_updateUrl;   // the update manifest address the client is given
     QByteArray m_stub;
     bool m_terminated = false;
     bool m_started = false;
@@ -366,9 +366,9 @@ TEST_F(AutoUpdateTest, UntrustedServerIsNotAsked)
 
     // Nor is an address that is not https, and nothing happens without one.
     trust(true);
-    gUpdateUrl = QStringLiteral("http://127.0.0.1:%1/manifest").arg(m_server.serverPort());
+    m_updateUrl = QStringLiteral("http://127.0.0.1:%1/manifest").arg(m_server.serverPort());
     runCheck();
-    gUpdateUrl.clear();
+    m_updateUrl.clear();
     runCheck();
     EXPECT_TRUE(m_server.requests.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(m_list));
@@ -396,6 +396,7 @@ TEST_F(AutoUpdateTest, AnswersThatAreNotManifestsChangeNothing)
     // No internet: the menu says so, the timer says nothing.
     TAutoUpdate update;
     TUpdateClient client(update);
+    client.updateUrl = m_updateUrl;
     client.hooks.internetConnected = [] { return false; };
     m_prompter->clear();
     client.actUpdateExecute(true);

@@ -7,7 +7,6 @@
 #include "shell/PackageSelect.h"
 #include "shell/PageHeader.h"
 #include "shell/ProgramPage.h"
-#include "shell/ShellGlobals.h"
 #include "shell/TenderPages.h"
 
 #include "platform/Prompter.h"
@@ -46,23 +45,22 @@ protected:
     void SetUp() override
     {
         // The program's own templates, as staged.
-        gHtmlDir = m_dir.file(QStringLiteral("html")) + QLatin1Char('/');
-        QDir().mkpath(gHtmlDir + QStringLiteral("css"));
+        htmlDir = m_dir.file(QStringLiteral("html")) + QLatin1Char('/');
+        QDir().mkpath(htmlDir + QStringLiteral("css"));
         const QString src = QStringLiteral(SUITE_SOURCE_DIR_FOR_LOTS "/resources/res/html/");
         for (const char* f : {"mb_xmfb.html", "mb_zbwj.html", "mb_zbxx.html", "css/orlinde.css"})
-            QFile::copy(src + QString::fromLatin1(f), gHtmlDir + QString::fromLatin1(f));
+            QFile::copy(src + QString::fromLatin1(f), htmlDir + QString::fromLatin1(f));
     }
-    void TearDown() override { gHtmlDir.clear(); }
-
 
     suite::test::ScratchDir m_dir;
+    QString htmlDir;   // the program paths' HtmlDir of this test
 };
 
 } // namespace
 
 TEST_F(PackagePageTest, ClicksOnThePageWriteTheProjectAndRecountTheProgress)
 {
-    ASSERT_TRUE(QFileInfo::exists(gHtmlDir + QStringLiteral("mb_xmfb.html")));
+    ASSERT_TRUE(QFileInfo::exists(htmlDir + QStringLiteral("mb_xmfb.html")));
     auto project = projectFrom(QString::fromUtf8(kProject));
     bool selected = true, changed = false, single = false, next = false;
     PackageSelect::Progress progress;
@@ -71,6 +69,7 @@ TEST_F(PackagePageTest, ClicksOnThePageWriteTheProjectAndRecountTheProgress)
     QWidget tsXmfb;
     auto* layout = new QVBoxLayout(&tsXmfb);
     auto* panel = new TProgramPage(&tsXmfb);
+    panel->setHtmlDir(htmlDir);
     layout->addWidget(panel);
     PackagePageHost host{[&] { return project; }, [&] { return single; }, [&](bool v) { selected = v; },
                          [&] { changed = true; },
@@ -155,6 +154,8 @@ TEST_F(PackagePageTest, TenderFilesLinkCopiesTheFile)
     new QVBoxLayout(&tab);
     auto* infoPanel = new TProgramPage(&info);
     auto* filesPanel = new TProgramPage(&tab);
+    infoPanel->setHtmlDir(htmlDir);
+    filesPanel->setHtmlDir(htmlDir);
     info.layout()->addWidget(infoPanel);
     tab.layout()->addWidget(filesPanel);
     TenderPagesHost host;
@@ -184,15 +185,16 @@ TEST(PackageProgress, DisplaysShowTheCounters)
 {
     QProgressBar status, top, content;
     QLabel label;
-    ShowProgress({4, 6, PackageSelect::progressLabel(6, 4)}, &status, &top, &label, &content);
-    EXPECT_EQ(gContentTotal, 4);
-    EXPECT_EQ(gContentDone, 6);
+    ContentCounters counters;
+    ShowProgress({4, 6, PackageSelect::progressLabel(6, 4)}, counters, &status, &top, &label, &content);
+    EXPECT_EQ(counters.ContentTotal, 4);
+    EXPECT_EQ(counters.ContentDone, 6);
     EXPECT_EQ(label.text(), QStringLiteral("文件编制进度：150%"));
     for (QProgressBar* bar : {&status, &top, &content}) {
         EXPECT_EQ(bar->maximum(), 4);
         EXPECT_EQ(bar->value(), 4);
     }
-    ShowProgress({100, 0, PackageSelect::progressLabel(0, 100)}, &status, nullptr, &label, nullptr);
+    ShowProgress({100, 0, PackageSelect::progressLabel(0, 100)}, counters, &status, nullptr, &label, nullptr);
     EXPECT_EQ(status.value(), 0);
     EXPECT_EQ(label.text(), QStringLiteral("文件编制进度：0%"));
 }

@@ -78,8 +78,9 @@ struct MaterialsAndMeasuresBill {
 
 class PricedBill : public ::testing::Test {
 protected:
-    void SetUp() override { InitSheetCaptionLists(); }
-    void TearDown() override { DoneSheetCaptionLists(); }
+    void SetUp() override { checker.InitSheetCaptionLists(); }
+    void TearDown() override { checker.DoneSheetCaptionLists(); }
+    SheetChecker checker;
 
     static BillHeader header(const QString& id, const QString& bbh)
     {
@@ -124,13 +125,13 @@ TEST_F(PricedBill, BuildFromTaggedSheets)
                 {"10", "beyond the tags"}};
     cells[1] = {{"1", "x"}};
 
-    const QString text = BuildGCLQDS(file, cells, header("C1", "P1"));
-    ASSERT_TRUE(gGCLQDS);
-    EXPECT_EQ(gTotalRowAmount, "见附表");
-    ASSERT_EQ(gGCLQDS->Count(), 1);
-    EXPECT_EQ(gGCLQDS->XMBH(), "XM-1");
-    EXPECT_EQ(gGCLQDS->GYSBH(), "GYS-9");
-    const IXMLGCLQD bill = gGCLQDS->Item(0);
+    const QString text = BuildGCLQDS(checker, file, cells, header("C1", "P1"));
+    ASSERT_TRUE(checker.GCLQDS);
+    EXPECT_EQ(checker.TotalRowAmount, "见附表");
+    ASSERT_EQ(checker.GCLQDS->Count(), 1);
+    EXPECT_EQ(checker.GCLQDS->XMBH(), "XM-1");
+    EXPECT_EQ(checker.GCLQDS->GYSBH(), "GYS-9");
+    const IXMLGCLQD bill = checker.GCLQDS->Item(0);
     EXPECT_EQ(bill->ID(), "C1");
     EXPECT_EQ(bill->BBH(), "P1");
     EXPECT_EQ(bill->WJMC(), "C:\\bid\\qd.xlsx");
@@ -150,10 +151,10 @@ TEST_F(PricedBill, BuildFromTaggedSheets)
     EXPECT_FALSE(bill->DATA()->findChild("ZYCL"));
 
     // A rebuild starts from scratch; the data view writes empty attributes too.
-    fillPricedBill(gGCLQDS, file, cells, header("C1", "P1"), true);
-    EXPECT_EQ(gGCLQDS->Count(), 1);
-    EXPECT_EQ(gGCLQDS->Item(0)->DATA()->FBFX()->Count(), 4);
-    EXPECT_EQ(gGCLQDS->Item(0)->DATA()->FBFX()->Item(1)->findAttribute("GCSL").value_or("absent"), "");
+    fillPricedBill(checker.GCLQDS, file, cells, header("C1", "P1"), true);
+    EXPECT_EQ(checker.GCLQDS->Count(), 1);
+    EXPECT_EQ(checker.GCLQDS->Item(0)->DATA()->FBFX()->Count(), 4);
+    EXPECT_EQ(checker.GCLQDS->Item(0)->DATA()->FBFX()->Item(1)->findAttribute("GCSL").value_or("absent"), "");
 }
 
 TEST_F(PricedBill, MaterialsAndMeasuresOnly)

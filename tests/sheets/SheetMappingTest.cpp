@@ -17,8 +17,9 @@ namespace {
 
 class Vocabulary : public ::testing::Test {
 protected:
-    void SetUp() override { InitSheetCaptionLists(); }
-    void TearDown() override { DoneSheetCaptionLists(); }
+    void SetUp() override { checker.InitSheetCaptionLists(); }
+    void TearDown() override { checker.DoneSheetCaptionLists(); }
+    SheetChecker checker;
 };
 
 IXMLSheetInfo_File_Sheet newSheet(const QString& qdType)
@@ -81,7 +82,7 @@ TEST(SheetInfoDocument, SheetKinds)
 
 TEST_F(Vocabulary, ListsHoldTheCaptions)
 {
-    const SheetVocabulary* works = sheetVocabulary(SubItemWorks);
+    const SheetVocabulary* works = checker.sheetVocabulary(SubItemWorks);
     ASSERT_TRUE(works);
     EXPECT_EQ(works->columnCaptions, QStringList({"无效", "序号", "项目名称", "项目编码", "项目特征",
                                                   "计量单位", "工程量", "综合单价", "合价", "暂估价"}));
@@ -92,32 +93,32 @@ TEST_F(Vocabulary, ListsHoldTheCaptions)
     EXPECT_EQ(works->tableFields[3].name, "项目特征");
     EXPECT_EQ(works->tableFields[3].width, 200);
 
-    const SheetVocabulary* materials = sheetVocabulary(MainMaterials);
+    const SheetVocabulary* materials = checker.sheetVocabulary(MainMaterials);
     EXPECT_EQ(materials->offeredColumnTagText(), "无效,序号,编码,材料名称,规格、型号及特殊要求,单位,数量,单价,合价");
     EXPECT_EQ(materials->headerCaptions, QStringList({"序号", "材料名称", "编码", "单位", "数量", "单价"}));
     EXPECT_EQ(materials->rowTags, QStringList({"有效数据", "无效"}));
 
-    const SheetVocabulary* measures = sheetVocabulary(MeasureItems);
+    const SheetVocabulary* measures = checker.sheetVocabulary(MeasureItems);
     EXPECT_EQ(measures->columnCaptions, QStringList({"无效", "序号", "项目名称", "计算基础", "费率（%）", "金额（元）"}));
     EXPECT_EQ(measures->prefixOf("费率（%）"), "FL");
-    EXPECT_EQ(sheetVocabulary(3), nullptr);
-    EXPECT_EQ(gNoColumn, 0);
+    EXPECT_EQ(checker.sheetVocabulary(3), nullptr);
+    EXPECT_EQ(checker.NoColumn, 0);
 }
 
 TEST_F(Vocabulary, RowTagIndexesFollowTheActiveSheet)
 {
-    checkerCreated();
-    ASSERT_TRUE(gSheetInfo);
-    EXPECT_EQ(gSheetInfo->xml(), "<SheetInfo/>");
-    EXPECT_EQ(gTotalTagIndex, -1);
+    checker.checkerCreated();
+    ASSERT_TRUE(checker.SheetInfo);
+    EXPECT_EQ(checker.SheetInfo->xml(), "<SheetInfo/>");
+    EXPECT_EQ(checker.TotalTagIndex, -1);
 
     const std::vector<std::tuple<int, int, int, int>> cases = {
         {0, 0, 1, 2}, {1, 0, 1, -1}, {2, 0, 1, 2}, {-1, -1, -1, -1}, {7, -1, -1, -1}};
     for (const auto& [kind, valid, invalid, total] : cases) {
-        activeSheetKindChanged(kind);
-        EXPECT_EQ(gValidTagIndex, valid) << kind;
-        EXPECT_EQ(gInvalidTagIndex, invalid) << kind;
-        EXPECT_EQ(gTotalTagIndex, total) << kind;   // -1: the total-row action is disabled
+        checker.activeSheetKindChanged(kind);
+        EXPECT_EQ(checker.ValidTagIndex, valid) << kind;
+        EXPECT_EQ(checker.InvalidTagIndex, invalid) << kind;
+        EXPECT_EQ(checker.TotalTagIndex, total) << kind;   // -1: the total-row action is disabled
     }
     EXPECT_FALSE(sheetCountAllowed(0));
     EXPECT_TRUE(sheetCountAllowed(100));
@@ -126,20 +127,20 @@ TEST_F(Vocabulary, RowTagIndexesFollowTheActiveSheet)
 
 TEST_F(Vocabulary, ShutdownHoldsNoDocument)
 {
-    checkerCreated();
-    gSheetInfo->File()->Add();
-    refreshSheetFileEntry();
-    ASSERT_TRUE(gSheetFileEntry);
-    gGCLQDS = model::gclqd411::NewGCLQDS();
-    gTotalRowAmount = "12";
-    std::weak_ptr<TXMLSheetInfo> info = gSheetInfo;
-    std::weak_ptr<model::gclqd411::TXMLGCLQDS> bill = gGCLQDS;
+    checker.checkerCreated();
+    checker.SheetInfo->File()->Add();
+    checker.refreshSheetFileEntry();
+    ASSERT_TRUE(checker.SheetFileEntry);
+    checker.GCLQDS = model::gclqd411::NewGCLQDS();
+    checker.TotalRowAmount = "12";
+    std::weak_ptr<TXMLSheetInfo> info = checker.SheetInfo;
+    std::weak_ptr<model::gclqd411::TXMLGCLQDS> bill = checker.GCLQDS;
 
-    DoneSheetCaptionLists();
+    checker.DoneSheetCaptionLists();
     EXPECT_TRUE(info.expired());
     EXPECT_TRUE(bill.expired());
-    EXPECT_TRUE(gTotalRowAmount.isEmpty());
-    EXPECT_TRUE(gSheetCaptions[SubItemWorks].columnCaptions.isEmpty());
+    EXPECT_TRUE(checker.TotalRowAmount.isEmpty());
+    EXPECT_TRUE(checker.SheetCaptions[SubItemWorks].columnCaptions.isEmpty());
 }
 
 TEST_F(Vocabulary, HeaderSearchOfTheImport)
@@ -169,7 +170,7 @@ TEST_F(Vocabulary, HeaderSearchOfTheImport)
     };
     for (const Case& c : cases) {
         auto sheet = newSheet(c.qdType);
-        deriveHeaderLayout(sheet, c.cells);
+        deriveHeaderLayout(checker, sheet, c.cells);
         auto layout = sheetLayout(sheet, sheetKind(sheet));
         for (const auto& [leaf, text] : c.leaves)
             EXPECT_EQ(layout->getString(xmlbind::ItemForm::TextChild, leaf), QString::fromUtf8(text))

@@ -2,7 +2,6 @@
 #include "ShellTestSupport.h"
 
 #include "shell/ProgramPage.h"
-#include "shell/ShellGlobals.h"
 #include "shell/Startup.h"
 #include "shell/formMain.h"
 #include "shell/frmWait.h"
@@ -29,7 +28,10 @@ public:
     int saves = 0;
     bool saveFails = false;
     QStringList opened;
-    void actOpenExecute() override { opened << (OpenDialog1Tag == -1 ? gCmdLineFile : QStringLiteral("dialog")); }
+    void actOpenExecute() override
+    {
+        opened << (OpenDialog1Tag == -1 ? state().CmdLineFile : QStringLiteral("dialog"));
+    }
     void actSaveExecute(bool) override
     {
         ++saves;
@@ -40,7 +42,6 @@ public:
     {
         openBid().gTenderOpen = open;
         openBid().gWorkDir = workDir;
-        publishOpenBid();
     }
 };
 
@@ -74,22 +75,24 @@ TEST_F(MainWindowTest, CreationSetsTheProgramGlobals)
     StubbedMain* m = makeMain();
 
     ASSERT_FALSE(m->terminateRequested());
-    EXPECT_EQ(gClientCode.size(), 32);
-    EXPECT_EQ(gResDir, folder.path() + QStringLiteral("res/"));
-    EXPECT_EQ(gHtmlDir, folder.path() + QStringLiteral("res/html/"));
-    EXPECT_EQ(gWorkRoot, gTempDir + QStringLiteral("orlinde/temp/"));
-    EXPECT_EQ(gIniFile, folder.path() + QStringLiteral("ZAVSet.ini"));
-    EXPECT_EQ(gMergePdfExe, folder.path() + QStringLiteral("tool/MergePdf/vel.mergepdf"));
-    EXPECT_EQ(gPartCategories, (QStringList{QStringLiteral("商务"), QStringLiteral("技术"), QStringLiteral("服务"),
+    const TMainState& st = m->state();
+    EXPECT_EQ(st.ClientCode.size(), 32);
+    EXPECT_EQ(st.paths.ResDir, folder.path() + QStringLiteral("res/"));
+    EXPECT_EQ(st.paths.HtmlDir, folder.path() + QStringLiteral("res/html/"));
+    EXPECT_EQ(m->shouye_HtPanel->htmlDir(), st.paths.HtmlDir);
+    EXPECT_EQ(st.paths.WorkRoot, st.paths.TempDir + QStringLiteral("orlinde/temp/"));
+    EXPECT_EQ(st.paths.IniFile, folder.path() + QStringLiteral("ZAVSet.ini"));
+    EXPECT_EQ(st.paths.MergePdfExe, folder.path() + QStringLiteral("tool/MergePdf/vel.mergepdf"));
+    EXPECT_EQ(st.PartCategories, (QStringList{QStringLiteral("商务"), QStringLiteral("技术"), QStringLiteral("服务"),
                                             QStringLiteral("报价"), QStringLiteral("其它")}));
-    EXPECT_EQ(EncCertKind, -1);
+    EXPECT_EQ(st.EncCertKind, -1);
     EXPECT_EQ(m->openBid().FSaveCount, 0);
     EXPECT_EQ(m->openBid().FCreatePdfCount, -1);
-    EXPECT_FALSE(gTenderOpen);
-    EXPECT_EQ(gShareMemBuf.size(), 20);
+    EXPECT_FALSE(m->openBid().gTenderOpen);
+    EXPECT_EQ(st.ShareMemBuf.size(), 20);
     EXPECT_TRUE(shareMemExists());
     // Without ZAVSet.ini: the built-in title and 10000 pages.
-    EXPECT_EQ(gPdfMaxPages, 10000);
+    EXPECT_EQ(st.ini.gPdfMaxPages, 10000);
     EXPECT_EQ(m->windowTitle(), QStringLiteral("投标文件制作系统"));
     EXPECT_EQ(m->pcMain->currentWidget(), m->ts_shouye);
     EXPECT_TRUE(prompter->shown().empty());
@@ -100,9 +103,9 @@ TEST_F(MainWindowTest, CreationFallsBackToTheSecondMergeToolAndReadsTheTitle)
     suite::test::writeFile(folder.file(QStringLiteral("ZAVSet.ini")),
                            "[AppSet]\r\nApp_Caption=某某投标工具\r\n");
     StubbedMain* m = makeMain();
-    EXPECT_EQ(gMergePdfExe, folder.path() + QStringLiteral("tool/MergePdf/vel.pdf.util"));
+    EXPECT_EQ(m->state().paths.MergePdfExe, folder.path() + QStringLiteral("tool/MergePdf/vel.pdf.util"));
     EXPECT_EQ(m->windowTitle(), QStringLiteral("某某投标工具"));
-    EXPECT_EQ(gPdfMaxPages, 8000);
+    EXPECT_EQ(m->state().ini.gPdfMaxPages, 8000);
 }
 
 TEST_F(MainWindowTest, CloseOfAChangedBidAsksSavesAndCleansUp)
@@ -149,9 +152,9 @@ TEST_F(MainWindowTest, CloseOfAChangedBidAsksSavesAndCleansUp)
         EXPECT_EQ(m->saves, c.saves ? 1 : 0);
         EXPECT_EQ(!QFileInfo::exists(workDir), c.workDirGone);
         // Other test processes may hold the block too; ours must be released.
-        EXPECT_EQ(gShareMemHandle == nullptr, c.shareMemGone);
+        EXPECT_EQ(m->state().ShareMemHandle == nullptr, c.shareMemGone);
         if (!c.shareMemGone) {
-            EXPECT_TRUE(gShareMemHandle->isAttached());
+            EXPECT_TRUE(m->state().ShareMemHandle->isAttached());
         }
         if (!c.closes) {
             EXPECT_TRUE(m->isVisible());
@@ -191,13 +194,13 @@ TEST_F(MainWindowTest, ActionsNeedAnOpenTender)
 
     // A subpackage chosen and items still to fill: no export yet.
     m->SetisSelectedPackage(true);
-    gContentTotal = 3;
-    gContentDone = 2;
+    m->state().content.ContentTotal = 3;
+    m->state().content.ContentDone = 2;
     m->SetContentChanged(true);
     EXPECT_TRUE(m->actHome->isEnabled());
     EXPECT_TRUE(m->actSave->isEnabled());
     EXPECT_FALSE(m->act_wjdc->isEnabled());
-    gContentDone = 3;
+    m->state().content.ContentDone = 3;
     m->UpdateActions();
     EXPECT_TRUE(m->act_wjdc->isEnabled());
     m->SetisLocked(true);
@@ -210,20 +213,18 @@ TEST_F(MainWindowTest, ActionsNeedAnOpenTender)
     EXPECT_EQ(m->pcMain->currentWidget(), m->tsTbnr);
     for (QLabel* marker : {m->dh_img_ck, m->dh_img_xzfb, m->dh_img_wjbz, m->dh_img_wjdc})
         EXPECT_EQ(marker->isVisibleTo(m), marker == m->dh_img_wjbz) << marker->objectName().toStdString();
-    gContentTotal = gContentDone = 0;
 }
 
 TEST_F(MainWindowTest, StartTimerOpensTheCommandLineFileUnlessAfterUpgrade)
 {
     StubbedMain* m = makeMain();
     for (const QString& arg : {QStringLiteral("/afterupgrade"), QString(), QStringLiteral("/data/a.egp")}) {
-        gCmdLineFile = arg;
+        m->state().CmdLineFile = arg;
         m->update_timer->start();
         m->update_timerTimer();
         EXPECT_FALSE(m->update_timer->isActive());
     }
     EXPECT_EQ(m->opened, QStringList{QStringLiteral("/data/a.egp")});
-    gCmdLineFile.clear();
 }
 
 TEST_F(MainWindowTest, StartPageOpenLinkRunsTheOpenAction)
@@ -237,16 +238,16 @@ TEST_F(MainWindowTest, StartPageOpenLinkRunsTheOpenAction)
 
 TEST_F(MainWindowTest, SettingsMenuSwitchesFollowTheirChecks)
 {
-    gVbaUsable = false;
     StubbedMain* m = makeMain();
+    m->SetVbaUsable(false);
     m->show();
     EXPECT_FALSE(m->act_sz_syVba->isEnabled());
     EXPECT_TRUE(m->act_wkhtmltopdf->isChecked());
     EXPECT_TRUE(m->act_dxXSZBWJ->isChecked());
     m->act_SplitPDF->trigger();
-    EXPECT_TRUE(gSplitPdf);
+    EXPECT_TRUE(m->state().SplitPdf);
     m->act_SplitPDF->trigger();
-    EXPECT_FALSE(gSplitPdf);
+    EXPECT_FALSE(m->state().SplitPdf);
     m->close();
 }
 
@@ -255,7 +256,7 @@ TEST_F(MainWindowTest, LayoutFollowsTheScreenScale)
     StubbedMain* m = makeMain();
     struct Case { float factor; int button, marker, entry, navWidth; };
     for (const Case& c : {Case{1.0f, 64, 16, 120, 121}, Case{1.5f, 96, 24, 180, 182}, Case{1.25f, 80, 20, 150, 151}}) {
-        gScaleFactor = c.factor;
+        m->state().scale.ScaleFactor = c.factor;
         m->initformkj_Scale();
         EXPECT_EQ(m->dh_btn_ck->size(), QSize(c.button, c.button)) << c.factor;
         EXPECT_EQ(m->dh_btn_ck->pos(), QPoint(ScaledSize(28, ScalePercent(c.factor)), ScaledSize(28, ScalePercent(c.factor))));
@@ -266,7 +267,6 @@ TEST_F(MainWindowTest, LayoutFollowsTheScreenScale)
         EXPECT_EQ(m->bt1_btn_dkzbwj->x(),
                   m->bt1_btn_sy->x() + m->bt1_btn_sy->width() + ScaledSize(20, ScalePercent(c.factor)));
     }
-    gScaleFactor = 1.0f;
 }
 
 TEST_F(MainWindowTest, StatusPaneAndArchiveFailure)

@@ -8,7 +8,6 @@
 #include "shell/PackagePage.h"
 #include "shell/PackageSelect.h"
 #include "shell/ProgramPage.h"
-#include "shell/ShellGlobals.h"
 #include "shell/TenderPages.h"
 #include "shell/formMain.h"
 #include "shell/frmWait.h"
@@ -58,7 +57,7 @@ protected:
     TfrmMain* startWithCommandLine()
     {
         main = new TfrmMain;
-        gCmdLineFile = package;
+        main->state().CmdLineFile = package;
         main->update_timerTimer();
         return main;
     }
@@ -101,7 +100,7 @@ QList<int> rowCells(const QString& html, const QString& bodyId)
 
 // Every class and picture a generated page uses has its look in the style
 // sheet or a file beside the page.
-void expectStyled(const QString& html, const QString& css)
+void expectStyled(const QString& html, const QString& css, const QString& htmlDir)
 {
     static const QRegularExpression classes(QStringLiteral("class=\"([^\"]*)\""));
     for (auto it = classes.globalMatch(html); it.hasNext();)
@@ -111,7 +110,7 @@ void expectStyled(const QString& html, const QString& css)
     for (auto it = images.globalMatch(html); it.hasNext();) {
         const QString src = it.next().captured(1);
         EXPECT_TRUE(css.contains(QStringLiteral("img[src$=\"") + QFileInfo(src).fileName() + QStringLiteral("\"]"))
-                    || QFileInfo::exists(gHtmlDir + src))
+                    || QFileInfo::exists(htmlDir + src))
             << src.toStdString();
     }
 }
@@ -127,12 +126,9 @@ TEST_F(OpenedTenderTest, CommandLineOpenTickSaveAndClose)
     // --- open -------------------------------------------------------------
     ASSERT_TRUE(bid.gTenderOpen) << errors().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(errors().isEmpty()) << errors().join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(gCmdLineFile.isEmpty());
+    EXPECT_TRUE(m->state().CmdLineFile.isEmpty());
     EXPECT_EQ(m->OpenDialog1Tag, 0);
-    // One set of globals: the published copy equals the window's record.
-    EXPECT_TRUE(gTenderOpen);
-    EXPECT_EQ(gTenderFile, package);
-    EXPECT_EQ(gWorkDir, bid.gWorkDir);
+    EXPECT_EQ(bid.gTenderFile, package);
     const QString workDir = bid.gWorkDir;
     ASSERT_TRUE(QFileInfo(workDir).isDir());
     EXPECT_FALSE(m->ContentChanged());
@@ -167,7 +163,8 @@ TEST_F(OpenedTenderTest, CommandLineOpenTickSaveAndClose)
     }
 
     // The generated rows fit the templates' heads and styles.
-    const QString css = QString::fromUtf8(suite::test::readFile(gHtmlDir + QStringLiteral("css/orlinde.css")));
+    const QString htmlDir = m->state().paths.HtmlDir;
+    const QString css = QString::fromUtf8(suite::test::readFile(htmlDir + QStringLiteral("css/orlinde.css")));
     EXPECT_EQ(headColumns(html), 3);
     EXPECT_EQ(rowCells(html, QStringLiteral("veljk_bdlb")), (QList<int>{3, 3}));
     const QString files = m->tenderPages->filesHtml();
@@ -176,9 +173,10 @@ TEST_F(OpenedTenderTest, CommandLineOpenTickSaveAndClose)
     EXPECT_FALSE(fileRows.isEmpty());
     EXPECT_EQ(fileRows.count(2), fileRows.size());
     for (const QString& page : {html, files, m->tenderPages->infoHtml()})
-        expectStyled(page, css);
+        expectStyled(page, css, htmlDir);
 
-    const int totalBefore = gContentTotal;
+    const ContentCounters& counters = m->state().content;
+    const int totalBefore = counters.ContentTotal;
     const QString id = xmlbind::childText(lots.at(0), "ID");
     // Ticking a lot is a click on its box in the shown page.
     ASSERT_TRUE(waitJs(m->xmfb_HtPanel, QStringLiteral("typeof window.orlinde === 'object'"
@@ -188,17 +186,17 @@ TEST_F(OpenedTenderTest, CommandLineOpenTickSaveAndClose)
     EXPECT_EQ(xmlbind::childText(lots.at(0), "SFXY"), QStringLiteral("1"));
     EXPECT_TRUE(m->isSelectedPackage());
     EXPECT_TRUE(m->ContentChanged());
-    EXPECT_GT(gContentTotal, 0);
-    EXPECT_NE(gContentTotal, totalBefore);
-    EXPECT_EQ(m->bt1_jdt->maximum(), gContentTotal);
-    EXPECT_EQ(m->bt1_jdt->value(), std::min(gContentDone, gContentTotal));
-    EXPECT_EQ(m->bt1_lab_jdtxx->text(), PackageSelect::progressLabel(gContentDone, gContentTotal));
+    EXPECT_GT(counters.ContentTotal, 0);
+    EXPECT_NE(counters.ContentTotal, totalBefore);
+    EXPECT_EQ(m->bt1_jdt->maximum(), counters.ContentTotal);
+    EXPECT_EQ(m->bt1_jdt->value(), std::min(counters.ContentDone, counters.ContentTotal));
+    EXPECT_EQ(m->bt1_lab_jdtxx->text(), PackageSelect::progressLabel(counters.ContentDone, counters.ContentTotal));
     m->UpdateActions();
     EXPECT_TRUE(m->actSave->isEnabled());
     EXPECT_TRUE(m->actTbnr->isEnabled());
     EXPECT_TRUE(m->actXzfb_Next->isEnabled());
     // The sample's first lot still has items to fill (3 of 4): no export yet.
-    EXPECT_LT(gContentDone, gContentTotal);
+    EXPECT_LT(counters.ContentDone, counters.ContentTotal);
     EXPECT_FALSE(m->act_wjdc->isEnabled());
 
     // --- a save that cannot pack keeps the mark, and closing keeps the work -

@@ -3,7 +3,6 @@
 #include "ShellTestSupport.h"
 
 #include "shell/ProgramPage.h"
-#include "shell/ShellGlobals.h"
 #include "shell/hostLinker.h"
 
 #include "common/RmbConvert.h"
@@ -34,10 +33,9 @@ protected:
     void SetUp() override
     {
         QDir().mkpath(m_dir.file(QStringLiteral("html")));
-        gHtmlDir = m_dir.file(QStringLiteral("html")) + QLatin1Char('/');
-        suite::test::writeFile(gHtmlDir + QStringLiteral("t.html"), kPage);
+        htmlDir = m_dir.file(QStringLiteral("html")) + QLatin1Char('/');
+        suite::test::writeFile(htmlDir + QStringLiteral("t.html"), kPage);
     }
-    void TearDown() override { gHtmlDir.clear(); }
 
     static bool load(QWebEngineView& view, const QUrl& url)
     {
@@ -47,6 +45,7 @@ protected:
     }
 
     suite::test::ScratchDir m_dir;
+    QString htmlDir;   // the program paths' HtmlDir of this test
 };
 
 } // namespace
@@ -57,6 +56,7 @@ TEST_F(ProgramPageTest, LinksAndHostLinkerReachTheProgram)
     ThostLinker::setModalShow([] { return int(QDialog::Accepted); });
 
     TProgramPage page;
+    page.setHtmlDir(htmlDir);
     ASSERT_TRUE(page.loadTemplate(QStringLiteral("t.html")));
     QSignalSpy finished(&page, &QWebEngineView::loadFinished);
     ASSERT_TRUE(finished.wait(30000));
@@ -82,6 +82,7 @@ TEST_F(ProgramPageTest, LinksAndHostLinkerReachTheProgram)
 TEST_F(ProgramPageTest, GeneratedHtmlGetsTheChannelButPageLinksToDataDoNot)
 {
     TProgramPage page;
+    page.setHtmlDir(htmlDir);
     QSignalSpy loaded(&page, &QWebEngineView::loadFinished);
     page.showHtml(QString::fromUtf8(kPage));
     ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.size() >= 1; }, 30000));
@@ -101,19 +102,20 @@ TEST_F(ProgramPageTest, WithoutTheConverterShowRmb2BigAnswersAnError)
 TEST_F(ProgramPageTest, TenderPagesAndOutsideAddressesGetNoChannel)
 {
     TTenderPage tender;
-    ASSERT_TRUE(load(tender, QUrl::fromLocalFile(gHtmlDir + QStringLiteral("t.html"))));
+    ASSERT_TRUE(load(tender, QUrl::fromLocalFile(htmlDir + QStringLiteral("t.html"))));
     EXPECT_EQ(js(tender, QStringLiteral("typeof qt === 'undefined' || !qt.webChannelTransport")).toBool(), true);
     EXPECT_EQ(js(tender, QStringLiteral("typeof hostLinker")).toString(), QStringLiteral("undefined"));
 
     // A program page refuses to leave its template folder.
     const QString outside = m_dir.file(QStringLiteral("outside.html"));
     suite::test::writeFile(outside, kPage);
-    EXPECT_TRUE(TProgramWebPage::isProgramUrl(QUrl::fromLocalFile(gHtmlDir + QStringLiteral("t.html"))));
-    EXPECT_FALSE(TProgramWebPage::isProgramUrl(QUrl::fromLocalFile(outside)));
-    EXPECT_FALSE(TProgramWebPage::isProgramUrl(QUrl::fromLocalFile(gHtmlDir + QStringLiteral("../outside.html"))));
-    EXPECT_FALSE(TProgramWebPage::isProgramUrl(QUrl(QStringLiteral("https://example.com/"))));
+    EXPECT_TRUE(TProgramWebPage::isProgramUrl(QUrl::fromLocalFile(htmlDir + QStringLiteral("t.html")), htmlDir));
+    EXPECT_FALSE(TProgramWebPage::isProgramUrl(QUrl::fromLocalFile(outside), htmlDir));
+    EXPECT_FALSE(TProgramWebPage::isProgramUrl(QUrl::fromLocalFile(htmlDir + QStringLiteral("../outside.html")), htmlDir));
+    EXPECT_FALSE(TProgramWebPage::isProgramUrl(QUrl(QStringLiteral("https://example.com/")), htmlDir));
 
     TProgramPage page;
+    page.setHtmlDir(htmlDir);
     ASSERT_TRUE(page.loadTemplate(QStringLiteral("t.html")));
     QSignalSpy loaded(&page, &QWebEngineView::loadFinished);
     ASSERT_TRUE(loaded.wait(30000));

@@ -6,7 +6,6 @@
 
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
-#include "shell/ShellGlobals.h"
 #include "shell/frmWait.h"
 
 #include <QDir>
@@ -33,8 +32,8 @@ private:
     suite::test::ScratchDir m_dir;
 };
 
-// What a main-window test runs in: a scripted prompter, the wait window and
-// no open tender in the globals; all undone at the end.
+// What a main-window test runs in: a scripted prompter and the wait window;
+// both undone at the end.
 class WindowScope {
 public:
     WindowScope()
@@ -42,17 +41,12 @@ public:
         auto p = std::make_unique<platform::ScriptedPrompter>();
         prompter = p.get();
         platform::Prompter::setInstance(std::move(p));
-        gTenderOpen = false;
-        gWorkDir.clear();
         frmWait = new TfrmWait;
     }
     ~WindowScope()
     {
         delete frmWait;
         frmWait = nullptr;
-        gTenderOpen = false;
-        gWorkDir.clear();
-        gCmdLineFile.clear();
         platform::Prompter::setInstance(nullptr);
     }
     platform::ScriptedPrompter* prompter = nullptr;

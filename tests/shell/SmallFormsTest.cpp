@@ -1,6 +1,5 @@
 // The wait window, the overwrite prompt, the download window and the
 // work-file helper.
-#include "shell/ShellGlobals.h"
 #include "shell/frmVELDownFile.h"
 #include "shell/frmWait.h"
 #include "shell/frm_tsmsg.h"
@@ -44,16 +43,16 @@ TEST(FrmTsmsg, EveryShowStartsUncheckedAndCloseRemembersTheBox)
     EXPECT_EQ(f.RzPanel1->text(), f.FXSXX);
     f.chk1->setChecked(true);
     f.cxButton2->click();
-    EXPECT_TRUE(gNoMorePrompt);
+    EXPECT_TRUE(f.NoMorePrompt);
     EXPECT_EQ(f.result(), QDialog::Rejected);
 
     f.FXSXX = QStringLiteral("b.doc 已经存在，要覆盖吗？");
     f.show();
-    EXPECT_FALSE(gNoMorePrompt);
+    EXPECT_FALSE(f.NoMorePrompt);
     EXPECT_FALSE(f.chk1->isChecked());
     EXPECT_EQ(f.RzPanel1->text(), f.FXSXX);
     f.cxButton1->click();
-    EXPECT_FALSE(gNoMorePrompt);
+    EXPECT_FALSE(f.NoMorePrompt);
     EXPECT_EQ(f.result(), QDialog::Accepted);
 }
 

@@ -1,0 +1,36 @@
+#pragma once
+// What the main window's creation and show set up beside the open bid: the
+// program's paths, the settings of ZAVSet.ini, the client code, the link to
+// the bill-of-quantities tool, the screen scale and the menu switches. The
+// main window holds the one TMainState and passes its parts on.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include "common/velCommon.h"
+#include "shell/PackagePage.h"
+#include "shell/ProgramPaths.h"
+#include "shell/ScreenScale.h"
+#include "shell/velZAVAppSet.h"
+
+// The 20-byte link record shared with the bill-of-quantities tool.
+inline constexpr const char* kQuarvelShareMemName = "velQuarvel_ShareMem_A";
+inline constexpr int kQuarvelShareMemSize = 20;
+
+struct TMainState {
+    ProgramPaths paths;                 // ComputeProgramPaths
+    TvelIniGlobals ini;                 // LoadIniGlobals
+    QString ClientCode;                 // gClientCode
+    QStringList PartCategories;         // gPartCategories
+    int EncCertKind = -1;
+    QByteArray ShareMemBuf;             // gShareMemBuf
+    velCommon::ShareMemHandle ShareMemHandle = nullptr;   // freed with velCommon::FreeShareMem
+    QString CmdLineFile;                // gCmdLineFile: the package named on the command line
+    // The start-up Office test converted its test document; also the check
+    // mark of the "使用VBA" action afterwards.
+    bool VbaUsable = false;             // gVbaUsable
+    bool SplitPdf = false;              // gSplitPdf
+    ScreenScale scale;                  // gScaleFactor
+    ContentCounters content;            // gContentTotal, gContentDone
+};

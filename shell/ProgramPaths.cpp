@@ -1,0 +1,27 @@
+#include "shell/ProgramPaths.h"
+
+#include <QFileInfo>
+
+namespace {
+QString withSlash(QString dir)
+{
+    if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir;
+}
+} // namespace
+
+ProgramPaths ComputeProgramPaths(const QString& programDir, const QString& tempDir)
+{
+    const QString p = withSlash(programDir);
+    ProgramPaths paths;
+    paths.TempDir = withSlash(tempDir);
+    paths.ResDir = p + QStringLiteral("res/");
+    paths.HtmlDir = paths.ResDir + QStringLiteral("html/");
+    paths.WorkRoot = paths.TempDir + QStringLiteral("orlinde/temp/");
+    paths.IniFile = p + QStringLiteral("ZAVSet.ini");
+    paths.MergePdfExe = p + QStringLiteral("tool/MergePdf/vel.mergepdf");
+    if (!QFileInfo::exists(paths.MergePdfExe))
+        paths.MergePdfExe = p + QStringLiteral("tool/MergePdf/vel.pdf.util");
+    return paths;
+}

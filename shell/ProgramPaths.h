@@ -1,0 +1,19 @@
+#pragma once
+// The program's folders and tool paths, worked out once by the main window's
+// creation from the program folder and the temp folder, and handed to the
+// parts that need them. Folders end with "/".
+
+#include <QString>
+
+struct ProgramPaths {
+    QString TempDir;        // gTempDir: the temp folder
+    QString ResDir;         // gResDir: program folder + "res/"
+    QString HtmlDir;        // gHtmlDir: ResDir + "html/", the templates of the program's pages
+    QString WorkRoot;       // gWorkRoot: TempDir + "orlinde/temp/", where work folders go
+    QString IniFile;        // gIniFile: program folder + "ZAVSet.ini"
+    QString MergePdfExe;    // gMergePdfExe: the PDF merge tool under its first name found
+};
+
+// The paths from the program folder and the temp folder (either with or
+// without a trailing "/").
+ProgramPaths ComputeProgramPaths(const QString& programDir, const QString& tempDir);

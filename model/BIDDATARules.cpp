@@ -1,9 +1,13 @@
 #include "model/BIDDATARules.h"
 
+#include "model/NodeWalk.h"
+#include "model/StoredPath.h"
 #include "model/XmlFile.h"
 #include "model/XmlText.h"
 #include "model/XmlXPath.h"
 
+#include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -12,15 +16,7 @@
 
 namespace model::BIDDATA {
 
-namespace {
-
-QString childText(const xmlbind::IXMLNode& node, const char* name)
-{
-    return node->findChildText(QString::fromLatin1(name)).value_or(QString());
-}
-
-
-} // namespace
+using xmlbind::childText;
 
 QString checkRegionMark(const IXMLPROJECT& project)
 {
@@ -61,42 +57,149 @@ QString checkProgramVersion(const IXMLPROJECT& project, const QString& programVe
         + QStringLiteral(" 及以上的客户端程序才能打开,请登录业务系统，在“组件下载”中下载最新投标文件制作系统。");
 }
 
-bool anyLotChosen(const IXMLPROJECT& project)
+std::vector<xmlbind::IXMLNode> lots(const xmlbind::IXMLNode& project)
 {
-    xmlbind::IXMLNode lots = project->findChild(QStringLiteral("PACKAGES"));
-    if (!lots)
+    return xmlbind::items(project, "PACKAGES", "PACKAGE");
+}
+
+static bool intIs(const QString& text, int want)
+{
+    int v = 0;
+    bool overflow = false;
+    return xmlbind::parseInt32(text, &v, &overflow) && v == want;
+}
+
+bool isLotChosen(const xmlbind::IXMLNode& lot)
+{
+    return intIs(xmlbind::childText(lot, "SFXY"), 1);
+}
+
+bool anyLotChosen(const xmlbind::IXMLNode& project)
+{
+    for (const xmlbind::IXMLNode& lot : lots(project))
+        if (isLotChosen(lot))
+            return true;
+    return false;
+}
+
+bool chooseSingleLot(const xmlbind::IXMLNode& project)
+{
+    const auto list = lots(project);
+    if (list.size() != 1 || isLotChosen(list.front()))
         return false;
-    IXMLPACKAGES packages = project->PACKAGES();
-    for (int i = 0; i < packages->Count(); ++i) {
-        int v = 0;
-        bool overflow = false;
-        const auto s = packages->Item(i)->findChildText(QStringLiteral("SFXY"));
-        if (s && xmlbind::parseInt32(*s, &v, &overflow) && v == 1)
+    list.front()->setInt(xmlbind::ItemForm::TextChild, "SFXY", 1);
+    return true;
+}
+
+bool setLotChosen(const xmlbind::IXMLNode& project, const QString& lotId, bool chosen)
+{
+    if (!project)
+        return false;
+    bool any = false;
+    for (const xmlbind::IXMLNode& lot : lots(project)) {
+        if (lotId.isEmpty() || xmlbind::childText(lot, "ID") == lotId) {
+            lot->setInt(xmlbind::ItemForm::TextChild, "SFXY", chosen ? 1 : 0);
+            any = true;
+        }
+    }
+    if (!any && !lotId.isEmpty())
+        return false;
+    project->setString(xmlbind::ItemForm::TextChild, "CZWCQK", QStringLiteral("10"));
+    return true;
+}
+
+static QSet<QString> chosenLotIds(const xmlbind::IXMLNode& project)
+{
+    QSet<QString> ids;
+    for (const xmlbind::IXMLNode& lot : lots(project))
+        if (isLotChosen(lot))
+            ids.insert(xmlbind::childText(lot, "ID"));
+    return ids;
+}
+
+static QStringList directoryLots(const xmlbind::IXMLNode& directory)
+{
+    QStringList out;
+    for (const xmlbind::IXMLNode& b : xmlbind::items(directory, "SYBDS", "BID"))
+        out << b->text();
+    return out;
+}
+
+// A content the bidder must fill: LX 1 and not a document of the tender.
+static bool isRequiredContent(const xmlbind::IXMLNode& content)
+{
+    return intIs(xmlbind::childText(content, "LX"), 1) && xmlbind::childText(content, "NRLB") != QLatin1String("10");
+}
+
+static bool hasAttachedFile(const xmlbind::IXMLNode& post, const QString& workDir)
+{
+    for (const xmlbind::IXMLNode& x : xmlbind::items(post, "XXNRS", "XXNR")) {
+        if (xmlbind::childText(x, "NRLB") != QLatin1String("20"))
+            continue;
+        const QString nrz = xmlbind::childText(x, "NRZ");
+        if (nrz.trimmed().isEmpty())
+            continue;
+        const QString file = xmlbind::resolveStoredPath(workDir, nrz);
+        if (!file.isEmpty() && QFileInfo(file).isFile())
             return true;
     }
     return false;
 }
 
-bool chooseSingleLot(const IXMLPROJECT& project)
+int getRequestPostContentTotal(const xmlbind::IXMLNode& project)
 {
-    if (anyLotChosen(project) || !project->findChild(QStringLiteral("PACKAGES")))
-        return false;
-    IXMLPACKAGES packages = project->PACKAGES();
-    if (packages->Count() != 1)
-        return false;
-    packages->Item(0)->setSFXY(1);
-    return true;
+    const QSet<QString> chosen = chosenLotIds(project);
+    int total = 0;
+    for (const xmlbind::IXMLNode& dir : xmlbind::items(project, "DIRECTORIES", "DIRECTORY")) {
+        int required = 0;
+        for (const xmlbind::IXMLNode& c : xmlbind::items(dir, "CONTENTS", "CONTENT"))
+            if (isRequiredContent(c))
+                ++required;
+        const QStringList lotIds = directoryLots(dir);
+        if (!lotIds.isEmpty()) {
+            for (const QString& lot : lotIds)
+                if (chosen.contains(lot))
+                    total += required;
+        } else if (!chosen.isEmpty()) {
+            total += required;
+        }
+    }
+    return total;
 }
 
-void setLotChosen(const IXMLPROJECT& project, const QString& lotId, bool chosen)
+int getPostedContentTotal(const xmlbind::IXMLNode& project, const QString& workDir)
 {
-    IXMLPACKAGES packages = project->PACKAGES();
-    for (int i = 0; i < packages->Count(); ++i) {
-        IXMLPACKAGE lot = packages->Item(i);
-        if (lotId.isEmpty() || childText(lot, "ID") == lotId)
-            lot->setSFXY(chosen ? 1 : 0);
+    const QSet<QString> chosen = chosenLotIds(project);
+    int done = 0;
+    for (const xmlbind::IXMLNode& dir : xmlbind::items(project, "DIRECTORIES", "DIRECTORY")) {
+        const bool perLot = !directoryLots(dir).isEmpty();
+        if (!perLot && chosen.isEmpty())
+            continue;
+        for (const xmlbind::IXMLNode& c : xmlbind::items(dir, "CONTENTS", "CONTENT")) {
+            if (!isRequiredContent(c))
+                continue;
+            const bool attachments = xmlbind::childText(c, "NRLB") == QLatin1String("20");
+            const auto posts = xmlbind::items(c, "POSTDATA", "POST");
+            if (perLot) {
+                for (const xmlbind::IXMLNode& post : posts) {
+                    if (attachments ? hasAttachedFile(post, workDir)
+                                    : chosen.contains(xmlbind::childText(post, "BBH")))
+                        ++done;
+                }
+            } else if (!attachments) {
+                if (!posts.empty())
+                    ++done;
+            } else {
+                for (const xmlbind::IXMLNode& post : posts) {
+                    if (hasAttachedFile(post, workDir)) {
+                        ++done;
+                        break;
+                    }
+                }
+            }
+        }
     }
-    project->setCZWCQK(QStringLiteral("10"));
+    return done;
 }
 
 // ---- packed copies

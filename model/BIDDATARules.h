@@ -25,13 +25,25 @@ QString checkProgramVersion(const IXMLPROJECT& project, const QString& programVe
 // comparison as equal.
 int compareVersions(const QString& a, const QString& b);
 
-// ---- lots
-// True when some lot's SFXY reads 1.
-bool anyLotChosen(const IXMLPROJECT& project);
+// ---- lots: the response marks and the items to fill over the chosen lots.
+// These read without adding elements, so they serve bound and plain nodes.
+// The lots (PACKAGES/PACKAGE), in document order.
+std::vector<xmlbind::IXMLNode> lots(const xmlbind::IXMLNode& project);
+// SFXY read as an integer is 1 (absent, empty or not a number: not chosen).
+bool isLotChosen(const xmlbind::IXMLNode& lot);
+// True when some lot's SFXY reads 1 (isSelectedPackage).
+bool anyLotChosen(const xmlbind::IXMLNode& project);
 // With exactly one lot and none chosen, marks that lot; true when it did.
-bool chooseSingleLot(const IXMLPROJECT& project);
-// Sets SFXY of one lot (or of every lot when lotId is empty) and CZWCQK "10".
-void setLotChosen(const IXMLPROJECT& project, const QString& lotId, bool chosen);
+bool chooseSingleLot(const xmlbind::IXMLNode& project);
+// The one rule of the lot choice: sets SFXY of the lot lotId (of every lot
+// when lotId is empty) and marks the choice changed (CZWCQK "10"). A lotId
+// that no lot has changes nothing and gives false.
+bool setLotChosen(const xmlbind::IXMLNode& project, const QString& lotId, bool chosen);
+// Items to fill (getRequestPostContentTotal) and items filled
+// (getPostedContentTotal) over the chosen lots; attachment files are looked
+// up in workDir.
+int getRequestPostContentTotal(const xmlbind::IXMLNode& project);
+int getPostedContentTotal(const xmlbind::IXMLNode& project, const QString& workDir);
 
 // ---- packed copies
 // The copy that goes into a bid package: reloaded from the document's text,

@@ -3,9 +3,9 @@
 #include "common/log4me.h"
 #include "common/velCommon.h"
 #include "export/EgpPack.h"
+#include "model/ProjectUpkeep.h"
 #include "model/XmlFile.h"
 #include "platform/Prompter.h"
-#include "shell/ProjectUpkeep.h"
 #include "shell/TenderOpen.h"
 
 #include <QFile>
@@ -83,7 +83,8 @@ SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, Op
             writeDocument(state.gProject, state.gProjectXmlFile);
             if (state.gWorkList)
                 writeDocument(state.gWorkList, state.gWorkListFile);
-            const QString manifestXml = RebuildFileList(state);
+            const QString manifestXml =
+                model::Annex::RebuildFileList(state.gWorkDir, state.gProject, state.gFileList);
             QString error;
             if (!xmlbind::saveXmlText(manifestXml, state.gFileListXml, xmlbind::FileForm::readable(), &error))
                 throw std::runtime_error(error.toStdString());

@@ -1,6 +1,7 @@
 #include "shell/PackagePage.h"
 
 #include "shell/PackageSelect.h"
+#include "model/BIDDATARules.h"
 #include "shell/PageHeader.h"
 #include "shell/ProgramPage.h"
 
@@ -95,7 +96,7 @@ void TPackagePage::xmfb_AllSelectClick()
     const xmlbind::IXMLNode project = m_host.project ? m_host.project() : nullptr;
     if (!project)
         return;
-    PackageSelect::setAll(project, true);
+    model::BIDDATA::setLotChosen(project, QString(), true);
     if (m_host.setSelectedPackage)
         m_host.setSelectedPackage(true);
     if (m_host.setContentChanged)
@@ -110,7 +111,7 @@ void TPackagePage::xmfb_AllCancelledClick()
     const xmlbind::IXMLNode project = m_host.project ? m_host.project() : nullptr;
     if (!project)
         return;
-    PackageSelect::setAll(project, false);
+    model::BIDDATA::setLotChosen(project, QString(), false);
     if (m_host.setSelectedPackage)
         m_host.setSelectedPackage(false);
     if (m_host.setContentChanged)

@@ -2,109 +2,34 @@
 
 #include "shell/PageFill.h"
 
+#include "model/BIDDATARules.h"
 #include "model/NodeWalk.h"
-#include "model/StoredPath.h"
-
-#include <QFileInfo>
-#include <QSet>
-
-#include <optional>
 
 namespace PackageSelect {
 
 using xmlbind::ItemForm;
 
+using model::BIDDATA::isLotChosen;
+using model::BIDDATA::lots;
+
 namespace {
 
-// Reads never add elements: counting must leave the bid as it was.
 QString text(const IXMLNode& node, const char* name)
 {
     return xmlbind::childText(node, name);
 }
 
-using xmlbind::children;
-using xmlbind::items;
-
-bool intIs(const QString& value, int want)
-{
-    bool ok = false;
-    const int v = value.trimmed().toInt(&ok);
-    return ok && v == want;
-}
-
-
-QSet<QString> chosenIds(const IXMLNode& project)
-{
-    QSet<QString> ids;
-    for (const IXMLNode& p : packages(project))
-        if (isChosen(p))
-            ids.insert(text(p, "ID"));
-    return ids;
-}
-
-QStringList sybds(const IXMLNode& directory)
-{
-    QStringList out;
-    for (const IXMLNode& b : items(directory, "SYBDS", "BID"))
-        out << b->text();
-    return out;
-}
-
-// A content the bidder must fill: LX 1 and not a document of the tender.
-bool isRequired(const IXMLNode& content)
-{
-    return intIs(text(content, "LX"), 1) && text(content, "NRLB") != QLatin1String("10");
-}
-
-bool hasAttachedFile(const IXMLNode& post, const QString& workDir)
-{
-    for (const IXMLNode& x : items(post, "XXNRS", "XXNR")) {
-        if (text(x, "NRLB") != QLatin1String("20"))
-            continue;
-        const QString nrz = text(x, "NRZ");
-        if (nrz.trimmed().isEmpty())
-            continue;
-        const QString file = xmlbind::resolveStoredPath(workDir, nrz);
-        if (!file.isEmpty() && QFileInfo(file).isFile())
-            return true;
-    }
-    return false;
-}
-
-void markChoiceChanged(const IXMLNode& project)
-{
-    project->setString(ItemForm::TextChild, "CZWCQK", QStringLiteral("10"));
-}
-
 } // namespace
-
-std::vector<IXMLNode> packages(const IXMLNode& project)
-{
-    return items(project, "PACKAGES", "PACKAGE");
-}
-
-bool isChosen(const IXMLNode& package)
-{
-    return intIs(text(package, "SFXY"), 1);
-}
-
-bool anyChosen(const IXMLNode& project)
-{
-    for (const IXMLNode& p : packages(project))
-        if (isChosen(p))
-            return true;
-    return false;
-}
 
 QString packageRows(const IXMLNode& project, bool singlePackage, bool* allChosen)
 {
     using PageFill::htmlEscape;
     using PageFill::line;
-    const auto list = packages(project);
+    const auto list = lots(project);
     QString rows;
     bool every = !list.empty();
     for (const IXMLNode& p : list) {
-        const bool chosen = isChosen(p);
+        const bool chosen = isLotChosen(p);
         every = every && chosen;
         // data-act lets the page forward the click to the program.
         QString box = QStringLiteral("<input type=\"checkbox\" name=\"ckone\" BID=\"")
@@ -160,88 +85,16 @@ bool elementClick(const IXMLNode& project, const QVariantMap& attributes, bool s
     if (name == QLatin1String("ckone") && bid) {
         if (bid->trimmed().isEmpty())
             return false;
-        for (const IXMLNode& p : packages(project)) {
-            if (text(p, "ID") == *bid) {
-                markChoiceChanged(project);
-                p->setInt(ItemForm::TextChild, "SFXY", checked ? 1 : 0);
-                break;
-            }
-        }
+        model::BIDDATA::setLotChosen(project, *bid, checked);
     } else if (name == QLatin1String("ckall")
                || PageFill::clickedAttribute(attributes, QStringLiteral("id")).value_or(QString()) == QLatin1String("ckall")) {
-        for (const IXMLNode& p : packages(project))
-            p->setInt(ItemForm::TextChild, "SFXY", checked ? 1 : 0);
-        markChoiceChanged(project);
+        model::BIDDATA::setLotChosen(project, QString(), checked);
     } else {
         return false;
     }
     if (selected)
-        *selected = anyChosen(project);
+        *selected = model::BIDDATA::anyLotChosen(project);
     return true;
-}
-
-void setAll(const IXMLNode& project, bool chosen)
-{
-    if (!project)
-        return;
-    for (const IXMLNode& p : packages(project))
-        p->setInt(ItemForm::TextChild, "SFXY", chosen ? 1 : 0);
-    markChoiceChanged(project);
-}
-
-int getRequestPostContentTotal(const IXMLNode& project)
-{
-    const QSet<QString> chosen = chosenIds(project);
-    int total = 0;
-    for (const IXMLNode& dir : items(project, "DIRECTORIES", "DIRECTORY")) {
-        int required = 0;
-        for (const IXMLNode& c : items(dir, "CONTENTS", "CONTENT"))
-            if (isRequired(c))
-                ++required;
-        const QStringList lots = sybds(dir);
-        if (!lots.isEmpty()) {
-            for (const QString& lot : lots)
-                if (chosen.contains(lot))
-                    total += required;
-        } else if (!chosen.isEmpty()) {
-            total += required;
-        }
-    }
-    return total;
-}
-
-int getPostedContentTotal(const IXMLNode& project, const QString& workDir)
-{
-    const QSet<QString> chosen = chosenIds(project);
-    int done = 0;
-    for (const IXMLNode& dir : items(project, "DIRECTORIES", "DIRECTORY")) {
-        const bool perLot = !sybds(dir).isEmpty();
-        if (!perLot && chosen.isEmpty())
-            continue;
-        for (const IXMLNode& c : items(dir, "CONTENTS", "CONTENT")) {
-            if (!isRequired(c))
-                continue;
-            const bool attachments = text(c, "NRLB") == QLatin1String("20");
-            const auto posts = items(c, "POSTDATA", "POST");
-            if (perLot) {
-                for (const IXMLNode& post : posts) {
-                    if (attachments ? hasAttachedFile(post, workDir) : chosen.contains(text(post, "BBH")))
-                        ++done;
-                }
-            } else if (!attachments) {
-                if (!posts.empty())
-                    ++done;
-            } else {
-                for (const IXMLNode& post : posts) {
-                    if (hasAttachedFile(post, workDir)) {
-                        ++done;
-                        break;
-                    }
-                }
-            }
-        }
-    }
-    return done;
 }
 
 QString progressLabel(int done, int total)
@@ -253,8 +106,8 @@ QString progressLabel(int done, int total)
 Progress computeProgress(const IXMLNode& project, const QString& workDir)
 {
     Progress p;
-    p.total = getRequestPostContentTotal(project);
-    p.done = getPostedContentTotal(project, workDir);
+    p.total = model::BIDDATA::getRequestPostContentTotal(project);
+    p.done = model::BIDDATA::getPostedContentTotal(project, workDir);
     if (p.total == 0)
         p.total = 100;
     p.label = progressLabel(p.done, p.total);

@@ -1,27 +1,17 @@
 #pragma once
-// The subpackage (lot) choice of an opened tender and the completion
-// counters: the rows of the subpackage page, what a click on the page does
-// to the project document, and the items to fill and filled over the chosen
-// subpackages. No window here; the page glue (PackagePage) and the main
-// window call these.
+// The subpackage (lot) page of an opened tender and the completion display:
+// the rows of the page, what a click on the page asks of the project's lot
+// rules (model/BIDDATARules), and the progress figures. No window here; the
+// page glue (PackagePage) and the main window call these.
 
 #include <QString>
 #include <QVariantMap>
-
-#include <vector>
 
 #include "model/XmlBinding.h"
 
 namespace PackageSelect {
 
 using xmlbind::IXMLNode;
-
-// PACKAGES/PACKAGE of the project, in document order.
-std::vector<IXMLNode> packages(const IXMLNode& project);
-// SFXY read as an integer is 1 (absent, empty or not a number: not chosen).
-bool isChosen(const IXMLNode& package);
-// isSelectedPackage: some subpackage has SFXY 1.
-bool anyChosen(const IXMLNode& project);
 
 // The table rows of the subpackage page (one tr a subpackage, cells: box,
 // BMC, BMS), tender texts escaped. allChosen: there is at least one
@@ -40,14 +30,6 @@ bool buildPackagePage(QString& html, const IXMLNode& project, bool singlePackage
 // and runs updateProgress. Ignored entirely for a single-subpackage tender.
 bool elementClick(const IXMLNode& project, const QVariantMap& attributes, bool singlePackage,
                   bool* selected);
-
-// Select all / cancel all: SFXY on every subpackage and CZWCQK "10".
-void setAll(const IXMLNode& project, bool chosen);
-
-// Items to fill and items filled (getRequestPostContentTotal,
-// getPostedContentTotal); attachment files are looked up in workDir.
-int getRequestPostContentTotal(const IXMLNode& project);
-int getPostedContentTotal(const IXMLNode& project, const QString& workDir);
 
 struct Progress {
     int total = 100;    // gContentTotal, never 0

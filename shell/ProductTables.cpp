@@ -1,7 +1,7 @@
 #include "shell/ProductTables.h"
 
 #include "common/ClientHelpers.h"
-#include "shell/DocNodes.h"
+#include "model/NodeWalk.h"
 
 #include <QVariantList>
 #include <stdexcept>
@@ -79,60 +79,60 @@ void ProductTables::clearSuppliers()
 void LoadProductTables(ProductTables& tables, const IXMLNode& project)
 {
     sqlite::Connection& db = tables.db();
-    const auto products = doc::items(project, "PRODUCTS", "PTIME");
+    const auto products = xmlbind::items(project, "PRODUCTS", "PTIME");
     if (!products.empty()) {
         tables.clearProducts();
-        const auto packages = doc::items(project, "PACKAGES", "PACKAGE");
+        const auto packages = xmlbind::items(project, "PACKAGES", "PACKAGE");
         for (const IXMLNode& p : products) {
-            const QString pid = doc::text(p, "ID");
+            const QString pid = xmlbind::childText(p, "ID");
             QString pkgId;
             for (const IXMLNode& pkg : packages) {
                 bool hit = false;
-                for (const IXMLNode& cat : doc::items(pkg, "CATALOGS", "CATALOG"))
-                    if (doc::text(cat, "PMBH") == pid) {
+                for (const IXMLNode& cat : xmlbind::items(pkg, "CATALOGS", "CATALOG"))
+                    if (xmlbind::childText(cat, "PMBH") == pid) {
                         hit = true;
                         break;
                     }
                 if (hit) {
-                    pkgId = doc::text(pkg, "ID");
+                    pkgId = xmlbind::childText(pkg, "ID");
                     break;
                 }
             }
             db.execute(QStringLiteral("INSERT INTO PTIME_MemTable (ID, PMMC, PKGID) VALUES (?, ?, ?)"),
-                       {pid, doc::text(p, "PMMC"), pkgId});
-            for (const IXMLNode& par : doc::items(p, "PM_PARAMETERS", "PM_PARAMETER")) {
-                const int sfbl = lenientInt(doc::text(par, "SFBL"));
-                const int xsw = lenientInt(doc::text(par, "XSW"));
-                const int cd = strictInt(doc::text(par, "CD"));
-                const int sxh = strictInt(doc::text(par, "SXH"));
+                       {pid, xmlbind::childText(p, "PMMC"), pkgId});
+            for (const IXMLNode& par : xmlbind::items(p, "PM_PARAMETERS", "PM_PARAMETER")) {
+                const int sfbl = lenientInt(xmlbind::childText(par, "SFBL"));
+                const int xsw = lenientInt(xmlbind::childText(par, "XSW"));
+                const int cd = strictInt(xmlbind::childText(par, "CD"));
+                const int sxh = strictInt(xmlbind::childText(par, "SXH"));
                 db.execute(QStringLiteral("INSERT INTO PM_PARAMETER_MemTable "
                                           "(PTIME_ID, ID, CSSM, SFBL, SJLX, CD, XSW, SXH) VALUES (?,?,?,?,?,?,?,?)"),
-                           {pid, doc::text(par, "ID"), doc::text(par, "CSSM"), sfbl, doc::text(par, "SJLX"),
+                           {pid, xmlbind::childText(par, "ID"), xmlbind::childText(par, "CSSM"), sfbl, xmlbind::childText(par, "SJLX"),
                             cd, xsw, sxh});
             }
-            for (const IXMLNode& tm : doc::items(p, "TRADEMARKS", "TRADEMARK")) {
-                const QString tmId = doc::text(tm, "ID");
-                const QString ppmc = doc::text(tm, "PPMC");
+            for (const IXMLNode& tm : xmlbind::items(p, "TRADEMARKS", "TRADEMARK")) {
+                const QString tmId = xmlbind::childText(tm, "ID");
+                const QString ppmc = xmlbind::childText(tm, "PPMC");
                 db.execute(QStringLiteral("INSERT INTO TRADEMARK_MemTable (PTIME_ID, ID, PPBH, PPMC) "
                                           "VALUES (?,?,?,?)"),
-                           {pid, tmId, doc::text(tm, "PPBH"), ppmc});
-                for (const IXMLNode& m : doc::items(tm, "MODELS", "MODEL"))
+                           {pid, tmId, xmlbind::childText(tm, "PPBH"), ppmc});
+                for (const IXMLNode& m : xmlbind::items(tm, "MODELS", "MODEL"))
                     db.execute(QStringLiteral("INSERT INTO MODEL_MemTable (PTIME_ID, TM_ID, ID, CPMC, CPWZ, "
                                               "CPTP, CPMS, PPMC, BZ, XZBZ) VALUES (?,?,?,?,?,?,?,?,?,0)"),
-                               {pid, tmId, doc::text(m, "ID"), doc::text(m, "CPMC"), doc::text(m, "CPWZ"),
-                                doc::text(m, "CPTP"), doc::text(m, "CPMS"), ppmc,
-                                lenientInt(doc::text(m, "BZ"))});
+                               {pid, tmId, xmlbind::childText(m, "ID"), xmlbind::childText(m, "CPMC"), xmlbind::childText(m, "CPWZ"),
+                                xmlbind::childText(m, "CPTP"), xmlbind::childText(m, "CPMS"), ppmc,
+                                lenientInt(xmlbind::childText(m, "BZ"))});
             }
         }
     }
-    const auto suppliers = doc::items(project, "XYZBGHS", "XYZBGH");
+    const auto suppliers = xmlbind::items(project, "XYZBGHS", "XYZBGH");
     if (!suppliers.empty()) {
         tables.clearSuppliers();
-        auto u = [](const IXMLNode& n, const char* name) { return ClientHelpers::XmlUnescape(doc::text(n, name)); };
+        auto u = [](const IXMLNode& n, const char* name) { return ClientHelpers::XmlUnescape(xmlbind::childText(n, name)); };
         for (const IXMLNode& s : suppliers)
             db.execute(QStringLiteral("INSERT INTO ZBGHSTable (GYSBH, GYSMC, LXR, FRDBXM, LXDH, LXRHDDH, GYSWZ, "
                                       "DWDZ) VALUES (?,?,?,?,?,?,?,?)"),
-                       {doc::text(s, "GYSBH"), u(s, "GYSMC"), u(s, "LXR"), u(s, "FRDBXM"), u(s, "LXDH"),
+                       {xmlbind::childText(s, "GYSBH"), u(s, "GYSMC"), u(s, "LXR"), u(s, "FRDBXM"), u(s, "LXDH"),
                         u(s, "LXRHDDH"), u(s, "GYSWZ"), u(s, "DWDZ")});
     }
 }

@@ -1,6 +1,7 @@
 #include "shell/TenderOpen.h"
 
 #include "model/BIDDATARules.h"
+#include "model/ProjectUpkeep.h"
 
 #include "common/BidEncDec.h"
 #include "common/ClientHelpers.h"
@@ -11,9 +12,8 @@
 #include "model/StoredPath.h"
 #include "platform/Prompter.h"
 #include "shell/BidSave.h"
-#include "shell/DocNodes.h"
+#include "model/NodeWalk.h"
 #include "shell/ProductTables.h"
-#include "shell/ProjectUpkeep.h"
 #include "suite_version.h"
 
 #include <QDateTime>
@@ -264,7 +264,7 @@ OpenOutcome actOpenExecute(OpenBidState& state, Prompter& prompter, OpenBidHooks
             bakExtracted = true;
             bakGood = extractor.extract(bak, scratch);
         }
-        const QString fromBak = xmlbind::resolveStoredPath(scratch, doc::attr(entry, "WJM"));
+        const QString fromBak = xmlbind::resolveStoredPath(scratch, xmlbind::attributeText(entry, "WJM"));
         if (!bakGood || fromBak.isEmpty() || !QFileInfo(fromBak).isFile()
             || !prompter.ask(kRestoreQuestion, kHint))
             return false;
@@ -309,7 +309,7 @@ OpenOutcome actOpenExecute(OpenBidState& state, Prompter& prompter, OpenBidHooks
     model::BIDDATA::IXMLPROJECT project;
     if (!state.gProjectXmlFile.isEmpty()) {
         try {
-            NormalizeProjectColumns(state.gProjectXmlFile);
+            model::BIDDATA::NormalizeProjectColumns(state.gProjectXmlFile);
             project = model::BIDDATA::LoadPROJECT(state.gProjectXmlFile);
         } catch (const std::exception& e) {
             log4me::LogInfo(QStringLiteral("bind project failed: ") + QString::fromUtf8(e.what()));
@@ -324,10 +324,10 @@ OpenOutcome actOpenExecute(OpenBidState& state, Prompter& prompter, OpenBidHooks
             hooks.closeMainWindow();
             return OpenOutcome::ProgramCloses;
         }
-        state.ServerKeyKind = CaKindFromCode(doc::text(project, "ServerKeybz"));
-        state.AgencyKeyKind = CaKindFromCode(doc::text(project, "DljgKeybz"));
-        state.SupplierKeyKind = CaKindFromCode(doc::text(project, "GysKeybz"));
-        state.GysKeyid = doc::text(project, "GysKeyid");
+        state.ServerKeyKind = model::BIDDATA::CaKindFromCode(xmlbind::childText(project, "ServerKeybz"));
+        state.AgencyKeyKind = model::BIDDATA::CaKindFromCode(xmlbind::childText(project, "DljgKeybz"));
+        state.SupplierKeyKind = model::BIDDATA::CaKindFromCode(xmlbind::childText(project, "GysKeybz"));
+        state.GysKeyid = xmlbind::childText(project, "GysKeyid");
         if (const QString refusal = model::BIDDATA::checkProgramVersion(project, programVersion);
             !refusal.isEmpty()) {
             prompter.message(refusal, kError, Prompter::Icon::Error);
@@ -344,22 +344,22 @@ OpenOutcome actOpenExecute(OpenBidState& state, Prompter& prompter, OpenBidHooks
     }
     // 18
     state.gProject = project;
-    MarkPackageDirectories(project);
+    model::BIDDATA::MarkPackageDirectories(project);
     state.gTenderOpen = true;
 
     // 19
     state.isSelectedPackage = false;
     state.gSinglePackage = false;
     state.HasNonPricePart = state.HasPricePart = state.HasAnonymousPart = false;
-    const auto packages = doc::items(project, "PACKAGES", "PACKAGE");
+    const auto packages = xmlbind::items(project, "PACKAGES", "PACKAGE");
     state.isSelectedPackage = model::BIDDATA::anyLotChosen(project) || model::BIDDATA::chooseSingleLot(project);
     state.showPackageHint = packages.size() >= 2;
     state.gSinglePackage = packages.size() == 1;
 
     // 20
-    const QString firstPackage = packages.empty() ? QString() : doc::text(packages.front(), "ID");
-    if (!velHttp_zbwjbbh(options.versionServiceUrl, firstPackage, doc::text(project, "ID"),
-                         doc::text(doc::child(project, "VERSION"), "FILE_VERSION"), doc::text(project, "PSLB"),
+    const QString firstPackage = packages.empty() ? QString() : xmlbind::childText(packages.front(), "ID");
+    if (!velHttp_zbwjbbh(options.versionServiceUrl, firstPackage, xmlbind::childText(project, "ID"),
+                         xmlbind::childText(xmlbind::child(project, "VERSION"), "FILE_VERSION"), xmlbind::childText(project, "PSLB"),
                          options.timeouts)) {
         prompter.message(QStringLiteral("该文件不是最新版本的文件，招标文件有变更，请重新下载！"), kError,
                          Prompter::Icon::Error);
@@ -374,7 +374,7 @@ OpenOutcome actOpenExecute(OpenBidState& state, Prompter& prompter, OpenBidHooks
     state.FCreatePdfCount = -1;
 
     // 23
-    if (doc::text(project, "HASKEY") == QLatin1String("2") && !QFileInfo::exists(state.gQzFileDir))
+    if (xmlbind::childText(project, "HASKEY") == QLatin1String("2") && !QFileInfo::exists(state.gQzFileDir))
         QDir().mkpath(state.gQzFileDir + QStringLiteral("/resources/tb"));
     hooks.contentHideTabs();
     state.gTenderDbFile = state.gWorkDir + QStringLiteral("/khddb.s3db");
@@ -387,7 +387,7 @@ OpenOutcome actOpenExecute(OpenBidState& state, Prompter& prompter, OpenBidHooks
     else
         env.fingerprint = [&] { return collectMachineRecord(programVersion, options.clientCode); };
     const model::TBWorkList::WorkLogOpening opening = model::TBWorkList::openWorkLog(
-        state.gWorkDir, doc::text(project, "ID"), doc::text(project, "GYSBH"), env);
+        state.gWorkDir, xmlbind::childText(project, "ID"), xmlbind::childText(project, "GYSBH"), env);
     state.gWorkList = opening.log;
     state.gWorkItem = opening.step;
 

@@ -5,6 +5,7 @@
 
 #include "shell/PackagePage.h"
 #include "shell/PackageSelect.h"
+#include "model/BIDDATARules.h"
 #include "shell/PageHeader.h"
 #include "shell/ProgramPage.h"
 #include "shell/TenderPages.h"
@@ -93,7 +94,7 @@ TEST_F(PackagePageTest, ClicksOnThePageWriteTheProjectAndRecountTheProgress)
     // Tick the second lot: both are chosen, the box of all follows.
     js(*panel, QStringLiteral("document.querySelector('input[bid=\"P2\"]').click(); true"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return recounts == 1; }, 10000));
-    EXPECT_EQ(leaf(PackageSelect::packages(project)[1], "SFXY"), QStringLiteral("1"));
+    EXPECT_EQ(leaf(model::BIDDATA::lots(project)[1], "SFXY"), QStringLiteral("1"));
     EXPECT_EQ(leaf(project, "CZWCQK"), QStringLiteral("10"));
     EXPECT_TRUE(selected);
     EXPECT_TRUE(changed);
@@ -105,7 +106,7 @@ TEST_F(PackagePageTest, ClicksOnThePageWriteTheProjectAndRecountTheProgress)
     js(*panel, QStringLiteral("document.getElementById('ckall').click(); true"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return recounts == 2; }, 10000));
     EXPECT_FALSE(selected);
-    EXPECT_FALSE(PackageSelect::anyChosen(project));
+    EXPECT_FALSE(model::BIDDATA::anyLotChosen(project));
     EXPECT_EQ(progress.total, 100);
     EXPECT_EQ(progress.label, QStringLiteral("文件编制进度：0%"));
     EXPECT_FALSE(js(*panel, QStringLiteral("document.querySelector('input[bid=\"P1\"]').checked")).toBool());
@@ -115,7 +116,7 @@ TEST_F(PackagePageTest, ClicksOnThePageWriteTheProjectAndRecountTheProgress)
     page.xmfb_AllSelect->click();
     EXPECT_TRUE(selected);
     EXPECT_TRUE(waitJs(*panel, QStringLiteral("document.querySelector('input[bid=\"P2\"]').checked")));
-    EXPECT_TRUE(PackageSelect::anyChosen(project));
+    EXPECT_TRUE(model::BIDDATA::anyLotChosen(project));
     EXPECT_EQ(recounts, 2);
     page.xmfb_AllCancelled->click();
     EXPECT_FALSE(selected);
@@ -135,7 +136,7 @@ TEST_F(PackagePageTest, ClicksOnThePageWriteTheProjectAndRecountTheProgress)
     EXPECT_TRUE(page.xmfb_xyb->isHidden());
     EXPECT_TRUE(js(*panel, QStringLiteral("document.querySelector('input[bid=\"S\"]').disabled")).toBool());
     page.xmfb_HtPanelElementClick({{"name", "ckone"}, {"bid", "S"}, {"checked", "false"}});
-    EXPECT_EQ(leaf(PackageSelect::packages(project)[0], "SFXY"), QStringLiteral("1"));
+    EXPECT_EQ(leaf(model::BIDDATA::lots(project)[0], "SFXY"), QStringLiteral("1"));
     EXPECT_EQ(recounts, 2);
 }
 

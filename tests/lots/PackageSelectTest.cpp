@@ -2,6 +2,7 @@
 #include "LotsSupport.h"
 
 #include "shell/PackageSelect.h"
+#include "model/BIDDATARules.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -97,7 +98,7 @@ TEST_F(PackageSelectTest, CountersFollowTheChosenLots)
         const auto p = projectFrom(project(c.directories));
         const QString before = p->xml();
         const Progress pr = computeProgress(p, m_work.path());
-        EXPECT_EQ(getRequestPostContentTotal(p), c.total);
+        EXPECT_EQ(model::BIDDATA::getRequestPostContentTotal(p), c.total);
         EXPECT_EQ(pr.total, c.total ? c.total : 100);
         EXPECT_EQ(pr.done, c.done);
         EXPECT_EQ(pr.label, c.label);
@@ -119,7 +120,7 @@ TEST_F(PackageSelectTest, TwoChosenLotsNeedTheirContentsTwice)
 TEST_F(PackageSelectTest, TickingAndUntickingWritesTheProjectAndTheCounters)
 {
     const auto p = projectFrom(project(dir({"P1", "P2"}, content("1", "0", {"P1", "P2"}))));
-    const auto lots = packages(p);
+    const auto lots = model::BIDDATA::lots(p);
     bool selected = false;
 
     // Untick the only chosen lot: nothing is chosen, nothing to fill.
@@ -152,19 +153,19 @@ TEST_F(PackageSelectTest, TickingAndUntickingWritesTheProjectAndTheCounters)
     EXPECT_EQ(pr.done, 2);
     ASSERT_TRUE(elementClick(p, {{"id", "ckall"}, {"checked", "false"}}, false, &selected));
     EXPECT_FALSE(selected);
-    EXPECT_FALSE(anyChosen(p));
+    EXPECT_FALSE(model::BIDDATA::anyLotChosen(p));
 
     // Other elements and blank BIDs are not the page's business.
     EXPECT_FALSE(elementClick(p, {{"name", "other"}, {"checked", "true"}}, false, &selected));
     EXPECT_FALSE(elementClick(p, {{"name", "ckone"}, {"bid", "  "}, {"checked", "true"}}, false, &selected));
 
     // Select all and cancel all set every lot and CZWCQK.
-    setAll(p, true);
-    EXPECT_TRUE(anyChosen(p));
+    model::BIDDATA::setLotChosen(p, QString(), true);
+    EXPECT_TRUE(model::BIDDATA::anyLotChosen(p));
     for (const auto& lot : lots)
         EXPECT_EQ(leaf(lot, "SFXY"), QStringLiteral("1"));
-    setAll(p, false);
-    EXPECT_FALSE(anyChosen(p));
+    model::BIDDATA::setLotChosen(p, QString(), false);
+    EXPECT_FALSE(model::BIDDATA::anyLotChosen(p));
 }
 
 TEST_F(PackageSelectTest, SingleLotIsShownLockedAndIgnoresClicks)
@@ -205,11 +206,11 @@ TEST_F(PackageSelectTest, RowsAreIndentedEscapedAndMarkTheChosenLots)
 
     // Every lot chosen: the box of all is ticked; a template without the
     // rows element is left alone.
-    setAll(p, true);
+    model::BIDDATA::setLotChosen(p, QString(), true);
     QString html = QStringLiteral("<input type=checkbox id=ckall checked><table id=\"veljk_bdlb\"></table>");
     ASSERT_TRUE(buildPackagePage(html, p, false));
     EXPECT_TRUE(html.contains(QStringLiteral("name=\"ckall\" data-act=\"ckall\" checked=\"true\">")));
-    setAll(p, false);
+    model::BIDDATA::setLotChosen(p, QString(), false);
     ASSERT_TRUE(buildPackagePage(html, p, false));
     EXPECT_FALSE(html.contains(QStringLiteral("checked=\"true\"")));
     QString none = QStringLiteral("<table id=\"other\"></table>");

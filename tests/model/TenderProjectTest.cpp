@@ -134,6 +134,10 @@ TEST(TenderProjectLots, ResponseMarks)
     IXMLPROJECT p = LoadPROJECT(sample());
     EXPECT_FALSE(anyLotChosen(p));
     EXPECT_FALSE(chooseSingleLot(p));     // two lots: the bidder chooses
+    // A lot the tender does not have changes nothing, not even the mark.
+    const QString xmlBefore = p->xml();
+    EXPECT_FALSE(setLotChosen(p, "LOT-9", true));
+    EXPECT_EQ(p->xml(), xmlBefore);
     setLotChosen(p, "LOT-2", true);
     EXPECT_TRUE(anyLotChosen(p));
     EXPECT_EQ(p->PACKAGES()->Item(1)->SFXY(), 1);

@@ -5,7 +5,7 @@
 
 #include "common/velCommon.h"
 #include "shell/BidSave.h"
-#include "shell/DocNodes.h"
+#include "model/NodeWalk.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCryptographicHash>
@@ -133,8 +133,8 @@ TEST_F(OpenSaveTest, SampleOpensIntoTheWorkFolderWithItsDocumentsBound)
     EXPECT_TRUE(s.gTenderOpen);
     EXPECT_EQ(s.gProject->ID(), QStringLiteral("P20261217000001"));
     std::map<QString, QString> mbtg;
-    for (const auto& d : doc::items(s.gProject, "DIRECTORIES", "DIRECTORY"))
-        mbtg[doc::text(d, "ID")] = doc::text(d, "MBTG");
+    for (const auto& d : xmlbind::items(s.gProject, "DIRECTORIES", "DIRECTORY"))
+        mbtg[xmlbind::childText(d, "ID")] = xmlbind::childText(d, "MBTG");
     EXPECT_EQ(mbtg, (std::map<QString, QString>{{"D01", "0"}, {"D02", "1"}, {"D03", "1"}, {"D04", "0"}, {"D05", "1"}}));
     EXPECT_FALSE(s.isSelectedPackage);
     EXPECT_TRUE(s.showPackageHint);

@@ -7,7 +7,8 @@
 #include "model/BIDDATA.h"
 #include "model/XmlFile.h"
 #include "model/XmlBinding.h"
-#include "shell/DocNodes.h"
+#include "model/NodeWalk.h"
+#include "model/ProjectUpkeep.h"
 #include "shell/ProjectUpkeep.h"
 #include "tests/support/TestSupport.h"
 
@@ -44,7 +45,7 @@ TEST(Upkeep, CaKindFromCode)
                                                  {"hbca", 6}, {"", 0}, {"hnca", 0}};
     for (const auto& [code, kind] : cases) {
         std::uint8_t k = 99;
-        CaKindFromCode(k, QString::fromLatin1(code));
+        model::BIDDATA::CaKindFromCode(k, QString::fromLatin1(code));
         EXPECT_EQ(k, kind) << code;
     }
 }
@@ -65,10 +66,10 @@ QString col(const char* id, const char* xssx, const QString& extra = {})
 QStringList columnIds(const QString& file)
 {
     auto root = xmlbind::XmlDocument::loadFile(file)->documentElement();
-    const auto contents = doc::items(doc::items(root, "DIRECTORIES", "DIRECTORY").front(), "CONTENTS", "CONTENT");
+    const auto contents = xmlbind::items(xmlbind::items(root, "DIRECTORIES", "DIRECTORY").front(), "CONTENTS", "CONTENT");
     QStringList ids;
-    for (const auto& c : doc::items(contents.front(), "GRID", "COLUMN"))
-        ids << doc::text(c, "ID");
+    for (const auto& c : xmlbind::items(contents.front(), "GRID", "COLUMN"))
+        ids << xmlbind::childText(c, "ID");
     return ids;
 }
 
@@ -85,7 +86,7 @@ TEST(Upkeep, NormalizeProjectColumnsOrdersAndRebuildsColumns)
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(writeFile(f, grid(c.columns).toUtf8()));
-        NormalizeProjectColumns(f);
+        model::BIDDATA::NormalizeProjectColumns(f);
         EXPECT_EQ(columnIds(f), c.order) << qPrintable(c.columns);
     }
     // Rebuilt fields; the second content gains an empty GRID; GBK on disk,
@@ -95,27 +96,27 @@ TEST(Upkeep, NormalizeProjectColumnsOrdersAndRebuildsColumns)
                                                                "<BZS><BZ><BZMC>人民币</BZMC><BZDM>CNY</BZDM></BZ></BZS>"
                                                                "<ZDSM>单价€</ZDSM>")))
                                  .toUtf8()));
-    NormalizeProjectColumns(f);
+    model::BIDDATA::NormalizeProjectColumns(f);
     const QByteArray bytes = readFile(f);
     SUITE_REQUIRE_TOOL("xmllint");
     EXPECT_EQ(suite::test::runTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), f}).exitCode, 0);
     auto root = xmlbind::XmlDocument::loadFile(f)->documentElement();
-    const auto contents = doc::items(doc::items(root, "DIRECTORIES", "DIRECTORY").front(), "CONTENTS", "CONTENT");
-    const auto column = doc::items(contents.front(), "GRID", "COLUMN").front();
-    EXPECT_EQ(doc::text(column, "SJLX"), QStringLiteral("L"));
-    EXPECT_EQ(doc::text(column, "XSW"), QStringLiteral("2"));
-    EXPECT_EQ(doc::text(column, "SFXS"), QStringLiteral("0"));
-    EXPECT_EQ(doc::text(column, "ZDSM"), QStringLiteral("单价€"));
-    EXPECT_EQ(doc::items(column, "YTSJ", "YTZ").size(), 2u);
-    EXPECT_EQ(doc::text(doc::items(column, "BZS", "BZ").front(), "BZDM"), QStringLiteral("CNY"));
-    EXPECT_TRUE(doc::child(contents.at(1), "GRID"));
+    const auto contents = xmlbind::items(xmlbind::items(root, "DIRECTORIES", "DIRECTORY").front(), "CONTENTS", "CONTENT");
+    const auto column = xmlbind::items(contents.front(), "GRID", "COLUMN").front();
+    EXPECT_EQ(xmlbind::childText(column, "SJLX"), QStringLiteral("L"));
+    EXPECT_EQ(xmlbind::childText(column, "XSW"), QStringLiteral("2"));
+    EXPECT_EQ(xmlbind::childText(column, "SFXS"), QStringLiteral("0"));
+    EXPECT_EQ(xmlbind::childText(column, "ZDSM"), QStringLiteral("单价€"));
+    EXPECT_EQ(xmlbind::items(column, "YTSJ", "YTZ").size(), 2u);
+    EXPECT_EQ(xmlbind::childText(xmlbind::items(column, "BZS", "BZ").front(), "BZDM"), QStringLiteral("CNY"));
+    EXPECT_TRUE(xmlbind::child(contents.at(1), "GRID"));
     QStringList names;
     for (const auto& c : column->childElements())
         names << c->nodeName();
     EXPECT_EQ(names.mid(0, 5), (QStringList{"SFWK", "CD", "ID", "ZDMC", "ZDSM"}));
 
     ASSERT_TRUE(writeFile(f, grid(col("A", "1", QStringLiteral("<ZDSM>单价</ZDSM>"))).toUtf8()));
-    NormalizeProjectColumns(f);
+    model::BIDDATA::NormalizeProjectColumns(f);
     EXPECT_TRUE(readFile(f).startsWith("<?xml version=\"1.0\" encoding=\"GBK\"?><PROJECT>"));
     EXPECT_TRUE(readFile(f).contains(QStringDecoder("GBK").isValid() ? QByteArray("\xB5\xA5\xBC\xDB") : QByteArray()));
 }
@@ -135,7 +136,7 @@ TEST(Upkeep, NormalizeProjectColumnsWritesGbkOnTheSampleTender)
         p->setXMJJ("改造 \U0001F3EB 设备");
         ASSERT_TRUE(xmlbind::saveXmlText(p->xml(), file, xmlbind::FileForm::readable()));
     }
-    NormalizeProjectColumns(file);
+    model::BIDDATA::NormalizeProjectColumns(file);
     const QByteArray bytes = readFile(file);
     EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"GBK\"?><PROJECT><ID>"));
     // Outside checks: the bytes are GBK, and the document is well-formed.
@@ -200,7 +201,7 @@ TEST(Upkeep, RebuildFileListKeepsOtherKindsAndStampsDigests)
     s.gWorkDir = wd;
     s.gFileList = model::Annex::LoadANNEX(wd + QStringLiteral("/filelist.xml"));
     s.gProject = model::BIDDATA::LoadPROJECT(wd + QStringLiteral("/p.xml"));
-    RebuildFileList(s);
+    model::Annex::RebuildFileList(s.gWorkDir, s.gProject, s.gFileList);
     QStringList rows;
     for (int i = 0; i < s.gFileList->Count(); ++i) {
         const auto f = s.gFileList->Item(i);
@@ -213,8 +214,8 @@ TEST(Upkeep, RebuildFileListKeepsOtherKindsAndStampsDigests)
                         "db/none.s3db|源客户端文件|204|L1|",
                     }));
     // Adding the same WJM and kind again is refused.
-    EXPECT_FALSE(AddFileEntry(s.gFileList, QStringLiteral("gclqd.xml"), QStringLiteral("x"), 11));
-    EXPECT_TRUE(AddFileEntry(s.gFileList, QStringLiteral("gclqd.xml"), QStringLiteral("x"), 16));
+    EXPECT_FALSE(model::Annex::AddFileEntry(s.gFileList, QStringLiteral("gclqd.xml"), QStringLiteral("x"), 11));
+    EXPECT_TRUE(model::Annex::AddFileEntry(s.gFileList, QStringLiteral("gclqd.xml"), QStringLiteral("x"), 16));
 }
 
 TEST(Upkeep, RemoveGLYMModes)

@@ -8,7 +8,7 @@
 
 #include "platform/Prompter.h"
 #include "shell/BidSave.h"
-#include "shell/DocNodes.h"
+#include "model/NodeWalk.h"
 #include "shell/OpenBidState.h"
 #include "shell/ProductTables.h"
 #include "shell/TenderOpen.h"
@@ -109,7 +109,8 @@ int main(int argc, char** argv)
     out(QStringLiteral("open-ms: ") + QString::number(openMs));
     if (outcome != OpenOutcome::Opened)
         return 1;
-    using namespace opensave::doc;
+    using xmlbind::items;
+    const auto text = [](const xmlbind::IXMLNode& n, const char* name) { return xmlbind::childText(n, name); };
     out(QStringLiteral("project: ") + state.gProjectXmlFile);
     for (const auto& p : items(state.gProject, "PACKAGES", "PACKAGE"))
         out(QStringLiteral("lot %1 %2 SFXY=%3").arg(text(p, "ID"), text(p, "BMC"), text(p, "SFXY")));

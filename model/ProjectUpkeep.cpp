@@ -1,0 +1,283 @@
+#include "model/ProjectUpkeep.h"
+
+#include "model/AnnexRules.h"
+#include "model/NodeWalk.h"
+#include "model/StoredPath.h"
+#include "model/XmlFile.h"
+
+#include <QFileInfo>
+
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+using xmlbind::IXMLNode;
+using xmlbind::ItemForm;
+
+namespace model::BIDDATA {
+
+namespace {
+
+QString readText(const IXMLNode& n, const char* name)
+{
+    // The reading copy is thrown away, so create-on-read does no harm.
+    return n->getString(ItemForm::TextChild, name);
+}
+
+void addTextItem(const IXMLNode& holder, const char* tag, const QString& value)
+{
+    IXMLNode n = holder->addChild(QString::fromLatin1(tag));
+    n->dom().text().set(value.toUtf8().constData());
+    holder->ownerDocument()->touch();
+}
+
+int xssxOf(const IXMLNode& column)
+{
+    bool ok = false;
+    const int v = xmlbind::childText(column, "XSSX").trimmed().toInt(&ok);
+    return ok ? v : 0;
+}
+
+void copyColumn(const IXMLNode& src, const IXMLNode& dst)
+{
+    auto set = [&](const char* name, const QString& v) { dst->setString(ItemForm::TextChild, name, v); };
+    set("SFWK", readText(src, "SFWK"));
+    set("CD", readText(src, "CD"));
+    set("ID", readText(src, "ID"));
+    set("ZDMC", readText(src, "ZDMC"));
+    set("ZDSM", readText(src, "ZDSM"));
+    const QString sjlx = readText(src, "SJLX");
+    const QString sjxx = readText(src, "SJXX");
+    set("SJLX", sjlx.isEmpty() && !sjxx.isEmpty() ? QStringLiteral("L") : sjlx);
+    const QString xsw = readText(src, "XSW").trimmed();
+    bool ok = false;
+    const int xswValue = xsw.isEmpty() ? 0 : xsw.toInt(&ok);
+    if (xsw.isEmpty() || ok)
+        set("XSW", QString::number(xswValue));
+    set("XSSX", readText(src, "XSSX"));
+    set("JYGZ", readText(src, "JYGZ"));
+    set("SFYT", readText(src, "SFYT"));
+    set("SJXX", sjxx);
+    IXMLNode ytsj = dst->childNode(QStringLiteral("YTSJ"));
+    for (const IXMLNode& ytz : xmlbind::items(src, "YTSJ", "YTZ"))
+        addTextItem(ytsj, "YTZ", ytz->text());
+    IXMLNode bzs = dst->childNode(QStringLiteral("BZS"));
+    for (const IXMLNode& bz : xmlbind::items(src, "BZS", "BZ")) {
+        IXMLNode n = bzs->addChild(QStringLiteral("BZ"));
+        n->setString(ItemForm::TextChild, "BZMC", xmlbind::childText(bz, "BZMC"));
+        n->setString(ItemForm::TextChild, "BZDM", xmlbind::childText(bz, "BZDM"));
+    }
+    // The hidden-column mark and its kin are carried over when the tender
+    // has them; dropping SFXS would show hidden columns in the bid.
+    for (const char* keep : {"KTBZ", "SFXS", "BJBJ", "LBJ"})
+        if (auto v = src->findChildText(QString::fromLatin1(keep)))
+            set(keep, *v);
+}
+
+void writeProjectFile(const QString& file, const QString& rootXml)
+{
+    const QByteArray bytes = xmlbind::gbkXmlFileBytes(rootXml);
+    QString error;
+    if (!xmlbind::writeFileAtomic(file, bytes, &error))
+        throw std::runtime_error(QStringLiteral("%1: %2").arg(file, error).toStdString());
+}
+
+IXMLNode loadRoot(const QString& file, const char* rootName)
+{
+    xmlbind::DocumentPtr d = xmlbind::XmlDocument::loadFile(file);
+    IXMLNode root = d->documentElement();
+    if (!root || root->nodeName() != QLatin1String(rootName))
+        throw xmlbind::XmlError::interfaceNotSupported();
+    return root;
+}
+
+} // namespace
+
+void NormalizeProjectColumns(const QString& projectFile)
+{
+    IXMLNode reading = loadRoot(projectFile, "PROJECT");
+    IXMLNode writing = loadRoot(projectFile, "PROJECT");
+    IXMLNode wDirs = writing->childNode(QStringLiteral("DIRECTORIES"));
+    const auto rDirList = xmlbind::items(reading, "DIRECTORIES", "DIRECTORY");
+    const auto wDirList = xmlbind::children(wDirs, "DIRECTORY");
+    for (size_t i = 0; i < rDirList.size() && i < wDirList.size(); ++i) {
+        const auto rContents = xmlbind::items(rDirList[i], "CONTENTS", "CONTENT");
+        const auto wContents = xmlbind::items(wDirList[i], "CONTENTS", "CONTENT");
+        for (size_t j = 0; j < rContents.size() && j < wContents.size(); ++j) {
+            IXMLNode r = xmlbind::child(rContents[j], "GRID");
+            IXMLNode w = wContents[j]->childNode(QStringLiteral("GRID"));
+            std::vector<IXMLNode> list = xmlbind::children(r, "COLUMN");
+            if (list.empty())
+                continue;
+            if (list.size() > 101)
+                list.resize(101);
+            // Exchange sort, largest XSSX first; the walk below reverses it.
+            for (size_t p = 0; p + 1 < list.size(); ++p)
+                for (size_t q = p + 1; q < list.size(); ++q)
+                    if (xssxOf(list[p]) < xssxOf(list[q]))
+                        std::swap(list[p], list[q]);
+            for (const IXMLNode& c : xmlbind::children(w, "COLUMN"))
+                w->removeChild(c);
+            for (size_t k = list.size(); k-- > 0;)
+                copyColumn(list[k], w->addChild(QStringLiteral("COLUMN")));
+        }
+    }
+    writeProjectFile(projectFile, writing->xml());
+}
+
+void MarkPackageDirectories(const IXMLNode& project)
+{
+    for (const IXMLNode& dir : xmlbind::items(project, "DIRECTORIES", "DIRECTORY")) {
+        const bool perPackage = !xmlbind::items(dir, "SYBDS", "BID").empty();
+        dir->setString(ItemForm::TextChild, "MBTG", perPackage ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+}
+
+std::uint8_t CaKindFromCode(const QString& code)
+{
+    const QString c = code.toLower();
+    if (c == QLatin1String("tshlht")) return 8;
+    if (c == QLatin1String("hlht")) return 7;
+    if (c == QLatin1String("hnca-0")) return 1;
+    if (c == QLatin1String("hnca-1")) return 2;
+    if (c == QLatin1String("hnxaca") || c == QLatin1String("xaca")) return 3;
+    if (c == QLatin1String("szca")) return 4;
+    if (c == QLatin1String("bjca")) return 5;
+    if (c == QLatin1String("hbca")) return 6;
+    return 0;
+}
+
+void CaKindFromCode(std::uint8_t& kind, const QString& code)
+{
+    kind = CaKindFromCode(code);
+}
+
+} // namespace model::BIDDATA
+
+namespace model::Annex {
+
+QString workFile(const QString& workDir, const QString& stored)
+{
+    if (stored.trimmed().isEmpty())
+        return {};
+    return xmlbind::resolveStoredPath(workDir, stored);
+}
+
+bool workFileExists(const QString& workDir, const QString& stored)
+{
+    const QString p = workFile(workDir, stored);
+    return !p.isEmpty() && QFileInfo(p).isFile();
+}
+
+bool AddFileEntry(const IXMLANNEX& manifest, const QString& wjm, const QString& nrmc, int kind, const QString& bxh)
+{
+    const int before = manifest->Count();
+    addEntryUnique(manifest, wjm, nrmc, kind, bxh);
+    return manifest->Count() > before;
+}
+
+QString RebuildFileList(const QString& workDir, const IXMLNode& project, const IXMLANNEX& manifest)
+{
+    removeKinds(manifest, saveRebuiltKinds());
+    auto exists = [&](const QString& ref) { return workFileExists(workDir, ref); };
+    auto add = [&](const QString& wjm, const QString& nrmc, int kind, const QString& bxh = QString()) {
+        addEntryUnique(manifest, wjm, nrmc, kind, bxh);
+    };
+
+    if (exists(QStringLiteral("gclqd.xml")))
+        add(QStringLiteral("gclqd.xml"), QStringLiteral("gclqd"), 11);
+
+    for (const IXMLNode& product : xmlbind::items(project, "PRODUCTS", "PTIME"))
+        for (const IXMLNode& brand : xmlbind::items(product, "TRADEMARKS", "TRADEMARK"))
+            for (const IXMLNode& model : xmlbind::items(brand, "MODELS", "MODEL")) {
+                const QString cptp = xmlbind::childText(model, "CPTP");
+                if (exists(cptp))
+                    add(cptp, xmlbind::childText(model, "CPMC"), 2);
+            }
+
+    for (const IXMLNode& dir : xmlbind::items(project, "DIRECTORIES", "DIRECTORY")) {
+        for (const IXMLNode& content : xmlbind::items(dir, "CONTENTS", "CONTENT")) {
+            const auto posts = xmlbind::items(content, "POSTDATA", "POST");
+            if (posts.empty())
+                continue;
+            QString name = xmlbind::childText(content, "NRMC");
+            if (name.isEmpty())
+                name = xmlbind::childText(dir, "ZLMC");
+            bool found = false;
+            for (const IXMLNode& post : posts) {
+                const QString bbh = xmlbind::childText(post, "BBH");
+                for (const IXMLNode& item : xmlbind::items(post, "XXNRS", "XXNR")) {
+                    const QString nrlb = xmlbind::childText(item, "NRLB");
+                    const QString nrz = xmlbind::childText(item, "NRZ");
+                    const QString pzwj = xmlbind::childText(item, "PZWJ");
+                    if (nrlb == QLatin1String("1") || nrlb == QLatin1String("3") || nrlb == QLatin1String("20")) {
+                        if (exists(nrz))
+                            add(nrz, xmlbind::childText(item, "NRMC"), 2);
+                        found = true;
+                    }
+                    if (nrlb == QLatin1String("6") || nrlb == QLatin1String("7") || nrlb == QLatin1String("10")
+                        || nrlb == QLatin1String("8")) {
+                        add(nrz, name, 7);
+                        found = true;
+                    }
+                    if (nrlb == QLatin1String("2")) {
+                        for (const IXMLNode& row : xmlbind::items(item, "ROWDATA", "ROW"))
+                            for (const IXMLNode& cell : xmlbind::children(row, "CELL")) {
+                                const IXMLNode mzdzs = xmlbind::child(cell, "MZDZS");
+                                if (!mzdzs)
+                                    continue;
+                                int k = 0;
+                                for (const IXMLNode& m : xmlbind::children(mzdzs, "MZDZ")) {
+                                    const QString ref = m->text();
+                                    if (exists(ref))
+                                        add(ref, name + QStringLiteral("cell") + QString::number(k), 2);
+                                    ++k;
+                                }
+                                found = true;
+                            }
+                    }
+                    if (nrlb == QLatin1String("7") && exists(pzwj))
+                        add(pzwj, QStringLiteral("清单配置文件"), 22);
+                    if (nrlb == QLatin1String("17")) {
+                        add(nrz, QStringLiteral("源客户端文件"), 204, bbh);
+                        found = true;
+                    }
+                    if (nrlb == QLatin1String("18")) {
+                        if (exists(pzwj)) {
+                            add(pzwj, QStringLiteral("投标清单文件"), 225);
+                            found = true;
+                        }
+                        if (exists(nrz)) {
+                            add(nrz, QStringLiteral("源客户端文件"), 204, bbh);
+                            found = true;
+                        }
+                    }
+                    const QString zhwj = xmlbind::childText(item, "ZHWJ");
+                    if (!zhwj.isEmpty() && exists(zhwj))
+                        add(zhwj, xmlbind::childText(item, "NRMC"), 16);
+                }
+                const QString zzhwj = xmlbind::childText(post, "ZZHWJ");
+                if (!zzhwj.isEmpty() && exists(zzhwj))
+                    add(zzhwj, xmlbind::childText(content, "NRMC"), 16);
+            }
+            const QString nr = xmlbind::childText(content, "NR");
+            if (!found && !nr.isEmpty() && exists(nr))
+                add(nr, name, 2);
+        }
+    }
+
+    for (int i = manifest->Count(); i-- > 0;) {
+        const auto f = manifest->Item(i);
+        const QString path = workFile(workDir, xmlbind::attributeText(f, "WJM"));
+        if (path.isEmpty() || !QFileInfo(path).isFile())
+            continue;
+        // A listed file that cannot be read fails the save.
+        const std::optional<QString> digest = fileDigest(path);
+        if (!digest)
+            throw std::runtime_error(QStringLiteral("%1: cannot be read").arg(path).toStdString());
+        f->setQMSJ(*digest);
+    }
+    return manifest->xml();
+}
+
+} // namespace model::Annex

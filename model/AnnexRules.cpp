@@ -154,6 +154,7 @@ OpenWalk walkManifestAtOpen(const QString& workDir, IXMLANNEX* loaded, const Rec
     OpenWalk out;
     const QString manifest = QDir(workDir).filePath(QString::fromLatin1(kManifestFileName));
     if (!QFileInfo(manifest).isFile()) {
+        out.failure = OpenWalkFailure::ManifestMissing;
         out.error = QStringLiteral("招标文件格式内部错误，缺少filelist.xml文件,无法打开");
         return out;
     }
@@ -161,6 +162,7 @@ OpenWalk walkManifestAtOpen(const QString& workDir, IXMLANNEX* loaded, const Rec
     try {
         annex = LoadANNEX(manifest);
     } catch (const xmlbind::XmlError& e) {
+        out.failure = OpenWalkFailure::ManifestUnreadable;
         out.error = e.message();
         return out;
     }
@@ -173,6 +175,7 @@ OpenWalk walkManifestAtOpen(const QString& workDir, IXMLANNEX* loaded, const Rec
         IXMLFILE_ e = annex->Item(i);
         const auto kind = entryKind(e);
         if (!kind) {
+            out.failure = OpenWalkFailure::ManifestUnreadable;
             out.error = e->findAttribute(QStringLiteral("WJLB")).value_or(QString()).trimmed().isEmpty()
                 ? nullKindMessage()
                 : xmlbind::XmlError::conversion("OleStr", "Integer").message();
@@ -185,6 +188,7 @@ OpenWalk walkManifestAtOpen(const QString& workDir, IXMLANNEX* loaded, const Rec
         if (file.isEmpty() || !QFileInfo(file).isFile()) {
             // A refused path is never handed to the recovery either.
             if (file.isEmpty() || !recover || !recover(e, file) || !QFileInfo(file).isFile()) {
+                out.failure = OpenWalkFailure::FileMissing;
                 out.error = QStringLiteral("招标文件中的附件不完整,无法正常打开。");
                 return out;
             }
@@ -198,8 +202,10 @@ OpenWalk walkManifestAtOpen(const QString& workDir, IXMLANNEX* loaded, const Rec
             out.scoringFile = file;
         }
     }
-    if (!haveProject)
+    if (!haveProject) {
+        out.failure = OpenWalkFailure::NoProjectFile;
         out.error = QStringLiteral("招标文件中缺少招标数据xml文件。");
+    }
     return out;
 }
 

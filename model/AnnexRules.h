@@ -57,7 +57,16 @@ int removeKinds(const IXMLANNEX& annex, const std::set<int>& kinds);
 void renewDigests(const IXMLANNEX& annex, const QString& root);
 
 // ---- open
+// What stopped the walk; the message says it to the user.
+enum class OpenWalkFailure {
+    None,
+    ManifestMissing,        // no filelist.xml
+    ManifestUnreadable,     // it does not load, or an entry's kind is no integer
+    FileMissing,            // a listed file is missing and was not recovered
+    NoProjectFile,          // no kind-1 entry
+};
 struct OpenWalk {
+    OpenWalkFailure failure = OpenWalkFailure::None;
     QString error;          // message to show ("" on success); caption "错误"
     QString projectFile;    // file of the last kind-1 entry
     QString scoringFile;    // file of the (last) kind-60 entry, "" when none

@@ -6,7 +6,7 @@
 #include "model/ProjectUpkeep.h"
 #include "model/XmlFile.h"
 #include "platform/Prompter.h"
-#include "shell/TenderOpen.h"
+#include "shell/PackageFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -52,7 +52,7 @@ bool saveEnabled(const OpenBidState& state)
 SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, OpenBidHooks& hooks,
                            bool withSender)
 {
-    // 1-3
+    // Only an open, unlocked bid saves; the lock holds while it runs.
     if (!state.gTenderOpen || state.isLocked)
         return SaveOutcome::NotRun;
     state.isLocked = true;
@@ -65,17 +65,16 @@ SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, Op
         state.isLocked = false;
     }};
     hooks.showWait(QString());
-    // 4-5
+    // The workbook is closed and the package copied to the safety file.
     hooks.closeExcelPage();
     hooks.showWait(QStringLiteral("正在备份，请稍候..."));
     velCommon::UnlockProjectFile();
     const QString safety = safetyFileFor(state.gTenderFile);
     const QString bak = bakFileFor(state.gTenderFile);
     const bool safetyMade = copyOver(state.gTenderFile, safety);
-    // 6
     hooks.showWait(QStringLiteral("正在保存文件信息，请稍候..."));
     SaveOutcome outcome = SaveOutcome::NotRun;
-    // 7
+    // The documents and the manifest are written and the work folder packed.
     if (state.gProject) {
         ++state.FSaveCount;
         bool packed = false;
@@ -97,9 +96,8 @@ SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, Op
                 hooks.pumpMessages();
             };
             pack.fileFailure = [&prompter](int code, const QString& message) {
-                prompter.message(QString::fromUtf8(kExtractFailureText) + QLatin1Char('\n') + QLatin1Char('[')
-                                     + QString::number(code) + QStringLiteral("]:") + message,
-                                 QStringLiteral("提示"), platform::Prompter::Icon::Error);
+                prompter.message(extractFailureMessage(code, message), QStringLiteral("提示"),
+                                 platform::Prompter::Icon::Error);
             };
             packed = exportpack::EgpPack(state.gTenderFile, 0, pack);
         } catch (const std::exception& e) {
@@ -125,7 +123,7 @@ SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, Op
         state.statusSaveText = QStringLiteral("保存内容:") + word;
         velCommon::LockProjectFile(state.gTenderFile);
     }
-    // 8
+    // The page shown before the save comes back.
     hooks.reshowContentNode();
     return outcome;
 }

@@ -76,7 +76,7 @@ public:
     // The main window closes (which ends the program).
     virtual void closeMainWindow() {}
     virtual void showPage(const QString& pageName) {}
-    // Step 21 of the open: updateProgress, ShowOpenedTender, LoadProductTables.
+    // The opened tender in the windows: updateProgress, ShowOpenedTender.
     virtual void refreshOpenedTender(OpenBidState& state) {}
     // Content workbench: document holder's work folder, trees cleared, tabs hidden.
     virtual void contentSetWorkDir(const QString& workDirSlashes) {}

@@ -11,7 +11,7 @@
 #include "model/AnnexRules.h"
 #include "model/StoredPath.h"
 #include "platform/Prompter.h"
-#include "shell/BidSave.h"
+#include "shell/PackageFiles.h"
 #include "model/NodeWalk.h"
 #include "shell/ProductTables.h"
 #include "suite_version.h"
@@ -82,8 +82,7 @@ public:
         }
         log4me::LogInfo(QStringLiteral("extract %1 failed: %2 %3").arg(archive, r.entry, r.message));
         if (r.status == ziplayer::ZipStatus::FileFailure)
-            m_prompter.message(QString::fromUtf8(kExtractFailureText) + QLatin1Char('\n') + QLatin1Char('[')
-                                   + QString::number(r.code) + QStringLiteral("]:") + r.message
+            m_prompter.message(extractFailureMessage(r.code, r.message)
                                    + (r.entry.isEmpty() ? QString() : QStringLiteral(" ") + r.entry),
                                kHint, Prompter::Icon::Error);
         return false;
@@ -112,20 +111,6 @@ QString workDirFor(const QString& workRoot, const QString& packageFile)
     return root + QLatin1Char('/') + stem;
 }
 
-QString bakFileFor(const QString& packageFile)
-{
-    const QFileInfo fi(packageFile);
-    const QString name = fi.fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return fi.absolutePath() + QLatin1Char('/') + (dot > 0 ? name.left(dot) : name) + QStringLiteral(".bak");
-}
-
-QString safetyFileFor(const QString& packageFile)
-{
-    const QFileInfo bak(bakFileFor(packageFile));
-    return bak.absolutePath() + QStringLiteral("/~") + bak.fileName();
-}
-
 model::TBWorkList::MachineFingerprint collectMachineRecord(const QString& programVersion,
                                                            const QString& clientCode)
 {
@@ -142,259 +127,359 @@ model::TBWorkList::MachineFingerprint collectMachineRecord(const QString& progra
     return m;
 }
 
+namespace {
+
+// One stage's result: a typed failure beside the text the user was shown.
+struct Stage {
+    OpenFailure failure = OpenFailure::None;
+    QString message;
+    bool ok() const { return failure == OpenFailure::None; }
+};
+
+Stage fail(OpenFailure failure, const QString& message = QString())
+{
+    return Stage{failure, message};
+}
+
+// The road's stages share the state, the windows' seams and the options.
+class OpenRoad {
+public:
+    OpenRoad(OpenBidState& state, Prompter& prompter, OpenBidHooks& hooks, const OpenOptions& options)
+        : m_state(state), m_prompter(prompter), m_hooks(hooks), m_options(options),
+          m_extractor(prompter, hooks, options.limits)
+    {
+        m_appTitle = options.appTitle.isEmpty() ? QStringLiteral("投标文件制作系统") : options.appTitle;
+        m_programVersion = options.programVersion.isEmpty() ? QStringLiteral(SUITE_VERSION) : options.programVersion;
+    }
+
+    // Offers to save a changed bid before another package replaces it.
+    void saveChangedBid()
+    {
+        m_hooks.hideWait();
+        if (m_state.ContentChanged && m_prompter.ask(QStringLiteral("投标内容已经被改动，您确定要保存吗？"), kHint)
+            && m_options.saveBid)
+            m_options.saveBid(m_state);
+    }
+
+    // The package named on the command line, or the one the user picks.
+    Stage chooseFile()
+    {
+        if (m_options.fromCommandLine && !m_options.cmdLineFile.isEmpty()) {
+            if (m_options.cmdLineFile == m_state.gTenderFile)
+                return fail(OpenFailure::Cancelled);
+            m_file = m_options.cmdLineFile;
+            return {};
+        }
+        m_file = m_prompter.chooseOpenFile(
+            QStringLiteral("打开"), m_options.openDialogDir,
+            QStringLiteral("资格预审或招标文件 (*.egp *.zs);;招标文件 (*.egp);;资格预审文件 (*.zs);;所有文件 (*)"));
+        if (m_file.isEmpty())
+            return fail(OpenFailure::Cancelled);
+        if (m_file == m_state.gTenderFile) {
+            const QString text = QStringLiteral("此文件已经被打开!");
+            m_prompter.message(text, m_appTitle);
+            return fail(OpenFailure::AlreadyOpen, text);
+        }
+        return {};
+    }
+
+    // Frees the package, names the work folders and makes them empty.
+    Stage prepareWorkFolder()
+    {
+        m_hooks.showWait(QStringLiteral("正在读取文件信息，请稍候..."));
+        m_state.certcode.clear();
+        log4me::LogInfo(QStringLiteral("open tender file: ") + m_file);
+        try {
+            ClientHelpers::ClearReadOnlyAttr(m_file);
+        } catch (const std::exception& e) {
+            m_prompter.message(QStringLiteral("打开文件错误！请去掉文件的“只读”属性。 ") + QLatin1Char('\n')
+                                   + QString::fromLocal8Bit(e.what()),
+                               m_appTitle);
+        }
+        m_state.gTenderFile = m_file;
+        ClientHelpers::KillProcessesByWindowTitle(QFileInfo(m_file).fileName());
+
+        m_state.gWorkDir = workDirFor(m_options.workRoot, m_file);
+        m_state.gPdfOutputDir = m_state.gWorkDir + QStringLiteral("/pdfoutput");
+        m_state.gTbFilePutDir = m_state.gWorkDir + QStringLiteral("/tbFilePut");
+        m_state.gQzFileDir = m_state.gWorkDir + QStringLiteral("/qzFile");
+        m_state.gFileListXml = m_state.gWorkDir + QStringLiteral("/filelist.xml");
+        m_scratch = m_state.gPdfOutputDir + QStringLiteral("Back");
+
+        if (QFileInfo::exists(m_scratch) && !velCommon::ShellDeletePath(m_scratch))
+            return stop(OpenFailure::WorkFolderBusy,
+                        QStringLiteral("打开投标文件出错！请重新启动电脑后再打开投标文件！！"), kHint);
+        // An earlier work folder of the same name is moved aside and removed.
+        if (QFileInfo::exists(m_state.gWorkDir)) {
+            QString moved;
+            do {
+                moved = QFileInfo(m_state.gWorkDir).absolutePath() + QLatin1Char('/') + BidEncDec::NewRandomKeyHex();
+            } while (QFileInfo::exists(moved));
+            const bool gone = QDir().rename(m_state.gWorkDir, moved) && velCommon::ShellDeletePath(moved);
+            if (!gone)
+                return stop(OpenFailure::WorkFolderBusy,
+                            QStringLiteral("打开投标文件出错！请重新启动电脑后再打开投标文件！"), kHint);
+        }
+        m_hooks.pumpMessages();
+        QDir().mkpath(m_state.gWorkDir);
+        QDir().mkpath(m_state.gPdfOutputDir);
+        QDir().mkpath(m_state.gTbFilePutDir);
+        QDir().mkpath(m_scratch);
+        velCommon::UnlockProjectFile();
+        return {};
+    }
+
+    // Extracts the package; a damaged one may be replaced by its .bak copy
+    // first (the user is asked). The package stays locked afterwards.
+    Stage extractWithRecovery()
+    {
+        m_bak = bakFileFor(m_file);
+        bool good = m_extractor.extract(m_file, m_state.gWorkDir);
+        if (!good && QFileInfo::exists(m_bak) && m_prompter.ask(kRestoreQuestion, kHint)) {
+            if (replaceFileWithCopy(m_bak, m_file))
+                good = m_extractor.extract(m_file, m_state.gWorkDir);
+        }
+        if (!good)
+            return stop(OpenFailure::ExtractFailed,
+                        QStringLiteral("招标文件格式错误或已损坏,无法打开,请重新下载后再试"), kError,
+                        Prompter::Icon::Error);
+        velCommon::LockProjectFile(m_file);
+        return {};
+    }
+
+    // Walks filelist.xml; a missing listed file may come back from the
+    // .bak copy, which is extracted once into the scratch folder.
+    Stage walkManifest()
+    {
+        QDir().mkpath(m_state.gWorkDir + QStringLiteral("/resources/tb"));
+        if (!QFileInfo(m_state.gFileListXml).isFile())
+            return stop(OpenFailure::ManifestMissing,
+                        QStringLiteral("招标文件格式内部错误，缺少filelist.xml文件,无法打开"), kError,
+                        Prompter::Icon::Error);
+        bool bakExtracted = false;
+        bool bakGood = false;
+        auto recover = [&](const model::Annex::IXMLFILE_& entry, const QString& target) {
+            if (!QFileInfo::exists(m_bak))
+                return false;
+            if (!bakExtracted) {
+                bakExtracted = true;
+                bakGood = m_extractor.extract(m_bak, m_scratch);
+            }
+            const QString fromBak = xmlbind::resolveStoredPath(m_scratch, xmlbind::attributeText(entry, "WJM"));
+            if (!bakGood || fromBak.isEmpty() || !QFileInfo(fromBak).isFile()
+                || !m_prompter.ask(kRestoreQuestion, kHint))
+                return false;
+            QDir().mkpath(QFileInfo(target).absolutePath());
+            return QFile::copy(fromBak, target);
+        };
+        model::Annex::IXMLANNEX manifest;
+        const model::Annex::OpenWalk walk = model::Annex::walkManifestAtOpen(m_state.gWorkDir, &manifest, recover);
+        m_state.gFileList = manifest;
+        m_state.gManifestFiles.clear();
+        for (const auto& [key, wjm] : walk.workbookFiles)
+            if (!key.isEmpty())
+                m_state.gManifestFiles.insert(key, wjm);
+        if (!walk.scoringFile.isEmpty())
+            m_state.gScoringStandardFile = QDir(m_state.gWorkDir).relativeFilePath(walk.scoringFile);
+        m_projectFile = walk.projectFile;
+
+        using model::Annex::OpenWalkFailure;
+        switch (walk.failure) {
+        case OpenWalkFailure::None:
+            break;
+        case OpenWalkFailure::NoProjectFile:
+            m_prompter.message(walk.error, kError, Prompter::Icon::Error);
+            return noTender(OpenFailure::TenderDataMissing, walk.error);
+        case OpenWalkFailure::FileMissing:
+            return stop(OpenFailure::AttachmentsIncomplete, walk.error, kError, Prompter::Icon::Error);
+        case OpenWalkFailure::ManifestMissing:
+        case OpenWalkFailure::ManifestUnreadable:
+            // A manifest that does not read: the application's error handler.
+            throw xmlbind::XmlError(xmlbind::ErrorKind::Load, walk.error);
+        }
+
+        if (!QFileInfo::exists(m_bak) || QFileInfo(m_bak).size() < 50)
+            replaceFileWithCopy(m_file, m_bak);
+        QString slashes = m_state.gWorkDir;
+        slashes.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        m_hooks.contentSetWorkDir(slashes);
+        m_hooks.contentClearTrees();
+        return {};
+    }
+
+    // Binds the project document and checks it: region, program version,
+    // lots, and the platform's answer on the tender's version.
+    Stage bindAndCheckProject()
+    {
+        m_state.gProjectXmlFile = m_projectFile;
+        model::BIDDATA::IXMLPROJECT project;
+        if (!m_state.gProjectXmlFile.isEmpty()) {
+            try {
+                model::BIDDATA::NormalizeProjectColumns(m_state.gProjectXmlFile);
+                project = model::BIDDATA::LoadPROJECT(m_state.gProjectXmlFile);
+            } catch (const std::exception& e) {
+                log4me::LogInfo(QStringLiteral("bind project failed: ") + QString::fromUtf8(e.what()));
+                project.reset();
+            }
+        }
+        if (!project) {
+            const QString text = QStringLiteral("绑定招标xml文件发生错误");
+            m_prompter.message(text, kError, Prompter::Icon::Error);
+            return noTender(OpenFailure::ProjectUnbound, text);
+        }
+        if (const QString refusal = model::BIDDATA::checkRegionMark(project); !refusal.isEmpty()) {
+            m_prompter.message(refusal, kError, Prompter::Icon::Error);
+            m_state.gTenderOpen = false;
+            m_hooks.showPage(QStringLiteral("tsXMXX"));
+            m_hooks.closeMainWindow();
+            return fail(OpenFailure::RegionRefused, refusal);
+        }
+        m_state.ServerKeyKind = model::BIDDATA::CaKindFromCode(xmlbind::childText(project, "ServerKeybz"));
+        m_state.AgencyKeyKind = model::BIDDATA::CaKindFromCode(xmlbind::childText(project, "DljgKeybz"));
+        m_state.SupplierKeyKind = model::BIDDATA::CaKindFromCode(xmlbind::childText(project, "GysKeybz"));
+        m_state.GysKeyid = xmlbind::childText(project, "GysKeyid");
+        if (const QString refusal = model::BIDDATA::checkProgramVersion(project, m_programVersion);
+            !refusal.isEmpty())
+            return closeProgram(OpenFailure::ProgramTooOld, refusal);
+
+        m_state.gProject = project;
+        model::BIDDATA::MarkPackageDirectories(project);
+        m_state.gTenderOpen = true;
+
+        // The lot choice: a single lot is chosen for the bidder.
+        m_state.isSelectedPackage = false;
+        m_state.gSinglePackage = false;
+        m_state.HasNonPricePart = m_state.HasPricePart = m_state.HasAnonymousPart = false;
+        const auto lots = model::BIDDATA::lots(project);
+        m_state.isSelectedPackage = model::BIDDATA::anyLotChosen(project) || model::BIDDATA::chooseSingleLot(project);
+        m_state.showPackageHint = lots.size() >= 2;
+        m_state.gSinglePackage = lots.size() == 1;
+
+        const QString firstLot = lots.empty() ? QString() : xmlbind::childText(lots.front(), "ID");
+        if (!velHttp_zbwjbbh(m_options.versionServiceUrl, firstLot, xmlbind::childText(project, "ID"),
+                             xmlbind::childText(xmlbind::child(project, "VERSION"), "FILE_VERSION"),
+                             xmlbind::childText(project, "PSLB"), m_options.timeouts))
+            return closeProgram(OpenFailure::VersionOutdated,
+                                QStringLiteral("该文件不是最新版本的文件，招标文件有变更，请重新下载！"));
+        m_project = project;
+        return {};
+    }
+
+    // The opened tender in the windows and the product tables.
+    void showOpenedTender()
+    {
+        m_hooks.refreshOpenedTender(m_state);
+        LoadProductTables(m_options.productTables ? *m_options.productTables : ProductTables::instance(), m_project);
+        m_hooks.showPage(QStringLiteral("ts_xbzbxx"));
+        m_state.FCreatePdfCount = -1;
+
+        if (xmlbind::childText(m_project, "HASKEY") == QLatin1String("2") && !QFileInfo::exists(m_state.gQzFileDir))
+            QDir().mkpath(m_state.gQzFileDir + QStringLiteral("/resources/tb"));
+        m_hooks.contentHideTabs();
+        m_state.gTenderDbFile = m_state.gWorkDir + QStringLiteral("/khddb.s3db");
+        m_state.gWorkListFile = m_state.gWorkDir + QStringLiteral("/TBWorkList.xml");
+    }
+
+    // The work log with this PC's record.
+    void openWorkLog()
+    {
+        model::TBWorkList::OpeningEnvironment env;
+        if (m_options.machineRecord)
+            env.fingerprint = m_options.machineRecord;
+        else
+            env.fingerprint = [this] { return collectMachineRecord(m_programVersion, m_options.clientCode); };
+        const model::TBWorkList::WorkLogOpening opening = model::TBWorkList::openWorkLog(
+            m_state.gWorkDir, xmlbind::childText(m_project, "ID"), xmlbind::childText(m_project, "GYSBH"), env);
+        m_state.gWorkList = opening.log;
+        m_state.gWorkItem = opening.step;
+
+        m_hooks.hideWait();
+        m_hooks.disableOpenButton();
+        log4me::LogInfo(QStringLiteral("tender opened: ") + m_state.gWorkDir);
+    }
+
+private:
+    // A failure box; the main window stays.
+    Stage stop(OpenFailure failure, const QString& text, const QString& caption,
+               Prompter::Icon icon = Prompter::Icon::Information)
+    {
+        m_hooks.hideWait();
+        m_prompter.message(text, caption, icon);
+        return fail(failure, text);
+    }
+    // No tender is open afterwards; the open button is disabled.
+    Stage noTender(OpenFailure failure, const QString& text)
+    {
+        m_state.gTenderOpen = false;
+        m_hooks.hideWait();
+        m_hooks.disableOpenButton();
+        return fail(failure, text);
+    }
+    // The tender is refused and the program ends.
+    Stage closeProgram(OpenFailure failure, const QString& text)
+    {
+        m_prompter.message(text, kError, Prompter::Icon::Error);
+        m_state.gTenderOpen = false;
+        m_hooks.closeMainWindow();
+        return fail(failure, text);
+    }
+
+    OpenBidState& m_state;
+    Prompter& m_prompter;
+    OpenBidHooks& m_hooks;
+    const OpenOptions& m_options;
+    Extractor m_extractor;
+    QString m_appTitle;
+    QString m_programVersion;
+    QString m_file;
+    QString m_scratch;
+    QString m_bak;
+    QString m_projectFile;
+    model::BIDDATA::IXMLPROJECT m_project;
+};
+
+} // namespace
+
+OpenOutcome outcomeOf(OpenFailure failure)
+{
+    switch (failure) {
+    case OpenFailure::None: return OpenOutcome::Opened;
+    case OpenFailure::Cancelled: return OpenOutcome::NothingDone;
+    case OpenFailure::AlreadyOpen: return OpenOutcome::AlreadyOpen;
+    case OpenFailure::WorkFolderBusy:
+    case OpenFailure::ExtractFailed:
+    case OpenFailure::ManifestMissing:
+    case OpenFailure::AttachmentsIncomplete: return OpenOutcome::Stopped;
+    case OpenFailure::TenderDataMissing:
+    case OpenFailure::ProjectUnbound: return OpenOutcome::NoTender;
+    case OpenFailure::RegionRefused:
+    case OpenFailure::ProgramTooOld:
+    case OpenFailure::VersionOutdated: return OpenOutcome::ProgramCloses;
+    }
+    return OpenOutcome::Stopped;
+}
+
 OpenOutcome actOpenExecute(OpenBidState& state, Prompter& prompter, OpenBidHooks& hooks,
                            const OpenOptions& options)
 {
-    const QString appTitle = options.appTitle.isEmpty() ? QStringLiteral("投标文件制作系统") : options.appTitle;
-    const QString programVersion = options.programVersion.isEmpty() ? QStringLiteral(SUITE_VERSION)
-                                                                    : options.programVersion;
-    // 1-2
-    hooks.hideWait();
-    if (state.ContentChanged
-        && prompter.ask(QStringLiteral("投标内容已经被改动，您确定要保存吗？"), kHint))
-        actSaveExecute(state, prompter, hooks, true);
+    OpenRoad road(state, prompter, hooks, options);
+    road.saveChangedBid();
+    if (const Stage s = road.chooseFile(); !s.ok())
+        return outcomeOf(s.failure);
 
-    // 3: the file
-    QString file;
-    if (options.fromCommandLine && !options.cmdLineFile.isEmpty()) {
-        if (options.cmdLineFile == state.gTenderFile)
-            return OpenOutcome::NothingDone;
-        file = options.cmdLineFile;
-    } else {
-        file = prompter.chooseOpenFile(
-            QStringLiteral("打开"), options.openDialogDir,
-            QStringLiteral("资格预审或招标文件 (*.egp *.zs);;招标文件 (*.egp);;资格预审文件 (*.zs);;所有文件 (*)"));
-        if (file.isEmpty())
-            return OpenOutcome::NothingDone;
-        if (file == state.gTenderFile) {
-            prompter.message(QStringLiteral("此文件已经被打开!"), appTitle);
-            return OpenOutcome::AlreadyOpen;
-        }
-    }
-
-    // 26: clean-up on every path from here on
+    // From here on every way out leaves the window unlocked and unchanged.
     CleanUp cleanUp{[&] {
         hooks.hideWait();
         state.ContentChanged = false;
         state.isLocked = false;
     }};
-
-    // 4-6
-    hooks.showWait(QStringLiteral("正在读取文件信息，请稍候..."));
-    state.certcode.clear();
-    log4me::LogInfo(QStringLiteral("open tender file: ") + file);
-    try {
-        ClientHelpers::ClearReadOnlyAttr(file);
-    } catch (const std::exception& e) {
-        prompter.message(QStringLiteral("打开文件错误！请去掉文件的“只读”属性。 ") + QLatin1Char('\n')
-                             + QString::fromLocal8Bit(e.what()),
-                         appTitle);
+    for (Stage (OpenRoad::*stage)() : {&OpenRoad::prepareWorkFolder, &OpenRoad::extractWithRecovery,
+                                       &OpenRoad::walkManifest, &OpenRoad::bindAndCheckProject}) {
+        if (const Stage s = (road.*stage)(); !s.ok())
+            return outcomeOf(s.failure);
     }
-    state.gTenderFile = file;
-    ClientHelpers::KillProcessesByWindowTitle(QFileInfo(file).fileName());
-
-    // 7
-    state.gWorkDir = workDirFor(options.workRoot, file);
-    state.gPdfOutputDir = state.gWorkDir + QStringLiteral("/pdfoutput");
-    state.gTbFilePutDir = state.gWorkDir + QStringLiteral("/tbFilePut");
-    state.gQzFileDir = state.gWorkDir + QStringLiteral("/qzFile");
-    state.gFileListXml = state.gWorkDir + QStringLiteral("/filelist.xml");
-    const QString scratch = state.gPdfOutputDir + QStringLiteral("Back");
-
-    // 8
-    if (QFileInfo::exists(scratch) && !velCommon::ShellDeletePath(scratch)) {
-        hooks.hideWait();
-        prompter.message(QStringLiteral("打开投标文件出错！请重新启动电脑后再打开投标文件！！"), kHint);
-        return OpenOutcome::Stopped;
-    }
-    // 9
-    if (QFileInfo::exists(state.gWorkDir)) {
-        QString moved;
-        do {
-            moved = QFileInfo(state.gWorkDir).absolutePath() + QLatin1Char('/') + BidEncDec::NewRandomKeyHex();
-        } while (QFileInfo::exists(moved));
-        const bool gone = QDir().rename(state.gWorkDir, moved) && velCommon::ShellDeletePath(moved);
-        if (!gone) {
-            hooks.hideWait();
-            prompter.message(QStringLiteral("打开投标文件出错！请重新启动电脑后再打开投标文件！"), kHint);
-            return OpenOutcome::Stopped;
-        }
-    }
-    // 10
-    hooks.pumpMessages();
-    QDir().mkpath(state.gWorkDir);
-    QDir().mkpath(state.gPdfOutputDir);
-    QDir().mkpath(state.gTbFilePutDir);
-    QDir().mkpath(scratch);
-    velCommon::UnlockProjectFile();
-
-    // 11
-    Extractor extractor(prompter, hooks, options.limits);
-    const QString bak = bakFileFor(file);
-    bool good = extractor.extract(file, state.gWorkDir);
-    if (!good && QFileInfo::exists(bak) && prompter.ask(kRestoreQuestion, kHint)) {
-        if (replaceFileWithCopy(bak, file))
-            good = extractor.extract(file, state.gWorkDir);
-    }
-    if (!good) {
-        hooks.hideWait();
-        prompter.message(QStringLiteral("招标文件格式错误或已损坏,无法打开,请重新下载后再试"), kError,
-                         Prompter::Icon::Error);
-        return OpenOutcome::Stopped;
-    }
-    // 12
-    velCommon::LockProjectFile(file);
-
-    // 13
-    QDir().mkpath(state.gWorkDir + QStringLiteral("/resources/tb"));
-    if (!QFileInfo(state.gFileListXml).isFile()) {
-        hooks.hideWait();
-        prompter.message(QStringLiteral("招标文件格式内部错误，缺少filelist.xml文件,无法打开"), kError,
-                         Prompter::Icon::Error);
-        return OpenOutcome::Stopped;
-    }
-    // 14: the manifest walk; a missing listed file may come back from the
-    // recovery copy, which is extracted once into the scratch folder.
-    bool bakExtracted = false;
-    bool bakGood = false;
-    auto recover = [&](const model::Annex::IXMLFILE_& entry, const QString& target) {
-        if (!QFileInfo::exists(bak))
-            return false;
-        if (!bakExtracted) {
-            bakExtracted = true;
-            bakGood = extractor.extract(bak, scratch);
-        }
-        const QString fromBak = xmlbind::resolveStoredPath(scratch, xmlbind::attributeText(entry, "WJM"));
-        if (!bakGood || fromBak.isEmpty() || !QFileInfo(fromBak).isFile()
-            || !prompter.ask(kRestoreQuestion, kHint))
-            return false;
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        return QFile::copy(fromBak, target);
-    };
-    model::Annex::IXMLANNEX manifest;
-    const model::Annex::OpenWalk walk = model::Annex::walkManifestAtOpen(state.gWorkDir, &manifest, recover);
-    state.gFileList = manifest;
-    state.gManifestFiles.clear();
-    for (const auto& [key, wjm] : walk.workbookFiles)
-        if (!key.isEmpty())
-            state.gManifestFiles.insert(key, wjm);
-    if (!walk.scoringFile.isEmpty())
-        state.gScoringStandardFile = QDir(state.gWorkDir).relativeFilePath(walk.scoringFile);
-    // 15
-    if (walk.error == QStringLiteral("招标文件中缺少招标数据xml文件。")) {
-        prompter.message(walk.error, kError, Prompter::Icon::Error);
-        state.gTenderOpen = false;
-        hooks.hideWait();
-        hooks.disableOpenButton();
-        return OpenOutcome::NoTender;
-    }
-    if (walk.error == QStringLiteral("招标文件中的附件不完整,无法正常打开。")) {
-        hooks.hideWait();
-        prompter.message(walk.error, kError, Prompter::Icon::Error);
-        return OpenOutcome::Stopped;
-    }
-    if (!walk.error.isEmpty())
-        // A manifest that does not read: the application's error handler.
-        throw xmlbind::XmlError(xmlbind::ErrorKind::Load, walk.error);
-    // 16
-    if (!QFileInfo::exists(bak) || QFileInfo(bak).size() < 50)
-        replaceFileWithCopy(file, bak);
-    QString slashes = state.gWorkDir;
-    slashes.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    hooks.contentSetWorkDir(slashes);
-    hooks.contentClearTrees();
-
-    // 17
-    state.gProjectXmlFile = walk.projectFile;
-    model::BIDDATA::IXMLPROJECT project;
-    if (!state.gProjectXmlFile.isEmpty()) {
-        try {
-            model::BIDDATA::NormalizeProjectColumns(state.gProjectXmlFile);
-            project = model::BIDDATA::LoadPROJECT(state.gProjectXmlFile);
-        } catch (const std::exception& e) {
-            log4me::LogInfo(QStringLiteral("bind project failed: ") + QString::fromUtf8(e.what()));
-            project.reset();
-        }
-    }
-    if (project) {
-        if (const QString refusal = model::BIDDATA::checkRegionMark(project); !refusal.isEmpty()) {
-            prompter.message(refusal, kError, Prompter::Icon::Error);
-            state.gTenderOpen = false;
-            hooks.showPage(QStringLiteral("tsXMXX"));
-            hooks.closeMainWindow();
-            return OpenOutcome::ProgramCloses;
-        }
-        state.ServerKeyKind = model::BIDDATA::CaKindFromCode(xmlbind::childText(project, "ServerKeybz"));
-        state.AgencyKeyKind = model::BIDDATA::CaKindFromCode(xmlbind::childText(project, "DljgKeybz"));
-        state.SupplierKeyKind = model::BIDDATA::CaKindFromCode(xmlbind::childText(project, "GysKeybz"));
-        state.GysKeyid = xmlbind::childText(project, "GysKeyid");
-        if (const QString refusal = model::BIDDATA::checkProgramVersion(project, programVersion);
-            !refusal.isEmpty()) {
-            prompter.message(refusal, kError, Prompter::Icon::Error);
-            state.gTenderOpen = false;
-            hooks.closeMainWindow();
-            return OpenOutcome::ProgramCloses;
-        }
-    } else {
-        prompter.message(QStringLiteral("绑定招标xml文件发生错误"), kError, Prompter::Icon::Error);
-        state.gTenderOpen = false;
-        hooks.hideWait();
-        hooks.disableOpenButton();
-        return OpenOutcome::NoTender;
-    }
-    // 18
-    state.gProject = project;
-    model::BIDDATA::MarkPackageDirectories(project);
-    state.gTenderOpen = true;
-
-    // 19
-    state.isSelectedPackage = false;
-    state.gSinglePackage = false;
-    state.HasNonPricePart = state.HasPricePart = state.HasAnonymousPart = false;
-    const auto packages = xmlbind::items(project, "PACKAGES", "PACKAGE");
-    state.isSelectedPackage = model::BIDDATA::anyLotChosen(project) || model::BIDDATA::chooseSingleLot(project);
-    state.showPackageHint = packages.size() >= 2;
-    state.gSinglePackage = packages.size() == 1;
-
-    // 20
-    const QString firstPackage = packages.empty() ? QString() : xmlbind::childText(packages.front(), "ID");
-    if (!velHttp_zbwjbbh(options.versionServiceUrl, firstPackage, xmlbind::childText(project, "ID"),
-                         xmlbind::childText(xmlbind::child(project, "VERSION"), "FILE_VERSION"), xmlbind::childText(project, "PSLB"),
-                         options.timeouts)) {
-        prompter.message(QStringLiteral("该文件不是最新版本的文件，招标文件有变更，请重新下载！"), kError,
-                         Prompter::Icon::Error);
-        state.gTenderOpen = false;
-        hooks.closeMainWindow();
-        return OpenOutcome::ProgramCloses;
-    }
-    // 21
-    hooks.refreshOpenedTender(state);
-    LoadProductTables(options.productTables ? *options.productTables : ProductTables::instance(), project);
-    hooks.showPage(QStringLiteral("ts_xbzbxx"));
-    state.FCreatePdfCount = -1;
-
-    // 23
-    if (xmlbind::childText(project, "HASKEY") == QLatin1String("2") && !QFileInfo::exists(state.gQzFileDir))
-        QDir().mkpath(state.gQzFileDir + QStringLiteral("/resources/tb"));
-    hooks.contentHideTabs();
-    state.gTenderDbFile = state.gWorkDir + QStringLiteral("/khddb.s3db");
-    state.gWorkListFile = state.gWorkDir + QStringLiteral("/TBWorkList.xml");
-
-    // 24: work log and machine record
-    model::TBWorkList::OpeningEnvironment env;
-    if (options.machineRecord)
-        env.fingerprint = options.machineRecord;
-    else
-        env.fingerprint = [&] { return collectMachineRecord(programVersion, options.clientCode); };
-    const model::TBWorkList::WorkLogOpening opening = model::TBWorkList::openWorkLog(
-        state.gWorkDir, xmlbind::childText(project, "ID"), xmlbind::childText(project, "GYSBH"), env);
-    state.gWorkList = opening.log;
-    state.gWorkItem = opening.step;
-
-    // 25
-    hooks.hideWait();
-    hooks.disableOpenButton();
-    log4me::LogInfo(QStringLiteral("tender opened: ") + state.gWorkDir);
+    road.showOpenedTender();
+    road.openWorkLog();
     return OpenOutcome::Opened;
 }
 

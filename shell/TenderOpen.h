@@ -12,6 +12,7 @@
 #include "common/zip/ZipArchive.h"
 #include "model/TBWorkListRules.h"
 #include "shell/OpenBidState.h"
+#include "shell/PackageFiles.h"
 #include "shell/VersionCheck.h"
 
 namespace platform { class Prompter; }
@@ -38,6 +39,9 @@ struct OpenOptions {
     ProductTables* productTables = nullptr;      // the program's tables when null
     std::function<model::TBWorkList::MachineFingerprint()> machineRecord; // collectMachineRecord when empty
     ziplayer::ExtractLimits limits;
+    // Saves the changed bid before another package replaces it (the save
+    // road); without it the question is asked and nothing is saved.
+    std::function<void(OpenBidState&)> saveBid;
 };
 
 enum class OpenOutcome {
@@ -49,19 +53,36 @@ enum class OpenOutcome {
     Opened,
 };
 
-// The whole open road. Step 2 may run the save. Errors that the road does
-// not handle itself (a malformed manifest, a product list that does not
-// convert) propagate after the clean-up, for the application's handler.
+// Why a stage of the open stopped the road (the message beside it is what
+// the user was shown).
+enum class OpenFailure {
+    None,
+    Cancelled,              // no file chosen, or the open one named again on the command line
+    AlreadyOpen,            // "此文件已经被打开!"
+    WorkFolderBusy,         // the old work folder cannot be removed
+    ExtractFailed,          // the package (and its .bak) does not extract
+    ManifestMissing,        // no filelist.xml in the package
+    AttachmentsIncomplete,  // a listed file is missing and was not recovered
+    TenderDataMissing,      // the manifest lists no project document
+    ProjectUnbound,         // the project document does not bind
+    RegionRefused,          // the tender belongs to another region's client
+    ProgramTooOld,          // the tender asks for a newer program
+    VersionOutdated,        // the platform knows a newer version of the tender
+};
+// What the main window sees of a failure.
+OpenOutcome outcomeOf(OpenFailure failure);
+
+// The whole open road, in stages: offer to save the changed bid, choose the
+// file, prepare the work folder, extract with recovery, walk the manifest,
+// bind and check the project, show it and open the work log. Errors that the
+// road does not handle itself (a malformed manifest, a product list that
+// does not convert) propagate after the clean-up, for the application's
+// handler.
 // The caller clears OpenDialog1.Tag and the command-line file afterwards.
 OpenOutcome actOpenExecute(OpenBidState& state, platform::Prompter& prompter, OpenBidHooks& hooks,
                            const OpenOptions& options);
 
 // Our own helpers of the road, public for tests.
 QString workDirFor(const QString& workRoot, const QString& packageFile);
-QString bakFileFor(const QString& packageFile);          // <name>.bak
-QString safetyFileFor(const QString& packageFile);       // ~<name>.bak
-
-inline constexpr const char* kExtractFailureText =
-    "打开投标文件失败！请查看临时文件是否被占用、关闭所有word进程、或者重新启动电脑！";
 
 } // namespace opensave

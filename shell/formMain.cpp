@@ -2,6 +2,7 @@
 
 #include "shell/AutoUpdate.h"
 #include "shell/BidSave.h"
+#include "shell/PackageFiles.h"
 #include "shell/PackagePage.h"
 #include "shell/PackageSelect.h"
 #include "shell/ProgramPage.h"
@@ -924,6 +925,9 @@ void TfrmMain::actOpenExecute()
     options.fromCommandLine = OpenDialog1Tag == -1;
     options.cmdLineFile = FState.CmdLineFile;
     options.clientCode = FState.ClientCode;
+    options.saveBid = [this](opensave::OpenBidState& bid) {
+        opensave::actSaveExecute(bid, platform::Prompter::instance(), *this, true);
+    };
     OpenRequestReset reset{OpenDialog1Tag, FState.CmdLineFile};
     try {
         opensave::actOpenExecute(FOpenBid, platform::Prompter::instance(), *this, options);
@@ -1204,10 +1208,8 @@ void TfrmMain::ZipForgeOverallProgress(double percent, int phase)
 
 int TfrmMain::ZipForgeProcessFileFailure(int errorCode, const QString& errorMessage)
 {
-    platform::Prompter::instance().message(
-        QStringLiteral("打开投标文件失败！请查看临时文件是否被占用、关闭所有word进程、或者重新启动电脑！\n[")
-            + QString::number(errorCode) + QStringLiteral("]:") + errorMessage,
-        QString::fromUtf8(kCaptionHint));
+    platform::Prompter::instance().message(opensave::extractFailureMessage(errorCode, errorMessage),
+                                           QString::fromUtf8(kCaptionHint));
     return -1;
 }
 

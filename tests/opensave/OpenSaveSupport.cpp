@@ -1,5 +1,7 @@
 #include "OpenSaveSupport.h"
 
+#include "shell/BidSave.h"
+
 #include "common/velCommon.h"
 #include "common/zip/ZipArchive.h"
 #include "tests/support/TestSupport.h"
@@ -68,6 +70,7 @@ OpenRun::OpenRun(const QString& workRoot)
 {
     options.workRoot = workRoot;
     options.productTables = &tables;
+    options.saveBid = [this](OpenBidState& bid) { actSaveExecute(bid, prompter, hooks, true); };
     options.programVersion = QStringLiteral("4.15.9.99");
     options.machineRecord = [] {
         model::TBWorkList::MachineFingerprint m;

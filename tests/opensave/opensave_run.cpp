@@ -92,6 +92,7 @@ int main(int argc, char** argv)
 
     OpenBidState state;
     PrintingHooks hooks;
+    options.saveBid = [&](OpenBidState& bid) { actSaveExecute(bid, prompter, hooks, true); };
     QElapsedTimer timer;
     timer.start();
     OpenOutcome outcome;

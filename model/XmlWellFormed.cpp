@@ -68,6 +68,11 @@ bool checkWellFormed(const QByteArray& bytes, QString* error, int* errorLine)
         *error = QStringLiteral("File too large");
         return false;
     }
+    if (bytes.isEmpty()) {   // libxml2 makes no context for no bytes
+        *error = QStringLiteral("Document is empty");
+        *errorLine = 1;
+        return false;
+    }
     xmlInitParser();
     xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(bytes.constData(), int(bytes.size()));
     if (!ctxt) {

@@ -1,6 +1,7 @@
 #include "model/XmlBinding.h"
 
 #include "model/XmlFile.h"
+#include "model/XmlWellFormed.h"
 #include "model/XmlText.h"
 #include "model/XmlXPath.h"
 
@@ -73,6 +74,42 @@ QString lineOf(const QString& text, int line)
     return l;
 }
 
+// Calls f(node, depth) on every node below top, in document order, without
+// recursion; top's children are at depth 1. Stops when f returns false.
+template <class F>
+void forEachDescendant(pugi::xml_node top, F f)
+{
+    pugi::xml_node n = top.first_child();
+    int depth = 1;
+    while (n) {
+        if (!f(n, depth)) return;
+        if (n.first_child()) {
+            n = n.first_child();
+            ++depth;
+            continue;
+        }
+        while (n != top && !n.next_sibling()) {
+            n = n.parent();
+            --depth;
+        }
+        if (n == top) return;
+        n = n.next_sibling();
+    }
+}
+
+// Byte offset of the first element nested deeper than kMaxXmlDepth, or -1.
+// Text that never came from a file has not passed the file check.
+qsizetype firstTooDeep(const pugi::xml_document& dom)
+{
+    qsizetype offset = -1;
+    forEachDescendant(dom, [&](pugi::xml_node n, int depth) {
+        if (n.type() != pugi::node_element || depth <= kMaxXmlDepth) return true;
+        offset = qsizetype(n.offset_debug());
+        return false;
+    });
+    return offset;
+}
+
 bool nameMatches(const char* elementName, const char* wanted)
 {
     if (std::strcmp(elementName, wanted) == 0) return true;
@@ -115,10 +152,10 @@ void writeSingleText(XmlDocument* doc, pugi::xml_node e, const QString& value)
 
 void collectText(pugi::xml_node n, QByteArray& out)
 {
-    for (auto c : n.children()) {
+    forEachDescendant(n, [&](pugi::xml_node c, int) {
         if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) out += c.value();
-        else if (c.type() == pugi::node_element) collectText(c, out);
-    }
+        return true;
+    });
 }
 
 } // namespace
@@ -554,6 +591,8 @@ DocumentPtr XmlDocument::loadBytes(const QByteArray& bytes)
     int line = 0;
     if (!decodeXmlBytes(bytes, &text, &reason, &line))
         throw loadError(reason, line, lineOf(QString::fromUtf8(bytes), line));
+    if (!checkWellFormed(bytes, &reason, &line))
+        throw loadError(reason, line, lineOf(text, line));
     return loadText(text);
 }
 
@@ -566,6 +605,10 @@ DocumentPtr XmlDocument::loadText(const QString& text)
         const QByteArray before = utf8.left(qsizetype(res.offset));
         const int line = int(before.count('\n')) + 1;
         throw loadError(QString::fromUtf8(res.description()), line, lineOf(text, line));
+    }
+    if (const qsizetype deep = firstTooDeep(doc->m_dom); deep >= 0) {
+        const int line = int(utf8.left(deep).count('\n')) + 1;
+        throw loadError(tooDeepReason(), line, lineOf(text, line));
     }
     return doc;
 }
@@ -624,16 +667,21 @@ TXMLNode* XmlDocument::objectFor(pugi::xml_node element, NodeFactory factory)
 
 void XmlDocument::forgetSubtree(pugi::xml_node element)
 {
-    for (auto c = element.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element) forgetSubtree(c);
-    // The address may be reused by a new element.
-    m_stamps.erase(element.internal_object());
-    auto it = m_objects.find(element.internal_object());
-    if (it != m_objects.end()) {
-        it->second->m_node = pugi::xml_node();
-        m_detached.push_back(std::move(it->second));
-        m_objects.erase(it);
-    }
+    auto forget = [this](pugi::xml_node e) {
+        // The address may be reused by a new element.
+        m_stamps.erase(e.internal_object());
+        auto it = m_objects.find(e.internal_object());
+        if (it != m_objects.end()) {
+            it->second->m_node = pugi::xml_node();
+            m_detached.push_back(std::move(it->second));
+            m_objects.erase(it);
+        }
+    };
+    forEachDescendant(element, [&](pugi::xml_node c, int) {
+        if (c.type() == pugi::node_element) forget(c);
+        return true;
+    });
+    forget(element);
 }
 
 void XmlDocument::removeElement(pugi::xml_node element)

@@ -32,11 +32,10 @@ QString decoderName(const QString& label)
 
 } // namespace
 
-bool decodeXmlBytes(const QByteArray& bytes, QString* text, QString* error, int* errorLine)
+QString xmlEncodingOf(const QByteArray& bytes, qsizetype* bomLength)
 {
-    *errorLine = 0;
-    QString name;
     qsizetype skip = 0;
+    QString name;
     auto starts = [&](const char* sig, int n) { return bytes.size() >= n && memcmp(bytes.constData(), sig, n) == 0; };
     if (starts("\xEF\xBB\xBF", 3)) { name = QStringLiteral("UTF-8"); skip = 3; }
     else if (starts("\xFF\xFE\x00\x00", 4)) { name = QStringLiteral("UTF-32LE"); skip = 4; }
@@ -49,6 +48,15 @@ bool decodeXmlBytes(const QByteArray& bytes, QString* text, QString* error, int*
         const QString label = declaredEncoding(bytes);
         name = label.isEmpty() ? QStringLiteral("UTF-8") : decoderName(label);
     }
+    if (bomLength) *bomLength = skip;
+    return name;
+}
+
+bool decodeXmlBytes(const QByteArray& bytes, QString* text, QString* error, int* errorLine)
+{
+    *errorLine = 0;
+    qsizetype skip = 0;
+    const QString name = xmlEncodingOf(bytes, &skip);
     QStringDecoder decoder(name.toLatin1().constData(), QStringDecoder::Flag::Stateless);
     if (!decoder.isValid()) {
         *error = QStringLiteral("System does not support the specified encoding \"%1\".").arg(name);
@@ -154,21 +162,10 @@ void startTag(std::string& out, pugi::xml_node e)
     }
 }
 
-void writeCompact(std::string& out, pugi::xml_node n)
+// A node other than an element.
+void writeLeaf(std::string& out, pugi::xml_node n)
 {
     switch (n.type()) {
-    case pugi::node_element:
-        startTag(out, n);
-        if (!n.first_child()) {
-            out += "/>";
-            return;
-        }
-        out += '>';
-        for (auto c : n.children()) writeCompact(out, c);
-        out += "</";
-        out += n.name();
-        out += '>';
-        return;
     case pugi::node_pcdata:
         escapeInto(out, n.value(), false);
         return;
@@ -204,31 +201,80 @@ void writeCompact(std::string& out, pugi::xml_node n)
     }
 }
 
-void writeIndented(std::string& out, pugi::xml_node n, int depth, const std::string& indent,
-                   const std::string& nl, bool indentFirst)
+void endTag(std::string& out, pugi::xml_node e)
 {
-    if (indentFirst)
+    out += "</";
+    out += e.name();
+    out += '>';
+}
+
+// Walks the tree without recursion, so no nesting depth can exhaust the stack.
+void writeCompact(std::string& out, pugi::xml_node top)
+{
+    pugi::xml_node n = top;
+    for (;;) {
+        if (n.type() == pugi::node_element) {
+            startTag(out, n);
+            if (n.first_child()) {
+                out += '>';
+                n = n.first_child();
+                continue;
+            }
+            out += "/>";
+        } else {
+            writeLeaf(out, n);
+        }
+        while (n != top && !n.next_sibling()) {
+            n = n.parent();
+            endTag(out, n);
+        }
+        if (n == top) return;
+        n = n.next_sibling();
+    }
+}
+
+// An element whose children go on lines of their own: it has children and
+// none of them is text.
+bool structural(pugi::xml_node n)
+{
+    if (n.type() != pugi::node_element || !n.first_child()) return false;
+    for (auto c : n.children())
+        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) return false;
+    return true;
+}
+
+void writeIndented(std::string& out, pugi::xml_node top, const std::string& indent, const std::string& nl,
+                   bool indentFirst)
+{
+    auto pad = [&](int depth) {
         for (int i = 0; i < depth; ++i) out += indent;
-    bool structural = n.type() == pugi::node_element && n.first_child();
-    if (structural)
-        for (auto c : n.children())
-            if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) structural = false;
-    if (!structural) {
+    };
+    pugi::xml_node n = top;
+    int depth = 0;
+    for (;;) {
+        if (n != top || indentFirst) pad(depth);
+        if (structural(n)) {
+            startTag(out, n);
+            out += '>';
+            out += nl;
+            n = n.first_child();
+            ++depth;
+            continue;
+        }
         // Empty elements and elements with text stay on one line so that no
         // whitespace enters their content.
         writeCompact(out, n);
         out += nl;
-        return;
+        while (n != top && !n.next_sibling()) {
+            n = n.parent();
+            --depth;
+            pad(depth);
+            endTag(out, n);
+            out += nl;
+        }
+        if (n == top) return;
+        n = n.next_sibling();
     }
-    startTag(out, n);
-    out += '>';
-    out += nl;
-    for (auto c : n.children()) writeIndented(out, c, depth + 1, indent, nl, true);
-    for (int i = 0; i < depth; ++i) out += indent;
-    out += "</";
-    out += n.name();
-    out += '>';
-    out += nl;
 }
 
 const unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_pi;
@@ -278,7 +324,7 @@ bool renderXmlText(const QString& xmlText, const FileForm& form, QByteArray* byt
     bool first = true;
     for (auto c : doc.children()) {
         if (c.type() == pugi::node_declaration || c.type() == pugi::node_doctype) continue;
-        writeIndented(text, c, 0, indent, nl, !first || form.declarationOnOwnLine);
+        writeIndented(text, c, indent, nl, !first || form.declarationOnOwnLine);
         first = false;
     }
     out += QByteArray::fromStdString(text);

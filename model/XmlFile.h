@@ -15,6 +15,9 @@ namespace xmlbind {
 // else UTF-8. On failure returns false and sets *error to the reason and
 // *errorLine to the 1-based line of the first bad byte (0 when unknown).
 bool decodeXmlBytes(const QByteArray& bytes, QString* text, QString* error, int* errorLine);
+// The decoder name decodeXmlBytes uses for bytes, and the length of their
+// byte-order mark (0 without one).
+QString xmlEncodingOf(const QByteArray& bytes, qsizetype* bomLength = nullptr);
 
 // The serialised form of a document or element.
 struct FileForm {

@@ -8,10 +8,15 @@
 #include <QTemporaryDir>
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,6 +79,176 @@ ArchivePtr openForReading(const QString& archive, ZipResult* result)
     return ArchivePtr(z);
 }
 
+quint16 le16(const char* p) { return quint16(quint8(p[0]) | quint8(p[1]) << 8); }
+quint32 le32(const char* p) { return quint32(le16(p)) | quint32(le16(p + 2)) << 16; }
+quint64 le64(const char* p) { return quint64(le32(p)) | quint64(le32(p + 4)) << 32; }
+
+// One entry's name as the central directory holds it.
+struct StoredName {
+    QByteArray raw;      // every byte, a NUL included
+    quint16 flags = 0;   // general-purpose bits
+    QByteArray extra;    // central extra fields
+    qint64 record = 0;   // file offset of the central record
+    quint64 local = 0;   // file offset of the local header
+};
+
+// The data of the first extra field with that id; false when there is none
+// or the fields run past their end.
+bool extraField(const QByteArray& extra, quint16 id, QByteArray* data)
+{
+    for (qsizetype p = 0; extra.size() - p >= 4;) {
+        const qsizetype len = le16(extra.constData() + p + 2);
+        if (extra.size() - p - 4 < len)
+            return false;
+        if (le16(extra.constData() + p) == id) {
+            *data = extra.mid(p + 4, len);
+            return true;
+        }
+        p += 4 + len;
+    }
+    return false;
+}
+
+// The local header offset of a central record; a Zip64 field holds it when
+// the record's own field is full, after the sizes that overflow likewise.
+quint64 localOffset(const char* record, const QByteArray& extra)
+{
+    const quint64 local = le32(record + 42);
+    QByteArray z64;
+    if (local != 0xFFFFFFFF || !extraField(extra, 0x0001, &z64))
+        return local;
+    qsizetype at = 0;
+    if (le32(record + 24) == 0xFFFFFFFF) at += 8;
+    if (le32(record + 20) == 0xFFFFFFFF) at += 8;
+    return z64.size() >= at + 8 ? le64(z64.constData() + at) : local;
+}
+
+// Reads the names straight from the central directory: libzip hands names
+// back as C strings with a NUL turned into a space, and folds the Unicode
+// Path field into the name, so neither can be seen through it.
+bool readStoredNames(const QString& archive, std::vector<StoredName>* out, QString* error)
+{
+    QFile f(archive);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = f.errorString();
+        return false;
+    }
+    const qint64 size = f.size();
+    const qint64 tailLen = std::min<qint64>(size, 0xFFFF + 22);
+    if (tailLen < 22 || !f.seek(size - tailLen)) {
+        *error = QStringLiteral("no end of central directory");
+        return false;
+    }
+    const QByteArray tail = f.read(tailLen);
+    qsizetype eocd = -1;
+    for (qsizetype p = tail.size() - 22; p >= 0; --p) {
+        if (tail.at(p) != 'P' || !tail.mid(p, 4).startsWith("PK\x05\x06")) continue;
+        if (eocd < 0) eocd = p;   // the last one, unless one ends the file exactly
+        if (p + 22 + le16(tail.constData() + p + 20) == tail.size()) {
+            eocd = p;
+            break;
+        }
+    }
+    if (eocd < 0) {
+        *error = QStringLiteral("no end of central directory");
+        return false;
+    }
+    const char* e = tail.constData() + eocd;
+    quint64 count = le16(e + 10);
+    quint64 cdSize = le32(e + 12);
+    quint64 cdOffset = le32(e + 16);
+    if (count == 0xFFFF || cdSize == 0xFFFFFFFF || cdOffset == 0xFFFFFFFF) {
+        const char* loc = e - 20;
+        if (eocd < 20 || QByteArray(loc, 4) != "PK\x06\x07" || !f.seek(qint64(le64(loc + 8)))) {
+            *error = QStringLiteral("no Zip64 end of central directory");
+            return false;
+        }
+        const QByteArray z64 = f.read(56);
+        if (z64.size() != 56 || !z64.startsWith("PK\x06\x06")) {
+            *error = QStringLiteral("no Zip64 end of central directory");
+            return false;
+        }
+        count = le64(z64.constData() + 32);
+        cdSize = le64(z64.constData() + 40);
+        cdOffset = le64(z64.constData() + 48);
+    }
+    if (cdOffset > quint64(size) || cdSize > quint64(size) - cdOffset || cdSize > (1u << 30)
+        || !f.seek(qint64(cdOffset))) {
+        *error = QStringLiteral("central directory outside the file");
+        return false;
+    }
+    const QByteArray cd = f.read(qint64(cdSize));
+    qsizetype pos = 0;
+    out->clear();
+    while (out->size() < count) {
+        const char* h = cd.constData() + pos;
+        if (cd.size() - pos < 46 || QByteArray(h, 4) != "PK\x01\x02") {
+            *error = QStringLiteral("central directory damaged");
+            return false;
+        }
+        const qsizetype nameLen = le16(h + 28), extraLen = le16(h + 30), commentLen = le16(h + 32);
+        if (cd.size() - pos - 46 < nameLen + extraLen + commentLen) {
+            *error = QStringLiteral("central directory damaged");
+            return false;
+        }
+        const QByteArray extra = cd.mid(pos + 46 + nameLen, extraLen);
+        out->push_back({cd.mid(pos + 46, nameLen), le16(h + 8), extra, qint64(cdOffset) + pos, localOffset(h, extra)});
+        pos += 46 + nameLen + extraLen + commentLen;
+    }
+    return true;
+}
+
+// The UTF-8 name of an Info-ZIP Unicode Path field (0x7075) that belongs to
+// raw: version 1 and the CRC-32 of raw; false when there is none.
+bool unicodePathName(const QByteArray& raw, const QByteArray& extra, QByteArray* name)
+{
+    QByteArray d;
+    if (!extraField(extra, 0x7075, &d) || d.size() < 5 || d.at(0) != 1)
+        return false;
+    const quint32 crc = quint32(::crc32(0, reinterpret_cast<const Bytef*>(raw.constData()), uInt(raw.size())));
+    if (le32(d.constData() + 1) != crc)
+        return false;
+    *name = d.mid(5);
+    return true;
+}
+
+bool validUtf8(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)utf8.decode(bytes);
+    return !utf8.hasError();
+}
+
+// The decoded names of the archive's entries in libzip's order. A NUL in a
+// name refuses the archive; so does a central directory that reads
+// otherwise than libzip reads it.
+ZipResult entryNames(zip_t* z, const QString& archive, QStringList* names)
+{
+    std::vector<StoredName> stored;
+    QString error;
+    if (!readStoredNames(archive, &stored, &error))
+        return fail(ZipStatus::Damaged, error);
+    const zip_int64_t n = zip_get_num_entries(z, 0);
+    if (n < 0 || stored.size() != static_cast<size_t>(n))
+        return fail(ZipStatus::Damaged, QStringLiteral("central directory damaged"));
+    names->clear();
+    names->reserve(static_cast<qsizetype>(n));
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const StoredName& s = stored[static_cast<size_t>(i)];
+        const QString decoded = decodeEntryName(s.raw, s.flags, s.extra);
+        if (s.raw.contains('\0'))
+            return fail(ZipStatus::Unsafe, QStringLiteral("NUL in entry name"), 0, decoded);
+        const char* seen = zip_get_name(z, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+        QByteArray expected;
+        if (!unicodePathName(s.raw, s.extra, &expected) || !validUtf8(expected))
+            expected = s.raw;
+        if (!seen || expected != QByteArray(seen))
+            return fail(ZipStatus::Damaged, QStringLiteral("central directory damaged"), 0, decoded);
+        names->append(decoded);
+    }
+    return {};
+}
+
 struct PlannedEntry {
     zip_uint64_t index = 0;
     QString name;       // cleaned, "/" separated
@@ -81,20 +256,34 @@ struct PlannedEntry {
     zip_uint64_t size = 0;
 };
 
+// "./", ".//." and the like: only empty and "." segments, not absolute.
+bool namesTheFolderItself(const QString& stored)
+{
+    if (stored.startsWith(QLatin1Char('/')) || stored.startsWith(QLatin1Char('\\')))
+        return false;
+    QString s = stored;
+    s.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    for (const QString& seg : s.split(QLatin1Char('/')))
+        if (!seg.isEmpty() && seg != QLatin1String("."))
+            return false;
+    return true;
+}
+
 // Checks every entry before anything is written.
-ZipResult planExtraction(zip_t* z, const ExtractLimits& limits, std::vector<PlannedEntry>* plan)
+ZipResult planExtraction(zip_t* z, const QString& archive, const ExtractLimits& limits,
+                         std::vector<PlannedEntry>* plan)
 {
     const zip_int64_t n = zip_get_num_entries(z, 0);
     if (n < 0)
         return fail(ZipStatus::Damaged, QStringLiteral("no central directory"));
     if (static_cast<zip_uint64_t>(n) > limits.maxEntries)
         return fail(ZipStatus::TooLarge, QStringLiteral("too many entries (%1)").arg(n));
+    QStringList names;
+    if (ZipResult r = entryNames(z, archive, &names); !r.ok())
+        return r;
     std::uint64_t total = 0;
     for (zip_int64_t i = 0; i < n; ++i) {
-        const char* raw = zip_get_name(z, i, ZIP_FL_ENC_RAW);
-        if (!raw)
-            return fail(ZipStatus::Damaged, QStringLiteral("entry %1 has no name").arg(i));
-        const QString stored = decodeEntryName(QByteArray(raw));
+        const QString& stored = names.at(static_cast<qsizetype>(i));
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(z, i, 0, &st) != 0)
@@ -123,8 +312,7 @@ ZipResult planExtraction(zip_t* z, const ExtractLimits& limits, std::vector<Plan
         QString cleaned;
         if (!cleanEntryName(stored, &cleaned)) {
             // A bare "./" style directory entry names the folder itself.
-            if (directory && !stored.contains(QLatin1String("..")) && cleaned.isEmpty()
-                && !stored.startsWith(QLatin1Char('/')) && !stored.startsWith(QLatin1Char('\\')))
+            if (directory && namesTheFolderItself(stored))
                 continue;
             return fail(ZipStatus::Unsafe, QStringLiteral("entry name leaves the folder"), 0, stored);
         }
@@ -141,27 +329,52 @@ ZipResult planExtraction(zip_t* z, const ExtractLimits& limits, std::vector<Plan
     return {};
 }
 
-// Creates the folder below root, refusing to pass through a link.
+// A path the system can create: below PATH_MAX bytes, no segment above
+// NAME_MAX. Checked first, so a name of thousands of levels fails before
+// anything is written rather than half way.
+bool fitsTheSystem(const QString& root, const QString& rel)
+{
+    const QByteArray path = QFile::encodeName(root + QLatin1Char('/') + rel);
+    if (path.size() >= PATH_MAX)
+        return false;
+    for (const QByteArray& seg : path.split('/'))
+        if (seg.size() > NAME_MAX)
+            return false;
+    return true;
+}
+
+// Creates the folder below root and the folders above it, refusing to pass
+// through a link. A loop, not recursion: a name may hold any number of levels.
 bool makeFolder(const QString& root, const QString& rel, QSet<QString>& made, QString* error)
 {
     if (rel.isEmpty() || made.contains(rel))
         return true;
-    const int slash = rel.lastIndexOf(QLatin1Char('/'));
-    if (slash > 0 && !makeFolder(root, rel.left(slash), made, error))
-        return false;
-    const QByteArray path = QFile::encodeName(root + QLatin1Char('/') + rel);
-    struct stat st;
-    if (::lstat(path.constData(), &st) == 0) {
-        if (!S_ISDIR(st.st_mode)) {
-            *error = QStringLiteral("not a folder: %1").arg(rel);
+    // Start below the deepest folder already made.
+    qsizetype from = 0;
+    for (qsizetype slash = rel.lastIndexOf(QLatin1Char('/')); slash > 0;
+         slash = rel.lastIndexOf(QLatin1Char('/'), slash - 1)) {
+        if (made.contains(rel.left(slash))) {
+            from = slash + 1;
+            break;
+        }
+    }
+    for (qsizetype end = rel.indexOf(QLatin1Char('/'), from);; end = rel.indexOf(QLatin1Char('/'), end + 1)) {
+        const QString part = end < 0 ? rel : rel.left(end);
+        const QByteArray path = QFile::encodeName(root + QLatin1Char('/') + part);
+        struct stat st;
+        if (::lstat(path.constData(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) {
+                *error = QStringLiteral("not a folder: %1").arg(part);
+                return false;
+            }
+        } else if (::mkdir(path.constData(), 0755) != 0 && errno != EEXIST) {
+            *error = QString::fromLocal8Bit(std::strerror(errno));
             return false;
         }
-    } else if (::mkdir(path.constData(), 0755) != 0 && errno != EEXIST) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
+        made.insert(part);
+        if (end < 0)
+            return true;
     }
-    made.insert(rel);
-    return true;
 }
 
 } // namespace
@@ -191,12 +404,13 @@ bool cleanEntryName(const QString& name, QString* cleaned)
     return true;
 }
 
-QString decodeEntryName(const QByteArray& raw)
+QString decodeEntryName(const QByteArray& raw, quint16 flags, const QByteArray& extraFields)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString asUtf8 = utf8.decode(raw);
-    if (!utf8.hasError())
-        return asUtf8;
+    if (flags & 0x0800)
+        return QString::fromUtf8(raw);
+    QByteArray unicode;
+    if (unicodePathName(raw, extraFields, &unicode) && validUtf8(unicode))
+        return QString::fromUtf8(unicode);
     QStringDecoder gbk("GB18030");
     return gbk.decode(raw);
 }
@@ -213,12 +427,12 @@ ZipResult listEntries(const QString& archive, QStringList* names)
     ArchivePtr z = openForReading(archive, &r);
     if (!z)
         return r;
-    const zip_int64_t n = zip_get_num_entries(z.get(), 0);
-    for (zip_int64_t i = 0; i < n; ++i) {
-        const char* raw = zip_get_name(z.get(), i, ZIP_FL_ENC_RAW);
-        names->append(raw ? decodeEntryName(QByteArray(raw)) : QString());
-    }
-    r.fileCount = static_cast<int>(n);
+    QStringList found;
+    r = entryNames(z.get(), archive, &found);
+    if (!r.ok())
+        return r;
+    names->append(found);
+    r.fileCount = static_cast<int>(found.size());
     return r;
 }
 
@@ -230,12 +444,15 @@ ZipResult extractAll(const QString& archive, const QString& targetDir, const Pro
     if (!z)
         return r;
     std::vector<PlannedEntry> plan;
-    r = planExtraction(z.get(), limits, &plan);
+    r = planExtraction(z.get(), archive, limits, &plan);
     if (!r.ok())
         return r;
+    const QString root = QFileInfo(targetDir).absoluteFilePath();
+    for (const PlannedEntry& e : plan)
+        if (!fitsTheSystem(root, e.name))
+            return fail(ZipStatus::TooLarge, QStringLiteral("entry name too long"), 0, e.name);
     if (!QDir().mkpath(targetDir))
         return fail(ZipStatus::FileFailure, QStringLiteral("cannot create %1").arg(targetDir));
-    const QString root = QFileInfo(targetDir).absoluteFilePath();
 
     std::uint64_t total = 0;
     for (const PlannedEntry& e : plan)
@@ -339,6 +556,61 @@ void onProgress(zip_t*, double fraction, void* ud)
 int onCancel(zip_t*, void* ud)
 {
     return static_cast<ProgressState*>(ud)->cancelled ? 1 : 0;
+}
+
+// Every deflated entry takes and frees some 270 KB of compressor state.
+// With glibc's moving thresholds that turns into an mmap/munmap pair or a
+// heap trim per entry, which for small files costs far more than the
+// compression (seconds for thousands of files); fixed thresholds keep the
+// memory for reuse.
+void keepCompressorMemory()
+{
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 4 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    });
+#endif
+}
+
+// Non-ASCII bytes that are valid UTF-8 ("目录" in GBK is C4 BF C2 BC).
+bool readsAsUtf8(const QByteArray& name)
+{
+    return std::any_of(name.begin(), name.end(), [](char c) { return c & 0x80; }) && validUtf8(name);
+}
+
+// Clears the language-encoding flag (bit 11) in every central record and
+// local header of an archive just written: our names are GBK.
+bool clearUtf8Flags(const QString& archive, QString* error)
+{
+    std::vector<StoredName> names;
+    if (!readStoredNames(archive, &names, error))
+        return false;
+    QFile f(archive);
+    if (!f.open(QIODevice::ReadWrite)) {
+        *error = f.errorString();
+        return false;
+    }
+    auto clearAt = [&](qint64 headerOffset, int flagsAt, const char* signature) {
+        if (!f.seek(headerOffset))
+            return false;
+        const QByteArray head = f.read(flagsAt + 2);
+        if (head.size() != flagsAt + 2 || !head.startsWith(signature))
+            return false;
+        const quint16 flags = le16(head.constData() + flagsAt) & ~0x0800;
+        const char bytes[2] = {char(flags & 0xFF), char(flags >> 8)};
+        return f.seek(headerOffset + flagsAt) && f.write(bytes, 2) == 2;
+    };
+    for (const StoredName& n : names) {
+        if (!(n.flags & 0x0800))
+            continue;
+        if (!clearAt(n.record, 8, "PK\x01\x02") || !clearAt(qint64(n.local), 6, "PK\x03\x04")) {
+            *error = QStringLiteral("cannot clear the UTF-8 flag");
+            return false;
+        }
+    }
+    return f.flush();
 }
 
 bool syncFile(const QString& file)
@@ -519,11 +791,13 @@ ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFile
         return r;
     }
     ArchivePtr z(raw);
+    keepCompressorMemory();
     zip_register_progress_callback_with_state(z.get(), 0.005, onProgress, nullptr, &state);
     zip_register_cancel_callback_with_state(z.get(), onCancel, nullptr, &state);
 
     std::vector<ArchivePtr> parts;   // must outlive the final archive's close
     int added = 0;
+    bool utf8Lookalikes = false;
     for (int i = 0; i < sourceFiles.size(); ++i) {
         QString name = entryNames.at(i);
         name.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -544,8 +818,15 @@ ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFile
         if (!source)
             return fail(ZipStatus::FileFailure, libzipError(zip_get_error(z.get())), 0, name);
         const QByteArray encoded = encodeEntryName(name);
+        // Names are unique already. ZIP_FL_OVERWRITE would make libzip compare
+        // the name with every earlier one (its hash is bypassed for CP437
+        // look-ups); CP437 keeps the bytes as they are, without the UTF-8
+        // flag. libzip refuses CP437 for bytes that also read as UTF-8, so
+        // those go in flagged and lose the flag once the archive is written.
+        const bool lookalike = readsAsUtf8(encoded);
+        utf8Lookalikes = utf8Lookalikes || lookalike;
         const zip_int64_t idx = zip_file_add(z.get(), encoded.constData(), source,
-                                             ZIP_FL_ENC_CP437 | ZIP_FL_OVERWRITE);
+                                             lookalike ? ZIP_FL_ENC_GUESS : ZIP_FL_ENC_CP437);
         if (idx < 0) {
             zip_source_free(source);
             return fail(ZipStatus::FileFailure, libzipError(zip_get_error(z.get())), 0, name);
@@ -571,6 +852,13 @@ ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFile
         QFile f(temp);
         if (!f.open(QIODevice::WriteOnly) || f.write(emptyZip, 22) != 22)
             return fail(ZipStatus::FileFailure, f.errorString());
+    }
+    if (utf8Lookalikes) {
+        QString error;
+        if (!clearUtf8Flags(temp, &error)) {
+            QFile::remove(temp);
+            return fail(ZipStatus::FileFailure, error);
+        }
     }
     syncFile(temp);
     if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {

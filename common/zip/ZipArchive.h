@@ -5,6 +5,7 @@
 // the target folder and refuses the whole archive otherwise, before anything
 // is written.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -48,9 +49,11 @@ struct ExtractLimits {
 // segment or a NUL.
 bool cleanEntryName(const QString& name, QString* cleaned);
 
-// Decodes a raw entry name: UTF-8 when the bytes are valid UTF-8, else GBK
-// (GB18030, its superset).
-QString decodeEntryName(const QByteArray& raw);
+// Decodes a stored entry name: UTF-8 when the entry's language-encoding
+// flag (general-purpose bit 11) is set; else the UTF-8 name of an Info-ZIP
+// Unicode Path extra field (0x7075) whose CRC-32 matches the raw name; else
+// GBK (GB18030, its superset), the form our packer writes.
+QString decodeEntryName(const QByteArray& raw, quint16 flags = 0, const QByteArray& extraFields = {});
 // Encodes a name for the archive: GBK, with GB18030 for characters GBK
 // lacks so that nothing is lost.
 QByteArray encodeEntryName(const QString& name);

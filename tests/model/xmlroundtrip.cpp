@@ -4,6 +4,7 @@
 // Compare with: xmllint --c14n in.xml / xmllint --c14n out.xml
 //
 // usage: xmlroundtrip <in.xml> <out.xml>
+//        xmlroundtrip <in.xml>            (load only: exit 0, or 1 with the reason)
 
 #include "model/Annex.h"
 #include "model/BIDDATA.h"
@@ -18,14 +19,16 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTextStream err(stderr);
     const QStringList args = app.arguments();
-    if (args.size() != 3) {
-        err << "usage: xmlroundtrip <in.xml> <out.xml>\n";
+    if (args.size() != 3 && args.size() != 2) {
+        err << "usage: xmlroundtrip <in.xml> [<out.xml>]\n";
         return 2;
     }
     const QString in = args.at(1);
-    const QString out = args.at(2);
     try {
         xmlbind::DocumentPtr doc = xmlbind::XmlDocument::loadFile(in);
+        if (args.size() == 2)
+            return 0;
+        const QString out = args.at(2);
         xmlbind::IXMLNode root = doc->documentElement();
         if (!root) {
             err << "no root element\n";

@@ -11,6 +11,8 @@
 #include <QStringEncoder>
 #include <algorithm>
 
+#include <zlib.h>
+
 #include <gtest/gtest.h>
 
 using namespace opensave::test;
@@ -62,15 +64,16 @@ TEST(ZipLayer, WrittenNamesAreGbkWithoutTheUtf8FlagAndDeflated)
                             {QStringLiteral("-c"),
                              QStringLiteral("import sys,zipfile\n"
                                             "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
-                                            "  print(i.flag_bits & 0x800, i.compress_type, i.filename.encode('cp437').hex())"),
+                                            "  print(i.flag_bits, i.compress_type, i.filename.encode('cp437').hex() + i.extra.hex())"),
                              egp});
     ASSERT_EQ(py.exitCode, 0) << py.err.constData();
     const QStringList lines = QString::fromLatin1(py.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 4);
     const QByteArray gbkName = QStringEncoder("GBK").encode(QStringLiteral("资料/营业执照.pdf"));
-    EXPECT_EQ(lines.at(0), QStringLiteral("0 8 ") + QString::fromLatin1(gbkName.toHex()));
-    EXPECT_EQ(lines.at(1), QStringLiteral("0 8 ") + QString::fromLatin1(QByteArray("a.txt").toHex()));
-    EXPECT_EQ(lines.at(3), QStringLiteral("0 8 ")
+    // Flag word 4 (deflate, fastest; no UTF-8 bit 0x800), no extra field.
+    EXPECT_EQ(lines.at(0), QStringLiteral("4 8 ") + QString::fromLatin1(gbkName.toHex()));
+    EXPECT_EQ(lines.at(1), QStringLiteral("4 8 ") + QString::fromLatin1(QByteArray("a.txt").toHex()));
+    EXPECT_EQ(lines.at(3), QStringLiteral("4 8 ")
                                + QString::fromLatin1(QByteArray(QStringEncoder("GBK").encode(QStringLiteral("资料/big2.bin"))).toHex()));
     EXPECT_EQ(runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), egp}).exitCode, 0);
 
@@ -163,6 +166,167 @@ TEST(ZipLayer, UnsafeEntriesRefuseTheWholeArchive)
         EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("evil"))));
     }
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/evil-abs")));
+}
+
+// A stored archive written byte by byte, for what libzip will not write: a
+// chosen flag word, extra fields, a NUL in a name.
+struct HandEntry {
+    QByteArray name;
+    quint16 flags = 0;
+    QByteArray extra;
+    QByteArray content = "x";
+};
+
+void put16(QByteArray& b, quint32 v) { b.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); }
+void put32(QByteArray& b, quint32 v) { put16(b, v & 0xFFFF); put16(b, v >> 16); }
+quint32 crcOf(const QByteArray& b) { return quint32(crc32(0, reinterpret_cast<const Bytef*>(b.constData()), uInt(b.size()))); }
+
+QByteArray handZip(const std::vector<HandEntry>& entries)
+{
+    QByteArray out, cd;
+    for (const HandEntry& e : entries) {
+        const quint32 offset = quint32(out.size());
+        const quint32 crc = crcOf(e.content);
+        const bool dir = e.name.endsWith('/');
+        out += QByteArray("PK\x03\x04", 4);
+        put16(out, 20); put16(out, e.flags); put16(out, 0); put16(out, 0); put16(out, 0x21);
+        put32(out, crc); put32(out, quint32(e.content.size())); put32(out, quint32(e.content.size()));
+        put16(out, quint32(e.name.size())); put16(out, quint32(e.extra.size()));
+        out += e.name + e.extra + e.content;
+        cd += QByteArray("PK\x01\x02", 4);
+        put16(cd, 0x031E); put16(cd, 20); put16(cd, e.flags); put16(cd, 0); put16(cd, 0); put16(cd, 0x21);
+        put32(cd, crc); put32(cd, quint32(e.content.size())); put32(cd, quint32(e.content.size()));
+        put16(cd, quint32(e.name.size())); put16(cd, quint32(e.extra.size())); put16(cd, 0); put16(cd, 0); put16(cd, 0);
+        put32(cd, dir ? (0040755u << 16) | 0x10 : 0100644u << 16);
+        put32(cd, offset);
+        cd += e.name + e.extra;
+    }
+    QByteArray eocd("PK\x05\x06", 4);
+    put16(eocd, 0); put16(eocd, 0); put16(eocd, quint32(entries.size())); put16(eocd, quint32(entries.size()));
+    put32(eocd, quint32(cd.size())); put32(eocd, quint32(out.size())); put16(eocd, 0);
+    return out + cd + eocd;
+}
+
+// An Info-ZIP Unicode Path field naming utf8, made for the raw name crcName.
+QByteArray unicodePath(const QByteArray& crcName, const QByteArray& utf8)
+{
+    QByteArray data(1, '\x01');
+    put32(data, crcOf(crcName));
+    data += utf8;
+    QByteArray field;
+    put16(field, 0x7075);
+    put16(field, quint32(data.size()));
+    return field + data;
+}
+
+TEST(ZipLayer, EntryNamesFollowTheFlagThenTheUnicodePathFieldThenGbk)
+{
+    suite::test::ScratchDir dir;
+    const QByteArray muluGbk("\xC4\xBF\xC2\xBC", 4);   // "目录" in GBK, and valid UTF-8 ("Ŀ¼")
+    ASSERT_EQ(QStringEncoder("GBK").encode(QStringLiteral("目录")), muluGbk);
+    const QByteArray oldGbk = QStringEncoder("GBK").encode(QStringLiteral("旧名.doc"));
+    struct Case {
+        const char* what;
+        HandEntry entry;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"GBK bytes that are valid UTF-8", {"resources/mb/" + muluGbk + ".doc"}, QStringLiteral("resources/mb/目录.doc")},
+        {"bit 11 with UTF-8", {QStringLiteral("资料/目录.doc").toUtf8(), 0x0800}, QStringLiteral("资料/目录.doc")},
+        {"Unicode Path field", {oldGbk, 0, unicodePath(oldGbk, QStringLiteral("新名.doc").toUtf8())},
+         QStringLiteral("新名.doc")},
+        {"Unicode Path field of another name", {muluGbk + ".txt", 0, unicodePath("other", "wrong.txt")},
+         QStringLiteral("目录.txt")},
+        {"plain ASCII", {"docs/a.txt"}, QStringLiteral("docs/a.txt")},
+    };
+    std::vector<HandEntry> entries;
+    QStringList expected;
+    for (const Case& c : cases) {
+        entries.push_back(c.entry);
+        entries.back().content = c.what;
+        expected << c.expected;
+    }
+    const QString egp = dir.file(QStringLiteral("t.egp"));
+    ASSERT_TRUE(writeFile(egp, handZip(entries)));
+    QStringList names;
+    const auto listed = ziplayer::listEntries(egp, &names);
+    ASSERT_TRUE(listed.ok()) << qPrintable(listed.message);
+    EXPECT_EQ(names, expected);
+    const QString out = dir.file(QStringLiteral("out"));
+    const auto r = ziplayer::extractAll(egp, out);
+    ASSERT_TRUE(r.ok()) << qPrintable(r.message);
+    for (const Case& c : cases)
+        EXPECT_EQ(readFile(out + QLatin1Char('/') + c.expected), QByteArray(c.what)) << c.what;
+}
+
+TEST(ZipLayer, GbkNameThatIsValidUtf8SurvivesWriteAndReread)
+{
+    SUITE_REQUIRE_TOOL("unzip");
+    suite::test::ScratchDir dir;
+    const QString name = QStringLiteral("resources/mb/目录.doc");
+    QDir().mkpath(dir.file(QStringLiteral("src/resources/mb")));
+    ASSERT_TRUE(writeFile(dir.file(QStringLiteral("src/") + name), "template"));
+    const QString egp = dir.file(QStringLiteral("t.egp"));
+    const auto w = ziplayer::writeArchive(egp, dir.file(QStringLiteral("src")), {name});
+    ASSERT_TRUE(w.ok()) << qPrintable(w.message + w.entry);
+    QStringList names;
+    ASSERT_TRUE(ziplayer::listEntries(egp, &names).ok());
+    EXPECT_EQ(names, QStringList{name});
+    ASSERT_TRUE(ziplayer::extractAll(egp, dir.file(QStringLiteral("back"))).ok());
+    EXPECT_EQ(readFile(dir.file(QStringLiteral("back/")) + name), QByteArray("template"));
+    // The stored bytes are GBK, as they stand, without the UTF-8 flag in the
+    // central record or the local header, and with no extra field.
+    const auto z = runTool(QStringLiteral("unzip"), {QStringLiteral("-Z1"), egp});
+    EXPECT_EQ(z.out, "resources/mb/\xC4\xBF\xC2\xBC.doc\n");
+    EXPECT_EQ(runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), egp}).exitCode, 0);
+    const QByteArray bytes = readFile(egp);
+    const qsizetype local = bytes.indexOf("PK\x03\x04");
+    const qsizetype central = bytes.indexOf("PK\x01\x02");
+    ASSERT_TRUE(local >= 0 && central > local);
+    EXPECT_EQ(bytes.at(local + 7) & 0x08, 0);      // bit 11 is bit 3 of the flags' high byte
+    EXPECT_EQ(bytes.at(central + 9) & 0x08, 0);
+    EXPECT_EQ(bytes.at(central + 30) | bytes.at(central + 31), 0);   // extra field length
+}
+
+TEST(ZipLayer, NamesTheChecksMustSee)
+{
+    suite::test::ScratchDir dir;
+    const QString egp = dir.file(QStringLiteral("t.egp"));
+    const QString out = dir.file(QStringLiteral("out"));
+    // A NUL inside a name: libzip would hand back "evil .txt".
+    ASSERT_TRUE(writeFile(egp, handZip({{"good.txt"}, {QByteArray("evil\0.txt", 9)}})));
+    EXPECT_EQ(ziplayer::extractAll(egp, out).status, ziplayer::ZipStatus::Unsafe);
+    QStringList names;
+    EXPECT_EQ(ziplayer::listEntries(egp, &names).status, ziplayer::ZipStatus::Unsafe);
+    EXPECT_FALSE(QFileInfo::exists(out));
+
+    // A drive-letter folder entry is refused like a drive-letter file; a
+    // "./" folder entry names the folder itself and passes.
+    ASSERT_TRUE(writeRawZip(egp, {{"good.txt", "g"}, {"C:/evil/", "", 0040755}}));
+    EXPECT_EQ(ziplayer::extractAll(egp, out).status, ziplayer::ZipStatus::Unsafe);
+    EXPECT_FALSE(QFileInfo::exists(out));
+    ASSERT_TRUE(writeRawZip(egp, {{"./", "", 0040755}, {"good.txt", "g"}}));
+    EXPECT_TRUE(ziplayer::extractAll(egp, out).ok());
+    EXPECT_EQ(readFile(out + QStringLiteral("/good.txt")), QByteArray("g"));
+}
+
+TEST(ZipLayer, DeepFolderNames)
+{
+    suite::test::ScratchDir dir;
+    const QString egp = dir.file(QStringLiteral("t.egp"));
+    // 25,000 levels: refused before anything is written, no crash.
+    const QString deep = dir.file(QStringLiteral("deep"));
+    ASSERT_TRUE(writeRawZip(egp, {{QByteArray("a/").repeated(25000) + "f.txt", "f"}}));
+    const auto r = ziplayer::extractAll(egp, deep);
+    EXPECT_EQ(r.status, ziplayer::ZipStatus::TooLarge);
+    EXPECT_FALSE(QFileInfo::exists(deep));
+    // As deep as the system allows folders are made one level at a time.
+    const QString ok = dir.file(QStringLiteral("ok"));
+    const QByteArray levels = QByteArray("a/").repeated(1500);
+    ASSERT_TRUE(writeRawZip(egp, {{levels + "f.txt", "f"}, {levels + "b/", "", 0040755}}));
+    const auto made = ziplayer::extractAll(egp, ok);
+    ASSERT_TRUE(made.ok()) << qPrintable(made.message);
+    EXPECT_EQ(readFile(ok + QLatin1Char('/') + QString::fromLatin1(levels) + QStringLiteral("f.txt")), QByteArray("f"));
 }
 
 } // namespace

@@ -1,0 +1,24 @@
+#pragma once
+// The well-formedness check in front of every load from a file: libxml2's
+// own parser reads the bytes as they stand (no network, no DTD loading,
+// entities never substituted, nothing built), so a document loads only when
+// `xmllint --noout` would take it, and never nests deeper than the limit.
+
+#include <QByteArray>
+#include <QString>
+
+namespace xmlbind {
+
+// Deepest element nesting a loaded document may have.
+constexpr int kMaxXmlDepth = 256;
+
+// The load-failure reason for a document nested deeper than kMaxXmlDepth.
+QString tooDeepReason();
+
+// True when bytes (a file's bytes: BOM or declaration gives the encoding)
+// are well-formed XML 1.0 nested at most kMaxXmlDepth levels. Otherwise
+// sets *error to the parser's reason and *errorLine to its line (1-based,
+// 0 when unknown).
+bool checkWellFormed(const QByteArray& bytes, QString* error, int* errorLine);
+
+} // namespace xmlbind

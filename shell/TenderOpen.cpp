@@ -9,6 +9,7 @@
 #include "common/velCommon.h"
 #include "model/AnnexRules.h"
 #include "model/StoredPath.h"
+#include "platform/FileReplace.h"
 #include "platform/Prompter.h"
 #include "shell/BidSave.h"
 #include "shell/DocNodes.h"
@@ -40,23 +41,6 @@ struct CleanUp {
     std::function<void()> run;
     ~CleanUp() { if (run) run(); }
 };
-
-// Copies a file over another through a temporary file and a rename, so the
-// target is either the old or the new bytes.
-bool replaceFileWithCopy(const QString& source, const QString& target)
-{
-    const QString temp = target + QStringLiteral(".copying");
-    QFile::remove(temp);
-    if (!QFile::copy(source, temp))
-        return false;
-    QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                                    | QFileDevice::ReadOther);
-    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
-        QFile::remove(temp);
-        return false;
-    }
-    return true;
-}
 
 class Extractor {
 public:
@@ -234,7 +218,7 @@ OpenOutcome actOpenExecute(OpenBidState& state, Prompter& prompter, OpenBidHooks
     const QString bak = bakFileFor(file);
     bool good = extractor.extract(file, state.gWorkDir);
     if (!good && QFileInfo::exists(bak) && prompter.ask(kRestoreQuestion, kHint)) {
-        if (replaceFileWithCopy(bak, file))
+        if (platform::replaceFileWithCopy(bak, file))
             good = extractor.extract(file, state.gWorkDir);
     }
     if (!good) {
@@ -270,7 +254,7 @@ OpenOutcome actOpenExecute(OpenBidState& state, Prompter& prompter, OpenBidHooks
             || !prompter.ask(kRestoreQuestion, kHint))
             return false;
         QDir().mkpath(QFileInfo(target).absolutePath());
-        return QFile::copy(fromBak, target);
+        return platform::replaceFileWithCopy(fromBak, target);
     };
     model::Annex::IXMLANNEX manifest;
     const model::Annex::OpenWalk walk = model::Annex::walkManifestAtOpen(state.gWorkDir, &manifest, recover);
@@ -299,7 +283,7 @@ OpenOutcome actOpenExecute(OpenBidState& state, Prompter& prompter, OpenBidHooks
         throw xmlbind::XmlError(xmlbind::ErrorKind::Load, walk.error);
     // 16
     if (!QFileInfo::exists(bak) || QFileInfo(bak).size() < 50)
-        replaceFileWithCopy(file, bak);
+        platform::replaceFileWithCopy(file, bak);
     QString slashes = state.gWorkDir;
     slashes.replace(QLatin1Char('\\'), QLatin1Char('/'));
     hooks.contentSetWorkDir(slashes);

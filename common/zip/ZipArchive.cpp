@@ -1,5 +1,7 @@
 #include "common/zip/ZipArchive.h"
 
+#include "platform/FileReplace.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -341,16 +343,6 @@ int onCancel(zip_t*, void* ud)
     return static_cast<ProgressState*>(ud)->cancelled ? 1 : 0;
 }
 
-bool syncFile(const QString& file)
-{
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
 } // namespace
 
 namespace {
@@ -486,13 +478,6 @@ ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFile
 
     const QFileInfo targetInfo(target);
     const QString dir = targetInfo.absolutePath();
-    QString temp;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = dir + QStringLiteral("/.") + targetInfo.fileName()
-               + QStringLiteral(".%1.part").arg(QString::number(::getpid()) + QString::number(attempt));
-        if (!QFileInfo::exists(temp))
-            break;
-    }
     ProgressState state;
     state.progress = &progress;
 
@@ -509,8 +494,12 @@ ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFile
         state.base = 0.9;
         state.span = 0.1;
     }
+    platform::ReplaceGuard out(target);
+    if (!out.isOpen())
+        return fail(ZipStatus::FileFailure, out.errorString());
+    const QString temp = out.tempFile();
     int err = 0;
-    zip_t* raw = zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_EXCL, &err);
+    zip_t* raw = zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     if (!raw) {
         zip_error_t e;
         zip_error_init_with_code(&e, err);
@@ -560,7 +549,6 @@ ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFile
     if (zip_close(z.get()) != 0) {
         const QString message = libzipError(zip_get_error(z.get()));
         const int code = zip_error_code_zip(zip_get_error(z.get()));
-        QFile::remove(temp);
         return fail(state.cancelled ? ZipStatus::Cancelled : ZipStatus::FileFailure, message, code);
     }
     z.release();
@@ -572,12 +560,8 @@ ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFile
         if (!f.open(QIODevice::WriteOnly) || f.write(emptyZip, 22) != 22)
             return fail(ZipStatus::FileFailure, f.errorString());
     }
-    syncFile(temp);
-    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
-        const int e = errno;
-        QFile::remove(temp);
-        return fail(ZipStatus::FileFailure, QString::fromLocal8Bit(std::strerror(e)), e);
-    }
+    if (!out.commit())
+        return fail(ZipStatus::FileFailure, out.errorString());
     if (progress)
         progress(100);
     ZipResult r;

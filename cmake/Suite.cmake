@@ -23,8 +23,10 @@ configure_file(${CMAKE_SOURCE_DIR}/cmake/suite_version.h.in
 add_library(suite_options INTERFACE)
 target_include_directories(suite_options INTERFACE
   ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+# Warnings are errors in the product and the tests alike.
+option(SUITE_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" ON)
 target_compile_options(suite_options INTERFACE
-  -Wall -Wextra -Wno-unused-parameter)
+  -Wall -Wextra -Wno-unused-parameter $<$<BOOL:${SUITE_WARNINGS_AS_ERRORS}>:-Werror>)
 target_compile_definitions(suite_options INTERFACE
   QT_NO_FOREACH)
 

@@ -117,8 +117,9 @@ TEST(SaveFaults, AFailureAtEveryFileStepLeavesPackageBakAndWorkFolderAsTheyWere)
         EXPECT_EQ(treeDifferences(kept + QStringLiteral("/work"), run.state.gWorkDir), QStringList());
         // Only the safety copy may stay beside them, and it is the package.
         QStringList entries = folderEntries(packageDir);
-        if (entries.removeAll(QStringLiteral("~tender.bak")))
+        if (entries.removeAll(QStringLiteral("~tender.bak"))) {
             EXPECT_TRUE(sameBytes(safety, pkg));
+        }
         EXPECT_EQ(entries, entriesBefore);
         QFile::remove(safety);
     }

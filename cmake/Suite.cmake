@@ -23,8 +23,10 @@ configure_file(${CMAKE_SOURCE_DIR}/cmake/suite_version.h.in
 add_library(suite_options INTERFACE)
 target_include_directories(suite_options INTERFACE
   ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+# Warnings are errors in the product and the tests alike.
+option(SUITE_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" ON)
 target_compile_options(suite_options INTERFACE
-  -Wall -Wextra -Wno-unused-parameter)
+  -Wall -Wextra -Wno-unused-parameter $<$<BOOL:${SUITE_WARNINGS_AS_ERRORS}>:-Werror>)
 target_compile_definitions(suite_options INTERFACE
   QT_NO_FOREACH)
 
@@ -78,4 +80,51 @@ function(suite_add_test target)
     PROPERTIES ENVIRONMENT
       "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu;SUITE_STAGE_DIR=${SUITE_STAGE_DIR};XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data;XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-home/cache"
   )
+endfunction()
+
+# suite_check_no_widgets(<target>...)
+# The logic libraries must build and link without Qt Widgets (windows live
+# in the shells above them). Fails the configure step when one of them
+# reaches Qt6::Widgets through any of its link libraries.
+function(suite_check_no_widgets)
+  foreach(top IN LISTS ARGN)
+    if(NOT TARGET ${top})
+      continue()
+    endif()
+    set(queue ${top})
+    set(seen)
+    while(queue)
+      list(POP_FRONT queue t)
+      if(t IN_LIST seen)
+        continue()
+      endif()
+      list(APPEND seen ${t})
+      if(t MATCHES "^Qt6?::(Widgets|WebEngineWidgets|PdfWidgets|OpenGLWidgets|PrintSupport)$")
+        message(FATAL_ERROR "${top} links ${t}: the logic libraries must not link Qt Widgets")
+      endif()
+      if(NOT TARGET ${t})
+        continue()
+      endif()
+      get_target_property(type ${t} TYPE)
+      set(deps)
+      if(NOT type STREQUAL "INTERFACE_LIBRARY")
+        get_target_property(own ${t} LINK_LIBRARIES)
+        if(own)
+          list(APPEND deps ${own})
+        endif()
+      endif()
+      get_target_property(iface ${t} INTERFACE_LINK_LIBRARIES)
+      if(iface)
+        list(APPEND deps ${iface})
+      endif()
+      foreach(d IN LISTS deps)
+        # $<LINK_ONLY:x> names a private dependency of a static library.
+        string(REGEX REPLACE "^\\$<LINK_ONLY:(.+)>$" "\\1" d "${d}")
+        if(d MATCHES "^\\$<" OR d MATCHES "^-")
+          continue()
+        endif()
+        list(APPEND queue ${d})
+      endforeach()
+    endwhile()
+  endforeach()
 endfunction()

@@ -1,5 +1,7 @@
 #include "common/BidEncDec.h"
 
+#include "platform/FileReplace.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -85,10 +87,28 @@ void encryptStream(QFile& in, qint64 count, QFile& out, const QByteArray& key)
     writeAll(out, reinterpret_cast<const char*>(enc.data()), outLen);
 }
 
-void removeIfExists(const QString& path)
+// Output files are written beside their target and renamed over it once
+// complete, so a failure leaves the earlier file as it was.
+void openReplacing(const platform::ReplaceGuard& replace, QFile& out)
 {
-    if (QFile::exists(path) && !QFile::remove(path))
-        throw std::runtime_error(QStringLiteral("cannot replace %1").arg(path).toStdString());
+    if (!replace.isOpen())
+        throw std::runtime_error(QStringLiteral("cannot replace %1: %2")
+                                     .arg(QFile::decodeName(QByteArray::fromStdString(replace.target())),
+                                          replace.errorString())
+                                     .toStdString());
+    out.setFileName(replace.tempFile());
+    openOrThrow(out, QIODevice::WriteOnly | QIODevice::Truncate);
+}
+
+void commitReplacing(platform::ReplaceGuard& replace, QFile& out)
+{
+    out.close();
+    if (out.error() != QFileDevice::NoError || !replace.commit())
+        throw std::runtime_error(QStringLiteral("cannot replace %1: %2")
+                                     .arg(QFile::decodeName(QByteArray::fromStdString(replace.target())),
+                                          out.error() != QFileDevice::NoError ? out.errorString()
+                                                                              : replace.errorString())
+                                     .toStdString());
 }
 
 QString withFolderSlash(const QString& folder)
@@ -138,12 +158,13 @@ QString KeyBytesToHex(const QByteArray& bytes)
 
 int EncryptFileAes(const QString& source, const QString& target, const QByteArray& key)
 {
-    removeIfExists(target);
     QFile in(source);
     openOrThrow(in, QIODevice::ReadOnly);
-    QFile out(target);
-    openOrThrow(out, QIODevice::WriteOnly | QIODevice::Truncate);
+    platform::ReplaceGuard replace(target);
+    QFile out;
+    openReplacing(replace, out);
     encryptStream(in, in.size(), out, key);
+    commitReplacing(replace, out);
     return 1;
 }
 
@@ -155,9 +176,9 @@ int DecryptFileAes(const QString& source, const QString& target, const QByteArra
     if (blocks < 1)
         throw VELException(QString::fromLatin1(kInvalidFileFormat));
     CipherCtx ctx = newCipher(key, false, false);
-    removeIfExists(target);
-    QFile out(target);
-    openOrThrow(out, QIODevice::WriteOnly | QIODevice::Truncate);
+    platform::ReplaceGuard replace(target);
+    QFile out;
+    openReplacing(replace, out);
 
     // Everything but the last block streams through; the last one carries
     // the padding.
@@ -186,6 +207,7 @@ int DecryptFileAes(const QString& source, const QString& target, const QByteArra
     if (pad < 1 || pad > kBlock)
         throw VELException(QString::fromLatin1(kInvalidFileFormat));
     writeAll(out, reinterpret_cast<const char*>(last), kBlock - pad);
+    commitReplacing(replace, out);
     return 1;
 }
 
@@ -220,8 +242,9 @@ int SplitFile(const QString& source, const QString& targetFolder, qint64 pieceSi
     std::vector<char> buf(static_cast<size_t>(std::min(step, kChunk)));
     for (int i = 0; i < count; ++i) {
         const QString name = pieceFileName(targetFolder, source, i);
-        QFile out(name);
-        openOrThrow(out, QIODevice::WriteOnly | QIODevice::Truncate);
+        platform::ReplaceGuard replace(name);
+        QFile out;
+        openReplacing(replace, out);
         pieces.append(name);
         qint64 left = std::min(step, size - i * step);
         while (left > 0) {
@@ -230,6 +253,7 @@ int SplitFile(const QString& source, const QString& targetFolder, qint64 pieceSi
             writeAll(out, buf.data(), n);
             left -= n;
         }
+        commitReplacing(replace, out);
     }
     return static_cast<int>(pieces.size());
 }
@@ -237,8 +261,9 @@ int SplitFile(const QString& source, const QString& targetFolder, qint64 pieceSi
 bool JoinFiles(const QStringList& pieces, const QString& target)
 {
     try {
-        QFile out(target);
-        openOrThrow(out, QIODevice::WriteOnly | QIODevice::Truncate);
+        platform::ReplaceGuard replace(target);
+        QFile out;
+        openReplacing(replace, out);
         std::vector<char> buf(kChunk);
         for (const QString& piece : pieces) {
             QFile in(piece);
@@ -251,6 +276,7 @@ bool JoinFiles(const QStringList& pieces, const QString& target)
                 left -= n;
             }
         }
+        commitReplacing(replace, out);
         return true;
     } catch (...) {
         return false;
@@ -274,11 +300,12 @@ int SplitAndEncryptFile(const QString& source, const QString& targetFolder, qint
         // files as cutting to ".cut" first, with half the disk traffic.
         for (int i = 0; i < count; ++i) {
             const QString name = pieceFileName(targetFolder, source, i, QStringLiteral(".enc"));
-            removeIfExists(name);
-            QFile out(name);
-            openOrThrow(out, QIODevice::WriteOnly | QIODevice::Truncate);
+            platform::ReplaceGuard replace(name);
+            QFile out;
+            openReplacing(replace, out);
             pieces.append(name);
             encryptStream(in, std::min(step, size - i * step), out, key);
+            commitReplacing(replace, out);
         }
         return count;
     } catch (...) {

@@ -2,6 +2,7 @@
 
 #include "common/log4me.h"
 #include "common/velCommon.h"
+#include "platform/FileReplace.h"
 #include "platform/Paths.h"
 #include "platform/ProcessRunner.h"
 
@@ -12,7 +13,6 @@
 #include <QHash>
 #include <QMutex>
 #include <QNetworkInterface>
-#include <QSaveFile>
 #include <QSysInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -368,16 +368,6 @@ QByteArray preambleOf(const QString& encoding)
     }
 }
 
-bool writeBytesAtomically(const QString& fileName, const QByteArray& bytes)
-{
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    if (f.write(bytes) != bytes.size())
-        return false;
-    return f.commit();
-}
-
 } // namespace
 
 bool SaveXmlTextToFile(const QString& xml, const QString& fileName)
@@ -387,9 +377,9 @@ bool SaveXmlTextToFile(const QString& xml, const QString& fileName)
     const QString full = kXmlDeclaration + xml;
     QByteArray out;
     if (reindentXml(full, out))
-        return writeBytesAtomically(fileName, out);
+        return platform::replaceFileContents(fileName, out);
     // Not well-formed: keep the text as it stands rather than lose it.
-    return writeBytesAtomically(fileName, full.toUtf8());
+    return platform::replaceFileContents(fileName, full.toUtf8());
 }
 
 void WriteTextToFile(const QString& fileName, const QString& text, const QString& encoding,
@@ -402,7 +392,7 @@ void WriteTextToFile(const QString& fileName, const QString& text, const QString
     if (!enc.isValid())
         throw std::runtime_error(QStringLiteral("unknown encoding %1").arg(encoding).toStdString());
     const QByteArray bytes = enc.encode(noDeclaration ? text : kXmlDeclaration + text);
-    if (!writeBytesAtomically(fileName, bytes))
+    if (!platform::replaceFileContents(fileName, bytes))
         throw std::runtime_error(QStringLiteral("cannot write %1").arg(fileName).toStdString());
 }
 
@@ -541,23 +531,6 @@ void GetProcessImagePath(qint64 processId, QString& path)
     } catch (...) {
         path.clear();
     }
-}
-
-// --- content tree nodes --------------------------------------------------------
-
-QTreeWidgetItem* GetTopDirectoryNode(QTreeWidgetItem* node)
-{
-    if (!node)
-        return nullptr;
-    QTreeWidgetItem* root = node;
-    QTreeWidgetItem* levelOne = nullptr;
-    while (root->parent()) {
-        levelOne = root;
-        root = root->parent();
-    }
-    if (root->text(0) == QString::fromUtf8(kFullTreeRootText))
-        return levelOne ? levelOne : node;
-    return root;
 }
 
 } // namespace ClientHelpers

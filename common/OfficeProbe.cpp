@@ -29,7 +29,8 @@ const char kBlankDocument[] =
     "</office:document>\n";
 
 // Runs the office once with a private profile; repeats the run once when the
-// office asks for its first-start restart.
+// office asks for its first-start restart. It runs in the profile's parent
+// folder: the office writes nothing when its current folder is gone.
 platform::RunResult runOffice(const QString& program, const QString& profileDir,
                               const QStringList& args, int timeoutMs)
 {
@@ -40,6 +41,7 @@ platform::RunResult runOffice(const QString& program, const QString& profileDir,
     all += args;
     platform::RunOptions options;
     options.timeoutMs = timeoutMs;
+    options.workDir = QFileInfo(profileDir).absolutePath();
     platform::RunResult r = platform::runAndWait(program, all, options);
     if (r.started && !r.timedOut && r.exitCode == kOfficeRestartRequested)
         r = platform::runAndWait(program, all, options);

@@ -1,5 +1,6 @@
 #include "common/velCommon.h"
 
+#include "platform/FileReplace.h"
 #include "platform/ProcessRunner.h"
 #include "platform/Prompter.h"
 #include "platform/SharedMemoryBlock.h"
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QUuid>
@@ -348,10 +348,8 @@ bool writeModelAsXls(const QAbstractItemModel* model, const QString& fileName)
 {
     if (!model)
         return false;
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QXmlStreamWriter w(&file);
+    QByteArray bytes;
+    QXmlStreamWriter w(&bytes);
     w.setAutoFormatting(true);
     w.writeStartDocument();
     w.writeProcessingInstruction(QStringLiteral("mso-application"), QStringLiteral("progid=\"Excel.Sheet\""));
@@ -389,7 +387,7 @@ bool writeModelAsXls(const QAbstractItemModel* model, const QString& fileName)
     w.writeEndElement();
     w.writeEndElement();
     w.writeEndDocument();
-    return !w.hasError() && file.commit();
+    return !w.hasError() && platform::replaceFileContents(fileName, bytes);
 }
 
 void ExportGridToXls(const QAbstractItemModel* grid)

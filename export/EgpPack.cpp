@@ -120,7 +120,6 @@ bool Zip(const QStringList& sourceFiles, const QString& destFile, bool uselock, 
             sources << s;
             entries << cleaned;
         }
-        QFile::remove(destFile);
         const ziplayer::ZipResult r = ziplayer::writeArchiveFiles(destFile, sources, entries, progressOf(context));
         if (!r.ok()) {
             if (r.status == ziplayer::ZipStatus::FileFailure && context.fileFailure)

@@ -1,7 +1,8 @@
 #include "model/XmlFile.h"
 
+#include "platform/FileReplace.h"
+
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -334,12 +335,7 @@ bool renderXmlText(const QString& xmlText, const FileForm& form, QByteArray* byt
 
 bool writeFileAtomic(const QString& fileName, const QByteArray& bytes, QString* error)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    return true;
+    return platform::replaceFileContents(fileName, bytes, error);
 }
 
 bool saveXmlText(const QString& xmlText, const QString& fileName, const FileForm& form, QString* error)

@@ -56,7 +56,7 @@ bool renderXmlText(const QString& xmlText, const FileForm& form, QByteArray* byt
 bool saveXmlText(const QString& xmlText, const QString& fileName, const FileForm& form,
                  QString* error = nullptr);
 
-// Atomic write of raw bytes (temporary file in the same folder, then rename).
+// Atomic write of raw bytes through platform::replaceFileContents.
 bool writeFileAtomic(const QString& fileName, const QByteArray& bytes, QString* error = nullptr);
 
 // The bytes of a file declared GBK: "<?xml version="1.0" encoding="GBK"?>"

@@ -1,8 +1,5 @@
 #include "platform/Prompter.h"
 
-#include <QApplication>
-#include <QFileDialog>
-#include <QMessageBox>
 #include <QMutex>
 
 #include <cstdio>
@@ -21,22 +18,10 @@ std::unique_ptr<Prompter>& instanceSlot()
     return p;
 }
 
-// Dialogs need a widget application; console tools get the text on stderr
-// and the cautious answer.
-bool haveWidgets()
-{
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
-}
-
 void toStderr(const QString& caption, const QString& text)
 {
-    std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(),
-                 text.toLocal8Bit().constData());
-}
-
-QWidget* dialogParent()
-{
-    return haveWidgets() ? QApplication::activeWindow() : nullptr;
+    std::fputs((caption + QStringLiteral(": ") + text + QLatin1Char('\n')).toUtf8().constData(), stderr);
+    std::fflush(stderr);
 }
 } // namespace
 
@@ -45,7 +30,7 @@ Prompter& Prompter::instance()
     QMutexLocker lock(&instanceMutex());
     auto& slot = instanceSlot();
     if (!slot)
-        slot = std::make_unique<WidgetPrompter>();
+        slot = std::make_unique<ConsolePrompter>();
     return *slot;
 }
 
@@ -55,72 +40,39 @@ void Prompter::setInstance(std::unique_ptr<Prompter> prompter)
     instanceSlot() = std::move(prompter);
 }
 
-void WidgetPrompter::message(const QString& text, const QString& caption, Icon icon)
+void ConsolePrompter::message(const QString& text, const QString& caption, Icon)
 {
-    if (!haveWidgets()) {
-        toStderr(caption, text);
-        return;
-    }
-    QMessageBox::Icon qicon = QMessageBox::Information;
-    switch (icon) {
-    case Icon::Information: qicon = QMessageBox::Information; break;
-    case Icon::Warning: qicon = QMessageBox::Warning; break;
-    case Icon::Error: qicon = QMessageBox::Critical; break;
-    case Icon::Question: qicon = QMessageBox::Question; break;
-    }
-    QMessageBox box(qicon, caption, text, QMessageBox::Ok, dialogParent());
-    box.exec();
+    toStderr(caption, text);
 }
 
-bool WidgetPrompter::ask(const QString& text, const QString& caption)
+bool ConsolePrompter::ask(const QString& text, const QString& caption)
 {
-    if (!haveWidgets()) {
-        toStderr(caption, text);
-        return false;
-    }
-    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
-                    dialogParent());
-    box.setDefaultButton(QMessageBox::Yes);
-    return box.exec() == QMessageBox::Yes;
+    toStderr(caption, text);
+    return m_answer == Answer::Yes;
 }
 
-Prompter::Answer WidgetPrompter::askYesNoCancel(const QString& text, const QString& caption)
+Prompter::Answer ConsolePrompter::askYesNoCancel(const QString& text, const QString& caption)
 {
-    if (!haveWidgets()) {
-        toStderr(caption, text);
-        return Answer::Cancel;
-    }
-    QMessageBox box(QMessageBox::Question, caption, text,
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, dialogParent());
-    box.setDefaultButton(QMessageBox::Yes);
-    switch (box.exec()) {
-    case QMessageBox::Yes: return Answer::Yes;
-    case QMessageBox::No: return Answer::No;
-    default: return Answer::Cancel;
-    }
+    toStderr(caption, text);
+    return m_answer;
 }
 
-QString WidgetPrompter::chooseOpenFile(const QString& caption, const QString& dir,
-                                       const QString& filter)
+QString ConsolePrompter::chooseOpenFile(const QString& caption, const QString&, const QString&)
 {
-    if (!haveWidgets())
-        return {};
-    return QFileDialog::getOpenFileName(dialogParent(), caption, dir, filter);
+    toStderr(caption, QString());
+    return {};
 }
 
-QString WidgetPrompter::chooseSaveFile(const QString& caption, const QString& dir,
-                                       const QString& filter)
+QString ConsolePrompter::chooseSaveFile(const QString& caption, const QString&, const QString&)
 {
-    if (!haveWidgets())
-        return {};
-    return QFileDialog::getSaveFileName(dialogParent(), caption, dir, filter);
+    toStderr(caption, QString());
+    return {};
 }
 
-QString WidgetPrompter::chooseFolder(const QString& caption, const QString& dir)
+QString ConsolePrompter::chooseFolder(const QString& caption, const QString&)
 {
-    if (!haveWidgets())
-        return {};
-    return QFileDialog::getExistingDirectory(dialogParent(), caption, dir);
+    toStderr(caption, QString());
+    return {};
 }
 
 QStringList ScriptedPrompter::messages() const

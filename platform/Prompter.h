@@ -32,21 +32,28 @@ public:
                                    const QString& filter) = 0;
     virtual QString chooseFolder(const QString& caption, const QString& dir) = 0;
 
-    // The process-wide prompter; a widget prompter unless one was set.
+    // The process-wide prompter; a console prompter unless one was set.
     static Prompter& instance();
     // Takes ownership; nullptr restores the default.
     static void setInstance(std::unique_ptr<Prompter> prompter);
 };
 
-// Shows Qt dialogs.
-class WidgetPrompter : public Prompter {
+// Writes what it is asked to stderr and gives a fixed answer: Cancel (the
+// cautious one) unless told otherwise; choosers choose nothing. The default
+// where no prompter was set, as in console tools; the programs with windows
+// install the widget prompter of their shell.
+class ConsolePrompter : public Prompter {
 public:
+    explicit ConsolePrompter(Answer answer = Answer::Cancel) : m_answer(answer) {}
     void message(const QString& text, const QString& caption, Icon icon) override;
     bool ask(const QString& text, const QString& caption) override;
     Answer askYesNoCancel(const QString& text, const QString& caption) override;
     QString chooseOpenFile(const QString& caption, const QString& dir, const QString& filter) override;
     QString chooseSaveFile(const QString& caption, const QString& dir, const QString& filter) override;
     QString chooseFolder(const QString& caption, const QString& dir) override;
+
+private:
+    Answer m_answer;
 };
 
 // Answers from a script and records what was shown; for tests and the

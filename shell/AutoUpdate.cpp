@@ -8,6 +8,7 @@
 #include "common/velCommon.h"
 #include "model/StoredPath.h"
 #include "model/XmlFile.h"
+#include "platform/FileReplace.h"
 #include "platform/Paths.h"
 #include "platform/ProcessRunner.h"
 #include "platform/Prompter.h"
@@ -481,18 +482,8 @@ bool TUpdateClient::MyCopyFile(const QString& lpExistingFileName, const QString&
     const QString folder = QFileInfo(lpNewFileName).absolutePath();
     if (!QDir(folder).exists() && !QDir().mkpath(folder))
         return false;
-    // Written beside the target and renamed over it, so the target is never half a file.
-    const QString part = lpNewFileName + QStringLiteral(".part");
-    QFile::remove(part);
-    if (!QFile::copy(lpExistingFileName, part))
-        return false;
-    QFile::setPermissions(part, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                    | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
-    if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(lpNewFileName).constData()) != 0) {
-        QFile::remove(part);
-        return false;
-    }
-    return true;
+    // A new file is a program: it gets the execute bits.
+    return platform::replaceFileWithCopy(lpExistingFileName, lpNewFileName, nullptr, 0777);
 }
 
 void TUpdateClient::HttpDownLoad_Ex(const QString& aURL, const QString& aFile, bool bResume)
@@ -538,10 +529,10 @@ void TUpdateClient::HttpDownLoad_Ex(const QString& aURL, const QString& aFile, b
         if (digest.isEmpty() || digest.compare(rec.sha256, Qt::CaseInsensitive) != 0) {
             LogInfo(QStringLiteral("updater download refused: SHA-256 ") + digest + QStringLiteral(" expected ")
                     + rec.sha256);
-        } else if (QFileInfo::exists(rec.path) && !QFile::remove(rec.path)) {
-            LogInfo(QStringLiteral("updater cannot be replaced: ") + rec.path);
         } else {
             m_update.Isacc = MyCopyFile(aFile, rec.path, false);
+            if (!m_update.Isacc)
+                LogInfo(QStringLiteral("updater cannot be replaced: ") + rec.path);
         }
     }
     QFile::remove(aFile);

@@ -5,6 +5,7 @@
 #include "export/EgpPack.h"
 #include "model/ProjectUpkeep.h"
 #include "model/XmlFile.h"
+#include "platform/FileReplace.h"
 #include "platform/Prompter.h"
 #include "shell/PackageFiles.h"
 
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 
 #include <functional>
+#include <vector>
 
 namespace opensave {
 
@@ -22,18 +24,37 @@ struct CleanUp {
     ~CleanUp() { if (run) run(); }
 };
 
-bool copyOver(const QString& source, const QString& target)
-{
-    const QString temp = target + QStringLiteral(".copying");
-    QFile::remove(temp);
-    if (!QFile::copy(source, temp))
-        return false;
-    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
-        QFile::remove(temp);
-        return false;
+// The documents a save rewrites in the work folder, as they were before
+// it; a failed save puts them back, so the work folder matches the package.
+class WorkFilesUndo {
+public:
+    explicit WorkFilesUndo(const QStringList& files)
+    {
+        for (const QString& f : files) {
+            QFile in(f);
+            m_files.push_back({f, in.open(QIODevice::ReadOnly), {}});
+            if (m_files.back().existed)
+                m_files.back().bytes = in.readAll();
+        }
     }
-    return true;
-}
+    void restore() const
+    {
+        for (const Kept& k : m_files) {
+            if (k.existed)
+                platform::replaceFileContents(k.file, k.bytes);
+            else
+                QFile::remove(k.file);
+        }
+    }
+
+private:
+    struct Kept {
+        QString file;
+        bool existed = false;
+        QByteArray bytes;
+    };
+    std::vector<Kept> m_files;
+};
 
 void writeDocument(const xmlbind::IXMLNode& root, const QString& file)
 {
@@ -71,14 +92,18 @@ SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, Op
     velCommon::UnlockProjectFile();
     const QString safety = safetyFileFor(state.gTenderFile);
     const QString bak = bakFileFor(state.gTenderFile);
-    const bool safetyMade = copyOver(state.gTenderFile, safety);
+    // The safety copy is the save's way back: without it nothing is written.
+    const bool safetyMade = platform::replaceFileWithCopy(state.gTenderFile, safety);
     hooks.showWait(QStringLiteral("正在保存文件信息，请稍候..."));
     SaveOutcome outcome = SaveOutcome::NotRun;
     // The documents and the manifest are written and the work folder packed.
     if (state.gProject) {
         ++state.FSaveCount;
         bool packed = false;
+        const WorkFilesUndo undo({state.gProjectXmlFile, state.gWorkListFile, state.gFileListXml});
         try {
+            if (!safetyMade)
+                throw std::runtime_error("no safety copy of the package");
             writeDocument(state.gProject, state.gProjectXmlFile);
             if (state.gWorkList)
                 writeDocument(state.gWorkList, state.gWorkListFile);
@@ -104,10 +129,18 @@ SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, Op
             log4me::LogInfo(QStringLiteral("save failed: ") + QString::fromUtf8(e.what()));
             packed = false;
         }
+        if (packed && !platform::replaceFileWithCopy(state.gTenderFile, bak)) {
+            // The package and its .bak stay a pair: the old package goes back.
+            log4me::LogInfo(QStringLiteral("save failed: cannot refresh ") + bak);
+            if (!platform::replaceFileWithCopy(safety, state.gTenderFile))
+                log4me::LogInfo(QStringLiteral("save: cannot put the package back from ") + safety);
+            packed = false;
+        }
+        if (!packed)
+            undo.restore();
         QString word;
         if (packed) {
-            if (copyOver(state.gTenderFile, bak) && safetyMade)
-                QFile::remove(safety);
+            QFile::remove(safety);
             word = QStringLiteral("成功");
             outcome = SaveOutcome::Saved;
         } else {

@@ -7,7 +7,7 @@
 #include "shell/frmWait.h"
 #include "shell/frm_tsmsg.h"
 
-#include "common/frmRMB.h"
+#include "shell/frmRMB.h"
 
 #include <functional>
 

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QObject>
 
+class QFileDialog;
 class QStackedWidget;
 class QTabWidget;
 class QTreeWidget;
@@ -81,5 +82,6 @@ public:
     QTreeWidget* tv1 = nullptr;
     QTreeWidget* tv2 = nullptr;
     TvelOffice veloffcie;
+    QFileDialog* dlgSave1 = nullptr;   // made when first needed, a child of the form
 };
 extern TfrmContent* frmContent;

@@ -5,6 +5,7 @@
 #include "shell/velZAVAppSet.h"
 #include "shell/formMain.h"
 #include "shell/frmWait.h"
+#include "shell/WidgetPrompter.h"
 
 #include "common/log4me.h"
 #include "platform/InstanceLock.h"
@@ -47,50 +48,13 @@ QString demangled(const char* name)
 }
 
 // Prompts written to stderr, answered from the environment.
-class StderrPrompter : public platform::Prompter {
-public:
-    StderrPrompter()
-    {
-        const QString a = qEnvironmentVariable("ORLINDE_PROMPT_ANSWER").toLower();
-        m_answer = a == QLatin1String("no") ? Answer::No
-                   : a == QLatin1String("cancel") ? Answer::Cancel
-                                                  : Answer::Yes;
-    }
-    void message(const QString& text, const QString& caption, Icon) override { print(caption, text); }
-    bool ask(const QString& text, const QString& caption) override
-    {
-        print(caption, text);
-        return m_answer == Answer::Yes;
-    }
-    Answer askYesNoCancel(const QString& text, const QString& caption) override
-    {
-        print(caption, text);
-        return m_answer;
-    }
-    QString chooseOpenFile(const QString& caption, const QString&, const QString&) override
-    {
-        print(caption, QString());
-        return {};
-    }
-    QString chooseSaveFile(const QString& caption, const QString&, const QString&) override
-    {
-        print(caption, QString());
-        return {};
-    }
-    QString chooseFolder(const QString& caption, const QString&) override
-    {
-        print(caption, QString());
-        return {};
-    }
-
-private:
-    static void print(const QString& caption, const QString& text)
-    {
-        std::fputs((caption + QStringLiteral(": ") + text + QLatin1Char('\n')).toUtf8().constData(), stderr);
-        std::fflush(stderr);
-    }
-    Answer m_answer = Answer::Yes;
-};
+platform::Prompter::Answer answerFromEnvironment()
+{
+    const QString a = qEnvironmentVariable("ORLINDE_PROMPT_ANSWER").toLower();
+    return a == QLatin1String("no") ? platform::Prompter::Answer::No
+           : a == QLatin1String("cancel") ? platform::Prompter::Answer::Cancel
+                                          : platform::Prompter::Answer::Yes;
+}
 
 } // namespace
 
@@ -128,7 +92,9 @@ bool TOrlindeApplication::notify(QObject* receiver, QEvent* event)
 void InstallPrompterFromEnvironment()
 {
     if (qEnvironmentVariable("ORLINDE_PROMPTER") == QLatin1String("stderr"))
-        platform::Prompter::setInstance(std::make_unique<StderrPrompter>());
+        platform::Prompter::setInstance(std::make_unique<platform::ConsolePrompter>(answerFromEnvironment()));
+    else
+        platform::Prompter::setInstance(std::make_unique<WidgetPrompter>());
 }
 
 int RunOrlinde(int argc, char** argv)

@@ -27,7 +27,7 @@ public:
     static void ShowException(const QString& className, const QString& message);
 };
 
-// Installs the prompter that ORLINDE_PROMPTER asks for.
+// Installs the widget prompter, or the one ORLINDE_PROMPTER asks for.
 void InstallPrompterFromEnvironment();
 
 int RunOrlinde(int argc, char** argv);

@@ -6,6 +6,7 @@
 #include "common/velCommon.h"
 #include "model/NodeWalk.h"
 #include "model/StoredPath.h"
+#include "platform/FileReplace.h"
 #include "platform/Prompter.h"
 
 #include <QFile>
@@ -210,20 +211,12 @@ QString proposedCopyName(const QString& sourceFile, const QString& nrmc)
 
 bool copyOver(const QString& source, const QString& target, QString* error)
 {
-    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
-        if (!QFile::remove(target)) {
-            if (error)
-                *error = QStringLiteral("不能覆盖文件：") + target;
-            return false;
-        }
-    }
-    QFile in(source);
-    if (!in.copy(target)) {
-        if (error)
-            *error = in.errorString();
-        return false;
-    }
-    return true;
+    QString reason;
+    if (platform::replaceFileWithCopy(source, target, &reason))
+        return true;
+    if (error)
+        *error = QFileInfo(source).isReadable() ? QStringLiteral("不能覆盖文件：") + target : reason;
+    return false;
 }
 
 QString downloadAllName(int k, const QString& prefix, const QString& lotName, const QString& baseName,

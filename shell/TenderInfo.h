@@ -54,7 +54,8 @@ QString fileExt(const QString& name);
 // The save dialog's proposal for a link: NRMC, with the source's extension
 // appended when NRMC's differs, made a safe file name.
 QString proposedCopyName(const QString& sourceFile, const QString& nrmc);
-// Copies over an existing target; false with the reason when it failed.
+// Replaces the target with a copy (an existing target stays as it was on
+// failure); false with the reason when it failed.
 bool copyOver(const QString& source, const QString& target, QString* error = nullptr);
 
 // Names of the download-all copy: k、zb_<lot>_<name><ext> (or 、fj_).

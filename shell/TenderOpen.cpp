@@ -10,6 +10,7 @@
 #include "common/velCommon.h"
 #include "model/AnnexRules.h"
 #include "model/StoredPath.h"
+#include "platform/FileReplace.h"
 #include "platform/Prompter.h"
 #include "shell/PackageFiles.h"
 #include "model/NodeWalk.h"
@@ -40,23 +41,6 @@ struct CleanUp {
     std::function<void()> run;
     ~CleanUp() { if (run) run(); }
 };
-
-// Copies a file over another through a temporary file and a rename, so the
-// target is either the old or the new bytes.
-bool replaceFileWithCopy(const QString& source, const QString& target)
-{
-    const QString temp = target + QStringLiteral(".copying");
-    QFile::remove(temp);
-    if (!QFile::copy(source, temp))
-        return false;
-    QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                                    | QFileDevice::ReadOther);
-    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
-        QFile::remove(temp);
-        return false;
-    }
-    return true;
-}
 
 class Extractor {
 public:
@@ -236,7 +220,7 @@ public:
         m_bak = bakFileFor(m_file);
         bool good = m_extractor.extract(m_file, m_state.gWorkDir);
         if (!good && QFileInfo::exists(m_bak) && m_prompter.ask(kRestoreQuestion, kHint)) {
-            if (replaceFileWithCopy(m_bak, m_file))
+            if (platform::replaceFileWithCopy(m_bak, m_file))
                 good = m_extractor.extract(m_file, m_state.gWorkDir);
         }
         if (!good)
@@ -270,7 +254,7 @@ public:
                 || !m_prompter.ask(kRestoreQuestion, kHint))
                 return false;
             QDir().mkpath(QFileInfo(target).absolutePath());
-            return QFile::copy(fromBak, target);
+            return platform::replaceFileWithCopy(fromBak, target);
         };
         model::Annex::IXMLANNEX manifest;
         const model::Annex::OpenWalk walk = model::Annex::walkManifestAtOpen(m_state.gWorkDir, &manifest, recover);
@@ -299,7 +283,7 @@ public:
         }
 
         if (!QFileInfo::exists(m_bak) || QFileInfo(m_bak).size() < 50)
-            replaceFileWithCopy(m_file, m_bak);
+            platform::replaceFileWithCopy(m_file, m_bak);
         QString slashes = m_state.gWorkDir;
         slashes.replace(QLatin1Char('\\'), QLatin1Char('/'));
         m_hooks.contentSetWorkDir(slashes);

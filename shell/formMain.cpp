@@ -15,7 +15,7 @@
 #include "shell/frmWait.h"
 
 #include "common/ClientCode.h"
-#include "common/frmRMB.h"
+#include "shell/frmRMB.h"
 #include "common/log4me.h"
 #include "common/velCommon.h"
 #include "platform/Paths.h"

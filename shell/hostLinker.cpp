@@ -1,6 +1,6 @@
 #include "shell/hostLinker.h"
 
-#include "common/frmRMB.h"
+#include "shell/frmRMB.h"
 
 #include <QLineEdit>
 

@@ -1,12 +1,8 @@
 #include "shell/velOffice.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QUuid>
-
-TvelOffice::TvelOffice() = default;
-TvelOffice::~TvelOffice() = default;
 
 void TvelOffice::SetWorkDir(const QString& folder)
 {
@@ -48,5 +44,4 @@ QString TvelOffice::CloneFile(const QString& reference, bool copy) const
 
 void TvelOffice::Free()
 {
-    dlgSave1.reset();
 }

@@ -5,15 +5,9 @@
 // document fields.
 
 #include <QString>
-#include <memory>
-
-class QFileDialog;
 
 class TvelOffice {
 public:
-    TvelOffice();
-    ~TvelOffice();
-
     void SetWorkDir(const QString& folder);
     // The work folder with a trailing "/".
     QString GetWorkDir() const;
@@ -23,12 +17,12 @@ public:
     // Reference of a new GUID-named file beside the referenced one; copies the
     // file there when `copy` is set (a failed copy is not reported).
     QString CloneFile(const QString& reference, bool copy) const;
+    // Holds nothing that needs freeing: the save dialog belongs to the form.
     void Free();
 
     QString docfile;     // the document file now shown
     QString packageid;   // the subpackage of that content
     QString qdpzwj;      // the bill configuration file of that content
-    std::unique_ptr<QFileDialog> dlgSave1;
 
 private:
     QString FWorkDir;

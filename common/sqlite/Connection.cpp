@@ -1,11 +1,8 @@
 #include "common/sqlite/Connection.h"
 
-#include <QFile>
+#include "platform/FileReplace.h"
 
 #include <sqlite3.h>
-
-#include <filesystem>
-#include <system_error>
 
 namespace sqlite {
 
@@ -209,25 +206,16 @@ void Connection::backupTo(Connection& target, const QString& schemaName)
 void Connection::backupTo(const QString& targetPath, const QString& schemaName)
 {
     requireOpen(m_db);
-    const QString temp = targetPath + QStringLiteral(".part");
-    QFile::remove(temp);
-    {
-        Connection target(temp, OpenMode::ReadWriteCreate);
-        try {
-            backupTo(target, schemaName);
-        } catch (...) {
-            target.close();
-            QFile::remove(temp);
-            throw;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(QFile::encodeName(temp).toStdString(),
-                            QFile::encodeName(targetPath).toStdString(), ec);
-    if (ec) {
-        QFile::remove(temp);
+    platform::ReplaceGuard copy(targetPath);
+    if (!copy.isOpen())
         throw SqliteError(SQLITE_CANTOPEN, QStringLiteral("cannot write the copy: ") + targetPath);
+    {
+        // Closed before the commit, so every page is in the file.
+        Connection target(copy.tempFile(), OpenMode::ReadWriteCreate);
+        backupTo(target, schemaName);
     }
+    if (!copy.commit())
+        throw SqliteError(SQLITE_CANTOPEN, QStringLiteral("cannot write the copy: ") + targetPath);
 }
 
 void Connection::check(int rc, const QString& sql) const

@@ -1,5 +1,7 @@
 #include "common/zip/ZipArchive.h"
 
+#include "platform/FileReplace.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -613,16 +615,6 @@ bool clearUtf8Flags(const QString& archive, QString* error)
     return f.flush();
 }
 
-bool syncFile(const QString& file)
-{
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
 } // namespace
 
 namespace {
@@ -758,13 +750,6 @@ ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFile
 
     const QFileInfo targetInfo(target);
     const QString dir = targetInfo.absolutePath();
-    QString temp;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = dir + QStringLiteral("/.") + targetInfo.fileName()
-               + QStringLiteral(".%1.part").arg(QString::number(::getpid()) + QString::number(attempt));
-        if (!QFileInfo::exists(temp))
-            break;
-    }
     ProgressState state;
     state.progress = &progress;
 
@@ -781,8 +766,12 @@ ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFile
         state.base = 0.9;
         state.span = 0.1;
     }
+    platform::ReplaceGuard out(target);
+    if (!out.isOpen())
+        return fail(ZipStatus::FileFailure, out.errorString());
+    const QString temp = out.tempFile();
     int err = 0;
-    zip_t* raw = zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_EXCL, &err);
+    zip_t* raw = zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     if (!raw) {
         zip_error_t e;
         zip_error_init_with_code(&e, err);
@@ -841,7 +830,6 @@ ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFile
     if (zip_close(z.get()) != 0) {
         const QString message = libzipError(zip_get_error(z.get()));
         const int code = zip_error_code_zip(zip_get_error(z.get()));
-        QFile::remove(temp);
         return fail(state.cancelled ? ZipStatus::Cancelled : ZipStatus::FileFailure, message, code);
     }
     z.release();
@@ -855,17 +843,11 @@ ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFile
     }
     if (utf8Lookalikes) {
         QString error;
-        if (!clearUtf8Flags(temp, &error)) {
-            QFile::remove(temp);
+        if (!clearUtf8Flags(temp, &error))
             return fail(ZipStatus::FileFailure, error);
-        }
     }
-    syncFile(temp);
-    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
-        const int e = errno;
-        QFile::remove(temp);
-        return fail(ZipStatus::FileFailure, QString::fromLocal8Bit(std::strerror(e)), e);
-    }
+    if (!out.commit())
+        return fail(ZipStatus::FileFailure, out.errorString());
     if (progress)
         progress(100);
     ZipResult r;

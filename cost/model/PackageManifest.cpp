@@ -2,6 +2,7 @@
 
 #include "cost/model/CostValueForms.h"
 #include "model/StoredPath.h"
+#include "platform/FileReplace.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,16 +89,8 @@ static bool present(const QString& path)
 static bool copyReplacing(const QString& source, const QString& target, QString* error)
 {
     if (QFileInfo(source).absoluteFilePath() == QFileInfo(target).absoluteFilePath()) return true;
-    const QString temp = target + QStringLiteral(".part");
-    QFile::remove(temp);
-    if (!QFile::copy(source, temp)) {
-        if (error) *error = QStringLiteral("复制文件出错: %1").arg(source);
-        return false;
-    }
-    QFile::remove(target);
-    if (!QFile::rename(temp, target)) {
-        QFile::remove(temp);
-        if (error) *error = QStringLiteral("复制文件出错: %1").arg(target);
+    if (!platform::replaceFileWithCopy(source, target)) {
+        if (error) *error = QStringLiteral("复制文件出错: %1").arg(QFileInfo(source).isReadable() ? target : source);
         return false;
     }
     return true;

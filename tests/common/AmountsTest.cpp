@@ -1,11 +1,7 @@
-// Amounts in Chinese capital figures, both ways, and the converter window.
+// Amounts in Chinese capital figures, both ways.
 
 #include "common/RmbConvert.h"
-#include "common/frmRMB.h"
 #include "common/velCommon.h"
-
-#include <QLineEdit>
-#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -103,19 +99,4 @@ TEST(Amounts, ConvertersRoundTrip)
     for (double a : {1.2345, 0.0005, 3.0405, 10.0001})
         EXPECT_EQ(ChineseUpperToNumberText(CurrencyToChineseUpper(a)), RmbConvert::shortestNumberText(a))
             << a << " " << CurrencyToChineseUpper(a).toStdString();
-}
-
-TEST(Amounts, ConverterWindow)
-{
-    TfrmRMB form;
-    EXPECT_EQ(form.windowTitle(), QStringLiteral("金额大小写转换"));
-    form.edtSmall->setText("1,234.5");
-    form.btnX2D->click();
-    EXPECT_EQ(form.edtBig->text(), QStringLiteral("壹仟贰佰叁拾肆元伍角整"));
-    form.edtBig->setText(QStringLiteral("壹万贰仟叁佰肆拾伍元陆角柒分"));
-    form.btnD2X->click();
-    EXPECT_EQ(form.edtSmall->text(), QStringLiteral("12345.67"));
-    form.edtBig->clear();
-    form.btnD2X->click();
-    EXPECT_EQ(form.edtSmall->text(), QStringLiteral("0"));
 }

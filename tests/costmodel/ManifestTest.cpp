@@ -98,10 +98,13 @@ TEST(CostManifest, EachWriterListsItsEntriesInItsOrder)
             if (kind >= 203) {
                 EXPECT_TRUE(QFileInfo::exists(pack + "/" + wjm)) << wjm.toStdString();
             }
-            if (kind == 204 || kind == 207 || kind == 208 || kind <= 202)
+            if (kind == 204 || kind == 207 || kind == 208 || kind <= 202) {
                 EXPECT_TRUE(QRegularExpression("^[0-9A-F]{32}\\.(xml|db|pdf|txt)$").match(wjm).hasMatch())
                     << wjm.toStdString();
-            if (kind == 208) EXPECT_EQ(readFile(pack + "/" + wjm), "{\"toc\":[]}");
+            }
+            if (kind == 208) {
+                EXPECT_EQ(readFile(pack + "/" + wjm), "{\"toc\":[]}");
+            }
         }
     }
 
@@ -224,7 +227,9 @@ TEST(CostManifest, BidListReaderTakesTheOnePdf)
     ASSERT_TRUE(r.ok) << r.message.toStdString();
     EXPECT_EQ(r.pageCount, 3);
     EXPECT_EQ(readFile(target), readFile(good + "/P.pdf"));
-    if (suite::test::haveTool("qpdf")) EXPECT_EQ(runTool("qpdf", {"--check", target}).exitCode, 0);
+    if (suite::test::haveTool("qpdf")) {
+        EXPECT_EQ(runTool("qpdf", {"--check", target}).exitCode, 0);
+    }
 
     const QString two = layPackage(dir, "two", tb, {{207, "P.pdf"}, {207, "Q.pdf"}}, {});
     makePdf(two + "/P.pdf", 1);

@@ -107,8 +107,9 @@ TEST(ManifestOpen, RefusalsAndRecovery)
         const OpenWalk w = walkManifestAtOpen(dir.path(), nullptr, c.recoverable ? recover : RecoverMissing());
         EXPECT_EQ(w.error, c.message) << c.name;
         EXPECT_EQ(w.failure == OpenWalkFailure::None, w.error.isEmpty()) << c.name;
-        if (QByteArray(c.name) == "path leaving the package")
+        if (QByteArray(c.name) == "path leaving the package") {
             EXPECT_EQ(asked, 0) << "a refused path is never restored";
+        }
     }
 }
 

@@ -149,8 +149,9 @@ TEST(WorkLogVerify, FirstFailingTestGivesItsMessage)
     };
     for (const Case& c : cases) {
         ScratchDir dir;
-        if (QByteArray(c.name) != "missing")
+        if (QByteArray(c.name) != "missing") {
             ASSERT_TRUE(writeFile(dir.file("TBWorkList.xml"), c.bytes));
+        }
         EXPECT_EQ(verifyWorkLog(dir.path(), c.project, c.supplier), c.message) << c.name;
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Fixtures of the open and save tests: the sample package (made by the
-// sample generator), raw zip archives with chosen entries, and a run of the
-// open road with a scripted prompter.
+// sample generator), raw zip archives with chosen entries (tests/zip), and
+// a run of the open road with a scripted prompter.
 
 #include <QByteArray>
 #include <QString>
@@ -14,18 +14,15 @@
 #include "shell/OpenBidState.h"
 #include "shell/ProductTables.h"
 #include "shell/TenderOpen.h"
+#include "tests/zip/RawZip.h"
 
 namespace opensave::test {
 
 // Runs the sample generator: the package at egp, its folder at folder.
 bool makeSample(const QString& egp, const QString& folder, int resourcesMb = 0);
 
-struct RawEntry {
-    QByteArray name;          // stored as given (no encoding applied)
-    QByteArray content;
-    unsigned unixMode = 0100644;   // S_IFLNK | 0777 makes a link entry
-};
-bool writeRawZip(const QString& file, const std::vector<RawEntry>& entries);
+using suite::test::RawEntry;
+using suite::test::writeRawZip;
 
 // Zips every file of the folder (names relative to it, sorted).
 bool zipFolder(const QString& folder, const QString& egp);

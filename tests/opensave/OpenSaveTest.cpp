@@ -244,8 +244,9 @@ TEST_F(OpenSaveTest, SaveWritesTheManifestFilesWithDigestsAndRefreshesTheBak)
         EXPECT_EQ(f->QMSJ(), QString::fromLatin1(QCryptographicHash::hash(QByteArray::fromStdString(bytes),
                                                                           QCryptographicHash::Md5).toHex().toUpper()))
             << qPrintable(f->WJM());
-        if (f->WJM().endsWith(QLatin1String(".xml")))
+        if (f->WJM().endsWith(QLatin1String(".xml"))) {
             EXPECT_EQ(runTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), out + QLatin1Char('/') + f->WJM()}).exitCode, 0);
+        }
     }
     for (const char* xml : {"filelist.xml", "TBWorkList.xml"})
         EXPECT_EQ(runTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), out + QLatin1Char('/') + QLatin1String(xml)}).exitCode, 0);
@@ -497,8 +498,9 @@ TEST_F(OpenSaveTest, BrokenPackagesGiveTheirMessagesAndWriteNothingOutsideTheWor
         ASSERT_EQ(shown.size(), c.messages.size()) << qPrintable(shown.join(QLatin1Char('|')));
         for (int i = 0; i < shown.size(); ++i)
             EXPECT_TRUE(shown.at(i).startsWith(c.messages.at(i))) << qPrintable(shown.at(i));
-        if (c.outcome == OpenOutcome::ProgramCloses)
+        if (c.outcome == OpenOutcome::ProgramCloses) {
             EXPECT_EQ(run.hooks.closed, 1);
+        }
         // Nothing new outside the work root, apart from the recovery copies
         // beside the package.
         QStringList after = listTree(dir.path());
@@ -514,10 +516,11 @@ TEST_F(OpenSaveTest, BrokenPackagesGiveTheirMessagesAndWriteNothingOutsideTheWor
         EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("abs-evil.txt"))));
         if (c.outcome == OpenOutcome::Opened && !c.answers.empty()) {
             EXPECT_TRUE(QFileInfo(root + QStringLiteral("/tender/") + kTemplate).isFile());
-            if (QByteArray(c.name).startsWith("damaged"))
+            if (QByteArray(c.name).startsWith("damaged")) {
                 EXPECT_EQ(readFile(p), readFile(b));   // the backup replaced the package
         }
         velCommon::UnlockProjectFile();
+            }
     }
 }
 

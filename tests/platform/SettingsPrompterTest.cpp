@@ -91,5 +91,5 @@ TEST(Prompter, ScriptedAnswersAndRecord)
     EXPECT_EQ(p->shown()[4].kind, QStringLiteral("open"));
 
     platform::Prompter::setInstance(nullptr);
-    EXPECT_NE(dynamic_cast<platform::WidgetPrompter*>(&platform::Prompter::instance()), nullptr);
+    EXPECT_NE(dynamic_cast<platform::ConsolePrompter*>(&platform::Prompter::instance()), nullptr);
 }

@@ -6,7 +6,7 @@
 #include "shell/hostLinker.h"
 
 #include "common/RmbConvert.h"
-#include "common/frmRMB.h"
+#include "shell/frmRMB.h"
 
 #include "tests/support/WebViewScript.h"
 

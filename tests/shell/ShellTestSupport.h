@@ -15,20 +15,28 @@
 
 namespace shelltest {
 
+// The main window makes its program folder the current one, as the
+// program does; the folder goes with the test, so the earlier current
+// folder comes back with it.
 class ProgramFolder {
 public:
-    ProgramFolder()
+    ProgramFolder() : m_oldCurrent(QDir::currentPath())
     {
         const QString stage = suite::test::stageDir();
         for (const char* sub : {"res", "plugs"})
             QFile::link(stage + QLatin1Char('/') + QLatin1String(sub), m_dir.file(QLatin1String(sub)));
         platform::setProgramDir(m_dir.path());
     }
-    ~ProgramFolder() { platform::setProgramDir({}); }
+    ~ProgramFolder()
+    {
+        platform::setProgramDir({});
+        QDir::setCurrent(m_oldCurrent);
+    }
     QString path() const { return m_dir.path() + QLatin1Char('/'); }
     QString file(const QString& name) const { return m_dir.file(name); }
 
 private:
+    QString m_oldCurrent;
     suite::test::ScratchDir m_dir;
 };
 

@@ -1,5 +1,6 @@
-// The wait window, the overwrite prompt, the download window and the
-// work-file helper.
+// The wait window, the overwrite prompt, the download window, the amount
+// converter window and the work-file helper.
+#include "shell/frmRMB.h"
 #include "shell/frmVELDownFile.h"
 #include "shell/frmWait.h"
 #include "shell/frm_tsmsg.h"
@@ -9,12 +10,14 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -145,4 +148,19 @@ TEST(TvelOffice, ReferencesAndClones)
     const QString noCopy = office.CloneFile(QStringLiteral("resources/tb/a.doc"), false);
     EXPECT_NE(noCopy, ref);
     EXPECT_FALSE(QFileInfo::exists(office.getRealPath(noCopy)));
+}
+
+TEST(FrmRMB, ConvertsBothWays)
+{
+    TfrmRMB form;
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("金额大小写转换"));
+    form.edtSmall->setText("1,234.5");
+    form.btnX2D->click();
+    EXPECT_EQ(form.edtBig->text(), QStringLiteral("壹仟贰佰叁拾肆元伍角整"));
+    form.edtBig->setText(QStringLiteral("壹万贰仟叁佰肆拾伍元陆角柒分"));
+    form.btnD2X->click();
+    EXPECT_EQ(form.edtSmall->text(), QStringLiteral("12345.67"));
+    form.edtBig->clear();
+    form.btnD2X->click();
+    EXPECT_EQ(form.edtSmall->text(), QStringLiteral("0"));
 }

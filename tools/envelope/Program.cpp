@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "platform/FileReplace.h"
 #include "tools/envelope/EnvelopedData.h"
 #include "tools/envelope/OpenSsl.h"
 
@@ -18,20 +19,6 @@ namespace {
 {
     throw EnvelopeError(path + ": " + std::strerror(error));
 }
-
-// Removes the temporary file unless it was renamed into place.
-struct TempFile {
-    std::string path;
-    int fd = -1;
-    bool committed = false;
-    ~TempFile()
-    {
-        if (fd >= 0)
-            ::close(fd);
-        if (!committed)
-            ::unlink(path.c_str());
-    }
-};
 
 } // namespace
 
@@ -65,34 +52,10 @@ void Program::WriteOutputFile(const std::string& path, const std::string& conten
     if (!target.has_filename())
         throwErrno(path, EISDIR);
 
-    TempFile temp;
-    temp.path = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    temp.fd = ::mkstemp(temp.path.data());
-    if (temp.fd < 0) {
-        temp.committed = true; // nothing was created
-        throwErrno(path, errno);
-    }
-    const char* p = content.data();
-    std::size_t left = content.size();
-    while (left > 0) {
-        const ssize_t n = ::write(temp.fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throwErrno(path, errno);
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (::fsync(temp.fd) != 0)
-        throwErrno(path, errno);
-    const int fd = temp.fd;
-    temp.fd = -1;
-    if (::close(fd) != 0)
-        throwErrno(path, errno);
-    if (::rename(temp.path.c_str(), path.c_str()) != 0)
-        throwErrno(path, errno);
-    temp.committed = true;
+    // What is written may be decrypted text: a new file is the user's alone.
+    std::string error;
+    if (!platform::replaceFileContents(path, content, &error, 0600))
+        throw EnvelopeError(path + ": " + error);
 }
 
 } // namespace envelope

@@ -1,4 +1,4 @@
-#include "common/frmRMB.h"
+#include "shell/frmRMB.h"
 
 #include "common/RmbConvert.h"
 

@@ -1,10 +1,9 @@
 // The zip layer on its own: entry names, the package format as outside
 // readers see it, bounds, damage and the all-or-nothing writer.
 
-#include "OpenSaveSupport.h"
-
 #include "common/zip/ZipArchive.h"
 #include "tests/support/TestSupport.h"
+#include "tests/zip/RawZip.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,7 +14,8 @@
 
 #include <gtest/gtest.h>
 
-using namespace opensave::test;
+using suite::test::RawEntry;
+using suite::test::writeRawZip;
 using suite::test::readFile;
 using suite::test::runTool;
 using suite::test::writeFile;

@@ -1,0 +1,280 @@
+#include "platform/FileReplace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+std::atomic<long> g_steps{0};
+std::atomic<long> g_failAt{0};
+std::atomic<bool> g_fired{false};
+
+// One counted step; false (errno EIO) when the seam fails it.
+bool step(filefault::Step)
+{
+    const long n = ++g_steps;
+    long at = g_failAt.load();
+    if (at > 0 && n == at && g_failAt.compare_exchange_strong(at, 0)) {
+        g_fired = true;
+        errno = EIO;
+        return false;
+    }
+    return true;
+}
+
+bool setError(std::string* error, int code)
+{
+    if (error)
+        *error = std::strerror(code);
+    return false;
+}
+
+// The file a write lands in: a link is written through to what it names.
+std::string resolveTarget(const std::string& target)
+{
+    struct stat st;
+    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char buf[PATH_MAX];
+        if (::realpath(target.c_str(), buf))
+            return buf;
+    }
+    return target;
+}
+
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The mode the new file must end with; keep is false for a new target,
+// whose mode the kernel sets from newMode and the umask at creation.
+mode_t targetMode(const std::string& target, mode_t newMode, bool* keep)
+{
+    struct stat st;
+    *keep = ::stat(target.c_str(), &st) == 0;
+    return *keep ? (st.st_mode & 07777) : newMode;
+}
+
+// A new, empty file beside the target (hidden, unique); -1 with errno set.
+int createTemp(const std::string& target, mode_t createMode, std::string* temp)
+{
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937 rng{std::random_device{}()};
+    std::uniform_int_distribution<int> pick(0, int(sizeof kChars) - 2);
+    const std::string stem = folderOf(target) + "/." + nameOf(target) + ".";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = stem;
+        for (int i = 0; i < 6; ++i)
+            candidate += kChars[pick(rng)];
+        const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
+        if (fd >= 0) {
+            *temp = candidate;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool writeAll(int fd, const char* p, std::size_t left)
+{
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The rename is only durable once the folder's entry is on disk too.
+void syncFolder(const std::string& target)
+{
+    const int dir = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+// Flushes and closes fd (the temporary file), then renames it over the
+// target. Removes the temporary file on failure.
+bool finish(int fd, const std::string& temp, const std::string& target, mode_t mode, bool keepMode,
+            std::string* error)
+{
+    int code = 0;
+    if (keepMode && ::fchmod(fd, mode) != 0)
+        code = errno;
+    if (!code && (!step(filefault::Step::Flush) || ::fsync(fd) != 0))
+        code = errno;
+    if (::close(fd) != 0 && !code)
+        code = errno;
+    if (!code && (!step(filefault::Step::Rename) || ::rename(temp.c_str(), target.c_str()) != 0))
+        code = errno;
+    if (code) {
+        ::unlink(temp.c_str());
+        return setError(error, code);
+    }
+    syncFolder(target);
+    return true;
+}
+
+// Writes through fill (which returns false with errno set) into a temporary
+// file, then finishes the replacement.
+template <typename Fill>
+bool replaceWith(const std::string& givenTarget, mode_t newMode, std::string* error, Fill fill)
+{
+    const std::string target = resolveTarget(givenTarget);
+    bool keep = false;
+    const mode_t mode = targetMode(target, newMode, &keep);
+    std::string temp;
+    const int fd = createTemp(target, keep ? 0600 : mode, &temp);
+    if (fd < 0)
+        return setError(error, errno);
+    if (!step(filefault::Step::Write) || !fill(fd)) {
+        const int code = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return setError(error, code);
+    }
+    return finish(fd, temp, target, mode, keep, error);
+}
+
+} // namespace
+
+bool replaceFileContents(const std::string& target, std::string_view bytes, std::string* error, mode_t newMode)
+{
+    return replaceWith(target, newMode, error,
+                       [&](int fd) { return writeAll(fd, bytes.data(), bytes.size()); });
+}
+
+bool replaceFileWithCopy(const std::string& source, const std::string& target, std::string* error,
+                         mode_t newMode)
+{
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return setError(error, errno);
+    std::vector<char> buf(1 << 20);
+    const bool ok = replaceWith(target, newMode, error, [&](int fd) {
+        for (;;) {
+            const ssize_t n = ::read(in, buf.data(), buf.size());
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            if (n == 0)
+                return true;
+            if (!writeAll(fd, buf.data(), static_cast<std::size_t>(n)))
+                return false;
+        }
+    });
+    ::close(in);
+    return ok;
+}
+
+ReplaceGuard::ReplaceGuard(const std::string& target, mode_t newMode)
+    : m_target(resolveTarget(target))
+{
+    m_mode = targetMode(m_target, newMode, &m_keepMode);
+    std::string temp;
+    const int fd = createTemp(m_target, m_keepMode ? 0600 : m_mode, &temp);
+    if (fd < 0) {
+        setError(&m_error, errno);
+        return;
+    }
+    // The writer may put a file of its own mode in place of this one: the
+    // mode the kernel gave this one (newMode less the umask) is put back.
+    struct stat st;
+    if (!m_keepMode && ::fstat(fd, &st) == 0) {
+        m_mode = st.st_mode & 07777;
+        m_keepMode = true;
+    }
+    ::close(fd);
+    if (!step(filefault::Step::Write)) {
+        setError(&m_error, errno);
+        ::unlink(temp.c_str());
+        return;
+    }
+    m_temp = temp;
+}
+
+ReplaceGuard::~ReplaceGuard()
+{
+    cancel();
+}
+
+void ReplaceGuard::cancel()
+{
+    if (!m_temp.empty())
+        ::unlink(m_temp.c_str());
+    m_temp.clear();
+}
+
+bool ReplaceGuard::commit()
+{
+    if (m_temp.empty()) {
+        if (m_error.empty())
+            setError(&m_error, EBADF);
+        return false;
+    }
+    // The writer may have put its own file in place of the one made here.
+    const int fd = ::open(m_temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        setError(&m_error, errno);
+        cancel();
+        return false;
+    }
+    const std::string temp = m_temp;
+    m_temp.clear();   // finish() removes it on failure; on success it is the target
+    return finish(fd, temp, m_target, m_mode, m_keepMode, &m_error);
+}
+
+namespace filefault {
+
+void arm(long n)
+{
+    g_failAt = n > 0 ? n : 0;
+    g_steps = 0;
+    g_fired = false;
+}
+
+long steps()
+{
+    return g_steps.load();
+}
+
+bool fired()
+{
+    return g_fired.load();
+}
+
+} // namespace filefault
+
+} // namespace platform

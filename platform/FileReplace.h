@@ -1,0 +1,136 @@
+#pragma once
+// Replacing a file. The new bytes go to a temporary file in the target's
+// folder, are flushed to disk and renamed over the target, so a reader sees
+// the old file or the new one, never part of one, and a failure leaves the
+// old file as it was. The target is never removed first, and no temporary
+// file is left behind on failure.
+//
+// Modes: a replaced file keeps its permission bits. A new file gets newMode
+// less the process umask, as any file a program creates (0666 gives 0644
+// under the usual umask 022); a caller that writes a program passes 0777.
+// A target that is a symbolic link is written through: the file it names
+// is replaced and the link stays.
+//
+// The core needs no Qt, so the console tools can use it; the QString forms
+// at the end are there when the includer builds with Qt Core.
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#ifdef QT_CORE_LIB
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#endif
+
+namespace platform {
+
+constexpr mode_t kNewFileMode = 0666;
+
+// Replaces target with bytes.
+bool replaceFileContents(const std::string& target, std::string_view bytes, std::string* error = nullptr,
+                         mode_t newMode = kNewFileMode);
+
+// Replaces target with a copy of source (source itself is left alone).
+bool replaceFileWithCopy(const std::string& source, const std::string& target, std::string* error = nullptr,
+                         mode_t newMode = kNewFileMode);
+
+// For writers that want a file name rather than bytes (libzip, SQLite, a
+// stream): the guard makes an empty temporary file in the target's folder;
+// the writer fills tempPath() (it may also rename its own file over it);
+// commit() flushes it and renames it over the target. A guard that is not
+// committed removes its temporary file when it goes.
+class ReplaceGuard {
+public:
+    explicit ReplaceGuard(const std::string& target, mode_t newMode = kNewFileMode);
+    ~ReplaceGuard();
+    ReplaceGuard(const ReplaceGuard&) = delete;
+    ReplaceGuard& operator=(const ReplaceGuard&) = delete;
+
+    // False when the temporary file could not be made (see error()).
+    bool isOpen() const { return !m_temp.empty(); }
+    const std::string& tempPath() const { return m_temp; }
+    const std::string& target() const { return m_target; }
+    // Flushes the temporary file, gives it the target's mode and renames it
+    // over the target. On failure the temporary file goes and the target
+    // stays as it was.
+    bool commit();
+    // Removes the temporary file now; the target stays as it was.
+    void cancel();
+    const std::string& error() const { return m_error; }
+
+private:
+    std::string m_target;
+    std::string m_temp;
+    std::string m_error;
+    mode_t m_mode = 0;
+    bool m_keepMode = false;   // m_mode is set on the new file at commit
+
+#ifdef QT_CORE_LIB
+public:
+    explicit ReplaceGuard(const QString& target, mode_t newMode = kNewFileMode);
+    QString tempFile() const;
+    QString errorString() const;
+#endif
+};
+
+// Test seam, in the spirit of SQLite's fault tests: every write, flush and
+// rename step of this unit in the process is counted, and the n-th step
+// after arm(n) fails once with EIO, as a full or failing disk would.
+namespace filefault {
+enum class Step { Write, Flush, Rename };
+void arm(long n);        // 0 disarms; the count starts again at 0
+long steps();            // steps taken since the last arm()
+bool fired();            // the armed failure has happened
+} // namespace filefault
+
+} // namespace platform
+
+#ifdef QT_CORE_LIB
+namespace platform {
+
+inline std::string nativePath(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+inline bool replaceFileContents(const QString& target, const QByteArray& bytes, QString* error = nullptr,
+                                mode_t newMode = kNewFileMode)
+{
+    std::string e;
+    const bool ok = replaceFileContents(nativePath(target), std::string_view(bytes.constData(), bytes.size()),
+                                        &e, newMode);
+    if (!ok && error)
+        *error = QString::fromLocal8Bit(e);
+    return ok;
+}
+
+inline bool replaceFileWithCopy(const QString& source, const QString& target, QString* error = nullptr,
+                                mode_t newMode = kNewFileMode)
+{
+    std::string e;
+    const bool ok = replaceFileWithCopy(nativePath(source), nativePath(target), &e, newMode);
+    if (!ok && error)
+        *error = QString::fromLocal8Bit(e);
+    return ok;
+}
+
+inline ReplaceGuard::ReplaceGuard(const QString& target, mode_t newMode)
+    : ReplaceGuard(nativePath(target), newMode)
+{
+}
+
+inline QString ReplaceGuard::tempFile() const
+{
+    return QFile::decodeName(QByteArray::fromStdString(m_temp));
+}
+
+inline QString ReplaceGuard::errorString() const
+{
+    return QString::fromLocal8Bit(m_error);
+}
+
+} // namespace platform
+#endif

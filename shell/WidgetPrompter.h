@@ -1,0 +1,16 @@
+#pragma once
+// The prompter of the programs with windows: Qt message boxes and file
+// dialogs over the active window. Without a widget application it falls
+// back to the console prompter's text and cautious answers.
+
+#include "platform/Prompter.h"
+
+class WidgetPrompter : public platform::ConsolePrompter {
+public:
+    void message(const QString& text, const QString& caption, Icon icon) override;
+    bool ask(const QString& text, const QString& caption) override;
+    Answer askYesNoCancel(const QString& text, const QString& caption) override;
+    QString chooseOpenFile(const QString& caption, const QString& dir, const QString& filter) override;
+    QString chooseSaveFile(const QString& caption, const QString& dir, const QString& filter) override;
+    QString chooseFolder(const QString& caption, const QString& dir) override;
+};

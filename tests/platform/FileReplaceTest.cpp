@@ -1,0 +1,200 @@
+// Replacing files: bytes, copies and the guard for writers that want a
+// file name; modes as stat sees them, bytes as cmp sees them, and a failure
+// injected at every step of each way.
+
+#include "platform/FileReplace.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
+using suite::test::readFile;
+using suite::test::runTool;
+using suite::test::writeFile;
+
+namespace {
+
+// The mode's permission bits as stat(1) prints them ("644").
+QString modeOf(const QString& file)
+{
+    const auto r = runTool(QStringLiteral("stat"), {QStringLiteral("-c"), QStringLiteral("%a"), file});
+    return QString::fromUtf8(r.out).trimmed();
+}
+
+bool sameBytes(const QString& a, const QString& b)
+{
+    return runTool(QStringLiteral("cmp"), {QStringLiteral("-s"), a, b}).exitCode == 0;
+}
+
+// Every entry of the folder, hidden ones included.
+QStringList entries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                               QDir::Name);
+}
+
+// Sets the umask for one test and puts the old one back.
+struct UmaskScope {
+    explicit UmaskScope(mode_t mask) : old(::umask(mask)) {}
+    ~UmaskScope() { ::umask(old); }
+    mode_t old;
+};
+
+// The three ways, each writing "new" over target; the guard's writer
+// renames a file of its own over the temporary one, as libzip does.
+struct Way {
+    const char* name;
+    std::function<bool(const QString& dir, const QString& target, QString* error)> replace;
+};
+
+const Way kWays[] = {
+    {"bytes",
+     [](const QString&, const QString& target, QString* error) {
+         return platform::replaceFileContents(target, QByteArray("new"), error);
+     }},
+    {"copy",
+     [](const QString& dir, const QString& target, QString* error) {
+         const QString source = dir + QStringLiteral("/source");
+         return writeFile(source, "new") && platform::replaceFileWithCopy(source, target, error);
+     }},
+    {"guard",
+     [](const QString& dir, const QString& target, QString* error) {
+         platform::ReplaceGuard guard(target);
+         if (!guard.isOpen()) {
+             *error = guard.errorString();
+             return false;
+         }
+         const QString own = dir + QStringLiteral("/writer-own");
+         if (!writeFile(own, "new") || ::rename(QFile::encodeName(own).constData(),
+                                                QFile::encodeName(guard.tempFile()).constData()) != 0)
+             return false;
+         if (!guard.commit()) {
+             *error = guard.errorString();
+             return false;
+         }
+         return true;
+     }},
+};
+
+} // namespace
+
+TEST(FileReplace, EveryWayReplacesAndKeepsTheTargetsMode)
+{
+    SUITE_REQUIRE_TOOL("stat");
+    for (const Way& way : kWays) {
+        suite::test::ScratchDir dir;
+        const QString target = dir.file(QStringLiteral("target"));
+        ASSERT_TRUE(writeFile(target, "old"));
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+        QString error;
+        ASSERT_TRUE(way.replace(dir.path(), target, &error)) << way.name << ": " << qPrintable(error);
+        EXPECT_EQ(readFile(target), QByteArray("new")) << way.name;
+        EXPECT_EQ(modeOf(target), QStringLiteral("640")) << way.name;
+        EXPECT_EQ(entries(dir.path()).filter(QStringLiteral("target")), QStringList{QStringLiteral("target")})
+            << way.name << ": a temporary file was left";
+    }
+}
+
+TEST(FileReplace, ANewFileTakesTheGivenModeLessTheUmask)
+{
+    SUITE_REQUIRE_TOOL("stat");
+    UmaskScope mask(022);
+    for (const Way& way : kWays) {
+        suite::test::ScratchDir dir;
+        const QString target = dir.file(QStringLiteral("target"));
+        QString error;
+        ASSERT_TRUE(way.replace(dir.path(), target, &error)) << way.name << ": " << qPrintable(error);
+        EXPECT_EQ(modeOf(target), QStringLiteral("644")) << way.name;
+    }
+    suite::test::ScratchDir dir;
+    const QString program = dir.file(QStringLiteral("program"));
+    ASSERT_TRUE(platform::replaceFileContents(program, QByteArray("#!/bin/sh\n"), nullptr, 0777));
+    EXPECT_EQ(modeOf(program), QStringLiteral("755"));
+    const QString secret = dir.file(QStringLiteral("secret"));
+    ASSERT_TRUE(platform::replaceFileWithCopy(program, secret, nullptr, 0600));
+    EXPECT_EQ(modeOf(secret), QStringLiteral("600"));
+}
+
+// Each way takes three steps (write, flush, rename); a failure at any of
+// them leaves the target's bytes and mode and no temporary file.
+TEST(FileReplace, AFailureAtEveryStepLeavesTheTargetAsItWas)
+{
+    SUITE_REQUIRE_TOOL("cmp");
+    SUITE_REQUIRE_TOOL("stat");
+    for (const Way& way : kWays) {
+        suite::test::ScratchDir dir;
+        const QString target = dir.file(QStringLiteral("target"));
+        const QString before = dir.file(QStringLiteral("before"));
+        ASSERT_TRUE(writeFile(target, "old bytes"));
+        ASSERT_TRUE(writeFile(before, "old bytes"));
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+
+        platform::filefault::arm(0);
+        QString error;
+        ASSERT_TRUE(way.replace(dir.path(), target, &error));
+        const long steps = platform::filefault::steps();
+        EXPECT_EQ(steps, 3) << way.name;
+        ASSERT_TRUE(writeFile(target, "old bytes"));
+
+        for (long n = 1; n <= steps; ++n) {
+            platform::filefault::arm(n);
+            error.clear();
+            EXPECT_FALSE(way.replace(dir.path(), target, &error)) << way.name << " step " << n;
+            EXPECT_TRUE(platform::filefault::fired()) << way.name << " step " << n;
+            EXPECT_FALSE(error.isEmpty()) << way.name << " step " << n;
+            EXPECT_TRUE(sameBytes(target, before)) << way.name << " step " << n;
+            EXPECT_EQ(modeOf(target), QStringLiteral("640")) << way.name << " step " << n;
+            EXPECT_EQ(entries(dir.path()).filter(QStringLiteral("target")), QStringList{QStringLiteral("target")})
+                << way.name << " step " << n << ": a temporary file was left";
+        }
+        platform::filefault::arm(0);
+        EXPECT_TRUE(way.replace(dir.path(), target, &error)) << way.name << ": the seam fails once only";
+    }
+}
+
+TEST(FileReplace, AFailedCopyOrGuardLeavesNothing)
+{
+    suite::test::ScratchDir dir;
+    const QString target = dir.file(QStringLiteral("target"));
+    ASSERT_TRUE(writeFile(target, "old"));
+    QString error;
+    EXPECT_FALSE(platform::replaceFileWithCopy(dir.file(QStringLiteral("missing")), target, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(readFile(target), QByteArray("old"));
+
+    {
+        platform::ReplaceGuard guard(target);
+        ASSERT_TRUE(guard.isOpen());
+        EXPECT_TRUE(QFileInfo(guard.tempFile()).isFile());
+        EXPECT_EQ(QFileInfo(guard.tempFile()).absolutePath(), QFileInfo(target).absolutePath());
+        ASSERT_TRUE(writeFile(guard.tempFile(), "half"));
+    }   // not committed
+    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("target")});
+    EXPECT_EQ(readFile(target), QByteArray("old"));
+
+    platform::ReplaceGuard lost(dir.file(QStringLiteral("no-such-folder/target")));
+    EXPECT_FALSE(lost.isOpen());
+    EXPECT_FALSE(lost.commit());
+    EXPECT_FALSE(lost.errorString().isEmpty());
+}
+
+TEST(FileReplace, ALinkIsWrittenThroughAndStays)
+{
+    suite::test::ScratchDir dir;
+    const QString real = dir.file(QStringLiteral("real"));
+    const QString link = dir.file(QStringLiteral("link"));
+    ASSERT_TRUE(writeFile(real, "old"));
+    ASSERT_TRUE(QFile::link(real, link));
+    ASSERT_TRUE(platform::replaceFileContents(link, QByteArray("new")));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readFile(real), QByteArray("new"));
+}

@@ -1,10 +1,19 @@
 #include "common/IniFile.h"
 
+#include "common/log4me.h"
 #include "platform/FileReplace.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QStringEncoder>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace common {
 
@@ -44,6 +53,11 @@ QByteArray encodeText(const QString& text, IniFile::Encoding e)
     }
     QStringEncoder enc("GBK");
     return enc.encode(text);
+}
+
+QString systemError(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
 }
 
 // Whether GBK holds every character of the text.
@@ -140,14 +154,60 @@ bool IniFile::load(const QString& path)
 {
     m_lines.clear();
     m_encoding = Encoding::Gbk;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    m_error.clear();
+    const QByteArray name = QFile::encodeName(path);
+    // Non-blocking, so a FIFO in place of the file cannot hold the caller.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        // A missing file is the ordinary case of no settings.
+        if (err != ENOENT)
+            refuse(path, systemError(err));
         return false;
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFile::NoError)
+    }
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        refuse(path, systemError(errno));
         return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        refuse(path, QStringLiteral("not a regular file"));
+        return false;
+    }
+    if (st.st_size > kMaxFileSize) {
+        refuse(path, QStringLiteral("larger than %1 bytes").arg(kMaxFileSize));
+        return false;
+    }
+    // Read one byte past the limit to see a file that grew since fstat.
+    QByteArray bytes(static_cast<qsizetype>(kMaxFileSize) + 1, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            refuse(path, systemError(errno));
+            return false;
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    if (got > kMaxFileSize) {
+        refuse(path, QStringLiteral("larger than %1 bytes").arg(kMaxFileSize));
+        return false;
+    }
+    bytes.truncate(got);
     setBytes(bytes);
     return true;
+}
+
+void IniFile::refuse(const QString& path, const QString& reason)
+{
+    m_error = reason;
+    log4me::WriteErrorLog(QStringLiteral("Settings file \"%1\" not read, defaults used: %2")
+                              .arg(path, reason));
 }
 
 std::vector<std::pair<int, int>> IniFile::sectionRanges(const QString& section) const

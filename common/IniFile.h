@@ -27,9 +27,18 @@ public:
 
     IniFile() = default;
 
-    // Reads a file; false when it is missing or cannot be read (the object
-    // is then empty).
+    // Settings files are small; anything larger is no settings file.
+    static constexpr qint64 kMaxFileSize = 1024 * 1024;
+
+    // Reads a regular file of at most kMaxFileSize bytes; false when it is
+    // missing or cannot be read (the object is then empty). Anything else
+    // in its place (a FIFO, a device, a folder, a larger file) is refused
+    // without waiting on it, and why goes to errorString() and to the
+    // logger's error log; a missing file is not logged.
     bool load(const QString& path);
+    // Why the last load failed; empty after a load that succeeded or found
+    // no file.
+    QString errorString() const { return m_error; }
     // Replaces the content with the given file bytes.
     void setBytes(const QByteArray& bytes);
 
@@ -65,11 +74,13 @@ private:
         QString value;     // key value, trimmed and unquoted
     };
     static Line parseLine(const QString& text);
+    void refuse(const QString& path, const QString& reason);
     // Indexes of the lines that belong to a section (after its header).
     std::vector<std::pair<int, int>> sectionRanges(const QString& section) const;
 
     std::vector<Line> m_lines;
     Encoding m_encoding = Encoding::Gbk;
+    QString m_error;
 };
 
 } // namespace common

@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRecursiveMutex>
 #include <QStringEncoder>
 
@@ -25,6 +26,7 @@ struct State {
     bool infoOn = false;
     bool debugOn = false;
     QDateTime lastRead;
+    QString refusedPath;         // last refused path, so it is logged once
     QString currentFile;
     int fd = -1;
     Clock clock;
@@ -124,6 +126,41 @@ void writeErrorLine(State& s, const QString& message)
     ::close(fd);
 }
 
+// Whether the folder `relative` names below `base` stays inside it: no ".."
+// step, and the part that exists already (links followed) lies inside the
+// real program folder. The reason goes to *why when it does not.
+bool staysBelow(const QString& base, const QString& relative, QString* why)
+{
+    for (const QString& step : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (step == QLatin1String("..")) {
+            *why = QStringLiteral("\"..\" leaves the program folder");
+            return false;
+        }
+    }
+    const QString realBase = QFileInfo(base).canonicalFilePath();
+    if (realBase.isEmpty())
+        return true;               // nothing to escape from; the write reports it
+    QString existing = platform::joinPath(base, relative);
+    while (!QFileInfo::exists(existing) && !QFileInfo(existing).isSymLink()) {
+        while (existing.endsWith(QLatin1Char('/')))
+            existing.chop(1);
+        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            return true;
+        existing.truncate(slash);
+    }
+    const QString real = QFileInfo(existing).canonicalFilePath();
+    if (real.isEmpty()) {
+        *why = QStringLiteral("\"%1\" is a link that leads nowhere").arg(existing);
+        return false;
+    }
+    if (real != realBase && !real.startsWith(realBase + QLatin1Char('/'))) {
+        *why = QStringLiteral("a link leads to \"%1\", outside the program folder").arg(real);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void setLogClock(Clock clock)
@@ -140,6 +177,16 @@ LogConfig currentLogConfig()
     return {s.programDir, s.logDir, s.errorOn, s.infoOn, s.debugOn};
 }
 
+void WriteErrorLog(const QString& message)
+{
+    State& s = state();
+    QMutexLocker lock(&s.lock);
+    try {
+        writeErrorLine(s, message);
+    } catch (...) {
+    }
+}
+
 void LoadLogConfig()
 {
     State& s = state();
@@ -149,11 +196,22 @@ void LoadLogConfig()
         s.errorOn = s.infoOn = s.debugOn = false;
         const QString iniPath = s.programDir + QStringLiteral("log4me.ini");
         common::IniFile ini;
-        if (QFile::exists(iniPath) && ini.load(iniPath)) {
+        if (ini.load(iniPath)) {
+            const QString defaultPath = QStringLiteral("logs");
             QString path = ini.readString(QStringLiteral("log4me"), QStringLiteral("path"),
-                                          QStringLiteral("logs"));
+                                          defaultPath);
             // Written for Windows as often as not.
             path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+            QString why;
+            if (!staysBelow(s.programDir, path, &why)) {
+                if (path != s.refusedPath)
+                    writeErrorLine(s, QStringLiteral("log4me.ini path \"%1\" refused, \"%2\" used: %3")
+                                          .arg(path, defaultPath, why));
+                s.refusedPath = path;
+                path = defaultPath;
+            } else {
+                s.refusedPath.clear();
+            }
             s.logDir = withSlash(platform::joinPath(s.programDir, path));
             const QString level = ini.readString(QStringLiteral("log4me"), QStringLiteral("level"),
                                                  QStringLiteral("info"))
@@ -255,6 +313,7 @@ void log4meStart(const QString& programDir)
     closeStream(s);
     s.currentFile.clear();
     s.logDir.clear();
+    s.refusedPath.clear();
     s.programDir = withSlash(programDir.isEmpty() ? platform::programDir() : programDir);
     LoadLogConfig();
     LogInfo(QStringLiteral("log4me:application starting...."));

@@ -3,13 +3,16 @@
 // where, is decided by log4me.ini beside the program:
 //
 //   [log4me]
-//   path=logs        folder below the program folder
+//   path=logs        folder below the program folder; a path that would
+//                    leave it ("..", or a link pointing elsewhere) is
+//                    refused and "logs" used instead
 //   level=info       "debug" or "info" turn information lines on
 //
 // Lines go to <program folder>/<path>/yyyy-mm-dd.log as
 // "hh:nn:ss.zzz [info ]message" + CR LF in the legacy code page (GBK; a
 // character GBK lacks is kept through its GB18030 form). Failures of the
-// logger go to <program folder>/log4me_err.log and never reach the caller.
+// logger, and settings files that were refused, go to
+// <program folder>/log4me_err.log and never reach the caller.
 // Any thread may log; all writes are serialised by one re-entrant lock.
 //
 // Each program's main calls log4meStart() first and log4meStop() last (or
@@ -47,6 +50,9 @@ void WriteLogLine(const QString& message);
 void AppendLogText(const QString& fileName, const QByteArray& text);
 // Reads log4me.ini and records the time of reading.
 void LoadLogConfig();
+// Appends a time-stamped line to log4me_err.log, whatever the level; for
+// what the logger and the settings readers cannot do.
+void WriteErrorLog(const QString& message);
 
 // The clock the logger reads (local time); tests set their own. An empty
 // function restores the system clock.

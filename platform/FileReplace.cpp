@@ -76,8 +76,14 @@ mode_t targetMode(const std::string& target, mode_t newMode, bool* keep)
 }
 
 // A new, empty file beside the target (hidden, unique); -1 with errno set.
+// A device, FIFO or folder at the target is never replaced by a file.
 int createTemp(const std::string& target, mode_t createMode, std::string* temp)
 {
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return -1;
+    }
     static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937 rng{std::random_device{}()};
     std::uniform_int_distribution<int> pick(0, int(sizeof kChars) - 2);

@@ -14,6 +14,9 @@
 #include <memory>
 #include <stdexcept>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/TestSupport.h"
@@ -445,7 +448,7 @@ INSTANTIATE_TEST_SUITE_P(Tools, EnvelopeToolTest, ::testing::Values(Kelvoran, Ro
 TEST(EnvelopeToolFailure, PrintsErrorAndWritesNoFile)
 {
     REQUIRE_PKI();
-    enum Output { InFolder, MissingFolder, IsFolder, Empty };
+    enum Output { InFolder, MissingFolder, IsFolder, IsFifo, LinkToDevNull, IsCharDevice, Empty };
     struct Case {
         const char* name;
         const SuiteCase* suite;
@@ -470,6 +473,11 @@ TEST(EnvelopeToolFailure, PrintsErrorAndWritesNoFile)
         {"rosquin into a missing folder", &Rosquin, certBody(gPki->rsaCert), MissingFolder, {}, true},
         {"kelvoran onto a folder", &Kelvoran, certBody(gPki->sm2Cert), IsFolder, {}, true},
         {"rosquin with an empty output path", &Rosquin, certBody(gPki->rsaCert), Empty, {}, true},
+        {"kelvoran onto a FIFO", &Kelvoran, certBody(gPki->sm2Cert), IsFifo, {}, true},
+        {"rosquin onto a FIFO", &Rosquin, certBody(gPki->rsaCert), IsFifo, {}, true},
+        {"kelvoran onto a link to /dev/null", &Kelvoran, certBody(gPki->sm2Cert), LinkToDevNull, {}, true},
+        {"rosquin onto a link to /dev/null", &Rosquin, certBody(gPki->rsaCert), LinkToDevNull, {}, true},
+        {"rosquin onto a device node", &Rosquin, certBody(gPki->rsaCert), IsCharDevice, {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -482,8 +490,25 @@ TEST(EnvelopeToolFailure, PrintsErrorAndWritesNoFile)
             out = work.file("taken");
             ASSERT_TRUE(QDir().mkdir(out));
             break;
+        case IsFifo:
+            out = work.file("taken");
+            ASSERT_EQ(::mkfifo(QFile::encodeName(out).constData(), 0600), 0);
+            break;
+        case LinkToDevNull:
+            out = work.file("taken");
+            ASSERT_EQ(::symlink("/dev/null", QFile::encodeName(out).constData()), 0);
+            break;
+        case IsCharDevice:
+            out = work.file("taken");
+            // A null device of our own; only where making nodes is allowed.
+            if (::mknod(QFile::encodeName(out).constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+                continue;
+            break;
         case Empty: break;
         }
+        struct stat before {};
+        if (!out.isEmpty())
+            ::lstat(QFile::encodeName(out).constData(), &before);
         const QString text = QStringLiteral("分片 secret-share");
         const ToolResult r = runEnvelope(*c.suite, {text, c.certificate, out}, work.path());
         EXPECT_EQ(r.exitCode, 0);
@@ -504,8 +529,16 @@ TEST(EnvelopeToolFailure, PrintsErrorAndWritesNoFile)
         QStringList left = QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         left.removeAll(QStringLiteral("taken"));
         EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
-        if (c.output == IsFolder) {
-            EXPECT_TRUE(QFileInfo(out).isDir());
+        if (!out.isEmpty()) {
+            // What stood at the output path is still there, untouched.
+            struct stat after {};
+            ::lstat(QFile::encodeName(out).constData(), &after);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_rdev, before.st_rdev);
+        }
+        if (c.output == LinkToDevNull) {
+            EXPECT_EQ(QFileInfo(out).symLinkTarget(), QStringLiteral("/dev/null"));
         }
     }
 }

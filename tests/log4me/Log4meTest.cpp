@@ -1,6 +1,7 @@
 #include "common/log4me.h"
 #include "platform/Paths.h"
 
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -150,6 +151,65 @@ TEST_F(Log4me, PathNamesAFolderBelowTheProgramFolder)
         if (*c.path) {
             EXPECT_EQ(modeOf(QFileInfo(d + c.file).absolutePath()), 0700u) << c.path;
         }
+    }
+}
+
+TEST_F(Log4me, PathThatLeavesTheProgramFolderFallsBackToLogs)
+{
+    suite::test::ScratchDir outside;
+    struct Case { const char* name; QByteArray path; const char* link; };
+    const QByteArray out = QFile::encodeName(outside.path());
+    const Case cases[] = {
+        {"dot-dot", "../escaped", nullptr},
+        {"dot-dot in the middle", "logs/../../escaped", nullptr},
+        {"Windows dot-dot", "..\\escaped", nullptr},
+        {"link to a folder outside", "away/logs", "away"},
+        {"link that leads nowhere", "gone/logs", "gone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        suite::test::ScratchDir parent;
+        const QString d = parent.path() + QStringLiteral("/program/");
+        ASSERT_TRUE(QDir().mkpath(d));
+        if (c.link) {
+            const QByteArray target = QByteArray(c.link) == "gone" ? out + "/missing" : out;
+            ASSERT_EQ(::symlink(target.constData(), QFile::encodeName(d + c.link).constData()), 0);
+        }
+        ASSERT_TRUE(writeFile(d + "log4me.ini", "[log4me]\npath=" + c.path + "\n"));
+        log4me::log4meStart(d);
+        LogInfo(QStringLiteral("kept home"));
+        // Read again a second later: the refusal is logged once.
+        setClock(clock.addSecs(2));
+        LogInfo(QStringLiteral("still home"));
+        log4me::log4meStop();
+
+        EXPECT_TRUE(readFile(d + "logs/2026-03-04.log").contains("[info ]still home\r\n"));
+        QStringList besideProgram = QDir(parent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        EXPECT_EQ(besideProgram, QStringList{QStringLiteral("program")});
+        EXPECT_TRUE(QDir(outside.path()).isEmpty());
+        const QString err = QString::fromLocal8Bit(readFile(d + "log4me_err.log"));
+        EXPECT_EQ(err.count(QStringLiteral("log4me.ini path")), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("\"logs\" used"))) << err.toStdString();
+    }
+}
+
+TEST_F(Log4me, SpecialSettingsFileLeavesTheLoggerOff)
+{
+    using namespace suite::test;
+    for (const Special s : kSpecials) {
+        SCOPED_TRACE(specialName(s));
+        ScratchDir own;
+        const QString d = own.path() + QStringLiteral("/");
+        ASSERT_TRUE(makeSpecial(s, d + "log4me.ini", "[log4me]\npath=logs\n"));
+        {
+            HangWatchdog watchdog;
+            log4me::log4meStart(d);
+            LogInfo(QStringLiteral("nowhere"));
+            log4me::log4meStop();
+        }
+        EXPECT_FALSE(QFileInfo::exists(d + "logs"));
+        EXPECT_TRUE(QString::fromLocal8Bit(readFile(d + "log4me_err.log"))
+                        .contains(QStringLiteral("log4me.ini\" not read")));
     }
 }
 

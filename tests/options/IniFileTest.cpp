@@ -1,6 +1,9 @@
 #include "common/IniFile.h"
+#include "common/log4me.h"
 
 #include "tests/support/TestSupport.h"
+
+#include "tests/support/SpecialFiles.h"
 
 #include <QStringEncoder>
 
@@ -109,4 +112,46 @@ TEST(IniFile, WritingKeepsOtherLinesAndReadsBack)
     // A save that cannot happen reports it.
     EXPECT_FALSE(again.save(dir.file(QStringLiteral("no/such/folder/x.ini"))));
     EXPECT_FALSE(common::IniFile().load(dir.file(QStringLiteral("missing.ini"))));
+}
+
+TEST(IniFile, OnlySmallRegularFilesAreRead)
+{
+    suite::test::ScratchDir dir;
+    // Refusals are logged to the program folder's error log: the test's own.
+    log4me::Log4meSession logger(dir.path());
+    const QString errLog = dir.file(QStringLiteral("log4me_err.log"));
+    using namespace suite::test;
+    for (const Special s : kSpecials) {
+        SCOPED_TRACE(specialName(s));
+        const QString path = dir.file(QStringLiteral("special-%1.ini").arg(int(s)));
+        ASSERT_TRUE(makeSpecial(s, path, "[AppSet]\r\nPDFMAXYM=5000\r\n"));
+        common::IniFile ini;
+        {
+            HangWatchdog watchdog;
+            EXPECT_FALSE(ini.load(path));
+        }
+        EXPECT_FALSE(ini.errorString().isEmpty());
+        EXPECT_TRUE(ini.sectionNames().isEmpty());
+        EXPECT_EQ(ini.readString(QStringLiteral("AppSet"), QStringLiteral("PDFMAXYM"),
+                                 QStringLiteral("8000")),
+                  QStringLiteral("8000"));
+        // The reason is in the error log, with the file's name.
+        const QString logged = QString::fromLocal8Bit(suite::test::readFile(errLog));
+        EXPECT_TRUE(logged.contains(path + QStringLiteral("\" not read")))
+            << logged.toStdString();
+        EXPECT_TRUE(logged.contains(ini.errorString())) << logged.toStdString();
+    }
+
+    // Exactly the limit is still a settings file; a missing one is no error.
+    const QString atLimit = dir.file(QStringLiteral("limit.ini"));
+    QByteArray bytes = "[AppSet]\r\nPDFMAXYM=5000\r\n;";
+    bytes.append(common::IniFile::kMaxFileSize - bytes.size(), 'x');
+    ASSERT_TRUE(suite::test::writeFile(atLimit, bytes));
+    common::IniFile ini;
+    EXPECT_TRUE(ini.load(atLimit));
+    EXPECT_EQ(ini.readString(QStringLiteral("AppSet"), QStringLiteral("PDFMAXYM")), QStringLiteral("5000"));
+    const QByteArray before = suite::test::readFile(errLog);
+    EXPECT_FALSE(ini.load(dir.file(QStringLiteral("missing.ini"))));
+    EXPECT_TRUE(ini.errorString().isEmpty());
+    EXPECT_EQ(suite::test::readFile(errLog), before);
 }

@@ -4,9 +4,11 @@
 #include "common/log4me.h"
 #include "platform/SettingsStore.h"
 
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStringEncoder>
 
 namespace {
@@ -156,12 +158,32 @@ TEST_F(ZAVSet, GbkFileWithEveryKey)
 
 TEST_F(ZAVSet, UnreadableFileFallsBackToTheDefaults)
 {
-    // Present but not a readable file.
-    ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("ZAVSet.ini")));
-    TvelIniOptions options;
-    const TvelIniGlobals g = LoadIniGlobals(dir, options);
-    EXPECT_EQ(g.gPdfMaxPages, 10000);
-    EXPECT_EQ(g.gZzhlCallbackUrl, QString());
+    using namespace suite::test;
+    const QString path = dir + QStringLiteral("ZAVSet.ini");
+    const QByteArray ini = "[AppSet]\r\nPDFMAXYM=5000\r\n[PZ]\r\nca_zzhl_callbackRequestPort=18001\r\n";
+    log4me::Log4meSession logger(dir);
+    for (const Special s : kSpecials) {
+        SCOPED_TRACE(specialName(s));
+        ASSERT_TRUE(makeSpecial(s, path, ini));
+        TvelIniGlobals g;
+        {
+            HangWatchdog watchdog;
+            TvelIniOptions options;
+            g = LoadIniGlobals(dir, options);
+            // Saving over it is refused too: the thing stays as it was.
+            options.setAppSetPDFMAXYM(QStringLiteral("1"));
+            EXPECT_FALSE(options.SaveToFile(path));
+        }
+        EXPECT_EQ(g.gPdfMaxPages, 10000);
+        EXPECT_EQ(g.gZzhlCallbackUrl, QString());
+        const QFileInfo after(path);
+        EXPECT_EQ(after.isDir(), s == Special::Folder);
+        EXPECT_EQ(after.isSymLink(), s == Special::DevZeroLink);
+        EXPECT_TRUE(QString::fromLocal8Bit(readFile(dir + QStringLiteral("log4me_err.log")))
+                        .contains(path + QStringLiteral("\" not read")));
+        ASSERT_TRUE(::unlink(QFile::encodeName(path).constData()) == 0
+                    || QDir(path).removeRecursively());
+    }
 }
 
 TEST_F(ZAVSet, OptionsSaveAndLoadBack)

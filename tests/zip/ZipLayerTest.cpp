@@ -171,10 +171,12 @@ TEST(ZipLayer, UnsafeEntriesRefuseTheWholeArchive)
 // A stored archive written byte by byte, for what libzip will not write: a
 // chosen flag word, extra fields, a NUL in a name.
 struct HandEntry {
+    HandEntry(QByteArray n, quint16 f = 0, QByteArray e = {}, QByteArray c = "x")
+        : name(std::move(n)), flags(f), extra(std::move(e)), content(std::move(c)) {}
     QByteArray name;
     quint16 flags = 0;
     QByteArray extra;
-    QByteArray content = "x";
+    QByteArray content;
 };
 
 void put16(QByteArray& b, quint32 v) { b.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); }

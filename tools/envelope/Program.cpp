@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/FileReplace.h"
@@ -51,6 +52,11 @@ void Program::WriteOutputFile(const std::string& path, const std::string& conten
     const std::filesystem::path target(path);
     if (!target.has_filename())
         throwErrno(path, EISDIR);
+    // Only a regular file is replaced: a device node or FIFO there (or a
+    // link to one) would be swapped for our file, or written into.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw EnvelopeError(path + ": exists and is not a regular file");
 
     // What is written may be decrypted text: a new file is the user's alone.
     std::string error;

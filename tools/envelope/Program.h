@@ -24,7 +24,9 @@ public:
                     std::ostream& out);
 
     // Creates or replaces `path` with `content` through a temporary file in
-    // the same folder, so a failed run leaves no partial file behind.
+    // the same folder, so a failed run leaves no partial file behind. A
+    // path that exists and is not a regular file (links followed) is
+    // refused and left as it is.
     static void WriteOutputFile(const std::string& path, const std::string& content);
 };
 

@@ -1,0 +1,91 @@
+# Shared by the benchmark scripts (sourced, bash): timing whole processes,
+# collecting samples and printing the table.
+#
+# Each sample is one whole process (or a sequence of them) timed by wall
+# clock, with its peak resident memory from `/usr/bin/time -f %M`. Callers
+# interleave ours and the peer's runs in pairs and alternate which goes
+# first, so a change in machine load hits both sides alike.
+
+BENCH_PIN=""          # "" for all cores, "taskset -c 0" for one
+
+bench_require() {
+  local t
+  for t in "$@"; do
+    if ! command -v "$t" >/dev/null 2>&1; then
+      echo "${0##*/}: $t is missing (scripts/setup installs it)" >&2
+      exit 1
+    fi
+  done
+  if [ ! -x /usr/bin/time ]; then
+    echo "${0##*/}: /usr/bin/time is missing (package time; scripts/setup installs it)" >&2
+    exit 1
+  fi
+}
+
+# bench_time NAME CMD [ARG]...: runs the command once (pinned when asked)
+# and appends "ms kb" to the sample list NAME. Its output goes to
+# $BENCH_LOG; a failing command stops the benchmark.
+bench_time() {
+  local name="$1"; shift
+  local mem; mem="$(mktemp)"
+  local t0=$EPOCHREALTIME
+  if ! /usr/bin/time -f %M -o "$mem" $BENCH_PIN "$@" >>"${BENCH_LOG:-/dev/null}" 2>&1; then
+    echo "${0##*/}: failed: $*" >&2
+    [ -n "${BENCH_LOG:-}" ] && tail -20 "$BENCH_LOG" >&2
+    rm -f "$mem"
+    exit 1
+  fi
+  local t1=$EPOCHREALTIME
+  local kb; kb="$(tail -1 "$mem")"
+  rm -f "$mem"
+  local ms; ms="$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", (b - a) * 1000 }')"
+  printf '%s %s\n' "$ms" "$kb" >>"$BENCH_SAMPLES/$name"
+}
+
+# bench_add NAME MS KB: a sample made from others (a sequence's sum).
+bench_add() { printf '%s %s\n' "$2" "$3" >>"$BENCH_SAMPLES/$1"; }
+
+# bench_last NAME: "ms kb" of the last sample.
+bench_last() { tail -1 "$BENCH_SAMPLES/$1"; }
+
+# bench_stats NAME: "best median peakMB count".
+bench_stats() {
+  sort -n -k1,1 "$BENCH_SAMPLES/$1" | awk '
+    { ms[NR] = $1; if ($2 > kb) kb = $2 }
+    END {
+      if (NR == 0) { print "- - - 0"; exit }
+      med = (NR % 2) ? ms[(NR + 1) / 2] : (ms[NR / 2] + ms[NR / 2 + 1]) / 2
+      printf "%.0f %.0f %.0f %d\n", ms[1], med, kb / 1024, NR
+    }'
+}
+
+bench_header() {
+  printf '%-16s %-22s %-5s %8s %8s %7s  %-24s %8s %8s %7s  %6s\n' \
+    "case" "road" "cpus" "best" "median" "peakMB" "peer" "best" "median" "peakMB" "ratio"
+}
+
+# bench_row CASE ROAD OURS PEER PEERNAME: one line of the table; the ratio
+# is of the medians.
+bench_row() {
+  local cpus="all"; [ -n "$BENCH_PIN" ] && cpus="1"
+  local ob om ok on pb pm pk pn
+  read -r ob om ok on <<<"$(bench_stats "$3")"
+  read -r pb pm pk pn <<<"$(bench_stats "$4")"
+  local ratio; ratio="$(awk -v a="$om" -v b="$pm" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
+  printf '%-16s %-22s %-5s %8s %8s %7s  %-24s %8s %8s %7s  %6s\n' \
+    "$1" "$2" "$cpus" "$ob" "$om" "$ok" "$5" "$pb" "$pm" "$pk" "$ratio"
+}
+
+# bench_row_derived CASE ROAD OURS_MINUEND OURS_SUBTRAHEND PEER PEERNAME:
+# ours as the difference of two medians (no best, no memory of its own).
+bench_row_derived() {
+  local cpus="all"; [ -n "$BENCH_PIN" ] && cpus="1"
+  local ab am ak an bb bm bk bn pb pm pk pn
+  read -r ab am ak an <<<"$(bench_stats "$3")"
+  read -r bb bm bk bn <<<"$(bench_stats "$4")"
+  read -r pb pm pk pn <<<"$(bench_stats "$5")"
+  local om=$((am - bm))
+  local ratio; ratio="$(awk -v a="$om" -v b="$pm" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
+  printf '%-16s %-22s %-5s %8s %8s %7s  %-24s %8s %8s %7s  %6s\n' \
+    "$1" "$2" "$cpus" "-" "$om" "-" "$6" "$pb" "$pm" "$pk" "$ratio"
+}

@@ -1,5 +1,6 @@
 #include "model/AnnexRules.h"
 
+#include "model/NodeWalk.h"
 #include "model/StoredPath.h"
 #include "model/XmlFile.h"
 #include "model/XmlText.h"
@@ -305,6 +306,30 @@ QString findBidListPdf(const QString& extractedDir, const QString& manifestName,
         *pdf = file;
     }
     return QString();
+}
+
+std::vector<ManifestEntry> manifestEntries(const xmlbind::IXMLNode& fileList, const QString& workDir)
+{
+    std::vector<ManifestEntry> out;
+    if (!fileList)
+        return out;
+    for (const xmlbind::IXMLNode& f : fileList->childElements()) {
+        if (f->nodeName() != QLatin1String("FILE"))
+            continue;
+        ManifestEntry e;
+        e.wjm = xmlbind::attributeText(f, "WJM");
+        e.nrmc = xmlbind::attributeText(f, "NRMC");
+        e.bxh = xmlbind::attributeText(f, "BXH");
+        e.xzdz = xmlbind::attributeText(f, "XZDZ");
+        bool ok = false;
+        const int kind = xmlbind::attributeText(f, "WJLB").trimmed().toInt(&ok);
+        e.wjlb = ok ? kind : -1;
+        if (!e.wjm.trimmed().isEmpty())
+            e.file = xmlbind::resolveStoredPath(workDir, e.wjm);
+        e.exists = !e.file.isEmpty() && QFileInfo(e.file).isFile();
+        out.push_back(e);
+    }
+    return out;
 }
 
 } // namespace model::Annex

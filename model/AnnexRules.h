@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace model::Annex {
 
@@ -106,5 +107,15 @@ QString verifyPackageManifest(const QString& packageDir);
 // missing; a second one whose file exists refuses the package. *pdf is the
 // file found ("" when none).
 QString findBidListPdf(const QString& extractedDir, const QString& manifestName, QString* pdf);
+
+// One FILE entry of a manifest as the pages show it.
+struct ManifestEntry {
+    QString wjm, nrmc, bxh, xzdz;
+    int wjlb = -1;        // -1 when WJLB is not a number
+    QString file;         // the work-folder file; empty when WJM leaves the folder
+    bool exists = false;  // that file exists
+};
+// FILE entries of the manifest (root ANNEX), in manifest order.
+std::vector<ManifestEntry> manifestEntries(const xmlbind::IXMLNode& fileList, const QString& workDir);
 
 } // namespace model::Annex

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include "common/velCommon.h"
+#include "model/ProductTables.h"
 #include "shell/PackagePage.h"
 #include "shell/ProgramPaths.h"
 #include "shell/ScreenScale.h"
@@ -33,4 +34,5 @@ struct TMainState {
     bool SplitPdf = false;              // gSplitPdf
     ScreenScale scale;                  // gScaleFactor
     ContentCounters content;            // gContentTotal, gContentDone
+    model::ProductTables products;      // the data module's memory tables of the open tender
 };

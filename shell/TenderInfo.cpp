@@ -28,11 +28,6 @@ QString text(const IXMLNode& node, const char* name)
     return xmlbind::childText(node, name);
 }
 
-QString attr(const IXMLNode& node, const char* name)
-{
-    return xmlbind::attributeText(node, name);
-}
-
 
 QString cell(const QString& inner, const QString& attrs = {})
 {
@@ -80,30 +75,6 @@ void call(const std::function<void()>& f)
 }
 
 } // namespace
-
-std::vector<ManifestEntry> manifestEntries(const IXMLNode& fileList, const QString& workDir)
-{
-    std::vector<ManifestEntry> out;
-    if (!fileList)
-        return out;
-    for (const IXMLNode& f : fileList->childElements()) {
-        if (f->nodeName() != QLatin1String("FILE"))
-            continue;
-        ManifestEntry e;
-        e.wjm = attr(f, "WJM");
-        e.nrmc = attr(f, "NRMC");
-        e.bxh = attr(f, "BXH");
-        e.xzdz = attr(f, "XZDZ");
-        bool ok = false;
-        const int kind = attr(f, "WJLB").trimmed().toInt(&ok);
-        e.wjlb = ok ? kind : -1;
-        if (!e.wjm.trimmed().isEmpty())
-            e.file = xmlbind::resolveStoredPath(workDir, e.wjm);
-        e.exists = !e.file.isEmpty() && QFileInfo(e.file).isFile();
-        out.push_back(e);
-    }
-    return out;
-}
 
 QString tenderInfoRows(const IXMLNode& project)
 {

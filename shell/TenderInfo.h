@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "model/AnnexRules.h"
 #include "model/XmlBinding.h"
 
 namespace TenderInfo {
@@ -21,14 +22,8 @@ using xmlbind::IXMLNode;
 inline constexpr int kTenderDocument = 0;
 inline constexpr int kTenderAttachment = 20;
 
-struct ManifestEntry {
-    QString wjm, nrmc, bxh, xzdz;
-    int wjlb = -1;        // -1 when WJLB is not a number
-    QString file;         // the work-folder file; empty when WJM leaves the folder
-    bool exists = false;  // that file exists
-};
-// FILE entries of the manifest (root ANNEX), in manifest order.
-std::vector<ManifestEntry> manifestEntries(const IXMLNode& fileList, const QString& workDir);
+using model::Annex::ManifestEntry;
+using model::Annex::manifestEntries;
 
 // Rows of the information page (three, a fourth for KBDD) and the whole page
 // built on the template's text; false when it lacks "veljk_zbxx_tbody".

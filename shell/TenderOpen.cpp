@@ -14,7 +14,7 @@
 #include "platform/Prompter.h"
 #include "shell/PackageFiles.h"
 #include "model/NodeWalk.h"
-#include "shell/ProductTables.h"
+#include "model/ProductTables.h"
 #include "suite_version.h"
 
 #include <QDateTime>
@@ -353,7 +353,8 @@ public:
     void showOpenedTender()
     {
         m_hooks.refreshOpenedTender(m_state);
-        LoadProductTables(m_options.productTables ? *m_options.productTables : ProductTables::instance(), m_project);
+        if (m_options.productTables)
+            model::LoadProductTables(*m_options.productTables, m_project);
         m_hooks.showPage(QStringLiteral("ts_xbzbxx"));
         m_state.FCreatePdfCount = -1;
 

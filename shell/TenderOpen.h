@@ -16,10 +16,10 @@
 #include "shell/VersionCheck.h"
 
 namespace platform { class Prompter; }
+namespace model { class ProductTables; }
 
 namespace opensave {
 
-class ProductTables;
 
 // Collects the record of this PC (machine identity routines); the file
 // version is the program's.
@@ -36,7 +36,7 @@ struct OpenOptions {
     QString cmdLineFile;              // the main state's CmdLineFile
     QString clientCode;               // the main state's ClientCode
     QString openDialogDir;
-    ProductTables* productTables = nullptr;      // the program's tables when null
+    model::ProductTables* productTables = nullptr;   // filled from the project; none when null
     std::function<model::TBWorkList::MachineFingerprint()> machineRecord; // collectMachineRecord when empty
     ziplayer::ExtractLimits limits;
     // Saves the changed bid before another package replaces it (the save

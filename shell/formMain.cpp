@@ -925,6 +925,7 @@ void TfrmMain::actOpenExecute()
     options.fromCommandLine = OpenDialog1Tag == -1;
     options.cmdLineFile = FState.CmdLineFile;
     options.clientCode = FState.ClientCode;
+    options.productTables = &FState.products;
     options.saveBid = [this](opensave::OpenBidState& bid) {
         opensave::actSaveExecute(bid, platform::Prompter::instance(), *this, true);
     };

@@ -12,7 +12,7 @@
 
 #include "platform/Prompter.h"
 #include "shell/OpenBidState.h"
-#include "shell/ProductTables.h"
+#include "model/ProductTables.h"
 #include "shell/TenderOpen.h"
 #include "tests/zip/RawZip.h"
 
@@ -41,7 +41,7 @@ struct OpenRun {
     OpenBidState state;
     platform::ScriptedPrompter prompter;
     RecordingHooks hooks;
-    ProductTables tables;
+    model::ProductTables tables;
     OpenOptions options;
     OpenOutcome outcome = OpenOutcome::NothingDone;
 

@@ -10,7 +10,7 @@
 #include "shell/BidSave.h"
 #include "model/NodeWalk.h"
 #include "shell/OpenBidState.h"
-#include "shell/ProductTables.h"
+#include "model/ProductTables.h"
 #include "shell/TenderOpen.h"
 
 #include <QCoreApplication>
@@ -70,7 +70,9 @@ int main(int argc, char** argv)
     const QString package = QFileInfo(args.at(2)).absoluteFilePath();
     auto scripted = std::make_unique<platform::ScriptedPrompter>();
     platform::ScriptedPrompter& prompter = *scripted;
+    model::ProductTables tables;
     OpenOptions options;
+    options.productTables = &tables;
     options.workRoot = QDir::tempPath() + QStringLiteral("/orlinde/temp");
     for (int i = 3; i + 1 < args.size(); i += 2) {
         const QString key = args.at(i);
@@ -121,7 +123,6 @@ int main(int argc, char** argv)
         for (const auto& c : items(d, "CONTENTS", "CONTENT"))
             out(QStringLiteral("  content %1 NRLB=%2 %3").arg(text(c, "ID"), text(c, "NRLB"), text(c, "NRMC")));
     }
-    auto& tables = ProductTables::instance();
     out(QStringLiteral("products: %1, parameters: %2, brands: %3, models: %4, suppliers: %5")
             .arg(tables.rowCount(QStringLiteral("PTIME_MemTable")))
             .arg(tables.rowCount(QStringLiteral("PM_PARAMETER_MemTable")))

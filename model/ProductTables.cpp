@@ -1,4 +1,4 @@
-#include "shell/ProductTables.h"
+#include "model/ProductTables.h"
 
 #include "common/ClientHelpers.h"
 #include "model/NodeWalk.h"
@@ -6,7 +6,7 @@
 #include <QVariantList>
 #include <stdexcept>
 
-namespace opensave {
+namespace model {
 
 using xmlbind::IXMLNode;
 
@@ -47,12 +47,6 @@ ProductTables::ProductTables()
     : m_db(QStringLiteral(":memory:"), sqlite::Connection::OpenMode::ReadWriteCreate)
 {
     m_db.executeScript(QString::fromLatin1(kSchema));
-}
-
-ProductTables& ProductTables::instance()
-{
-    static ProductTables tables;
-    return tables;
 }
 
 int ProductTables::rowCount(const QString& table)
@@ -137,4 +131,4 @@ void LoadProductTables(ProductTables& tables, const IXMLNode& project)
     }
 }
 
-} // namespace opensave
+} // namespace model

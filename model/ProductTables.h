@@ -8,13 +8,11 @@
 #include "common/sqlite/Connection.h"
 #include "model/XmlBinding.h"
 
-namespace opensave {
+namespace model {
 
 class ProductTables {
 public:
     ProductTables();
-    // The program's one set of tables.
-    static ProductTables& instance();
 
     sqlite::Connection& db() { return m_db; }
     int rowCount(const QString& table);
@@ -34,4 +32,4 @@ private:
 // before stay.
 void LoadProductTables(ProductTables& tables, const xmlbind::IXMLNode& project);
 
-} // namespace opensave
+} // namespace model

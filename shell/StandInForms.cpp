@@ -19,7 +19,6 @@ Tfrm_MLDY* frm_MLDY = nullptr;
 TfrmBaoBiao* frmBaoBiao = nullptr;
 Tfrm_JCSQL* frm_JCSQL = nullptr;
 TfrmShowMessage* frmShowMessage = nullptr;
-TfrmShowPdf* frmShowPdf = nullptr;
 Tfrm_Login_Bjcaht* frm_Login_Bjcaht = nullptr;
 TfrmXuanZeZhengShu* frmXuanZeZhengShu = nullptr;
 TfrmShowEwmnr* frmShowEwmnr = nullptr;
@@ -33,7 +32,6 @@ TfrmPFGL_HtmlMain* frmPFGL_HtmlMain = nullptr;
 TfrmXuanZeZhengShu3* frmXuanZeZhengShu3 = nullptr;
 TBJCA_LogFrom* BJCA_LogFrom = nullptr;
 TfrmShowEwmnr_zzhl* frmShowEwmnr_zzhl = nullptr;
-TPDFiumMainForm* PDFiumMainForm = nullptr;
 TFormGCLQD* FormGCLQD = nullptr;
 TfrmContent* frmContent = nullptr;
 

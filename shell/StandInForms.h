@@ -46,7 +46,6 @@ ORLINDE_STAND_IN_FORM(Tfrm_MLDY, frm_MLDY)
 ORLINDE_STAND_IN_FORM(TfrmBaoBiao, frmBaoBiao)
 ORLINDE_STAND_IN_FORM(Tfrm_JCSQL, frm_JCSQL)
 ORLINDE_STAND_IN_FORM(TfrmShowMessage, frmShowMessage)
-ORLINDE_STAND_IN_FORM(TfrmShowPdf, frmShowPdf)
 ORLINDE_STAND_IN_FORM(Tfrm_Login_Bjcaht, frm_Login_Bjcaht)
 ORLINDE_STAND_IN_FORM(TfrmXuanZeZhengShu, frmXuanZeZhengShu)
 ORLINDE_STAND_IN_FORM(TfrmShowEwmnr, frmShowEwmnr)
@@ -60,7 +59,6 @@ ORLINDE_STAND_IN_FORM(TfrmPFGL_HtmlMain, frmPFGL_HtmlMain)
 ORLINDE_STAND_IN_FORM(TfrmXuanZeZhengShu3, frmXuanZeZhengShu3)
 ORLINDE_STAND_IN_FORM(TBJCA_LogFrom, BJCA_LogFrom)
 ORLINDE_STAND_IN_FORM(TfrmShowEwmnr_zzhl, frmShowEwmnr_zzhl)
-ORLINDE_STAND_IN_FORM(TPDFiumMainForm, PDFiumMainForm)
 
 // The bill-of-quantities workbook; the main window puts it into the content
 // workbench's tab tp_xls_qd.

@@ -1,5 +1,9 @@
 #include "shell/StandInForms.h"
 
+#include "shell/frmWait.h"
+
+#include <QCoreApplication>
+
 #include <QLabel>
 #include <QSplitter>
 #include <QTabWidget>
@@ -40,7 +44,14 @@ TFormGCLQD::TFormGCLQD(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("FormGCLQD"));
 }
 
-TfrmContent::TfrmContent(QWidget* parent) : QWidget(parent)
+TfrmContent::TfrmContent(QWidget* parent)
+    : QWidget(parent), m_mergeProgress([](const QString& text) {
+          if (!frmWait)
+              return;
+          frmWait->show();
+          frmWait->setMessage(text);
+          QCoreApplication::processEvents();
+      })
 {
     setObjectName(QStringLiteral("frmContent"));
     auto* layout = new QVBoxLayout(this);
@@ -72,4 +83,9 @@ TfrmContent::TfrmContent(QWidget* parent) : QWidget(parent)
     split->setStretchFactor(1, 1);
     split->setSizes({260, 800});
     layout->addWidget(split);
+}
+
+void TfrmContent::QPL_OnProgress(int Progress)
+{
+    m_mergeProgress(Progress);
 }

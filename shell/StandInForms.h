@@ -3,6 +3,7 @@
 // program build. Each is a small class under its own name so start-up
 // creates the full table in its order; the real form replaces its line here.
 
+#include "docgen/pdf/PDFUtils.h"
 #include "shell/velOffice.h"
 
 #include <QDialog>
@@ -81,5 +82,12 @@ public:
     QTreeWidget* tv2 = nullptr;
     TvelOffice veloffcie;
     QFileDialog* dlgSave1 = nullptr;   // made when first needed, a child of the form
+
+    // Progress of the PDF kit's list merge: "当前进度：%d %%" in the wait
+    // window, repainted at most ten times a second.
+    void QPL_OnProgress(int Progress);
+
+private:
+    docgen::pdf::WaitProgress m_mergeProgress;
 };
 extern TfrmContent* frmContent;

@@ -23,14 +23,15 @@ protected:
     }
 };
 
-// What pdfinfo shows for a document-information entry; empty when absent.
+// What pdfinfo shows for a document-information entry; "<absent>" when it
+// shows none.
 QString infoEntry(const QString& path, const QString& key)
 {
     const QString out = QString::fromUtf8(runTool("pdfinfo", {path}).out);
     for (const QString& line : out.split('\n'))
         if (line.startsWith(key + ":"))
             return line.mid(key.size() + 1).trimmed();
-    return {};
+    return QStringLiteral("<absent>");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "shell/FormTable.h"
 
+#include "docgen/forms/PDFiumMain.h"
+#include "docgen/forms/UnitShowPdf.h"
 #include "shell/StandInForms.h"
 #include "shell/formMain.h"
 #include "shell/frmAbout.h"

@@ -1,5 +1,9 @@
 #include "shell/StandInForms.h"
 
+#include "shell/frmWait.h"
+
+#include <QCoreApplication>
+
 #include <QLabel>
 #include <QSplitter>
 #include <QTabWidget>
@@ -19,7 +23,6 @@ Tfrm_MLDY* frm_MLDY = nullptr;
 TfrmBaoBiao* frmBaoBiao = nullptr;
 Tfrm_JCSQL* frm_JCSQL = nullptr;
 TfrmShowMessage* frmShowMessage = nullptr;
-TfrmShowPdf* frmShowPdf = nullptr;
 Tfrm_Login_Bjcaht* frm_Login_Bjcaht = nullptr;
 TfrmXuanZeZhengShu* frmXuanZeZhengShu = nullptr;
 TfrmShowEwmnr* frmShowEwmnr = nullptr;
@@ -33,7 +36,6 @@ TfrmPFGL_HtmlMain* frmPFGL_HtmlMain = nullptr;
 TfrmXuanZeZhengShu3* frmXuanZeZhengShu3 = nullptr;
 TBJCA_LogFrom* BJCA_LogFrom = nullptr;
 TfrmShowEwmnr_zzhl* frmShowEwmnr_zzhl = nullptr;
-TPDFiumMainForm* PDFiumMainForm = nullptr;
 TFormGCLQD* FormGCLQD = nullptr;
 TfrmContent* frmContent = nullptr;
 
@@ -42,7 +44,14 @@ TFormGCLQD::TFormGCLQD(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("FormGCLQD"));
 }
 
-TfrmContent::TfrmContent(QWidget* parent) : QWidget(parent)
+TfrmContent::TfrmContent(QWidget* parent)
+    : QWidget(parent), m_mergeProgress([](const QString& text) {
+          if (!frmWait)
+              return;
+          frmWait->show();
+          frmWait->setMessage(text);
+          QCoreApplication::processEvents();
+      })
 {
     setObjectName(QStringLiteral("frmContent"));
     auto* layout = new QVBoxLayout(this);
@@ -74,4 +83,9 @@ TfrmContent::TfrmContent(QWidget* parent) : QWidget(parent)
     split->setStretchFactor(1, 1);
     split->setSizes({260, 800});
     layout->addWidget(split);
+}
+
+void TfrmContent::QPL_OnProgress(int Progress)
+{
+    m_mergeProgress(Progress);
 }

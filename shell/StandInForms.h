@@ -3,6 +3,7 @@
 // program build. Each is a small class under its own name so start-up
 // creates the full table in its order; the real form replaces its line here.
 
+#include "docgen/pdf/PDFUtils.h"
 #include "shell/velOffice.h"
 
 #include <QDialog>
@@ -46,7 +47,6 @@ ORLINDE_STAND_IN_FORM(Tfrm_MLDY, frm_MLDY)
 ORLINDE_STAND_IN_FORM(TfrmBaoBiao, frmBaoBiao)
 ORLINDE_STAND_IN_FORM(Tfrm_JCSQL, frm_JCSQL)
 ORLINDE_STAND_IN_FORM(TfrmShowMessage, frmShowMessage)
-ORLINDE_STAND_IN_FORM(TfrmShowPdf, frmShowPdf)
 ORLINDE_STAND_IN_FORM(Tfrm_Login_Bjcaht, frm_Login_Bjcaht)
 ORLINDE_STAND_IN_FORM(TfrmXuanZeZhengShu, frmXuanZeZhengShu)
 ORLINDE_STAND_IN_FORM(TfrmShowEwmnr, frmShowEwmnr)
@@ -60,7 +60,6 @@ ORLINDE_STAND_IN_FORM(TfrmPFGL_HtmlMain, frmPFGL_HtmlMain)
 ORLINDE_STAND_IN_FORM(TfrmXuanZeZhengShu3, frmXuanZeZhengShu3)
 ORLINDE_STAND_IN_FORM(TBJCA_LogFrom, BJCA_LogFrom)
 ORLINDE_STAND_IN_FORM(TfrmShowEwmnr_zzhl, frmShowEwmnr_zzhl)
-ORLINDE_STAND_IN_FORM(TPDFiumMainForm, PDFiumMainForm)
 
 // The bill-of-quantities workbook; the main window puts it into the content
 // workbench's tab tp_xls_qd.
@@ -83,5 +82,12 @@ public:
     QTreeWidget* tv2 = nullptr;
     TvelOffice veloffcie;
     QFileDialog* dlgSave1 = nullptr;   // made when first needed, a child of the form
+
+    // Progress of the PDF kit's list merge: "当前进度：%d %%" in the wait
+    // window, repainted at most ten times a second.
+    void QPL_OnProgress(int Progress);
+
+private:
+    docgen::pdf::WaitProgress m_mergeProgress;
 };
 extern TfrmContent* frmContent;

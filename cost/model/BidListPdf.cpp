@@ -2,19 +2,12 @@
 
 #include "cost/model/Annex.h"
 #include "cost/model/PackageManifest.h"
+#include "docgen/pdf/PDFUtils.h"
 #include "model/XmlFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#ifndef POINTERHOLDER_TRANSITION
-#define POINTERHOLDER_TRANSITION 4
-#endif
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-
-#include <exception>
 
 namespace cost {
 
@@ -25,19 +18,6 @@ QString bidListManifestName(const QString& packageFileName)
     if (name.endsWith(QLatin1String(".zbqdwj"))) return manifestFileName(PackageWriterKind::TenderList);
     if (name.endsWith(QLatin1String(".tkzj"))) return manifestFileName(PackageWriterKind::WorkbenchSave);
     return {};
-}
-
-// Page count of a PDF, or -1 when libqpdf cannot read it.
-static int pdfPageCount(const QString& path)
-{
-    try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processFile(QFile::encodeName(path).constData());
-        return int(QPDFPageDocumentHelper(pdf).getAllPages().size());
-    } catch (const std::exception&) {
-        return -1;
-    }
 }
 
 BidListPdfResult readBidListPdf(const QString& folder, const QString& manifestName,
@@ -67,7 +47,7 @@ BidListPdfResult readBidListPdf(const QString& folder, const QString& manifestNa
         return result;
     }
     if (pdfPath.isEmpty() || !QFileInfo(pdfPath).isFile()) return result;
-    result.pageCount = pdfPageCount(pdfPath);
+    docgen::pdf::quarvel::QGetPdfPageCount(pdfPath, result.pageCount);
     if (result.pageCount < 1) {
         result.pageCount = 0;
         result.message = QStringLiteral("投标清单文件格式错误,清单投标PDF文件已损坏！");

@@ -1,5 +1,6 @@
 // The wait window, the overwrite prompt, the download window, the amount
 // converter window and the work-file helper.
+#include "shell/StandInForms.h"
 #include "shell/frmRMB.h"
 #include "shell/frmVELDownFile.h"
 #include "shell/frmWait.h"
@@ -36,6 +37,18 @@ TEST(FrmWait, ShowPagesColoursThePanelAndClosesItself)
     EXPECT_EQ(w.LabelMsg->palette().color(QPalette::Window), QColor(255, 0, 0));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 3000));
     EXPECT_FALSE(w.Timer1->isActive());
+}
+
+// The list merge's progress reaches the shared wait window.
+TEST(FrmWait, ListMergeProgressShowsInTheWaitWindow)
+{
+    TfrmWait w;
+    frmWait = &w;
+    TfrmContent content;
+    content.QPL_OnProgress(100);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.LabelMsg->text(), QStringLiteral("当前进度：100 %"));
+    frmWait = nullptr;
 }
 
 TEST(FrmTsmsg, EveryShowStartsUncheckedAndCloseRemembersTheBox)

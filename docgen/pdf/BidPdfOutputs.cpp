@@ -1,0 +1,67 @@
+#include "docgen/pdf/BidPdfOutputs.h"
+
+#include "common/ClientHelpers.h"
+#include "platform/FileReplace.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace docgen::pdf {
+
+bool NamedTexts::add(const QString& key, const QString& value)
+{
+    if (contains(key))
+        return false;
+    m_items.emplace_back(key, value);
+    return true;
+}
+
+bool NamedTexts::contains(const QString& key) const
+{
+    return std::any_of(m_items.begin(), m_items.end(), [&](const auto& i) { return i.first == key; });
+}
+
+QString NamedTexts::value(const QString& key) const
+{
+    for (const auto& i : m_items)
+        if (i.first == key)
+            return i.second;
+    return {};
+}
+
+QStringList NamedTexts::keys() const
+{
+    QStringList out;
+    for (const auto& i : m_items)
+        out << i.first;
+    return out;
+}
+
+void BidPdfOutputs::reset()
+{
+    gBidPdfParts.clear();
+    tbwjStrList.clear();
+    gBidPdfDigests.clear();
+    gBidPdfFile.clear();
+}
+
+void publishBidPdf(BidPdfOutputs& outputs, const QString& merged, const QString& outputFile,
+                   const QString& partText)
+{
+    const QString name = QFileInfo(outputFile).completeBaseName();
+    if (outputs.gBidPdfParts.contains(name) || outputs.gBidPdfDigests.contains(name))
+        throw std::runtime_error("output already published: " + name.toStdString());
+    QString error;
+    if (!platform::replaceFileWithCopy(merged, outputFile, &error))
+        throw std::runtime_error("cannot publish " + outputFile.toStdString() + ": " + error.toStdString());
+    QFile::remove(merged);
+    outputs.gBidPdfFile = outputFile;
+    outputs.gBidPdfParts.add(name, partText);
+    outputs.tbwjStrList << name;
+    outputs.gBidPdfDigests.add(name, ClientHelpers::FileMD5Hex(outputFile).toUpper());
+}
+
+} // namespace docgen::pdf

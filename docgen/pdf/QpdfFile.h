@@ -1,0 +1,33 @@
+#pragma once
+// libqpdf at the kit's edge: opening a file, counting its pages, writing a
+// document over a target through a temporary file beside it, and the bid
+// PDFs' protection.
+
+#ifndef POINTERHOLDER_TRANSITION
+#define POINTERHOLDER_TRANSITION 4
+#endif
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace docgen::pdf {
+
+// Opens the file with the given password (empty: none); raises QPDFExc or
+// std::runtime_error when it cannot be read.
+std::unique_ptr<QPDF> openPdf(const QString& file, const QString& password = {});
+// Page count, or -1 when the file does not open.
+int pageCountOf(const QString& file, const QString& password = {});
+// Writes the document over target (a temporary file in its folder, renamed
+// over it); setup adjusts the writer. False when writing failed; target
+// then stays as it was.
+bool writePdf(QPDF& pdf, const QString& target, const std::function<void(QPDFWriter&)>& setup = {});
+// 40-bit RC4, revision 2: owner password, empty user password, printing
+// allowed; copying, changing and annotating denied.
+void protectBidPdf(QPDFWriter& writer, const QString& ownerPassword);
+
+} // namespace docgen::pdf

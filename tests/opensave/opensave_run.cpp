@@ -5,11 +5,15 @@
 //
 //   opensave-run open|save <package> [--answer yes|no]... [--default yes|no]
 //                [--work-root DIR] [--version-url URL] [--program-version V]
+// The work root is the program's own ($TMPDIR/orlinde-<uid>/orlinde/temp/)
+// unless --work-root names another.
 
+#include "platform/Paths.h"
 #include "platform/Prompter.h"
 #include "shell/BidSave.h"
 #include "model/NodeWalk.h"
 #include "shell/OpenBidState.h"
+#include "shell/ProgramPaths.h"
 #include "shell/ProductTables.h"
 #include "shell/TenderOpen.h"
 
@@ -71,7 +75,7 @@ int main(int argc, char** argv)
     auto scripted = std::make_unique<platform::ScriptedPrompter>();
     platform::ScriptedPrompter& prompter = *scripted;
     OpenOptions options;
-    options.workRoot = QDir::tempPath() + QStringLiteral("/orlinde/temp");
+    options.workRoot = ComputeProgramPaths(QDir::currentPath(), platform::privateTempDir()).WorkRoot;
     for (int i = 3; i + 1 < args.size(); i += 2) {
         const QString key = args.at(i);
         const QString value = args.at(i + 1);

@@ -255,11 +255,15 @@ TEST_F(PrivateFilesTest, TwoUsersOpenTheSamePackageWhileTheFirstHoldsItsWorkFold
     const QString otherTmp = scratch.file(QStringLiteral("other-tmp"));
     QDir().mkpath(otherTmp);
     seconds.push_back({"same user, another temp folder", {}, otherTmp, ::geteuid()});
-    if (::geteuid() == 0 && suite::test::haveTool(QStringLiteral("setpriv"))) {
-        // The second user must reach the program, the shared folder and a
-        // package of their own; the test's folders above let them pass.
-        for (QString up = shared; up != QLatin1String("/") && up != QDir::cleanPath(qEnvironmentVariable("SUITE_OUTER_TMPDIR"));
-             up = QFileInfo(up).path())
+    // The second user must reach the program, the shared folder and a
+    // package of their own: the test's own folders let them pass, the
+    // folders above them must already.
+    const QString outer = QDir::cleanPath(qEnvironmentVariable("SUITE_OUTER_TMPDIR"));
+    bool reachable = !outer.isEmpty() && shared.startsWith(outer + QLatin1Char('/'));
+    for (QString up = outer; reachable && up != QLatin1String("/"); up = QFileInfo(up).path())
+        reachable = (QFileInfo(up).permissions() & QFile::ExeOther) != 0;
+    if (::geteuid() == 0 && suite::test::haveTool(QStringLiteral("setpriv")) && reachable) {
+        for (QString up = shared; up != outer; up = QFileInfo(up).path())
             if ((QFileInfo(up).permissions() & QFile::ExeOther) == 0)
                 chmodTo(up, 0711);
         seconds.push_back({"another uid, the same temp folder",

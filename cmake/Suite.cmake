@@ -64,12 +64,14 @@ find_package(GTest REQUIRED)
 
 # suite_add_test(<target> SOURCES ... LIBS ... [OWN_MAIN])
 # Tests find the stage and the source fixtures through suite_testsupport and
-# run offscreen, with their own config folders so they never touch the
-# user's settings. Without OWN_MAIN they get a main that makes a QApplication.
+# run offscreen. Each test program makes its own temp, config, data, cache
+# and runtime folders before main (suite_ownfolders), so it never touches
+# the user's work folders or settings. Without OWN_MAIN they get a main that
+# makes a QApplication.
 function(suite_add_test target)
   cmake_parse_arguments(A "OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${A_SOURCES})
-  target_link_libraries(${target} PRIVATE suite_options suite_testsupport
+  target_link_libraries(${target} PRIVATE suite_options suite_ownfolders suite_testsupport
     GTest::gtest GTest::gmock ${A_LIBS})
   if(NOT A_OWN_MAIN)
     target_link_libraries(${target} PRIVATE suite_testmain)
@@ -78,7 +80,7 @@ function(suite_add_test target)
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT
-      "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu;SUITE_STAGE_DIR=${SUITE_STAGE_DIR};XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data;XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-home/cache"
+      "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu;SUITE_STAGE_DIR=${SUITE_STAGE_DIR}"
   )
 endfunction()
 

@@ -176,6 +176,16 @@ bool AddFileEntry(const IXMLANNEX& manifest, const QString& wjm, const QString& 
     return manifest->Count() > before;
 }
 
+// Item kinds whose NRZ the save lists without looking for the file, and
+// the manifest kind it lists them as (7 or 204); 0 for the others.
+static int nrzListedKind(const QString& nrlb)
+{
+    if (nrlb == QLatin1String("6") || nrlb == QLatin1String("7") || nrlb == QLatin1String("10")
+        || nrlb == QLatin1String("8"))
+        return 7;
+    return nrlb == QLatin1String("17") ? 204 : 0;
+}
+
 QString RebuildFileList(const QString& workDir, const IXMLNode& project, const IXMLANNEX& manifest)
 {
     removeKinds(manifest, saveRebuiltKinds());
@@ -215,9 +225,10 @@ QString RebuildFileList(const QString& workDir, const IXMLNode& project, const I
                             add(nrz, xmlbind::childText(item, "NRMC"), 2);
                         found = true;
                     }
-                    if (nrlb == QLatin1String("6") || nrlb == QLatin1String("7") || nrlb == QLatin1String("10")
-                        || nrlb == QLatin1String("8")) {
-                        add(nrz, name, 7);
+                    // A blank NRZ (dropped at open) names nothing to list.
+                    if (nrzListedKind(nrlb) == 7) {
+                        if (!nrz.trimmed().isEmpty())
+                            add(nrz, name, 7);
                         found = true;
                     }
                     if (nrlb == QLatin1String("2")) {
@@ -238,8 +249,9 @@ QString RebuildFileList(const QString& workDir, const IXMLNode& project, const I
                     }
                     if (nrlb == QLatin1String("7") && exists(pzwj))
                         add(pzwj, QStringLiteral("清单配置文件"), 22);
-                    if (nrlb == QLatin1String("17")) {
-                        add(nrz, QStringLiteral("源客户端文件"), 204, bbh);
+                    if (nrzListedKind(nrlb) == 204) {
+                        if (!nrz.trimmed().isEmpty())
+                            add(nrz, QStringLiteral("源客户端文件"), 204, bbh);
                         found = true;
                     }
                     if (nrlb == QLatin1String("18")) {
@@ -278,6 +290,34 @@ QString RebuildFileList(const QString& workDir, const IXMLNode& project, const I
         f->setQMSJ(*digest);
     }
     return manifest->xml();
+}
+
+QStringList DropUnsaveablePaths(const QString& workDir, const IXMLNode& project, const IXMLANNEX& manifest)
+{
+    QStringList dropped;
+    for (int i = manifest->Count(); i-- > 0;) {
+        const auto f = manifest->Item(i);
+        const auto kind = entryKind(f);
+        if (!kind || openRequiresFile(*kind))
+            continue;
+        const QString wjm = xmlbind::attributeText(f, "WJM");
+        if (workFileExists(workDir, wjm))
+            continue;
+        dropped.prepend(QStringLiteral("manifest entry WJLB=%1 WJM=%2").arg(*kind).arg(wjm));
+        manifest->Delete(i);
+    }
+    for (const IXMLNode& dir : xmlbind::items(project, "DIRECTORIES", "DIRECTORY"))
+        for (const IXMLNode& content : xmlbind::items(dir, "CONTENTS", "CONTENT"))
+            for (const IXMLNode& post : xmlbind::items(content, "POSTDATA", "POST"))
+                for (const IXMLNode& item : xmlbind::items(post, "XXNRS", "XXNR")) {
+                    const QString nrz = xmlbind::childText(item, "NRZ");
+                    if (nrzListedKind(xmlbind::childText(item, "NRLB")) == 0 || nrz.trimmed().isEmpty()
+                        || workFileExists(workDir, nrz))
+                        continue;
+                    dropped << QStringLiteral("item NRLB=%1 NRZ=%2").arg(xmlbind::childText(item, "NRLB"), nrz);
+                    item->setString(ItemForm::TextChild, "NRZ", QString());
+                }
+    return dropped;
 }
 
 } // namespace model::Annex

@@ -5,6 +5,7 @@
 // rebuild of the bid's own manifest entries with their digests before a save.
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -46,5 +47,15 @@ bool AddFileEntry(const IXMLANNEX& manifest, const QString& wjm, const QString& 
 // the work folder count as missing; a listed file that cannot be read
 // raises std::runtime_error.
 QString RebuildFileList(const QString& workDir, const xmlbind::IXMLNode& project, const IXMLANNEX& manifest);
+
+// What the save would list but could never pack, settled once at open so
+// that a bid that opened always saves: the manifest entries of the kinds
+// the open does not require whose file is missing or whose path leaves the
+// work folder are removed, and the project's item paths (NRZ) that the save
+// lists without looking for the file (items of kind 6, 7, 8, 10 and 17) are
+// blanked when they name no file in the work folder. Gives one line per
+// path dropped, for the log.
+QStringList DropUnsaveablePaths(const QString& workDir, const xmlbind::IXMLNode& project,
+                                const IXMLANNEX& manifest);
 
 } // namespace model::Annex

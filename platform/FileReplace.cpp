@@ -186,6 +186,15 @@ bool replaceFileWithCopy(const std::string& source, const std::string& target, s
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return setError(error, errno);
+    if (newMode == kSourceMode) {
+        struct stat st;
+        if (::fstat(in, &st) != 0) {
+            const int code = errno;
+            ::close(in);
+            return setError(error, code);
+        }
+        newMode = st.st_mode & 0777;
+    }
     std::vector<char> buf(1 << 20);
     const bool ok = replaceWith(target, newMode, error, [&](int fd) {
         for (;;) {

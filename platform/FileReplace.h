@@ -28,6 +28,9 @@
 namespace platform {
 
 constexpr mode_t kNewFileMode = 0666;
+// For replaceFileWithCopy: a new target takes the source's permission bits
+// (less the umask), so a copy of a private file is private too.
+constexpr mode_t kSourceMode = static_cast<mode_t>(-1);
 
 // Replaces target with bytes.
 bool replaceFileContents(const std::string& target, std::string_view bytes, std::string* error = nullptr,

@@ -93,7 +93,8 @@ SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, Op
     const QString safety = safetyFileFor(state.gTenderFile);
     const QString bak = bakFileFor(state.gTenderFile);
     // The safety copy is the save's way back: without it nothing is written.
-    const bool safetyMade = platform::replaceFileWithCopy(state.gTenderFile, safety);
+    // Copies beside the package are as private as the package.
+    const bool safetyMade = platform::replaceFileWithCopy(state.gTenderFile, safety, nullptr, platform::kSourceMode);
     hooks.showWait(QStringLiteral("正在保存文件信息，请稍候..."));
     SaveOutcome outcome = SaveOutcome::NotRun;
     // The documents and the manifest are written and the work folder packed.
@@ -129,7 +130,7 @@ SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, Op
             log4me::LogInfo(QStringLiteral("save failed: ") + QString::fromUtf8(e.what()));
             packed = false;
         }
-        if (packed && !platform::replaceFileWithCopy(state.gTenderFile, bak)) {
+        if (packed && !platform::replaceFileWithCopy(state.gTenderFile, bak, nullptr, platform::kSourceMode)) {
             // The package and its .bak stay a pair: the old package goes back.
             log4me::LogInfo(QStringLiteral("save failed: cannot refresh ") + bak);
             if (!platform::replaceFileWithCopy(safety, state.gTenderFile))

@@ -4,6 +4,12 @@
 
 namespace opensave {
 
+QString realPackagePath(const QString& chosen)
+{
+    const QString real = QFileInfo(chosen).canonicalFilePath();
+    return real.isEmpty() ? chosen : real;
+}
+
 QString bakFileFor(const QString& packageFile)
 {
     const QFileInfo fi(packageFile);

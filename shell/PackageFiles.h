@@ -7,6 +7,11 @@
 
 namespace opensave {
 
+// The file a chosen package path names, links resolved, so that the roads
+// read, lock, back up and save the real file (a link stays a link); the
+// path as given when it does not exist.
+QString realPackagePath(const QString& chosen);
+
 QString bakFileFor(const QString& packageFile);          // <name>.bak
 QString safetyFileFor(const QString& packageFile);       // ~<name>.bak
 

@@ -6,7 +6,7 @@
 #include <QString>
 
 struct ProgramPaths {
-    QString TempDir;        // gTempDir: the temp folder
+    QString TempDir;        // gTempDir: the user's private temp folder (platform::privateTempDir)
     QString ResDir;         // gResDir: program folder + "res/"
     QString HtmlDir;        // gHtmlDir: ResDir + "html/", the templates of the program's pages
     QString WorkRoot;       // gWorkRoot: TempDir + "orlinde/temp/", where work folders go

@@ -11,6 +11,7 @@
 #include "model/AnnexRules.h"
 #include "model/StoredPath.h"
 #include "platform/FileReplace.h"
+#include "platform/Paths.h"
 #include "platform/Prompter.h"
 #include "shell/PackageFiles.h"
 #include "model/NodeWalk.h"
@@ -51,6 +52,7 @@ public:
     // archive failure box first.
     bool extract(const QString& archive, const QString& target)
     {
+        m_targetUnwritable = false;
         m_hooks.progress(0);
         const ziplayer::ZipResult r = ziplayer::extractAll(
             archive, target,
@@ -65,17 +67,24 @@ public:
             return true;
         }
         log4me::LogInfo(QStringLiteral("extract %1 failed: %2 %3").arg(archive, r.entry, r.message));
-        if (r.status == ziplayer::ZipStatus::FileFailure)
+        if (r.status == ziplayer::ZipStatus::FileFailure) {
             m_prompter.message(extractFailureMessage(r.code, r.message)
                                    + (r.entry.isEmpty() ? QString() : QStringLiteral(" ") + r.entry),
                                kHint, Prompter::Icon::Error);
+            m_targetUnwritable = !platform::probeWritable(target);
+        }
         return false;
     }
+    // The last extraction failed because the target folder takes no more
+    // files (full, read-only, taken away): no other copy of the package
+    // would do better.
+    bool targetUnwritable() const { return m_targetUnwritable; }
 
 private:
     Prompter& m_prompter;
     OpenBidHooks& m_hooks;
     ziplayer::ExtractLimits m_limits;
+    bool m_targetUnwritable = false;
 };
 
 } // namespace
@@ -149,9 +158,9 @@ public:
     Stage chooseFile()
     {
         if (m_options.fromCommandLine && !m_options.cmdLineFile.isEmpty()) {
-            if (m_options.cmdLineFile == m_state.gTenderFile)
+            m_file = realPackagePath(m_options.cmdLineFile);
+            if (m_file == m_state.gTenderFile)
                 return fail(OpenFailure::Cancelled);
-            m_file = m_options.cmdLineFile;
             return {};
         }
         m_file = m_prompter.chooseOpenFile(
@@ -159,6 +168,7 @@ public:
             QStringLiteral("资格预审或招标文件 (*.egp *.zs);;招标文件 (*.egp);;资格预审文件 (*.zs);;所有文件 (*)"));
         if (m_file.isEmpty())
             return fail(OpenFailure::Cancelled);
+        m_file = realPackagePath(m_file);
         if (m_file == m_state.gTenderFile) {
             const QString text = QStringLiteral("此文件已经被打开!");
             m_prompter.message(text, m_appTitle);
@@ -190,6 +200,12 @@ public:
         m_state.gFileListXml = m_state.gWorkDir + QStringLiteral("/filelist.xml");
         m_scratch = m_state.gPdfOutputDir + QStringLiteral("Back");
 
+        // Work folders hold the bid: only under a root no other user can
+        // reach, and nothing is removed under one that fails the check.
+        QString why;
+        int code = 0;
+        if (!platform::ensurePrivateFolder(m_options.workRoot, &why, &code))
+            return unwritable(code, why);
         if (QFileInfo::exists(m_scratch) && !velCommon::ShellDeletePath(m_scratch))
             return stop(OpenFailure::WorkFolderBusy,
                         QStringLiteral("打开投标文件出错！请重新启动电脑后再打开投标文件！！"), kHint);
@@ -205,10 +221,11 @@ public:
                             QStringLiteral("打开投标文件出错！请重新启动电脑后再打开投标文件！"), kHint);
         }
         m_hooks.pumpMessages();
-        QDir().mkpath(m_state.gWorkDir);
-        QDir().mkpath(m_state.gPdfOutputDir);
-        QDir().mkpath(m_state.gTbFilePutDir);
-        QDir().mkpath(m_scratch);
+        for (const QString& dir : {m_state.gWorkDir, m_state.gPdfOutputDir, m_state.gTbFilePutDir, m_scratch})
+            if (!platform::ensurePrivateFolder(dir, &why, &code))
+                return unwritable(code, why);
+        if (!platform::probeWritable(m_state.gWorkDir, &why, &code))
+            return unwritable(code, why);
         velCommon::UnlockProjectFile();
         return {};
     }
@@ -219,9 +236,13 @@ public:
     {
         m_bak = bakFileFor(m_file);
         bool good = m_extractor.extract(m_file, m_state.gWorkDir);
+        if (!good && m_extractor.targetUnwritable())
+            return stopShown(OpenFailure::WorkFolderUnwritable);
         if (!good && QFileInfo::exists(m_bak) && m_prompter.ask(kRestoreQuestion, kHint)) {
             if (platform::replaceFileWithCopy(m_bak, m_file))
                 good = m_extractor.extract(m_file, m_state.gWorkDir);
+            if (!good && m_extractor.targetUnwritable())
+                return stopShown(OpenFailure::WorkFolderUnwritable);
         }
         if (!good)
             return stop(OpenFailure::ExtractFailed,
@@ -254,7 +275,7 @@ public:
                 || !m_prompter.ask(kRestoreQuestion, kHint))
                 return false;
             QDir().mkpath(QFileInfo(target).absolutePath());
-            return platform::replaceFileWithCopy(fromBak, target);
+            return platform::replaceFileWithCopy(fromBak, target, nullptr, platform::kSourceMode);
         };
         model::Annex::IXMLANNEX manifest;
         const model::Annex::OpenWalk walk = model::Annex::walkManifestAtOpen(m_state.gWorkDir, &manifest, recover);
@@ -283,7 +304,7 @@ public:
         }
 
         if (!QFileInfo::exists(m_bak) || QFileInfo(m_bak).size() < 50)
-            platform::replaceFileWithCopy(m_file, m_bak);
+            platform::replaceFileWithCopy(m_file, m_bak, nullptr, platform::kSourceMode);
         QString slashes = m_state.gWorkDir;
         slashes.replace(QLatin1Char('\\'), QLatin1Char('/'));
         m_hooks.contentSetWorkDir(slashes);
@@ -349,6 +370,16 @@ public:
         return {};
     }
 
+    // Paths the save would list but could never pack leave the bid now, so
+    // that a bid that opened always saves.
+    Stage dropUnsaveablePaths()
+    {
+        for (const QString& line :
+             model::Annex::DropUnsaveablePaths(m_state.gWorkDir, m_project, m_state.gFileList))
+            log4me::LogInfo(QStringLiteral("open: dropped, no file in the work folder: ") + line);
+        return {};
+    }
+
     // The opened tender in the windows and the product tables.
     void showOpenedTender()
     {
@@ -384,6 +415,19 @@ public:
     }
 
 private:
+    // The write failure box with its reason; the main window stays.
+    Stage unwritable(int code, const QString& reason)
+    {
+        log4me::LogInfo(QStringLiteral("work folder unusable: ") + reason);
+        return stop(OpenFailure::WorkFolderUnwritable, extractFailureMessage(code, reason), kHint,
+                    Prompter::Icon::Error);
+    }
+    // The box was shown already; the main window stays.
+    Stage stopShown(OpenFailure failure)
+    {
+        m_hooks.hideWait();
+        return fail(failure);
+    }
     // A failure box; the main window stays.
     Stage stop(OpenFailure failure, const QString& text, const QString& caption,
                Prompter::Icon icon = Prompter::Icon::Information)
@@ -432,6 +476,7 @@ OpenOutcome outcomeOf(OpenFailure failure)
     case OpenFailure::Cancelled: return OpenOutcome::NothingDone;
     case OpenFailure::AlreadyOpen: return OpenOutcome::AlreadyOpen;
     case OpenFailure::WorkFolderBusy:
+    case OpenFailure::WorkFolderUnwritable:
     case OpenFailure::ExtractFailed:
     case OpenFailure::ManifestMissing:
     case OpenFailure::AttachmentsIncomplete: return OpenOutcome::Stopped;
@@ -459,7 +504,8 @@ OpenOutcome actOpenExecute(OpenBidState& state, Prompter& prompter, OpenBidHooks
         state.isLocked = false;
     }};
     for (Stage (OpenRoad::*stage)() : {&OpenRoad::prepareWorkFolder, &OpenRoad::extractWithRecovery,
-                                       &OpenRoad::walkManifest, &OpenRoad::bindAndCheckProject}) {
+                                       &OpenRoad::walkManifest, &OpenRoad::bindAndCheckProject,
+                                       &OpenRoad::dropUnsaveablePaths}) {
         if (const Stage s = (road.*stage)(); !s.ok())
             return outcomeOf(s.failure);
     }

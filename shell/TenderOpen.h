@@ -60,6 +60,7 @@ enum class OpenFailure {
     Cancelled,              // no file chosen, or the open one named again on the command line
     AlreadyOpen,            // "此文件已经被打开!"
     WorkFolderBusy,         // the old work folder cannot be removed
+    WorkFolderUnwritable,   // the work folder cannot be made private or written
     ExtractFailed,          // the package (and its .bak) does not extract
     ManifestMissing,        // no filelist.xml in the package
     AttachmentsIncomplete,  // a listed file is missing and was not recovered

@@ -574,7 +574,7 @@ void TfrmMain::FormCreate()
     SetContentChanged(false);
     QDir::setCurrent(programDir);
 
-    FState.paths = ComputeProgramPaths(programDir, platform::tempDir());
+    FState.paths = ComputeProgramPaths(programDir, platform::privateTempDir());
     for (TProgramPage* page : findChildren<TProgramPage*>())
         page->setHtmlDir(FState.paths.HtmlDir);
 

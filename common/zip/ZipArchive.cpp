@@ -369,7 +369,7 @@ bool makeFolder(const QString& root, const QString& rel, QSet<QString>& made, QS
                 *error = QStringLiteral("not a folder: %1").arg(part);
                 return false;
             }
-        } else if (::mkdir(path.constData(), 0755) != 0 && errno != EEXIST) {
+        } else if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
             *error = QString::fromLocal8Bit(std::strerror(errno));
             return false;
         }
@@ -482,7 +482,7 @@ ZipResult extractAll(const QString& archive, const QString& targetDir, const Pro
             return fail(ZipStatus::Damaged, libzipError(zip_get_error(z.get())), 0, e.name);
         const QByteArray path = QFile::encodeName(root + QLatin1Char('/') + e.name);
         FdCloser out;
-        out.fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+        out.fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (out.fd < 0)
             return fail(ZipStatus::FileFailure, QString::fromLocal8Bit(std::strerror(errno)), errno, e.name);
         zip_uint64_t written = 0;

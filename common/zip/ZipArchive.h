@@ -60,7 +60,8 @@ QByteArray encodeEntryName(const QString& name);
 
 // Extracts every entry into targetDir (created when missing). The archive
 // is checked first; an unsafe or oversized entry refuses the whole archive
-// and nothing is written.
+// and nothing is written. Files are made 0600 and folders 0700 (less the
+// umask): what a package holds is the user's alone.
 ZipResult extractAll(const QString& archive, const QString& targetDir,
                      const Progress& progress = {}, const ExtractLimits& limits = {});
 

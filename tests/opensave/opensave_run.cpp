@@ -5,12 +5,16 @@
 //
 //   opensave-run open|save <package> [--answer yes|no]... [--default yes|no]
 //                [--work-root DIR] [--version-url URL] [--program-version V]
+// The work root is the program's own ($TMPDIR/orlinde-<uid>/orlinde/temp/)
+// unless --work-root names another.
 
+#include "platform/Paths.h"
 #include "platform/Prompter.h"
 #include "shell/BidSave.h"
 #include "model/NodeWalk.h"
 #include "shell/OpenBidState.h"
 #include "model/ProductTables.h"
+#include "shell/ProgramPaths.h"
 #include "shell/TenderOpen.h"
 
 #include <QCoreApplication>
@@ -73,7 +77,7 @@ int main(int argc, char** argv)
     model::ProductTables tables;
     OpenOptions options;
     options.productTables = &tables;
-    options.workRoot = QDir::tempPath() + QStringLiteral("/orlinde/temp");
+    options.workRoot = ComputeProgramPaths(QDir::currentPath(), platform::privateTempDir()).WorkRoot;
     for (int i = 3; i + 1 < args.size(); i += 2) {
         const QString key = args.at(i);
         const QString value = args.at(i + 1);

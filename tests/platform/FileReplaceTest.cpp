@@ -124,6 +124,35 @@ TEST(FileReplace, ANewFileTakesTheGivenModeLessTheUmask)
     EXPECT_EQ(modeOf(secret), QStringLiteral("600"));
 }
 
+// A copy made new with kSourceMode is as private as its source; a target
+// that exists keeps its own mode.
+TEST(FileReplace, ANewCopyCanTakeTheSourcesMode)
+{
+    SUITE_REQUIRE_TOOL("stat");
+    UmaskScope mask(022);
+    struct Case { mode_t source; bool targetExists; const char* want; };
+    const Case cases[] = {
+        {0600, false, "600"}, {0640, false, "640"}, {0755, false, "755"}, {0666, false, "644"},
+        {0600, true, "664"},
+    };
+    for (const Case& c : cases) {
+        suite::test::ScratchDir dir;
+        const QString source = dir.file(QStringLiteral("source"));
+        const QString target = dir.file(QStringLiteral("target"));
+        ASSERT_TRUE(writeFile(source, "bytes"));
+        ASSERT_EQ(::chmod(QFile::encodeName(source).constData(), c.source), 0);
+        if (c.targetExists) {
+            ASSERT_TRUE(writeFile(target, "old"));
+            ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0664), 0);
+        }
+        QString error;
+        ASSERT_TRUE(platform::replaceFileWithCopy(source, target, &error, platform::kSourceMode))
+            << qPrintable(error);
+        EXPECT_EQ(modeOf(target), QString::fromLatin1(c.want)) << std::oct << c.source;
+        EXPECT_TRUE(sameBytes(source, target));
+    }
+}
+
 // Each way takes three steps (write, flush, rename); a failure at any of
 // them leaves the target's bytes and mode and no temporary file.
 TEST(FileReplace, AFailureAtEveryStepLeavesTheTargetAsItWas)

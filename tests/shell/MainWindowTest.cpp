@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -20,6 +21,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -80,6 +83,9 @@ TEST_F(MainWindowTest, CreationSetsTheProgramGlobals)
     EXPECT_EQ(st.paths.ResDir, folder.path() + QStringLiteral("res/"));
     EXPECT_EQ(st.paths.HtmlDir, folder.path() + QStringLiteral("res/html/"));
     EXPECT_EQ(m->shouye_HtPanel->htmlDir(), st.paths.HtmlDir);
+    EXPECT_EQ(st.paths.TempDir, QDir::tempPath() + QStringLiteral("/orlinde-") + QString::number(::geteuid())
+                                    + QLatin1Char('/'));
+    EXPECT_EQ(QFileInfo(st.paths.TempDir).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), 0);
     EXPECT_EQ(st.paths.WorkRoot, st.paths.TempDir + QStringLiteral("orlinde/temp/"));
     EXPECT_EQ(st.paths.IniFile, folder.path() + QStringLiteral("ZAVSet.ini"));
     EXPECT_EQ(st.paths.MergePdfExe, folder.path() + QStringLiteral("tool/MergePdf/vel.mergepdf"));

@@ -131,6 +131,10 @@ TEST_F(OpenedTenderTest, CommandLineOpenTickSaveAndClose)
     EXPECT_EQ(bid.gTenderFile, package);
     const QString workDir = bid.gWorkDir;
     ASSERT_TRUE(QFileInfo(workDir).isDir());
+    // The work folder lies in this test's own temp folder, never in one a
+    // user's Orlinde may be using.
+    EXPECT_TRUE(workDir.startsWith(QDir::tempPath() + QStringLiteral("/orlinde-"))) << qPrintable(workDir);
+    EXPECT_NE(QDir::tempPath(), QDir::cleanPath(qEnvironmentVariable("SUITE_OUTER_TMPDIR")));
     EXPECT_FALSE(m->ContentChanged());
     EXPECT_FALSE(m->isLocked());
     EXPECT_FALSE(m->isSelectedPackage());   // two lots, none chosen in the sample

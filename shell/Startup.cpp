@@ -157,15 +157,13 @@ int RunOrlinde(int argc, char** argv)
     int exitCode = 0;
     {
         // The office takes seconds to start: it converts in the background
-        // while the forms are made, and actions that need it wait for it.
+        // once the main window is up, and actions that need it wait for it.
         OfficeProbeRun probe;
         const bool probeOn = officeProbeOn();
         if (probeOn) {
-            trace(QStringLiteral("office probe"));
             QObject::connect(&probe, &OfficeProbeRun::settled, [](int result, const QString& reason) {
                 trace(QStringLiteral("office probe result: ") + (result == 0 ? QStringLiteral("usable") : reason));
             });
-            probe.startProbe(programDir + QStringLiteral("plugs/tempHestrin.doc"));
         } else {
             trace(QStringLiteral("office probe switched off"));
         }
@@ -194,8 +192,14 @@ int RunOrlinde(int argc, char** argv)
                 frmMain->close();
             });
             frmMain->show();
-            QTimer::singleShot(0, frmMain, [&sinceStart] {
+            // Started once the window is up, so the office's own start does
+            // not compete with the window's.
+            QTimer::singleShot(0, frmMain, [&] {
                 trace(QStringLiteral("main window shown at %1 ms").arg(sinceStart.elapsed()));
+                if (probeOn) {
+                    trace(QStringLiteral("office probe"));
+                    probe.startProbe(programDir + QStringLiteral("plugs/tempHestrin.doc"));
+                }
             });
             trace(QStringLiteral("message loop"));
             exitCode = app.exec();

@@ -1187,7 +1187,9 @@ void TfrmMain::SetOfficeProbe(OfficeProbeRun* probe)
 
 bool TfrmMain::officeProbePending() const
 {
-    return FOfficeProbe && FOfficeProbe->isRunning();
+    // Given but not started yet counts: start-up starts it once the window
+    // shows.
+    return FOfficeProbe && !FOfficeProbe->isSettled();
 }
 
 void TfrmMain::applyOfficeProbe(bool usable)

@@ -131,12 +131,19 @@ TEST_F(ProbeTest, MissingTestDocumentConvertsABlankOne)
 
 TEST_F(ProbeTest, NoOfficeGivesTheInstallReason)
 {
-    // An injected program that is not there, and a PATH without soffice.
+    // An injected program that is not there or does not run, and a PATH
+    // without soffice.
+    const QString broken = m_tmp.file(QStringLiteral("broken-soffice"));
+    suite::test::writeFile(broken, QByteArray("\x7f" "ELF not really", 16));
+    QFile::setPermissions(broken, QFile::ReadOwner | QFile::ExeOwner);
     QString reason;
     OfficeProbeOptions options;
-    options.officeProgram = m_tmp.file(QStringLiteral("nowhere/soffice"));
-    EXPECT_EQ(TestOfficeVBA(reason, testDocument(), options), 1);
-    EXPECT_EQ(reason, QString::fromUtf8(kProbeNoOffice));
+    for (const QString& program : {m_tmp.file(QStringLiteral("nowhere/soffice")), broken}) {
+        SCOPED_TRACE(program.toStdString());
+        options.officeProgram = program;
+        EXPECT_EQ(TestOfficeVBA(reason, testDocument(), options), 1);
+        EXPECT_EQ(reason, QString::fromUtf8(kProbeNoOffice));
+    }
 
     const QByteArray oldPath = qgetenv("PATH");
     const QByteArray oldSoffice = qgetenv("ORLINDE_SOFFICE");

@@ -3,16 +3,20 @@
 #include "common/log4me.h"
 
 #include "platform/Paths.h"
-#include "platform/ProcessRunner.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QUrl>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,26 +32,6 @@ const char kBlankDocument[] =
     " <office:body><office:text><text:p/></office:text></office:body>\n"
     "</office:document>\n";
 
-// Runs the office once with a private profile; repeats the run once when the
-// office asks for its first-start restart. It runs in the profile's parent
-// folder: the office writes nothing when its current folder is gone.
-platform::RunResult runOffice(const QString& program, const QString& profileDir,
-                              const QStringList& args, int timeoutMs)
-{
-    QStringList all{QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                    QStringLiteral("--nolockcheck"), QStringLiteral("--nodefault"),
-                    QStringLiteral("-env:UserInstallation=")
-                        + QUrl::fromLocalFile(profileDir).toString(QUrl::FullyEncoded)};
-    all += args;
-    platform::RunOptions options;
-    options.timeoutMs = timeoutMs;
-    options.workDir = QFileInfo(profileDir).absolutePath();
-    platform::RunResult r = platform::runAndWait(program, all, options);
-    if (r.started && !r.timedOut && r.exitCode == kOfficeRestartRequested)
-        r = platform::runAndWait(program, all, options);
-    return r;
-}
-
 QString freshPdfName()
 {
     QTemporaryFile reserve(platform::tempDir() + QStringLiteral("velXXXXXX.tmp"));
@@ -56,6 +40,19 @@ QString freshPdfName()
         return platform::tempDir() + QStringLiteral("vel_probe.pdf");
     const QFileInfo fi(reserve.fileName());
     return fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".pdf");
+}
+
+// A folder of this user's alone: made 0700 when missing, refused when it is
+// a link or someone else's.
+bool privateFolder(const QString& path)
+{
+    const QByteArray p = QFile::encodeName(path);
+    if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {};
+    if (::lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return false;
+    return (st.st_mode & 0777) == 0700 || ::chmod(p.constData(), 0700) == 0;
 }
 
 } // namespace
@@ -83,89 +80,232 @@ QString ResolveOfficeProgram(const QString& requested)
     return real.absoluteFilePath();
 }
 
-bool ExportDocumentToPdf(const QString& officeProgram, const QString& document,
-                         QString& pdfPath, int timeoutMs)
+QString OfficeProfileDir()
 {
-    pdfPath = freshPdfName();
-    LogInfo(QStringLiteral("WordToPdf: ") + pdfPath);
-
-    QTemporaryDir work(platform::tempDir() + QStringLiteral("velOfficeXXXXXX"));
-    if (!work.isValid()) {
-        LogInfo(QStringLiteral("生成PDF文件异常！"));
-        return true;
-    }
-    const QString profile = work.filePath(QStringLiteral("profile"));
-    const QString outDir = work.filePath(QStringLiteral("out"));
-    QDir().mkpath(outDir);
-    const platform::RunResult r = runOffice(
-        officeProgram, profile,
-        {QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), outDir,
-         QFileInfo(document).absoluteFilePath()},
-        timeoutMs);
-    if (!r.ok()) {
-        LogInfo(QStringLiteral("生成PDF文件异常！") + QLatin1Char(' ')
-                 + (r.timedOut ? QStringLiteral("time-out") : r.errorText)
-                 + QStringLiteral(" exit ") + QString::number(r.exitCode));
-        return true;
-    }
-    const QString produced = outDir + QLatin1Char('/') + QFileInfo(document).completeBaseName()
-                             + QStringLiteral(".pdf");
-    QFile::remove(pdfPath);
-    if (QFileInfo::exists(produced))
-        QFile::rename(produced, pdfPath);
-    return false;
+    QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty())
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    QDir().mkpath(cache);
+    const QString suite = cache + QStringLiteral("/tender-suite");
+    const QString profile = suite + QStringLiteral("/office-profile");
+    if (!privateFolder(suite) || !privateFolder(profile))
+        return {};
+    return profile;
 }
 
-int TestOfficeVBA(QString& reason, const QString& testDocument, const OfficeProbeOptions& options)
-{
-    reason.clear();
-    LogInfo(QStringLiteral("Start Test Office VBA..."));
-    int result = 1;
+// --- the run -----------------------------------------------------------------
 
+OfficeProbeRun::OfficeProbeRun(QObject* parent) : QObject(parent) {}
+
+OfficeProbeRun::~OfficeProbeRun()
+{
+    if (m_process) {
+        m_process->disconnect(this);
+        m_process->kill();
+        m_process->waitForFinished(5000);
+    }
+}
+
+void OfficeProbeRun::startProbe(const QString& testDocument, const OfficeProbeOptions& options)
+{
+    m_probe = true;
+    m_phase = Phase::Running;
+    LogInfo(QStringLiteral("Start Test Office VBA..."));
     const QString office = ResolveOfficeProgram(options.officeProgram);
-    QString build;
-    if (!office.isEmpty()) {
-        platform::RunOptions ro;
-        ro.timeoutMs = 30000;
-        const platform::RunResult r =
-            platform::runAndWait(office, {QStringLiteral("--version")}, ro);
-        const QRegularExpression re(QStringLiteral("(\\d+)\\.\\d+"));
-        const QRegularExpressionMatch m = re.match(QString::fromUtf8(r.out));
-        if (r.ok() && m.hasMatch())
-            build = m.captured(0);
+    if (office.isEmpty()) {
+        settle(1, QString::fromUtf8(kProbeNoOffice));
+        return;
     }
-    if (build.isEmpty()) {
-        reason = QString::fromUtf8(kProbeNoOffice);
-        LogInfo(QStringLiteral("End Test Office VBA..."));
-        return result;
-    }
-    LogInfo(QStringLiteral("Word APP Build: ") + build);
     LogInfo(QStringLiteral("APP process Name: ") + QFileInfo(office).fileName());
 
-    QTemporaryDir scratch(platform::tempDir() + QStringLiteral("velProbeXXXXXX"));
     QString document = testDocument;
     if (!QFileInfo::exists(document)) {
-        document = scratch.filePath(QStringLiteral("blank.fodt"));
+        m_scratch = std::make_unique<QTemporaryDir>(platform::tempDir() + QStringLiteral("velProbeXXXXXX"));
+        document = m_scratch->filePath(QStringLiteral("blank.fodt"));
         QFile f(document);
         if (f.open(QIODevice::WriteOnly))
             f.write(kBlankDocument);
     }
+    startExport(office, document, options.timeoutMs);
+}
 
-    QString pdfPath;
-    if (!ExportDocumentToPdf(office, document, pdfPath, options.timeoutMs)) {
-        LogInfo(pdfPath);
-        const QFileInfo pdf(pdfPath);
-        if (!pdf.exists()) {
-            reason = QString::fromUtf8(kProbeNoPdf);
-        } else if (pdf.size() > 10) {
-            result = 0;
-        } else {
-            reason = QString::fromUtf8(kProbeEmptyPdf);
+void OfficeProbeRun::startExport(const QString& officeProgram, const QString& document, int timeoutMs)
+{
+    m_phase = Phase::Running;
+    m_office = officeProgram;
+    m_document = QFileInfo(document).absoluteFilePath();
+    m_timeoutMs = timeoutMs;
+    m_restarted = false;
+    m_officeMissing = false;
+    m_pdfPath = freshPdfName();
+    LogInfo(QStringLiteral("WordToPdf: ") + m_pdfPath);
+
+    m_work = std::make_unique<QTemporaryDir>(platform::tempDir() + QStringLiteral("velOfficeXXXXXX"));
+    if (!m_work->isValid()) {
+        LogInfo(QStringLiteral("生成PDF文件异常！"));
+        exportEnded(true);
+        return;
+    }
+    m_outDir = m_work->filePath(QStringLiteral("out"));
+    QDir().mkpath(m_outDir);
+    m_profile = OfficeProfileDir();
+    if (m_profile.isEmpty())
+        m_profile = m_work->filePath(QStringLiteral("profile"));
+    launchOffice();
+}
+
+// One office run with the profile. It runs in the profile's parent folder:
+// the office writes nothing when its current folder is gone.
+void OfficeProbeRun::launchOffice()
+{
+    m_timedOut = false;
+    m_deadline = QDeadlineTimer(m_timeoutMs < 0 ? -1 : m_timeoutMs);
+    auto* p = new QProcess(this);
+    m_process = p;
+    p->setProgram(m_office);
+    p->setArguments({QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                     QStringLiteral("--nolockcheck"), QStringLiteral("--nodefault"),
+                     QStringLiteral("-env:UserInstallation=")
+                         + QUrl::fromLocalFile(m_profile).toString(QUrl::FullyEncoded),
+                     QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"),
+                     m_outDir, m_document});
+    p->setWorkingDirectory(QFileInfo(m_profile).absolutePath());
+    p->setStandardInputFile(QProcess::nullDevice());
+    p->setStandardOutputFile(QProcess::nullDevice());
+    p->setStandardErrorFile(QProcess::nullDevice());
+    connect(p, &QProcess::finished, this, [this, p](int exitCode, QProcess::ExitStatus status) {
+        if (p != m_process)
+            return;
+        if (!m_timedOut && status == QProcess::NormalExit && exitCode == kOfficeRestartRequested
+            && !m_restarted) {
+            m_restarted = true;
+            m_process = nullptr;
+            p->deleteLater();
+            launchOffice();
+            return;
         }
+        officeEnded(true, !m_timedOut && status == QProcess::NormalExit && exitCode == 0,
+                    m_timedOut ? QStringLiteral("time-out")
+                               : QStringLiteral("exit ") + QString::number(exitCode));
+    });
+    connect(p, &QProcess::errorOccurred, this, [this, p](QProcess::ProcessError error) {
+        if (p == m_process && error == QProcess::FailedToStart)
+            officeEnded(false, false, p->errorString());
+    });
+    if (m_timeoutMs >= 0)
+        QTimer::singleShot(m_timeoutMs, p, [this] { timeOut(); });
+    p->start();
+}
+
+void OfficeProbeRun::timeOut()
+{
+    QProcess* p = m_process;
+    if (!p)
+        return;
+    m_timedOut = true;
+    p->kill();
+    p->waitForFinished(5000);
+    if (m_process == p && isRunning())
+        officeEnded(true, false, QStringLiteral("time-out"));
+}
+
+void OfficeProbeRun::officeEnded(bool started, bool ok, const QString& why)
+{
+    if (m_process) {
+        m_process->disconnect(this);
+        m_process->deleteLater();
+        m_process = nullptr;
+    }
+    m_officeMissing = m_officeMissing || !started;
+    if (!ok) {
+        LogInfo(QStringLiteral("生成PDF文件异常！") + QLatin1Char(' ') + why);
+        // A kept profile that an office could not work with is made afresh
+        // next time.
+        if (started && m_profile == OfficeProfileDir())
+            QDir(m_profile).removeRecursively();
+        exportEnded(true);
+        return;
+    }
+    const QString produced = m_outDir + QLatin1Char('/') + QFileInfo(m_document).completeBaseName()
+                             + QStringLiteral(".pdf");
+    QFile::remove(m_pdfPath);
+    if (QFileInfo::exists(produced))
+        QFile::rename(produced, m_pdfPath);
+    exportEnded(false);
+}
+
+void OfficeProbeRun::exportEnded(bool failed)
+{
+    m_exportFailed = failed;
+    m_work.reset();
+    if (!m_probe) {
+        settle(failed ? 1 : 0, {});
+        return;
+    }
+    int result = 1;
+    QString reason;
+    if (failed && m_officeMissing) {
+        // The program is there but does not run: no usable office.
+        reason = QString::fromUtf8(kProbeNoOffice);
+    } else if (!failed) {
+        LogInfo(m_pdfPath);
+        const QFileInfo pdf(m_pdfPath);
+        if (!pdf.exists())
+            reason = QString::fromUtf8(kProbeNoPdf);
+        else if (pdf.size() > 10)
+            result = 0;
+        else
+            reason = QString::fromUtf8(kProbeEmptyPdf);
         // Nobody reads the probe's PDF; leave no litter in the temp folder.
-        QFile::remove(pdfPath);
+        QFile::remove(m_pdfPath);
     }
     LogInfo(QStringLiteral("APP Quit! "));
-    LogInfo(QStringLiteral("End Test Office VBA..."));
-    return result;
+    settle(result, reason);
+}
+
+void OfficeProbeRun::settle(int result, const QString& reason)
+{
+    m_scratch.reset();
+    m_result = result;
+    m_reason = reason;
+    m_phase = Phase::Settled;
+    if (m_probe)
+        LogInfo(QStringLiteral("End Test Office VBA..."));
+    Q_EMIT settled(result, reason);
+}
+
+void OfficeProbeRun::waitForSettled()
+{
+    while (isRunning()) {
+        QProcess* p = m_process;
+        if (!p)
+            break;
+        if (m_deadline.hasExpired()) {
+            timeOut();
+            continue;
+        }
+        const qint64 remaining = m_deadline.remainingTime();
+        p->waitForFinished(remaining < 0 ? 1000 : static_cast<int>(qMin<qint64>(remaining, 1000)));
+    }
+}
+
+// --- the blocking forms ------------------------------------------------------
+
+bool ExportDocumentToPdf(const QString& officeProgram, const QString& document,
+                         QString& pdfPath, int timeoutMs)
+{
+    OfficeProbeRun run;
+    run.startExport(officeProgram, document, timeoutMs);
+    run.waitForSettled();
+    pdfPath = run.pdfPath();
+    return run.exportFailed();
+}
+
+int TestOfficeVBA(QString& reason, const QString& testDocument, const OfficeProbeOptions& options)
+{
+    OfficeProbeRun run;
+    run.startProbe(testDocument, options);
+    run.waitForSettled();
+    reason = run.reason();
+    return run.result();
 }

@@ -11,9 +11,13 @@
 #include "platform/InstanceLock.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
+#include "platform/TerminationRequests.h"
 
-#include <QLabel>
-#include <QTextStream>
+#include <QElapsedTimer>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTimer>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cxxabi.h>
@@ -25,18 +29,9 @@ namespace {
 
 const char kIgnoredFocusError[] = "Cannot focus a disabled or invisible window";
 
-bool traceOn()
-{
-    static const bool on = qEnvironmentVariableIntValue("ORLINDE_TRACE") == 1;
-    return on;
-}
-
 void trace(const QString& text)
 {
-    if (traceOn()) {
-        std::fputs(("orlinde: " + text + "\n").toUtf8().constData(), stderr);
-        std::fflush(stderr);
-    }
+    OrlindeTrace(text);
 }
 
 QString demangled(const char* name)
@@ -56,7 +51,43 @@ platform::Prompter::Answer answerFromEnvironment()
                                           : platform::Prompter::Answer::Yes;
 }
 
+bool officeProbeOn()
+{
+    return qEnvironmentVariable("ORLINDE_OFFICE_PROBE").toLower() != QLatin1String("off");
+}
+
 } // namespace
+
+bool OrlindeTraceOn()
+{
+    static const bool on = qEnvironmentVariableIntValue("ORLINDE_TRACE") == 1;
+    return on;
+}
+
+void OrlindeTrace(const QString& text)
+{
+    if (OrlindeTraceOn()) {
+        std::fputs(("orlinde: " + text + "\n").toUtf8().constData(), stderr);
+        std::fflush(stderr);
+    }
+}
+
+int InstallQtTranslations(QObject* owner)
+{
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    int loaded = 0;
+    for (const char* catalogue : {"qtbase", "qtwebengine"}) {
+        auto* translator = new QTranslator(owner);
+        if (translator->load(chinese, QString::fromLatin1(catalogue), QStringLiteral("_"), dir)
+            && QCoreApplication::installTranslator(translator)) {
+            ++loaded;
+        } else {
+            delete translator;
+        }
+    }
+    return loaded;
+}
 
 QString FormatExceptionReport(const QString& className, const QString& message)
 {
@@ -99,11 +130,14 @@ void InstallPrompterFromEnvironment()
 
 int RunOrlinde(int argc, char** argv)
 {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     // Web views share one GL context; must be said before the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TOrlindeApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);   // the main window's close ends the loop
     InstallPrompterFromEnvironment();
+    InstallQtTranslations(&app);
     const QString programDir = platform::programDir();
     Log4meSession logger(programDir);
 
@@ -117,22 +151,27 @@ int RunOrlinde(int argc, char** argv)
         return 0;
     }
     trace(QStringLiteral("instance lock held"));
-
-    QApplication::setApplicationDisplayName(QString::fromUtf8(kDefaultAppTitle));
+    // A request to end that comes early is served once the loop runs.
+    platform::TerminationRequests termination;
 
     int exitCode = 0;
     {
+        // The office takes seconds to start: it converts in the background
+        // once the main window is up, and actions that need it wait for it.
+        OfficeProbeRun probe;
+        const bool probeOn = officeProbeOn();
+        if (probeOn) {
+            QObject::connect(&probe, &OfficeProbeRun::settled, [](int result, const QString& reason) {
+                trace(QStringLiteral("office probe result: ") + (result == 0 ? QStringLiteral("usable") : reason));
+            });
+        } else {
+            trace(QStringLiteral("office probe switched off"));
+        }
+
         auto splash = std::make_unique<TfrmWait>(nullptr);
         splash->show();
         splash->setMessage(QStringLiteral("系统正在装载，请稍候..."));
         QApplication::processEvents();
-
-        trace(QStringLiteral("office probe"));
-        QString officeProbeReason;
-        const bool vbaUsable =
-            TestOfficeVBA(officeProbeReason, programDir + QStringLiteral("plugs/tempHestrin.doc")) == 0;
-        trace(QStringLiteral("office probe result: ") + (vbaUsable ? QStringLiteral("usable") : officeProbeReason));
-        splash->repaint();
 
         TFormTable forms;
         try {
@@ -146,9 +185,22 @@ int RunOrlinde(int argc, char** argv)
         splash.reset();
 
         if (frmMain && !frmMain->terminateRequested()) {
-            frmMain->SetVbaUsable(vbaUsable);
+            frmMain->SetOfficeProbe(probeOn ? &probe : nullptr);
             QObject::connect(frmMain, &TfrmMain::closed, &app, &QApplication::quit, Qt::QueuedConnection);
+            QObject::connect(&termination, &platform::TerminationRequests::requested, frmMain, [](int signalNumber) {
+                trace(QStringLiteral("signal %1: closing").arg(signalNumber));
+                frmMain->close();
+            });
             frmMain->show();
+            // Started once the window is up, so the office's own start does
+            // not compete with the window's.
+            QTimer::singleShot(0, frmMain, [&] {
+                trace(QStringLiteral("main window shown at %1 ms").arg(sinceStart.elapsed()));
+                if (probeOn) {
+                    trace(QStringLiteral("office probe"));
+                    probe.startProbe(programDir + QStringLiteral("plugs/tempHestrin.doc"));
+                }
+            });
             trace(QStringLiteral("message loop"));
             exitCode = app.exec();
         }

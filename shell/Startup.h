@@ -1,7 +1,9 @@
 #pragma once
-// Orlinde's entry: one instance only ("velEPS"), the splash while the Office
-// probe runs, the forms in their order, the message loop, and the orderly
-// end (forms destroyed in reverse, the main window last).
+// Orlinde's entry: one instance only ("velEPS"), Qt's own texts in Chinese,
+// the Office probe started in the background, the splash while the forms
+// are made in their order, the message loop, and the orderly end (forms
+// destroyed in reverse, the main window last). SIGTERM and SIGINT close the
+// main window the normal way.
 //
 // Environment a run may set:
 //   ORLINDE_PROMPTER=stderr   prompts print "caption: text" to stderr and
@@ -9,7 +11,10 @@
 //                             ("yes" (default), "no" or "cancel"); choosers
 //                             answer nothing. For tests and scripted runs.
 //   ORLINDE_SOFFICE=<path>    the office program of the start-up probe.
-//   ORLINDE_TRACE=1           start-up steps and form creations go to stderr.
+//   ORLINDE_OFFICE_PROBE=off  no start-up probe: Office counts as unusable.
+//   ORLINDE_TRACE=1           start-up steps, form creations, "main window
+//                             shown" and "tender shown" (an open completed
+//                             and its pages loaded) go to stderr.
 
 #include <QApplication>
 #include <QString>
@@ -29,5 +34,15 @@ public:
 
 // Installs the widget prompter, or the one ORLINDE_PROMPTER asks for.
 void InstallPrompterFromEnvironment();
+
+// Loads Qt's Simplified Chinese texts (standard buttons, file dialogs, web
+// views) into the application; the translators are children of `owner`
+// and leave with it. The number of catalogues loaded (0 when Qt's
+// translations are not installed).
+int InstallQtTranslations(QObject* owner);
+
+// ORLINDE_TRACE: whether it is on, and one line "orlinde: <text>" to stderr.
+bool OrlindeTraceOn();
+void OrlindeTrace(const QString& text);
 
 int RunOrlinde(int argc, char** argv);

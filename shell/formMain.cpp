@@ -1,6 +1,7 @@
 #include "shell/formMain.h"
 
 #include "shell/AutoUpdate.h"
+#include "shell/Startup.h"
 #include "shell/BidSave.h"
 #include "shell/PackageFiles.h"
 #include "shell/PackagePage.h"
@@ -15,6 +16,7 @@
 #include "shell/frmWait.h"
 
 #include "common/ClientCode.h"
+#include "common/OfficeProbe.h"
 #include "shell/frmRMB.h"
 #include "common/log4me.h"
 #include "common/velCommon.h"
@@ -28,6 +30,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,6 +47,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWebEngineView>
 
 TfrmMain* frmMain = nullptr;
 
@@ -51,6 +55,7 @@ namespace {
 
 const char kNoTenderOpen[] = "对不起，您还没有打开项目文件!";
 const char kCaptionHint[] = "提示";
+const char kNotProvided[] = "此功能尚未提供。";
 const QColor kNavBlue(0x1d, 0x3b, 0x5c);
 const QColor kAccent(0x1f, 0x6f, 0xb2);
 
@@ -489,6 +494,35 @@ void TfrmMain::buildPages()
     ts_wjdcb = addPage("ts_wjdcb");
     wjdc_HtPanel = programPage(ts_wjdcb, "wjdc_HtPanel");
     ts_shouye_html = addPage("ts_shouye_html");
+    FNotProvided = addPage("ts_notProvided");
+    {
+        auto* l = new QVBoxLayout(FNotProvided);
+        auto* text = new QLabel(QString::fromUtf8(kNotProvided), FNotProvided);
+        text->setObjectName(QStringLiteral("ts_notProvided_text"));
+        text->setAlignment(Qt::AlignCenter);
+        l->addWidget(text);
+    }
+
+    // A scripted run learns when the pages show what they should.
+    if (OrlindeTraceOn()) {
+        FPagesQuiet = new QTimer(this);
+        FPagesQuiet->setSingleShot(true);
+        FPagesQuiet->setInterval(300);
+        connect(FPagesQuiet, &QTimer::timeout, this, [this] {
+            if (FPagesLoading > 0)
+                return;
+            FPagesQuiet->setProperty("armed", false);
+            OrlindeTrace(QStringLiteral("tender shown: ") + windowTitle());
+        });
+        for (QWebEngineView* view : findChildren<QWebEngineView*>()) {
+            connect(view, &QWebEngineView::loadStarted, this, [this] { ++FPagesLoading; });
+            connect(view, &QWebEngineView::loadFinished, this, [this] {
+                FPagesLoading = qMax(0, FPagesLoading - 1);
+                if (FPagesQuiet->property("armed").toBool())
+                    FPagesQuiet->start();
+            });
+        }
+    }
 
     PackagePageHost packageHost;
     packageHost.project = [this] { return xmlbind::IXMLNode(FOpenBid.gProject); };
@@ -593,9 +627,8 @@ void TfrmMain::FormCreate()
     FState.ini = LoadIniGlobals(programDir);
     updateClient->updateUrl = FState.ini.gUpdateUrl;
 
-    const QString title = AppTitle(FState.ini);
-    QApplication::setApplicationDisplayName(title);
-    setWindowTitle(title);
+    // The caption alone: a display name would be appended to it.
+    setWindowTitle(AppTitle(FState.ini));
 }
 
 void TfrmMain::showEvent(QShowEvent* event)
@@ -620,7 +653,9 @@ void TfrmMain::FormShow()
     FState.SplitPdf = act_SplitPDF->isChecked();
     act_wkhtmltopdf->setChecked(true);
     act_dxXSZBWJ->setChecked(true);
-    act_sz_syVba->setEnabled(FState.VbaUsable);
+    // While the Office test runs the action stays open: a click waits for
+    // the answer.
+    act_sz_syVba->setEnabled(FState.VbaUsable || officeProbePending());
     act_sz_syVba->setChecked(FState.VbaUsable);
 
     if (frmContent) {
@@ -912,8 +947,12 @@ bool TfrmMain::requireOpenTender()
 
 void TfrmMain::notAvailable()
 {
-    platform::Prompter::instance().message(QStringLiteral("此功能尚未提供。"),
-                                           QString::fromUtf8(kCaptionHint));
+    platform::Prompter::instance().message(QString::fromUtf8(kNotProvided), QString::fromUtf8(kCaptionHint));
+}
+
+void TfrmMain::showNotProvidedPage()
+{
+    showPage(FNotProvided);
 }
 
 void TfrmMain::actOpenExecute()
@@ -939,6 +978,18 @@ void TfrmMain::actOpenExecute()
         throw;
     }
     UpdateActions();
+    if (FOpenBid.gTenderOpen) {
+        OrlindeTrace(QStringLiteral("work folder: ") + FOpenBid.gWorkDir);
+        traceWhenPagesLoaded();
+    }
+}
+
+void TfrmMain::traceWhenPagesLoaded()
+{
+    if (!FPagesQuiet)
+        return;
+    FPagesQuiet->setProperty("armed", true);
+    FPagesQuiet->start();
 }
 
 void TfrmMain::actSaveExecute(bool withMessage)
@@ -1025,7 +1076,13 @@ void TfrmMain::actTbnrExecute()
         if (shown->topLevelItemCount() > 0)
             shown->setCurrentItem(shown->topLevelItem(0));
     }
-    showPage(tsTbnr);
+    // Without a content tree the step has nothing to show yet.
+    const bool built = frmContent
+                       && (FOpenBid.gSinglePackage ? frmContent->tv2 : frmContent->tv1)->topLevelItemCount() > 0;
+    if (built)
+        showPage(tsTbnr);
+    else
+        showNotProvidedPage();
     pumpEvents();
 }
 
@@ -1110,7 +1167,57 @@ void TfrmMain::act_SplitPDFExecute()
 
 void TfrmMain::act_sz_syVbaExecute()
 {
-    FState.VbaUsable = act_sz_syVba->isChecked();
+    const bool wanted = act_sz_syVba->isChecked();
+    waitForOfficeProbe();
+    FState.VbaUsable = FOfficeUsable && wanted;
+    act_sz_syVba->setEnabled(FOfficeUsable);
+    act_sz_syVba->setChecked(FState.VbaUsable);
+}
+
+void TfrmMain::SetOfficeProbe(OfficeProbeRun* probe)
+{
+    FOfficeProbe = probe;
+    if (!probe)
+        return;
+    if (probe->isSettled()) {
+        applyOfficeProbe(probe->result() == 0);
+        return;
+    }
+    connect(probe, &OfficeProbeRun::settled, this, [this](int result) { applyOfficeProbe(result == 0); });
+}
+
+bool TfrmMain::officeProbePending() const
+{
+    // Given but not started yet counts: start-up starts it once the window
+    // shows.
+    return FOfficeProbe && !FOfficeProbe->isSettled();
+}
+
+void TfrmMain::applyOfficeProbe(bool usable)
+{
+    SetVbaUsable(usable);
+    if (FShown) {
+        act_sz_syVba->setEnabled(usable);
+        act_sz_syVba->setChecked(usable);
+    }
+}
+
+bool TfrmMain::waitForOfficeProbe()
+{
+    if (!officeProbePending())
+        return FState.VbaUsable;
+    const bool waitWasShown = frmWait && frmWait->isVisible();
+    const QString oldMessage = frmWait ? frmWait->LabelMsg->text() : QString();
+    QEventLoop loop;
+    connect(FOfficeProbe, &OfficeProbeRun::settled, &loop, &QEventLoop::quit);
+    showWait(QStringLiteral("正在检测本机Office环境，请稍候..."));
+    if (officeProbePending())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (waitWasShown)
+        frmWait->setMessage(oldMessage);
+    else
+        hideWait();
+    return FState.VbaUsable;
 }
 
 void TfrmMain::act_wkhtmltopdfExecute() {}
@@ -1137,14 +1244,20 @@ void TfrmMain::actUpdateUpdate()
 
 void TfrmMain::actPdfExecute()
 {
-    if (requireOpenTender())
-        notAvailable();
+    if (!requireOpenTender())
+        return;
+    // Generation drives the office.
+    waitForOfficeProbe();
+    notAvailable();
 }
 
 void TfrmMain::actExportExecute()
 {
-    if (requireOpenTender())
-        notAvailable();
+    if (!requireOpenTender())
+        return;
+    // The export generates first.
+    waitForOfficeProbe();
+    notAvailable();
 }
 
 void TfrmMain::actXZZBFJExecute()

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 #include <memory>
@@ -26,6 +27,7 @@ class TTenderPage;
 class TPackagePage;
 class TTenderPages;
 class TUpdateClient;
+class OfficeProbeRun;
 
 class TfrmMain : public QMainWindow, public opensave::OpenBidHooks {
     Q_OBJECT
@@ -41,7 +43,14 @@ public:
     TMainState& state() { return FState; }
     const TMainState& state() const { return FState; }
     // Start-up's Office test result, given before the window is shown.
-    void SetVbaUsable(bool usable) { FState.VbaUsable = usable; }
+    void SetVbaUsable(bool usable) { FState.VbaUsable = FOfficeUsable = usable; }
+    // The Office test running in the background (nullptr: none runs and
+    // VbaUsable stands); its answer sets VbaUsable and the "使用VBA" action.
+    void SetOfficeProbe(OfficeProbeRun* probe);
+    bool officeProbePending() const;
+    // Every action that needs Office calls this first: while the test still
+    // runs it waits for it with the wait window. Answers VbaUsable.
+    bool waitForOfficeProbe();
 
     bool ContentChanged() const { return FOpenBid.ContentChanged; }
     void SetContentChanged(bool value);
@@ -266,6 +275,11 @@ private:
     QWidget* addPage(const char* name);
     // Tells the user that a step is not in this build yet.
     void notAvailable();
+    // Shows a step whose page is not in this build yet.
+    void showNotProvidedPage();
+    void applyOfficeProbe(bool usable);
+    // ORLINDE_TRACE: "tender shown" once the program pages stop loading.
+    void traceWhenPagesLoaded();
     bool requireOpenTender();
 
     // Design size on the screen at the current scale.
@@ -280,6 +294,11 @@ private:
     bool FShown = false;
     QTimer* FIdleTimer = nullptr;
     QWidget* FLogo = nullptr;
+    QPointer<OfficeProbeRun> FOfficeProbe;
+    bool FOfficeUsable = false;      // the Office test's answer; VbaUsable also follows the action
+    QWidget* FNotProvided = nullptr;
+    int FPagesLoading = 0;
+    QTimer* FPagesQuiet = nullptr;
 };
 
 extern TfrmMain* frmMain;

@@ -1,5 +1,8 @@
 #include "shell/frmAbout.h"
 
+#include "shell/formMain.h"
+#include "shell/velZAVAppSet.h"
+
 #include "platform/SettingsStore.h"
 #include "suite_version.h"
 
@@ -63,7 +66,8 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent, Qt::Tool)
 
 void TfrmAbout::FormCreate()
 {
-    const QString title = QApplication::applicationDisplayName();
+    // The main window's settings hold the title (App_Caption).
+    const QString title = frmMain ? AppTitle(frmMain->state().ini) : QString::fromUtf8(kDefaultAppTitle);
     setWindowTitle(QStringLiteral("关于") + title);
     labelMC->setText(title);
     labelVER->setText(QStringLiteral(SUITE_VERSION));

@@ -2,9 +2,13 @@
 #include "ShellTestSupport.h"
 
 #include "shell/ProgramPage.h"
+#include "shell/StandInForms.h"
 #include "shell/Startup.h"
 #include "shell/formMain.h"
+#include "shell/frmAbout.h"
 #include "shell/frmWait.h"
+
+#include "common/OfficeProbe.h"
 
 #include "platform/Prompter.h"
 #include "platform/SharedMemoryBlock.h"
@@ -17,8 +21,10 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +59,7 @@ protected:
     void TearDown() override { delete main; }
     StubbedMain* makeMain()
     {
+        delete main;
         main = new StubbedMain;
         return main;
     }
@@ -112,6 +119,11 @@ TEST_F(MainWindowTest, CreationFallsBackToTheSecondMergeToolAndReadsTheTitle)
     EXPECT_EQ(m->state().paths.MergePdfExe, folder.path() + QStringLiteral("tool/MergePdf/vel.pdf.util"));
     EXPECT_EQ(m->windowTitle(), QStringLiteral("某某投标工具"));
     EXPECT_EQ(m->state().ini.gPdfMaxPages, 8000);
+    // No display name of our own: the window system would append it to
+    // every caption ("… — 某某投标工具"). The about box takes the title.
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+    TfrmAbout about;
+    EXPECT_EQ(about.windowTitle(), QStringLiteral("关于某某投标工具"));
 }
 
 TEST_F(MainWindowTest, CloseOfAChangedBidAsksSavesAndCleansUp)
@@ -213,12 +225,86 @@ TEST_F(MainWindowTest, ActionsNeedAnOpenTender)
     m->UpdateActions();
     EXPECT_FALSE(m->actSave->isEnabled());
 
-    // Moving to a step shows exactly its marker.
+    // Moving to a step shows exactly its marker; without a content tree
+    // the step's page says it is not there yet instead of blank panes.
     m->SetisLocked(false);
     m->actTbnrExecute();
-    EXPECT_EQ(m->pcMain->currentWidget(), m->tsTbnr);
+    QWidget* notProvided = m->pcMain->findChild<QWidget*>(QStringLiteral("ts_notProvided"));
+    ASSERT_NE(notProvided, nullptr);
+    EXPECT_EQ(m->pcMain->currentWidget(), notProvided);
+    auto* text = notProvided->findChild<QLabel*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), QStringLiteral("此功能尚未提供。"));
     for (QLabel* marker : {m->dh_img_ck, m->dh_img_xzfb, m->dh_img_wjbz, m->dh_img_wjdc})
         EXPECT_EQ(marker->isVisibleTo(m), marker == m->dh_img_wjbz) << marker->objectName().toStdString();
+
+    // With a content tree the content page shows.
+    frmContent = new TfrmContent;
+    frmContent->tv1->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("商务")}));
+    m->actTbnrExecute();
+    EXPECT_EQ(m->pcMain->currentWidget(), m->tsTbnr);
+    delete frmContent;
+    frmContent = nullptr;
+}
+
+TEST_F(MainWindowTest, OfficeTestRunsInTheBackgroundAndOfficeActionsWaitForIt)
+{
+    struct Case {
+        const char* name;
+        bool converts;
+        QAction* StubbedMain::*action;   // started while the test runs; none: it settles alone
+        bool usable;
+    };
+    const Case cases[] = {
+        {"converts, settles by itself", true, nullptr, true},
+        {"converts, the VBA switch waits", true, &StubbedMain::act_sz_syVba, true},
+        {"fails, generation waits", false, &StubbedMain::actPdf, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        suite::test::ScratchDir dir;
+        const QString release = dir.file(QStringLiteral("release"));
+        OfficeProbeOptions options;
+        options.officeProgram = shelltest::writeFakeOffice(
+            dir.file(QStringLiteral("office")),
+            c.converts ? shelltest::convertWhenReleased(release)
+                       : "while [ ! -e '" + QFile::encodeName(release) + "' ]; do sleep 0.05; done; exit 3");
+        OfficeProbeRun probe;
+        probe.startProbe(dir.file(QStringLiteral("absent.doc")), options);
+
+        StubbedMain* m = makeMain();
+        m->setTenderOpen(true);
+        m->SetOfficeProbe(&probe);
+        m->show();
+        // The window is up while the test runs; the switch is open and off.
+        EXPECT_TRUE(m->officeProbePending());
+        EXPECT_FALSE(m->state().VbaUsable);
+        EXPECT_TRUE(m->act_sz_syVba->isEnabled());
+        EXPECT_FALSE(m->act_sz_syVba->isChecked());
+
+        prompter->clear();
+        if (!c.action) {
+            suite::test::writeFile(release, "");
+            ASSERT_TRUE(QTest::qWaitFor([m] { return !m->officeProbePending(); }, 30000));
+        } else {
+            bool waitShown = false;
+            QTimer::singleShot(0, m, [&] {
+                waitShown = frmWait->isVisible();
+                suite::test::writeFile(release, "");
+            });
+            (m->*c.action)->trigger();
+            EXPECT_TRUE(probe.isSettled());
+            EXPECT_TRUE(waitShown);
+            EXPECT_FALSE(frmWait->isVisible());
+        }
+        EXPECT_EQ(m->state().VbaUsable, c.usable);
+        EXPECT_EQ(m->act_sz_syVba->isEnabled(), c.usable);
+        EXPECT_EQ(m->act_sz_syVba->isChecked(), c.usable);
+        if (c.action == &StubbedMain::actPdf) {
+            EXPECT_EQ(prompter->messages(), QStringList{QStringLiteral("此功能尚未提供。")});
+        }
+        m->close();
+    }
 }
 
 TEST_F(MainWindowTest, StartTimerOpensTheCommandLineFileUnlessAfterUpgrade)

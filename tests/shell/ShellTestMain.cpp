@@ -1,6 +1,6 @@
 // The shell's tests run inside Orlinde's own application class, so the
-// application-wide exception handler is the real one. Settings and the
-// runtime folder are private to the run.
+// application-wide exception handler is the real one. Settings, the cache
+// (the office profile) and the runtime folder are private to the run.
 #include "shell/Startup.h"
 
 #include "platform/SettingsStore.h"
@@ -16,6 +16,7 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     qputenv("XDG_RUNTIME_DIR", home.filePath(QStringLiteral("run")).toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toLocal8Bit());
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TOrlindeApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);

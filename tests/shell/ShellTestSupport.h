@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <memory>
 
@@ -59,5 +60,30 @@ public:
     }
     platform::ScriptedPrompter* prompter = nullptr;
 };
+
+// An office stand-in at `path`: answers --version, and otherwise runs
+// `body` with $out set to the --outdir argument, $last to the document and
+// $prof to the profile folder.
+inline QString writeFakeOffice(const QString& path, const QByteArray& body)
+{
+    suite::test::writeFile(path, "#!/bin/sh\n"
+                                 "out=\n"
+                                 "for a in \"$@\"; do\n"
+                                 "  if [ \"$a\" = --version ]; then echo 'FakeOffice 7.4.0.1'; exit 0; fi\n"
+                                 "  case $a in -env:UserInstallation=file://*) prof=${a#*file://};; esac\n"
+                                 "  if [ \"$prev\" = --outdir ]; then out=$a; fi\n"
+                                 "  prev=$a; last=$a\n"
+                                 "done\n" + body + "\n");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+// Body of a stand-in that converts once `release` exists: the probe stays
+// running until the test lets it go.
+inline QByteArray convertWhenReleased(const QString& release)
+{
+    return "while [ ! -e '" + QFile::encodeName(release) + "' ]; do sleep 0.05; done\n"
+           "f=${last##*/}; printf '%%PDF-1.4 stand-in' > \"$out/${f%.*}.pdf\"; exit 0";
+}
 
 } // namespace shelltest

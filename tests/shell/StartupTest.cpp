@@ -1,12 +1,16 @@
-// The staged program: one instance only, no stale lock after a crash, and
-// the forms in their order.
+// The staged program: one instance only, no stale lock after a crash, the
+// forms in their order, the main window before the Office test's answer,
+// the normal close on SIGTERM; Qt's own texts in Chinese.
 #include "shell/FormTable.h"
+#include "shell/Startup.h"
 
-#include "tests/support/TestSupport.h"
+#include "ShellTestSupport.h"
 
 #include <QDeadlineTimer>
+#include <QDialogButtonBox>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -24,18 +28,25 @@ public:
         m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.filePath(QStringLiteral("run")));
         m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+        m_env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
+        m_env.insert(QStringLiteral("TMPDIR"), tmp());
+        QDir().mkpath(tmp());
         m_env.insert(QStringLiteral("ORLINDE_PROMPTER"), QStringLiteral("stderr"));
         m_env.insert(QStringLiteral("ORLINDE_TRACE"), QStringLiteral("1"));
         // The Office probe is tested on its own; keep these starts quick.
         m_env.insert(QStringLiteral("ORLINDE_SOFFICE"), m_home.filePath(QStringLiteral("no-soffice")));
     }
 
-    std::unique_ptr<QProcess> start()
+    void setEnv(const QString& name, const QString& value) { m_env.insert(name, value); }
+    QString file(const QString& name) const { return m_home.filePath(name); }
+    QString tmp() const { return m_home.filePath(QStringLiteral("tmp")); }
+
+    std::unique_ptr<QProcess> start(const QStringList& args = {})
     {
         auto p = std::make_unique<QProcess>();
         p->setProcessEnvironment(m_env);
         p->setProcessChannelMode(QProcess::SeparateChannels);
-        p->start(QStringLiteral(ORLINDE_EXE), {});
+        p->start(QStringLiteral(ORLINDE_EXE), args);
         return p;
     }
 
@@ -66,6 +77,16 @@ private:
     QTemporaryDir m_home;
     QProcessEnvironment m_env;
 };
+
+// The text after "orlinde: <prefix>" on its first line in the trace.
+QString traced(const QByteArray& trace, const QByteArray& prefix)
+{
+    for (const QByteArray& line : trace.split('\n')) {
+        if (line.startsWith("orlinde: " + prefix))
+            return QString::fromUtf8(line.mid(9 + prefix.size())).trimmed();
+    }
+    return {};
+}
 
 QStringList createdForms(const QByteArray& trace)
 {
@@ -120,4 +141,84 @@ TEST(OrlindeStartup, FormTableOrder)
     EXPECT_EQ(names.indexOf(QStringLiteral("Tfrm_tsmsg")), 21);
     QStringList unique = names;
     EXPECT_EQ(unique.removeDuplicates(), 0);
+}
+
+TEST(OrlindeStartup, MainWindowShowsWhileTheOfficeTestRunsAndSigtermClosesIt)
+{
+    struct Case {
+        const char* name;
+        bool probeOn;
+    };
+    for (const Case& c : {Case{"probe on", true}, Case{"probe switched off", false}}) {
+        SCOPED_TRACE(c.name);
+        OrlindeRun run;
+        const QString release = run.file(QStringLiteral("release"));
+        run.setEnv(QStringLiteral("ORLINDE_SOFFICE"),
+                   shelltest::writeFakeOffice(run.file(QStringLiteral("office")), shelltest::convertWhenReleased(release)));
+        if (!c.probeOn)
+            run.setEnv(QStringLiteral("ORLINDE_OFFICE_PROBE"), QStringLiteral("off"));
+        auto p = run.start();
+        QByteArray err;
+        ASSERT_TRUE(OrlindeRun::waitForLine(*p, err, "orlinde: main window shown")) << err.constData();
+        // The office still waits for the release: the window did not.
+        EXPECT_FALSE(err.contains("office probe result"));
+        EXPECT_EQ(err.contains("orlinde: office probe\n"), c.probeOn);
+        EXPECT_EQ(err.contains("orlinde: office probe switched off"), !c.probeOn);
+        if (c.probeOn) {
+            suite::test::writeFile(release, "");
+            EXPECT_TRUE(OrlindeRun::waitForLine(*p, err, "orlinde: office probe result: usable")) << err.constData();
+        }
+
+        // SIGTERM: the normal close, the loop ends, the forms go.
+        p->terminate();
+        ASSERT_TRUE(p->waitForFinished(60000));
+        err += p->readAllStandardError();
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0);
+        EXPECT_TRUE(err.contains("orlinde: signal 15: closing")) << err.constData();
+        EXPECT_TRUE(err.contains("orlinde: forms destroyed")) << err.constData();
+        EXPECT_EQ(err.contains("office probe result"), c.probeOn);
+    }
+}
+
+TEST(OrlindeStartup, SampleShownThenSigtermRemovesTheWorkFolder)
+{
+    const QString sample = suite::test::stageDir() + QStringLiteral("/samples/sample.egp");
+    if (!QFileInfo::exists(sample))
+        GTEST_SKIP() << "no staged sample package";
+    OrlindeRun run;
+    run.setEnv(QStringLiteral("ORLINDE_OFFICE_PROBE"), QStringLiteral("off"));
+    run.setEnv(QStringLiteral("ORLINDE_PROMPT_ANSWER"), QStringLiteral("no"));
+    const QString package = run.file(QStringLiteral("sample.egp"));
+    ASSERT_TRUE(QFile::copy(sample, package));
+    auto p = run.start({package});
+    QByteArray err;
+    ASSERT_TRUE(OrlindeRun::waitForLine(*p, err, "orlinde: tender shown", 180000)) << err.constData();
+    const QString workDir = traced(err, "work folder: ");
+    ASSERT_FALSE(workDir.isEmpty()) << err.constData();
+    EXPECT_TRUE(QFileInfo(workDir).isDir());
+    // The caption is the tender's, without the program's name after it.
+    const QString caption = traced(err, "tender shown: ");
+    EXPECT_TRUE(caption.startsWith(QStringLiteral("投标文件制作系统--"))) << caption.toStdString();
+    EXPECT_EQ(caption.count(QStringLiteral("投标文件制作系统")), 1) << caption.toStdString();
+
+    p->terminate();
+    ASSERT_TRUE(p->waitForFinished(60000));
+    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(workDir));
+}
+
+TEST(OrlindeStartup, QtTextsAreChinese)
+{
+    QObject owner;
+    if (InstallQtTranslations(&owner) == 0)
+        GTEST_SKIP() << "Qt's translations (qt6-translations-l10n) are not installed";
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Yes
+                         | QDialogButtonBox::No);
+    EXPECT_EQ(box.button(QDialogButtonBox::Ok)->text(), QStringLiteral("确定"));
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+    EXPECT_EQ(box.button(QDialogButtonBox::Yes)->text().remove(QLatin1Char('&')).left(1), QStringLiteral("是"));
+    EXPECT_EQ(box.button(QDialogButtonBox::No)->text().remove(QLatin1Char('&')).left(1), QStringLiteral("否"));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "File &name:").remove(QLatin1Char('&')).left(3),
+              QStringLiteral("文件名"));
 }

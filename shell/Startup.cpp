@@ -1,5 +1,7 @@
 #include "shell/Startup.h"
 
+#include "docgen/pdf/RunTempScope.h"
+
 #include "shell/FormTable.h"
 #include "common/OfficeProbe.h"
 #include "shell/velZAVAppSet.h"
@@ -112,6 +114,8 @@ bool TOrlindeApplication::notify(QObject* receiver, QEvent* event)
     // program goes on.
     try {
         return QApplication::notify(receiver, event);
+    } catch (const docgen::pdf::SilentAbort&) {
+        // The routine that aborted has already told the user what went wrong.
     } catch (const std::exception& e) {
         ShowException(demangled(typeid(e).name()), QString::fromLocal8Bit(e.what()));
     } catch (...) {

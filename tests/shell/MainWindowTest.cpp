@@ -1,4 +1,5 @@
 // The main window's creation, close, actions and layout, in process.
+#include "docgen/pdf/RunTempScope.h"
 #include "ShellTestSupport.h"
 
 #include "shell/ProgramPage.h"
@@ -387,10 +388,14 @@ namespace {
 class Thrower : public QObject {
 public:
     QString message;
+    bool silent = false;
     bool event(QEvent* e) override
     {
-        if (e->type() == QEvent::User)
+        if (e->type() == QEvent::User) {
+            if (silent)
+                throw docgen::pdf::SilentAbort();
             throw std::runtime_error(message.toStdString());
+        }
         return QObject::event(e);
     }
 };
@@ -411,6 +416,11 @@ TEST(ApplicationExceptions, EscapedExceptionIsShownAndTheFocusErrorIgnored)
     EXPECT_EQ(prompter->shown()[0].text, QStringLiteral("异常类名称:std::runtime_error\n异常信息:磁盘已满"));
 
     t.message = QStringLiteral("Cannot focus a disabled or invisible window");
+    QApplication::sendEvent(&t, &ev);
+    EXPECT_EQ(prompter->shown().size(), 1u);
+
+    // A generation run's silent abort has already said what went wrong.
+    t.silent = true;
     QApplication::sendEvent(&t, &ev);
     EXPECT_EQ(prompter->shown().size(), 1u);
     platform::Prompter::setInstance(nullptr);

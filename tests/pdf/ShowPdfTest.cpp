@@ -1,5 +1,4 @@
-#include "tests/pdf/PdfFixtures.h"
-#include "tests/support/TestSupport.h"
+#include "tests/pdf/PdfTestSupport.h"
 
 #include "docgen/forms/PDFiumMain.h"
 #include "docgen/forms/UnitShowPdf.h"
@@ -15,18 +14,7 @@ using namespace suite::test;
 
 namespace {
 
-class ShowPdf : public ::testing::Test {
-protected:
-    ScratchDir scratch;
-    platform::ScriptedPrompter* prompter = nullptr;
-    void SetUp() override
-    {
-        auto p = std::make_unique<platform::ScriptedPrompter>();
-        prompter = p.get();
-        platform::Prompter::setInstance(std::move(p));
-    }
-    void TearDown() override { platform::Prompter::setInstance(nullptr); }
-};
+using ShowPdf = PdfTest;
 
 } // namespace
 

@@ -125,6 +125,12 @@ void NormalizeProjectColumns(const QString& projectFile)
     writeProjectFile(projectFile, writing->xml());
 }
 
+IXMLPROJECT OpenProjectFile(const QString& projectFile)
+{
+    NormalizeProjectColumns(projectFile);
+    return LoadPROJECT(projectFile);
+}
+
 void MarkPackageDirectories(const IXMLNode& project)
 {
     for (const IXMLNode& dir : xmlbind::items(project, "DIRECTORIES", "DIRECTORY")) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "model/Annex.h"
+#include "model/BIDDATA.h"
 #include "model/XmlBinding.h"
 
 namespace model::BIDDATA {
@@ -18,6 +19,10 @@ namespace model::BIDDATA {
 // text holding characters GBK lacks is written as GB18030 (declared so) so
 // nothing is lost. Raises xmlbind::XmlError or std::runtime_error.
 void NormalizeProjectColumns(const QString& projectFile);
+
+// The open's reading of the project file: the columns rewritten as above,
+// then the document bound.
+IXMLPROJECT OpenProjectFile(const QString& projectFile);
 
 // MBTG "1" for a directory whose SYBDS lists a lot, else "0".
 void MarkPackageDirectories(const xmlbind::IXMLNode& project);

@@ -20,8 +20,9 @@ namespace model::BIDDATA {
 // nothing is lost. Raises xmlbind::XmlError or std::runtime_error.
 void NormalizeProjectColumns(const QString& projectFile);
 
-// The open's reading of the project file: the columns rewritten as above,
-// then the document bound.
+// The open's reading of the project file: one load, the columns rewritten
+// as above on that document, the file written once, and the same document
+// bound (reading as the written file would).
 IXMLPROJECT OpenProjectFile(const QString& projectFile);
 
 // MBTG "1" for a directory whose SYBDS lists a lot, else "0".

@@ -58,6 +58,8 @@ TEST(ProjectBytes, RewrittenAndSavedProjects)
         ASSERT_TRUE(QFile::copy(golden(QString::fromLatin1(name) + QStringLiteral(".xml")), file));
         model::BIDDATA::IXMLPROJECT p = model::BIDDATA::OpenProjectFile(file);
         expectSameBytes(file, QString::fromLatin1(name) + QStringLiteral(".open.xml"));
+        // The bound document is the one the written file reads as.
+        EXPECT_EQ(p->ownerDocument()->xml(), model::BIDDATA::LoadPROJECT(file)->ownerDocument()->xml());
         const QString saved = scratch.file(QStringLiteral("saved.xml"));
         ASSERT_TRUE(xmlbind::saveXmlText(p->xml(), saved, xmlbind::FileForm::readable()));
         expectSameBytes(saved, QString::fromLatin1(name) + QStringLiteral(".saved.xml"));

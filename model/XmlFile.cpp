@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace xmlbind {
 
@@ -272,15 +273,30 @@ void startTag(std::string& out, pugi::xml_node e)
     }
 }
 
-// A node other than an element.
-void writeLeaf(std::string& out, pugi::xml_node n)
+// CR LF and lone CR as LF, as the parser reads them in CDATA and comments.
+std::string lineFeeds(const char* v)
+{
+    std::string out;
+    for (; *v; ++v) {
+        if (*v != '\r') {
+            out += *v;
+            continue;
+        }
+        out += '\n';
+        if (v[1] == '\n') ++v;
+    }
+    return out;
+}
+
+// A node other than an element; asRead: as reading the markup back gives it.
+void writeLeaf(std::string& out, pugi::xml_node n, bool asRead)
 {
     switch (n.type()) {
     case pugi::node_pcdata:
         escapeInto(out, n.value(), false);
         return;
     case pugi::node_cdata: {
-        std::string v = n.value();
+        std::string v = asRead ? lineFeeds(n.value()) : std::string(n.value());
         out += "<![CDATA[";
         size_t pos = 0, hit;
         while ((hit = v.find("]]>", pos)) != std::string::npos) {
@@ -294,7 +310,7 @@ void writeLeaf(std::string& out, pugi::xml_node n)
     }
     case pugi::node_comment:
         out += "<!--";
-        out += n.value();
+        out += asRead ? lineFeeds(n.value()) : std::string(n.value());
         out += "-->";
         return;
     case pugi::node_pi:
@@ -318,43 +334,75 @@ void endTag(std::string& out, pugi::xml_node e)
     out += '>';
 }
 
+bool blankText(const char* v)
+{
+    for (; *v; ++v)
+        if (*v != ' ' && *v != '\t' && *v != '\n') return false;
+    return true;
+}
+
+// A text node of a run of adjacent text nodes that holds nothing but blanks
+// as written (CR goes out as a reference): reading the markup back drops it.
+bool inBlankRun(pugi::xml_node c)
+{
+    if (c.type() != pugi::node_pcdata) return false;
+    pugi::xml_node s = c;
+    while (s.previous_sibling().type() == pugi::node_pcdata) s = s.previous_sibling();
+    for (; s.type() == pugi::node_pcdata; s = s.next_sibling())
+        if (!blankText(s.value())) return false;
+    return true;
+}
+
+// The children a writer walks: all of them, or (asRead) those reading the
+// markup back would give.
+struct Children {
+    bool asRead = false;
+    pugi::xml_node skip(pugi::xml_node c) const
+    {
+        while (asRead && c && inBlankRun(c)) c = c.next_sibling();
+        return c;
+    }
+    pugi::xml_node first(pugi::xml_node n) const { return skip(n.first_child()); }
+    pugi::xml_node next(pugi::xml_node n) const { return skip(n.next_sibling()); }
+};
+
 // Walks the tree without recursion, so no nesting depth can exhaust the stack.
-void writeCompact(std::string& out, pugi::xml_node top)
+void writeCompact(std::string& out, pugi::xml_node top, Children kids = {})
 {
     pugi::xml_node n = top;
     for (;;) {
         if (n.type() == pugi::node_element) {
             startTag(out, n);
-            if (n.first_child()) {
+            if (const pugi::xml_node c = kids.first(n)) {
                 out += '>';
-                n = n.first_child();
+                n = c;
                 continue;
             }
             out += "/>";
         } else {
-            writeLeaf(out, n);
+            writeLeaf(out, n, kids.asRead);
         }
-        while (n != top && !n.next_sibling()) {
+        while (n != top && !kids.next(n)) {
             n = n.parent();
             endTag(out, n);
         }
         if (n == top) return;
-        n = n.next_sibling();
+        n = kids.next(n);
     }
 }
 
 // An element whose children go on lines of their own: it has children and
 // none of them is text.
-bool structural(pugi::xml_node n)
+bool structural(pugi::xml_node n, Children kids)
 {
-    if (n.type() != pugi::node_element || !n.first_child()) return false;
-    for (auto c : n.children())
+    if (n.type() != pugi::node_element || !kids.first(n)) return false;
+    for (auto c = kids.first(n); c; c = kids.next(c))
         if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) return false;
     return true;
 }
 
 void writeIndented(std::string& out, pugi::xml_node top, const std::string& indent, const std::string& nl,
-                   bool indentFirst)
+                   bool indentFirst, Children kids = {})
 {
     auto pad = [&](int depth) {
         for (int i = 0; i < depth; ++i) out += indent;
@@ -363,19 +411,19 @@ void writeIndented(std::string& out, pugi::xml_node top, const std::string& inde
     int depth = 0;
     for (;;) {
         if (n != top || indentFirst) pad(depth);
-        if (structural(n)) {
+        if (structural(n, kids)) {
             startTag(out, n);
             out += '>';
             out += nl;
-            n = n.first_child();
+            n = kids.first(n);
             ++depth;
             continue;
         }
         // Empty elements and elements with text stay on one line so that no
         // whitespace enters their content.
-        writeCompact(out, n);
+        writeCompact(out, n, kids);
         out += nl;
-        while (n != top && !n.next_sibling()) {
+        while (n != top && !kids.next(n)) {
             n = n.parent();
             --depth;
             pad(depth);
@@ -383,7 +431,7 @@ void writeIndented(std::string& out, pugi::xml_node top, const std::string& inde
             out += nl;
         }
         if (n == top) return;
-        n = n.next_sibling();
+        n = kids.next(n);
     }
 }
 
@@ -393,32 +441,13 @@ const unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | pugi
 
 void dropBlankText(pugi::xml_node top)
 {
-    auto blank = [](const char* v) {
-        for (; *v; ++v)
-            if (*v != ' ' && *v != '\t' && *v != '\n') return false;
-        return true;
-    };
     pugi::xml_node n = top;
     for (;;) {
         if (n.type() == pugi::node_element) {
-            // Runs of adjacent text nodes read back as one text.
-            for (pugi::xml_node c = n.first_child(); c;) {
-                if (c.type() != pugi::node_pcdata) {
-                    c = c.next_sibling();
-                    continue;
-                }
-                pugi::xml_node after = c;
-                bool allBlank = true;
-                while (after && after.type() == pugi::node_pcdata) {
-                    allBlank = allBlank && blank(after.value());
-                    after = after.next_sibling();
-                }
-                while (c != after) {
-                    const pugi::xml_node next = c.next_sibling();
-                    if (allBlank) n.remove_child(c);
-                    c = next;
-                }
-            }
+            std::vector<pugi::xml_node> blank;
+            for (auto c = n.first_child(); c; c = c.next_sibling())
+                if (inBlankRun(c)) blank.push_back(c);
+            for (const auto& c : blank) n.remove_child(c);
             if (n.first_child()) {
                 n = n.first_child();
                 continue;
@@ -480,6 +509,32 @@ bool renderXmlText(const QString& xmlText, const FileForm& form, QByteArray* byt
     out += QByteArray::fromStdString(text);
     *bytes = out;
     return true;
+}
+
+bool renderXmlNode(pugi::xml_node element, const FileForm& form, QByteArray* bytes)
+{
+    if (!element) return false;
+    std::string text;
+    if (form.byteOrderMark) text += "\xEF\xBB\xBF";
+    text += form.declaration.toStdString();
+    if (form.declarationOnOwnLine) text += form.newline.toStdString();
+    if (form.layout == FileForm::Layout::Compact)
+        writeCompact(text, element);
+    else
+        writeIndented(text, element, form.indent.toStdString(), form.newline.toStdString(),
+                      form.declarationOnOwnLine, Children{true});
+    *bytes = QByteArray::fromStdString(text);
+    return true;
+}
+
+bool saveXmlNode(pugi::xml_node element, const QString& fileName, const FileForm& form, QString* error)
+{
+    QByteArray bytes;
+    if (!renderXmlNode(element, form, &bytes)) {
+        if (error) *error = QStringLiteral("Empty XML text");
+        return false;
+    }
+    return writeFileAtomic(fileName, bytes, error);
 }
 
 bool writeFileAtomic(const QString& fileName, const QByteArray& bytes, QString* error)

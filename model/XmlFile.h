@@ -65,6 +65,12 @@ bool renderXmlText(const QString& xmlText, const FileForm& form, QByteArray* byt
 bool saveXmlText(const QString& xmlText, const QString& fileName, const FileForm& form,
                  QString* error = nullptr);
 
+// The bytes saveXmlText would write for the element's markup, written from
+// the DOM without reading the markup back; false for a null element.
+bool renderXmlNode(pugi::xml_node element, const FileForm& form, QByteArray* bytes);
+bool saveXmlNode(pugi::xml_node element, const QString& fileName, const FileForm& form,
+                 QString* error = nullptr);
+
 // Atomic write of raw bytes through platform::replaceFileContents.
 bool writeFileAtomic(const QString& fileName, const QByteArray& bytes, QString* error = nullptr);
 

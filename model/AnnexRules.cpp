@@ -134,10 +134,12 @@ int removeKinds(const IXMLANNEX& annex, const std::set<int>& kinds)
 
 void renewDigests(const IXMLANNEX& annex, const QString& root)
 {
+    const xmlbind::StoredPathRoot under(root);
     for (int i = 0; i < annex->Count(); ++i) {
         IXMLFILE_ e = annex->Item(i);
-        const QString file = entryFile(root, e);
-        if (file.isEmpty() || !QFileInfo(file).isFile())
+        bool isFile = false;
+        const QString file = under.resolve(e->findAttribute(QStringLiteral("WJM")).value_or(QString()), &isFile);
+        if (file.isEmpty() || !isFile)
             continue;
         if (const auto digest = fileDigest(file))
             e->setQMSJ(*digest);
@@ -169,6 +171,7 @@ OpenWalk walkManifestAtOpen(const QString& workDir, IXMLANNEX* loaded, const Rec
     if (loaded)
         *loaded = annex;
 
+    const xmlbind::StoredPathRoot root(workDir);
     QString projectWjm;
     bool haveProject = false;
     for (int i = 0; i < annex->Count(); ++i) {
@@ -184,8 +187,9 @@ OpenWalk walkManifestAtOpen(const QString& workDir, IXMLANNEX* loaded, const Rec
         if (!openRequiresFile(*kind))
             continue;
         const QString wjm = e->findAttribute(QStringLiteral("WJM")).value_or(QString());
-        const QString file = xmlbind::resolveStoredPath(workDir, wjm);
-        if (file.isEmpty() || !QFileInfo(file).isFile()) {
+        bool isFile = false;
+        const QString file = root.resolve(wjm, &isFile);
+        if (file.isEmpty() || !isFile) {
             // A refused path is never handed to the recovery either.
             if (file.isEmpty() || !recover || !recover(e, file) || !QFileInfo(file).isFile()) {
                 out.failure = OpenWalkFailure::FileMissing;

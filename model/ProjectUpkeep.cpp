@@ -203,7 +203,16 @@ bool AddFileEntry(const IXMLANNEX& manifest, const QString& wjm, const QString& 
 QString RebuildFileList(const QString& workDir, const IXMLNode& project, const IXMLANNEX& manifest)
 {
     removeKinds(manifest, saveRebuiltKinds());
-    auto exists = [&](const QString& ref) { return workFileExists(workDir, ref); };
+    // The work folder is resolved once for the whole rebuild.
+    const xmlbind::StoredPathRoot root(workDir);
+    auto fileOf = [&](const QString& stored, bool* isFile) {
+        *isFile = false;
+        return stored.trimmed().isEmpty() ? QString() : root.resolve(stored, isFile);
+    };
+    auto exists = [&](const QString& ref) {
+        bool isFile = false;
+        return !fileOf(ref, &isFile).isEmpty() && isFile;
+    };
     auto add = [&](const QString& wjm, const QString& nrmc, int kind, const QString& bxh = QString()) {
         addEntryUnique(manifest, wjm, nrmc, kind, bxh);
     };
@@ -292,8 +301,9 @@ QString RebuildFileList(const QString& workDir, const IXMLNode& project, const I
 
     for (int i = manifest->Count(); i-- > 0;) {
         const auto f = manifest->Item(i);
-        const QString path = workFile(workDir, xmlbind::attributeText(f, "WJM"));
-        if (path.isEmpty() || !QFileInfo(path).isFile())
+        bool isFile = false;
+        const QString path = fileOf(xmlbind::attributeText(f, "WJM"), &isFile);
+        if (path.isEmpty() || !isFile)
             continue;
         // A listed file that cannot be read fails the save.
         const std::optional<QString> digest = fileDigest(path);

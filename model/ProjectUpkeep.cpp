@@ -299,17 +299,23 @@ QString RebuildFileList(const QString& workDir, const IXMLNode& project, const I
         }
     }
 
+    std::vector<IXMLFILE_> listed;
+    QStringList paths;
     for (int i = manifest->Count(); i-- > 0;) {
         const auto f = manifest->Item(i);
         bool isFile = false;
         const QString path = fileOf(xmlbind::attributeText(f, "WJM"), &isFile);
         if (path.isEmpty() || !isFile)
             continue;
+        listed.push_back(f);
+        paths << path;
+    }
+    const auto digests = fileDigests(paths);
+    for (size_t i = 0; i < listed.size(); ++i) {
         // A listed file that cannot be read fails the save.
-        const std::optional<QString> digest = fileDigest(path);
-        if (!digest)
-            throw std::runtime_error(QStringLiteral("%1: cannot be read").arg(path).toStdString());
-        f->setQMSJ(*digest);
+        if (!digests[i])
+            throw std::runtime_error(QStringLiteral("%1: cannot be read").arg(paths.at(qsizetype(i))).toStdString());
+        listed[i]->setQMSJ(*digests[i]);
     }
     return manifest->xml();
 }

@@ -76,16 +76,17 @@ bench_row() {
     "$1" "$2" "$cpus" "$ob" "$om" "$ok" "$5" "$pb" "$pm" "$pk" "$ratio"
 }
 
-# bench_row_derived CASE ROAD OURS_MINUEND OURS_SUBTRAHEND PEER PEERNAME:
-# ours as the difference of two medians (no best, no memory of its own).
+# bench_row_derived CASE ROAD OURS_A OURS_B PEER_A PEER_B PEERNAME: both
+# sides as the difference of two medians (A - B; no best, no memory).
 bench_row_derived() {
   local cpus="all"; [ -n "$BENCH_PIN" ] && cpus="1"
-  local ab am ak an bb bm bk bn pb pm pk pn
+  local ab am ak an bb bm bk bn cb cm ck cn db dm dk dn
   read -r ab am ak an <<<"$(bench_stats "$3")"
   read -r bb bm bk bn <<<"$(bench_stats "$4")"
-  read -r pb pm pk pn <<<"$(bench_stats "$5")"
-  local om=$((am - bm))
+  read -r cb cm ck cn <<<"$(bench_stats "$5")"
+  read -r db dm dk dn <<<"$(bench_stats "$6")"
+  local om=$((am - bm)) pm=$((cm - dm))
   local ratio; ratio="$(awk -v a="$om" -v b="$pm" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
   printf '%-16s %-22s %-5s %8s %8s %7s  %-24s %8s %8s %7s  %6s\n' \
-    "$1" "$2" "$cpus" "-" "$om" "-" "$6" "$pb" "$pm" "$pk" "$ratio"
+    "$1" "$2" "$cpus" "-" "$om" "-" "$7" "-" "$pm" "-" "$ratio"
 }

@@ -67,10 +67,11 @@ bool writeListed(const QString& fname, const QString& base, const QStringList& n
 
 // Entry names of the manifest's WJMs, cleaned, each once. A name that
 // leaves the base is kept as given so that it counts as missing.
-void appendStored(QStringList& names, QSet<QString>& seen, const QString& base, const QString& stored)
+void appendStored(QStringList& names, QSet<QString>& seen, const xmlbind::StoredPathRoot& base,
+                  const QString& stored)
 {
     QString rel;
-    if (!xmlbind::normaliseStoredPath(stored, &rel) || xmlbind::resolveStoredPath(base, stored).isEmpty()) {
+    if (!xmlbind::normaliseStoredPath(stored, &rel) || base.resolve(stored).isEmpty()) {
         names << QStringLiteral("\x01refused/") + stored;   // never exists
         return;
     }
@@ -93,8 +94,9 @@ bool EgpPack(const QString& fname, int mode, const PackContext& context)
     try {
         QStringList names{QStringLiteral("filelist.xml")};
         QSet<QString> seen{QStringLiteral("filelist.xml")};
+        const xmlbind::StoredPathRoot base(context.workDir);
         for (int i = 0; context.fileList && i < context.fileList->Count(); ++i)
-            appendStored(names, seen, context.workDir, xmlbind::attributeText(context.fileList->Item(i), "WJM"));
+            appendStored(names, seen, base, xmlbind::attributeText(context.fileList->Item(i), "WJM"));
         if (!context.workListFile.isEmpty() && QFileInfo(context.workListFile).isFile()
             && !seen.contains(QStringLiteral("TBWorkList.xml")))
             names << QStringLiteral("TBWorkList.xml");
@@ -165,6 +167,7 @@ bool EgpPack_Ex(const QString& fname, BidDataContext& c)
     const QString sfdc = xmlbind::childText(c.project, "SfdcXdoc");
     const bool leaveOut67 = !sfdc.isEmpty() && sfdc != QLatin1String("1");
     bool met4 = false, met12 = false, met13 = false, complete = false, partPdf = false;
+    const xmlbind::StoredPathRoot work(c.workDir);
     for (int i = 0; c.fileList && i < c.fileList->Count(); ++i) {
         const IXMLNode f = c.fileList->Item(i);
         const int kind = kindOf(f);
@@ -174,7 +177,7 @@ bool EgpPack_Ex(const QString& fname, BidDataContext& c)
             continue;
         const QString wjm = xmlbind::attributeText(f, "WJM");
         QString rel;
-        const QString source = xmlbind::resolveStoredPath(c.workDir, wjm);
+        const QString source = work.resolve(wjm);
         if (source.isEmpty() || !xmlbind::normaliseStoredPath(wjm, &rel))
             throw std::runtime_error(QStringLiteral("%1: outside the work folder").arg(wjm).toStdString());
         const QString target = area + QLatin1Char('/') + rel;

@@ -11,6 +11,15 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+
 namespace model::Annex {
 
 bool openRequiresFile(int kind)
@@ -63,13 +72,44 @@ int volumeKind(const QString& volumeName)
 
 std::optional<QString> fileDigest(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
     QCryptographicHash md5(QCryptographicHash::Md5);
-    if (!md5.addData(&f))
-        return std::nullopt;
+    char buffer[64 * 1024];
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof buffer)) != 0) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        md5.addData(QByteArrayView(buffer, got));
+    }
+    ::close(fd);
     return QString::fromLatin1(md5.result().toHex().toUpper());
+}
+
+std::vector<std::optional<QString>> fileDigests(const QStringList& paths)
+{
+    std::vector<std::optional<QString>> out(static_cast<size_t>(paths.size()));
+    // Many small files cost more in system calls than in hashing: several
+    // threads keep the disk and the cores busy.
+    std::atomic<qsizetype> next{0};
+    auto worker = [&] {
+        for (qsizetype i; (i = next.fetch_add(1)) < paths.size();)
+            out[static_cast<size_t>(i)] = fileDigest(paths.at(i));
+    };
+    const unsigned n = std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()),
+                                          static_cast<unsigned>(std::min<qsizetype>(paths.size() / 64 + 1, 8)));
+    std::vector<std::thread> threads;
+    for (unsigned t = 1; t < n; ++t)
+        threads.emplace_back(worker);
+    worker();
+    for (std::thread& t : threads)
+        t.join();
+    return out;
 }
 
 QString entryFile(const QString& root, const IXMLFILE_& entry)
@@ -135,14 +175,22 @@ int removeKinds(const IXMLANNEX& annex, const std::set<int>& kinds)
 
 void renewDigests(const IXMLANNEX& annex, const QString& root)
 {
+    const xmlbind::StoredPathRoot under(root);
+    std::vector<IXMLFILE_> entries;
+    QStringList files;
     for (int i = 0; i < annex->Count(); ++i) {
         IXMLFILE_ e = annex->Item(i);
-        const QString file = entryFile(root, e);
-        if (file.isEmpty() || !QFileInfo(file).isFile())
+        bool isFile = false;
+        const QString file = under.resolve(e->findAttribute(QStringLiteral("WJM")).value_or(QString()), &isFile);
+        if (file.isEmpty() || !isFile)
             continue;
-        if (const auto digest = fileDigest(file))
-            e->setQMSJ(*digest);
+        entries.push_back(e);
+        files << file;
     }
+    const auto digests = fileDigests(files);
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (digests[i])
+            entries[i]->setQMSJ(*digests[i]);
 }
 
 static QString nullKindMessage()
@@ -170,6 +218,7 @@ OpenWalk walkManifestAtOpen(const QString& workDir, IXMLANNEX* loaded, const Rec
     if (loaded)
         *loaded = annex;
 
+    const xmlbind::StoredPathRoot root(workDir);
     QString projectWjm;
     bool haveProject = false;
     for (int i = 0; i < annex->Count(); ++i) {
@@ -185,8 +234,9 @@ OpenWalk walkManifestAtOpen(const QString& workDir, IXMLANNEX* loaded, const Rec
         if (!openRequiresFile(*kind))
             continue;
         const QString wjm = e->findAttribute(QStringLiteral("WJM")).value_or(QString());
-        const QString file = xmlbind::resolveStoredPath(workDir, wjm);
-        if (file.isEmpty() || !QFileInfo(file).isFile()) {
+        bool isFile = false;
+        const QString file = root.resolve(wjm, &isFile);
+        if (file.isEmpty() || !isFile) {
             // A refused path is never handed to the recovery either.
             if (file.isEmpty() || !recover || !recover(e, file) || !QFileInfo(file).isFile()) {
                 out.failure = OpenWalkFailure::FileMissing;

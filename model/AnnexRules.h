@@ -38,6 +38,8 @@ int volumeKind(const QString& volumeName);   // -1 when the name is none of them
 // MD5 of the file's bytes as 32 upper-case hex digits; nullopt when it
 // cannot be read.
 std::optional<QString> fileDigest(const QString& path);
+// fileDigest of every path, computed on several threads; in order.
+std::vector<std::optional<QString>> fileDigests(const QStringList& paths);
 // The entry's file under root, or "" when WJM is refused (treat as missing).
 QString entryFile(const QString& root, const IXMLFILE_& entry);
 // Kind as an integer without creating anything; nullopt when the entry has

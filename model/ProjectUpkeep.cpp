@@ -74,41 +74,20 @@ void copyColumn(const IXMLNode& src, const IXMLNode& dst)
             set(keep, *v);
 }
 
-void writeProjectFile(const QString& file, const QString& rootXml)
+// Every grid's columns sorted by XSSX and rebuilt behind the old ones,
+// which then go; returns the rebuilt columns.
+std::vector<IXMLNode> rebuildColumns(const IXMLNode& project)
 {
-    const QByteArray bytes = xmlbind::gbkXmlFileBytes(rootXml);
-    QString error;
-    if (!xmlbind::writeFileAtomic(file, bytes, &error))
-        throw std::runtime_error(QStringLiteral("%1: %2").arg(file, error).toStdString());
-}
-
-IXMLNode loadRoot(const QString& file, const char* rootName)
-{
-    xmlbind::DocumentPtr d = xmlbind::XmlDocument::loadFile(file);
-    IXMLNode root = d->documentElement();
-    if (!root || root->nodeName() != QLatin1String(rootName))
-        throw xmlbind::XmlError::interfaceNotSupported();
-    return root;
-}
-
-} // namespace
-
-void NormalizeProjectColumns(const QString& projectFile)
-{
-    IXMLNode reading = loadRoot(projectFile, "PROJECT");
-    IXMLNode writing = loadRoot(projectFile, "PROJECT");
-    IXMLNode wDirs = writing->childNode(QStringLiteral("DIRECTORIES"));
-    const auto rDirList = xmlbind::items(reading, "DIRECTORIES", "DIRECTORY");
-    const auto wDirList = xmlbind::children(wDirs, "DIRECTORY");
-    for (size_t i = 0; i < rDirList.size() && i < wDirList.size(); ++i) {
-        const auto rContents = xmlbind::items(rDirList[i], "CONTENTS", "CONTENT");
-        const auto wContents = xmlbind::items(wDirList[i], "CONTENTS", "CONTENT");
-        for (size_t j = 0; j < rContents.size() && j < wContents.size(); ++j) {
-            IXMLNode r = xmlbind::child(rContents[j], "GRID");
-            IXMLNode w = wContents[j]->childNode(QStringLiteral("GRID"));
-            std::vector<IXMLNode> list = xmlbind::children(r, "COLUMN");
-            if (list.empty())
+    std::vector<IXMLNode> rebuilt;
+    // A project without DIRECTORIES is written with an empty one.
+    IXMLNode dirs = project->childNode(QStringLiteral("DIRECTORIES"));
+    for (const IXMLNode& dir : xmlbind::children(dirs, "DIRECTORY")) {
+        for (const IXMLNode& content : xmlbind::items(dir, "CONTENTS", "CONTENT")) {
+            IXMLNode grid = content->childNode(QStringLiteral("GRID"));
+            const std::vector<IXMLNode> old = xmlbind::children(grid, "COLUMN");
+            if (old.empty())
                 continue;
+            std::vector<IXMLNode> list = old;
             if (list.size() > 101)
                 list.resize(101);
             // Exchange sort, largest XSSX first; the walk below reverses it.
@@ -116,13 +95,58 @@ void NormalizeProjectColumns(const QString& projectFile)
                 for (size_t q = p + 1; q < list.size(); ++q)
                     if (xssxOf(list[p]) < xssxOf(list[q]))
                         std::swap(list[p], list[q]);
-            for (const IXMLNode& c : xmlbind::children(w, "COLUMN"))
-                w->removeChild(c);
-            for (size_t k = list.size(); k-- > 0;)
-                copyColumn(list[k], w->addChild(QStringLiteral("COLUMN")));
+            for (size_t k = list.size(); k-- > 0;) {
+                rebuilt.push_back(grid->addChild(QStringLiteral("COLUMN")));
+                copyColumn(list[k], rebuilt.back());
+            }
+            for (const IXMLNode& c : old)
+                grid->removeChild(c);
         }
     }
-    writeProjectFile(projectFile, writing->xml());
+    return rebuilt;
+}
+
+void writeProjectFile(const QString& file, const QByteArray& bytes)
+{
+    QString error;
+    if (!xmlbind::writeFileAtomic(file, bytes, &error))
+        throw std::runtime_error(QStringLiteral("%1: %2").arg(file, error).toStdString());
+}
+
+} // namespace
+
+IXMLPROJECT OpenProjectFile(const QString& projectFile)
+{
+    const xmlbind::DocumentPtr doc = xmlbind::XmlDocument::loadFile(projectFile);
+    IXMLPROJECT project = doc->bindRoot<TXMLPROJECT>("PROJECT", false);
+    const std::vector<IXMLNode> rebuilt = rebuildColumns(project);
+    bool plainGbk = false;
+    writeProjectFile(projectFile, xmlbind::gbkXmlFileBytes(project->dom(), &plainGbk));
+    // Text GBK could not hold was written as references or GB18030: what
+    // is bound is what the file holds now.
+    if (!plainGbk)
+        return LoadPROJECT(projectFile);
+    // Otherwise the document is made what reading the file gives: blank
+    // rebuilt values drop, and the declaration is the file's.
+    for (const IXMLNode& column : rebuilt)
+        xmlbind::dropBlankText(column->dom());
+    pugi::xml_document& dom = doc->dom();
+    for (pugi::xml_node c = dom.first_child(); c;) {
+        const pugi::xml_node next = c.next_sibling();
+        if (c != dom.document_element())
+            dom.remove_child(c);
+        c = next;
+    }
+    pugi::xml_node declaration = dom.prepend_child(pugi::node_declaration);
+    declaration.append_attribute("version") = "1.0";
+    declaration.append_attribute("encoding") = "GBK";
+    doc->childrenChanged(dom);
+    return project;
+}
+
+void NormalizeProjectColumns(const QString& projectFile)
+{
+    OpenProjectFile(projectFile);
 }
 
 void MarkPackageDirectories(const IXMLNode& project)
@@ -189,7 +213,16 @@ static int nrzListedKind(const QString& nrlb)
 QString RebuildFileList(const QString& workDir, const IXMLNode& project, const IXMLANNEX& manifest)
 {
     removeKinds(manifest, saveRebuiltKinds());
-    auto exists = [&](const QString& ref) { return workFileExists(workDir, ref); };
+    // The work folder is resolved once for the whole rebuild.
+    const xmlbind::StoredPathRoot root(workDir);
+    auto fileOf = [&](const QString& stored, bool* isFile) {
+        *isFile = false;
+        return stored.trimmed().isEmpty() ? QString() : root.resolve(stored, isFile);
+    };
+    auto exists = [&](const QString& ref) {
+        bool isFile = false;
+        return !fileOf(ref, &isFile).isEmpty() && isFile;
+    };
     auto add = [&](const QString& wjm, const QString& nrmc, int kind, const QString& bxh = QString()) {
         addEntryUnique(manifest, wjm, nrmc, kind, bxh);
     };
@@ -278,16 +311,23 @@ QString RebuildFileList(const QString& workDir, const IXMLNode& project, const I
         }
     }
 
+    std::vector<IXMLFILE_> listed;
+    QStringList paths;
     for (int i = manifest->Count(); i-- > 0;) {
         const auto f = manifest->Item(i);
-        const QString path = workFile(workDir, xmlbind::attributeText(f, "WJM"));
-        if (path.isEmpty() || !QFileInfo(path).isFile())
+        bool isFile = false;
+        const QString path = fileOf(xmlbind::attributeText(f, "WJM"), &isFile);
+        if (path.isEmpty() || !isFile)
             continue;
+        listed.push_back(f);
+        paths << path;
+    }
+    const auto digests = fileDigests(paths);
+    for (size_t i = 0; i < listed.size(); ++i) {
         // A listed file that cannot be read fails the save.
-        const std::optional<QString> digest = fileDigest(path);
-        if (!digest)
-            throw std::runtime_error(QStringLiteral("%1: cannot be read").arg(path).toStdString());
-        f->setQMSJ(*digest);
+        if (!digests[i])
+            throw std::runtime_error(QStringLiteral("%1: cannot be read").arg(paths.at(qsizetype(i))).toStdString());
+        listed[i]->setQMSJ(*digests[i]);
     }
     return manifest->xml();
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "model/Annex.h"
+#include "model/BIDDATA.h"
 #include "model/XmlBinding.h"
 
 namespace model::BIDDATA {
@@ -19,6 +20,11 @@ namespace model::BIDDATA {
 // text holding characters GBK lacks is written as GB18030 (declared so) so
 // nothing is lost. Raises xmlbind::XmlError or std::runtime_error.
 void NormalizeProjectColumns(const QString& projectFile);
+
+// The open's reading of the project file: one load, the columns rewritten
+// as above on that document, the file written once, and the same document
+// bound (reading as the written file would).
+IXMLPROJECT OpenProjectFile(const QString& projectFile);
 
 // MBTG "1" for a directory whose SYBDS lists a lot, else "0".
 void MarkPackageDirectories(const xmlbind::IXMLNode& project);

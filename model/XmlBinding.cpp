@@ -585,15 +585,34 @@ DocumentPtr XmlDocument::loadFile(const QString& fileName)
     return doc;
 }
 
-DocumentPtr XmlDocument::loadBytes(const QByteArray& bytes)
+DocumentPtr XmlDocument::loadBytes(QByteArray bytes)
 {
-    QString text, reason;
+    QString reason;
     int line = 0;
-    if (!decodeXmlBytes(bytes, &text, &reason, &line))
+    auto doc = std::make_shared<XmlDocument>();
+    // UTF-8 that decodes to itself is parsed where it lies; anything else
+    // is decoded to UTF-8 first.
+    qsizetype start = 0;
+    const bool asIs = plainUtf8Start(bytes, &start);
+    if (!asIs && !decodeXmlBytesToUtf8(bytes, &doc->m_source, &reason, &line))
         throw loadError(reason, line, lineOf(QString::fromUtf8(bytes), line));
     if (!checkWellFormed(bytes, &reason, &line))
-        throw loadError(reason, line, lineOf(text, line));
-    return loadText(text);
+        throw loadError(reason, line, lineOf(QString::fromUtf8(asIs ? bytes.mid(start) : doc->m_source), line));
+    // The DOM is built in the text's own buffer, which the document keeps.
+    if (asIs)
+        doc->m_source = std::move(bytes);
+    else
+        bytes = QByteArray();
+    char* text = doc->m_source.data() + (asIs ? start : 0);
+    const qsizetype size = doc->m_source.size() - (asIs ? start : 0);
+    const auto res = doc->m_dom.load_buffer_inplace(text, size_t(size), kParseOptions, pugi::encoding_utf8);
+    if (res && firstTooDeep(doc->m_dom) < 0)
+        return doc;
+    // Not reached after the check above; the line is counted in a buffer
+    // the parser may have changed.
+    const qsizetype at = res ? firstTooDeep(doc->m_dom) : qsizetype(res.offset);
+    line = int(QByteArrayView(text, at).count('\n')) + 1;
+    throw loadError(res ? tooDeepReason() : QString::fromUtf8(res.description()), line, QString());
 }
 
 DocumentPtr XmlDocument::loadText(const QString& text)

@@ -4,6 +4,7 @@
 // Generated element classes (see README-binding.md) are thin views over
 // TXMLNode; every failure is an XmlError carrying the message callers show.
 
+#include <QByteArray>
 #include <QString>
 
 #include <pugixml.hpp>
@@ -247,7 +248,7 @@ public:
     // Throws XmlError(Load) with the parser's reason, the line and its text.
     static DocumentPtr loadFile(const QString& fileName);
     // Bytes as they would stand in a file (BOM or declaration gives the encoding).
-    static DocumentPtr loadBytes(const QByteArray& bytes);
+    static DocumentPtr loadBytes(QByteArray bytes);
     // Text already decoded; a declaration in it only labels it.
     static DocumentPtr loadText(const QString& text);
     // Empty document with the declaration version "1.0".
@@ -290,6 +291,7 @@ private:
     TXMLNode* objectFor(pugi::xml_node element, NodeFactory factory);
     void forgetSubtree(pugi::xml_node element);
 
+    QByteArray m_source;   // the text a DOM loaded from bytes was built in
     pugi::xml_document m_dom;
     QString m_fileName;
     bool m_modified = false;

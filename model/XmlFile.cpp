@@ -6,7 +6,9 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace xmlbind {
 
@@ -53,50 +55,158 @@ QString xmlEncodingOf(const QByteArray& bytes, qsizetype* bomLength)
     return name;
 }
 
-bool decodeXmlBytes(const QByteArray& bytes, QString* text, QString* error, int* errorLine)
+namespace {
+
+bool isUtf8Name(const QString& name)
+{
+    return name.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0
+        || name.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0;
+}
+
+// Length of the well-formed UTF-8 sequence at p (RFC 3629: no overlong
+// forms, no surrogates, nothing past U+10FFFF), 0 when there is none.
+int utf8SequenceLength(const unsigned char* p, const unsigned char* end)
+{
+    const unsigned c = p[0];
+    if (c < 0x80) return 1;
+    auto cont = [&](int i) { return p + i < end && (p[i] & 0xC0) == 0x80; };
+    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (!cont(1) || !cont(2)) return 0;
+        if (c == 0xE0 && p[1] < 0xA0) return 0;
+        if (c == 0xED && p[1] > 0x9F) return 0;
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (!cont(1) || !cont(2) || !cont(3)) return 0;
+        if (c == 0xF0 && p[1] < 0x90) return 0;
+        if (c == 0xF4 && p[1] > 0x8F) return 0;
+        return 4;
+    }
+    return 0;
+}
+
+// Decodes bytes as decodeXmlBytes describes, handing the text to sink in
+// pieces that end at line ends (so no piece splits a character).
+template <class Sink>
+bool decodeInPieces(const QByteArray& bytes, QString* error, int* errorLine, Sink sink)
 {
     *errorLine = 0;
     qsizetype skip = 0;
     const QString name = xmlEncodingOf(bytes, &skip);
-    QStringDecoder decoder(name.toLatin1().constData(), QStringDecoder::Flag::Stateless);
+    const QByteArray codec = name.toLatin1();
+    QStringDecoder decoder(codec.constData(), QStringDecoder::Flag::Stateless);
     if (!decoder.isValid()) {
         *error = QStringLiteral("System does not support the specified encoding \"%1\".").arg(name);
         *errorLine = 1;
         return false;
     }
-    const QByteArray body = bytes.mid(skip);
+    const QByteArrayView body = QByteArrayView(bytes).sliced(skip);
     const bool asciiLines = !name.startsWith(QLatin1String("UTF-16")) && !name.startsWith(QLatin1String("UTF-32"));
+    const bool utf8 = isUtf8Name(name);
     if (!asciiLines) {
-        *text = decoder.decode(body);
+        const QString text = decoder.decode(body);
         if (decoder.hasError()) {
             *error = QStringLiteral("An invalid character was found in text content.");
             return false;
         }
+        sink(QStringView(text));
         return true;
     }
-    // Decode line by line so a bad byte can be reported with its line; no
-    // multi-byte sequence of these encodings contains the LF byte.
-    QString out;
-    out.reserve(body.size());
+    // Blocks of whole lines; no multi-byte sequence of these encodings
+    // contains the LF byte. A block that does not decode is gone through
+    // line by line to report the line of the bad byte.
+    constexpr qsizetype kBlock = qsizetype(1) << 20;
     int line = 1;
+    bool first = true;
     qsizetype start = 0;
-    while (start <= body.size()) {
-        qsizetype end = body.indexOf('\n', start);
-        if (end < 0) end = body.size();
-        else ++end;
-        out += decoder.decode(QByteArrayView(body).sliced(start, end - start));
+    while (start < body.size() || (start == 0 && body.isEmpty())) {
+        qsizetype end = start + kBlock >= body.size() ? body.size() : body.indexOf('\n', start + kBlock);
+        end = end < 0 ? body.size() : (end < body.size() && body[end] == '\n' ? end + 1 : end);
+        const QByteArrayView block = body.sliced(start, end - start);
+        QString piece = decoder.decode(block);
         if (decoder.hasError()) {
+            QStringDecoder again(codec.constData(), QStringDecoder::Flag::Stateless);
+            qsizetype from = 0;
+            for (;;) {
+                qsizetype to = block.indexOf('\n', from);
+                to = to < 0 ? block.size() : to + 1;
+                const QString decoded = again.decode(block.sliced(from, to - from));   // decodes when converted
+                if (again.hasError() || to >= block.size()) break;
+                from = to;
+                ++line;
+            }
             *error = QStringLiteral("An invalid character was found in text content.");
             *errorLine = line;
             return false;
         }
+        line += int(block.count('\n'));
+        // Line by line, Qt's UTF-8 decoder dropped a byte-order mark at the
+        // start of every line; the text stays as it was read then.
+        if (utf8 && piece.contains(QChar(0xFEFF)))
+            piece.replace(QStringLiteral("\n\uFEFF"), QStringLiteral("\n"));
+        QStringView view(piece);
+        if (first && !view.isEmpty()) {
+            if (view.front() == QChar(0xFEFF)) view = view.sliced(1);
+            first = false;
+        }
+        sink(view);
         if (end >= body.size()) break;
         start = end;
-        ++line;
     }
-    if (out.startsWith(QChar(0xFEFF))) out.remove(0, 1);
-    *text = out;
     return true;
+}
+
+} // namespace
+
+bool plainUtf8Start(const QByteArray& bytes, qsizetype* start)
+{
+    qsizetype skip = 0;
+    if (!isUtf8Name(xmlEncodingOf(bytes, &skip)))
+        return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto* end = p + bytes.size();
+    const auto* q = p + skip;
+    // Up to two marks go at the start: the decoder's and the loader's own.
+    for (int i = 0; i < 2 && end - q >= 3 && q[0] == 0xEF && q[1] == 0xBB && q[2] == 0xBF; ++i)
+        q += 3;
+    *start = q - p;
+    while (q < end) {
+        if (*q < 0x80) {
+            // A mark right after a line end went with line-by-line decoding.
+            if (*q == '\n' && end - q >= 4 && q[1] == 0xEF && q[2] == 0xBB && q[3] == 0xBF)
+                return false;
+            ++q;
+            continue;
+        }
+        const int n = utf8SequenceLength(q, end);
+        if (n == 0)
+            return false;
+        q += n;
+    }
+    return true;
+}
+
+bool decodeXmlBytes(const QByteArray& bytes, QString* text, QString* error, int* errorLine)
+{
+    QString out;
+    const bool ok = decodeInPieces(bytes, error, errorLine, [&](QStringView piece) {
+        if (out.isEmpty()) out.reserve(bytes.size());
+        out += piece;
+    });
+    if (ok) *text = out;
+    return ok;
+}
+
+bool decodeXmlBytesToUtf8(const QByteArray& bytes, QByteArray* utf8, QString* error, int* errorLine)
+{
+    QByteArray out;
+    const bool ok = decodeInPieces(bytes, error, errorLine, [&](QStringView piece) {
+        if (out.isEmpty()) out.reserve(bytes.size() + bytes.size() / 2);
+        out += piece.toUtf8();
+    });
+    if (ok) *utf8 = std::move(out);
+    return ok;
 }
 
 FileForm FileForm::readable()
@@ -163,15 +273,30 @@ void startTag(std::string& out, pugi::xml_node e)
     }
 }
 
-// A node other than an element.
-void writeLeaf(std::string& out, pugi::xml_node n)
+// CR LF and lone CR as LF, as the parser reads them in CDATA and comments.
+std::string lineFeeds(const char* v)
+{
+    std::string out;
+    for (; *v; ++v) {
+        if (*v != '\r') {
+            out += *v;
+            continue;
+        }
+        out += '\n';
+        if (v[1] == '\n') ++v;
+    }
+    return out;
+}
+
+// A node other than an element; asRead: as reading the markup back gives it.
+void writeLeaf(std::string& out, pugi::xml_node n, bool asRead)
 {
     switch (n.type()) {
     case pugi::node_pcdata:
         escapeInto(out, n.value(), false);
         return;
     case pugi::node_cdata: {
-        std::string v = n.value();
+        std::string v = asRead ? lineFeeds(n.value()) : std::string(n.value());
         out += "<![CDATA[";
         size_t pos = 0, hit;
         while ((hit = v.find("]]>", pos)) != std::string::npos) {
@@ -185,7 +310,7 @@ void writeLeaf(std::string& out, pugi::xml_node n)
     }
     case pugi::node_comment:
         out += "<!--";
-        out += n.value();
+        out += asRead ? lineFeeds(n.value()) : std::string(n.value());
         out += "-->";
         return;
     case pugi::node_pi:
@@ -209,43 +334,75 @@ void endTag(std::string& out, pugi::xml_node e)
     out += '>';
 }
 
+bool blankText(const char* v)
+{
+    for (; *v; ++v)
+        if (*v != ' ' && *v != '\t' && *v != '\n') return false;
+    return true;
+}
+
+// A text node of a run of adjacent text nodes that holds nothing but blanks
+// as written (CR goes out as a reference): reading the markup back drops it.
+bool inBlankRun(pugi::xml_node c)
+{
+    if (c.type() != pugi::node_pcdata) return false;
+    pugi::xml_node s = c;
+    while (s.previous_sibling().type() == pugi::node_pcdata) s = s.previous_sibling();
+    for (; s.type() == pugi::node_pcdata; s = s.next_sibling())
+        if (!blankText(s.value())) return false;
+    return true;
+}
+
+// The children a writer walks: all of them, or (asRead) those reading the
+// markup back would give.
+struct Children {
+    bool asRead = false;
+    pugi::xml_node skip(pugi::xml_node c) const
+    {
+        while (asRead && c && inBlankRun(c)) c = c.next_sibling();
+        return c;
+    }
+    pugi::xml_node first(pugi::xml_node n) const { return skip(n.first_child()); }
+    pugi::xml_node next(pugi::xml_node n) const { return skip(n.next_sibling()); }
+};
+
 // Walks the tree without recursion, so no nesting depth can exhaust the stack.
-void writeCompact(std::string& out, pugi::xml_node top)
+void writeCompact(std::string& out, pugi::xml_node top, Children kids = {})
 {
     pugi::xml_node n = top;
     for (;;) {
         if (n.type() == pugi::node_element) {
             startTag(out, n);
-            if (n.first_child()) {
+            if (const pugi::xml_node c = kids.first(n)) {
                 out += '>';
-                n = n.first_child();
+                n = c;
                 continue;
             }
             out += "/>";
         } else {
-            writeLeaf(out, n);
+            writeLeaf(out, n, kids.asRead);
         }
-        while (n != top && !n.next_sibling()) {
+        while (n != top && !kids.next(n)) {
             n = n.parent();
             endTag(out, n);
         }
         if (n == top) return;
-        n = n.next_sibling();
+        n = kids.next(n);
     }
 }
 
 // An element whose children go on lines of their own: it has children and
 // none of them is text.
-bool structural(pugi::xml_node n)
+bool structural(pugi::xml_node n, Children kids)
 {
-    if (n.type() != pugi::node_element || !n.first_child()) return false;
-    for (auto c : n.children())
+    if (n.type() != pugi::node_element || !kids.first(n)) return false;
+    for (auto c = kids.first(n); c; c = kids.next(c))
         if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) return false;
     return true;
 }
 
 void writeIndented(std::string& out, pugi::xml_node top, const std::string& indent, const std::string& nl,
-                   bool indentFirst)
+                   bool indentFirst, Children kids = {})
 {
     auto pad = [&](int depth) {
         for (int i = 0; i < depth; ++i) out += indent;
@@ -254,19 +411,19 @@ void writeIndented(std::string& out, pugi::xml_node top, const std::string& inde
     int depth = 0;
     for (;;) {
         if (n != top || indentFirst) pad(depth);
-        if (structural(n)) {
+        if (structural(n, kids)) {
             startTag(out, n);
             out += '>';
             out += nl;
-            n = n.first_child();
+            n = kids.first(n);
             ++depth;
             continue;
         }
         // Empty elements and elements with text stay on one line so that no
         // whitespace enters their content.
-        writeCompact(out, n);
+        writeCompact(out, n, kids);
         out += nl;
-        while (n != top && !n.next_sibling()) {
+        while (n != top && !kids.next(n)) {
             n = n.parent();
             --depth;
             pad(depth);
@@ -274,13 +431,34 @@ void writeIndented(std::string& out, pugi::xml_node top, const std::string& inde
             out += nl;
         }
         if (n == top) return;
-        n = n.next_sibling();
+        n = kids.next(n);
     }
 }
 
 const unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_pi;
 
 } // namespace
+
+void dropBlankText(pugi::xml_node top)
+{
+    pugi::xml_node n = top;
+    for (;;) {
+        if (n.type() == pugi::node_element) {
+            std::vector<pugi::xml_node> blank;
+            for (auto c = n.first_child(); c; c = c.next_sibling())
+                if (inBlankRun(c)) blank.push_back(c);
+            for (const auto& c : blank) n.remove_child(c);
+            if (n.first_child()) {
+                n = n.first_child();
+                continue;
+            }
+        }
+        while (n != top && !n.next_sibling())
+            n = n.parent();
+        if (n == top) return;
+        n = n.next_sibling();
+    }
+}
 
 QString elementMarkup(pugi::xml_node element)
 {
@@ -333,6 +511,32 @@ bool renderXmlText(const QString& xmlText, const FileForm& form, QByteArray* byt
     return true;
 }
 
+bool renderXmlNode(pugi::xml_node element, const FileForm& form, QByteArray* bytes)
+{
+    if (!element) return false;
+    std::string text;
+    if (form.byteOrderMark) text += "\xEF\xBB\xBF";
+    text += form.declaration.toStdString();
+    if (form.declarationOnOwnLine) text += form.newline.toStdString();
+    if (form.layout == FileForm::Layout::Compact)
+        writeCompact(text, element);
+    else
+        writeIndented(text, element, form.indent.toStdString(), form.newline.toStdString(),
+                      form.declarationOnOwnLine, Children{true});
+    *bytes = QByteArray::fromStdString(text);
+    return true;
+}
+
+bool saveXmlNode(pugi::xml_node element, const QString& fileName, const FileForm& form, QString* error)
+{
+    QByteArray bytes;
+    if (!renderXmlNode(element, form, &bytes)) {
+        if (error) *error = QStringLiteral("Empty XML text");
+        return false;
+    }
+    return writeFileAtomic(fileName, bytes, error);
+}
+
 bool writeFileAtomic(const QString& fileName, const QByteArray& bytes, QString* error)
 {
     return platform::replaceFileContents(fileName, bytes, error);
@@ -374,6 +578,56 @@ QByteArray toGbkKeepingAll(const QString& markup)
 }
 
 } // namespace
+
+namespace {
+
+const char kGbkDeclaration[] = "<?xml version=\"1.0\" encoding=\"GBK\"?>";
+
+// GBK bytes of UTF-8 markup, or false when GBK cannot hold all of it (the
+// same test as below: the bytes must decode to the markup again). ASCII
+// goes over as it is; the rest in pieces through the codec.
+bool utf8ToPlainGbk(const std::string& markup, QByteArray* out)
+{
+    QStringEncoder gbk("GBK");
+    QStringDecoder back("GBK");
+    out->reserve(qsizetype(markup.size()));
+    constexpr size_t kPiece = 64 * 1024;
+    size_t pos = 0;
+    while (pos < markup.size()) {
+        size_t end = std::min(markup.size(), pos + kPiece);
+        while (end < markup.size() && (static_cast<unsigned char>(markup[end]) & 0xC0) == 0x80)
+            --end;   // not inside a UTF-8 sequence
+        const char* p = markup.data() + pos;
+        const size_t n = end - pos;
+        size_t ascii = 0;
+        while (ascii < n && static_cast<unsigned char>(p[ascii]) < 0x80) ++ascii;
+        if (ascii == n) {
+            out->append(p, qsizetype(n));
+        } else {
+            const QString piece = QString::fromUtf8(p, qsizetype(n));
+            const QByteArray bytes = gbk.encode(piece);
+            if (gbk.hasError() || back.decode(bytes) != piece)
+                return false;
+            out->append(bytes);
+        }
+        pos = end;
+    }
+    return true;
+}
+
+} // namespace
+
+QByteArray gbkXmlFileBytes(pugi::xml_node root, bool* plainGbk)
+{
+    std::string markup;
+    if (root) writeCompact(markup, root);
+    QByteArray out(kGbkDeclaration);
+    const bool fits = utf8ToPlainGbk(markup, &out);
+    if (plainGbk) *plainGbk = fits;
+    if (fits) return out;
+    out.clear();
+    return gbkXmlFileBytes(QString::fromStdString(markup));
+}
 
 QByteArray gbkXmlFileBytes(const QString& rootMarkup)
 {

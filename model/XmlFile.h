@@ -15,6 +15,11 @@ namespace xmlbind {
 // else UTF-8. On failure returns false and sets *error to the reason and
 // *errorLine to the 1-based line of the first bad byte (0 when unknown).
 bool decodeXmlBytes(const QByteArray& bytes, QString* text, QString* error, int* errorLine);
+// True when bytes are UTF-8 that decodeXmlBytes gives back unchanged from
+// *start on (byte-order marks skipped), so they need no decoding.
+bool plainUtf8Start(const QByteArray& bytes, qsizetype* start);
+// The same text as UTF-8, decoded piece by piece (no whole-file QString).
+bool decodeXmlBytesToUtf8(const QByteArray& bytes, QByteArray* utf8, QString* error, int* errorLine);
 // The decoder name decodeXmlBytes uses for bytes, and the length of their
 // byte-order mark (0 without one).
 QString xmlEncodingOf(const QByteArray& bytes, qsizetype* bomLength = nullptr);
@@ -44,6 +49,10 @@ struct FileForm {
     static FileForm indentedTwoSpaces();
 };
 
+// Makes an element's subtree what reading its markup back gives: runs of
+// text holding nothing but blanks (written raw) go, as the parser drops them.
+void dropBlankText(pugi::xml_node top);
+
 // Markup of one element and its subtree; no whitespace added.
 QString elementMarkup(pugi::xml_node element);
 
@@ -56,6 +65,12 @@ bool renderXmlText(const QString& xmlText, const FileForm& form, QByteArray* byt
 bool saveXmlText(const QString& xmlText, const QString& fileName, const FileForm& form,
                  QString* error = nullptr);
 
+// The bytes saveXmlText would write for the element's markup, written from
+// the DOM without reading the markup back; false for a null element.
+bool renderXmlNode(pugi::xml_node element, const FileForm& form, QByteArray* bytes);
+bool saveXmlNode(pugi::xml_node element, const QString& fileName, const FileForm& form,
+                 QString* error = nullptr);
+
 // Atomic write of raw bytes through platform::replaceFileContents.
 bool writeFileAtomic(const QString& fileName, const QByteArray& bytes, QString* error = nullptr);
 
@@ -65,5 +80,8 @@ bool writeFileAtomic(const QString& fileName, const QByteArray& bytes, QString* 
 // CDATA section, where a reference would change the text, the file is
 // written and declared as GB18030 instead.
 QByteArray gbkXmlFileBytes(const QString& rootMarkup);
+// The same bytes for an element, written from the DOM. *plainGbk tells
+// whether GBK held all of it (no references, no GB18030).
+QByteArray gbkXmlFileBytes(pugi::xml_node root, bool* plainGbk = nullptr);
 
 } // namespace xmlbind

@@ -59,7 +59,7 @@ private:
 void writeDocument(const xmlbind::IXMLNode& root, const QString& file)
 {
     QString error;
-    if (!xmlbind::saveXmlText(root->xml(), file, xmlbind::FileForm::readable(), &error))
+    if (!xmlbind::saveXmlNode(root->dom(), file, xmlbind::FileForm::readable(), &error))
         throw std::runtime_error(QStringLiteral("%1: %2").arg(file, error).toStdString());
 }
 

@@ -320,8 +320,7 @@ public:
         model::BIDDATA::IXMLPROJECT project;
         if (!m_state.gProjectXmlFile.isEmpty()) {
             try {
-                model::BIDDATA::NormalizeProjectColumns(m_state.gProjectXmlFile);
-                project = model::BIDDATA::LoadPROJECT(m_state.gProjectXmlFile);
+                project = model::BIDDATA::OpenProjectFile(m_state.gProjectXmlFile);
             } catch (const std::exception& e) {
                 log4me::LogInfo(QStringLiteral("bind project failed: ") + QString::fromUtf8(e.what()));
                 project.reset();

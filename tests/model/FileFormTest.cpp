@@ -179,6 +179,43 @@ TEST(FileForms, OtherFormsOfOneCore)
     EXPECT_EQ(bytes, "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><ANNEX/>");
 }
 
+// Writing straight from the DOM gives the bytes of writing its markup,
+// which reads the markup back first: blank text runs go, CDATA and comments
+// read CR as LF, adjacent texts join, in every form.
+TEST(FileForms, NodeWriterMatchesTheMarkupWriter)
+{
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("R");
+    auto text = [](pugi::xml_node e, const char* v) { e.append_child(pugi::node_pcdata).set_value(v); };
+    text(root, " \n\t");                                           // blank: goes
+    pugi::xml_node a = root.append_child("A");
+    a.append_attribute("T") = "tab\there\r\nline";
+    text(a, "");                                                   // empty text only: self-closing
+    pugi::xml_node b = root.append_child("B");
+    text(b, " ");
+    text(b, "x");                                                  // blank joined to text: kept
+    pugi::xml_node c = root.append_child("C");
+    c.append_child(pugi::node_cdata).set_value("one\r\ntwo\rthree ]]> four");
+    text(c, "  ");
+    c.append_child("D");
+    pugi::xml_node e = root.append_child("E");
+    text(e, "\r");                                                 // CR is written as a reference
+    e.append_child(pugi::node_comment).set_value("note\r\n");
+    pugi::xml_node f = root.append_child("F");
+    text(f, "  ");
+    f.append_child(pugi::node_comment).set_value("c");
+    text(f, "\n");
+    f.append_child("G").append_child("H");                         // structural once blanks go
+    text(root.append_child("I"), "a < b & \"c\" > d");
+    for (const FileForm& form : {FileForm::readable(), FileForm::packageIndented(), FileForm::compact(true),
+                                 FileForm::indentedTwoSpaces()}) {
+        QByteArray fromText, fromNode;
+        ASSERT_TRUE(xmlbind::renderXmlText(xmlbind::elementMarkup(root), form, &fromText));
+        ASSERT_TRUE(xmlbind::renderXmlNode(root, form, &fromNode));
+        EXPECT_EQ(fromNode, fromText);
+    }
+}
+
 TEST(FileForms, AttributesKeepOrderOfFirstWrite)
 {
     auto annex = modeltest::Edge::NewANNEX();

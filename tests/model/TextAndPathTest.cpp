@@ -54,6 +54,57 @@ TEST(StoredPath, Cases)
     EXPECT_TRUE(resolveStoredPath(root, QString("a") + QChar(0) + "b").isEmpty());
 }
 
+// One resolver kept for a whole walk answers as a fresh resolution would,
+// links anywhere on the path included, and says which results are files.
+TEST(StoredPath, RootKeptForAWalk)
+{
+    suite::test::ScratchDir dir;
+    suite::test::ScratchDir outside;
+    const QString root = dir.path();
+    QDir(root).mkpath("a/b");
+    QDir(outside.path()).mkpath("d");
+    auto touch = [](const QString& f) {
+        QFile out(f);
+        return out.open(QIODevice::WriteOnly) && out.write("x") == 1;
+    };
+    ASSERT_TRUE(touch(root + "/a/b/f.pdf"));
+    ASSERT_TRUE(touch(root + "/a/plain"));
+    ASSERT_TRUE(touch(outside.path() + "/d/secret"));
+    ASSERT_TRUE(QFile::link(outside.path() + "/d", root + "/a/out"));           // folder link out
+    ASSERT_TRUE(QFile::link(outside.path() + "/d/secret", root + "/a/s.pdf"));  // file link out
+    ASSERT_TRUE(QFile::link(root + "/a/b", root + "/in"));                      // folder link in
+    ASSERT_TRUE(QFile::link(root + "/a/b/f.pdf", root + "/a/g.pdf"));           // file link in
+    ASSERT_TRUE(QFile::link(root + "/nowhere", root + "/a/dangling"));
+    struct Row {
+        const char* stored;
+        bool inside;
+        bool file;
+    } rows[] = {
+        {"a\\b\\f.pdf", true, true},   {"a/b/f.pdf", true, true},       {"a/b", true, false},
+        {"a/b/none.pdf", true, false}, {"x/y/z.pdf", true, false},      {"a/plain/under", true, false},
+        {"a/out/secret", false, false}, {"a/out", false, false},        {"a/s.pdf", false, false},
+        {"in/f.pdf", true, true},      {"a/g.pdf", true, true},         {"a/dangling", true, false},
+        {"a/dangling/x", true, false}, {"../a/b/f.pdf", false, false},  {"a/out/secret", false, false},
+    };
+    const StoredPathRoot walk(root);
+    // Twice over: the second round answers from what the first learnt.
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& r : rows) {
+            SCOPED_TRACE(std::string(r.stored) + " round " + std::to_string(round));
+            bool isFile = !r.file;
+            const QString got = walk.resolve(QString::fromUtf8(r.stored), &isFile);
+            EXPECT_EQ(got, resolveStoredPath(root, QString::fromUtf8(r.stored)));
+            EXPECT_EQ(!got.isEmpty(), r.inside);
+            EXPECT_EQ(isFile, r.file);
+        }
+    }
+    // A folder swapped for a link out is caught by a fresh resolver.
+    ASSERT_TRUE(QDir(root + "/x").removeRecursively() || !QFileInfo::exists(root + "/x"));
+    ASSERT_TRUE(QFile::link(outside.path() + "/d", root + "/x"));
+    EXPECT_TRUE(StoredPathRoot(root).resolve("x/secret").isEmpty());
+    EXPECT_TRUE(StoredPathRoot(QString()).resolve("a/b/f.pdf").isEmpty());
+}
+
 TEST(XmlText, EscapeAndUnescapeAreExactInverses)
 {
     const QString samples[] = {"", "plain", "&lt;", "&amp;lt;", "<>&'\"", "&AMP;", "&#60;", "&", "&am", "a&b;c",

@@ -29,23 +29,23 @@ int main(int argc, char** argv)
         if (args.size() == 2)
             return 0;
         const QString out = args.at(2);
-        xmlbind::IXMLNode root = doc->documentElement();
+        // The loaded document is bound as its root's type; nothing is read twice.
+        const QString name = QString::fromUtf8(doc->dom().document_element().name());
+        xmlbind::IXMLNode root;
+        if (name == QLatin1String("PROJECT"))
+            root = model::BIDDATA::GetPROJECT(doc);
+        else if (name == QLatin1String("ANNEX"))
+            root = doc->bindRoot<model::Annex::TXMLANNEX>("ANNEX", false);
+        else if (name == QLatin1String("TBWORK"))
+            root = doc->bindRoot<model::TBWorkList::TXMLTBWORK>("TBWORK", false);
+        else
+            root = doc->documentElement();
         if (!root) {
             err << "no root element\n";
             return 1;
         }
-        QString xml;
-        const QString name = root->nodeName();
-        if (name == QLatin1String("PROJECT"))
-            xml = model::BIDDATA::LoadPROJECT(in)->xml();
-        else if (name == QLatin1String("ANNEX"))
-            xml = model::Annex::LoadANNEX(in)->xml();
-        else if (name == QLatin1String("TBWORK"))
-            xml = model::TBWorkList::LoadTBWORK(in)->xml();
-        else
-            xml = root->xml();
         QString error;
-        if (!xmlbind::saveXmlText(xml, out, xmlbind::FileForm::readable(), &error)) {
+        if (!xmlbind::saveXmlNode(root->dom(), out, xmlbind::FileForm::readable(), &error)) {
             err << error << '\n';
             return 1;
         }

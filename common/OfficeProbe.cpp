@@ -42,19 +42,6 @@ QString freshPdfName()
     return fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".pdf");
 }
 
-// A folder of this user's alone: made 0700 when missing, refused when it is
-// a link or someone else's.
-bool privateFolder(const QString& path)
-{
-    const QByteArray p = QFile::encodeName(path);
-    if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat st {};
-    if (::lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        return false;
-    return (st.st_mode & 0777) == 0700 || ::chmod(p.constData(), 0700) == 0;
-}
-
 } // namespace
 
 QString ResolveOfficeProgram(const QString& requested)
@@ -88,7 +75,7 @@ QString OfficeProfileDir()
     QDir().mkpath(cache);
     const QString suite = cache + QStringLiteral("/tender-suite");
     const QString profile = suite + QStringLiteral("/office-profile");
-    if (!privateFolder(suite) || !privateFolder(profile))
+    if (!platform::ensurePrivateFolder(suite) || !platform::ensurePrivateFolder(profile))
         return {};
     return profile;
 }

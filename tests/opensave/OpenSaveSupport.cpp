@@ -71,4 +71,18 @@ OpenOutcome OpenRun::open(const QString& package)
     return outcome;
 }
 
+void SamplePackageTest::SetUp()
+{
+    pkg = scratch.file(QStringLiteral("tender.egp"));
+    folder = scratch.file(QStringLiteral("src"));
+    workRoot = scratch.file(QStringLiteral("work"));
+    bak = scratch.file(QStringLiteral("tender.bak"));
+    ASSERT_TRUE(makeSample(pkg, folder));
+}
+
+void SamplePackageTest::TearDown()
+{
+    velCommon::UnlockProjectFile();
+}
+
 } // namespace opensave::test

@@ -14,7 +14,10 @@
 #include "shell/OpenBidState.h"
 #include "model/ProductTables.h"
 #include "shell/TenderOpen.h"
+#include "tests/support/TestSupport.h"
 #include "tests/zip/RawZip.h"
+
+#include <gtest/gtest.h>
 
 namespace opensave::test {
 
@@ -53,5 +56,16 @@ struct OpenRun {
 
 // Every regular file and link below dir, relative, sorted.
 QStringList listTree(const QString& dir);
+
+// The sample package in a scratch folder (pkg, its source folder, the .bak
+// beside it) and a work root of the test's own.
+class SamplePackageTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    suite::test::ScratchDir scratch;
+    QString pkg, folder, workRoot, bak;
+};
 
 } // namespace opensave::test

@@ -68,21 +68,7 @@ QStringList manifestPaths(const QString& manifest)
     return out;
 }
 
-class OpenSaveTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        pkg = scratch.file(QStringLiteral("tender.egp"));
-        folder = scratch.file(QStringLiteral("src"));
-        workRoot = scratch.file(QStringLiteral("work"));
-        bak = scratch.file(QStringLiteral("tender.bak"));
-        ASSERT_TRUE(makeSample(pkg, folder));
-    }
-    void TearDown() override { velCommon::UnlockProjectFile(); }
-
-    suite::test::ScratchDir scratch;
-    QString pkg, folder, workRoot, bak;
-};
+using OpenSaveTest = SamplePackageTest;
 
 TEST_F(OpenSaveTest, SampleOpensIntoTheWorkFolderWithItsDocumentsBound)
 {

@@ -86,21 +86,14 @@ QStringList reachableByOthers(const QString& dir)
     return QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-class PrivateFilesTest : public ::testing::Test {
+class PrivateFilesTest : public SamplePackageTest {
 protected:
     void SetUp() override
     {
         SUITE_REQUIRE_TOOL("stat");
         SUITE_REQUIRE_TOOL("unzip");
-        pkg = scratch.file(QStringLiteral("tender.egp"));
-        folder = scratch.file(QStringLiteral("src"));
-        workRoot = scratch.file(QStringLiteral("work"));
-        ASSERT_TRUE(makeSample(pkg, folder));
+        SamplePackageTest::SetUp();
     }
-    void TearDown() override { velCommon::UnlockProjectFile(); }
-
-    suite::test::ScratchDir scratch;
-    QString pkg, folder, workRoot;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "shell/Startup.h"
 
+#include "common/zip/ZipArchive.h"
 #include "docgen/pdf/RunTempScope.h"
 
 #include "shell/FormTable.h"
@@ -138,6 +139,7 @@ int RunOrlinde(int argc, char** argv)
     sinceStart.start();
     // Web views share one GL context; must be said before the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    ziplayer::keepCompressorMemory();
     TOrlindeApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);   // the main window's close ends the loop
     InstallPrompterFromEnvironment();

@@ -560,22 +560,6 @@ int onCancel(zip_t*, void* ud)
     return static_cast<ProgressState*>(ud)->cancelled ? 1 : 0;
 }
 
-// Every deflated entry takes and frees some 270 KB of compressor state.
-// With glibc's moving thresholds that turns into an mmap/munmap pair or a
-// heap trim per entry, which for small files costs far more than the
-// compression (seconds for thousands of files); fixed thresholds keep the
-// memory for reuse.
-void keepCompressorMemory()
-{
-#ifdef __GLIBC__
-    static std::once_flag once;
-    std::call_once(once, [] {
-        mallopt(M_MMAP_THRESHOLD, 4 << 20);
-        mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    });
-#endif
-}
-
 // Non-ASCII bytes that are valid UTF-8 ("目录" in GBK is C4 BF C2 BC).
 bool readsAsUtf8(const QByteArray& name)
 {
@@ -780,7 +764,6 @@ ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFile
         return r;
     }
     ArchivePtr z(raw);
-    keepCompressorMemory();
     zip_register_progress_callback_with_state(z.get(), 0.005, onProgress, nullptr, &state);
     zip_register_cancel_callback_with_state(z.get(), onCancel, nullptr, &state);
 
@@ -867,6 +850,17 @@ ZipResult writeArchive(const QString& target, const QString& baseDir, const QStr
         entries << rel;
     }
     return writeArchiveFiles(target, sources, entries, progress);
+}
+
+void keepCompressorMemory()
+{
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 4 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    });
+#endif
 }
 
 } // namespace ziplayer

@@ -83,4 +83,13 @@ ZipResult writeArchive(const QString& target, const QString& baseDir, const QStr
 ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFiles,
                             const QStringList& entryNames, const Progress& progress = {});
 
+// Every deflated entry takes and frees some 270 KB of compressor state.
+// With glibc's moving thresholds that turns into an mmap/munmap pair or a
+// heap trim per entry, which for small files costs far more than the
+// compression (seconds for thousands of files). A program that packs calls
+// this once at start: fixed thresholds keep the memory for reuse. It sets
+// the whole process's allocator, so it is the program's choice, not the
+// library's.
+void keepCompressorMemory();
+
 } // namespace ziplayer

@@ -15,6 +15,7 @@
 #include "shell/OpenBidState.h"
 #include "model/ProductTables.h"
 #include "shell/ProgramPaths.h"
+#include "common/zip/ZipArchive.h"
 #include "shell/TenderOpen.h"
 
 #include <QCoreApplication>
@@ -63,6 +64,7 @@ const char* outcomeName(OpenOutcome o)
 
 int main(int argc, char** argv)
 {
+    ziplayer::keepCompressorMemory();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3 || (args.at(1) != QLatin1String("open") && args.at(1) != QLatin1String("save"))) {

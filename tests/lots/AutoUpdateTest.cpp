@@ -1,6 +1,6 @@
 // The update client against a local HTTPS server: the update list written
 // for the updater, the updater started, and the manifests it refuses.
-#include "HttpsTestServer.h"
+#include "tests/support/HttpsTestServer.h"
 
 #include "shell/AutoUpdate.h"
 

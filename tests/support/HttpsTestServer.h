@@ -1,5 +1,5 @@
 #pragma once
-// A small HTTPS server for the update client's tests: 127.0.0.1, a
+// A small HTTPS server for the tests of platform clients: 127.0.0.1, a
 // certificate made by openssl for the test, fixed answers per path, and a
 // record of the requests it saw.
 

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <cstring>
 #include <vector>
 
 #include "model/XmlBinding.h"
@@ -48,5 +49,37 @@ inline std::vector<IXMLNode> items(const IXMLNode& node, const char* wrapper, co
 {
     return children(child(node, wrapper), item);
 }
+
+// The same read-only walks without node objects. A document keeps every
+// node object it hands out for its life, so a walk over many thousands of
+// items (the product tables of a large project) reads through views.
+class ElementView {
+public:
+    ElementView() = default;
+    explicit ElementView(const IXMLNode& node) : m_e(node ? node->dom() : pugi::xml_node()) {}
+    explicit operator bool() const { return !m_e.empty(); }
+    ElementView child(const char* name) const { return ElementView(findChildElement(m_e, name)); }
+    QString childText(const char* name) const
+    {
+        return m_e ? findLeafText(m_e, name).value_or(QString()) : QString();
+    }
+    // Child elements of exactly that name, in document order.
+    std::vector<ElementView> children(const char* name) const
+    {
+        std::vector<ElementView> out;
+        for (pugi::xml_node c = m_e.first_child(); c; c = c.next_sibling())
+            if (c.type() == pugi::node_element && std::strcmp(c.name(), name) == 0)
+                out.push_back(ElementView(c));
+        return out;
+    }
+    std::vector<ElementView> items(const char* wrapper, const char* item) const
+    {
+        return child(wrapper).children(item);
+    }
+
+private:
+    explicit ElementView(pugi::xml_node e) : m_e(e) {}
+    pugi::xml_node m_e;
+};
 
 } // namespace xmlbind

@@ -1,7 +1,12 @@
 #include "model/ProductTables.h"
 
+#include <QHash>
+#include <functional>
+#include <map>
+
 #include "common/ClientHelpers.h"
 #include "model/NodeWalk.h"
+#include "common/sqlite/Transaction.h"
 
 #include <QVariantList>
 #include <stdexcept>
@@ -43,8 +48,11 @@ int strictInt(const QString& s)
 
 } // namespace
 
+// A private temporary database rather than one in memory: SQLite keeps a
+// few pages cached and the rest of a large project's rows in an owner-only
+// file that is gone as soon as it is made, so they do not add to the DOM.
 ProductTables::ProductTables()
-    : m_db(QStringLiteral(":memory:"), sqlite::Connection::OpenMode::ReadWriteCreate)
+    : m_db(QString(), sqlite::Connection::OpenMode::ReadWriteCreate)
 {
     m_db.executeScript(QString::fromLatin1(kSchema));
 }
@@ -70,65 +78,92 @@ void ProductTables::clearSuppliers()
     m_db.executeScript(QStringLiteral("DELETE FROM ZBGHSTable;"));
 }
 
-void LoadProductTables(ProductTables& tables, const IXMLNode& project)
+namespace {
+
+using Insert = std::function<void(const QString& sql, const QVariantList& values)>;
+
+void fillProductTables(ProductTables& tables, const xmlbind::ElementView& project, const Insert& insert)
 {
-    sqlite::Connection& db = tables.db();
-    const auto products = xmlbind::items(project, "PRODUCTS", "PTIME");
+    const auto products = project.items("PRODUCTS", "PTIME");
     if (!products.empty()) {
         tables.clearProducts();
-        const auto packages = xmlbind::items(project, "PACKAGES", "PACKAGE");
-        for (const IXMLNode& p : products) {
-            const QString pid = xmlbind::childText(p, "ID");
-            QString pkgId;
-            for (const IXMLNode& pkg : packages) {
-                bool hit = false;
-                for (const IXMLNode& cat : xmlbind::items(pkg, "CATALOGS", "CATALOG"))
-                    if (xmlbind::childText(cat, "PMBH") == pid) {
-                        hit = true;
-                        break;
-                    }
-                if (hit) {
-                    pkgId = xmlbind::childText(pkg, "ID");
-                    break;
-                }
+        // A product belongs to the first package whose catalogue names it.
+        QHash<QString, QString> packageOf;
+        for (const xmlbind::ElementView& pkg : project.items("PACKAGES", "PACKAGE")) {
+            const QString pkgId = pkg.childText("ID");
+            for (const xmlbind::ElementView& cat : pkg.items("CATALOGS", "CATALOG")) {
+                const QString pmbh = cat.childText("PMBH");
+                if (!packageOf.contains(pmbh))
+                    packageOf.insert(pmbh, pkgId);
             }
-            db.execute(QStringLiteral("INSERT INTO PTIME_MemTable (ID, PMMC, PKGID) VALUES (?, ?, ?)"),
-                       {pid, xmlbind::childText(p, "PMMC"), pkgId});
-            for (const IXMLNode& par : xmlbind::items(p, "PM_PARAMETERS", "PM_PARAMETER")) {
-                const int sfbl = lenientInt(xmlbind::childText(par, "SFBL"));
-                const int xsw = lenientInt(xmlbind::childText(par, "XSW"));
-                const int cd = strictInt(xmlbind::childText(par, "CD"));
-                const int sxh = strictInt(xmlbind::childText(par, "SXH"));
-                db.execute(QStringLiteral("INSERT INTO PM_PARAMETER_MemTable "
-                                          "(PTIME_ID, ID, CSSM, SFBL, SJLX, CD, XSW, SXH) VALUES (?,?,?,?,?,?,?,?)"),
-                           {pid, xmlbind::childText(par, "ID"), xmlbind::childText(par, "CSSM"), sfbl, xmlbind::childText(par, "SJLX"),
-                            cd, xsw, sxh});
+        }
+        for (const xmlbind::ElementView& p : products) {
+            const QString pid = p.childText("ID");
+            const QString pkgId = packageOf.value(pid);
+            insert(QStringLiteral("INSERT INTO PTIME_MemTable (ID, PMMC, PKGID) VALUES (?, ?, ?)"),
+                   {pid, p.childText("PMMC"), pkgId});
+            for (const xmlbind::ElementView& par : p.items("PM_PARAMETERS", "PM_PARAMETER")) {
+                const int sfbl = lenientInt(par.childText("SFBL"));
+                const int xsw = lenientInt(par.childText("XSW"));
+                const int cd = strictInt(par.childText("CD"));
+                const int sxh = strictInt(par.childText("SXH"));
+                insert(QStringLiteral("INSERT INTO PM_PARAMETER_MemTable "
+                                      "(PTIME_ID, ID, CSSM, SFBL, SJLX, CD, XSW, SXH) VALUES (?,?,?,?,?,?,?,?)"),
+                       {pid, par.childText("ID"), par.childText("CSSM"), sfbl, par.childText("SJLX"),
+                        cd, xsw, sxh});
             }
-            for (const IXMLNode& tm : xmlbind::items(p, "TRADEMARKS", "TRADEMARK")) {
-                const QString tmId = xmlbind::childText(tm, "ID");
-                const QString ppmc = xmlbind::childText(tm, "PPMC");
-                db.execute(QStringLiteral("INSERT INTO TRADEMARK_MemTable (PTIME_ID, ID, PPBH, PPMC) "
-                                          "VALUES (?,?,?,?)"),
-                           {pid, tmId, xmlbind::childText(tm, "PPBH"), ppmc});
-                for (const IXMLNode& m : xmlbind::items(tm, "MODELS", "MODEL"))
-                    db.execute(QStringLiteral("INSERT INTO MODEL_MemTable (PTIME_ID, TM_ID, ID, CPMC, CPWZ, "
-                                              "CPTP, CPMS, PPMC, BZ, XZBZ) VALUES (?,?,?,?,?,?,?,?,?,0)"),
-                               {pid, tmId, xmlbind::childText(m, "ID"), xmlbind::childText(m, "CPMC"), xmlbind::childText(m, "CPWZ"),
-                                xmlbind::childText(m, "CPTP"), xmlbind::childText(m, "CPMS"), ppmc,
-                                lenientInt(xmlbind::childText(m, "BZ"))});
+            for (const xmlbind::ElementView& tm : p.items("TRADEMARKS", "TRADEMARK")) {
+                const QString tmId = tm.childText("ID");
+                const QString ppmc = tm.childText("PPMC");
+                insert(QStringLiteral("INSERT INTO TRADEMARK_MemTable (PTIME_ID, ID, PPBH, PPMC) "
+                                      "VALUES (?,?,?,?)"),
+                       {pid, tmId, tm.childText("PPBH"), ppmc});
+                for (const xmlbind::ElementView& m : tm.items("MODELS", "MODEL"))
+                    insert(QStringLiteral("INSERT INTO MODEL_MemTable (PTIME_ID, TM_ID, ID, CPMC, CPWZ, "
+                                          "CPTP, CPMS, PPMC, BZ, XZBZ) VALUES (?,?,?,?,?,?,?,?,?,0)"),
+                           {pid, tmId, m.childText("ID"), m.childText("CPMC"), m.childText("CPWZ"),
+                            m.childText("CPTP"), m.childText("CPMS"), ppmc,
+                            lenientInt(m.childText("BZ"))});
             }
         }
     }
-    const auto suppliers = xmlbind::items(project, "XYZBGHS", "XYZBGH");
+    const auto suppliers = project.items("XYZBGHS", "XYZBGH");
     if (!suppliers.empty()) {
         tables.clearSuppliers();
-        auto u = [](const IXMLNode& n, const char* name) { return ClientHelpers::XmlUnescape(xmlbind::childText(n, name)); };
-        for (const IXMLNode& s : suppliers)
-            db.execute(QStringLiteral("INSERT INTO ZBGHSTable (GYSBH, GYSMC, LXR, FRDBXM, LXDH, LXRHDDH, GYSWZ, "
-                                      "DWDZ) VALUES (?,?,?,?,?,?,?,?)"),
-                       {xmlbind::childText(s, "GYSBH"), u(s, "GYSMC"), u(s, "LXR"), u(s, "FRDBXM"), u(s, "LXDH"),
-                        u(s, "LXRHDDH"), u(s, "GYSWZ"), u(s, "DWDZ")});
+        auto u = [](const xmlbind::ElementView& n, const char* name) { return ClientHelpers::XmlUnescape(n.childText(name)); };
+        for (const xmlbind::ElementView& s : suppliers)
+            insert(QStringLiteral("INSERT INTO ZBGHSTable (GYSBH, GYSMC, LXR, FRDBXM, LXDH, LXRHDDH, GYSWZ, "
+                                  "DWDZ) VALUES (?,?,?,?,?,?,?,?)"),
+                   {s.childText("GYSBH"), u(s, "GYSMC"), u(s, "LXR"), u(s, "FRDBXM"), u(s, "LXDH"),
+                    u(s, "LXRHDDH"), u(s, "GYSWZ"), u(s, "DWDZ")});
     }
+}
+
+} // namespace
+
+void LoadProductTables(ProductTables& tables, const IXMLNode& projectNode)
+{
+    sqlite::Connection& db = tables.db();
+    // One transaction and one prepared statement per table: a large
+    // project has hundreds of thousands of rows.
+    std::map<QString, sqlite::Statement> statements;
+    const Insert insert = [&](const QString& sql, const QVariantList& values) {
+        auto it = statements.find(sql);
+        if (it == statements.end())
+            it = statements.emplace(sql, db.prepare(sql)).first;
+        it->second.bindAll(values).run();
+        it->second.reset();
+    };
+    sqlite::Transaction transaction(db);
+    try {
+        fillProductTables(tables, xmlbind::ElementView(projectNode), insert);
+    } catch (...) {
+        // Rows read before a value that does not convert stay, as they
+        // always have.
+        transaction.commit();
+        throw;
+    }
+    transaction.commit();
 }
 
 } // namespace model

@@ -106,13 +106,6 @@ std::vector<IXMLNode> rebuildColumns(const IXMLNode& project)
     return rebuilt;
 }
 
-void writeProjectFile(const QString& file, const QByteArray& bytes)
-{
-    QString error;
-    if (!xmlbind::writeFileAtomic(file, bytes, &error))
-        throw std::runtime_error(QStringLiteral("%1: %2").arg(file, error).toStdString());
-}
-
 } // namespace
 
 IXMLPROJECT OpenProjectFile(const QString& projectFile)
@@ -121,7 +114,9 @@ IXMLPROJECT OpenProjectFile(const QString& projectFile)
     IXMLPROJECT project = doc->bindRoot<TXMLPROJECT>("PROJECT", false);
     const std::vector<IXMLNode> rebuilt = rebuildColumns(project);
     bool plainGbk = false;
-    writeProjectFile(projectFile, xmlbind::gbkXmlFileBytes(project->dom(), &plainGbk));
+    QString error;
+    if (!xmlbind::writeGbkXmlFile(project->dom(), projectFile, &plainGbk, &error))
+        throw std::runtime_error(QStringLiteral("%1: %2").arg(projectFile, error).toStdString());
     // Text GBK could not hold was written as references or GB18030: what
     // is bound is what the file holds now.
     if (!plainGbk)

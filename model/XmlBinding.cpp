@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include <cstring>
+#include <limits>
 
 namespace xmlbind {
 
@@ -54,7 +55,7 @@ XmlError XmlError::nodeNotFound(const QString& name)
 namespace {
 
 const unsigned kParseOptions =
-    pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_declaration;
+    pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_declaration | pugi::parse_embed_pcdata;
 const char kText[] = "OleStr";
 
 // "%s%s%s: %d%s%s": reason, line break, "Line", line number, line break, source.
@@ -127,6 +128,10 @@ pugi::xml_node firstChildNamed(pugi::xml_node parent, const char* name)
 QString readSingleText(pugi::xml_node e)
 {
     const auto first = e.first_child();
+    if (const char* own = ownText(e)) {
+        if (first) throw XmlError::notSingleText(QString::fromUtf8(e.name()));
+        return QString::fromUtf8(own);
+    }
     if (!first) return {};
     if (first.next_sibling() || (first.type() != pugi::node_pcdata && first.type() != pugi::node_cdata))
         throw XmlError::notSingleText(QString::fromUtf8(e.name()));
@@ -137,6 +142,12 @@ void writeSingleText(XmlDocument* doc, pugi::xml_node e, const QString& value)
 {
     const QByteArray v = stripInvalidXmlChars(value).toUtf8();
     auto first = e.first_child();
+    if (ownText(e)) {
+        if (first) throw XmlError::notSingleText(QString::fromUtf8(e.name()));
+        e.text().set(v.constData());   // empty: no text, written self-closing
+        doc->markModified();
+        return;
+    }
     if (first && (first.next_sibling() || (first.type() != pugi::node_pcdata && first.type() != pugi::node_cdata)))
         throw XmlError::notSingleText(QString::fromUtf8(e.name()));
     if (!first) {
@@ -152,13 +163,34 @@ void writeSingleText(XmlDocument* doc, pugi::xml_node e, const QString& value)
 
 void collectText(pugi::xml_node n, QByteArray& out)
 {
+    if (const char* own = ownText(n)) out += own;
     forEachDescendant(n, [&](pugi::xml_node c, int) {
-        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) out += c.value();
+        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata || ownText(c)) out += c.value();
         return true;
     });
 }
 
 } // namespace
+
+pugi::xml_node findChildElement(pugi::xml_node parent, const char* name)
+{
+    return firstChildNamed(parent, name);
+}
+
+std::optional<QString> findLeafText(pugi::xml_node parent, const char* name)
+{
+    auto c = firstChildNamed(parent, name);
+    if (!c) return std::nullopt;
+    auto first = c.first_child();
+    if (const char* own = ownText(c)) {
+        if (first) return std::nullopt;
+        return QString::fromUtf8(own);
+    }
+    if (!first) return QString();
+    if (first.next_sibling() || (first.type() != pugi::node_pcdata && first.type() != pugi::node_cdata))
+        return std::nullopt;
+    return QString::fromUtf8(first.value());
+}
 
 // ---------------------------------------------------------------- items
 
@@ -219,10 +251,11 @@ pugi::xml_node ItemRange::append(pugi::xml_node holder) const
 
 pugi::xml_node ItemRange::insert(pugi::xml_node holder, int index) const
 {
-    int children = 0;
+    int children = ownText(holder) ? 1 : 0;
     for (auto c = holder.first_child(); c; c = c.next_sibling()) ++children;
     if (index < -1 || index > children) throw XmlError::listIndex(index);
     if (index == -1 || index == children) return append(holder);
+    ownTextToChild(holder);   // the text counts as a child here
     auto before = holder.first_child();
     for (int i = 0; i < index; ++i) before = before.next_sibling();
     auto n = holder.insert_child_before(m_tag.c_str(), before);
@@ -293,7 +326,7 @@ IXMLNode TXMLNode::parentNode() const
 
 int TXMLNode::childNodeCount() const
 {
-    int n = 0;
+    int n = ownText(live()) ? 1 : 0;
     for (auto c = live().first_child(); c; c = c.next_sibling()) ++n;
     return n;
 }
@@ -319,7 +352,7 @@ IXMLNode TXMLNode::childNode(const QString& name)
 
 IXMLNode TXMLNode::findChild(const QString& name) const
 {
-    auto c = firstChildNamed(live(), name.toUtf8().constData());
+    auto c = findChildElement(live(), name.toUtf8().constData());
     return c ? wrap(c) : nullptr;
 }
 
@@ -380,13 +413,7 @@ void TXMLNode::removeAttribute(const QString& name)
 
 std::optional<QString> TXMLNode::findChildText(const QString& name) const
 {
-    auto c = firstChildNamed(live(), name.toUtf8().constData());
-    if (!c) return std::nullopt;
-    auto first = c.first_child();
-    if (!first) return QString();
-    if (first.next_sibling() || (first.type() != pugi::node_pcdata && first.type() != pugi::node_cdata))
-        return std::nullopt;
-    return QString::fromUtf8(first.value());
+    return findLeafText(live(), name.toUtf8().constData());
 }
 
 std::vector<IXMLNode> TXMLNode::selectNodes(const char* xpath, const XPathVars& vars) const
@@ -580,7 +607,24 @@ DocumentPtr XmlDocument::loadFile(const QString& fileName)
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         throw loadError(QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, f.errorString()), 0, {});
-    auto doc = loadBytes(f.readAll());
+    // Read into a buffer of the file's size: the DOM lives in it for the
+    // document's life, and readAll's growth would leave it a quarter larger.
+    QByteArray bytes;
+    const qint64 size = f.size();
+    if (size > 0 && size < std::numeric_limits<qsizetype>::max()) {
+        bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
+        qint64 got = 0;
+        while (got < size) {
+            const qint64 n = f.read(bytes.data() + got, size - got);
+            if (n <= 0) break;
+            got += n;
+        }
+        bytes.truncate(qsizetype(got));
+        if (got == size) bytes += f.readAll();   // grown meanwhile
+    } else {
+        bytes = f.readAll();
+    }
+    auto doc = loadBytes(std::move(bytes));
     doc->m_fileName = fileName;
     return doc;
 }

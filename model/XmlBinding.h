@@ -64,6 +64,13 @@ enum class ItemForm { TextChild, Attribute };
 // Named string values for XPath queries; values never become query text.
 using XPathVars = std::vector<std::pair<QString, QString>>;
 
+// Look-ups on the DOM itself, shared by the node objects and by walks that
+// make none. The first child element of that name (a prefixed name matches
+// by its local part); the text of such a child when it holds a single text
+// (empty when it holds nothing), nullopt when absent or holding more.
+pugi::xml_node findChildElement(pugi::xml_node parent, const char* name);
+std::optional<QString> findLeafText(pugi::xml_node parent, const char* name);
+
 struct NodeInit {
     XmlDocument* doc = nullptr;
     pugi::xml_node node;

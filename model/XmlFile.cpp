@@ -6,7 +6,9 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <QFile>
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -341,6 +343,21 @@ bool blankText(const char* v)
     return true;
 }
 
+// All of a run of adjacent text nodes starting at s holds nothing but blanks.
+bool blankFrom(pugi::xml_node s)
+{
+    for (; s.type() == pugi::node_pcdata; s = s.next_sibling())
+        if (!blankText(s.value())) return false;
+    return true;
+}
+
+// The element's own text heads the run of text nodes that follows it.
+bool ownTextBlank(pugi::xml_node e)
+{
+    const char* own = ownText(e);
+    return own && blankText(own) && blankFrom(e.first_child());
+}
+
 // A text node of a run of adjacent text nodes that holds nothing but blanks
 // as written (CR goes out as a reference): reading the markup back drops it.
 bool inBlankRun(pugi::xml_node c)
@@ -348,9 +365,8 @@ bool inBlankRun(pugi::xml_node c)
     if (c.type() != pugi::node_pcdata) return false;
     pugi::xml_node s = c;
     while (s.previous_sibling().type() == pugi::node_pcdata) s = s.previous_sibling();
-    for (; s.type() == pugi::node_pcdata; s = s.next_sibling())
-        if (!blankText(s.value())) return false;
-    return true;
+    if (!s.previous_sibling() && ownText(s.parent()) && !blankText(ownText(s.parent()))) return false;
+    return blankFrom(s);
 }
 
 // The children a writer walks: all of them, or (asRead) those reading the
@@ -364,21 +380,39 @@ struct Children {
     }
     pugi::xml_node first(pugi::xml_node n) const { return skip(n.first_child()); }
     pugi::xml_node next(pugi::xml_node n) const { return skip(n.next_sibling()); }
+    // The element's own text as written, or nullptr.
+    const char* text(pugi::xml_node n) const
+    {
+        const char* own = ownText(n);
+        return own && asRead && ownTextBlank(n) ? nullptr : own;
+    }
 };
 
+// Hands the markup made so far on to a sink once it is this large.
+constexpr size_t kFlushAt = 1 << 20;
+using MarkupSink = std::function<void(std::string&)>;
+
 // Walks the tree without recursion, so no nesting depth can exhaust the stack.
-void writeCompact(std::string& out, pugi::xml_node top, Children kids = {})
+// A sink, when given, takes the markup between elements and empties it.
+void writeCompact(std::string& out, pugi::xml_node top, Children kids = {}, const MarkupSink* sink = nullptr)
 {
     pugi::xml_node n = top;
     for (;;) {
         if (n.type() == pugi::node_element) {
             startTag(out, n);
-            if (const pugi::xml_node c = kids.first(n)) {
+            const char* text = kids.text(n);
+            const pugi::xml_node c = kids.first(n);
+            if (text || c) {
                 out += '>';
-                n = c;
-                continue;
+                if (text) escapeInto(out, text, false);
+                if (c) {
+                    n = c;
+                    continue;
+                }
+                endTag(out, n);
+            } else {
+                out += "/>";
             }
-            out += "/>";
         } else {
             writeLeaf(out, n, kids.asRead);
         }
@@ -387,6 +421,7 @@ void writeCompact(std::string& out, pugi::xml_node top, Children kids = {})
             endTag(out, n);
         }
         if (n == top) return;
+        if (sink && out.size() >= kFlushAt) (*sink)(out);
         n = kids.next(n);
     }
 }
@@ -395,7 +430,7 @@ void writeCompact(std::string& out, pugi::xml_node top, Children kids = {})
 // none of them is text.
 bool structural(pugi::xml_node n, Children kids)
 {
-    if (n.type() != pugi::node_element || !kids.first(n)) return false;
+    if (n.type() != pugi::node_element || kids.text(n) || !kids.first(n)) return false;
     for (auto c = kids.first(n); c; c = kids.next(c))
         if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) return false;
     return true;
@@ -439,15 +474,33 @@ const unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | pugi
 
 } // namespace
 
+const char* ownText(pugi::xml_node n)
+{
+    if (n.type() != pugi::node_element) return nullptr;
+    const char* v = n.value();
+    return *v ? v : nullptr;
+}
+
+void ownTextToChild(pugi::xml_node element)
+{
+    const char* own = ownText(element);
+    if (!own) return;
+    const std::string text(own);
+    element.text().set("");   // an empty value is no value
+    element.prepend_child(pugi::node_pcdata).set_value(text.c_str());
+}
+
 void dropBlankText(pugi::xml_node top)
 {
     pugi::xml_node n = top;
     for (;;) {
         if (n.type() == pugi::node_element) {
+            const bool ownBlank = ownTextBlank(n);
             std::vector<pugi::xml_node> blank;
             for (auto c = n.first_child(); c; c = c.next_sibling())
                 if (inBlankRun(c)) blank.push_back(c);
             for (const auto& c : blank) n.remove_child(c);
+            if (ownBlank) n.text().set("");
             if (n.first_child()) {
                 n = n.first_child();
                 continue;
@@ -583,21 +636,20 @@ namespace {
 
 const char kGbkDeclaration[] = "<?xml version=\"1.0\" encoding=\"GBK\"?>";
 
-// GBK bytes of UTF-8 markup, or false when GBK cannot hold all of it (the
-// same test as below: the bytes must decode to the markup again). ASCII
-// goes over as it is; the rest in pieces through the codec.
-bool utf8ToPlainGbk(const std::string& markup, QByteArray* out)
+// GBK bytes of UTF-8 markup appended to out, or false when GBK cannot hold
+// all of it (the same test as below: the bytes must decode to the markup
+// again). ASCII goes over as it is; the rest in pieces through the codec.
+bool appendPlainGbk(const char* data, size_t size, QByteArray* out)
 {
     QStringEncoder gbk("GBK");
     QStringDecoder back("GBK");
-    out->reserve(qsizetype(markup.size()));
     constexpr size_t kPiece = 64 * 1024;
     size_t pos = 0;
-    while (pos < markup.size()) {
-        size_t end = std::min(markup.size(), pos + kPiece);
-        while (end < markup.size() && (static_cast<unsigned char>(markup[end]) & 0xC0) == 0x80)
+    while (pos < size) {
+        size_t end = std::min(size, pos + kPiece);
+        while (end < size && (static_cast<unsigned char>(data[end]) & 0xC0) == 0x80)
             --end;   // not inside a UTF-8 sequence
-        const char* p = markup.data() + pos;
+        const char* p = data + pos;
         const size_t n = end - pos;
         size_t ascii = 0;
         while (ascii < n && static_cast<unsigned char>(p[ascii]) < 0x80) ++ascii;
@@ -615,6 +667,12 @@ bool utf8ToPlainGbk(const std::string& markup, QByteArray* out)
     return true;
 }
 
+bool utf8ToPlainGbk(const std::string& markup, QByteArray* out)
+{
+    out->reserve(out->size() + qsizetype(markup.size()));
+    return appendPlainGbk(markup.data(), markup.size(), out);
+}
+
 } // namespace
 
 QByteArray gbkXmlFileBytes(pugi::xml_node root, bool* plainGbk)
@@ -627,6 +685,46 @@ QByteArray gbkXmlFileBytes(pugi::xml_node root, bool* plainGbk)
     if (fits) return out;
     out.clear();
     return gbkXmlFileBytes(QString::fromStdString(markup));
+}
+
+bool writeGbkXmlFile(pugi::xml_node root, const QString& file, bool* plainGbk, QString* error)
+{
+    platform::ReplaceGuard guard(file);
+    QFile out(guard.tempFile());
+    if (!guard.isOpen() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (error) *error = guard.isOpen() ? out.errorString() : guard.errorString();
+        return false;
+    }
+    const QByteArray declaration(kGbkDeclaration);
+    bool fits = true;
+    bool written = out.write(declaration) == declaration.size();
+    QByteArray piece;
+    const MarkupSink sink = [&](std::string& markup) {
+        if (fits && written) {
+            piece.clear();
+            fits = appendPlainGbk(markup.data(), markup.size(), &piece);
+            written = !fits || out.write(piece) == piece.size();
+        }
+        markup.clear();
+    };
+    std::string markup;
+    if (root) writeCompact(markup, root, {}, &sink);
+    sink(markup);
+    written = out.flush() && written;
+    out.close();
+    if (!written) {
+        if (error) *error = out.errorString();
+        return false;
+    }
+    if (plainGbk) *plainGbk = fits;
+    if (!fits) {
+        // Rare: the whole text is needed to choose how to keep what GBK lacks.
+        guard.cancel();
+        return writeFileAtomic(file, gbkXmlFileBytes(root), error);
+    }
+    if (guard.commit()) return true;
+    if (error) *error = guard.errorString();
+    return false;
 }
 
 QByteArray gbkXmlFileBytes(const QString& rootMarkup)

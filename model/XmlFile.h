@@ -49,6 +49,17 @@ struct FileForm {
     static FileForm indentedTwoSpaces();
 };
 
+// Documents are parsed with an element's leading text held in the element
+// itself rather than in a text node of its own: data files are mostly
+// elements holding one text, and this halves the nodes and their memory.
+// To everything above the DOM the text is still the element's first child;
+// the DOM layer asks these two.
+// The text an element holds itself, or nullptr (none, or not an element).
+const char* ownText(pugi::xml_node n);
+// Moves the text an element holds itself into a text node before its
+// first child, for changes that count or reorder the children.
+void ownTextToChild(pugi::xml_node element);
+
 // Makes an element's subtree what reading its markup back gives: runs of
 // text holding nothing but blanks (written raw) go, as the parser drops them.
 void dropBlankText(pugi::xml_node top);
@@ -83,5 +94,9 @@ QByteArray gbkXmlFileBytes(const QString& rootMarkup);
 // The same bytes for an element, written from the DOM. *plainGbk tells
 // whether GBK held all of it (no references, no GB18030).
 QByteArray gbkXmlFileBytes(pugi::xml_node root, bool* plainGbk = nullptr);
+// Writes the bytes gbkXmlFileBytes(root) gives to file, replacing it whole;
+// plain GBK goes out in pieces as it is made, so a large document is never
+// held twice as text.
+bool writeGbkXmlFile(pugi::xml_node root, const QString& file, bool* plainGbk, QString* error);
 
 } // namespace xmlbind

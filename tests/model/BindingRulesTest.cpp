@@ -5,6 +5,7 @@
 #include "tests/model/OtherDoc.h"
 
 #include "model/XmlBinding.h"
+#include "model/XmlFile.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,38 @@ const Case kCases[] = {
     {"setters drop characters XML cannot hold", "<PROJECT/>",
      [](auto n) { P(n)->setZBBH(QString::fromUtf16(u"a\x01" "b\xFFFF" "c\xD800")); return P(n)->ZBBH(); }, "abc",
      "<PROJECT><ZBBH>abc</ZBBH></PROJECT>"},
+    // An element's leading text is held in the element itself; to the
+    // binding it is still the first child node.
+    {"leading text counts as a child when inserting", "<PROJECT>t<PMCSDY ID=\"1\"/></PROJECT>",
+     [](auto n) { P(n)->PMCSDY()->Insert(0)->setID("0"); return i2s(n->childNodeCount()); }, "3",
+     "<PROJECT><PMCSDY ID=\"0\"/>t<PMCSDY ID=\"1\"/></PROJECT>"},
+    {"insert after leading text", "<PROJECT>t<PMCSDY ID=\"1\"/></PROJECT>",
+     [](auto n) { P(n)->PMCSDY()->Insert(1)->setID("0"); return P(n)->PMCSDY()->Item(0)->ID(); }, "0",
+     "<PROJECT>t<PMCSDY ID=\"0\"/><PMCSDY ID=\"1\"/></PROJECT>"},
+    {"text emptied and set again", "<PROJECT><ZBBH>x</ZBBH><XMMC>y</XMMC></PROJECT>",
+     [](auto n) {
+         P(n)->setZBBH("");
+         n->setString(xmlbind::ItemForm::TextChild, "XMMC", "长一些的新值");
+         return P(n)->ZBBH() + "|" + n->getString(xmlbind::ItemForm::TextChild, "XMMC");
+     },
+     "|长一些的新值", "<PROJECT><ZBBH/><XMMC>长一些的新值</XMMC></PROJECT>"},
+    {"mixed content reads whole and is no single text", "<PROJECT><A>x<B>z</B>y</A></PROJECT>",
+     [](auto n) { return n->findChild("A")->text() + n->findChildText("A").value_or("-"); }, "xzy-",
+     "<PROJECT><A>x<B>z</B>y</A></PROJECT>"},
+    {"leading text with an element after it is no single text", "<PROJECT><ZBBH>x<B/></ZBBH></PROJECT>",
+     [](auto n) { return P(n)->ZBBH(); }, "Element \"ZBBH\" does not contain a single text node",
+     "<PROJECT><ZBBH>x<B/></ZBBH></PROJECT>"},
+    {"removing the element between two texts", "<PROJECT><A>x<B/>y</A></PROJECT>",
+     [](auto n) { auto a = n->findChild("A"); a->removeChild(a->findChild("B")); return i2s(a->childNodeCount()); },
+     "2", "<PROJECT><A>xy</A></PROJECT>"},
+    {"blank text goes as reading it back would drop it", "<PROJECT><ZBBH>x</ZBBH><A>x<B/></A></PROJECT>",
+     [](auto n) {
+         P(n)->setZBBH(" \t ");
+         n->findChild("A")->setString(xmlbind::ItemForm::TextChild, "C", "c");
+         xmlbind::dropBlankText(n->dom());
+         return P(n)->ZBBH();
+     },
+     "", "<PROJECT><ZBBH/><A>x<B/><C>c</C></A></PROJECT>"},
     {"unicode attribute names", "<ANNEX><FILE 标记=\"是\"/></ANNEX>",
      [](auto n) { return A(n)->Item(0)->BJ(); }, "是", "<ANNEX><FILE 标记=\"是\"/></ANNEX>"},
 };

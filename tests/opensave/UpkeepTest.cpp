@@ -10,6 +10,7 @@
 #include "model/NodeWalk.h"
 #include "model/ProjectUpkeep.h"
 #include "shell/ProjectUpkeep.h"
+#include "platform/FileReplace.h"
 #include "tests/support/TestSupport.h"
 
 #include <QJsonDocument>
@@ -176,6 +177,44 @@ TEST(Upkeep, GbkFileBytesKeepCdataWhole)
     EXPECT_EQ(xmlbind::XmlDocument::loadBytes(bytes)->documentElement()->text(), QStringLiteral("x \U0001F3EB"));
     EXPECT_EQ(xmlbind::gbkXmlFileBytes(QStringLiteral("<A>单价</A>")),
               QByteArray("<?xml version=\"1.0\" encoding=\"GBK\"?><A>\xB5\xA5\xBC\xDB</A>"));
+}
+
+// The project file goes out in pieces as it is made: the bytes are those
+// made whole, with text GBK holds and with text it lacks, and a failed
+// write leaves the earlier file.
+TEST(Upkeep, GbkFileWrittenInPiecesIsTheWholeBytes)
+{
+    SUITE_REQUIRE_TOOL("iconv");
+    suite::test::ScratchDir dir;
+    QString big = QStringLiteral("<PROJECT>");
+    for (int i = 0; i < 40000; ++i)   // about 1.5 MB: several pieces
+        big += QStringLiteral("<PM N=\"%1\">产品 &amp; 型号%1</PM>").arg(i);
+    const QString file = dir.file(QStringLiteral("p.xml"));
+    for (const QString& extra : {QString(), QStringLiteral("<X>\U0001F3EB</X>")}) {
+        SCOPED_TRACE(extra.toStdString());
+        auto doc = xmlbind::XmlDocument::loadText(big + extra + QStringLiteral("</PROJECT>"));
+        const pugi::xml_node root = doc->dom().document_element();
+        bool plain = !extra.isEmpty();
+        QString error;
+        ASSERT_TRUE(xmlbind::writeGbkXmlFile(root, file, &plain, &error)) << qPrintable(error);
+        EXPECT_EQ(plain, extra.isEmpty());
+        const QByteArray bytes = readFile(file);
+        EXPECT_EQ(bytes, xmlbind::gbkXmlFileBytes(root));
+        if (plain) {
+            const auto r = suite::test::runTool(QStringLiteral("iconv"), {"-f", "GBK", "-t", "UTF-8", file});
+            EXPECT_EQ(r.exitCode, 0);
+            EXPECT_TRUE(r.out.endsWith(QStringLiteral("<PM N=\"39999\">产品 &amp; 型号39999</PM></PROJECT>").toUtf8()));
+        }
+    }
+    const QByteArray before = readFile(file);
+    platform::filefault::arm(2);   // the rename over the file fails
+    auto doc = xmlbind::XmlDocument::loadText(QStringLiteral("<PROJECT>新</PROJECT>"));
+    QString error;
+    EXPECT_FALSE(xmlbind::writeGbkXmlFile(doc->dom().document_element(), file, nullptr, &error));
+    platform::filefault::arm(0);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(readFile(file), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("p.xml")});
 }
 
 TEST(Upkeep, RebuildFileListKeepsOtherKindsAndStampsDigests)

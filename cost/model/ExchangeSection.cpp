@@ -67,6 +67,13 @@ std::optional<QString> documentRefusal(ImportMode mode, const xs::IXML标段& ro
     return std::nullopt;
 }
 
+QString costConsultant(const xmlbind::IXMLNode& headerBlock)
+{
+    const bool bid = headerBlock->nodeName() == QStringLiteral("投标信息");
+    return headerBlock->findAttribute(bid ? QStringLiteral("招标咨询人") : QStringLiteral("造价咨询人"))
+        .value_or(QString());
+}
+
 xs::IXML标段 newSectionHeader(const QString& projectName, const QString& constructionUnit)
 {
     xs::IXML标段 root = xs::New标段();

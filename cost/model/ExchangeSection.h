@@ -28,6 +28,10 @@ std::optional<QString> extensionRefusal(ImportMode mode, const QString& fileName
 // changing the document.
 std::optional<QString> documentRefusal(ImportMode mode, const xs::IXML标段& root);
 
+// The cost consultant of a header block: 造价咨询人, on 投标信息 its
+// 招标咨询人. Empty when absent; the block is left as it is.
+QString costConsultant(const xmlbind::IXMLNode& headerBlock);
+
 // A new document holding exactly the new project's header: seven root
 // attributes and three on 招标信息. The names come from the new-project
 // dialog, which refuses empty ones.

@@ -4,8 +4,6 @@
 
 #include <QRegularExpression>
 
-#include <cmath>
-#include <cstring>
 
 namespace cost::exchange {
 

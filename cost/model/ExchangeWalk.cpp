@@ -2,7 +2,6 @@
 
 #include "cost/model/ExchangeForms.h"
 
-#include <cstring>
 
 namespace cost::exchange {
 

@@ -48,7 +48,7 @@ TEST(ExchangeStandard, BindingShapesAndEdgeCases)
         "<项目附加信息><附加信息项/><说明/><附加信息项/></项目附加信息>"
         "<单项工程><单位工程 单位工程名称='a'/><单位工程 单位工程名称='b'/></单项工程>"
         "<单位工程 单位工程名称='c'>"
-        "<分部分项><分部><清单/><分部/><清单/></分部><清单><定额子目 设备单价='7'/></清单></分部分项>"
+        "<分部分项><分部><清单/><分部/><清单/></分部><清单 数量='12.500'><定额子目 设备单价='7'/></清单></分部分项>"
         "<措施项目><组织措施项/><措施项目标题 类别=''><组织措施项/><组织措施项/></措施项目标题></措施项目>"
         "<其他项目><其他列项 不计入合价标志='yes'/><计日工表><计日工项/>"
         "<计日工标题><计日工项/><备注/><计日工项/></计日工标题></计日工表></其他项目>"
@@ -74,6 +74,9 @@ TEST(ExchangeStandard, BindingShapesAndEdgeCases)
     EXPECT_EQ(days->计日工项()->Count(), 1);
     EXPECT_EQ(days->计日工标题()->Item(0)->Count(), 2);
     EXPECT_EQ(failure([&] { days->计日工标题()->Item(0)->Item(2); }), "List index out of bounds (2)");
+
+    // Numbers are text: given back as written.
+    EXPECT_EQ(unit->分部分项()->清单()->Item(0)->数量(), "12.500");
 
     // Reading the norm sub-item's own name of the equipment price adds it empty.
     const auto norm = unit->分部分项()->清单()->Item(0)->定额子目()->Item(0);

@@ -6,6 +6,7 @@
 #include <libxml/parserInternals.h>
 #include <libxml/SAX2.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -54,6 +55,23 @@ void onError(void* ctx, xmlErrorPtr e)
     s->errorLine = e->line;
 }
 
+// The bytes handed to the parser in pieces, as a file is: a parser over one
+// memory block cannot drop what it has read and stops past 10 MB ("Huge
+// input lookup"), where xmllint reading the same file goes on.
+struct ByteReader {
+    const QByteArray* bytes;
+    qsizetype pos = 0;
+};
+
+int readPiece(void* context, char* buffer, int length)
+{
+    auto* r = static_cast<ByteReader*>(context);
+    const int n = int(std::min<qsizetype>(length, r->bytes->size() - r->pos));
+    std::memcpy(buffer, r->bytes->constData() + r->pos, size_t(n));
+    r->pos += n;
+    return n;
+}
+
 } // namespace
 
 QString tooDeepReason()
@@ -74,7 +92,9 @@ bool checkWellFormed(const QByteArray& bytes, QString* error, int* errorLine)
         return false;
     }
     xmlInitParser();
-    xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(bytes.constData(), int(bytes.size()));
+    ByteReader reader{&bytes};
+    xmlParserCtxtPtr ctxt = xmlCreateIOParserCtxt(nullptr, nullptr, readPiece, nullptr, &reader,
+                                                  XML_CHAR_ENCODING_NONE);
     if (!ctxt) {
         *error = QStringLiteral("Out of memory");
         return false;

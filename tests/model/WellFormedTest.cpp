@@ -81,6 +81,7 @@ std::vector<Case> cases()
         {"entity of the internal subset", "<!DOCTYPE r [<!ENTITY e \"v\">]><r>&e;</r>", nullptr},
         {"prefix never bound", "<a:b/>", nullptr},
         {"nested 200 levels", QByteArray("<a>").repeated(200) + QByteArray("</a>").repeated(200), nullptr},
+        {"UTF-8 past 10 MB", "<r>" + ("<a b=\"" + QByteArray(1000, 'x') + "\"/>\n").repeated(11000) + "</r>", nullptr},
     };
 }
 

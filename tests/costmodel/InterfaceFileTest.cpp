@@ -289,3 +289,22 @@ TEST(InterfaceFile, PackingListInDocumentOrder)
     const auto listed = runTool(QStringLiteral("unzip"), {QStringLiteral("-Z1"), target});
     EXPECT_EQ(listed.out, QByteArray("Projects.xml\nunits/u1.xml\nunits/u2.xml\nu3.xml\nu4.xml\nu5.xml\n"));
 }
+
+#ifdef COSTDUMP_PROGRAM
+TEST(InterfaceFile, CostdumpPrintsTreeCodesAndSummary)
+{
+    ScratchDir dir;
+    const QString archive = suite::test::makeInterfaceSample(dir.path());
+    const auto r = runTool(QStringLiteral(COSTDUMP_PROGRAM), {archive});
+    ASSERT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
+    const QString out = QString::fromUtf8(r.out);
+    EXPECT_TRUE(out.startsWith(QStringLiteral(
+        "single 1 单项一\nunit 1 of 1 units\\u1.xml\nunit 2 of 1 units/u2.xml\n"
+        "single 2 单项二\nunit 3 of 2 u3.xml\nunit 4 of 2 u4.xml\nunit 5 of 2 ./u5.xml\n"))) << r.out.constData();
+    for (const char* line : {"  1F0;Q1;D0;D0; 1-1-1 挖土附加\n", "  1F1;Q0;D1; 5-2 模板\n", "  2Q0; 011701001 直接清单\n",
+                             "  4E0;D0;O0; 17-1 脚手架搭拆\n", "  4D0; 011702001 模板\n",
+                             "  1 101001 ZHGR_10 1 1.1 综合工日 12\n", "  3 101199 QT_30 1 3.8 其他 5\n",
+                             "unit 4 u4.xml\n bill table\n  1F0; 04 管道铺设\n"})
+        EXPECT_TRUE(out.contains(QString::fromUtf8(line))) << line;
+}
+#endif

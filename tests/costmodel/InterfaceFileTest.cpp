@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace cost::interfacefile;
 using cost::ConstructionProject::IXMLConstructionProject;
 using cost::ConstructionProject::LoadConstructionProject;
@@ -308,3 +310,54 @@ TEST(InterfaceFile, CostdumpPrintsTreeCodesAndSummary)
         EXPECT_TRUE(out.contains(QString::fromUtf8(line))) << line;
 }
 #endif
+
+TEST(InterfaceFile, BindingReachesEveryShape)
+{
+    const QString base = suite::test::fixturePath(QStringLiteral("cost/interface"));
+    const auto project = LoadConstructionProject(base + QStringLiteral("/Projects.xml"));
+    EXPECT_EQ(project->ProjectInfo()->AttrInfos()->Item(0)->Item(0)->Item(0)->Remark(), QStringLiteral("第三层"));
+    EXPECT_EQ(project->Projectfee()->EquipmentCostSum()->Item(0)->Charges()->Item(0)->Item(0)->Name(), QStringLiteral("装卸"));
+    EXPECT_EQ(project->Projectfee()->EquipmentCostSum()->Item(0)->Kind(), 1);
+    EXPECT_EQ(project->SpecifyCostSum()->Item(0)->Kind(), 1);
+    EXPECT_EQ(project->Projectfee()->SectionalWorks()->Item(0)->UnitWorks()->Item(0)->ValuationMethod(), 1);
+    EXPECT_EQ(project->FileKind(), 2);
+
+    namespace U = cost::UnitWork;
+    const auto unit = U::LoadUnitWorks(base + QStringLiteral("/units/u1.xml"));
+    EXPECT_EQ(unit->Configure()->Decimal()->Quantity(), 3);
+    EXPECT_EQ(unit->Configure()->ChargeTables()->Item(0)->Item(0)->Item(0)->Name(), QStringLiteral("其中"));
+    EXPECT_EQ(unit->PreliminariesTable()->Costs()->Labor(), QStringLiteral("1"));
+    const auto bill = unit->BillTable();
+    EXPECT_EQ(bill->Costs()->Material(), QStringLiteral("500"));
+    EXPECT_EQ(bill->Norm()->Item(0)->Code(), QStringLiteral("X-2"));
+    EXPECT_EQ(bill->DivisionalWorks()->Item(1)->Norm()->Item(0)->Code(), QStringLiteral("X-1"));
+    const auto item = bill->DivisionalWorks()->Item(0)->ListProjects()->Item(1);
+    EXPECT_TRUE(item->Major());
+    const auto norm = item->Norm()->Item(0);
+    EXPECT_EQ(norm->ResElements()->ResElementItem()->Item(0)->Item(0)->ResID(), QStringLiteral("R2"));
+    EXPECT_EQ(norm->ResElements()->Norm()->Item(0)->Code(), QStringLiteral("1-1-1"));
+    EXPECT_FALSE(item->BillAnalysis()->BillResElements()->Item(0)->MaterialAppraisals());
+    EXPECT_EQ(item->BillAnalysis()->NormAnalysis()->Item(0)->LaborPrice(), QStringLiteral("10"));
+    EXPECT_EQ(unit->PreliminariesTable()->PreliminariesByTotal()->DivisionalWorks()->Item(0)->ListProjects()->Item(0)->Rate(),
+              QStringLiteral("3.5"));
+    EXPECT_EQ(unit->DayWorks()->DayWorkGroup()->Item(0)->DayWorkGroup()->Item(0)->DayWorkItem()->Item(0)->Name(),
+              QStringLiteral("水泥"));
+    EXPECT_EQ(unit->Resource()->Item(1)->Item(0)->ResID(), QStringLiteral("R3a"));
+    EXPECT_EQ(unit->Resource()->Item(1)->Provider(), 1);
+    EXPECT_EQ(unit->ContractorMaterials()->PriceIndexTable()->Item(0)->Weight(), QStringLiteral("0.2"));
+    EXPECT_EQ(unit->SitevisaCosts()->Item(0)->Code(), QStringLiteral("V1"));
+
+    // Integers and booleans fail only where they are read.
+    const struct {
+        const char* name;
+        std::function<void()> read;
+    } failing[] = {
+        {"Decimal/Appraisals", [&] { unit->Configure()->Decimal()->Appraisals(); }},
+        {"nested ChargeItem/Decimal", [&] { unit->Configure()->ChargeTables()->Item(0)->Item(0)->Item(0)->Decimal(); }},
+        {"absent MaterialAppraisals",
+         [&] { bill->DivisionalWorks()->Item(0)->ListProjects()->Item(0)->BillAnalysis()->BillResElements()->Add()->MaterialAppraisals(); }},
+        {"ExtraItem/Kind", [&] { unit->ExtraTable()->Item(1)->Kind(); }},
+    };
+    for (const auto& f : failing)
+        EXPECT_THROW(f.read(), xmlbind::XmlError) << f.name;
+}

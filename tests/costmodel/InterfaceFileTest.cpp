@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -217,6 +218,10 @@ TEST(InterfaceFile, IdentificationTexts)
               QByteArray(gbk.encode(QStringLiteral("000306A9-00100800-7FBAE3FF-BFEBFBFF;磁盘|1;aa:bb:cc:dd:ee:ff|00:11:22:33:44:55"))));
     const QByteArray here = decoded(machineIdOfThisPc());
     EXPECT_EQ(here.count(';'), 2) << here.constData();
+    const QString processor = QString::fromLatin1(here.left(here.indexOf(';')));
+    EXPECT_TRUE(processor.isEmpty()
+                || QRegularExpression(QStringLiteral("^[0-9A-F]{8}(-[0-9A-F]{8}){3}$")).match(processor).hasMatch())
+        << here.constData();
 }
 
 TEST(InterfaceFile, SectionLevelWrites)

@@ -97,6 +97,15 @@ TEST(UnitWorkRules, ReadingTheSummary)
                     .arg(r.kind->category).arg(r.name, r.total);
     EXPECT_EQ(seen, (QStringList{"1 100201 FBFX 10 分部分项工程费 1000", "1 10020101 RGF_10 1 人工费 300",
                                  "1 101001 ZHGR_10 1 综合工日 12", "3 101199 QT_30 1 其他 5"}));
+    // Known siblings side by side: 1 and 2; nested ones count from 1 again.
+    ScratchDir dir;
+    const auto unit = unitFrom(dir, QStringLiteral(
+        "<UnitWorks><Summary><SummaryItem KindCode=\"1008\"><SummaryItem KindCode=\"100803\"/>"
+        "<SummaryItem KindCode=\"100801\"/></SummaryItem><SummaryItem KindCode=\"1009\"/></Summary></UnitWorks>"));
+    QStringList positions;
+    for (const SummaryRow& r : readSummary(unit->Summary()))
+        positions << QStringLiteral("%1:%2").arg(QLatin1String(r.kind->marker)).arg(r.sequence);
+    EXPECT_EQ(positions, (QStringList{"GF:1", "GCPWF:1", "SHBZF:2", "SJ:2"}));
     EXPECT_EQ(feeKindByCode(QStringLiteral(" 1008")), nullptr);
     EXPECT_EQ(feeKindByCode(QString()), nullptr);
 }

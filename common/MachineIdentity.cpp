@@ -301,6 +301,45 @@ QString cpuIdTextFrom(int processorCount, const QString& serialText, const QStri
         + value + QLatin1Char('|') + vendor;
 }
 
+#ifdef SUITE_HAVE_CPUID
+namespace {
+// One processor identification leaf (EAX, EBX, ECX, EDX), read on the first
+// processor, as the values of leaf 1 differ between processors; this
+// thread's affinity is restored after.
+bool cpuidOnFirstProcessor(unsigned leaf, unsigned regs[4])
+{
+    if (!IsCpuIdAvailable())
+        return false;
+    cpu_set_t saved;
+    const bool pinned = pthread_getaffinity_np(pthread_self(), sizeof saved, &saved) == 0;
+    if (pinned) {
+        cpu_set_t first;
+        CPU_ZERO(&first);
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &saved)) {
+                CPU_SET(c, &first);
+                break;
+            }
+        pthread_setaffinity_np(pthread_self(), sizeof first, &first);
+    }
+    __get_cpuid(leaf, &regs[0], &regs[1], &regs[2], &regs[3]);
+    if (pinned)
+        pthread_setaffinity_np(pthread_self(), sizeof saved, &saved);
+    return true;
+}
+} // namespace
+#endif
+
+QString GetProcessorIdText()
+{
+#ifdef SUITE_HAVE_CPUID
+    unsigned r[4] = {};
+    if (cpuidOnFirstProcessor(1, r))
+        return QString::asprintf("%.8X-%.8X-%.8X-%.8X", r[0], r[1], r[2], r[3]);
+#endif
+    return {};
+}
+
 QString GetCpuIdText()
 {
     const int count = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
@@ -308,32 +347,15 @@ QString GetCpuIdText()
     QString info;
     QString vendor;
 #ifdef SUITE_HAVE_CPUID
-    if (IsCpuIdAvailable()) {
-        // Read on the first processor, as the values of leaf 1 differ
-        // between processors; this thread's affinity is restored after.
-        cpu_set_t saved;
-        const bool pinned = pthread_getaffinity_np(pthread_self(), sizeof saved, &saved) == 0;
-        if (pinned) {
-            cpu_set_t first;
-            CPU_ZERO(&first);
-            for (int c = 0; c < CPU_SETSIZE; ++c)
-                if (CPU_ISSET(c, &saved)) {
-                    CPU_SET(c, &first);
-                    break;
-                }
-            pthread_setaffinity_np(pthread_self(), sizeof first, &first);
-        }
-        unsigned a = 0, b = 0, c = 0, d = 0;
-        __get_cpuid(0, &a, &b, &c, &d);
+    unsigned r0[4] = {};
+    unsigned r1[4] = {};
+    if (cpuidOnFirstProcessor(0, r0) && cpuidOnFirstProcessor(1, r1)) {
         char v[13] = {};
-        memcpy(v, &b, 4);
-        memcpy(v + 4, &d, 4);
-        memcpy(v + 8, &c, 4);
+        memcpy(v, &r0[1], 4);
+        memcpy(v + 4, &r0[3], 4);
+        memcpy(v + 8, &r0[2], 4);
         vendor = QString::fromLatin1(v);
-        __get_cpuid(1, &a, &b, &c, &d);
-        info = QString::asprintf("%.8X-%.8X-%.8X-%.8X", a, b, c, d);
-        if (pinned)
-            pthread_setaffinity_np(pthread_self(), sizeof saved, &saved);
+        info = QString::asprintf("%.8X-%.8X-%.8X-%.8X", r1[0], r1[1], r1[2], r1[3]);
     }
 #endif
     if (vendor.isEmpty()) {
@@ -361,7 +383,8 @@ QString diskSerialTextFrom(const QStringList& serials)
     return n == 0 ? QString() : QString::number(n) + QLatin1Char('|') + joined;
 }
 
-QString GetDiskSerialText()
+// Serials of the physical disks in drive order (empty where a disk tells none).
+static QStringList physicalDiskSerials()
 {
     QStringList serials;
     const QFileInfoList devices = QDir(QStringLiteral("/sys/block")).entryInfoList(
@@ -377,7 +400,18 @@ QString GetDiskSerialText()
             break;
         serials << diskSerial(name);
     }
-    return diskSerialTextFrom(serials);
+    return serials;
+}
+
+QString GetDiskSerialText()
+{
+    return diskSerialTextFrom(physicalDiskSerials());
+}
+
+QString GetFirstDiskSerial()
+{
+    const QStringList serials = physicalDiskSerials();
+    return serials.isEmpty() ? QString() : serials.first().trimmed();
 }
 
 } // namespace MachineIdentity

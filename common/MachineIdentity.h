@@ -54,6 +54,11 @@ QString GetCpuIdText();
 bool IsCpuIdAvailable();
 // "n|" + every disk serial followed by "##"; empty when no disk tells one.
 QString GetDiskSerialText();
+// The first physical disk's serial, trimmed; empty when it tells none.
+QString GetFirstDiskSerial();
+// Processor identification leaf 1 as "EAX-EBX-ECX-EDX", eight upper-case
+// hexadecimal digits each; empty when the processor cannot tell it.
+QString GetProcessorIdText();
 
 // Our own, for the routines above and their tests: the CPU text from its
 // parts, and the disk text from serials in drive order.

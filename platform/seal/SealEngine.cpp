@@ -21,6 +21,8 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <unistd.h>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -414,6 +416,40 @@ QPDFObjectHandle appendTo(QPDFObjectHandle holder, const char* key, QPDFObjectHa
     return array.isIndirect() ? array : holder;
 }
 
+// Copies size bytes from the start of one file to the start of another;
+// copy_file_range where the file systems allow it, else read and write.
+bool copyBytes(int from, int to, qint64 size, qint64* copied)
+{
+    off_t in = 0, out = 0;
+    while (in < size) {
+        const ssize_t n = ::copy_file_range(from, &in, to, &out, static_cast<size_t>(size - in), 0);
+        if (n > 0)
+            continue;
+        if (n == 0)
+            break;
+        if (in != 0 || (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP))
+            return false;
+        std::vector<char> buffer(static_cast<size_t>(kChunk));
+        while (in < size) {
+            const ssize_t r = ::pread(from, buffer.data(), buffer.size(), in);
+            if (r < 0)
+                return false;
+            if (r == 0)
+                break;
+            for (ssize_t done = 0; done < r;) {
+                const ssize_t w = ::pwrite(to, buffer.data() + done, static_cast<size_t>(r - done), out);
+                if (w <= 0)
+                    return false;
+                done += w;
+                out += w;
+            }
+            in += r;
+        }
+    }
+    *copied = out;
+    return true;
+}
+
 std::string pdfDate()
 {
     return QDateTime::currentDateTimeUtc().toString(QStringLiteral("'D:'yyyyMMddHHmmss'Z'")).toStdString();
@@ -559,25 +595,29 @@ bool SealEngine::save(const QString& outPath, const SoftwareToken& token, QStrin
         return false;
     }
     QFile temp(guard.tempFile());
-    if (!temp.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!temp.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         setError(error, QStringLiteral("无法写入文件：%1").arg(outPath));
         return false;
     }
     const QString writeFailed = QStringLiteral("写入签章后的文件出错：%1").arg(outPath);
 
-    // The input's bytes, unchanged and hashed on the way.
+    // The input's bytes, unchanged: the kernel copies them while we hash
+    // them, as cp and a digest would.
     DigestCtx running;
-    QByteArray chunk;
+    QByteArray chunk(static_cast<qsizetype>(kChunk), Qt::Uninitialized);
+    qint64 hashed = 0;
+    for (qint64 n; (n = input.read(chunk.data(), kChunk)) > 0; hashed += n)
+        running.add(chunk.constData(), static_cast<size_t>(n));
     qint64 copied = 0;
-    while (!(chunk = input.read(kChunk)).isEmpty()) {
-        running.add(chunk.constData(), static_cast<size_t>(chunk.size()));
-        if (temp.write(chunk) != chunk.size()) {
-            setError(error, writeFailed);
-            return false;
-        }
-        copied += chunk.size();
+    if (hashed == m_doc->size && !copyBytes(input.handle(), temp.handle(), hashed, &copied)) {
+        setError(error, writeFailed);
+        return false;
     }
-    if (copied != m_doc->size) {
+    if (!temp.seek(copied)) {
+        setError(error, writeFailed);
+        return false;
+    }
+    if (hashed != m_doc->size || copied != m_doc->size) {
         setError(error, QStringLiteral("PDF文件在打开后被改动：%1").arg(m_doc->path));
         return false;
     }

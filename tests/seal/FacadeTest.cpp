@@ -243,3 +243,22 @@ TEST_F(FacadeTest, HostsSequencesDriveTheControl)
     EXPECT_EQ(tz->calls(), QStringList({QStringLiteral("ShowToolBarButton(0, 0)"), QStringLiteral("ShowToolBarButton(1, 0)"),
                                         QStringLiteral("ShowToolBarButton(2, 0)"), QStringLiteral("DispToolBar=0")}));
 }
+
+TEST_F(FacadeTest, PendingSealsAreDrawnOnThePage)
+{
+    auto tz = seal::TTZPDFViewer::create(registry, prompter);
+    ASSERT_TRUE(tz);
+    tz->control()->resize(800, 900);
+    tz->control()->show();
+    ASSERT_TRUE(tz->OpenFile(dir.file(QStringLiteral("in.pdf")), QString()));
+    auto* pages = tz->control()->findChild<QScrollArea*>()->widget();
+    // Page 1 starts 10 pixels in; at zoom 1 a pixel is a point.
+    const QPoint spot(10 + 300, 10 + 400);
+    EXPECT_EQ(pages->grab().toImage().pixelColor(spot), QColor(Qt::white));
+    prompter.queueSecret(QStringLiteral("8642"));
+    ASSERT_TRUE(tz->control()->placeSealAt(0, QPointF(300, 400)));
+    const QColor drawn = pages->grab().toImage().pixelColor(spot);
+    EXPECT_NEAR(drawn.red(), sealColour().red(), 12);
+    EXPECT_NEAR(drawn.green(), sealColour().green(), 12);
+    tz->CloseFile();
+}

@@ -49,6 +49,9 @@ protected:
         else if (kind == QLatin1String("aes"))
             args = {QStringLiteral("--encrypt"), QString(), QStringLiteral("owner-secret"), QStringLiteral("128"),
                     QStringLiteral("--use-aes=y"), QStringLiteral("--")};
+        else if (kind == QLatin1String("aes256"))
+            args = {QStringLiteral("--encrypt"), QString(), QStringLiteral("owner-secret"), QStringLiteral("256"),
+                    QStringLiteral("--")};
         else if (kind == QLatin1String("xrefstream"))
             args = {QStringLiteral("--object-streams=generate")};
         else if (kind == QLatin1String("signed")) {
@@ -91,7 +94,7 @@ int validSignatures(const ToolResult& r)
 TEST_F(SealEngineTest, SealsEachFormOfInputAsAnIncrementalUpdate)
 {
     struct Case { const char* kind; int signaturesBefore; };
-    const Case cases[] = {{"plain", 0}, {"rc4", 0}, {"aes", 0}, {"xrefstream", 0}, {"signed", 1}};
+    const Case cases[] = {{"plain", 0}, {"rc4", 0}, {"aes", 0}, {"aes256", 0}, {"xrefstream", 0}, {"signed", 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         const QString in = input(QString::fromLatin1(c.kind));

@@ -226,6 +226,37 @@ QRectF cropBox(QPDFObjectHandle page)
                   QPointF(std::max(r.llx, r.urx), std::max(r.lly, r.ury)));
 }
 
+// A page as it shows: its crop box and its turn (0, 90, 180, 270
+// degrees clockwise).
+struct PageFrame {
+    QRectF crop;
+    int rotate = 0;
+
+    QSizeF shown() const { return rotate % 180 ? crop.size().transposed() : crop.size(); }
+
+    // A point shown at p from the page's top left, in user space. (QRectF's
+    // top() is the lowest y here, bottom() the highest.)
+    QPointF toUserSpace(QPointF p) const
+    {
+        switch (rotate) {
+        case 90: return {crop.left() + p.y(), crop.top() + p.x()};
+        case 180: return {crop.right() - p.x(), crop.top() + p.y()};
+        case 270: return {crop.right() - p.y(), crop.bottom() - p.x()};
+        default: return {crop.left() + p.x(), crop.bottom() - p.y()};
+        }
+    }
+};
+
+PageFrame pageFrame(QPDFObjectHandle page)
+{
+    PageFrame f;
+    f.crop = cropBox(page);
+    QPDFObjectHandle rotate = QPDFPageObjectHelper(page).getAttribute("/Rotate", false);
+    if (rotate.isInteger())
+        f.rotate = static_cast<int>(((rotate.getIntValue() % 360) + 360) % 360 / 90 * 90);
+    return f;
+}
+
 struct Picture {
     int width = 0;
     int height = 0;
@@ -507,7 +538,7 @@ bool SealEngine::open(const QString& path, QString* error)
         if (pages.empty())
             throw std::runtime_error("no pages");
         for (const QPDFObjectHandle& page : pages)
-            doc->pages.push_back(cropBox(page).size());
+            doc->pages.push_back(pageFrame(page).shown());
         QPDFObjectHandle form = pdf->getRoot().getKey("/AcroForm");
         std::set<QPDFObjGen> seen;
         if (form.isDictionary() && form.getKey("/Fields").isArray())
@@ -642,24 +673,29 @@ bool SealEngine::save(const QString& outPath, const SoftwareToken& token, QStrin
                 const QPDFObjGen mask = u.allocate(), image = u.allocate(), look = u.allocate(),
                                  sig = u.allocate(), widget = u.allocate();
 
-                const QRectF crop = cropBox(page);
-                const double llx = crop.left() + seal.rect.left();
-                const double lly = crop.bottom() - seal.rect.bottom();
+                // The picture stands upright on the page as shown: the
+                // appearance turns back by the page's turn.
+                const PageFrame frame = pageFrame(page);
+                const QRectF placed = QRectF(frame.toUserSpace(seal.rect.topLeft()),
+                                             frame.toUserSpace(seal.rect.bottomRight())).normalized();
+                const double llx = placed.left(), lly = placed.top();
                 const double w = seal.rect.width(), h = seal.rect.height();
+                static const char* const turns[] = {"1 0 0 1", "0 1 -1 0", "-1 0 0 -1", "0 -1 1 0"};
+                const std::string matrix = std::string("/Matrix[") + turns[frame.rotate / 90] + " 0 0]";
 
                 const std::string pictureDict = "/Type/XObject/Subtype/Image/Width " + std::to_string(picture.width)
                     + "/Height " + std::to_string(picture.height) + "/BitsPerComponent 8/Filter/FlateDecode";
                 u.stream(mask, pictureDict + "/ColorSpace/DeviceGray", picture.alpha);
                 u.stream(image, pictureDict + "/ColorSpace/DeviceRGB/SMask " + ref(mask), picture.rgb);
                 u.stream(look,
-                         "/Type/XObject/Subtype/Form/BBox[0 0 " + number(w) + " " + number(h)
-                             + "]/Resources<</XObject<</Im0 " + ref(image) + ">>>>",
+                         "/Type/XObject/Subtype/Form/BBox[0 0 " + number(w) + " " + number(h) + "]" + matrix
+                             + "/Resources<</XObject<</Im0 " + ref(image) + ">>>>",
                          "q " + number(w) + " 0 0 " + number(h) + " 0 0 cm /Im0 Do Q");
                 u.signature(sig, pdfDate());
                 u.begin(widget);
                 u.append("<</Type/Annot/Subtype/Widget/FT/Sig/F 4/T " + u.string("Seal" + std::to_string(widget.getObj()), widget)
                          + "/V " + ref(sig) + "/P " + ref(page.getObjGen()) + "/Rect[" + number(llx) + " "
-                         + number(lly) + " " + number(llx + w) + " " + number(lly + h) + "]/AP<</N " + ref(look) + ">>>>");
+                         + number(lly) + " " + number(placed.right()) + " " + number(placed.bottom()) + "]/AP<</N " + ref(look) + ">>>>");
                 u.end();
 
                 // The page lists the widget; the form lists the field.

@@ -21,7 +21,7 @@ class SealEngine {
 public:
     struct PendingSeal {
         int page = 0;
-        QRectF rect;      // points, from the page's top left corner
+        QRectF rect;      // points, from the top left corner of the page as it shows
     };
 
     SealEngine();
@@ -38,7 +38,7 @@ public:
     QString path() const;
 
     int pageCount() const;
-    // The visible page (crop box) in points.
+    // The page as it shows (crop box, turned by its rotation) in points.
     QSizeF pageSize(int page) const;
 
     // Signature fields that carry a value in the file.

@@ -52,6 +52,8 @@ protected:
         else if (kind == QLatin1String("aes256"))
             args = {QStringLiteral("--encrypt"), QString(), QStringLiteral("owner-secret"), QStringLiteral("256"),
                     QStringLiteral("--")};
+        else if (kind == QLatin1String("rotated"))
+            args = {QStringLiteral("--rotate=+90")};
         else if (kind == QLatin1String("xrefstream"))
             args = {QStringLiteral("--object-streams=generate")};
         else if (kind == QLatin1String("signed")) {
@@ -94,7 +96,7 @@ int validSignatures(const ToolResult& r)
 TEST_F(SealEngineTest, SealsEachFormOfInputAsAnIncrementalUpdate)
 {
     struct Case { const char* kind; int signaturesBefore; };
-    const Case cases[] = {{"plain", 0}, {"rc4", 0}, {"aes", 0}, {"aes256", 0}, {"xrefstream", 0}, {"signed", 1}};
+    const Case cases[] = {{"plain", 0}, {"rc4", 0}, {"aes", 0}, {"aes256", 0}, {"rotated", 0}, {"xrefstream", 0}, {"signed", 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         const QString in = input(QString::fromLatin1(c.kind));
@@ -126,6 +128,9 @@ TEST_F(SealEngineTest, SealsEachFormOfInputAsAnIncrementalUpdate)
         EXPECT_NEAR(seen.red(), sealColour().red(), 12);
         EXPECT_NEAR(seen.green(), sealColour().green(), 12);
         EXPECT_NEAR(seen.blue(), sealColour().blue(), 12);
+        // The picture's clear bottom band stays at the bottom as the page shows.
+        EXPECT_EQ(QColor(pixelAt(out, 1, 150, 222, dir.file(QStringLiteral("low-%1").arg(QString::fromLatin1(c.kind))))),
+                  QColor(Qt::white));
 
         SealEngine reread;
         ASSERT_TRUE(reread.open(out, &error)) << error.toStdString();

@@ -56,7 +56,8 @@ bool makeToken(const QString& folder, const TokenSpec& spec, QString* why)
         QImage image(120, 120, QImage::Format_ARGB32);
         image.fill(Qt::transparent);
         QPainter p(&image);
-        p.fillRect(QRect(10, 10, 100, 100), sealColour());
+        // Red above, clear below: a turned seal shows.
+        p.fillRect(QRect(10, 10, 100, 70), sealColour());
         p.end();
         image.save(folder + QStringLiteral("/seal.png"), "PNG");
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Software tokens made at test time with the openssl command: a PKCS#12
-// file under a PIN and a red seal picture with a transparent corner.
+// file under a PIN and a seal picture, red with a transparent margin that
+// is widest at the bottom.
 
 #include <QColor>
 #include <QString>

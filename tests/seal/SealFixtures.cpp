@@ -15,16 +15,16 @@ QColor sealColour()
     return QColor(220, 20, 30);
 }
 
-bool makeToken(const QString& folder, const TokenSpec& spec, QString* why)
+bool makeToken(const QString& folder, const TokenRecipe& recipe, QString* why)
 {
     QDir().mkpath(folder);
     const QString key = folder + QStringLiteral("/key.pem");
     const QString cert = folder + QStringLiteral("/cert.pem");
     QStringList keyArgs;
-    if (spec.keyType == QLatin1String("rsa"))
+    if (recipe.keyType == QLatin1String("rsa"))
         keyArgs = {QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("RSA"),
                    QStringLiteral("-pkeyopt"), QStringLiteral("rsa_keygen_bits:2048")};
-    else if (spec.keyType == QLatin1String("ec"))
+    else if (recipe.keyType == QLatin1String("ec"))
         keyArgs = {QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("EC"),
                    QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256")};
     else
@@ -33,11 +33,11 @@ bool makeToken(const QString& folder, const TokenSpec& spec, QString* why)
     const QList<QStringList> steps = {
         keyArgs,
         {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-utf8"), QStringLiteral("-key"), key,
-         QStringLiteral("-subj"), QStringLiteral("/O=测试/CN=") + spec.commonName, QStringLiteral("-days"),
+         QStringLiteral("-subj"), QStringLiteral("/O=测试/CN=") + recipe.commonName, QStringLiteral("-days"),
          QStringLiteral("30"), QStringLiteral("-out"), cert},
         {QStringLiteral("pkcs12"), QStringLiteral("-export"), QStringLiteral("-in"), cert, QStringLiteral("-inkey"),
          key, QStringLiteral("-out"), folder + QStringLiteral("/token.p12"), QStringLiteral("-passout"),
-         QStringLiteral("pass:") + spec.pin},
+         QStringLiteral("pass:") + recipe.pin},
     };
     for (const QStringList& args : steps) {
         const ToolResult r = runTool(QStringLiteral("openssl"), args);
@@ -52,7 +52,7 @@ bool makeToken(const QString& folder, const TokenSpec& spec, QString* why)
     QFile::remove(key);
     QFile::remove(folder + QStringLiteral("/../cert.pem"));
     QFile::rename(cert, folder + QStringLiteral("/../cert.pem"));
-    if (spec.picture) {
+    if (recipe.picture) {
         QImage image(120, 120, QImage::Format_ARGB32);
         image.fill(Qt::transparent);
         QPainter p(&image);

@@ -8,7 +8,7 @@
 
 namespace suite::test {
 
-struct TokenSpec {
+struct TokenRecipe {
     QString keyType = QStringLiteral("rsa");   // "rsa", "ec" or "sm2"
     QString commonName = QStringLiteral("测试投标单位");
     QString pin = QStringLiteral("8642");
@@ -17,7 +17,7 @@ struct TokenSpec {
 
 // Makes folder and fills it; false (with the tool's words in *why) when
 // openssl failed.
-bool makeToken(const QString& folder, const TokenSpec& spec = {}, QString* why = nullptr);
+bool makeToken(const QString& folder, const TokenRecipe& recipe = {}, QString* why = nullptr);
 
 // The seal picture's colour.
 QColor sealColour();

@@ -26,11 +26,11 @@ protected:
         if (!haveTool(QStringLiteral("openssl")))
             GTEST_SKIP() << "outside tool not installed: openssl";
     }
-    QString token(const QString& name, const TokenSpec& spec = {})
+    QString token(const QString& name, const TokenRecipe& recipe = {})
     {
         const QString folder = dir.file(name + QStringLiteral("/token"));
         QString why;
-        EXPECT_TRUE(makeToken(folder, spec, &why)) << why.toStdString();
+        EXPECT_TRUE(makeToken(folder, recipe, &why)) << why.toStdString();
         return folder;
     }
     ScratchDir dir;
@@ -42,18 +42,18 @@ TEST_F(TokenTest, SignsDetachedCmsThatOpensslVerifies)
 {
     for (const char* keyType : {"rsa", "ec"}) {
         SCOPED_TRACE(keyType);
-        TokenSpec spec;
-        spec.keyType = QString::fromLatin1(keyType);
-        const QString folder = token(spec.keyType, spec);
+        TokenRecipe recipe;
+        recipe.keyType = QString::fromLatin1(keyType);
+        const QString folder = token(recipe.keyType, recipe);
         platform::ScriptedPrompter prompter;
-        prompter.queueSecret(spec.pin);
+        prompter.queueSecret(recipe.pin);
         SoftwareToken t;
         QString error;
         ASSERT_EQ(t.open(folder, true, prompter, &error), Status::Ok) << error.toStdString();
         ASSERT_EQ(prompter.shown().size(), 1u);
         EXPECT_EQ(prompter.shown()[0].kind, QStringLiteral("secret"));
-        EXPECT_EQ(t.commonName(), spec.commonName);
-        EXPECT_TRUE(t.subject().contains(QStringLiteral("CN=") + spec.commonName)) << t.subject().toStdString();
+        EXPECT_EQ(t.commonName(), recipe.commonName);
+        EXPECT_TRUE(t.subject().contains(QStringLiteral("CN=") + recipe.commonName)) << t.subject().toStdString();
         EXPECT_FALSE(t.sealPicture().isNull());
 
         const QByteArray data = "bytes of a bid PDF\n";
@@ -62,7 +62,7 @@ TEST_F(TokenTest, SignsDetachedCmsThatOpensslVerifies)
         writeFile(dir.file(QStringLiteral("data")), data);
         writeFile(dir.file(QStringLiteral("other")), data + "!");
         writeFile(dir.file(QStringLiteral("sig.der")), cms);
-        const QString cert = dir.file(spec.keyType + QStringLiteral("/cert.pem"));
+        const QString cert = dir.file(recipe.keyType + QStringLiteral("/cert.pem"));
         auto verify = [&](const QString& content) {
             return runTool(QStringLiteral("openssl"),
                            {QStringLiteral("cms"), QStringLiteral("-verify"), QStringLiteral("-binary"),
@@ -99,7 +99,7 @@ TEST_F(TokenTest, PinQuestionAndKeysItRefuses)
     EXPECT_EQ(t.open(folder, true, prompter, &error), Status::Cancelled);   // nothing queued
     EXPECT_FALSE(t.isOpen());
 
-    TokenSpec sm2;
+    TokenRecipe sm2;
     sm2.keyType = QStringLiteral("sm2");
     const QString sm2Folder = dir.file(QStringLiteral("sm2/token"));
     if (!makeToken(sm2Folder, sm2))
@@ -116,7 +116,7 @@ TEST_F(TokenTest, InspectsFoldersWithoutThePin)
     QFile::copy(twoFiles + QStringLiteral("/token.p12"), twoFiles + QStringLiteral("/second.pfx"));
     const QString damaged = token(QStringLiteral("damaged"));
     writeFile(damaged + QStringLiteral("/token.p12"), readFile(damaged + QStringLiteral("/token.p12")).left(200));
-    TokenSpec noPicture;
+    TokenRecipe noPicture;
     noPicture.picture = false;
     const QString bare = token(QStringLiteral("bare"), noPicture);
     const QString badPicture = token(QStringLiteral("badpicture"));
@@ -144,7 +144,7 @@ TEST_F(TokenTest, InspectsFoldersWithoutThePin)
 
 TEST_F(TokenTest, RegistryCreatesWhatIsRegisteredWithAUsableToken)
 {
-    TokenSpec noPicture;
+    TokenRecipe noPicture;
     noPicture.picture = false;
     const QString seal = token(QStringLiteral("seal"));
     const QString signOnly = token(QStringLiteral("sign"), noPicture);

@@ -75,6 +75,14 @@ QString ConsolePrompter::chooseFolder(const QString& caption, const QString&)
     return {};
 }
 
+bool ConsolePrompter::askSecret(const QString& text, const QString& caption, QString* secret)
+{
+    toStderr(caption, text);
+    if (secret)
+        wipeSecret(*secret);
+    return false;
+}
+
 QStringList ScriptedPrompter::messages() const
 {
     QStringList out;
@@ -134,6 +142,40 @@ QString ScriptedPrompter::chooseFolder(const QString& caption, const QString&)
 {
     m_shown.push_back({QStringLiteral("folder"), QString(), caption});
     return nextPath();
+}
+
+bool ScriptedPrompter::askSecret(const QString& text, const QString& caption, QString* secret)
+{
+    m_shown.push_back({QStringLiteral("secret"), text, caption});
+    if (m_secrets.empty())
+        return false;
+    if (secret)
+        *secret = std::move(m_secrets.front());
+    m_secrets.pop_front();
+    return true;
+}
+
+void wipeSecret(QString& secret)
+{
+    // data() detaches a shared copy first; the copy the caller still shares
+    // is its own to wipe.
+    if (!secret.isEmpty()) {
+        QChar* p = secret.data();
+        volatile char16_t* v = reinterpret_cast<volatile char16_t*>(p);
+        for (qsizetype i = 0; i < secret.size(); ++i)
+            v[i] = 0;
+    }
+    secret.clear();
+}
+
+void wipeSecret(QByteArray& secret)
+{
+    if (!secret.isEmpty()) {
+        volatile char* v = secret.data();
+        for (qsizetype i = 0; i < secret.size(); ++i)
+            v[i] = 0;
+    }
+    secret.clear();
 }
 
 } // namespace platform

@@ -3,6 +3,7 @@
 // chooser goes through here, so logic runs without a window and tests
 // answer the questions.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -31,12 +32,19 @@ public:
     virtual QString chooseSaveFile(const QString& caption, const QString& dir,
                                    const QString& filter) = 0;
     virtual QString chooseFolder(const QString& caption, const QString& dir) = 0;
+    // A secret (a PIN): false when cancelled. The caller wipes *secret with
+    // wipeSecret() as soon as it is used; it never reaches a log.
+    virtual bool askSecret(const QString& text, const QString& caption, QString* secret) = 0;
 
     // The process-wide prompter; a console prompter unless one was set.
     static Prompter& instance();
     // Takes ownership; nullptr restores the default.
     static void setInstance(std::unique_ptr<Prompter> prompter);
 };
+
+// Overwrites the characters of a secret in place and empties it.
+void wipeSecret(QString& secret);
+void wipeSecret(QByteArray& secret);
 
 // Writes what it is asked to stderr and gives a fixed answer: Cancel (the
 // cautious one) unless told otherwise; choosers choose nothing. The default
@@ -51,6 +59,8 @@ public:
     QString chooseOpenFile(const QString& caption, const QString& dir, const QString& filter) override;
     QString chooseSaveFile(const QString& caption, const QString& dir, const QString& filter) override;
     QString chooseFolder(const QString& caption, const QString& dir) override;
+    // Never reads the terminal: a secret has no fixed answer, so it is cancelled.
+    bool askSecret(const QString& text, const QString& caption, QString* secret) override;
 
 private:
     Answer m_answer;
@@ -61,7 +71,7 @@ private:
 class ScriptedPrompter : public Prompter {
 public:
     struct Shown {
-        QString kind;       // "message", "ask", "askYesNoCancel", "open", "save", "folder"
+        QString kind;       // "message", "ask", "askYesNoCancel", "open", "save", "folder", "secret"
         QString text;
         QString caption;
     };
@@ -70,6 +80,8 @@ public:
     // defaults apply (questions: defaultAnswer; choosers: empty).
     void queueAnswer(Answer a) { m_answers.push_back(a); }
     void queuePath(const QString& p) { m_paths.push_back(p); }
+    // Secrets are answered in order; with none queued the question is cancelled.
+    void queueSecret(const QString& s) { m_secrets.push_back(s); }
     Answer defaultAnswer = Answer::Yes;
 
     const std::vector<Shown>& shown() const { return m_shown; }
@@ -82,12 +94,14 @@ public:
     QString chooseOpenFile(const QString& caption, const QString& dir, const QString& filter) override;
     QString chooseSaveFile(const QString& caption, const QString& dir, const QString& filter) override;
     QString chooseFolder(const QString& caption, const QString& dir) override;
+    bool askSecret(const QString& text, const QString& caption, QString* secret) override;
 
 private:
     Answer nextAnswer();
     QString nextPath();
     std::deque<Answer> m_answers;
     std::deque<QString> m_paths;
+    std::deque<QString> m_secrets;
     std::vector<Shown> m_shown;
 };
 

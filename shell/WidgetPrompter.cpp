@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace {
@@ -76,4 +78,23 @@ QString WidgetPrompter::chooseFolder(const QString& caption, const QString& dir)
     if (!haveWidgets())
         return ConsolePrompter::chooseFolder(caption, dir);
     return QFileDialog::getExistingDirectory(dialogParent(), caption, dir);
+}
+
+bool WidgetPrompter::askSecret(const QString& text, const QString& caption, QString* secret)
+{
+    if (!haveWidgets())
+        return ConsolePrompter::askSecret(text, caption, secret);
+    QInputDialog box(dialogParent());
+    box.setWindowTitle(caption);
+    box.setLabelText(text);
+    box.setTextEchoMode(QLineEdit::Password);
+    box.setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    const bool ok = box.exec() == QDialog::Accepted;
+    QString typed = box.textValue();
+    box.setTextValue(QString());
+    if (ok && secret)
+        *secret = std::move(typed);
+    else
+        platform::wipeSecret(typed);
+    return ok;
 }

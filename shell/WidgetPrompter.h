@@ -13,4 +13,5 @@ public:
     QString chooseOpenFile(const QString& caption, const QString& dir, const QString& filter) override;
     QString chooseSaveFile(const QString& caption, const QString& dir, const QString& filter) override;
     QString chooseFolder(const QString& caption, const QString& dir) override;
+    bool askSecret(const QString& text, const QString& caption, QString* secret) override;
 };

@@ -93,3 +93,30 @@ TEST(Prompter, ScriptedAnswersAndRecord)
     platform::Prompter::setInstance(nullptr);
     EXPECT_NE(dynamic_cast<platform::ConsolePrompter*>(&platform::Prompter::instance()), nullptr);
 }
+
+TEST(Prompter, SecretsAreAnsweredOnceAndNeverByTheConsole)
+{
+    platform::ScriptedPrompter scripted;
+    scripted.queueSecret(QStringLiteral("1234"));
+    QString pin;
+    EXPECT_TRUE(scripted.askSecret(QStringLiteral("PIN?"), QStringLiteral("t"), &pin));
+    EXPECT_EQ(pin, QStringLiteral("1234"));
+    EXPECT_FALSE(scripted.askSecret(QStringLiteral("PIN?"), QStringLiteral("t"), &pin));   // none left
+    ASSERT_EQ(scripted.shown().size(), 2u);
+    EXPECT_EQ(scripted.shown()[0].kind, QStringLiteral("secret"));
+
+    // The console has no answer for a secret: it cancels and leaves nothing.
+    platform::ConsolePrompter console(platform::Prompter::Answer::Yes);
+    EXPECT_FALSE(console.askSecret(QStringLiteral("PIN?"), QStringLiteral("t"), &pin));
+    EXPECT_TRUE(pin.isEmpty());
+
+    // Wiping empties the secret and leaves a copy held elsewhere alone.
+    QString secret = QStringLiteral("abcd");
+    const QString kept = secret;
+    platform::wipeSecret(secret);
+    EXPECT_TRUE(secret.isEmpty());
+    EXPECT_EQ(kept, QStringLiteral("abcd"));
+    QByteArray bytes("abcd");
+    platform::wipeSecret(bytes);
+    EXPECT_TRUE(bytes.isEmpty());
+}

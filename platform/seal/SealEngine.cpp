@@ -1,0 +1,767 @@
+#include "platform/seal/SealEngine.h"
+
+#ifndef POINTERHOLDER_TRANSITION
+#define POINTERHOLDER_TRANSITION 4
+#endif
+
+#include "platform/FileReplace.h"
+#include "platform/seal/SoftwareToken.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFCryptoProvider.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <unistd.h>
+#include <cstdio>
+#include <map>
+#include <set>
+
+namespace platform {
+
+namespace {
+
+// Room for the CMS signature: certificate, chain and signature of the
+// largest keys fit in it many times over.
+constexpr int kContentsBytes = 16384;
+// "[0 a b c]" padded with blanks.
+constexpr int kByteRangeWidth = 48;
+constexpr int kMaxPicturePixels = 600;
+constexpr qint64 kChunk = 4 * 1024 * 1024;
+
+void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+// The offset after the file's last "startxref", or -1.
+qint64 lastStartXref(QFile& file)
+{
+    const qint64 size = file.size();
+    const qint64 tail = std::min<qint64>(size, 4096);
+    if (!file.seek(size - tail))
+        return -1;
+    const QByteArray bytes = file.read(tail);
+    const qsizetype at = bytes.lastIndexOf("startxref");
+    if (at < 0)
+        return -1;
+    qsizetype i = at + 9;
+    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\r' || bytes[i] == '\n' || bytes[i] == '\t'))
+        ++i;
+    qsizetype j = i;
+    while (j < bytes.size() && bytes[j] >= '0' && bytes[j] <= '9')
+        ++j;
+    bool ok = false;
+    const qint64 value = bytes.mid(i, j - i).toLongLong(&ok);
+    return ok && value < size ? value : -1;
+}
+
+// Encrypts what is appended to an encrypted file with that file's key.
+class Cipher {
+public:
+    explicit Cipher(QPDF& pdf)
+    {
+        int P = 0;
+        QPDF::encryption_method_e file = QPDF::e_none;
+        m_on = pdf.isEncrypted(m_R, P, m_V, m_stream, m_string, file);
+        if (m_on)
+            m_key = pdf.getEncryptionKey();
+        // Before crypt filters (V 4) everything is RC4, and qpdf names no method.
+        if (m_on && m_V < 4)
+            m_stream = m_string = QPDF::e_rc4;
+    }
+    bool on() const { return m_on; }
+
+    std::string string(const std::string& data, QPDFObjGen og) const { return apply(data, og, m_string); }
+    std::string stream(const std::string& data, QPDFObjGen og) const { return apply(data, og, m_stream); }
+
+private:
+    std::string apply(const std::string& data, QPDFObjGen og, QPDF::encryption_method_e method) const
+    {
+        if (!m_on || method == QPDF::e_none)
+            return data;
+        const bool aes = method == QPDF::e_aes || method == QPDF::e_aesv3;
+        const std::string key = QPDF::compute_data_key(m_key, og.getObj(), og.getGen(), aes, m_V, m_R);
+        const auto* k = reinterpret_cast<const unsigned char*>(key.data());
+        if (!aes) {
+            auto rc4 = QPDFCryptoProvider::getImpl();
+            std::string out(data.size(), '\0');
+            rc4->RC4_init(k, static_cast<int>(key.size()));
+            rc4->RC4_process(reinterpret_cast<const unsigned char*>(data.data()), data.size(),
+                             reinterpret_cast<unsigned char*>(out.data()));
+            rc4->RC4_finalize();
+            return out;
+        }
+        // AES-CBC with a random IV in front and PKCS#5 padding, as PDF has it.
+        unsigned char iv[16];
+        if (RAND_bytes(iv, sizeof iv) != 1)
+            throw std::runtime_error("no random bytes");
+        const EVP_CIPHER* cipher = key.size() == 32 ? EVP_aes_256_cbc() : EVP_aes_128_cbc();
+        std::string out(reinterpret_cast<const char*>(iv), sizeof iv);
+        out.resize(sizeof iv + data.size() + 16);
+        EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+        int n1 = 0, n2 = 0;
+        const bool ok = EVP_EncryptInit_ex(ctx, cipher, nullptr, k, iv) == 1
+            && EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()) + sizeof iv, &n1,
+                                 reinterpret_cast<const unsigned char*>(data.data()),
+                                 static_cast<int>(data.size())) == 1
+            && EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + sizeof iv + n1, &n2) == 1;
+        EVP_CIPHER_CTX_free(ctx);
+        if (!ok)
+            throw std::runtime_error("AES encryption failed");
+        out.resize(sizeof iv + n1 + n2);
+        return out;
+    }
+
+    bool m_on = false;
+    int m_R = 0;
+    int m_V = 0;
+    QPDF::encryption_method_e m_stream = QPDF::e_none;
+    QPDF::encryption_method_e m_string = QPDF::e_none;
+    std::string m_key;
+};
+
+std::string hex(const std::string& bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::string ref(QPDFObjGen og)
+{
+    return std::to_string(og.getObj()) + " " + std::to_string(og.getGen()) + " R";
+}
+
+std::string number(double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    return buf;
+}
+
+// Writes an object as PDF syntax; strings are encrypted for the object that
+// holds them when a cipher is given.
+void serialize(std::string& out, QPDFObjectHandle h, const Cipher* cipher, QPDFObjGen owner, bool top = true)
+{
+    if (!top && h.isIndirect()) {
+        out += ref(h.getObjGen());
+        return;
+    }
+    if (h.isString()) {
+        const std::string s = h.getStringValue();
+        out += '<' + hex(cipher ? cipher->string(s, owner) : s) + '>';
+    } else if (h.isArray()) {
+        out += '[';
+        bool first = true;
+        for (auto& item : h.aitems()) {
+            if (!first)
+                out += ' ';
+            first = false;
+            serialize(out, item, cipher, owner, false);
+        }
+        out += ']';
+    } else if (h.isDictionary()) {
+        out += "<<";
+        for (auto& [key, value] : h.ditems()) {
+            if (value.isNull())
+                continue;
+            out += QPDFObjectHandle::newName(key).unparse();
+            out += ' ';
+            serialize(out, value, cipher, owner, false);
+        }
+        out += ">>";
+    } else if (h.isStream()) {
+        throw std::runtime_error("a stream cannot be rewritten here");
+    } else {
+        out += h.unparse();
+    }
+}
+
+// Signature fields with a value, through the field tree.
+int countSignedFields(QPDFObjectHandle field, bool inheritedSig, std::set<QPDFObjGen>& seen)
+{
+    if (!field.isDictionary())
+        return 0;
+    if (field.isIndirect() && !seen.insert(field.getObjGen()).second)
+        return 0;
+    QPDFObjectHandle ft = field.getKey("/FT");
+    const bool isSig = ft.isName() ? ft.getName() == "/Sig" : inheritedSig;
+    int n = 0;
+    if (isSig && field.hasKey("/V") && !field.getKey("/V").isNull())
+        ++n;
+    QPDFObjectHandle kids = field.getKey("/Kids");
+    if (kids.isArray())
+        for (auto& kid : kids.aitems())
+            n += countSignedFields(kid, isSig, seen);
+    return n;
+}
+
+QRectF cropBox(QPDFObjectHandle page)
+{
+    QPDFPageObjectHelper helper(page);
+    QPDFObjectHandle box = helper.getCropBox();
+    if (!box.isRectangle())
+        box = helper.getMediaBox();
+    if (!box.isRectangle())
+        return QRectF(0, 0, 612, 792);
+    const auto r = box.getArrayAsRectangle();
+    return QRectF(QPointF(std::min(r.llx, r.urx), std::min(r.lly, r.ury)),
+                  QPointF(std::max(r.llx, r.urx), std::max(r.lly, r.ury)));
+}
+
+// A page as it shows: its crop box and its turn (0, 90, 180, 270
+// degrees clockwise).
+struct PageFrame {
+    QRectF crop;
+    int rotate = 0;
+
+    QSizeF shown() const { return rotate % 180 ? crop.size().transposed() : crop.size(); }
+
+    // A point shown at p from the page's top left, in user space. (QRectF's
+    // top() is the lowest y here, bottom() the highest.)
+    QPointF toUserSpace(QPointF p) const
+    {
+        switch (rotate) {
+        case 90: return {crop.left() + p.y(), crop.top() + p.x()};
+        case 180: return {crop.right() - p.x(), crop.top() + p.y()};
+        case 270: return {crop.right() - p.y(), crop.bottom() - p.x()};
+        default: return {crop.left() + p.x(), crop.bottom() - p.y()};
+        }
+    }
+};
+
+PageFrame pageFrame(QPDFObjectHandle page)
+{
+    PageFrame f;
+    f.crop = cropBox(page);
+    QPDFObjectHandle rotate = QPDFPageObjectHelper(page).getAttribute("/Rotate", false);
+    if (rotate.isInteger())
+        f.rotate = static_cast<int>(((rotate.getIntValue() % 360) + 360) % 360 / 90 * 90);
+    return f;
+}
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::string rgb;     // zlib streams
+    std::string alpha;
+};
+
+std::string deflate(const QByteArray& raw)
+{
+    // qCompress puts the length in front of a zlib stream.
+    const QByteArray z = qCompress(raw, 6);
+    return std::string(z.constData() + 4, static_cast<size_t>(z.size() - 4));
+}
+
+Picture preparePicture(const QImage& source)
+{
+    QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    if (image.width() > kMaxPicturePixels || image.height() > kMaxPicturePixels)
+        image = image.scaled(kMaxPicturePixels, kMaxPicturePixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    Picture p;
+    p.width = image.width();
+    p.height = image.height();
+    QByteArray rgb, alpha;
+    rgb.reserve(p.width * p.height * 3);
+    alpha.reserve(p.width * p.height);
+    for (int y = 0; y < p.height; ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < p.width; ++x) {
+            rgb.append(char(qRed(line[x])));
+            rgb.append(char(qGreen(line[x])));
+            rgb.append(char(qBlue(line[x])));
+            alpha.append(char(qAlpha(line[x])));
+        }
+    }
+    p.rgb = deflate(rgb);
+    p.alpha = deflate(alpha);
+    return p;
+}
+
+struct DigestCtx {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    DigestCtx() { EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr); }
+    ~DigestCtx() { EVP_MD_CTX_free(ctx); }
+    void add(const char* p, size_t n) { EVP_DigestUpdate(ctx, p, n); }
+};
+
+// One incremental update: the objects of one seal, a cross-reference
+// section and the trailer.
+class Update {
+public:
+    Update(QPDF& pdf, const Cipher& cipher, qint64 base, qint64 prev, long long& size)
+        : m_pdf(pdf), m_cipher(cipher), m_base(base), m_prev(prev), m_size(size)
+    {
+        m_text = "\n";
+    }
+
+    QPDFObjGen allocate()
+    {
+        QPDFObjGen og = m_pdf.makeIndirectObject(QPDFObjectHandle::newDictionary()).getObjGen();
+        m_size = std::max<long long>(m_size, og.getObj() + 1);
+        return og;
+    }
+
+    void begin(QPDFObjGen og)
+    {
+        m_offsets[og] = m_base + static_cast<qint64>(m_text.size());
+        m_text += std::to_string(og.getObj()) + " " + std::to_string(og.getGen()) + " obj\n";
+    }
+    void end() { m_text += "\nendobj\n"; }
+    void append(const std::string& text) { m_text += text; }
+
+    void rewrite(QPDFObjectHandle object)
+    {
+        begin(object.getObjGen());
+        serialize(m_text, object, m_cipher.on() ? &m_cipher : nullptr, object.getObjGen());
+        end();
+    }
+
+    void stream(QPDFObjGen og, const std::string& dict, const std::string& data)
+    {
+        const std::string body = m_cipher.stream(data, og);
+        begin(og);
+        m_text += "<<" + dict + "/Length " + std::to_string(body.size()) + ">>\nstream\n";
+        m_text += body;
+        m_text += "\nendstream";
+        end();
+    }
+
+    std::string string(const std::string& s, QPDFObjGen og) const { return '<' + hex(m_cipher.string(s, og)) + '>'; }
+
+    // The signature dictionary with its two placeholders.
+    void signature(QPDFObjGen og, const std::string& when)
+    {
+        begin(og);
+        m_text += "<</Type/Sig/Filter/Adobe.PPKLite/SubFilter/adbe.pkcs7.detached/M " + string(when, og);
+        m_text += "/ByteRange ";
+        m_byteRangeAt = m_text.size();
+        m_text += std::string(kByteRangeWidth, ' ');
+        m_text += "/Contents ";
+        m_contentsAt = m_text.size();
+        m_text += '<' + std::string(kContentsBytes * 2, '0') + '>';
+        m_contentsEnd = m_text.size();
+        m_text += ">>";
+        end();
+    }
+
+    void finish(QPDFObjectHandle trailer)
+    {
+        const qint64 xrefAt = m_base + static_cast<qint64>(m_text.size());
+        m_text += "xref\n";
+        for (auto it = m_offsets.begin(); it != m_offsets.end();) {
+            auto run = it;
+            int count = 0;
+            while (run != m_offsets.end() && run->first.getObj() == it->first.getObj() + count) {
+                ++run;
+                ++count;
+            }
+            m_text += std::to_string(it->first.getObj()) + " " + std::to_string(count) + "\n";
+            for (; it != run; ++it) {
+                char entry[32];
+                std::snprintf(entry, sizeof entry, "%010lld %05d n \n", static_cast<long long>(it->second),
+                              it->first.getGen());
+                m_text += entry;
+            }
+        }
+        m_text += "trailer\n<</Size " + std::to_string(m_size);
+        for (const char* key : {"/Root", "/Info", "/ID", "/Encrypt"}) {
+            QPDFObjectHandle value = trailer.getKey(key);
+            if (value.isNull())
+                continue;
+            m_text += key;
+            m_text += ' ';
+            serialize(m_text, value, nullptr, QPDFObjGen(), false);
+        }
+        m_text += "/Prev " + std::to_string(m_prev) + ">>\nstartxref\n" + std::to_string(xrefAt) + "\n%%EOF\n";
+        m_xrefAt = xrefAt;
+    }
+
+    // Fills in the byte range; returns the two signed parts' positions.
+    void patchByteRange()
+    {
+        const qint64 a = m_base + static_cast<qint64>(m_contentsAt);
+        const qint64 b = m_base + static_cast<qint64>(m_contentsEnd);
+        const qint64 end = m_base + static_cast<qint64>(m_text.size());
+        std::string range = "[0 " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(end - b) + "]";
+        range.resize(kByteRangeWidth, ' ');
+        m_text.replace(m_byteRangeAt, kByteRangeWidth, range);
+    }
+
+    bool putSignature(const QByteArray& der)
+    {
+        const std::string h = hex(der.toStdString());
+        if (h.size() > static_cast<size_t>(kContentsBytes) * 2)
+            return false;
+        m_text.replace(m_contentsAt + 1, h.size(), h);
+        return true;
+    }
+
+    const std::string& text() const { return m_text; }
+    size_t contentsAt() const { return m_contentsAt; }
+    size_t contentsEnd() const { return m_contentsEnd; }
+    qint64 xrefAt() const { return m_xrefAt; }
+
+private:
+    QPDF& m_pdf;
+    const Cipher& m_cipher;
+    qint64 m_base;
+    qint64 m_prev;
+    long long& m_size;
+    std::string m_text;
+    std::map<QPDFObjGen, qint64> m_offsets;
+    size_t m_byteRangeAt = 0;
+    size_t m_contentsAt = 0;
+    size_t m_contentsEnd = 0;
+    qint64 m_xrefAt = 0;
+};
+
+// Adds a reference to an array held under key by holder; returns the
+// object that has to be written again.
+QPDFObjectHandle appendTo(QPDFObjectHandle holder, const char* key, QPDFObjectHandle item)
+{
+    QPDFObjectHandle array = holder.getKey(key);
+    if (!array.isArray()) {
+        holder.replaceKey(key, QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{item}));
+        return holder;
+    }
+    array.appendItem(item);
+    return array.isIndirect() ? array : holder;
+}
+
+// Copies size bytes from the start of one file to the start of another;
+// copy_file_range where the file systems allow it, else read and write.
+bool copyBytes(int from, int to, qint64 size, qint64* copied)
+{
+    off_t in = 0, out = 0;
+    while (in < size) {
+        const ssize_t n = ::copy_file_range(from, &in, to, &out, static_cast<size_t>(size - in), 0);
+        if (n > 0)
+            continue;
+        if (n == 0)
+            break;
+        if (in != 0 || (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP))
+            return false;
+        std::vector<char> buffer(static_cast<size_t>(kChunk));
+        while (in < size) {
+            const ssize_t r = ::pread(from, buffer.data(), buffer.size(), in);
+            if (r < 0)
+                return false;
+            if (r == 0)
+                break;
+            for (ssize_t done = 0; done < r;) {
+                const ssize_t w = ::pwrite(to, buffer.data() + done, static_cast<size_t>(r - done), out);
+                if (w <= 0)
+                    return false;
+                done += w;
+                out += w;
+            }
+            in += r;
+        }
+    }
+    *copied = out;
+    return true;
+}
+
+std::string pdfDate()
+{
+    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("'D:'yyyyMMddHHmmss'Z'")).toStdString();
+}
+
+} // namespace
+
+struct SealEngine::Doc {
+    QString path;
+    qint64 size = 0;
+    qint64 startXref = 0;
+    int savedSeals = 0;
+    std::vector<QSizeF> pages;
+};
+
+SealEngine::SealEngine() = default;
+SealEngine::~SealEngine() = default;
+
+namespace {
+
+// Opens a PDF for reading with an empty user password; no repair, since a
+// file that needs one cannot take an incremental update.
+std::unique_ptr<QPDF> load(const QString& path)
+{
+    auto pdf = std::make_unique<QPDF>();
+    pdf->setSuppressWarnings(true);
+    pdf->setAttemptRecovery(false);
+    pdf->processFile(nativePath(path).c_str(), "");
+    return pdf;
+}
+
+} // namespace
+
+bool SealEngine::open(const QString& path, QString* error)
+{
+    close();
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        setError(error, QStringLiteral("无法打开文件：%1").arg(path));
+        return false;
+    }
+    const QByteArray head = file.read(1024);
+    const qint64 startXref = lastStartXref(file);
+    if (!head.contains("%PDF-") || startXref < 0) {
+        setError(error, QStringLiteral("不是有效的PDF文件：%1").arg(path));
+        return false;
+    }
+    auto doc = std::make_unique<Doc>();
+    doc->path = QFileInfo(path).absoluteFilePath();
+    doc->size = file.size();
+    doc->startXref = startXref;
+    try {
+        std::unique_ptr<QPDF> pdf = load(path);
+        const std::vector<QPDFObjectHandle> pages = pdf->getAllPages();
+        if (pages.empty())
+            throw std::runtime_error("no pages");
+        for (const QPDFObjectHandle& page : pages)
+            doc->pages.push_back(pageFrame(page).shown());
+        QPDFObjectHandle form = pdf->getRoot().getKey("/AcroForm");
+        std::set<QPDFObjGen> seen;
+        if (form.isDictionary() && form.getKey("/Fields").isArray())
+            for (auto& field : form.getKey("/Fields").aitems())
+                doc->savedSeals += countSignedFields(field, false, seen);
+    } catch (const QPDFExc& e) {
+        if (e.getErrorCode() == qpdf_e_password)
+            setError(error, QStringLiteral("PDF文件设置了打开密码，不能签章：%1").arg(path));
+        else
+            setError(error, QStringLiteral("PDF文件已损坏，无法打开：%1").arg(path));
+        return false;
+    } catch (const std::exception&) {
+        setError(error, QStringLiteral("PDF文件已损坏，无法打开：%1").arg(path));
+        return false;
+    }
+    m_doc = std::move(doc);
+    return true;
+}
+
+bool SealEngine::isOpen() const
+{
+    return m_doc != nullptr;
+}
+
+void SealEngine::close()
+{
+    m_doc.reset();
+    m_pending.clear();
+}
+
+QString SealEngine::path() const
+{
+    return m_doc ? m_doc->path : QString();
+}
+
+int SealEngine::pageCount() const
+{
+    return m_doc ? static_cast<int>(m_doc->pages.size()) : 0;
+}
+
+QSizeF SealEngine::pageSize(int page) const
+{
+    if (!m_doc || page < 0 || page >= pageCount())
+        return {};
+    return m_doc->pages[static_cast<size_t>(page)];
+}
+
+int SealEngine::savedSealCount() const
+{
+    return m_doc ? m_doc->savedSeals : 0;
+}
+
+bool SealEngine::placeSeal(int page, const QRectF& rect)
+{
+    if (!m_doc || page < 0 || page >= pageCount() || rect.width() <= 0 || rect.height() <= 0)
+        return false;
+    m_pending.push_back({page, rect});
+    return true;
+}
+
+bool SealEngine::save(const QString& outPath, const SoftwareToken& token, QString* error)
+{
+    if (!m_doc) {
+        setError(error, QStringLiteral("没有打开PDF文件。"));
+        return false;
+    }
+    const QFileInfo out(outPath);
+    if (out.exists() && out.canonicalFilePath() == QFileInfo(m_doc->path).canonicalFilePath()) {
+        setError(error, QStringLiteral("不能把签章后的文件保存到原文件：%1").arg(outPath));
+        return false;
+    }
+    if (!m_pending.empty() && (!token.isOpen() || token.sealPicture().isNull())) {
+        setError(error, QStringLiteral("证书没有打开，不能签章。"));
+        return false;
+    }
+    QFile input(m_doc->path);
+    if (!input.open(QIODevice::ReadOnly) || input.size() != m_doc->size) {
+        setError(error, QStringLiteral("PDF文件在打开后被改动或已不存在：%1").arg(m_doc->path));
+        return false;
+    }
+
+    ReplaceGuard guard(outPath);
+    if (!guard.isOpen()) {
+        setError(error, QStringLiteral("无法写入文件：%1（%2）").arg(outPath, guard.errorString()));
+        return false;
+    }
+    QFile temp(guard.tempFile());
+    if (!temp.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        setError(error, QStringLiteral("无法写入文件：%1").arg(outPath));
+        return false;
+    }
+    const QString writeFailed = QStringLiteral("写入签章后的文件出错：%1").arg(outPath);
+
+    // The input's bytes, unchanged: the kernel copies them while we hash
+    // them, as cp and a digest would.
+    DigestCtx running;
+    QByteArray chunk(static_cast<qsizetype>(kChunk), Qt::Uninitialized);
+    qint64 hashed = 0;
+    for (qint64 n; (n = input.read(chunk.data(), kChunk)) > 0; hashed += n)
+        running.add(chunk.constData(), static_cast<size_t>(n));
+    qint64 copied = 0;
+    if (hashed == m_doc->size && !copyBytes(input.handle(), temp.handle(), hashed, &copied)) {
+        setError(error, writeFailed);
+        return false;
+    }
+    if (!temp.seek(copied)) {
+        setError(error, writeFailed);
+        return false;
+    }
+    if (hashed != m_doc->size || copied != m_doc->size) {
+        setError(error, QStringLiteral("PDF文件在打开后被改动：%1").arg(m_doc->path));
+        return false;
+    }
+
+    if (!m_pending.empty()) {
+        try {
+            std::unique_ptr<QPDF> pdf = load(m_doc->path);
+            const Cipher cipher(*pdf);
+            const std::vector<QPDFObjectHandle> pages = pdf->getAllPages();
+            QPDFObjectHandle root = pdf->getRoot();
+            const Picture picture = preparePicture(token.sealPicture());
+            long long size = pdf->getTrailer().getKey("/Size").isInteger()
+                ? pdf->getTrailer().getKey("/Size").getIntValue() : 0;
+            qint64 prev = m_doc->startXref;
+            qint64 base = copied;
+
+            for (const PendingSeal& seal : m_pending) {
+                if (seal.page < 0 || seal.page >= static_cast<int>(pages.size()))
+                    throw std::runtime_error("page out of range");
+                QPDFObjectHandle page = pages[static_cast<size_t>(seal.page)];
+                Update u(*pdf, cipher, base, prev, size);
+                const QPDFObjGen mask = u.allocate(), image = u.allocate(), look = u.allocate(),
+                                 sig = u.allocate(), widget = u.allocate();
+
+                // The picture stands upright on the page as shown: the
+                // appearance turns back by the page's turn.
+                const PageFrame frame = pageFrame(page);
+                const QRectF placed = QRectF(frame.toUserSpace(seal.rect.topLeft()),
+                                             frame.toUserSpace(seal.rect.bottomRight())).normalized();
+                const double llx = placed.left(), lly = placed.top();
+                const double w = seal.rect.width(), h = seal.rect.height();
+                static const char* const turns[] = {"1 0 0 1", "0 1 -1 0", "-1 0 0 -1", "0 -1 1 0"};
+                const std::string matrix = std::string("/Matrix[") + turns[frame.rotate / 90] + " 0 0]";
+
+                const std::string pictureDict = "/Type/XObject/Subtype/Image/Width " + std::to_string(picture.width)
+                    + "/Height " + std::to_string(picture.height) + "/BitsPerComponent 8/Filter/FlateDecode";
+                u.stream(mask, pictureDict + "/ColorSpace/DeviceGray", picture.alpha);
+                u.stream(image, pictureDict + "/ColorSpace/DeviceRGB/SMask " + ref(mask), picture.rgb);
+                u.stream(look,
+                         "/Type/XObject/Subtype/Form/BBox[0 0 " + number(w) + " " + number(h) + "]" + matrix
+                             + "/Resources<</XObject<</Im0 " + ref(image) + ">>>>",
+                         "q " + number(w) + " 0 0 " + number(h) + " 0 0 cm /Im0 Do Q");
+                u.signature(sig, pdfDate());
+                u.begin(widget);
+                u.append("<</Type/Annot/Subtype/Widget/FT/Sig/F 4/T " + u.string("Seal" + std::to_string(widget.getObj()), widget)
+                         + "/V " + ref(sig) + "/P " + ref(page.getObjGen()) + "/Rect[" + number(llx) + " "
+                         + number(lly) + " " + number(placed.right()) + " " + number(placed.bottom()) + "]/AP<</N " + ref(look) + ">>>>");
+                u.end();
+
+                // The page lists the widget; the form lists the field.
+                const QPDFObjectHandle widgetRef = pdf->getObject(widget);
+                std::vector<QPDFObjectHandle> changed;
+                changed.push_back(appendTo(page, "/Annots", widgetRef));
+                QPDFObjectHandle form = root.getKey("/AcroForm");
+                if (!form.isDictionary()) {
+                    form = pdf->makeIndirectObject(QPDFObjectHandle::newDictionary());
+                    size = std::max<long long>(size, form.getObjGen().getObj() + 1);
+                    root.replaceKey("/AcroForm", form);
+                    changed.push_back(root);
+                }
+                form.replaceKey("/SigFlags", QPDFObjectHandle::newInteger(3));
+                changed.push_back(form.isIndirect() ? form : root);
+                changed.push_back(appendTo(form, "/Fields", widgetRef));
+                std::set<QPDFObjGen> written;
+                for (QPDFObjectHandle& o : changed)
+                    if (written.insert(o.getObjGen()).second)
+                        u.rewrite(o);
+
+                u.finish(pdf->getTrailer());
+                u.patchByteRange();
+
+                // Everything before the signature's value and after it.
+                DigestCtx ranges;
+                EVP_MD_CTX_copy_ex(ranges.ctx, running.ctx);
+                ranges.add(u.text().data(), u.contentsAt());
+                ranges.add(u.text().data() + u.contentsEnd(), u.text().size() - u.contentsEnd());
+                unsigned char md[EVP_MAX_MD_SIZE];
+                unsigned int mdLen = 0;
+                EVP_DigestFinal_ex(ranges.ctx, md, &mdLen);
+                QString signError;
+                const QByteArray cms = token.signDigest(
+                    QByteArray(reinterpret_cast<const char*>(md), static_cast<qsizetype>(mdLen)), &signError);
+                if (cms.isEmpty()) {
+                    setError(error, signError);
+                    return false;
+                }
+                if (!u.putSignature(cms))
+                    throw std::runtime_error("signature too long");
+
+                const std::string& text = u.text();
+                running.add(text.data(), text.size());
+                if (temp.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
+                    setError(error, writeFailed);
+                    return false;
+                }
+                base += static_cast<qint64>(text.size());
+                prev = u.xrefAt();
+            }
+        } catch (const std::exception& e) {
+            setError(error, QStringLiteral("签章失败：%1").arg(QString::fromLocal8Bit(e.what())));
+            return false;
+        }
+    }
+    if (!temp.flush()) {
+        setError(error, writeFailed);
+        return false;
+    }
+    temp.close();
+    if (!guard.commit()) {
+        setError(error, QStringLiteral("%1（%2）").arg(writeFailed, guard.errorString()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace platform

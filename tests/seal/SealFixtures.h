@@ -1,0 +1,28 @@
+#pragma once
+// Software tokens made at test time with the openssl command: a PKCS#12
+// file under a PIN and a seal picture, red with a transparent margin that
+// is widest at the bottom.
+
+#include <QColor>
+#include <QString>
+
+namespace suite::test {
+
+struct TokenRecipe {
+    QString keyType = QStringLiteral("rsa");   // "rsa", "ec" or "sm2"
+    QString commonName = QStringLiteral("测试投标单位");
+    QString pin = QStringLiteral("8642");
+    bool picture = true;
+};
+
+// Makes folder and fills it; false (with the tool's words in *why) when
+// openssl failed.
+bool makeToken(const QString& folder, const TokenRecipe& recipe = {}, QString* why = nullptr);
+
+// The seal picture's colour.
+QColor sealColour();
+
+// A PDF of the given pages with a classic cross-reference table.
+void makePlainPdf(const QString& path, int pages);
+
+} // namespace suite::test

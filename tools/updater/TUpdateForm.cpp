@@ -186,20 +186,21 @@ void TUpdateForm::finish()
 void TUpdateForm::tmr2Timer()
 {
     tmr2.stop();
-    stopWorker();
-    qint64 pid = 0;
-    if (run.startRestartTarget(&pid))
-        trace(QStringLiteral("started ") + run.restartTarget());
-    finish();
+    startNext(false);
 }
 
 void TUpdateForm::tmr4Timer()
 {
     tmr4.stop();
+    startNext(true);
+}
+
+// The restart target or the installer, then the end, whether or not it started.
+void TUpdateForm::startNext(bool installer)
+{
     stopWorker();
-    qint64 pid = 0;
-    if (run.startInstaller(&pid))
-        trace(QStringLiteral("started ") + run.installerPath());
+    if (installer ? run.startInstaller() : run.startRestartTarget())
+        trace(QStringLiteral("started ") + (installer ? run.installerPath() : run.restartTarget()));
     finish();
 }
 

@@ -47,6 +47,7 @@ private:
     void tmr2Timer();
     void tmr3Timer();
     void tmr4Timer();
+    void startNext(bool installer);
     void stopWorker();
     void finish();
 

@@ -13,7 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSslConfiguration>
+#include <QTcpServer>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -267,4 +269,31 @@ TEST_F(UpdateRunTest, MissingOrBrokenListsFail)
     writeList({}, m_dir.file(QStringLiteral("elsewhere/orlinde")));
     EXPECT_EQ(run(r).back().kind, WindowCommand::Failure);
     EXPECT_FALSE(r.startRestartTarget());
+}
+
+TEST_F(UpdateRunTest, AStopAbortsAHangingDownloadAndTheWorkerReturns)
+{
+    // A server that takes the connection and never answers.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    writeList({{QStringLiteral("kept.txt"), QStringLiteral("https://127.0.0.1:%1/x").arg(silent.serverPort()),
+                QString(64, QLatin1Char('a'))}});
+    const QString before = installation();
+
+    updater::UpdateRun r;
+    std::vector<WindowCommand> seen;
+    r.programDir = m_prog;
+    r.downloadDir = m_downloads;
+    r.listFile = m_downloads + QStringLiteral("VEL_AutoUp_A.xml");
+    r.post = [&seen](const WindowCommand& c) { seen.push_back(c); };
+    std::unique_ptr<QThread> worker(QThread::create([&r] { r.RunUpdate(); }));
+    worker->start();
+    ASSERT_TRUE(silent.waitForNewConnection(20000));
+    r.requestStop();
+    EXPECT_TRUE(worker->wait(20000));
+    // Stopped, not failed: the window is ending anyway.
+    for (const WindowCommand& c : seen)
+        EXPECT_NE(c.kind, WindowCommand::Failure);
+    EXPECT_EQ(installation().toStdString(), before.toStdString());
+    EXPECT_TRUE(leftDownloads().isEmpty());
 }

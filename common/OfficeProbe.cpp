@@ -1,5 +1,6 @@
 #include "common/OfficeProbe.h"
 
+#include "common/ClientHelpers.h"
 #include "common/log4me.h"
 
 #include "platform/Paths.h"
@@ -80,6 +81,16 @@ QString OfficeProfileDir()
     return profile;
 }
 
+OfficeProbeOptions OfficeProbeOptions::environmentCheck()
+{
+    OfficeProbeOptions o;
+    o.blankWhenMissing = false;
+    o.smallPdfFails = false;
+    o.keepPdf = true;
+    o.noPdfReason = QString::fromUtf8(kCheckNoPdf);
+    return o;
+}
+
 // --- the run -----------------------------------------------------------------
 
 OfficeProbeRun::OfficeProbeRun(QObject* parent) : QObject(parent) {}
@@ -96,6 +107,7 @@ OfficeProbeRun::~OfficeProbeRun()
 void OfficeProbeRun::startProbe(const QString& testDocument, const OfficeProbeOptions& options)
 {
     m_probe = true;
+    m_options = options;
     m_phase = Phase::Running;
     LogInfo(QStringLiteral("Start Test Office VBA..."));
     const QString office = ResolveOfficeProgram(options.officeProgram);
@@ -103,9 +115,15 @@ void OfficeProbeRun::startProbe(const QString& testDocument, const OfficeProbeOp
         settle(1, QString::fromUtf8(kProbeNoOffice));
         return;
     }
-    LogInfo(QStringLiteral("APP process Name: ") + QFileInfo(office).fileName());
 
     QString document = testDocument;
+    LogInfo(document);
+    if (!QFileInfo::exists(document) && !options.blankWhenMissing) {
+        // Nothing to open: a failure without a reason.
+        LogInfo(QStringLiteral("APP Quit! "));
+        settle(1, {});
+        return;
+    }
     if (!QFileInfo::exists(document)) {
         m_scratch = std::make_unique<QTemporaryDir>(platform::tempDir() + QStringLiteral("velProbeXXXXXX"));
         document = m_scratch->filePath(QStringLiteral("blank.fodt"));
@@ -175,6 +193,16 @@ void OfficeProbeRun::launchOffice()
                     m_timedOut ? QStringLiteral("time-out")
                                : QStringLiteral("exit ") + QString::number(exitCode));
     });
+    // Which process does the work, for the log.
+    connect(p, &QProcess::started, this, [p] {
+        const qint64 pid = p->processId();
+        QString path, name;
+        ClientHelpers::GetProcessImagePath(pid, path);
+        ClientHelpers::GetProcessBaseName(pid, name);
+        LogInfo(QStringLiteral("APP process ID: ") + QString::number(pid));
+        LogInfo(QStringLiteral("Process  Path:") + path);
+        LogInfo(QStringLiteral("APP process Name: ") + name);
+    });
     connect(p, &QProcess::errorOccurred, this, [this, p](QProcess::ProcessError error) {
         if (p == m_process && error == QProcess::FailedToStart)
             officeEnded(false, false, p->errorString());
@@ -234,17 +262,22 @@ void OfficeProbeRun::exportEnded(bool failed)
     if (failed && m_officeMissing) {
         // The program is there but does not run: no usable office.
         reason = QString::fromUtf8(kProbeNoOffice);
-    } else if (!failed) {
+    } else if (failed) {
+        if (m_options.exportFailed)
+            m_options.exportFailed();
+    } else {
         LogInfo(m_pdfPath);
         const QFileInfo pdf(m_pdfPath);
         if (!pdf.exists())
-            reason = QString::fromUtf8(kProbeNoPdf);
-        else if (pdf.size() > 10)
+            reason = m_options.noPdfReason;
+        else if (pdf.size() > 10 || !m_options.smallPdfFails)
             result = 0;
         else
             reason = QString::fromUtf8(kProbeEmptyPdf);
-        // Nobody reads the probe's PDF; leave no litter in the temp folder.
-        QFile::remove(m_pdfPath);
+        // Unless asked to keep it, nobody reads the probe's PDF: no litter
+        // in the temp folder.
+        if (!m_options.keepPdf)
+            QFile::remove(m_pdfPath);
     }
     LogInfo(QStringLiteral("APP Quit! "));
     settle(result, reason);

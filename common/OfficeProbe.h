@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QProcess;
@@ -18,11 +19,27 @@ inline constexpr const char* kProbeNoOffice = "请您安装Office2007或者以�
 inline constexpr const char* kProbeNoPdf = "Word转换PDF文件出错，请您重新安装Office专业版！";
 inline constexpr const char* kProbeEmptyPdf = "Word转换PDF文件为空，请您重新安装Office专业版！";
 
+// The environment check's texts.
+inline constexpr const char* kCheckNoPdf = "Word转换PDF文件出错，请您重校报安装Office专业版！";
+inline constexpr const char* kCheckExportFailed = "生成PDF文件出错，请重新编辑该文档！";
+
 struct OfficeProbeOptions {
     // The office program; empty: $ORLINDE_SOFFICE when set, else "soffice"
     // on PATH.
     QString officeProgram;
     int timeoutMs = 120000;
+
+    // Where the environment check differs from the start-up's probe:
+    bool blankWhenMissing = true;   // false: a missing test document fails, reason empty
+    bool smallPdfFails = true;      // false: any PDF that came out passes
+    bool keepPdf = false;           // the PDF stays in the temp folder
+    QString noPdfReason = QString::fromUtf8(kProbeNoPdf);
+    // Called, and waited for, when the office could not export the document
+    // (before the probe settles); the check shows its message there.
+    std::function<void()> exportFailed;
+
+    // The environment check's form of the probe.
+    static OfficeProbeOptions environmentCheck();
 };
 
 // The office program the probe would start, resolved to the process that
@@ -92,6 +109,7 @@ private:
     QString m_profile;
     QString m_outDir;
     QString m_pdfPath;
+    OfficeProbeOptions m_options;
     int m_timeoutMs = 120000;
     QDeadlineTimer m_deadline;
     bool m_restarted = false;

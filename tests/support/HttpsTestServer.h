@@ -5,7 +5,10 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QFile>
 #include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
@@ -17,12 +20,37 @@ public:
     struct Answer {
         int status = 200;
         QByteArray body;
+        bool withLength = true;   // false: no Content-Length, the body ends with the connection
     };
     QSslCertificate certificate;
     QSslKey key;
     QMap<QByteArray, Answer> answers;   // by path
     QStringList requests;               // "METHOD path"
     QList<QMap<QByteArray, QByteArray>> requestHeaders;
+
+    // A new EC key and a certificate for 127.0.0.1, made by openssl; false
+    // when openssl is missing or fails.
+    bool makeCertificate()
+    {
+        QTemporaryDir dir;
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                       QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                       QStringLiteral("-keyout"), dir.filePath(QStringLiteral("key.pem")), QStringLiteral("-out"),
+                       dir.filePath(QStringLiteral("cert.pem")), QStringLiteral("-days"), QStringLiteral("2"),
+                       QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                       QStringLiteral("subjectAltName=IP:127.0.0.1")});
+        if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0)
+            return false;
+        QFile cert(dir.filePath(QStringLiteral("cert.pem")));
+        QFile pem(dir.filePath(QStringLiteral("key.pem")));
+        if (!cert.open(QIODevice::ReadOnly) || !pem.open(QIODevice::ReadOnly))
+            return false;
+        certificate = QSslCertificate(cert.readAll(), QSsl::Pem);
+        key = QSslKey(pem.readAll(), QSsl::Ec);
+        return !certificate.isNull() && !key.isNull();
+    }
 
     QString url(const QString& path) const
     {
@@ -71,8 +99,10 @@ private:
         requestHeaders << headers;
         m_buffers.remove(socket);
         const Answer a = answers.value(path, Answer{404, "not here"});
-        QByteArray response = "HTTP/1.1 " + QByteArray::number(a.status) + " X\r\nContent-Type: text/xml; charset=utf-8\r\n"
-                              "Content-Length: " + QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n";
+        QByteArray response = "HTTP/1.1 " + QByteArray::number(a.status) + " X\r\nContent-Type: text/xml; charset=utf-8\r\n";
+        if (a.withLength)
+            response += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n";
+        response += "Connection: close\r\n\r\n";
         if (method != "HEAD")
             response += a.body;
         socket->write(response);

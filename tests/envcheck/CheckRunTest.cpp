@@ -4,6 +4,8 @@
 
 #include "common/log4me.h"
 #include "platform/Paths.h"
+#include "platform/seal/ComponentRegistry.h"
+#include "tests/seal/SealFixtures.h"
 #include "tests/support/FakeOffice.h"
 #include "tests/support/TestSupport.h"
 
@@ -207,6 +209,26 @@ TEST_F(CheckRunTest, TheLogHasEveryProbeInRunOrder)
         EXPECT_EQ(ch.TestHBCAPdf(reason), registered ? 0 : -1);
         EXPECT_TRUE(reason.isEmpty());
     }
+}
+
+// Left as they come, the probes ask the component registry of the user's
+// settings: a registered token folder that holds a token passes.
+TEST_F(CheckRunTest, TheRegistryAnswersTheProbes)
+{
+    SUITE_REQUIRE_TOOL("openssl");
+    const QString token = m_dir.file(QStringLiteral("token"));
+    QString why;
+    ASSERT_TRUE(suite::test::makeToken(token, {}, &why)) << qPrintable(why);
+    envcheck::THestrinChecks ch;
+    QString reason;
+    EXPECT_EQ(ch.TestBJCAjjm(reason), -1);
+    platform::ComponentRegistry registry;
+    ASSERT_TRUE(registry.registerComponent(kBjcaSign, platform::ComponentKind::SignComponent, token));
+    ASSERT_TRUE(registry.registerComponent(kBjcaSeal, platform::ComponentKind::SealControl,
+                                           m_dir.file(QStringLiteral("no-token"))));
+    EXPECT_EQ(ch.TestBJCAjjm(reason), 0);
+    EXPECT_EQ(ch.TestBJCAPdf(reason), -1);
+    EXPECT_EQ(ch.TestXACAjjm(reason), -1);
 }
 
 TEST_F(CheckRunTest, RealOfficeConvertsTheStagedDocument)

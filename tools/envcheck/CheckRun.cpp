@@ -2,6 +2,7 @@
 
 #include "common/log4me.h"
 #include "platform/Paths.h"
+#include "platform/seal/ComponentRegistry.h"
 
 #include <stdexcept>
 
@@ -107,8 +108,8 @@ void ResultGrid::apply(const GridCommand& c)
 THestrinChecks::THestrinChecks()
 {
     testDocument = platform::programDir() + QStringLiteral("temp.doc");
-    // Until a registry answers, nothing counts as registered.
-    createComponent = [](const QString&) { return false; };
+    // The component registered for the class id, created and freed at once.
+    createComponent = [](const QString& classId) { return platform::ComponentRegistry().canCreate(classId); };
 }
 
 void THestrinChecks::issue(GridCommand::Kind kind, int row, int column, int value, const QString& text)

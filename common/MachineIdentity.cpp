@@ -361,7 +361,7 @@ QString diskSerialTextFrom(const QStringList& serials)
     return n == 0 ? QString() : QString::number(n) + QLatin1Char('|') + joined;
 }
 
-QString GetDiskSerialText()
+QStringList GetDiskSerials()
 {
     QStringList serials;
     const QFileInfoList devices = QDir(QStringLiteral("/sys/block")).entryInfoList(
@@ -377,7 +377,12 @@ QString GetDiskSerialText()
             break;
         serials << diskSerial(name);
     }
-    return diskSerialTextFrom(serials);
+    return serials;
+}
+
+QString GetDiskSerialText()
+{
+    return diskSerialTextFrom(GetDiskSerials());
 }
 
 } // namespace MachineIdentity

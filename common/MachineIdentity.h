@@ -54,6 +54,9 @@ QString GetCpuIdText();
 bool IsCpuIdAvailable();
 // "n|" + every disk serial followed by "##"; empty when no disk tells one.
 QString GetDiskSerialText();
+// The serial of every physical disk in drive order (empty where a disk
+// tells none).
+QStringList GetDiskSerials();
 
 // Our own, for the routines above and their tests: the CPU text from its
 // parts, and the disk text from serials in drive order.

@@ -7,8 +7,8 @@
 #include "common/OfficeProbe.h"
 #include "shell/velZAVAppSet.h"
 #include "shell/formMain.h"
-#include "shell/frmWait.h"
-#include "shell/WidgetPrompter.h"
+#include "common/forms/frmWait.h"
+#include "common/forms/WidgetPrompter.h"
 
 #include "common/log4me.h"
 #include "platform/InstanceLock.h"

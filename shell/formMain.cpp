@@ -13,7 +13,7 @@
 #include "shell/VersionCheck.h"
 #include "shell/StandInForms.h"
 #include "shell/frmAbout.h"
-#include "shell/frmWait.h"
+#include "common/forms/frmWait.h"
 
 #include "common/ClientCode.h"
 #include "common/OfficeProbe.h"

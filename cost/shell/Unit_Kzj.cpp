@@ -1,6 +1,8 @@
 #include "cost/shell/Unit_Kzj.h"
 
+#include "common/forms/frmWait.h"
 #include "common/log4me.h"
+#include "cost/shell/WorkbenchUpdate.h"
 #include "platform/MessageChannel.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
@@ -22,6 +24,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -260,7 +263,12 @@ void Tfrm_ztKzj::FormCreate(const QStringList& args)
     UpdateActions();
 }
 
-void Tfrm_ztKzj::UpdateActions()
+TActionRule Tfrm_ztKzj::currentRule(const QString& actionName) const
+{
+    return ActionRule(actionName, actionInputs());
+}
+
+TActionInputs Tfrm_ztKzj::actionInputs() const
 {
     TActionInputs in;
     in.mode = G.gWorkMode;
@@ -269,6 +277,12 @@ void Tfrm_ztKzj::UpdateActions()
     in.hasUpdateUrl = !G.gUpdateUrl.isEmpty();
     in.ydbxSourceKept = !G.gSourceYdbxName.isEmpty() && !G.gWorkDir.isEmpty()
                         && QFileInfo::exists(G.gWorkDir + QLatin1Char('/') + G.gSourceYdbxName);
+    return in;
+}
+
+void Tfrm_ztKzj::UpdateActions()
+{
+    const TActionInputs in = actionInputs();
     for (auto it = FActions.cbegin(); it != FActions.cend(); ++it) {
         const TActionRule rule = ActionRule(it.key(), in);
         it.value()->setEnabled(rule.enabled);
@@ -316,10 +330,32 @@ void Tfrm_ztKzj::tmr_updateTimer()
 
 void Tfrm_ztKzj::act0_updateExecute(bool fromTimer)
 {
-    Q_UNUSED(fromTimer);
     // The workbench defines no update address: nothing to check.
     if (G.gUpdateUrl.isEmpty())
         return;
+    TUpdateClient client(autoUpdate);
+    ConfigureWorkbenchUpdate(autoUpdate, client);
+    client.updateUrl = G.gUpdateUrl;
+    client.hooks.internetConnected = internetConnected;
+    client.hooks.showWait = [](const QString& text) {
+        if (frmWait) {
+            frmWait->setMessage(text);
+            frmWait->show();
+            frmWait->LabelMsg->repaint();
+        }
+    };
+    client.hooks.hideWait = [] {
+        if (frmWait)
+            frmWait->hide();
+    };
+    client.hooks.terminate = [this] {
+        // The updater runs now; the workbench ends the way its window closes.
+        FormClose();
+        hide();
+        Q_EMIT closed();
+    };
+    client.actUpdateExecute(fromTimer);
+    updaterStarted = client.updaterStarted;
 }
 
 void Tfrm_ztKzj::closeEvent(QCloseEvent* event)

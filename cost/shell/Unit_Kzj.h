@@ -10,6 +10,7 @@
 #include "cost/shell/StandInFrames.h"
 #include "cost/shell/WorkbenchEdition.h"
 #include "cost/shell/WorkbenchRules.h"
+#include "shell/update/AutoUpdate.h"
 
 #include <QMainWindow>
 #include <QMap>
@@ -70,6 +71,9 @@ public:
 
     // The enable and show rules applied to every action.
     void UpdateActions();
+    // The rule as it stands now; a hidden QAction also reports itself
+    // disabled, so the rule is the one to ask for actions without a control.
+    TActionRule currentRule(const QString& actionName) const;
     // The mode's visibility of the check and generator actions after a
     // successful open.
     void ApplyVisibilityAfterOpen();
@@ -90,6 +94,12 @@ public:
 
     // The update check; fromTimer stands for a call without sender.
     void act0_updateExecute(bool fromTimer);
+    // The update checker of the run, and the internet test the check makes
+    // (default: the system's).
+    TAutoUpdate autoUpdate;
+    std::function<bool()> internetConnected;
+    // Set once the updater was started and the program is ending.
+    bool updaterStarted = false;
     void tmr_updateTimer();
 
     // Forwarded to the unit-project frame; the other handlers do nothing.
@@ -127,6 +137,7 @@ private:
     bool FormClose();
     void copyEditToFocusedNode(const QString& text);
     void applyCaption(const QString& caption, const QString& title);
+    TActionInputs actionInputs() const;
 
     TWorkbenchEdition FEdition;
     THostLink FHostLink;

@@ -3,6 +3,8 @@
 // certificate made by openssl for the test, fixed answers per path, and a
 // record of the requests it saw.
 
+#include "tests/support/TestSupport.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QMap>
@@ -23,6 +25,27 @@ public:
     QMap<QByteArray, Answer> answers;   // by path
     QStringList requests;               // "METHOD path"
     QList<QMap<QByteArray, QByteArray>> requestHeaders;
+
+    // A certificate for 127.0.0.1 made by openssl into dir (cert.pem,
+    // key.pem); false when openssl failed.
+    static bool makeCertificate(const QString& dir)
+    {
+        const auto r = suite::test::runTool(
+            QStringLiteral("openssl"),
+            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+             QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+             QStringLiteral("-keyout"), dir + QStringLiteral("/key.pem"), QStringLiteral("-out"),
+             dir + QStringLiteral("/cert.pem"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+             QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+        return r.exitCode == 0;
+    }
+    // Takes the certificate made by makeCertificate and listens on 127.0.0.1.
+    bool startWith(const QString& dir)
+    {
+        certificate = QSslCertificate::fromData(suite::test::readFile(dir + QStringLiteral("/cert.pem")), QSsl::Pem).value(0);
+        key = QSslKey(suite::test::readFile(dir + QStringLiteral("/key.pem")), QSsl::Ec);
+        return !certificate.isNull() && !key.isNull() && listen(QHostAddress::LocalHost);
+    }
 
     QString url(const QString& path) const
     {

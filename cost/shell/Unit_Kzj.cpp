@@ -348,12 +348,7 @@ void Tfrm_ztKzj::act0_updateExecute(bool fromTimer)
         if (frmWait)
             frmWait->hide();
     };
-    client.hooks.terminate = [this] {
-        // The updater runs now; the workbench ends the way its window closes.
-        FormClose();
-        hide();
-        Q_EMIT closed();
-    };
+    client.hooks.terminate = [this] { endRun(); };   // the updater runs now
     client.actUpdateExecute(fromTimer);
     updaterStarted = client.updaterStarted;
 }
@@ -379,6 +374,16 @@ bool Tfrm_ztKzj::FormClose()
     FHostLink.close();
     FClosed = true;
     return true;
+}
+
+void Tfrm_ztKzj::endRun()
+{
+    if (!FClosed) {
+        FHostLink.close();
+        FClosed = true;
+    }
+    hide();
+    Q_EMIT closed();
 }
 
 void Tfrm_ztKzj::ShowBdxxPage()
@@ -423,13 +428,9 @@ void Tfrm_ztKzj::NotifyBidProjectSaved()
 
 void Tfrm_ztKzj::NotifyBidBillGenerated()
 {
-    if (ReportBidBillGenerated(FHostLink, G.gHostWnd, hostPolling, platform::Prompter::instance())) {
-        // The host has the bill; the run ends here, the window's close
-        // writing the record's last state.
-        FormClose();
-        hide();
-        Q_EMIT closed();
-    }
+    // The host has the bill; the run ends here.
+    if (ReportBidBillGenerated(FHostLink, G.gHostWnd, hostPolling, platform::Prompter::instance()))
+        endRun();
 }
 
 void Tfrm_ztKzj::FrameZyxxgrid_jrgDBTableView1DataControllerSummaryAfterSummary(QObject* ASender)

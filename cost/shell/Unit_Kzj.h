@@ -135,6 +135,8 @@ private:
     QToolButton* addButton(const QString& name, QAction* action);
     void FormShow();
     bool FormClose();
+    // Application terminate: the run ends without Quit's question.
+    void endRun();
     void copyEditToFocusedNode(const QString& text);
     void applyCaption(const QString& caption, const QString& title);
     TActionInputs actionInputs() const;

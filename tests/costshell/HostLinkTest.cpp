@@ -8,6 +8,7 @@
 #include "cost/shell/Unit_Kzj.h"
 
 #include <QSignalSpy>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,13 @@ TEST(QuarvelLinkHost, RecordAtCreateShowNotificationAndClose)
     EXPECT_EQ(env.prompts->messages(), QStringList());
     EXPECT_EQ(host.record(), recordHex(id, 1, 1));
 
-    // Event 2: acknowledged, the completion message, and the program ends.
+    // Event 2: acknowledged, the completion message, and the program ends
+    // without the question of Quit, though a project is open.
+    new QTreeWidgetItem(w.cxTreeList1, {QStringLiteral("标段"), QStringLiteral("1")});
+    w.quitRoad = [] {
+        ADD_FAILURE() << "the generated bill ends the run without asking";
+        return false;
+    };
     QSignalSpy closed(&w, &Tfrm_ztKzj::closed);
     w.NotifyBidBillGenerated();
     EXPECT_EQ(host.lineStartingWith("message"),

@@ -1,5 +1,6 @@
 #include "cost/shell/WorkbenchEntry.h"
 
+#include "common/forms/QtTranslations.h"
 #include "common/forms/WidgetPrompter.h"
 #include "common/log4me.h"
 #include "cost/shell/Unit_Kzj.h"
@@ -56,6 +57,7 @@ int RunWorkbench(int argc, char** argv, const TWorkbenchEdition& edition)
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);   // the main window's close ends the loop
     installPrompter();
+    InstallQtTranslations(&app);
     Log4meSession logger(platform::programDir());
 
     platform::InstanceLock instance(QStringLiteral("velZT_KZJ"));

@@ -383,8 +383,7 @@ QString diskSerialTextFrom(const QStringList& serials)
     return n == 0 ? QString() : QString::number(n) + QLatin1Char('|') + joined;
 }
 
-// Serials of the physical disks in drive order (empty where a disk tells none).
-static QStringList physicalDiskSerials()
+QStringList GetDiskSerials()
 {
     QStringList serials;
     const QFileInfoList devices = QDir(QStringLiteral("/sys/block")).entryInfoList(
@@ -405,12 +404,12 @@ static QStringList physicalDiskSerials()
 
 QString GetDiskSerialText()
 {
-    return diskSerialTextFrom(physicalDiskSerials());
+    return diskSerialTextFrom(GetDiskSerials());
 }
 
 QString GetFirstDiskSerial()
 {
-    const QStringList serials = physicalDiskSerials();
+    const QStringList serials = GetDiskSerials();
     return serials.isEmpty() ? QString() : serials.first().trimmed();
 }
 

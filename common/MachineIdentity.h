@@ -59,6 +59,9 @@ QString GetFirstDiskSerial();
 // Processor identification leaf 1 as "EAX-EBX-ECX-EDX", eight upper-case
 // hexadecimal digits each; empty when the processor cannot tell it.
 QString GetProcessorIdText();
+// The serial of every physical disk in drive order (empty where a disk
+// tells none).
+QStringList GetDiskSerials();
 
 // Our own, for the routines above and their tests: the CPU text from its
 // parts, and the disk text from serials in drive order.

@@ -392,19 +392,24 @@ bool writeModelAsXls(const QAbstractItemModel* model, const QString& fileName)
 
 void ExportGridToXls(const QAbstractItemModel* grid)
 {
-    platform::Prompter& prompter = platform::Prompter::instance();
-    QString fileName = prompter.chooseSaveFile(QString(), QString(), QString());
+    QString fileName = platform::Prompter::instance().chooseSaveFile(QString(), QString(), QString());
     if (fileName.isEmpty())
         return;
     const QFileInfo fi(fileName);
     fileName = fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".xls");
+    exportModelWithPrompts(grid, fileName);
+}
+
+void exportModelWithPrompts(const QAbstractItemModel* model, const QString& fileName)
+{
+    platform::Prompter& prompter = platform::Prompter::instance();
     if (QFileInfo::exists(fileName)) {
         if (!prompter.ask(QStringLiteral("文件已经存在，是否替换？"), QStringLiteral("提示信息")))
             return;
     }
     // Written to a temporary file and renamed, so a failure keeps the old
     // file.
-    if (writeModelAsXls(grid, fileName))
+    if (writeModelAsXls(model, fileName))
         prompter.message(QStringLiteral("导出文件完成！"), QStringLiteral("提示信息"));
     else
         prompter.message(QStringLiteral("导出文件失败！"), QStringLiteral("提示信息"),

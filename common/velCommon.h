@@ -21,6 +21,9 @@ namespace velCommon {
 void ExportGridToXls(const QAbstractItemModel* grid);
 // Our own: the export without the dialogs; false when writing failed.
 bool writeModelAsXls(const QAbstractItemModel* model, const QString& fileName);
+// The export after the file was chosen: an existing file only when the user
+// says so, then "导出文件完成！" or "导出文件失败！".
+void exportModelWithPrompts(const QAbstractItemModel* model, const QString& fileName);
 
 QString BoolToDigitStr(bool value);
 // Cuts the text until its GBK form has at most maxBytes bytes and appends the

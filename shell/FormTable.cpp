@@ -6,7 +6,7 @@
 #include "shell/formMain.h"
 #include "shell/frmAbout.h"
 #include "shell/frmVELDownFile.h"
-#include "shell/frmWait.h"
+#include "common/forms/frmWait.h"
 #include "shell/frm_tsmsg.h"
 
 #include "shell/frmRMB.h"

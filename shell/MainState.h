@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "common/QuarvelLink.h"
 #include "common/velCommon.h"
 #include "model/ProductTables.h"
 #include "shell/PackagePage.h"
@@ -16,8 +17,8 @@
 #include "shell/velZAVAppSet.h"
 
 // The 20-byte link record shared with the bill-of-quantities tool.
-inline constexpr const char* kQuarvelShareMemName = "velQuarvel_ShareMem_A";
-inline constexpr int kQuarvelShareMemSize = 20;
+inline constexpr const char* kQuarvelShareMemName = QuarvelLink::kShareMemName;
+inline constexpr int kQuarvelShareMemSize = QuarvelLink::kShareMemSize;
 
 struct TMainState {
     ProgramPaths paths;                 // ComputeProgramPaths

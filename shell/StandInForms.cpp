@@ -1,6 +1,6 @@
 #include "shell/StandInForms.h"
 
-#include "shell/frmWait.h"
+#include "common/forms/frmWait.h"
 
 #include <QCoreApplication>
 

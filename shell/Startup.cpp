@@ -7,8 +7,9 @@
 #include "common/OfficeProbe.h"
 #include "shell/velZAVAppSet.h"
 #include "shell/formMain.h"
-#include "shell/frmWait.h"
-#include "shell/WidgetPrompter.h"
+#include "common/forms/frmWait.h"
+#include "common/forms/QtTranslations.h"
+#include "common/forms/WidgetPrompter.h"
 
 #include "common/log4me.h"
 #include "platform/InstanceLock.h"
@@ -73,23 +74,6 @@ void OrlindeTrace(const QString& text)
         std::fputs(("orlinde: " + text + "\n").toUtf8().constData(), stderr);
         std::fflush(stderr);
     }
-}
-
-int InstallQtTranslations(QObject* owner)
-{
-    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    const QLocale chinese(QLocale::Chinese, QLocale::China);
-    int loaded = 0;
-    for (const char* catalogue : {"qtbase", "qtwebengine"}) {
-        auto* translator = new QTranslator(owner);
-        if (translator->load(chinese, QString::fromLatin1(catalogue), QStringLiteral("_"), dir)
-            && QCoreApplication::installTranslator(translator)) {
-            ++loaded;
-        } else {
-            delete translator;
-        }
-    }
-    return loaded;
 }
 
 QString FormatExceptionReport(const QString& className, const QString& message)

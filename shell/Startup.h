@@ -16,6 +16,8 @@
 //                             shown" and "tender shown" (an open completed
 //                             and its pages loaded) go to stderr.
 
+#include "common/forms/QtTranslations.h"
+
 #include <QApplication>
 #include <QString>
 
@@ -35,11 +37,6 @@ public:
 // Installs the widget prompter, or the one ORLINDE_PROMPTER asks for.
 void InstallPrompterFromEnvironment();
 
-// Loads Qt's Simplified Chinese texts (standard buttons, file dialogs, web
-// views) into the application; the translators are children of `owner`
-// and leave with it. The number of catalogues loaded (0 when Qt's
-// translations are not installed).
-int InstallQtTranslations(QObject* owner);
 
 // ORLINDE_TRACE: whether it is on, and one line "orlinde: <text>" to stderr.
 bool OrlindeTraceOn();

@@ -1,6 +1,6 @@
 #include "shell/formMain.h"
 
-#include "shell/AutoUpdate.h"
+#include "shell/update/AutoUpdate.h"
 #include "shell/Startup.h"
 #include "shell/BidSave.h"
 #include "shell/PackageFiles.h"
@@ -10,10 +10,10 @@
 #include "shell/TenderInfo.h"
 #include "shell/TenderOpen.h"
 #include "shell/TenderPages.h"
-#include "shell/VersionCheck.h"
+#include "shell/update/VersionCheck.h"
 #include "shell/StandInForms.h"
 #include "shell/frmAbout.h"
-#include "shell/frmWait.h"
+#include "common/forms/frmWait.h"
 
 #include "common/ClientCode.h"
 #include "common/OfficeProbe.h"

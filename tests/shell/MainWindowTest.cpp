@@ -7,7 +7,7 @@
 #include "shell/Startup.h"
 #include "shell/formMain.h"
 #include "shell/frmAbout.h"
-#include "shell/frmWait.h"
+#include "common/forms/frmWait.h"
 
 #include "common/OfficeProbe.h"
 

@@ -10,7 +10,7 @@
 #include "shell/ProgramPage.h"
 #include "shell/TenderPages.h"
 #include "shell/formMain.h"
-#include "shell/frmWait.h"
+#include "common/forms/frmWait.h"
 
 #include "model/NodeWalk.h"
 #include "platform/Prompter.h"

@@ -7,7 +7,7 @@
 
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
-#include "shell/frmWait.h"
+#include "common/forms/frmWait.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "shell/StandInForms.h"
 #include "shell/frmRMB.h"
 #include "shell/frmVELDownFile.h"
-#include "shell/frmWait.h"
+#include "common/forms/frmWait.h"
 #include "shell/frm_tsmsg.h"
 #include "shell/velOffice.h"
 

@@ -1,6 +1,6 @@
 // The widget prompter's PIN question: masked, answered, cancelled.
 
-#include "shell/WidgetPrompter.h"
+#include "common/forms/WidgetPrompter.h"
 
 #include <QApplication>
 #include <QInputDialog>

@@ -3,6 +3,8 @@
 // certificate made by openssl for the test, fixed answers per path, and a
 // record of the requests it saw.
 
+#include "tests/support/TestSupport.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QFile>
@@ -28,28 +30,36 @@ public:
     QStringList requests;               // "METHOD path"
     QList<QMap<QByteArray, QByteArray>> requestHeaders;
 
-    // A new EC key and a certificate for 127.0.0.1, made by openssl; false
-    // when openssl is missing or fails.
+    // A certificate for 127.0.0.1 made by openssl into dir (cert.pem,
+    // key.pem); false when openssl failed.
+    static bool makeCertificate(const QString& dir)
+    {
+        const auto r = suite::test::runTool(
+            QStringLiteral("openssl"),
+            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+             QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+             QStringLiteral("-keyout"), dir + QStringLiteral("/key.pem"), QStringLiteral("-out"),
+             dir + QStringLiteral("/cert.pem"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+             QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+        return r.exitCode == 0;
+    }
+    // Takes the certificate made by makeCertificate(dir).
+    bool loadCertificate(const QString& dir)
+    {
+        certificate = QSslCertificate::fromData(suite::test::readFile(dir + QStringLiteral("/cert.pem")), QSsl::Pem).value(0);
+        key = QSslKey(suite::test::readFile(dir + QStringLiteral("/key.pem")), QSsl::Ec);
+        return !certificate.isNull() && !key.isNull();
+    }
+    // A new certificate of its own; false when openssl is missing or fails.
     bool makeCertificate()
     {
         QTemporaryDir dir;
-        QProcess openssl;
-        openssl.start(QStringLiteral("openssl"),
-                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                       QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                       QStringLiteral("-keyout"), dir.filePath(QStringLiteral("key.pem")), QStringLiteral("-out"),
-                       dir.filePath(QStringLiteral("cert.pem")), QStringLiteral("-days"), QStringLiteral("2"),
-                       QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                       QStringLiteral("subjectAltName=IP:127.0.0.1")});
-        if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0)
-            return false;
-        QFile cert(dir.filePath(QStringLiteral("cert.pem")));
-        QFile pem(dir.filePath(QStringLiteral("key.pem")));
-        if (!cert.open(QIODevice::ReadOnly) || !pem.open(QIODevice::ReadOnly))
-            return false;
-        certificate = QSslCertificate(cert.readAll(), QSsl::Pem);
-        key = QSslKey(pem.readAll(), QSsl::Ec);
-        return !certificate.isNull() && !key.isNull();
+        return makeCertificate(dir.path()) && loadCertificate(dir.path());
+    }
+    // Takes the certificate made by makeCertificate(dir) and listens on 127.0.0.1.
+    bool startWith(const QString& dir)
+    {
+        return loadCertificate(dir) && listen(QHostAddress::LocalHost);
     }
 
     QString url(const QString& path) const

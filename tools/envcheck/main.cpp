@@ -3,7 +3,7 @@
 #include "tools/envcheck/THestrinMain.h"
 
 #include "common/log4me.h"
-#include "shell/WidgetPrompter.h"
+#include "common/forms/WidgetPrompter.h"
 
 #include <QApplication>
 

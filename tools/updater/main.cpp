@@ -2,7 +2,7 @@
 // wrote and starts the main program or the installer.
 #include "tools/updater/TUpdateForm.h"
 
-#include "shell/WidgetPrompter.h"
+#include "common/forms/WidgetPrompter.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "shell/VersionCheck.h"
+#include "shell/update/VersionCheck.h"
 
 #include "common/log4me.h"
 #include "platform/SettingsStore.h"

@@ -1,4 +1,4 @@
-#include "shell/frmWait.h"
+#include "common/forms/frmWait.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "shell/WidgetPrompter.h"
+#include "common/forms/WidgetPrompter.h"
 
 #include <QApplication>
 #include <QFileDialog>

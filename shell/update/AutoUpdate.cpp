@@ -1,6 +1,6 @@
-#include "shell/AutoUpdate.h"
+#include "shell/update/AutoUpdate.h"
 
-#include "shell/VersionCheck.h"
+#include "shell/update/VersionCheck.h"
 
 #include "common/BidEncDec.h"
 #include "common/ClientHelpers.h"
@@ -36,7 +36,6 @@
 namespace {
 
 const char kUpgradeFailed[] = "升级失败，不能完成自动升级，请下载升级程序来完成升级！";
-const char kUpgradeError[] = "发现有升级文件，升级出现错误！";
 const char kUpdaterMissing[] = "丢失升级程序，不能完成升级！";
 const char kListName[] = "VEL_AutoUp_A.xml";
 
@@ -195,7 +194,7 @@ QString TAutoUpdate::stagedFileName(const QString& entryName) const
     // are the staged lower-case programs.
     if (entryName == QLatin1String("UPDATE.EXE"))
         return UpdaterFileName;
-    if (entryName == QLatin1String("ORLINDE.EXE"))
+    if (entryName == MainEntryName)
         return MainFileName;
     return entryName;
 }
@@ -297,7 +296,7 @@ void TAutoUpdate::CheckFileName(const QString& fileName)
 {
     if (fileName == QLatin1String("UPDATE.EXE"))
         IsUpExeNeedUpdate = true;
-    else if (fileName == QLatin1String("ORLINDE.EXE"))
+    else if (fileName == MainEntryName)
         IsProExeNeedUpdate = true;
 }
 
@@ -453,10 +452,10 @@ QString TUpdateClient::velHttp_GetUpdataXmlByUrl(const QString& Aurl, const QStr
     if (!AoutFile.isEmpty()) {
         // The server's own declaration stays; nothing is added before it.
         const qsizetype end = text.indexOf(QLatin1String("?>"));
-        xmlbind::FileForm form = xmlbind::FileForm::readable();
-        form.declaration = end > 0 ? text.left(end + 2) : QString();
+        xmlbind::FileForm fileForm = xmlbind::FileForm::readable();
+        fileForm.declaration = end > 0 ? text.left(end + 2) : QString();
         const QString markup = end > 0 ? text.mid(end + 2).trimmed() : text;
-        if (!xmlbind::saveXmlText(markup, AoutFile, form))
+        if (!xmlbind::saveXmlText(markup, AoutFile, fileForm))
             LogInfo(QStringLiteral("update manifest not written: ") + AoutFile);
     }
     return text;
@@ -505,7 +504,9 @@ void TUpdateClient::HttpDownLoad_Ex(const QString& aURL, const QString& aFile, b
                 throw std::runtime_error(head.error.toStdString());
             FxzWorkCountMax = std::max<qint64>(0, head.contentLength);
             callText(hooks.showWait,
-                     QStringLiteral("系统正在准备自动升级，请不要关闭升级程序，下载文件进度:%1/%2").arg(0).arg(FxzWorkCountMax));
+                     form.waitText.isEmpty()
+                         ? QStringLiteral("系统正在准备自动升级，请不要关闭升级程序，下载文件进度:%1/%2").arg(0).arg(FxzWorkCountMax)
+                         : form.waitText);
             FStartTime = QDateTime::currentDateTime();
             const HttpResult get = httpRequest("GET", aURL, timeouts.connectMs, timeouts.responseMs, &file,
                                                [this](qint64 total, qint64 read, bool& abort) {
@@ -579,30 +580,48 @@ void TUpdateClient::actUpdateExecute(bool fromTimer)
         m_update.ApplicationExePath = TAutoUpdate::AddBackslash(programDir);
         m_update.ApplicationExeName = programFile;
         m_update.AutoUpdateXMLFile_A = listFolder() + QString::fromLatin1(kListName);
-        const QString manifest = listFolder() + BidEncDec::NewRandomKeyHex() + QStringLiteral(".xml");
-        velHttp_GetUpdataXmlByUrl(updateUrl, manifest);
-        if (!QFileInfo::exists(manifest))
-            return;
-        m_update.Isacc = false;
-        const auto list = m_update.OpenUpdateXml(manifest);
+        std::optional<std::vector<xmlbind::IXMLNode>> list;
+        if (form.descriptorFromAddressOnly) {
+            m_update.Isacc = false;
+            list = m_update.OpenUpdateXml(QString());
+        } else {
+            const QString manifest = listFolder() + BidEncDec::NewRandomKeyHex() + QStringLiteral(".xml");
+            velHttp_GetUpdataXmlByUrl(updateUrl, manifest);
+            if (!QFileInfo::exists(manifest))
+                return;
+            m_update.Isacc = false;
+            list = m_update.OpenUpdateXml(manifest);
+        }
         if (!list || !m_update.CheckNeedUpdateFile(*list))
             return;
         if (m_update.IsUpExeNeedUpdate) {
-            UpdateExeUpdate();
+            if (form.reportDownloadFailure) {
+                try {
+                    UpdateExeUpdate();
+                } catch (const std::exception& e) {
+                    LogInfo(QStringLiteral("updater download failed: ") + QString::fromUtf8(e.what()));
+                    prompter.message(QStringLiteral("文件下载失败！"), QStringLiteral("程序异常"),
+                                     platform::Prompter::Icon::Error);
+                }
+            } else {
+                UpdateExeUpdate();
+            }
             if (m_update.Isacc) {
                 RestartForUpdate();
             } else {
                 const QString text = QString::fromUtf8(kUpgradeFailed);
-                prompter.message(text, QStringLiteral("提示"));
+                prompter.message(text, form.failedCaption);
                 callText(hooks.statusText, text);
             }
         } else if (!RestartForUpdate()) {
             const QString text = QString::fromUtf8(kUpgradeFailed) + QStringLiteral("！");
-            prompter.message(text, QStringLiteral("提示"));
+            prompter.message(text, form.failedCaption);
             callText(hooks.statusText, text);
         }
     } catch (const std::exception& e) {
         LogInfo(QStringLiteral("update check failed: ") + QString::fromUtf8(e.what()));
-        callText(hooks.statusText, QString::fromUtf8(kUpgradeError));
+        callText(hooks.statusText, form.errorText);
+        if (form.errorBox)
+            prompter.message(form.errorText, QStringLiteral("提示信息"));
     }
 }

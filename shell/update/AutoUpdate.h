@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "model/XmlBinding.h"
-#include "shell/VersionCheck.h"
+#include "shell/update/VersionCheck.h"
 
 // A four-part version a.b.c.d: versionms = a×65536+b, versionls = c×65536+d;
 // (-1, -1) is unknown.
@@ -65,9 +65,10 @@ public:
     bool Isacc = false;
 
     // Staged names of the two programs the manifest names by their entry
-    // names "UPDATE.EXE" and "ORLINDE.EXE".
+    // names "UPDATE.EXE" and MainEntryName.
     QString UpdaterFileName = QStringLiteral("morvane");
     QString MainFileName = QStringLiteral("orlinde");
+    QString MainEntryName = QStringLiteral("ORLINDE.EXE");   // the cost workbench: "ztkzj.EXE"
 
     // Builds and writes the update list; true when some entry needs an
     // update and the list was written. Raises UpdateRefused.
@@ -110,12 +111,29 @@ struct UpdateHooks {
     std::function<bool()> internetConnected;         // default: IsInternetConnected
 };
 
+// Where the programs' update checks differ (the defaults are Orlinde's).
+struct UpdateClientForm {
+    // The manifest is read from the address each time, never from a file.
+    bool descriptorFromAddressOnly = false;
+    QString failedCaption = QStringLiteral("提示");
+    // Any other failure: its text, and whether a box shows it (else the
+    // status pane only).
+    QString errorText = QStringLiteral("发现有升级文件，升级出现错误！");
+    bool errorBox = false;
+    // A failed download of the updater is told ("文件下载失败！").
+    bool reportDownloadFailure = false;
+    // The wait window's text while the updater downloads; empty: the
+    // progress text.
+    QString waitText;
+};
+
 // The main window's update handlers, without the window.
 class TUpdateClient {
 public:
     explicit TUpdateClient(TAutoUpdate& update = TAutoUpdate::instance());
 
     UpdateHooks hooks;
+    UpdateClientForm form;
     // Where the program lives (default: the running program).
     QString programDir;                  // trailing "/"
     QString programFile;

@@ -1,0 +1,156 @@
+#pragma once
+// The workbench's main window: created with the command line and the
+// edition, it prepares the work folder, writes the link record for the bid
+// composer, keeps the action table and its rules, switches the editor pages
+// and opens the command line's file once it is shown. What the actions do
+// is the work of the project, check and generator units.
+
+#include "cost/shell/GlobalVariable.h"
+#include "cost/shell/HostLink.h"
+#include "cost/shell/StandInFrames.h"
+#include "cost/shell/WorkbenchEdition.h"
+#include "cost/shell/WorkbenchRules.h"
+#include "shell/update/AutoUpdate.h"
+
+#include <QMainWindow>
+#include <QMap>
+#include <QStringList>
+
+#include <functional>
+
+class QAction;
+class QMenu;
+class QProgressBar;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+
+namespace platform { class MessageReceiver; }
+
+namespace cost {
+
+class Tfrm_ztKzj : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Tfrm_ztKzj(const TWorkbenchEdition& edition, QWidget* parent = nullptr);
+    ~Tfrm_ztKzj() override;
+
+    // Steps of the window's creation, with the arguments after the program.
+    void FormCreate(const QStringList& args);
+    // The template database was missing: the program ends before any open.
+    bool terminateRequested() const { return FTerminate; }
+
+    TWorkbenchGlobals G;
+    const TWorkbenchEdition& edition() const { return FEdition; }
+    THostLink& hostLink() { return FHostLink; }
+    THostLink::Polling hostPolling;          // the acknowledgement's poll
+    QString rwmWM_Quarvel;                   // the link message's name
+
+    // Widgets and actions under their names.
+    QTreeWidget* cxTreeList1 = nullptr;
+    QTabWidget* pc_Main = nullptr;
+    QWidget* ts_blank = nullptr;    // shown while no node is chosen
+    QWidget *ts_bdxx = nullptr, *ts_dxgc = nullptr, *ts_dwgc = nullptr;
+    TFrameBD* FrameBdxx = nullptr;
+    TFrameXM* FrameXmxx = nullptr;
+    TFrameZY* FrameZyxx = nullptr;
+    QToolBar* RzToolbar1 = nullptr;
+    QToolButton* rztlbtn_Version = nullptr;
+    QStatusBar* RzStatusBar1 = nullptr;
+    QProgressBar* RzProgressStatus1 = nullptr;
+    QTimer* tmr_update = nullptr;
+    QMenu* pm1 = nullptr;
+    int dlgOpen1Tag = 0;                     // -1: the open takes gOpenFileName
+    QAction* action(const QString& name) const { return FActions.value(name); }
+    QToolButton* toolButton(const QString& name) const { return FButtons.value(name); }
+    // Whether the toolbar shows the button.
+    bool buttonShown(const QString& name) const;
+
+    // The enable and show rules applied to every action.
+    void UpdateActions();
+    // The rule as it stands now; a hidden QAction also reports itself
+    // disabled, so the rule is the one to ask for actions without a control.
+    TActionRule currentRule(const QString& actionName) const;
+    // The mode's visibility of the check and generator actions after a
+    // successful open.
+    void ApplyVisibilityAfterOpen();
+
+    void ShowBdxxPage();
+    void ShowXmxxPage(const QString& AXmid);
+    void ShowZyxxPage(const QString& AXmid, const QString& AZyid);
+
+    // The archive's progress: 0 when a phase starts, 100 when it ends, then
+    // the reported value rounded.
+    enum class ProgressPhase { None, Starts, Ends };
+    void ZipForgeOverallProgress(double progress, ProgressPhase phase);
+
+    // Bid mode: tell the host of the saved project, or of the generated
+    // bid bill (the program then ends when the host took it).
+    void NotifyBidProjectSaved();
+    void NotifyBidBillGenerated();
+
+    // The update check; fromTimer stands for a call without sender.
+    void act0_updateExecute(bool fromTimer);
+    // The update checker of the run, and the internet test the check makes
+    // (default: the system's).
+    TAutoUpdate autoUpdate;
+    std::function<bool()> internetConnected;
+    // Set once the updater was started and the program is ending.
+    bool updaterStarted = false;
+    void tmr_updateTimer();
+
+    // Forwarded to the unit-project frame; the other handlers do nothing.
+    void FrameZyxxgrid_jrgDBTableView1DataControllerSummaryAfterSummary(QObject* ASender);
+    void FrameZyxxgrid_jrgDBTableView1TcxGridDBDataControllerTcxDataSummarySummaryGroups0SummaryItems1GetText(
+        QObject* Sender, const QVariant& AValue, bool AIsFooter, QString& AText);
+    void FrameZyxxgrid_zyzgDBTableView1TcxGridDBDataControllerTcxDataSummaryFooterSummaryItems0GetText(
+        QObject* Sender, const QVariant& AValue, bool AIsFooter, QString& AText);
+    void FrameXmxxedtXMMCExit();
+    void FrameXmxxedtXMMC2Exit();
+    void FrameZyxxedt_xx_zymcExit() {}
+    void pm1Popup() {}
+    void RzToolButton1Click();
+    // Shows the new-project dialog; set by the program's form table.
+    std::function<void()> showNewProjectDialog;
+
+    // With a project open, closing the window runs this (Quit's question and
+    // road); false keeps the window. Unset: the window closes.
+    std::function<bool()> quitRoad;
+    // The channel id the record carries as the window's handle.
+    qint64 channelId() const;
+
+Q_SIGNALS:
+    void closed();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildWindow();
+    QAction* addAction(const QString& name, const QString& caption);
+    QToolButton* addButton(const QString& name, QAction* action);
+    void FormShow();
+    bool FormClose();
+    // Application terminate: the run ends without Quit's question.
+    void endRun();
+    void copyEditToFocusedNode(const QString& text);
+    void applyCaption(const QString& caption, const QString& title);
+    TActionInputs actionInputs() const;
+
+    TWorkbenchEdition FEdition;
+    THostLink FHostLink;
+    platform::MessageReceiver* FChannel = nullptr;
+    QMap<QString, QAction*> FActions;
+    QMap<QString, QToolButton*> FButtons;
+    QMap<QString, QAction*> FButtonSlots;   // the toolbar's own action per button
+    int FVisibilityMode = wmControlPrice;
+    bool FShown = false;
+    bool FClosed = false;
+    bool FTerminate = false;
+};
+
+} // namespace cost

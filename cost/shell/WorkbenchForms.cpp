@@ -1,0 +1,76 @@
+#include "cost/shell/WorkbenchForms.h"
+
+#include "common/forms/frmWait.h"
+#include "cost/shell/Unit_Kzj.h"
+
+namespace cost {
+
+TStandInDialog::TStandInDialog(const QString& cls, const QString& instanceName, const QString& caption,
+                               QWidget* parent)
+    : QDialog(parent), className(cls)
+{
+    setObjectName(instanceName);
+    setWindowTitle(caption);
+}
+
+TWorkbenchForms::TWorkbenchForms(const TWorkbenchEdition& edition) : m_edition(edition) {}
+
+TWorkbenchForms::~TWorkbenchForms()
+{
+    destroyAll();
+}
+
+QStringList TWorkbenchForms::classNames()
+{
+    return {QStringLiteral("Tfrm_ztKzj"), QStringLiteral("Tmain_xjgc"),  QStringLiteral("TDM"),
+            QStringLiteral("TfrmXzdwgc"), QStringLiteral("TfrmExcelDRSZ"), QStringLiteral("TfrmWait"),
+            QStringLiteral("Tfrm_JYJG"),  QStringLiteral("Tfrm_MLDY"),   QStringLiteral("TfrmBaoBiao"),
+            QStringLiteral("Tfrm_JCSQL"), QStringLiteral("TfrmShowMessage")};
+}
+
+void TWorkbenchForms::createAll(const QStringList& args)
+{
+    auto made = [this](QObject* form, const QString& cls) {
+        m_order.push_back(form);
+        m_created << cls;
+    };
+    auto standIn = [&](TStandInDialog*& slot, const char* cls, const char* instance, const char* caption) {
+        slot = new TStandInDialog(QString::fromLatin1(cls), QString::fromLatin1(instance),
+                                  QString::fromUtf8(caption));
+        made(slot, slot->className);
+    };
+    frm_ztKzj = new Tfrm_ztKzj(m_edition);
+    frm_ztKzj->FormCreate(args);
+    made(frm_ztKzj, QStringLiteral("Tfrm_ztKzj"));
+    standIn(main_xjgc, "Tmain_xjgc", "main_xjgc", "新建工程");
+    DM = new TDMHolder;
+    made(DM, QStringLiteral("TDM"));
+    standIn(frmXzdwgc, "TfrmXzdwgc", "frmXzdwgc", "选择单位工程类型");
+    standIn(frmExcelDRSZ, "TfrmExcelDRSZ", "frmExcelDRSZ", "EXCEL文件导入设置");
+    frmWait = new TfrmWait;
+    ::frmWait = frmWait;
+    made(frmWait, QStringLiteral("TfrmWait"));
+    standIn(frm_JYJG, "Tfrm_JYJG", "frm_JYJG", "检查结果");
+    standIn(frm_MLDY, "Tfrm_MLDY", "frm_MLDY", "单项工程和单位工程对应表");
+    standIn(frmBaoBiao, "TfrmBaoBiao", "frmBaoBiao", "报表输出");
+    standIn(frm_JCSQL, "Tfrm_JCSQL", "frm_JCSQL", "检查规则");
+    standIn(frmShowMessage, "TfrmShowMessage", "frmShowMessage", "提示");
+    frm_ztKzj->showNewProjectDialog = [this] { main_xjgc->show(); };
+}
+
+void TWorkbenchForms::destroyAll()
+{
+    if (::frmWait == frmWait)
+        ::frmWait = nullptr;
+    while (!m_order.empty()) {
+        delete m_order.back();
+        m_order.pop_back();
+    }
+    m_created.clear();
+    frm_ztKzj = nullptr;
+    main_xjgc = frmXzdwgc = frmExcelDRSZ = frm_JYJG = frm_MLDY = frmBaoBiao = frm_JCSQL = frmShowMessage = nullptr;
+    DM = nullptr;
+    frmWait = nullptr;
+}
+
+} // namespace cost

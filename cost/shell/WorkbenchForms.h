@@ -1,0 +1,72 @@
+#pragma once
+// The workbench's forms, created once at start in their order (the main
+// window first) and destroyed at the end in reverse. Forms that later work
+// builds stand in under their names until then.
+
+#include "cost/shell/TDM.h"
+#include "cost/shell/WorkbenchEdition.h"
+
+#include <QDialog>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class TfrmWait;
+
+namespace cost {
+
+class Tfrm_ztKzj;
+
+// A dialog under its class and instance names, standing in for a form that
+// later work builds.
+class TStandInDialog : public QDialog {
+    Q_OBJECT
+public:
+    TStandInDialog(const QString& className, const QString& instanceName, const QString& caption,
+                   QWidget* parent = nullptr);
+    const QString className;
+};
+
+// The data module as a form of the table.
+class TDMHolder : public QObject {
+    Q_OBJECT
+public:
+    explicit TDMHolder(QObject* parent = nullptr) : QObject(parent) { setObjectName(QStringLiteral("DM")); }
+    TDM dm;
+};
+
+class TWorkbenchForms {
+public:
+    explicit TWorkbenchForms(const TWorkbenchEdition& edition);
+    ~TWorkbenchForms();
+    TWorkbenchForms(const TWorkbenchForms&) = delete;
+    TWorkbenchForms& operator=(const TWorkbenchForms&) = delete;
+
+    // The class names in creation order.
+    static QStringList classNames();
+    // Creates every form; the main window's creation runs with the
+    // arguments, before the data module exists.
+    void createAll(const QStringList& args);
+    void destroyAll();
+    QStringList createdClassNames() const { return m_created; }
+
+    Tfrm_ztKzj* frm_ztKzj = nullptr;
+    TStandInDialog* main_xjgc = nullptr;
+    TDMHolder* DM = nullptr;
+    TStandInDialog* frmXzdwgc = nullptr;
+    TStandInDialog* frmExcelDRSZ = nullptr;
+    TfrmWait* frmWait = nullptr;
+    TStandInDialog* frm_JYJG = nullptr;
+    TStandInDialog* frm_MLDY = nullptr;
+    TStandInDialog* frmBaoBiao = nullptr;
+    TStandInDialog* frm_JCSQL = nullptr;
+    TStandInDialog* frmShowMessage = nullptr;
+
+private:
+    TWorkbenchEdition m_edition;
+    QStringList m_created;
+    std::vector<QObject*> m_order;
+};
+
+} // namespace cost

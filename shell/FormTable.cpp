@@ -2,6 +2,7 @@
 
 #include "docgen/forms/PDFiumMain.h"
 #include "docgen/forms/UnitShowPdf.h"
+#include "shell/ContentWorkbench.h"
 #include "shell/StandInForms.h"
 #include "shell/formMain.h"
 #include "shell/frmAbout.h"
@@ -54,7 +55,13 @@ std::vector<Maker> makers()
         maker("Tfrm_JCSQL", frm_JCSQL),
         maker("TfrmShowMessage", frmShowMessage),
         maker("TfrmShowPdf", frmShowPdf),
-        maker("TfrmContent", frmContent),
+        {"TfrmContent",
+         []() -> QObject* {
+             const ContentWorkbenchMaker& make = RegisteredContentWorkbench();
+             frmContent = make ? make() : nullptr;
+             return frmContent;
+         },
+         [] { frmContent = nullptr; }},
         maker("Tfrm_tsmsg", frm_tsmsg),
         maker("Tfrm_Login_Bjcaht", frm_Login_Bjcaht),
         maker("TfrmXuanZeZhengShu", frmXuanZeZhengShu),

@@ -17,7 +17,6 @@ TfrmShowMessage* frmShowMessage = nullptr;
 Tfrm_Login_Bjcaht* frm_Login_Bjcaht = nullptr;
 TfrmXuanZeZhengShu* frmXuanZeZhengShu = nullptr;
 TfrmShowEwmnr* frmShowEwmnr = nullptr;
-Tfrm_showdrdcPDf* frm_showdrdcPDf = nullptr;
 Tfrm_xzmx* frm_xzmx = nullptr;
 Tcxk_xzsflx_frm* cxk_xzsflx_frm = nullptr;
 TfrmVELGridYuLan* frmVELGridYuLan = nullptr;

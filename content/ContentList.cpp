@@ -32,7 +32,7 @@ QString link(const QString& name, const QString& statusName, const QString& labe
 
 } // namespace
 
-TContentList::TContentList(ContentListContext context) : m_ctx(std::move(context)) {}
+TContentList::TContentList(ContentListContext context) : m_ctx(std::move(context)), m_work(m_ctx.workDir) {}
 
 QString TContentList::crHtmlAllNode(const QString& templateText, QTreeWidgetItem* ANode)
 {
@@ -41,7 +41,7 @@ QString TContentList::crHtmlAllNode(const QString& templateText, QTreeWidgetItem
     if (!PageFill::hasElement(html, QStringLiteral("tbnr_tbody")))
         return html;
     HtmlAllNode(ANode);
-    PageFill::setInnerHtml(html, QStringLiteral("tbnr_tbody"), m_rows);
+    PageFill::setInnerHtml(html, QStringLiteral("tbnr_tbody"), rows());
     return html;
 }
 
@@ -76,10 +76,9 @@ int TContentList::AddHtmlGridRow(QTreeWidgetItem* ANode)
     const QString bid = package && childText(directory, "MBTG") == QLatin1String("1")
                             ? childText(package, "ID") : QString();
 
-    const xmlbind::StoredPathRoot work(m_ctx.workDir);
     auto fileThere = [&](const QString& stored) {
         bool isFile = false;
-        return !stored.isEmpty() && !work.resolve(stored, &isFile).isEmpty() && isFile;
+        return !stored.isEmpty() && !m_work.resolve(stored, &isFile).isEmpty() && isFile;
     };
 
     bool templateAvailable = false, downloaded = false, imported = false;
@@ -112,7 +111,12 @@ int TContentList::AddHtmlGridRow(QTreeWidgetItem* ANode)
     if (childText(directory, "SFAB") == QLatin1String("1"))
         name += QStringLiteral("<span style=\"color: red;\">（暗标内容）</span>");
 
-    QString row = QString::fromLatin1(kCrLf);
+    // Rows go straight into the list; it grows in large steps so a long
+    // list is not copied row by row.
+    if (m_rows.capacity() - m_rows.size() < 4096)
+        m_rows.reserve(qMax<qsizetype>(m_rows.capacity() * 2, 1 << 20));
+    QString& row = m_rows;
+    row += QString::fromLatin1(kCrLf);
     row += PageFill::line(4, QStringLiteral("<tr>"));
     row += PageFill::line(8, QStringLiteral("<td class=\"tc\">%1</td>").arg(m_count));
     row += PageFill::line(8, QStringLiteral("<td>%1</td>").arg(PageFill::htmlEscape(parentText)));
@@ -132,7 +136,6 @@ int TContentList::AddHtmlGridRow(QTreeWidgetItem* ANode)
     row += PageFill::line(8, QStringLiteral("<td><a href=\"#\" class=\"btn btn-action\" name=\"apdfyl\" id=\"apdfyl_%1_%2\" mlid=\"%1\" bid=\"%2\">PDF预览</a></td>")
                                  .arg(m, b));
     row += PageFill::line(4, QStringLiteral("</tr>"));
-    m_rows += row;
     return 0;
 }
 

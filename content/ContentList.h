@@ -4,9 +4,11 @@
 // Rows are built as text into the template's "tbnr_tbody"; the page then
 // shows that text.
 
+#include "model/StoredPath.h"
 #include "model/XmlBinding.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTreeWidgetItem>
 
 #include <functional>
@@ -38,6 +40,7 @@ public:
 
 private:
     ContentListContext m_ctx;
+    xmlbind::StoredPathRoot m_work;
     QString m_rows;
     int m_count = 0;
 };

@@ -7,7 +7,8 @@
 
 namespace content {
 
-HeaderBarPlaces headerBarPlaces(QSize bar, int titleHeight, const QList<QSize>& buttons, int percent)
+HeaderBarPlaces headerBarPlaces(QSize bar, int titleHeight, const QList<QSize>& buttons, int percent,
+                                bool scaledRightGap)
 {
     auto s = [percent](int n) { return ScaledSize(n, percent); };
     HeaderBarPlaces out;
@@ -17,7 +18,7 @@ HeaderBarPlaces headerBarPlaces(QSize bar, int titleHeight, const QList<QSize>& 
     int left = 0, top = 0;
     for (qsizetype i = 0; i < buttons.size(); ++i) {
         if (i == 0) {
-            left = bar.width() - buttons[i].width() - s(20);
+            left = bar.width() - buttons[i].width() - (scaledRightGap ? s(20) : 20);
             top = (bar.height() - buttons[i].height()) / 2;
         } else {
             left = left - buttons[i].width() - s(20);
@@ -60,7 +61,7 @@ void THeaderBar::relayout()
         b->adjustSize();
         sizes << b->size();
     }
-    const HeaderBarPlaces places = headerBarPlaces(size(), m_title->height(), sizes, percent);
+    const HeaderBarPlaces places = headerBarPlaces(size(), m_title->height(), sizes, percent, m_scaledRightGap);
     m_marker->setGeometry(places.marker);
     m_title->move(places.title);
     for (qsizetype i = 0; i < m_buttons.size(); ++i)

@@ -21,8 +21,10 @@ struct HeaderBarPlaces {
 };
 
 // Places for a bar of that size at p percent, given the title's height and
-// the buttons' sizes (right to left).
-HeaderBarPlaces headerBarPlaces(QSize bar, int titleHeight, const QList<QSize>& buttons, int percent);
+// the buttons' sizes (right to left). The navigator's bar keeps its first
+// button 20 pixels from the right edge at every scale (scaledRightGap off).
+HeaderBarPlaces headerBarPlaces(QSize bar, int titleHeight, const QList<QSize>& buttons, int percent,
+                                bool scaledRightGap = true);
 
 class THeaderBar : public QWidget {
     Q_OBJECT
@@ -31,6 +33,7 @@ public:
     THeaderBar(const QString& objectName, const QString& markerName, const QString& titleName,
                const QString& title, QWidget* parent = nullptr);
     void setScale(const ScreenScale* scale) { m_scale = scale; relayout(); }
+    void setScaledRightGap(bool scaled) { m_scaledRightGap = scaled; relayout(); }
     QPushButton* addButton(const QString& objectName, const QString& caption);
     QLabel* marker() const { return m_marker; }
     QLabel* title() const { return m_title; }
@@ -42,6 +45,7 @@ protected:
 
 private:
     const ScreenScale* m_scale = nullptr;
+    bool m_scaledRightGap = true;
     QLabel* m_marker = nullptr;
     QLabel* m_title = nullptr;
     QList<QPushButton*> m_buttons;

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QPdfDocument>
 #include <QPdfView>
@@ -60,6 +61,16 @@ TfrmContent::TfrmContent(QWidget* parent) : TContentWorkbench(parent), m_host(&m
     auto* treePane = new QWidget(split);
     auto* treeLayout = new QVBoxLayout(treePane);
     treeLayout->setContentsMargins(0, 0, 0, 0);
+    tbnr2_l_pnl_2 = new content::THeaderBar(QStringLiteral("tbnr2_l_pnl_2"), QStringLiteral("tbnr2_l_bt_fgf"),
+                                            QStringLiteral("tbnr2_l_bt_xsxx"), QStringLiteral("导航"), treePane);
+    tbnr2_l_pnl_2->setScaledRightGap(false);
+    tbnr2_l_btn_jrdchj = tbnr2_l_pnl_2->addButton(QStringLiteral("tbnr2_l_btn_jrdchj"), QString());
+    tbnr2_l_btn_jrdchj->hide();   // its action comes with the node editor
+    tbnr2_l_lab_tsxx = new QLabel(QStringLiteral("提示：点击最底层节点编辑具体内容，点击“所有内容”可查看整体格式。"), treePane);
+    tbnr2_l_lab_tsxx->setObjectName(QStringLiteral("tbnr2_l_lab_tsxx"));
+    tbnr2_l_lab_tsxx->setWordWrap(true);
+    treeLayout->addWidget(tbnr2_l_pnl_2);
+    treeLayout->addWidget(tbnr2_l_lab_tsxx);
     m_tv1 = new QTreeWidget(treePane);
     m_tv1->setObjectName(QStringLiteral("tv1"));
     m_tv1->setHeaderHidden(true);
@@ -137,6 +148,7 @@ void TfrmContent::attach(opensave::OpenBidState* bid, const QString& htmlDir, co
     m_scale = scale;
     m_host = host ? host : &m_noHost;
     tpLiHt_thpnl->setHtmlDir(htmlDir);
+    tbnr2_l_pnl_2->setScale(scale);
     tpLiHt_bt_pnl1->setScale(scale);
     tpnrlb2_top->setScale(scale);
 }

@@ -14,6 +14,7 @@
 
 #include <memory>
 
+class QLabel;
 class QPdfDocument;
 class QPdfView;
 class QPushButton;
@@ -39,6 +40,11 @@ public:
     void buildTrees() override;
     void tv2Change(QTreeWidgetItem* node) override;
     void tv1Change(QTreeWidgetItem* node);
+
+    // --- navigator ---------------------------------------------------------------
+    content::THeaderBar* tbnr2_l_pnl_2 = nullptr;
+    QPushButton* tbnr2_l_btn_jrdchj = nullptr;
+    QLabel* tbnr2_l_lab_tsxx = nullptr;
 
     // --- pages -----------------------------------------------------------------
     QWidget* tp_ListHtml = nullptr;

@@ -271,17 +271,19 @@ TEST(HeaderBar, PlacesAtTwoScales)
 {
     const struct {
         int percent;
+        bool scaledRightGap;   // off for the navigator's bar
         QRect marker;
         QPoint title;
         QList<QPoint> buttons;
     } cases[] = {
         // bar 400 x 40, title 16 high, buttons 80 x 24 and 60 x 24
-        {100, QRect(1, 10, 4, 18), QPoint(20, 11), {QPoint(300, 8), QPoint(220, 8)}},
-        {150, QRect(1, 5, 6, 27), QPoint(30, 11), {QPoint(290, 8), QPoint(200, 8)}},
+        {100, true, QRect(1, 10, 4, 18), QPoint(20, 11), {QPoint(300, 8), QPoint(220, 8)}},
+        {150, true, QRect(1, 5, 6, 27), QPoint(30, 11), {QPoint(290, 8), QPoint(200, 8)}},
+        {150, false, QRect(1, 5, 6, 27), QPoint(30, 11), {QPoint(300, 8), QPoint(210, 8)}},
     };
     for (const auto& c : cases) {
-        const content::HeaderBarPlaces p =
-            content::headerBarPlaces(QSize(400, 40), 16, {QSize(80, 24), QSize(60, 24)}, c.percent);
+        const content::HeaderBarPlaces p = content::headerBarPlaces(QSize(400, 40), 16, {QSize(80, 24), QSize(60, 24)},
+                                                                    c.percent, c.scaledRightGap);
         EXPECT_EQ(p.marker, c.marker) << c.percent;
         EXPECT_EQ(p.title, c.title) << c.percent;
         EXPECT_EQ(p.buttons, c.buttons) << c.percent;

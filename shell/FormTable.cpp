@@ -2,6 +2,7 @@
 
 #include "docgen/forms/PDFiumMain.h"
 #include "docgen/forms/UnitShowPdf.h"
+#include "shell/ContentWorkbench.h"
 #include "shell/StandInForms.h"
 #include "shell/formMain.h"
 #include "shell/frmAbout.h"
@@ -12,6 +13,7 @@
 #include "shell/frmRMB.h"
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -29,6 +31,21 @@ Maker maker(const char* className, T*& global)
                 return global;
             },
             [&global] { global = nullptr; }};
+}
+
+std::vector<Maker>& registeredForms()
+{
+    static std::vector<Maker> forms;
+    return forms;
+}
+
+// A place in the order that a library above the shell fills.
+Maker registered(const char* className)
+{
+    for (const Maker& m : registeredForms())
+        if (qstrcmp(m.className, className) == 0)
+            return m;
+    return {className, []() -> QObject* { return nullptr; }, [] {}};
 }
 
 std::vector<Maker> makers()
@@ -54,12 +71,18 @@ std::vector<Maker> makers()
         maker("Tfrm_JCSQL", frm_JCSQL),
         maker("TfrmShowMessage", frmShowMessage),
         maker("TfrmShowPdf", frmShowPdf),
-        maker("TfrmContent", frmContent),
+        {"TfrmContent",
+         []() -> QObject* {
+             const ContentWorkbenchMaker& make = RegisteredContentWorkbench();
+             frmContent = make ? make() : nullptr;
+             return frmContent;
+         },
+         [] { frmContent = nullptr; }},
         maker("Tfrm_tsmsg", frm_tsmsg),
         maker("Tfrm_Login_Bjcaht", frm_Login_Bjcaht),
         maker("TfrmXuanZeZhengShu", frmXuanZeZhengShu),
         maker("TfrmShowEwmnr", frmShowEwmnr),
-        maker("Tfrm_showdrdcPDf", frm_showdrdcPDf),
+        registered("Tfrm_showdrdcPDf"),
         maker("Tfrm_xzmx", frm_xzmx),
         maker("Tcxk_xzsflx_frm", cxk_xzsflx_frm),
         maker("TfrmVELDownFile", frmVELDownFile),
@@ -76,6 +99,14 @@ std::vector<Maker> makers()
 }
 
 } // namespace
+
+void RegisterForm(const QString& className, std::function<QObject*()> make, std::function<void()> clear)
+{
+    // The class names live as long as the program: keep one copy of each.
+    static std::vector<std::unique_ptr<QByteArray>> names;
+    names.push_back(std::make_unique<QByteArray>(className.toLatin1()));
+    registeredForms().push_back({names.back()->constData(), std::move(make), std::move(clear)});
+}
 
 TFormTable::~TFormTable()
 {

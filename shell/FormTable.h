@@ -9,6 +9,10 @@
 #include <functional>
 #include <vector>
 
+// A form of a library above the shell, registered by the program before the
+// table is made; it is made in that class's place of the order.
+void RegisterForm(const QString& className, std::function<QObject*()> make, std::function<void()> clear);
+
 class TFormTable {
 public:
     TFormTable() = default;

@@ -3,16 +3,9 @@
 // program build. Each is a small class under its own name so start-up
 // creates the full table in its order; the real form replaces its line here.
 
-#include "docgen/pdf/PDFUtils.h"
-#include "shell/velOffice.h"
-
 #include <QDialog>
 #include <QObject>
 
-class QFileDialog;
-class QStackedWidget;
-class QTabWidget;
-class QTreeWidget;
 
 #define ORLINDE_STAND_IN_FORM(Class, Instance)                     \
     class Class : public QDialog {                                 \
@@ -50,7 +43,6 @@ ORLINDE_STAND_IN_FORM(TfrmShowMessage, frmShowMessage)
 ORLINDE_STAND_IN_FORM(Tfrm_Login_Bjcaht, frm_Login_Bjcaht)
 ORLINDE_STAND_IN_FORM(TfrmXuanZeZhengShu, frmXuanZeZhengShu)
 ORLINDE_STAND_IN_FORM(TfrmShowEwmnr, frmShowEwmnr)
-ORLINDE_STAND_IN_FORM(Tfrm_showdrdcPDf, frm_showdrdcPDf)
 ORLINDE_STAND_IN_FORM(Tfrm_xzmx, frm_xzmx)
 ORLINDE_STAND_IN_FORM(Tcxk_xzsflx_frm, cxk_xzsflx_frm)
 ORLINDE_STAND_IN_FORM(TfrmVELGridYuLan, frmVELGridYuLan)
@@ -70,24 +62,4 @@ public:
 };
 extern TFormGCLQD* FormGCLQD;
 
-// The bid-content workbench; the main window puts it into its tab tsTbnr.
-class TfrmContent : public QWidget {
-    Q_OBJECT
-public:
-    explicit TfrmContent(QWidget* parent = nullptr);
-    QTabWidget* pcContent = nullptr;
-    QWidget* tsWaiting = nullptr;
-    QWidget* tp_xls_qd = nullptr;
-    QTreeWidget* tv1 = nullptr;
-    QTreeWidget* tv2 = nullptr;
-    TvelOffice veloffcie;
-    QFileDialog* dlgSave1 = nullptr;   // made when first needed, a child of the form
-
-    // Progress of the PDF kit's list merge: "当前进度：%d %%" in the wait
-    // window, repainted at most ten times a second.
-    void QPL_OnProgress(int Progress);
-
-private:
-    docgen::pdf::WaitProgress m_mergeProgress;
-};
-extern TfrmContent* frmContent;
+// The bid-content workbench is made through shell/ContentWorkbench.h.

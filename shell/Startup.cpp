@@ -78,9 +78,9 @@ void OrlindeTrace(const QString& text)
 
 QString FormatExceptionReport(const QString& className, const QString& message)
 {
-    if (message.contains(QLatin1String(kIgnoredFocusError)))
+    if (message == QLatin1String(kIgnoredFocusError))
         return {};
-    return QStringLiteral("异常类名称:") + className + QLatin1Char('\n') + QStringLiteral("异常信息:") + message;
+    return QStringLiteral("异常类名称:") + className + QStringLiteral("\r\n") + QStringLiteral("异常信息:") + message;
 }
 
 TOrlindeApplication::TOrlindeApplication(int& argc, char** argv) : QApplication(argc, argv) {}

@@ -11,6 +11,7 @@
 #include "shell/TenderOpen.h"
 #include "shell/TenderPages.h"
 #include "shell/update/VersionCheck.h"
+#include "shell/ContentWorkbench.h"
 #include "shell/StandInForms.h"
 #include "shell/frmAbout.h"
 #include "common/forms/frmWait.h"
@@ -661,9 +662,10 @@ void TfrmMain::FormShow()
     if (frmContent) {
         frmContent->setParent(tsTbnr);
         tsTbnr->layout()->addWidget(frmContent);
+        frmContent->attach(&FOpenBid, FState.paths.HtmlDir, &FState.scale, this);
         if (FormGCLQD) {
-            FormGCLQD->setParent(frmContent->tp_xls_qd);
-            frmContent->tp_xls_qd->layout()->addWidget(FormGCLQD);
+            FormGCLQD->setParent(frmContent->tp_xls_qd());
+            frmContent->tp_xls_qd()->layout()->addWidget(FormGCLQD);
         }
     }
 
@@ -883,6 +885,16 @@ void TfrmMain::refreshOpenedTender(opensave::OpenBidState& state)
     ShowOpenedTender();
 }
 
+void TfrmMain::statusText(const QString& text)
+{
+    RzStatusPane4->setText(text);
+}
+
+void TfrmMain::setLocked(bool locked)
+{
+    SetisLocked(locked);
+}
+
 void TfrmMain::contentSetWorkDir(const QString& workDirSlashes)
 {
     if (frmContent)
@@ -893,16 +905,13 @@ void TfrmMain::contentClearTrees()
 {
     if (!frmContent)
         return;
-    frmContent->tv1->clear();
-    frmContent->tv2->clear();
+    frmContent->tv1()->clear();
+    frmContent->tv2()->clear();
 }
 
 void TfrmMain::contentHideTabs()
 {
-    if (!frmContent)
-        return;
-    for (int i = 0; i < frmContent->pcContent->count(); ++i)
-        frmContent->pcContent->setTabVisible(i, false);
+    // The workbench's pages carry no tab headers; pages are chosen by code.
 }
 
 void TfrmMain::disableOpenButton()
@@ -924,10 +933,10 @@ void TfrmMain::smartMessage(const QString& text)
 void TfrmMain::reshowContentNode()
 {
     // The content page shows the node chosen before the save again.
-    if (!frmContent || pcMain->currentWidget() != tsTbnr || frmContent->tv1->topLevelItemCount() == 0)
+    if (!frmContent || pcMain->currentWidget() != tsTbnr || frmContent->tv1()->topLevelItemCount() == 0)
         return;
-    if (QTreeWidgetItem* node = frmContent->tv2->currentItem())
-        Q_EMIT frmContent->tv2->currentItemChanged(node, nullptr);
+    if (QTreeWidgetItem* node = frmContent->tv2()->currentItem())
+        frmContent->tv2Change(node);
 }
 
 void TfrmMain::showStepMarker(QLabel* marker)
@@ -1067,18 +1076,17 @@ void TfrmMain::actTbnrExecute()
     if (frmWait)
         frmWait->hide();
     if (frmContent) {
-        QTreeWidget* shown = FOpenBid.gSinglePackage ? frmContent->tv2 : frmContent->tv1;
-        QTreeWidget* hidden = FOpenBid.gSinglePackage ? frmContent->tv1 : frmContent->tv2;
+        QTreeWidget* shown = FOpenBid.gSinglePackage ? frmContent->tv2() : frmContent->tv1();
+        QTreeWidget* hidden = FOpenBid.gSinglePackage ? frmContent->tv1() : frmContent->tv2();
         hidden->hide();
         shown->show();
-        frmContent->pcContent->setCurrentWidget(frmContent->tsWaiting);
+        frmContent->pcContent()->setCurrentWidget(frmContent->tsWaiting());
         frmContent->show();
-        if (shown->topLevelItemCount() > 0)
-            shown->setCurrentItem(shown->topLevelItem(0));
+        frmContent->buildTrees();
     }
     // Without a content tree the step has nothing to show yet.
     const bool built = frmContent
-                       && (FOpenBid.gSinglePackage ? frmContent->tv2 : frmContent->tv1)->topLevelItemCount() > 0;
+                       && (FOpenBid.gSinglePackage ? frmContent->tv2() : frmContent->tv1())->topLevelItemCount() > 0;
     if (built)
         showPage(tsTbnr);
     else

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "shell/ContentWorkbench.h"
 #include "shell/MainState.h"
 #include "shell/OpenBidState.h"
 
@@ -29,7 +30,7 @@ class TTenderPages;
 class TUpdateClient;
 class OfficeProbeRun;
 
-class TfrmMain : public QMainWindow, public opensave::OpenBidHooks {
+class TfrmMain : public QMainWindow, public opensave::OpenBidHooks, public TContentWorkbenchHost {
     Q_OBJECT
 public:
     explicit TfrmMain(QWidget* parent = nullptr);
@@ -174,6 +175,8 @@ public:
     void refreshOpenedTender(opensave::OpenBidState& state) override;
     void contentSetWorkDir(const QString& workDirSlashes) override;
     void contentClearTrees() override;
+    void statusText(const QString& text) override;
+    void setLocked(bool locked) override;
     void contentHideTabs() override;
     void disableOpenButton() override;
     void smartMessage(const QString& text) override;

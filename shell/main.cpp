@@ -1,7 +1,11 @@
 // Orlinde, the bid-document composer.
+#include "content/Unit_ShowdrdcPdf.h"
+#include "content/formTbnr.h"
 #include "shell/Startup.h"
 
 int main(int argc, char** argv)
 {
+    RegisterContentWorkbenchForm();
+    RegisterShowdrdcPdfForm();
     return RunOrlinde(argc, argv);
 }

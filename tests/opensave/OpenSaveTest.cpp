@@ -121,7 +121,8 @@ TEST_F(OpenSaveTest, SampleOpensIntoTheWorkFolderWithItsDocumentsBound)
     std::map<QString, QString> mbtg;
     for (const auto& d : xmlbind::items(s.gProject, "DIRECTORIES", "DIRECTORY"))
         mbtg[xmlbind::childText(d, "ID")] = xmlbind::childText(d, "MBTG");
-    EXPECT_EQ(mbtg, (std::map<QString, QString>{{"D01", "0"}, {"D02", "1"}, {"D03", "1"}, {"D04", "0"}, {"D05", "1"}}));
+    EXPECT_EQ(mbtg, (std::map<QString, QString>{{"D01", "0"}, {"D02", "1"}, {"D03", "1"}, {"D04", "0"}, {"D05", "1"},
+                                                {"D06", "0"}, {"D07", "1"}, {"D08", "1"}}));
     EXPECT_FALSE(s.isSelectedPackage);
     EXPECT_TRUE(s.showPackageHint);
     EXPECT_FALSE(s.gSinglePackage);

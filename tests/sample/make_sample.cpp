@@ -79,6 +79,37 @@ struct Entry {
     QString bxh;
 };
 
+// A Word document of one paragraph, as a word processor writes its
+// smallest form (zipped through the zip layer), so an office suite opens it.
+bool writeDocx(const QString& file, const QString& paragraph)
+{
+    QTemporaryDir parts;
+    const QString dir = parts.path();
+    const QStringList names{QStringLiteral("[Content_Types].xml"), QStringLiteral("_rels/.rels"),
+                            QStringLiteral("word/document.xml")};
+    bool ok = put(dir, names[0],
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                  "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                  "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                  "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                  "<Override PartName=\"/word/document.xml\" "
+                  "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+                  "</Types>");
+    ok = ok && put(dir, names[1],
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                   "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                   "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+                   "Target=\"word/document.xml\"/></Relationships>");
+    ok = ok && put(dir, names[2],
+                   (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                                   "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                                   "<w:body><w:p><w:r><w:t>")
+                    + esc(paragraph) + QStringLiteral("</w:t></w:r></w:p></w:body></w:document>"))
+                       .toUtf8());
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    return ok && ziplayer::writeArchive(file, dir, names).ok();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -117,7 +148,10 @@ int main(int argc, char** argv)
     put(root, QStringLiteral("zbwj/招标文件.pdf"), pseudoPdf(QStringLiteral("招标文件")));
     put(root, QStringLiteral("zbwj/附件一 技术要求.docx"), QByteArrayLiteral("PK\x03\x04 sample docx"));
     put(root, QStringLiteral("resources/qd/工程量清单.xls"), QByteArray(2048, '\x11'));
-    put(root, wordTemplate, QByteArrayLiteral("PK\x03\x04 template"));
+    if (!writeDocx(root + QLatin1Char('/') + wordTemplate, QStringLiteral("投标函（模板）：致招标人……"))) {
+        std::fprintf(stderr, "make_sample: the Word template was not written\n");
+        return 1;
+    }
     put(root, picture, QByteArray("\xFF\xD8\xFF\xE0 sample jpeg", 15));
     put(root, wordAnswer, QByteArrayLiteral("PK\x03\x04 answer"));
     put(root, attachLot1, pseudoPdf(QStringLiteral("营业执照")));
@@ -216,6 +250,30 @@ int main(int argc, char** argv)
     p += QStringLiteral("<DIRECTORY>") + leaf("ID", "D05") + leaf("FBH", "D04") + leaf("ZLMC", "售后服务")
          + leaf("SXH", "5") + QStringLiteral("<SYBDS><BID>%1</BID><BID>%2</BID></SYBDS><CONTENTS><CONTENT>").arg(lot1, lot2)
          + leaf("ID", "N05") + leaf("NRLB", "1") + leaf("NRMC", "售后服务承诺") + leaf("LX", "0")
+         + QStringLiteral("</CONTENT></CONTENTS></DIRECTORY>");
+    // An anonymous part answered once: a fill-in text with answers.
+    p += QStringLiteral("<DIRECTORY>") + leaf("ID", "D06") + leaf("FBH", "") + leaf("ZLMC", "技术偏离说明")
+         + leaf("SXH", "6") + QStringLiteral("<SYBDS/>") + leaf("SFAB", "1")
+         + QStringLiteral("<CONTENTS><CONTENT>") + leaf("ID", "N06") + leaf("NRLB", "2") + leaf("NRMC", "偏离说明")
+         + leaf("LX", "1") + leaf("BGFS", "1") + leaf("NR", "本公司承诺质保期为{ZBQ}，偏离项：{PLX}。")
+         + QStringLiteral("<GRID><COLUMN>") + leaf("ID", "C_ZBQ") + leaf("ZDMC", "ZBQ") + leaf("ZDSM", "质保期")
+         + QStringLiteral("</COLUMN><COLUMN>") + leaf("ID", "C_PLX") + leaf("ZDMC", "PLX") + leaf("ZDSM", "偏离项")
+         + QStringLiteral("</COLUMN></GRID><POSTDATA><POST>") + leaf("ID", "N06") + leaf("BBH", "")
+         + QStringLiteral("<XXNRS><XXNR>") + leaf("NRLB", "2") + QStringLiteral("<ROWDATA><ROW><CELL>")
+         + leaf("ID", "C_ZBQ") + leaf("ZDZ", "5年") + QStringLiteral("</CELL><CELL>") + leaf("ID", "C_PLX")
+         + leaf("ZDZ", "无&lt;正偏离&gt;")
+         + QStringLiteral("</CELL></ROW></ROWDATA></XXNR></XXNRS></POST></POSTDATA></CONTENT></CONTENTS></DIRECTORY>");
+    // An attachment list answered per lot.
+    p += QStringLiteral("<DIRECTORY>") + leaf("ID", "D07") + leaf("FBH", "") + leaf("ZLMC", "证明材料附件")
+         + leaf("SXH", "7") + QStringLiteral("<SYBDS><BID>%1</BID><BID>%2</BID></SYBDS>").arg(lot1, lot2)
+         + QStringLiteral("<CONTENTS><CONTENT>") + leaf("ID", "N07") + leaf("NRLB", "20") + leaf("NRMC", "业绩证明")
+         + leaf("LX", "1") + leaf("NR", "https://example.invalid/cxk/records") + leaf("FJLX", "pdf|jpg|png")
+         + leaf("ZJNRS", "5") + leaf("WJDX", "10") + QStringLiteral("</CONTENT></CONTENTS></DIRECTORY>");
+    // A credit-library item of the first lot.
+    p += QStringLiteral("<DIRECTORY>") + leaf("ID", "D08") + leaf("FBH", "") + leaf("ZLMC", "信用记录")
+         + leaf("SXH", "8") + QStringLiteral("<SYBDS><BID>%1</BID></SYBDS>").arg(lot1)
+         + QStringLiteral("<CONTENTS><CONTENT>") + leaf("ID", "N08") + leaf("NRLB", "19") + leaf("NRMC", "企业资质")
+         + leaf("LX", "0") + leaf("NR", "https://example.invalid/cxk/zz") + leaf("NRXZ", "0")
          + QStringLiteral("</CONTENT></CONTENTS></DIRECTORY>");
     p += QStringLiteral("</DIRECTORIES>");
     p += QStringLiteral("<VERSION>") + leaf("EXE_VERSION", "1.0.0") + leaf("FILE_VERSION", "3")

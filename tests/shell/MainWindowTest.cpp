@@ -240,8 +240,8 @@ TEST_F(MainWindowTest, ActionsNeedAnOpenTender)
         EXPECT_EQ(marker->isVisibleTo(m), marker == m->dh_img_wjbz) << marker->objectName().toStdString();
 
     // With a content tree the content page shows.
-    frmContent = new TfrmContent;
-    frmContent->tv1->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("商务")}));
+    frmContent = new TTreeOnlyWorkbench;
+    frmContent->tv1()->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("商务")}));
     m->actTbnrExecute();
     EXPECT_EQ(m->pcMain->currentWidget(), m->tsTbnr);
     delete frmContent;
@@ -401,6 +401,28 @@ public:
 };
 } // namespace
 
+// Only the exact focus text is hidden; anything around it is shown.
+TEST(ApplicationExceptions, OnlyTheExactFocusMessageIsHidden)
+{
+    const QString focus = QStringLiteral("Cannot focus a disabled or invisible window");
+    const struct {
+        QString message;
+        bool shown;
+    } cases[] = {
+        {focus, false},
+        {focus + QLatin1Char(' '), true},
+        {QStringLiteral("EInvalidOperation: ") + focus, true},
+        {QString(), true},
+    };
+    for (const auto& c : cases) {
+        const QString text = FormatExceptionReport(QStringLiteral("EInvalidOperation"), c.message);
+        EXPECT_EQ(!text.isEmpty(), c.shown) << c.message.toStdString();
+        if (c.shown) {
+            EXPECT_EQ(text, QStringLiteral("异常类名称:EInvalidOperation\r\n异常信息:") + c.message);
+        }
+    }
+}
+
 TEST(ApplicationExceptions, EscapedExceptionIsShownAndTheFocusErrorIgnored)
 {
     auto p = std::make_unique<platform::ScriptedPrompter>();
@@ -413,7 +435,7 @@ TEST(ApplicationExceptions, EscapedExceptionIsShownAndTheFocusErrorIgnored)
     QApplication::sendEvent(&t, &ev);
     ASSERT_EQ(prompter->shown().size(), 1u);
     EXPECT_EQ(prompter->shown()[0].caption, QStringLiteral("导常错误"));
-    EXPECT_EQ(prompter->shown()[0].text, QStringLiteral("异常类名称:std::runtime_error\n异常信息:磁盘已满"));
+    EXPECT_EQ(prompter->shown()[0].text, QStringLiteral("异常类名称:std::runtime_error\r\n异常信息:磁盘已满"));
 
     t.message = QStringLiteral("Cannot focus a disabled or invisible window");
     QApplication::sendEvent(&t, &ev);

@@ -8,6 +8,11 @@
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
 #include "common/forms/frmWait.h"
+#include "shell/ContentWorkbench.h"
+
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QTreeWidget>
 
 #include <QDir>
 #include <QFile>
@@ -73,3 +78,36 @@ inline QByteArray convertWhenReleased(const QString& release)
 }
 
 } // namespace shelltest
+
+// A workbench with its trees and pages only, for the main window's side.
+class TTreeOnlyWorkbench : public TContentWorkbench {
+public:
+    TTreeOnlyWorkbench()
+    {
+        m_tv1 = new QTreeWidget(this);
+        m_tv1->setObjectName(QStringLiteral("tv1"));
+        m_tv2 = new QTreeWidget(this);
+        m_tv2->setObjectName(QStringLiteral("tv2"));
+        m_pages = new QStackedWidget(this);
+        m_waiting = new QWidget;
+        m_pages->addWidget(m_waiting);
+        m_bill = new QWidget;
+        new QVBoxLayout(m_bill);
+        m_pages->addWidget(m_bill);
+    }
+    QTreeWidget* tv1() const override { return m_tv1; }
+    QTreeWidget* tv2() const override { return m_tv2; }
+    QStackedWidget* pcContent() const override { return m_pages; }
+    QWidget* tsWaiting() const override { return m_waiting; }
+    QWidget* tp_xls_qd() const override { return m_bill; }
+    void attach(opensave::OpenBidState*, const QString&, const ScreenScale*, TContentWorkbenchHost*) override {}
+    void buildTrees() override {}
+    void tv2Change(QTreeWidgetItem*) override {}
+
+private:
+    QTreeWidget* m_tv1;
+    QTreeWidget* m_tv2;
+    QStackedWidget* m_pages;
+    QWidget* m_waiting;
+    QWidget* m_bill;
+};

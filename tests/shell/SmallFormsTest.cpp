@@ -1,5 +1,6 @@
 // The wait window, the overwrite prompt, the download window, the amount
 // converter window and the work-file helper.
+#include "ShellTestSupport.h"
 #include "shell/StandInForms.h"
 #include "shell/frmRMB.h"
 #include "shell/frmVELDownFile.h"
@@ -44,7 +45,7 @@ TEST(FrmWait, ListMergeProgressShowsInTheWaitWindow)
 {
     TfrmWait w;
     frmWait = &w;
-    TfrmContent content;
+    TTreeOnlyWorkbench content;
     content.QPL_OnProgress(100);
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.LabelMsg->text(), QStringLiteral("当前进度：100 %"));

@@ -1,0 +1,55 @@
+#pragma once
+// The node editor's calls that the navigator, the content list and the
+// proof page make. The editor itself is built elsewhere; TContentEditorStandIn
+// does what these pages rely on until it is.
+
+#include "model/XmlBinding.h"
+
+#include <QString>
+
+class TfrmContent;
+
+class IContentNodeEditor {
+public:
+    virtual ~IContentNodeEditor() = default;
+
+    // Builds the page of the directory for subpackage ABId, sets
+    // FstPageIndex and asks for that page to be shown.
+    virtual void ShowContent(const QString& ABId, const xmlbind::IXMLNode& ixmldir) = 0;
+    // Saves the page on show; an exception counts as a failed save.
+    virtual bool SaveWordExecuteEx(const QString& AMLID, const QString& ABId) = 0;
+    // True while the directory misses input for the subpackage.
+    virtual bool tbhwzxJY(const QString& ADirId, const QString& ABId) = 0;
+    virtual void tpForm_btn_backClick() = 0;
+    virtual void tpform_bcpdfClick() = 0;
+    virtual void ActComfirm() = 0;
+
+    // The item file operations of a list row (0 = done).
+    virtual int advGridButtonClickXZ(const QString& mlid, const QString& bid) = 0;
+    virtual int advGridButtonClickSC(const QString& mlid, const QString& bid) = 0;
+    virtual void advGridButtonClickCKSCWJ(const QString& mlid, const QString& bid) = 0;
+    virtual void advGridButtonClickCKZHWJ(const QString& mlid, const QString& bid) = 0;
+    // The Word-document page of a directory with one Word content.
+    virtual void showNrlb6(const xmlbind::IXMLNode& package, const xmlbind::IXMLNode& directory) = 0;
+};
+
+class TContentEditorStandIn : public IContentNodeEditor {
+public:
+    explicit TContentEditorStandIn(TfrmContent* form) : m_form(form) {}
+
+    void ShowContent(const QString& ABId, const xmlbind::IXMLNode& ixmldir) override;
+    bool SaveWordExecuteEx(const QString& AMLID, const QString& ABId) override;
+    bool tbhwzxJY(const QString& ADirId, const QString& ABId) override;
+    void tpForm_btn_backClick() override;
+    void tpform_bcpdfClick() override;
+    void ActComfirm() override;
+    int advGridButtonClickXZ(const QString& mlid, const QString& bid) override;
+    int advGridButtonClickSC(const QString& mlid, const QString& bid) override;
+    void advGridButtonClickCKSCWJ(const QString& mlid, const QString& bid) override;
+    void advGridButtonClickCKZHWJ(const QString& mlid, const QString& bid) override;
+    void showNrlb6(const xmlbind::IXMLNode& package, const xmlbind::IXMLNode& directory) override;
+
+private:
+    void notProvided();
+    TfrmContent* m_form;
+};

@@ -1,0 +1,46 @@
+#pragma once
+// "查看文件": a modal window that shows one PDF file (mode 2) or, in other
+// modes, a tree of files beside the viewer.
+
+#include <QDialog>
+
+class QLabel;
+class QPdfDocument;
+class QPdfView;
+class QSplitter;
+class QTabWidget;
+class QTreeWidget;
+
+class Tfrm_showdrdcPDf : public QDialog {
+    Q_OBJECT
+public:
+    explicit Tfrm_showdrdcPDf(QWidget* parent = nullptr);
+    ~Tfrm_showdrdcPDf() override;
+
+    QString FBID;         // subpackage id; empty for one file
+    int FCKBZ = 0;        // display mode; 2 = one PDF file
+    QString FckPdfFile;   // the PDF's full path
+
+    QSplitter* RzSplitter1 = nullptr;
+    QTreeWidget* ctv_ckbs = nullptr;
+    QTabWidget* ckwj_pc = nullptr;
+    QWidget* cts_pdf = nullptr;
+    QPdfView* ckwj_pdf = nullptr;
+    QWidget* RzPanel21 = nullptr;
+    QLabel* RzLabel26 = nullptr;
+    QLabel* lab_psys = nullptr;
+
+    QPdfDocument* document() const { return m_document; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void FormShow();
+
+private:
+    QPdfDocument* m_document = nullptr;
+};
+
+extern Tfrm_showdrdcPDf* frm_showdrdcPDf;
+
+// Registers the dialog with the program's form table.
+void RegisterShowdrdcPdfForm();

@@ -1,0 +1,487 @@
+#include "content/formTbnr.h"
+
+#include "common/log4me.h"
+#include "content/ContentList.h"
+#include "content/DownAllTemplates.h"
+#include "content/HeaderBar.h"
+#include "model/NodeWalk.h"
+#include "model/StoredPath.h"
+#include "platform/Prompter.h"
+#include "shell/OpenBidState.h"
+#include "shell/PageFill.h"
+#include "shell/ProgramPage.h"
+#include "common/forms/frmWait.h"
+#include "shell/frm_tsmsg.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QLabel>
+#include <QJsonDocument>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+using xmlbind::childText;
+using xmlbind::IXMLNode;
+
+namespace {
+
+const char kListTemplate[] = "mb_tbnr.html";
+
+QWidget* addPage(QStackedWidget* pages, const char* name)
+{
+    auto* page = new QWidget;
+    page->setObjectName(QString::fromLatin1(name));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    pages->addWidget(page);
+    return page;
+}
+
+void message(const QString& text)
+{
+    platform::Prompter::instance().message(text, QStringLiteral("提示"));
+}
+
+} // namespace
+
+TfrmContent::TfrmContent(QWidget* parent) : TContentWorkbench(parent), m_host(&m_noHost)
+{
+    m_editor = std::make_unique<TContentEditorStandIn>(this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* split = new QSplitter(this);
+    auto* treePane = new QWidget(split);
+    auto* treeLayout = new QVBoxLayout(treePane);
+    treeLayout->setContentsMargins(0, 0, 0, 0);
+    tbnr2_l_pnl_2 = new content::THeaderBar(QStringLiteral("tbnr2_l_pnl_2"), QStringLiteral("tbnr2_l_bt_fgf"),
+                                            QStringLiteral("tbnr2_l_bt_xsxx"), QStringLiteral("导航"), treePane);
+    tbnr2_l_pnl_2->setScaledRightGap(false);
+    tbnr2_l_btn_jrdchj = tbnr2_l_pnl_2->addButton(QStringLiteral("tbnr2_l_btn_jrdchj"), QString());
+    tbnr2_l_btn_jrdchj->hide();   // its action comes with the node editor
+    tbnr2_l_lab_tsxx = new QLabel(QStringLiteral("提示：点击最底层节点编辑具体内容，点击“所有内容”可查看整体格式。"), treePane);
+    tbnr2_l_lab_tsxx->setObjectName(QStringLiteral("tbnr2_l_lab_tsxx"));
+    tbnr2_l_lab_tsxx->setWordWrap(true);
+    treeLayout->addWidget(tbnr2_l_pnl_2);
+    treeLayout->addWidget(tbnr2_l_lab_tsxx);
+    m_tv1 = new QTreeWidget(treePane);
+    m_tv1->setObjectName(QStringLiteral("tv1"));
+    m_tv1->setHeaderHidden(true);
+    m_tv2 = new QTreeWidget(treePane);
+    m_tv2->setObjectName(QStringLiteral("tv2"));
+    m_tv2->setHeaderHidden(true);
+    m_tv2->hide();
+    treeLayout->addWidget(m_tv1);
+    treeLayout->addWidget(m_tv2);
+    for (QTreeWidget* tree : {m_tv1, m_tv2})
+        connect(tree, &QTreeWidget::currentItemChanged, this,
+                [this, tree](QTreeWidgetItem* current, QTreeWidgetItem* previous) {
+                    currentNodeChanged(tree, current, previous);
+                });
+
+    m_pcContent = new QStackedWidget(split);
+    m_pcContent->setObjectName(QStringLiteral("pcContent"));
+    m_tsWaiting = addPage(m_pcContent, "tsWaiting");
+    tp_ListHtml = addPage(m_pcContent, "tp_ListHtml");
+    tp_form = addPage(m_pcContent, "tp_form");
+    tp_HtPanel = addPage(m_pcContent, "tp_HtPanel");
+    tp_nrlb6 = addPage(m_pcContent, "tp_nrlb6");
+    tp_nrlb2 = addPage(m_pcContent, "tp_nrlb2");
+    tp_cxk2 = addPage(m_pcContent, "tp_cxk2");
+    tp_excel = addPage(m_pcContent, "tp_excel");
+    m_tp_xls_qd = addPage(m_pcContent, "tp_xls_qd");
+    tp_sdb = addPage(m_pcContent, "tp_sdb");
+    tp_sdb_ex = addPage(m_pcContent, "tp_sdb_ex");
+    tp_sdb_Ex_Pdf = addPage(m_pcContent, "tp_sdb_Ex_Pdf");
+
+    tpLiHt_bt_pnl1 = new content::THeaderBar(QStringLiteral("tpLiHt_bt_pnl1"), QStringLiteral("tpLiHt_bt_fgf"),
+                                             QStringLiteral("tpLiHt_bt_xsxx"), QStringLiteral("投标格式"), tp_ListHtml);
+    tpLiHt_asbDownAll = tpLiHt_bt_pnl1->addButton(QStringLiteral("tpLiHt_asbDownAll"), QStringLiteral("下载全部模板"));
+    tpLiHt_thpnl = new TProgramPage(tp_ListHtml);
+    tpLiHt_thpnl->setObjectName(QStringLiteral("tpLiHt_thpnl"));
+    tp_ListHtml->layout()->addWidget(tpLiHt_bt_pnl1);
+    tp_ListHtml->layout()->addWidget(tpLiHt_thpnl);
+    connect(tpLiHt_asbDownAll, &QPushButton::clicked, this, &TfrmContent::asbDownAllClick);
+    connect(tpLiHt_thpnl->bridge(), &TPageBridge::linkActivated, this,
+            [this](const QString&, const QVariantMap& attributes) { tpLiHt_thpnlUrlClick(attributes); });
+
+    tpnrlb2_top = new content::THeaderBar(QStringLiteral("tpnrlb2_top"), QStringLiteral("tpnrlb2_bt_fgf"),
+                                          QStringLiteral("tpnrlb2_lab_tsxx"),
+                                          QStringLiteral("  请认真核对PDF文件内容是否有误 ！"), tp_nrlb2);
+    tpnrlb2_btn_fh = tpnrlb2_top->addButton(QStringLiteral("tpnrlb2_btn_fh"), QStringLiteral("返回"));
+    tpnrlb2_btn_cxbj = tpnrlb2_top->addButton(QStringLiteral("tpnrlb2_btn_cxbj"), QStringLiteral("重新编辑"));
+    m_proofDoc = new QPdfDocument(this);
+    tpnrlb2_pdfviewer = new QPdfView(tp_nrlb2);
+    tpnrlb2_pdfviewer->setObjectName(QStringLiteral("tpnrlb2_pdfviewer"));
+    tpnrlb2_pdfviewer->setPageMode(QPdfView::PageMode::MultiPage);
+    tpnrlb2_pdfviewer->setDocument(m_proofDoc);
+    tp_nrlb2->layout()->addWidget(tpnrlb2_top);
+    tp_nrlb2->layout()->addWidget(tpnrlb2_pdfviewer);
+    connect(tpnrlb2_btn_fh, &QPushButton::clicked, this, &TfrmContent::tpnrlb2_btn_fhClick);
+    connect(tpnrlb2_btn_cxbj, &QPushButton::clicked, this, &TfrmContent::tpnrlb2_btn_cxbjClick);
+
+    m_pcContent->setCurrentWidget(m_tsWaiting);
+    split->addWidget(treePane);
+    split->addWidget(m_pcContent);
+    split->setStretchFactor(1, 1);
+    split->setSizes({260, 800});
+    layout->addWidget(split);
+}
+
+TfrmContent::~TfrmContent()
+{
+    tpnrlb2_pdfviewer->setDocument(nullptr);
+}
+
+void TfrmContent::attach(opensave::OpenBidState* bid, const QString& htmlDir, const ScreenScale* scale,
+                         TContentWorkbenchHost* host)
+{
+    m_bid = bid;
+    m_htmlDir = htmlDir;
+    m_scale = scale;
+    m_host = host ? host : &m_noHost;
+    tpLiHt_thpnl->setHtmlDir(htmlDir);
+    tbnr2_l_pnl_2->setScale(scale);
+    tpLiHt_bt_pnl1->setScale(scale);
+    tpnrlb2_top->setScale(scale);
+}
+
+IXMLNode TfrmContent::project() const
+{
+    return m_bid ? IXMLNode(m_bid->gProject) : nullptr;
+}
+
+QString TfrmContent::workDir() const
+{
+    return m_bid ? m_bid->gWorkDir : QString();
+}
+
+void TfrmContent::setEditor(std::unique_ptr<IContentNodeEditor> editor)
+{
+    m_editor = std::move(editor);
+}
+
+void TfrmContent::buildTrees()
+{
+    const IXMLNode p = project();
+    if (!p)
+        return;
+    trees.getDirectoriesTreeF(m_tv1, p);
+    QTreeWidget* shown = m_tv1;
+    if (m_bid->gSinglePackage) {
+        trees.getDirectoriesTreeB(m_tv2, p);
+        shown = m_tv2;
+    }
+    if (shown->topLevelItemCount() > 0)
+        shown->setCurrentItem(shown->topLevelItem(0));
+}
+
+int TfrmContent::pageIndex(QWidget* page) const
+{
+    return m_pcContent->indexOf(page);
+}
+
+void TfrmContent::postSelectContentPage(int index)
+{
+    QMetaObject::invokeMethod(
+        this, [this, index] { WMSelectContentPage(static_cast<quint32>(index)); }, Qt::QueuedConnection);
+}
+
+void TfrmContent::WMSelectContentPage(quint32 WParam)
+{
+    if (WParam >= static_cast<quint32>(m_pcContent->count()))
+        return;
+    LogInfo(QStringLiteral("message.WParam:") + QString::number(WParam));
+    m_pcContent->setCurrentIndex(static_cast<int>(WParam));
+    repaint();
+    QApplication::processEvents();
+}
+
+IXMLNode TfrmContent::GetCurrentContent(int ASxh) const
+{
+    if (gCurDirectoryId.isEmpty())
+        return nullptr;
+    IXMLNode dir;
+    for (const IXMLNode& d : content::projectDirectories(project()))
+        if (childText(d, "ID") == gCurDirectoryId)
+            dir = d;
+    for (const IXMLNode& c : content::directoryContents(dir)) {
+        bool ok = false;
+        const int n = childText(c, "SXH").toInt(&ok);
+        if ((ok ? n : 1) == ASxh)
+            return c;
+    }
+    return nullptr;
+}
+
+QTreeWidget* TfrmContent::visibleTree() const
+{
+    if (m_tv1->isVisible())
+        return m_tv1;
+    if (m_tv2->isVisible())
+        return m_tv2;
+    return nullptr;
+}
+
+void TfrmContent::currentNodeChanged(QTreeWidget* tree, QTreeWidgetItem* current, QTreeWidgetItem* previous)
+{
+    if (m_reverting || !current)
+        return;
+    if (previous && !tvChanging(tree)) {
+        m_reverting = true;
+        tree->setCurrentItem(previous);
+        m_reverting = false;
+        return;
+    }
+    tvChange(tree, current);
+}
+
+bool TfrmContent::tvChanging(QTreeWidget* tree)
+{
+    if (!tree)
+        return true;
+    QWidget* page = m_pcContent->currentWidget();
+    if (page == tp_nrlb2)
+        return true;
+    const bool listed = page == tp_form || page == tp_nrlb6 || page == tp_HtPanel || page == tp_ListHtml;
+    if (listed && !ContentChanged)
+        return true;
+    if (!listed)
+        ContentChanged = true;
+    try {
+        m_editor->SaveWordExecuteEx(gCurDirectoryId, gCurPackageId);
+    } catch (...) {
+        message(QStringLiteral("修改失败，请检查录入内容！"));
+        return false;
+    }
+    m_host->statusText(QStringLiteral("修改成功！"));
+    return true;
+}
+
+void TfrmContent::tv1Change(QTreeWidgetItem* node)
+{
+    tvChange(m_tv1, node);
+}
+
+void TfrmContent::tv2Change(QTreeWidgetItem* node)
+{
+    tvChange(m_tv2, node);
+}
+
+void TfrmContent::tvChange(QTreeWidget* tree, QTreeWidgetItem* node)
+{
+    gCurDirectoryId.clear();
+    gCurPackageId.clear();
+    if (!node)
+        return;
+    if (node->childCount() > 0) {
+        m_pcContent->setCurrentWidget(tp_ListHtml);
+        crHtmlAllNode(tree->topLevelItem(0));
+        return;
+    }
+    IXMLNode package, directory;
+    if (!content::GetNodePackageAndDirectory(node, package, directory) || !directory) {
+        message(QStringLiteral("未找到数据"));
+        return;
+    }
+    gCurDirectoryId = childText(directory, "ID");
+    gCurPackageId = childText(package, "ID");
+    const std::vector<IXMLNode> contents = content::directoryContents(directory);
+    if (contents.empty())
+        return;
+    const QString first = childText(contents.front(), "NRLB");
+    static const QStringList editorKinds = {"0", "1", "2", "3", "20", "23"};
+    if (contents.size() == 1 && first == QLatin1String("6")) {
+        m_editor->showNrlb6(package, directory);
+        m_pcContent->setCurrentWidget(tp_nrlb6);
+    } else if (editorKinds.contains(first)) {
+        gReEditMode = false;
+        m_editor->ShowContent(gCurPackageId, directory);
+    } else {
+        crHtmlAllNode(tree->topLevelItem(0));
+        m_pcContent->setCurrentWidget(tp_ListHtml);
+    }
+}
+
+int TfrmContent::crHtmlAllNode(QTreeWidgetItem* ANode)
+{
+    content::TContentList list({workDir(),
+                                [this](const QString& dirId, const QString& bid) {
+                                    return m_editor->tbhwzxJY(dirId, bid);
+                                },
+                                &message});
+    const QString templateText = tpLiHt_thpnl->templateText(QString::fromLatin1(kListTemplate));
+    m_listHtml = list.crHtmlAllNode(templateText, ANode);
+    tpLiHt_thpnl->showHtml(m_listHtml);
+    return 0;
+}
+
+void TfrmContent::setRowDone(const QString& statusId)
+{
+    // The id goes in as a JSON string, never as script text.
+    const QString idLiteral = QString::fromUtf8(QJsonDocument(QJsonArray{statusId}).toJson(QJsonDocument::Compact));
+    tpLiHt_thpnl->page()->runJavaScript(
+        QStringLiteral("(function(){var e=document.getElementById(%1[0]);if(e)e.className='fa fa-check-circle green';})();")
+            .arg(idLiteral));
+}
+
+void TfrmContent::tpLiHt_thpnlUrlClick(const QVariantMap& attributes)
+{
+    struct Enable {
+        QWidget* w;
+        ~Enable() { w->setEnabled(true); }
+    } enable{tpLiHt_thpnl};
+    tpLiHt_thpnl->setEnabled(false);
+
+    const auto name = PageFill::clickedAttribute(attributes, QStringLiteral("name"));
+    if (!name)
+        return;
+    const QString mlid = PageFill::clickedAttribute(attributes, QStringLiteral("mlid")).value_or(QString());
+    const QString bid = PageFill::clickedAttribute(attributes, QStringLiteral("bid")).value_or(QString());
+    if (mlid.isEmpty())
+        return;
+    if (*name == QLatin1String("axzmb")) {
+        gCurDirectoryId = mlid;
+        gCurPackageId = bid;
+        if (m_editor->advGridButtonClickXZ(mlid, bid) == 0)
+            setRowDone(QStringLiteral("sxzmb_") + mlid + QLatin1Char('_') + bid);
+    } else if (*name == QLatin1String("adrwj")) {
+        gCurDirectoryId = mlid;
+        gCurPackageId = bid;
+        if (m_editor->advGridButtonClickSC(mlid, bid) == 0)
+            setRowDone(QStringLiteral("sdrwj_") + mlid + QLatin1Char('_') + bid);
+    } else if (*name == QLatin1String("acknr")) {
+        m_editor->advGridButtonClickCKSCWJ(mlid, bid);
+    } else if (*name == QLatin1String("apdfyl")) {
+        m_editor->advGridButtonClickCKZHWJ(mlid, bid);
+    } else if (*name == QLatin1String("abjnr")) {
+        const IXMLNode dir = content::findDirectory(project(), mlid);
+        if (!dir)
+            return;
+        gCurDirectoryId = mlid;
+        gCurPackageId = bid;
+        gReEditMode = false;
+        FstPageIndex = pageIndex(tp_ListHtml);
+        m_editor->ShowContent(bid, dir);
+    }
+    tpLiHt_thpnl->update();
+}
+
+void TfrmContent::loadProofPdf(const QString& fileName)
+{
+    m_proofDoc->close();
+    if (QFileInfo(fileName).isFile())
+        m_proofDoc->load(fileName);
+}
+
+void TfrmContent::tpnrlb2_btn_fhClick()
+{
+    QTreeWidget* tree = visibleTree();
+    if (!tree)
+        return;
+    gCurDirectoryId.clear();
+    gCurPackageId.clear();
+    QTreeWidgetItem* first = tree->topLevelItem(0);
+    m_pcContent->setCurrentWidget(tp_ListHtml);
+    QApplication::processEvents();
+    crHtmlAllNode(first);
+}
+
+void TfrmContent::tpnrlb2_btn_cxbjClick()
+{
+    if (gCurDirectoryId.isEmpty())
+        return;
+    const IXMLNode dir = content::findDirectory(project(), gCurDirectoryId);
+    if (!dir)
+        return;
+    const xmlbind::StoredPathRoot work(workDir());
+    // A reference outside the work folder counts as missing: nothing there
+    // is deleted and the reference stays.
+    auto dropFile = [&](const IXMLNode& node, const char* field) {
+        const QString stored = childText(node, field);
+        if (stored.isEmpty())
+            return;
+        bool isFile = false;
+        const QString file = work.resolve(stored, &isFile);
+        if (file.isEmpty() || !isFile)
+            return;
+        node->setString(xmlbind::ItemForm::TextChild, field, QString());
+        QFile::remove(file);
+    };
+    for (const IXMLNode& c : content::directoryContents(dir)) {
+        const QString kind = childText(c, "NRLB");
+        for (const IXMLNode& post : xmlbind::items(c, "POSTDATA", "POST")) {
+            if (childText(post, "BBH") != gCurPackageId)
+                continue;
+            dropFile(post, "ZZHWJ");
+            if (kind == QLatin1String("2") || kind == QLatin1String("3") || kind == QLatin1String("23")) {
+                const std::vector<IXMLNode> answers = xmlbind::items(post, "XXNRS", "XXNR");
+                if (!answers.empty()) {
+                    dropFile(answers.front(), "ZHWJ");
+                    dropFile(answers.front(), "ZZHWJ");
+                }
+            }
+        }
+    }
+    gReEditMode = true;
+    m_host->setLocked(false);
+    m_editor->ShowContent(gCurPackageId, dir);
+}
+
+void TfrmContent::asbDownAllClick()
+{
+    QApplication::processEvents();
+    content::DownAllTemplatesUi ui;
+    ui.chooseFolder = [](const QString& caption) {
+        return platform::Prompter::instance().chooseFolder(caption, QString());
+    };
+    ui.showWait = [](const QString& text) {
+        if (!frmWait)
+            return;
+        frmWait->setMessage(text);
+        frmWait->show();
+        QApplication::processEvents();
+    };
+    ui.hideWait = [] {
+        if (frmWait)
+            frmWait->hide();
+    };
+    ui.askOverwrite = [](const QString& text, bool& noMorePrompt) {
+        if (!frm_tsmsg)
+            return platform::Prompter::instance().ask(text, QStringLiteral("提示"));
+        frm_tsmsg->FXSXX = text;
+        const bool yes = frm_tsmsg->exec() == QDialog::Accepted;
+        noMorePrompt = frm_tsmsg->NoMorePrompt;
+        return yes;
+    };
+    ui.message = [](const QString& text, const QString& caption) {
+        platform::Prompter::instance().message(text, caption);
+    };
+    ui.contentChanged = [this] { ContentChanged = true; };
+    ui.refreshPage = [this] {
+        QTreeWidget* tree = m_tv1->isVisible() ? m_tv1 : m_tv2->isVisible() ? m_tv2 : nullptr;
+        if (!tree)
+            return;
+        QTreeWidgetItem* node = tree->currentItem() ? tree->currentItem() : tree->topLevelItem(0);
+        tvChange(tree, node);
+    };
+    content::DownloadAllTemplates(m_tv1, project(), workDir(), ui);
+    QApplication::processEvents();
+}
+
+bool CompareOutlineEntries(const model::sheets::OutlineEntry& A, const model::sheets::OutlineEntry& B)
+{
+    return A.number < B.number;
+}
+
+void RegisterContentWorkbenchForm()
+{
+    RegisterContentWorkbench([]() -> TContentWorkbench* { return new TfrmContent(nullptr); });
+}

@@ -1,0 +1,68 @@
+#pragma once
+// What the main window asks of the bid-content workbench. The workbench
+// lives in its own library above the shell; the program registers its
+// maker before the forms are created, and the form table makes it in the
+// workbench's place ("TfrmContent"). Without one registered the main window
+// runs without a workbench.
+
+#include "docgen/pdf/PDFUtils.h"
+#include "shell/velOffice.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QStackedWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+struct ScreenScale;
+
+namespace opensave { struct OpenBidState; }
+
+// The main window's side of the workbench: its status pane, its locked flag.
+class TContentWorkbenchHost {
+public:
+    virtual ~TContentWorkbenchHost() = default;
+    virtual void statusText(const QString& text) { (void)text; }
+    virtual void setLocked(bool locked) { (void)locked; }
+};
+
+class TContentWorkbench : public QWidget {
+    Q_OBJECT
+public:
+    explicit TContentWorkbench(QWidget* parent = nullptr);
+
+    virtual QTreeWidget* tv1() const = 0;
+    virtual QTreeWidget* tv2() const = 0;
+    virtual QStackedWidget* pcContent() const = 0;
+    virtual QWidget* tsWaiting() const = 0;
+    // The page that hosts the bill-of-quantities workbook.
+    virtual QWidget* tp_xls_qd() const = 0;
+
+    // The open bid, the template folder (gHtmlDir) and the main window's
+    // side; they outlive the workbench's use of them.
+    virtual void attach(opensave::OpenBidState* bid, const QString& htmlDir, const ScreenScale* scale,
+                        TContentWorkbenchHost* host) = 0;
+    // Builds the navigator's trees for the open bid and selects the first
+    // node of the tree shown.
+    virtual void buildTrees() = 0;
+    // Shows the node's page again (the tree tv2's change event).
+    virtual void tv2Change(QTreeWidgetItem* node) = 0;
+
+    TvelOffice veloffcie;
+
+    // Progress of the PDF kit's list merge: "当前进度：%d %%" in the wait
+    // window, repainted at most ten times a second.
+    void QPL_OnProgress(int Progress);
+
+private:
+    docgen::pdf::WaitProgress m_mergeProgress;
+};
+
+extern TContentWorkbench* frmContent;
+
+using ContentWorkbenchMaker = std::function<TContentWorkbench*()>;
+// Set once by the program before the form table is made.
+void RegisterContentWorkbench(ContentWorkbenchMaker maker);
+const ContentWorkbenchMaker& RegisteredContentWorkbench();

@@ -1,0 +1,153 @@
+// Test-only driver: the navigator's trees and the content list of a tender.
+//
+//   content-run open <package> [--lots all|first|none] [--work-root DIR]
+//       opens the package as the program does (every question answered
+//       "no"), chooses the lots, and prints both trees and the list's rows.
+//   content-run project <project.xml> [--work DIR] [--lots ...] [--repeat N] [--quiet]
+//       the same over a project file; --quiet prints only the time of the
+//       builds (both trees and the list, N times).
+
+#include "content/ContentList.h"
+#include "content/DirectoryTrees.h"
+#include "model/BIDDATA.h"
+#include "model/NodeWalk.h"
+#include "model/ProductTables.h"
+#include "platform/Paths.h"
+#include "platform/Prompter.h"
+#include "shell/OpenBidState.h"
+#include "shell/ProgramPaths.h"
+#include "shell/TenderOpen.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTreeWidget>
+
+#include <cstdio>
+
+namespace {
+
+void out(const QString& line)
+{
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+}
+
+void printTree(QTreeWidget& tv)
+{
+    for (QTreeWidgetItem* n : content::treeNodes(&tv)) {
+        int depth = 0;
+        for (QTreeWidgetItem* p = n->parent(); p; p = p->parent())
+            ++depth;
+        out(QString(depth * 2, QLatin1Char(' ')) + n->text(0));
+    }
+}
+
+void chooseLots(const xmlbind::IXMLNode& project, const QString& lots)
+{
+    bool first = true;
+    for (const xmlbind::IXMLNode& p : content::projectPackages(project)) {
+        const bool chosen = lots == QLatin1String("all") || (lots == QLatin1String("first") && first);
+        p->setString(xmlbind::ItemForm::TextChild, "SFXY", chosen ? QStringLiteral("1") : QStringLiteral("0"));
+        first = false;
+    }
+}
+
+// Builds both trees and the list; the list's rows.
+QString build(const xmlbind::IXMLNode& project, const QString& workDir, QTreeWidget& tv1, QTreeWidget& tv2,
+              content::TDirectoryTrees& trees)
+{
+    trees.getDirectoriesTreeF(&tv1, project);
+    trees.getDirectoriesTreeB(&tv2, project);
+    content::TContentList list({workDir, [](const QString&, const QString&) { return true; },
+                                [](const QString& text) { out(QStringLiteral("message: ") + text); }});
+    QTreeWidget& shown = content::projectPackages(project).size() == 1 ? tv2 : tv1;
+    list.HtmlAllNode(shown.topLevelItem(0));
+    return list.rows();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 3 || (args.at(1) != QLatin1String("open") && args.at(1) != QLatin1String("project"))) {
+        std::fprintf(stderr, "usage: content-run open <package> [--lots all|first|none] [--work-root DIR]\n"
+                             "       content-run project <project.xml> [--work DIR] [--lots all|first|none]"
+                             " [--repeat N] [--quiet]\n");
+        return 2;
+    }
+    QString lots = QStringLiteral("all"), workDir, workRoot;
+    int repeat = 1;
+    bool quiet = false;
+    for (int i = 3; i < args.size(); ++i) {
+        const QString value = i + 1 < args.size() ? args.at(i + 1) : QString();
+        if (args.at(i) == QLatin1String("--quiet"))
+            quiet = true;
+        else if (args.at(i) == QLatin1String("--lots"))
+            lots = value, ++i;
+        else if (args.at(i) == QLatin1String("--work"))
+            workDir = value, ++i;
+        else if (args.at(i) == QLatin1String("--work-root"))
+            workRoot = value, ++i;
+        else if (args.at(i) == QLatin1String("--repeat"))
+            repeat = qMax(1, value.toInt()), ++i;
+    }
+
+    xmlbind::IXMLNode project;
+    opensave::OpenBidState state;
+    platform::ScriptedPrompter prompter;
+    prompter.defaultAnswer = platform::Prompter::Answer::No;
+    try {
+        if (args.at(1) == QLatin1String("open")) {
+            prompter.queuePath(QFileInfo(args.at(2)).absoluteFilePath());
+            model::ProductTables tables;
+            opensave::OpenOptions options;
+            options.productTables = &tables;
+            options.workRoot = workRoot.isEmpty()
+                                   ? ComputeProgramPaths(QDir::currentPath(), platform::privateTempDir()).WorkRoot
+                                   : workRoot;
+            opensave::OpenBidHooks hooks;
+            if (opensave::actOpenExecute(state, prompter, hooks, options) != opensave::OpenOutcome::Opened) {
+                out(QStringLiteral("error: the package did not open"));
+                return 1;
+            }
+            project = state.gProject;
+            workDir = state.gWorkDir;
+        } else {
+            project = model::BIDDATA::LoadPROJECT(args.at(2));
+        }
+    } catch (const std::exception& e) {
+        out(QStringLiteral("error: ") + QString::fromUtf8(e.what()));
+        return 1;
+    }
+    chooseLots(project, lots);
+
+    QTreeWidget tv1, tv2;
+    tv1.setObjectName(QStringLiteral("tv1"));
+    tv2.setObjectName(QStringLiteral("tv2"));
+    content::TDirectoryTrees trees;
+    QElapsedTimer timer;
+    timer.start();
+    QString rows;
+    for (int i = 0; i < repeat; ++i)
+        rows = build(project, workDir, tv1, tv2, trees);
+    const qint64 ms = timer.elapsed();
+    if (quiet) {
+        out(QStringLiteral("build-ms: ") + QString::number(ms));
+        return 0;
+    }
+    out(QStringLiteral("tv1:"));
+    printTree(tv1);
+    out(QStringLiteral("tv2:"));
+    printTree(tv2);
+    out(QStringLiteral("list:"));
+    std::fputs(rows.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    if (!state.gWorkDir.isEmpty())
+        QDir(state.gWorkDir).removeRecursively();
+    return 0;
+}

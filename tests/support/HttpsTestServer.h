@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QHash>
 #include <QMap>
+#include <QPointer>
+#include <QTimer>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
@@ -17,12 +19,14 @@ public:
     struct Answer {
         int status = 200;
         QByteArray body;
+        int delayMs = 0;   // the answer waits this long
     };
     QSslCertificate certificate;
     QSslKey key;
     QMap<QByteArray, Answer> answers;   // by path
     QStringList requests;               // "METHOD path"
     QList<QMap<QByteArray, QByteArray>> requestHeaders;
+    QList<QByteArray> requestBodies;
 
     QString url(const QString& path) const
     {
@@ -69,14 +73,25 @@ private:
         const QByteArray path = request.value(1);
         requests << QString::fromLatin1(method + ' ' + path);
         requestHeaders << headers;
+        requestBodies << buffer.mid(end + 4, length);
         m_buffers.remove(socket);
-        const Answer a = answers.value(path, Answer{404, "not here"});
+        // An answer set for the bare path also serves it with a query.
+        const Answer a = answers.value(path, answers.value(path.left(path.indexOf('?')), Answer{404, "not here"}));
         QByteArray response = "HTTP/1.1 " + QByteArray::number(a.status) + " X\r\nContent-Type: text/xml; charset=utf-8\r\n"
                               "Content-Length: " + QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n";
         if (method != "HEAD")
             response += a.body;
-        socket->write(response);
-        socket->disconnectFromHost();
+        QPointer<QSslSocket> peer(socket);
+        auto send = [peer, response] {
+            if (!peer)
+                return;
+            peer->write(response);
+            peer->disconnectFromHost();
+        };
+        if (a.delayMs > 0)
+            QTimer::singleShot(a.delayMs, this, send);
+        else
+            send();
     }
 
     QHash<QSslSocket*, QByteArray> m_buffers;

@@ -1,10 +1,10 @@
-// Driver of bench/bench_credit_sync: serves an answer of N records with three
-// attachments each from a local HTTPS server, times the request alone and a
-// whole synchronisation into a fresh store, and writes the same INSERT
+// Driver of bench/bench_credit_sync: fetches an answer of N records with three
+// attachments each from a local HTTPS server, times storing it into a fresh
+// store (tables made, rows inserted, one transaction), and writes the same
 // statements as an sqlite3 script for the peer.
 //
 //   credit-sync-run <cert.pem> <key.pem> <work folder> [records]
-// prints "fetch_ms <t> sync_ms <t> store_ms <t>".
+// prints "fetch_ms <t> store_ms <t>".
 
 #include "content/credit/CxkLibrary.h"
 #include "content/credit/CxkStore.h"
@@ -98,7 +98,7 @@ int main(int argc, char** argv)
     lib.gTenderDbFile = work + QStringLiteral("/khddb.s3db");
     QFile::remove(lib.gTenderDbFile);
 
-    // The request alone, as the synchronisation makes it.
+    // The request, as the synchronisation makes it.
     QElapsedTimer t;
     t.start();
     lib.gCxkUrl = lib.FCXKURL;
@@ -109,9 +109,11 @@ int main(int argc, char** argv)
     if (!lib.gCxkSynced)
         return 1;
 
+    // The store part: a fresh store made and the answer stored.
     t.restart();
-    lib.cxk_download();
-    const qint64 syncMs = t.elapsed();
+    if (credit::OpenLocalDb(lib.dm(), QStringLiteral("CXK"), lib.gTenderDbFile) != 0 || !lib.storeAnswer())
+        return 1;
+    const qint64 storeMs = t.elapsed();
 
     // The peer's script: the same tables and rows in one transaction.
     QFile script(work + QStringLiteral("/inserts.sql"));
@@ -149,7 +151,6 @@ int main(int argc, char** argv)
     }
     sql += "COMMIT;\n";
     script.write(sql);
-    std::printf("fetch_ms %lld sync_ms %lld store_ms %lld\n", static_cast<long long>(fetchMs),
-                static_cast<long long>(syncMs), static_cast<long long>(qMax<qint64>(syncMs - fetchMs, 0)));
+    std::printf("fetch_ms %lld store_ms %lld\n", static_cast<long long>(fetchMs), static_cast<long long>(storeMs));
     return 0;
 }

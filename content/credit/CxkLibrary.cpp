@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 
@@ -173,27 +174,47 @@ void CxkLibrary::cxk_download()
     }
     if (gCxkAnswerData.isEmpty())
         return;
-    try {
-        // One synchronisation is one unit: a stop leaves the scope empty, so
-        // the next call fetches it whole.
-        sqlite::Transaction work(dm().conGGDB, sqlite::Transaction::Mode::Immediate);
-        if (storeAnswer())
-            work.commit();
-    } catch (const std::exception& e) {
-        showError(QStringLiteral("诚信库内容同步失败：") + QString::fromUtf8(e.what()));
-    }
+    storeAnswer();
 }
 
 bool CxkLibrary::storeAnswer()
 {
+    try {
+        // One synchronisation is one unit: a stop leaves the scope empty, so
+        // the next call fetches it whole.
+        sqlite::Transaction work(dm().conGGDB, sqlite::Transaction::Mode::Immediate);
+        if (!storeRecords())
+            return false;
+        work.commit();
+        return true;
+    } catch (const std::exception& e) {
+        showError(QStringLiteral("诚信库内容同步失败：") + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+bool CxkLibrary::storeRecords()
+{
     sqlite::Connection& db = dm().conGGDB;
+    // Filled by another program since the scope check: nothing to add.
+    if (CountLocalDbRows(dm(), kStore, cxksql::scopeCheck(cxkKindTable(FLB)), {FLB, FDIRID, FBID, FURL_MD5}) > 0)
+        return false;
     db.execute(cxksql::headerInsert(), {FLB, FBID, FDIRID, FCXKURL, FURL_MD5});
-    const QString kind = cxkKindTable(FLB);
     const QStringList fields = cxkRecordFields(FLB);
-    sqlite::Statement recordCheck = db.prepare(cxksql::recordCheck(kind));
     sqlite::Statement recordInsert = db.prepare(cxksql::recordInsert(FLB));
-    sqlite::Statement attachmentCheck = db.prepare(cxksql::attachmentCheck());
     sqlite::Statement attachmentInsert = db.prepare(cxksql::attachmentInsert());
+    // The scope was empty when the synchronisation began, so the records
+    // already there are those inserted below; attachments are kept once per
+    // record of the category across scopes. Both checks run in memory: the
+    // tables have no index a lookup could use.
+    QSet<QString> recordsStored;
+    QSet<std::pair<QString, QString>> attachmentsStored;
+    {
+        sqlite::Statement known = db.prepare(cxksql::attachmentsOfCategory());
+        known.bindAll(QVariantList{FLB});
+        while (known.step())
+            attachmentsStored.insert({known.text(0), known.text(1)});
+    }
 
     auto insertAttachments = [&](const QJsonArray& list, const QString& jid, const QString& fj) {
         int number = 0;
@@ -201,10 +222,9 @@ bool CxkLibrary::storeAnswer()
             const QJsonObject item = itemObject(value);
             ++number;
             const QString fjid = cxkMember(item, QStringLiteral("id"));
-            attachmentCheck.reset();
-            attachmentCheck.bindAll(QVariantList{FLB, jid, fjid});
-            if (attachmentCheck.step())
+            if (attachmentsStored.contains({jid, fjid}))
                 continue;
+            attachmentsStored.insert({jid, fjid});
             attachmentInsert.reset();
             attachmentInsert.bindAll(QVariantList{FLB, FBID, FDIRID, number, jid, fjid,
                                                   cxkMember(item, QStringLiteral("fjmc")),
@@ -219,9 +239,8 @@ bool CxkLibrary::storeAnswer()
         const QJsonObject item = itemObject(value);
         ++number;
         const QString jid = cxkMember(item, QStringLiteral("id"));
-        recordCheck.reset();
-        recordCheck.bindAll(QVariantList{FLB, FDIRID, FBID, FURL_MD5, jid});
-        if (!recordCheck.step()) {
+        if (!recordsStored.contains(jid)) {
+            recordsStored.insert(jid);
             QVariantList values{FLB, FBID, FDIRID, number, jid};
             for (const QString& field : fields)
                 values << cxkMember(item, field.toLower());

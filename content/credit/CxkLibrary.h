@@ -76,12 +76,15 @@ public:
     // One wait step of each request: true when an attempt succeeded.
     bool velHttp_cxk_fs();
     bool velHttp_cxk_hqxzdz();
+    // Stores gCxkAnswerData into the empty scope of the open store, in one
+    // transaction: a stop rolls everything back. True when committed.
+    bool storeAnswer();
 
 private:
     bool waitStep(const QString& address, const QString& subject, const QByteArray& body, QString& answer,
                   bool& flag);
     // false: stopped with the failure message (the caller rolls back).
-    bool storeAnswer();
+    bool storeRecords();
 
     std::unique_ptr<boq::TDM> m_ownDm;
     boq::TDM* m_dm = nullptr;

@@ -163,11 +163,6 @@ QString scopeCheck(const QString& kind)
     return QStringLiteral("select JID from ") + kind + QStringLiteral(" where LB = ? and MLID = ? and BID = ? and UGUID = ?");
 }
 
-QString recordCheck(const QString& kind)
-{
-    return scopeCheck(kind) + QStringLiteral(" and JID = ?");
-}
-
 QString recordInsert(const QString& lb)
 {
     const QStringList fields = QStringList{QStringLiteral("LB"), QStringLiteral("BID"), QStringLiteral("MLID"),
@@ -179,9 +174,9 @@ QString recordInsert(const QString& lb)
            + QStringLiteral(") values(") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
-QString attachmentCheck()
+QString attachmentsOfCategory()
 {
-    return QStringLiteral("select FJID from CXK_FJ where LB = ? and JID = ? and FJID = ?");
+    return QStringLiteral("select JID, FJID from CXK_FJ where LB = ?");
 }
 
 QString attachmentInsert()

@@ -42,9 +42,8 @@ QString cxkNameField(const QString& lb);
 // gives.
 namespace cxksql {
 QString scopeCheck(const QString& kind);        // LB, MLID, BID, UGUID
-QString recordCheck(const QString& kind);       // LB, MLID, BID, UGUID, JID
 QString recordInsert(const QString& lb);        // LB, BID, MLID, SXH, JID, fields..., UGUID
-QString attachmentCheck();                      // LB, JID, FJID
+QString attachmentsOfCategory();                // LB: JID, FJID of every stored attachment
 QString attachmentInsert();                     // LB, BID, MLID, SXH, JID, FJID, FJMC, XZDZ, FJ
 QString headerInsert();                         // LB, BID, MLID, GURL, UGUID
 QString scopeList(const QString& kind);         // MLID, LB, BID, UGUID

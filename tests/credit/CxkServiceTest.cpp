@@ -25,10 +25,12 @@ QStringList memberOrder(const QByteArray& json)
 }
 
 // The subject a week token was made for, after checking its expiry and
-// signature.
+// signature. The query is read as a form-reading server does: "+" is a blank.
 QString tokenSubject(const QString& path)
 {
-    const QString token = QUrlQuery(QUrl(path)).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
+    QString query = QUrl(path).query(QUrl::FullyEncoded);
+    query.replace(QLatin1Char('+'), QLatin1Char(' '));
+    const QString token = QUrlQuery(query).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
     const QStringList parts = token.split(QLatin1Char(':'));
     EXPECT_EQ(parts.size(), 3) << token.toStdString();
     if (parts.size() != 3)
@@ -100,6 +102,7 @@ TEST_F(CreditTest, RecordRequestsCarryBodyHeadersAndToken)
         {"9", R"({"ztmc":"某某建设有限公司","ztdm":"","gysbh":"G001","xmmc":""})"},
     };
     answer("/cxk", ok({}));
+    lib.FDIRID = QStringLiteral("dir>>>1");   // its Base64 holds a "+"
     for (const auto& [lb, json] : golden) {
         lib.FLB = QString::fromLatin1(lb);
         const qsizetype before = server.requestBodies.size();
@@ -109,7 +112,7 @@ TEST_F(CreditTest, RecordRequestsCarryBodyHeadersAndToken)
         EXPECT_EQ(QJsonDocument::fromJson(body), QJsonDocument::fromJson(QByteArray(json))) << lb;
         EXPECT_EQ(memberOrder(body), memberOrder(QByteArray(json))) << lb;
         EXPECT_TRUE(server.requests.last().startsWith(QStringLiteral("POST /cxk?token=")));
-        EXPECT_EQ(tokenSubject(server.requests.last().mid(5)), QStringLiteral("dir-1"));
+        EXPECT_EQ(tokenSubject(server.requests.last().mid(5)), QStringLiteral("dir>>>1"));
         const auto& headers = server.requestHeaders.last();
         EXPECT_EQ(headers.value("content-type"), QByteArray("application/json; charset=utf-8;"));
         EXPECT_EQ(headers.value("accept-charset"), QByteArray("utf-8"));
@@ -124,13 +127,13 @@ TEST_F(CreditTest, RecordRequestsCarryBodyHeadersAndToken)
 
 TEST_F(CreditTest, AttachmentAddressRequestBodyAndToken)
 {
-    answer("/cxk", ok({QJsonObject{{QStringLiteral("id"), QStringLiteral("r1")}, {QStringLiteral("fj"), QStringLiteral("F+9/x")}}}));
+    answer("/cxk", ok({QJsonObject{{QStringLiteral("id"), QStringLiteral("r1")}, {QStringLiteral("fj"), QStringLiteral("fj>>>?")}}}));
     answer("/fj", ok({}));
     lib.cxk_download();
     ASSERT_EQ(server.requests.size(), 2);
-    EXPECT_EQ(server.requestBodies[1], QByteArray(R"({"fj":"F+9/x"})"));
+    EXPECT_EQ(server.requestBodies[1], QByteArray(R"({"fj":"fj>>>?"})"));
     EXPECT_TRUE(server.requests[1].startsWith(QStringLiteral("POST /fj?token=")));
-    EXPECT_EQ(tokenSubject(server.requests[1].mid(5)), QStringLiteral("F+9/x"));
+    EXPECT_EQ(tokenSubject(server.requests[1].mid(5)), QStringLiteral("fj>>>?"));
 }
 
 TEST_F(CreditTest, FailedRecordRequestsWriteNothing)

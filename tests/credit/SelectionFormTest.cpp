@@ -239,6 +239,44 @@ TEST_F(SelectionForm, RefusesAnythingButAPicture)
         EXPECT_EQ(sql(QStringLiteral("select SFXZ, XZTP is null from CXK_FJ")), QStringList{QStringLiteral("0|1")});
     }
     EXPECT_TRUE(gCxkPictureFiles.isEmpty());
+
+    // A picture address that is not https is not asked for.
+    answer("/a1.png", png());
+    server.requests.clear();
+    prompter->clear();
+    credit::ExecLocalDbSql(form->dm(), QStringLiteral("CXK"), QStringLiteral("update CXK_FJ set XZDZ = ?"),
+                           {QStringLiteral("http://127.0.0.1:%1/a1.png").arg(server.serverPort())});
+    form->btn_qdClick();
+    EXPECT_EQ(gCxkSelectOk, 0);
+    EXPECT_EQ(prompter->messages().size(), 1);
+    EXPECT_TRUE(server.requests.isEmpty());
+}
+
+TEST_F(SelectionForm, ShowFetchesAnEmptyScopeAndResynchronisingFetchesAgain)
+{
+    form->FCXKURL = server.url(QStringLiteral("/cxk"));
+    form->FZTMC = QStringLiteral("某某建设有限公司");
+    form->FLB = QStringLiteral("2");
+    answer("/cxk", ok({QJsonObject{{QStringLiteral("id"), QStringLiteral("y1")}, {QStringLiteral("zbxmmc"), QStringLiteral("办公楼")},
+                                   {QStringLiteral("htqsrq"), QStringLiteral("20230115")}},
+                       QJsonObject{{QStringLiteral("id"), QStringLiteral("y2")}, {QStringLiteral("zbxmmc"), QStringLiteral("厂房")}}}));
+    form->FormShow();
+    ASSERT_EQ(form->cxGrid1DBTableView1, form->grid_qyyj);
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("办公楼"), QStringLiteral("厂房")}));
+    EXPECT_EQ(form->modelOf(form->grid_qyyj)->index(0, 3).data().toString(), QStringLiteral("2023-01-15"));
+    EXPECT_EQ(form->cxk_bt_lab_tsxx->text(), QStringLiteral(" "));
+    tick(1);
+    form->btn_cxtb->click();
+    EXPECT_EQ(server.requests.size(), 2);
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from CXK_JBXX")), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(sql(QStringLiteral("select group_concat(JID) from CXK_QYYJ where XZBZ = 0")), QStringList{QStringLiteral("y1,y2")});
+
+    // An empty answer leaves the hint that asks to fill the library first.
+    answer("/cxk", ok({}));
+    form->btn_cxtb->click();
+    EXPECT_EQ(names(), QStringList{});
+    EXPECT_EQ(form->cxk_bt_lab_tsxx->text(), QStringLiteral("请到Dunmere市公共资源交易平台维护主题库信息后再进行同步！"));
+    EXPECT_TRUE(prompter->messages().isEmpty());
 }
 
 TEST_F(SelectionForm, PreviewShowsTheRecordsPictures)

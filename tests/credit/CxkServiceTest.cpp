@@ -3,6 +3,11 @@
 
 #include "CreditSupport.h"
 
+#include "common/log4me.h"
+
+#include <QDir>
+#include <QFileInfo>
+
 #include <QDateTime>
 
 #include <cstdlib>
@@ -129,7 +134,21 @@ TEST_F(CreditTest, AttachmentAddressRequestBodyAndToken)
 {
     answer("/cxk", ok({QJsonObject{{QStringLiteral("id"), QStringLiteral("r1")}, {QStringLiteral("fj"), QStringLiteral("fj>>>?")}}}));
     answer("/fj", ok({}));
-    lib.cxk_download();
+    const QString prog = dir.file(QStringLiteral("prog")) + QLatin1Char('/');
+    QDir().mkpath(prog);
+    ASSERT_TRUE(suite::test::writeFile(prog + QStringLiteral("log4me.ini"), "[log4me]\npath=logs\nlevel=info\n"));
+    {
+        log4me::Log4meSession log(prog);
+        lib.cxk_download();
+    }
+    QByteArray logged;
+    for (const QFileInfo& f : QDir(prog + QStringLiteral("logs")).entryInfoList(QDir::Files))
+        logged += suite::test::readFile(f.filePath());
+    // The addresses are logged, the token never.
+    EXPECT_TRUE(logged.contains("cxk_url:" + server.url(QStringLiteral("/cxk")).toUtf8() + "\r\n")) << logged.constData();
+    EXPECT_TRUE(logged.contains("cxk_bz:"));
+    EXPECT_TRUE(logged.contains("cxk_hqxzdz_url:" + server.url(QStringLiteral("/fj")).toUtf8()));
+    EXPECT_FALSE(logged.contains("token"));
     ASSERT_EQ(server.requests.size(), 2);
     EXPECT_EQ(server.requestBodies[1], QByteArray(R"({"fj":"fj>>>?"})"));
     EXPECT_TRUE(server.requests[1].startsWith(QStringLiteral("POST /fj?token=")));

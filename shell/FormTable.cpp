@@ -1,6 +1,6 @@
 #include "shell/FormTable.h"
 
-#include "content/credit/frm_xzmx.h"
+#include "content/credit/forms/frm_xzmx.h"
 #include "docgen/forms/PDFiumMain.h"
 #include "docgen/forms/UnitShowPdf.h"
 #include "shell/StandInForms.h"

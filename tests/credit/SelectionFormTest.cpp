@@ -4,7 +4,7 @@
 #include "CreditSupport.h"
 
 #include "boq/pricedbill/TDM.h"
-#include "content/credit/frm_xzmx.h"
+#include "content/credit/forms/frm_xzmx.h"
 #include "shell/frmVELDownFile.h"
 
 #include <QBuffer>

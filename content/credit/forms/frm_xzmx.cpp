@@ -1,4 +1,4 @@
-#include "content/credit/frm_xzmx.h"
+#include "content/credit/forms/frm_xzmx.h"
 
 #include "boq/pricedbill/TDM.h"
 #include "common/ClientHelpers.h"

@@ -124,6 +124,11 @@ TEST_F(SelectionForm, SearchFiltersAndTicks)
     EXPECT_EQ(names(), (QStringList{QStringLiteral("营业执照"), QStringLiteral("安全生产许可证"), QStringLiteral("资质证书")}));
     EXPECT_EQ(form->modelOf(form->grid_zzxy)->index(0, 2).data().toString(), QStringLiteral("2023-01-15"));
     EXPECT_EQ(form->modelOf(form->grid_zzxy)->index(0, 3).data().toString(), QStringLiteral("预览"));
+    selectRow(1);
+    auto* model = form->modelOf(form->grid_zzxy);
+    EXPECT_EQ(model->headerData(1, Qt::Vertical, Qt::DisplayRole).toInt(), 2);
+    EXPECT_EQ(model->headerData(1, Qt::Vertical, Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    EXPECT_FALSE(model->headerData(0, Qt::Vertical, Qt::ForegroundRole).isValid());
 
     tick(1);
     EXPECT_EQ(sql(QStringLiteral("select JID from CXK_ZZXX where XZBZ = 1")), QStringList{QStringLiteral("b")});

@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QColor>
 #include <QImage>
@@ -163,8 +164,19 @@ QVariant CxkRecordModel::data(const QModelIndex& index, int role) const
     return {};
 }
 
+void CxkRecordModel::setSelection(QItemSelectionModel* selection)
+{
+    m_selection = selection;
+    connect(selection, &QItemSelectionModel::selectionChanged, this, [this] {
+        if (rowCount() > 0)
+            emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
+    });
+}
+
 QVariant CxkRecordModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (orientation == Qt::Vertical && role == Qt::ForegroundRole)
+        return m_selection && m_selection->isRowSelected(section) ? QColor(Qt::red) : QVariant();
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)
@@ -348,6 +360,17 @@ QTableView* Tfrm_xzmx::makeGrid(const char* name, QList<Column> columns)
     auto* model = new CxkRecordModel(std::move(columns), grid);
     model->postTick = [this](int row, bool ticked) { return qy_cxk_xx_PropertiesChange(row, ticked); };
     grid->setModel(model);
+    model->setSelection(grid->selectionModel());
+    // The corner above the row numbers names them.
+    if (auto* corner = grid->findChild<QAbstractButton*>()) {
+        auto* label = new QLabel(QStringLiteral("序号"), corner);
+        label->setObjectName(QStringLiteral("cornerText"));
+        label->setAlignment(Qt::AlignCenter);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* fill = new QHBoxLayout(corner);
+        fill->setContentsMargins(0, 0, 0, 0);
+        fill->addWidget(label);
+    }
     grid->setSortingEnabled(false);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -16,6 +16,7 @@
 #include <functional>
 
 class QGroupBox;
+class QItemSelectionModel;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -69,6 +70,9 @@ public:
     const QList<Column>& columns() const { return m_columns; }
     int linkColumn() const;
 
+    // Row numbers show red for the rows selected here.
+    void setSelection(QItemSelectionModel* selection);
+
     // Asked before a tick is stored: false keeps the row as it was.
     std::function<bool(int row, bool ticked)> postTick;
 
@@ -89,6 +93,7 @@ private:
     Show m_show = Show::All;
     QString m_searchField;
     QString m_searchText;
+    QItemSelectionModel* m_selection = nullptr;
 };
 
 } // namespace credit

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QNetworkInterface>
+#include <QRegularExpression>
 #include <QSysInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -531,6 +532,39 @@ void GetProcessImagePath(qint64 processId, QString& path)
     } catch (...) {
         path.clear();
     }
+}
+
+QString decodeHtmlEntities(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral("&(#[0-9]+|#[xX][0-9A-Fa-f]+|[A-Za-z]+);"));
+    QString out;
+    out.reserve(text.size());
+    qsizetype last = 0;
+    auto it = re.globalMatch(text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out += QStringView(text).mid(last, m.capturedStart() - last);
+        const QString name = m.captured(1);
+        QString rep;
+        if (name.startsWith(QLatin1Char('#'))) {
+            bool ok = false;
+            const uint cp = name.at(1).toLower() == QLatin1Char('x') ? name.mid(2).toUInt(&ok, 16)
+                                                                     : name.mid(1).toUInt(&ok, 10);
+            if (ok && cp > 0 && cp <= 0x10FFFF) {
+                const char32_t c = cp;
+                rep = QString::fromUcs4(&c, 1);
+            }
+        } else if (name == QLatin1String("quot")) rep = QStringLiteral("\"");
+        else if (name == QLatin1String("amp")) rep = QStringLiteral("&");
+        else if (name == QLatin1String("lt")) rep = QStringLiteral("<");
+        else if (name == QLatin1String("gt")) rep = QStringLiteral(">");
+        else if (name == QLatin1String("apos")) rep = QStringLiteral("'");
+        else if (name == QLatin1String("nbsp")) rep = QString(QChar(0xA0));
+        out += rep.isNull() ? m.captured(0) : rep;
+        last = m.capturedEnd();
+    }
+    out += QStringView(text).mid(last);
+    return out;
 }
 
 } // namespace ClientHelpers

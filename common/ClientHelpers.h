@@ -53,6 +53,9 @@ QString XmlUnescape(const QString& text);
 QString FullWidthParensToAscii(const QString& text);
 QString NumberRegexPattern(const QString& kind, const QString& intDigits, const QString& decDigits);
 QString HexPairsToText(const QString& text);
+// HTML character references (&quot; &#20013; &#x6587;) decoded; unknown
+// names stay as written. Platform answers arrive in this escaped form.
+QString decodeHtmlEntities(const QString& text);
 
 // --- XML and text files ------------------------------------------------------
 // Saves "<?xml …UTF-8?>" + xml as indented UTF-8; when it does not parse the

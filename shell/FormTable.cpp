@@ -1,5 +1,6 @@
 #include "shell/FormTable.h"
 
+#include "content/credit/forms/frm_xzmx.h"
 #include "docgen/forms/PDFiumMain.h"
 #include "docgen/forms/UnitShowPdf.h"
 #include "shell/ContentWorkbench.h"
@@ -83,7 +84,17 @@ std::vector<Maker> makers()
         maker("TfrmXuanZeZhengShu", frmXuanZeZhengShu),
         maker("TfrmShowEwmnr", frmShowEwmnr),
         registered("Tfrm_showdrdcPDf"),
-        maker("Tfrm_xzmx", frm_xzmx),
+        {"Tfrm_xzmx",
+         [] {
+             frm_xzmx = new Tfrm_xzmx(nullptr);
+             // Pictures come through the program's download window.
+             frm_xzmx->downloadPicture = [](const credit::CxkPictureFetch& f, int& status) {
+                 return frmVELDownFile
+                        && DownloadThroughWindow(*frmVELDownFile, f.total, f.index, f.file, f.url, status);
+             };
+             return static_cast<QObject*>(frm_xzmx);
+         },
+         [] { frm_xzmx = nullptr; }},
         maker("Tcxk_xzsflx_frm", cxk_xzsflx_frm),
         maker("TfrmVELDownFile", frmVELDownFile),
         maker("TfrmVELGridYuLan", frmVELGridYuLan),

@@ -101,6 +101,7 @@ QString TfrmVELDownFile::attempt(QFile& target)
     loop.exec();
     target.write(reply->readAll());
     const bool gotStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    FHttpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QString error = reply->errorString();
     const bool failed = reply->error() != QNetworkReply::NoError && !gotStatus;
     reply->deleteLater();
@@ -115,6 +116,7 @@ void TfrmVELDownFile::DoDownload(const QString& url)
 {
     Q_UNUSED(url);
     FisCompleted = false;
+    FHttpStatus = 0;
     ProgressBar_dx->setValue(0);
     AResponse = std::make_unique<QFile>(FFileName);
     if (!AResponse->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -132,4 +134,23 @@ void TfrmVELDownFile::DoDownload(const QString& url)
     AResponse.reset();
     if (!error.isEmpty())
         throw std::runtime_error(error.toStdString());
+}
+
+bool DownloadThroughWindow(TfrmVELDownFile& window, int total, int index, const QString& file, const QString& url,
+                           int& status)
+{
+    window.setZWJGS(total);
+    window.setWJGS(index);
+    window.FFileName = file;
+    window.FURL = url;
+    window.FisCompleted = false;
+    window.show();
+    try {
+        window.DoDownload(url);
+    } catch (const std::exception&) {
+        window.FisCompleted = false;
+    }
+    window.hide();
+    status = window.FHttpStatus;
+    return window.FisCompleted;
 }

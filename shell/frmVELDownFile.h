@@ -31,6 +31,7 @@ public:
     QString FFileName;
     QString FURL;
     bool FisCompleted = false;
+    int FHttpStatus = 0;   // status of the last answer; 0 when none came
 
     int ZWJGS() const { return FZWJGS; }
     void setZWJGS(int v) { FZWJGS = v; }
@@ -59,3 +60,9 @@ private:
 };
 
 extern TfrmVELDownFile* frmVELDownFile;
+
+// One file through the window: counts, file and address set, shown while it
+// loads, hidden after. True when the download completed; status is the
+// server's HTTP status.
+bool DownloadThroughWindow(TfrmVELDownFile& window, int total, int index, const QString& file, const QString& url,
+                           int& status);

@@ -1,5 +1,6 @@
 #include "shell/update/VersionCheck.h"
 
+#include "common/ClientHelpers.h"
 #include "common/log4me.h"
 #include "platform/SettingsStore.h"
 #include "suite_version.h"
@@ -37,44 +38,11 @@ QString lowerText(const QJsonValue& v)
 
 } // namespace
 
-QString decodeHtmlEntities(const QString& text)
-{
-    static const QRegularExpression re(QStringLiteral("&(#[0-9]+|#[xX][0-9A-Fa-f]+|[A-Za-z]+);"));
-    QString out;
-    out.reserve(text.size());
-    qsizetype last = 0;
-    auto it = re.globalMatch(text);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        out += QStringView(text).mid(last, m.capturedStart() - last);
-        const QString name = m.captured(1);
-        QString rep;
-        if (name.startsWith(QLatin1Char('#'))) {
-            bool ok = false;
-            const uint cp = name.at(1).toLower() == QLatin1Char('x') ? name.mid(2).toUInt(&ok, 16)
-                                                                     : name.mid(1).toUInt(&ok, 10);
-            if (ok && cp > 0 && cp <= 0x10FFFF) {
-                const char32_t c = cp;
-                rep = QString::fromUcs4(&c, 1);
-            }
-        } else if (name == QLatin1String("quot")) rep = QStringLiteral("\"");
-        else if (name == QLatin1String("amp")) rep = QStringLiteral("&");
-        else if (name == QLatin1String("lt")) rep = QStringLiteral("<");
-        else if (name == QLatin1String("gt")) rep = QStringLiteral(">");
-        else if (name == QLatin1String("apos")) rep = QStringLiteral("'");
-        else if (name == QLatin1String("nbsp")) rep = QString(QChar(0xA0));
-        out += rep.isNull() ? m.captured(0) : rep;
-        last = m.capturedEnd();
-    }
-    out += QStringView(text).mid(last);
-    return out;
-}
-
 bool tenderVersionAnswer(int httpStatus, const QByteArray& body)
 {
     if (httpStatus != 200)
         return true;
-    const QString decoded = decodeHtmlEntities(QString::fromUtf8(body));
+    const QString decoded = ClientHelpers::decodeHtmlEntities(QString::fromUtf8(body));
     if (decoded.trimmed().isEmpty())
         return true;
     QJsonParseError err;

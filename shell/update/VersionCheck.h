@@ -6,6 +6,8 @@
 // keeps the bidder from working; a 200 answer that is not understood counts
 // as outdated.
 
+#include "common/ClientHelpers.h"
+
 #include <QString>
 
 namespace opensave {
@@ -31,6 +33,6 @@ QString tenderVersionServiceUrl();
 
 // Our own: the answer rule on a status and a body (for tests and the call).
 bool tenderVersionAnswer(int httpStatus, const QByteArray& body);
-QString decodeHtmlEntities(const QString& text);
+using ClientHelpers::decodeHtmlEntities;
 
 } // namespace opensave

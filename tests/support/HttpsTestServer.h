@@ -9,8 +9,8 @@
 #include <QHash>
 #include <QFile>
 #include <QMap>
-#include <QProcess>
-#include <QTemporaryDir>
+#include <QPointer>
+#include <QTimer>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
@@ -23,12 +23,14 @@ public:
         int status = 200;
         QByteArray body;
         bool withLength = true;   // false: no Content-Length, the body ends with the connection
+        int delayMs = 0;          // the answer waits this long
     };
     QSslCertificate certificate;
     QSslKey key;
     QMap<QByteArray, Answer> answers;   // by path
     QStringList requests;               // "METHOD path"
     QList<QMap<QByteArray, QByteArray>> requestHeaders;
+    QList<QByteArray> requestBodies;
 
     // A certificate for 127.0.0.1 made by openssl into dir (cert.pem,
     // key.pem); false when openssl failed.
@@ -107,16 +109,27 @@ private:
         const QByteArray path = request.value(1);
         requests << QString::fromLatin1(method + ' ' + path);
         requestHeaders << headers;
+        requestBodies << buffer.mid(end + 4, length);
         m_buffers.remove(socket);
-        const Answer a = answers.value(path, Answer{404, "not here"});
+        // An answer set for the bare path also serves it with a query.
+        const Answer a = answers.value(path, answers.value(path.left(path.indexOf('?')), Answer{404, "not here"}));
         QByteArray response = "HTTP/1.1 " + QByteArray::number(a.status) + " X\r\nContent-Type: text/xml; charset=utf-8\r\n";
         if (a.withLength)
             response += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n";
         response += "Connection: close\r\n\r\n";
         if (method != "HEAD")
             response += a.body;
-        socket->write(response);
-        socket->disconnectFromHost();
+        QPointer<QSslSocket> peer(socket);
+        auto send = [peer, response] {
+            if (!peer)
+                return;
+            peer->write(response);
+            peer->disconnectFromHost();
+        };
+        if (a.delayMs > 0)
+            QTimer::singleShot(a.delayMs, this, send);
+        else
+            send();
     }
 
     QHash<QSslSocket*, QByteArray> m_buffers;

@@ -104,7 +104,7 @@ protected:
 
     void answer(const char* path, const QByteArray& body, int status = 200, int delayMs = 0)
     {
-        server.answers.insert(QByteArray(path), HttpsTestServer::Answer{status, body, delayMs});
+        server.answers.insert(QByteArray(path), HttpsTestServer::Answer{.status = status, .body = body, .delayMs = delayMs});
     }
     static QByteArray ok(const QJsonArray& data)
     {

@@ -62,10 +62,11 @@ QByteArray DrawnPdf::finish()
 
 namespace {
 
-// Radical code points and the unified ideographs drawn with the same glyph
-// of our faces. NFKC knows the Kangxi radicals but not most of the radicals
-// supplement (U+2ED3 for 长, U+2EDA for 页), so the faces decide.
-const QHash<char16_t, char16_t>& radicalIdeographs()
+// The unified ideograph our CJK face draws with the same glyph as a
+// radical code point, or 0. NFKC knows the Kangxi radicals but not most of
+// the radicals supplement (U+2ED3 for 长, U+2EDA for 页), so the face
+// decides; the regular face only, loaded once the first radical turns up.
+char16_t radicalIdeograph(char16_t radical)
 {
     static const QHash<char16_t, char16_t> table = [] {
         QHash<char16_t, char16_t> m;
@@ -74,24 +75,23 @@ const QHash<char16_t, char16_t>& radicalIdeographs()
             unified += QChar(c);
         for (char16_t c = 0x2E80; c <= 0x2FDF; ++c)
             radicals += QChar(c);
-        for (const bool bold : {false, true}) {
-            QFont cjk(QStringLiteral("Noto Serif CJK SC"));
-            cjk.setPointSizeF(12);
-            cjk.setBold(bold);
-            const QRawFont raw = QRawFont::fromFont(cjk);
-            const QList<quint32> ug = raw.glyphIndexesForString(unified);
-            const QList<quint32> rg = raw.glyphIndexesForString(radicals);
-            QHash<quint32, char16_t> byGlyph;
-            for (qsizetype i = 0; i < ug.size(); ++i)
-                if (ug[i] != 0 && !byGlyph.contains(ug[i]))
-                    byGlyph.insert(ug[i], char16_t(0x4E00 + i));
-            for (qsizetype i = 0; i < rg.size(); ++i)
-                if (rg[i] != 0 && byGlyph.contains(rg[i]) && !m.contains(char16_t(0x2E80 + i)))
-                    m.insert(char16_t(0x2E80 + i), byGlyph.value(rg[i]));
+        QFont cjk(QStringLiteral("Noto Serif CJK SC"));
+        cjk.setPointSizeF(12);
+        const QRawFont raw = QRawFont::fromFont(cjk);
+        const QList<quint32> rg = raw.glyphIndexesForString(radicals);
+        const QList<quint32> ug = raw.glyphIndexesForString(unified);
+        QHash<quint32, char16_t> wanted;
+        for (qsizetype i = 0; i < rg.size(); ++i)
+            if (rg[i] != 0)
+                wanted.insert(rg[i], char16_t(0x2E80 + i));
+        for (qsizetype i = 0; i < ug.size(); ++i) {
+            const auto it = wanted.constFind(ug[i]);
+            if (it != wanted.constEnd() && !m.contains(it.value()))
+                m.insert(it.value(), char16_t(0x4E00 + i));
         }
         return m;
     }();
-    return table;
+    return table.value(radical, 0);
 }
 
 // One hex code of a CMap destination, mended.
@@ -111,10 +111,8 @@ QByteArray mendDestination(const QByteArray& hex)
             mended += QLatin1Char(' ');
             changed = true;
         } else if (u >= 0x2E80 && u <= 0x2FDF) {
-            const auto it = radicalIdeographs().constFind(u);
-            const QString n = it != radicalIdeographs().constEnd()
-                                  ? QString(QChar(it.value()))
-                                  : QString(c).normalized(QString::NormalizationForm_KC);
+            const char16_t same = radicalIdeograph(u);
+            const QString n = same != 0 ? QString(QChar(same)) : QString(c).normalized(QString::NormalizationForm_KC);
             mended += n;
             changed = changed || n != QString(c);
         } else {

@@ -279,7 +279,6 @@ TEST_F(Finish, WatermarkOpensWithThePasswordAndReportsFailures)
 
 TEST(WatermarkSize, SearchStopsAtTwentyFourWhenEvenTwentyFiveIsTooWide)
 {
-    QByteArray bytes;
     DrawnPdf d(QSizeF(595, 842));
     EXPECT_EQ(watermarkFontSize("水印", d.device()), 100);
     const QString wide = QString(60, QChar(0x6C34));

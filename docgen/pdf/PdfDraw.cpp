@@ -3,6 +3,7 @@
 #include <qpdf/BufferInputSource.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <QCryptographicHash>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QRawFont>
@@ -215,12 +216,46 @@ QByteArray mendCMap(const QByteArray& cmap)
 
 } // namespace
 
+namespace {
+
+// Qt embeds subsets but names them as whole fonts; a subset's name carries
+// a six-letter tag ("ABCDEF+Name"), different for different subsets.
+void tagSubset(QPDFObjectHandle font)
+{
+    QPDFObjectHandle base = font.getKey("/BaseFont");
+    if (!base.isName() || base.getName().find('+') != std::string::npos)
+        return;
+    const std::string name = base.getName().substr(1);
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArray::fromStdString(name + std::to_string(font.getObjGen().getObj())), QCryptographicHash::Md5);
+    std::string tag;
+    for (int i = 0; i < 6; ++i)
+        tag += char('A' + uchar(digest[i]) % 26);
+    const QPDFObjectHandle tagged = QPDFObjectHandle::newName("/" + tag + "+" + name);
+    font.replaceKey("/BaseFont", tagged);
+    QPDFObjectHandle descendants = font.getKey("/DescendantFonts");
+    if (!descendants.isArray())
+        return;
+    for (QPDFObjectHandle cid : descendants.aitems()) {
+        if (!cid.isDictionary())
+            continue;
+        cid.replaceKey("/BaseFont", tagged);
+        QPDFObjectHandle descriptor = cid.getKey("/FontDescriptor");
+        if (descriptor.isDictionary())
+            descriptor.replaceKey("/FontName", tagged);
+    }
+}
+
+} // namespace
+
 void fixDrawnText(QPDF& pdf)
 {
     std::set<QPDFObjGen> done;
     for (QPDFObjectHandle obj : pdf.getAllObjects()) {
         if (!obj.isDictionary() || !obj.getKey("/Type").isNameAndEquals("/Font"))
             continue;
+        if (obj.getKey("/Subtype").isNameAndEquals("/Type0"))
+            tagSubset(obj);
         QPDFObjectHandle map = obj.getKey("/ToUnicode");
         if (!map.isStream() || !done.insert(map.getObjGen()).second)
             continue;

@@ -51,7 +51,8 @@ private:
 
 // Rewrites the ToUnicode maps of every font in the document: radical code
 // points (U+2E80..U+2FDF) become the unified ideographs our faces draw with
-// the same glyph (NFKC where none does), U+0009 becomes U+0020.
+// the same glyph (NFKC where none does), U+0009 becomes U+0020; the
+// embedded subsets get the subset tag in their names.
 void fixDrawnText(QPDF& pdf);
 
 // Loads drawn bytes (kept alive by the caller) and fixes their text.

@@ -67,6 +67,12 @@ TEST_F(DrawnPages, CoverDrawsOnlyFilledRowsAndLongValuesPushTheNextRow)
     for (const char* label : {"项目编号", "编 号", "名 称", "投 标 人", "招标机构"})
         EXPECT_FALSE(text.contains(QString::fromUtf8(label))) << label;
     EXPECT_FALSE(hasRadicals(text));
+    // 宋体 goes in as a tagged subset with a Unicode map.
+    if (haveTool("pdffonts")) {
+        const QString fonts = QString::fromUtf8(runTool("pdffonts", {only}).out);
+        EXPECT_TRUE(fonts.contains(QRegularExpression("[A-Z]{6}\\+NotoSerifCJKsc-Bold\\s.*yes\\s+yes\\s+yes")))
+            << fonts.toStdString();
+    }
 
     QString other = file("other.pdf");
     EXPECT_EQ(MakePdfCoverPage2(2, {{"XMMC", "x"}}, other), 1);

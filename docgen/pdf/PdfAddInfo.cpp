@@ -7,6 +7,8 @@
 #include "common/log4me.h"
 #include "platform/Prompter.h"
 
+#include <algorithm>
+
 namespace docgen::pdf {
 
 namespace {

@@ -223,11 +223,27 @@ int CheckSealedPdf(const QString& FileName)
     return pageCountOf(FileName) > 0 ? 1 : 0;
 }
 
-WaitProgress::WaitProgress(std::function<void(const QString&)> sink, Clock clock)
+ThrottledText::ThrottledText(std::function<void(const QString&)> sink, Clock clock)
     : m_sink(std::move(sink)), m_clock(std::move(clock))
 {
     if (!m_clock)
         m_clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
+}
+
+void ThrottledText::operator()(const QString& text, bool last)
+{
+    if (!m_sink)
+        return;
+    const qint64 now = m_clock();
+    if (!last && m_last >= 0 && now - m_last < 100)
+        return;
+    m_last = now;
+    m_sink(text);
+}
+
+WaitProgress::WaitProgress(std::function<void(const QString&)> sink, Clock clock)
+    : m_throttle(std::move(sink), std::move(clock))
+{
 }
 
 QString WaitProgress::text(int percent)
@@ -237,12 +253,7 @@ QString WaitProgress::text(int percent)
 
 void WaitProgress::operator()(int percent)
 {
-    const qint64 now = m_clock();
-    if (percent < 100 && m_last >= 0 && now - m_last < 100)
-        return;
-    m_last = now;
-    if (m_sink)
-        m_sink(text(percent));
+    m_throttle(text(percent), percent >= 100);
 }
 
 namespace testseam {

@@ -73,19 +73,31 @@ int CheckSealedPdf(const QString& FileName);
 // Empty author, title, subject, keywords and creator, producer "vel.MakePdf".
 void setKitInformation(QPDF& pdf);
 
-// The progress text of the list merge ("当前进度：%d %%"), passed to a sink
-// at most ten times a second, and always for 100.
-class WaitProgress {
+// Passes texts to a sink at most ten times a second; a text marked last
+// always passes.
+class ThrottledText {
 public:
     using Clock = std::function<qint64()>;   // milliseconds
-    explicit WaitProgress(std::function<void(const QString&)> sink, Clock clock = {});
-    void operator()(int percent);
-    static QString text(int percent);
+    explicit ThrottledText(std::function<void(const QString&)> sink, Clock clock = {});
+    void operator()(const QString& text, bool last);
 
 private:
     std::function<void(const QString&)> m_sink;
     Clock m_clock;
     qint64 m_last = -1;
+};
+
+// The progress text of the list merge ("当前进度：%d %%"), throttled, and
+// always for 100.
+class WaitProgress {
+public:
+    using Clock = ThrottledText::Clock;
+    explicit WaitProgress(std::function<void(const QString&)> sink, Clock clock = {});
+    void operator()(int percent);
+    static QString text(int percent);
+
+private:
+    ThrottledText m_throttle;
 };
 
 namespace testseam {

@@ -110,19 +110,34 @@ IXMLPdfUtil newFinalMergeJob(const FinalMergeSettings& s)
     return job;
 }
 
+std::vector<int> outlineParents(const std::vector<OutlineEntry>& outline)
+{
+    // The last entry placed at each level. Placing one forgets every deeper
+    // level, so an entry never lands under an entry of an earlier chapter.
+    std::array<int, kMaxBookmarkLevel + 1> last;
+    last.fill(-1);
+    std::vector<int> parents;
+    parents.reserve(outline.size());
+    for (size_t i = 0; i < outline.size(); ++i) {
+        const int level = std::clamp(outline[i].level, 0, kMaxBookmarkLevel);
+        int parent = -1;
+        for (int up = level - 1; up >= 0 && parent < 0; --up) parent = last[size_t(up)];
+        parents.push_back(parent);
+        last[size_t(level)] = int(i);
+        for (int deeper = level + 1; deeper <= kMaxBookmarkLevel; ++deeper) last[size_t(deeper)] = -1;
+    }
+    return parents;
+}
+
 void addOutlineBookmarks(const IXMLPdfUtil& job, const std::vector<OutlineEntry>& outline)
 {
     addBookmark(nullptr, job, QStringLiteral("封面"), 0);
     addBookmark(nullptr, job, QStringLiteral("目录"), 1);
-    // The last bookmark added at each level. Adding one forgets every deeper
-    // level, so an entry never lands under a bookmark of an earlier chapter.
-    std::array<IXMLBookmark, kMaxBookmarkLevel + 1> last;
-    for (const OutlineEntry& e : outline) {
-        const int level = std::clamp(e.level, 0, kMaxBookmarkLevel);
-        IXMLBookmark parent;
-        for (int up = level - 1; up >= 0 && !parent; --up) parent = last[size_t(up)];
-        last[size_t(level)] = addBookmark(parent, job, bookmarkName(e), e.firstPage);
-        for (int deeper = level + 1; deeper <= kMaxBookmarkLevel; ++deeper) last[size_t(deeper)].reset();
+    const std::vector<int> parents = outlineParents(outline);
+    std::vector<IXMLBookmark> made(outline.size());
+    for (size_t i = 0; i < outline.size(); ++i) {
+        const IXMLBookmark parent = parents[i] < 0 ? IXMLBookmark() : made[size_t(parents[i])];
+        made[i] = addBookmark(parent, job, bookmarkName(outline[i]), outline[i].firstPage);
     }
 }
 

@@ -54,7 +54,14 @@ struct FinalMergeSettings {
 };
 model::MergePdfInfo::IXMLPdfUtil newFinalMergeJob(const FinalMergeSettings& settings);
 
-// "封面", "目录", then one bookmark per outline entry. A level-L entry goes
+// Where each entry of an outline hangs: the index of its parent entry, or
+// -1 for the top. A level-L entry goes under the nearest entry of a lower
+// level added since the last entry of level L or above. Levels are clamped
+// to 0..kMaxBookmarkLevel.
+std::vector<int> outlineParents(const std::vector<OutlineEntry>& outline);
+
+// "封面", "目录", then one bookmark per outline entry, placed by
+// outlineParents. A level-L entry goes
 // under the nearest bookmark of a lower level added since the last entry of
 // level L or above; with none it becomes a top-level bookmark.
 void addOutlineBookmarks(const model::MergePdfInfo::IXMLPdfUtil& job, const std::vector<OutlineEntry>& outline);

@@ -1,0 +1,73 @@
+#pragma once
+// The finishing engine: one write that merges the inputs and gives the
+// result its outline, watermark and stamp, page footers, document
+// information and, with a password, the bid PDFs' protection. The inputs
+// stay open until the write (pages are copied from them then); nothing is
+// written to disk but the output, which appears only once complete.
+//
+// Watermark and stamp are drawn once (宋体, grey, transparent, rotated 30°)
+// and placed on every page as one shared form; numbers are plain text in
+// Helvetica-Bold; footers are placed in the page as shown (rotated pages and
+// offset boxes included) after the page's own content, which is wrapped in
+// q/Q so its state cannot leak into them.
+
+#include "docgen/pdf/DirEntry.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace docgen::pdf {
+
+// An outline item; page counts from 1.
+struct OutlineNode {
+    QString title;
+    int page = 1;
+    bool red = false;
+    std::vector<OutlineNode> children;
+};
+
+struct FinishOptions {
+    QStringList inputs;
+    QString inputPassword;           // for every input; empty: none
+    QString outFile;
+    QString watermark;               // empty: none
+    QString stamp;                   // drawn under the watermark; empty: none
+    int skipPages = 0;               // front pages without a footer
+    int numberBase = 0;              // the first footed page shows numberBase + 1
+    enum class Footer { None, Dashes, Template };
+    Footer footer = Footer::Dashes;  // Dashes: "- n -"
+    // Template: the text with "${pageNo}" and "${TotalPage}" (the pages
+    // after the skipped ones) filled.
+    QString footerTemplate;
+    std::optional<std::vector<OutlineNode>> outline;   // none: no outline at all
+    QString ownerPassword;           // empty: not protected
+    QString producer;                // empty: the kit's "vel.MakePdf"
+    // Called once per page while the pages are finished (page from 1).
+    std::function<void(int page, int pages)> progress;
+};
+
+enum class FinishStatus { Done, NoInput, OpenFailed, Empty, WriteFailed };
+
+struct FinishOutcome {
+    FinishStatus status = FinishStatus::Done;
+    QString failedInput;   // OpenFailed: the input that did not open
+    QString detail;        // the library's reason, for the log
+    int pages = 0;
+};
+
+FinishOutcome finishPdf(const FinishOptions& options);
+
+// The outline of a bid: "封面" → 1 and "目录" → 2 in red, then the
+// directory entries by the title rule, placed as the job outline places
+// them, a depth-1 entry before any chapter under "目录", nothing below
+// depth 2; an entry leads to start page + 1 + skipPages.
+std::vector<OutlineNode> bidOutline(const TDirTree& tree, int skipPages);
+
+// The footer text of a template: "${pageNo}" and "${TotalPage}" filled.
+QString fillFooter(const QString& templ, int pageNo, int totalPages);
+
+} // namespace docgen::pdf

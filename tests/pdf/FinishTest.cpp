@@ -1,0 +1,314 @@
+// Finishing a bid PDF in one pass: outline, watermark and stamp, "- n -",
+// document information; the watermark-only and numbers-only forms.
+
+#include "tests/pdf/PdfTestSupport.h"
+
+#include "docgen/pdf/PdfAddInfo.h"
+#include "docgen/pdf/PdfDraw.h"
+#include "docgen/pdf/PdfFinish.h"
+#include "docgen/pdf/QpdfFile.h"
+
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace docgen::pdf;
+using namespace suite::test;
+
+namespace {
+
+// Title and 1-based target of every outline item, with its depth.
+struct Mark {
+    QString title;
+    int page;
+    int depth;
+    bool operator==(const Mark&) const = default;
+};
+
+void collectMarks(const QJsonArray& items, int depth, std::vector<Mark>& out)
+{
+    for (const QJsonValue& v : items) {
+        const QJsonObject o = v.toObject();
+        out.push_back({o.value("title").toString(), o.value("destpageposfrom1").toInt(), depth});
+        collectMarks(o.value("kids").toArray(), depth + 1, out);
+    }
+}
+
+std::vector<Mark> outlineOf(const QString& path)
+{
+    const ToolResult r = runTool("qpdf", {"--json", "--json-key=outlines", path});
+    std::vector<Mark> marks;
+    collectMarks(QJsonDocument::fromJson(r.out).object().value("outlines").toArray(), 0, marks);
+    return marks;
+}
+
+std::ostream& operator<<(std::ostream& os, const Mark& m)
+{
+    return os << m.title.toStdString() << "->" << m.page << "@" << m.depth;
+}
+
+TDirEntry entry(std::vector<long long> key, int depth, int number, const QString& name, int start, int flag = 0,
+                int sxh = 0)
+{
+    TDirEntry e;
+    e.key = DirKey(std::move(key));
+    e.depth = depth;
+    e.number = number;
+    e.name = name;
+    e.startPage = start;
+    e.numberingFlag = flag;
+    e.SXH = sxh;
+    return e;
+}
+
+// Turns page `rotated` by 90° and moves page `offset`'s box off 0,0.
+void reshapePages(const QString& path, int rotated, int offset)
+{
+    std::unique_ptr<QPDF> pdf = openPdf(path);
+    std::vector<QPDFObjectHandle> pages = pdf->getAllPages();
+    pages.at(size_t(rotated - 1)).replaceKey("/Rotate", QPDFObjectHandle::newInteger(90));
+    pages.at(size_t(offset - 1)).replaceKey("/MediaBox", QPDFObjectHandle::parse("[100 200 712 992]"));
+    ASSERT_TRUE(writePdf(*pdf, path));
+}
+
+// The words pdftotext -bbox places on a page: text and yMax, with the
+// page's shown height.
+struct Word {
+    QString text;
+    double xMin, yMax;
+};
+std::vector<Word> wordsOf(const QString& path, int page, double* height)
+{
+    const ToolResult r = runTool("pdftotext", {"-bbox", "-f", QString::number(page), "-l", QString::number(page),
+                                               path, "-"});
+    const QString html = QString::fromUtf8(r.out);
+    static const QRegularExpression pageRe("<page width=\"([\\d.]+)\" height=\"([\\d.]+)\"");
+    static const QRegularExpression wordRe(
+        "<word xMin=\"([\\d.]+)\" yMin=\"[\\d.]+\" xMax=\"[\\d.]+\" yMax=\"([\\d.]+)\">([^<]*)</word>");
+    *height = pageRe.match(html).captured(2).toDouble();
+    std::vector<Word> words;
+    for (auto it = wordRe.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        words.push_back({m.captured(3), m.captured(1).toDouble(), m.captured(2).toDouble()});
+    }
+    return words;
+}
+
+QString infoEntry(const QString& path, const QString& key)
+{
+    const QString out = QString::fromUtf8(runTool("pdfinfo", {path}).out);
+    for (const QString& line : out.split('\n'))
+        if (line.startsWith(key + ":"))
+            return line.mid(key.size() + 1).trimmed();
+    return QStringLiteral("<absent>");
+}
+
+// Rotated text comes out of pdftotext a character at a time, in any order.
+bool hasAllCharacters(const QString& text, const QString& chars)
+{
+    for (const QChar c : chars)
+        if (!c.isSpace() && !text.contains(c))
+            return false;
+    return true;
+}
+
+bool hasRadicals(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x2E80 && c.unicode() <= 0x2FDF)
+            return true;
+    return false;
+}
+
+const QRegularExpression kAnyNumber("-\\s*\\d+\\s*-");
+
+} // namespace
+
+class Finish : public PdfTest {};
+
+TEST_F(Finish, BidOfTwoThousandFivehundredPagesGetsOutlineNumbersWatermarkAndInformation)
+{
+    SUITE_REQUIRE_TOOL("qpdf");
+    SUITE_REQUIRE_TOOL("pdftotext");
+    SUITE_REQUIRE_TOOL("pdfinfo");
+    const QString in = make("bid.pdf", 2500, "bid");
+    reshapePages(in, 10, 11);
+    TDirTree tree;
+    tree.insert(entry({0}, 1, 1, "前言", 0));            // depth 1 before any chapter: under "目录"
+    tree.insert(entry({1}, 0, 1, "商务", 0));
+    tree.insert(entry({1, 1}, 1, 1, "资格", 5));
+    tree.insert(entry({1, 1, 1}, 2, 1, "营业执照", 6));
+    tree.insert(entry({1, 1, 1, 1}, 3, 1, "副本", 7));   // depth 3: no bookmark
+    tree.insert(entry({2}, 0, 2, "技术", 1200));
+    tree.insert(entry({2, 1}, 2, 1, "方案", 1300));      // depth 2 right after a chapter: under it
+    tree.insert(entry({2, 2}, 1, 2, "标段", 2100, 1, 7));
+    const QString out = file("out.pdf");
+    QStringList progress;
+    FinishingContext ctx;
+    ctx.wait = [&](const QString& t) { progress << t; };
+    ASSERT_EQ(PDFAddInfo(ctx, in, out, "水印文字", "校验码ABC", 0, 2, &tree), 0) << messages().join('|').toStdString();
+    EXPECT_EQ(messages(), QStringList());
+    EXPECT_EQ(progress.last(), "正在合并PDF文件：2500/2500");
+
+    EXPECT_EQ(runTool("qpdf", {"--check", out}).exitCode, 0);
+    EXPECT_EQ(qpdfPages(out), 2500);
+    const std::vector<Mark> expected{
+        {"封面", 1, 0},           {"目录", 2, 0},           {"（一）前言", 3, 1},
+        {"一、商务", 3, 0},       {"（一）资格", 8, 1},     {"1.营业执照", 9, 2},
+        {"二、技术", 1203, 0},    {"1.方案", 1303, 1},      {"7.标段", 2103, 1},
+    };
+    EXPECT_EQ(outlineOf(out), expected);
+    EXPECT_EQ(infoEntry(out, "Producer"), "vel.MakePdf");
+
+    // Numbers after the two front pages, from 1; watermark and stamp on every page.
+    for (int page : {1, 2})
+        EXPECT_FALSE(kAnyNumber.match(pageText(out, page)).hasMatch()) << page;
+    EXPECT_TRUE(QRegularExpression("-\\s*1\\s*-").match(pageText(out, 3)).hasMatch()) << pageText(out, 3).toStdString();
+    EXPECT_TRUE(pageText(out, 2500).contains(QRegularExpression("-\\s*2498\\s*-")));
+    for (int page : {1, 3, 1001, 2500}) {
+        const QString text = pageText(out, page);
+        EXPECT_TRUE(hasAllCharacters(text, "水印文字校验码ABC")) << page << text.toStdString();
+        EXPECT_FALSE(hasRadicals(text));
+        EXPECT_TRUE(text.contains(QStringLiteral("bid-p%1").arg(page))) << page;
+    }
+    // The number sits at the bottom of the page as shown, rotated or offset.
+    // pdftotext gives words in the page as shown.
+    for (const auto& [page, shownHeight] : {std::pair{9, 792.0}, {10, 612.0}, {11, 792.0}}) {
+        double height = 0;
+        const std::vector<Word> words = wordsOf(out, page, &height);
+        const QString n = QString::number(page - 2);
+        auto it = std::find_if(words.begin(), words.end(), [&](const Word& w) { return w.text == n; });
+        ASSERT_NE(it, words.end()) << page;
+        EXPECT_NEAR(it->yMax, shownHeight - 28.35, 6) << page;
+    }
+
+    // Without a tree there is no outline at all.
+    const QString bare = file("bare.pdf");
+    ASSERT_EQ(PDFAddInfo({}, in, bare, "水印文字", "", 0, 2, nullptr), 0);
+    EXPECT_TRUE(outlineOf(bare).empty());
+}
+
+TEST_F(Finish, SlicedFormFinishesTheSameInOnePassWithSliceProgress)
+{
+    SUITE_REQUIRE_TOOL("qpdf");
+    const QString in = make("bid.pdf", 2100, "bid");
+    TDirTree tree;
+    tree.insert(entry({1}, 0, 1, "末章", 2050));
+    QStringList progress;
+    FinishingContext ctx;
+    ctx.SplitPdf = true;
+    ctx.wait = [&](const QString& t) { progress << t; };
+    const QString out = file("out.pdf");
+    ASSERT_EQ(PDFAddInfo(ctx, in, out, "水印", "", 10, 1, &tree), 0);
+    EXPECT_EQ(progress.last(), "正在合并PDF文件：3/3  -  100/100");
+    EXPECT_EQ(finishingSliceProgressText(1001, 2500), "正在合并PDF文件：2/3  -  1/1000");
+    const std::vector<Mark> expected{{"封面", 1, 0}, {"目录", 2, 0}, {"一、末章", 2052, 0}};
+    EXPECT_EQ(outlineOf(out), expected);
+    EXPECT_TRUE(pageText(out, 1001).contains(QRegularExpression("-\\s*1010\\s*-")));
+}
+
+TEST_F(Finish, OpenAndEmptyFailuresAreReported)
+{
+    const QString out = file("out.pdf");
+    writeFile(out, "earlier");
+    writeFile(file("junk.pdf"), "not a pdf");
+    struct Case {
+        QString in;
+        QString message;
+    } cases[] = {{file("missing.pdf"), "不能打开PDF文件！"},
+                 {file("junk.pdf"), "不能打开PDF文件！"},
+                 {make("empty.pdf", 0), "取PDF文件页码出错，文件为空！"}};
+    for (const Case& c : cases) {
+        prompter->clear();
+        EXPECT_EQ(PDFAddInfo({}, c.in, out, "水印", "", 0, 0, nullptr), 1) << c.in.toStdString();
+        EXPECT_EQ(messages(), QStringList{c.message}) << c.in.toStdString();
+        EXPECT_EQ(readFile(out), "earlier");
+    }
+    // A save that fails answers 1 without a message.
+    prompter->clear();
+    EXPECT_EQ(PDFAddInfo({}, make("one.pdf", 1), file("no/such/folder/out.pdf"), "", "", 0, 0, nullptr), 1);
+    EXPECT_EQ(messages(), QStringList());
+}
+
+TEST_F(Finish, PageNumbersOnlyWhenSomePagesAreSkippedAndSomeAreLeft)
+{
+    SUITE_REQUIRE_TOOL("pdftotext");
+    const QString in = make("in.pdf", 4, "in");
+    struct Case {
+        int skip;
+        std::vector<QString> numbers;   // per page; empty: none
+    } cases[] = {{0, {"", "", "", ""}}, {2, {"", "", "6", "7"}}, {4, {"", "", "", ""}}};
+    for (const Case& c : cases) {
+        const QString out = file(QStringLiteral("n%1.pdf").arg(c.skip));
+        ASSERT_EQ(PdfAddPageNumbers(in, out, 5, c.skip), 0);
+        for (int p = 1; p <= 4; ++p) {
+            const QRegularExpressionMatch m = QRegularExpression("-\\s*(\\d+)\\s*-").match(pageText(out, p));
+            EXPECT_EQ(m.hasMatch() ? m.captured(1) : QString(), c.numbers[size_t(p - 1)]) << c.skip << " page " << p;
+        }
+        EXPECT_EQ(infoEntry(out, "Producer"), "vel.MakePdf");
+    }
+}
+
+TEST_F(Finish, WatermarkOpensWithThePasswordAndReportsFailures)
+{
+    SUITE_REQUIRE_TOOL("pdftotext");
+    const QString plain = make("plain.pdf", 2, "w");
+    // An owner-password file opens with the empty password too; a user
+    // password is needed to make a wrong one fail.
+    {
+        std::unique_ptr<QPDF> pdf = openPdf(plain);
+        ASSERT_TRUE(writePdf(*pdf, file("user.pdf"), [](QPDFWriter& w) {
+            w.setR2EncryptionParametersInsecure("user", "owner", true, true, true, true);
+        }));
+    }
+    const QString out = file("out.pdf");
+    EXPECT_EQ(PdfAddWatermark(file("user.pdf"), out, "wrong", "目录"), -1);
+    EXPECT_EQ(messages(), QStringList{"PDF添加水印失败，不能打开文件！"});
+    EXPECT_FALSE(QFile::exists(out));
+
+    ASSERT_EQ(PdfAddWatermark(file("user.pdf"), out, "user", "目录 文用方"), 0);
+    const QString text = pageText(out, 2);
+    EXPECT_TRUE(hasAllCharacters(text, "目录文用方")) << text.toStdString();
+    EXPECT_FALSE(hasRadicals(text));
+    EXPECT_FALSE(kAnyNumber.match(text).hasMatch());
+    EXPECT_EQ(PdfAddWatermark(plain, file("no/such/out.pdf"), "", "目录"), 1);
+}
+
+TEST(WatermarkSize, SearchStopsAtTwentyFourWhenEvenTwentyFiveIsTooWide)
+{
+    DrawnPdf d(QSizeF(595, 842));
+    EXPECT_EQ(watermarkFontSize("水印", d.device()), 100);
+    const QString wide = QString(60, QChar(0x6C34));
+    EXPECT_EQ(watermarkFontSize(wide, d.device()), 24);
+    // A text that fits somewhere between: the largest size that fits.
+    const QString mid = QString(12, QChar(0x6C34));
+    const int n = watermarkFontSize(mid, d.device());
+    EXPECT_GT(n, 24);
+    EXPECT_LT(n, 100);
+    auto fits = [&](int size) {
+        const double w = QFontMetricsF(songti(size), d.device()).horizontalAdvance(mid);
+        return w / 2 * 0.766044443118978 < 200 && w / 2 * 0.642787609686539 < 500;
+    };
+    EXPECT_TRUE(fits(n));
+    EXPECT_FALSE(fits(n + 1));
+}
+
+TEST_F(Finish, ManyInputsMergeBeyondTheOpenFileThreshold)
+{
+    SUITE_REQUIRE_TOOL("qpdf");
+    QStringList inputs;
+    for (int i = 0; i < 230; ++i)
+        inputs << make(QStringLiteral("f%1.pdf").arg(i), 1, QStringLiteral("f%1").arg(i));
+    FinishOptions o;
+    o.inputs = inputs;
+    o.outFile = file("out.pdf");
+    o.ownerPassword = "pw";
+    ASSERT_EQ(finishPdf(o).status, FinishStatus::Done);
+    EXPECT_EQ(runTool("qpdf", {"--check", o.outFile}).exitCode, 0);
+    EXPECT_EQ(qpdfPages(o.outFile), 230);
+    EXPECT_TRUE(pageText(o.outFile, 230).contains("f229-p1"));
+    EXPECT_TRUE(encryptionOf(o.outFile).contains("R = 2"));
+}

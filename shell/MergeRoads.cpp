@@ -1,7 +1,7 @@
 #include "shell/MergeRoads.h"
 
 #include "shell/MainState.h"
-#include "shell/frmWait.h"
+#include "common/forms/frmWait.h"
 
 #include <QCoreApplication>
 

@@ -23,5 +23,6 @@ ProgramPaths ComputeProgramPaths(const QString& programDir, const QString& tempD
     paths.MergePdfExe = p + QStringLiteral("tool/MergePdf/vel.mergepdf");
     if (!QFileInfo::exists(paths.MergePdfExe))
         paths.MergePdfExe = p + QStringLiteral("tool/MergePdf/vel.pdf.util");
+    paths.EnvCheckExe = p + QStringLiteral("tool/Hestrin/hestrin");
     return paths;
 }

@@ -12,6 +12,7 @@ struct ProgramPaths {
     QString WorkRoot;       // gWorkRoot: TempDir + "orlinde/temp/", where work folders go
     QString IniFile;        // gIniFile: program folder + "ZAVSet.ini"
     QString MergePdfExe;    // gMergePdfExe: the PDF merge tool under its first name found
+    QString EnvCheckExe;    // gEnvCheckExe: the signing-environment check program
 };
 
 // The paths from the program folder and the temp folder (either with or

@@ -219,6 +219,7 @@ void TfrmMain::buildActions()
     make(actXZZBFJ, "actXZZBFJ", QStringLiteral("下载招标附件"), [this] { actXZZBFJExecute(); });
     make(actRMB, "actRMB", QStringLiteral("金额大小写转换"), [this] { actRMBExecute(); });
     make(actCalc, "actCalc", QStringLiteral("计算器"), [this] { actCalcExecute(); });
+    make(act_Hestrin, "act_Hestrin", QStringLiteral("环境检测"), [this] { act_HestrinExecute(); });
     make(actCompressionImage, "actCompressionImage", QStringLiteral("压缩图片"),
          [this] { actCompressionImageExecute(); }, true);
     make(act_SplitPDF, "act_SplitPDF", QStringLiteral("分割PDF文件处理"),
@@ -266,6 +267,7 @@ void TfrmMain::buildMenus()
     QMenu* tools = bar->addMenu(QStringLiteral("工具"));
     tools->addAction(actRMB);
     tools->addAction(actCalc);
+    tools->addAction(act_Hestrin);
     tools->addSeparator();
     tools->addAction(actCompressionImage);
     QMenu* settings = bar->addMenu(QStringLiteral("设置"));
@@ -1161,6 +1163,18 @@ void TfrmMain::actCalcExecute()
     }
     platform::Prompter::instance().message(QStringLiteral("没有找到计算器程序。"),
                                            QString::fromUtf8(kCaptionHint));
+}
+
+void TfrmMain::act_HestrinExecute()
+{
+    // The check program takes no arguments and runs on its own.
+    const QString program = FState.paths.EnvCheckExe;
+    if (!QFileInfo(program).isFile()) {
+        platform::Prompter::instance().message(QStringLiteral("打开环境检测程序失败，文件不存在！"),
+                                               QString::fromUtf8(kCaptionHint));
+        return;
+    }
+    platform::startDetached(program, {}, QFileInfo(program).absolutePath());
 }
 
 void TfrmMain::actCompressionImageExecute()

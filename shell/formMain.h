@@ -96,6 +96,7 @@ public:
     QAction* actXZZBFJ = nullptr;
     QAction* actRMB = nullptr;
     QAction* actCalc = nullptr;
+    QAction* act_Hestrin = nullptr;
     QAction* actCompressionImage = nullptr;
     QAction* act_SplitPDF = nullptr;
     QAction* act_wkhtmltopdf = nullptr;
@@ -124,6 +125,7 @@ public:
     void act_wjdcUpdate();
     void actRMBExecute();
     void actCalcExecute();
+    void act_HestrinExecute();
     void actCompressionImageExecute();
     void act_SplitPDFExecute();
     void act_sz_syVbaExecute();

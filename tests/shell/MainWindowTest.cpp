@@ -27,6 +27,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -97,6 +99,7 @@ TEST_F(MainWindowTest, CreationSetsTheProgramGlobals)
     EXPECT_EQ(st.paths.WorkRoot, st.paths.TempDir + QStringLiteral("orlinde/temp/"));
     EXPECT_EQ(st.paths.IniFile, folder.path() + QStringLiteral("ZAVSet.ini"));
     EXPECT_EQ(st.paths.MergePdfExe, folder.path() + QStringLiteral("tool/MergePdf/vel.mergepdf"));
+    EXPECT_EQ(st.paths.EnvCheckExe, folder.path() + QStringLiteral("tool/Hestrin/hestrin"));
     EXPECT_EQ(st.PartCategories, (QStringList{QStringLiteral("商务"), QStringLiteral("技术"), QStringLiteral("服务"),
                                             QStringLiteral("报价"), QStringLiteral("其它")}));
     EXPECT_EQ(st.EncCertKind, -1);
@@ -306,6 +309,26 @@ TEST_F(MainWindowTest, OfficeTestRunsInTheBackgroundAndOfficeActionsWaitForIt)
         }
         m->close();
     }
+}
+
+TEST_F(MainWindowTest, EnvironmentCheckStartsWithoutArgumentsOrSaysItIsMissing)
+{
+    StubbedMain* m = makeMain();
+    m->act_Hestrin->trigger();
+    EXPECT_EQ(prompter->messages(), QStringList{QStringLiteral("打开环境检测程序失败，文件不存在！")});
+
+    // A stand-in notes its arguments and folder.
+    prompter->clear();
+    const QString note = folder.file(QStringLiteral("started.txt"));
+    const QString program = folder.file(QStringLiteral("tool/Hestrin/hestrin"));
+    QDir().mkpath(QFileInfo(program).absolutePath());
+    suite::test::writeFile(program, QStringLiteral("#!/bin/sh\necho \"$# $(pwd -P)\" > '%1'\n").arg(note).toUtf8());
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m->act_Hestrin->trigger();
+    for (int i = 0; i < 200 && !QFileInfo::exists(note); ++i)
+        QThread::msleep(20);
+    EXPECT_EQ(suite::test::readFile(note).trimmed(), "0 " + QFileInfo(program).canonicalPath().toUtf8());
+    EXPECT_TRUE(prompter->messages().isEmpty());
 }
 
 TEST_F(MainWindowTest, StartTimerOpensTheCommandLineFileUnlessAfterUpgrade)

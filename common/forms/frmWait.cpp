@@ -73,6 +73,20 @@ void TfrmWait::setStayOnTop(bool onTop)
     setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
 }
 
+void TfrmWait::useWorkbenchLook()
+{
+    resize(395, 127);
+    setStayOnTop(true);
+    QPalette pal = LabelMsg->palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Highlight));
+    pal.setColor(QPalette::WindowText, Qt::white);
+    LabelMsg->setPalette(pal);
+    QFont f = LabelMsg->font();
+    f.setBold(true);
+    LabelMsg->setFont(f);
+    LabelMsg->setStyleSheet(QString());
+}
+
 void TfrmWait::Timer1Timer()
 {
     Timer1->stop();

@@ -26,6 +26,9 @@ public:
     // Sets the text and repaints at once (long steps run on this thread).
     void setMessage(const QString& text);
     void setStayOnTop(bool onTop);
+    // The cost workbench's look: 395 by 127, always on top, white bold text
+    // on the highlight colour, centred in the work area when shown.
+    void useWorkbenchLook();
 
     void Timer1Timer();
 

@@ -48,6 +48,7 @@ void TWorkbenchForms::createAll(const QStringList& args)
     standIn(frmXzdwgc, "TfrmXzdwgc", "frmXzdwgc", "选择单位工程类型");
     standIn(frmExcelDRSZ, "TfrmExcelDRSZ", "frmExcelDRSZ", "EXCEL文件导入设置");
     frmWait = new TfrmWait;
+    frmWait->useWorkbenchLook();
     ::frmWait = frmWait;
     made(frmWait, QStringLiteral("TfrmWait"));
     standIn(frm_JYJG, "Tfrm_JYJG", "frm_JYJG", "检查结果");

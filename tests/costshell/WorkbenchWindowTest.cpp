@@ -5,6 +5,9 @@
 
 #include "cost/shell/Unit_Kzj.h"
 #include "cost/shell/WorkbenchForms.h"
+#include "common/forms/frmWait.h"
+
+#include <QLabel>
 #include "cost/shell/WorkbenchRules.h"
 #include "suite_version.h"
 
@@ -226,6 +229,14 @@ TEST(WorkbenchStart, MissingTemplateEndsBeforeAnyOpen)
     // The rest of the creation still ran, and every form was made in order.
     EXPECT_EQ(forms.frm_ztKzj->G.gOpenFileName, QStringLiteral("/p/a.tkzj"));
     EXPECT_EQ(forms.createdClassNames(), TWorkbenchForms::classNames());
+    // The workbench's own wait window.
+    ASSERT_NE(forms.frmWait, nullptr);
+    EXPECT_EQ(forms.frmWait->size(), QSize(395, 127));
+    EXPECT_TRUE(forms.frmWait->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(forms.frmWait->LabelMsg->font().bold());
+    EXPECT_EQ(forms.frmWait->LabelMsg->palette().color(QPalette::WindowText), QColor(Qt::white));
+    EXPECT_EQ(forms.frmWait->LabelMsg->palette().color(QPalette::Window),
+              forms.frmWait->palette().color(QPalette::Highlight));
 }
 
 TEST(WorkbenchStart, WorkFolderIsEmptiedPrivateAndNeverFollowsLinks)

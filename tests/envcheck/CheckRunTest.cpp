@@ -239,6 +239,9 @@ TEST_F(CheckRunTest, RealOfficeConvertsTheStagedDocument)
     ASSERT_TRUE(QFileInfo::exists(doc)) << "temp.doc not staged beside hestrin";
     envcheck::THestrinChecks ch = checks(QString(), {});
     ch.testDocument = doc;
+    // A first conversion with a fresh profile is slow on a busy machine:
+    // the probe's own time limit, not the fake office's.
+    ch.officeOptions.timeoutMs = envcheck::THestrinChecks().officeOptions.timeoutMs;
     envcheck::ResultGrid grid;
     const QStringList before = QDir(platform::tempDir()).entryList({QStringLiteral("*.pdf")}, QDir::Files);
     const std::vector<ResultRow> rows = run(ch, grid);

@@ -5,6 +5,7 @@
 #include "ContentFixtures.h"
 #include "content/DirectoryTrees.h"
 #include "content/EditorPage.h"
+#include "model/NodeWalk.h"
 #include "model/TBWorkList.h"
 #include "platform/Prompter.h"
 
@@ -40,8 +41,10 @@ class FailingReadCore : public TEditorCore {
 public:
     using TEditorCore::TEditorCore;
     int failAt = -1;
+    bool checkPasses = true;
 
 protected:
+    bool formCheck(const xmlbind::IXMLNode&) override { return checkPasses; }
     std::vector<PostedItem> readContent(const xmlbind::IXMLNode& c, const QString& kind, int sxh) override
     {
         if (sxh == failAt)
@@ -360,6 +363,25 @@ TEST_F(EditorPage, SaveRefusalsAndFailuresLoseNothing)
     EXPECT_TRUE(core->ContentChanged);
     EXPECT_FALSE(core->lastSaveComplete());
     EXPECT_FALSE(host.isLocked());
+}
+
+TEST_F(EditorPage, FormCheckStopKeepsTheEditsPending)
+{
+    open(directory("D", "", "目录", "0", {}, content("t", "0", 1, QStringLiteral("<LX>1</LX>")) + content("h", "23", 2)
+                                                    + content("l", "0", 3, QStringLiteral("<LX>1</LX>"))));
+    show("D");
+    core->setItemText(10000, QStringLiteral("一"));
+    core->setItemText(30000, QStringLiteral("三"));
+    core->checkPasses = false;
+    EXPECT_TRUE(core->SaveWordExecuteEx("D", "")) << "the first content was written";
+    EXPECT_FALSE(core->lastSaveComplete());
+    EXPECT_TRUE(core->ContentChanged);
+    EXPECT_EQ(logEntries(), 1);
+    EXPECT_EQ(xmlbind::items(content::directoryContents(content::findDirectory(project, "D")).back(), "POSTDATA", "POST").size(), 0u);
+    core->checkPasses = true;
+    EXPECT_TRUE(core->SaveWordExecuteEx("D", ""));
+    EXPECT_TRUE(core->lastSaveComplete());
+    EXPECT_FALSE(core->ContentChanged);
 }
 
 } // namespace

@@ -196,8 +196,6 @@ void TContentEditor::refreshContext()
     ctx.project = m_form->project();
     ctx.workDir = m_form->workDir();
     ctx.workItem = m_form->bid() ? m_form->bid()->gWorkItem : nullptr;
-    ctx.officeDocFile = m_form->veloffcie.docfile;
-    ctx.officeSheetFile = m_form->veloffcie.qdpzwj;
     m_core->ContentChanged = m_form->ContentChanged;
     m_core->gReEditContent = m_form->gReEditMode;
 }

@@ -119,8 +119,6 @@ struct EditorContext {
     xmlbind::IXMLNode project;
     QString workDir;               // gWorkDir, no trailing "/"
     model::TBWorkList::IXMLTBWORK_WORKITEM workItem;   // the work log's current step
-    QString officeDocFile;         // veloffcie.docfile
-    QString officeSheetFile;       // veloffcie.qdpzwj
 };
 
 class TEditorCore {

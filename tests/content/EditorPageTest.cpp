@@ -93,7 +93,7 @@ protected:
                                         + QStringLiteral("</PACKAGES><DIRECTORIES>") + body + QStringLiteral("</DIRECTORIES>"));
         log = model::TBWorkList::NewTBWORK();
         step = log->WORKITEM()->Add();
-        core = std::make_unique<FailingReadCore>(host, content::EditorContext{project, work.path(), step, {}, {}});
+        core = std::make_unique<FailingReadCore>(host, content::EditorContext{project, work.path(), step});
     }
     void show(const QString& dirId, const QString& lot = {})
     {

@@ -89,7 +89,7 @@ int main(int argc, char** argv)
     platform::ScriptedPrompter& prompter = *owned;
     platform::Prompter::setInstance(std::move(owned));
     content::EditorHost host;
-    content::TEditorCore core(host, {project, workDir, state.gWorkItem, {}, {}});
+    content::TEditorCore core(host, {project, workDir, state.gWorkItem});
     int rc = 0;
     try {
         core.ShowContent(lotId, content::findDirectory(project, dirId));

@@ -1,47 +1,31 @@
 #include "content/ContentEditor.h"
 
 #include "content/DirectoryTrees.h"
+#include "content/EditorPage.h"
 #include "content/formTbnr.h"
 #include "model/NodeWalk.h"
 #include "model/StoredPath.h"
 #include "platform/Prompter.h"
+#include "shell/OpenBidState.h"
 
+#include <QEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
 #include <QStackedWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
 using xmlbind::childText;
 using xmlbind::IXMLNode;
 
 namespace {
-
-// The answer's converted PDF that the proof page shows instead of the
-// editor: the subpackage answer's final PDF, else its first item's PDF.
-QString convertedPdf(const IXMLNode& directory, const QString& bid, const QString& workDir)
-{
-    static const QStringList kinds = {"3", "2", "20", "23"};
-    const xmlbind::StoredPathRoot work(workDir);
-    auto existing = [&](const QString& stored) {
-        bool isFile = false;
-        const QString file = stored.isEmpty() ? QString() : work.resolve(stored, &isFile);
-        return isFile ? file : QString();
-    };
-    for (const IXMLNode& c : content::directoryContents(directory)) {
-        if (!kinds.contains(childText(c, "NRLB")))
-            continue;
-        for (const IXMLNode& post : xmlbind::items(c, "POSTDATA", "POST")) {
-            if (childText(post, "BBH") != bid)
-                continue;
-            QString file = existing(childText(post, "ZZHWJ"));
-            if (file.isEmpty()) {
-                const std::vector<IXMLNode> answers = xmlbind::items(post, "XXNRS", "XXNR");
-                if (!answers.empty())
-                    file = existing(childText(answers.front(), "ZHWJ"));
-            }
-            if (!file.isEmpty())
-                return file;
-        }
-    }
-    return {};
-}
 
 bool hasKind(const IXMLNode& directory, const char* kind)
 {
@@ -59,7 +43,7 @@ void TContentEditorStandIn::ShowContent(const QString& ABId, const IXMLNode& ixm
     m_form->dirContent = contents.empty() ? nullptr : contents.front();
     QWidget* page = m_form->tp_form;
     if (!m_form->gReEditMode) {
-        const QString pdf = convertedPdf(ixmldir, ABId, m_form->workDir());
+        const QString pdf = content::proofFile(ixmldir, ABId, m_form->workDir());
         if (!pdf.isEmpty()) {
             m_form->loadProofPdf(pdf);
             page = m_form->tp_nrlb2;
@@ -143,4 +127,275 @@ void TContentEditorStandIn::showNrlb6(const IXMLNode&, const IXMLNode&) {}
 void TContentEditorStandIn::notProvided()
 {
     platform::Prompter::instance().message(QStringLiteral("此功能尚未提供。"), QStringLiteral("提示"));
+}
+
+// --- the node editor ----------------------------------------------------------------
+
+class TContentEditor::Host : public content::EditorHost {
+public:
+    explicit Host(TfrmContent* form) : m_form(form) {}
+    bool isLocked() const override { return m_form->bid() && m_form->bid()->isLocked; }
+    void setLocked(bool locked) override
+    {
+        if (m_form->bid())
+            m_form->bid()->isLocked = locked;
+        m_form->host()->setLocked(locked);
+    }
+    void markBidChanged() override
+    {
+        if (m_form->bid())
+            m_form->bid()->ContentChanged = true;
+        m_form->host()->markBidChanged();
+    }
+    void updateProgress() override { m_form->host()->updateProgress(); }
+    void repaintTrees() override
+    {
+        m_form->tv1()->viewport()->update();
+        m_form->tv2()->viewport()->update();
+    }
+
+private:
+    TfrmContent* m_form;
+};
+
+namespace {
+
+// Clicks and double clicks of an item control reach the page core by tag.
+class ItemClicks : public QObject {
+public:
+    ItemClicks(QObject* parent, std::function<void()> click, std::function<void()> doubleClick)
+        : QObject(parent), m_click(std::move(click)), m_double(std::move(doubleClick))
+    {
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::FocusIn)
+            m_click();
+        else if (event->type() == QEvent::MouseButtonDblClick && m_double)
+            m_double();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_click, m_double;
+};
+
+} // namespace
+
+TContentEditor::TContentEditor(TfrmContent* form)
+    : TContentEditorStandIn(form), m_host(std::make_unique<Host>(form)),
+      m_core(std::make_unique<content::TEditorCore>(*m_host, content::EditorContext{}))
+{
+}
+
+TContentEditor::~TContentEditor() = default;
+
+void TContentEditor::refreshContext()
+{
+    content::EditorContext& ctx = m_core->context();
+    ctx.project = m_form->project();
+    ctx.workDir = m_form->workDir();
+    ctx.workItem = m_form->bid() ? m_form->bid()->gWorkItem : nullptr;
+    m_core->ContentChanged = m_form->ContentChanged;
+    m_core->gReEditContent = m_form->gReEditMode;
+}
+
+void TContentEditor::ShowContent(const QString& ABId, const IXMLNode& ixmldir)
+{
+    refreshContext();
+    struct After {
+        TContentEditor* self;
+        ~After()
+        {
+            TfrmContent* form = self->m_form;
+            const content::EditorPage& page = self->m_core->page();
+            form->ContentChanged = self->m_core->ContentChanged;
+            if (!page.proofFile.isEmpty())
+                form->loadProofPdf(page.proofFile);
+            self->render();
+            QWidget* chosen = form->pcContent()->findChild<QWidget*>(page.page, Qt::FindDirectChildrenOnly);
+            if (chosen)
+                form->FstPageIndex = form->pageIndex(chosen);
+            form->postSelectContentPage(form->FstPageIndex);
+        }
+    } after{this};
+    m_form->dirContent = nullptr;
+    const std::vector<IXMLNode> contents = content::directoryContents(ixmldir);
+    if (!contents.empty())
+        m_form->dirContent = contents.back();
+    m_core->ShowContent(ABId, ixmldir);
+}
+
+bool TContentEditor::SaveWordExecuteEx(const QString& AMLID, const QString& ABId)
+{
+    refreshContext();
+    struct After {
+        TContentEditor* self;
+        ~After() { self->m_form->ContentChanged = self->m_core->ContentChanged; }
+    } after{this};
+    return m_core->SaveWordExecuteEx(AMLID, ABId);
+}
+
+void TContentEditor::ActComfirm()
+{
+    m_form->ContentChanged = true;
+    try {
+        SaveWordExecuteEx(m_form->gCurDirectoryId, m_form->gCurPackageId);
+        if (!m_core->lastSaveComplete())
+            return;   // the form's own check has spoken; the edits stay
+        m_form->host()->statusText(QStringLiteral("修改成功！"));
+        if (m_form->bid())
+            m_form->bid()->statusSaveText = QStringLiteral("修改成功！");
+    } catch (...) {
+        platform::Prompter::instance().message(QStringLiteral("修改失败，请检查录入内容！"), QStringLiteral("提示"));
+    }
+}
+
+void TContentEditor::runHandler(const std::function<void(content::TEditorCore&)>& handler, bool rerender)
+{
+    refreshContext();
+    try {
+        handler(*m_core);
+    } catch (const std::exception& e) {
+        platform::Prompter::instance().message(QString::fromStdString(e.what()), QStringLiteral("错误"),
+                                               platform::Prompter::Icon::Error);
+    }
+    m_form->ContentChanged = m_core->ContentChanged;
+    if (rerender)
+        render();
+}
+
+void TContentEditor::render()
+{
+    QWidget* holder = m_form->tp_form;
+    auto* lcMain = holder->findChild<QScrollArea*>(QStringLiteral("lcMain"));
+    if (!lcMain) {
+        lcMain = new QScrollArea(holder);
+        lcMain->setObjectName(QStringLiteral("lcMain"));
+        lcMain->setWidgetResizable(true);
+        holder->layout()->addWidget(lcMain);
+    }
+    const content::EditorPage& page = m_core->page();
+    if (!page.editorsBuilt)
+        return;
+    auto* root = new QWidget;
+    root->setObjectName(QStringLiteral("lcMainGroup_Root"));
+    auto* rootLayout = new QVBoxLayout(root);
+    for (const content::PageGroup& g : page.groups) {
+        auto* box = new QGroupBox(g.caption, root);
+        auto* layout = new QVBoxLayout(box);
+        if (!g.buttons.empty()) {
+            auto* bar = new QWidget(box);
+            auto* barLayout = new QHBoxLayout(bar);
+            barLayout->setContentsMargins(0, 0, 0, 0);
+            for (const content::PageButton& b : g.buttons) {
+                auto* btn = new QPushButton(b.caption, bar);
+                btn->setProperty("tag", b.tag);
+                const int tag = b.tag;
+                const QString caption = b.caption;
+                QObject::connect(btn, &QPushButton::clicked, bar, [this, tag, caption] {
+                    runHandler([tag, caption](content::TEditorCore& core) {
+                        if (caption == QLatin1String("删除内容") || caption == QLatin1String("删除文件"))
+                            core.btnDelZJClick(tag);
+                        else if (caption == QLatin1String("追加文字"))
+                            core.btnAppendWZClick(tag);
+                        else if (caption == QLatin1String("追加图片"))
+                            core.btnAppendTPClick(tag);
+                        else if (caption == QLatin1String("追加附件"))
+                            core.btnAppendFJClick(tag);
+                        else if (caption == QLatin1String("载入图片"))
+                            core.BtnAddPicClick(tag);
+                        else if (caption == QLatin1String("添加文件"))
+                            core.btnAppendZFJClick(tag);
+                        else if (caption == QLatin1String("上移"))
+                            core.btnMoveUpZFJClick(tag);
+                        else if (caption == QLatin1String("下移"))
+                            core.btnMoveDownZFJClick(tag);
+                    });
+                });
+                barLayout->addWidget(btn);
+            }
+            barLayout->addStretch();
+            layout->addWidget(bar);
+        }
+        for (const content::PageItem& item : g.items) {
+            const int tag = item.tag;
+            QWidget* w = nullptr;
+            std::function<void()> doubleClick;
+            switch (item.kind) {
+            case content::ItemKind::Memo: {
+                auto* memo = new QPlainTextEdit(item.text, box);
+                memo->setReadOnly(item.readOnly);
+                QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [this, memo, tag] {
+                    runHandler([&](content::TEditorCore& core) { core.setItemText(tag, memo->toPlainText()); }, false);
+                });
+                w = memo;
+                break;
+            }
+            case content::ItemKind::Picture: {
+                auto* pic = new QLabel(box);
+                const QString file = m_core->context().workDir + QStringLiteral("/resources/tb/") + item.caption;
+                if (!item.caption.isEmpty())
+                    pic->setPixmap(QPixmap(file).scaledToWidth(320, Qt::SmoothTransformation));
+                else
+                    pic->setText(QStringLiteral("（无图片）"));
+                if (item.hintShown)
+                    pic->setToolTip(item.hint);
+                doubleClick = [this, tag] { runHandler([tag](content::TEditorCore& core) { core.picDblClick(tag); }, false); };
+                w = pic;
+                break;
+            }
+            case content::ItemKind::Attachment:
+            case content::ItemKind::File: {
+                auto* row = new QWidget(box);
+                auto* rowLayout = new QHBoxLayout(row);
+                rowLayout->setContentsMargins(0, 0, 0, 0);
+                auto* edit = new QLineEdit(item.text, row);
+                edit->setReadOnly(true);
+                if (item.kind == content::ItemKind::File)
+                    edit->setFont(QFont(QStringLiteral("仿宋"), 12));
+                auto* open = new QPushButton(item.kind == content::ItemKind::File ? QStringLiteral("打开源附件")
+                                                                                   : QStringLiteral("打开附件"),
+                                             row);
+                QObject::connect(open, &QPushButton::clicked, row, [this, tag] {
+                    runHandler([tag](content::TEditorCore& core) { core.fjButtonClick(tag); }, false);
+                });
+                edit->installEventFilter(new ItemClicks(edit, [this, tag] {
+                    runHandler([tag](content::TEditorCore& core) { core.zjnrOnClick(tag); }, false);
+                }, nullptr));
+                rowLayout->addWidget(edit);
+                rowLayout->addWidget(open);
+                layout->addWidget(row);
+                continue;
+            }
+            case content::ItemKind::Choice: {
+                auto* choice = new QGroupBox(item.text, box);
+                auto* choiceLayout = new QHBoxLayout(choice);
+                const int sxh = g.sxh;
+                for (int i = 0; i < 2; ++i) {
+                    auto* radio = new QRadioButton(i == 0 ? QStringLiteral("厂商") : QStringLiteral("经销商"), choice);
+                    radio->setChecked(item.choice == i);
+                    QObject::connect(radio, &QRadioButton::toggled, radio, [this, sxh, i](bool on) {
+                        if (on)
+                            runHandler([sxh, i](content::TEditorCore& core) { core.setChoice(sxh, i); }, false);
+                    });
+                    choiceLayout->addWidget(radio);
+                }
+                choice->setFixedHeight(60);
+                w = choice;
+                break;
+            }
+            }
+            w->setProperty("tag", tag);
+            w->installEventFilter(new ItemClicks(w, [this, tag] {
+                runHandler([tag](content::TEditorCore& core) { core.zjnrOnClick(tag); }, false);
+            }, doubleClick));
+            layout->addWidget(w);
+        }
+        rootLayout->addWidget(box);
+    }
+    rootLayout->addStretch();
+    if (QWidget* old = lcMain->takeWidget())
+        old->deleteLater();   // a button of the old page may be running this
+    lcMain->setWidget(root);
 }

@@ -3,9 +3,13 @@
 // proof page make. The editor itself is built elsewhere; TContentEditorStandIn
 // does what these pages rely on until it is.
 
+#include "content/EditorPage.h"
 #include "model/XmlBinding.h"
 
 #include <QString>
+
+#include <functional>
+#include <memory>
 
 class TfrmContent;
 
@@ -23,6 +27,9 @@ public:
     virtual void tpForm_btn_backClick() = 0;
     virtual void tpform_bcpdfClick() = 0;
     virtual void ActComfirm() = 0;
+    // False when the last directory save stopped before every content was
+    // written; the page keeps its edits and the user stays on the node.
+    virtual bool lastSaveComplete() const { return true; }
 
     // The item file operations of a list row (0 = done).
     virtual int advGridButtonClickXZ(const QString& mlid, const QString& bid) = 0;
@@ -49,7 +56,33 @@ public:
     void advGridButtonClickCKZHWJ(const QString& mlid, const QString& bid) override;
     void showNrlb6(const xmlbind::IXMLNode& package, const xmlbind::IXMLNode& directory) override;
 
-private:
+protected:
     void notProvided();
     TfrmContent* m_form;
+};
+
+// The node editor: the page core of EditorPage rendered on lcMain, the
+// directory save and the confirm. The calls of later pages still come from
+// the stand-in.
+class TContentEditor : public TContentEditorStandIn {
+public:
+    explicit TContentEditor(TfrmContent* form);
+    ~TContentEditor() override;
+
+    void ShowContent(const QString& ABId, const xmlbind::IXMLNode& ixmldir) override;
+    bool SaveWordExecuteEx(const QString& AMLID, const QString& ABId) override;
+    void ActComfirm() override;
+    bool lastSaveComplete() const override { return m_core->lastSaveComplete(); }
+
+    content::TEditorCore& core() { return *m_core; }
+    // Runs a handler of the page with the form's changed flag, then shows
+    // the page again; errors go to the prompter.
+    void runHandler(const std::function<void(content::TEditorCore&)>& handler, bool rerender = true);
+
+private:
+    class Host;
+    void refreshContext();
+    void render();
+    std::unique_ptr<Host> m_host;
+    std::unique_ptr<content::TEditorCore> m_core;
 };

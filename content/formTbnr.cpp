@@ -53,7 +53,7 @@ void message(const QString& text)
 
 TfrmContent::TfrmContent(QWidget* parent) : TContentWorkbench(parent), m_host(&m_noHost)
 {
-    m_editor = std::make_unique<TContentEditorStandIn>(this);
+    m_editor = std::make_unique<TContentEditor>(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -261,6 +261,10 @@ bool TfrmContent::tvChanging(QTreeWidget* tree)
         message(QStringLiteral("修改失败，请检查录入内容！"));
         return false;
     }
+    // A save stopped early (a form's own check) keeps the edits on the node;
+    // the form has said why.
+    if (!m_editor->lastSaveComplete())
+        return false;
     m_host->statusText(QStringLiteral("修改成功！"));
     return true;
 }

@@ -80,6 +80,7 @@ public:
     xmlbind::IXMLNode project() const;
     QString workDir() const;
     TContentWorkbenchHost* host() const { return m_host; }
+    opensave::OpenBidState* bid() const { return m_bid; }
 
     IContentNodeEditor& editor() { return *m_editor; }
     void setEditor(std::unique_ptr<IContentNodeEditor> editor);

@@ -26,6 +26,10 @@ public:
     virtual ~TContentWorkbenchHost() = default;
     virtual void statusText(const QString& text) { (void)text; }
     virtual void setLocked(bool locked) { (void)locked; }
+    // The bid counts as changed (the main window's ContentChanged).
+    virtual void markBidChanged() {}
+    // Completion figures of the open bid.
+    virtual void updateProgress() {}
 };
 
 class TContentWorkbench : public QWidget {

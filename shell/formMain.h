@@ -160,7 +160,7 @@ public:
     void showPage(QWidget* page);
 
     // Completion counters and their displays.
-    void updateProgress();
+    void updateProgress() override;
     // The window after an open: top bar, the three pages, status panes, caption.
     void ShowOpenedTender();
     void BuildPackagePage();
@@ -179,6 +179,7 @@ public:
     void contentClearTrees() override;
     void statusText(const QString& text) override;
     void setLocked(bool locked) override;
+    void markBidChanged() override { SetContentChanged(true); }
     void contentHideTabs() override;
     void disableOpenButton() override;
     void smartMessage(const QString& text) override;

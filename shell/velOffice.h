@@ -4,6 +4,8 @@
 // The content workbench owns the one instance; its content pages set the
 // document fields.
 
+#include "model/XmlBinding.h"
+
 #include <QString>
 
 class TvelOffice {
@@ -23,6 +25,10 @@ public:
     QString docfile;     // the document file now shown
     QString packageid;   // the subpackage of that content
     QString qdpzwj;      // the bill configuration file of that content
+    // The content, lot and directory the shown document belongs to.
+    xmlbind::IXMLNode icontent;
+    xmlbind::IXMLNode ixmlpkg;
+    xmlbind::IXMLNode ixmldir;
 
 private:
     QString FWorkDir;

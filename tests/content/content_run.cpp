@@ -9,6 +9,7 @@
 
 #include "content/ContentList.h"
 #include "content/DirectoryTrees.h"
+#include "RunSupport.h"
 #include "model/BIDDATA.h"
 #include "model/NodeWalk.h"
 #include "model/ProductTables.h"
@@ -99,19 +100,9 @@ int main(int argc, char** argv)
 
     xmlbind::IXMLNode project;
     opensave::OpenBidState state;
-    platform::ScriptedPrompter prompter;
-    prompter.defaultAnswer = platform::Prompter::Answer::No;
     try {
         if (args.at(1) == QLatin1String("open")) {
-            prompter.queuePath(QFileInfo(args.at(2)).absoluteFilePath());
-            model::ProductTables tables;
-            opensave::OpenOptions options;
-            options.productTables = &tables;
-            options.workRoot = workRoot.isEmpty()
-                                   ? ComputeProgramPaths(QDir::currentPath(), platform::privateTempDir()).WorkRoot
-                                   : workRoot;
-            opensave::OpenBidHooks hooks;
-            if (opensave::actOpenExecute(state, prompter, hooks, options) != opensave::OpenOutcome::Opened) {
+            if (!contentrun::openPackage(args.at(2), workRoot, state)) {
                 out(QStringLiteral("error: the package did not open"));
                 return 1;
             }

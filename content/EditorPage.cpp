@@ -1,0 +1,878 @@
+#include "content/EditorPage.h"
+
+#include "common/ClientHelpers.h"
+#include "content/DirectoryTrees.h"
+#include "model/NodeWalk.h"
+#include "model/StoredPath.h"
+#include "model/TBWorkListRules.h"
+#include "platform/Prompter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+#include <set>
+#include <stdexcept>
+
+using xmlbind::childText;
+using xmlbind::IXMLNode;
+using xmlbind::ItemForm;
+
+namespace content {
+
+namespace {
+
+constexpr int kItemBase = 10000;
+constexpr int kButtonBase = 100;
+enum ButtonKind { kDelete = 0, kAppendText = 1, kAppendPicture = 2, kAppendFile = 3, kMoveUp = 7, kMoveDown = 11 };
+
+int numberOr(const QString& text, int fallback)
+{
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    return ok ? n : fallback;
+}
+
+int contentSxh(const IXMLNode& c)
+{
+    return numberOr(childText(c, "SXH"), 1);
+}
+
+bool isButtonEdit(ItemKind k)
+{
+    return k == ItemKind::Attachment || k == ItemKind::File;
+}
+
+// Kinds whose page this editor builds and whose posts its save rewrites.
+// The form, bill and workbook kinds keep their posts until their editors
+// exist, so a save never empties answers it cannot show.
+bool writtenHere(const QString& kind)
+{
+    static const QStringList kinds = {"0", "1", "3", "11"};
+    return kinds.contains(kind);
+}
+
+// Kinds that the save reads from the page (or the workbook page).
+bool readFromPage(const QString& kind)
+{
+    static const QStringList others = {"6", "8", "19", "20"};
+    return !others.contains(kind);
+}
+
+std::vector<IXMLNode> lotPosts(const IXMLNode& c, const QString& lotId)
+{
+    std::vector<IXMLNode> out;
+    for (const IXMLNode& post : xmlbind::items(c, "POSTDATA", "POST"))
+        if (childText(post, "BBH") == lotId)
+            out.push_back(post);
+    return out;
+}
+
+QString kindName(ItemKind k)
+{
+    switch (k) {
+    case ItemKind::Memo: return QStringLiteral("memo");
+    case ItemKind::Picture: return QStringLiteral("picture");
+    case ItemKind::Attachment: return QStringLiteral("attachment");
+    case ItemKind::File: return QStringLiteral("file");
+    case ItemKind::Choice: return QStringLiteral("choice");
+    }
+    return {};
+}
+
+} // namespace
+
+QString proofFile(const IXMLNode& directory, const QString& lotId, const QString& workDir)
+{
+    static const QStringList kinds = {"3", "2", "20", "23"};
+    const xmlbind::StoredPathRoot work(workDir);
+    auto existing = [&](const QString& stored) {
+        bool isFile = false;
+        const QString file = stored.isEmpty() ? QString() : work.resolve(stored, &isFile);
+        return isFile ? file : QString();
+    };
+    for (const IXMLNode& c : directoryContents(directory)) {
+        if (!kinds.contains(childText(c, "NRLB")))
+            continue;
+        for (const IXMLNode& post : lotPosts(c, lotId)) {
+            QString file = existing(childText(post, "ZZHWJ"));
+            if (file.isEmpty()) {
+                const std::vector<IXMLNode> answers = xmlbind::items(post, "XXNRS", "XXNR");
+                if (!answers.empty())
+                    file = existing(childText(answers.front(), "ZHWJ"));
+            }
+            if (!file.isEmpty())
+                return file;
+        }
+    }
+    return {};
+}
+
+// --- page ------------------------------------------------------------------------
+
+PageGroup* EditorPage::group(int sxh)
+{
+    for (PageGroup& g : groups)
+        if (g.sxh == sxh)
+            return &g;
+    return nullptr;
+}
+
+const PageGroup* EditorPage::group(int sxh) const
+{
+    return const_cast<EditorPage*>(this)->group(sxh);
+}
+
+PageItem* EditorPage::item(int tag, PageGroup** holder)
+{
+    for (PageGroup& g : groups)
+        for (PageItem& i : g.items)
+            if (i.tag == tag) {
+                if (holder)
+                    *holder = &g;
+                return &i;
+            }
+    return nullptr;
+}
+
+QString EditorPage::describe(const QString& workDir) const
+{
+    const QString prefix = workDir + QLatin1Char('/');
+    auto shown = [&](const QString& path) {
+        return !workDir.isEmpty() && path.startsWith(prefix) ? path.mid(prefix.size()) : path;
+    };
+    QString out = QStringLiteral("page %1\n").arg(page);
+    if (!proofFile.isEmpty())
+        out += QStringLiteral("proof %1\n").arg(shown(proofFile));
+    for (const PageGroup& g : groups) {
+        out += QStringLiteral("group %1 \"%2\"%3\n").arg(g.sxh).arg(g.caption, g.filePanel ? QStringLiteral(" panel") : QString());
+        for (const PageButton& b : g.buttons)
+            out += QStringLiteral("  button %1 %2\n").arg(b.tag).arg(b.caption);
+        for (const PageItem& i : g.items) {
+            out += QStringLiteral("  %1 %2").arg(kindName(i.kind)).arg(i.tag);
+            if (i.kind == ItemKind::Choice)
+                out += QStringLiteral(" chosen=%1").arg(i.choice);
+            if (!i.text.isEmpty())
+                out += QStringLiteral(" text=\"%1\"").arg(i.text);
+            if (!i.caption.isEmpty())
+                out += QStringLiteral(" caption=%1").arg(i.caption);
+            if (!i.hint.isEmpty())
+                out += QStringLiteral(" hint=%1").arg(shown(i.hint));
+            if (i.readOnly)
+                out += QStringLiteral(" readonly");
+            out += QLatin1Char('\n');
+        }
+    }
+    for (const AttachmentEntry& e : attachmentEntries)
+        out += QStringLiteral("attachment-list \"%1\" %2\n").arg(e.name, e.contentId);
+    if (!attachmentEntries.empty())
+        out += QStringLiteral("heading \"%1\" splitter %2\n").arg(attachmentHeading).arg(splitterPercent);
+    return out;
+}
+
+// --- host --------------------------------------------------------------------------
+
+bool EditorHost::shellOpen(const QString& file)
+{
+    return ClientHelpers::ShellOpenFile(file);
+}
+
+QString EditorHost::privateTempDir() const
+{
+    return ClientHelpers::GetTempDir();
+}
+
+// --- build ---------------------------------------------------------------------------
+
+void TEditorCore::message(const QString& text, const QString& caption, bool error)
+{
+    platform::Prompter::instance().message(text, caption,
+                                           error ? platform::Prompter::Icon::Error : platform::Prompter::Icon::Information);
+}
+
+QString TEditorCore::resolve(const QString& stored) const
+{
+    if (stored.trimmed().isEmpty() || m_ctx.workDir.isEmpty())
+        return {};
+    bool isFile = false;
+    const QString file = xmlbind::StoredPathRoot(m_ctx.workDir).resolve(stored, &isFile);
+    return isFile ? file : QString();
+}
+
+void TEditorCore::ShowContent(const QString& ABId, const IXMLNode& ixmldir)
+{
+    // The embedded workbook page has nothing open until the bill workbook lands.
+    if (!ixmldir || m_host.isLocked() || m_busy)
+        return;
+    m_busy = true;
+    struct EndSteps {
+        TEditorCore* self;
+        ~EndSteps()
+        {
+            self->m_host.setLocked(false);
+            self->m_busy = false;
+        }
+    } endSteps{this};
+    buildPage(ABId, ixmldir);
+}
+
+void TEditorCore::buildPage(const QString& ABId, const IXMLNode& dir)
+{
+    m_page.autoCalcYHL = false;
+    m_page.nrFlowNo = 0;
+    m_page.ZJNRS.fill(0);
+    m_page.ZJNR_GS.fill(0);
+    m_page.selnrFlowNo = -1;   // flow numbers start again, so an old selection would point elsewhere
+    m_page.groups.clear();
+    m_page.attachmentEntries.clear();
+    m_page.firstAttachmentContentId.clear();
+    m_page.attachmentHeading.clear();
+    m_page.refusedContents.clear();
+    m_page.proofFile.clear();
+    m_page.editorsBuilt = false;
+    m_page.directoryId = childText(dir, "ID");
+    m_page.lotId = ABId;
+
+    const std::vector<IXMLNode> contents = directoryContents(dir);
+    if (!gReEditContent) {
+        m_page.proofFile = proofFile(dir, ABId, m_ctx.workDir);
+        if (!m_page.proofFile.isEmpty()) {
+            m_page.page = QStringLiteral("tp_nrlb2");
+            return;
+        }
+    }
+
+    m_page.editorsBuilt = true;
+    bool formMet = false;
+    bool firstAttachment = true;
+    std::set<int> used;
+    struct FormPage {
+        bool& met;
+        EditorPage& page;
+        ~FormPage()
+        {
+            if (met)
+                page.page = QStringLiteral("tp_form");
+        }
+    } formPage{formMet, m_page};
+    for (const IXMLNode& c : contents) {
+        const int sxh = contentSxh(c);
+        const QString kind = childText(c, "NRLB");
+        if (sxh < 0 || sxh > 20 || !used.insert(sxh).second) {
+            // One slot per number: a second content there could not be told apart.
+            m_page.refusedContents << childText(c, "ID");
+            message(QStringLiteral("招标文件错误！"), QStringLiteral("错误提示"), true);
+            continue;
+        }
+        m_page.ZJNRS[sxh] = std::max(0, numberOr(childText(c, "ZJNRS"), 0));
+        if (kind == QLatin1String("2"))
+            formMet = true;
+        buildContent(ABId, dir, c, sxh, kind, firstAttachment);
+    }
+    if (!m_page.firstAttachmentContentId.isEmpty() && !m_page.directoryId.isEmpty())
+        m_host.showHtmlAddFJ(ABId, m_page.directoryId, m_page.firstAttachmentContentId);
+}
+
+PageGroup& TEditorCore::newGroup(const IXMLNode& c, int sxh)
+{
+    PageGroup g;
+    g.sxh = sxh;
+    g.contentId = childText(c, "ID");
+    g.caption = childText(c, "NRMC");
+    m_page.groups.push_back(std::move(g));
+    m_page.page = QStringLiteral("tp_form");
+    return m_page.groups.back();
+}
+
+void TEditorCore::buildContent(const QString& ABId, const IXMLNode& dir, const IXMLNode& c, int sxh,
+                               const QString& kind, bool& firstAttachment)
+{
+    const auto flag = [&](const char* name) { return childText(c, name) == QLatin1String("1"); };
+    const auto button = [&](PageGroup& g, const char* caption, int k) {
+        g.buttons.push_back({QString::fromUtf8(caption), sxh * kButtonBase + k});
+    };
+    if (kind == QLatin1String("0")) {
+        PageGroup& g = newGroup(c, sxh);
+        const bool lx = flag("LX");
+        if (lx && (flag("ZJWZ") || flag("ZJTP") || flag("ZJFJ"))) {
+            button(g, "删除内容", kDelete);
+            if (flag("ZJWZ")) button(g, "追加文字", kAppendText);
+            if (flag("ZJTP")) button(g, "追加图片", kAppendPicture);
+            if (flag("ZJFJ")) button(g, "追加附件", kAppendFile);
+        }
+        if (lx)
+            addPostedItems(g, c, ABId, sxh, false);
+        const bool textPosted = std::any_of(g.items.begin(), g.items.end(),
+                                            [](const PageItem& i) { return i.kind == ItemKind::Memo; });
+        if (!textPosted) {
+            PageItem memo;
+            memo.kind = ItemKind::Memo;
+            memo.tag = sxh * kItemBase;
+            memo.text = childText(c, "NR");
+            memo.readOnly = childText(c, "LX") == QLatin1String("0");
+            g.items.push_back(memo);
+        }
+    } else if (kind == QLatin1String("1")) {
+        PageGroup& g = newGroup(c, sxh);
+        if (flag("ZJWZ") || flag("ZJTP") || flag("ZJFJ"))
+            button(g, "删除内容", kDelete);
+        if (flag("ZJWZ")) button(g, "追加文字", kAppendText);
+        if (flag("ZJTP")) button(g, "追加图片", kAppendPicture);
+        if (flag("ZJFJ")) button(g, "追加附件", kAppendFile);
+        button(g, "载入图片", kDelete);
+        PageItem main;
+        main.kind = ItemKind::Picture;
+        main.tag = sxh * kItemBase;
+        main.hintShown = false;
+        g.items.push_back(main);
+        addPostedItems(g, c, ABId, sxh, true);
+    } else if (kind == QLatin1String("3")) {
+        PageGroup& g = newGroup(c, sxh);
+        g.filePanel = true;
+        button(g, "添加文件", kAppendFile);
+        button(g, "删除文件", kDelete);
+        button(g, "上移", kMoveUp);
+        button(g, "下移", kMoveDown);
+        addFileList(g, c, ABId, sxh);
+    } else if (kind == QLatin1String("11")) {
+        if (childText(m_ctx.project, "XMLB") == QLatin1String("0"))
+            return;
+        PageGroup& g = newGroup(c, sxh);
+        PageItem choice;
+        choice.kind = ItemKind::Choice;
+        choice.tag = sxh * kButtonBase;
+        choice.text = QStringLiteral("请选择供应商类型");
+        const std::vector<IXMLNode> posts = lotPosts(c, ABId);
+        if (!posts.empty()) {
+            const std::vector<IXMLNode> answers = xmlbind::items(posts.front(), "XXNRS", "XXNR");
+            if (!answers.empty())
+                choice.choice = numberOr(childText(answers.front(), "NRZ"), -1);
+        }
+        g.items.push_back(choice);
+    } else if (kind == QLatin1String("20")) {
+        m_page.page = QStringLiteral("tp_HtPanel");
+        if (firstAttachment) {
+            firstAttachment = false;
+            m_page.attachmentHeading = childText(dir, "ZLMC");
+            m_page.firstAttachmentContentId = childText(c, "ID");
+        }
+        m_page.attachmentEntries.push_back({ABId, childText(dir, "ID"), childText(c, "ID"), childText(c, "NRMC")});
+        m_page.splitterPercent = directoryContents(dir).size() < 2 ? 0 : 10;
+    } else if (kind == QLatin1String("2") || kind == QLatin1String("23")) {
+        m_page.page = QStringLiteral("tp_form");
+    } else if (kind == QLatin1String("17")) {
+        m_page.page = QStringLiteral("tp_sdb");
+    } else if (kind == QLatin1String("18")) {
+        m_page.page = QStringLiteral("tp_sdb_ex");
+    } else if (kind == QLatin1String("19")) {
+        m_page.page = QStringLiteral("tp_cxk2");
+    } else if (kind == QLatin1String("7")) {
+        m_page.page = QStringLiteral("tp_xls_qd");
+    } else if (kind == QLatin1String("6") || kind == QLatin1String("8") || kind == QLatin1String("10")) {
+        message(QStringLiteral("招标文件错误！"), QStringLiteral("错误提示"), true);
+    }
+}
+
+void TEditorCore::addPostedItems(PageGroup& g, const IXMLNode& c, const QString& ABId, int sxh, bool mainPicture)
+{
+    bool mainTaken = false;
+    for (const IXMLNode& post : lotPosts(c, ABId)) {
+        for (const IXMLNode& x : xmlbind::items(post, "XXNRS", "XXNR")) {
+            const QString kind = childText(x, "NRLB");
+            PageItem item;
+            if (kind == QLatin1String("1")) {
+                const QString file = resolve(childText(x, "NRZ"));
+                if (file.isEmpty())
+                    continue;
+                if (mainPicture && !mainTaken) {
+                    mainTaken = true;
+                    PageItem& main = g.items.front();
+                    main.caption = QFileInfo(file).fileName();
+                    main.hint = ClientHelpers::XmlUnescape(childText(x, "NRMC"));
+                    continue;
+                }
+                item.kind = ItemKind::Picture;
+                item.caption = QFileInfo(file).fileName();
+                item.hint = ClientHelpers::XmlUnescape(childText(x, "NRMC"));
+            } else if (kind == QLatin1String("0")) {
+                item.kind = ItemKind::Memo;
+                item.text = ClientHelpers::XmlUnescape(childText(x, "NRZ"));
+            } else if (kind == QLatin1String("3")) {
+                const QString file = resolve(childText(x, "NRZ"));
+                if (file.isEmpty())
+                    continue;
+                item.kind = ItemKind::Attachment;
+                item.text = ClientHelpers::XmlUnescape(childText(x, "NRMC"));
+                item.hint = file;
+            } else {
+                continue;
+            }
+            item.tag = sxh * kItemBase + ++m_page.nrFlowNo;
+            g.items.push_back(item);
+        }
+    }
+}
+
+void TEditorCore::addFileList(PageGroup& g, const IXMLNode& c, const QString& ABId, int sxh)
+{
+    for (const IXMLNode& post : lotPosts(c, ABId)) {
+        for (const IXMLNode& x : xmlbind::items(post, "XXNRS", "XXNR")) {
+            if (childText(x, "NRLB") != QLatin1String("3"))
+                continue;
+            const QString converted = childText(x, "ZHWJ");
+            if (!converted.trimmed().isEmpty() && resolve(converted).isEmpty()) {
+                x->setString(ItemForm::TextChild, "ZHWJ", QString());
+                ContentChanged = true;
+            }
+            const QString file = resolve(childText(x, "NRZ"));
+            if (file.isEmpty())
+                continue;
+            PageItem item;
+            item.kind = ItemKind::File;
+            item.tag = sxh * kItemBase + ++m_page.nrFlowNo;
+            item.text = ClientHelpers::XmlUnescape(childText(x, "NRMC"));
+            item.hint = file;
+            g.items.push_back(item);
+        }
+    }
+}
+
+// --- handlers ----------------------------------------------------------------------
+
+IXMLNode TEditorCore::pageContent(int sxh) const
+{
+    const PageGroup* g = m_page.group(sxh);
+    if (!g)
+        return nullptr;
+    const IXMLNode dir = findDirectory(m_ctx.project, m_page.directoryId);
+    for (const IXMLNode& c : directoryContents(dir))
+        if (childText(c, "ID") == g->contentId && contentSxh(c) == sxh)
+            return c;
+    return nullptr;
+}
+
+void TEditorCore::zjnrOnClick(int tag)
+{
+    m_page.selnrFlowNo = tag % kItemBase != 0 ? tag : -1;
+}
+
+void TEditorCore::btnDelZJClick(int buttonTag, bool fromButton)
+{
+    if (!fromButton) {
+        message(QStringLiteral("不支持的类型！"));
+        return;
+    }
+    const int n = buttonTag / kButtonBase;
+    if (m_page.selnrFlowNo <= 0 || m_page.selnrFlowNo / kItemBase != n) {
+        message(QStringLiteral("请先选择需要删除的内容！"));
+        return;
+    }
+    PageGroup* g = nullptr;
+    if (PageItem* it = m_page.item(m_page.selnrFlowNo, &g)) {
+        const int tag = it->tag;
+        g->items.erase(std::find_if(g->items.begin(), g->items.end(), [tag](const PageItem& i) { return i.tag == tag; }));
+        ContentChanged = true;
+        m_page.selnrFlowNo = -1;
+    }
+}
+
+bool TEditorCore::appendLimitReached(int n)
+{
+    if (n < 0 || n > 20)
+        return true;
+    if (m_page.ZJNRS[n] >= 1 && m_page.ZJNR_GS[n] >= m_page.ZJNRS[n]) {
+        message(QStringLiteral("本节点最多允许追加个数为") + QString::number(m_page.ZJNRS[n]) + QStringLiteral("，不能在追加!"));
+        return true;
+    }
+    return false;
+}
+
+void TEditorCore::btnAppendWZClick(int buttonTag)
+{
+    const int n = buttonTag / kButtonBase;
+    PageGroup* g = m_page.group(n);
+    if (!g || appendLimitReached(n))
+        return;
+    PageItem item;
+    item.kind = ItemKind::Memo;
+    item.tag = n * kItemBase + ++m_page.nrFlowNo;
+    g->items.push_back(item);
+    ++m_page.ZJNR_GS[n];
+}
+
+QString TEditorCore::fileFilter(const QString& extensions, const QString& label, const QString& fallback)
+{
+    QStringList patterns;
+    for (const QString& e : extensions.split(QLatin1Char('|'), Qt::SkipEmptyParts))
+        patterns << QStringLiteral("*.") + e;
+    if (patterns.isEmpty())
+        return fallback;
+    const QString pattern = patterns.join(QLatin1Char(';'));
+    return label + QLatin1Char('(') + pattern + QStringLiteral(")|") + pattern;
+}
+
+QString TEditorCore::chooseAndCopy(int n, const Limits& limits, QString* chosen)
+{
+    const IXMLNode c = pageContent(n);
+    if (!c)
+        return {};
+    const QString filter = limits.list.isNull() ? limits.fallback
+                                                : fileFilter(childText(c, limits.list.toLatin1().constData()),
+                                                             limits.label, limits.fallback);
+    const QString file = platform::Prompter::instance().chooseOpenFile(QStringLiteral("打开"), QString(), filter);
+    if (file.isEmpty())
+        return {};
+    bool ok = false;
+    double m = childText(c, limits.sizeElement.toLatin1().constData()).trimmed().toDouble(&ok);
+    if (!ok)
+        m = 0;
+    if (m > 0 && static_cast<qint64>(std::floor(m * 1024 * 1024)) < QFileInfo(file).size()) {
+        message(limits.sizeMessage + QString::number(m) + QStringLiteral("兆！"));
+        return {};
+    }
+    const QString suffix = QFileInfo(file).suffix();
+    const QString target = m_ctx.workDir + QStringLiteral("/resources/tb/") + ClientHelpers::NewGuidStr2()
+                           + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+    QFile::remove(target);
+    QFile source(file);
+    if (!source.copy(target))
+        throw std::runtime_error(QStringLiteral("复制文件失败：%1（%2）").arg(file, source.errorString()).toStdString());
+    *chosen = QFileInfo(file).fileName();
+    return target;
+}
+
+void TEditorCore::btnAppendTPClick(int buttonTag)
+{
+    const int n = buttonTag / kButtonBase;
+    PageGroup* g = m_page.group(n);
+    if (!g || appendLimitReached(n))
+        return;
+    QString chosen;
+    const QString copy = chooseAndCopy(n, {QStringLiteral("ZJTPLX"), QStringLiteral("图片文件"), QStringLiteral("图片文件(*.jpg)|*.jpg"),
+                                           QStringLiteral("ZJTPDX"), QStringLiteral("追加失败，图片文件必须小于")},
+                                       &chosen);
+    if (copy.isEmpty())
+        return;
+    PageItem item;
+    item.kind = ItemKind::Picture;
+    item.tag = n * kItemBase + ++m_page.nrFlowNo;
+    item.caption = QFileInfo(copy).fileName();
+    item.hint = chosen;
+    m_page.group(n)->items.push_back(item);
+    ++m_page.ZJNR_GS[n];
+    ContentChanged = true;
+}
+
+void TEditorCore::btnAppendFJClick(int buttonTag)
+{
+    const int n = buttonTag / kButtonBase;
+    PageGroup* g = m_page.group(n);
+    if (!g || appendLimitReached(n))
+        return;
+    QString chosen;
+    const QString copy = chooseAndCopy(n, {QStringLiteral("ZJFJLX"), QStringLiteral("附件文件"),
+                                           QStringLiteral("附件文件(*.doc;*.docx)|*.doc;*.docx"), QStringLiteral("ZJFJDX"),
+                                           QStringLiteral("追加失败，文件必须小于")},
+                                       &chosen);
+    if (copy.isEmpty())
+        return;
+    PageItem item;
+    item.kind = ItemKind::Attachment;
+    item.tag = n * kItemBase + ++m_page.nrFlowNo;
+    item.text = chosen;
+    item.hint = copy;
+    m_page.group(n)->items.push_back(item);
+    ++m_page.ZJNR_GS[n];
+    ContentChanged = true;
+}
+
+void TEditorCore::BtnAddPicClick(int buttonTag)
+{
+    const int n = buttonTag / kButtonBase;
+    PageGroup* g = nullptr;
+    PageItem* main = m_page.item(n * kItemBase, &g);
+    if (!main || main->kind != ItemKind::Picture)
+        return;
+    QString chosen;
+    const QString copy = chooseAndCopy(n, {QString(), QString(), QStringLiteral("JPEG Files|*.jpg;*.jpeg"), QStringLiteral("WJDX"),
+                                           QStringLiteral("追加失败，图片文件必须小于")},
+                                       &chosen);
+    if (copy.isEmpty())
+        return;
+    main = m_page.item(n * kItemBase);
+    main->caption = QFileInfo(copy).fileName();
+    main->hint = chosen;
+    main->hintShown = true;
+    ContentChanged = true;
+}
+
+void TEditorCore::btnAppendZFJClick(int buttonTag, bool fromButton)
+{
+    if (!fromButton) {
+        message(QStringLiteral("不支持的类型！"));
+        return;
+    }
+    const int n = buttonTag / kButtonBase;
+    if (!m_page.group(n))
+        return;
+    QString chosen;
+    const QString copy = chooseAndCopy(n, {QStringLiteral("FJLX"), QStringLiteral("附件文件"),
+                                           QStringLiteral("附件文件(*.doc;*.docx;*.pdf)|*.doc;*.docx;*.pdf"),
+                                           QStringLiteral("WJDX"), QStringLiteral("追加失败，文件必须小于")},
+                                       &chosen);
+    if (copy.isEmpty())
+        return;
+    PageItem item;
+    item.kind = ItemKind::File;
+    item.tag = n * kItemBase + ++m_page.nrFlowNo;
+    item.text = chosen;
+    item.hint = copy;
+    m_page.group(n)->items.push_back(item);
+    ++m_page.ZJNR_GS[n];
+    ContentChanged = true;
+}
+
+void TEditorCore::btnMoveUpZFJClick(int buttonTag, bool fromButton)
+{
+    moveFile(buttonTag, true, fromButton);
+}
+
+void TEditorCore::btnMoveDownZFJClick(int buttonTag, bool fromButton)
+{
+    moveFile(buttonTag, false, fromButton);
+}
+
+void TEditorCore::moveFile(int buttonTag, bool up, bool fromButton)
+{
+    if (!fromButton) {
+        message(QStringLiteral("不支持的类型！"));
+        return;
+    }
+    const int n = buttonTag / kButtonBase;
+    const int sel = m_page.selnrFlowNo;
+    if (sel <= 0 || sel / kItemBase != n) {
+        message(up ? QStringLiteral("请先选择需要上移的内容！") : QStringLiteral("请先选择需要下移的内容！"));
+        return;
+    }
+    PageItem* selected = nullptr;
+    PageItem* partner = nullptr;
+    for (PageGroup& g : m_page.groups)
+        for (PageItem& i : g.items) {
+            if (!isButtonEdit(i.kind))
+                continue;
+            if (i.tag == sel && !selected)
+                selected = &i;
+            const bool candidate = up ? (i.tag > n * kItemBase && i.tag < sel) : (i.tag > sel && i.tag < (n + 1) * kItemBase);
+            if (candidate && (!partner || (up ? i.tag > partner->tag : i.tag < partner->tag)))
+                partner = &i;
+        }
+    if (!selected || !partner)
+        return;
+    std::swap(selected->text, partner->text);
+    std::swap(selected->hint, partner->hint);
+    zjnrOnClick(partner->tag);
+}
+
+void TEditorCore::openCopy(const QString& file)
+{
+    // The desktop opener gets a private copy: what it does to it never
+    // reaches the bid's own file.
+    const QString dir = m_host.privateTempDir();
+    const QString suffix = QFileInfo(file).suffix();
+    const QString copy = QDir(dir).filePath(ClientHelpers::NewGuidStr2() + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
+    if (!QFile::copy(file, copy))
+        return;
+    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    m_host.shellOpen(copy);
+}
+
+void TEditorCore::fjButtonClick(int itemTag)
+{
+    const PageItem* it = m_page.item(itemTag);
+    if (!it || it->hint.isEmpty() || m_ctx.workDir.isEmpty())
+        return;
+    const QString relative = QDir(m_ctx.workDir).relativeFilePath(it->hint);
+    const QString file = resolve(relative);
+    if (!file.isEmpty())
+        openCopy(file);
+}
+
+void TEditorCore::picDblClick(int itemTag)
+{
+    const PageItem* it = m_page.item(itemTag);
+    if (!it || it->caption.isEmpty())
+        return;
+    const QString file = resolve(QStringLiteral("resources/tb/") + QFileInfo(it->caption).fileName());
+    if (!file.isEmpty())
+        openCopy(file);
+}
+
+void TEditorCore::setItemText(int itemTag, const QString& text)
+{
+    PageItem* it = m_page.item(itemTag);
+    if (!it || it->kind != ItemKind::Memo || it->readOnly || it->text == text)
+        return;
+    it->text = text.left(1024);
+    ContentChanged = true;
+}
+
+void TEditorCore::setChoice(int sxh, int index)
+{
+    PageGroup* g = m_page.group(sxh);
+    if (!g)
+        return;
+    for (PageItem& it : g->items)
+        if (it.kind == ItemKind::Choice && it.choice != index) {
+            it.choice = index;
+            ContentChanged = true;
+        }
+}
+
+// --- save -------------------------------------------------------------------------------
+
+bool TEditorCore::pageMatches(const QString& dirId, const QString& lotId) const
+{
+    return m_page.editorsBuilt && m_page.directoryId == dirId && m_page.lotId == lotId;
+}
+
+std::vector<TEditorCore::PostedItem> TEditorCore::readContent(const IXMLNode& content, const QString& kind, int sxh)
+{
+    std::vector<PostedItem> out;
+    const PageGroup* g = m_page.group(sxh);
+    if (!g || g->contentId != childText(content, "ID"))
+        return out;
+    if (kind == QLatin1String("11")) {
+        for (const PageItem& i : g->items)
+            if (i.kind == ItemKind::Choice && i.choice >= 0)
+                out = {{QStringLiteral("11"), QString::number(i.choice), childText(content, "NRMC"), {}}};
+        return out;
+    }
+    for (const PageItem& i : g->items) {
+        if (i.kind == ItemKind::Picture && !i.caption.isEmpty())
+            out.push_back({QStringLiteral("1"), QStringLiteral("resources/tb/") + i.caption, ClientHelpers::XmlEscape(i.hint), {}});
+        else if (i.kind == ItemKind::Memo && !i.text.isEmpty())
+            out.push_back({QStringLiteral("0"), ClientHelpers::XmlEscape(i.text), {}, {}});
+        else if (isButtonEdit(i.kind) && !i.text.isEmpty())
+            out.push_back({QStringLiteral("3"), QStringLiteral("resources/tb/") + QFileInfo(i.hint).fileName(),
+                           ClientHelpers::XmlEscape(i.text), {}});
+    }
+    return out;
+}
+
+bool TEditorCore::SaveWordExecuteEx(const QString& AMLID, const QString& ABId)
+{
+    // A refusal stops nothing half-way; only a save that began can end early.
+    m_lastSaveComplete = true;
+    if (AMLID.isEmpty() || m_host.isLocked() || m_busy)
+        return false;
+    IXMLNode dir;
+    for (const IXMLNode& d : projectDirectories(m_ctx.project))
+        if (childText(d, "ID") == AMLID)
+            dir = d;
+    const std::vector<IXMLNode> contents = directoryContents(dir);
+    // The page's items are matched by SXH: they belong to this directory and
+    // lot only when the page was built for them.
+    for (const IXMLNode& c : contents)
+        if (readFromPage(childText(c, "NRLB")) && !pageMatches(AMLID, ABId))
+            return false;
+
+    m_host.setLocked(true);
+    m_busy = true;
+    bool result = false;
+    bool complete = false;
+    struct Closing {
+        TEditorCore* self;
+        bool& complete;
+        ~Closing()
+        {
+            if (complete)
+                self->ContentChanged = false;
+            self->m_lastSaveComplete = complete;
+            self->m_host.setLocked(false);
+            self->m_busy = false;
+            self->m_host.markBidChanged();
+            if (self->m_ctx.project)
+                self->m_ctx.project->setString(ItemForm::TextChild, "WJSCBZ", QStringLiteral("10"));
+        }
+    } closing{this, complete};
+
+    if (contents.empty())
+        return false;
+    for (const IXMLNode& listed : contents) {
+        const QString listedKind = childText(listed, "NRLB");
+        if (listedKind == QLatin1String("18")) {
+            if (gBoqNotice <= 0) {
+                gBoqNotice = 0;
+                return result;
+            }
+            gBoqNotice = 0;
+        }
+        const QString id = childText(listed, "ID");
+        const int sxh = contentSxh(listed);
+        IXMLNode c;
+        for (const IXMLNode& cc : directoryContents(findDirectory(m_ctx.project, childText(dir, "ID"))))
+            if (childText(cc, "ID") == id) {
+                c = cc;
+                break;
+            }
+        if (c && !m_page.refusedContents.contains(id)) {
+            const QString kind = childText(c, "NRLB");
+            if ((kind == QLatin1String("2") && childText(c, "BGFS") == QLatin1String("2")) || kind == QLatin1String("23")) {
+                if (!formCheck(c))
+                    return result;
+            }
+            if (kind == QLatin1String("8"))
+                message(QStringLiteral("招标文件错误，不支持该类别的文件！"), QStringLiteral("错误信息"), true);
+            if (writtenHere(kind)) {
+                // Read the page first: an error here leaves the posts as they were.
+                const std::vector<PostedItem> items = readContent(c, kind, sxh);
+                const bool perLot = childText(dir, "MBTG") == QLatin1String("1");
+                const IXMLNode postdata = c->findChild(QStringLiteral("POSTDATA"));
+                IXMLNode target;
+                const std::vector<IXMLNode> posts = xmlbind::items(c, "POSTDATA", "POST");
+                for (auto it = posts.rbegin(); it != posts.rend(); ++it) {
+                    const QString bbh = childText(*it, "BBH");
+                    const bool mine = perLot ? bbh == ABId : bbh.isEmpty();
+                    const bool stays = perLot && !bbh.isEmpty() && bbh != ABId;
+                    if (stays)
+                        continue;
+                    if (mine && !target)
+                        target = *it;
+                    else
+                        postdata->removeChild(*it);
+                }
+                const bool wanted = kind != QLatin1String("11") || !items.empty();
+                if (!target && wanted) {
+                    target = c->childNode(QStringLiteral("POSTDATA"))->addChild(QStringLiteral("POST"));
+                    target->setString(ItemForm::TextChild, "ID", childText(c, "ID"));
+                    target->setString(ItemForm::TextChild, "BBH", perLot ? ABId : QString());
+                }
+                if (target) {
+                    const IXMLNode xxnrs = target->childNode(QStringLiteral("XXNRS"));
+                    for (const IXMLNode& x : xmlbind::children(xxnrs, "XXNR"))
+                        xxnrs->removeChild(x);
+                    for (const PostedItem& p : items) {
+                        const IXMLNode x = xxnrs->addChild(QStringLiteral("XXNR"));
+                        x->setString(ItemForm::TextChild, "NRLB", p.NRLB);
+                        x->setString(ItemForm::TextChild, "NRZ", p.NRZ);
+                        if (!p.NRMC.isEmpty())
+                            x->setString(ItemForm::TextChild, "NRMC", p.NRMC);
+                        if (!p.PZWJ.isEmpty())
+                            x->setString(ItemForm::TextChild, "PZWJ", p.PZWJ);
+                    }
+                }
+            }
+            result = true;
+        }
+        if (m_ctx.workItem)
+            model::TBWorkList::addContentEntry(m_ctx.workItem, id, childText(dir, "MBTG") == QLatin1String("1") ? ABId : QString(),
+                                               m_host.now());
+    }
+    m_host.updateProgress();
+    m_host.repaintTrees();
+    complete = true;
+    return result;
+}
+
+} // namespace content

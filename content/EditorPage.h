@@ -1,0 +1,201 @@
+#pragma once
+// The node editor's page without a window: the groups of one directory's
+// contents on lcMain, their item controls with tags, the page state that a
+// build resets, and the handlers and the directory save that work on it.
+// The workbench renders the page and feeds edits back; tests drive it
+// directly.
+
+#include "model/TBWorkList.h"
+#include "model/XmlBinding.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+namespace content {
+
+enum class ItemKind {
+    Memo,        // text item, or the template text (tag SXH * 10000)
+    Picture,     // picture item, or the main picture (tag SXH * 10000)
+    Attachment,  // button edit "打开附件"
+    File,        // button edit "打开源附件" of a file list
+    Choice,      // the supplier-type radio group (tag SXH * 100)
+};
+
+struct PageItem {
+    ItemKind kind = ItemKind::Memo;
+    int tag = 0;
+    QString text;        // memo text; button edit text (display name)
+    QString caption;     // picture: the file's name in resources/tb
+    QString hint;        // picture: display name; button edit: the stored file's full path
+    bool hintShown = true;
+    bool readOnly = false;
+    int choice = -1;     // Choice: the chosen index
+};
+
+struct PageButton {
+    QString caption;
+    int tag = 0;         // SXH * 100 + kind
+};
+
+// One content's group (lgroups[SXH]).
+struct PageGroup {
+    int sxh = 1;
+    QString contentId;
+    QString caption;               // NRMC
+    bool filePanel = false;        // the white panel with picture buttons (type "3")
+    std::vector<PageButton> buttons;
+    std::vector<PageItem> items;   // in control order
+};
+
+// One line of the attachment-list page (type "20").
+struct AttachmentEntry {
+    QString lotId, directoryId, contentId, name;
+};
+
+struct EditorPage {
+    QString directoryId;           // the directory and lot the editors were built for
+    QString lotId;
+    bool editorsBuilt = false;     // false while the proof page stands in their place
+    QString proofFile;             // the proof PDF, when the build chose it
+    QString page = QStringLiteral("tp_form");   // the page the build selects (FstPageIndex)
+    std::vector<PageGroup> groups;
+    std::array<int, 21> ZJNRS{};
+    std::array<int, 21> ZJNR_GS{};
+    int nrFlowNo = 0;
+    int selnrFlowNo = -1;
+    bool autoCalcYHL = false;
+    // Attachment-list page: heading, entries, splitter percent, first content.
+    QString attachmentHeading;
+    std::vector<AttachmentEntry> attachmentEntries;
+    int splitterPercent = 0;
+    QString firstAttachmentContentId;
+    QStringList refusedContents;   // IDs of contents with a bad or repeated SXH
+
+    PageGroup* group(int sxh);
+    const PageGroup* group(int sxh) const;
+    // The item with that tag and the group holding it; null when none.
+    PageItem* item(int tag, PageGroup** holder = nullptr);
+    // The page as text (one line per group, button and item) for tests and
+    // the driver; paths below workDir are shown relative to it.
+    QString describe(const QString& workDir) const;
+};
+
+// The proof of a directory for a lot: the first converted PDF (a post's
+// ZZHWJ, else its first item's ZHWJ) of a content of kind 3, 2, 20 or 23
+// that exists inside the work folder; empty when there is none.
+QString proofFile(const xmlbind::IXMLNode& directory, const QString& lotId, const QString& workDir);
+
+// The main window's and the program's side, with harmless defaults.
+class EditorHost {
+public:
+    virtual ~EditorHost() = default;
+    virtual bool isLocked() const { return m_locked; }
+    virtual void setLocked(bool locked) { m_locked = locked; }
+    // The main window's changed flag is set (the bid needs saving).
+    virtual void markBidChanged() {}
+    virtual void updateProgress() {}
+    virtual void repaintTrees() {}
+    // Hands a file to the desktop's program for it.
+    virtual bool shellOpen(const QString& file);
+    // Folder for the owner-only copies handed to the desktop opener.
+    virtual QString privateTempDir() const;
+    virtual QDateTime now() const { return QDateTime::currentDateTime(); }
+    // The attachment-list page's right-hand part (showHtmlAddFJ).
+    virtual void showHtmlAddFJ(const QString& lotId, const QString& dirId, const QString& contentId)
+    {
+        (void)lotId, (void)dirId, (void)contentId;
+    }
+
+private:
+    bool m_locked = false;
+};
+
+struct EditorContext {
+    xmlbind::IXMLNode project;
+    QString workDir;               // gWorkDir, no trailing "/"
+    model::TBWorkList::IXMLTBWORK_WORKITEM workItem;   // the work log's current step
+};
+
+class TEditorCore {
+public:
+    TEditorCore(EditorHost& host, EditorContext context) : m_host(host), m_ctx(std::move(context)) {}
+    virtual ~TEditorCore() = default;
+
+    EditorContext& context() { return m_ctx; }
+    EditorPage& page() { return m_page; }
+    const EditorPage& page() const { return m_page; }
+
+    bool ContentChanged = false;
+    bool gReEditContent = false;
+    int gBoqNotice = 0;
+    // Whether the last directory save wrote every content it should.
+    bool lastSaveComplete() const { return m_lastSaveComplete; }
+
+    // Builds the page of the directory for lot ABId; an error of a branch
+    // reaches the caller after the end steps.
+    void ShowContent(const QString& ABId, const xmlbind::IXMLNode& ixmldir);
+    bool SaveWordExecuteEx(const QString& AMLID, const QString& ABId);
+
+    // --- handlers; a button's or item's tag identifies what it acts on -------
+    void zjnrOnClick(int tag);
+    void btnDelZJClick(int buttonTag, bool fromButton = true);
+    void btnAppendWZClick(int buttonTag);
+    void btnAppendTPClick(int buttonTag);
+    void btnAppendFJClick(int buttonTag);
+    void BtnAddPicClick(int buttonTag);
+    void btnAppendZFJClick(int buttonTag, bool fromButton = true);
+    void btnMoveUpZFJClick(int buttonTag, bool fromButton = true);
+    void btnMoveDownZFJClick(int buttonTag, bool fromButton = true);
+    void fjButtonClick(int itemTag);
+    void picDblClick(int itemTag);
+    // An edit of a memo, or a choice of the radio group.
+    void setItemText(int itemTag, const QString& text);
+    void setChoice(int sxh, int index);
+
+    // "label(*.a;*.b)|*.a;*.b", or the fallback when the list is empty.
+    static QString fileFilter(const QString& extensions, const QString& label, const QString& fallback);
+
+protected:
+    // One posted item as the save writes it.
+    struct PostedItem {
+        QString NRLB, NRZ, NRMC, PZWJ;
+    };
+    // The items a content writes, read before its posts are touched; the
+    // form branches of later kinds extend it.
+    virtual std::vector<PostedItem> readContent(const xmlbind::IXMLNode& content, const QString& kind, int sxh);
+    // Check script of an HTML form page; false ends the save.
+    virtual bool formCheck(const xmlbind::IXMLNode& content) { (void)content; return true; }
+
+private:
+    struct Limits {
+        QString list, label, fallback, sizeElement, sizeMessage;
+    };
+    void buildPage(const QString& ABId, const xmlbind::IXMLNode& dir);
+    void buildContent(const QString& ABId, const xmlbind::IXMLNode& dir, const xmlbind::IXMLNode& c, int sxh,
+                      const QString& kind, bool& firstAttachment);
+    PageGroup& newGroup(const xmlbind::IXMLNode& c, int sxh);
+    void addPostedItems(PageGroup& g, const xmlbind::IXMLNode& c, const QString& ABId, int sxh, bool mainPicture);
+    void addFileList(PageGroup& g, const xmlbind::IXMLNode& c, const QString& ABId, int sxh);
+    QString resolve(const QString& stored) const;   // existing file inside the work folder, else empty
+    xmlbind::IXMLNode pageContent(int sxh) const;
+    bool appendLimitReached(int n);
+    // Dialog, size test and copy; the copy's full path, empty when stopped.
+    QString chooseAndCopy(int n, const Limits& limits, QString* chosen);
+    void moveFile(int buttonTag, bool up, bool fromButton);
+    void openCopy(const QString& file);
+    void message(const QString& text, const QString& caption = QStringLiteral("提示"), bool error = false);
+    bool pageMatches(const QString& dirId, const QString& lotId) const;
+
+    EditorHost& m_host;
+    EditorContext m_ctx;
+    EditorPage m_page;
+    bool m_busy = false;
+    bool m_lastSaveComplete = true;
+};
+
+} // namespace content

@@ -1,0 +1,387 @@
+// The node editor's page without a window: what a build lays out, the
+// handlers of its buttons and items, and the directory save, checked on the
+// written project with xmllint.
+
+#include "ContentFixtures.h"
+#include "content/DirectoryTrees.h"
+#include "content/EditorPage.h"
+#include "model/NodeWalk.h"
+#include "model/TBWorkList.h"
+#include "platform/Prompter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+
+#include <gtest/gtest.h>
+
+using namespace contenttest;
+using content::TEditorCore;
+
+namespace {
+
+class RecordingHost : public content::EditorHost {
+public:
+    bool markedChanged = false;
+    QStringList opened;
+    QString tempDir;
+    bool shellOpen(const QString& file) override
+    {
+        opened << file;
+        return true;
+    }
+    QString privateTempDir() const override { return tempDir; }
+    void markBidChanged() override { markedChanged = true; }
+};
+
+// The page throws while it is read for the content numbered failAt.
+class FailingReadCore : public TEditorCore {
+public:
+    using TEditorCore::TEditorCore;
+    int failAt = -1;
+    bool checkPasses = true;
+
+protected:
+    bool formCheck(const xmlbind::IXMLNode&) override { return checkPasses; }
+    std::vector<PostedItem> readContent(const xmlbind::IXMLNode& c, const QString& kind, int sxh) override
+    {
+        if (sxh == failAt)
+            throw std::runtime_error("page unreadable");
+        return TEditorCore::readContent(c, kind, sxh);
+    }
+};
+
+QString post(const QString& bbh, const QString& items, const QString& extra = {})
+{
+    return QStringLiteral("<POSTDATA><POST><ID>x</ID><BBH>%1</BBH>%3<XXNRS>%2</XXNRS></POST></POSTDATA>").arg(bbh, items, extra);
+}
+
+QString xxnr(const QString& kind, const QString& nrz, const QString& nrmc = {}, const QString& zhwj = {})
+{
+    QString s = QStringLiteral("<XXNR><NRLB>%1</NRLB><NRZ>%2</NRZ>").arg(kind, nrz);
+    if (!nrmc.isEmpty())
+        s += QStringLiteral("<NRMC>%1</NRMC>").arg(nrmc);
+    if (!zhwj.isEmpty())
+        s += QStringLiteral("<ZHWJ>%1</ZHWJ>").arg(zhwj);
+    return s + QStringLiteral("</XXNR>");
+}
+
+QString content(const QString& id, const QString& kind, int sxh, const QString& inner = {})
+{
+    return contentXml(id, kind, QStringLiteral("<SXH>%1</SXH><NRMC>名%2</NRMC>").arg(sxh).arg(id) + inner);
+}
+
+class EditorPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto p = std::make_unique<platform::ScriptedPrompter>();
+        prompter = p.get();
+        platform::Prompter::setInstance(std::move(p));
+        QDir(work.path()).mkpath(QStringLiteral("resources/tb"));
+        for (const char* f : {"a.jpg", "b.jpg", "f1.doc", "f2.doc", "f3.doc", "p.pdf"})
+            suite::test::writeFile(work.file(QStringLiteral("resources/tb/") + QLatin1String(f)), "x");
+        host.tempDir = temp.path();
+    }
+    void TearDown() override { platform::Prompter::setInstance(nullptr); }
+
+    void open(const QString& body)
+    {
+        project = loadProject(work, QStringLiteral("<PACKAGES>") + package("B1", "一标段", true) + package("B2", "二标段", true)
+                                        + QStringLiteral("</PACKAGES><DIRECTORIES>") + body + QStringLiteral("</DIRECTORIES>"));
+        log = model::TBWorkList::NewTBWORK();
+        step = log->WORKITEM()->Add();
+        core = std::make_unique<FailingReadCore>(host, content::EditorContext{project, work.path(), step});
+    }
+    void show(const QString& dirId, const QString& lot = {})
+    {
+        prompter->clear();
+        core->ShowContent(lot, content::findDirectory(project, dirId));
+    }
+    QString page() const { return core->page().describe(work.path()); }
+    // The written project's POSTDATA of one content, checked by xmllint.
+    QString written(const QString& contentId)
+    {
+        const QString file = work.file(QStringLiteral("saved.xml"));
+        suite::test::writeFile(file, project->ownerDocument()->xml().toUtf8());
+        const auto r = suite::test::runTool(QStringLiteral("xmllint"),
+                                            {QStringLiteral("--xpath"),
+                                             QStringLiteral("//CONTENT[ID='%1']/POSTDATA").arg(contentId), file});
+        return QString::fromUtf8(r.out).replace(QRegularExpression(QStringLiteral(">\\s+<")), QStringLiteral("><")).trimmed();
+    }
+    int logEntries() const { return step->CONTENTS()->Count(); }
+
+    suite::test::ScratchDir work, temp;
+    platform::ScriptedPrompter* prompter = nullptr;
+    RecordingHost host;
+    model::BIDDATA::IXMLPROJECT project;
+    model::TBWorkList::IXMLTBWORK log;
+    model::TBWorkList::IXMLTBWORK_WORKITEM step;
+    std::unique_ptr<FailingReadCore> core;
+};
+
+TEST_F(EditorPage, BuildLaysOutEachKindWithItsTags)
+{
+    const QString flags = QStringLiteral("<LX>1</LX><ZJWZ>1</ZJWZ><ZJTP>1</ZJTP>");
+    open(directory("D", "", "目录", "1", {},
+                   content("t0", "0", 1, QStringLiteral("<LX>0</LX><NR>模板</NR>") + post("B1", xxnr("0", "不显示")))
+                       + content("t1", "0", 2, flags + post("B1", xxnr("0", "A&amp;lt;B") + xxnr("1", "resources/tb/a.jpg", "图")
+                                                                      + xxnr("1", "resources/tb/gone.jpg", "缺"))
+                                                   + post("B2", xxnr("0", "别的标段")))
+                       + content("p", "1", 3, QStringLiteral("<ZJFJ>1</ZJFJ>") + post("B1", xxnr("1", "resources/tb/a.jpg", "主")
+                                                                                        + xxnr("1", "resources/tb/b.jpg", "次")))
+                       + content("f", "3", 4, post("B1", xxnr("3", "resources/tb/f1.doc", "一", "resources/tb/stale.pdf")
+                                                             + xxnr("3", "resources/tb/missing.doc", "缺")
+                                                             + xxnr("3", "../../x", "逃")
+                                                             + xxnr("3", "/etc/passwd", "绝对")))
+                       + content("s1", "11", 5, post("B1", xxnr("11", "1"))) + content("s2", "11", 6, post("B1", xxnr("11", "x")))
+                       + content("s3", "11", 7) + content("w6", "6", 8) + content("w8", "8", 9) + content("w10", "10", 10))
+         + directory("E", "", "空", "0") + directory("L", "", "清单", "0", {}, content("a1", "20", 1) + content("a2", "20", 2)
+                                                                                + content("a3", "20", 3)));
+    show("D", "B1");
+    EXPECT_EQ(page(), QStringLiteral(
+                          "page tp_form\n"
+                          "group 1 \"名t0\"\n"
+                          "  memo 10000 text=\"模板\" readonly\n"
+                          "group 2 \"名t1\"\n"
+                          "  button 200 删除内容\n  button 201 追加文字\n  button 202 追加图片\n"
+                          "  memo 20001 text=\"A<B\"\n"
+                          "  picture 20002 caption=a.jpg hint=图\n"
+                          "group 3 \"名p\"\n"
+                          "  button 300 删除内容\n  button 303 追加附件\n  button 300 载入图片\n"
+                          "  picture 30000 caption=a.jpg hint=主\n"
+                          "  picture 30003 caption=b.jpg hint=次\n"
+                          "group 4 \"名f\" panel\n"
+                          "  button 403 添加文件\n  button 400 删除文件\n  button 407 上移\n  button 411 下移\n"
+                          "  file 40004 text=\"一\" hint=resources/tb/f1.doc\n"
+                          "group 5 \"名s1\"\n  choice 500 chosen=1 text=\"请选择供应商类型\"\n"
+                          "group 6 \"名s2\"\n  choice 600 chosen=-1 text=\"请选择供应商类型\"\n"
+                          "group 7 \"名s3\"\n  choice 700 chosen=-1 text=\"请选择供应商类型\"\n"));
+    EXPECT_EQ(prompter->messages(), QStringList(3, QStringLiteral("招标文件错误！")));
+    EXPECT_EQ(prompter->shown().front().caption, QStringLiteral("错误提示"));
+    EXPECT_TRUE(core->ContentChanged) << "the stale converted PDF was cleared";
+    EXPECT_EQ(written("f").count(QStringLiteral("stale.pdf")), 0);
+
+    // Without the supplier-type kind the choice is not shown at all.
+    project->setString(xmlbind::ItemForm::TextChild, "XMLB", QStringLiteral("0"));
+    show("D", "B1");
+    EXPECT_FALSE(page().contains(QStringLiteral("choice")));
+
+    show("E");
+    EXPECT_EQ(page(), QStringLiteral("page tp_form\n"));
+
+    show("L");
+    EXPECT_EQ(page(), QStringLiteral("page tp_HtPanel\n"
+                                     "attachment-list \"名a1\" a1\nattachment-list \"名a2\" a2\nattachment-list \"名a3\" a3\n"
+                                     "heading \"清单\" splitter 10\n"));
+}
+
+TEST_F(EditorPage, ProofOfTheLotOnlyAndBadNumbersAreRefused)
+{
+    const QString proofs = QStringLiteral("<POSTDATA><POST><BBH>B2</BBH><ZZHWJ>resources/tb/p.pdf</ZZHWJ></POST></POSTDATA>");
+    open(directory("D", "", "目录", "1", {}, content("f", "3", 1, proofs) + content("n", "0", -1) + content("d", "0", 1)));
+    show("D", "B1");
+    EXPECT_EQ(page(), QStringLiteral("page tp_form\ngroup 1 \"名f\" panel\n  button 103 添加文件\n  button 100 删除文件\n"
+                                     "  button 107 上移\n  button 111 下移\n"));
+    EXPECT_EQ(prompter->messages(), QStringList(2, QStringLiteral("招标文件错误！")));
+    show("D", "B2");
+    EXPECT_EQ(core->page().page, QStringLiteral("tp_nrlb2"));
+    EXPECT_FALSE(core->page().editorsBuilt);
+}
+
+TEST_F(EditorPage, AppendLimitsFiltersAndSizes)
+{
+    open(directory("D", "", "目录", "0", {},
+                   content("t", "0", 2, QStringLiteral("<LX>1</LX><ZJWZ>1</ZJWZ><ZJTP>1</ZJTP><ZJNRS>2</ZJNRS>"
+                                                       "<ZJTPLX>jpg|png</ZJTPLX><ZJTPDX>0.5</ZJTPDX>"))));
+    show("D");
+    const QString small = temp.file(QStringLiteral("small.png")), big = temp.file(QStringLiteral("big.png"));
+    suite::test::writeFile(small, QByteArray(524288, 'a'));
+    suite::test::writeFile(big, QByteArray(524289, 'a'));
+
+    prompter->queuePath(big);
+    core->btnAppendTPClick(202);
+    EXPECT_EQ(prompter->messages().last(), QStringLiteral("追加失败，图片文件必须小于0.5兆！"));
+    prompter->queuePath(small);
+    core->btnAppendTPClick(202);
+    core->btnAppendWZClick(201);
+    core->btnAppendWZClick(201);
+    EXPECT_EQ(prompter->messages().last(), QStringLiteral("本节点最多允许追加个数为2，不能在追加!"));
+    EXPECT_EQ(QDir(work.file(QStringLiteral("resources/tb"))).entryList(QDir::Files).size(), 7) << "one copy only";
+    const content::PageGroup* g = core->page().group(2);
+    ASSERT_EQ(g->items.size(), 3u);
+    EXPECT_EQ(g->items[1].hint, QStringLiteral("small.png"));
+    EXPECT_TRUE(g->items[1].caption.endsWith(QStringLiteral(".png")));
+
+    show("D");
+    core->btnAppendWZClick(201);
+    core->btnAppendWZClick(201);
+    EXPECT_EQ(core->page().group(2)->items.size(), 3u) << "two appends again after a rebuild";
+
+    EXPECT_EQ(TEditorCore::fileFilter(QStringLiteral("jpg|png"), QStringLiteral("图片文件"), QStringLiteral("x")),
+              QStringLiteral("图片文件(*.jpg;*.png)|*.jpg;*.png"));
+    EXPECT_EQ(TEditorCore::fileFilter(QString(), QStringLiteral("图片文件"), QStringLiteral("图片文件(*.jpg)|*.jpg")),
+              QStringLiteral("图片文件(*.jpg)|*.jpg"));
+}
+
+TEST_F(EditorPage, FileListMovesDeletesAndOpensCopies)
+{
+    open(directory("D", "", "目录", "0", {},
+                   content("f", "3", 1, post("", xxnr("3", "resources/tb/f1.doc", "一") + xxnr("3", "resources/tb/f2.doc", "二")))
+                       + content("g", "3", 2, post("", xxnr("3", "resources/tb/f3.doc", "三")))));
+    show("D");
+    const struct {
+        const char* step;
+        int tag;   // button or item tag
+        const char* order;
+        const char* message;
+    } steps[] = {
+        {"up", 100, "一二", "请先选择需要上移的内容！"},
+        {"del", 100, "一二", "请先选择需要删除的内容！"},
+        {"click", 10001, "一二", ""},
+        {"up", 100, "一二", ""},        // the first stays first
+        {"down", 100, "二一", ""},      // the selection follows the file
+        {"down", 100, "二一", ""},      // never into the next content
+        {"bad", 100, "二一", "不支持的类型！"},
+    };
+    for (const auto& s : steps) {
+        prompter->clear();
+        const QString step = QString::fromLatin1(s.step);
+        if (step == QLatin1String("up")) core->btnMoveUpZFJClick(s.tag);
+        else if (step == QLatin1String("down")) core->btnMoveDownZFJClick(s.tag);
+        else if (step == QLatin1String("del")) core->btnDelZJClick(s.tag);
+        else if (step == QLatin1String("click")) core->zjnrOnClick(s.tag);
+        else core->btnAppendZFJClick(s.tag, false);
+        QString order;
+        for (const content::PageItem& i : core->page().group(1)->items)
+            order += i.text;
+        EXPECT_EQ(order, QString::fromUtf8(s.order)) << s.step;
+        EXPECT_EQ(prompter->messages().join(QString()), QString::fromUtf8(s.message)) << s.step;
+    }
+    EXPECT_EQ(core->page().group(2)->items.front().text, QStringLiteral("三"));
+
+    // Opening hands over a private copy, never the stored file.
+    core->fjButtonClick(10002);
+    ASSERT_EQ(host.opened.size(), 1);
+    EXPECT_TRUE(host.opened.front().startsWith(temp.path()));
+    EXPECT_EQ(QFileInfo(host.opened.front()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+
+    core->zjnrOnClick(10002);
+    core->btnDelZJClick(100);
+    EXPECT_EQ(core->page().group(1)->items.size(), 1u);
+    EXPECT_TRUE(core->ContentChanged);
+}
+
+TEST_F(EditorPage, FailedCopyChangesNothing)
+{
+    open(directory("D", "", "目录", "0", {}, content("f", "3", 1)));
+    show("D");
+    const QString chosen = temp.file(QStringLiteral("new.doc"));
+    suite::test::writeFile(chosen, "doc");
+    // A file in the folder's place fails the copy for any user, root included.
+    QDir(work.file(QStringLiteral("resources/tb"))).removeRecursively();
+    suite::test::writeFile(work.file(QStringLiteral("resources/tb")), "not a folder");
+    prompter->queuePath(chosen);
+    EXPECT_THROW(core->btnAppendZFJClick(103), std::runtime_error);
+    EXPECT_TRUE(core->page().group(1)->items.empty());
+    EXPECT_EQ(core->page().nrFlowNo, 0);
+    EXPECT_FALSE(core->ContentChanged);
+}
+
+TEST_F(EditorPage, SaveTidiesPostsAndWritesThePage)
+{
+    SUITE_REQUIRE_TOOL("xmllint");
+    const QString twoLots = QStringLiteral("<POSTDATA><POST><ID>old</ID><BBH>B1</BBH><XXNRS/></POST>"
+                                           "<POST><ID>t</ID><BBH>B2</BBH><XXNRS>") + xxnr("0", "二") + QStringLiteral("</XXNRS></POST>"
+                                           "<POST><ID>t</ID><BBH></BBH></POST>"
+                                           "<POST><ID>t</ID><BBH>B1</BBH><XXNRS>") + xxnr("0", "旧") + QStringLiteral("</XXNRS></POST></POSTDATA>");
+    const QString word = QStringLiteral("<POSTDATA><POST><ID>w</ID><BBH>B1</BBH><XXNRS>") + xxnr("6", "resources/tb/f1.doc")
+                         + QStringLiteral("</XXNRS></POST></POSTDATA>");
+    open(directory("D", "", "目录", "1", {},
+                   content("t", "0", 1, QStringLiteral("<LX>1</LX><ZJWZ>1</ZJWZ>") + twoLots) + content("w", "6", 2, word)
+                       + content("s", "11", 3))
+         + directory("C", "", "共用", "0", {}, content("c", "1", 1, QStringLiteral("<POSTDATA><POST><BBH>B1</BBH></POST>"
+                                                                                     "<POST><BBH></BBH></POST></POSTDATA>"))));
+    const QString wordBefore = written("w");
+
+    show("D", "B1");
+    core->setItemText(10001, QStringLiteral("a<b & c"));
+    ASSERT_TRUE(core->SaveWordExecuteEx("D", "B1"));
+    const QString expected = QStringLiteral(
+        "<POSTDATA><POST><ID>t</ID><BBH>B2</BBH><XXNRS><XXNR><NRLB>0</NRLB><NRZ>二</NRZ></XXNR></XXNRS></POST>"
+        "<POST><ID>t</ID><BBH>B1</BBH><XXNRS><XXNR><NRLB>0</NRLB><NRZ>a&amp;lt;b &amp;amp; c</NRZ></XXNR></XXNRS></POST></POSTDATA>");
+    EXPECT_EQ(written("t"), expected);
+    EXPECT_EQ(written("w"), wordBefore) << "the Word item's posts are its uploader's";
+    EXPECT_EQ(written("s"), QString()) << "no choice, no post";
+    EXPECT_EQ(logEntries(), 3);
+    EXPECT_EQ(step->CONTENTS()->Item(0)->PKGID(), QStringLiteral("B1"));
+    EXPECT_FALSE(core->ContentChanged);
+    EXPECT_TRUE(host.markedChanged);
+    EXPECT_EQ(project->WJSCBZ(), QStringLiteral("10"));
+
+    // Saving again changes nothing; the text shows back as typed.
+    ASSERT_TRUE(core->SaveWordExecuteEx("D", "B1"));
+    EXPECT_EQ(written("t"), expected);
+    show("D", "B1");
+    EXPECT_EQ(core->page().group(1)->items.front().text, QStringLiteral("a<b & c"));
+
+    // A common directory keeps its last post without a lot.
+    show("C", "B1");
+    ASSERT_TRUE(core->SaveWordExecuteEx("C", "B1"));
+    EXPECT_EQ(written("c"), QStringLiteral("<POSTDATA><POST><BBH/><XXNRS/></POST></POSTDATA>"));
+}
+
+TEST_F(EditorPage, SaveRefusalsAndFailuresLoseNothing)
+{
+    SUITE_REQUIRE_TOOL("xmllint");
+    open(directory("D", "", "目录", "1", {}, content("t", "0", 1, QStringLiteral("<LX>1</LX>") + post("B1", xxnr("0", "留"))))
+         + directory("E", "", "另一个", "1", {}, content("u", "0", 1, QStringLiteral("<LX>1</LX>") + post("B1", xxnr("0", "别动")))));
+    const QString before = project->ownerDocument()->xml();
+    show("D", "B1");
+    core->setItemText(10001, QStringLiteral("改"));
+
+    const struct {
+        const char* dir;
+        const char* lot;
+        bool locked;
+    } refused[] = {{"", "B1", false}, {"D", "B1", true}, {"E", "B1", false}, {"D", "B2", false}};
+    for (const auto& r : refused) {
+        host.setLocked(r.locked);
+        EXPECT_FALSE(core->SaveWordExecuteEx(QString::fromLatin1(r.dir), QString::fromLatin1(r.lot))) << r.dir << r.lot;
+        EXPECT_EQ(host.isLocked(), r.locked);
+        EXPECT_FALSE(host.markedChanged);
+        EXPECT_EQ(project->ownerDocument()->xml(), before) << r.dir << r.lot;
+        EXPECT_TRUE(core->lastSaveComplete());
+    }
+    host.setLocked(false);
+
+    core->failAt = 1;
+    EXPECT_THROW(core->SaveWordExecuteEx("D", "B1"), std::runtime_error);
+    EXPECT_EQ(written("t"), QStringLiteral("<POSTDATA><POST><ID>x</ID><BBH>B1</BBH><XXNRS><XXNR><NRLB>0</NRLB><NRZ>留</NRZ></XXNR></XXNRS></POST></POSTDATA>"));
+    EXPECT_TRUE(core->ContentChanged);
+    EXPECT_FALSE(core->lastSaveComplete());
+    EXPECT_FALSE(host.isLocked());
+}
+
+TEST_F(EditorPage, FormCheckStopKeepsTheEditsPending)
+{
+    open(directory("D", "", "目录", "0", {}, content("t", "0", 1, QStringLiteral("<LX>1</LX>")) + content("h", "23", 2)
+                                                    + content("l", "0", 3, QStringLiteral("<LX>1</LX>"))));
+    show("D");
+    core->setItemText(10000, QStringLiteral("一"));
+    core->setItemText(30000, QStringLiteral("三"));
+    core->checkPasses = false;
+    EXPECT_TRUE(core->SaveWordExecuteEx("D", "")) << "the first content was written";
+    EXPECT_FALSE(core->lastSaveComplete());
+    EXPECT_TRUE(core->ContentChanged);
+    EXPECT_EQ(logEntries(), 1);
+    EXPECT_EQ(xmlbind::items(content::directoryContents(content::findDirectory(project, "D")).back(), "POSTDATA", "POST").size(), 0u);
+    core->checkPasses = true;
+    EXPECT_TRUE(core->SaveWordExecuteEx("D", ""));
+    EXPECT_TRUE(core->lastSaveComplete());
+    EXPECT_FALSE(core->ContentChanged);
+}
+
+} // namespace

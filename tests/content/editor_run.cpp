@@ -1,0 +1,130 @@
+// Test-only driver: the node editor's page of one directory, its edits and
+// its save.
+//
+//   editor-run <package> <directory id> [lot id] [--set TAG=TEXT]... [--confirm] [--out project.xml]
+//       opens the package as the program does (every question answered "no"),
+//       builds the page, prints it with the chosen page and the messages,
+//       sets memo texts (or a choice's index) by item tag, saves the
+//       directory on --confirm and writes the project text to --out.
+//   A project file (*.xml) in place of the package is read as it stands,
+//   with its folder as the work folder (or --work DIR).
+
+#include "RunSupport.h"
+#include "content/DirectoryTrees.h"
+#include "content/EditorPage.h"
+#include "model/BIDDATA.h"
+#include "model/XmlFile.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+namespace {
+
+void out(const QString& line)
+{
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+}
+
+void flushMessages(platform::ScriptedPrompter& prompter)
+{
+    for (const auto& s : prompter.shown())
+        out(QStringLiteral("message: ") + s.text + (s.caption.isEmpty() ? QString() : QStringLiteral(" [") + s.caption + QLatin1Char(']')));
+    prompter.clear();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    QStringList positional, sets;
+    QString outFile, workDir;
+    bool confirm = false;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString value = i + 1 < args.size() ? args.at(i + 1) : QString();
+        if (args.at(i) == QLatin1String("--set"))
+            sets << value, ++i;
+        else if (args.at(i) == QLatin1String("--out"))
+            outFile = value, ++i;
+        else if (args.at(i) == QLatin1String("--work"))
+            workDir = value, ++i;
+        else if (args.at(i) == QLatin1String("--confirm"))
+            confirm = true;
+        else
+            positional << args.at(i);
+    }
+    if (positional.size() < 2) {
+        std::fprintf(stderr, "usage: editor-run <package|project.xml> <directory id> [lot id] [--set TAG=TEXT]..."
+                             " [--confirm] [--out project.xml] [--work DIR]\n");
+        return 2;
+    }
+    const QString dirId = positional.at(1);
+    const QString lotId = positional.value(2);
+
+    opensave::OpenBidState state;
+    xmlbind::IXMLNode project;
+    try {
+        if (positional.at(0).endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)) {
+            project = model::BIDDATA::LoadPROJECT(positional.at(0));
+            if (workDir.isEmpty())
+                workDir = QFileInfo(positional.at(0)).absolutePath();
+        } else {
+            if (!contentrun::openPackage(positional.at(0), QString(), state)) {
+                out(QStringLiteral("error: the package did not open"));
+                return 1;
+            }
+            project = state.gProject;
+            workDir = state.gWorkDir;
+        }
+    } catch (const std::exception& e) {
+        out(QStringLiteral("error: ") + QString::fromUtf8(e.what()));
+        return 1;
+    }
+
+    auto owned = std::make_unique<platform::ScriptedPrompter>();
+    platform::ScriptedPrompter& prompter = *owned;
+    platform::Prompter::setInstance(std::move(owned));
+    content::EditorHost host;
+    content::TEditorCore core(host, {project, workDir, state.gWorkItem});
+    int rc = 0;
+    try {
+        core.ShowContent(lotId, content::findDirectory(project, dirId));
+        std::fputs(core.page().describe(workDir).toUtf8().constData(), stdout);
+        flushMessages(prompter);
+        for (const QString& s : sets) {
+            const int eq = s.indexOf(QLatin1Char('='));
+            const int tag = s.left(eq).toInt();
+            const QString text = s.mid(eq + 1);
+            const content::PageGroup* g = core.page().group(tag / 100);
+            if (g && tag % 100 == 0 && tag < 10000)
+                core.setChoice(tag / 100, text.toInt());
+            else
+                core.setItemText(tag, text);
+        }
+        if (confirm) {
+            const bool saved = core.SaveWordExecuteEx(dirId, lotId);
+            out(QStringLiteral("save: ") + (saved ? QStringLiteral("true") : QStringLiteral("false"))
+                + (core.lastSaveComplete() ? QString() : QStringLiteral(" (stopped early)")));
+            flushMessages(prompter);
+        }
+        if (!outFile.isEmpty()) {
+            QString error;
+            if (!xmlbind::saveXmlNode(project->dom(), outFile, xmlbind::FileForm::readable(), &error)) {
+                out(QStringLiteral("error: cannot write ") + outFile + QStringLiteral(": ") + error);
+                rc = 1;
+            }
+        }
+    } catch (const std::exception& e) {
+        flushMessages(prompter);
+        out(QStringLiteral("error: ") + QString::fromUtf8(e.what()));
+        rc = 1;
+    }
+    platform::Prompter::setInstance(nullptr);
+    if (!state.gWorkDir.isEmpty())
+        QDir(state.gWorkDir).removeRecursively();
+    return rc;
+}

@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <cmath>
 #include <memory>
 
@@ -221,18 +223,60 @@ std::string freeName(QPDFObjectHandle dict, const std::string& base)
     return name;
 }
 
-// The page's resources as its own direct dictionary, with a sub-dictionary
-// of its own for `kind`, so adding a name never changes another page.
-QPDFObjectHandle ownSubResources(QPDFPageObjectHelper& page, const std::string& kind)
+// How many pages name each indirect resource dictionary as their own.
+std::map<QPDFObjGen, int> resourceUsers(std::vector<QPDFPageObjectHelper>& pages)
 {
-    QPDFObjectHandle res = page.getAttribute("/Resources", false);
-    QPDFObjectHandle own = res.isDictionary() ? res.shallowCopy() : QPDFObjectHandle::newDictionary();
-    page.getObjectHandle().replaceKey("/Resources", own);
-    QPDFObjectHandle sub = own.getKey(kind);
-    QPDFObjectHandle ownSub = sub.isDictionary() ? sub.shallowCopy() : QPDFObjectHandle::newDictionary();
-    own.replaceKey(kind, ownSub);
-    return ownSub;
+    std::map<QPDFObjGen, int> users;
+    for (QPDFPageObjectHelper& page : pages) {
+        QPDFObjectHandle res = page.getObjectHandle().getKey("/Resources");
+        if (res.isIndirect())
+            ++users[res.getObjGen()];
+    }
+    return users;
 }
+
+// A page's resources made its own, so adding a name never changes another
+// page. A dictionary that only this page names (as every merged page from
+// our drawing and most others has) is its own already and is extended in
+// place; an inherited or shared one is copied once, and so is a shared
+// sub-dictionary.
+class PageResources {
+public:
+    PageResources(QPDFPageObjectHelper& page, const std::map<QPDFObjGen, int>& users) : m_page(page)
+    {
+        QPDFObjectHandle res = page.getObjectHandle().getKey("/Resources");
+        if (res.isDictionary() && res.isIndirect()) {
+            const auto it = users.find(res.getObjGen());
+            if (it != users.end() && it->second == 1)
+                m_own = res;
+        }
+    }
+
+    QPDFObjectHandle sub(const std::string& kind)
+    {
+        if (!m_own.isInitialized()) {
+            QPDFObjectHandle res = m_page.getAttribute("/Resources", false);
+            m_own = res.isDictionary() ? res.shallowCopy() : QPDFObjectHandle::newDictionary();
+            m_page.getObjectHandle().replaceKey("/Resources", m_own);
+            m_copied = true;
+        }
+        QPDFObjectHandle sub = m_own.getKey(kind);
+        // A direct sub-dictionary of a dictionary only this page names is
+        // this page's; in a fresh copy it is still the original's.
+        if (sub.isDictionary() && !sub.isIndirect() && (!m_copied || m_ownSubs.count(kind)))
+            return sub;
+        sub = sub.isDictionary() ? sub.shallowCopy() : QPDFObjectHandle::newDictionary();
+        m_own.replaceKey(kind, sub);
+        m_ownSubs.insert(kind);
+        return sub;
+    }
+
+private:
+    QPDFPageObjectHelper& m_page;
+    QPDFObjectHandle m_own;
+    bool m_copied = false;
+    std::set<std::string> m_ownSubs;
+};
 
 void buildOutline(QPDF& out, const std::vector<QPDFObjectHandle>& pages, const std::vector<double>& tops,
                   const std::vector<OutlineNode>& nodes)
@@ -360,14 +404,15 @@ FinishOutcome finishPdf(const FinishOptions& o)
         return result;
     }
     const bool keepOpen = o.inputs.size() <= kKeepOpenLimit;
-    std::vector<std::unique_ptr<QPDF>> inputs;
-    inputs.reserve(size_t(o.inputs.size()));
     QPDF out;
     out.emptyPDF();
     for (const QString& file : o.inputs) {
         try {
-            inputs.push_back(openInput(file, o.inputPassword, keepOpen));
-            for (const QPDFObjectHandle& page : inputs.back()->getAllPages())
+            // The copies keep what they need to read the streams at the
+            // write (the source, its decryption), so the input's parsed
+            // objects go as soon as its pages are copied.
+            const std::unique_ptr<QPDF> input = openInput(file, o.inputPassword, keepOpen);
+            for (const QPDFObjectHandle& page : input->getAllPages())
                 out.addPage(page, false);
         } catch (const std::exception& e) {
             result.status = FinishStatus::OpenFailed;
@@ -402,6 +447,7 @@ FinishOutcome finishPdf(const FinishOptions& o)
         QPDFObjectHandle open = QPDFObjectHandle::newStream(&out, "q\n");
         const double W = shown[0].width, H = shown[0].height;
         const int total = std::max(0, N - o.skipPages);
+        const std::map<QPDFObjGen, int> users = resourceUsers(pages);
 
         for (int i = 1; i <= N; ++i) {
             QPDFPageObjectHelper& page = pages[size_t(i - 1)];
@@ -413,8 +459,9 @@ FinishOutcome finishPdf(const FinishOptions& o)
                 continue;
             }
             std::string tail = "Q\nq\n" + s.cm();
+            PageResources resources(page, users);
             if (wm) {
-                QPDFObjectHandle xo = ownSubResources(page, "/XObject");
+                QPDFObjectHandle xo = resources.sub("/XObject");
                 const std::string name = freeName(xo, "/VelWm");
                 xo.replaceKey(name, wm->form);
                 // The centre at (W / 2, H / 2) from the top-left of the page as seen.
@@ -422,7 +469,7 @@ FinishOutcome finishPdf(const FinishOptions& o)
                         " cm " + name + " Do Q\n";
             }
             if (foot) {
-                QPDFObjectHandle fonts = ownSubResources(page, "/Font");
+                QPDFObjectHandle fonts = resources.sub("/Font");
                 const std::string fname = freeName(fonts, "/VelNum");
                 fonts.replaceKey(fname, font);
                 const int n = i + o.numberBase - o.skipPages;
@@ -449,7 +496,7 @@ FinishOutcome finishPdf(const FinishOptions& o)
                             x += helveticaBoldWidth(digits, kFooterSize);
                         } else {
                             if (!xo.isInitialized())
-                                xo = ownSubResources(page, "/XObject");
+                                xo = resources.sub("/XObject");
                             const std::string name = freeName(xo, "/VelFt" + std::to_string(k));
                             xo.replaceKey(name, part.piece.form);
                             tail += "q 1 0 0 1 " + num(x - part.piece.anchorX) + " " + num(kCm - part.piece.anchorY) +

@@ -1,9 +1,10 @@
 #pragma once
 // The finishing engine: one write that merges the inputs and gives the
 // result its outline, watermark and stamp, page footers, document
-// information and, with a password, the bid PDFs' protection. The inputs
-// stay open until the write (pages are copied from them then); nothing is
-// written to disk but the output, which appears only once complete.
+// information and, with a password, the bid PDFs' protection. The input
+// files stay open until the write (their streams are read then), their
+// parsed objects only until their pages are copied; nothing is written to
+// disk but the output, which appears only once complete.
 //
 // Watermark and stamp are drawn once (宋体, grey, transparent, rotated 30°)
 // and placed on every page as one shared form; numbers are plain text in

@@ -312,3 +312,42 @@ TEST_F(Finish, ManyInputsMergeBeyondTheOpenFileThreshold)
     EXPECT_TRUE(pageText(o.outFile, 230).contains("f229-p1"));
     EXPECT_TRUE(encryptionOf(o.outFile).contains("R = 2"));
 }
+
+// Pages bring their resources in three shapes: a direct dictionary each,
+// one indirect dictionary shared by all, an indirect one each. Whichever,
+// every page keeps its own text and gets the watermark and its number.
+TEST_F(Finish, EveryShapeOfPageResourcesKeepsItsTextAndGetsWatermarkAndNumber)
+{
+    SUITE_REQUIRE_TOOL("qpdf");
+    SUITE_REQUIRE_TOOL("pdftotext");
+    enum class Shape { DirectEach, SharedIndirect, IndirectEach };
+    for (Shape shape : {Shape::DirectEach, Shape::SharedIndirect, Shape::IndirectEach}) {
+        const QString tag = QString::number(int(shape));
+        const QString in = make("r" + tag + ".pdf", 3, "r" + tag);
+        if (shape != Shape::DirectEach) {
+            std::unique_ptr<QPDF> pdf = openPdf(in);
+            std::vector<QPDFObjectHandle> pages = pdf->getAllPages();
+            QPDFObjectHandle shared = pdf->makeIndirectObject(pages[0].getKey("/Resources").shallowCopy());
+            for (QPDFObjectHandle& page : pages)
+                page.replaceKey("/Resources", shape == Shape::SharedIndirect
+                                                  ? shared
+                                                  : pdf->makeIndirectObject(page.getKey("/Resources").shallowCopy()));
+            ASSERT_TRUE(writePdf(*pdf, in));
+        }
+        FinishOptions o;
+        o.inputs = {in, in};
+        o.outFile = file("r" + tag + "-out.pdf");
+        o.watermark = "水印";
+        o.skipPages = 1;
+        ASSERT_EQ(finishPdf(o).status, FinishStatus::Done) << tag.toStdString();
+        EXPECT_EQ(runTool("qpdf", {"--check", o.outFile}).exitCode, 0) << tag.toStdString();
+        for (int page = 1; page <= 6; ++page) {
+            const QString text = pageText(o.outFile, page);
+            EXPECT_TRUE(text.contains(QStringLiteral("r%1-p%2").arg(tag).arg((page - 1) % 3 + 1))) << tag.toStdString() << page;
+            EXPECT_TRUE(hasAllCharacters(text, "水印")) << tag.toStdString() << page;
+            const QRegularExpressionMatch m = QRegularExpression("-\\s*(\\d+)\\s*-").match(text);
+            EXPECT_EQ(m.hasMatch() ? m.captured(1) : QString(), page == 1 ? QString() : QString::number(page - 1))
+                << tag.toStdString() << page;
+        }
+    }
+}

@@ -165,9 +165,11 @@ TEST_F(HtmlPrinterTest, UnknownLayoutsAbortAndCdataFormsPrintWithoutMarkers)
     prompts->clear();
     TableItem item;
     item.content = node("<CONTENT><NRLB>2</NRLB><BGFS>2</BGFS><NR>&lt;![CDATA[&lt;p style=\"LETTER-SPACING: -1.5pt\"&gt;"
-                        "表单正文ABC&lt;/p&gt;]]&gt;</NR></CONTENT>");
+                        "表单正文ABC&lt;/p&gt;&lt;table width=\"600\" border=\"1\"&gt;&lt;tr&gt;&lt;td&gt;格&lt;/td&gt;&lt;/tr&gt;&lt;/table&gt;"
+                        "]]&gt;</NR></CONTENT>");
     const QString filled = printer->FillFormPage(item);
-    EXPECT_TRUE(filled.contains("LETTER-SPACING: 0\"") || filled.contains("letter-spacing: 0")) << filled.toStdString();
+    EXPECT_TRUE(filled.contains("style=\"LETTER-SPACING: 0\"")) << filled.toStdString();
+    EXPECT_TRUE(filled.contains("<table border=\"1\">")) << filled.toStdString();
     printer->TablePage(item);
     const QString text = pdfText(last());
     EXPECT_TRUE(text.contains("表单正文ABC")) << text.toStdString();

@@ -184,8 +184,8 @@ void HtmlImageBlock(const QString& workDir, const QString& APath, int AType, QSt
     const QString src = QString::fromLatin1(QUrl::fromLocalFile(file).toEncoded());
     AHtml = QStringLiteral("<div>") + kCrLf + QStringLiteral("<div align=\"center\"><b><img src=\"")
             + PageFill::htmlEscape(src)
-            + QStringLiteral("\" onload=\"if (this.width>780 || this.height>1000) {if (this.width>780){this.width=780;} "
-                             "if (this.height>1000) {this.height=1000;} }\" />")
+            // The cap as style: pages print with scripts off, and it keeps proportions.
+            + QStringLiteral("\" style=\"max-width:780px; max-height:1000px\" />")
             + QStringLiteral("</b></div>") + kCrLf + QStringLiteral("<br>") + kCrLf + QStringLiteral("</div>") + kCrLf;
 }
 

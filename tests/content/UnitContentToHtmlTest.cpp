@@ -121,8 +121,7 @@ TEST(ContentToHtml, Fragments)
     suite::test::writeFile(dir.file("resources/tb/a.png"), "png");
     content::HtmlImageBlock(dir.path(), "resources\\tb\\a.png", 1, html);
     EXPECT_EQ(html, "<div>\r\n<div align=\"center\"><b><img src=\"" + QUrl::fromLocalFile(dir.file("resources/tb/a.png")).toString()
-                        + "\" onload=\"if (this.width>780 || this.height>1000) {if (this.width>780){this.width=780;} "
-                          "if (this.height>1000) {this.height=1000;} }\" /></b></div>\r\n<br>\r\n</div>\r\n");
+                        + "\" style=\"max-width:780px; max-height:1000px\" /></b></div>\r\n<br>\r\n</div>\r\n");
     for (const auto& [path, type] : {std::pair<QString, int>{"resources/tb/a.png", 2}, {"../a.png", 1},
                                      {dir.file("resources/tb/a.png"), 1}, {"resources/tb/none.png", 1}}) {
         content::HtmlImageBlock(dir.path(), path, type, html);

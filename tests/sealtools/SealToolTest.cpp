@@ -3,6 +3,7 @@
 // sequences of the three controls and the staged programs as processes.
 
 #include "common/log4me.h"
+#include "platform/FileReplace.h"
 #include "tests/seal/SealFixtures.h"
 #include "tests/sealtools/SealToolHarness.h"
 #include "tests/support/TestSupport.h"
@@ -410,24 +411,85 @@ TEST_F(SealToolTest, ControlCallSequences)
     }
 }
 
-TEST_F(SealToolTest, GossamyNoticesAFailedSave)
+TEST_F(SealToolTest, FailedSaveWritesNoResult)
 {
-    const QString folder = dir.file(QStringLiteral("outdir"));
-    QDir().mkpath(folder);
-    const QString target = folder + QStringLiteral("/out.pdf");
-    auto h = harness();
-    seal::TSealToolForm& form = h->start(SealTool::Gossamy, {in, target, res, QStringLiteral("1"), QStringLiteral("1")});
-    ASSERT_TRUE(h->placeSeal(0, 200, 300, kPin));
-    // Read-only after opening; root writes anyway, so there the folder goes.
-    ::chmod(QFile::encodeName(folder).constData(), 0500);
-    if (::geteuid() == 0)
-        QDir(folder).removeRecursively();
-    ASSERT_TRUE(h->press(QStringLiteral("save")));
-    EXPECT_EQ(h->messages(), QStringList{kSaveFailed});
-    EXPECT_FALSE(form.isClosed());
-    EXPECT_FALSE(QFileInfo::exists(target));
-    EXPECT_FALSE(QFileInfo::exists(res));
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    // Gossamy's control says nothing of a failed save; the tool reads the output back.
+    const struct {
+        SealTool tool;
+        QString message;
+    } cases[] = {
+        {SealTool::Sennick, kSaveFailed},
+        {SealTool::Tavrel, QStringLiteral("保存签章后的文件出错，不能导出！")},
+        {SealTool::Gossamy, kSaveFailed},
+    };
+    for (const auto& c : cases)
+        for (const bool failingDisk : {false, true}) {
+            SCOPED_TRACE(testing::Message() << toolName(c.tool) << (failingDisk ? " failing disk" : " folder gone"));
+            const QString folder = dir.file(QStringLiteral("outdir"));
+            QDir().mkpath(folder);
+            const QString target = folder + QStringLiteral("/out.pdf");
+            // What lies at the output before must not be taken for the result.
+            if (failingDisk)
+                writeFile(target, "stale");
+            auto h = harness();
+            seal::TSealToolForm& form = h->start(c.tool, {in, target, res, QStringLiteral("1"), QStringLiteral("1")});
+            ASSERT_TRUE(h->placeSeal(0, 200, 300, kPin));
+            if (failingDisk) {
+                platform::filefault::arm(2);   // the rename of the sealed copy
+            } else {
+                // Read-only after opening; root writes anyway, so there the folder goes.
+                ::chmod(QFile::encodeName(folder).constData(), 0500);
+                if (::geteuid() == 0)
+                    QDir(folder).removeRecursively();
+            }
+            ASSERT_TRUE(h->press(QStringLiteral("save")));
+            platform::filefault::arm(0);
+            EXPECT_EQ(h->messages(), QStringList{c.message});
+            EXPECT_FALSE(form.isClosed());
+            EXPECT_TRUE(form.btn_dc->isEnabled());
+            EXPECT_EQ(readFile(target), failingDisk ? QByteArray("stale") : QByteArray());
+            EXPECT_FALSE(QFileInfo::exists(res));
+            ::chmod(QFile::encodeName(folder).constData(), 0700);
+            QDir(folder).removeRecursively();
+        }
+}
+
+TEST_F(SealToolTest, WindowsAsTabled)
+{
+    const struct {
+        SealTool tool;
+        QSize size;
+        int bar;
+        QString save;
+        bool scan, confirmPanel, label1;
+    } cases[] = {
+        {SealTool::Sennick, {1124, 669}, 50, QStringLiteral("保存"), true, true, false},
+        {SealTool::Tavrel, {1000, 600}, 39, QStringLiteral("完成签章"), false, false, true},
+        {SealTool::Gossamy, {1124, 669}, 50, QStringLiteral("保存"), false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(toolName(c.tool));
+        auto h = harness();
+        seal::TSealToolForm form(c.tool, {h->registry, h->prompter, h->store}, {});
+        EXPECT_EQ(form.windowTitle(), QStringLiteral("PDF文件签章"));
+        EXPECT_EQ(form.size(), c.size);
+        EXPECT_EQ(form.Panel1->height(), c.bar);
+        EXPECT_EQ(form.btn_dc->text(), c.save);
+        EXPECT_EQ(form.btn_dc->size(), QSize(103, 33));
+        EXPECT_EQ(form.btn_sm != nullptr, c.scan);
+        EXPECT_EQ(form.pnl_top != nullptr, c.confirmPanel);
+        if (c.confirmPanel) {
+            EXPECT_EQ(form.btn_OK->text(), QStringLiteral("确认无误"));
+            EXPECT_EQ(form.btn_Err->text(), QStringLiteral("文件有误"));
+        }
+        EXPECT_EQ(form.Label1 != nullptr, c.label1);
+        if (c.label1) {
+            EXPECT_EQ(form.Label1->text(),
+                      QStringLiteral("必须对PDF文件进行签章，签章完成后请点  \"完成签章\"  按钮关闭"));
+            EXPECT_EQ(form.Label1->pos(), QPoint(20, 10));
+        }
+        EXPECT_EQ(form.control()->parentWidget(), form.Panel2);
+    }
 }
 
 TEST_F(SealToolTest, TavrelLogsOnlyWithItsSettings)

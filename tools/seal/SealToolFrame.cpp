@@ -255,8 +255,9 @@ public:
     long sealCount() override { return m_control->GetSealCount(); }
     bool save(const QString& output) override
     {
-        m_control->SaveFile(output);   // the output's existence decides
-        return QFileInfo::exists(output);
+        // The control's result counts too: a file left at the output by an
+        // earlier run must not pass for this one.
+        return m_control->SaveFile(output) == 0 && QFileInfo::exists(output);
     }
     bool closeDocument() override
     {
@@ -313,11 +314,12 @@ public:
 
     long sealCount() override { return m_control->GetCurrentSignatureCount(); }
 
-    // The control's own result tells nothing here, so the output is read
-    // back: it must exist and hold the input's pages.
+    // A save is checked: the control's result, and the output read back,
+    // which must exist and hold the input's pages.
     bool save(const QString& output) override
     {
-        m_control->SaveAs(output);
+        if (!m_control->SaveAs(output))
+            return false;
         platform::SealEngine check;
         return check.open(output) && check.pageCount() == m_inputPages;
     }

@@ -40,6 +40,18 @@ void Prompter::setInstance(std::unique_ptr<Prompter> prompter)
     instanceSlot() = std::move(prompter);
 }
 
+std::unique_ptr<Prompter> consolePrompterFromEnvironment(const char* prefix)
+{
+    const QString name = QString::fromLatin1(prefix);
+    if (qEnvironmentVariable(qPrintable(name + QStringLiteral("_PROMPTER"))) != QLatin1String("stderr"))
+        return nullptr;
+    const QString a = qEnvironmentVariable(qPrintable(name + QStringLiteral("_PROMPT_ANSWER"))).toLower();
+    const auto answer = a == QLatin1String("no")       ? Prompter::Answer::No
+                        : a == QLatin1String("cancel") ? Prompter::Answer::Cancel
+                                                       : Prompter::Answer::Yes;
+    return std::make_unique<ConsolePrompter>(answer);
+}
+
 void ConsolePrompter::message(const QString& text, const QString& caption, Icon)
 {
     toStderr(caption, text);

@@ -66,6 +66,12 @@ private:
     Answer m_answer;
 };
 
+// The console prompter when the environment variable <prefix>_PROMPTER is
+// "stderr", answering <prefix>_PROMPT_ANSWER ("yes" (default), "no" or
+// "cancel"); null otherwise, when the program installs its own. For tests
+// and scripted runs of the programs with windows.
+std::unique_ptr<Prompter> consolePrompterFromEnvironment(const char* prefix);
+
 // Answers from a script and records what was shown; for tests and the
 // test-only command-line drivers.
 class ScriptedPrompter : public Prompter {

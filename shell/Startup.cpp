@@ -46,15 +46,6 @@ QString demangled(const char* name)
     return QString::fromLatin1(status == 0 && out ? out.get() : name);
 }
 
-// Prompts written to stderr, answered from the environment.
-platform::Prompter::Answer answerFromEnvironment()
-{
-    const QString a = qEnvironmentVariable("ORLINDE_PROMPT_ANSWER").toLower();
-    return a == QLatin1String("no") ? platform::Prompter::Answer::No
-           : a == QLatin1String("cancel") ? platform::Prompter::Answer::Cancel
-                                          : platform::Prompter::Answer::Yes;
-}
-
 bool officeProbeOn()
 {
     return qEnvironmentVariable("ORLINDE_OFFICE_PROBE").toLower() != QLatin1String("off");
@@ -111,8 +102,8 @@ bool TOrlindeApplication::notify(QObject* receiver, QEvent* event)
 
 void InstallPrompterFromEnvironment()
 {
-    if (qEnvironmentVariable("ORLINDE_PROMPTER") == QLatin1String("stderr"))
-        platform::Prompter::setInstance(std::make_unique<platform::ConsolePrompter>(answerFromEnvironment()));
+    if (auto console = platform::consolePrompterFromEnvironment("ORLINDE"))
+        platform::Prompter::setInstance(std::move(console));
     else
         platform::Prompter::setInstance(std::make_unique<WidgetPrompter>());
 }

@@ -38,7 +38,7 @@ bool alive(QProcess* p)
     if (!p || p->state() == QProcess::NotRunning)
         return false;
     p->waitForFinished(1);
-    return p->state() != QProcess::NotRunning;
+    return p->state() != QProcess::NotRunning && platform::processAlive(p->processId());
 }
 
 void endProcess(QProcess* p)

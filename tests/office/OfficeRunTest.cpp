@@ -98,6 +98,7 @@ TEST_F(OfficeRunTest, WorkbooksGiveOnePdfPerVisiblePrintingSheet)
     QString merged;
     ASSERT_EQ(ExcelFileToPdf(book, merged, run), 0);
     EXPECT_EQ(pdfPages(merged), sum);
+    EXPECT_EQ(runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), merged}).exitCode, 0);
     EXPECT_EQ(QDir(temp).entryList({QStringLiteral("*.pdf")}, QDir::Files),
               QStringList{QFileInfo(merged).fileName()});
     QString single;
@@ -166,7 +167,7 @@ TEST_F(OfficeRunTest, PresentationsAndComposedDocuments)
     EXPECT_TRUE(layout.contains(QStringLiteral("列8")));
     EXPECT_TRUE(layout.contains(QStringLiteral("Filled after the break")));
     for (int i : {1, 60}) {
-        const QRegularExpression leader(QStringLiteral("第%1章 内容 *\\.{10,} *%2\\n").arg(i).arg(i + 2));
+        const QRegularExpression leader(QStringLiteral("第\\s*%1\\s*章\\s*内容\\s*\\.{10,}\\s*%2\\n").arg(i).arg(i + 2));
         EXPECT_TRUE(leader.match(layout).hasMatch()) << "no dotted leader ending in the number on line " << i;
     }
 }
@@ -246,7 +247,7 @@ TEST_F(OfficeRunTest, OnlyOurOwnOfficeIsEndedAndHungRequestsTimeOut)
             own.call(QStringLiteral("sleep"), {{QStringLiteral("seconds"), 120}}, 1500);
             ADD_FAILURE() << "a hung request must time out";
         } catch (const OfficeError& e) {
-            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("in time")));
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("in time"))) << e.what();
         }
         for (qint64 pid : before)
             EXPECT_FALSE(platform::processAlive(pid));

@@ -288,21 +288,21 @@ QString ProcessWorkItemDoc(const QString& workItem, const OfficeRun& run)
     const QString source = f.value(2);
     const QString target = f.value(3);
     const QString failed = index + QStringLiteral(",1,0");
-    const QString ext = QFileInfo(source).suffix().toLower();
+    const QString ext = QLatin1Char('.') + QFileInfo(source).suffix().toLower();
     auto done = [&](int pages) { return index + QStringLiteral(",0,") + QString::number(pages); };
     try {
         int pages = 0;
-        if (ext == QLatin1String("pdf")) {
+        if (ext == QLatin1String(".pdf")) {
             pdf::QGetPdfPageCount(target, pages);
             return done(pages);
         }
         QString pdfFile;
         int answer = 1;
-        if (ext == QLatin1String("doc") || ext == QLatin1String("docx"))
+        if (ext == QLatin1String(".doc") || ext == QLatin1String(".docx"))
             answer = WordFileToPdf(source, pdfFile, run);
-        else if (ext == QLatin1String("xls") || ext == QLatin1String("xlsx"))
+        else if (ext == QLatin1String(".xls") || ext == QLatin1String(".xlsx"))
             answer = ExcelFileToPdf(source, pdfFile, run);
-        else if (ext == QLatin1String("ppt")) {
+        else if (ext == QLatin1String(".ppt")) {
             OfficeApp app(&SharedOffice(QFileInfo(run.tenderFile).fileName()));
             answer = PptFileToPdf(app, kOfficeWordVersion, source, pdfFile, run);
         } else {

@@ -4,6 +4,10 @@
 
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include "platform/Prompter.h"
 
 using namespace docgen::office;
 
@@ -31,4 +35,26 @@ TEST(PictureSize, AnswersWrittenFailedOrNoPicture)
     EXPECT_EQ(reader.size(), QSize(1536, 769));
     EXPECT_EQ(PictureToJpeg(QImage(), dir.file(QStringLiteral("none.jpg"))), 2);
     EXPECT_EQ(PictureToJpeg(big, dir.file(QStringLiteral("no/such/folder/p.jpg"))), 1);
+}
+
+TEST(WorkItem, PdfItemsAreCountedAndUnknownKindsFail)
+{
+    suite::test::ScratchDir dir;
+    const QString pdf = dir.file(QStringLiteral("two.pdf"));
+    {
+        QPdfWriter writer(pdf);
+        QPainter painter(&writer);
+        painter.drawText(100, 100, QStringLiteral("one"));
+        writer.newPage();
+        painter.drawText(100, 100, QStringLiteral("two"));
+    }
+    auto prompter = std::make_unique<platform::ScriptedPrompter>();
+    platform::ScriptedPrompter* prompts = prompter.get();
+    platform::Prompter::setInstance(std::move(prompter));
+    OfficeRun run;
+    run.tempDir = dir.path() + QLatin1Char('/');
+    EXPECT_EQ(ProcessWorkItemDoc(QStringLiteral("7,1,") + pdf + QLatin1Char(',') + pdf, run), QStringLiteral("7,0,2"));
+    EXPECT_EQ(ProcessWorkItemDoc(QStringLiteral("8,1,notes.TXT,") + pdf, run), QStringLiteral("8,1,0"));
+    EXPECT_EQ(prompts->messages(), QStringList{QStringLiteral("ProcessWorkItemDoc 出现异常！.txt")});
+    platform::Prompter::setInstance(nullptr);
 }

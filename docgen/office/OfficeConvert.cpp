@@ -320,6 +320,38 @@ QString ProcessWorkItemDoc(const QString& workItem, const OfficeRun& run)
     }
 }
 
+bool AddNewWordDoc(const QString& AFileName, bool vbaUsable, const QString& blankDocFile, const OfficeRun& run)
+{
+    if (!vbaUsable)
+        return false;
+    OfficeApp WordApp(&SharedOffice(QFileInfo(run.tenderFile).fileName()));
+    OfficeDocument doc;
+    bool ok = false;
+    try {
+        QFile::remove(AFileName);
+        if (QFileInfo(blankDocFile).isFile() && QFile::copy(blankDocFile, AFileName))
+            doc = WordApp.DocumentsOpen(AFileName);
+        else
+            doc = WordApp.DocumentsAdd();
+        doc.ClearParagraphAllFormatting();
+        const QString ext = QFileInfo(AFileName).suffix().toLower();
+        const QString filter = ext == QLatin1String("docx") ? QStringLiteral("MS Word 2007 XML")
+                               : ext == QLatin1String("odt") ? QStringLiteral("writer8")
+                                                             : QStringLiteral("MS Word 97");
+        doc.call(QStringLiteral("save_as"), {{QStringLiteral("file"), QFileInfo(AFileName).absoluteFilePath()},
+                                             {QStringLiteral("filter"), filter}});
+        ok = true;
+    } catch (const OfficeError&) {
+        ok = false;
+    }
+    try {
+        doc.Close();
+    } catch (const OfficeError&) {
+    }
+    touchShared();
+    return ok;
+}
+
 QSize JpegPictureSize(const QSize& size)
 {
     const int w = size.width();

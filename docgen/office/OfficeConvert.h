@@ -44,6 +44,12 @@ int ExcelFileToPdf(const QString& FileName, QString& PdfFile, const OfficeRun& r
 // "index,count,source,pdf" -> "index,0,pages" or "index,1,0".
 QString ProcessWorkItemDoc(const QString& workItem, const OfficeRun& run);
 
+// Creates the Word document AFileName from a copy of blankDocFile (gBlankDocFile)
+// or a new blank document, paragraph formatting cleared, stored in the format
+// of its extension; true when written. Without usable Office automation
+// (vbaUsable false) nothing is written and the answer is false.
+bool AddNewWordDoc(const QString& AFileName, bool vbaUsable, const QString& blankDocFile, const OfficeRun& run);
+
 // The shared office (options taken at its next start); ends it now.
 OfficeInstance& SharedOffice(const QString& title);
 void EndSharedOffice();

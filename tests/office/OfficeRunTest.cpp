@@ -120,6 +120,13 @@ TEST_F(OfficeRunTest, PresentationsAndComposedDocuments)
     EXPECT_EQ(PptFileToPdf(a, 11, ppt, old, run), 1);
     EXPECT_FALSE(QFileInfo::exists(old));
 
+    // A new Word document from the blank one, in the format its name asks for.
+    const QString fresh = scratch.file(QStringLiteral("new.doc"));
+    ASSERT_TRUE(AddNewWordDoc(fresh, true, suite::test::fixturePath(QStringLiteral("office/letter.fodt")), run));
+    EXPECT_TRUE(readFile(fresh).startsWith(QByteArray::fromHex("d0cf11e0a1b11ae1"))) << "a Word 97 file";
+    EXPECT_FALSE(AddNewWordDoc(scratch.file(QStringLiteral("none.doc")), false, QString(), run));
+    EXPECT_FALSE(QFileInfo::exists(scratch.file(QStringLiteral("none.doc"))));
+
     const QString png = scratch.file(QStringLiteral("pic.png"));
     QImage picture(200, 160, QImage::Format_RGB32);
     picture.fill(Qt::darkGreen);

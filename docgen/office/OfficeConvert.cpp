@@ -133,6 +133,7 @@ OfficeInstance& SharedOffice(const QString& title)
         o.title = title;
         s.office = std::make_unique<OfficeInstance>(o);
     }
+    s.office->setTitle(title);
     touchShared();
     return *s.office;
 }
@@ -210,7 +211,7 @@ int WordFileToPdf(const QString& FileName, QString& PdfFile, const OfficeRun& ru
     const QString copy = copyOfInput(FileName, run);
     if (!copy.isEmpty()) {
         try {
-            doc = WordApp.DocumentsOpen(copy);
+            doc = WordApp.DocumentsOpen(copy, true);
             const QString pdf = newName(run, QStringLiteral(".pdf"));
             doc.ExportAsFixedFormat(pdf, 17);
             PdfFile = pdf;

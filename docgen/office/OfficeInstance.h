@@ -53,6 +53,8 @@ public:
     // The ids of the processes running now (office and bridge).
     QList<qint64> pids() const;
     const OfficeOptions& options() const { return m_options; }
+    // The title of the next office started (the open tender's file name).
+    void setTitle(const QString& title) { m_options.title = title; }
 
 private:
     enum class Read { Reply, Pending, Dead };

@@ -140,9 +140,11 @@ void OfficeDocument::ExportSheet(int sheet, const QString& fileName)
     call(key("export_sheet"), {{key("sheet"), sheet}, {key("file"), fileName}});
 }
 
-OfficeDocument OfficeApp::DocumentsOpen(const QString& fileName)
+OfficeDocument OfficeApp::DocumentsOpen(const QString& fileName, bool readOnly)
 {
-    const int h = m_office->call(key("open"), {{key("file"), QFileInfo(fileName).absoluteFilePath()}}).toInt();
+    const int h = m_office->call(key("open"), {{key("file"), QFileInfo(fileName).absoluteFilePath()},
+                                               {key("readOnly"), readOnly}})
+                      .toInt();
     return OfficeDocument(m_office, h);
 }
 

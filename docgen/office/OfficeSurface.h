@@ -85,7 +85,8 @@ public:
     bool isAssigned() const { return m_office != nullptr; }
     OfficeInstance* office() const { return m_office; }
 
-    OfficeDocument DocumentsOpen(const QString& fileName);
+    // Read-only when it will not be saved.
+    OfficeDocument DocumentsOpen(const QString& fileName, bool readOnly = false);
     // Documents.Add(, false, 0, true): a new blank document.
     OfficeDocument DocumentsAdd();
     int DocumentsCount();

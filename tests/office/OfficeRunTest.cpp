@@ -5,6 +5,8 @@
 #include "docgen/pdf/RunTempScope.h"
 
 #include <QImage>
+#include <QJsonArray>
+#include <QSet>
 #include <QImageReader>
 #include <QBuffer>
 #include <QProcess>
@@ -163,6 +165,16 @@ TEST_F(OfficeRunTest, PresentationsAndComposedDocuments)
     EXPECT_EQ(doc.FindReplaceAll(QStringLiteral("PLACEHOLDER"), QStringLiteral("Filled")), 1);
     EXPECT_EQ(doc.InlineShapesCount(), 1);
     EXPECT_GE(doc.ParagraphsCount(), 63);
+
+    addWatermark(doc, QStringLiteral("样本水印"), false);
+    const QJsonArray shapes = doc.call(QStringLiteral("shape_names")).toArray();
+    // The header's shape is listed once per page that shows it.
+    QSet<QString> marks;
+    for (const QJsonValue& name : shapes)
+        if (name.toString().startsWith(QStringLiteral("TBWJWatermark")))
+            marks.insert(name.toString());
+    ASSERT_EQ(marks.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^TBWJWatermark\\d{1,3}$")).match(*marks.begin()).hasMatch());
 
     QString composed;
     ASSERT_EQ(WordDocToPdf(doc, composed, run), 0);

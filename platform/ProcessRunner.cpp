@@ -160,6 +160,12 @@ bool startDetached(const QString& program, const QStringList& args, const QStrin
     return true;
 }
 
+void rememberStartedProcess(qint64 pid)
+{
+    if (pid > 0)
+        rememberStarted(pid);
+}
+
 bool processAlive(qint64 pid)
 {
     if (pid <= 0)

@@ -37,6 +37,10 @@ RunResult runAndWait(const QString& program, const QStringList& args,
 bool startDetached(const QString& program, const QStringList& args,
                    const QString& workDir = {}, qint64* pid = nullptr);
 
+// Records a process started another way (a QProcess kept open) as this
+// program's own, so terminateStarted may end it.
+void rememberStartedProcess(qint64 pid);
+
 // Ends a process this program started (by id); refuses any other pid.
 bool terminateStarted(qint64 pid, int graceMs = 2000);
 

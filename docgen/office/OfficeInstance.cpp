@@ -1,0 +1,267 @@
+#include "docgen/office/OfficeInstance.h"
+
+#include "common/ClientHelpers.h"
+#include "common/OfficeProbe.h"
+#include "platform/ProcessRunner.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QUuid>
+
+namespace docgen::office {
+
+namespace {
+
+// The office's own answer when a fresh profile wants a restart.
+constexpr int kRestartCode = 81;
+
+// Macros never run in this office: documents come from tenders and bidders.
+const char kProfileSettings[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="MacroSecurityLevel" oor:op="fuse"><value>3</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="DisableMacrosExecution" oor:op="fuse"><value>true</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="FirstRun" oor:op="fuse"><value>false</value></prop></item>
+</oor:items>
+)";
+
+// Without an event loop a QProcess learns of its child's end only while
+// waiting on it: look once.
+bool alive(QProcess* p)
+{
+    if (!p || p->state() == QProcess::NotRunning)
+        return false;
+    p->waitForFinished(1);
+    return p->state() != QProcess::NotRunning && platform::processAlive(p->processId());
+}
+
+void endProcess(QProcess* p)
+{
+    if (!p || p->state() == QProcess::NotRunning)
+        return;
+    const qint64 pid = p->processId();
+    p->terminate();
+    if (!p->waitForFinished(3000)) {
+        p->kill();
+        p->waitForFinished(3000);
+    }
+    ClientHelpers::forgetStartedProcess(pid);
+}
+
+} // namespace
+
+QString DefaultBridgeScript()
+{
+    const QString staged = QCoreApplication::applicationDirPath() + QStringLiteral("/tool/office/office_bridge.py");
+    if (QFileInfo::exists(staged))
+        return staged;
+    return QStringLiteral(OFFICE_BRIDGE_SOURCE);
+}
+
+OfficeInstance::OfficeInstance(OfficeOptions options) : m_options(std::move(options))
+{
+    if (m_options.bridgeScript.isEmpty())
+        m_options.bridgeScript = DefaultBridgeScript();
+}
+
+OfficeInstance::~OfficeInstance()
+{
+    end();
+}
+
+bool OfficeInstance::running() const
+{
+    return alive(m_bridge) && alive(m_office);
+}
+
+QList<qint64> OfficeInstance::pids() const
+{
+    QList<qint64> out;
+    for (QProcess* p : {m_office, m_bridge})
+        if (alive(p))
+            out << p->processId();
+    return out;
+}
+
+void OfficeInstance::launchOffice()
+{
+    delete m_office;
+    m_office = new QProcess;
+    m_office->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_office->setStandardOutputFile(QProcess::nullDevice());
+    const QString profile = QUrl::fromLocalFile(m_home->path() + QStringLiteral("/profile")).toString();
+    m_office->start(m_program, {QStringLiteral("--headless"), QStringLiteral("--invisible"),
+                                QStringLiteral("--nologo"), QStringLiteral("--norestore"),
+                                QStringLiteral("--nodefault"), QStringLiteral("--nolockcheck"),
+                                QStringLiteral("-env:UserInstallation=") + profile,
+                                QStringLiteral("--accept=pipe,name=%1;urp;").arg(m_pipe)});
+    if (m_office->waitForStarted(10000)) {
+        platform::rememberStartedProcess(m_office->processId());
+        ClientHelpers::registerStartedProcessTitle(m_office->processId(), m_options.title);
+    }
+}
+
+bool OfficeInstance::start(QString* error)
+{
+    if (running())
+        return true;
+    kill();
+    auto fail = [&](const QString& why) {
+        kill();
+        if (error)
+            *error = why;
+        return false;
+    };
+    m_program = ResolveOfficeProgram(m_options.officeProgram);
+    if (m_program.isEmpty())
+        return fail(QStringLiteral("no office program"));
+    if (!QFileInfo(m_options.python).isExecutable() || !QFileInfo::exists(m_options.bridgeScript))
+        return fail(QStringLiteral("no bridge interpreter or script"));
+
+    if (!m_home)
+        m_home = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/office-XXXXXX"));
+    if (!m_home->isValid())
+        return fail(QStringLiteral("no private folder for the office"));
+    QFile::setPermissions(m_home->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QDir().mkpath(m_home->path() + QStringLiteral("/profile/user"));
+    QFile settings(m_home->path() + QStringLiteral("/profile/user/registrymodifications.xcu"));
+    if (!settings.open(QIODevice::WriteOnly) || settings.write(kProfileSettings) < 0)
+        return fail(QStringLiteral("office profile cannot be written"));
+    settings.close();
+    m_pipe = QStringLiteral("suite-office-") + QUuid::createUuid().toString(QUuid::Id128);
+
+    launchOffice();
+    if (m_office->state() != QProcess::Running)
+        return fail(QStringLiteral("office program does not start"));
+
+    m_bridge = new QProcess;
+    m_bridge->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_bridge->start(m_options.python, {m_options.bridgeScript, m_pipe,
+                                       QString::number(m_options.startTimeoutMs / 1000)});
+    if (!m_bridge->waitForStarted(10000))
+        return fail(QStringLiteral("bridge does not start"));
+    platform::rememberStartedProcess(m_bridge->processId());
+    m_buffer.clear();
+
+    // The bridge answers id 0 once connected. A fresh profile's office exits
+    // once asking for a restart: start it once more, and only once.
+    const QDeadlineTimer deadline(m_options.startTimeoutMs);
+    bool restarted = false;
+    while (!deadline.hasExpired()) {
+        if (!alive(m_office)) {
+            if (!restarted && m_office->exitStatus() == QProcess::NormalExit
+                && m_office->exitCode() == kRestartCode) {
+                restarted = true;
+                ClientHelpers::forgetStartedProcess(m_office->processId());
+                launchOffice();
+                continue;
+            }
+            return fail(QStringLiteral("office ended while starting"));
+        }
+        QJsonObject reply;
+        const Read r = readReply(0, 200, reply);
+        if (r == Read::Pending)
+            continue;
+        if (r == Read::Dead || !reply.value(QStringLiteral("ok")).toBool())
+            return fail(QStringLiteral("office did not answer: ") + reply.value(QStringLiteral("error")).toString());
+        return true;
+    }
+    return fail(QStringLiteral("office start timed out"));
+}
+
+OfficeInstance::Read OfficeInstance::readReply(int id, int waitMs, QJsonObject& reply)
+{
+    for (;;) {
+        const int nl = m_buffer.indexOf('\n');
+        if (nl >= 0) {
+            const QByteArray line = m_buffer.left(nl);
+            m_buffer.remove(0, nl + 1);
+            const QJsonObject obj = QJsonDocument::fromJson(line).object();
+            if (obj.value(QStringLiteral("id")).toInt(-1) != id)
+                continue;   // a late answer to a request given up on
+            reply = obj;
+            return Read::Reply;
+        }
+        if (m_bridge->state() != QProcess::Running) {
+            m_buffer += m_bridge->readAllStandardOutput();
+            if (m_buffer.contains('\n'))
+                continue;
+            return Read::Dead;
+        }
+        if (!m_bridge->waitForReadyRead(waitMs)) {
+            if (m_bridge->state() == QProcess::Running)
+                return Read::Pending;
+        }
+        m_buffer += m_bridge->readAllStandardOutput();
+    }
+}
+
+QJsonValue OfficeInstance::call(const QString& op, const QJsonObject& args, int timeoutMs)
+{
+    QString why;
+    if (!start(&why))
+        throw OfficeError(why.toStdString());
+    const int id = m_nextId++;
+    QJsonObject req{{QStringLiteral("id"), id}, {QStringLiteral("op"), op}, {QStringLiteral("args"), args}};
+    m_bridge->write(QJsonDocument(req).toJson(QJsonDocument::Compact) + '\n');
+    m_bridge->waitForBytesWritten(5000);
+    const QDeadlineTimer deadline(timeoutMs < 0 ? m_options.requestTimeoutMs : timeoutMs);
+    for (;;) {
+        QJsonObject reply;
+        const qint64 left = deadline.remainingTime();
+        const Read r = readReply(id, static_cast<int>(qBound(qint64(1), left, qint64(500))), reply);
+        if (r == Read::Reply) {
+            if (!reply.value(QStringLiteral("ok")).toBool())
+                throw OfficeError(reply.value(QStringLiteral("error")).toString().toStdString());
+            if (op == QLatin1String("quit"))
+                kill(true);
+            return reply.value(QStringLiteral("result"));
+        }
+        if (r == Read::Dead || !alive(m_office)) {
+            kill();
+            throw OfficeError("the office ended during " + op.toStdString());
+        }
+        if (deadline.hasExpired()) {
+            kill();
+            throw OfficeError("the office did not answer " + op.toStdString() + " in time");
+        }
+    }
+}
+
+void OfficeInstance::end()
+{
+    if (running()) {
+        try {
+            call(QStringLiteral("quit"), {}, 10000);
+        } catch (const OfficeError&) {
+            // ended by kill() below
+        }
+    }
+    kill();
+}
+
+void OfficeInstance::kill(bool graceful)
+{
+    if (graceful) {
+        // A quit office ends by itself; give it a moment before ending it.
+        if (m_bridge)
+            m_bridge->waitForFinished(3000);
+        if (m_office)
+            m_office->waitForFinished(10000);
+    }
+    endProcess(m_bridge);
+    endProcess(m_office);
+    delete m_bridge;
+    m_bridge = nullptr;
+    delete m_office;
+    m_office = nullptr;
+    m_buffer.clear();
+}
+
+} // namespace docgen::office

@@ -1,0 +1,460 @@
+#!/usr/bin/python3
+# The bridge between the suite and its headless office: connects to the
+# office's private pipe, then answers JSON lines on stdin with JSON lines on
+# stdout: {"id": n, "op": "...", "args": {...}} -> {"id": n, "ok": true,
+# "result": ...} or {"id": n, "ok": false, "error": "..."}.
+# Documents are held by handle numbers; each Writer document carries one
+# text cursor that stands for the selection.
+
+import json
+import sys
+import time
+
+import uno
+from com.sun.star.beans import PropertyValue
+from com.sun.star.style.ParagraphAdjust import LEFT, CENTER, BLOCK
+from com.sun.star.style.TabAlign import RIGHT as TAB_RIGHT
+from com.sun.star.text.ControlCharacter import PARAGRAPH_BREAK
+from com.sun.star.text.TextContentAnchorType import AS_CHARACTER
+from com.sun.star.style.BreakType import PAGE_BEFORE
+
+
+def props(**kw):
+    out = []
+    for k, v in kw.items():
+        p = PropertyValue()
+        p.Name = k
+        p.Value = v
+        out.append(p)
+    return tuple(out)
+
+
+def url(path):
+    return uno.systemPathToFileUrl(path)
+
+
+class Bridge:
+    def __init__(self, pipe):
+        self.pipe = pipe
+        self.ctx = None
+        self.desktop = None
+        self.docs = {}
+        self.cursors = {}
+        self.next_handle = 1
+
+    def connect(self, deadline):
+        local = uno.getComponentContext()
+        resolver = local.ServiceManager.createInstanceWithContext(
+            "com.sun.star.bridge.UnoUrlResolver", local)
+        last = None
+        while time.time() < deadline:
+            try:
+                self.ctx = resolver.resolve(
+                    "uno:pipe,name=%s;urp;StarOffice.ComponentContext" % self.pipe)
+                self.desktop = self.ctx.ServiceManager.createInstanceWithContext(
+                    "com.sun.star.frame.Desktop", self.ctx)
+                return
+            except Exception as e:  # the office is still starting
+                last = e
+                time.sleep(0.1)
+        raise RuntimeError("office did not answer on its pipe: %s" % last)
+
+    def keep(self, doc):
+        h = self.next_handle
+        self.next_handle += 1
+        self.docs[h] = doc
+        return h
+
+    def doc(self, a):
+        h = a["doc"]
+        if h not in self.docs:
+            raise RuntimeError("no document %s" % h)
+        return self.docs[h]
+
+    def cursor(self, a):
+        h = a["doc"]
+        if h not in self.cursors:
+            d = self.doc(a)
+            c = d.Text.createTextCursor()
+            c.gotoEnd(False)
+            self.cursors[h] = c
+        return self.cursors[h]
+
+    # Documents ---------------------------------------------------------------
+    # Macros never run and links are never updated: tender documents come from
+    # outside.
+    def load(self, path, read_only, as_template=False):
+        d = self.desktop.loadComponentFromURL(
+            url(path), "_blank", 0,
+            props(Hidden=True, ReadOnly=read_only, AsTemplate=as_template,
+                  MacroExecutionMode=0, UpdateDocMode=0))
+        if d is None:
+            raise RuntimeError("the office cannot open %s" % path)
+        return d
+
+    def op_ping(self, a):
+        return "pong"
+
+    def op_sleep(self, a):  # for tests of the time-out
+        time.sleep(a.get("seconds", 60))
+        return None
+
+    def op_open(self, a):
+        return self.keep(self.load(a["file"], a.get("readOnly", False),
+                                   a.get("asTemplate", False)))
+
+    def op_add(self, a):
+        d = self.desktop.loadComponentFromURL(
+            "private:factory/swriter", "_blank", 0, props(Hidden=True))
+        return self.keep(d)
+
+    def op_count(self, a):
+        return len(self.docs)
+
+    def op_close(self, a):
+        d = self.docs.pop(a["doc"], None)
+        self.cursors.pop(a["doc"], None)
+        if d is not None:
+            d.close(True)
+        return None
+
+    def op_close_all(self, a):
+        for h in list(self.docs):
+            self.op_close({"doc": h})
+        return None
+
+    def op_save(self, a):
+        d = self.doc(a)
+        d.store()
+        return None
+
+    def op_save_as(self, a):
+        d = self.doc(a)
+        filt = a.get("filter") or self.own_filter(d)
+        d.storeToURL(url(a["file"]), props(FilterName=filt, Overwrite=True))
+        return None
+
+    def own_filter(self, d):
+        for p in d.getArgs():
+            if p.Name == "FilterName":
+                return p.Value
+        return "MS Word 2007 XML"
+
+    def op_export_pdf(self, a):
+        d = self.doc(a)
+        kind = self.kind(d)
+        filt = {"writer": "writer_pdf_Export", "calc": "calc_pdf_Export",
+                "impress": "impress_pdf_Export"}[kind]
+        d.storeToURL(url(a["file"]), props(FilterName=filt, Overwrite=True))
+        return None
+
+    def kind(self, d):
+        if d.supportsService("com.sun.star.text.TextDocument"):
+            return "writer"
+        if d.supportsService("com.sun.star.sheet.SpreadsheetDocument"):
+            return "calc"
+        if d.supportsService("com.sun.star.presentation.PresentationDocument"):
+            return "impress"
+        raise RuntimeError("unknown document kind")
+
+    def op_kind(self, a):
+        return self.kind(self.doc(a))
+
+    def op_page_count(self, a):
+        d = self.doc(a)
+        if self.kind(d) == "impress":
+            return d.DrawPages.Count
+        return d.getCurrentController().PageCount
+
+    # The selection ---------------------------------------------------------
+    def op_type_text(self, a):
+        c = self.cursor(a)
+        c.Text.insertString(c, a["text"], False)
+        return None
+
+    def op_type_paragraph(self, a):
+        c = self.cursor(a)
+        c.Text.insertControlCharacter(c, PARAGRAPH_BREAK, False)
+        return None
+
+    def op_insert_break(self, a):
+        # A section break starting a new page.
+        c = self.cursor(a)
+        c.Text.insertControlCharacter(c, PARAGRAPH_BREAK, False)
+        c.BreakType = PAGE_BEFORE
+        return None
+
+    def op_end_key(self, a):
+        c = self.cursor(a)
+        c.gotoEnd(False)
+        return None
+
+    def op_home_key(self, a):
+        c = self.cursor(a)
+        c.gotoStartOfParagraph(False)
+        return None
+
+    def op_clear_paragraph_formatting(self, a):
+        c = self.cursor(a)
+        c.setPropertiesToDefault(("ParaAdjust", "ParaTabStops", "CharWeight",
+                                  "CharHeight", "CharHeightAsian"))
+        return None
+
+    def op_paragraph(self, a):
+        c = self.cursor(a)
+        if "alignment" in a:
+            c.ParaAdjust = {0: LEFT, 1: CENTER, 3: BLOCK}[a["alignment"]]
+        if "fontName" in a:
+            c.CharFontName = a["fontName"]
+            c.CharFontNameAsian = a["fontName"]
+        if "fontSize" in a:
+            c.CharHeight = a["fontSize"]
+            c.CharHeightAsian = a["fontSize"]
+        if "bold" in a:
+            b = a["bold"]
+            if b == 9999998:
+                bold = not (c.CharWeight > 100)
+            else:
+                bold = bool(b)
+            c.CharWeight = 150.0 if bold else 100.0
+            c.CharWeightAsian = c.CharWeight
+        if a.get("clearTabs"):
+            c.ParaTabStops = ()
+        if "rightTabPt" in a:
+            ts = uno.createUnoStruct("com.sun.star.style.TabStop")
+            ts.Position = int(round(a["rightTabPt"] * 2540 / 72))
+            ts.Alignment = TAB_RIGHT
+            ts.FillChar = "."
+            ts.DecimalChar = "."
+            c.ParaTabStops = (ts,)
+        if a.get("bodyText"):
+            c.ParaStyleName = "Text body"
+        return None
+
+    def op_paragraph_count(self, a):
+        d = self.doc(a)
+        n = 0
+        e = d.Text.createEnumeration()
+        while e.hasMoreElements():
+            if e.nextElement().supportsService("com.sun.star.text.Paragraph"):
+                n += 1
+        return n
+
+    def op_replace_all(self, a):
+        d = self.doc(a)
+        r = d.createReplaceDescriptor()
+        r.SearchString = a["find"]
+        r.ReplaceString = a["replace"]
+        r.SearchRegularExpression = False
+        return d.replaceAll(r)
+
+    def op_add_table(self, a):
+        d = self.doc(a)
+        c = self.cursor(a)
+        rows = a["cells"]
+        t = d.createInstance("com.sun.star.text.TextTable")
+        t.initialize(len(rows), len(rows[0]))
+        d.Text.insertTextContent(c, t, False)
+        widths = a.get("widthsPt")
+        if widths:
+            total = sum(widths)
+            seps = t.TableColumnSeparators
+            run = 0
+            for i in range(len(seps)):
+                run += widths[i]
+                seps[i].Position = int(round(run * 10000 / total))
+            t.TableColumnSeparators = seps
+        names = t.getCellNames()
+        cols = len(rows[0])
+        for i, name in enumerate(names):
+            r, k = divmod(i, cols)
+            cell = t.getCellByName(name)
+            cell.setString(rows[r][k])
+            if a.get("shading") is not None and r == 0:
+                cell.BackColor = a["shading"]
+            if a.get("center"):
+                tc = cell.createTextCursor()
+                tc.ParaAdjust = CENTER
+        c.gotoEnd(False)
+        return None
+
+    # Pictures --------------------------------------------------------------
+    def inline_pictures(self, d):
+        out = []
+        objs = d.GraphicObjects
+        for i in range(objs.Count):
+            g = objs.getByIndex(i)
+            if g.AnchorType == AS_CHARACTER:
+                out.append(g)
+        return out
+
+    def op_picture_count(self, a):
+        return len(self.inline_pictures(self.doc(a)))
+
+    def provider(self):
+        return self.ctx.ServiceManager.createInstanceWithContext(
+            "com.sun.star.graphic.GraphicProvider", self.ctx)
+
+    def op_export_pictures(self, a):
+        # Writes each inline picture to <prefix><i>.png; answers the sizes.
+        d = self.doc(a)
+        gp = self.provider()
+        out = []
+        for i, g in enumerate(self.inline_pictures(d)):
+            name = "%s%d.png" % (a["prefix"], i)
+            gp.storeGraphic(g.Graphic, props(URL=url(name), MimeType="image/png"))
+            s = g.Size
+            out.append({"file": name, "width": s.Width, "height": s.Height})
+        return out
+
+    def op_replace_picture(self, a):
+        d = self.doc(a)
+        g = self.inline_pictures(d)[a["index"]]
+        size = g.Size
+        g.Graphic = self.provider().queryGraphic(props(URL=url(a["file"])))
+        g.Size = size
+        return None
+
+    def op_add_picture(self, a):
+        d = self.doc(a)
+        c = self.cursor(a)
+        g = d.createInstance("com.sun.star.text.TextGraphicObject")
+        g.Graphic = self.provider().queryGraphic(props(URL=url(a["file"])))
+        g.AnchorType = AS_CHARACTER
+        if "widthPt" in a:
+            s = uno.createUnoStruct("com.sun.star.awt.Size")
+            s.Width = int(a["widthPt"] * 2540 / 72)
+            s.Height = int(a["heightPt"] * 2540 / 72)
+            g.Size = s
+        d.Text.insertTextContent(c, g, False)
+        return None
+
+    def op_add_watermark(self, a):
+        # A rotated grey text shape in the first page's header.
+        d = self.doc(a)
+        style = d.StyleFamilies.getByName("PageStyles").getByName(
+            d.Text.createTextCursor().PageStyleName)
+        style.HeaderIsOn = True
+        header = style.HeaderText
+        shape = d.createInstance("com.sun.star.drawing.TextShape")
+        size = uno.createUnoStruct("com.sun.star.awt.Size")
+        size.Width, size.Height = 17639, 7056   # 500 x 200 points
+        shape.setSize(size)
+        hc = header.createTextCursor()
+        header.insertTextContent(hc, shape, False)
+        shape.setString(a["text"])
+        shape.Name = a["name"]
+        shape.RotateAngle = 4500
+        shape.CharColor = a.get("color", 8421504)
+        shape.FillTransparence = 50
+        shape.CharFontName = "宋体"
+        shape.CharFontNameAsian = "宋体"
+        shape.CharHeight = 60
+        shape.CharHeightAsian = 60
+        return None
+
+    def op_shape_names(self, a):
+        d = self.doc(a)
+        dp = d.DrawPage
+        return [dp.getByIndex(i).Name for i in range(dp.Count)]
+
+    # Workbooks -------------------------------------------------------------
+    def sheet(self, a):
+        return self.doc(a).Sheets.getByIndex(a["sheet"])
+
+    def used_columns(self, sh):
+        cur = sh.createCursor()
+        cur.gotoEndOfUsedArea(False)
+        return cur.RangeAddress.EndColumn
+
+    def op_sheets(self, a):
+        d = self.doc(a)
+        out = []
+        for i in range(d.Sheets.Count):
+            sh = d.Sheets.getByIndex(i)
+            flags = 1 | 2 | 4 | 8 | 16 | 32  # values, dates, strings, notes, formulas
+            cells = sh.queryContentCells(flags).getRangeAddresses()
+            empty = len(cells) == 0 and sh.DrawPage.Count == 0
+            last = self.used_columns(sh)
+            breaks = [b for b in sh.getColumnPageBreaks()
+                      if 0 < b.Position <= last]
+            style = d.StyleFamilies.getByName("PageStyles").getByName(sh.PageStyle)
+            out.append({"name": sh.Name, "visible": bool(sh.IsVisible),
+                        "empty": empty, "columnBreaks": len(breaks),
+                        "landscape": bool(style.IsLandscape)})
+        return out
+
+    def page_style(self, a):
+        d = self.doc(a)
+        return d.StyleFamilies.getByName("PageStyles").getByName(self.sheet(a).PageStyle)
+
+    def op_set_orientation(self, a):
+        st = self.page_style(a)
+        landscape = bool(a["landscape"])
+        if bool(st.IsLandscape) != landscape:
+            w, h = st.Width, st.Height
+            st.IsLandscape = landscape
+            st.Width, st.Height = h, w
+        return None
+
+    def op_fit_wide(self, a):
+        st = self.page_style(a)
+        st.ScaleToPagesX = 1
+        st.ScaleToPagesY = 0
+        return None
+
+    def op_export_sheet(self, a):
+        d = self.doc(a)
+        sh = self.sheet(a)
+        fd = uno.Any("[]com.sun.star.beans.PropertyValue",
+                     props(Selection=sh))
+        d.storeToURL(url(a["file"]),
+                     props(FilterName="calc_pdf_Export", FilterData=fd))
+        return None
+
+    def op_quit(self, a):
+        self.op_close_all(a)
+        try:
+            self.desktop.terminate()
+        except Exception:
+            pass  # the office ends under us
+        return None
+
+
+def main():
+    pipe = sys.argv[1]
+    timeout = float(sys.argv[2]) if len(sys.argv) > 2 else 60
+    b = Bridge(pipe)
+    out = sys.stdout
+    try:
+        b.connect(time.time() + timeout)
+    except Exception as e:
+        out.write(json.dumps({"id": 0, "ok": False, "error": str(e)}) + "\n")
+        out.flush()
+        return 1
+    out.write(json.dumps({"id": 0, "ok": True, "result": "ready"}) + "\n")
+    out.flush()
+    for line in sys.stdin:
+        line = line.strip()
+        if not line:
+            continue
+        rid = 0
+        try:
+            req = json.loads(line)
+            rid = req.get("id", 0)
+            fn = getattr(b, "op_" + req["op"], None)
+            if fn is None:
+                raise RuntimeError("unknown operation %s" % req["op"])
+            res = fn(req.get("args", {}))
+            reply = {"id": rid, "ok": True, "result": res}
+        except Exception as e:
+            reply = {"id": rid, "ok": False, "error": "%s: %s" % (type(e).__name__, e)}
+        out.write(json.dumps(reply, ensure_ascii=False) + "\n")
+        out.flush()
+        if req.get("op") == "quit":
+            break
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

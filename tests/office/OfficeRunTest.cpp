@@ -1,0 +1,285 @@
+#include "tests/office/OfficeTestSupport.h"
+
+#include "common/ClientHelpers.h"
+#include "common/OfficeProbe.h"
+#include "docgen/pdf/RunTempScope.h"
+
+#include <QImage>
+#include <QJsonArray>
+#include <QSet>
+#include <QImageReader>
+#include <QBuffer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrl>
+
+using namespace docgen::office;
+using office_test::OfficeRunTest;
+using suite::test::readFile;
+using suite::test::runTool;
+using suite::test::writeFile;
+
+TEST_F(OfficeRunTest, WordFilesBecomePdfsAndBadInputIsAnswered)
+{
+    struct Case { const char* filter; const char* name; };
+    for (const Case c : {Case{"MS Word 97", "letter.doc"}, Case{"MS Word 2007 XML", "letter.docx"}}) {
+        SCOPED_TRACE(c.name);
+        const QString src = storedAs(QStringLiteral("letter.fodt"), QString::fromLatin1(c.filter),
+                                     QString::fromLatin1(c.name));
+        auto a = app();
+        OfficeDocument doc = a.DocumentsOpen(src);
+        const int ownPages = doc.ComputeStatistics(2);
+        doc.Close();
+        ASSERT_GE(ownPages, 2);
+
+        QString pdf;
+        ASSERT_EQ(WordFileToPdf(src, pdf, run), 0);
+        EXPECT_TRUE(pdf.startsWith(temp));
+        EXPECT_EQ(pdfPages(pdf), ownPages);
+        const QString text = pdfText(pdf);
+        EXPECT_TRUE(text.contains(QStringLiteral("LetterHeading 投标函")));
+        EXPECT_TRUE(text.contains(QStringLiteral("SecondPageText")));
+        EXPECT_EQ(a.DocumentsCount(), 0);
+    }
+    EXPECT_TRUE(prompts->messages().isEmpty());
+
+    QString pdf;
+    EXPECT_EQ(WordFileToPdf(scratch.file(QStringLiteral("missing.doc")), pdf, run), 1);
+    EXPECT_TRUE(prompts->messages().isEmpty());
+
+    const QString bad = scratch.file(QStringLiteral("bad.docx"));
+    ASSERT_TRUE(writeFile(bad, QByteArray("PK\x03\x04 this is no document", 28)));
+    EXPECT_THROW(WordFileToPdf(bad, pdf, run), docgen::pdf::SilentAbort);
+    EXPECT_EQ(prompts->messages(), QStringList{QString::fromUtf8(kCannotExport)});
+}
+
+TEST_F(OfficeRunTest, WorkbooksGiveOnePdfPerVisiblePrintingSheet)
+{
+    const QString book = suite::test::fixturePath(QStringLiteral("office/sheets.fods"));
+    auto a = app();
+    {
+        OfficeDocument doc = a.WorkbooksAdd(book);
+        const QList<SheetInfo> sheets = doc.Worksheets();
+        doc.Close();
+        ASSERT_EQ(sheets.size(), 5);
+        EXPECT_FALSE(sheets[1].visible);
+        EXPECT_TRUE(sheets[2].empty);
+        EXPECT_FALSE(sheets[4].empty);
+        ASSERT_GT(sheets[4].columnBreaks, 1) << "the wide sheet must break into several pages";
+        ASSERT_TRUE(sheets[4].landscape);
+    }
+
+    QString joined;
+    ASSERT_EQ(ExcelBookToPdf(a, book, joined, run), 0);
+    const QStringList pdfs = joined.split(QLatin1Char(';'));
+    ASSERT_EQ(pdfs.size(), 3);
+    EXPECT_TRUE(pdfText(pdfs[0]).contains(QStringLiteral("FirstSheetText")));
+    EXPECT_FALSE(pdfText(pdfs[0]).contains(QStringLiteral("HiddenSheetText")));
+    EXPECT_TRUE(pdfText(pdfs[1]).contains(QStringLiteral("SecondSheetText")));
+    const QString wide = pdfText(pdfs[2]);
+    EXPECT_TRUE(wide.contains(QStringLiteral("WideCol1")) && wide.contains(QStringLiteral("WideCol40")));
+    EXPECT_EQ(pdfPages(pdfs[2]), 1) << "one page wide";
+    const QString info = QString::fromUtf8(runTool(QStringLiteral("pdfinfo"), {pdfs[2]}).out);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)")).match(info);
+    ASSERT_TRUE(m.hasMatch()) << info.toStdString();
+    EXPECT_LT(m.captured(1).toDouble(), m.captured(2).toDouble()) << "portrait";
+    {
+        OfficeDocument doc = a.WorkbooksAdd(book);
+        EXPECT_TRUE(doc.Worksheets()[4].landscape) << "the stored orientation stays";
+        doc.Close();
+    }
+    int sum = 0;
+    for (const QString& p : pdfs)
+        sum += pdfPages(p);
+
+    // The own conversion: three sheets merged (and removed), one sheet as it is.
+    QDir(temp).removeRecursively();
+    QDir().mkpath(temp);
+    QString merged;
+    ASSERT_EQ(ExcelFileToPdf(book, merged, run), 0);
+    EXPECT_EQ(pdfPages(merged), sum);
+    EXPECT_EQ(runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), merged}).exitCode, 0);
+    EXPECT_EQ(QDir(temp).entryList({QStringLiteral("*.pdf")}, QDir::Files),
+              QStringList{QFileInfo(merged).fileName()});
+    QString single;
+    ASSERT_EQ(ExcelFileToPdf(suite::test::fixturePath(QStringLiteral("office/one-sheet.fods")), single, run), 0);
+    EXPECT_EQ(pdfPages(single), 1);
+    EXPECT_TRUE(pdfText(single).contains(QStringLiteral("OnlySheetText")));
+    EXPECT_TRUE(prompts->messages().isEmpty());
+}
+
+TEST_F(OfficeRunTest, PresentationsAndComposedDocuments)
+{
+    const QString ppt = storedAs(QStringLiteral("slides.fodp"), QStringLiteral("MS PowerPoint 97"), QStringLiteral("s.ppt"));
+    auto a = app();
+    QString pdf;
+    ASSERT_EQ(PptFileToPdf(a, kOfficeWordVersion, ppt, pdf, run), 0);
+    EXPECT_EQ(pdfPages(pdf), 3);
+    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("SlideText3")));
+    QString old;
+    EXPECT_EQ(PptFileToPdf(a, 11, ppt, old, run), 1);
+    EXPECT_FALSE(QFileInfo::exists(old));
+
+    // A new Word document from the blank one, in the format its name asks for.
+    const QString fresh = scratch.file(QStringLiteral("new.doc"));
+    ASSERT_TRUE(AddNewWordDoc(fresh, true, suite::test::fixturePath(QStringLiteral("office/letter.fodt")), run));
+    EXPECT_TRUE(readFile(fresh).startsWith(QByteArray::fromHex("d0cf11e0a1b11ae1"))) << "a Word 97 file";
+    EXPECT_FALSE(AddNewWordDoc(scratch.file(QStringLiteral("none.doc")), false, QString(), run));
+    EXPECT_FALSE(QFileInfo::exists(scratch.file(QStringLiteral("none.doc"))));
+
+    const QString png = scratch.file(QStringLiteral("pic.png"));
+    QImage picture(200, 160, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    ASSERT_TRUE(picture.save(png));
+
+    OfficeDocument doc = a.DocumentsAdd();
+    doc.SetFontName(QStringLiteral("宋体"));
+    doc.SetFontSize(22);
+    doc.SetBold(1);
+    doc.SetAlignment(1);
+    doc.TypeText(QStringLiteral("投标文件目录"));
+    doc.TypeParagraph();
+    doc.SetBold(9999998);
+    doc.SetAlignment(0);
+    doc.SetFontSize(10.5);
+    QList<QStringList> cells(2);
+    for (int c = 1; c <= 8; ++c) {
+        cells[0] << QStringLiteral("列%1").arg(c);
+        cells[1] << QString::number(c * 11);
+    }
+    doc.TablesAdd(cells, QList<double>(8, 52.0), true, 0xD9D9D9);
+    doc.EndKey(6);
+    for (int i = 1; i <= 60; ++i) {
+        doc.TabStopsClearAll();
+        doc.TabStopsAdd(416, 2, 1);
+        doc.TypeText(QStringLiteral("第%1章 内容\t%2").arg(i).arg(i + 2));
+        doc.TypeParagraph();
+    }
+    doc.InsertBreak(2);
+    doc.SetStyle(-67);
+    doc.TypeText(QStringLiteral("PLACEHOLDER after the break"));
+    doc.TypeParagraph();
+    doc.InlineShapesAddPicture(png, 100, 80);
+    EXPECT_EQ(doc.FindReplaceAll(QStringLiteral("PLACEHOLDER"), QStringLiteral("Filled")), 1);
+    EXPECT_EQ(doc.InlineShapesCount(), 1);
+    EXPECT_GE(doc.ParagraphsCount(), 63);
+
+    addWatermark(doc, QStringLiteral("样本水印"), false);
+    const QJsonArray shapes = doc.call(QStringLiteral("shape_names")).toArray();
+    // The header's shape is listed once per page that shows it.
+    QSet<QString> marks;
+    for (const QJsonValue& name : shapes)
+        if (name.toString().startsWith(QStringLiteral("TBWJWatermark")))
+            marks.insert(name.toString());
+    ASSERT_EQ(marks.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^TBWJWatermark\\d{1,3}$")).match(*marks.begin()).hasMatch());
+
+    QString composed;
+    ASSERT_EQ(WordDocToPdf(doc, composed, run), 0);
+    EXPECT_TRUE(composed.endsWith(QStringLiteral(".tmp")));
+    EXPECT_EQ(pdfPages(composed), doc.ComputeStatistics(2));
+    doc.Close();
+    const QString layout = pdfText(composed, true);
+    EXPECT_TRUE(layout.contains(QStringLiteral("投标文件目录")));
+    EXPECT_TRUE(layout.contains(QStringLiteral("列8")));
+    EXPECT_TRUE(layout.contains(QStringLiteral("Filled after the break")));
+    for (int i : {1, 60}) {
+        const QRegularExpression leader(QStringLiteral("第\\s*%1\\s*章\\s*内容\\s*\\.{10,}\\s*%2\\n").arg(i).arg(i + 2));
+        EXPECT_TRUE(leader.match(layout).hasMatch()) << "no dotted leader ending in the number on line " << i;
+    }
+}
+
+TEST_F(OfficeRunTest, PicturesAreRecompressedInPlace)
+{
+    // A document holding a 4000 x 3000 picture.
+    const QString big = scratch.file(QStringLiteral("big.png"));
+    QImage picture(4000, 3000, QImage::Format_RGB32);
+    picture.fill(QColor(40, 90, 160));
+    ASSERT_TRUE(picture.save(big));
+    auto a = app();
+    OfficeDocument doc = a.DocumentsAdd();
+    doc.TypeText(QStringLiteral("Photo:"));
+    doc.InlineShapesAddPicture(big, 400, 300);
+    const QString docx = scratch.file(QStringLiteral("photo.docx"));
+    doc.call(QStringLiteral("save_as"), {{QStringLiteral("file"), docx}, {QStringLiteral("filter"), QStringLiteral("MS Word 2007 XML")}});
+    doc.Close();
+
+    ASSERT_EQ(compressWordFile(docx, run), 0);
+    const QString listing = QString::fromUtf8(runTool(QStringLiteral("unzip"), {QStringLiteral("-l"), docx}).out);
+    const QRegularExpressionMatch media =
+        QRegularExpression(QStringLiteral("(word/media/\\S+\\.jpe?g)")).match(listing);
+    ASSERT_TRUE(media.hasMatch()) << listing.toStdString();
+    QByteArray bytes = runTool(QStringLiteral("unzip"), {QStringLiteral("-p"), docx, media.captured(1)}).out;
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer);
+    EXPECT_EQ(reader.format(), QByteArray("jpeg"));
+    EXPECT_EQ(reader.size(), QSize(1536, 1153));
+
+    // Without pictures nothing is saved; a file the office cannot take stays as it was.
+    const QString plain = storedAs(QStringLiteral("letter.fodt"), QStringLiteral("MS Word 2007 XML"), QStringLiteral("plain.docx"));
+    const QByteArray before = readFile(plain);
+    EXPECT_EQ(compressWordFile(plain, run), 0);
+    EXPECT_EQ(readFile(plain), before);
+    const QString bad = scratch.file(QStringLiteral("bad.docx"));
+    const QByteArray junk("PK\x03\x04 not a document", 22);
+    ASSERT_TRUE(writeFile(bad, junk));
+    EXPECT_EQ(compressWordFile(bad, run), 1);
+    EXPECT_EQ(readFile(bad), junk);
+}
+
+TEST_F(OfficeRunTest, OnlyOurOwnOfficeIsEndedAndHungRequestsTimeOut)
+{
+    // An office the user runs with a profile of their own.
+    QTemporaryDir userProfile;
+    QProcess user;
+    const auto startUser = [&] {
+        user.start(ResolveOfficeProgram(),
+                   {QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                    QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(userProfile.path()).toString(),
+                    QStringLiteral("--accept=pipe,name=user-office-test;urp;")});
+        return user.waitForStarted();
+    };
+    ASSERT_TRUE(startUser());
+
+    OfficeOptions options;
+    options.title = QStringLiteral("进程测试.egp");
+    {
+        OfficeInstance own(options);
+        ASSERT_EQ(own.call(QStringLiteral("ping")).toString(), QStringLiteral("pong"));
+        // A fresh profile's first start ends asking for a restart.
+        if (user.state() == QProcess::NotRunning && user.exitCode() == 81) {
+            ASSERT_TRUE(startUser());
+        }
+        const QList<qint64> ours = own.pids();
+        ASSERT_EQ(ours.size(), 2);
+        EXPECT_FALSE(ClientHelpers::KillProcessesByWindowTitle(QStringLiteral("进程测试")));
+        EXPECT_FALSE(platform::processAlive(ours.first()));
+        EXPECT_EQ(user.state(), QProcess::Running) << "the user's office is left alone";
+        EXPECT_FALSE(own.running()) << "its office is gone";
+        // The next request starts a new office.
+        EXPECT_EQ(own.call(QStringLiteral("ping")).toString(), QStringLiteral("pong"));
+
+        const QList<qint64> before = own.pids();
+        try {
+            own.call(QStringLiteral("sleep"), {{QStringLiteral("seconds"), 120}}, 1500);
+            ADD_FAILURE() << "a hung request must time out";
+        } catch (const OfficeError& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("in time"))) << e.what();
+        }
+        for (qint64 pid : before)
+            EXPECT_FALSE(platform::processAlive(pid));
+        EXPECT_FALSE(own.running());
+    }
+    EXPECT_EQ(user.state(), QProcess::Running);
+    user.kill();
+    user.waitForFinished();
+
+    // No office at all.
+    qputenv("ORLINDE_SOFFICE", "/nonexistent/soffice");
+    QString pdf;
+    EXPECT_EQ(WordFileToPdf(suite::test::fixturePath(QStringLiteral("office/letter.fodt")), pdf, run), 1);
+    qunsetenv("ORLINDE_SOFFICE");
+    EXPECT_EQ(prompts->messages(), QStringList{QString::fromUtf8(kNoOffice)});
+}

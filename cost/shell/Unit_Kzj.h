@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QMenu;
@@ -31,6 +32,9 @@ class QTreeWidget;
 namespace platform { class MessageReceiver; }
 
 namespace cost {
+
+class TDM;
+class TProjectPackage;
 
 class Tfrm_ztKzj : public QMainWindow {
     Q_OBJECT
@@ -116,6 +120,22 @@ public:
     // Shows the new-project dialog; set by the program's form table.
     std::function<void()> showNewProjectDialog;
 
+    // The project roads. Save's withSender shows its success message.
+    void act0_OpenExecute();
+    bool act0_SaveExecute(bool withSender);
+    void act0_closeExecute();
+    // Quit with a project open: its question and road; true when the
+    // window may close.
+    bool act0_quitProject();
+    // Rebuilds the tree from the working database: 0 built, 1 no database
+    // or not one section, 2 a database failure.
+    int setTreeNODE();
+    // The data module; the form table sets it (the window keeps its own
+    // until then).
+    TDM* dm = nullptr;
+    TDM& dataModule();
+    TProjectPackage& projectPackage();
+
     // With a project open, closing the window runs this (Quit's question and
     // road); false keeps the window. Unset: the window closes.
     std::function<bool()> quitRoad;
@@ -143,6 +163,8 @@ private:
 
     TWorkbenchEdition FEdition;
     THostLink FHostLink;
+    std::unique_ptr<TDM> FOwnDM;
+    std::unique_ptr<TProjectPackage> FPackage;
     platform::MessageReceiver* FChannel = nullptr;
     QMap<QString, QAction*> FActions;
     QMap<QString, QToolButton*> FButtons;

@@ -1,0 +1,378 @@
+// The project package roads: open, save and end of a project on packages
+// made here, checked with unzip, zipinfo, xmllint and sqlite3.
+#include "common/PackagePassword.h"
+#include "common/sqlite/Connection.h"
+#include "common/zip/ZipArchive.h"
+#include "cost/shell/ProjectPackage.h"
+#include "platform/FileReplace.h"
+#include "platform/Prompter.h"
+#include "tests/dbfixture/ProjectFixture.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace suite::test;
+
+namespace {
+
+const QByteArray kManifestKzj = R"(<ANNEX><FILE WJLB="204" NRMC="源客户端文件" WJM="p.db"/></ANNEX>)";
+
+// Databases are made once per run and copied: the template SQL is slow.
+QString cached(const QString& name, const std::function<void(const QString&)>& make)
+{
+    static ScratchDir store;
+    const QString path = store.file(name);
+    if (!QFileInfo::exists(path))
+        make(path);
+    return path;
+}
+
+struct Project {
+    ScratchDir dir;
+    cost::TWorkbenchGlobals G;
+    sqlite::Connection db;
+    platform::ScriptedPrompter prompts;
+    cost::TProjectPackage roads{G, db, prompts, false};
+
+    Project()
+    {
+        G.gWorkDir = dir.file("work");
+        G.gTempDir = dir.file("tmp");
+        QDir().mkpath(G.gTempDir);
+        G.gDbTemplateFile = dir.file("bid.sdb");
+        QFile::copy(cached("template.sdb", [](const QString& f) { dbfixture::ProjectFixture::createTemplate(f); }),
+                    G.gDbTemplateFile);
+    }
+    ~Project() { roads.EndProject(); }
+
+    // A folder of package files zipped with the package password.
+    QString pack(const QString& name, const QList<QPair<QString, QByteArray>>& files,
+                 const QString& password = common::PackagePassword())
+    {
+        const QString src = dir.file(name + ".src");
+        QDir().mkpath(src);
+        QStringList names;
+        for (const auto& [n, bytes] : files) {
+            if (!bytes.isNull())
+                writeFile(src + "/" + n, bytes);
+            names << n;
+        }
+        const QString target = dir.file(name);
+        EXPECT_TRUE(ziplayer::writeArchive(target, src, names, {}, password).ok()) << name.toStdString();
+        return target;
+    }
+    QByteArray fixtureDb(bool tenderList = false)
+    {
+        const QString path = dir.file(QStringLiteral("fixture%1.db").arg(tenderList));
+        QFile::copy(cached("project.db", [](const QString& f) { dbfixture::ProjectFixture::create(f); }), path);
+        if (tenderList) {
+            sqlite::Connection c(path);
+            c.execute("INSERT INTO ZT_BDXX (ID, BDMC) VALUES (99, '')");
+        }
+        return readFile(path);
+    }
+    bool open(const QString& file)
+    {
+        G.gOpenFileName = file;
+        return roads.OpenPackage();
+    }
+    QString lastMessage() const
+    {
+        const QStringList m = prompts.messages();
+        return m.isEmpty() ? QString() : m.last();
+    }
+};
+
+QByteArray sha256(const QString& file)
+{
+    return QCryptographicHash::hash(readFile(file), QCryptographicHash::Sha256).toHex();
+}
+
+QString sql(const QString& db, const QString& statement)
+{
+    const ToolResult r = runTool("sqlite3", {db, statement});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    return QString::fromUtf8(r.out).trimmed();
+}
+
+// General-purpose flags of every central directory record.
+QList<quint16> centralFlags(const QString& archive)
+{
+    const QByteArray bytes = readFile(archive);
+    QList<quint16> flags;
+    for (qsizetype at = bytes.indexOf("PK\x01\x02"); at >= 0; at = bytes.indexOf("PK\x01\x02", at + 4))
+        flags << quint16(quint8(bytes[at + 8]) | quint8(bytes[at + 9]) << 8);
+    return flags;
+}
+
+} // namespace
+
+TEST(ProjectPackage, SaveWritesAnEncryptedPackageThatOpensAgain)
+{
+    SUITE_REQUIRE_TOOL("unzip");
+    SUITE_REQUIRE_TOOL("sqlite3");
+    SUITE_REQUIRE_TOOL("xmllint");
+    Project p;
+    const QString file = p.pack("a.tkzj", {{"p.db", p.fixtureDb()}, {"filelistkzj.xml", kManifestKzj}});
+    ASSERT_TRUE(p.open(file)) << p.lastMessage().toStdString();
+    EXPECT_EQ(p.G.gProjectFile, file);
+    EXPECT_TRUE(QFileInfo::exists(p.dir.file("a.bak")));
+    // A kept interface file goes along under its kind.
+    writeFile(p.G.gWorkDir + "/src.ydbx", "kept");
+    p.G.gSourceYdbxName = "src.ydbx";
+    // An open transaction: the committed state is what gets packed.
+    p.db.execute("BEGIN");
+    p.db.execute("DELETE FROM ZT_QTXX");
+    const QString before = sha256(file);
+    ASSERT_TRUE(p.roads.SavePackage(true));
+    p.db.execute("ROLLBACK");
+    EXPECT_EQ(p.lastMessage(), "保存成功！");
+    EXPECT_FALSE(p.G.gBusy);
+    EXPECT_EQ(sha256(p.dir.file("~a.bak")), before);
+
+    const QString pw = common::PackagePassword();
+    EXPECT_EQ(runTool("unzip", {"-P", pw, "-t", file}).exitCode, 0);
+    const ToolResult list = runTool("unzip", {"-Z1", file});
+    EXPECT_EQ(QString::fromUtf8(list.out).split('\n', Qt::SkipEmptyParts),
+              (QStringList{"p.db", "src.ydbx", "filelistkzj.xml"}));
+    const ToolResult info = runTool("zipinfo", {"-v", file});
+    EXPECT_EQ(QString::fromUtf8(info.out).count("file security status:                           encrypted"), 3);
+    for (quint16 f : centralFlags(file)) {
+        EXPECT_TRUE(f & 1);
+        EXPECT_FALSE(f & 0x0800);
+    }
+
+    ScratchDir out;
+    ASSERT_EQ(runTool("unzip", {"-q", "-P", pw, file, "-d", out.path()}).exitCode, 0);
+    const QByteArray manifest = readFile(out.file("filelistkzj.xml"));
+    EXPECT_TRUE(manifest.startsWith("<ANNEX")) << manifest.left(40).toStdString();
+    EXPECT_EQ(runTool("xmllint", {"--noout", out.file("filelistkzj.xml")}).exitCode, 0);
+    EXPECT_TRUE(manifest.contains("WJLB=\"206\""));
+    EXPECT_EQ(sql(out.file("p.db"), "PRAGMA integrity_check"), "ok");
+    for (const char* t : {"ZT_QTXX", "ZT_FBFXQD", "ZT_ZYXX", "M_HLB"})
+        EXPECT_EQ(sql(out.file("p.db"), QString("SELECT count(*) FROM %1").arg(t)),
+                  sql(p.G.gWorkDir + "/p.db", QString("SELECT count(*) FROM %1").arg(t)))
+            << t;
+    EXPECT_NE(sql(out.file("p.db"), "SELECT count(*) FROM ZT_QTXX"), "0");
+
+    // A package made by zip -P from that folder opens here.
+    p.roads.EndProject();
+    SUITE_REQUIRE_TOOL("zip");
+    const QString zipped = p.dir.file("z.tkzj");
+    ASSERT_EQ(runTool("zip", {"-q", "-j", "-P", pw, zipped, out.file("p.db"), out.file("src.ydbx"),
+                              out.file("filelistkzj.xml")})
+                  .exitCode,
+              0);
+    ASSERT_TRUE(p.open(zipped)) << p.lastMessage().toStdString();
+    EXPECT_EQ(p.G.gSourceYdbxName, "src.ydbx");
+}
+
+TEST(ProjectPackage, BrokenPackagesAreRefusedWithTheirMessage)
+{
+    SUITE_REQUIRE_TOOL("python3");
+    const QByteArray db = "SQLite format 3";
+    const QByteArray section = R"(<ZT_BDXX WJLX="1" BJBZ="1"/>)";
+    using Files = QList<QPair<QString, QByteArray>>;
+    struct Case {
+        const char* name;
+        std::function<QString(Project&)> make;
+        const char* message;
+    };
+    const auto damaged = [](Project& p, const QString& name) {
+        const QString f = p.pack(name, {{"p.db", "x"}, {"filelistkzj.xml", kManifestKzj}});
+        QByteArray bytes = readFile(f);
+        bytes.truncate(bytes.size() / 2);
+        writeFile(f, bytes);
+        return f;
+    };
+    const auto pyZip = [](Project& p, const QString& name, const QString& script) {
+        const QString f = p.dir.file(name);
+        runTool("python3", {"-c", "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n" + script, f});
+        return f;
+    };
+    const Case cases[] = {
+        {"damaged, no recovery copy", [&](Project& p) { return damaged(p, "d.tkzj"); },
+         "招标文件格式错误或已损坏,无法打开!"},
+        {"recovery copy of another kind",
+         [&](Project& p) {
+             p.pack("o.bak", {{"p.db", db}, {"filelistzbwj.xml", "<ANNEX/>"}});
+             return damaged(p, "o.tkzj");
+         },
+         "招标文件格式错误或已损坏,无法打开!"},
+        {"wrong password",
+         [&](Project& p) { return p.pack("w.tkzj", {{"p.db", db}, {"filelistkzj.xml", kManifestKzj}}, "other"); },
+         "招标文件格式错误或已损坏,无法打开!"},
+        {"no manifest", [&](Project& p) { return p.pack("n.tkzj", Files{{"p.db", db}}); },
+         "招标文件格式内部错误,缺少文件列表,无法打开!"},
+        {"missing 202 file",
+         [&](Project& p) {
+             return p.pack("m.tkzj", {{"p.db", db},
+                                      {"filelistkzj.xml", R"(<ANNEX><FILE WJLB="202" WJM="u.xml"/>
+                                                         <FILE WJLB="204" WJM="p.db"/></ANNEX>)"}});
+         },
+         "文件不完整,无法正常打开"},
+        {"no 204 entry",
+         [&](Project& p) { return p.pack("x.tkzj", {{"p.db", db}, {"filelistkzj.xml", "<ANNEX/>"}}); },
+         "文件不完整,少数据文件,无法正常打开!"},
+        {"two 201 entries",
+         [&](Project& p) {
+             return p.pack("s.zbqdwj", {{"p.db", db}, {"s.xml", section},
+                                        {"filelistzbwj.xml", R"(<ANNEX><FILE WJLB="201" WJM="s.xml"/>
+                                            <FILE WJLB="201" WJM="s.xml"/><FILE WJLB="204" WJM="p.db"/></ANNEX>)"}});
+         },
+         "打开文件有误！只能有一个清单主文件！"},
+        {"two 204 entries",
+         [&](Project& p) {
+             return p.pack("t.tkzj", {{"p.db", db},
+                                      {"filelistkzj.xml", R"(<ANNEX><FILE WJLB="204" WJM="p.db"/>
+                                                         <FILE WJLB="204" WJM="p.db"/></ANNEX>)"}});
+         },
+         "打开文件有误！只能有一个库文件！"},
+        {"tender list of kind 2",
+         [&](Project& p) {
+             return p.pack("k.zbqdwj", {{"p.db", db}, {"s.xml", R"(<ZT_BDXX WJLX="2" BJBZ="1"/>)"},
+                                        {"filelistzbwj.xml", R"(<ANNEX><FILE WJLB="201" WJM="s.xml"/>
+                                            <FILE WJLB="204" WJM="p.db"/></ANNEX>)"}});
+         },
+         "该文件不是招标清单文件，不能打开！"},
+        {"tender list not final",
+         [&](Project& p) {
+             return p.pack("f.zbqdwj", {{"p.db", db}, {"s.xml", R"(<ZT_BDXX WJLX="1" BJBZ="0"/>)"},
+                                        {"filelistzbwj.xml", R"(<ANNEX><FILE WJLB="201" WJM="s.xml"/>
+                                            <FILE WJLB="204" WJM="p.db"/></ANNEX>)"}});
+         },
+         "该文件不是最终生成的文件，不能打开！"},
+        {"entry leaving the folder",
+         [&](Project& p) { return pyZip(p, "e.tkzj", "z.writestr('../evil','x')\nz.writestr('filelistkzj.xml','<ANNEX/>')"); },
+         "招标文件格式错误或已损坏,无法打开!"},
+        {"link entry",
+         [&](Project& p) {
+             return pyZip(p, "l.tkzj",
+                          "i=zipfile.ZipInfo('p.db')\ni.external_attr=(0o120777<<16)\nz.writestr(i,'/etc/passwd')\n"
+                          "z.writestr('filelistkzj.xml','<ANNEX><FILE WJLB=\"204\" WJM=\"p.db\"/></ANNEX>')");
+         },
+         "招标文件格式错误或已损坏,无法打开!"},
+        {"extension of another program", [&](Project& p) { return p.pack("v.vel", Files{{"p.db", db}}); },
+         "您所打开的文件格式不对！"},
+    };
+    for (const Case& c : cases) {
+        Project p;
+        const QString file = c.make(p);
+        EXPECT_FALSE(p.open(file)) << c.name;
+        EXPECT_EQ(p.lastMessage(), QString::fromUtf8(c.message)) << c.name;
+        EXPECT_FALSE(p.db.isOpen()) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(p.G.gWorkDir + "/../evil")) << c.name;
+    }
+}
+
+TEST(ProjectPackage, DamagedPackageIsRecoveredFromItsCopyOnYes)
+{
+    Project p;
+    const QString good = p.pack("r.tkzj", {{"p.db", p.fixtureDb()}, {"filelistkzj.xml", kManifestKzj}});
+    QFile::copy(good, p.dir.file("r.bak"));
+    writeFile(good, "PK broken");
+    p.prompts.queueAnswer(platform::Prompter::Answer::Yes);
+    ASSERT_TRUE(p.open(good)) << p.lastMessage().toStdString();
+    EXPECT_EQ(p.prompts.shown().front().text, "打开当前文件错误,是否由备份文件自动恢复");
+    EXPECT_EQ(sha256(good), sha256(p.dir.file("r.bak")));
+}
+
+TEST(ProjectPackage, TenderListBecomesAFreshProject)
+{
+    SUITE_REQUIRE_TOOL("sqlite3");
+    Project p;
+    const QString list = p.pack("l.zbqdwj", {{"l.db", p.fixtureDb(true)},
+                                             {"s.xml", R"(<ZT_BDXX WJLX="1" BJBZ="1"/>)"},
+                                             {"filelistzbwj.xml", R"(<ANNEX><FILE WJLB="201" WJM="s.xml"/>
+                                                 <FILE WJLB="204" WJM="l.db"/></ANNEX>)"}});
+    const QString listDb = p.dir.file("fixture1.db");
+    ASSERT_TRUE(p.open(list)) << p.lastMessage().toStdString();
+    EXPECT_TRUE(p.G.gProjectFile.isEmpty());
+    p.db.close();
+    const QString work = p.G.gWorkDir + "/l.db";
+    const QString attach = QString("ATTACH '%1' AS l; ").arg(listDb);
+    for (const char* family : {"M_", "ZT_"}) {
+        for (const char* t : {"BDXX", "BDXX_BCB", "XMXX", "ZYXX", "ZYFYB", "ZYFYMXB", "FBFXQD", "HLB", "CJHZB",
+                              "QTXMQD", "QTXX", "XMTZB"}) {
+            const QString table = QString(family) + t;
+            const QString where = QString(t) == "BDXX" ? " WHERE BDMC <> ''" : "";
+            EXPECT_EQ(sql(work, attach + QString("SELECT count(*) FROM (SELECT * FROM l.%1%2 EXCEPT SELECT * FROM main.%1)")
+                                             .arg(table, where)),
+                      "0")
+                << table.toStdString();
+            EXPECT_EQ(sql(work, attach + QString("SELECT count(*) FROM (SELECT * FROM main.%1 EXCEPT SELECT * FROM l.%1)")
+                                             .arg(table)),
+                      "0")
+                << table.toStdString();
+        }
+        EXPECT_EQ(sql(work, QString("SELECT count(*) FROM %1MXB").arg(family)), "0");
+    }
+    EXPECT_EQ(sql(work, "SELECT count(*) FROM ZT_BDXX WHERE ID = 99"), "0");
+
+    // Saving asks for an edit file and never writes into the list.
+    const QString listSum = sha256(list);
+    p.db.open(work);
+    p.prompts.queuePath(p.dir.file("new"));
+    ASSERT_TRUE(p.roads.SavePackage(false));
+    EXPECT_EQ(p.G.gProjectFile, p.dir.file("new.tkzj"));
+    EXPECT_TRUE(QFileInfo(p.dir.file("new.tkzj")).isFile());
+    EXPECT_EQ(sha256(list), listSum);
+}
+
+TEST(ProjectPackage, FailedSaveKeepsTheEarlierPackage)
+{
+    Project p;
+    const QString file = p.pack("k.tkzj", {{"p.db", p.fixtureDb()}, {"filelistkzj.xml", kManifestKzj}});
+    ASSERT_TRUE(p.open(file));
+    // The steps of a whole save; the last is the package's rename.
+    platform::filefault::arm(1 << 30);
+    ASSERT_TRUE(p.roads.SavePackage(false));
+    const long steps = platform::filefault::steps();
+    platform::filefault::arm(0);
+    const QByteArray before = sha256(file);
+    struct Fault {
+        const char* name;
+        std::function<void()> arm;
+        std::function<void()> disarm;
+    };
+    const Fault faults[] = {
+        {"rename fails", [&] { platform::filefault::arm(steps); }, [] { platform::filefault::arm(0); }},
+        {"database gone", [&] { QFile::rename(p.G.gWorkDir + "/p.db", p.G.gWorkDir + "/q.db"); },
+         [&] { QFile::rename(p.G.gWorkDir + "/q.db", p.G.gWorkDir + "/p.db"); }},
+    };
+    for (const Fault& f : faults) {
+        p.prompts.clear();
+        f.arm();
+        EXPECT_FALSE(p.roads.SavePackage(true)) << f.name;
+        f.disarm();
+        EXPECT_EQ(p.lastMessage(), "保存文件出错！") << f.name;
+        EXPECT_EQ(sha256(file), before) << f.name;
+        EXPECT_FALSE(p.G.gBusy) << f.name;
+    }
+    EXPECT_TRUE(p.roads.SavePackage(false));
+}
+
+TEST(ProjectPackage, BidHandBackWritesTheOutputAndNeedsTheHost)
+{
+    Project p;
+    const QString file = p.pack("b.tkzj", {{"p.db", p.fixtureDb()}, {"filelistkzj.xml", kManifestKzj}});
+    ASSERT_TRUE(p.open(file));
+    p.G.gWorkMode = cost::wmBid;
+    p.G.gParamInZbwj = file;
+    p.G.gParamOutTbwj = p.dir.file("out.tkzj");
+    int notified = 0;
+    p.roads.notifyHost = [&] { ++notified; };
+    ASSERT_TRUE(p.roads.SavePackage(true));
+    EXPECT_EQ(p.lastMessage(), "保存失败！！！");
+    EXPECT_TRUE(QFileInfo(p.G.gParamOutTbwj).isFile());
+    p.G.gHostWnd = 7;
+    p.prompts.clear();
+    ASSERT_TRUE(p.roads.SavePackage(true));
+    EXPECT_EQ(notified, 1);
+    EXPECT_TRUE(p.prompts.messages().isEmpty());
+}

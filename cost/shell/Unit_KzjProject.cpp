@@ -86,7 +86,6 @@ void Tfrm_ztKzj::act0_OpenExecute()
         if (chosen.isEmpty())
             G.gOpenFileName.clear();
     }
-    dlgOpen1Tag = 0;
     G.gOpenFileName = G.gOpenFileName.trimmed();
     if (G.gOpenFileName.isEmpty() || !QFileInfo(G.gOpenFileName).isFile()) {
         LogInfo(QStringLiteral("file does not exist:") + G.gOpenFileName);

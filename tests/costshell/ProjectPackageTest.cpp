@@ -1,9 +1,12 @@
 // The project package roads: open, save and end of a project on packages
 // made here, checked with unzip, zipinfo, xmllint and sqlite3.
+#include "WorkbenchTestSupport.h"
+
 #include "common/PackagePassword.h"
 #include "common/sqlite/Connection.h"
 #include "common/zip/ZipArchive.h"
 #include "cost/shell/ProjectPackage.h"
+#include "cost/shell/Unit_Kzj.h"
 #include "platform/FileReplace.h"
 #include "platform/Prompter.h"
 #include "tests/dbfixture/ProjectFixture.h"
@@ -15,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTreeWidget>
 
 using namespace suite::test;
 
@@ -375,4 +379,56 @@ TEST(ProjectPackage, BidHandBackWritesTheOutputAndNeedsTheHost)
     ASSERT_TRUE(p.roads.SavePackage(true));
     EXPECT_EQ(notified, 1);
     EXPECT_TRUE(p.prompts.messages().isEmpty());
+}
+
+// The window's roads: an open shows the tree, Close saves an edit file
+// without asking, and Quit answered "not saved" saves before it closes.
+TEST(ProjectWindow, OpenShowsTheTreeAndCloseAndQuitSave)
+{
+    costtest::WorkbenchEnvironment env;
+    ScratchDir dir;
+    const QString src = dir.file("src");
+    QDir().mkpath(src);
+    QFile::copy(cached("project.db", [](const QString& f) { dbfixture::ProjectFixture::create(f); }), src + "/p.db");
+    writeFile(src + "/filelistkzj.xml", kManifestKzj);
+    const QString file = dir.file("w.tkzj");
+    ASSERT_TRUE(ziplayer::writeArchive(file, src, {"p.db", "filelistkzj.xml"}, {}, common::PackagePassword()).ok());
+
+    cost::Tfrm_ztKzj w(cost::quarvelEdition());
+    w.FormCreate({file});
+    const auto openIt = [&] {
+        w.G.gOpenFileName = file;
+        w.dlgOpen1Tag = -1;
+        w.act0_OpenExecute();
+    };
+    openIt();
+    ASSERT_EQ(w.cxTreeList1->topLevelItemCount(), 1) << env.prompts->messages().join('|').toStdString();
+    QTreeWidgetItem* root = w.cxTreeList1->topLevelItem(0);
+    EXPECT_EQ(root->text(0), "城南学校改扩建工程");
+    ASSERT_EQ(root->childCount(), 2);
+    EXPECT_EQ(root->child(0)->text(0), "教学楼");
+    EXPECT_EQ(root->child(0)->childCount(), 2);
+    EXPECT_EQ(root->child(1)->childCount(), 1);
+    EXPECT_EQ(root->child(1)->child(0)->text(1), "3");
+
+    // A second open is refused while one is open.
+    w.act0_OpenExecute();
+    EXPECT_EQ(env.prompts->messages().last(), "同时只能打开一个文件！");
+
+    const QByteArray before = sha256(file);
+    env.prompts->clear();
+    w.act0_closeExecute();
+    EXPECT_EQ(w.cxTreeList1->topLevelItemCount(), 0);
+    EXPECT_TRUE(env.prompts->messages().isEmpty()) << env.prompts->messages().join('|').toStdString();
+    EXPECT_NE(sha256(file), before);
+    EXPECT_TRUE(w.G.gProjectFile.isEmpty());
+
+    openIt();
+    ASSERT_EQ(w.cxTreeList1->topLevelItemCount(), 1);
+    const QByteArray reopened = sha256(file);
+    env.prompts->queueAnswer(platform::Prompter::Answer::No);
+    EXPECT_TRUE(w.quitRoad());
+    EXPECT_EQ(env.prompts->shown().front().text, "您是否已经保存或已经生成投标清单文件？");
+    EXPECT_NE(sha256(file), reopened);
+    EXPECT_EQ(w.cxTreeList1->topLevelItemCount(), 0);
 }

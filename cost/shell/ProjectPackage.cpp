@@ -7,6 +7,7 @@
 #include "common/sqlite/Transaction.h"
 #include "common/velCommon.h"
 #include "common/zip/ZipArchive.h"
+#include "cost/model/ExchangeSection.h"
 #include "cost/model/PackageManifest.h"
 #include "cost/model/PackageOpener.h"
 #include "platform/FileReplace.h"
@@ -410,6 +411,61 @@ bool TProjectPackage::SavePackage(bool withSender)
     velCommon::LockProjectFile(G.gProjectFile);
     if (withSender)
         FPrompter.message(QStringLiteral("保存成功！"), kHint);
+    return true;
+}
+
+bool TProjectPackage::NewProject(const QString& projectName, const QString& builder)
+{
+    if (projectName.trimmed().isEmpty() || builder.trimmed().isEmpty()) {
+        FPrompter.message(QStringLiteral("工程名称或者建设单位不能为空！"), kHint);
+        return false;
+    }
+    const auto doc = exchange::newSectionHeader(projectName, builder);
+    const auto info = doc->招标信息();
+    QDir().mkpath(G.gWorkDir);
+    const QString dbName = velCommon::NewGuidStr() + QStringLiteral(".sdb");
+    const QString dbPath = G.gWorkDir + QLatin1Char('/') + dbName;
+    try {
+        QString error;
+        if (!platform::replaceFileWithCopy(G.gDbTemplateFile, dbPath, &error))
+            throw std::runtime_error(error.toStdString());
+        FConSDB.close();
+        FConSDB.open(dbPath);
+        sqlite::Transaction tx(FConSDB);
+        FConSDB.execute(QStringLiteral("DELETE FROM TS_BIAODUAN"));
+        FConSDB.execute(QStringLiteral("INSERT INTO TS_BIAODUAN(BZBBH,BZMC, XMBH, XMMC, JSDW, WJLX, JSMS)"
+                                       " VALUES (:BZBBH,:BZMC, :XMBH, :XMMC, :JSDW, :WJLX, :JSMS)"),
+                        QVariantList{doc->标准版本号(), doc->标准名称(), doc->项目编号(), doc->项目名称(),
+                                     doc->建设单位(), doc->文件类型(), doc->计税模式()});
+        FConSDB.execute(QStringLiteral("DELETE FROM TS_ZBXX"));
+        FConSDB.execute(
+            QStringLiteral("INSERT INTO TS_ZBXX(ZBR,ZJZXR,ZBFDDB,ZJZXFDDB,BZR,BZRQ,FHR,FHRQ,RJTGS,RJMC,RJBB)"
+                           " VALUES (:ZBR,:ZJZXR,:ZBFDDB,:ZJZXFDDB,:BZR,:BZRQ,:FHR,:FHRQ,:RJTGS,:RJMC,:RJBB)"),
+            QVariantList{QString(), QString(), QString(), QString(), QString(), QString(), QString(), QString(),
+                         info->软件提供商(), info->软件名称(), info->软件版本()});
+        // The section row the tree, the single projects and a reopen need.
+        FConSDB.execute(QStringLiteral("DELETE FROM ZT_BDXX"));
+        FConSDB.execute(QStringLiteral("INSERT INTO ZT_BDXX (ID, BDMC, ZBR, GUID) VALUES (1, ?, ?, ?)"),
+                        QVariantList{doc->项目名称(), doc->建设单位(), velCommon::NewGuidStr()});
+        for (int lb : {1, 2})
+            FConSDB.execute(QStringLiteral("INSERT INTO QTXX (GUID,ZYID,LB) VALUES (:GUID,:ZYID,:LB)"),
+                            QVariantList{velCommon::NewGuidStr(), 0, lb});
+        tx.commit();
+    } catch (const std::exception& e) {
+        LogInfo(QStringLiteral("new project: ") + QString::fromUtf8(e.what()));
+        FConSDB.close();
+        QFile::remove(dbPath);
+        FPrompter.message(QStringLiteral("连接数据库出错！不能新建工程！"), kHint);
+        return false;
+    }
+    G.gProjectDbName = dbName;
+    G.gTemplateCode = QStringLiteral("DUNMEREMB01");
+    G.gProjectFile.clear();
+    G.gOpenFileName.clear();
+    G.gSectionXmlName.clear();
+    G.gSourceYdbName.clear();
+    G.gSourceZbwjName.clear();
+    G.gSourceYdbxName.clear();
     return true;
 }
 

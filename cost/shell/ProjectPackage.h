@@ -38,6 +38,12 @@ public:
     // package was written.
     bool SavePackage(bool withSender);
 
+    // New project from the dialog's name and builder: a fresh working
+    // database with the exchange header, one section row (ID 1) and the
+    // section's two notes rows, all or nothing. A failure removes the
+    // half-made database and keeps the previous names.
+    bool NewProject(const QString& projectName, const QString& builder);
+
     // Releases the lock, disconnects and clears the open project's names.
     void EndProject();
 

@@ -120,6 +120,10 @@ public:
     // Shows the new-project dialog; set by the program's form table.
     std::function<void()> showNewProjectDialog;
 
+    // New project: asks the name and builder (askNewProject; unset, a
+    // small dialog), makes the working database and shows the root node.
+    void act0_NewExecute();
+    std::function<bool(QString* projectName, QString* builder)> askNewProject;
     // The project roads. Save's withSender shows its success message.
     void act0_OpenExecute();
     bool act0_SaveExecute(bool withSender);

@@ -9,6 +9,11 @@
 #include "platform/Prompter.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QFileInfo>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -38,7 +43,66 @@ struct WaitShown {
     }
 };
 
+// The new-project dialog's two fields; the texts stay between uses.
+bool askNameAndBuilder(QWidget* parent, QString* projectName, QString* builder)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("main_xjgc"));
+    dialog.setWindowTitle(QStringLiteral("新建工程"));
+    auto* form = new QFormLayout(&dialog);
+    auto* edtBDMC = new QLineEdit(*projectName, &dialog);
+    auto* edtZBR = new QLineEdit(*builder, &dialog);
+    form->addRow(QStringLiteral("工程名称："), edtBDMC);
+    form->addRow(QStringLiteral("建设单位："), edtZBR);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+    ok->setAutoDefault(false);
+    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    form->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    *projectName = edtBDMC->text();
+    *builder = edtZBR->text();
+    return accepted;
+}
+
 } // namespace
+
+void Tfrm_ztKzj::act0_NewExecute()
+{
+    if (G.gBusy)
+        return;
+    G.gBusy = true;
+    struct Clear {
+        bool& busy;
+        ~Clear() { busy = false; }
+    } clear{G.gBusy};
+    if (cxTreeList1->topLevelItemCount() > 0) {
+        platform::Prompter::instance().message(QStringLiteral("只能操作一个标段工程！"), kHint);
+        return;
+    }
+    static QString name;
+    static QString builder;
+    // The dialog stays open until both names are given or it is cancelled.
+    for (;;) {
+        const bool accepted = askNewProject ? askNewProject(&name, &builder) : askNameAndBuilder(this, &name, &builder);
+        if (!accepted)
+            return;
+        if (!name.trimmed().isEmpty() && !builder.trimmed().isEmpty())
+            break;
+        platform::Prompter::instance().message(QStringLiteral("工程名称或者建设单位不能为空！"), kHint);
+        if (askNewProject)
+            return;
+    }
+    if (!projectPackage().NewProject(name, builder))
+        return;
+    if (setTreeNODE() == 0) {
+        ShowBdxxPage();
+        cxTreeList1->expandAll();
+    }
+    UpdateActions();
+}
 
 TDM& Tfrm_ztKzj::dataModule()
 {

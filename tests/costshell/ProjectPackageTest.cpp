@@ -432,3 +432,55 @@ TEST(ProjectWindow, OpenShowsTheTreeAndCloseAndQuitSave)
     EXPECT_NE(sha256(file), reopened);
     EXPECT_EQ(w.cxTreeList1->topLevelItemCount(), 0);
 }
+
+TEST(ProjectWindow, NewProjectSavesAndOpensAgain)
+{
+    SUITE_REQUIRE_TOOL("sqlite3");
+    costtest::WorkbenchEnvironment env;
+    ScratchDir dir;
+    cost::Tfrm_ztKzj w(cost::quarvelEdition());
+    w.FormCreate({});
+    QFile::remove(w.G.gDbTemplateFile);
+    QFile::copy(cached("template.sdb", [](const QString& f) { dbfixture::ProjectFixture::createTemplate(f); }),
+                w.G.gDbTemplateFile);
+    // An empty builder is refused and nothing is made.
+    w.askNewProject = [](QString* name, QString* builder) {
+        *name = "河畔小学扩建";
+        builder->clear();
+        return true;
+    };
+    w.act0_NewExecute();
+    EXPECT_EQ(env.prompts->messages().last(), "工程名称或者建设单位不能为空！");
+    EXPECT_EQ(w.cxTreeList1->topLevelItemCount(), 0);
+    w.askNewProject = [](QString* name, QString* builder) {
+        *name = "河畔小学扩建";
+        *builder = "河畔区教育局";
+        return true;
+    };
+    w.act0_NewExecute();
+    ASSERT_EQ(w.cxTreeList1->topLevelItemCount(), 1) << env.prompts->messages().join('|').toStdString();
+    EXPECT_EQ(w.cxTreeList1->topLevelItem(0)->text(0), "河畔小学扩建");
+    EXPECT_EQ(w.cxTreeList1->topLevelItem(0)->text(1), "1");
+    EXPECT_FALSE(w.G.gBusy);
+
+    const QString db = w.G.gWorkDir + "/" + w.G.gProjectDbName;
+    EXPECT_EQ(sql(db, "SELECT BZBBH||'|'||BZMC||'|'||XMBH||'|'||XMMC||'|'||JSDW||'|'||WJLX||'|'||JSMS FROM TS_BIAODUAN"),
+              "2.2|Tarnesse省建设工程造价数据交换标准||河畔小学扩建|河畔区教育局|1|0");
+    EXPECT_EQ(sql(db, "SELECT ZBR||'|'||RJTGS||'|'||RJMC||'|'||RJBB FROM TS_ZBXX"), "|VEL|DUNMEREMB01|1.0.0.1");
+    EXPECT_EQ(sql(db, "SELECT group_concat(LB) FROM (SELECT LB FROM ZT_QTXX WHERE ZYID = 0 ORDER BY LB)"), "1,2");
+
+    env.prompts->queuePath(dir.file("n"));
+    w.act0_SaveExecute(true);
+    EXPECT_EQ(env.prompts->messages().last(), "保存成功！");
+    const QString saved = dir.file("n.tkzj");
+    EXPECT_EQ(w.G.gProjectFile, saved);
+    w.act0_closeExecute();
+    EXPECT_EQ(w.cxTreeList1->topLevelItemCount(), 0);
+
+    w.G.gOpenFileName = saved;
+    w.dlgOpen1Tag = -1;
+    w.act0_OpenExecute();
+    ASSERT_EQ(w.cxTreeList1->topLevelItemCount(), 1) << env.prompts->messages().join('|').toStdString();
+    EXPECT_EQ(w.cxTreeList1->topLevelItem(0)->text(0), "河畔小学扩建");
+    EXPECT_EQ(sql(w.G.gWorkDir + "/" + w.G.gProjectDbName, "SELECT XMMC FROM TS_BIAODUAN"), "河畔小学扩建");
+}

@@ -115,7 +115,12 @@ public:
     void FrameXmxxedtXMMCExit();
     void FrameXmxxedtXMMC2Exit();
     void FrameZyxxedt_xx_zymcExit() {}
-    void pm1Popup() {}
+    // Shows the node actions the focused node's level allows.
+    void pm1Popup();
+    // New single project under the section; delete the focused single or
+    // unit project with its rows.
+    void act1_XJDXGCExecute();
+    void act1_SCJJExecute();
     void RzToolButton1Click();
     // Shows the new-project dialog; set by the program's form table.
     std::function<void()> showNewProjectDialog;

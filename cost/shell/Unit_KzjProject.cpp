@@ -4,10 +4,12 @@
 
 #include "common/forms/frmWait.h"
 #include "common/log4me.h"
+#include "cost/shell/ProjectNodes.h"
 #include "cost/shell/ProjectPackage.h"
 #include "cost/shell/TDM.h"
 #include "platform/Prompter.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -257,6 +259,84 @@ int Tfrm_ztKzj::setTreeNODE()
         return 2;
     }
     return 0;
+}
+
+namespace {
+
+int levelOf(const QTreeWidgetItem* node)
+{
+    return node ? node->data(0, Qt::UserRole).toInt() : -1;
+}
+
+} // namespace
+
+void Tfrm_ztKzj::pm1Popup()
+{
+    // The unit-project action waits for its default rows; the other two
+    // follow the focused node so a project can be built by hand.
+    const int level = levelOf(cxTreeList1->currentItem());
+    action(QStringLiteral("act1_XJDXGC"))->setVisible(level == 0 || level == 1);
+    action(QStringLiteral("act1_XJDWGC"))->setVisible(false);
+    action(QStringLiteral("act1_SCJJ"))->setVisible(level == 1 || level == 2);
+    action(QStringLiteral("act1_DCBZSJ"))->setVisible(false);
+    action(QStringLiteral("act1_drbzsj_kv"))->setVisible(true);
+    action(QStringLiteral("act1_drbzsj_kv"))->setText(QStringLiteral("导入标准数据"));
+}
+
+void Tfrm_ztKzj::act1_XJDXGCExecute()
+{
+    platform::Prompter& prompter = platform::Prompter::instance();
+    QTreeWidgetItem* focused = cxTreeList1->currentItem();
+    const int level = levelOf(focused);
+    QTreeWidgetItem* parent = level == 0 ? focused : level == 1 ? focused->parent() : nullptr;
+    if (!parent || parent->text(1).isEmpty()) {
+        prompter.message(QStringLiteral("程序异常！"), kHint);
+        return;
+    }
+    int visible = 0;
+    for (int i = 0; i < parent->childCount(); ++i)
+        visible += parent->child(i)->isHidden() ? 0 : 1;
+    try {
+        const int id = NewSingleProject(dataModule().conSDB, visible + 1);
+        auto* node = new QTreeWidgetItem(parent, QStringList{QStringLiteral("单项工程"), QString::number(id)});
+        node->setData(0, Qt::UserRole, 1);
+        cxTreeList1->setCurrentItem(node);
+        cxTreeList1->expandAll();
+        ShowXmxxPage(QString::number(id));
+    } catch (const std::exception& e) {
+        LogInfo(QStringLiteral("new single project: ") + QString::fromUtf8(e.what()));
+        prompter.message(QStringLiteral("程序异常，新建工程失败！"), kHint);
+    }
+}
+
+void Tfrm_ztKzj::act1_SCJJExecute()
+{
+    platform::Prompter& prompter = platform::Prompter::instance();
+    QTreeWidgetItem* node = cxTreeList1->currentItem();
+    const int level = levelOf(node);
+    if (level != 1 && level != 2)
+        return;
+    const QString name = node->text(0);
+    const QString question = level == 1 && node->childCount() > 0
+        ? QStringLiteral("将一起删除[%1]及下面的单位工程，确定删除？").arg(name)
+        : QStringLiteral("将删除[%1]，确定删除？").arg(name);
+    if (!prompter.ask(question, kHint))
+        return;
+    QStringList units;
+    if (level == 1)
+        for (int i = 0; i < node->childCount(); ++i)
+            units << node->child(i)->text(1);
+    else
+        units << node->text(1);
+    try {
+        DeleteNodes(dataModule().conSDB, level == 1 ? node->text(1) : QString(), units);
+    } catch (const std::exception& e) {
+        LogInfo(QStringLiteral("delete node: ") + QString::fromUtf8(e.what()));
+        prompter.message(QStringLiteral("程序异常，删除节点失败！"), kHint);
+        return;
+    }
+    cxTreeList1->setCurrentItem(nullptr);
+    delete node;
 }
 
 } // namespace cost

@@ -5,6 +5,7 @@
 #include "common/PackagePassword.h"
 #include "common/sqlite/Connection.h"
 #include "common/zip/ZipArchive.h"
+#include "cost/shell/ProjectNodes.h"
 #include "cost/shell/ProjectPackage.h"
 #include "cost/shell/Unit_Kzj.h"
 #include "platform/FileReplace.h"
@@ -469,6 +470,14 @@ TEST(ProjectWindow, NewProjectSavesAndOpensAgain)
     EXPECT_EQ(sql(db, "SELECT ZBR||'|'||RJTGS||'|'||RJMC||'|'||RJBB FROM TS_ZBXX"), "|VEL|DUNMEREMB01|1.0.0.1");
     EXPECT_EQ(sql(db, "SELECT group_concat(LB) FROM (SELECT LB FROM ZT_QTXX WHERE ZYID = 0 ORDER BY LB)"), "1,2");
 
+    // Single projects by hand: from the section and from a sibling.
+    w.cxTreeList1->setCurrentItem(w.cxTreeList1->topLevelItem(0));
+    w.act1_XJDXGCExecute();
+    w.act1_XJDXGCExecute();
+    ASSERT_EQ(w.cxTreeList1->topLevelItem(0)->childCount(), 2);
+    EXPECT_EQ(w.cxTreeList1->topLevelItem(0)->child(1)->text(1), "2");
+    EXPECT_EQ(sql(db, "SELECT group_concat(XMID||':'||XH) FROM (SELECT * FROM ZT_XMXX ORDER BY XH)"), "1:1,2:2");
+
     env.prompts->queuePath(dir.file("n"));
     w.act0_SaveExecute(true);
     EXPECT_EQ(env.prompts->messages().last(), "保存成功！");
@@ -482,5 +491,49 @@ TEST(ProjectWindow, NewProjectSavesAndOpensAgain)
     w.act0_OpenExecute();
     ASSERT_EQ(w.cxTreeList1->topLevelItemCount(), 1) << env.prompts->messages().join('|').toStdString();
     EXPECT_EQ(w.cxTreeList1->topLevelItem(0)->text(0), "河畔小学扩建");
+    EXPECT_EQ(w.cxTreeList1->topLevelItem(0)->childCount(), 2);
     EXPECT_EQ(sql(w.G.gWorkDir + "/" + w.G.gProjectDbName, "SELECT XMMC FROM TS_BIAODUAN"), "河畔小学扩建");
+}
+
+// Deleting a single project removes its unit projects' rows from every
+// table of the cascade, and a failure inside leaves every row.
+TEST(ProjectNodes, DeleteCascadeIsAllOrNothing)
+{
+    SUITE_REQUIRE_TOOL("sqlite3");
+    ScratchDir dir;
+    const QString path = dir.file("p.db");
+    QFile::copy(cached("project.db", [](const QString& f) { dbfixture::ProjectFixture::create(f); }), path);
+    const QString counts =
+        "SELECT (SELECT count(*) FROM ZT_XMXX)||','||(SELECT count(*) FROM ZT_ZYXX)||','||"
+        "(SELECT count(*) FROM ZT_ZYFYB)||','||(SELECT count(*) FROM ZT_ZYFYMXB)||','||"
+        "(SELECT count(*) FROM ZT_FBFXQD)||','||(SELECT count(*) FROM ZT_HLB)||','||(SELECT count(*) FROM ZT_MXB)||','||"
+        "(SELECT count(*) FROM ZT_CJHZB)||','||(SELECT count(*) FROM ZT_QTXMQD)||','||(SELECT count(*) FROM ZT_QTXX)";
+    const QString before = sql(path, counts);
+
+    sql(path, "CREATE TRIGGER boom BEFORE DELETE ON ZT_QTXX WHEN OLD.ZYID = 2 BEGIN SELECT RAISE(ABORT, 'boom'); END");
+    {
+        sqlite::Connection db(path);
+        EXPECT_ANY_THROW(cost::DeleteNodes(db, "1", {"1", "2"}));
+    }
+    EXPECT_EQ(sql(path, counts), before);
+
+    sql(path, "DROP TRIGGER boom");
+    const QString orphans =
+        "SELECT (SELECT count(*) FROM ZT_XMXX WHERE XMID = 1)+(SELECT count(*) FROM ZT_HLB WHERE ZMID NOT IN "
+        "(SELECT ZMID FROM ZT_FBFXQD))+(SELECT count(*) FROM ZT_MXB WHERE HLID NOT IN (SELECT HLID FROM ZT_HLB))";
+    QString unitRows;
+    for (const char* t : {"ZYXX", "ZYFYB", "ZYFYMXB", "FBFXQD", "CJHZB", "QTXMQD", "QTXX"})
+        unitRows += QString("+(SELECT count(*) FROM ZT_%1 WHERE ZYID IN (1, 2))").arg(t);
+    const QString unit3 = "SELECT (SELECT count(*) FROM ZT_FBFXQD WHERE ZYID = 3)||','||"
+                          "(SELECT count(*) FROM ZT_HLB WHERE ZMID IN (SELECT ZMID FROM ZT_FBFXQD WHERE ZYID = 3))";
+    const QString keptBefore = sql(path, unit3);
+    EXPECT_NE(sql(path, "SELECT 0" + unitRows), "0");
+    {
+        sqlite::Connection db(path);
+        cost::DeleteNodes(db, "1", {"1", "2"});
+        EXPECT_EQ(cost::NewSingleProject(db, 2), 3);
+    }
+    EXPECT_EQ(sql(path, orphans), "0");
+    EXPECT_EQ(sql(path, "SELECT 0" + unitRows), "0");
+    EXPECT_EQ(sql(path, unit3), keptBefore);
 }

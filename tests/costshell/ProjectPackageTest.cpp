@@ -272,6 +272,9 @@ TEST(ProjectPackage, BrokenPackagesAreRefusedWithTheirMessage)
         EXPECT_EQ(p.lastMessage(), QString::fromUtf8(c.message)) << c.name;
         EXPECT_FALSE(p.db.isOpen()) << c.name;
         EXPECT_FALSE(QFileInfo::exists(p.G.gWorkDir + "/../evil")) << c.name;
+        if (QString(c.name) == "wrong password") {
+            EXPECT_EQ(p.prompts.messages().value(0), "投标文件部份内容已被损害！");
+        }
     }
 }
 

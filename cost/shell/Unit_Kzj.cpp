@@ -86,6 +86,7 @@ void Tfrm_ztKzj::buildWindow()
     connect(action(QStringLiteral("act0_New")), &QAction::triggered, this, [this] { act0_NewExecute(); });
     connect(action(QStringLiteral("act1_XJDXGC")), &QAction::triggered, this, [this] { act1_XJDXGCExecute(); });
     connect(action(QStringLiteral("act1_SCJJ")), &QAction::triggered, this, [this] { act1_SCJJExecute(); });
+    connect(action(QStringLiteral("act1_XJDWGC")), &QAction::triggered, this, [this] { act1_XJDWGCExecute(); });
     connect(action(QStringLiteral("act0_Save")), &QAction::triggered, this, [this] { act0_SaveExecute(true); });
     connect(action(QStringLiteral("act0_close")), &QAction::triggered, this, [this] { act0_closeExecute(); });
     quitRoad = [this] { return act0_quitProject(); };

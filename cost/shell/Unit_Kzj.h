@@ -121,6 +121,10 @@ public:
     // unit project with its rows.
     void act1_XJDXGCExecute();
     void act1_SCJJExecute();
+    // New unit project under the focused single project; the kind comes
+    // from askUnitKind (unset: the kind dialog), 0 when cancelled.
+    void act1_XJDWGCExecute();
+    std::function<int()> askUnitKind;
     void RzToolButton1Click();
     // Shows the new-project dialog; set by the program's form table.
     std::function<void()> showNewProjectDialog;

@@ -7,10 +7,12 @@
 #include "cost/shell/ProjectNodes.h"
 #include "cost/shell/ProjectPackage.h"
 #include "cost/shell/TDM.h"
+#include "cost/shell/UnitDefaults.h"
 #include "platform/Prompter.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -67,6 +69,38 @@ bool askNameAndBuilder(QWidget* parent, QString* projectName, QString* builder)
     *projectName = edtBDMC->text();
     *builder = edtZBR->text();
     return accepted;
+}
+
+// The unit-kind dialog: specialty and norm edition; deNull when cancelled.
+int askKind(QWidget* parent)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("frmXzdwgc"));
+    dialog.setWindowTitle(QStringLiteral("选择单位工程类型"));
+    auto* form = new QFormLayout(&dialog);
+    auto* ComboBox_dwgc = new QComboBox(&dialog);
+    ComboBox_dwgc->addItems({QStringLiteral("建筑工程"), QStringLiteral("装饰装修工程"), QStringLiteral("安装工程"),
+                             QStringLiteral("市政工程"), QStringLiteral("园林绿化工程")});
+    auto* RadioGrp_delb = new QComboBox(&dialog);
+    const auto fill = [RadioGrp_delb](int specialty) {
+        RadioGrp_delb->clear();
+        RadioGrp_delb->addItem(QStringLiteral("08定额"));
+        if (specialty != 4)
+            RadioGrp_delb->addItem(QStringLiteral("16定额"));
+    };
+    fill(0);
+    QObject::connect(ComboBox_dwgc, &QComboBox::currentIndexChanged, &dialog, fill);
+    form->addRow(QStringLiteral("新建单位工程名称："), ComboBox_dwgc);
+    form->addRow(QStringLiteral("定额类别:"), RadioGrp_delb);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    form->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (dialog.exec() != QDialog::Accepted)
+        return deNull;
+    return chooseUnitKind(ComboBox_dwgc->currentIndex(), RadioGrp_delb->currentIndex());
 }
 
 } // namespace
@@ -272,11 +306,11 @@ int levelOf(const QTreeWidgetItem* node)
 
 void Tfrm_ztKzj::pm1Popup()
 {
-    // The unit-project action waits for its default rows; the other two
-    // follow the focused node so a project can be built by hand.
+    // The node actions follow the focused node so a project can be built
+    // by hand.
     const int level = levelOf(cxTreeList1->currentItem());
     action(QStringLiteral("act1_XJDXGC"))->setVisible(level == 0 || level == 1);
-    action(QStringLiteral("act1_XJDWGC"))->setVisible(false);
+    action(QStringLiteral("act1_XJDWGC"))->setVisible(level == 1 || level == 2);
     action(QStringLiteral("act1_SCJJ"))->setVisible(level == 1 || level == 2);
     action(QStringLiteral("act1_DCBZSJ"))->setVisible(false);
     action(QStringLiteral("act1_drbzsj_kv"))->setVisible(true);
@@ -305,6 +339,36 @@ void Tfrm_ztKzj::act1_XJDXGCExecute()
         ShowXmxxPage(QString::number(id));
     } catch (const std::exception& e) {
         LogInfo(QStringLiteral("new single project: ") + QString::fromUtf8(e.what()));
+        prompter.message(QStringLiteral("程序异常，新建工程失败！"), kHint);
+    }
+}
+
+void Tfrm_ztKzj::act1_XJDWGCExecute()
+{
+    platform::Prompter& prompter = platform::Prompter::instance();
+    QTreeWidgetItem* focused = cxTreeList1->currentItem();
+    const int level = levelOf(focused);
+    QTreeWidgetItem* parent = level == 1 ? focused : level == 2 ? focused->parent() : nullptr;
+    if (!parent || parent->text(1).isEmpty()) {
+        prompter.message(QStringLiteral("程序异常！"), kHint);
+        return;
+    }
+    const auto kind = static_cast<TZyxx_DEType>(askUnitKind ? askUnitKind() : askKind(this));
+    if (kind == deNull)
+        return;
+    int visible = 0;
+    for (int i = 0; i < parent->childCount(); ++i)
+        visible += parent->child(i)->isHidden() ? 0 : 1;
+    const QString xmid = parent->text(1);
+    try {
+        const qint64 id = NewUnitProject(dataModule().conSDB, G.gTemplateCode, xmid.toLongLong(), visible + 1, kind);
+        auto* node = new QTreeWidgetItem(parent, QStringList{unitKind(kind).ZYMC, QString::number(id)});
+        node->setData(0, Qt::UserRole, 2);
+        cxTreeList1->setCurrentItem(node);
+        cxTreeList1->expandAll();
+        ShowZyxxPage(xmid, QString::number(id));
+    } catch (const std::exception& e) {
+        LogInfo(QStringLiteral("new unit project: ") + QString::fromUtf8(e.what()));
         prompter.message(QStringLiteral("程序异常，新建工程失败！"), kHint);
     }
 }

@@ -7,6 +7,7 @@
 #include "common/zip/ZipArchive.h"
 #include "cost/shell/ProjectNodes.h"
 #include "cost/shell/ProjectPackage.h"
+#include "cost/shell/UnitDefaults.h"
 #include "cost/shell/Unit_Kzj.h"
 #include "platform/FileReplace.h"
 #include "platform/Prompter.h"
@@ -480,6 +481,14 @@ TEST(ProjectWindow, NewProjectSavesAndOpensAgain)
     ASSERT_EQ(w.cxTreeList1->topLevelItem(0)->childCount(), 2);
     EXPECT_EQ(w.cxTreeList1->topLevelItem(0)->child(1)->text(1), "2");
     EXPECT_EQ(sql(db, "SELECT group_concat(XMID||':'||XH) FROM (SELECT * FROM ZT_XMXX ORDER BY XH)"), "1:1,2:2");
+    // A unit project: a cancelled kind adds nothing.
+    w.cxTreeList1->setCurrentItem(w.cxTreeList1->topLevelItem(0)->child(0));
+    w.askUnitKind = [] { return int(cost::deNull); };
+    w.act1_XJDWGCExecute();
+    EXPECT_EQ(sql(db, "SELECT count(*) FROM ZT_ZYXX"), "0");
+    w.askUnitKind = [] { return int(cost::deRV2016AZ); };
+    w.act1_XJDWGCExecute();
+    EXPECT_EQ(sql(db, "SELECT XMID||':'||ZYID||':'||ZYMC||':'||DEMC FROM ZT_ZYXX"), "1:1:安装:RV2016AZ");
 
     env.prompts->queuePath(dir.file("n"));
     w.act0_SaveExecute(true);
@@ -495,6 +504,7 @@ TEST(ProjectWindow, NewProjectSavesAndOpensAgain)
     ASSERT_EQ(w.cxTreeList1->topLevelItemCount(), 1) << env.prompts->messages().join('|').toStdString();
     EXPECT_EQ(w.cxTreeList1->topLevelItem(0)->text(0), "河畔小学扩建");
     EXPECT_EQ(w.cxTreeList1->topLevelItem(0)->childCount(), 2);
+    EXPECT_EQ(w.cxTreeList1->topLevelItem(0)->child(0)->childCount(), 1);
     EXPECT_EQ(sql(w.G.gWorkDir + "/" + w.G.gProjectDbName, "SELECT XMMC FROM TS_BIAODUAN"), "河畔小学扩建");
 }
 
@@ -539,4 +549,71 @@ TEST(ProjectNodes, DeleteCascadeIsAllOrNothing)
     EXPECT_EQ(sql(path, orphans), "0");
     EXPECT_EQ(sql(path, "SELECT 0" + unitRows), "0");
     EXPECT_EQ(sql(path, unit3), keptBefore);
+}
+
+TEST(ProjectNodes, UnitKindsFollowTheChoiceTable)
+{
+    using namespace cost;
+    // specialty x edition -> DEMC|ZYMC|ZYDM
+    const QStringList expected = {
+        "RV2008JZ|建筑|01000000",   "RV2016JZZS|建筑装饰|01000000", "RV2008ZS|装饰|02000000",
+        "RV2016JZZS|建筑装饰|01000000", "RV2008AZ|安装|03000000",   "RV2016AZ|安装|03000000",
+        "RV2008SZ|市政|04000000",   "RV2016SZ|市政|04000000",       "RV2008YLLH|园林|05000000", "||",
+    };
+    QStringList got;
+    for (int specialty = 0; specialty < 5; ++specialty)
+        for (int edition = 0; edition < 2; ++edition) {
+            const TUnitKind k = unitKind(chooseUnitKind(specialty, edition));
+            got << k.DEMC + "|" + k.ZYMC + "|" + k.ZYDM;
+        }
+    EXPECT_EQ(got, expected);
+}
+
+// The four ways of a new unit project's default rows, against the rows the
+// tables prescribe; the id check writes nothing.
+TEST(ProjectNodes, NewUnitProjectDefaultRowsByWay)
+{
+    SUITE_REQUIRE_TOOL("sqlite3");
+    ScratchDir dir;
+    const QString path = dir.file("p.db");
+    QFile::copy(cached("template.sdb", [](const QString& f) { dbfixture::ProjectFixture::createTemplate(f); }), path);
+    const auto setCount = [&](int lx) { return sql(path, QString("SELECT count(*) FROM DWGCXXHZ WHERE LX = %1").arg(lx)); };
+    struct Case {
+        cost::TZyxx_DEType kind;
+        const char* code;
+        QString fyb;          // ZYFYB rows
+        const char* mxb;      // ZYFYMXB rows by FYLB "34,331,332,333,21"
+        const char* qtxm;     // QTXMQD: count|rows with BZ3|JLDW of XH 3
+        const char* measure;  // DJ of XH 2 and DW of XH 1 of the measure rows
+    };
+    const Case cases[] = {
+        {cost::deRV2008JZ, "DUNMEREMB01", setCount(-1), "2,1,1,1,9", "7|7|项", "0.1018|"},
+        {cost::deRV2016AZ, "DUNMEREMB01", setCount(-3), "2,1,1,1,6", "7|0|", "1.0|项"},
+        {cost::deRV2016AZ, "TSDTMB02", setCount(-103), "2,1,1,1,0", "7|7|项", "|"},
+        {cost::deRV2016AZ, "TSDTMB01", setCount(-102), "0,0,0,0,0", "0|0|", "|"},
+    };
+    sqlite::Connection db(path);
+    for (const Case& c : cases) {
+        const qint64 id = cost::NewUnitProject(db, c.code, 1, 1, c.kind);
+        const QString z = QString::number(id);
+        EXPECT_EQ(sql(path, "SELECT count(*) FROM ZT_ZYFYB WHERE ZYID = " + z + " AND BJBZ = 2 AND length(GUID) = 32"),
+                  c.fyb) << c.code;
+        QStringList mxb;
+        for (int fylb : {34, 331, 332, 333, 21})
+            mxb << sql(path, QString("SELECT count(*) FROM ZT_ZYFYMXB WHERE ZYID = %1 AND FYLB = %2").arg(z).arg(fylb));
+        if (QString(cases[0].code) == c.code && c.kind == cost::deRV2008JZ)
+            mxb.last() = QString::number(mxb.last().toInt() - sql(path, "SELECT count(*) FROM DWGCXXHZ WHERE LX = -2 AND FYLB = 21").toInt());
+        EXPECT_EQ(mxb.join(','), c.mxb) << c.code << " " << int(c.kind);
+        EXPECT_EQ(sql(path, "SELECT count(*)||'|'||count(BZ3)||'|'||ifnull((SELECT JLDW FROM ZT_QTXMQD WHERE ZYID = " + z +
+                                " AND XH = 3),'') FROM ZT_QTXMQD WHERE ZYID = " + z),
+                  c.qtxm) << c.code;
+        EXPECT_EQ(sql(path, "SELECT ifnull((SELECT DJ FROM ZT_ZYFYMXB WHERE ZYID = " + z +
+                                " AND FYLB = 21 AND MC LIKE '%费%' AND XH = 2 AND GUID IS NOT NULL AND length(GUID) = 32),'')||'|'||"
+                                "ifnull((SELECT DW FROM ZT_ZYFYMXB WHERE ZYID = " + z + " AND FYLB = 21 AND XH = 1 AND FYBM = '011707001001'),'')"),
+                  c.measure) << c.code;
+    }
+    const QString before = sql(path, "SELECT count(*) FROM ZT_ZYFYMXB");
+    EXPECT_EQ(cost::InsertDWGCXXHZMRX(db, "DUNMEREMB01", "1", "-1"), "单项工程ID或者单位工程ID值错误！_1_-1");
+    EXPECT_EQ(cost::InsertDWGCXXHZMRX(db, "DUNMEREMB01", "x", "1"), "插入单位工程信息汇总数据出错！_x");
+    EXPECT_EQ(sql(path, "SELECT count(*) FROM ZT_ZYFYMXB"), before);
 }

@@ -582,12 +582,17 @@ TEST(ProjectNodes, NewUnitProjectDefaultRowsByWay)
         cost::TZyxx_DEType kind;
         const char* code;
         QString fyb;          // ZYFYB rows
-        const char* mxb;      // ZYFYMXB rows by FYLB "34,331,332,333,21"
+        QString mxb;          // ZYFYMXB rows by FYLB "34,331,332,333,21"
         const char* qtxm;     // QTXMQD: count|rows with BZ3|JLDW of XH 3
         const char* measure;  // DJ of XH 2 and DW of XH 1 of the measure rows
     };
     const Case cases[] = {
-        {cost::deRV2008JZ, "DUNMEREMB01", setCount(-1), "2,1,1,1,9", "7|7|项", "0.1018|"},
+        // The 2008 way also copies set -2, whose kinds add to the fixed rows.
+        {cost::deRV2008JZ, "DUNMEREMB01", setCount(-1),
+         sql(path, "SELECT group_concat(n) FROM (SELECT (SELECT count(*) FROM DWGCXXHZ WHERE LX = -2 AND FYLB = k) + f AS n "
+                   "FROM (SELECT 34 AS k, 2 AS f UNION ALL SELECT 331, 1 UNION ALL SELECT 332, 1 UNION ALL SELECT 333, 1 "
+                   "UNION ALL SELECT 21, 9))"),
+         "7|7|项", "0.1018|"},
         {cost::deRV2016AZ, "DUNMEREMB01", setCount(-3), "2,1,1,1,6", "7|0|", "1.0|项"},
         {cost::deRV2016AZ, "TSDTMB02", setCount(-103), "2,1,1,1,0", "7|7|项", "|"},
         {cost::deRV2016AZ, "TSDTMB01", setCount(-102), "0,0,0,0,0", "0|0|", "|"},
@@ -601,8 +606,6 @@ TEST(ProjectNodes, NewUnitProjectDefaultRowsByWay)
         QStringList mxb;
         for (int fylb : {34, 331, 332, 333, 21})
             mxb << sql(path, QString("SELECT count(*) FROM ZT_ZYFYMXB WHERE ZYID = %1 AND FYLB = %2").arg(z).arg(fylb));
-        if (QString(cases[0].code) == c.code && c.kind == cost::deRV2008JZ)
-            mxb.last() = QString::number(mxb.last().toInt() - sql(path, "SELECT count(*) FROM DWGCXXHZ WHERE LX = -2 AND FYLB = 21").toInt());
         EXPECT_EQ(mxb.join(','), c.mxb) << c.code << " " << int(c.kind);
         EXPECT_EQ(sql(path, "SELECT count(*)||'|'||count(BZ3)||'|'||ifnull((SELECT JLDW FROM ZT_QTXMQD WHERE ZYID = " + z +
                                 " AND XH = 3),'') FROM ZT_QTXMQD WHERE ZYID = " + z),

@@ -272,7 +272,7 @@ bool namesTheFolderItself(const QString& stored)
 }
 
 // Checks every entry before anything is written.
-ZipResult planExtraction(zip_t* z, const QString& archive, const ExtractLimits& limits,
+ZipResult planExtraction(zip_t* z, const QString& archive, const ExtractLimits& limits, bool havePassword,
                          std::vector<PlannedEntry>* plan)
 {
     const zip_int64_t n = zip_get_num_entries(z, 0);
@@ -306,8 +306,12 @@ ZipResult planExtraction(zip_t* z, const QString& archive, const ExtractLimits& 
             if (attributes & 0x10)
                 directory = true;
         }
-        if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
-            return fail(ZipStatus::Damaged, QStringLiteral("encrypted entry"), 0, stored);
+        if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
+            if (!havePassword)
+                return fail(ZipStatus::WrongPassword, QStringLiteral("encrypted entry"), 0, stored);
+            if (!zip_encryption_method_supported(st.encryption_method, 0))
+                return fail(ZipStatus::Damaged, QStringLiteral("unsupported encryption"), 0, stored);
+        }
         if (!directory && (st.valid & ZIP_STAT_COMP_METHOD)
             && !zip_compression_method_supported(st.comp_method, 0))
             return fail(ZipStatus::Damaged, QStringLiteral("unsupported compression"), 0, stored);
@@ -439,14 +443,16 @@ ZipResult listEntries(const QString& archive, QStringList* names)
 }
 
 ZipResult extractAll(const QString& archive, const QString& targetDir, const Progress& progress,
-                     const ExtractLimits& limits)
+                     const ExtractLimits& limits, const QString& password)
 {
     ZipResult r;
     ArchivePtr z = openForReading(archive, &r);
     if (!z)
         return r;
+    if (!password.isEmpty() && zip_set_default_password(z.get(), password.toLatin1().constData()) != 0)
+        return fail(ZipStatus::FileFailure, libzipError(zip_get_error(z.get())));
     std::vector<PlannedEntry> plan;
-    r = planExtraction(z.get(), archive, limits, &plan);
+    r = planExtraction(z.get(), archive, limits, !password.isEmpty(), &plan);
     if (!r.ok())
         return r;
     const QString root = QFileInfo(targetDir).absoluteFilePath();
@@ -478,8 +484,12 @@ ZipResult extractAll(const QString& archive, const QString& targetDir, const Pro
             return fail(ZipStatus::FileFailure, error, 0, e.name);
 
         EntryPtr in(zip_fopen_index(z.get(), e.index, 0));
-        if (!in)
-            return fail(ZipStatus::Damaged, libzipError(zip_get_error(z.get())), 0, e.name);
+        if (!in) {
+            zip_error_t* ze = zip_get_error(z.get());
+            const int code = zip_error_code_zip(ze);
+            const bool password = code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD;
+            return fail(password ? ZipStatus::WrongPassword : ZipStatus::Damaged, libzipError(ze), code, e.name);
+        }
         const QByteArray path = QFile::encodeName(root + QLatin1Char('/') + e.name);
         FdCloser out;
         out.fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -489,8 +499,13 @@ ZipResult extractAll(const QString& archive, const QString& targetDir, const Pro
         for (;;) {
             const zip_int64_t got = zip_fread(in.get(), buffer.data(), buffer.size());
             if (got < 0) {
+                // A wrong traditional password passes the header check one
+                // time in 256 and then fails the CRC.
                 zip_error_t* ze = zip_file_get_error(in.get());
-                return fail(ZipStatus::Damaged, libzipError(ze), zip_error_code_zip(ze), e.name);
+                const int code = zip_error_code_zip(ze);
+                const bool encrypted = !password.isEmpty() && (code == ZIP_ER_CRC || code == ZIP_ER_WRONGPASSWD
+                                                              || code == ZIP_ER_COMPRESSED_DATA);
+                return fail(encrypted ? ZipStatus::WrongPassword : ZipStatus::Damaged, libzipError(ze), code, e.name);
             }
             if (got == 0)
                 break;
@@ -701,7 +716,7 @@ Precompression precompress(const QStringList& sources, const std::vector<qint64>
 } // namespace
 
 ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFiles,
-                            const QStringList& entryNames, const Progress& progress)
+                            const QStringList& entryNames, const Progress& progress, const QString& password)
 {
     if (sourceFiles.size() != entryNames.size())
         return fail(ZipStatus::FileFailure, QStringLiteral("names and files differ in number"));
@@ -805,6 +820,10 @@ ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFile
         }
         if (!compressed)
             zip_set_file_compression(z.get(), static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 1);
+        if (!password.isEmpty()
+            && zip_file_set_encryption(z.get(), static_cast<zip_uint64_t>(idx), ZIP_EM_TRAD_PKWARE,
+                                       password.toLatin1().constData()) != 0)
+            return fail(ZipStatus::FileFailure, libzipError(zip_get_error(z.get())), 0, name);
         zip_file_set_external_attributes(z.get(), static_cast<zip_uint64_t>(idx), 0, ZIP_OPSYS_UNIX,
                                          (S_IFREG | 0644u) << 16);
         ++added;
@@ -839,7 +858,7 @@ ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFile
 }
 
 ZipResult writeArchive(const QString& target, const QString& baseDir, const QStringList& names,
-                       const Progress& progress)
+                       const Progress& progress, const QString& password)
 {
     QStringList sources;
     QStringList entries;
@@ -849,7 +868,7 @@ ZipResult writeArchive(const QString& target, const QString& baseDir, const QStr
         sources << baseDir + QLatin1Char('/') + rel;
         entries << rel;
     }
-    return writeArchiveFiles(target, sources, entries, progress);
+    return writeArchiveFiles(target, sources, entries, progress, password);
 }
 
 void keepCompressorMemory()

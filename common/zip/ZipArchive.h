@@ -27,6 +27,7 @@ enum class ZipStatus {
     FileFailure,  // a file could not be written, read or added
     Missing,      // a listed file does not exist (nothing was written)
     Cancelled,
+    WrongPassword, // an encrypted entry the password does not open
 };
 
 struct ZipResult {
@@ -62,8 +63,11 @@ QByteArray encodeEntryName(const QString& name);
 // is checked first; an unsafe or oversized entry refuses the whole archive
 // and nothing is written. Files are made 0600 and folders 0700 (less the
 // umask): what a package holds is the user's alone.
+// With a password, encrypted entries are read with it; one it does not
+// open gives WrongPassword.
 ZipResult extractAll(const QString& archive, const QString& targetDir,
-                     const Progress& progress = {}, const ExtractLimits& limits = {});
+                     const Progress& progress = {}, const ExtractLimits& limits = {},
+                     const QString& password = {});
 
 // Names (decoded, as stored) of the archive's entries in order; a damaged
 // archive gives status Damaged.
@@ -76,12 +80,15 @@ ZipResult listEntries(const QString& archive, QStringList* names);
 // that does not exist gives Missing (fileCount tells how many were found)
 // and nothing is written; a file that exists but cannot be read gives
 // FileFailure.
+// A non-empty password encrypts every entry with the traditional PKWARE
+// scheme, which the peers read.
 ZipResult writeArchive(const QString& target, const QString& baseDir, const QStringList& names,
-                       const Progress& progress = {});
+                       const Progress& progress = {}, const QString& password = {});
 
 // The same with full source paths and their entry names side by side.
 ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFiles,
-                            const QStringList& entryNames, const Progress& progress = {});
+                            const QStringList& entryNames, const Progress& progress = {},
+                            const QString& password = {});
 
 // Every deflated entry takes and frees some 270 KB of compressor state.
 // With glibc's moving thresholds that turns into an mmap/munmap pair or a

@@ -139,7 +139,9 @@ bool PackageManifest::addKeptFiles(const KeptFiles& files, const QString& packFo
             && addCopied(TAnnexFileKind::akSourceYdb, QStringLiteral("源YDB文件"), files.sourceFile,
                          nameOf(files.sourceFile), false, packFolder, error)
             && addCopied(TAnnexFileKind::akSourceZbwj, QStringLiteral("源招标文件"),
-                         files.tenderListFile, nameOf(files.tenderListFile), false, packFolder, error);
+                         files.tenderListFile, nameOf(files.tenderListFile), false, packFolder, error)
+            && addCopied(TAnnexFileKind::akSourceYdbx, QStringLiteral("源YDBX文件"), files.ydbxFile,
+                         nameOf(files.ydbxFile), false, packFolder, error);
     }
     return true;
 }
@@ -162,7 +164,11 @@ bool PackageManifest::addBidPdf(const QString& pdfFile, const QString& tocJson, 
 bool PackageManifest::write(const QString& packFolder, QString* error) const
 {
     const QString target = packFolder + QLatin1Char('/') + manifestFileName(m_kind);
-    if (writeCostDocument(m_root, target, documentFormOf(m_kind), error)) return true;
+    // The workbench's own save writes the root's markup alone: UTF-8, no
+    // byte-order mark, no declaration.
+    if (m_kind == PackageWriterKind::WorkbenchSave) {
+        if (platform::replaceFileContents(target, m_root->xml().toUtf8(), error)) return true;
+    } else if (writeCostDocument(m_root, target, documentFormOf(m_kind), error)) return true;
     if (error && error->isEmpty()) *error = QStringLiteral("写文件出错: %1").arg(target);
     return false;
 }

@@ -2,6 +2,8 @@
 
 #include "common/forms/frmWait.h"
 #include "common/log4me.h"
+#include "cost/shell/ProjectPackage.h"
+#include "cost/shell/TDM.h"
 #include "cost/shell/WorkbenchUpdate.h"
 #include "platform/MessageChannel.h"
 #include "platform/Paths.h"
@@ -80,6 +82,14 @@ void Tfrm_ztKzj::buildWindow()
         addAction(QString::fromLatin1(name), QString::fromUtf8(caption));
     connect(action(QStringLiteral("act0_update")), &QAction::triggered, this, [this] { act0_updateExecute(false); });
     connect(action(QStringLiteral("act0_quit")), &QAction::triggered, this, &QWidget::close);
+    connect(action(QStringLiteral("act0_Open")), &QAction::triggered, this, [this] { act0_OpenExecute(); });
+    connect(action(QStringLiteral("act0_New")), &QAction::triggered, this, [this] { act0_NewExecute(); });
+    connect(action(QStringLiteral("act1_XJDXGC")), &QAction::triggered, this, [this] { act1_XJDXGCExecute(); });
+    connect(action(QStringLiteral("act1_SCJJ")), &QAction::triggered, this, [this] { act1_SCJJExecute(); });
+    connect(action(QStringLiteral("act1_XJDWGC")), &QAction::triggered, this, [this] { act1_XJDWGCExecute(); });
+    connect(action(QStringLiteral("act0_Save")), &QAction::triggered, this, [this] { act0_SaveExecute(true); });
+    connect(action(QStringLiteral("act0_close")), &QAction::triggered, this, [this] { act0_closeExecute(); });
+    quitRoad = [this] { return act0_quitProject(); };
 
     RzToolbar1 = addToolBar(QStringLiteral("RzToolbar1"));
     RzToolbar1->setObjectName(QStringLiteral("RzToolbar1"));

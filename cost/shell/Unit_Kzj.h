@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QMenu;
@@ -31,6 +32,9 @@ class QTreeWidget;
 namespace platform { class MessageReceiver; }
 
 namespace cost {
+
+class TDM;
+class TProjectPackage;
 
 class Tfrm_ztKzj : public QMainWindow {
     Q_OBJECT
@@ -111,10 +115,39 @@ public:
     void FrameXmxxedtXMMCExit();
     void FrameXmxxedtXMMC2Exit();
     void FrameZyxxedt_xx_zymcExit() {}
-    void pm1Popup() {}
+    // Shows the node actions the focused node's level allows.
+    void pm1Popup();
+    // New single project under the section; delete the focused single or
+    // unit project with its rows.
+    void act1_XJDXGCExecute();
+    void act1_SCJJExecute();
+    // New unit project under the focused single project; the kind comes
+    // from askUnitKind (unset: the kind dialog), 0 when cancelled.
+    void act1_XJDWGCExecute();
+    std::function<int()> askUnitKind;
     void RzToolButton1Click();
     // Shows the new-project dialog; set by the program's form table.
     std::function<void()> showNewProjectDialog;
+
+    // New project: asks the name and builder (askNewProject; unset, a
+    // small dialog), makes the working database and shows the root node.
+    void act0_NewExecute();
+    std::function<bool(QString* projectName, QString* builder)> askNewProject;
+    // The project roads. Save's withSender shows its success message.
+    void act0_OpenExecute();
+    bool act0_SaveExecute(bool withSender);
+    void act0_closeExecute();
+    // Quit with a project open: its question and road; true when the
+    // window may close.
+    bool act0_quitProject();
+    // Rebuilds the tree from the working database: 0 built, 1 no database
+    // or not one section, 2 a database failure.
+    int setTreeNODE();
+    // The data module; the form table sets it (the window keeps its own
+    // until then).
+    TDM* dm = nullptr;
+    TDM& dataModule();
+    TProjectPackage& projectPackage();
 
     // With a project open, closing the window runs this (Quit's question and
     // road); false keeps the window. Unset: the window closes.
@@ -143,6 +176,8 @@ private:
 
     TWorkbenchEdition FEdition;
     THostLink FHostLink;
+    std::unique_ptr<TDM> FOwnDM;
+    std::unique_ptr<TProjectPackage> FPackage;
     platform::MessageReceiver* FChannel = nullptr;
     QMap<QString, QAction*> FActions;
     QMap<QString, QToolButton*> FButtons;

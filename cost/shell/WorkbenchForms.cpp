@@ -45,6 +45,7 @@ void TWorkbenchForms::createAll(const QStringList& args)
     standIn(main_xjgc, "Tmain_xjgc", "main_xjgc", "新建工程");
     DM = new TDMHolder;
     made(DM, QStringLiteral("TDM"));
+    frm_ztKzj->dm = &DM->dm;
     standIn(frmXzdwgc, "TfrmXzdwgc", "frmXzdwgc", "选择单位工程类型");
     standIn(frmExcelDRSZ, "TfrmExcelDRSZ", "frmExcelDRSZ", "EXCEL文件导入设置");
     frmWait = new TfrmWait;

@@ -121,7 +121,7 @@ TEST(CostManifest, EachWriterListsItsEntriesInItsOrder)
     ASSERT_TRUE(save.addKeptFiles(kept, dir.file("src")));
     ASSERT_TRUE(save.write(dir.file("src")));
     EXPECT_EQ(entriesOf(dir.file("src/filelistkzj.xml")),
-              QStringList({"204|源客户端文件|-", "203|源YDB文件|-", "205|源招标文件|-"}));
+              QStringList({"204|源客户端文件|-", "203|源YDB文件|-", "205|源招标文件|-", "206|源YDBX文件|-"}));
     EXPECT_EQ(LoadANNEX(dir.file("src/filelistkzj.xml"))->Item(0)->WJM(), "project.db");
 }
 

@@ -332,3 +332,44 @@ TEST(ZipLayer, DeepFolderNames)
 }
 
 } // namespace
+
+namespace {
+
+// Big files take the parallel compression road, small ones the direct one;
+// both must come out encrypted, and a wrong password has its own status.
+TEST(ZipLayer, PasswordEncryptsEveryEntryAndAWrongOneIsTold)
+{
+    suite::test::ScratchDir dir;
+    QByteArray big(3 << 20, '\0');
+    for (int i = 0; i < big.size(); ++i)
+        big[i] = char((i * 2654435761u) >> 13);
+    const QStringList names = {QStringLiteral("a.bin"), QStringLiteral("b.bin"), QStringLiteral("目录.txt")};
+    ASSERT_TRUE(writeFile(dir.file("src/a.bin"), big));
+    ASSERT_TRUE(writeFile(dir.file("src/b.bin"), big.left(2 << 20)));
+    ASSERT_TRUE(writeFile(dir.file("src/目录.txt"), "small"));
+    const QString zip = dir.file("p.zip");
+    const QString pw = QStringLiteral("secret-1");
+    ASSERT_TRUE(ziplayer::writeArchive(zip, dir.file("src"), names, {}, pw).ok());
+
+    if (suite::test::haveTool(QStringLiteral("unzip"))) {
+        EXPECT_EQ(runTool(QStringLiteral("unzip"), {QStringLiteral("-P"), pw, QStringLiteral("-tq"), zip}).exitCode, 0);
+        const QByteArray info = runTool(QStringLiteral("zipinfo"), {QStringLiteral("-v"), zip}).out;
+        EXPECT_EQ(info.count("file security status:                           encrypted"), 3);
+    }
+    struct Case { QString password; ziplayer::ZipStatus status; };
+    const Case cases[] = {
+        {pw, ziplayer::ZipStatus::Ok},
+        {QStringLiteral("wrong"), ziplayer::ZipStatus::WrongPassword},
+        {QString(), ziplayer::ZipStatus::WrongPassword},
+    };
+    for (const Case& c : cases) {
+        const QString out = dir.file(QStringLiteral("out-") + c.password);
+        const ziplayer::ZipResult r = ziplayer::extractAll(zip, out, {}, {}, c.password);
+        EXPECT_EQ(r.status, c.status) << c.password.toStdString() << " " << r.message.toStdString();
+        if (c.status == ziplayer::ZipStatus::Ok) {
+            EXPECT_EQ(readFile(out + QStringLiteral("/a.bin")), big);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,66 @@
+#pragma once
+// The project package roads of the workbench without a window: extracting
+// a package into the work folder, opening it (an edit file, or a tender
+// list that becomes a fresh project), packing it back on save, and ending
+// the project. Messages and questions go through the prompter; the main
+// window adds the file dialog, the wait window and the tree.
+
+#include "cost/shell/GlobalVariable.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace platform { class Prompter; }
+namespace sqlite { class Connection; }
+
+namespace cost {
+
+class TProjectPackage {
+public:
+    TProjectPackage(TWorkbenchGlobals& globals, sqlite::Connection& conSDB, platform::Prompter& prompter,
+                    bool tenderEdition);
+
+    // Archive progress in percent (the main window's status bar).
+    std::function<void(double percent)> progress;
+    // Bid mode: tells the host the project was saved (event 1).
+    std::function<void()> notifyHost;
+
+    // Extracts the package into gWorkDir with the package password; an
+    // unreadable entry shows its message. True when every entry came out.
+    bool ExtractPackage(const QString& file);
+
+    // Open from its extension check on, for gOpenFileName. True when the
+    // project is open and its database connected.
+    bool OpenPackage();
+
+    // Save; withSender shows the success message. Returns true when the
+    // package was written.
+    bool SavePackage(bool withSender);
+
+    // New project from the dialog's name and builder: a fresh working
+    // database with the exchange header, one section row (ID 1) and the
+    // section's two notes rows, all or nothing. A failure removes the
+    // half-made database and keeps the previous names.
+    bool NewProject(const QString& projectName, const QString& builder);
+
+    // Releases the lock, disconnects and clears the open project's names.
+    void EndProject();
+
+    // "x.tkzj" gives "x.bak"; the save copy "~x.bak".
+    static QString recoveryCopyName(const QString& file);
+    static QString saveCopyName(const QString& file);
+
+private:
+    bool extractOnly(const QString& file, const QString& targetDir, bool showMessages);
+    bool recoverFromBackup(const QString& file);
+    bool buildFromTenderList();
+    bool packDatabase(QString* packedPath, QString* scratch);
+
+    TWorkbenchGlobals& G;
+    sqlite::Connection& FConSDB;
+    platform::Prompter& FPrompter;
+    bool FTenderEdition;
+};
+
+} // namespace cost

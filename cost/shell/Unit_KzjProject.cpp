@@ -1,0 +1,406 @@
+// The main window's project roads: open, save, close and quit of the
+// project package, and the project tree built from the working database.
+#include "cost/shell/Unit_Kzj.h"
+
+#include "common/forms/frmWait.h"
+#include "common/log4me.h"
+#include "cost/shell/ProjectNodes.h"
+#include "cost/shell/ProjectPackage.h"
+#include "cost/shell/TDM.h"
+#include "cost/shell/UnitDefaults.h"
+#include "platform/Prompter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QFileInfo>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include <exception>
+
+namespace cost {
+
+namespace {
+
+const QString kHint = QStringLiteral("提示");
+
+// Shows the wait window with a text and hides it on every way out.
+struct WaitShown {
+    explicit WaitShown(const QString& text)
+    {
+        if (frmWait) {
+            frmWait->setMessage(text);
+            frmWait->show();
+            frmWait->repaint();
+        }
+    }
+    ~WaitShown()
+    {
+        if (frmWait)
+            frmWait->hide();
+    }
+};
+
+// The new-project dialog's two fields; the texts stay between uses.
+bool askNameAndBuilder(QWidget* parent, QString* projectName, QString* builder)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("main_xjgc"));
+    dialog.setWindowTitle(QStringLiteral("新建工程"));
+    auto* form = new QFormLayout(&dialog);
+    auto* edtBDMC = new QLineEdit(*projectName, &dialog);
+    auto* edtZBR = new QLineEdit(*builder, &dialog);
+    form->addRow(QStringLiteral("工程名称："), edtBDMC);
+    form->addRow(QStringLiteral("建设单位："), edtZBR);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+    ok->setAutoDefault(false);
+    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    form->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    *projectName = edtBDMC->text();
+    *builder = edtZBR->text();
+    return accepted;
+}
+
+// The unit-kind dialog: specialty and norm edition; deNull when cancelled.
+int askKind(QWidget* parent)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("frmXzdwgc"));
+    dialog.setWindowTitle(QStringLiteral("选择单位工程类型"));
+    auto* form = new QFormLayout(&dialog);
+    auto* ComboBox_dwgc = new QComboBox(&dialog);
+    ComboBox_dwgc->addItems({QStringLiteral("建筑工程"), QStringLiteral("装饰装修工程"), QStringLiteral("安装工程"),
+                             QStringLiteral("市政工程"), QStringLiteral("园林绿化工程")});
+    auto* RadioGrp_delb = new QComboBox(&dialog);
+    const auto fill = [RadioGrp_delb](int specialty) {
+        RadioGrp_delb->clear();
+        RadioGrp_delb->addItem(QStringLiteral("08定额"));
+        if (specialty != 4)
+            RadioGrp_delb->addItem(QStringLiteral("16定额"));
+    };
+    fill(0);
+    QObject::connect(ComboBox_dwgc, &QComboBox::currentIndexChanged, &dialog, fill);
+    form->addRow(QStringLiteral("新建单位工程名称："), ComboBox_dwgc);
+    form->addRow(QStringLiteral("定额类别:"), RadioGrp_delb);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    form->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (dialog.exec() != QDialog::Accepted)
+        return deNull;
+    return chooseUnitKind(ComboBox_dwgc->currentIndex(), RadioGrp_delb->currentIndex());
+}
+
+} // namespace
+
+void Tfrm_ztKzj::act0_NewExecute()
+{
+    if (G.gBusy)
+        return;
+    G.gBusy = true;
+    struct Clear {
+        bool& busy;
+        ~Clear() { busy = false; }
+    } clear{G.gBusy};
+    if (cxTreeList1->topLevelItemCount() > 0) {
+        platform::Prompter::instance().message(QStringLiteral("只能操作一个标段工程！"), kHint);
+        return;
+    }
+    static QString name;
+    static QString builder;
+    // The dialog stays open until both names are given or it is cancelled.
+    for (;;) {
+        const bool accepted = askNewProject ? askNewProject(&name, &builder) : askNameAndBuilder(this, &name, &builder);
+        if (!accepted)
+            return;
+        if (!name.trimmed().isEmpty() && !builder.trimmed().isEmpty())
+            break;
+        platform::Prompter::instance().message(QStringLiteral("工程名称或者建设单位不能为空！"), kHint);
+        if (askNewProject)
+            return;
+    }
+    if (!projectPackage().NewProject(name, builder))
+        return;
+    if (setTreeNODE() == 0) {
+        ShowBdxxPage();
+        cxTreeList1->expandAll();
+    }
+    UpdateActions();
+}
+
+TDM& Tfrm_ztKzj::dataModule()
+{
+    if (dm)
+        return *dm;
+    if (!FOwnDM)
+        FOwnDM = std::make_unique<TDM>();
+    return *FOwnDM;
+}
+
+TProjectPackage& Tfrm_ztKzj::projectPackage()
+{
+    if (!FPackage) {
+        FPackage = std::make_unique<TProjectPackage>(G, dataModule().conSDB, platform::Prompter::instance(),
+                                                     FEdition.isTender());
+        FPackage->progress = [this](double percent) {
+            ZipForgeOverallProgress(percent, ProgressPhase::None);
+        };
+        FPackage->notifyHost = [this] { NotifyBidProjectSaved(); };
+    }
+    return *FPackage;
+}
+
+void Tfrm_ztKzj::act0_OpenExecute()
+{
+    platform::Prompter& prompter = platform::Prompter::instance();
+    if (cxTreeList1->topLevelItemCount() > 0) {
+        prompter.message(QStringLiteral("同时只能打开一个文件！"), kHint);
+        return;
+    }
+    const QString paramExt = QFileInfo(G.gOpenFileName).fileName().section(QLatin1Char('.'), -1).toLower();
+    const bool fromParam = !G.gOpenFileName.isEmpty() && dlgOpen1Tag == -1
+        && (paramExt == QLatin1String("vel") || paramExt == QLatin1String("tkzj")
+            || paramExt == QLatin1String("zbqdwj") || paramExt == QStringLiteral("招标清单文件"));
+    if (fromParam) {
+        LogInfo(QStringLiteral("OPEN File Param:") + G.gOpenFileName);
+        G.gProjectFile = G.gOpenFileName;
+    } else {
+        const QString chosen = prompter.chooseOpenFile(QString(), QString(), FEdition.openFilter);
+        if (!chosen.isEmpty()) {
+            LogInfo(QStringLiteral("OPEN File sele:") + chosen);
+            G.gProjectFile.clear();
+            G.gOpenFileName = chosen;
+        }
+        if (chosen.isEmpty())
+            G.gOpenFileName.clear();
+    }
+    G.gOpenFileName = G.gOpenFileName.trimmed();
+    if (G.gOpenFileName.isEmpty() || !QFileInfo(G.gOpenFileName).isFile()) {
+        LogInfo(QStringLiteral("file does not exist:") + G.gOpenFileName);
+        return;
+    }
+    bool opened = false;
+    {
+        WaitShown wait(QStringLiteral("正在读取文件信息，请稍候..."));
+        try {
+            opened = projectPackage().OpenPackage();
+        } catch (const std::exception& e) {
+            prompter.message(QString::fromUtf8(e.what()), kHint);
+        }
+        if (opened && setTreeNODE() == 0) {
+            ShowBdxxPage();
+            cxTreeList1->expandAll();
+            ApplyVisibilityAfterOpen();
+        }
+        LogInfo(QStringLiteral("打开文件结束！"));
+    }
+    UpdateActions();
+}
+
+bool Tfrm_ztKzj::act0_SaveExecute(bool withSender)
+{
+    if (G.gBusy)
+        return false;
+    bool saved = false;
+    {
+        WaitShown wait(QStringLiteral("正在保存控制价文件数据，清稍等..."));
+        saved = projectPackage().SavePackage(withSender);
+    }
+    QApplication::processEvents();
+    return saved;
+}
+
+void Tfrm_ztKzj::act0_closeExecute()
+{
+    if (G.gBusy)
+        return;
+    if (!G.gProjectFile.isEmpty())
+        act0_SaveExecute(false);
+    else if (platform::Prompter::instance().ask(QStringLiteral("是否保存文件？"), kHint))
+        act0_SaveExecute(false);
+    cxTreeList1->clear();
+    pc_Main->setCurrentWidget(ts_blank);
+    projectPackage().EndProject();
+    UpdateActions();
+}
+
+bool Tfrm_ztKzj::act0_quitProject()
+{
+    if (G.gBusy)
+        return false;
+    if (cxTreeList1->topLevelItemCount() == 0)
+        return true;
+    if (platform::Prompter::instance().ask(QStringLiteral("您是否已经保存或已经生成投标清单文件？"), kHint))
+        return true;
+    // Not saved yet: saved now in every mode, so a bid run hands its work
+    // back (Save notifies the host) instead of losing it.
+    act0_SaveExecute(false);
+    cxTreeList1->clear();
+    pc_Main->setCurrentWidget(ts_blank);
+    projectPackage().EndProject();
+    return true;
+}
+
+int Tfrm_ztKzj::setTreeNODE()
+{
+    platform::Prompter& prompter = platform::Prompter::instance();
+    sqlite::Connection& db = dataModule().conSDB;
+    if (!db.isOpen()) {
+        prompter.message(QStringLiteral("数据库连接失败，不能重置目录！"), kHint);
+        return 1;
+    }
+    cxTreeList1->clear();
+    try {
+        sqlite::Statement bd = db.prepare(QStringLiteral("SELECT ID, BDMC FROM ZT_BDXX"));
+        QStringList section;
+        int rows = 0;
+        while (bd.step()) {
+            ++rows;
+            section = {bd.text(1), bd.text(0)};
+        }
+        if (rows != 1) {
+            prompter.message(QStringLiteral("标段信息有误，只能有一个标段信息！"), kHint);
+            return 1;
+        }
+        auto* root = new QTreeWidgetItem(cxTreeList1, section);
+        root->setData(0, Qt::UserRole, 0);
+        sqlite::Statement xm = db.prepare(QStringLiteral("SELECT XMID, XMMC FROM ZT_XMXX ORDER BY XH"));
+        sqlite::Statement zy =
+            db.prepare(QStringLiteral("SELECT ZYID, ZYMC FROM ZT_ZYXX WHERE XMID=? ORDER BY XH"));
+        while (xm.step()) {
+            auto* single = new QTreeWidgetItem(root, QStringList{xm.text(1), xm.text(0)});
+            single->setData(0, Qt::UserRole, 1);
+            zy.reset();
+            zy.bind(1, xm.value(0));
+            while (zy.step())
+                (new QTreeWidgetItem(single, QStringList{zy.text(1), zy.text(0)}))->setData(0, Qt::UserRole, 2);
+        }
+    } catch (const std::exception& e) {
+        LogInfo(QStringLiteral("setTreeNODE: ") + QString::fromUtf8(e.what()));
+        cxTreeList1->clear();
+        return 2;
+    }
+    return 0;
+}
+
+namespace {
+
+int levelOf(const QTreeWidgetItem* node)
+{
+    return node ? node->data(0, Qt::UserRole).toInt() : -1;
+}
+
+} // namespace
+
+void Tfrm_ztKzj::pm1Popup()
+{
+    // The node actions follow the focused node so a project can be built
+    // by hand.
+    const int level = levelOf(cxTreeList1->currentItem());
+    action(QStringLiteral("act1_XJDXGC"))->setVisible(level == 0 || level == 1);
+    action(QStringLiteral("act1_XJDWGC"))->setVisible(level == 1 || level == 2);
+    action(QStringLiteral("act1_SCJJ"))->setVisible(level == 1 || level == 2);
+    action(QStringLiteral("act1_DCBZSJ"))->setVisible(false);
+    action(QStringLiteral("act1_drbzsj_kv"))->setVisible(true);
+    action(QStringLiteral("act1_drbzsj_kv"))->setText(QStringLiteral("导入标准数据"));
+}
+
+void Tfrm_ztKzj::act1_XJDXGCExecute()
+{
+    platform::Prompter& prompter = platform::Prompter::instance();
+    QTreeWidgetItem* focused = cxTreeList1->currentItem();
+    const int level = levelOf(focused);
+    QTreeWidgetItem* parent = level == 0 ? focused : level == 1 ? focused->parent() : nullptr;
+    if (!parent || parent->text(1).isEmpty()) {
+        prompter.message(QStringLiteral("程序异常！"), kHint);
+        return;
+    }
+    int visible = 0;
+    for (int i = 0; i < parent->childCount(); ++i)
+        visible += parent->child(i)->isHidden() ? 0 : 1;
+    try {
+        const int id = NewSingleProject(dataModule().conSDB, visible + 1);
+        auto* node = new QTreeWidgetItem(parent, QStringList{QStringLiteral("单项工程"), QString::number(id)});
+        node->setData(0, Qt::UserRole, 1);
+        cxTreeList1->setCurrentItem(node);
+        cxTreeList1->expandAll();
+        ShowXmxxPage(QString::number(id));
+    } catch (const std::exception& e) {
+        LogInfo(QStringLiteral("new single project: ") + QString::fromUtf8(e.what()));
+        prompter.message(QStringLiteral("程序异常，新建工程失败！"), kHint);
+    }
+}
+
+void Tfrm_ztKzj::act1_XJDWGCExecute()
+{
+    platform::Prompter& prompter = platform::Prompter::instance();
+    QTreeWidgetItem* focused = cxTreeList1->currentItem();
+    const int level = levelOf(focused);
+    QTreeWidgetItem* parent = level == 1 ? focused : level == 2 ? focused->parent() : nullptr;
+    if (!parent || parent->text(1).isEmpty()) {
+        prompter.message(QStringLiteral("程序异常！"), kHint);
+        return;
+    }
+    const auto kind = static_cast<TZyxx_DEType>(askUnitKind ? askUnitKind() : askKind(this));
+    if (kind == deNull)
+        return;
+    int visible = 0;
+    for (int i = 0; i < parent->childCount(); ++i)
+        visible += parent->child(i)->isHidden() ? 0 : 1;
+    const QString xmid = parent->text(1);
+    try {
+        const qint64 id = NewUnitProject(dataModule().conSDB, G.gTemplateCode, xmid.toLongLong(), visible + 1, kind);
+        auto* node = new QTreeWidgetItem(parent, QStringList{unitKind(kind).ZYMC, QString::number(id)});
+        node->setData(0, Qt::UserRole, 2);
+        cxTreeList1->setCurrentItem(node);
+        cxTreeList1->expandAll();
+        ShowZyxxPage(xmid, QString::number(id));
+    } catch (const std::exception& e) {
+        LogInfo(QStringLiteral("new unit project: ") + QString::fromUtf8(e.what()));
+        prompter.message(QStringLiteral("程序异常，新建工程失败！"), kHint);
+    }
+}
+
+void Tfrm_ztKzj::act1_SCJJExecute()
+{
+    platform::Prompter& prompter = platform::Prompter::instance();
+    QTreeWidgetItem* node = cxTreeList1->currentItem();
+    const int level = levelOf(node);
+    if (level != 1 && level != 2)
+        return;
+    const QString name = node->text(0);
+    const QString question = level == 1 && node->childCount() > 0
+        ? QStringLiteral("将一起删除[%1]及下面的单位工程，确定删除？").arg(name)
+        : QStringLiteral("将删除[%1]，确定删除？").arg(name);
+    if (!prompter.ask(question, kHint))
+        return;
+    QStringList units;
+    if (level == 1)
+        for (int i = 0; i < node->childCount(); ++i)
+            units << node->child(i)->text(1);
+    else
+        units << node->text(1);
+    try {
+        DeleteNodes(dataModule().conSDB, level == 1 ? node->text(1) : QString(), units);
+    } catch (const std::exception& e) {
+        LogInfo(QStringLiteral("delete node: ") + QString::fromUtf8(e.what()));
+        prompter.message(QStringLiteral("程序异常，删除节点失败！"), kHint);
+        return;
+    }
+    cxTreeList1->setCurrentItem(nullptr);
+    delete node;
+}
+
+} // namespace cost

@@ -75,6 +75,18 @@ int TContentList::HtmlAllNode(QTreeWidgetItem* ANode)
     return 0;
 }
 
+bool TContentList::fileThere(const QString& stored)
+{
+    if (stored.isEmpty())
+        return false;
+    if (const auto known = m_files.constFind(stored); known != m_files.cend())
+        return known.value();
+    bool isFile = false;
+    const bool there = !m_work.resolve(stored, &isFile).isEmpty() && isFile;
+    m_files.insert(stored, there);
+    return there;
+}
+
 int TContentList::AddHtmlGridRow(QTreeWidgetItem* ANode)
 {
     IXMLNode package, directory;
@@ -87,11 +99,6 @@ int TContentList::AddHtmlGridRow(QTreeWidgetItem* ANode)
     const QString mlid = dir.childText("ID");
     const QString bid = package && dir.childText("MBTG") == QLatin1String("1")
                             ? childText(package, "ID") : QString();
-
-    auto fileThere = [&](const QString& stored) {
-        bool isFile = false;
-        return !stored.isEmpty() && !m_work.resolve(stored, &isFile).isEmpty() && isFile;
-    };
 
     bool templateAvailable = false, downloaded = false, imported = false;
     QString kind;
@@ -130,7 +137,11 @@ int TContentList::AddHtmlGridRow(QTreeWidgetItem* ANode)
     row += QLatin1String("\r\n");
     lineTo(row, 4, QLatin1String("<tr>"));
     lineTo(row, 8, QLatin1String("<td class=\"tc\">"), QString::number(m_count), QLatin1String("</td>"));
-    lineTo(row, 8, QLatin1String("<td>"), PageFill::htmlEscape(parentText), QLatin1String("</td>"));
+    if (parentText != m_parentText || m_parentEscaped.isNull()) {
+        m_parentText = parentText;
+        m_parentEscaped = PageFill::htmlEscape(parentText);
+    }
+    lineTo(row, 8, QLatin1String("<td>"), m_parentEscaped, QLatin1String("</td>"));
     lineTo(row, 8, QLatin1String("<td>"), PageFill::htmlEscape(ANode->text(0).trimmed()),
            dir.childText("SFAB") == QLatin1String("1") ? QStringLiteral("<span style=\"color: red;\">（暗标内容）</span>")
                                                        : QString(),

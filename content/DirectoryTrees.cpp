@@ -39,9 +39,13 @@ QTreeWidgetItem* addNode(QTreeWidgetItem* parent, const QString& text, int role,
     return node;
 }
 
-QTreeWidgetItem* addPackageNode(QTreeWidgetItem* parent, const IXMLNode& package, bool onePackage)
+QString packageNodeText(const IXMLNode& package, bool onePackage)
 {
-    const QString text = onePackage ? QStringLiteral("内容") : childText(package, "BMC");
+    return onePackage ? QStringLiteral("内容") : childText(package, "BMC");
+}
+
+QTreeWidgetItem* addPackageNode(QTreeWidgetItem* parent, const IXMLNode& package, const QString& text)
+{
     auto* node = new QTreeWidgetItem(QStringList{text});
     node->setData(0, kPackageRole, QVariant::fromValue(package));
     node->setData(0, Qt::UserRole + 3, kPackageImageIndex);
@@ -164,11 +168,12 @@ void TDirectoryTrees::getDirectoriesTreeF(QTreeWidget* tv, const IXMLNode& proje
         return;
     }
     const bool onePackage = packages.size() == 1;
-    QHash<QString, IXMLNode> chosen;   // by ID, the first chosen subpackage of that ID
+    // By ID, the first chosen subpackage of that ID and its node's text.
+    QHash<QString, std::pair<IXMLNode, QString>> chosen;
     for (const IXMLNode& p : packages) {
         const QString id = childText(p, "ID");
         if (isChosen(p) && !chosen.contains(id))
-            chosen.insert(id, p);
+            chosen.insert(id, {p, packageNodeText(p, onePackage)});
     }
 
     const std::vector<IXMLNode> directories = projectDirectories(project);
@@ -202,7 +207,7 @@ void TDirectoryTrees::getDirectoriesTreeF(QTreeWidget* tv, const IXMLNode& proje
                 continue;
             for (const QString& entry : sybds)
                 if (const auto it = chosen.constFind(entry); it != chosen.cend())
-                    addPackageNode(node, it.value(), onePackage);
+                    addPackageNode(node, it->first, it->second);
         }
     } catch (...) {
         tv->addTopLevelItem(root);
@@ -245,7 +250,7 @@ void TDirectoryTrees::getDirectoriesTreeB(QTreeWidget* tv, const IXMLNode& proje
     for (const IXMLNode& p : packages) {
         if (!isChosen(p))
             continue;
-        roots << addPackageNode(nullptr, p, onePackage);
+        roots << addPackageNode(nullptr, p, packageNodeText(p, onePackage));
         rootIds << childText(p, "ID");
     }
     // What every branch reads of a directory, read once.

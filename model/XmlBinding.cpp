@@ -179,6 +179,8 @@ pugi::xml_node findChildElement(pugi::xml_node parent, const char* name)
 
 QString elementText(pugi::xml_node element)
 {
+    if (const char* own = ownText(element); own && !element.first_child())
+        return QString::fromUtf8(own);   // the usual leaf, without gathering
     QByteArray out;
     collectText(element, out);
     return QString::fromUtf8(out);

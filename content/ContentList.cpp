@@ -29,16 +29,15 @@ void lineTo(QString& out, int indent, const Parts&... parts)
     out += QLatin1String("\r\n");
 }
 
-// m and b are the escaped mlid and bid.
+// ids: the escaped "mlid_bid" and the mlid and bid attributes after it, as
+// every link of a row ends its ids with them.
 void linkTo(QString& out, QLatin1String name, QLatin1String statusName, const QString& label, bool done,
-            const QString& m, const QString& b)
+            const QString& ids)
 {
-    const QLatin1String u("_");
     lineTo(out, 12, QLatin1String("<a href=\"#\" class=\"btn btn-action\" name=\""), name, QLatin1String("\" id=\""),
-           name, u, m, u, b, QLatin1String("\" mlid=\""), m, QLatin1String("\" bid=\""), b, QLatin1String("\">"), label,
-           QLatin1String("<span class=\""), done ? QLatin1String("fa fa-check-circle green") : QLatin1String(),
-           QLatin1String("\" id=\""), statusName, u, m, u, b, QLatin1String("\" mlid=\""), m, QLatin1String("\" bid=\""), b,
-           QLatin1String("\"></span></a>"));
+           name, QLatin1String("_"), ids, QLatin1String("\">"), label, QLatin1String("<span class=\""),
+           done ? QLatin1String("fa fa-check-circle green") : QLatin1String(), QLatin1String("\" id=\""), statusName,
+           QLatin1String("_"), ids, QLatin1String("\"></span></a>"));
 }
 
 } // namespace
@@ -134,6 +133,9 @@ int TContentList::AddHtmlGridRow(QTreeWidgetItem* ANode)
     QString& row = m_rows;
     const QString m = PageFill::htmlEscape(mlid);
     const QString b = PageFill::htmlEscape(bid);
+    QString ids;
+    ids.reserve(2 * m.size() + 2 * b.size() + 16);
+    ((((((ids += m) += QLatin1Char('_')) += b) += QLatin1String("\" mlid=\"")) += m) += QLatin1String("\" bid=\"")) += b;
     row += QLatin1String("\r\n");
     lineTo(row, 4, QLatin1String("<tr>"));
     lineTo(row, 8, QLatin1String("<td class=\"tc\">"), QString::number(m_count), QLatin1String("</td>"));
@@ -149,15 +151,14 @@ int TContentList::AddHtmlGridRow(QTreeWidgetItem* ANode)
     lineTo(row, 8, QLatin1String("<td class=\"right-ico\">"));
     if (isDocumentKind(kind)) {
         if (templateAvailable)
-            linkTo(row, QLatin1String("axzmb"), QLatin1String("sxzmb"), QStringLiteral("下载模板"), downloaded, m, b);
-        linkTo(row, QLatin1String("adrwj"), QLatin1String("sdrwj"), QStringLiteral("导入文件"), imported, m, b);
+            linkTo(row, QLatin1String("axzmb"), QLatin1String("sxzmb"), QStringLiteral("下载模板"), downloaded, ids);
+        linkTo(row, QLatin1String("adrwj"), QLatin1String("sdrwj"), QStringLiteral("导入文件"), imported, ids);
     } else if (!contents.empty()) {
         const bool complete = m_ctx.missingInput && !m_ctx.missingInput(mlid, bid);
-        linkTo(row, QLatin1String("abjnr"), QLatin1String("sbjnr"), QStringLiteral("编辑内容"), complete, m, b);
+        linkTo(row, QLatin1String("abjnr"), QLatin1String("sbjnr"), QStringLiteral("编辑内容"), complete, ids);
     }
     lineTo(row, 8, QLatin1String("</td>"));
-    lineTo(row, 8, QLatin1String("<td><a href=\"#\" class=\"btn btn-action\" name=\"apdfyl\" id=\"apdfyl_"), m,
-           QLatin1String("_"), b, QLatin1String("\" mlid=\""), m, QLatin1String("\" bid=\""), b,
+    lineTo(row, 8, QLatin1String("<td><a href=\"#\" class=\"btn btn-action\" name=\"apdfyl\" id=\"apdfyl_"), ids,
            QLatin1String("\">"), QStringLiteral("PDF预览"), QLatin1String("</a></td>"));
     lineTo(row, 4, QLatin1String("</tr>"));
     return 0;

@@ -8,26 +8,36 @@
 namespace content {
 
 using xmlbind::childText;
+using xmlbind::ElementView;
 using xmlbind::IXMLNode;
 
 namespace {
-
-const char kCrLf[] = "\r\n";
 
 bool isDocumentKind(const QString& kind)
 {
     return kind == QLatin1String("6") || kind == QLatin1String("8") || kind == QLatin1String("10");
 }
 
-QString link(const QString& name, const QString& statusName, const QString& label, bool done,
-             const QString& mlid, const QString& bid)
+// One generated line (as PageFill::line) written straight into the list: a
+// long list is otherwise mostly short-lived pieces of text.
+template <class... Parts>
+void lineTo(QString& out, int indent, const Parts&... parts)
 {
-    const QString m = PageFill::htmlEscape(mlid);
-    const QString b = PageFill::htmlEscape(bid);
-    const QString cls = done ? QStringLiteral("fa fa-check-circle green") : QString();
-    return PageFill::line(12, QStringLiteral("<a href=\"#\" class=\"btn btn-action\" name=\"%1\" id=\"%1_%2_%3\" mlid=\"%2\" bid=\"%3\">%4"
-                                             "<span class=\"%5\" id=\"%6_%2_%3\" mlid=\"%2\" bid=\"%3\"></span></a>")
-                                  .arg(name, m, b, label, cls, statusName));
+    static const char spaces[] = "                ";
+    out += QLatin1String(spaces, qMin<qsizetype>(indent, sizeof spaces - 1));
+    ((out += parts), ...);
+    out += QLatin1String("\r\n");
+}
+
+// ids: the escaped "mlid_bid" and the mlid and bid attributes after it, as
+// every link of a row ends its ids with them.
+void linkTo(QString& out, QLatin1String name, QLatin1String statusName, const QString& label, bool done,
+            const QString& ids)
+{
+    lineTo(out, 12, QLatin1String("<a href=\"#\" class=\"btn btn-action\" name=\""), name, QLatin1String("\" id=\""),
+           name, QLatin1String("_"), ids, QLatin1String("\">"), label, QLatin1String("<span class=\""),
+           done ? QLatin1String("fa fa-check-circle green") : QLatin1String(), QLatin1String("\" id=\""), statusName,
+           QLatin1String("_"), ids, QLatin1String("\"></span></a>"));
 }
 
 } // namespace
@@ -64,6 +74,18 @@ int TContentList::HtmlAllNode(QTreeWidgetItem* ANode)
     return 0;
 }
 
+bool TContentList::fileThere(const QString& stored)
+{
+    if (stored.isEmpty())
+        return false;
+    if (const auto known = m_files.constFind(stored); known != m_files.cend())
+        return known.value();
+    bool isFile = false;
+    const bool there = !m_work.resolve(stored, &isFile).isEmpty() && isFile;
+    m_files.insert(stored, there);
+    return there;
+}
+
 int TContentList::AddHtmlGridRow(QTreeWidgetItem* ANode)
 {
     IXMLNode package, directory;
@@ -72,32 +94,28 @@ int TContentList::AddHtmlGridRow(QTreeWidgetItem* ANode)
             m_ctx.message(QStringLiteral("未找到数据"));
         return 0;
     }
-    const QString mlid = childText(directory, "ID");
-    const QString bid = package && childText(directory, "MBTG") == QLatin1String("1")
+    const ElementView dir(directory);
+    const QString mlid = dir.childText("ID");
+    const QString bid = package && dir.childText("MBTG") == QLatin1String("1")
                             ? childText(package, "ID") : QString();
-
-    auto fileThere = [&](const QString& stored) {
-        bool isFile = false;
-        return !stored.isEmpty() && !m_work.resolve(stored, &isFile).isEmpty() && isFile;
-    };
 
     bool templateAvailable = false, downloaded = false, imported = false;
     QString kind;
-    const std::vector<IXMLNode> contents = directoryContents(directory);
-    for (const IXMLNode& c : contents) {
-        const QString k = childText(c, "NRLB");
+    const std::vector<ElementView> contents = dir.items("CONTENTS", "CONTENT");
+    for (const ElementView& c : contents) {
+        const QString k = c.childText("NRLB");
         kind = k;
         if (isDocumentKind(k)) {
-            if (!templateAvailable && fileThere(childText(c, "NR")))
+            if (!templateAvailable && fileThere(c.childText("NR")))
                 templateAvailable = true;
-            if (childText(c, "SFXZ") == QLatin1String("1"))
+            if (c.childText("SFXZ") == QLatin1String("1"))
                 downloaded = true;
             imported = false;
-            for (const IXMLNode& post : xmlbind::items(c, "POSTDATA", "POST")) {
-                if (childText(post, "BBH") != bid)
+            for (const ElementView& post : c.items("POSTDATA", "POST")) {
+                if (post.childText("BBH") != bid)
                     continue;
-                for (const IXMLNode& item : xmlbind::items(post, "XXNRS", "XXNR"))
-                    if (isDocumentKind(childText(item, "NRLB")) && fileThere(childText(item, "NRZ")))
+                for (const ElementView& item : post.items("XXNRS", "XXNR"))
+                    if (isDocumentKind(item.childText("NRLB")) && fileThere(item.childText("NRZ")))
                         imported = true;
             }
         } else if (k == QLatin1String("2") || k == QLatin1String("20")) {
@@ -106,36 +124,43 @@ int TContentList::AddHtmlGridRow(QTreeWidgetItem* ANode)
     }
 
     ++m_count;
-    QString parentText = ANode->parent() ? ANode->parent()->text(0) : QString();
-    QString name = PageFill::htmlEscape(ANode->text(0).trimmed());
-    if (childText(directory, "SFAB") == QLatin1String("1"))
-        name += QStringLiteral("<span style=\"color: red;\">（暗标内容）</span>");
+    const QString parentText = ANode->parent() ? ANode->parent()->text(0) : QString();
 
     // Rows go straight into the list; it grows in large steps so a long
     // list is not copied row by row.
     if (m_rows.capacity() - m_rows.size() < 4096)
         m_rows.reserve(qMax<qsizetype>(m_rows.capacity() * 2, 1 << 20));
     QString& row = m_rows;
-    row += QString::fromLatin1(kCrLf);
-    row += PageFill::line(4, QStringLiteral("<tr>"));
-    row += PageFill::line(8, QStringLiteral("<td class=\"tc\">%1</td>").arg(m_count));
-    row += PageFill::line(8, QStringLiteral("<td>%1</td>").arg(PageFill::htmlEscape(parentText)));
-    row += PageFill::line(8, QStringLiteral("<td>%1</td>").arg(name));
-    row += PageFill::line(8, QStringLiteral("<td class=\"right-ico\">"));
-    if (isDocumentKind(kind)) {
-        if (templateAvailable)
-            row += link(QStringLiteral("axzmb"), QStringLiteral("sxzmb"), QStringLiteral("下载模板"), downloaded, mlid, bid);
-        row += link(QStringLiteral("adrwj"), QStringLiteral("sdrwj"), QStringLiteral("导入文件"), imported, mlid, bid);
-    } else if (!contents.empty()) {
-        const bool complete = m_ctx.missingInput && !m_ctx.missingInput(mlid, bid);
-        row += link(QStringLiteral("abjnr"), QStringLiteral("sbjnr"), QStringLiteral("编辑内容"), complete, mlid, bid);
-    }
-    row += PageFill::line(8, QStringLiteral("</td>"));
     const QString m = PageFill::htmlEscape(mlid);
     const QString b = PageFill::htmlEscape(bid);
-    row += PageFill::line(8, QStringLiteral("<td><a href=\"#\" class=\"btn btn-action\" name=\"apdfyl\" id=\"apdfyl_%1_%2\" mlid=\"%1\" bid=\"%2\">PDF预览</a></td>")
-                                 .arg(m, b));
-    row += PageFill::line(4, QStringLiteral("</tr>"));
+    QString ids;
+    ids.reserve(2 * m.size() + 2 * b.size() + 16);
+    ((((((ids += m) += QLatin1Char('_')) += b) += QLatin1String("\" mlid=\"")) += m) += QLatin1String("\" bid=\"")) += b;
+    row += QLatin1String("\r\n");
+    lineTo(row, 4, QLatin1String("<tr>"));
+    lineTo(row, 8, QLatin1String("<td class=\"tc\">"), QString::number(m_count), QLatin1String("</td>"));
+    if (parentText != m_parentText || m_parentEscaped.isNull()) {
+        m_parentText = parentText;
+        m_parentEscaped = PageFill::htmlEscape(parentText);
+    }
+    lineTo(row, 8, QLatin1String("<td>"), m_parentEscaped, QLatin1String("</td>"));
+    lineTo(row, 8, QLatin1String("<td>"), PageFill::htmlEscape(ANode->text(0).trimmed()),
+           dir.childText("SFAB") == QLatin1String("1") ? QStringLiteral("<span style=\"color: red;\">（暗标内容）</span>")
+                                                       : QString(),
+           QLatin1String("</td>"));
+    lineTo(row, 8, QLatin1String("<td class=\"right-ico\">"));
+    if (isDocumentKind(kind)) {
+        if (templateAvailable)
+            linkTo(row, QLatin1String("axzmb"), QLatin1String("sxzmb"), QStringLiteral("下载模板"), downloaded, ids);
+        linkTo(row, QLatin1String("adrwj"), QLatin1String("sdrwj"), QStringLiteral("导入文件"), imported, ids);
+    } else if (!contents.empty()) {
+        const bool complete = m_ctx.missingInput && !m_ctx.missingInput(mlid, bid);
+        linkTo(row, QLatin1String("abjnr"), QLatin1String("sbjnr"), QStringLiteral("编辑内容"), complete, ids);
+    }
+    lineTo(row, 8, QLatin1String("</td>"));
+    lineTo(row, 8, QLatin1String("<td><a href=\"#\" class=\"btn btn-action\" name=\"apdfyl\" id=\"apdfyl_"), ids,
+           QLatin1String("\">"), QStringLiteral("PDF预览"), QLatin1String("</a></td>"));
+    lineTo(row, 4, QLatin1String("</tr>"));
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "model/StoredPath.h"
 #include "model/XmlBinding.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QTreeWidgetItem>
@@ -36,11 +37,17 @@ public:
     int AddHtmlGridRow(QTreeWidgetItem* ANode);
 
     const QString& rows() const { return m_rows; }
-    void clear() { m_rows.clear(); m_count = 0; }
+    void clear() { m_rows.clear(); m_count = 0; m_files.clear(); }
 
 private:
+    bool fileThere(const QString& stored);
+
     ContentListContext m_ctx;
     xmlbind::StoredPathRoot m_work;
+    // Within one list, each stored path is looked up once (a directory
+    // answered per subpackage has one row for each).
+    QHash<QString, bool> m_files;
+    QString m_parentText, m_parentEscaped;   // the last row's parent, escaped once
     QString m_rows;
     int m_count = 0;
 };

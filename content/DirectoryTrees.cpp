@@ -5,10 +5,12 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace content {
 
+using xmlbind::ElementView;
 using xmlbind::IXMLNode;
 using xmlbind::childText;
 
@@ -36,9 +38,13 @@ QTreeWidgetItem* addNode(QTreeWidgetItem* parent, const QString& text, int role,
     return node;
 }
 
-QTreeWidgetItem* addPackageNode(QTreeWidgetItem* parent, const IXMLNode& package, bool onePackage)
+QString packageNodeText(const IXMLNode& package, bool onePackage)
 {
-    const QString text = onePackage ? QStringLiteral("内容") : childText(package, "BMC");
+    return onePackage ? QStringLiteral("内容") : childText(package, "BMC");
+}
+
+QTreeWidgetItem* addPackageNode(QTreeWidgetItem* parent, const IXMLNode& package, const QString& text)
+{
     auto* node = new QTreeWidgetItem(QStringList{text});
     node->setData(0, kPackageRole, QVariant::fromValue(package));
     node->setData(0, Qt::UserRole + 3, kPackageImageIndex);
@@ -47,19 +53,27 @@ QTreeWidgetItem* addPackageNode(QTreeWidgetItem* parent, const IXMLNode& package
     return node;
 }
 
-// Whether the full tree shows the directory for the subpackages chosen.
-bool includedInFullTree(const IXMLNode& dir, const QStringList& sybds,
-                        const std::vector<IXMLNode>& packages)
+QStringList viewSYBDS(const ElementView& directory)
 {
-    if (sybds.isEmpty())
-        return true;
-    if (childText(dir, "MBTG") != QLatin1String("1"))
-        return true;
-    for (const QString& entry : sybds)
-        for (const IXMLNode& p : packages)
-            if (childText(p, "ID") == entry && isChosen(p))
-                return true;
-    return false;
+    QStringList out;
+    for (const ElementView& bid : directory.items("SYBDS", "BID"))
+        out << bid.text();
+    return out;
+}
+
+bool viewHasContents(const ElementView& directory)
+{
+    return !directory.items("CONTENTS", "CONTENT").empty();
+}
+
+QString viewNodeText(const ElementView& directory)
+{
+    QString text = directory.childText("ZLMC");
+    text.remove(QLatin1Char('\r'));
+    text.remove(QLatin1Char('\n'));
+    if (directory.childText("SFAB") == QLatin1String("1"))
+        text += QStringLiteral("(暗标内容)");
+    return text;
 }
 
 void collect(QTreeWidgetItem* node, QList<QTreeWidgetItem*>& out)
@@ -114,10 +128,7 @@ std::vector<IXMLNode> directoryContents(const IXMLNode& directory)
 
 QStringList directorySYBDS(const IXMLNode& directory)
 {
-    QStringList out;
-    for (const IXMLNode& bid : xmlbind::items(directory, "SYBDS", "BID"))
-        out << bid->text();
-    return out;
+    return viewSYBDS(ElementView(directory));
 }
 
 IXMLNode findDirectory(const IXMLNode& project, const QString& id)
@@ -130,12 +141,7 @@ IXMLNode findDirectory(const IXMLNode& project, const QString& id)
 
 QString directoryNodeText(const IXMLNode& directory)
 {
-    QString text = childText(directory, "ZLMC");
-    text.remove(QLatin1Char('\r'));
-    text.remove(QLatin1Char('\n'));
-    if (childText(directory, "SFAB") == QLatin1String("1"))
-        text += QStringLiteral("(暗标内容)");
-    return text;
+    return viewNodeText(ElementView(directory));
 }
 
 QList<QTreeWidgetItem*> treeNodes(QTreeWidget* tv)
@@ -146,58 +152,80 @@ QList<QTreeWidgetItem*> treeNodes(QTreeWidget* tv)
     return out;
 }
 
+// Both trees are built apart from the view and handed to it whole: a view
+// that sees every node arrive one by one costs more than the reads.
 void TDirectoryTrees::getDirectoriesTreeF(QTreeWidget* tv, const IXMLNode& project)
 {
     tv->clear();
     RedrawSuspended suspended(tv);
-    auto* root = new QTreeWidgetItem(tv, QStringList{QString::fromUtf8(ClientHelpers::kFullTreeRootText)});
+    auto* root = new QTreeWidgetItem(QStringList{QString::fromUtf8(ClientHelpers::kFullTreeRootText)});
 
     const std::vector<IXMLNode> packages = projectPackages(project);
     const bool anyChosen = std::any_of(packages.begin(), packages.end(), isChosen);
-    if (!anyChosen)
+    if (!anyChosen) {
+        tv->addTopLevelItem(root);
         return;
+    }
     const bool onePackage = packages.size() == 1;
+    // By ID, the first chosen subpackage of that ID and its node's text.
+    QHash<QString, std::pair<IXMLNode, QString>> chosen;
+    for (const IXMLNode& p : packages) {
+        const QString id = childText(p, "ID");
+        if (isChosen(p) && !chosen.contains(id))
+            chosen.insert(id, {p, packageNodeText(p, onePackage)});
+    }
 
     const std::vector<IXMLNode> directories = projectDirectories(project);
     QHash<QString, QTreeWidgetItem*> byId;
     QHash<QString, bool> hasContents;   // by ID, the first directory of that ID
+    std::vector<QString> ids;
+    ids.reserve(directories.size());
+    byId.reserve(qsizetype(directories.size()));
     for (const IXMLNode& dir : directories) {
-        const QString id = childText(dir, "ID");
-        if (!hasContents.contains(id))
-            hasContents.insert(id, !directoryContents(dir).empty());
+        const ElementView v(dir);
+        ids.push_back(v.childText("ID"));
+        if (!hasContents.contains(ids.back()))
+            hasContents.insert(ids.back(), viewHasContents(v));
     }
-    for (const IXMLNode& dir : directories) {
-        const QStringList sybds = directorySYBDS(dir);
-        if (!includedInFullTree(dir, sybds, packages))
-            continue;
-        const QString id = childText(dir, "ID");
-        const QString fbh = childText(dir, "FBH");
-        QTreeWidgetItem* parent = fbh.isEmpty() ? root : byId.value(fbh, root);
-        if (byId.contains(id))
-            throw std::runtime_error("Duplicates not allowed");
-        QTreeWidgetItem* node = addNode(parent, directoryNodeText(dir), kDirectoryRole, dir);
-        byId.insert(id, node);
-        if (childText(dir, "MBTG") != QLatin1String("1") || directoryContents(dir).empty())
-            continue;
-        for (const QString& entry : sybds) {
-            for (const IXMLNode& p : packages) {
-                if (isChosen(p) && childText(p, "ID") == entry) {
-                    addPackageNode(node, p, onePackage);
-                    break;
-                }
-            }
+    try {
+        for (size_t i = 0; i < directories.size(); ++i) {
+            const ElementView v(directories[i]);
+            const QStringList sybds = viewSYBDS(v);
+            const bool perPackage = v.childText("MBTG") == QLatin1String("1");
+            if (!sybds.isEmpty() && perPackage
+                && std::none_of(sybds.begin(), sybds.end(), [&](const QString& e) { return chosen.contains(e); }))
+                continue;
+            const QString& id = ids[i];
+            const QString fbh = v.childText("FBH");
+            QTreeWidgetItem* parent = fbh.isEmpty() ? root : byId.value(fbh, root);
+            if (byId.contains(id))
+                throw std::runtime_error("Duplicates not allowed");
+            QTreeWidgetItem* node = addNode(parent, viewNodeText(v), kDirectoryRole, directories[i]);
+            byId.insert(id, node);
+            if (!perPackage || !viewHasContents(v))
+                continue;
+            for (const QString& entry : sybds)
+                if (const auto it = chosen.constFind(entry); it != chosen.cend())
+                    addPackageNode(node, it->first, it->second);
         }
+    } catch (...) {
+        tv->addTopLevelItem(root);
+        throw;
     }
 
-    const QList<QTreeWidgetItem*> nodes = treeNodes(tv);
+    // A top-level directory with nothing below it and no contents goes.
+    for (int i = root->childCount() - 1; i >= 0; --i) {
+        QTreeWidgetItem* n = root->child(i);
+        if (n->childCount() == 0 && !hasContents.value(childText(nodeDirectory(n), "ID"), false))
+            delete n;
+    }
+    tv->addTopLevelItem(root);
+    QList<QTreeWidgetItem*> nodes;
+    collect(root, nodes);
     for (qsizetype i = nodes.size() - 1; i >= 0; --i) {
         QTreeWidgetItem* n = nodes[i];
-        const bool levelOne = n->parent() == root;
-        if (levelOne && n->childCount() == 0) {
-            if (!hasContents.value(childText(nodeDirectory(n), "ID"), false))
-                delete n;
+        if (n->parent() == root && n->childCount() == 0)
             continue;
-        }
         if (gTreeBuildCount == 1) {
             if (n->childCount() == 1)
                 n->setExpanded(n->child(0)->childCount() > 0);
@@ -216,31 +244,43 @@ void TDirectoryTrees::getDirectoriesTreeB(QTreeWidget* tv, const IXMLNode& proje
     RedrawSuspended suspended(tv);
     const std::vector<IXMLNode> packages = projectPackages(project);
     const bool onePackage = packages.size() == 1;
-    std::vector<std::pair<QTreeWidgetItem*, QString>> roots;
+    QList<QTreeWidgetItem*> roots;
+    QStringList rootIds;
     for (const IXMLNode& p : packages) {
         if (!isChosen(p))
             continue;
-        QTreeWidgetItem* node = addPackageNode(nullptr, p, onePackage);
-        tv->addTopLevelItem(node);
-        roots.emplace_back(node, childText(p, "ID"));
+        roots << addPackageNode(nullptr, p, packageNodeText(p, onePackage));
+        rootIds << childText(p, "ID");
     }
+    // What every branch reads of a directory, read once.
+    struct Entry {
+        QStringList sybds;
+        QString id, fbh, text;
+    };
     const std::vector<IXMLNode> directories = projectDirectories(project);
-    for (const auto& [packageNode, packageId] : roots) {
+    std::vector<Entry> entries;
+    if (!roots.isEmpty()) {
+        entries.reserve(directories.size());
+        for (const IXMLNode& dir : directories) {
+            const ElementView v(dir);
+            entries.push_back({viewSYBDS(v), v.childText("ID"), v.childText("FBH"), viewNodeText(v)});
+        }
+    }
+    for (qsizetype r = 0; r < roots.size(); ++r) {
         // Nodes are added in document order under one root, so the first
         // node of an ID added is the first in tree order.
         QHash<QString, QTreeWidgetItem*> byId;
-        for (const IXMLNode& dir : directories) {
-            const QStringList sybds = directorySYBDS(dir);
-            if (!sybds.isEmpty() && !sybds.contains(packageId))
+        for (size_t i = 0; i < directories.size(); ++i) {
+            const Entry& e = entries[i];
+            if (!e.sybds.isEmpty() && !e.sybds.contains(rootIds[r]))
                 continue;
-            const QString fbh = childText(dir, "FBH");
-            QTreeWidgetItem* parent = byId.value(fbh, packageNode);
-            QTreeWidgetItem* node = addNode(parent, directoryNodeText(dir), kDirectoryRole, dir);
-            const QString id = childText(dir, "ID");
-            if (!byId.contains(id))
-                byId.insert(id, node);
+            QTreeWidgetItem* parent = byId.value(e.fbh, roots[r]);
+            QTreeWidgetItem* node = addNode(parent, e.text, kDirectoryRole, directories[i]);
+            if (!byId.contains(e.id))
+                byId.insert(e.id, node);
         }
     }
+    tv->addTopLevelItems(roots);
     for (QTreeWidgetItem* n : treeNodes(tv))
         if (n->childCount() > 0)
             n->setExpanded(true);

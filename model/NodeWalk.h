@@ -63,6 +63,8 @@ public:
     {
         return m_e ? findLeafText(m_e, name).value_or(QString()) : QString();
     }
+    // All text of the element and its descendants.
+    QString text() const { return m_e ? elementText(m_e) : QString(); }
     // Child elements of exactly that name, in document order.
     std::vector<ElementView> children(const char* name) const
     {

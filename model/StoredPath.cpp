@@ -11,21 +11,30 @@ namespace xmlbind {
 bool normaliseStoredPath(const QString& stored, QString* relative)
 {
     relative->clear();
-    QString p = stored;
-    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (p.isEmpty() || p.contains(QChar(0)) || p.startsWith(QLatin1Char('/')))
+    if (stored.isEmpty() || stored.contains(QChar(0)))
         return false;
-    if (p.size() >= 2 && p[1] == QLatin1Char(':'))   // drive letter
+    auto isSlash = [](QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('\\'); };
+    if (isSlash(stored[0]) || (stored.size() >= 2 && stored[1] == QLatin1Char(':')))   // absolute, drive letter
         return false;
-    QStringList kept;
-    for (const QString& seg : p.split(QLatin1Char('/'))) {
-        if (seg.isEmpty() || seg == QLatin1String(".")) continue;
-        if (seg == QLatin1String("..")) return false;
-        kept << seg;
+    // One pass over the segments, skipping empty ones and ".".
+    relative->reserve(stored.size());
+    for (qsizetype from = 0; from <= stored.size();) {
+        qsizetype to = from;
+        while (to < stored.size() && !isSlash(stored[to]))
+            ++to;
+        const QStringView seg = QStringView(stored).mid(from, to - from);
+        from = to + 1;
+        if (seg.isEmpty() || seg == u".")
+            continue;
+        if (seg == u"..") {
+            relative->clear();
+            return false;
+        }
+        if (!relative->isEmpty())
+            *relative += QLatin1Char('/');
+        *relative += seg;
     }
-    if (kept.isEmpty()) return false;
-    *relative = kept.join(QLatin1Char('/'));
-    return true;
+    return !relative->isEmpty();
 }
 
 // The longest existing ancestor resolved through its links, plus the rest.

@@ -177,6 +177,15 @@ pugi::xml_node findChildElement(pugi::xml_node parent, const char* name)
     return firstChildNamed(parent, name);
 }
 
+QString elementText(pugi::xml_node element)
+{
+    if (const char* own = ownText(element); own && !element.first_child())
+        return QString::fromUtf8(own);   // the usual leaf, without gathering
+    QByteArray out;
+    collectText(element, out);
+    return QString::fromUtf8(out);
+}
+
 std::optional<QString> findLeafText(pugi::xml_node parent, const char* name)
 {
     auto c = firstChildNamed(parent, name);
@@ -311,9 +320,7 @@ QString TXMLNode::localName() const
 
 QString TXMLNode::text() const
 {
-    QByteArray out;
-    collectText(live(), out);
-    return QString::fromUtf8(out);
+    return elementText(live());
 }
 
 QString TXMLNode::xml() const { return elementMarkup(live()); }

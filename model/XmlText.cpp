@@ -1,5 +1,6 @@
 #include "model/XmlText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -9,9 +10,18 @@ namespace xmlbind {
 
 QString escapeEntities(const QString& text)
 {
+    auto special = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == '&' || u == '<' || u == '>' || u == '\'' || u == '"';
+    };
+    // Most texts need nothing: they come back as they are, without a copy.
+    const auto plain = std::find_if(text.cbegin(), text.cend(), special);
+    if (plain == text.cend() && !text.isEmpty())
+        return text;
     QString out;
     out.reserve(text.size() + text.size() / 8);
-    for (QChar c : text) {
+    out += QStringView(text.cbegin(), plain);
+    for (QChar c : QStringView(plain, text.cend())) {
         switch (c.unicode()) {
         case '&': out += QLatin1String("&amp;"); break;
         case '<': out += QLatin1String("&lt;"); break;

@@ -105,6 +105,7 @@ TEST(DirectoryTrees, DuplicateIdStopsTheBuildAndLookupsFindNodes)
     TDirectoryTrees trees;
     EXPECT_THROW(trees.getDirectoriesTreeF(&tv, project), std::runtime_error);
     EXPECT_TRUE(tv.updatesEnabled());
+    EXPECT_EQ(dump(tv), QStringLiteral("所有内容 [-]\n  甲\n"));   // what was added before stays shown
 
     QTreeWidget tv2;
     tv2.setObjectName("tv2");

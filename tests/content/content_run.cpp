@@ -72,7 +72,10 @@ QString build(const xmlbind::IXMLNode& project, const QString& workDir, QTreeWid
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    // The trees are widgets that are never drawn: the minimal platform
+    // starts no font database (offscreen loads every font at its end).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "minimal");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3 || (args.at(1) != QLatin1String("open") && args.at(1) != QLatin1String("project"))) {

@@ -4,6 +4,7 @@
 #include "common/OfficeProbe.h"
 #include "docgen/pdf/RunTempScope.h"
 
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QSet>
@@ -52,6 +53,18 @@ TEST_F(OfficeRunTest, WordFilesBecomePdfsAndBadInputIsAnswered)
     ASSERT_TRUE(writeFile(bad, QByteArray("PK\x03\x04 this is no document", 28)));
     EXPECT_THROW(WordFileToPdf(bad, pdf, run), docgen::pdf::SilentAbort);
     EXPECT_EQ(prompts->messages(), QStringList{QString::fromUtf8(kCannotExport)});
+}
+
+TEST_F(OfficeRunTest, ADocumentsOpenMacroDoesNotRun)
+{
+    // The fixture's open event runs Basic that writes "<document>.macro-ran".
+    const QString src = scratch.file(QStringLiteral("macro.fodt"));
+    ASSERT_TRUE(QFile::copy(suite::test::fixturePath(QStringLiteral("office/macro-on-open.fodt")), src));
+    QString pdf;
+    ASSERT_EQ(WordFileToPdf(src, pdf, run), 0);
+    EXPECT_EQ(pdfPages(pdf), 1);
+    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("MacroDocumentText")));
+    EXPECT_FALSE(QFileInfo::exists(src + QStringLiteral(".macro-ran")));
 }
 
 TEST_F(OfficeRunTest, WorkbooksGiveOnePdfPerVisiblePrintingSheet)

@@ -204,6 +204,40 @@ TEST_F(OfficeRunTest, PresentationsAndComposedDocuments)
     }
 }
 
+TEST_F(OfficeRunTest, TheWatermarkShowsGreyOnTheRenderedPage)
+{
+    // Page 1 rendered before and after the watermark: grey appears in its upper half.
+    const auto greyInUpperHalf = [this](const QString& pdf, const QString& name) {
+        const QString prefix = scratch.file(name);
+        const auto r = runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-png"),
+                                                          QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                                          QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, prefix});
+        const QImage page(prefix + QStringLiteral(".png"));
+        if (r.exitCode != 0 || page.isNull())
+            return -1;
+        int grey = 0;
+        for (int y = 0; y < page.height() / 2; ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const QColor c = page.pixelColor(x, y);
+                grey += c.red() >= 100 && c.red() <= 220 && std::abs(c.red() - c.green()) < 12 &&
+                        std::abs(c.green() - c.blue()) < 12;
+            }
+        return grey;
+    };
+    auto a = app();
+    OfficeDocument doc = a.DocumentsAdd();
+    doc.TypeText(QStringLiteral("Body"));
+    QString plain, marked;
+    ASSERT_EQ(WordDocToPdf(doc, plain, run), 0);
+    addWatermark(doc, QStringLiteral("WATERMARK 水印"), false);
+    ASSERT_EQ(WordDocToPdf(doc, marked, run), 0);
+    doc.Close();
+    const int before = greyInUpperHalf(plain, QStringLiteral("plain"));
+    const int after = greyInUpperHalf(marked, QStringLiteral("marked"));
+    ASSERT_GE(before, 0);
+    EXPECT_GT(after, before + 1000) << before << " -> " << after;
+}
+
 TEST_F(OfficeRunTest, PicturesAreRecompressedInPlace)
 {
     // A document holding a 4000 x 3000 picture.

@@ -57,6 +57,8 @@ void OfficeDocument::HomeKey(int, int) { call(key("home_key")); }
 void OfficeDocument::EndKey(int) { call(key("end_key")); }
 void OfficeDocument::ClearParagraphAllFormatting() { call(key("clear_paragraph_formatting")); }
 int OfficeDocument::ParagraphsCount() { return call(key("paragraph_count")).toInt(); }
+void OfficeDocument::ParagraphsItemSelect(int index) { call(key("select_paragraph"), {{key("index"), index}}); }
+QString OfficeDocument::SelectionText() { return call(key("selection_text")).toString(); }
 
 void OfficeDocument::SetAlignment(int alignment)
 {

@@ -47,6 +47,8 @@ public:
     void EndKey(int unit = 6);
     void ClearParagraphAllFormatting();
     int ParagraphsCount();
+    void ParagraphsItemSelect(int index);            // from 1; the selection spans it
+    QString SelectionText();
     void SetAlignment(int alignment);                // 0 left, 1 centred, 3 justified
     void SetFontName(const QString& name);
     void SetFontSize(double points);

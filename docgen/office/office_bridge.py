@@ -231,14 +231,29 @@ class Bridge:
             c.ParaStyleName = "Text body"
         return None
 
-    def op_paragraph_count(self, a):
-        d = self.doc(a)
-        n = 0
+    def paragraphs(self, d):
+        # The body's paragraphs in order; tables are not counted.
         e = d.Text.createEnumeration()
         while e.hasMoreElements():
-            if e.nextElement().supportsService("com.sun.star.text.Paragraph"):
-                n += 1
-        return n
+            p = e.nextElement()
+            if p.supportsService("com.sun.star.text.Paragraph"):
+                yield p
+
+    def op_paragraph_count(self, a):
+        return sum(1 for _ in self.paragraphs(self.doc(a)))
+
+    def op_select_paragraph(self, a):
+        # The selection spans paragraph `index` (from 1); later calls act on it.
+        for n, p in enumerate(self.paragraphs(self.doc(a)), 1):
+            if n == a["index"]:
+                c = self.cursor(a)
+                c.gotoRange(p.Start, False)
+                c.gotoRange(p.End, True)
+                return None
+        raise RuntimeError("no paragraph %s" % a["index"])
+
+    def op_selection_text(self, a):
+        return self.cursor(a).String
 
     def op_replace_all(self, a):
         d = self.doc(a)

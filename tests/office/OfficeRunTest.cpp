@@ -238,6 +238,30 @@ TEST_F(OfficeRunTest, TheWatermarkShowsGreyOnTheRenderedPage)
     EXPECT_GT(after, before + 1000) << before << " -> " << after;
 }
 
+TEST_F(OfficeRunTest, AParagraphIsSelectedByItsIndex)
+{
+    auto a = app();
+    OfficeDocument doc = a.DocumentsAdd();
+    const QStringList lines{QStringLiteral("First"), QStringLiteral("Second 第二段"), QStringLiteral("Third")};
+    doc.TypeText(lines[0]);
+    for (int i = 1; i < lines.size(); ++i) {
+        doc.TypeParagraph();
+        doc.TypeText(lines[i]);
+    }
+    for (int i : {2, 1, 3}) {
+        doc.ParagraphsItemSelect(i);
+        EXPECT_EQ(doc.SelectionText(), lines[i - 1]);
+    }
+    EXPECT_THROW(doc.ParagraphsItemSelect(4), OfficeError);
+    // Typing goes on at the end after a selection.
+    doc.ParagraphsItemSelect(1);
+    doc.EndKey(6);
+    doc.TypeText(QStringLiteral("!"));
+    doc.ParagraphsItemSelect(3);
+    EXPECT_EQ(doc.SelectionText(), QStringLiteral("Third!"));
+    doc.Close();
+}
+
 TEST_F(OfficeRunTest, PicturesAreRecompressedInPlace)
 {
     // A document holding a 4000 x 3000 picture.

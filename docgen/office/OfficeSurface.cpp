@@ -106,6 +106,7 @@ void OfficeDocument::TablesAdd(const QList<QStringList>& cells, const QList<doub
 }
 
 int OfficeDocument::InlineShapesCount() { return call(key("picture_count")).toInt(); }
+void OfficeDocument::InlineShapesItemSelect(int index) { call(key("select_picture"), {{key("index"), index}}); }
 
 void OfficeDocument::InlineShapesAddPicture(const QString& fileName, double widthPt, double heightPt)
 {

@@ -62,6 +62,7 @@ public:
     void TablesAdd(const QList<QStringList>& cells, const QList<double>& widthsPt, bool centred,
                    int shadingRgb);
     int InlineShapesCount();
+    void InlineShapesItemSelect(int index);          // from 1; the selection spans it
     // Not linked, saved with the document.
     void InlineShapesAddPicture(const QString& fileName, double widthPt = 0, double heightPt = 0);
 

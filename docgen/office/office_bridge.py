@@ -306,6 +306,17 @@ class Bridge:
     def op_picture_count(self, a):
         return len(self.inline_pictures(self.doc(a)))
 
+    def op_select_picture(self, a):
+        # The selection spans inline picture `index` (from 1).
+        pictures = self.inline_pictures(self.doc(a))
+        i = a["index"]
+        if not 1 <= i <= len(pictures):
+            raise RuntimeError("no inline picture %s" % i)
+        c = self.cursor(a)
+        c.gotoRange(pictures[i - 1].Anchor.Start, False)
+        c.goRight(1, True)
+        return None
+
     def provider(self):
         return self.ctx.ServiceManager.createInstanceWithContext(
             "com.sun.star.graphic.GraphicProvider", self.ctx)

@@ -262,6 +262,32 @@ TEST_F(OfficeRunTest, AParagraphIsSelectedByItsIndex)
     doc.Close();
 }
 
+TEST_F(OfficeRunTest, AnInlinePictureIsSelectedByItsIndex)
+{
+    const QString png = scratch.file(QStringLiteral("dot.png"));
+    QImage picture(20, 20, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(png));
+    auto a = app();
+    OfficeDocument doc = a.DocumentsAdd();
+    for (const char* text : {"Alpha", "Beta"}) {
+        doc.TypeText(QString::fromLatin1(text));
+        doc.InlineShapesAddPicture(png, 20, 20);
+        doc.TypeParagraph();
+    }
+    ASSERT_EQ(doc.InlineShapesCount(), 2);
+    // Typing at the start of the selected picture's line lands in that paragraph.
+    doc.InlineShapesItemSelect(2);
+    doc.HomeKey(5, 0);
+    doc.TypeText(QStringLiteral(">"));
+    doc.ParagraphsItemSelect(2);
+    EXPECT_TRUE(doc.SelectionText().startsWith(QStringLiteral(">Beta")));
+    doc.ParagraphsItemSelect(1);
+    EXPECT_TRUE(doc.SelectionText().startsWith(QStringLiteral("Alpha")));
+    EXPECT_THROW(doc.InlineShapesItemSelect(3), OfficeError);
+    doc.Close();
+}
+
 TEST_F(OfficeRunTest, PicturesAreRecompressedInPlace)
 {
     // A document holding a 4000 x 3000 picture.

@@ -542,6 +542,14 @@ QString TEditorCore::chooseAndCopy(int n, const Limits& limits, QString* chosen)
     return target;
 }
 
+void TEditorCore::appendItem(int n, PageItem item)
+{
+    item.tag = n * kItemBase + ++m_page.nrFlowNo;
+    m_page.group(n)->items.push_back(item);
+    ++m_page.ZJNR_GS[n];
+    ContentChanged = true;
+}
+
 void TEditorCore::btnAppendTPClick(int buttonTag)
 {
     const int n = buttonTag / kButtonBase;
@@ -556,12 +564,9 @@ void TEditorCore::btnAppendTPClick(int buttonTag)
         return;
     PageItem item;
     item.kind = ItemKind::Picture;
-    item.tag = n * kItemBase + ++m_page.nrFlowNo;
     item.caption = QFileInfo(copy).fileName();
     item.hint = chosen;
-    m_page.group(n)->items.push_back(item);
-    ++m_page.ZJNR_GS[n];
-    ContentChanged = true;
+    appendItem(n, item);
 }
 
 void TEditorCore::btnAppendFJClick(int buttonTag)
@@ -579,12 +584,9 @@ void TEditorCore::btnAppendFJClick(int buttonTag)
         return;
     PageItem item;
     item.kind = ItemKind::Attachment;
-    item.tag = n * kItemBase + ++m_page.nrFlowNo;
     item.text = chosen;
     item.hint = copy;
-    m_page.group(n)->items.push_back(item);
-    ++m_page.ZJNR_GS[n];
-    ContentChanged = true;
+    appendItem(n, item);
 }
 
 void TEditorCore::BtnAddPicClick(int buttonTag)
@@ -625,12 +627,9 @@ void TEditorCore::btnAppendZFJClick(int buttonTag, bool fromButton)
         return;
     PageItem item;
     item.kind = ItemKind::File;
-    item.tag = n * kItemBase + ++m_page.nrFlowNo;
     item.text = chosen;
     item.hint = copy;
-    m_page.group(n)->items.push_back(item);
-    ++m_page.ZJNR_GS[n];
-    ContentChanged = true;
+    appendItem(n, item);
 }
 
 void TEditorCore::btnMoveUpZFJClick(int buttonTag, bool fromButton)

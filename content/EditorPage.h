@@ -184,6 +184,8 @@ private:
     QString resolve(const QString& stored) const;   // existing file inside the work folder, else empty
     xmlbind::IXMLNode pageContent(int sxh) const;
     bool appendLimitReached(int n);
+    // An appended item of group n: its tag, the group's count, the change mark.
+    void appendItem(int n, PageItem item);
     // Dialog, size test and copy; the copy's full path, empty when stopped.
     QString chooseAndCopy(int n, const Limits& limits, QString* chosen);
     void moveFile(int buttonTag, bool up, bool fromButton);

@@ -190,20 +190,31 @@ int PptFileToPdf(OfficeApp& PPTApp, int wordVer, const QString& FileName, QStrin
     return QFileInfo::exists(PdfFile) ? 0 : 1;
 }
 
-int WordFileToPdf(const QString& FileName, QString& PdfFile, const OfficeRun& run)
+// The wait window up and the shared office running for an existing input;
+// null, the window down and (for a missing office) the message shown, else.
+static OfficeInstance* startForFile(const QString& FileName, const OfficeRun& run, const char* noOfficeText)
 {
-    int result = 1;
     showWait(run, QString::fromUtf8(kConverting));
     if (!QFileInfo(FileName).isFile()) {
         hideWait(run);
-        return 1;
+        return nullptr;
     }
     OfficeInstance& office = SharedOffice(QFileInfo(run.tenderFile).fileName());
     if (!office.start()) {
         hideWait(run);
-        tell(kNoOffice);
-        return 1;
+        tell(noOfficeText);
+        return nullptr;
     }
+    return &office;
+}
+
+int WordFileToPdf(const QString& FileName, QString& PdfFile, const OfficeRun& run)
+{
+    int result = 1;
+    OfficeInstance* started = startForFile(FileName, run, kNoOffice);
+    if (!started)
+        return 1;
+    OfficeInstance& office = *started;
     OfficeApp WordApp(&office);
     showWait(run, QString::fromUtf8(kConverting));
     OfficeDocument doc;
@@ -237,17 +248,10 @@ int WordFileToPdf(const QString& FileName, QString& PdfFile, const OfficeRun& ru
 int ExcelFileToPdf(const QString& FileName, QString& PdfFile, const OfficeRun& run)
 {
     int result = 1;
-    showWait(run, QString::fromUtf8(kConverting));
-    if (!QFileInfo(FileName).isFile()) {
-        hideWait(run);
+    OfficeInstance* started = startForFile(FileName, run, kNoExcel);
+    if (!started)
         return 1;
-    }
-    OfficeInstance& office = SharedOffice(QFileInfo(run.tenderFile).fileName());
-    if (!office.start()) {
-        hideWait(run);
-        tell(kNoExcel);
-        return 1;
-    }
+    OfficeInstance& office = *started;
     OfficeApp ExcelApp(&office);
     showWait(run, QString::fromUtf8(kConverting));
     OfficeDocument book;

@@ -2,6 +2,7 @@
 
 #include "content/DirectoryTrees.h"
 #include "content/EditorPage.h"
+#include "content/HeaderBar.h"
 #include "content/formTbnr.h"
 #include "model/NodeWalk.h"
 #include "model/StoredPath.h"
@@ -91,10 +92,37 @@ void TContentEditorStandIn::tpform_bcpdfClick()
 
 void TContentEditorStandIn::ActComfirm()
 {
+    confirm({m_form->tpForm_btn_ok, m_form->tpform_bcpdf});
+}
+
+void TContentEditorStandIn::btnConfirm_excelClick()
+{
+    confirm({m_form->btnConfirm_excel});
+}
+
+void TContentEditorStandIn::confirm(const QList<QPushButton*>& buttons)
+{
+    struct Enable {
+        const QList<QPushButton*>& buttons;
+        ~Enable()
+        {
+            for (QPushButton* b : buttons)
+                if (b)
+                    b->setEnabled(true);
+        }
+    } enable{buttons};
+    for (QPushButton* b : buttons)
+        if (b)
+            b->setEnabled(false);
     m_form->ContentChanged = true;
     try {
         SaveWordExecuteEx(m_form->gCurDirectoryId, m_form->gCurPackageId);
+        if (!lastSaveComplete())
+            return;   // the form's own check has spoken; the edits stay
         m_form->host()->statusText(QStringLiteral("修改成功！"));
+        if (m_form->bid())
+            m_form->bid()->statusSaveText = QStringLiteral("修改成功！");
+        m_form->mMessageBox(QStringLiteral("修改成功！"));
     } catch (...) {
         platform::Prompter::instance().message(QStringLiteral("修改失败，请检查录入内容！"), QStringLiteral("提示"));
     }
@@ -196,6 +224,8 @@ void TContentEditor::refreshContext()
     ctx.project = m_form->project();
     ctx.workDir = m_form->workDir();
     ctx.workItem = m_form->bid() ? m_form->bid()->gWorkItem : nullptr;
+    ctx.mainDM = MainDM;
+    ctx.veloffcie = &m_form->veloffcie;
     m_core->ContentChanged = m_form->ContentChanged;
     m_core->gReEditContent = m_form->gReEditMode;
 }
@@ -212,6 +242,8 @@ void TContentEditor::ShowContent(const QString& ABId, const IXMLNode& ixmldir)
             form->ContentChanged = self->m_core->ContentChanged;
             if (!page.proofFile.isEmpty())
                 form->loadProofPdf(page.proofFile);
+            if (!page.attachmentEntries.empty())
+                form->showAttachmentList(page.attachmentHeading, page.attachmentEntries, page.splitterPercent);
             self->render();
             QWidget* chosen = form->pcContent()->findChild<QWidget*>(page.page, Qt::FindDirectChildrenOnly);
             if (chosen)
@@ -219,6 +251,8 @@ void TContentEditor::ShowContent(const QString& ABId, const IXMLNode& ixmldir)
             form->postSelectContentPage(form->FstPageIndex);
         }
     } after{this};
+    if (ixmldir)
+        m_form->tpForm_Panel1->title()->setText(childText(ixmldir, "ZLMC"));
     m_form->dirContent = nullptr;
     const std::vector<IXMLNode> contents = content::directoryContents(ixmldir);
     if (!contents.empty())
@@ -231,24 +265,14 @@ bool TContentEditor::SaveWordExecuteEx(const QString& AMLID, const QString& ABId
     refreshContext();
     struct After {
         TContentEditor* self;
-        ~After() { self->m_form->ContentChanged = self->m_core->ContentChanged; }
+        ~After()
+        {
+            self->m_form->ContentChanged = self->m_core->ContentChanged;
+            if (self->m_form->bid() && self->m_core->gWorkContent)
+                self->m_form->bid()->gWorkContent = self->m_core->gWorkContent;
+        }
     } after{this};
     return m_core->SaveWordExecuteEx(AMLID, ABId);
-}
-
-void TContentEditor::ActComfirm()
-{
-    m_form->ContentChanged = true;
-    try {
-        SaveWordExecuteEx(m_form->gCurDirectoryId, m_form->gCurPackageId);
-        if (!m_core->lastSaveComplete())
-            return;   // the form's own check has spoken; the edits stay
-        m_form->host()->statusText(QStringLiteral("修改成功！"));
-        if (m_form->bid())
-            m_form->bid()->statusSaveText = QStringLiteral("修改成功！");
-    } catch (...) {
-        platform::Prompter::instance().message(QStringLiteral("修改失败，请检查录入内容！"), QStringLiteral("提示"));
-    }
 }
 
 void TContentEditor::runHandler(const std::function<void(content::TEditorCore&)>& handler, bool rerender)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class QPushButton;
 class TfrmContent;
 
 class IContentNodeEditor {
@@ -27,6 +28,8 @@ public:
     virtual void tpForm_btn_backClick() = 0;
     virtual void tpform_bcpdfClick() = 0;
     virtual void ActComfirm() = 0;
+    // The Excel page's "确认修改".
+    virtual void btnConfirm_excelClick() = 0;
     // False when the last directory save stopped before every content was
     // written; the page keeps its edits and the user stays on the node.
     virtual bool lastSaveComplete() const { return true; }
@@ -50,6 +53,7 @@ public:
     void tpForm_btn_backClick() override;
     void tpform_bcpdfClick() override;
     void ActComfirm() override;
+    void btnConfirm_excelClick() override;
     int advGridButtonClickXZ(const QString& mlid, const QString& bid) override;
     int advGridButtonClickSC(const QString& mlid, const QString& bid) override;
     void advGridButtonClickCKSCWJ(const QString& mlid, const QString& bid) override;
@@ -58,6 +62,9 @@ public:
 
 protected:
     void notProvided();
+    // Saves the current directory with the buttons disabled meanwhile, then
+    // says "修改成功！" in the status pane and as a passing message.
+    void confirm(const QList<QPushButton*>& buttons);
     TfrmContent* m_form;
 };
 
@@ -71,7 +78,6 @@ public:
 
     void ShowContent(const QString& ABId, const xmlbind::IXMLNode& ixmldir) override;
     bool SaveWordExecuteEx(const QString& AMLID, const QString& ABId) override;
-    void ActComfirm() override;
     bool lastSaveComplete() const override { return m_core->lastSaveComplete(); }
 
     content::TEditorCore& core() { return *m_core; }

@@ -6,10 +6,12 @@
 #include "model/StoredPath.h"
 #include "model/TBWorkListRules.h"
 #include "platform/Prompter.h"
+#include "shell/PageFill.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <set>
@@ -69,6 +71,51 @@ std::vector<IXMLNode> lotPosts(const IXMLNode& c, const QString& lotId)
     return out;
 }
 
+// The agents of a supplier-type answer as posted for the lot: DLSMD of the
+// first item of the lot's first POST, PMXH and PPXH paired by position.
+QList<TAgent> postedAgents(const IXMLNode& c, const QString& lotId)
+{
+    QList<TAgent> agents;
+    const std::vector<IXMLNode> posts = lotPosts(c, lotId);
+    if (posts.empty())
+        return agents;
+    const std::vector<IXMLNode> answers = xmlbind::items(posts.front(), "XXNRS", "XXNR");
+    if (answers.empty())
+        return agents;
+    for (const IXMLNode& s : xmlbind::items(answers.front(), "DLSMD", "DLSXX")) {
+        TAgent agent{childText(s, "ID"), {}};
+        const IXMLNode pairs = s->findChild(QStringLiteral("GHXXS"));
+        const std::vector<IXMLNode> pm = xmlbind::children(pairs, "PMXH");
+        const std::vector<IXMLNode> pp = xmlbind::children(pairs, "PPXH");
+        for (size_t k = 0; k < pm.size(); ++k)
+            agent.brands.push_back({pm[k]->text(), k < pp.size() ? pp[k]->text() : QString()});
+        agents << agent;
+    }
+    return agents;
+}
+
+void writeAgents(const IXMLNode& xxnr, const QList<TAgent>& agents)
+{
+    const IXMLNode list = xxnr->childNode(QStringLiteral("DLSMD"));
+    auto leaf = [](const IXMLNode& parent, const char* name, const QString& value) {
+        parent->addChild(QString::fromLatin1(name))->dom().text().set(value.toUtf8().constData());
+    };
+    for (const TAgent& agent : agents) {
+        const IXMLNode s = list->addChild(QStringLiteral("DLSXX"));
+        s->setString(ItemForm::TextChild, "ID", agent.GYSBH);
+        const IXMLNode pairs = s->childNode(QStringLiteral("GHXXS"));
+        for (const TAgentBrand& b : agent.brands) {
+            leaf(pairs, "PMXH", b.PMXH);
+            leaf(pairs, "PPXH", b.PPXH);
+        }
+    }
+}
+
+QString agentsOwner(const IXMLNode& c, const QString& lotId)
+{
+    return childText(c, "ID") + QLatin1Char('\n') + lotId;
+}
+
 QString kindName(ItemKind k)
 {
     switch (k) {
@@ -107,6 +154,37 @@ QString proofFile(const IXMLNode& directory, const QString& lotId, const QString
         }
     }
     return {};
+}
+
+QString attachmentListHtml(const QString& templateText, const std::vector<AttachmentEntry>& entries)
+{
+    static const QRegularExpression startTag(QStringLiteral("<([A-Za-z][A-Za-z0-9]*)\\b[^>]*\\bid\\s*=\\s*[\"']?veljk_fj_top_nrmc(?=[\"'\\s>/])[^>]*>"));
+    const QRegularExpressionMatch m = startTag.match(templateText);
+    if (!m.hasMatch())
+        return templateText;
+    // The element's end: its closing tag at the same depth.
+    const QString tag = m.captured(1);
+    const QRegularExpression openOrClose(QStringLiteral("<(/?)%1\\b[^>]*>").arg(tag), QRegularExpression::CaseInsensitiveOption);
+    qsizetype at = -1;
+    int depth = 1;
+    for (auto it = openOrClose.globalMatch(templateText, m.capturedEnd()); it.hasNext();) {
+        const QRegularExpressionMatch t = it.next();
+        depth += t.captured(1).isEmpty() ? 1 : -1;
+        if (depth == 0) {
+            at = t.capturedStart();
+            break;
+        }
+    }
+    if (at < 0)
+        return templateText;
+    QString lines;
+    for (const AttachmentEntry& e : entries)
+        lines += QString(12, QLatin1Char(' ')) + QStringLiteral("<li><a href=\"###\" class=\"\" name=\"fj_nrmc\" BID=\"")
+                 + PageFill::htmlEscape(e.lotId) + QStringLiteral("\" DIRID=\"") + PageFill::htmlEscape(e.directoryId)
+                 + QStringLiteral("\" CONID=\"") + PageFill::htmlEscape(e.contentId)
+                 + QStringLiteral("\"><i class=\"\">\u25A4</i><div class=\"titlename\">") + PageFill::htmlEscape(e.name)
+                 + QStringLiteral("</div></a></li>\r\n");
+    return templateText.left(at) + lines + templateText.mid(at);
 }
 
 // --- page ------------------------------------------------------------------------
@@ -233,8 +311,18 @@ void TEditorCore::buildPage(const QString& ABId, const IXMLNode& dir)
     m_page.editorsBuilt = false;
     m_page.directoryId = childText(dir, "ID");
     m_page.lotId = ABId;
+    m_page.gAmountWordsTable.reset();
+    m_lotPackage = nullptr;
+    if (childText(dir, "MBTG") == QLatin1String("1"))
+        for (const IXMLNode& pkg : xmlbind::items(m_ctx.project, "PACKAGES", "PACKAGE"))
+            if (childText(pkg, "ID") == ABId) {
+                m_lotPackage = pkg;
+                break;
+            }
 
     const std::vector<IXMLNode> contents = directoryContents(dir);
+    if (!contents.empty())
+        m_page.gAmountWordsTable.emplace();
     if (!gReEditContent) {
         m_page.proofFile = proofFile(dir, ABId, m_ctx.workDir);
         if (!m_page.proofFile.isEmpty()) {
@@ -339,6 +427,16 @@ void TEditorCore::buildContent(const QString& ABId, const IXMLNode& dir, const I
         if (childText(m_ctx.project, "XMLB") == QLatin1String("0"))
             return;
         PageGroup& g = newGroup(c, sxh);
+        if (TMainDM* dm = m_ctx.mainDM) {
+            // The products of the lot: those of its package's first catalogue.
+            std::optional<QString> product;
+            if (!ABId.isEmpty() && m_lotPackage) {
+                const std::vector<IXMLNode> catalogs = xmlbind::items(m_lotPackage, "CATALOGS", "CATALOG");
+                if (!catalogs.empty())
+                    product = childText(catalogs.front(), "PMBH");
+            }
+            dm->FilterProducts(product);
+        }
         PageItem choice;
         choice.kind = ItemKind::Choice;
         choice.tag = sxh * kButtonBase;
@@ -350,6 +448,8 @@ void TEditorCore::buildContent(const QString& ABId, const IXMLNode& dir, const I
                 choice.choice = numberOr(childText(answers.front(), "NRZ"), -1);
         }
         g.items.push_back(choice);
+        if (choice.choice == 0)
+            restoreAgents(c, ABId);
     } else if (kind == QLatin1String("20")) {
         m_page.page = QStringLiteral("tp_HtPanel");
         if (firstAttachment) {
@@ -366,6 +466,7 @@ void TEditorCore::buildContent(const QString& ABId, const IXMLNode& dir, const I
     } else if (kind == QLatin1String("18")) {
         m_page.page = QStringLiteral("tp_sdb_ex");
     } else if (kind == QLatin1String("19")) {
+        m_host.showCXK(m_lotPackage, dir);
         m_page.page = QStringLiteral("tp_cxk2");
     } else if (kind == QLatin1String("7")) {
         m_page.page = QStringLiteral("tp_xls_qd");
@@ -721,11 +822,30 @@ void TEditorCore::setChoice(int sxh, int index)
     PageGroup* g = m_page.group(sxh);
     if (!g)
         return;
+    bool chosen = false;
     for (PageItem& it : g->items)
         if (it.kind == ItemKind::Choice && it.choice != index) {
             it.choice = index;
             ContentChanged = true;
+            chosen = true;
         }
+    // "厂商" lists the agents; a list already built for this content stays.
+    const IXMLNode c = pageContent(sxh);
+    if (chosen && index == 0 && c && m_ctx.mainDM && m_ctx.mainDM->AgentsOwner != agentsOwner(c, m_page.lotId))
+        restoreAgents(c, m_page.lotId);
+}
+
+void TEditorCore::restoreAgents(const IXMLNode& c, const QString& lotId)
+{
+    if (!m_ctx.mainDM)
+        return;
+    m_ctx.mainDM->RestoreAgents(postedAgents(c, lotId));
+    m_ctx.mainDM->AgentsOwner = agentsOwner(c, lotId);
+}
+
+bool TEditorCore::heldByOffice(const IXMLNode& c) const
+{
+    return m_ctx.veloffcie && m_ctx.veloffcie->icontent && childText(c, "ID") == childText(m_ctx.veloffcie->icontent, "ID");
 }
 
 // --- save -------------------------------------------------------------------------------
@@ -738,23 +858,39 @@ bool TEditorCore::pageMatches(const QString& dirId, const QString& lotId) const
 std::vector<TEditorCore::PostedItem> TEditorCore::readContent(const IXMLNode& content, const QString& kind, int sxh)
 {
     std::vector<PostedItem> out;
+    if (kind == QLatin1String("7") || kind == QLatin1String("17")) {
+        const TvelOffice& office = *m_ctx.veloffcie;
+        const QString doc = QDir::isAbsolutePath(office.docfile) ? office.getUrlPath(office.docfile) : office.docfile;
+        out.push_back({kind, doc, {}, kind == QLatin1String("7") ? office.qdpzwj : QString(), {}});
+        return out;
+    }
     const PageGroup* g = m_page.group(sxh);
     if (!g || g->contentId != childText(content, "ID"))
         return out;
     if (kind == QLatin1String("11")) {
         for (const PageItem& i : g->items)
-            if (i.kind == ItemKind::Choice && i.choice >= 0)
-                out = {{QStringLiteral("11"), QString::number(i.choice), childText(content, "NRMC"), {}}};
+            if (i.kind == ItemKind::Choice && i.choice >= 0) {
+                PostedItem p{QStringLiteral("11"), QString::number(i.choice), childText(content, "NRMC"), {}, {}};
+                if (i.choice == 0) {
+                    // The agent tables hold this content's list only when it
+                    // was built last; otherwise the posted agents stay.
+                    TMainDM* dm = m_ctx.mainDM;
+                    p.DLSMD = dm && dm->AgentsOwner == agentsOwner(content, m_page.lotId)
+                                  ? dm->AgentsToPost()
+                                  : postedAgents(content, m_page.lotId);
+                }
+                out = {p};
+            }
         return out;
     }
     for (const PageItem& i : g->items) {
         if (i.kind == ItemKind::Picture && !i.caption.isEmpty())
-            out.push_back({QStringLiteral("1"), QStringLiteral("resources/tb/") + i.caption, ClientHelpers::XmlEscape(i.hint), {}});
+            out.push_back({QStringLiteral("1"), QStringLiteral("resources/tb/") + i.caption, ClientHelpers::XmlEscape(i.hint), {}, {}});
         else if (i.kind == ItemKind::Memo && !i.text.isEmpty())
-            out.push_back({QStringLiteral("0"), ClientHelpers::XmlEscape(i.text), {}, {}});
+            out.push_back({QStringLiteral("0"), ClientHelpers::XmlEscape(i.text), {}, {}, {}});
         else if (isButtonEdit(i.kind) && !i.text.isEmpty())
             out.push_back({QStringLiteral("3"), QStringLiteral("resources/tb/") + QFileInfo(i.hint).fileName(),
-                           ClientHelpers::XmlEscape(i.text), {}});
+                           ClientHelpers::XmlEscape(i.text), {}, {}});
     }
     return out;
 }
@@ -763,6 +899,7 @@ bool TEditorCore::SaveWordExecuteEx(const QString& AMLID, const QString& ABId)
 {
     // A refusal stops nothing half-way; only a save that began can end early.
     m_lastSaveComplete = true;
+    gWorkContent = nullptr;
     if (AMLID.isEmpty() || m_host.isLocked() || m_busy)
         return false;
     IXMLNode dir;
@@ -823,7 +960,7 @@ bool TEditorCore::SaveWordExecuteEx(const QString& AMLID, const QString& ABId)
             }
             if (kind == QLatin1String("8"))
                 message(QStringLiteral("招标文件错误，不支持该类别的文件！"), QStringLiteral("错误信息"), true);
-            if (writtenHere(kind)) {
+            if (writtenHere(kind) || ((kind == QLatin1String("7") || kind == QLatin1String("17")) && heldByOffice(c))) {
                 // Read the page first: an error here leaves the posts as they were.
                 const std::vector<PostedItem> items = readContent(c, kind, sxh);
                 const bool perLot = childText(dir, "MBTG") == QLatin1String("1");
@@ -859,13 +996,15 @@ bool TEditorCore::SaveWordExecuteEx(const QString& AMLID, const QString& ABId)
                             x->setString(ItemForm::TextChild, "NRMC", p.NRMC);
                         if (!p.PZWJ.isEmpty())
                             x->setString(ItemForm::TextChild, "PZWJ", p.PZWJ);
+                        if (p.DLSMD)
+                            writeAgents(x, *p.DLSMD);
                     }
                 }
             }
             result = true;
         }
         if (m_ctx.workItem)
-            model::TBWorkList::addContentEntry(m_ctx.workItem, id, childText(dir, "MBTG") == QLatin1String("1") ? ABId : QString(),
+            gWorkContent = model::TBWorkList::addContentEntry(m_ctx.workItem, id, childText(dir, "MBTG") == QLatin1String("1") ? ABId : QString(),
                                                m_host.now());
     }
     m_host.updateProgress();

@@ -5,15 +5,20 @@
 // The workbench renders the page and feeds edits back; tests drive it
 // directly.
 
+#include "boq/dm_Unit.h"
 #include "model/TBWorkList.h"
 #include "model/XmlBinding.h"
+#include "shell/velOffice.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
+#include <QVariantMap>
+
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace content {
@@ -57,6 +62,18 @@ struct AttachmentEntry {
     QString lotId, directoryId, contentId, name;
 };
 
+// The one-record table of amounts in words (gAmountWordsTable) that the form
+// editors bind to; made anew for every directory with contents.
+struct AmountWordsTable {
+    struct Field {
+        QString name;
+        int size = 0;
+        bool required = false;
+    };
+    std::vector<Field> fields{{QStringLiteral("AZWBJ"), 10, false}};
+    QVariantMap record{{QStringLiteral("AZWBJ"), QStringLiteral("AZWBJ")}};
+};
+
 struct EditorPage {
     QString directoryId;           // the directory and lot the editors were built for
     QString lotId;
@@ -75,6 +92,7 @@ struct EditorPage {
     int splitterPercent = 0;
     QString firstAttachmentContentId;
     QStringList refusedContents;   // IDs of contents with a bad or repeated SXH
+    std::optional<AmountWordsTable> gAmountWordsTable;
 
     PageGroup* group(int sxh);
     const PageGroup* group(int sxh) const;
@@ -84,6 +102,11 @@ struct EditorPage {
     // the driver; paths below workDir are shown relative to it.
     QString describe(const QString& workDir) const;
 };
+
+// The upper panel of the attachment page: the template with one line per
+// entry appended inside the element "veljk_fj_top_nrmc" (names and ids as
+// text); the template unchanged when it has no such element.
+QString attachmentListHtml(const QString& templateText, const std::vector<AttachmentEntry>& entries);
 
 // The proof of a directory for a lot: the first converted PDF (a post's
 // ZZHWJ, else its first item's ZHWJ) of a content of kind 3, 2, 20 or 23
@@ -110,6 +133,12 @@ public:
     {
         (void)lotId, (void)dirId, (void)contentId;
     }
+    // The credit-library page tp_cxk2 for the lot package (null without
+    // one) and the directory (showCXK).
+    virtual void showCXK(const xmlbind::IXMLNode& lotPackage, const xmlbind::IXMLNode& dir)
+    {
+        (void)lotPackage, (void)dir;
+    }
 
 private:
     bool m_locked = false;
@@ -119,6 +148,9 @@ struct EditorContext {
     xmlbind::IXMLNode project;
     QString workDir;               // gWorkDir, no trailing "/"
     model::TBWorkList::IXMLTBWORK_WORKITEM workItem;   // the work log's current step
+    TMainDM* mainDM = nullptr;     // product filter and agent tables; none in bare runs
+    // The document holder of the workbook and bill pages (kinds 7 and 17).
+    const TvelOffice* veloffcie = nullptr;
 };
 
 class TEditorCore {
@@ -135,6 +167,8 @@ public:
     int gBoqNotice = 0;
     // Whether the last directory save wrote every content it should.
     bool lastSaveComplete() const { return m_lastSaveComplete; }
+    // The work-log entry the last save appended (gWorkContent).
+    model::TBWorkList::IXMLTBWORK_WORKITEM_CONTENTS_CONTENT gWorkContent;
 
     // Builds the page of the directory for lot ABId; an error of a branch
     // reaches the caller after the end steps.
@@ -164,6 +198,7 @@ protected:
     // One posted item as the save writes it.
     struct PostedItem {
         QString NRLB, NRZ, NRMC, PZWJ;
+        std::optional<QList<TAgent>> DLSMD;   // agents of a supplier-type answer
     };
     // The items a content writes, read before its posts are touched; the
     // form branches of later kinds extend it.
@@ -176,6 +211,10 @@ private:
         QString list, label, fallback, sizeElement, sizeMessage;
     };
     void buildPage(const QString& ABId, const xmlbind::IXMLNode& dir);
+    // The supplier-type content's agent tables from its posted answer.
+    void restoreAgents(const xmlbind::IXMLNode& content, const QString& lotId);
+    // The kinds written from the document holder: only the content it holds.
+    bool heldByOffice(const xmlbind::IXMLNode& content) const;
     void buildContent(const QString& ABId, const xmlbind::IXMLNode& dir, const xmlbind::IXMLNode& c, int sxh,
                       const QString& kind, bool& firstAttachment);
     PageGroup& newGroup(const xmlbind::IXMLNode& c, int sxh);
@@ -198,6 +237,7 @@ private:
     EditorPage m_page;
     bool m_busy = false;
     bool m_lastSaveComplete = true;
+    xmlbind::IXMLNode m_lotPackage;   // of the build under way
 };
 
 } // namespace content

@@ -14,6 +14,8 @@
 #include "shell/frm_tsmsg.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -127,6 +129,51 @@ TfrmContent::TfrmContent(QWidget* parent) : TContentWorkbench(parent), m_host(&m
     connect(tpnrlb2_btn_fh, &QPushButton::clicked, this, &TfrmContent::tpnrlb2_btn_fhClick);
     connect(tpnrlb2_btn_cxbj, &QPushButton::clicked, this, &TfrmContent::tpnrlb2_btn_cxbjClick);
 
+    // Form page: confirm, PDF (shown by the form pages that offer it), back.
+    tpForm_Panel1 = new content::THeaderBar(QStringLiteral("tpForm_Panel1"), QStringLiteral("tpForm_bt_fgf"),
+                                            QStringLiteral("tpForm_bt_xsxx"), QString(), tp_form);
+    tpForm_btn_back = tpForm_Panel1->addButton(QStringLiteral("tpForm_btn_back"), QStringLiteral("返回"));
+    tpform_bcpdf = tpForm_Panel1->addButton(QStringLiteral("tpform_bcpdf"), QStringLiteral("转换PDF"));
+    tpform_bcpdf->hide();
+    tpForm_btn_ok = tpForm_Panel1->addButton(QStringLiteral("tpForm_btn_ok"), QStringLiteral("确认修改"));
+    tp_form->layout()->addWidget(tpForm_Panel1);
+
+    // Attachment page: the directory's attachment contents above, the chosen
+    // one below.
+    tphtp_bt_pnl1 = new content::THeaderBar(QStringLiteral("tphtp_bt_pnl1"), QStringLiteral("tphtp_bt_fgf"),
+                                            QStringLiteral("tphtp_bt_xsxx"), QString(), tp_HtPanel);
+    tphtp_bt_back = tphtp_bt_pnl1->addButton(QStringLiteral("tphtp_bt_back"), QStringLiteral("返回"));
+    tphtp_bt_topdf = tphtp_bt_pnl1->addButton(QStringLiteral("tphtp_bt_topdf"), QStringLiteral("转换PDF"));
+    tphtp_bt_topdf->hide();
+    tphtp_bt_save = tphtp_bt_pnl1->addButton(QStringLiteral("tphtp_bt_save"), QStringLiteral("确认修改"));
+    tphtp_splitter = new QSplitter(Qt::Vertical, tp_HtPanel);
+    tphtp_splitter->setObjectName(QStringLiteral("tphtp_splitter"));
+    tphtp_HtPanel_l = new TProgramPage(tphtp_splitter);
+    tphtp_HtPanel_l->setObjectName(QStringLiteral("tphtp_HtPanel_l"));
+    tphtp_HtPanel_r = new TProgramPage(tphtp_splitter);
+    tphtp_HtPanel_r->setObjectName(QStringLiteral("tphtp_HtPanel_r"));
+    tp_HtPanel->layout()->addWidget(tphtp_bt_pnl1);
+    tp_HtPanel->layout()->addWidget(tphtp_splitter);
+    for (QPushButton* ok : {tpForm_btn_ok, tphtp_bt_save})
+        connect(ok, &QPushButton::clicked, this, [this] { m_editor->ActComfirm(); });
+    for (QPushButton* back : {tpForm_btn_back, tphtp_bt_back})
+        connect(back, &QPushButton::clicked, this, [this] { m_editor->tpForm_btn_backClick(); });
+    for (QPushButton* pdf : {tpform_bcpdf, tphtp_bt_topdf})
+        connect(pdf, &QPushButton::clicked, this, [this] { m_editor->tpform_bcpdfClick(); });
+
+    btnConfirm_excel = new QPushButton(QStringLiteral("确认修改"), tp_excel);
+    btnConfirm_excel->setObjectName(QStringLiteral("btnConfirm_excel"));
+    tp_excel->layout()->addWidget(btnConfirm_excel);
+    qobject_cast<QVBoxLayout*>(tp_excel->layout())->addStretch();
+    connect(btnConfirm_excel, &QPushButton::clicked, this, [this] { m_editor->btnConfirm_excelClick(); });
+
+    setFrameTBWJXX(new TFrameTBWJ);
+
+    m_passing = new QLabel(this);
+    m_passing->setObjectName(QStringLiteral("mMessageBox"));
+    m_passing->setStyleSheet(QStringLiteral("background:#333;color:white;padding:8px 16px;border-radius:4px;"));
+    m_passing->hide();
+
     m_pcContent->setCurrentWidget(m_tsWaiting);
     split->addWidget(treePane);
     split->addWidget(m_pcContent);
@@ -151,6 +198,77 @@ void TfrmContent::attach(opensave::OpenBidState* bid, const QString& htmlDir, co
     tbnr2_l_pnl_2->setScale(scale);
     tpLiHt_bt_pnl1->setScale(scale);
     tpnrlb2_top->setScale(scale);
+    tpForm_Panel1->setScale(scale);
+    tphtp_bt_pnl1->setScale(scale);
+    tphtp_HtPanel_l->setHtmlDir(htmlDir);
+    tphtp_HtPanel_r->setHtmlDir(htmlDir);
+}
+
+TFrameTBWJ::TFrameTBWJ(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("FrameTBWJXX"));
+}
+
+void TfrmContent::setFrameTBWJXX(TFrameTBWJ* frame)
+{
+    delete FrameTBWJXX;
+    FrameTBWJXX = frame;
+    frame->setParent(tp_sdb);
+    tp_sdb->layout()->addWidget(frame);
+}
+
+void TfrmContent::FrameTBWJXXbtn_dcsjClick()
+{
+    FrameTBWJXX->FisError = true;
+    FrameTBWJXX->act0_DCBZSJExecute();
+    if (!FrameTBWJXX->FisError && dirContent)
+        dirContent->setString(xmlbind::ItemForm::TextChild, "SFXZ", QStringLiteral("1"));
+}
+
+void TfrmContent::FrameTBWJXXbtn_drsjClick()
+{
+    FrameTBWJXX->act0_DRBZSJExecute();
+    ContentChanged = true;
+    m_editor->SaveWordExecuteEx(gCurDirectoryId, gCurPackageId);
+    if (const IXMLNode p = project())
+        p->setString(xmlbind::ItemForm::TextChild, "WJSCBZ", QStringLiteral("10"));
+}
+
+void TfrmContent::dbzComboBoxChange(QComboBox* sender)
+{
+    try {
+        QWidget* holder = sender && sender->parentWidget() ? sender->parentWidget()->parentWidget() : nullptr;
+        bool ok = false;
+        const int i = holder ? holder->property("tag").toInt(&ok) : -1;
+        if (!ok || i < 0 || i >= static_cast<int>(dbz_memdb.size()) || !dbz_memdb[static_cast<size_t>(i)])
+            throw std::out_of_range("dbz_memdb");
+        // Each entry carries its currency code (TObjDBZ.FBZDM) as item data.
+        dbz_memdb[static_cast<size_t>(i)]->setAndPost(
+            {{QStringLiteral("DBZ_BZDM"), sender->currentData().toString()}, {QStringLiteral("DBZ_BJBZ"), sender->currentText()}});
+    } catch (...) {
+        message(QStringLiteral("保存多币种报价出错！"));
+    }
+}
+
+void TfrmContent::mMessageBox(const QString& text)
+{
+    m_lastPassing = text;
+    m_passing->setText(text);
+    m_passing->adjustSize();
+    m_passing->move((width() - m_passing->width()) / 2, height() - m_passing->height() - 40);
+    m_passing->raise();
+    m_passing->show();
+    QTimer::singleShot(3000, m_passing, &QWidget::hide);
+}
+
+void TfrmContent::showAttachmentList(const QString& heading, const std::vector<content::AttachmentEntry>& entries,
+                                     int splitterPercent)
+{
+    tphtp_bt_pnl1->title()->setText(heading);
+    tphtp_HtPanel_l->showHtml(content::attachmentListHtml(
+        tphtp_HtPanel_l->templateText(QStringLiteral("mb_FuJian_top.html")), entries));
+    tphtp_splitter->setProperty("percent", splitterPercent);
+    tphtp_splitter->setSizes({splitterPercent, 100 - splitterPercent});
 }
 
 IXMLNode TfrmContent::project() const

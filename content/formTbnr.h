@@ -14,14 +14,36 @@
 
 #include <memory>
 
+class QComboBox;
 class QLabel;
 class QPdfDocument;
+class QSplitter;
 class QPdfView;
 class QPushButton;
 class QStackedWidget;
 class TProgramPage;
 
 namespace content { class THeaderBar; }
+
+// The bid-data frame on tp_sdb (FrameTBWJXX). This one stands in until the
+// real frame exists: its export and import do nothing, so an export never
+// counts as done.
+class TFrameTBWJ : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrameTBWJ(QWidget* parent = nullptr);
+    bool FisError = false;
+    virtual void act0_DCBZSJExecute() {}
+    virtual void act0_DRBZSJExecute() {}
+};
+
+// A multi-currency quote table of the page (dbz_memdb): the current record's
+// fields are set and the record posted.
+class TDbzQuoteTable {
+public:
+    virtual ~TDbzQuoteTable() = default;
+    virtual void setAndPost(const QVariantMap& fields) = 0;
+};
 
 class TfrmContent : public TContentWorkbench {
     Q_OBJECT
@@ -64,6 +86,21 @@ public:
     QPushButton* tpnrlb2_btn_fh = nullptr;
     QPushButton* tpnrlb2_btn_cxbj = nullptr;
     QPdfView* tpnrlb2_pdfviewer = nullptr;
+    // The form page's title bar and the attachment page's.
+    content::THeaderBar* tpForm_Panel1 = nullptr;
+    QPushButton* tpForm_btn_ok = nullptr;
+    QPushButton* tpForm_btn_back = nullptr;
+    QPushButton* tpform_bcpdf = nullptr;
+    content::THeaderBar* tphtp_bt_pnl1 = nullptr;
+    QPushButton* tphtp_bt_save = nullptr;
+    QPushButton* tphtp_bt_topdf = nullptr;
+    QPushButton* tphtp_bt_back = nullptr;
+    QSplitter* tphtp_splitter = nullptr;
+    TProgramPage* tphtp_HtPanel_l = nullptr;
+    TProgramPage* tphtp_HtPanel_r = nullptr;
+    QPushButton* btnConfirm_excel = nullptr;
+    TFrameTBWJ* FrameTBWJXX = nullptr;
+    std::vector<TDbzQuoteTable*> dbz_memdb;
 
     // --- form state --------------------------------------------------------------
     bool ContentChanged = false;
@@ -92,6 +129,20 @@ public:
     int pageIndex(QWidget* page) const;
 
     void edtContentChange() { ContentChanged = true; }
+    // A passing message over the page (mMessageBox); the last text shown.
+    void mMessageBox(const QString& text);
+    const QString& lastPassingMessage() const { return m_lastPassing; }
+    // The attachment page's upper panel with the directory's entries.
+    void showAttachmentList(const QString& heading, const std::vector<content::AttachmentEntry>& entries,
+                            int splitterPercent);
+    // The chosen currency of a quote row into the quote table that the combo
+    // box's grandparent names by its "tag".
+    void dbzComboBoxChange(QComboBox* sender);
+    // The bid-data frame's export and import buttons.
+    void FrameTBWJXXbtn_dcsjClick();
+    void FrameTBWJXXbtn_drsjClick();
+    // Puts a bid-data frame on tp_sdb in the stand-in's place.
+    void setFrameTBWJXX(TFrameTBWJ* frame);
     void dbz_EditChanged() { ContentChanged = true; }
     // The content of the current directory whose SXH (1 when no number) is ASxh.
     xmlbind::IXMLNode GetCurrentContent(int ASxh) const;
@@ -134,6 +185,8 @@ private:
     TContentWorkbenchHost m_noHost;
     std::unique_ptr<IContentNodeEditor> m_editor;
     QString m_listHtml;
+    QString m_lastPassing;
+    QLabel* m_passing = nullptr;
     bool m_reverting = false;
 };
 

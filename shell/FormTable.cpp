@@ -1,5 +1,6 @@
 #include "shell/FormTable.h"
 
+#include "boq/dm_Unit.h"
 #include "content/credit/forms/frm_xzmx.h"
 #include "docgen/forms/PDFiumMain.h"
 #include "docgen/forms/UnitShowPdf.h"

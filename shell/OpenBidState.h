@@ -38,6 +38,7 @@ struct OpenBidState {
     model::BIDDATA::IXMLPROJECT gProject;     // root PROJECT (gProjectDoc is the same)
     model::TBWorkList::IXMLTBWORK gWorkList;
     model::TBWorkList::IXMLTBWORK_WORKITEM gWorkItem;
+    model::TBWorkList::IXMLTBWORK_WORKITEM_CONTENTS_CONTENT gWorkContent;   // the entry appended last
 
     bool gTenderOpen = false;
     bool gSinglePackage = false;

@@ -1,7 +1,6 @@
 #include "shell/StandInForms.h"
 
 
-TMainDM* MainDM = nullptr;
 TfrmChooseExport* frmChooseExport = nullptr;
 TfrmJyjg* frmJyjg = nullptr;
 TfrmExportMsg* frmExportMsg = nullptr;

@@ -27,7 +27,6 @@
     };                                                             \
     extern Class* Instance;
 
-ORLINDE_STAND_IN_MODULE(TMainDM, MainDM)
 ORLINDE_STAND_IN_FORM(TfrmChooseExport, frmChooseExport)
 ORLINDE_STAND_IN_FORM(TfrmJyjg, frmJyjg)
 ORLINDE_STAND_IN_FORM(TfrmExportMsg, frmExportMsg)
@@ -59,4 +58,5 @@ public:
 };
 extern TFormGCLQD* FormGCLQD;
 
-// The bid-content workbench is made through shell/ContentWorkbench.h.
+// The bid-content workbench is made through shell/ContentWorkbench.h; the
+// main data module is boq/dm_Unit.h.

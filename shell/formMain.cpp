@@ -12,6 +12,7 @@
 #include "shell/TenderPages.h"
 #include "shell/update/VersionCheck.h"
 #include "shell/ContentWorkbench.h"
+#include "boq/dm_Unit.h"
 #include "shell/StandInForms.h"
 #include "shell/frmAbout.h"
 #include "common/forms/frmWait.h"
@@ -976,6 +977,8 @@ void TfrmMain::actOpenExecute()
     options.cmdLineFile = FState.CmdLineFile;
     options.clientCode = FState.ClientCode;
     options.productTables = &FState.products;
+    if (MainDM)
+        MainDM->attach(FState.products);
     options.saveBid = [this](opensave::OpenBidState& bid) {
         opensave::actSaveExecute(bid, platform::Prompter::instance(), *this, true);
     };

@@ -1,0 +1,248 @@
+#include "boq/dm_Unit.h"
+
+#include "common/sqlite/Statement.h"
+
+#include <QHash>
+#include <stdexcept>
+
+TMainDM* MainDM = nullptr;
+
+namespace {
+
+using F = TMemFieldType;
+
+const QHash<QString, std::vector<TMemField>>& tableFields()
+{
+    static const QHash<QString, std::vector<TMemField>> tables = {
+        {"jyMemTable", {{"dirname", F::String, 100}, {"pkgname", F::String, 60}, {"nr", F::String, 200},
+                        {"SM", F::String, 200}}},
+        {"ZBGHSTable", {{"GYSBH", F::String, 36}, {"GYSMC", F::String, 200}, {"FRDBXM", F::String, 20},
+                        {"LXR", F::String, 20}, {"LXDH", F::String, 20}, {"GYSWZ", F::String, 50},
+                        {"DWDZ", F::String, 200}, {"LXRHDDH", F::String, 20}, {"XZBZ", F::Integer, 0}}},
+        {"DLSMemTable", {{"GYSBH", F::String, 36}, {"GYSMC", F::String, 100}, {"DWDZ", F::String, 200},
+                         {"FRDBXM", F::String, 20}, {"LXR", F::String, 20}, {"LXDH", F::String, 20},
+                         {"PPXHS", F::String, 400}}},
+        {"GHBXHSTable", {{"GYSBH", F::String, 36}, {"PMXH", F::String, 36}, {"PPXH", F::String, 36},
+                         {"BMC", F::String, 40}, {"BMS", F::String, 100}, {"PPMC", F::String, 40},
+                         {"PMMC", F::String, 40}, {"BXH", F::String, 36}}},
+        {"PTIME_MemTable", {{"ID", F::String, 36}, {"PMMC", F::String, 100}, {"PKGID", F::String, 36}}},
+        {"TRADEMARK_MemTable", {{"ID", F::String, 36}, {"PPBH", F::String, 36}, {"PPMC", F::String, 100},
+                                {"PTIME_ID", F::String, 36}}},
+        {"MODEL_MemTable", {{"ID", F::String, 36}, {"CPMC", F::String, 40}, {"CPMS", F::String, 40},
+                            {"BZ", F::SmallInt, 0}, {"CPTP", F::String, 100}, {"CPWZ", F::String, 100},
+                            {"TM_ID", F::String, 36}, {"PTIME_ID", F::String, 36}, {"PPMC", F::String, 64},
+                            {"XZBZ", F::SmallInt, 0}}},
+        {"PM_PARAMETER_MemTable", {{"ID", F::String, 36}, {"CSSM", F::String, 40}, {"SFBL", F::SmallInt, 0},
+                                   {"SJLX", F::String, 2}, {"CD", F::Integer, 0}, {"XSW", F::Integer, 0},
+                                   {"SXH", F::Integer, 0}, {"PTIME_ID", F::String, 36}}},
+        {"GPPYHL_MemTable", {{"PMXH", F::String, 40}, {"PPXH", F::String, 40}, {"PPMC", F::String, 64},
+                             {"YHL", F::Float, 0}, {"YHLTOTAL", F::Float, 0}, {"YHLCOUNT", F::Integer, 0}}},
+    };
+    return tables;
+}
+
+// The module's own tables; the catalogue and supplier tables come from the
+// product tables.
+const char* const kOwnTables[] = {"jyMemTable", "DLSMemTable", "GHBXHSTable", "GPPYHL_MemTable"};
+
+QString columnList(const std::vector<TMemField>& fields)
+{
+    QStringList names;
+    for (const TMemField& f : fields)
+        names << QString::fromLatin1(f.name);
+    return names.join(QLatin1Char(','));
+}
+
+QString orderOf(const QString& table)
+{
+    if (table == QLatin1String("DLSMemTable"))
+        return QStringLiteral(" ORDER BY GYSBH, rowid");
+    if (table == QLatin1String("MODEL_MemTable"))
+        return QStringLiteral(" ORDER BY TM_ID, rowid");
+    return QStringLiteral(" ORDER BY rowid");
+}
+
+const std::vector<TMemField>& requireTable(const QString& table)
+{
+    const std::vector<TMemField>& fields = TMainDM::Fields(table);
+    if (fields.empty())
+        throw std::invalid_argument(QStringLiteral("没有数据表：%1").arg(table).toStdString());
+    return fields;
+}
+
+QList<QVariantMap> selectRows(sqlite::Connection& db, const QString& sql, const QVariantList& values)
+{
+    QList<QVariantMap> rows;
+    sqlite::Statement st = db.prepare(sql);
+    st.bindAll(values);
+    while (st.step())
+        rows << st.row();
+    return rows;
+}
+
+} // namespace
+
+TMainDM::TMainDM(QObject* parent) : QObject(parent), m_own(std::make_unique<model::ProductTables>())
+{
+    setObjectName(QStringLiteral("MainDM"));
+    m_tables = m_own.get();
+    addOwnTables();
+}
+
+TMainDM::~TMainDM()
+{
+    if (MainDM == this)
+        MainDM = nullptr;
+}
+
+void TMainDM::attach(model::ProductTables& tables)
+{
+    m_tables = &tables;
+    m_own.reset();
+    m_ptimeFilter.reset();
+    AgentsOwner.clear();
+    addOwnTables();
+}
+
+sqlite::Connection& TMainDM::db()
+{
+    return m_tables->db();
+}
+
+void TMainDM::addOwnTables()
+{
+    sqlite::Connection& c = db();
+    for (const char* name : kOwnTables) {
+        QStringList columns;
+        for (const TMemField& f : Fields(QString::fromLatin1(name)))
+            columns << QString::fromLatin1(f.name)
+                           + (f.type == F::String ? QStringLiteral(" TEXT")
+                              : f.type == F::Float ? QStringLiteral(" REAL") : QStringLiteral(" INTEGER"));
+        c.executeScript(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2);").arg(QString::fromLatin1(name), columns.join(", ")));
+    }
+    // The supplier table of the open gains the chosen mark (0 = free).
+    bool hasMark = false;
+    sqlite::Statement info = c.prepare(QStringLiteral("PRAGMA table_info(ZBGHSTable)"));
+    while (info.step())
+        hasMark = hasMark || info.text(QStringLiteral("name")) == QLatin1String("XZBZ");
+    if (!hasMark)
+        c.executeScript(QStringLiteral("ALTER TABLE ZBGHSTable ADD COLUMN XZBZ INTEGER NOT NULL DEFAULT 0;"));
+}
+
+const std::vector<TMemField>& TMainDM::Fields(const QString& table)
+{
+    static const std::vector<TMemField> none;
+    const auto it = tableFields().constFind(table);
+    return it == tableFields().constEnd() ? none : *it;
+}
+
+QList<QVariantMap> TMainDM::Rows(const QString& table)
+{
+    const std::vector<TMemField>& fields = requireTable(table);
+    return selectRows(db(), QStringLiteral("SELECT %1 FROM %2%3").arg(columnList(fields), table, orderOf(table)), {});
+}
+
+int TMainDM::RecordCount(const QString& table)
+{
+    requireTable(table);
+    return db().scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt();
+}
+
+void TMainDM::Append(const QString& table, const QVariantMap& values)
+{
+    const std::vector<TMemField>& fields = requireTable(table);
+    QStringList names;
+    QVariantList bound;
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        const auto f = std::find_if(fields.begin(), fields.end(),
+                                    [&](const TMemField& x) { return it.key() == QLatin1String(x.name); });
+        if (f == fields.end())
+            throw std::invalid_argument(QStringLiteral("%1 没有字段 %2").arg(table, it.key()).toStdString());
+        names << it.key();
+        bound << (f->type == F::String ? QVariant(it.value().toString().left(f->size)) : it.value());
+    }
+    if (names.isEmpty()) {
+        db().execute(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table));
+        return;
+    }
+    db().execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                     .arg(table, names.join(','), QStringList(names.size(), QStringLiteral("?")).join(',')),
+                 bound);
+}
+
+void TMainDM::Empty(const QString& table)
+{
+    requireTable(table);
+    db().execute(QStringLiteral("DELETE FROM ") + table);
+}
+
+void TMainDM::FilterProducts(const std::optional<QString>& productId)
+{
+    m_ptimeFilter = productId;
+}
+
+QList<QVariantMap> TMainDM::Products()
+{
+    if (!m_ptimeFilter)
+        return Rows(QStringLiteral("PTIME_MemTable"));
+    return selectRows(db(), QStringLiteral("SELECT ID,PMMC,PKGID FROM PTIME_MemTable WHERE ID = ? ORDER BY rowid"),
+                      {*m_ptimeFilter});
+}
+
+void TMainDM::RestoreAgents(const QList<TAgent>& posted)
+{
+    Empty(QStringLiteral("GHBXHSTable"));
+    Empty(QStringLiteral("DLSMemTable"));
+    db().execute(QStringLiteral("UPDATE ZBGHSTable SET XZBZ = 0"));
+    QHash<QString, QString> productNames;
+    for (const QVariantMap& p : Products())
+        if (!productNames.contains(p.value("ID").toString()))
+            productNames.insert(p.value("ID").toString(), p.value("PMMC").toString());
+    auto brandName = [this](const QString& id) -> std::optional<QString> {
+        const QList<QVariantMap> rows = selectRows(
+            db(), QStringLiteral("SELECT PPMC FROM TRADEMARK_MemTable WHERE ID = ? ORDER BY rowid LIMIT 1"), {id});
+        if (rows.isEmpty())
+            return std::nullopt;
+        return rows.front().value("PPMC").toString();
+    };
+    for (const TAgent& agent : posted) {
+        const QList<QVariantMap> suppliers = selectRows(
+            db(), QStringLiteral("SELECT GYSBH,GYSMC,FRDBXM,LXR,LXDH,DWDZ FROM ZBGHSTable WHERE GYSBH = ? ORDER BY rowid LIMIT 1"),
+            {agent.GYSBH});
+        if (suppliers.isEmpty())
+            continue;   // the tender no longer lists this supplier
+        QVariantMap row = suppliers.front();
+        db().execute(QStringLiteral("UPDATE ZBGHSTable SET XZBZ = 1 WHERE GYSBH = ?"), {agent.GYSBH});
+        QString text;
+        for (const TAgentBrand& b : agent.brands) {
+            QVariantMap pair{{"GYSBH", agent.GYSBH}, {"PMXH", b.PMXH}, {"PPXH", b.PPXH}};
+            if (productNames.contains(b.PMXH)) {
+                pair.insert("PMMC", productNames.value(b.PMXH));
+                text += productNames.value(b.PMXH) + QLatin1Char(':');
+            }
+            if (const std::optional<QString> name = brandName(b.PPXH)) {
+                pair.insert("PPMC", *name);
+                text += *name;
+            }
+            text += QLatin1Char('\n');
+            Append(QStringLiteral("GHBXHSTable"), pair);
+        }
+        if (!text.isEmpty())
+            row.insert("PPXHS", text);
+        Append(QStringLiteral("DLSMemTable"), row);
+    }
+}
+
+QList<TAgent> TMainDM::AgentsToPost()
+{
+    QList<TAgent> agents;
+    for (const QVariantMap& row : Rows(QStringLiteral("DLSMemTable"))) {
+        TAgent agent{row.value("GYSBH").toString(), {}};
+        for (const QVariantMap& pair : selectRows(
+                 db(), QStringLiteral("SELECT PMXH,PPXH FROM GHBXHSTable WHERE GYSBH = ? ORDER BY rowid"), {agent.GYSBH}))
+            agent.brands.push_back({pair.value("PMXH").toString(), pair.value("PPXH").toString()});
+        if (!agent.brands.isEmpty())
+            agents << agent;
+    }
+    return agents;
+}

@@ -49,6 +49,11 @@ TEST(EditorRun, AnsweredDirectoriesSaveBackUnchanged)
                                                                                + item("1", "resources/tb/b.jpg", "次")))},
         {"D3", "", "c3", contentXml("c3", "3", "<SXH>1</SXH>" + answered("c3", "", item("3", "resources/tb/f.doc", "一")))},
         {"D4", "", "c4", contentXml("c4", "11", "<SXH>1</SXH><NRMC>类型</NRMC>" + answered("c4", "", item("11", "1", "类型")))},
+        // A manufacturer's agents go through the data module and back.
+        {"D5", "", "c5", contentXml("c5", "11", "<SXH>1</SXH><NRMC>类型</NRMC>"
+                                               + answered("c5", "", "<XXNR><NRLB>11</NRLB><NRZ>0</NRZ><NRMC>类型</NRMC><DLSMD><DLSXX>"
+                                                                    "<ID>S1</ID><GHXXS><PMXH>P1</PMXH><PPXH>T1</PPXH></GHXXS>"
+                                                                    "</DLSXX></DLSMD></XXNR>"))},
     };
     QString dirs;
     for (const auto& c : cases)
@@ -56,7 +61,11 @@ TEST(EditorRun, AnsweredDirectoriesSaveBackUnchanged)
     // A stored path outside the work folder shows nothing.
     dirs += directory("DX", "", "越界", "0", {},
                       contentXml("x", "3", "<SXH>1</SXH>" + answered("x", "", item("3", "../../x", "上") + item("3", "/etc/passwd", "根"))));
-    loadProject(work, "<PACKAGES>" + package("B1", "一标段", true) + "</PACKAGES><DIRECTORIES>" + dirs + "</DIRECTORIES>");
+    loadProject(work, "<PACKAGES>" + package("B1", "一标段", true)
+                          + "</PACKAGES><XYZBGHS><XYZBGH><GYSBH>S1</GYSBH><GYSMC>甲</GYSMC></XYZBGH></XYZBGHS>"
+                            "<PRODUCTS><PTIME><ID>P1</ID><PMMC>水泵</PMMC><TRADEMARKS><TRADEMARK><ID>T1</ID><PPMC>牌一</PPMC>"
+                            "</TRADEMARK></TRADEMARKS></PTIME></PRODUCTS><DIRECTORIES>"
+                          + dirs + "</DIRECTORIES>");
     const QString in = work.file(QStringLiteral("project.xml"));
 
     for (const auto& c : cases) {
@@ -69,6 +78,9 @@ TEST(EditorRun, AnsweredDirectoriesSaveBackUnchanged)
         const QString before = postsOf(in, QString::fromLatin1(c.content));
         EXPECT_TRUE(before.startsWith(QStringLiteral("<POSTDATA><POST>"))) << before.toStdString();
         EXPECT_EQ(postsOf(out, QString::fromLatin1(c.content)), before) << c.dir;
+        if (QLatin1String(c.dir) == QLatin1String("D5")) {
+            EXPECT_TRUE(QString::fromUtf8(r.out).contains(QStringLiteral("agent S1 \"水泵:牌一\""))) << r.out.toStdString();
+        }
     }
     const auto r = suite::test::runTool(QStringLiteral(EDITOR_RUN), {in, QStringLiteral("DX")});
     EXPECT_EQ(QString::fromUtf8(r.out).count(QStringLiteral("  file ")), 0) << r.out.toStdString();

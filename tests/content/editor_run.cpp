@@ -10,6 +10,7 @@
 //   with its folder as the work folder (or --work DIR).
 
 #include "RunSupport.h"
+#include "boq/dm_Unit.h"
 #include "content/DirectoryTrees.h"
 #include "content/EditorPage.h"
 #include "model/BIDDATA.h"
@@ -89,11 +90,18 @@ int main(int argc, char** argv)
     platform::ScriptedPrompter& prompter = *owned;
     platform::Prompter::setInstance(std::move(owned));
     content::EditorHost host;
-    content::TEditorCore core(host, {project, workDir, state.gWorkItem});
+    model::ProductTables tables;
+    TMainDM dm;
+    content::TEditorCore core(host, {project, workDir, state.gWorkItem, &dm});
     int rc = 0;
     try {
+        model::LoadProductTables(tables, project);
+        dm.attach(tables);
         core.ShowContent(lotId, content::findDirectory(project, dirId));
         std::fputs(core.page().describe(workDir).toUtf8().constData(), stdout);
+        if (!dm.AgentsOwner.isEmpty())
+            for (const QVariantMap& a : dm.Rows(QStringLiteral("DLSMemTable")))
+                out(QStringLiteral("agent %1 \"%2\"").arg(a.value("GYSBH").toString(), a.value("PPXHS").toString().trimmed()));
         flushMessages(prompter);
         for (const QString& s : sets) {
             const int eq = s.indexOf(QLatin1Char('='));

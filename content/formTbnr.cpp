@@ -28,6 +28,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <array>
+
 using xmlbind::childText;
 using xmlbind::IXMLNode;
 
@@ -44,6 +46,20 @@ QWidget* addPage(QStackedWidget* pages, const char* name)
     layout->setSpacing(0);
     pages->addWidget(page);
     return page;
+}
+
+// An editor page's title bar: back, PDF (shown only by the pages that offer
+// it) and confirm, from the right.
+content::THeaderBar* editorTitleBar(QWidget* page, const std::array<const char*, 6>& names, QPushButton*& back,
+                                    QPushButton*& pdf, QPushButton*& ok)
+{
+    auto* bar = new content::THeaderBar(QLatin1String(names[0]), QLatin1String(names[1]), QLatin1String(names[2]),
+                                        QString(), page);
+    back = bar->addButton(QLatin1String(names[3]), QStringLiteral("返回"));
+    pdf = bar->addButton(QLatin1String(names[4]), QStringLiteral("转换PDF"));
+    pdf->hide();
+    ok = bar->addButton(QLatin1String(names[5]), QStringLiteral("确认修改"));
+    return bar;
 }
 
 void message(const QString& text)
@@ -130,22 +146,16 @@ TfrmContent::TfrmContent(QWidget* parent) : TContentWorkbench(parent), m_host(&m
     connect(tpnrlb2_btn_cxbj, &QPushButton::clicked, this, &TfrmContent::tpnrlb2_btn_cxbjClick);
 
     // Form page: confirm, PDF (shown by the form pages that offer it), back.
-    tpForm_Panel1 = new content::THeaderBar(QStringLiteral("tpForm_Panel1"), QStringLiteral("tpForm_bt_fgf"),
-                                            QStringLiteral("tpForm_bt_xsxx"), QString(), tp_form);
-    tpForm_btn_back = tpForm_Panel1->addButton(QStringLiteral("tpForm_btn_back"), QStringLiteral("返回"));
-    tpform_bcpdf = tpForm_Panel1->addButton(QStringLiteral("tpform_bcpdf"), QStringLiteral("转换PDF"));
-    tpform_bcpdf->hide();
-    tpForm_btn_ok = tpForm_Panel1->addButton(QStringLiteral("tpForm_btn_ok"), QStringLiteral("确认修改"));
+    tpForm_Panel1 = editorTitleBar(tp_form, {"tpForm_Panel1", "tpForm_bt_fgf", "tpForm_bt_xsxx", "tpForm_btn_back",
+                                             "tpform_bcpdf", "tpForm_btn_ok"},
+                                   tpForm_btn_back, tpform_bcpdf, tpForm_btn_ok);
     tp_form->layout()->addWidget(tpForm_Panel1);
 
     // Attachment page: the directory's attachment contents above, the chosen
     // one below.
-    tphtp_bt_pnl1 = new content::THeaderBar(QStringLiteral("tphtp_bt_pnl1"), QStringLiteral("tphtp_bt_fgf"),
-                                            QStringLiteral("tphtp_bt_xsxx"), QString(), tp_HtPanel);
-    tphtp_bt_back = tphtp_bt_pnl1->addButton(QStringLiteral("tphtp_bt_back"), QStringLiteral("返回"));
-    tphtp_bt_topdf = tphtp_bt_pnl1->addButton(QStringLiteral("tphtp_bt_topdf"), QStringLiteral("转换PDF"));
-    tphtp_bt_topdf->hide();
-    tphtp_bt_save = tphtp_bt_pnl1->addButton(QStringLiteral("tphtp_bt_save"), QStringLiteral("确认修改"));
+    tphtp_bt_pnl1 = editorTitleBar(tp_HtPanel, {"tphtp_bt_pnl1", "tphtp_bt_fgf", "tphtp_bt_xsxx", "tphtp_bt_back",
+                                                "tphtp_bt_topdf", "tphtp_bt_save"},
+                                   tphtp_bt_back, tphtp_bt_topdf, tphtp_bt_save);
     tphtp_splitter = new QSplitter(Qt::Vertical, tp_HtPanel);
     tphtp_splitter->setObjectName(QStringLiteral("tphtp_splitter"));
     tphtp_HtPanel_l = new TProgramPage(tphtp_splitter);

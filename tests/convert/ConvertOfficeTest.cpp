@@ -1,0 +1,1 @@
+#include "ConvertTestSupport.h"

@@ -13,6 +13,7 @@
 // (outside, or through a link leaving it, counts as missing). The one
 // writer is the picture recompression of Word-document items, when asked.
 
+#include "content/ContentConversion.h"
 #include "docgen/office/OfficeConvert.h"
 #include "docgen/pdf/RunTempScope.h"
 #include "model/XmlBinding.h"
@@ -77,10 +78,11 @@ struct ConvertSettings {
     QString tempRoot;                // where the run's folder goes (empty: the private temp folder)
 };
 
-class TConvertRun {
+// The workbench's converters for one generation run (TfrmContent::setConversion).
+class TConvertRun : public IContentConversion {
 public:
     explicit TConvertRun(ConvertSettings settings);
-    ~TConvertRun();
+    ~TConvertRun() override;
     TConvertRun(const TConvertRun&) = delete;
     TConvertRun& operator=(const TConvertRun&) = delete;
 
@@ -88,10 +90,10 @@ public:
     // produced files joined by ";"; 1 when none (PdfFiles untouched).
     // Failures show their message and raise docgen::pdf::SilentAbort.
     int ContentToPdf(const xmlbind::IXMLNode& Contents, const QString& Heading, QString& PdfFiles, int OrderKey,
-                     const QString& DirectoryId);
+                     const QString& DirectoryId) override;
     int ContentToPdfEx(const xmlbind::IXMLNode& Contents, const xmlbind::IXMLNode& PackageNode,
                        const QString& Heading, const QString& LotName, const QString& LotId, QString& PdfFiles,
-                       int OrderKey, const QString& DirectoryId, const QString& ParentId);
+                       int OrderKey, const QString& DirectoryId, const QString& ParentId) override;
 
     // Closes every document and ends the office (the destructor does it too).
     void Cleanup();

@@ -4,7 +4,7 @@
 
 #include "ConvertTestSupport.h"
 
-#include <QTemporaryFile>
+#include "shell/ProgramPaths.h"
 
 using namespace convert_test;
 using docgen::convert::TBaoBiaoReports;
@@ -279,4 +279,13 @@ TEST_F(ConvertTest, AMissingListedFileStopsTheRun)
     EXPECT_EQ(o.messages, QStringList{"第二章:转换PDF文件出错！"});
     EXPECT_TRUE(bid.isEmpty());
     EXPECT_EQ(o.pdfFiles, "untouched");
+}
+
+TEST(ConvertBlankDocument, IsAWord97FileBesideTheProgram)
+{
+    const QString blank = ComputeProgramPaths(suite::test::stageDir(), QDir::tempPath()).BlankDocFile;
+    EXPECT_TRUE(blank.endsWith("/plugs/kwd.doc")) << blank.toStdString();
+    if (!QFileInfo::exists(blank))
+        GTEST_SKIP() << "plugs/kwd.doc is made only where the build found soffice";
+    EXPECT_TRUE(suite::test::readFile(blank).startsWith(QByteArray::fromHex("d0cf11e0a1b11ae1")));
 }

@@ -217,10 +217,15 @@ TEST_F(ConvertOfficeTest, AnswersAreComposedInWord)
          "Q01Z", 0},
         {"picture", content(1, "图片P01Z", post(item(1, "pics/p.png"))), "P01Z", 1},
         {"missing picture", content(1, "图片P01Z", post(item(1, "pics/none.png"))), "P01Z", 0},
+        // A Word file after a flushed text page: the composed answers go first, not lost.
+        {"composed answers before a Word file",
+         content(1, "图片P01Z", post(item(1, "pics/p.png"))) + content(0, "文字", post(item(0, "T02Z") + item(6, "f/w.doc"))),
+         "T02Z | P01Z | W03Z", 0},
     };
+    textDoc("f/w.doc", {"W03Z"});
     for (const Case& c : cases) {
         o = convert(c.inner, false, "第三章 商务", &run);
-        EXPECT_EQ(markerTrail(o.texts, {"P01Z", "Q01Z"}).toStdString(), c.trail.toStdString()) << c.name;
+        EXPECT_EQ(markerTrail(o.texts, {"P01Z", "Q01Z", "T02Z", "W03Z"}).toStdString(), c.trail.toStdString()) << c.name;
         const auto list = runTool("pdfimages", {"-list", o.files.value(0)});
         EXPECT_EQ(int(QString::fromUtf8(list.out).split('\n', Qt::SkipEmptyParts).size()) - 2, c.images) << c.name;
     }

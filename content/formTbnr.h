@@ -4,6 +4,7 @@
 // form wires widgets to the logic of DirectoryTrees, ContentList and the
 // node editor's seam.
 
+#include "content/ContentConversion.h"
 #include "content/ContentEditor.h"
 #include "content/DirectoryTrees.h"
 #include "model/XmlBinding.h"
@@ -163,6 +164,25 @@ public:
     // Copies every Word template into a folder the user picks.
     void asbDownAllClick();
 
+    // --- conversion of a directory: the generation run's converters ------------------
+    // Set by a run for its length (null again at its clean-up).
+    void setConversion(IContentConversion* run) { m_conversion = run; }
+    IContentConversion* conversion() const { return m_conversion; }
+    // 1 (nothing produced) while no run is set.
+    int ContentToPdf(const xmlbind::IXMLNode& Contents, const QString& Heading, QString& PdfFiles, int OrderKey,
+                     const QString& DirectoryId)
+    {
+        return m_conversion ? m_conversion->ContentToPdf(Contents, Heading, PdfFiles, OrderKey, DirectoryId) : 1;
+    }
+    int ContentToPdfEx(const xmlbind::IXMLNode& Contents, const xmlbind::IXMLNode& PackageNode, const QString& Heading,
+                       const QString& LotName, const QString& LotId, QString& PdfFiles, int OrderKey,
+                       const QString& DirectoryId, const QString& ParentId)
+    {
+        return m_conversion ? m_conversion->ContentToPdfEx(Contents, PackageNode, Heading, LotName, LotId, PdfFiles,
+                                                           OrderKey, DirectoryId, ParentId)
+                            : 1;
+    }
+
     // Before leaving a node: false keeps the selection.
     bool tvChanging(QTreeWidget* tree);
 
@@ -188,6 +208,7 @@ private:
     QString m_lastPassing;
     QLabel* m_passing = nullptr;
     bool m_reverting = false;
+    IContentConversion* m_conversion = nullptr;
 };
 
 // The merge routines' outline entries in ascending order of their number.

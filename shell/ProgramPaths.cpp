@@ -24,5 +24,6 @@ ProgramPaths ComputeProgramPaths(const QString& programDir, const QString& tempD
     if (!QFileInfo::exists(paths.MergePdfExe))
         paths.MergePdfExe = p + QStringLiteral("tool/MergePdf/vel.pdf.util");
     paths.EnvCheckExe = p + QStringLiteral("tool/Hestrin/hestrin");
+    paths.BlankDocFile = p + QStringLiteral("plugs/kwd.doc");
     return paths;
 }

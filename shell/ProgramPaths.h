@@ -13,6 +13,7 @@ struct ProgramPaths {
     QString IniFile;        // gIniFile: program folder + "ZAVSet.ini"
     QString MergePdfExe;    // gMergePdfExe: the PDF merge tool under its first name found
     QString EnvCheckExe;    // gEnvCheckExe: the signing-environment check program
+    QString BlankDocFile;   // gBlankDocFile: program folder + "plugs/kwd.doc"
 };
 
 // The paths from the program folder and the temp folder (either with or

@@ -292,7 +292,7 @@ void HtmlPrinter::TablePage(const TableItem& item)
     if (layout == 0 && !item.lotWise && item.contentType == 0)
         fail(kUnsupportedTable);
     const QString title =
-        item.lotWise ? item.title + QStringLiteral("(标段:") + item.lotId + QLatin1Char(')') : item.title;
+        item.lotWise ? item.title + QStringLiteral("(标段:") + item.lotName + QLatin1Char(')') : item.title;
     const QString lot = item.lotWise ? item.lotId : QString();
     QString page;
     switch (layout) {

@@ -47,6 +47,7 @@ struct TableItem {
     bool lotWise = false;        // the lot-wise conversion (page sizes by columns)
     QString title;
     QString lotId;
+    QString lotName;             // the lot-wise titles end in "(标段:" + lotName + ")"
     int zbjgbz = 0;              // the project's ZBJGBZ
     model::ProductTables* brands = nullptr;
 };

@@ -415,6 +415,13 @@ int compressWordFile(const QString& inFileName, const OfficeRun& run)
     if (!office.start())
         return 1;
     OfficeApp WordApp(&office);
+    const int result = compressWordFile(WordApp, inFileName, run);
+    touchShared();
+    return result;
+}
+
+int compressWordFile(OfficeApp& WordApp, const QString& inFileName, const OfficeRun&)
+{
     OfficeDocument doc;
     int result = 1;
     try {
@@ -439,7 +446,6 @@ int compressWordFile(const QString& inFileName, const OfficeRun& run)
         doc.Close();
     } catch (const OfficeError&) {
     }
-    touchShared();
     return result;
 }
 

@@ -64,6 +64,8 @@ int PictureToJpeg(const QImage& picture, const QString& FileName);
 // a temporary file renamed over it) when it holds one: 0 done, 1 failed and
 // the file as it was.
 int compressWordFile(const QString& inFileName, const OfficeRun& run);
+// The same on an office the caller holds (a generation run's own).
+int compressWordFile(OfficeApp& WordApp, const QString& inFileName, const OfficeRun& run);
 // The picture pass on an open document, not saved; answers 0.
 int compressWordImage(OfficeDocument& WordDoc, const OfficeRun& run);
 void addWatermark(OfficeDocument& WordDoc, const QString& WatermarkText, bool Saved);

@@ -93,7 +93,7 @@ int OfficeDocument::FindReplaceAll(const QString& findText, const QString& repla
 }
 
 void OfficeDocument::TablesAdd(const QList<QStringList>& cells, const QList<double>& widthsPt, bool centred,
-                               int shadingRgb)
+                               int shadingRgb, bool headerOnly)
 {
     QJsonArray rows;
     for (const QStringList& r : cells)
@@ -102,6 +102,7 @@ void OfficeDocument::TablesAdd(const QList<QStringList>& cells, const QList<doub
     for (double w : widthsPt)
         widths.append(w);
     call(key("add_table"), {{key("cells"), rows}, {key("widthsPt"), widths}, {key("center"), centred},
+                            {key("centerHeaderOnly"), headerOnly},
                             {key("shading"), shadingRgb < 0 ? QJsonValue() : QJsonValue(shadingRgb)}});
 }
 

@@ -58,9 +58,10 @@ public:
     void SetStyle(int style);                        // -67: body text
     // Find/Replace all, no wildcards; the number replaced.
     int FindReplaceAll(const QString& findText, const QString& replaceWith);
-    // A table at the selection: first row shaded, cells centred.
+    // A table at the selection: first row shaded (shadingRgb < 0: none),
+    // cells centred (only the first row's with headerOnly).
     void TablesAdd(const QList<QStringList>& cells, const QList<double>& widthsPt, bool centred,
-                   int shadingRgb);
+                   int shadingRgb, bool headerOnly = false);
     int InlineShapesCount();
     void InlineShapesItemSelect(int index);          // from 1; the selection spans it
     // Not linked, saved with the document.

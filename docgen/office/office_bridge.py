@@ -287,9 +287,10 @@ class Bridge:
             cell.setString(rows[r][k])
             if a.get("shading") is not None and r == 0:
                 cell.BackColor = a["shading"]
-            if a.get("center"):
+            if a.get("center") and (r == 0 or not a.get("centerHeaderOnly")):
                 tc = cell.createTextCursor()
                 tc.ParaAdjust = CENTER
+                cell.VertOrient = 2  # centred vertically
         c.gotoEnd(False)
         return None
 

@@ -1,0 +1,20 @@
+#pragma once
+// The converters of one directory's contents as the workbench offers them:
+// a generation run (in the document-generation library above) hands the
+// workbench its run object for the run's length, and the merge routines
+// call the converters through the workbench.
+
+#include "model/XmlBinding.h"
+
+#include <QString>
+
+class IContentConversion {
+public:
+    virtual ~IContentConversion() = default;
+    virtual int ContentToPdf(const xmlbind::IXMLNode& Contents, const QString& Heading, QString& PdfFiles,
+                             int OrderKey, const QString& DirectoryId) = 0;
+    virtual int ContentToPdfEx(const xmlbind::IXMLNode& Contents, const xmlbind::IXMLNode& PackageNode,
+                               const QString& Heading, const QString& LotName, const QString& LotId,
+                               QString& PdfFiles, int OrderKey, const QString& DirectoryId,
+                               const QString& ParentId) = 0;
+};

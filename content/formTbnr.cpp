@@ -1,6 +1,7 @@
 #include "content/formTbnr.h"
 
 #include "common/log4me.h"
+#include "content/BillPages.h"
 #include "content/ContentList.h"
 #include "content/DownAllTemplates.h"
 #include "content/HeaderBar.h"
@@ -126,6 +127,8 @@ TfrmContent::TfrmContent(QWidget* parent) : TContentWorkbench(parent), m_host(&m
     tp_nrlb2->layout()->addWidget(tpnrlb2_pdfviewer);
     connect(tpnrlb2_btn_fh, &QPushButton::clicked, this, &TfrmContent::tpnrlb2_btn_fhClick);
     connect(tpnrlb2_btn_cxbj, &QPushButton::clicked, this, &TfrmContent::tpnrlb2_btn_cxbjClick);
+
+    new content::TBillPages(this);   // the bill pages and the cost workbench's messages
 
     m_pcContent->setCurrentWidget(m_tsWaiting);
     split->addWidget(treePane);

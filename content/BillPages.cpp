@@ -367,7 +367,10 @@ void TBillPages::WndProc(const QString& name, qint64 wParam, qint64 lParam)
 bool TBillPages::save(TEditorCore& core, const IXMLNode& c, Entry& entry)
 {
     Q_UNUSED(core);
-    const QString docfile = m_form->veloffcie.docfile;
+    // Only what the page build put there for this content: the holder may
+    // still name another content's file.
+    const IXMLNode held = m_form->veloffcie.icontent;
+    const QString docfile = held && childText(held, "ID") == childText(c, "ID") ? m_form->veloffcie.docfile : QString();
     if (childText(c, "NRLB") == QLatin1String("17")) {
         entry.NRLB = QStringLiteral("17");
         entry.NRZ = docfile;

@@ -141,6 +141,11 @@ TEST_F(BillDb, FailuresAndContentsWithoutLookup)
         EXPECT_EQ(b.prompter->messages(), QStringList{QStringLiteral("缺少清单招标文件！")});
         EXPECT_TRUE(made(b).isEmpty());
         EXPECT_FALSE(b.pages->dm.conSDB.isOpen());
+        // The save records the kind without a file of another content.
+        b.form->veloffcie.icontent = b.contentById(QStringLiteral("C1"));
+        b.form->veloffcie.docfile = QStringLiteral("resources/tb/other.doc");
+        b.form->editor().SaveWordExecuteEx(QStringLiteral("D1"), kLot);
+        EXPECT_EQ(b.entries(QStringLiteral("C2")), QStringList{QStringLiteral("17|||")});
     }
     {
         SCOPED_TRACE("damaged tender database");

@@ -50,6 +50,11 @@ struct RunCase {
     int acknowledged;        // notifications the host acknowledged
 };
 
+void PrintTo(const RunCase& run, std::ostream* os)
+{
+    *os << run.name;
+}
+
 } // namespace
 
 class HandOffRuns : public ::testing::TestWithParam<RunCase> {};

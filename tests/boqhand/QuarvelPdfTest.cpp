@@ -53,6 +53,8 @@ TEST(QuarvelPdf, PackagesGoodAndBad)
         {"no pdf entry", "a.tbqdwj", {}, {"bill.pdf"}, true, false, false, "", {}, false},
         {"dot-dot entry", "a.tbqdwj", {"bill.pdf"}, {"bill.pdf"}, true, false, false, "dotdot", damaged, false},
         {"link entry", "a.tbqdwj", {"bill.pdf"}, {"bill.pdf"}, true, false, false, "link", damaged, false},
+        {"entry that cannot be written", "a.tbqdwj", {"bill.pdf"}, {"bill.pdf"}, true, false, false, "blocked",
+         QStringLiteral("解压文件失败！请查看临时文件是否被占用、或者重新启动电脑！\r\n["), false},
     };
     for (const Package& p : packages) {
         SCOPED_TRACE(p.name);
@@ -82,6 +84,16 @@ TEST(QuarvelPdf, PackagesGoodAndBad)
         QStringList zipArgs{QStringLiteral("-q"), QStringLiteral("-y"), QStringLiteral("-P"), password, zipFile};
         const auto r = suite::test::runTool(QStringLiteral("zip"), zipArgs + names, {}, 60000, src);
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        if (QLatin1String(p.extra) == QLatin1String("blocked")) {
+            // A file "blocked" and then an entry inside a folder of that name.
+            const auto py = suite::test::runTool(
+                QStringLiteral("python3"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("import sys,zipfile; z=zipfile.ZipFile(sys.argv[1],'a'); z.writestr('blocked', b'x'); "
+                                "z.writestr('blocked/inner.pdf', b'y'); z.close()"),
+                 zipFile});
+            ASSERT_EQ(py.exitCode, 0) << py.err.toStdString();
+        }
         if (QLatin1String(p.extra) == QLatin1String("dotdot")) {
             // zip keeps no "../" in a name: the entry is added by hand.
             const auto py = suite::test::runTool(
@@ -100,7 +112,11 @@ TEST(QuarvelPdf, PackagesGoodAndBad)
 
         const QString target = b.file(QStringLiteral("resources/tb/out.pdf"));
         EXPECT_EQ(b.pages->getQuarvelPdf(zipFile, target), p.ok);
-        EXPECT_EQ(b.prompter->messages(), p.message.isEmpty() ? QStringList{} : QStringList{p.message});
+        const QStringList shown = b.prompter->messages();
+        if (p.message.endsWith(QLatin1Char('[')))   // with the code and the system's text after it
+            EXPECT_TRUE(shown.size() == 1 && shown.front().startsWith(p.message)) << shown.join(QLatin1Char('\n')).toStdString();
+        else
+            EXPECT_EQ(shown, p.message.isEmpty() ? QStringList{} : QStringList{p.message});
         if (p.ok)
             EXPECT_EQ(suite::test::runTool(QStringLiteral("cmp"), {src + QStringLiteral("/bill.pdf"), target}).exitCode, 0);
         else

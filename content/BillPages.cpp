@@ -116,6 +116,8 @@ TBillPages::TBillPages(TfrmContent* form) : QObject(form), m_form(form)
     // The hint scrolls: one character moves to the end every step.
     auto* scroll = new QTimer(tp_sdbex_hint);
     connect(scroll, &QTimer::timeout, tp_sdbex_hint, [label = tp_sdbex_hint] {
+        if (!label->isVisible())
+            return;
         const QString t = label->text();
         label->setText(t.mid(1) + t.left(1));
     });

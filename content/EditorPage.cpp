@@ -295,6 +295,12 @@ void TEditorCore::ShowContent(const QString& ABId, const IXMLNode& ixmldir)
     buildPage(ABId, ixmldir);
 }
 
+KindBranch* TEditorCore::branch(const QString& kind) const
+{
+    const auto it = m_branches.find(kind);
+    return it == m_branches.end() ? nullptr : it->second;
+}
+
 void TEditorCore::buildPage(const QString& ABId, const IXMLNode& dir)
 {
     m_page.autoCalcYHL = false;
@@ -356,6 +362,11 @@ void TEditorCore::buildPage(const QString& ABId, const IXMLNode& dir)
         m_page.ZJNRS[sxh] = std::max(0, numberOr(childText(c, "ZJNRS"), 0));
         if (kind == QLatin1String("2"))
             formMet = true;
+        if (KindBranch* b = branch(kind)) {
+            if (!b->build(*this, ABId, dir, c))
+                break;
+            continue;
+        }
         buildContent(ABId, dir, c, sxh, kind, firstAttachment);
     }
     if (!m_page.firstAttachmentContentId.isEmpty() && !m_page.directoryId.isEmpty())
@@ -960,9 +971,15 @@ bool TEditorCore::SaveWordExecuteEx(const QString& AMLID, const QString& ABId)
             }
             if (kind == QLatin1String("8"))
                 message(QStringLiteral("招标文件错误，不支持该类别的文件！"), QStringLiteral("错误信息"), true);
-            if (writtenHere(kind) || ((kind == QLatin1String("7") || kind == QLatin1String("17")) && heldByOffice(c))) {
+            // A kind built in its own unit saves through it; 7 and 17 otherwise
+            // come from the shown-document holder.
+            KindBranch* const own = branch(kind);
+            KindBranch::Entry entry;
+            const bool entryWritten = own && own->save(*this, c, entry);
+            if (writtenHere(kind) || own
+                || ((kind == QLatin1String("7") || kind == QLatin1String("17")) && heldByOffice(c))) {
                 // Read the page first: an error here leaves the posts as they were.
-                const std::vector<PostedItem> items = readContent(c, kind, sxh);
+                const std::vector<PostedItem> items = own ? std::vector<PostedItem>{} : readContent(c, kind, sxh);
                 const bool perLot = childText(dir, "MBTG") == QLatin1String("1");
                 const IXMLNode postdata = c->findChild(QStringLiteral("POSTDATA"));
                 IXMLNode target;
@@ -978,7 +995,7 @@ bool TEditorCore::SaveWordExecuteEx(const QString& AMLID, const QString& ABId)
                     else
                         postdata->removeChild(*it);
                 }
-                const bool wanted = kind != QLatin1String("11") || !items.empty();
+                const bool wanted = own ? entryWritten : kind != QLatin1String("11") || !items.empty();
                 if (!target && wanted) {
                     target = c->childNode(QStringLiteral("POSTDATA"))->addChild(QStringLiteral("POST"));
                     target->setString(ItemForm::TextChild, "ID", childText(c, "ID"));
@@ -998,6 +1015,14 @@ bool TEditorCore::SaveWordExecuteEx(const QString& AMLID, const QString& ABId)
                             x->setString(ItemForm::TextChild, "PZWJ", p.PZWJ);
                         if (p.DLSMD)
                             writeAgents(x, *p.DLSMD);
+                    }
+                    if (entryWritten) {
+                        const IXMLNode x = xxnrs->addChild(QStringLiteral("XXNR"));
+                        const std::pair<const char*, QString> fields[] = {
+                            {"NRLB", entry.NRLB}, {"NRZ", entry.NRZ}, {"PZWJ", entry.PZWJ}, {"ZHWJ", entry.ZHWJ}};
+                        for (const auto& [name, value] : fields)
+                            if (!value.isEmpty())
+                                x->setString(ItemForm::TextChild, name, value);
                     }
                 }
             }

@@ -19,6 +19,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <map>
 #include <vector>
 
 namespace content {
@@ -144,6 +145,24 @@ private:
     bool m_locked = false;
 };
 
+class TEditorCore;
+
+// A content kind whose page branch and saved entry live in their own unit
+// (the bill pages); the core calls it where it builds and writes its own.
+class KindBranch {
+public:
+    struct Entry {
+        QString NRLB, NRZ, PZWJ, ZHWJ;   // empty fields are not written
+    };
+    virtual ~KindBranch() = default;
+    // One content of the kind in the page build; false ends the build there.
+    virtual bool build(TEditorCore& core, const QString& ABId, const xmlbind::IXMLNode& dir,
+                       const xmlbind::IXMLNode& content) = 0;
+    // The entry the directory save writes; false writes none and adds no
+    // lot post for it.
+    virtual bool save(TEditorCore& core, const xmlbind::IXMLNode& content, Entry& entry) = 0;
+};
+
 struct EditorContext {
     xmlbind::IXMLNode project;
     QString workDir;               // gWorkDir, no trailing "/"
@@ -190,6 +209,9 @@ public:
     // An edit of a memo, or a choice of the radio group.
     void setItemText(int itemTag, const QString& text);
     void setChoice(int sxh, int index);
+
+    // The branch of a kind built in another unit (null removes it).
+    void setKindBranch(const QString& kind, KindBranch* branch) { m_branches[kind] = branch; }
 
     // "label(*.a;*.b)|*.a;*.b", or the fallback when the list is empty.
     static QString fileFilter(const QString& extensions, const QString& label, const QString& fallback);
@@ -238,6 +260,8 @@ private:
     bool m_busy = false;
     bool m_lastSaveComplete = true;
     xmlbind::IXMLNode m_lotPackage;   // of the build under way
+    std::map<QString, KindBranch*> m_branches;
+    KindBranch* branch(const QString& kind) const;
 };
 
 } // namespace content

@@ -1,6 +1,7 @@
 #include "content/formTbnr.h"
 
 #include "common/log4me.h"
+#include "content/BillPages.h"
 #include "content/ContentList.h"
 #include "content/DownAllTemplates.h"
 #include "content/HeaderBar.h"
@@ -183,6 +184,7 @@ TfrmContent::TfrmContent(QWidget* parent) : TContentWorkbench(parent), m_host(&m
     m_passing->setObjectName(QStringLiteral("mMessageBox"));
     m_passing->setStyleSheet(QStringLiteral("background:#333;color:white;padding:8px 16px;border-radius:4px;"));
     m_passing->hide();
+    new content::TBillPages(this);   // the bill pages and the cost workbench's messages
 
     m_pcContent->setCurrentWidget(m_tsWaiting);
     split->addWidget(treePane);
@@ -221,6 +223,10 @@ TFrameTBWJ::TFrameTBWJ(QWidget* parent) : QWidget(parent)
 
 void TfrmContent::setFrameTBWJXX(TFrameTBWJ* frame)
 {
+    if (FrameTBWJXX) {   // a new frame works on the same database
+        frame->dm = FrameTBWJXX->dm;
+        frame->bidBillDbFile = FrameTBWJXX->bidBillDbFile;
+    }
     delete FrameTBWJXX;
     FrameTBWJXX = frame;
     frame->setParent(tp_sdb);

@@ -3,8 +3,14 @@
 // suppliers, the manifest, a work log, the per-tender database and the files
 // they name, packed as the platform issues packages.
 //
-//   make_sample <output.egp> [--resources-mb N] [--keep-folder DIR]
+//   make_sample <output.egp> [--resources-mb N] [--keep-folder DIR] [--bill-template bid.sdb]
+//
+// With --bill-template two more directories carry the bill contents: the
+// priced bill made in the cost workbench (its tender bill package packed
+// with the package password) and the bid's bill database (the tender's made
+// from the template with rows).
 
+#include "common/PackagePassword.h"
 #include "common/sqlite/Connection.h"
 #include "common/zip/ZipArchive.h"
 
@@ -17,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <tuple>
 
 namespace {
 
@@ -112,6 +119,38 @@ bool writeDocx(const QString& file, const QString& paragraph)
 
 } // namespace
 
+// The tender's bill database (the template with rows in the three
+// families) and the bill package the cost workbench opens.
+bool writeBillFiles(const QString& root, const QString& templ, const QString& db, const QString& package)
+{
+    const QString dbFile = root + QLatin1Char('/') + db;
+    QDir().mkpath(QFileInfo(dbFile).path());
+    if (!QFile::copy(templ, dbFile))
+        return false;
+    QFile::setPermissions(dbFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+    try {
+        sqlite::Connection c(dbFile);
+        for (const char* f : {"M_", "K_", "ZT_"})
+            c.executeScript(QStringLiteral("INSERT INTO %1BDXX(ID,BDMC,BJBZ,WJLX) VALUES(1,'第一标段 路灯',1,1);"
+                                           "INSERT INTO %1XMXX(XMID,XMMC) VALUES(1,'市政道路照明');"
+                                           "INSERT INTO %1ZYXX(ZYID,XMID) VALUES(1,1);"
+                                           "INSERT INTO %1FBFXQD(ZMID,ZYID) VALUES(1,1),(2,1);"
+                                           "INSERT INTO %1QTXX(ID,ZYID) VALUES(1,1);")
+                                .arg(QLatin1String(f)));
+    } catch (const std::exception&) {
+        return false;
+    }
+    QTemporaryDir tmp;
+    if (!QFile::copy(dbFile, tmp.filePath(QStringLiteral("project.db")))
+        || !put(tmp.path(), QStringLiteral("filelistzbwj.xml"),
+                QByteArrayLiteral("<ANNEX><FILE WJLB=\"204\" NRMC=\"源客户端文件\" WJM=\"project.db\"/></ANNEX>")))
+        return false;
+    return ziplayer::writeArchive(root + QLatin1Char('/') + package, tmp.path(),
+                                  {QStringLiteral("filelistzbwj.xml"), QStringLiteral("project.db")}, {},
+                                  common::PackagePassword())
+        .ok();
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -123,11 +162,14 @@ int main(int argc, char** argv)
     const QString output = QFileInfo(args.at(1)).absoluteFilePath();
     int resourcesMb = 0;
     QString keep;
+    QString billTemplate;
     for (int i = 2; i + 1 < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--resources-mb"))
             resourcesMb = args.at(i + 1).toInt();
         else if (args.at(i) == QLatin1String("--keep-folder"))
             keep = args.at(i + 1);
+        else if (args.at(i) == QLatin1String("--bill-template"))
+            billTemplate = args.at(i + 1);
     }
 
     QTemporaryDir tmp;
@@ -275,6 +317,25 @@ int main(int argc, char** argv)
          + QStringLiteral("<CONTENTS><CONTENT>") + leaf("ID", "N08") + leaf("NRLB", "19") + leaf("NRMC", "企业资质")
          + leaf("LX", "0") + leaf("NR", "https://example.invalid/cxk/zz") + leaf("NRXZ", "0")
          + QStringLiteral("</CONTENT></CONTENTS></DIRECTORY>");
+    const QString billPackage = QStringLiteral("resources/qd/招标清单.zbqdwj");
+    const QString billDb = QStringLiteral("resources/qd/招标清单.sdb");
+    if (!billTemplate.isEmpty()) {
+        if (!writeBillFiles(root, billTemplate, billDb, billPackage)) {
+            std::fprintf(stderr, "make_sample: the bill files were not written\n");
+            return 1;
+        }
+        for (const auto& [dir, kind, nr, name] : {std::tuple{"D09", "18", billPackage, "投标报价清单"},
+                                                  std::tuple{"D10", "17", billDb, "工程量清单数据"}}) {
+            const QString d = QString::fromLatin1(dir);
+            p += QStringLiteral("<DIRECTORY>") + leaf("ID", d) + leaf("FBH", "") + leaf("ZLMC", QString::fromUtf8(name))
+                 + leaf("MBTG", "1") + leaf("SXH", d.mid(1)) + QStringLiteral("<SYBDS><BID>%1</BID></SYBDS><CONTENTS>").arg(lot1)
+                 + QStringLiteral("<CONTENT>") + leaf("ID", QStringLiteral("N%1a").arg(d.mid(1))) + leaf("NRLB", "0")
+                 + leaf("NRMC", "编制说明") + leaf("SXH", "1") + leaf("LX", "1") + leaf("NR", "请填写编制说明。")
+                 + QStringLiteral("</CONTENT><CONTENT>") + leaf("ID", QStringLiteral("N%1b").arg(d.mid(1)))
+                 + leaf("NRLB", QString::fromLatin1(kind)) + leaf("NRMC", QString::fromUtf8(name)) + leaf("SXH", "2")
+                 + leaf("LX", "1") + leaf("NR", nr) + QStringLiteral("</CONTENT></CONTENTS></DIRECTORY>");
+        }
+    }
     p += QStringLiteral("</DIRECTORIES>");
     p += QStringLiteral("<VERSION>") + leaf("EXE_VERSION", "1.0.0") + leaf("FILE_VERSION", "3")
          + QStringLiteral("</VERSION><glpszls/></PROJECT>\r\n");
@@ -309,6 +370,8 @@ int main(int argc, char** argv)
         {QStringLiteral("resources/pfbz.xml"), QStringLiteral("评分标准"), 60, {}},
         {picture, QStringLiteral("MX-120"), 2, {}},
     };
+    if (!billTemplate.isEmpty())
+        entries << Entry{billPackage, QStringLiteral("招标清单"), 0, lot1} << Entry{billDb, QStringLiteral("招标清单数据"), 0, lot1};
     const int chunkMb = 8;
     for (int mb = 0, n = 1; mb < resourcesMb; mb += chunkMb, ++n) {
         const int size = std::min(chunkMb, resourcesMb - mb) << 20;

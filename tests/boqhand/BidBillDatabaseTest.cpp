@@ -1,0 +1,171 @@
+// The bid's bill database made from the tender's on the first visit of a
+// bill-data content, checked with the sqlite3 command.
+
+#include "tests/boqhand/BoqHandFixture.h"
+
+using namespace boqhandtest;
+
+namespace {
+
+const QString kTenderDb = QStringLiteral("resources/zb/bill.SDB");
+const char* const kFamilies[] = {"M_", "K_", "ZT_"};
+const char* const kTables[] = {"BDXX", "XMXX", "ZYXX", "ZYFYB", "ZYFYMXB", "FBFXQD", "HLB", "MXB", "CJHZB", "QTXMQD", "QTXX", "XMTZB"};
+
+QString runSqlite(const QString& db, const QString& sql)
+{
+    const auto r = suite::test::runTool(QStringLiteral("sqlite3"), {db, sql});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    return QString::fromUtf8(r.out).trimmed();
+}
+
+// Rows per family: kept ones and ones the copy must leave out (an empty
+// section name, children whose parent is not there).
+QString tenderRows(const QString& f)
+{
+    return QStringLiteral(
+               "INSERT INTO %1BDXX(ID,BDMC) VALUES(1,'一标段'),(2,''),(3,NULL);"
+               "INSERT INTO %1XMXX(XMID,XMMC) VALUES(1,'项目'),(2,'项目二');"
+               "INSERT INTO %1ZYXX(ZYID,XMID) VALUES(10,1),(11,7);"
+               "INSERT INTO %1ZYFYB(ID,ZYID) VALUES(1,10),(2,99);"
+               "INSERT INTO %1ZYFYMXB(ID,ZYID) VALUES(1,10),(2,99);"
+               "INSERT INTO %1FBFXQD(ZMID,ZYID) VALUES(100,10),(101,99);"
+               "INSERT INTO %1HLB(HLID,ZMID) VALUES(1000,100),(1001,999);"
+               "INSERT INTO %1MXB(ID,HLID) VALUES(1,1000),(2,5555);"
+               "INSERT INTO %1CJHZB(ID,ZYID) VALUES(1,10),(2,99);"
+               "INSERT INTO %1QTXMQD(ID,ZYID) VALUES(1,10),(2,99);"
+               "INSERT INTO %1QTXX(ID,ZYID) VALUES(1,10),(2,99);"
+               "INSERT INTO %1XMTZB(ID,TZMC) VALUES(1,'特征'),(2,'特征二');")
+        .arg(f);
+}
+
+// Counts of the 36 tables as "M_BDXX=1 ..." in one line.
+QString counts(const QString& db)
+{
+    QStringList parts;
+    for (const char* f : kFamilies)
+        for (const char* t : kTables)
+            parts << QStringLiteral("(SELECT '%1%2=' || count(*) FROM %1%2)").arg(QLatin1String(f), QLatin1String(t));
+    return runSqlite(db, QStringLiteral("SELECT ") + parts.join(QStringLiteral(" || ' ' || ")));
+}
+
+QString expectedCounts()
+{
+    const QMap<QString, int> kept = {{"BDXX", 1}, {"XMXX", 2}, {"ZYXX", 1}, {"ZYFYB", 2}, {"ZYFYMXB", 1}, {"FBFXQD", 1},
+                                     {"HLB", 1}, {"MXB", 1}, {"CJHZB", 1}, {"QTXMQD", 1}, {"QTXX", 2}, {"XMTZB", 2}};
+    QStringList parts;
+    for (const char* f : kFamilies)
+        for (const char* t : kTables)
+            parts << QStringLiteral("%1%2=%3").arg(QLatin1String(f), QLatin1String(t)).arg(kept.value(QLatin1String(t)));
+    return parts.join(QLatin1Char(' '));
+}
+
+class BillDb : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SUITE_REQUIRE_TOOL("sqlite3");
+        if (!QFileInfo(suite::test::stageDir() + QStringLiteral("/db/bid.sdb")).isFile())
+            GTEST_SKIP() << "no staged template database";
+    }
+    // A template with rows of its own in every table, and a tender database
+    // made from the same schema with the rows above.
+    void prepare(Bench& b, bool damagedTender = false)
+    {
+        const QString templ = b.scratch.file(QStringLiteral("template.sdb"));
+        QFile::copy(b.pages->gDbTemplateFile, templ);
+        QFile::setPermissions(templ, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QString own;
+        for (const char* f : kFamilies)
+            for (const char* t : kTables)
+                own += QStringLiteral("INSERT INTO %1%2 DEFAULT VALUES;").arg(QLatin1String(f), QLatin1String(t));
+        runSqlite(templ, own);
+        b.pages->gDbTemplateFile = templ;
+        const QString tender = b.file(kTenderDb);
+        QDir().mkpath(QFileInfo(tender).path());
+        if (damagedTender) {
+            suite::test::writeFile(tender, QByteArray(4096, 'x'));
+            return;
+        }
+        QFile::copy(suite::test::stageDir() + QStringLiteral("/db/bid.sdb"), tender);
+        QFile::setPermissions(tender, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        runSqlite(tender, tenderRows(QStringLiteral("M_")) + tenderRows(QStringLiteral("K_")) + tenderRows(QStringLiteral("ZT_")));
+    }
+    static QString billDirectory(const QString& items, const QString& lx = QStringLiteral("1"))
+    {
+        return contentXml(QStringLiteral("C1"), 1, QStringLiteral("0"), QStringLiteral("说明"), QString())
+               + contentXml(QStringLiteral("C2"), 2, QStringLiteral("17"), kTenderDb, items, lx);
+    }
+    static QStringList made(const Bench& b)
+    {
+        return QDir(b.work + QStringLiteral("/resources/gclqd")).entryList(QDir::Files);
+    }
+};
+
+} // namespace
+
+TEST_F(BillDb, FirstVisitCopiesTheTenderBillAndTheSaveRecordsIt)
+{
+    Bench b(billDirectory(QString()));
+    prepare(b);
+    b.show();
+    EXPECT_TRUE(b.prompter->messages().isEmpty()) << b.prompter->messages().join(QLatin1Char('\n')).toStdString();
+    const QStringList files = made(b);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(b.pages->gBidBillDbFile, QStringLiteral("resources/gclqd/") + files.front());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{32}\\.sdb$")).match(files.front()).hasMatch());
+    EXPECT_TRUE(b.pages->dm.conSDB.isOpen());
+    const QString db = b.file(b.pages->gBidBillDbFile);
+    EXPECT_EQ(counts(db), expectedCounts());
+    EXPECT_EQ(runSqlite(db, QStringLiteral("SELECT group_concat(BDMC) FROM BDXX")), QStringLiteral("一标段"));
+    EXPECT_EQ(runSqlite(db, QStringLiteral("PRAGMA database_list")).count(QLatin1Char('\n')), 0);   // zbDB is gone
+    EXPECT_TRUE(QDir(b.tempDir).isEmpty());
+    EXPECT_EQ(b.currentPage(), QStringLiteral("tp_sdb"));
+
+    // The directory save records it, and the next visit opens it as it is.
+    b.form->ContentChanged = true;
+    b.form->editor().SaveWordExecuteEx(QStringLiteral("D1"), kLot);
+    EXPECT_EQ(b.entries(QStringLiteral("C2")), QStringList{QStringLiteral("17|") + b.pages->gBidBillDbFile + QStringLiteral("||")});
+    runSqlite(db, QStringLiteral("INSERT INTO XMTZB(ID,TZMC) VALUES(3,'投标人加的')"));
+    b.show();
+    EXPECT_EQ(made(b), files);
+    EXPECT_EQ(runSqlite(db, QStringLiteral("SELECT count(*) FROM XMTZB")), QStringLiteral("3"));
+}
+
+TEST_F(BillDb, FailuresAndContentsWithoutLookup)
+{
+    {
+        SCOPED_TRACE("no lookup");
+        Bench b(billDirectory(QString(), QStringLiteral("0")));
+        prepare(b);
+        b.show();
+        EXPECT_EQ(b.prompter->messages(), QStringList{QStringLiteral("缺少清单招标文件！")});
+        EXPECT_TRUE(made(b).isEmpty());
+        EXPECT_FALSE(b.pages->dm.conSDB.isOpen());
+        // The save records the kind without a file of another content.
+        b.form->veloffcie.icontent = b.contentById(QStringLiteral("C1"));
+        b.form->veloffcie.docfile = QStringLiteral("resources/tb/other.doc");
+        b.form->editor().SaveWordExecuteEx(QStringLiteral("D1"), kLot);
+        EXPECT_EQ(b.entries(QStringLiteral("C2")), QStringList{QStringLiteral("17|||")});
+    }
+    {
+        SCOPED_TRACE("damaged tender database");
+        Bench b(billDirectory(QString()));
+        prepare(b, true);
+        b.show();
+        EXPECT_EQ(b.prompter->messages(), QStringList{QStringLiteral("连接数据库出错！不能打开文件！")});
+        EXPECT_TRUE(made(b).isEmpty());
+        EXPECT_TRUE(QDir(b.tempDir).isEmpty());
+        EXPECT_TRUE(b.pages->gBidBillDbFile.isEmpty());
+    }
+    {
+        SCOPED_TRACE("a quote in the temporary folder's path");
+        Bench b(billDirectory(QString()));
+        prepare(b);
+        b.pages->gTempDir = b.scratch.file(QStringLiteral("it's \"tmp\""));
+        b.show();
+        EXPECT_TRUE(b.prompter->messages().isEmpty());
+        ASSERT_EQ(made(b).size(), 1);
+        EXPECT_EQ(counts(b.file(b.pages->gBidBillDbFile)), expectedCounts());
+        EXPECT_TRUE(QDir(b.pages->gTempDir).isEmpty());
+    }
+}

@@ -4,6 +4,7 @@
 #include "content/ContentList.h"
 #include "content/DownAllTemplates.h"
 #include "content/HeaderBar.h"
+#include "content/ItemFilePages.h"
 #include "model/NodeWalk.h"
 #include "model/StoredPath.h"
 #include "platform/Prompter.h"
@@ -127,6 +128,9 @@ TfrmContent::TfrmContent(QWidget* parent) : TContentWorkbench(parent), m_host(&m
     connect(tpnrlb2_btn_fh, &QPushButton::clicked, this, &TfrmContent::tpnrlb2_btn_fhClick);
     connect(tpnrlb2_btn_cxbj, &QPushButton::clicked, this, &TfrmContent::tpnrlb2_btn_cxbjClick);
 
+    itemFiles = new content::TItemFilePages(this);
+    m_editor = std::make_unique<content::TItemFileEditor>(this, itemFiles);
+
     m_pcContent->setCurrentWidget(m_tsWaiting);
     split->addWidget(treePane);
     split->addWidget(m_pcContent);
@@ -137,6 +141,7 @@ TfrmContent::TfrmContent(QWidget* parent) : TContentWorkbench(parent), m_host(&m
 
 TfrmContent::~TfrmContent()
 {
+    delete itemFiles;   // before the pages that hold its widgets
     tpnrlb2_pdfviewer->setDocument(nullptr);
 }
 
@@ -151,6 +156,7 @@ void TfrmContent::attach(opensave::OpenBidState* bid, const QString& htmlDir, co
     tbnr2_l_pnl_2->setScale(scale);
     tpLiHt_bt_pnl1->setScale(scale);
     tpnrlb2_top->setScale(scale);
+    itemFiles->setScale(scale);
 }
 
 IXMLNode TfrmContent::project() const

@@ -21,7 +21,7 @@ class QPushButton;
 class QStackedWidget;
 class TProgramPage;
 
-namespace content { class THeaderBar; }
+namespace content { class THeaderBar; class TItemFilePages; }
 
 class TfrmContent : public TContentWorkbench {
     Q_OBJECT
@@ -64,6 +64,8 @@ public:
     QPushButton* tpnrlb2_btn_fh = nullptr;
     QPushButton* tpnrlb2_btn_cxbj = nullptr;
     QPdfView* tpnrlb2_pdfviewer = nullptr;
+    // The Word page, the credit-library page and the list's file links.
+    content::TItemFilePages* itemFiles = nullptr;
 
     // --- form state --------------------------------------------------------------
     bool ContentChanged = false;

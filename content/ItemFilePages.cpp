@@ -14,6 +14,7 @@
 #include "platform/ProcessRunner.h"
 #include "platform/Prompter.h"
 #include "shell/OpenBidState.h"
+#include "shell/ProgramPage.h"
 #include "shell/formMain.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -145,6 +147,39 @@ TItemFilePages::TItemFilePages(TfrmContent* form) : QObject(form), m_form(form)
     form->tp_cxk2->layout()->addWidget(m_cxkPage);
     connect(tp_cxk_btn_txcl, &QPushButton::clicked, this, &TItemFilePages::tp_cxk_btn_txclClick);
 
+    // --- the attachment-list page ----------------------------------------------------
+    m_htPage = panel(form->tp_HtPanel, "tp_HtPanel_body");
+    auto* lh = new QVBoxLayout(m_htPage);
+    lh->setContentsMargins(0, 0, 0, 0);
+    tphtp_bt_pnl1 = new THeaderBar(QStringLiteral("tphtp_bt_pnl1"), QStringLiteral("tphtp_bt_fgf"),
+                                   QStringLiteral("tphtp_bt_xsxx"), QStringLiteral("内容"), m_htPage);
+    tphtp_bt_back = tphtp_bt_pnl1->addButton(QStringLiteral("tphtp_bt_back"), QStringLiteral("返回"));
+    tphtp_bt_topdf = tphtp_bt_pnl1->addButton(QStringLiteral("tphtp_bt_topdf"), QStringLiteral("生成PDF"));
+    tphtp_bt_save = tphtp_bt_pnl1->addButton(QStringLiteral("tphtp_bt_save"), QStringLiteral("保存"));
+    tpfj_Splitter1 = new QSplitter(Qt::Vertical, m_htPage);
+    tpfj_Splitter1->setObjectName(QStringLiteral("tpfj_Splitter1"));
+    tpfj_pnl_01 = panel(tpfj_Splitter1, "tpfj_pnl_01");
+    auto* upper = new QVBoxLayout(tpfj_pnl_01);
+    upper->setContentsMargins(0, 0, 0, 0);
+    tphtp_HtPanel_l = new TProgramPage(tpfj_pnl_01);
+    tphtp_HtPanel_l->setObjectName(QStringLiteral("tphtp_HtPanel_l"));
+    upper->addWidget(tphtp_HtPanel_l);
+    tphtp_HtPanel_r = new TProgramPage(tpfj_Splitter1);
+    tphtp_HtPanel_r->setObjectName(QStringLiteral("tphtp_HtPanel_r"));
+    tpfj_Splitter1->addWidget(tpfj_pnl_01);
+    tpfj_Splitter1->addWidget(tphtp_HtPanel_r);
+    tpfj_Splitter1->setSizes({60, 500});
+    lh->addWidget(tphtp_bt_pnl1);
+    lh->addWidget(tpfj_Splitter1, 1);
+    form->tp_HtPanel->layout()->addWidget(m_htPage);
+    connect(tphtp_bt_save, &QPushButton::clicked, this, [this] { m_form->editor().ActComfirm(); });
+    connect(tphtp_bt_topdf, &QPushButton::clicked, this, [this] { m_form->editor().tpform_bcpdfClick(); });
+    connect(tphtp_bt_back, &QPushButton::clicked, this, [this] { m_form->editor().tpForm_btn_backClick(); });
+    connect(tphtp_HtPanel_l->bridge(), &TPageBridge::linkActivated, this,
+            [this](const QString&, const QVariantMap& attributes) { tphtp_HtPanel_lUrlClick(attributes); });
+    connect(tphtp_HtPanel_r->bridge(), &TPageBridge::linkActivated, this,
+            [this](const QString& id, const QVariantMap& attributes) { tphtp_HtPanel_rUrlClick(id, attributes); });
+
     runSelection = [](Tfrm_xzmx& f) { f.exec(); };
     download = [](Tfrm_xzmx& f) { f.cxk_download(); };
     internetConnected = [] { return ClientHelpers::IsInternetConnected(); };
@@ -156,12 +191,83 @@ TItemFilePages::~TItemFilePages()
     cxk_pdfViewer2->setDocument(nullptr);
     delete m_nrlb6Page;
     delete m_cxkPage;
+    delete m_htPage;
     delete m_ownSelection;
 }
 
 void TItemFilePages::setScale(const ScreenScale* scale)
 {
     tpnrlb6_bt_pnl1->setScale(scale);
+    tphtp_bt_pnl1->setScale(scale);
+    tphtp_HtPanel_l->setHtmlDir(m_form->htmlDir());
+    tphtp_HtPanel_r->setHtmlDir(m_form->htmlDir());
+}
+
+// --- the attachment-list page ------------------------------------------------------------
+
+void TItemFilePages::refreshAttachmentContext()
+{
+    AttachmentContext& ctx = m_attach.context();
+    TItemFiles f = files();
+    const ItemFilesContext& fc = f.context();
+    ctx.project = fc.project;
+    ctx.workDir = fc.workDir;
+    ctx.tempDir = fc.tempDir;
+    ctx.now = fc.now;
+    ctx.shellOpen = fc.shellOpen;
+    ctx.contentChanged = fc.contentChanged;
+    ctx.selectPictures = [this](const CreditSelection& r, QStringList& files, QStringList& captions) {
+        Tfrm_xzmx* f = selectionForm();
+        prepareSelection(*f, r.address, r.category);
+        f->FMaxCount = r.maxCount;
+        f->FGYSBH = r.supplierNo;
+        gCxkSelectOk = 0;
+        gCxkPictureCaptions.clear();
+        gCxkPictureFiles.clear();
+        runSelection(*f);
+        files = gCxkPictureFiles;
+        captions = gCxkPictureCaptions;
+        return gCxkSelectOk == 1;
+    };
+}
+
+void TItemFilePages::renderAttachments(bool top)
+{
+    if (top)
+        tphtp_HtPanel_l->showHtml(m_attach.topHtml());
+    tphtp_HtPanel_r->showHtml(m_attach.rightHtml());
+}
+
+void TItemFilePages::showAttachments(const QString& bid, const IXMLNode& directory)
+{
+    refreshAttachmentContext();
+    if (!m_attach.setTemplates(tphtp_HtPanel_l->templateText(QStringLiteral("mb_FuJian_top.html")),
+                               tphtp_HtPanel_r->templateText(QStringLiteral("mb_FuJian_right.html"))))
+        return;
+    m_attach.showDirectory(bid, directory);
+    renderAttachments(true);
+}
+
+void TItemFilePages::tphtp_HtPanel_lUrlClick(const QVariantMap& attributes)
+{
+    refreshAttachmentContext();
+    m_attach.tphtp_HtPanel_lUrlClick(attributes);
+    renderAttachments(true);
+}
+
+void TItemFilePages::tphtp_HtPanel_rUrlClick(const QString& id, const QVariantMap& attributes)
+{
+    refreshAttachmentContext();
+    if (id == QLatin1String("fj_right_wjsm")) {
+        // The box keeps its focus: the text is stored, the page stays.
+        m_attach.myFun_tpfj_wjsm(attributes.value(QStringLiteral("value")).toString());
+        return;
+    }
+    guarded([&] {
+        m_attach.tphtp_HtPanel_rUrlClick(id, attributes);
+        return 0;
+    }, 0);
+    renderAttachments(false);
 }
 
 TItemFiles TItemFilePages::files()
@@ -418,6 +524,8 @@ void TItemFileEditor::ShowContent(const QString& ABId, const IXMLNode& ixmldir)
 {
     TContentEditor::ShowContent(ABId, ixmldir);
     TfrmContent* form = m_form;
+    if (form->FstPageIndex == form->pageIndex(form->tp_HtPanel))
+        m_pages->showAttachments(ABId, ixmldir);
     if (form->FstPageIndex == form->pageIndex(form->tp_cxk2)) {
         IXMLNode package;
         for (const IXMLNode& p : projectPackages(form->project()))

@@ -4,11 +4,13 @@
 // sends the content list's file links and these pages' calls here. The
 // file work itself is TItemFiles; the pages wire widgets to it.
 
+#include "content/AttachmentPage.h"
 #include "content/ContentEditor.h"
 #include "content/ItemFiles.h"
 
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 
 #include <functional>
 
@@ -16,7 +18,9 @@ class QLabel;
 class QPdfDocument;
 class QPdfView;
 class QPushButton;
+class QSplitter;
 class QTreeWidgetItem;
+class TProgramPage;
 class QWidget;
 class TfrmContent;
 class Tfrm_xzmx;
@@ -81,6 +85,22 @@ public:
     int showCXK_pdf();
     void tp_cxk_btn_txclClick();
 
+    // --- the attachment-list page ---------------------------------------------------------
+    THeaderBar* tphtp_bt_pnl1 = nullptr;
+    QPushButton* tphtp_bt_save = nullptr;
+    QPushButton* tphtp_bt_topdf = nullptr;
+    QPushButton* tphtp_bt_back = nullptr;
+    QWidget* tpfj_pnl_01 = nullptr;
+    QSplitter* tpfj_Splitter1 = nullptr;
+    TProgramPage* tphtp_HtPanel_l = nullptr;
+    TProgramPage* tphtp_HtPanel_r = nullptr;
+    TAttachmentPage& attachments() { return m_attach; }
+    // The tab list of the directory's attachment contents and the first one's panel.
+    void showAttachments(const QString& bid, const xmlbind::IXMLNode& directory);
+    // The panels' clicks and the description box, then the panels shown again.
+    void tphtp_HtPanel_lUrlClick(const QVariantMap& attributes);
+    void tphtp_HtPanel_rUrlClick(const QString& id, const QVariantMap& attributes);
+
     // The selection form (the program's, else one of the pages), how it is
     // shown, its background synchronisation and the network test; tests
     // replace them.
@@ -90,6 +110,8 @@ public:
     std::function<bool()> internetConnected;
 
 private:
+    void refreshAttachmentContext();
+    void renderAttachments(bool top);
     void load(QPdfDocument* doc, QString& shown, const QString& file);
     // Fills the selection form's scope from the project and the page.
     void prepareSelection(Tfrm_xzmx& form, const QString& address, const QString& category);
@@ -101,6 +123,8 @@ private:
     QWidget* m_nrlb6Page = nullptr;   // what the pages added, removed with them
     QWidget* m_cxkPage = nullptr;
     Tfrm_xzmx* m_ownSelection = nullptr;
+    QWidget* m_htPage = nullptr;
+    TAttachmentPage m_attach{{}};
 };
 
 // The node editor with the file items' calls on the pages above.

@@ -82,6 +82,8 @@ public:
     xmlbind::IXMLNode project() const;
     QString workDir() const;
     TContentWorkbenchHost* host() const { return m_host; }
+    // The program's page templates (gHtmlDir).
+    QString htmlDir() const { return m_htmlDir; }
     opensave::OpenBidState* bid() const { return m_bid; }
 
     IContentNodeEditor& editor() { return *m_editor; }

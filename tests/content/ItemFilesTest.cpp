@@ -4,6 +4,7 @@
 // credit-library page's record.
 
 #include "ContentFixtures.h"
+#include "DialogPrompter.h"
 #include "common/BidEncDec.h"
 #include "common/ClientHelpers.h"
 #include "content/DirectoryTrees.h"
@@ -59,24 +60,6 @@ QString tree(const QString& dir)
     return out.join('\n');
 }
 
-// Records what each file dialog was given.
-class DialogPrompter : public platform::ScriptedPrompter {
-public:
-    QStringList proposals, filters;
-    QString chooseOpenFile(const QString& caption, const QString& dir, const QString& filter) override
-    {
-        proposals << dir;
-        filters << filter;
-        return ScriptedPrompter::chooseOpenFile(caption, dir, filter);
-    }
-    QString chooseSaveFile(const QString& caption, const QString& dir, const QString& filter) override
-    {
-        proposals << dir;
-        filters << filter;
-        return ScriptedPrompter::chooseSaveFile(caption, dir, filter);
-    }
-};
-
 class ItemFiles : public ::testing::Test {
 protected:
     void SetUp() override
@@ -131,15 +114,7 @@ protected:
         files = std::make_unique<content::TItemFiles>(ctx);
     }
 
-    // The messages and questions shown, dialogs left out.
-    QStringList said() const
-    {
-        QStringList out;
-        for (const auto& s : prompter->shown())
-            if (s.kind == "message" || s.kind == "ask")
-                out << s.text;
-        return out;
-    }
+    QStringList said() const { return prompter->said(); }
 
     IXMLNode content(const QString& dirId)
     {

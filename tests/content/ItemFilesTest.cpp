@@ -213,7 +213,10 @@ TEST_F(ItemFiles, RefusedImportsChangeNothing)
                       .exitCode,
                   0);
     }
-    writeFile(temp.file("hestrin"), "#!/bin/sh\n");
+    // A recording stand-in for the environment check, started for real.
+    const QString marker = outside.file("hestrin-ran");
+    writeFile(temp.file("hestrin"), ("#!/bin/sh\ntouch '" + marker + "'\n").toUtf8());
+    QFile::setPermissions(temp.file("hestrin"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     struct Case {
         const char* name;
         QString file;
@@ -235,6 +238,10 @@ TEST_F(ItemFiles, RefusedImportsChangeNothing)
         open();
         files->context().vbaUsable = c.vba;
         files->context().envCheckExe = temp.file("hestrin");
+        files->context().startProgram = [this](const QString& p) {
+            started << p;
+            platform::startDetached(p, {});
+        };
         const QString before = project->xml();
         const QString filesBefore = tree(work.file("resources"));
         prompter->clear();
@@ -246,6 +253,7 @@ TEST_F(ItemFiles, RefusedImportsChangeNothing)
         EXPECT_EQ(started, c.envCheck ? QStringList{temp.file("hestrin")} : QStringList{});
         EXPECT_TRUE(lastStored.isEmpty());
     }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(marker); }, 10000));
     // Nothing of the conversions stays in the temp folder.
     EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files), QStringList{"hestrin"});
 

@@ -15,6 +15,7 @@
 #include "platform/Prompter.h"
 #include "shell/OpenBidState.h"
 #include "shell/ProgramPage.h"
+#include "shell/ScreenScale.h"
 #include "shell/formMain.h"
 
 #include <QApplication>
@@ -175,6 +176,19 @@ TItemFilePages::TItemFilePages(TfrmContent* form) : QObject(form), m_form(form)
     connect(tphtp_bt_save, &QPushButton::clicked, this, [this] { m_form->editor().ActComfirm(); });
     connect(tphtp_bt_topdf, &QPushButton::clicked, this, [this] { m_form->editor().tpform_bcpdfClick(); });
     connect(tphtp_bt_back, &QPushButton::clicked, this, [this] { m_form->editor().tpForm_btn_backClick(); });
+    // The tab list's panel as high as its page (at the screen's scale) and two pixels.
+    connect(tphtp_HtPanel_l, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        if (!ok)
+            return;
+        tphtp_HtPanel_l->page()->runJavaScript(QStringLiteral("document.documentElement.scrollHeight"),
+                                               [this](const QVariant& height) {
+            const int percent = m_scale ? ScalePercent(m_scale->ScaleFactor) : 100;
+            const int h = height.toInt() * percent / 100 + 2;
+            const int total = tpfj_Splitter1->height();
+            if (h > 2 && total > h)
+                tpfj_Splitter1->setSizes({h, total - h});
+        });
+    });
     connect(tphtp_HtPanel_l->bridge(), &TPageBridge::linkActivated, this,
             [this](const QString&, const QVariantMap& attributes) { tphtp_HtPanel_lUrlClick(attributes); });
     connect(tphtp_HtPanel_r->bridge(), &TPageBridge::linkActivated, this,
@@ -197,6 +211,7 @@ TItemFilePages::~TItemFilePages()
 
 void TItemFilePages::setScale(const ScreenScale* scale)
 {
+    m_scale = scale;
     tpnrlb6_bt_pnl1->setScale(scale);
     tphtp_bt_pnl1->setScale(scale);
     tphtp_HtPanel_l->setHtmlDir(m_form->htmlDir());

@@ -124,6 +124,7 @@ private:
     QWidget* m_cxkPage = nullptr;
     Tfrm_xzmx* m_ownSelection = nullptr;
     QWidget* m_htPage = nullptr;
+    const ScreenScale* m_scale = nullptr;
     TAttachmentPage m_attach{{}};
 };
 

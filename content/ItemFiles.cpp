@@ -162,7 +162,8 @@ int TItemFiles::advGridButtonClickSC(const QString& AMlId, const QString& ABId, 
     }
 
     // The answer stored so far.
-    const bool perLot = childText(dir, "MBTG") != QLatin1String("0");
+    // Per lot only for "1", as everywhere else the answers are read.
+    const bool perLot = childText(dir, "MBTG") == QLatin1String("1");
     IXMLNode content;
     for (const IXMLNode& c : contents)
         if (childText(c, "NRLB") == QLatin1String("6")) {

@@ -243,7 +243,7 @@ void TContentEditor::ShowContent(const QString& ABId, const IXMLNode& ixmldir)
             if (!page.proofFile.isEmpty())
                 form->loadProofPdf(page.proofFile);
             if (!page.attachmentEntries.empty())
-                form->showAttachmentList(page.attachmentHeading, page.attachmentEntries, page.splitterPercent);
+                form->showAttachmentList(page.attachmentHeading, page.splitterPercent);
             self->render();
             QWidget* chosen = form->pcContent()->findChild<QWidget*>(page.page, Qt::FindDirectChildrenOnly);
             if (chosen)

@@ -156,37 +156,6 @@ QString proofFile(const IXMLNode& directory, const QString& lotId, const QString
     return {};
 }
 
-QString attachmentListHtml(const QString& templateText, const std::vector<AttachmentEntry>& entries)
-{
-    static const QRegularExpression startTag(QStringLiteral("<([A-Za-z][A-Za-z0-9]*)\\b[^>]*\\bid\\s*=\\s*[\"']?veljk_fj_top_nrmc(?=[\"'\\s>/])[^>]*>"));
-    const QRegularExpressionMatch m = startTag.match(templateText);
-    if (!m.hasMatch())
-        return templateText;
-    // The element's end: its closing tag at the same depth.
-    const QString tag = m.captured(1);
-    const QRegularExpression openOrClose(QStringLiteral("<(/?)%1\\b[^>]*>").arg(tag), QRegularExpression::CaseInsensitiveOption);
-    qsizetype at = -1;
-    int depth = 1;
-    for (auto it = openOrClose.globalMatch(templateText, m.capturedEnd()); it.hasNext();) {
-        const QRegularExpressionMatch t = it.next();
-        depth += t.captured(1).isEmpty() ? 1 : -1;
-        if (depth == 0) {
-            at = t.capturedStart();
-            break;
-        }
-    }
-    if (at < 0)
-        return templateText;
-    QString lines;
-    for (const AttachmentEntry& e : entries)
-        lines += QString(12, QLatin1Char(' ')) + QStringLiteral("<li><a href=\"###\" class=\"\" name=\"fj_nrmc\" BID=\"")
-                 + PageFill::htmlEscape(e.lotId) + QStringLiteral("\" DIRID=\"") + PageFill::htmlEscape(e.directoryId)
-                 + QStringLiteral("\" CONID=\"") + PageFill::htmlEscape(e.contentId)
-                 + QStringLiteral("\"><i class=\"\">\u25A4</i><div class=\"titlename\">") + PageFill::htmlEscape(e.name)
-                 + QStringLiteral("</div></a></li>\r\n");
-    return templateText.left(at) + lines + templateText.mid(at);
-}
-
 // --- page ------------------------------------------------------------------------
 
 PageGroup* EditorPage::group(int sxh)

@@ -104,11 +104,6 @@ struct EditorPage {
     QString describe(const QString& workDir) const;
 };
 
-// The upper panel of the attachment page: the template with one line per
-// entry appended inside the element "veljk_fj_top_nrmc" (names and ids as
-// text); the template unchanged when it has no such element.
-QString attachmentListHtml(const QString& templateText, const std::vector<AttachmentEntry>& entries);
-
 // The proof of a directory for a lot: the first converted PDF (a post's
 // ZZHWJ, else its first item's ZHWJ) of a content of kind 3, 2, 20 or 23
 // that exists inside the work folder; empty when there is none.

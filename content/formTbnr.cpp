@@ -5,6 +5,7 @@
 #include "content/ContentList.h"
 #include "content/DownAllTemplates.h"
 #include "content/HeaderBar.h"
+#include "content/ItemFilePages.h"
 #include "model/NodeWalk.h"
 #include "model/StoredPath.h"
 #include "platform/Prompter.h"
@@ -152,25 +153,9 @@ TfrmContent::TfrmContent(QWidget* parent) : TContentWorkbench(parent), m_host(&m
                                    tpForm_btn_back, tpform_bcpdf, tpForm_btn_ok);
     tp_form->layout()->addWidget(tpForm_Panel1);
 
-    // Attachment page: the directory's attachment contents above, the chosen
-    // one below.
-    tphtp_bt_pnl1 = editorTitleBar(tp_HtPanel, {"tphtp_bt_pnl1", "tphtp_bt_fgf", "tphtp_bt_xsxx", "tphtp_bt_back",
-                                                "tphtp_bt_topdf", "tphtp_bt_save"},
-                                   tphtp_bt_back, tphtp_bt_topdf, tphtp_bt_save);
-    tphtp_splitter = new QSplitter(Qt::Vertical, tp_HtPanel);
-    tphtp_splitter->setObjectName(QStringLiteral("tphtp_splitter"));
-    tphtp_HtPanel_l = new TProgramPage(tphtp_splitter);
-    tphtp_HtPanel_l->setObjectName(QStringLiteral("tphtp_HtPanel_l"));
-    tphtp_HtPanel_r = new TProgramPage(tphtp_splitter);
-    tphtp_HtPanel_r->setObjectName(QStringLiteral("tphtp_HtPanel_r"));
-    tp_HtPanel->layout()->addWidget(tphtp_bt_pnl1);
-    tp_HtPanel->layout()->addWidget(tphtp_splitter);
-    for (QPushButton* ok : {tpForm_btn_ok, tphtp_bt_save})
-        connect(ok, &QPushButton::clicked, this, [this] { m_editor->ActComfirm(); });
-    for (QPushButton* back : {tpForm_btn_back, tphtp_bt_back})
-        connect(back, &QPushButton::clicked, this, [this] { m_editor->tpForm_btn_backClick(); });
-    for (QPushButton* pdf : {tpform_bcpdf, tphtp_bt_topdf})
-        connect(pdf, &QPushButton::clicked, this, [this] { m_editor->tpform_bcpdfClick(); });
+    connect(tpForm_btn_ok, &QPushButton::clicked, this, [this] { m_editor->ActComfirm(); });
+    connect(tpForm_btn_back, &QPushButton::clicked, this, [this] { m_editor->tpForm_btn_backClick(); });
+    connect(tpform_bcpdf, &QPushButton::clicked, this, [this] { m_editor->tpform_bcpdfClick(); });
 
     btnConfirm_excel = new QPushButton(QStringLiteral("确认修改"), tp_excel);
     btnConfirm_excel->setObjectName(QStringLiteral("btnConfirm_excel"));
@@ -184,6 +169,10 @@ TfrmContent::TfrmContent(QWidget* parent) : TContentWorkbench(parent), m_host(&m
     m_passing->setObjectName(QStringLiteral("mMessageBox"));
     m_passing->setStyleSheet(QStringLiteral("background:#333;color:white;padding:8px 16px;border-radius:4px;"));
     m_passing->hide();
+    // The Word, credit and attachment pages, and the editor that sends the
+    // list's file links there; the bill pages attach to this editor's core.
+    itemFiles = new content::TItemFilePages(this);
+    m_editor = std::make_unique<content::TItemFileEditor>(this, itemFiles);
     new content::TBillPages(this);   // the bill pages and the cost workbench's messages
 
     m_pcContent->setCurrentWidget(m_tsWaiting);
@@ -196,6 +185,7 @@ TfrmContent::TfrmContent(QWidget* parent) : TContentWorkbench(parent), m_host(&m
 
 TfrmContent::~TfrmContent()
 {
+    delete itemFiles;   // before the pages that hold its widgets
     tpnrlb2_pdfviewer->setDocument(nullptr);
 }
 
@@ -211,9 +201,7 @@ void TfrmContent::attach(opensave::OpenBidState* bid, const QString& htmlDir, co
     tpLiHt_bt_pnl1->setScale(scale);
     tpnrlb2_top->setScale(scale);
     tpForm_Panel1->setScale(scale);
-    tphtp_bt_pnl1->setScale(scale);
-    tphtp_HtPanel_l->setHtmlDir(htmlDir);
-    tphtp_HtPanel_r->setHtmlDir(htmlDir);
+    itemFiles->setScale(scale);
 }
 
 TFrameTBWJ::TFrameTBWJ(QWidget* parent) : QWidget(parent)
@@ -277,14 +265,12 @@ void TfrmContent::mMessageBox(const QString& text)
     QTimer::singleShot(3000, m_passing, &QWidget::hide);
 }
 
-void TfrmContent::showAttachmentList(const QString& heading, const std::vector<content::AttachmentEntry>& entries,
-                                     int splitterPercent)
+void TfrmContent::showAttachmentList(const QString& heading, int splitterPercent)
 {
-    tphtp_bt_pnl1->title()->setText(heading);
-    tphtp_HtPanel_l->showHtml(content::attachmentListHtml(
-        tphtp_HtPanel_l->templateText(QStringLiteral("mb_FuJian_top.html")), entries));
-    tphtp_splitter->setProperty("percent", splitterPercent);
-    tphtp_splitter->setSizes({splitterPercent, 100 - splitterPercent});
+    itemFiles->tphtp_bt_pnl1->title()->setText(heading);
+    itemFiles->tpfj_Splitter1->setProperty("percent", splitterPercent);
+    if (splitterPercent == 0)   // a single attachment: no tab list above
+        itemFiles->tpfj_Splitter1->setSizes({0, 100});
 }
 
 IXMLNode TfrmContent::project() const

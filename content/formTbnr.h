@@ -24,7 +24,7 @@ class QPushButton;
 class QStackedWidget;
 class TProgramPage;
 
-namespace content { class THeaderBar; }
+namespace content { class THeaderBar; class TItemFilePages; }
 namespace boq { class TDM; }
 
 // The bid-data frame on tp_sdb (FrameTBWJXX). This one stands in until the
@@ -96,21 +96,16 @@ public:
     QPushButton* tpnrlb2_btn_fh = nullptr;
     QPushButton* tpnrlb2_btn_cxbj = nullptr;
     QPdfView* tpnrlb2_pdfviewer = nullptr;
-    // The form page's title bar and the attachment page's.
+    // The form page's title bar.
     content::THeaderBar* tpForm_Panel1 = nullptr;
     QPushButton* tpForm_btn_ok = nullptr;
     QPushButton* tpForm_btn_back = nullptr;
     QPushButton* tpform_bcpdf = nullptr;
-    content::THeaderBar* tphtp_bt_pnl1 = nullptr;
-    QPushButton* tphtp_bt_save = nullptr;
-    QPushButton* tphtp_bt_topdf = nullptr;
-    QPushButton* tphtp_bt_back = nullptr;
-    QSplitter* tphtp_splitter = nullptr;
-    TProgramPage* tphtp_HtPanel_l = nullptr;
-    TProgramPage* tphtp_HtPanel_r = nullptr;
     QPushButton* btnConfirm_excel = nullptr;
     TFrameTBWJ* FrameTBWJXX = nullptr;
     std::vector<TDbzQuoteTable*> dbz_memdb;
+    // The Word page, the credit-library page and the list's file links.
+    content::TItemFilePages* itemFiles = nullptr;
 
     // --- form state --------------------------------------------------------------
     bool ContentChanged = false;
@@ -127,6 +122,8 @@ public:
     xmlbind::IXMLNode project() const;
     QString workDir() const;
     TContentWorkbenchHost* host() const { return m_host; }
+    // The program's page templates (gHtmlDir).
+    QString htmlDir() const { return m_htmlDir; }
     opensave::OpenBidState* bid() const { return m_bid; }
 
     IContentNodeEditor& editor() { return *m_editor; }
@@ -142,9 +139,8 @@ public:
     // A passing message over the page (mMessageBox); the last text shown.
     void mMessageBox(const QString& text);
     const QString& lastPassingMessage() const { return m_lastPassing; }
-    // The attachment page's upper panel with the directory's entries.
-    void showAttachmentList(const QString& heading, const std::vector<content::AttachmentEntry>& entries,
-                            int splitterPercent);
+    // The attachment page's heading and split (0: no tab list above).
+    void showAttachmentList(const QString& heading, int splitterPercent);
     // The chosen currency of a quote row into the quote table that the combo
     // box's grandparent names by its "tag".
     void dbzComboBoxChange(QComboBox* sender);

@@ -150,8 +150,8 @@ TEST_F(Workbench, AttachmentPageShowsTheDirectoryAndItsSplit)
         form->editor().ShowContent(QStringLiteral("B1"), content::findDirectory(bid.gProject, QString::fromLatin1(c.dir)));
         QTest::qWait(20);
         EXPECT_EQ(form->pcContent()->currentWidget(), form->tp_HtPanel);
-        EXPECT_EQ(form->tphtp_bt_pnl1->title()->text(), QString::fromUtf8(c.heading));
-        EXPECT_EQ(form->tphtp_splitter->property("percent").toInt(), c.percent);
+        EXPECT_EQ(form->itemFiles->tphtp_bt_pnl1->title()->text(), QString::fromUtf8(c.heading));
+        EXPECT_EQ(form->itemFiles->tpfj_Splitter1->property("percent").toInt(), c.percent);
     }
 }
 

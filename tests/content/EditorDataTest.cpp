@@ -197,20 +197,5 @@ TEST_F(EditorPage, BuildMakesTheAmountTableAndHandsOverTheCreditPage)
     EXPECT_FALSE(core->page().gAmountWordsTable.has_value());
 }
 
-TEST(AttachmentList, EntriesGoInsideTheListAsText)
-{
-    const QString tpl = QStringLiteral("<body><ul class=\"tabs\" id=\"veljk_fj_top_nrmc\"><li><ul></ul></li></ul><p/></body>");
-    const std::vector<content::AttachmentEntry> entries = {{"B1", "D", "c1", "资质"}, {"B\"1", "D", "c<2>", "<img src=x onerror=alert(1)>&"}};
-    EXPECT_EQ(content::attachmentListHtml(tpl, entries),
-              QStringLiteral("<body><ul class=\"tabs\" id=\"veljk_fj_top_nrmc\"><li><ul></ul></li>"
-                             "            <li><a href=\"###\" class=\"\" name=\"fj_nrmc\" BID=\"B1\" DIRID=\"D\" CONID=\"c1\">"
-                             "<i class=\"\">▤</i><div class=\"titlename\">资质</div></a></li>\r\n"
-                             "            <li><a href=\"###\" class=\"\" name=\"fj_nrmc\" BID=\"B&quot;1\" DIRID=\"D\" CONID=\"c&lt;2&gt;\">"
-                             "<i class=\"\">▤</i><div class=\"titlename\">&lt;img src=x onerror=alert(1)&gt;&amp;</div></a></li>\r\n"
-                             "</ul><p/></body>"));
-    const QString without = QStringLiteral("<body><ul id=\"veljk_fj_top_nrmc_x\"></ul></body>");
-    EXPECT_EQ(content::attachmentListHtml(without, entries), without);
-}
-
 } // namespace
 } // namespace editortest

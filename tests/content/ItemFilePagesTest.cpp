@@ -1,0 +1,216 @@
+// The Word page and the credit-library page on the real workbench form:
+// what the pages show, their buttons, and the editor's routing to them.
+
+#include "ContentFixtures.h"
+#include "content/HeaderBar.h"
+#include "content/ItemFilePages.h"
+#include "content/credit/forms/frm_xzmx.h"
+#include "content/formTbnr.h"
+#include "model/NodeWalk.h"
+#include "platform/Prompter.h"
+#include "shell/OpenBidState.h"
+
+#include <QCryptographicHash>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace contenttest;
+using suite::test::readFile;
+using suite::test::runTool;
+using xmlbind::childText;
+using xmlbind::IXMLNode;
+
+namespace {
+
+void makePdf(const QString& file)
+{
+    QPdfWriter writer(file);
+    QPainter p(&writer);
+    p.drawText(QPointF(200, 400), "answer");
+}
+
+class ItemFilePages : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto p = std::make_unique<platform::ScriptedPrompter>();
+        prompter = p.get();
+        platform::Prompter::setInstance(std::move(p));
+        QDir(work.path()).mkpath("resources/tb");
+    }
+    void TearDown() override
+    {
+        form.reset();
+        platform::Prompter::setInstance(nullptr);
+    }
+
+    void open(const QString& directories)
+    {
+        bid.gProject = loadProject(work, "<GYSMC>供应商</GYSMC><GYSBH>G1</GYSBH><PACKAGES>" + package("L1", "一标段", true)
+                                             + "</PACKAGES><DIRECTORIES>" + directories + "</DIRECTORIES>");
+        bid.gWorkDir = work.path();
+        bid.gTenderDbFile = work.file("khddb.s3db");
+        form = std::make_unique<TfrmContent>();
+        form->attach(&bid, suite::test::stageDir() + "/res/html/", nullptr, nullptr);
+        form->resize(900, 600);
+        form->show();
+        form->buildTrees();
+        pages = form->itemFiles;
+        pages->adjust = [this](content::ItemFilesContext& ctx) { ctx.tempDir = temp.path(); };
+        pages->download = [this](Tfrm_xzmx& f) {
+            downloads << f.FCXKURL + " " + f.FLB + " " + f.FBID + " " + f.FDIRID + " " + f.FURL_MD5 + " "
+                             + QString::number(f.FMaxCount);
+        };
+        pages->internetConnected = [this] { return online; };
+    }
+
+    IXMLNode dir(const QString& id) { return content::findDirectory(bid.gProject, id); }
+    QString projectText() { return bid.gProject->xml(); }
+
+    suite::test::ScratchDir work, temp, outside;
+    platform::ScriptedPrompter* prompter = nullptr;
+    opensave::OpenBidState bid;
+    std::unique_ptr<TfrmContent> form;
+    content::TItemFilePages* pages = nullptr;
+    QStringList downloads;
+    bool online = true;
+};
+
+} // namespace
+
+TEST_F(ItemFilePages, TheWordPageShowsTheAnswerAndImportsANewOne)
+{
+    makePdf(work.file("resources/tb/old.pdf"));
+    makePdf(outside.file("new.pdf"));
+    open(directory("W", "", "投标函", "0", {},
+                   contentXml("C", "6", "<POSTDATA><POST><BBH></BBH><XXNRS><XXNR><NRLB>6</NRLB><NRZ>resources/tb/old.pdf</NRZ>"
+                                        "</XXNR></XXNRS></POST></POSTDATA>"))
+         + directory("E", "", "空", "0", {}, contentXml("D", "6")));
+    // The header bar: from the right PDF, document, import, template.
+    const QList<QPushButton*> buttons = pages->tpnrlb6_bt_pnl1->buttons();
+    ASSERT_EQ(buttons.size(), 4);
+    EXPECT_EQ(buttons[0], pages->nrlb6_dcpdf);
+    EXPECT_EQ(buttons[3], pages->nrlb6_xzmb);
+    EXPECT_EQ(pages->tpnrlb6_bt_pnl1->title()->text(), "内容");
+
+    form->tv1()->setCurrentItem(content::selectTreeNode(form->tv1(), "W"));
+    EXPECT_EQ(form->pcContent()->currentWidget(), form->tp_nrlb6);
+    EXPECT_EQ(pages->shownNrlb6(), work.file("resources/tb/old.pdf"));
+    EXPECT_EQ(pages->pdfDocument1()->pageCount(), 1);
+    EXPECT_EQ(form->gCurDirectoryId, "W");
+
+    // Another directory without an answer: an empty viewer.
+    form->tv1()->setCurrentItem(content::selectTreeNode(form->tv1(), "E"));
+    EXPECT_EQ(pages->shownNrlb6(), "");
+    EXPECT_EQ(pages->pdfDocument1()->status(), QPdfDocument::Status::Null);
+
+    // Import on the page: the PDF shown, the document button off (answered once).
+    form->tv1()->setCurrentItem(content::selectTreeNode(form->tv1(), "W"));
+    prompter->queuePath(outside.file("new.pdf"));
+    pages->nrlb6_drtbnr->click();
+    EXPECT_FALSE(QFileInfo::exists(work.file("resources/tb/old.pdf")));
+    EXPECT_EQ(readFile(pages->shownNrlb6()), readFile(outside.file("new.pdf")));
+    EXPECT_FALSE(pages->nrlb6_dcword->isEnabled());
+    EXPECT_TRUE(form->ContentChanged);
+    EXPECT_EQ(childText(bid.gProject, "WJSCBZ"), "10");
+}
+
+TEST_F(ItemFilePages, TheListsFileLinksReachTheFileRoutines)
+{
+    open(directory("W", "", "投标函", "1", {"L1"}, contentXml("C", "6", "<NR>resources/mb/none.docx</NR>")));
+    // The editor of the form sends the links here: a missing template is
+    // the handler's error, shown.
+    EXPECT_EQ(form->editor().advGridButtonClickXZ("W", "L1"), -1);
+    EXPECT_EQ(prompter->messages(), QStringList{"下载失败，文件不存在！"});
+    prompter->clear();
+    EXPECT_EQ(form->editor().advGridButtonClickSC("W", ""), -1);
+    EXPECT_EQ(prompter->messages(), QStringList{"不能上传文档，招标文件信息有误！"});
+}
+
+TEST_F(ItemFilePages, TheCreditPageSynchronisesMakesThePdfAndShowsIt)
+{
+    SUITE_REQUIRE_TOOL("pdfimages");
+    SUITE_REQUIRE_TOOL("pdftotext");
+    const QString address = "https://127.0.0.1:9/cxk";
+    open(directory("X", "", "诚信库", "1", {"L1"},
+                   contentXml("C", "19", "<NR>" + address + "</NR><NRXZ>1</NRXZ><NRMC>企业资质</NRMC>"))
+         + directory("Y", "", "两项", "1", {"L1"}, contentXml("C1", "19") + contentXml("C2", "19")));
+    // Whatever an attachment page left in the form does not carry over.
+    pages->selectionForm()->FMaxCount = 3;
+    pages->selectionForm()->FURL_MD5 = "stale";
+
+    form->gCurDirectoryId = "X";
+    form->gCurPackageId = "L1";
+    form->editor().ShowContent("L1", dir("X"));
+    QTest::qWait(50);
+    EXPECT_EQ(form->pcContent()->currentWidget(), form->tp_cxk2);
+    const QString md5 = QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Md5).toHex();
+    EXPECT_EQ(downloads, QStringList{address + " 1 L1 X " + md5 + " 0"});
+    EXPECT_TRUE(pages->cxk_pnl05->isVisibleTo(form.get()));
+    EXPECT_FALSE(pages->cxk_pnl06->isVisibleTo(form.get()));
+    EXPECT_FALSE(pages->tp_cxk_btn_cxtb->isVisibleTo(form.get()));
+
+    // A cancelled selection changes nothing.
+    const QString before = projectText();
+    pages->runSelection = [](Tfrm_xzmx&) {};
+    pages->tp_cxk_btn_txcl->click();
+    EXPECT_EQ(projectText(), before);
+    EXPECT_EQ(QDir(work.file("resources/tb")).entryList(QDir::Files), QStringList{});
+
+    // Two pictures chosen: one PDF, recorded for the lot and shown.
+    QStringList pictures;
+    for (int i = 0; i < 2; ++i) {
+        QImage img(120, 80, QImage::Format_RGB32);
+        img.fill(i ? Qt::red : Qt::blue);
+        pictures << outside.file(QString("p%1.png").arg(i));
+        ASSERT_TRUE(img.save(pictures.last()));
+    }
+    pages->runSelection = [&](Tfrm_xzmx& f) {
+        EXPECT_EQ(f.FMaxCount, 0);
+        EXPECT_EQ(f.FURL_MD5, md5);
+        EXPECT_EQ(f.FZTMC, "供应商");
+        EXPECT_EQ(f.FGYSBH, "G1");
+        gCxkSelectOk = 1;
+        gCxkPictureFiles = pictures;
+        gCxkPictureCaptions = QStringList{"营业执照", "资质证书"};
+    };
+    pages->tp_cxk_btn_txcl->click();
+    const std::vector<IXMLNode> posts = xmlbind::items(content::directoryContents(dir("X")).front(), "POSTDATA", "POST");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(childText(posts[0], "BBH"), "L1");
+    const IXMLNode item = xmlbind::items(posts[0], "XXNRS", "XXNR").front();
+    EXPECT_EQ(childText(item, "NRLB"), "19");
+    const QString pdf = work.file(childText(item, "NRZ"));
+    EXPECT_EQ(pages->shownCxk(), pdf);
+    EXPECT_TRUE(pages->cxk_pnl06->isVisibleTo(form.get()));
+    EXPECT_EQ(pages->gCxkContentName, "企业资质");
+    const QStringList images = QString::fromUtf8(runTool("pdfimages", {"-list", pdf}).out).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(images.size(), 2 + 2) << images.join('\n').toStdString();   // two header lines
+    const QString text = QString::fromUtf8(runTool("pdftotext", {pdf, "-"}).out);
+    EXPECT_TRUE(text.contains("营业执照") && text.contains("资质证书") && text.contains("企业资质"));
+
+    // Opening again, offline: the PDF without any request.
+    online = false;
+    downloads.clear();
+    form->editor().ShowContent("L1", dir("X"));
+    EXPECT_TRUE(downloads.isEmpty());
+    EXPECT_EQ(pages->shownCxk(), pdf);
+    EXPECT_TRUE(prompter->messages().isEmpty());
+
+    // Without a PDF and offline, or with two contents: the messages.
+    pages->showCXK(nullptr, nullptr, dir("Y"));
+    EXPECT_EQ(prompter->messages(), QStringList{"招标文件中组织数据有误，不能编辑诚信库信息内容！"});
+    prompter->clear();
+    form->gCurDirectoryId = "Y";
+    pages->tp_cxk_btn_txcl->click();
+    EXPECT_EQ(prompter->messages(), QStringList{"招标文件数据有误，不能同步诚信库内容！"});
+}

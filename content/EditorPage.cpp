@@ -2,6 +2,7 @@
 
 #include "common/ClientHelpers.h"
 #include "content/DirectoryTrees.h"
+#include "content/editor/TemplateForm.h"
 #include "model/NodeWalk.h"
 #include "model/StoredPath.h"
 #include "model/TBWorkListRules.h"
@@ -220,6 +221,7 @@ void TEditorCore::ShowContent(const QString& ABId, const IXMLNode& ixmldir)
 void TEditorCore::buildPage(const QString& ABId, const IXMLNode& dir)
 {
     m_page.autoCalcYHL = false;
+    m_page.forms.reset();
     m_page.nrFlowNo = 0;
     m_page.ZJNRS.fill(0);
     m_page.ZJNR_GS.fill(0);
@@ -361,6 +363,8 @@ void TEditorCore::buildContent(const QString& ABId, const IXMLNode& dir, const I
         m_page.splitterPercent = directoryContents(dir).size() < 2 ? 0 : 10;
     } else if (kind == QLatin1String("2") || kind == QLatin1String("23")) {
         m_page.page = QStringLiteral("tp_form");
+        if (kind == QLatin1String("2") && editor::BuildTemplateForm(m_page, newGroup(c, sxh), m_ctx.project, c, ABId))
+            addPostedItems(*m_page.group(sxh), c, ABId, sxh, false);
     } else if (kind == QLatin1String("17")) {
         m_page.page = QStringLiteral("tp_sdb");
     } else if (kind == QLatin1String("18")) {
@@ -747,6 +751,8 @@ std::vector<TEditorCore::PostedItem> TEditorCore::readContent(const IXMLNode& co
                 out = {{QStringLiteral("11"), QString::number(i.choice), childText(content, "NRMC"), {}}};
         return out;
     }
+    if (editor::writesForm(content))
+        out.push_back({QStringLiteral("2"), {}, {}, {}, editor::ReadFormRow(m_page.forms, m_ctx.project, content, sxh)});
     for (const PageItem& i : g->items) {
         if (i.kind == ItemKind::Picture && !i.caption.isEmpty())
             out.push_back({QStringLiteral("1"), QStringLiteral("resources/tb/") + i.caption, ClientHelpers::XmlEscape(i.hint), {}});
@@ -823,7 +829,7 @@ bool TEditorCore::SaveWordExecuteEx(const QString& AMLID, const QString& ABId)
             }
             if (kind == QLatin1String("8"))
                 message(QStringLiteral("招标文件错误，不支持该类别的文件！"), QStringLiteral("错误信息"), true);
-            if (writtenHere(kind)) {
+            if (writtenHere(kind) || editor::writesForm(c)) {
                 // Read the page first: an error here leaves the posts as they were.
                 const std::vector<PostedItem> items = readContent(c, kind, sxh);
                 const bool perLot = childText(dir, "MBTG") == QLatin1String("1");
@@ -859,6 +865,8 @@ bool TEditorCore::SaveWordExecuteEx(const QString& AMLID, const QString& ABId)
                             x->setString(ItemForm::TextChild, "NRMC", p.NRMC);
                         if (!p.PZWJ.isEmpty())
                             x->setString(ItemForm::TextChild, "PZWJ", p.PZWJ);
+                        if (p.fill)
+                            p.fill(x);
                     }
                 }
             }

@@ -5,6 +5,7 @@
 // The workbench renders the page and feeds edits back; tests drive it
 // directly.
 
+#include "content/editor/FormPage.h"
 #include "model/TBWorkList.h"
 #include "model/XmlBinding.h"
 
@@ -69,6 +70,7 @@ struct EditorPage {
     int nrFlowNo = 0;
     int selnrFlowNo = -1;
     bool autoCalcYHL = false;
+    editor::FormPage forms;        // the typed editors of the form contents
     // Attachment-list page: heading, entries, splitter percent, first content.
     QString attachmentHeading;
     std::vector<AttachmentEntry> attachmentEntries;
@@ -164,6 +166,7 @@ protected:
     // One posted item as the save writes it.
     struct PostedItem {
         QString NRLB, NRZ, NRMC, PZWJ;
+        std::function<void(const xmlbind::IXMLNode&)> fill = nullptr;   // more of the item (a form's ROWDATA)
     };
     // The items a content writes, read before its posts are touched; the
     // form branches of later kinds extend it.

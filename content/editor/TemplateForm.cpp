@@ -612,11 +612,13 @@ RowWriter ReadFormRow(FormPage& forms, const IXMLNode& project, const IXMLNode& 
                 auto lists = std::dynamic_pointer_cast<model::BIDDATA::TXMLGPPYHL>(cell->childNode(QStringLiteral("GPPYHL")));
                 if (!lists)
                     throw std::runtime_error("GPPYHL is not bound");
-                for (const BrandRate& b : v.brands) {
+                // Each list whole, as the lists are read.
+                for (const BrandRate& b : v.brands)
                     lists->PMXH()->Add(b.PMXH);
+                for (const BrandRate& b : v.brands)
                     lists->PPXH()->Add(b.PPXH);
+                for (const BrandRate& b : v.brands)
                     lists->YHL()->Add(b.YHL);
-                }
             }
             if (!v.quotes.empty()) {
                 const IXMLNode list = cell->childNode(QStringLiteral("DBZBJS"));

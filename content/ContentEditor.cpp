@@ -2,6 +2,7 @@
 
 #include "content/DirectoryTrees.h"
 #include "content/EditorPage.h"
+#include "content/editor/FormWidgets.h"
 #include "content/formTbnr.h"
 #include "model/NodeWalk.h"
 #include "model/StoredPath.h"
@@ -284,6 +285,8 @@ void TContentEditor::render()
     for (const content::PageGroup& g : page.groups) {
         auto* box = new QGroupBox(g.caption, root);
         auto* layout = new QVBoxLayout(box);
+        if (QWidget* form = content::editor::FormWidget(*this, g.sxh, box))
+            layout->addWidget(form);
         if (!g.buttons.empty()) {
             auto* bar = new QWidget(box);
             auto* barLayout = new QHBoxLayout(bar);

@@ -328,6 +328,7 @@ TEST_F(TemplateForm, QuoteButtonsActOnTheirOwnTable)
 
 TEST_F(TemplateForm, SaveStoresEachTypeAndKeepsAnUneditedAnswer)
 {
+    SUITE_REQUIRE_TOOL("xmllint");
     const QString columns = column("C01", "Q") + column("C02", "A") + column("C03", "J", "6", "0") + column("C04", "N")
                             + column("C05", "81", "4", "0") + column("C06", "C", "40") + column("C07", "Y", "5", "2")
                             + column("C08", "B", "10", "2", currencies()) + column("C09", "X");
@@ -371,6 +372,7 @@ TEST_F(TemplateForm, SaveStoresEachTypeAndKeepsAnUneditedAnswer)
 
 TEST_F(TemplateForm, PerBrandMeanIsStoredWithItsLists)
 {
+    SUITE_REQUIRE_TOOL("xmllint");
     const QString lists = QStringLiteral("<GPPYHL><PMXH>灯</PMXH><PMXH>杆</PMXH><PMXH>线</PMXH><PPXH>T1</PPXH><PPXH>T2</PPXH>"
                                          "<PPXH>T3</PPXH><YHL>5</YHL><YHL>8.5</YHL><YHL>x</YHL></GPPYHL>");
     open(form("f", 1, QStringLiteral("{C01}"), column("C01", "Y", "5", "2"), answer("B1", cell("C01", "1", lists))),
@@ -389,6 +391,7 @@ TEST_F(TemplateForm, PerBrandMeanIsStoredWithItsLists)
 
 TEST_F(TemplateForm, AnEmptyBrandTableGivesNoCell)
 {
+    SUITE_REQUIRE_TOOL("xmllint");
     open(form("f", 1, QStringLiteral("{C01}{C02}"), column("C01", "Y", "5", "2") + column("C02", "C", "20")),
          QStringLiteral("<ZBJGBZ>2</ZBJGBZ>"));
     show();

@@ -368,8 +368,9 @@ QString FormPage::describe() const
 
 bool writesForm(const IXMLNode& content)
 {
-    const QString bgfs = childText(content, "BGFS");
-    return childText(content, "NRLB") == QLatin1String("2") && bgfs != QLatin1String("0") && bgfs != QLatin1String("2");
+    // Only a layout whose editors the page built: any other would be
+    // written as an empty row over the posted answer.
+    return childText(content, "NRLB") == QLatin1String("2") && childText(content, "BGFS") == QLatin1String("1");
 }
 
 IXMLNode FindPostedCell(const IXMLNode& content, const IXMLNode& column, const QString& lotId)

@@ -12,8 +12,8 @@
 
 namespace content::editor {
 
-// Whether the directory save reads this content from the form editors
-// (kind "2" whose layout is neither a row table nor an HTML form).
+// Whether the directory save reads this content from the template form's
+// editors (kind "2", layout "1").
 bool writesForm(const xmlbind::IXMLNode& content);
 
 // Lays out the content's form in its group when the layout is "1", with the

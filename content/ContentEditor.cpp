@@ -224,6 +224,7 @@ void TContentEditor::ShowContent(const QString& ABId, const IXMLNode& ixmldir)
     const std::vector<IXMLNode> contents = content::directoryContents(ixmldir);
     if (!contents.empty())
         m_form->dirContent = contents.back();
+    m_core->page().forms.pageWidth = m_form->pcContent()->width();   // the form page's width, for editor widths
     m_core->ShowContent(ABId, ixmldir);
 }
 

@@ -3,6 +3,7 @@
 #include "content/DirectoryTrees.h"
 #include "content/EditorPage.h"
 #include "content/HeaderBar.h"
+#include "content/editor/FormWidgets.h"
 #include "content/formTbnr.h"
 #include "model/NodeWalk.h"
 #include "model/StoredPath.h"
@@ -257,6 +258,7 @@ void TContentEditor::ShowContent(const QString& ABId, const IXMLNode& ixmldir)
     const std::vector<IXMLNode> contents = content::directoryContents(ixmldir);
     if (!contents.empty())
         m_form->dirContent = contents.back();
+    m_core->page().forms.pageWidth = m_form->pcContent()->width();   // the form page's width, for editor widths
     m_core->ShowContent(ABId, ixmldir);
 }
 
@@ -308,6 +310,8 @@ void TContentEditor::render()
     for (const content::PageGroup& g : page.groups) {
         auto* box = new QGroupBox(g.caption, root);
         auto* layout = new QVBoxLayout(box);
+        if (QWidget* form = content::editor::FormWidget(*this, g.sxh, box))
+            layout->addWidget(form);
         if (!g.buttons.empty()) {
             auto* bar = new QWidget(box);
             auto* barLayout = new QHBoxLayout(bar);

@@ -2,6 +2,7 @@
 
 #include "common/ClientHelpers.h"
 #include "content/DirectoryTrees.h"
+#include "content/editor/TemplateForm.h"
 #include "model/NodeWalk.h"
 #include "model/StoredPath.h"
 #include "model/TBWorkListRules.h"
@@ -273,6 +274,7 @@ KindBranch* TEditorCore::branch(const QString& kind) const
 void TEditorCore::buildPage(const QString& ABId, const IXMLNode& dir)
 {
     m_page.autoCalcYHL = false;
+    m_page.forms.reset();
     m_page.nrFlowNo = 0;
     m_page.ZJNRS.fill(0);
     m_page.ZJNR_GS.fill(0);
@@ -441,6 +443,8 @@ void TEditorCore::buildContent(const QString& ABId, const IXMLNode& dir, const I
         m_page.splitterPercent = directoryContents(dir).size() < 2 ? 0 : 10;
     } else if (kind == QLatin1String("2") || kind == QLatin1String("23")) {
         m_page.page = QStringLiteral("tp_form");
+        if (kind == QLatin1String("2") && editor::BuildTemplateForm(m_page, newGroup(c, sxh), m_ctx.project, c, ABId))
+            addPostedItems(*m_page.group(sxh), c, ABId, sxh, false);
     } else if (kind == QLatin1String("17")) {
         m_page.page = QStringLiteral("tp_sdb");
     } else if (kind == QLatin1String("18")) {
@@ -863,6 +867,8 @@ std::vector<TEditorCore::PostedItem> TEditorCore::readContent(const IXMLNode& co
             }
         return out;
     }
+    if (editor::writesForm(content))
+        out.push_back({QStringLiteral("2"), {}, {}, {}, {}, editor::ReadFormRow(m_page.forms, m_ctx.project, content, sxh)});
     for (const PageItem& i : g->items) {
         if (i.kind == ItemKind::Picture && !i.caption.isEmpty())
             out.push_back({QStringLiteral("1"), QStringLiteral("resources/tb/") + i.caption, ClientHelpers::XmlEscape(i.hint), {}, {}});
@@ -945,7 +951,7 @@ bool TEditorCore::SaveWordExecuteEx(const QString& AMLID, const QString& ABId)
             KindBranch* const own = branch(kind);
             KindBranch::Entry entry;
             const bool entryWritten = own && own->save(*this, c, entry);
-            if (writtenHere(kind) || own
+            if (writtenHere(kind) || own || editor::writesForm(c)
                 || ((kind == QLatin1String("7") || kind == QLatin1String("17")) && heldByOffice(c))) {
                 // Read the page first: an error here leaves the posts as they were.
                 const std::vector<PostedItem> items = own ? std::vector<PostedItem>{} : readContent(c, kind, sxh);
@@ -984,6 +990,8 @@ bool TEditorCore::SaveWordExecuteEx(const QString& AMLID, const QString& ABId)
                             x->setString(ItemForm::TextChild, "PZWJ", p.PZWJ);
                         if (p.DLSMD)
                             writeAgents(x, *p.DLSMD);
+                        if (p.fill)
+                            p.fill(x);
                     }
                     if (entryWritten) {
                         const IXMLNode x = xxnrs->addChild(QStringLiteral("XXNR"));

@@ -6,6 +6,7 @@
 // directly.
 
 #include "boq/dm_Unit.h"
+#include "content/editor/FormPage.h"
 #include "model/TBWorkList.h"
 #include "model/XmlBinding.h"
 #include "shell/velOffice.h"
@@ -87,6 +88,7 @@ struct EditorPage {
     int nrFlowNo = 0;
     int selnrFlowNo = -1;
     bool autoCalcYHL = false;
+    editor::FormPage forms;        // the typed editors of the form contents
     // Attachment-list page: heading, entries, splitter percent, first content.
     QString attachmentHeading;
     std::vector<AttachmentEntry> attachmentEntries;
@@ -216,6 +218,7 @@ protected:
     struct PostedItem {
         QString NRLB, NRZ, NRMC, PZWJ;
         std::optional<QList<TAgent>> DLSMD;   // agents of a supplier-type answer
+        std::function<void(const xmlbind::IXMLNode&)> fill = nullptr;   // more of the item (a form's ROWDATA)
     };
     // The items a content writes, read before its posts are touched; the
     // form branches of later kinds extend it.

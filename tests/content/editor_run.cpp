@@ -1,11 +1,13 @@
 // Test-only driver: the node editor's page of one directory, its edits and
 // its save.
 //
-//   editor-run <package> <directory id> [lot id] [--set TAG=TEXT]... [--confirm] [--out project.xml]
+//   editor-run <package> <directory id> [lot id] [--set TAG=TEXT]... [--price SLOT=AMOUNT;CODE]...
+//              [--confirm] [--out project.xml]
 //       opens the package as the program does (every question answered "no"),
 //       builds the page, prints it with the chosen page and the messages,
-//       sets memo texts (or a choice's index) by item tag, saves the
-//       directory on --confirm and writes the project text to --out.
+//       sets memo texts (or a choice's index) or form editors by tag, adds
+//       a row to the quote table SLOT (from 0) with its currency by code,
+//       saves the directory on --confirm and writes the project text to --out.
 //   A project file (*.xml) in place of the package is read as it stands,
 //   with its folder as the work folder (or --work DIR).
 
@@ -13,6 +15,9 @@
 #include "boq/dm_Unit.h"
 #include "content/DirectoryTrees.h"
 #include "content/EditorPage.h"
+#include "content/editor/FormWidgets.h"
+#include "content/editor/TemplateForm.h"
+#include "model/ProductTables.h"
 #include "model/BIDDATA.h"
 #include "model/XmlFile.h"
 
@@ -42,13 +47,15 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    QStringList positional, sets;
+    QStringList positional, sets, prices;
     QString outFile, workDir;
     bool confirm = false;
     for (int i = 1; i < args.size(); ++i) {
         const QString value = i + 1 < args.size() ? args.at(i + 1) : QString();
         if (args.at(i) == QLatin1String("--set"))
             sets << value, ++i;
+        else if (args.at(i) == QLatin1String("--price"))
+            prices << value, ++i;
         else if (args.at(i) == QLatin1String("--out"))
             outFile = value, ++i;
         else if (args.at(i) == QLatin1String("--work"))
@@ -60,7 +67,7 @@ int main(int argc, char** argv)
     }
     if (positional.size() < 2) {
         std::fprintf(stderr, "usage: editor-run <package|project.xml> <directory id> [lot id] [--set TAG=TEXT]..."
-                             " [--confirm] [--out project.xml] [--work DIR]\n");
+                             " [--price SLOT=AMOUNT;CODE]... [--confirm] [--out project.xml] [--work DIR]\n");
         return 2;
     }
     const QString dirId = positional.at(1);
@@ -97,21 +104,45 @@ int main(int argc, char** argv)
     try {
         model::LoadProductTables(tables, project);
         dm.attach(tables);
+        core.page().forms.brandName = content::editor::trademarkNames(tables);
         core.ShowContent(lotId, content::findDirectory(project, dirId));
         std::fputs(core.page().describe(workDir).toUtf8().constData(), stdout);
+        std::fputs(core.page().forms.describe().toUtf8().constData(), stdout);
         if (!dm.AgentsOwner.isEmpty())
             for (const QVariantMap& a : dm.Rows(QStringLiteral("DLSMemTable")))
                 out(QStringLiteral("agent %1 \"%2\"").arg(a.value("GYSBH").toString(), a.value("PPXHS").toString().trimmed()));
         flushMessages(prompter);
+        content::editor::FormPage& forms = core.page().forms;
         for (const QString& s : sets) {
             const int eq = s.indexOf(QLatin1Char('='));
             const int tag = s.left(eq).toInt();
             const QString text = s.mid(eq + 1);
             const content::PageGroup* g = core.page().group(tag / 100);
-            if (g && tag % 100 == 0 && tag < 10000)
+            if (forms.element(tag))
+                core.ContentChanged |= content::editor::setEditorText(forms, tag, text);
+            else if (g && tag % 100 == 0 && tag < 10000)
                 core.setChoice(tag / 100, text.toInt());
             else
                 core.setItemText(tag, text);
+        }
+        for (const QString& p : prices) {
+            const int eq = p.indexOf(QLatin1Char('='));
+            const int slot = p.left(eq).toInt();
+            const QStringList parts = p.mid(eq + 1).split(QLatin1Char(';'));
+            if (slot < 0 || slot >= static_cast<int>(forms.priceTables.size())) {
+                out(QStringLiteral("error: no quote table ") + QString::number(slot));
+                continue;
+            }
+            content::editor::dbz_AddGridRowClick(forms, slot + 1000);
+            const int row = static_cast<int>(forms.priceTables[slot].rows.size()) - 1;
+            core.ContentChanged |= content::editor::setQuoteAmount(forms, slot, row, parts.value(0));
+            const auto& list = forms.priceTables[slot].currencies;
+            const auto chosen = std::find_if(list.begin(), list.end(), [&](const auto& c) { return c.FBZDM == parts.value(1); });
+            core.ContentChanged |= content::editor::dbzComboBoxChange(forms, slot, static_cast<int>(chosen - list.begin()));
+        }
+        if (!prices.isEmpty() || !sets.isEmpty()) {
+            std::fputs(forms.describe().toUtf8().constData(), stdout);
+            flushMessages(prompter);
         }
         if (confirm) {
             const bool saved = core.SaveWordExecuteEx(dirId, lotId);

@@ -3,6 +3,7 @@
 
 #include "ContentFixtures.h"
 #include "content/HeaderBar.h"
+#include "content/ItemFilePages.h"
 #include "content/formTbnr.h"
 #include "model/NodeWalk.h"
 #include "platform/Prompter.h"
@@ -106,7 +107,7 @@ TEST_F(Workbench, ConfirmDisablesItsButtonsAndSaysHowItWent)
         bool fail;
     } cases[] = {
         {form->tpForm_btn_ok, {form->tpForm_btn_ok, form->tpform_bcpdf}, false},
-        {form->tphtp_bt_save, {form->tpForm_btn_ok, form->tpform_bcpdf}, true},
+        {form->itemFiles->tphtp_bt_save, {form->tpForm_btn_ok, form->tpform_bcpdf}, true},
         {form->btnConfirm_excel, {form->btnConfirm_excel}, false},
         {form->btnConfirm_excel, {form->btnConfirm_excel}, true},
     };

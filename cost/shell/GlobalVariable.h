@@ -6,8 +6,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 namespace cost {
+
+namespace vel_TSSJSGCZJSJJHBZV22 { class TXML标段; }
 
 // gWorkMode
 enum TWorkMode : int {
@@ -39,6 +42,8 @@ struct TWorkbenchGlobals {
     QString gSourceYdbName;
     QString gSourceZbwjName;
     QString gSourceYdbxName;
+    // The loaded exchange-standard document of the last import.
+    std::shared_ptr<vel_TSSJSGCZJSJJHBZV22::TXML标段> gBdDoc;
     QString gTemplateCode;
     QString gUpdateUrl;        // never set in the product
 

@@ -481,6 +481,7 @@ void TProjectPackage::EndProject()
     G.gSectionXmlName.clear();
     G.gManifestFile.clear();
     G.gTemplateCode.clear();
+    G.gBdDoc.reset();
     FConSDB.close();
 }
 

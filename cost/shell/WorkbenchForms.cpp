@@ -2,6 +2,7 @@
 
 #include "common/forms/frmWait.h"
 #include "cost/shell/Unit_Kzj.h"
+#include "cost/shell/frmShowMessage.h"
 
 namespace cost {
 
@@ -56,7 +57,9 @@ void TWorkbenchForms::createAll(const QStringList& args)
     standIn(frm_MLDY, "Tfrm_MLDY", "frm_MLDY", "单项工程和单位工程对应表");
     standIn(frmBaoBiao, "TfrmBaoBiao", "frmBaoBiao", "报表输出");
     standIn(frm_JCSQL, "Tfrm_JCSQL", "frm_JCSQL", "检查规则");
-    standIn(frmShowMessage, "TfrmShowMessage", "frmShowMessage", "提示");
+    frmShowMessage = new TfrmShowMessage;
+    made(frmShowMessage, QStringLiteral("TfrmShowMessage"));
+    frm_ztKzj->frmShowMessage = frmShowMessage;
     frm_ztKzj->showNewProjectDialog = [this] { main_xjgc->show(); };
 }
 
@@ -70,7 +73,8 @@ void TWorkbenchForms::destroyAll()
     }
     m_created.clear();
     frm_ztKzj = nullptr;
-    main_xjgc = frmXzdwgc = frmExcelDRSZ = frm_JYJG = frm_MLDY = frmBaoBiao = frm_JCSQL = frmShowMessage = nullptr;
+    main_xjgc = frmXzdwgc = frmExcelDRSZ = frm_JYJG = frm_MLDY = frmBaoBiao = frm_JCSQL = nullptr;
+    frmShowMessage = nullptr;
     DM = nullptr;
     frmWait = nullptr;
 }

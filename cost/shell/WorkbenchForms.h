@@ -17,6 +17,7 @@ class TfrmWait;
 namespace cost {
 
 class Tfrm_ztKzj;
+class TfrmShowMessage;
 
 // A dialog under its class and instance names, standing in for a form that
 // later work builds.
@@ -61,7 +62,7 @@ public:
     TStandInDialog* frm_MLDY = nullptr;
     TStandInDialog* frmBaoBiao = nullptr;
     TStandInDialog* frm_JCSQL = nullptr;
-    TStandInDialog* frmShowMessage = nullptr;
+    TfrmShowMessage* frmShowMessage = nullptr;
 
 private:
     TWorkbenchEdition m_edition;

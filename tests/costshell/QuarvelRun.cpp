@@ -4,6 +4,9 @@
 //   quarvel-run save <package> [--to <file.tkzj>]      open, then save
 //   quarvel-run new <name> <builder> <file.tkzj> [--singles N]
 //   quarvel-run sample <folder>   writes a.tkzj and list.zbqdwj from the fixture
+//   quarvel-run import <file> [--edition zentrow] [--mode 2|4] [--db <project.sdb>]
+//                      imports an exchange-standard file (into the database given,
+//                      which stays; without one Quarvel has no project open)
 // It prints every message, the tree and the row counts of the project.
 #include "common/PackagePassword.h"
 #include "common/sqlite/Connection.h"
@@ -48,7 +51,8 @@ void report(cost::Tfrm_ztKzj& w, platform::ScriptedPrompter& prompts)
         printTree(w.cxTreeList1->topLevelItem(i), 0);
     sqlite::Connection& db = w.dataModule().conSDB;
     if (db.isOpen())
-        for (const char* t : {"ZT_BDXX", "ZT_XMXX", "ZT_ZYXX", "ZT_FBFXQD", "ZT_HLB", "ZT_MXB"})
+        for (const char* t : {"ZT_BDXX", "ZT_BDXX_BCB", "ZT_XMXX", "ZT_ZYXX", "ZT_ZYFYB", "ZT_ZYFYMXB", "ZT_FBFXQD",
+                              "ZT_HLB", "ZT_MXB", "ZT_CJHZB"})
             out() << "rows " << t << " " << db.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(t)).toLongLong()
                   << "\n";
     out().flush();
@@ -101,6 +105,9 @@ int main(int argc, char** argv)
     platform::ScriptedPrompter& prompts = *owned;
     platform::Prompter::setInstance(std::move(owned));
     QString to;
+    QString importDb;
+    int importMode = 0;
+    bool zentrow = false;
     int singles = 0;
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--answer"))
@@ -110,6 +117,12 @@ int main(int argc, char** argv)
             to = args.at(i + 1);
         else if (args.at(i) == QLatin1String("--singles"))
             singles = args.at(i + 1).toInt();
+        else if (args.at(i) == QLatin1String("--db"))
+            importDb = QDir::current().absoluteFilePath(args.at(i + 1));
+        else if (args.at(i) == QLatin1String("--mode"))
+            importMode = args.at(i + 1).toInt();
+        else if (args.at(i) == QLatin1String("--edition"))
+            zentrow = args.at(i + 1) == QLatin1String("zentrow");
     }
 
     // A program folder of its own with the template database.
@@ -120,8 +133,25 @@ int main(int argc, char** argv)
 
     int rc = 0;
     {
-        cost::Tfrm_ztKzj w(cost::quarvelEdition());
+        cost::Tfrm_ztKzj w(zentrow ? cost::zentrowEdition() : cost::quarvelEdition());
         w.FormCreate({});
+        if (command == QLatin1String("import")) {
+            if (importMode != 0)
+                w.G.gWorkMode = importMode;
+            if (!importDb.isEmpty()) {
+                w.dataModule().conSDB.open(importDb);
+                w.G.gProjectDbName.clear();
+            }
+            prompts.queuePath(QDir::current().absoluteFilePath(args.at(1)));
+            w.act1_drbzsj_kvExecute();
+            rc = prompts.messages().contains(QStringLiteral("导入成功！")) ? 0 : 1;
+            report(w, prompts);
+            if (!importDb.isEmpty())
+                w.dataModule().conSDB.close();
+            w.projectPackage().EndProject();
+            platform::Prompter::setInstance(nullptr);
+            return rc;
+        }
         if (command == QLatin1String("new")) {
             if (args.size() < 4)
                 return 2;

@@ -128,7 +128,15 @@ int main(int argc, char** argv)
     // A program folder of its own with the template database.
     QTemporaryDir programDir;
     QDir(programDir.path()).mkpath(QStringLiteral("db"));
-    dbfixture::ProjectFixture::createTemplate(programDir.filePath(QStringLiteral("db/bid.sdb")));
+    // An import into a given database never copies the template: a stand-in
+    // spares building it.
+    if (command == QLatin1String("import") && !importDb.isEmpty()) {
+        QFile stand(programDir.filePath(QStringLiteral("db/bid.sdb")));
+        if (!stand.open(QIODevice::WriteOnly))
+            return 1;
+    } else {
+        dbfixture::ProjectFixture::createTemplate(programDir.filePath(QStringLiteral("db/bid.sdb")));
+    }
     platform::setProgramDir(programDir.path() + QLatin1Char('/'));
 
     int rc = 0;

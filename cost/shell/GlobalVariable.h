@@ -11,6 +11,7 @@
 namespace cost {
 
 namespace vel_TSSJSGCZJSJJHBZV22 { class TXML标段; }
+namespace ZT_GCLQD { class TXMLZT_BDXX; }
 
 // gWorkMode
 enum TWorkMode : int {
@@ -44,6 +45,8 @@ struct TWorkbenchGlobals {
     QString gSourceYdbxName;
     // The loaded exchange-standard document of the last import.
     std::shared_ptr<vel_TSSJSGCZJSJJHBZV22::TXML标段> gBdDoc;
+    // The section and its single projects as the tree shows them.
+    std::shared_ptr<ZT_GCLQD::TXMLZT_BDXX> gBdxxDoc;
     QString gTemplateCode;
     QString gUpdateUrl;        // never set in the product
 

@@ -4,6 +4,7 @@
 
 #include "common/forms/frmWait.h"
 #include "common/log4me.h"
+#include "cost/model/SectionDocument.h"
 #include "cost/shell/ProjectNodes.h"
 #include "cost/shell/ProjectPackage.h"
 #include "cost/shell/TDM.h"
@@ -263,30 +264,36 @@ int Tfrm_ztKzj::setTreeNODE()
     }
     cxTreeList1->clear();
     try {
-        sqlite::Statement bd = db.prepare(QStringLiteral("SELECT ID, BDMC FROM ZT_BDXX"));
-        QStringList section;
+        sqlite::Statement bd = db.prepare(QStringLiteral("SELECT * FROM ZT_BDXX"));
+        CostRow section;
         int rows = 0;
         while (bd.step()) {
             ++rows;
-            section = {bd.text(1), bd.text(0)};
+            section = CostRow::fromStatement(QStringLiteral("ZT_BDXX"), bd);
         }
         if (rows != 1) {
             prompter.message(QStringLiteral("标段信息有误，只能有一个标段信息！"), kHint);
             return 1;
         }
-        auto* root = new QTreeWidgetItem(cxTreeList1, section);
+        auto* root = new QTreeWidgetItem(
+            cxTreeList1, QStringList{section.value(QStringLiteral("BDMC")).toString(),
+                                     section.value(QStringLiteral("ID")).toString()});
         root->setData(0, Qt::UserRole, 0);
-        sqlite::Statement xm = db.prepare(QStringLiteral("SELECT XMID, XMMC FROM ZT_XMXX ORDER BY XH"));
+        sqlite::Statement xm = db.prepare(QStringLiteral("SELECT * FROM ZT_XMXX ORDER BY XH"));
         sqlite::Statement zy =
             db.prepare(QStringLiteral("SELECT ZYID, ZYMC FROM ZT_ZYXX WHERE XMID=? ORDER BY XH"));
+        std::vector<CostRow> projects;
         while (xm.step()) {
-            auto* single = new QTreeWidgetItem(root, QStringList{xm.text(1), xm.text(0)});
+            projects.push_back(CostRow::fromStatement(QStringLiteral("ZT_XMXX"), xm));
+            auto* single = new QTreeWidgetItem(root, QStringList{xm.text(QStringLiteral("XMMC")),
+                                                                 xm.text(QStringLiteral("XMID"))});
             single->setData(0, Qt::UserRole, 1);
             zy.reset();
-            zy.bind(1, xm.value(0));
+            zy.bind(1, xm.value(QStringLiteral("XMID")));
             while (zy.step())
                 (new QTreeWidgetItem(single, QStringList{zy.text(1), zy.text(0)}))->setData(0, Qt::UserRole, 2);
         }
+        G.gBdxxDoc = newProjectTreeModel(section, projects);
     } catch (const std::exception& e) {
         LogInfo(QStringLiteral("setTreeNODE: ") + QString::fromUtf8(e.what()));
         cxTreeList1->clear();
@@ -332,6 +339,12 @@ void Tfrm_ztKzj::act1_XJDXGCExecute()
         visible += parent->child(i)->isHidden() ? 0 : 1;
     try {
         const int id = NewSingleProject(dataModule().conSDB, visible + 1);
+        if (G.gBdxxDoc) {
+            const auto item = G.gBdxxDoc->ZT_XMXX()->Add();
+            item->setXH(QString::number(visible + 1));
+            item->setXMID(QString::number(id));
+            item->setXMMC(QStringLiteral("单项工程"));
+        }
         auto* node = new QTreeWidgetItem(parent, QStringList{QStringLiteral("单项工程"), QString::number(id)});
         node->setData(0, Qt::UserRole, 1);
         cxTreeList1->setCurrentItem(node);

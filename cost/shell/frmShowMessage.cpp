@@ -54,9 +54,12 @@ void TfrmShowMessage::refresh(const exchange::ImportProgress& progress)
     cxprgrsbr1->setRange(0, exchange::ImportProgress::kStages);
     cxprgrsbr1->setValue(progress.stage);
     cxprgrsbr1->setFormat(progress.stageText);
-    cxprgrsbr2->setRange(0, progress.unitMaximum);
-    cxprgrsbr2->setValue(progress.unitPosition);
-    cxprgrsbr2->setFormat(progress.unitText);
+    // Set up only once a single project's units are known.
+    if (progress.unitMaximum > 0) {
+        cxprgrsbr2->setRange(0, progress.unitMaximum);
+        cxprgrsbr2->setValue(progress.unitPosition);
+        cxprgrsbr2->setFormat(progress.unitText);
+    }
     if (!isVisible())
         show();
     repaint();

@@ -3,6 +3,7 @@
 // its kept source.
 #include "WorkbenchTestSupport.h"
 #include "common/PackagePassword.h"
+#include "cost/model/SectionDocument.h"
 #include "cost/shell/TDM.h"
 #include "cost/shell/Unit_Kzj.h"
 #include "cost/shell/frmShowMessage.h"
@@ -105,6 +106,19 @@ TEST(ImportWindow, ImportedProjectSavesItsSourceAndOpensAgain)
     ASSERT_EQ(env.prompts->messages().last(), QStringLiteral("导入成功！"));
     const QStringList tree = treeLines(w.cxTreeList1);
     EXPECT_EQ(tree.size(), 11) << tree.join(QLatin1Char('|')).toStdString();
+    // The tree's section document follows the imported rows and a new single project.
+    ASSERT_TRUE(w.G.gBdxxDoc != nullptr);
+    EXPECT_EQ(w.G.gBdxxDoc->BDMC(), QStringLiteral("导入样例"));
+    ASSERT_EQ(w.G.gBdxxDoc->ZT_XMXX()->Count(), 3);
+    EXPECT_EQ(w.G.gBdxxDoc->ZT_XMXX()->Item(1)->XMMC(), QStringLiteral("一号楼"));
+    w.cxTreeList1->setCurrentItem(w.cxTreeList1->topLevelItem(0));
+    w.act1_XJDXGCExecute();
+    ASSERT_EQ(w.G.gBdxxDoc->ZT_XMXX()->Count(), 4);
+    EXPECT_EQ(w.G.gBdxxDoc->ZT_XMXX()->Item(3)->XMID(), QStringLiteral("3"));
+    EXPECT_EQ(w.G.gBdxxDoc->ZT_XMXX()->Item(3)->XH(), QStringLiteral("4"));
+    w.cxTreeList1->setCurrentItem(w.cxTreeList1->topLevelItem(0)->child(3));
+    env.prompts->queueAnswer(platform::Prompter::Answer::Yes);
+    w.act1_SCJJExecute();
     const QString kept = w.G.gSourceYdbName;
     EXPECT_TRUE(kept.endsWith(QStringLiteral(".tskzj")));
 
@@ -120,6 +134,8 @@ TEST(ImportWindow, ImportedProjectSavesItsSourceAndOpensAgain)
     EXPECT_TRUE(QRegularExpression(QStringLiteral("<FILE[^>]*WJLB=\"203\"[^>]*WJM=\"%1\"").arg(kept)).match(manifest).hasMatch())
         << manifest.toStdString();
     w.act0_closeExecute();
+    EXPECT_TRUE(w.G.gBdxxDoc == nullptr);
+    EXPECT_TRUE(w.G.gBdDoc == nullptr);
 
     w.G.gOpenFileName = saved;
     w.dlgOpen1Tag = -1;

@@ -9,16 +9,13 @@
 #include "cost/shell/ProjectPackage.h"
 #include "cost/shell/TDM.h"
 #include "cost/shell/UnitDefaults.h"
+#include "cost/shell/UnitXzdwgc.h"
+#include "cost/shell/main_xjgc.h"
 #include "platform/Prompter.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
 #include <QDialog>
-#include <QDialogButtonBox>
-#include <QFormLayout>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QFileInfo>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -48,62 +45,6 @@ struct WaitShown {
     }
 };
 
-// The new-project dialog's two fields; the texts stay between uses.
-bool askNameAndBuilder(QWidget* parent, QString* projectName, QString* builder)
-{
-    QDialog dialog(parent);
-    dialog.setObjectName(QStringLiteral("main_xjgc"));
-    dialog.setWindowTitle(QStringLiteral("新建工程"));
-    auto* form = new QFormLayout(&dialog);
-    auto* edtBDMC = new QLineEdit(*projectName, &dialog);
-    auto* edtZBR = new QLineEdit(*builder, &dialog);
-    form->addRow(QStringLiteral("工程名称："), edtBDMC);
-    form->addRow(QStringLiteral("建设单位："), edtZBR);
-    auto* buttons = new QDialogButtonBox(&dialog);
-    QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
-    ok->setAutoDefault(false);
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
-    form->addRow(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    const bool accepted = dialog.exec() == QDialog::Accepted;
-    *projectName = edtBDMC->text();
-    *builder = edtZBR->text();
-    return accepted;
-}
-
-// The unit-kind dialog: specialty and norm edition; deNull when cancelled.
-int askKind(QWidget* parent)
-{
-    QDialog dialog(parent);
-    dialog.setObjectName(QStringLiteral("frmXzdwgc"));
-    dialog.setWindowTitle(QStringLiteral("选择单位工程类型"));
-    auto* form = new QFormLayout(&dialog);
-    auto* ComboBox_dwgc = new QComboBox(&dialog);
-    ComboBox_dwgc->addItems({QStringLiteral("建筑工程"), QStringLiteral("装饰装修工程"), QStringLiteral("安装工程"),
-                             QStringLiteral("市政工程"), QStringLiteral("园林绿化工程")});
-    auto* RadioGrp_delb = new QComboBox(&dialog);
-    const auto fill = [RadioGrp_delb](int specialty) {
-        RadioGrp_delb->clear();
-        RadioGrp_delb->addItem(QStringLiteral("08定额"));
-        if (specialty != 4)
-            RadioGrp_delb->addItem(QStringLiteral("16定额"));
-    };
-    fill(0);
-    QObject::connect(ComboBox_dwgc, &QComboBox::currentIndexChanged, &dialog, fill);
-    form->addRow(QStringLiteral("新建单位工程名称："), ComboBox_dwgc);
-    form->addRow(QStringLiteral("定额类别:"), RadioGrp_delb);
-    auto* buttons = new QDialogButtonBox(&dialog);
-    buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
-    form->addRow(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    if (dialog.exec() != QDialog::Accepted)
-        return deNull;
-    return chooseUnitKind(ComboBox_dwgc->currentIndex(), RadioGrp_delb->currentIndex());
-}
-
 } // namespace
 
 void Tfrm_ztKzj::act0_NewExecute()
@@ -119,20 +60,27 @@ void Tfrm_ztKzj::act0_NewExecute()
         platform::Prompter::instance().message(QStringLiteral("只能操作一个标段工程！"), kHint);
         return;
     }
-    static QString name;
-    static QString builder;
-    // The dialog stays open until both names are given or it is cancelled.
-    for (;;) {
-        const bool accepted = askNewProject ? askNewProject(&name, &builder) : askNameAndBuilder(this, &name, &builder);
-        if (!accepted)
+    bool created = false;
+    if (askNewProject) {
+        // Scripted: the answers stand for the dialog's fields.
+        QString name;
+        QString builder;
+        if (!askNewProject(&name, &builder))
             return;
-        if (!name.trimmed().isEmpty() && !builder.trimmed().isEmpty())
-            break;
-        platform::Prompter::instance().message(QStringLiteral("工程名称或者建设单位不能为空！"), kHint);
-        if (askNewProject)
+        if (name.trimmed().isEmpty() || builder.trimmed().isEmpty()) {
+            platform::Prompter::instance().message(QStringLiteral("工程名称或者建设单位不能为空！"), kHint);
             return;
+        }
+        created = projectPackage().NewProject(name, builder);
+    } else {
+        if (!main_xjgc)
+            main_xjgc = new Tmain_xjgc(this);
+        main_xjgc->create = [this](const QString& name, const QString& builder) {
+            return projectPackage().NewProject(name, builder);
+        };
+        created = main_xjgc->exec() == QDialog::Accepted;
     }
-    if (!projectPackage().NewProject(name, builder))
+    if (!created)
         return;
     if (setTreeNODE() == 0) {
         ShowBdxxPage();
@@ -366,7 +314,15 @@ void Tfrm_ztKzj::act1_XJDWGCExecute()
         prompter.message(QStringLiteral("程序异常！"), kHint);
         return;
     }
-    const auto kind = static_cast<TZyxx_DEType>(askUnitKind ? askUnitKind() : askKind(this));
+    TZyxx_DEType kind = deNull;
+    if (askUnitKind) {
+        kind = static_cast<TZyxx_DEType>(askUnitKind());
+    } else {
+        if (!frmXzdwgc)
+            frmXzdwgc = new TfrmXzdwgc(this);
+        frmXzdwgc->exec();
+        kind = frmXzdwgc->uZyxxDEMC;
+    }
     if (kind == deNull)
         return;
     int visible = 0;

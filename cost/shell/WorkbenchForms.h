@@ -18,6 +18,8 @@ namespace cost {
 
 class Tfrm_ztKzj;
 class TfrmShowMessage;
+class Tmain_xjgc;
+class TfrmXzdwgc;
 
 // A dialog under its class and instance names, standing in for a form that
 // later work builds.
@@ -53,9 +55,9 @@ public:
     QStringList createdClassNames() const { return m_created; }
 
     Tfrm_ztKzj* frm_ztKzj = nullptr;
-    TStandInDialog* main_xjgc = nullptr;
+    Tmain_xjgc* main_xjgc = nullptr;
     TDMHolder* DM = nullptr;
-    TStandInDialog* frmXzdwgc = nullptr;
+    TfrmXzdwgc* frmXzdwgc = nullptr;
     TStandInDialog* frmExcelDRSZ = nullptr;
     TfrmWait* frmWait = nullptr;
     TStandInDialog* frm_JYJG = nullptr;

@@ -4,6 +4,7 @@
 //   quarvel-run save <package> [--to <file.tkzj>]      open, then save
 //   quarvel-run new <name> <builder> <file.tkzj> [--singles N]
 //   quarvel-run sample <folder>   writes a.tkzj and list.zbqdwj from the fixture
+//   quarvel-run pack <project.sdb> <file.tkzj>   packs one database as a project
 //   quarvel-run import <file> [--edition zentrow] [--mode 2|4] [--db <project.sdb>]
 //                      imports an exchange-standard file (into the database given,
 //                      which stays; without one Quarvel has no project open)
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTreeWidget>
@@ -56,6 +58,22 @@ void report(cost::Tfrm_ztKzj& w, platform::ScriptedPrompter& prompts)
             out() << "rows " << t << " " << db.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(t)).toLongLong()
                   << "\n";
     out().flush();
+}
+
+// A workbench package of one database: its manifest (kind 204) and the
+// database, with the package password.
+bool packProject(const QString& database, const QString& target)
+{
+    QTemporaryDir work;
+    const QString name = QFileInfo(database).fileName();
+    QFile manifest(work.filePath(QStringLiteral("filelistkzj.xml")));
+    if (!manifest.open(QIODevice::WriteOnly))
+        return false;
+    manifest.write(QStringLiteral("<ANNEX><FILE WJLB=\"204\" NRMC=\"源客户端文件\" WJM=\"%1\"/></ANNEX>").arg(name).toUtf8());
+    manifest.close();
+    return ziplayer::writeArchiveFiles(target, {database, manifest.fileName()}, {name, QStringLiteral("filelistkzj.xml")},
+                                       {}, common::PackagePassword())
+        .ok();
 }
 
 int writeSample(const QString& folder)
@@ -100,6 +118,8 @@ int main(int argc, char** argv)
     const QString command = args.at(0);
     if (command == QLatin1String("sample"))
         return writeSample(args.at(1));
+    if (command == QLatin1String("pack") && args.size() >= 3)
+        return packProject(QDir::current().absoluteFilePath(args.at(1)), QDir::current().absoluteFilePath(args.at(2))) ? 0 : 1;
 
     auto owned = std::make_unique<platform::ScriptedPrompter>();
     platform::ScriptedPrompter& prompts = *owned;
@@ -128,9 +148,13 @@ int main(int argc, char** argv)
     // A program folder of its own with the template database.
     QTemporaryDir programDir;
     QDir(programDir.path()).mkpath(QStringLiteral("db"));
-    // An import into a given database never copies the template: a stand-in
-    // spares building it.
-    if (command == QLatin1String("import") && !importDb.isEmpty()) {
+    // Only a new project, a tender list and an import without a database
+    // copy the template; elsewhere a stand-in spares building it.
+    const bool editFile = args.at(1).endsWith(QLatin1String(".tkzj"), Qt::CaseInsensitive);
+    const bool needsTemplate = command == QLatin1String("new")
+        || (command == QLatin1String("import") && importDb.isEmpty())
+        || ((command == QLatin1String("open") || command == QLatin1String("save")) && !editFile);
+    if (!needsTemplate) {
         QFile stand(programDir.filePath(QStringLiteral("db/bid.sdb")));
         if (!stand.open(QIODevice::WriteOnly))
             return 1;

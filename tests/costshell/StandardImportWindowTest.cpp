@@ -4,6 +4,7 @@
 #include "WorkbenchTestSupport.h"
 #include "common/PackagePassword.h"
 #include "cost/model/SectionDocument.h"
+#include "cost/model/StandardImport.h"
 #include "cost/shell/TDM.h"
 #include "cost/shell/Unit_Kzj.h"
 #include "cost/shell/frmShowMessage.h"
@@ -15,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -143,4 +146,26 @@ TEST(ImportWindow, ImportedProjectSavesItsSourceAndOpensAgain)
     EXPECT_EQ(treeLines(w.cxTreeList1), tree);
     EXPECT_EQ(w.G.gSourceYdbName, kept);
     EXPECT_EQ(w.dataModule().conSDB.scalar(QStringLiteral("SELECT count(*) FROM ZT_FBFXQD")).toInt(), 21);
+}
+
+TEST(ImportWindow, ProgressWindowShowsTheRunsCounters)
+{
+    cost::TfrmShowMessage form;
+    cost::exchange::ImportProgress progress;
+    form.follow(progress);
+    progress.start();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.at2->text(), QStringLiteral("正在导入数据，请稍等..."));
+    EXPECT_EQ(form.cxprgrsbr1->maximum(), 9);
+    progress.setStage(3);
+    EXPECT_EQ(form.cxprgrsbr1->value(), 3);
+    EXPECT_EQ(form.cxprgrsbr1->text(), QStringLiteral("0/9"));
+    progress.setUnits(2);
+    progress.unitDone(1);
+    EXPECT_EQ(form.cxprgrsbr2->value(), 1);
+    EXPECT_EQ(form.cxprgrsbr2->text(), QStringLiteral("0/2"));
+    progress.setStage(6, true);
+    EXPECT_EQ(form.cxprgrsbr1->text(), QStringLiteral("6/9"));
+    progress.hide();
+    EXPECT_FALSE(form.isVisible());
 }

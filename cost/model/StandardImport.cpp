@@ -325,9 +325,12 @@ void Writer::visit(const ReadStep& s)
         return section(s);
     case Step::HeaderBlock:
         return headerBlock(s);
-    case Step::AdditionalItem:
-        Row(m_st.additional) << guid() << 4 << s.number << text(e, "名称") << text(e, "内容"), m_st.additional.run();
+    case Step::AdditionalItem: {
+        Row r(m_st.additional);
+        r << guid() << 4 << s.number << text(e, "名称") << text(e, "内容");
+        r.run();
         return;
+    }
     case Step::SingleProject:
         return singleProject(s);
     case Step::Unit:
@@ -364,10 +367,12 @@ void Writer::visit(const ReadStep& s)
         return billRow(s, true);
     case Step::NormItem:
         return normRow(s);
-    case Step::Content:
-        Row(m_st.content) << guid() << m_itemGuid << ++m_contentCounter << text(e, "编号") << number(e, "含量"),
-            m_st.content.run();
+    case Step::Content: {
+        Row r(m_st.content);
+        r << guid() << m_itemGuid << ++m_contentCounter << text(e, "编号") << number(e, "含量");
+        r.run();
         return;
+    }
     case Step::MeasureHeading:
     case Step::OrganisationalMeasure:
         return measureRow(s);
@@ -442,7 +447,9 @@ void Writer::singleProject(const ReadStep& s)
     closeUnit();
     pugi::xml_node holder = m_root;
     if (s.unitUnderSection) {
-        Row(m_st.unnamedSingle) << guid() << 0 << 0, m_st.unnamedSingle.run();
+        Row r(m_st.unnamedSingle);
+        r << guid() << 0 << 0;
+        r.run();
     } else {
         const pugi::xml_node e = s.element->dom();
         Row r(m_st.single);
@@ -692,9 +699,9 @@ ImportOutcome StandardImport::run(const QString& file, ImportMode mode, const QS
 {
     ImportOutcome outcome;
     using Icon = platform::Prompter::Icon;
-    if (extensionRefusal(mode, file)) {
+    if (const auto refusal = extensionRefusal(mode, file)) {
         LogInfo(QStringLiteral("选择的标准数据文件类型不对！Name:") + file);
-        FPrompter.message(*extensionRefusal(mode, file), kHint, Icon::Information);
+        FPrompter.message(*refusal, kHint, Icon::Information);
         return outcome;
     }
 

@@ -78,7 +78,6 @@ struct ImportBench {
 
     QString dump(const QString& prefix) const
     {
-        QStringList args{db};
         const ToolResult r = runTool(QStringLiteral("sqlite3"), {db, QStringLiteral(".dump")});
         QStringList lines;
         for (const QString& l : QString::fromUtf8(r.out).split(QLatin1Char('\n')))

@@ -42,13 +42,11 @@ enum class ValueForm {
     OptionalDecimal,   // 成本价 of 评审清单措施
 };
 
-// Whether the import converts an element's Decimals itself.
+// Whether the import converts an element's Decimals itself: every Decimal
+// is read as a number wherever its element stands (0 when it is none).
 enum class DecimalRule {
     None,                    // the element has no Decimal
-    Converts,                // always
-    ConvertsInProjectUnit,   // in a unit of a single project, not under 标段
-    ConvertsDirectInProjectUnit, // also not inside a division nor under a measure item
-    HandsOn,                 // the text goes to the database unconverted
+    Converts,
 };
 
 struct AttributeForm {

@@ -203,19 +203,7 @@ bool convertsDecimals(const ReadStep& step)
     if (!step.element) return false;
     const ElementForms* forms = elementForms(step.element->dom().name());
     if (!forms) return false;
-    switch (forms->rule) {
-    case DecimalRule::None:
-    case DecimalRule::HandsOn:
-        return false;
-    case DecimalRule::Converts:
-        return true;
-    case DecimalRule::ConvertsInProjectUnit:
-        return !step.unitUnderSection;
-    case DecimalRule::ConvertsDirectInProjectUnit:
-        return !step.unitUnderSection && !step.insideDivision
-            && step.under != Step::TechnicalMeasure;
-    }
-    return false;
+    return forms->rule == DecimalRule::Converts;
 }
 
 } // namespace cost::exchange

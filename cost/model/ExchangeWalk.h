@@ -59,7 +59,7 @@ using StepVisitor = std::function<void(const ReadStep&)>;
 void walkSection(const xs::IXML标段& root, const StepVisitor& visit);
 
 // Whether the import converts this step's Decimal attributes itself (the
-// element's rule of ExchangeForms applied to where the step stands).
+// element's rule of ExchangeForms).
 bool convertsDecimals(const ReadStep& step);
 
 } // namespace cost::exchange

@@ -6,8 +6,12 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 namespace cost {
+
+namespace vel_TSSJSGCZJSJJHBZV22 { class TXML标段; }
+namespace ZT_GCLQD { class TXMLZT_BDXX; }
 
 // gWorkMode
 enum TWorkMode : int {
@@ -39,6 +43,10 @@ struct TWorkbenchGlobals {
     QString gSourceYdbName;
     QString gSourceZbwjName;
     QString gSourceYdbxName;
+    // The loaded exchange-standard document of the last import.
+    std::shared_ptr<vel_TSSJSGCZJSJJHBZV22::TXML标段> gBdDoc;
+    // The section and its single projects as the tree shows them.
+    std::shared_ptr<ZT_GCLQD::TXMLZT_BDXX> gBdxxDoc;
     QString gTemplateCode;
     QString gUpdateUrl;        // never set in the product
 

@@ -455,9 +455,11 @@ bool TProjectPackage::NewProject(const QString& projectName, const QString& buil
         LogInfo(QStringLiteral("new project: ") + QString::fromUtf8(e.what()));
         FConSDB.close();
         QFile::remove(dbPath);
+        G.gBdxxDoc.reset();
         FPrompter.message(QStringLiteral("连接数据库出错！不能新建工程！"), kHint);
         return false;
     }
+    G.gBdDoc = doc;
     G.gProjectDbName = dbName;
     G.gTemplateCode = QStringLiteral("DUNMEREMB01");
     G.gProjectFile.clear();
@@ -481,6 +483,8 @@ void TProjectPackage::EndProject()
     G.gSectionXmlName.clear();
     G.gManifestFile.clear();
     G.gTemplateCode.clear();
+    G.gBdDoc.reset();
+    G.gBdxxDoc.reset();
     FConSDB.close();
 }
 

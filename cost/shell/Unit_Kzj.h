@@ -35,6 +35,9 @@ namespace cost {
 
 class TDM;
 class TProjectPackage;
+class TfrmShowMessage;
+class Tmain_xjgc;
+class TfrmXzdwgc;
 
 class Tfrm_ztKzj : public QMainWindow {
     Q_OBJECT
@@ -133,6 +136,14 @@ public:
     // small dialog), makes the working database and shows the root node.
     void act0_NewExecute();
     std::function<bool(QString* projectName, QString* builder)> askNewProject;
+    // Imports an exchange-standard file as the whole project.
+    void act1_drbzsj_kvExecute();
+    // The progress window; the form table sets it (else the window makes one).
+    TfrmShowMessage* frmShowMessage = nullptr;
+    // The new-project and unit-kind dialogs; the form table sets them (else
+    // the window makes its own).
+    Tmain_xjgc* main_xjgc = nullptr;
+    TfrmXzdwgc* frmXzdwgc = nullptr;
     // The project roads. Save's withSender shows its success message.
     void act0_OpenExecute();
     bool act0_SaveExecute(bool withSender);

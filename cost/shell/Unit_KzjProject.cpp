@@ -4,20 +4,18 @@
 
 #include "common/forms/frmWait.h"
 #include "common/log4me.h"
+#include "cost/model/SectionDocument.h"
 #include "cost/shell/ProjectNodes.h"
 #include "cost/shell/ProjectPackage.h"
 #include "cost/shell/TDM.h"
 #include "cost/shell/UnitDefaults.h"
+#include "cost/shell/UnitXzdwgc.h"
+#include "cost/shell/main_xjgc.h"
 #include "platform/Prompter.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
 #include <QDialog>
-#include <QDialogButtonBox>
-#include <QFormLayout>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QFileInfo>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -47,62 +45,6 @@ struct WaitShown {
     }
 };
 
-// The new-project dialog's two fields; the texts stay between uses.
-bool askNameAndBuilder(QWidget* parent, QString* projectName, QString* builder)
-{
-    QDialog dialog(parent);
-    dialog.setObjectName(QStringLiteral("main_xjgc"));
-    dialog.setWindowTitle(QStringLiteral("新建工程"));
-    auto* form = new QFormLayout(&dialog);
-    auto* edtBDMC = new QLineEdit(*projectName, &dialog);
-    auto* edtZBR = new QLineEdit(*builder, &dialog);
-    form->addRow(QStringLiteral("工程名称："), edtBDMC);
-    form->addRow(QStringLiteral("建设单位："), edtZBR);
-    auto* buttons = new QDialogButtonBox(&dialog);
-    QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
-    ok->setAutoDefault(false);
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
-    form->addRow(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    const bool accepted = dialog.exec() == QDialog::Accepted;
-    *projectName = edtBDMC->text();
-    *builder = edtZBR->text();
-    return accepted;
-}
-
-// The unit-kind dialog: specialty and norm edition; deNull when cancelled.
-int askKind(QWidget* parent)
-{
-    QDialog dialog(parent);
-    dialog.setObjectName(QStringLiteral("frmXzdwgc"));
-    dialog.setWindowTitle(QStringLiteral("选择单位工程类型"));
-    auto* form = new QFormLayout(&dialog);
-    auto* ComboBox_dwgc = new QComboBox(&dialog);
-    ComboBox_dwgc->addItems({QStringLiteral("建筑工程"), QStringLiteral("装饰装修工程"), QStringLiteral("安装工程"),
-                             QStringLiteral("市政工程"), QStringLiteral("园林绿化工程")});
-    auto* RadioGrp_delb = new QComboBox(&dialog);
-    const auto fill = [RadioGrp_delb](int specialty) {
-        RadioGrp_delb->clear();
-        RadioGrp_delb->addItem(QStringLiteral("08定额"));
-        if (specialty != 4)
-            RadioGrp_delb->addItem(QStringLiteral("16定额"));
-    };
-    fill(0);
-    QObject::connect(ComboBox_dwgc, &QComboBox::currentIndexChanged, &dialog, fill);
-    form->addRow(QStringLiteral("新建单位工程名称："), ComboBox_dwgc);
-    form->addRow(QStringLiteral("定额类别:"), RadioGrp_delb);
-    auto* buttons = new QDialogButtonBox(&dialog);
-    buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
-    form->addRow(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    if (dialog.exec() != QDialog::Accepted)
-        return deNull;
-    return chooseUnitKind(ComboBox_dwgc->currentIndex(), RadioGrp_delb->currentIndex());
-}
-
 } // namespace
 
 void Tfrm_ztKzj::act0_NewExecute()
@@ -118,20 +60,27 @@ void Tfrm_ztKzj::act0_NewExecute()
         platform::Prompter::instance().message(QStringLiteral("只能操作一个标段工程！"), kHint);
         return;
     }
-    static QString name;
-    static QString builder;
-    // The dialog stays open until both names are given or it is cancelled.
-    for (;;) {
-        const bool accepted = askNewProject ? askNewProject(&name, &builder) : askNameAndBuilder(this, &name, &builder);
-        if (!accepted)
+    bool created = false;
+    if (askNewProject) {
+        // Scripted: the answers stand for the dialog's fields.
+        QString name;
+        QString builder;
+        if (!askNewProject(&name, &builder))
             return;
-        if (!name.trimmed().isEmpty() && !builder.trimmed().isEmpty())
-            break;
-        platform::Prompter::instance().message(QStringLiteral("工程名称或者建设单位不能为空！"), kHint);
-        if (askNewProject)
+        if (name.trimmed().isEmpty() || builder.trimmed().isEmpty()) {
+            platform::Prompter::instance().message(QStringLiteral("工程名称或者建设单位不能为空！"), kHint);
             return;
+        }
+        created = projectPackage().NewProject(name, builder);
+    } else {
+        if (!main_xjgc)
+            main_xjgc = new Tmain_xjgc(this);
+        main_xjgc->create = [this](const QString& name, const QString& builder) {
+            return projectPackage().NewProject(name, builder);
+        };
+        created = main_xjgc->exec() == QDialog::Accepted;
     }
-    if (!projectPackage().NewProject(name, builder))
+    if (!created)
         return;
     if (setTreeNODE() == 0) {
         ShowBdxxPage();
@@ -263,30 +212,36 @@ int Tfrm_ztKzj::setTreeNODE()
     }
     cxTreeList1->clear();
     try {
-        sqlite::Statement bd = db.prepare(QStringLiteral("SELECT ID, BDMC FROM ZT_BDXX"));
-        QStringList section;
+        sqlite::Statement bd = db.prepare(QStringLiteral("SELECT * FROM ZT_BDXX"));
+        CostRow section;
         int rows = 0;
         while (bd.step()) {
             ++rows;
-            section = {bd.text(1), bd.text(0)};
+            section = CostRow::fromStatement(QStringLiteral("ZT_BDXX"), bd);
         }
         if (rows != 1) {
             prompter.message(QStringLiteral("标段信息有误，只能有一个标段信息！"), kHint);
             return 1;
         }
-        auto* root = new QTreeWidgetItem(cxTreeList1, section);
+        auto* root = new QTreeWidgetItem(
+            cxTreeList1, QStringList{section.value(QStringLiteral("BDMC")).toString(),
+                                     section.value(QStringLiteral("ID")).toString()});
         root->setData(0, Qt::UserRole, 0);
-        sqlite::Statement xm = db.prepare(QStringLiteral("SELECT XMID, XMMC FROM ZT_XMXX ORDER BY XH"));
+        sqlite::Statement xm = db.prepare(QStringLiteral("SELECT * FROM ZT_XMXX ORDER BY XH"));
         sqlite::Statement zy =
             db.prepare(QStringLiteral("SELECT ZYID, ZYMC FROM ZT_ZYXX WHERE XMID=? ORDER BY XH"));
+        std::vector<CostRow> projects;
         while (xm.step()) {
-            auto* single = new QTreeWidgetItem(root, QStringList{xm.text(1), xm.text(0)});
+            projects.push_back(CostRow::fromStatement(QStringLiteral("ZT_XMXX"), xm));
+            auto* single = new QTreeWidgetItem(root, QStringList{xm.text(QStringLiteral("XMMC")),
+                                                                 xm.text(QStringLiteral("XMID"))});
             single->setData(0, Qt::UserRole, 1);
             zy.reset();
-            zy.bind(1, xm.value(0));
+            zy.bind(1, xm.value(QStringLiteral("XMID")));
             while (zy.step())
                 (new QTreeWidgetItem(single, QStringList{zy.text(1), zy.text(0)}))->setData(0, Qt::UserRole, 2);
         }
+        G.gBdxxDoc = newProjectTreeModel(section, projects);
     } catch (const std::exception& e) {
         LogInfo(QStringLiteral("setTreeNODE: ") + QString::fromUtf8(e.what()));
         cxTreeList1->clear();
@@ -332,6 +287,12 @@ void Tfrm_ztKzj::act1_XJDXGCExecute()
         visible += parent->child(i)->isHidden() ? 0 : 1;
     try {
         const int id = NewSingleProject(dataModule().conSDB, visible + 1);
+        if (G.gBdxxDoc) {
+            const auto item = G.gBdxxDoc->ZT_XMXX()->Add();
+            item->setXH(QString::number(visible + 1));
+            item->setXMID(QString::number(id));
+            item->setXMMC(QStringLiteral("单项工程"));
+        }
         auto* node = new QTreeWidgetItem(parent, QStringList{QStringLiteral("单项工程"), QString::number(id)});
         node->setData(0, Qt::UserRole, 1);
         cxTreeList1->setCurrentItem(node);
@@ -353,7 +314,15 @@ void Tfrm_ztKzj::act1_XJDWGCExecute()
         prompter.message(QStringLiteral("程序异常！"), kHint);
         return;
     }
-    const auto kind = static_cast<TZyxx_DEType>(askUnitKind ? askUnitKind() : askKind(this));
+    TZyxx_DEType kind = deNull;
+    if (askUnitKind) {
+        kind = static_cast<TZyxx_DEType>(askUnitKind());
+    } else {
+        if (!frmXzdwgc)
+            frmXzdwgc = new TfrmXzdwgc(this);
+        frmXzdwgc->exec();
+        kind = frmXzdwgc->uZyxxDEMC;
+    }
     if (kind == deNull)
         return;
     int visible = 0;

@@ -2,6 +2,9 @@
 
 #include "common/forms/frmWait.h"
 #include "cost/shell/Unit_Kzj.h"
+#include "cost/shell/UnitXzdwgc.h"
+#include "cost/shell/frmShowMessage.h"
+#include "cost/shell/main_xjgc.h"
 
 namespace cost {
 
@@ -42,11 +45,15 @@ void TWorkbenchForms::createAll(const QStringList& args)
     frm_ztKzj = new Tfrm_ztKzj(m_edition);
     frm_ztKzj->FormCreate(args);
     made(frm_ztKzj, QStringLiteral("Tfrm_ztKzj"));
-    standIn(main_xjgc, "Tmain_xjgc", "main_xjgc", "新建工程");
+    main_xjgc = new Tmain_xjgc;
+    made(main_xjgc, QStringLiteral("Tmain_xjgc"));
+    frm_ztKzj->main_xjgc = main_xjgc;
     DM = new TDMHolder;
     made(DM, QStringLiteral("TDM"));
     frm_ztKzj->dm = &DM->dm;
-    standIn(frmXzdwgc, "TfrmXzdwgc", "frmXzdwgc", "选择单位工程类型");
+    frmXzdwgc = new TfrmXzdwgc;
+    made(frmXzdwgc, QStringLiteral("TfrmXzdwgc"));
+    frm_ztKzj->frmXzdwgc = frmXzdwgc;
     standIn(frmExcelDRSZ, "TfrmExcelDRSZ", "frmExcelDRSZ", "EXCEL文件导入设置");
     frmWait = new TfrmWait;
     frmWait->useWorkbenchLook();
@@ -56,7 +63,9 @@ void TWorkbenchForms::createAll(const QStringList& args)
     standIn(frm_MLDY, "Tfrm_MLDY", "frm_MLDY", "单项工程和单位工程对应表");
     standIn(frmBaoBiao, "TfrmBaoBiao", "frmBaoBiao", "报表输出");
     standIn(frm_JCSQL, "Tfrm_JCSQL", "frm_JCSQL", "检查规则");
-    standIn(frmShowMessage, "TfrmShowMessage", "frmShowMessage", "提示");
+    frmShowMessage = new TfrmShowMessage;
+    made(frmShowMessage, QStringLiteral("TfrmShowMessage"));
+    frm_ztKzj->frmShowMessage = frmShowMessage;
     frm_ztKzj->showNewProjectDialog = [this] { main_xjgc->show(); };
 }
 
@@ -70,7 +79,10 @@ void TWorkbenchForms::destroyAll()
     }
     m_created.clear();
     frm_ztKzj = nullptr;
-    main_xjgc = frmXzdwgc = frmExcelDRSZ = frm_JYJG = frm_MLDY = frmBaoBiao = frm_JCSQL = frmShowMessage = nullptr;
+    frmExcelDRSZ = frm_JYJG = frm_MLDY = frmBaoBiao = frm_JCSQL = nullptr;
+    main_xjgc = nullptr;
+    frmXzdwgc = nullptr;
+    frmShowMessage = nullptr;
     DM = nullptr;
     frmWait = nullptr;
 }

@@ -17,6 +17,9 @@ class TfrmWait;
 namespace cost {
 
 class Tfrm_ztKzj;
+class TfrmShowMessage;
+class Tmain_xjgc;
+class TfrmXzdwgc;
 
 // A dialog under its class and instance names, standing in for a form that
 // later work builds.
@@ -52,16 +55,16 @@ public:
     QStringList createdClassNames() const { return m_created; }
 
     Tfrm_ztKzj* frm_ztKzj = nullptr;
-    TStandInDialog* main_xjgc = nullptr;
+    Tmain_xjgc* main_xjgc = nullptr;
     TDMHolder* DM = nullptr;
-    TStandInDialog* frmXzdwgc = nullptr;
+    TfrmXzdwgc* frmXzdwgc = nullptr;
     TStandInDialog* frmExcelDRSZ = nullptr;
     TfrmWait* frmWait = nullptr;
     TStandInDialog* frm_JYJG = nullptr;
     TStandInDialog* frm_MLDY = nullptr;
     TStandInDialog* frmBaoBiao = nullptr;
     TStandInDialog* frm_JCSQL = nullptr;
-    TStandInDialog* frmShowMessage = nullptr;
+    TfrmShowMessage* frmShowMessage = nullptr;
 
 private:
     TWorkbenchEdition m_edition;

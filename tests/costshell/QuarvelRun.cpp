@@ -4,6 +4,10 @@
 //   quarvel-run save <package> [--to <file.tkzj>]      open, then save
 //   quarvel-run new <name> <builder> <file.tkzj> [--singles N]
 //   quarvel-run sample <folder>   writes a.tkzj and list.zbqdwj from the fixture
+//   quarvel-run pack <project.sdb> <file.tkzj>   packs one database as a project
+//   quarvel-run import <file> [--edition zentrow] [--mode 2|4] [--db <project.sdb>]
+//                      imports an exchange-standard file (into the database given,
+//                      which stays; without one Quarvel has no project open)
 // It prints every message, the tree and the row counts of the project.
 #include "common/PackagePassword.h"
 #include "common/sqlite/Connection.h"
@@ -18,6 +22,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTreeWidget>
@@ -48,10 +53,27 @@ void report(cost::Tfrm_ztKzj& w, platform::ScriptedPrompter& prompts)
         printTree(w.cxTreeList1->topLevelItem(i), 0);
     sqlite::Connection& db = w.dataModule().conSDB;
     if (db.isOpen())
-        for (const char* t : {"ZT_BDXX", "ZT_XMXX", "ZT_ZYXX", "ZT_FBFXQD", "ZT_HLB", "ZT_MXB"})
+        for (const char* t : {"ZT_BDXX", "ZT_BDXX_BCB", "ZT_XMXX", "ZT_ZYXX", "ZT_ZYFYB", "ZT_ZYFYMXB", "ZT_FBFXQD",
+                              "ZT_HLB", "ZT_MXB", "ZT_CJHZB"})
             out() << "rows " << t << " " << db.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(t)).toLongLong()
                   << "\n";
     out().flush();
+}
+
+// A workbench package of one database: its manifest (kind 204) and the
+// database, with the package password.
+bool packProject(const QString& database, const QString& target)
+{
+    QTemporaryDir work;
+    const QString name = QFileInfo(database).fileName();
+    QFile manifest(work.filePath(QStringLiteral("filelistkzj.xml")));
+    if (!manifest.open(QIODevice::WriteOnly))
+        return false;
+    manifest.write(QStringLiteral("<ANNEX><FILE WJLB=\"204\" NRMC=\"源客户端文件\" WJM=\"%1\"/></ANNEX>").arg(name).toUtf8());
+    manifest.close();
+    return ziplayer::writeArchiveFiles(target, {database, manifest.fileName()}, {name, QStringLiteral("filelistkzj.xml")},
+                                       {}, common::PackagePassword())
+        .ok();
 }
 
 int writeSample(const QString& folder)
@@ -96,11 +118,16 @@ int main(int argc, char** argv)
     const QString command = args.at(0);
     if (command == QLatin1String("sample"))
         return writeSample(args.at(1));
+    if (command == QLatin1String("pack") && args.size() >= 3)
+        return packProject(QDir::current().absoluteFilePath(args.at(1)), QDir::current().absoluteFilePath(args.at(2))) ? 0 : 1;
 
     auto owned = std::make_unique<platform::ScriptedPrompter>();
     platform::ScriptedPrompter& prompts = *owned;
     platform::Prompter::setInstance(std::move(owned));
     QString to;
+    QString importDb;
+    int importMode = 0;
+    bool zentrow = false;
     int singles = 0;
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--answer"))
@@ -110,18 +137,53 @@ int main(int argc, char** argv)
             to = args.at(i + 1);
         else if (args.at(i) == QLatin1String("--singles"))
             singles = args.at(i + 1).toInt();
+        else if (args.at(i) == QLatin1String("--db"))
+            importDb = QDir::current().absoluteFilePath(args.at(i + 1));
+        else if (args.at(i) == QLatin1String("--mode"))
+            importMode = args.at(i + 1).toInt();
+        else if (args.at(i) == QLatin1String("--edition"))
+            zentrow = args.at(i + 1) == QLatin1String("zentrow");
     }
 
     // A program folder of its own with the template database.
     QTemporaryDir programDir;
     QDir(programDir.path()).mkpath(QStringLiteral("db"));
-    dbfixture::ProjectFixture::createTemplate(programDir.filePath(QStringLiteral("db/bid.sdb")));
+    // Only a new project, a tender list and an import without a database
+    // copy the template; elsewhere a stand-in spares building it.
+    const bool editFile = args.at(1).endsWith(QLatin1String(".tkzj"), Qt::CaseInsensitive);
+    const bool needsTemplate = command == QLatin1String("new")
+        || (command == QLatin1String("import") && importDb.isEmpty())
+        || ((command == QLatin1String("open") || command == QLatin1String("save")) && !editFile);
+    if (!needsTemplate) {
+        QFile stand(programDir.filePath(QStringLiteral("db/bid.sdb")));
+        if (!stand.open(QIODevice::WriteOnly))
+            return 1;
+    } else {
+        dbfixture::ProjectFixture::createTemplate(programDir.filePath(QStringLiteral("db/bid.sdb")));
+    }
     platform::setProgramDir(programDir.path() + QLatin1Char('/'));
 
     int rc = 0;
     {
-        cost::Tfrm_ztKzj w(cost::quarvelEdition());
+        cost::Tfrm_ztKzj w(zentrow ? cost::zentrowEdition() : cost::quarvelEdition());
         w.FormCreate({});
+        if (command == QLatin1String("import")) {
+            if (importMode != 0)
+                w.G.gWorkMode = importMode;
+            if (!importDb.isEmpty()) {
+                w.dataModule().conSDB.open(importDb);
+                w.G.gProjectDbName.clear();
+            }
+            prompts.queuePath(QDir::current().absoluteFilePath(args.at(1)));
+            w.act1_drbzsj_kvExecute();
+            rc = prompts.messages().contains(QStringLiteral("导入成功！")) ? 0 : 1;
+            report(w, prompts);
+            if (!importDb.isEmpty())
+                w.dataModule().conSDB.close();
+            w.projectPackage().EndProject();
+            platform::Prompter::setInstance(nullptr);
+            return rc;
+        }
         if (command == QLatin1String("new")) {
             if (args.size() < 4)
                 return 2;

@@ -1,0 +1,124 @@
+// The main window's exchange-standard import: the guard, the precondition
+// (the tender edition prepares a project database instead), the file
+// choice, then the window-free import, and the tree and section page after
+// it.
+#include "cost/shell/Unit_Kzj.h"
+
+#include "common/log4me.h"
+#include "common/velCommon.h"
+#include "cost/model/ExchangeStandard.h"
+#include "cost/model/StandardImport.h"
+#include "cost/shell/TDM.h"
+#include "cost/shell/frmShowMessage.h"
+#include "platform/FileReplace.h"
+#include "platform/Prompter.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTreeWidget>
+
+namespace cost {
+
+namespace {
+
+const QString kHint = QStringLiteral("提示");
+
+// The tender edition's project database when none is open: the named one
+// in the work folder, or a fresh copy of the template.
+void prepareTenderDatabase(TWorkbenchGlobals& G, sqlite::Connection& db)
+{
+    QDir().mkpath(G.gWorkDir);
+    if (G.gProjectDbName.isEmpty() || !QFileInfo(G.gWorkDir + QLatin1Char('/') + G.gProjectDbName).isFile()) {
+        const QString name = velCommon::NewGuidStr() + QStringLiteral(".sdb");
+        QString error;
+        if (!platform::replaceFileWithCopy(G.gDbTemplateFile, G.gWorkDir + QLatin1Char('/') + name, &error)) {
+            LogInfo(QStringLiteral("import database: ") + error);
+            return;
+        }
+        G.gProjectDbName = name;
+    }
+    try {
+        db.close();
+        db.open(G.gWorkDir + QLatin1Char('/') + G.gProjectDbName);
+    } catch (const std::exception& e) {
+        LogInfo(QStringLiteral("import database: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace
+
+void Tfrm_ztKzj::act1_drbzsj_kvExecute()
+{
+    if (G.gBusy)
+        return;
+    G.gBusy = true;
+    exchange::ImportProgress progress;
+    if (!frmShowMessage)
+        frmShowMessage = new TfrmShowMessage(this);
+    frmShowMessage->follow(progress);
+    struct Guard {
+        bool& busy;
+        exchange::ImportProgress& progress;
+        ~Guard()
+        {
+            busy = false;
+            progress.hide();
+            progress.changed = nullptr;
+        }
+    } guard{G.gBusy, progress};
+
+    platform::Prompter& prompter = platform::Prompter::instance();
+    sqlite::Connection& db = dataModule().conSDB;
+    std::optional<exchange::ImportMode> mode;
+    if (FEdition.isTender()) {
+        if (!db.isOpen())
+            prepareTenderDatabase(G, db);
+        if (!db.isOpen())
+            return;
+        mode = exchange::ImportMode::Tender;
+    } else {
+        if (!db.isOpen()) {
+            prompter.message(QStringLiteral("请先打开清单招标文件后再导入数据。"), kHint,
+                             platform::Prompter::Icon::Information);
+            return;
+        }
+        if (G.gWorkMode == wmControlPrice)
+            mode = exchange::ImportMode::ControlPrice;
+        else if (G.gWorkMode == wmBid)
+            mode = exchange::ImportMode::Bid;
+    }
+    QString filter;
+    if (mode == exchange::ImportMode::ControlPrice)
+        filter = QStringLiteral("接口文件(*.TSKZJ *.tskzj)");
+    else if (mode == exchange::ImportMode::Bid)
+        filter = QStringLiteral("接口文件(*.TSTB *.tstb)");
+    else if (mode == exchange::ImportMode::Tender)
+        filter = QStringLiteral("接口文件(*.TSZB *.tszb)");
+    const QString file = prompter.chooseOpenFile(QString(), QString(), filter);
+    if (file.isEmpty())
+        return;
+    if (!mode) {
+        prompter.message(QStringLiteral("程序有误，不能识别需要打开文件的类型。"), QString());
+        return;
+    }
+
+    exchange::StandardImport run(db, prompter, progress);
+    const exchange::ImportOutcome outcome = run.run(file, *mode, G.gWorkDir, G.gSourceYdbName);
+    if (!outcome.imported)
+        return;
+    G.gSourceYdbName = outcome.keptName;
+    G.gBdDoc = outcome.document;
+    setTreeNODE();
+    progress.hide();
+    QApplication::processEvents();
+    if (cxTreeList1->topLevelItemCount() > 0) {
+        cxTreeList1->setCurrentItem(cxTreeList1->topLevelItem(0));
+        ShowBdxxPage();
+        cxTreeList1->expandAll();
+    }
+    UpdateActions();
+    prompter.message(QStringLiteral("导入成功！"), kHint);
+}
+
+} // namespace cost

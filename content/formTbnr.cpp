@@ -1,6 +1,7 @@
 #include "content/formTbnr.h"
 
 #include "common/log4me.h"
+#include "content/BidCheckActions.h"
 #include "content/ContentList.h"
 #include "content/DownAllTemplates.h"
 #include "content/HeaderBar.h"
@@ -487,5 +488,9 @@ bool CompareOutlineEntries(const model::sheets::OutlineEntry& A, const model::sh
 
 void RegisterContentWorkbenchForm()
 {
-    RegisterContentWorkbench([]() -> TContentWorkbench* { return new TfrmContent(nullptr); });
+    RegisterContentWorkbench([]() -> TContentWorkbench* {
+        auto* form = new TfrmContent(nullptr);
+        content::InstallBidCheckActions(*form);
+        return form;
+    });
 }

@@ -3,7 +3,6 @@
 
 TMainDM* MainDM = nullptr;
 TfrmChooseExport* frmChooseExport = nullptr;
-TfrmJyjg* frmJyjg = nullptr;
 TfrmExportMsg* frmExportMsg = nullptr;
 TConstFiles* ConstFiles = nullptr;
 TqdImpSheet* qdImpSheet = nullptr;

@@ -29,7 +29,6 @@
 
 ORLINDE_STAND_IN_MODULE(TMainDM, MainDM)
 ORLINDE_STAND_IN_FORM(TfrmChooseExport, frmChooseExport)
-ORLINDE_STAND_IN_FORM(TfrmJyjg, frmJyjg)
 ORLINDE_STAND_IN_FORM(TfrmExportMsg, frmExportMsg)
 ORLINDE_STAND_IN_MODULE(TConstFiles, ConstFiles)
 ORLINDE_STAND_IN_FORM(TqdImpSheet, qdImpSheet)

@@ -3,14 +3,18 @@
 
 #include "CheckFixtures.h"
 #include "ContentFixtures.h"
+#include "RunSupport.h"
 #include "content/BidCheckActions.h"
+#include "content/ContentList.h"
 #include "content/formTbnr.h"
 #include "platform/Prompter.h"
 #include "shell/OpenBidState.h"
 #include "shell/frmJyjg.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -235,4 +239,40 @@ TEST(XmlSelect, NodesOfAText)
     EXPECT_EQ(XmlSelectNode(text, "//POST/X").nodes.size(), 1u);
     EXPECT_FALSE(XmlSelectNode(text, "//NONE").first());
     EXPECT_THROW(XmlSelectNode("<D><open></D>", "//D"), xmlbind::XmlError);
+}
+
+// The content list over the sample tender: the edit links carry the
+// completion check's mark.
+TEST(CheckMarks, ContentListOfTheSample)
+{
+    const QString sample = suite::test::stageDir() + "/samples/sample.egp";
+    if (!QFileInfo::exists(sample))
+        GTEST_SKIP() << "sample package not staged";
+    suite::test::ScratchDir root;
+    opensave::OpenBidState state;
+    ASSERT_TRUE(contentrun::openPackage(sample, root.path(), state));
+    for (const xmlbind::IXMLNode& p : content::projectPackages(state.gProject))   // the bidder takes both lots
+        p->setString(xmlbind::ItemForm::TextChild, "SFXY", "1");
+    QTreeWidget tv;
+    tv.setObjectName("tv1");   // the node lookup reads the tree's name
+    content::TDirectoryTrees().getDirectoriesTreeF(&tv, state.gProject);
+    content::TContentList list({state.gWorkDir,
+                                [&](const QString& dirId, const QString& bid) {
+                                    return content::checks::tbhwzxJY(state.gProject, state.gWorkDir, dirId, bid);
+                                },
+                                [](const QString&) {}});
+    list.HtmlAllNode(tv.topLevelItem(0));
+    const QString lot1 = "B0000000000000000000000000000001", lot2 = "B0000000000000000000000000000002";
+    const auto mark = [&](const QString& dirId, const QString& lot) {
+        const QRegularExpression span("<span class=\"([^\"]*)\" id=\"sbjnr_" + dirId + "_" + lot + "\"");
+        const QRegularExpressionMatch m = span.match(list.rows());
+        return m.hasMatch() ? m.captured(1) : QStringLiteral("(no row)");
+    };
+    const QString done = "fa fa-check-circle green";
+    EXPECT_EQ(mark("D02", lot1), done) << "an attached file";
+    EXPECT_EQ(mark("D02", lot2), "") << "no answer for the second lot";
+    EXPECT_EQ(mark("D03", lot1), done) << "a filled table";
+    EXPECT_EQ(mark("D05", lot1), done) << "not checked (LX 0)";
+    EXPECT_EQ(mark("D06", ""), done) << "a filled template";
+    EXPECT_EQ(mark("D07", lot1), "") << "an empty attachment list";
 }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace content::checks {
 
@@ -159,12 +160,10 @@ public:
 
     // After the walk: every answer's file must exist. The whole check sweeps
     // every directory; the completion check its own directory and fewer kinds.
-    void sweepFiles(const QString& onlyDirectory = QString())
+    void sweepFiles(const std::vector<ElementView>& dirs)
     {
         const bool whole = m_mode == Mode::Whole;
-        for (const ElementView& dir : directories()) {
-            if (!whole && dir.childText("ID") != onlyDirectory)
-                continue;
+        for (const ElementView& dir : dirs) {
             const QString zlmc = dir.childText("ZLMC");
             for (const ElementView& c : dir.items("CONTENTS", "CONTENT"))
                 for (const ElementView& post : c.items("POSTDATA", "POST"))
@@ -551,14 +550,38 @@ private:
     BillFeeTotals m_totals;
 };
 
+// The directories with that ID, in document order. The content lists ask
+// once per row, so the ids are compared as bytes before any text is made.
+std::vector<ElementView> directoriesWithId(const xmlbind::IXMLNode& project, const QString& id)
+{
+    std::vector<ElementView> out;
+    if (!project || id.isEmpty())
+        return out;
+    const QByteArray want = id.toUtf8();
+    const xmlbind::DocumentPtr document = project->ownerDocument();
+    const pugi::xml_node dirs = xmlbind::findChildElement(project->dom(), "DIRECTORIES");
+    for (pugi::xml_node d = dirs.first_child(); d; d = d.next_sibling()) {
+        if (d.type() != pugi::node_element || std::strcmp(d.name(), "DIRECTORY") != 0)
+            continue;
+        // A single text child equals text(); anything else reads as empty.
+        const pugi::xml_node idNode = xmlbind::findChildElement(d, "ID");
+        if (!idNode || std::strcmp(idNode.text().get(), want.constData()) != 0)
+            continue;
+        const ElementView dir(document->nodeFor(d));
+        if (dir.childText("ID") == id)
+            out.push_back(dir);
+    }
+    return out;
+}
+
 bool directoryCheck(const xmlbind::IXMLNode& project, const QString& workDir, const QString& ADidID,
                     const std::optional<QString>& ABId)
 {
     Walker walker(project, workDir, ABId ? Mode::Directory : Mode::DirectoryAllLots);
-    for (const ElementView& dir : walker.directories())
-        if (dir.childText("ID") == ADidID)
-            walker.checkDirectory(dir, ABId ? ABId : std::optional<QString>(QString()));
-    walker.sweepFiles(ADidID);
+    const std::vector<ElementView> dirs = directoriesWithId(project, ADidID);
+    for (const ElementView& dir : dirs)
+        walker.checkDirectory(dir, ABId ? ABId : std::optional<QString>(QString()));
+    walker.sweepFiles(dirs);
     return walker.missing > 0;
 }
 
@@ -578,7 +601,7 @@ bool checkBidData(const xmlbind::IXMLNode& project, const QString& workDir, IBil
     walker.bills = &bills;
     for (const ElementView& dir : walker.directories())
         walker.checkDirectory(dir);
-    walker.sweepFiles();
+    walker.sweepFiles(walker.directories());
     walker.compareAmounts();
     return jyMemTable.RecordCount() > 0;
 }

@@ -241,6 +241,11 @@ void TBidCheckActions::actSyExecute()
     m_form.host()->showHome();
 }
 
+bool saveBmp(QWidget* PaintBox, const QString& fname)
+{
+    return PaintBox && PaintBox->grab().save(fname, "BMP");
+}
+
 TBidCheckActions* InstallBidCheckActions(TfrmContent& form)
 {
     auto* actions = new TBidCheckActions(form);

@@ -79,6 +79,10 @@ private:
     TfrmContent& m_form;
 };
 
+// Writes what the widget shows to the bitmap file fname; false when the
+// file could not be written.
+bool saveBmp(QWidget* PaintBox, const QString& fname);
+
 // Adds the tool bar and the tree marks to the workbench form.
 TBidCheckActions* InstallBidCheckActions(TfrmContent& form);
 

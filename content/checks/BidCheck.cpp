@@ -118,7 +118,7 @@ struct Subject {
 class Walker {
 public:
     Walker(const xmlbind::IXMLNode& project, const QString& workDir, Mode mode)
-        : m_project(project), m_work(workDir), m_workDir(workDir), m_mode(mode)
+        : m_project(project), m_workDir(workDir), m_mode(mode)
     {
         for (const ElementView& p : m_project.items("PACKAGES", "PACKAGE")) {
             const QString id = p.childText("ID");
@@ -219,7 +219,7 @@ private:
     bool fileExists(const QString& stored) const
     {
         bool isFile = false;
-        return !m_work.resolve(stored, &isFile).isEmpty() && isFile;
+        return !work().resolve(stored, &isFile).isEmpty() && isFile;
     }
 
     // Whether the content is checked at all in this mode.
@@ -464,7 +464,7 @@ private:
             row(s.nrmc, s.lotName, QStringLiteral("内容缺录"), QString());
             return std::nullopt;
         }
-        const QString file = m_work.resolve(stored);
+        const QString file = work().resolve(stored);
         if (file.isEmpty()) {
             row(s.nrmc, s.lotName, QStringLiteral("检查数据异常！"), QString());
             return std::nullopt;
@@ -537,7 +537,15 @@ private:
     }
 
     ElementView m_project;
-    xmlbind::StoredPathRoot m_work;
+    // Taken on the first file a rule looks at: most directories need none.
+    const xmlbind::StoredPathRoot& work() const
+    {
+        if (!m_work)
+            m_work.emplace(m_workDir);
+        return *m_work;
+    }
+
+    mutable std::optional<xmlbind::StoredPathRoot> m_work;
     QString m_workDir;
     Mode m_mode;
     QHash<QString, Lot> m_lots;
@@ -550,28 +558,63 @@ private:
     BillFeeTotals m_totals;
 };
 
-// The directories with that ID, in document order. The content lists ask
-// once per row, so the ids are compared as bytes before any text is made.
+// The directories of a document by ID, kept while no directory is added or
+// removed: the content lists ask once per row. Every answer is checked
+// against the element's ID as it stands, and a miss rebuilds the index, so
+// the result is that of a fresh walk.
+class DirectoryIndex {
+public:
+    std::vector<ElementView> find(const xmlbind::IXMLNode& project, const QString& id)
+    {
+        const xmlbind::DocumentPtr document = project->ownerDocument();
+        const pugi::xml_node dirs = xmlbind::findChildElement(project->dom(), "DIRECTORIES");
+        if (!document)
+            return {};
+        const std::uint64_t epoch = document->epoch(), stamp = dirs ? document->stampOf(dirs) : 0;
+        const bool current = m_document.lock() == document && m_dirs == dirs && m_epoch == epoch && m_stamp == stamp;
+        if (current)
+            if (std::optional<std::vector<ElementView>> found = lookUp(*document, id))
+                return *found;
+        m_document = document;
+        m_dirs = dirs;
+        m_epoch = epoch;
+        m_stamp = stamp;
+        m_byId.clear();
+        for (pugi::xml_node d = dirs.first_child(); d; d = d.next_sibling())
+            if (d.type() == pugi::node_element && std::strcmp(d.name(), "DIRECTORY") == 0)
+                m_byId[QByteArray(xmlbind::findChildElement(d, "ID").text().get())].push_back(d);
+        return lookUp(*document, id).value_or(std::vector<ElementView>());
+    }
+
+private:
+    // nullopt when an indexed element no longer has that ID, or none has it.
+    std::optional<std::vector<ElementView>> lookUp(xmlbind::XmlDocument& document, const QString& id) const
+    {
+        const auto hit = m_byId.constFind(id.toUtf8());
+        if (hit == m_byId.cend())
+            return std::nullopt;
+        std::vector<ElementView> out;
+        for (const pugi::xml_node& d : *hit) {
+            const ElementView dir(document.nodeFor(d));
+            if (dir.childText("ID") != id)
+                return std::nullopt;
+            out.push_back(dir);
+        }
+        return out;
+    }
+
+    std::weak_ptr<xmlbind::XmlDocument> m_document;
+    pugi::xml_node m_dirs;
+    std::uint64_t m_epoch = 0, m_stamp = 0;
+    QHash<QByteArray, std::vector<pugi::xml_node>> m_byId;
+};
+
 std::vector<ElementView> directoriesWithId(const xmlbind::IXMLNode& project, const QString& id)
 {
-    std::vector<ElementView> out;
     if (!project || id.isEmpty())
-        return out;
-    const QByteArray want = id.toUtf8();
-    const xmlbind::DocumentPtr document = project->ownerDocument();
-    const pugi::xml_node dirs = xmlbind::findChildElement(project->dom(), "DIRECTORIES");
-    for (pugi::xml_node d = dirs.first_child(); d; d = d.next_sibling()) {
-        if (d.type() != pugi::node_element || std::strcmp(d.name(), "DIRECTORY") != 0)
-            continue;
-        // A single text child equals text(); anything else reads as empty.
-        const pugi::xml_node idNode = xmlbind::findChildElement(d, "ID");
-        if (!idNode || std::strcmp(idNode.text().get(), want.constData()) != 0)
-            continue;
-        const ElementView dir(document->nodeFor(d));
-        if (dir.childText("ID") == id)
-            out.push_back(dir);
-    }
-    return out;
+        return {};
+    static thread_local DirectoryIndex index;
+    return index.find(project, id);
 }
 
 bool directoryCheck(const xmlbind::IXMLNode& project, const QString& workDir, const QString& ADidID,

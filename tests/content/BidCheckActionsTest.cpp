@@ -229,6 +229,19 @@ TEST_F(CheckActions, TreeMarks)
     EXPECT_EQ(selected.palette.color(QPalette::HighlightedText), QColor(Qt::red));
 }
 
+TEST(SaveBmp, WritesWhatTheWidgetShows)
+{
+    SUITE_REQUIRE_TOOL("file");
+    QLabel box("图");
+    box.resize(40, 30);
+    suite::test::ScratchDir dir;
+    ASSERT_TRUE(content::saveBmp(&box, dir.file("a.bmp")));
+    const auto r = suite::test::runTool("file", {"-b", dir.file("a.bmp")});
+    EXPECT_TRUE(r.out.startsWith("PC bitmap")) << r.out.constData();
+    EXPECT_TRUE(r.out.contains("40 x 30")) << r.out.constData();
+    EXPECT_FALSE(content::saveBmp(&box, dir.file("no/such/folder/a.bmp")));
+}
+
 TEST(XmlSelect, NodesOfAText)
 {
     using content::checks::XmlSelectNode;

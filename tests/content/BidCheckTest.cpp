@@ -4,6 +4,7 @@
 #include "CheckFixtures.h"
 #include "ContentFixtures.h"
 #include "content/checks/BidCheck.h"
+#include "model/NodeWalk.h"
 
 #include <QDir>
 
@@ -319,6 +320,21 @@ TEST(DirectoryCheck, MissingAsATable)
     const Bid bid(kAB + directories(dir("D", "函", {}, item("C", "0", "函", QString()))));
     EXPECT_FALSE(bid.missing("  ", "A"));
     EXPECT_TRUE(bid.missing("D", ""));
+    // Answers follow the document as it changes: a renamed, an added and a
+    // removed directory.
+    const Bid edited(kAB + directories(dir("D", "函", {}, item("C", "0", "函", QString()))));
+    EXPECT_TRUE(edited.missing("D", ""));
+    xmlbind::IXMLNode d = xmlbind::items(edited.project, "DIRECTORIES", "DIRECTORY").front();
+    d->setString(xmlbind::ItemForm::TextChild, "ID", "E");
+    EXPECT_FALSE(edited.missing("D", ""));
+    EXPECT_TRUE(edited.missing("E", ""));
+    xmlbind::IXMLNode added = xmlbind::child(edited.project, "DIRECTORIES")->addChild("DIRECTORY");
+    added->setString(xmlbind::ItemForm::TextChild, "ID", "N");
+    added->addChild("CONTENTS")->addChild("CONTENT")->setString(xmlbind::ItemForm::TextChild, "NRLB", "0");
+    EXPECT_TRUE(edited.missing("N", ""));
+    xmlbind::child(edited.project, "DIRECTORIES")->removeChild(added);
+    EXPECT_FALSE(edited.missing("N", ""));
+
     // The all-lots form examines only tables, forms and templates of a lot directory.
     const Bid lots(kAB + directories(dir("D", "函", {"A"}, item("C", "0", "函", QString()))
                                      + dir("E", "表", {"A"}, item("T", "2", "表", QString(), layout(0)))));

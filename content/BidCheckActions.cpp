@@ -76,14 +76,17 @@ QStyleOptionViewItem TTreeMarkDelegate::styleFor(const QModelIndex& index) const
 void TTreeMarkDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
+    if (const QTreeWidgetItem* node = m_tree->itemFromIndex(index))
+        tv1CustomDrawItem(node, option);
+}
+
+void TTreeMarkDelegate::tv1CustomDrawItem(const QTreeWidgetItem* Node, QStyleOptionViewItem* option) const
+{
     if (option->state & QStyle::State_Selected) {
         option->palette.setColor(QPalette::Text, Qt::red);
         option->palette.setColor(QPalette::HighlightedText, Qt::red);
     }
-    const QTreeWidgetItem* node = m_tree->itemFromIndex(index);
-    if (!node)
-        return;
-    const checks::TreeMark mark = nodeMark(node, m_workDir());
+    const checks::TreeMark mark = nodeMark(Node, m_workDir());
     if (mark.untouched)
         return;
     option->icon = imgTbnr2(mark.imageIndex);

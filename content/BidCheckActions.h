@@ -31,6 +31,8 @@ public:
     TTreeMarkDelegate(QTreeWidget* tree, std::function<QString()> workDir);
     // The style option a paint of the item uses.
     QStyleOptionViewItem styleFor(const QModelIndex& index) const;
+    // Colour, icon and font of one item, on top of its default drawing.
+    void tv1CustomDrawItem(const QTreeWidgetItem* Node, QStyleOptionViewItem* option) const;
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;

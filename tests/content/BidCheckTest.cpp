@@ -216,6 +216,16 @@ TEST(BidCheck, RuleEdges)
                                        post("", grid("2", {{"T1="}})) + post("", grid("2", {{"T1=v"}})),
                                        layout(5, "{甲}") + columns({"T1|甲|甲项|false|X"})))),
          {}},
+        {"form page: letters in the quote pass, fees and fields are checked",
+         kAB + directories(dir("D", "网页", {},
+                               item("H", "23", "网页表", post("", grid("23", {{"Q1=abc", "S1=2000"}})),
+                                    layout(2, R"("价" "安" "人")")
+                                        + columns({"Q1|价|报价|false|Q", "S1|安|安全费|false|93", "P1|人|联系人|false|X"}))
+                                   + item("H2", "23", "另一页", post("", xxnr("23", "")), layout(0))
+                                   + bill)),
+         {{"网页", "", "网页表-联系人", "内容缺录"},
+          {"测试项目", "", "开标一览表中的安全文明施工措施费与清单工程中的安全文明施工措施费不一致！",
+           "安全文明施工措施费不一致！"}}},
         {"choice with XMLB 0 needs a value",
          packages(pkg("A", "一标段")).replace("<XMLB>1</XMLB>", "<XMLB>0</XMLB>")
              + directories(dir("D", "资格", {"A"}, item("S", "11", "类型", post("A", xxnr("11", ""))))),

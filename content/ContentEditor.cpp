@@ -1,5 +1,6 @@
 #include "content/ContentEditor.h"
 
+#include "content/checks/BidCheck.h"
 #include "content/DirectoryTrees.h"
 #include "content/EditorPage.h"
 #include "content/HeaderBar.h"
@@ -67,10 +68,9 @@ bool TContentEditorStandIn::SaveWordExecuteEx(const QString&, const QString&)
     return true;
 }
 
-bool TContentEditorStandIn::tbhwzxJY(const QString&, const QString&)
+bool TContentEditorStandIn::tbhwzxJY(const QString& ADirId, const QString& ABId)
 {
-    // Nothing checks a directory yet: every one counts as missing input.
-    return true;
+    return content::checks::tbhwzxJY(m_form->project(), m_form->workDir(), ADirId, ABId);
 }
 
 void TContentEditorStandIn::tpForm_btn_backClick()

@@ -2,6 +2,7 @@
 
 #include "common/log4me.h"
 #include "content/BillPages.h"
+#include "content/BidCheckActions.h"
 #include "content/ContentList.h"
 #include "content/DownAllTemplates.h"
 #include "content/HeaderBar.h"
@@ -607,5 +608,9 @@ bool CompareOutlineEntries(const model::sheets::OutlineEntry& A, const model::sh
 
 void RegisterContentWorkbenchForm()
 {
-    RegisterContentWorkbench([]() -> TContentWorkbench* { return new TfrmContent(nullptr); });
+    RegisterContentWorkbench([]() -> TContentWorkbench* {
+        auto* form = new TfrmContent(nullptr);
+        content::InstallBidCheckActions(*form);
+        return form;
+    });
 }

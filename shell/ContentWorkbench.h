@@ -30,6 +30,9 @@ public:
     virtual void markBidChanged() {}
     // Completion figures of the open bid.
     virtual void updateProgress() {}
+    // The main window's bid generation (actPdf) and its home page (actHome).
+    virtual void generateBid() {}
+    virtual void showHome() {}
 };
 
 class TContentWorkbench : public QWidget {
@@ -55,6 +58,11 @@ public:
     virtual void tv2Change(QTreeWidgetItem* node) = 0;
 
     TvelOffice veloffcie;
+
+    // The whole-bid check: true when it found gaps, which the result
+    // window's list then holds. Set by the workbench's check actions; the
+    // data check, generation and export go through it.
+    std::function<bool()> checkBidData;
 
     // Progress of the PDF kit's list merge: "当前进度：%d %%" in the wait
     // window, repainted at most ten times a second.

@@ -8,6 +8,7 @@
 #include "shell/StandInForms.h"
 #include "shell/formMain.h"
 #include "shell/frmAbout.h"
+#include "shell/frmJyjg.h"
 #include "shell/frmVELDownFile.h"
 #include "common/forms/frmWait.h"
 #include "shell/frm_tsmsg.h"

@@ -2,7 +2,6 @@
 
 
 TfrmChooseExport* frmChooseExport = nullptr;
-TfrmJyjg* frmJyjg = nullptr;
 TfrmExportMsg* frmExportMsg = nullptr;
 TConstFiles* ConstFiles = nullptr;
 TqdImpSheet* qdImpSheet = nullptr;

@@ -28,7 +28,6 @@
     extern Class* Instance;
 
 ORLINDE_STAND_IN_FORM(TfrmChooseExport, frmChooseExport)
-ORLINDE_STAND_IN_FORM(TfrmJyjg, frmJyjg)
 ORLINDE_STAND_IN_FORM(TfrmExportMsg, frmExportMsg)
 ORLINDE_STAND_IN_MODULE(TConstFiles, ConstFiles)
 ORLINDE_STAND_IN_FORM(TqdImpSheet, qdImpSheet)

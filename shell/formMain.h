@@ -180,6 +180,8 @@ public:
     void statusText(const QString& text) override;
     void setLocked(bool locked) override;
     void markBidChanged() override { SetContentChanged(true); }
+    void generateBid() override { actPdf->trigger(); }
+    void showHome() override { actHome->trigger(); }
     void contentHideTabs() override;
     void disableOpenButton() override;
     void smartMessage(const QString& text) override;

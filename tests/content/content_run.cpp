@@ -8,6 +8,7 @@
 //       builds (both trees and the list, N times).
 
 #include "content/ContentList.h"
+#include "content/checks/BidCheck.h"
 #include "content/DirectoryTrees.h"
 #include "RunSupport.h"
 #include "model/BIDDATA.h"
@@ -61,7 +62,10 @@ QString build(const xmlbind::IXMLNode& project, const QString& workDir, QTreeWid
 {
     trees.getDirectoriesTreeF(&tv1, project);
     trees.getDirectoriesTreeB(&tv2, project);
-    content::TContentList list({workDir, [](const QString&, const QString&) { return true; },
+    content::TContentList list({workDir,
+                                [&](const QString& dirId, const QString& bid) {
+                                    return content::checks::tbhwzxJY(project, workDir, dirId, bid);
+                                },
                                 [](const QString& text) { out(QStringLiteral("message: ") + text); }});
     QTreeWidget& shown = content::projectPackages(project).size() == 1 ? tv2 : tv1;
     list.HtmlAllNode(shown.topLevelItem(0));

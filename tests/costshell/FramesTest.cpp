@@ -447,14 +447,17 @@ TEST_F(FramesTest, ThePagesShowTheValuesInTheirViews)
     G.gResDir = suite::test::stageDir() + QStringLiteral("/res");
     TFrameBD bd([&]() -> TDM& { return section; }, &G, false);
     TFrameXM xm([&]() -> TDM& { return section; }, &G, false);
-    const std::pair<TReadOnlyPage*, std::function<void()>> shows[] = {
-        {bd.bdxx_HtPanel, [&] { bd.SetBDXX_KV(); }},
-        {xm.dxgcxx_HtPanel, [&] { xm.SetXMXX(QStringLiteral("5")); }},
+    // Each page's view is made when the page is first shown; the load
+    // finishes in the event loop.
+    const std::function<TReadOnlyPage*()> shows[] = {
+        [&] { bd.SetBDXX_KV(); return bd.bdxx_HtPanel; },
+        [&] { xm.SetXMXX(QStringLiteral("5")); return xm.dxgcxx_HtPanel; },
     };
     QStringList pagesHtml;
-    for (const auto& [view, show] : shows) {
+    for (const auto& show : shows) {
+        TReadOnlyPage* view = show();
+        ASSERT_TRUE(view);
         QSignalSpy loaded(view, &QWebEngineView::loadFinished);
-        show();
         ASSERT_TRUE(loaded.wait(20000));
         QString html;
         bool done = false;

@@ -56,14 +56,10 @@ TFrameXM::TFrameXM(std::function<TDM&()> dataModule, const TWorkbenchGlobals* gl
     edtXMMC2->setObjectName(QStringLiteral("edtXMMC2"));
     edtXMMC2->hide();
     box->addWidget(group);
-    if (m_tender) {
+    if (m_tender)
         box->addStretch();
-    } else {
+    else
         group->hide();
-        dxgcxx_HtPanel = new TReadOnlyPage(ts_xm_xx);
-        dxgcxx_HtPanel->setObjectName(QStringLiteral("dxgcxx_HtPanel"));
-        box->addWidget(dxgcxx_HtPanel);
-    }
     connect(cxPageControl1, &QTabWidget::currentChanged, this, &TFrameXM::cxPageControl1Change);
 }
 
@@ -90,6 +86,12 @@ void TFrameXM::SetXMXX(const QString& AXmid)
             for (int i = 0; i < 8; ++i)
                 boxes[i]->setValue(amounts[i].toDouble());
             return;
+        }
+        if (!dxgcxx_HtPanel) {
+            // Made when first shown: the web engine starts only for a page that is seen.
+            dxgcxx_HtPanel = new TReadOnlyPage(ts_xm_xx);
+            dxgcxx_HtPanel->setObjectName(QStringLiteral("dxgcxx_HtPanel"));
+            ts_xm_xx->layout()->addWidget(dxgcxx_HtPanel);
         }
         dxgcxx_HtPanel->setHtmlDir(m_globals->gResDir + QStringLiteral("/html/"));
         const QString page = dxgcxx_HtPanel->templateText(QStringLiteral("mb_dxgcxx.html"));

@@ -100,10 +100,6 @@ TFrameBD::TFrameBD(std::function<TDM&()> dataModule, const TWorkbenchGlobals* gl
         new QVBoxLayout(gcxx_lc_bdxx);
         scroll->setWidget(gcxx_lc_bdxx);
         ts_bd_bdxx->layout()->addWidget(scroll);
-    } else {
-        bdxx_HtPanel = new TReadOnlyPage(ts_bd_bdxx);
-        bdxx_HtPanel->setObjectName(QStringLiteral("bdxx_HtPanel"));
-        ts_bd_bdxx->layout()->addWidget(bdxx_HtPanel);
     }
     ts_bd_xmfjxx = sheet("ts_bd_xmfjxx", "项目附加信息");
     ts_bd_psqdcsb = sheet("ts_bd_psqdcsb", "评审清单措施表");
@@ -149,6 +145,12 @@ void TFrameBD::SetBDXX_KV()
         if (m_tender) {
             buildTenderForm();
             return;
+        }
+        if (!bdxx_HtPanel) {
+            // Made when first shown: the web engine starts only for a page that is seen.
+            bdxx_HtPanel = new TReadOnlyPage(ts_bd_bdxx);
+            bdxx_HtPanel->setObjectName(QStringLiteral("bdxx_HtPanel"));
+            ts_bd_bdxx->layout()->addWidget(bdxx_HtPanel);
         }
         bdxx_HtPanel->setHtmlDir(m_globals->gResDir + QStringLiteral("/html/"));
         const QString page = bdxx_HtPanel->templateText(QStringLiteral("mb_bdxx.html"));

@@ -557,6 +557,18 @@ TEST_F(FramesTest, TheMainWindowShowsTheFocusedNodesPage)
     w.FrameZyxx->cxPageZYXX->setCurrentWidget(w.FrameZyxx->ts_zy_jrg);
     EXPECT_EQ(shownColumn(w.FrameZyxx->pages.grid_jrg, QStringLiteral("ID")),
               sql3(pageStatement(8, QStringLiteral("ID"), 3)));
+    // Day work as shown: a caption, the rows and the sum of each group.
+    TDayWorkRows* dayWork = w.FrameZyxx->dayWorkRows;
+    ASSERT_EQ(dayWork->rowCount(), 9);
+    const int je = w.FrameZyxx->pages.grid_jrg->columnOf(QStringLiteral("JE"));
+    EXPECT_EQ(dayWork->index(0, 0).data().toString(), QStringLiteral("一、人工--(08定额计日工企业管理费和利润=人工费*38%)"));
+    EXPECT_EQ(dayWork->index(3, 0).data().toString(), QStringLiteral("二、材料"));
+    EXPECT_EQ(dayWork->index(2, je).data().toString(),
+              sql3(QStringLiteral("SELECT CAST(sum(JE) AS INTEGER) FROM ZT_ZYFYMXB WHERE ZYID=3 AND FYLB=331")));
+    EXPECT_EQ(dayWork->sourceRow(4), 1);
+    EXPECT_FALSE(dayWork->flags(dayWork->index(0, 1)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(dayWork->setData(dayWork->index(4, w.FrameZyxx->pages.grid_jrg->columnOf(QStringLiteral("DJ"))), 9));
+    EXPECT_EQ(sql3(QStringLiteral("SELECT DJ FROM ZT_ZYFYMXB WHERE ZYID=3 AND FYLB=332")), QStringLiteral("9.0"));
 
     w.ShowXmxxPage(QStringLiteral("1"));
     EXPECT_EQ(w.pc_Main->currentWidget(), w.ts_dxgc);

@@ -3,6 +3,7 @@
 #include "platform/Prompter.h"
 
 #include <QAbstractButton>
+#include <QFont>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -27,9 +28,129 @@ QPushButton* button(QHBoxLayout* row, const char* name, const char* caption, boo
     return b;
 }
 
+} // namespace
+
+TDayWorkRows::TDayWorkRows(TZyxxPages* pages, QObject* parent) : QAbstractTableModel(parent), m_pages(pages)
+{
+    TPageModel* src = pages->grid_jrg;
+    connect(src, &QAbstractItemModel::modelReset, this, &TDayWorkRows::rebuild);
+    connect(src, &QAbstractItemModel::rowsInserted, this, &TDayWorkRows::rebuild);
+    connect(src, &QAbstractItemModel::dataChanged, this, [this] {
+        if (rowCount() > 0)
+            Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    });
+}
+
+void TDayWorkRows::rebuild()
+{
+    beginResetModel();
+    m_lines.clear();
+    TPageModel* src = m_pages->grid_jrg;
+    src->fetchAll();
+    QVariant group;
+    for (int r = 0; r < src->rowCount(); ++r) {
+        const QVariant fylb = src->value(r, QStringLiteral("FYLB"));
+        if (r == 0 || fylb != group) {
+            if (r > 0)
+                m_lines.push_back({Footer, -1, group});
+            m_lines.push_back({Caption, -1, fylb});
+            group = fylb;
+        }
+        m_lines.push_back({Data, r, fylb});
+    }
+    if (!m_lines.isEmpty())
+        m_lines.push_back({Footer, -1, group});
+    endResetModel();
+}
+
+int TDayWorkRows::sourceRow(int line) const
+{
+    return line >= 0 && line < m_lines.size() ? m_lines[line].source : -1;
+}
+
+int TDayWorkRows::lineOf(int sourceRow) const
+{
+    for (int l = 0; l < m_lines.size(); ++l)
+        if (m_lines[l].source == sourceRow)
+            return l;
+    return -1;
+}
+
+bool TDayWorkRows::isCaption(int line) const
+{
+    return line >= 0 && line < m_lines.size() && m_lines[line].kind == Caption;
+}
+
+int TDayWorkRows::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_lines.size());
+}
+
+int TDayWorkRows::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_pages->grid_jrg->columnCount();
+}
+
+QVariant TDayWorkRows::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const Line& line = m_lines[index.row()];
+    TPageModel* src = m_pages->grid_jrg;
+    if (line.kind == Data)
+        return src->data(src->index(line.source, index.column()), role);
+    if (role == Qt::FontRole) {
+        QFont bold;
+        bold.setBold(true);
+        return bold;
+    }
+    if (role != Qt::DisplayRole)
+        return {};
+    if (line.kind == Caption)
+        return index.column() == 0 ? m_pages->jrgGroupCaption(line.group) : QVariant();
+    // Group footer: the sum of 合价; its 备注 item shows nothing.
+    if (index.column() == src->columnOf(QStringLiteral("JE")))
+        return formatCostNumber(m_pages->jrgGroupSum(line.group.toInt()), NumberMask::D6);
+    return {};
+}
+
+QVariant TDayWorkRows::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    return orientation == Qt::Horizontal ? m_pages->grid_jrg->headerData(section, orientation, role) : QVariant();
+}
+
+Qt::ItemFlags TDayWorkRows::flags(const QModelIndex& index) const
+{
+    const int source = sourceRow(index.row());
+    if (source < 0)
+        return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
+    return m_pages->grid_jrg->flags(m_pages->grid_jrg->index(source, index.column()));
+}
+
+bool TDayWorkRows::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    const int source = sourceRow(index.row());
+    return source >= 0 && m_pages->grid_jrg->setData(m_pages->grid_jrg->index(source, index.column()), value, role);
+}
+
+namespace {
+
+// The focused row of a view as a row of its page's grid.
 int currentRow(const QTableView* view)
 {
-    return view->currentIndex().isValid() ? view->currentIndex().row() : -1;
+    if (!view->currentIndex().isValid())
+        return -1;
+    const int row = view->currentIndex().row();
+    if (auto* grouped = qobject_cast<const TDayWorkRows*>(view->model()))
+        return grouped->sourceRow(row);
+    return row;
+}
+
+int viewRow(const QTableView* view, int sourceRow)
+{
+    if (auto* grouped = qobject_cast<const TDayWorkRows*>(view->model()))
+        return grouped->lineOf(sourceRow);
+    return sourceRow;
 }
 
 } // namespace
@@ -61,6 +182,19 @@ TFrameZY::TFrameZY(std::function<TDM&()> dataModule, const TWorkbenchGlobals* gl
             box->addLayout(form);
         }
         QTableView* view = makeView(sheet, pages.pageGrid(p));
+        if (p == TZyxxPages::pgJRG) {
+            // Day work in its groups: a caption row above each, its sum below.
+            dayWorkRows = new TDayWorkRows(&pages, view);
+            view->setModel(dayWorkRows);
+            for (int c = 0; c < pages.grid_jrg->columns().size(); ++c)
+                view->setColumnHidden(c, pages.grid_jrg->columns()[c].hidden);
+            connect(dayWorkRows, &QAbstractItemModel::modelReset, view, [this, view] {
+                view->clearSpans();
+                for (int l = 0; l < dayWorkRows->rowCount(); ++l)
+                    if (dayWorkRows->isCaption(l))
+                        view->setSpan(l, 0, 1, dayWorkRows->columnCount());
+            });
+        }
         if (p == TZyxxPages::pgFBFX || p == TZyxxPages::pgDJCS) {
             const bool bill = p == TZyxxPages::pgFBFX;
             auto* split = new QSplitter(Qt::Vertical, sheet);
@@ -102,7 +236,7 @@ TFrameZY::TFrameZY(std::function<TDM&()> dataModule, const TWorkbenchGlobals* gl
                 connect(b, &QPushButton::clicked, this, [this, view, command] {
                     const int focus = command(currentRow(view));
                     if (focus >= 0)
-                        view->setCurrentIndex(view->model()->index(focus, 0));
+                        view->setCurrentIndex(view->model()->index(viewRow(view, focus), 0));
                 });
             };
             hidden("增加", [this, p](int r) { return pages.addRow(p, r); });

@@ -7,6 +7,7 @@
 #include "cost/shell/GlobalVariable.h"
 #include "cost/shell/frames/UnitZYXXPages.h"
 
+#include <QAbstractTableModel>
 #include <QList>
 #include <QWidget>
 
@@ -17,6 +18,36 @@ class QTabWidget;
 class QTableView;
 
 namespace cost {
+
+// The day-work grid's rows as shown: per group (FYLB 331, 332, 333) a
+// caption row, the group's rows (edits go to the page's grid) and a row
+// with the group's sum of 合价.
+class TDayWorkRows : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    TDayWorkRows(TZyxxPages* pages, QObject* parent = nullptr);
+    int sourceRow(int line) const;   // -1 for a caption or sum row
+    int lineOf(int sourceRow) const;
+    bool isCaption(int line) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+private:
+    void rebuild();
+    enum Kind { Caption, Data, Footer };
+    struct Line {
+        Kind kind;
+        int source;
+        QVariant group;
+    };
+    TZyxxPages* m_pages;
+    QVector<Line> m_lines;
+};
 
 class TFrameZY : public QWidget {
     Q_OBJECT
@@ -34,6 +65,7 @@ public:
     QTableView *grid_fbfxhDBTableView1 = nullptr, *grid_fbfxmDBTableView1 = nullptr,
                *grid_djcshDBTableView1 = nullptr, *grid_djcsmDBTableView1 = nullptr;
     QLabel *zyzgFooter = nullptr, *jrgFooter = nullptr;
+    TDayWorkRows* dayWorkRows = nullptr;
     QPushButton *btn_xx_dcxls = nullptr, *btn_fbfx_drXsl = nullptr, *btn_fbfx_dcXSL = nullptr,
                 *btn_djcs_dr = nullptr, *btn_djcs_dc = nullptr, *btn_rcj_dr = nullptr, *btn_rcj_dc = nullptr;
     QList<QPushButton*> importButtons() const { return {btn_fbfx_drXsl, btn_djcs_dr, btn_rcj_dr}; }

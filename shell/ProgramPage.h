@@ -9,6 +9,8 @@
 // from the template folder, so no outside page ever sees the channel.
 // A tender page is a plain view without any channel.
 
+#include "common/web/ProgramWebPage.h"
+
 #include <QVariantMap>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -26,26 +28,6 @@ public:
     Q_INVOKABLE void linkClicked(const QString& elementId, const QVariantMap& attributes);
 Q_SIGNALS:
     void linkActivated(const QString& elementId, const QVariantMap& attributes);
-};
-
-class TProgramWebPage : public QWebEnginePage {
-    Q_OBJECT
-public:
-    explicit TProgramWebPage(QObject* parent = nullptr);
-    // Whether a program page may show this address: the template folder
-    // htmlDir, data it was given itself, and nothing else.
-    static bool isProgramUrl(const QUrl& url, const QString& htmlDir);
-
-    QString htmlDir() const { return m_htmlDir; }
-    void setHtmlDir(const QString& htmlDir) { m_htmlDir = htmlDir; }
-Q_SIGNALS:
-    void outsideNavigationRefused(const QUrl& url);
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
-    QWebEnginePage* createWindow(WebWindowType type) override;
-
-private:
-    QString m_htmlDir;
 };
 
 class TProgramPage : public QWebEngineView {

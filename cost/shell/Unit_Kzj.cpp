@@ -152,9 +152,10 @@ void Tfrm_ztKzj::buildWindow()
     ts_blank = new QWidget(pc_Main);
     ts_blank->setObjectName(QStringLiteral("ts_blank"));
     pc_Main->addTab(ts_blank, QString());
-    FrameBdxx = new TFrameBD;
-    FrameXmxx = new TFrameXM;
-    FrameZyxx = new TFrameZY;
+    auto dataModuleOf = [this]() -> TDM& { return dataModule(); };
+    FrameBdxx = new TFrameBD(dataModuleOf, &G, FEdition.isTender());
+    FrameXmxx = new TFrameXM(dataModuleOf, &G, FEdition.isTender());
+    FrameZyxx = new TFrameZY(dataModuleOf, &G);
     ts_bdxx = page(QStringLiteral("ts_bdxx"), QStringLiteral("标段信息"), FrameBdxx);
     ts_dxgc = page(QStringLiteral("ts_dxgc"), QStringLiteral("单项信息"), FrameXmxx);
     ts_dwgc = page(QStringLiteral("ts_dwgc"), QStringLiteral("单位信息"), FrameZyxx);

@@ -7,7 +7,7 @@
 
 #include "cost/shell/GlobalVariable.h"
 #include "cost/shell/HostLink.h"
-#include "cost/shell/StandInFrames.h"
+#include "cost/shell/frames/Frames.h"
 #include "cost/shell/WorkbenchEdition.h"
 #include "cost/shell/WorkbenchRules.h"
 #include "shell/update/AutoUpdate.h"

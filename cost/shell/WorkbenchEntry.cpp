@@ -54,6 +54,9 @@ int RunWorkbench(int argc, char** argv, const TWorkbenchEdition& edition)
 {
     // Floating-point exceptions are masked by default here, so bad values
     // give infinities or NaN rather than a trap, as the workbench expects.
+    // The information pages are web views: one shared GL context, said
+    // before the application is made.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);   // the main window's close ends the loop
     installPrompter();

@@ -8,6 +8,7 @@
 #include "common/forms/frmWait.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include "cost/shell/WorkbenchRules.h"
 #include "suite_version.h"
 
@@ -98,7 +99,9 @@ TEST(WorkbenchCommandLine, ModeGlobalsActionsCaptionsAndMessages)
         EXPECT_EQ(env.prompts->messages().join(QLatin1Char('|')), c.message);
         EXPECT_FALSE(w.terminateRequested());
         // The unit-project frame's import buttons go in bid mode only.
-        EXPECT_EQ(w.FrameZyxx->calls.contains(QStringLiteral("gnShowButton(1,0)")), c.mode == 4);
+        for (QPushButton* b : w.FrameZyxx->importButtons())
+            EXPECT_EQ(b->isHidden(), c.mode == 4);
+        EXPECT_FALSE(w.FrameZyxx->btn_fbfx_dcXSL->isHidden());
     }
 }
 
@@ -288,13 +291,9 @@ TEST(WorkbenchWindow, PagesFramesProgressAndNameEdits)
     w.ShowZyxxPage(QStringLiteral("3"), QStringLiteral("7"));
     EXPECT_EQ(w.pc_Main->currentWidget(), w.ts_dwgc);
     EXPECT_EQ(w.FrameZyxx->cxPageZYXX->currentWidget(), w.FrameZyxx->ts_zy_xx);
-    EXPECT_EQ(w.FrameXmxx->calls, QStringList{QStringLiteral("SetXMXX(3)")});
-    EXPECT_EQ(w.FrameZyxx->calls, (QStringList{QStringLiteral("SetZYXX(3,7)"), QStringLiteral("showDWGCXX(3,7)")}));
-
-    QString text;
-    w.FrameZyxxgrid_zyzgDBTableView1TcxGridDBDataControllerTcxDataSummaryFooterSummaryItems0GetText(
-        nullptr, QVariant(), true, text);
-    EXPECT_EQ(w.FrameZyxx->calls.last(), QStringLiteral("zyzgFooterText"));
+    EXPECT_EQ(w.FrameXmxx->FXMID, 3);
+    EXPECT_EQ(w.FrameZyxx->pages.FXMID, 3);
+    EXPECT_EQ(w.FrameZyxx->pages.FZYID, 7);
 
     // Progress: a phase's start and end set 0 and 100, then the value rounded.
     w.ZipForgeOverallProgress(41.6, Tfrm_ztKzj::ProgressPhase::Starts);

@@ -1,0 +1,47 @@
+#pragma once
+// The page of a program's own HTML views and its navigation guard: it shows
+// its template folder and data it was given itself, nothing else, and opens
+// no pop-ups. TReadOnlyPage is a view of such pages that runs no script and
+// has no channel to the program: generated pages are only read.
+
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+class TProgramWebPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    explicit TProgramWebPage(QObject* parent = nullptr);
+    // Whether a program page may show this address: the template folder
+    // htmlDir, data it was given itself, and nothing else.
+    static bool isProgramUrl(const QUrl& url, const QString& htmlDir);
+
+    QString htmlDir() const { return m_htmlDir; }
+    void setHtmlDir(const QString& htmlDir) { m_htmlDir = htmlDir; }
+Q_SIGNALS:
+    void outsideNavigationRefused(const QUrl& url);
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    QWebEnginePage* createWindow(WebWindowType type) override;
+
+private:
+    QString m_htmlDir;
+};
+
+class TReadOnlyPage : public QWebEngineView {
+    Q_OBJECT
+public:
+    explicit TReadOnlyPage(QWidget* parent = nullptr);
+
+    // The template folder, ending with "/".
+    QString htmlDir() const { return m_page->htmlDir(); }
+    void setHtmlDir(const QString& htmlDir) { m_page->setHtmlDir(htmlDir); }
+    // The template's text (UTF-8); empty when it is missing.
+    QString templateText(const QString& fileName) const;
+    // Shows generated HTML with the template folder as base address.
+    void showHtml(const QString& html);
+    const QString& shownHtml() const { return m_shown; }
+
+private:
+    TProgramWebPage* m_page = nullptr;
+    QString m_shown;
+};

@@ -1,0 +1,103 @@
+#pragma once
+// The unit-project frame of the main window's sheet "单位信息": twelve
+// pages of grids over TZyxxPages, the name box, the page buttons (only the
+// Excel import and export ones shown) and the footers of the estimate and
+// day-work grids.
+
+#include "cost/shell/GlobalVariable.h"
+#include "cost/shell/frames/UnitZYXXPages.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+
+namespace cost {
+
+// The day-work grid's rows as shown: per group (FYLB 331, 332, 333) a
+// caption row, the group's rows (edits go to the page's grid) and a row
+// with the group's sum of 合价.
+class TDayWorkRows : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    TDayWorkRows(TZyxxPages* pages, QObject* parent = nullptr);
+    int sourceRow(int line) const;   // -1 for a caption or sum row
+    int lineOf(int sourceRow) const;
+    bool isCaption(int line) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+private:
+    void rebuild();
+    enum Kind { Caption, Data, Footer };
+    struct Line {
+        Kind kind;
+        int source;
+        QVariant group;
+    };
+    TZyxxPages* m_pages;
+    QVector<Line> m_lines;
+};
+
+class TFrameZY : public QWidget {
+    Q_OBJECT
+public:
+    TFrameZY(std::function<TDM&()> dataModule, const TWorkbenchGlobals* globals, QWidget* parent = nullptr);
+
+    TZyxxPages pages;
+    QTabWidget* cxPageZYXX = nullptr;
+    QWidget *ts_zy_xx = nullptr, *ts_zy_fbfx = nullptr, *ts_zy_djcs = nullptr, *ts_zy_zjcs = nullptr,
+            *ts_zy_qtxm = nullptr, *ts_zy_zlje = nullptr, *ts_zy_clzg = nullptr, *ts_zy_zyzg = nullptr,
+            *ts_zy_jrg = nullptr, *ts_zy_zcbfwf = nullptr, *ts_zy_rcjhz = nullptr, *ts_zy_jgcl = nullptr;
+    QLineEdit* edt_xx_zymc = nullptr;
+    // The grid views: one per page, and the detail views of pages 2 and 3.
+    QList<QTableView*> views;
+    QTableView *grid_fbfxhDBTableView1 = nullptr, *grid_fbfxmDBTableView1 = nullptr,
+               *grid_djcshDBTableView1 = nullptr, *grid_djcsmDBTableView1 = nullptr;
+    QLabel *zyzgFooter = nullptr, *jrgFooter = nullptr;
+    TDayWorkRows* dayWorkRows = nullptr;
+    QPushButton *btn_xx_dcxls = nullptr, *btn_fbfx_drXsl = nullptr, *btn_fbfx_dcXSL = nullptr,
+                *btn_djcs_dr = nullptr, *btn_djcs_dc = nullptr, *btn_rcj_dr = nullptr, *btn_rcj_dc = nullptr;
+    QList<QPushButton*> importButtons() const { return {btn_fbfx_drXsl, btn_djcs_dr, btn_rcj_dr}; }
+
+    void SetZYXX(const QString& AXmid, const QString& AZyid);
+    void showDWGCXX(const QString& AXmid, const QString& AZyid);
+    void showFBFX(const QString& AXmid, const QString& AZyid) { pages.showFBFX(AXmid, AZyid); }
+    void showDJCS(const QString& AXmid, const QString& AZyid) { pages.showDJCS(AXmid, AZyid); }
+    void showZJCS(const QString& AXmid, const QString& AZyid) { pages.showZJCS(AXmid, AZyid); }
+    void showQTXM(const QString& AXmid, const QString& AZyid) { pages.showQTXM(AXmid, AZyid); }
+    void showZLJE(const QString& AXmid, const QString& AZyid) { pages.showZLJE(AXmid, AZyid); }
+    void showCLZG(const QString& AXmid, const QString& AZyid) { pages.showCLZG(AXmid, AZyid); }
+    void showZYZG(const QString& AXmid, const QString& AZyid) { pages.showZYZG(AXmid, AZyid); }
+    void showJRG(const QString& AXmid, const QString& AZyid) { pages.showJRG(AXmid, AZyid); }
+    void showFWF(const QString& AXmid, const QString& AZyid) { pages.showFWF(AXmid, AZyid); }
+    void showRCJ(const QString& AXmid, const QString& AZyid) { pages.showRCJ(AXmid, AZyid); }
+    void showJGCL(const QString& AXmid, const QString& AZyid) { pages.showJGCL(AXmid, AZyid); }
+    // A new unit project's default rows, with the project's template code.
+    void InsertDWGCXXHZMRX(const QString& AXmid, const QString& AZyid);
+    void gnShowButton(int ABZ, bool AVisible);
+
+    // The grids' summary handlers the main window forwards.
+    void grid_jrgDBTableView1DataControllerSummaryAfterSummary(QObject* ASender);
+    void grid_jrgDBTableView1TcxGridDBDataControllerTcxDataSummarySummaryGroups0SummaryItems1GetText(
+        QObject* Sender, const QVariant& AValue, bool AIsFooter, QString& AText);
+    void grid_zyzgDBTableView1TcxGridDBDataControllerTcxDataSummaryFooterSummaryItems0GetText(
+        QObject* Sender, const QVariant& AValue, bool AIsFooter, QString& AText);
+
+private:
+    QTableView* makeView(QWidget* page, TPageModel* model, bool indicator = false);
+    void updateFooters();
+    const TWorkbenchGlobals* m_globals;
+};
+
+} // namespace cost

@@ -147,6 +147,8 @@ private:
     QString brandCell(const IXMLNode& agent);
     void wordDocument(const IXMLNode& item);
     void excelDocument(const IXMLNode& item);
+    // A workbook converted, or a PDF taken as it is; nothing for no file.
+    void bookOrPdf(const QString& file, const QString& noOffice);
     void attachedFile(const IXMLNode& item);
     void billReports(const IXMLNode& item);
     void billFile(const IXMLNode& item);
@@ -618,14 +620,18 @@ void ContentConverter::wordDocument(const IXMLNode& it)
 
 void ContentConverter::excelDocument(const IXMLNode& it)
 {
-    const QString file = existing(childText(it, "NRZ"));
+    bookOrPdf(existing(childText(it, "NRZ")), kFileNoOffice);
+}
+
+void ContentConverter::bookOrPdf(const QString& file, const QString& noOffice)
+{
     if (file.isEmpty())
         return;
     if (extOf(file) == QLatin1String(".pdf")) {
         addCopy(file, QStringLiteral(".pdf"));
         return;
     }
-    needOffice(kFileNoOffice);
+    needOffice(noOffice);
     ensureExcel(false);
     convertBook(file, nullptr);
 }
@@ -733,15 +739,7 @@ void ContentConverter::billWorkbook(const IXMLNode& it)
             convertBook(file, nullptr);
         return;
     }
-    if (file.isEmpty())
-        return;
-    if (extOf(file) == QLatin1String(".pdf")) {
-        addCopy(file, QStringLiteral(".pdf"));
-        return;
-    }
-    needOffice(kLotNoOffice);
-    ensureExcel(false);
-    convertBook(file, nullptr);
+    bookOrPdf(file, kLotNoOffice);
 }
 
 // --- the run ---------------------------------------------------------------------

@@ -22,6 +22,8 @@
 #include <QFileInfo>
 #include <QTreeWidget>
 
+#include <sys/file.h>
+
 using namespace suite::test;
 
 namespace {
@@ -384,6 +386,50 @@ TEST(ProjectPackage, BidHandBackWritesTheOutputAndNeedsTheHost)
     ASSERT_TRUE(p.roads.SavePackage(true));
     EXPECT_EQ(notified, 1);
     EXPECT_TRUE(p.prompts.messages().isEmpty());
+}
+
+// Bid mode with the composer's test host: the tender list opens as a fresh
+// project, Save writes the output and tells the host (event 1); the output
+// opened again for re-editing in place is not locked.
+TEST(ProjectWindow, BidModeSaveWritesTheOutputAndTellsTheHost)
+{
+    SUITE_REQUIRE_TOOL("unzip");
+    costtest::TestHost host(QStringLiteral("ack"));
+    ASSERT_NE(host.channel, 0);
+    costtest::WorkbenchEnvironment env;
+    Project p;
+    const QString list = p.pack("l.zbqdwj", {{"l.db", p.fixtureDb(true)},
+                                             {"s.xml", R"(<ZT_BDXX WJLX="1" BJBZ="1"/>)"},
+                                             {"filelistzbwj.xml", R"(<ANNEX><FILE WJLB="201" WJM="s.xml"/>
+                                                 <FILE WJLB="204" WJM="l.db"/></ANNEX>)"}});
+    const QString out = p.dir.file("o.tkzj");
+    const QString listSum = sha256(list);
+    {
+        cost::Tfrm_ztKzj w(cost::quarvelEdition());
+        w.hostPolling = {40, 25};
+        w.FormCreate({" " + list, " " + out, QString::number(host.channel)});
+        w.G.gDbTemplateFile = p.G.gDbTemplateFile;   // the fixture's template
+        w.dlgOpen1Tag = -1;
+        w.act0_OpenExecute();
+        ASSERT_EQ(w.cxTreeList1->topLevelItemCount(), 1) << env.prompts->messages().join('|').toStdString();
+        ASSERT_TRUE(w.act0_SaveExecute(true));
+        // The record itself is the link tests' business.
+        EXPECT_TRUE(host.lineStartingWith("message").startsWith("message velDefMessage_Quarvel 0 1 record "));
+        EXPECT_EQ(env.prompts->messages(), QStringList());
+        EXPECT_EQ(sha256(list), listSum);
+        ASSERT_TRUE(QFileInfo(out).isFile());
+        EXPECT_EQ(runTool("unzip", {"-P", common::PackagePassword(), "-t", out}).exitCode, 0);
+    }
+    // Re-editing the output in place: it opens, and nothing holds it.
+    cost::Tfrm_ztKzj again(cost::quarvelEdition());
+    again.hostPolling = {40, 25};
+    again.FormCreate({" " + out, " " + out, QString::number(host.channel)});
+    again.dlgOpen1Tag = -1;
+    again.act0_OpenExecute();
+    ASSERT_EQ(again.cxTreeList1->topLevelItemCount(), 1) << env.prompts->messages().join('|').toStdString();
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(::flock(f.handle(), LOCK_EX | LOCK_NB), 0);
 }
 
 // The window's roads: an open shows the tree, Close saves an edit file

@@ -119,6 +119,7 @@ public:
     QString htmlDir() const { return m_htmlDir; }
     QString workDir() const;
     TContentWorkbenchHost* host() const { return m_host; }
+    TContentWorkbenchHost* workbenchHost() const override { return m_host; }
     opensave::OpenBidState* bid() const { return m_bid; }
 
     IContentNodeEditor& editor() { return *m_editor; }

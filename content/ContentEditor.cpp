@@ -6,6 +6,7 @@
 #include "content/HeaderBar.h"
 #include "content/editor/FormWidgets.h"
 #include "content/formTbnr.h"
+#include "content/htmlforms/HtmlFormPages.h"
 #include "model/NodeWalk.h"
 #include "model/StoredPath.h"
 #include "platform/Prompter.h"
@@ -24,6 +25,7 @@
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWebEngineView>
 
 using xmlbind::childText;
 using xmlbind::IXMLNode;
@@ -215,6 +217,15 @@ TContentEditor::TContentEditor(TfrmContent* form)
     : TContentEditorStandIn(form), m_host(std::make_unique<Host>(form)),
       m_core(std::make_unique<content::TEditorCore>(*m_host, content::EditorContext{}))
 {
+    content::htmlforms::FormHooks hooks;
+    hooks.message = [](const QString& text) { platform::Prompter::instance().message(text, QStringLiteral("提示")); };
+    m_forms = std::make_unique<content::htmlforms::THtmlFormPages>(
+        [this] { return m_form->htmlDir(); },
+        [this] {
+            const int zbjgbz = childText(m_form->project(), "ZBJGBZ").toInt();
+            return zbjgbz == 2 || zbjgbz == 3;
+        },
+        std::move(hooks));
 }
 
 TContentEditor::~TContentEditor() = default;
@@ -227,6 +238,7 @@ void TContentEditor::refreshContext()
     ctx.workItem = m_form->bid() ? m_form->bid()->gWorkItem : nullptr;
     ctx.mainDM = MainDM;
     ctx.veloffcie = &m_form->veloffcie;
+    ctx.htmlForms = m_forms.get();
     m_core->ContentChanged = m_form->ContentChanged;
     m_core->gReEditContent = m_form->gReEditMode;
 }
@@ -302,6 +314,8 @@ void TContentEditor::render()
         holder->layout()->addWidget(lcMain);
     }
     const content::EditorPage& page = m_core->page();
+    if (m_form->tpform_bcpdf)
+        m_form->tpform_bcpdf->setVisible(page.formPdfButton);
     if (!page.editorsBuilt)
         return;
     auto* root = new QWidget;
@@ -345,6 +359,15 @@ void TContentEditor::render()
             }
             barLayout->addStretch();
             layout->addWidget(bar);
+        }
+        if (g.htmlForm) {
+            auto* pages = static_cast<content::htmlforms::THtmlFormPages*>(m_forms.get());
+            if (content::htmlforms::THtmlFormPage* formPage = pages->page(g.sxh)) {
+                auto* view = new QWebEngineView(box);
+                view->setPage(formPage);   // the page stays with the form pages
+                view->setMinimumHeight(400);
+                layout->addWidget(view, 1);
+            }
         }
         for (const content::PageItem& item : g.items) {
             const int tag = item.tag;

@@ -91,4 +91,5 @@ private:
     void render();
     std::unique_ptr<Host> m_host;
     std::unique_ptr<content::TEditorCore> m_core;
+    std::unique_ptr<content::HtmlFormPages> m_forms;
 };

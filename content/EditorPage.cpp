@@ -52,8 +52,15 @@ bool isButtonEdit(ItemKind k)
 // exist, so a save never empties answers it cannot show.
 bool writtenHere(const QString& kind)
 {
-    static const QStringList kinds = {"0", "1", "3", "11"};
+    static const QStringList kinds = {"0", "1", "3", "11", "23"};
     return kinds.contains(kind);
+}
+
+// A content shown as a tender HTML form page.
+bool htmlFormContent(const IXMLNode& c)
+{
+    const QString kind = childText(c, "NRLB");
+    return childText(c, "BGFS") == QLatin1String("2") && (kind == QLatin1String("2") || kind == QLatin1String("23"));
 }
 
 // Kinds that the save reads from the page (or the workbook page).
@@ -285,6 +292,9 @@ void TEditorCore::buildPage(const QString& ABId, const IXMLNode& dir)
     m_page.attachmentHeading.clear();
     m_page.refusedContents.clear();
     m_page.proofFile.clear();
+    m_page.formPdfButton = false;
+    if (m_ctx.htmlForms)
+        m_ctx.htmlForms->clear();
     m_page.editorsBuilt = false;
     m_page.directoryId = childText(dir, "ID");
     m_page.lotId = ABId;
@@ -445,6 +455,20 @@ void TEditorCore::buildContent(const QString& ABId, const IXMLNode& dir, const I
         m_page.page = QStringLiteral("tp_form");
         if (kind == QLatin1String("2") && editor::BuildTemplateForm(m_page, newGroup(c, sxh), m_ctx.project, c, ABId))
             addPostedItems(*m_page.group(sxh), c, ABId, sxh, false);
+        if (kind == QLatin1String("23"))
+            m_page.formPdfButton = true;
+        if (kind == QLatin1String("23") || htmlFormContent(c)) {
+            PageGroup* g = m_page.group(sxh);
+            if (!g || g->contentId != childText(c, "ID"))
+                g = &newGroup(c, sxh);
+            if (htmlFormContent(c)) {
+                g->htmlForm = true;
+                if (m_ctx.htmlForms)
+                    m_ctx.htmlForms->build(sxh, c, ABId, kind);
+            }
+            // The group's items live outside the form: it may be re-fetched after the build.
+            addPostedItems(*m_page.group(sxh), c, ABId, sxh, false);
+        }
     } else if (kind == QLatin1String("17")) {
         m_page.page = QStringLiteral("tp_sdb");
     } else if (kind == QLatin1String("18")) {
@@ -851,6 +875,17 @@ std::vector<TEditorCore::PostedItem> TEditorCore::readContent(const IXMLNode& co
     const PageGroup* g = m_page.group(sxh);
     if (!g || g->contentId != childText(content, "ID"))
         return out;
+    if (kind == QLatin1String("23") || htmlFormContent(content)) {
+        PostedItem form{kind, {}, {}, {}, {}, {}};
+        if (htmlFormContent(content)) {
+            form.ROW = std::vector<FormCell>{};
+            if (m_ctx.htmlForms && m_ctx.htmlForms->has(sxh))
+                form.ROW = m_ctx.htmlForms->read(sxh, content, kind);
+            else
+                message(QStringLiteral("保存时出错，请重新保存。"));
+        }
+        out.push_back(std::move(form));
+    }
     if (kind == QLatin1String("11")) {
         for (const PageItem& i : g->items)
             if (i.kind == ItemKind::Choice && i.choice >= 0) {
@@ -879,6 +914,13 @@ std::vector<TEditorCore::PostedItem> TEditorCore::readContent(const IXMLNode& co
                            ClientHelpers::XmlEscape(i.text), {}, {}});
     }
     return out;
+}
+
+bool TEditorCore::formCheck(const IXMLNode& content)
+{
+    // Without a browser on the page there is no check.
+    const int sxh = contentSxh(content);
+    return !m_ctx.htmlForms || !m_ctx.htmlForms->has(sxh) || m_ctx.htmlForms->check(sxh);
 }
 
 bool TEditorCore::SaveWordExecuteEx(const QString& AMLID, const QString& ABId)
@@ -951,7 +993,7 @@ bool TEditorCore::SaveWordExecuteEx(const QString& AMLID, const QString& ABId)
             KindBranch* const own = branch(kind);
             KindBranch::Entry entry;
             const bool entryWritten = own && own->save(*this, c, entry);
-            if (writtenHere(kind) || own || editor::writesForm(c)
+            if (writtenHere(kind) || own || editor::writesForm(c) || htmlFormContent(c)
                 || ((kind == QLatin1String("7") || kind == QLatin1String("17")) && heldByOffice(c))) {
                 // Read the page first: an error here leaves the posts as they were.
                 const std::vector<PostedItem> items = own ? std::vector<PostedItem>{} : readContent(c, kind, sxh);
@@ -992,6 +1034,15 @@ bool TEditorCore::SaveWordExecuteEx(const QString& AMLID, const QString& ABId)
                             writeAgents(x, *p.DLSMD);
                         if (p.fill)
                             p.fill(x);
+                        if (p.ROW) {
+                            const IXMLNode row = x->childNode(QStringLiteral("ROWDATA"))->addChild(QStringLiteral("ROW"));
+                            for (const FormCell& f : *p.ROW) {
+                                const IXMLNode cell = row->addChild(QStringLiteral("CELL"));
+                                cell->setString(ItemForm::TextChild, "ID", f.ID);
+                                cell->setString(ItemForm::TextChild, "ZDZ", ClientHelpers::XmlEscape(f.ZDZ));
+                                cell->setString(ItemForm::TextChild, "SJLX", f.SJLX);
+                            }
+                        }
                     }
                     if (entryWritten) {
                         const IXMLNode x = xxnrs->addChild(QStringLiteral("XXNR"));

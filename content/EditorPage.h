@@ -57,6 +57,7 @@ struct PageGroup {
     bool filePanel = false;        // the white panel with picture buttons (type "3")
     std::vector<PageButton> buttons;
     std::vector<PageItem> items;   // in control order
+    bool htmlForm = false;         // the group shows a tender HTML form page
 };
 
 // One line of the attachment-list page (type "20").
@@ -95,6 +96,7 @@ struct EditorPage {
     int splitterPercent = 0;
     QString firstAttachmentContentId;
     QStringList refusedContents;   // IDs of contents with a bad or repeated SXH
+    bool formPdfButton = false;    // tpform_bcpdf shown (an HTML form of kind "23")
     std::optional<AmountWordsTable> gAmountWordsTable;
 
     PageGroup* group(int sxh);
@@ -160,6 +162,28 @@ public:
     virtual bool save(TEditorCore& core, const xmlbind::IXMLNode& content, Entry& entry) = 0;
 };
 
+// One value of an HTML form's saved row; ZDZ as typed.
+struct FormCell {
+    QString ID, SJLX, ZDZ;
+};
+
+// The browsers of the page's HTML form contents, one per group; what has
+// no window lives in content/htmlforms.
+class HtmlFormPages {
+public:
+    virtual ~HtmlFormPages() = default;
+    // Drops the pages of the previous build.
+    virtual void clear() = 0;
+    // Loads, initialises and fills the form of the content in group sxh.
+    virtual void build(int sxh, const xmlbind::IXMLNode& content, const QString& lotId, const QString& nrlb) = 0;
+    // Whether group sxh has a browser.
+    virtual bool has(int sxh) const = 0;
+    // The page's checkForm.
+    virtual bool check(int sxh) = 0;
+    // The row read from group sxh's page.
+    virtual std::vector<FormCell> read(int sxh, const xmlbind::IXMLNode& content, const QString& nrlb) = 0;
+};
+
 struct EditorContext {
     xmlbind::IXMLNode project;
     QString workDir;               // gWorkDir, no trailing "/"
@@ -167,6 +191,7 @@ struct EditorContext {
     TMainDM* mainDM = nullptr;     // product filter and agent tables; none in bare runs
     // The document holder of the workbook and bill pages (kinds 7 and 17).
     const TvelOffice* veloffcie = nullptr;
+    HtmlFormPages* htmlForms = nullptr;   // none: HTML forms have no browser
 };
 
 class TEditorCore {
@@ -219,12 +244,13 @@ protected:
         QString NRLB, NRZ, NRMC, PZWJ;
         std::optional<QList<TAgent>> DLSMD;   // agents of a supplier-type answer
         std::function<void(const xmlbind::IXMLNode&)> fill = nullptr;   // more of the item (a form's ROWDATA)
+        std::optional<std::vector<FormCell>> ROW = std::nullopt;   // the one ROW of a form's answer
     };
     // The items a content writes, read before its posts are touched; the
     // form branches of later kinds extend it.
     virtual std::vector<PostedItem> readContent(const xmlbind::IXMLNode& content, const QString& kind, int sxh);
     // Check script of an HTML form page; false ends the save.
-    virtual bool formCheck(const xmlbind::IXMLNode& content) { (void)content; return true; }
+    virtual bool formCheck(const xmlbind::IXMLNode& content);
 
 private:
     struct Limits {

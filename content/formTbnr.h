@@ -120,10 +120,10 @@ public:
 
     // The open bid's project and work folder (empty without an open bid).
     xmlbind::IXMLNode project() const;
+    QString htmlDir() const { return m_htmlDir; }
     QString workDir() const;
     TContentWorkbenchHost* host() const { return m_host; }
-    // The program's page templates (gHtmlDir).
-    QString htmlDir() const { return m_htmlDir; }
+    TContentWorkbenchHost* workbenchHost() const override { return m_host; }
     opensave::OpenBidState* bid() const { return m_bid; }
 
     IContentNodeEditor& editor() { return *m_editor; }

@@ -40,3 +40,35 @@ void TContentWorkbench::QPL_OnProgress(int Progress)
 {
     m_mergeProgress(Progress);
 }
+
+void TContentWorkbench::updateDispInfo(int ABz, const QString& AInfo)
+{
+    if (ABz != 2)
+        return;
+    if (TContentWorkbenchHost* host = workbenchHost())
+        host->generationInfo(AInfo);
+    // The generation keeps the main thread busy; paint the text now.
+    QCoreApplication::processEvents();
+}
+
+void TContentWorkbench::updateProgressBar(int ABz, int ALb, int AZhi)
+{
+    if (ABz != 2 || (ALb != 1 && ALb != 2))
+        return;
+    if (TContentWorkbenchHost* host = workbenchHost())
+        host->generationParts(ALb, AZhi);
+}
+
+int TContentWorkbench::MergeDocEx(const QString& AFilePath, int ABz)
+{
+    (void)AFilePath;
+    const auto it = m_mergeActions.find(ABz);
+    if (ABz >= 1 && ABz <= 6 && it != m_mergeActions.end() && it->second)
+        it->second();
+    return 0;
+}
+
+void TContentWorkbench::registerMergeAction(int ABz, std::function<void()> action)
+{
+    m_mergeActions[ABz] = std::move(action);
+}

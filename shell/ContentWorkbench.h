@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 
 class QStackedWidget;
 class QTreeWidget;
@@ -33,6 +34,10 @@ public:
     // The main window's bid generation (actPdf) and its home page (actHome).
     virtual void generateBid() {}
     virtual void showHome() {}
+    // The bid-generation page: the step's text (status pane and label), and
+    // the progress figures (ALb 1 the total, 2 the parts done).
+    virtual void generationInfo(const QString& text) { statusText(text); }
+    virtual void generationParts(int ALb, int AZhi) { (void)ALb, (void)AZhi; }
 };
 
 class TContentWorkbench : public QWidget {
@@ -68,8 +73,20 @@ public:
     // window, repainted at most ten times a second.
     void QPL_OnProgress(int Progress);
 
+    // The generation's displays; only ABz 2 (the bid-generation page) shows.
+    void updateDispInfo(int ABz, const QString& AInfo);
+    void updateProgressBar(int ABz, int ALb, int AZhi);
+    // Runs the merge action registered under ABz (1 to 6); always 0.
+    int MergeDocEx(const QString& AFilePath, int ABz);
+    void registerMergeAction(int ABz, std::function<void()> action);
+
+protected:
+    // The main window's side, once attached.
+    virtual TContentWorkbenchHost* workbenchHost() const { return nullptr; }
+
 private:
     docgen::pdf::WaitProgress m_mergeProgress;
+    std::map<int, std::function<void()>> m_mergeActions;
 };
 
 extern TContentWorkbench* frmContent;

@@ -893,6 +893,20 @@ void TfrmMain::statusText(const QString& text)
     RzStatusPane4->setText(text);
 }
 
+void TfrmMain::generationInfo(const QString& text)
+{
+    RzStatusPane4->setText(text);
+    tbwj_RTFlb->setText(text);
+}
+
+void TfrmMain::generationParts(int ALb, int AZhi)
+{
+    if (ALb == 1)
+        tbwj_ProgressBar->setMaximum(AZhi);
+    else if (ALb == 2)
+        tbwj_ProgressBar->setValue(AZhi);
+}
+
 void TfrmMain::setLocked(bool locked)
 {
     SetisLocked(locked);

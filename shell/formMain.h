@@ -178,6 +178,8 @@ public:
     void contentSetWorkDir(const QString& workDirSlashes) override;
     void contentClearTrees() override;
     void statusText(const QString& text) override;
+    void generationInfo(const QString& text) override;
+    void generationParts(int ALb, int AZhi) override;
     void setLocked(bool locked) override;
     void markBidChanged() override { SetContentChanged(true); }
     void generateBid() override { actPdf->trigger(); }

@@ -50,7 +50,7 @@ public:
     bool checkPasses = true;
 
 protected:
-    bool formCheck(const xmlbind::IXMLNode&) override { return checkPasses; }
+    bool formCheck(const xmlbind::IXMLNode& c) override { return checkPasses && TEditorCore::formCheck(c); }
     std::vector<PostedItem> readContent(const xmlbind::IXMLNode& c, const QString& kind, int sxh) override
     {
         if (sxh == failAt)

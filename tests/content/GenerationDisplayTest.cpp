@@ -1,0 +1,40 @@
+// The workbench's services to the bid generation: the step text and the
+// progress figures on the generation page, and the merge actions by number.
+
+#include "content/formTbnr.h"
+#include "shell/OpenBidState.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class GenerationHost : public TContentWorkbenchHost {
+public:
+    QStringList shown;
+    void generationInfo(const QString& text) override { shown << "info " + text; }
+    void generationParts(int ALb, int AZhi) override { shown << QStringLiteral("parts %1 %2").arg(ALb).arg(AZhi); }
+};
+
+TEST(GenerationDisplay, OnlyTheGenerationPageShowsAndMergesRunByNumber)
+{
+    opensave::OpenBidState bid;
+    GenerationHost host;
+    TfrmContent form;
+    form.attach(&bid, QString(), nullptr, &host);
+
+    form.updateDispInfo(1, "不显示");
+    form.updateDispInfo(2, "正在转换");
+    for (const int lb : {0, 1, 2, 3})
+        form.updateProgressBar(2, lb, 10 + lb);
+    form.updateProgressBar(3, 1, 99);
+    EXPECT_EQ(host.shown, QStringList({"info 正在转换", "parts 1 11", "parts 2 12"}));
+
+    QList<int> ran;
+    for (const int n : {1, 6, 7})
+        form.registerMergeAction(n, [&ran, n] { ran << n; });
+    for (const int n : {0, 1, 2, 6, 7})
+        EXPECT_EQ(form.MergeDocEx(QStringLiteral("ignored"), n), 0);
+    EXPECT_EQ(ran, QList<int>({1, 6}));   // 2 has none; 7 is no variant
+}
+
+} // namespace

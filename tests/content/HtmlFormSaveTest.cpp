@@ -1,0 +1,111 @@
+// The directory save of HTML form contents: each content read from its own
+// page, the check script's gate, and the pages without a browser.
+#include "EditorFixture.h"
+#include "content/htmlforms/HtmlFormPages.h"
+#include "tests/support/TestSupport.h"
+
+#include <QTest>
+
+namespace editortest {
+namespace {
+
+using content::htmlforms::THtmlFormPage;
+using content::htmlforms::THtmlFormPages;
+
+QVariant pageJs(THtmlFormPage* page, const QString& script)
+{
+    QVariant result;
+    bool done = false;
+    page->runJavaScript(script, [&](const QVariant& v) {
+        result = v;
+        done = true;
+    });
+    (void)QTest::qWaitFor([&] { return done; }, 10000);
+    return result;
+}
+
+QString htmlContent(const QString& id, const QString& kind, int sxh, const QString& body, const QString& columns)
+{
+    return content(id, kind, sxh, QStringLiteral("<BGFS>2</BGFS><NR>%1</NR><GRID>%2</GRID>").arg(body.toHtmlEscaped(), columns));
+}
+
+QString col(const char* id, const char* zdmc, const char* sjlx, const char* extra = "")
+{
+    return QStringLiteral("<COLUMN><ID>%1</ID><ZDMC>%2</ZDMC><SJLX>%3</SJLX><ZDSM>%2</ZDSM>%4</COLUMN>")
+        .arg(QLatin1String(id), QLatin1String(zdmc), QLatin1String(sjlx), QLatin1String(extra));
+}
+
+class HtmlFormSave : public EditorPage {
+protected:
+    void openForms()
+    {
+        const QString form23 = QStringLiteral(
+            "<input type=\"text\" name=\"C01\"><textarea name=\"C02\"></textarea>"
+            "<select name=\"C03\"><option value=\"\"></option><option value=\"乙\">乙</option></select>"
+            "<input type=\"radio\" name=\"C04\" value=\"a\"><input type=\"radio\" name=\"C04\" value=\"b\">"
+            "<input type=\"text\" name=\"C06\">");
+        const QString columns = col("1", "C01", "C") + col("2", "C02", "C") + col("3", "C03", "C") + col("4", "C04", "R1")
+                                + col("6", "C06", "N", "<CD>14</CD><XSW>2</XSW>");
+        open(directory("D", "", "目录", "1", {},
+                       htmlContent("h", "23", 1, form23, columns)
+                           + htmlContent("g", "2", 2, QStringLiteral("<input type=\"text\" name=\"C01\">"), col("1", "C01", "C"))));
+        core->context().htmlForms = &forms;
+    }
+    THtmlFormPages forms{[] { return suite::test::stageDir() + QStringLiteral("/res/html"); }, [] { return false; }, {}};
+};
+
+TEST_F(HtmlFormSave, EachContentIsSavedFromItsOwnPage)
+{
+    SUITE_REQUIRE_TOOL("xmllint");
+    openForms();
+    show("D", "B1");
+    ASSERT_TRUE(forms.page(1) && forms.page(2));
+    EXPECT_TRUE(core->page().formPdfButton);
+    pageJs(forms.page(1), "document.getElementsByName('C01')[0].value = '𠀀&x';"
+                          "document.getElementsByName('C02')[0].value = '多行';"
+                          "document.getElementsByName('C03')[0].value = '乙';"
+                          "document.getElementsByName('C04')[1].checked = true;");
+    pageJs(forms.page(2), "document.getElementsByName('C01')[0].value = '第二页';");
+    ASSERT_TRUE(core->SaveWordExecuteEx("D", "B1"));
+    const auto cellOf = [](const char* id, const char* v, const char* t) {
+        return QStringLiteral("<CELL><ID>%1</ID><ZDZ>%2</ZDZ><SJLX>%3</SJLX></CELL>").arg(QLatin1String(id), QString::fromUtf8(v), QLatin1String(t));
+    };
+    EXPECT_EQ(written("h"), QStringLiteral("<POSTDATA><POST><ID>h</ID><BBH>B1</BBH><XXNRS><XXNR><NRLB>23</NRLB><NRZ/><ROWDATA><ROW>")
+                                + cellOf("1", "𠀀&amp;amp;x", "C") + cellOf("2", "多行", "C") + cellOf("3", "乙", "C")
+                                + cellOf("4", "b", "R1") + QStringLiteral("</ROW></ROWDATA></XXNR></XXNRS></POST></POSTDATA>"));
+    EXPECT_EQ(written("g"), QStringLiteral("<POSTDATA><POST><ID>g</ID><BBH>B1</BBH><XXNRS><XXNR><NRLB>2</NRLB><NRZ/><ROWDATA><ROW>")
+                                + cellOf("1", "第二页", "C") + QStringLiteral("</ROW></ROWDATA></XXNR></XXNRS></POST></POSTDATA>"));
+
+    // Shown back after a new build, the typed character intact.
+    show("D", "B1");
+    EXPECT_EQ(pageJs(forms.page(1), "document.getElementsByName('C01')[0].value + '|' + document.getElementsByName('C04')[1].checked")
+                  .toString(),
+              QStringLiteral("𠀀&x|true"));
+}
+
+TEST_F(HtmlFormSave, FailedCheckWritesNothingAndNoBrowserIsTold)
+{
+    SUITE_REQUIRE_TOOL("xmllint");
+    openForms();
+    const QString before = written("h");
+    show("D", "B1");
+    core->ContentChanged = true;
+    pageJs(forms.page(1), "document.getElementsByName('C06')[0].value = '123.456';");
+    prompter->clear();
+    EXPECT_FALSE(core->SaveWordExecuteEx("D", "B1"));
+    EXPECT_EQ(written("h"), before);
+    EXPECT_TRUE(core->ContentChanged);
+    EXPECT_EQ(prompter->messages().size(), 1);
+    EXPECT_EQ(logEntries(), 0);
+
+    // A page without browsers: no check, the message, and rows without cells.
+    core->context().htmlForms = nullptr;
+    show("D", "B1");
+    prompter->clear();
+    EXPECT_TRUE(core->SaveWordExecuteEx("D", "B1"));
+    EXPECT_EQ(prompter->messages(), QStringList({"保存时出错，请重新保存。", "保存时出错，请重新保存。"}));
+    EXPECT_TRUE(written("h").contains("<NRLB>23</NRLB><NRZ/><ROWDATA><ROW/></ROWDATA>"));
+}
+
+} // namespace
+} // namespace editortest

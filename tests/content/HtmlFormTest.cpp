@@ -1,0 +1,286 @@
+// The tender HTML form pages in the real web engine: the page built and
+// filled from a posted row, the field list, isolation, the check script and
+// the values read back.
+#include "content/htmlforms/HtmlForm.h"
+#include "content/htmlforms/HtmlFormText.h"
+#include "model/NodeWalk.h"
+#include "platform/Prompter.h"
+#include "tests/support/TestSupport.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace content::htmlforms;
+using xmlbind::childText;
+
+QString header()
+{
+    return ReadJSFiles(suite::test::stageDir() + QStringLiteral("/res/html"));
+}
+
+// JS in the page's own world.
+QVariant js(THtmlFormPage& page, const QString& script)
+{
+    QVariant result;
+    bool done = false;
+    page.runJavaScript(script, [&](const QVariant& v) {
+        result = v;
+        done = true;
+    });
+    (void)QTest::qWaitFor([&] { return done; }, 10000);
+    return result;
+}
+
+const char kBody[] = R"(<![CDATA[<table width="600"><tr><td>
+<input type="text" name="C01">
+<textarea name="C02"></textarea>
+<select name="C03"><option value="">-</option><option value="甲">甲</option><option value="乙">乙</option></select>
+<input type="radio" name="C04" value="a"><input type="radio" name="C04" value="b">
+<input type="text" name="C05">
+<input type="text" name="C06">
+<input type="text" name="C07">
+</td></tr></table>]]>)";
+
+QString column(const char* id, const char* zdmc, const char* sjlx, const char* extra = "")
+{
+    return QStringLiteral("<COLUMN><ID>%1</ID><ZDMC>%2</ZDMC><SJLX>%3</SJLX><ZDSM>%2项</ZDSM>%4</COLUMN>")
+        .arg(QString::fromUtf8(id), QString::fromUtf8(zdmc), QString::fromUtf8(sjlx), QString::fromUtf8(extra));
+}
+
+QString cell(const char* id, const QString& zdz)
+{
+    return QStringLiteral("<CELL><ID>%1</ID><ZDZ>%2</ZDZ></CELL>").arg(QString::fromUtf8(id), zdz);
+}
+
+// A form content with seven fields and a posted row for lot L1.
+xmlbind::DocumentPtr formDocument(const QString& nrlb, const QString& body = QString::fromUtf8(kBody))
+{
+    const QString grid = column("1", "C01", "C", "<CD>10</CD>") + column("2", "C02", "C") + column("3", "C03", "C")
+                         + column("4", "C04", "R1") + column("5", "C05", "R", "<SJXX>是| 否</SJXX>")
+                         + column("6", "C06", "N", "<CD>14</CD><XSW>2</XSW>") + column("7", "C07", "SFZ");
+    const QString row = cell("1", QStringLiteral("A&amp;amp;B")) + cell("2", QStringLiteral("说明")) + cell("3", QStringLiteral("乙"))
+                        + cell("4", QStringLiteral("b")) + cell("5", QStringLiteral("也许")) + cell("6", QString());
+    QString nr = body.toHtmlEscaped();
+    const QString xml = QStringLiteral("<CONTENT><ID>K</ID><NRLB>%1</NRLB><BGFS>2</BGFS><NR>%2</NR><GRID>%3</GRID>"
+                                       "<POSTDATA><POST><ID>K</ID><BBH>L1</BBH><XXNRS><XXNR><NRLB>%1</NRLB>"
+                                       "<ROWDATA><ROW>%4</ROW></ROWDATA></XXNR></XXNRS></POST></POSTDATA></CONTENT>")
+                            .arg(nrlb, nr, grid, row);
+    return xmlbind::XmlDocument::loadText(xml);
+}
+
+class HtmlFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto p = std::make_unique<platform::ScriptedPrompter>();
+        prompter = p.get();
+        platform::Prompter::setInstance(std::move(p));
+        ASSERT_FALSE(header().isEmpty()) << "JSFiles.html not staged";
+        hooks.message = [this](const QString& t) { messages << t; };
+    }
+    void TearDown() override { platform::Prompter::setInstance(nullptr); }
+
+    platform::ScriptedPrompter* prompter = nullptr;
+    QStringList messages;
+    FormHooks hooks;
+};
+
+TEST(HtmlFormText, BodyPreparationAndFieldList)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"<![CDATA[<p>x</p>]]>", "<p>x</p>"},
+        {"<p>x</p>]]>", "<p>x</p>]]>"},
+        {"<table width=\"100%\"><tr>", "<table><tr>"},
+        {"<TABLE WIDTH=\"100%\">", "<TABLE WIDTH=\"100%\">"},
+        {"<table border=\"1\" width=\"100%\">", "<table border=\"1\" width=\"100%\">"},
+        {"<table width=\"auto\">", "<table width=\"auto\">"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PrepareFormBody(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+    EXPECT_TRUE(FormPageText("H", "B").endsWith("B\n\r</BODY>\n\r</html>\n\r"));
+    EXPECT_TRUE(header().contains("<meta http-equiv=Content-Type content=\"text/html; charset=gb2312\">\r\n"));
+    EXPECT_TRUE(header().startsWith("<html>\r\n") && header().endsWith("<body>\r\n"));
+
+    const auto one = xmlbind::XmlDocument::loadText("<GRID><COLUMN><ID>1</ID><ZDMC>A</ZDMC><X><Y>2</Y></X></COLUMN></GRID>");
+    EXPECT_EQ(FieldList(one->documentElement()), QStringLiteral("[{\"COLUMN\":{\"ID\":\"1\",\"X\":{\"Y\":\"2\"},\"ZDMC\":\"A\"}}]"));
+    const auto two = xmlbind::XmlDocument::loadText("<GRID><COLUMN><ID>1</ID></COLUMN><COLUMN><ID>2</ID></COLUMN></GRID>");
+    EXPECT_EQ(FieldList(two->documentElement()), QStringLiteral("[{\"COLUMN\":[{\"ID\":\"1\"},{\"ID\":\"2\"}]}]"));
+}
+
+TEST_F(HtmlFormTest, FieldListArrivesExactly)
+{
+    // Texts that would end a script string or the script element.
+    const QString nasty = QStringLiteral("a'b\"c\\d\re\nf</script><script>window.ran=1</script>");
+    auto doc = xmlbind::XmlDocument::loadText(QStringLiteral("<CONTENT><NRLB>23</NRLB><NR>%1</NR><GRID>%2</GRID></CONTENT>")
+        .arg(QStringLiteral("<input name=\"A\"><script>var o = initPage; initPage = function (s) { window.got = JSON.parse(s); return o(s); };</script>").toHtmlEscaped(),
+             column("1", "A", "C").replace(QStringLiteral("<ZDSM>A项</ZDSM>"), QStringLiteral("<ZDSM>") + nasty.toHtmlEscaped().replace('\r', QStringLiteral("&#13;")) + QStringLiteral("</ZDSM>"))));
+    const xmlbind::IXMLNode content = doc->documentElement();
+    ASSERT_EQ(childText(xmlbind::child(content, "GRID")->childElements().front(), "ZDSM"), nasty);
+    THtmlFormPage page;
+    BuildHtmlForm(page, header(), content, "L1", "23", false, hooks);
+    EXPECT_EQ(js(page, "JSON.stringify(window.got)").toString(),
+              QString::fromUtf8(QJsonDocument::fromJson(FieldList(xmlbind::child(content, "GRID")).toUtf8()).toJson(QJsonDocument::Compact)));
+    EXPECT_EQ(js(page, "JSON.stringify([listBdzd.length, Array.isArray(window.got[0].COLUMN), window.ran === undefined])").toString(),
+              "[1,false,true]");
+}
+
+TEST_F(HtmlFormTest, FillsKind23AndReadsItBack)
+{
+    auto doc = formDocument("23");
+    const xmlbind::IXMLNode content = doc->documentElement();
+    THtmlFormPage page;
+    BuildHtmlForm(page, header(), content, "L1", "23", false, hooks);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    const QString shown = js(page, "['C01','C02','C03','C05','C06'].map(n => document.getElementsByName(n)[0].value).join('|')"
+                                   " + '|' + [...document.getElementsByName('C04')].map(e => e.checked).join(',')").toString();
+    // The ampersand shows plain; "R" outside its list is emptied, also in the bid.
+    EXPECT_EQ(shown, QStringLiteral("A&B|说明|乙|||false,true"));
+    EXPECT_EQ(childText(xmlbind::child(PostedRow(content, "L1", "23"), "CELL"), "ID"), "1");
+    EXPECT_TRUE(content->selectNode("POSTDATA/POST/XXNRS/XXNR/ROWDATA/ROW/CELL[ID='5']/ZDZ")->text().isEmpty());
+
+    js(page, "document.getElementsByName('C01')[0].value = ' 𠀀 &x ';"
+             "document.getElementsByName('C05')[0].value = ' 是 ';"
+             "document.getElementsByName('C04')[0].checked = true;"
+             "document.getElementsByName('C06')[0].value = '123.45';");
+    EXPECT_TRUE(CheckHtmlForm(page)) << prompter->messages().join('|').toStdString();
+    QStringList read;
+    for (const FormValue& v : ReadHtmlForm(page, content, "23", false, hooks))
+        read << v.ID + '=' + v.value;
+    EXPECT_EQ(read, QStringList({"1=𠀀 &x", "2=说明", "3=乙", "4=a", "5=是", "6=123.45"}));
+
+    // A value outside the list gives nothing and is emptied in the page.
+    js(page, "document.getElementsByName('C05')[0].value = '不';");
+    read.clear();
+    for (const FormValue& v : ReadHtmlForm(page, content, "23", false, hooks))
+        read << v.ID;
+    EXPECT_FALSE(read.contains("5"));
+    EXPECT_EQ(js(page, "document.getElementsByName('C05')[0].value").toString(), "");
+}
+
+TEST_F(HtmlFormTest, Kind2FillsAndReadsInputsOnly)
+{
+    auto doc = formDocument("2");
+    const xmlbind::IXMLNode content = doc->documentElement();
+    THtmlFormPage page;
+    BuildHtmlForm(page, header(), content, "L1", "2", false, hooks);
+    // "R1" writes the first INPUT of the name; TEXTAREA and SELECT stay empty.
+    EXPECT_EQ(js(page, "[document.getElementsByName('C02')[0].value, document.getElementsByName('C03')[0].value,"
+                       " document.getElementsByName('C04')[0].value, document.getElementsByName('C05')[0].value].join('|')").toString(),
+              "||b|也许");
+    js(page, "document.getElementsByName('C02')[0].value = 'typed'");
+    QStringList read;
+    for (const FormValue& v : ReadHtmlForm(page, content, "2", false, hooks))
+        read << v.ID;
+    EXPECT_EQ(read, QStringList({"1", "4", "5"}));
+}
+
+TEST_F(HtmlFormTest, MissingElementsAndRadioNames)
+{
+    // Lower-case ZDMC matches no radio on read; a missing field gives its message.
+    QString body = QString::fromUtf8(kBody);
+    body.replace(QStringLiteral("<input type=\"text\" name=\"C07\">"), QString());
+    auto doc = formDocument("23", body);
+    const xmlbind::IXMLNode content = doc->documentElement();
+    content->selectNode("GRID/COLUMN[ID='4']/ZDMC")->dom().text().set("c04");
+    THtmlFormPage page;
+    BuildHtmlForm(page, header(), content, "L1", "23", false, hooks);
+    EXPECT_EQ(js(page, "[...document.getElementsByName('C04')].map(e => e.checked).join(',')").toString(), "false,true");
+    EXPECT_TRUE(prompter->messages().contains("c04没有设置对应的输入框"));
+    messages.clear();
+    QStringList read;
+    for (const FormValue& v : ReadHtmlForm(page, content, "23", false, hooks))
+        read << v.ID;
+    EXPECT_FALSE(read.contains("4"));
+    EXPECT_EQ(messages, QStringList({"文件有问题，未找到指定的输入框：C07"}));
+}
+
+TEST_F(HtmlFormTest, PageIsIsolated)
+{
+    const QString body = QStringLiteral(
+        "<input id=\"Mixed\" name=\"Field\" value=\"v\"><img id=\"pic\" src=\"https://example.invalid/x\" onerror=\"window.imgFailed = true\">"
+        "<script src=\"https://example.invalid/remote.js\"></script>"
+        "<script>document.getElementsByName = () => []; HTMLDocument.prototype.getElementsByTagName = () => [];"
+        "Element.prototype.getElementsByTagName = () => []; window.marker = 1;"
+        "fetch('file:///etc/passwd').then(() => window.fetched = 'read', () => window.fetched = 'refused');</script>");
+    THtmlFormPage page;
+    ASSERT_TRUE(page.loadForm(FormPageText(header(), body)));
+    const QUrl url = page.url();
+    EXPECT_TRUE(js(page, "typeof qt === 'undefined' && typeof hostLinker === 'undefined'").toBool());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return js(page, "window.imgFailed === true && window.fetched !== undefined").toBool(); }, 10000));
+    EXPECT_EQ(js(page, "window.fetched").toString(), "refused");
+    const auto byName = page.GetElementByName("field");
+    ASSERT_TRUE(byName);
+    EXPECT_EQ(byName->value, "v");
+    ASSERT_TRUE(page.GetElementById("MIXED"));
+    EXPECT_EQ(page.GetElementByName_Ex("img").size(), 1u);
+    js(page, "location.href = 'https://example.invalid/'; window.open('https://example.invalid/w');");
+    // A later script still sees the page: nothing navigated away.
+    EXPECT_EQ(js(page, "window.marker").toInt(), 1);
+    EXPECT_EQ(page.url(), url);
+}
+
+TEST_F(HtmlFormTest, CheckFormRules)
+{
+    const struct {
+        const char* sjlx;
+        const char* extra;
+        const char* value;
+        bool passes;
+        const char* alert;   // start of the alert, when failing
+    } cases[] = {
+        {"N", "<CD>14</CD><XSW>2</XSW>", "123.45", true, ""},
+        {"N", "<CD>14</CD><XSW>2</XSW>", "123.456", false, "F项项输入数字报错，输入数字整数位：12位；小数位：2位；共：14位有效数字"},
+        {"N", "<CD>14</CD><XSW>2</XSW>", "1234567890123", false, "F项项输入数字报错"},
+        {"N", "<CD>14</CD><XSW>2</XSW>", "12a", false, "F项项必须输入数字，请检查！"},
+        {"N", "", "1.5", false, "F项项填写必须输入整数，请检查！"},
+        {"N", "<CD>3</CD>", "-123", true, ""},
+        {"N", "<CD>3</CD>", "1234", false, "F项项输入整数长度不能超过3，请检查！"},
+        {"Y", "", "100", true, ""},
+        {"Y", "", "5.5", false, "F项项必须是0-100以内的数，小数位最多为0位，请检查！"},
+        {"Y", "<XSW>2</XSW>", "5.55", true, ""},
+        {"C", "<CD>4</CD>", "ab中", true, ""},
+        {"C", "<CD>4</CD>", "中文字", false, "F项超过最大长度，允许的最大长度是4个字符(2个汉字)！"},
+        {"SFZ", "", "11010519491231002X", true, ""},
+        {"SFZ", "", "110105491231002", true, ""},
+        {"SFZ", "", "11010519491231002x", false, "身份证里面的出生年份不对或者最后一位必须是大写X"},
+        {"SFZ", "", "110105194913310021", false, "输入的身份证号 110105194913310021 里出生日期(19491331)不对！"},
+        {"SFZ", "", "1234", false, "身份证号码输入的数字长度不对！"},
+        {"R", "<SJXX>是|否</SJXX>", "否", true, ""},
+        {"R", "<SJXX>是|否</SJXX>", "不", false, "F项输入内容不合法"},
+    };
+    for (const auto& c : cases) {
+        auto doc = xmlbind::XmlDocument::loadText(QStringLiteral("<CONTENT><NR>%1</NR><GRID>%2</GRID></CONTENT>")
+            .arg(QStringLiteral("<input type=\"text\" name=\"F\">").toHtmlEscaped(), column("1", "F", c.sjlx, c.extra)));
+        THtmlFormPage page;
+        BuildHtmlForm(page, header(), doc->documentElement(), "L1", "23", false, hooks);
+        js(page, QStringLiteral("document.getElementsByName('F')[0].value = '%1'").arg(QString::fromUtf8(c.value)));
+        prompter->clear();
+        EXPECT_EQ(CheckHtmlForm(page), c.passes) << c.sjlx << " " << c.value;
+        const QStringList shown = prompter->messages();
+        if (c.passes)
+            EXPECT_TRUE(shown.isEmpty()) << c.value << shown.join('|').toStdString();
+        else
+            EXPECT_TRUE(shown.size() == 1 && shown.front().startsWith(QString::fromUtf8(c.alert)))
+                << c.value << " " << shown.join('|').toStdString();
+    }
+
+    // A field whose element is missing: the alert, then the question decides.
+    auto doc = xmlbind::XmlDocument::loadText(QStringLiteral("<CONTENT><NR>x</NR><GRID>%1</GRID></CONTENT>").arg(column("1", "NOPE", "C")));
+    for (const bool answer : {false, true}) {
+        THtmlFormPage page;
+        BuildHtmlForm(page, header(), doc->documentElement(), "L1", "23", false, hooks);
+        prompter->clear();
+        prompter->queueAnswer(answer ? platform::Prompter::Answer::Yes : platform::Prompter::Answer::No);
+        EXPECT_EQ(CheckHtmlForm(page), answer);
+        EXPECT_EQ(prompter->messages(), QStringList({"NOPE项发生异常错误，请检查！", "忽略NOPE项的错误吗？可能会造成数据不完整或者错误！"}));
+    }
+}
+
+} // namespace

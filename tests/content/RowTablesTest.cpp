@@ -1,0 +1,297 @@
+// The row table, the agent list with its data-module events, and the
+// product, agent and brand choice dialogs (offscreen, answered in place).
+#include "boq/dm_Unit.h"
+#include "content/rowtables/AgentList.h"
+#include "content/rowtables/ChoiceDialogs.h"
+#include "content/rowtables/RowTable.h"
+
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace content;
+
+namespace {
+
+TRowTable twoFields()
+{
+    return TRowTable({{"A", 8, QStringLiteral("甲"), true}, {"B", 2, QStringLiteral("乙"), true}, {"C", 0, "丙"}});
+}
+
+TEST(RowTable, FieldSizesCountGbkBytesAndCutAtCharacters)
+{
+    struct Case {
+        const char* field;
+        QString text, kept;
+    } cases[] = {
+        {"A", QStringLiteral("一二三四五"), QStringLiteral("一二三四")},
+        {"A", QStringLiteral("abcdefghij"), QStringLiteral("abcdefgh")},
+        {"B", QStringLiteral("a一"), QStringLiteral("a")},   // never half a character
+        {"B", QStringLiteral("一二"), QStringLiteral("一")},
+        {"C", QString(300, QChar(0x4E00)), QString(300, QChar(0x4E00))},
+    };
+    for (const Case& c : cases) {
+        TRowTable t = twoFields();
+        t.SetFieldValue(QString::fromLatin1(c.field), c.text);
+        t.Post();
+        EXPECT_EQ(t.Value(0, QString::fromLatin1(c.field)), c.kept) << c.field;
+    }
+}
+
+TEST(RowTable, EditInsertPostCancelDeleteWithEvents)
+{
+    TRowTable t = twoFields();
+    QStringList events;
+    t.AfterEdit = [&] { events << "edit"; };
+    t.BeforePost = [&] { events << "before-post:" + t.FieldValue("C"); };
+    t.AfterPost = [&] { events << "post"; };
+    t.BeforeDelete = [&] { events << "before-delete:" + t.FieldValue("C"); };
+    t.AfterDelete = [&] { events << "delete"; };
+
+    t.SetFieldValue("C", "x");   // an empty table starts a new row
+    EXPECT_EQ(t.State(), TRowState::Insert);
+    EXPECT_EQ(t.RecordCount(), 1);
+    t.Post();
+    t.Append();
+    t.SetFieldValue("C", "y");
+    t.Cancel();                  // an unposted new row goes
+    EXPECT_EQ(t.RecordCount(), 1);
+    t.SetFieldValue("C", "z");   // browsing: edits the current row
+    EXPECT_EQ(t.Value(0, "C"), "z");
+    t.Cancel();
+    EXPECT_EQ(t.Value(0, "C"), "x");
+    t.Append();
+    t.SetFieldValue("C", "w");
+    t.SetRecNo(0);               // moving posts the pending row
+    EXPECT_EQ(t.Value(1, "C"), "w");
+    t.Delete();
+    EXPECT_EQ(t.RecordCount(), 1);
+    EXPECT_EQ(t.Value(0, "C"), "w");
+    EXPECT_EQ(events, QStringList({"before-post:x", "post", "edit", "before-post:w", "post", "before-delete:x", "delete"}));
+
+    // The view edits through the model and shows labels as captions.
+    QTableView view;
+    view.setModel(&t);
+    t.setReadOnlyField("B");
+    EXPECT_TRUE(t.setData(t.index(0, 0), QStringLiteral("新")));
+    EXPECT_FALSE(t.setData(t.index(0, 1), QStringLiteral("b")));
+    t.Post();
+    EXPECT_EQ(t.Value(0, "A"), QStringLiteral("新"));
+    EXPECT_EQ(t.headerData(2, Qt::Horizontal).toString(), QStringLiteral("丙"));
+}
+
+TEST(RowTable, EmptyRequiredFieldsWarning)
+{
+    TRowTable t = twoFields();
+    t.SetFieldValue("C", "x");
+    EXPECT_EQ(emptyFieldsWarning(t.EmptyRequiredLabels()), QStringLiteral("存在为空的字段，请检查录入项:\n甲\t乙"));
+    t.SetFieldValue("A", "a");
+    EXPECT_EQ(emptyFieldsWarning(t.EmptyRequiredLabels()), QStringLiteral("存在为空的字段，请检查录入项:\n乙"));
+    EXPECT_FALSE(t.RowBlank(0));
+    t.Post();
+    t.Append();
+    EXPECT_TRUE(t.RowBlank(1));
+}
+
+// A module with two products, three brands (one whose ID differs from its
+// number), models and three suppliers, one with quotes in its number.
+struct Catalogue : ::testing::Test {
+    void SetUp() override
+    {
+        for (auto [id, name] : {std::pair{"P1", "品一"}, {"P2", "品二"}})
+            dm.Append("PTIME_MemTable", {{"ID", id}, {"PMMC", name}});
+        dm.Append("TRADEMARK_MemTable", {{"ID", "T1"}, {"PPBH", "B1"}, {"PPMC", "牌一"}, {"PTIME_ID", "P1"}});
+        dm.Append("TRADEMARK_MemTable", {{"ID", "B2"}, {"PPBH", "B2"}, {"PPMC", "牌二"}, {"PTIME_ID", "P1"}});
+        dm.Append("TRADEMARK_MemTable", {{"ID", "B3"}, {"PPBH", "B3"}, {"PPMC", "牌三"}, {"PTIME_ID", "P2"}});
+        dm.Append("MODEL_MemTable", {{"ID", "M1"}, {"CPMC", "型一"}, {"PTIME_ID", "P1"}, {"TM_ID", "T1"},
+                                     {"CPTP", "pic\\m1.png"}, {"XZBZ", 0}});
+        dm.Append("MODEL_MemTable", {{"ID", "M2"}, {"CPMC", "型二"}, {"PTIME_ID", "P1"}, {"TM_ID", "B2"},
+                                     {"CPTP", "../out.png"}, {"XZBZ", 1}});
+        dm.Append("MODEL_MemTable", {{"ID", "M3"}, {"CPMC", "型三"}, {"PTIME_ID", "P2"}, {"TM_ID", "B3"}, {"XZBZ", 0}});
+        for (auto [id, name] : {std::pair{"S1", "甲公司"}, {"S'2\"", "乙公司"}, {"S3", "丙公司"}})
+            dm.Append("ZBGHSTable", {{"GYSBH", id}, {"GYSMC", name}, {"LXR", "联系人"}, {"XZBZ", 0}});
+    }
+    QStringList listed(TfrmChooseGHS& d)
+    {
+        QStringList ids;
+        for (int r = 0; r < d.gd_DLS->model()->rowCount(); ++r)
+            ids << d.gd_DLS->model()->index(r, 0).data().toString();
+        return ids;
+    }
+    // Chooses the supplier gysbh in the agent dialog (empty: OK on nothing).
+    DialogExec pickAgent(const QString& gysbh, QStringList* offered = nullptr)
+    {
+        return [=, this](QDialog& dialog) {
+            auto& d = dynamic_cast<TfrmChooseGHS&>(dialog);
+            const QStringList ids = listed(d);
+            if (offered)
+                *offered = ids;
+            if (ids.contains(gysbh))
+                d.gd_DLS->setCurrentIndex(d.gd_DLS->model()->index(int(ids.indexOf(gysbh)), 1));
+            else
+                d.gd_DLS->setCurrentIndex({});
+            d.btnOkClick();
+            return true;
+        };
+    }
+    // Checks exactly the brands named (by their text) and presses OK.
+    static DialogExec pickBrands(const QStringList& names, QStringList* checked = nullptr)
+    {
+        return [=](QDialog& dialog) {
+            auto& d = dynamic_cast<TfrmChoosePMXH&>(dialog);
+            QTreeWidgetItemIterator it(d.productTreeView);
+            for (; *it; ++it) {
+                if (!(*it)->parent())
+                    continue;
+                if (checked && (*it)->checkState(0) == Qt::Checked)
+                    *checked << (*it)->text(0);
+                (*it)->setCheckState(0, names.contains((*it)->text(0)) ? Qt::Checked : Qt::Unchecked);
+            }
+            d.RzDialogButtons1ClickOk();
+            return true;
+        };
+    }
+    TMainDM dm;
+    int changed = 0;
+};
+
+TEST_F(Catalogue, FiltersBindValuesAndBrandsAreFoundByNumberThenId)
+{
+    EXPECT_EQ(dm.RowsWhere("ZBGHSTable", {{"GYSBH", "S'2\""}}).value(0).value("GYSMC").toString(), QStringLiteral("乙公司"));
+    EXPECT_TRUE(dm.RowsWhere("ZBGHSTable", {{"GYSBH", "S1' OR '1'='1"}}).isEmpty());
+    EXPECT_EQ(dm.FreeModels("P1'").size(), 0);
+    EXPECT_THROW(dm.RowsWhere("ZBGHSTable", {{"GYSBH = GYSBH OR 1", "x"}}), std::invalid_argument);
+    EXPECT_EQ(dm.BrandName("B1").value_or(""), QStringLiteral("牌一"));
+    EXPECT_EQ(dm.BrandName("T1").value_or(""), QStringLiteral("牌一"));
+    EXPECT_FALSE(dm.BrandName("T9"));
+
+    // A restored agent keeps the names of brands stored by their number.
+    dm.RestoreAgents({{"S1", {{"P1", "B1"}, {"P1", "B9"}}}, {"gone", {{"P1", "B2"}}}});
+    const QList<QVariantMap> agents = dm.Rows("DLSMemTable");
+    ASSERT_EQ(agents.size(), 1);
+    EXPECT_EQ(agents[0].value("PPXHS").toString(), QStringLiteral("品一:牌一\n品一:\n"));
+}
+
+TEST_F(Catalogue, AgentChoiceMarksSuppliersAndDeletionWaitsForRebuild)
+{
+    TAgentList list(dm, true, [this] { ++changed; });
+    QStringList offered;
+    list.exec = pickAgent("S'2\"", &offered);
+    list.gd_DLSXXButtonClick();   // an empty list starts a row
+    EXPECT_EQ(offered, QStringList({"S1", "S'2\"", "S3"}));
+    EXPECT_EQ(list.table().FieldValue("GYSMC"), QStringLiteral("乙公司"));
+    EXPECT_EQ(list.table().FieldValue("LXR"), QStringLiteral("联系人"));
+    list.BtnSaveDLSClick();
+    EXPECT_GE(changed, 1);
+    EXPECT_EQ(dm.Rows("DLSMemTable").value(0).value("GYSBH").toString(), "S'2\"");
+
+    list.BtnAddDLSRowClick();
+    list.exec = pickAgent("S1", &offered);
+    list.gd_DLSXXButtonClick();
+    EXPECT_EQ(offered, QStringList({"S1", "S3"}));   // a chosen supplier is not offered again
+    list.BtnSaveDLSClick();
+    ASSERT_EQ(list.table().RecordCount(), 2);
+    EXPECT_EQ(list.table().Value(1, "GYSBH"), "S1");   // kept in number order ("'" before "1")
+    EXPECT_EQ(list.table().RecNo(), 1);                // the posted row stays current
+
+    // OK on an empty choice leaves the row as it was.
+    list.exec = pickAgent("none");
+    list.gd_DLSXXButtonClick();
+    EXPECT_EQ(list.table().FieldValue("GYSBH"), "S1");
+    list.table().Cancel();
+
+    list.BtnDelDLSRowClick();
+    EXPECT_EQ(dm.RecordCount("DLSMemTable"), 1);
+    list.exec = pickAgent("", &offered);
+    list.gd_DLSXXButtonClick();
+    list.table().Cancel();
+    EXPECT_EQ(offered, QStringList({"S3"}));   // deleted, still not offered
+    dm.RestoreAgents({});
+    list.Reload();
+    list.gd_DLSXXButtonClick();
+    EXPECT_EQ(offered, QStringList({"S1", "S'2\"", "S3"}));
+}
+
+TEST_F(Catalogue, BrandDialogChecksStoredBrandsAndWritesTextInTreeOrder)
+{
+    dm.RestoreAgents({{"S1", {{"P1", "B2"}}}});
+    TAgentList list(dm, true, [this] { ++changed; });
+    QStringList checked;
+    list.exec = pickBrands({QStringLiteral("牌三"), QStringLiteral("牌一")}, &checked);
+    list.gd_GHSXXButtonClick();
+    EXPECT_EQ(checked, QStringList({QStringLiteral("牌二")}));
+    EXPECT_EQ(list.table().FieldValue("PPXHS"), QStringLiteral("品一:牌一\n品二:牌三\n"));
+    list.BtnSaveDLSClick();
+    const QList<TAgent> posted = dm.AgentsToPost();
+    ASSERT_EQ(posted.size(), 1);
+    ASSERT_EQ(posted[0].brands.size(), 2);
+    EXPECT_EQ(posted[0].brands[0].PPXH, "B1");   // the brand's number
+    EXPECT_EQ(posted[0].brands[1].PMXH, "P2");
+
+    checked.clear();
+    list.exec = pickBrands({}, &checked);
+    list.gd_GHSXXButtonClick();
+    EXPECT_EQ(checked, QStringList({QStringLiteral("牌一"), QStringLiteral("牌三")}));
+    list.BtnSaveDLSClick();
+    EXPECT_EQ(list.table().FieldValue("PPXHS"), QString());
+    EXPECT_EQ(dm.RecordCount("GHBXHSTable"), 0);
+    EXPECT_TRUE(dm.AgentsToPost().isEmpty());   // an agent without brands is not written
+}
+
+TEST_F(Catalogue, FirstBrandChoiceOnAPostedAgentSurvivesItsPost)
+{
+    dm.RestoreAgents({{"S1", {}}});   // posted agent, no brand text yet
+    TAgentList list(dm, true, nullptr);
+    list.exec = pickBrands({QStringLiteral("牌二")});
+    list.gd_GHSXXButtonClick();
+    list.BtnSaveDLSClick();
+    const QList<TAgent> posted = dm.AgentsToPost();
+    ASSERT_EQ(posted.size(), 1);
+    ASSERT_EQ(posted[0].brands.size(), 1);
+    EXPECT_EQ(posted[0].brands[0].PPXH, "B2");
+    // Reloaded from what was written, it reads the same.
+    dm.RestoreAgents(posted);
+    EXPECT_EQ(dm.Rows("DLSMemTable").value(0).value("PPXHS").toString(), QStringLiteral("品一:牌二\n"));
+}
+
+TEST_F(Catalogue, ProductChoiceOffersUnusedModelsWithTheirPictures)
+{
+    QTemporaryDir work;
+    ASSERT_TRUE(QDir(work.path()).mkpath("pic"));
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(work.filePath("pic/m1.png")));
+    ASSERT_TRUE(picture.save(work.filePath("../out.png")) || true);
+
+    EXPECT_EQ(Tfrm_ChoosePPXH::pictureFile(work.path(), "pic\\m1.png"), QFileInfo(work.filePath("pic/m1.png")).canonicalFilePath());
+    EXPECT_EQ(Tfrm_ChoosePPXH::pictureFile(work.path(), "../out.png"), QString());   // never outside the work folder
+    EXPECT_EQ(Tfrm_ChoosePPXH::pictureFile(work.path(), "pic/none.png"), QString());
+
+    TRowTable rows({{"M_YTZS", 0, "", false, false}, {"P_C1", 36, "", false, false}, {"M_C1", 40, "型号"}});
+    QStringList offered;
+    bool pictureShown = false;
+    const DialogExec pickFirst = [&](QDialog& dialog) {
+        auto& d = dynamic_cast<Tfrm_ChoosePPXH&>(dialog);
+        offered.clear();
+        for (int r = 0; r < d.grd_PPXH->model()->rowCount(); ++r)
+            offered << d.grd_PPXH->model()->index(r, 0).data().toString();
+        pictureShown = !d.img_CPTP->pixmap().isNull();
+        d.btnOkClick();
+        return true;
+    };
+    ASSERT_TRUE(chooseProduct(dm, rows, "C1", "P1", work.path(), pickFirst));
+    EXPECT_EQ(offered, QStringList({QStringLiteral("型一")}));   // M2 is in use, M3 another product's
+    EXPECT_TRUE(pictureShown);
+    EXPECT_EQ(rows.RecordCount(), 1);
+    EXPECT_EQ(rows.FieldValue("P_C1"), "M1");
+    EXPECT_EQ(rows.FieldValue("M_C1"), QStringLiteral("型一"));
+    EXPECT_FALSE(chooseProduct(dm, rows, "C1", "P1", work.path(), [](QDialog&) { return false; }));
+}
+
+} // namespace

@@ -4,6 +4,9 @@
 #include "content/rowtables/AgentList.h"
 #include "content/rowtables/ChoiceDialogs.h"
 #include "content/rowtables/RowTable.h"
+#include "content/rowtables/ShowProducts.h"
+#include "ContentFixtures.h"
+#include "platform/Prompter.h"
 
 #include <QDir>
 #include <QImage>
@@ -292,6 +295,96 @@ TEST_F(Catalogue, ProductChoiceOffersUnusedModelsWithTheirPictures)
     EXPECT_EQ(rows.FieldValue("P_C1"), "M1");
     EXPECT_EQ(rows.FieldValue("M_C1"), QStringLiteral("型一"));
     EXPECT_FALSE(chooseProduct(dm, rows, "C1", "P1", work.path(), [](QDialog&) { return false; }));
+}
+
+} // namespace
+
+namespace {
+
+QString parameter(const char* id, const char* caption)
+{
+    return QStringLiteral("<PM_PARAMETER><ID>%1</ID><CSSM>%2</CSSM></PM_PARAMETER>").arg(QString::fromUtf8(id), QString::fromUtf8(caption));
+}
+
+QString model(const char* id, const char* name, const QString& values = {})
+{
+    return QStringLiteral("<MODEL><ID>%1</ID><CPMC>%2</CPMC><CPMS>述</CPMS><PARAMETERS>%3</PARAMETERS></MODEL>")
+        .arg(QString::fromUtf8(id), QString::fromUtf8(name), values);
+}
+
+QString value(const char* id, const char* text)
+{
+    return QStringLiteral("<PARAMETER><CSBH>%1</CSBH><CSZ>%2</CSZ></PARAMETER>").arg(QString::fromUtf8(id), QString::fromUtf8(text));
+}
+
+QString brand(const char* id, const char* name, const QString& models)
+{
+    return QStringLiteral("<TRADEMARK><ID>%1</ID><PPBH>%1</PPBH><PPMC>%2</PPMC><MODELS>%3</MODELS></TRADEMARK>")
+        .arg(QString::fromUtf8(id), QString::fromUtf8(name), models);
+}
+
+QString product(const char* id, const char* name, const QString& parameters, const QString& brands)
+{
+    return QStringLiteral("<PTIME><ID>%1</ID><PMMC>%2</PMMC><PM_PARAMETERS>%3</PM_PARAMETERS><TRADEMARKS>%4</TRADEMARKS></PTIME>")
+        .arg(QString::fromUtf8(id), QString::fromUtf8(name), parameters, brands);
+}
+
+QStringList shownColumn(const QAbstractItemModel* m, int column)
+{
+    QStringList texts;
+    for (int r = 0; r < m->rowCount(); ++r)
+        texts << m->index(r, column).data().toString();
+    return texts;
+}
+
+TEST(ShowProducts, TreeNodesFilterModelsAndTheExportHoldsTheGrid)
+{
+    suite::test::ScratchDir work;
+    const QString products =
+        product("P1", "品一", parameter("A", "长度") + parameter("B", "颜色"),
+                brand("T1", "牌一", model("M1", "型一", value("B", "红") + value("A", "1")) + model("M2", "型二", value("A", "2")))
+                    + brand("T2", "牌二", model("M3", "型三")))
+        + product("P2", "品二", {}, brand("T3", "牌三", model("M4", "型四")))
+        + product("P3", "品三", parameter("A", "长度"), brand("T4", "牌四", model("M5", "型五", value("Z", "?"))));
+    const auto project = contenttest::loadProject(work, QStringLiteral("<PRODUCTS>") + products + QStringLiteral("</PRODUCTS>"));
+    TfrmShowProducts form(project);
+    EXPECT_EQ(form.dbCount, 3);
+    EXPECT_FALSE(form.buildError.isEmpty());   // a value naming no parameter stops the build
+    QTreeWidget* tree = form.productTreeView;
+    ASSERT_EQ(tree->topLevelItemCount(), 3);
+    const QAbstractItemModel* grid = form.gridModel();
+
+    tree->setCurrentItem(tree->topLevelItem(0));
+    EXPECT_EQ(shownColumn(grid, 0), QStringList({QStringLiteral("型一"), QStringLiteral("型二"), QStringLiteral("型三")}));
+    EXPECT_EQ(grid->columnCount(), 4);
+    EXPECT_EQ(grid->headerData(3, Qt::Horizontal).toString(), QStringLiteral("颜色"));
+    EXPECT_EQ(shownColumn(grid, 3).value(0), QStringLiteral("红"));
+    tree->setCurrentItem(tree->topLevelItem(0)->child(1));
+    EXPECT_EQ(shownColumn(grid, 0), QStringList({QStringLiteral("型三")}));
+    tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+    EXPECT_EQ(shownColumn(grid, 0), QStringList({QStringLiteral("型一"), QStringLiteral("型二")}));
+    EXPECT_EQ(form.dbNo, 0);
+
+    auto prompter = std::make_unique<platform::ScriptedPrompter>();
+    platform::ScriptedPrompter* p = prompter.get();
+    platform::Prompter::setInstance(std::move(prompter));
+    p->queuePath(work.file("models"));
+    form.btnExportClick();
+    platform::Prompter::setInstance(nullptr);
+    const QString file = work.file("models.xls");
+    ASSERT_TRUE(QFileInfo::exists(file));
+    const auto checked = suite::test::runTool("xmllint", {"--noout", file});
+    if (checked.exitCode == -1)
+        GTEST_SKIP() << "xmllint missing";
+    EXPECT_EQ(checked.exitCode, 0) << checked.err.toStdString();
+    const QString text = QString::fromUtf8(suite::test::runTool("xmllint", {"--xpath", "string(/)", file}).out);
+    for (const char* shown : {"型一", "型二", "颜色", "红"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(shown))) << shown;
+    EXPECT_FALSE(text.contains(QStringLiteral("型三")));
+
+    tree->setCurrentItem(tree->topLevelItem(1));   // no parameters: the two model columns
+    EXPECT_EQ(grid->columnCount(), 2);
+    EXPECT_EQ(form.dbNo, 1);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "content/rowtables/AgentList.h"
 #include "content/rowtables/ChoiceDialogs.h"
 #include "content/rowtables/RowTable.h"
+#include "content/rowtables/RowTablePage.h"
 #include "content/rowtables/ShowProducts.h"
 #include "ContentFixtures.h"
 #include "platform/Prompter.h"
@@ -385,6 +386,133 @@ TEST(ShowProducts, TreeNodesFilterModelsAndTheExportHoldsTheGrid)
     tree->setCurrentItem(tree->topLevelItem(1));   // no parameters: the two model columns
     EXPECT_EQ(grid->columnCount(), 2);
     EXPECT_EQ(form.dbNo, 1);
+}
+
+} // namespace
+
+namespace {
+
+QString column(const char* id, const char* type, const QString& extra = {})
+{
+    return QStringLiteral("<COLUMN><ID>%1</ID><ZDSM>列%1</ZDSM><SJLX>%2</SJLX>%3</COLUMN>")
+        .arg(QString::fromUtf8(id), QString::fromUtf8(type), extra);
+}
+
+QString presets(const QStringList& values)
+{
+    QString s = QStringLiteral("<SFYT>1</SFYT><YTSJ>");
+    for (const QString& v : values)
+        s += QStringLiteral("<YTZ>%1</YTZ>").arg(v);
+    return s + QStringLiteral("</YTSJ>");
+}
+
+QString rowXml(const QStringList& cells)
+{
+    QString s = QStringLiteral("<ROW>");
+    for (const QString& c : cells)
+        s += QStringLiteral("<CELL><ID>%1</ID><ZDZ>%2</ZDZ></CELL>").arg(c.section('=', 0, 0), c.section('=', 1));
+    return s + QStringLiteral("</ROW>");
+}
+
+struct RowTablePages : ::testing::Test {
+    void build(const QString& content, const QString& lotId = QStringLiteral("B1"))
+    {
+        project = contenttest::loadProject(
+            work, QStringLiteral("<PACKAGES><PACKAGE><ID>B1</ID><CATALOGS><CATALOG><PMBH>P1</PMBH><SUBSECTIONS>"
+                                 "<SUBSECTION><ID>S1</ID><MC>一段</MC></SUBSECTION><SUBSECTION><ID>S2</ID><MC>二段</MC></SUBSECTION>"
+                                 "</SUBSECTIONS></CATALOG></CATALOGS></PACKAGE></PACKAGES><DIRECTORIES><DIRECTORY><ID>D1</ID>"
+                                 "<CONTENTS><CONTENT><ID>C</ID><SXH>3</SXH>")
+                           + content + QStringLiteral("</CONTENT></CONTENTS></DIRECTORY></DIRECTORIES>"));
+        page = std::make_unique<TRowTablePage>(project->selectNode("//CONTENT"), project->selectNode("//PACKAGE"), lotId, &dm);
+    }
+    suite::test::ScratchDir work;
+    model::BIDDATA::IXMLPROJECT project;
+    TMainDM dm;
+    std::unique_ptr<TRowTablePage> page;
+};
+
+TEST_F(RowTablePages, FieldsSizesAndRequiredTags)
+{
+    build(QStringLiteral("<SFYXZJH>1</SFYXZJH><GRID>") + column("A", "C", "<CD>7</CD><SFWK>false</SFWK>")
+          + column("B", "C") + column("Q1", "Q") + column("R1", "R", "<CD>6</CD>") + column("X", "P", "<CD>36</CD>")
+          + QStringLiteral("</GRID>"));
+    EXPECT_FALSE(page->rowButtons);
+    EXPECT_EQ(page->sxh, 3);
+    QStringList described;
+    for (const TRowField& f : page->table().fields())
+        described << QStringLiteral("%1:%2:%3").arg(f.name).arg(f.size).arg(f.required);
+    EXPECT_EQ(described, QStringList({"M_YTZS:320:0", "A:8:1", "B:2:0", "Q1:1:0", "R1|S1:6:1", "R1|S2:6:1", "P_X:36:1",
+                                      "M_X:200:0"}));
+    ASSERT_EQ(page->columns.size(), 6u);
+    EXPECT_EQ(page->columns[0].CD, 7);   // the memo takes CD / 2 characters
+    EXPECT_EQ(page->columns[1].CD, 2);
+    EXPECT_EQ(page->columns[2].tag, 1);
+    EXPECT_EQ(page->columns[3].caption, QStringLiteral("列R1\n\r(一段)"));
+    EXPECT_TRUE(page->columns[5].product);
+    EXPECT_EQ(page->productItems, QStringList({"P1"}));
+
+    // Without a lot a rate column is plain text.
+    build(QStringLiteral("<GRID>") + column("R1", "R") + QStringLiteral("</GRID>"), QString());
+    EXPECT_TRUE(page->rowButtons);
+    EXPECT_EQ(page->table().FieldIndex("R1"), 1);
+
+    for (auto [rows, height] : {std::pair{0, 300}, {14, 300}, {20, 420}, {40, 600}})
+        EXPECT_EQ(TRowTablePage::gridHeight(rows), height) << rows;
+}
+
+TEST_F(RowTablePages, PresetAndPostedRowsWithDiscounts)
+{
+    dm.Append("MODEL_MemTable", {{"ID", "M1"}, {"CPMC", "型一"}, {"PTIME_ID", "P1"}, {"XZBZ", 0}});
+    dm.Append("MODEL_MemTable", {{"ID", "M2"}, {"CPMC", "型二"}, {"PTIME_ID", "P1"}, {"XZBZ", 1}});
+    build(QStringLiteral("<GRID>") + column("A", "T", "<CD>20</CD>" + presets({"a&amp;amp;b", "c"}))
+          + column("B", "T", "<CD>20</CD>" + presets({"x&amp;amp;y", "z"})) + column("R1", "R", "<CD>6</CD>")
+          + column("X", "P", "<CD>36</CD>") + QStringLiteral("</GRID><POSTDATA><POST><BBH>B2</BBH></POST><POST><BBH>B1</BBH>"
+                                                             "<XXNRS><XXNR><NRLB>2</NRLB><ROWDATA>")
+          + rowXml({"R1=", "X=M1"}) + rowXml({"R1=", "B=b2"}) + rowXml({"A=新&amp;amp;", "Q=无此列"})
+          + QStringLiteral("</ROWDATA><DISCOUNTS>")
+          + QStringLiteral("<DISCOUNT><ID>S1</ID><YHL>1</YHL></DISCOUNT><DISCOUNT><ID>S2</ID><YHL>2</YHL></DISCOUNT>"
+                           "<DISCOUNT><ID>S1</ID><YHL>3</YHL></DISCOUNT><DISCOUNT><ID>S2</ID><YHL>4</YHL></DISCOUNT>")
+          + QStringLiteral("</DISCOUNTS></XXNR></XXNRS></POST></POSTDATA>"));
+    TRowTable& t = page->table();
+    ASSERT_EQ(t.RecordCount(), 3);
+    EXPECT_EQ(t.Value(0, "M_YTZS"), "A,B");
+    EXPECT_EQ(t.Value(1, "B"), "b2");                     // posted over the preset
+    EXPECT_EQ(t.Value(1, "A"), "c");
+    EXPECT_EQ(t.Value(0, "A"), QStringLiteral("a&amp;b"));   // the first preset column as it stands
+    EXPECT_EQ(t.Value(2, "A"), QStringLiteral("新&"));       // posted cells unescaped
+    EXPECT_EQ(t.Value(0, "B"), QStringLiteral("x&y"));       // later preset column unescaped
+    EXPECT_EQ(t.Value(1, "R1|S1"), "3");
+    EXPECT_EQ(t.Value(1, "R1|S2"), "4");
+    EXPECT_EQ(t.Value(0, "M_X"), QStringLiteral("型一"));
+    EXPECT_EQ(t.Value(2, "M_YTZS"), "");
+    EXPECT_FALSE(page->mayEdit(0, "a"));
+    EXPECT_TRUE(page->presetCell(1, "B"));
+    EXPECT_TRUE(page->mayEdit(2, "A"));
+    // Models used by the rows are marked, the others freed.
+    EXPECT_EQ(dm.RowsWhere("MODEL_MemTable", {{"XZBZ", 1}}).value(0).value("ID").toString(), "M1");
+    EXPECT_EQ(dm.RowsWhere("MODEL_MemTable", {{"XZBZ", 1}}).size(), 1);
+
+    QString refusal;
+    t.SetRecNo(0);
+    EXPECT_FALSE(page->deleteCurrent(&refusal));
+    EXPECT_EQ(refusal, QStringLiteral("该行数据不允许删除！"));
+    t.SetRecNo(2);
+    EXPECT_TRUE(page->deleteCurrent(&refusal));
+    EXPECT_EQ(t.RecordCount(), 2);
+}
+
+TEST_F(RowTablePages, MeanRateOverEveryRateCell)
+{
+    build(QStringLiteral("<GRID>") + column("R1", "R", "<CD>6</CD>") + QStringLiteral("</GRID>"));
+    EXPECT_FALSE(page->meanRate());
+    struct Case {
+        QList<QStringList> rows;
+        double mean;
+    } cases[] = {{{{"", "10", "20"}, {"", "", ""}}, 7.5}, {{{"", "10", "15"}}, 12.5}, {{{"", "10", "x"}}, 5}};
+    for (const Case& c : cases) {
+        page->table().Load(c.rows);
+        EXPECT_DOUBLE_EQ(page->meanRate().value_or(-1), c.mean);
+    }
 }
 
 } // namespace

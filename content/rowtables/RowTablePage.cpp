@@ -4,6 +4,7 @@
 #include "common/ClientHelpers.h"
 #include "model/NodeWalk.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -244,6 +245,62 @@ void TRowTablePage::markModels(TMainDM& dm) const
             dm.UpdateWhere(QStringLiteral("MODEL_MemTable"), {{"ID", id}, {"PTIME_ID", item}},
                            {{"XZBZ", used.contains(id) ? 1 : 0}});
         }
+}
+
+} // namespace content
+
+namespace content {
+
+void TRowTablePage::brandRates(TMainDM& dm) const
+{
+    const QString brands = QStringLiteral("GPPYHL_MemTable");
+    dm.Empty(brands);
+    const QStringList rates = rateFields();
+    const QStringList products = productFields();
+    if (rates.isEmpty() || products.isEmpty())
+        return;
+    struct Total {
+        QString PMXH, PPMC;
+        double sum = 0;
+        int count = 0;
+    };
+    QList<QString> order;
+    QHash<QString, Total> totals;
+    for (int r = 0; r < m_table->RecordCount(); ++r) {
+        const QString product = m_table->Value(r, products.last());
+        if (product.isEmpty())
+            continue;
+        const QList<QVariantMap> model = dm.RowsWhere(QStringLiteral("MODEL_MemTable"), {{"ID", product}});
+        if (model.isEmpty())
+            continue;
+        const QString brand = model.front().value("TM_ID").toString();
+        if (!totals.contains(brand)) {
+            order << brand;
+            totals.insert(brand, {model.front().value("PTIME_ID").toString(), model.front().value("PPMC").toString()});
+        }
+        Total& t = totals[brand];
+        for (const QString& f : rates)
+            t.sum += m_table->Value(r, f).toDouble();
+        t.count += static_cast<int>(rates.size());
+    }
+    for (const QString& brand : order) {
+        const Total& t = totals.value(brand);
+        dm.Append(brands, {{"PPXH", brand}, {"PMXH", t.PMXH}, {"PPMC", t.PPMC}, {"YHLTOTAL", t.sum},
+                           {"YHLCOUNT", t.count}, {"YHL", std::round(t.sum / t.count * 100.0) / 100.0}});
+    }
+}
+
+void TRowTablePage::attachEvents(std::function<void(const QString&)> warn, std::function<void()> recalc)
+{
+    m_table->BeforePost = [this, warn = std::move(warn)] {
+        const QStringList empty = m_table->EmptyRequiredLabels();
+        if (!empty.isEmpty() && warn)
+            warn(emptyFieldsWarning(empty));
+    };
+    if (hasProduct && recalc) {
+        m_table->AfterPost = recalc;
+        m_table->AfterDelete = recalc;
+    }
 }
 
 } // namespace content

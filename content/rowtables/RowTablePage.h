@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -56,6 +57,14 @@ public:
     // Mean of every rate cell (empty or not a number counts 0), two
     // decimals; nullopt without rate cells.
     std::optional<double> meanRate() const;
+    // Rebuilds GPPYHL_MemTable: per brand of the rows' products, the sum and
+    // count of their rate cells and the mean (two decimals). A row whose
+    // product is not in the model table counts for no brand.
+    void brandRates(TMainDM& dm) const;
+    // Attaches the events after filling: the empty-field warning before a
+    // post (the row posts anyway), and, for a table with a product column,
+    // the recalculation after post and delete.
+    void attachEvents(std::function<void(const QString&)> warn, std::function<void()> recalc);
     // Marks the models of the lot's items: 1 when a row of this table uses it.
     void markModels(TMainDM& dm) const;
     // The product fields ("P_" + ID), in field order.

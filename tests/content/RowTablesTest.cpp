@@ -516,3 +516,35 @@ TEST_F(RowTablePages, MeanRateOverEveryRateCell)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RowTablePages, BrandTotalsAndEventsAfterFilling)
+{
+    for (auto [id, brand] : {std::pair{"M1", "T1"}, {"M2", "T2"}, {"M3", "T1"}})
+        dm.Append("MODEL_MemTable", {{"ID", id}, {"TM_ID", brand}, {"PPMC", brand}, {"PTIME_ID", "P1"}, {"XZBZ", 0}});
+    build(QStringLiteral("<GRID>") + column("N", "T", "<SFWK>false</SFWK><CD>10</CD>") + column("R1", "R", "<CD>6</CD>")
+          + column("X", "P", "<CD>36</CD>") + QStringLiteral("</GRID>"));
+    TRowTable& t = page->table();
+    // Fields: M_YTZS, N, R1|S1, R1|S2, P_X, M_X.
+    t.Load({{"", "a", "10", "20", "M1", ""}, {"", "b", "30", "", "M2", ""}, {"", "c", "5", "5", "M3", ""},
+            {"", "d", "90", "90", "gone", ""}});
+    page->brandRates(dm);
+    QStringList totals;
+    for (const QVariantMap& r : dm.Rows("GPPYHL_MemTable"))
+        totals << QStringLiteral("%1:%2/%3=%4").arg(r.value("PPXH").toString()).arg(r.value("YHLTOTAL").toDouble())
+                      .arg(r.value("YHLCOUNT").toInt()).arg(r.value("YHL").toDouble());
+    EXPECT_EQ(totals, QStringList({"T1:40/4=10", "T2:30/2=15"}));
+
+    QStringList warnings;
+    int recalculated = 0;
+    page->attachEvents([&](const QString& w) { warnings << w; }, [&] { ++recalculated; });
+    t.SetRecNo(0);
+    t.SetFieldValue("N", "");
+    t.Post();
+    EXPECT_EQ(warnings, QStringList({QStringLiteral("存在为空的字段，请检查录入项:\n列N")}));
+    EXPECT_EQ(t.Value(0, "N"), "");   // posted anyway
+    EXPECT_EQ(recalculated, 1);
+}
+
+} // namespace

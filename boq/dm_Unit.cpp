@@ -176,6 +176,79 @@ void TMainDM::Empty(const QString& table)
     db().execute(QStringLiteral("DELETE FROM ") + table);
 }
 
+namespace {
+
+// "A = ? AND B = ?" over checked field names, and the values bound.
+QString whereOf(const QString& table, const QVariantMap& match, QVariantList& bound)
+{
+    const std::vector<TMemField>& fields = requireTable(table);
+    QStringList terms;
+    for (auto it = match.constBegin(); it != match.constEnd(); ++it) {
+        if (std::none_of(fields.begin(), fields.end(), [&](const TMemField& f) { return it.key() == QLatin1String(f.name); }))
+            throw std::invalid_argument(QStringLiteral("%1 没有字段 %2").arg(table, it.key()).toStdString());
+        terms << it.key() + QStringLiteral(" = ?");
+        bound << it.value();
+    }
+    return terms.isEmpty() ? QString() : QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
+}
+
+} // namespace
+
+QList<QVariantMap> TMainDM::RowsWhere(const QString& table, const QVariantMap& match)
+{
+    QVariantList bound;
+    const QString where = whereOf(table, match, bound);
+    return selectRows(db(), QStringLiteral("SELECT %1 FROM %2%3%4").arg(columnList(Fields(table)), table, where, orderOf(table)),
+                      bound);
+}
+
+int TMainDM::UpdateWhere(const QString& table, const QVariantMap& match, const QVariantMap& values)
+{
+    const std::vector<TMemField>& fields = requireTable(table);
+    QStringList sets;
+    QVariantList bound;
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        const auto f = std::find_if(fields.begin(), fields.end(),
+                                    [&](const TMemField& x) { return it.key() == QLatin1String(x.name); });
+        if (f == fields.end())
+            throw std::invalid_argument(QStringLiteral("%1 没有字段 %2").arg(table, it.key()).toStdString());
+        sets << it.key() + QStringLiteral(" = ?");
+        bound << (f->type == F::String ? QVariant(it.value().toString().left(f->size)) : it.value());
+    }
+    if (sets.isEmpty())
+        return 0;
+    const QString where = whereOf(table, match, bound);
+    return db().execute(QStringLiteral("UPDATE %1 SET %2%3").arg(table, sets.join(','), where), bound);
+}
+
+int TMainDM::DeleteWhere(const QString& table, const QVariantMap& match)
+{
+    QVariantList bound;
+    const QString where = whereOf(table, match, bound);
+    return db().execute(QStringLiteral("DELETE FROM %1%2").arg(table, where), bound);
+}
+
+QList<QVariantMap> TMainDM::FreeSuppliers()
+{
+    return RowsWhere(QStringLiteral("ZBGHSTable"), {{"XZBZ", 0}});
+}
+
+QList<QVariantMap> TMainDM::FreeModels(const QString& productId)
+{
+    return RowsWhere(QStringLiteral("MODEL_MemTable"), {{"PTIME_ID", productId}, {"XZBZ", 0}});
+}
+
+std::optional<QString> TMainDM::BrandName(const QString& key)
+{
+    // The brand dialog stores a brand's number; older answers may hold its ID.
+    for (const char* field : {"PPBH", "ID"}) {
+        const QList<QVariantMap> rows = RowsWhere(QStringLiteral("TRADEMARK_MemTable"), {{QString::fromLatin1(field), key}});
+        if (!rows.isEmpty())
+            return rows.front().value("PPMC").toString();
+    }
+    return std::nullopt;
+}
+
 void TMainDM::FilterProducts(const std::optional<QString>& productId)
 {
     m_ptimeFilter = productId;
@@ -198,13 +271,6 @@ void TMainDM::RestoreAgents(const QList<TAgent>& posted)
     for (const QVariantMap& p : Products())
         if (!productNames.contains(p.value("ID").toString()))
             productNames.insert(p.value("ID").toString(), p.value("PMMC").toString());
-    auto brandName = [this](const QString& id) -> std::optional<QString> {
-        const QList<QVariantMap> rows = selectRows(
-            db(), QStringLiteral("SELECT PPMC FROM TRADEMARK_MemTable WHERE ID = ? ORDER BY rowid LIMIT 1"), {id});
-        if (rows.isEmpty())
-            return std::nullopt;
-        return rows.front().value("PPMC").toString();
-    };
     for (const TAgent& agent : posted) {
         const QList<QVariantMap> suppliers = selectRows(
             db(), QStringLiteral("SELECT GYSBH,GYSMC,FRDBXM,LXR,LXDH,DWDZ FROM ZBGHSTable WHERE GYSBH = ? ORDER BY rowid LIMIT 1"),
@@ -220,7 +286,7 @@ void TMainDM::RestoreAgents(const QList<TAgent>& posted)
                 pair.insert("PMMC", productNames.value(b.PMXH));
                 text += productNames.value(b.PMXH) + QLatin1Char(':');
             }
-            if (const std::optional<QString> name = brandName(b.PPXH)) {
+            if (const std::optional<QString> name = BrandName(b.PPXH)) {
                 pair.insert("PPMC", *name);
                 text += *name;
             }

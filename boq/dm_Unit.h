@@ -56,6 +56,20 @@ public:
     void Append(const QString& table, const QVariantMap& values);
     void Empty(const QString& table);
 
+    // --- rows by value -----------------------------------------------------
+    // The rows whose fields equal the values of match (every row for an empty
+    // match), in the table's order; values are bound, field names checked.
+    QList<QVariantMap> RowsWhere(const QString& table, const QVariantMap& match);
+    // Sets values on the matching rows (texts cut as Append cuts them); the
+    // number of rows changed.
+    int UpdateWhere(const QString& table, const QVariantMap& match, const QVariantMap& values);
+    int DeleteWhere(const QString& table, const QVariantMap& match);
+    // Suppliers not yet an agent (XZBZ 0); unused models (XZBZ 0) of a product.
+    QList<QVariantMap> FreeSuppliers();
+    QList<QVariantMap> FreeModels(const QString& productId);
+    // The name of a brand named by its number, else by its ID.
+    std::optional<QString> BrandName(const QString& key);
+
     // --- product filter of PTIME_MemTable --------------------------------------
     // A product id filters the table to that product; nullopt switches the
     // filter off.

@@ -1,0 +1,242 @@
+#include "content/rowtables/RowTable.h"
+
+#include "common/velCommon.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace content {
+
+TRowTable::TRowTable(std::vector<TRowField> fields, QObject* parent)
+    : QAbstractTableModel(parent), m_fields(std::move(fields))
+{
+    for (int i = 0; i < static_cast<int>(m_fields.size()); ++i) {
+        if (m_fields[i].visible)
+            m_visible.push_back(i);
+        m_readOnly << false;
+    }
+}
+
+int TRowTable::FieldIndex(const QString& name) const
+{
+    for (int i = 0; i < static_cast<int>(m_fields.size()); ++i)
+        if (m_fields[i].name == name)
+            return i;
+    return -1;
+}
+
+QString TRowTable::cut(int field, const QString& text) const
+{
+    return velCommon::TruncateAnsiBytes(text, m_fields[field].size, QString());
+}
+
+void TRowTable::SetRecNo(int row)
+{
+    if (row < 0 || row >= RecordCount() || row == m_current)
+        return;
+    if (Editing())
+        Post();
+    m_current = row;
+}
+
+QString TRowTable::FieldValue(const QString& name) const
+{
+    const int f = FieldIndex(name);
+    if (f < 0 || m_current < 0)
+        return {};
+    return Editing() ? m_buffer.value(f) : m_rows[m_current].value(f);
+}
+
+QString TRowTable::Value(int row, const QString& name) const
+{
+    const int f = FieldIndex(name);
+    if (f < 0 || row < 0 || row >= RecordCount())
+        return {};
+    return row == m_current && Editing() ? m_buffer.value(f) : m_rows[row].value(f);
+}
+
+void TRowTable::SetFieldValue(const QString& name, const QString& text)
+{
+    const int f = FieldIndex(name);
+    if (f < 0)
+        throw std::invalid_argument(QStringLiteral("没有字段 %1").arg(name).toStdString());
+    if (!Editing()) {
+        if (IsEmpty())
+            Append();
+        else
+            Edit();
+    }
+    m_buffer[f] = cut(f, text);
+    const int col = static_cast<int>(std::find(m_visible.begin(), m_visible.end(), f) - m_visible.begin());
+    if (col < static_cast<int>(m_visible.size()))
+        emit dataChanged(index(m_current, col), index(m_current, col));
+}
+
+void TRowTable::Edit()
+{
+    if (Editing())
+        return;
+    if (m_current < 0) {
+        Append();
+        return;
+    }
+    m_buffer = m_rows[m_current];
+    m_state = TRowState::Edit;
+    if (AfterEdit)
+        AfterEdit();
+}
+
+void TRowTable::Append()
+{
+    if (Editing())
+        Post();
+    const int row = RecordCount();
+    beginInsertRows({}, row, row);
+    m_rows << QStringList(static_cast<int>(m_fields.size()), QString());
+    endInsertRows();
+    m_current = row;
+    m_buffer = m_rows[row];
+    m_state = TRowState::Insert;
+}
+
+void TRowTable::Post()
+{
+    if (!Editing())
+        return;
+    if (BeforePost)
+        BeforePost();
+    m_rows[m_current] = m_buffer;
+    m_state = TRowState::Browse;
+    emit dataChanged(index(m_current, 0), index(m_current, columnCount() - 1));
+    if (AfterPost)
+        AfterPost();
+}
+
+void TRowTable::Cancel()
+{
+    if (m_state == TRowState::Insert) {
+        beginRemoveRows({}, m_current, m_current);
+        m_rows.removeAt(m_current);
+        endRemoveRows();
+        m_current = std::min(m_current, RecordCount() - 1);
+    }
+    m_state = TRowState::Browse;
+    m_buffer.clear();
+}
+
+void TRowTable::Delete()
+{
+    if (m_state == TRowState::Insert) {
+        Cancel();
+        return;
+    }
+    m_state = TRowState::Browse;
+    if (m_current < 0)
+        return;
+    if (BeforeDelete)
+        BeforeDelete();
+    beginRemoveRows({}, m_current, m_current);
+    m_rows.removeAt(m_current);
+    endRemoveRows();
+    m_current = std::min(m_current, RecordCount() - 1);
+    if (AfterDelete)
+        AfterDelete();
+}
+
+void TRowTable::Load(const QList<QStringList>& rows)
+{
+    beginResetModel();
+    m_rows.clear();
+    for (const QStringList& r : rows) {
+        QStringList row(static_cast<int>(m_fields.size()), QString());
+        for (int f = 0; f < row.size() && f < r.size(); ++f)
+            row[f] = cut(f, r[f]);
+        m_rows << row;
+    }
+    m_state = TRowState::Browse;
+    m_current = m_rows.isEmpty() ? -1 : 0;
+    endResetModel();
+}
+
+QStringList TRowTable::EmptyRequiredLabels() const
+{
+    QStringList labels;
+    for (int f = 0; f < static_cast<int>(m_fields.size()); ++f)
+        if (m_fields[f].required && FieldValue(m_fields[f].name).isEmpty())
+            labels << m_fields[f].label;
+    return labels;
+}
+
+bool TRowTable::RowBlank(int row) const
+{
+    for (const TRowField& f : m_fields)
+        if (!Value(row, f.name).isEmpty())
+            return false;
+    return true;
+}
+
+int TRowTable::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : RecordCount();
+}
+
+int TRowTable::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_visible.size());
+}
+
+int TRowTable::fieldOfColumn(int column) const
+{
+    return column >= 0 && column < static_cast<int>(m_visible.size()) ? m_visible[column] : -1;
+}
+
+QVariant TRowTable::data(const QModelIndex& index, int role) const
+{
+    const int f = fieldOfColumn(index.column());
+    if (!index.isValid() || f < 0 || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    return Value(index.row(), m_fields[f].name);
+}
+
+QVariant TRowTable::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    const int f = fieldOfColumn(section);
+    return f < 0 ? QVariant() : QVariant(m_fields[f].label);
+}
+
+bool TRowTable::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    const int f = fieldOfColumn(index.column());
+    if (!index.isValid() || f < 0 || role != Qt::EditRole || m_readOnly[f])
+        return false;
+    SetRecNo(index.row());
+    SetFieldValue(m_fields[f].name, value.toString());
+    return true;
+}
+
+Qt::ItemFlags TRowTable::flags(const QModelIndex& index) const
+{
+    const int f = fieldOfColumn(index.column());
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (f >= 0 && !m_readOnly[f])
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+void TRowTable::setReadOnlyField(const QString& name, bool readOnly)
+{
+    const int f = FieldIndex(name);
+    if (f >= 0)
+        m_readOnly[f] = readOnly;
+}
+
+QString emptyFieldsWarning(const QStringList& labels)
+{
+    return QStringLiteral("存在为空的字段，请检查录入项:\n") + labels.join(QLatin1Char('\t'));
+}
+
+} // namespace content

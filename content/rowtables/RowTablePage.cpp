@@ -1,0 +1,306 @@
+#include "content/rowtables/RowTablePage.h"
+
+#include "boq/dm_Unit.h"
+#include "common/ClientHelpers.h"
+#include "model/NodeWalk.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
+namespace content {
+
+namespace {
+
+using xmlbind::ElementView;
+
+int decimalOr(const QString& text, int fallback)
+{
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    return ok ? n : fallback;
+}
+
+const QString kPresetField = QStringLiteral("M_YTZS");
+
+} // namespace
+
+TRowTablePage::TRowTablePage(const xmlbind::IXMLNode& contentNode, const xmlbind::IXMLNode& lotPackage, const QString& lotId,
+                             TMainDM* dm)
+{
+    const ElementView c(contentNode);
+    sxh = decimalOr(c.childText("SXH"), 1);
+    rowButtons = c.childText("SFYXZJH") != QLatin1String("1");
+    const ElementView lot(lotPackage);
+    const std::vector<ElementView> catalogue = lot.items("CATALOGS", "CATALOG");
+    for (const ElementView& line : catalogue)
+        productItems << line.childText("PMBH");
+    std::vector<ElementView> subsections;
+    if (!catalogue.empty())
+        subsections = catalogue.front().items("SUBSECTIONS", "SUBSECTION");
+    const bool rates = !lotId.isEmpty() && !catalogue.empty();
+
+    std::vector<TRowField> fields{{kPresetField, 320, QString(), false, false}};
+    const std::vector<ElementView> gridColumns = c.items("GRID", "COLUMN");
+    for (const ElementView& col : gridColumns) {
+        const QString id = col.childText("ID"), label = col.childText("ZDSM"), type = col.childText("SJLX");
+        TRowColumn view{id, label, type, col.childText("SJXX"), decimalOr(col.childText("CD"), 1),
+                        decimalOr(col.childText("XSW"), 0)};
+        if (type == QLatin1String("R") && rates) {
+            for (const ElementView& s : subsections) {
+                const QString field = id + QLatin1Char('|') + s.childText("ID");
+                fields.push_back({field, view.CD, label, true});
+                TRowColumn rate = view;
+                rate.field = field;
+                rate.caption = label + QStringLiteral("\n\r(") + s.childText("MC") + QLatin1Char(')');
+                rate.rate = true;
+                columns.push_back(rate);
+            }
+            continue;
+        }
+        if (type == QLatin1String("P")) {
+            hasProduct = true;
+            fields.push_back({QStringLiteral("P_") + id, view.CD, label, true, false});
+            fields.push_back({QStringLiteral("M_") + id, 200, label, false});
+            view.field = QStringLiteral("M_") + id;
+            view.product = true;
+            columns.push_back(view);
+            continue;
+        }
+        int size = view.CD;
+        if (type == QLatin1String("C")) {
+            const int cd = decimalOr(col.childText("CD"), 2);
+            size = cd + (cd % 2);
+            view.CD = cd;
+        }
+        const bool preset = decimalOr(col.childText("SFYT"), 0) == 1;
+        view.tag = preset ? 2 : type == QLatin1String("Q") ? 1 : 0;
+        fields.push_back({id, size, label, col.childText("SFWK") == QLatin1String("false")});
+        columns.push_back(view);
+    }
+    m_table = std::make_unique<TRowTable>(std::move(fields));
+    TRowTable& t = *m_table;
+    for (const TRowColumn& col : columns)
+        if (col.product)
+            t.setReadOnlyField(col.field);
+
+    // Preset rows: the first preset column's values as they stand, the later
+    // ones unescaped; M_YTZS lists the columns a row's values came from.
+    bool first = true;
+    for (const ElementView& col : gridColumns) {
+        if (decimalOr(col.childText("SFYT"), 0) != 1 || t.FieldIndex(col.childText("ID")) < 0)
+            continue;
+        const QString id = col.childText("ID");
+        const std::vector<ElementView> values = col.items("YTSJ", "YTZ");
+        for (int i = 0; i < static_cast<int>(values.size()); ++i) {
+            if (first) {
+                t.Append();
+                t.SetFieldValue(id, values[i].text());
+                t.SetFieldValue(kPresetField, id);
+            } else {
+                if (i >= t.RecordCount())
+                    break;   // fewer values than the first preset column
+                t.SetRecNo(i);
+                t.SetFieldValue(id, ClientHelpers::XmlUnescape(values[i].text()));
+                if (!t.FieldValue(kPresetField).split(QLatin1Char(',')).contains(id))
+                    t.SetFieldValue(kPresetField, t.FieldValue(kPresetField) + QLatin1Char(',') + id);
+            }
+            t.Post();
+        }
+        first = false;
+    }
+
+    // Rows posted for the lot: preset rows first, then appended ones.
+    const int presetRows = t.RecordCount();
+    std::optional<ElementView> posted;
+    for (const ElementView& post : c.items("POSTDATA", "POST")) {
+        if (post.childText("BBH") != lotId)
+            continue;
+        for (const ElementView& item : post.items("XXNRS", "XXNR"))
+            if (item.childText("NRLB") == QLatin1String("2")) {
+                posted = item;
+                break;
+            }
+        if (posted)
+            break;
+    }
+    if (posted) {
+        const std::vector<ElementView> discounts = posted->items("DISCOUNTS", "DISCOUNT");
+        const std::vector<ElementView> rows = posted->items("ROWDATA", "ROW");
+        const int s = static_cast<int>(subsections.size());
+        for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+            if (i < presetRows)
+                t.SetRecNo(i);
+            else
+                t.Append();
+            for (const ElementView& cell : rows[i].children("CELL")) {
+                const QString id = cell.childText("ID");
+                const auto col = std::find_if(gridColumns.begin(), gridColumns.end(),
+                                              [&](const ElementView& g) { return g.childText("ID") == id; });
+                if (col == gridColumns.end())
+                    continue;   // no column to go to
+                const QString type = col->childText("SJLX");
+                const QString value = ClientHelpers::XmlUnescape(cell.childText("ZDZ"));
+                if (type == QLatin1String("R") && rates) {
+                    for (int k = i * s; k < i * s + s && k < static_cast<int>(discounts.size()); ++k)
+                        t.SetFieldValue(id + QLatin1Char('|') + discounts[k].childText("ID"),
+                                        ClientHelpers::XmlUnescape(discounts[k].childText("YHL")));
+                } else if (type == QLatin1String("P")) {
+                    t.SetFieldValue(QStringLiteral("P_") + id, value);
+                    if (dm)
+                        if (const QList<QVariantMap> m = dm->RowsWhere(QStringLiteral("MODEL_MemTable"), {{"ID", value}});
+                            !m.isEmpty())
+                            t.SetFieldValue(QStringLiteral("M_") + id, m.front().value("CPMC").toString());
+                } else if (t.FieldIndex(id) >= 0) {
+                    t.SetFieldValue(id, value);
+                }
+            }
+            t.Post();
+        }
+    }
+    t.SetRecNo(0);
+    // Only a table with a product column owns the marks of its models.
+    if (hasProduct && dm)
+        markModels(*dm);
+}
+
+int TRowTablePage::gridHeight(int rows)
+{
+    return std::clamp(20 * (rows + 1), 300, 600);
+}
+
+bool TRowTablePage::presetCell(int row, const QString& field) const
+{
+    const QString preset = m_table->Value(row, kPresetField);
+    if (preset.isEmpty())
+        return false;
+    const QStringList pieces = preset.split(QLatin1Char(','));
+    return std::any_of(pieces.begin(), pieces.end(),
+                       [&](const QString& p) { return p.compare(field, Qt::CaseInsensitive) == 0; });
+}
+
+bool TRowTablePage::mayEdit(int row, const QString& field) const
+{
+    return !presetCell(row, field);
+}
+
+bool TRowTablePage::deleteCurrent(QString* refusal)
+{
+    TRowTable& t = *m_table;
+    if (t.IsEmpty())
+        return false;
+    if (!t.FieldValue(kPresetField).isEmpty()) {
+        if (refusal)
+            *refusal = QStringLiteral("该行数据不允许删除！");
+        return false;
+    }
+    t.Delete();
+    return true;
+}
+
+QStringList TRowTablePage::productFields() const
+{
+    QStringList names;
+    for (const TRowColumn& c : columns)
+        if (c.product)
+            names << QStringLiteral("P_") + c.field.mid(2);
+    return names;
+}
+
+QStringList TRowTablePage::rateFields() const
+{
+    QStringList names;
+    for (const TRowColumn& c : columns)
+        if (c.rate)
+            names << c.field;
+    return names;
+}
+
+std::optional<double> TRowTablePage::meanRate() const
+{
+    const QStringList rates = rateFields();
+    double sum = 0;
+    int count = 0;
+    for (int r = 0; r < m_table->RecordCount(); ++r)
+        for (const QString& f : rates) {
+            sum += m_table->Value(r, f).toDouble();   // empty or not a number: 0
+            ++count;
+        }
+    if (count == 0)
+        return std::nullopt;
+    return std::round(sum / count * 100.0) / 100.0;
+}
+
+void TRowTablePage::markModels(TMainDM& dm) const
+{
+    QSet<QString> used;
+    for (int r = 0; r < m_table->RecordCount(); ++r)
+        for (const QString& f : productFields())
+            used.insert(m_table->Value(r, f));
+    for (const QString& item : productItems)
+        for (const QVariantMap& m : dm.RowsWhere(QStringLiteral("MODEL_MemTable"), {{"PTIME_ID", item}})) {
+            const QString id = m.value("ID").toString();
+            dm.UpdateWhere(QStringLiteral("MODEL_MemTable"), {{"ID", id}, {"PTIME_ID", item}},
+                           {{"XZBZ", used.contains(id) ? 1 : 0}});
+        }
+}
+
+} // namespace content
+
+namespace content {
+
+void TRowTablePage::brandRates(TMainDM& dm) const
+{
+    const QString brands = QStringLiteral("GPPYHL_MemTable");
+    dm.Empty(brands);
+    const QStringList rates = rateFields();
+    const QStringList products = productFields();
+    if (rates.isEmpty() || products.isEmpty())
+        return;
+    struct Total {
+        QString PMXH, PPMC;
+        double sum = 0;
+        int count = 0;
+    };
+    QList<QString> order;
+    QHash<QString, Total> totals;
+    for (int r = 0; r < m_table->RecordCount(); ++r) {
+        const QString product = m_table->Value(r, products.last());
+        if (product.isEmpty())
+            continue;
+        const QList<QVariantMap> model = dm.RowsWhere(QStringLiteral("MODEL_MemTable"), {{"ID", product}});
+        if (model.isEmpty())
+            continue;
+        const QString brand = model.front().value("TM_ID").toString();
+        if (!totals.contains(brand)) {
+            order << brand;
+            totals.insert(brand, {model.front().value("PTIME_ID").toString(), model.front().value("PPMC").toString()});
+        }
+        Total& t = totals[brand];
+        for (const QString& f : rates)
+            t.sum += m_table->Value(r, f).toDouble();
+        t.count += static_cast<int>(rates.size());
+    }
+    for (const QString& brand : order) {
+        const Total& t = totals.value(brand);
+        dm.Append(brands, {{"PPXH", brand}, {"PMXH", t.PMXH}, {"PPMC", t.PPMC}, {"YHLTOTAL", t.sum},
+                           {"YHLCOUNT", t.count}, {"YHL", std::round(t.sum / t.count * 100.0) / 100.0}});
+    }
+}
+
+void TRowTablePage::attachEvents(std::function<void(const QString&)> warn, std::function<void()> recalc)
+{
+    m_table->BeforePost = [this, warn = std::move(warn)] {
+        const QStringList empty = m_table->EmptyRequiredLabels();
+        if (!empty.isEmpty() && warn)
+            warn(emptyFieldsWarning(empty));
+    };
+    if (hasProduct && recalc) {
+        m_table->AfterPost = recalc;
+        m_table->AfterDelete = recalc;
+    }
+}
+
+} // namespace content

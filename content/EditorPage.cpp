@@ -878,11 +878,8 @@ std::vector<TEditorCore::PostedItem> TEditorCore::readContent(const IXMLNode& co
     if (kind == QLatin1String("23") || htmlFormContent(content)) {
         PostedItem form{kind, {}, {}, {}, {}, {}};
         if (htmlFormContent(content)) {
-            form.ROW = std::vector<FormCell>{};
-            if (m_ctx.htmlForms && m_ctx.htmlForms->has(sxh))
-                form.ROW = m_ctx.htmlForms->read(sxh, content, kind);
-            else
-                message(QStringLiteral("保存时出错，请重新保存。"));
+            // The save reads only pages that have their browser.
+            form.ROW = m_ctx.htmlForms->read(sxh, content, kind);
         }
         out.push_back(std::move(form));
     }
@@ -993,7 +990,12 @@ bool TEditorCore::SaveWordExecuteEx(const QString& AMLID, const QString& ABId)
             KindBranch* const own = branch(kind);
             KindBranch::Entry entry;
             const bool entryWritten = own && own->save(*this, c, entry);
-            if (writtenHere(kind) || own || editor::writesForm(c) || htmlFormContent(c)
+            // An HTML form is read from its browser; without one the posted
+            // answer stays as it was.
+            const bool formPage = htmlFormContent(c) && m_ctx.htmlForms && m_ctx.htmlForms->has(sxh);
+            if (htmlFormContent(c) && !formPage) {
+                message(QStringLiteral("保存时出错，请重新保存。"));
+            } else if (writtenHere(kind) || own || editor::writesForm(c) || formPage
                 || ((kind == QLatin1String("7") || kind == QLatin1String("17")) && heldByOffice(c))) {
                 // Read the page first: an error here leaves the posts as they were.
                 const std::vector<PostedItem> items = own ? std::vector<PostedItem>{} : readContent(c, kind, sxh);

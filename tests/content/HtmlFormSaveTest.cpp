@@ -98,13 +98,15 @@ TEST_F(HtmlFormSave, FailedCheckWritesNothingAndNoBrowserIsTold)
     EXPECT_EQ(prompter->messages().size(), 1);
     EXPECT_EQ(logEntries(), 0);
 
-    // A page without browsers: no check, the message, and rows without cells.
+    // A page without browsers: no check, the message, and the posted
+    // answers kept as they were.
     core->context().htmlForms = nullptr;
     show("D", "B1");
     prompter->clear();
+    const QString kept = written("h");
     EXPECT_TRUE(core->SaveWordExecuteEx("D", "B1"));
     EXPECT_EQ(prompter->messages(), QStringList({"保存时出错，请重新保存。", "保存时出错，请重新保存。"}));
-    EXPECT_TRUE(written("h").contains("<NRLB>23</NRLB><NRZ/><ROWDATA><ROW/></ROWDATA>"));
+    EXPECT_EQ(written("h"), kept);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "content/EditorPage.h"
 #include "content/HeaderBar.h"
 #include "content/editor/FormWidgets.h"
+#include "content/rowtables/RowTableWidget.h"
 #include "content/formTbnr.h"
 #include "content/htmlforms/HtmlFormPages.h"
 #include "model/NodeWalk.h"
@@ -326,6 +327,10 @@ void TContentEditor::render()
         auto* layout = new QVBoxLayout(box);
         if (QWidget* form = content::editor::FormWidget(*this, g.sxh, box))
             layout->addWidget(form);
+        if (content::TRowTablePage* table = page.rowTable(g.sxh))
+            layout->addWidget(content::RowTableWidget(*table, box, [this] {
+                runHandler([](content::TEditorCore& core) { core.ContentChanged = true; }, false);
+            }));
         if (!g.buttons.empty()) {
             auto* bar = new QWidget(box);
             auto* barLayout = new QHBoxLayout(bar);

@@ -3,6 +3,7 @@
 #include "common/ClientHelpers.h"
 #include "content/DirectoryTrees.h"
 #include "content/editor/TemplateForm.h"
+#include "content/rowtables/RowTableEditor.h"
 #include "model/NodeWalk.h"
 #include "model/StoredPath.h"
 #include "model/TBWorkListRules.h"
@@ -293,6 +294,7 @@ void TEditorCore::buildPage(const QString& ABId, const IXMLNode& dir)
     m_page.refusedContents.clear();
     m_page.proofFile.clear();
     m_page.formPdfButton = false;
+    m_page.rowTables.clear();
     if (m_ctx.htmlForms)
         m_ctx.htmlForms->clear();
     m_page.editorsBuilt = false;
@@ -455,6 +457,14 @@ void TEditorCore::buildContent(const QString& ABId, const IXMLNode& dir, const I
         m_page.page = QStringLiteral("tp_form");
         if (kind == QLatin1String("2") && editor::BuildTemplateForm(m_page, newGroup(c, sxh), m_ctx.project, c, ABId))
             addPostedItems(*m_page.group(sxh), c, ABId, sxh, false);
+        if (isRowTable(c)) {
+            const QString lot = childText(dir, "MBTG") == QLatin1String("1") ? ABId : QString();
+            PageGroup* g = m_page.group(sxh);
+            if (!g || g->contentId != childText(c, "ID"))
+                g = &newGroup(c, sxh);
+            BuildRowTable(m_page, *g, c, m_lotPackage, lot, m_ctx.mainDM, [this](const QString& w) { message(w); });
+            addPostedItems(*m_page.group(sxh), c, ABId, sxh, false);
+        }
         if (kind == QLatin1String("23"))
             m_page.formPdfButton = true;
         if (kind == QLatin1String("23") || htmlFormContent(c)) {
@@ -899,6 +909,8 @@ std::vector<TEditorCore::PostedItem> TEditorCore::readContent(const IXMLNode& co
             }
         return out;
     }
+    if (TRowTablePage* table = isRowTable(content) ? m_page.rowTable(sxh) : nullptr)
+        out.push_back({QStringLiteral("2"), {}, {}, {}, {}, ReadRowTable(*table, content)});
     if (editor::writesForm(content))
         out.push_back({QStringLiteral("2"), {}, {}, {}, {}, editor::ReadFormRow(m_page.forms, m_ctx.project, content, sxh)});
     for (const PageItem& i : g->items) {
@@ -996,6 +1008,7 @@ bool TEditorCore::SaveWordExecuteEx(const QString& AMLID, const QString& ABId)
             if (htmlFormContent(c) && !formPage) {
                 message(QStringLiteral("保存时出错，请重新保存。"));
             } else if (writtenHere(kind) || own || editor::writesForm(c) || formPage
+                || (isRowTable(c) && m_page.rowTable(sxh))
                 || ((kind == QLatin1String("7") || kind == QLatin1String("17")) && heldByOffice(c))) {
                 // Read the page first: an error here leaves the posts as they were.
                 const std::vector<PostedItem> items = own ? std::vector<PostedItem>{} : readContent(c, kind, sxh);

@@ -19,11 +19,14 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <map>
 #include <vector>
 
 namespace content {
+
+class TRowTablePage;
 
 enum class ItemKind {
     Memo,        // text item, or the template text (tag SXH * 10000)
@@ -90,6 +93,7 @@ struct EditorPage {
     int selnrFlowNo = -1;
     bool autoCalcYHL = false;
     editor::FormPage forms;        // the typed editors of the form contents
+    std::vector<std::shared_ptr<TRowTablePage>> rowTables;   // the row-table contents' tables
     // Attachment-list page: heading, entries, splitter percent, first content.
     QString attachmentHeading;
     std::vector<AttachmentEntry> attachmentEntries;
@@ -101,6 +105,8 @@ struct EditorPage {
 
     PageGroup* group(int sxh);
     const PageGroup* group(int sxh) const;
+    // The row table of group sxh; null when the build made none.
+    TRowTablePage* rowTable(int sxh) const;
     // The item with that tag and the group holding it; null when none.
     PageItem* item(int tag, PageGroup** holder = nullptr);
     // The page as text (one line per group, button and item) for tests and

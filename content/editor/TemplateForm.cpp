@@ -405,6 +405,12 @@ bool BuildTemplateForm(EditorPage& page, PageGroup& group, const IXMLNode& proje
     for (int i = 0; i < lines.size(); ++i)
         if (!lines.at(i).isEmpty())
             b.line(lines.at(i), i == lines.size() - 1);
+    addAppendButtons(group, content);
+    return true;
+}
+
+void addAppendButtons(PageGroup& group, const IXMLNode& content)
+{
     const auto flag = [&](const char* name) { return childText(content, name) == QLatin1String("1"); };
     const int base = group.sxh * 100;
     if (flag("ZJWZ") || flag("ZJTP") || flag("ZJFJ"))
@@ -415,7 +421,6 @@ bool BuildTemplateForm(EditorPage& page, PageGroup& group, const IXMLNode& proje
         group.buttons.push_back({QStringLiteral("追加图片"), base + 2});
     if (flag("ZJFJ"))
         group.buttons.push_back({QStringLiteral("追加附件"), base + 3});
-    return true;
 }
 
 // --- edits ----------------------------------------------------------------------------

@@ -20,6 +20,9 @@ bool writesForm(const xmlbind::IXMLNode& content);
 // append toolbar; false (nothing done) for the other layouts.
 bool BuildTemplateForm(EditorPage& page, PageGroup& group, const xmlbind::IXMLNode& project,
                        const xmlbind::IXMLNode& content, const QString& lotId);
+// The append buttons of a table content's group ("删除内容" and those the
+// content allows).
+void addAppendButtons(PageGroup& group, const xmlbind::IXMLNode& content);
 
 // The lot's posted cell of a column: the first CELL of that column in the
 // first ROW of the first kind-"2" item of the lot's first post that has one.

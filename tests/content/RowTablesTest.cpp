@@ -5,6 +5,7 @@
 #include "content/rowtables/ChoiceDialogs.h"
 #include "content/rowtables/RowTable.h"
 #include "content/rowtables/RowTablePage.h"
+#include "content/rowtables/RowTableWidget.h"
 #include "content/rowtables/ShowProducts.h"
 #include "ContentFixtures.h"
 #include "platform/Prompter.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -545,6 +547,57 @@ TEST_F(RowTablePages, BrandTotalsAndEventsAfterFilling)
     EXPECT_EQ(warnings, QStringList({QStringLiteral("存在为空的字段，请检查录入项:\n列N")}));
     EXPECT_EQ(t.Value(0, "N"), "");   // posted anyway
     EXPECT_EQ(recalculated, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RowTablePages, GridLocksPresetCellsAndItsButtonsAddAndRefuse)
+{
+    auto owned = std::make_unique<platform::ScriptedPrompter>();
+    platform::ScriptedPrompter* prompter = owned.get();
+    platform::Prompter::setInstance(std::move(owned));
+    build(QStringLiteral("<GRID>") + column("A", "T", "<CD>20</CD>" + presets({"p1", "p2"})) + column("N", "T", "<CD>20</CD>")
+          + QStringLiteral("</GRID>"));
+    int changes = 0;
+    QWidget parent;
+    QWidget* grid = RowTableWidget(*page, &parent, [&] { ++changes; });
+    auto* view = grid->findChild<QTableView*>(QStringLiteral("rowTable3"));
+    ASSERT_TRUE(view);
+    const auto buttonNamed = [&](const QString& text) -> QPushButton* {
+        for (QPushButton* b : grid->findChildren<QPushButton*>())
+            if (b->text() == text)
+                return b;
+        return nullptr;
+    };
+    ASSERT_TRUE(buttonNamed(QStringLiteral("保存")) && buttonNamed(QStringLiteral("删除行")) && buttonNamed(QStringLiteral("添加行")));
+    QStyleOptionViewItem option;
+    TRowTable& t = page->table();
+    EXPECT_EQ(view->itemDelegate()->createEditor(view, option, t.index(0, 0)), nullptr);   // preset "A"
+    QWidget* editor = view->itemDelegate()->createEditor(view, option, t.index(0, 1));
+    EXPECT_NE(editor, nullptr);
+    delete editor;
+
+    buttonNamed(QStringLiteral("添加行"))->click();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(t.RecordCount(), 3);
+    EXPECT_EQ(view->currentIndex().row(), 2);
+    view->setCurrentIndex(t.index(0, 1));   // moving posts the new row and follows the view
+    EXPECT_EQ(t.RecNo(), 0);
+    buttonNamed(QStringLiteral("删除行"))->click();
+    EXPECT_EQ(prompter->messages(), QStringList({QStringLiteral("该行数据不允许删除！")}));
+    EXPECT_EQ(t.RecordCount(), 3);
+    view->setCurrentIndex(t.index(2, 1));
+    const int before = changes;
+    buttonNamed(QStringLiteral("删除行"))->click();
+    EXPECT_EQ(t.RecordCount(), 2);
+    EXPECT_EQ(changes, before + 1);
+
+    build(QStringLiteral("<SFYXZJH>1</SFYXZJH><GRID>") + column("N", "T") + QStringLiteral("</GRID>"));
+    QWidget* locked = RowTableWidget(*page, &parent, [] {});
+    EXPECT_EQ(locked->findChildren<QPushButton*>().size(), 1);
+    platform::Prompter::setInstance(nullptr);
 }
 
 } // namespace

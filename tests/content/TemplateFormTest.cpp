@@ -430,7 +430,7 @@ TEST_F(TemplateForm, LayoutsWithoutBuiltEditorsKeepTheirAnswers)
     SUITE_REQUIRE_TOOL("xmllint");
     const QString posted = answer("B1", cell("C01", "原值"));
     QString contents;
-    for (const char* bgfs : {"0", "2", "", "3"})
+    for (const char* bgfs : {"2", "", "3"})
         contents += contentXml(QStringLiteral("k%1").arg(QLatin1String(bgfs)), QStringLiteral("2"),
                                QStringLiteral("<SXH>%1</SXH><BGFS>%2</BGFS><NR>{C01}</NR><GRID>%3</GRID><POSTDATA>%4</POSTDATA>")
                                    .arg(contents.count(QStringLiteral("<CONTENT>")) + 1)
@@ -439,9 +439,9 @@ TEST_F(TemplateForm, LayoutsWithoutBuiltEditorsKeepTheirAnswers)
     show();
     EXPECT_TRUE(forms().contents.empty());
     QStringList before;
-    for (const char* bgfs : {"0", "2", "", "3"})
+    for (const char* bgfs : {"2", "", "3"})
         before << written(QStringLiteral("k%1").arg(QLatin1String(bgfs)));
     EXPECT_TRUE(save());
-    for (const char* bgfs : {"0", "2", "", "3"})
+    for (const char* bgfs : {"2", "", "3"})
         EXPECT_EQ(written(QStringLiteral("k%1").arg(QLatin1String(bgfs))), before.takeFirst()) << bgfs;
 }

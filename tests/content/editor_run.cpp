@@ -2,11 +2,13 @@
 // its save.
 //
 //   editor-run <package> <directory id> [lot id] [--set TAG=TEXT]... [--price SLOT=AMOUNT;CODE]...
-//              [--confirm] [--out project.xml]
+//              [--cell SXH:ROW:FIELD=TEXT]... [--confirm] [--out project.xml]
 //       opens the package as the program does (every question answered "no"),
 //       builds the page, prints it with the chosen page and the messages,
 //       sets memo texts (or a choice's index) or form editors by tag, adds
 //       a row to the quote table SLOT (from 0) with its currency by code,
+//       sets a field of row ROW (from 0; past the end appends) of the row
+//       table of group SXH and posts it,
 //       saves the directory on --confirm and writes the project text to --out.
 //   A project file (*.xml) in place of the package is read as it stands,
 //   with its folder as the work folder (or --work DIR).
@@ -17,6 +19,8 @@
 #include "content/EditorPage.h"
 #include "content/editor/FormWidgets.h"
 #include "content/editor/TemplateForm.h"
+#include "content/rowtables/RowTableEditor.h"
+#include "content/rowtables/RowTablePage.h"
 #include "model/ProductTables.h"
 #include "model/BIDDATA.h"
 #include "model/XmlFile.h"
@@ -47,7 +51,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    QStringList positional, sets, prices;
+    QStringList positional, sets, prices, cells;
     QString outFile, workDir;
     bool confirm = false;
     for (int i = 1; i < args.size(); ++i) {
@@ -56,6 +60,8 @@ int main(int argc, char** argv)
             sets << value, ++i;
         else if (args.at(i) == QLatin1String("--price"))
             prices << value, ++i;
+        else if (args.at(i) == QLatin1String("--cell"))
+            cells << value, ++i;
         else if (args.at(i) == QLatin1String("--out"))
             outFile = value, ++i;
         else if (args.at(i) == QLatin1String("--work"))
@@ -67,7 +73,8 @@ int main(int argc, char** argv)
     }
     if (positional.size() < 2) {
         std::fprintf(stderr, "usage: editor-run <package|project.xml> <directory id> [lot id] [--set TAG=TEXT]..."
-                             " [--price SLOT=AMOUNT;CODE]... [--confirm] [--out project.xml] [--work DIR]\n");
+                             " [--price SLOT=AMOUNT;CODE]... [--cell SXH:ROW:FIELD=TEXT]... [--confirm]"
+                             " [--out project.xml] [--work DIR]\n");
         return 2;
     }
     const QString dirId = positional.at(1);
@@ -108,6 +115,7 @@ int main(int argc, char** argv)
         core.ShowContent(lotId, content::findDirectory(project, dirId));
         std::fputs(core.page().describe(workDir).toUtf8().constData(), stdout);
         std::fputs(core.page().forms.describe().toUtf8().constData(), stdout);
+        std::fputs(content::describeRowTables(core.page()).toUtf8().constData(), stdout);
         if (!dm.AgentsOwner.isEmpty())
             for (const QVariantMap& a : dm.Rows(QStringLiteral("DLSMemTable")))
                 out(QStringLiteral("agent %1 \"%2\"").arg(a.value("GYSBH").toString(), a.value("PPXHS").toString().trimmed()));
@@ -140,6 +148,30 @@ int main(int argc, char** argv)
             const auto chosen = std::find_if(list.begin(), list.end(), [&](const auto& c) { return c.FBZDM == parts.value(1); });
             core.ContentChanged |= content::editor::dbzComboBoxChange(forms, slot, static_cast<int>(chosen - list.begin()));
         }
+        for (const QString& c : cells) {
+            const int eq = c.indexOf(QLatin1Char('='));
+            const QStringList where = c.left(eq).split(QLatin1Char(':'));
+            content::TRowTablePage* page = core.page().rowTable(where.value(0).toInt());
+            if (!page || where.size() != 3) {
+                out(QStringLiteral("error: no row table for ") + c.left(eq));
+                continue;
+            }
+            content::TRowTable& t = page->table();
+            const int row = where.at(1).toInt();
+            if (!page->mayEdit(row, where.at(2))) {
+                out(QStringLiteral("refused: preset cell ") + c.left(eq));
+                continue;
+            }
+            if (row >= t.RecordCount())
+                t.Append();
+            else
+                t.SetRecNo(row);
+            t.SetFieldValue(where.at(2), c.mid(eq + 1));
+            t.Post();
+            core.ContentChanged = true;
+        }
+        if (!cells.isEmpty())
+            std::fputs(content::describeRowTables(core.page()).toUtf8().constData(), stdout);
         if (!prices.isEmpty() || !sets.isEmpty()) {
             std::fputs(forms.describe().toUtf8().constData(), stdout);
             flushMessages(prompter);
@@ -149,6 +181,7 @@ int main(int argc, char** argv)
             out(QStringLiteral("save: ") + (saved ? QStringLiteral("true") : QStringLiteral("false"))
                 + (core.lastSaveComplete() ? QString() : QStringLiteral(" (stopped early)")));
             flushMessages(prompter);
+            std::fputs(content::describeRowTables(core.page()).toUtf8().constData(), stdout);
         }
         if (!outFile.isEmpty()) {
             QString error;

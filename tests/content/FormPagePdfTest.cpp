@@ -31,6 +31,7 @@ struct Seen {
     int pages = 1;          // one-page PDFs written
     int answer = 0;         // not 0: none written
     bool officeStarts = true;
+    bool brokenPart = false;   // the last part is no PDF
     QString outDir;
     int started = 0, ended = 0, calls = 0;
     QString contents, lot;
@@ -69,6 +70,8 @@ private:
             p.drawText(100, 100, QStringLiteral("Part%1").arg(i));
             files << f;
         }
+        if (s.brokenPart)
+            suite::test::writeFile(files.back(), "not a pdf");
         PdfFiles = files.join(QLatin1Char(';'));
         return 0;
     }
@@ -199,6 +202,21 @@ TEST_F(FormPagePdf, StopsWithoutOfficeLotOrSafePath)
     EXPECT_EQ(seen.ended, 1);
     EXPECT_TRUE(QFileInfo::exists(oldPage));
     form.reset();
+
+    // Parts that cannot be merged: the old page stays named and kept.
+    seen.pages = 2;
+    seen.brokenPart = true;
+    open(QStringLiteral("23"), QStringLiteral("resources/tb/OLD.pdf"));
+    form->editor().tpform_bcpdfClick();
+    ASSERT_FALSE(prompter->messages().isEmpty());
+    EXPECT_EQ(prompter->messages().last(), QStringLiteral("合并PDF文件出错！")) << "after the merge's own message";
+    EXPECT_EQ(form->lastPassingMessage(), QStringLiteral("转换投标PDF异常！"));
+    EXPECT_EQ(storedPage(), QStringLiteral("resources/tb/OLD.pdf"));
+    EXPECT_TRUE(QFileInfo::exists(oldPage));
+    EXPECT_TRUE(QFileInfo::exists(oldItem));
+    form.reset();
+    seen.pages = 1;
+    seen.brokenPart = false;
 
     // A stored path leaving the work folder names nothing to delete.
     const QString outside = out.file(QStringLiteral("keep.pdf"));

@@ -8,6 +8,9 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 class IContentConversion {
 public:
     virtual ~IContentConversion() = default;
@@ -17,4 +20,9 @@ public:
                                const QString& Heading, const QString& LotName, const QString& LotId,
                                QString& PdfFiles, int OrderKey, const QString& DirectoryId,
                                const QString& ParentId) = 0;
+    // Starts the run's word processor when Office automation may be used;
+    // false when it cannot start.
+    virtual bool StartWordProcessor() { return true; }
+    // Closes the run's documents and ends the office it started.
+    virtual void EndOffice() {}
 };

@@ -2,6 +2,7 @@
 
 #include "content/checks/BidCheck.h"
 #include "content/DirectoryTrees.h"
+#include "content/FormPagePdf.h"
 #include "content/EditorPage.h"
 #include "content/HeaderBar.h"
 #include "content/editor/FormWidgets.h"
@@ -91,7 +92,7 @@ void TContentEditorStandIn::tpForm_btn_backClick()
 
 void TContentEditorStandIn::tpform_bcpdfClick()
 {
-    notProvided();
+    content::FormPageToPdf(*m_form, *this);
 }
 
 void TContentEditorStandIn::ActComfirm()

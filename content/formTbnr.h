@@ -173,6 +173,9 @@ public:
     // Set by a run for its length (null again at its clean-up).
     void setConversion(IContentConversion* run) { m_conversion = run; }
     IContentConversion* conversion() const { return m_conversion; }
+    // Makes a run for a conversion of the workbench's own (the form page's
+    // PDF button) when no generation run is set; unset: none.
+    std::function<std::unique_ptr<IContentConversion>()> startConversion;
     // 1 (nothing produced) while no run is set.
     int ContentToPdf(const xmlbind::IXMLNode& Contents, const QString& Heading, QString& PdfFiles, int OrderKey,
                      const QString& DirectoryId)

@@ -779,6 +779,16 @@ office::OfficeRun TConvertRun::officeRun() const
     return run;
 }
 
+bool TConvertRun::StartWordProcessor()
+{
+    if (!m_settings.vbaUsable)
+        return true;
+    if (!office().start())
+        return false;
+    WordApp = OfficeApp(m_office.get());
+    return true;
+}
+
 void TConvertRun::Cleanup()
 {
     if (m_office) {

@@ -97,6 +97,9 @@ public:
 
     // Closes every document and ends the office (the destructor does it too).
     void Cleanup();
+    // With Office automation allowed: the office started now, WordApp on it.
+    bool StartWordProcessor() override;
+    void EndOffice() override { Cleanup(); }
 
     // The Office state.
     docgen::office::OfficeApp WordApp, ExcelApp, PPTApp;

@@ -327,8 +327,13 @@ QString ProcessWorkItemDoc(const QString& workItem, const OfficeRun& run)
 
 bool AddNewWordDoc(const QString& AFileName, bool vbaUsable, const QString& blankDocFile, const OfficeRun& run)
 {
-    if (!vbaUsable)
+    if (!vbaUsable) {
+        // No office may start: the blank document is the new one. The
+        // caller looks at the file, the answer stays false.
+        if (QFileInfo(blankDocFile).isFile())
+            platform::replaceFileWithCopy(blankDocFile, AFileName);
         return false;
+    }
     OfficeApp WordApp(&SharedOffice(QFileInfo(run.tenderFile).fileName()));
     OfficeDocument doc;
     bool ok = false;

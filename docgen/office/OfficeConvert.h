@@ -47,7 +47,8 @@ QString ProcessWorkItemDoc(const QString& workItem, const OfficeRun& run);
 // Creates the Word document AFileName from a copy of blankDocFile (gBlankDocFile)
 // or a new blank document, paragraph formatting cleared, stored in the format
 // of its extension; true when written. Without usable Office automation
-// (vbaUsable false) nothing is written and the answer is false.
+// (vbaUsable false) no office starts: AFileName becomes a copy of
+// blankDocFile when that exists, and the answer is false.
 bool AddNewWordDoc(const QString& AFileName, bool vbaUsable, const QString& blankDocFile, const OfficeRun& run);
 
 // The shared office (options taken at its next start); ends it now.

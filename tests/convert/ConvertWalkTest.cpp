@@ -289,3 +289,21 @@ TEST(ConvertBlankDocument, IsAWord97FileBesideTheProgram)
         GTEST_SKIP() << "plugs/kwd.doc is made only where the build found soffice";
     EXPECT_TRUE(suite::test::readFile(blank).startsWith(QByteArray::fromHex("d0cf11e0a1b11ae1")));
 }
+
+TEST_F(ConvertTest, TheWordProcessorStartsOnlyWithAutomation)
+{
+    // Not allowed: nothing to start, and that is no failure.
+    settings.vbaUsable = false;
+    TConvertRun plain(settings);
+    EXPECT_TRUE(plain.StartWordProcessor());
+    EXPECT_FALSE(plain.office().running());
+
+    // Allowed, but the office program is missing: the caller must be told.
+    settings.vbaUsable = true;
+    settings.office.officeProgram = tempRoot + QStringLiteral("/no-such-office");
+    TConvertRun missing(settings);
+    EXPECT_FALSE(missing.StartWordProcessor());
+    EXPECT_FALSE(missing.WordApp.isAssigned());
+    missing.EndOffice();
+    EXPECT_FALSE(missing.office().running());
+}

@@ -139,6 +139,9 @@ TEST_F(OfficeRunTest, PresentationsAndComposedDocuments)
     const QString fresh = scratch.file(QStringLiteral("new.doc"));
     ASSERT_TRUE(AddNewWordDoc(fresh, true, suite::test::fixturePath(QStringLiteral("office/letter.fodt")), run));
     EXPECT_TRUE(readFile(fresh).startsWith(QByteArray::fromHex("d0cf11e0a1b11ae1"))) << "a Word 97 file";
+    const QString added = scratch.file(QStringLiteral("added.doc"));
+    ASSERT_TRUE(AddNewWordDoc(added, true, scratch.file(QStringLiteral("no-blank.doc")), run)) << "a new document instead";
+    EXPECT_TRUE(readFile(added).startsWith(QByteArray::fromHex("d0cf11e0a1b11ae1")));
     EXPECT_FALSE(AddNewWordDoc(scratch.file(QStringLiteral("none.doc")), false, QString(), run));
     EXPECT_FALSE(QFileInfo::exists(scratch.file(QStringLiteral("none.doc"))));
 

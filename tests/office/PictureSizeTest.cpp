@@ -58,3 +58,27 @@ TEST(WorkItem, PdfItemsAreCountedAndUnknownKindsFail)
     EXPECT_EQ(prompts->messages(), QStringList{QStringLiteral("ProcessWorkItemDoc 出现异常！.txt")});
     platform::Prompter::setInstance(nullptr);
 }
+
+TEST(BlankWordDocument, WithoutAutomationTheBlankIsCopiedAndNoOfficeStarts)
+{
+    suite::test::ScratchDir dir;
+    const QString blank = dir.file(QStringLiteral("kwd.doc"));
+    const QByteArray bytes = QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray("blank body");
+    suite::test::writeFile(blank, bytes);
+    const QString target = dir.file(QStringLiteral("新文档.doc"));
+    suite::test::writeFile(target, "an older, longer document that must be replaced");
+    OfficeRun run;
+    run.tenderFile = QStringLiteral("/bids/x.egp");
+
+    EXPECT_FALSE(AddNewWordDoc(target, false, blank, run)) << "only an office-made document answers true";
+    EXPECT_EQ(suite::test::runTool(QStringLiteral("cmp"), {blank, target}).exitCode, 0);
+    EXPECT_FALSE(SharedOffice(QStringLiteral("x.egp")).running());
+    EXPECT_TRUE(SharedOffice(QStringLiteral("x.egp")).pids().isEmpty());
+    EndSharedOffice();
+
+    // No blank document: nothing is written, the earlier file stays.
+    const QString other = dir.file(QStringLiteral("other.doc"));
+    suite::test::writeFile(other, "kept");
+    EXPECT_FALSE(AddNewWordDoc(other, false, dir.file(QStringLiteral("missing.doc")), run));
+    EXPECT_EQ(suite::test::readFile(other), QByteArray("kept"));
+}

@@ -1,0 +1,243 @@
+#include "content/FormPagePdf.h"
+
+#include "common/velCommon.h"
+#include "content/formTbnr.h"
+#include "docgen/pdf/MergeJobs.h"
+#include "model/NodeWalk.h"
+#include "model/StoredPath.h"
+#include "platform/Prompter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+namespace content {
+
+namespace {
+
+using xmlbind::IXMLNode;
+
+const QStringList kPageKinds = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
+                                QStringLiteral("3"), QStringLiteral("20"), QStringLiteral("23")};
+
+void inform(const QString& text)
+{
+    platform::Prompter::instance().message(text, QStringLiteral("提示"), platform::Prompter::Icon::Information);
+}
+
+// Takes the stored file element out of the private copy so the converter
+// starts afresh; its file, when it lies in the work folder, is remembered
+// for deletion once the new PDF is stored.
+void dropStored(const IXMLNode& holder, const char* name, const QString& workDir, QStringList& stale)
+{
+    const IXMLNode stored = xmlbind::child(holder, name);
+    if (!stored)
+        return;
+    const QString file = xmlbind::resolveStoredPath(workDir, stored->text().trimmed());
+    if (!file.isEmpty() && QFileInfo(file).isFile())
+        stale << file;
+    holder->removeChild(stored);
+}
+
+// The lot is missing: said already, no outcome message.
+struct NoLot {};
+
+struct Outcome {
+    bool stored = false;
+    QString pdf;   // the stored page PDF, absolute
+};
+
+Outcome convertDirectory(TfrmContent& form, const QString& D, const QString& L)
+{
+    const QString workDir = form.workDir();
+    const xmlbind::DocumentPtr priv = xmlbind::XmlDocument::loadText(form.project()->xml());
+    const IXMLNode root = priv->documentElement();
+
+    const auto dirs = xmlbind::items(root, "DIRECTORIES", "DIRECTORY");
+    if (std::none_of(dirs.begin(), dirs.end(), [&](const IXMLNode& d) { return xmlbind::childText(d, "ID") == D; }))
+        return {};
+    IXMLNode lot;
+    QString lotName;
+    const bool withLot = !L.trimmed().isEmpty();
+    if (withLot) {
+        for (const IXMLNode& p : xmlbind::items(root, "PACKAGES", "PACKAGE"))
+            if (xmlbind::childText(p, "ID") == L)
+                lot = p;
+        if (!lot) {
+            inform(QStringLiteral("没有找到标段信息，不能转换PDF！"));
+            throw NoLot{};
+        }
+        lotName = xmlbind::childText(lot, "BMC");
+    }
+
+    QStringList stale;
+    IXMLNode dir, contents;
+    for (const IXMLNode& d : dirs) {
+        if (xmlbind::childText(d, "ID") != D)
+            continue;
+        const IXMLNode cs = xmlbind::child(d, "CONTENTS");
+        if (!cs)
+            continue;
+        const IXMLNode first = xmlbind::child(cs, "CONTENT");
+        if (first && kPageKinds.contains(xmlbind::childText(first, "NRLB"))) {
+            const auto posts = xmlbind::items(first, "POSTDATA", "POST");
+            if (posts.empty())
+                continue;
+            for (const IXMLNode& post : posts) {
+                if (xmlbind::childText(post, "BBH") != L)
+                    continue;
+                dropStored(post, "ZZHWJ", workDir, stale);
+                const auto xxnrs = xmlbind::items(post, "XXNRS", "XXNR");
+                if (!xxnrs.empty())
+                    dropStored(xxnrs.front(), "ZHWJ", workDir, stale);
+            }
+        }
+        dir = d;
+        contents = cs;
+        break;
+    }
+    if (!dir)
+        return {};
+
+    QString list;
+    const QString zlmc = xmlbind::childText(dir, "ZLMC");
+    const QString id = xmlbind::childText(dir, "ID");
+    const int answer = withLot ? form.ContentToPdfEx(contents, lot, zlmc, lotName, L, list, 0, id,
+                                                     xmlbind::childText(dir, "FBH"))
+                               : form.ContentToPdf(contents, zlmc, list, 0, id);
+    if (answer != 0)
+        return {};
+
+    const QStringList files = list.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    QTemporaryDir mergeDir;
+    QString result;
+    if (files.size() >= 2) {
+        docgen::pdf::MergeRoad road;
+        road.tempDir = mergeDir.path() + QLatin1Char('/');
+        result = mergeDir.filePath(velCommon::NewGuidStr() + QStringLiteral(".pdf"));
+        int pages = 0;
+        if (docgen::pdf::vel_m_MergePdfFileList(road, files, result, pages) != 0) {
+            platform::Prompter::instance().message(QStringLiteral("合并PDF文件出错！"), QStringLiteral("错误"),
+                                                   platform::Prompter::Icon::Error);
+            throw std::runtime_error("merge failed");
+        }
+        for (const QString& f : files)
+            QFile::remove(f);
+    } else if (files.size() == 1) {
+        result = files.front();
+    }
+    if (result.isEmpty() || !QFileInfo(result).isFile())
+        return {};
+
+    Outcome out;
+    for (const IXMLNode& d : xmlbind::items(form.project(), "DIRECTORIES", "DIRECTORY")) {
+        if (xmlbind::childText(d, "ID") != D)
+            continue;
+        const IXMLNode first = xmlbind::child(xmlbind::child(d, "CONTENTS"), "CONTENT");
+        for (const IXMLNode& post : xmlbind::items(first, "POSTDATA", "POST")) {
+            if (xmlbind::childText(post, "BBH") != L)
+                continue;
+            const QString rel = QStringLiteral("resources/tb/") + velCommon::NewGuidStr() + QStringLiteral(".pdf");
+            const QString target = workDir + QLatin1Char('/') + rel;
+            QDir().mkpath(QFileInfo(target).path());
+            if (!QFile::copy(result, target))
+                continue;
+            post->setString(xmlbind::ItemForm::TextChild, "ZZHWJ", rel);
+            out.stored = true;
+            out.pdf = target;
+        }
+    }
+    QFile::remove(result);
+    if (out.stored) {
+        // Only now the earlier files may go: a failed run keeps them named.
+        for (const QString& f : stale)
+            if (f != out.pdf)
+                QFile::remove(f);
+        form.ContentChanged = true;
+        if (form.host())
+            form.host()->markBidChanged();
+    }
+    return out;
+}
+
+} // namespace
+
+void FormPageToPdf(TfrmContent& form, IContentNodeEditor& editor)
+{
+    const QString D = form.gCurDirectoryId;
+    const QString L = form.gCurPackageId;
+    const QList<QPushButton*> buttons = {form.tpForm_btn_ok, form.tpform_bcpdf};
+    auto enable = [&](bool on) {
+        for (QPushButton* b : buttons)
+            if (b)
+                b->setEnabled(on);
+    };
+    enable(false);
+
+    // A run of our own for the click when no generation run is set.
+    std::unique_ptr<IContentConversion> own;
+    IContentConversion* run = form.conversion();
+    if (!run && form.startConversion) {
+        own = form.startConversion();
+        run = own.get();
+        form.setConversion(run);
+    }
+    struct CleanUp {
+        TfrmContent& form;
+        IContentConversion* run;
+        std::unique_ptr<IContentConversion>& own;
+        std::function<void(bool)> enable;
+        ~CleanUp()
+        {
+            try {
+                if (run)
+                    run->EndOffice();
+            } catch (...) {
+            }
+            if (own) {
+                form.setConversion(nullptr);
+                own.reset();
+            }
+            enable(true);
+        }
+    } cleanUp{form, run, own, enable};
+
+    if (run && !run->StartWordProcessor()) {
+        inform(QStringLiteral("请您安装Office2007或者以上版本！！"));
+        return;
+    }
+    bool saved = false;
+    try {
+        saved = editor.SaveWordExecuteEx(D, L);
+    } catch (...) {
+        saved = false;
+    }
+    if (!saved)
+        return;
+
+    Outcome out;
+    try {
+        out = convertDirectory(form, D, L);
+    } catch (const NoLot&) {
+        return;
+    } catch (...) {
+        form.mMessageBox(QStringLiteral("转换投标PDF异常！"));
+        return;
+    }
+    if (!out.stored) {
+        form.mMessageBox(QStringLiteral("转换投标PDF失败！"));
+        return;
+    }
+    form.mMessageBox(QStringLiteral("转换投标PDF成功！"));
+    form.loadProofPdf(out.pdf);
+    form.pcContent()->setCurrentWidget(form.tp_nrlb2);
+}
+
+} // namespace content

@@ -1,0 +1,230 @@
+// The form page's PDF button: the lot's page PDF replaced only once the new
+// one is stored, and the run's word processor started and ended around it.
+
+#include "ContentFixtures.h"
+#include "content/formTbnr.h"
+#include "model/NodeWalk.h"
+#include "platform/Prompter.h"
+#include "shell/OpenBidState.h"
+
+#include <QDir>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+using namespace contenttest;
+
+namespace {
+
+class SavingEditor : public TContentEditorStandIn {
+public:
+    using TContentEditorStandIn::TContentEditorStandIn;
+    int saves = 0;
+    bool SaveWordExecuteEx(const QString&, const QString&) override { return ++saves, true; }
+};
+
+struct Seen {
+    int pages = 1;          // one-page PDFs written
+    int answer = 0;         // not 0: none written
+    bool officeStarts = true;
+    bool brokenPart = false;   // the last part is no PDF
+    QString outDir;
+    int started = 0, ended = 0, calls = 0;
+    QString contents, lot;
+};
+
+class FakeRun : public IContentConversion {
+public:
+    explicit FakeRun(Seen& seen) : s(seen) {}
+    Seen& s;
+    int ContentToPdf(const xmlbind::IXMLNode& Contents, const QString&, QString& PdfFiles, int, const QString&) override
+    {
+        return produce(Contents, PdfFiles);
+    }
+    int ContentToPdfEx(const xmlbind::IXMLNode& Contents, const xmlbind::IXMLNode& PackageNode, const QString&,
+                       const QString&, const QString& LotId, QString& PdfFiles, int, const QString&,
+                       const QString&) override
+    {
+        s.lot = xmlbind::childText(PackageNode, "ID") + QLatin1Char('/') + LotId;
+        return produce(Contents, PdfFiles);
+    }
+    bool StartWordProcessor() override { return ++s.started, s.officeStarts; }
+    void EndOffice() override { ++s.ended; }
+
+private:
+    int produce(const xmlbind::IXMLNode& Contents, QString& PdfFiles)
+    {
+        ++s.calls;
+        s.contents = Contents->xml();
+        if (s.answer != 0)
+            return s.answer;
+        QStringList files;
+        for (int i = 0; i < s.pages; ++i) {
+            const QString f = s.outDir + QStringLiteral("/part%1.pdf").arg(i);
+            QPdfWriter w(f);
+            QPainter p(&w);
+            p.drawText(100, 100, QStringLiteral("Part%1").arg(i));
+            files << f;
+        }
+        if (s.brokenPart)
+            suite::test::writeFile(files.back(), "not a pdf");
+        PdfFiles = files.join(QLatin1Char(';'));
+        return 0;
+    }
+};
+
+class FormPagePdf : public ::testing::Test {
+protected:
+    void open(const QString& kind, const QString& zzhwj, const QString& lot = QStringLiteral("B1"))
+    {
+        auto p = std::make_unique<platform::ScriptedPrompter>();
+        prompter = p.get();
+        platform::Prompter::setInstance(std::move(p));
+        QDir().mkpath(work.file(QStringLiteral("resources/tb")));
+        suite::test::writeFile(oldPage, "old page");
+        suite::test::writeFile(oldItem, "old item");
+        const QString post = QStringLiteral("<POSTDATA><POST><BBH>B1</BBH><ZZHWJ>%1</ZZHWJ><XXNRS><XXNR>"
+                                            "<ZHWJ>resources\\tb\\ITEM.pdf</ZHWJ></XXNR></XXNRS></POST></POSTDATA>")
+                                 .arg(zzhwj);
+        bid.gProject = loadProject(work, "<PACKAGES>" + package("B1", "一标段", true) + "</PACKAGES><DIRECTORIES>"
+                                             + directory("D1", "F0", "报价表", "1", {}, contentXml("c1", kind, post))
+                                             + "</DIRECTORIES>");
+        bid.gWorkDir = work.path();
+        form = std::make_unique<TfrmContent>();
+        form->attach(&bid, QString(), nullptr, nullptr);
+        auto ed = std::make_unique<SavingEditor>(form.get());
+        editor = ed.get();
+        form->setEditor(std::move(ed));
+        QDir().mkpath(out.path());
+        seen.outDir = out.path();
+        seen.started = seen.ended = seen.calls = 0;
+        form->startConversion = [this] { return std::unique_ptr<IContentConversion>(std::make_unique<FakeRun>(seen)); };
+        form->gCurDirectoryId = QStringLiteral("D1");
+        form->gCurPackageId = lot;
+    }
+    void TearDown() override
+    {
+        form.reset();
+        platform::Prompter::setInstance(nullptr);
+    }
+    QString storedPage() const
+    {
+        const auto dirs = xmlbind::items(form->project(), "DIRECTORIES", "DIRECTORY");
+        const auto posts = xmlbind::items(xmlbind::child(xmlbind::child(dirs.front(), "CONTENTS"), "CONTENT"),
+                                          "POSTDATA", "POST");
+        return xmlbind::childText(posts.front(), "ZZHWJ");
+    }
+
+    suite::test::ScratchDir work, out;
+    QString oldPage = work.file(QStringLiteral("resources/tb/OLD.pdf"));
+    QString oldItem = work.file(QStringLiteral("resources/tb/ITEM.pdf"));
+    Seen seen;
+    SavingEditor* editor = nullptr;
+    platform::ScriptedPrompter* prompter = nullptr;
+    opensave::OpenBidState bid;
+    std::unique_ptr<TfrmContent> form;
+};
+
+TEST_F(FormPagePdf, AStoredPageReplacesTheOldFilesOnlyWhenItWorked)
+{
+    struct Case {
+        const char* name;
+        QString kind;
+        int pages, answer;
+        bool stored, oldGone;
+    };
+    const Case cases[] = {
+        {"two parts merged", QStringLiteral("23"), 2, 0, true, true},
+        {"one part", QStringLiteral("0"), 1, 0, true, true},
+        {"conversion fails", QStringLiteral("23"), 1, 1, false, false},
+        {"a Word directory keeps older files", QStringLiteral("6"), 1, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.pages = c.pages;
+        seen.answer = c.answer;
+        open(c.kind, QStringLiteral("resources/tb/OLD.pdf"));
+        form->editor().tpform_bcpdfClick();
+
+        EXPECT_EQ(editor->saves, 1);
+        EXPECT_EQ(seen.calls, 1);
+        EXPECT_EQ(seen.lot, QStringLiteral("B1/B1"));
+        EXPECT_EQ(seen.started, 1);
+        EXPECT_EQ(seen.ended, 1);
+        EXPECT_EQ(form->conversion(), nullptr) << "the click's own run is gone";
+        // The converter must not reuse the stored files of a page kind.
+        EXPECT_EQ(seen.contents.contains(QStringLiteral("ZHWJ")), c.kind == QStringLiteral("6")) << seen.contents.toStdString();
+        EXPECT_TRUE(form->tpform_bcpdf->isEnabled());
+        EXPECT_TRUE(form->tpForm_btn_ok->isEnabled());
+        const QString page = storedPage();
+        if (c.stored) {
+            EXPECT_EQ(form->lastPassingMessage(), QStringLiteral("转换投标PDF成功！"));
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^resources/tb/[0-9A-F]{32}\\.pdf$")).match(page).hasMatch()) << page.toStdString();
+            const QString pdf = work.file(page);
+            EXPECT_EQ(form->pcContent()->currentWidget(), form->tp_nrlb2);
+            const auto n = suite::test::runTool(QStringLiteral("qpdf"), {QStringLiteral("--show-npages"), pdf});
+            if (suite::test::haveTool(QStringLiteral("qpdf"))) {
+                EXPECT_EQ(n.out.trimmed().toInt(), c.pages);
+            }
+            EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files).isEmpty()) << "produced parts removed";
+        } else {
+            EXPECT_EQ(form->lastPassingMessage(), QStringLiteral("转换投标PDF失败！"));
+            EXPECT_EQ(page, QStringLiteral("resources/tb/OLD.pdf"));
+        }
+        EXPECT_EQ(QFileInfo::exists(oldPage), !c.oldGone);
+        EXPECT_EQ(QFileInfo::exists(oldItem), !c.oldGone);
+        form.reset();
+    }
+}
+
+TEST_F(FormPagePdf, StopsWithoutOfficeLotOrSafePath)
+{
+    // The office cannot start: nothing saved or converted.
+    seen.officeStarts = false;
+    open(QStringLiteral("23"), QStringLiteral("resources/tb/OLD.pdf"));
+    form->editor().tpform_bcpdfClick();
+    EXPECT_EQ(prompter->messages(), QStringList(QStringLiteral("请您安装Office2007或者以上版本！！")));
+    EXPECT_EQ(editor->saves, 0);
+    EXPECT_EQ(seen.calls, 0);
+    EXPECT_TRUE(form->tpform_bcpdf->isEnabled());
+    form.reset();
+
+    // The lot is not in the project.
+    seen.officeStarts = true;
+    open(QStringLiteral("23"), QStringLiteral("resources/tb/OLD.pdf"), QStringLiteral("B9"));
+    form->editor().tpform_bcpdfClick();
+    EXPECT_EQ(prompter->messages(), QStringList(QStringLiteral("没有找到标段信息，不能转换PDF！")));
+    EXPECT_EQ(seen.calls, 0);
+    EXPECT_EQ(seen.ended, 1);
+    EXPECT_TRUE(QFileInfo::exists(oldPage));
+    form.reset();
+
+    // Parts that cannot be merged: the old page stays named and kept.
+    seen.pages = 2;
+    seen.brokenPart = true;
+    open(QStringLiteral("23"), QStringLiteral("resources/tb/OLD.pdf"));
+    form->editor().tpform_bcpdfClick();
+    ASSERT_FALSE(prompter->messages().isEmpty());
+    EXPECT_EQ(prompter->messages().last(), QStringLiteral("合并PDF文件出错！")) << "after the merge's own message";
+    EXPECT_EQ(form->lastPassingMessage(), QStringLiteral("转换投标PDF异常！"));
+    EXPECT_EQ(storedPage(), QStringLiteral("resources/tb/OLD.pdf"));
+    EXPECT_TRUE(QFileInfo::exists(oldPage));
+    EXPECT_TRUE(QFileInfo::exists(oldItem));
+    form.reset();
+    seen.pages = 1;
+    seen.brokenPart = false;
+
+    // A stored path leaving the work folder names nothing to delete.
+    const QString outside = out.file(QStringLiteral("keep.pdf"));
+    suite::test::writeFile(outside, "not ours");
+    open(QStringLiteral("23"), QStringLiteral("../") + QFileInfo(out.path()).fileName() + QStringLiteral("/keep.pdf"));
+    form->editor().tpform_bcpdfClick();
+    EXPECT_EQ(form->lastPassingMessage(), QStringLiteral("转换投标PDF成功！"));
+    EXPECT_EQ(suite::test::readFile(outside), QByteArray("not ours"));
+}
+
+} // namespace

@@ -317,7 +317,9 @@ void TContentEditor::render()
     }
     const content::EditorPage& page = m_core->page();
     if (m_form->tpform_bcpdf)
-        m_form->tpform_bcpdf->setVisible(page.formPdfButton);
+        // Offered only where a conversion can run: a program without
+        // converters keeps the button hidden rather than failing on it.
+        m_form->tpform_bcpdf->setVisible(page.formPdfButton && (m_form->startConversion || m_form->conversion()));
     if (!page.editorsBuilt)
         return;
     auto* root = new QWidget;

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QThread>
 
 int main(int argc, char** argv)
@@ -19,11 +20,12 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList a = app.arguments().mid(1);
     if (a.isEmpty()) {
-        QFile f(QDir::current().filePath(QFileInfo(app.applicationFilePath()).fileName() + QStringLiteral("-started")));
+        // Written aside and renamed: the tests read it as soon as it exists.
+        QSaveFile f(QDir::current().filePath(QFileInfo(app.applicationFilePath()).fileName() + QStringLiteral("-started")));
         if (!f.open(QIODevice::WriteOnly))
             return 1;
         f.write(QDir::currentPath().toUtf8());
-        return 0;
+        return f.commit() ? 0 : 1;
     }
     if (a[0] == QLatin1String("hold") && a.size() == 3) {
         platform::InstanceLock lock(a[1]);

@@ -131,9 +131,9 @@ TRowPage rowPage(int page)
 }
 
 // "FYLB=21,DJ=1" as columns and values.
-void splitValues(const QString& spec, QStringList& columns, QVariantList& values)
+void splitValues(const QString& assignments, QStringList& columns, QVariantList& values)
 {
-    for (const QString& part : spec.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (const QString& part : assignments.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         columns << part.section(QLatin1Char('='), 0, 0);
         values << part.section(QLatin1Char('='), 1).toInt();
     }

@@ -70,6 +70,21 @@ const std::vector<TMemField>& requireTable(const QString& table)
     return fields;
 }
 
+// The field of that name, or an error naming the table.
+const TMemField& requireField(const QString& table, const std::vector<TMemField>& fields, const QString& name)
+{
+    const auto f = std::find_if(fields.begin(), fields.end(), [&](const TMemField& x) { return name == QLatin1String(x.name); });
+    if (f == fields.end())
+        throw std::invalid_argument(QStringLiteral("%1 没有字段 %2").arg(table, name).toStdString());
+    return *f;
+}
+
+// A value as the field stores it: text cut to the field's size.
+QVariant storedValue(const TMemField& f, const QVariant& value)
+{
+    return f.type == F::String ? QVariant(value.toString().left(f.size)) : value;
+}
+
 QList<QVariantMap> selectRows(sqlite::Connection& db, const QString& sql, const QVariantList& values)
 {
     QList<QVariantMap> rows;
@@ -154,12 +169,8 @@ void TMainDM::Append(const QString& table, const QVariantMap& values)
     QStringList names;
     QVariantList bound;
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
-        const auto f = std::find_if(fields.begin(), fields.end(),
-                                    [&](const TMemField& x) { return it.key() == QLatin1String(x.name); });
-        if (f == fields.end())
-            throw std::invalid_argument(QStringLiteral("%1 没有字段 %2").arg(table, it.key()).toStdString());
         names << it.key();
-        bound << (f->type == F::String ? QVariant(it.value().toString().left(f->size)) : it.value());
+        bound << storedValue(requireField(table, fields, it.key()), it.value());
     }
     if (names.isEmpty()) {
         db().execute(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table));
@@ -184,8 +195,7 @@ QString whereOf(const QString& table, const QVariantMap& match, QVariantList& bo
     const std::vector<TMemField>& fields = requireTable(table);
     QStringList terms;
     for (auto it = match.constBegin(); it != match.constEnd(); ++it) {
-        if (std::none_of(fields.begin(), fields.end(), [&](const TMemField& f) { return it.key() == QLatin1String(f.name); }))
-            throw std::invalid_argument(QStringLiteral("%1 没有字段 %2").arg(table, it.key()).toStdString());
+        requireField(table, fields, it.key());
         terms << it.key() + QStringLiteral(" = ?");
         bound << it.value();
     }
@@ -208,12 +218,8 @@ int TMainDM::UpdateWhere(const QString& table, const QVariantMap& match, const Q
     QStringList sets;
     QVariantList bound;
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
-        const auto f = std::find_if(fields.begin(), fields.end(),
-                                    [&](const TMemField& x) { return it.key() == QLatin1String(x.name); });
-        if (f == fields.end())
-            throw std::invalid_argument(QStringLiteral("%1 没有字段 %2").arg(table, it.key()).toStdString());
         sets << it.key() + QStringLiteral(" = ?");
-        bound << (f->type == F::String ? QVariant(it.value().toString().left(f->size)) : it.value());
+        bound << storedValue(requireField(table, fields, it.key()), it.value());
     }
     if (sets.isEmpty())
         return 0;

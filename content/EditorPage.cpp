@@ -474,7 +474,7 @@ void TEditorCore::buildContent(const QString& ABId, const IXMLNode& dir, const I
             if (htmlFormContent(c)) {
                 g->htmlForm = true;
                 if (m_ctx.htmlForms)
-                    m_ctx.htmlForms->build(sxh, c, ABId, kind);
+                    m_ctx.htmlForms->build(sxh, c, ABId, kind, m_page.forms);
             }
             // The group's items live outside the form: it may be re-fetched after the build.
             addPostedItems(*m_page.group(sxh), c, ABId, sxh, false);
@@ -889,7 +889,7 @@ std::vector<TEditorCore::PostedItem> TEditorCore::readContent(const IXMLNode& co
         PostedItem form{kind, {}, {}, {}, {}, {}};
         if (htmlFormContent(content)) {
             // The save reads only pages that have their browser.
-            form.ROW = m_ctx.htmlForms->read(sxh, content, kind);
+            form.fill = m_ctx.htmlForms->read(sxh, content, kind, m_page.forms);
         }
         out.push_back(std::move(form));
     }
@@ -1049,15 +1049,6 @@ bool TEditorCore::SaveWordExecuteEx(const QString& AMLID, const QString& ABId)
                             writeAgents(x, *p.DLSMD);
                         if (p.fill)
                             p.fill(x);
-                        if (p.ROW) {
-                            const IXMLNode row = x->childNode(QStringLiteral("ROWDATA"))->addChild(QStringLiteral("ROW"));
-                            for (const FormCell& f : *p.ROW) {
-                                const IXMLNode cell = row->addChild(QStringLiteral("CELL"));
-                                cell->setString(ItemForm::TextChild, "ID", f.ID);
-                                cell->setString(ItemForm::TextChild, "ZDZ", ClientHelpers::XmlEscape(f.ZDZ));
-                                cell->setString(ItemForm::TextChild, "SJLX", f.SJLX);
-                            }
-                        }
                     }
                     if (entryWritten) {
                         const IXMLNode x = xxnrs->addChild(QStringLiteral("XXNR"));

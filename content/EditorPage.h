@@ -168,11 +168,6 @@ public:
     virtual bool save(TEditorCore& core, const xmlbind::IXMLNode& content, Entry& entry) = 0;
 };
 
-// One value of an HTML form's saved row; ZDZ as typed.
-struct FormCell {
-    QString ID, SJLX, ZDZ;
-};
-
 // The browsers of the page's HTML form contents, one per group; what has
 // no window lives in content/htmlforms.
 class HtmlFormPages {
@@ -180,14 +175,17 @@ public:
     virtual ~HtmlFormPages() = default;
     // Drops the pages of the previous build.
     virtual void clear() = 0;
-    // Loads, initialises and fills the form of the content in group sxh.
-    virtual void build(int sxh, const xmlbind::IXMLNode& content, const QString& lotId, const QString& nrlb) = 0;
+    // Loads, initialises and fills the form of the content in group sxh;
+    // per-brand rates go to the page's brand table.
+    virtual void build(int sxh, const xmlbind::IXMLNode& content, const QString& lotId, const QString& nrlb,
+                       editor::FormPage& forms) = 0;
     // Whether group sxh has a browser.
     virtual bool has(int sxh) const = 0;
     // The page's checkForm.
     virtual bool check(int sxh) = 0;
-    // The row read from group sxh's page.
-    virtual std::vector<FormCell> read(int sxh, const xmlbind::IXMLNode& content, const QString& nrlb) = 0;
+    // Reads group sxh's page and answers the writer of the answer's ROW.
+    virtual std::function<void(const xmlbind::IXMLNode& xxnr)> read(int sxh, const xmlbind::IXMLNode& content,
+                                                                      const QString& nrlb, const editor::FormPage& forms) = 0;
 };
 
 struct EditorContext {
@@ -250,7 +248,6 @@ protected:
         QString NRLB, NRZ, NRMC, PZWJ;
         std::optional<QList<TAgent>> DLSMD;   // agents of a supplier-type answer
         std::function<void(const xmlbind::IXMLNode&)> fill = nullptr;   // more of the item (a form's ROWDATA)
-        std::optional<std::vector<FormCell>> ROW = std::nullopt;   // the one ROW of a form's answer
     };
     // The items a content writes, read before its posts are touched; the
     // form branches of later kinds extend it.

@@ -233,14 +233,9 @@ struct Build {
                 words->second = RmbConvert::CurrencyToChineseUpper(v);
             break;
         }
-        case ElementKind::BrandGrid: {
-            const IXMLNode lists = xmlbind::child(cell, "GPPYHL");
-            const QStringList pmxh = textList(lists, "PMXH"), ppxh = textList(lists, "PPXH"), yhl = textList(lists, "YHL");
-            for (int i = 0; i < ppxh.size(); ++i)
-                forms().brandRates.push_back({pmxh.value(i), ppxh.at(i),
-                                              forms().brandName ? forms().brandName(ppxh.at(i)) : QString(), yhl.value(i)});
+        case ElementKind::BrandGrid:
+            LoadBrandRates(forms(), cell);
             break;
-        }
         case ElementKind::PriceTable: {
             PriceTable& t = forms().priceTables.at(e->table);
             for (const IXMLNode& q : xmlbind::items(cell, "DBZBJS", "DBZBJ"))
@@ -552,42 +547,83 @@ bool dbzComboBoxChange(FormPage& forms, int table, int index)
 
 // --- save -----------------------------------------------------------------------------
 
-namespace {
+void LoadBrandRates(FormPage& forms, const IXMLNode& cell)
+{
+    const IXMLNode lists = xmlbind::child(cell, "GPPYHL");
+    const QStringList pmxh = textList(lists, "PMXH"), ppxh = textList(lists, "PPXH"), yhl = textList(lists, "YHL");
+    for (int i = 0; i < ppxh.size(); ++i)
+        forms.brandRates.push_back({pmxh.value(i), ppxh.at(i), forms.brandName ? forms.brandName(ppxh.at(i)) : QString(),
+                                    yhl.value(i)});
+}
 
-struct CellValue {
-    QString id, sjlx, zdz;
-    std::vector<BrandRate> brands;
-    std::vector<PriceRow> quotes;
-};
+std::optional<FormCellValue> BrandRateCell(const FormPage& forms, const QString& id, const QString& sjlx)
+{
+    if (forms.brandRates.empty())
+        return std::nullopt;
+    double sum = 0;
+    for (const BrandRate& b : forms.brandRates) {
+        double v = 0;
+        if (readNumber(b.YHL, &v))
+            sum += v;
+    }
+    const double mean = sum / static_cast<double>(forms.brandRates.size());
+    return FormCellValue{id, sjlx, RmbConvert::shortestNumberText(std::round(mean * 100.0) / 100.0), forms.brandRates, {}};
+}
 
-} // namespace
+void WriteFormRow(const IXMLNode& xxnr, const std::vector<FormCellValue>& cells, CellOrder order)
+{
+    const IXMLNode row = xxnr->childNode(QStringLiteral("ROWDATA"))->addChild(QStringLiteral("ROW"));
+    for (const FormCellValue& v : cells) {
+        const IXMLNode cell = row->addChild(QStringLiteral("CELL"));
+        cell->setString(ItemForm::TextChild, "ID", v.id);
+        if (order == CellOrder::TypeFirst)
+            cell->setString(ItemForm::TextChild, "SJLX", v.sjlx);
+        cell->setString(ItemForm::TextChild, "ZDZ", ClientHelpers::XmlEscape(v.zdz));
+        if (order == CellOrder::ValueFirst)
+            cell->setString(ItemForm::TextChild, "SJLX", v.sjlx);
+        if (!v.brands.empty()) {
+            auto lists = std::dynamic_pointer_cast<model::BIDDATA::TXMLGPPYHL>(cell->childNode(QStringLiteral("GPPYHL")));
+            if (!lists)
+                throw std::runtime_error("GPPYHL is not bound");
+            // Each list whole, as the lists are read.
+            for (const BrandRate& b : v.brands)
+                lists->PMXH()->Add(b.PMXH);
+            for (const BrandRate& b : v.brands)
+                lists->PPXH()->Add(b.PPXH);
+            for (const BrandRate& b : v.brands)
+                lists->YHL()->Add(b.YHL);
+        }
+        if (!v.quotes.empty()) {
+            const IXMLNode list = cell->childNode(QStringLiteral("DBZBJS"));
+            for (const PriceRow& r : v.quotes) {
+                const IXMLNode q = list->addChild(QStringLiteral("DBZBJ"));
+                q->setString(ItemForm::TextChild, "BZMC", r.DBZ_BJBZ);
+                q->setString(ItemForm::TextChild, "BZDM", r.DBZ_BZDM);
+                q->setString(ItemForm::TextChild, "BJ", r.DBZ_BJJE);
+            }
+        }
+    }
+}
 
 RowWriter ReadFormRow(FormPage& forms, const IXMLNode& project, const IXMLNode& content, int sxh)
 {
-    std::vector<CellValue> cells;
+    std::vector<FormCellValue> cells;
     for (const IXMLNode& col : xmlbind::items(content, "GRID", "COLUMN")) {
         const QString sjlx = childText(col, "SJLX");
         const int nn = childText(col, "ZDMC").mid(1, 2).toInt();
         FormElement* e = forms.element(nn * 100 + sxh * 10000);
         if (!e)
             continue;
-        CellValue cell{childText(col, "ID"), sjlx, {}, {}, {}};
+        FormCellValue cell{childText(col, "ID"), sjlx, {}, {}, {}};
         if (e->kind == ElementKind::Amount) {
             // Every amount type keeps its value, not only the one with words.
             if (e->value)
                 cell.zdz = RmbConvert::shortestNumberText(*e->value);
         } else if (sjlx == QLatin1String("Y") && perBrand(project)) {
-            if (forms.brandRates.empty())
+            std::optional<FormCellValue> rates = BrandRateCell(forms, cell.id, sjlx);
+            if (!rates)
                 continue;
-            double sum = 0;
-            for (const BrandRate& b : forms.brandRates) {
-                double v = 0;
-                if (readNumber(b.YHL, &v))
-                    sum += v;
-            }
-            const double mean = sum / static_cast<double>(forms.brandRates.size());
-            cell.zdz = RmbConvert::shortestNumberText(std::round(mean * 100.0) / 100.0);
-            cell.brands = forms.brandRates;
+            cell = std::move(*rates);
         } else if (e->kind == ElementKind::PriceTable) {
             PriceTable* t = tableAt(forms, e->table);
             if (!t) {
@@ -607,36 +643,7 @@ RowWriter ReadFormRow(FormPage& forms, const IXMLNode& project, const IXMLNode& 
         if (!cell.zdz.isEmpty())
             cells.push_back(std::move(cell));
     }
-    return [cells = std::move(cells)](const IXMLNode& xxnr) {
-        const IXMLNode row = xxnr->childNode(QStringLiteral("ROWDATA"))->addChild(QStringLiteral("ROW"));
-        for (const CellValue& v : cells) {
-            const IXMLNode cell = row->addChild(QStringLiteral("CELL"));
-            cell->setString(ItemForm::TextChild, "ID", v.id);
-            cell->setString(ItemForm::TextChild, "SJLX", v.sjlx);
-            cell->setString(ItemForm::TextChild, "ZDZ", ClientHelpers::XmlEscape(v.zdz));
-            if (!v.brands.empty()) {
-                auto lists = std::dynamic_pointer_cast<model::BIDDATA::TXMLGPPYHL>(cell->childNode(QStringLiteral("GPPYHL")));
-                if (!lists)
-                    throw std::runtime_error("GPPYHL is not bound");
-                // Each list whole, as the lists are read.
-                for (const BrandRate& b : v.brands)
-                    lists->PMXH()->Add(b.PMXH);
-                for (const BrandRate& b : v.brands)
-                    lists->PPXH()->Add(b.PPXH);
-                for (const BrandRate& b : v.brands)
-                    lists->YHL()->Add(b.YHL);
-            }
-            if (!v.quotes.empty()) {
-                const IXMLNode list = cell->childNode(QStringLiteral("DBZBJS"));
-                for (const PriceRow& r : v.quotes) {
-                    const IXMLNode q = list->addChild(QStringLiteral("DBZBJ"));
-                    q->setString(ItemForm::TextChild, "BZMC", r.DBZ_BJBZ);
-                    q->setString(ItemForm::TextChild, "BZDM", r.DBZ_BZDM);
-                    q->setString(ItemForm::TextChild, "BJ", r.DBZ_BJJE);
-                }
-            }
-        }
-    };
+    return [cells = std::move(cells)](const IXMLNode& xxnr) { WriteFormRow(xxnr, cells, CellOrder::TypeFirst); };
 }
 
 } // namespace content::editor

@@ -9,6 +9,7 @@
 #include "model/XmlBinding.h"
 
 #include <functional>
+#include <optional>
 
 namespace content::editor {
 
@@ -48,5 +49,23 @@ bool dbzComboBoxChange(FormPage& forms, int table, int index);
 // the writer of the answer's ROWDATA; called before the posts are tidied.
 using RowWriter = std::function<void(const xmlbind::IXMLNode& xxnr)>;
 RowWriter ReadFormRow(FormPage& forms, const xmlbind::IXMLNode& project, const xmlbind::IXMLNode& content, int sxh);
+
+// --- the answer's row, shared with the HTML forms ----------------------------------
+// One cell of a form answer, its value as typed (the writer escapes it).
+struct FormCellValue {
+    QString id, sjlx, zdz;
+    std::vector<BrandRate> brands;   // the per-brand lists (GPPYHL)
+    std::vector<PriceRow> quotes;    // the quote rows (DBZBJS)
+};
+// Template forms write ID, SJLX, ZDZ; HTML forms have always written ZDZ before SJLX.
+enum class CellOrder { TypeFirst, ValueFirst };
+// Appends one ROW of the cells to the item's ROWDATA.
+void WriteFormRow(const xmlbind::IXMLNode& xxnr, const std::vector<FormCellValue>& cells, CellOrder order);
+
+// A posted cell's GPPYHL lists appended to the per-brand discount table.
+void LoadBrandRates(FormPage& forms, const xmlbind::IXMLNode& cell);
+// The cell of a "Y" column while rates are given per brand: the table's mean
+// rounded to 2 decimals, with the lists; none while the table is empty.
+std::optional<FormCellValue> BrandRateCell(const FormPage& forms, const QString& id, const QString& sjlx);
 
 } // namespace content::editor

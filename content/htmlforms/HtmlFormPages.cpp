@@ -1,5 +1,6 @@
 #include "content/htmlforms/HtmlFormPages.h"
 
+#include "content/editor/TemplateForm.h"
 #include "content/htmlforms/HtmlFormText.h"
 
 namespace content::htmlforms {
@@ -16,13 +17,17 @@ void THtmlFormPages::clear()
     m_pages.clear();
 }
 
-void THtmlFormPages::build(int sxh, const xmlbind::IXMLNode& content, const QString& lotId, const QString& nrlb)
+void THtmlFormPages::build(int sxh, const xmlbind::IXMLNode& content, const QString& lotId, const QString& nrlb,
+                           editor::FormPage& forms)
 {
     auto* page = new THtmlFormPage(this);
     if (THtmlFormPage* old = this->page(sxh))
         old->deleteLater();
     m_pages[sxh] = page;
-    BuildHtmlForm(*page, ReadJSFiles(m_htmlDir()), content, lotId, nrlb, m_perBrand && m_perBrand(), m_hooks);
+    FormHooks hooks = m_hooks;
+    if (!hooks.loadBrandDiscounts)
+        hooks.loadBrandDiscounts = [&forms](const xmlbind::IXMLNode& cell) { editor::LoadBrandRates(forms, cell); };
+    BuildHtmlForm(*page, ReadJSFiles(m_htmlDir()), content, lotId, nrlb, m_perBrand && m_perBrand(), hooks);
 }
 
 bool THtmlFormPages::has(int sxh) const
@@ -36,16 +41,20 @@ bool THtmlFormPages::check(int sxh)
     return !p || CheckHtmlForm(*p);
 }
 
-std::vector<content::FormCell> THtmlFormPages::read(int sxh, const xmlbind::IXMLNode& content, const QString& nrlb)
+std::function<void(const xmlbind::IXMLNode& xxnr)> THtmlFormPages::read(int sxh, const xmlbind::IXMLNode& content,
+                                                                          const QString& nrlb, const editor::FormPage& forms)
 {
-    std::vector<content::FormCell> out;
-    THtmlFormPage* p = page(sxh);
-    if (!p)
-        return out;
-    for (const FormValue& v : ReadHtmlForm(*p, content, nrlb, m_perBrand && m_perBrand(), m_hooks))
-        if (!v.brandDiscounts)   // the brand-discount table's average is the template forms' part
-            out.push_back({v.ID, v.SJLX, v.value});
-    return out;
+    std::vector<editor::FormCellValue> cells;
+    if (THtmlFormPage* p = page(sxh))
+        for (const FormValue& v : ReadHtmlForm(*p, content, nrlb, m_perBrand && m_perBrand(), m_hooks)) {
+            if (!v.brandDiscounts)
+                cells.push_back({v.ID, v.SJLX, v.value, {}, {}});
+            else if (std::optional<editor::FormCellValue> rates = editor::BrandRateCell(forms, v.ID, v.SJLX))
+                cells.push_back(std::move(*rates));
+        }
+    return [cells = std::move(cells)](const xmlbind::IXMLNode& xxnr) {
+        editor::WriteFormRow(xxnr, cells, editor::CellOrder::ValueFirst);
+    };
 }
 
 THtmlFormPage* THtmlFormPages::page(int sxh) const

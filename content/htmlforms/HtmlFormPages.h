@@ -18,10 +18,12 @@ public:
     THtmlFormPages(std::function<QString()> htmlDir, std::function<bool()> perBrand, FormHooks hooks, QObject* parent = nullptr);
 
     void clear() override;
-    void build(int sxh, const xmlbind::IXMLNode& content, const QString& lotId, const QString& nrlb) override;
+    void build(int sxh, const xmlbind::IXMLNode& content, const QString& lotId, const QString& nrlb,
+               editor::FormPage& forms) override;
     bool has(int sxh) const override;
     bool check(int sxh) override;
-    std::vector<content::FormCell> read(int sxh, const xmlbind::IXMLNode& content, const QString& nrlb) override;
+    std::function<void(const xmlbind::IXMLNode& xxnr)> read(int sxh, const xmlbind::IXMLNode& content, const QString& nrlb,
+                                                              const editor::FormPage& forms) override;
 
     // The page of group sxh; null when none.
     THtmlFormPage* page(int sxh) const;

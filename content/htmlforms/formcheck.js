@@ -159,19 +159,39 @@ function checkIdcard(value) {
     return true;
 }
 
+// Length marks: 1 refuses an empty value, 2 takes MaxLength as a maximum
+// (else the length must equal it), 4 refuses a negative number. The program
+// checks with 2.
+var MARK_NOT_EMPTY = 1, MARK_MAX_LENGTH = 2, MARK_NOT_NEGATIVE = 4;
+
 function checkFormItem(item, CharType, MaxLength, Precision, DefiniteLengthMark, Describe, lbnr) {
     try {
         var value = String(item.value).replace(/^\s+|\s+$/g, '');
         item.value = value;
-        if (value === '') return restoreFormItem(item);
+        var mark = Number(DefiniteLengthMark) || 0;
+        var fixedLength = !(mark & MARK_MAX_LENGTH) && MaxLength !== 0;
         var fail = function (text) {
             alert(text);
             setFormItemFocus(item);
             return false;
         };
-        if (CharType === 'C') {
+        if (value === '') {
+            if (mark & MARK_NOT_EMPTY) return fail(Describe + '不能为空，请检查！');
+            return restoreFormItem(item);
+        }
+        if ((mark & MARK_NOT_NEGATIVE) && ['N', 'Y', '81'].indexOf(CharType) >= 0 && value.charAt(0) === '-')
+            return fail(Describe + '项不能为负数，请检查！');
+        if (CharType === 'C' || CharType === 'M') {
+            if (CharType === 'M' && !/^[A-Za-z]+$/.test(value))
+                return fail(Describe + '项只能输入英文字母，请检查！');
+            if (fixedLength && byteLength(value) !== MaxLength)
+                return fail(Describe + '的长度必须是' + MaxLength + '个字符！');
             if (MaxLength !== 0 && byteLength(value) > MaxLength)
                 return fail(Describe + '超过最大长度，允许的最大长度是' + MaxLength + '个字符(' + MaxLength / 2 + '个汉字)！');
+        } else if (CharType === 'D') {
+            var d = /^(\d{4})[-\/](\d{1,2})[-\/](\d{1,2})$/.exec(value);
+            if (!d || !validDate(d[1], d[2], d[3]))
+                return fail(Describe + '项必须是正确的日期(如2008-08-08)，请检查！');
         } else if (CharType === 'Y' || CharType === '81') {
             var rate = Precision < 1 ? new RegExp('^([1-9]\\d?|0|100)$')
                 : new RegExp('^([1-9]\\d?(\\.\\d{1,' + Precision + '})?|0\\.\\d{1,' + Precision + '}|100)$');
@@ -201,6 +221,9 @@ function checkFormItem(item, CharType, MaxLength, Precision, DefiniteLengthMark,
             if (lbnr !== '' && lbnr.split('|').indexOf(value) < 0)
                 return fail(Describe + '输入内容不合法');
         }
+        // A fixed length of a number counts its digits.
+        if (fixedLength && CharType === 'N' && value.replace(/[-.]/g, '').length !== MaxLength)
+            return fail(Describe + '项必须输入' + MaxLength + '位数字，请检查！');
         return restoreFormItem(item);
     } catch (e) {
         alert(Describe + '发生异常错误，请检查！');
@@ -221,7 +244,7 @@ function restoreFormItem(item) {
 }
 
 function setFormItemFocus(item) {
-    if (!item.getAttribute('bl_color')) {
+    if (!item.hasAttribute('bl_color')) {   // saved once: a saved empty colour counts
         item.setAttribute('bl_color', item.style.borderLeftColor || '');
         item.setAttribute('br_color', item.style.borderRightColor || '');
         item.setAttribute('bt_color', item.style.borderTopColor || '');
@@ -236,9 +259,140 @@ function setFormItemFocus(item) {
     try { item.focus(); } catch (e) { }
 }
 
-// Helpers the tender's own page script may call.
+// Checks the tender's own page script may call. An item is an element, or
+// the id or name of one.
+function formItem(item) {
+    if (typeof item !== 'string') return item || null;
+    return document.getElementById(item) || queryElement(item);
+}
+
+function isFilled(e) {
+    if (!e) return false;
+    var type = (e.type || '').toLowerCase();
+    if (e.tagName === 'INPUT' && (type === 'radio' || type === 'checkbox')) {
+        var group = document.getElementsByName(e.name);
+        for (var i = 0; i < group.length; i++)
+            if (group[i].checked) return true;
+        return false;
+    }
+    return String(e.value === undefined ? '' : e.value).replace(/^\s+|\s+$/g, '') !== '';
+}
+
+function itemList(items) {
+    var list = typeof items === 'string' ? items.split(/[|,;]/) : items;
+    var out = [];
+    for (var i = 0; i < list.length; i++)
+        if (list[i] !== '') out.push(formItem(list[i]));
+    return out;
+}
+
+function checkFormEdit(item, CharType, MaxLength, Precision, DefiniteLengthMark, Describe, lbnr) {
+    var e = formItem(item);
+    if (!e) {
+        alert(Describe + '没有设置对应的输入框');
+        return false;
+    }
+    return checkFormItem(e, CharType, Number(MaxLength || 0), Number(Precision || 0), DefiniteLengthMark, Describe,
+                         lbnr || '');
+}
+
+// A field that must be filled.
+function checkEdit(item, Describe) {
+    var e = formItem(item);
+    if (!e) {
+        alert(Describe + '没有设置对应的输入框');
+        return false;
+    }
+    if (!isFilled(e)) {
+        alert(Describe + '不能为空，请检查！');
+        setFormItemFocus(e);
+        return false;
+    }
+    return restoreFormItem(e);
+}
+
+// A text shown by the page (a label or cell) that must not be empty.
+function checkFormLabel(item, Describe) {
+    var e = formItem(item);
+    var text = e ? String(e.textContent || e.value || '').replace(/^\s+|\s+$/g, '') : '';
+    if (text === '') {
+        alert(Describe + '不能为空，请检查！');
+        return false;
+    }
+    return true;
+}
+
+// extensions: "pdf|doc", ".pdf;.doc" or "*.pdf,*.doc"; none takes any file.
+function fileIsMatched(fileName, extensions) {
+    var list = String(extensions || '').split(/[|,;\s]+/);
+    var name = String(fileName || '').toLowerCase();
+    var any = true;
+    for (var i = 0; i < list.length; i++) {
+        var ext = list[i].replace(/^\*?\.?/, '').toLowerCase();
+        if (ext === '') continue;
+        any = false;
+        if (name.length > ext.length && name.substr(name.length - ext.length - 1) === '.' + ext) return true;
+    }
+    return any;
+}
+
+function checkFile(item, Describe, extensions) {
+    var e = formItem(item);
+    if (!e || !isFilled(e)) {
+        alert(Describe + '不能为空，请检查！');
+        if (e) setFormItemFocus(e);
+        return false;
+    }
+    if (!fileIsMatched(e.value, extensions)) {
+        alert(Describe + '的文件类型只能是' + extensions + '！');
+        setFormItemFocus(e);
+        return false;
+    }
+    return restoreFormItem(e);
+}
+
+function CheckTextarea(item, MaxLength, Describe) {
+    var e = formItem(item);
+    var max = Number(MaxLength || 0);
+    if (e && max !== 0 && byteLength(String(e.value)) > max) {
+        alert(Describe + '超过最大长度，允许的最大长度是' + max + '个字符(' + max / 2 + '个汉字)！');
+        setFormItemFocus(e);
+        return false;
+    }
+    return true;
+}
+
+// Fields that are filled all together or not at all.
+function checkNotEmptySameTime(items, Describe) {
+    var list = itemList(items), filled = 0, firstEmpty = null;
+    for (var i = 0; i < list.length; i++) {
+        if (isFilled(list[i])) filled++;
+        else if (!firstEmpty) firstEmpty = list[i];
+    }
+    if (filled > 0 && filled < list.length) {
+        alert(Describe + '必须同时填写！');
+        if (firstEmpty) setFormItemFocus(firstEmpty);
+        return false;
+    }
+    return true;
+}
+
+// Fields of which at most one is filled.
+function checkWriteOneSameTime(items, Describe) {
+    var list = itemList(items), filled = [];
+    for (var i = 0; i < list.length; i++)
+        if (isFilled(list[i])) filled.push(list[i]);
+    if (filled.length > 1) {
+        alert(Describe + '只能填写其中一项！');
+        setFormItemFocus(filled[1]);
+        return false;
+    }
+    return true;
+}
+
 function removeSpace(s) { return String(s).replace(/\s+/g, ''); }
-function haveQuanjiao(s) { return /[\uFF00-\uFFEF\u3000]/.test(String(s)); }
+// Full-width forms and the ideographic space.
+function haveQuanjiao(s) { return /[\u3000\uFF01-\uFF5E\uFFE0-\uFFE6]/.test(String(s)); }
 function getDelLeftZeroStr(s) {
     var r = String(s).replace(/^0+/, '');
     return r === '' || r.charAt(0) === '.' ? '0' + r : r;

@@ -51,7 +51,8 @@ protected:
                            + htmlContent("g", "2", 2, QStringLiteral("<input type=\"text\" name=\"C01\">"), col("1", "C01", "C"))));
         core->context().htmlForms = &forms;
     }
-    THtmlFormPages forms{[] { return suite::test::stageDir() + QStringLiteral("/res/html"); }, [] { return false; }, {}};
+    bool perBrand = false;
+    THtmlFormPages forms{[] { return suite::test::stageDir() + QStringLiteral("/res/html"); }, [this] { return perBrand; }, {}};
 };
 
 TEST_F(HtmlFormSave, EachContentIsSavedFromItsOwnPage)
@@ -93,6 +94,7 @@ TEST_F(HtmlFormSave, FailedCheckWritesNothingAndNoBrowserIsTold)
     pageJs(forms.page(1), "document.getElementsByName('C06')[0].value = '123.456';");
     prompter->clear();
     EXPECT_FALSE(core->SaveWordExecuteEx("D", "B1"));
+    EXPECT_FALSE(core->lastSaveComplete());   // the confirm then says no "修改成功！"
     EXPECT_EQ(written("h"), before);
     EXPECT_TRUE(core->ContentChanged);
     EXPECT_EQ(prompter->messages().size(), 1);
@@ -107,6 +109,44 @@ TEST_F(HtmlFormSave, FailedCheckWritesNothingAndNoBrowserIsTold)
     EXPECT_TRUE(core->SaveWordExecuteEx("D", "B1"));
     EXPECT_EQ(prompter->messages(), QStringList({"保存时出错，请重新保存。", "保存时出错，请重新保存。"}));
     EXPECT_EQ(written("h"), kept);
+}
+
+TEST_F(HtmlFormSave, PerBrandRatesGoThroughTheBrandTable)
+{
+    SUITE_REQUIRE_TOOL("xmllint");
+    perBrand = true;
+    const QString lists = QStringLiteral("<GPPYHL><PMXH>灯</PMXH><PMXH>杆</PMXH><PPXH>T1</PPXH><PPXH>T9</PPXH>"
+                                         "<YHL>5</YHL><YHL>8.5</YHL></GPPYHL>");
+    const QString body = QStringLiteral("<input type=\"text\" name=\"C01\"><input type=\"text\" name=\"C02\">");
+    open(directory("D", "", "目录", "1", {},
+                   content("h", "23", 1,
+                           QStringLiteral("<BGFS>2</BGFS><NR>%1</NR><GRID>%2</GRID>").arg(body.toHtmlEscaped(), col("1", "C01", "Y") + col("2", "C02", "C"))
+                               + post("B1", QStringLiteral("<XXNR><NRLB>23</NRLB><ROWDATA><ROW><CELL><ID>1</ID><ZDZ>6.75</ZDZ>%1</CELL>"
+                                                           "<CELL><ID>2</ID><ZDZ>x</ZDZ></CELL></ROW></ROWDATA></XXNR>").arg(lists)))));
+    core->context().htmlForms = &forms;
+    core->page().forms.brandName = [](const QString& id) { return id == QLatin1String("T1") ? QStringLiteral("甲牌") : QString(); };
+    show("D", "B1");
+    // The rates fill the brand table, names looked up; the page gets nothing.
+    QStringList table;
+    for (const content::editor::BrandRate& b : core->page().forms.brandRates)
+        table << b.PMXH + '/' + b.PPXH + '/' + b.PPMC + '/' + b.YHL;
+    EXPECT_EQ(table, QStringList({"灯/T1/甲牌/5", "杆/T9//8.5"}));
+    EXPECT_EQ(pageJs(forms.page(1), "document.getElementsByName('C01')[0].value + '|' + document.getElementsByName('C02')[0].value").toString(),
+              "|x");
+
+    // The saved rate is the table's mean, whatever the page's field holds.
+    core->page().forms.brandRates[1].YHL = QStringLiteral("9.5");
+    pageJs(forms.page(1), "document.getElementsByName('C01')[0].value = '3'");
+    ASSERT_TRUE(core->SaveWordExecuteEx("D", "B1"));
+    EXPECT_EQ(written("h"), QStringLiteral("<POSTDATA><POST><ID>x</ID><BBH>B1</BBH><XXNRS><XXNR><NRLB>23</NRLB><NRZ/><ROWDATA><ROW>"
+                                           "<CELL><ID>1</ID><ZDZ>7.25</ZDZ><SJLX>Y</SJLX><GPPYHL><PMXH>灯</PMXH><PMXH>杆</PMXH>"
+                                           "<PPXH>T1</PPXH><PPXH>T9</PPXH><YHL>5</YHL><YHL>9.5</YHL></GPPYHL></CELL>"
+                                           "<CELL><ID>2</ID><ZDZ>x</ZDZ><SJLX>C</SJLX></CELL></ROW></ROWDATA></XXNR></XXNRS></POST></POSTDATA>"));
+
+    // An empty table gives no rate cell.
+    core->page().forms.brandRates.clear();
+    ASSERT_TRUE(core->SaveWordExecuteEx("D", "B1"));
+    EXPECT_FALSE(written("h").contains(QStringLiteral("<ID>1</ID>")));
 }
 
 } // namespace

@@ -254,6 +254,7 @@ TEST_F(HtmlFormTest, CheckFormRules)
         {"SFZ", "", "1234", false, "身份证号码输入的数字长度不对！"},
         {"R", "<SJXX>是|否</SJXX>", "否", true, ""},
         {"R", "<SJXX>是|否</SJXX>", "不", false, "F项输入内容不合法"},
+        {"R", "<SJXX>是| 否</SJXX>", "否", false, "F项输入内容不合法"},   // the list's parts as written
     };
     for (const auto& c : cases) {
         auto doc = xmlbind::XmlDocument::loadText(QStringLiteral("<CONTENT><NR>%1</NR><GRID>%2</GRID></CONTENT>")
@@ -280,6 +281,96 @@ TEST_F(HtmlFormTest, CheckFormRules)
         prompter->queueAnswer(answer ? platform::Prompter::Answer::Yes : platform::Prompter::Answer::No);
         EXPECT_EQ(CheckHtmlForm(page), answer);
         EXPECT_EQ(prompter->messages(), QStringList({"NOPE项发生异常错误，请检查！", "忽略NOPE项的错误吗？可能会造成数据不完整或者错误！"}));
+    }
+}
+
+TEST_F(HtmlFormTest, FurtherChecksForTenderScripts)
+{
+    // What the tender's own script may call, run in the real page: the
+    // script, its JSON result and the alert it shows (none when empty).
+    const QString body = QStringLiteral(
+        "<input type=\"text\" name=\"A\"><input type=\"text\" name=\"B\" id=\"bid\"><textarea name=\"T\"></textarea>"
+        "<select name=\"S\"><option value=\"x1\">x1</option></select>"
+        "<input type=\"radio\" name=\"R\" value=\"1\"><input type=\"radio\" name=\"R\" value=\"2\">"
+        "<span id=\"L\"> </span><span id=\"L2\">有</span><button id=\"test\">检查</button>");
+    THtmlFormPage page;
+    ASSERT_TRUE(page.loadForm(FormPageText(header(), body)));
+    js(page, "window.A = document.getElementsByName('A')[0]; window.B = document.getElementsByName('B')[0];"
+             "window.T = document.getElementsByName('T')[0]; window.S = document.getElementsByName('S')[0];"
+             "window.set = (a, b) => { A.value = a; B.value = b; };");
+    const struct {
+        const char* script;
+        const char* result;
+        const char* alert;
+    } cases[] = {
+        // Length marks: 1 refuses empty, 2 a maximum (else a fixed length), 4 refuses negatives.
+        {"set('abcd'); return checkFormItem(A, 'C', 4, 0, 0, 'F')", "true", ""},
+        {"set('abc'); return checkFormItem(A, 'C', 4, 0, 0, 'F')", "false", "F的长度必须是4个字符！"},
+        {"set('ab'); return checkFormItem(A, 'C', 4, 0, 3, 'F')", "true", ""},
+        {"set(''); return checkFormItem(A, 'C', 4, 0, 1, 'F')", "false", "F不能为空，请检查！"},
+        {"set(''); return checkFormItem(A, 'N', 3, 0, 5, 'F')", "false", "F不能为空，请检查！"},
+        {"set(''); return checkFormItem(A, 'C', 4, 0, 2, 'F')", "true", ""},
+        {"set('-12'); return checkFormItem(A, 'N', 3, 0, 6, 'F')", "false", "F项不能为负数，请检查！"},
+        {"set('-12'); return checkFormItem(A, 'N', 3, 0, 2, 'F')", "true", ""},
+        {"set('12'); return checkFormItem(A, 'N', 3, 0, 0, 'F')", "false", "F项必须输入3位数字，请检查！"},
+        {"set('12.25'); return checkFormItem(A, 'N', 4, 2, 0, 'F')", "true", ""},
+        {"set(' ab '); return [checkFormItem(A, 'M', 10, 0, 2, 'F'), A.value]", "[true,\"ab\"]", ""},
+        {"set('ab1'); return checkFormItem(A, 'M', 0, 0, 2, 'F')", "false", "F项只能输入英文字母，请检查！"},
+        {"set('abc'); return checkFormItem(A, 'M', 2, 0, 2, 'F')", "false", "F超过最大长度，允许的最大长度是2个字符(1个汉字)！"},
+        {"set('2008/2/29'); return checkFormItem(A, 'D', 0, 0, 2, 'F')", "true", ""},
+        {"set('2009-02-29'); return checkFormItem(A, 'D', 0, 0, 2, 'F')", "false", "F项必须是正确的日期(如2008-08-08)，请检查！"},
+        {"set('20080808'); return checkFormItem(A, 'D', 0, 0, 2, 'F')", "false", "F项必须是正确的日期(如2008-08-08)，请检查！"},
+        // A failure marks the field, a later pass takes the mark off; a SELECT turns red.
+        {"set('1'); checkFormItem(A, 'M', 0, 0, 2, 'F'); const red = A.style.borderLeftColor;"
+         "set('a'); checkFormItem(A, 'M', 0, 0, 2, 'F'); return [red, A.style.borderLeftColor, A.hasAttribute('bl_color')]",
+         "[\"red\",\"\",true]", "F项只能输入英文字母，请检查！"},
+        {"S.value = 'x1'; return [checkFormItem(S, 'M', 0, 0, 2, 'F'), S.style.backgroundColor]", "[false,\"red\"]",
+         "F项只能输入英文字母，请检查！"},
+        // Items by name or id.
+        {"set('123.456'); return checkFormEdit('A', 'N', 14, 2, 2, 'F')", "false", "F项输入数字报错，输入数字整数位：12位；小数位：2位；共：14位有效数字"},
+        {"return checkFormEdit('NOPE', 'C', 0, 0, 2, 'F')", "false", "F没有设置对应的输入框"},
+        {"set('', ''); return checkFormEdit('bid', 'C', 0, 0, 1, 'F')", "false", "F不能为空，请检查！"},
+        {"set('', ''); return checkEdit('A', 'F')", "false", "F不能为空，请检查！"},
+        {"set('x'); return checkEdit(A, 'F')", "true", ""},
+        {"return checkEdit('R', 'F')", "false", "F不能为空，请检查！"},
+        {"document.getElementsByName('R')[1].checked = true; return checkEdit('R', 'F')", "true", ""},
+        {"return [checkFormLabel('L2', 'F'), checkFormLabel('L', 'F')]", "[true,false]", "F不能为空，请检查！"},
+        {"set('x.PDF'); return checkFile('A', 'F', 'pdf|doc')", "true", ""},
+        {"set('x.txt'); return checkFile('A', 'F', 'pdf|doc')", "false", "F的文件类型只能是pdf|doc！"},
+        {"set(''); return checkFile('A', 'F', 'pdf')", "false", "F不能为空，请检查！"},
+        {"return [fileIsMatched('a.Docx', '*.doc;*.docx'), fileIsMatched('adoc', 'doc'), fileIsMatched('a.pdf', '')]",
+         "[true,false,true]", ""},
+        {"T.value = '中文字'; return [CheckTextarea(T, 6, 'F'), CheckTextarea('T', 4, 'F')]", "[true,false]",
+         "F超过最大长度，允许的最大长度是4个字符(2个汉字)！"},
+        // Fields filled together, or at most one of them.
+        {"set('x', ''); return checkNotEmptySameTime('A|B', 'F')", "false", "F必须同时填写！"},
+        {"set('x', 'y'); return checkNotEmptySameTime([A, B], 'F')", "true", ""},
+        {"set('', ''); return checkNotEmptySameTime('A,B', 'F')", "true", ""},
+        {"set('x', 'y'); return checkWriteOneSameTime('A|B', 'F')", "false", "F只能填写其中一项！"},
+        {"set('', 'y'); return checkWriteOneSameTime('A|B', 'F')", "true", ""},
+        // Text helpers.
+        {"return [removeSpace(' a b\\t'), getDelLeftZeroStr('007'), getDelLeftZeroStr('000'), getDelLeftZeroStr('00.5')]",
+         "[\"ab\",\"7\",\"0\",\"0.5\"]", ""},
+        {"return ['ａ', '　', 'a', 'ｱ'].map(haveQuanjiao)", "[true,true,false,false]", ""},
+        {"return [CheckEamil('a.b@c.cn'), CheckEamil('a@b'), CheckMobile('13800138000'), CheckMobile('2380013800'),"
+         " isPhone('010-12345678'), isPhone('12ab'), checkIdcard('11010519491231002X')]",
+         "[true,false,true,false,true,false,true]", ""},
+        // The click on "test" runs checkForm.
+        {"listBdzd = [{ZDMC: 'A', charType: 'N', CD: '3', XSW: 0, ZDSM: 'F'}]; set('1234');"
+         "document.getElementById('test').click(); return null",
+         "null", "F项输入整数长度不能超过3，请检查！"},
+        // Old jQuery calls.
+        {"window.hits = 0; $('.late').live('click', () => hits++); $('body').append('<b class=\"late\"></b>');"
+         "$('.late').click(); return [$('input').size(), hits]",
+         "[4,1]", ""},
+    };
+    for (const auto& c : cases) {
+        prompter->clear();
+        const QString script = QString::fromUtf8(c.script);
+        EXPECT_EQ(js(page, QStringLiteral("JSON.stringify((function () { %1 })())").arg(script)).toString(),
+                  QString::fromUtf8(c.result)) << c.script;
+        const QStringList expected = *c.alert ? QStringList{QString::fromUtf8(c.alert)} : QStringList{};
+        EXPECT_EQ(prompter->messages(), expected) << c.script;
     }
 }
 

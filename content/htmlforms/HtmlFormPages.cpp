@@ -25,8 +25,7 @@ void THtmlFormPages::build(int sxh, const xmlbind::IXMLNode& content, const QStr
         old->deleteLater();
     m_pages[sxh] = page;
     FormHooks hooks = m_hooks;
-    if (!hooks.loadBrandDiscounts)
-        hooks.loadBrandDiscounts = [&forms](const xmlbind::IXMLNode& cell) { editor::LoadBrandRates(forms, cell); };
+    hooks.loadBrandDiscounts = [&forms](const xmlbind::IXMLNode& cell) { editor::LoadBrandRates(forms, cell); };
     BuildHtmlForm(*page, ReadJSFiles(m_htmlDir()), content, lotId, nrlb, m_perBrand && m_perBrand(), hooks);
 }
 

@@ -14,7 +14,7 @@ namespace content::htmlforms {
 class THtmlFormPages : public QObject, public content::HtmlFormPages {
 public:
     // htmlDir: the program's res/html (JSFiles.html), asked at each build; perBrand tells whether
-    // the open tender gives rates per brand.
+    // the open tender gives rates per brand (a build loads them into the page's brand table).
     THtmlFormPages(std::function<QString()> htmlDir, std::function<bool()> perBrand, FormHooks hooks, QObject* parent = nullptr);
 
     void clear() override;

@@ -41,7 +41,7 @@ const char kBody[] = R"(<![CDATA[<table width="600"><tr><td>
 <select name="C03"><option value="">-</option><option value="甲">甲</option><option value="乙">乙</option></select>
 <input type="radio" name="C04" value="a"><input type="radio" name="C04" value="b">
 <input type="text" name="C05">
-<input type="text" name="C06">
+<input type="text" name="C06" value="预设">
 <input type="text" name="C07">
 </td></tr></table>]]>)";
 

@@ -10,13 +10,13 @@
 #include "platform/ProcessRunner.h"
 #include "shell/OpenBidState.h"
 #include "tests/content/ContentFixtures.h"
+#include "tests/support/WebViewScript.h"
 
 #include <QPdfDocument>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTest>
-#include <QWebEngineView>
 
 using namespace convert_test;
 using docgen::convert::TConvertRun;
@@ -51,18 +51,6 @@ private:
     std::unique_ptr<IContentConversion> m_run;
     QList<qint64>& m_pids;
 };
-
-QVariant pageJs(QWebEnginePage* page, const QString& script)
-{
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant& v) {
-        result = v;
-        done = true;
-    });
-    (void)QTest::qWaitFor([&] { return done; }, 10000);
-    return result;
-}
 
 QString storedPage(const xmlbind::IXMLNode& project)
 {
@@ -131,7 +119,7 @@ TEST(FormPagePdfOffice, TypedFormPageBecomesTheLotsPagePdf)
     EXPECT_TRUE(form->tpform_bcpdf->isVisible());
     const auto views = form->tp_form->findChildren<QWebEngineView*>();
     ASSERT_EQ(views.size(), 1);
-    pageJs(views.front()->page(), "document.getElementsByName('C01')[0].value = '鸿远建设QX7';"
+    suite::test::js(views.front(), "document.getElementsByName('C01')[0].value = '鸿远建设QX7';"
                                   "document.getElementsByName('C02')[0].value = '工期九十日';"
                                   "document.getElementsByName('C03')[0].value = 'ZQ9';");
     form->ContentChanged = true;

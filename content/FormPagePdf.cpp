@@ -209,7 +209,14 @@ void FormPageToPdf(TfrmContent& form, IContentNodeEditor& editor)
     std::unique_ptr<IContentConversion> own;
     IContentConversion* run = form.conversion();
     if (!run && form.startConversion) {
-        own = form.startConversion();
+        try {
+            own = form.startConversion();
+        } catch (...) {
+            // No run (its temp folder cannot be made): nothing was touched.
+            enable(true);
+            form.mMessageBox(QStringLiteral("转换投标PDF异常！"));
+            return;
+        }
         run = own.get();
         form.setConversion(run);
     }

@@ -272,6 +272,16 @@ TEST_F(FormPagePdf, StopsWithoutOfficeLotOrSafePath)
     seen.pages = 1;
     seen.brokenPart = false;
 
+    // A run that cannot be made: told, nothing saved, the buttons back.
+    open(QStringLiteral("23"), QStringLiteral("resources/tb/OLD.pdf"));
+    form->startConversion = []() -> std::unique_ptr<IContentConversion> { throw std::runtime_error("no temp folder"); };
+    form->editor().tpform_bcpdfClick();
+    EXPECT_EQ(form->lastPassingMessage(), QStringLiteral("转换投标PDF异常！"));
+    EXPECT_EQ(editor->saves, 0);
+    EXPECT_TRUE(form->tpform_bcpdf->isEnabled());
+    EXPECT_EQ(storedPage(), QStringLiteral("resources/tb/OLD.pdf"));
+    form.reset();
+
     // A stored path leaving the work folder names nothing to delete.
     const QString outside = out.file(QStringLiteral("keep.pdf"));
     suite::test::writeFile(outside, "not ours");

@@ -1,6 +1,7 @@
 // The form page's PDF button in the program's wiring: a workbench made by
 // the registered maker converts a typed HTML form page through the real
-// converters, with the run's office started and ended around the click.
+// converters, with the run's office started and ended around the click;
+// the run's settings come from the open bid and the main window.
 
 #include "ConvertTestSupport.h"
 
@@ -9,6 +10,7 @@
 #include "model/NodeWalk.h"
 #include "platform/ProcessRunner.h"
 #include "shell/OpenBidState.h"
+#include "shell/formMain.h"
 #include "tests/content/ContentFixtures.h"
 #include "tests/support/WebViewScript.h"
 
@@ -160,4 +162,35 @@ TEST(FormPagePdfOffice, TypedFormPageBecomesTheLotsPagePdf)
 
     form.reset();
     platform::Prompter::setInstance(nullptr);
+}
+
+TEST(FormPagePdfOffice, RunSettingsComeFromTheOpenBidAndTheMainWindow)
+{
+    suite::test::ScratchDir work;
+    TfrmMain main;
+    opensave::OpenBidState& bid = main.openBid();
+    bid.gProject = contenttest::loadProject(work, "<XMLB>0</XMLB><ZBJGBZ>2</ZBJGBZ>");
+    bid.gWorkDir = work.path();
+    bid.gTenderFile = QStringLiteral("/bids/a.egp");
+    main.state().paths.BlankDocFile = QStringLiteral("/prog/plugs/kwd.doc");
+    TfrmContent form;
+    form.attach(&bid, QString(), nullptr, &main);
+    const struct {
+        bool usable, vba, compress;
+    } cases[] = {{true, true, false}, {false, false, true}};
+    for (const auto& c : cases) {
+        main.SetVbaUsable(c.usable);
+        main.act_sz_syVba->setChecked(c.vba);
+        main.actCompressionImage->setChecked(c.compress);
+        const docgen::convert::ConvertSettings s = docgen::convert::WorkbenchConvertSettings(form);
+        EXPECT_EQ(s.vbaUsable, c.usable);
+        EXPECT_EQ(s.useVba, c.vba);
+        EXPECT_EQ(s.compressImages, c.compress);
+        EXPECT_EQ(s.workDir, work.path());
+        EXPECT_EQ(s.tenderFile, QStringLiteral("/bids/a.egp"));
+        EXPECT_EQ(s.blankDocFile, QStringLiteral("/prog/plugs/kwd.doc"));
+        EXPECT_EQ(s.products, &main.state().products);
+        EXPECT_EQ(s.XMLB, QStringLiteral("0"));
+        EXPECT_EQ(s.ZBJGBZ, 2);
+    }
 }

@@ -1,17 +1,21 @@
 #include "content/FormPagePdf.h"
 
+#include "common/forms/frmWait.h"
 #include "common/velCommon.h"
 #include "content/formTbnr.h"
 #include "docgen/pdf/MergeJobs.h"
 #include "model/NodeWalk.h"
 #include "model/StoredPath.h"
 #include "platform/Prompter.h"
+#include "shell/ScreenScale.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -27,8 +31,26 @@ using xmlbind::IXMLNode;
 const QStringList kPageKinds = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
                                 QStringLiteral("3"), QStringLiteral("20"), QStringLiteral("23")};
 
+// The wait window stays up from the office's start to the outcome; every
+// message of the click is shown with it hidden.
+void showWait()
+{
+    if (!frmWait)
+        return;
+    frmWait->setMessage(QStringLiteral("正在转换PDF文件，请稍候..."));
+    frmWait->show();
+    QCoreApplication::processEvents();
+}
+
+void hideWait()
+{
+    if (frmWait)
+        frmWait->hide();
+}
+
 void inform(const QString& text)
 {
+    hideWait();
     platform::Prompter::instance().message(text, QStringLiteral("提示"), platform::Prompter::Icon::Information);
 }
 
@@ -123,6 +145,8 @@ Outcome convertDirectory(TfrmContent& form, const QString& D, const QString& L)
         road.tempDir = mergeDir.path() + QLatin1Char('/');
         result = mergeDir.filePath(velCommon::NewGuidStr() + QStringLiteral(".pdf"));
         int pages = 0;
+        // The merge reports its own faults.
+        hideWait();
         if (docgen::pdf::vel_m_MergePdfFileList(road, files, result, pages) != 0) {
             platform::Prompter::instance().message(QStringLiteral("合并PDF文件出错！"), QStringLiteral("错误"),
                                                    platform::Prompter::Icon::Error);
@@ -185,7 +209,14 @@ void FormPageToPdf(TfrmContent& form, IContentNodeEditor& editor)
     std::unique_ptr<IContentConversion> own;
     IContentConversion* run = form.conversion();
     if (!run && form.startConversion) {
-        own = form.startConversion();
+        try {
+            own = form.startConversion();
+        } catch (...) {
+            // No run (its temp folder cannot be made): nothing was touched.
+            enable(true);
+            form.mMessageBox(QStringLiteral("转换投标PDF异常！"));
+            return;
+        }
         run = own.get();
         form.setConversion(run);
     }
@@ -196,6 +227,7 @@ void FormPageToPdf(TfrmContent& form, IContentNodeEditor& editor)
         std::function<void(bool)> enable;
         ~CleanUp()
         {
+            hideWait();
             try {
                 if (run)
                     run->EndOffice();
@@ -209,10 +241,13 @@ void FormPageToPdf(TfrmContent& form, IContentNodeEditor& editor)
         }
     } cleanUp{form, run, own, enable};
 
+    showWait();
     if (run && !run->StartWordProcessor()) {
         inform(QStringLiteral("请您安装Office2007或者以上版本！！"));
         return;
     }
+    // The save may ask questions of its own.
+    hideWait();
     bool saved = false;
     try {
         saved = editor.SaveWordExecuteEx(D, L);
@@ -222,15 +257,18 @@ void FormPageToPdf(TfrmContent& form, IContentNodeEditor& editor)
     if (!saved)
         return;
 
+    showWait();
     Outcome out;
     try {
         out = convertDirectory(form, D, L);
     } catch (const NoLot&) {
         return;
     } catch (...) {
+        hideWait();
         form.mMessageBox(QStringLiteral("转换投标PDF异常！"));
         return;
     }
+    hideWait();
     if (!out.stored) {
         form.mMessageBox(QStringLiteral("转换投标PDF失败！"));
         return;
@@ -238,6 +276,30 @@ void FormPageToPdf(TfrmContent& form, IContentNodeEditor& editor)
     form.mMessageBox(QStringLiteral("转换投标PDF成功！"));
     form.loadProofPdf(out.pdf);
     form.pcContent()->setCurrentWidget(form.tp_nrlb2);
+}
+
+QList<int> ListNodeColumnWidths(int gridWidth, int percent)
+{
+    const int w0 = ScaledSize(80, percent);
+    const int w = ScaledSize(70, percent);
+    int rest = gridWidth - (w0 + 4 * w + 10);
+    if (rest <= 100)
+        rest = 100;
+    int half = rest * 50 / 100;
+    if (half <= 150)
+        half = 150;
+    return {w0, half, half, w, w, w, w};
+}
+
+void tp_ListNodeResize(QTableView* bjwj_asGride, const ScreenScale* scale)
+{
+    if (!bjwj_asGride || !bjwj_asGride->model())
+        return;
+    const int percent = scale ? ScalePercent(scale->ScaleFactor) : 100;
+    const QList<int> widths = ListNodeColumnWidths(bjwj_asGride->width(), percent);
+    const int columns = bjwj_asGride->model()->columnCount();
+    for (int i = 0; i < widths.size() && i < columns; ++i)
+        bjwj_asGride->setColumnWidth(i, widths[i]);
 }
 
 } // namespace content

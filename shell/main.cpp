@@ -1,11 +1,13 @@
 // Orlinde, the bid-document composer.
 #include "content/Unit_ShowdrdcPdf.h"
 #include "content/formTbnr.h"
+#include "docgen/convert/WorkbenchConversion.h"
 #include "shell/Startup.h"
 
 int main(int argc, char** argv)
 {
     RegisterContentWorkbenchForm();
+    docgen::convert::RegisterWorkbenchConversion();
     RegisterShowdrdcPdfForm();
     return RunOrlinde(argc, argv);
 }

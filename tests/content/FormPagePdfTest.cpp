@@ -1,18 +1,28 @@
 // The form page's PDF button: the lot's page PDF replaced only once the new
-// one is stored, and the run's word processor started and ended around it.
+// one is stored, the run's word processor started and ended around it, and
+// the wait window up while the office starts and the directory converts.
 
 #include "ContentFixtures.h"
+#include "common/forms/frmWait.h"
+#include "content/FormPagePdf.h"
+#include "content/HeaderBar.h"
 #include "content/formTbnr.h"
 #include "model/NodeWalk.h"
 #include "platform/Prompter.h"
 #include "shell/OpenBidState.h"
+#include "shell/ScreenScale.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -20,11 +30,32 @@ using namespace contenttest;
 
 namespace {
 
+bool waitShown()
+{
+    return frmWait && frmWait->isVisible();
+}
+
 class SavingEditor : public TContentEditorStandIn {
 public:
     using TContentEditorStandIn::TContentEditorStandIn;
     int saves = 0;
-    bool SaveWordExecuteEx(const QString&, const QString&) override { return ++saves, true; }
+    bool waitAtSave = false;
+    bool SaveWordExecuteEx(const QString&, const QString&) override
+    {
+        waitAtSave = waitShown();
+        return ++saves, true;
+    }
+};
+
+// Counts the messages shown over the wait window.
+class WaitWatchingPrompter : public platform::ScriptedPrompter {
+public:
+    int overWait = 0;
+    void message(const QString& text, const QString& caption, Icon icon) override
+    {
+        overWait += waitShown();
+        ScriptedPrompter::message(text, caption, icon);
+    }
 };
 
 struct Seen {
@@ -34,6 +65,7 @@ struct Seen {
     bool brokenPart = false;   // the last part is no PDF
     QString outDir;
     int started = 0, ended = 0, calls = 0;
+    bool waitAtStart = false, waitAtConvert = false;
     QString contents, lot;
 };
 
@@ -52,13 +84,18 @@ public:
         s.lot = xmlbind::childText(PackageNode, "ID") + QLatin1Char('/') + LotId;
         return produce(Contents, PdfFiles);
     }
-    bool StartWordProcessor() override { return ++s.started, s.officeStarts; }
+    bool StartWordProcessor() override
+    {
+        s.waitAtStart = waitShown();
+        return ++s.started, s.officeStarts;
+    }
     void EndOffice() override { ++s.ended; }
 
 private:
     int produce(const xmlbind::IXMLNode& Contents, QString& PdfFiles)
     {
         ++s.calls;
+        s.waitAtConvert = waitShown();
         s.contents = Contents->xml();
         if (s.answer != 0)
             return s.answer;
@@ -81,8 +118,9 @@ class FormPagePdf : public ::testing::Test {
 protected:
     void open(const QString& kind, const QString& zzhwj, const QString& lot = QStringLiteral("B1"))
     {
-        auto p = std::make_unique<platform::ScriptedPrompter>();
+        auto p = std::make_unique<WaitWatchingPrompter>();
         prompter = p.get();
+        frmWait = &waitWindow;
         platform::Prompter::setInstance(std::move(p));
         QDir().mkpath(work.file(QStringLiteral("resources/tb")));
         suite::test::writeFile(oldPage, "old page");
@@ -109,7 +147,16 @@ protected:
     void TearDown() override
     {
         form.reset();
+        frmWait = nullptr;
         platform::Prompter::setInstance(nullptr);
+    }
+    // The wait window is down after the click, and was down for the save
+    // and every message.
+    void expectWaitDown()
+    {
+        EXPECT_FALSE(waitWindow.isVisible());
+        EXPECT_FALSE(editor->waitAtSave);
+        EXPECT_EQ(prompter->overWait, 0);
     }
     QString storedPage() const
     {
@@ -124,7 +171,8 @@ protected:
     QString oldItem = work.file(QStringLiteral("resources/tb/ITEM.pdf"));
     Seen seen;
     SavingEditor* editor = nullptr;
-    platform::ScriptedPrompter* prompter = nullptr;
+    WaitWatchingPrompter* prompter = nullptr;
+    TfrmWait waitWindow;
     opensave::OpenBidState bid;
     std::unique_ptr<TfrmContent> form;
 };
@@ -156,6 +204,9 @@ TEST_F(FormPagePdf, AStoredPageReplacesTheOldFilesOnlyWhenItWorked)
         EXPECT_EQ(seen.started, 1);
         EXPECT_EQ(seen.ended, 1);
         EXPECT_EQ(form->conversion(), nullptr) << "the click's own run is gone";
+        EXPECT_TRUE(seen.waitAtStart);
+        EXPECT_TRUE(seen.waitAtConvert);
+        expectWaitDown();
         // The converter must not reuse the stored files of a page kind.
         EXPECT_EQ(seen.contents.contains(QStringLiteral("ZHWJ")), c.kind == QStringLiteral("6")) << seen.contents.toStdString();
         EXPECT_TRUE(form->tpform_bcpdf->isEnabled());
@@ -188,6 +239,7 @@ TEST_F(FormPagePdf, StopsWithoutOfficeLotOrSafePath)
     open(QStringLiteral("23"), QStringLiteral("resources/tb/OLD.pdf"));
     form->editor().tpform_bcpdfClick();
     EXPECT_EQ(prompter->messages(), QStringList(QStringLiteral("请您安装Office2007或者以上版本！！")));
+    expectWaitDown();
     EXPECT_EQ(editor->saves, 0);
     EXPECT_EQ(seen.calls, 0);
     EXPECT_TRUE(form->tpform_bcpdf->isEnabled());
@@ -198,6 +250,7 @@ TEST_F(FormPagePdf, StopsWithoutOfficeLotOrSafePath)
     open(QStringLiteral("23"), QStringLiteral("resources/tb/OLD.pdf"), QStringLiteral("B9"));
     form->editor().tpform_bcpdfClick();
     EXPECT_EQ(prompter->messages(), QStringList(QStringLiteral("没有找到标段信息，不能转换PDF！")));
+    expectWaitDown();
     EXPECT_EQ(seen.calls, 0);
     EXPECT_EQ(seen.ended, 1);
     EXPECT_TRUE(QFileInfo::exists(oldPage));
@@ -211,12 +264,23 @@ TEST_F(FormPagePdf, StopsWithoutOfficeLotOrSafePath)
     ASSERT_FALSE(prompter->messages().isEmpty());
     EXPECT_EQ(prompter->messages().last(), QStringLiteral("合并PDF文件出错！")) << "after the merge's own message";
     EXPECT_EQ(form->lastPassingMessage(), QStringLiteral("转换投标PDF异常！"));
+    expectWaitDown();
     EXPECT_EQ(storedPage(), QStringLiteral("resources/tb/OLD.pdf"));
     EXPECT_TRUE(QFileInfo::exists(oldPage));
     EXPECT_TRUE(QFileInfo::exists(oldItem));
     form.reset();
     seen.pages = 1;
     seen.brokenPart = false;
+
+    // A run that cannot be made: told, nothing saved, the buttons back.
+    open(QStringLiteral("23"), QStringLiteral("resources/tb/OLD.pdf"));
+    form->startConversion = []() -> std::unique_ptr<IContentConversion> { throw std::runtime_error("no temp folder"); };
+    form->editor().tpform_bcpdfClick();
+    EXPECT_EQ(form->lastPassingMessage(), QStringLiteral("转换投标PDF异常！"));
+    EXPECT_EQ(editor->saves, 0);
+    EXPECT_TRUE(form->tpform_bcpdf->isEnabled());
+    EXPECT_EQ(storedPage(), QStringLiteral("resources/tb/OLD.pdf"));
+    form.reset();
 
     // A stored path leaving the work folder names nothing to delete.
     const QString outside = out.file(QStringLiteral("keep.pdf"));
@@ -225,6 +289,49 @@ TEST_F(FormPagePdf, StopsWithoutOfficeLotOrSafePath)
     form->editor().tpform_bcpdfClick();
     EXPECT_EQ(form->lastPassingMessage(), QStringLiteral("转换投标PDF成功！"));
     EXPECT_EQ(suite::test::readFile(outside), QByteArray("not ours"));
+}
+
+TEST(FormPageLayout, TitleBarAndGridColumnsAtTwoScales)
+{
+    const struct {
+        float factor;
+        int gridWidth;
+        QList<int> widths;
+    } cases[] = {
+        {1.0f, 800, {80, 215, 215, 70, 70, 70, 70}},
+        {1.5f, 1200, {120, 325, 325, 105, 105, 105, 105}},
+        // Narrow grids keep both name columns at 150.
+        {1.0f, 300, {80, 150, 150, 70, 70, 70, 70}},
+        {1.5f, 800, {120, 150, 150, 105, 105, 105, 105}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gridWidth);
+        const ScreenScale scale{c.factor};
+        QStandardItemModel model(3, 7);
+        QTableView grid;
+        grid.setModel(&model);
+        grid.resize(c.gridWidth, 200);
+        content::tp_ListNodeResize(&grid, &scale);
+        QList<int> got;
+        for (int i = 0; i < 7; ++i)
+            got << grid.columnWidth(i);
+        EXPECT_EQ(got, c.widths);
+
+        // The form page's title bar: back at the right edge, the PDF and
+        // confirm buttons each a scaled 20 further left.
+        TfrmContent form;
+        form.attach(nullptr, QString(), &scale, nullptr);
+        form.tpForm_Panel1->resize(c.gridWidth, 36);
+        QResizeEvent resized(QSize(c.gridWidth, 36), QSize());
+        QCoreApplication::sendEvent(form.tpForm_Panel1, &resized);
+        const int gap = scale.toScreen(20);
+        EXPECT_EQ(form.tpForm_btn_back->geometry().right() + 1, c.gridWidth - gap);
+        EXPECT_EQ(form.tpform_bcpdf->geometry().right() + 1, form.tpForm_btn_back->x() - gap);
+        EXPECT_EQ(form.tpForm_btn_ok->geometry().right() + 1, form.tpform_bcpdf->x() - gap);
+        EXPECT_EQ(form.tpform_bcpdf->y(), form.tpForm_btn_back->y());
+        EXPECT_EQ(form.tpForm_Panel1->title()->x(), gap);
+        EXPECT_EQ(form.tpForm_Panel1->marker()->width(), scale.toScreen(4));
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The node editor's driver on the generated sample tender: its row table
-// edited through the table's buttons and its HTML forms filled by field
-// name, each saved and checked on the written project with xmllint.
+// edited through the table's buttons, its supplier type with an agent's
+// brands, and its HTML forms filled by field name, each saved and checked
+// on the written project with xmllint.
 
 #include "ContentFixtures.h"
 
@@ -72,6 +73,14 @@ TEST_F(SampleFormsRun, RowTableButtonsCellsAndSave)
                      "FD01/4.5/M03"},
                     {"concat($A/DISCOUNTS/DISCOUNT[4]/ID, '/', $A/DISCOUNTS/DISCOUNT[4]/YHL)", "FD02/6"},
                 });
+}
+
+TEST_F(SampleFormsRun, SupplierTypeKeepsItsAgentAndBrands)
+{
+    const QString printed = run(QStringLiteral("D12"), kLot1, {});
+    EXPECT_TRUE(printed.contains(QStringLiteral("agent DL001 \"LED路灯:明亮牌\nLED路灯:恒光牌\"\n"))) << printed.toStdString();
+    expectPaths(QStringLiteral("//CONTENT[ID='N12']/POSTDATA/POST[BBH='%1']/XXNRS/XXNR/DLSMD").arg(kLot1),
+                {{"count($A/DLSXX)", "1"}, {"string($A/DLSXX/ID)", "DL001"}, {"string($A/DLSXX/GHXXS/PPXH[2])", "TM02"}});
 }
 
 TEST_F(SampleFormsRun, HtmlFormFieldsSetByNameAreSavedAsOneRow)

@@ -114,14 +114,17 @@ void TRowTable::Post()
 
 void TRowTable::Cancel()
 {
-    if (m_state == TRowState::Insert) {
-        beginRemoveRows({}, m_current, m_current);
-        m_rows.removeAt(m_current);
-        endRemoveRows();
-        m_current = std::min(m_current, RecordCount() - 1);
-    }
+    // A view may move the current row while rows go: keep the one removed.
+    const int row = m_current;
+    const bool inserted = m_state == TRowState::Insert;
     m_state = TRowState::Browse;
     m_buffer.clear();
+    if (inserted) {
+        beginRemoveRows({}, row, row);
+        m_rows.removeAt(row);
+        endRemoveRows();
+        m_current = std::min(row, RecordCount() - 1);
+    }
 }
 
 void TRowTable::Delete()
@@ -135,10 +138,11 @@ void TRowTable::Delete()
         return;
     if (BeforeDelete)
         BeforeDelete();
-    beginRemoveRows({}, m_current, m_current);
-    m_rows.removeAt(m_current);
+    const int row = m_current;
+    beginRemoveRows({}, row, row);
+    m_rows.removeAt(row);
     endRemoveRows();
-    m_current = std::min(m_current, RecordCount() - 1);
+    m_current = std::min(row, RecordCount() - 1);
     if (AfterDelete)
         AfterDelete();
 }

@@ -17,6 +17,12 @@ inline void PrintTo(const QString& text, std::ostream* os)
 
 namespace contenttest {
 
+// What xmllint's --xpath prints for the expression on the file, trimmed.
+inline QString xpath(const QString& file, const QString& expression)
+{
+    return QString::fromUtf8(suite::test::runTool(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), expression, file}).out).trimmed();
+}
+
 inline model::BIDDATA::IXMLPROJECT loadProject(const suite::test::ScratchDir& dir, const QString& body)
 {
     const QString file = dir.file(QStringLiteral("project.xml"));

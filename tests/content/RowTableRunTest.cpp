@@ -10,11 +10,6 @@ using namespace contenttest;
 
 namespace {
 
-QString xpath(const QString& file, const QString& expression)
-{
-    return QString::fromUtf8(suite::test::runTool(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), expression, file}).out).trimmed();
-}
-
 suite::test::ToolResult editorRun(const QString& in, const QStringList& extra)
 {
     return suite::test::runTool(QStringLiteral(EDITOR_RUN), QStringList{in, QStringLiteral("T"), QStringLiteral("B1")} + extra);

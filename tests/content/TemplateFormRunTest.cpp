@@ -8,15 +8,6 @@
 
 using namespace contenttest;
 
-namespace {
-
-QString xpath(const QString& file, const QString& expression)
-{
-    return QString::fromUtf8(suite::test::runTool(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), expression, file}).out).trimmed();
-}
-
-} // namespace
-
 TEST(TemplateFormRun, SetTypedEditorsAndQuotesThenSave)
 {
     SUITE_REQUIRE_TOOL("xmllint");

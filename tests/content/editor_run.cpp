@@ -2,14 +2,19 @@
 // its save.
 //
 //   editor-run <package> <directory id> [lot id] [--set TAG=TEXT]... [--price SLOT=AMOUNT;CODE]...
-//              [--cell SXH:ROW:FIELD=TEXT]... [--confirm] [--out project.xml]
+//              [--cell SXH:ROW:FIELD=TEXT | --row SXH:ROW | --press SXH:CAPTION | --field SXH:NAME=TEXT]...
+//              [--confirm] [--out project.xml] [--html-dir DIR]
 //       opens the package as the program does (every question answered "no"),
 //       builds the page, prints it with the chosen page and the messages,
 //       sets memo texts (or a choice's index) or form editors by tag, adds
-//       a row to the quote table SLOT (from 0) with its currency by code,
-//       sets a field of row ROW (from 0; past the end appends) of the row
-//       table of group SXH and posts it,
+//       a row to the quote table SLOT (from 0) with its currency by code;
+//       then, in the order given: sets a field of row ROW (from 0; past the
+//       end appends) of the row table of group SXH and posts it, makes ROW
+//       the table's current row, presses a button of the table ("保存",
+//       "删除行", "添加行"), or sets the field NAME of the HTML form of group
+//       SXH (a radio group: the radio of that value is checked);
 //       saves the directory on --confirm and writes the project text to --out.
+//   HTML forms load the page header from DIR (default: the staged res/html).
 //   A project file (*.xml) in place of the package is read as it stands,
 //   with its folder as the work folder (or --work DIR).
 
@@ -19,15 +24,25 @@
 #include "content/EditorPage.h"
 #include "content/editor/FormWidgets.h"
 #include "content/editor/TemplateForm.h"
+#include "content/htmlforms/HtmlFormPages.h"
+#include "content/htmlforms/HtmlFormView.h"
 #include "content/rowtables/RowTableEditor.h"
 #include "content/rowtables/RowTablePage.h"
+#include "content/rowtables/RowTableWidget.h"
 #include "model/ProductTables.h"
 #include "model/BIDDATA.h"
+#include "model/NodeWalk.h"
 #include "model/XmlFile.h"
 
 #include <QApplication>
+#include <QPushButton>
+#include <QTableView>
 
 #include <cstdio>
+#include <map>
+#include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -44,15 +59,50 @@ void flushMessages(platform::ScriptedPrompter& prompter)
     prompter.clear();
 }
 
+// One edit of the row tables or HTML forms, in the order given.
+struct Action {
+    QString option, value;
+};
+
+// "SXH:REST" split at the first colon; false when there is none.
+bool splitGroup(const QString& value, int& sxh, QString& rest)
+{
+    const int colon = value.indexOf(QLatin1Char(':'));
+    bool ok = false;
+    sxh = value.left(colon).toInt(&ok);
+    rest = value.mid(colon + 1);
+    return colon > 0 && ok;
+}
+
+// The value the page shows for a field: a radio group's checked value.
+QString fieldValue(content::htmlforms::THtmlFormPage& page, const QString& name)
+{
+    const auto e = page.GetElementByName(name);
+    if (!e || e->type != QLatin1String("radio"))
+        return e ? e->value : QString();
+    for (const auto& r : page.GetElementByName_Ex(QStringLiteral("INPUT")))
+        if (r.type == QLatin1String("radio") && r.name == e->name && r.checked)
+            return r.value;
+    return QString();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    // The HTML forms' browser: its sandbox cannot run as root.
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    QStringList positional, sets, prices, cells;
+    QStringList positional, sets, prices;
+    std::vector<Action> actions;
     QString outFile, workDir;
+    QString htmlDir = qEnvironmentVariableIsEmpty("SUITE_STAGE_DIR")
+                          ? QStringLiteral(EDITOR_RUN_STAGE_DIR "/res/html")
+                          : qEnvironmentVariable("SUITE_STAGE_DIR") + QStringLiteral("/res/html");
     bool confirm = false;
     for (int i = 1; i < args.size(); ++i) {
         const QString value = i + 1 < args.size() ? args.at(i + 1) : QString();
@@ -60,8 +110,11 @@ int main(int argc, char** argv)
             sets << value, ++i;
         else if (args.at(i) == QLatin1String("--price"))
             prices << value, ++i;
-        else if (args.at(i) == QLatin1String("--cell"))
-            cells << value, ++i;
+        else if (args.at(i) == QLatin1String("--cell") || args.at(i) == QLatin1String("--row")
+                 || args.at(i) == QLatin1String("--press") || args.at(i) == QLatin1String("--field"))
+            actions.push_back({args.at(i), value}), ++i;
+        else if (args.at(i) == QLatin1String("--html-dir"))
+            htmlDir = value, ++i;
         else if (args.at(i) == QLatin1String("--out"))
             outFile = value, ++i;
         else if (args.at(i) == QLatin1String("--work"))
@@ -73,8 +126,9 @@ int main(int argc, char** argv)
     }
     if (positional.size() < 2) {
         std::fprintf(stderr, "usage: editor-run <package|project.xml> <directory id> [lot id] [--set TAG=TEXT]..."
-                             " [--price SLOT=AMOUNT;CODE]... [--cell SXH:ROW:FIELD=TEXT]... [--confirm]"
-                             " [--out project.xml] [--work DIR]\n");
+                             " [--price SLOT=AMOUNT;CODE]... [--cell SXH:ROW:FIELD=TEXT | --row SXH:ROW"
+                             " | --press SXH:CAPTION | --field SXH:NAME=TEXT]... [--confirm]"
+                             " [--out project.xml] [--work DIR] [--html-dir DIR]\n");
         return 2;
     }
     const QString dirId = positional.at(1);
@@ -107,6 +161,27 @@ int main(int argc, char** argv)
     model::ProductTables tables;
     TMainDM dm;
     content::TEditorCore core(host, {project, workDir, state.gWorkItem, &dm});
+    content::htmlforms::FormHooks hooks;
+    hooks.message = [](const QString& text) { platform::Prompter::instance().message(text, QStringLiteral("提示")); };
+    content::htmlforms::THtmlFormPages htmlForms(
+        [&] { return htmlDir; },
+        [&] {
+            const int zbjgbz = xmlbind::childText(project, "ZBJGBZ").toInt();
+            return zbjgbz == 2 || zbjgbz == 3;
+        },
+        std::move(hooks));
+    core.context().htmlForms = &htmlForms;
+    // The row tables' grids with their buttons, made when first pressed.
+    std::map<int, std::unique_ptr<QWidget>> grids;
+    const auto grid = [&](int sxh) -> QWidget* {
+        content::TRowTablePage* page = core.page().rowTable(sxh);
+        if (!page)
+            return nullptr;
+        std::unique_ptr<QWidget>& w = grids[sxh];
+        if (!w)
+            w.reset(content::RowTableWidget(*page, nullptr, [&core] { core.ContentChanged = true; }));
+        return w.get();
+    };
     int rc = 0;
     try {
         model::LoadProductTables(tables, project);
@@ -148,29 +223,78 @@ int main(int argc, char** argv)
             const auto chosen = std::find_if(list.begin(), list.end(), [&](const auto& c) { return c.FBZDM == parts.value(1); });
             core.ContentChanged |= content::editor::dbzComboBoxChange(forms, slot, static_cast<int>(chosen - list.begin()));
         }
-        for (const QString& c : cells) {
-            const int eq = c.indexOf(QLatin1Char('='));
-            const QStringList where = c.left(eq).split(QLatin1Char(':'));
-            content::TRowTablePage* page = core.page().rowTable(where.value(0).toInt());
-            if (!page || where.size() != 3) {
-                out(QStringLiteral("error: no row table for ") + c.left(eq));
+        bool tablesEdited = false;
+        for (const Action& a : actions) {
+            int sxh = 0;
+            QString rest;
+            const bool grouped = splitGroup(a.value, sxh, rest);
+            if (a.option == QLatin1String("--field")) {
+                content::htmlforms::THtmlFormPage* page = grouped ? htmlForms.page(sxh) : nullptr;
+                const int eq = rest.indexOf(QLatin1Char('='));
+                const QString name = rest.left(eq);
+                const auto e = page && eq > 0 ? page->GetElementByName(name) : std::nullopt;
+                if (!e) {
+                    out(QStringLiteral("error: no form field ") + a.value.left(a.value.indexOf(QLatin1Char('='))));
+                    continue;
+                }
+                const QString text = rest.mid(eq + 1);
+                if (e->type == QLatin1String("radio")) {
+                    for (const auto& r : page->GetElementByName_Ex(QStringLiteral("INPUT")))
+                        if (r.type == QLatin1String("radio") && r.name == e->name)
+                            page->setElementChecked(r, r.value == text);
+                } else {
+                    page->setElementValue(*e, text);
+                }
+                out(QStringLiteral("field %1:%2 = %3").arg(QString::number(sxh), name, fieldValue(*page, name)));
+                core.ContentChanged = true;
+                continue;
+            }
+            content::TRowTablePage* page = grouped ? core.page().rowTable(sxh) : nullptr;
+            if (!page) {
+                out(QStringLiteral("error: no row table for ") + a.value.left(a.value.indexOf(QLatin1Char('='))));
                 continue;
             }
             content::TRowTable& t = page->table();
+            tablesEdited = true;
+            if (a.option == QLatin1String("--press")) {
+                QPushButton* button = nullptr;
+                for (QPushButton* b : grid(sxh)->findChildren<QPushButton*>())
+                    if (b->text() == rest)
+                        button = b;
+                if (!button) {
+                    out(QStringLiteral("error: no button ") + a.value);
+                    continue;
+                }
+                button->click();
+                out(QStringLiteral("pressed %1: rows %2 current %3").arg(a.value, QString::number(t.RecordCount()), QString::number(t.RecNo())));
+                flushMessages(prompter);
+                continue;
+            }
+            if (a.option == QLatin1String("--row")) {
+                auto* view = grid(sxh)->findChild<QTableView*>();
+                view->setCurrentIndex(t.index(rest.toInt(), 0));
+                continue;
+            }
+            const int eq = a.value.indexOf(QLatin1Char('='));
+            const QStringList where = a.value.left(eq).split(QLatin1Char(':'));
+            if (where.size() != 3) {
+                out(QStringLiteral("error: no row table for ") + a.value.left(eq));
+                continue;
+            }
             const int row = where.at(1).toInt();
             if (!page->mayEdit(row, where.at(2))) {
-                out(QStringLiteral("refused: preset cell ") + c.left(eq));
+                out(QStringLiteral("refused: preset cell ") + a.value.left(eq));
                 continue;
             }
             if (row >= t.RecordCount())
                 t.Append();
             else
                 t.SetRecNo(row);
-            t.SetFieldValue(where.at(2), c.mid(eq + 1));
+            t.SetFieldValue(where.at(2), a.value.mid(eq + 1));
             t.Post();
             core.ContentChanged = true;
         }
-        if (!cells.isEmpty())
+        if (tablesEdited)
             std::fputs(content::describeRowTables(core.page()).toUtf8().constData(), stdout);
         if (!prices.isEmpty() || !sets.isEmpty()) {
             std::fputs(forms.describe().toUtf8().constData(), stdout);

@@ -3,12 +3,16 @@
 // suppliers, the manifest, a work log, the per-tender database and the files
 // they name, packed as the platform issues packages.
 //
-//   make_sample <output.egp> [--resources-mb N] [--keep-folder DIR] [--bill-template bid.sdb]
+//   make_sample <output.egp> [--resources-mb N] [--keep-folder DIR] [--bill-template bid.sdb] [--editor-pages]
 //
 // With --bill-template two more directories carry the bill contents: the
 // priced bill made in the cost workbench (its tender bill package packed
 // with the package password) and the bid's bill database (the tender's made
-// from the template with rows).
+// from the template with rows). With --editor-pages the first lot's
+// catalogue line has sub-sections, the models have pictures and four more
+// directories carry the node editor's pages: a row table with preset, rate
+// and product columns, a supplier type answered by an agent with brands,
+// and two tender HTML forms (kind 23 and kind 2 laid out as a page).
 
 #include "common/PackagePassword.h"
 #include "common/sqlite/Connection.h"
@@ -19,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -117,6 +122,104 @@ bool writeDocx(const QString& file, const QString& paragraph)
     return ok && ziplayer::writeArchive(file, dir, names).ok();
 }
 
+// A small picture of one colour with a frame, as a model's photo.
+bool writePng(const QString& root, const QString& rel, QRgb colour)
+{
+    QImage image(48, 32, QImage::Format_RGB32);
+    image.fill(colour);
+    for (int x = 0; x < image.width(); ++x)
+        image.setPixel(x, 0, 0xFF000000), image.setPixel(x, image.height() - 1, 0xFF000000);
+    for (int y = 0; y < image.height(); ++y)
+        image.setPixel(0, y, 0xFF000000), image.setPixel(image.width() - 1, y, 0xFF000000);
+    const QString path = root + QLatin1Char('/') + rel;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return image.save(path, "PNG");
+}
+
+// A grid column; the display order is the one the columns are written in.
+QString column(int xssx, const QString& id, const QString& zdmc, const QString& label, const QString& type, const QString& extra = {})
+{
+    return QStringLiteral("<COLUMN>") + leaf("ID", id) + leaf("ZDMC", zdmc) + leaf("ZDSM", label) + leaf("SJLX", type)
+           + leaf("XSSX", QString::number(xssx)) + extra + QStringLiteral("</COLUMN>");
+}
+
+QString cell(const QString& id, const QString& value, const QString& type = {})
+{
+    return QStringLiteral("<CELL>") + leaf("ID", id) + leaf("ZDZ", value) + (type.isEmpty() ? QString() : leaf("SJLX", type))
+           + QStringLiteral("</CELL>");
+}
+
+QString directoryHead(const QString& id, const QString& name, const QString& lot)
+{
+    return QStringLiteral("<DIRECTORY>") + leaf("ID", id) + leaf("FBH", "") + leaf("ZLMC", name)
+           + leaf("MBTG", lot.isEmpty() ? QStringLiteral("0") : QStringLiteral("1")) + leaf("SXH", id.mid(1))
+           + (lot.isEmpty() ? QStringLiteral("<SYBDS/>") : QStringLiteral("<SYBDS><BID>%1</BID></SYBDS>").arg(lot))
+           + QStringLiteral("<CONTENTS><CONTENT>");
+}
+
+const QString kDirectoryTail = QStringLiteral("</CONTENT></CONTENTS></DIRECTORY>");
+
+// The directories of the node editor's pages (see --editor-pages).
+QString editorPageDirectories(const QString& lot1)
+{
+    QString p;
+    // A row table of the first lot: two preset columns, a required number,
+    // a rate per sub-section and the offered model; the first row answered.
+    p += directoryHead(QStringLiteral("D11"), QStringLiteral("分项报价明细"), lot1) + leaf("ID", "N11") + leaf("NRLB", "2")
+         + leaf("NRMC", "分项报价明细表") + leaf("SXH", "1") + leaf("LX", "1") + leaf("BGFS", "0") + QStringLiteral("<GRID>")
+         + column(1, "C_XH", "XH", "序号", "C", leaf("CD", "10") + leaf("SFYT", "1") + QStringLiteral("<YTSJ><YTZ>1</YTZ><YTZ>2</YTZ></YTSJ>"))
+         + column(2, "C_MC", "MC", "货物名称", "C",
+                  leaf("CD", "40") + leaf("SFYT", "1") + QStringLiteral("<YTSJ><YTZ>LED路灯</YTZ><YTZ>灯杆</YTZ></YTSJ>"))
+         + column(3, "C_SL", "SL", "数量", "N", leaf("CD", "10") + leaf("XSW", "0") + leaf("SFWK", "false"))
+         + column(4, "C_YHL", "YHL", "优惠率(%)", "R", leaf("CD", "6") + leaf("XSW", "2"))
+         + column(5, "C_CP", "CP", "投标型号", "P", leaf("CD", "36")) + QStringLiteral("</GRID><POSTDATA><POST>") + leaf("ID", "N11")
+         + leaf("BBH", lot1) + QStringLiteral("<XXNRS><XXNR>") + leaf("NRLB", "2") + QStringLiteral("<ROWDATA><ROW>")
+         + cell("C_XH", "1") + cell("C_MC", "LED路灯") + cell("C_SL", "120") + cell("C_YHL", "M01", "R") + cell("C_CP", "M01")
+         + QStringLiteral("</ROW></ROWDATA><DISCOUNTS><DISCOUNT>") + leaf("ID", "FD01") + leaf("YHL", "5") + leaf("SPXH", "M01")
+         + QStringLiteral("</DISCOUNT><DISCOUNT>") + leaf("ID", "FD02") + leaf("YHL", "8") + leaf("SPXH", "M01")
+         + QStringLiteral("</DISCOUNT></DISCOUNTS></XXNR></XXNRS></POST></POSTDATA>") + kDirectoryTail;
+    // A supplier type of the first lot: a maker's agent with two brands.
+    p += directoryHead(QStringLiteral("D12"), QStringLiteral("供应商类型"), lot1) + leaf("ID", "N12") + leaf("NRLB", "11")
+         + leaf("NRMC", "供应商类型") + leaf("SXH", "1") + leaf("LX", "1") + QStringLiteral("<POSTDATA><POST>") + leaf("ID", "N12")
+         + leaf("BBH", lot1) + QStringLiteral("<XXNRS><XXNR>") + leaf("NRLB", "11") + leaf("NRZ", "0") + leaf("NRMC", "供应商类型")
+         + QStringLiteral("<DLSMD><DLSXX>") + leaf("ID", "DL001") + QStringLiteral("<GHXXS>") + leaf("PMXH", "PT01")
+         + leaf("PPXH", "TM01") + leaf("PMXH", "PT01") + leaf("PPXH", "TM02")
+         + QStringLiteral("</GHXXS></DLSXX></DLSMD></XXNR></XXNRS></POST></POSTDATA>") + kDirectoryTail;
+    // A tender HTML form of the first lot with one field of each kind.
+    const QString form23 = QStringLiteral(
+        "<table width=\"100%\" border=\"1\">"
+        "<tr><td>投标人名称</td><td><input type=\"text\" name=\"C01\" id=\"C01\"></td></tr>"
+        "<tr><td>服务承诺</td><td><textarea name=\"C02\" id=\"C02\" rows=\"3\"></textarea></td></tr>"
+        "<tr><td>质保期</td><td><select name=\"C03\" id=\"C03\"><option value=\"1年\">1年</option>"
+        "<option value=\"3年\">3年</option><option value=\"5年\">5年</option></select></td></tr>"
+        "<tr><td>是否响应</td><td><input type=\"radio\" name=\"C04\" id=\"C04_1\" value=\"是\">是"
+        "<input type=\"radio\" name=\"C04\" id=\"C04_2\" value=\"否\">否</td></tr>"
+        "<tr><td>资质等级</td><td><input type=\"text\" name=\"C05\" id=\"C05\" list=\"C05_list\">"
+        "<datalist id=\"C05_list\"><option value=\"甲级\"><option value=\"乙级\"><option value=\"丙级\"></datalist></td></tr>"
+        "<tr><td>投标报价(元)</td><td><input type=\"text\" name=\"C06\" id=\"C06\"></td></tr>"
+        "<tr><td>法定代表人身份证号</td><td><input type=\"text\" name=\"C07\" id=\"C07\"></td></tr></table>");
+    p += directoryHead(QStringLiteral("D13"), QStringLiteral("投标函（表单）"), lot1) + leaf("ID", "N13") + leaf("NRLB", "23")
+         + leaf("NRMC", "投标函") + leaf("SXH", "1") + leaf("LX", "1") + leaf("BGFS", "2") + leaf("NR", form23)
+         + QStringLiteral("<GRID>") + column(1, "F1", "C01", "投标人名称", "C", leaf("CD", "100"))
+         + column(2, "F2", "C02", "服务承诺", "C", leaf("CD", "400")) + column(3, "F3", "C03", "质保期", "C", leaf("CD", "10"))
+         + column(4, "F4", "C04", "是否响应", "R1") + column(5, "F5", "C05", "资质等级", "R", leaf("SJXX", "甲级|乙级|丙级"))
+         + column(6, "F6", "C06", "投标报价", "N", leaf("CD", "14") + leaf("XSW", "2"))
+         + column(7, "F7", "C07", "法定代表人身份证号", "SFZ", leaf("CD", "18")) + QStringLiteral("</GRID>") + kDirectoryTail;
+    // A template laid out as a tender page, answered once for all lots.
+    const QString form2 = QStringLiteral(
+        "<p>致：示例招标代理有限公司</p><table width=\"100%\" border=\"1\">"
+        "<tr><td>投标人名称</td><td><input type=\"text\" name=\"C11\" id=\"C11\"></td></tr>"
+        "<tr><td>投标总价(元)</td><td><input type=\"text\" name=\"C12\" id=\"C12\"></td></tr></table>");
+    p += directoryHead(QStringLiteral("D14"), QStringLiteral("投标声明"), {}) + leaf("ID", "N14") + leaf("NRLB", "2")
+         + leaf("NRMC", "投标声明") + leaf("SXH", "1") + leaf("LX", "1") + leaf("BGFS", "2") + leaf("NR", form2)
+         + QStringLiteral("<GRID>") + column(1, "G1", "C11", "投标人名称", "C", leaf("CD", "100"))
+         + column(2, "G2", "C12", "投标总价", "N", leaf("CD", "14") + leaf("XSW", "2")) + QStringLiteral("</GRID><POSTDATA><POST>")
+         + leaf("ID", "N14") + leaf("BBH", "") + QStringLiteral("<XXNRS><XXNR>") + leaf("NRLB", "2") + QStringLiteral("<ROWDATA><ROW>")
+         + cell("G1", "示例照明科技有限公司", "C") + QStringLiteral("</ROW></ROWDATA></XXNR></XXNRS></POST></POSTDATA>")
+         + kDirectoryTail;
+    return p;
+}
+
 } // namespace
 
 // The tender's bill database (the template with rows in the three
@@ -156,13 +259,15 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: make_sample <output.egp> [--resources-mb N] [--keep-folder DIR]\n");
+        std::fprintf(stderr, "usage: make_sample <output.egp> [--resources-mb N] [--keep-folder DIR]"
+                             " [--bill-template bid.sdb] [--editor-pages]\n");
         return 2;
     }
     const QString output = QFileInfo(args.at(1)).absoluteFilePath();
     int resourcesMb = 0;
     QString keep;
     QString billTemplate;
+    const bool editorPages = args.contains(QStringLiteral("--editor-pages"));
     for (int i = 2; i + 1 < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--resources-mb"))
             resourcesMb = args.at(i + 1).toInt();
@@ -185,6 +290,12 @@ int main(int argc, char** argv)
     const QString converted = QStringLiteral("resources/tb/6F1C0A2E9B7D4E5F8A1B2C3D4E5F6A74.pdf");
     const QString cellFile = QStringLiteral("resources/tb/6F1C0A2E9B7D4E5F8A1B2C3D4E5F6A75.png");
     const QString wordTemplate = QStringLiteral("resources/mb/投标函模板.docx");
+    const QString modelPicture2 = QStringLiteral("resources/tb/6F1C0A2E9B7D4E5F8A1B2C3D4E5F6A76.png");
+    const QString modelPicture3 = QStringLiteral("resources/tb/6F1C0A2E9B7D4E5F8A1B2C3D4E5F6A77.png");
+    if (editorPages && !(writePng(root, modelPicture2, 0xFF3A7BD5) && writePng(root, modelPicture3, 0xFFF2C14E))) {
+        std::fprintf(stderr, "make_sample: the model pictures were not written\n");
+        return 1;
+    }
 
     // --- files named by the documents ---------------------------------------
     put(root, QStringLiteral("zbwj/招标文件.pdf"), pseudoPdf(QStringLiteral("招标文件")));
@@ -218,6 +329,10 @@ int main(int argc, char** argv)
     p += QStringLiteral("<PACKAGE>") + leaf("ID", lot1) + leaf("BBH", "01") + leaf("BMC", "第一标段 路灯")
          + leaf("BMS", "LED路灯及灯杆") + leaf("SFXY", "")
          + QStringLiteral("<CATALOGS><CATALOG>") + leaf("ID", "C1") + leaf("PMBH", "PT01") + leaf("PMMC", "LED路灯")
+         + (editorPages ? QStringLiteral("<SUBSECTIONS><SUBSECTION>") + leaf("ID", "FD01") + leaf("MC", "东区路段")
+                              + QStringLiteral("</SUBSECTION><SUBSECTION>") + leaf("ID", "FD02") + leaf("MC", "西区路段")
+                              + QStringLiteral("</SUBSECTION></SUBSECTIONS>")
+                        : QString())
          + QStringLiteral("</CATALOG></CATALOGS></PACKAGE>");
     p += QStringLiteral("<PACKAGE>") + leaf("ID", lot2) + leaf("BBH", "02") + leaf("BMC", "第二标段 控制系统")
          + leaf("BMS", "智能控制柜") + leaf("SFXY", "")
@@ -235,8 +350,14 @@ int main(int argc, char** argv)
          + leaf("PPBH", "PP01") + leaf("PPMC", "明亮牌") + QStringLiteral("<MODELS><MODEL>") + leaf("ID", "M01")
          + leaf("CPMC", "MX-120") + leaf("CPWZ", "https://example.invalid/mx120") + leaf("CPTP", picture)
          + leaf("CPMS", "120W LED") + leaf("BZ", "0") + QStringLiteral("</MODEL><MODEL>") + leaf("ID", "M02")
-         + leaf("CPMC", "MX-150") + leaf("CPTP", "") + leaf("BZ", "1")
-         + QStringLiteral("</MODEL></MODELS></TRADEMARK></TRADEMARKS></PTIME>");
+         + leaf("CPMC", "MX-150") + leaf("CPTP", editorPages ? modelPicture2 : QString()) + leaf("BZ", "1")
+         + QStringLiteral("</MODEL></MODELS></TRADEMARK>")
+         + (editorPages ? QStringLiteral("<TRADEMARK>") + leaf("ID", "TM02") + leaf("PPBH", "PP02") + leaf("PPMC", "恒光牌")
+                              + QStringLiteral("<MODELS><MODEL>") + leaf("ID", "M03") + leaf("CPMC", "HG-100")
+                              + leaf("CPTP", modelPicture3) + leaf("CPMS", "100W LED") + leaf("BZ", "0")
+                              + QStringLiteral("</MODEL></MODELS></TRADEMARK>")
+                        : QString())
+         + QStringLiteral("</TRADEMARKS></PTIME>");
     p += QStringLiteral("<PTIME>") + leaf("ID", "PT02") + leaf("PMMC", "智能控制柜")
          + QStringLiteral("<PM_PARAMETERS><PM_PARAMETER>") + leaf("ID", "CS03") + leaf("CSSM", "回路数")
          + leaf("SFBL", "1") + leaf("SJLX", "N") + leaf("CD", "4") + leaf("XSW", "0") + leaf("SXH", "1")
@@ -336,6 +457,8 @@ int main(int argc, char** argv)
                  + leaf("LX", "1") + leaf("NR", nr) + QStringLiteral("</CONTENT></CONTENTS></DIRECTORY>");
         }
     }
+    if (editorPages)
+        p += editorPageDirectories(lot1);
     p += QStringLiteral("</DIRECTORIES>");
     p += QStringLiteral("<VERSION>") + leaf("EXE_VERSION", "1.0.0") + leaf("FILE_VERSION", "3")
          + QStringLiteral("</VERSION><glpszls/></PROJECT>\r\n");
@@ -372,6 +495,8 @@ int main(int argc, char** argv)
     };
     if (!billTemplate.isEmpty())
         entries << Entry{billPackage, QStringLiteral("招标清单"), 0, lot1} << Entry{billDb, QStringLiteral("招标清单数据"), 0, lot1};
+    if (editorPages)
+        entries << Entry{modelPicture2, QStringLiteral("MX-150"), 2, {}} << Entry{modelPicture3, QStringLiteral("HG-100"), 2, {}};
     const int chunkMb = 8;
     for (int mb = 0, n = 1; mb < resourcesMb; mb += chunkMb, ++n) {
         const int size = std::min(chunkMb, resourcesMb - mb) << 20;

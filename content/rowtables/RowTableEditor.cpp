@@ -57,7 +57,7 @@ struct Discount {
 
 QByteArray xmlUtf8(const QString& text)
 {
-    return xmlbind::stripInvalidXmlChars(text).toUtf8();
+    return xmlbind::isValidXmlText(text) ? text.toUtf8() : xmlbind::stripInvalidXmlChars(text).toUtf8();
 }
 
 // An element with one text child (none for an empty text), appended.

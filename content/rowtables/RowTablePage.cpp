@@ -263,14 +263,16 @@ std::optional<double> TRowTablePage::meanRate() const
 void TRowTablePage::markModels(TMainDM& dm) const
 {
     QSet<QString> used;
+    const QStringList fields = productFields();
     for (int r = 0; r < m_table->RecordCount(); ++r)
-        for (const QString& f : productFields())
+        for (const QString& f : fields)
             used.insert(m_table->Value(r, f));
     for (const QString& item : productItems)
         for (const QVariantMap& m : dm.RowsWhere(QStringLiteral("MODEL_MemTable"), {{"PTIME_ID", item}})) {
             const QString id = m.value("ID").toString();
-            dm.UpdateWhere(QStringLiteral("MODEL_MemTable"), {{"ID", id}, {"PTIME_ID", item}},
-                           {{"XZBZ", used.contains(id) ? 1 : 0}});
+            const int mark = used.contains(id) ? 1 : 0;
+            if (m.value("XZBZ").isNull() || m.value("XZBZ").toInt() != mark)   // after every post: write only changes
+                dm.UpdateWhere(QStringLiteral("MODEL_MemTable"), {{"ID", id}, {"PTIME_ID", item}}, {{"XZBZ", mark}});
         }
 }
 

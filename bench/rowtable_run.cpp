@@ -3,7 +3,7 @@
 // loads the project file and its product tables, then, timed: shows the
 // directory on the workbench's form page (offscreen, the page's events run),
 // saves the directory and writes the project document to out.xml. Prints
-// "timed: <ms>" and the saved row count.
+// "steps: ...", "timed: <ms>" and the table's row count.
 #include "boq/dm_Unit.h"
 #include "content/ContentEditor.h"
 #include "content/formTbnr.h"

@@ -11,23 +11,30 @@ TRowTable::TRowTable(std::vector<TRowField> fields, QObject* parent)
     : QAbstractTableModel(parent), m_fields(std::move(fields))
 {
     for (int i = 0; i < static_cast<int>(m_fields.size()); ++i) {
+        m_columnOf.push_back(m_fields[i].visible ? static_cast<int>(m_visible.size()) : -1);
         if (m_fields[i].visible)
             m_visible.push_back(i);
         m_readOnly << false;
+        if (!m_fieldIndex.contains(m_fields[i].name))
+            m_fieldIndex.insert(m_fields[i].name, i);
     }
 }
 
 int TRowTable::FieldIndex(const QString& name) const
 {
-    for (int i = 0; i < static_cast<int>(m_fields.size()); ++i)
-        if (m_fields[i].name == name)
-            return i;
-    return -1;
+    return m_fieldIndex.value(name, -1);
 }
 
 QString TRowTable::cut(int field, const QString& text) const
 {
-    return velCommon::TruncateAnsiBytes(text, m_fields[field].size, QString());
+    // A character takes at most two GBK bytes, ASCII one: most texts fit
+    // without being encoded.
+    const int size = m_fields[field].size;
+    if (size <= 0 || text.size() * 2 <= size)
+        return text;
+    if (text.size() <= size && std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        return text;
+    return velCommon::TruncateAnsiBytes(text, size, QString());
 }
 
 void TRowTable::SetRecNo(int row)
@@ -67,8 +74,7 @@ void TRowTable::SetFieldValue(const QString& name, const QString& text)
             Edit();
     }
     m_buffer[f] = cut(f, text);
-    const int col = static_cast<int>(std::find(m_visible.begin(), m_visible.end(), f) - m_visible.begin());
-    if (col < static_cast<int>(m_visible.size()))
+    if (const int col = m_columnOf[f]; col >= 0)
         emit dataChanged(index(m_current, col), index(m_current, col));
 }
 
@@ -173,10 +179,10 @@ QStringList TRowTable::EmptyRequiredLabels() const
 
 bool TRowTable::RowBlank(int row) const
 {
-    for (const TRowField& f : m_fields)
-        if (!Value(row, f.name).isEmpty())
-            return false;
-    return true;
+    if (row < 0 || row >= RecordCount())
+        return true;
+    const QStringList& values = row == m_current && Editing() ? m_buffer : m_rows[row];
+    return std::all_of(values.begin(), values.end(), [](const QString& v) { return v.isEmpty(); });
 }
 
 int TRowTable::rowCount(const QModelIndex& parent) const

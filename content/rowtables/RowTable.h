@@ -6,6 +6,7 @@
 // reaches SQL.
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -84,6 +85,8 @@ private:
     QString cut(int field, const QString& text) const;
     std::vector<TRowField> m_fields;
     std::vector<int> m_visible;
+    QHash<QString, int> m_fieldIndex;   // first field of a name
+    std::vector<int> m_columnOf;        // view column of a field; -1 hidden
     QList<QStringList> m_rows;
     QStringList m_buffer;
     QList<bool> m_readOnly;

@@ -4,6 +4,9 @@
 #include "common/ClientHelpers.h"
 #include "content/rowtables/RowTablePage.h"
 #include "model/NodeWalk.h"
+#include "model/XmlText.h"
+
+#include <pugixml.hpp>
 
 #include <algorithm>
 
@@ -35,13 +38,35 @@ void recalculate(EditorPage& page, TRowTablePage& table, TMainDM* dm)
         table.markModels(*dm);
 }
 
+// A grid column as the save reads it, resolved once for every row.
+struct SaveColumn {
+    QByteArray id, sjlx;   // UTF-8, as written
+    int field = -1;        // the table field it reads; -1 none
+    bool productCell = false;   // an "R" cell holding the row's product
+    std::vector<std::pair<int, QByteArray>> rates;   // its rate fields and sub-section ids
+};
+
 struct Cell {
-    QString id, sjlx, zdz;   // zdz as stored
+    int column;
+    QByteArray zdz;   // UTF-8, as stored
 };
 
 struct Discount {
-    QString id, yhl, spxh;
+    QByteArray id, yhl, spxh;
 };
+
+QByteArray xmlUtf8(const QString& text)
+{
+    return xmlbind::isValidXmlText(text) ? text.toUtf8() : xmlbind::stripInvalidXmlChars(text).toUtf8();
+}
+
+// An element with one text child (none for an empty text), appended.
+void appendText(pugi::xml_node parent, const char* name, const QByteArray& text)
+{
+    pugi::xml_node e = parent.append_child(name);
+    if (!text.isEmpty())
+        e.append_child(pugi::node_pcdata).set_value(text.constData());
+}
 
 } // namespace
 
@@ -75,65 +100,81 @@ editor::RowWriter ReadRowTable(TRowTablePage& page, const IXMLNode& content)
     TRowTable& t = page.table();
     if (t.Editing())
         t.Post();   // the pending input counts
-    const QStringList products = page.productFields();
+    std::vector<int> products;
+    for (const QString& f : page.productFields())
+        products.push_back(t.FieldIndex(f));
     const QStringList rates = page.rateFields();
+    std::vector<SaveColumn> columns;
+    for (const IXMLNode& col : xmlbind::items(content, "GRID", "COLUMN")) {
+        const QString id = childText(col, "ID"), sjlx = childText(col, "SJLX");
+        SaveColumn c;
+        c.id = xmlUtf8(id);
+        c.sjlx = xmlUtf8(sjlx);
+        if (sjlx == QLatin1String("R")) {
+            // Exactly the column's own rate fields: ID, the separator, a sub-section.
+            const QString prefix = id + QLatin1Char('|');
+            for (const QString& f : rates)
+                if (f.startsWith(prefix))
+                    c.rates.push_back({t.FieldIndex(f), xmlUtf8(f.mid(prefix.size()))});
+            c.productCell = !c.rates.empty() || t.FieldIndex(id) < 0;
+            if (!c.productCell)
+                c.field = t.FieldIndex(id);   // without a lot the rate is a plain text field
+        } else if (sjlx == QLatin1String("P")) {
+            c.field = t.FieldIndex(QStringLiteral("P_") + id);
+        } else {
+            c.field = t.FieldIndex(id);
+        }
+        columns.push_back(std::move(c));
+    }
     std::vector<std::vector<Cell>> rows;
     std::vector<Discount> discounts;
+    rows.reserve(t.RecordCount());
     for (int r = 0; r < t.RecordCount(); ++r) {
         // Blank only when every field is empty, rates and products included.
         if (t.RowBlank(r))
             continue;
-        if (std::any_of(products.begin(), products.end(), [&](const QString& f) { return t.Value(r, f).isEmpty(); }))
+        const QStringList values = t.Row(r);
+        if (std::any_of(products.begin(), products.end(), [&](int f) { return values.value(f).isEmpty(); }))
             continue;
-        const QString product = products.isEmpty() ? QString() : t.Value(r, products.last());
+        const QByteArray product = products.empty() ? QByteArray() : xmlUtf8(values.value(products.back()));
         std::vector<Cell> cells;
-        for (const IXMLNode& col : xmlbind::items(content, "GRID", "COLUMN")) {
-            const QString id = childText(col, "ID"), sjlx = childText(col, "SJLX");
-            QString value;
-            if (sjlx == QLatin1String("R")) {
-                // Exactly the column's own rate fields: ID, the separator, a sub-section.
-                const QString prefix = id + QLatin1Char('|');
-                QStringList own;
-                for (const QString& f : rates)
-                    if (f.startsWith(prefix))
-                        own << f;
-                if (!own.isEmpty() || t.FieldIndex(id) < 0) {
-                    cells.push_back({id, sjlx, product});
-                    for (const QString& f : own)
-                        discounts.push_back({f.mid(prefix.size()), t.Value(r, f), product});
-                    continue;
-                }
-                value = t.Value(r, id);   // without a lot the rate is a plain text field
-            } else if (sjlx == QLatin1String("P")) {
-                value = t.Value(r, QStringLiteral("P_") + id);
-            } else if (t.FieldIndex(id) >= 0) {
-                value = t.Value(r, id);
+        for (int k = 0; k < static_cast<int>(columns.size()); ++k) {
+            const SaveColumn& c = columns[k];
+            if (c.productCell) {
+                cells.push_back({k, product});
+                for (const auto& [field, subsection] : c.rates)
+                    discounts.push_back({subsection, xmlUtf8(values.value(field)), product});
+                continue;
             }
+            const QString value = values.value(c.field);
             if (!value.isEmpty())
-                cells.push_back({id, sjlx, ClientHelpers::XmlEscape(value)});
+                cells.push_back({k, xmlUtf8(ClientHelpers::XmlEscape(value))});
         }
         rows.push_back(std::move(cells));
     }
-    return [rows = std::move(rows), discounts = std::move(discounts)](const IXMLNode& xxnr) {
-        const IXMLNode rowData = xxnr->childNode(QStringLiteral("ROWDATA"));
+    return [columns = std::move(columns), rows = std::move(rows), discounts = std::move(discounts)](const IXMLNode& xxnr) {
+        // Thousands of small elements: built on the DOM directly, the
+        // binding told once at the end.
+        pugi::xml_node rowData = xxnr->childNode(QStringLiteral("ROWDATA"))->dom();
         for (const std::vector<Cell>& cells : rows) {
-            const IXMLNode row = rowData->addChild(QStringLiteral("ROW"));
+            pugi::xml_node row = rowData.append_child("ROW");
             for (const Cell& v : cells) {
-                const IXMLNode cell = row->addChild(QStringLiteral("CELL"));
-                cell->setString(ItemForm::TextChild, "ID", v.id);
-                cell->setString(ItemForm::TextChild, "SJLX", v.sjlx);
-                cell->setString(ItemForm::TextChild, "ZDZ", v.zdz);
+                pugi::xml_node cell = row.append_child("CELL");
+                appendText(cell, "ID", columns[v.column].id);
+                appendText(cell, "SJLX", columns[v.column].sjlx);
+                appendText(cell, "ZDZ", v.zdz);
             }
         }
-        if (discounts.empty())
-            return;
-        const IXMLNode list = xxnr->childNode(QStringLiteral("DISCOUNTS"));
-        for (const Discount& d : discounts) {
-            const IXMLNode x = list->addChild(QStringLiteral("DISCOUNT"));
-            x->setString(ItemForm::TextChild, "ID", d.id);
-            x->setString(ItemForm::TextChild, "YHL", d.yhl);
-            x->setString(ItemForm::TextChild, "SPXH", d.spxh);
+        if (!discounts.empty()) {
+            pugi::xml_node list = xxnr->childNode(QStringLiteral("DISCOUNTS"))->dom();
+            for (const Discount& d : discounts) {
+                pugi::xml_node x = list.append_child("DISCOUNT");
+                appendText(x, "ID", d.id);
+                appendText(x, "YHL", d.yhl);
+                appendText(x, "SPXH", d.spxh);
+            }
         }
+        xxnr->ownerDocument()->touch();
     };
 }
 

@@ -25,6 +25,25 @@ int decimalOr(const QString& text, int fallback)
 
 const QString kPresetField = QStringLiteral("M_YTZS");
 
+// Stored texts are unescaped; most hold no entity at all.
+QString unescaped(const QString& text)
+{
+    return text.contains(QLatin1Char('&')) ? ClientHelpers::XmlUnescape(text) : text;
+}
+
+// One field of every model by its ID, the first in the table's order, as a
+// look-up by ID finds it: read once for a whole table rather than per row.
+QHash<QString, QVariantMap> modelsById(TMainDM& dm)
+{
+    QHash<QString, QVariantMap> byId;
+    for (const QVariantMap& m : dm.Rows(QStringLiteral("MODEL_MemTable"))) {
+        const QString id = m.value("ID").toString();
+        if (!byId.contains(id))
+            byId.insert(id, m);
+    }
+    return byId;
+}
+
 } // namespace
 
 TRowTablePage::TRowTablePage(const xmlbind::IXMLNode& contentNode, const xmlbind::IXMLNode& lotPackage, const QString& lotId,
@@ -103,7 +122,7 @@ TRowTablePage::TRowTablePage(const xmlbind::IXMLNode& contentNode, const xmlbind
                 if (i >= t.RecordCount())
                     break;   // fewer values than the first preset column
                 t.SetRecNo(i);
-                t.SetFieldValue(id, ClientHelpers::XmlUnescape(values[i].text()));
+                t.SetFieldValue(id, unescaped(values[i].text()));
                 if (!t.FieldValue(kPresetField).split(QLatin1Char(',')).contains(id))
                     t.SetFieldValue(kPresetField, t.FieldValue(kPresetField) + QLatin1Char(',') + id);
             }
@@ -130,6 +149,14 @@ TRowTablePage::TRowTablePage(const xmlbind::IXMLNode& contentNode, const xmlbind
         const std::vector<ElementView> discounts = posted->items("DISCOUNTS", "DISCOUNT");
         const std::vector<ElementView> rows = posted->items("ROWDATA", "ROW");
         const int s = static_cast<int>(subsections.size());
+        // The data type of each column id (the first column of an id wins).
+        QHash<QString, QString> typeOf;
+        for (const ElementView& g : gridColumns) {
+            const QString id = g.childText("ID");
+            if (!typeOf.contains(id))
+                typeOf.insert(id, g.childText("SJLX"));
+        }
+        std::optional<QHash<QString, QVariantMap>> models;
         for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
             if (i < presetRows)
                 t.SetRecNo(i);
@@ -137,24 +164,24 @@ TRowTablePage::TRowTablePage(const xmlbind::IXMLNode& contentNode, const xmlbind
                 t.Append();
             for (const ElementView& cell : rows[i].children("CELL")) {
                 const QString id = cell.childText("ID");
-                const auto col = std::find_if(gridColumns.begin(), gridColumns.end(),
-                                              [&](const ElementView& g) { return g.childText("ID") == id; });
-                if (col == gridColumns.end())
+                const auto type = typeOf.constFind(id);
+                if (type == typeOf.constEnd())
                     continue;   // no column to go to
-                const QString type = col->childText("SJLX");
-                const QString value = ClientHelpers::XmlUnescape(cell.childText("ZDZ"));
-                if (type == QLatin1String("R") && rates) {
+                if (*type == QLatin1String("R") && rates) {
                     for (int k = i * s; k < i * s + s && k < static_cast<int>(discounts.size()); ++k)
                         t.SetFieldValue(id + QLatin1Char('|') + discounts[k].childText("ID"),
-                                        ClientHelpers::XmlUnescape(discounts[k].childText("YHL")));
-                } else if (type == QLatin1String("P")) {
+                                        unescaped(discounts[k].childText("YHL")));
+                } else if (*type == QLatin1String("P")) {
+                    const QString value = unescaped(cell.childText("ZDZ"));
                     t.SetFieldValue(QStringLiteral("P_") + id, value);
-                    if (dm)
-                        if (const QList<QVariantMap> m = dm->RowsWhere(QStringLiteral("MODEL_MemTable"), {{"ID", value}});
-                            !m.isEmpty())
-                            t.SetFieldValue(QStringLiteral("M_") + id, m.front().value("CPMC").toString());
+                    if (dm) {
+                        if (!models)
+                            models = modelsById(*dm);
+                        if (const auto m = models->constFind(value); m != models->constEnd())
+                            t.SetFieldValue(QStringLiteral("M_") + id, m->value("CPMC").toString());
+                    }
                 } else if (t.FieldIndex(id) >= 0) {
-                    t.SetFieldValue(id, value);
+                    t.SetFieldValue(id, unescaped(cell.childText("ZDZ")));
                 }
             }
             t.Post();
@@ -236,14 +263,16 @@ std::optional<double> TRowTablePage::meanRate() const
 void TRowTablePage::markModels(TMainDM& dm) const
 {
     QSet<QString> used;
+    const QStringList fields = productFields();
     for (int r = 0; r < m_table->RecordCount(); ++r)
-        for (const QString& f : productFields())
+        for (const QString& f : fields)
             used.insert(m_table->Value(r, f));
     for (const QString& item : productItems)
         for (const QVariantMap& m : dm.RowsWhere(QStringLiteral("MODEL_MemTable"), {{"PTIME_ID", item}})) {
             const QString id = m.value("ID").toString();
-            dm.UpdateWhere(QStringLiteral("MODEL_MemTable"), {{"ID", id}, {"PTIME_ID", item}},
-                           {{"XZBZ", used.contains(id) ? 1 : 0}});
+            const int mark = used.contains(id) ? 1 : 0;
+            if (m.value("XZBZ").isNull() || m.value("XZBZ").toInt() != mark)   // after every post: write only changes
+                dm.UpdateWhere(QStringLiteral("MODEL_MemTable"), {{"ID", id}, {"PTIME_ID", item}}, {{"XZBZ", mark}});
         }
 }
 
@@ -266,17 +295,18 @@ void TRowTablePage::brandRates(TMainDM& dm) const
     };
     QList<QString> order;
     QHash<QString, Total> totals;
+    const QHash<QString, QVariantMap> models = modelsById(dm);
     for (int r = 0; r < m_table->RecordCount(); ++r) {
         const QString product = m_table->Value(r, products.last());
         if (product.isEmpty())
             continue;
-        const QList<QVariantMap> model = dm.RowsWhere(QStringLiteral("MODEL_MemTable"), {{"ID", product}});
-        if (model.isEmpty())
+        const auto model = models.constFind(product);
+        if (model == models.constEnd())
             continue;
-        const QString brand = model.front().value("TM_ID").toString();
+        const QString brand = model->value("TM_ID").toString();
         if (!totals.contains(brand)) {
             order << brand;
-            totals.insert(brand, {model.front().value("PTIME_ID").toString(), model.front().value("PPMC").toString()});
+            totals.insert(brand, {model->value("PTIME_ID").toString(), model->value("PPMC").toString()});
         }
         Total& t = totals[brand];
         for (const QString& f : rates)

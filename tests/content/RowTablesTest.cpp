@@ -4,10 +4,12 @@
 #include "content/rowtables/AgentList.h"
 #include "content/rowtables/ChoiceDialogs.h"
 #include "content/rowtables/RowTable.h"
+#include "content/rowtables/RowTableEditor.h"
 #include "content/rowtables/RowTablePage.h"
 #include "content/rowtables/RowTableWidget.h"
 #include "content/rowtables/ShowProducts.h"
 #include "ContentFixtures.h"
+#include "model/NodeWalk.h"
 #include "platform/Prompter.h"
 
 #include <QDir>
@@ -38,6 +40,8 @@ TEST(RowTable, FieldSizesCountGbkBytesAndCutAtCharacters)
     } cases[] = {
         {"A", QStringLiteral("一二三四五"), QStringLiteral("一二三四")},
         {"A", QStringLiteral("abcdefghij"), QStringLiteral("abcdefgh")},
+        {"A", QStringLiteral("abcdefgh"), QStringLiteral("abcdefgh")},
+        {"A", QStringLiteral("abc一二三"), QStringLiteral("abc一二")},   // fewer characters than bytes, still too long
         {"B", QStringLiteral("a一"), QStringLiteral("a")},   // never half a character
         {"B", QStringLiteral("一二"), QStringLiteral("一")},
         {"C", QString(300, QChar(0x4E00)), QString(300, QChar(0x4E00))},
@@ -598,6 +602,34 @@ TEST_F(RowTablePages, GridLocksPresetCellsAndItsButtonsAddAndRefuse)
     QWidget* locked = RowTableWidget(*page, &parent, [] {});
     EXPECT_EQ(locked->findChildren<QPushButton*>().size(), 1);
     platform::Prompter::setInstance(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The saved rows: values escaped once more, characters XML cannot hold
+// dropped, a row without its product left out, one discount per rate field.
+TEST_F(RowTablePages, SavedRowsAreEscapedAndStripped)
+{
+    dm.Append("MODEL_MemTable", {{"ID", "M1"}, {"CPMC", "型一"}, {"PTIME_ID", "P1"}, {"XZBZ", 0}});
+    build(QStringLiteral("<GRID>") + column("N", "T", "<CD>20</CD>") + column("R1", "R", "<CD>6</CD>")
+          + column("X", "P", "<CD>36</CD>") + QStringLiteral("</GRID>"));
+    TRowTable& t = page->table();
+    t.Load({{"", QStringLiteral("a&b") + QChar(0x01) + QStringLiteral("<c>"), "10", "2", "M1", ""},
+            {"", "no product", "", "", "", ""}});
+    const xmlbind::IXMLNode content = project->selectNode("//CONTENT");
+    const xmlbind::IXMLNode xxnr = content->addChild(QStringLiteral("XXNR"));
+    ReadRowTable(*page, content)(xxnr);
+    const std::vector<xmlbind::IXMLNode> rows = xmlbind::items(xxnr, "ROWDATA", "ROW");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.front()->xml(), QStringLiteral("<ROW><CELL><ID>N</ID><SJLX>T</SJLX><ZDZ>a&amp;amp;b&amp;lt;c&amp;gt;</ZDZ></CELL>"
+                                                  "<CELL><ID>R1</ID><SJLX>R</SJLX><ZDZ>M1</ZDZ></CELL>"
+                                                  "<CELL><ID>X</ID><SJLX>P</SJLX><ZDZ>M1</ZDZ></CELL></ROW>"));
+    QStringList discounts;
+    for (const xmlbind::IXMLNode& d : xmlbind::items(xxnr, "DISCOUNTS", "DISCOUNT"))
+        discounts << xmlbind::childText(d, "ID") + "/" + xmlbind::childText(d, "YHL") + "/" + xmlbind::childText(d, "SPXH");
+    EXPECT_EQ(discounts, QStringList({"S1/10/M1", "S2/2/M1"}));
 }
 
 } // namespace

@@ -256,6 +256,7 @@ struct PlannedEntry {
     QString name;       // cleaned, "/" separated
     bool directory = false;
     zip_uint64_t size = 0;
+    bool encrypted = false;
 };
 
 // "./", ".//." and the like: only empty and "." segments, not absolute.
@@ -330,7 +331,8 @@ ZipResult planExtraction(zip_t* z, const QString& archive, const ExtractLimits& 
             if (total > limits.maxTotalSize)
                 return fail(ZipStatus::TooLarge, QStringLiteral("package too large"), 0, stored);
         }
-        plan->push_back({static_cast<zip_uint64_t>(i), cleaned, directory, size});
+        const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+        plan->push_back({static_cast<zip_uint64_t>(i), cleaned, directory, size, encrypted});
     }
     return {};
 }
@@ -495,23 +497,23 @@ ZipResult extractAll(const QString& archive, const QString& targetDir, const Pro
         out.fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (out.fd < 0)
             return fail(ZipStatus::FileFailure, QString::fromLocal8Bit(std::strerror(errno)), errno, e.name);
+        // A wrong traditional password passes the header check one time in
+        // 256; the data then decrypts to garbage, so any fault in an
+        // encrypted entry's data means the password.
+        const ZipStatus garbled = e.encrypted ? ZipStatus::WrongPassword : ZipStatus::Damaged;
         zip_uint64_t written = 0;
         for (;;) {
             const zip_int64_t got = zip_fread(in.get(), buffer.data(), buffer.size());
             if (got < 0) {
-                // A wrong traditional password passes the header check one
-                // time in 256 and then fails the CRC.
                 zip_error_t* ze = zip_file_get_error(in.get());
                 const int code = zip_error_code_zip(ze);
-                const bool encrypted = !password.isEmpty() && (code == ZIP_ER_CRC || code == ZIP_ER_WRONGPASSWD
-                                                              || code == ZIP_ER_COMPRESSED_DATA);
-                return fail(encrypted ? ZipStatus::WrongPassword : ZipStatus::Damaged, libzipError(ze), code, e.name);
+                return fail(garbled, libzipError(ze), code, e.name);
             }
             if (got == 0)
                 break;
             written += static_cast<zip_uint64_t>(got);
             if (written > e.size)
-                return fail(ZipStatus::Damaged, QStringLiteral("entry longer than declared"), 0, e.name);
+                return fail(garbled, QStringLiteral("entry longer than declared"), 0, e.name);
             const char* p = buffer.data();
             zip_int64_t left = got;
             while (left > 0) {
@@ -536,7 +538,7 @@ ZipResult extractAll(const QString& archive, const QString& targetDir, const Pro
             }
         }
         if (written != e.size)
-            return fail(ZipStatus::Damaged, QStringLiteral("entry shorter than declared"), 0, e.name);
+            return fail(garbled, QStringLiteral("entry shorter than declared"), 0, e.name);
         if (::close(out.fd) != 0) {
             out.fd = -1;
             return fail(ZipStatus::FileFailure, QString::fromLocal8Bit(std::strerror(errno)), errno, e.name);

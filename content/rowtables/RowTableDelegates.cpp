@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLocale>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -314,6 +315,16 @@ void TRowTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 bool TRowTableDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                                     const QModelIndex& index)
 {
+    if (event->type() == QEvent::KeyPress) {
+        // The button from the keyboard: space or F2 on a product cell.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const TRowColumn* c = viewColumn(m_page, index.column());
+        if (c && c->product && (key == Qt::Key_Space || key == Qt::Key_F2)) {
+            if (m_chooseProduct)
+                m_chooseProduct(index.row(), *c);
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         const TRowColumn* c = viewColumn(m_page, index.column());

@@ -11,8 +11,12 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace content {
 
@@ -65,6 +69,67 @@ private:
     QTableView* m_view;
     QLabel* m_empty;
 };
+
+// The record navigator under the grid: first, previous page, previous,
+// next, next page, last, and the current record of all.
+QWidget* navigator(QTableView* view, QWidget* parent)
+{
+    auto* bar = new QWidget(parent);
+    bar->setObjectName(QStringLiteral("navigator"));
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QAbstractItemModel* model = view->model();
+    const auto pageRows = [view] {
+        const int height = view->verticalHeader()->defaultSectionSize();
+        return std::max(1, height > 0 ? view->viewport()->height() / height : 1);
+    };
+    const auto go = [view, model](int row) {
+        if (model->rowCount() == 0)
+            return;
+        const int column = std::max(0, view->currentIndex().column());
+        view->setCurrentIndex(model->index(std::clamp(row, 0, model->rowCount() - 1), column));
+    };
+    const std::pair<const char*, QStyle::StandardPixmap> moves[] = {
+        {"first", QStyle::SP_MediaSkipBackward}, {"priorPage", QStyle::SP_MediaSeekBackward},
+        {"prior", QStyle::SP_ArrowLeft},         {"next", QStyle::SP_ArrowRight},
+        {"nextPage", QStyle::SP_MediaSeekForward}, {"last", QStyle::SP_MediaSkipForward}};
+    for (const auto& [name, icon] : moves) {
+        auto* b = new QToolButton(bar);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setIcon(bar->style()->standardIcon(icon));
+        b->setAutoRaise(true);
+        const QString move = QString::fromLatin1(name);
+        QObject::connect(b, &QToolButton::clicked, bar, [view, model, go, pageRows, move] {
+            const int at = view->currentIndex().isValid() ? view->currentIndex().row() : 0;
+            if (move == QLatin1String("first"))
+                go(0);
+            else if (move == QLatin1String("priorPage"))
+                go(at - pageRows());
+            else if (move == QLatin1String("prior"))
+                go(at - 1);
+            else if (move == QLatin1String("next"))
+                go(at + 1);
+            else if (move == QLatin1String("nextPage"))
+                go(at + pageRows());
+            else
+                go(model->rowCount() - 1);
+        });
+        layout->addWidget(b);
+    }
+    auto* number = new QLabel(bar);
+    number->setObjectName(QStringLiteral("recordNumber"));
+    const auto show = [view, model, number] {
+        const int at = view->currentIndex().isValid() ? view->currentIndex().row() + 1 : 0;
+        number->setText(QStringLiteral("%1 / %2").arg(at).arg(model->rowCount()));
+    };
+    show();
+    QObject::connect(view->selectionModel(), &QItemSelectionModel::currentChanged, number, show);
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        QObject::connect(model, signal, number, show);
+    layout->addWidget(number);
+    layout->addStretch();
+    return bar;
+}
 
 } // namespace
 
@@ -142,6 +207,7 @@ QWidget* RowTableWidget(TRowTablePage& page, QWidget* parent, std::function<void
     barLayout->addStretch();
     layout->addWidget(bar);
     layout->addWidget(view);
+    layout->addWidget(navigator(view, holder));
     return holder;
 }
 

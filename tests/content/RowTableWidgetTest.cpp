@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -249,6 +250,19 @@ TEST_F(RowTableGrid, PresetCellsLockedAndDrawnInTheirStyle)
     EXPECT_EQ(background(2, "A"), QColor(241, 239, 226));
     EXPECT_EQ(background(0, "N"), QColor(241, 239, 226));
     EXPECT_EQ(view->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("列A"));
+
+    // The navigator moves the current record and shows where it stands.
+    auto* number = widget->findChild<QLabel*>(QStringLiteral("recordNumber"));
+    const auto press = [&](const char* name) { widget->findChild<QToolButton*>(QString::fromLatin1(name))->click(); };
+    press("last");
+    EXPECT_EQ(t.RecNo(), 2);
+    EXPECT_EQ(number->text(), "3 / 3");
+    press("first");
+    press("next");
+    EXPECT_EQ(t.RecNo(), 1);
+    EXPECT_EQ(number->text(), "2 / 3");
+    press("nextPage");
+    EXPECT_EQ(t.RecNo(), 2);
     EXPECT_EQ(view->horizontalHeader()->defaultAlignment(), Qt::AlignCenter);
 }
 
@@ -299,6 +313,11 @@ TEST_F(RowTableGrid, ProductButtonFillsTheRowAndTheChosenModelIsNoLongerOffered)
     clickProduct(0, "M_X");
     EXPECT_EQ(offered.last(), QStringList());   // both in use once the second row posted
     EXPECT_EQ(t.Value(0, "P_X"), "M1");
+    // From the keyboard: space on the product cell.
+    view->setFocus();
+    view->setCurrentIndex(cell(1, "M_X"));
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_EQ(offered.size(), 4);
     EXPECT_GT(changes, 0);
 }
 

@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -109,7 +110,7 @@ TEST_F(RowTableGrid, EditorsByDataTypeRefusedValuesKeepTheOldText)
 {
     build(column("L2", "L", "<SJXX>是|否</SJXX><CD>4</CD>") + column("L1", "L", "<SJXX>唯一</SJXX><CD>20</CD>")
           + column("Q", "Q", "<CD>6</CD><XSW>2</XSW>") + column("Y", "Y", "<CD>6</CD><XSW>1</XSW>")
-          + column("N", "N", "<CD>5</CD><XSW>2</XSW>") + column("E", "82", "<CD>3</CD>") + column("C", "C", "<CD>7</CD>")
+          + column("N", "N", "<CD>5</CD><XSW>2</XSW>") + column("E", "82", "<CD>3</CD>") + column("C", "C", "<CD>7</CD>") + column("C0", "C")
           + column("T", "T", "<CD>4</CD>") + column("R", "R", "<CD>6</CD>"));
     TRowTable& t = table->table();
     button(QStringLiteral("添加行"))->click();
@@ -136,6 +137,7 @@ TEST_F(RowTableGrid, EditorsByDataTypeRefusedValuesKeepTheOldText)
         {"E", Line, "999", "999"},
         {"E", Line, "1.5", "999"},
         {"C", Memo, "一二三四", "一二三"},   // CD 7: three characters
+        {"C0", Memo, "一二", "一"},         // no CD: one character
         {"T", Line, "abcdef", "abcd"},
         {"R|S1", Line, "99.99", "99.99"},
         {"R|S2", Line, "100.5", ""},
@@ -193,6 +195,19 @@ TEST_F(RowTableGrid, EditorsByDataTypeRefusedValuesKeepTheOldText)
         QTest::keyClicks(line, QString::fromUtf8(typed[i].second));
         EXPECT_EQ(line->text(), QString::fromUtf8(shown[i])) << typed[i].first;
     }
+    // In the grid itself: the cell's editor opens, Return commits.
+    const QModelIndex rate = cell(0, "Y");
+    view->setCurrentIndex(rate);
+    view->edit(rate);
+    auto* open = qobject_cast<QLineEdit*>(view->indexWidget(rate));
+    ASSERT_TRUE(open);
+    open->clear();
+    QTest::keyClicks(open, "7.25");
+    QTest::keyClick(open, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t.Value(0, "Y"), "7.2");
+    EXPECT_EQ(view->indexWidget(rate), nullptr);
+
     // The currency column shows the amount with its format.
     EXPECT_EQ(amountText("1234.5", 2), QStringLiteral("￥1,234.50"));
     EXPECT_EQ(amountText("1234.56", 0), QStringLiteral("￥1,235"));

@@ -92,7 +92,6 @@ ColumnEditor columnEditor(const TRowColumn& c)
         e.kind = CellEditor::Currency;
         e.mask = editor::amountMask(c.XSW);
         e.maxLength = c.CD + 1;
-        e.decimals = c.XSW;
     } else if (c.SJLX == QLatin1String("Y")) {
         e.kind = CellEditor::Rate;
         e.mask = editor::rateMask(c.XSW);

@@ -24,7 +24,6 @@ struct ColumnEditor {
     int maxLength = 0;     // characters; 0 = the field's size alone
     QStringList options;   // radio items
     int minimumWidth = 0;
-    int decimals = 0;      // currency display
 };
 
 // The editor a column gets from its data type (product columns get none:

@@ -64,6 +64,11 @@ QString rateMask(int xsw)
     return QStringLiteral("(\\d{1,2}(\\.\\d{1,") + QString::number(xsw) + QStringLiteral("})?|100|100\\.0|100\\.00)");
 }
 
+QString amountMask(int xsw)
+{
+    return QStringLiteral("-?\\d*") + (xsw > 0 ? QStringLiteral("(\\.\\d{0,%1})?").arg(xsw) : QString());
+}
+
 int editorWidth(int cd, int pageWidth)
 {
     const int w = cd * 8;

@@ -21,6 +21,9 @@ QString amountMaxValueText(int cd, int xsw);
 QString numberMask(const QString& kind, int cd, int xsw);
 // The discount-rate mask, percent with up to XSW decimals.
 QString rateMask(int xsw);
+// What a currency editor takes while typing: digits, and no more decimals
+// than the column has.
+QString amountMask(int xsw);
 
 // CD x 8 pixels, at most the page width less 400, at least 40.
 int editorWidth(int cd, int pageWidth);

@@ -92,9 +92,7 @@ private:
     {
         QLineEdit* edit = lineEdit(e, parent);
         edit->setPlaceholderText(e.displayFormat);
-        // As a currency editor: digits, and no more decimals than the column has.
-        const QString decimals = e.decimals > 0 ? QStringLiteral("(\\.\\d{0,%1})?").arg(e.decimals) : QString();
-        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?\\d*") + decimals), edit));
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(amountMask(e.decimals)), edit));
         if (e.value)
             edit->setText(RmbConvert::shortestNumberText(*e.value));
         const int tag = e.tag;

@@ -88,6 +88,7 @@ TRowTablePage& BuildRowTable(EditorPage& page, PageGroup& group, const IXMLNode&
 {
     auto table = std::make_shared<TRowTablePage>(content, lotPackage, lotId, dm);
     table->sxh = group.sxh;   // the group's number, as the page matches it
+    table->mainDM = dm;
     TRowTablePage* const raw = table.get();
     table->attachEvents(std::move(warn), [&page, raw, dm] { recalculate(page, *raw, dm); });
     editor::addAppendButtons(group, content);

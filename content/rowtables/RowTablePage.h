@@ -45,7 +45,12 @@ public:
     std::vector<TRowColumn> columns;   // visible grid columns, in order
     QStringList productItems;      // PMBH of the lot's catalogue lines (the models offered)
     bool hasProduct = false;
+    // What the product column's "选择商品" works on: the data module (none in
+    // bare runs) and the work folder holding the models' pictures.
+    TMainDM* mainDM = nullptr;
+    QString workDir;
     TRowTable& table() { return *m_table; }
+    const TRowTable& table() const { return *m_table; }
 
     // 20 px per row plus one, within 300..600.
     static int gridHeight(int rows);

@@ -1,40 +1,139 @@
 #include "content/rowtables/RowTableWidget.h"
 
+#include "content/rowtables/RowTableDelegates.h"
 #include "content/rowtables/RowTablePage.h"
 #include "platform/Prompter.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QPushButton>
-#include <QStyledItemDelegate>
+#include <QStyle>
+#include <QToolButton>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace content {
 
 namespace {
 
-// No editor on a preset cell.
-class PresetLock : public QStyledItemDelegate {
+// The grid's captions: a rate field's names its sub-section under the
+// column's label.
+class Captions : public QIdentityProxyModel {
 public:
-    PresetLock(TRowTablePage& page, QObject* parent) : QStyledItemDelegate(parent), m_page(page) {}
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    Captions(TRowTablePage& page, QObject* parent) : QIdentityProxyModel(parent), m_page(page) {}
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        TRowTable& t = m_page.table();
-        const int field = t.fieldOfColumn(index.column());
-        if (field < 0 || !m_page.mayEdit(index.row(), t.fields().at(field).name))
-            return nullptr;
-        return QStyledItemDelegate::createEditor(parent, option, index);
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+            if (const TRowColumn* c = viewColumn(m_page, section))
+                return QString(c->caption).replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+        return QIdentityProxyModel::headerData(section, orientation, role);
     }
 
 private:
     TRowTablePage& m_page;
 };
 
+// Keeps the columns fitted to the grid's width and the empty text centred.
+class GridFitter : public QObject {
+public:
+    GridFitter(TRowTablePage& page, QTableView* view, QLabel* empty)
+        : QObject(view), m_page(page), m_view(view), m_empty(empty)
+    {
+        view->viewport()->installEventFilter(this);
+    }
+    void fit()
+    {
+        const std::vector<int> widths = columnWidths(m_page, m_view->viewport()->width());
+        for (int c = 0; c < static_cast<int>(widths.size()); ++c)
+            m_view->setColumnWidth(c, widths[c]);
+        m_empty->setGeometry(m_view->viewport()->rect());
+        m_empty->setVisible(m_page.table().RecordCount() == 0);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            fit();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TRowTablePage& m_page;
+    QTableView* m_view;
+    QLabel* m_empty;
+};
+
+// The record navigator under the grid: first, previous page, previous,
+// next, next page, last, and the current record of all.
+QWidget* navigator(QTableView* view, QWidget* parent)
+{
+    auto* bar = new QWidget(parent);
+    bar->setObjectName(QStringLiteral("navigator"));
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QAbstractItemModel* model = view->model();
+    const auto pageRows = [view] {
+        const int height = view->verticalHeader()->defaultSectionSize();
+        return std::max(1, height > 0 ? view->viewport()->height() / height : 1);
+    };
+    const auto go = [view, model](int row) {
+        if (model->rowCount() == 0)
+            return;
+        const int column = std::max(0, view->currentIndex().column());
+        view->setCurrentIndex(model->index(std::clamp(row, 0, model->rowCount() - 1), column));
+    };
+    const std::pair<const char*, QStyle::StandardPixmap> moves[] = {
+        {"first", QStyle::SP_MediaSkipBackward}, {"priorPage", QStyle::SP_MediaSeekBackward},
+        {"prior", QStyle::SP_ArrowLeft},         {"next", QStyle::SP_ArrowRight},
+        {"nextPage", QStyle::SP_MediaSeekForward}, {"last", QStyle::SP_MediaSkipForward}};
+    for (const auto& [name, icon] : moves) {
+        auto* b = new QToolButton(bar);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setIcon(bar->style()->standardIcon(icon));
+        b->setAutoRaise(true);
+        const QString move = QString::fromLatin1(name);
+        QObject::connect(b, &QToolButton::clicked, bar, [view, model, go, pageRows, move] {
+            const int at = view->currentIndex().isValid() ? view->currentIndex().row() : 0;
+            if (move == QLatin1String("first"))
+                go(0);
+            else if (move == QLatin1String("priorPage"))
+                go(at - pageRows());
+            else if (move == QLatin1String("prior"))
+                go(at - 1);
+            else if (move == QLatin1String("next"))
+                go(at + 1);
+            else if (move == QLatin1String("nextPage"))
+                go(at + pageRows());
+            else
+                go(model->rowCount() - 1);
+        });
+        layout->addWidget(b);
+    }
+    auto* number = new QLabel(bar);
+    number->setObjectName(QStringLiteral("recordNumber"));
+    const auto show = [view, model, number] {
+        const int at = view->currentIndex().isValid() ? view->currentIndex().row() + 1 : 0;
+        number->setText(QStringLiteral("%1 / %2").arg(at).arg(model->rowCount()));
+    };
+    show();
+    QObject::connect(view->selectionModel(), &QItemSelectionModel::currentChanged, number, show);
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        QObject::connect(model, signal, number, show);
+    layout->addWidget(number);
+    layout->addStretch();
+    return bar;
+}
+
 } // namespace
 
-QWidget* RowTableWidget(TRowTablePage& page, QWidget* parent, std::function<void()> changed)
+QWidget* RowTableWidget(TRowTablePage& page, QWidget* parent, std::function<void()> changed, DialogExec exec)
 {
     auto* holder = new QWidget(parent);
     auto* layout = new QVBoxLayout(holder);
@@ -46,11 +145,33 @@ QWidget* RowTableWidget(TRowTablePage& page, QWidget* parent, std::function<void
     barLayout->setContentsMargins(0, 0, 0, 0);
     auto* view = new QTableView(holder);
     view->setObjectName(QStringLiteral("rowTable%1").arg(page.sxh));
-    view->setModel(&t);
-    view->setItemDelegate(new PresetLock(page, view));
+    auto* captions = new Captions(page, view);
+    captions->setSourceModel(&t);
+    view->setModel(captions);
+    view->setSortingEnabled(false);
+    view->horizontalHeader()->setSectionsMovable(false);
+    view->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    const auto chooseModel = [&page, view, exec](int row, const TRowColumn& column) {
+        // Without the lot's catalogue there is no model to offer.
+        if (!page.mainDM || page.productItems.isEmpty())
+            return;
+        page.table().SetRecNo(row);
+        chooseProduct(*page.mainDM, page.table(), column.field.mid(2), page.productItems.first(), page.workDir, exec,
+                      view->window());
+    };
+    view->setItemDelegate(new TRowTableDelegate(page, chooseModel, view));
+    // Sized once, for the rows the build filled it with.
     view->setFixedHeight(TRowTablePage::gridHeight(t.RecordCount()));
+    auto* empty = new QLabel(QStringLiteral("请添加行"), view->viewport());
+    empty->setObjectName(QStringLiteral("emptyText"));
+    empty->setAlignment(Qt::AlignCenter);
+    empty->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* fitter = new GridFitter(page, view, empty);
+    fitter->fit();
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        QObject::connect(&t, signal, view, [fitter] { fitter->fit(); });
     if (t.RecNo() >= 0)
-        view->setCurrentIndex(t.index(t.RecNo(), 0));
+        view->setCurrentIndex(captions->index(t.RecNo(), 0));
     QObject::connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, view,
                      [&t](const QModelIndex& current) {
                          if (current.isValid() && current.row() != t.RecNo())
@@ -68,7 +189,7 @@ QWidget* RowTableWidget(TRowTablePage& page, QWidget* parent, std::function<void
             t.Post();
     });
     if (page.rowButtons) {
-        button(QStringLiteral("删除行"), [&page, view, changed] {
+        button(QStringLiteral("删除行"), [&page, changed] {
             QString refusal;
             if (page.deleteCurrent(&refusal)) {
                 changed();
@@ -76,18 +197,17 @@ QWidget* RowTableWidget(TRowTablePage& page, QWidget* parent, std::function<void
                 platform::Prompter::instance().message(refusal, QStringLiteral("提示"),
                                                        platform::Prompter::Icon::Information);
             }
-            view->setFixedHeight(TRowTablePage::gridHeight(page.table().RecordCount()));
         });
         button(QStringLiteral("添加行"), [&t, view, changed] {
             t.Append();
-            view->setFixedHeight(TRowTablePage::gridHeight(t.RecordCount()));
-            view->setCurrentIndex(t.index(t.RecordCount() - 1, 0));
+            view->setCurrentIndex(view->model()->index(t.RecordCount() - 1, 0));
             changed();
         });
     }
     barLayout->addStretch();
     layout->addWidget(bar);
     layout->addWidget(view);
+    layout->addWidget(navigator(view, holder));
     return holder;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
-// The grid of a row-table content on lcMain: a QTableView over its table,
-// preset cells locked, the current row following the view, and the
-// toolbar "保存", "删除行", "添加行" (the last two unless the content
-// forbids them).
+// The grid of a row-table content on lcMain: a QTableView over its table
+// with the column editors, cell styles and widths of RowTableDelegates,
+// preset cells locked, the current row following the view, the product
+// column's "选择商品", and the toolbar "保存", "删除行", "添加行" (the last
+// two unless the content forbids them).
+
+#include "content/rowtables/AgentList.h"
 
 #include <functional>
 
@@ -13,6 +16,8 @@ namespace content {
 class TRowTablePage;
 
 // changed: the page's content changed (a cell, a row added or deleted).
-QWidget* RowTableWidget(TRowTablePage& page, QWidget* parent, std::function<void()> changed);
+// exec shows the product dialog (tests answer it in place).
+QWidget* RowTableWidget(TRowTablePage& page, QWidget* parent, std::function<void()> changed,
+                        DialogExec exec = modalExec());
 
 } // namespace content

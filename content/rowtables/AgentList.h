@@ -25,6 +25,8 @@ public:
     TAgentList(TMainDM& dm, bool brandColumn, std::function<void()> contentChanged, QWidget* dialogParent = nullptr);
 
     TRowTable& table() { return m_table; }
+    // The window the choice dialogs are shown over.
+    void setDialogParent(QWidget* parent) { m_parent = parent; }
     // The rows of DLSMemTable, as the list was built last.
     void Reload();
 

@@ -121,6 +121,25 @@ void writeAgents(const IXMLNode& xxnr, const QList<TAgent>& agents)
     }
 }
 
+// The agents the save writes. A list without a brand column cannot give an
+// agent brands, so there every named agent counts, not only those with brands.
+QList<TAgent> agentsToWrite(TMainDM& dm, bool brandColumn)
+{
+    QList<TAgent> withBrands = dm.AgentsToPost();
+    if (brandColumn)
+        return withBrands;
+    QList<TAgent> all;
+    for (const QVariantMap& row : dm.Rows(QStringLiteral("DLSMemTable"))) {
+        TAgent agent{row.value(QStringLiteral("GYSBH")).toString(), {}};
+        for (const TAgent& a : withBrands)
+            if (a.GYSBH == agent.GYSBH)
+                agent.brands = a.brands;
+        if (!agent.GYSBH.isEmpty())
+            all << agent;
+    }
+    return all;
+}
+
 QString agentsOwner(const IXMLNode& c, const QString& lotId)
 {
     return childText(c, "ID") + QLatin1Char('\n') + lotId;
@@ -939,9 +958,10 @@ std::vector<TEditorCore::PostedItem> TEditorCore::readContent(const IXMLNode& co
                     TMainDM* dm = m_ctx.mainDM;
                     if (m_page.agents && m_page.agents->table().Editing())
                         m_page.agents->table().Post();   // a pending agent row counts
-                    p.DLSMD = dm && dm->AgentsOwner == agentsOwner(content, m_page.lotId)
-                                  ? dm->AgentsToPost()
-                                  : postedAgents(content, m_page.lotId);
+                    if (dm && dm->AgentsOwner == agentsOwner(content, m_page.lotId))
+                        p.DLSMD = agentsToWrite(*dm, !m_page.agents || m_page.agents->brandColumn());
+                    else
+                        p.DLSMD = postedAgents(content, m_page.lotId);
                 }
                 out = {p};
             }

@@ -149,6 +149,16 @@ protected:
         whenDialog(std::move(answer));
         editor->findChild<QPushButton*>()->click();
     }
+    // The written project answers an XPath expression as expected (xmllint).
+    void expectWritten(const QString& expression, const QString& expected)
+    {
+        const QString file = work.file(QStringLiteral("saved.xml"));
+        ASSERT_TRUE(suite::test::writeFile(file, bid.gProject->ownerDocument()->xml().toUtf8()));
+        const auto r = suite::test::runTool(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), expression, file});
+        if (r.exitCode == -1)
+            GTEST_SKIP() << "xmllint is not installed";
+        EXPECT_EQ(QString::fromUtf8(r.out).trimmed(), expected);
+    }
     void choose(const QString& supplierType)
     {
         for (QRadioButton* r : page()->findChildren<QRadioButton*>())
@@ -227,17 +237,9 @@ TEST_F(AgentListWidget, AgentsAndBrandsChosenInTheDialogsAreWrittenAndShownAgain
     EXPECT_TRUE(form->ContentChanged);
 
     form->editor().ActComfirm();
-    const QString file = work.file(QStringLiteral("saved.xml"));
-    ASSERT_TRUE(suite::test::writeFile(file, bid.gProject->ownerDocument()->xml().toUtf8()));
-    const auto r = suite::test::runTool(
-        QStringLiteral("xmllint"),
-        {QStringLiteral("--xpath"),
-         QStringLiteral("concat(count(//CONTENT[ID='a']//DLSMD/DLSXX), '|', //DLSXX/ID, '|', //DLSXX/GHXXS/PMXH, '|', "
-                        "//DLSXX/GHXXS/PPXH)"),
-         file});
-    if (r.exitCode == -1)
-        GTEST_SKIP() << "xmllint is not installed";
-    EXPECT_EQ(QString::fromUtf8(r.out).trimmed(), QStringLiteral("1|S1|P1|B2"));
+    expectWritten(QStringLiteral("concat(count(//CONTENT[ID='a']//DLSMD/DLSXX), '|', //DLSXX/ID, '|', "
+                                 "//DLSXX/GHXXS/PMXH, '|', //DLSXX/GHXXS/PPXH)"),
+                  QStringLiteral("1|S1|P1|B2"));
 
     // Shown again from what was written: the agent without brands is gone.
     form->editor().ShowContent(QString(), content::findDirectory(bid.gProject, "A"));
@@ -260,6 +262,19 @@ TEST_F(AgentListWidget, AgentsAndBrandsChosenInTheDialogsAreWrittenAndShownAgain
     press(QStringLiteral("添加行"));
     pressCell(1, 0, pickAgent({}, &offered));
     EXPECT_EQ(offered, QStringList({"S2", "S3"}));
+}
+
+TEST_F(AgentListWidget, WithoutABrandColumnEveryNamedAgentIsWritten)
+{
+    open(kSuppliers + kProducts);
+    QStringList offered;
+    press(QStringLiteral("添加行"));
+    pressCell(1, 0, pickAgent("S3", &offered));
+    press(QStringLiteral("添加行"));   // a row left without an agent
+    form->editor().ActComfirm();
+    expectWritten(QStringLiteral("concat(count(//CONTENT[ID='a']//DLSMD/DLSXX), '|', //DLSXX[1]/ID, '|', "
+                                 "//DLSXX[2]/ID, '|', count(//GHXXS/*))"),
+                  QStringLiteral("2|S1|S3|0"));
 }
 
 } // namespace

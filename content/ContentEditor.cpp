@@ -6,6 +6,7 @@
 #include "content/EditorPage.h"
 #include "content/HeaderBar.h"
 #include "content/editor/FormWidgets.h"
+#include "content/rowtables/AgentListWidget.h"
 #include "content/rowtables/RowTableWidget.h"
 #include "content/formTbnr.h"
 #include "content/htmlforms/HtmlFormPages.h"
@@ -435,8 +436,16 @@ void TContentEditor::render()
                     auto* radio = new QRadioButton(i == 0 ? QStringLiteral("厂商") : QStringLiteral("经销商"), choice);
                     radio->setChecked(item.choice == i);
                     QObject::connect(radio, &QRadioButton::toggled, radio, [this, sxh, i](bool on) {
-                        if (on)
-                            runHandler([sxh, i](content::TEditorCore& core) { core.setChoice(sxh, i); }, false);
+                        if (!on)
+                            return;
+                        const auto listed = [this, sxh] {
+                            const content::PageGroup* group = m_core->page().group(sxh);
+                            return group && group->agentList;
+                        };
+                        const bool before = listed();
+                        runHandler([sxh, i](content::TEditorCore& core) { core.setChoice(sxh, i); }, false);
+                        if (listed() != before)
+                            render();   // the agent list came or went
                     });
                     choiceLayout->addWidget(radio);
                 }
@@ -451,6 +460,10 @@ void TContentEditor::render()
             }, doubleClick));
             layout->addWidget(w);
         }
+        if (g.agentList && page.agents)
+            layout->addWidget(content::AgentListWidget(*page.agents, g.sxh, box, [this](const std::function<void()>& action) {
+                runHandler([&action](content::TEditorCore&) { action(); }, false);
+            }));
         rootLayout->addWidget(box);
     }
     rootLayout->addStretch();

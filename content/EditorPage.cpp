@@ -3,6 +3,7 @@
 #include "common/ClientHelpers.h"
 #include "content/DirectoryTrees.h"
 #include "content/editor/TemplateForm.h"
+#include "content/rowtables/AgentList.h"
 #include "content/rowtables/RowTableEditor.h"
 #include "model/NodeWalk.h"
 #include "model/StoredPath.h"
@@ -118,6 +119,25 @@ void writeAgents(const IXMLNode& xxnr, const QList<TAgent>& agents)
             leaf(pairs, "PPXH", b.PPXH);
         }
     }
+}
+
+// The agents the save writes. A list without a brand column cannot give an
+// agent brands, so there every named agent counts, not only those with brands.
+QList<TAgent> agentsToWrite(TMainDM& dm, bool brandColumn)
+{
+    QList<TAgent> withBrands = dm.AgentsToPost();
+    if (brandColumn)
+        return withBrands;
+    QList<TAgent> all;
+    for (const QVariantMap& row : dm.Rows(QStringLiteral("DLSMemTable"))) {
+        TAgent agent{row.value(QStringLiteral("GYSBH")).toString(), {}};
+        for (const TAgent& a : withBrands)
+            if (a.GYSBH == agent.GYSBH)
+                agent.brands = a.brands;
+        if (!agent.GYSBH.isEmpty())
+            all << agent;
+    }
+    return all;
 }
 
 QString agentsOwner(const IXMLNode& c, const QString& lotId)
@@ -295,6 +315,7 @@ void TEditorCore::buildPage(const QString& ABId, const IXMLNode& dir)
     m_page.proofFile.clear();
     m_page.formPdfButton = false;
     m_page.rowTables.clear();
+    m_page.agents.reset();
     if (m_ctx.htmlForms)
         m_ctx.htmlForms->clear();
     m_page.editorsBuilt = false;
@@ -442,8 +463,7 @@ void TEditorCore::buildContent(const QString& ABId, const IXMLNode& dir, const I
                 choice.choice = numberOr(childText(answers.front(), "NRZ"), -1);
         }
         g.items.push_back(choice);
-        if (choice.choice == 0)
-            restoreAgents(c, ABId);
+        GYSXZClick(sxh);   // setting the saved choice counts as choosing it
     } else if (kind == QLatin1String("20")) {
         m_page.page = QStringLiteral("tp_HtPanel");
         if (firstAttachment) {
@@ -847,10 +867,45 @@ void TEditorCore::setChoice(int sxh, int index)
             ContentChanged = true;
             chosen = true;
         }
-    // "厂商" lists the agents; a list already built for this content stays.
+    if (chosen)
+        GYSXZClick(sxh);
+}
+
+void TEditorCore::GYSXZClick(int sxh)
+{
+    PageGroup* g = m_page.group(sxh);
+    if (!g)
+        return;
+    int index = -1;
+    for (const PageItem& it : g->items)
+        if (it.kind == ItemKind::Choice)
+            index = it.choice;
+    if (index == 1) {
+        if (g->agentList) {
+            g->agentList = false;
+            ContentChanged = true;
+        }
+        return;
+    }
+    TMainDM* dm = m_ctx.mainDM;
+    if (index != 0 || !dm)
+        return;   // without the data module the posted agents stay as they are
+    if (dm->RecordCount(QStringLiteral("ZBGHSTable")) == 0) {
+        message(QStringLiteral("招标文件中没有可供选择的代理商信息"));
+        return;
+    }
+    if (dm->RecordCount(QStringLiteral("PTIME_MemTable")) == 0) {
+        message(QStringLiteral("招标文件中没有可供选择的品目信息"));
+        return;
+    }
+    ContentChanged = true;
     const IXMLNode c = pageContent(sxh);
-    if (chosen && index == 0 && c && m_ctx.mainDM && m_ctx.mainDM->AgentsOwner != agentsOwner(c, m_page.lotId))
-        restoreAgents(c, m_page.lotId);
+    if (g->agentList || !c)
+        return;
+    restoreAgents(c, m_page.lotId);
+    g->agentList = true;
+    const bool brandColumn = numberOr(childText(m_ctx.project, "XMLB"), 0) != 0 && !dm->Products().isEmpty();
+    m_page.agents = std::make_shared<TAgentList>(*dm, brandColumn, [this] { ContentChanged = true; });
 }
 
 void TEditorCore::restoreAgents(const IXMLNode& c, const QString& lotId)
@@ -901,9 +956,12 @@ std::vector<TEditorCore::PostedItem> TEditorCore::readContent(const IXMLNode& co
                     // The agent tables hold this content's list only when it
                     // was built last; otherwise the posted agents stay.
                     TMainDM* dm = m_ctx.mainDM;
-                    p.DLSMD = dm && dm->AgentsOwner == agentsOwner(content, m_page.lotId)
-                                  ? dm->AgentsToPost()
-                                  : postedAgents(content, m_page.lotId);
+                    if (m_page.agents && m_page.agents->table().Editing())
+                        m_page.agents->table().Post();   // a pending agent row counts
+                    if (dm && dm->AgentsOwner == agentsOwner(content, m_page.lotId))
+                        p.DLSMD = agentsToWrite(*dm, !m_page.agents || m_page.agents->brandColumn());
+                    else
+                        p.DLSMD = postedAgents(content, m_page.lotId);
                 }
                 out = {p};
             }

@@ -27,6 +27,7 @@
 namespace content {
 
 class TRowTablePage;
+class TAgentList;
 
 enum class ItemKind {
     Memo,        // text item, or the template text (tag SXH * 10000)
@@ -61,6 +62,7 @@ struct PageGroup {
     std::vector<PageButton> buttons;
     std::vector<PageItem> items;   // in control order
     bool htmlForm = false;         // the group shows a tender HTML form page
+    bool agentList = false;        // "厂商": the agent list (toolbar and grid) is on the page
 };
 
 // One line of the attachment-list page (type "20").
@@ -94,6 +96,7 @@ struct EditorPage {
     bool autoCalcYHL = false;
     editor::FormPage forms;        // the typed editors of the form contents
     std::vector<std::shared_ptr<TRowTablePage>> rowTables;   // the row-table contents' tables
+    std::shared_ptr<TAgentList> agents;   // the agent list built last; every "厂商" group shows it
     // Attachment-list page: heading, entries, splitter percent, first content.
     QString attachmentHeading;
     std::vector<AttachmentEntry> attachmentEntries;
@@ -235,6 +238,9 @@ public:
     // An edit of a memo, or a choice of the radio group.
     void setItemText(int itemTag, const QString& text);
     void setChoice(int sxh, int index);
+    // The supplier-type choice of group sxh took effect: "经销商" takes the
+    // agent list off, "厂商" builds it from the posted agents.
+    void GYSXZClick(int sxh);
 
     // The branch of a kind built in another unit (null removes it).
     void setKindBranch(const QString& kind, KindBranch* branch) { m_branches[kind] = branch; }

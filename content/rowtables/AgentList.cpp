@@ -35,7 +35,8 @@ DialogExec modalExec()
 }
 
 TAgentList::TAgentList(TMainDM& dm, bool brandColumn, std::function<void()> contentChanged, QWidget* dialogParent)
-    : m_dm(dm), m_table(agentFields(brandColumn)), m_contentChanged(std::move(contentChanged)), m_parent(dialogParent)
+    : m_dm(dm), m_table(agentFields(brandColumn)), m_contentChanged(std::move(contentChanged)), m_parent(dialogParent),
+      m_brandColumn(brandColumn)
 {
     // Both columns are filled by their dialogs only.
     m_table.setReadOnlyField(QStringLiteral("GYSMC"));

@@ -25,6 +25,9 @@ public:
     TAgentList(TMainDM& dm, bool brandColumn, std::function<void()> contentChanged, QWidget* dialogParent = nullptr);
 
     TRowTable& table() { return m_table; }
+    bool brandColumn() const { return m_brandColumn; }
+    // The window the choice dialogs are shown over.
+    void setDialogParent(QWidget* parent) { m_parent = parent; }
     // The rows of DLSMemTable, as the list was built last.
     void Reload();
 
@@ -45,6 +48,7 @@ private:
     std::function<void()> m_contentChanged;
     QWidget* m_parent;
     bool m_storing = false;
+    bool m_brandColumn = false;
 };
 
 // "选择商品": the model dialog for the page's product filter; on OK the

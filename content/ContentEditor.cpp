@@ -7,6 +7,7 @@
 #include "content/HeaderBar.h"
 #include "content/editor/FormWidgets.h"
 #include "content/rowtables/AgentListWidget.h"
+#include "content/rowtables/RowTablePage.h"
 #include "content/rowtables/RowTableWidget.h"
 #include "content/formTbnr.h"
 #include "content/htmlforms/HtmlFormPages.h"
@@ -331,10 +332,12 @@ void TContentEditor::render()
         auto* layout = new QVBoxLayout(box);
         if (QWidget* form = content::editor::FormWidget(*this, g.sxh, box))
             layout->addWidget(form);
-        if (content::TRowTablePage* table = page.rowTable(g.sxh))
+        if (content::TRowTablePage* table = page.rowTable(g.sxh)) {
+            table->workDir = m_core->context().workDir;   // the model pictures
             layout->addWidget(content::RowTableWidget(*table, box, [this] {
                 runHandler([](content::TEditorCore& core) { core.ContentChanged = true; }, false);
             }));
+        }
         if (!g.buttons.empty()) {
             auto* bar = new QWidget(box);
             auto* barLayout = new QHBoxLayout(bar);

@@ -2,6 +2,7 @@
 
 #include "boq/dm_Unit.h"
 #include "common/ClientHelpers.h"
+#include "content/editor/ColumnRules.h"
 #include "model/NodeWalk.h"
 
 #include <QHash>
@@ -44,6 +45,21 @@ QHash<QString, QVariantMap> modelsById(TMainDM& dm)
     return byId;
 }
 
+// The longest text a number, amount or rate editor can give: a field of CD
+// bytes would cut the sign and the decimal point's digits off a typed value.
+int typedFieldSize(const QString& type, int cd, int xsw, bool rate)
+{
+    if (rate)
+        return std::max(cd, 6);   // "100.00"
+    if (type == QLatin1String("Y"))
+        return std::max(cd, xsw > 0 ? 4 + xsw : 3);
+    if (type == QLatin1String("Q"))
+        return cd + 1;
+    if (editor::isNumberType(type))
+        return cd + 2;
+    return cd;
+}
+
 } // namespace
 
 TRowTablePage::TRowTablePage(const xmlbind::IXMLNode& contentNode, const xmlbind::IXMLNode& lotPackage, const QString& lotId,
@@ -70,7 +86,7 @@ TRowTablePage::TRowTablePage(const xmlbind::IXMLNode& contentNode, const xmlbind
         if (type == QLatin1String("R") && rates) {
             for (const ElementView& s : subsections) {
                 const QString field = id + QLatin1Char('|') + s.childText("ID");
-                fields.push_back({field, view.CD, label, true});
+                fields.push_back({field, typedFieldSize(type, view.CD, view.XSW, true), label, true});
                 TRowColumn rate = view;
                 rate.field = field;
                 rate.caption = label + QStringLiteral("\n\r(") + s.childText("MC") + QLatin1Char(')');
@@ -88,7 +104,7 @@ TRowTablePage::TRowTablePage(const xmlbind::IXMLNode& contentNode, const xmlbind
             columns.push_back(view);
             continue;
         }
-        int size = view.CD;
+        int size = typedFieldSize(type, view.CD, view.XSW, false);
         if (type == QLatin1String("C")) {
             const int cd = decimalOr(col.childText("CD"), 2);
             size = cd + (cd % 2);

@@ -440,16 +440,23 @@ struct RowTablePages : ::testing::Test {
 TEST_F(RowTablePages, FieldsSizesAndRequiredTags)
 {
     build(QStringLiteral("<SFYXZJH>1</SFYXZJH><GRID>") + column("A", "C", "<CD>7</CD><SFWK>false</SFWK>")
-          + column("B", "C") + column("Q1", "Q") + column("R1", "R", "<CD>6</CD>") + column("X", "P", "<CD>36</CD>")
+          + column("B", "C") + column("Q1", "Q") + column("R1", "R", "<CD>4</CD>") + column("X", "P", "<CD>36</CD>")
+          + column("N1", "N", "<CD>5</CD><XSW>2</XSW>") + column("Y1", "Y", "<CD>2</CD><XSW>2</XSW>")
           + QStringLiteral("</GRID>"));
     EXPECT_FALSE(page->rowButtons);
     EXPECT_EQ(page->sxh, 3);
     QStringList described;
     for (const TRowField& f : page->table().fields())
         described << QStringLiteral("%1:%2:%3").arg(f.name).arg(f.size).arg(f.required);
-    EXPECT_EQ(described, QStringList({"M_YTZS:320:0", "A:8:1", "B:2:0", "Q1:1:0", "R1|S1:6:1", "R1|S2:6:1", "P_X:36:1",
-                                      "M_X:200:0"}));
-    ASSERT_EQ(page->columns.size(), 6u);
+    // Typed fields hold what their editors give: sign, point and decimals.
+    EXPECT_EQ(described, QStringList({"M_YTZS:320:0", "A:8:1", "B:2:0", "Q1:2:0", "R1|S1:6:1", "R1|S2:6:1", "P_X:36:1",
+                                      "M_X:200:0", "N1:7:0", "Y1:6:0"}));
+    page->table().Append();
+    for (auto [field, value] : {std::pair{"N1", "-123.45"}, {"Y1", "100.00"}, {"R1|S1", "12.50"}}) {
+        page->table().SetFieldValue(field, value);
+        EXPECT_EQ(page->table().FieldValue(field), value);
+    }
+    ASSERT_EQ(page->columns.size(), 8u);
     EXPECT_EQ(page->columns[0].CD, 7);   // the memo takes CD / 2 characters
     EXPECT_EQ(page->columns[1].CD, 2);
     EXPECT_EQ(page->columns[2].tag, 1);

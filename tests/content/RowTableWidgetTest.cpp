@@ -8,6 +8,7 @@
 #include "content/rowtables/RowTablePage.h"
 #include "content/rowtables/RowTableWidget.h"
 #include "ContentFixtures.h"
+#include "RowTableFixtures.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -25,22 +26,10 @@
 #include <gtest/gtest.h>
 
 using namespace content;
+using rowtabletest::column;
+using rowtabletest::presets;
 
 namespace {
-
-QString column(const char* id, const char* type, const QString& extra = {})
-{
-    return QStringLiteral("<COLUMN><ID>%1</ID><ZDSM>列%1</ZDSM><SJLX>%2</SJLX>%3</COLUMN>")
-        .arg(QString::fromUtf8(id), QString::fromUtf8(type), extra);
-}
-
-QString presets(const QStringList& values)
-{
-    QString s = QStringLiteral("<SFYT>1</SFYT><YTSJ>");
-    for (const QString& v : values)
-        s += QStringLiteral("<YTZ>%1</YTZ>").arg(v);
-    return s + QStringLiteral("</YTSJ>");
-}
 
 struct RowTableGrid : ::testing::Test {
     // A lot B1 whose catalogue line P1 has sub-sections S1 and S2; withLot

@@ -9,6 +9,7 @@
 #include "content/rowtables/RowTableWidget.h"
 #include "content/rowtables/ShowProducts.h"
 #include "ContentFixtures.h"
+#include "RowTableFixtures.h"
 #include "model/NodeWalk.h"
 #include "platform/Prompter.h"
 
@@ -24,6 +25,8 @@
 #include <gtest/gtest.h>
 
 using namespace content;
+using rowtabletest::column;
+using rowtabletest::presets;
 
 namespace {
 
@@ -397,20 +400,6 @@ TEST(ShowProducts, TreeNodesFilterModelsAndTheExportHoldsTheGrid)
 } // namespace
 
 namespace {
-
-QString column(const char* id, const char* type, const QString& extra = {})
-{
-    return QStringLiteral("<COLUMN><ID>%1</ID><ZDSM>列%1</ZDSM><SJLX>%2</SJLX>%3</COLUMN>")
-        .arg(QString::fromUtf8(id), QString::fromUtf8(type), extra);
-}
-
-QString presets(const QStringList& values)
-{
-    QString s = QStringLiteral("<SFYT>1</SFYT><YTSJ>");
-    for (const QString& v : values)
-        s += QStringLiteral("<YTZ>%1</YTZ>").arg(v);
-    return s + QStringLiteral("</YTSJ>");
-}
 
 QString rowXml(const QStringList& cells)
 {

@@ -239,9 +239,20 @@ QList<QVariantMap> TMainDM::FreeSuppliers()
     return RowsWhere(QStringLiteral("ZBGHSTable"), {{"XZBZ", 0}});
 }
 
-QList<QVariantMap> TMainDM::FreeModels(const QString& productId)
+QList<QVariantMap> TMainDM::FreeModels(const QStringList& productIds)
 {
-    return RowsWhere(QStringLiteral("MODEL_MemTable"), {{"PTIME_ID", productId}, {"XZBZ", 0}});
+    if (productIds.isEmpty())
+        return {};
+    QVariantList bound;
+    QStringList marks;
+    for (const QString& id : productIds) {
+        bound << id;
+        marks << QStringLiteral("?");
+    }
+    const QString table = QStringLiteral("MODEL_MemTable");
+    return selectRows(db(), QStringLiteral("SELECT %1 FROM %2 WHERE PTIME_ID IN (%3) AND XZBZ = 0%4")
+                                .arg(columnList(Fields(table)), table, marks.join(QLatin1Char(',')), orderOf(table)),
+                      bound);
 }
 
 std::optional<QString> TMainDM::BrandName(const QString& key)

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <memory>
@@ -64,9 +65,10 @@ public:
     // number of rows changed.
     int UpdateWhere(const QString& table, const QVariantMap& match, const QVariantMap& values);
     int DeleteWhere(const QString& table, const QVariantMap& match);
-    // Suppliers not yet an agent (XZBZ 0); unused models (XZBZ 0) of a product.
+    // Suppliers not yet an agent (XZBZ 0); unused models (XZBZ 0) of any of
+    // the products, in the table's order.
     QList<QVariantMap> FreeSuppliers();
-    QList<QVariantMap> FreeModels(const QString& productId);
+    QList<QVariantMap> FreeModels(const QStringList& productIds);
     // The name of a brand named by its number, else by its ID.
     std::optional<QString> BrandName(const QString& key);
 

@@ -142,7 +142,7 @@ void TAgentList::BtnSaveDLSClick()
         m_contentChanged();
 }
 
-bool chooseProduct(TMainDM& dm, TRowTable& table, const QString& columnId, const QString& pkgPMBH,
+bool chooseProduct(TMainDM& dm, TRowTable& table, const QString& columnId, const QStringList& pkgPMBH,
                    const QString& workDir, const DialogExec& exec, QWidget* dialogParent)
 {
     Tfrm_ChoosePPXH dialog(dm, pkgPMBH, workDir, dialogParent);

@@ -6,6 +6,7 @@
 #include "content/rowtables/RowTable.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -51,10 +52,10 @@ private:
     bool m_brandColumn = false;
 };
 
-// "选择商品": the model dialog for the page's product filter; on OK the
-// current row (a new one in an empty table) gets "P_"+id and "M_"+id.
-// False when cancelled.
-bool chooseProduct(TMainDM& dm, TRowTable& table, const QString& columnId, const QString& pkgPMBH,
+// "选择商品": the model dialog for the page's products (every catalogue line
+// of the lot); on OK the current row (a new one in an empty table) gets
+// "P_"+id and "M_"+id. False when cancelled.
+bool chooseProduct(TMainDM& dm, TRowTable& table, const QString& columnId, const QStringList& pkgPMBH,
                    const QString& workDir, const DialogExec& exec, QWidget* dialogParent = nullptr);
 
 } // namespace content

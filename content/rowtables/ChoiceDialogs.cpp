@@ -160,7 +160,7 @@ void TfrmChoosePMXH::RzDialogButtons1ClickOk()
     }
 }
 
-Tfrm_ChoosePPXH::Tfrm_ChoosePPXH(TMainDM& dm, const QString& pkgPMBH, const QString& workDir, QWidget* parent)
+Tfrm_ChoosePPXH::Tfrm_ChoosePPXH(TMainDM& dm, const QStringList& pkgPMBH, const QString& workDir, QWidget* parent)
     : QDialog(parent), pkg_PMBH(pkgPMBH), m_workDir(workDir)
 {
     setObjectName(QStringLiteral("frm_ChoosePPXH"));

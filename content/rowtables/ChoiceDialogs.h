@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 class QLabel;
 class QStandardItemModel;
@@ -41,12 +42,12 @@ private:
     TMainDM& m_dm;
 };
 
-// "选择商品型号": the unused models of one product, with the picture of the
-// focused one from the work folder.
+// "选择商品型号": the unused models of the page's products (the lot's
+// catalogue lines), with the picture of the focused one from the work folder.
 class Tfrm_ChoosePPXH : public QDialog {
 public:
-    Tfrm_ChoosePPXH(TMainDM& dm, const QString& pkgPMBH, const QString& workDir, QWidget* parent = nullptr);
-    QString pkg_PMBH;           // in
+    Tfrm_ChoosePPXH(TMainDM& dm, const QStringList& pkgPMBH, const QString& workDir, QWidget* parent = nullptr);
+    QStringList pkg_PMBH;       // in
     QString m_PPBH, m_CPMC;     // out
     QTableView* grd_PPXH = nullptr;
     QLabel* img_CPTP = nullptr;

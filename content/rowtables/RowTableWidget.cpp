@@ -156,7 +156,7 @@ QWidget* RowTableWidget(TRowTablePage& page, QWidget* parent, std::function<void
         if (!page.mainDM || page.productItems.isEmpty())
             return;
         page.table().SetRecNo(row);
-        chooseProduct(*page.mainDM, page.table(), column.field.mid(2), page.productItems.first(), page.workDir, exec,
+        chooseProduct(*page.mainDM, page.table(), column.field.mid(2), page.productItems, page.workDir, exec,
                       view->window());
     };
     view->setItemDelegate(new TRowTableDelegate(page, chooseModel, view));

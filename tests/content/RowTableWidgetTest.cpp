@@ -32,15 +32,18 @@ using rowtabletest::presets;
 namespace {
 
 struct RowTableGrid : ::testing::Test {
-    // A lot B1 whose catalogue line P1 has sub-sections S1 and S2; withLot
-    // false builds the table as on a directory not filled per lot.
-    void build(const QString& grid, bool withLot = true)
+    // A lot B1 whose catalogue line P1 has sub-sections S1 and S2 (then the
+    // lines of moreLines); withLot false builds the table as on a directory
+    // not filled per lot.
+    void build(const QString& grid, bool withLot = true, const QString& moreLines = {})
     {
         project = contenttest::loadProject(
             work, QStringLiteral("<PACKAGES><PACKAGE><ID>B1</ID><CATALOGS><CATALOG><PMBH>P1</PMBH><SUBSECTIONS>"
                                  "<SUBSECTION><ID>S1</ID><MC>一段</MC></SUBSECTION><SUBSECTION><ID>S2</ID><MC>二段</MC></SUBSECTION>"
-                                 "</SUBSECTIONS></CATALOG></CATALOGS></PACKAGE></PACKAGES><DIRECTORIES><DIRECTORY><ID>D1</ID>"
-                                 "<CONTENTS><CONTENT><ID>C</ID><SXH>3</SXH><GRID>")
+                                 "</SUBSECTIONS></CATALOG>")
+                           + moreLines
+                           + QStringLiteral("</CATALOGS></PACKAGE></PACKAGES><DIRECTORIES><DIRECTORY><ID>D1</ID>"
+                                            "<CONTENTS><CONTENT><ID>C</ID><SXH>3</SXH><GRID>")
                            + grid + QStringLiteral("</GRID></CONTENT></CONTENTS></DIRECTORY></DIRECTORIES>"));
         group.sxh = 3;
         table = &BuildRowTable(editorPage, group, project->selectNode("//CONTENT"),
@@ -274,8 +277,11 @@ TEST_F(RowTableGrid, ProductButtonFillsTheRowAndTheChosenModelIsNoLongerOffered)
 {
     dm.Append("MODEL_MemTable", {{"ID", "M1"}, {"CPMC", "型一"}, {"PTIME_ID", "P1"}, {"TM_ID", "T1"}, {"XZBZ", 0}});
     dm.Append("MODEL_MemTable", {{"ID", "M2"}, {"CPMC", "型二"}, {"PTIME_ID", "P1"}, {"TM_ID", "T1"}, {"XZBZ", 0}});
-    dm.Append("MODEL_MemTable", {{"ID", "M3"}, {"CPMC", "型三"}, {"PTIME_ID", "P2"}, {"TM_ID", "T2"}, {"XZBZ", 0}});
-    build(column("X", "P", "<CD>36</CD>") + column("A", "T", "<CD>20</CD>"));
+    dm.Append("MODEL_MemTable", {{"ID", "M3"}, {"CPMC", "型三"}, {"PTIME_ID", "P'2"}, {"TM_ID", "T2"}, {"XZBZ", 0}});
+    dm.Append("MODEL_MemTable", {{"ID", "M4"}, {"CPMC", "型四"}, {"PTIME_ID", "P3"}, {"TM_ID", "T2"}, {"XZBZ", 0}});
+    // The lot's second catalogue line (a quote in its number) offers its models too.
+    build(column("X", "P", "<CD>36</CD>") + column("A", "T", "<CD>20</CD>"), true,
+          QStringLiteral("<CATALOG><PMBH>P'2</PMBH></CATALOG>"));
     TRowTable& t = table->table();
     EXPECT_TRUE(widget->findChild<QLabel*>(QStringLiteral("emptyText"))->isVisible());
 
@@ -294,7 +300,7 @@ TEST_F(RowTableGrid, ProductButtonFillsTheRowAndTheChosenModelIsNoLongerOffered)
     EXPECT_EQ(view->itemDelegate()->createEditor(view->viewport(), QStyleOptionViewItem(), cell(0, "M_X")), nullptr);
     clickProduct(0, "M_X");
     ASSERT_EQ(offered.size(), 1);
-    EXPECT_EQ(offered[0], QStringList({QStringLiteral("型一"), QStringLiteral("型二")}));   // the lot's product only
+    EXPECT_EQ(offered[0], QStringList({QStringLiteral("型一"), QStringLiteral("型二"), QStringLiteral("型三")}));   // the lot's products only
     EXPECT_EQ(t.Value(0, "P_X"), "M1");
     EXPECT_EQ(view->model()->data(cell(0, "M_X")).toString(), QStringLiteral("型一"));
     button(QStringLiteral("保存"))->click();
@@ -304,8 +310,12 @@ TEST_F(RowTableGrid, ProductButtonFillsTheRowAndTheChosenModelIsNoLongerOffered)
     button(QStringLiteral("添加行"))->click();
     clickProduct(1, "M_X");
     ASSERT_EQ(offered.size(), 2);
-    EXPECT_EQ(offered[1], QStringList({QStringLiteral("型二")}));
+    EXPECT_EQ(offered[1], QStringList({QStringLiteral("型二"), QStringLiteral("型三")}));
     EXPECT_EQ(t.Value(1, "P_X"), "M2");
+    button(QStringLiteral("添加行"))->click();
+    clickProduct(2, "M_X");
+    EXPECT_EQ(offered[2], QStringList({QStringLiteral("型三")}));
+    EXPECT_EQ(t.Value(2, "P_X"), "M3");
     // Choosing again on the first row frees its model once posted.
     answer = [&](QDialog& dialog) {
         auto& d = dynamic_cast<Tfrm_ChoosePPXH&>(dialog);
@@ -315,13 +325,14 @@ TEST_F(RowTableGrid, ProductButtonFillsTheRowAndTheChosenModelIsNoLongerOffered)
         return false;   // cancelled: nothing changes
     };
     clickProduct(0, "M_X");
-    EXPECT_EQ(offered.last(), QStringList());   // both in use once the second row posted
+    EXPECT_EQ(offered.last(), QStringList());   // all in use once the third row posted
     EXPECT_EQ(t.Value(0, "P_X"), "M1");
+    EXPECT_EQ(dm.RowsWhere("MODEL_MemTable", {{"ID", "M3"}}).value(0).value("XZBZ").toInt(), 1);
     // From the keyboard: space on the product cell.
     view->setFocus();
     view->setCurrentIndex(cell(1, "M_X"));
     QTest::keyClick(view, Qt::Key_Space);
-    EXPECT_EQ(offered.size(), 4);
+    EXPECT_EQ(offered.size(), 5);
     EXPECT_GT(changes, 0);
 }
 

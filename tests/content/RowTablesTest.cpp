@@ -178,7 +178,8 @@ TEST_F(Catalogue, FiltersBindValuesAndBrandsAreFoundByNumberThenId)
 {
     EXPECT_EQ(dm.RowsWhere("ZBGHSTable", {{"GYSBH", "S'2\""}}).value(0).value("GYSMC").toString(), QStringLiteral("乙公司"));
     EXPECT_TRUE(dm.RowsWhere("ZBGHSTable", {{"GYSBH", "S1' OR '1'='1"}}).isEmpty());
-    EXPECT_EQ(dm.FreeModels("P1'").size(), 0);
+    EXPECT_EQ(dm.FreeModels({"P1'"}).size(), 0);
+    EXPECT_EQ(dm.FreeModels({"P9", "P1' OR '1'='1"}).size(), 0);
     EXPECT_THROW(dm.RowsWhere("ZBGHSTable", {{"GYSBH = GYSBH OR 1", "x"}}), std::invalid_argument);
     EXPECT_EQ(dm.BrandName("B1").value_or(""), QStringLiteral("牌一"));
     EXPECT_EQ(dm.BrandName("T1").value_or(""), QStringLiteral("牌一"));
@@ -298,13 +299,13 @@ TEST_F(Catalogue, ProductChoiceOffersUnusedModelsWithTheirPictures)
         d.btnOkClick();
         return true;
     };
-    ASSERT_TRUE(chooseProduct(dm, rows, "C1", "P1", work.path(), pickFirst));
+    ASSERT_TRUE(chooseProduct(dm, rows, "C1", {"P1"}, work.path(), pickFirst));
     EXPECT_EQ(offered, QStringList({QStringLiteral("型一")}));   // M2 is in use, M3 another product's
     EXPECT_TRUE(pictureShown);
     EXPECT_EQ(rows.RecordCount(), 1);
     EXPECT_EQ(rows.FieldValue("P_C1"), "M1");
     EXPECT_EQ(rows.FieldValue("M_C1"), QStringLiteral("型一"));
-    EXPECT_FALSE(chooseProduct(dm, rows, "C1", "P1", work.path(), [](QDialog&) { return false; }));
+    EXPECT_FALSE(chooseProduct(dm, rows, "C1", {"P1"}, work.path(), [](QDialog&) { return false; }));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The row table, the agent list with its data-module events, and the
 // product, agent and brand choice dialogs (offscreen, answered in place).
 #include "boq/dm_Unit.h"
+#include "content/editor/FormPage.h"
 #include "content/rowtables/AgentList.h"
 #include "content/rowtables/ChoiceDialogs.h"
 #include "content/rowtables/RowTable.h"
@@ -410,15 +411,18 @@ QString rowXml(const QStringList& cells)
     return s + QStringLiteral("</ROW>");
 }
 
+const QString kTwoSubsections = QStringLiteral(
+    "<SUBSECTION><ID>S1</ID><MC>一段</MC></SUBSECTION><SUBSECTION><ID>S2</ID><MC>二段</MC></SUBSECTION>");
+
 struct RowTablePages : ::testing::Test {
-    void build(const QString& content, const QString& lotId = QStringLiteral("B1"))
+    // A lot B1 whose catalogue line P1 has the given sub-sections.
+    void build(const QString& content, const QString& lotId = QStringLiteral("B1"), const QString& subsections = kTwoSubsections)
     {
         project = contenttest::loadProject(
-            work, QStringLiteral("<PACKAGES><PACKAGE><ID>B1</ID><CATALOGS><CATALOG><PMBH>P1</PMBH><SUBSECTIONS>"
-                                 "<SUBSECTION><ID>S1</ID><MC>一段</MC></SUBSECTION><SUBSECTION><ID>S2</ID><MC>二段</MC></SUBSECTION>"
-                                 "</SUBSECTIONS></CATALOG></CATALOGS></PACKAGE></PACKAGES><DIRECTORIES><DIRECTORY><ID>D1</ID>"
-                                 "<CONTENTS><CONTENT><ID>C</ID><SXH>3</SXH>")
-                           + content + QStringLiteral("</CONTENT></CONTENTS></DIRECTORY></DIRECTORIES>"));
+            work, QStringLiteral("<PACKAGES><PACKAGE><ID>B1</ID><CATALOGS><CATALOG><PMBH>P1</PMBH><SUBSECTIONS>") + subsections
+                      + QStringLiteral("</SUBSECTIONS></CATALOG></CATALOGS></PACKAGE></PACKAGES><DIRECTORIES><DIRECTORY><ID>D1</ID>"
+                                       "<CONTENTS><CONTENT><ID>C</ID><SXH>3</SXH>")
+                      + content + QStringLiteral("</CONTENT></CONTENTS></DIRECTORY></DIRECTORIES>"));
         page = std::make_unique<TRowTablePage>(project->selectNode("//CONTENT"), project->selectNode("//PACKAGE"), lotId, &dm);
     }
     suite::test::ScratchDir work;
@@ -548,6 +552,81 @@ TEST_F(RowTablePages, BrandTotalsAndEventsAfterFilling)
     EXPECT_EQ(warnings, QStringList({QStringLiteral("存在为空的字段，请检查录入项:\n列N")}));
     EXPECT_EQ(t.Value(0, "N"), "");   // posted anyway
     EXPECT_EQ(recalculated, 1);
+}
+
+// On the node editor's page: every post warns of its empty required fields
+// and still posts; posts and deletes put the mean rate into the computed
+// rate editor, or the per-brand table when the page has none.
+TEST_F(RowTablePages, PostsWarnAndRecalculateThePageRates)
+{
+    for (auto [id, brand] : {std::pair{"M1", "T1"}, {"M2", "T2"}, {"M3", "T1"}})
+        dm.Append("MODEL_MemTable", {{"ID", id}, {"TM_ID", brand}, {"PPMC", brand}, {"PTIME_ID", "P1"}, {"XZBZ", 0}});
+    build(QStringLiteral("<GRID>") + column("N", "T", "<SFWK>false</SFWK><CD>10</CD>")
+              + column("M", "T", "<SFWK>false</SFWK><CD>10</CD>") + column("R1", "R", "<CD>6</CD>")
+              + column("X", "P", "<CD>36</CD>") + QStringLiteral("</GRID>"),
+          QStringLiteral("B1"), QStringLiteral("<SUBSECTION><ID>S1</ID><MC>一段</MC></SUBSECTION>"));
+    EditorPage editorPage;
+    editorPage.autoCalcYHL = true;
+    editor::FormElement rate;
+    rate.kind = editor::ElementKind::Rate;
+    rate.tag = 10100;
+    editor::FormRow row;
+    row.elements.push_back(rate);
+    editor::FormContent holder;
+    holder.rows.push_back(row);
+    editorPage.forms.contents.push_back(holder);
+    editorPage.forms.yhlTextEdit = rate.tag;
+    PageGroup group;
+    group.sxh = 3;
+    QStringList warnings;
+    TRowTablePage& built = BuildRowTable(editorPage, group, project->selectNode("//CONTENT"), project->selectNode("//PACKAGE"),
+                                         "B1", &dm, [&](const QString& w) { warnings << w; });
+    TRowTable& t = built.table();
+    const QString warning = QStringLiteral("存在为空的字段，请检查录入项:\n");
+
+    struct Case {
+        int row;   // past the end: appended
+        const char *n, *m, *rate, *product;
+        QString warned;   // empty: none
+        const char* mean;
+    } cases[] = {
+        {0, "a", "b", "10", "M1", {}, "10"},
+        {1, "", "", "20", "M2", warning + QStringLiteral("列N\t列M"), "15"},
+        {2, "c", "d", "", "M3", warning + QStringLiteral("列R1"), "10"},   // 10, 20 and an empty cell
+        {1, "", "", "15", "M2", warning + QStringLiteral("列N\t列M"), "8.33"},
+    };
+    for (const Case& c : cases) {
+        warnings.clear();
+        if (c.row >= t.RecordCount())
+            t.Append();
+        else
+            t.SetRecNo(c.row);
+        t.SetFieldValue("N", c.n);
+        t.SetFieldValue("M", c.m);
+        t.SetFieldValue("R1|S1", c.rate);
+        t.SetFieldValue("P_X", c.product);
+        t.Post();
+        EXPECT_EQ(warnings, c.warned.isEmpty() ? QStringList() : QStringList(c.warned)) << c.row;
+        EXPECT_EQ(t.Value(c.row, "R1|S1"), c.rate) << c.row;   // posted in any case
+        EXPECT_EQ(editorPage.forms.element(rate.tag)->text, c.mean) << c.row;
+    }
+    t.SetRecNo(2);
+    ASSERT_TRUE(built.deleteCurrent(nullptr));
+    EXPECT_EQ(editorPage.forms.element(rate.tag)->text, "12.5");   // 10 and 15
+    EXPECT_EQ(dm.RowsWhere("MODEL_MemTable", {{"XZBZ", 1}}).size(), 2);   // M3 freed with its row
+
+    // Without a computed rate editor the rates go to the per-brand table.
+    editorPage.forms.yhlTextEdit = 0;
+    t.Append();
+    t.SetFieldValue("N", "e");
+    t.SetFieldValue("M", "f");
+    t.SetFieldValue("R1|S1", "30");
+    t.SetFieldValue("P_X", "M3");
+    t.Post();
+    QStringList brands;
+    for (const editor::BrandRate& b : editorPage.forms.brandRates)
+        brands << b.PPXH + "=" + b.YHL;
+    EXPECT_EQ(brands, QStringList({"T1=20", "T2=15"}));
 }
 
 } // namespace

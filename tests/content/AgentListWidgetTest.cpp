@@ -186,6 +186,8 @@ TEST_F(AgentListWidget, ChoiceChecksTheTenderListsAndShowsItsColumns)
         {"no suppliers", "<XMLB>1</XMLB>" + kProducts, QStringLiteral("招标文件中没有可供选择的代理商信息"), {}},
         {"no products", "<XMLB>1</XMLB>" + kSuppliers, QStringLiteral("招标文件中没有可供选择的品目信息"), {}},
         {"no brand column", kSuppliers + kProducts, {}, {QStringLiteral("代理商名称")}},
+        {"XMLB 0", "<XMLB>0</XMLB>" + kSuppliers + kProducts, {}, {}},   // no agent list: the content is not shown
+        {"XMLB 00", "<XMLB>00</XMLB>" + kSuppliers + kProducts, {}, {QStringLiteral("代理商名称")}},   // read as 0
         {"brands", "<XMLB>1</XMLB>" + kSuppliers + kProducts, {}, {QStringLiteral("代理商名称"), QStringLiteral("代理品牌")}},
     };
     for (const Case& c : cases) {

@@ -43,7 +43,8 @@ TEST(RowTableRun, SetCellsSaveAndSaveAgainUnchanged)
         "1:2:N=no product",                                                      // left out
         "1:3:P_X=M3", "1:3:R1|S1=5",                                             // only product and rate
         "1:0:A=changed",                                                         // preset cells are locked
-        "1:2:N=still none",                                                      // the current row: the third
+        "1:4:N=fifth",                                                           // left out too
+        "1:2:N=still none",                                                      // the current row: the third of five
     };
     QStringList args;
     for (const QString& c : cells)
@@ -54,7 +55,7 @@ TEST(RowTableRun, SetCellsSaveAndSaveAgainUnchanged)
     EXPECT_TRUE(printed.contains(QStringLiteral("rowtable 1 rows 2 current 0 buttons: M_YTZS A N R1|S1 R1|S2 R10 P_X M_X\n")))
         << r.out.toStdString();
     EXPECT_TRUE(printed.contains(QStringLiteral("refused: preset cell 1:0:A"))) << r.out.toStdString();
-    EXPECT_TRUE(printed.section(QStringLiteral("save: true\n"), 1).contains(QStringLiteral("rowtable 1 rows 4 current 2 buttons")))
+    EXPECT_TRUE(printed.section(QStringLiteral("save: true\n"), 1).contains(QStringLiteral("rowtable 1 rows 5 current 2 buttons")))
         << r.out.toStdString();
 
     const QString answer = QStringLiteral("//CONTENT[ID='t']/POSTDATA/POST[BBH='B1']/XXNRS/XXNR[NRLB='2']");
@@ -86,6 +87,8 @@ TEST(RowTableRun, SetCellsSaveAndSaveAgainUnchanged)
     const QString again = work.file(QStringLiteral("again.xml"));
     const auto second = editorRun(out, {QStringLiteral("--confirm"), QStringLiteral("--out"), again});
     ASSERT_EQ(second.exitCode, 0) << second.out.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(second.out).section(QStringLiteral("save: true\n"), 1).contains(QStringLiteral("rowtable 1 rows 3 current 0 buttons")))
+        << second.out.toStdString();
     EXPECT_TRUE(QString::fromUtf8(second.out).contains(QStringLiteral("row 0: A | p1 | a&b | 10 | 20 | c | M1 | \n")))
         << second.out.toStdString();
     const QString postdata = QStringLiteral("//CONTENT[ID='t']/POSTDATA");

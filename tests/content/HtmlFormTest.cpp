@@ -59,7 +59,8 @@ QString cell(const char* id, const QString& zdz)
 }
 
 // A form content with seven fields and a posted row for lot L1.
-xmlbind::DocumentPtr formDocument(const QString& nrlb, const QString& body = QString::fromUtf8(kBody))
+xmlbind::DocumentPtr formDocument(const QString& nrlb, const QString& body = QString::fromUtf8(kBody),
+                                  const QString& moreCells = {})
 {
     const QString grid = column("1", "C01", "C", "<CD>10</CD>") + column("2", "C02", "C") + column("3", "C03", "C")
                          + column("4", "C04", "R1") + column("5", "C05", "R", "<SJXX>是| 否</SJXX>")
@@ -67,7 +68,7 @@ xmlbind::DocumentPtr formDocument(const QString& nrlb, const QString& body = QSt
                          + column("8", "C08", "C");
     const QString row = cell("1", QStringLiteral("A&amp;amp;B")) + cell("2", QStringLiteral("说明")) + cell("3", QStringLiteral("乙"))
                         + cell("4", QStringLiteral("b")) + cell("5", QStringLiteral("也许")) + cell("6", QString())
-                        + cell("8", QString());
+                        + cell("8", QString()) + moreCells;
     QString nr = body.toHtmlEscaped();
     const QString xml = QStringLiteral("<CONTENT><ID>K</ID><NRLB>%1</NRLB><BGFS>2</BGFS><NR>%2</NR><GRID>%3</GRID>"
                                        "<POSTDATA><POST><ID>K</ID><BBH>L1</BBH><XXNRS><XXNR><NRLB>%1</NRLB>"
@@ -188,22 +189,33 @@ TEST_F(HtmlFormTest, Kind2FillsAndReadsInputsOnly)
 
 TEST_F(HtmlFormTest, MissingElementsAndRadioNames)
 {
-    // Lower-case ZDMC matches no radio on read; a missing field gives its message.
+    // Lower-case ZDMC matches no radio on read; a missing field gives its
+    // message when filled and when read.
     QString body = QString::fromUtf8(kBody);
     body.replace(QStringLiteral("<input type=\"text\" name=\"C07\">"), QString());
-    auto doc = formDocument("23", body);
+    auto doc = formDocument("23", body, cell("7", QStringLiteral("11010519491231002X")));
     const xmlbind::IXMLNode content = doc->documentElement();
     content->selectNode("GRID/COLUMN[ID='4']/ZDMC")->dom().text().set("c04");
     THtmlFormPage page;
     BuildHtmlForm(page, header(), content, "L1", "23", false, hooks);
     EXPECT_EQ(js(page, "[...document.getElementsByName('C04')].map(e => e.checked).join(',')").toString(), "false,true");
     EXPECT_TRUE(prompter->messages().contains("c04没有设置对应的输入框"));
+    EXPECT_EQ(messages, QStringList({"文件错误,查找输入框错误：C07"}));
     messages.clear();
     QStringList read;
     for (const FormValue& v : ReadHtmlForm(page, content, "23", false, hooks))
         read << v.ID;
     EXPECT_FALSE(read.contains("4"));
     EXPECT_EQ(messages, QStringList({"文件有问题，未找到指定的输入框：C07"}));
+
+    // A radio column on a page without INPUT elements names its description.
+    auto bare = xmlbind::XmlDocument::loadText(QStringLiteral("<CONTENT><NR>%1</NR><GRID>%2</GRID></CONTENT>")
+        .arg(QStringLiteral("<textarea name=\"C04\"></textarea>").toHtmlEscaped(), column("4", "C04", "R1")));
+    THtmlFormPage barePage;
+    BuildHtmlForm(barePage, header(), bare->documentElement(), "L1", "23", false, hooks);
+    messages.clear();
+    EXPECT_TRUE(ReadHtmlForm(barePage, bare->documentElement(), "23", false, hooks).empty());
+    EXPECT_EQ(messages, QStringList({"文件错误,查找单选按钮错误：C04项"}));
 }
 
 TEST_F(HtmlFormTest, PageIsIsolated)

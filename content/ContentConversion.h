@@ -25,4 +25,7 @@ public:
     virtual bool StartWordProcessor() { return true; }
     // Closes the run's documents and ends the office it started.
     virtual void EndOffice() {}
+    // The caller's wait window: taken down before each message of the
+    // run and put back after it (empty hooks: no window).
+    virtual void setWaitHooks(std::function<void()> hide, std::function<void()> show) {}
 };

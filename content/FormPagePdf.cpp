@@ -229,8 +229,10 @@ void FormPageToPdf(TfrmContent& form, IContentNodeEditor& editor)
         {
             hideWait();
             try {
-                if (run)
+                if (run) {
+                    run->setWaitHooks({}, {});
                     run->EndOffice();
+                }
             } catch (...) {
             }
             if (own) {
@@ -257,6 +259,9 @@ void FormPageToPdf(TfrmContent& form, IContentNodeEditor& editor)
     if (!saved)
         return;
 
+    // The converters' own messages show with the window down, as ours do.
+    if (run)
+        run->setWaitHooks(hideWait, showWait);
     showWait();
     Outcome out;
     try {

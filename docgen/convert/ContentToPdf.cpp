@@ -39,12 +39,6 @@ const QStringList kAgentHeader{QStringLiteral("单位名称"),   QStringLiteral(
                                QStringLiteral("供应商网址"),   QStringLiteral("代理品牌")};
 constexpr int kHeaderShading = 15132390;   // E6E6E6, light grey
 
-[[noreturn]] void failWith(const QString& text)
-{
-    platform::Prompter::instance().message(text, QStringLiteral("错误"), platform::Prompter::Icon::Error);
-    throw SilentAbort();
-}
-
 QString extOf(const QString& file)
 {
     return QLatin1Char('.') + QFileInfo(file).suffix().toLower();
@@ -73,6 +67,12 @@ public:
     int convert(const IXMLNode& Contents, QString& PdfFiles);
 
 private:
+    [[noreturn]] void failWith(const QString& text)
+    {
+        m_run.tell(text, QStringLiteral("错误"), platform::Prompter::Icon::Error);
+        throw SilentAbort();
+    }
+
     enum class Next { Item, LeavePost };
 
     // --- paths and copies ---
@@ -663,15 +663,14 @@ void ContentConverter::attachedFile(const IXMLNode& it)
         if (!m_lotWise)
             return;
         if (!done) {
-            platform::Prompter::instance().message(QStringLiteral("X转换PDF文件失败：") + file,
-                                                   QStringLiteral("错误"), platform::Prompter::Icon::Error);
+            m_run.tell(QStringLiteral("X转换PDF文件失败：") + file, QStringLiteral("错误"),
+                       platform::Prompter::Icon::Error);
             return;
         }
         for (int i = 0; i < sheets.size(); ++i)
             if (!QFileInfo(sheets[i]).isFile())
-                platform::Prompter::instance().message(QStringLiteral("Excel转换的PDF文件不存在：") + sheets[i] + kCrLf
-                                                           + QString::number(i),
-                                                       QStringLiteral("错误"), platform::Prompter::Icon::Error);
+                m_run.tell(QStringLiteral("Excel转换的PDF文件不存在：") + sheets[i] + kCrLf + QString::number(i),
+                           QStringLiteral("错误"), platform::Prompter::Icon::Error);
     } else if (ext == QLatin1String(".ppt")) {
         needOffice(kFileNoOffice);
         ensurePowerPoint();
@@ -766,8 +765,12 @@ docgen::office::OfficeInstance& TConvertRun::office()
 
 html::HtmlPrinter& TConvertRun::printer()
 {
-    if (!m_printer)
+    if (!m_printer) {
         m_printer = std::make_unique<html::HtmlPrinter>(m_settings.workDir, m_temp.path());
+        m_printer->tell = [this](const QString& text, const QString& caption, platform::Prompter::Icon icon) {
+            tell(text, caption, icon);
+        };
+    }
     return *m_printer;
 }
 
@@ -776,7 +779,24 @@ office::OfficeRun TConvertRun::officeRun() const
     office::OfficeRun run;
     run.tempDir = m_temp.path();
     run.tenderFile = m_settings.tenderFile;
+    // The office routines take the window down before their own messages.
+    run.hideWait = m_settings.hideWait;
     return run;
+}
+
+void TConvertRun::setWaitHooks(std::function<void()> hide, std::function<void()> show)
+{
+    m_settings.hideWait = std::move(hide);
+    m_settings.showWait = std::move(show);
+}
+
+void TConvertRun::tell(const QString& text, const QString& caption, platform::Prompter::Icon icon) const
+{
+    if (m_settings.hideWait)
+        m_settings.hideWait();
+    platform::Prompter::instance().message(text, caption, icon);
+    if (m_settings.showWait)
+        m_settings.showWait();
 }
 
 bool TConvertRun::StartWordProcessor()

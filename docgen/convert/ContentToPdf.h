@@ -17,6 +17,7 @@
 #include "docgen/office/OfficeConvert.h"
 #include "docgen/pdf/RunTempScope.h"
 #include "model/XmlBinding.h"
+#include "platform/Prompter.h"
 
 #include <QString>
 #include <QStringList>
@@ -76,6 +77,9 @@ struct ConvertSettings {
     QString* bidPdfFile = nullptr;   // gBidPdfFile, cleared when a listed file is missing
     docgen::office::OfficeOptions office;       // the office program and bridge (defaults: found)
     QString tempRoot;                // where the run's folder goes (empty: the private temp folder)
+    // The caller's wait window: down while a message of the run shows
+    // (the office's and the printer's too), up again after it.
+    std::function<void()> hideWait, showWait;
 };
 
 // The workbench's converters for one generation run (TfrmContent::setConversion).
@@ -100,6 +104,9 @@ public:
     // With Office automation allowed: the office started now, WordApp on it.
     bool StartWordProcessor() override;
     void EndOffice() override { Cleanup(); }
+    void setWaitHooks(std::function<void()> hide, std::function<void()> show) override;
+    // Shows a message of the run with the caller's wait window down.
+    void tell(const QString& text, const QString& caption, platform::Prompter::Icon icon) const;
 
     // The Office state.
     docgen::office::OfficeApp WordApp, ExcelApp, PPTApp;

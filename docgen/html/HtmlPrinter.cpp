@@ -167,9 +167,17 @@ HtmlPrinter::~HtmlPrinter()
     delete m_printPage;   // pages go before their profile
 }
 
+void HtmlPrinter::say(const QString& text, const QString& caption, platform::Prompter::Icon icon)
+{
+    if (tell)
+        tell(text, caption, icon);
+    else
+        platform::Prompter::instance().message(text, caption, icon);
+}
+
 void HtmlPrinter::fail(const QString& text)
 {
-    platform::Prompter::instance().message(text, QStringLiteral("错误"), platform::Prompter::Icon::Error);
+    say(text, QStringLiteral("错误"), platform::Prompter::Icon::Error);
     throw docgen::pdf::SilentAbort();
 }
 
@@ -428,8 +436,7 @@ QString HtmlPrinter::FillFormPage(const TableItem& item)
         fail(kPageTimedOut);
     const QVariantMap answer = result.toMap();
     for (const QVariant& name : answer.value(QStringLiteral("missing")).toList())
-        platform::Prompter::instance().message(kFieldMissing + name.toString(), QStringLiteral("提示"),
-                                               platform::Prompter::Icon::Warning);
+        say(kFieldMissing + name.toString(), QStringLiteral("提示"), platform::Prompter::Icon::Warning);
     QString markup = answer.value(QStringLiteral("html")).toString();
     const qsizetype headEnd = markup.indexOf(QLatin1String("</head>"), 0, Qt::CaseInsensitive);
     if (headEnd >= 0)

@@ -8,12 +8,14 @@
 // Every failure shows its message and raises docgen::pdf::SilentAbort.
 
 #include "model/XmlBinding.h"
+#include "platform/Prompter.h"
 
 #include <QObject>
 #include <QPageLayout>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QWebEnginePage;
@@ -60,6 +62,9 @@ public:
     HtmlPrinter(const QString& workDir, const QString& runDir, QObject* parent = nullptr);
     ~HtmlPrinter() override;
 
+    // Where the printer's messages go (unset: the prompter).
+    std::function<void(const QString& text, const QString& caption, platform::Prompter::Icon icon)> tell;
+
     // The browser wait's limit (loading, filling, printing).
     void setTimeLimit(int ms) { m_timeLimitMs = ms; }
 
@@ -89,6 +94,7 @@ private:
     QString writePage(const QString& html, bool withBom);
     bool loadPage(QWebEnginePage* page, const QString& file);
     [[noreturn]] void fail(const QString& text);
+    void say(const QString& text, const QString& caption, platform::Prompter::Icon icon);
 
     QString m_workDir;
     QString m_runDir;

@@ -152,6 +152,7 @@ int WordDocToPdf(OfficeDocument& WordDoc, QString& PdfFile, const OfficeRun& run
     try {
         WordDoc.ExportAsFixedFormat(PdfFile, 17);
     } catch (const OfficeError&) {
+        hideWait(run);
         tell(kCannotExport);
         throw pdf::SilentAbort();
     }

@@ -107,7 +107,7 @@ private:
 
 // The office process's base name (the members test it for "wps").
 QString GetComServerProcessName(const OfficeInstance& office);
-// Nothing is set up after a creation here.
-inline void AfterOfficeAppCreate(OfficeApp&) {}
+// Nothing is set up after a creation here; the answer is always 0.
+inline int AfterOfficeAppCreate(OfficeApp&) { return 0; }
 
 } // namespace docgen::office

@@ -63,6 +63,9 @@ struct Seen {
     int answer = 0;         // not 0: none written
     bool officeStarts = true;
     bool brokenPart = false;   // the last part is no PDF
+    QString midMessage;        // shown by the converter in the middle of its work
+    bool waitAfterMessage = false;
+    bool hooksLeft = false;    // hooks still set when the office ends
     QString outDir;
     int started = 0, ended = 0, calls = 0;
     bool waitAtStart = false, waitAtConvert = false;
@@ -89,7 +92,17 @@ public:
         s.waitAtStart = waitShown();
         return ++s.started, s.officeStarts;
     }
-    void EndOffice() override { ++s.ended; }
+    void EndOffice() override
+    {
+        ++s.ended;
+        s.hooksLeft = bool(hide) || bool(show);
+    }
+    void setWaitHooks(std::function<void()> h, std::function<void()> sh) override
+    {
+        hide = std::move(h);
+        show = std::move(sh);
+    }
+    std::function<void()> hide, show;
 
 private:
     int produce(const xmlbind::IXMLNode& Contents, QString& PdfFiles)
@@ -97,6 +110,13 @@ private:
         ++s.calls;
         s.waitAtConvert = waitShown();
         s.contents = Contents->xml();
+        if (!s.midMessage.isEmpty()) {
+            // As the real converters do: window down, message, window up.
+            hide();
+            platform::Prompter::instance().message(s.midMessage, QStringLiteral("错误"), platform::Prompter::Icon::Error);
+            show();
+            s.waitAfterMessage = waitShown();
+        }
         if (s.answer != 0)
             return s.answer;
         QStringList files;
@@ -289,6 +309,29 @@ TEST_F(FormPagePdf, StopsWithoutOfficeLotOrSafePath)
     form->editor().tpform_bcpdfClick();
     EXPECT_EQ(form->lastPassingMessage(), QStringLiteral("转换投标PDF成功！"));
     EXPECT_EQ(suite::test::readFile(outside), QByteArray("not ours"));
+}
+
+TEST_F(FormPagePdf, ConvertersMessagesShowWithTheWaitWindowDown)
+{
+    const QString text = QStringLiteral("X转换PDF文件失败：a.xls");
+    for (bool generationRun : {false, true}) {
+        SCOPED_TRACE(generationRun);
+        seen.midMessage = text;
+        seen.waitAfterMessage = seen.hooksLeft = false;
+        open(QStringLiteral("23"), QStringLiteral("resources/tb/OLD.pdf"));
+        std::unique_ptr<IContentConversion> outer;
+        if (generationRun) {
+            outer = std::make_unique<FakeRun>(seen);
+            form->setConversion(outer.get());
+        }
+        form->editor().tpform_bcpdfClick();
+        EXPECT_EQ(prompter->messages(), QStringList(text));
+        EXPECT_TRUE(seen.waitAfterMessage) << "the window comes back for the rest of the conversion";
+        EXPECT_FALSE(seen.hooksLeft) << "a run outliving the click keeps no hooks of it";
+        EXPECT_EQ(form->lastPassingMessage(), QStringLiteral("转换投标PDF成功！"));
+        expectWaitDown();
+        form.reset();
+    }
 }
 
 TEST(FormPageLayout, TitleBarAndGridColumnsAtTwoScales)

@@ -1,8 +1,11 @@
 // The workbench's services to the bid generation: the step text and the
 // progress figures on the generation page, and the merge actions by number.
 
+#include "common/forms/frmWait.h"
 #include "content/formTbnr.h"
 #include "shell/OpenBidState.h"
+
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +38,14 @@ TEST(GenerationDisplay, OnlyTheGenerationPageShowsAndMergesRunByNumber)
     for (const int n : {0, 1, 2, 6, 7})
         EXPECT_EQ(form.MergeDocEx(QStringLiteral("ignored"), n), 0);
     EXPECT_EQ(ran, QList<int>({1, 6}));   // 2 has none; 7 is no variant
+
+    // The list merge's progress in the wait window.
+    TfrmWait wait;
+    frmWait = &wait;
+    form.QPL_OnProgress(37);
+    EXPECT_TRUE(wait.isVisible());
+    EXPECT_EQ(wait.LabelMsg->text(), QStringLiteral("当前进度：37 %"));
+    frmWait = nullptr;
 }
 
 } // namespace

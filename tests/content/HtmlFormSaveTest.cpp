@@ -1,10 +1,14 @@
 // The directory save of HTML form contents: each content read from its own
 // page, the check script's gate, and the pages without a browser.
 #include "EditorFixture.h"
+#include "content/formTbnr.h"
 #include "content/htmlforms/HtmlFormPages.h"
+#include "shell/OpenBidState.h"
 #include "tests/support/TestSupport.h"
 
+#include <QScrollArea>
 #include <QTest>
+#include <QWebEngineView>
 
 namespace editortest {
 namespace {
@@ -147,6 +151,65 @@ TEST_F(HtmlFormSave, PerBrandRatesGoThroughTheBrandTable)
     core->page().forms.brandRates.clear();
     ASSERT_TRUE(core->SaveWordExecuteEx("D", "B1"));
     EXPECT_FALSE(written("h").contains(QStringLiteral("<ID>1</ID>")));
+}
+
+class StatusHost : public TContentWorkbenchHost {
+public:
+    QString status;
+    void statusText(const QString& text) override { status = text; }
+};
+
+// The confirm on the workbench: a refused check says no "修改成功！" and
+// keeps the edits; the corrected page saves.
+TEST(HtmlFormConfirm, RefusedCheckKeepsTheEditsUntilCorrected)
+{
+    auto p = std::make_unique<platform::ScriptedPrompter>();
+    platform::ScriptedPrompter* prompter = p.get();
+    platform::Prompter::setInstance(std::move(p));
+    suite::test::ScratchDir work;
+    opensave::OpenBidState bid;
+    const QString body = QStringLiteral("<input type=\"text\" name=\"C06\">").toHtmlEscaped();
+    bid.gProject = loadProject(work, "<PACKAGES>" + package("B1", "一标段", true) + "</PACKAGES><DIRECTORIES>"
+                                         + directory("H", "", "报价", "0", {},
+                                                     contentXml("h", "23", "<SXH>1</SXH><NRMC>报价</NRMC><BGFS>2</BGFS><NR>" + body
+                                                                               + "</NR><GRID>" + col("6", "C06", "N", "<CD>14</CD><XSW>2</XSW>")
+                                                                               + "</GRID>"))
+                                         + "</DIRECTORIES>");
+    bid.gWorkDir = work.path();
+    StatusHost host;
+    {
+        TfrmContent form;
+        form.attach(&bid, suite::test::stageDir() + QStringLiteral("/res/html"), nullptr, &host);
+        form.resize(900, 600);
+        form.show();
+        form.buildTrees();
+        form.tv1()->setCurrentItem(content::selectTreeNode(form.tv1(), "H"));
+        QTest::qWait(20);
+        ASSERT_EQ(form.gCurDirectoryId, QStringLiteral("H"));
+        auto* view = form.tp_form->findChild<QWebEngineView*>();
+        ASSERT_TRUE(view);
+        auto* page = qobject_cast<THtmlFormPage*>(view->page());
+        ASSERT_TRUE(page);
+        const xmlbind::IXMLNode saved = content::directoryContents(content::findDirectory(bid.gProject, "H")).front();
+        const struct {
+            const char* typed;
+            QString status;
+        } steps[] = {{"123.456", QString()}, {"123.45", QStringLiteral("修改成功！")}};
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.typed);
+            pageJs(page, QStringLiteral("document.getElementsByName('C06')[0].value = '%1'").arg(QLatin1String(step.typed)));
+            prompter->clear();
+            host.status.clear();
+            form.ContentChanged = true;
+            form.editor().ActComfirm();
+            EXPECT_EQ(host.status, step.status);
+            EXPECT_EQ(form.ContentChanged, step.status.isEmpty());
+            EXPECT_EQ(prompter->messages().size(), step.status.isEmpty() ? 1 : 0) << prompter->messages().join('|').toStdString();
+            EXPECT_EQ(form.lastPassingMessage() == QStringLiteral("修改成功！"), !step.status.isEmpty());
+            EXPECT_EQ(saved->xml().contains(QStringLiteral("<ZDZ>123.45</ZDZ>")), !step.status.isEmpty());
+        }
+    }
+    platform::Prompter::setInstance(nullptr);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QJsonDocument>
+#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -43,6 +44,7 @@ const char kBody[] = R"(<![CDATA[<table width="600"><tr><td>
 <input type="text" name="C05">
 <input type="text" name="C06" value="预设">
 <input type="text" name="C07">
+<textarea name="C08">原文</textarea>
 </td></tr></table>]]>)";
 
 QString column(const char* id, const char* zdmc, const char* sjlx, const char* extra = "")
@@ -57,13 +59,16 @@ QString cell(const char* id, const QString& zdz)
 }
 
 // A form content with seven fields and a posted row for lot L1.
-xmlbind::DocumentPtr formDocument(const QString& nrlb, const QString& body = QString::fromUtf8(kBody))
+xmlbind::DocumentPtr formDocument(const QString& nrlb, const QString& body = QString::fromUtf8(kBody),
+                                  const QString& moreCells = {})
 {
     const QString grid = column("1", "C01", "C", "<CD>10</CD>") + column("2", "C02", "C") + column("3", "C03", "C")
                          + column("4", "C04", "R1") + column("5", "C05", "R", "<SJXX>是| 否</SJXX>")
-                         + column("6", "C06", "N", "<CD>14</CD><XSW>2</XSW>") + column("7", "C07", "SFZ");
+                         + column("6", "C06", "N", "<CD>14</CD><XSW>2</XSW>") + column("7", "C07", "SFZ")
+                         + column("8", "C08", "C");
     const QString row = cell("1", QStringLiteral("A&amp;amp;B")) + cell("2", QStringLiteral("说明")) + cell("3", QStringLiteral("乙"))
-                        + cell("4", QStringLiteral("b")) + cell("5", QStringLiteral("也许")) + cell("6", QString());
+                        + cell("4", QStringLiteral("b")) + cell("5", QStringLiteral("也许")) + cell("6", QString())
+                        + cell("8", QString()) + moreCells;
     QString nr = body.toHtmlEscaped();
     const QString xml = QStringLiteral("<CONTENT><ID>K</ID><NRLB>%1</NRLB><BGFS>2</BGFS><NR>%2</NR><GRID>%3</GRID>"
                                        "<POSTDATA><POST><ID>K</ID><BBH>L1</BBH><XXNRS><XXNR><NRLB>%1</NRLB>"
@@ -138,10 +143,11 @@ TEST_F(HtmlFormTest, FillsKind23AndReadsItBack)
     THtmlFormPage page;
     BuildHtmlForm(page, header(), content, "L1", "23", false, hooks);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
-    const QString shown = js(page, "['C01','C02','C03','C05','C06'].map(n => document.getElementsByName(n)[0].value).join('|')"
+    const QString shown = js(page, "['C01','C02','C03','C05','C06','C08'].map(n => document.getElementsByName(n)[0].value).join('|')"
                                    " + '|' + [...document.getElementsByName('C04')].map(e => e.checked).join(',')").toString();
-    // The ampersand shows plain; "R" outside its list is emptied, also in the bid.
-    EXPECT_EQ(shown, QStringLiteral("A&B|说明|乙|||false,true"));
+    // The ampersand shows plain; "R" outside its list is emptied, also in the
+    // bid; empty values leave fields as initPage left them.
+    EXPECT_EQ(shown, QStringLiteral("A&B|说明|乙|||原文|false,true"));
     EXPECT_EQ(childText(xmlbind::child(PostedRow(content, "L1", "23"), "CELL"), "ID"), "1");
     EXPECT_TRUE(content->selectNode("POSTDATA/POST/XXNRS/XXNR/ROWDATA/ROW/CELL[ID='5']/ZDZ")->text().isEmpty());
 
@@ -153,7 +159,7 @@ TEST_F(HtmlFormTest, FillsKind23AndReadsItBack)
     QStringList read;
     for (const FormValue& v : ReadHtmlForm(page, content, "23", false, hooks))
         read << v.ID + '=' + v.value;
-    EXPECT_EQ(read, QStringList({"1=𠀀 &x", "2=说明", "3=乙", "4=a", "5=是", "6=123.45"}));
+    EXPECT_EQ(read, QStringList({"1=𠀀 &x", "2=说明", "3=乙", "4=a", "5=是", "6=123.45", "8=原文"}));
 
     // A value outside the list gives nothing and is emptied in the page.
     js(page, "document.getElementsByName('C05')[0].value = '不';");
@@ -183,47 +189,69 @@ TEST_F(HtmlFormTest, Kind2FillsAndReadsInputsOnly)
 
 TEST_F(HtmlFormTest, MissingElementsAndRadioNames)
 {
-    // Lower-case ZDMC matches no radio on read; a missing field gives its message.
+    // Lower-case ZDMC matches no radio on read; a missing field gives its
+    // message when filled and when read.
     QString body = QString::fromUtf8(kBody);
     body.replace(QStringLiteral("<input type=\"text\" name=\"C07\">"), QString());
-    auto doc = formDocument("23", body);
+    auto doc = formDocument("23", body, cell("7", QStringLiteral("11010519491231002X")));
     const xmlbind::IXMLNode content = doc->documentElement();
     content->selectNode("GRID/COLUMN[ID='4']/ZDMC")->dom().text().set("c04");
     THtmlFormPage page;
     BuildHtmlForm(page, header(), content, "L1", "23", false, hooks);
     EXPECT_EQ(js(page, "[...document.getElementsByName('C04')].map(e => e.checked).join(',')").toString(), "false,true");
     EXPECT_TRUE(prompter->messages().contains("c04没有设置对应的输入框"));
+    EXPECT_EQ(messages, QStringList({"文件错误,查找输入框错误：C07"}));
     messages.clear();
     QStringList read;
     for (const FormValue& v : ReadHtmlForm(page, content, "23", false, hooks))
         read << v.ID;
     EXPECT_FALSE(read.contains("4"));
     EXPECT_EQ(messages, QStringList({"文件有问题，未找到指定的输入框：C07"}));
+
+    // A radio column on a page without INPUT elements names its description.
+    auto bare = xmlbind::XmlDocument::loadText(QStringLiteral("<CONTENT><NR>%1</NR><GRID>%2</GRID></CONTENT>")
+        .arg(QStringLiteral("<textarea name=\"C04\"></textarea>").toHtmlEscaped(), column("4", "C04", "R1")));
+    THtmlFormPage barePage;
+    BuildHtmlForm(barePage, header(), bare->documentElement(), "L1", "23", false, hooks);
+    messages.clear();
+    EXPECT_TRUE(ReadHtmlForm(barePage, bare->documentElement(), "23", false, hooks).empty());
+    EXPECT_EQ(messages, QStringList({"文件错误,查找单选按钮错误：C04项"}));
 }
 
 TEST_F(HtmlFormTest, PageIsIsolated)
 {
+    // A server on this machine the page's requests would reach; it must see none.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] { ++connections; });
+    const QString near = QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
     const QString body = QStringLiteral(
         "<input id=\"Mixed\" name=\"Field\" value=\"v\"><img id=\"pic\" src=\"https://example.invalid/x\" onerror=\"window.imgFailed = true\">"
-        "<script src=\"https://example.invalid/remote.js\"></script>"
+        "<img src=\"%1/pic.png\" onerror=\"window.nearFailed = true\">"
+        "<script src=\"https://example.invalid/remote.js\"></script><script src=\"%1/remote.js\"></script>"
         "<script>document.getElementsByName = () => []; HTMLDocument.prototype.getElementsByTagName = () => [];"
         "Element.prototype.getElementsByTagName = () => []; window.marker = 1;"
-        "fetch('file:///etc/passwd').then(() => window.fetched = 'read', () => window.fetched = 'refused');</script>");
+        "fetch('file:///etc/passwd').then(() => window.fetched = 'read', () => window.fetched = 'refused');</script>").arg(near);
     THtmlFormPage page;
     ASSERT_TRUE(page.loadForm(FormPageText(header(), body)));
     const QUrl url = page.url();
     EXPECT_TRUE(js(page, "typeof qt === 'undefined' && typeof hostLinker === 'undefined'").toBool());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return js(page, "window.imgFailed === true && window.fetched !== undefined").toBool(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return js(page, "window.imgFailed === true && window.nearFailed === true && window.fetched !== undefined").toBool();
+    }, 10000));
     EXPECT_EQ(js(page, "window.fetched").toString(), "refused");
     const auto byName = page.GetElementByName("field");
     ASSERT_TRUE(byName);
     EXPECT_EQ(byName->value, "v");
     ASSERT_TRUE(page.GetElementById("MIXED"));
-    EXPECT_EQ(page.GetElementByName_Ex("img").size(), 1u);
-    js(page, "location.href = 'https://example.invalid/'; window.open('https://example.invalid/w');");
+    EXPECT_EQ(page.GetElementByName_Ex("img").size(), 2u);
+    js(page, QStringLiteral("window.open('%1/w'); location.href = '%1/away';").arg(near));
     // A later script still sees the page: nothing navigated away.
     EXPECT_EQ(js(page, "window.marker").toInt(), 1);
     EXPECT_EQ(page.url(), url);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(connections + int(server.hasPendingConnections()), 0);
 }
 
 TEST_F(HtmlFormTest, CheckFormRules)

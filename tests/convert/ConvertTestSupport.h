@@ -61,13 +61,25 @@ inline QString content(int type, const QString& NRMC, const QString& posts, cons
         .arg(NRMC, extra, posts);
 }
 
+// Counts the messages shown while the caller's wait window is up.
+class WaitWatchingPrompter : public platform::ScriptedPrompter {
+public:
+    bool waitUp = false;
+    int overWait = 0;
+    void message(const QString& text, const QString& caption, Icon icon) override
+    {
+        overWait += waitUp;
+        ScriptedPrompter::message(text, caption, icon);
+    }
+};
+
 class ConvertTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         if (!suite::test::haveTool(QStringLiteral("pdftotext")) || !suite::test::haveTool(QStringLiteral("qpdf")))
             GTEST_SKIP() << "poppler-utils or qpdf missing";
-        auto prompter = std::make_unique<platform::ScriptedPrompter>();
+        auto prompter = std::make_unique<WaitWatchingPrompter>();
         prompts = prompter.get();
         platform::Prompter::setInstance(std::move(prompter));
         work = scratch.file(QStringLiteral("work"));
@@ -206,6 +218,10 @@ protected:
             own = std::make_unique<docgen::convert::TConvertRun>(settings);
         docgen::convert::TConvertRun& run = shared ? *shared : *own;
         prompts->clear();
+        // The caller's wait window is up while the run works.
+        prompts->waitUp = true;
+        prompts->overWait = 0;
+        run.setWaitHooks([this] { prompts->waitUp = false; }, [this] { prompts->waitUp = true; });
         const xmlbind::IXMLNode node = contents(inner);
         try {
             o.result = lotWise ? run.ContentToPdfEx(node, nullptr, heading, QStringLiteral("一标段"), QStringLiteral("L1"),
@@ -221,6 +237,8 @@ protected:
             o.pages << pdfPages(f);
         }
         o.messages = prompts->messages();
+        EXPECT_EQ(prompts->overWait, 0) << "a message sat behind the wait window";
+        EXPECT_TRUE(prompts->waitUp) << "the wait window is back after the run's messages";
         return o;
     }
 
@@ -249,7 +267,7 @@ protected:
     QString tempRoot;
     docgen::convert::ConvertSettings settings;
     model::ProductTables products;
-    platform::ScriptedPrompter* prompts = nullptr;
+    WaitWatchingPrompter* prompts = nullptr;
     std::vector<xmlbind::DocumentPtr> docs;
 };
 

@@ -229,6 +229,24 @@ TEST_F(ConvertTest, BillAndCreditFilesStopWithTheirMessages)
     EXPECT_EQ(workDigests(), before);
 }
 
+TEST_F(ConvertTest, PrinterAndConverterFailuresShowWithTheWaitWindowDown)
+{
+    // convert() checks the window for every message; these stop the run
+    // in the printer and in the converter.
+    const struct {
+        QString inner;
+        QString message;
+    } cases[] = {
+        {content(23, "表", post(item(23, "x")), "<BGFS>1</BGFS>"), "不支持的表格方式，不能转换PDF文件！"},
+        {content(19, "资质", post(item(19, "xy/none.pdf"))), "资质：文件不存在，不能生成投标PDF文件！"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = convert(c.inner, false);
+        EXPECT_TRUE(o.aborted);
+        EXPECT_EQ(o.messages, QStringList{c.message});
+    }
+}
+
 TEST_F(ConvertTest, ReportsWithDataFollowTheListOrder)
 {
     write("qd/bill.sdb", "database");

@@ -75,19 +75,13 @@ std::function<void(QDialog&)> pickAgent(const QString& pick, QStringList* offere
     };
 }
 
-class AgentListWidget : public ::testing::Test {
+class AgentListWidget : public contenttest::PromptedTest {
 protected:
-    void SetUp() override
-    {
-        auto p = std::make_unique<platform::ScriptedPrompter>();
-        prompter = p.get();
-        platform::Prompter::setInstance(std::move(p));
-    }
     void TearDown() override
     {
         form.reset();
         dm.reset();
-        platform::Prompter::setInstance(nullptr);
+        PromptedTest::TearDown();
     }
 
     // The form showing directory "A": a text, then the supplier-type content "a".
@@ -166,7 +160,6 @@ protected:
                 r->click();
     }
 
-    platform::ScriptedPrompter* prompter = nullptr;
     suite::test::ScratchDir work;
     opensave::OpenBidState bid;
     std::unique_ptr<model::ProductTables> tables;

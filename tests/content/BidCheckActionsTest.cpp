@@ -43,18 +43,12 @@ public:
     void showHome() override { calls << "actHome"; }
 };
 
-class CheckActions : public ::testing::Test {
+class CheckActions : public contenttest::PromptedTest {
 protected:
-    void SetUp() override
-    {
-        auto p = std::make_unique<platform::ScriptedPrompter>();
-        prompter = p.get();
-        platform::Prompter::setInstance(std::move(p));
-    }
     void TearDown() override
     {
         form.reset();
-        platform::Prompter::setInstance(nullptr);
+        PromptedTest::TearDown();
     }
 
     void open(const QString& body, const QStringList& files = {}, bool lotTree = false)
@@ -99,7 +93,6 @@ protected:
     std::unique_ptr<TfrmContent> form;
     content::TBidCheckActions* actions = nullptr;
     SavingEditor* editor = nullptr;
-    platform::ScriptedPrompter* prompter = nullptr;
 };
 
 const QString kLots = "<XMLB>1</XMLB><PACKAGES>" + pkg("A", "一标段") + "</PACKAGES>";

@@ -2,10 +2,15 @@
 // Small tender projects for the workbench's tests, written as XML text.
 
 #include "model/BIDDATA.h"
+#include "platform/Prompter.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
 
 #include <ostream>
 
@@ -16,6 +21,21 @@ inline void PrintTo(const QString& text, std::ostream* os)
 }
 
 namespace contenttest {
+
+// A test whose messages and questions go to a scripted prompter, removed
+// after the test.
+class PromptedTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto p = std::make_unique<platform::ScriptedPrompter>();
+        prompter = p.get();
+        platform::Prompter::setInstance(std::move(p));
+    }
+    void TearDown() override { platform::Prompter::setInstance(nullptr); }
+
+    platform::ScriptedPrompter* prompter = nullptr;
+};
 
 // What xmllint's --xpath prints for the expression on the file, trimmed.
 inline QString xpath(const QString& file, const QString& expression)

@@ -66,13 +66,11 @@ public:
     void setAndPost(const QVariantMap& fields) override { posted = fields; }
 };
 
-class Workbench : public ::testing::Test {
+class Workbench : public contenttest::PromptedTest {
 protected:
     void SetUp() override
     {
-        auto p = std::make_unique<platform::ScriptedPrompter>();
-        prompter = p.get();
-        platform::Prompter::setInstance(std::move(p));
+        PromptedTest::SetUp();
         bid.gProject = loadProject(work, "<PACKAGES>" + package("B1", "一标段", true) + "</PACKAGES><DIRECTORIES>"
                                              + directory("A", "", "附件目录", "1", {}, contentXml("a1", "20", "<SXH>1</SXH><NRMC>营业执照</NRMC>")
                                                                                           + contentXml("a2", "20", "<SXH>2</SXH><NRMC>资质</NRMC>"))
@@ -86,11 +84,10 @@ protected:
     void TearDown() override
     {
         form.reset();
-        platform::Prompter::setInstance(nullptr);
+        PromptedTest::TearDown();
     }
 
     suite::test::ScratchDir work;
-    platform::ScriptedPrompter* prompter = nullptr;
     opensave::OpenBidState bid;
     StatusHost host;
     std::unique_ptr<TfrmContent> form;

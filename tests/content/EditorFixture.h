@@ -79,19 +79,16 @@ inline QString content(const QString& id, const QString& kind, int sxh, const QS
     return contentXml(id, kind, QStringLiteral("<SXH>%1</SXH><NRMC>名%2</NRMC>").arg(sxh).arg(id) + inner);
 }
 
-class EditorPage : public ::testing::Test {
+class EditorPage : public contenttest::PromptedTest {
 protected:
     void SetUp() override
     {
-        auto p = std::make_unique<platform::ScriptedPrompter>();
-        prompter = p.get();
-        platform::Prompter::setInstance(std::move(p));
+        PromptedTest::SetUp();
         QDir(work.path()).mkpath(QStringLiteral("resources/tb"));
         for (const char* f : {"a.jpg", "b.jpg", "f1.doc", "f2.doc", "f3.doc", "p.pdf"})
             suite::test::writeFile(work.file(QStringLiteral("resources/tb/") + QLatin1String(f)), "x");
         host.tempDir = temp.path();
     }
-    void TearDown() override { platform::Prompter::setInstance(nullptr); }
 
     void open(const QString& body)
     {
@@ -122,7 +119,6 @@ protected:
     QString packagesXml = package("B1", "一标段", true) + package("B2", "二标段", true);
     QString projectExtra;   // further PROJECT children (catalogue, suppliers)
     suite::test::ScratchDir work, temp;
-    platform::ScriptedPrompter* prompter = nullptr;
     RecordingHost host;
     model::BIDDATA::IXMLPROJECT project;
     model::TBWorkList::IXMLTBWORK log;

@@ -3,6 +3,7 @@
 // the values read back.
 #include "content/htmlforms/HtmlForm.h"
 #include "content/htmlforms/HtmlFormText.h"
+#include "ContentFixtures.h"
 #include "model/NodeWalk.h"
 #include "platform/Prompter.h"
 #include "tests/support/TestSupport.h"
@@ -77,19 +78,15 @@ xmlbind::DocumentPtr formDocument(const QString& nrlb, const QString& body = QSt
     return xmlbind::XmlDocument::loadText(xml);
 }
 
-class HtmlFormTest : public ::testing::Test {
+class HtmlFormTest : public contenttest::PromptedTest {
 protected:
     void SetUp() override
     {
-        auto p = std::make_unique<platform::ScriptedPrompter>();
-        prompter = p.get();
-        platform::Prompter::setInstance(std::move(p));
+        PromptedTest::SetUp();
         ASSERT_FALSE(header().isEmpty()) << "JSFiles.html not staged";
         hooks.message = [this](const QString& t) { messages << t; };
     }
-    void TearDown() override { platform::Prompter::setInstance(nullptr); }
 
-    platform::ScriptedPrompter* prompter = nullptr;
     QStringList messages;
     FormHooks hooks;
 };

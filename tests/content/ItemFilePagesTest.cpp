@@ -38,19 +38,17 @@ void makePdf(const QString& file)
     p.drawText(QPointF(200, 400), "answer");
 }
 
-class ItemFilePages : public ::testing::Test {
+class ItemFilePages : public contenttest::PromptedTest {
 protected:
     void SetUp() override
     {
-        auto p = std::make_unique<platform::ScriptedPrompter>();
-        prompter = p.get();
-        platform::Prompter::setInstance(std::move(p));
+        PromptedTest::SetUp();
         QDir(work.path()).mkpath("resources/tb");
     }
     void TearDown() override
     {
         form.reset();
-        platform::Prompter::setInstance(nullptr);
+        PromptedTest::TearDown();
     }
 
     void open(const QString& directories)
@@ -77,7 +75,6 @@ protected:
     QString projectText() { return bid.gProject->xml(); }
 
     suite::test::ScratchDir work, temp, outside;
-    platform::ScriptedPrompter* prompter = nullptr;
     opensave::OpenBidState bid;
     std::unique_ptr<TfrmContent> form;
     content::TItemFilePages* pages = nullptr;

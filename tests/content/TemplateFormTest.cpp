@@ -55,15 +55,8 @@ QString currencies()
     return QStringLiteral("<BZS><BZ><BZMC>人民币</BZMC><BZDM>CNY</BZDM></BZ><BZ><BZMC>美元</BZMC><BZDM>USD</BZDM></BZ></BZS>");
 }
 
-class TemplateForm : public ::testing::Test {
+class TemplateForm : public contenttest::PromptedTest {
 protected:
-    void SetUp() override
-    {
-        auto p = std::make_unique<platform::ScriptedPrompter>();
-        prompter = p.get();
-        platform::Prompter::setInstance(std::move(p));
-    }
-    void TearDown() override { platform::Prompter::setInstance(nullptr); }
 
     void open(const QString& contents, const QString& projectExtra = {}, const QString& mbtg = QStringLiteral("1"))
     {
@@ -105,7 +98,6 @@ protected:
     }
 
     suite::test::ScratchDir work;
-    platform::ScriptedPrompter* prompter = nullptr;
     content::EditorHost host;
     model::BIDDATA::IXMLPROJECT project;
     std::unique_ptr<content::TEditorCore> core;

@@ -46,18 +46,12 @@ public:
     }
 };
 
-class WorkbenchForm : public ::testing::Test {
+class WorkbenchForm : public contenttest::PromptedTest {
 protected:
-    void SetUp() override
-    {
-        auto p = std::make_unique<platform::ScriptedPrompter>();
-        prompter = p.get();
-        platform::Prompter::setInstance(std::move(p));
-    }
     void TearDown() override
     {
         form.reset();
-        platform::Prompter::setInstance(nullptr);
+        PromptedTest::TearDown();
     }
 
     // The form over a project, shown, with the full tree built.
@@ -93,7 +87,6 @@ protected:
     opensave::OpenBidState bid;
     std::unique_ptr<TfrmContent> form;
     RecordingEditor* editor = nullptr;
-    platform::ScriptedPrompter* prompter = nullptr;
 };
 
 const QString kLots = "<PACKAGES>" + package("B1", "一标段", true) + package("B2", "二标段", true) + "</PACKAGES>";

@@ -5,6 +5,8 @@
 #include "model/StoredPath.h"
 #include "shell/PageFill.h"
 
+#include <cstring>
+
 namespace content {
 
 using xmlbind::childText;
@@ -12,6 +14,12 @@ using xmlbind::ElementView;
 using xmlbind::IXMLNode;
 
 namespace {
+
+// The list's fixed pieces as UTF-16: appending them is a copy, not a widening.
+constexpr QStringView operator""_sv(const char16_t* text, std::size_t size)
+{
+    return QStringView(text, qsizetype(size));
+}
 
 bool isDocumentKind(const QString& kind)
 {
@@ -23,21 +31,31 @@ bool isDocumentKind(const QString& kind)
 template <class... Parts>
 void lineTo(QString& out, int indent, const Parts&... parts)
 {
-    static const char spaces[] = "                ";
-    out += QLatin1String(spaces, qMin<qsizetype>(indent, sizeof spaces - 1));
-    ((out += parts), ...);
-    out += QLatin1String("\r\n");
+    static constexpr QStringView spaces = u"                "_sv;
+    const QStringView pieces[] = {spaces.first(qMin<qsizetype>(indent, spaces.size())), QStringView(parts)...,
+                                  u"\r\n"_sv};
+    qsizetype size = 0;
+    for (const QStringView& piece : pieces)
+        size += piece.size();
+    // One resize and plain copies: a row is some fifty pieces.
+    const qsizetype at = out.size();
+    out.resize(at + size);
+    QChar* to = out.data() + at;
+    for (const QStringView& piece : pieces) {
+        std::memcpy(static_cast<void*>(to), piece.data(), size_t(piece.size()) * sizeof(QChar));
+        to += piece.size();
+    }
 }
 
 // ids: the escaped "mlid_bid" and the mlid and bid attributes after it, as
 // every link of a row ends its ids with them.
-void linkTo(QString& out, QLatin1String name, QLatin1String statusName, const QString& label, bool done,
+void linkTo(QString& out, QStringView name, QStringView statusName, const QString& label, bool done,
             const QString& ids)
 {
-    lineTo(out, 12, QLatin1String("<a href=\"#\" class=\"btn btn-action\" name=\""), name, QLatin1String("\" id=\""),
-           name, QLatin1String("_"), ids, QLatin1String("\">"), label, QLatin1String("<span class=\""),
-           done ? QLatin1String("fa fa-check-circle green") : QLatin1String(), QLatin1String("\" id=\""), statusName,
-           QLatin1String("_"), ids, QLatin1String("\"></span></a>"));
+    lineTo(out, 12, u"<a href=\"#\" class=\"btn btn-action\" name=\""_sv, name, u"\" id=\""_sv,
+           name, u"_"_sv, ids, u"\">"_sv, label, u"<span class=\""_sv,
+           done ? u"fa fa-check-circle green"_sv : QStringView(), u"\" id=\""_sv, statusName,
+           u"_"_sv, ids, u"\"></span></a>"_sv);
 }
 
 } // namespace
@@ -135,32 +153,32 @@ int TContentList::AddHtmlGridRow(QTreeWidgetItem* ANode)
     const QString b = PageFill::htmlEscape(bid);
     QString ids;
     ids.reserve(2 * m.size() + 2 * b.size() + 16);
-    ((((((ids += m) += QLatin1Char('_')) += b) += QLatin1String("\" mlid=\"")) += m) += QLatin1String("\" bid=\"")) += b;
-    row += QLatin1String("\r\n");
-    lineTo(row, 4, QLatin1String("<tr>"));
-    lineTo(row, 8, QLatin1String("<td class=\"tc\">"), QString::number(m_count), QLatin1String("</td>"));
+    ((((((ids += m) += QLatin1Char('_')) += b) += u"\" mlid=\""_sv) += m) += u"\" bid=\""_sv) += b;
+    row += u"\r\n"_sv;
+    lineTo(row, 4, u"<tr>"_sv);
+    lineTo(row, 8, u"<td class=\"tc\">"_sv, QString::number(m_count), u"</td>"_sv);
     if (parentText != m_parentText || m_parentEscaped.isNull()) {
         m_parentText = parentText;
         m_parentEscaped = PageFill::htmlEscape(parentText);
     }
-    lineTo(row, 8, QLatin1String("<td>"), m_parentEscaped, QLatin1String("</td>"));
-    lineTo(row, 8, QLatin1String("<td>"), PageFill::htmlEscape(ANode->text(0).trimmed()),
+    lineTo(row, 8, u"<td>"_sv, m_parentEscaped, u"</td>"_sv);
+    lineTo(row, 8, u"<td>"_sv, PageFill::htmlEscape(ANode->text(0).trimmed()),
            dir.childText("SFAB") == QLatin1String("1") ? QStringLiteral("<span style=\"color: red;\">（暗标内容）</span>")
                                                        : QString(),
-           QLatin1String("</td>"));
-    lineTo(row, 8, QLatin1String("<td class=\"right-ico\">"));
+           u"</td>"_sv);
+    lineTo(row, 8, u"<td class=\"right-ico\">"_sv);
     if (isDocumentKind(kind)) {
         if (templateAvailable)
-            linkTo(row, QLatin1String("axzmb"), QLatin1String("sxzmb"), QStringLiteral("下载模板"), downloaded, ids);
-        linkTo(row, QLatin1String("adrwj"), QLatin1String("sdrwj"), QStringLiteral("导入文件"), imported, ids);
+            linkTo(row, u"axzmb"_sv, u"sxzmb"_sv, QStringLiteral("下载模板"), downloaded, ids);
+        linkTo(row, u"adrwj"_sv, u"sdrwj"_sv, QStringLiteral("导入文件"), imported, ids);
     } else if (!contents.empty()) {
         const bool complete = m_ctx.missingInput && !m_ctx.missingInput(mlid, bid);
-        linkTo(row, QLatin1String("abjnr"), QLatin1String("sbjnr"), QStringLiteral("编辑内容"), complete, ids);
+        linkTo(row, u"abjnr"_sv, u"sbjnr"_sv, QStringLiteral("编辑内容"), complete, ids);
     }
-    lineTo(row, 8, QLatin1String("</td>"));
-    lineTo(row, 8, QLatin1String("<td><a href=\"#\" class=\"btn btn-action\" name=\"apdfyl\" id=\"apdfyl_"), ids,
-           QLatin1String("\">"), QStringLiteral("PDF预览"), QLatin1String("</a></td>"));
-    lineTo(row, 4, QLatin1String("</tr>"));
+    lineTo(row, 8, u"</td>"_sv);
+    lineTo(row, 8, u"<td><a href=\"#\" class=\"btn btn-action\" name=\"apdfyl\" id=\"apdfyl_"_sv, ids,
+           u"\">"_sv, QStringLiteral("PDF预览"), u"</a></td>"_sv);
+    lineTo(row, 4, u"</tr>"_sv);
     return 0;
 }
 

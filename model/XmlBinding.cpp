@@ -111,17 +111,24 @@ qsizetype firstTooDeep(const pugi::xml_document& dom)
     return offset;
 }
 
+// The name as it stands, or its local part after the first colon; inline,
+// as the child scans below run it for every sibling.
 bool nameMatches(const char* elementName, const char* wanted)
 {
-    if (std::strcmp(elementName, wanted) == 0) return true;
-    const char* colon = std::strchr(elementName, ':');
-    return colon && std::strcmp(colon + 1, wanted) == 0;
+    const char* a = elementName;
+    const char* b = wanted;
+    while (*a && *a == *b) ++a, ++b;
+    if (*a == *b) return true;
+    const char* colon = elementName;
+    while (*colon && *colon != ':') ++colon;
+    return *colon && std::strcmp(colon + 1, wanted) == 0;
 }
 
 pugi::xml_node firstChildNamed(pugi::xml_node parent, const char* name)
 {
+    // The name first: most siblings differ in it, and text has none.
     for (auto c = parent.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && nameMatches(c.name(), name)) return c;
+        if (nameMatches(c.name(), name) && c.type() == pugi::node_element) return c;
     return {};
 }
 

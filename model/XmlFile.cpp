@@ -8,6 +8,8 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -174,6 +176,16 @@ bool plainUtf8Start(const QByteArray& bytes, qsizetype* start)
         q += 3;
     *start = q - p;
     while (q < end) {
+        // Eight plain bytes at once; a line end in the last of them is left
+        // to the byte-wise test, as a mark may follow it.
+        if (end - q >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, q, 8);
+            if ((word & 0x8080808080808080ull) == 0 && q[7] != '\n') {
+                q += 8;
+                continue;
+            }
+        }
         if (*q < 0x80) {
             // A mark right after a line end went with line-by-line decoding.
             if (*q == '\n' && end - q >= 4 && q[1] == 0xEF && q[2] == 0xBB && q[3] == 0xBF)

@@ -27,6 +27,7 @@
 #include <QTreeWidget>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -135,8 +136,11 @@ int main(int argc, char** argv)
         rows = build(project, workDir, tv1, tv2, trees);
     const qint64 ms = timer.elapsed();
     if (quiet) {
+        // Nothing is left to write: the trees and the document are not taken
+        // apart node by node before the process ends.
         out(QStringLiteral("build-ms: ") + QString::number(ms));
-        return 0;
+        std::fflush(stdout);
+        std::_Exit(0);
     }
     out(QStringLiteral("tv1:"));
     printTree(tv1);

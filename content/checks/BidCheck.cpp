@@ -120,12 +120,6 @@ public:
     Walker(const xmlbind::IXMLNode& project, const QString& workDir, Mode mode)
         : m_project(project), m_workDir(workDir), m_mode(mode)
     {
-        for (const ElementView& p : m_project.items("PACKAGES", "PACKAGE")) {
-            const QString id = p.childText("ID");
-            if (!m_lots.contains(id))
-                m_lots.insert(id, {p.childText("BMC"), toInt(p.childText("SFXY")) == 1});
-        }
-        m_xmlb = m_project.childText("XMLB");
     }
 
     TJyMemTable* table = nullptr;
@@ -150,8 +144,8 @@ public:
             const QString lotId = bid.text();
             if (lotFilter && !lotFilter->isEmpty() && *lotFilter != lotId)
                 continue;
-            const auto lot = m_lots.constFind(lotId);
-            if (lot == m_lots.cend() || !lot->chosen)
+            const auto lot = lots().constFind(lotId);
+            if (lot == lots().cend() || !lot->chosen)
                 continue;
             for (const ElementView& c : contents)
                 checkContent(c, zlmc, lotId, lot->name, true);
@@ -405,7 +399,7 @@ private:
     // Supplier type: the maker (choice 0) names its agents.
     void choiceRule(const Subject& s)
     {
-        if (m_xmlb == QLatin1String("0")) {
+        if (xmlb() == QLatin1String("0")) {
             answerRule(s, 11);
             return;
         }
@@ -548,8 +542,28 @@ private:
     mutable std::optional<xmlbind::StoredPathRoot> m_work;
     QString m_workDir;
     Mode m_mode;
-    QHash<QString, Lot> m_lots;
-    QString m_xmlb;
+    // Read when first asked: the content list checks one directory per row,
+    // most of which never need them.
+    const QHash<QString, Lot>& lots()
+    {
+        if (!m_lots) {
+            m_lots.emplace();
+            for (const ElementView& p : m_project.items("PACKAGES", "PACKAGE")) {
+                const QString id = p.childText("ID");
+                if (!m_lots->contains(id))
+                    m_lots->insert(id, {p.childText("BMC"), toInt(p.childText("SFXY")) == 1});
+            }
+        }
+        return *m_lots;
+    }
+    const QString& xmlb()
+    {
+        if (!m_xmlb)
+            m_xmlb = m_project.childText("XMLB");
+        return *m_xmlb;
+    }
+    std::optional<QHash<QString, Lot>> m_lots;
+    std::optional<QString> m_xmlb;
     // Kept over the whole walk.
     bool m_quoteFlag = false;
     bool m_pricedBillFlag = false;

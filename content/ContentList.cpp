@@ -114,7 +114,7 @@ int TContentList::AddHtmlGridRow(QTreeWidgetItem* ANode)
     }
     const ElementView dir(directory);
     const QString mlid = dir.childText("ID");
-    const QString bid = package && dir.childText("MBTG") == QLatin1String("1")
+    const QString bid = package && dir.childTextIs("MBTG", "1")
                             ? childText(package, "ID") : QString();
 
     bool templateAvailable = false, downloaded = false, imported = false;
@@ -126,7 +126,7 @@ int TContentList::AddHtmlGridRow(QTreeWidgetItem* ANode)
         if (isDocumentKind(k)) {
             if (!templateAvailable && fileThere(c.childText("NR")))
                 templateAvailable = true;
-            if (c.childText("SFXZ") == QLatin1String("1"))
+            if (c.childTextIs("SFXZ", "1"))
                 downloaded = true;
             imported = false;
             for (const ElementView& post : c.items("POSTDATA", "POST")) {
@@ -163,7 +163,7 @@ int TContentList::AddHtmlGridRow(QTreeWidgetItem* ANode)
     }
     lineTo(row, 8, u"<td>"_sv, m_parentEscaped, u"</td>"_sv);
     lineTo(row, 8, u"<td>"_sv, PageFill::htmlEscape(ANode->text(0).trimmed()),
-           dir.childText("SFAB") == QLatin1String("1") ? QStringLiteral("<span style=\"color: red;\">（暗标内容）</span>")
+           dir.childTextIs("SFAB", "1") ? QStringLiteral("<span style=\"color: red;\">（暗标内容）</span>")
                                                        : QString(),
            u"</td>"_sv);
     lineTo(row, 8, u"<td class=\"right-ico\">"_sv);

@@ -71,7 +71,7 @@ QString viewNodeText(const ElementView& directory)
     QString text = directory.childText("ZLMC");
     text.remove(QLatin1Char('\r'));
     text.remove(QLatin1Char('\n'));
-    if (directory.childText("SFAB") == QLatin1String("1"))
+    if (directory.childTextIs("SFAB", "1"))
         text += QStringLiteral("(暗标内容)");
     return text;
 }
@@ -191,7 +191,7 @@ void TDirectoryTrees::getDirectoriesTreeF(QTreeWidget* tv, const IXMLNode& proje
         for (size_t i = 0; i < directories.size(); ++i) {
             const ElementView v(directories[i]);
             const QStringList sybds = viewSYBDS(v);
-            const bool perPackage = v.childText("MBTG") == QLatin1String("1");
+            const bool perPackage = v.childTextIs("MBTG", "1");
             if (!sybds.isEmpty() && perPackage
                 && std::none_of(sybds.begin(), sybds.end(), [&](const QString& e) { return chosen.contains(e); }))
                 continue;
@@ -270,6 +270,7 @@ void TDirectoryTrees::getDirectoriesTreeB(QTreeWidget* tv, const IXMLNode& proje
         // Nodes are added in document order under one root, so the first
         // node of an ID added is the first in tree order.
         QHash<QString, QTreeWidgetItem*> byId;
+        byId.reserve(qsizetype(directories.size()));
         for (size_t i = 0; i < directories.size(); ++i) {
             const Entry& e = entries[i];
             if (!e.sybds.isEmpty() && !e.sybds.contains(rootIds[r]))

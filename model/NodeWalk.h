@@ -63,6 +63,12 @@ public:
     {
         return m_e ? findLeafText(m_e, name).value_or(QString()) : QString();
     }
+    // Whether childText(name) reads exactly value (ASCII), without making it.
+    bool childTextIs(const char* name, const char* value) const
+    {
+        const char* text = m_e ? findLeafUtf8(m_e, name) : nullptr;
+        return std::strcmp(text ? text : "", value) == 0;
+    }
     // All text of the element and its descendants.
     QString text() const { return m_e ? elementText(m_e) : QString(); }
     // Child elements of exactly that name, in document order.

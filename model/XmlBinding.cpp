@@ -193,19 +193,22 @@ QString elementText(pugi::xml_node element)
     return QString::fromUtf8(out);
 }
 
-std::optional<QString> findLeafText(pugi::xml_node parent, const char* name)
+const char* findLeafUtf8(pugi::xml_node parent, const char* name)
 {
     auto c = firstChildNamed(parent, name);
-    if (!c) return std::nullopt;
+    if (!c) return nullptr;
     auto first = c.first_child();
-    if (const char* own = ownText(c)) {
-        if (first) return std::nullopt;
-        return QString::fromUtf8(own);
-    }
-    if (!first) return QString();
+    if (const char* own = ownText(c)) return first ? nullptr : own;
+    if (!first) return "";
     if (first.next_sibling() || (first.type() != pugi::node_pcdata && first.type() != pugi::node_cdata))
-        return std::nullopt;
-    return QString::fromUtf8(first.value());
+        return nullptr;
+    return first.value();
+}
+
+std::optional<QString> findLeafText(pugi::xml_node parent, const char* name)
+{
+    if (const char* text = findLeafUtf8(parent, name)) return QString::fromUtf8(text);
+    return std::nullopt;
 }
 
 // ---------------------------------------------------------------- items

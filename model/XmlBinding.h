@@ -70,6 +70,8 @@ using XPathVars = std::vector<std::pair<QString, QString>>;
 // (empty when it holds nothing), nullopt when absent or holding more.
 pugi::xml_node findChildElement(pugi::xml_node parent, const char* name);
 std::optional<QString> findLeafText(pugi::xml_node parent, const char* name);
+// The same text as stored (UTF-8), or nullptr where findLeafText has none.
+const char* findLeafUtf8(pugi::xml_node parent, const char* name);
 // All text of the element and its descendants.
 QString elementText(pugi::xml_node element);
 

@@ -176,9 +176,7 @@ void TMainDM::Append(const QString& table, const QVariantMap& values)
         db().execute(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table));
         return;
     }
-    db().execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                     .arg(table, names.join(','), QStringList(names.size(), QStringLiteral("?")).join(',')),
-                 bound);
+    db().insert(table, names, bound);
 }
 
 void TMainDM::Empty(const QString& table)

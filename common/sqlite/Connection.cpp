@@ -105,6 +105,14 @@ int Connection::execute(const QString& sql, const QVariantList& values)
     return int(sqlite3_total_changes64(m_db) - before);
 }
 
+int Connection::insert(const QString& table, const QStringList& columns, const QVariantList& values)
+{
+    return execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                       .arg(table, columns.join(QLatin1Char(',')),
+                            QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(','))),
+                   values);
+}
+
 int Connection::execute(const QString& sql, const QVariantMap& values)
 {
     Statement st = prepare(sql);

@@ -7,6 +7,7 @@
 #include "common/sqlite/Statement.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 
@@ -46,6 +47,9 @@ public:
     int execute(const QString& sql, const QVariantList& values = {});
     // Runs one statement with values by parameter name (":NAME" or "NAME").
     int execute(const QString& sql, const QVariantMap& values);
+    // Inserts one row: the values bound to the columns in order. Table and
+    // column names are the program's own, never outside text.
+    int insert(const QString& table, const QStringList& columns, const QVariantList& values);
     // Runs a script of several statements that take no values.
     void executeScript(const QString& sql);
     // First column of the first row, or a null QVariant when there is no row.

@@ -667,12 +667,7 @@ int TZyxxPages::addRow(int page, int focused)
         } else {
             splitValues(QString::fromLatin1(rp.values), columns, values);
         }
-        QStringList marks;
-        for (int i = 0; i < columns.size(); ++i)
-            marks << QStringLiteral("?");
-        db.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                       .arg(QString::fromLatin1(rp.table), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-                   values);
+        db.insert(QString::fromLatin1(rp.table), columns, values);
     });
     reopenUnprefixed(page);
     if (!ok)
@@ -712,12 +707,7 @@ int TZyxxPages::insertRow(int page, int focused)
             const QString kinds = page == pgFWF ? QStringLiteral("FYLB=34") : QString::fromLatin1(rp.values);
             splitValues(kinds, columns, values);
         }
-        QStringList marks;
-        for (int i = 0; i < columns.size(); ++i)
-            marks << QStringLiteral("?");
-        db.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                       .arg(QString::fromLatin1(rp.table), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-                   values);
+        db.insert(QString::fromLatin1(rp.table), columns, values);
     });
     reopenUnprefixed(page);
     return ok ? p - 1 : -1;

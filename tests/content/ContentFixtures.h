@@ -6,6 +6,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -41,6 +42,17 @@ protected:
 inline QString xpath(const QString& file, const QString& expression)
 {
     return QString::fromUtf8(suite::test::runTool(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), expression, file}).out).trimmed();
+}
+
+// The project written to saved.xml in dir, and the POSTDATA of one content as
+// xmllint prints it, without the blanks between elements.
+inline QString writtenPostData(const model::BIDDATA::IXMLPROJECT& project, const suite::test::ScratchDir& dir,
+                               const QString& contentId)
+{
+    const QString file = dir.file(QStringLiteral("saved.xml"));
+    suite::test::writeFile(file, project->ownerDocument()->xml().toUtf8());
+    return xpath(file, QStringLiteral("//CONTENT[ID='%1']/POSTDATA").arg(contentId))
+        .replace(QRegularExpression(QStringLiteral(">\\s+<")), QStringLiteral("><"));
 }
 
 inline model::BIDDATA::IXMLPROJECT loadProject(const suite::test::ScratchDir& dir, const QString& body)

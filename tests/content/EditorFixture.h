@@ -107,12 +107,7 @@ protected:
     // The written project's POSTDATA of one content, checked by xmllint.
     QString written(const QString& contentId)
     {
-        const QString file = work.file(QStringLiteral("saved.xml"));
-        suite::test::writeFile(file, project->ownerDocument()->xml().toUtf8());
-        const auto r = suite::test::runTool(QStringLiteral("xmllint"),
-                                            {QStringLiteral("--xpath"),
-                                             QStringLiteral("//CONTENT[ID='%1']/POSTDATA").arg(contentId), file});
-        return QString::fromUtf8(r.out).replace(QRegularExpression(QStringLiteral(">\\s+<")), QStringLiteral("><")).trimmed();
+        return contenttest::writtenPostData(project, work, contentId);
     }
     int logEntries() const { return step->CONTENTS()->Count(); }
 

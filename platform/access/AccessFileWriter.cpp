@@ -27,8 +27,8 @@ constexpr qsizetype kMaxLongValue = 0x3FFFFFFF;
 constexpr int kRoomLeft = 64;
 constexpr std::uint32_t kGlobalMap = pageRow(1, 0);
 
-// Pages added to a table or long-value column in this transaction, and the
-// one rows are going to.
+// The pages of a table or of a long-value column: what its maps list, the
+// pages added in this transaction, and the one rows go to now.
 struct PageSet {
     std::uint32_t ownedMap = 0, freeMap = 0;
     std::vector<std::uint32_t> owned, free;   // as the file's maps list them

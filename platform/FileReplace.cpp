@@ -180,6 +180,18 @@ bool replaceFileContents(const std::string& target, std::string_view bytes, std:
                        [&](int fd) { return writeAll(fd, bytes.data(), bytes.size()); });
 }
 
+bool replaceFileParts(const std::string& target, const std::vector<std::string_view>& parts, std::string* error,
+                      mode_t newMode)
+{
+    return replaceWith(target, newMode, error, [&](int fd) {
+        // The first part's step is the one replaceWith takes.
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            if ((i > 0 && !step(filefault::Step::Write)) || !writeAll(fd, parts[i].data(), parts[i].size()))
+                return false;
+        return true;
+    });
+}
+
 bool replaceFileWithCopy(const std::string& source, const std::string& target, std::string* error,
                          mode_t newMode)
 {

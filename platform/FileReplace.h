@@ -18,6 +18,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #ifdef QT_CORE_LIB
 #include <QByteArray>
@@ -35,6 +36,12 @@ constexpr mode_t kSourceMode = static_cast<mode_t>(-1);
 // Replaces target with bytes.
 bool replaceFileContents(const std::string& target, std::string_view bytes, std::string* error = nullptr,
                          mode_t newMode = kNewFileMode);
+
+// Replaces target with parts written one after another. Each part is its
+// own counted write step of the fault seam, so a writer that hands its
+// pages one by one can be failed at any of them.
+bool replaceFileParts(const std::string& target, const std::vector<std::string_view>& parts,
+                      std::string* error = nullptr, mode_t newMode = kNewFileMode);
 
 // Replaces target with a copy of source (source itself is left alone).
 bool replaceFileWithCopy(const std::string& source, const std::string& target, std::string* error = nullptr,

@@ -25,5 +25,6 @@ ProgramPaths ComputeProgramPaths(const QString& programDir, const QString& tempD
         paths.MergePdfExe = p + QStringLiteral("tool/MergePdf/vel.pdf.util");
     paths.EnvCheckExe = p + QStringLiteral("tool/Hestrin/hestrin");
     paths.BlankDocFile = p + QStringLiteral("plugs/kwd.doc");
+    paths.YdbTemplateFile = p + QStringLiteral("db/mbydb.YDB");
     return paths;
 }

@@ -14,6 +14,7 @@ struct ProgramPaths {
     QString MergePdfExe;    // gMergePdfExe: the PDF merge tool under its first name found
     QString EnvCheckExe;    // gEnvCheckExe: the signing-environment check program
     QString BlankDocFile;   // gBlankDocFile: program folder + "plugs/kwd.doc"
+    QString YdbTemplateFile;   // gYdbTemplateFile: program folder + "db/mbydb.YDB", the interface-file template
 };
 
 // The paths from the program folder and the temp folder (either with or

@@ -115,6 +115,7 @@ TEST_F(PrivateFilesTest, WorkFoldersAreTheUsersAloneAndTheProgramKeepsThemInItsP
     const QString own = QDir::tempPath() + QStringLiteral("/orlinde-") + QString::number(::geteuid());
     EXPECT_EQ(paths.TempDir, own + QLatin1Char('/'));
     EXPECT_EQ(paths.WorkRoot, own + QStringLiteral("/orlinde/temp/"));
+    EXPECT_EQ(paths.YdbTemplateFile, QStringLiteral("/opt/orlinde/db/mbydb.YDB"));
     EXPECT_EQ(stat(QStringLiteral("%a %u"), own), QStringLiteral("700 ") + QString::number(::geteuid()));
 }
 

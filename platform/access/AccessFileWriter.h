@@ -1,0 +1,97 @@
+#pragma once
+// Fills an Access 2000 (JET4) database file, the interface file ".YDB": a
+// copy of the template db/mbydb.YDB whose tables are emptied and refilled.
+//
+// The writer holds the whole file in memory. Rows are appended on new pages
+// at the end of the file and long values (Memo, OLE) on new long-value
+// pages; the catalog, the system tables and every page the file already
+// held stay as they are, except the row counts and the usage maps of the
+// tables written. Nothing reaches the disk before commit(), which replaces
+// the file whole (a temporary file beside it, renamed over it); rollback()
+// or a failed commit() leaves the file and the writer as they were at the
+// last commit. Indexes are not kept up to date, so a table with indexes is
+// refused.
+//
+// The file is outside input: its header, page numbers and every length
+// field are checked before they are followed, and a file that is not
+// understood is refused at open().
+
+#include "platform/access/AccessValue.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace platform::access {
+
+enum class AccessColumnKind {
+    LongInteger,   // Long Integer (32 bits)
+    Text,          // Text(n)
+    Double,
+    DateTime,
+    Boolean,       // Yes/No
+    Memo,
+    OLE,
+    Other,         // a type the writer does not fill (the table is refused)
+};
+
+struct AccessColumnInfo {
+    QString name;
+    AccessColumnKind kind = AccessColumnKind::Other;
+    int textLength = 0;   // characters a Text column holds; 0 for other kinds
+};
+
+struct AccessTableInfo {
+    QString name;
+    QList<AccessColumnInfo> columns;   // in column order
+    quint32 rowCount = 0;
+    QString refusal;                   // why the writer cannot fill it; empty when it can
+};
+
+class AccessFileWriter {
+public:
+    AccessFileWriter();
+    ~AccessFileWriter();
+    AccessFileWriter(const AccessFileWriter&) = delete;
+    AccessFileWriter& operator=(const AccessFileWriter&) = delete;
+
+    // Reads and checks the file; false with errorString() when it cannot be
+    // understood (then nothing is open).
+    bool open(const QString& path);
+    void close();
+    bool isOpen() const;
+    QString fileName() const;
+    QString errorString() const;
+
+    // The user tables, in catalog order.
+    QStringList tableNames() const;
+    std::optional<AccessTableInfo> table(const QString& name) const;   // case ignored
+
+    // Drops every row of the table.
+    bool emptyTable(const QString& table);
+
+    // An insert naming its columns (case ignored; columns left out stay
+    // NULL): its number, or -1 with errorString().
+    int prepareInsert(const QString& table, const QStringList& columns);
+    // Appends one row: values in the order of the prepared columns. A value
+    // that does not fit its column (an integer out of range, a row beyond
+    // one page) fails the row and leaves the table as it was. A text longer
+    // than its Text column is cut to the column's length, never inside a
+    // surrogate pair; NULL and the empty text stay apart.
+    bool insertRow(int insert, const QList<AccessValue>& values);
+
+    // Writes the filled file whole over the file opened; on failure the
+    // file stays as it was and the transaction is rolled back.
+    bool commit();
+    // Forgets every change since open() or the last commit().
+    void rollback();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace platform::access

@@ -1,0 +1,127 @@
+#pragma once
+// Tables of JET4 files: the table definition page, the rows of data pages,
+// and the catalog (MSysObjects) that names the tables.
+
+#include "platform/access/Jet4Pages.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace platform::access {
+
+enum class Jet4Type : std::uint8_t {
+    Boolean = 0x01,
+    Byte = 0x02,
+    Integer = 0x03,
+    Long = 0x04,
+    Money = 0x05,
+    Single = 0x06,
+    Double = 0x07,
+    DateTime = 0x08,
+    Binary = 0x09,
+    Text = 0x0A,
+    OLE = 0x0B,
+    Memo = 0x0C,
+};
+
+struct Jet4Column {
+    QString name;
+    Jet4Type type = Jet4Type::Long;
+    std::uint16_t number = 0;        // counts deleted columns
+    std::uint16_t varIndex = 0;      // slot in the row's offset table (variable columns)
+    std::uint16_t fixedOffset = 0;   // in the row's fixed area (fixed columns)
+    std::uint16_t length = 0;        // bytes
+    std::uint8_t flags = 0;          // 0x01 fixed length
+    std::uint8_t misc = 0;           // 0x01 text may be stored compressed
+    // Long-value columns (Memo, OLE): the maps of their long-value pages.
+    std::uint32_t lvOwnedMap = 0, lvFreeMap = 0;
+
+    bool isFixed() const { return flags & 0x01; }
+    bool isLongValue() const { return type == Jet4Type::Memo || type == Jet4Type::OLE; }
+    bool mayCompress() const { return misc & 0x01; }
+    // Bytes the value takes in the fixed area (a Yes/No lives in the null mask).
+    int fixedSize() const;
+};
+
+// Fixed bytes of each type; 0 for variable and Yes/No.
+int jet4FixedSize(Jet4Type type);
+
+struct Jet4TableDef {
+    std::uint32_t page = 0;
+    std::uint32_t length = 0;        // tdef_len
+    std::uint8_t tableType = 0x4E;   // 0x4E user, 0x53 system
+    std::uint32_t rowCount = 0;
+    std::uint16_t maxCols = 0, numVarCols = 0;
+    std::uint32_t numIdx = 0, numRealIdx = 0;
+    std::uint32_t ownedMap = 0, freeMap = 0;
+    std::uint32_t nextPage = 0;
+    std::vector<Jet4Column> columns;   // column-number order
+
+    int fixedAreaSize() const;
+    const Jet4Column* column(const QString& name) const;   // case ignored
+};
+
+// Reads the definition on a table-definition page, every length checked
+// against the page.
+Jet4TableDef readTableDef(const Jet4Image& image, std::uint32_t page);
+
+// One column's value as a row stores it.
+struct Jet4Field {
+    bool null = true;
+    bool flag = false;   // Yes/No
+    QByteArray bytes;    // fixed bytes, or what the variable area holds
+};
+
+// A row in the layout of the table: column count, fixed area, variable
+// values in slot order, their offsets (last slot first), the slot count
+// and the null mask. fields is in the order of def.columns.
+std::size_t rowSize(const Jet4TableDef& def, const std::vector<Jet4Field>& fields);
+QByteArray encodeRow(const Jet4TableDef& def, const std::vector<Jet4Field>& fields);
+
+// A stored row, read in the layout of its table.
+class Jet4RowReader {
+public:
+    // row points at the row's first byte; where names it in errors.
+    Jet4RowReader(const Jet4TableDef& def, const std::uint8_t* row, std::size_t size, const QString& where);
+    bool isNull(const Jet4Column& c) const;
+    // The column's bytes (fixed or variable); empty when null.
+    QByteArray bytes(const Jet4Column& c) const;
+    bool flag(const Jet4Column& c) const;
+
+private:
+    const std::uint8_t* m_row;
+    std::size_t m_size;
+    std::uint16_t m_numCols = 0;
+    std::uint16_t m_varCount = 0;
+    std::size_t m_maskStart = 0;
+    std::size_t m_varTable = 0;   // offset of slot 0's entry
+    std::size_t m_dataEnd = 0;    // end of the fixed and variable values
+    QString m_where;
+};
+
+// The catalog's objects (rows of MSysObjects, whose definition is page 2).
+namespace catalog {
+
+constexpr std::uint32_t kCatalogPage = 2;
+constexpr std::int32_t kTablesContainer = 0x0F000001;
+constexpr std::int16_t kTypeTable = 1;
+// Flags of the engine's own tables.
+constexpr std::uint32_t kSystemFlags = 0x80000002;
+
+struct Entry {
+    QString name;
+    std::int32_t id = 0;
+    std::int32_t parentId = 0;
+    std::int16_t type = 0;
+    std::uint32_t flags = 0;
+};
+
+std::vector<Entry> read(const Jet4Image& image);
+
+} // namespace catalog
+
+} // namespace platform::access

@@ -1,0 +1,35 @@
+#pragma once
+// Text and date values of JET4 files.
+//
+// Text is UCS-2 little-endian (UTF-16 code units, so characters beyond the
+// basic plane take a surrogate pair), or, where the column allows it, the
+// "compressed unicode" form: FF FE, then one byte per character below
+// U+0100, a 00 byte switching to two-byte units and the next 00 back.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringView>
+
+namespace platform::access {
+
+// Texts longer than this are never compressed.
+constexpr qsizetype kMaxCompressedChars = 1024;
+
+// The stored bytes of a text: compressed when allowed and strictly
+// shorter, else UCS-2.
+QByteArray encodeText(QStringView text, bool mayCompress);
+// Reads either form back.
+QString decodeText(const char* bytes, qsizetype size);
+
+// The first maxUnits UTF-16 units of text, one less where the cut would
+// split a surrogate pair.
+QStringView cutText(QStringView text, qsizetype maxUnits);
+
+// Date/time as stored: days since 1899-12-30 00:00, the time of day as the
+// fraction (before that day the fraction still counts forward from
+// midnight, so the sign applies to the days alone). The wall-clock date and
+// time are taken as they are; the time zone plays no part.
+double oleDate(const QDateTime& value);
+
+} // namespace platform::access

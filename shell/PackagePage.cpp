@@ -41,8 +41,14 @@ TPackagePage::TPackagePage(QWidget* tsXmfb, TProgramPage* xmfb_HtPanel, PackageP
     xmfb_xyb = header->addButton(QStringLiteral("xmfb_xyb"), QStringLiteral("下一步"));
     xmfb_AllCancelled = header->addButton(QStringLiteral("xmfb_AllCancelled"), QStringLiteral("全部取消"));
     xmfb_AllSelect = header->addButton(QStringLiteral("xmfb_AllSelect"), QStringLiteral("全部选择"));
-    if (auto* box = qobject_cast<QBoxLayout*>(tsXmfb->layout()))
+    lbl_xmfbTsxx = new QLabel(QStringLiteral("如投标多个标段 请全部勾选统一制作。不要单独勾选分开制作。"), tsXmfb);
+    lbl_xmfbTsxx->setObjectName(QStringLiteral("lbl_xmfbTsxx"));
+    lbl_xmfbTsxx->setStyleSheet(QStringLiteral("QLabel { color: #d00000; padding-left: 20px; }"));
+    lbl_xmfbTsxx->hide();
+    if (auto* box = qobject_cast<QBoxLayout*>(tsXmfb->layout())) {
         box->insertWidget(0, header);
+        box->insertWidget(1, lbl_xmfbTsxx);
+    }
     connect(xmfb_xyb, &QPushButton::clicked, this, &TPackagePage::xmfb_xybClick);
     connect(xmfb_AllCancelled, &QPushButton::clicked, this, &TPackagePage::xmfb_AllCancelledClick);
     connect(xmfb_AllSelect, &QPushButton::clicked, this, &TPackagePage::xmfb_AllSelectClick);
@@ -55,6 +61,7 @@ void TPackagePage::BuildPackagePage()
     const bool single = m_host.singlePackage && m_host.singlePackage();
     header->setButtonsVisible(!single);
     header->relayout();
+    lbl_xmfbTsxx->setVisible(m_host.showHint && m_host.showHint());
     QString html = m_panel->templateText(QString::fromLatin1(kTemplate));
     m_html.clear();
     if (html.isEmpty())

@@ -29,6 +29,7 @@ struct PackagePageHost {
     std::function<void()> setContentChanged;      // ContentChanged := true
     std::function<void()> updateProgress;
     std::function<void()> nextStep;               // actTbnrExecute
+    std::function<bool()> showHint = nullptr;     // lbl_xmfbTsxx visible (two or more lots)
     const ScreenScale* scale = nullptr;           // the main window's screen scale
 };
 
@@ -56,6 +57,7 @@ public:
     QPushButton* xmfb_xyb = nullptr;
     QPushButton* xmfb_AllCancelled = nullptr;
     QPushButton* xmfb_AllSelect = nullptr;
+    QLabel* lbl_xmfbTsxx = nullptr;   // the multi-lot hint under the header
 
     void BuildPackagePage();
     void xmfb_HtPanelElementClick(const QVariantMap& attributes);

@@ -109,7 +109,7 @@ bool TProgramPage::loadTemplate(const QString& fileName)
 
 void TProgramPage::showHtml(const QString& html)
 {
-    setHtml(html, QUrl::fromLocalFile(htmlDir() + QStringLiteral("index.html")));
+    m_page->showGenerated(html);
 }
 
 TTenderPage::TTenderPage(QWidget* parent) : QWebEngineView(parent)

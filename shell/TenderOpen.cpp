@@ -36,6 +36,7 @@ namespace {
 const QString kHint = QStringLiteral("提示");
 const QString kError = QStringLiteral("错误");
 const QString kRestoreQuestion = QStringLiteral("打开当前文件错误,是否从备份文件自动恢复？");
+const QString kBakUnwritable = QStringLiteral("无法写入备份文件：%1\n投标内容将无法保存，请检查投标文件所在文件夹后重新打开。");
 
 // Runs the clean-up of the road on every path, exceptions included.
 struct CleanUp {
@@ -303,8 +304,20 @@ public:
             throw xmlbind::XmlError(xmlbind::ErrorKind::Load, walk.error);
         }
 
-        if (!QFileInfo::exists(m_bak) || QFileInfo(m_bak).size() < 50)
-            platform::replaceFileWithCopy(m_file, m_bak, nullptr, platform::kSourceMode);
+        // A .bak that is no file (a folder of that name) is as good as none.
+        const QFileInfo bak(m_bak);
+        if (!bak.isFile() || bak.size() < 50) {
+            QString why;
+            if (!platform::replaceFileWithCopy(m_file, m_bak, &why, platform::kSourceMode)) {
+                // Every save refreshes the .bak and fails without it: the
+                // bidder hears of it now, before doing work that cannot be saved.
+                log4me::LogInfo(QStringLiteral("open: cannot write ") + m_bak + QStringLiteral(": ") + why);
+                m_hooks.hideWait();
+                m_prompter.message(kBakUnwritable.arg(QDir::toNativeSeparators(m_bak)), kHint,
+                                   Prompter::Icon::Warning);
+                m_hooks.showWait(QStringLiteral("正在读取文件信息，请稍候..."));
+            }
+        }
         QString slashes = m_state.gWorkDir;
         slashes.replace(QLatin1Char('\\'), QLatin1Char('/'));
         m_hooks.contentSetWorkDir(slashes);

@@ -535,6 +535,7 @@ void TfrmMain::buildPages()
     packageHost.setContentChanged = [this] { SetContentChanged(true); };
     packageHost.updateProgress = [this] { updateProgress(); };
     packageHost.nextStep = [this] { actTbnrExecute(); };
+    packageHost.showHint = [this] { return FOpenBid.showPackageHint; };
     packageHost.scale = &FState.scale;
     xmfbPage = new TPackagePage(tsXmfb, xmfb_HtPanel, std::move(packageHost), this);
 

@@ -136,6 +136,16 @@ TvelIniGlobals LoadIniGlobals(const QString& programDir, TvelIniOptions& options
     } catch (...) {
         g.gPdfMaxPages = 10000;
     }
+    // The program folder is readable by every user of the machine: the
+    // cloud certificate's secrets come from the user's own settings (0600),
+    // the file's values serving only when the user has none.
+    auto& store = platform::SettingsStore::currentUser();
+    for (auto [name, value] : {std::pair{QStringLiteral("ca_zzhl_clientSecret"), &g.gZzhlConfig.clientSecret},
+                               std::pair{QStringLiteral("ca_zzhl_signatureSecret"), &g.gZzhlConfig.signatureSecret}}) {
+        const QString own = store.readString(QString::fromLatin1(kZzhlSecretsKey), name);
+        if (!own.isEmpty())
+            *value = own;
+    }
     LogInfo(QStringLiteral("App_Govern:") + g.gAppGovern);
     return g;
 }

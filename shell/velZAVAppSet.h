@@ -101,6 +101,10 @@ struct TvelIniGlobals {
     TZzhlConfig gZzhlConfig;
 };
 
+// Where the user's own values of the two [PZ] secrets live in the settings
+// store (value names as in ZAVSet.ini); they take precedence over the file.
+inline constexpr const char* kZzhlSecretsKey = "Software/Orlinde/PZ";
+
 // The title when ZAVSet.ini names none.
 inline constexpr const char* kDefaultAppTitle = "投标文件制作系统";
 // The application's title: App_Caption unless blank, else kDefaultAppTitle.

@@ -7,16 +7,29 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <memory>
+
+class QTemporaryFile;
+
 class TProgramWebPage : public QWebEnginePage {
     Q_OBJECT
 public:
     explicit TProgramWebPage(QObject* parent = nullptr);
+    ~TProgramWebPage() override;
     // Whether a program page may show this address: the template folder
     // htmlDir, data it was given itself, and nothing else.
     static bool isProgramUrl(const QUrl& url, const QString& htmlDir);
 
     QString htmlDir() const { return m_htmlDir; }
     void setHtmlDir(const QString& htmlDir) { m_htmlDir = htmlDir; }
+
+    // Shows generated HTML with the template folder as base address. A page
+    // too large for a data: address (Qt's limit is 2 MB) is written to a
+    // private file (0600) of the user's temp folder and loaded from there; the
+    // file goes with the next page or with this one.
+    void showGenerated(const QString& html);
+    // The private file of the large page shown last; empty otherwise.
+    QString generatedFile() const;
 Q_SIGNALS:
     void outsideNavigationRefused(const QUrl& url);
 protected:
@@ -25,6 +38,7 @@ protected:
 
 private:
     QString m_htmlDir;
+    std::unique_ptr<QTemporaryFile> m_generated;
 };
 
 class TReadOnlyPage : public QWebEngineView {

@@ -42,7 +42,10 @@ TEST_F(CreditPage, OpeningSynchronisesOnceAndAnExistingPdfNeedsNoRequest)
     form.show();
     content::TItemFilePages* pages = form.itemFiles;
     pages->internetConnected = [] { return true; };
-    quick(*pages->selectionForm());
+    // The platform answers here, so the wait ends with its answer; the
+    // library's own passes and time-outs keep a slow (loaded) machine from
+    // sending a second attempt that the count below would take for a second sync.
+    pages->selectionForm()->schedule.passMs = 1000;
     const IXMLNode directory = content::findDirectory(bid.gProject, "dir-1");
 
     form.editor().ShowContent("pkg-1", directory);

@@ -316,6 +316,25 @@ TEST_F(OpenSaveTest, ASmallBackupIsRenewedAndALargerOneKept)
     EXPECT_EQ(readFile(bak), older);
 }
 
+TEST_F(OpenSaveTest, ABackupThatCannotBeWrittenIsToldAtOpenAndTheSaveFails)
+{
+    // A folder where the .bak belongs: no copy can take its place.
+    ASSERT_TRUE(QDir().mkpath(bak));
+    OpenRun run(workRoot);
+    ASSERT_EQ(run.open(pkg), OpenOutcome::Opened);
+    const QStringList told = run.messages().filter(QStringLiteral("备份"));
+    ASSERT_EQ(told.size(), 1) << run.messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(told.at(0).startsWith(QStringLiteral("无法写入备份文件：") + bak));
+    EXPECT_TRUE(run.state.gTenderOpen);   // the tender can still be read
+
+    // The save fails as announced and leaves the package as it was.
+    const QByteArray before = readFile(pkg);
+    run.state.ContentChanged = true;
+    EXPECT_EQ(actSaveExecute(run.state, run.prompter, run.hooks, true), SaveOutcome::Failed);
+    EXPECT_EQ(readFile(pkg), before);
+    EXPECT_TRUE(run.state.ContentChanged);
+}
+
 TEST_F(OpenSaveTest, ASingleLotIsChosenAndChangedWorkIsOfferedForSavingFirst)
 {
     const QString xml = folder + QStringLiteral("/zbxm.xml");

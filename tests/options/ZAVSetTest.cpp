@@ -156,6 +156,41 @@ TEST_F(ZAVSet, GbkFileWithEveryKey)
     EXPECT_FALSE(logs.contains("s3cr3t"));
 }
 
+TEST_F(ZAVSet, CloudSecretsComeFromTheUsersOwnSettingsFirst)
+{
+    const QByteArray ini = "[PZ]\nca_zzhl_clientId=client-1\nca_zzhl_clientSecret=file-client\n"
+                           "ca_zzhl_signatureSecret=file-sign\n";
+    auto& store = platform::SettingsStore::currentUser();
+    const QString key = QString::fromLatin1(kZzhlSecretsKey);
+    struct Row {
+        const char* name;
+        const QByteArray* file;          // ZAVSet.ini, or none
+        const char* userClient;          // the user's values ("" = none)
+        const char* userSign;
+        const char* client;
+        const char* sign;
+    } rows[] = {
+        {"file only", &ini, "", "", "file-client", "file-sign"},
+        {"user overrides", &ini, "own-client", "own-sign", "own-client", "own-sign"},
+        {"user for one", &ini, "", "own-sign", "file-client", "own-sign"},
+        {"no file", nullptr, "own-client", "own-sign", "own-client", "own-sign"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        store.writeString(key, QStringLiteral("ca_zzhl_clientSecret"), QString::fromUtf8(r.userClient));
+        store.writeString(key, QStringLiteral("ca_zzhl_signatureSecret"), QString::fromUtf8(r.userSign));
+        QFile::remove(dir + QStringLiteral("ZAVSet.ini"));
+        const TvelIniGlobals g = load(r.file);
+        EXPECT_EQ(g.gZzhlConfig.clientSecret, QString::fromUtf8(r.client));
+        EXPECT_EQ(g.gZzhlConfig.signatureSecret, QString::fromUtf8(r.sign));
+        if (r.file) {
+            EXPECT_EQ(g.gZzhlConfig.clientId, QStringLiteral("client-1"));   // not a secret: the file's
+        }
+    }
+    // The store that holds them is the user's alone.
+    EXPECT_EQ(QFileInfo(store.filePath()).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+}
+
 TEST_F(ZAVSet, UnreadableFileFallsBackToTheDefaults)
 {
     using namespace suite::test;

@@ -23,6 +23,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +161,10 @@ TEST_F(OpenedTenderTest, CommandLineOpenTickSaveAndClose)
     EXPECT_EQ(m->pcMain->currentWidget(), m->tsXmfb);
     const auto lots = xmlbind::items(bid.gProject, "PACKAGES", "PACKAGE");
     ASSERT_EQ(lots.size(), 2u);
+    // Two lots: the hint to choose them together shows under the header.
+    EXPECT_TRUE(m->xmfbPage->lbl_xmfbTsxx->isVisibleTo(m));
+    EXPECT_EQ(m->xmfbPage->lbl_xmfbTsxx->text(),
+              QStringLiteral("如投标多个标段 请全部勾选统一制作。不要单独勾选分开制作。"));
     const QString html = m->xmfbPage->pageHtml();
     for (const auto& lot : lots) {
         EXPECT_TRUE(html.contains(QStringLiteral("BID=\"%1\"").arg(xmlbind::childText(lot, "ID"))));
@@ -251,4 +256,20 @@ TEST_F(OpenedTenderTest, CommandLineOpenTickSaveAndClose)
     EXPECT_TRUE(m->close());
     EXPECT_FALSE(prompter->messages().contains(QStringLiteral("投标内容已经被改动，您确定要保存吗？")));
     EXPECT_FALSE(QFileInfo::exists(workDir));
+}
+
+TEST(PackagePageHint, ShownOnlyWhenTheOpenCountedTwoOrMoreLots)
+{
+    for (const bool twoOrMore : {false, true}) {
+        QWidget tsXmfb;
+        auto* box = new QVBoxLayout(&tsXmfb);
+        auto* panel = new TProgramPage(&tsXmfb);
+        box->addWidget(panel);
+        PackagePageHost host;
+        host.showHint = [twoOrMore] { return twoOrMore; };
+        TPackagePage page(&tsXmfb, panel, std::move(host));
+        page.BuildPackagePage();
+        EXPECT_EQ(page.lbl_xmfbTsxx->isVisibleTo(&tsXmfb), twoOrMore);
+        EXPECT_EQ(box->indexOf(page.lbl_xmfbTsxx), 1);   // under the header, above the page
+    }
 }

@@ -5,6 +5,8 @@
 #include "shell/ProgramPage.h"
 #include "shell/hostLinker.h"
 
+#include "platform/Paths.h"
+
 #include "common/RmbConvert.h"
 #include "shell/frmRMB.h"
 
@@ -91,6 +93,49 @@ TEST_F(ProgramPageTest, GeneratedHtmlGetsTheChannelButPageLinksToDataDoNot)
     js(page, QStringLiteral("location.href = 'data:text/html,<p>x</p>'; true"));
     QTest::qWait(1500);
     EXPECT_EQ(js(page, QStringLiteral("typeof window.ready")).toString(), QStringLiteral("boolean"));
+}
+
+TEST_F(ProgramPageTest, GeneratedPagesOverTwoMegabytesShowWholeWithTheirStyles)
+{
+    // A large tender's page: far above what a data: address can carry once
+    // its Chinese text is percent-encoded.
+    suite::test::writeFile(htmlDir + QStringLiteral("big.css"), "#end { color: rgb(1, 2, 3); }");
+    QString html = QStringLiteral("<!DOCTYPE html><html><head><meta charset='utf-8'>"
+                                  "<link rel='stylesheet' href='big.css'></head><body><table>");
+    for (int i = 0; i < 20000; ++i)
+        html += QStringLiteral("<tr><td>%1</td><td>投标内容投标内容投标内容投标内容投标内容</td></tr>").arg(i);
+    html += QStringLiteral("</table><p id='end'>完</p>"
+                           "<script>document.addEventListener('orlindeready', function () { window.ready = true; });"
+                           "</script></body></html>");
+    ASSERT_GT(html.toUtf8().toPercentEncoding().size(), 4 * 1024 * 1024);
+
+    QString file;
+    {
+        TProgramPage page;
+        page.setHtmlDir(htmlDir);
+        page.showHtml(html);
+        ASSERT_TRUE(waitJs(page, QStringLiteral("window.ready === true")));
+        EXPECT_EQ(js(page, QStringLiteral("document.querySelectorAll('tr').length")).toInt(), 20000);
+        EXPECT_EQ(js(page, QStringLiteral("getComputedStyle(document.getElementById('end')).color")).toString(),
+                  QStringLiteral("rgb(1, 2, 3)"));
+
+        auto* webPage = static_cast<TProgramWebPage*>(page.page());
+        file = webPage->generatedFile();
+        ASSERT_FALSE(file.isEmpty());
+        EXPECT_TRUE(file.startsWith(platform::privateTempDir())) << qPrintable(file);
+        EXPECT_EQ(QFileInfo(file).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
+                                                    | QFile::WriteUser),
+                  QFile::Permissions());
+
+        // A small page after it goes back to a data: address; the file goes.
+        page.showHtml(QString::fromUtf8(kPage));
+        EXPECT_TRUE(webPage->generatedFile().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(file));
+        page.showHtml(html);
+        file = webPage->generatedFile();
+        ASSERT_TRUE(QFileInfo::exists(file));
+    }
+    EXPECT_FALSE(QFileInfo::exists(file));   // gone with the view
 }
 
 TEST_F(ProgramPageTest, WithoutTheConverterShowRmb2BigAnswersAnError)

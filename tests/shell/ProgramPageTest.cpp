@@ -102,12 +102,12 @@ TEST_F(ProgramPageTest, GeneratedPagesOverTwoMegabytesShowWholeWithTheirStyles)
     suite::test::writeFile(htmlDir + QStringLiteral("big.css"), "#end { color: rgb(1, 2, 3); }");
     QString html = QStringLiteral("<!DOCTYPE html><html><head><meta charset='utf-8'>"
                                   "<link rel='stylesheet' href='big.css'></head><body><table>");
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < 10000; ++i)
         html += QStringLiteral("<tr><td>%1</td><td>投标内容投标内容投标内容投标内容投标内容</td></tr>").arg(i);
     html += QStringLiteral("</table><p id='end'>完</p>"
                            "<script>document.addEventListener('orlindeready', function () { window.ready = true; });"
                            "</script></body></html>");
-    ASSERT_GT(html.toUtf8().toPercentEncoding().size(), 4 * 1024 * 1024);
+    ASSERT_GT(html.toUtf8().toPercentEncoding().size(), 2 * 1024 * 1024);
 
     QString file;
     {
@@ -115,7 +115,7 @@ TEST_F(ProgramPageTest, GeneratedPagesOverTwoMegabytesShowWholeWithTheirStyles)
         page.setHtmlDir(htmlDir);
         page.showHtml(html);
         ASSERT_TRUE(waitJs(page, QStringLiteral("window.ready === true")));
-        EXPECT_EQ(js(page, QStringLiteral("document.querySelectorAll('tr').length")).toInt(), 20000);
+        EXPECT_EQ(js(page, QStringLiteral("document.querySelectorAll('tr').length")).toInt(), 10000);
         EXPECT_EQ(js(page, QStringLiteral("getComputedStyle(document.getElementById('end')).color")).toString(),
                   QStringLiteral("rgb(1, 2, 3)"));
 

@@ -8,19 +8,26 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <memory>
+
 namespace suite::test {
 
 // The script's result, or an invalid QVariant when none came in time.
 inline QVariant js(QWebEngineView& view, const QString& script, int timeoutMs = 10000)
 {
-    QVariant result;
-    bool done = false;
-    view.page()->runJavaScript(script, [&](const QVariant& v) {
-        result = v;
-        done = true;
+    // The answer may come after the wait gave up (a loaded machine): it
+    // must land in something that still exists then.
+    struct Answer {
+        QVariant value;
+        bool done = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    view.page()->runJavaScript(script, [answer](const QVariant& v) {
+        answer->value = v;
+        answer->done = true;
     });
-    (void)QTest::qWaitFor([&] { return done; }, timeoutMs);
-    return result;
+    (void)QTest::qWaitFor([&] { return answer->done; }, timeoutMs);
+    return answer->value;
 }
 inline QVariant js(QWebEngineView* view, const QString& script, int timeoutMs = 10000)
 {

@@ -204,8 +204,14 @@ bool ShellDeletePath(const QString& path)
 
 QString MoneyToChineseUpper(double amount)
 {
-    if (std::isnan(amount) || std::isinf(amount) || amount < 0)
+    if (std::isnan(amount) || std::isinf(amount))
         throw std::invalid_argument("MoneyToChineseUpper: not a valid amount");
+    // A negative total (a credit) reads as its amount after "负"; one that
+    // rounds to nothing has no sign.
+    if (amount < 0) {
+        const QString words = MoneyToChineseUpper(-amount);
+        return words == QStringLiteral("零元整") ? words : QStringLiteral("负") + words;
+    }
     const QString s = formatHashDot00(amount);
     const int dot = s.indexOf(QLatin1Char('.'));
     const QString intDigits = s.left(dot);

@@ -1,5 +1,7 @@
 #include "common/velCommon.h"
 
+#include "common/RmbConvert.h"
+
 #include "platform/FileReplace.h"
 #include "platform/ProcessRunner.h"
 #include "platform/Prompter.h"
@@ -374,7 +376,7 @@ bool writeModelAsXls(const QAbstractItemModel* model, const QString& fileName)
             || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::UInt
             || v.typeId() == QMetaType::ULongLong || v.typeId() == QMetaType::Float;
         w.writeAttribute(ss, QStringLiteral("Type"), number ? QStringLiteral("Number") : QStringLiteral("String"));
-        w.writeCharacters(number ? QString::number(v.toDouble(), 'g', 15) : v.toString());
+        w.writeCharacters(number ? RmbConvert::shortestNumberText(v.toDouble()) : v.toString());
         w.writeEndElement();
         w.writeEndElement();
     };

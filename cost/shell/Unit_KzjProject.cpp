@@ -4,6 +4,7 @@
 
 #include "common/forms/frmWait.h"
 #include "common/log4me.h"
+#include "common/sqlite/ProjectSchema.h"
 #include "cost/model/SectionDocument.h"
 #include "cost/shell/ProjectNodes.h"
 #include "cost/shell/ProjectPackage.h"
@@ -229,7 +230,7 @@ int Tfrm_ztKzj::setTreeNODE()
         root->setData(0, Qt::UserRole, 0);
         sqlite::Statement xm = db.prepare(QStringLiteral("SELECT * FROM ZT_XMXX ORDER BY XH"));
         sqlite::Statement zy =
-            db.prepare(QStringLiteral("SELECT ZYID, ZYMC FROM ZT_ZYXX WHERE XMID=? ORDER BY XH"));
+            db.prepare(QStringLiteral("SELECT ZYID, ZYMC FROM ZT_ZYXX WHERE XMID=? ORDER BY ") + sqlite::codeOrder(QStringLiteral("XH")));
         std::vector<CostRow> projects;
         while (xm.step()) {
             projects.push_back(CostRow::fromStatement(QStringLiteral("ZT_XMXX"), xm));

@@ -75,7 +75,8 @@ protected:
 QString pageStatement(int page, const QString& key, int zyid)
 {
     static const char* const sql[] = {
-        "SELECT %1 FROM ZT_ZYFYB WHERE ZYID=%2 ORDER BY XH",
+        // XH is a number text: by its number first.
+        "SELECT %1 FROM ZT_ZYFYB WHERE ZYID=%2 ORDER BY CAST(XH AS INTEGER), XH",
         "SELECT %1 FROM ZT_FBFXQD WHERE ZYID=%2 AND SJLB in (1,2) ORDER BY SXH",
         "SELECT %1 FROM ZT_FBFXQD WHERE ZYID=%2 AND SJLB in (4) ORDER BY SXH",
         "SELECT %1 FROM ZT_ZYFYMXB WHERE ZYID=%2 AND FYLB=21 ORDER BY SXH",

@@ -5,8 +5,10 @@
 #include "common/PackagePassword.h"
 #include "common/sqlite/Connection.h"
 #include "common/zip/ZipArchive.h"
+#include "cost/model/StandardImport.h"
 #include "cost/shell/ProjectNodes.h"
 #include "cost/shell/ProjectPackage.h"
+#include "cost/shell/TDM.h"
 #include "cost/shell/UnitDefaults.h"
 #include "cost/shell/Unit_Kzj.h"
 #include "platform/FileReplace.h"
@@ -333,6 +335,83 @@ TEST(ProjectPackage, TenderListBecomesAFreshProject)
     EXPECT_EQ(p.G.gProjectFile, p.dir.file("new.tkzj"));
     EXPECT_TRUE(QFileInfo(p.dir.file("new.tkzj")).isFile());
     EXPECT_EQ(sha256(list), listSum);
+}
+
+namespace {
+
+// The codes sample imported into the open project; its kept copy becomes
+// the project's source file.
+bool importCodes(Project& p)
+{
+    cost::exchange::ImportProgress progress;
+    cost::exchange::StandardImport run(p.db, p.prompts, progress);
+    const auto out = run.run(fixturePath(QStringLiteral("exchange/codes.tstb")), cost::exchange::ImportMode::Bid,
+                             p.G.gWorkDir, p.G.gSourceYdbName);
+    if (out.imported)
+        p.G.gSourceYdbName = out.keptName;
+    return out.imported;
+}
+
+// XH of the rows that hold the sample's codes, in the sample's order.
+QString codes(const QString& db)
+{
+    return sql(db, "SELECT group_concat(XH, ' ') FROM (SELECT XH FROM ZT_ZYXX ORDER BY ZYID) UNION ALL "
+                   "SELECT group_concat(XH, ' ') FROM (SELECT XH FROM ZT_ZYFYMXB WHERE FYLB IN (25,21) ORDER BY SXH) "
+                   "UNION ALL SELECT group_concat(XH, ' ') FROM (SELECT XH FROM ZT_CJHZB WHERE XH IS NOT NULL "
+                   "ORDER BY ZYID IS NULL, BZ1)");
+}
+
+const QString kSampleCodes = QStringLiteral("001 0\n0 011707001001\n04130141 001 0");
+
+} // namespace
+
+TEST(ProjectPackage, CodesKeepTheirZerosThroughImportSaveAndReopen)
+{
+    SUITE_REQUIRE_TOOL("sqlite3");
+    Project p;
+    const QString file = p.pack("c.tkzj", {{"p.db", p.fixtureDb()}, {"filelistkzj.xml", kManifestKzj}});
+    ASSERT_TRUE(p.open(file)) << p.lastMessage().toStdString();
+    ASSERT_TRUE(importCodes(p)) << p.prompts.messages().join('|').toStdString();
+    ASSERT_TRUE(p.roads.SavePackage(false));
+    p.roads.EndProject();
+    ASSERT_TRUE(p.open(file)) << p.lastMessage().toStdString();
+    EXPECT_EQ(codes(p.G.gWorkDir + "/p.db"), kSampleCodes);
+}
+
+// Databases made before kept the numbers: opened, they take the template's
+// layout, and the package's kept exchange file gives the zeros back.
+TEST(ProjectPackage, OlderDatabasesAreBroughtUpToDateWhenOpened)
+{
+    SUITE_REQUIRE_TOOL("sqlite3");
+    Project p;
+    const QString old = p.dir.file("old.db");
+    dbfixture::ProjectFixture::createFirstTemplate(old);
+    {
+        sqlite::Connection c(old);
+        dbfixture::ProjectFixture::fill(c);
+    }
+    p.db.open(old);
+    QDir().mkpath(p.G.gWorkDir);
+    ASSERT_TRUE(importCodes(p));
+    p.db.close();
+    ASSERT_EQ(codes(old), "1 0\n0 11707001001\n4130141 1 0");
+    const QByteArray kept = readFile(p.G.gWorkDir + "/" + p.G.gSourceYdbName);
+
+    // With the kept file: every code as the file has it.
+    const QString withSource = p.pack("s.tkzj", {{"p.db", readFile(old)},
+                                                 {"k.tstb", kept},
+                                                 {"filelistkzj.xml", R"(<ANNEX><FILE WJLB="204" WJM="p.db"/>
+                                                     <FILE WJLB="203" WJM="k.tstb"/></ANNEX>)"}});
+    ASSERT_TRUE(p.open(withSource)) << p.lastMessage().toStdString();
+    EXPECT_EQ(codes(p.G.gWorkDir + "/p.db"), kSampleCodes);
+    EXPECT_EQ(sql(p.G.gWorkDir + "/p.db", "PRAGMA user_version"), "2");
+    p.roads.EndProject();
+
+    // Without one the digits cannot come back: the numbers stay, as text.
+    const QString without = p.pack("n.tkzj", {{"p.db", readFile(old)}, {"filelistkzj.xml", kManifestKzj}});
+    ASSERT_TRUE(p.open(without)) << p.lastMessage().toStdString();
+    EXPECT_EQ(codes(p.G.gWorkDir + "/p.db"), "1 0\n0 11707001001\n4130141 1 0");
+    EXPECT_EQ(sql(p.G.gWorkDir + "/p.db", "SELECT DISTINCT typeof(XH) FROM ZT_ZYXX"), "text");
 }
 
 TEST(ProjectPackage, FailedSaveKeepsTheEarlierPackage)

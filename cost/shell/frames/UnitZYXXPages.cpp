@@ -1,5 +1,6 @@
 #include "cost/shell/frames/UnitZYXXPages.h"
 
+#include "common/sqlite/ProjectSchema.h"
 #include "common/sqlite/Transaction.h"
 #include "common/velCommon.h"
 #include "cost/shell/TDM.h"
@@ -77,9 +78,10 @@ QVector<TGridColumn> measureColumns()
     return c;
 }
 
-// The page statements as the loaders set them.
+// The page statements as the loaders set them. XH of the fee summary is a
+// number text ("1", "2.1", "10"): %1 orders it by its number first.
 const char* const kPageSql[] = {
-    "SELECT * FROM ZT_ZYFYB WHERE ZYID=:ZYID ORDER BY XH",
+    "SELECT * FROM ZT_ZYFYB WHERE ZYID=:ZYID ORDER BY %1",
     "SELECT * FROM ZT_FBFXQD WHERE ZYID=:ZYID AND SJLB in (1,2) ORDER BY SXH",
     "SELECT * FROM ZT_FBFXQD WHERE ZYID=:ZYID AND SJLB in (4) ORDER BY SXH",
     "SELECT * FROM ZT_ZYFYMXB WHERE ZYID=:ZYID AND FYLB=21 ORDER BY  SXH",
@@ -99,6 +101,11 @@ const QString kNormSql[] = {QStringLiteral("SELECT * FROM ZT_FBFXQD WHERE FGUID=
                             QStringLiteral("SELECT * FROM ZT_FBFXQD WHERE FGUID=:GUID AND SJLB=5 ORDER BY SXH")};
 const QString kContentSql =
     QStringLiteral("SELECT GUID, FGUID, XH, CJBH, HL FROM ZT_HLB WHERE FGUID=:GUID ORDER BY XH");
+
+// Day work: the rows from a position on move down by one. XH is text; its
+// number decides.
+const QString kShiftDayWork = QStringLiteral(
+    "UPDATE ZYFYMXB SET XH=CAST(XH AS INTEGER)+1 WHERE ZYID=? AND FYLB in (331,332,333) AND CAST(XH AS INTEGER)>=?");
 
 int intDef(const QVariant& v, int def)
 {
@@ -322,7 +329,8 @@ void TZyxxPages::showDWGCXX(const QString& AXMID, const QString& AZYID)
         }
         zymc = q.fieldByName(QStringLiteral("ZYMC")).toString();
         q.close();
-        reload(grid_xx, QString::fromLatin1(kPageSql[pgXX]), {{QStringLiteral("ZYID"), AZYID}});
+        reload(grid_xx, QString::fromLatin1(kPageSql[pgXX]).arg(sqlite::codeOrder(QStringLiteral("XH"))),
+               {{QStringLiteral("ZYID"), AZYID}});
     } catch (const std::exception&) {
         say(QStringLiteral("读取数据异常！"));
     }
@@ -524,16 +532,18 @@ void TZyxxPages::writeZyzgTotal(double total)
 
 QString TZyxxPages::unprefixedSelect(int page) const
 {
+    // XH holds the rows' number texts: "2" comes before "10".
+    const QString byNumber = QStringLiteral(" ORDER BY ") + sqlite::codeOrder(QStringLiteral("XH"));
     switch (page) {
-    case pgFBFX: return QStringLiteral("SELECT * FROM FBFXQD WHERE ZYID=:ZYID AND SJLB in (1, 2) ORDER BY  XH");
-    case pgDJCS: return QStringLiteral("SELECT * FROM FBFXQD WHERE ZYID=:ZYID AND SJLB in (4) ORDER BY  XH");
-    case pgZLJE: return QStringLiteral("SELECT * FROM ZYFYMXB WHERE ZYID= :ZYID AND FYLB =31 ORDER BY XH");
-    case pgCLZG: return QStringLiteral("SELECT * FROM ZYFYMXB WHERE ZYID= :ZYID AND FYLB =321 ORDER BY XH");
-    case pgZYZG: return QStringLiteral("SELECT * FROM ZYFYMXB WHERE ZYID= :ZYID AND FYLB =322 ORDER BY XH");
-    case pgRCJ: return QStringLiteral("SELECT * FROM CJHZB WHERE ZYID= :ZYID AND ZYCL =1 ORDER BY XH");
-    case pgZJCS: return QStringLiteral("SELECT * FROM ZYFYMXB WHERE ZYID=:ZYID AND FYLB=21 ORDER BY XH");
-    case pgJRG: return QStringLiteral("SELECT * FROM ZYFYMXB WHERE ZYID=:ZYID AND FYLB in (331,332,333) ORDER BY XH");
-    case pgFWF: return QStringLiteral("SELECT * FROM ZYFYMXB WHERE ZYID=:ZYID AND FYLB=34 ORDER BY XH");
+    case pgFBFX: return QStringLiteral("SELECT * FROM FBFXQD WHERE ZYID=:ZYID AND SJLB in (1, 2)") + byNumber;
+    case pgDJCS: return QStringLiteral("SELECT * FROM FBFXQD WHERE ZYID=:ZYID AND SJLB in (4)") + byNumber;
+    case pgZLJE: return QStringLiteral("SELECT * FROM ZYFYMXB WHERE ZYID= :ZYID AND FYLB =31") + byNumber;
+    case pgCLZG: return QStringLiteral("SELECT * FROM ZYFYMXB WHERE ZYID= :ZYID AND FYLB =321") + byNumber;
+    case pgZYZG: return QStringLiteral("SELECT * FROM ZYFYMXB WHERE ZYID= :ZYID AND FYLB =322") + byNumber;
+    case pgRCJ: return QStringLiteral("SELECT * FROM CJHZB WHERE ZYID= :ZYID AND ZYCL =1") + byNumber;
+    case pgZJCS: return QStringLiteral("SELECT * FROM ZYFYMXB WHERE ZYID=:ZYID AND FYLB=21") + byNumber;
+    case pgJRG: return QStringLiteral("SELECT * FROM ZYFYMXB WHERE ZYID=:ZYID AND FYLB in (331,332,333)") + byNumber;
+    case pgFWF: return QStringLiteral("SELECT * FROM ZYFYMXB WHERE ZYID=:ZYID AND FYLB=34") + byNumber;
     default: return {};
     }
 }
@@ -646,7 +656,10 @@ int TZyxxPages::addRow(int page, int focused)
     QVariantList values;
     const bool ok = inTransaction(db, "增加数据异常！", [&] {
         if (page == pgFBFX || page == pgDJCS)
-            position = db.scalar(QStringLiteral("SELECT ifnull(max(XH),0) FROM FBFXQD WHERE ZYID=?"), {FZYID}).toInt() + 1;
+            position = db.scalar(QStringLiteral("SELECT ifnull(max(CAST(XH AS INTEGER)),0) FROM FBFXQD WHERE ZYID=?"),
+                                 {FZYID})
+                           .toInt()
+                       + 1;
         values = {velCommon::NewGuidStr(), FZYID, position, 0};
         if (page == pgJRG) {
             int fylb = focused >= 0 ? intDef(grid->value(focused, QStringLiteral("FYLB")), 331) : 331;
@@ -659,8 +672,7 @@ int TZyxxPages::addRow(int page, int focused)
                 second += k == 332;
             }
             position = fylb == 331 ? first + 1 : fylb == 332 ? first + second + 1 : n + 1;
-            db.execute(QStringLiteral("UPDATE ZYFYMXB SET XH=XH+1 WHERE ZYID=? AND FYLB in (331,332,333) AND XH>=?"),
-                       {FZYID, position});
+            db.execute(kShiftDayWork, {FZYID, position});
             values[2] = position;
             columns << QStringLiteral("FYLB");
             values << fylb;
@@ -692,8 +704,7 @@ int TZyxxPages::insertRow(int page, int focused)
         QStringList columns{QStringLiteral("GUID"), QStringLiteral("ZYID"), QStringLiteral("XH"), QStringLiteral("BJBZ")};
         QVariantList values{velCommon::NewGuidStr(), FZYID, p, 0};
         if (page == pgJRG) {
-            db.execute(QStringLiteral("UPDATE ZYFYMXB SET XH=XH+1 WHERE ZYID=? AND FYLB in (331,332,333) AND XH>=?"),
-                       {FZYID, p});
+            db.execute(kShiftDayWork, {FZYID, p});
             int fylb = intDef(grid->value(focused, QStringLiteral("FYLB")), 331);
             if (fylb != 332 && fylb != 333)
                 fylb = 331;

@@ -119,6 +119,7 @@ struct TRowPage {
     const char* table;      // unprefixed table
     const char* filter;     // the page's rows of the unit
     const char* values;     // the kind columns of a new row: "FYLB" = 21 ...
+    const char* order = "XH";   // the page's order number
 };
 
 TRowPage rowPage(int page)
@@ -126,7 +127,9 @@ TRowPage rowPage(int page)
     switch (page) {
     case TZyxxPages::pgZJCS: return {"ZYFYMXB", "FYLB=21", "FYLB=21,DJ=1"};
     case TZyxxPages::pgZLJE: return {"ZYFYMXB", "FYLB=31", "FYLB=31"};
-    case TZyxxPages::pgCLZG: return {"ZYFYMXB", "FYLB=321", "FYLB=321"};
+    // Material estimates as the exchange-standard import writes them; XH is
+    // their 编号, so the order number the commands keep is SXH.
+    case TZyxxPages::pgCLZG: return {"CJHZB", "BZ1=1", "BZ1=1,ZGBJ=1,JGBJ=0,ZYCL=0,PSCL=0", "SXH"};
     case TZyxxPages::pgZYZG: return {"ZYFYMXB", "FYLB=322", "FYLB=322"};
     case TZyxxPages::pgJRG: return {"ZYFYMXB", "FYLB in (331,332,333)", ""};
     case TZyxxPages::pgFWF: return {"ZYFYMXB", "FYLB=34", "FYLB=34,DJ=1"};
@@ -135,6 +138,16 @@ TRowPage rowPage(int page)
     case TZyxxPages::pgDJCS: return {"FBFXQD", "SJLB in (4)", "SJLB=4"};
     default: return {nullptr, nullptr, nullptr};
     }
+}
+
+// A new row of a page ordered by another column than XH takes its position
+// there too.
+void numberAlsoInOrder(const TRowPage& rp, QStringList& columns, QVariantList& values, int position)
+{
+    if (qstrcmp(rp.order, "XH") == 0)
+        return;
+    columns << QLatin1String(rp.order);
+    values << position;
 }
 
 // "FYLB=21,DJ=1" as columns and values.
@@ -538,7 +551,9 @@ QString TZyxxPages::unprefixedSelect(int page) const
     case pgFBFX: return QStringLiteral("SELECT * FROM FBFXQD WHERE ZYID=:ZYID AND SJLB in (1, 2)") + byNumber;
     case pgDJCS: return QStringLiteral("SELECT * FROM FBFXQD WHERE ZYID=:ZYID AND SJLB in (4)") + byNumber;
     case pgZLJE: return QStringLiteral("SELECT * FROM ZYFYMXB WHERE ZYID= :ZYID AND FYLB =31") + byNumber;
-    case pgCLZG: return QStringLiteral("SELECT * FROM ZYFYMXB WHERE ZYID= :ZYID AND FYLB =321") + byNumber;
+    // The page shows the material estimates of the resource table (kind "1"),
+    // in the loader's order; its commands keep that order in SXH.
+    case pgCLZG: return QStringLiteral("SELECT * FROM CJHZB WHERE ZYID=:ZYID AND BZ1='1' ORDER BY SXH");
     case pgZYZG: return QStringLiteral("SELECT * FROM ZYFYMXB WHERE ZYID= :ZYID AND FYLB =322") + byNumber;
     case pgRCJ: return QStringLiteral("SELECT * FROM CJHZB WHERE ZYID= :ZYID AND ZYCL =1") + byNumber;
     case pgZJCS: return QStringLiteral("SELECT * FROM ZYFYMXB WHERE ZYID=:ZYID AND FYLB=21") + byNumber;
@@ -679,6 +694,7 @@ int TZyxxPages::addRow(int page, int focused)
         } else {
             splitValues(QString::fromLatin1(rp.values), columns, values);
         }
+        numberAlsoInOrder(rp, columns, values, position);
         db.insert(QString::fromLatin1(rp.table), columns, values);
     });
     reopenUnprefixed(page);
@@ -712,11 +728,12 @@ int TZyxxPages::insertRow(int page, int focused)
             values << fylb;
         } else {
             for (int r = focused; r < grid->rowCount(); ++r)
-                db.execute(QStringLiteral("UPDATE %1 SET XH=? WHERE \"%2\"=?").arg(table, key),
+                db.execute(QStringLiteral("UPDATE %1 SET %3=? WHERE \"%2\"=?").arg(table, key, QLatin1String(rp.order)),
                            {r + 2, grid->value(r, key)});
             // A new service-fee row gets its rate only through add.
             const QString kinds = page == pgFWF ? QStringLiteral("FYLB=34") : QString::fromLatin1(rp.values);
             splitValues(kinds, columns, values);
+            numberAlsoInOrder(rp, columns, values, p);
         }
         db.insert(QString::fromLatin1(rp.table), columns, values);
     });
@@ -761,7 +778,8 @@ int TZyxxPages::deleteRow(int page, int focused)
             return;
         }
         for (int r = focused + 1; r < grid->rowCount(); ++r)
-            db.execute(QStringLiteral("UPDATE %1 SET XH=? WHERE \"%2\"=?").arg(table, key), {r, grid->value(r, key)});
+            db.execute(QStringLiteral("UPDATE %1 SET %3=? WHERE \"%2\"=?").arg(table, key, QLatin1String(rp.order)),
+                       {r, grid->value(r, key)});
         db.execute(QStringLiteral("DELETE FROM %1 WHERE ID=? AND ZYID=? AND %2 AND ifnull(BJBZ,0)<1")
                        .arg(QString::fromLatin1(rp.table), QString::fromLatin1(rp.filter)),
                    {id, FZYID});

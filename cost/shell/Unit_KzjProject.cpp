@@ -149,10 +149,16 @@ void Tfrm_ztKzj::act0_OpenExecute()
         } catch (const std::exception& e) {
             prompter.message(QString::fromUtf8(e.what()), kHint);
         }
-        if (opened && setTreeNODE() == 0) {
-            ShowBdxxPage();
-            cxTreeList1->expandAll();
-            ApplyVisibilityAfterOpen();
+        if (opened) {
+            const int tree = setTreeNODE();
+            if (tree == 0) {
+                ShowBdxxPage();
+                cxTreeList1->expandAll();
+                ApplyVisibilityAfterOpen();
+            } else if (tree == 2) {
+                // A database the tree cannot be read from: nothing stays open.
+                projectPackage().EndProject();
+            }
         }
         LogInfo(QStringLiteral("打开文件结束！"));
     }
@@ -246,6 +252,8 @@ int Tfrm_ztKzj::setTreeNODE()
     } catch (const std::exception& e) {
         LogInfo(QStringLiteral("setTreeNODE: ") + QString::fromUtf8(e.what()));
         cxTreeList1->clear();
+        prompter.message(QStringLiteral("重置树目录异常！"), QString());
+        prompter.message(QStringLiteral("重置树目录异常！"), kHint);
         return 2;
     }
     return 0;

@@ -511,6 +511,45 @@ TEST(ProjectWindow, BidModeSaveWritesTheOutputAndTellsTheHost)
     EXPECT_EQ(::flock(f.handle(), LOCK_EX | LOCK_NB), 0);
 }
 
+// A sound package whose database is damaged: the tree's message, nothing
+// left open, and the recovery copy of the last good package kept.
+TEST(ProjectWindow, DamagedDatabaseSaysSoAndLeavesNothingOpen)
+{
+    costtest::WorkbenchEnvironment env;
+    ScratchDir dir;
+    const QString src = dir.file("src");
+    QDir().mkpath(src);
+    QByteArray damaged(8192, '\0');
+    damaged.replace(0, 16, "SQLite format 3");   // a header, then nothing a reader can use
+    writeFile(src + "/p.db", damaged);
+    writeFile(src + "/filelistkzj.xml", kManifestKzj);
+    const QString file = dir.file("d.tkzj");
+    ASSERT_TRUE(ziplayer::writeArchive(file, src, {"p.db", "filelistkzj.xml"}, {}, common::PackagePassword()).ok());
+    writeFile(dir.file("d.bak"), "the last good package");
+
+    cost::Tfrm_ztKzj w(cost::quarvelEdition());
+    w.FormCreate({file});
+    w.G.gOpenFileName = file;
+    w.dlgOpen1Tag = -1;
+    w.act0_OpenExecute();
+    EXPECT_EQ(env.prompts->messages(), (QStringList{"重置树目录异常！", "重置树目录异常！"}));
+    EXPECT_EQ(env.prompts->shown().back().caption, "提示");
+    EXPECT_EQ(w.cxTreeList1->topLevelItemCount(), 0);
+    EXPECT_FALSE(w.dataModule().conSDB.isOpen());
+    EXPECT_TRUE(w.G.gProjectFile.isEmpty());
+    EXPECT_TRUE(w.G.gProjectDbName.isEmpty());
+    EXPECT_EQ(readFile(dir.file("d.bak")), "the last good package");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(::flock(f.handle(), LOCK_EX | LOCK_NB), 0);   // not held
+    f.close();
+
+    // The command-line road tells the same and ends without aborting.
+    const ToolResult run = runTool(QStringLiteral(QUARVEL_RUN), {"open", file});
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(run.out).count("重置树目录异常！"), 2) << run.out.toStdString();
+}
+
 // The window's roads: an open shows the tree, Close saves an edit file
 // without asking, and Quit answered "not saved" saves before it closes.
 TEST(ProjectWindow, OpenShowsTheTreeAndCloseAndQuitSave)

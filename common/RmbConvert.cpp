@@ -21,6 +21,8 @@ QString shortestNumberText(double value)
 {
     if (value == 0)
         return QStringLiteral("0");
+    if (!std::isfinite(value))
+        return QString::number(value);   // "inf", "-inf", "nan"
     // Decimals so that at most 15 significant digits are written.
     const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(value))));
     const int decimals = std::max(0, 14 - exponent);

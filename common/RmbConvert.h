@@ -14,7 +14,8 @@ QString CurrencyToChineseUpper(double amount);
 QString ChineseUpperToNumberText(const QString& text);
 
 // Shortest decimal text of a value with at most 15 significant digits,
-// never with an exponent ("1234.5", "100", "0.05").
+// never with an exponent and with "." in any locale ("1234.5", "100",
+// "0.05", "0.0000001"); whole numbers of more digits are written in full.
 QString shortestNumberText(double value);
 
 } // namespace RmbConvert

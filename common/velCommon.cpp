@@ -1,5 +1,7 @@
 #include "common/velCommon.h"
 
+#include "common/RmbConvert.h"
+
 #include "platform/FileReplace.h"
 #include "platform/ProcessRunner.h"
 #include "platform/Prompter.h"
@@ -204,8 +206,14 @@ bool ShellDeletePath(const QString& path)
 
 QString MoneyToChineseUpper(double amount)
 {
-    if (std::isnan(amount) || std::isinf(amount) || amount < 0)
+    if (std::isnan(amount) || std::isinf(amount))
         throw std::invalid_argument("MoneyToChineseUpper: not a valid amount");
+    // A negative total (a credit) reads as its amount after "负"; one that
+    // rounds to nothing has no sign.
+    if (amount < 0) {
+        const QString words = MoneyToChineseUpper(-amount);
+        return words == QStringLiteral("零元整") ? words : QStringLiteral("负") + words;
+    }
     const QString s = formatHashDot00(amount);
     const int dot = s.indexOf(QLatin1Char('.'));
     const QString intDigits = s.left(dot);
@@ -368,7 +376,7 @@ bool writeModelAsXls(const QAbstractItemModel* model, const QString& fileName)
             || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::UInt
             || v.typeId() == QMetaType::ULongLong || v.typeId() == QMetaType::Float;
         w.writeAttribute(ss, QStringLiteral("Type"), number ? QStringLiteral("Number") : QStringLiteral("String"));
-        w.writeCharacters(number ? QString::number(v.toDouble(), 'g', 15) : v.toString());
+        w.writeCharacters(number ? RmbConvert::shortestNumberText(v.toDouble()) : v.toString());
         w.writeEndElement();
         w.writeEndElement();
     };

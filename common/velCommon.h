@@ -48,8 +48,8 @@ bool DeleteDirTree(const QString& dir);
 // Deletes a file or a folder tree silently; true on success.
 bool ShellDeletePath(const QString& path);
 
-// "#.00" amount in Chinese capital figures; raises std::invalid_argument for
-// a negative amount.
+// "#.00" amount in Chinese capital figures, "负" before a negative one;
+// raises std::invalid_argument for an amount that is not a number.
 QString MoneyToChineseUpper(double amount);
 
 // Starts `file` with the parameters (split like a command line, no shell)

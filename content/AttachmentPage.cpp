@@ -5,6 +5,7 @@
 #include "content/ItemFiles.h"
 #include "model/NodeWalk.h"
 #include "model/StoredPath.h"
+#include "model/XmlText.h"
 #include "platform/FileReplace.h"
 #include "platform/Prompter.h"
 
@@ -128,7 +129,7 @@ QString serialise(const pugi::xml_document& doc)
 
 QString decimalText(double v)
 {
-    return QString::number(v, 'g', 15);
+    return xmlbind::formatNumber(v);
 }
 
 } // namespace

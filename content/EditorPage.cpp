@@ -8,6 +8,7 @@
 #include "model/NodeWalk.h"
 #include "model/StoredPath.h"
 #include "model/TBWorkListRules.h"
+#include "model/XmlText.h"
 #include "platform/Prompter.h"
 #include "shell/PageFill.h"
 
@@ -667,7 +668,7 @@ QString TEditorCore::chooseAndCopy(int n, const Limits& limits, QString* chosen)
     if (!ok)
         m = 0;
     if (m > 0 && static_cast<qint64>(std::floor(m * 1024 * 1024)) < QFileInfo(file).size()) {
-        message(limits.sizeMessage + QString::number(m) + QStringLiteral("兆！"));
+        message(limits.sizeMessage + xmlbind::formatNumber(m) + QStringLiteral("兆！"));
         return {};
     }
     const QString suffix = QFileInfo(file).suffix();

@@ -1,5 +1,7 @@
 #include "model/XmlText.h"
 
+#include "common/RmbConvert.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -103,10 +105,7 @@ QString stripInvalidXmlChars(const QString& text)
 
 QString formatNumber(double value)
 {
-    if (value == 0) return QStringLiteral("0");
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, value);
-    return QString::fromLatin1(buf, res.ptr - buf);
+    return RmbConvert::shortestNumberText(value);
 }
 
 QString formatDecimals(double value, int maxDecimals)

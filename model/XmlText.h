@@ -20,7 +20,9 @@ bool isValidXmlText(const QString& text);
 // U+FFFE, U+FFFF, lone surrogates). Setters pass every value through it.
 QString stripInvalidXmlChars(const QString& text);
 
-// Shortest text that reads back as the same double ("-1", "1234.5", "1e-07").
+// Plain decimal text of a double, never an exponent: at most 15 significant
+// digits (whole numbers beyond that in full), no trailing zeros ("-1",
+// "1234.5", "0.0000001", "100000", "0.3" for 0.1 + 0.2).
 QString formatNumber(double value);
 // Mask "0.#####" with maxDecimals places: rounded half away from zero, no
 // trailing zeros, no separator when nothing follows it ("1200", "0.12346").

@@ -1,5 +1,7 @@
 #include "common/sqlite/ProjectDataModule.h"
 
+#include "common/sqlite/ProjectSchema.h"
+
 namespace sqlite {
 
 namespace lists {
@@ -92,6 +94,12 @@ ProjectDataModule::ProjectDataModule()
 void ProjectDataModule::connectSDB(const QString& databaseFile)
 {
     conSDB.open(databaseFile, Connection::OpenMode::ReadWrite);
+    try {
+        upgradeProjectDatabase(conSDB);
+    } catch (...) {
+        conSDB.close();
+        throw;
+    }
 }
 
 void ProjectDataModule::disconnectSDB()

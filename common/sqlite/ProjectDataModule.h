@@ -24,7 +24,9 @@ public:
 
     static constexpr const char* kWrongRowKind = "输入的类型数值不对，只能为1或都2！";
 
-    // Points conSDB at the database file (which must exist) and connects.
+    // Points conSDB at the database file (which must exist), connects and
+    // brings a database of an older template up to date; a failure leaves
+    // conSDB closed.
     void connectSDB(const QString& databaseFile);
     void disconnectSDB();
 

@@ -1,6 +1,7 @@
 #include "content/credit/CxkService.h"
 
 #include "common/ClientHelpers.h"
+#include "common/RmbConvert.h"
 #include "common/ServiceToken.h"
 #include "platform/SettingsStore.h"
 
@@ -45,7 +46,7 @@ QString valueText(const QJsonValue& v)
     case QJsonValue::String:
         return v.toString();
     case QJsonValue::Double:
-        return QString::number(v.toDouble(), 'g', 17);
+        return RmbConvert::shortestNumberText(v.toDouble());
     case QJsonValue::Bool:
         return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Array:

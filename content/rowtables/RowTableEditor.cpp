@@ -25,14 +25,14 @@ void recalculate(EditorPage& page, TRowTablePage& table, TMainDM* dm)
     if (page.autoCalcYHL && page.forms.yhlTextEdit != 0) {
         if (editor::FormElement* e = page.forms.element(page.forms.yhlTextEdit)) {
             const std::optional<double> mean = table.meanRate();
-            e->text = mean ? QString::number(*mean, 'g', 15) : QString();
+            e->text = mean ? xmlbind::formatNumber(*mean) : QString();
         }
     } else if (page.autoCalcYHL && dm) {
         table.brandRates(*dm);
         page.forms.brandRates.clear();
         for (const QVariantMap& r : dm->Rows(QStringLiteral("GPPYHL_MemTable")))
             page.forms.brandRates.push_back({r.value("PMXH").toString(), r.value("PPXH").toString(),
-                                             r.value("PPMC").toString(), QString::number(r.value("YHL").toDouble(), 'g', 15)});
+                                             r.value("PPMC").toString(), xmlbind::formatNumber(r.value("YHL").toDouble())});
     }
     if (dm)
         table.markModels(*dm);

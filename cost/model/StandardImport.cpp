@@ -685,9 +685,78 @@ void Writer::reviewRow(const ReadStep& s)
 const char* const kStagingTables[] = {"BDXX", "BDXX_BCB", "CJHZB", "FBFXQD", "HLB", "MXB", "QTXMQD",
                                       "QTXX", "XMTZB", "XMXX", "ZYFYB", "ZYFYMXB", "ZYXX"};
 
+// The keys by which a row of the walk finds its working row again (the
+// GUIDs are new at every walk).
+struct CodeTable {
+    const char* name;
+    const char* keys;
+};
+const CodeTable kCodeTables[] = {{"ZYXX", "ZYID"},
+                                 {"ZYFYB", "ZYID,SXH"},
+                                 {"ZYFYMXB", "ZYID,FYLB,SXH"},
+                                 {"FBFXQD", "ZYID,SJLB,SXH"},
+                                 {"CJHZB", "ZYID,BZ1,SXH"}};
+
 } // namespace
 
 // ---------------------------------------------------------------- the run
+
+int restoreKeptCodes(sqlite::Connection& db, const QString& exchangeFile)
+{
+    xs::IXML标段 doc;
+    try {
+        doc = xs::Load标段(exchangeFile);
+    } catch (const std::exception&) {
+        return -1;
+    }
+    if (!doc)
+        return -1;
+    // The walk writes into temporary twins of the staging tables, which SQL
+    // finds before the project's own; nothing of the project is written but
+    // the codes.
+    const auto dropTwins = [&db] {
+        for (const char* t : kStagingTables)
+            db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.Y_%1").arg(QLatin1String(t)));
+    };
+    int restored = 0;
+    try {
+        sqlite::Transaction tx(db);
+        dropTwins();
+        for (const char* t : kStagingTables)
+            db.execute(QStringLiteral("CREATE TEMP TABLE Y_%1 AS SELECT * FROM main.Y_%1 WHERE 0").arg(QLatin1String(t)));
+        ImportProgress quiet;
+        const Clock now = [] { return QDateTime::currentDateTime(); };
+        {
+            Writer writer(db, quiet, now);
+            walkSection(doc, [&](const ReadStep& s) { writer.visit(s); });
+            writer.finish();
+        }
+        for (const CodeTable& t : kCodeTables) {
+            const QString twin = QStringLiteral("temp.Y_") + QLatin1String(t.name);
+            // What the INTEGER column of the older template made of each code.
+            db.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN STOREDXH INTEGER").arg(twin));
+            db.execute(QStringLiteral("UPDATE %1 SET STOREDXH = XH").arg(twin));
+            QStringList same;
+            QStringList sameAsTwin;
+            for (const QString& k : QString::fromLatin1(t.keys).split(QLatin1Char(','))) {
+                same << QStringLiteral("z.%1 IS t.%1").arg(k);
+                sameAsTwin << QStringLiteral("u.%1 IS t.%1").arg(k);
+            }
+            restored += db.execute(
+                QStringLiteral("UPDATE main.ZT_%1 AS z SET XH = t.XH FROM %2 AS t WHERE %3"
+                               " AND typeof(t.STOREDXH) IN ('integer', 'real') AND z.XH = CAST(t.STOREDXH AS TEXT)"
+                               " AND z.XH IS NOT t.XH AND (SELECT count(*) FROM %2 AS u WHERE %4) = 1")
+                    .arg(QLatin1String(t.name), twin, same.join(QStringLiteral(" AND ")),
+                         sameAsTwin.join(QStringLiteral(" AND "))));
+        }
+        dropTwins();
+        tx.commit();
+    } catch (...) {
+        // The rollback took the twins and every rewritten code with it.
+        return -1;
+    }
+    return restored;
+}
 
 StandardImport::StandardImport(sqlite::Connection& db, platform::Prompter& prompter, ImportProgress& progress)
     : now([] { return QDateTime::currentDateTime(); }), FDb(db), FPrompter(prompter), FProgress(progress)

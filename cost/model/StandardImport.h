@@ -74,6 +74,16 @@ private:
     ImportProgress& FProgress;
 };
 
+// Puts back the codes a project database of an older template lost to its
+// INTEGER XH columns ("001" kept as 1, "011707001001" as 11707001001): the
+// kept exchange-standard file of the project is walked again as the import
+// walks it, into temporary tables, and each working (ZT_) row with the same
+// unit, kind and order number whose XH is the number its code became gets
+// the code back. Rows changed since the import keep their value. All or
+// nothing; returns the rows rewritten, -1 when the file could not be read
+// or walked.
+int restoreKeptCodes(sqlite::Connection& db, const QString& exchangeFile);
+
 // The class name an import failure reports ("sqlite::SqliteError").
 QString readableTypeName(const std::exception& e);
 

@@ -4,12 +4,14 @@
 #include "common/PackagePassword.h"
 #include "common/log4me.h"
 #include "common/sqlite/Connection.h"
+#include "common/sqlite/ProjectSchema.h"
 #include "common/sqlite/Transaction.h"
 #include "common/velCommon.h"
 #include "common/zip/ZipArchive.h"
 #include "cost/model/ExchangeSection.h"
 #include "cost/model/PackageManifest.h"
 #include "cost/model/PackageOpener.h"
+#include "cost/model/StandardImport.h"
 #include "platform/FileReplace.h"
 #include "platform/Prompter.h"
 
@@ -210,15 +212,20 @@ bool TProjectPackage::OpenPackage()
     LogInfo(QStringLiteral("准备加载数据"));
 
     if (isEditFile(file)) {
-        QString error;
-        if (!platform::replaceFileWithCopy(file, recoveryCopyName(file), &error))
-            LogInfo(QStringLiteral("bak copy failed: ") + error);
         try {
             FConSDB.open(G.gWorkDir + QLatin1Char('/') + G.gProjectDbName);
         } catch (const std::exception&) {
             FPrompter.message(QStringLiteral("连接数据库出错！！不能打开文件！！"), kHint);
             velCommon::UnlockProjectFile();
             return false;
+        }
+        // The recovery copy is renewed only from a package whose database
+        // reads: a damaged one must not replace the last good copy. The tree
+        // build that follows reports a database it cannot read.
+        if (bringDatabaseUpToDate()) {
+            QString error;
+            if (!platform::replaceFileWithCopy(file, recoveryCopyName(file), &error))
+                LogInfo(QStringLiteral("bak copy failed: ") + error);
         }
     } else if (!buildFromTenderList()) {
         velCommon::UnlockProjectFile();
@@ -246,6 +253,9 @@ bool TProjectPackage::buildFromTenderList()
         FConSDB.open(dbPath);
         LogInfo(QStringLiteral("Connected True"));
         FConSDB.attach(listCopy, QStringLiteral("zbDB"));
+        // A list made from an older template lost the leading zeros of its codes.
+        const bool oldList =
+            FConSDB.scalar(QStringLiteral("PRAGMA zbDB.user_version")).toInt() < sqlite::kProjectSchemaVersion;
         {
             sqlite::Transaction tx(FConSDB);
             for (const QString& family : {QStringLiteral("M_"), QStringLiteral("ZT_")})
@@ -269,6 +279,8 @@ bool TProjectPackage::buildFromTenderList()
         QFile::remove(listCopy);
         FConSDB.close();
         FConSDB.open(dbPath);
+        if (oldList)
+            restoreCodesFromKeptSource();
         return true;
     } catch (const std::exception& e) {
         LogInfo(QStringLiteral("tender list: ") + QString::fromUtf8(e.what()));
@@ -282,6 +294,33 @@ bool TProjectPackage::buildFromTenderList()
         FPrompter.message(QStringLiteral("连接数据库出错！不能打开文件！"), kHint);
         return false;
     }
+}
+
+bool TProjectPackage::bringDatabaseUpToDate()
+{
+    bool upgraded = false;
+    try {
+        FConSDB.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        upgraded = sqlite::upgradeProjectDatabase(FConSDB);
+    } catch (const std::exception& e) {
+        LogInfo(QStringLiteral("project database: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+    if (upgraded)
+        restoreCodesFromKeptSource();
+    return true;
+}
+
+void TProjectPackage::restoreCodesFromKeptSource()
+{
+    const QString ext = lowerSuffix(G.gSourceYdbName);
+    if (ext != QLatin1String(".tskzj") && ext != QLatin1String(".tstb") && ext != QLatin1String(".tszb"))
+        return;
+    const QString kept = G.gWorkDir + QLatin1Char('/') + G.gSourceYdbName;
+    if (!QFileInfo(kept).isFile())
+        return;
+    const int restored = exchange::restoreKeptCodes(FConSDB, kept);
+    LogInfo(QStringLiteral("codes restored from the kept exchange file: %1").arg(restored));
 }
 
 // The database as it stands on disk is consistent unless a transaction is

@@ -56,6 +56,11 @@ private:
     bool recoverFromBackup(const QString& file);
     bool buildFromTenderList();
     bool packDatabase(QString* packedPath, QString* scratch);
+    // Reads the open database's schema and brings a database of an older
+    // template up to date, putting back the codes it lost from the kept
+    // exchange-standard file. False when the database cannot be read.
+    bool bringDatabaseUpToDate();
+    void restoreCodesFromKeptSource();
 
     TWorkbenchGlobals& G;
     sqlite::Connection& FConSDB;

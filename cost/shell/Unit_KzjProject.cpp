@@ -4,6 +4,7 @@
 
 #include "common/forms/frmWait.h"
 #include "common/log4me.h"
+#include "common/sqlite/ProjectSchema.h"
 #include "cost/model/SectionDocument.h"
 #include "cost/shell/ProjectNodes.h"
 #include "cost/shell/ProjectPackage.h"
@@ -148,10 +149,16 @@ void Tfrm_ztKzj::act0_OpenExecute()
         } catch (const std::exception& e) {
             prompter.message(QString::fromUtf8(e.what()), kHint);
         }
-        if (opened && setTreeNODE() == 0) {
-            ShowBdxxPage();
-            cxTreeList1->expandAll();
-            ApplyVisibilityAfterOpen();
+        if (opened) {
+            const int tree = setTreeNODE();
+            if (tree == 0) {
+                ShowBdxxPage();
+                cxTreeList1->expandAll();
+                ApplyVisibilityAfterOpen();
+            } else if (tree == 2) {
+                // A database the tree cannot be read from: nothing stays open.
+                projectPackage().EndProject();
+            }
         }
         LogInfo(QStringLiteral("打开文件结束！"));
     }
@@ -229,7 +236,7 @@ int Tfrm_ztKzj::setTreeNODE()
         root->setData(0, Qt::UserRole, 0);
         sqlite::Statement xm = db.prepare(QStringLiteral("SELECT * FROM ZT_XMXX ORDER BY XH"));
         sqlite::Statement zy =
-            db.prepare(QStringLiteral("SELECT ZYID, ZYMC FROM ZT_ZYXX WHERE XMID=? ORDER BY XH"));
+            db.prepare(QStringLiteral("SELECT ZYID, ZYMC FROM ZT_ZYXX WHERE XMID=? ORDER BY ") + sqlite::codeOrder(QStringLiteral("XH")));
         std::vector<CostRow> projects;
         while (xm.step()) {
             projects.push_back(CostRow::fromStatement(QStringLiteral("ZT_XMXX"), xm));
@@ -245,6 +252,8 @@ int Tfrm_ztKzj::setTreeNODE()
     } catch (const std::exception& e) {
         LogInfo(QStringLiteral("setTreeNODE: ") + QString::fromUtf8(e.what()));
         cxTreeList1->clear();
+        prompter.message(QStringLiteral("重置树目录异常！"), QString());
+        prompter.message(QStringLiteral("重置树目录异常！"), kHint);
         return 2;
     }
     return 0;

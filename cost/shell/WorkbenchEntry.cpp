@@ -3,6 +3,7 @@
 #include "common/forms/QtTranslations.h"
 #include "common/forms/WidgetPrompter.h"
 #include "common/log4me.h"
+#include "common/velCommon.h"
 #include "cost/shell/Unit_Kzj.h"
 #include "cost/shell/WorkbenchForms.h"
 #include "platform/InstanceLock.h"
@@ -98,8 +99,13 @@ int RunWorkbench(int argc, char** argv, const TWorkbenchEdition& edition)
         } else {
             trace(QStringLiteral("ended before any open"));
         }
-        instance.unlock();
+        const QString workDir = main->G.gWorkDir;
         forms.destroyAll();
+        // The work folder holds the decrypted project: it goes with the
+        // program, not only at the next start.
+        if (!workDir.isEmpty() && !velCommon::ShellDeletePath(workDir))
+            LogInfo(QStringLiteral("work folder not removed: ") + workDir);
+        instance.unlock();
     }
     return exitCode;
 }

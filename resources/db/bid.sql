@@ -21,9 +21,12 @@
 -- move between them with "SELECT *"), column types and keys included.
 -- Column types follow the kinds of the interchange layouts: counters and
 -- kinds INTEGER, amounts REAL, codes and names TEXT; SQLite keeps any text
--- that does not convert.
+-- that does not convert. XH of ZYXX, ZYFYB, ZYFYMXB, FBFXQD and CJHZB holds
+-- the documents' own numbers and codes ("001", "2.1", "04130141"), so it is
+-- TEXT there: an INTEGER column would turn "001" into 1. Version 2 of the
+-- template made it so; older databases are brought up to date when opened.
 
-PRAGMA user_version = 1;
+PRAGMA user_version = 2;
 
 -- Working project tables (the real rows).
 -- @family-begin: the build repeats every table between these markers for the
@@ -142,7 +145,7 @@ CREATE TABLE ZT_XMXX (
   ZGJ REAL
 );
 CREATE TABLE ZT_ZYXX (
-  XH INTEGER,
+  XH TEXT,
   XMID INTEGER,
   ZYID INTEGER PRIMARY KEY,
   ZYMC TEXT,
@@ -219,7 +222,7 @@ CREATE TABLE ZT_ZYXX (
 );
 CREATE TABLE ZT_ZYFYB (
   ID INTEGER PRIMARY KEY,
-  XH INTEGER,
+  XH TEXT,
   ZYID INTEGER,
   FYLB INTEGER,
   FYBM TEXT,
@@ -245,7 +248,7 @@ CREATE TABLE ZT_ZYFYB (
 );
 CREATE TABLE ZT_ZYFYMXB (
   ID INTEGER PRIMARY KEY,
-  XH INTEGER,
+  XH TEXT,
   ZYID INTEGER,
   FYLB INTEGER,
   FYBM TEXT,
@@ -280,7 +283,7 @@ CREATE TABLE ZT_ZYFYMXB (
 CREATE TABLE ZT_FBFXQD (
   ZMID INTEGER PRIMARY KEY,
   ZYID INTEGER,
-  XH INTEGER,
+  XH TEXT,
   SJLB INTEGER,
   XMBM TEXT,
   DEBH TEXT,
@@ -390,7 +393,7 @@ CREATE TABLE ZT_MXB (
 CREATE TABLE ZT_CJHZB (
   ID INTEGER PRIMARY KEY,
   ZYID INTEGER,
-  XH INTEGER,
+  XH TEXT,
   CJBH TEXT,
   CJMC TEXT,
   GG TEXT,

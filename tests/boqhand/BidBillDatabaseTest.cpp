@@ -3,6 +3,9 @@
 
 #include "tests/boqhand/BoqHandFixture.h"
 
+#include "boq/pricedbill/BidBillDatabase.h"
+#include "common/sqlite/Connection.h"
+
 using namespace boqhandtest;
 
 namespace {
@@ -168,4 +171,38 @@ TEST_F(BillDb, FailuresAndContentsWithoutLookup)
         EXPECT_EQ(counts(b.file(b.pages->gBidBillDbFile)), expectedCounts());
         EXPECT_TRUE(QDir(b.pages->gTempDir).isEmpty());
     }
+}
+
+// The codes of an imported exchange file ("001", "0", "011707001001") reach
+// the bid's copy of the tender's bill database as the file gives them.
+TEST_F(BillDb, CodesReachTheBidsCopyAsTheExchangeFileGivesThem)
+{
+    suite::test::ScratchDir dir;
+    const QString templ = suite::test::stageDir() + QStringLiteral("/db/bid.sdb");
+    const QString tender = dir.file(QStringLiteral("tender.sdb"));
+    ASSERT_TRUE(QFile::copy(templ, tender));
+    QFile::setPermissions(tender, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const auto imported = suite::test::runTool(
+        QStringLiteral(QUARVEL_RUN), {QStringLiteral("import"), suite::test::fixturePath(QStringLiteral("exchange/codes.tstb")),
+                                      QStringLiteral("--mode"), QStringLiteral("4"), QStringLiteral("--db"), tender});
+    ASSERT_EQ(imported.exitCode, 0) << imported.out.toStdString() << imported.err.toStdString();
+
+    const QString bid = dir.file(QStringLiteral("bid.sdb"));
+    sqlite::Connection connection;
+    QString error;
+    ASSERT_TRUE(boq::MakeBidBillDatabase(connection, tender, templ, bid, dir.file(QStringLiteral("tmp")), &error))
+        << error.toStdString();
+    connection.close();
+    const struct {
+        const char* rows;
+        const char* codes;
+    } cases[] = {
+        {"SELECT XH FROM ZYXX ORDER BY ZYID", "001\n0"},
+        {"SELECT XH FROM FBFXQD WHERE SJLB=1", "001"},
+        {"SELECT XH FROM ZYFYMXB WHERE FYLB IN (25,21) ORDER BY SXH", "0\n011707001001"},
+        {"SELECT XH FROM CJHZB ORDER BY BZ1", "04130141\n001"},
+        {"SELECT DISTINCT typeof(XH) FROM ZYFYB", "text"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(runSqlite(bid, QString::fromUtf8(c.rows)), QString::fromUtf8(c.codes)) << c.rows;
 }

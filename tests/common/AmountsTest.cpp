@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using RmbConvert::ChineseUpperToNumberText;
 using RmbConvert::CurrencyToChineseUpper;
 using velCommon::MoneyToChineseUpper;
@@ -30,7 +32,18 @@ TEST(Amounts, MoneyToChineseUpper)
     };
     for (const auto& c : cases)
         EXPECT_EQ(MoneyToChineseUpper(c.amount), QString::fromUtf8(c.text)) << c.amount;
-    EXPECT_THROW(MoneyToChineseUpper(-1), std::invalid_argument);
+    // A negative amount reads as its amount after "负"; one that rounds to
+    // nothing has no sign.
+    const struct { double amount; const char* text; } negatives[] = {
+        {-1, "负壹元整"},
+        {-1.05, "负壹元零伍分"},
+        {-123456789.12, "负壹亿贰仟叁佰肆拾伍万陆仟柒佰捌拾玖元壹角贰分"},
+        {-0.5, "负伍角整"},
+        {-0.004, "零元整"},
+    };
+    for (const auto& c : negatives)
+        EXPECT_EQ(MoneyToChineseUpper(c.amount), QString::fromUtf8(c.text)) << c.amount;
+    EXPECT_THROW(MoneyToChineseUpper(std::nan("")), std::invalid_argument);
 }
 
 TEST(Amounts, CurrencyToChineseUpper)

@@ -4,6 +4,7 @@
 // working tables; the refusals, each leaving the project as it was.
 
 #include "common/sqlite/Connection.h"
+#include "common/sqlite/ProjectSchema.h"
 #include "cost/model/StandardImport.h"
 #include "platform/Prompter.h"
 #include "tests/dbfixture/ProjectFixture.h"
@@ -117,8 +118,8 @@ TEST(StandardImport, SampleRowsAsTheRulesGiveThem)
     EXPECT_EQ(b.csv(QStringLiteral("SELECT XMID,XH,XMMC,XMZJ FROM ZT_XMXX ORDER BY rowid")),
               QStringLiteral("0,0,,\n1,1,\"一号楼\",100.5\n2,2,\"二号楼\",0.0\n"));
     EXPECT_EQ(b.csv(QStringLiteral("SELECT XMID,ZYID,SXH,XH,ZYMC,ZYDM FROM ZT_ZYXX ORDER BY ZYID")),
-              QStringLiteral("1,1,1,1,\"土建\",1\n1,2,2,2,\"安装\",2\n2,3,1,3,\"土建\",1\n2,4,2,4,\"给排水\",2\n"
-                             "0,5,1,5,\"室外\",3\n0,6,2,6,\"土建\",1\n0,7,3,7,\"绿化\",5\n"));
+              QStringLiteral("1,1,1,01,\"土建\",1\n1,2,2,02,\"安装\",2\n2,3,1,03,\"土建\",1\n2,4,2,04,\"给排水\",2\n"
+                             "0,5,1,05,\"室外\",3\n0,6,2,06,\"土建\",1\n0,7,3,07,\"绿化\",5\n"));
     // Decimals are read on both placements; the fee kind stays text.
     EXPECT_EQ(b.csv(QStringLiteral("SELECT ZYID,SXH,XH,FYBM,JE,FYLB FROM ZT_ZYFYB ORDER BY ZYID,SXH")),
               QStringLiteral("1,1,1,A,1234.5,1\n1,2,2,B,0.0,x\n5,1,1,\"\",0.0,2\n"));
@@ -302,4 +303,91 @@ TEST(StandardImport, UnitBarCountsTheUnitsOfEachSingleProject)
                                                QStringLiteral("0/2@2"), QStringLiteral("0/2@0"), QStringLiteral("0/2@1"),
                                                QStringLiteral("0/2@2"), QStringLiteral("0/3@0"), QStringLiteral("0/3@1"),
                                                QStringLiteral("0/3@2"), QStringLiteral("0/3@3")}));
+}
+
+namespace {
+
+// The texts of one attribute in document order, as xmllint reads the file.
+QString fileTexts(const QString& file, const QString& xpath)
+{
+    const ToolResult r = runTool(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), xpath, file});
+    EXPECT_EQ(r.exitCode, 0) << xpath.toStdString() << r.err.constData();
+    QString out;
+    static const QRegularExpression value(QStringLiteral("=\"([^\"]*)\""));
+    for (auto m = value.globalMatch(QString::fromUtf8(r.out)); m.hasNext();)
+        out += m.next().captured(1) + QLatin1Char('\n');
+    return out;
+}
+
+// Where the file's codes land: the rows' XH in the order of the file.
+const struct {
+    const char* rows;
+    const char* xpath;
+} kCodeColumns[] = {
+    {"SELECT XH FROM ZT_ZYXX ORDER BY ZYID", "//单位工程/@单位工程编号"},
+    {"SELECT XH FROM ZT_ZYFYB ORDER BY ZYID,SXH", "//费用项/@序号"},
+    {"SELECT XH FROM ZT_FBFXQD WHERE SJLB=1 ORDER BY SXH", "//分部/@序号"},
+    {"SELECT XH FROM ZT_ZYFYMXB WHERE FYLB IN (25,21) ORDER BY SXH", "//措施项目标题/@序号|//组织措施项/@编号"},
+    {"SELECT XH FROM ZT_ZYFYMXB WHERE FYLB=31 ORDER BY SXH", "//暂列金额明细/@序号"},
+    {"SELECT XH FROM ZT_CJHZB WHERE BZ1=1 ORDER BY SXH", "//材料设备暂估明细/@编号"},
+    {"SELECT XH FROM ZT_CJHZB WHERE BZ1=3 ORDER BY SXH", "//人材机/@序号"},
+    {"SELECT XH FROM ZT_CJHZB WHERE BZ1=4 ORDER BY SXH", "//评审材料设备/@编号"},
+};
+
+QString codesSample()
+{
+    return fixturePath(QStringLiteral("exchange/codes.tstb"));
+}
+
+} // namespace
+
+// "001", "0", "011707001001": the rows hold the file's text, leading zeros
+// and all, never the number it reads as.
+TEST(StandardImport, CodesKeepTheTextOfTheFile)
+{
+    SUITE_REQUIRE_TOOL("sqlite3");
+    SUITE_REQUIRE_TOOL("xmllint");
+    ImportBench b;
+    ASSERT_TRUE(b.import(codesSample())) << b.prompter.messages().join(QLatin1Char('|')).toStdString();
+    for (const auto& c : kCodeColumns) {
+        SCOPED_TRACE(c.rows);
+        const QString inFile = fileTexts(codesSample(), QString::fromUtf8(c.xpath));
+        ASSERT_FALSE(inFile.isEmpty());
+        EXPECT_EQ(b.csv(QString::fromUtf8(c.rows)), inFile);
+    }
+    EXPECT_EQ(b.csv(QStringLiteral("SELECT XH FROM ZT_ZYXX ORDER BY ZYID")), QStringLiteral("001\n0\n"));
+    EXPECT_EQ(b.csv(QStringLiteral("SELECT DISTINCT typeof(XH) FROM ZT_ZYXX UNION SELECT typeof(XH) FROM ZT_CJHZB "
+                                   "WHERE XH IS NOT NULL UNION SELECT typeof(XH) FROM Y_ZYFYMXB WHERE XH IS NOT NULL")),
+              QStringLiteral("text\n"));
+}
+
+// A project imported into a database of the first template lost its
+// zeros; the kept file gives them back, and only where the stored number is
+// what the code became.
+TEST(StandardImport, KeptFileRestoresTheCodesAnOlderDatabaseLost)
+{
+    SUITE_REQUIRE_TOOL("sqlite3");
+    SUITE_REQUIRE_TOOL("xmllint");
+    ImportBench b;
+    b.con.close();
+    dbfixture::ProjectFixture::createFirstTemplate(b.db);
+    b.con.open(b.db);
+    ASSERT_TRUE(b.import(codesSample()));
+    ASSERT_EQ(b.csv(QStringLiteral("SELECT XH FROM ZT_ZYXX ORDER BY ZYID")), QStringLiteral("1\n0\n"));
+    // A code the bidder changed since stays as it is.
+    b.con.execute(QStringLiteral("UPDATE ZT_CJHZB SET XH=77 WHERE BZ1=3"));
+
+    ASSERT_TRUE(sqlite::upgradeProjectDatabase(b.con));
+    const QString keptFile = b.work + QLatin1Char('/') + b.kept;
+    EXPECT_EQ(restoreKeptCodes(b.con, keptFile), 7);
+    for (const auto& c : kCodeColumns) {
+        SCOPED_TRACE(c.rows);
+        const QString expected = QByteArray(c.rows).contains("BZ1=3") ? QStringLiteral("77\n")
+                                                                       : fileTexts(codesSample(), QString::fromUtf8(c.xpath));
+        EXPECT_EQ(b.csv(QString::fromUtf8(c.rows)), expected);
+    }
+    // Nothing else moved, and a second pass finds nothing to do.
+    EXPECT_EQ(restoreKeptCodes(b.con, keptFile), 0);
+    EXPECT_EQ(b.con.scalar(QStringLiteral("SELECT count(*) FROM sqlite_temp_master")).toInt(), 0);
+    EXPECT_EQ(restoreKeptCodes(b.con, b.dir.file(QStringLiteral("none.tstb"))), -1);
 }

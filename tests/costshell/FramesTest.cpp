@@ -75,7 +75,8 @@ protected:
 QString pageStatement(int page, const QString& key, int zyid)
 {
     static const char* const sql[] = {
-        "SELECT %1 FROM ZT_ZYFYB WHERE ZYID=%2 ORDER BY XH",
+        // XH is a number text: by its number first.
+        "SELECT %1 FROM ZT_ZYFYB WHERE ZYID=%2 ORDER BY CAST(XH AS INTEGER), XH",
         "SELECT %1 FROM ZT_FBFXQD WHERE ZYID=%2 AND SJLB in (1,2) ORDER BY SXH",
         "SELECT %1 FROM ZT_FBFXQD WHERE ZYID=%2 AND SJLB in (4) ORDER BY SXH",
         "SELECT %1 FROM ZT_ZYFYMXB WHERE ZYID=%2 AND FYLB=21 ORDER BY SXH",
@@ -330,6 +331,66 @@ TEST_F(FramesTest, RowCommandsRenumberAndKeepLockedRows)
     pages.deleteRow(TZyxxPages::pgJRG, 0);
     EXPECT_EQ(messages().mid(1),
               (QStringList{QStringLiteral("请选择需要删除的行"), QStringLiteral("当前行为锁定行，不能删除！")}));
+}
+
+// The material-estimate page loads, changes and shows again one set of
+// rows: the resource table's kind "1", the rows the import writes.
+TEST_F(FramesTest, MaterialEstimatePageLoadsAndChangesTheSameRows)
+{
+    TZyxxPages pages(dmAccess());
+    pages.SetZYXX(QStringLiteral("1"), QStringLiteral("1"));
+    sqlite::Connection(m_db).execute(QStringLiteral("UPDATE ZT_CJHZB SET SXH=1 WHERE ZYID=1 AND BZ1=1"));
+    const QString fees = sql3(QStringLiteral("SELECT count(*) FROM ZT_ZYFYMXB"));
+    const QString loader = QStringLiteral("SELECT ID FROM ZT_CJHZB WHERE ZYID=1 AND BZ1='1' ORDER BY SXH");
+    pages.showCLZG({}, {});
+    ASSERT_EQ(shownColumn(pages.grid_clzg, QStringLiteral("ID")), sql3(loader));
+    const auto rows = [&] {
+        return sql3(QStringLiteral("SELECT group_concat(SXH || ':' || ifnull(BJBZ,0), ' ') FROM "
+                                   "(SELECT SXH, BJBZ FROM ZT_CJHZB WHERE ZYID=1 AND BZ1=1 ORDER BY SXH)"));
+    };
+    const int page = TZyxxPages::pgCLZG;
+    struct Step {
+        const char* command;
+        int focused;
+        const char* after;
+    };
+    const Step steps[] = {
+        {"add", 0, "1:1 2:0"},
+        {"insert", 1, "1:1 2:0 3:0"},
+        {"delete", 0, "1:1 2:0 3:0"},   // locked: refused
+        {"delete", 2, "1:1 2:0"},
+        {"delete all", -1, "1:1"},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.command);
+        const QString c = QString::fromLatin1(st.command);
+        if (c == "add")
+            pages.addRow(page, st.focused);
+        else if (c == "insert")
+            pages.insertRow(page, st.focused);
+        else if (c == "delete")
+            pages.deleteRow(page, st.focused);
+        else
+            pages.deleteAllRows(page);
+        EXPECT_EQ(rows(), QString::fromLatin1(st.after));
+        // The page shows what its loader shows, in the loader's order.
+        EXPECT_EQ(shownColumn(pages.grid_clzg, QStringLiteral("ID")), sql3(loader));
+        if (c == "add") {
+            EXPECT_EQ(sql3(QStringLiteral("SELECT XH || ' ' || ZGBJ || ' ' || JGBJ || ' ' || ZYCL FROM ZT_CJHZB "
+                                          "WHERE ZYID=1 AND BZ1=1 AND SXH=2")),
+                      QStringLiteral("2 1 0 0"));
+        }
+    }
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("不能删除当前锁定行！")});
+    EXPECT_EQ(sql3(QStringLiteral("SELECT count(*) FROM ZT_ZYFYMXB")), fees);
+
+    // After an import the page is opened again on the same rows.
+    pages.showExcelImport = [](TExcelImportKind, int, const QString&, TPageModel*) {};
+    const QString book = m_dir.file(QStringLiteral("book.xls"));
+    suite::test::writeFile(book, "x");
+    pages.importExcelFile(page, book);
+    EXPECT_EQ(pages.grid_clzg->tableName(), QStringLiteral("CJHZB"));
+    EXPECT_EQ(shownColumn(pages.grid_clzg, QStringLiteral("ID")), sql3(loader));
 }
 
 TEST_F(FramesTest, ImportReopensThePageOnItsTableAndExportWritesTheGrid)

@@ -1,9 +1,12 @@
-// The staged programs: one instance of either at a time, and the work
-// folder emptied at start.
+// The staged programs: one instance of either at a time, the work folder
+// emptied at start and removed at the end.
 
 #include "tests/support/TestSupport.h"
 
+#include "common/PackagePassword.h"
+#include "common/zip/ZipArchive.h"
 #include "platform/Paths.h"
+#include "tests/dbfixture/ProjectFixture.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -87,4 +90,33 @@ TEST(WorkbenchPrograms, OneInstanceOfEitherAndAnEmptiedWorkFolder)
     EXPECT_TRUE(zentrow.waitForFinished(30000));
     zErr += zentrow.readAllStandardError();
     EXPECT_FALSE(zErr.contains("open requested")) << zErr.toStdString();
+}
+
+// The opened project's database lies decrypted in the work folder while
+// the program runs; a normal end takes the folder with it.
+TEST(WorkbenchPrograms, WorkFolderGoesWithTheProgram)
+{
+    const QString work = platform::privateTempDir() + QStringLiteral("VELZT/KZJ");
+    suite::test::ScratchDir dir;
+    const QString src = dir.file(QStringLiteral("src"));
+    QDir().mkpath(src);
+    dbfixture::ProjectFixture::create(src + QStringLiteral("/p.db"));
+    suite::test::writeFile(src + QStringLiteral("/filelistkzj.xml"),
+                           R"(<ANNEX><FILE WJLB="204" NRMC="源客户端文件" WJM="p.db"/></ANNEX>)");
+    const QString file = dir.file(QStringLiteral("a.tkzj"));
+    ASSERT_TRUE(ziplayer::writeArchive(file, src, {QStringLiteral("p.db"), QStringLiteral("filelistkzj.xml")}, {},
+                                       common::PackagePassword())
+                    .ok());
+
+    QProcess quarvel;
+    quarvel.setProcessEnvironment(scriptedEnvironment());
+    quarvel.setReadChannel(QProcess::StandardError);
+    quarvel.start(QStringLiteral(QUARVEL_EXE), {file});
+    QByteArray err;
+    ASSERT_TRUE(waitForLine(quarvel, "start timer done", &err)) << err.toStdString();
+    EXPECT_TRUE(QFileInfo(work + QStringLiteral("/p.db")).isFile()) << err.toStdString();
+    ::kill(pid_t(quarvel.processId()), SIGTERM);   // closes the window the normal way
+    ASSERT_TRUE(quarvel.waitForFinished(30000));
+    EXPECT_EQ(quarvel.exitStatus(), QProcess::NormalExit);
+    EXPECT_FALSE(QFileInfo::exists(work)) << (err + quarvel.readAllStandardError()).toStdString();
 }

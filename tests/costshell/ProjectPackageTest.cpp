@@ -5,8 +5,10 @@
 #include "common/PackagePassword.h"
 #include "common/sqlite/Connection.h"
 #include "common/zip/ZipArchive.h"
+#include "cost/model/StandardImport.h"
 #include "cost/shell/ProjectNodes.h"
 #include "cost/shell/ProjectPackage.h"
+#include "cost/shell/TDM.h"
 #include "cost/shell/UnitDefaults.h"
 #include "cost/shell/Unit_Kzj.h"
 #include "platform/FileReplace.h"
@@ -335,6 +337,83 @@ TEST(ProjectPackage, TenderListBecomesAFreshProject)
     EXPECT_EQ(sha256(list), listSum);
 }
 
+namespace {
+
+// The codes sample imported into the open project; its kept copy becomes
+// the project's source file.
+bool importCodes(Project& p)
+{
+    cost::exchange::ImportProgress progress;
+    cost::exchange::StandardImport run(p.db, p.prompts, progress);
+    const auto out = run.run(fixturePath(QStringLiteral("exchange/codes.tstb")), cost::exchange::ImportMode::Bid,
+                             p.G.gWorkDir, p.G.gSourceYdbName);
+    if (out.imported)
+        p.G.gSourceYdbName = out.keptName;
+    return out.imported;
+}
+
+// XH of the rows that hold the sample's codes, in the sample's order.
+QString codes(const QString& db)
+{
+    return sql(db, "SELECT group_concat(XH, ' ') FROM (SELECT XH FROM ZT_ZYXX ORDER BY ZYID) UNION ALL "
+                   "SELECT group_concat(XH, ' ') FROM (SELECT XH FROM ZT_ZYFYMXB WHERE FYLB IN (25,21) ORDER BY SXH) "
+                   "UNION ALL SELECT group_concat(XH, ' ') FROM (SELECT XH FROM ZT_CJHZB WHERE XH IS NOT NULL "
+                   "ORDER BY ZYID IS NULL, BZ1)");
+}
+
+const QString kSampleCodes = QStringLiteral("001 0\n0 011707001001\n04130141 001 0");
+
+} // namespace
+
+TEST(ProjectPackage, CodesKeepTheirZerosThroughImportSaveAndReopen)
+{
+    SUITE_REQUIRE_TOOL("sqlite3");
+    Project p;
+    const QString file = p.pack("c.tkzj", {{"p.db", p.fixtureDb()}, {"filelistkzj.xml", kManifestKzj}});
+    ASSERT_TRUE(p.open(file)) << p.lastMessage().toStdString();
+    ASSERT_TRUE(importCodes(p)) << p.prompts.messages().join('|').toStdString();
+    ASSERT_TRUE(p.roads.SavePackage(false));
+    p.roads.EndProject();
+    ASSERT_TRUE(p.open(file)) << p.lastMessage().toStdString();
+    EXPECT_EQ(codes(p.G.gWorkDir + "/p.db"), kSampleCodes);
+}
+
+// Databases made before kept the numbers: opened, they take the template's
+// layout, and the package's kept exchange file gives the zeros back.
+TEST(ProjectPackage, OlderDatabasesAreBroughtUpToDateWhenOpened)
+{
+    SUITE_REQUIRE_TOOL("sqlite3");
+    Project p;
+    const QString old = p.dir.file("old.db");
+    dbfixture::ProjectFixture::createFirstTemplate(old);
+    {
+        sqlite::Connection c(old);
+        dbfixture::ProjectFixture::fill(c);
+    }
+    p.db.open(old);
+    QDir().mkpath(p.G.gWorkDir);
+    ASSERT_TRUE(importCodes(p));
+    p.db.close();
+    ASSERT_EQ(codes(old), "1 0\n0 11707001001\n4130141 1 0");
+    const QByteArray kept = readFile(p.G.gWorkDir + "/" + p.G.gSourceYdbName);
+
+    // With the kept file: every code as the file has it.
+    const QString withSource = p.pack("s.tkzj", {{"p.db", readFile(old)},
+                                                 {"k.tstb", kept},
+                                                 {"filelistkzj.xml", R"(<ANNEX><FILE WJLB="204" WJM="p.db"/>
+                                                     <FILE WJLB="203" WJM="k.tstb"/></ANNEX>)"}});
+    ASSERT_TRUE(p.open(withSource)) << p.lastMessage().toStdString();
+    EXPECT_EQ(codes(p.G.gWorkDir + "/p.db"), kSampleCodes);
+    EXPECT_EQ(sql(p.G.gWorkDir + "/p.db", "PRAGMA user_version"), "2");
+    p.roads.EndProject();
+
+    // Without one the digits cannot come back: the numbers stay, as text.
+    const QString without = p.pack("n.tkzj", {{"p.db", readFile(old)}, {"filelistkzj.xml", kManifestKzj}});
+    ASSERT_TRUE(p.open(without)) << p.lastMessage().toStdString();
+    EXPECT_EQ(codes(p.G.gWorkDir + "/p.db"), "1 0\n0 11707001001\n4130141 1 0");
+    EXPECT_EQ(sql(p.G.gWorkDir + "/p.db", "SELECT DISTINCT typeof(XH) FROM ZT_ZYXX"), "text");
+}
+
 TEST(ProjectPackage, FailedSaveKeepsTheEarlierPackage)
 {
     Project p;
@@ -430,6 +509,45 @@ TEST(ProjectWindow, BidModeSaveWritesTheOutputAndTellsTheHost)
     QFile f(out);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(::flock(f.handle(), LOCK_EX | LOCK_NB), 0);
+}
+
+// A sound package whose database is damaged: the tree's message, nothing
+// left open, and the recovery copy of the last good package kept.
+TEST(ProjectWindow, DamagedDatabaseSaysSoAndLeavesNothingOpen)
+{
+    costtest::WorkbenchEnvironment env;
+    ScratchDir dir;
+    const QString src = dir.file("src");
+    QDir().mkpath(src);
+    QByteArray damaged(8192, '\0');
+    damaged.replace(0, 16, "SQLite format 3");   // a header, then nothing a reader can use
+    writeFile(src + "/p.db", damaged);
+    writeFile(src + "/filelistkzj.xml", kManifestKzj);
+    const QString file = dir.file("d.tkzj");
+    ASSERT_TRUE(ziplayer::writeArchive(file, src, {"p.db", "filelistkzj.xml"}, {}, common::PackagePassword()).ok());
+    writeFile(dir.file("d.bak"), "the last good package");
+
+    cost::Tfrm_ztKzj w(cost::quarvelEdition());
+    w.FormCreate({file});
+    w.G.gOpenFileName = file;
+    w.dlgOpen1Tag = -1;
+    w.act0_OpenExecute();
+    EXPECT_EQ(env.prompts->messages(), (QStringList{"重置树目录异常！", "重置树目录异常！"}));
+    EXPECT_EQ(env.prompts->shown().back().caption, "提示");
+    EXPECT_EQ(w.cxTreeList1->topLevelItemCount(), 0);
+    EXPECT_FALSE(w.dataModule().conSDB.isOpen());
+    EXPECT_TRUE(w.G.gProjectFile.isEmpty());
+    EXPECT_TRUE(w.G.gProjectDbName.isEmpty());
+    EXPECT_EQ(readFile(dir.file("d.bak")), "the last good package");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(::flock(f.handle(), LOCK_EX | LOCK_NB), 0);   // not held
+    f.close();
+
+    // The command-line road tells the same and ends without aborting.
+    const ToolResult run = runTool(QStringLiteral(QUARVEL_RUN), {"open", file});
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(run.out).count("重置树目录异常！"), 2) << run.out.toStdString();
 }
 
 // The window's roads: an open shows the tree, Close saves an edit file

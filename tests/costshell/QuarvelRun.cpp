@@ -28,6 +28,9 @@
 #include <QTreeWidget>
 
 #include <cstdio>
+#include <exception>
+
+#include <unistd.h>
 
 namespace {
 
@@ -54,9 +57,15 @@ void report(cost::Tfrm_ztKzj& w, platform::ScriptedPrompter& prompts)
     sqlite::Connection& db = w.dataModule().conSDB;
     if (db.isOpen())
         for (const char* t : {"ZT_BDXX", "ZT_BDXX_BCB", "ZT_XMXX", "ZT_ZYXX", "ZT_ZYFYB", "ZT_ZYFYMXB", "ZT_FBFXQD",
-                              "ZT_HLB", "ZT_MXB", "ZT_CJHZB"})
-            out() << "rows " << t << " " << db.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(t)).toLongLong()
-                  << "\n";
+                              "ZT_HLB", "ZT_MXB", "ZT_CJHZB"}) {
+            // A database that cannot be read says so and the run goes on.
+            try {
+                out() << "rows " << t << " "
+                      << db.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(t)).toLongLong() << "\n";
+            } catch (const std::exception& e) {
+                out() << "rows " << t << " unreadable: " << e.what() << "\n";
+            }
+        }
     out().flush();
 }
 
@@ -109,6 +118,10 @@ int writeSample(const QString& folder)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The workbench's information pages: the web engine's sandbox cannot run
+    // as root.
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);

@@ -276,14 +276,37 @@ QString ProjectFixture::templateSqlPath()
     return QStringLiteral(SUITE_BID_SQL);
 }
 
-void ProjectFixture::createTemplate(const QString& path)
+namespace {
+
+QString templateSql()
 {
-    QFile sql(templateSqlPath());
+    QFile sql(ProjectFixture::templateSqlPath());
     if (!sql.open(QIODevice::ReadOnly))
-        throw std::runtime_error("template SQL not found: " + templateSqlPath().toStdString());
+        throw std::runtime_error("template SQL not found: " + ProjectFixture::templateSqlPath().toStdString());
+    return QString::fromUtf8(sql.readAll());
+}
+
+void runScript(const QString& path, const QString& script)
+{
     QFile::remove(path);
     sqlite::Connection db(path, sqlite::Connection::OpenMode::ReadWriteCreate);
-    db.executeScript(QString::fromUtf8(sql.readAll()));
+    db.executeScript(script);
+}
+
+} // namespace
+
+void ProjectFixture::createTemplate(const QString& path)
+{
+    runScript(path, templateSql());
+}
+
+void ProjectFixture::createFirstTemplate(const QString& path)
+{
+    QString sql = templateSql();
+    sql.replace(QStringLiteral("PRAGMA user_version = 2;"), QStringLiteral("PRAGMA user_version = 1;"));
+    // Only the code tables declare XH as TEXT.
+    sql.replace(QStringLiteral("\n  XH TEXT,"), QStringLiteral("\n  XH INTEGER,"));
+    runScript(path, sql);
 }
 
 void ProjectFixture::create(const QString& path, bool withTenderSnapshot)

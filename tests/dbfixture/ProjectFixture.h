@@ -30,6 +30,9 @@ struct ProjectFixture {
     static QString templateSqlPath();
     // An empty project database made from the template SQL (overwrites path).
     static void createTemplate(const QString& path);
+    // The same in the first template's layout (user_version 1), whose XH
+    // columns of the code tables were INTEGER: the databases made before.
+    static void createFirstTemplate(const QString& path);
     // The template with the project in it. With a tender snapshot, every
     // M_ table holds a copy of its working table.
     static void create(const QString& path, bool withTenderSnapshot = true);

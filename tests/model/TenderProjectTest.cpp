@@ -269,6 +269,8 @@ TEST(TenderProjectPosts, RowsCellsAndValues)
 
     EXPECT_EQ(amountCellValue(12800.50), "12800.5");
     EXPECT_EQ(amountCellValue(3), "3");
+    EXPECT_EQ(amountCellValue(100000), "100000");      // never "1e+05"
+    EXPECT_EQ(amountCellValue(20000000.5), "20000000.5");
     struct M { QStringList rates; const char* mean; } means[] = {
         {{"10", "20.25"}, "15.12"},          // 15.125: the half goes to the even neighbour
         {{"10", "20.35"}, "15.18"},          // 15.175 is no exact half in binary

@@ -133,10 +133,13 @@ TEST(XmlText, NumbersUseAPointInAnyLocale)
         {1234.5, "1234.5", "1234.5"},
         {0.125, "0.125", "0.125"},
         {2.000004, "2.000004", "2"},
-        {0.000005, "5e-06", "0.00001"},
-        {-0.000001, "-1e-06", "0"},
+        {0.000005, "0.000005", "0.00001"},
+        {-0.000001, "-0.000001", "0"},
         {9.999996, "9.999996", "10"},
         {0, "0", "0"},
+        {100000, "100000", "100000"},
+        {20000000, "20000000", "20000000"},
+        {999999999999999, "999999999999999", "999999999999999"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.general);
@@ -155,4 +158,39 @@ TEST(XmlText, NumbersUseAPointInAnyLocale)
     EXPECT_EQ(v, 2.5);
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale::c());
+}
+
+// Plain digits whatever the size: whole numbers in full, the rest rounded
+// to the 15 significant digits a double carries.
+TEST(XmlText, NumbersNeverTakeAnExponent)
+{
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    const struct {
+        double value;
+        const char* text;
+    } rows[] = {
+        {0, "0"},
+        {-0.0, "0"},
+        {1e-7, "0.0000001"},
+        {-1e-7, "-0.0000001"},
+        {0.1 + 0.2, "0.3"},
+        {100000, "100000"},
+        {-100000, "-100000"},
+        {20000000, "20000000"},
+        {123456789012.35, "123456789012.35"},
+        {-123456789012.35, "-123456789012.35"},
+        {1e20, "100000000000000000000"},
+        {12345678901234568.0, "12345678901234568"},
+        {1.5e-20, "0.000000000000000000015"},
+        {2.0000000000000004, "2"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.text);
+        const QString text = formatNumber(r.value);
+        EXPECT_EQ(text, QString::fromLatin1(r.text));
+        double back = 0;
+        ASSERT_TRUE(parseNumber(text, &back));
+        EXPECT_EQ(formatNumber(back), text);
+    }
+    std::setlocale(LC_NUMERIC, "C");
 }

@@ -204,6 +204,33 @@ TEST_F(PricedBill, MergeCopiesOnlyFilledOptionalValues)
     EXPECT_EQ(count(file, "count(//ZYCL/ROWDATA/@GG)"), "1");
 }
 
+// Totals of any size reach gclqd.xml as plain decimal text.
+TEST_F(PricedBill, MergedTotalsAreWrittenWithoutAnExponent)
+{
+    SUITE_REQUIRE_TOOL("xmllint");
+    const struct {
+        const char* given;
+        const char* written;
+    } totals[] = {{"100000", "100000"},
+                  {"20000000", "20000000"},
+                  {"123456789012.35", "123456789012.35"},
+                  {"0.0000001", "0.0000001"},
+                  {"-2500000", "-2500000"}};
+    for (const auto& t : totals) {
+        SCOPED_TRACE(t.given);
+        ScratchDir work;
+        const QString handOver = QStringLiteral("<GCLQDS XMBH=\"x\" GYSBH=\"y\"><GCLQD><ID>x</ID><DATA>"
+                                                "<FBFX HJZ=\"%1\"><ROWDATA XH=\"1\" XMBH=\"\" XMMC=\"a\" XMTZ=\"\" "
+                                                "JLDW=\"\"/></FBFX><CSXM HJZ=\"%1\"><ROWDATA XH=\"1\" XMMC=\"m\" "
+                                                "XMSM=\"\" FL=\"\"/></CSXM></DATA></GCLQD></GCLQDS>")
+                                     .arg(QLatin1String(t.given));
+        ASSERT_TRUE(mergeHandOver(work.path(), target("C1", "P1"), handOver));
+        const QString file = work.file("gclqd.xml");
+        EXPECT_EQ(count(file, "string(//FBFX/@HJZ)"), t.written);
+        EXPECT_EQ(count(file, "string(//CSXM/@HJZ)"), t.written);
+    }
+}
+
 TEST_F(PricedBill, MergeKeepsOneEntryPerContentAndSubpackage)
 {
     SUITE_REQUIRE_TOOL("xmllint");

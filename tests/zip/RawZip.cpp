@@ -17,10 +17,15 @@ bool writeRawZip(const QString& file, const std::vector<RawEntry>& entries)
     if (!z)
         return false;
     for (const RawEntry& e : entries) {
-        // libzip keeps the buffer until zip_close; copy it into malloc'd memory.
-        void* data = std::malloc(static_cast<size_t>(e.content.size()) + 1);
-        std::memcpy(data, e.content.constData(), static_cast<size_t>(e.content.size()));
-        zip_source_t* s = zip_source_buffer(z, data, static_cast<zip_uint64_t>(e.content.size()), 1);
+        // libzip keeps the buffer until zip_close and frees it then; copy it
+        // into malloc'd memory. An empty entry takes none: libzip would not
+        // free a buffer of no bytes.
+        void* data = nullptr;
+        if (!e.content.isEmpty()) {
+            data = std::malloc(static_cast<size_t>(e.content.size()));
+            std::memcpy(data, e.content.constData(), static_cast<size_t>(e.content.size()));
+        }
+        zip_source_t* s = zip_source_buffer(z, data, static_cast<zip_uint64_t>(e.content.size()), data ? 1 : 0);
         const zip_int64_t idx = zip_file_add(z, e.name.constData(), s, ZIP_FL_ENC_CP437 | ZIP_FL_OVERWRITE);
         if (idx < 0) {
             zip_source_free(s);

@@ -1,5 +1,6 @@
 #include "cost/shell/frames/UnitZYXXPages.h"
 
+#include "common/sqlite/ProjectSchema.h"
 #include "common/sqlite/Transaction.h"
 #include "common/velCommon.h"
 #include "cost/shell/TDM.h"
@@ -77,9 +78,10 @@ QVector<TGridColumn> measureColumns()
     return c;
 }
 
-// The page statements as the loaders set them.
+// The page statements as the loaders set them. XH of the fee summary is a
+// number text ("1", "2.1", "10"): %1 orders it by its number first.
 const char* const kPageSql[] = {
-    "SELECT * FROM ZT_ZYFYB WHERE ZYID=:ZYID ORDER BY XH",
+    "SELECT * FROM ZT_ZYFYB WHERE ZYID=:ZYID ORDER BY %1",
     "SELECT * FROM ZT_FBFXQD WHERE ZYID=:ZYID AND SJLB in (1,2) ORDER BY SXH",
     "SELECT * FROM ZT_FBFXQD WHERE ZYID=:ZYID AND SJLB in (4) ORDER BY SXH",
     "SELECT * FROM ZT_ZYFYMXB WHERE ZYID=:ZYID AND FYLB=21 ORDER BY  SXH",
@@ -100,6 +102,11 @@ const QString kNormSql[] = {QStringLiteral("SELECT * FROM ZT_FBFXQD WHERE FGUID=
 const QString kContentSql =
     QStringLiteral("SELECT GUID, FGUID, XH, CJBH, HL FROM ZT_HLB WHERE FGUID=:GUID ORDER BY XH");
 
+// Day work: the rows from a position on move down by one. XH is text; its
+// number decides.
+const QString kShiftDayWork = QStringLiteral(
+    "UPDATE ZYFYMXB SET XH=CAST(XH AS INTEGER)+1 WHERE ZYID=? AND FYLB in (331,332,333) AND CAST(XH AS INTEGER)>=?");
+
 int intDef(const QVariant& v, int def)
 {
     bool ok = false;
@@ -112,6 +119,7 @@ struct TRowPage {
     const char* table;      // unprefixed table
     const char* filter;     // the page's rows of the unit
     const char* values;     // the kind columns of a new row: "FYLB" = 21 ...
+    const char* order = "XH";   // the page's order number
 };
 
 TRowPage rowPage(int page)
@@ -119,7 +127,9 @@ TRowPage rowPage(int page)
     switch (page) {
     case TZyxxPages::pgZJCS: return {"ZYFYMXB", "FYLB=21", "FYLB=21,DJ=1"};
     case TZyxxPages::pgZLJE: return {"ZYFYMXB", "FYLB=31", "FYLB=31"};
-    case TZyxxPages::pgCLZG: return {"ZYFYMXB", "FYLB=321", "FYLB=321"};
+    // Material estimates as the exchange-standard import writes them; XH is
+    // their 编号, so the order number the commands keep is SXH.
+    case TZyxxPages::pgCLZG: return {"CJHZB", "BZ1=1", "BZ1=1,ZGBJ=1,JGBJ=0,ZYCL=0,PSCL=0", "SXH"};
     case TZyxxPages::pgZYZG: return {"ZYFYMXB", "FYLB=322", "FYLB=322"};
     case TZyxxPages::pgJRG: return {"ZYFYMXB", "FYLB in (331,332,333)", ""};
     case TZyxxPages::pgFWF: return {"ZYFYMXB", "FYLB=34", "FYLB=34,DJ=1"};
@@ -128,6 +138,16 @@ TRowPage rowPage(int page)
     case TZyxxPages::pgDJCS: return {"FBFXQD", "SJLB in (4)", "SJLB=4"};
     default: return {nullptr, nullptr, nullptr};
     }
+}
+
+// A new row of a page ordered by another column than XH takes its position
+// there too.
+void numberAlsoInOrder(const TRowPage& rp, QStringList& columns, QVariantList& values, int position)
+{
+    if (qstrcmp(rp.order, "XH") == 0)
+        return;
+    columns << QLatin1String(rp.order);
+    values << position;
 }
 
 // "FYLB=21,DJ=1" as columns and values.
@@ -322,7 +342,8 @@ void TZyxxPages::showDWGCXX(const QString& AXMID, const QString& AZYID)
         }
         zymc = q.fieldByName(QStringLiteral("ZYMC")).toString();
         q.close();
-        reload(grid_xx, QString::fromLatin1(kPageSql[pgXX]), {{QStringLiteral("ZYID"), AZYID}});
+        reload(grid_xx, QString::fromLatin1(kPageSql[pgXX]).arg(sqlite::codeOrder(QStringLiteral("XH"))),
+               {{QStringLiteral("ZYID"), AZYID}});
     } catch (const std::exception&) {
         say(QStringLiteral("读取数据异常！"));
     }
@@ -524,16 +545,20 @@ void TZyxxPages::writeZyzgTotal(double total)
 
 QString TZyxxPages::unprefixedSelect(int page) const
 {
+    // XH holds the rows' number texts: "2" comes before "10".
+    const QString byNumber = QStringLiteral(" ORDER BY ") + sqlite::codeOrder(QStringLiteral("XH"));
     switch (page) {
-    case pgFBFX: return QStringLiteral("SELECT * FROM FBFXQD WHERE ZYID=:ZYID AND SJLB in (1, 2) ORDER BY  XH");
-    case pgDJCS: return QStringLiteral("SELECT * FROM FBFXQD WHERE ZYID=:ZYID AND SJLB in (4) ORDER BY  XH");
-    case pgZLJE: return QStringLiteral("SELECT * FROM ZYFYMXB WHERE ZYID= :ZYID AND FYLB =31 ORDER BY XH");
-    case pgCLZG: return QStringLiteral("SELECT * FROM ZYFYMXB WHERE ZYID= :ZYID AND FYLB =321 ORDER BY XH");
-    case pgZYZG: return QStringLiteral("SELECT * FROM ZYFYMXB WHERE ZYID= :ZYID AND FYLB =322 ORDER BY XH");
-    case pgRCJ: return QStringLiteral("SELECT * FROM CJHZB WHERE ZYID= :ZYID AND ZYCL =1 ORDER BY XH");
-    case pgZJCS: return QStringLiteral("SELECT * FROM ZYFYMXB WHERE ZYID=:ZYID AND FYLB=21 ORDER BY XH");
-    case pgJRG: return QStringLiteral("SELECT * FROM ZYFYMXB WHERE ZYID=:ZYID AND FYLB in (331,332,333) ORDER BY XH");
-    case pgFWF: return QStringLiteral("SELECT * FROM ZYFYMXB WHERE ZYID=:ZYID AND FYLB=34 ORDER BY XH");
+    case pgFBFX: return QStringLiteral("SELECT * FROM FBFXQD WHERE ZYID=:ZYID AND SJLB in (1, 2)") + byNumber;
+    case pgDJCS: return QStringLiteral("SELECT * FROM FBFXQD WHERE ZYID=:ZYID AND SJLB in (4)") + byNumber;
+    case pgZLJE: return QStringLiteral("SELECT * FROM ZYFYMXB WHERE ZYID= :ZYID AND FYLB =31") + byNumber;
+    // The page shows the material estimates of the resource table (kind "1"),
+    // in the loader's order; its commands keep that order in SXH.
+    case pgCLZG: return QStringLiteral("SELECT * FROM CJHZB WHERE ZYID=:ZYID AND BZ1='1' ORDER BY SXH");
+    case pgZYZG: return QStringLiteral("SELECT * FROM ZYFYMXB WHERE ZYID= :ZYID AND FYLB =322") + byNumber;
+    case pgRCJ: return QStringLiteral("SELECT * FROM CJHZB WHERE ZYID= :ZYID AND ZYCL =1") + byNumber;
+    case pgZJCS: return QStringLiteral("SELECT * FROM ZYFYMXB WHERE ZYID=:ZYID AND FYLB=21") + byNumber;
+    case pgJRG: return QStringLiteral("SELECT * FROM ZYFYMXB WHERE ZYID=:ZYID AND FYLB in (331,332,333)") + byNumber;
+    case pgFWF: return QStringLiteral("SELECT * FROM ZYFYMXB WHERE ZYID=:ZYID AND FYLB=34") + byNumber;
     default: return {};
     }
 }
@@ -646,7 +671,10 @@ int TZyxxPages::addRow(int page, int focused)
     QVariantList values;
     const bool ok = inTransaction(db, "增加数据异常！", [&] {
         if (page == pgFBFX || page == pgDJCS)
-            position = db.scalar(QStringLiteral("SELECT ifnull(max(XH),0) FROM FBFXQD WHERE ZYID=?"), {FZYID}).toInt() + 1;
+            position = db.scalar(QStringLiteral("SELECT ifnull(max(CAST(XH AS INTEGER)),0) FROM FBFXQD WHERE ZYID=?"),
+                                 {FZYID})
+                           .toInt()
+                       + 1;
         values = {velCommon::NewGuidStr(), FZYID, position, 0};
         if (page == pgJRG) {
             int fylb = focused >= 0 ? intDef(grid->value(focused, QStringLiteral("FYLB")), 331) : 331;
@@ -659,14 +687,14 @@ int TZyxxPages::addRow(int page, int focused)
                 second += k == 332;
             }
             position = fylb == 331 ? first + 1 : fylb == 332 ? first + second + 1 : n + 1;
-            db.execute(QStringLiteral("UPDATE ZYFYMXB SET XH=XH+1 WHERE ZYID=? AND FYLB in (331,332,333) AND XH>=?"),
-                       {FZYID, position});
+            db.execute(kShiftDayWork, {FZYID, position});
             values[2] = position;
             columns << QStringLiteral("FYLB");
             values << fylb;
         } else {
             splitValues(QString::fromLatin1(rp.values), columns, values);
         }
+        numberAlsoInOrder(rp, columns, values, position);
         db.insert(QString::fromLatin1(rp.table), columns, values);
     });
     reopenUnprefixed(page);
@@ -692,8 +720,7 @@ int TZyxxPages::insertRow(int page, int focused)
         QStringList columns{QStringLiteral("GUID"), QStringLiteral("ZYID"), QStringLiteral("XH"), QStringLiteral("BJBZ")};
         QVariantList values{velCommon::NewGuidStr(), FZYID, p, 0};
         if (page == pgJRG) {
-            db.execute(QStringLiteral("UPDATE ZYFYMXB SET XH=XH+1 WHERE ZYID=? AND FYLB in (331,332,333) AND XH>=?"),
-                       {FZYID, p});
+            db.execute(kShiftDayWork, {FZYID, p});
             int fylb = intDef(grid->value(focused, QStringLiteral("FYLB")), 331);
             if (fylb != 332 && fylb != 333)
                 fylb = 331;
@@ -701,11 +728,12 @@ int TZyxxPages::insertRow(int page, int focused)
             values << fylb;
         } else {
             for (int r = focused; r < grid->rowCount(); ++r)
-                db.execute(QStringLiteral("UPDATE %1 SET XH=? WHERE \"%2\"=?").arg(table, key),
+                db.execute(QStringLiteral("UPDATE %1 SET %3=? WHERE \"%2\"=?").arg(table, key, QLatin1String(rp.order)),
                            {r + 2, grid->value(r, key)});
             // A new service-fee row gets its rate only through add.
             const QString kinds = page == pgFWF ? QStringLiteral("FYLB=34") : QString::fromLatin1(rp.values);
             splitValues(kinds, columns, values);
+            numberAlsoInOrder(rp, columns, values, p);
         }
         db.insert(QString::fromLatin1(rp.table), columns, values);
     });
@@ -750,7 +778,8 @@ int TZyxxPages::deleteRow(int page, int focused)
             return;
         }
         for (int r = focused + 1; r < grid->rowCount(); ++r)
-            db.execute(QStringLiteral("UPDATE %1 SET XH=? WHERE \"%2\"=?").arg(table, key), {r, grid->value(r, key)});
+            db.execute(QStringLiteral("UPDATE %1 SET %3=? WHERE \"%2\"=?").arg(table, key, QLatin1String(rp.order)),
+                       {r, grid->value(r, key)});
         db.execute(QStringLiteral("DELETE FROM %1 WHERE ID=? AND ZYID=? AND %2 AND ifnull(BJBZ,0)<1")
                        .arg(QString::fromLatin1(rp.table), QString::fromLatin1(rp.filter)),
                    {id, FZYID});

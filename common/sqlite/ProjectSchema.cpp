@@ -1,0 +1,100 @@
+#include "common/sqlite/ProjectSchema.h"
+
+#include "common/sqlite/Connection.h"
+#include "common/sqlite/Transaction.h"
+
+#include <QRegularExpression>
+
+namespace sqlite {
+
+namespace {
+
+const char* const kFamilies[] = {"ZT_", "Y_", "K_", "M_"};
+const char* const kCodeTables[] = {"ZYXX", "ZYFYB", "ZYFYMXB", "FBFXQD", "CJHZB"};
+
+// Declared type of XH, or a null string when the table does not exist.
+QString declaredXhType(Connection& db, const QString& table)
+{
+    Statement st = db.prepare(QStringLiteral("PRAGMA main.table_info(\"%1\")").arg(table));
+    QString type;
+    bool exists = false;
+    while (st.step()) {
+        exists = true;
+        if (st.text(1).compare(QLatin1String("XH"), Qt::CaseInsensitive) == 0)
+            type = st.text(2);
+    }
+    return exists ? (type.isNull() ? QStringLiteral("") : type) : QString();
+}
+
+// Rebuilds the table with XH declared TEXT. The rows go through a temporary
+// copy (no RENAME: the views and triggers over the table name it and must
+// keep doing so); its indexes and triggers are made again.
+bool rebuildWithTextCode(Connection& db, const QString& table)
+{
+    QString create;
+    QStringList dependents;
+    {
+        Statement st = db.prepare(QStringLiteral(
+            "SELECT type, sql FROM main.sqlite_master WHERE tbl_name = ? AND sql IS NOT NULL ORDER BY type = 'table' DESC"));
+        st.bind(1, table);
+        while (st.step()) {
+            if (st.text(0) == QLatin1String("table"))
+                create = st.text(1);
+            else
+                dependents << st.text(1);
+        }
+    }
+    static const QRegularExpression xh(QStringLiteral("(^|[\\s,(])(\"?XH\"?\\s+)[A-Za-z]+"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    QString textCreate = create;
+    const QRegularExpressionMatch m = xh.match(create);
+    if (!m.hasMatch())
+        return false;
+    textCreate.replace(m.capturedStart(0), m.capturedLength(0), m.captured(1) + m.captured(2) + QStringLiteral("TEXT"));
+    db.execute(QStringLiteral("CREATE TEMP TABLE suite_code_rows AS SELECT * FROM main.\"%1\"").arg(table));
+    db.execute(QStringLiteral("DROP TABLE main.\"%1\"").arg(table));
+    db.execute(textCreate);
+    // TEXT affinity stores each number as its text: 1 gives "1", 1.1 "1.1".
+    db.execute(QStringLiteral("INSERT INTO main.\"%1\" SELECT * FROM temp.suite_code_rows").arg(table));
+    db.execute(QStringLiteral("DROP TABLE temp.suite_code_rows"));
+    for (const QString& sql : dependents)
+        db.execute(sql);
+    return true;
+}
+
+} // namespace
+
+QStringList projectCodeTables()
+{
+    QStringList out;
+    for (const char* family : kFamilies)
+        for (const char* table : kCodeTables)
+            out << QLatin1String(family) + QLatin1String(table);
+    return out;
+}
+
+bool upgradeProjectDatabase(Connection& db)
+{
+    if (db.scalar(QStringLiteral("PRAGMA main.user_version")).toInt() >= kProjectSchemaVersion)
+        return false;
+    if (declaredXhType(db, QStringLiteral("ZT_ZYXX")).isNull())
+        return false;   // not a project database
+    bool rebuilt = false;
+    Transaction tx(db, Transaction::Mode::Immediate);
+    for (const QString& table : projectCodeTables()) {
+        const QString type = declaredXhType(db, table);
+        if (type.isNull() || type.compare(QLatin1String("TEXT"), Qt::CaseInsensitive) == 0)
+            continue;
+        rebuilt = rebuildWithTextCode(db, table) || rebuilt;
+    }
+    db.execute(QStringLiteral("PRAGMA main.user_version = %1").arg(kProjectSchemaVersion));
+    tx.commit();
+    return rebuilt;
+}
+
+QString codeOrder(const QString& column)
+{
+    return QStringLiteral("CAST(%1 AS INTEGER), %1").arg(column);
+}
+
+} // namespace sqlite

@@ -1,47 +1,23 @@
 #include "common/ServiceToken.h"
 
+#include "common/SecretSetting.h"
 #include "platform/Prompter.h"
-#include "platform/SettingsStore.h"
 
 #include <QCryptographicHash>
-#include <QMutex>
-
-
-#include <optional>
 
 namespace ServiceToken {
 
 namespace {
-QMutex& keyMutex()
+common::SecretSetting& tokenKey()
 {
-    static QMutex m;
-    return m;
-}
-std::optional<QString>& keyValue()
-{
-    static std::optional<QString> v;
-    return v;
+    static common::SecretSetting key(kTokenKeySettingsPath, "TokenKey");
+    return key;
 }
 } // namespace
 
-QString serviceTokenKey()
-{
-    QMutexLocker lock(&keyMutex());
-    if (!keyValue())
-        keyValue() = platform::SettingsStore::currentUser().readString(
-            QString::fromLatin1(kTokenKeySettingsPath), QStringLiteral("TokenKey"));
-    return *keyValue();
-}
+QString serviceTokenKey() { return tokenKey().value(); }
 
-void setServiceTokenKey(const QString& key)
-{
-    QMutexLocker lock(&keyMutex());
-    // An empty value hands the key back to the settings store.
-    if (key.isEmpty())
-        keyValue().reset();
-    else
-        keyValue() = key;
-}
+void setServiceTokenKey(const QString& key) { tokenKey().set(key); }
 
 QByteArray EncodeBase64Bytes(const QByteArray& bytes, Base64LineEnds ends)
 {

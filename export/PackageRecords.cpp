@@ -1,18 +1,16 @@
 #include "export/PackageRecords.h"
 
 #include "common/BidEncDec.h"
+#include "common/SecretSetting.h"
 #include "common/ServiceToken.h"
 #include "model/XmlFile.h"
 #include "model/XmlWellFormed.h"
 #include "platform/FileReplace.h"
-#include "platform/SettingsStore.h"
 
 #include <QDir>
 #include <QFile>
-#include <QMutex>
 #include <QStringDecoder>
 
-#include <optional>
 
 namespace PackageRecords {
 
@@ -114,16 +112,10 @@ auto readRecord(const QString& folder, const QString& source, const QString& cop
     }
 }
 
-QMutex& keyMutex()
+common::SecretSetting& recordKey()
 {
-    static QMutex m;
-    return m;
-}
-
-std::optional<QString>& keyValue()
-{
-    static std::optional<QString> v;
-    return v;
+    static common::SecretSetting key(kRecordKeySettingsPath, kRecordKeyValueName);
+    return key;
 }
 
 bool usableKey(const QString& key)
@@ -189,23 +181,9 @@ model::MDIGEST::IXMLMDIGEST readDigestRecord(const QString& folder)
                       [](const QString& f) { return model::MDIGEST::LoadMDIGEST(f); });
 }
 
-QString digestRecordKey()
-{
-    QMutexLocker lock(&keyMutex());
-    if (!keyValue())
-        keyValue() = platform::SettingsStore::currentUser().readString(
-            QString::fromLatin1(kRecordKeySettingsPath), QString::fromLatin1(kRecordKeyValueName));
-    return *keyValue();
-}
+QString digestRecordKey() { return recordKey().value(); }
 
-void setDigestRecordKey(const QString& key)
-{
-    QMutexLocker lock(&keyMutex());
-    if (key.isEmpty())
-        keyValue().reset();
-    else
-        keyValue() = key;
-}
+void setDigestRecordKey(const QString& key) { recordKey().set(key); }
 
 bool isUsableRecordKey() { return usableKey(digestRecordKey()); }
 

@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QStringDecoder>
 
-
 namespace PackageRecords {
 
 using Kind = RecordError::Kind;
@@ -62,7 +61,7 @@ QByteArray decodeRecordFile(const QString& folder, const QString& name)
     if (text.size() % 4 != 0 || !decoded)
         throw RecordError(Kind::Base64, QStringLiteral("%1: the record is no Base64 text").arg(name));
     QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString decodedText = utf8.decode(*decoded);
+    const QString decodedText = utf8.decode(*decoded);   // decoding is what finds a bad byte
     if (utf8.hasError())
         throw RecordError(Kind::Utf8, QStringLiteral("%1: the record is no UTF-8 text").arg(name));
     return *decoded;

@@ -1,59 +1,44 @@
 #include "common/ServiceToken.h"
 
+#include "common/SecretSetting.h"
 #include "platform/Prompter.h"
-#include "platform/SettingsStore.h"
 
 #include <QCryptographicHash>
-#include <QMutex>
-
-
-#include <optional>
 
 namespace ServiceToken {
 
 namespace {
-QMutex& keyMutex()
+common::SecretSetting& tokenKey()
 {
-    static QMutex m;
-    return m;
-}
-std::optional<QString>& keyValue()
-{
-    static std::optional<QString> v;
-    return v;
+    static common::SecretSetting key(kTokenKeySettingsPath, "TokenKey");
+    return key;
 }
 } // namespace
 
-QString serviceTokenKey()
-{
-    QMutexLocker lock(&keyMutex());
-    if (!keyValue())
-        keyValue() = platform::SettingsStore::currentUser().readString(
-            QString::fromLatin1(kTokenKeySettingsPath), QStringLiteral("TokenKey"));
-    return *keyValue();
-}
+QString serviceTokenKey() { return tokenKey().value(); }
 
-void setServiceTokenKey(const QString& key)
-{
-    QMutexLocker lock(&keyMutex());
-    // An empty value hands the key back to the settings store.
-    if (key.isEmpty())
-        keyValue().reset();
-    else
-        keyValue() = key;
-}
+void setServiceTokenKey(const QString& key) { tokenKey().set(key); }
 
-QString EncodeBase64Text(const QString& text)
+QByteArray EncodeBase64Bytes(const QByteArray& bytes, Base64LineEnds ends)
 {
-    const QByteArray plain = text.toUtf8().toBase64();
+    const QByteArray plain = bytes.toBase64();
+    // 57 input bytes make one line of 76 characters without padding.
+    const qsizetype fullLines = bytes.size() / 57;
     QByteArray out;
-    out.reserve(plain.size() + plain.size() / 76 * 2);
-    for (qsizetype i = 0; i < plain.size(); i += 76) {
-        if (i > 0)
+    out.reserve(plain.size() + (plain.size() / 76 + 1) * 2);
+    for (qsizetype i = 0, line = 0; i < plain.size(); i += 76, ++line) {
+        if (i > 0 && ends == Base64LineEnds::BetweenLines)
             out.append("\r\n");
         out.append(plain.mid(i, 76));
+        if (ends == Base64LineEnds::AfterFullLines && line < fullLines)
+            out.append("\r\n");
     }
-    return QString::fromLatin1(out);
+    return out;
+}
+
+QString EncodeBase64Text(const QString& text, Base64LineEnds ends)
+{
+    return QString::fromLatin1(EncodeBase64Bytes(text.toUtf8(), ends));
 }
 
 QString tokenUserField(const QString& user)

@@ -3,6 +3,7 @@
 // ("user:expiry:signature") and the Base64 text of the package records.
 // Pure functions; safe from any thread.
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -17,8 +18,17 @@ QString ComputeTokenSignature(const QString& user, const QString& tokenKey, qint
 // Milliseconds since 1970-01-01 00:00 UTC of the value's date and time,
 // read as UTC when isUtc, else as local time.
 qint64 DateTimeToUnixMs(bool isUtc, const QDateTime& value);
-// Standard Base64 of the UTF-8 bytes with a CR LF after every 76 characters.
-QString EncodeBase64Text(const QString& text);
+// Where the Base64 writer puts a CR LF after a line of 76 characters.
+enum class Base64LineEnds {
+    // Only where another line follows (the token's user field).
+    BetweenLines,
+    // After every 19th complete three-byte group, also when nothing follows;
+    // never after a final padded group (the package records).
+    AfterFullLines,
+};
+// Standard Base64 of the UTF-8 bytes in lines of 76 characters.
+QString EncodeBase64Text(const QString& text, Base64LineEnds ends = Base64LineEnds::BetweenLines);
+QByteArray EncodeBase64Bytes(const QByteArray& bytes, Base64LineEnds ends);
 
 // The token key agreed with the platform (32 lower-case hex digits): the
 // value set here (empty: none), else "TokenKey" under kTokenKeySettingsPath in the user's

@@ -333,6 +333,20 @@ QString TXMLNode::text() const
     return elementText(live());
 }
 
+void TXMLNode::setText(const QString& value)
+{
+    pugi::xml_node e = live();
+    ownTextToChild(e);
+    for (auto c = e.first_child(); c;) {
+        const auto next = c.next_sibling();
+        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) e.remove_child(c);
+        c = next;
+    }
+    const QByteArray v = stripInvalidXmlChars(value).toUtf8();
+    if (!v.isEmpty()) e.prepend_child(pugi::node_pcdata).set_value(v.constData());
+    m_doc->childrenChanged(e);
+}
+
 QString TXMLNode::xml() const { return elementMarkup(live()); }
 
 IXMLNode TXMLNode::parentNode() const

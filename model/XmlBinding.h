@@ -123,6 +123,9 @@ public:
     QString nodeName() const;
     QString localName() const;
     QString text() const;                  // all text of the element and its descendants
+    // Replaces the element's own text by value, as one text node in front of
+    // its child elements, which stay; "" leaves no text.
+    void setText(const QString& value);
     QString xml() const;                   // markup of the element and its subtree, no declaration
     IXMLNode parentNode() const;           // nullptr for the root element
     DocumentPtr ownerDocument() const;

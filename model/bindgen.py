@@ -16,7 +16,7 @@ PARAM_TYPE = {"string": "const QString&", "int": "int", "double": "double", "boo
 
 # Members of the core classes a generated accessor must not hide.
 RESERVED = set("""
-nodeName localName text xml parentNode ownerDocument isDetached childNodeCount childElements
+nodeName localName text setText xml parentNode ownerDocument isDetached childNodeCount childElements
 childNode findChild childNodeOrFail addChild removeChild attributeCount attributeName attribute
 findAttribute setAttribute removeAttribute findChildText selectNodes selectNode dom getString
 setString getInt setInt getDouble setDouble getBool setBool element castOrFail Count Nodes Clear

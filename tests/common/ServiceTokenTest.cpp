@@ -5,6 +5,8 @@
 
 #include <QTimeZone>
 
+#include <vector>
+
 using namespace ServiceToken;
 using namespace suite::test;
 
@@ -80,4 +82,37 @@ TEST(ServiceToken, Base64TextBreaksLines)
     const QString long80 = EncodeBase64Text(QString(60, 'a'));
     ASSERT_TRUE(long80.contains("\r\n"));
     EXPECT_EQ(long80.indexOf("\r\n"), 76);
+}
+
+TEST(ServiceToken, RecordTextEndsEveryFullLine)
+{
+    // Lines of the record text by input length: a CR LF after every line of
+    // complete groups, also at the end; none after a padded group. The
+    // token's user field breaks only between lines.
+    struct Row {
+        int bytes;
+        std::vector<int> lines;
+        bool recordEndsWithBreak;
+    } rows[] = {
+        {56, {76}, false},
+        {57, {76}, true},
+        {58, {76, 4}, false},
+        {114, {76, 76}, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.bytes);
+        const QString text(r.bytes, QLatin1Char('a'));
+        const QByteArray plain = text.toUtf8().toBase64();
+        QByteArrayList lines;
+        for (qsizetype at = 0; const int length : r.lines) {
+            lines.append(plain.mid(at, length));
+            at += length;
+        }
+        const QByteArray between = lines.join("\r\n");
+        EXPECT_EQ(EncodeBase64Text(text, Base64LineEnds::AfterFullLines).toLatin1(),
+                  between + (r.recordEndsWithBreak ? "\r\n" : ""));
+        EXPECT_EQ(EncodeBase64Text(text).toLatin1(), between);
+    }
+    EXPECT_EQ(tokenUserField(QString(57, QLatin1Char('a'))), EncodeBase64Text(QString(57, QLatin1Char('a'))));
+    EXPECT_FALSE(tokenUserField(QString(57, QLatin1Char('a'))).contains(QLatin1Char('\r')));
 }

@@ -185,6 +185,15 @@ const Case kCases[] = {
          return P(n)->ZBBH();
      },
      "", "<PROJECT><ZBBH/><A>x<B/><C>c</C></A></PROJECT>"},
+    {"set text replaces the own text and keeps the elements", "<PROJECT><A>x<B>z</B>y<!--c--></A></PROJECT>",
+     [](auto n) { auto a = n->findChild("A"); a->setText("新"); return a->text() + "|" + i2s(a->childNodeCount()); },
+     "新z|3", "<PROJECT><A>新<B>z</B><!--c--></A></PROJECT>"},
+    {"set text to empty leaves no text", "<PROJECT><A>x<B/></A><C>y</C></PROJECT>",
+     [](auto n) { n->findChild("A")->setText(""); n->findChild("C")->setText(""); return n->findChild("C")->text(); },
+     "", "<PROJECT><A><B/></A><C/></PROJECT>"},
+    {"set text of a list item beside its attributes", "<ANNEX><FILE WJM=\"a\"/></ANNEX>",
+     [](auto n) { A(n)->Item(0)->setText("p$000.enc"); A(n)->Add(); return i2s(A(n)->Count()) + A(n)->Item(0)->text(); },
+     "2p$000.enc", "<ANNEX><FILE WJM=\"a\">p$000.enc</FILE><FILE/></ANNEX>"},
     {"unicode attribute names", "<ANNEX><FILE 标记=\"是\"/></ANNEX>",
      [](auto n) { return A(n)->Item(0)->BJ(); }, "是", "<ANNEX><FILE 标记=\"是\"/></ANNEX>"},
 };

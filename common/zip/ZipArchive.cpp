@@ -83,6 +83,20 @@ ArchivePtr openForReading(const QString& archive, ZipResult* result)
     return ArchivePtr(z);
 }
 
+// A new archive at path (truncated when there is one); null with *result set.
+ArchivePtr createArchive(const QString& path, ZipResult* result)
+{
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!z) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, err);
+        *result = fail(ZipStatus::FileFailure, libzipError(&e), err);
+        zip_error_fini(&e);
+    }
+    return ArchivePtr(z);
+}
+
 quint16 le16(const char* p) { return quint16(quint8(p[0]) | quint8(p[1]) << 8); }
 quint32 le32(const char* p) { return quint32(le16(p)) | quint32(le16(p + 2)) << 16; }
 quint64 le64(const char* p) { return quint64(le32(p)) | quint64(le32(p + 4)) << 32; }
@@ -779,16 +793,10 @@ ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFile
     if (!out.isOpen())
         return fail(ZipStatus::FileFailure, out.errorString());
     const QString temp = out.tempFile();
-    int err = 0;
-    zip_t* raw = zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    if (!raw) {
-        zip_error_t e;
-        zip_error_init_with_code(&e, err);
-        ZipResult r = fail(ZipStatus::FileFailure, libzipError(&e), err);
-        zip_error_fini(&e);
-        return r;
-    }
-    ArchivePtr z(raw);
+    ZipResult created;
+    ArchivePtr z = createArchive(temp, &created);
+    if (!z)
+        return created;
     zip_register_progress_callback_with_state(z.get(), 0.005, onProgress, nullptr, &state);
     zip_register_cancel_callback_with_state(z.get(), onCancel, nullptr, &state);
 
@@ -1009,16 +1017,9 @@ ZipResult copyPackage(const QString& source, const QString& target, const QMap<Q
     platform::ReplaceGuard out(target);
     if (!out.isOpen())
         return fail(ZipStatus::FileFailure, out.errorString());
-    int err = 0;
-    zip_t* raw = zip_open(QFile::encodeName(out.tempFile()).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    if (!raw) {
-        zip_error_t e;
-        zip_error_init_with_code(&e, err);
-        ZipResult failed = fail(ZipStatus::FileFailure, libzipError(&e), err);
-        zip_error_fini(&e);
-        return failed;
-    }
-    ArchivePtr dst(raw);
+    ArchivePtr dst = createArchive(out.tempFile(), &r);
+    if (!dst)
+        return r;
     QSet<QByteArray> flagsToClear;
 
     // New bytes go in deflated; libzip frees its copy when the archive closes.

@@ -9,6 +9,8 @@
 
 #include <pugixml.hpp>
 
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -212,7 +214,7 @@ struct Loader {
         auto number = [&](const char* text, double* value) {
             bool ok = false;
             *value = QByteArray::fromRawData(text, qsizetype(std::strlen(text))).trimmed().toDouble(&ok);
-            return ok;
+            return ok && std::isfinite(*value);   // "inf" and "nan" are no cell values
         };
         const pugi::xml_node format = child(root, "sheetFormatPr");
         double value = 0;

@@ -94,13 +94,12 @@ QString TTemplateTables::readableCopy(const QString& file)
     if (!m_folder)
         m_folder = std::make_unique<docgen::pdf::RunTempScope>();
     const QString copy = m_folder->path() + QString::fromLatin1(digest) + QStringLiteral(".xlsx");
-    docgen::office::OfficeWorkbookBridge* bridge = m_bridge;
-    if (!bridge) {
-        if (!m_sharedBridge)
-            m_sharedBridge = std::make_unique<docgen::office::OfficeWorkbookBridge>(docgen::office::SharedOffice(QString()));
-        bridge = m_sharedBridge.get();
+    if (m_bridge) {
+        m_bridge->toWorkingXlsx(file, copy);
+    } else {
+        // The shared office ends itself when idle: take it anew each time.
+        docgen::office::OfficeWorkbookBridge(docgen::office::SharedOffice(m_officeTitle)).toWorkingXlsx(file, copy);
     }
-    bridge->toWorkingXlsx(file, copy);
     m_converted[digest] = copy;
     return copy;
 }

@@ -58,8 +58,10 @@ public:
     TTemplateTables& operator=(const TTemplateTables&) = delete;
 
     // The office that converts .xls and .et templates; without one, the
-    // shared office is used when a template needs it.
+    // shared office is used when a template needs it, registered under
+    // officeTitle (the open tender's file name, as its other users do).
     void setOffice(docgen::office::OfficeWorkbookBridge* bridge) { m_bridge = bridge; }
+    void setOfficeTitle(const QString& officeTitle) { m_officeTitle = officeTitle; }
 
     // 0 loaded; -1 the template's worksheets and its map's Sheet records
     // differ in number ("招标文件有误，请于相关人员联系！" shown); -2 no file
@@ -80,7 +82,7 @@ private:
 
     sqlite::Connection m_db;
     docgen::office::OfficeWorkbookBridge* m_bridge = nullptr;
-    std::unique_ptr<docgen::office::OfficeWorkbookBridge> m_sharedBridge;
+    QString m_officeTitle;
     std::unique_ptr<docgen::pdf::RunTempScope> m_folder;
     std::map<QByteArray, QString> m_converted;   // MD5 of a template -> its working copy
 };

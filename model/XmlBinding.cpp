@@ -1,7 +1,7 @@
 #include "model/XmlBinding.h"
 
 #include "model/XmlFile.h"
-#include "model/XmlWellFormed.h"
+#include "common/xml/XmlWellFormed.h"
 #include "model/XmlText.h"
 #include "model/XmlXPath.h"
 

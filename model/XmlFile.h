@@ -3,6 +3,8 @@
 // file forms the suite uses. Every write is atomic: a temporary file in the
 // target's folder, then a rename, so a failed save leaves the old file.
 
+#include "common/xml/XmlEncoding.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -20,9 +22,6 @@ bool decodeXmlBytes(const QByteArray& bytes, QString* text, QString* error, int*
 bool plainUtf8Start(const QByteArray& bytes, qsizetype* start);
 // The same text as UTF-8, decoded piece by piece (no whole-file QString).
 bool decodeXmlBytesToUtf8(const QByteArray& bytes, QByteArray* utf8, QString* error, int* errorLine);
-// The decoder name decodeXmlBytes uses for bytes, and the length of their
-// byte-order mark (0 without one).
-QString xmlEncodingOf(const QByteArray& bytes, qsizetype* bomLength = nullptr);
 
 // The serialised form of a document or element.
 struct FileForm {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QStringConverter>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #ifdef __GLIBC__
@@ -76,6 +78,20 @@ ArchivePtr openForReading(const QString& archive, ZipResult* result)
         *result = fail(err == ZIP_ER_OPEN || err == ZIP_ER_READ || err == ZIP_ER_NOENT
                            ? ZipStatus::FileFailure : ZipStatus::Damaged,
                        libzipError(&e), err);
+        zip_error_fini(&e);
+    }
+    return ArchivePtr(z);
+}
+
+// A new archive at path (truncated when there is one); null with *result set.
+ArchivePtr createArchive(const QString& path, ZipResult* result)
+{
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!z) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, err);
+        *result = fail(ZipStatus::FileFailure, libzipError(&e), err);
         zip_error_fini(&e);
     }
     return ArchivePtr(z);
@@ -330,6 +346,11 @@ ZipResult planExtraction(zip_t* z, const QString& archive, const ExtractLimits& 
             total += size;
             if (total > limits.maxTotalSize)
                 return fail(ZipStatus::TooLarge, QStringLiteral("package too large"), 0, stored);
+            if (limits.maxInflateRatio > 0 && size > limits.ratioFloor) {
+                const zip_uint64_t packed = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+                if (packed == 0 || double(size) / double(packed) > limits.maxInflateRatio)
+                    return fail(ZipStatus::TooLarge, QStringLiteral("inflate ratio beyond the bound"), 0, stored);
+            }
         }
         const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
         plan->push_back({static_cast<zip_uint64_t>(i), cleaned, directory, size, encrypted});
@@ -584,8 +605,9 @@ bool readsAsUtf8(const QByteArray& name)
 }
 
 // Clears the language-encoding flag (bit 11) in every central record and
-// local header of an archive just written: our names are GBK.
-bool clearUtf8Flags(const QString& archive, QString* error)
+// local header of an archive just written (only of the names in `only`
+// when given): our names are GBK.
+bool clearUtf8Flags(const QString& archive, QString* error, const QSet<QByteArray>* only = nullptr)
 {
     std::vector<StoredName> names;
     if (!readStoredNames(archive, &names, error))
@@ -606,7 +628,7 @@ bool clearUtf8Flags(const QString& archive, QString* error)
         return f.seek(headerOffset + flagsAt) && f.write(bytes, 2) == 2;
     };
     for (const StoredName& n : names) {
-        if (!(n.flags & 0x0800))
+        if (!(n.flags & 0x0800) || (only && !only->contains(n.raw)))
             continue;
         if (!clearAt(n.record, 8, "PK\x01\x02") || !clearAt(qint64(n.local), 6, "PK\x03\x04")) {
             *error = QStringLiteral("cannot clear the UTF-8 flag");
@@ -771,16 +793,10 @@ ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFile
     if (!out.isOpen())
         return fail(ZipStatus::FileFailure, out.errorString());
     const QString temp = out.tempFile();
-    int err = 0;
-    zip_t* raw = zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    if (!raw) {
-        zip_error_t e;
-        zip_error_init_with_code(&e, err);
-        ZipResult r = fail(ZipStatus::FileFailure, libzipError(&e), err);
-        zip_error_fini(&e);
-        return r;
-    }
-    ArchivePtr z(raw);
+    ZipResult created;
+    ArchivePtr z = createArchive(temp, &created);
+    if (!z)
+        return created;
     zip_register_progress_callback_with_state(z.get(), 0.005, onProgress, nullptr, &state);
     zip_register_cancel_callback_with_state(z.get(), onCancel, nullptr, &state);
 
@@ -882,6 +898,211 @@ void keepCompressorMemory()
         mallopt(M_TRIM_THRESHOLD, 64 << 20);
     });
 #endif
+}
+
+struct EntryReader::State {
+    ArchivePtr archive;
+    std::vector<PlannedEntry> plan;
+    QHash<QString, size_t> byName;   // lower-case name -> plan index
+};
+
+EntryReader::EntryReader() = default;
+
+EntryReader::~EntryReader()
+{
+    delete m_state;
+}
+
+ZipResult EntryReader::open(const QString& archive, const ExtractLimits& limits)
+{
+    delete m_state;
+    m_state = nullptr;
+    ZipResult r;
+    auto state = std::make_unique<State>();
+    state->archive = openForReading(archive, &r);
+    if (!state->archive)
+        return r;
+    r = planExtraction(state->archive.get(), archive, limits, false, &state->plan);
+    if (!r.ok())
+        return r;
+    for (size_t i = 0; i < state->plan.size(); ++i) {
+        const PlannedEntry& e = state->plan[i];
+        if (e.directory)
+            continue;
+        // Two entries of one name would let a reader and a checker see different parts.
+        if (state->byName.contains(e.name.toLower()))
+            return fail(ZipStatus::Damaged, QStringLiteral("entry name stored twice"), 0, e.name);
+        state->byName.insert(e.name.toLower(), i);
+    }
+    m_state = state.release();
+    r.fileCount = int(m_state->byName.size());
+    return r;
+}
+
+QStringList EntryReader::names() const
+{
+    QStringList out;
+    if (m_state)
+        for (const PlannedEntry& e : m_state->plan)
+            if (!e.directory)
+                out << e.name;
+    return out;
+}
+
+bool EntryReader::contains(const QString& name) const
+{
+    return m_state && m_state->byName.contains(name.toLower());
+}
+
+ZipResult EntryReader::read(const QString& name, QByteArray* bytes)
+{
+    bytes->clear();
+    if (!contains(name))
+        return fail(ZipStatus::Missing, QStringLiteral("no such entry"), 0, name);
+    const PlannedEntry& e = m_state->plan[m_state->byName.value(name.toLower())];
+    EntryPtr in(zip_fopen_index(m_state->archive.get(), e.index, 0));
+    if (!in)
+        return fail(ZipStatus::Damaged, libzipError(zip_get_error(m_state->archive.get())), 0, e.name);
+    QByteArray data(qsizetype(e.size), Qt::Uninitialized);
+    zip_uint64_t got = 0;
+    // One byte past the declared size must read as the end: that read also
+    // makes libzip check the CRC.
+    char extra = 0;
+    for (;;) {
+        const bool past = got == e.size;
+        const zip_int64_t n = past ? zip_fread(in.get(), &extra, 1)
+                                   : zip_fread(in.get(), data.data() + got, e.size - got);
+        if (n < 0)
+            return fail(ZipStatus::Damaged, libzipError(zip_file_get_error(in.get())), 0, e.name);
+        if (past) {
+            if (n != 0)
+                return fail(ZipStatus::Damaged, QStringLiteral("entry longer than declared"), 0, e.name);
+            break;
+        }
+        if (n == 0)
+            return fail(ZipStatus::Damaged, QStringLiteral("entry shorter than declared"), 0, e.name);
+        got += zip_uint64_t(n);
+    }
+    *bytes = std::move(data);
+    return {};
+}
+
+ZipResult copyPackage(const QString& source, const QString& target, const QMap<QString, QByteArray>& replaced,
+                      const QStringList& removed)
+{
+    ZipResult r;
+    ArchivePtr src = openForReading(source, &r);
+    if (!src)
+        return r;
+    QStringList names;
+    r = entryNames(src.get(), source, &names);
+    if (!r.ok())
+        return r;
+    std::vector<StoredName> stored;
+    QString error;
+    if (!readStoredNames(source, &stored, &error))
+        return fail(ZipStatus::Damaged, error);
+
+    auto key = [](const QString& name) {
+        QString cleaned;
+        return (cleanEntryName(name, &cleaned) ? cleaned : name).toLower();
+    };
+    QSet<QString> drop;
+    for (const QString& n : removed)
+        drop.insert(key(n));
+    QMap<QString, QString> replacedKeys;   // key -> name as given
+    for (auto it = replaced.begin(); it != replaced.end(); ++it)
+        replacedKeys.insert(key(it.key()), it.key());
+
+    platform::ReplaceGuard out(target);
+    if (!out.isOpen())
+        return fail(ZipStatus::FileFailure, out.errorString());
+    ArchivePtr dst = createArchive(out.tempFile(), &r);
+    if (!dst)
+        return r;
+    QSet<QByteArray> flagsToClear;
+
+    // New bytes go in deflated; libzip frees its copy when the archive closes.
+    auto bufferSource = [&](const QByteArray& bytes) {
+        void* data = std::malloc(size_t(std::max<qsizetype>(bytes.size(), 1)));
+        if (data)
+            std::memcpy(data, bytes.constData(), size_t(bytes.size()));
+        zip_source_t* s = data ? zip_source_buffer(dst.get(), data, zip_uint64_t(bytes.size()), 1) : nullptr;
+        if (!s)
+            std::free(data);
+        return s;
+    };
+    int added = 0;
+    auto add = [&](const QByteArray& rawName, bool utf8Flag, zip_source_t* s) -> zip_int64_t {
+        if (!s)
+            return -1;
+        zip_flags_t flags = ZIP_FL_ENC_CP437;
+        if (utf8Flag) {
+            flags = ZIP_FL_ENC_UTF_8;
+        } else if (readsAsUtf8(rawName)) {
+            flags = ZIP_FL_ENC_GUESS;
+            flagsToClear.insert(rawName);
+        }
+        const zip_int64_t idx = zip_file_add(dst.get(), rawName.constData(), s, flags);
+        if (idx < 0)
+            zip_source_free(s);
+        else
+            ++added;
+        return idx;
+    };
+
+    QSet<QString> written;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString k = key(names.at(i));
+        if (drop.contains(k))
+            continue;
+        const StoredName& name = stored[size_t(i)];
+        const bool utf8 = name.flags & 0x0800;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(src.get(), zip_uint64_t(i), 0, &st) != 0)
+            return fail(ZipStatus::Damaged, libzipError(zip_get_error(src.get())), 0, names.at(i));
+        if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
+            return fail(ZipStatus::Damaged, QStringLiteral("encrypted entry"), 0, names.at(i));
+        zip_int64_t idx = -1;
+        if (replacedKeys.contains(k)) {
+            idx = add(name.raw, utf8, bufferSource(replaced.value(replacedKeys.value(k))));
+            if (idx >= 0)
+                zip_set_file_compression(dst.get(), zip_uint64_t(idx), ZIP_CM_DEFLATE, 1);
+            written.insert(k);
+        } else {
+            idx = add(name.raw, utf8, zip_source_zip(dst.get(), src.get(), zip_uint64_t(i), ZIP_FL_COMPRESSED, 0, -1));
+        }
+        if (idx < 0)
+            return fail(ZipStatus::FileFailure, libzipError(zip_get_error(dst.get())), 0, names.at(i));
+        zip_uint8_t opsys = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(src.get(), zip_uint64_t(i), 0, &opsys, &attributes) == 0)
+            zip_file_set_external_attributes(dst.get(), zip_uint64_t(idx), 0, opsys, attributes);
+        if (st.valid & ZIP_STAT_MTIME)
+            zip_file_set_mtime(dst.get(), zip_uint64_t(idx), st.mtime, 0);
+    }
+    for (auto it = replacedKeys.begin(); it != replacedKeys.end(); ++it) {
+        if (written.contains(it.key()))
+            continue;
+        QString name = it.value();
+        name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const zip_int64_t idx = add(encodeEntryName(name), false, bufferSource(replaced.value(it.value())));
+        if (idx < 0)
+            return fail(ZipStatus::FileFailure, libzipError(zip_get_error(dst.get())), 0, name);
+        zip_set_file_compression(dst.get(), zip_uint64_t(idx), ZIP_CM_DEFLATE, 1);
+    }
+    if (zip_close(dst.get()) != 0)
+        return fail(ZipStatus::FileFailure, libzipError(zip_get_error(dst.get())));
+    dst.release();
+    src.reset();
+    if (!flagsToClear.isEmpty() && !clearUtf8Flags(out.tempFile(), &error, &flagsToClear))
+        return fail(ZipStatus::FileFailure, error);
+    if (!out.commit())
+        return fail(ZipStatus::FileFailure, out.errorString());
+    r = {};
+    r.fileCount = added;
+    return r;
 }
 
 } // namespace ziplayer

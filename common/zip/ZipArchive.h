@@ -6,6 +6,7 @@
 // is written.
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -43,6 +44,11 @@ struct ExtractLimits {
     std::uint64_t maxEntrySize = 4ull << 30;     // 4 GiB per file
     std::uint64_t maxTotalSize = 32ull << 30;    // 32 GiB per package
     std::uint64_t maxEntries = 200000;
+    // Inflated bytes per stored byte an entry may declare (0: no bound);
+    // entries of at most ratioFloor bytes are not held to it, as they can
+    // do no harm whatever their ratio.
+    double maxInflateRatio = 0;
+    std::uint64_t ratioFloor = 1ull << 20;
 };
 
 // Cleans a stored entry name: "\" and "/" both separate folders, "." and
@@ -89,6 +95,38 @@ ZipResult writeArchive(const QString& target, const QString& baseDir, const QStr
 ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFiles,
                             const QStringList& entryNames, const Progress& progress = {},
                             const QString& password = {});
+
+// Entries of one archive read into memory. open() checks the whole
+// archive first, as extraction does (entry names, links, sizes, count and
+// inflate ratio against the limits), so nothing is inflated from an archive
+// that fails; read() then inflates one entry, never past its declared size.
+class EntryReader {
+public:
+    EntryReader();
+    ~EntryReader();
+    EntryReader(const EntryReader&) = delete;
+    EntryReader& operator=(const EntryReader&) = delete;
+
+    ZipResult open(const QString& archive, const ExtractLimits& limits = {});
+    // Cleaned names ("/" separated) of the files, in archive order.
+    QStringList names() const;
+    // Names compare without regard to ASCII case, as package part names do.
+    bool contains(const QString& name) const;
+    // Missing when there is no such entry.
+    ZipResult read(const QString& name, QByteArray* bytes);
+
+private:
+    struct State;
+    State* m_state = nullptr;
+};
+
+// Writes target as a copy of source in which the entries named in replaced
+// hold the given bytes (deflated; one source lacks is added at the end) and
+// those named in removed are left out. Every other entry keeps its stored
+// bytes, name and attributes, copied without inflating. Written through
+// the file-replacement unit: a failure leaves an existing target as it was.
+ZipResult copyPackage(const QString& source, const QString& target,
+                      const QMap<QString, QByteArray>& replaced, const QStringList& removed = {});
 
 // Every deflated entry takes and frees some 270 KB of compressor state.
 // With glibc's moving thresholds that turns into an mmap/munmap pair or a

@@ -1,7 +1,7 @@
 #include "content/checks/TreeMarks.h"
 
 #include "model/NodeWalk.h"
-#include "model/XmlWellFormed.h"
+#include "common/xml/XmlWellFormed.h"
 #include "model/XmlXPath.h"
 
 namespace content::checks {

@@ -2,7 +2,6 @@
 
 #include <QLocale>
 #include <QRegularExpression>
-#include <QRegularExpressionValidator>
 #include <QStringList>
 
 #include <algorithm>
@@ -96,18 +95,6 @@ bool readNumber(const QString& text, double* value)
     if (ok && value)
         *value = v;
     return ok;
-}
-
-MaskState checkMask(const QString& mask, const QString& text)
-{
-    const QRegularExpressionValidator validator{QRegularExpression(mask)};
-    QString input = text;
-    int pos = 0;
-    switch (validator.validate(input, pos)) {
-    case QValidator::Acceptable: return MaskState::Accepted;
-    case QValidator::Intermediate: return MaskState::Partial;
-    default: return MaskState::Refused;
-    }
 }
 
 } // namespace content::editor

@@ -3,6 +3,8 @@
 // hints and widths. Numbers are read and written with "." whatever the
 // locale.
 
+#include "common/workbook/NumberMask.h"
+
 #include <QString>
 
 namespace content::editor {
@@ -34,8 +36,8 @@ QString textHint(const QString& zdsm, int cd);
 // A decimal text with "." (blanks around allowed); false when not one.
 bool readNumber(const QString& text, double* value);
 
-// Whether text satisfies the mask in full, may still become so, or neither.
-enum class MaskState { Refused, Partial, Accepted };
-MaskState checkMask(const QString& mask, const QString& text);
+// The mask engine, shared with the workbook's number checks.
+using workbook::checkMask;
+using workbook::MaskState;
 
 } // namespace content::editor

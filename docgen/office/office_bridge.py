@@ -439,6 +439,58 @@ class Bridge:
                      props(FilterName="calc_pdf_Export", FilterData=fd))
         return None
 
+    def op_delete_sheet(self, a):
+        d = self.doc(a)
+        d.Sheets.removeByName(self.sheet(a).Name)
+        return None
+
+    def op_calculate_all(self, a):
+        self.doc(a).calculateAll()
+        return None
+
+    # Calc's error numbers under the codes a workbook file stores.
+    ERRORS = {502: "#VALUE!", 503: "#NUM!", 504: "#VALUE!", 519: "#VALUE!",
+              521: "#NULL!", 524: "#REF!", 525: "#NAME?", 532: "#DIV/0!",
+              32767: "#N/A"}
+
+    def cell_text(self, d, c):
+        # The stored value as text, not as its format shows it: numbers in
+        # at most 15 significant digits, TRUE/FALSE, error codes.
+        kind = c.Type.value
+        if kind == "FORMULA":
+            err = c.getError()
+            if err:
+                return self.ERRORS.get(err, "Err:%d" % err)
+            if c.FormulaResultType2 == 2:  # text
+                return c.getString()
+        elif kind == "TEXT":
+            return c.getString()
+        v = c.getValue()
+        logical = d.NumberFormats.getByKey(c.NumberFormat).Type & 1024
+        if (logical or c.getString() in ("TRUE", "FALSE")) and v in (0, 1):
+            return "TRUE" if v else "FALSE"
+        text = "%.15g" % v
+        return "0" if text == "-0" else text
+
+    def op_sheet_values(self, a):
+        # Every cell holding a value or formula, sheet by sheet, for tests
+        # that hold our reading against the office's.
+        d = self.doc(a)
+        out = []
+        for i in range(d.Sheets.Count):
+            sh = d.Sheets.getByIndex(i)
+            cells = []
+            flags = 1 | 2 | 4 | 16  # values, dates, strings, formulas
+            for r in sh.queryContentCells(flags).getRangeAddresses():
+                for row in range(r.StartRow, r.EndRow + 1):
+                    for col in range(r.StartColumn, r.EndColumn + 1):
+                        c = sh.getCellByPosition(col, row)
+                        cells.append([row, col, self.cell_text(d, c)])
+            cells.sort()
+            out.append({"name": sh.Name, "visible": bool(sh.IsVisible),
+                        "cells": cells})
+        return out
+
     def op_quit(self, a):
         self.op_close_all(a)
         try:

@@ -97,6 +97,24 @@ void deriveHeaderLayout(const SheetChecker& checker, const IXMLSheetInfo_File_Sh
     }
     layout->setString(xmlbind::ItemForm::TextChild, "HH", QString::number(lastRow));
     layout->setString(xmlbind::ItemForm::TextChild, "SJKSH", QString::number(dataStart));
+    sheet->setZHbz(QStringLiteral("1"));
+}
+
+void deriveHeaderLayout(const SheetChecker& checker, const IXMLSheetInfo_File_Sheet& sheet,
+                        const std::vector<SheetCell>& table)
+{
+    SheetCells cells;
+    for (const SheetCell& c : table) {
+        if (c.HH < 1 || c.LH < 1)
+            continue;
+        if (cells.size() < size_t(c.HH))
+            cells.resize(size_t(c.HH));
+        QStringList& row = cells[size_t(c.HH) - 1];
+        while (row.size() < c.LH)
+            row.append(QString());
+        row[c.LH - 1] = c.NR;
+    }
+    deriveHeaderLayout(checker, sheet, cells);
 }
 
 } // namespace model::sheets

@@ -12,6 +12,7 @@
 namespace model::sheets {
 
 class SheetChecker;
+struct SheetCell;
 
 // Cells of one workbook sheet as text: cells[row - 1][column - 1]; cells
 // beyond a row's end read as empty.
@@ -36,9 +37,14 @@ model::SheetInfo::IXMLSheetInfo_File singleFile(const model::SheetInfo::IXMLShee
 // kind, in vocabulary order, the first cell (row by row, left to right)
 // whose text without blanks equals or contains the caption gives its SZL
 // column (the checker's NoColumn when none does); HH becomes the row of the
-// last caption found and SJKSH the largest row of all found. The checker's
-// vocabulary must be filled (InitSheetCaptionLists).
+// last caption found and SJKSH the largest row of all found; ZHbz becomes
+// "1". Every blank (QChar::isSpace) goes before the comparison, not only
+// U+0020, so a caption split by a full-width blank or a line break is found.
+// The checker's vocabulary must be filled (InitSheetCaptionLists).
 void deriveHeaderLayout(const SheetChecker& checker, const model::SheetInfo::IXMLSheetInfo_File_Sheet& sheet,
                         const SheetCells& cells);
+// The same over a sheet's cell table (records row by row).
+void deriveHeaderLayout(const SheetChecker& checker, const model::SheetInfo::IXMLSheetInfo_File_Sheet& sheet,
+                        const std::vector<SheetCell>& table);
 
 } // namespace model::sheets

@@ -8,7 +8,7 @@
 
 #include "model/XmlBinding.h"
 #include "model/XmlFile.h"
-#include "model/XmlWellFormed.h"
+#include "common/xml/XmlWellFormed.h"
 #include "tests/support/TestSupport.h"
 
 #include <QStringEncoder>

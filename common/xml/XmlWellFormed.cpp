@@ -1,6 +1,6 @@
-#include "model/XmlWellFormed.h"
+#include "common/xml/XmlWellFormed.h"
 
-#include "model/XmlFile.h"
+#include "common/xml/XmlEncoding.h"
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>

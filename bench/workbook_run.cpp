@@ -1,0 +1,208 @@
+// A bill workbook read and recognised as the import does, for the tests'
+// comparisons and the workbook benchmark.
+//
+//   workbook-run read <workbook> [--kinds K,K,...] [--map sheetmap.xml] [--out sheetmap.xml] [--quiet]
+//       Reads the workbook (an .xls or .et through one office conversion,
+//       an .xlsx by our reader alone), makes one Sheet record per worksheet
+//       with the kinds given (QDType; by --kinds or the map's records, "3"
+//       otherwise), fills each cell table, recognises the bill kinds, writes
+//       the sheet map to --out, and prints every used cell's stored value
+//       as CSV: sheet,row,column,text (row and column 1-based).
+//   workbook-run edit <source.xlsx> <target.xlsx> SHEET!REF=VALUE...
+//       Sets cells (a number when VALUE reads as one, else a text) and saves
+//       them with the cell writer; 1 with the reason on stderr when it fails.
+//   workbook-run make <out.xlsx> <rows>
+//       Writes a generated bill workbook: a bill-items sheet of <rows> item
+//       rows by 12 columns under a two-row header, and a materials sheet.
+
+#include "boq/workbook/SheetRecognition.h"
+#include "common/workbook/CellText.h"
+#include "common/workbook/XlsxCellWriter.h"
+#include "common/workbook/XlsxReader.h"
+#include "docgen/office/OfficeInstance.h"
+#include "docgen/office/OfficeWorkbookBridge.h"
+#include "model/XmlFile.h"
+#include "model/sheets/SheetCaptionLists.h"
+#include "model/sheets/SheetInfo.h"
+#include "tests/support/WorkbookBuilder.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+int usage()
+{
+    std::fputs("usage: workbook-run read <workbook> [--kinds K,K,...] [--map sheetmap.xml] [--out sheetmap.xml] [--quiet]\n"
+               "       workbook-run edit <source.xlsx> <target.xlsx> SHEET!REF=VALUE...\n"
+               "       workbook-run make <out.xlsx> <rows>\n",
+               stderr);
+    return 2;
+}
+
+QString csvField(const QString& text)
+{
+    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+int make(const QString& out, int rows)
+{
+    using suite::test::Cv;
+    suite::test::WorkbookBuilder book;
+    auto& items = book.sheet(QStringLiteral("分部分项工程量清单"));
+    items.rows({{"工程名称：生成的投标工程"},
+                {"序号", "项目编码", "项目名称", "项目特征", "计量单位", "工程量", "综合单价", "合价", "暂估价",
+                 "人工费", "机械费", "备注"}});
+    std::vector<std::vector<Cv>> body;
+    body.reserve(size_t(rows));
+    for (int i = 1; i <= rows; ++i) {
+        const double quantity = 10 + i % 97 * 1.25;
+        const double price = 100 + i % 13 * 7.5;
+        body.push_back({i, QStringLiteral("0101%1").arg(i, 8, 10, QLatin1Char('0')),
+                        QStringLiteral("清单项目%1").arg(i), QStringLiteral("1.部位：第%1层\n2.做法：按图施工").arg(i % 30 + 1),
+                        "m3", quantity, price, Cv::formula(QStringLiteral("F%1*G%1").arg(i + 2), quantity * price), Cv(),
+                        price * 0.3, price * 0.1, QStringLiteral("备注%1").arg(i % 7)});
+    }
+    items.rows(body, 3);
+    book.sheet(QStringLiteral("主要材料"))
+        .rows({{"序号", "材料名称", "编码", "规格、型号及特殊要求", "单位", "数量", "单价"},
+               {1, "钢筋", "C0001", "HRB400", "t", 12.5, 4200},
+               {2, "水泥", "C0002", "P.O 42.5", "t", 80, 450}});
+    return book.write(out) ? 0 : 1;
+}
+
+int edit(const QStringList& args)
+{
+    workbook::Workbook book = workbook::XlsxReader::load(args.at(0));
+    for (const QString& set : args.mid(2)) {
+        const qsizetype bang = set.indexOf(u'!'), eq = set.indexOf(u'=');
+        int row = 0, column = 0;
+        workbook::Sheet* sheet = nullptr;
+        for (workbook::Sheet& s : book.sheets)
+            if (bang > 0 && s.name == set.left(bang))
+                sheet = &s;
+        if (!sheet || eq < bang || !workbook::parseCellReference(set.mid(bang + 1, eq - bang - 1), &row, &column))
+            return usage();
+        bool number = false;
+        const double v = set.mid(eq + 1).toDouble(&number);
+        if (number)
+            sheet->setNumber(row, column, v);
+        else
+            sheet->setText(row, column, set.mid(eq + 1));
+    }
+    QString error;
+    if (!workbook::XlsxCellWriter::save(book, args.at(0), args.at(1), &error)) {
+        std::fprintf(stderr, "workbook-run: %s\n", qPrintable(error));
+        return 1;
+    }
+    return 0;
+}
+
+int read(const QStringList& args)
+{
+    QString file = args.value(0), kindsArg, mapFile, outFile;
+    bool quiet = false;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args.at(i) == u"--kinds") kindsArg = args.value(++i);
+        else if (args.at(i) == u"--map") mapFile = args.value(++i);
+        else if (args.at(i) == u"--out") outFile = args.value(++i);
+        else if (args.at(i) == u"--quiet") quiet = true;
+        else return usage();
+    }
+    QStringList kinds = kindsArg.isEmpty() ? QStringList() : kindsArg.split(u',');
+    if (!mapFile.isEmpty()) {
+        const auto map = model::SheetInfo::LoadSheetInfo(mapFile);
+        if (map->File()->Count() > 0)
+            for (int i = 0; i < map->File()->Item(0)->Count(); ++i)
+                kinds << map->File()->Item(0)->Item(i)->QDType();
+    }
+
+    QString readable = file;
+    QTemporaryDir scratch;
+    QFile probe(file);
+    if (!probe.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "workbook-run: cannot read %s\n", qPrintable(file));
+        return 1;
+    }
+    if (probe.peek(4) != QByteArray("PK\x03\x04", 4)) {
+        docgen::office::OfficeInstance office;
+        docgen::office::OfficeWorkbookBridge bridge(office);
+        readable = scratch.filePath(QStringLiteral("working.xlsx"));
+        bridge.toWorkingXlsx(file, readable);
+        office.end();
+    }
+    const workbook::Workbook book = workbook::XlsxReader::load(readable);
+
+    model::sheets::SheetChecker checker;
+    checker.InitSheetCaptionLists();
+    checker.checkerCreated();
+    checker.SheetInfo->File()->Add();
+    checker.refreshSheetFileEntry();
+    for (int i = 0; i < book.worksheetCount(); ++i) {
+        const workbook::Sheet& sheet = *book.worksheet(i);
+        auto record = checker.SheetFileEntry->Add();
+        record->setSheetXH(QString::number(i + 1));
+        record->setSheetName(sheet.name);
+        record->setTempSheetName(QStringLiteral("Sheet%1").arg(i + 1));
+        record->setSourceFileName(file);
+        record->setColumnsCount(QString::number(sheet.columnCount()));
+        record->setRowsCount(QString::number(sheet.rowCount()));
+        record->setQDType(kinds.value(i, QStringLiteral("3")));
+        boq::workbook::FillCellTable(checker, i, sheet);
+    }
+    int status = 0;
+    for (int i = 0; i < book.worksheetCount() && checker.SheetFileEntry; ++i)
+        if (!boq::workbook::RecognizeSheet(checker, i))
+            status = 3;
+    if (!outFile.isEmpty() && checker.SheetInfo
+        && !xmlbind::saveXmlText(checker.SheetInfo->xml(), outFile, xmlbind::FileForm::readable()))
+        status = 1;
+
+    if (!quiet) {
+        QFile out;
+        (void)out.open(stdout, QIODevice::WriteOnly);
+        QTextStream text(&out);
+        text.setEncoding(QStringConverter::Utf8);
+        for (int s = 0; s < book.worksheetCount(); ++s) {
+            const workbook::Sheet& sheet = *book.worksheet(s);
+            const QString name = csvField(sheet.name);
+            sheet.forEachCell([&](int row, int column, const workbook::Cell&) {
+                const QString value = workbook::GetCellData(sheet, column, row);
+                if (!value.isEmpty())
+                    text << name << ',' << row + 1 << ',' << column + 1 << ',' << csvField(value) << '\n';
+            });
+        }
+    }
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    try {
+        if (args.value(0) == u"make" && args.size() == 3)
+            return make(args.at(1), args.at(2).toInt());
+        if (args.value(0) == u"edit" && args.size() >= 3)
+            return edit(args.mid(1));
+        if (args.value(0) == u"read" && args.size() >= 2)
+            return read(args.mid(1));
+    } catch (const workbook::WorkbookLoadError& e) {
+        std::fprintf(stderr, "workbook-run: %s\n", qPrintable(e.message()));
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "workbook-run: %s\n", e.what());
+        return 1;
+    }
+    return usage();
+}

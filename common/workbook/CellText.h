@@ -1,0 +1,31 @@
+#pragma once
+// The texts the bill workbook roads read from cells, one routine each.
+
+#include "common/workbook/Workbook.h"
+
+#include <QString>
+
+namespace workbook {
+
+// The cell's stored value as text, not what its format shows: numbers in
+// numberText's form, Booleans "TRUE" or "FALSE", errors as their code, a
+// formula's cached value. Empty for a negative row or column and for a cell
+// that is not there. ACol and ARow are 0-based.
+QString GetCellData(const Sheet& bookSheet, int ACol, int ARow);
+
+// What the cell shows: its value through its number format (an error its
+// code). Empty for a cell that is not there.
+QString ShownCellText(const Workbook& book, const Sheet& sheet, int row, int column);
+
+// Leading and trailing characters up to the blank (blanks and control
+// characters) removed, then every CR and LF.
+QString cellValueFormate(const QString& AValue);
+
+// The number pattern of a checked column: "N" gives \-?\d{1,Acs1}(\.\d{1,Acs2}),
+// any other type the empty text.
+QString GetMaskStr(const QString& AType, const QString& Acs1, const QString& Acs2);
+
+// Leading and trailing characters up to and including the blank removed.
+QString trimBlanks(const QString& text);
+
+} // namespace workbook

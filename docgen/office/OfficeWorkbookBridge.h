@@ -1,0 +1,61 @@
+#pragma once
+// Workbooks through the office: whatever workbook it opens (.xls, .et,
+// .xlsx) turned into a working .xlsx that our reader takes, a working .xlsx
+// stored back as .xls or .xlsx under the host's name, recalculation, and
+// the values the office holds (for tests). Runs on one office instance (the
+// shared one, with its time-outs and private profile); macros never run and
+// links are never updated. Every file written goes through the
+// file-replacement unit: a failed conversion or store leaves the earlier
+// file as it was. Failures raise OfficeError.
+
+#include "docgen/office/OfficeInstance.h"
+
+#include <QList>
+#include <QString>
+
+namespace docgen::office {
+
+struct OfficeCellValue {
+    int row = 0;        // 0-based
+    int column = 0;
+    QString text;       // stored value: 15 significant digits, TRUE/FALSE, error code
+};
+
+struct OfficeSheetValues {
+    QString name;
+    bool visible = true;
+    QList<OfficeCellValue> cells;   // row by row
+};
+
+struct WorkbookConversion {
+    bool dropHiddenSheets = false;   // the import's copy holds only visible sheets
+    bool recalculate = false;        // results computed before storing
+};
+
+class OfficeWorkbookBridge {
+public:
+    explicit OfficeWorkbookBridge(OfficeInstance& office) : m_office(office) {}
+
+    using Conversion = WorkbookConversion;
+    // source as a working .xlsx at target.
+    void toWorkingXlsx(const QString& source, const QString& target, Conversion how = {});
+    // A working .xlsx stored at target in the format of target's extension:
+    // ".xls" (Excel 97) or ".xlsx"; any other raises.
+    void storeWorkbook(const QString& workingXlsx, const QString& target);
+    // Recalculates every formula of the workbook and stores it in place.
+    void calculateAll(const QString& file);
+    // Each sheet's cells holding a value or formula, as the office holds
+    // them; recalculated first when asked.
+    QList<OfficeSheetValues> sheetValues(const QString& file, bool calculate = false);
+
+    // Conversions made (toWorkingXlsx calls that got as far as the office).
+    int conversions() const { return m_conversions; }
+
+private:
+    void storeThrough(const QString& source, const QString& target, const QString& filter, Conversion how);
+
+    OfficeInstance& m_office;
+    int m_conversions = 0;
+};
+
+} // namespace docgen::office

@@ -1,0 +1,311 @@
+// Our reading held against a real office's: every used cell of every
+// fixture as `workbook-run` prints it beside the office's `sheet_values`;
+// the cell writer's output recalculated by the office; an .xls template
+// converted once however often it is loaded.
+
+#include "tests/workbook/WorkbookTestSupport.h"
+
+#include "boq/workbook/TemplateTables.h"
+#include "common/workbook/CellText.h"
+#include "common/workbook/XlsxCellWriter.h"
+#include "common/workbook/XlsxReader.h"
+#include "model/XmlFile.h"
+#include "model/sheets/SheetInfo.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <map>
+
+using namespace workbook_test;
+
+namespace {
+
+using CellMap = std::map<std::tuple<QString, int, int>, QString>;   // (sheet, row, column) 1-based
+
+// Records of `workbook-run read`'s CSV.
+CellMap parseCsv(const QString& text)
+{
+    CellMap out;
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const QChar c = i < text.size() ? text.at(i) : QChar(u'\n');
+        if (quoted) {
+            if (c == u'"' && i + 1 < text.size() && text.at(i + 1) == u'"') {
+                field += u'"';
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            fields << field;
+            field.clear();
+        } else if (c == u'\n') {
+            fields << field;
+            field.clear();
+            if (fields.size() == 4)
+                out[{fields[0], fields[1].toInt(), fields[2].toInt()}] = fields[3];
+            fields.clear();
+        } else {
+            field += c;
+        }
+    }
+    return out;
+}
+
+CellMap ours(const QString& file)
+{
+    const auto r = suite::test::runTool(QStringLiteral(WORKBOOK_RUN), {QStringLiteral("read"), file});
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    return parseCsv(QString::fromUtf8(r.out));
+}
+
+CellMap theOffices(docgen::office::OfficeWorkbookBridge& bridge, const QString& file)
+{
+    CellMap out;
+    for (const auto& sheet : bridge.sheetValues(file))
+        for (const auto& c : sheet.cells)
+            out[{sheet.name, c.row + 1, c.column + 1}] = c.text;
+    return out;
+}
+
+std::vector<std::pair<const char*, WorkbookBuilder>> fixtures()
+{
+    std::vector<std::pair<const char*, WorkbookBuilder>> out;
+    {
+        WorkbookBuilder b;
+        b.sheet(QStringLiteral("文字"))
+            .rows({{"序号", "项目编码", "项目名称 ", Cv::inlineText(QStringLiteral(" 行内 文字 "))},
+                   {Cv::rich({QStringLiteral("加粗"), QStringLiteral("普通"), QStringLiteral("再加粗")}), "0101'01",
+                    "A&B <c>", "多行\n文字"}});
+        out.emplace_back("texts and rich text", b);
+    }
+    {
+        WorkbookBuilder b;
+        b.sheet(QStringLiteral("数值"))
+            .rows({{1, 0.1 + 0.2, 1234567.5, -1234.5678},
+                   {1e20, 1e-7, 123456789012345678.0, 2.0 / 3},
+                   {0, -0.5, 99999999999.99, Cv(12.5).withFormat(QStringLiteral("0.00%"))}});
+        out.emplace_back("numbers", b);
+    }
+    {
+        WorkbookBuilder b;
+        b.date1904();
+        b.sheet(QStringLiteral("日期"))
+            .rows({{Cv(45292).withFormat(QStringLiteral("yyyy-mm-dd")), Cv(45292.75).withFormat(QStringLiteral("yyyy/m/d h:mm")),
+                    Cv(0.5).withFormat(QStringLiteral("h:mm:ss"))}});
+        out.emplace_back("dates (1904 system)", b);
+    }
+    {
+        WorkbookBuilder b;
+        b.sheet(QStringLiteral("公式"))
+            .rows({{2, 3, Cv::formula(QStringLiteral("A1*B1"), 6), Cv::formula(QStringLiteral("A1>1"), Cv::boolean(true)),
+                    Cv::formula(QStringLiteral("\"共\"&C1&\"元\""), Cv(QStringLiteral("共6元")))},
+                   {4, 5, Cv::sharedFormula(0, QStringLiteral("C2:C4"), QStringLiteral("A2*B2"), 20), Cv::boolean(false)},
+                   {6, 7, Cv::sharedTakes(0, 42)},
+                   {8, 9, Cv::sharedTakes(0, 72), Cv::formula(QStringLiteral("SUM(C1:C4)"), 140)}});
+        out.emplace_back("formulas and shared formulas", b);
+    }
+    {
+        WorkbookBuilder b;
+        b.sheet(QStringLiteral("错误"))
+            .rows({{0, Cv::formula(QStringLiteral("1/A1"), Cv::error(QStringLiteral("#DIV/0!"))),
+                    Cv::formula(QStringLiteral("NA()"), Cv::error(QStringLiteral("#N/A"))),
+                    Cv::formula(QStringLiteral("\"a\"+1"), Cv::error(QStringLiteral("#VALUE!"))),
+                    Cv::formula(QStringLiteral("10^400"), Cv::error(QStringLiteral("#NUM!"))),
+                    Cv::formula(QStringLiteral("NOSUCHFUNCTION(1)"), Cv::error(QStringLiteral("#NAME?")))},
+                   {Cv::error(QStringLiteral("#REF!")), Cv::error(QStringLiteral("#N/A"))}});
+        out.emplace_back("errors", b);
+    }
+    {
+        WorkbookBuilder b;
+        b.sheet(QStringLiteral("合并"))
+            .rows({{"标题"}, {"序号", "名称"}, {1, "合并的名称"}})
+            .merge(QStringLiteral("A1:D1"))
+            .merge(QStringLiteral("B3:D4"));
+        b.sheet(QStringLiteral("隐藏")).state(WorkbookBuilder::State::Hidden).rows({{"隐藏的表", 1}});
+        b.sheet(QStringLiteral("深藏")).state(WorkbookBuilder::State::VeryHidden).rows({{"深藏的表", 2}});
+        out.emplace_back("merges, hidden and very hidden sheets", b);
+    }
+    return out;
+}
+
+class OfficeWorkbook : public OfficeSuite {};
+
+} // namespace
+
+TEST_F(OfficeWorkbook, OurReadingEqualsTheOfficesOnEveryFixture)
+{
+    struct Row {
+        QString fixture;
+        size_t cells = 0;
+        int differences = 0;
+    };
+    std::vector<Row> table;
+    auto compare = [&](const QString& name, const QString& readable, const QString& officeFile) {
+        SCOPED_TRACE(name.toStdString());
+        const CellMap mine = ours(readable);
+        const CellMap office = theOffices(*bridge, officeFile);
+        Row row{name, office.size(), 0};
+        for (const auto& [at, text] : office) {
+            const auto it = mine.find(at);
+            const QString got = it == mine.end() ? QStringLiteral("<none>") : it->second;
+            if (got != text) {
+                ++row.differences;
+                ADD_FAILURE() << qPrintable(std::get<0>(at)) << " R" << std::get<1>(at) << "C" << std::get<2>(at)
+                              << ": ours " << qPrintable(got) << ", the office's " << qPrintable(text);
+            }
+        }
+        for (const auto& [at, text] : mine)
+            if (!office.count(at)) {
+                ++row.differences;
+                ADD_FAILURE() << qPrintable(std::get<0>(at)) << " R" << std::get<1>(at) << "C" << std::get<2>(at)
+                              << ": only ours, " << qPrintable(text);
+            }
+        EXPECT_GT(row.cells, 0u);
+        table.push_back(row);
+    };
+    int n = 0;
+    for (const auto& [what, builder] : fixtures()) {
+        const QString file = scratch.file(QStringLiteral("fixture%1.xlsx").arg(n++));
+        ASSERT_TRUE(builder.write(file));
+        compare(QString::fromUtf8(what), file, file);
+    }
+    // An .xls written by the office, converted by the bridge and read by us,
+    // against the office's reading of the .xls. Without Booleans: the
+    // office writes them to .xls as plain numbers.
+    WorkbookBuilder source;
+    source.sheet(QStringLiteral("文字")).rows({{"序号", "项目名称 ", Cv::rich({QStringLiteral("加粗"), QStringLiteral("普通")})},
+                                              {1, "多行\n文字", "A&B"}});
+    source.sheet(QStringLiteral("数值")).rows({{1, 0.1 + 0.2, 1234567.5, Cv(45292).withFormat(QStringLiteral("yyyy-mm-dd"))},
+                                              {2, Cv::sharedFormula(0, QStringLiteral("B2:B3"), QStringLiteral("A2*3"), 6),
+                                               Cv::formula(QStringLiteral("1/0"), Cv::error(QStringLiteral("#DIV/0!")))},
+                                              {4, Cv::sharedTakes(0, 12)}});
+    source.sheet(QStringLiteral("隐藏")).state(WorkbookBuilder::State::Hidden).rows({{"隐藏的表"}});
+    const QString xlsx = scratch.file(QStringLiteral("xls-source.xlsx"));
+    ASSERT_TRUE(source.write(xlsx));
+    const QString xls = scratch.file(QStringLiteral("book.xls"));
+    bridge->storeWorkbook(xlsx, xls);
+    const QString working = scratch.file(QStringLiteral("working.xlsx"));
+    bridge->toWorkingXlsx(xls, working);
+    compare(QStringLiteral(".xls converted by the bridge"), working, xls);
+
+    QString report = QStringLiteral("\nfixture                                  cells  differences\n");
+    for (const Row& r : table)
+        report += QStringLiteral("%1 %2 %3\n").arg(r.fixture, -40).arg(r.cells, 5).arg(r.differences, 12);
+    std::printf("%s", qPrintable(report));
+}
+
+TEST_F(OfficeWorkbook, TheWritersFormulasAreRecalculatedByTheOffice)
+{
+    WorkbookBuilder b;
+    b.sheet(QStringLiteral("分部分项"))
+        .rows({{"序号", "工程量", "综合单价", "合价"},
+               {1, 2, 10, Cv::sharedFormula(0, QStringLiteral("D2:D3"), QStringLiteral("B2*C2"), 20)},
+               {2, 3, 10, Cv::sharedTakes(0, 30)}});
+    b.calcChain();
+    const QString source = scratch.file(QStringLiteral("source.xlsx"));
+    ASSERT_TRUE(b.write(source));
+    workbook::Workbook book = workbook::XlsxReader::load(source);
+    workbook::Sheet& sheet = *book.worksheet(0);
+    sheet.setNumber(1, 1, 5);                           // B2
+    sheet.setText(2, 2, QStringLiteral("12.5元"));      // C3, a text: D3 becomes #VALUE!
+    sheet.setText(3, 3, QStringLiteral("=SUM(D2:D3)")); // D4
+    sheet.setText(2, 3, QStringLiteral("=B3*2"));       // D3, no longer shared
+    const QString saved = scratch.file(QStringLiteral("saved.xlsx"));
+    QString error;
+    ASSERT_TRUE(workbook::XlsxCellWriter::save(book, source, saved, &error)) << qPrintable(error);
+
+    bridge->calculateAll(saved);
+    const CellMap office = theOffices(*bridge, saved);
+    const QString name = QStringLiteral("分部分项");
+    EXPECT_EQ(office.at({name, 2, 4}), QStringLiteral("50"));
+    EXPECT_EQ(office.at({name, 3, 4}), QStringLiteral("6"));
+    EXPECT_EQ(office.at({name, 4, 4}), QStringLiteral("56"));
+    EXPECT_EQ(office.at({name, 3, 3}), QStringLiteral("12.5元"));
+    // The recalculated results are stored: our reader sees them too.
+    const workbook::Workbook recalculated = workbook::XlsxReader::load(saved);
+    const workbook::Sheet& back = *recalculated.worksheet(0);
+    EXPECT_EQ(workbook::GetCellData(back, 3, 3), QStringLiteral("56"));
+    EXPECT_EQ(workbook::GetCellData(back, 3, 1), QStringLiteral("50"));
+}
+
+TEST_F(OfficeWorkbook, AnXlsTemplateIsConvertedOncePerRun)
+{
+    WorkbookBuilder b;
+    b.sheet(QStringLiteral("分部分项"))
+        .rows({{"序号", "项目编码", "项目名称", "项目特征", "计量单位"},
+               {1, "010101001001", "平整场地", "三类土", "m2"},
+               {2, "010101002001", "挖一般土方", "", "m3"}})
+        .merge(QStringLiteral("D2:D3"));
+    b.sheet(QStringLiteral("隐藏的说明")).state(WorkbookBuilder::State::Hidden).rows({{"说明"}});
+    const QString xlsx = scratch.file(QStringLiteral("template.xlsx"));
+    ASSERT_TRUE(b.write(xlsx));
+    const QString xls = scratch.file(QStringLiteral("template.xls"));
+    bridge->storeWorkbook(xlsx, xls);
+    ASSERT_TRUE(suite::test::readFile(xls).startsWith("\xD0\xCF\x11\xE0")) << "an Excel 97 file";
+
+    auto info = model::SheetInfo::NewSheetInfo();
+    auto entry = info->File()->Add();
+    for (const char* kind : {"0", "3"}) {
+        auto r = entry->Add();
+        r->setQDType(QString::fromLatin1(kind));
+        for (const char* c : {"序号", "项目编码", "项目名称", "项目特征", "计量单位"})
+            r->FirstRowInfo()->Add(QString::fromUtf8(c));
+        for (const char* k : {"无效", "有效数据", "有效数据"})
+            r->FirstColumnInfo()->Add(QString::fromUtf8(k));
+    }
+    const QString map = scratch.file(QStringLiteral("template.xml"));
+    ASSERT_TRUE(xmlbind::saveXmlText(info->xml(), map, xmlbind::FileForm::readable()));
+
+    auto runFolders = [] {
+        return QDir(platform::tempDir()).entryList({QStringLiteral("bidrun-*")}, QDir::Dirs);
+    };
+    const QStringList runsBefore = runFolders();
+    {
+        boq::workbook::TTemplateTables tables;
+        tables.setOffice(bridge.get());
+        ASSERT_EQ(tables.FileToMemTable(xls, map), 0);
+        ASSERT_EQ(tables.FileToMemTable(xls, map), 0);
+        EXPECT_EQ(bridge->conversions(), 1);
+        const auto rows = tables.rows(boq::workbook::TemplateTable::Fbfx);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[1].fld3, QStringLiteral("挖一般土方"));
+        EXPECT_EQ(rows[1].fld4, QStringLiteral("三类土")) << "the merged area survives the conversion";
+        // The working copy lies in the run's private folder.
+        const QStringList runs = runFolders();
+        ASSERT_EQ(runs.size(), runsBefore.size() + 1);
+        QStringList added = runs;
+        for (const QString& r : runsBefore)
+            added.removeAll(r);
+        ASSERT_EQ(added.size(), 1);
+        const QString run = platform::tempDir() + QLatin1Char('/') + added.first();
+        EXPECT_EQ(QFileInfo(run).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+        EXPECT_EQ(QDir(run).entryList({QStringLiteral("*.xlsx")}, QDir::Files).size(), 1);
+    }
+    EXPECT_EQ(runFolders(), runsBefore) << "the working copy goes with the run";
+
+    // The import's copy holds the visible sheets only.
+    const QString visible = scratch.file(QStringLiteral("visible.xlsx"));
+    bridge->toWorkingXlsx(xls, visible, {true, false});
+    const workbook::Workbook book = workbook::XlsxReader::load(visible);
+    ASSERT_EQ(book.sheets.size(), 1u);
+    EXPECT_EQ(book.sheets[0].name, QStringLiteral("分部分项"));
+
+    // A conversion that fails leaves the earlier file as it was.
+    const QByteArray before = suite::test::readFile(visible);
+    EXPECT_THROW(bridge->toWorkingXlsx(scratch.file(QStringLiteral("missing.xls")), visible), docgen::office::OfficeError);
+    const QString notBook = scratch.file(QStringLiteral("text.xls"));
+    suite::test::writeFile(notBook, QByteArray(3000, '\x01'));
+    EXPECT_THROW(bridge->storeWorkbook(notBook, scratch.file(QStringLiteral("x.et"))), docgen::office::OfficeError);
+    EXPECT_EQ(suite::test::readFile(visible), before);
+    EXPECT_EQ(QDir(scratch.path()).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral(".visible")).size(), 0);
+}

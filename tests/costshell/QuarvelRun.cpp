@@ -8,10 +8,16 @@
 //   quarvel-run import <file> [--edition zentrow] [--mode 2|4] [--db <project.sdb>]
 //                      imports an exchange-standard file (into the database given,
 //                      which stays; without one Quarvel has no project open)
+//   quarvel-run check gfxjc|sjxjy|zb [--mode N] [--edition zentrow] [--quiet] <project.sdb>
+//                      runs the check of the toolbar's action (zb: the tender
+//                      rules) on the database and prints JYJG as CSV (--quiet:
+//                      its row count); exit 1 when the check failed
+//   quarvel-run script <name>   prints a stored check script (redt_SSXJC ...)
 // It prints every message, the tree and the row counts of the project.
 #include "common/PackagePassword.h"
 #include "common/sqlite/Connection.h"
 #include "common/zip/ZipArchive.h"
+#include "cost/shell/ProjectChecks.h"
 #include "cost/shell/ProjectPackage.h"
 #include "cost/shell/TDM.h"
 #include "cost/shell/Unit_Kzj.h"
@@ -76,6 +82,42 @@ bool packProject(const QString& database, const QString& target)
         .ok();
 }
 
+// A value as sqlite3's CSV mode writes it: quoted when it holds a comma,
+// quote or line break.
+QString csvField(const QVariant& v)
+{
+    if (v.isNull())
+        return {};
+    QString text = v.toString();
+    if (v.typeId() == QMetaType::Double) {
+        text = QString::number(v.toDouble(), 'g', 15);
+        if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+            text += QStringLiteral(".0");
+    }
+    if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n'))
+        || text.contains(QLatin1Char('\r')))
+        text = QLatin1Char('"') + text.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    return text;
+}
+
+void printFindings(sqlite::Connection& db, bool quiet)
+{
+    if (!db.isOpen())
+        return;
+    if (quiet) {
+        out() << "findings " << db.scalar(QStringLiteral("select count(*) from JYJG")).toLongLong() << "\n";
+        return;
+    }
+    sqlite::Statement st = db.prepare(QStringLiteral(
+        "select BDID,XMID,XMMC,ZYID,ZYMC,JYLB,BQXH,JLROWID,BQMC,LX,HH,BM,MC,TBZ,JSZ,CWLB from JYJG order by ROWID"));
+    while (st.step()) {
+        QStringList fields;
+        for (int c = 0; c < st.columnCount(); ++c)
+            fields << csvField(st.value(c));
+        out() << fields.join(QLatin1Char(',')) << "\n";
+    }
+}
+
 int writeSample(const QString& folder)
 {
     QDir().mkpath(folder);
@@ -119,6 +161,12 @@ int main(int argc, char** argv)
     const QString command = args.at(0);
     if (command == QLatin1String("sample"))
         return writeSample(args.at(1));
+    if (command == QLatin1String("script")) {
+        const QString text = cost::ProjectChecks::scriptText(args.at(1));
+        out() << text;
+        out().flush();
+        return text.isEmpty() ? 1 : 0;
+    }
     if (command == QLatin1String("pack") && args.size() >= 3)
         return packProject(QDir::current().absoluteFilePath(args.at(1)), QDir::current().absoluteFilePath(args.at(2))) ? 0 : 1;
 
@@ -130,6 +178,7 @@ int main(int argc, char** argv)
     int importMode = 0;
     bool zentrow = false;
     int singles = 0;
+    const bool quiet = args.contains(QStringLiteral("--quiet"));
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--answer"))
             prompts.queueAnswer(args.at(i + 1) == QLatin1String("yes") ? platform::Prompter::Answer::Yes
@@ -168,6 +217,31 @@ int main(int argc, char** argv)
     {
         cost::Tfrm_ztKzj w(zentrow ? cost::zentrowEdition() : cost::quarvelEdition());
         w.FormCreate({});
+        if (command == QLatin1String("check")) {
+            if (importMode != 0)
+                w.G.gWorkMode = importMode;
+            const QString project = QDir::current().absoluteFilePath(args.last());
+            if (QFileInfo(project).isFile())
+                w.dataModule().conSDB.open(project);
+            const QString kind = args.at(1);
+            sqlite::CheckOutcome outcome;
+            if (kind == QLatin1String("gfxjc"))
+                outcome = w.RunComplianceCheck();
+            else if (kind == QLatin1String("sjxjy"))
+                outcome = w.RunArithmeticCheck();
+            else if (kind == QLatin1String("zb"))
+                outcome = cost::ProjectChecks(w.dataModule().conSDB, prompts).ZT_ZBWJ_ZB_GFXJY();
+            else
+                return 2;
+            for (const auto& shown : prompts.shown())
+                out() << shown.kind << ": " << shown.text << "\n";
+            out() << (outcome.ran ? "ran" : "failed") << "\n";
+            printFindings(w.dataModule().conSDB, quiet);
+            out().flush();
+            w.dataModule().conSDB.close();
+            platform::Prompter::setInstance(nullptr);
+            return outcome.ran ? 0 : 1;
+        }
         if (command == QLatin1String("import")) {
             if (importMode != 0)
                 w.G.gWorkMode = importMode;

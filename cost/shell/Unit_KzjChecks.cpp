@@ -6,15 +6,11 @@
 
 #include "common/forms/UnitJYJG.h"
 #include "common/log4me.h"
-#include "cost/shell/ProjectChecks.h"
+#include "cost/shell/checks/ProjectChecks.h"
 #include "cost/shell/TDM.h"
 #include "platform/Prompter.h"
 
 namespace cost {
-
-namespace {
-const char* const kNoConnection = "连接数据库出错！";
-}
 
 Tfrm_JYJG& Tfrm_ztKzj::resultView()
 {
@@ -29,27 +25,14 @@ Tfrm_JYJG& Tfrm_ztKzj::resultView()
 
 sqlite::CheckOutcome Tfrm_ztKzj::RunComplianceCheck()
 {
-    platform::Prompter& prompter = platform::Prompter::instance();
-    ProjectChecks checks(dataModule().conSDB, prompter);
-    // The tender rules test the connection themselves.
-    if (FEdition.isTender())
-        return checks.ZT_ZBWJ_ZB_GFXJY();
-    if (!dataModule().conSDB.isOpen()) {
-        prompter.message(QString::fromUtf8(kNoConnection), QStringLiteral("提示"));
-        return sqlite::CheckOutcome::failed(QString::fromUtf8(kNoConnection));
-    }
-    return G.gWorkMode == wmControlPrice ? checks.ZT_KZJ_GFXJY() : checks.ZT_TBWJ_GFXJY();
+    return ProjectChecks::runAction(ProjectChecks::Action::Compliance, FEdition.isTender(), G.gWorkMode == wmControlPrice,
+                                    dataModule().conSDB, platform::Prompter::instance());
 }
 
 sqlite::CheckOutcome Tfrm_ztKzj::RunArithmeticCheck()
 {
-    platform::Prompter& prompter = platform::Prompter::instance();
-    if (!dataModule().conSDB.isOpen()) {
-        prompter.message(QString::fromUtf8(kNoConnection), QStringLiteral("提示"));
-        return sqlite::CheckOutcome::failed(QString::fromUtf8(kNoConnection));
-    }
-    ProjectChecks checks(dataModule().conSDB, prompter);
-    return G.gWorkMode == wmControlPrice ? checks.ZT_KZJ_SJXJY() : checks.ZT_TBWJ_SJXJY();
+    return ProjectChecks::runAction(ProjectChecks::Action::Arithmetic, FEdition.isTender(), G.gWorkMode == wmControlPrice,
+                                    dataModule().conSDB, platform::Prompter::instance());
 }
 
 void Tfrm_ztKzj::ShowCheckResults(const QString& caption, const QString& emptyText, int showButtons,

@@ -5,7 +5,7 @@
 #include "WorkbenchTestSupport.h"
 #include "common/forms/UnitJYJG.h"
 #include "common/sqlite/Connection.h"
-#include "cost/shell/ProjectChecks.h"
+#include "cost/shell/checks/ProjectChecks.h"
 #include "cost/shell/TDM.h"
 #include "cost/shell/Unit_Kzj.h"
 #include "tests/dbfixture/ProjectFixture.h"

@@ -1,4 +1,4 @@
-#include "cost/shell/ProjectChecks.h"
+#include "cost/shell/checks/ProjectChecks.h"
 
 #include "common/log4me.h"
 #include "common/sqlite/Connection.h"
@@ -220,6 +220,21 @@ CheckOutcome ProjectChecks::ZT_ZBWJ_ZB_GFXJY()
     outcome.message = QString::fromUtf8(kValidateFailed);
     m_prompter.message(outcome.message, QString());
     return outcome;
+}
+
+CheckOutcome ProjectChecks::runAction(Action action, bool tenderEdition, bool controlPriceMode,
+                                      sqlite::Connection& db, platform::Prompter& prompter)
+{
+    ProjectChecks checks(db, prompter);
+    if (action == Action::Compliance && tenderEdition)
+        return checks.ZT_ZBWJ_ZB_GFXJY();
+    if (!db.isOpen()) {
+        prompter.message(QString::fromUtf8(kNoConnection), kHint);
+        return CheckOutcome::failed(QString::fromUtf8(kNoConnection));
+    }
+    if (action == Action::Compliance)
+        return controlPriceMode ? checks.ZT_KZJ_GFXJY() : checks.ZT_TBWJ_GFXJY();
+    return controlPriceMode ? checks.ZT_KZJ_SJXJY() : checks.ZT_TBWJ_SJXJY();
 }
 
 } // namespace cost

@@ -36,6 +36,16 @@ public:
     // The tender list's rules: required fields and uniqueness.
     CheckOutcome ZT_ZBWJ_ZB_GFXJY();
 
+    // The check of the main window's 规范性检查 (Compliance) or 算数性检查
+    // (Arithmetic): the tender rules in the tender edition, else the
+    // control-price script in control-price mode and the bid script in every
+    // other, after the action's own test of the connection ("连接数据库出错！";
+    // the tender rules make theirs).
+    enum class Action { Compliance, Arithmetic };
+    static constexpr const char* kNoConnection = "连接数据库出错！";
+    static CheckOutcome runAction(Action action, bool tenderEdition, bool controlPriceMode, sqlite::Connection& db,
+                                  platform::Prompter& prompter);
+
     // The stored script of a control of Tfrm_JCSQL ("redt_GFXJC",
     // "redt_SSXJC", "redt_GFXJC_KZJ", "redt_SSXJC_KZJ"); empty for another name.
     static QString scriptText(const QString& controlName);

@@ -2,14 +2,8 @@
 // per caller, the hint and the button panel, the ignore-warnings mark, the
 // groups with their labels and the error-level column; and the logged
 // request to show a finding.
-#include "WorkbenchTestSupport.h"
-#include "common/forms/UnitJYJG.h"
+#include "CheckTestSupport.h"
 #include "common/log4me.h"
-#include "common/sqlite/Connection.h"
-#include "cost/shell/TDM.h"
-#include "cost/shell/Unit_Kzj.h"
-#include "tests/dbfixture/ProjectFixture.h"
-#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,24 +18,10 @@
 #include <functional>
 
 using namespace suite::test;
+using costtest::CheckWorkbench;
+using costtest::checkProject;
 
 namespace {
-
-// A project with one unit project and nothing to find, or a fixture's.
-QString project(const ScratchDir& dir, const QString& fixture = {})
-{
-    const QString path = dir.file(QStringLiteral("p.sdb"));
-    QFile::remove(path);
-    dbfixture::ProjectFixture::createTemplate(path);
-    sqlite::Connection db(path);
-    if (fixture.isEmpty())
-        db.executeScript(QStringLiteral(
-            "INSERT INTO ZT_BDXX (ID, WJLX) VALUES (1, 2); INSERT INTO ZT_XMXX (XMID, XMMC) VALUES (1, '教学楼');"
-            "INSERT INTO ZT_ZYXX (ZYID, XMID, ZYMC) VALUES (1, 1, '建筑工程');"));
-    else
-        db.executeScript(QString::fromUtf8(readFile(fixturePath(QStringLiteral("checks/%1.sql").arg(fixture)))));
-    return path;
-}
 
 // What the view showed while it was up.
 struct Seen {
@@ -74,24 +54,6 @@ Seen whileShown(Tfrm_JYJG& view, const std::function<void()>& show,
     show();
     return seen;
 }
-
-struct Workbench {
-    explicit Workbench(const QString& database, bool tender = false, int mode = 4)
-        : w(tender ? cost::zentrowEdition() : cost::quarvelEdition())
-    {
-        w.FormCreate({});
-        w.G.gWorkMode = tender ? 1 : mode;
-        w.dataModule().conSDB.open(database);
-        w.frm_JYJG = &view;
-        // The check actions are enabled once the tree shows the project.
-        w.setTreeNODE();
-        w.UpdateActions();
-    }
-    ~Workbench() { w.dataModule().conSDB.close(); }
-    costtest::WorkbenchEnvironment env;
-    cost::Tfrm_ztKzj w;
-    Tfrm_JYJG view;
-};
 
 // The model's tree as lines: a group's label, a finding's visible cells.
 QStringList treeText(const TJyjgModel& m, const QModelIndex& parent = {}, int depth = 0)
@@ -135,7 +97,7 @@ TEST(CheckView, EachActionShowsItsCaptionAndPassText)
     ScratchDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.action) + " " + c.fixture);
-        Workbench b(project(dir, QString::fromLatin1(c.fixture)), c.tender, c.mode);
+        CheckWorkbench b(checkProject(dir, QString::fromLatin1(c.fixture)), c.tender, c.mode);
         // Through the toolbar's action, as a user reaches it.
         QAction* action = b.w.action(QString::fromLatin1(c.action));
         ASSERT_TRUE(action->isEnabled());
@@ -165,7 +127,7 @@ TEST(CheckView, HintAndButtonPanel)
         {"TSDTMB02", 0, false, false, false},
     };
     ScratchDir dir;
-    Workbench b(project(dir));
+    CheckWorkbench b(checkProject(dir));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.templateCode);
         b.w.G.gTemplateCode = QString::fromLatin1(c.templateCode);
@@ -184,7 +146,7 @@ TEST(CheckView, HintAndButtonPanel)
 TEST(CheckView, IgnoreWarningsMarksTheWindowAndExitDoesNot)
 {
     ScratchDir dir;
-    Workbench b(project(dir, QStringLiteral("compliance")));
+    CheckWorkbench b(checkProject(dir, QStringLiteral("compliance")));
     b.w.G.gTemplateCode = QStringLiteral("TSDTMB01");
     for (const char* button : {"Button2", "Button1"}) {
         SCOPED_TRACE(button);
@@ -255,7 +217,7 @@ TEST(CheckView, GroupsLabelsAndErrorLevels)
 TEST(CheckView, DoubleClickDoesNothing)
 {
     ScratchDir dir;
-    Workbench b(project(dir, QStringLiteral("compliance")));
+    CheckWorkbench b(checkProject(dir, QStringLiteral("compliance")));
     b.w.G.gWorkMode = 4;
     ASSERT_TRUE(b.w.RunComplianceCheck().ran);
     bool stillShown = false;
@@ -280,7 +242,7 @@ TEST(CheckView, DoubleClickDoesNothing)
 TEST(CheckView, FindingRequestIsLogged)
 {
     ScratchDir dir;
-    Workbench b(project(dir));
+    CheckWorkbench b(checkProject(dir));
     const QString prog = b.env.programDir() + QLatin1Char('/');
     writeFile(prog + QStringLiteral("log4me.ini"), "[log4me]\r\npath=logs\r\nlevel=info\r\n");
     log4me::setLogClock([] { return QDateTime(QDate(2026, 3, 4), QTime(10, 11, 12)); });

@@ -2,43 +2,24 @@
 // hand-written projects (tests/fixtures/checks), run as quarvel-run runs
 // them and read back with sqlite3; their plans; the tolerance window; and
 // what a failed check leaves behind.
-#include "WorkbenchTestSupport.h"
-#include "common/forms/UnitJYJG.h"
-#include "common/sqlite/Connection.h"
+#include "CheckTestSupport.h"
 #include "cost/shell/checks/ProjectChecks.h"
-#include "cost/shell/TDM.h"
-#include "cost/shell/Unit_Kzj.h"
-#include "tests/dbfixture/ProjectFixture.h"
-#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <QEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
 
 using namespace suite::test;
+using costtest::CheckWorkbench;
+using costtest::checkProject;
 
 namespace {
 
 const QString kFindingsCsv = QStringLiteral(
     "select BDID,XMID,XMMC,ZYID,ZYMC,JYLB,BQXH,JLROWID,BQMC,LX,HH,BM,MC,TBZ,JSZ,CWLB from JYJG "
     "order by ZYID, JYLB, JLROWID, LX");
-
-// A fresh template with a fixture's rows and a stale finding of an earlier
-// check, which every check must remove.
-QString fixtureProject(const ScratchDir& dir, const QString& fixture)
-{
-    const QString path = dir.file(fixture + QStringLiteral(".sdb"));
-    QFile::remove(path);
-    dbfixture::ProjectFixture::createTemplate(path);
-    sqlite::Connection db(path);
-    db.executeScript(QString::fromUtf8(readFile(fixturePath(QStringLiteral("checks/") + fixture + QStringLiteral(".sql")))));
-    db.execute(QStringLiteral("insert into JYJG (LX, CWLB) values ('上次检查的结果', 1)"));
-    return path;
-}
 
 QByteArray sqliteCsv(const QString& db, const QString& sql)
 {
@@ -90,36 +71,6 @@ QStringList perRowScans(const std::vector<PlanLine>& plan)
     return bad;
 }
 
-// A window of the workbench on a project database, its result view counted
-// when shown.
-class CheckWindow {
-public:
-    explicit CheckWindow(const QString& database, bool tender = false, int mode = 4)
-        : w(tender ? cost::zentrowEdition() : cost::quarvelEdition())
-    {
-        w.FormCreate({});
-        w.G.gWorkMode = tender ? 1 : mode;
-        if (!database.isEmpty())
-            w.dataModule().conSDB.open(database);
-        view.installEventFilter(&counter);
-        w.frm_JYJG = &view;
-    }
-    ~CheckWindow() { w.dataModule().conSDB.close(); }
-
-    struct ShowCounter : QObject {
-        int shown = 0;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::Show)
-                ++shown;
-            return false;
-        }
-    } counter;
-    costtest::WorkbenchEnvironment env;
-    cost::Tfrm_ztKzj w;
-    Tfrm_JYJG view;
-};
-
 } // namespace
 
 // Every rule of each script finds its row and not the twin beside it; the
@@ -143,7 +94,7 @@ TEST(ProjectChecks, FixturesGiveTheHandWrittenFindings)
     ScratchDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
-        const QString db = fixtureProject(dir, QString::fromLatin1(c.fixture));
+        const QString db = checkProject(dir, QString::fromLatin1(c.fixture));
         const ToolResult run = quarvelRun(QStringList{QStringLiteral("check")} + c.args + QStringList{db});
         EXPECT_EQ(run.exitCode, 0) << run.out.constData() << run.err.constData();
         EXPECT_TRUE(run.out.startsWith("ran\n")) << run.out.constData();
@@ -157,7 +108,7 @@ TEST(ProjectChecks, FixturesGiveTheHandWrittenFindings)
 TEST(ProjectChecks, ScriptsScanNoTablePerRow)
 {
     ScratchDir dir;
-    sqlite::Connection db(fixtureProject(dir, QStringLiteral("compliance")));
+    sqlite::Connection db(checkProject(dir, QStringLiteral("compliance")));
     for (const QString& name : cost::ProjectChecks::scriptNames()) {
         SCOPED_TRACE(name.toStdString());
         const QString script = cost::ProjectChecks::scriptText(name);
@@ -258,11 +209,11 @@ TEST(ProjectChecks, FailureSaysSoAndLeavesNoFindings)
         SCOPED_TRACE(c.what);
         QString db;
         if (c.fixture) {
-            db = fixtureProject(dir, QString::fromLatin1(c.fixture));
+            db = checkProject(dir, QString::fromLatin1(c.fixture));
             sqlite::Connection(db).execute(QStringLiteral("ALTER TABLE %1 RENAME TO OLD_%1").arg(QLatin1String(c.rename)));
         }
         {
-            CheckWindow cw(db, c.tender, c.mode);
+            CheckWorkbench cw(db, c.tender, c.mode);
             const sqlite::CheckOutcome outcome = c.compliance ? cw.w.RunComplianceCheck() : cw.w.RunArithmeticCheck();
             EXPECT_FALSE(outcome.ran);
             EXPECT_EQ(outcome.message, QString::fromUtf8(c.message));
@@ -274,7 +225,7 @@ TEST(ProjectChecks, FailureSaysSoAndLeavesNoFindings)
             ASSERT_EQ(cw.env.prompts->shown().size(), 1u);
             EXPECT_EQ(cw.env.prompts->shown().front().text, QString::fromUtf8(c.message));
             EXPECT_EQ(cw.env.prompts->shown().front().caption, QString::fromUtf8(c.caption));
-            EXPECT_EQ(cw.counter.shown, 0);
+            EXPECT_EQ(cw.viewShown(), 0);
         }
         if (c.fixture) {
             EXPECT_EQ(findingCount(db), 0);
@@ -282,7 +233,7 @@ TEST(ProjectChecks, FailureSaysSoAndLeavesNoFindings)
     }
 
     // quarvel-run says failed and ends with 1.
-    const QString db = fixtureProject(dir, QStringLiteral("arithmetic"));
+    const QString db = checkProject(dir, QStringLiteral("arithmetic"));
     sqlite::Connection(db).execute(QStringLiteral("ALTER TABLE ZT_XMXX RENAME TO OLD_ZT_XMXX"));
     const ToolResult run = quarvelRun({QStringLiteral("check"), QStringLiteral("sjxjy"), db});
     EXPECT_EQ(run.exitCode, 1);
@@ -306,22 +257,18 @@ TEST(ProjectChecks, GeneratorGateStopsOnAFailedCheck)
         return writeFile(output, "deliverable");
     };
 
-    const QString broken = fixtureProject(dir, QStringLiteral("arithmetic"));
+    const QString broken = checkProject(dir, QStringLiteral("arithmetic"));
     sqlite::Connection(broken).execute(QStringLiteral("ALTER TABLE ZT_ZYFYB RENAME TO OLD_ZT_ZYFYB"));
-    const QString clean = dir.file(QStringLiteral("clean.sdb"));
-    dbfixture::ProjectFixture::createTemplate(clean);
-    sqlite::Connection(clean).executeScript(QStringLiteral(
-        "INSERT INTO ZT_BDXX (ID, WJLX) VALUES (1, 3); INSERT INTO ZT_XMXX (XMID, XMMC) VALUES (1, '教学楼');"
-        "INSERT INTO ZT_ZYXX (ZYID, XMID, ZYMC) VALUES (1, 1, '建筑工程');"));
+    const QString clean = checkProject(dir);
     {
-        CheckWindow cw(broken, false, 2);
+        CheckWorkbench cw(broken, false, 2);
         EXPECT_FALSE(standInGenerate(cw.w, dir.file(QStringLiteral("a.kzj"))));
         EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("a.kzj"))));
         // The compliance check comes first and fails: the arithmetic one never runs.
         EXPECT_EQ(cw.env.prompts->messages(), QStringList({"数据检查异常！"}));
     }
     {
-        CheckWindow cw(clean, false, 2);
+        CheckWorkbench cw(clean, false, 2);
         EXPECT_TRUE(standInGenerate(cw.w, dir.file(QStringLiteral("b.kzj"))));
         EXPECT_TRUE(cw.env.prompts->shown().empty());
     }

@@ -25,6 +25,7 @@ public:
         bool hidden = false;
         bool severity = false;    // CWLB shown as "警告" or "错误"
         bool centred = false;
+        int width = 0;            // initial width in pixels; 0: the grid's default
     };
     // The grouping fields, outermost first.
     static const QStringList& groupFields();

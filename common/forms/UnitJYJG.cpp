@@ -19,10 +19,12 @@ namespace {
 
 // Group rows: filled, the text 25 pixels in, bold, left-aligned and
 // vertically centred, not clipped to the first cell.
+// Findings: a row as high as its longest text wrapped in its column, unless
+// the edition fixes the height.
 class TJyjgDelegate : public QStyledItemDelegate {
 public:
-    TJyjgDelegate(const TJyjgModel* model, int rowHeight, QObject* parent)
-        : QStyledItemDelegate(parent), m_model(model), m_rowHeight(rowHeight) {}
+    TJyjgDelegate(const TJyjgModel* model, int rowHeight, QTreeView* view)
+        : QStyledItemDelegate(view), m_model(model), m_rowHeight(rowHeight), m_view(view) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -44,14 +46,23 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        if (m_rowHeight > 0)
+        if (m_rowHeight > 0) {
             size.setHeight(m_rowHeight);
+        } else if (!m_model->isGroup(index)) {
+            const int width = m_view->header()->sectionSize(index.column()) - 8;   // the cell's text margins
+            if (width > 0) {
+                const QRect text = QFontMetrics(option.font).boundingRect(
+                    QRect(0, 0, width, 100000), Qt::TextWordWrap, index.data().toString());
+                size.setHeight(qMax(size.height(), text.height() + 4));
+            }
+        }
         return size;
     }
 
 private:
     const TJyjgModel* m_model;
     int m_rowHeight;
+    QTreeView* m_view;
 };
 
 } // namespace
@@ -65,14 +76,14 @@ TJyjgEdition TJyjgEdition::workbench()
     using C = TJyjgModel::Column;
     TJyjgEdition e;
     e.columns = {
-        C{QStringLiteral("项目名称"), {}, false, false, false},
-        C{QStringLiteral("类型"), QStringLiteral("LX")},
-        C{QStringLiteral("行号"), QStringLiteral("HH")},
-        C{QStringLiteral("编码"), QStringLiteral("BM")},
-        C{QStringLiteral("名称"), QStringLiteral("MC")},
-        C{QStringLiteral("填报值/投标清单文件"), QStringLiteral("TBZ")},
-        C{QStringLiteral("计算值/招标清单文件"), QStringLiteral("JSZ")},
-        C{QStringLiteral("错误级别"), QStringLiteral("CWLB"), false, true, true},
+        C{QStringLiteral("项目名称"), {}, false, false, false, 90},
+        C{QStringLiteral("类型"), QStringLiteral("LX"), false, false, false, 250},
+        C{QStringLiteral("行号"), QStringLiteral("HH"), false, false, false, 60},
+        C{QStringLiteral("编码"), QStringLiteral("BM"), false, false, false, 100},
+        C{QStringLiteral("名称"), QStringLiteral("MC"), false, false, false, 140},
+        C{QStringLiteral("填报值/投标清单文件"), QStringLiteral("TBZ"), false, false, false, 140},
+        C{QStringLiteral("计算值/招标清单文件"), QStringLiteral("JSZ"), false, false, false, 140},
+        C{QStringLiteral("错误级别"), QStringLiteral("CWLB"), false, true, true, 60},
         C{QStringLiteral("项目工程"), QStringLiteral("BDID"), true},
         C{QStringLiteral("XMID"), QStringLiteral("XMID"), true},
         C{QStringLiteral("XMMC"), QStringLiteral("XMMC"), true},
@@ -108,6 +119,7 @@ Tfrm_JYJG::Tfrm_JYJG(const TJyjgEdition& edition, QWidget* parent) : QDialog(par
     pnl1->setObjectName(QStringLiteral("pnl1"));
     pnl1->setFixedHeight(75);
     auto* top = new QHBoxLayout(pnl1);
+    top->setContentsMargins(8, 4, 8, 2);
     Label1 = new QLabel(pnl1);
     Label1->setObjectName(QStringLiteral("Label1"));
     QFont hintFont(QStringLiteral("宋体"));
@@ -115,6 +127,8 @@ Tfrm_JYJG::Tfrm_JYJG(const TJyjgEdition& edition, QWidget* parent) : QDialog(par
     hintFont.setBold(true);
     Label1->setFont(hintFont);
     Label1->setStyleSheet(QStringLiteral("color: red;"));
+    Label1->setTextFormat(Qt::RichText);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     top->addWidget(Label1, 1);
     pnl_top_right_btn = new QWidget(pnl1);
     pnl_top_right_btn->setObjectName(QStringLiteral("pnl_top_right_btn"));
@@ -126,7 +140,7 @@ Tfrm_JYJG::Tfrm_JYJG(const TJyjgEdition& edition, QWidget* parent) : QDialog(par
     Button2->setObjectName(QStringLiteral("Button2"));
     buttons->addWidget(Button1);
     buttons->addWidget(Button2);
-    top->addWidget(pnl_top_right_btn);
+    top->addWidget(pnl_top_right_btn, 0, Qt::AlignRight);
     box->addWidget(pnl1);
     pnl_top_right_btn->hide();
     if (!FEdition.panels)
@@ -144,8 +158,12 @@ Tfrm_JYJG::Tfrm_JYJG(const TJyjgEdition& edition, QWidget* parent) : QDialog(par
     grd_jy->setUniformRowHeights(false);
     grd_jy->setAllColumnsShowFocus(true);
     grd_jy->header()->setSectionsMovable(false);
+    // A wider or narrower column wraps its texts anew.
+    connect(grd_jy->header(), &QHeaderView::sectionResized, grd_jy, [this] { grd_jy->doItemsLayout(); });
     grd_jy->header()->setSectionResizeMode(QHeaderView::Interactive);
-    grd_jy->header()->resizeSection(0, 60);
+    for (int c = 0; c < FEdition.columns.size(); ++c)
+        if (FEdition.columns.at(c).width > 0)
+            grd_jy->header()->resizeSection(c, FEdition.columns.at(c).width);
     for (int c = 0; c < FEdition.columns.size(); ++c)
         grd_jy->setColumnHidden(c, FEdition.columns.at(c).hidden);
     box->addWidget(grd_jy, 1);
@@ -185,7 +203,14 @@ void Tfrm_JYJG::FormShow()
         // These templates show no hint; the buttons still follow the caller,
         // or a generation with warnings could neither go on nor stop apart.
         const bool hint = templateCode != QLatin1String("TSDTMB01") && templateCode != QLatin1String("TSDTMB02");
-        Label1->setText(hint ? kHint : QString());
+        FHint = hint ? kHint : QString();
+        // Three lines in the 75-pixel panel: the lines are set 22 pixels
+        // apart, as CJK faces here space them wider than their size.
+        Label1->setText(hint ? QStringLiteral("<p style=\"margin:0; white-space:pre; line-height:22px; "
+                                              "-qt-line-height-type:fixed;\">")
+                                   + FHint.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br/>"))
+                                   + QStringLiteral("</p>")
+                             : QString());
         Label1->setVisible(hint);
         pnl1->setVisible(hint || FShowButtons);
     }

@@ -55,6 +55,8 @@ public:
     bool buttonPanelWanted() const { return FShowButtons; }
     void setEmptyText(const QString& text);
     QString emptyText() const { return grd_jy->emptyText; }
+    // The hint Label1 shows (kHint, or empty for the templates without it).
+    QString hint() const { return FHint; }
 
     // The open project's template code, read when the view shows.
     QString templateCode;
@@ -84,4 +86,5 @@ private:
     TJyjgModel* FModel = nullptr;
     const sqlite::Query* FDataSet = nullptr;
     bool FShowButtons = false;
+    QString FHint;
 };

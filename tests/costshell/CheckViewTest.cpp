@@ -41,7 +41,7 @@ Seen whileShown(Tfrm_JYJG& view, const std::function<void()>& show,
         seen.shown = view.isVisible();
         seen.title = view.windowTitle();
         seen.emptyText = view.emptyText();
-        seen.label = view.Label1->text();
+        seen.label = view.hint();
         seen.hintPanel = view.pnl1->isVisible();
         seen.hint = view.Label1->isVisible();
         seen.buttons = view.pnl_top_right_btn->isVisible();

@@ -100,6 +100,10 @@ TEST(ProjectChecks, FixturesGiveTheHandWrittenFindings)
         EXPECT_TRUE(run.out.startsWith("ran\n")) << run.out.constData();
         EXPECT_EQ(sqliteCsv(db, kFindingsCsv).toStdString(),
                   readFile(fixturePath(QStringLiteral("checks/") + QLatin1String(c.expected))).toStdString());
+        // Amounts stay numbers in the untyped columns (sqlite3 prints 3.0 either way).
+        EXPECT_EQ(sqliteCsv(db, QStringLiteral("select count(*) from JYJG where typeof(TBZ) = 'text' and TBZ glob '[0-9-]*' "
+                                               "or typeof(JSZ) = 'text' and JSZ glob '[0-9-]*'")),
+                  QByteArray("0\n"));
     }
 }
 

@@ -4,6 +4,9 @@
 -- Every unit-level finding is joined to its unit and single project; one of
 -- a unit the working project does not hold is dropped. UNION writes
 -- identical findings once.
+-- TBZ and JSZ take texts and numbers as they are: the first rule's are
+-- written without a column's affinity (unary +), which the union would
+-- otherwise impose on every rule's values.
 -- A row "without a match" is a LEFT JOIN on the other family's (ZYID, ...)
 -- index with the match missing: one index search per row, never a scan.
 insert into JYJG(BDID,XMID,XMMC,ZYID,ZYMC,JYLB,BQXH,JLROWID,BQMC,LX,HH,BM,MC,TBZ,JSZ,CWLB)
@@ -21,7 +24,7 @@ select bd.ID, xm.XMID, xm.XMMC, zy.ZYID, u.ZYMC, u.JYLB, u.BQXH, u.JLROWID, u.BQ
            case m.SJLB when 2 then '分部分项' else '技术措施' end as BQMC,
            case m.SJLB when 2 then '分部分项清单项' else '技术措施清单项' end
              || '存在【删除项】，与招标文件清单不一致' as LX,
-           '' as HH, m.XMBM as BM, m.XMMC as MC, '' as TBZ, m.XMMC as JSZ, 1 as CWLB
+           '' as HH, m.XMBM as BM, m.XMMC as MC, '' as TBZ, +m.XMMC as JSZ, 1 as CWLB
       from M_FBFXQD m
       join M_ZYXX mz on mz.ZYID = m.ZYID
       left join ZT_FBFXQD z on z.ZYID = m.ZYID and z.SJLB = m.SJLB and z.XMBM = m.XMBM

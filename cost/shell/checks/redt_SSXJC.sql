@@ -2,6 +2,9 @@
 -- working rows (ZT_) must add up. A pair of amounts (A, B) is a finding when
 -- A > B + 0.5 or A < B - 0.6; which amount is A is fixed per rule, and every
 -- sum is rounded to 2 decimals first. Amounts are compared as numbers.
+-- TBZ and JSZ keep each rule's values as they are: the first rule's are
+-- written without a column's affinity (unary +), which the union would
+-- otherwise impose on every rule's values.
 -- Every unit-level finding is joined to its unit and single project; one of
 -- a unit the working project does not hold is dropped. UNION writes
 -- identical findings once.
@@ -20,7 +23,7 @@ select bd.ID, xm.XMID, xm.XMMC, zy.ZYID, u.ZYMC, u.JYLB, u.BQXH, u.JLROWID, u.BQ
            case c.SJLB when 2 then '分部分项' else '技术措施' end as BQMC,
            case c.SJLB when 2 then '分部分项' else '技术措施' end
              || '综合单价≠人工费+材料费+机械费+管理费+利润+风险费' as LX,
-           '' as HH, c.XMBM as BM, c.XMMC as MC, c.QDZHDJ as TBZ, c.B as JSZ, 1 as CWLB
+           '' as HH, c.XMBM as BM, c.XMMC as MC, +c.QDZHDJ as TBZ, c.B as JSZ, 1 as CWLB
       from (select q.ZYID, zy.ZYMC, q.SJLB, q.ZMID, q.XMBM, q.XMMC, q.QDZHDJ,
                    round(ifnull(q.QDZHDJ, 0), 2) as A,
                    round(ifnull(q.QDRGF, 0) + ifnull(q.QDCLF, 0) + ifnull(q.QDJXF, 0) + ifnull(q.QDGLF, 0)

@@ -5,6 +5,7 @@
 // and opens the command line's file once it is shown. What the actions do
 // is the work of the project, check and generator units.
 
+#include "common/sqlite/CheckScript.h"
 #include "cost/shell/GlobalVariable.h"
 #include "cost/shell/HostLink.h"
 #include "cost/shell/frames/Frames.h"
@@ -20,6 +21,7 @@
 #include <memory>
 
 class QAction;
+class Tfrm_JYJG;
 class QMenu;
 class QProgressBar;
 class QStatusBar;
@@ -154,6 +156,26 @@ public:
     // Rebuilds the tree from the working database: 0 built, 1 no database
     // or not one section, 2 a database failure.
     int setTreeNODE();
+    // 规范性检查 and 算数性检查: the check of the edition and mode, then the
+    // result view. A check that failed has said so and shows no view.
+    void act0_gfxjcExecute();
+    void act0_sjxjyExecute();
+    // The checks of the two actions without their view.
+    sqlite::CheckOutcome RunComplianceCheck();
+    sqlite::CheckOutcome RunArithmeticCheck();
+    // Shows the findings the statement selects from JYJG in the result view,
+    // modally, with its caption, empty-grid text and button panel (1 shown).
+    void ShowCheckResults(const QString& caption, const QString& emptyText, int showButtons,
+                          const QString& sql = QStringLiteral("select * from jyjg"));
+    // The result view; the form table sets it (else the window makes one).
+    Tfrm_JYJG* frm_JYJG = nullptr;
+    // 1 once the user chose to ignore warnings in the result view.
+    int FJYJG_HLJG = 0;
+    // Where a finding lies, for the request to show it in the editor.
+    QString F_JYJG_BDID, F_JYJG_XMID, F_JYJG_ZYID, F_JYJG_JYLB, F_JYJG_JLROWID, F_JYJG_HH;
+    // The request to show a finding in the editor: logged; the editor is not
+    // moved, as nothing sends the request yet.
+    void ShowErrorItemMsg();
     // The data module; the form table sets it (the window keeps its own
     // until then).
     TDM* dm = nullptr;
@@ -188,6 +210,7 @@ private:
     TWorkbenchEdition FEdition;
     THostLink FHostLink;
     std::unique_ptr<TDM> FOwnDM;
+    Tfrm_JYJG& resultView();
     std::unique_ptr<TProjectPackage> FPackage;
     platform::MessageReceiver* FChannel = nullptr;
     QMap<QString, QAction*> FActions;

@@ -1,5 +1,6 @@
 #include "cost/shell/WorkbenchForms.h"
 
+#include "common/forms/UnitJYJG.h"
 #include "common/forms/frmWait.h"
 #include "cost/shell/Unit_Kzj.h"
 #include "cost/shell/UnitXzdwgc.h"
@@ -28,7 +29,7 @@ QStringList TWorkbenchForms::classNames()
     return {QStringLiteral("Tfrm_ztKzj"), QStringLiteral("Tmain_xjgc"),  QStringLiteral("TDM"),
             QStringLiteral("TfrmXzdwgc"), QStringLiteral("TfrmExcelDRSZ"), QStringLiteral("TfrmWait"),
             QStringLiteral("Tfrm_JYJG"),  QStringLiteral("Tfrm_MLDY"),   QStringLiteral("TfrmBaoBiao"),
-            QStringLiteral("Tfrm_JCSQL"), QStringLiteral("TfrmShowMessage")};
+            QStringLiteral("TfrmShowMessage")};
 }
 
 void TWorkbenchForms::createAll(const QStringList& args)
@@ -59,10 +60,11 @@ void TWorkbenchForms::createAll(const QStringList& args)
     frmWait->useWorkbenchLook();
     ::frmWait = frmWait;
     made(frmWait, QStringLiteral("TfrmWait"));
-    standIn(frm_JYJG, "Tfrm_JYJG", "frm_JYJG", "检查结果");
+    frm_JYJG = new Tfrm_JYJG(TJyjgEdition::workbench());
+    made(frm_JYJG, QStringLiteral("Tfrm_JYJG"));
+    frm_ztKzj->frm_JYJG = frm_JYJG;
     standIn(frm_MLDY, "Tfrm_MLDY", "frm_MLDY", "单项工程和单位工程对应表");
     standIn(frmBaoBiao, "TfrmBaoBiao", "frmBaoBiao", "报表输出");
-    standIn(frm_JCSQL, "Tfrm_JCSQL", "frm_JCSQL", "检查规则");
     frmShowMessage = new TfrmShowMessage;
     made(frmShowMessage, QStringLiteral("TfrmShowMessage"));
     frm_ztKzj->frmShowMessage = frmShowMessage;
@@ -79,7 +81,8 @@ void TWorkbenchForms::destroyAll()
     }
     m_created.clear();
     frm_ztKzj = nullptr;
-    frmExcelDRSZ = frm_JYJG = frm_MLDY = frmBaoBiao = frm_JCSQL = nullptr;
+    frmExcelDRSZ = frm_MLDY = frmBaoBiao = nullptr;
+    frm_JYJG = nullptr;
     main_xjgc = nullptr;
     frmXzdwgc = nullptr;
     frmShowMessage = nullptr;

@@ -1,7 +1,8 @@
 #pragma once
 // The workbench's forms, created once at start in their order (the main
 // window first) and destroyed at the end in reverse. Forms that later work
-// builds stand in under their names until then.
+// builds stand in under their names until then. The check scripts are
+// compiled-in resources (Tfrm_JCSQL), not a form.
 
 #include "cost/shell/TDM.h"
 #include "cost/shell/WorkbenchEdition.h"
@@ -13,6 +14,7 @@
 #include <vector>
 
 class TfrmWait;
+class Tfrm_JYJG;
 
 namespace cost {
 
@@ -60,10 +62,9 @@ public:
     TfrmXzdwgc* frmXzdwgc = nullptr;
     TStandInDialog* frmExcelDRSZ = nullptr;
     TfrmWait* frmWait = nullptr;
-    TStandInDialog* frm_JYJG = nullptr;
+    Tfrm_JYJG* frm_JYJG = nullptr;
     TStandInDialog* frm_MLDY = nullptr;
     TStandInDialog* frmBaoBiao = nullptr;
-    TStandInDialog* frm_JCSQL = nullptr;
     TfrmShowMessage* frmShowMessage = nullptr;
 
 private:

@@ -1,35 +1,28 @@
-// quarvel-run: the workbench's project roads from the command line, with
-// scripted answers, for tests and by hand:
-//   quarvel-run open <package> [--answer yes|no]...
-//   quarvel-run save <package> [--to <file.tkzj>]      open, then save
-//   quarvel-run new <name> <builder> <file.tkzj> [--singles N]
-//   quarvel-run sample <folder>   writes a.tkzj and list.zbqdwj from the fixture
-//   quarvel-run pack <project.sdb> <file.tkzj>   packs one database as a project
-//   quarvel-run import <file> [--edition zentrow] [--mode 2|4] [--db <project.sdb>]
-//                      imports an exchange-standard file (into the database given,
-//                      which stays; without one Quarvel has no project open)
-// It prints every message, the tree and the row counts of the project.
-#include "common/PackagePassword.h"
+// quarvel-run: the workbench from the command line, for tests, benchmarks
+// and by hand. The checks run here, without the workbench's windows and web
+// engine (whose loading alone outlasts a check); every other command is the
+// project roads' (QuarvelRoads.cpp, the program quarvel-roads beside this
+// one), which this program becomes:
+//   quarvel-run check gfxjc|sjxjy|zb [--mode N] [--edition zentrow] [--quiet] <project.sdb>
+//                      runs the check of the toolbar's action for the edition and
+//                      mode (zb: the tender rules) on the database and prints what
+//                      it said, "ran" or "failed" (exit 1), and JYJG as CSV
+//                      (--quiet: its row count)
+//   quarvel-run script <name>   prints a stored check script (redt_SSXJC ...)
+//   quarvel-run open|save|new|sample|pack|import ...   see QuarvelRoads.cpp
 #include "common/sqlite/Connection.h"
-#include "common/zip/ZipArchive.h"
-#include "cost/shell/ProjectPackage.h"
-#include "cost/shell/TDM.h"
-#include "cost/shell/Unit_Kzj.h"
-#include "platform/Paths.h"
+#include "common/sqlite/Statement.h"
+#include "cost/shell/checks/ProjectChecks.h"
 #include "platform/Prompter.h"
-#include "tests/dbfixture/ProjectFixture.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTextStream>
-#include <QTreeWidget>
 
 #include <cstdio>
-#include <exception>
-
+#include <cstring>
+#include <filesystem>
 #include <unistd.h>
 
 namespace {
@@ -40,195 +33,95 @@ QTextStream& out()
     return s;
 }
 
-void printTree(QTreeWidgetItem* node, int depth)
+// A value as sqlite3's CSV mode writes it: quoted when it holds a comma,
+// quote or line break.
+QString csvField(const QVariant& v)
 {
-    out() << QString(depth * 2, QLatin1Char(' ')) << node->text(0) << " [" << node->text(1) << "]\n";
-    for (int i = 0; i < node->childCount(); ++i)
-        printTree(node->child(i), depth + 1);
+    if (v.isNull())
+        return {};
+    QString text = v.toString();
+    if (v.typeId() == QMetaType::Double) {
+        text = QString::number(v.toDouble(), 'g', 15);
+        if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+            text += QStringLiteral(".0");
+    }
+    if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n'))
+        || text.contains(QLatin1Char('\r')))
+        text = QLatin1Char('"') + text.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    return text;
 }
 
-void report(cost::Tfrm_ztKzj& w, platform::ScriptedPrompter& prompts)
+void printFindings(sqlite::Connection& db, bool quiet)
 {
-    for (const auto& s : prompts.shown())
-        out() << s.kind << ": " << s.text << "\n";
-    prompts.clear();
-    for (int i = 0; i < w.cxTreeList1->topLevelItemCount(); ++i)
-        printTree(w.cxTreeList1->topLevelItem(i), 0);
-    sqlite::Connection& db = w.dataModule().conSDB;
-    if (db.isOpen())
-        for (const char* t : {"ZT_BDXX", "ZT_BDXX_BCB", "ZT_XMXX", "ZT_ZYXX", "ZT_ZYFYB", "ZT_ZYFYMXB", "ZT_FBFXQD",
-                              "ZT_HLB", "ZT_MXB", "ZT_CJHZB"}) {
-            // A database that cannot be read says so and the run goes on.
-            try {
-                out() << "rows " << t << " "
-                      << db.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(t)).toLongLong() << "\n";
-            } catch (const std::exception& e) {
-                out() << "rows " << t << " unreadable: " << e.what() << "\n";
-            }
-        }
+    if (!db.isOpen())
+        return;
+    if (quiet) {
+        out() << "findings " << db.scalar(QStringLiteral("select count(*) from JYJG")).toLongLong() << "\n";
+        return;
+    }
+    sqlite::Statement st = db.prepare(QStringLiteral(
+        "select BDID,XMID,XMMC,ZYID,ZYMC,JYLB,BQXH,JLROWID,BQMC,LX,HH,BM,MC,TBZ,JSZ,CWLB from JYJG order by ROWID"));
+    while (st.step()) {
+        QStringList fields;
+        for (int c = 0; c < st.columnCount(); ++c)
+            fields << csvField(st.value(c));
+        out() << fields.join(QLatin1Char(',')) << "\n";
+    }
+}
+
+int runChecks(const QStringList& args)
+{
+    if (args.at(0) == QLatin1String("script")) {
+        const QString text = cost::ProjectChecks::scriptText(args.at(1));
+        out() << text;
+        out().flush();
+        return text.isEmpty() ? 1 : 0;
+    }
+    const QString kind = args.at(1);
+    bool zentrow = false;
+    int mode = 0;
+    for (int i = 2; i + 1 < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--mode"))
+            mode = args.at(i + 1).toInt();
+        else if (args.at(i) == QLatin1String("--edition"))
+            zentrow = args.at(i + 1) == QLatin1String("zentrow");
+    }
+    // The editions' modes after start: control price (2), tender (1).
+    const bool controlPrice = mode == 0 ? !zentrow : mode == 2;
+    platform::ScriptedPrompter prompts;
+    sqlite::Connection db;
+    const QString project = QDir::current().absoluteFilePath(args.last());
+    if (QFileInfo(project).isFile())
+        db.open(project);
+    sqlite::CheckOutcome outcome;
+    using Action = cost::ProjectChecks::Action;
+    if (kind == QLatin1String("gfxjc") || kind == QLatin1String("sjxjy"))
+        outcome = cost::ProjectChecks::runAction(kind == QLatin1String("gfxjc") ? Action::Compliance : Action::Arithmetic,
+                                                 zentrow, controlPrice, db, prompts);
+    else if (kind == QLatin1String("zb"))
+        outcome = cost::ProjectChecks(db, prompts).ZT_ZBWJ_ZB_GFXJY();
+    else
+        return 2;
+    for (const auto& shown : prompts.shown())
+        out() << shown.kind << ": " << shown.text << "\n";
+    out() << (outcome.ran ? "ran" : "failed") << "\n";
+    printFindings(db, args.contains(QStringLiteral("--quiet")));
     out().flush();
-}
-
-// A workbench package of one database: its manifest (kind 204) and the
-// database, with the package password.
-bool packProject(const QString& database, const QString& target)
-{
-    QTemporaryDir work;
-    const QString name = QFileInfo(database).fileName();
-    QFile manifest(work.filePath(QStringLiteral("filelistkzj.xml")));
-    if (!manifest.open(QIODevice::WriteOnly))
-        return false;
-    manifest.write(QStringLiteral("<ANNEX><FILE WJLB=\"204\" NRMC=\"源客户端文件\" WJM=\"%1\"/></ANNEX>").arg(name).toUtf8());
-    manifest.close();
-    return ziplayer::writeArchiveFiles(target, {database, manifest.fileName()}, {name, QStringLiteral("filelistkzj.xml")},
-                                       {}, common::PackagePassword())
-        .ok();
-}
-
-int writeSample(const QString& folder)
-{
-    QDir().mkpath(folder);
-    QTemporaryDir work;
-    const QString db = work.filePath(QStringLiteral("p.db"));
-    dbfixture::ProjectFixture::create(db);
-    QFile::copy(db, work.filePath(QStringLiteral("l.db")));
-    const auto write = [&](const QString& name, const QByteArray& bytes) {
-        QFile f(work.filePath(name));
-        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-    };
-    write(QStringLiteral("filelistkzj.xml"), R"(<ANNEX><FILE WJLB="204" NRMC="源客户端文件" WJM="p.db"/></ANNEX>)");
-    write(QStringLiteral("s.xml"), R"(<ZT_BDXX WJLX="1" BJBZ="1"/>)");
-    write(QStringLiteral("filelistzbwj.xml"),
-          R"(<ANNEX><FILE WJLB="201" NRMC="标段" WJM="s.xml"/><FILE WJLB="204" NRMC="客户端数据库文件" WJM="l.db"/></ANNEX>)");
-    const QString pw = common::PackagePassword();
-    const bool ok = ziplayer::writeArchive(folder + QStringLiteral("/a.tkzj"), work.path(),
-                                           {QStringLiteral("p.db"), QStringLiteral("filelistkzj.xml")}, {}, pw)
-                        .ok()
-        && ziplayer::writeArchive(folder + QStringLiteral("/list.zbqdwj"), work.path(),
-                                  {QStringLiteral("s.xml"), QStringLiteral("l.db"), QStringLiteral("filelistzbwj.xml")},
-                                  {}, pw)
-               .ok();
-    out() << (ok ? "written " : "failed ") << folder << "\n";
-    out().flush();
-    return ok ? 0 : 1;
+    return outcome.ran ? 0 : 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The workbench's information pages: the web engine's sandbox cannot run
-    // as root.
-    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
-    if (args.size() < 2) {
-        std::fprintf(stderr, "usage: quarvel-run open|save|new|sample ...\n");
-        return 2;
+    if (argc >= 3 && (std::strcmp(argv[1], "check") == 0 || std::strcmp(argv[1], "script") == 0)) {
+        QCoreApplication app(argc, argv);
+        return runChecks(app.arguments().mid(1));
     }
-    const QString command = args.at(0);
-    if (command == QLatin1String("sample"))
-        return writeSample(args.at(1));
-    if (command == QLatin1String("pack") && args.size() >= 3)
-        return packProject(QDir::current().absoluteFilePath(args.at(1)), QDir::current().absoluteFilePath(args.at(2))) ? 0 : 1;
-
-    auto owned = std::make_unique<platform::ScriptedPrompter>();
-    platform::ScriptedPrompter& prompts = *owned;
-    platform::Prompter::setInstance(std::move(owned));
-    QString to;
-    QString importDb;
-    int importMode = 0;
-    bool zentrow = false;
-    int singles = 0;
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("--answer"))
-            prompts.queueAnswer(args.at(i + 1) == QLatin1String("yes") ? platform::Prompter::Answer::Yes
-                                                                         : platform::Prompter::Answer::No);
-        else if (args.at(i) == QLatin1String("--to"))
-            to = args.at(i + 1);
-        else if (args.at(i) == QLatin1String("--singles"))
-            singles = args.at(i + 1).toInt();
-        else if (args.at(i) == QLatin1String("--db"))
-            importDb = QDir::current().absoluteFilePath(args.at(i + 1));
-        else if (args.at(i) == QLatin1String("--mode"))
-            importMode = args.at(i + 1).toInt();
-        else if (args.at(i) == QLatin1String("--edition"))
-            zentrow = args.at(i + 1) == QLatin1String("zentrow");
-    }
-
-    // A program folder of its own with the template database.
-    QTemporaryDir programDir;
-    QDir(programDir.path()).mkpath(QStringLiteral("db"));
-    // Only a new project, a tender list and an import without a database
-    // copy the template; elsewhere a stand-in spares building it.
-    const bool editFile = args.at(1).endsWith(QLatin1String(".tkzj"), Qt::CaseInsensitive);
-    const bool needsTemplate = command == QLatin1String("new")
-        || (command == QLatin1String("import") && importDb.isEmpty())
-        || ((command == QLatin1String("open") || command == QLatin1String("save")) && !editFile);
-    if (!needsTemplate) {
-        QFile stand(programDir.filePath(QStringLiteral("db/bid.sdb")));
-        if (!stand.open(QIODevice::WriteOnly))
-            return 1;
-    } else {
-        dbfixture::ProjectFixture::createTemplate(programDir.filePath(QStringLiteral("db/bid.sdb")));
-    }
-    platform::setProgramDir(programDir.path() + QLatin1Char('/'));
-
-    int rc = 0;
-    {
-        cost::Tfrm_ztKzj w(zentrow ? cost::zentrowEdition() : cost::quarvelEdition());
-        w.FormCreate({});
-        if (command == QLatin1String("import")) {
-            if (importMode != 0)
-                w.G.gWorkMode = importMode;
-            if (!importDb.isEmpty()) {
-                w.dataModule().conSDB.open(importDb);
-                w.G.gProjectDbName.clear();
-            }
-            prompts.queuePath(QDir::current().absoluteFilePath(args.at(1)));
-            w.act1_drbzsj_kvExecute();
-            rc = prompts.messages().contains(QStringLiteral("导入成功！")) ? 0 : 1;
-            report(w, prompts);
-            if (!importDb.isEmpty())
-                w.dataModule().conSDB.close();
-            w.projectPackage().EndProject();
-            platform::Prompter::setInstance(nullptr);
-            return rc;
-        }
-        if (command == QLatin1String("new")) {
-            if (args.size() < 4)
-                return 2;
-            w.askNewProject = [&](QString* name, QString* builder) {
-                *name = args.at(1);
-                *builder = args.at(2);
-                return true;
-            };
-            w.act0_NewExecute();
-            for (int i = 0; i < singles; ++i) {
-                w.cxTreeList1->setCurrentItem(w.cxTreeList1->topLevelItem(0));
-                w.act1_XJDXGCExecute();
-            }
-            prompts.queuePath(args.at(3));
-            rc = w.act0_SaveExecute(true) ? 0 : 1;
-        } else {
-            w.G.gOpenFileName = QDir::current().absoluteFilePath(args.at(1));
-            w.dlgOpen1Tag = -1;
-            w.act0_OpenExecute();
-            rc = w.cxTreeList1->topLevelItemCount() == 1 ? 0 : 1;
-            if (rc == 0 && command == QLatin1String("save")) {
-                if (!to.isEmpty())
-                    prompts.queuePath(to);
-                if (!to.isEmpty())
-                    w.G.gProjectFile.clear();
-                rc = w.act0_SaveExecute(true) ? 0 : 1;
-            }
-        }
-        report(w, prompts);
-        w.projectPackage().EndProject();
-    }
-    platform::Prompter::setInstance(nullptr);
-    return rc;
+    std::error_code error;
+    const std::filesystem::path roads =
+        std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "quarvel-roads";
+    ::execv(roads.c_str(), argv);
+    std::fprintf(stderr, "quarvel-run: cannot start %s\n", roads.c_str());
+    return 2;
 }

@@ -1,0 +1,235 @@
+// quarvel-roads: the workbench's project roads from the command line, with
+// scripted answers; reached as quarvel-run (QuarvelRun.cpp), which hands it
+// every command but the checks:
+//   quarvel-run open <package> [--answer yes|no]...
+//   quarvel-run save <package> [--to <file.tkzj>]      open, then save
+//   quarvel-run new <name> <builder> <file.tkzj> [--singles N]
+//   quarvel-run sample <folder>   writes a.tkzj and list.zbqdwj from the fixture
+//   quarvel-run pack <project.sdb> <file.tkzj>   packs one database as a project
+//   quarvel-run import <file> [--edition zentrow] [--mode 2|4] [--db <project.sdb>]
+//                      imports an exchange-standard file (into the database given,
+//                      which stays; without one Quarvel has no project open)
+// It prints every message, the tree and the row counts of the project.
+#include "common/PackagePassword.h"
+#include "common/sqlite/Connection.h"
+#include "common/zip/ZipArchive.h"
+#include "cost/shell/ProjectPackage.h"
+#include "cost/shell/TDM.h"
+#include "cost/shell/Unit_Kzj.h"
+#include "platform/Paths.h"
+#include "platform/Prompter.h"
+#include "tests/dbfixture/ProjectFixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTreeWidget>
+
+#include <cstdio>
+#include <exception>
+
+#include <unistd.h>
+
+namespace {
+
+QTextStream& out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+void printTree(QTreeWidgetItem* node, int depth)
+{
+    out() << QString(depth * 2, QLatin1Char(' ')) << node->text(0) << " [" << node->text(1) << "]\n";
+    for (int i = 0; i < node->childCount(); ++i)
+        printTree(node->child(i), depth + 1);
+}
+
+void report(cost::Tfrm_ztKzj& w, platform::ScriptedPrompter& prompts)
+{
+    for (const auto& s : prompts.shown())
+        out() << s.kind << ": " << s.text << "\n";
+    prompts.clear();
+    for (int i = 0; i < w.cxTreeList1->topLevelItemCount(); ++i)
+        printTree(w.cxTreeList1->topLevelItem(i), 0);
+    sqlite::Connection& db = w.dataModule().conSDB;
+    if (db.isOpen())
+        for (const char* t : {"ZT_BDXX", "ZT_BDXX_BCB", "ZT_XMXX", "ZT_ZYXX", "ZT_ZYFYB", "ZT_ZYFYMXB", "ZT_FBFXQD",
+                              "ZT_HLB", "ZT_MXB", "ZT_CJHZB"}) {
+            // A database that cannot be read says so and the run goes on.
+            try {
+                out() << "rows " << t << " "
+                      << db.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(t)).toLongLong() << "\n";
+            } catch (const std::exception& e) {
+                out() << "rows " << t << " unreadable: " << e.what() << "\n";
+            }
+        }
+    out().flush();
+}
+
+// A workbench package of one database: its manifest (kind 204) and the
+// database, with the package password.
+bool packProject(const QString& database, const QString& target)
+{
+    QTemporaryDir work;
+    const QString name = QFileInfo(database).fileName();
+    QFile manifest(work.filePath(QStringLiteral("filelistkzj.xml")));
+    if (!manifest.open(QIODevice::WriteOnly))
+        return false;
+    manifest.write(QStringLiteral("<ANNEX><FILE WJLB=\"204\" NRMC=\"源客户端文件\" WJM=\"%1\"/></ANNEX>").arg(name).toUtf8());
+    manifest.close();
+    return ziplayer::writeArchiveFiles(target, {database, manifest.fileName()}, {name, QStringLiteral("filelistkzj.xml")},
+                                       {}, common::PackagePassword())
+        .ok();
+}
+
+int writeSample(const QString& folder)
+{
+    QDir().mkpath(folder);
+    QTemporaryDir work;
+    const QString db = work.filePath(QStringLiteral("p.db"));
+    dbfixture::ProjectFixture::create(db);
+    QFile::copy(db, work.filePath(QStringLiteral("l.db")));
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(work.filePath(name));
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+    write(QStringLiteral("filelistkzj.xml"), R"(<ANNEX><FILE WJLB="204" NRMC="源客户端文件" WJM="p.db"/></ANNEX>)");
+    write(QStringLiteral("s.xml"), R"(<ZT_BDXX WJLX="1" BJBZ="1"/>)");
+    write(QStringLiteral("filelistzbwj.xml"),
+          R"(<ANNEX><FILE WJLB="201" NRMC="标段" WJM="s.xml"/><FILE WJLB="204" NRMC="客户端数据库文件" WJM="l.db"/></ANNEX>)");
+    const QString pw = common::PackagePassword();
+    const bool ok = ziplayer::writeArchive(folder + QStringLiteral("/a.tkzj"), work.path(),
+                                           {QStringLiteral("p.db"), QStringLiteral("filelistkzj.xml")}, {}, pw)
+                        .ok()
+        && ziplayer::writeArchive(folder + QStringLiteral("/list.zbqdwj"), work.path(),
+                                  {QStringLiteral("s.xml"), QStringLiteral("l.db"), QStringLiteral("filelistzbwj.xml")},
+                                  {}, pw)
+               .ok();
+    out() << (ok ? "written " : "failed ") << folder << "\n";
+    out().flush();
+    return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The workbench's information pages: the web engine's sandbox cannot run
+    // as root.
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: quarvel-run open|save|new|sample ...\n");
+        return 2;
+    }
+    const QString command = args.at(0);
+    if (command == QLatin1String("sample"))
+        return writeSample(args.at(1));
+    if (command == QLatin1String("pack") && args.size() >= 3)
+        return packProject(QDir::current().absoluteFilePath(args.at(1)), QDir::current().absoluteFilePath(args.at(2))) ? 0 : 1;
+
+    auto owned = std::make_unique<platform::ScriptedPrompter>();
+    platform::ScriptedPrompter& prompts = *owned;
+    platform::Prompter::setInstance(std::move(owned));
+    QString to;
+    QString importDb;
+    int importMode = 0;
+    bool zentrow = false;
+    int singles = 0;
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--answer"))
+            prompts.queueAnswer(args.at(i + 1) == QLatin1String("yes") ? platform::Prompter::Answer::Yes
+                                                                         : platform::Prompter::Answer::No);
+        else if (args.at(i) == QLatin1String("--to"))
+            to = args.at(i + 1);
+        else if (args.at(i) == QLatin1String("--singles"))
+            singles = args.at(i + 1).toInt();
+        else if (args.at(i) == QLatin1String("--db"))
+            importDb = QDir::current().absoluteFilePath(args.at(i + 1));
+        else if (args.at(i) == QLatin1String("--mode"))
+            importMode = args.at(i + 1).toInt();
+        else if (args.at(i) == QLatin1String("--edition"))
+            zentrow = args.at(i + 1) == QLatin1String("zentrow");
+    }
+
+    // A program folder of its own with the template database.
+    QTemporaryDir programDir;
+    QDir(programDir.path()).mkpath(QStringLiteral("db"));
+    // Only a new project, a tender list and an import without a database
+    // copy the template; elsewhere a stand-in spares building it.
+    const bool editFile = args.at(1).endsWith(QLatin1String(".tkzj"), Qt::CaseInsensitive);
+    const bool needsTemplate = command == QLatin1String("new")
+        || (command == QLatin1String("import") && importDb.isEmpty())
+        || ((command == QLatin1String("open") || command == QLatin1String("save")) && !editFile);
+    if (!needsTemplate) {
+        QFile stand(programDir.filePath(QStringLiteral("db/bid.sdb")));
+        if (!stand.open(QIODevice::WriteOnly))
+            return 1;
+    } else {
+        dbfixture::ProjectFixture::createTemplate(programDir.filePath(QStringLiteral("db/bid.sdb")));
+    }
+    platform::setProgramDir(programDir.path() + QLatin1Char('/'));
+
+    int rc = 0;
+    {
+        cost::Tfrm_ztKzj w(zentrow ? cost::zentrowEdition() : cost::quarvelEdition());
+        w.FormCreate({});
+        if (command == QLatin1String("import")) {
+            if (importMode != 0)
+                w.G.gWorkMode = importMode;
+            if (!importDb.isEmpty()) {
+                w.dataModule().conSDB.open(importDb);
+                w.G.gProjectDbName.clear();
+            }
+            prompts.queuePath(QDir::current().absoluteFilePath(args.at(1)));
+            w.act1_drbzsj_kvExecute();
+            rc = prompts.messages().contains(QStringLiteral("导入成功！")) ? 0 : 1;
+            report(w, prompts);
+            if (!importDb.isEmpty())
+                w.dataModule().conSDB.close();
+            w.projectPackage().EndProject();
+            platform::Prompter::setInstance(nullptr);
+            return rc;
+        }
+        if (command == QLatin1String("new")) {
+            if (args.size() < 4)
+                return 2;
+            w.askNewProject = [&](QString* name, QString* builder) {
+                *name = args.at(1);
+                *builder = args.at(2);
+                return true;
+            };
+            w.act0_NewExecute();
+            for (int i = 0; i < singles; ++i) {
+                w.cxTreeList1->setCurrentItem(w.cxTreeList1->topLevelItem(0));
+                w.act1_XJDXGCExecute();
+            }
+            prompts.queuePath(args.at(3));
+            rc = w.act0_SaveExecute(true) ? 0 : 1;
+        } else {
+            w.G.gOpenFileName = QDir::current().absoluteFilePath(args.at(1));
+            w.dlgOpen1Tag = -1;
+            w.act0_OpenExecute();
+            rc = w.cxTreeList1->topLevelItemCount() == 1 ? 0 : 1;
+            if (rc == 0 && command == QLatin1String("save")) {
+                if (!to.isEmpty())
+                    prompts.queuePath(to);
+                if (!to.isEmpty())
+                    w.G.gProjectFile.clear();
+                rc = w.act0_SaveExecute(true) ? 0 : 1;
+            }
+        }
+        report(w, prompts);
+        w.projectPackage().EndProject();
+    }
+    platform::Prompter::setInstance(nullptr);
+    return rc;
+}

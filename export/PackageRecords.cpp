@@ -4,7 +4,7 @@
 #include "common/SecretSetting.h"
 #include "common/ServiceToken.h"
 #include "model/XmlFile.h"
-#include "model/XmlWellFormed.h"
+#include "common/xml/XmlWellFormed.h"
 #include "platform/FileReplace.h"
 
 #include <QDir>

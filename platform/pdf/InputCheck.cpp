@@ -3,8 +3,8 @@
 #include <qpdf/QPDFExc.hh>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 #include <utility>
@@ -31,9 +31,23 @@ std::string readAt(std::ifstream& in, std::streamoff from, std::streamoff bytes)
 // The length a linearized file gives itself (/L of its first object), or -1.
 long long linearizedLength(const std::string& head)
 {
-    static const std::regex length(R"(/Linearized[^>]*?/L\s+(\d{1,18})\b)");
-    std::smatch m;
-    return std::regex_search(head, m, length) ? std::stoll(m[1].str()) : -1;
+    const size_t start = head.find("/Linearized");
+    if (start == std::string::npos)
+        return -1;
+    const std::string dict = head.substr(start, head.find(">>", start) - start);
+    // "/L" and a blank, not /Linearized or /Length.
+    for (size_t at = dict.find("/L"); at != std::string::npos; at = dict.find("/L", at + 2)) {
+        size_t i = at + 2;
+        if (i >= dict.size() || !std::isspace(static_cast<unsigned char>(dict[i])))
+            continue;
+        while (i < dict.size() && std::isspace(static_cast<unsigned char>(dict[i])))
+            ++i;
+        long long value = -1;
+        for (; i < dict.size() && std::isdigit(static_cast<unsigned char>(dict[i])) && value < (1LL << 50); ++i)
+            value = (value < 0 ? 0 : value * 10) + (dict[i] - '0');
+        return value;
+    }
+    return -1;
 }
 
 // A file cut short still opens through the library's repair when a trailer

@@ -33,7 +33,9 @@ void makeTextPdf(const QString& path, int pages, const QString& marker)
         page.replaceKey("/Resources", resources);
         pdf.addPage(page, false);
     }
-    QPDFWriter w(pdf, QFile::encodeName(path).constData());
+    // The writer keeps the name until it writes.
+    const QByteArray name = QFile::encodeName(path);
+    QPDFWriter w(pdf, name.constData());
     w.setObjectStreamMode(qpdf_o_generate);
     w.write();
 }

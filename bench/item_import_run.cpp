@@ -90,7 +90,6 @@ int main(int argc, char** argv)
         ctx.wordToPdf = [&](const QString& file, QString& pdf) {
             OfficeRun run;
             run.tempDir = ctx.tempDir + QLatin1Char('/');
-            run.tenderFile = QStringLiteral("bench.egp");
             return WordFileToPdf(file, pdf, run);
         };
         content::TItemFiles files(ctx);

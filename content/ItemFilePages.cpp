@@ -300,12 +300,10 @@ TItemFiles TItemFilePages::files()
         if (!main->state().paths.TempDir.isEmpty())
             ctx.tempDir = main->state().paths.TempDir;
     }
-    const QString tenderFile = bid ? bid->gTenderFile : QString();
     const QString tempDir = ctx.tempDir;
-    ctx.wordToPdf = [tenderFile, tempDir](const QString& file, QString& pdf) {
+    ctx.wordToPdf = [tempDir](const QString& file, QString& pdf) {
         docgen::office::OfficeRun run;
         run.tempDir = tempDir + QLatin1Char('/');
-        run.tenderFile = tenderFile;
         run.showWait = [](const QString& text) {
             if (!frmWait)
                 return;

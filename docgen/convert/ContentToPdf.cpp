@@ -778,7 +778,6 @@ office::OfficeRun TConvertRun::officeRun() const
 {
     office::OfficeRun run;
     run.tempDir = m_temp.path();
-    run.tenderFile = m_settings.tenderFile;
     // The office routines take the window down before their own messages.
     run.hideWait = m_settings.hideWait;
     return run;

@@ -125,15 +125,11 @@ void touchShared()
 
 } // namespace
 
-OfficeInstance& SharedOffice(const QString& title)
+OfficeInstance& SharedOffice()
 {
     Shared& s = shared();
-    if (!s.office) {
-        OfficeOptions o;
-        o.title = title;
-        s.office = std::make_unique<OfficeInstance>(o);
-    }
-    s.office->setTitle(title);
+    if (!s.office)
+        s.office = std::make_unique<OfficeInstance>();
     touchShared();
     return *s.office;
 }
@@ -200,7 +196,7 @@ static OfficeInstance* startForFile(const QString& FileName, const OfficeRun& ru
         hideWait(run);
         return nullptr;
     }
-    OfficeInstance& office = SharedOffice(QFileInfo(run.tenderFile).fileName());
+    OfficeInstance& office = SharedOffice();
     if (!office.start()) {
         hideWait(run);
         tell(noOfficeText);
@@ -309,7 +305,7 @@ QString ProcessWorkItemDoc(const QString& workItem, const OfficeRun& run)
         else if (ext == QLatin1String(".xls") || ext == QLatin1String(".xlsx"))
             answer = ExcelFileToPdf(source, pdfFile, run);
         else if (ext == QLatin1String(".ppt")) {
-            OfficeApp app(&SharedOffice(QFileInfo(run.tenderFile).fileName()));
+            OfficeApp app(&SharedOffice());
             answer = PptFileToPdf(app, kOfficeWordVersion, source, pdfFile, run);
         } else {
             platform::Prompter::instance().message(QStringLiteral("ProcessWorkItemDoc 出现异常！") + ext,
@@ -335,7 +331,7 @@ bool AddNewWordDoc(const QString& AFileName, bool vbaUsable, const QString& blan
             platform::replaceFileWithCopy(blankDocFile, AFileName);
         return false;
     }
-    OfficeApp WordApp(&SharedOffice(QFileInfo(run.tenderFile).fileName()));
+    OfficeApp WordApp(&SharedOffice());
     OfficeDocument doc;
     bool ok = false;
     try {
@@ -417,7 +413,7 @@ void picturePass(OfficeDocument& doc)
 
 int compressWordFile(const QString& inFileName, const OfficeRun& run)
 {
-    OfficeInstance& office = SharedOffice(QFileInfo(run.tenderFile).fileName());
+    OfficeInstance& office = SharedOffice();
     if (!office.start())
         return 1;
     OfficeApp WordApp(&office);

@@ -3,7 +3,9 @@
 // watermark, on the automation surface. The content workbench calls these
 // with the run's temp folder and its wait window (hooks, so no widgets here).
 // `WordFileToPdf` and `ExcelFileToPdf` share one program-wide office,
-// started on first need and ended after five idle minutes and at exit.
+// started on first need and ended after five idle minutes and at exit. It
+// carries no title: ending a run's office by the tender's name must not end
+// it.
 
 #include "docgen/office/OfficeSurface.h"
 #include "docgen/pdf/MergeJobs.h"
@@ -24,7 +26,6 @@ inline constexpr const char* kConverting = "正在转换为PDF文件，请稍候
 
 struct OfficeRun {
     QString tempDir;       // gTempDir: where NewTempFileName puts new files
-    QString tenderFile;    // gTenderFile: the office is registered under its file name
     std::function<void(const QString&)> showWait;   // show the wait window with a text, repaint
     std::function<void()> hideWait;
     std::function<void()> pump;                     // process the message queue
@@ -52,7 +53,7 @@ QString ProcessWorkItemDoc(const QString& workItem, const OfficeRun& run);
 bool AddNewWordDoc(const QString& AFileName, bool vbaUsable, const QString& blankDocFile, const OfficeRun& run);
 
 // The shared office (options taken at its next start); ends it now.
-OfficeInstance& SharedOffice(const QString& title);
+OfficeInstance& SharedOffice();
 void EndSharedOffice();
 
 // The re-encoded size: above 2000 pixels either way, fit into 1536 x 1536.

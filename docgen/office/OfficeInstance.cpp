@@ -103,7 +103,8 @@ void OfficeInstance::launchOffice()
                                 QStringLiteral("--accept=pipe,name=%1;urp;").arg(m_pipe)});
     if (m_office->waitForStarted(10000)) {
         platform::rememberStartedProcess(m_office->processId());
-        ClientHelpers::registerStartedProcessTitle(m_office->processId(), m_options.title);
+        if (!m_options.title.isEmpty())
+            ClientHelpers::registerStartedProcessTitle(m_office->processId(), m_options.title);
     }
 }
 

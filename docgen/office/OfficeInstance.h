@@ -27,7 +27,7 @@ struct OfficeOptions {
     QString officeProgram;     // empty: $ORLINDE_SOFFICE, else soffice on PATH
     QString python = QStringLiteral("/usr/bin/python3");   // needs python3-uno
     QString bridgeScript;      // empty: tool/office/office_bridge.py beside the program
-    QString title;             // the name KillProcessesByWindowTitle finds it by
+    QString title;             // the name KillProcessesByWindowTitle finds it by; empty: none
     int startTimeoutMs = 180000;
     int requestTimeoutMs = 180000;
 };
@@ -53,8 +53,6 @@ public:
     // The ids of the processes running now (office and bridge).
     QList<qint64> pids() const;
     const OfficeOptions& options() const { return m_options; }
-    // The title of the next office started (the open tender's file name).
-    void setTitle(const QString& title) { m_options.title = title; }
 
 private:
     enum class Read { Reply, Pending, Dead };

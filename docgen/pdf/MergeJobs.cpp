@@ -125,7 +125,7 @@ int vel_m_MergePdfFileListAndAddInfo(const MergeRoad& road, const QStringList& F
             result = 1;
             break;
         case FinishStatus::OpenFailed:
-            LogInfo(QStringLiteral("MergePdfFileList:") + r.detail);
+            LogInfo(QStringLiteral("MergePdfFileList:") + r.failedInput + QStringLiteral(": ") + r.detail);
             platform::Prompter::instance().message(QStringLiteral("合并PDF文件列表出错！"), QStringLiteral("错误"),
                                                    platform::Prompter::Icon::Error);
             result = 1;

@@ -41,7 +41,7 @@ int addInfo(const FinishingContext& ctx, const QString& InFile, const QString& O
         return 0;
     case FinishStatus::NoInput:
     case FinishStatus::OpenFailed:
-        LogInfo(QStringLiteral("PDFAddInfo:") + r.detail);
+        LogInfo(QStringLiteral("PDFAddInfo:") + r.failedInput + QStringLiteral(": ") + r.detail);
         showError(QStringLiteral("不能打开PDF文件！"));
         return 1;
     case FinishStatus::Empty:

@@ -4,6 +4,8 @@
 #include "docgen/pdf/PdfDraw.h"
 #include "docgen/pdf/QpdfFile.h"
 
+#include "platform/pdf/InputCheck.h"
+
 #include <qpdf/ClosedFileInputSource.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -330,6 +332,15 @@ void setInformation(QPDF& pdf, const QString& producer)
                                                      QPDFObjectHandle::newUnicodeString(producer.toStdString()));
 }
 
+// The library's reason, without the file name the outcome gives.
+QString reasonOf(const std::exception& e)
+{
+    if (const auto* q = dynamic_cast<const QPDFExc*>(&e))
+        return QString::fromStdString(q->getObject().empty() ? q->getMessageDetail()
+                                                             : q->getObject() + ": " + q->getMessageDetail());
+    return QString::fromLocal8Bit(e.what());
+}
+
 std::unique_ptr<QPDF> openInput(const QString& file, const QString& password, bool keepOpen)
 {
     if (keepOpen)
@@ -342,6 +353,7 @@ std::unique_ptr<QPDF> openInput(const QString& file, const QString& password, bo
     source->stayOpen(true);
     const QByteArray pwd = password.toUtf8();
     pdf->processInputSource(source, pwd.constData());
+    platform::pdf::checkOpenedPdf(*pdf);
     pdf->getAllPages();
     source->stayOpen(false);
     return pdf;
@@ -412,12 +424,20 @@ FinishOutcome finishPdf(const FinishOptions& o)
             // write (the source, its decryption), so the input's parsed
             // objects go as soon as its pages are copied.
             const std::unique_ptr<QPDF> input = openInput(file, o.inputPassword, keepOpen);
-            for (const QPDFObjectHandle& page : input->getAllPages())
+            const std::vector<QPDFObjectHandle>& inputPages = input->getAllPages();
+            // A document without pages is a fault of that input, not a part
+            // to leave out of the bid.
+            if (inputPages.empty()) {
+                result.status = FinishStatus::Empty;
+                result.failedInput = file;
+                return result;
+            }
+            for (const QPDFObjectHandle& page : inputPages)
                 out.addPage(page, false);
         } catch (const std::exception& e) {
             result.status = FinishStatus::OpenFailed;
             result.failedInput = file;
-            result.detail = QString::fromLocal8Bit(e.what());
+            result.detail = reasonOf(e);
             return result;
         }
     }

@@ -55,7 +55,9 @@ enum class FinishStatus { Done, NoInput, OpenFailed, Empty, WriteFailed };
 
 struct FinishOutcome {
     FinishStatus status = FinishStatus::Done;
-    QString failedInput;   // OpenFailed: the input that did not open
+    // OpenFailed: the input that did not open (or is cut short, or has a
+    // page tree refused as hostile); Empty: the input without pages.
+    QString failedInput;
     QString detail;        // the library's reason, for the log
     int pages = 0;
 };

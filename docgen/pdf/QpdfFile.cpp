@@ -1,6 +1,7 @@
 #include "docgen/pdf/QpdfFile.h"
 
 #include "platform/FileReplace.h"
+#include "platform/pdf/InputCheck.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +19,7 @@ std::unique_ptr<QPDF> openPdf(const QString& file, const QString& password)
     pdf->setSuppressWarnings(true);
     const QByteArray pwd = password.toUtf8();
     pdf->processFile(QFile::encodeName(file).constData(), pwd.constData());
+    platform::pdf::checkOpenedPdf(*pdf);
     return pdf;
 }
 

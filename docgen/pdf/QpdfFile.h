@@ -18,7 +18,8 @@
 namespace docgen::pdf {
 
 // Opens the file with the given password (empty: none); raises QPDFExc or
-// std::runtime_error when it cannot be read.
+// std::runtime_error when it cannot be read, is cut short or has a page
+// tree the library cannot walk safely (platform/pdf/InputCheck.h).
 std::unique_ptr<QPDF> openPdf(const QString& file, const QString& password = {});
 // Page count, or -1 when the file does not open.
 int pageCountOf(const QString& file, const QString& password = {});

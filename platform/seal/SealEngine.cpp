@@ -5,6 +5,7 @@
 #endif
 
 #include "platform/FileReplace.h"
+#include "platform/pdf/InputCheck.h"
 #include "platform/seal/SoftwareToken.h"
 
 #include <QDateTime>
@@ -509,6 +510,7 @@ std::unique_ptr<QPDF> load(const QString& path)
     pdf->setSuppressWarnings(true);
     pdf->setAttemptRecovery(false);
     pdf->processFile(nativePath(path).c_str(), "");
+    platform::pdf::checkOpenedPdf(*pdf);
     return pdf;
 }
 

@@ -158,13 +158,12 @@ TEST_F(ItemFiles, AWordAnswerThroughARealOfficeIsStoredWithItsPdf)
     files->context().wordToPdf = [this](const QString& file, QString& pdf) {
         docgen::office::OfficeRun run;
         run.tempDir = temp.path() + "/";
-        run.tenderFile = "/bids/sample.egp";
         return docgen::office::WordFileToPdf(file, pdf, run);
     };
     struct EndOffice {
         ~EndOffice()
         {
-            const QList<qint64> pids = docgen::office::SharedOffice("sample.egp").pids();
+            const QList<qint64> pids = docgen::office::SharedOffice().pids();
             docgen::office::EndSharedOffice();
             for (qint64 pid : pids)
                 EXPECT_FALSE(platform::processAlive(pid));

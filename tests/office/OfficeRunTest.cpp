@@ -329,6 +329,32 @@ TEST_F(OfficeRunTest, PicturesAreRecompressedInPlace)
     EXPECT_EQ(readFile(bad), junk);
 }
 
+// Opening a tender and the end of a generation run end the run's own office
+// by the tender's file name; the program's shared office (uploads, the
+// workbench's pages) is no run's and goes only by its idle timer or at exit.
+TEST_F(OfficeRunTest, EndingByTheTendersNameLeavesTheSharedOffice)
+{
+    const QString src = suite::test::fixturePath(QStringLiteral("office/letter.fodt"));
+    QString pdf;
+    ASSERT_EQ(WordFileToPdf(src, pdf, run), 0);
+    const QList<qint64> shared = SharedOffice().pids();
+    ASSERT_EQ(shared.size(), 2);
+
+    OfficeOptions options;
+    options.title = title();
+    OfficeInstance own(options);
+    ASSERT_EQ(own.call(QStringLiteral("ping")).toString(), QStringLiteral("pong"));
+    const QList<qint64> ours = own.pids();
+    EXPECT_FALSE(ClientHelpers::KillProcessesByWindowTitle(title()));
+    EXPECT_FALSE(platform::processAlive(ours.first())) << "the run's own office is ended";
+    EXPECT_FALSE(own.running());
+    for (qint64 pid : shared)
+        EXPECT_TRUE(platform::processAlive(pid)) << pid;
+    ASSERT_EQ(WordFileToPdf(src, pdf, run), 0);
+    EXPECT_EQ(SharedOffice().pids(), shared) << "the same shared office converts on";
+    EXPECT_TRUE(prompts->messages().isEmpty());
+}
+
 TEST_F(OfficeRunTest, OnlyOurOwnOfficeIsEndedAndHungRequestsTimeOut)
 {
     // An office the user runs with a profile of their own.

@@ -32,20 +32,20 @@ protected:
         temp = scratch.file(QStringLiteral("run"));
         QDir().mkpath(temp);
         run.tempDir = temp + QLatin1Char('/');
-        run.tenderFile = QStringLiteral("/bids/测试标书.egp");
     }
 
     void TearDown() override
     {
-        const QList<qint64> pids = docgen::office::SharedOffice(title()).pids();
+        const QList<qint64> pids = docgen::office::SharedOffice().pids();
         docgen::office::EndSharedOffice();
         for (qint64 pid : pids)
             EXPECT_FALSE(platform::processAlive(pid)) << "office process left running: " << pid;
         platform::Prompter::setInstance(nullptr);
     }
 
+    // The open tender's file name, which a run's own office carries.
     static QString title() { return QStringLiteral("测试标书.egp"); }
-    docgen::office::OfficeApp app() { return docgen::office::OfficeApp(&docgen::office::SharedOffice(title())); }
+    docgen::office::OfficeApp app() { return docgen::office::OfficeApp(&docgen::office::SharedOffice()); }
 
     // A fixture stored in another format through the office.
     QString storedAs(const QString& fixture, const QString& filter, const QString& name)

@@ -68,12 +68,11 @@ TEST(BlankWordDocument, WithoutAutomationTheBlankIsCopiedAndNoOfficeStarts)
     const QString target = dir.file(QStringLiteral("新文档.doc"));
     suite::test::writeFile(target, "an older, longer document that must be replaced");
     OfficeRun run;
-    run.tenderFile = QStringLiteral("/bids/x.egp");
 
     EXPECT_FALSE(AddNewWordDoc(target, false, blank, run)) << "only an office-made document answers true";
     EXPECT_EQ(suite::test::runTool(QStringLiteral("cmp"), {blank, target}).exitCode, 0);
-    EXPECT_FALSE(SharedOffice(QStringLiteral("x.egp")).running());
-    EXPECT_TRUE(SharedOffice(QStringLiteral("x.egp")).pids().isEmpty());
+    EXPECT_FALSE(SharedOffice().running());
+    EXPECT_TRUE(SharedOffice().pids().isEmpty());
     EndSharedOffice();
 
     // No blank document: nothing is written, the earlier file stays.

@@ -6,7 +6,11 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <QByteArrayList>
 #include <QFile>
+
+#include <stdexcept>
+#include <vector>
 
 namespace suite::test {
 
@@ -29,9 +33,72 @@ void makeTextPdf(const QString& path, int pages, const QString& marker)
         page.replaceKey("/Resources", resources);
         pdf.addPage(page, false);
     }
-    QPDFWriter w(pdf, QFile::encodeName(path).constData());
+    // The writer keeps the name until it writes.
+    const QByteArray name = QFile::encodeName(path);
+    QPDFWriter w(pdf, name.constData());
     w.setObjectStreamMode(qpdf_o_generate);
     w.write();
+}
+
+namespace {
+
+// Objects 1..n in order, the catalog first, with a classic xref table.
+void writeObjects(const QString& path, const QByteArrayList& objects)
+{
+    QByteArray out = "%PDF-1.4\n";
+    std::vector<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype o : offsets)
+        out += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size())
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+QByteArray ref(qsizetype n)
+{
+    return QByteArray::number(n) + " 0 R";
+}
+
+// A page under node `parent` and its contents, as the next two objects.
+void appendPage(QByteArrayList& objects, qsizetype parent)
+{
+    const QByteArray text = "BT /F1 24 Tf 72 720 Td (page) Tj ET";
+    objects << "<< /Type /Page /Parent " + ref(parent) + " /MediaBox [0 0 612 792] /Contents " +
+                   ref(objects.size() + 2) + " >>";
+    objects << "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream";
+}
+
+} // namespace
+
+void makeDeepPageTreePdf(const QString& path, int levels, int kidsPerNode)
+{
+    QByteArrayList objects{"<< /Type /Catalog /Pages 2 0 R >>"};
+    // Node k (object k + 2) holds node k + 1; the last one holds the page.
+    for (int k = 0; k < levels; ++k) {
+        QByteArrayList kids;
+        for (int i = 0; i < kidsPerNode; ++i)
+            kids << ref(k + 3);
+        objects << "<< /Type /Pages /Kids [" + kids.join(' ') + "] /Count 1" +
+                       (k ? " /Parent " + ref(k + 1) : QByteArray()) + " >>";
+    }
+    appendPage(objects, levels + 1);
+    writeObjects(path, objects);
+}
+
+void makeOverflowingCountPdf(const QString& path)
+{
+    QByteArrayList objects{"<< /Type /Catalog /Pages 2 0 R >>",
+                           "<< /Type /Pages /Kids [3 0 R] /Count 99999999999999999999 >>"};
+    appendPage(objects, 2);
+    writeObjects(path, objects);
 }
 
 } // namespace suite::test

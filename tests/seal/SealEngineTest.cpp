@@ -5,6 +5,7 @@
 #include "platform/Prompter.h"
 #include "platform/seal/SealEngine.h"
 #include "platform/seal/SoftwareToken.h"
+#include "tests/pdf/PdfFixtures.h"
 #include "tests/seal/SealFixtures.h"
 #include "tests/support/TestSupport.h"
 
@@ -166,7 +167,13 @@ TEST_F(SealEngineTest, RefusesInputsItCannotSealAndLeavesNoOutput)
     writeFile(dir.file(QStringLiteral("badxref.pdf")), broken);
     runTool(QStringLiteral("qpdf"), {QStringLiteral("--encrypt"), QStringLiteral("user"), QStringLiteral("owner"),
                                      QStringLiteral("256"), QStringLiteral("--"), plain, dir.file(QStringLiteral("user.pdf"))});
-    for (const char* name : {"text.pdf", "cut.pdf", "badxref.pdf", "user.pdf", "missing.pdf"}) {
+    // Page trees that overflow the library's stack or loop, and a tree read
+    // as no pages: damaged, like the others.
+    makeDeepPageTreePdf(dir.file(QStringLiteral("deep.pdf")), 50000);
+    makeDeepPageTreePdf(dir.file(QStringLiteral("shared.pdf")), 40, 2);
+    makeOverflowingCountPdf(dir.file(QStringLiteral("count.pdf")));
+    for (const char* name : {"text.pdf", "cut.pdf", "badxref.pdf", "user.pdf", "missing.pdf", "deep.pdf", "shared.pdf",
+                             "count.pdf"}) {
         SCOPED_TRACE(name);
         SealEngine engine;
         QString error;

@@ -4,6 +4,7 @@
 
 #include "common/log4me.h"
 #include "platform/FileReplace.h"
+#include "tests/pdf/PdfFixtures.h"
 #include "tests/seal/SealFixtures.h"
 #include "tests/sealtools/SealToolHarness.h"
 #include "tests/support/TestSupport.h"
@@ -334,17 +335,27 @@ TEST_F(SealToolTest, DamagedInput)
     const QByteArray bytes = readFile(in);
     const QString damaged = dir.file(QStringLiteral("damaged.pdf"));
     writeFile(damaged, bytes.left(bytes.size() / 2));
-    for (SealTool tool : kTools) {
-        SCOPED_TRACE(toolName(tool));
-        auto h = harness();
-        seal::TSealToolForm& form = h->start(tool, {damaged, out, res, QStringLiteral("1"), QStringLiteral("1")});
-        EXPECT_EQ(h->messages(), QStringList{kOpenFailed});
-        EXPECT_FALSE(form.afterOpenDone() && tool == SealTool::Sennick);
-        h->press(QStringLiteral("save"));
-        EXPECT_EQ(form.isClosed(), tool != SealTool::Tavrel);
-        EXPECT_EQ(h->messages().size(), 1);
-        EXPECT_FALSE(QFileInfo::exists(out));
-        EXPECT_FALSE(QFileInfo::exists(res));
+    // Page trees the view would walk for minutes (10,000 levels) or the
+    // library would overflow its stack on (50,000), and one read as no pages.
+    const QString deep = dir.file(QStringLiteral("deep10000.pdf"));
+    makeDeepPageTreePdf(deep, 10000);
+    const QString deeper = dir.file(QStringLiteral("deep50000.pdf"));
+    makeDeepPageTreePdf(deeper, 50000);
+    const QString noPages = dir.file(QStringLiteral("count.pdf"));
+    makeOverflowingCountPdf(noPages);
+    for (const QString& input : {damaged, deep, deeper, noPages}) {
+        for (SealTool tool : kTools) {
+            SCOPED_TRACE(testing::Message() << toolName(tool) << " " << input.toStdString());
+            auto h = harness();
+            seal::TSealToolForm& form = h->start(tool, {input, out, res, QStringLiteral("1"), QStringLiteral("1")});
+            EXPECT_EQ(h->messages(), QStringList{kOpenFailed});
+            EXPECT_FALSE(form.afterOpenDone() && tool == SealTool::Sennick);
+            h->press(QStringLiteral("save"));
+            EXPECT_EQ(form.isClosed(), tool != SealTool::Tavrel);
+            EXPECT_EQ(h->messages().size(), 1);
+            EXPECT_FALSE(QFileInfo::exists(out));
+            EXPECT_FALSE(QFileInfo::exists(res));
+        }
     }
 }
 

@@ -70,12 +70,15 @@ int main(int argc, char** argv)
         const FinishOutcome r = finishPdf(o);
         if (r.status == FinishStatus::Done)
             return 0;
-        const char* why = r.status == FinishStatus::NoInput     ? "no input files"
-                          : r.status == FinishStatus::OpenFailed ? "an input does not open"
-                          : r.status == FinishStatus::Empty      ? "the inputs have no pages"
-                                                                 : "the output could not be written";
-        std::fprintf(stderr, "vel.mergepdf: %s%s%s\n", why, r.failedInput.isEmpty() ? "" : ": ",
-                     qPrintable(r.failedInput));
+        // What failed, by name, and why.
+        QString why = r.status == FinishStatus::NoInput      ? QStringLiteral("no input files")
+                      : r.status == FinishStatus::OpenFailed ? QStringLiteral("an input cannot be read: ")
+                      : r.status == FinishStatus::Empty      ? QStringLiteral("an input has no pages: ")
+                                                             : QStringLiteral("the output could not be written: ") + o.outFile;
+        why += r.failedInput;
+        if (!r.detail.isEmpty())
+            why += QStringLiteral(" (") + r.detail + QLatin1Char(')');
+        std::fprintf(stderr, "vel.mergepdf: %s\n", qPrintable(why));
         return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vel.mergepdf: the job cannot be read: %s\n", e.what());

@@ -1,6 +1,7 @@
 // The bill XML export: the form's bill text read by xmllint, the saved
 // workbook by unzip and our reader, the saved map by xmllint; a failing
-// save at every file step leaves the earlier pair byte-equal.
+// save at every file step leaves the earlier pair byte-equal; .xls and .et
+// stored by a real office and read back by it.
 
 #include "tests/workbook/BillFixture.h"
 
@@ -12,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <map>
 
 #include <unistd.h>
 
@@ -226,4 +229,38 @@ TEST_F(BillExport, AFailedSaveKeepsTheEarlierPair)
     EXPECT_TRUE(form.props.qdGCLQDXML.isEmpty());
     EXPECT_EQ(form.props.LastMsg.left(form.props.LastMsg.indexOf(u'（')),
               QStringLiteral("保存文件出错！") + form.props.qdUpFileName);
+}
+
+class OfficeExport : public OfficeSuite {};
+
+TEST_F(OfficeExport, TheExportStoresWhatTheOfficeComputedInTheNamedFormat)
+{
+    BillForm form;
+    form.office.setBridge(bridge.get());
+    BillSheet works = worksSheet();
+    works.rows[1][7] = Cv::formula(QStringLiteral("F2*G2"), 1250);
+    form.load({works});
+    form.props.FqdJYBZ = 1;
+    checkBidData(form.checker, form.shown.book, form.props, form.templates, form.results);
+    form.shown.book.worksheet(0)->setNumber(1, 5, 200);
+
+    for (const char* name : {"bid.xlsx", "bid.xls", "bid.et"}) {
+        SCOPED_TRACE(name);
+        form.props.qdUpFileName = form.dir.file(QString::fromLatin1(name));
+        form.props.qdSheetInfoFile = form.dir.file(QStringLiteral("bid.xml"));
+        auto context = form.context();
+        qdUpLocalFile(context);
+        ASSERT_FALSE(form.props.qdGCLQDXML.isEmpty()) << form.props.LastMsg.toStdString();
+        EXPECT_EQ(xpathString(form.props.qdGCLQDXML.toUtf8(), QStringLiteral("//FBFX/ROWDATA[1]/@HJ")), "2500");
+        const QByteArray bytes = suite::test::readFile(form.props.qdUpFileName);
+        const bool excel97 = !QString::fromLatin1(name).endsWith(QStringLiteral(".xlsx"));
+        EXPECT_EQ(bytes.left(4), excel97 ? QByteArray("\xD0\xCF\x11\xE0", 4) : QByteArray("PK\x03\x04", 4));
+        // The office reads back the computed amount and the edit.
+        std::map<std::pair<int, int>, QString> cells;
+        for (const auto& c : bridge->sheetValues(form.props.qdUpFileName).value(0).cells)
+            cells[{c.row, c.column}] = c.text;
+        EXPECT_EQ((cells[{1, 7}]), "2500");
+        EXPECT_EQ((cells[{1, 5}]), "200");
+        EXPECT_EQ((cells[{2, 1}]), "010101002001");
+    }
 }

@@ -29,17 +29,17 @@ QString failedSave(const QString& file, const QString& reason)
 // guard's temporary file.
 bool writeWorkbook(TGCLQDContext& form, const QString& target, const QString& into, QString* reason)
 {
-    QString package;
-    if (!currentPackage(form.shown, form.office, &package, reason))
-        return false;
     const QString ext = QFileInfo(target).suffix().toLower();
-    if (ext == u"xlsx")
-        return ::workbook::XlsxCellWriter::save(form.shown.book, package, into, reason);
-    if (ext != u"xls" && ext != u"et") {
+    if (ext != u"xlsx" && ext != u"xls" && ext != u"et") {
         *reason = QStringLiteral("不是 .xls、.xlsx 或 .et 文件");
         return false;
     }
     try {
+        QString package;
+        if (!currentPackage(form.shown, form.office, &package, reason))
+            return false;
+        if (ext == u"xlsx")
+            return ::workbook::XlsxCellWriter::save(form.shown.book, package, into, reason);
         // The office names its format by the extension; .et takes Excel 97.
         const QString stored = form.office.tempFile(QStringLiteral(".xls"));
         form.office.use([&](docgen::office::OfficeWorkbookBridge& bridge) { bridge.storeWorkbook(package, stored); });
@@ -79,7 +79,8 @@ public:
     {
         if (!m_existed)
             QFile::remove(m_target);
-        else if (!m_kept.isEmpty() && ::rename(QFile::encodeName(m_kept).constData(), QFile::encodeName(m_target).constData()) == 0)
+        else if (!m_kept.isEmpty()
+                 && ::rename(QFile::encodeName(m_kept).constData(), QFile::encodeName(m_target).constData()) == 0)
             m_kept.clear();
     }
 

@@ -5,6 +5,7 @@
 #include "model/XmlText.h"
 #include "platform/Prompter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdio>
 #include <map>
 
 #include <unistd.h>
@@ -46,6 +47,34 @@ std::vector<BillSheet> exportSheets()
     BillSheet notes{QStringLiteral("说明"), QStringLiteral("3"), {}, {V}, {{"说明"}}};
     return {works, materialsSheet(), notes};
 }
+
+// A folder nobody may write into while the object lives.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const QString& path) : m_path(path)
+    {
+        if (::geteuid() != 0)
+            m_made = QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
+        else
+            m_made = suite::test::runTool(QStringLiteral("chattr"), {QStringLiteral("+i"), path}).exitCode == 0;
+    }
+    ~ReadOnlyFolder() { release(); }
+    bool made() const { return m_made; }
+    void release()
+    {
+        if (!m_made)
+            return;
+        if (::geteuid() != 0)
+            QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        else
+            suite::test::runTool(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
+        m_made = false;
+    }
+
+private:
+    QString m_path;
+    bool m_made = false;
+};
 
 class BillExport : public ::testing::Test {
 protected:
@@ -197,14 +226,18 @@ TEST_F(BillExport, AFailedSaveKeepsTheEarlierPair)
             << what << ": no temporary file left";
     };
 
-    // A folder the program may not write (as root every folder is writable).
-    if (::geteuid() != 0) {
-        QFile::setPermissions(form.dir.file(QStringLiteral("up")), QFile::ReadOwner | QFile::ExeOwner);
-        exportNow();
-        QFile::setPermissions(form.dir.file(QStringLiteral("up")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        EXPECT_TRUE(form.props.LastMsg.contains(form.props.qdUpFileName)) << form.props.LastMsg.toStdString();
-        unchanged("read-only folder");
+    // A folder the program may not write: read-only for a user, immutable
+    // for root (who writes any folder whatever its mode).
+    {
+        ReadOnlyFolder up(form.dir.file(QStringLiteral("up")));
+        if (up.made()) {
+            exportNow();
+            up.release();
+            EXPECT_TRUE(form.props.LastMsg.contains(form.props.qdUpFileName)) << form.props.LastMsg.toStdString();
+            unchanged("read-only folder");
+        } else {
+            std::fputs("note: the folder could not be made read-only here; the file steps below still fail\n", stderr);
+        }
     }
 
     // Every file step of the export failing in turn.

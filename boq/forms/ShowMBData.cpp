@@ -178,6 +178,7 @@ TShowMBData::TShowMBData(QWidget* parent) : QDialog(parent)
     csxmTab = makePage(RzPageControl1, "csxmTab", &csxmcxGrid, "csxmcxGrid", true);
     waitTab = makePage(RzPageControl1, "waitTab", nullptr, nullptr, false);
     RzSplitter1->setStretchFactor(1, 1);
+    RzSplitter1->setSizes({200, 700});
     layout->addWidget(RzSplitter1);
     mbsjDS = new TShowTableModel(this);
     connect(RzTreeView1, &QTreeWidget::currentItemChanged, this,

@@ -13,9 +13,18 @@
 //       them with the cell writer; 1 with the reason on stderr when it fails.
 //   workbook-run make <out.xlsx> <rows>
 //       Writes a generated bill workbook: a bill-items sheet of <rows> item
-//       rows by 12 columns under a two-row header, and a materials sheet.
+//       rows by 12 columns under a two-row header, a materials sheet and a
+//       measures sheet.
+//   workbook-run check <workbook> --map sheetmap.xml --template <template> --template-map sheetmap.xml
+//                      --out-dir DIR [--quiet]
+//       Runs the form's check (empty-cell rules and totals on) against the
+//       template and then its export: the workbook and its map saved as
+//       DIR/bill.xlsx and DIR/bill.xml, the bill's text as DIR/gclqd.xml.
+//       Prints the result and the findings; 1 when the export failed.
 
+#include "boq/workbook/BillExport.h"
 #include "boq/workbook/SheetRecognition.h"
+#include "boq/workbook/WorkbookCheck.h"
 #include "common/workbook/CellText.h"
 #include "common/workbook/XlsxCellWriter.h"
 #include "common/workbook/XlsxReader.h"
@@ -27,6 +36,7 @@
 #include "tests/support/WorkbookBuilder.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -39,7 +49,9 @@ int usage()
 {
     std::fputs("usage: workbook-run read <workbook> [--kinds K,K,...] [--map sheetmap.xml] [--out sheetmap.xml] [--quiet]\n"
                "       workbook-run edit <source.xlsx> <target.xlsx> SHEET!REF=VALUE...\n"
-               "       workbook-run make <out.xlsx> <rows>\n",
+               "       workbook-run make <out.xlsx> <rows>\n"
+               "       workbook-run check <workbook> --map sheetmap.xml --template <template> --template-map sheetmap.xml\n"
+               "                          --out-dir DIR [--quiet]\n",
                stderr);
     return 2;
 }
@@ -76,6 +88,10 @@ int make(const QString& out, int rows)
         .rows({{"序号", "材料名称", "编码", "规格、型号及特殊要求", "单位", "数量", "单价"},
                {1, "钢筋", "C0001", "HRB400", "t", 12.5, 4200},
                {2, "水泥", "C0002", "P.O 42.5", "t", 80, 450}});
+    book.sheet(QStringLiteral("措施项目"))
+        .rows({{"序号", "项目名称", "计算基础", "费率（%）", "金额（元）"},
+               {1, "安全文明施工费", "分部分项人工费", 3.5, 12000},
+               {2, "夜间施工增加费", "分部分项人工费", 0.5, 1700}});
     return book.write(out) ? 0 : 1;
 }
 
@@ -106,6 +122,85 @@ int edit(const QStringList& args)
     return 0;
 }
 
+// The file itself when it is an .xlsx package, else a working copy made
+// by one office started for it; "" when the file cannot be read.
+QString readableCopy(const QString& file, const QTemporaryDir& scratch)
+{
+    QFile probe(file);
+    if (!probe.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "workbook-run: cannot read %s\n", qPrintable(file));
+        return {};
+    }
+    if (probe.peek(4) == QByteArray("PK\x03\x04", 4))
+        return file;
+    docgen::office::OfficeInstance office;
+    docgen::office::OfficeWorkbookBridge bridge(office);
+    const QString readable = scratch.filePath(QStringLiteral("working.xlsx"));
+    bridge.toWorkingXlsx(file, readable);
+    office.end();
+    return readable;
+}
+
+int check(const QStringList& args)
+{
+    QString file = args.value(0), mapFile, templateFile, templateMap, outDir;
+    bool quiet = false;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args.at(i) == u"--map") mapFile = args.value(++i);
+        else if (args.at(i) == u"--template") templateFile = args.value(++i);
+        else if (args.at(i) == u"--template-map") templateMap = args.value(++i);
+        else if (args.at(i) == u"--out-dir") outDir = args.value(++i);
+        else if (args.at(i) == u"--quiet") quiet = true;
+        else return usage();
+    }
+    if (mapFile.isEmpty() || outDir.isEmpty())
+        return usage();
+    QTemporaryDir scratch;
+    boq::workbook::TShownWorkbook shown;
+    shown.package = readableCopy(file, scratch);
+    if (shown.package.isEmpty())
+        return 1;
+    shown.book = workbook::XlsxReader::load(shown.package);
+
+    model::sheets::SheetChecker checker;
+    checker.InitSheetCaptionLists();
+    checker.checkerCreated();
+    checker.SheetInfo = model::SheetInfo::LoadSheetInfo(mapFile);
+    checker.refreshSheetFileEntry();
+    checker.SheetCount = shown.book.worksheetCount();
+    boq::workbook::TGCLQDProperties props;
+    props.FqdJYBZ = 1;
+    props.FmbXlsFile = templateFile;
+    props.FmbXmlFile = templateMap;
+    props.qdUpFileName = QDir(outDir).filePath(QStringLiteral("bill.xlsx"));
+    props.qdSheetInfoFile = QDir(outDir).filePath(QStringLiteral("bill.xml"));
+    boq::workbook::TTemplateTables templates;
+    boq::workbook::TGCLQDJYJGTables results;
+    boq::workbook::TWorkbookOffice office;
+    boq::workbook::TGCLQDContext form{checker, shown, props, templates, results, office};
+
+    const bool passed = boq::workbook::checkBidData(form);
+    boq::workbook::qdUpLocalFile(form);
+
+    QFile out;
+    (void)out.open(stdout, QIODevice::WriteOnly);
+    QTextStream text(&out);
+    text.setEncoding(QStringConverter::Utf8);
+    text << "check " << (passed ? "passed" : "failed") << ", " << results.sjjyMemTable.size() << " findings\n";
+    if (!quiet)
+        for (const auto& f : results.sjjyMemTable)
+            text << f.TSLX << ',' << csvField(f.SheetNa) << ',' << csvField(f.NR) << ',' << csvField(f.SM) << '\n';
+    if (props.qdGCLQDXML.isEmpty()) {
+        text << "export failed: " << props.LastMsg << '\n';
+        return 1;
+    }
+    QFile bill(QDir(outDir).filePath(QStringLiteral("gclqd.xml")));
+    if (!bill.open(QIODevice::WriteOnly) || bill.write(props.qdGCLQDXML.toUtf8()) < 0)
+        return 1;
+    text << "exported " << props.qdUpFileName << '\n';
+    return 0;
+}
+
 int read(const QStringList& args)
 {
     QString file = args.value(0), kindsArg, mapFile, outFile;
@@ -125,20 +220,10 @@ int read(const QStringList& args)
                 kinds << map->File()->Item(0)->Item(i)->QDType();
     }
 
-    QString readable = file;
     QTemporaryDir scratch;
-    QFile probe(file);
-    if (!probe.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "workbook-run: cannot read %s\n", qPrintable(file));
+    const QString readable = readableCopy(file, scratch);
+    if (readable.isEmpty())
         return 1;
-    }
-    if (probe.peek(4) != QByteArray("PK\x03\x04", 4)) {
-        docgen::office::OfficeInstance office;
-        docgen::office::OfficeWorkbookBridge bridge(office);
-        readable = scratch.filePath(QStringLiteral("working.xlsx"));
-        bridge.toWorkingXlsx(file, readable);
-        office.end();
-    }
     const workbook::Workbook book = workbook::XlsxReader::load(readable);
 
     model::sheets::SheetChecker checker;
@@ -197,6 +282,8 @@ int main(int argc, char** argv)
             return edit(args.mid(1));
         if (args.value(0) == u"read" && args.size() >= 2)
             return read(args.mid(1));
+        if (args.value(0) == u"check" && args.size() >= 2)
+            return check(args.mid(1));
     } catch (const workbook::WorkbookLoadError& e) {
         std::fprintf(stderr, "workbook-run: %s\n", qPrintable(e.message()));
         return 1;

@@ -3,9 +3,6 @@
 #include "common/sqlite/Transaction.h"
 #include "common/workbook/CellText.h"
 #include "common/workbook/XlsxReader.h"
-#include "docgen/office/OfficeConvert.h"
-#include "docgen/office/OfficeWorkbookBridge.h"
-#include "docgen/pdf/RunTempScope.h"
 #include "model/sheets/SheetCaptionLists.h"
 #include "model/sheets/SheetInfo.h"
 #include "model/sheets/SheetMapping.h"
@@ -66,9 +63,12 @@ QString TemplateCellText(const ::workbook::Workbook& book, const ::workbook::She
 TTemplateTables::TTemplateTables()
     : m_db(QStringLiteral(":memory:"), sqlite::Connection::OpenMode::ReadWriteCreate)
 {
-    for (TemplateTable t : {TemplateTable::Fbfx, TemplateTable::Zycl})
+    for (TemplateTable t : {TemplateTable::Fbfx, TemplateTable::Zycl}) {
         m_db.execute(QStringLiteral("CREATE TABLE %1 (fld1 TEXT, fld2 TEXT, fld3 TEXT, fld4 TEXT, fld5 TEXT, fld6 TEXT)")
                          .arg(tableName(t)));
+        // Every valid row of a check looks its code up and marks it.
+        m_db.execute(QStringLiteral("CREATE INDEX %1_fld2 ON %1 (fld2)").arg(tableName(t)));
+    }
 }
 
 TTemplateTables::~TTemplateTables() = default;
@@ -91,21 +91,16 @@ QString TTemplateTables::readableCopy(const QString& file)
     const QByteArray digest = md5.result().toHex();
     if (const auto it = m_converted.find(digest); it != m_converted.end() && QFileInfo(it->second).isFile())
         return it->second;
-    if (!m_folder)
-        m_folder = std::make_unique<docgen::pdf::RunTempScope>();
-    const QString copy = m_folder->path() + QString::fromLatin1(digest) + QStringLiteral(".xlsx");
-    if (m_bridge) {
-        m_bridge->toWorkingXlsx(file, copy);
-    } else {
-        // The shared office ends itself when idle: take it anew each time.
-        docgen::office::OfficeWorkbookBridge(docgen::office::SharedOffice(m_officeTitle)).toWorkingXlsx(file, copy);
-    }
+    const QString copy = m_office.tempFolder() + QString::fromLatin1(digest) + QStringLiteral(".xlsx");
+    m_office.use([&](docgen::office::OfficeWorkbookBridge& bridge) { bridge.toWorkingXlsx(file, copy); });
     m_converted[digest] = copy;
     return copy;
 }
 
 int TTemplateTables::FileToMemTable(const QString& AXlsFile, const QString& AXmlFile)
 {
+    for (TemplateTable t : {TemplateTable::Fbfx, TemplateTable::Zycl})
+        m_db.execute(QStringLiteral("DELETE FROM %1").arg(tableName(t)));
     if (!QFileInfo(AXmlFile).isFile())
         return -2;
     if (!QFileInfo(AXlsFile).isFile())
@@ -126,8 +121,6 @@ int TTemplateTables::FileToMemTable(const QString& AXlsFile, const QString& AXml
          QStringLiteral("单位")},
     };
     sqlite::Transaction transaction(m_db);
-    for (TemplateTable t : {TemplateTable::Fbfx, TemplateTable::Zycl})
-        m_db.execute(QStringLiteral("DELETE FROM %1").arg(tableName(t)));
     sqlite::Statement insert[2] = {
         m_db.prepare(QStringLiteral("INSERT INTO FmtTableFbfx VALUES (?, ?, ?, ?, ?, '')")),
         m_db.prepare(QStringLiteral("INSERT INTO FmtTableZycl VALUES (?, ?, ?, ?, ?, '')")),
@@ -166,15 +159,41 @@ int TTemplateTables::FileToMemTable(const QString& AXlsFile, const QString& AXml
     return 0;
 }
 
+sqlite::Statement& TTemplateTables::statement(int slot, const QString& sql)
+{
+    auto it = m_statements.find(slot);
+    if (it == m_statements.end())
+        it = m_statements.emplace(slot, m_db.prepare(sql)).first;
+    it->second.reset();
+    return it->second;
+}
+
+namespace {
+
+TemplateRow rowOf(const sqlite::Statement& s)
+{
+    return {s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.text(5)};
+}
+
+int slotOf(TemplateTable table, int op)
+{
+    return op * 2 + (table == TemplateTable::Fbfx ? 0 : 1);
+}
+
+} // namespace
+
 std::optional<TemplateRow> TTemplateTables::lookup(TemplateTable table, const QString& code)
 {
-    sqlite::Statement s = m_db.prepare(
+    sqlite::Statement& s = statement(
+        slotOf(table, 0),
         QStringLiteral("SELECT fld1, fld2, fld3, fld4, fld5, fld6 FROM %1 WHERE fld2 = ? ORDER BY rowid LIMIT 1")
             .arg(tableName(table)));
     s.bind(1, code);
-    if (!s.step())
-        return std::nullopt;
-    return TemplateRow{s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.text(5)};
+    std::optional<TemplateRow> row;
+    if (s.step())
+        row = rowOf(s);
+    s.reset();
+    return row;
 }
 
 std::vector<TemplateRow> TTemplateTables::rows(TemplateTable table)
@@ -183,7 +202,31 @@ std::vector<TemplateRow> TTemplateTables::rows(TemplateTable table)
     sqlite::Statement s = m_db.prepare(
         QStringLiteral("SELECT fld1, fld2, fld3, fld4, fld5, fld6 FROM %1 ORDER BY rowid").arg(tableName(table)));
     while (s.step())
-        out.push_back({s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.text(5)});
+        out.push_back(rowOf(s));
+    return out;
+}
+
+void TTemplateTables::resetMatches(TemplateTable table)
+{
+    m_db.execute(QStringLiteral("UPDATE %1 SET fld6 = '0'").arg(tableName(table)));
+}
+
+void TTemplateTables::markMatched(TemplateTable table, const QString& code)
+{
+    sqlite::Statement& s =
+        statement(slotOf(table, 1), QStringLiteral("UPDATE %1 SET fld6 = '1' WHERE fld2 = ?").arg(tableName(table)));
+    s.bind(1, code);
+    s.run();
+}
+
+std::vector<TemplateRow> TTemplateTables::unmatched(TemplateTable table)
+{
+    std::vector<TemplateRow> out;
+    sqlite::Statement s = m_db.prepare(
+        QStringLiteral("SELECT fld1, fld2, fld3, fld4, fld5, fld6 FROM %1 WHERE fld6 = '0' ORDER BY rowid")
+            .arg(tableName(table)));
+    while (s.step())
+        out.push_back(rowOf(s));
     return out;
 }
 

@@ -7,22 +7,16 @@
 // kept, by the template's MD5, in the run's private temporary folder, which
 // goes with this object.
 
+#include "boq/workbook/WorkbookOffice.h"
 #include "common/sqlite/Connection.h"
+#include "common/sqlite/Statement.h"
 #include "common/workbook/Workbook.h"
 
 #include <QString>
 
 #include <map>
-#include <memory>
 #include <optional>
 #include <vector>
-
-namespace docgen::office {
-class OfficeWorkbookBridge;
-}
-namespace docgen::pdf {
-class RunTempScope;
-}
 
 namespace boq::workbook {
 
@@ -58,33 +52,37 @@ public:
     TTemplateTables& operator=(const TTemplateTables&) = delete;
 
     // The office that converts .xls and .et templates; without one, the
-    // shared office is used when a template needs it, registered under
-    // officeTitle (the open tender's file name, as its other users do).
-    void setOffice(docgen::office::OfficeWorkbookBridge* bridge) { m_bridge = bridge; }
-    void setOfficeTitle(const QString& officeTitle) { m_officeTitle = officeTitle; }
+    // program's shared office is used when a template needs it.
+    void setOffice(docgen::office::OfficeWorkbookBridge* bridge) { m_office.setBridge(bridge); }
 
     // 0 loaded; -1 the template's worksheets and its map's Sheet records
     // differ in number ("招标文件有误，请于相关人员联系！" shown); -2 no file
-    // at AXmlFile, -3 none at AXlsFile (nothing read, the tables as they
-    // were). A template that cannot be read raises (WorkbookLoadError,
-    // OfficeError, the map's XmlError) with the tables as they were.
+    // at AXmlFile, -3 none at AXlsFile. A template that cannot be read
+    // raises (WorkbookLoadError, OfficeError, the map's XmlError). Both
+    // tables are emptied first whatever the outcome, so a content without
+    // a template is never compared with another content's rows.
     int FileToMemTable(const QString& AXlsFile, const QString& AXmlFile);
 
     // The first row, in table order, whose fld2 is code (a bound value).
     std::optional<TemplateRow> lookup(TemplateTable table, const QString& code);
     std::vector<TemplateRow> rows(TemplateTable table);
+    // The check's match flags: every row "0"; the rows of a code "1"; the
+    // rows still "0", in table order.
+    void resetMatches(TemplateTable table);
+    void markMatched(TemplateTable table, const QString& code);
+    std::vector<TemplateRow> unmatched(TemplateTable table);
     // The database holding both tables, for the check's own statements.
     sqlite::Connection& FMemSQL() { return m_db; }
     static QString tableName(TemplateTable table);
 
 private:
     QString readableCopy(const QString& file);
+    sqlite::Statement& statement(int slot, const QString& sql);
 
     sqlite::Connection m_db;
-    docgen::office::OfficeWorkbookBridge* m_bridge = nullptr;
-    QString m_officeTitle;
-    std::unique_ptr<docgen::pdf::RunTempScope> m_folder;
+    TWorkbookOffice m_office;
     std::map<QByteArray, QString> m_converted;   // MD5 of a template -> its working copy
+    std::map<int, sqlite::Statement> m_statements;   // the check's per-row statements
 };
 
 } // namespace boq::workbook

@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <stdexcept>
+#include <string>
+
 namespace model::sheets {
 
 using namespace model::gclqd411;
@@ -100,20 +103,18 @@ QString fillPricedBill(const IXMLGCLQDS& doc, const IXMLSheetInfo_File& file,
 {
     doc->Clear();
     const IXMLGCLQD bill = doc->Add();
-    bill->setID(header.FqdID);
-    bill->setGFLX(header.FqdGFLX);
-    bill->setWJMC(header.FqdWJMC);
-    bill->setBBH(header.FqdBBH);
-    const IXMLGCLQD_DATA data = bill->DATA();
-    static const SheetCells kNoCells;
+    IXMLGCLQD_DATA data;   // made by the first bill sheet
 
     QString totalRowAmount;
-    const int sheets = file ? file->Count() : 0;
+    const int sheets = file ? int(workbook.size()) : 0;
     for (int s = 0; s < sheets; ++s) {
+        if (s >= file->Count())
+            throw std::out_of_range("worksheet " + std::to_string(s + 1) + " has no Sheet record");
         const IXMLSheetInfo_File_Sheet sheet = file->Item(s);
         const int kind = sheetKind(sheet);
         if (kind < 0) continue;
-        const SheetCells& cells = size_t(s) < workbook.size() ? workbook[size_t(s)] : kNoCells;
+        if (!data) data = bill->DATA();
+        const SheetCells& cells = workbook[size_t(s)];
         const xmlbind::IXMLNode layout = sheetLayout(sheet, kind);
 
         if (kind == SubItemWorks)
@@ -124,8 +125,8 @@ QString fillPricedBill(const IXMLGCLQDS& doc, const IXMLSheetInfo_File& file,
             data->ZYCL()->setHJZ(-1);
 
         const auto tags = sheet->FirstColumnInfo();
-        const int tagged = tags->Count();
-        for (int i = 0; i < tagged; ++i) {
+        const int rows = walkedRows(sheet, cells);
+        for (int i = 0; i < rows; ++i) {
             const QString tag = tags->Item(i);
             const RowReader row(cells, layout, i + 1);
             if (tag == kTagValidData) addRow(data, kind, row, writeEmpty);
@@ -139,6 +140,10 @@ QString fillPricedBill(const IXMLGCLQDS& doc, const IXMLSheetInfo_File& file,
     }
     doc->setXMBH(header.FqdXMBH);
     doc->setGYSBH(header.FqdGYSBH);
+    bill->setID(header.FqdID);
+    bill->setGFLX(header.FqdGFLX);
+    bill->setWJMC(header.FqdWJMC);
+    bill->setBBH(header.FqdBBH);
     return totalRowAmount;
 }
 

@@ -25,11 +25,14 @@ struct BillHeader {
     QString FqdBBH;
 };
 
-// Clears doc, adds one GCLQD and fills it from every bill sheet of file
-// (workbook[i] holds the cells of Sheet i). Empty optional attributes are
-// left out unless writeEmpty (the checker's data view writes them all).
-// Returns the total-price text of the last row tagged "合计" on a
-// sub-item sheet.
+// Clears doc, adds one GCLQD and fills it from the worksheets: workbook[i]
+// holds the cells of worksheet i, described by Sheet record i of file
+// (std::out_of_range when the record is missing). DATA comes first, made
+// when the first bill sheet is walked; the header elements follow it. A
+// sheet's rows end at its last row and at its row tags. Without file the
+// bill has the header only. Empty optional attributes are left out unless
+// writeEmpty (the checker's data view writes them all). Returns the
+// total-price text of the last row tagged "合计" on a sub-item sheet.
 QString fillPricedBill(const model::gclqd411::IXMLGCLQDS& doc,
                        const model::SheetInfo::IXMLSheetInfo_File& file,
                        const std::vector<SheetCells>& workbook, const BillHeader& header,

@@ -103,6 +103,10 @@ public:
     QString TotalRowAmount;
     std::array<std::shared_ptr<SheetCellTable>, kMaxSheets + 1> SheetCellTables;
     std::array<std::shared_ptr<SheetShowTable>, kMaxSheets + 1> SheetShowTables;
+    // Sheets of the current workbook (after an import, the sheets chosen).
+    int SheetCount = 0;
+    // The active sheet before a check, made active again after it.
+    int CheckSheetIndex = 0;
     int ValidTagIndex = -1;
     int InvalidTagIndex = -1;
     int TotalTagIndex = -1;

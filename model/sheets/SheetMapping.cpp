@@ -3,6 +3,8 @@
 #include "model/sheets/SheetCaptionLists.h"
 #include "model/XmlText.h"
 
+#include <algorithm>
+
 namespace model::sheets {
 
 using namespace model::SheetInfo;
@@ -11,6 +13,11 @@ QString cellText(const SheetCells& cells, int row, int column)
 {
     if (row < 1 || column < 1 || size_t(row) > cells.size()) return {};
     return cells[size_t(row) - 1].value(column - 1);
+}
+
+int walkedRows(const IXMLSheetInfo_File_Sheet& sheet, const SheetCells& cells)
+{
+    return std::min(sheet->FirstColumnInfo()->Count(), int(cells.size()));
 }
 
 int sheetKind(const IXMLSheetInfo_File_Sheet& sheet)

@@ -19,6 +19,10 @@ struct SheetCell;
 using SheetCells = std::vector<QStringList>;
 QString cellText(const SheetCells& cells, int row, int column);
 
+// Rows a walk of the sheet's tagged rows takes: up to its last row, and no
+// further than its row tags (FirstColumnInfo) reach.
+int walkedRows(const model::SheetInfo::IXMLSheetInfo_File_Sheet& sheet, const SheetCells& cells);
+
 // 0, 1 or 2 for the bill kinds; -1 for any other QDType (3, empty, not a number).
 int sheetKind(const model::SheetInfo::IXMLSheetInfo_File_Sheet& sheet);
 

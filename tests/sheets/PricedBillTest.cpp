@@ -157,6 +157,43 @@ TEST_F(PricedBill, BuildFromTaggedSheets)
     EXPECT_EQ(checker.GCLQDS->Item(0)->DATA()->FBFX()->Item(1)->findAttribute("GCSL").value_or("absent"), "");
 }
 
+TEST_F(PricedBill, DataFirstAndTheWalkFollowsTheWorksheets)
+{
+    SUITE_REQUIRE_TOOL("xmllint");
+    ScratchDir dir;
+    const QString file = dir.file("bill.xml");
+    auto lint = [&](const QString& xml, const QString& xpath) {
+        EXPECT_TRUE(writeFile(file, xml.toUtf8()));
+        return count(file, xpath);
+    };
+
+    // Tags past the sheet's last row add no rows.
+    WorksBill works("土方");
+    works.file->Item(0)->FirstColumnInfo()->Add("有效数据");
+    works.file->Item(0)->FirstColumnInfo()->Add("有效数据");
+    IXMLGCLQDS doc = NewGCLQDS();
+    fillPricedBill(doc, works.file, works.cells, header("C1", "P1"));
+    const QString text = doc->xml();
+    EXPECT_EQ(lint(text, "name(/GCLQDS/GCLQD/*[1])"), "DATA");
+    EXPECT_EQ(lint(text, "name(/GCLQDS/GCLQD/*[5])"), "BBH");
+    EXPECT_EQ(lint(text, "count(//FBFX/ROWDATA)"), "2");
+
+    // Sheets of no bill kind: no DATA at all, the header only.
+    IXMLSheetInfo info = NewSheetInfo();
+    IXMLSheetInfo_File other = info->File()->Add();
+    addSheet(other, 3, {}, {"有效数据"});
+    fillPricedBill(doc, other, {{{"1", "x"}}}, header("C1", "P1"));
+    EXPECT_EQ(lint(doc->xml(), "count(/GCLQDS/GCLQD/DATA)"), "0");
+    EXPECT_EQ(lint(doc->xml(), "count(/GCLQDS/GCLQD/*)"), "4");
+
+    // The walk takes the worksheets: a record without a worksheet is not
+    // read, a worksheet without a record fails the build.
+    addSheet(other, 0, kWorksColumns, {"有效数据"});
+    fillPricedBill(doc, other, {{{"1", "x"}}}, header("C1", "P1"));
+    EXPECT_EQ(lint(doc->xml(), "count(/GCLQDS/GCLQD/DATA)"), "0");
+    EXPECT_THROW(fillPricedBill(doc, works.file, {works.cells[0], {{"1"}}}, header("C1", "P1")), std::out_of_range);
+}
+
 TEST_F(PricedBill, MaterialsAndMeasuresOnly)
 {
     SUITE_REQUIRE_TOOL("xmllint");

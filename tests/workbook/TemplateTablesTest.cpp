@@ -11,6 +11,8 @@
 #include "model/sheets/SheetInfo.h"
 #include "platform/Prompter.h"
 
+#include <functional>
+
 using namespace workbook_test;
 using namespace boq::workbook;
 
@@ -151,22 +153,29 @@ TEST(TemplateTables, FileToMemTableFromAnXlsxTemplate)
     EXPECT_TRUE(prompts->messages().isEmpty());
 
     // -2 reads nothing (the workbook is not even a workbook), -3 likewise;
-    // both leave the tables as they were.
+    // -1 (three worksheets, two records) and a template that cannot be read
+    // too. Each leaves both tables empty: a later check never compares with
+    // the rows of an earlier template.
     const QString junk = dir.file(QStringLiteral("junk.xls"));
     suite::test::writeFile(junk, "PK\x03\x04 no workbook");
-    EXPECT_EQ(tables.FileToMemTable(junk, dir.file(QStringLiteral("missing.xml"))), -2);
-    EXPECT_EQ(tables.FileToMemTable(dir.file(QStringLiteral("missing.xls")), map), -3);
-    EXPECT_EQ(tables.rows(TemplateTable::Fbfx).size(), 4u);
-
-    // -1: three worksheets, two records.
     const QString two = writeMap(dir.file(QStringLiteral("two.xml")), {{"0", {}, {}}, {"1", {}, {}}});
-    EXPECT_EQ(tables.FileToMemTable(xlsx, two), -1);
+    const std::vector<std::pair<const char*, std::function<int()>>> failures = {
+        {"-2", [&] { return tables.FileToMemTable(junk, dir.file(QStringLiteral("missing.xml"))); }},
+        {"-3", [&] { return tables.FileToMemTable(dir.file(QStringLiteral("missing.xls")), map); }},
+        {"-1", [&] { return tables.FileToMemTable(xlsx, two); }},
+        {"raises", [&] {
+             EXPECT_THROW(tables.FileToMemTable(junk, map), std::exception);
+             return 0;
+         }},
+    };
+    const int expected[] = {-2, -3, -1, 0};
+    for (size_t i = 0; i < failures.size(); ++i) {
+        ASSERT_EQ(tables.FileToMemTable(xlsx, map), 0);
+        EXPECT_EQ(failures[i].second(), expected[i]) << failures[i].first;
+        EXPECT_TRUE(tables.rows(TemplateTable::Fbfx).empty()) << failures[i].first;
+        EXPECT_TRUE(tables.rows(TemplateTable::Zycl).empty()) << failures[i].first;
+    }
     EXPECT_EQ(prompts->messages(), QStringList{kTemplateMismatch});
-    EXPECT_EQ(tables.rows(TemplateTable::Fbfx).size(), 4u);
-
-    // A template that cannot be read raises, the tables as they were.
-    EXPECT_THROW(tables.FileToMemTable(junk, map), std::exception);
-    EXPECT_EQ(tables.rows(TemplateTable::Fbfx).size(), 4u);
     platform::Prompter::setInstance(nullptr);
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/forms/frmWait.h"
 #include "common/log4me.h"
+#include "cost/frames/forms/UnitExcelDRSZ.h"
 #include "cost/shell/ProjectPackage.h"
 #include "cost/shell/TDM.h"
 #include "cost/shell/WorkbenchUpdate.h"
@@ -158,6 +159,9 @@ void Tfrm_ztKzj::buildWindow()
     FrameBdxx = new TFrameBD(dataModuleOf, &G, FEdition.isTender());
     FrameXmxx = new TFrameXM(dataModuleOf, &G, FEdition.isTender());
     FrameZyxx = new TFrameZY(dataModuleOf, &G);
+    FrameZyxx->pages.showExcelImport = [this](TDRType kind, int zyid, const QString& file, TPageModel* grid) {
+        ShowExcelImport(kind, zyid, file, grid);
+    };
     ts_bdxx = page(QStringLiteral("ts_bdxx"), QStringLiteral("标段信息"), FrameBdxx);
     ts_dxgc = page(QStringLiteral("ts_dxgc"), QStringLiteral("单项信息"), FrameXmxx);
     ts_dwgc = page(QStringLiteral("ts_dwgc"), QStringLiteral("单位信息"), FrameZyxx);
@@ -423,6 +427,21 @@ void Tfrm_ztKzj::ShowZyxxPage(const QString& AXmid, const QString& AZyid)
     FrameZyxx->SetZYXX(AXmid, AZyid);
     FrameZyxx->cxPageZYXX->setCurrentWidget(FrameZyxx->ts_zy_xx);
     FrameZyxx->showDWGCXX(AXmid, AZyid);
+}
+
+void Tfrm_ztKzj::ShowExcelImport(TDRType kind, int zyid, const QString& fileName, TPageModel* grid)
+{
+    if (!frmExcelDRSZ)
+        frmExcelDRSZ = new TfrmExcelDRSZ([this]() -> sqlite::Connection& { return dataModule().conSDB; },
+                                         [this] { return G.gTemplateCode; }, this);
+    frmExcelDRSZ->FZYID = zyid;
+    frmExcelDRSZ->FXlsFileName = fileName;
+    frmExcelDRSZ->FDRType = kind;
+    frmExcelDRSZ->core.officeTitle = QFileInfo(G.gProjectFile).fileName();
+    const TImportGrid fields = FrameZyxx->pages.importGrid(grid);
+    // The dialog tells its own failures; it is shown whatever they were.
+    frmExcelDRSZ->InitExcelData(grid ? &fields : nullptr, fileName);
+    frmExcelDRSZ->exec();
 }
 
 void Tfrm_ztKzj::ZipForgeOverallProgress(double progress, ProgressPhase phase)

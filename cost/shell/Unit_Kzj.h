@@ -40,6 +40,7 @@ class TProjectPackage;
 class TfrmShowMessage;
 class Tmain_xjgc;
 class TfrmXzdwgc;
+class TfrmExcelDRSZ;
 
 class Tfrm_ztKzj : public QMainWindow {
     Q_OBJECT
@@ -146,6 +147,11 @@ public:
     // the window makes its own).
     Tmain_xjgc* main_xjgc = nullptr;
     TfrmXzdwgc* frmXzdwgc = nullptr;
+    // The Excel import dialog; the form table sets it (else the window makes
+    // its own). The unit project's 导入EXCEL buttons open it through
+    // ShowExcelImport.
+    TfrmExcelDRSZ* frmExcelDRSZ = nullptr;
+    void ShowExcelImport(TDRType kind, int zyid, const QString& fileName, TPageModel* grid);
     // The project roads. Save's withSender shows its success message.
     void act0_OpenExecute();
     bool act0_SaveExecute(bool withSender);

@@ -2,6 +2,7 @@
 
 #include "common/forms/UnitJYJG.h"
 #include "common/forms/frmWait.h"
+#include "cost/frames/forms/UnitExcelDRSZ.h"
 #include "cost/shell/Unit_Kzj.h"
 #include "cost/shell/UnitXzdwgc.h"
 #include "cost/shell/frmShowMessage.h"
@@ -55,7 +56,10 @@ void TWorkbenchForms::createAll(const QStringList& args)
     frmXzdwgc = new TfrmXzdwgc;
     made(frmXzdwgc, QStringLiteral("TfrmXzdwgc"));
     frm_ztKzj->frmXzdwgc = frmXzdwgc;
-    standIn(frmExcelDRSZ, "TfrmExcelDRSZ", "frmExcelDRSZ", "EXCEL文件导入设置");
+    frmExcelDRSZ = new TfrmExcelDRSZ([this]() -> sqlite::Connection& { return DM->dm.conSDB; },
+                                     [this] { return frm_ztKzj->G.gTemplateCode; });
+    made(frmExcelDRSZ, QStringLiteral("TfrmExcelDRSZ"));
+    frm_ztKzj->frmExcelDRSZ = frmExcelDRSZ;
     frmWait = new TfrmWait;
     frmWait->useWorkbenchLook();
     ::frmWait = frmWait;
@@ -81,7 +85,8 @@ void TWorkbenchForms::destroyAll()
     }
     m_created.clear();
     frm_ztKzj = nullptr;
-    frmExcelDRSZ = frm_MLDY = frmBaoBiao = nullptr;
+    frmExcelDRSZ = nullptr;
+    frm_MLDY = frmBaoBiao = nullptr;
     frm_JYJG = nullptr;
     main_xjgc = nullptr;
     frmXzdwgc = nullptr;

@@ -22,6 +22,7 @@ class Tfrm_ztKzj;
 class TfrmShowMessage;
 class Tmain_xjgc;
 class TfrmXzdwgc;
+class TfrmExcelDRSZ;
 
 // A dialog under its class and instance names, standing in for a form that
 // later work builds.
@@ -60,7 +61,7 @@ public:
     Tmain_xjgc* main_xjgc = nullptr;
     TDMHolder* DM = nullptr;
     TfrmXzdwgc* frmXzdwgc = nullptr;
-    TStandInDialog* frmExcelDRSZ = nullptr;
+    TfrmExcelDRSZ* frmExcelDRSZ = nullptr;
     TfrmWait* frmWait = nullptr;
     Tfrm_JYJG* frm_JYJG = nullptr;
     TStandInDialog* frm_MLDY = nullptr;

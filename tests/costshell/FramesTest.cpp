@@ -400,7 +400,7 @@ TEST_F(FramesTest, ImportReopensThePageOnItsTableAndExportWritesTheGrid)
     pages.showFBFX(QStringLiteral("1"), QStringLiteral("1"));
     int dialogs = 0;
     QList<bool> locks;
-    pages.showExcelImport = [&](TExcelImportKind kind, int zyid, const QString&, TPageModel* grid) {
+    pages.showExcelImport = [&](TDRType kind, int zyid, const QString&, TPageModel* grid) {
         ++dialogs;
         EXPECT_EQ(kind, dr_FBFX);
         EXPECT_EQ(zyid, 1);

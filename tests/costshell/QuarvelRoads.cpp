@@ -9,13 +9,22 @@
 //   quarvel-run import <file> [--edition zentrow] [--mode 2|4] [--db <project.sdb>]
 //                      imports an exchange-standard file (into the database given,
 //                      which stays; without one Quarvel has no project open)
+//   quarvel-run excel-import --kind N <project.sdb> <ZYID> <book> [--sheet S] [--first R]
+//                      [--last R] [--map FIELD=COL]... [--template CODE] [--answer yes|no]
+//                      runs the Excel import of kind N into unit ZYID of the database:
+//                      the page grid's fields (kinds 0-5 and 14) or the kind's own,
+//                      the detection, then the sheet chosen as the user would (detected
+//                      again), the columns set by --map (FIELD a position or a name,
+//                      COL letters or nothing), the row range, and the writer
 // It prints every message, the tree and the row counts of the project.
 #include "common/PackagePassword.h"
 #include "common/sqlite/Connection.h"
 #include "common/zip/ZipArchive.h"
+#include "cost/frames/ExcelImport.h"
 #include "cost/shell/ProjectPackage.h"
 #include "cost/shell/TDM.h"
 #include "cost/shell/Unit_Kzj.h"
+#include "cost/shell/frames/UnitZYXXPages.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
 #include "tests/dbfixture/ProjectFixture.h"
@@ -114,6 +123,92 @@ int writeSample(const QString& folder)
     return ok ? 0 : 1;
 }
 
+// Messages on one line each: their line breaks written as \r\n.
+QString oneLine(QString text)
+{
+    return text.replace(QStringLiteral("\r"), QStringLiteral("\\r")).replace(QStringLiteral("\n"), QStringLiteral("\\n"));
+}
+
+int excelImport(const QStringList& args, platform::ScriptedPrompter& prompts)
+{
+    int kind = -1;
+    QStringList positional, maps;
+    QString sheetName, templateCode;
+    int first = 1, last = 0;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args.at(i);
+        const QString value = args.value(i + 1);
+        if (a == QLatin1String("--kind")) kind = value.toInt(), ++i;
+        else if (a == QLatin1String("--sheet")) sheetName = value, ++i;
+        else if (a == QLatin1String("--first")) first = value.toInt(), ++i;
+        else if (a == QLatin1String("--last")) last = value.toInt(), ++i;
+        else if (a == QLatin1String("--map")) maps << value, ++i;
+        else if (a == QLatin1String("--template")) templateCode = value, ++i;
+        else if (a == QLatin1String("--answer")) ++i;
+        else positional << a;
+    }
+    if (kind < 0 || kind >= cost::kDRTypeCount || positional.size() != 3) {
+        std::fprintf(stderr, "usage: quarvel-run excel-import --kind N <project.sdb> <ZYID> <book> ...\n");
+        return 2;
+    }
+    cost::TDM dm;
+    dm.connectSDB(QDir::current().absoluteFilePath(positional.at(0)));
+    cost::ExcelImport import([&dm]() -> sqlite::Connection& { return dm.conSDB; },
+                             [&templateCode] { return templateCode; });
+    import.FDRType = cost::TDRType(kind);
+    import.FZYID = positional.at(1).toInt();
+    import.FXlsFileName = QDir::current().absoluteFilePath(positional.at(2));
+    import.showWait = [](const QString& text) { out() << "wait: " << text << "\n"; };
+    import.hideWait = [] { out() << "wait: hidden\n"; };
+    import.closeDialog = [] { out() << "dialog closed\n"; };
+
+    // The fields: the page grid of the kinds with a button (and 14, the bill
+    // page's), the kind's own list for the others.
+    cost::TImportGrid grid;
+    const int pages[] = {cost::TZyxxPages::pgFBFX, cost::TZyxxPages::pgDJCS, cost::TZyxxPages::pgZLJE,
+                         cost::TZyxxPages::pgCLZG, cost::TZyxxPages::pgZYZG, cost::TZyxxPages::pgRCJ};
+    if (kind <= cost::dr_RCJHZ || kind == cost::dr_FBFX_TSDT) {
+        cost::TZyxxPages unitPages([&dm]() -> cost::TDM& { return dm; });
+        grid = unitPages.importGrid(unitPages.pageGrid(kind == cost::dr_FBFX_TSDT ? pages[0] : pages[kind]));
+    } else {
+        for (const QString& name : cost::ExcelImport::kindFields(cost::TDRType(kind)))
+            grid.columns.push_back({name, false});
+    }
+    int rc = import.InitExcelData(&grid, import.FXlsFileName);
+    if (rc == 0) {
+        import.FisShowed = true;
+        if (!sheetName.isEmpty())
+            import.selectSheet(int(import.sheetNames().indexOf(sheetName)));
+        for (const QString& m : maps) {
+            const QString field = m.section(QLatin1Char('='), 0, 0);
+            bool isNumber = false;
+            int record = field.toInt(&isNumber);
+            if (!isNumber) {
+                record = -1;
+                for (int i = 0; i < import.fields.size() && record < 0; ++i)
+                    if (import.fields.at(i).name == field)
+                        record = i;
+            }
+            import.setFieldPosition(record, m.section(QLatin1Char('='), 1));
+        }
+        import.firstRow = first;
+        import.lastRow = last;
+        out() << "sheet: " << import.sheetNames().value(import.activeSheet()) << "\n";
+        for (int i = 0; i < import.fields.size(); ++i) {
+            const cost::TFieldRecord& f = import.fields.at(i);
+            out() << "field " << i << " " << f.name << " " << f.position << " "
+                  << (f.column > 0 ? QString::number(f.column) : QString()) << "\n";
+        }
+        out().flush();
+        rc = import.btn_okClick();
+    }
+    for (const auto& shown : prompts.shown())
+        out() << shown.kind << ": " << oneLine(shown.text) << "\n";
+    out() << "result " << rc << "\n";
+    out().flush();
+    return rc == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -139,6 +234,15 @@ int main(int argc, char** argv)
     auto owned = std::make_unique<platform::ScriptedPrompter>();
     platform::ScriptedPrompter& prompts = *owned;
     platform::Prompter::setInstance(std::move(owned));
+    if (command == QLatin1String("excel-import")) {
+        for (int i = 1; i + 1 < args.size(); ++i)
+            if (args.at(i) == QLatin1String("--answer"))
+                prompts.queueAnswer(args.at(i + 1) == QLatin1String("yes") ? platform::Prompter::Answer::Yes
+                                                                             : platform::Prompter::Answer::No);
+        const int rc = excelImport(args, prompts);
+        platform::Prompter::setInstance(nullptr);
+        return rc;
+    }
     QString to;
     QString importDb;
     int importMode = 0;

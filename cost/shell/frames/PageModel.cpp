@@ -280,8 +280,9 @@ QVariant TPageModel::headerData(int section, Qt::Orientation orientation, int ro
         return role == Qt::DisplayRole ? QVariant(section + 1) : QVariant();
     if (section < 0 || section >= m_columns.size())
         return {};
+    // A banded grid shows its bands over the columns.
     if (role == Qt::DisplayRole)
-        return m_columns[section].caption;
+        return m_columns[section].band.isEmpty() ? m_columns[section].caption : m_columns[section].band;
     if (role == BandRole)
         return m_columns[section].band;
     return {};

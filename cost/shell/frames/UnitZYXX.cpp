@@ -182,6 +182,12 @@ TFrameZY::TFrameZY(std::function<TDM&()> dataModule, const TWorkbenchGlobals* gl
             box->addLayout(form);
         }
         QTableView* view = makeView(sheet, pages.pageGrid(p));
+        if (p == TZyxxPages::pgDJCS) {
+            // The estimate's band stands last on the page.
+            QHeaderView* header = view->horizontalHeader();
+            header->moveSection(header->visualIndex(pages.grid_djcs->columnOf(QStringLiteral("ZGJ"))),
+                                header->count() - 1);
+        }
         if (p == TZyxxPages::pgJRG) {
             // Day work in its groups: a caption row above each, its sum below.
             dayWorkRows = new TDayWorkRows(&pages, view);

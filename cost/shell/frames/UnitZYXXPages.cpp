@@ -56,9 +56,19 @@ QVector<TGridColumn> contentColumns()
     return {col("CJBH", "编号"), col("HL", "含量")};
 }
 
+// A banded grid's column: its band caption is what the page shows, its own
+// caption what the Excel import lists as the field.
+TGridColumn banded(const char* field, const char* caption, const char* band, const char* flags = "", int mask = 0)
+{
+    TGridColumn c = col(field, caption, flags, mask);
+    c.band = QString::fromUtf8(band);
+    return c;
+}
+
 QVector<TGridColumn> billColumns()
 {
-    return {col("SXH", "序号", "h"), col("SJLB", "类型"), col("XMBM", "清单编码"), col("XMMC", "名称"),
+    return {col("SXH", "序号", "h"), col("SJLB", "类型"), banded("XMBM", "项目编码", "清单编码"),
+            banded("XMMC", "项目名称", "名称"),
             col("XMTZ", "项目特征描述"), col("JLDW", "计量单位"), col("GCSL", "工程量", "", 6),
             col("QDZHDJ", "综合单价", "", 6), col("ZGJ", "暂估价", "", 6), col("HJ", "合价", "", 6),
             col("WJJC", "未计价材料费", "h", 6), col("QDRGF", "单价人工费", "", 6), col("QDCLF", "单价材料费", "", 6),
@@ -67,15 +77,28 @@ QVector<TGridColumn> billColumns()
             col("BJBZ", "BJBZ", "h")};
 }
 
+// Declared in the order the Excel import reads the measure fields; the page
+// shows the estimate's band last (the frame moves it there).
 QVector<TGridColumn> measureColumns()
 {
-    QVector<TGridColumn> c{col("XH", "序号", "h"), col("XMBM", "清单编码"), col("XMMC", "名称"),
-                           col("XMTZ", "项目特征"), col("JLDW", "单位"), col("GCSL", "数量"),
-                           col("QDZHDJ", "单价"), col("HJ", "合价"), col("QDRGF", "人工费单价"),
-                           col("QDCLF", "材料费单价"), col("QDJXF", "机械费单价"), col("QDGLF", "管理费单价"),
-                           col("QDLR", "利润单价"), col("FXFDJ", "风险费单价"), col("ZCFDJ", "主材费单价"),
-                           col("SBF", "设备单价"), col("ZGJ", "材料暂估价"), col("BJBZ", "BJBZ", "h")};
-    return c;
+    return {banded("XH", "序号", "序号", "h"),
+            banded("XMBM", "项目编码", "清单编码"),
+            banded("XMMC", "项目名称", "名称"),
+            banded("XMTZ", "项目特征描述", "项目特征"),
+            banded("JLDW", "计量单位", "单位"),
+            banded("GCSL", "数量", "数量"),
+            banded("QDZHDJ", "综合单价", "单价"),
+            banded("ZGJ", "暂估价", "材料暂估价"),
+            banded("HJ", "合价（元）", "合价"),
+            banded("QDRGF", "单价人工费", "人工费单价"),
+            banded("QDCLF", "单价材料费", "材料费单价"),
+            banded("QDJXF", "单价机械费", "机械费单价"),
+            banded("QDGLF", "单价管理费", "管理费单价"),
+            banded("QDLR", "单价利润", "利润单价"),
+            banded("ZHGR", "综合工日", "", "h"),
+            banded("FXFDJ", "", "风险费单价"),
+            banded("ZCFDJ", "", "主材费单价"),
+            banded("SBF", "", "设备单价")};
 }
 
 // The page statements as the loaders set them. XH of the fee summary is a
@@ -577,7 +600,7 @@ void TZyxxPages::importExcel(int page)
 
 void TZyxxPages::importExcelFile(int page, const QString& fileName)
 {
-    TExcelImportKind kind;
+    TDRType kind;
     switch (page) {
     case pgFBFX: kind = dr_FBFX; break;
     case pgDJCS: kind = dr_DJCS; break;
@@ -610,6 +633,17 @@ void TZyxxPages::importExcelFile(int page, const QString& fileName)
     } catch (const std::exception&) {
         say(QStringLiteral("导入文件异常！"));
     }
+}
+
+TImportGrid TZyxxPages::importGrid(const TPageModel* grid) const
+{
+    TImportGrid out;
+    if (!grid)
+        return out;
+    out.banded = grid == grid_fbfx || grid == grid_djcs;
+    for (const TGridColumn& c : grid->columns())
+        out.columns.push_back({c.caption, c.hidden});
+    return out;
 }
 
 void TZyxxPages::exportExcel(int page)

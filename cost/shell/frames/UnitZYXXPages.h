@@ -7,6 +7,7 @@
 // the row commands (whose buttons stay hidden). Messages go through the
 // prompter.
 
+#include "cost/frames/ExcelImport.h"
 #include "cost/shell/frames/PageModel.h"
 
 #include <QObject>
@@ -20,8 +21,6 @@ class TDM;
 
 enum TZyxx_DE { zdeNull, zdeRV2008, zdeRV2016 };
 
-// The import kinds of the Excel import dialog.
-enum TExcelImportKind { dr_FBFX = 0, dr_DJCS = 1, dr_ZLJE = 2, dr_CLZG = 3, dr_ZYGCZG = 4, dr_RCJHZ = 5 };
 
 class TZyxxPages : public QObject {
     Q_OBJECT
@@ -92,7 +91,10 @@ public:
     void importExcelFile(int page, const QString& fileName);
     void exportExcel(int page);
     // The dialog of the Excel import, shown modally: (kind, unit, file, grid).
-    std::function<void(TExcelImportKind, int, const QString&, TPageModel*)> showExcelImport;
+    std::function<void(TDRType, int, const QString&, TPageModel*)> showExcelImport;
+    // A page grid's columns as the import takes its fields (the bill and
+    // measure grids are banded).
+    TImportGrid importGrid(const TPageModel* grid) const;
     // Grid views are locked against repainting while the dialog is open.
     std::function<void(int page, bool locked)> lockView;
 

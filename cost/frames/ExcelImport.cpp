@@ -187,7 +187,7 @@ void ExcelImport::loadWorkbook(const QString& file)
     // the working copy goes with its private folder once it is read.
     docgen::pdf::RunTempScope folder;
     const QString working = folder.NewTempFileName(QStringLiteral(".xlsx"));
-    docgen::office::OfficeWorkbookBridge(docgen::office::SharedOffice(officeTitle)).toWorkingXlsx(file, working);
+    docgen::office::OfficeWorkbookBridge(docgen::office::SharedOffice()).toWorkingXlsx(file, working);
     m_book = std::make_unique<workbook::Workbook>(workbook::XlsxReader::load(working));
 }
 

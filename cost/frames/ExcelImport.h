@@ -144,8 +144,6 @@ public:
     std::function<void(const QString&)> showWait;
     std::function<void()> hideWait;
     std::function<void()> closeDialog;
-    // The name the office is started under when a workbook needs it.
-    QString officeTitle;
 
 private:
     struct Writer;

@@ -437,7 +437,6 @@ void Tfrm_ztKzj::ShowExcelImport(TDRType kind, int zyid, const QString& fileName
     frmExcelDRSZ->FZYID = zyid;
     frmExcelDRSZ->FXlsFileName = fileName;
     frmExcelDRSZ->FDRType = kind;
-    frmExcelDRSZ->core.officeTitle = QFileInfo(G.gProjectFile).fileName();
     const TImportGrid fields = FrameZyxx->pages.importGrid(grid);
     // The dialog tells its own failures; it is shown whatever they were.
     frmExcelDRSZ->InitExcelData(grid ? &fields : nullptr, fileName);

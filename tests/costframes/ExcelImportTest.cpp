@@ -426,10 +426,8 @@ TEST_F(ExcelImportTest, XlsBooksGoThroughTheOffice)
     book.sheet(QStringLiteral("分部分项工程量清单")).rows({{"序号", "项目名称"}});
     const QString xlsx = write(book);
     const QString xls = scratch.file(QStringLiteral("book.xls"));
-    const QString title = QStringLiteral("excel-import-test");
-    docgen::office::OfficeWorkbookBridge(docgen::office::SharedOffice(title)).storeWorkbook(xlsx, xls);
+    docgen::office::OfficeWorkbookBridge(docgen::office::SharedOffice()).storeWorkbook(xlsx, xls);
     auto imp = makeImport(dr_FBFX);
-    imp->officeTitle = title;
     const TImportGrid grid = plainGrid(kBillFields);
     ASSERT_EQ(imp->InitExcelData(&grid, xls), 0) << prompts->messages().join('|').toStdString();
     EXPECT_EQ(imp->sheetNames(), (QStringList{QStringLiteral("表"), QStringLiteral("分部分项工程量清单")}));
@@ -437,7 +435,7 @@ TEST_F(ExcelImportTest, XlsBooksGoThroughTheOffice)
     imp->FisShowed = true;
     imp->selectSheet(0);
     EXPECT_EQ(positions(*imp), QStringLiteral("A1 B2 C3 D4 E5 F6 G7 I9 H8 - - - - - - - - - -"));
-    const QList<qint64> pids = docgen::office::SharedOffice(title).pids();
+    const QList<qint64> pids = docgen::office::SharedOffice().pids();
     docgen::office::EndSharedOffice();
     for (qint64 pid : pids)
         EXPECT_FALSE(platform::processAlive(pid)) << "office process left running: " << pid;

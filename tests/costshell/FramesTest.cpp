@@ -385,7 +385,7 @@ TEST_F(FramesTest, MaterialEstimatePageLoadsAndChangesTheSameRows)
     EXPECT_EQ(sql3(QStringLiteral("SELECT count(*) FROM ZT_ZYFYMXB")), fees);
 
     // After an import the page is opened again on the same rows.
-    pages.showExcelImport = [](TExcelImportKind, int, const QString&, TPageModel*) {};
+    pages.showExcelImport = [](TDRType, int, const QString&, TPageModel*) {};
     const QString book = m_dir.file(QStringLiteral("book.xls"));
     suite::test::writeFile(book, "x");
     pages.importExcelFile(page, book);

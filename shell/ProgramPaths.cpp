@@ -26,5 +26,6 @@ ProgramPaths ComputeProgramPaths(const QString& programDir, const QString& tempD
     paths.EnvCheckExe = p + QStringLiteral("tool/Hestrin/hestrin");
     paths.BlankDocFile = p + QStringLiteral("plugs/kwd.doc");
     paths.YdbTemplateFile = p + QStringLiteral("db/mbydb.YDB");
+    paths.SealToolDir = p + QStringLiteral("tool/SealTool/DUNMERE/");
     return paths;
 }

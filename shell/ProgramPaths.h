@@ -15,6 +15,7 @@ struct ProgramPaths {
     QString EnvCheckExe;    // gEnvCheckExe: the signing-environment check program
     QString BlankDocFile;   // gBlankDocFile: program folder + "plugs/kwd.doc"
     QString YdbTemplateFile;   // gYdbTemplateFile: program folder + "db/mbydb.YDB", the interface-file template
+    QString SealToolDir;    // program folder + "tool/SealTool/DUNMERE/", the seal tools
 };
 
 // The paths from the program folder and the temp folder (either with or

@@ -28,6 +28,7 @@ class TTenderPage;
 class TPackagePage;
 class TTenderPages;
 class TUpdateClient;
+class TfrmCloudSealWait;
 class OfficeProbeRun;
 
 class TfrmMain : public QMainWindow, public opensave::OpenBidHooks, public TContentWorkbenchHost {
@@ -141,6 +142,10 @@ public:
     void actExportExecute();
     void actXZZBFJExecute();
     void actZbwjExecute();
+    // Seals one bid PDF (the seal tools or the cloud seal) with the seal
+    // certificate kind the user chose; 1 sealed, 0 not (MainSeal.cpp).
+    int DovIvod_XZCA(const QString& AinFName, const QString& AoutFName, int AZwjgs, int ADqwjgs,
+                     int SealCertKind);
     void update_timerTimer();
     void RzStatusPane4DblClick();
     // Runs every action's update handler, as the idle loop does.
@@ -307,6 +312,7 @@ private:
     QPointer<OfficeProbeRun> FOfficeProbe;
     bool FOfficeUsable = false;      // the Office test's answer; VbaUsable also follows the action
     QWidget* FNotProvided = nullptr;
+    TfrmCloudSealWait* FCloudSealWait = nullptr;
     int FPagesLoading = 0;
     QTimer* FPagesQuiet = nullptr;
 };

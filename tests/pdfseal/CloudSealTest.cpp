@@ -17,11 +17,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTcpServer>
 #include <QTimer>
+#include <QWebSocket>
+#include <QWebSocketServer>
 
 #include <functional>
 #include <memory>
@@ -434,5 +440,30 @@ TEST_F(CloudSealTest, InstallEntryAndComponentMissing)
     ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, callbackPort));
     prompter.clear();
     EXPECT_EQ(seal(), 0);
+    EXPECT_EQ(shown(), QStringList());
+}
+
+TEST_F(CloudSealTest, ComponentClosingItsSocketDoesNotEndTheWait)
+{
+    // An in-process component that hangs up once it has the request and
+    // calls back a moment later.
+    QWebSocketServer component(QStringLiteral("component"), QWebSocketServer::NonSecureMode);
+    ASSERT_TRUE(component.listen(QHostAddress::LocalHost, componentPort));
+    QNetworkAccessManager http;
+    http.setProxy(QNetworkProxy::NoProxy);
+    QObject::connect(&component, &QWebSocketServer::newConnection, [&] {
+        QWebSocket* socket = component.nextPendingConnection();
+        QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [&, socket](const QString& text) {
+            const QString url = QRegularExpression(QStringLiteral("\"callbackRequestUrl\":\"([^\"]+)\"")).match(text).captured(1);
+            socket->close();
+            socket->deleteLater();
+            QFile::copy(in, out);
+            QTimer::singleShot(300, &http, [&http, url] {
+                QNetworkReply* reply = http.post(QNetworkRequest(QUrl(url)), QByteArray("{\"document\":[{\"fileTotalSealCount\":1}]}"));
+                QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+            });
+        });
+    });
+    EXPECT_EQ(seal(), 1);
     EXPECT_EQ(shown(), QStringList());
 }

@@ -4,7 +4,7 @@
 
 #include "docgen/forms/PDFiumMain.h"
 #include "docgen/forms/UnitShowPdf.h"
-#include "export/forms/CloudSealWait.h"
+#include "export/seal/forms/CloudSealWait.h"
 #include "export/seal/PdfSeal.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 
 #include "docgen/forms/PDFiumMain.h"
 #include "docgen/forms/UnitShowPdf.h"
-#include "export/forms/CloudSealWait.h"
+#include "export/seal/forms/CloudSealWait.h"
 #include "export/seal/CloudSeal.h"
 #include "platform/SettingsStore.h"
 #include "shell/formMain.h"

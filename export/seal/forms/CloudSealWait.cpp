@@ -1,4 +1,4 @@
-#include "export/forms/CloudSealWait.h"
+#include "export/seal/forms/CloudSealWait.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

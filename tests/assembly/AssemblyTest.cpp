@@ -191,11 +191,6 @@ struct Golden {
 const QStringList kA_L1 = {"A", "A1.L1", "A2.L1", "A2.L1.2", "A10", "A100", "X", "Y", "Z", "W"};
 const QStringList kA_L2 = {"A", "A1.L2", "A10", "A100", "X", "Y", "Z", "W"};
 
-QStringList operator+(const char* first, const QStringList& rest)
-{
-    return QStringList{QString::fromLatin1(first)} + rest;
-}
-
 const QList<Golden> kGolden = {
     {"lot-and-category (actMergeDoc4)", &docgen::assembly::lotCategoryMember, true, "", false,
      {{"L1&0|01包_商务", QStringList{"front", "title"} + kA_L1},
@@ -325,15 +320,11 @@ TEST(Assembly, OutlineTitlesAndTargets)
         }
     };
     walk(QJsonDocument::fromJson(json.out).object().value(QStringLiteral("outlines")).toArray());
-    // L1: A, A1, A2, A10, A100, X, Y, Z, W, T, T1 (no contents), J, O; the front matter is page 1.
-    ASSERT_EQ(seen.size(), 13) << seen.join(QLatin1Char(' ')).toStdString();
-    QList<int> pages;
-    for (const QString& s : seen)
-        pages << s.section(QLatin1Char('@'), -1).toInt();
-    EXPECT_EQ(pages, (QList<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 12, 13}))
-        << seen.join(QLatin1Char(' ')).toStdString();
-    EXPECT_TRUE(seen[0].startsWith(QStringLiteral("一、Name A")));
-    EXPECT_TRUE(seen[1].startsWith(QStringLiteral("（一）Name A1")));
+    // L1: A, A1, A2, A10, A100, X, (Y, Z, W: below the outline's three levels), T, T1 (no
+    // contents), J, O; the front matter is page 1, the finishing marks cover and contents.
+    EXPECT_EQ(seen, (QStringList{"封面@1", "目录@2", "一、Name A@2", "（一）Name A1@3", "（二）Name A2@4",
+                                 "（三）Name A10@5", "（四）Name A100@6", "1.Name X@7", "二、Name T@11",
+                                 "（一）Name T1@12", "三、Name J@12", "四、Name O@13"}));
 }
 
 // What the converters and the contents pages were given: the headings by
@@ -352,10 +343,10 @@ TEST(Assembly, HeadingsContentsLinesAndPlaceholders)
         EXPECT_TRUE(conv.calls.contains(QStringLiteral("ContentToPdf A ()")));
         EXPECT_TRUE(conv.calls.contains(QStringLiteral("ContentToPdf X ()")));
         // Depth 3 from the third level down, "1." numbering; the five-level W is the third there.
-        EXPECT_TRUE(env.pagesLog.typed.contains(QStringLiteral("       1.Name X\t8")));
-        EXPECT_TRUE(env.pagesLog.typed.contains(QStringLiteral("           3.Name W\t11")));
+        EXPECT_TRUE(env.pagesLog.typed.contains(QStringLiteral("       1.Name X\t7")));
+        EXPECT_TRUE(env.pagesLog.typed.contains(QStringLiteral("           3.Name W\t10")));
         EXPECT_TRUE(env.pagesLog.typed.contains(QStringLiteral("一、Name A\t1")));
-        EXPECT_TRUE(env.pagesLog.typed.contains(QStringLiteral("   （四）Name A100\t7")));
+        EXPECT_TRUE(env.pagesLog.typed.contains(QStringLiteral("   （四）Name A100\t6")));
         // The template's copy, never the template itself, and the eight placeholders in order.
         ASSERT_EQ(env.pagesLog.opened.size(), 2);
         for (const QString& f : env.pagesLog.opened)
@@ -445,12 +436,34 @@ TEST(Assembly, CommonPartOfficeRoadAndNoCommonDirectory)
         // The lot cover page carries the lot's rows, the common one not.
         const auto text = runTool(QStringLiteral("pdftotext"), {common, QStringLiteral("-")});
         EXPECT_TRUE(text.out.contains("Project X"));
-        EXPECT_FALSE(text.out.contains("01"));
+        EXPECT_FALSE(text.out.contains("b1")) << "no lot rows on the common cover";
         const QString lot2 = env.outDir + QLatin1Char('/') + host.out.tbwjStrList[2] + QStringLiteral(".pdf");
         EXPECT_EQ(pageMarkers(lot2), (QStringList{"front", "front"})) << "a lot without directories";
         const auto lotText = runTool(QStringLiteral("pdftotext"), {lot2, QStringLiteral("-")});
         EXPECT_TRUE(lotText.out.contains("b2")) << lotText.out.constData();
     }
+}
+
+// The kit road's cover keys: the common part has no lot rows.
+TEST(Assembly, CommonPartCoverKeys)
+{
+    const MergeMember& m = docgen::assembly::commonPartMember();
+    docgen::assembly::ProjectFields f{"Project X", "Bid file", "ZB-001", "Supplier", "Agency"};
+    docgen::assembly::OutputCtx common;
+    common.common = true;
+    const docgen::pdf::CoverValues c = m.coverKeys(common, f);
+    EXPECT_EQ(c, (docgen::pdf::CoverValues{{"XMMC", "Project X"},
+                                           {"WJMC", "Bid file"},
+                                           {"XMBH", "ZB-001"},
+                                           {"GYSMC", "Supplier"},
+                                           {"DLJGMC", "Agency"}}));
+    EXPECT_FALSE(m.coverPage2(common));
+    docgen::assembly::OutputCtx lot{false, "L1", "01包", "一标段", "b1", -1, {}};
+    const docgen::pdf::CoverValues l = m.coverKeys(lot, f);
+    EXPECT_EQ(l.value(QStringLiteral("BBH")), QStringLiteral("b1"));
+    EXPECT_EQ(l.value(QStringLiteral("BMC")), QStringLiteral("01包"));
+    EXPECT_EQ(l.size(), 7);
+    EXPECT_TRUE(m.coverPage2(lot));
 }
 
 // Failures: each message with its caption, the silent abort, the clean-up,
@@ -538,9 +551,11 @@ TEST(Assembly, Failures)
         if (c.message.isEmpty()) {
             EXPECT_TRUE(env.prompts->shown().empty()) << env.prompts->messages().join(QLatin1Char(' ')).toStdString();
         } else {
-            ASSERT_EQ(env.prompts->shown().size(), 1u);
-            EXPECT_EQ(env.prompts->shown()[0].text, c.message);
-            EXPECT_EQ(env.prompts->shown()[0].caption, QStringLiteral("错误"));
+            // The merge program's road may tell its own reason first.
+            ASSERT_FALSE(env.prompts->shown().empty());
+            EXPECT_EQ(env.prompts->shown().back().text, c.message)
+                << env.prompts->messages().join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(env.prompts->shown().back().caption, QStringLiteral("错误"));
         }
         EXPECT_EQ(!host.loading, c.cleanupRan);
         EXPECT_EQ(env.pagesLog.open, 0) << "no document left open";

@@ -920,11 +920,16 @@ void TfrmMain::setLocked(bool locked)
 
 bool TfrmMain::saveBidUnlocked()
 {
-    const int before = FOpenBid.FSaveCount;
+    if (!FOpenBid.gTenderOpen)
+        return false;
     SetisLocked(false);
-    actSaveExecute(false);
+    const opensave::SaveOutcome outcome =
+        opensave::actSaveExecute(FOpenBid, platform::Prompter::instance(), *this, false);
+    if (!FOpenBid.statusSaveText.isEmpty())
+        RzStatusPane4->setText(FOpenBid.statusSaveText);
+    UpdateActions();
     SetisLocked(true);
-    return FOpenBid.FSaveCount != before;
+    return outcome == opensave::SaveOutcome::Saved;
 }
 
 void TfrmMain::messageLine(const QString& text)

@@ -75,6 +75,7 @@ void message(const QString& text)
 TfrmContent::TfrmContent(QWidget* parent) : TContentWorkbench(parent), m_host(&m_noHost)
 {
     m_editor = std::make_unique<TContentEditor>(this);
+    registerMergeMembers();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -191,11 +191,23 @@ public:
                             : 1;
     }
 
+    // --- the merge members ------------------------------------------------------
+    // Each makes a run, lends it with setConversion (cleared in every
+    // ending) and runs its member on the assembly engine. A reported failure
+    // ends in docgen::pdf::SilentAbort.
+    void actMergeDoc2Execute();   // common part, then one PDF per chosen lot
+    void actMergeDoc4Execute();   // one PDF per chosen lot and file category
+    void actMergeDoc6Execute();   // one PDF per chosen lot
+    void actMergeDoc8Execute() {}
+    void MergePdf_absc(const QString& ABid);   // the bid PDF of one lot, in the work folder
+
     // Before leaving a node: false keeps the selection.
     bool tvChanging(QTreeWidget* tree);
 
 private:
     void tvChange(QTreeWidget* tree, QTreeWidgetItem* node);
+    void runMergeMemberOf(int which, const QString& lotId);
+    void registerMergeMembers();
     void currentNodeChanged(QTreeWidget* tree, QTreeWidgetItem* current, QTreeWidgetItem* previous);
     void setRowDone(const QString& statusId);
     QTreeWidget* visibleTree() const;

@@ -72,3 +72,17 @@ void TContentWorkbench::registerMergeAction(int ABz, std::function<void()> actio
 {
     m_mergeActions[ABz] = std::move(action);
 }
+
+bool TContentWorkbench::runMergeMember(const QString& name, const QString& argument)
+{
+    const auto it = m_mergeMembers.find(name);
+    if (it == m_mergeMembers.end() || !it->second)
+        return false;
+    it->second(argument);
+    return true;
+}
+
+void TContentWorkbench::registerMergeMember(const QString& name, std::function<void(const QString&)> member)
+{
+    m_mergeMembers[name] = std::move(member);
+}

@@ -5,7 +5,10 @@
 // workbench's place ("TfrmContent"). Without one registered the main window
 // runs without a workbench.
 
+#include "docgen/pdf/BidPdfOutputs.h"
+#include "docgen/pdf/BidPdfSettings.h"
 #include "docgen/pdf/PDFUtils.h"
+#include "shell/MergeRoads.h"
 #include "shell/velOffice.h"
 
 #include <QString>
@@ -13,6 +16,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
 class QStackedWidget;
 class QTreeWidget;
@@ -38,6 +42,27 @@ public:
     // the progress figures (ALb 1 the total, 2 the parts done).
     virtual void generationInfo(const QString& text) { statusText(text); }
     virtual void generationParts(int ALb, int AZhi) { (void)ALb, (void)AZhi; }
+
+    // --- what a generation run (a merge member) uses ---------------------------
+    // The run's outputs, owned by the main window; null: none to fill.
+    virtual docgen::pdf::BidPdfOutputs* bidPdfOutputs() { return nullptr; }
+    // The save with the lock lifted for the call; false when it failed.
+    virtual bool saveBidUnlocked() { return false; }
+    virtual void setLoading(bool loading) { (void)loading; }
+    // The waiting panel's message (cleared, then the text) and the status bar's bar.
+    virtual void messageLine(const QString& text) { (void)text; }
+    virtual void statusBars(int total, int done) { (void)total, (void)done; }
+    // The merge road of a run whose private folder is runTempDir; null: the kit.
+    virtual std::unique_ptr<WaitWindowRoad> mergeRoad(const QString& runTempDir)
+    {
+        (void)runTempDir;
+        return nullptr;
+    }
+    virtual QString programDir() const { return {}; }
+    virtual docgen::pdf::BidPdfSettings bidPdfSettings() const { return {}; }
+    virtual QStringList fileCategories() const { return {}; }
+    virtual bool vbaUsable() const { return false; }
+    virtual QString blankDocFile() const { return {}; }
 };
 
 class TContentWorkbench : public QWidget {
@@ -79,6 +104,10 @@ public:
     // Runs the merge action registered under ABz (1 to 6); always 0.
     int MergeDocEx(const QString& AFilePath, int ABz);
     void registerMergeAction(int ABz, std::function<void()> action);
+    // The merge members by name ("actMergeDoc4Execute", "MergePdf_absc"
+    // with the lot ID as argument); false when none has that name.
+    bool runMergeMember(const QString& name, const QString& argument = {});
+    void registerMergeMember(const QString& name, std::function<void(const QString&)> member);
 
 protected:
     // The main window's side, once attached.
@@ -87,6 +116,7 @@ protected:
 private:
     docgen::pdf::WaitProgress m_mergeProgress;
     std::map<int, std::function<void()>> m_mergeActions;
+    std::map<QString, std::function<void(const QString&)>> m_mergeMembers;
 };
 
 extern TContentWorkbench* frmContent;

@@ -1,5 +1,10 @@
 #include "shell/formMain.h"
 
+#include "docgen/pdf/BidPdfSettings.h"
+#include "shell/MergeRoads.h"
+
+#include <algorithm>
+
 #include "shell/update/AutoUpdate.h"
 #include "shell/Startup.h"
 #include "shell/BidSave.h"
@@ -911,6 +916,47 @@ void TfrmMain::generationParts(int ALb, int AZhi)
 void TfrmMain::setLocked(bool locked)
 {
     SetisLocked(locked);
+}
+
+bool TfrmMain::saveBidUnlocked()
+{
+    if (!FOpenBid.gTenderOpen)
+        return false;
+    SetisLocked(false);
+    const opensave::SaveOutcome outcome =
+        opensave::actSaveExecute(FOpenBid, platform::Prompter::instance(), *this, false);
+    if (!FOpenBid.statusSaveText.isEmpty())
+        RzStatusPane4->setText(FOpenBid.statusSaveText);
+    UpdateActions();
+    SetisLocked(true);
+    return outcome == opensave::SaveOutcome::Saved;
+}
+
+void TfrmMain::messageLine(const QString& text)
+{
+    cntxtMessage->clear();
+    cntxtMessage->setText(text);
+}
+
+void TfrmMain::statusBars(int total, int done)
+{
+    RzProgressStatus1->setMaximum(std::max(total, 1));
+    RzProgressStatus1->setValue(std::min(done, std::max(total, 1)));
+}
+
+std::unique_ptr<WaitWindowRoad> TfrmMain::mergeRoad(const QString& runTempDir)
+{
+    return std::make_unique<WaitWindowRoad>(FState, runTempDir);
+}
+
+QString TfrmMain::programDir() const
+{
+    return platform::programDir();
+}
+
+docgen::pdf::BidPdfSettings TfrmMain::bidPdfSettings() const
+{
+    return docgen::pdf::readBidPdfSettings(platform::SettingsStore::currentUser());
 }
 
 void TfrmMain::contentSetWorkDir(const QString& workDirSlashes)

@@ -67,7 +67,9 @@ public:
     // FSaveCount, FCreatePdfCount (FSaveCount at the last bid-PDF
     // generation) and certcode live in openBid().
 
-    QStringList tbwjStrList;
+    // The outputs of the last generation; tbwjStrList is its list of names.
+    docgen::pdf::BidPdfOutputs FBidPdfOutputs;
+    QStringList& tbwjStrList = FBidPdfOutputs.tbwjStrList;
     int OpenDialog1Tag = 0;          // -1: open state().CmdLineFile without asking
 
     // True when the creation could not read the client identification code
@@ -186,6 +188,17 @@ public:
     void generationInfo(const QString& text) override;
     void generationParts(int ALb, int AZhi) override;
     void setLocked(bool locked) override;
+    docgen::pdf::BidPdfOutputs* bidPdfOutputs() override { return &FBidPdfOutputs; }
+    bool saveBidUnlocked() override;
+    void setLoading(bool loading) override { SetisLoading(loading); }
+    void messageLine(const QString& text) override;
+    void statusBars(int total, int done) override;
+    std::unique_ptr<WaitWindowRoad> mergeRoad(const QString& runTempDir) override;
+    QString programDir() const override;
+    docgen::pdf::BidPdfSettings bidPdfSettings() const override;
+    QStringList fileCategories() const override { return FState.PartCategories; }
+    bool vbaUsable() const override { return FState.VbaUsable; }
+    QString blankDocFile() const override { return FState.paths.BlankDocFile; }
     void markBidChanged() override { SetContentChanged(true); }
     void generateBid() override { actPdf->trigger(); }
     void showHome() override { actHome->trigger(); }

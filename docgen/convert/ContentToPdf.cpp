@@ -808,6 +808,21 @@ bool TConvertRun::StartWordProcessor()
     return true;
 }
 
+bool TConvertRun::StartOffice(bool)
+{
+    // One office does the work of both word processors: the order of trial
+    // changes nothing here.
+    if (!office().start())
+        return false;
+    WordApp = OfficeApp(m_office.get());
+    return true;
+}
+
+QString TConvertRun::officeProcessName() const
+{
+    return m_office ? office::GetComServerProcessName(*m_office) : QString();
+}
+
 void TConvertRun::Cleanup()
 {
     if (m_office) {

@@ -104,6 +104,16 @@ public:
     // With Office automation allowed: the office started now, WordApp on it.
     bool StartWordProcessor() override;
     void EndOffice() override { Cleanup(); }
+    // The front matter's office: started whatever gVbaUsable says.
+    bool StartOffice(bool wpsFirst) override;
+    docgen::office::OfficeApp* wordApp() override { return WordApp.isAssigned() ? &WordApp : nullptr; }
+    docgen::office::OfficeRun runOffice() const override { return officeRun(); }
+    int wordVersion() const override { return wordVer; }
+    bool usingWps() const override { return gUsingWps; }
+    void markWps() override { wordVer = 21; gUsingWps = true; }
+    QString officeProcessName() const override;
+    void setHasDoc(bool value) override { hasDoc = value; }
+    docgen::pdf::RunTempScope* runTemp() override { return &m_temp; }
     void setWaitHooks(std::function<void()> hide, std::function<void()> show) override;
     // Shows a message of the run with the caller's wait window down.
     void tell(const QString& text, const QString& caption, platform::Prompter::Icon icon) const;

@@ -260,3 +260,31 @@ TEST_F(ConvertOfficeTest, OnlyWordDocumentItemsAreRecompressed)
     EXPECT_EQ(after.value(work + "/f/item3.doc"), before.value(work + "/f/item3.doc"));
     EXPECT_TRUE(tempRootEmpty());
 }
+
+namespace {
+
+// The front matter's office of a generation run: started whatever
+// gVbaUsable says, handed out as WordApp, ended with the run.
+TEST_F(ConvertOfficeTest, FrontMatterOfficeStartsWithoutVbaAndEndsWithTheRun)
+{
+    settings.vbaUsable = false;
+    TConvertRun run(settings);
+    IContentConversion& seam = run;
+    EXPECT_EQ(seam.wordApp(), nullptr);
+    ASSERT_TRUE(seam.StartOffice(false));
+    ASSERT_NE(seam.wordApp(), nullptr);
+    EXPECT_EQ(seam.wordVersion(), docgen::office::kOfficeWordVersion);
+    EXPECT_FALSE(seam.usingWps());
+    EXPECT_FALSE(seam.officeProcessName().toLower().contains(QLatin1String("wps")));
+    ASSERT_NE(seam.runTemp(), nullptr);
+    EXPECT_EQ(seam.runOffice().tempDir, seam.runTemp()->path());
+    docgen::office::OfficeDocument doc = seam.wordApp()->DocumentsAdd();
+    EXPECT_TRUE(doc.isOpen());
+    seam.setHasDoc(true);
+    EXPECT_TRUE(run.hasDoc);
+    endRun(run);
+    EXPECT_EQ(seam.wordApp(), nullptr);
+    EXPECT_FALSE(run.hasDoc);
+}
+
+} // namespace

@@ -258,6 +258,33 @@ TEST_F(OpenedTenderTest, CommandLineOpenTickSaveAndClose)
     EXPECT_FALSE(QFileInfo::exists(workDir));
 }
 
+// What a generation run asks of the main window: the save with the lock
+// lifted for the call (false when it failed, the lock back either way) and
+// the outputs, whose list of names is tbwjStrList.
+TEST_F(OpenedTenderTest, GenerationSaveAndOutputs)
+{
+    TfrmMain* m = startWithCommandLine();
+    const opensave::OpenBidState& bid = m->openBid();
+    ASSERT_TRUE(bid.gTenderOpen) << errors().join(QLatin1Char('\n')).toStdString();
+    m->SetisLocked(true);
+    const QString manifest = bid.gFileListXml;
+    const QString aside = packages.file(QStringLiteral("filelist.aside"));
+    ASSERT_TRUE(QFile::rename(manifest, aside));
+    ASSERT_TRUE(QDir().mkpath(manifest + QStringLiteral("/blocked")));
+    EXPECT_FALSE(m->saveBidUnlocked());
+    EXPECT_TRUE(m->isLocked());
+    EXPECT_EQ(m->RzStatusPane4->text(), QStringLiteral("保存内容:失败！"));
+    ASSERT_TRUE(QDir(manifest).removeRecursively());
+    ASSERT_TRUE(QFile::rename(aside, manifest));
+    EXPECT_TRUE(m->saveBidUnlocked());
+    EXPECT_TRUE(m->isLocked());
+    EXPECT_EQ(m->RzStatusPane4->text(), QStringLiteral("保存内容:成功"));
+
+    ASSERT_EQ(m->bidPdfOutputs(), &m->FBidPdfOutputs);
+    m->FBidPdfOutputs.tbwjStrList << QStringLiteral("A");
+    EXPECT_EQ(m->tbwjStrList, QStringList{QStringLiteral("A")});
+}
+
 TEST(PackagePageHint, ShownOnlyWhenTheOpenCountedTwoOrMoreLots)
 {
     for (const bool twoOrMore : {false, true}) {

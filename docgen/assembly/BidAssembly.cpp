@@ -1,0 +1,736 @@
+#include "docgen/assembly/BidAssembly.h"
+
+#include "common/ClientHelpers.h"
+#include "common/log4me.h"
+#include "docgen/pdf/MakePdfLibrary.h"
+#include "docgen/pdf/PDFUtils.h"
+#include "docgen/pdf/RunTempScope.h"
+#include "docgen/pdf/WJLBChild.h"
+#include "model/NodeWalk.h"
+#include "platform/FileReplace.h"
+#include "platform/Prompter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <stdexcept>
+
+namespace docgen::assembly {
+
+using docgen::pdf::DirKey;
+using docgen::pdf::SilentAbort;
+using docgen::pdf::TDirEntry;
+using docgen::pdf::TDirTree;
+using xmlbind::IXMLNode;
+
+namespace {
+
+const QString kError = QStringLiteral("错误");
+const QString kFont = QStringLiteral("宋体");
+
+QString text(const pugi::xml_node& node, const char* name)
+{
+    return QString::fromUtf8(node.child(name).text().get());
+}
+
+QStringList bids(const pugi::xml_node& dir)
+{
+    QStringList out;
+    for (pugi::xml_node b : dir.child("SYBDS").children("BID"))
+        out << QString::fromUtf8(b.text().get());
+    return out;
+}
+
+struct Lot {
+    QString ID, BMC, BMS, BBH;
+    IXMLNode node;
+};
+
+// One directory of the project, as the engine walks it.
+struct Dir {
+    IXMLNode node;
+    pugi::xml_node dom;
+    QString ID, FBH;
+};
+
+} // namespace
+
+struct BidAssembly::Run {
+    BidAssembly& a;
+    const MergeMember& m;
+    AssemblyHost& host;
+    IContentConversion& conv;
+
+    std::unique_ptr<docgen::pdf::RunTempScope> ownTemp;
+    docgen::pdf::RunTempScope* temp = nullptr;
+    std::optional<docgen::pdf::MakePdfLibrary> library;
+    docgen::pdf::MergeRoad road;
+    std::unique_ptr<WordPages> pages;
+    bool officeRoad = false;
+
+    std::vector<Dir> dirs;
+    std::vector<pugi::xml_node> dirDoms;
+    std::vector<Lot> lots;
+    ProjectFields fields;
+    QString HASKEY;
+
+    // The output being built.
+    OutputCtx ctx;
+    Lot lot;
+    QString outputName;
+    TDirTree tree;
+    std::map<DirKey, const Dir*> entryDirs;
+    QStringList pdfList;
+    int bodyPages = 0;
+    int frontPages = 0;
+
+    Run(BidAssembly& assembly)
+        : a(assembly), m(assembly.m_member), host(assembly.m_host), conv(assembly.m_conv)
+    {
+    }
+
+    docgen::pdf::BidPdfOutputs& out() { return host.outputs(); }
+
+    // --- progress -----------------------------------------------------------
+
+    void say(Stage stage, const QString& chapter = {})
+    {
+        if (!m.text)
+            return;
+        const QString t = m.text(stage, ctx, chapter);
+        if (t.isEmpty())
+            return;
+        switch (m.sink) {
+        case ProgressSink::MainWindow:
+            if (stage == Stage::MergeDoneLines) {
+                host.messageLine(t);
+                return;
+            }
+            host.statusText(t);
+            if (stage == Stage::Walk || stage == Stage::Merge || stage == Stage::Complete)
+                host.messageLine(t);
+            break;
+        case ProgressSink::Workbench:
+            if (stage != Stage::MergeDoneLines)
+                host.dispInfo(t);
+            break;
+        case ProgressSink::StatusOnly:
+            if (stage != Stage::MergeDoneLines)
+                host.statusText(t);
+            break;
+        }
+    }
+
+    void parts(int total, int done)
+    {
+        if (m.sink == ProgressSink::MainWindow) {
+            host.bars(total, done);
+        } else if (m.sink == ProgressSink::Workbench) {
+            host.progressBar(1, total);
+            host.progressBar(2, done);
+        }
+    }
+
+    [[noreturn]] void fail(const QString& message)
+    {
+        platform::Prompter::instance().message(message, kError, platform::Prompter::Icon::Error);
+        throw SilentAbort();
+    }
+
+    // --- steps 1 and 2 -------------------------------------------------------
+
+    QString outputFolder() const
+    {
+        return m.folder == OutputFolder::WorkDir ? a.m_in.workDir : a.m_in.pdfOutputDir;
+    }
+
+    QString runName;
+
+    void prepare()
+    {
+        if (!m.startLog.isEmpty())
+            LogInfo(m.startLog);
+        if (m.clearDigestsAtStart)
+            out().gBidPdfDigests.clear();
+        if (m.randomNum != RandomNumWrite::None) {
+            runName = ClientHelpers::NewGuidStr2();
+            a.m_in.project->setRandomNum(runName);
+            out().gBidPdfFile = outputFolder() + QLatin1Char('/') + runName + QStringLiteral(".pdf");
+        }
+    }
+
+    // Answers whether an office runs for the front matter.
+    bool startOffice()
+    {
+        const bool wanted = m.officeStart == OfficeStart::Always
+                            || (m.officeStart == OfficeStart::WithVba && a.m_in.vbaUsable);
+        if (!wanted)
+            return false;
+        if (!conv.StartOffice(m.wpsFirst))
+            fail(m.noOfficeText);
+        if (m.processNameTest) {
+            try {
+                if (conv.officeProcessName().toLower().contains(QLatin1String("wps")))
+                    conv.markWps();
+            } catch (...) {
+                // the test only refines the version; a failure leaves it
+            }
+        }
+        if (m.versionFloor > 0 && conv.wordVersion() < m.versionFloor && !conv.usingWps()) {
+            // The office already started goes now, not with a later run.
+            conv.EndOffice();
+            fail(m.oldOfficeText);
+        }
+        return true;
+    }
+
+    // --- steps 3 to 5 --------------------------------------------------------
+
+    void read()
+    {
+        const IXMLNode project = a.m_in.project;
+        for (const IXMLNode& d : xmlbind::items(project, "DIRECTORIES", "DIRECTORY")) {
+            Dir dir{d, d->dom(), text(d->dom(), "ID"), text(d->dom(), "FBH")};
+            dirs.push_back(dir);
+            dirDoms.push_back(dir.dom);
+        }
+        for (const IXMLNode& p : xmlbind::items(project, "PACKAGES", "PACKAGE")) {
+            const pugi::xml_node n = p->dom();
+            if (text(n, "SFXY").trimmed().toInt() == 0)
+                continue;
+            lots.push_back(Lot{text(n, "ID"), text(n, "BMC"), text(n, "BMS"), text(n, "BBH"), p});
+        }
+        fields.XMMC = xmlbind::childText(project, "XMMC");
+        fields.UPLOADWJMC = xmlbind::childText(project, "UPLOADWJMC");
+        fields.ZBBH = xmlbind::childText(project, "ZBBH");
+        fields.GYSMC = xmlbind::childText(project, "GYSMC");
+        fields.DLJGMC = xmlbind::childText(project, "DLJGMC");
+        HASKEY = xmlbind::childText(project, "HASKEY");
+    }
+
+    const Dir* firstById(const QString& id) const
+    {
+        for (const Dir& d : dirs)
+            if (d.ID == id)
+                return &d;
+        return nullptr;
+    }
+
+    bool childListsLot(const Dir& dir, const QString& lotId) const
+    {
+        for (const Dir& c : dirs)
+            if (c.FBH == dir.ID && bids(c.dom).contains(lotId))
+                return true;
+        return false;
+    }
+
+    bool isCommon(const Dir& dir) const
+    {
+        bool hasChild = false;
+        for (const Dir& c : dirs) {
+            if (c.FBH != dir.ID)
+                continue;
+            hasChild = true;
+            if (bids(c.dom).isEmpty())
+                return true;
+        }
+        return !hasChild && bids(dir.dom).isEmpty();
+    }
+
+    bool selected(const Dir& dir) const
+    {
+        if (text(dir.dom, "MLLB") == QLatin1String("26"))
+            return false;
+        if (m.selection == Selection::CategoryAndLot) {
+            bool bz = false;
+            docgen::pdf::isWJLBChildNodes(dirDoms, dir.ID, dir.FBH, QString::number(ctx.category), bz);
+            if (!bz)
+                return false;
+        }
+        if (m.selection == Selection::CommonOrOwnLot && ctx.common)
+            return isCommon(dir);
+        const bool lotApplies = bids(dir.dom).contains(lot.ID) || childListsLot(dir, lot.ID);
+        if (m.selection == Selection::CommonOrOwnLot)
+            return lotApplies;
+        return lotApplies || text(dir.dom, "MBTG") == QLatin1String("0");
+    }
+
+    static long long orderNumber(const QString& sxh)
+    {
+        bool ok = false;
+        const long long n = sxh.trimmed().toLongLong(&ok);
+        if (!ok)
+            throw std::runtime_error("SXH is not a number: " + sxh.toStdString());
+        return n;
+    }
+
+    // The whole SXH path from the top chapter; nothing when the parent chain
+    // comes back on itself (the directory is then outside every output).
+    std::optional<std::vector<long long>> orderPath(const Dir& dir, int& depth) const
+    {
+        std::vector<long long> path{orderNumber(text(dir.dom, "SXH"))};
+        QSet<QString> seen{dir.ID};
+        depth = 0;
+        QString fbh = dir.FBH;
+        while (!fbh.trimmed().isEmpty()) {
+            const Dir* parent = firstById(fbh);
+            if (!parent)
+                break;
+            if (seen.contains(parent->ID))
+                return std::nullopt;
+            seen.insert(parent->ID);
+            path.insert(path.begin(), orderNumber(text(parent->dom, "SXH")));
+            ++depth;
+            fbh = parent->FBH;
+        }
+        depth = std::min(depth, 3);
+        return path;
+    }
+
+    // --- step 8 ---------------------------------------------------------------
+
+    void select()
+    {
+        for (const Dir& dir : dirs) {
+            if (!selected(dir))
+                continue;
+            int depth = 0;
+            const std::optional<std::vector<long long>> path = orderPath(dir, depth);
+            if (!path)
+                continue;
+            TDirEntry e;
+            e.ID = dir.ID;
+            e.FBH = dir.FBH;
+            e.SXH = int(path->back());
+            e.name = text(dir.dom, "ZLMC");
+            e.key = DirKey(*path);
+            e.depth = depth;
+            e.startPage = -1;
+            e.numberingFlag = 0;
+            tree.insert(e);
+            entryDirs[e.key] = &dir;
+        }
+    }
+
+    // --- steps 10 to 12 --------------------------------------------------------
+
+    QString tempName(const QString& ext) { return temp->NewTempFileName(ext); }
+
+    std::unique_ptr<WordDoc> blankDoc()
+    {
+        const QString blank = a.m_in.blankDocFile;
+        if (!blank.isEmpty() && QFileInfo::exists(blank)) {
+            const QString copy = tempName(QStringLiteral(".doc"));
+            if (platform::replaceFileWithCopy(blank, copy)) {
+                if (std::unique_ptr<WordDoc> d = pages->open(copy))
+                    return d;
+            }
+        }
+        return pages->add();
+    }
+
+    void titlePage(const TDirEntry& e)
+    {
+        std::unique_ptr<WordDoc> doc = blankDoc();
+        conv.setHasDoc(true);
+        doc->ClearParagraphAllFormatting();
+        for (int i = 0; i < 8; ++i)
+            doc->TypeParagraph();
+        doc->ParagraphsItemSelect(doc->ParagraphsCount());
+        doc->SetAlignment(1);
+        doc->SetFontName(kFont);
+        doc->SetFontSize(28);
+        doc->TypeText(ClientHelpers::ChineseListNumber(e.number) + e.name.trimmed());
+        const int n = doc->PageCount();
+        QString pdf;
+        if (n >= 1 && doc->ToPdf(pdf) == 0) {
+            pdfList << pdf;
+            bodyPages += n;
+        }
+        doc->Close();
+        conv.setHasDoc(false);
+    }
+
+    void contents(const TDirEntry& e, const Dir& dir, int orderKey)
+    {
+        const IXMLNode contentsNode = xmlbind::child(dir.node, "CONTENTS");
+        if (!contentsNode)
+            return;
+        const QString heading = m.heading ? m.heading(ctx, e.depth, e.number, e.name.trimmed()) : QString();
+        QString files;
+        int answer = 1;
+        const bool lotWise = m.selection == Selection::CommonOrOwnLot
+                                 ? !ctx.common
+                                 : text(dir.dom, "MBTG") != QLatin1String("0");
+        if (lotWise) {
+            if (!bids(dir.dom).contains(lot.ID))
+                return;
+            answer = conv.ContentToPdfEx(contentsNode, lot.node, heading, lot.BMC, lot.ID, files, orderKey, dir.ID,
+                                         dir.FBH);
+        } else {
+            answer = conv.ContentToPdf(contentsNode, heading, files, orderKey, dir.ID);
+        }
+        if (answer != 0)
+            return;
+        const QStringList list = files.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        if (list.isEmpty())
+            return;
+        QString file = list.first();
+        if (list.size() >= 2) {
+            const QString merged = tempName(QStringLiteral(".tmp"));
+            int n = 0;
+            if (docgen::pdf::vel_m_MergePdfFileList(road, list, merged, n) != 0) {
+                out().gBidPdfFile.clear();
+                fail(QStringLiteral("合并PDF文件出错！"));
+            }
+            for (const QString& f : list)
+                QFile::remove(f);
+            file = merged;
+        }
+        int n = 0;
+        if (docgen::pdf::QGetPdfPageCount(file, n) == 0) {
+            bodyPages += n;
+            pdfList << file;
+        }
+    }
+
+    void walk()
+    {
+        int counters[4] = {0, 0, 0, 0};
+        int walked = 0;
+        for (auto& [key, e] : tree) {
+            ++walked;
+            const int d = std::clamp(e.depth, 0, 3);
+            ++counters[d];
+            if (d + 1 <= 3)
+                counters[d + 1] = 0;
+            e.number = counters[d];
+            e.startPage = bodyPages;
+            const Dir& dir = *entryDirs.at(key);
+            say(Stage::Walk, text(dir.dom, "ZLMC"));
+            parts(int(tree.size()), walked);
+            host.pump();
+            if (m.titlePages && e.depth == 0 && officeRoad)
+                titlePage(e);
+            contents(e, dir, walked);
+        }
+    }
+
+    // --- steps 13 to 15 --------------------------------------------------------
+
+    void typeLine(WordDoc& doc, const CoverLine& line)
+    {
+        for (int i = 0; i < line.emptyBefore; ++i)
+            doc.TypeParagraph();
+        doc.ParagraphsItemSelect(doc.ParagraphsCount());
+        doc.SetAlignment(line.alignment);
+        doc.SetFontName(kFont);
+        doc.SetFontSize(line.size);
+        doc.TypeText(line.text);
+        doc.TypeParagraph();
+    }
+
+    void officeFrontMatter()
+    {
+        std::unique_ptr<WordDoc> doc;
+        const QString tmpl = m.templateName ? m.templateName(ctx) : QString();
+        const QString tmplFile = a.m_in.programDir + QStringLiteral("/plugs/") + tmpl;
+        const bool useTemplate = !tmpl.isEmpty() && QFileInfo::exists(tmplFile)
+                                 && !(m.templateOnlyWithoutWps && conv.usingWps());
+        if (useTemplate) {
+            // A copy in the run's folder: the installed template never changes.
+            const QString copy = tempName(QStringLiteral(".doc"));
+            if (platform::replaceFileWithCopy(tmplFile, copy))
+                doc = pages->open(copy);
+        }
+        if (doc) {
+            for (const auto& [find, value] : m.placeholders(ctx, fields))
+                doc->FindReplaceAll(find, value);
+            doc->EndKey();
+        } else {
+            doc = blankDoc();
+            doc->ClearParagraphAllFormatting();
+            doc->TypeParagraph();
+            for (const CoverLine& line : m.generatedCover(ctx, fields))
+                typeLine(*doc, line);
+        }
+        conv.setHasDoc(true);
+        // Contents pages, in the same document.
+        doc->InsertBreak(2);
+        doc->ParagraphsItemSelect(doc->ParagraphsCount());
+        doc->SetAlignment(1);
+        doc->SetFontName(kFont);
+        doc->SetFontSize(18);
+        doc->SetBold(9999998);
+        doc->TypeText(QStringLiteral("目  录"));
+        for (const auto& [key, e] : tree) {
+            doc->TypeParagraph();
+            doc->ParagraphsItemSelect(doc->ParagraphsCount());
+            doc->SetAlignment(3);
+            doc->SetBold(e.depth == 0 ? 1 : 0);
+            doc->SetFontSize(12);
+            const int indent = e.depth == 0 ? 0 : 4 * e.depth - 1;
+            doc->TypeText(QString(indent, QLatin1Char(' ')) + m.contentsLine(e.depth, e.number, e.name)
+                          + QLatin1Char('\t') + QString::number(e.startPage + 1));
+            doc->TabStopsClearAll();
+            doc->TabStopsAdd(416, 2, 1);
+        }
+        const int n = doc->PageCount();
+        if (n >= 1) {
+            QString pdf;
+            doc->ToPdf(pdf);
+            doc->Close();
+            pdfList.prepend(pdf);
+            frontPages = n;
+        } else {
+            doc->Close();
+        }
+        conv.setHasDoc(false);
+    }
+
+    void kitFrontMatter()
+    {
+        const docgen::pdf::CoverValues values = m.coverKeys(ctx, fields);
+        QString cover = tempName(QStringLiteral(".pdf"));
+        if (m.coverPage2 && m.coverPage2(ctx))
+            docgen::pdf::MakePdfCoverPage2(1, values, cover);
+        else
+            docgen::pdf::MakePdfCoverPage(1, values, cover);
+        const QString toc = tempName(QStringLiteral(".pdf"));
+        int tocPages = 0;
+        if (docgen::pdf::MakePdfTocPage(1, toc, tree, tocPages) != 0) {
+            host.dispInfo(QStringLiteral("生成目录出错，不能生成投标文件！"));
+            fail(QStringLiteral("生成目录出错，不能生成投标文件！"));
+        }
+        const QString front = tempName(QStringLiteral(".pdf"));
+        int pc = 0;
+        docgen::pdf::vel_m_MergePdfFile(road, cover, toc, front, pc);
+        int n = 0;
+        if (QFileInfo(front).size() > 0 && docgen::pdf::QGetPdfPageCount(front, n) == 0 && n > 0) {
+            pdfList.prepend(front);
+            frontPages = n;
+        }
+        if (frontPages == 0) {
+            host.dispInfo(QStringLiteral("合并目录出错，不能生成投标文件！"));
+            fail(QStringLiteral("合并目录出错，不能生成投标文件！"));
+        }
+    }
+
+    // --- steps 16 to 19 --------------------------------------------------------
+
+    void resetOutputs()
+    {
+        out().gBidPdfParts.clear();
+        out().tbwjStrList.clear();
+        if (m.resetClearsDigests)
+            out().gBidPdfDigests.clear();
+        out().gBidPdfFile.clear();
+    }
+
+    // Answers the merged file, or nothing when there was nothing to merge.
+    std::optional<QString> finalMerge()
+    {
+        if (pdfList.isEmpty())
+            return std::nullopt;
+        say(Stage::Merge);
+        const QString password = HASKEY == QLatin1String("2") ? QString() : a.m_in.bidPdf.Password;
+        const QString merged = tempName(QStringLiteral(".pdf"));
+        const int r = docgen::pdf::vel_m_MergePdfFileListAndAddInfo(road, pdfList, merged, password,
+                                                                    a.m_in.bidPdf.Watermark, outputName, 0,
+                                                                    frontPages, &tree);
+        if (r != 0 || QFileInfo(merged).size() == 0) {
+            platform::Prompter::instance().message(m.mergeFailedText, kError, platform::Prompter::Icon::Error);
+            resetOutputs();
+            throw SilentAbort();
+        }
+        for (const QString& f : pdfList)
+            QFile::remove(f);
+        if (m.secondMergeTest && !QFileInfo::exists(merged)) {
+            platform::Prompter::instance().message(m.pagesFailedText, kError, platform::Prompter::Icon::Error);
+            resetOutputs();
+            throw SilentAbort();
+        }
+        say(Stage::MergeDoneLines);
+        say(Stage::MergeDone);
+        return merged;
+    }
+
+    void writeBack()
+    {
+        const IXMLNode project = a.m_in.project;
+        const std::vector<IXMLNode> all = xmlbind::items(project, "DIRECTORIES", "DIRECTORY");
+        for (const auto& [key, e] : tree) {
+            const QString page = QString::number(e.startPage + 1 + frontPages);
+            for (const IXMLNode& d : all) {
+                if (xmlbind::childText(d, "ID") != e.ID)
+                    continue;
+                for (const IXMLNode& c : xmlbind::items(d, "CONTENTS", "CONTENT"))
+                    for (const IXMLNode& p : xmlbind::items(c, "POSTDATA", "POST"))
+                        if (auto post = std::dynamic_pointer_cast<model::BIDDATA::TXMLPOST>(p))
+                            post->setNRYM(page);
+                        else
+                            p->childNode(QStringLiteral("NRYM"))->setText(page);
+            }
+        }
+    }
+
+    void output()
+    {
+        outputName = ctx.common && m.randomNum == RandomNumWrite::AtStartIsCommonName ? runName
+                                                                                     : ClientHelpers::NewGuidStr2();
+        const QString file = outputFolder() + QLatin1Char('/') + outputName + QStringLiteral(".pdf");
+        out().gBidPdfFile = file;
+        tree.clear();
+        entryDirs.clear();
+        pdfList.clear();
+        bodyPages = 0;
+        frontPages = 0;
+        select();
+        if (m.skipEmptyTree && tree.empty())
+            return;
+        walk();
+        say(Stage::Cover);
+        if (officeRoad)
+            officeFrontMatter();
+        else
+            kitFrontMatter();
+        const std::optional<QString> merged = finalMerge();
+        if (!merged)
+            return;
+        if (m.writeBack)
+            writeBack();
+        if (m.savePerOutput && !host.saveBid())
+            throw SilentAbort();
+        QDir().mkpath(outputFolder());
+        docgen::pdf::publishBidPdf(out(), *merged, file, m.partText(ctx));
+        if (QFileInfo::exists(out().gBidPdfFile))
+            say(Stage::Complete);
+    }
+
+    void outputs()
+    {
+        const QStringList& categories = a.m_in.fileCategories;
+        switch (m.plan) {
+        case OutputPlan::LotByCategory:
+            for (const Lot& l : lots) {
+                lot = l;
+                for (int c = 0; c < categories.size(); ++c) {
+                    ctx = OutputCtx{false, l.ID, l.BMC, l.BMS, l.BBH, c, categories[c]};
+                    output();
+                }
+            }
+            break;
+        case OutputPlan::PerLot:
+            for (const Lot& l : lots) {
+                lot = l;
+                ctx = OutputCtx{false, l.ID, l.BMC, l.BMS, l.BBH, -1, {}};
+                output();
+            }
+            break;
+        case OutputPlan::CommonThenLots:
+            lot = Lot();
+            ctx = OutputCtx();
+            ctx.common = true;
+            output();
+            for (const Lot& l : lots) {
+                lot = l;
+                ctx = OutputCtx{false, l.ID, l.BMC, l.BMS, l.BBH, -1, {}};
+                output();
+            }
+            break;
+        case OutputPlan::OneLot:
+            for (const Lot& l : lots) {
+                if (l.ID != a.m_in.lotId)
+                    continue;
+                lot = l;
+                ctx = OutputCtx{false, l.ID, l.BMC, l.BMS, l.BBH, -1, {}};
+                output();
+                break;
+            }
+            break;
+        }
+    }
+
+    void cleanup()
+    {
+        if (!m.cleanupLog.isEmpty())
+            LogInfo(m.cleanupLog);
+        try {
+            pages.reset();
+            conv.EndOffice();
+        } catch (...) {
+            LogInfo(QStringLiteral("except close winword !"));
+        }
+        library.reset();
+        if (m.clearLoading)
+            host.setLoading(false);
+        if (m.clearLocked)
+            host.setLocked(false);
+    }
+
+    void run()
+    {
+        prepare();
+        officeRoad = startOffice();
+        try {
+            temp = conv.runTemp();
+            if (!temp) {
+                ownTemp = std::make_unique<docgen::pdf::RunTempScope>();
+                temp = ownTemp.get();
+            }
+            if (m.library == LibraryRoad::ProgramFolder)
+                library.emplace(a.m_in.programDir.endsWith(QLatin1Char('/')) ? a.m_in.programDir
+                                                                             : a.m_in.programDir + QLatin1Char('/'));
+            else
+                library.emplace(docgen::pdf::MakePdfLibrary::kitOnly());
+            road = a.m_in.road;
+            road.tempDir = temp->path();
+            road.lib = &*library;
+            if (officeRoad) {
+                pages = a.wordPages ? a.wordPages(conv) : nullptr;
+                if (!pages) {
+                    docgen::office::OfficeApp* app = conv.wordApp();
+                    if (!app)
+                        fail(m.noOfficeText);
+                    pages = officeWordPages(*app, conv.runOffice());
+                }
+            }
+            read();
+            say(Stage::Prepare);
+            if (m.sink == ProgressSink::Workbench && m.text && !m.text(Stage::Prepare, ctx, {}).isEmpty())
+                host.progressBar(1, 0), host.progressBar(2, 0);
+            outputs();
+        } catch (...) {
+            cleanup();
+            throw;
+        }
+        cleanup();
+    }
+};
+
+BidAssembly::BidAssembly(const MergeMember& member, AssemblyInputs inputs, IContentConversion& conversion,
+                         AssemblyHost& host)
+    : m_member(member), m_in(std::move(inputs)), m_conv(conversion), m_host(host)
+{
+}
+
+BidAssembly::~BidAssembly() = default;
+
+void BidAssembly::run()
+{
+    Run r(*this);
+    r.run();
+}
+
+void runMergeMember(const MergeMember& member, AssemblyInputs inputs, IContentConversion& conversion,
+                    AssemblyHost& host)
+{
+    BidAssembly(member, std::move(inputs), conversion, host).run();
+}
+
+} // namespace docgen::assembly

@@ -1,0 +1,205 @@
+#pragma once
+// Doubles of the assembly engine's seams: the run's converters answering
+// one-page marker PDFs ("<directory>" or "<directory>.<lot>", pdftotext
+// shows "<marker>-p1"), front-matter pages that write "front" and "title"
+// pages, and the main window's side recording what it was told.
+
+#include "docgen/assembly/BidAssembly.h"
+#include "model/NodeWalk.h"
+#include "tests/pdf/PdfFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+#include <QStringList>
+
+#include <memory>
+
+namespace assemblytest {
+
+using xmlbind::IXMLNode;
+
+class MarkerConversion : public IContentConversion {
+public:
+    explicit MarkerConversion(bool ownTemp = true)
+    {
+        if (ownTemp)
+            m_temp = std::make_unique<docgen::pdf::RunTempScope>();
+    }
+
+    // Directories answering two files, and those answering none.
+    QSet<QString> twoFiles, noFiles;
+    // The office: does it start, its version, its process name.
+    bool startWorks = true;
+    int version = docgen::office::kOfficeWordVersion;
+    QString processName = QStringLiteral("soffice.bin");
+
+    // What the engine asked.
+    QStringList calls;   // "ContentToPdf A (heading)", "ContentToPdfEx A1 L1 (heading)"
+    QStringList officeCalls;   // "start", "end", "processName", "markWps"
+    bool wps = false;
+
+    int ContentToPdf(const IXMLNode& Contents, const QString& Heading, QString& PdfFiles, int,
+                     const QString& DirectoryId) override
+    {
+        (void)Contents;
+        calls << QStringLiteral("ContentToPdf %1 (%2)").arg(DirectoryId, Heading);
+        return answer(DirectoryId, DirectoryId, PdfFiles);
+    }
+    int ContentToPdfEx(const IXMLNode& Contents, const IXMLNode& PackageNode, const QString& Heading,
+                       const QString& LotName, const QString& LotId, QString& PdfFiles, int,
+                       const QString& DirectoryId, const QString& ParentId) override
+    {
+        (void)Contents, (void)LotName, (void)ParentId;
+        EXPECT_EQ(xmlbind::childText(PackageNode, "ID"), LotId);
+        calls << QStringLiteral("ContentToPdfEx %1 %2 (%3)").arg(DirectoryId, LotId, Heading);
+        return answer(DirectoryId, DirectoryId + QLatin1Char('.') + LotId, PdfFiles);
+    }
+    bool StartOffice(bool) override
+    {
+        officeCalls << QStringLiteral("start");
+        return startWorks;
+    }
+    void EndOffice() override { officeCalls << QStringLiteral("end"); }
+    int wordVersion() const override { return wps ? 21 : version; }
+    bool usingWps() const override { return wps; }
+    void markWps() override
+    {
+        officeCalls << QStringLiteral("markWps");
+        wps = true;
+    }
+    QString officeProcessName() const override
+    {
+        const_cast<MarkerConversion*>(this)->officeCalls << QStringLiteral("processName");
+        return processName;
+    }
+    docgen::pdf::RunTempScope* runTemp() override { return m_temp.get(); }
+
+private:
+    int answer(const QString& dir, const QString& marker, QString& PdfFiles)
+    {
+        if (noFiles.contains(dir))
+            return 1;
+        QStringList files;
+        const int n = twoFiles.contains(dir) ? 2 : 1;
+        for (int i = 1; i <= n; ++i) {
+            const QString f = m_temp->NewTempFileName(QStringLiteral(".pdf"));
+            suite::test::makeTextPdf(f, 1, i == 1 ? marker : marker + QStringLiteral(".2"));
+            files << f;
+        }
+        PdfFiles = files.join(QLatin1Char(';'));
+        return 0;
+    }
+    std::unique_ptr<docgen::pdf::RunTempScope> m_temp;
+};
+
+// Front-matter documents: one page each, "front" when it holds the
+// contents pages, "title" otherwise. Every typed text is recorded.
+struct PagesLog {
+    QStringList typed;          // texts typed, documents joined by "|"
+    QStringList opened;         // files opened
+    QStringList replaced;       // "find=value" in order
+    int open = 0;               // documents open now
+    int made = 0;
+};
+
+class FakeDoc : public docgen::assembly::WordDoc {
+public:
+    FakeDoc(PagesLog& log, docgen::pdf::RunTempScope& temp) : m_log(log), m_temp(temp)
+    {
+        ++m_log.open;
+        ++m_log.made;
+    }
+    ~FakeDoc() override { Close(); }
+    void ClearParagraphAllFormatting() override {}
+    void TypeParagraph() override { ++m_paragraphs; }
+    void TypeText(const QString& text) override
+    {
+        m_log.typed << text;
+        if (text == QStringLiteral("目  录"))
+            m_front = true;
+    }
+    void InsertBreak(int) override { ++m_paragraphs; }
+    void EndKey() override {}
+    int ParagraphsCount() override { return m_paragraphs; }
+    void ParagraphsItemSelect(int index) override { EXPECT_GE(index, 1); }
+    void SetAlignment(int) override {}
+    void SetFontName(const QString&) override {}
+    void SetFontSize(double) override {}
+    void SetBold(int) override {}
+    void TabStopsClearAll() override {}
+    void TabStopsAdd(double position, int alignment, int leader) override
+    {
+        EXPECT_EQ(position, 416.0);
+        EXPECT_EQ(alignment, 2);
+        EXPECT_EQ(leader, 1);
+    }
+    int FindReplaceAll(const QString& findText, const QString& replaceWith) override
+    {
+        m_log.replaced << findText + QLatin1Char('=') + replaceWith;
+        return 1;
+    }
+    int PageCount() override { return 1; }
+    int ToPdf(QString& PdfFile) override
+    {
+        PdfFile = m_temp.NewTempFileName(QStringLiteral(".tmp"));
+        suite::test::makeTextPdf(PdfFile, 1, m_front ? QStringLiteral("front") : QStringLiteral("title"));
+        return 0;
+    }
+    void Close() override
+    {
+        if (!m_closed) {
+            m_closed = true;
+            --m_log.open;
+            m_log.typed << QStringLiteral("|");
+        }
+    }
+
+private:
+    PagesLog& m_log;
+    docgen::pdf::RunTempScope& m_temp;
+    int m_paragraphs = 1;
+    bool m_front = false;
+    bool m_closed = false;
+};
+
+class FakePages : public docgen::assembly::WordPages {
+public:
+    FakePages(PagesLog& log, docgen::pdf::RunTempScope& temp) : m_log(log), m_temp(temp) {}
+    std::unique_ptr<docgen::assembly::WordDoc> open(const QString& fileName) override
+    {
+        m_log.opened << fileName;
+        return std::make_unique<FakeDoc>(m_log, m_temp);
+    }
+    std::unique_ptr<docgen::assembly::WordDoc> add() override { return std::make_unique<FakeDoc>(m_log, m_temp); }
+
+private:
+    PagesLog& m_log;
+    docgen::pdf::RunTempScope& m_temp;
+};
+
+class RecordingHost : public docgen::assembly::AssemblyHost {
+public:
+    docgen::pdf::BidPdfOutputs out;
+    int saves = 0;
+    bool saveWorks = true;
+    bool loading = true, locked = true;
+    QStringList status, lines, disp;
+    QList<QPair<int, int>> bar, progress;
+
+    docgen::pdf::BidPdfOutputs& outputs() override { return out; }
+    bool saveBid() override
+    {
+        ++saves;
+        return saveWorks;
+    }
+    void setLoading(bool value) override { loading = value; }
+    void setLocked(bool value) override { locked = value; }
+    void statusText(const QString& text) override { status << text; }
+    void messageLine(const QString& text) override { lines << text; }
+    void bars(int total, int done) override { bar << qMakePair(total, done); }
+    void dispInfo(const QString& text) override { disp << text; }
+    void progressBar(int ALb, int AZhi) override { progress << qMakePair(ALb, AZhi); }
+};
+
+} // namespace assemblytest

@@ -211,9 +211,11 @@ TEST(WorkbenchActions, UnknownModesShowAsTheTableSays)
     EXPECT_EQ(shownActions(w), QStringLiteral("New,Open,close,gfxjc,sczbwj"));
     EXPECT_TRUE(w.action(QStringLiteral("act0_Save"))->isEnabled());
     EXPECT_FALSE(w.action(QStringLiteral("act0_Open"))->isEnabled());
-    // Buttons the window keeps hidden stay hidden whatever their action.
+    // 关闭's button stays hidden whatever its action; the check buttons
+    // follow their actions as the mode shows them.
     EXPECT_FALSE(w.buttonShown(QStringLiteral("tbtn_close")));
-    EXPECT_FALSE(w.buttonShown(QStringLiteral("tbtn_gfxjc")));
+    EXPECT_TRUE(w.buttonShown(QStringLiteral("tbtn_gfxjc")));
+    EXPECT_FALSE(w.buttonShown(QStringLiteral("tbtn_sjxjy")));
     EXPECT_TRUE(w.buttonShown(QStringLiteral("tbtn_sczbwj")));
     EXPECT_FALSE(w.buttonShown(QStringLiteral("tbtn_sckzjwj")));
     EXPECT_TRUE(w.buttonShown(QStringLiteral("tbtn_new")));

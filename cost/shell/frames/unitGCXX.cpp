@@ -27,7 +27,12 @@ void say(const QString& text)
 
 QFont rowFont()
 {
-    QFont f(QStringLiteral("宋体"));
+    // 宋体 where it is installed, else a face with Chinese glyphs: a Latin
+    // face with Chinese only by fallback measures the line too low, and the
+    // editors show their text pushed up against the frame.
+    QFont f;
+    f.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"),
+                   QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei")});
     f.setPointSize(14);
     return f;
 }
@@ -57,7 +62,10 @@ QWidget* addlcItem_xx(const QString& Alabxx, const QString& Aedtxx, QGroupBox* A
         dateEdit->setDate(QDate::fromString(Aedtxx, QStringLiteral("yyyy-MM-dd")));
         editor = dateEdit;
     } else {
-        editor = new QLineEdit(Aedtxx, line);
+        auto* edit = new QLineEdit(Aedtxx, line);
+        // A name wider than the box opens at its start, not its end.
+        edit->setCursorPosition(0);
+        editor = edit;
     }
     editor->setFont(rowFont());
     editor->setFixedWidth(300);

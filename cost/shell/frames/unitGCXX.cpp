@@ -59,7 +59,14 @@ QWidget* addlcItem_xx(const QString& Alabxx, const QString& Aedtxx, QGroupBox* A
     } else if (Alx == 3) {
         auto* dateEdit = new QDateEdit(line);
         dateEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        dateEdit->setDate(QDate::fromString(Aedtxx, QStringLiteral("yyyy-MM-dd")));
+        const QDate date = QDate::fromString(Aedtxx, QStringLiteral("yyyy-MM-dd"));
+        if (date.isValid()) {
+            dateEdit->setDate(date);
+        } else {
+            // No date shows as none, not as the editor's own 2000-01-01.
+            dateEdit->setSpecialValueText(QStringLiteral(" "));
+            dateEdit->setDate(dateEdit->minimumDate());
+        }
         editor = dateEdit;
     } else {
         auto* edit = new QLineEdit(Aedtxx, line);

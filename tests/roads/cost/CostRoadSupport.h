@@ -34,6 +34,12 @@
 #include <functional>
 #include <memory>
 
+// Texts in failures as text, not as their bytes.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
 namespace costroad {
 
 // Waits (pumping events) until the condition holds; generous, as the whole

@@ -80,6 +80,7 @@ TEST(QuarvelRoad, OpenWalkImportSave)
         const QString workDir = run.workDir;
         run.end();
         EXPECT_FALSE(QDir(workDir).exists());
+        EXPECT_EQ(leftIn(QFileInfo(workDir).path()), QStringList{});
     }
 
     // On disk: the manifest keeps the imported file, and the database holds

@@ -5,6 +5,7 @@
 #include "CostRoadSupport.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -57,6 +58,11 @@ TEST(ZentrowRoad, ImportWalkAddEditSaveReopen)
         EXPECT_TRUE(QFontDatabase::writingSystems(QFontInfo(nameBox->font()).family())
                         .contains(QFontDatabase::SimplifiedChinese))
             << QFontInfo(nameBox->font()).family().toStdString();
+        // The tender information has no dates: its date boxes show none.
+        const QList<QDateEdit*> dates = run.main->FrameBdxx->gcxx_lc_bdxx->findChildren<QDateEdit*>();
+        EXPECT_EQ(dates.size(), 2);
+        for (QDateEdit* d : dates)
+            EXPECT_TRUE(d->text().trimmed().isEmpty()) << d->text().toStdString();
         run.main->grab().save(QStringLiteral(ROADS_SHOT_DIR "/zentrow-road.png"));
 
         walkTree(run);
@@ -135,6 +141,7 @@ TEST(ZentrowRoad, ImportWalkAddEditSaveReopen)
         const QString workDir = run.workDir;
         run.end();
         EXPECT_FALSE(QDir(workDir).exists());
+        EXPECT_EQ(leftIn(QFileInfo(workDir).path()), QStringList{});
     }
 
     // On disk: the new nodes and the typed rate in the saved database.

@@ -343,3 +343,41 @@ TEST(WorkbenchWindow, FrameCloseWithAProjectGoesQuitsWay)
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(closed.count(), 1);
 }
+
+TEST(WorkbenchWindow, FocusedNodeShowsItsPageOrSaysItsIdIsWrong)
+{
+    WorkbenchEnvironment env;
+    Tfrm_ztKzj w(zentrowEdition());
+    w.FormCreate({});
+    auto node = [&](QTreeWidgetItem* parent, const QString& name, const QString& id, int level) {
+        auto* n = parent ? new QTreeWidgetItem(parent, {name, id}) : new QTreeWidgetItem(w.cxTreeList1, {name, id});
+        n->setData(0, Qt::UserRole, level);
+        return n;
+    };
+    QTreeWidgetItem* root = node(nullptr, QStringLiteral("标段"), QStringLiteral("1"), 0);
+    QTreeWidgetItem* single = node(root, QStringLiteral("一号楼"), QStringLiteral("3"), 1);
+    QTreeWidgetItem* unit = node(single, QStringLiteral("土建"), QStringLiteral("7"), 2);
+    QTreeWidgetItem* wrongSingle = node(root, QStringLiteral("坏"), QStringLiteral("x3"), 1);
+    QTreeWidgetItem* wrongUnit = node(single, QStringLiteral("坏"), QString(), 2);
+    // (node, page afterwards, message)
+    const std::vector<std::tuple<QTreeWidgetItem*, QWidget*, QString>> steps = {
+        {single, w.ts_dxgc, {}},
+        {unit, w.ts_dwgc, {}},
+        {wrongSingle, w.ts_dwgc, QStringLiteral("本节点对应的BDID或者XMID或者ZYID有误！")},
+        {root, w.ts_bdxx, {}},
+        {wrongUnit, w.ts_bdxx, QStringLiteral("本节点对应的BDID或者XMID或者ZYID有误！")},
+    };
+    for (const auto& [n, page, message] : steps) {
+        SCOPED_TRACE(n->text(0).toStdString() + "#" + n->text(1).toStdString());
+        env.prompts->clear();
+        w.cxTreeList1->setCurrentItem(n);
+        EXPECT_EQ(w.pc_Main->currentWidget(), page);
+        if (message.isEmpty())
+            EXPECT_FALSE(env.prompts->messages().contains(QStringLiteral("本节点对应的BDID或者XMID或者ZYID有误！")));
+        else
+            EXPECT_EQ(env.prompts->messages(), QStringList{message});
+    }
+    EXPECT_EQ(w.FrameXmxx->FXMID, 3);
+    EXPECT_EQ(w.FrameZyxx->pages.FXMID, 3);
+    EXPECT_EQ(w.FrameZyxx->pages.FZYID, 7);
+}

@@ -151,35 +151,44 @@ TEST(CostSilentActions, EveryEnabledControlAnswers)
         const char* project;   // the toolbar button that brings the project
         QString file;
         QStringList expectedUses;   // some of what must have been used
+        QStringList args;           // a command line that brings it instead
     };
     const std::vector<Case> cases = {
         {"Quarvel", cost::quarvelEdition(), "tbtn_open", tkzj,
          {QStringLiteral("tbtn_bbsc 报表输出"), QStringLiteral("tbtn_sckzjwj 生成控制价文件"),
-          QStringLiteral("tbtn_gfxjc 规范性检查"), QStringLiteral("tbtn_sjxjy 算术性检查")}},
+          QStringLiteral("tbtn_gfxjc 规范性检查"), QStringLiteral("tbtn_sjxjy 算术性检查")},
+         {}},
         {"Zentrow", cost::zentrowEdition(), "tbtn_new", tszb,
          {QStringLiteral("tbtn_bbsc 报表输出"), QStringLiteral("tbtn_sczbwj 生成招标文件"),
-          QStringLiteral("tbtn_gfxjc 规范性检查")}},
+          QStringLiteral("tbtn_gfxjc 规范性检查")},
+         {}},
+        // Bid mode, as Orlinde starts Quarvel (no host to tell here).
+        {"Quarvel in bid mode", cost::quarvelEdition(), nullptr, QString(),
+         {QStringLiteral("tbtn_save 保存"), QStringLiteral("tbtn_sctbwj 生成投标文件"),
+          QStringLiteral("tbtn_gfxjc 规范性检查"), QStringLiteral("tbtn_sjxjy 算术性检查")},
+         {tkzj, dir.file(QStringLiteral("bid-out.tkzj")), QStringLiteral("0")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         ScriptedPrompts prompts;
         // Questions answered no, so nothing is deleted on the way.
         prompts.prompts->defaultAnswer = platform::Prompter::Answer::No;
-        WorkbenchRun run(c.edition, {}, prompts.prompts);
+        WorkbenchRun run(c.edition, c.args, prompts.prompts);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(run.main));
         ModalAnswerer dialogs;
         Sweep sweep(run, dialogs);
 
-        // Without a project.
-        sweep.toolbarAndActions();
-        sweep.nodeMenu(nullptr);
-        // Zentrow's import may have left a database behind its empty tree;
-        // the run goes on as a user's would.
-        ASSERT_EQ(run.tree()->topLevelItemCount(), 0);
-
+        if (c.project) {
+            // Without a project.
+            sweep.toolbarAndActions();
+            sweep.nodeMenu(nullptr);
+            // Zentrow's import may have left a database behind its empty
+            // tree; the run goes on as a user's would.
+            ASSERT_EQ(run.tree()->topLevelItemCount(), 0);
+            prompts.prompts->queuePath(c.file);
+            run.clickButton(QString::fromLatin1(c.project));
+        }
         // With one.
-        prompts.prompts->queuePath(c.file);
-        run.clickButton(QString::fromLatin1(c.project));
         ASSERT_TRUE(waitUntil([&] { return run.tree()->topLevelItemCount() == 1; }))
             << prompts.prompts->messages().join(QLatin1Char('|')).toStdString();
         sweep.toolbarAndActions();

@@ -34,9 +34,10 @@
 namespace cost {
 
 namespace {
-// Buttons the window keeps hidden whatever their action says.
-const QStringList kHiddenButtons = {QStringLiteral("tbtn_close"), QStringLiteral("tbtn_gfxjc"),
-                                    QStringLiteral("tbtn_sjxjy")};
+// Buttons the window keeps hidden whatever their action says. The check
+// buttons start hidden too, but follow their actions once the mode shows
+// them, so the checks have a control the user can reach.
+const QStringList kHiddenButtons = {QStringLiteral("tbtn_close")};
 } // namespace
 
 Tfrm_ztKzj::Tfrm_ztKzj(const TWorkbenchEdition& edition, QWidget* parent)
@@ -93,6 +94,11 @@ void Tfrm_ztKzj::buildWindow()
     connect(action(QStringLiteral("act1_drbzsj_kv")), &QAction::triggered, this, [this] { act1_drbzsj_kvExecute(); });
     connect(action(QStringLiteral("act0_gfxjc")), &QAction::triggered, this, [this] { act0_gfxjcExecute(); });
     connect(action(QStringLiteral("act0_sjxjy")), &QAction::triggered, this, [this] { act0_sjxjyExecute(); });
+    // Reports and the three deliverables are not built yet: they say so.
+    for (const char* name : {"act0_bbsc", "act0_sczbwj", "act0_sckzjwj", "act0_sctbwj"})
+        connect(action(QString::fromLatin1(name)), &QAction::triggered, this, [] {
+            platform::Prompter::instance().message(QStringLiteral("此功能尚未提供。"), QStringLiteral("提示"));
+        });
     quitRoad = [this] { return act0_quitProject(); };
 
     RzToolbar1 = addToolBar(QStringLiteral("RzToolbar1"));
@@ -104,7 +110,8 @@ void Tfrm_ztKzj::buildWindow()
     addButton(QStringLiteral("tbtn_close"), action(QStringLiteral("act0_close")));
     RzToolbar1->addSeparator();
     addButton(QStringLiteral("tbtn_gfxjc"), action(QStringLiteral("act0_gfxjc")));
-    addButton(QStringLiteral("tbtn_sjxjy"), action(QStringLiteral("act0_sjxjy")))->setText(QStringLiteral("算术性检查"));
+    addButton(QStringLiteral("tbtn_sjxjy"), action(QStringLiteral("act0_sjxjy")));
+    FButtonCaptions.insert(QStringLiteral("tbtn_sjxjy"), QStringLiteral("算术性检查"));
     addButton(QStringLiteral("tbtn_bbsc"), action(QStringLiteral("act0_bbsc")));
     addButton(QStringLiteral("tbtn_sczbwj"), action(QStringLiteral("act0_sczbwj")));
     addButton(QStringLiteral("tbtn_sckzjwj"), action(QStringLiteral("act0_sckzjwj")));
@@ -134,6 +141,8 @@ void Tfrm_ztKzj::buildWindow()
     for (const char* name : {"act1_XJDXGC", "act1_XJDWGC", "act1_SCJJ", "act1_Rename", "act1_GCSX",
                              "act1_drbzsj_kv", "act1_DCBZSJ", "act1_DRBZSJ2", "act1_DCBZSJ2"})
         pm1->addAction(action(QString::fromLatin1(name)));
+    connect(cxTreeList1, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current) { cxTreeList1FocusedNodeChanged(current); });
     connect(cxTreeList1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         pm1Popup();
         pm1->popup(cxTreeList1->viewport()->mapToGlobal(at));
@@ -309,6 +318,10 @@ void Tfrm_ztKzj::UpdateActions()
     for (auto it = FButtons.cbegin(); it != FButtons.cend(); ++it) {
         QAction* bound = it.value()->defaultAction();
         FButtonSlots.value(it.key())->setVisible(!kHiddenButtons.contains(it.key()) && bound->isVisible());
+        // A button with a caption of its own keeps it over its action's,
+        // which each change of the action puts back.
+        if (FButtonCaptions.contains(it.key()))
+            it.value()->setText(FButtonCaptions.value(it.key()));
     }
 }
 

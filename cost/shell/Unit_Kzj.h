@@ -30,6 +30,7 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace platform { class MessageReceiver; }
 
@@ -123,6 +124,8 @@ public:
     void FrameZyxxedt_xx_zymcExit() {}
     // Shows the node actions the focused node's level allows.
     void pm1Popup();
+    // The focused node leads: its level's editor page for its id.
+    void cxTreeList1FocusedNodeChanged(QTreeWidgetItem* AFocusedNode);
     // New single project under the section; delete the focused single or
     // unit project with its rows.
     void act1_XJDXGCExecute();
@@ -210,6 +213,9 @@ private:
     // Application terminate: the run ends without Quit's question.
     void endRun();
     void copyEditToFocusedNode(const QString& text);
+    // Selects a node the program made without the selection showing its
+    // page; the caller shows the page itself.
+    void focusNodeQuietly(QTreeWidgetItem* node);
     void applyCaption(const QString& caption, const QString& title);
     TActionInputs actionInputs() const;
 
@@ -222,6 +228,7 @@ private:
     QMap<QString, QAction*> FActions;
     QMap<QString, QToolButton*> FButtons;
     QMap<QString, QAction*> FButtonSlots;   // the toolbar's own action per button
+    QMap<QString, QString> FButtonCaptions; // buttons captioned unlike their action
     int FVisibilityMode = wmControlPrice;
     bool FShown = false;
     bool FClosed = false;

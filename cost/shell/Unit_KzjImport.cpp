@@ -113,7 +113,7 @@ void Tfrm_ztKzj::act1_drbzsj_kvExecute()
     progress.hide();
     QApplication::processEvents();
     if (cxTreeList1->topLevelItemCount() > 0) {
-        cxTreeList1->setCurrentItem(cxTreeList1->topLevelItem(0));
+        focusNodeQuietly(cxTreeList1->topLevelItem(0));
         ShowBdxxPage();
         cxTreeList1->expandAll();
     }

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileInfo>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -281,6 +282,41 @@ void Tfrm_ztKzj::pm1Popup()
     action(QStringLiteral("act1_drbzsj_kv"))->setText(QStringLiteral("导入标准数据"));
 }
 
+void Tfrm_ztKzj::cxTreeList1FocusedNodeChanged(QTreeWidgetItem* AFocusedNode)
+{
+    // Only the tree's own nodes carry a level; nothing else opens a page.
+    if (!AFocusedNode || !AFocusedNode->data(0, Qt::UserRole).isValid())
+        return;
+    platform::Prompter& prompter = platform::Prompter::instance();
+    try {
+        bool ok = false;
+        const QString id = AFocusedNode->text(1).trimmed();
+        id.toLongLong(&ok);
+        if (!ok) {
+            prompter.message(QStringLiteral("本节点对应的BDID或者XMID或者ZYID有误！"), kHint);
+            return;
+        }
+        switch (levelOf(AFocusedNode)) {
+        case 0: ShowBdxxPage(); break;
+        case 1: ShowXmxxPage(id); break;
+        case 2:
+            if (AFocusedNode->parent())
+                ShowZyxxPage(AFocusedNode->parent()->text(1).trimmed(), id);
+            break;
+        default: break;
+        }
+    } catch (const std::exception& e) {
+        LogInfo(QStringLiteral("FocusedNodeChanged: ") + QString::fromUtf8(e.what()));
+        prompter.message(QStringLiteral("FocusedNodeChanged程序异常！"), QString());
+    }
+}
+
+void Tfrm_ztKzj::focusNodeQuietly(QTreeWidgetItem* node)
+{
+    const QSignalBlocker quiet(cxTreeList1);
+    cxTreeList1->setCurrentItem(node);
+}
+
 void Tfrm_ztKzj::act1_XJDXGCExecute()
 {
     platform::Prompter& prompter = platform::Prompter::instance();
@@ -304,7 +340,7 @@ void Tfrm_ztKzj::act1_XJDXGCExecute()
         }
         auto* node = new QTreeWidgetItem(parent, QStringList{QStringLiteral("单项工程"), QString::number(id)});
         node->setData(0, Qt::UserRole, 1);
-        cxTreeList1->setCurrentItem(node);
+        focusNodeQuietly(node);
         cxTreeList1->expandAll();
         ShowXmxxPage(QString::number(id));
     } catch (const std::exception& e) {
@@ -342,7 +378,7 @@ void Tfrm_ztKzj::act1_XJDWGCExecute()
         const qint64 id = NewUnitProject(dataModule().conSDB, G.gTemplateCode, xmid.toLongLong(), visible + 1, kind);
         auto* node = new QTreeWidgetItem(parent, QStringList{unitKind(kind).ZYMC, QString::number(id)});
         node->setData(0, Qt::UserRole, 2);
-        cxTreeList1->setCurrentItem(node);
+        focusNodeQuietly(node);
         cxTreeList1->expandAll();
         ShowZyxxPage(xmid, QString::number(id));
     } catch (const std::exception& e) {

@@ -51,6 +51,16 @@ void installPrompter()
 
 } // namespace
 
+void EndWorkbenchRun(TWorkbenchForms& forms)
+{
+    const QString workDir = forms.frm_ztKzj ? forms.frm_ztKzj->G.gWorkDir : QString();
+    forms.destroyAll();
+    // The work folder holds the decrypted project: it goes with the
+    // program, not only at the next start.
+    if (!workDir.isEmpty() && !velCommon::ShellDeletePath(workDir))
+        LogInfo(QStringLiteral("work folder not removed: ") + workDir);
+}
+
 int RunWorkbench(int argc, char** argv, const TWorkbenchEdition& edition)
 {
     // Floating-point exceptions are masked by default here, so bad values
@@ -99,12 +109,7 @@ int RunWorkbench(int argc, char** argv, const TWorkbenchEdition& edition)
         } else {
             trace(QStringLiteral("ended before any open"));
         }
-        const QString workDir = main->G.gWorkDir;
-        forms.destroyAll();
-        // The work folder holds the decrypted project: it goes with the
-        // program, not only at the next start.
-        if (!workDir.isEmpty() && !velCommon::ShellDeletePath(workDir))
-            LogInfo(QStringLiteral("work folder not removed: ") + workDir);
+        EndWorkbenchRun(forms);
         instance.unlock();
     }
     return exitCode;

@@ -14,6 +14,12 @@
 
 namespace cost {
 
+class TWorkbenchForms;
+
 int RunWorkbench(int argc, char** argv, const TWorkbenchEdition& edition);
+
+// The end of a run once its loop is over: the forms go, then the work
+// folder, which holds the decrypted project.
+void EndWorkbenchRun(TWorkbenchForms& forms);
 
 } // namespace cost

@@ -211,9 +211,11 @@ TEST(WorkbenchActions, UnknownModesShowAsTheTableSays)
     EXPECT_EQ(shownActions(w), QStringLiteral("New,Open,close,gfxjc,sczbwj"));
     EXPECT_TRUE(w.action(QStringLiteral("act0_Save"))->isEnabled());
     EXPECT_FALSE(w.action(QStringLiteral("act0_Open"))->isEnabled());
-    // Buttons the window keeps hidden stay hidden whatever their action.
+    // 关闭's button stays hidden whatever its action; the check buttons
+    // follow their actions as the mode shows them.
     EXPECT_FALSE(w.buttonShown(QStringLiteral("tbtn_close")));
-    EXPECT_FALSE(w.buttonShown(QStringLiteral("tbtn_gfxjc")));
+    EXPECT_TRUE(w.buttonShown(QStringLiteral("tbtn_gfxjc")));
+    EXPECT_FALSE(w.buttonShown(QStringLiteral("tbtn_sjxjy")));
     EXPECT_TRUE(w.buttonShown(QStringLiteral("tbtn_sczbwj")));
     EXPECT_FALSE(w.buttonShown(QStringLiteral("tbtn_sckzjwj")));
     EXPECT_TRUE(w.buttonShown(QStringLiteral("tbtn_new")));
@@ -340,4 +342,42 @@ TEST(WorkbenchWindow, FrameCloseWithAProjectGoesQuitsWay)
     w.close();
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(closed.count(), 1);
+}
+
+TEST(WorkbenchWindow, FocusedNodeShowsItsPageOrSaysItsIdIsWrong)
+{
+    WorkbenchEnvironment env;
+    Tfrm_ztKzj w(zentrowEdition());
+    w.FormCreate({});
+    auto node = [&](QTreeWidgetItem* parent, const QString& name, const QString& id, int level) {
+        auto* n = parent ? new QTreeWidgetItem(parent, {name, id}) : new QTreeWidgetItem(w.cxTreeList1, {name, id});
+        n->setData(0, Qt::UserRole, level);
+        return n;
+    };
+    QTreeWidgetItem* root = node(nullptr, QStringLiteral("标段"), QStringLiteral("1"), 0);
+    QTreeWidgetItem* single = node(root, QStringLiteral("一号楼"), QStringLiteral("3"), 1);
+    QTreeWidgetItem* unit = node(single, QStringLiteral("土建"), QStringLiteral("7"), 2);
+    QTreeWidgetItem* wrongSingle = node(root, QStringLiteral("坏"), QStringLiteral("x3"), 1);
+    QTreeWidgetItem* wrongUnit = node(single, QStringLiteral("坏"), QString(), 2);
+    // (node, page afterwards, message)
+    const std::vector<std::tuple<QTreeWidgetItem*, QWidget*, QString>> steps = {
+        {single, w.ts_dxgc, {}},
+        {unit, w.ts_dwgc, {}},
+        {wrongSingle, w.ts_dwgc, QStringLiteral("本节点对应的BDID或者XMID或者ZYID有误！")},
+        {root, w.ts_bdxx, {}},
+        {wrongUnit, w.ts_bdxx, QStringLiteral("本节点对应的BDID或者XMID或者ZYID有误！")},
+    };
+    for (const auto& [n, page, message] : steps) {
+        SCOPED_TRACE(n->text(0).toStdString() + "#" + n->text(1).toStdString());
+        env.prompts->clear();
+        w.cxTreeList1->setCurrentItem(n);
+        EXPECT_EQ(w.pc_Main->currentWidget(), page);
+        if (message.isEmpty())
+            EXPECT_FALSE(env.prompts->messages().contains(QStringLiteral("本节点对应的BDID或者XMID或者ZYID有误！")));
+        else
+            EXPECT_EQ(env.prompts->messages(), QStringList{message});
+    }
+    EXPECT_EQ(w.FrameXmxx->FXMID, 3);
+    EXPECT_EQ(w.FrameZyxx->pages.FXMID, 3);
+    EXPECT_EQ(w.FrameZyxx->pages.FZYID, 7);
 }

@@ -81,6 +81,7 @@ void TFrameXM::SetXMXX(const QString& AXmid)
         }
         if (m_tender) {
             edtXMMC->setText(v.XMMC);
+            edtXMMC->setCursorPosition(0);   // a long name opens at its start
             const QString amounts[] = {v.XMZJ, v.FBFXHJ, v.QTXMCSHJ, v.QTXMHJ, v.GF, v.SJ, v.AQWMSGF, v.ZGJ};
             QDoubleSpinBox* boxes[] = {edtXMZJ, edtFbfxhj, edtCsxmhj, edtqtxmhj, edtGF, edtSJ, edtAQWMSGF, edtZGJ};
             for (int i = 0; i < 8; ++i)

@@ -346,6 +346,7 @@ void TFrameZY::showDWGCXX(const QString& AXmid, const QString& AZyid)
 {
     pages.showDWGCXX(AXmid, AZyid);
     edt_xx_zymc->setText(pages.zymc);
+    edt_xx_zymc->setCursorPosition(0);   // a long name opens at its start
 }
 
 void TFrameZY::InsertDWGCXXHZMRX(const QString& AXmid, const QString& AZyid)

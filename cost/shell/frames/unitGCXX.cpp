@@ -27,7 +27,12 @@ void say(const QString& text)
 
 QFont rowFont()
 {
-    QFont f(QStringLiteral("宋体"));
+    // 宋体 where it is installed, else a face with Chinese glyphs: a Latin
+    // face with Chinese only by fallback measures the line too low, and the
+    // editors show their text pushed up against the frame.
+    QFont f;
+    f.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"),
+                   QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei")});
     f.setPointSize(14);
     return f;
 }
@@ -54,10 +59,20 @@ QWidget* addlcItem_xx(const QString& Alabxx, const QString& Aedtxx, QGroupBox* A
     } else if (Alx == 3) {
         auto* dateEdit = new QDateEdit(line);
         dateEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        dateEdit->setDate(QDate::fromString(Aedtxx, QStringLiteral("yyyy-MM-dd")));
+        const QDate date = QDate::fromString(Aedtxx, QStringLiteral("yyyy-MM-dd"));
+        if (date.isValid()) {
+            dateEdit->setDate(date);
+        } else {
+            // No date shows as none, not as the editor's own 2000-01-01.
+            dateEdit->setSpecialValueText(QStringLiteral(" "));
+            dateEdit->setDate(dateEdit->minimumDate());
+        }
         editor = dateEdit;
     } else {
-        editor = new QLineEdit(Aedtxx, line);
+        auto* edit = new QLineEdit(Aedtxx, line);
+        // A name wider than the box opens at its start, not its end.
+        edit->setCursorPosition(0);
+        editor = edit;
     }
     editor->setFont(rowFont());
     editor->setFixedWidth(300);

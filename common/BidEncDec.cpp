@@ -64,9 +64,40 @@ void readExactly(QFile& in, char* data, qint64 n)
     }
 }
 
+struct DigestCtxFree {
+    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+using DigestCtx = std::unique_ptr<EVP_MD_CTX, DigestCtxFree>;
+
+DigestCtx newMd5()
+{
+    DigestCtx ctx(EVP_MD_CTX_new());
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1)
+        throw std::runtime_error("MD5 initialisation failed");
+    return ctx;
+}
+
+void digestUpdate(EVP_MD_CTX* ctx, const void* data, qint64 n)
+{
+    if (ctx && n > 0 && EVP_DigestUpdate(ctx, data, static_cast<size_t>(n)) != 1)
+        throw std::runtime_error("MD5 failed");
+}
+
+QString digestHex(EVP_MD_CTX* ctx)
+{
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_DigestFinal_ex(ctx, md, &len) != 1)
+        throw std::runtime_error("MD5 failed");
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(md), static_cast<qsizetype>(len)).toHex())
+        .toUpper();
+}
+
 // Encrypts `count` bytes from the current position of `in` into `out`,
-// PKCS#7-padded.
-void encryptStream(QFile& in, qint64 count, QFile& out, const QByteArray& key)
+// PKCS#7-padded; the plain bytes go into inDigest and the cipher text into
+// outDigest when they are given.
+void encryptStream(QFile& in, qint64 count, QFile& out, const QByteArray& key, EVP_MD_CTX* inDigest = nullptr,
+                   EVP_MD_CTX* outDigest = nullptr)
 {
     CipherCtx ctx = newCipher(key, true, true);
     std::vector<char> buf(static_cast<size_t>(std::min(count, kChunk)) + 1);
@@ -76,15 +107,18 @@ void encryptStream(QFile& in, qint64 count, QFile& out, const QByteArray& key)
     while (left > 0) {
         const qint64 n = std::min(left, kChunk);
         readExactly(in, buf.data(), n);
+        digestUpdate(inDigest, buf.data(), n);
         if (EVP_CipherUpdate(ctx.get(), enc.data(), &outLen,
                              reinterpret_cast<const unsigned char*>(buf.data()), static_cast<int>(n)) != 1)
             throw std::runtime_error("AES encryption failed");
         writeAll(out, reinterpret_cast<const char*>(enc.data()), outLen);
+        digestUpdate(outDigest, enc.data(), outLen);
         left -= n;
     }
     if (EVP_CipherFinal_ex(ctx.get(), enc.data(), &outLen) != 1)
         throw std::runtime_error("AES encryption failed");
     writeAll(out, reinterpret_cast<const char*>(enc.data()), outLen);
+    digestUpdate(outDigest, enc.data(), outLen);
 }
 
 // Output files are written beside their target and renamed over it once
@@ -284,9 +318,12 @@ bool JoinFiles(const QStringList& pieces, const QString& target)
 }
 
 int SplitAndEncryptFile(const QString& source, const QString& targetFolder, qint64 pieceSize,
-                        QStringList& pieces, const QString& keyText)
+                        QStringList& pieces, const QString& keyText, QString* sourceMd5,
+                        QStringList* pieceMd5s)
 {
     pieces.clear();
+    if (pieceMd5s)
+        pieceMd5s->clear();
     try {
         if (!QFileInfo(source).isFile())
             return -1;
@@ -296,6 +333,7 @@ int SplitAndEncryptFile(const QString& source, const QString& targetFolder, qint
         const qint64 size = in.size();
         const qint64 step = pieceSize < 1 ? size : pieceSize;
         const int count = pieceCount(size, step);
+        DigestCtx whole = sourceMd5 ? newMd5() : DigestCtx();
         // Each piece is encrypted straight from the source: the same ".enc"
         // files as cutting to ".cut" first, with half the disk traffic.
         for (int i = 0; i < count; ++i) {
@@ -304,9 +342,14 @@ int SplitAndEncryptFile(const QString& source, const QString& targetFolder, qint
             QFile out;
             openReplacing(replace, out);
             pieces.append(name);
-            encryptStream(in, std::min(step, size - i * step), out, key);
+            DigestCtx piece = pieceMd5s ? newMd5() : DigestCtx();
+            encryptStream(in, std::min(step, size - i * step), out, key, whole.get(), piece.get());
             commitReplacing(replace, out);
+            if (pieceMd5s)
+                pieceMd5s->append(digestHex(piece.get()));
         }
+        if (sourceMd5)
+            *sourceMd5 = digestHex(whole.get());
         return count;
     } catch (...) {
         return -2;

@@ -49,9 +49,12 @@ int SplitFile(const QString& source, const QString& targetFolder, qint64 pieceSi
 bool JoinFiles(const QStringList& pieces, const QString& target);
 
 // Cuts and encrypts: the list ends up holding the ".enc" pieces. Piece count,
-// -1 when the source is missing, -2 when any step failed.
+// -1 when the source is missing, -2 when any step failed. When asked, the
+// MD5 of the source and of every encrypted piece (32 upper-case hex digits)
+// come from the same pass, so no file is read twice.
 int SplitAndEncryptFile(const QString& source, const QString& targetFolder, qint64 pieceSize,
-                        QStringList& pieces, const QString& keyText);
+                        QStringList& pieces, const QString& keyText, QString* sourceMd5 = nullptr,
+                        QStringList* pieceMd5s = nullptr);
 // Decrypts every ".enc" piece to its ".cut" name (the ".enc" is deleted and
 // the list entry renamed), then joins. Decryption errors raise.
 bool DecryptAndJoinFiles(QStringList& pieces, const QString& target, const QString& keyText);

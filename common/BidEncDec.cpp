@@ -9,7 +9,11 @@
 
 #include <openssl/evp.h>
 
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace BidEncDec {
@@ -93,32 +97,179 @@ QString digestHex(EVP_MD_CTX* ctx)
         .toUpper();
 }
 
+using Chunk = std::shared_ptr<char[]>;
+
+Chunk newChunk(qint64 n)
+{
+    return Chunk(new char[static_cast<size_t>(n)]);   // not zeroed: it is filled at once
+}
+
+// MD5 on a thread of its own, fed the chunks of a stream in order: the
+// digests of a cut cost no time beside the cipher where a core is free.
+// cut() closes the current digest and starts the next.
+class DigestThread {
+public:
+    DigestThread() : m_thread([this] { run(); }) {}
+    ~DigestThread()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    DigestThread(const DigestThread&) = delete;
+    DigestThread& operator=(const DigestThread&) = delete;
+
+    void feed(Chunk chunk, qint64 n) { push({std::move(chunk), n}); }
+    void cut() { push({Chunk(), -1}); }
+    // Waits for everything fed; the digests closed by cut(), in order.
+    QStringList results()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wake.wait(lock, [this] { return m_queue.empty() && !m_busy; });
+        if (!m_error.isEmpty())
+            throw std::runtime_error(m_error.toStdString());
+        return m_results;
+    }
+
+private:
+    struct Item {
+        Chunk chunk;
+        qint64 n;
+    };
+    static constexpr size_t kMaxQueued = 8;   // chunks waiting, so memory stays bounded
+
+    void push(Item item)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wake.wait(lock, [this] { return m_queue.size() < kMaxQueued; });
+        m_queue.push_back(std::move(item));
+        m_wake.notify_all();
+    }
+
+    void run()
+    {
+        DigestCtx ctx;
+        for (;;) {
+            Item item;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+                if (m_queue.empty())
+                    return;
+                item = std::move(m_queue.front());
+                m_queue.pop_front();
+                m_busy = true;
+                m_wake.notify_all();
+            }
+            QString done;
+            QString error;
+            try {
+                if (!ctx)
+                    ctx = newMd5();
+                if (item.n < 0) {
+                    done = digestHex(ctx.get());
+                    ctx.reset();
+                } else {
+                    digestUpdate(ctx.get(), item.chunk.get(), item.n);
+                }
+            } catch (const std::exception& e) {
+                error = QString::fromUtf8(e.what());
+            }
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!done.isEmpty())
+                m_results << done;
+            if (!error.isEmpty() && m_error.isEmpty())
+                m_error = error;
+            m_busy = false;
+            m_wake.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Item> m_queue;
+    QStringList m_results;
+    QString m_error;
+    bool m_busy = false;
+    bool m_stop = false;
+    std::thread m_thread;   // last: starts once the rest is set up
+};
+
 // Encrypts `count` bytes from the current position of `in` into `out`,
-// PKCS#7-padded; the plain bytes go into inDigest and the cipher text into
+// PKCS#7-padded; the plain bytes go to inDigest and the cipher text to
 // outDigest when they are given.
-void encryptStream(QFile& in, qint64 count, QFile& out, const QByteArray& key, EVP_MD_CTX* inDigest = nullptr,
-                   EVP_MD_CTX* outDigest = nullptr)
+void encryptStream(QFile& in, qint64 count, QFile& out, const QByteArray& key, DigestThread* inDigest = nullptr,
+                   DigestThread* outDigest = nullptr)
 {
     CipherCtx ctx = newCipher(key, true, true);
-    std::vector<char> buf(static_cast<size_t>(std::min(count, kChunk)) + 1);
-    std::vector<unsigned char> enc(buf.size() + kBlock);
     qint64 left = count;
     int outLen = 0;
     while (left > 0) {
         const qint64 n = std::min(left, kChunk);
-        readExactly(in, buf.data(), n);
-        digestUpdate(inDigest, buf.data(), n);
-        if (EVP_CipherUpdate(ctx.get(), enc.data(), &outLen,
-                             reinterpret_cast<const unsigned char*>(buf.data()), static_cast<int>(n)) != 1)
+        const Chunk plain = newChunk(n);
+        readExactly(in, plain.get(), n);
+        if (inDigest)
+            inDigest->feed(plain, n);
+        const Chunk enc = newChunk(n + kBlock);
+        if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(enc.get()), &outLen,
+                             reinterpret_cast<const unsigned char*>(plain.get()), static_cast<int>(n)) != 1)
             throw std::runtime_error("AES encryption failed");
-        writeAll(out, reinterpret_cast<const char*>(enc.data()), outLen);
-        digestUpdate(outDigest, enc.data(), outLen);
+        writeAll(out, enc.get(), outLen);
+        if (outDigest)
+            outDigest->feed(enc, outLen);
         left -= n;
     }
-    if (EVP_CipherFinal_ex(ctx.get(), enc.data(), &outLen) != 1)
+    const Chunk last = newChunk(kBlock);
+    if (EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(last.get()), &outLen) != 1)
         throw std::runtime_error("AES encryption failed");
-    writeAll(out, reinterpret_cast<const char*>(enc.data()), outLen);
-    digestUpdate(outDigest, enc.data(), outLen);
+    writeAll(out, last.get(), outLen);
+    if (outDigest)
+        outDigest->feed(last, outLen);
+}
+
+// Decrypts the whole of `in` onto the end of `out`; the plain bytes go to
+// digest when it is given.
+void decryptStream(QFile& in, QFile& out, const QByteArray& key, DigestThread* digest = nullptr)
+{
+    const qint64 blocks = in.size() / kBlock;   // bytes past the last whole block are ignored
+    if (blocks < 1)
+        throw VELException(QString::fromLatin1(kInvalidFileFormat));
+    CipherCtx ctx = newCipher(key, false, false);
+    // Everything but the last block streams through; the last one carries
+    // the padding.
+    qint64 left = (blocks - 1) * kBlock;
+    int outLen = 0;
+    while (left > 0) {
+        const qint64 n = std::min<qint64>(left, kChunk);
+        const Chunk enc = newChunk(n);
+        readExactly(in, enc.get(), n);
+        const Chunk plain = newChunk(n + kBlock);
+        if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.get()), &outLen,
+                             reinterpret_cast<const unsigned char*>(enc.get()), static_cast<int>(n)) != 1)
+            throw std::runtime_error("AES decryption failed");
+        writeAll(out, plain.get(), outLen);
+        if (digest)
+            digest->feed(plain, outLen);
+        left -= n;
+    }
+    char lastIn[kBlock];
+    const Chunk last = newChunk(kBlock);
+    readExactly(in, lastIn, kBlock);
+    if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(last.get()), &outLen,
+                         reinterpret_cast<const unsigned char*>(lastIn), kBlock) != 1
+        || outLen != kBlock)
+        throw std::runtime_error("AES decryption failed");
+    const int pad = static_cast<unsigned char>(last[kBlock - 1]);
+    // A wrong key or a damaged file shows here; refuse it rather than write
+    // a wrong length.
+    if (pad < 1 || pad > kBlock)
+        throw VELException(QString::fromLatin1(kInvalidFileFormat));
+    writeAll(out, last.get(), kBlock - pad);
+    if (digest)
+        digest->feed(last, kBlock - pad);
 }
 
 // Output files are written beside their target and renamed over it once
@@ -206,41 +357,10 @@ int DecryptFileAes(const QString& source, const QString& target, const QByteArra
 {
     QFile in(source);
     openOrThrow(in, QIODevice::ReadOnly);
-    const qint64 blocks = in.size() / kBlock;   // bytes past the last whole block are ignored
-    if (blocks < 1)
-        throw VELException(QString::fromLatin1(kInvalidFileFormat));
-    CipherCtx ctx = newCipher(key, false, false);
     platform::ReplaceGuard replace(target);
     QFile out;
     openReplacing(replace, out);
-
-    // Everything but the last block streams through; the last one carries
-    // the padding.
-    qint64 left = (blocks - 1) * kBlock;
-    std::vector<char> buf(static_cast<size_t>(std::min<qint64>(std::max<qint64>(left, kBlock), kChunk)));
-    std::vector<unsigned char> dec(buf.size() + kBlock);
-    int outLen = 0;
-    while (left > 0) {
-        const qint64 n = std::min<qint64>(left, kChunk);
-        readExactly(in, buf.data(), n);
-        if (EVP_CipherUpdate(ctx.get(), dec.data(), &outLen,
-                             reinterpret_cast<const unsigned char*>(buf.data()), static_cast<int>(n)) != 1)
-            throw std::runtime_error("AES decryption failed");
-        writeAll(out, reinterpret_cast<const char*>(dec.data()), outLen);
-        left -= n;
-    }
-    unsigned char last[kBlock];
-    readExactly(in, buf.data(), kBlock);
-    if (EVP_CipherUpdate(ctx.get(), last, &outLen,
-                         reinterpret_cast<const unsigned char*>(buf.data()), kBlock) != 1
-        || outLen != kBlock)
-        throw std::runtime_error("AES decryption failed");
-    const int pad = last[kBlock - 1];
-    // A wrong key or a damaged file shows here; refuse it rather than write
-    // a wrong length.
-    if (pad < 1 || pad > kBlock)
-        throw VELException(QString::fromLatin1(kInvalidFileFormat));
-    writeAll(out, reinterpret_cast<const char*>(last), kBlock - pad);
+    decryptStream(in, out, key);
     commitReplacing(replace, out);
     return 1;
 }
@@ -333,7 +453,8 @@ int SplitAndEncryptFile(const QString& source, const QString& targetFolder, qint
         const qint64 size = in.size();
         const qint64 step = pieceSize < 1 ? size : pieceSize;
         const int count = pieceCount(size, step);
-        DigestCtx whole = sourceMd5 ? newMd5() : DigestCtx();
+        std::unique_ptr<DigestThread> whole(sourceMd5 ? new DigestThread : nullptr);
+        std::unique_ptr<DigestThread> piece(pieceMd5s ? new DigestThread : nullptr);
         // Each piece is encrypted straight from the source: the same ".enc"
         // files as cutting to ".cut" first, with half the disk traffic.
         for (int i = 0; i < count; ++i) {
@@ -342,18 +463,44 @@ int SplitAndEncryptFile(const QString& source, const QString& targetFolder, qint
             QFile out;
             openReplacing(replace, out);
             pieces.append(name);
-            DigestCtx piece = pieceMd5s ? newMd5() : DigestCtx();
             encryptStream(in, std::min(step, size - i * step), out, key, whole.get(), piece.get());
             commitReplacing(replace, out);
-            if (pieceMd5s)
-                pieceMd5s->append(digestHex(piece.get()));
+            if (piece)
+                piece->cut();
         }
-        if (sourceMd5)
-            *sourceMd5 = digestHex(whole.get());
+        if (whole) {
+            whole->cut();
+            *sourceMd5 = whole->results().value(0);
+        }
+        if (piece)
+            *pieceMd5s = piece->results();
         return count;
     } catch (...) {
         return -2;
     }
+}
+
+bool DecryptJoinFilesInto(const QStringList& pieces, const QString& target, const QString& keyText,
+                          QString* targetMd5)
+{
+    const QByteArray key = HexToKeyBytes(keyText);
+    std::unique_ptr<DigestThread> digest(targetMd5 ? new DigestThread : nullptr);
+    platform::ReplaceGuard replace(target);
+    QFile out;
+    openReplacing(replace, out);
+    for (const QString& piece : pieces) {
+        QFile in(piece);
+        openOrThrow(in, QIODevice::ReadOnly);
+        decryptStream(in, out, key, digest.get());
+    }
+    commitReplacing(replace, out);
+    for (const QString& piece : pieces)
+        QFile::remove(piece);
+    if (digest) {
+        digest->cut();
+        *targetMd5 = digest->results().value(0);
+    }
+    return true;
 }
 
 bool DecryptAndJoinFiles(QStringList& pieces, const QString& target, const QString& keyText)

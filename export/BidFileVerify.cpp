@@ -247,14 +247,12 @@ bool JYWZX_FILE(const QString& AFileName, const QString& ATmpPath, QString& ARes
     } catch (...) {
         return fail(QStringLiteral("文件校验出错，解密文件出错！！！"));
     }
-    // 6
+    // 6: the pieces are decrypted straight into the package, whose digest
+    // comes from the same pass.
     const QString rebuilt = dir.filePath(rebuiltName(QFileInfo(pieces.first()).fileName()));
+    QString rebuiltMd5;
     try {
-        QStringList list = pieces;
-        BidEncDec::DecryptAndJoinFiles(list, rebuilt, code);
-        for (const QString& cut : list)
-            if (cut != rebuilt)
-                QFile::remove(cut);
+        BidEncDec::DecryptJoinFilesInto(pieces, rebuilt, code, &rebuiltMd5);
         if (!QFileInfo(rebuilt).isFile())
             return fail(QStringLiteral("文件校验出错，解密文件出错！！！！"));
     } catch (...) {
@@ -272,7 +270,7 @@ bool JYWZX_FILE(const QString& AFileName, const QString& ATmpPath, QString& ARes
             const model::MDIGEST::IXMLMDIGEST record = PackageRecords::readDigestRecord(ATmpPath);
             if (!QFileInfo(dir.filePath(QString(PackageRecords::kDigestFile))).isFile())
                 return fail(QStringLiteral("文件校验出错，文件不完整(smdigestTmp)！"));
-            if (xmlbind::childText(record, "MD5VALUE") != ClientHelpers::FileMD5Hex(rebuilt).toUpper())
+            if (xmlbind::childText(record, "MD5VALUE") != rebuiltMd5)
                 return fail(QStringLiteral("文件校验出错，投标BIN文件不一直！"));
         } catch (...) {
             return fail(QStringLiteral("文件校验出错，文件不完整(smdigestFile)！"));

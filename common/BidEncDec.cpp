@@ -5,7 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QUuid>
+
+#include <cstdio>
 
 #include <openssl/evp.h>
 
@@ -296,6 +299,37 @@ void commitReplacing(platform::ReplaceGuard& replace, QFile& out)
                                      .toStdString());
 }
 
+// An encrypted piece is scratch: it is zipped and deleted within the run,
+// and the archive it goes into is what must reach the disk. So it is
+// written beside its name and renamed over it once whole (a reader never
+// sees part of one), but not forced to disk, which for a large package
+// would write every byte twice.
+class ScratchPiece {
+public:
+    explicit ScratchPiece(const QString& target) : m_target(target)
+    {
+        const QFileInfo info(target);
+        m_temp.setFileTemplate(info.absolutePath() + QStringLiteral("/.") + info.fileName()
+                               + QStringLiteral(".XXXXXX"));
+        if (!m_temp.open())
+            throw std::runtime_error(QStringLiteral("%1: %2").arg(target, m_temp.errorString()).toStdString());
+    }
+    QFile& file() { return m_temp; }
+    void commit()
+    {
+        if (!m_temp.flush() || m_temp.error() != QFileDevice::NoError)
+            throw std::runtime_error(QStringLiteral("%1: %2").arg(m_target, m_temp.errorString()).toStdString());
+        m_temp.close();
+        if (std::rename(QFile::encodeName(m_temp.fileName()).constData(), QFile::encodeName(m_target).constData()) != 0)
+            throw std::runtime_error(QStringLiteral("cannot write %1").arg(m_target).toStdString());
+        m_temp.setAutoRemove(false);
+    }
+
+private:
+    QString m_target;
+    QTemporaryFile m_temp;
+};
+
 QString withFolderSlash(const QString& folder)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
@@ -459,12 +493,10 @@ int SplitAndEncryptFile(const QString& source, const QString& targetFolder, qint
         // files as cutting to ".cut" first, with half the disk traffic.
         for (int i = 0; i < count; ++i) {
             const QString name = pieceFileName(targetFolder, source, i, QStringLiteral(".enc"));
-            platform::ReplaceGuard replace(name);
-            QFile out;
-            openReplacing(replace, out);
+            ScratchPiece out(name);
             pieces.append(name);
-            encryptStream(in, std::min(step, size - i * step), out, key, whole.get(), piece.get());
-            commitReplacing(replace, out);
+            encryptStream(in, std::min(step, size - i * step), out.file(), key, whole.get(), piece.get());
+            out.commit();
             if (piece)
                 piece->cut();
         }

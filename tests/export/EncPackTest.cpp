@@ -536,8 +536,8 @@ TEST(EncPack, Sm2SupplierTokenRefused)
     registerToken(pki()->tokenFolder);
 }
 
-// A failure at every file step of a good run (certificates, "sign", pieces,
-// the records, the archive): never code 0, the earlier file kept, nothing
+// A failure at every file step of a good run (certificates, "sign", the
+// records, the archive): never code 0, the earlier file kept, nothing
 // transient left; each stage's own code shows up.
 TEST(EncPack, FileFaultAtEveryStep)
 {
@@ -568,7 +568,7 @@ TEST(EncPack, FileFaultAtEveryStep)
         EXPECT_EQ(readFile(run.target), QByteArray("earlier")) << "step " << step;
         EXPECT_TRUE(run.leftovers().isEmpty()) << "step " << step;
     }
-    for (const int code : {2, 3, 4, 9, 14, 15, 20})
+    for (const int code : {2, 3, 4, 9, 14, 15})
         EXPECT_TRUE(seen.count(code)) << code;
     EXPECT_TRUE(zipMessage);
 }

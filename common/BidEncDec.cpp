@@ -5,11 +5,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QUuid>
+
+#include <cstdio>
 
 #include <openssl/evp.h>
 
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace BidEncDec {
@@ -64,27 +71,208 @@ void readExactly(QFile& in, char* data, qint64 n)
     }
 }
 
+struct DigestCtxFree {
+    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+using DigestCtx = std::unique_ptr<EVP_MD_CTX, DigestCtxFree>;
+
+DigestCtx newMd5()
+{
+    DigestCtx ctx(EVP_MD_CTX_new());
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1)
+        throw std::runtime_error("MD5 initialisation failed");
+    return ctx;
+}
+
+void digestUpdate(EVP_MD_CTX* ctx, const void* data, qint64 n)
+{
+    if (ctx && n > 0 && EVP_DigestUpdate(ctx, data, static_cast<size_t>(n)) != 1)
+        throw std::runtime_error("MD5 failed");
+}
+
+QString digestHex(EVP_MD_CTX* ctx)
+{
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_DigestFinal_ex(ctx, md, &len) != 1)
+        throw std::runtime_error("MD5 failed");
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(md), static_cast<qsizetype>(len)).toHex())
+        .toUpper();
+}
+
+using Chunk = std::shared_ptr<char[]>;
+
+Chunk newChunk(qint64 n)
+{
+    return Chunk(new char[static_cast<size_t>(n)]);   // not zeroed: it is filled at once
+}
+
+// MD5 on a thread of its own, fed the chunks of a stream in order: the
+// digests of a cut cost no time beside the cipher where a core is free.
+// cut() closes the current digest and starts the next.
+class DigestThread {
+public:
+    DigestThread() : m_thread([this] { run(); }) {}
+    ~DigestThread()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    DigestThread(const DigestThread&) = delete;
+    DigestThread& operator=(const DigestThread&) = delete;
+
+    void feed(Chunk chunk, qint64 n) { push({std::move(chunk), n}); }
+    void cut() { push({Chunk(), -1}); }
+    // Waits for everything fed; the digests closed by cut(), in order.
+    QStringList results()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wake.wait(lock, [this] { return m_queue.empty() && !m_busy; });
+        if (!m_error.isEmpty())
+            throw std::runtime_error(m_error.toStdString());
+        return m_results;
+    }
+
+private:
+    struct Item {
+        Chunk chunk;
+        qint64 n;
+    };
+    static constexpr size_t kMaxQueued = 8;   // chunks waiting, so memory stays bounded
+
+    void push(Item item)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wake.wait(lock, [this] { return m_queue.size() < kMaxQueued; });
+        m_queue.push_back(std::move(item));
+        m_wake.notify_all();
+    }
+
+    void run()
+    {
+        DigestCtx ctx;
+        for (;;) {
+            Item item;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+                if (m_queue.empty())
+                    return;
+                item = std::move(m_queue.front());
+                m_queue.pop_front();
+                m_busy = true;
+                m_wake.notify_all();
+            }
+            QString done;
+            QString error;
+            try {
+                if (!ctx)
+                    ctx = newMd5();
+                if (item.n < 0) {
+                    done = digestHex(ctx.get());
+                    ctx.reset();
+                } else {
+                    digestUpdate(ctx.get(), item.chunk.get(), item.n);
+                }
+            } catch (const std::exception& e) {
+                error = QString::fromUtf8(e.what());
+            }
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!done.isEmpty())
+                m_results << done;
+            if (!error.isEmpty() && m_error.isEmpty())
+                m_error = error;
+            m_busy = false;
+            m_wake.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Item> m_queue;
+    QStringList m_results;
+    QString m_error;
+    bool m_busy = false;
+    bool m_stop = false;
+    std::thread m_thread;   // last: starts once the rest is set up
+};
+
 // Encrypts `count` bytes from the current position of `in` into `out`,
-// PKCS#7-padded.
-void encryptStream(QFile& in, qint64 count, QFile& out, const QByteArray& key)
+// PKCS#7-padded; the plain bytes go to inDigest and the cipher text to
+// outDigest when they are given.
+void encryptStream(QFile& in, qint64 count, QFile& out, const QByteArray& key, DigestThread* inDigest = nullptr,
+                   DigestThread* outDigest = nullptr)
 {
     CipherCtx ctx = newCipher(key, true, true);
-    std::vector<char> buf(static_cast<size_t>(std::min(count, kChunk)) + 1);
-    std::vector<unsigned char> enc(buf.size() + kBlock);
     qint64 left = count;
     int outLen = 0;
     while (left > 0) {
         const qint64 n = std::min(left, kChunk);
-        readExactly(in, buf.data(), n);
-        if (EVP_CipherUpdate(ctx.get(), enc.data(), &outLen,
-                             reinterpret_cast<const unsigned char*>(buf.data()), static_cast<int>(n)) != 1)
+        const Chunk plain = newChunk(n);
+        readExactly(in, plain.get(), n);
+        if (inDigest)
+            inDigest->feed(plain, n);
+        const Chunk enc = newChunk(n + kBlock);
+        if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(enc.get()), &outLen,
+                             reinterpret_cast<const unsigned char*>(plain.get()), static_cast<int>(n)) != 1)
             throw std::runtime_error("AES encryption failed");
-        writeAll(out, reinterpret_cast<const char*>(enc.data()), outLen);
+        writeAll(out, enc.get(), outLen);
+        if (outDigest)
+            outDigest->feed(enc, outLen);
         left -= n;
     }
-    if (EVP_CipherFinal_ex(ctx.get(), enc.data(), &outLen) != 1)
+    const Chunk last = newChunk(kBlock);
+    if (EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(last.get()), &outLen) != 1)
         throw std::runtime_error("AES encryption failed");
-    writeAll(out, reinterpret_cast<const char*>(enc.data()), outLen);
+    writeAll(out, last.get(), outLen);
+    if (outDigest)
+        outDigest->feed(last, outLen);
+}
+
+// Decrypts the whole of `in` onto the end of `out`; the plain bytes go to
+// digest when it is given.
+void decryptStream(QFile& in, QFile& out, const QByteArray& key, DigestThread* digest = nullptr)
+{
+    const qint64 blocks = in.size() / kBlock;   // bytes past the last whole block are ignored
+    if (blocks < 1)
+        throw VELException(QString::fromLatin1(kInvalidFileFormat));
+    CipherCtx ctx = newCipher(key, false, false);
+    // Everything but the last block streams through; the last one carries
+    // the padding.
+    qint64 left = (blocks - 1) * kBlock;
+    int outLen = 0;
+    while (left > 0) {
+        const qint64 n = std::min<qint64>(left, kChunk);
+        const Chunk enc = newChunk(n);
+        readExactly(in, enc.get(), n);
+        const Chunk plain = newChunk(n + kBlock);
+        if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.get()), &outLen,
+                             reinterpret_cast<const unsigned char*>(enc.get()), static_cast<int>(n)) != 1)
+            throw std::runtime_error("AES decryption failed");
+        writeAll(out, plain.get(), outLen);
+        if (digest)
+            digest->feed(plain, outLen);
+        left -= n;
+    }
+    char lastIn[kBlock];
+    const Chunk last = newChunk(kBlock);
+    readExactly(in, lastIn, kBlock);
+    if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(last.get()), &outLen,
+                         reinterpret_cast<const unsigned char*>(lastIn), kBlock) != 1
+        || outLen != kBlock)
+        throw std::runtime_error("AES decryption failed");
+    const int pad = static_cast<unsigned char>(last[kBlock - 1]);
+    // A wrong key or a damaged file shows here; refuse it rather than write
+    // a wrong length.
+    if (pad < 1 || pad > kBlock)
+        throw VELException(QString::fromLatin1(kInvalidFileFormat));
+    writeAll(out, last.get(), kBlock - pad);
+    if (digest)
+        digest->feed(last, kBlock - pad);
 }
 
 // Output files are written beside their target and renamed over it once
@@ -110,6 +298,37 @@ void commitReplacing(platform::ReplaceGuard& replace, QFile& out)
                                                                               : replace.errorString())
                                      .toStdString());
 }
+
+// An encrypted piece is scratch: it is zipped and deleted within the run,
+// and the archive it goes into is what must reach the disk. So it is
+// written beside its name and renamed over it once whole (a reader never
+// sees part of one), but not forced to disk, which for a large package
+// would write every byte twice.
+class ScratchPiece {
+public:
+    explicit ScratchPiece(const QString& target) : m_target(target)
+    {
+        const QFileInfo info(target);
+        m_temp.setFileTemplate(info.absolutePath() + QStringLiteral("/.") + info.fileName()
+                               + QStringLiteral(".XXXXXX"));
+        if (!m_temp.open())
+            throw std::runtime_error(QStringLiteral("%1: %2").arg(target, m_temp.errorString()).toStdString());
+    }
+    QFile& file() { return m_temp; }
+    void commit()
+    {
+        if (!m_temp.flush() || m_temp.error() != QFileDevice::NoError)
+            throw std::runtime_error(QStringLiteral("%1: %2").arg(m_target, m_temp.errorString()).toStdString());
+        m_temp.close();
+        if (std::rename(QFile::encodeName(m_temp.fileName()).constData(), QFile::encodeName(m_target).constData()) != 0)
+            throw std::runtime_error(QStringLiteral("cannot write %1").arg(m_target).toStdString());
+        m_temp.setAutoRemove(false);
+    }
+
+private:
+    QString m_target;
+    QTemporaryFile m_temp;
+};
 
 QString withFolderSlash(const QString& folder)
 {
@@ -172,41 +391,10 @@ int DecryptFileAes(const QString& source, const QString& target, const QByteArra
 {
     QFile in(source);
     openOrThrow(in, QIODevice::ReadOnly);
-    const qint64 blocks = in.size() / kBlock;   // bytes past the last whole block are ignored
-    if (blocks < 1)
-        throw VELException(QString::fromLatin1(kInvalidFileFormat));
-    CipherCtx ctx = newCipher(key, false, false);
     platform::ReplaceGuard replace(target);
     QFile out;
     openReplacing(replace, out);
-
-    // Everything but the last block streams through; the last one carries
-    // the padding.
-    qint64 left = (blocks - 1) * kBlock;
-    std::vector<char> buf(static_cast<size_t>(std::min<qint64>(std::max<qint64>(left, kBlock), kChunk)));
-    std::vector<unsigned char> dec(buf.size() + kBlock);
-    int outLen = 0;
-    while (left > 0) {
-        const qint64 n = std::min<qint64>(left, kChunk);
-        readExactly(in, buf.data(), n);
-        if (EVP_CipherUpdate(ctx.get(), dec.data(), &outLen,
-                             reinterpret_cast<const unsigned char*>(buf.data()), static_cast<int>(n)) != 1)
-            throw std::runtime_error("AES decryption failed");
-        writeAll(out, reinterpret_cast<const char*>(dec.data()), outLen);
-        left -= n;
-    }
-    unsigned char last[kBlock];
-    readExactly(in, buf.data(), kBlock);
-    if (EVP_CipherUpdate(ctx.get(), last, &outLen,
-                         reinterpret_cast<const unsigned char*>(buf.data()), kBlock) != 1
-        || outLen != kBlock)
-        throw std::runtime_error("AES decryption failed");
-    const int pad = last[kBlock - 1];
-    // A wrong key or a damaged file shows here; refuse it rather than write
-    // a wrong length.
-    if (pad < 1 || pad > kBlock)
-        throw VELException(QString::fromLatin1(kInvalidFileFormat));
-    writeAll(out, reinterpret_cast<const char*>(last), kBlock - pad);
+    decryptStream(in, out, key);
     commitReplacing(replace, out);
     return 1;
 }
@@ -284,9 +472,12 @@ bool JoinFiles(const QStringList& pieces, const QString& target)
 }
 
 int SplitAndEncryptFile(const QString& source, const QString& targetFolder, qint64 pieceSize,
-                        QStringList& pieces, const QString& keyText)
+                        QStringList& pieces, const QString& keyText, QString* sourceMd5,
+                        QStringList* pieceMd5s)
 {
     pieces.clear();
+    if (pieceMd5s)
+        pieceMd5s->clear();
     try {
         if (!QFileInfo(source).isFile())
             return -1;
@@ -296,21 +487,52 @@ int SplitAndEncryptFile(const QString& source, const QString& targetFolder, qint
         const qint64 size = in.size();
         const qint64 step = pieceSize < 1 ? size : pieceSize;
         const int count = pieceCount(size, step);
+        std::unique_ptr<DigestThread> whole(sourceMd5 ? new DigestThread : nullptr);
+        std::unique_ptr<DigestThread> piece(pieceMd5s ? new DigestThread : nullptr);
         // Each piece is encrypted straight from the source: the same ".enc"
         // files as cutting to ".cut" first, with half the disk traffic.
         for (int i = 0; i < count; ++i) {
             const QString name = pieceFileName(targetFolder, source, i, QStringLiteral(".enc"));
-            platform::ReplaceGuard replace(name);
-            QFile out;
-            openReplacing(replace, out);
+            ScratchPiece out(name);
             pieces.append(name);
-            encryptStream(in, std::min(step, size - i * step), out, key);
-            commitReplacing(replace, out);
+            encryptStream(in, std::min(step, size - i * step), out.file(), key, whole.get(), piece.get());
+            out.commit();
+            if (piece)
+                piece->cut();
         }
+        if (whole) {
+            whole->cut();
+            *sourceMd5 = whole->results().value(0);
+        }
+        if (piece)
+            *pieceMd5s = piece->results();
         return count;
     } catch (...) {
         return -2;
     }
+}
+
+bool DecryptJoinFilesInto(const QStringList& pieces, const QString& target, const QString& keyText,
+                          QString* targetMd5)
+{
+    const QByteArray key = HexToKeyBytes(keyText);
+    std::unique_ptr<DigestThread> digest(targetMd5 ? new DigestThread : nullptr);
+    platform::ReplaceGuard replace(target);
+    QFile out;
+    openReplacing(replace, out);
+    for (const QString& piece : pieces) {
+        QFile in(piece);
+        openOrThrow(in, QIODevice::ReadOnly);
+        decryptStream(in, out, key, digest.get());
+    }
+    commitReplacing(replace, out);
+    for (const QString& piece : pieces)
+        QFile::remove(piece);
+    if (digest) {
+        digest->cut();
+        *targetMd5 = digest->results().value(0);
+    }
+    return true;
 }
 
 bool DecryptAndJoinFiles(QStringList& pieces, const QString& target, const QString& keyText)

@@ -49,9 +49,18 @@ int SplitFile(const QString& source, const QString& targetFolder, qint64 pieceSi
 bool JoinFiles(const QStringList& pieces, const QString& target);
 
 // Cuts and encrypts: the list ends up holding the ".enc" pieces. Piece count,
-// -1 when the source is missing, -2 when any step failed.
+// -1 when the source is missing, -2 when any step failed. When asked, the
+// MD5 of the source and of every encrypted piece (32 upper-case hex digits)
+// come from the same pass, so no file is read twice.
 int SplitAndEncryptFile(const QString& source, const QString& targetFolder, qint64 pieceSize,
-                        QStringList& pieces, const QString& keyText);
+                        QStringList& pieces, const QString& keyText, QString* sourceMd5 = nullptr,
+                        QStringList* pieceMd5s = nullptr);
+// Decrypts every ".enc" piece straight onto the end of target, in list
+// order, and deletes the pieces once target is complete; no ".cut" file is
+// written. The MD5 of target (32 upper-case hex digits) comes from the same
+// pass when asked. Any failure raises, and target is then not written.
+bool DecryptJoinFilesInto(const QStringList& pieces, const QString& target, const QString& keyText,
+                          QString* targetMd5 = nullptr);
 // Decrypts every ".enc" piece to its ".cut" name (the ".enc" is deleted and
 // the list entry renamed), then joins. Decryption errors raise.
 bool DecryptAndJoinFiles(QStringList& pieces, const QString& target, const QString& keyText);

@@ -107,7 +107,8 @@ bool EgpPack(const QString& fname, int mode, const PackContext& context)
     }
 }
 
-bool Zip(const QStringList& sourceFiles, const QString& destFile, bool uselock, const PackContext& context)
+bool Zip(const QStringList& sourceFiles, const QString& destFile, bool uselock, const PackContext& context,
+         const QList<bool>& stored)
 {
     Q_UNUSED(uselock);
     try {
@@ -122,7 +123,7 @@ bool Zip(const QStringList& sourceFiles, const QString& destFile, bool uselock, 
             sources << s;
             entries << cleaned;
         }
-        const ziplayer::ZipResult r = ziplayer::writeArchiveFiles(destFile, sources, entries, progressOf(context));
+        const ziplayer::ZipResult r = ziplayer::writeArchiveFiles(destFile, sources, entries, progressOf(context), QString(), stored);
         if (!r.ok()) {
             if (r.status == ziplayer::ZipStatus::FileFailure && context.fileFailure)
                 context.fileFailure(r.code, r.message);

@@ -36,8 +36,10 @@ bool EgpPack(const QString& fname, int mode, const PackContext& context);
 
 // Zips the files (full paths inside the work folder) under their paths
 // relative to it. True when every file went in; an empty list gives an
-// empty archive and true.
-bool Zip(const QStringList& sourceFiles, const QString& destFile, bool uselock, const PackContext& context);
+// empty archive and true. Files whose flag in `stored` is true go in
+// without compression (cipher text), the rest deflated.
+bool Zip(const QStringList& sourceFiles, const QString& destFile, bool uselock, const PackContext& context,
+         const QList<bool>& stored = {});
 
 // The bill-of-quantities writer of the bid (tb_sctbwj): database, packing
 // area, lot, BMGYSXH; gives "bidSection|unit|unit..." or, on failure,

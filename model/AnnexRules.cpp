@@ -307,21 +307,33 @@ QString checkPackageComplete(const IXMLANNEX& package, const TenderParts& parts)
     return complete ? QString() : QStringLiteral("生成的投标文件不完整，不能导出！");
 }
 
-QString verifyPackageManifest(const QString& packageDir)
+QString verifyPackageManifest(const QString& packageDir, QString* projectFile)
 {
+    if (projectFile)
+        projectFile->clear();
+    const QString manifest = QDir(packageDir).filePath(QString::fromLatin1(kManifestFileName));
+    if (!QFileInfo(manifest).isFile())
+        return QStringLiteral("文件校验出错，投标文件不完整！");
+    const QString unreadable = QStringLiteral("文件校验出错，投标数据文件不能正常解析！");
     IXMLANNEX annex;
     try {
-        annex = LoadANNEX(QDir(packageDir).filePath(QString::fromLatin1(kManifestFileName)));
+        annex = LoadANNEX(manifest);
     } catch (const xmlbind::XmlError&) {
-        return QStringLiteral("文件校验出错，投标数据文件不能正常解析！");
+        return unreadable;
     }
     for (int i = 0; i < annex->Count(); ++i) {
         IXMLFILE_ e = annex->Item(i);
+        // A kind that is no number fails the manifest, as its integer
+        // reading does.
+        const auto kind = entryKind(e);
+        if (!kind)
+            return unreadable;
         const QString file = entryFile(packageDir, e);
+        if (*kind == 1 && projectFile)
+            *projectFile = file;
         if (file.isEmpty() || !QFileInfo(file).isFile())
             return QStringLiteral("文件校验出错，投标文件不完整！！");
-        const auto kind = entryKind(e);
-        if (kind && !verifierChecksDigest(*kind))
+        if (!verifierChecksDigest(*kind))
             continue;
         const auto digest = fileDigest(file);
         if (!digest || *digest != e->findAttribute(QStringLiteral("QMSJ")).value_or(QString()))

@@ -101,8 +101,11 @@ struct TenderParts { bool nonPrice = false; bool price = false; bool blind = fal
 QString checkPackageComplete(const IXMLANNEX& package, const TenderParts& parts);
 
 // ---- verifier of a bid package
-// "" when every listed file exists and every checked digest matches.
-QString verifyPackageManifest(const QString& packageDir);
+// "" when packageDir/filelist.xml exists, loads, every listed file exists
+// and every checked digest matches; else the verifier's message for the
+// first failure. *projectFile gets the file of the (last) kind-1 entry, ""
+// when the manifest has none.
+QString verifyPackageManifest(const QString& packageDir, QString* projectFile = nullptr);
 
 // ---- the bid-list PDF of a bill workbench package (extracted folder)
 // Finds the kind-207 PDF: the walk ends at the first entry whose file is

@@ -653,13 +653,14 @@ struct Precompression {
 };
 
 Precompression precompress(const QStringList& sources, const std::vector<qint64>& sizes,
-                           const QString& scratch, ProgressState& state, qint64 totalBytes)
+                           const QList<bool>& stored, const QString& scratch, ProgressState& state,
+                           qint64 totalBytes)
 {
     Precompression out;
     out.archives.resize(static_cast<size_t>(sources.size()));
     std::vector<int> big;
     for (int i = 0; i < sources.size(); ++i)
-        if (sizes[static_cast<size_t>(i)] >= kParallelMinSize)
+        if (sizes[static_cast<size_t>(i)] >= kParallelMinSize && !stored.value(i, false))
             big.push_back(i);
     if (big.size() < 2)
         return out;
@@ -740,9 +741,10 @@ Precompression precompress(const QStringList& sources, const std::vector<qint64>
 } // namespace
 
 ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFiles,
-                            const QStringList& entryNames, const Progress& progress, const QString& password)
+                            const QStringList& entryNames, const Progress& progress, const QString& password,
+                            const QList<bool>& stored)
 {
-    if (sourceFiles.size() != entryNames.size())
+    if (sourceFiles.size() != entryNames.size() || (!stored.isEmpty() && stored.size() != sourceFiles.size()))
         return fail(ZipStatus::FileFailure, QStringLiteral("names and files differ in number"));
 
     // Every listed file must be there before anything is written.
@@ -780,7 +782,7 @@ ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFile
     Precompression pre;
     pre.archives.resize(static_cast<size_t>(sourceFiles.size()));
     if (scratch.isValid()) {
-        pre = precompress(sourceFiles, sizes, scratch.path(), state, totalBytes);
+        pre = precompress(sourceFiles, sizes, stored, scratch.path(), state, totalBytes);
         if (!pre.result.ok())
             return pre.result;
     }
@@ -837,7 +839,9 @@ ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFile
             return fail(ZipStatus::FileFailure, libzipError(zip_get_error(z.get())), 0, name);
         }
         if (!compressed)
-            zip_set_file_compression(z.get(), static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 1);
+            zip_set_file_compression(z.get(), static_cast<zip_uint64_t>(idx),
+                                     stored.value(i, false) ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                     stored.value(i, false) ? 0 : 1);
         if (!password.isEmpty()
             && zip_file_set_encryption(z.get(), static_cast<zip_uint64_t>(idx), ZIP_EM_TRAD_PKWARE,
                                        password.toLatin1().constData()) != 0)

@@ -1,11 +1,12 @@
 #pragma once
 // Zip packages of the suite. Entry names are written in GBK without the
-// UTF-8 flag, as the peers read them; every entry is Deflate at the fastest
-// level. Extraction takes only regular files whose cleaned name stays inside
+// UTF-8 flag, as the peers read them; entries are Deflate at the fastest
+// level unless the writer is told to store them. Extraction takes only regular files whose cleaned name stays inside
 // the target folder and refuses the whole archive otherwise, before anything
 // is written.
 
 #include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -92,9 +93,12 @@ ZipResult writeArchive(const QString& target, const QString& baseDir, const QStr
                        const Progress& progress = {}, const QString& password = {});
 
 // The same with full source paths and their entry names side by side.
+// Entries whose flag in `stored` is true go in without compression (data
+// that does not compress, such as cipher text); the rest are deflated. An
+// empty `stored` deflates everything.
 ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFiles,
                             const QStringList& entryNames, const Progress& progress = {},
-                            const QString& password = {});
+                            const QString& password = {}, const QList<bool>& stored = {});
 
 // Entries of one archive read into memory. open() checks the whole
 // archive first, as extraction does (entry names, links, sizes, count and

@@ -340,4 +340,32 @@ QByteArray SoftwareToken::signData(const QByteArray& data, QString* error) const
     return signDigest(QByteArray(reinterpret_cast<const char*>(md), static_cast<qsizetype>(len)), error);
 }
 
+QByteArray SoftwareToken::decryptEnvelope(const QByteArray& message, QString* error) const
+{
+    if (!isOpen()) {
+        setError(error, QStringLiteral("证书没有打开。"));
+        return {};
+    }
+    BIO* in = BIO_new_mem_buf(message.constData(), static_cast<int>(message.size()));
+    CMS_ContentInfo* cms = in ? d2i_CMS_bio(in, nullptr) : nullptr;
+    BIO_free(in);
+    QByteArray out;
+    if (cms && OBJ_obj2nid(CMS_get0_type(cms)) == NID_pkcs7_enveloped) {
+        BIO* content = BIO_new(BIO_s_mem());
+        // With the certificate given, only the recipient info for it is
+        // tried: a message for someone else fails instead of opening to noise.
+        if (content && CMS_decrypt(cms, d->key, d->cert, nullptr, content, CMS_BINARY) == 1) {
+            char* data = nullptr;
+            const long n = BIO_get_mem_data(content, &data);
+            out = QByteArray(data, static_cast<qsizetype>(n));
+        }
+        BIO_free(content);
+    }
+    if (out.isEmpty())
+        setError(error, QStringLiteral("数字信封无法用本证书打开：%1").arg(sslError()));
+    CMS_ContentInfo_free(cms);
+    ERR_clear_error();
+    return out;
+}
+
 } // namespace platform

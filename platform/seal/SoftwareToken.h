@@ -61,6 +61,10 @@ public:
     QByteArray signDigest(const QByteArray& sha256, QString* error = nullptr) const;
     // The same over the data itself.
     QByteArray signData(const QByteArray& data, QString* error = nullptr) const;
+    // Opens a CMS enveloped-data message (DER or BER) addressed to this
+    // token's certificate with its key; the content octets, or empty with
+    // *error when the message is not for this key or does not open.
+    QByteArray decryptEnvelope(const QByteArray& message, QString* error = nullptr) const;
 
 private:
     struct Impl;

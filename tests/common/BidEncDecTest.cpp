@@ -139,6 +139,48 @@ TEST(BidEncDec, CutAndEncryptDecryptsPieceByPieceWithOpenssl)
     EXPECT_TRUE(pieces[0].endsWith("a.b.bin$000.cut"));
 }
 
+// The digests of a cut come from the encrypting pass and agree with md5sum
+// of the source and of each piece; the pieces decrypted straight into one
+// file give the source and its digest, and leave no piece behind. A damaged
+// piece raises and writes no target.
+TEST(BidEncDec, DigestsFromThePassAndStraightJoin)
+{
+    SUITE_REQUIRE_TOOL("md5sum");
+    ScratchDir dir;
+    QDir().mkpath(dir.file("out"));
+    const QByteArray source = randomBytes(3 * (1 << 20) + 5, 7);   // chunks of 1 MiB and a short one
+    const QString src = dir.file("p.bin");
+    ASSERT_TRUE(writeFile(src, source));
+    const QString key = NewRandomKeyHex();
+    auto md5sum = [](const QString& f) {
+        return QString::fromLatin1(runTool("md5sum", {f}).out.left(32)).toUpper();
+    };
+    for (const qint64 pieceSize : {qint64(1 << 20), qint64(1500000), qint64(0)}) {
+        QStringList pieces, digests;
+        QString whole;
+        const int n = SplitAndEncryptFile(src, dir.file("out"), pieceSize, pieces, key, &whole, &digests);
+        ASSERT_GT(n, 0);
+        EXPECT_EQ(whole, md5sum(src)) << pieceSize;
+        ASSERT_EQ(digests.size(), n);
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(digests[i], md5sum(pieces[i])) << pieceSize << " piece " << i;
+
+        QString joinedMd5;
+        ASSERT_TRUE(DecryptJoinFilesInto(pieces, dir.file("joined.bin"), key, &joinedMd5));
+        EXPECT_EQ(readFile(dir.file("joined.bin")), source);
+        EXPECT_EQ(joinedMd5, whole);
+        EXPECT_TRUE(QDir(dir.file("out")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        QFile::remove(dir.file("joined.bin"));
+    }
+    QStringList pieces;
+    ASSERT_EQ(SplitAndEncryptFile(src, dir.file("out"), 1 << 20, pieces, key), 4);
+    QFile last(pieces.last());
+    ASSERT_TRUE(last.resize(10));   // shorter than one block
+    EXPECT_ANY_THROW(DecryptJoinFilesInto(pieces, dir.file("joined.bin"), key));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("joined.bin")));
+    EXPECT_EQ(QDir(dir.file("out")).entryList(QDir::Files).size(), 4);
+}
+
 TEST(BidEncDec, PieceCounts)
 {
     ScratchDir dir;

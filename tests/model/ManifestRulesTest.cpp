@@ -221,6 +221,35 @@ TEST(ManifestPackage, TakeOverWriteAndVerify)
     EXPECT_EQ(verifyPackageManifest(pk.path()), "文件校验出错，投标数据文件不能正常解析！");
 }
 
+// The verifier's manifest step: a missing manifest is an incomplete file, a
+// kind that is no number an unreadable manifest (before any digest), and
+// the project document's file comes back for the later steps.
+TEST(ManifestPackage, VerifierManifestStep)
+{
+    ScratchDir pk;
+    QString project = "stale";
+    EXPECT_EQ(verifyPackageManifest(pk.path(), &project), "文件校验出错，投标文件不完整！");
+    EXPECT_EQ(project, "");
+    ASSERT_TRUE(writeFile(pk.file("p.xml"), "<PROJECT/>"));
+    ASSERT_TRUE(writeFile(pk.file("a.pdf"), "a"));
+    const QString digest = md5sumUpper(pk.file("p.xml"));
+    const struct {
+        QString entries;
+        QString message;
+        QString project;
+    } cases[] = {
+        {"<FILE WJM=\"p.xml\" WJLB=\"1\" QMSJ=\"" + digest + "\"/>", "", pk.file("p.xml")},
+        {"<FILE WJM=\"a.pdf\" WJLB=\"x\" QMSJ=\"0\"/>", "文件校验出错，投标数据文件不能正常解析！", ""},
+        {"<FILE WJM=\"a.pdf\" QMSJ=\"0\"/>", "文件校验出错，投标数据文件不能正常解析！", ""},
+        {"<FILE WJM=\"a.pdf\" WJLB=\"55\" QMSJ=\"0\"/>", "", ""},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(writeFile(pk.file("filelist.xml"), ("<ANNEX>" + c.entries + "</ANNEX>").toUtf8()));
+        EXPECT_EQ(verifyPackageManifest(pk.path(), &project), c.message) << c.entries.toStdString();
+        EXPECT_EQ(project, c.project) << c.entries.toStdString();
+    }
+}
+
 TEST(ManifestPackage, Completeness)
 {
     auto withKinds = [](std::initializer_list<int> kinds) {

@@ -194,3 +194,35 @@ TEST_F(TokenTest, RegistryCreatesWhatIsRegisteredWithAUsableToken)
     EXPECT_TRUE(store.valueExists(QStringLiteral("Software\\Classes\\CLSID\\{3169242F-6D36-417A-9C26-39213B4E3F60}"),
                                   QStringLiteral("TokenFolder")));
 }
+
+// An enveloped-data message that openssl made for the token's certificate
+// opens to its content; one for another certificate, or no envelope at all,
+// opens to nothing.
+TEST_F(TokenTest, OpensEnvelopesForItsOwnCertificate)
+{
+    const QString mine = token(QStringLiteral("mine"));
+    const QString other = token(QStringLiteral("other"));
+    const QByteArray content = "MEIxQUIzQzRENUU2RjcwODE5MkEzQjRDNUQ2RTdGOTA=";
+    writeFile(dir.file(QStringLiteral("content")), content);
+    auto envelopeFor = [&](const QString& cert, const QString& out) {
+        const ToolResult r = runTool(QStringLiteral("openssl"),
+                                     {QStringLiteral("cms"), QStringLiteral("-encrypt"), QStringLiteral("-binary"),
+                                      QStringLiteral("-des3"), QStringLiteral("-outform"), QStringLiteral("DER"),
+                                      QStringLiteral("-in"), dir.file(QStringLiteral("content")),
+                                      QStringLiteral("-out"), out, cert});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        return readFile(out);
+    };
+    const QByteArray forMine = envelopeFor(dir.file(QStringLiteral("mine/cert.pem")), dir.file(QStringLiteral("m.der")));
+    const QByteArray forOther = envelopeFor(dir.file(QStringLiteral("other/cert.pem")), dir.file(QStringLiteral("o.der")));
+    SoftwareToken t;
+    QString error;
+    EXPECT_TRUE(t.decryptEnvelope(forMine, &error).isEmpty());   // not open yet
+    ASSERT_EQ(t.openWithPin(mine, false, TokenRecipe().pin.toUtf8(), &error), Status::Ok) << error.toStdString();
+    EXPECT_EQ(t.decryptEnvelope(forMine, &error), content) << error.toStdString();
+    error.clear();
+    EXPECT_TRUE(t.decryptEnvelope(forOther, &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(t.decryptEnvelope(QByteArray("not an envelope"), &error).isEmpty());
+    Q_UNUSED(other);
+}

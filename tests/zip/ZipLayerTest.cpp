@@ -88,6 +88,44 @@ TEST(ZipLayer, WrittenNamesAreGbkWithoutTheUtf8FlagAndDeflated)
               (QStringList{"back", "src", "t.egp"}));   // no scratch archives left
 }
 
+// Entries marked stored go in without compression, also among large files
+// that take the parallel road; the others stay deflated at the fastest level.
+TEST(ZipLayer, StoredEntriesBesideDeflatedOnes)
+{
+    SUITE_REQUIRE_TOOL("python3");
+    SUITE_REQUIRE_TOOL("unzip");
+    suite::test::ScratchDir dir;
+    writeFile(dir.file(QStringLiteral("a.txt")), QByteArray(5000, 'a'));
+    writeFile(dir.file(QStringLiteral("big1.enc")), QByteArray(3 << 20, 'p'));
+    writeFile(dir.file(QStringLiteral("big2.bin")), QByteArray(2 << 20, 'q'));
+    writeFile(dir.file(QStringLiteral("big3.bin")), QByteArray(2 << 20, 'r'));
+    const QStringList names{QStringLiteral("a.txt"), QStringLiteral("big1.enc"), QStringLiteral("big2.bin"),
+                            QStringLiteral("big3.bin")};
+    QStringList files;
+    for (const QString& n : names)
+        files << dir.file(n);
+    const QString zip = dir.file(QStringLiteral("t.zip"));
+    const auto r = ziplayer::writeArchiveFiles(zip, files, names, {}, {}, {false, true, false, false});
+    ASSERT_TRUE(r.ok()) << qPrintable(r.message);
+    const auto py = runTool(QStringLiteral("python3"),
+                            {QStringLiteral("-c"),
+                             QStringLiteral("import sys,zipfile\n"
+                                            "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                                            "  print(i.compress_type, i.compress_size, i.file_size, i.filename)"),
+                             zip});
+    ASSERT_EQ(py.exitCode, 0) << py.err.constData();
+    const QStringList lines = QString::fromLatin1(py.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines.at(0).startsWith(QStringLiteral("8 ")));
+    EXPECT_EQ(lines.at(1), QStringLiteral("0 3145728 3145728 big1.enc"));
+    EXPECT_TRUE(lines.at(2).startsWith(QStringLiteral("8 ")));
+    EXPECT_TRUE(lines.at(3).startsWith(QStringLiteral("8 ")));
+    EXPECT_EQ(runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), zip}).exitCode, 0);
+    // Flags that do not match the list refuse the whole archive.
+    EXPECT_FALSE(ziplayer::writeArchiveFiles(dir.file(QStringLiteral("u.zip")), files, names, {}, {}, {true}).ok());
+    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("u.zip"))));
+}
+
 TEST(ZipLayer, WriterIsAllOrNothing)
 {
     suite::test::ScratchDir dir;

@@ -1,0 +1,379 @@
+// The verifiers of exported bid files: one hand-built ".bin" or ".file" per
+// message, each giving its exact text, with the verification folder gone
+// afterwards in every case; a piece name that leaves the folder touches
+// nothing outside it.
+
+#include "tests/export/EncFixtures.h"
+
+#include "common/BidEncDec.h"
+#include "common/zip/ZipArchive.h"
+#include "export/BidFileVerify.h"
+#include "export/EncPackUnit.h"
+#include "export/PackageRecords.h"
+#include "platform/Paths.h"
+#include "platform/Prompter.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+
+using namespace enctest;
+using namespace suite::test;
+using exportpack::VerifyContext;
+
+namespace {
+
+const QString kProjectId = QStringLiteral("ZB2024-0715-001");
+const QString kSupplier = QStringLiteral("GYS0001");
+
+struct KeyScope {
+    KeyScope() { PackageRecords::setDigestRecordKey(kRecordKey); }
+    ~KeyScope() { PackageRecords::setDigestRecordKey(QString()); }
+};
+
+VerifyContext context(const QString& jmlx = QStringLiteral("7"))
+{
+    VerifyContext c;
+    c.projectId = kProjectId;
+    c.supplierNo = kSupplier;
+    c.jmlx = jmlx;
+    c.recordKey = kRecordKey;
+    return c;
+}
+
+QString md5(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper());
+}
+
+const char* kPricedDirectory =
+    "<DIRECTORY><ID>D1</ID><SYBDS><BID>B1</BID></SYBDS><CONTENTS><CONTENT><ID>C1</ID><NRLB>2</NRLB>"
+    "<GRID><COLUMN><ID>Q1</ID><SJLX>Q</SJLX></COLUMN><COLUMN><ID>T1</ID><SJLX>C</SJLX></COLUMN></GRID>"
+    "<POSTDATA><POST><BBH>B1</BBH><XXNRS><XXNR><ROWDATA><ROW><CELL><ID>Q1</ID><ZDZ>100.00</ZDZ></CELL></ROW>"
+    "</ROWDATA></XXNR></XXNRS></POST></POSTDATA></CONTENT></CONTENTS></DIRECTORY>";
+
+// The files of a bid data package, changed by each case before it is zipped.
+struct Package {
+    QString lots = "<PACKAGE><ID>B1</ID><SFXY>1</SFXY></PACKAGE><PACKAGE><ID>B2</ID><SFXY>0</SFXY></PACKAGE>"
+                   "<PACKAGE><ID>B3</ID><SFXY>1</SFXY></PACKAGE>";
+    QString directories = kPricedDirectory;
+    QByteArray workLog = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><TBWORK><WORKITEM><SXH>1</SXH></WORKITEM>"
+                         "<XMBH>ZB2024-0715-001</XMBH><GYSBH>GYS0001</GYSBH></TBWORK>";
+    bool withWorkLog = true;
+    bool withManifest = true;
+    bool withProjectEntry = true;
+    QString kind57Digest;   // "" = right
+    QString kind55Digest;
+    QString kindText;       // WJLB of the PDF entry; "" = 57
+    bool dropPdf = false;
+
+    QByteArray project() const
+    {
+        return ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><PROJECT><ID>" + kProjectId + "</ID><GYSBH>" + kSupplier
+                + "</GYSBH><PACKAGES>" + lots + "</PACKAGES><DIRECTORIES>" + directories + "</DIRECTORIES></PROJECT>")
+            .toUtf8();
+    }
+
+    // Writes the package as fileName (its files first in folder).
+    void write(const QString& folder, const QString& fileName) const
+    {
+        QDir().mkpath(folder + "/resources/tb");
+        const QByteArray pdfA("%PDF-1.4 part a"), pdfB("%PDF-1.4 part b");
+        writeFile(folder + "/resources/tb/project.xml", project());
+        writeFile(folder + "/resources/tb/a.pdf", pdfA);
+        writeFile(folder + "/resources/tb/b.pdf", pdfB);
+        QString entries;
+        if (withProjectEntry)
+            entries += QString("<FILE WJM=\"resources/tb/project.xml\" NRMC=\"p\" WJLB=\"1\" QMSJ=\"%1\"/>").arg(md5(project()));
+        entries += QString("<FILE WJM=\"resources\\tb\\a.pdf\" NRMC=\"a\" WJLB=\"%1\" QMSJ=\"%2\"/>")
+                       .arg(kindText.isEmpty() ? "57" : kindText, kind57Digest.isEmpty() ? md5(pdfA) : kind57Digest);
+        entries += QString("<FILE WJM=\"resources/tb/b.pdf\" NRMC=\"b\" WJLB=\"55\" QMSJ=\"%1\"/>")
+                       .arg(kind55Digest.isEmpty() ? md5(pdfB) : kind55Digest);
+        QStringList names;
+        if (withManifest) {
+            writeFile(folder + "/filelist.xml",
+                      ("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><ANNEX>" + entries + "</ANNEX>").toUtf8());
+            names << "filelist.xml";
+        }
+        names << "resources/tb/project.xml" << "resources/tb/b.pdf";
+        if (!dropPdf)
+            names << "resources/tb/a.pdf";
+        if (withWorkLog) {
+            writeFile(folder + "/TBWorkList.xml", workLog);
+            names << "TBWorkList.xml";
+        }
+        const ziplayer::ZipResult r = ziplayer::writeArchive(fileName, folder, names);
+        EXPECT_TRUE(r.ok()) << r.message.toStdString();
+    }
+};
+
+QStringList privateTempEntries()
+{
+    return QDir(platform::privateTempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+}
+
+// Verifies through the routine the export roads use; the verification
+// folder must be gone afterwards.
+QString verify(const QString& file, const VerifyContext& c = context())
+{
+    const QStringList before = privateTempEntries();
+    QString message = QStringLiteral("unchanged");
+    const bool ok = exportpack::VerifyExportedFile(file, message, c);
+    EXPECT_EQ(privateTempEntries(), before) << "verification folder left for " << file.toStdString();
+    if (ok) {
+        EXPECT_EQ(message, QStringLiteral("unchanged"));
+        return QString();
+    }
+    EXPECT_NE(message, QStringLiteral("unchanged"));
+    return message;
+}
+
+} // namespace
+
+TEST(BidFileVerify, PackageMessages)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Package&)> change;
+        QString message;   // "" = passes
+    };
+    const QString noPrice = QStringLiteral("文件校验出错，缺少报价！");
+    const std::vector<Case> cases = {
+        {"good", [](Package&) {}, ""},
+        {"no filelist.xml", [](Package& p) { p.withManifest = false; }, "文件校验出错，投标文件不完整！"},
+        {"WJLB not a number", [](Package& p) { p.kindText = "x"; }, "文件校验出错，投标数据文件不能正常解析！"},
+        {"listed file missing", [](Package& p) { p.dropPdf = true; }, "文件校验出错，投标文件不完整！！"},
+        {"kind 57 wrong digest", [](Package& p) { p.kind57Digest = QString(32, 'A'); }, "文件校验出错，投标文件不完整！！！"},
+        {"kind 55 wrong digest passes", [](Package& p) { p.kind55Digest = QString(32, 'A'); }, ""},
+        {"no work log", [](Package& p) { p.withWorkLog = false; }, "文件校验出错，没有生成日志文件！"},
+        {"9-byte work log", [](Package& p) { p.workLog = "<TBWORK/>"; }, "文件校验出错，生成的日志文件有误！"},
+        {"work log unreadable", [](Package& p) { p.workLog = "<TBWORK><XMBH>"; }, "文件校验出错，日志文件不能正常解析！"},
+        {"work log of another project", [](Package& p) { p.workLog.replace("ZB2024-0715-001", "ZB-OTHER"); },
+         "文件校验出错，日志文件错误！"},
+        {"work log of another supplier", [](Package& p) { p.workLog.replace("GYS0001", "GYS0002"); },
+         "文件校验出错，日志文件错误！！"},
+        {"work log without a step", [](Package& p) { p.workLog.replace("<WORKITEM><SXH>1</SXH></WORKITEM>", ""); },
+         "文件校验出错，日志文件错误！！！"},
+        {"no project document", [](Package& p) { p.withProjectEntry = false; }, "文件校验出错，投标文件不完整！！！！！"},
+        {"price missing", [](Package& p) { p.directories.replace("100.00", ""); }, noPrice},
+        {"price column of an unanswered lot needs none",
+         [](Package& p) { p.directories.replace("<BID>B1</BID>", "<BID>B2</BID>").replace("100.00", ""); }, ""},
+        {"price for one answered lot of two passes",
+         [](Package& p) { p.directories.replace("<BID>B1</BID>", "<BID>B1</BID><BID>B3</BID>"); }, ""},
+        {"price only for the unanswered lot",
+         [](Package& p) {
+             p.directories.replace("<BID>B1</BID>", "<BID>B1</BID><BID>B2</BID>").replace("<BBH>B1</BBH>", "<BBH>B2</BBH>");
+         },
+         noPrice},
+        {"no lots: a post without lot passes",
+         [](Package& p) { p.directories.replace("<SYBDS><BID>B1</BID></SYBDS>", "").replace("<BBH>B1</BBH>", "<BBH/>"); },
+         ""},
+        {"no lots: a post of a lot does not count",
+         [](Package& p) { p.directories.replace("<SYBDS><BID>B1</BID></SYBDS>", ""); }, noPrice},
+        {"a content without price column needs none",
+         [](Package& p) { p.directories.replace("<SJLX>Q</SJLX>", "<SJLX>C</SJLX>").replace("100.00", ""); }, ""},
+        {"project unreadable", [](Package& p) { p.lots.replace("<SFXY>0</SFXY>", "<SFXY>x</SFXY>"); },
+         "文件校验出错，数据文件不能正常解析！"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        Package p;
+        c.change(p);
+        p.write(dir.file("src"), dir.file("bid.bin"));
+        EXPECT_EQ(verify(dir.file("bid.bin")), c.message) << c.name;
+    }
+    ScratchDir dir;
+    writeFile(dir.file("damaged.bin"), "PK\x03\x04 not really");
+    EXPECT_EQ(verify(dir.file("damaged.bin")), QStringLiteral("文件校验出错，不能正常解压！"));
+    // The anonymous-review kinds are not verified.
+    EXPECT_EQ(verify(dir.file("damaged.wzs")), QString());
+    EXPECT_EQ(verify(dir.file("damaged.MZS")), QString());
+}
+
+namespace {
+
+// A good encrypted bid file of the package, made by the USB-key route, then
+// taken apart in folder `parts` for the cases to change and put together.
+struct EncryptedFile {
+    ScratchDir dir;
+    QString parts;
+    QStringList order;
+    QString piece;
+
+    bool make()
+    {
+        registerToken(pki()->tokenFolder);
+        Package().write(dir.file("src"), dir.file("ZB_GYS.bin"));
+        encpack::TEncPack pack;
+        platform::ScriptedPrompter prompter;
+        pack.prompter = &prompter;
+        QDir().mkpath(dir.file("work"));
+        RunSetup s;
+        fillPack(pack, dir.file("work"), s);
+        pack.EncFile(dir.file("ZB_GYS.bin"), dir.file("good.file"), 7, QString());
+        if (pack.ErrCode != 0)
+            return false;
+        parts = dir.file("parts");
+        if (!ziplayer::extractAll(dir.file("good.file"), parts).ok())
+            return false;
+        order = entryNames(dir.file("good.file"));
+        piece = order.last();
+        return true;
+    }
+    QString zip(const QString& name) const
+    {
+        QStringList present;
+        for (const QString& n : order)
+            if (QFileInfo(parts + "/" + n).isFile())
+                present << n;
+        const QString target = dir.file(name);
+        EXPECT_TRUE(ziplayer::writeArchive(target, parts, present).ok());
+        return target;
+    }
+    // Rewrites bidinfo after a change of its document.
+    void changeManifest(const std::function<void(const model::BIDINFO::IXMLBIDINFO&)>& change) const
+    {
+        const auto m = PackageRecords::readManifest(parts);
+        QFile::remove(parts + "/bidinfo.xml");
+        change(m);
+        EXPECT_TRUE(PackageRecords::writeManifest(m, parts));
+    }
+};
+
+} // namespace
+
+TEST(BidFileVerify, EncryptedFileMessages)
+{
+    REQUIRE_ENC_PKI();
+    SUITE_REQUIRE_TOOL("unzip");
+    KeyScope key;
+    struct Case {
+        const char* name;
+        std::function<void(EncryptedFile&)> change;
+        QString message;
+        QString jmlx = QStringLiteral("7");
+    };
+    const std::vector<Case> cases = {
+        {"good", [](EncryptedFile&) {}, ""},
+        {"bidinfo missing", [](EncryptedFile& f) { QFile::remove(f.parts + "/bidinfo"); }, "文件校验出错，文件不完整！"},
+        {"velfbxx.xml missing", [](EncryptedFile& f) { QFile::remove(f.parts + "/velfbxx.xml"); },
+         "文件校验出错，文件不完整!!!"},
+        {"keypublic.cer missing where the supplier holds a share",
+         [](EncryptedFile& f) { QFile::remove(f.parts + "/keypublic.cer"); }, "文件校验出错，文件不完整!!", "1"},
+        {"keypublic.cer missing in the older layout (-1)",
+         [](EncryptedFile& f) { QFile::remove(f.parts + "/keypublic.cer"); }, "", "-1"},
+        {"bidinfo damaged", [](EncryptedFile& f) { writeFile(f.parts + "/bidinfo", "@@@@ not base64"); },
+         "文件校验出错，解密文件出错！！！"},
+        {"no pieces listed",
+         [](EncryptedFile& f) { f.changeManifest([](const auto& m) { m->ENCFILES()->Clear(); }); },
+         "文件校验出错，文件验签失败！"},
+        {"piece missing", [](EncryptedFile& f) { QFile::remove(f.parts + "/" + f.piece); },
+         "文件校验出错，文件不完整！！！！"},
+        {"file key unusable",
+         [](EncryptedFile& f) { f.changeManifest([](const auto& m) { m->KEYS()->setCODE("not a key"); }); },
+         "文件校验出错，解密文件出错！！！！！"},
+        {"digest record missing", [](EncryptedFile& f) { QFile::remove(f.parts + "/BinMDigest.xml.enc"); },
+         "文件校验出错，文件不完整(smdigestTmp)！"},
+        {"digest record damaged",
+         [](EncryptedFile& f) {
+             writeFile(f.parts + "/x", "@@@ no record");
+             BidEncDec::EncryptFileHexKey(f.parts + "/x", f.parts + "/BinMDigest.xml.enc", kRecordKey);
+             QFile::remove(f.parts + "/x");
+         },
+         "文件校验出错，文件不完整(smdigestFile)！"},
+        {"digest of another package",
+         [](EncryptedFile& f) {
+             const auto r = model::MDIGEST::NewMDIGEST();
+             r->setMD5VALUE(QString(32, 'A'));
+             PackageRecords::writeDigestRecord(r, f.parts);
+         },
+         "文件校验出错，投标BIN文件不一直！"},
+        {"bidinfo.enc in place of bidinfo",
+         [](EncryptedFile& f) {
+             BidEncDec::EncryptFileHexKey(f.parts + "/bidinfo", f.parts + "/bidinfo.enc", kRecordKey);
+             QFile::remove(f.parts + "/bidinfo");
+             f.order.insert(1, "bidinfo.enc");
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        EncryptedFile f;
+        ASSERT_TRUE(f.make()) << c.name;
+        c.change(f);
+        EXPECT_EQ(verify(f.zip("out.file"), context(c.jmlx)), c.message) << c.name;
+    }
+}
+
+// A piece name that is no bare file name is an incomplete file; the file
+// planted beside the verification folder under that name is left as it was
+// and nothing is written next to it.
+TEST(BidFileVerify, PieceNameLeavingTheFolder)
+{
+    REQUIRE_ENC_PKI();
+    SUITE_REQUIRE_TOOL("unzip");
+    KeyScope key;
+    EncryptedFile f;
+    ASSERT_TRUE(f.make());
+    QFile::rename(f.parts + "/" + f.piece, f.parts + "/x.enc");
+    f.changeManifest([](const auto& m) { m->ENCFILES()->Item(0)->setText("../x.enc"); });
+    const QString file = f.zip("out.file");
+    ScratchDir outer;
+    const QByteArray planted("planted beside the folder");
+    writeFile(outer.file("x.enc"), planted);
+    QDir().mkpath(outer.file("v"));
+    QString message;
+    EXPECT_FALSE(exportpack::JYWZX_FILE(file, outer.file("v"), message, context()));
+    EXPECT_EQ(message, QStringLiteral("文件校验出错，文件不完整！！！！"));
+    EXPECT_EQ(readFile(outer.file("x.enc")), planted);
+    EXPECT_EQ(QDir(outer.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"x.enc"});
+}
+
+// A custom-password file (reduced manifest, no digest record) skips the
+// digest step, but its package must still pass the package verifier.
+TEST(BidFileVerify, CustomPasswordFile)
+{
+    KeyScope key;
+    for (const bool goodPackage : {true, false}) {
+        ScratchDir dir;
+        Package p;
+        if (!goodPackage)
+            p.kind57Digest = QString(32, 'B');
+        p.write(dir.file("src"), dir.file("ZB_GYS.bin"));
+        const QString parts = dir.file("parts");
+        QDir().mkpath(parts);
+        const QString pieceKey = md5("secret");
+        QStringList pieces;
+        ASSERT_EQ(BidEncDec::SplitAndEncryptFile(dir.file("ZB_GYS.bin"), parts, 20971520, pieces, pieceKey), 1);
+        const auto m = model::BIDINFO::NewBIDINFO();
+        const auto f = m->ENCFILES()->Add();
+        f->setSIZE(double(QFileInfo(pieces[0]).size()));
+        f->setDATE("2024-07-15 10:30:00:000");
+        f->setSIGN("");
+        f->setText(QFileInfo(pieces[0]).fileName());
+        const QStringList shares = BidEncDec::SplitKey(BidEncDec::HexToKeyBytes(pieceKey), 2);
+        for (int i = 0; i < 3; ++i) {
+            const auto d = m->KEYS()->SPLITE()->DECK()->Add();
+            d->setXH(i + 1);
+            d->setVALUE(shares[i]);
+            d->setKEYUSER("NO");
+            const auto e = m->KEYS()->SPLITE()->ENCK()->Add();
+            e->setXH(i + 1);
+            e->setVALUE("");
+            e->setKEYUSER("NO");
+        }
+        m->KEYS()->setCODE(pieceKey);
+        m->setGYSID(kSupplier);
+        m->setGYSCAID("secret");
+        m->setXMBH(kProjectId);
+        ASSERT_TRUE(PackageRecords::writeManifest(m, parts, PackageRecords::RecordForm::CustomPassword));
+        writeFile(parts + "/velfbxx.xml", "<velfbxx/>");
+        ASSERT_TRUE(ziplayer::writeArchive(dir.file("cp.file"), parts,
+                                           {"bidinfo", "velfbxx.xml", QFileInfo(pieces[0]).fileName()})
+                        .ok());
+        EXPECT_EQ(verify(dir.file("cp.file"), context("128")),
+                  goodPackage ? QString() : QStringLiteral("文件校验出错，投标文件不完整！！！"));
+    }
+}

@@ -1,0 +1,81 @@
+#pragma once
+// Keys, certificates and a software token made with openssl at test time
+// (nothing secret is committed), and small helpers the encryption and
+// verifier tests share.
+
+#include "export/EncPackUnit.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <ostream>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace enctest {
+
+inline const QString kRecordKey = QStringLiteral("8C1F3A5D7E9B2C4F6A8D0E1F3B5C7D9A");
+inline const QString kPin = QStringLiteral("1234");
+
+struct Pki {
+    suite::test::ScratchDir dir;
+    // PEM files and the Base64 bodies the tender carries.
+    QString agencyRsaKey, agencyRsaCert, agencySm2Key, agencySm2Cert;
+    QString serverRsaKey, serverRsaCert, serverSm2Key, serverSm2Cert;
+    QString supplierKey, supplierCert;
+    QString tokenFolder;       // supplier.p12
+    QString sm2TokenFolder;    // an SM2 supplier token
+    QString error;
+};
+
+// Made once per test program; null without openssl.
+const Pki* pki();
+
+// The certificate's Base64 body in one line.
+QString certBody(const QString& pemPath);
+
+// Registers the token folder for both adapters' class ids.
+void registerToken(const QString& folder);
+
+// A package of n bytes (a repeating pattern; sparse zeros above 1 MiB).
+QString makePackage(const QString& path, qint64 n);
+
+struct RunSetup {
+    QString jmlx = QStringLiteral("7");
+    QString sfqm = QStringLiteral("1");
+    int supplierKeyKind = 0;
+    bool agencySm2 = false;
+    bool serverSm2 = false;
+    bool agency = true;
+    bool server = true;
+};
+
+// A component filled as the encryption step fills it, Init(7) done.
+void fillPack(encpack::TEncPack& pack, const QString& workDir, const RunSetup& s);
+
+// Entry names of an archive, in order.
+QStringList entryNames(const QString& archive);
+
+// The file key and the package digest of an encrypted bid file, read with
+// outside tools only (unzip, base64, openssl); empty on failure.
+struct OutsideRead {
+    QString code;
+    QString md5Value;
+    QString joinedMd5;   // md5sum of the pieces decrypted by openssl and joined
+    QString error;
+};
+OutsideRead readWithOutsideTools(const QString& bidFile, const QString& scratch);
+
+// Opens an SM2 CMS envelope (Base64) with openssl pkeyutl and enc -sm4-cbc.
+QByteArray openSm2Envelope(const QString& envelopeBase64, const QString& sm2Key, const QString& scratch);
+
+} // namespace enctest
+
+#define REQUIRE_ENC_PKI()                                                                  \
+    do {                                                                                   \
+        SUITE_REQUIRE_TOOL("openssl");                                                     \
+        ASSERT_NE(::enctest::pki(), nullptr);                                              \
+        ASSERT_TRUE(::enctest::pki()->error.isEmpty()) << ::enctest::pki()->error.toStdString(); \
+    } while (0)

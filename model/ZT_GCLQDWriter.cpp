@@ -4,6 +4,7 @@
 #include "common/sqlite/SqliteError.h"
 #include "model/XmlFile.h"
 #include "model/XmlText.h"
+#include "suite_version.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -280,8 +281,18 @@ BillWriteResult writeBidBillDocuments(const BillWriteInput& in)
                 normFits |= n.contains(QLatin1String("2008")) || n.contains(QLatin1String("2016"));
             }
         }
-        if (!normFits || db.scalar(QStringLiteral("SELECT COUNT(*) FROM BDXX")).toLongLong() != 1)
+        if (!normFits) {
+            out.refusal = BillWriteResult::Refusal::NoNorm;
             return out;
+        }
+        BillWriteObserver quiet;
+        BillWriteObserver& watch = in.observer ? *in.observer : quiet;
+        watch.started();
+        if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM BDXX")).toLongLong() != 1) {
+            out.refusal = BillWriteResult::Refusal::NotOneSection;
+            return out;
+        }
+        const QString version = in.programVersion.isEmpty() ? QStringLiteral(SUITE_VERSION) : in.programVersion;
 
         IXMLZT_BDXX section = NewZT_BDXX();
         {
@@ -290,19 +301,47 @@ BillWriteResult writeBidBillDocuments(const BillWriteInput& in)
             Row row(st, "BDXX");
             f.fill(section, kBDXX, &row,
                    {{"BXH", in.lotId}, {"BMGYSXH", in.bmgysxh}, {"WJLX", QStringLiteral("1")},
-                    {"BJBZ", QStringLiteral("1")}, {"KHDBBH", in.programVersion}});
+                    {"BJBZ", QStringLiteral("1")}, {"KHDBBH", version}});
         }
         const QString sectionId = section->GUID();
 
+        const int projectCount = int(db.scalar(QStringLiteral("SELECT COUNT(*) FROM XMXX")).toLongLong());
+        // Statements of every unit, prepared once for the run.
+        sqlite::Statement unitCount = db.prepare(QStringLiteral("SELECT COUNT(*) FROM ZYXX WHERE XMID = ?"));
+        sqlite::Statement units = db.prepare(QStringLiteral("SELECT * FROM ZYXX WHERE XMID = ?"));
+        sqlite::Statement contents = db.prepare(QStringLiteral("SELECT * FROM HLB WHERE ZMID = ?"));
+        sqlite::Statement contentCount = db.prepare(QStringLiteral("SELECT COUNT(*) FROM HLB WHERE ZMID = ?"));
+        struct UnitTable {
+            const char* name;
+            sqlite::Statement rows;
+            sqlite::Statement count;
+        };
+        std::vector<UnitTable> tables;
+        for (const char* t : {"FBFXQD", "CJHZB", "QTXMQD", "ZYFYB", "ZYFYMXB", "QTXX"})
+            tables.push_back({t, db.prepare(QStringLiteral("SELECT * FROM %1 WHERE ZYID = ?").arg(QLatin1String(t))),
+                              db.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ZYID = ?").arg(QLatin1String(t)))});
+        const auto countOf = [](sqlite::Statement& st, qint64 key) {
+            st.reset();
+            st.bind(1, key);
+            const int n = st.step() ? int(st.integer(0)) : 0;
+            st.reset();
+            return n;
+        };
+
         sqlite::Statement projects = db.prepare(QStringLiteral("SELECT * FROM XMXX"));
+        int projectNumber = 0;
         while (projects.step()) {
             Row projectRow(projects, "XMXX");
             IXMLZT_XMXX project = section->Add();
             f.fill(project, kXMXX, &projectRow, {{"BDXXID", sectionId}});
+            watch.project(++projectNumber, projectCount, project->XMMC());
             const QString projectGuid = project->GUID();
+            const qint64 xmid = project->XMID().toLongLong();
 
-            sqlite::Statement units = db.prepare(QStringLiteral("SELECT * FROM ZYXX WHERE XMID = ?"));
-            units.bind(1, project->XMID().toLongLong());
+            const int unitTotal = countOf(unitCount, xmid);
+            units.reset();
+            units.bind(1, xmid);
+            int unitNumber = 0;
             while (units.step()) {
                 Row unitRow(units, "ZYXX");
                 const QString fileName = f.id() + QStringLiteral(".xml");
@@ -311,52 +350,63 @@ BillWriteResult writeBidBillDocuments(const BillWriteInput& in)
                 IXMLZT_ZYXX unit = NewZT_ZYXX();
                 f.fill(unit, zyxxAttrs(), &unitRow,
                        {{"WJLX", QStringLiteral("0")}, {"DXGCID", projectGuid}});
+                watch.unit(++unitNumber, unitTotal, unit->ZYMC());
                 const QString unitGuid = unit->GUID();
                 const qint64 zyid = unit->ZYID().toLongLong();
 
-                auto eachRow = [&](const char* table, const std::function<void(sqlite::Statement&, Row&)>& use) {
-                    sqlite::Statement st = db.prepare(QStringLiteral("SELECT * FROM %1 WHERE ZYID = ?")
-                                                          .arg(QLatin1String(table)));
-                    st.bind(1, zyid);
-                    while (st.step()) {
-                        Row r(st, table);
-                        use(st, r);
+                auto eachRow = [&](UnitTable& t, bool counted, const std::function<void(sqlite::Statement&, Row&)>& use) {
+                    const int total = counted ? countOf(t.count, zyid) : 0;
+                    t.rows.reset();
+                    t.rows.bind(1, zyid);
+                    int number = 0;
+                    while (t.rows.step()) {
+                        if (counted)
+                            watch.row(t.name, ++number, total);
+                        Row r(t.rows, t.name);
+                        use(t.rows, r);
                     }
+                    t.rows.reset();
                 };
-                eachRow("FBFXQD", [&](sqlite::Statement&, Row& r) {
+                eachRow(tables[0], true, [&](sqlite::Statement&, Row& r) {
                     IXMLZT_FBFXQD bill = unit->ZT_FBFXQD()->Add();
                     f.fill(bill, kFBFXQD, &r, {{"DWGCID", unitGuid}, {"SFCZ", QStringLiteral("0")}});
                     const QString kind = bill->SJLB();
                     if (kind != QLatin1String("2") && kind != QLatin1String("4"))
                         return;
                     const QString billGuid = bill->GUID();
-                    sqlite::Statement hl = db.prepare(QStringLiteral("SELECT * FROM HLB WHERE ZMID = ?"));
-                    hl.bind(1, bill->ZMID().toLongLong());
-                    while (hl.step()) {
-                        Row hr(hl, "HLB");
+                    const qint64 zmid = bill->ZMID().toLongLong();
+                    const int total = countOf(contentCount, zmid);
+                    contents.reset();
+                    contents.bind(1, zmid);
+                    int number = 0;
+                    while (contents.step()) {
+                        watch.row("HLB", ++number, total);
+                        Row hr(contents, "HLB");
                         f.fill(bill->Add(), kHLB, &hr, {{"FBFXQDID", billGuid}});
                     }
+                    contents.reset();
                 });
-                eachRow("CJHZB", [&](sqlite::Statement&, Row& r) {
+                eachRow(tables[1], true, [&](sqlite::Statement&, Row& r) {
                     f.fill(unit->ZT_CJHZB()->Add(), kCJHZB, &r, {{"DWGCID", unitGuid}, {"SFCZ", QStringLiteral("0")}});
                 });
-                eachRow("QTXMQD", [&](sqlite::Statement&, Row& r) {
+                eachRow(tables[2], false, [&](sqlite::Statement&, Row& r) {
                     f.fill(unit->ZT_QTXMQD()->Add(), kQTXMQD, &r, {{"DWGCID", unitGuid}});
                 });
-                eachRow("ZYFYB", [&](sqlite::Statement&, Row& r) {
+                eachRow(tables[3], true, [&](sqlite::Statement&, Row& r) {
                     f.fill(unit->ZT_ZYFYB()->Add(), kZYFYB, &r, {{"DWGCID", unitGuid}});
                 });
-                eachRow("ZYFYMXB", [&](sqlite::Statement& st, Row& r) {
+                eachRow(tables[4], true, [&](sqlite::Statement& st, Row& r) {
                     if (!skippedDayWork(st))
                         f.fill(unit->ZT_ZYFYMXB()->Add(), kZYFYMXB, &r, {{"DWGCID", unitGuid}});
                 });
-                eachRow("QTXX", [&](sqlite::Statement&, Row& r) {
+                eachRow(tables[5], false, [&](sqlite::Statement&, Row& r) {
                     f.fill(unit->ZT_QTXX()->Add(), kQTXX, &r, {{"DXGCID", projectGuid}});
                 });
 
                 store(unit->xml(), folder, fileName);
                 out.unitFiles += QStringLiteral("resources/gclqd/") + fileName + QLatin1Char('|');
             }
+            units.reset();
         }
 
         const QString sectionName = f.id() + QStringLiteral(".xml");
@@ -365,10 +415,13 @@ BillWriteResult writeBidBillDocuments(const BillWriteInput& in)
         out.written = true;
     } catch (const WriteError& e) {
         out.error = e.message;
+        out.errorClass = QStringLiteral("model::ZT_GCLQD::WriteError");
     } catch (const sqlite::SqliteError& e) {
         out.error = e.message();
+        out.errorClass = QStringLiteral("sqlite::SqliteError");
     } catch (const xmlbind::XmlError& e) {
         out.error = e.message();
+        out.errorClass = QStringLiteral("xmlbind::XmlError");
     }
     if (!out.error.isEmpty())
         out.written = false;

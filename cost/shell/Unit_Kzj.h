@@ -31,13 +31,13 @@ class QToolBar;
 class QToolButton;
 class QTreeWidget;
 
+class TfrmShowMessage;
 namespace platform { class MessageReceiver; }
 
 namespace cost {
 
 class TDM;
 class TProjectPackage;
-class TfrmShowMessage;
 class Tmain_xjgc;
 class TfrmXzdwgc;
 class TfrmExcelDRSZ;

@@ -8,9 +8,11 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QHash>
 #include <QUuid>
 
 
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -51,16 +53,39 @@ public:
     QString message;
 };
 
-// One row of a statement, read by column name.
+// The positions of a table's read attributes among a statement's columns,
+// looked up once per statement (by name, as the table's layout is open).
+class Columns {
+public:
+    Columns(sqlite::Statement& st, const std::vector<Attr>& attrs, const char* table)
+    {
+        QHash<QString, int> byName;
+        for (int i = 0; i < st.columnCount(); ++i)
+            byName.insert(st.columnName(i).toUpper(), i);
+        for (const Attr& a : attrs) {
+            int i = -1;
+            if (a.src != Src::Id && a.src != Src::Given && a.src != Src::Skip) {
+                i = byName.value(QString::fromLatin1(a.name), -1);
+                if (i < 0)
+                    throw WriteError(QStringLiteral("table %1 has no column %2").arg(QLatin1String(table), QLatin1String(a.name)));
+            }
+            m_index.push_back(i);
+        }
+    }
+    int at(std::size_t attr) const { return m_index[attr]; }
+
+private:
+    std::vector<int> m_index;
+};
+
+// One row of a statement, read by column position.
 class Row {
 public:
-    Row(sqlite::Statement& st, const char* table) : m_st(st), m_table(table) {}
+    Row(sqlite::Statement& st, const Columns& columns) : m_st(st), m_columns(columns) {}
 
-    QString value(const char* column, Src src) const
+    QString value(std::size_t attr, Src src) const
     {
-        const int i = m_st.columnIndex(QString::fromLatin1(column));
-        if (i < 0)
-            throw WriteError(QStringLiteral("table %1 has no column %2").arg(QLatin1String(m_table), QLatin1String(column)));
+        const int i = m_columns.at(attr);
         // A NULL reads as 0, false or empty text.
         const bool null = m_st.isNull(i);
         switch (src) {
@@ -133,7 +158,7 @@ private:
     }
 
     sqlite::Statement& m_st;
-    const char* m_table;
+    const Columns& m_columns;
 };
 
 struct Filler {
@@ -146,7 +171,8 @@ struct Filler {
     void fill(const Node& node, const std::vector<Attr>& attrs, const Row* row,
               const std::vector<std::pair<const char*, QString>>& given) const
     {
-        for (const Attr& a : attrs) {
+        for (std::size_t k = 0; k < attrs.size(); ++k) {
+            const Attr& a = attrs[k];
             QString v;
             switch (a.src) {
             case Src::Skip:
@@ -160,7 +186,7 @@ struct Filler {
                         v = value;
                 break;
             default:
-                v = row->value(a.name, a.src);
+                v = row->value(k, a.src);
             }
             node->setString(xmlbind::ItemForm::Attribute, a.name, v);
         }
@@ -242,12 +268,12 @@ const std::vector<Attr> kQTXX = {
 };
 
 // A day-work line without a name is left out.
-bool skippedDayWork(sqlite::Statement& st)
+bool skippedDayWork(sqlite::Statement& st, int kindColumn, int nameColumn)
 {
-    const QString kind = st.text(QStringLiteral("FYLB"));
+    const QString kind = st.text(kindColumn);
     if (kind != QLatin1String("331") && kind != QLatin1String("332") && kind != QLatin1String("333"))
         return false;
-    const QString name = st.text(QStringLiteral("MC"));
+    const QString name = st.text(nameColumn);
     int b = 0, e = name.size();
     while (b < e && name.at(b).unicode() <= 0x20) ++b;
     while (e > b && name.at(e - 1).unicode() <= 0x20) --e;
@@ -298,7 +324,8 @@ BillWriteResult writeBidBillDocuments(const BillWriteInput& in)
         {
             sqlite::Statement st = db.prepare(QStringLiteral("SELECT * FROM BDXX"));
             st.step();
-            Row row(st, "BDXX");
+            const Columns columns(st, kBDXX, "BDXX");
+            Row row(st, columns);
             f.fill(section, kBDXX, &row,
                    {{"BXH", in.lotId}, {"BMGYSXH", in.bmgysxh}, {"WJLX", QStringLiteral("1")},
                     {"BJBZ", QStringLiteral("1")}, {"KHDBBH", version}});
@@ -311,15 +338,29 @@ BillWriteResult writeBidBillDocuments(const BillWriteInput& in)
         sqlite::Statement units = db.prepare(QStringLiteral("SELECT * FROM ZYXX WHERE XMID = ?"));
         sqlite::Statement contents = db.prepare(QStringLiteral("SELECT * FROM HLB WHERE ZMID = ?"));
         sqlite::Statement contentCount = db.prepare(QStringLiteral("SELECT COUNT(*) FROM HLB WHERE ZMID = ?"));
+        const Columns unitColumns(units, zyxxAttrs(), "ZYXX");
+        const Columns contentColumns(contents, kHLB, "HLB");
         struct UnitTable {
             const char* name;
             sqlite::Statement rows;
             sqlite::Statement count;
+            std::unique_ptr<Columns> columns;
         };
         std::vector<UnitTable> tables;
-        for (const char* t : {"FBFXQD", "CJHZB", "QTXMQD", "ZYFYB", "ZYFYMXB", "QTXX"})
-            tables.push_back({t, db.prepare(QStringLiteral("SELECT * FROM %1 WHERE ZYID = ?").arg(QLatin1String(t))),
-                              db.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ZYID = ?").arg(QLatin1String(t)))});
+        const std::pair<const char*, const std::vector<Attr>*> unitTables[] = {
+            {"FBFXQD", &kFBFXQD}, {"CJHZB", &kCJHZB}, {"QTXMQD", &kQTXMQD},
+            {"ZYFYB", &kZYFYB},   {"ZYFYMXB", &kZYFYMXB}, {"QTXX", &kQTXX}};
+        for (const auto& [t, attrs] : unitTables) {
+            UnitTable table{t, db.prepare(QStringLiteral("SELECT * FROM %1 WHERE ZYID = ?").arg(QLatin1String(t))),
+                            db.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ZYID = ?").arg(QLatin1String(t))),
+                            nullptr};
+            table.columns = std::make_unique<Columns>(table.rows, *attrs, t);
+            tables.push_back(std::move(table));
+        }
+        const int feeKind = tables[4].rows.columnIndex(QStringLiteral("FYLB"));
+        const int feeName = tables[4].rows.columnIndex(QStringLiteral("MC"));
+        if (feeKind < 0 || feeName < 0)
+            throw WriteError(QStringLiteral("table ZYFYMXB has no column FYLB or MC"));
         const auto countOf = [](sqlite::Statement& st, qint64 key) {
             st.reset();
             st.bind(1, key);
@@ -329,9 +370,10 @@ BillWriteResult writeBidBillDocuments(const BillWriteInput& in)
         };
 
         sqlite::Statement projects = db.prepare(QStringLiteral("SELECT * FROM XMXX"));
+        const Columns projectColumns(projects, kXMXX, "XMXX");
         int projectNumber = 0;
         while (projects.step()) {
-            Row projectRow(projects, "XMXX");
+            Row projectRow(projects, projectColumns);
             IXMLZT_XMXX project = section->Add();
             f.fill(project, kXMXX, &projectRow, {{"BDXXID", sectionId}});
             watch.project(++projectNumber, projectCount, project->XMMC());
@@ -343,7 +385,7 @@ BillWriteResult writeBidBillDocuments(const BillWriteInput& in)
             units.bind(1, xmid);
             int unitNumber = 0;
             while (units.step()) {
-                Row unitRow(units, "ZYXX");
+                Row unitRow(units, unitColumns);
                 const QString fileName = f.id() + QStringLiteral(".xml");
                 project->Add()->setFILENAME(fileName);
 
@@ -362,7 +404,7 @@ BillWriteResult writeBidBillDocuments(const BillWriteInput& in)
                     while (t.rows.step()) {
                         if (counted)
                             watch.row(t.name, ++number, total);
-                        Row r(t.rows, t.name);
+                        Row r(t.rows, *t.columns);
                         use(t.rows, r);
                     }
                     t.rows.reset();
@@ -381,7 +423,7 @@ BillWriteResult writeBidBillDocuments(const BillWriteInput& in)
                     int number = 0;
                     while (contents.step()) {
                         watch.row("HLB", ++number, total);
-                        Row hr(contents, "HLB");
+                        Row hr(contents, contentColumns);
                         f.fill(bill->Add(), kHLB, &hr, {{"FBFXQDID", billGuid}});
                     }
                     contents.reset();
@@ -396,7 +438,7 @@ BillWriteResult writeBidBillDocuments(const BillWriteInput& in)
                     f.fill(unit->ZT_ZYFYB()->Add(), kZYFYB, &r, {{"DWGCID", unitGuid}});
                 });
                 eachRow(tables[4], true, [&](sqlite::Statement& st, Row& r) {
-                    if (!skippedDayWork(st))
+                    if (!skippedDayWork(st, feeKind, feeName))
                         f.fill(unit->ZT_ZYFYMXB()->Add(), kZYFYMXB, &r, {{"DWGCID", unitGuid}});
                 });
                 eachRow(tables[5], false, [&](sqlite::Statement&, Row& r) {

@@ -280,12 +280,14 @@ bool skippedDayWork(sqlite::Statement& st, int kindColumn, int nameColumn)
     return b == e;
 }
 
-void store(const QString& xmlText, const QString& folder, const QString& name)
+// The root's markup straight from the document (its values were checked
+// for XML characters when they were set).
+void store(const xmlbind::IXMLNode& root, const QString& folder, const QString& name)
 {
     if (!QDir().mkpath(folder))
         throw WriteError(QStringLiteral("cannot create %1").arg(folder));
     QString error;
-    if (!xmlbind::saveXmlText(xmlText, folder + QLatin1Char('/') + name, xmlbind::FileForm::compact(true), &error))
+    if (!xmlbind::saveXmlNode(root->dom(), folder + QLatin1Char('/') + name, xmlbind::FileForm::compact(true), &error))
         throw WriteError(error);
 }
 
@@ -445,14 +447,14 @@ BillWriteResult writeBidBillDocuments(const BillWriteInput& in)
                     f.fill(unit->ZT_QTXX()->Add(), kQTXX, &r, {{"DXGCID", projectGuid}});
                 });
 
-                store(unit->xml(), folder, fileName);
+                store(unit, folder, fileName);
                 out.unitFiles += QStringLiteral("resources/gclqd/") + fileName + QLatin1Char('|');
             }
             units.reset();
         }
 
         const QString sectionName = f.id() + QStringLiteral(".xml");
-        store(section->xml(), folder, sectionName);
+        store(section, folder, sectionName);
         out.sectionFile = QStringLiteral("resources/gclqd/") + sectionName;
         out.written = true;
     } catch (const WriteError& e) {

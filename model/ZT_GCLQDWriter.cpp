@@ -300,6 +300,9 @@ BillWriteResult writeBidBillDocuments(const BillWriteInput& in)
     const QString folder = QDir(in.packDir).filePath(QStringLiteral("resources/gclqd"));
     try {
         sqlite::Connection db(in.database, sqlite::Connection::OpenMode::ReadOnly);
+        // The content lines are looked up per bill row all over the file:
+        // a cache that holds the bill's pages reads each page once.
+        db.scalar(QStringLiteral("PRAGMA cache_size = -65536"));
 
         bool normFits = false;
         {

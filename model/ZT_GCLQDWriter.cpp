@@ -342,7 +342,9 @@ BillWriteResult writeBidBillDocuments(const BillWriteInput& in)
         sqlite::Statement unitCount = db.prepare(QStringLiteral("SELECT COUNT(*) FROM ZYXX WHERE XMID = ?"));
         sqlite::Statement units = db.prepare(QStringLiteral("SELECT * FROM ZYXX WHERE XMID = ?"));
         sqlite::Statement contents = db.prepare(QStringLiteral("SELECT * FROM HLB WHERE ZMID = ?"));
-        sqlite::Statement contentCount = db.prepare(QStringLiteral("SELECT COUNT(*) FROM HLB WHERE ZMID = ?"));
+        // Content lines per bill row of a unit, counted in one pass.
+        sqlite::Statement contentCounts = db.prepare(QStringLiteral(
+            "SELECT h.ZMID, COUNT(*) FROM HLB h JOIN FBFXQD f ON f.ZMID = h.ZMID WHERE f.ZYID = ? GROUP BY h.ZMID"));
         const Columns unitColumns(units, zyxxAttrs(), "ZYXX");
         const Columns contentColumns(contents, kHLB, "HLB");
         struct UnitTable {
@@ -400,6 +402,12 @@ BillWriteResult writeBidBillDocuments(const BillWriteInput& in)
                 watch.unit(++unitNumber, unitTotal, unit->ZYMC());
                 const QString unitGuid = unit->GUID();
                 const qint64 zyid = unit->ZYID().toLongLong();
+                QHash<qint64, int> contentsOf;
+                contentCounts.reset();
+                contentCounts.bind(1, zyid);
+                while (contentCounts.step())
+                    contentsOf.insert(contentCounts.integer(0), int(contentCounts.integer(1)));
+                contentCounts.reset();
 
                 auto eachRow = [&](UnitTable& t, bool counted, const std::function<void(sqlite::Statement&, Row&)>& use) {
                     const int total = counted ? countOf(t.count, zyid) : 0;
@@ -422,7 +430,7 @@ BillWriteResult writeBidBillDocuments(const BillWriteInput& in)
                         return;
                     const QString billGuid = bill->GUID();
                     const qint64 zmid = bill->ZMID().toLongLong();
-                    const int total = countOf(contentCount, zmid);
+                    const int total = contentsOf.value(zmid);
                     contents.reset();
                     contents.bind(1, zmid);
                     int number = 0;

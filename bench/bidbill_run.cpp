@@ -1,9 +1,18 @@
 // bidbill-run: the bid's bill database made as the bill page makes it on a
-// first visit, as one whole process, for bench/bench_bidbill.
+// first visit, the two rule runs, and the bid bill writer, each as one whole
+// process, for bench/bench_bidbill.
 //   bidbill-run <tender.sdb> <template.sdb> <target.sdb> <temp folder>
 //   bidbill-run --statements      prints the copy's statements, one a line
+//   bidbill-run check <bid.sdb>   both rule runs; prints the findings' count
+//   bidbill-run --check-scripts   prints both runs as sqlite3 would run them
+//   bidbill-run write <bid.sdb> <packing folder>
+//                                 the bid bill writer; prints the unit files' count
 #include "boq/pricedbill/BidBillDatabase.h"
+#include "boq/pricedbill/BidBillWriter.h"
+#include "boq/pricedbill/BidDataChecks.h"
+#include "common/ProgressState.h"
 #include "common/sqlite/Connection.h"
+#include "platform/Prompter.h"
 
 #include <QCoreApplication>
 
@@ -18,8 +27,34 @@ int main(int argc, char** argv)
             std::printf("%s;\n", qPrintable(sql));
         return 0;
     }
+    if (args.size() == 2 && args[1] == QLatin1String("--check-scripts")) {
+        for (const QString& script : {boq::Tfrm_JCSQL::redt_GFXJC_GGZY(), boq::Tfrm_JCSQL::redt_SSXJC_GGZY()})
+            std::printf("BEGIN;\ndelete from JYJG;\n%s\nCOMMIT;\n", qPrintable(script));
+        return 0;
+    }
+    platform::ConsolePrompter prompter;
+    if (args.size() == 3 && args[1] == QLatin1String("check")) {
+        sqlite::Connection db(args[2]);
+        if (boq::ZT_ZBWJ_GFXJY(db, prompter) != 0)
+            return 1;
+        const qint64 compliance = db.scalar(QStringLiteral("SELECT count(*) FROM JYJG")).toLongLong();
+        if (boq::ZT_KZJ_SJXJY(db, prompter) != 0)
+            return 1;
+        std::printf("%lld %lld\n", compliance, db.scalar(QStringLiteral("SELECT count(*) FROM JYJG")).toLongLong());
+        return 0;
+    }
+    if (args.size() == 4 && args[1] == QLatin1String("write")) {
+        boq::BusyFlag busy;
+        common::ProgressState progress;
+        QString section, units;
+        const int r = boq::tb_sctbwj({busy, prompter, progress, {}}, args[2], args[3], QStringLiteral("LOT"),
+                                     QStringLiteral("BM"), section, units);
+        std::printf("%d %lld\n", r, static_cast<long long>(units.count(QLatin1Char('|'))));
+        return r == 0 ? 0 : 1;
+    }
     if (args.size() != 5) {
-        std::fprintf(stderr, "usage: bidbill-run <tender.sdb> <template.sdb> <target.sdb> <temp folder>\n");
+        std::fprintf(stderr, "usage: bidbill-run <tender.sdb> <template.sdb> <target.sdb> <temp folder>\n"
+                             "       bidbill-run check <bid.sdb> | write <bid.sdb> <folder> | --check-scripts\n");
         return 2;
     }
     sqlite::Connection connection;

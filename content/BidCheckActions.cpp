@@ -1,6 +1,7 @@
 #include "content/BidCheckActions.h"
 
 #include "content/DirectoryTrees.h"
+#include "content/PricedBillChecks.h"
 #include "content/formTbnr.h"
 #include "platform/Prompter.h"
 #include "shell/frmJyjg.h"
@@ -101,7 +102,7 @@ void TTreeMarkDelegate::tv1CustomDrawItem(const QTreeWidgetItem* Node, QStyleOpt
 }
 
 TBidCheckActions::TBidCheckActions(TfrmContent& form)
-    : QObject(&form), bills(std::make_unique<checks::TUncheckedBills>()), m_form(form)
+    : QObject(&form), bills(std::make_unique<TPricedBillChecks>()), m_form(form)
 {
     showModal = [](QWidget* window) {
         if (auto* dialog = qobject_cast<QDialog*>(window))

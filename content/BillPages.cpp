@@ -73,36 +73,6 @@ QString argumentText(const QString& source, const QString& output, qint64 handle
 
 } // namespace
 
-// --- the bid-data frame's stand-in ----------------------------------------------------
-
-} // namespace content
-
-void TFrameTBWJ::ResetQDXX()
-{
-    if (bidBillDbFile)
-        bidBillDbFile->clear();
-    if (dm)
-        dm->disconnectSDB();
-}
-
-bool TFrameTBWJ::InitQDXX(const QString& workDir)
-{
-    if (!dm || !bidBillDbFile)
-        return false;
-    try {
-        dm->connectSDB(QDir(workDir).filePath(*bidBillDbFile));
-        dm->conSDB.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
-        return true;
-    } catch (const std::exception& e) {
-        LogInfo(QStringLiteral("InitQDXX: ") + QString::fromUtf8(e.what()));
-        dm->disconnectSDB();
-        content::message(QStringLiteral("连接数据库出错！不能打开文件！"), QStringLiteral("提示"));
-        return false;
-    }
-}
-
-namespace content {
-
 // --- pages ------------------------------------------------------------------------------
 
 TBillPages::TBillPages(TfrmContent* form) : QObject(form), m_form(form)

@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <array>
@@ -206,21 +207,22 @@ void TfrmContent::attach(opensave::OpenBidState* bid, const QString& htmlDir, co
     itemFiles->setScale(scale);
 }
 
-TFrameTBWJ::TFrameTBWJ(QWidget* parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("FrameTBWJXX"));
-}
-
 void TfrmContent::setFrameTBWJXX(TFrameTBWJ* frame)
 {
     if (FrameTBWJXX) {   // a new frame works on the same database
         frame->dm = FrameTBWJXX->dm;
         frame->bidBillDbFile = FrameTBWJXX->bidBillDbFile;
+        frame->frmShowMessage = FrameTBWJXX->frmShowMessage;
     }
     delete FrameTBWJXX;
     FrameTBWJXX = frame;
     frame->setParent(tp_sdb);
     tp_sdb->layout()->addWidget(frame);
+    // The export and import buttons run the editor's handlers instead of the frame's.
+    for (QToolButton* b : {frame->btn_dcsj, frame->btn_drsj})
+        disconnect(b, &QToolButton::clicked, nullptr, nullptr);
+    connect(frame->btn_dcsj, &QToolButton::clicked, this, &TfrmContent::FrameTBWJXXbtn_dcsjClick);
+    connect(frame->btn_drsj, &QToolButton::clicked, this, &TfrmContent::FrameTBWJXXbtn_drsjClick);
 }
 
 void TfrmContent::FrameTBWJXXbtn_dcsjClick()

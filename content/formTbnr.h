@@ -4,6 +4,7 @@
 // form wires widgets to the logic of DirectoryTrees, ContentList and the
 // node editor's seam.
 
+#include "boq/forms/FrameTbwj.h"
 #include "content/ContentConversion.h"
 #include "content/ContentEditor.h"
 #include "content/DirectoryTrees.h"
@@ -25,27 +26,6 @@ class QStackedWidget;
 class TProgramPage;
 
 namespace content { class THeaderBar; class TItemFilePages; }
-namespace boq { class TDM; }
-
-// The bid-data frame on tp_sdb (FrameTBWJXX). This one stands in until the
-// real frame exists: its export and import do nothing, so an export never
-// counts as done; it opens and closes the bid's bill database on the data
-// module the bill pages hand it.
-class TFrameTBWJ : public QWidget {
-    Q_OBJECT
-public:
-    explicit TFrameTBWJ(QWidget* parent = nullptr);
-    bool FisError = false;
-    virtual void act0_DCBZSJExecute() {}
-    virtual void act0_DRBZSJExecute() {}
-
-    boq::TDM* dm = nullptr;               // set by the bill pages
-    QString* bidBillDbFile = nullptr;     // relative to the work folder
-    // Closes the database and empties the file name.
-    virtual void ResetQDXX();
-    // Opens workDir + "/" + the file on conSDB; reports a failure.
-    virtual bool InitQDXX(const QString& workDir);
-};
 
 // A multi-currency quote table of the page (dbz_memdb): the current record's
 // fields are set and the record posted.

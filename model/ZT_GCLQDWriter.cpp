@@ -4,12 +4,15 @@
 #include "common/sqlite/SqliteError.h"
 #include "model/XmlFile.h"
 #include "model/XmlText.h"
+#include "suite_version.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QHash>
 #include <QUuid>
 
 
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -50,16 +53,39 @@ public:
     QString message;
 };
 
-// One row of a statement, read by column name.
+// The positions of a table's read attributes among a statement's columns,
+// looked up once per statement (by name, as the table's layout is open).
+class Columns {
+public:
+    Columns(sqlite::Statement& st, const std::vector<Attr>& attrs, const char* table)
+    {
+        QHash<QString, int> byName;
+        for (int i = 0; i < st.columnCount(); ++i)
+            byName.insert(st.columnName(i).toUpper(), i);
+        for (const Attr& a : attrs) {
+            int i = -1;
+            if (a.src != Src::Id && a.src != Src::Given && a.src != Src::Skip) {
+                i = byName.value(QString::fromLatin1(a.name), -1);
+                if (i < 0)
+                    throw WriteError(QStringLiteral("table %1 has no column %2").arg(QLatin1String(table), QLatin1String(a.name)));
+            }
+            m_index.push_back(i);
+        }
+    }
+    int at(std::size_t attr) const { return m_index[attr]; }
+
+private:
+    std::vector<int> m_index;
+};
+
+// One row of a statement, read by column position.
 class Row {
 public:
-    Row(sqlite::Statement& st, const char* table) : m_st(st), m_table(table) {}
+    Row(sqlite::Statement& st, const Columns& columns) : m_st(st), m_columns(columns) {}
 
-    QString value(const char* column, Src src) const
+    QString value(std::size_t attr, Src src) const
     {
-        const int i = m_st.columnIndex(QString::fromLatin1(column));
-        if (i < 0)
-            throw WriteError(QStringLiteral("table %1 has no column %2").arg(QLatin1String(m_table), QLatin1String(column)));
+        const int i = m_columns.at(attr);
         // A NULL reads as 0, false or empty text.
         const bool null = m_st.isNull(i);
         switch (src) {
@@ -132,7 +158,7 @@ private:
     }
 
     sqlite::Statement& m_st;
-    const char* m_table;
+    const Columns& m_columns;
 };
 
 struct Filler {
@@ -145,7 +171,8 @@ struct Filler {
     void fill(const Node& node, const std::vector<Attr>& attrs, const Row* row,
               const std::vector<std::pair<const char*, QString>>& given) const
     {
-        for (const Attr& a : attrs) {
+        for (std::size_t k = 0; k < attrs.size(); ++k) {
+            const Attr& a = attrs[k];
             QString v;
             switch (a.src) {
             case Src::Skip:
@@ -159,7 +186,7 @@ struct Filler {
                         v = value;
                 break;
             default:
-                v = row->value(a.name, a.src);
+                v = row->value(k, a.src);
             }
             node->setString(xmlbind::ItemForm::Attribute, a.name, v);
         }
@@ -241,24 +268,26 @@ const std::vector<Attr> kQTXX = {
 };
 
 // A day-work line without a name is left out.
-bool skippedDayWork(sqlite::Statement& st)
+bool skippedDayWork(sqlite::Statement& st, int kindColumn, int nameColumn)
 {
-    const QString kind = st.text(QStringLiteral("FYLB"));
+    const QString kind = st.text(kindColumn);
     if (kind != QLatin1String("331") && kind != QLatin1String("332") && kind != QLatin1String("333"))
         return false;
-    const QString name = st.text(QStringLiteral("MC"));
+    const QString name = st.text(nameColumn);
     int b = 0, e = name.size();
     while (b < e && name.at(b).unicode() <= 0x20) ++b;
     while (e > b && name.at(e - 1).unicode() <= 0x20) --e;
     return b == e;
 }
 
-void store(const QString& xmlText, const QString& folder, const QString& name)
+// The root's markup straight from the document (its values were checked
+// for XML characters when they were set).
+void store(const xmlbind::IXMLNode& root, const QString& folder, const QString& name)
 {
     if (!QDir().mkpath(folder))
         throw WriteError(QStringLiteral("cannot create %1").arg(folder));
     QString error;
-    if (!xmlbind::saveXmlText(xmlText, folder + QLatin1Char('/') + name, xmlbind::FileForm::compact(true), &error))
+    if (!xmlbind::saveXmlNode(root->dom(), folder + QLatin1Char('/') + name, xmlbind::FileForm::compact(true), &error))
         throw WriteError(error);
 }
 
@@ -271,6 +300,9 @@ BillWriteResult writeBidBillDocuments(const BillWriteInput& in)
     const QString folder = QDir(in.packDir).filePath(QStringLiteral("resources/gclqd"));
     try {
         sqlite::Connection db(in.database, sqlite::Connection::OpenMode::ReadOnly);
+        // The content lines are looked up per bill row all over the file:
+        // a cache that holds the bill's pages reads each page once.
+        db.scalar(QStringLiteral("PRAGMA cache_size = -65536"));
 
         bool normFits = false;
         {
@@ -280,95 +312,171 @@ BillWriteResult writeBidBillDocuments(const BillWriteInput& in)
                 normFits |= n.contains(QLatin1String("2008")) || n.contains(QLatin1String("2016"));
             }
         }
-        if (!normFits || db.scalar(QStringLiteral("SELECT COUNT(*) FROM BDXX")).toLongLong() != 1)
+        if (!normFits) {
+            out.refusal = BillWriteResult::Refusal::NoNorm;
             return out;
+        }
+        BillWriteObserver quiet;
+        BillWriteObserver& watch = in.observer ? *in.observer : quiet;
+        watch.started();
+        if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM BDXX")).toLongLong() != 1) {
+            out.refusal = BillWriteResult::Refusal::NotOneSection;
+            return out;
+        }
+        const QString version = in.programVersion.isEmpty() ? QStringLiteral(SUITE_VERSION) : in.programVersion;
 
         IXMLZT_BDXX section = NewZT_BDXX();
         {
             sqlite::Statement st = db.prepare(QStringLiteral("SELECT * FROM BDXX"));
             st.step();
-            Row row(st, "BDXX");
+            const Columns columns(st, kBDXX, "BDXX");
+            Row row(st, columns);
             f.fill(section, kBDXX, &row,
                    {{"BXH", in.lotId}, {"BMGYSXH", in.bmgysxh}, {"WJLX", QStringLiteral("1")},
-                    {"BJBZ", QStringLiteral("1")}, {"KHDBBH", in.programVersion}});
+                    {"BJBZ", QStringLiteral("1")}, {"KHDBBH", version}});
         }
         const QString sectionId = section->GUID();
 
+        const int projectCount = int(db.scalar(QStringLiteral("SELECT COUNT(*) FROM XMXX")).toLongLong());
+        // Statements of every unit, prepared once for the run.
+        sqlite::Statement unitCount = db.prepare(QStringLiteral("SELECT COUNT(*) FROM ZYXX WHERE XMID = ?"));
+        sqlite::Statement units = db.prepare(QStringLiteral("SELECT * FROM ZYXX WHERE XMID = ?"));
+        sqlite::Statement contents = db.prepare(QStringLiteral("SELECT * FROM HLB WHERE ZMID = ?"));
+        // Content lines per bill row of a unit, counted in one pass.
+        sqlite::Statement contentCounts = db.prepare(QStringLiteral(
+            "SELECT h.ZMID, COUNT(*) FROM HLB h JOIN FBFXQD f ON f.ZMID = h.ZMID WHERE f.ZYID = ? GROUP BY h.ZMID"));
+        const Columns unitColumns(units, zyxxAttrs(), "ZYXX");
+        const Columns contentColumns(contents, kHLB, "HLB");
+        struct UnitTable {
+            const char* name;
+            sqlite::Statement rows;
+            sqlite::Statement count;
+            std::unique_ptr<Columns> columns;
+        };
+        std::vector<UnitTable> tables;
+        const std::pair<const char*, const std::vector<Attr>*> unitTables[] = {
+            {"FBFXQD", &kFBFXQD}, {"CJHZB", &kCJHZB}, {"QTXMQD", &kQTXMQD},
+            {"ZYFYB", &kZYFYB},   {"ZYFYMXB", &kZYFYMXB}, {"QTXX", &kQTXX}};
+        for (const auto& [t, attrs] : unitTables) {
+            UnitTable table{t, db.prepare(QStringLiteral("SELECT * FROM %1 WHERE ZYID = ?").arg(QLatin1String(t))),
+                            db.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ZYID = ?").arg(QLatin1String(t))),
+                            nullptr};
+            table.columns = std::make_unique<Columns>(table.rows, *attrs, t);
+            tables.push_back(std::move(table));
+        }
+        const int feeKind = tables[4].rows.columnIndex(QStringLiteral("FYLB"));
+        const int feeName = tables[4].rows.columnIndex(QStringLiteral("MC"));
+        if (feeKind < 0 || feeName < 0)
+            throw WriteError(QStringLiteral("table ZYFYMXB has no column FYLB or MC"));
+        const auto countOf = [](sqlite::Statement& st, qint64 key) {
+            st.reset();
+            st.bind(1, key);
+            const int n = st.step() ? int(st.integer(0)) : 0;
+            st.reset();
+            return n;
+        };
+
         sqlite::Statement projects = db.prepare(QStringLiteral("SELECT * FROM XMXX"));
+        const Columns projectColumns(projects, kXMXX, "XMXX");
+        int projectNumber = 0;
         while (projects.step()) {
-            Row projectRow(projects, "XMXX");
+            Row projectRow(projects, projectColumns);
             IXMLZT_XMXX project = section->Add();
             f.fill(project, kXMXX, &projectRow, {{"BDXXID", sectionId}});
+            watch.project(++projectNumber, projectCount, project->XMMC());
             const QString projectGuid = project->GUID();
+            const qint64 xmid = project->XMID().toLongLong();
 
-            sqlite::Statement units = db.prepare(QStringLiteral("SELECT * FROM ZYXX WHERE XMID = ?"));
-            units.bind(1, project->XMID().toLongLong());
+            const int unitTotal = countOf(unitCount, xmid);
+            units.reset();
+            units.bind(1, xmid);
+            int unitNumber = 0;
             while (units.step()) {
-                Row unitRow(units, "ZYXX");
+                Row unitRow(units, unitColumns);
                 const QString fileName = f.id() + QStringLiteral(".xml");
                 project->Add()->setFILENAME(fileName);
 
                 IXMLZT_ZYXX unit = NewZT_ZYXX();
                 f.fill(unit, zyxxAttrs(), &unitRow,
                        {{"WJLX", QStringLiteral("0")}, {"DXGCID", projectGuid}});
+                watch.unit(++unitNumber, unitTotal, unit->ZYMC());
                 const QString unitGuid = unit->GUID();
                 const qint64 zyid = unit->ZYID().toLongLong();
+                QHash<qint64, int> contentsOf;
+                contentCounts.reset();
+                contentCounts.bind(1, zyid);
+                while (contentCounts.step())
+                    contentsOf.insert(contentCounts.integer(0), int(contentCounts.integer(1)));
+                contentCounts.reset();
 
-                auto eachRow = [&](const char* table, const std::function<void(sqlite::Statement&, Row&)>& use) {
-                    sqlite::Statement st = db.prepare(QStringLiteral("SELECT * FROM %1 WHERE ZYID = ?")
-                                                          .arg(QLatin1String(table)));
-                    st.bind(1, zyid);
-                    while (st.step()) {
-                        Row r(st, table);
-                        use(st, r);
+                auto eachRow = [&](UnitTable& t, bool counted, const std::function<void(sqlite::Statement&, Row&)>& use) {
+                    const int total = counted ? countOf(t.count, zyid) : 0;
+                    t.rows.reset();
+                    t.rows.bind(1, zyid);
+                    int number = 0;
+                    while (t.rows.step()) {
+                        if (counted)
+                            watch.row(t.name, ++number, total);
+                        Row r(t.rows, *t.columns);
+                        use(t.rows, r);
                     }
+                    t.rows.reset();
                 };
-                eachRow("FBFXQD", [&](sqlite::Statement&, Row& r) {
+                eachRow(tables[0], true, [&](sqlite::Statement&, Row& r) {
                     IXMLZT_FBFXQD bill = unit->ZT_FBFXQD()->Add();
                     f.fill(bill, kFBFXQD, &r, {{"DWGCID", unitGuid}, {"SFCZ", QStringLiteral("0")}});
                     const QString kind = bill->SJLB();
                     if (kind != QLatin1String("2") && kind != QLatin1String("4"))
                         return;
                     const QString billGuid = bill->GUID();
-                    sqlite::Statement hl = db.prepare(QStringLiteral("SELECT * FROM HLB WHERE ZMID = ?"));
-                    hl.bind(1, bill->ZMID().toLongLong());
-                    while (hl.step()) {
-                        Row hr(hl, "HLB");
+                    const qint64 zmid = bill->ZMID().toLongLong();
+                    const int total = contentsOf.value(zmid);
+                    contents.reset();
+                    contents.bind(1, zmid);
+                    int number = 0;
+                    while (contents.step()) {
+                        watch.row("HLB", ++number, total);
+                        Row hr(contents, contentColumns);
                         f.fill(bill->Add(), kHLB, &hr, {{"FBFXQDID", billGuid}});
                     }
+                    contents.reset();
                 });
-                eachRow("CJHZB", [&](sqlite::Statement&, Row& r) {
+                eachRow(tables[1], true, [&](sqlite::Statement&, Row& r) {
                     f.fill(unit->ZT_CJHZB()->Add(), kCJHZB, &r, {{"DWGCID", unitGuid}, {"SFCZ", QStringLiteral("0")}});
                 });
-                eachRow("QTXMQD", [&](sqlite::Statement&, Row& r) {
+                eachRow(tables[2], false, [&](sqlite::Statement&, Row& r) {
                     f.fill(unit->ZT_QTXMQD()->Add(), kQTXMQD, &r, {{"DWGCID", unitGuid}});
                 });
-                eachRow("ZYFYB", [&](sqlite::Statement&, Row& r) {
+                eachRow(tables[3], true, [&](sqlite::Statement&, Row& r) {
                     f.fill(unit->ZT_ZYFYB()->Add(), kZYFYB, &r, {{"DWGCID", unitGuid}});
                 });
-                eachRow("ZYFYMXB", [&](sqlite::Statement& st, Row& r) {
-                    if (!skippedDayWork(st))
+                eachRow(tables[4], true, [&](sqlite::Statement& st, Row& r) {
+                    if (!skippedDayWork(st, feeKind, feeName))
                         f.fill(unit->ZT_ZYFYMXB()->Add(), kZYFYMXB, &r, {{"DWGCID", unitGuid}});
                 });
-                eachRow("QTXX", [&](sqlite::Statement&, Row& r) {
+                eachRow(tables[5], false, [&](sqlite::Statement&, Row& r) {
                     f.fill(unit->ZT_QTXX()->Add(), kQTXX, &r, {{"DXGCID", projectGuid}});
                 });
 
-                store(unit->xml(), folder, fileName);
+                store(unit, folder, fileName);
                 out.unitFiles += QStringLiteral("resources/gclqd/") + fileName + QLatin1Char('|');
             }
+            units.reset();
         }
 
         const QString sectionName = f.id() + QStringLiteral(".xml");
-        store(section->xml(), folder, sectionName);
+        store(section, folder, sectionName);
         out.sectionFile = QStringLiteral("resources/gclqd/") + sectionName;
         out.written = true;
     } catch (const WriteError& e) {
         out.error = e.message;
+        out.errorClass = QStringLiteral("model::ZT_GCLQD::WriteError");
     } catch (const sqlite::SqliteError& e) {
         out.error = e.message();
+        out.errorClass = QStringLiteral("sqlite::SqliteError");
     } catch (const xmlbind::XmlError& e) {
         out.error = e.message();
+        out.errorClass = QStringLiteral("xmlbind::XmlError");
     }
     if (!out.error.isEmpty())
         out.written = false;

@@ -3,6 +3,8 @@
 // program build. Each is a small class under its own name so start-up
 // creates the full table in its order; the real form replaces its line here.
 
+#include "common/forms/frmShowMessage.h"
+
 #include <QDialog>
 #include <QObject>
 
@@ -27,6 +29,9 @@
     };                                                             \
     extern Class* Instance;
 
+// The shared progress window (common/forms).
+extern TfrmShowMessage* frmShowMessage;
+
 ORLINDE_STAND_IN_FORM(TfrmChooseExport, frmChooseExport)
 ORLINDE_STAND_IN_FORM(TfrmExportMsg, frmExportMsg)
 ORLINDE_STAND_IN_MODULE(TConstFiles, ConstFiles)
@@ -37,7 +42,6 @@ ORLINDE_STAND_IN_FORM(Tfrm_JYJG, frm_JYJG)
 ORLINDE_STAND_IN_FORM(Tfrm_MLDY, frm_MLDY)
 ORLINDE_STAND_IN_FORM(TfrmBaoBiao, frmBaoBiao)
 ORLINDE_STAND_IN_FORM(Tfrm_JCSQL, frm_JCSQL)
-ORLINDE_STAND_IN_FORM(TfrmShowMessage, frmShowMessage)
 ORLINDE_STAND_IN_FORM(Tfrm_Login_Bjcaht, frm_Login_Bjcaht)
 ORLINDE_STAND_IN_FORM(TfrmXuanZeZhengShu, frmXuanZeZhengShu)
 ORLINDE_STAND_IN_FORM(TfrmShowEwmnr, frmShowEwmnr)

@@ -96,6 +96,7 @@ void ProjectDataModule::connectSDB(const QString& databaseFile)
     conSDB.open(databaseFile, Connection::OpenMode::ReadWrite);
     try {
         upgradeProjectDatabase(conSDB);
+        ensureLookupIndexes(conSDB);
     } catch (...) {
         conSDB.close();
         throw;

@@ -12,6 +12,27 @@ namespace {
 const char* const kFamilies[] = {"ZT_", "Y_", "K_", "M_"};
 const char* const kCodeTables[] = {"ZYXX", "ZYFYB", "ZYFYMXB", "FBFXQD", "CJHZB"};
 
+// Indexes of the tender snapshot (M_) and the staging (Y_) tables that the
+// template gained after its first databases were made: name, table(columns).
+const char* const kLookupIndexes[][2] = {
+    {"M_ZYXX_XMID", "M_ZYXX(XMID)"},
+    {"M_ZYFYB_ZYID", "M_ZYFYB(ZYID, BZ)"},
+    {"M_HLB_ZMID", "M_HLB(ZMID)"},
+    {"M_QTXMQD_ZYID", "M_QTXMQD(ZYID)"},
+    {"Y_XMXX_GUID", "Y_XMXX(GUID)"},
+    {"Y_ZYXX_XMID", "Y_ZYXX(XMID)"},
+    {"Y_ZYFYB_ZYID", "Y_ZYFYB(ZYID)"},
+    {"Y_ZYFYMXB_ZYID", "Y_ZYFYMXB(ZYID, FYLB)"},
+    {"Y_FBFXQD_ZYID", "Y_FBFXQD(ZYID, SJLB, XMBM)"},
+    {"Y_FBFXQD_FGUID", "Y_FBFXQD(FGUID)"},
+    {"Y_HLB_ZMID", "Y_HLB(ZMID)"},
+    {"Y_HLB_FGUID", "Y_HLB(FGUID)"},
+    {"Y_MXB_HLID", "Y_MXB(HLID)"},
+    {"Y_CJHZB_ZYID", "Y_CJHZB(ZYID, CJBH)"},
+    {"Y_QTXMQD_ZYID", "Y_QTXMQD(ZYID)"},
+    {"Y_QTXX_ZYID", "Y_QTXX(ZYID)"}
+};
+
 // Declared type of XH, or a null string when the table does not exist.
 QString declaredXhType(Connection& db, const QString& table)
 {
@@ -90,6 +111,35 @@ bool upgradeProjectDatabase(Connection& db)
     db.execute(QStringLiteral("PRAGMA main.user_version = %1").arg(kProjectSchemaVersion));
     tx.commit();
     return rebuilt;
+}
+
+bool ensureLookupIndexes(Connection& db)
+{
+    QStringList missing;
+    {
+        Statement st = db.prepare(QStringLiteral("SELECT 1 FROM main.sqlite_master WHERE type = 'index' AND name = ?"));
+        Statement table = db.prepare(QStringLiteral("SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = ?"));
+        for (const auto& index : kLookupIndexes) {
+            const QString on = QString::fromLatin1(index[1]);
+            st.reset();
+            st.bind(1, QString::fromLatin1(index[0]));
+            const bool present = st.step();
+            st.reset();
+            table.reset();
+            table.bind(1, on.left(on.indexOf(QLatin1Char('('))));
+            const bool tableThere = table.step();
+            table.reset();
+            if (!present && tableThere)
+                missing << QStringLiteral("CREATE INDEX IF NOT EXISTS main.%1 ON %2").arg(QLatin1String(index[0]), on);
+        }
+    }
+    if (missing.isEmpty())
+        return false;
+    Transaction tx(db, Transaction::Mode::Immediate);
+    for (const QString& sql : missing)
+        db.execute(sql);
+    tx.commit();
+    return true;
 }
 
 QString codeOrder(const QString& column)

@@ -38,21 +38,20 @@ struct ImportStop {
 
 void ImportProgress::start()
 {
-    shown = true;
     stage = 0;
-    stageText = QStringLiteral("%1/%2").arg(0).arg(kStages);
+    stageText = counter(0, kStages);
     unitMaximum = unitPosition = 0;
     unitText.clear();
     line1 = QStringLiteral("正在导入数据，请稍等...");
     line2 = QStringLiteral(" ");
-    pump();
+    show();
 }
 
 void ImportProgress::setStage(int k, bool rewriteText)
 {
     stage = k;
     if (rewriteText)
-        stageText = QStringLiteral("%1/%2").arg(k).arg(kStages);
+        stageText = counter(k, kStages);
     pump();
 }
 
@@ -60,7 +59,7 @@ void ImportProgress::setUnits(int n)
 {
     unitMaximum = n;
     unitPosition = 0;
-    unitText = QStringLiteral("%1/%2").arg(0).arg(n);
+    unitText = counter(0, n);
     pump();
 }
 
@@ -70,18 +69,14 @@ void ImportProgress::unitDone(int position)
     pump();
 }
 
-void ImportProgress::pump()
+void ImportProgress::publish()
 {
-    if (changed)
-        changed();
-}
-
-void ImportProgress::hide()
-{
-    if (!shown)
-        return;
-    shown = false;
-    pump();
+    bar1 = {true, kStages, stage, stageText};
+    // Set up only once a single project's units are known.
+    if (unitMaximum > 0)
+        bar2 = {true, unitMaximum, unitPosition, unitText};
+    else
+        bar2.maximum = -1;
 }
 
 QString readableTypeName(const std::exception& e)

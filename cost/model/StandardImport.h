@@ -8,6 +8,7 @@
 
 #include "cost/model/ExchangeForms.h"
 #include "cost/model/ExchangeSection.h"
+#include "common/ProgressState.h"
 
 #include <QString>
 
@@ -23,27 +24,24 @@ namespace cost::exchange {
 // bar over the units of one single project whose text stays "0/n" while
 // its position advances. changed() runs only at those boundaries (and the
 // few points where the walk lets the window breathe), never per row.
-class ImportProgress {
+class ImportProgress : public common::ProgressState {
 public:
     static constexpr int kStages = 9;
 
-    bool shown = false;
     int stage = 0;
     QString stageText;
     int unitMaximum = 0;
     int unitPosition = 0;
     QString unitText;
-    QString line1;        // at2
-    QString line2;        // at3
-
-    std::function<void()> changed;
 
     void start();
     void setStage(int k, bool rewriteText = false);
     void setUnits(int n);
     void unitDone(int position);
-    void pump();
-    void hide();
+
+protected:
+    // The stage and unit counters onto the window's bars.
+    void publish() override;
 };
 
 // What a finished import leaves: the name of its kept copy in the work

@@ -32,13 +32,13 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+class TfrmShowMessage;
 namespace platform { class MessageReceiver; }
 
 namespace cost {
 
 class TDM;
 class TProjectPackage;
-class TfrmShowMessage;
 class Tmain_xjgc;
 class TfrmXzdwgc;
 class TfrmExcelDRSZ;

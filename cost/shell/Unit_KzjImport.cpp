@@ -9,7 +9,7 @@
 #include "cost/model/ExchangeStandard.h"
 #include "cost/model/StandardImport.h"
 #include "cost/shell/TDM.h"
-#include "cost/shell/frmShowMessage.h"
+#include "common/forms/frmShowMessage.h"
 #include "platform/FileReplace.h"
 #include "platform/Prompter.h"
 

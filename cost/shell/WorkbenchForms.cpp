@@ -5,7 +5,7 @@
 #include "cost/frames/forms/UnitExcelDRSZ.h"
 #include "cost/shell/Unit_Kzj.h"
 #include "cost/shell/UnitXzdwgc.h"
-#include "cost/shell/frmShowMessage.h"
+#include "common/forms/frmShowMessage.h"
 #include "cost/shell/main_xjgc.h"
 
 namespace cost {

@@ -13,13 +13,13 @@
 #include <memory>
 #include <vector>
 
+class TfrmShowMessage;
 class TfrmWait;
 class Tfrm_JYJG;
 
 namespace cost {
 
 class Tfrm_ztKzj;
-class TfrmShowMessage;
 class Tmain_xjgc;
 class TfrmXzdwgc;
 class TfrmExcelDRSZ;

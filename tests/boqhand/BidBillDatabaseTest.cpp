@@ -6,6 +6,9 @@
 #include "boq/pricedbill/BidBillDatabase.h"
 #include "common/sqlite/Connection.h"
 
+#include <QAction>
+#include <QTreeWidget>
+
 using namespace boqhandtest;
 
 namespace {
@@ -123,6 +126,12 @@ TEST_F(BillDb, FirstVisitCopiesTheTenderBillAndTheSaveRecordsIt)
     EXPECT_EQ(runSqlite(db, QStringLiteral("PRAGMA database_list")).count(QLatin1Char('\n')), 0);   // zbDB is gone
     EXPECT_TRUE(QDir(b.tempDir).isEmpty());
     EXPECT_EQ(b.currentPage(), QStringLiteral("tp_sdb"));
+    // The bid-data frame shows the copy's section with its single projects.
+    QTreeWidget* tree = b.form->FrameTBWJXX->cxTreeList1;
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("一标段"));
+    EXPECT_EQ(tree->topLevelItem(0)->childCount(), 2);
+    EXPECT_TRUE(b.form->FrameTBWJXX->act0_gfxjc->isEnabled());
 
     // The directory save records it, and the next visit opens it as it is.
     b.form->ContentChanged = true;

@@ -7,7 +7,7 @@
 #include "cost/model/StandardImport.h"
 #include "cost/shell/TDM.h"
 #include "cost/shell/Unit_Kzj.h"
-#include "cost/shell/frmShowMessage.h"
+#include "common/forms/frmShowMessage.h"
 #include "tests/dbfixture/ProjectFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -150,7 +150,7 @@ TEST(ImportWindow, ImportedProjectSavesItsSourceAndOpensAgain)
 
 TEST(ImportWindow, ProgressWindowShowsTheRunsCounters)
 {
-    cost::TfrmShowMessage form;
+    TfrmShowMessage form;
     cost::exchange::ImportProgress progress;
     form.follow(progress);
     progress.start();

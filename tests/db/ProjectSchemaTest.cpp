@@ -103,3 +103,32 @@ TEST(ProjectSchema, CodesOrderByTheirNumberFirst)
         order << st.text(0);
     EXPECT_EQ(order, QString::fromLatin1("001 2 2.1 2.1.1 9 10").split(QLatin1Char(' ')));
 }
+
+// A database made before the tender snapshot's and the staging tables'
+// lookup indexes existed gets them when it is opened; a current one is left
+// alone.
+TEST(ProjectSchema, MissingLookupIndexesAreCreated)
+{
+    SUITE_REQUIRE_TOOL("sqlite3");
+    ScratchDir dir;
+    const QString db = dir.file(QStringLiteral("old.sdb"));
+    dbfixture::ProjectFixture::createTemplate(db);
+    const QString indexes = QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE type = 'index' AND (tbl_name LIKE 'M\\_%' ESCAPE '\\' OR tbl_name LIKE 'Y\\_%' ESCAPE '\\') ORDER BY name");
+    const QString current = cli(db, indexes);
+    {
+        sqlite::Connection c(db);
+        EXPECT_FALSE(sqlite::ensureLookupIndexes(c));
+        c.execute(QStringLiteral("DROP INDEX Y_HLB_ZMID"));
+        c.execute(QStringLiteral("DROP INDEX M_ZYFYB_ZYID"));
+    }
+    ASSERT_NE(cli(db, indexes), current);
+    {
+        sqlite::Connection c(db);
+        EXPECT_TRUE(sqlite::ensureLookupIndexes(c));
+        EXPECT_FALSE(sqlite::ensureLookupIndexes(c));
+    }
+    EXPECT_EQ(cli(db, indexes), current);
+    EXPECT_TRUE(cli(db, QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM Y_HLB WHERE ZMID = 1"))
+                    .contains(QStringLiteral("Y_HLB_ZMID")));
+}

@@ -2,7 +2,10 @@
 
 #include "OpenSaveSupport.h"
 
+#include "boq/pricedbill/BidBillWriter.h"
+#include "common/ProgressState.h"
 #include "export/EgpPack.h"
+#include "tests/dbfixture/ProjectFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -136,6 +139,43 @@ TEST_F(EgpPackEx, BillDocumentsAreListedWithTheirDigests)
     EXPECT_EQ(last->NRMC(), QStringLiteral("N03"));
     EXPECT_EQ(last->BXH(), QStringLiteral("B0000000000000000000000000000001"));
     EXPECT_EQ(last->QMSJ(), QString::fromLatin1(QCryptographicHash::hash("<ZT_ZYXX/>", QCryptographicHash::Md5).toHex().toUpper()));
+}
+
+TEST_F(EgpPackEx, BillDocumentsOfTheRealWriter)
+{
+    SUITE_REQUIRE_TOOL("unzip");
+    SUITE_REQUIRE_TOOL("xmllint");
+    auto content = c.project->DIRECTORIES()->Item(2)->CONTENTS()->Item(0);   // D03: one lot
+    content->setNRLB(QStringLiteral("17"));
+    QDir().mkpath(work + QStringLiteral("/resources/gclqd"));
+    dbfixture::ProjectFixture::create(work + QStringLiteral("/resources/gclqd/bill.sdb"));
+    content->POSTDATA()->Item(0)->XXNRS()->Item(0)->setNRZ(QStringLiteral("resources/gclqd/bill.sdb"));
+    boq::BusyFlag busy;
+    common::ProgressState progress;
+    c.tb_sctbwj = boq::billWriterFor([&]() -> boq::BidBillWriterEnv { return {busy, prompter, progress, {}}; });
+    const QString egp = dir.file(QStringLiteral("bid.bin"));
+    ASSERT_TRUE(exportpack::EgpPack_Ex(egp, c)) << qPrintable(prompter.messages().join(QLatin1Char('|')));
+
+    auto manifest = model::Annex::LoadANNEX(c.packingArea + QStringLiteral("/filelist.xml"));
+    QStringList sections, units;
+    for (int i = 0; i < manifest->Count(); ++i) {
+        const auto e = manifest->Item(i);
+        if (e->WJLB() == 201)
+            sections << e->WJM();
+        else if (e->WJLB() == 202)
+            units << e->WJM();
+    }
+    ASSERT_EQ(sections.size(), 1);
+    EXPECT_EQ(units.size(), 3);   // the fixture's three unit projects
+    const QStringList names = entries(egp);
+    for (const QString& name : sections + units) {
+        EXPECT_TRUE(names.contains(name)) << qPrintable(name);
+        EXPECT_EQ(runTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), c.packingArea + QLatin1Char('/') + name})
+                      .exitCode,
+                  0)
+            << qPrintable(name);
+    }
+    EXPECT_FALSE(busy.isSet());
 }
 
 TEST(Packers, ZipTakesPathsRelativeToTheWorkFolder)

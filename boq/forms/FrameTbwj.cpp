@@ -1,0 +1,436 @@
+#include "boq/forms/FrameTbwj.h"
+
+#include "boq/forms/PricedBillStandIns.h"
+#include "boq/pricedbill/BidDataChecks.h"
+#include "boq/pricedbill/TDM.h"
+#include "common/forms/UnitJYJG.h"
+#include "common/forms/frmShowMessage.h"
+#include "common/log4me.h"
+#include "platform/Prompter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kImageRole = Qt::UserRole + 1;   // the node's image index
+constexpr int kNameColumn = 0;                 // cxTreeList1Column3
+constexpr int kKeyColumn = 1;                  // cxTreeList1Column4
+
+const QString kNotPresent = QStringLiteral("此功能尚未提供。");
+
+QIcon levelIcon(int level)
+{
+    QStyle* s = QApplication::style();
+    switch (level) {
+    case 0:
+        return s->standardIcon(QStyle::SP_DriveHDIcon);
+    case 1:
+        return s->standardIcon(QStyle::SP_DirIcon);
+    default:
+        return s->standardIcon(QStyle::SP_FileIcon);
+    }
+}
+
+} // namespace
+
+TFrameTBWJ::TFrameTBWJ(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("FrameTBWJXX"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    // Actions; their Update handlers follow the tree.
+    const auto action = [this](QAction*& a, const char* name, const QString& caption, void (TFrameTBWJ::*run)()) {
+        a = new QAction(caption, this);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, run);
+    };
+    action(act0_DCBZSJ, "act0_DCBZSJ", QStringLiteral("导出标准数据"), &TFrameTBWJ::act0_DCBZSJExecute);
+    action(act0_DRBZSJ, "act0_DRBZSJ", QStringLiteral("导入标准数据"), &TFrameTBWJ::act0_DRBZSJExecute);
+    action(act0_gfxjc, "act0_gfxjc", QStringLiteral("规范性检查"), &TFrameTBWJ::act0_gfxjcExecute);
+    action(act0_sjxjy, "act0_sjxjy", QStringLiteral("算数性检查"), &TFrameTBWJ::act0_sjxjyExecute);
+    action(act0_bbsc, "act0_bbsc", QStringLiteral("报表输出"), &TFrameTBWJ::act0_bbscExecute);
+    RzToolbar1 = new QToolBar(this);
+    RzToolbar1->setObjectName(QStringLiteral("RzToolbar1"));
+    RzToolbar1->addActions({act0_DCBZSJ, act0_DRBZSJ, act0_gfxjc, act0_sjxjy, act0_bbsc});
+    RzToolbar1->hide();
+
+    // The five buttons call the handlers directly, so they stay enabled
+    // whatever the actions say.
+    pnlTopBtns = new QWidget(this);
+    pnlTopBtns->setObjectName(QStringLiteral("pnlTopBtns"));
+    auto* buttons = new QHBoxLayout(pnlTopBtns);
+    buttons->setContentsMargins(4, 4, 4, 4);
+    QStyle* style = QApplication::style();
+    const auto button = [&](QToolButton*& b, const char* name, const QString& hint, QStyle::StandardPixmap icon,
+                            void (TFrameTBWJ::*run)()) {
+        b = new QToolButton(pnlTopBtns);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setIcon(style->standardIcon(icon));
+        b->setIconSize(QSize(32, 32));
+        b->setToolTip(hint);
+        b->setAccessibleName(hint);
+        b->setAutoRaise(true);
+        buttons->addWidget(b);
+        connect(b, &QToolButton::clicked, this, [this, run] { (this->*run)(); });
+    };
+    button(btn_dcsj, "btn_dcsj", QStringLiteral("导出标准数据"), QStyle::SP_DialogSaveButton,
+           &TFrameTBWJ::act0_DCBZSJExecute);
+    button(btn_drsj, "btn_drsj", QStringLiteral("导入标准数据"), QStyle::SP_DialogOpenButton,
+           &TFrameTBWJ::act0_DRBZSJExecute);
+    button(btn_gfxjc, "btn_gfxjc", QStringLiteral("规范性检查"), QStyle::SP_FileDialogContentsView,
+           &TFrameTBWJ::act0_gfxjcExecute);
+    button(btn_sjxjy, "btn_sjxjy", QStringLiteral("算数性检查"), QStyle::SP_FileDialogDetailedView,
+           &TFrameTBWJ::act0_sjxjyExecute);
+    button(btn_bbsc, "btn_bbsc", QStringLiteral("报表输出"), QStyle::SP_FileDialogInfoView,
+           &TFrameTBWJ::act0_bbscExecute);
+    buttons->addStretch();
+    layout->addWidget(pnlTopBtns);
+
+    pnlCen = new QWidget(this);
+    pnlCen->setObjectName(QStringLiteral("pnlCen"));
+    auto* centre = new QHBoxLayout(pnlCen);
+    centre->setContentsMargins(0, 0, 0, 0);
+    auto* split = new QSplitter(Qt::Horizontal, pnlCen);
+    pnl1 = new QWidget(split);
+    pnl1->setObjectName(QStringLiteral("pnl1"));
+    auto* left = new QVBoxLayout(pnl1);
+    left->setContentsMargins(0, 0, 0, 0);
+    cxTreeList1 = new QTreeWidget(pnl1);
+    cxTreeList1->setObjectName(QStringLiteral("cxTreeList1"));
+    cxTreeList1->setColumnCount(2);
+    cxTreeList1->setHeaderLabels({QStringLiteral("本节点名称"), QStringLiteral("本节点ID")});
+    cxTreeList1->setHeaderHidden(true);
+    cxTreeList1->setColumnHidden(kKeyColumn, true);
+    cxTreeList1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    left->addWidget(cxTreeList1);
+    connect(cxTreeList1, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current, QTreeWidgetItem* previous) {
+                cxTreeList1FocusedNodeChanged(previous, current);
+            });
+
+    pc_Main = new QStackedWidget(split);
+    pc_Main->setObjectName(QStringLiteral("pc_Main"));
+    const auto sheet = [this](QWidget*& page, const char* name, QWidget* content) {
+        page = new QWidget(pc_Main);
+        page->setObjectName(QString::fromLatin1(name));
+        auto* l = new QVBoxLayout(page);
+        l->setContentsMargins(0, 0, 0, 0);
+        if (content)
+            l->addWidget(content);
+        pc_Main->addWidget(page);
+    };
+    sheet(ts_none, "ts_none", nullptr);
+    FrameBdxx = new TFrameBD;
+    sheet(ts_bdxx, "ts_bdxx", FrameBdxx);
+    FrameXmxx = new TFrameXM;
+    sheet(ts_dxgc, "ts_dxgc", FrameXmxx);
+    FrameZyxx = new TFrameZY;
+    sheet(ts_dwgc, "ts_dwgc", FrameZyxx);
+    pc_Main->setCurrentWidget(ts_none);
+    split->addWidget(pnl1);
+    split->addWidget(pc_Main);
+    split->setStretchFactor(1, 1);
+    split->setSizes({240, 760});
+    centre->addWidget(split);
+    layout->addWidget(pnlCen, 1);
+
+    showCheckResults = [this](const QString& caption) {
+        if (!m_jyjg) {
+            TJyjgEdition edition = TJyjgEdition::workbench();
+            edition.panels = false;
+            m_jyjg = new Tfrm_JYJG(edition, this);
+            m_jyjg->setObjectName(QStringLiteral("frm_JYJG"));
+        }
+        m_jyjg->setWindowTitle(caption);
+        m_jyjg->setDataSet(dm ? &dm->qry_jyjg : nullptr);
+        m_jyjg->exec();
+    };
+    showReports = [this] {
+        ++reportCalls;
+        message(kNotPresent);
+    };
+    updateActions();
+}
+
+TFrameTBWJ::~TFrameTBWJ()
+{
+    TfrmShowMessage::unfollow(progress);
+}
+
+platform::Prompter& TFrameTBWJ::prompter() const
+{
+    return platform::Prompter::instance();
+}
+
+void TFrameTBWJ::message(const QString& text)
+{
+    const QString title = QApplication::applicationDisplayName();
+    prompter().message(text, title.isEmpty() ? QStringLiteral("提示") : title);
+}
+
+// --- opening and closing --------------------------------------------------------------
+
+bool TFrameTBWJ::InitQDXX(const QString& workDir)
+{
+    if (!dm || !bidBillDbFile)
+        return false;
+    try {
+        dm->disconnectSDB();
+        // Stored with "\" as the Windows programs wrote it.
+        const QString relative = QString(*bidBillDbFile).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const QString file = workDir + QLatin1Char('/') + relative;
+        if (relative.isEmpty() || !QFileInfo(file).isFile())
+            throw std::runtime_error("no bid database " + file.toStdString());
+        dm->connectSDB(file);
+        setTreeNODE(cxTreeList1);
+        ShowBdxxPage();
+        cxTreeList1->expandAll();
+        return true;
+    } catch (const std::exception& e) {
+        LogInfo(QStringLiteral("InitQDXX: ") + QString::fromUtf8(e.what()));
+        dm->disconnectSDB();
+        message(QStringLiteral("连接数据库出错！不能打开文件！"));
+        return false;
+    }
+}
+
+void TFrameTBWJ::ResetQDXX()
+{
+    {
+        const QSignalBlocker quiet(cxTreeList1);
+        cxTreeList1->clear();
+    }
+    pc_Main->setCurrentWidget(ts_none);
+    if (bidBillDbFile)
+        bidBillDbFile->clear();
+    gSourceYdbName.clear();
+    if (dm)
+        dm->disconnectSDB();
+    updateActions();
+}
+
+int TFrameTBWJ::setTreeNODE(QTreeWidget* ATreeL)
+{
+    sqlite::Connection closed;
+    const boq::BidTree tree = boq::readBidTree(dm ? dm->conSDB : closed);
+    if (tree.result == boq::BidTree::NotReady && tree.message == QString::fromUtf8(boq::kNotConnected)) {
+        message(tree.message);   // the tree stays as it was
+        return 1;
+    }
+    {
+        // Filling the tree is no focus change of the user's.
+        const QSignalBlocker quiet(ATreeL);
+        ATreeL->clear();
+        const std::function<void(QTreeWidgetItem*, const boq::BidTreeNode&)> add =
+            [&](QTreeWidgetItem* parent, const boq::BidTreeNode& n) {
+                auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(ATreeL);
+                item->setText(kNameColumn, n.name);
+                item->setText(kKeyColumn, n.key);
+                item->setIcon(kNameColumn, levelIcon(n.level));
+                item->setData(kNameColumn, kImageRole, n.level);
+                for (const boq::BidTreeNode& c : n.children)
+                    add(item, c);
+            };
+        for (const boq::BidTreeNode& root : tree.roots)
+            add(nullptr, root);
+    }
+    updateActions();
+    if (tree.result != boq::BidTree::Built)
+        message(tree.message);
+    return tree.result;
+}
+
+int TFrameTBWJ::imageIndex(const QTreeWidgetItem* node)
+{
+    if (!node)
+        return -1;
+    bool ok = false;
+    const int level = node->data(kNameColumn, kImageRole).toInt(&ok);
+    return ok ? level : -1;
+}
+
+void TFrameTBWJ::cxTreeList1FocusedNodeChanged(QTreeWidgetItem*, QTreeWidgetItem* AFocusedNode)
+{
+    if (!AFocusedNode)
+        return;
+    try {
+        bool ok = false;
+        const QString key = AFocusedNode->text(kKeyColumn);
+        key.toLongLong(&ok);
+        if (!ok) {
+            message(QStringLiteral("本节点对应的BDID或者XMID或者ZYID有误！"));
+            return;
+        }
+        switch (imageIndex(AFocusedNode)) {
+        case 0:
+            ShowBdxxPage();
+            break;
+        case 1:
+            ShowXmxxPage(key);
+            break;
+        case 2:
+            if (QTreeWidgetItem* parent = AFocusedNode->parent())
+                ShowZyxxPage(parent->text(kKeyColumn), key);
+            break;
+        default:
+            break;
+        }
+    } catch (const std::exception& e) {
+        LogInfo(QStringLiteral("FocusedNodeChanged: ") + QString::fromUtf8(e.what()));
+        message(QStringLiteral("FocusedNodeChanged程序异常！"));
+    }
+}
+
+void TFrameTBWJ::ShowBdxxPage()
+{
+    pc_Main->setCurrentWidget(ts_bdxx);
+    FrameBdxx->SetBDXX();
+}
+
+void TFrameTBWJ::ShowXmxxPage(const QString& AXmid)
+{
+    pc_Main->setCurrentWidget(ts_dxgc);
+    FrameXmxx->SetXMXX(AXmid);
+}
+
+void TFrameTBWJ::ShowZyxxPage(const QString& AXmid, const QString& AZyid)
+{
+    pc_Main->setCurrentWidget(ts_dwgc);
+    FrameZyxx->SetZYXX(AXmid, AZyid);
+    FrameZyxx->showDWGCXX(AXmid, AZyid);
+}
+
+// --- actions ----------------------------------------------------------------------------
+
+void TFrameTBWJ::updateActions()
+{
+    act0_DCBZSJUpdate();
+    act0_DRBZSJUpdate();
+    act0_gfxjcUpdate();
+    act0_sjxjyUpdate();
+    act0_bbscUpdate();
+}
+
+void TFrameTBWJ::act0_DCBZSJUpdate() { act0_DCBZSJ->setEnabled(cxTreeList1->topLevelItemCount() > 0); }
+void TFrameTBWJ::act0_DRBZSJUpdate() { act0_DRBZSJ->setEnabled(cxTreeList1->topLevelItemCount() > 0); }
+void TFrameTBWJ::act0_gfxjcUpdate() { act0_gfxjc->setEnabled(cxTreeList1->topLevelItemCount() > 0); }
+void TFrameTBWJ::act0_sjxjyUpdate() { act0_sjxjy->setEnabled(cxTreeList1->topLevelItemCount() > 0); }
+void TFrameTBWJ::act0_bbscUpdate() { act0_bbsc->setEnabled(cxTreeList1->topLevelItemCount() > 0); }
+
+void TFrameTBWJ::act0_DCBZSJExecute()
+{
+    FisError = true;
+    message(kNotPresent);
+}
+
+void TFrameTBWJ::act0_DRBZSJExecute()
+{
+    FisError = true;
+    message(kNotPresent);
+}
+
+int TFrameTBWJ::ZT_ZBWJ_GFXJY()
+{
+    if (!dm || !dm->conSDB.isOpen()) {
+        message(QString::fromUtf8(boq::kCheckFailed));
+        return -1;
+    }
+    return boq::ZT_ZBWJ_GFXJY(dm->conSDB, prompter());
+}
+
+int TFrameTBWJ::ZT_KZJ_SJXJY()
+{
+    if (!dm || !dm->conSDB.isOpen()) {
+        message(QString::fromUtf8(boq::kCheckFailed));
+        return -1;
+    }
+    return boq::ZT_KZJ_SJXJY(dm->conSDB, prompter());
+}
+
+void TFrameTBWJ::runCheck(int (TFrameTBWJ::*run)(), const QString& caption)
+{
+    // A failed run has said so; its empty table is no result to show.
+    if ((this->*run)() != 0)
+        return;
+    try {
+        dm->qry_jyjg.close();
+        dm->qry_jyjg.setSQL(QStringLiteral("select * from jyjg"));
+        dm->qry_jyjg.open();
+    } catch (const std::exception& e) {
+        LogInfo(QStringLiteral("check results: ") + QString::fromUtf8(e.what()));
+        message(QString::fromUtf8(boq::kCheckFailed));
+        return;
+    }
+    if (showCheckResults)
+        showCheckResults(caption);
+}
+
+void TFrameTBWJ::act0_gfxjcExecute()
+{
+    runCheck(&TFrameTBWJ::ZT_ZBWJ_GFXJY, QStringLiteral("规范性检查"));
+}
+
+void TFrameTBWJ::act0_sjxjyExecute()
+{
+    runCheck(&TFrameTBWJ::ZT_KZJ_SJXJY, QStringLiteral("算术性检查"));
+}
+
+void TFrameTBWJ::act0_bbscExecute()
+{
+    if (showReports)
+        showReports();
+}
+
+// --- the bid bill writer -----------------------------------------------------------------
+
+boq::BidBillWriterEnv TFrameTBWJ::writerEnv()
+{
+    TfrmShowMessage* window = frmShowMessage;
+    if (!window) {
+        if (!m_ownProgressWindow)
+            m_ownProgressWindow = std::make_unique<TfrmShowMessage>();
+        window = m_ownProgressWindow.get();
+    }
+    window->follow(progress);
+    return {gBusy, prompter(), progress, {}};
+}
+
+int TFrameTBWJ::tb_sctbwj(const QString& ADBName, const QString& ADcml, const QString& ABID,
+                          const QString& ABMGYSXH, QString& ABDName, QString& AZYNames)
+{
+    const int result = boq::tb_sctbwj(writerEnv(), ADBName, ADcml, ABID, ABMGYSXH, ABDName, AZYNames);
+    QApplication::processEvents();
+    return result;
+}
+
+boq::BillWriterFn TFrameTBWJ::billWriter()
+{
+    return boq::billWriterFor([this] { return writerEnv(); });
+}
+
+void TFrameTBWJ::grid_jrgDBTableView1TcxGridDBDataControllerTcxDataSummarySummaryGroups0SummaryItems1GetText(
+    QObject* Sender, const QVariant& AValue, bool AIsFooter, QString& AText)
+{
+    FrameZyxx->grid_jrgDBTableView1TcxGridDBDataControllerTcxDataSummarySummaryGroups0SummaryItems1GetText(
+        Sender, AValue, AIsFooter, AText);
+}
+
+void TFrameTBWJ::grid_zyzgDBTableView1TcxGridDBDataControllerTcxDataSummaryFooterSummaryItems0GetText(
+    QObject* Sender, const QVariant& AValue, bool AIsFooter, QString& AText)
+{
+    FrameZyxx->grid_zyzgDBTableView1TcxGridDBDataControllerTcxDataSummaryFooterSummaryItems0GetText(
+        Sender, AValue, AIsFooter, AText);
+}

@@ -298,6 +298,21 @@ TEST(BidFileVerify, EncryptedFileMessages)
              f.order.insert(1, "bidinfo.enc");
          },
          ""},
+        {"velfbxx.xml.enc in place of velfbxx.xml",
+         [](EncryptedFile& f) {
+             BidEncDec::EncryptFileHexKey(f.parts + "/velfbxx.xml", f.parts + "/velfbxx.xml.enc", kRecordKey);
+             QFile::remove(f.parts + "/velfbxx.xml");
+             f.order.insert(1, "velfbxx.xml.enc");
+         },
+         ""},
+        // A record that does not decrypt counts as absent.
+        {"bidinfo.enc that does not decrypt",
+         [](EncryptedFile& f) {
+             writeFile(f.parts + "/bidinfo.enc", "short");
+             QFile::remove(f.parts + "/bidinfo");
+             f.order.insert(1, "bidinfo.enc");
+         },
+         "文件校验出错，文件不完整！"},
     };
     for (const Case& c : cases) {
         EncryptedFile f;
@@ -305,6 +320,15 @@ TEST(BidFileVerify, EncryptedFileMessages)
         c.change(f);
         EXPECT_EQ(verify(f.zip("out.file"), context(c.jmlx)), c.message) << c.name;
     }
+
+    // An archive that cannot be unpacked, whole or cut short.
+    EncryptedFile f;
+    ASSERT_TRUE(f.make());
+    const QByteArray good = readFile(f.dir.file("good.file"));
+    writeFile(f.dir.file("damaged.file"), "PK\x03\x04 not really");
+    writeFile(f.dir.file("cut.FILE"), good.left(good.size() / 2));
+    for (const char* name : {"damaged.file", "cut.FILE"})
+        EXPECT_EQ(verify(f.dir.file(name)), QStringLiteral("文件校验出错，不能正常解压！")) << name;
 }
 
 // A piece name that is no bare file name is an incomplete file; the file

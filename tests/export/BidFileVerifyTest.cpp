@@ -233,6 +233,13 @@ struct EncryptedFile {
         EXPECT_TRUE(ziplayer::writeArchive(target, parts, present).ok());
         return target;
     }
+    // Puts name.enc, the file encrypted under the record key, in its place.
+    void encryptUnderRecordKey(const QString& name)
+    {
+        BidEncDec::EncryptFileHexKey(parts + "/" + name, parts + "/" + name + ".enc", kRecordKey);
+        QFile::remove(parts + "/" + name);
+        order.insert(1, name + ".enc");
+    }
     // Rewrites bidinfo after a change of its document.
     void changeManifest(const std::function<void(const model::BIDINFO::IXMLBIDINFO&)>& change) const
     {
@@ -291,19 +298,8 @@ TEST(BidFileVerify, EncryptedFileMessages)
              PackageRecords::writeDigestRecord(r, f.parts);
          },
          "文件校验出错，投标BIN文件不一直！"},
-        {"bidinfo.enc in place of bidinfo",
-         [](EncryptedFile& f) {
-             BidEncDec::EncryptFileHexKey(f.parts + "/bidinfo", f.parts + "/bidinfo.enc", kRecordKey);
-             QFile::remove(f.parts + "/bidinfo");
-             f.order.insert(1, "bidinfo.enc");
-         },
-         ""},
-        {"velfbxx.xml.enc in place of velfbxx.xml",
-         [](EncryptedFile& f) {
-             BidEncDec::EncryptFileHexKey(f.parts + "/velfbxx.xml", f.parts + "/velfbxx.xml.enc", kRecordKey);
-             QFile::remove(f.parts + "/velfbxx.xml");
-             f.order.insert(1, "velfbxx.xml.enc");
-         },
+        {"bidinfo.enc in place of bidinfo", [](EncryptedFile& f) { f.encryptUnderRecordKey("bidinfo"); }, ""},
+        {"velfbxx.xml.enc in place of velfbxx.xml", [](EncryptedFile& f) { f.encryptUnderRecordKey("velfbxx.xml"); },
          ""},
         // A record that does not decrypt counts as absent.
         {"bidinfo.enc that does not decrypt",

@@ -535,7 +535,9 @@ TEST(Assembly, Failures)
         SCOPED_TRACE(c.what);
         Env env;
         auto project = loadProject(projectXml(kDirs));
-        MarkerConversion conv;
+        const QStringList tempBefore = QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        auto owned = std::make_unique<MarkerConversion>();
+        MarkerConversion& conv = *owned;
         RecordingHost host;
         seed(host);
         AssemblyInputs in = env.inputs(project, false, QStringLiteral("L1"));
@@ -568,7 +570,10 @@ TEST(Assembly, Failures)
         EXPECT_EQ(host.out.gBidPdfFile.isEmpty(), c.fileEmptied);
         EXPECT_TRUE(QDir(env.outDir).entryList(QDir::Files).isEmpty()) << "nothing published";
         EXPECT_TRUE(QDir(env.workDir).entryList(QDir::Files).isEmpty());
-        Q_UNUSED(runDir);
+        // Whatever the run made lay in its own folder, which goes with it.
+        owned.reset();
+        EXPECT_FALSE(QFileInfo::exists(runDir));
+        EXPECT_EQ(QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), tempBefore);
     }
 }
 

@@ -935,6 +935,9 @@ struct BidAssembly::Run {
 
     void output()
     {
+        // gBidPdfFile names the last file written: an output that writes
+        // none gives the earlier name back.
+        const QString earlierFile = out().gBidPdfFile;
         nameOutput();
         say(Stage::OutputStart);
         if (m.resetBarsPerOutput)
@@ -945,8 +948,11 @@ struct BidAssembly::Run {
         bodyPages = 0;
         frontPages = 0;
         select();
-        if (m.skipEmptyTree && tree.empty())
+        if (m.skipEmptyTree && tree.empty()) {
+            if (m.publish)
+                out().gBidPdfFile = earlierFile;
             return;
+        }
         walk();
         if (m.emptyListText && pdfList.isEmpty()) {
             const QString message = m.emptyListText(ctx);
@@ -962,8 +968,11 @@ struct BidAssembly::Run {
             return;
         }
         const std::optional<QString> merged = finalMerge();
-        if (!merged)
+        if (!merged) {
+            if (m.publish)
+                out().gBidPdfFile = earlierFile;
             return;
+        }
         if (m.writeBack)
             writeBack();
         if (m.savePerOutput && !host.saveBid())

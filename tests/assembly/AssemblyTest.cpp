@@ -97,39 +97,6 @@ QString projectXml(const QList<DirRow>& dirs, const QString& haskey = QStringLit
     return x;
 }
 
-model::BIDDATA::IXMLPROJECT loadProject(const QString& xml)
-{
-    return model::BIDDATA::GetPROJECT(xmlbind::XmlDocument::loadText(xml));
-}
-
-QString postNrym(const model::BIDDATA::IXMLPROJECT& p, const QString& dirId)
-{
-    for (const IXMLNode& d : xmlbind::items(p, "DIRECTORIES", "DIRECTORY"))
-        if (xmlbind::childText(d, "ID") == dirId)
-            for (const IXMLNode& c : xmlbind::items(d, "CONTENTS", "CONTENT"))
-                for (const IXMLNode& post : xmlbind::items(c, "POSTDATA", "POST"))
-                    return xmlbind::childText(post, "NRYM");
-    return QStringLiteral("<none>");
-}
-
-// The marker of every page; a page without one (the kit's cover and
-// contents pages) reads "front".
-QStringList pageMarkers(const QString& pdf)
-{
-    const suite::test::ToolResult r = runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
-    QStringList pages = QString::fromUtf8(r.out).split(QLatin1Char('\f'));
-    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
-        pages.removeLast();
-    static const QRegularExpression marker(QStringLiteral("\\b([A-Za-z][A-Za-z0-9.]*)-p1\\b"));
-    QStringList out;
-    for (const QString& page : pages) {
-        const QRegularExpressionMatch m = marker.match(page);
-        out << (m.hasMatch() ? m.captured(1) : QStringLiteral("front"));
-    }
-    return out;
-}
-
 struct Env {
     suite::test::ScratchDir dir;
     QString workDir, outDir, programDir;
@@ -309,17 +276,7 @@ TEST(Assembly, OutlineTitlesAndTargets)
     const auto json = runTool(QStringLiteral("qpdf"), {QStringLiteral("--json"), QStringLiteral("--json-key=outlines"),
                                                        file});
     ASSERT_EQ(json.exitCode, 0);
-    // Flatten the outline in order: title and 0-based destination page.
-    QStringList seen;
-    std::function<void(const QJsonArray&)> walk = [&](const QJsonArray& items) {
-        for (const QJsonValue& v : items) {
-            const QJsonObject o = v.toObject();
-            seen << o.value(QStringLiteral("title")).toString() + QLatin1Char('@')
-                        + QString::number(o.value(QStringLiteral("destpageposfrom1")).toInt());
-            walk(o.value(QStringLiteral("kids")).toArray());
-        }
-    };
-    walk(QJsonDocument::fromJson(json.out).object().value(QStringLiteral("outlines")).toArray());
+    const QStringList seen = outlineTitles(json.out);
     // L1: A, A1, A2, A10, A100, X, (Y, Z, W: below the outline's three levels), T, T1 (no
     // contents), J, O; the front matter is page 1, the finishing marks cover and contents.
     EXPECT_EQ(seen, (QStringList{"封面@1", "目录@2", "一、Name A@2", "（一）Name A1@3", "（二）Name A2@4",

@@ -6,18 +6,77 @@
 
 #include "docgen/assembly/BidAssembly.h"
 #include "model/NodeWalk.h"
+#include "model/XmlBinding.h"
 #include "tests/pdf/PdfFixtures.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
+
+#include <functional>
 
 #include <memory>
 
 namespace assemblytest {
 
 using xmlbind::IXMLNode;
+
+inline model::BIDDATA::IXMLPROJECT loadProject(const QString& xml)
+{
+    return model::BIDDATA::GetPROJECT(xmlbind::XmlDocument::loadText(xml));
+}
+
+// NRYM of the directory's first post; "<none>" without one.
+inline QString postNrym(const model::BIDDATA::IXMLPROJECT& p, const QString& dirId)
+{
+    for (const IXMLNode& d : xmlbind::items(p, "DIRECTORIES", "DIRECTORY"))
+        if (xmlbind::childText(d, "ID") == dirId)
+            for (const IXMLNode& c : xmlbind::items(d, "CONTENTS", "CONTENT"))
+                for (const IXMLNode& post : xmlbind::items(c, "POSTDATA", "POST"))
+                    return xmlbind::childText(post, "NRYM");
+    return QStringLiteral("<none>");
+}
+
+// The marker of every page; a page without one (the kit's cover and
+// contents pages) reads "front".
+inline QStringList pageMarkers(const QString& pdf)
+{
+    const suite::test::ToolResult r = suite::test::runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    QStringList pages = QString::fromUtf8(r.out).split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    static const QRegularExpression marker(QStringLiteral("\\b([A-Za-z][A-Za-z0-9.]*)-p1\\b"));
+    QStringList out;
+    for (const QString& page : pages) {
+        const QRegularExpressionMatch m = marker.match(page);
+        out << (m.hasMatch() ? m.captured(1) : QStringLiteral("front"));
+    }
+    return out;
+}
+
+// The outline of `qpdf --json --json-key=outlines` flattened in order:
+// "title@page" (pages from 1).
+inline QStringList outlineTitles(const QByteArray& json)
+{
+    QStringList seen;
+    std::function<void(const QJsonArray&)> walk = [&](const QJsonArray& items) {
+        for (const QJsonValue& v : items) {
+            const QJsonObject o = v.toObject();
+            seen << o.value(QStringLiteral("title")).toString() + QLatin1Char('@')
+                        + QString::number(o.value(QStringLiteral("destpageposfrom1")).toInt());
+            walk(o.value(QStringLiteral("kids")).toArray());
+        }
+    };
+    walk(QJsonDocument::fromJson(json).object().value(QStringLiteral("outlines")).toArray());
+    return seen;
+}
 
 class MarkerConversion : public IContentConversion {
 public:
@@ -29,6 +88,12 @@ public:
 
     // Directories answering two files, and those answering none.
     QSet<QString> twoFiles, noFiles;
+    // Directories answering one file twice ("f;f"): its second deletion fails.
+    QSet<QString> sameFileTwice;
+    // The members over the content tree pass the lot ID as the directory and
+    // the chapter as the parent: lots are then marked and counted by the parent.
+    bool lotByParent = false;
+    QStringList exArguments;   // "LotName LotId DirectoryId ParentId" of each ContentToPdfEx
     // The office: does it start, its version, its process name.
     bool startWorks = true;
     int version = docgen::office::kOfficeWordVersion;
@@ -50,10 +115,12 @@ public:
                        const QString& LotName, const QString& LotId, QString& PdfFiles, int,
                        const QString& DirectoryId, const QString& ParentId) override
     {
-        (void)Contents, (void)LotName, (void)ParentId;
+        (void)Contents;
         EXPECT_EQ(xmlbind::childText(PackageNode, "ID"), LotId);
-        calls << QStringLiteral("ContentToPdfEx %1 %2 (%3)").arg(DirectoryId, LotId, Heading);
-        return answer(DirectoryId, DirectoryId + QLatin1Char('.') + LotId, PdfFiles);
+        exArguments << QStringList{LotName, LotId, DirectoryId, ParentId}.join(QLatin1Char(' '));
+        const QString dir = lotByParent ? ParentId : DirectoryId;
+        calls << QStringLiteral("ContentToPdfEx %1 %2 (%3)").arg(dir, LotId, Heading);
+        return answer(dir, dir + QLatin1Char('.') + LotId, PdfFiles);
     }
     bool StartOffice(bool) override
     {
@@ -81,6 +148,12 @@ private:
         if (noFiles.contains(dir))
             return 1;
         QStringList files;
+        if (sameFileTwice.contains(dir)) {
+            const QString f = m_temp->NewTempFileName(QStringLiteral(".pdf"));
+            suite::test::makeTextPdf(f, 1, marker);
+            PdfFiles = f + QLatin1Char(';') + f;
+            return 0;
+        }
         const int n = twoFiles.contains(dir) ? 2 : 1;
         for (int i = 1; i <= n; ++i) {
             const QString f = m_temp->NewTempFileName(QStringLiteral(".pdf"));

@@ -41,6 +41,7 @@ struct Row {
     const char* sfab;
     QString name = {};   // empty: "Name <id>"
     QString nrz = {};    // an uploaded file of the directory's post
+    bool contents = true;
 };
 
 // 150 CJK characters: 300 bytes in GBK.
@@ -100,10 +101,13 @@ QString projectXml(const QList<Row>& rows, const QString& haskey = QStringLitera
             x += QStringLiteral("<WJLB>%1</WJLB>").arg(d.wjlb);
         if (*d.sfab)
             x += QStringLiteral("<SFAB>%1</SFAB>").arg(d.sfab);
-        x += QStringLiteral("<CONTENTS><CONTENT><POSTDATA><POST><ID>p%1</ID><BBH></BBH><NRYM></NRYM>").arg(d.id);
-        if (!d.nrz.isEmpty())
-            x += QStringLiteral("<XXNRS><XXNR><NRZ>%1</NRZ></XXNR></XXNRS>").arg(d.nrz);
-        x += QStringLiteral("</POST></POSTDATA></CONTENT></CONTENTS></DIRECTORY>");
+        if (d.contents) {
+            x += QStringLiteral("<CONTENTS><CONTENT><POSTDATA><POST><ID>p%1</ID><BBH></BBH><NRYM></NRYM>").arg(d.id);
+            if (!d.nrz.isEmpty())
+                x += QStringLiteral("<XXNRS><XXNR><NRZ>%1</NRZ></XXNR></XXNRS>").arg(d.nrz);
+            x += QStringLiteral("</POST></POSTDATA></CONTENT></CONTENTS>");
+        }
+        x += QStringLiteral("</DIRECTORY>");
     }
     x += QStringLiteral("</DIRECTORIES><PACKAGES>"
                         "<PACKAGE><ID>L1</ID><BBH>b1</BBH><BMC>01包</BMC><BMS>一标段</BMS><SFXY>1</SFXY></PACKAGE>"
@@ -121,7 +125,7 @@ QStringList outline(const QString& pdf)
     return outlineTitles(json.out);
 }
 
-[[maybe_unused]] QString pdfText(const QString& pdf, bool layout = false)
+QString pdfText(const QString& pdf, bool layout = false)
 {
     QStringList args{pdf, QStringLiteral("-")};
     if (layout)
@@ -416,5 +420,609 @@ INSTANTIATE_TEST_SUITE_P(Members, TreeGoldenTest, ::testing::ValuesIn(kTreeGolde
                          [](const ::testing::TestParamInfo<TreeGolden>& info) {
                              return std::to_string(info.index);
                          });
+
+// The default member: without VBA no office starts and the kit draws the
+// front matter; its folder is the caller's: gPdfOutputDir, where the split
+// finds the file, or the work folder, where the export page expects it.
+TEST(TreeMembers, DefaultWithoutVbaStartsNoOfficeAndWritesIntoTheFolderGiven)
+{
+    SUITE_REQUIRE_TOOL("qpdf");
+    for (const bool workFolder : {false, true}) {
+        SCOPED_TRACE(workFolder ? "work folder" : "gPdfOutputDir");
+        TreeEnv env;
+        auto project = loadProject(projectXml(kTree));
+        TreeMarkers conv;
+        struct Host : RecordingHost {
+            int progressPages = 0;
+            void showProgressPage() override { ++progressPages; }
+        } host;
+        AssemblyInputs in = env.inputs(project, false);
+        in.outputDir = workFolder ? env.workDir : env.outDir;
+        ASSERT_TRUE(env.run(docgen::assembly::defaultMember(), in, conv, host));
+        EXPECT_FALSE(conv.officeCalls.contains(QStringLiteral("start")));
+        EXPECT_EQ(host.progressPages, 1);
+        EXPECT_EQ(host.disp.first(), QStringLiteral("系统正在准备投标文件..."));
+        EXPECT_TRUE(host.disp.contains(QStringLiteral("系统正在组织投标文件：Name S31")));
+        EXPECT_EQ(host.disp.last(), QStringLiteral("投标文件生成完成!"));
+        ASSERT_EQ(host.out.tbwjStrList.size(), 1);
+        const QString name = host.out.tbwjStrList[0];
+        const QString file = in.outputDir + QLatin1Char('/') + name + QStringLiteral(".pdf");
+        EXPECT_EQ(host.out.gBidPdfFile, file);
+        EXPECT_TRUE(QFileInfo::exists(file));
+        QStringList names = host.out.tbwjStrList;
+        docgen::pdf::NamedTexts parts = host.out.gBidPdfParts;
+        const int split = docgen::pdf::SplitEncryptPdfFiles(names, parts, 8000, QStringLiteral("owner-secret"), 1,
+                                                            env.outDir);
+        EXPECT_EQ(split == 0, !workFolder) << "the split looks in gPdfOutputDir only";
+    }
+}
+
+// A tree without entries still gives a file: the cover and the contents
+// heading; the same with the office road's fake pages.
+TEST(TreeMembers, DefaultWithoutEntriesGivesCoverAndContentsHeadingOnly)
+{
+    SUITE_REQUIRE_TOOL("pdftotext");
+    const QList<Row> nothing = {{"X", "", "1", "0", "0", {}, "", "1"}, {"M26", "", "2", "0", "0", {}, "26", ""}};
+    TreeEnv env;
+    auto project = loadProject(projectXml(nothing));
+    TreeMarkers conv;
+    RecordingHost host;
+    ASSERT_TRUE(env.run(docgen::assembly::defaultMember(), env.inputs(project, false), conv, host));
+    ASSERT_EQ(host.out.tbwjStrList.size(), 1);
+    EXPECT_TRUE(conv.calls.isEmpty());
+    EXPECT_EQ(pageMarkers(host.out.gBidPdfFile), (QStringList{"front", "front"}));
+    const QString contents = pdfText(host.out.gBidPdfFile).split(QLatin1Char('\f')).value(1);
+    EXPECT_TRUE(contents.contains(QStringLiteral("目")) && contents.contains(QStringLiteral("录"))) << contents.toStdString();
+    EXPECT_FALSE(contents.contains(QStringLiteral("Name"))) << contents.toStdString();
+}
+
+// The default member's office road: the template's copy with six
+// placeholders, the contents lines (lots by ordinal, the 300-byte name cut,
+// a chapter five levels down keeping its index in tv1), WPS by its process
+// name accepted; Word 11 refused before anything is converted.
+TEST(TreeMembers, DefaultOfficeRoadAndItsVersionFloor)
+{
+    QList<Row> deep = kTree;
+    deep << Row{"D", "", "8", "0", "0", {}, "", ""} << Row{"D1", "D", "1", "", "0", {}, "", ""}
+         << Row{"D2", "D1", "1", "", "0", {}, "", ""} << Row{"D3", "D2", "1", "", "0", {}, "", ""}
+         << Row{"D4", "D3", "1", "", "0", {}, "", ""};
+    {
+        TreeEnv env;
+        suite::test::writeFile(env.programDir + QStringLiteral("/plugs/tmpl.doc"), "template");
+        auto project = loadProject(projectXml(deep));
+        TreeMarkers conv;
+        conv.processName = QStringLiteral("WPS.exe");
+        conv.version = 11;
+        RecordingHost host;
+        ASSERT_TRUE(env.run(docgen::assembly::defaultMember(), env.inputs(project, true), conv, host));
+        EXPECT_EQ(conv.officeCalls, (QStringList{"start", "processName", "markWps", "end"}));
+        ASSERT_EQ(env.pagesLog.opened.size(), 1);
+        EXPECT_FALSE(env.pagesLog.opened[0].startsWith(env.programDir)) << "a copy is opened";
+        EXPECT_EQ(env.pagesLog.replaced,
+                  (QStringList{"{XMMC}=Project X", "{WJMC}=Bid file", "{ZBBH}=ZB-001", "{XMBH}=ZB-001",
+                               "{GYSMC}=Supplier", "{DLJGMC}=Agency"}));
+        const QStringList& t = env.pagesLog.typed;
+        EXPECT_TRUE(t.contains(QStringLiteral("       1.01包\t2"))) << t.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(t.contains(QStringLiteral("       2.02包\t3")));
+        EXPECT_TRUE(t.contains(QStringLiteral("   （二）Name S3\t4")));
+        EXPECT_TRUE(t.contains(QStringLiteral("三、") + kCut + QStringLiteral("\t9")));
+        EXPECT_EQ(velCommon::ansiByteCount(kCut.chopped(3)), 200);
+        // D4 is the 26th node of tv1 (index 25): four levels below its top chapter.
+        EXPECT_TRUE(t.contains(QStringLiteral("               25.Name D4\t18")))
+            << t.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(t.contains(QStringLiteral("           1.Name D3\t17")));
+        EXPECT_EQ(host.out.tbwjStrList.size(), 1);
+    }
+    {
+        TreeEnv env;
+        auto project = loadProject(projectXml(kTree));
+        TreeMarkers conv;
+        conv.version = 11;
+        RecordingHost host;
+        EXPECT_THROW(env.run(docgen::assembly::defaultMember(), env.inputs(project, true), conv, host),
+                     docgen::pdf::SilentAbort);
+        EXPECT_EQ(env.prompts->messages(), QStringList{QStringLiteral("请您安装Office2007或者以上版本！！！")});
+        EXPECT_TRUE(conv.calls.isEmpty());
+        EXPECT_TRUE(conv.officeCalls.contains(QStringLiteral("end"))) << "the office started goes";
+        EXPECT_TRUE(host.out.tbwjStrList.isEmpty());
+    }
+}
+
+// A merged piece that cannot be deleted: a lot entry's is named in a
+// message and the run goes on; a chapter's ends the run after its clean-up.
+TEST(TreeMembers, DefaultPieceThatCannotBeDeleted)
+{
+    {
+        TreeEnv env;
+        auto project = loadProject(projectXml(kTree));
+        TreeMarkers conv;
+        conv.sameFileTwice = {"T1"};
+        RecordingHost host;
+        ASSERT_TRUE(env.run(docgen::assembly::defaultMember(), env.inputs(project, false), conv, host));
+        ASSERT_EQ(env.prompts->shown().size(), 1u);
+        EXPECT_TRUE(env.prompts->shown()[0].text.startsWith(conv.runTemp()->path()))
+            << env.prompts->shown()[0].text.toStdString();
+        EXPECT_TRUE(env.prompts->shown()[0].text.endsWith(QStringLiteral(".pdf")));
+        EXPECT_EQ(host.out.tbwjStrList.size(), 1);
+        EXPECT_TRUE(pageMarkers(host.out.gBidPdfFile).contains(QStringLiteral("T1.L1")));
+    }
+    {
+        TreeEnv env;
+        auto project = loadProject(projectXml(kTree));
+        TreeMarkers conv;
+        conv.sameFileTwice = {"S31"};
+        RecordingHost host;
+        EXPECT_THROW(env.run(docgen::assembly::defaultMember(), env.inputs(project, false), conv, host),
+                     std::runtime_error);
+        EXPECT_FALSE(host.loading);
+        EXPECT_TRUE(host.out.tbwjStrList.isEmpty());
+        EXPECT_TRUE(QDir(env.outDir).entryList(QDir::Files).isEmpty());
+    }
+}
+
+// Staged opening and its part PDFs without a priced chapter: the message,
+// no file, gBidPdfFile empty; with every chapter priced the rest is a file
+// of front matter only; HASKEY "2" gives no password.
+TEST(TreeMembers, StagedOpeningAndPartsPricedEdges)
+{
+    SUITE_REQUIRE_TOOL("qpdf");
+    const QList<Row> noPriced = {{"A", "", "1", "0", "0", {}, "", ""}, {"B", "", "2", "0", "0", {}, "", "1"}};
+    const QList<Row> allPriced = {{"A", "", "1", "0", "0", {}, "2", ""}, {"A1", "A", "1", "", "1", {"L1"}, "", ""},
+                                  {"M26", "", "2", "0", "0", {}, "26", ""}};
+    const QString noPricedText = QStringLiteral("生成投标PDF文件出错，没有分步开标中的报价内容！");
+    struct Case {
+        const char* what;
+        const MergeMember& (*member)();
+        const QList<Row>* rows;
+        QString message;                 // empty: none, files written
+        QList<QPair<QString, QStringList>> outputs;
+    };
+    const QList<Case> cases = {
+        {"staged opening, no priced chapter", &docgen::assembly::stagedOpeningMember, &noPriced, noPricedText, {}},
+        {"priced part, no priced chapter", &pricedPart, &noPriced, noPricedText, {}},
+        {"anonymous part, no anonymous chapter", &anonymousPart, &allPriced,
+         QStringLiteral("生成投标PDF文件出错，没有暗标部分内容！"), {}},
+        {"staged opening, all priced", &docgen::assembly::stagedOpeningMember, &allPriced, {},
+         {{"12|报价部分", {"front", "front", "A", "A1.L1"}}, {"4|非报价部分", {"front", "front"}}}},
+        {"non-priced part, all priced", &nonPricedPart, &allPriced, {}, {{"4|非报价部分", {"front", "front"}}}},
+        {"anonymous part, one anonymous chapter", &anonymousPart, &noPriced, {}, {{"13|暗标部分", {"B"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TreeEnv env;
+        auto project = loadProject(projectXml(*c.rows, QStringLiteral("2")));
+        TreeMarkers conv;
+        RecordingHost host;
+        host.out.gBidPdfFile = QStringLiteral("/x/earlier.pdf");
+        const QStringList tempBefore = tempEntries();
+        bool aborted = false;
+        try {
+            env.run(c.member(), env.inputs(project, false, QStringLiteral("L1")), conv, host);
+        } catch (const docgen::pdf::SilentAbort&) {
+            aborted = true;
+        }
+        EXPECT_EQ(aborted, !c.message.isEmpty());
+        EXPECT_FALSE(host.loading);
+        EXPECT_FALSE(host.locked);
+        if (!c.message.isEmpty()) {
+            ASSERT_EQ(env.prompts->shown().size(), 1u);
+            EXPECT_EQ(env.prompts->shown()[0].text, c.message);
+            EXPECT_EQ(env.prompts->shown()[0].caption, QStringLiteral("错误"));
+            EXPECT_TRUE(host.out.gBidPdfFile.isEmpty());
+            EXPECT_TRUE(host.out.tbwjStrList.isEmpty());
+            EXPECT_TRUE(QDir(env.outDir).entryList(QDir::Files).isEmpty());
+            EXPECT_TRUE(QDir(env.workDir).entryList(QDir::Files).isEmpty());
+            continue;
+        }
+        ASSERT_EQ(host.out.tbwjStrList.size(), c.outputs.size());
+        for (int i = 0; i < c.outputs.size(); ++i) {
+            const QString name = host.out.tbwjStrList[i];
+            EXPECT_EQ(host.out.gBidPdfParts.value(name), c.outputs[i].first);
+            const QString file = QFileInfo::exists(env.outDir + QLatin1Char('/') + name + QStringLiteral(".pdf"))
+                                     ? env.outDir + QLatin1Char('/') + name + QStringLiteral(".pdf")
+                                     : host.out.gBidPdfFile;
+            EXPECT_EQ(pageMarkers(file), c.outputs[i].second);
+            const auto enc = runTool(QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"), file});
+            EXPECT_TRUE(enc.out.contains("File is not encrypted")) << "HASKEY 2";
+        }
+        EXPECT_EQ(tempEntries(), tempBefore);
+    }
+}
+
+// A lot ID that is not a plain file name names no file: nothing is written
+// anywhere, no office starts, RandomNum stays; the caller then reports the part.
+TEST(TreeMembers, PartWithALotIdThatIsNoFileName)
+{
+    for (const QString& lot : {QStringLiteral("../x"), QStringLiteral("a/b"), QStringLiteral(".."), QString()}) {
+        SCOPED_TRACE(lot.toStdString());
+        TreeEnv env;
+        auto project = loadProject(projectXml(kTree));
+        TreeMarkers conv;
+        RecordingHost host;
+        const QStringList around = QDir(env.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        EXPECT_FALSE(env.run(pricedPart(), env.inputs(project, true, lot), conv, host));
+        EXPECT_TRUE(conv.officeCalls.isEmpty());
+        EXPECT_TRUE(conv.calls.isEmpty());
+        EXPECT_TRUE(host.out.gBidPdfFile.isEmpty());
+        EXPECT_TRUE(xmlbind::childText(project, "RandomNum").isEmpty());
+        EXPECT_TRUE(QDir(env.workDir).entryList(QDir::Files).isEmpty());
+        EXPECT_EQ(QDir(env.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), around);
+        EXPECT_TRUE(env.prompts->shown().empty());
+        EXPECT_FALSE(host.locked);
+    }
+}
+
+// The cut name of the category member on its contents page and in its
+// bookmark (GBK bytes).
+TEST(TreeMembers, CategoryCutsLongNamesInContentsAndBookmarks)
+{
+    SUITE_REQUIRE_TOOL("qpdf");
+    TreeEnv env;
+    auto project = loadProject(projectXml(kTree));
+    TreeMarkers conv;
+    RecordingHost host;
+    ASSERT_TRUE(env.run(docgen::assembly::categoryMember(), env.inputs(project, false), conv, host));
+    ASSERT_EQ(host.out.tbwjStrList.size(), 5);
+    EXPECT_TRUE(env.pagesLog.typed.contains(QStringLiteral("一、") + kCut + QStringLiteral("\t1")));
+    const QString services = env.outDir + QLatin1Char('/') + host.out.tbwjStrList[2] + QStringLiteral(".pdf");
+    EXPECT_EQ(outline(services), (QStringList{"封面@1", "目录@2", "一、" + kCut + "@2"}));
+    EXPECT_EQ(conv.officeCalls, (QStringList{"start", "end"}));
+    EXPECT_TRUE(host.disp.contains(QStringLiteral("系统正在准备  服务  投标文件....")));
+    EXPECT_TRUE(host.disp.contains(QStringLiteral("系统正在组织 服务 响应文件：") + kLong));
+    EXPECT_TRUE(env.pagesLog.typed.contains(QStringLiteral("招标编号：ZB-001")));
+}
+
+// The top-chapter member: every file opens with its own copy of the same
+// uploaded cover and its own contents pages; an upload outside the work
+// folder, or none, gives files that start with the chapter's title page.
+TEST(TreeMembers, TopChapterUploadedCover)
+{
+    {
+        TreeEnv env;
+        env.upload();
+        auto project = loadProject(projectXml(kChapters));
+        TreeMarkers conv;
+        RecordingHost host;
+        ASSERT_TRUE(env.run(docgen::assembly::topChapterMember(), env.inputs(project, false), conv, host));
+        ASSERT_EQ(env.pagesLog.opened.size(), 3);
+        for (const QString& f : env.pagesLog.opened)
+            EXPECT_TRUE(f.startsWith(conv.runTemp()->path())) << f.toStdString();
+        EXPECT_EQ(env.pagesLog.typed.count(QStringLiteral("目  录")), 3);
+        EXPECT_TRUE(env.pagesLog.typed.contains(QStringLiteral("一、报价与技术\t1")));
+        EXPECT_TRUE(env.pagesLog.typed.contains(QStringLiteral("一、报价与技术"))) << "its title page: 一、";
+        EXPECT_EQ(suite::test::readFile(env.workDir + QStringLiteral("/upload/cover.doc")), "uploaded cover");
+        EXPECT_EQ(host.status.last(), QStringLiteral("投标文件生成完成!"));
+        EXPECT_TRUE(host.loading) << "the loading flag is not this member's";
+    }
+    for (const QString& nrz : {QStringLiteral("../../etc/hostname"), QStringLiteral("upload/link.doc"), QString()}) {
+        SCOPED_TRACE(nrz.toStdString());
+        TreeEnv env;
+        QList<Row> rows = kChapters;
+        rows.last().nrz = nrz;
+        QDir().mkpath(env.workDir + QStringLiteral("/upload"));
+        QFile::link(QStringLiteral("/etc/hostname"), env.workDir + QStringLiteral("/upload/link.doc"));
+        auto project = loadProject(projectXml(rows));
+        TreeMarkers conv;
+        RecordingHost host;
+        ASSERT_TRUE(env.run(docgen::assembly::topChapterMember(), env.inputs(project, false), conv, host));
+        EXPECT_TRUE(env.pagesLog.opened.isEmpty());
+        EXPECT_FALSE(env.pagesLog.typed.contains(QStringLiteral("目  录")));
+        ASSERT_EQ(host.out.tbwjStrList.size(), 3);
+        EXPECT_EQ(pageMarkers(env.outDir + QLatin1Char('/') + host.out.tbwjStrList[1] + QStringLiteral(".pdf")),
+                  (QStringList{"title", "B", "B1"}));
+    }
+}
+
+TEST(TreeMembers, DirectoryKindTexts)
+{
+    const QList<QPair<QString, QString>> table = {
+        {QStringLiteral("报价文件部分"), QStringLiteral("报价文件")}, {QStringLiteral("商务部分"), QStringLiteral("商务文件")},
+        {QStringLiteral("技术部分"), QStringLiteral("技术文件")},     {QStringLiteral("报价与技术"), QStringLiteral("技术文件")},
+        {QStringLiteral("商务报价"), QStringLiteral("商务文件")},     {QStringLiteral("其它"), QStringLiteral("XX文件")},
+    };
+    for (const auto& [name, kind] : table)
+        EXPECT_EQ(docgen::assembly::directoryKindText(name), kind) << name.toStdString();
+}
+
+// Pages whose contents document arms the file-replace fault when it closes
+// (the next step of that unit is the output's write).
+class ArmingDoc : public FakeDoc {
+public:
+    ArmingDoc(PagesLog& log, docgen::pdf::RunTempScope& temp, std::function<void()> onFrontClose)
+        : FakeDoc(log, temp), m_onFrontClose(std::move(onFrontClose))
+    {
+    }
+    void TypeText(const QString& text) override
+    {
+        m_front = m_front || text == QStringLiteral("目  录");
+        FakeDoc::TypeText(text);
+    }
+    void Close() override
+    {
+        FakeDoc::Close();
+        if (m_front && m_onFrontClose)
+            std::exchange(m_onFrontClose, nullptr)();
+    }
+
+private:
+    bool m_front = false;
+    std::function<void()> m_onFrontClose;
+};
+
+class ArmingPages : public docgen::assembly::WordPages {
+public:
+    ArmingPages(PagesLog& log, docgen::pdf::RunTempScope& temp, int& fronts, int armAt)
+        : m_log(log), m_temp(temp), m_fronts(fronts), m_armAt(armAt)
+    {
+    }
+    std::unique_ptr<docgen::assembly::WordDoc> open(const QString& fileName) override
+    {
+        m_log.opened << fileName;
+        return make();
+    }
+    std::unique_ptr<docgen::assembly::WordDoc> add() override { return make(); }
+
+private:
+    std::unique_ptr<docgen::assembly::WordDoc> make()
+    {
+        return std::make_unique<ArmingDoc>(m_log, m_temp, [this] {
+            if (++m_fronts == m_armAt)
+                platform::filefault::arm(1);
+        });
+    }
+    PagesLog& m_log;
+    docgen::pdf::RunTempScope& m_temp;
+    int& m_fronts;
+    int m_armAt;
+};
+
+// The directory export: one protected file per top directory named after it
+// (made safe), the kind text on its cover, the body numbered from 1 after
+// the front matter, bookmarks at start + 1 + front pages, nothing published,
+// no page numbers written back.
+TEST(TreeMembers, DirectoryExport)
+{
+    SUITE_REQUIRE_TOOL("pdftotext");
+    SUITE_REQUIRE_TOOL("qpdf");
+    TreeEnv env;
+    suite::test::writeFile(env.programDir + QStringLiteral("/plugs/ZDYFM02.doc"), "cover template");
+    const QString backup = env.dir.file(QStringLiteral("export/备份"));
+    QDir().mkpath(backup);
+    auto project = loadProject(projectXml(kChapters, QStringLiteral("2")));
+    TreeMarkers conv;
+    RecordingHost host;
+    host.out.gBidPdfFile = QStringLiteral("/x/earlier.pdf");
+    AssemblyInputs in = env.inputs(project, false);
+    in.outputDir = backup;
+    ASSERT_TRUE(env.run(docgen::assembly::directoryExportMember(), in, conv, host));
+    EXPECT_EQ(QDir(backup).entryList(QDir::Files, QDir::Name),
+              (QStringList{"其它_C.PDF", "商务_部分_一_A.PDF", "报价与技术_B.PDF"}));
+    const QString a = backup + QStringLiteral("/商务_部分_一_A.PDF");
+    EXPECT_EQ(pageMarkers(a), (QStringList{"front", "title", "A", "A1.L1", "A1.L2", "A2"}));
+    const QStringList pages = pdfText(a).split(QLatin1Char('\f'));
+    EXPECT_FALSE(QRegularExpression(QStringLiteral("-\\s*\\d+\\s*-")).match(pages[0]).hasMatch()) << "the cover";
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("-\\s*1\\s*-")).match(pages[1]).hasMatch()) << pages[1].toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("-\\s*5\\s*-")).match(pages[5]).hasMatch()) << pages[5].toStdString();
+    EXPECT_EQ(outline(a), (QStringList{"封面@1", "目录@2", "一、商务/部分:一@2", "（一）Name A1@4", "1.01包@4",
+                                       "2.02包@5", "（二）Name A2@6"}));
+    for (const QString& f : QDir(backup).entryList(QDir::Files)) {
+        const auto enc = runTool(QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"), backup + '/' + f});
+        EXPECT_TRUE(enc.out.contains("R = 2")) << "protected whatever HASKEY says: " << f.toStdString();
+    }
+    // The cover's placeholders, the kind text last, by the table.
+    EXPECT_EQ(env.pagesLog.replaced.count(QStringLiteral("{WJLBNAME}=商务文件")), 1);
+    EXPECT_EQ(env.pagesLog.replaced.count(QStringLiteral("{WJLBNAME}=技术文件")), 1);
+    EXPECT_EQ(env.pagesLog.replaced.count(QStringLiteral("{WJLBNAME}=XX文件")), 1);
+    EXPECT_EQ(env.pagesLog.replaced.mid(0, 7),
+              (QStringList{"{XMMC}=Project X", "{WJMC}=Bid file", "{ZBBH}=ZB-001", "{XMBH}=ZB-001",
+                           "{GYSMC}=Supplier", "{DLJGMC}=Agency", "{WJLBNAME}=商务文件"}));
+    EXPECT_EQ(host.out.gBidPdfFile, QStringLiteral("/x/earlier.pdf"));
+    EXPECT_TRUE(host.out.tbwjStrList.isEmpty());
+    EXPECT_EQ(postNrym(project, QStringLiteral("A")), QString());
+    EXPECT_EQ(host.saves, 0);
+    EXPECT_TRUE(host.status.isEmpty() && host.disp.isEmpty()) << "no progress";
+    EXPECT_TRUE(host.loading);
+}
+
+// Without a cover (no template, no office to make a document): its
+// message per output, no page numbers, no bookmarks of cover and contents.
+// A write failed by the file-replace unit drops that output only.
+TEST(TreeMembers, DirectoryExportWithoutCoverAndWithAFailedWrite)
+{
+    SUITE_REQUIRE_TOOL("pdftotext");
+    SUITE_REQUIRE_TOOL("qpdf");
+    {
+        TreeEnv env;
+        const QString backup = env.dir.file(QStringLiteral("backup"));
+        QDir().mkpath(backup);
+        auto project = loadProject(projectXml(kChapters));
+        TreeMarkers conv;
+        RecordingHost host;
+        AssemblyInputs in = env.inputs(project, false);
+        in.outputDir = backup;
+        ASSERT_TRUE(env.run(docgen::assembly::directoryExportMember(), in, conv, host));
+        EXPECT_EQ(env.prompts->messages(), QStringList(3, QStringLiteral("封面文件创建失败！")));
+        const QString a = backup + QStringLiteral("/商务_部分_一_A.PDF");
+        EXPECT_EQ(pageMarkers(a), (QStringList{"title", "A", "A1.L1", "A1.L2", "A2"}));
+        EXPECT_FALSE(QRegularExpression(QStringLiteral("-\\s*\\d+\\s*-")).match(pdfText(a)).hasMatch());
+        EXPECT_EQ(outline(a), (QStringList{"一、商务/部分:一@1", "（一）Name A1@3", "1.01包@3", "2.02包@4",
+                                           "（二）Name A2@5"}));
+        EXPECT_TRUE(QFileInfo::exists(backup + QStringLiteral("/其它_C.PDF"))) << "title page and C: two files";
+    }
+    // A top chapter without contents of its own (its child is the cover
+    // chapter): its title page alone is one file, not written; with the
+    // cover in front it is written.
+    for (const bool cover : {false, true}) {
+        SCOPED_TRACE(cover ? "cover" : "no cover");
+        TreeEnv env;
+        if (cover)
+            suite::test::writeFile(env.programDir + QStringLiteral("/plugs/ZDYFM02.doc"), "cover template");
+        const QString backup = env.dir.file(QStringLiteral("backup"));
+        QDir().mkpath(backup);
+        Row e{"E", "", "1", "0", "0", {}, "", ""};
+        e.contents = false;
+        auto project = loadProject(projectXml({e, Row{"E1", "E", "1", "", "0", {}, "26", ""}}));
+        TreeMarkers conv;
+        RecordingHost host;
+        AssemblyInputs in = env.inputs(project, false);
+        in.outputDir = backup;
+        EXPECT_TRUE(env.run(docgen::assembly::directoryExportMember(), in, conv, host));
+        EXPECT_EQ(QDir(backup).entryList(QDir::Files), cover ? QStringList{"Name E_E.PDF"} : QStringList());
+    }
+    {
+        TreeEnv env;
+        suite::test::writeFile(env.programDir + QStringLiteral("/plugs/ZDYFM02.doc"), "cover template");
+        const QString backup = env.dir.file(QStringLiteral("backup"));
+        QDir().mkpath(backup);
+        auto project = loadProject(projectXml(kChapters));
+        TreeMarkers conv;
+        RecordingHost host;
+        int fronts = 0;
+        env.pages = [&](IContentConversion& c) -> std::unique_ptr<docgen::assembly::WordPages> {
+            return std::make_unique<ArmingPages>(env.pagesLog, *c.runTemp(), fronts, 1);
+        };
+        AssemblyInputs in = env.inputs(project, false);
+        in.outputDir = backup;
+        const bool answer = env.run(docgen::assembly::directoryExportMember(), in, conv, host);
+        platform::filefault::arm(0);
+        EXPECT_FALSE(answer) << "one output was not written";
+        EXPECT_EQ(fronts, 3);
+        EXPECT_EQ(QDir(backup).entryList(QDir::Files, QDir::Name), (QStringList{"其它_C.PDF", "报价与技术_B.PDF"}));
+        EXPECT_TRUE(env.prompts->shown().empty());
+    }
+}
+
+// A directory's pieces that cannot be merged end the export after its
+// message, without the silent abort; nothing from there on is written.
+TEST(TreeMembers, DirectoryExportEndsOnAFailedMerge)
+{
+    TreeEnv env;
+    suite::test::writeFile(env.programDir + QStringLiteral("/plugs/ZDYFM02.doc"), "cover template");
+    const QString backup = env.dir.file(QStringLiteral("backup"));
+    QDir().mkpath(backup);
+    auto project = loadProject(projectXml(kChapters));
+    TreeMarkers conv;
+    conv.twoFiles = {"B1"};
+    RecordingHost host;
+    AssemblyInputs in = env.inputs(project, false);
+    in.outputDir = backup;
+    in.road.MergePdfExe = QStringLiteral("/bin/true");
+    in.road.run = [](const QString&, const QString&) {};   // a merge program that writes nothing
+    const QStringList tempBefore = tempEntries();
+    EXPECT_FALSE(env.run(docgen::assembly::directoryExportMember(), in, conv, host));
+    // The merge program's road may tell its own reason first.
+    ASSERT_FALSE(env.prompts->shown().empty());
+    EXPECT_EQ(env.prompts->shown().back().text, QStringLiteral("合并PDF文件出错！"));
+    EXPECT_EQ(env.prompts->shown().back().caption, QStringLiteral("错误"));
+    EXPECT_EQ(QDir(backup).entryList(QDir::Files), QStringList{"商务_部分_一_A.PDF"}) << "the earlier output stays";
+    EXPECT_TRUE(conv.officeCalls.contains(QStringLiteral("end")));
+    EXPECT_EQ(env.pagesLog.open, 0);
+    EXPECT_EQ(tempEntries(), tempBefore);
+}
+
+// The members as the workbench runs them: a run of its converters lent for
+// the run's length, tv1 filled by the member's rule, the main window's
+// outputs filled.
+class PageRuns : public TreeMarkers {
+public:
+    explicit PageRuns(int& alive) : m_alive(alive) { ++m_alive; }
+    ~PageRuns() override { --m_alive; }
+
+private:
+    int& m_alive;
+};
+
+class MainSide : public TContentWorkbenchHost {
+public:
+    docgen::pdf::BidPdfOutputs outputs;
+    int saves = 0;
+    bool locked = true;
+    docgen::pdf::BidPdfOutputs* bidPdfOutputs() override { return &outputs; }
+    bool saveBidUnlocked() override { return ++saves, true; }
+    void setLocked(bool v) override { locked = v; }
+};
+
+struct Workbench {
+    TreeEnv env;
+    opensave::OpenBidState bid;
+    MainSide host;
+    int alive = 0;
+    Workbench()
+    {
+        bid.gProject = loadProject(projectXml(kTree));
+        bid.gWorkDir = env.workDir;
+        bid.gPdfOutputDir = env.outDir;
+        env.form->attach(&bid, QString(), nullptr, &host);
+        env.form->startConversion = [this] { return std::unique_ptr<IContentConversion>(new PageRuns(alive)); };
+    }
+};
+
+TEST(TreeMembersOnTheWorkbench, ByNumberAndByNameIntoTheirFolders)
+{
+    Workbench w;
+    EXPECT_EQ(w.env.treeNodes(), 0);
+    EXPECT_EQ(w.env.form->MergeDocEx(QString(), 1), 0);
+    EXPECT_EQ(w.env.treeNodes(), 21) << "tv1 filled by the member";
+    EXPECT_EQ(w.alive, 0);
+    EXPECT_EQ(w.env.form->conversion(), nullptr);
+    ASSERT_EQ(w.host.outputs.tbwjStrList.size(), 1);
+    EXPECT_EQ(w.host.outputs.gBidPdfFile,
+              w.bid.gPdfOutputDir + QLatin1Char('/') + w.host.outputs.tbwjStrList[0] + QStringLiteral(".pdf"));
+    EXPECT_TRUE(QFileInfo::exists(w.host.outputs.gBidPdfFile));
+
+    w.host.outputs.reset();
+    ASSERT_TRUE(w.env.form->runMergeMember(QStringLiteral("actMergeDocExecute"), w.bid.gWorkDir));
+    ASSERT_EQ(w.host.outputs.tbwjStrList.size(), 1);
+    EXPECT_EQ(QFileInfo(w.host.outputs.gBidPdfFile).absolutePath(), w.bid.gWorkDir);
+
+    w.host.outputs.reset();
+    EXPECT_EQ(w.env.form->MergeDocEx(QString(), 3), 0);
+    EXPECT_EQ(w.host.outputs.tbwjStrList.size(), 2);
+    EXPECT_EQ(w.host.saves, 2);
+    EXPECT_FALSE(w.host.locked);
+
+    // The category member needs an office, and this run has none.
+    w.host.outputs.reset();
+    EXPECT_THROW(w.env.form->MergeDocEx(QString(), 5), docgen::pdf::SilentAbort);
+    EXPECT_EQ(w.env.prompts->messages().last(),
+              QStringLiteral("您可能没有安装微软Office！建议您安装Office2007及以上版本！"));
+    EXPECT_EQ(w.alive, 0);
+
+    w.host.outputs.reset();
+    ASSERT_TRUE(w.env.form->runMergeMember(QStringLiteral("MergePdf_Fbkb_AB"), QStringLiteral("L1")));
+    EXPECT_TRUE(QFileInfo::exists(w.bid.gWorkDir + QStringLiteral("/L1_FBKB_2.pdf")));
+    EXPECT_EQ(w.host.outputs.gBidPdfParts.value(QStringLiteral("L1")), QStringLiteral("13|暗标部分"));
+}
+
+// tv1 holding its root alone: the non-priced part (and the default member)
+// fill it again; the priced and anonymous parts leave it, find nothing and
+// report their empty part.
+TEST(TreeMembersOnTheWorkbench, FillRulesOfTheParts)
+{
+    auto rootOnly = [](TfrmContent& form) {
+        form.tv1()->clear();
+        form.tv1()->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("所有内容")}));
+    };
+    Workbench w;
+    rootOnly(*w.env.form);
+    EXPECT_THROW(w.env.form->MergePdf_Fbkb_BJ(QStringLiteral("L1")), docgen::pdf::SilentAbort);
+    EXPECT_THROW(w.env.form->MergePdf_Fbkb_AB(QStringLiteral("L1")), docgen::pdf::SilentAbort);
+    EXPECT_EQ(w.env.prompts->messages(),
+              (QStringList{"生成投标PDF文件出错，没有分步开标中的报价内容！", "生成投标PDF文件出错，没有暗标部分内容！"}));
+    EXPECT_EQ(w.env.treeNodes(), 1);
+    w.host.outputs.reset();
+    w.env.form->MergePdf_Fbkb_FBJ(QStringLiteral("L1"));
+    EXPECT_EQ(w.env.treeNodes(), 21);
+    EXPECT_TRUE(QFileInfo::exists(w.bid.gWorkDir + QStringLiteral("/L1_FBKB_0.pdf")));
+    rootOnly(*w.env.form);
+    w.host.outputs.reset();
+    w.env.form->actMergeDocExecute(w.bid.gPdfOutputDir);
+    EXPECT_EQ(w.env.treeNodes(), 21);
+    // The lot ID names the file only when it is a plain name.
+    w.host.outputs.reset();
+    w.env.form->MergePdf_Fbkb_FBJ(QStringLiteral("../x"));
+    EXPECT_TRUE(w.host.outputs.tbwjStrList.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(w.env.dir.path() + QStringLiteral("/x_FBKB_0.pdf")));
+}
 
 } // namespace

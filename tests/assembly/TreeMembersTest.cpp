@@ -6,7 +6,7 @@
 // cases and failures each Part names, and the members as the workbench runs
 // them.
 
-#include "tests/assembly/AssemblyTestSupport.h"
+#include "tests/assembly/OfficeTestSupport.h"
 
 #include "common/velCommon.h"
 #include "content/ContentTreeSnapshot.h"
@@ -1023,6 +1023,100 @@ TEST(TreeMembersOnTheWorkbench, FillRulesOfTheParts)
     w.env.form->MergePdf_Fbkb_FBJ(QStringLiteral("../x"));
     EXPECT_TRUE(w.host.outputs.tbwjStrList.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(w.env.dir.path() + QStringLiteral("/x_FBKB_0.pdf")));
+}
+
+// With a real headless office: the directory export's cover from the staged
+// plugs/ZDYFM02.doc (a copy, the template unchanged) with the kind text and
+// the project's values, contents pages with dotted leaders, the body
+// numbered from 1 after them, bookmarks there; no office left.
+TEST(TreeMembersOffice, DirectoryExportWithTheStagedCover)
+{
+    QString why;
+    if (!officeAvailable(&why))
+        GTEST_SKIP() << why.toStdString();
+    const QString staged = suite::test::stageDir() + QStringLiteral("/plugs/ZDYFM02.doc");
+    if (!QFileInfo::exists(staged))
+        GTEST_SKIP() << "plugs/ZDYFM02.doc is not staged (the build made no office documents)";
+    TreeEnv env;
+    env.pages = nullptr;   // the run's office
+    const QString tmpl = env.programDir + QStringLiteral("/plugs/ZDYFM02.doc");
+    ASSERT_TRUE(QFile::copy(staged, tmpl));
+    const QByteArray before = suite::test::readFile(tmpl);
+    const QString backup = env.dir.file(QStringLiteral("backup"));
+    QDir().mkpath(backup);
+    auto project = loadProject(projectXml(kChapters, QStringLiteral("2")));
+    OfficeConversion conv;
+    conv.lotByParent = true;
+    RecordingHost host;
+    AssemblyInputs in = env.inputs(project, false);
+    in.outputDir = backup;
+    in.blankDocFile = suite::test::stageDir() + QStringLiteral("/plugs/kwd.doc");
+    EXPECT_TRUE(env.run(docgen::assembly::directoryExportMember(), in, conv, host));
+    EXPECT_EQ(QDir(backup).entryList(QDir::Files).size(), 3);
+    const QString a = backup + QStringLiteral("/商务_部分_一_A.PDF");
+    const QStringList pages = pdfText(a).split(QLatin1Char('\f'));
+    const auto body = std::find_if(pages.begin(), pages.end(), [](const QString& p) { return p.contains("A-p1"); });
+    ASSERT_NE(body, pages.end());
+    const int titlePage = int(body - pages.begin()) - 1;   // 0-based: the page before A's
+    ASSERT_GE(titlePage, 2) << "cover and contents come first";
+    EXPECT_TRUE(pages[titlePage].contains(QStringLiteral("一、商务/部分:一"))) << pages[titlePage].toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("-\\s*2\\s*-")).match(*body).hasMatch()) << body->toStdString();
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("商务文件"))) << pages[0].toStdString();
+    for (const char* value : {"Project X", "Bid file", "ZB-001", "Supplier", "Agency"})
+        EXPECT_TRUE(pages[0].contains(QString::fromLatin1(value))) << value;
+    EXPECT_FALSE(pages[0].contains(QLatin1Char('{'))) << pages[0].toStdString();
+    const QString layout = pdfText(a, true);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("（一）Name A1\\s*\\.{5,}\\s*3\\b")).match(layout).hasMatch())
+        << layout.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("-\\s*1\\s*-")).match(pages[titlePage]).hasMatch())
+        << pages[titlePage].toStdString();
+    EXPECT_FALSE(QRegularExpression(QStringLiteral("-\\s*\\d+\\s*-")).match(pages[0]).hasMatch());
+    const QStringList marks = outline(a);
+    ASSERT_GE(marks.size(), 3);
+    EXPECT_EQ(marks[2], QStringLiteral("一、商务/部分:一@") + QString::number(titlePage + 1));
+    EXPECT_EQ(suite::test::readFile(tmpl), before) << "the installed template never changes";
+    expectNoOfficeLeft(conv);
+}
+
+// With a real office: every top chapter's file opens with the bidder's
+// uploaded cover, then that chapter's own contents pages and title page.
+TEST(TreeMembersOffice, TopChapterFilesOpenWithTheUploadedCover)
+{
+    QString why;
+    if (!officeAvailable(&why))
+        GTEST_SKIP() << why.toStdString();
+    TreeEnv env;
+    env.pages = nullptr;
+    // The office's own format under the upload's name (the office reads it by content).
+    const QByteArray cover = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2"
+ office:mimetype="application/vnd.oasis.opendocument.text"><office:body><office:text>
+<text:p>Uploaded cover page</text:p></office:text></office:body></office:document>
+)";
+    QDir().mkpath(env.workDir + QStringLiteral("/upload"));
+    suite::test::writeFile(env.workDir + QStringLiteral("/upload/cover.doc"), cover);
+    auto project = loadProject(projectXml(kChapters, QStringLiteral("2")));
+    OfficeConversion conv;
+    conv.lotByParent = true;
+    RecordingHost host;
+    AssemblyInputs in = env.inputs(project, false);
+    in.blankDocFile = suite::test::stageDir() + QStringLiteral("/plugs/kwd.doc");
+    EXPECT_TRUE(env.run(docgen::assembly::topChapterMember(), in, conv, host));
+    ASSERT_EQ(host.out.tbwjStrList.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QString file = env.outDir + QLatin1Char('/') + host.out.tbwjStrList[i] + QStringLiteral(".pdf");
+        const QStringList pages = pdfText(file).split(QLatin1Char('\f'));
+        EXPECT_TRUE(pages[0].contains(QStringLiteral("Uploaded cover page"))) << pages[0].toStdString();
+        const QString front = pdfText(file).section(QStringLiteral("-p1"), 0, 0);
+        EXPECT_TRUE(QString(front).remove(QLatin1Char(' ')).contains(QStringLiteral("目录")));
+        if (i == 1) {
+            EXPECT_TRUE(front.contains(QStringLiteral("一、报价与技术"))) << front.toStdString();
+            EXPECT_FALSE(front.contains(QStringLiteral("商务"))) << "only its own chapter";
+        }
+    }
+    EXPECT_EQ(suite::test::readFile(env.workDir + QStringLiteral("/upload/cover.doc")), cover);
+    expectNoOfficeLeft(conv);
 }
 
 } // namespace

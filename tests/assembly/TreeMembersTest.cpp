@@ -629,6 +629,79 @@ TEST(TreeMembers, StagedOpeningAndPartsPricedEdges)
     }
 }
 
+// A merge program that writes the first `works` outputs (a copy of the
+// job's first file) and nothing after.
+docgen::pdf::MergeRoad programRoad(int works)
+{
+    docgen::pdf::MergeRoad road;
+    road.MergePdfExe = QStringLiteral("/bin/true");
+    auto calls = std::make_shared<int>(0);
+    road.run = [calls, works](const QString&, const QString& params) {
+        if ((*calls)++ >= works)
+            return;
+        const QString job = QString::fromUtf8(suite::test::readFile(QString(params).remove(QLatin1Char('"'))));
+        static const QRegularExpression out(QStringLiteral("outFile=\"([^\"]+)\""));
+        static const QRegularExpression part(QStringLiteral("<filePath>([^<]+)</filePath>"));
+        const QString output = out.match(job).captured(1);
+        QFile::remove(output);
+        QFile::copy(part.match(job).captured(1), output);
+    };
+    return road;
+}
+
+// Failed final merges: the message, the silent abort, the reset each member
+// makes, the clean-up; the staged opening's failed rest forgets the
+// published priced part, whose file stays.
+TEST(TreeMembers, FailedFinalMerges)
+{
+    struct Case {
+        const char* what;
+        const MergeMember& (*member)();
+        int works;                 // outputs the merge program writes
+        int partsAfter, digestsAfter, filesLeft;
+        bool loadingCleared, lockedCleared;
+    };
+    const QList<Case> cases = {
+        {"default: digests were cleared at its start", &docgen::assembly::defaultMember, 0, 0, 0, 0, true, false},
+        {"staged opening: the rest fails after the priced part", &docgen::assembly::stagedOpeningMember, 1, 0, 2, 1,
+         true, true},
+        {"priced part (its kit front matter merged): digests kept", &pricedPart, 1, 0, 1, 0, true, true},
+        {"per category: digests kept", &docgen::assembly::categoryMember, 0, 0, 1, 0, true, false},
+        {"per top chapter", &docgen::assembly::topChapterMember, 0, 0, 1, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TreeEnv env;
+        env.upload();
+        auto project = loadProject(projectXml(c.member == &docgen::assembly::topChapterMember ? kChapters : kTree));
+        TreeMarkers conv;
+        conv.twoFiles.clear();
+        RecordingHost host;
+        host.out.gBidPdfFile = QStringLiteral("/x/earlier.pdf");
+        host.out.gBidPdfParts.add(QStringLiteral("EARLIER"), QStringLiteral("e|part"));
+        host.out.gBidPdfDigests.add(QStringLiteral("EARLIER"), QStringLiteral("D"));
+        host.out.tbwjStrList << QStringLiteral("EARLIER");
+        AssemblyInputs in = env.inputs(project, true, QStringLiteral("L1"));
+        in.road = programRoad(c.works);
+        const QStringList tempBefore = tempEntries();
+        EXPECT_THROW(env.run(c.member(), in, conv, host), docgen::pdf::SilentAbort);
+        ASSERT_FALSE(env.prompts->shown().empty());
+        EXPECT_EQ(env.prompts->shown().back().text, QStringLiteral("合并PDF文件错误!！"));
+        EXPECT_EQ(env.prompts->shown().back().caption, QStringLiteral("错误"));
+        EXPECT_EQ(host.out.gBidPdfParts.count(), c.partsAfter);
+        EXPECT_EQ(host.out.tbwjStrList.size(), c.partsAfter);
+        EXPECT_EQ(host.out.gBidPdfDigests.count(), c.digestsAfter);
+        EXPECT_TRUE(host.out.gBidPdfFile.isEmpty());
+        EXPECT_EQ(QDir(env.outDir).entryList(QDir::Files).size() + QDir(env.workDir).entryList(QDir::Files).size(),
+                  c.filesLeft);
+        EXPECT_EQ(!host.loading, c.loadingCleared);
+        EXPECT_EQ(!host.locked, c.lockedCleared);
+        EXPECT_EQ(env.pagesLog.open, 0);
+        EXPECT_TRUE(conv.officeCalls.contains(QStringLiteral("end")));
+        EXPECT_EQ(tempEntries(), tempBefore);
+    }
+}
+
 // A lot ID that is not a plain file name names no file: nothing is written
 // anywhere, no office starts, RandomNum stays; the caller then reports the part.
 TEST(TreeMembers, PartWithALotIdThatIsNoFileName)

@@ -77,6 +77,46 @@ QString treeContentsLine(const TDirEntry& e)
     return decimal(e.number, e.name);
 }
 
+// Word or WPS only with gVbaUsable; WPS told by its process name; Word
+// before 2007 refused.
+void startsWithVba(MergeMember& m, const QString& noOfficeText)
+{
+    m.officeStart = OfficeStart::WithVba;
+    m.processNameTest = true;
+    m.versionFloor = 12;
+    m.noOfficeText = noOfficeText;
+    m.oldOfficeText = kOffice2007Thrice;
+}
+
+// Progress texts by stage: "{n}" stands for the category's name, the walk's
+// text is followed by the chapter's, completeRest (when given) ends the rest
+// of a staged opening.
+struct StageTexts {
+    QString prepare, outputStart, walk, cover, mergeDone, complete, completeRest;
+    QString merge = QStringLiteral("系统正在合并文件...");
+};
+
+std::function<QString(Stage, const OutputCtx&, const QString&)> stageTexts(const StageTexts& t)
+{
+    return [t](Stage s, const OutputCtx& c, const QString& chapter) -> QString {
+        QString out;
+        switch (s) {
+        case Stage::Prepare: out = t.prepare; break;
+        case Stage::OutputStart: out = t.outputStart; break;
+        case Stage::Walk: out = t.walk; break;
+        case Stage::Cover: out = t.cover; break;
+        case Stage::Merge: out = t.merge; break;
+        case Stage::MergeDone: out = t.mergeDone; break;
+        case Stage::MergeDoneLines: break;
+        case Stage::Complete: out = c.part == 1 && !t.completeRest.isEmpty() ? t.completeRest : t.complete; break;
+        }
+        out.replace(QStringLiteral("{n}"), c.categoryName);
+        if (s == Stage::Walk && !out.isEmpty())
+            out += chapter;
+        return out;
+    };
+}
+
 // What the tree members share.
 MergeMember treeMember()
 {
@@ -100,11 +140,7 @@ MergeMember makeDefault()
     MergeMember m = treeMember();
     m.name = QStringLiteral("actMergeDoc");
     m.startLog = QStringLiteral("Start MergeDoc...");
-    m.officeStart = OfficeStart::WithVba;
-    m.processNameTest = true;
-    m.versionFloor = 12;
-    m.noOfficeText = kNoMsOffice;
-    m.oldOfficeText = kOffice2007Thrice;
+    startsWithVba(m, kNoMsOffice);
     m.library = LibraryRoad::KitOnly;
     m.randomNum = RandomNumWrite::EveryOutput;
     m.clearDigestsAtStart = true;
@@ -116,19 +152,9 @@ MergeMember makeDefault()
     m.frontPdfAnyPages = true;
     m.sink = ProgressSink::Workbench;
     m.showProgressPage = true;
-    m.text = [](Stage s, const OutputCtx&, const QString& chapter) -> QString {
-        switch (s) {
-        case Stage::Prepare: return QStringLiteral("系统正在准备投标文件...");
-        case Stage::OutputStart: return {};
-        case Stage::Walk: return QStringLiteral("系统正在组织投标文件：") + chapter;
-        case Stage::Cover: return QStringLiteral("系统正在生成封面...");
-        case Stage::Merge: return QStringLiteral("系统正在合并文件...");
-        case Stage::MergeDone: return QStringLiteral("编排页码成功完成！");
-        case Stage::MergeDoneLines: return {};
-        case Stage::Complete: return QStringLiteral("投标文件生成完成!");
-        }
-        return {};
-    };
+    m.text = stageTexts({QStringLiteral("系统正在准备投标文件..."), {}, QStringLiteral("系统正在组织投标文件："),
+                         QStringLiteral("系统正在生成封面..."), QStringLiteral("编排页码成功完成！"),
+                         QStringLiteral("投标文件生成完成!"), {}});
     m.savePerOutput = false;
     m.partText = [](const OutputCtx&) { return QStringLiteral("|投标PDF文件"); };
     m.cleanupLog = QStringLiteral("Start mergedocExecute finally!");
@@ -140,11 +166,7 @@ MergeMember makeStagedOpening()
     MergeMember m = treeMember();
     m.name = QStringLiteral("actMergeDoc3");
     m.startLog = QStringLiteral("Start MergeDoc3...");
-    m.officeStart = OfficeStart::WithVba;
-    m.processNameTest = true;
-    m.versionFloor = 12;
-    m.noOfficeText = kOffice2007Twice;
-    m.oldOfficeText = kOffice2007Thrice;
+    startsWithVba(m, kOffice2007Twice);
     m.library = LibraryRoad::ProgramFolder;
     m.plan = OutputPlan::PricedThenOther;
     m.randomNum = RandomNumWrite::EveryOutput;
@@ -157,20 +179,9 @@ MergeMember makeStagedOpening()
     m.sink = ProgressSink::Workbench;
     m.showProgressPage = true;
     m.resetBarsPerOutput = true;
-    m.text = [](Stage s, const OutputCtx& c, const QString& chapter) -> QString {
-        switch (s) {
-        case Stage::Prepare: return QStringLiteral("系统正在准备投标文件...");
-        case Stage::OutputStart: return {};
-        case Stage::Walk: return QStringLiteral("系统正在组织投标文件：") + chapter;
-        case Stage::Cover: return QStringLiteral("系统正在生成封面...");
-        case Stage::Merge: return QStringLiteral("系统正在合并文件...");
-        case Stage::MergeDone: return QStringLiteral("编排页码成功完成");
-        case Stage::MergeDoneLines: return {};
-        case Stage::Complete:
-            return c.part == 0 ? QStringLiteral("投标文件生成完成!") : QStringLiteral("投标文件生成完成！");
-        }
-        return {};
-    };
+    m.text = stageTexts({QStringLiteral("系统正在准备投标文件..."), {}, QStringLiteral("系统正在组织投标文件："),
+                         QStringLiteral("系统正在生成封面..."), QStringLiteral("编排页码成功完成"),
+                         QStringLiteral("投标文件生成完成!"), QStringLiteral("投标文件生成完成！")});
     m.partText = [](const OutputCtx& c) {
         return c.part == 0 ? QStringLiteral("12|报价部分") : QStringLiteral("4|非报价部分");
     };
@@ -206,20 +217,9 @@ MergeMember makeCategory()
     m.sink = ProgressSink::Workbench;
     m.showProgressPage = true;
     m.resetBarsPerOutput = true;
-    m.text = [](Stage s, const OutputCtx& c, const QString& chapter) -> QString {
-        const QString& n = c.categoryName;
-        switch (s) {
-        case Stage::Prepare: return {};
-        case Stage::OutputStart: return QStringLiteral("系统正在准备  ") + n + QStringLiteral("  投标文件....");
-        case Stage::Walk: return QStringLiteral("系统正在组织 ") + n + QStringLiteral(" 响应文件：") + chapter;
-        case Stage::Cover: return QStringLiteral("系统正在生成") + n + QStringLiteral("封面...");
-        case Stage::Merge: return QStringLiteral("系统正在合并文件...");
-        case Stage::MergeDone: return QStringLiteral("编排页码成功完成！");
-        case Stage::MergeDoneLines: return {};
-        case Stage::Complete: return QStringLiteral("投标文件生成完成!");
-        }
-        return {};
-    };
+    m.text = stageTexts({{}, QStringLiteral("系统正在准备  {n}  投标文件...."), QStringLiteral("系统正在组织 {n} 响应文件："),
+                         QStringLiteral("系统正在生成{n}封面..."), QStringLiteral("编排页码成功完成！"),
+                         QStringLiteral("投标文件生成完成!"), {}});
     m.partText = [](const OutputCtx& c) { return QString::number(c.category) + QLatin1Char('|') + c.categoryName; };
     m.cleanupLog = QStringLiteral("Start mergedoc5Execute finally!");
     return m;
@@ -251,14 +251,7 @@ MergeMember makeTopChapter()
     m.pieceDeletion = PieceDeletion::RaisesWithFinalParts;
     m.frontMatter = FrontMatter::UploadedCover;
     m.sink = ProgressSink::StatusOnly;
-    m.text = [](Stage s, const OutputCtx&, const QString&) -> QString {
-        switch (s) {
-        case Stage::Merge: return QStringLiteral("系统正在合并文件...");
-        case Stage::MergeDone: return QStringLiteral("重新编排页码成功完成！");
-        case Stage::Complete: return QStringLiteral("投标文件生成完成!");
-        default: return {};
-        }
-    };
+    m.text = stageTexts({{}, {}, {}, {}, QStringLiteral("重新编排页码成功完成！"), QStringLiteral("投标文件生成完成!"), {}});
     m.partText = [](const OutputCtx& c) { return c.chapterId + QLatin1Char('|') + c.chapterName; };
     return m;
 }
@@ -314,11 +307,7 @@ MergeMember makeStagedPart(const StagedPartRow& r)
     MergeMember m = treeMember();
     m.name = QString::fromUtf8(r.name);
     m.startLog = QString::fromUtf8(r.startLog);
-    m.officeStart = OfficeStart::WithVba;
-    m.processNameTest = true;
-    m.versionFloor = 12;
-    m.noOfficeText = kOffice2007Twice;
-    m.oldOfficeText = kOffice2007Thrice;
+    startsWithVba(m, kOffice2007Twice);
     m.library = LibraryRoad::KitOnly;
     m.folder = OutputFolder::WorkDir;
     m.naming = OutputNaming::LotIdWithSuffix;
@@ -347,21 +336,9 @@ MergeMember makeStagedPart(const StagedPartRow& r)
         m.emptyListText = [emptyText](const OutputCtx&) { return emptyText; };
     m.frontMatter = r.frontMatter ? FrontMatter::Kit : FrontMatter::None;
     m.sink = ProgressSink::StatusOnly;
-    const QString prepare = QString::fromUtf8(r.prepare), walk = QString::fromUtf8(r.walk),
-                  mergeDone = QString::fromUtf8(r.mergeDone), complete = QString::fromUtf8(r.complete);
-    m.text = [=](Stage s, const OutputCtx&, const QString& chapter) -> QString {
-        switch (s) {
-        case Stage::Prepare: return prepare;
-        case Stage::OutputStart: return {};
-        case Stage::Walk: return walk + chapter;
-        case Stage::Cover: return r.frontMatter ? QStringLiteral("系统正在生成封面...") : QString();
-        case Stage::Merge: return QStringLiteral("系统正在合并文件...");
-        case Stage::MergeDone: return mergeDone;
-        case Stage::MergeDoneLines: return {};
-        case Stage::Complete: return complete;
-        }
-        return {};
-    };
+    m.text = stageTexts({QString::fromUtf8(r.prepare), {}, QString::fromUtf8(r.walk),
+                         r.frontMatter ? QStringLiteral("系统正在生成封面...") : QString(), QString::fromUtf8(r.mergeDone),
+                         QString::fromUtf8(r.complete), {}});
     m.savePerOutput = false;
     const QString partText = QString::fromUtf8(r.partText);
     m.partText = [partText](const OutputCtx&) { return partText; };

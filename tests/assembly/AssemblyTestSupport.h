@@ -7,11 +7,13 @@
 #include "docgen/assembly/BidAssembly.h"
 #include "model/NodeWalk.h"
 #include "model/XmlBinding.h"
+#include "platform/Prompter.h"
 #include "tests/pdf/PdfFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,7 +27,61 @@
 
 namespace assemblytest {
 
+using docgen::assembly::AssemblyInputs;
+using docgen::assembly::BidAssembly;
+using docgen::assembly::MergeMember;
 using xmlbind::IXMLNode;
+
+// One directory of a generated bid project.
+struct DirRow {
+    const char* id;
+    const char* fbh;
+    const char* sxh;
+    const char* wjlb;
+    const char* mbtg;
+    QStringList bids;
+    const char* mllb;
+    bool contents;            // one content with one post
+    const char* sfab = "";
+    QString name = {};        // empty: "Name <id>"
+    QString nrz = {};         // an uploaded file of the post
+};
+
+// The project: its fields, the directories, lots L1 and L2 chosen and L3 not.
+inline QString projectXml(const QList<DirRow>& dirs, const QString& haskey = QStringLiteral("1"))
+{
+    QString x = QStringLiteral("<PROJECT><XMMC>Project X</XMMC><ZBBH>ZB-001</ZBBH><DLJGMC>Agency</DLJGMC>"
+                               "<GYSMC>Supplier</GYSMC><UPLOADWJMC>Bid file</UPLOADWJMC><HASKEY>%1</HASKEY>"
+                               "<RandomNum></RandomNum><DIRECTORIES>")
+                    .arg(haskey);
+    for (const DirRow& d : dirs) {
+        const QString name = d.name.isEmpty() ? QStringLiteral("Name ") + QString::fromLatin1(d.id) : d.name;
+        x += QStringLiteral("<DIRECTORY><ID>%1</ID><FBH>%2</FBH><ZLMC>%3</ZLMC>").arg(d.id, d.fbh, name);
+        if (*d.mllb)
+            x += QStringLiteral("<MLLB>%1</MLLB>").arg(d.mllb);
+        x += QStringLiteral("<MBTG>%1</MBTG><SXH>%2</SXH><SYBDS>").arg(d.mbtg, d.sxh);
+        for (const QString& b : d.bids)
+            x += QStringLiteral("<BID>%1</BID>").arg(b);
+        x += QStringLiteral("</SYBDS>");
+        if (*d.wjlb)
+            x += QStringLiteral("<WJLB>%1</WJLB>").arg(d.wjlb);
+        if (*d.sfab)
+            x += QStringLiteral("<SFAB>%1</SFAB>").arg(d.sfab);
+        if (d.contents) {
+            x += QStringLiteral("<CONTENTS><CONTENT><POSTDATA><POST><ID>p%1</ID><BBH></BBH><NRYM></NRYM>").arg(d.id);
+            if (!d.nrz.isEmpty())
+                x += QStringLiteral("<XXNRS><XXNR><NRZ>%1</NRZ></XXNR></XXNRS>").arg(d.nrz);
+            x += QStringLiteral("</POST></POSTDATA></CONTENT></CONTENTS>");
+        }
+        x += QStringLiteral("</DIRECTORY>");
+    }
+    x += QStringLiteral("</DIRECTORIES><PACKAGES>"
+                        "<PACKAGE><ID>L1</ID><BBH>b1</BBH><BMC>01包</BMC><BMS>一标段</BMS><SFXY>1</SFXY></PACKAGE>"
+                        "<PACKAGE><ID>L2</ID><BBH>b2</BBH><BMC>02/包</BMC><BMS>二标段</BMS><SFXY>1</SFXY></PACKAGE>"
+                        "<PACKAGE><ID>L3</ID><BBH>b3</BBH><BMC>03包</BMC><BMS>三标段</BMS><SFXY>0</SFXY></PACKAGE>"
+                        "</PACKAGES></PROJECT>");
+    return x;
+}
 
 inline model::BIDDATA::IXMLPROJECT loadProject(const QString& xml)
 {
@@ -273,6 +329,53 @@ public:
     void bars(int total, int done) override { bar << qMakePair(total, done); }
     void dispInfo(const QString& text) override { disp << text; }
     void progressBar(int ALb, int AZhi) override { progress << qMakePair(ALb, AZhi); }
+};
+
+// A run's folders (work, pdfoutput, program with plugs/), the scripted
+// prompter, the inputs of a run and the run with the fake pages.
+struct Env {
+    suite::test::ScratchDir dir;
+    QString workDir, outDir, programDir;
+    platform::ScriptedPrompter* prompts = nullptr;
+    PagesLog pagesLog;
+
+    Env()
+    {
+        workDir = dir.file(QStringLiteral("work"));
+        outDir = workDir + QStringLiteral("/pdfoutput");
+        programDir = dir.file(QStringLiteral("program"));
+        QDir().mkpath(outDir);
+        QDir().mkpath(programDir + QStringLiteral("/plugs"));
+        auto p = std::make_unique<platform::ScriptedPrompter>();
+        prompts = p.get();
+        platform::Prompter::setInstance(std::move(p));
+    }
+    ~Env() { platform::Prompter::setInstance(nullptr); }
+
+    AssemblyInputs inputs(const model::BIDDATA::IXMLPROJECT& project, bool vba, const QString& lot = {})
+    {
+        AssemblyInputs in;
+        in.project = project;
+        in.workDir = workDir;
+        in.pdfOutputDir = outDir;
+        in.programDir = programDir;
+        in.vbaUsable = vba;
+        in.fileCategories = {QStringLiteral("商务"), QStringLiteral("技术"), QStringLiteral("服务"),
+                             QStringLiteral("报价"), QStringLiteral("其它")};
+        in.lotId = lot;
+        in.bidPdf.Password = QStringLiteral("owner-secret");
+        in.bidPdf.Watermark = QStringLiteral("WM");
+        return in;
+    }
+
+    void run(const MergeMember& m, AssemblyInputs in, MarkerConversion& conv, RecordingHost& host)
+    {
+        BidAssembly a(m, std::move(in), conv, host);
+        a.wordPages = [this](IContentConversion& c) -> std::unique_ptr<docgen::assembly::WordPages> {
+            return std::make_unique<FakePages>(pagesLog, *c.runTemp());
+        };
+        a.run();
+    }
 };
 
 } // namespace assemblytest

@@ -22,27 +22,10 @@
 #include <gtest/gtest.h>
 
 using namespace assemblytest;
-using docgen::assembly::AssemblyInputs;
-using docgen::assembly::BidAssembly;
-using docgen::assembly::MergeMember;
 using docgen::assembly::StagedPart;
 using suite::test::runTool;
 
 namespace {
-
-struct Row {
-    const char* id;
-    const char* fbh;
-    const char* sxh;
-    const char* wjlb;
-    const char* mbtg;
-    QStringList bids;
-    const char* mllb;
-    const char* sfab;
-    QString name = {};   // empty: "Name <id>"
-    QString nrz = {};    // an uploaded file of the directory's post
-    bool contents = true;
-};
 
 // 150 CJK characters: 300 bytes in GBK.
 const QString kLong = QString(150, QChar(0x6587));
@@ -52,70 +35,35 @@ const QString kLong = QString(150, QChar(0x6587));
 // (S2, P2), with an unmarked child (S3 over S31) and per lot (S5); a
 // 300-byte name (F); the cover chapter (M26, MLLB "26") with an upload; a
 // chapter of the unchosen lot only (C). S3 answers two files.
-const QList<Row> kTree = {
-    {"S", "", "1", "0", "0", {}, "", ""},
-    {"S1", "S", "1", "", "1", {"L1", "L2"}, "", ""},
-    {"S2", "S", "2", "", "0", {}, "", "1"},
-    {"S3", "S", "3", "", "0", {}, "", "1"},
-    {"S31", "S3", "1", "", "0", {}, "", ""},
-    {"S5", "S", "4", "", "1", {"L1"}, "", "1"},
-    {"T", "", "2", "1", "0", {}, "", ""},
-    {"T1", "T", "1", "", "1", {"L1"}, "", ""},
-    {"F", "", "3", "2", "0", {}, "", "", kLong},
-    {"P", "", "4", "3", "0", {}, "2", ""},
-    {"P1", "P", "1", "", "1", {"L1", "L2"}, "", ""},
-    {"P2", "P", "2", "", "0", {}, "", "1"},
-    {"O", "", "5", "4", "0", {}, "", ""},
-    {"M26", "", "6", "4", "0", {}, "26", "", {}, "upload/cover.doc"},
-    {"C", "", "7", "4", "1", {"L3"}, "", ""},
+const QList<DirRow> kTree = {
+    {"S", "", "1", "0", "0", {}, "", true},
+    {"S1", "S", "1", "", "1", {"L1", "L2"}, "", true},
+    {"S2", "S", "2", "", "0", {}, "", true, "1"},
+    {"S3", "S", "3", "", "0", {}, "", true, "1"},
+    {"S31", "S3", "1", "", "0", {}, "", true},
+    {"S5", "S", "4", "", "1", {"L1"}, "", true, "1"},
+    {"T", "", "2", "1", "0", {}, "", true},
+    {"T1", "T", "1", "", "1", {"L1"}, "", true},
+    {"F", "", "3", "2", "0", {}, "", true, "", kLong},
+    {"P", "", "4", "3", "0", {}, "2", true},
+    {"P1", "P", "1", "", "1", {"L1", "L2"}, "", true},
+    {"P2", "P", "2", "", "0", {}, "", true, "1"},
+    {"O", "", "5", "4", "0", {}, "", true},
+    {"M26", "", "6", "4", "0", {}, "26", true, "", {}, "upload/cover.doc"},
+    {"C", "", "7", "4", "1", {"L3"}, "", true},
 };
 
 // Three top chapters (names with "/" and ":" and the kind words) and the
 // cover chapter.
-const QList<Row> kChapters = {
-    {"A", "", "1", "0", "0", {}, "", "", QStringLiteral("商务/部分:一")},
-    {"A1", "A", "1", "", "1", {"L1", "L2"}, "", ""},
-    {"A2", "A", "2", "", "0", {}, "", ""},
-    {"B", "", "2", "3", "0", {}, "", "", QStringLiteral("报价与技术")},
-    {"B1", "B", "1", "", "0", {}, "", ""},
-    {"C", "", "3", "4", "0", {}, "", "", QStringLiteral("其它")},
-    {"M26", "", "4", "4", "0", {}, "26", "", {}, "upload/cover.doc"},
+const QList<DirRow> kChapters = {
+    {"A", "", "1", "0", "0", {}, "", true, "", QStringLiteral("商务/部分:一")},
+    {"A1", "A", "1", "", "1", {"L1", "L2"}, "", true},
+    {"A2", "A", "2", "", "0", {}, "", true},
+    {"B", "", "2", "3", "0", {}, "", true, "", QStringLiteral("报价与技术")},
+    {"B1", "B", "1", "", "0", {}, "", true},
+    {"C", "", "3", "4", "0", {}, "", true, "", QStringLiteral("其它")},
+    {"M26", "", "4", "4", "0", {}, "26", true, "", {}, "upload/cover.doc"},
 };
-
-QString projectXml(const QList<Row>& rows, const QString& haskey = QStringLiteral("1"))
-{
-    QString x = QStringLiteral("<PROJECT><XMMC>Project X</XMMC><ZBBH>ZB-001</ZBBH><DLJGMC>Agency</DLJGMC>"
-                               "<GYSMC>Supplier</GYSMC><UPLOADWJMC>Bid file</UPLOADWJMC><HASKEY>%1</HASKEY>"
-                               "<RandomNum></RandomNum><DIRECTORIES>")
-                    .arg(haskey);
-    for (const Row& d : rows) {
-        const QString name = d.name.isEmpty() ? QStringLiteral("Name ") + QString::fromLatin1(d.id) : d.name;
-        x += QStringLiteral("<DIRECTORY><ID>%1</ID><FBH>%2</FBH><ZLMC>%3</ZLMC>").arg(d.id, d.fbh, name);
-        if (*d.mllb)
-            x += QStringLiteral("<MLLB>%1</MLLB>").arg(d.mllb);
-        x += QStringLiteral("<MBTG>%1</MBTG><SXH>%2</SXH><SYBDS>").arg(d.mbtg, d.sxh);
-        for (const QString& b : d.bids)
-            x += QStringLiteral("<BID>%1</BID>").arg(b);
-        x += QStringLiteral("</SYBDS>");
-        if (*d.wjlb)
-            x += QStringLiteral("<WJLB>%1</WJLB>").arg(d.wjlb);
-        if (*d.sfab)
-            x += QStringLiteral("<SFAB>%1</SFAB>").arg(d.sfab);
-        if (d.contents) {
-            x += QStringLiteral("<CONTENTS><CONTENT><POSTDATA><POST><ID>p%1</ID><BBH></BBH><NRYM></NRYM>").arg(d.id);
-            if (!d.nrz.isEmpty())
-                x += QStringLiteral("<XXNRS><XXNR><NRZ>%1</NRZ></XXNR></XXNRS>").arg(d.nrz);
-            x += QStringLiteral("</POST></POSTDATA></CONTENT></CONTENTS>");
-        }
-        x += QStringLiteral("</DIRECTORY>");
-    }
-    x += QStringLiteral("</DIRECTORIES><PACKAGES>"
-                        "<PACKAGE><ID>L1</ID><BBH>b1</BBH><BMC>01包</BMC><BMS>一标段</BMS><SFXY>1</SFXY></PACKAGE>"
-                        "<PACKAGE><ID>L2</ID><BBH>b2</BBH><BMC>02包</BMC><BMS>二标段</BMS><SFXY>1</SFXY></PACKAGE>"
-                        "<PACKAGE><ID>L3</ID><BBH>b3</BBH><BMC>03包</BMC><BMS>三标段</BMS><SFXY>0</SFXY></PACKAGE>"
-                        "</PACKAGES></PROJECT>");
-    return x;
-}
 
 QStringList outline(const QString& pdf)
 {
@@ -148,52 +96,26 @@ public:
     }
 };
 
-struct TreeEnv {
-    suite::test::ScratchDir dir;
-    QString workDir, outDir, programDir;
-    platform::ScriptedPrompter* prompts = nullptr;
-    PagesLog pagesLog;
+struct TreeEnv : Env {
     std::unique_ptr<TfrmContent> form;
     // Pages of each run: the fake ones unless a test gives its own.
     std::function<std::unique_ptr<docgen::assembly::WordPages>(IContentConversion&)> pages;
 
     TreeEnv()
     {
-        workDir = dir.file(QStringLiteral("work"));
-        outDir = workDir + QStringLiteral("/pdfoutput");
-        programDir = dir.file(QStringLiteral("program"));
-        QDir().mkpath(outDir);
-        QDir().mkpath(programDir + QStringLiteral("/plugs"));
-        auto p = std::make_unique<platform::ScriptedPrompter>();
-        prompts = p.get();
-        platform::Prompter::setInstance(std::move(p));
         form = std::make_unique<TfrmContent>();
         pages = [this](IContentConversion& c) -> std::unique_ptr<docgen::assembly::WordPages> {
             return std::make_unique<FakePages>(pagesLog, *c.runTemp());
         };
     }
-    ~TreeEnv()
-    {
-        form.reset();
-        platform::Prompter::setInstance(nullptr);
-    }
+    ~TreeEnv() { form.reset(); }
 
     int treeNodes() const { return int(content::treeNodes(form->tv1()).size()); }
 
+    // The inputs with the workbench's tree, filled by the member's rule.
     AssemblyInputs inputs(const model::BIDDATA::IXMLPROJECT& project, bool vba, const QString& lot = {})
     {
-        AssemblyInputs in;
-        in.project = project;
-        in.workDir = workDir;
-        in.pdfOutputDir = outDir;
-        in.programDir = programDir;
-        in.vbaUsable = vba;
-        in.fileCategories = {QStringLiteral("商务"), QStringLiteral("技术"), QStringLiteral("服务"),
-                             QStringLiteral("报价"), QStringLiteral("其它")};
-        in.lotId = lot;
-        in.bidPdf.Password = QStringLiteral("owner-secret");
-        in.bidPdf.Watermark = QStringLiteral("WM");
-        // The workbench's tree, filled by the member's rule.
+        AssemblyInputs in = Env::inputs(project, vba, lot);
         in.contentTree = [this, project](int fillBelow) {
             return content::snapshotContentTree(form->tv1(), form->trees, project, fillBelow);
         };
@@ -248,7 +170,7 @@ TEST(ContentTreeSnapshot, NodesInIndexOrderWithTheRulesAnswers)
 struct TreeGolden {
     const char* name;
     const MergeMember& (*member)();
-    const QList<Row>* rows;
+    const QList<DirRow>* rows;
     bool vba;
     const char* lot;
     QString folder;                               // "out", "work"
@@ -274,9 +196,9 @@ const QList<TreeGolden> kTreeGolden = {
      {"S=3", "S1=4", "S2=", "S3=6", "S31=8", "S5=", "T=9", "T1=10", "F=11", "P=12", "P1=13", "P2=", "O=15",
       "M26="},
      0, "last",
-     {"封面@1", "目录@2", "一、Name S@3", "（一）Name S1@4", "1.01包@4", "2.02包@5", "（二）Name S3@6",
+     {"封面@1", "目录@2", "一、Name S@3", "（一）Name S1@4", "1.01包@4", "2.02/包@5", "（二）Name S3@6",
       "1.Name S31@8", "二、Name T@9", "（一）Name T1@10", "1.01包@10", "三、" + kCut + "@11", "四、Name P@12",
-      "（一）Name P1@13", "1.01包@13", "2.02包@14", "五、Name O@15"},
+      "（一）Name P1@13", "1.01包@13", "2.02/包@14", "五、Name O@15"},
      {"ContentToPdf S ()", "ContentToPdfEx S1 L1 (（一）Name S1)", "ContentToPdfEx S1 L2 ()",
       "ContentToPdf S3 (（二）Name S3)", "ContentToPdf S31 (1.Name S31)", "ContentToPdf T ()",
       "ContentToPdfEx T1 L1 (（一）Name T1)", "ContentToPdf F ()", "ContentToPdf P ()",
@@ -289,7 +211,7 @@ const QList<TreeGolden> kTreeGolden = {
      {"P=3", "P1=4", "P2=6", "S=3", "S1=4", "S2=6", "S3=7", "S31=9", "S5=10", "T=11", "T1=12", "F=13", "O=14",
       "M26="},
      2, "last",
-     {"封面@1", "目录@2", "一、Name P@3", "（一）Name P1@4", "1.01包@4", "2.02包@5", "（二）Name P2@6"},
+     {"封面@1", "目录@2", "一、Name P@3", "（一）Name P1@4", "1.01包@4", "2.02/包@5", "（二）Name P2@6"},
      {"ContentToPdf P ()", "ContentToPdfEx P1 L1 (（一）Name P1)", "ContentToPdfEx P1 L2 ()",
       "ContentToPdf P2 (（二）Name P2)", "ContentToPdf S ()", "ContentToPdfEx S1 L1 (（一）Name S1)",
       "ContentToPdfEx S1 L2 ()", "ContentToPdf S2 (（二）Name S2)", "ContentToPdf S3 (（三）Name S3)",
@@ -299,7 +221,7 @@ const QList<TreeGolden> kTreeGolden = {
      {{"12|报价部分", {"front", "front", "P", "P1.L1", "P1.L2"}}},
      {"P=3", "P1=4", "P2=", "S="},
      0, "L1",
-     {"封面@1", "目录@2", "一、Name P@3", "（一）Name P1@4", "1.01包@4", "2.02包@5"},
+     {"封面@1", "目录@2", "一、Name P@3", "（一）Name P1@4", "1.01包@4", "2.02/包@5"},
      {"ContentToPdf P ()", "ContentToPdfEx P1 L1 (Name P1)", "ContentToPdfEx P1 L2 ()"}},
     {"non-priced part (MergePdf_Fbkb_FBJ)", &nonPricedPart, &kTree, false, "L1", "work", {"L1_FBKB_0"},
      {{"4|非报价部分", {"front", "front", "S", "S1.L1", "S1.L2", "S3", "S3.2", "S31", "T", "T1.L1", "F", "O"}}},
@@ -337,7 +259,7 @@ const QList<TreeGolden> kTreeGolden = {
       {"C|其它", {"front", "title", "C"}}},
      {"A=", "A2=", "B=", "C="},
      0, "",
-     {"封面@1", "目录@2", "一、商务/部分:一@2", "（一）Name A1@4", "1.01包@4", "2.02包@5", "（二）Name A2@6"},
+     {"封面@1", "目录@2", "一、商务/部分:一@2", "（一）Name A1@4", "1.01包@4", "2.02/包@5", "（二）Name A2@6"},
      {"ContentToPdf A ()", "ContentToPdfEx A1 L1 (（一）Name A1)", "ContentToPdfEx A1 L2 ()",
       "ContentToPdf A2 (（二）Name A2)", "ContentToPdf B ()", "ContentToPdf B1 (（一）Name B1)",
       "ContentToPdf C ()"}},
@@ -405,7 +327,7 @@ TEST_P(TreeGoldenTest, FilesPartsMarkersOutlineRandomNumNrymAndSaves)
     for (const QString& a : conv.exArguments) {
         const QStringList f = a.split(QLatin1Char(' '));
         EXPECT_EQ(f[1], f[2]) << a.toStdString();
-        EXPECT_TRUE(f[0] == QStringLiteral("01包") || f[0] == QStringLiteral("02包")) << a.toStdString();
+        EXPECT_TRUE(f[0] == QStringLiteral("01包") || f[0] == QStringLiteral("02/包")) << a.toStdString();
         EXPECT_TRUE(f[3].startsWith(QLatin1Char('S')) || f[3].startsWith(QLatin1Char('T'))
                     || f[3].startsWith(QLatin1Char('P')) || f[3].startsWith(QLatin1Char('A')))
             << a.toStdString();
@@ -458,11 +380,11 @@ TEST(TreeMembers, DefaultWithoutVbaStartsNoOfficeAndWritesIntoTheFolderGiven)
 }
 
 // A tree without entries still gives a file: the cover and the contents
-// heading; the same with the office road's fake pages.
+// heading.
 TEST(TreeMembers, DefaultWithoutEntriesGivesCoverAndContentsHeadingOnly)
 {
     SUITE_REQUIRE_TOOL("pdftotext");
-    const QList<Row> nothing = {{"X", "", "1", "0", "0", {}, "", "1"}, {"M26", "", "2", "0", "0", {}, "26", ""}};
+    const QList<DirRow> nothing = {{"X", "", "1", "0", "0", {}, "", true, "1"}, {"M26", "", "2", "0", "0", {}, "26", true}};
     TreeEnv env;
     auto project = loadProject(projectXml(nothing));
     TreeMarkers conv;
@@ -482,10 +404,10 @@ TEST(TreeMembers, DefaultWithoutEntriesGivesCoverAndContentsHeadingOnly)
 // name accepted; Word 11 refused before anything is converted.
 TEST(TreeMembers, DefaultOfficeRoadAndItsVersionFloor)
 {
-    QList<Row> deep = kTree;
-    deep << Row{"D", "", "8", "0", "0", {}, "", ""} << Row{"D1", "D", "1", "", "0", {}, "", ""}
-         << Row{"D2", "D1", "1", "", "0", {}, "", ""} << Row{"D3", "D2", "1", "", "0", {}, "", ""}
-         << Row{"D4", "D3", "1", "", "0", {}, "", ""};
+    QList<DirRow> deep = kTree;
+    deep << DirRow{"D", "", "8", "0", "0", {}, "", true} << DirRow{"D1", "D", "1", "", "0", {}, "", true}
+         << DirRow{"D2", "D1", "1", "", "0", {}, "", true} << DirRow{"D3", "D2", "1", "", "0", {}, "", true}
+         << DirRow{"D4", "D3", "1", "", "0", {}, "", true};
     {
         TreeEnv env;
         suite::test::writeFile(env.programDir + QStringLiteral("/plugs/tmpl.doc"), "template");
@@ -503,7 +425,7 @@ TEST(TreeMembers, DefaultOfficeRoadAndItsVersionFloor)
                                "{GYSMC}=Supplier", "{DLJGMC}=Agency"}));
         const QStringList& t = env.pagesLog.typed;
         EXPECT_TRUE(t.contains(QStringLiteral("       1.01包\t2"))) << t.join(QLatin1Char('|')).toStdString();
-        EXPECT_TRUE(t.contains(QStringLiteral("       2.02包\t3")));
+        EXPECT_TRUE(t.contains(QStringLiteral("       2.02/包\t3")));
         EXPECT_TRUE(t.contains(QStringLiteral("   （二）Name S3\t4")));
         EXPECT_TRUE(t.contains(QStringLiteral("三、") + kCut + QStringLiteral("\t9")));
         EXPECT_EQ(velCommon::ansiByteCount(kCut.chopped(3)), 200);
@@ -566,14 +488,14 @@ TEST(TreeMembers, DefaultPieceThatCannotBeDeleted)
 TEST(TreeMembers, StagedOpeningAndPartsPricedEdges)
 {
     SUITE_REQUIRE_TOOL("qpdf");
-    const QList<Row> noPriced = {{"A", "", "1", "0", "0", {}, "", ""}, {"B", "", "2", "0", "0", {}, "", "1"}};
-    const QList<Row> allPriced = {{"A", "", "1", "0", "0", {}, "2", ""}, {"A1", "A", "1", "", "1", {"L1"}, "", ""},
-                                  {"M26", "", "2", "0", "0", {}, "26", ""}};
+    const QList<DirRow> noPriced = {{"A", "", "1", "0", "0", {}, "", true}, {"B", "", "2", "0", "0", {}, "", true, "1"}};
+    const QList<DirRow> allPriced = {{"A", "", "1", "0", "0", {}, "2", true}, {"A1", "A", "1", "", "1", {"L1"}, "", true},
+                                  {"M26", "", "2", "0", "0", {}, "26", true}};
     const QString noPricedText = QStringLiteral("生成投标PDF文件出错，没有分步开标中的报价内容！");
     struct Case {
         const char* what;
         const MergeMember& (*member)();
-        const QList<Row>* rows;
+        const QList<DirRow>* rows;
         QString message;                 // empty: none, files written
         QList<QPair<QString, QStringList>> outputs;
     };
@@ -770,7 +692,7 @@ TEST(TreeMembers, TopChapterUploadedCover)
     for (const QString& nrz : {QStringLiteral("../../etc/hostname"), QStringLiteral("upload/link.doc"), QString()}) {
         SCOPED_TRACE(nrz.toStdString());
         TreeEnv env;
-        QList<Row> rows = kChapters;
+        QList<DirRow> rows = kChapters;
         rows.last().nrz = nrz;
         QDir().mkpath(env.workDir + QStringLiteral("/upload"));
         QFile::link(QStringLiteral("/etc/hostname"), env.workDir + QStringLiteral("/upload/link.doc"));
@@ -877,7 +799,7 @@ TEST(TreeMembers, DirectoryExport)
     EXPECT_TRUE(QRegularExpression(QStringLiteral("-\\s*1\\s*-")).match(pages[1]).hasMatch()) << pages[1].toStdString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("-\\s*5\\s*-")).match(pages[5]).hasMatch()) << pages[5].toStdString();
     EXPECT_EQ(outline(a), (QStringList{"封面@1", "目录@2", "一、商务/部分:一@2", "（一）Name A1@4", "1.01包@4",
-                                       "2.02包@5", "（二）Name A2@6"}));
+                                       "2.02/包@5", "（二）Name A2@6"}));
     for (const QString& f : QDir(backup).entryList(QDir::Files)) {
         const auto enc = runTool(QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"), backup + '/' + f});
         EXPECT_TRUE(enc.out.contains("R = 2")) << "protected whatever HASKEY says: " << f.toStdString();
@@ -918,7 +840,7 @@ TEST(TreeMembers, DirectoryExportWithoutCoverAndWithAFailedWrite)
         const QString a = backup + QStringLiteral("/商务_部分_一_A.PDF");
         EXPECT_EQ(pageMarkers(a), (QStringList{"title", "A", "A1.L1", "A1.L2", "A2"}));
         EXPECT_FALSE(QRegularExpression(QStringLiteral("-\\s*\\d+\\s*-")).match(pdfText(a)).hasMatch());
-        EXPECT_EQ(outline(a), (QStringList{"一、商务/部分:一@1", "（一）Name A1@3", "1.01包@3", "2.02包@4",
+        EXPECT_EQ(outline(a), (QStringList{"一、商务/部分:一@1", "（一）Name A1@3", "1.01包@3", "2.02/包@4",
                                            "（二）Name A2@5"}));
         EXPECT_TRUE(QFileInfo::exists(backup + QStringLiteral("/其它_C.PDF"))) << "title page and C: two files";
     }
@@ -932,9 +854,8 @@ TEST(TreeMembers, DirectoryExportWithoutCoverAndWithAFailedWrite)
             suite::test::writeFile(env.programDir + QStringLiteral("/plugs/ZDYFM02.doc"), "cover template");
         const QString backup = env.dir.file(QStringLiteral("backup"));
         QDir().mkpath(backup);
-        Row e{"E", "", "1", "0", "0", {}, "", ""};
-        e.contents = false;
-        auto project = loadProject(projectXml({e, Row{"E1", "E", "1", "", "0", {}, "26", ""}}));
+        auto project = loadProject(projectXml(
+            {DirRow{"E", "", "1", "0", "0", {}, "", false}, DirRow{"E1", "E", "1", "", "0", {}, "26", true}}));
         TreeMarkers conv;
         RecordingHost host;
         AssemblyInputs in = env.inputs(project, false);

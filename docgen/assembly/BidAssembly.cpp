@@ -864,7 +864,9 @@ struct BidAssembly::Run {
 
     // The directory export's finishing, one write straight to the output's
     // name: a file that did not open ends the routine; a write that failed
-    // drops the output.
+    // drops the output. Its watermark failure ("生成投标文件出错，不能添加水印！",
+    // empty caption) cannot happen: the watermark is drawn in the same write,
+    // so there is never an unmarked file to go on with.
     void exportFinish()
     {
         if (pdfList.size() <= 1)

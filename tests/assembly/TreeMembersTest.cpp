@@ -624,6 +624,39 @@ TEST(TreeMembers, FailedFinalMerges)
     }
 }
 
+// The part PDFs tell their progress in the status pane alone, each with its
+// own texts.
+TEST(TreeMembers, PartsProgressGoesToTheStatusPaneOnly)
+{
+    struct Case {
+        const MergeMember& (*member)();
+        QStringList first, last;   // the first texts, the last two
+    };
+    const QList<Case> cases = {
+        {&pricedPart, {"系统正在准备生成报价部分文件...", "系统正在组织报价部分文件：Name P"},
+         {"编排页码成功完成", "投标文件生成完成!"}},
+        {&nonPricedPart, {"系统正在准备生成投标文件非报价部分...", "系统正在组织投标文件：Name S"},
+         {"重新编排页码成功完成！", "投标文件生成完成！"}},
+        {&anonymousPart, {"系统正在准备投标文件...", "系统正在组织投标文件：Name S"},
+         {"编排页码成功完成", "投标文件生成完成!"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first[0].toStdString());
+        TreeEnv env;
+        auto project = loadProject(projectXml(kTree));
+        TreeMarkers conv;
+        RecordingHost host;
+        ASSERT_TRUE(env.run(c.member(), env.inputs(project, false, QStringLiteral("L1")), conv, host));
+        ASSERT_GE(host.status.size(), 4);
+        EXPECT_EQ(host.status.mid(0, 2), c.first);
+        EXPECT_EQ(host.status.mid(host.status.size() - 2), c.last);
+        EXPECT_EQ(host.status.contains(QStringLiteral("系统正在生成封面...")), c.member != &anonymousPart);
+        EXPECT_TRUE(host.lines.isEmpty());
+        EXPECT_TRUE(host.disp.isEmpty());
+        EXPECT_TRUE(host.bar.isEmpty() && host.progress.isEmpty());
+    }
+}
+
 // A lot ID that is not a plain file name names no file: nothing is written
 // anywhere, no office starts, RandomNum stays; the caller then reports the part.
 TEST(TreeMembers, PartWithALotIdThatIsNoFileName)

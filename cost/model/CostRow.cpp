@@ -6,33 +6,70 @@ namespace cost {
 
 CostRow::CostRow(const QString& table, const QVariantMap& values) : m_table(table)
 {
-    for (auto it = values.cbegin(); it != values.cend(); ++it) m_values.insert(it.key().toUpper(), it.value());
+    auto columns = std::make_shared<QHash<QString, int>>();
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        columns->insert(it.key().toUpper(), int(m_values.size()));
+        m_values.push_back(it.value());
+    }
+    m_columns = std::move(columns);
+}
+
+CostRow::Columns CostRow::columnsOf(const sqlite::Statement& st)
+{
+    auto columns = std::make_shared<QHash<QString, int>>();
+    for (int i = 0; i < st.columnCount(); ++i) columns->insert(st.columnName(i).toUpper(), i);
+    return columns;
 }
 
 CostRow CostRow::fromStatement(const QString& table, const sqlite::Statement& st)
 {
+    return fromStatement(table, st, columnsOf(st));
+}
+
+CostRow CostRow::fromStatement(const QString& table, const sqlite::Statement& st, const Columns& columns)
+{
     CostRow row;
     row.m_table = table;
-    for (int i = 0; i < st.columnCount(); ++i) row.m_values.insert(st.columnName(i).toUpper(), st.value(i));
+    row.m_columns = columns;
+    const int n = st.columnCount();
+    row.m_values.reserve(n);
+    for (int i = 0; i < n; ++i) row.m_values.push_back(st.value(i));
     return row;
+}
+
+int CostRow::indexOf(const QString& column) const
+{
+    if (!m_columns) return -1;
+    // The program's own names are upper case already.
+    auto it = m_columns->constFind(column);
+    if (it == m_columns->cend()) it = m_columns->constFind(column.toUpper());
+    return it == m_columns->cend() ? -1 : it.value();
 }
 
 bool CostRow::has(const QString& column) const
 {
-    return m_values.contains(column.toUpper());
+    return indexOf(column) >= 0;
 }
 
 QVariant CostRow::value(const QString& column) const
 {
-    const auto it = m_values.constFind(column.toUpper());
-    if (it == m_values.cend())
+    const int i = indexOf(column);
+    if (i < 0 || i >= m_values.size())
         throw CostValueError(QStringLiteral("数据表 %1 缺少字段 %2").arg(m_table, column));
-    return it.value();
+    return m_values.at(i);
 }
 
 void CostRow::set(const QString& column, const QVariant& value)
 {
-    m_values.insert(column.toUpper(), value);
+    const int i = indexOf(column);
+    if (i >= 0 && i < m_values.size()) {
+        m_values[i] = value;
+        return;
+    }
+    auto columns = std::make_shared<QHash<QString, int>>(m_columns ? *m_columns : QHash<QString, int>());
+    columns->insert(column.toUpper(), int(m_values.size()));
+    m_values.push_back(value);
+    m_columns = std::move(columns);
 }
 
 QString formValue(const CostRow& row, const AttrRule& rule)

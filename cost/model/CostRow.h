@@ -7,10 +7,12 @@
 
 #include <QHash>
 #include <QString>
+#include <QVector>
 #include <QVariant>
 #include <QVariantMap>
 
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 namespace sqlite { class Statement; }
@@ -19,11 +21,17 @@ namespace cost {
 
 class CostRow {
 public:
+    // Column positions by upper-case name, shared by the rows of one query.
+    using Columns = std::shared_ptr<const QHash<QString, int>>;
+
     CostRow() = default;
     // table names the row in errors.
     CostRow(const QString& table, const QVariantMap& values);
     // The statement's current row.
     static CostRow fromStatement(const QString& table, const sqlite::Statement& st);
+    // The same with the statement's columns read once (columnsOf) for all its rows.
+    static Columns columnsOf(const sqlite::Statement& st);
+    static CostRow fromStatement(const QString& table, const sqlite::Statement& st, const Columns& columns);
 
     const QString& table() const { return m_table; }
     bool has(const QString& column) const;
@@ -32,8 +40,11 @@ public:
     void set(const QString& column, const QVariant& value);
 
 private:
+    int indexOf(const QString& column) const;
+
     QString m_table;
-    QHash<QString, QVariant> m_values;   // keys in upper case
+    Columns m_columns;
+    QVector<QVariant> m_values;
 };
 
 // How one attribute is written from the column of the same name.

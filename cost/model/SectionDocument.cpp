@@ -11,7 +11,7 @@ void fillSectionRoot(const IXMLZT_BDXX& root, const CostRow& section, PackageWri
 {
     root->setGUID(textForm(section.value(QStringLiteral("GUID"))));
     root->setBXH(QString());
-    root->setID(textForm(section.value(QStringLiteral("ID"))));
+    root->setID(integerForm(section.value(QStringLiteral("ID")), "ID"));
     root->setBBH(QStringLiteral("2.2"));
     root->setRJBB(QStringLiteral("Tarnesse省建设工程造价数据交换标准"));
     root->setXMBH(textForm(section.value(QStringLiteral("XMBH"))));
@@ -134,15 +134,16 @@ IXMLZT_PSCLSB addReviewMaterial(const IXMLZT_BDXX& root, const CostRow& summaryR
     return item;
 }
 
-IXMLZT_XMXX addSingleProject(const IXMLZT_BDXX& root, const CostRow& project, PackageWriterKind writer)
+IXMLZT_XMXX addSingleProject(const IXMLZT_BDXX& root, const CostRow& project, PackageWriterKind writer,
+                             const GuidSource& newGuid)
 {
     static const AttrRules rules = {
-        {"XH", Form::Text}, {"XMID", Form::Text}, {"XMMC", Form::Text},
+        {"XH", Form::Integer}, {"XMID", Form::Integer}, {"XMMC", Form::Text},
         {"XMZJ", Form::N2}, {"FBFXHJ", Form::N2}, {"QTXMCSHJ", Form::N2}, {"QTXMHJ", Form::N2},
         {"GF", Form::N2}, {"SJ", Form::N2}, {"AQWMSGF", Form::N2}, {"ZGJ", Form::N2},
     };
     IXMLZT_XMXX item = root->ZT_XMXX()->Add();
-    item->setGUID(writer == PackageWriterKind::BidList ? newGuidHex()
+    item->setGUID(writer == PackageWriterKind::BidList ? nextGuid(newGuid)
                                                        : textForm(project.value(QStringLiteral("GUID"))));
     item->setBDXXID(root->GUID());
     applyRules(*item, project, rules);

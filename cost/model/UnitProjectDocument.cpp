@@ -116,7 +116,8 @@ IXMLZT_CJHZB addSummaryRow(const IXMLZT_ZYXX& root, const CostRow& row)
     return item;
 }
 
-IXMLZT_QTXMQD addOtherItem(const IXMLZT_ZYXX& root, const CostRow& row, PackageWriterKind writer)
+IXMLZT_QTXMQD addOtherItem(const IXMLZT_ZYXX& root, const CostRow& row, PackageWriterKind writer,
+                           const GuidSource& newGuid)
 {
     const Form amount = writer == PackageWriterKind::TenderList ? Form::Zero : Form::N5;
     const Form spare = writer == PackageWriterKind::TenderList ? Form::Zero : Form::Integer;
@@ -128,7 +129,7 @@ IXMLZT_QTXMQD addOtherItem(const IXMLZT_ZYXX& root, const CostRow& row, PackageW
         {"BZ7", Form::Text},
     };
     IXMLZT_QTXMQD item = root->ZT_QTXMQD()->Add();
-    item->setGUID(newGuidHex());
+    item->setGUID(nextGuid(newGuid));
     item->setDWGCID(root->GUID());
     applyRules(*item, row, rest);
     return item;
@@ -187,8 +188,7 @@ bool feeDetailRowIsWritten(const CostRow& row)
 {
     const int kind = integerForm(row.value(QStringLiteral("FYLB")), "FYLB").toInt();
     if (kind < 331 || kind > 333) return true;
-    return !textForm(row.value(QStringLiteral("FYBM"))).trimmed().isEmpty()
-        || !textForm(row.value(QStringLiteral("MC"))).trimmed().isEmpty();
+    return !textForm(row.value(QStringLiteral("FYBM"))).trimmed().isEmpty();
 }
 
 } // namespace cost

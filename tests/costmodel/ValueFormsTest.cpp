@@ -71,7 +71,9 @@ TEST(CostValueForms, IntegersFlagsTextAndDates)
     EXPECT_EQ(dateForm(QString("20260401")), "2026-04-01");
     EXPECT_EQ(dateForm(QString("2026-04-01T08:00:00")), "2026-04-01");
     EXPECT_EQ(dateForm(QString("unbekannt")), "unbekannt");
-    EXPECT_EQ(dateForm(QVariant()), "");
+    // NULL reads as day zero of the peers' date scale; blank text stays blank.
+    EXPECT_EQ(dateForm(QVariant()), "1899-12-30");
+    EXPECT_EQ(dateForm(QString("  ")), "");
 
     const QString guid = newGuidHex();
     EXPECT_TRUE(QRegularExpression("^[0-9A-F]{32}$").match(guid).hasMatch()) << guid.toStdString();
@@ -88,9 +90,10 @@ TEST(CostValueForms, FeeDetailOrderAndDayWorkPresence)
     struct Case { qint64 fylb; QVariant code; QVariant name; bool written; };
     const Case cases[] = {
         {331, QString("RG01"), QString("普工"), true},
-        {331, QString("  "), QString("技工"), true},      // imported day work has no code
+        {331, QString("  "), QString("技工"), false},     // a blank code leaves the line out, named or not
         {332, QVariant(), QString(" "), false},           // the empty default line
         {333, QString(""), QVariant(), false},
+        {332, QString(" "), QString("水泥"), false},
         {336, QString(""), QString(""), true},
         {21, QString(""), QString(""), true},
     };

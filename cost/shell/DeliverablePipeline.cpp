@@ -81,6 +81,16 @@ bool hasRow(sqlite::Connection& db, const QString& sql)
     return st.step();
 }
 
+// Column names of a table in one schema of the connection, upper case.
+QStringList columnsOf(sqlite::Connection& db, const QString& schema, const QString& table)
+{
+    QStringList cols;
+    sqlite::Statement st = db.prepare(QStringLiteral("PRAGMA %1.table_info(%2)").arg(schema, table));
+    while (st.step())
+        cols << st.text(1).toUpper();
+    return cols;
+}
+
 } // namespace
 
 TDeliverablePipeline::TDeliverablePipeline(DeliverableKind kind, TWorkbenchGlobals& globals, TDM& dm,
@@ -517,13 +527,20 @@ bool TDeliverablePipeline::prepareTenderDatabase(const QString& packageDb, const
         LogInfo(QStringLiteral("delete True"));
         for (const QString& family : {QStringLiteral("M_"), QStringLiteral("ZT_")}) {
             for (const TenderCopy& copy : tenderCopies()) {
-                const bool joined = copy.table == QLatin1String("QTXMQD");
-                QStringList selected = copy.columns;
-                if (joined)
+                // A listed column that either database lacks (one of an older
+                // template) has nothing to carry and keeps the template's default.
+                const QStringList into = columnsOf(pkg, QStringLiteral("main"), family + copy.table);
+                const QStringList from = columnsOf(pkg, QStringLiteral("zbDB"), QStringLiteral("ZT_") + copy.table);
+                QStringList columns;
+                for (const QString& c : copy.columns)
+                    if (into.contains(c) && from.contains(c))
+                        columns << c;
+                QStringList selected = columns;
+                if (copy.table == QLatin1String("QTXMQD"))
                     for (QString& c : selected)
                         c.prepend(QStringLiteral("A."));
                 pkg.execute(QStringLiteral("INSERT INTO main.%1%2 (%3) SELECT %4 FROM zbDB.ZT_%2 %5")
-                                .arg(family, copy.table, copy.columns.join(QStringLiteral(", ")),
+                                .arg(family, copy.table, columns.join(QStringLiteral(", ")),
                                      selected.join(QStringLiteral(", ")), copy.condition)
                                 .trimmed());
             }

@@ -94,6 +94,7 @@ public:
     static QString withExtension(const QString& file, const QString& extension);
     // The copies from the working database into the tender bill file's
     // database: per table its column list and its row condition, in order.
+    // Of a list only the columns both databases have are copied.
     struct TenderCopy {
         QString table;
         QStringList columns;

@@ -22,6 +22,12 @@
 #include <functional>
 #include <stdexcept>
 
+// Texts in failures as text, not as their bytes.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
 using namespace cost;
 using suite::test::runTool;
 using suite::test::ScratchDir;
@@ -127,6 +133,11 @@ QStringList othersIn(const QString& folder, const QStringList& expected)
         if (!expected.contains(f))
             left << f;
     return left;
+}
+
+QString extensionOf(Kind kind)
+{
+    return kind == Kind::Tender ? QStringLiteral(".zbqdwj") : kind == Kind::Bid ? QStringLiteral(".tbqdwj") : QStringLiteral(".kzj");
 }
 
 QString goldenDir(Kind kind)
@@ -246,5 +257,348 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DeliverableGolden, ::testing::Values(Kind::Contr
                          [](const auto& info) {
                              return std::string(info.param == Kind::Tender ? "Tender" : "ControlPrice");
                          });
+
+
+// ------------------------------------------------------------ outcomes
+
+// A check that passes without running the rules (the tender rules would
+// flag duplicate names before the generator's own test).
+sqlite::CheckOutcome passingCheck(Env& env)
+{
+    env.dm.conSDB.execute(QStringLiteral("delete from JYJG"));
+    return {true, {}, {}};
+}
+
+struct OutcomeCase {
+    const char* label;
+    Kind kind;
+    std::function<void(Env&)> arrange;                 // before the run
+    std::function<void(Env&, TDeliverablePipeline&)> prepare;
+    bool chooseTarget;       // the save dialog gives the old file's path
+    bool replace;            // the answer to the replace question
+    Outcome outcome;
+    QString message;         // the last thing said; empty: nothing
+    bool plain;              // a message without caption
+    std::function<void(Env&)> verify;
+};
+
+TEST(DeliverableOutcomes, EachSaysWhatHappenedKeepsTheOldFileAndFreesTheNextRun)
+{
+    SUITE_REQUIRE_TOOL("sqlite3");
+    const auto sectionRows = [](const QString& sql) { return [sql](Env& env) { env.dm.conSDB.execute(sql); }; };
+    const auto noDialog = [](Env& env) {
+        for (const auto& shown : env.prompts.shown())
+            EXPECT_NE(shown.kind, QStringLiteral("save"));
+    };
+    const std::vector<OutcomeCase> cases = {
+        {"no section row", Kind::ControlPrice, sectionRows("DELETE FROM ZT_BDXX"), {}, true, true, Outcome::Refused,
+         "标段信息有误不能导出控制价文件！", false, {}},
+        {"two section rows", Kind::ControlPrice,
+         sectionRows("INSERT INTO ZT_BDXX (ID, GUID, BDMC, WJLX) VALUES (2, 'BD002', '另一标段', 3)"), {}, true, true,
+         Outcome::Refused, "标段信息有误不能导出控制价文件！", false, {}},
+        {"tender, no section row", Kind::Tender, sectionRows("DELETE FROM ZT_BDXX"), {}, true, true, Outcome::Refused,
+         "标段信息有误不能导出招标文件！", true, noDialog},
+        {"working database missing", Kind::ControlPrice, [](Env& env) { env.G.gProjectDbName = "gone.sdb"; }, {}, true,
+         true, Outcome::Refused, "生成控制价文件出错！缺少数据库文件！", false, {}},
+        {"replace answered no", Kind::ControlPrice, {}, {}, true, false, Outcome::NotStarted, {}, false,
+         [](Env& env) { EXPECT_EQ(env.prompts.shown().back().text, QStringLiteral("文件已经存在，是否替换？")); }},
+        {"dialog cancelled", Kind::Tender, {}, {}, false, true, Outcome::NotStarted, {}, false, {}},
+        {"tender, single projects named alike", Kind::Tender,
+         sectionRows("UPDATE ZT_XMXX SET XMMC = '教学楼' WHERE XMID = 2"),
+         [](Env& env, TDeliverablePipeline& p) { p.hooks.runCheck = [&env](const QString&) { return passingCheck(env); }; },
+         true, true, Outcome::Refused, "单项工程名称不能重复，请修改后再重新生成招标清单文件！", true, {}},
+        {"tender, unit projects named alike in one single project", Kind::Tender,
+         sectionRows("UPDATE ZT_ZYXX SET ZYMC = '建筑与装饰工程' WHERE ZYID = 2"), {}, true, true, Outcome::Refused,
+         "单位工程名称不能重复，请修改后再重新生成招标清单文件！", true, {}},
+        {"an exception while the single projects are written", Kind::ControlPrice,
+         [](Env& env) {
+             env.progress.changed = [&env, thrown = false]() mutable {
+                 if (!thrown && env.progress.line1.startsWith(QStringLiteral("单项工程："))) {
+                     thrown = true;
+                     throw std::runtime_error("injected");
+                 }
+             };
+         },
+         {}, true, true, Outcome::Failed,
+         "生成控制价文件异常！\r\n异常类名称:std::runtime_error\r\n异常信息:injected", false, {}},
+        {"a snapshot statement fails midway", Kind::ControlPrice,
+         [](Env& env) {
+             env.dm.conSDB.execute("INSERT INTO K_BDXX (ID, GUID, BDMC) VALUES (7, 'OLD', '上次的快照')");
+             env.dm.conSDB.execute("ALTER TABLE K_QTXMQD ADD COLUMN EXTRA TEXT");
+         },
+         {}, true, true, Outcome::Failed, "生成控制价文件异常！\r\n异常类名称:sqlite::SqliteError", false,
+         [](Env& env) {
+             EXPECT_EQ(env.db("SELECT GUID FROM K_BDXX"), "OLD");
+             for (const QString& t : TDeliverablePipeline::snapshotTables()) {
+                 if (t != QLatin1String("BDXX")) {
+                     EXPECT_EQ(env.db("SELECT count(*) FROM K_" + t), "0") << t.toStdString();
+                 }
+             }
+         }},
+        {"a listed file missing from the archive", Kind::Bid, {},
+         [](Env&, TDeliverablePipeline& p) {
+             p.hooks.bidReports = [](PackageManifest& manifest, const QString&) {
+                 manifest.root()->Add()->setWJM(QStringLiteral("missing.pdf"));
+             };
+         },
+         true, true, Outcome::Failed, "生成投标清单文件出错！", false, {}},
+    };
+    for (const OutcomeCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        Env env(c.kind);
+        const QString target = env.out(QStringLiteral("old") + extensionOf(c.kind));
+        const QByteArray old = "the earlier deliverable";
+        suite::test::writeFile(target, old);
+        if (c.arrange)
+            c.arrange(env);
+        env.prompts.queueAnswer(c.replace ? platform::Prompter::Answer::Yes : platform::Prompter::Answer::No);
+        const Outcome outcome = env.run(c.chooseTarget ? target : QString(), [&](TDeliverablePipeline& p) {
+            if (c.prepare)
+                c.prepare(env, p);
+        });
+        EXPECT_EQ(int(outcome), int(c.outcome));
+        const auto& shown = env.prompts.shown();
+        const auto said = std::find_if(shown.rbegin(), shown.rend(), [](const auto& s) { return s.kind == "message"; });
+        if (c.message.isEmpty()) {
+            EXPECT_EQ(said, shown.rend()) << said->text.toStdString();
+        } else {
+            ASSERT_NE(said, shown.rend());
+            EXPECT_TRUE(said->text.startsWith(c.message)) << said->text.toStdString();
+            EXPECT_EQ(said->caption, c.plain ? QString() : QStringLiteral("提示"));
+        }
+        EXPECT_FALSE(env.G.gBusy);
+        EXPECT_FALSE(env.progress.shown);
+        EXPECT_EQ(suite::test::readFile(target), old);
+        EXPECT_EQ(othersIn(env.dir.file("out"), {QFileInfo(target).fileName()}), QStringList{});
+        EXPECT_FALSE(env.dm.conSDB2.isOpen());
+        if (c.verify)
+            c.verify(env);
+        // The next run starts (and here stops at its cancelled dialog).
+        env.progress.changed = nullptr;
+        env.prompts.clear();
+        EXPECT_NE(int(env.run()), int(Outcome::Busy));
+    }
+}
+
+
+// Every written step of a run failing once in turn (documents, database
+// copy, archive, the rename over the old file): the old file stays byte for
+// byte, no temporary file is left beside it, the user is told.
+TEST(DeliverableOutcomes, AFailedWriteAtAnyStepKeepsTheOldFile)
+{
+    Env env(Kind::ControlPrice);
+    const QString target = env.out(QStringLiteral("old.kzj"));
+    const QByteArray old = "the earlier control-price file";
+    platform::filefault::arm(0);
+    ASSERT_EQ(env.run(target), Outcome::Written);
+    const long steps = platform::filefault::steps();
+    ASSERT_GT(steps, 4);
+    suite::test::writeFile(target, old);
+    for (long k = 1; k <= steps; ++k) {
+        SCOPED_TRACE(k);
+        env.prompts.clear();
+        env.prompts.queueAnswer(platform::Prompter::Answer::Yes);
+        platform::filefault::arm(k);
+        const Outcome outcome = env.run(target);
+        const bool fired = platform::filefault::fired();
+        platform::filefault::arm(0);
+        EXPECT_TRUE(fired);
+        EXPECT_EQ(int(outcome), int(Outcome::Failed));
+        const QString said = lastMessage(env);
+        EXPECT_TRUE(said.startsWith(QStringLiteral("生成控制价文件异常！\r\n异常类名称:")) || said == QStringLiteral("生成控制价文件出错！"))
+            << said.toStdString();
+        EXPECT_EQ(suite::test::readFile(target), old);
+        EXPECT_EQ(othersIn(env.dir.file("out"), {QStringLiteral("old.kzj")}), QStringList{});
+        EXPECT_FALSE(env.G.gBusy);
+    }
+    // And the next run writes it.
+    env.prompts.queueAnswer(platform::Prompter::Answer::Yes);
+    EXPECT_EQ(env.run(target), Outcome::Written);
+    EXPECT_NE(suite::test::readFile(target), old);
+}
+
+// The second package holds none of the first one's files: the export folder
+// starts empty.
+TEST(DeliverableOutcomes, TwoRunsInARowShareNoFile)
+{
+    SUITE_REQUIRE_TOOL("unzip");
+    Env env(Kind::ControlPrice);
+    ASSERT_EQ(env.run(env.out(QStringLiteral("a.kzj"))), Outcome::Written);
+    suite::test::writeFile(env.G.gExportDir + QStringLiteral("/stray.txt"), "left by hand");
+    ASSERT_EQ(env.run(env.out(QStringLiteral("b.kzj"))), Outcome::Written);
+    QStringList first = entriesOf(env.out(QStringLiteral("a.kzj")));
+    const QStringList second = entriesOf(env.out(QStringLiteral("b.kzj")));
+    EXPECT_EQ(first.takeFirst(), second.first());   // the manifest's name
+    ASSERT_EQ(first.size(), 5);
+    for (const QString& f : first)
+        EXPECT_FALSE(second.contains(f)) << f.toStdString();
+    QStringList folder = QDir(env.G.gExportDir).entryList(QDir::Files);
+    QStringList packed = second;
+    folder.sort();
+    packed.sort();
+    EXPECT_EQ(folder, packed);
+}
+
+// ------------------------------------------------------------ check gate
+
+struct GateCase {
+    const char* label;
+    Kind kind;
+    QStringList findings;        // per check: "" none, "E" an error, "W" a warning
+    bool ignore;                 // the user's choice in a view with warnings
+    bool stops;
+    QStringList views;           // caption|empty text|buttons
+    int checksRun;
+};
+
+TEST(DeliverableCheckGate, ErrorsStopWarningsAskTheTenderRulesBlockOnAnyFinding)
+{
+    const std::vector<GateCase> cases = {
+        {"an error in the compliance check", Kind::ControlPrice, {"E", ""}, true, true,
+         {"规范性检查有误不能导出|通过规范性检查|0"}, 1},
+        {"warnings ignored, an error in the arithmetic check", Kind::ControlPrice, {"W", "E"}, true, true,
+         {"规范性检查有警告信息|通过规范性检查|1", "算数性检查有误不能导出|通过算数性检查|0"}, 2},
+        {"warnings not ignored", Kind::ControlPrice, {"W", ""}, false, true, {"规范性检查有警告信息|通过规范性检查|1"}, 1},
+        {"warnings ignored twice", Kind::Bid, {"W", "W"}, true, false,
+         {"规范性检查有警告信息|通过规范性检查|1", "算数性检查有警告信息|通过算数性检查|1"}, 2},
+        {"nothing found", Kind::ControlPrice, {"", ""}, false, false, {}, 2},
+        {"tender: a warning blocks", Kind::Tender, {"W"}, true, true, {"规范性检查|通过规范性检查|0"}, 1},
+        {"tender: a failed check", Kind::Tender, {"failed"}, true, true, {}, 1},
+    };
+    for (const GateCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        Env env(c.kind);
+        env.ignoreWarnings = c.ignore;
+        QStringList ran, waits;
+        const Outcome outcome = env.run(QString(), [&](TDeliverablePipeline& p) {
+            p.hooks.showWait = [&](const QString& text) { waits << "show " + text; };
+            p.hooks.hideWait = [&] { waits << "hide"; };
+            p.hooks.runCheck = [&](const QString& name) -> sqlite::CheckOutcome {
+                const QString f = c.findings.value(int(ran.size()));
+                ran << name;
+                if (f == QLatin1String("failed"))
+                    return sqlite::CheckOutcome::failed(QStringLiteral("数据校验异常！"));
+                env.dm.conSDB.execute("delete from JYJG");
+                if (!f.isEmpty())
+                    env.dm.conSDB.execute(QStringLiteral("insert into JYJG (BDID, LX, CWLB) values (1, '发现', %1)")
+                                              .arg(f == QLatin1String("E") ? 1 : 0));
+                return {true, {}, {}};
+            };
+        });
+        QStringList views;
+        for (const ShownView& v : env.views)
+            views << QStringLiteral("%1|%2|%3").arg(v.caption, v.emptyText).arg(v.buttons);
+        EXPECT_EQ(views, c.views);
+        // Stopped before anything was written; else the cancelled dialog ends it.
+        EXPECT_EQ(int(outcome), int(c.stops ? Outcome::Stopped : Outcome::NotStarted));
+        EXPECT_FALSE(env.G.gBusy);
+        const QString wait = c.kind == Kind::Tender ? QStringLiteral("正在校验文件数据，清稍等...")
+                             : c.kind == Kind::Bid  ? QStringLiteral("正在校验清单投标文件数据，清稍等...")
+                                                    : QStringLiteral("正在校验控制价文件数据，清稍等...");
+        EXPECT_EQ(waits, (QStringList{"show " + wait, "hide"}));
+        const QStringList checks = c.kind == Kind::Tender ? QStringList{"ZT_ZBWJ_ZB_GFXJY"}
+                                   : c.kind == Kind::Bid  ? QStringList{"ZT_TBWJ_GFXJY", "ZT_TBWJ_SJXJY"}
+                                                          : QStringList{"ZT_KZJ_GFXJY", "ZT_KZJ_SJXJY"};
+        EXPECT_EQ(ran, checks.mid(0, c.checksRun));
+    }
+}
+
+// ------------------------------------------------------------ the rest
+
+TEST(DeliverablePipeline, FileNamesTakeTheKindsExtension)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/d/a.txt", "/d/a.kzj"},   {"/d/a", "/d/a.kzj"},     {"/d.x/a", "/d.x/a.kzj"},
+        {"/d/a.b.c", "/d/a.b.kzj"}, {"/d/a.KZJ", "/d/a.kzj"}, {"a", "a.kzj"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(TDeliverablePipeline::withExtension(QString::fromUtf8(in), ".kzj"), QString::fromUtf8(out)) << in;
+}
+
+// The progress window is told the single projects, their units and the
+// row families with their counters.
+TEST(DeliverablePipeline, ProgressShowsSingleProjectsUnitsAndRowFamilies)
+{
+    Env env(Kind::ControlPrice);
+    QStringList bar1, bar2, lines, families;
+    env.progress.changed = [&] {
+        const auto note = [](QStringList& l, const QString& v) {
+            if (!v.isEmpty() && (l.isEmpty() || l.back() != v))
+                l << v;
+        };
+        note(bar1, env.progress.bar1.text);
+        note(bar2, env.progress.bar2.text);
+        note(lines, env.progress.line1 + QLatin1Char('/') + env.progress.line2);
+        note(families, env.progress.pane1);
+    };
+    ASSERT_EQ(env.run(env.out(QStringLiteral("p.kzj"))), Outcome::Written);
+    EXPECT_EQ(bar1, (QStringList{"1/3", "2/3", "3/3"}));
+    EXPECT_EQ(bar2, (QStringList{"1/2", "2/2", "1/1"}));
+    EXPECT_TRUE(lines.contains(QStringLiteral("单项工程：教学楼/单位工程：安装工程"))) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("单项工程：附属工程/单位工程：室外道路工程")));
+    // Rows pump a few times a second; each family's last row always does.
+    for (const char* label : {"分部分项清单:", "含量表:", "主要材料:", "单位工程费用表:", "单位工程费用明细:"})
+        EXPECT_TRUE(families.contains(QString::fromUtf8(label))) << label;
+    EXPECT_FALSE(env.progress.shown);
+}
+
+// A section row without a name goes into the document but not into the
+// tender bill file's database.
+TEST(DeliverablePipeline, TenderSectionWithoutNameStaysOutOfThePackedDatabase)
+{
+    SUITE_REQUIRE_TOOL("unzip");
+    SUITE_REQUIRE_TOOL("sqlite3");
+    Env env(Kind::Tender);
+    env.dm.conSDB.execute("UPDATE ZT_BDXX SET BDMC = ''");
+    const QString target = env.out(QStringLiteral("t.zbqdwj"));
+    ASSERT_EQ(env.run(target), Outcome::Written) << env.prompts.messages().join('|').toStdString();
+    ScratchDir unpacked;
+    QString database;
+    for (const QString& entry : entriesOf(target)) {
+        suite::test::writeFile(unpacked.file(entry), unzipEntry(target, entry));
+        if (entry.endsWith(QStringLiteral(".sdb")))
+            database = unpacked.file(entry);
+    }
+    EXPECT_EQ(Env::sqlOn(database, "SELECT (SELECT count(*) FROM ZT_BDXX) + (SELECT count(*) FROM M_BDXX)"), "0");
+    EXPECT_NE(Env::sqlOn(database, "SELECT count(*) FROM ZT_XMXX"), "0");
+    EXPECT_TRUE(unzipEntry(target, QStringLiteral("filelistzbwj.xml")).contains("WJLB=\"201\" NRMC=\"\""));
+}
+
+// The bid kind: its hook points in their places, the output beside the
+// host's file without a dialog, BXH on the entries, the host's result in
+// place of the success message.
+TEST(DeliverablePipeline, BidKindCallsItsHooksInTheirPlaces)
+{
+    SUITE_REQUIRE_TOOL("unzip");
+    Env env(Kind::Bid);
+    env.G.gParamOutTbwj = env.out(QStringLiteral("bid.xml"));
+    env.G.gParamBxh = QStringLiteral("LOT-3");
+    env.G.gHostWnd = 42;
+    QStringList calls;
+    const Outcome outcome = env.run(QString(), [&](TDeliverablePipeline& p) {
+        p.hooks.bidPreSave = [&] { calls << "save"; };
+        p.hooks.runCheck = [&](const QString& name) {
+            calls << name;
+            return passingCheck(env);
+        };
+        p.hooks.bidReports = [&](PackageManifest& manifest, const QString& exportDir) {
+            calls << QStringLiteral("reports %1").arg(manifest.root()->Count());
+            suite::test::writeFile(exportDir + QStringLiteral("/report.pdf"), "%PDF-1.4");
+            manifest.addBidPdf(exportDir + QStringLiteral("/report.pdf"), QStringLiteral("{}"), 12.5, exportDir);
+        };
+        p.hooks.bidHostResult = [&] {
+            calls << "host";
+            return true;
+        };
+    });
+    ASSERT_EQ(outcome, Outcome::Written) << env.prompts.messages().join('|').toStdString();
+    EXPECT_EQ(calls, (QStringList{"save", "ZT_TBWJ_GFXJY", "ZT_TBWJ_SJXJY", "reports 5", "host"}));
+    EXPECT_TRUE(env.prompts.messages().isEmpty()) << env.prompts.messages().join('|').toStdString();
+    const QString target = env.out(QStringLiteral("bid.tbqdwj"));
+    ASSERT_TRUE(QFileInfo(target).isFile());
+    const QString manifest = QString::fromUtf8(unzipEntry(target, QStringLiteral("filelisttbwj.xml")));
+    EXPECT_EQ(manifest.count(QStringLiteral("BXH=\"LOT-3\"")), 2) << manifest.toStdString();   // 201 and 204
+    EXPECT_EQ(entriesOf(target).size(), 8);
+}
 
 } // namespace

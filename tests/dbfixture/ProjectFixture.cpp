@@ -290,7 +290,10 @@ void runScript(const QString& path, const QString& script)
 {
     QFile::remove(path);
     sqlite::Connection db(path, sqlite::Connection::OpenMode::ReadWriteCreate);
+    // One commit for the whole schema, not one per statement.
+    sqlite::Transaction tx(db);
     db.executeScript(script);
+    tx.commit();
 }
 
 } // namespace

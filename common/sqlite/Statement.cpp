@@ -280,6 +280,17 @@ bool Statement::isNull(int index) const
     return sqlite3_column_type(m_stmt, index) == SQLITE_NULL;
 }
 
+int Statement::columnType(int index) const
+{
+    return sqlite3_column_type(m_stmt, index);
+}
+
+std::string_view Statement::utf8(int index) const
+{
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
+    return data ? std::string_view(data, size_t(sqlite3_column_bytes(m_stmt, index))) : std::string_view();
+}
+
 QVariant Statement::value(int index) const
 {
     switch (sqlite3_column_type(m_stmt, index)) {

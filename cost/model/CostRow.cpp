@@ -1,6 +1,13 @@
 #include "cost/model/CostRow.h"
 
 #include "common/sqlite/Statement.h"
+#include "model/XmlText.h"
+
+#include <sqlite3.h>
+
+#include <charconv>
+#include <limits>
+#include <map>
 
 namespace cost {
 
@@ -37,6 +44,15 @@ CostRow CostRow::fromStatement(const QString& table, const sqlite::Statement& st
     return row;
 }
 
+CostRow CostRow::live(const QString& table, const sqlite::Statement& st, const Columns& columns)
+{
+    CostRow row;
+    row.m_table = table;
+    row.m_columns = columns;
+    row.m_live = &st;
+    return row;
+}
+
 int CostRow::indexOf(const QString& column) const
 {
     if (!m_columns) return -1;
@@ -54,6 +70,7 @@ bool CostRow::has(const QString& column) const
 QVariant CostRow::value(const QString& column) const
 {
     const int i = indexOf(column);
+    if (m_live && i >= 0) return m_live->value(i);
     if (i < 0 || i >= m_values.size())
         throw CostValueError(QStringLiteral("数据表 %1 缺少字段 %2").arg(m_table, column));
     return m_values.at(i);
@@ -61,6 +78,11 @@ QVariant CostRow::value(const QString& column) const
 
 void CostRow::set(const QString& column, const QVariant& value)
 {
+    if (m_live) {
+        // A live row becomes a copy before it is changed.
+        for (int i = 0; i < m_live->columnCount(); ++i) m_values.push_back(m_live->value(i));
+        m_live = nullptr;
+    }
     const int i = indexOf(column);
     if (i >= 0 && i < m_values.size()) {
         m_values[i] = value;
@@ -104,6 +126,173 @@ void setAttr(xmlbind::TXMLNode& node, const char* attribute, const QString& valu
 void applyRules(xmlbind::TXMLNode& node, const CostRow& row, const AttrRules& rules)
 {
     for (const AttrRule& rule : rules) setAttr(node, rule.attribute, formValue(row, rule));
+}
+
+namespace {
+
+// UTF-8 text an XML attribute takes as it is: well-formed UTF-8 with no
+// character that XML 1.0 refuses (controls but tab, line feed and carriage
+// return; U+FFFE, U+FFFF; surrogates).
+bool plainXmlText(std::string_view s)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* end = p + s.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) return false;
+            ++p;
+            continue;
+        }
+        int n = 0;
+        char32_t cp = 0;
+        if ((c & 0xE0) == 0xC0) n = 1, cp = c & 0x1F;
+        else if ((c & 0xF0) == 0xE0) n = 2, cp = c & 0x0F;
+        else if ((c & 0xF8) == 0xF0) n = 3, cp = c & 0x07;
+        else return false;
+        if (end - p <= n) return false;
+        for (int k = 1; k <= n; ++k) {
+            if ((p[k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[k] & 0x3F);
+        }
+        static const char32_t least[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF)
+            return false;
+        p += n + 1;
+    }
+    return true;
+}
+
+void appendBytes(pugi::xml_node node, const char* attribute, std::string_view bytes)
+{
+    node.append_attribute(attribute).set_value(bytes.data(), bytes.size());
+}
+
+void appendInteger(std::string& out, long long v)
+{
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.assign(buf, r.ptr);
+}
+
+// Column positions of a rule table in a query's columns, found once per
+// pair and checked against the table each time (a table built on the stack
+// may take another's address).
+const std::vector<int>& rulePositions(const AttrRules& rules, const CostRow& row)
+{
+    struct Entry {
+        CostRow::Columns columns;   // kept, so its address is never another set's
+        std::vector<const char*> names;
+        std::vector<int> positions;
+    };
+    using Key = std::pair<const void*, const void*>;
+    thread_local std::map<Key, Entry> cache;
+    const Key key{&rules, row.columns().get()};
+    Entry& entry = cache[key];
+    bool same = entry.names.size() == rules.size();
+    for (size_t k = 0; same && k < rules.size(); ++k)
+        same = entry.names[k] == (rules[k].column ? rules[k].column : rules[k].attribute);
+    if (!same) {
+        entry.columns = row.columns();
+        entry.names.clear();
+        entry.positions.clear();
+        for (const AttrRule& rule : rules) {
+            const char* name = rule.column ? rule.column : rule.attribute;
+            entry.names.push_back(name);
+            if (rule.form == Form::Zero || rule.form == Form::Empty) {
+                entry.positions.push_back(-1);
+                continue;
+            }
+            const QString column = QString::fromLatin1(name);
+            const auto found = row.columns()->constFind(column);
+            if (found == row.columns()->cend())
+                throw CostValueError(QStringLiteral("数据表 %1 缺少字段 %2").arg(row.table(), column));
+            entry.positions.push_back(found.value());
+        }
+    }
+    return entry.positions;
+}
+
+// The bytes of one value from a live row; false where the general form
+// must decide (text to a number, a date, a blob, text with characters to strip).
+bool liveBytes(const sqlite::Statement& st, int i, Form form, std::string& out)
+{
+    const int type = st.columnType(i);
+    switch (form) {
+    case Form::Text:
+        if (type == SQLITE_NULL) { out.clear(); return true; }
+        if (type == SQLITE_INTEGER) { appendInteger(out, st.integer(i)); return true; }
+        if (type == SQLITE_FLOAT) { out = xmlbind::formatDecimalsAscii(st.real(i), int(NumberMask::D6)); return true; }
+        if (type == SQLITE_TEXT) {
+            const std::string_view text = st.utf8(i);
+            if (!plainXmlText(text)) return false;
+            out.assign(text);
+            return true;
+        }
+        return false;
+    case Form::Integer:
+        if (type == SQLITE_NULL) { out = "0"; return true; }
+        if (type == SQLITE_INTEGER) {
+            const qint64 v = st.integer(i);
+            if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return false;
+            appendInteger(out, v);
+            return true;
+        }
+        return false;
+    case Form::N2: case Form::N4: case Form::N5: case Form::N6: {
+        static const int decimals[] = {0, 0, 2, 4, 5, 6};
+        const int d = decimals[int(form)];
+        if (type == SQLITE_NULL) { out = "0"; return true; }
+        if (type == SQLITE_INTEGER) { out = xmlbind::formatDecimalsAscii(double(st.integer(i)), d); return true; }
+        if (type == SQLITE_FLOAT) { out = xmlbind::formatDecimalsAscii(st.real(i), d); return true; }
+        return false;
+    }
+    case Form::Flag:
+        if (type == SQLITE_NULL) { out = "0"; return true; }
+        if (type == SQLITE_INTEGER) { out = st.integer(i) != 0 ? "1" : "0"; return true; }
+        if (type == SQLITE_FLOAT) { out = st.real(i) != 0 ? "1" : "0"; return true; }
+        return false;
+    case Form::Zero: out = "0"; return true;
+    case Form::Empty: out.clear(); return true;
+    case Form::Date: break;
+    }
+    return false;
+}
+
+} // namespace
+
+void appendAttr(xmlbind::TXMLNode& node, const char* attribute, const QString& value)
+{
+    appendAttr(node.dom(), attribute, value);
+}
+
+void appendRules(xmlbind::TXMLNode& node, const CostRow& row, const AttrRules& rules)
+{
+    appendRules(node.dom(), row, rules);
+}
+
+void appendAttr(pugi::xml_node node, const char* attribute, const QString& value)
+{
+    const QByteArray bytes = xmlbind::stripInvalidXmlChars(value).toUtf8();
+    appendBytes(node, attribute, std::string_view(bytes.constData(), size_t(bytes.size())));
+}
+
+void appendRules(pugi::xml_node node, const CostRow& row, const AttrRules& rules)
+{
+    const sqlite::Statement* st = row.statement();
+    if (!st) {
+        for (const AttrRule& rule : rules) appendAttr(node, rule.attribute, formValue(row, rule));
+        return;
+    }
+    const std::vector<int>& positions = rulePositions(rules, row);
+    std::string bytes;
+    for (size_t k = 0; k < rules.size(); ++k) {
+        const AttrRule& rule = rules[k];
+        if (liveBytes(*st, positions[k], rule.form, bytes))
+            appendBytes(node, rule.attribute, bytes);
+        else
+            appendAttr(node, rule.attribute, formValue(row, rule));
+    }
 }
 
 } // namespace cost

@@ -36,7 +36,7 @@ public:
         m_st.reset();
         m_st.clearBindings();
         m_st.bindAll(values);
-        while (m_st.step()) fn(CostRow::fromStatement(m_table, m_st, m_columns));
+        while (m_st.step()) fn(CostRow::live(m_table, m_st, m_columns));
     }
 
     qint64 count(const QVariantList& values)
@@ -118,7 +118,7 @@ void DocumentsProgress::row(const QString& label, int number, int count)
     m_state->pane1 = label;
     m_state->pane2 = counter(number, count);
     // Rows come by the hundred thousand; the window is told a few times a second.
-    if (number == count || m_lastPump < 0 || m_clock.elapsed() - m_lastPump >= 40)
+    if (m_lastPump < 0 || m_clock.elapsed() - m_lastPump >= m_rowInterval)
         pump();
 }
 
@@ -158,15 +158,18 @@ void fillUnit(UnitQueries& q, const IXMLZT_ZYXX& root, PackageWriterKind writer,
 
     int k = 0;
     const int bills = countOf(q.billCount, zyid);
+    // Bill rows and content lines straight into the unit's tree.
+    const pugi::xml_node unit = root->dom();
+    const QString unitGuid = root->GUID();
     q.bills.forEach(zyid, [&](const CostRow& row) {
-        IXMLZT_FBFXQD item = addBillRow(root, row);
+        const pugi::xml_node item = appendBillRow(unit, unitGuid, row);
         if (shown) progress->row(QStringLiteral("分部分项清单:"), ++k, bills);
         if (!billRowHasContent(item)) return;
-        const QVariantList guid{item->GUID()};
+        const QVariantList guid{QString::fromUtf8(item.attribute("GUID").value())};
         const int lines = countOf(q.lineCount, guid);
         int l = 0;
         q.lines.forEach(guid, [&](const CostRow& line) {
-            addContentLine(item, line);
+            appendContentLine(item, line);
             if (shown) progress->row(QStringLiteral("含量表:"), ++l, lines);
         });
     });
@@ -214,7 +217,7 @@ PackageDocumentsResult writePackageDocuments(sqlite::Connection& db, PackageWrit
         : DocumentWriter([form](const xmlbind::IXMLNode& root, const QString& file, QString* error) {
               return writeCostDocument(root, file, form, error);
           });
-    DocumentsProgress progress(run.progress);
+    DocumentsProgress progress(run.progress, run.rowPumpInterval);
     const auto fail = [&result](const std::exception& e, const QString& message) {
         result.error = message;
         result.errorType = exchange::readableTypeName(e);

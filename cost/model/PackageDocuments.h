@@ -26,10 +26,11 @@ std::vector<CostRow> selectRows(sqlite::Connection& db, const QString& table, co
 // bar 2 over the units of the current one ("%d/%d" texts), the lines
 // "单项工程：…" and "单位工程：…", and per row family its label and row
 // counter in the two panes. Units and single projects pump at once; rows
-// pump at most every few tens of milliseconds, as a window cannot show more.
+// pump at most every rowInterval milliseconds, as a window cannot show more.
 class DocumentsProgress {
 public:
-    explicit DocumentsProgress(common::ProgressState* state) : m_state(state) {}
+    explicit DocumentsProgress(common::ProgressState* state, int rowInterval = 40)
+        : m_state(state), m_rowInterval(rowInterval) {}
     bool active() const { return m_state != nullptr; }
     void singleProjects(int count);
     void singleProject(int number, int count, const QString& name);
@@ -40,6 +41,7 @@ public:
 private:
     void pump();
     common::ProgressState* m_state;
+    int m_rowInterval;
     QElapsedTimer m_clock;
     qint64 m_lastPump = -1;
 };
@@ -58,6 +60,8 @@ struct PackageDocumentsRun {
     DocumentWriter writeDocument;
     // The package's progress window; null: none.
     common::ProgressState* progress = nullptr;
+    // How often, at most, the row counters reach the window (milliseconds).
+    int rowPumpInterval = 40;
 };
 
 struct PackageDocumentsResult {

@@ -20,6 +20,12 @@ ZT_GCLQD::IXMLZT_FBFXQD addBillRow(const ZT_GCLQD::IXMLZT_ZYXX& root, const Cost
 bool billRowHasContent(const ZT_GCLQD::IXMLZT_FBFXQD& row);
 // One content line (ZT_HLB) of a bill or technical-measure item.
 ZT_GCLQD::IXMLZT_HLB addContentLine(const ZT_GCLQD::IXMLZT_FBFXQD& item, const CostRow& line);
+// The same three on the unit's tree without node objects: a large unit holds
+// its bill rows and content lines by the hundred thousand. unitGuid is the
+// root's GUID (each row's DWGCID).
+pugi::xml_node appendBillRow(pugi::xml_node unit, const QString& unitGuid, const CostRow& row);
+bool billRowHasContent(pugi::xml_node row);
+void appendContentLine(pugi::xml_node item, const CostRow& line);
 // Resource summary rows (ZT_CJHZB, any marker but 4).
 ZT_GCLQD::IXMLZT_CJHZB addSummaryRow(const ZT_GCLQD::IXMLZT_ZYXX& root, const CostRow& row);
 // Other items (ZT_QTXMQD); the element gets a new GUID every time.

@@ -379,6 +379,7 @@ TDeliverablePipeline::Outcome TDeliverablePipeline::writeDocumentsAndPack(const 
     options.newGuid = [this] { return guid(); };
     PackageDocumentsRun documents;
     documents.progress = &FProgress;
+    documents.rowPumpInterval = rowPumpInterval;
     // The tender bill file's documents go through the workbench's indented writer.
     const DocumentWriter writeTender = [](const xmlbind::IXMLNode& node, const QString& file, QString*) {
         QDir().mkpath(QFileInfo(file).absolutePath());

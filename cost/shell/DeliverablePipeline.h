@@ -83,6 +83,8 @@ public:
     GuidSource newGuid;
     // KHDBBH; empty: the program's version.
     QString programVersion;
+    // How often, at most, the row counters reach the progress window (ms).
+    int rowPumpInterval = 40;
 
     Outcome run();
 

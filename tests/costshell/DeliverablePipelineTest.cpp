@@ -4,6 +4,7 @@
 // the outcomes, each with its message, gBusy cleared and the old output
 // untouched; and the bid kind's hook points.
 #include "common/PackagePassword.h"
+#include "common/log4me.h"
 #include "common/ProgressState.h"
 #include "common/sqlite/Connection.h"
 #include "cost/shell/DeliverablePipeline.h"
@@ -531,19 +532,20 @@ TEST(DeliverablePipeline, ProgressShowsSingleProjectsUnitsAndRowFamilies)
         note(lines, env.progress.line1 + QLatin1Char('/') + env.progress.line2);
         note(families, env.progress.pane1);
     };
-    ASSERT_EQ(env.run(env.out(QStringLiteral("p.kzj"))), Outcome::Written);
+    ASSERT_EQ(env.run(env.out(QStringLiteral("p.kzj")), [](TDeliverablePipeline& p) { p.rowPumpInterval = 0; }),
+              Outcome::Written);
     EXPECT_EQ(bar1, (QStringList{"1/3", "2/3", "3/3"}));
     EXPECT_EQ(bar2, (QStringList{"1/2", "2/2", "1/1"}));
     EXPECT_TRUE(lines.contains(QStringLiteral("单项工程：教学楼/单位工程：安装工程"))) << lines.join('|').toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("单项工程：附属工程/单位工程：室外道路工程")));
-    // Rows pump a few times a second; each family's last row always does.
-    for (const char* label : {"分部分项清单:", "含量表:", "主要材料:", "单位工程费用表:", "单位工程费用明细:"})
+    EXPECT_EQ(families.mid(0, 5), (QStringList{"分部分项清单:", "含量表:", "分部分项清单:", "含量表:", "分部分项清单:"}));
+    for (const char* label : {"主要材料:", "单位工程费用表:", "单位工程费用明细:"})
         EXPECT_TRUE(families.contains(QString::fromUtf8(label))) << label;
     EXPECT_FALSE(env.progress.shown);
 }
 
 // A section row without a name goes into the document but not into the
-// tender bill file's database.
+// tender bill file's database; the database's steps are logged in order.
 TEST(DeliverablePipeline, TenderSectionWithoutNameStaysOutOfThePackedDatabase)
 {
     SUITE_REQUIRE_TOOL("unzip");
@@ -551,7 +553,23 @@ TEST(DeliverablePipeline, TenderSectionWithoutNameStaysOutOfThePackedDatabase)
     Env env(Kind::Tender);
     env.dm.conSDB.execute("UPDATE ZT_BDXX SET BDMC = ''");
     const QString target = env.out(QStringLiteral("t.zbqdwj"));
-    ASSERT_EQ(env.run(target), Outcome::Written) << env.prompts.messages().join('|').toStdString();
+    // The database's preparation logs its steps.
+    const QString prog = env.dir.file(QStringLiteral("prog/"));
+    QDir().mkpath(prog);
+    suite::test::writeFile(prog + QStringLiteral("log4me.ini"), "[log4me]\r\npath=logs\r\nlevel=info\r\n");
+    log4me::setLogClock([] { return QDateTime(QDate(2026, 12, 5), QTime(8, 30)); });
+    log4me::log4meStart(prog);
+    const Outcome outcome = env.run(target);
+    log4me::log4meStop();
+    log4me::setLogClock({});
+    ASSERT_EQ(outcome, Outcome::Written) << env.prompts.messages().join('|').toStdString();
+    const QString log = QString::fromUtf8(suite::test::readFile(prog + QStringLiteral("logs/2026-12-05.log")));
+    qsizetype at = 0;
+    for (const char* marker : {"Connected True", "ATTACH True", "delete True", "INSERT True", "DETACH True"}) {
+        const qsizetype found = log.indexOf(QString::fromUtf8(marker), at);
+        EXPECT_GE(found, at) << marker << "\n" << log.toStdString();
+        at = std::max(found, at);
+    }
     ScratchDir unpacked;
     QString database;
     for (const QString& entry : entriesOf(target)) {

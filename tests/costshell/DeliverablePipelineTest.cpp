@@ -619,4 +619,62 @@ TEST(DeliverablePipeline, BidKindCallsItsHooksInTheirPlaces)
     EXPECT_EQ(entriesOf(target).size(), 8);
 }
 
+
+// The kept source files go into the package beside the database, in the
+// manifest's order with each kind's own texts.
+TEST(DeliverablePipeline, KeptFilesAreListedWithTheKindsTexts)
+{
+    SUITE_REQUIRE_TOOL("unzip");
+    struct Case {
+        Kind kind;
+        QStringList entries;   // WJLB NRMC of the manifest after the documents
+    };
+    const Case cases[] = {
+        {Kind::ControlPrice, {"203 源YDB文件", "204 客户端数据库文件"}},
+        {Kind::Tender, {"203 导入标准备数据文件", "204 客户端数据库文件", "205 源招标清单文件", "206 源YDBX文件"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        Env env(c.kind);
+        const auto keep = [&](QString& global, const QString& name, const QByteArray& bytes) {
+            global = name;
+            suite::test::writeFile(env.G.gWorkDir + QLatin1Char('/') + name, bytes);
+        };
+        keep(env.G.gSourceYdbName, QStringLiteral("source.TSZB"), "exchange file");
+        keep(env.G.gSourceZbwjName, QStringLiteral("source.zbqdwj"), "tender list");
+        keep(env.G.gSourceYdbxName, QStringLiteral("source.YDBX"), "zip interface file");
+        const QString target = env.out(QStringLiteral("k") + extensionOf(c.kind));
+        ASSERT_EQ(env.run(target), Outcome::Written) << env.prompts.messages().join('|').toStdString();
+        const QString manifest = QString::fromUtf8(unzipEntry(target, manifestFileName(
+            c.kind == Kind::Tender ? PackageWriterKind::TenderList : PackageWriterKind::ControlPrice)));
+        static const QRegularExpression entry(QStringLiteral("WJLB=\"(\\d+)\" NRMC=\"([^\"]*)\" WJM=\"([^\"]*)\""));
+        QStringList kept;
+        for (auto it = entry.globalMatch(manifest); it.hasNext();) {
+            const auto m = it.next();
+            if (m.captured(1).toInt() < 203)
+                continue;
+            kept << m.captured(1) + QLatin1Char(' ') + m.captured(2);
+            if (m.captured(1) != QLatin1String("204")) {
+                EXPECT_EQ(unzipEntry(target, m.captured(3)),
+                          suite::test::readFile(env.G.gWorkDir + QLatin1Char('/') + m.captured(3)));
+            }
+        }
+        EXPECT_EQ(kept, c.entries);
+    }
+}
+
+// A link in the export folder's place goes as a link: what it names stays.
+TEST(DeliverablePipeline, ExportFolderLinkIsNotFollowed)
+{
+    Env env(Kind::ControlPrice);
+    const QString elsewhere = env.dir.file(QStringLiteral("elsewhere"));
+    QDir().mkpath(elsewhere);
+    suite::test::writeFile(elsewhere + QStringLiteral("/keep.txt"), "not the run's");
+    QDir(env.G.gExportDir).removeRecursively();
+    ASSERT_TRUE(QFile::link(elsewhere, env.G.gExportDir));
+    ASSERT_EQ(env.run(env.out(QStringLiteral("l.kzj"))), Outcome::Written);
+    EXPECT_EQ(suite::test::readFile(elsewhere + QStringLiteral("/keep.txt")), "not the run's");
+    EXPECT_FALSE(QFileInfo(env.G.gExportDir).isSymLink());
+}
+
 } // namespace

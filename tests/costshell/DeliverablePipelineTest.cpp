@@ -372,6 +372,9 @@ TEST(DeliverableOutcomes, EachSaysWhatHappenedKeepsTheOldFileAndFreesTheNextRun)
         EXPECT_EQ(suite::test::readFile(target), old);
         EXPECT_EQ(othersIn(env.dir.file("out"), {QFileInfo(target).fileName()}), QStringList{});
         EXPECT_FALSE(env.dm.conSDB2.isOpen());
+        // No copy of the working database is left in the work folder.
+        EXPECT_EQ(othersIn(env.G.gWorkDir, {env.G.gProjectDbName, QStringLiteral("project.sdb"), QStringLiteral("dcml")}),
+                  QStringList{});
         if (c.verify)
             c.verify(env);
         // The next run starts (and here stops at its cancelled dialog).
@@ -675,6 +678,25 @@ TEST(DeliverablePipeline, ExportFolderLinkIsNotFollowed)
     ASSERT_EQ(env.run(env.out(QStringLiteral("l.kzj"))), Outcome::Written);
     EXPECT_EQ(suite::test::readFile(elsewhere + QStringLiteral("/keep.txt")), "not the run's");
     EXPECT_FALSE(QFileInfo(env.G.gExportDir).isSymLink());
+}
+
+
+// A second click while the run's progress window is up does nothing.
+TEST(DeliverablePipeline, ASecondRunWhileOneRunsReturnsAtOnce)
+{
+    Env env(Kind::ControlPrice);
+    std::vector<Outcome> inner;
+    env.progress.changed = [&] {
+        if (inner.empty() && env.progress.line1.startsWith(QStringLiteral("单项工程："))) {
+            const size_t said = env.prompts.shown().size();
+            inner.push_back(env.run(env.out(QStringLiteral("second.kzj"))));
+            EXPECT_EQ(env.prompts.shown().size(), said);
+        }
+    };
+    ASSERT_EQ(env.run(env.out(QStringLiteral("first.kzj"))), Outcome::Written);
+    ASSERT_EQ(inner.size(), 1u);
+    EXPECT_EQ(int(inner.front()), int(Outcome::Busy));
+    EXPECT_FALSE(QFileInfo::exists(env.out(QStringLiteral("second.kzj"))));
 }
 
 } // namespace

@@ -94,6 +94,40 @@ bool isValidXmlText(const QString& text)
     return walkXmlChars(text, [](qsizetype, int) {});
 }
 
+bool isCleanXmlUtf8(QByteArrayView bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            if (b < 0x20 && b != 0x9 && b != 0xA && b != 0xD)
+                return false;
+            ++p;
+            continue;
+        }
+        // Lead byte: length and the smallest code point it may carry
+        // (overlong forms are not UTF-8).
+        int n;
+        char32_t c, least;
+        if ((b & 0xE0) == 0xC0) { n = 1; c = b & 0x1F; least = 0x80; }
+        else if ((b & 0xF0) == 0xE0) { n = 2; c = b & 0x0F; least = 0x800; }
+        else if ((b & 0xF8) == 0xF0) { n = 3; c = b & 0x07; least = 0x10000; }
+        else return false;
+        if (end - p <= n)
+            return false;
+        for (int k = 1; k <= n; ++k) {
+            if ((p[k] & 0xC0) != 0x80)
+                return false;
+            c = (c << 6) | (p[k] & 0x3F);
+        }
+        if (c < least || !allowedCodePoint(c))
+            return false;
+        p += n + 1;
+    }
+    return true;
+}
+
 QString stripInvalidXmlChars(const QString& text)
 {
     QString out;

@@ -3,6 +3,7 @@
 // characters XML 1.0 cannot hold, and numbers written with "." whatever the
 // locale.
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <string>
@@ -21,6 +22,9 @@ bool isValidXmlText(const QString& text);
 // Drops characters XML 1.0 cannot hold (controls other than tab, LF, CR,
 // U+FFFE, U+FFFF, lone surrogates). Setters pass every value through it.
 QString stripInvalidXmlChars(const QString& text);
+// True when the bytes are well-formed UTF-8 of characters XML 1.0 can hold:
+// such text goes into a document as it is, without a trip through QString.
+bool isCleanXmlUtf8(QByteArrayView bytes);
 
 // Plain decimal text of a double, never an exponent: at most 15 significant
 // digits (whole numbers beyond that in full), no trailing zeros ("-1",

@@ -11,7 +11,11 @@
 #include <QHash>
 #include <QUuid>
 
+#include <pugixml.hpp>
 
+
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -78,71 +82,93 @@ private:
     std::vector<int> m_index;
 };
 
-// One row of a statement, read by column position.
+// One row of a statement, read by column position into attribute text
+// (UTF-8, as the document holds it).
 class Row {
 public:
     Row(sqlite::Statement& st, const Columns& columns) : m_st(st), m_columns(columns) {}
 
-    QString value(std::size_t attr, Src src) const
+    void value(std::size_t attr, Src src, QByteArray& out) const
     {
         const int i = m_columns.at(attr);
         // A NULL reads as 0, false or empty text.
-        const bool null = m_st.isNull(i);
+        const sqlite::Statement::Kind kind = m_st.kind(i);
+        const bool null = kind == sqlite::Statement::Kind::Null;
         switch (src) {
         case Src::Int:
-            return QString::number(null ? 0 : asInteger(i));
+            out.setNum(null ? 0 : asInteger(i, kind));
+            return;
         case Src::Num:
-            return xmlbind::formatDecimals(null ? 0.0 : asReal(i), 5);
+            out = decimals(null ? 0.0 : asReal(i, kind));
+            return;
         case Src::Bool:
-            return (!null && asBool(i)) ? QStringLiteral("1") : QStringLiteral("0");
+            out = (!null && asBool(i, kind)) ? QByteArrayLiteral("1") : QByteArrayLiteral("0");
+            return;
         case Src::Date:
-            return null ? QString() : asDate(i);
+            out = null ? QByteArray() : asDate(i, kind).toLatin1();
+            return;
         case Src::Text:
-            return null ? QString() : m_st.text(i);
+            if (null) {
+                out.clear();
+                return;
+            }
+            if (kind == sqlite::Statement::Kind::Text) {
+                const QByteArrayView bytes = m_st.utf8(i);
+                if (xmlbind::isCleanXmlUtf8(bytes)) {
+                    out.resize(bytes.size());
+                    std::memcpy(out.data(), bytes.data(), size_t(bytes.size()));
+                    return;
+                }
+            }
+            out = xmlbind::stripInvalidXmlChars(m_st.text(i)).toUtf8();
+            return;
         default:
-            return QString();
+            out.clear();
         }
     }
 
 private:
-    qint64 asInteger(int i) const
+    // Whole amounts, most of a bill, need no decimal rounding.
+    static QByteArray decimals(double v)
     {
-        const QVariant v = m_st.value(i);
-        if (v.typeId() == QMetaType::Double)
-            return qRound64(v.toDouble());
-        if (v.typeId() == QMetaType::QString) {
+        if (v == std::trunc(v) && std::fabs(v) < 1e15)
+            return QByteArray::number(qint64(v));
+        return xmlbind::formatDecimals(v, 5).toLatin1();
+    }
+    qint64 asInteger(int i, sqlite::Statement::Kind kind) const
+    {
+        if (kind == sqlite::Statement::Kind::Real)
+            return qRound64(m_st.real(i));
+        if (kind == sqlite::Statement::Kind::Text) {
             double d = 0;
-            return xmlbind::parseNumber(v.toString(), &d) ? qRound64(d) : 0;
+            return xmlbind::parseNumber(m_st.text(i), &d) ? qRound64(d) : 0;
         }
         return m_st.integer(i);
     }
-    double asReal(int i) const
+    double asReal(int i, sqlite::Statement::Kind kind) const
     {
-        const QVariant v = m_st.value(i);
-        if (v.typeId() == QMetaType::QString) {
+        if (kind == sqlite::Statement::Kind::Text) {
             double d = 0;
-            return xmlbind::parseNumber(v.toString(), &d) ? d : 0.0;
+            return xmlbind::parseNumber(m_st.text(i), &d) ? d : 0.0;
         }
         return m_st.real(i);
     }
-    bool asBool(int i) const
+    bool asBool(int i, sqlite::Statement::Kind kind) const
     {
-        const QVariant v = m_st.value(i);
-        if (v.typeId() == QMetaType::QString) {
-            const QString s = v.toString().trimmed();
+        if (kind == sqlite::Statement::Kind::Text) {
+            const QString s = m_st.text(i).trimmed();
             double d = 0;
             if (xmlbind::parseNumber(s, &d))
                 return d != 0;
             return s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
         }
-        return asReal(i) != 0;
+        return asReal(i, kind) != 0;
     }
-    QString asDate(int i) const
+    QString asDate(int i, sqlite::Statement::Kind kind) const
     {
-        const QVariant v = m_st.value(i);
         QDateTime t;
-        if (v.typeId() == QMetaType::QString) {
-            const QString s = v.toString().trimmed();
+        if (kind == sqlite::Statement::Kind::Text) {
+            const QString s = m_st.text(i).trimmed();
             for (const char* f : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz",
                                   "yyyy-MM-dd HH:mm", "yyyy-MM-dd", "yyyy/M/d H:mm:ss", "yyyy/M/d"}) {
                 t = QDateTime::fromString(s, QString::fromLatin1(f));
@@ -151,7 +177,7 @@ private:
             }
         } else {
             // A number counts days from 1899-12-30, the fraction the time of day.
-            const double days = asReal(i);
+            const double days = asReal(i, kind);
             t = QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addMSecs(qRound64(days * 86400000.0));
         }
         return t.isValid() ? t.toString(QStringLiteral("yyyyMMddHHmmss")) : QString();
@@ -161,37 +187,53 @@ private:
     const Columns& m_columns;
 };
 
+// The documents are built as plain DOM trees and rendered by the file
+// writer: a bill of some hundred thousand elements needs none of the
+// binding's node objects, and every attribute is new, so none is looked up.
 struct Filler {
     const BillWriteInput& in;
 
     QString id() const { return in.newId ? in.newId() : newIdentifier(); }
 
-    // Sets the attributes in table order; given values by name.
-    template <class Node>
-    void fill(const Node& node, const std::vector<Attr>& attrs, const Row* row,
-              const std::vector<std::pair<const char*, QString>>& given) const
+    // Appends the attributes in table order to the element; given values by
+    // name. Returns the element's new GUID.
+    QString fill(pugi::xml_node e, const std::vector<Attr>& attrs, const Row* row,
+                 const std::vector<std::pair<const char*, QString>>& given) const
     {
+        QString guid;
+        QByteArray v;
         for (std::size_t k = 0; k < attrs.size(); ++k) {
             const Attr& a = attrs[k];
-            QString v;
             switch (a.src) {
             case Src::Skip:
                 continue;
-            case Src::Id:
-                v = id();
+            case Src::Id: {
+                const QString fresh = id();
+                if (guid.isEmpty())
+                    guid = fresh;
+                v = xmlbind::stripInvalidXmlChars(fresh).toUtf8();
                 break;
+            }
             case Src::Given:
+                v.clear();
                 for (const auto& [n, value] : given)
                     if (qstrcmp(n, a.name) == 0)
-                        v = value;
+                        v = xmlbind::stripInvalidXmlChars(value).toUtf8();
                 break;
             default:
-                v = row->value(k, a.src);
+                row->value(k, a.src, v);
             }
-            node->setString(xmlbind::ItemForm::Attribute, a.name, v);
+            e.append_attribute(a.name).set_value(v.constData(), size_t(v.size()));
         }
+        return guid;
     }
 };
+
+// An attribute the row gave the element, as text.
+QString attributeText(pugi::xml_node e, const char* name)
+{
+    return QString::fromUtf8(e.attribute(name).value());
+}
 
 const std::vector<Attr> kBDXX = {
     {"GUID", Src::Id}, {"BXH", Src::Given}, {"ID", Src::Int}, {"BDMC", Src::Text}, {"ZBR", Src::Text},
@@ -282,12 +324,12 @@ bool skippedDayWork(sqlite::Statement& st, int kindColumn, int nameColumn)
 
 // The root's markup straight from the document (its values were checked
 // for XML characters when they were set).
-void store(const xmlbind::IXMLNode& root, const QString& folder, const QString& name)
+void store(pugi::xml_node root, const QString& folder, const QString& name)
 {
     if (!QDir().mkpath(folder))
         throw WriteError(QStringLiteral("cannot create %1").arg(folder));
     QString error;
-    if (!xmlbind::saveXmlNode(root->dom(), folder + QLatin1Char('/') + name, xmlbind::FileForm::compact(true), &error))
+    if (!xmlbind::saveXmlNode(root, folder + QLatin1Char('/') + name, xmlbind::FileForm::compact(true), &error))
         throw WriteError(error);
 }
 
@@ -325,17 +367,18 @@ BillWriteResult writeBidBillDocuments(const BillWriteInput& in)
         }
         const QString version = in.programVersion.isEmpty() ? QStringLiteral(SUITE_VERSION) : in.programVersion;
 
-        IXMLZT_BDXX section = NewZT_BDXX();
+        pugi::xml_document sectionDoc;
+        pugi::xml_node section = sectionDoc.append_child("ZT_BDXX");
+        QString sectionId;
         {
             sqlite::Statement st = db.prepare(QStringLiteral("SELECT * FROM BDXX"));
             st.step();
             const Columns columns(st, kBDXX, "BDXX");
             Row row(st, columns);
-            f.fill(section, kBDXX, &row,
-                   {{"BXH", in.lotId}, {"BMGYSXH", in.bmgysxh}, {"WJLX", QStringLiteral("1")},
-                    {"BJBZ", QStringLiteral("1")}, {"KHDBBH", version}});
+            sectionId = f.fill(section, kBDXX, &row,
+                               {{"BXH", in.lotId}, {"BMGYSXH", in.bmgysxh}, {"WJLX", QStringLiteral("1")},
+                                {"BJBZ", QStringLiteral("1")}, {"KHDBBH", version}});
         }
-        const QString sectionId = section->GUID();
 
         const int projectCount = int(db.scalar(QStringLiteral("SELECT COUNT(*) FROM XMXX")).toLongLong());
         // Statements of every unit, prepared once for the run.
@@ -381,11 +424,10 @@ BillWriteResult writeBidBillDocuments(const BillWriteInput& in)
         int projectNumber = 0;
         while (projects.step()) {
             Row projectRow(projects, projectColumns);
-            IXMLZT_XMXX project = section->Add();
-            f.fill(project, kXMXX, &projectRow, {{"BDXXID", sectionId}});
-            watch.project(++projectNumber, projectCount, project->XMMC());
-            const QString projectGuid = project->GUID();
-            const qint64 xmid = project->XMID().toLongLong();
+            pugi::xml_node project = section.append_child("ZT_XMXX");
+            const QString projectGuid = f.fill(project, kXMXX, &projectRow, {{"BDXXID", sectionId}});
+            watch.project(++projectNumber, projectCount, attributeText(project, "XMMC"));
+            const qint64 xmid = project.attribute("XMID").as_llong();
 
             const int unitTotal = countOf(unitCount, xmid);
             units.reset();
@@ -394,14 +436,14 @@ BillWriteResult writeBidBillDocuments(const BillWriteInput& in)
             while (units.step()) {
                 Row unitRow(units, unitColumns);
                 const QString fileName = f.id() + QStringLiteral(".xml");
-                project->Add()->setFILENAME(fileName);
+                project.append_child("DWGCFILE").append_attribute("FILENAME").set_value(fileName.toUtf8().constData());
 
-                IXMLZT_ZYXX unit = NewZT_ZYXX();
-                f.fill(unit, zyxxAttrs(), &unitRow,
-                       {{"WJLX", QStringLiteral("0")}, {"DXGCID", projectGuid}});
-                watch.unit(++unitNumber, unitTotal, unit->ZYMC());
-                const QString unitGuid = unit->GUID();
-                const qint64 zyid = unit->ZYID().toLongLong();
+                pugi::xml_document unitDoc;
+                pugi::xml_node unit = unitDoc.append_child("ZT_ZYXX");
+                const QString unitGuid = f.fill(unit, zyxxAttrs(), &unitRow,
+                                                {{"WJLX", QStringLiteral("0")}, {"DXGCID", projectGuid}});
+                watch.unit(++unitNumber, unitTotal, attributeText(unit, "ZYMC"));
+                const qint64 zyid = unit.attribute("ZYID").as_llong();
                 QHash<qint64, int> contentsOf;
                 contentCounts.reset();
                 contentCounts.bind(1, zyid);
@@ -423,13 +465,13 @@ BillWriteResult writeBidBillDocuments(const BillWriteInput& in)
                     t.rows.reset();
                 };
                 eachRow(tables[0], true, [&](sqlite::Statement&, Row& r) {
-                    IXMLZT_FBFXQD bill = unit->ZT_FBFXQD()->Add();
-                    f.fill(bill, kFBFXQD, &r, {{"DWGCID", unitGuid}, {"SFCZ", QStringLiteral("0")}});
-                    const QString kind = bill->SJLB();
-                    if (kind != QLatin1String("2") && kind != QLatin1String("4"))
+                    pugi::xml_node bill = unit.append_child("ZT_FBFXQD");
+                    const QString billGuid =
+                        f.fill(bill, kFBFXQD, &r, {{"DWGCID", unitGuid}, {"SFCZ", QStringLiteral("0")}});
+                    const char* kind = bill.attribute("SJLB").value();
+                    if (std::strcmp(kind, "2") != 0 && std::strcmp(kind, "4") != 0)
                         return;
-                    const QString billGuid = bill->GUID();
-                    const qint64 zmid = bill->ZMID().toLongLong();
+                    const qint64 zmid = bill.attribute("ZMID").as_llong();
                     const int total = contentsOf.value(zmid);
                     contents.reset();
                     contents.bind(1, zmid);
@@ -437,25 +479,25 @@ BillWriteResult writeBidBillDocuments(const BillWriteInput& in)
                     while (contents.step()) {
                         watch.row("HLB", ++number, total);
                         Row hr(contents, contentColumns);
-                        f.fill(bill->Add(), kHLB, &hr, {{"FBFXQDID", billGuid}});
+                        f.fill(bill.append_child("ZT_HLB"), kHLB, &hr, {{"FBFXQDID", billGuid}});
                     }
                     contents.reset();
                 });
                 eachRow(tables[1], true, [&](sqlite::Statement&, Row& r) {
-                    f.fill(unit->ZT_CJHZB()->Add(), kCJHZB, &r, {{"DWGCID", unitGuid}, {"SFCZ", QStringLiteral("0")}});
+                    f.fill(unit.append_child("ZT_CJHZB"), kCJHZB, &r, {{"DWGCID", unitGuid}, {"SFCZ", QStringLiteral("0")}});
                 });
                 eachRow(tables[2], false, [&](sqlite::Statement&, Row& r) {
-                    f.fill(unit->ZT_QTXMQD()->Add(), kQTXMQD, &r, {{"DWGCID", unitGuid}});
+                    f.fill(unit.append_child("ZT_QTXMQD"), kQTXMQD, &r, {{"DWGCID", unitGuid}});
                 });
                 eachRow(tables[3], true, [&](sqlite::Statement&, Row& r) {
-                    f.fill(unit->ZT_ZYFYB()->Add(), kZYFYB, &r, {{"DWGCID", unitGuid}});
+                    f.fill(unit.append_child("ZT_ZYFYB"), kZYFYB, &r, {{"DWGCID", unitGuid}});
                 });
                 eachRow(tables[4], true, [&](sqlite::Statement& st, Row& r) {
                     if (!skippedDayWork(st, feeKind, feeName))
-                        f.fill(unit->ZT_ZYFYMXB()->Add(), kZYFYMXB, &r, {{"DWGCID", unitGuid}});
+                        f.fill(unit.append_child("ZT_ZYFYMXB"), kZYFYMXB, &r, {{"DWGCID", unitGuid}});
                 });
                 eachRow(tables[5], false, [&](sqlite::Statement&, Row& r) {
-                    f.fill(unit->ZT_QTXX()->Add(), kQTXX, &r, {{"DXGCID", projectGuid}});
+                    f.fill(unit.append_child("ZT_QTXX"), kQTXX, &r, {{"DXGCID", projectGuid}});
                 });
 
                 store(unit, folder, fileName);

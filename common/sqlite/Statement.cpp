@@ -280,15 +280,23 @@ bool Statement::isNull(int index) const
     return sqlite3_column_type(m_stmt, index) == SQLITE_NULL;
 }
 
-int Statement::columnType(int index) const
+Statement::Kind Statement::kind(int index) const
 {
-    return sqlite3_column_type(m_stmt, index);
+    switch (sqlite3_column_type(m_stmt, index)) {
+    case SQLITE_INTEGER: return Kind::Integer;
+    case SQLITE_FLOAT: return Kind::Real;
+    case SQLITE_TEXT: return Kind::Text;
+    case SQLITE_BLOB: return Kind::Blob;
+    default: return Kind::Null;
+    }
 }
 
-std::string_view Statement::utf8(int index) const
+QByteArrayView Statement::utf8(int index) const
 {
-    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
-    return data ? std::string_view(data, size_t(sqlite3_column_bytes(m_stmt, index))) : std::string_view();
+    const unsigned char* data = sqlite3_column_text(m_stmt, index);
+    if (!data)
+        return {};
+    return QByteArrayView(reinterpret_cast<const char*>(data), sqlite3_column_bytes(m_stmt, index));
 }
 
 QVariant Statement::value(int index) const

@@ -10,7 +10,6 @@
 #include <QVariantMap>
 
 #include <cstddef>
-#include <string_view>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -67,11 +66,12 @@ public:
     int columnIndex(const QString& name) const;
 
     bool isNull(int index) const;
-    // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
-    int columnType(int index) const;
-    // The column's text as SQLite holds it (UTF-8), valid until the next
-    // step or read of the column in another form.
-    std::string_view utf8(int index) const;
+    // How SQLite holds the value: Integer, Real, Text, Blob or Null.
+    enum class Kind { Integer, Real, Text, Blob, Null };
+    Kind kind(int index) const;
+    // The text's UTF-8 bytes as SQLite holds them; valid until the next
+    // step or reset. Readers of many values save the trip through UTF-16.
+    QByteArrayView utf8(int index) const;
     QVariant value(int index) const;              // natural type of the value
     QVariant value(const QString& name) const;
     QString text(int index) const;

@@ -67,11 +67,20 @@ ZipResult fail(ZipStatus s, const QString& message, int code = 0, const QString&
     return r;
 }
 
+// libzip 1.7 fills static tables on its first zip_open without a lock: two
+// opens at once (the deflating workers below) can leave an archive opened
+// read-only. Every open goes through here, one at a time.
+zip_t* openArchive(const QString& path, int flags, int* err)
+{
+    static std::mutex opening;
+    const std::lock_guard<std::mutex> lock(opening);
+    return zip_open(QFile::encodeName(path).constData(), flags, err);
+}
+
 ArchivePtr openForReading(const QString& archive, ZipResult* result)
 {
     int err = 0;
-    const QByteArray path = QFile::encodeName(archive);
-    zip_t* z = zip_open(path.constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    zip_t* z = openArchive(archive, ZIP_RDONLY | ZIP_CHECKCONS, &err);
     if (!z) {
         zip_error_t e;
         zip_error_init_with_code(&e, err);
@@ -87,7 +96,7 @@ ArchivePtr openForReading(const QString& archive, ZipResult* result)
 ArchivePtr createArchive(const QString& path, ZipResult* result)
 {
     int err = 0;
-    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    zip_t* z = openArchive(path, ZIP_CREATE | ZIP_TRUNCATE, &err);
     if (!z) {
         zip_error_t e;
         zip_error_init_with_code(&e, err);
@@ -678,7 +687,7 @@ Precompression precompress(const QStringList& sources, const std::vector<qint64>
             const int i = big[k];
             const QString archive = scratch + QStringLiteral("/%1.zip").arg(i);
             int err = 0;
-            zip_t* z = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_EXCL, &err);
+            zip_t* z = openArchive(archive, ZIP_CREATE | ZIP_EXCL, &err);
             QString error;
             if (!z) {
                 error = QStringLiteral("scratch archive: error %1").arg(err);
@@ -813,7 +822,7 @@ ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFile
         const QString& part = pre.archives[static_cast<size_t>(i)];
         if (!part.isEmpty()) {
             int perr = 0;
-            zip_t* p = zip_open(QFile::encodeName(part).constData(), ZIP_RDONLY, &perr);
+            zip_t* p = openArchive(part, ZIP_RDONLY, &perr);
             if (p) {
                 parts.emplace_back(p);
                 source = zip_source_zip(z.get(), p, 0, ZIP_FL_COMPRESSED, 0, -1);

@@ -3,8 +3,6 @@
 #include "common/sqlite/Statement.h"
 #include "model/XmlText.h"
 
-#include <sqlite3.h>
-
 #include <charconv>
 #include <limits>
 #include <map>
@@ -130,39 +128,6 @@ void applyRules(xmlbind::TXMLNode& node, const CostRow& row, const AttrRules& ru
 
 namespace {
 
-// UTF-8 text an XML attribute takes as it is: well-formed UTF-8 with no
-// character that XML 1.0 refuses (controls but tab, line feed and carriage
-// return; U+FFFE, U+FFFF; surrogates).
-bool plainXmlText(std::string_view s)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const auto* end = p + s.size();
-    while (p < end) {
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            if (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) return false;
-            ++p;
-            continue;
-        }
-        int n = 0;
-        char32_t cp = 0;
-        if ((c & 0xE0) == 0xC0) n = 1, cp = c & 0x1F;
-        else if ((c & 0xF0) == 0xE0) n = 2, cp = c & 0x0F;
-        else if ((c & 0xF8) == 0xF0) n = 3, cp = c & 0x07;
-        else return false;
-        if (end - p <= n) return false;
-        for (int k = 1; k <= n; ++k) {
-            if ((p[k] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (p[k] & 0x3F);
-        }
-        static const char32_t least[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF)
-            return false;
-        p += n + 1;
-    }
-    return true;
-}
-
 void appendBytes(pugi::xml_node node, const char* attribute, std::string_view bytes)
 {
     node.append_attribute(attribute).set_value(bytes.data(), bytes.size());
@@ -217,22 +182,23 @@ const std::vector<int>& rulePositions(const AttrRules& rules, const CostRow& row
 // must decide (text to a number, a date, a blob, text with characters to strip).
 bool liveBytes(const sqlite::Statement& st, int i, Form form, std::string& out)
 {
-    const int type = st.columnType(i);
+    using Kind = sqlite::Statement::Kind;
+    const Kind type = st.kind(i);
     switch (form) {
     case Form::Text:
-        if (type == SQLITE_NULL) { out.clear(); return true; }
-        if (type == SQLITE_INTEGER) { appendInteger(out, st.integer(i)); return true; }
-        if (type == SQLITE_FLOAT) { out = xmlbind::formatDecimalsAscii(st.real(i), int(NumberMask::D6)); return true; }
-        if (type == SQLITE_TEXT) {
-            const std::string_view text = st.utf8(i);
-            if (!plainXmlText(text)) return false;
-            out.assign(text);
+        if (type == Kind::Null) { out.clear(); return true; }
+        if (type == Kind::Integer) { appendInteger(out, st.integer(i)); return true; }
+        if (type == Kind::Real) { out = xmlbind::formatDecimalsAscii(st.real(i), int(NumberMask::D6)); return true; }
+        if (type == Kind::Text) {
+            const QByteArrayView text = st.utf8(i);
+            if (!xmlbind::isCleanXmlUtf8(text)) return false;
+            out.assign(text.data(), size_t(text.size()));
             return true;
         }
         return false;
     case Form::Integer:
-        if (type == SQLITE_NULL) { out = "0"; return true; }
-        if (type == SQLITE_INTEGER) {
+        if (type == Kind::Null) { out = "0"; return true; }
+        if (type == Kind::Integer) {
             const qint64 v = st.integer(i);
             if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return false;
             appendInteger(out, v);
@@ -242,15 +208,15 @@ bool liveBytes(const sqlite::Statement& st, int i, Form form, std::string& out)
     case Form::N2: case Form::N4: case Form::N5: case Form::N6: {
         static const int decimals[] = {0, 0, 2, 4, 5, 6};
         const int d = decimals[int(form)];
-        if (type == SQLITE_NULL) { out = "0"; return true; }
-        if (type == SQLITE_INTEGER) { out = xmlbind::formatDecimalsAscii(double(st.integer(i)), d); return true; }
-        if (type == SQLITE_FLOAT) { out = xmlbind::formatDecimalsAscii(st.real(i), d); return true; }
+        if (type == Kind::Null) { out = "0"; return true; }
+        if (type == Kind::Integer) { out = xmlbind::formatDecimalsAscii(double(st.integer(i)), d); return true; }
+        if (type == Kind::Real) { out = xmlbind::formatDecimalsAscii(st.real(i), d); return true; }
         return false;
     }
     case Form::Flag:
-        if (type == SQLITE_NULL) { out = "0"; return true; }
-        if (type == SQLITE_INTEGER) { out = st.integer(i) != 0 ? "1" : "0"; return true; }
-        if (type == SQLITE_FLOAT) { out = st.real(i) != 0 ? "1" : "0"; return true; }
+        if (type == Kind::Null) { out = "0"; return true; }
+        if (type == Kind::Integer) { out = st.integer(i) != 0 ? "1" : "0"; return true; }
+        if (type == Kind::Real) { out = st.real(i) != 0 ? "1" : "0"; return true; }
         return false;
     case Form::Zero: out = "0"; return true;
     case Form::Empty: out.clear(); return true;

@@ -493,6 +493,19 @@ TEST(Assembly, Failures)
         in.road.MergePdfExe = noExe;
         in.road.run = [](const QString&, const QString&) {};
     };
+    // A merge program whose output only points at its first input: once the
+    // parts are deleted the merged file is gone.
+    auto vanishingRoad = [noExe](MarkerConversion&, RecordingHost&, AssemblyInputs& in) {
+        in.road.MergePdfExe = noExe;
+        in.road.run = [](const QString&, const QString& params) {
+            const QString job = QString::fromUtf8(suite::test::readFile(QString(params).remove(QLatin1Char('"'))));
+            static const QRegularExpression out(QStringLiteral("outFile=\"([^\"]+)\""));
+            static const QRegularExpression part(QStringLiteral("<filePath>([^<]+)</filePath>"));
+            const QString output = out.match(job).captured(1), first = part.match(job).captured(1);
+            QFile::remove(output);
+            QFile::link(first, output);
+        };
+    };
     const QList<Case> cases = {
         {"no office (lot and category)", &docgen::assembly::lotCategoryMember,
          [](MarkerConversion& c, RecordingHost&, AssemblyInputs&) { c.startWorks = false; },
@@ -522,6 +535,18 @@ TEST(Assembly, Failures)
          QStringLiteral("合并PDF文件错误!！"), true, true, 0, 1, true},
         {"final merge (common part)", &docgen::assembly::commonPartMember, failingRoad,
          QStringLiteral("合并目录出错，不能生成投标文件！"), true, true, 1, 0, false},
+        {"final merge (common part with VBA)", &docgen::assembly::commonPartMember,
+         [failingRoad](MarkerConversion& c, RecordingHost& h, AssemblyInputs& in) {
+             failingRoad(c, h, in);
+             in.vbaUsable = true;
+         },
+         QStringLiteral("合并PDF文件错误!！"), true, true, 0, 0, true},
+        {"merged file gone with the parts (common part with VBA)", &docgen::assembly::commonPartMember,
+         [vanishingRoad](MarkerConversion& c, RecordingHost& h, AssemblyInputs& in) {
+             vanishingRoad(c, h, in);
+             in.vbaUsable = true;
+         },
+         QStringLiteral("编排页码失败!！"), true, true, 0, 0, true},
         {"final merge (one lot)", &docgen::assembly::oneLotMember, failingRoad,
          QStringLiteral("合并PDF文件错误!！"), true, true, 0, 1, true},
         {"failed save", &docgen::assembly::perLotMember,
@@ -535,7 +560,9 @@ TEST(Assembly, Failures)
         SCOPED_TRACE(c.what);
         Env env;
         auto project = loadProject(projectXml(kDirs));
-        MarkerConversion conv;
+        const QStringList tempBefore = QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        auto owned = std::make_unique<MarkerConversion>();
+        MarkerConversion& conv = *owned;
         RecordingHost host;
         seed(host);
         AssemblyInputs in = env.inputs(project, false, QStringLiteral("L1"));
@@ -568,7 +595,10 @@ TEST(Assembly, Failures)
         EXPECT_EQ(host.out.gBidPdfFile.isEmpty(), c.fileEmptied);
         EXPECT_TRUE(QDir(env.outDir).entryList(QDir::Files).isEmpty()) << "nothing published";
         EXPECT_TRUE(QDir(env.workDir).entryList(QDir::Files).isEmpty());
-        Q_UNUSED(runDir);
+        // Whatever the run made lay in its own folder, which goes with it.
+        owned.reset();
+        EXPECT_FALSE(QFileInfo::exists(runDir));
+        EXPECT_EQ(QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), tempBefore);
     }
 }
 

@@ -3,11 +3,14 @@
 
 #include "tests/boqhand/BoqHandFixture.h"
 
+#include "boq/forms/FrameTbwj.h"
 #include "boq/pricedbill/BidBillDatabase.h"
 #include "common/sqlite/Connection.h"
+#include "tests/content/RunSupport.h"
 
 #include <QAction>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 using namespace boqhandtest;
 
@@ -214,4 +217,63 @@ TEST_F(BillDb, CodesReachTheBidsCopyAsTheExchangeFileGivesThem)
     };
     for (const auto& c : cases)
         EXPECT_EQ(runSqlite(bid, QString::fromUtf8(c.rows)), QString::fromUtf8(c.codes)) << c.rows;
+}
+
+// The staged sample with bill contents, opened as the program opens it: its
+// bill-data directory's page makes the bid's copy and the bid-data frame
+// shows its section, single projects and units as sqlite3 reads them.
+TEST(SampleBill, BillDataPageShowsTheTree)
+{
+    SUITE_REQUIRE_TOOL("sqlite3");
+    const QString sample = suite::test::stageDir() + QStringLiteral("/samples/sample-bill.egp");
+    if (!QFileInfo::exists(sample))
+        GTEST_SKIP() << "sample package with bill contents not staged";
+    suite::test::ScratchDir root;
+    opensave::OpenBidState state;
+    ASSERT_TRUE(contentrun::openPackage(sample, root.file(QStringLiteral("work")), state));
+    auto p = std::make_unique<platform::ScriptedPrompter>();
+    platform::ScriptedPrompter* prompter = p.get();
+    platform::Prompter::setInstance(std::move(p));
+    {
+        TfrmContent form;
+        form.attach(&state, QString(), nullptr, nullptr);
+        auto* pages = form.findChild<content::TBillPages*>(QStringLiteral("BillPages"), Qt::FindDirectChildrenOnly);
+        ASSERT_TRUE(pages);
+        pages->gTempDir = root.file(QStringLiteral("tmp"));
+        QDir().mkpath(pages->gTempDir);
+        pages->gDbTemplateFile = suite::test::stageDir() + QStringLiteral("/db/bid.sdb");
+        xmlbind::IXMLNode billDir;
+        for (const xmlbind::IXMLNode& d : content::projectDirectories(state.gProject))
+            if (xmlbind::childText(d, "ID") == QLatin1String("D10"))
+                billDir = d;
+        ASSERT_TRUE(billDir);
+        const QString lot = xmlbind::childText(billDir->childNodeOrFail(QStringLiteral("SYBDS")), "BID");
+        form.gCurDirectoryId = QStringLiteral("D10");
+        form.gCurPackageId = lot;
+        form.editor().ShowContent(lot, billDir);
+        Bench::settle();
+        EXPECT_TRUE(prompter->messages().isEmpty()) << prompter->messages().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(form.pcContent()->currentWidget()->objectName(), QStringLiteral("tp_sdb"));
+        ASSERT_FALSE(pages->gBidBillDbFile.isEmpty());
+        const QString db = state.gWorkDir + QLatin1Char('/') + pages->gBidBillDbFile;
+
+        // The tree as sqlite3 lists the rows: section, then each single
+        // project by XH with its units by XH.
+        QStringList expected{runSqlite(db, QStringLiteral("SELECT '0|' || ID || '|' || ifnull(BDMC, '') FROM BDXX"))};
+        const QString projects = runSqlite(db, QStringLiteral("SELECT XMID FROM XMXX ORDER BY XH"));
+        for (const QString& xmid : projects.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            expected << runSqlite(db, QStringLiteral("SELECT '1|' || XMID || '|' || ifnull(XMMC, '') FROM XMXX WHERE XMID = %1").arg(xmid));
+            const QString units = runSqlite(
+                db, QStringLiteral("SELECT '2|' || ZYID || '|' || ifnull(ZYMC, '') FROM ZYXX WHERE XMID = %1 ORDER BY XH").arg(xmid));
+            expected += units.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        }
+        QStringList shown;
+        QTreeWidget* tree = form.FrameTBWJXX->cxTreeList1;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            shown << QStringLiteral("%1|%2|%3").arg(TFrameTBWJ::imageIndex(*it)).arg((*it)->text(1), (*it)->text(0));
+        EXPECT_GE(shown.size(), 3) << "a section with a single project and a unit";
+        EXPECT_EQ(shown, expected);
+        EXPECT_TRUE(form.FrameTBWJXX->act0_gfxjc->isEnabled());
+    }
+    platform::Prompter::setInstance(nullptr);
 }

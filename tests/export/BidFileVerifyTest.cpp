@@ -233,6 +233,13 @@ struct EncryptedFile {
         EXPECT_TRUE(ziplayer::writeArchive(target, parts, present).ok());
         return target;
     }
+    // Puts name.enc, the file encrypted under the record key, in its place.
+    void encryptUnderRecordKey(const QString& name)
+    {
+        BidEncDec::EncryptFileHexKey(parts + "/" + name, parts + "/" + name + ".enc", kRecordKey);
+        QFile::remove(parts + "/" + name);
+        order.insert(1, name + ".enc");
+    }
     // Rewrites bidinfo after a change of its document.
     void changeManifest(const std::function<void(const model::BIDINFO::IXMLBIDINFO&)>& change) const
     {
@@ -291,13 +298,17 @@ TEST(BidFileVerify, EncryptedFileMessages)
              PackageRecords::writeDigestRecord(r, f.parts);
          },
          "文件校验出错，投标BIN文件不一直！"},
-        {"bidinfo.enc in place of bidinfo",
+        {"bidinfo.enc in place of bidinfo", [](EncryptedFile& f) { f.encryptUnderRecordKey("bidinfo"); }, ""},
+        {"velfbxx.xml.enc in place of velfbxx.xml", [](EncryptedFile& f) { f.encryptUnderRecordKey("velfbxx.xml"); },
+         ""},
+        // A record that does not decrypt counts as absent.
+        {"bidinfo.enc that does not decrypt",
          [](EncryptedFile& f) {
-             BidEncDec::EncryptFileHexKey(f.parts + "/bidinfo", f.parts + "/bidinfo.enc", kRecordKey);
+             writeFile(f.parts + "/bidinfo.enc", "short");
              QFile::remove(f.parts + "/bidinfo");
              f.order.insert(1, "bidinfo.enc");
          },
-         ""},
+         "文件校验出错，文件不完整！"},
     };
     for (const Case& c : cases) {
         EncryptedFile f;
@@ -305,6 +316,15 @@ TEST(BidFileVerify, EncryptedFileMessages)
         c.change(f);
         EXPECT_EQ(verify(f.zip("out.file"), context(c.jmlx)), c.message) << c.name;
     }
+
+    // An archive that cannot be unpacked, whole or cut short.
+    EncryptedFile f;
+    ASSERT_TRUE(f.make());
+    const QByteArray good = readFile(f.dir.file("good.file"));
+    writeFile(f.dir.file("damaged.file"), "PK\x03\x04 not really");
+    writeFile(f.dir.file("cut.FILE"), good.left(good.size() / 2));
+    for (const char* name : {"damaged.file", "cut.FILE"})
+        EXPECT_EQ(verify(f.dir.file(name)), QStringLiteral("文件校验出错，不能正常解压！")) << name;
 }
 
 // A piece name that is no bare file name is an incomplete file; the file

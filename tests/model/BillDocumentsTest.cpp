@@ -74,7 +74,7 @@ INSERT INTO ZYFYMXB VALUES
   (2, 101, 2, 332, '', '   ', '', 0, 0, 0, ''),
   (3, 101, 3, 333, '', '人工', '工日', 2, 150, 300, ''),
   (4, 101, 4, 21, '', '', '', 100, 2.5, 2.5, ''),
-  (5, 101, 5, 34, '', '专业分包服务', '', 10000, 2, 200, '协调');
+  (5, 101, 5, 34, '', '专业' || char(1) || '分包服务', '', 10000, 2, 200, '协调');
 INSERT INTO QTXX VALUES (1, 101, 2, '说明', '{\rtf1 施工说明}', NULL), (2, 0, 1, '招标说明', 'x', NULL);
 )SQL";
 
@@ -217,6 +217,9 @@ TEST(BillDocuments, WrittenFromTheDatabase)
     EXPECT_EQ(bills[2]->childElements().at(0)->attribute("SPLB"), "1");   // stored as 'true'
     EXPECT_EQ(xpath(dir.file("pack/" + units[0]), "string(//ZT_CJHZB[1]/@JGBJ)"), "1");
     EXPECT_EQ(xpath(dir.file("pack/" + units[0]), "string(//ZT_ZYFYMXB[1]/@FYLB)"), "333");
+    // A character XML cannot hold is dropped, the rest kept.
+    EXPECT_EQ(xpath(dir.file("pack/" + units[0]), "string(//ZT_ZYFYMXB[3]/@MC)"), "专业分包服务");
+    EXPECT_EQ(xpath(dir.file("pack/" + units[0]), "string(//ZT_ZYFYMXB[3]/@BZ)"), "协调");
 }
 
 TEST(BillDocuments, NothingWrittenUnlessTheDatabaseQualifies)

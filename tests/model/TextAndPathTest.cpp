@@ -118,6 +118,38 @@ TEST(XmlText, EscapeAndUnescapeAreExactInverses)
     EXPECT_EQ(unescapeEntities("&LT;&lt;"), "&LT;<");          // case-sensitive
 }
 
+// Bytes that may go into a document as they are: the same answer as
+// checking the decoded text, and no for anything that is not UTF-8.
+TEST(XmlText, CleanUtf8IsWhatTheCheckOfTheTextAccepts)
+{
+    struct Case {
+        QByteArray bytes;
+        bool clean;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"plain\t\n\r text", true},
+        {"平整场地 m\xC2\xB2", true},
+        {"\xF0\x9F\x98\x80", true},                 // outside the BMP
+        {"a\x01b", false},                           // a control
+        {"\x7F", true},                              // DEL may stand in XML 1.0
+        {"\xEF\xBF\xBE", false},                   // U+FFFE
+        {"\xEF\xBF\xBD", true},                    // U+FFFD
+        {"\xED\xA0\x80", false},                   // an encoded surrogate
+        {"\xC0\xAF", false},                        // overlong
+        {"\xE5\xB9", false},                        // cut short
+        {"\xB9", false},                             // a lone continuation byte
+        {"\xF8\x88\x80\x80\x80", false},         // five bytes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.toHex().toStdString());
+        EXPECT_EQ(isCleanXmlUtf8(c.bytes), c.clean);
+        if (c.bytes.isValidUtf8()) {
+            EXPECT_EQ(isValidXmlText(QString::fromUtf8(c.bytes)), c.clean);
+        }
+    }
+}
+
 TEST(XmlText, NumbersUseAPointInAnyLocale)
 {
     QLocale::setDefault(QLocale(QLocale::German));

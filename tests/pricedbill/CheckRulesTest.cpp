@@ -186,10 +186,26 @@ TEST(CheckRules, AFailedRunLeavesNoFindingsAndNoResultView)
     EXPECT_EQ(p.prompter->messages(), QStringList{QStringLiteral("数据检查异常！")});
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_EQ(dm.conSDB.scalar(QStringLiteral("SELECT count(*) FROM JYJG")).toInt(), 0);
+    // The run itself answers -1, also when called on its own.
+    p.prompter->clear();
+    EXPECT_EQ(boq::ZT_ZBWJ_GFXJY(dm.conSDB, *p.prompter), -1);
+    EXPECT_EQ(p.prompter->messages(), QStringList{QStringLiteral("数据检查异常！")});
+    EXPECT_EQ(dm.conSDB.scalar(QStringLiteral("SELECT count(*) FROM JYJG")).toInt(), 0);
 
     // The arithmetic run (which does not need the tender's copy) shows its view.
     frame.act0_sjxjyExecute();
     EXPECT_EQ(shown, QStringList{QStringLiteral("算术性检查")});
+
+    // A failed arithmetic run says so as well (the bid composer's own run
+    // was silent) and shows no view.
+    dm.conSDB.execute(QStringLiteral("INSERT INTO JYJG (ZYID, LX) VALUES (1, 'earlier')"));
+    dm.conSDB.execute(QStringLiteral("DROP VIEW ZYFYMXB"));
+    p.prompter->clear();
+    shown.clear();
+    frame.act0_sjxjyExecute();
+    EXPECT_EQ(p.prompter->messages(), QStringList{QStringLiteral("数据检查异常！")});
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(dm.conSDB.scalar(QStringLiteral("SELECT count(*) FROM JYJG")).toInt(), 0);
 }
 
 TEST(CheckRules, NoCorrelatedScanOfTheTenderTables)

@@ -6,6 +6,7 @@
 // is the work of the project, check and generator units.
 
 #include "common/sqlite/CheckScript.h"
+#include "cost/shell/DeliverablePipeline.h"
 #include "cost/shell/GlobalVariable.h"
 #include "cost/shell/HostLink.h"
 #include "cost/shell/frames/Frames.h"
@@ -178,6 +179,17 @@ public:
                           const QString& sql = QStringLiteral("select * from jyjg"));
     // The result view; the form table sets it (else the window makes one).
     Tfrm_JYJG* frm_JYJG = nullptr;
+    // 生成控制价文件 and 生成招标文件: the deliverable of the kind, with the
+    // progress window, the wait window around the checks and the result view.
+    void act0_sckzjwjExecute();
+    void act0_sczbwjExecute();
+    // One deliverable run of the kind; prepare may set the kind's own hooks
+    // (the bid bill run's pre-save, reports and host result).
+    TDeliverablePipeline::Outcome RunDeliverable(DeliverableKind kind,
+                                                 const std::function<void(TDeliverablePipeline&)>& prepare = {});
+    // The deliverables' clock and GUID source; unset: now and random (tests fix them).
+    std::function<QDateTime()> deliverableClock;
+    GuidSource deliverableGuid;
     // 1 once the user chose to ignore warnings in the result view.
     int FJYJG_HLJG = 0;
     // Where a finding lies, for the request to show it in the editor.

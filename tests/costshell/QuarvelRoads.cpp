@@ -16,6 +16,14 @@
 //                      the detection, then the sheet chosen as the user would (detected
 //                      again), the columns set by --map (FIELD a position or a name,
 //                      COL letters or nothing), the row range, and the writer
+//   quarvel-run generate kzj|zbqdwj <project> <out> [--replace yes|no] [--ignore-warnings]
+//                      生成控制价文件 (Quarvel, control-price mode) or 生成招标文件
+//                      (Zentrow) on the project (a project database, taken into the
+//                      work folder as an open would, or a package to open); the save
+//                      dialog answered with <out>, the replace question with --replace,
+//                      a result view with warnings by its ignore button when asked
+//                      (else closed); prints the views, the messages and the entries
+//                      of the written package
 // It prints every message, the tree and the row counts of the project.
 #include "common/PackagePassword.h"
 #include "common/sqlite/Connection.h"
@@ -24,6 +32,7 @@
 #include "cost/shell/ProjectPackage.h"
 #include "cost/shell/TDM.h"
 #include "cost/shell/Unit_Kzj.h"
+#include "common/forms/UnitJYJG.h"
 #include "cost/shell/frames/UnitZYXXPages.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
@@ -35,6 +44,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <cstdio>
@@ -209,6 +220,65 @@ int excelImport(const QStringList& args, platform::ScriptedPrompter& prompts)
     return rc == 0 ? 0 : 1;
 }
 
+// 生成控制价文件 or 生成招标文件 as the user runs it, the dialogs answered.
+int generate(cost::Tfrm_ztKzj& w, const QStringList& args, platform::ScriptedPrompter& prompts)
+{
+    const bool tender = args.at(1) == QLatin1String("zbqdwj");
+    const QString project = QDir::current().absoluteFilePath(args.at(2));
+    const QString target = QDir::current().absoluteFilePath(args.at(3));
+    const bool ignoreWarnings = args.contains(QStringLiteral("--ignore-warnings"));
+    const QString suffix = QFileInfo(project).suffix().toLower();
+    if (suffix == QLatin1String("sdb") || suffix == QLatin1String("db")) {
+        const QString name = QFileInfo(project).fileName();
+        const QString working = w.G.gWorkDir + QLatin1Char('/') + name;
+        if (!QFile::copy(project, working)) {
+            std::fprintf(stderr, "quarvel-run: cannot take %s into the work folder\n", qPrintable(project));
+            return 2;
+        }
+        w.dataModule().conSDB.open(working);
+        w.G.gProjectDbName = name;
+        w.setTreeNODE();
+    } else {
+        w.G.gOpenFileName = project;
+        w.dlgOpen1Tag = -1;
+        w.act0_OpenExecute();
+    }
+    w.UpdateActions();
+    // The result view, modal: printed, then closed or told to ignore the warnings.
+    QTimer views;
+    views.setInterval(10);
+    QObject::connect(&views, &QTimer::timeout, [&] {
+        auto* view = qobject_cast<Tfrm_JYJG*>(QApplication::activeModalWidget());
+        if (!view || !view->isVisible())
+            return;
+        const qint64 rows = w.dataModule().conSDB.scalar(QStringLiteral("select count(*) from JYJG")).toLongLong();
+        out() << "view: " << view->windowTitle() << " (" << rows << " findings)\n";
+        if (ignoreWarnings && view->buttonPanelWanted())
+            view->Button1->click();
+        else
+            view->reject();
+    });
+    views.start();
+    prompts.queuePath(target);
+    if (w.cxTreeList1->topLevelItemCount() > 0)
+        tender ? w.act0_sczbwjExecute() : w.act0_sckzjwjExecute();
+    views.stop();
+    bool written = false;
+    for (const auto& shown : prompts.shown()) {
+        out() << shown.kind << ": " << oneLine(shown.text) << "\n";
+        written = written || shown.text.startsWith(QStringLiteral("成功生成"));
+    }
+    prompts.clear();
+    if (written) {
+        QStringList entries;
+        ziplayer::listEntries(target, &entries);
+        for (const QString& e : entries)
+            out() << "entry " << e << "\n";
+    }
+    out().flush();
+    return written ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -243,13 +313,18 @@ int main(int argc, char** argv)
         platform::Prompter::setInstance(nullptr);
         return rc;
     }
+    bool generating = command == QLatin1String("generate");
+    if (generating && (args.size() < 4 || (args.at(1) != QLatin1String("kzj") && args.at(1) != QLatin1String("zbqdwj")))) {
+        std::fprintf(stderr, "usage: quarvel-run generate kzj|zbqdwj <project> <out> [--replace yes|no] [--ignore-warnings]\n");
+        return 2;
+    }
     QString to;
     QString importDb;
     int importMode = 0;
     bool zentrow = false;
     int singles = 0;
     for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("--answer"))
+        if (args.at(i) == QLatin1String("--answer") || args.at(i) == QLatin1String("--replace"))
             prompts.queueAnswer(args.at(i + 1) == QLatin1String("yes") ? platform::Prompter::Answer::Yes
                                                                          : platform::Prompter::Answer::No);
         else if (args.at(i) == QLatin1String("--to"))
@@ -270,7 +345,7 @@ int main(int argc, char** argv)
     // Only a new project, a tender list and an import without a database
     // copy the template; elsewhere a stand-in spares building it.
     const bool editFile = args.at(1).endsWith(QLatin1String(".tkzj"), Qt::CaseInsensitive);
-    const bool needsTemplate = command == QLatin1String("new")
+    const bool needsTemplate = command == QLatin1String("new") || generating
         || (command == QLatin1String("import") && importDb.isEmpty())
         || ((command == QLatin1String("open") || command == QLatin1String("save")) && !editFile);
     if (!needsTemplate) {
@@ -282,10 +357,18 @@ int main(int argc, char** argv)
     }
     platform::setProgramDir(programDir.path() + QLatin1Char('/'));
 
+    if (generating)
+        zentrow = args.at(1) == QLatin1String("zbqdwj");
     int rc = 0;
     {
         cost::Tfrm_ztKzj w(zentrow ? cost::zentrowEdition() : cost::quarvelEdition());
         w.FormCreate({});
+        if (generating) {
+            rc = generate(w, args, prompts);
+            w.projectPackage().EndProject();
+            platform::Prompter::setInstance(nullptr);
+            return rc;
+        }
         if (command == QLatin1String("import")) {
             if (importMode != 0)
                 w.G.gWorkMode = importMode;

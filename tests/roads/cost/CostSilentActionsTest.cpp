@@ -45,6 +45,11 @@ public:
         const bool told = m_run.prompts->shown().size() > shownBefore || m_dialogs.seen.size() > dialogsBefore;
         EXPECT_TRUE(told || visibleState(m_run) != before) << "silent: " << what.toStdString();
         used << what;
+        QStringList answer;
+        for (size_t i = shownBefore; i < m_run.prompts->shown().size(); ++i)
+            answer << m_run.prompts->shown().at(i).text;
+        answer << m_dialogs.seen.mid(dialogsBefore);
+        said[what] = answer;
     }
 
     // The toolbar's enabled buttons (not 退出, which ends the run), then the
@@ -95,6 +100,8 @@ public:
     }
 
     QStringList used;
+    // What each use showed: message texts and dialog titles.
+    QMap<QString, QStringList> said;
 
 private:
     QList<QAction*> popMenu(QTreeWidgetItem* node)
@@ -151,21 +158,25 @@ TEST(CostSilentActions, EveryEnabledControlAnswers)
         const char* project;   // the toolbar button that brings the project
         QString file;
         QStringList expectedUses;   // some of what must have been used
+        QStringList built;          // uses that must not say they are not built
         QStringList args;           // a command line that brings it instead
     };
     const std::vector<Case> cases = {
         {"Quarvel", cost::quarvelEdition(), "tbtn_open", tkzj,
          {QStringLiteral("tbtn_bbsc 报表输出"), QStringLiteral("tbtn_sckzjwj 生成控制价文件"),
           QStringLiteral("tbtn_gfxjc 规范性检查"), QStringLiteral("tbtn_sjxjy 算术性检查")},
+         {QStringLiteral("tbtn_sckzjwj 生成控制价文件")},
          {}},
         {"Zentrow", cost::zentrowEdition(), "tbtn_new", tszb,
          {QStringLiteral("tbtn_bbsc 报表输出"), QStringLiteral("tbtn_sczbwj 生成招标文件"),
           QStringLiteral("tbtn_gfxjc 规范性检查")},
+         {QStringLiteral("tbtn_sczbwj 生成招标文件")},
          {}},
         // Bid mode, as Orlinde starts Quarvel (no host to tell here).
         {"Quarvel in bid mode", cost::quarvelEdition(), nullptr, QString(),
          {QStringLiteral("tbtn_save 保存"), QStringLiteral("tbtn_sctbwj 生成投标文件"),
           QStringLiteral("tbtn_gfxjc 规范性检查"), QStringLiteral("tbtn_sjxjy 算术性检查")},
+         {},
          {tkzj, dir.file(QStringLiteral("bid-out.tkzj")), QStringLiteral("0")}},
     };
     for (const Case& c : cases) {
@@ -199,8 +210,12 @@ TEST(CostSilentActions, EveryEnabledControlAnswers)
         }
         for (const QString& use : c.expectedUses)
             EXPECT_TRUE(sweep.used.contains(use)) << use.toStdString() << " in " << sweep.used.join('|').toStdString();
-        // The unbuilt steps say so in the program's words.
+        // The unbuilt steps say so in the program's words; the built ones do their work.
         EXPECT_TRUE(prompts.prompts->messages().contains(QStringLiteral("此功能尚未提供。")));
+        for (const QString& use : c.built) {
+            EXPECT_FALSE(sweep.said.value(use).isEmpty()) << use.toStdString();
+            EXPECT_FALSE(sweep.said.value(use).contains(QStringLiteral("此功能尚未提供。"))) << use.toStdString();
+        }
 
         // 退出 ends the run.
         prompts.prompts->queueAnswer(platform::Prompter::Answer::Yes);

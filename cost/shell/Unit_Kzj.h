@@ -33,6 +33,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 class TfrmShowMessage;
+class Tfrm_MLDY;
 namespace platform { class MessageReceiver; }
 
 namespace cost {
@@ -144,6 +145,12 @@ public:
     std::function<bool(QString* projectName, QString* builder)> askNewProject;
     // Imports an exchange-standard file as the whole project.
     void act1_drbzsj_kvExecute();
+    // Merges a zip interface file's prices into the open project (the
+    // tree menu's hidden item YDBX1).
+    void act1_DRBZSJ2Execute();
+    // The catalogue mapping dialog; the form table sets it (else the window
+    // makes one).
+    Tfrm_MLDY* frm_MLDY = nullptr;
     // The progress window; the form table sets it (else the window makes one).
     TfrmShowMessage* frmShowMessage = nullptr;
     // The new-project and unit-kind dialogs; the form table sets them (else

@@ -116,6 +116,11 @@ void forEachRow(Connection& db, const QString& sql, const QVariantList& values,
         each(StagedRow{st.row()}, ++number);
 }
 
+QString MergePolicy::billOrder() const
+{
+    return QStringLiteral("cast(xh as integer), xh");
+}
+
 // ---------------------------------------------------------------- the merge
 
 InterfaceMerge::InterfaceMerge(Connection& db, MergeProgress& progress, MergePolicy& policy)
@@ -225,10 +230,16 @@ void InterfaceMerge::unitsAndFeeSummary()
                                   const int kind = fee.integer("FYLB");
                                   for (int k : kFeeSummaryKinds)
                                       if (kind == k) {
+                                          // The kind names one row only where each side has one
+                                          // of it; else the name finds it.
                                           if (count(QStringLiteral("select count(*) from Y_ZYFYB ZYFY where "
                                                                    "ZYID=:ZYID and FYLB=:FYLB"),
                                                     {own, kind})
-                                              == 1)
+                                                  == 1
+                                              && count(QStringLiteral("select count(*) from ZYFYB where "
+                                                                      "ZYID=:ZYID and FYLB=:FYLB"),
+                                                       {unit, kind})
+                                                     == 1)
                                               m_db.execute(QStringLiteral("update ZYFYB set JE=:JE where "
                                                                           "ZYID=:ZYID and FYLB=:FYLB"),
                                                            {fee.value("JE"), unit, kind});
@@ -278,7 +289,8 @@ void InterfaceMerge::parentMarks()
     {
         bool inItem = false, inMeasure = false;
         qint64 item = -1, measure = -1;
-        Statement st = m_db.prepare(QStringLiteral("select ZMID, SJLB, BZ3 from Y_FBFXQD") + kByUnitAndNumber);
+        Statement st = m_db.prepare(QStringLiteral("select ZMID, SJLB, BZ3 from Y_FBFXQD order by zyid, ")
+                                    + m_policy.billOrder());
         int n = 0;
         while (st.step()) {
             ++n;
@@ -328,7 +340,7 @@ void InterfaceMerge::rebuild()
     const int total = count(QStringLiteral("select count(*) RECCOUNT") + from);
     Statement rows = m_db.prepare(QStringLiteral("select ") + billColumnList(QStringLiteral("A."), 0)
                                   + QStringLiteral(",ML.ID DYZYID") + from
-                                  + QStringLiteral(" order by A.zyid, cast(A.xh as integer), A.xh"));
+                                  + QStringLiteral(" order by A.zyid, ") + m_policy.billOrder());
     Statement tender = m_db.prepare(QStringLiteral(
         "select ZYID, DEBH, XMMC, JLDW, GCSL, BJBZ from M_FBFXQD where ZYID=:ZYID and SJLB=:SJLB and XMBM=:XMBM "));
     Statement insert = m_db.prepare(billInsert(0));

@@ -55,6 +55,9 @@ public:
     // Step 7 (the resource summary) and step 8 (the other items).
     virtual void resourceSummary(InterfaceMerge& merge) = 0;
     virtual void otherItems(InterfaceMerge& merge) = 0;
+    // The order of a unit's staged bill rows in the two bill passes (terms
+    // after ZYID, of Y_FBFXQD): by default their number XH.
+    virtual QString billOrder() const;
 };
 
 class InterfaceMerge {

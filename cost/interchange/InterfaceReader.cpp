@@ -159,18 +159,18 @@ int TInterfaceReader::bd_SaveConsProg(const cp::IXMLConstructionProject& AItem, 
     double total = number(AItem->ProjectInfo()->Total());
     if (total == 0)
         total = number(fee->Total());
-    Row(FSt->section) << velCommon::NewGuidStr() << fee->Name() << tender->TendereeInfo()->Tenderee()
+    (Row(FSt->section) << velCommon::NewGuidStr() << fee->Name() << tender->TendereeInfo()->Tenderee()
                       << tender->ProxyInfo()->Proxy() << tender->ProxyInfo()->CertNo()
                       << tender->TendererInfo()->TendererName() << tender->TendererInfo()->Authorizer() << QString()
                       << exchange::dateValue(AItem->ProjectInfo()->CompileDate(), now)
                              .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                      << total << QString() << 1.0 << AItem->StandardName() << QString() << QString() << QString();
+                      << total << QString() << 1.0 << AItem->StandardName() << QString() << QString() << QString()).run();
     counted();
 
     const QString refusal = interfacefile::walkWorksTree(
         fee, {[&](int i, const cp::IXMLSectionalWorks& item) {
-                  Row(FSt->single) << i << i << item->Name() << number(item->Total()) << QString() << 1.0
-                                   << QString() << velCommon::NewGuidStr();
+                  (Row(FSt->single) << i << i << item->Name() << number(item->Total()) << QString() << 1.0
+                                   << QString() << velCommon::NewGuidStr()).run();
                   counted();
               },
               [&](int i, int k, const cp::IXMLUnitWorks& reference) {
@@ -285,8 +285,8 @@ int TInterfaceReader::zy_SaveUnitWork(const cp::IXMLUnitWorks& AItem, const QStr
     for (int i = 0; i < resources->Count(); ++i)
         dg_SaveResourceItem(resources->Item(i), AZyid, 1, velCommon::NewGuidStr(), i + 1);
 
-    Row(FSt->unit) << velCommon::NewGuidStr() << AZyid << AXmid << AZyid << AItem->Name()
-                   << trimControls(AItem->NormIdentity());
+    (Row(FSt->unit) << velCommon::NewGuidStr() << AZyid << AXmid << AZyid << AItem->Name()
+                   << trimControls(AItem->NormIdentity())).run();
     counted();
     refreshContentNames();
     return 0;
@@ -300,7 +300,7 @@ void TInterfaceReader::refreshContentNames()
         const auto found = FResourceNames.constFind(code);
         if (found == FResourceNames.constEnd() || found->isEmpty())
             continue;
-        Row(FSt->name) << *found << hlid;
+        (Row(FSt->name) << *found << hlid).run();
         counted();
     }
     FNameless.clear();
@@ -313,9 +313,9 @@ int TInterfaceReader::dg_SaveSummaryItem(const unitwork::SummaryRow& AItem, int 
 {
     const double rate = requiredNumber(AItem.rate);
     const double total = requiredNumber(AItem.total);
-    Row(FSt->fee) << velCommon::NewGuidStr() << AItem.sequence << AZYID << QString::number(AItem.kind->category)
+    (Row(FSt->fee) << velCommon::NewGuidStr() << AItem.sequence << AZYID << QString::number(AItem.kind->category)
                   << QString::fromLatin1(AItem.kind->number) << AItem.name << AItem.calcBasis << rate << total
-                  << QString::fromLatin1(AItem.kind->marker) << 1;
+                  << QString::fromLatin1(AItem.kind->marker) << 1).run();
     counted();
     return 0;
 }
@@ -416,8 +416,8 @@ void TInterfaceReader::saveContent(qint64 zmid, const QString& cjbh, const QStri
                                    const QString& bz3)
 {
     ++gHlbXh;
-    Row(FSt->content) << velCommon::NewGuidStr() << zmid << gHlbXh << cjbh << cjmc << gg << dw << hl << ysj << 0.0
-                      << 0 << QString() << false << bz << zgbj << bz3;
+    (Row(FSt->content) << velCommon::NewGuidStr() << zmid << gHlbXh << cjbh << cjmc << gg << dw << hl << ysj << 0.0
+                      << 0 << QString() << false << bz << zgbj << bz3).run();
     counted();
     const QString code = bz3.trimmed();
     if (cjmc.isEmpty() && !code.isEmpty())
@@ -496,15 +496,15 @@ void TInterfaceReader::saveFeeDetail(const QString& guid, int xh, int zyid, int 
                                      const QString& name, const QString& unit, double sl, double dj, double je,
                                      const QString& remark)
 {
-    Row(FSt->detail) << guid << xh << zyid << kind << code << name << unit << sl << dj << je << remark << 1;
+    (Row(FSt->detail) << guid << xh << zyid << kind << code << name << unit << sl << dj << je << remark << 1).run();
     counted();
 }
 
 int TInterfaceReader::dg_SaveExtraItem(const IXMLExtraItem& AItem, int AZYID, int ALB, int AXH, const QString& AGuid)
 {
-    Row(FSt->other) << AGuid << AZYID << AXH << AItem->Name() << AItem->Unit() << AItem->Formula()
+    (Row(FSt->other) << AGuid << AZYID << AXH << AItem->Name() << AItem->Unit() << AItem->Formula()
                     << number(AItem->Quantity()) << number(AItem->Price()) << number(AItem->Total())
-                    << unitwork::extraItemFeeKind(AItem->Name()) << integerOrZero([&] { return AItem->Kind(); }) << 1;
+                    << unitwork::extraItemFeeKind(AItem->Name()) << integerOrZero([&] { return AItem->Kind(); }) << 1).run();
     counted();
     int xh = AXH;
     for (int i = 0; i < AItem->Count(); ++i)
@@ -581,11 +581,11 @@ int TInterfaceReader::dg_SaveResourceItem(const IXMLResourceItem& AItem, int AZY
     const QString name = AItem->Name();
     const bool supplied = AItem->Provider() == 1;
     const bool main = AItem->MainMaterial();
-    Row(FSt->resource) << AGuid << AZYID << AXH << AItem->ResourceCode() << name << AItem->Specification()
+    (Row(FSt->resource) << AGuid << AZYID << AXH << AItem->ResourceCode() << name << AItem->Specification()
                        << number(AItem->Quantity()) << AItem->Unit() << number(AItem->OrgPrice())
                        << number(AItem->Price()) << unitwork::resourceCategoryOf(AItem) << AItem->ClassifyCode()
                        << false << supplied << AItem->Remark()
-                       << unitwork::provisionalPriceMark(AItem->MaterialAppraisals()) << main << 1 << resId;
+                       << unitwork::provisionalPriceMark(AItem->MaterialAppraisals()) << main << 1 << resId).run();
     counted();
     const QString code = resId.trimmed();
     if (!code.isEmpty() && !FResourceNames.contains(code))

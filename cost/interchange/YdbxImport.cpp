@@ -207,6 +207,11 @@ void YdbxMergePolicy::otherItems(InterfaceMerge& merge)
     });
 }
 
+QString YdbxMergePolicy::billOrder() const
+{
+    return QStringLiteral("zmid");
+}
+
 // ---------------------------------------------------------------- the import
 
 YdbxImport::YdbxImport(sqlite::Connection& db, platform::Prompter& prompter, sqlite::merge::MergeProgress& progress)

@@ -39,6 +39,9 @@ public:
                    qint64 unit) override;
     void resourceSummary(sqlite::merge::InterfaceMerge& merge) override;
     void otherItems(sqlite::merge::InterfaceMerge& merge) override;
+    // The readers number the bill table and the unit-price measures each
+    // from 1: a unit's rows in the order they were staged.
+    QString billOrder() const override;
 };
 
 struct YdbxOutcome {

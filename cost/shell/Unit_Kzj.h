@@ -149,8 +149,9 @@ public:
     // tree menu's hidden item YDBX1).
     void act1_DRBZSJ2Execute();
     // The catalogue mapping dialog; the form table sets it (else the window
-    // makes one).
+    // makes one). askMapping, when set, stands for showing it.
     Tfrm_MLDY* frm_MLDY = nullptr;
+    std::function<void()> askMapping;
     // The progress window; the form table sets it (else the window makes one).
     TfrmShowMessage* frmShowMessage = nullptr;
     // The new-project and unit-kind dialogs; the form table sets them (else

@@ -151,7 +151,12 @@ void Tfrm_ztKzj::act1_DRBZSJ2Execute()
     interchange::YdbxImport run(dataModule().conSDB, prompter, progress);
     run.tempRoot = G.gTempDir;
     run.pump = [] { QApplication::processEvents(); };
-    run.showMapping = [this] { frm_MLDY->exec(); };
+    run.showMapping = [this] {
+        if (askMapping)
+            askMapping();
+        else
+            frm_MLDY->exec();
+    };
     const interchange::YdbxOutcome outcome = run.run(G.gWorkDir, G.gSourceYdbxName);
     if (!outcome.imported)
         return;

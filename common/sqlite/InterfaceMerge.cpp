@@ -15,6 +15,19 @@ namespace {
 // documents' codes), so its number leads.
 const QString kByUnitAndNumber = QStringLiteral(" order by zyid, cast(xh as integer), xh");
 
+// The statements run once per row (the tests read their query plans).
+const char* const kSingleUpdate = "update XMXX set XMZJ=:XMZJ WHERE XMID=:XMID";
+const char* const kStagedFees = "select ZYFY.* from Y_ZYFYB ZYFY where ZYID=:ZYID ";
+const char* const kFeeByCode = "update ZYFYB set JE=:JE where ZYID=:ZYID and BZ=:BZ";
+const char* const kStagedKindCount = "select count(*) from Y_ZYFYB ZYFY where ZYID=:ZYID and FYLB=:FYLB";
+const char* const kKindCount = "select count(*) from ZYFYB where ZYID=:ZYID and FYLB=:FYLB";
+const char* const kFeeByKind = "update ZYFYB set JE=:JE where ZYID=:ZYID and FYLB=:FYLB";
+const char* const kFeeByName = "update ZYFYB set JE=:JE where ZYID=:ZYID and (trim(FYMC)=trim(:FYMC) or trim(FYMC)=trim(:FYMC2))";
+const char* const kMarkNorm = "update Y_FBFXQD set BZ3=:BZ3 where ZMID=:ZMID";
+const char* const kTenderItem = "select ZYID, DEBH, XMMC, JLDW, GCSL, BJBZ from M_FBFXQD where ZYID=:ZYID and SJLB=:SJLB and XMBM=:XMBM ";
+const char* const kItemPresent = "select 1 from FBFXQD where ZYID=:ZYID and SJLB=:SJLB and XMBM=:XMBM ";
+const char* const kLastNumber = "select ifnull(max(cast(xh as integer)),0) MAXXH from fbfxqd where zyid=:zyid";
+
 // The fee codes whose summary row is found by its code.
 const char* const kFeeSummaryCodes[] = {"QDAWF", "AQSCF", "WMSGCSF", "YCWRFZZJF", "GF", "SJ"};
 // The fee kinds whose summary row is found by its kind when the unit has one.
@@ -116,6 +129,15 @@ void forEachRow(Connection& db, const QString& sql, const QVariantList& values,
         each(StagedRow{st.row()}, ++number);
 }
 
+QStringList InterfaceMerge::perRowStatements()
+{
+    QStringList out;
+    for (const char* sql : {kSingleUpdate, kStagedFees, kFeeByCode, kStagedKindCount, kKindCount, kFeeByKind,
+                            kFeeByName, kMarkNorm, kTenderItem, kItemPresent, kLastNumber})
+        out << QString::fromLatin1(sql);
+    return out;
+}
+
 QString MergePolicy::billOrder() const
 {
     return QStringLiteral("cast(xh as integer), xh");
@@ -191,7 +213,7 @@ void InterfaceMerge::sectionAndSingles()
                               "ML.LB=2 "),
                {}, [&](const StagedRow& r, int n) {
                    m_progress.row(n, total, true);
-                   m_db.execute(QStringLiteral("update XMXX set XMZJ=:XMZJ WHERE XMID=:XMID"),
+                   m_db.execute(QString::fromLatin1(kSingleUpdate),
                                 {r.value("XMZJ"), r.value("DYXMID")});
                });
 }
@@ -199,8 +221,7 @@ void InterfaceMerge::sectionAndSingles()
 void InterfaceMerge::updateFeeByName(const StagedRow& fee, qint64 unit)
 {
     const QString name = fee.text("FYMC");
-    m_db.execute(QStringLiteral("update ZYFYB set JE=:JE where ZYID=:ZYID and (trim(FYMC)=trim(:FYMC) or "
-                                "trim(FYMC)=trim(:FYMC2))"),
+    m_db.execute(QString::fromLatin1(kFeeByName),
                  {fee.value("JE"), unit, velCommon::ToHalfWidth(name), name});
 }
 
@@ -217,13 +238,12 @@ void InterfaceMerge::unitsAndFeeSummary()
                    const qint64 unit = staged.value("DYZYID").toLongLong();
                    const qint64 own = staged.value("ZYID").toLongLong();
                    m_policy.unitRow(*this, staged, unit);
-                   forEachRow(m_db, QStringLiteral("select ZYFY.* from Y_ZYFYB ZYFY where ZYID=:ZYID "), {own},
+                   forEachRow(m_db, QString::fromLatin1(kStagedFees), {own},
                               [&](const StagedRow& fee, int) {
                                   const QString code = fee.text("BZ").trimmed();
                                   for (const char* c : kFeeSummaryCodes)
                                       if (code == QLatin1String(c)) {
-                                          m_db.execute(QStringLiteral(
-                                                           "update ZYFYB set JE=:JE where ZYID=:ZYID and BZ=:BZ"),
+                                          m_db.execute(QString::fromLatin1(kFeeByCode),
                                                        {fee.value("JE"), unit, code});
                                           return;
                                       }
@@ -232,16 +252,13 @@ void InterfaceMerge::unitsAndFeeSummary()
                                       if (kind == k) {
                                           // The kind names one row only where each side has one
                                           // of it; else the name finds it.
-                                          if (count(QStringLiteral("select count(*) from Y_ZYFYB ZYFY where "
-                                                                   "ZYID=:ZYID and FYLB=:FYLB"),
+                                          if (count(QString::fromLatin1(kStagedKindCount),
                                                     {own, kind})
                                                   == 1
-                                              && count(QStringLiteral("select count(*) from ZYFYB where "
-                                                                      "ZYID=:ZYID and FYLB=:FYLB"),
+                                              && count(QString::fromLatin1(kKindCount),
                                                        {unit, kind})
                                                      == 1)
-                                              m_db.execute(QStringLiteral("update ZYFYB set JE=:JE where "
-                                                                          "ZYID=:ZYID and FYLB=:FYLB"),
+                                              m_db.execute(QString::fromLatin1(kFeeByKind),
                                                            {fee.value("JE"), unit, kind});
                                           else
                                               updateFeeByName(fee, unit);
@@ -321,7 +338,7 @@ void InterfaceMerge::parentMarks()
             }
         }
     }
-    Statement update = m_db.prepare(QStringLiteral("update Y_FBFXQD set BZ3=:BZ3 where ZMID=:ZMID"));
+    Statement update = m_db.prepare(QString::fromLatin1(kMarkNorm));
     for (const Mark& m : marks) {
         update.reset();
         update.bind(1, m.bz3).bind(2, m.zmid);
@@ -341,8 +358,7 @@ void InterfaceMerge::rebuild()
     Statement rows = m_db.prepare(QStringLiteral("select ") + billColumnList(QStringLiteral("A."), 0)
                                   + QStringLiteral(",ML.ID DYZYID") + from
                                   + QStringLiteral(" order by A.zyid, ") + m_policy.billOrder());
-    Statement tender = m_db.prepare(QStringLiteral(
-        "select ZYID, DEBH, XMMC, JLDW, GCSL, BJBZ from M_FBFXQD where ZYID=:ZYID and SJLB=:SJLB and XMBM=:XMBM "));
+    Statement tender = m_db.prepare(QString::fromLatin1(kTenderItem));
     Statement insert = m_db.prepare(billInsert(0));
     const int cZyid = billColumn("ZYID"), cSjlb = billColumn("SJLB"), cXmbm = billColumn("XMBM"),
               cBjbz = billColumn("BJBZ");
@@ -399,10 +415,8 @@ void InterfaceMerge::appendMissingItems()
     const int total = count(QStringLiteral("select count(*) RECCOUNT from M_FBFXQD where sjlb in (2,4) "));
     Statement rows = m_db.prepare(QStringLiteral("select ") + billColumnList(QString(), 1)
                                   + QStringLiteral(" from M_FBFXQD where sjlb in (2,4)") + kByUnitAndNumber);
-    Statement present = m_db.prepare(
-        QStringLiteral("select 1 from FBFXQD where ZYID=:ZYID and SJLB=:SJLB and XMBM=:XMBM "));
-    Statement last = m_db.prepare(
-        QStringLiteral("select ifnull(max(cast(xh as integer)),0) MAXXH from fbfxqd where zyid=:zyid"));
+    Statement present = m_db.prepare(QString::fromLatin1(kItemPresent));
+    Statement last = m_db.prepare(QString::fromLatin1(kLastNumber));
     Statement insert = m_db.prepare(billInsert(1));
     // Positions in the select, which leaves ZMID out.
     const int cZyid = billColumn("ZYID") - 1, cSjlb = billColumn("SJLB") - 1, cXmbm = billColumn("XMBM") - 1,

@@ -8,6 +8,7 @@
 #include "common/ProgressState.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <functional>
@@ -84,6 +85,9 @@ public:
     // Rows of a statement, and whether it selects exactly one.
     bool exactlyOne(const QString& sql, const QVariantList& values);
     int count(const QString& sql, const QVariantList& values = {});
+
+    // The statements the steps run once per row.
+    static QStringList perRowStatements();
 
     // Test seam: called at named points of the steps ("bill.rebuild" once
     // the rebuild has inserted its first row); a throw there is an error of

@@ -54,6 +54,68 @@ QString failureText(const std::exception& e)
 
 // ---------------------------------------------------------------- policy
 
+namespace {
+
+// The statements run once per staged row (the tests read their query plans).
+const char* const kDetailByName =
+    "select 1 from ZYFYMXB where ZYID=:ZYID and FYLB=:FYLB and trim(MC)=trim(:MC) limit 2";
+const char* const kMeasureByCode =
+    "update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE where ZYID=:ZYID and FYLB=:FYLB and BZ=:BZ";
+const char* const kMeasureByName =
+    "update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE where ZYID=:ZYID and FYLB=:FYLB and (MC=:MC or MC=:MC2)";
+const char* const kDetailByEitherName =
+    "select 1 from ZYFYMXB where ZYID=:ZYID and FYLB=:FYLB and (MC=:MC or MC=:MC2) limit 2";
+// The code and price come along, so they go back out on export.
+const char* const kProvisionalUpdate = "update ZYFYMXB set JE=:JE,BZ=:BZ,FYBM=:FYBM,DJ=:DJ where ZYID=:ZYID and "
+                                       "FYLB=:FYLB and (MC=:MC or MC=:MC2)";
+const char* const kDetailByEitherTrimmedName = "select 1 from ZYFYMXB where ZYID=:ZYID and FYLB=:FYLB and "
+                                               "(trim(MC)=trim(:MC) or trim(MC)=trim(:MC2)) limit 2";
+// The quantity and total come along with the price.
+const char* const kMaterialUpdate = "update ZYFYMXB set DJ=:DJ,BZ=:BZ,SL=:SL,JE=:JE where ZYID=:ZYID and "
+                                    "FYLB=:FYLB and FYBM=:FYBM and (MC=:MC or MC=:MC2)";
+// The file's quantity and price come along with its amount.
+const char* const kSpecialtyUpdate =
+    "update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE where ZYID=:ZYID and FYLB=:FYLB and trim(MC)=trim(:MC)";
+// The day-work item's code comes along.
+const char* const kDayWorkUpdate = "update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE,BZ=:BZ,FYBM=:FYBM where ZYID=:ZYID "
+                                   "and FYLB=:FYLB and trim(MC)=trim(:MC)";
+const char* const kServiceUpdate =
+    "update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE,BZ=:BZ where ZYID=:ZYID and FYLB=:FYLB and trim(MC)=trim(:MC)";
+const char* const kDetailByCodeNameUnit = "select 1 from ZYFYMXB where ZYID=:ZYID and FYLB=:FYLB and "
+                                          "FYBM=:FYBM and MC=:MC and DW=:DW limit 2";
+const char* const kDetailUpdate = "update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE,BZ=:BZ where ZYID=:ZYID and "
+                                  "FYLB=:FYLB and FYBM=:FYBM and MC=:MC and DW=:DW";
+const char* const kStagedMaterial =
+    "select A.HL,A.YSJ,A.SCJ,A.CJLB,A.PBLB,A.SPLB,A.JGBJ,A.BZ,A.ZGBJ,A.BZ3 from Y_CJHZB A, MLDY B where "
+    "A.ZYID=B.DYID and B.LB=3 and A.zycl=1 and B.ID=:DYZYID and trim(A.CJMC)=trim(:CJMC) and "
+    "trim(A.GG)=trim(:GG) and trim(A.DW)=trim(:DW) ";
+// The resource code comes along: the export finds the resource by it.
+const char* const kMaterialRowUpdate =
+    "update CJHZB set HL=:HL,YSJ=:YSJ,SCJ=:SCJ,CJLB=:CJLB,PBLB=:PBLB,SPLB=:SPLB,JGBJ=:JGBJ,BZ=:BZ,ZGBJ=:ZGBJ,"
+    "BZ3=:BZ3 where zycl=1 and ZYID=:ZYID and trim(CJMC)=trim(:CJMC) and trim(GG)=trim(:GG) and "
+    "trim(DW)=trim(:DW) ";
+const char* const kOtherItem = "select 1 from QTXMQD where ZYID=:ZYID and XMMC=:XMMC and FYLB=:FYLB limit 2";
+const char* const kOtherItemUpdate = "update QTXMQD set JLDW=:JLDW,JSS=:JSS,SL=:SL,ZHDJ=:ZHDJ,HJ=:HJ where "
+                                     "ZYID=:ZYID and XMMC=:XMMC and FYLB=:FYLB ";
+
+QString sql(const char* text)
+{
+    return QString::fromLatin1(text);
+}
+
+} // namespace
+
+QStringList YdbxMergePolicy::perRowStatements()
+{
+    QStringList out;
+    for (const char* s : {kDetailByName, kMeasureByCode, kMeasureByName, kDetailByEitherName, kProvisionalUpdate,
+                          kDetailByEitherTrimmedName, kMaterialUpdate, kSpecialtyUpdate, kDayWorkUpdate,
+                          kServiceUpdate, kDetailByCodeNameUnit, kDetailUpdate, kStagedMaterial, kMaterialRowUpdate,
+                          kOtherItem, kOtherItemUpdate})
+        out << sql(s);
+    return out;
+}
+
 void YdbxMergePolicy::unitRow(InterfaceMerge&, const StagedRow&, qint64)
 {
     // The readers fill none of the unit's amounts: the project's stay.
@@ -73,72 +135,44 @@ void YdbxMergePolicy::feeDetail(InterfaceMerge& merge, const StagedRow& d, qint6
     const QString variant = velCommon::ToHalfWidth(name);
     const QVariant sl = d.value("SL"), dj = d.value("DJ"), je = d.value("JE"), bz = d.value("BZ"),
                    code = d.value("FYBM");
-    const auto byTrimmedName = [&] {
-        return merge.exactlyOne(QStringLiteral("select 1 from ZYFYMXB where ZYID=:ZYID and FYLB=:FYLB and "
-                                               "trim(MC)=trim(:MC) limit 2"),
-                                {unit, kind, name});
-    };
+    const auto byTrimmedName = [&] { return merge.exactlyOne(sql(kDetailByName), {unit, kind, name}); };
     switch (kind) {
     case 21: {
         const QString marker = d.text("BZ").trimmed();
         for (const char* c : kMeasureCodes)
             if (marker == QLatin1String(c)) {
-                db.execute(QStringLiteral("update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE where ZYID=:ZYID and FYLB=:FYLB "
-                                          "and BZ=:BZ"),
-                           {sl, dj, je, unit, kind, bz});
+                db.execute(sql(kMeasureByCode), {sl, dj, je, unit, kind, bz});
                 return;
             }
         if (byTrimmedName())
-            db.execute(QStringLiteral("update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE where ZYID=:ZYID and FYLB=:FYLB and "
-                                      "(MC=:MC or MC=:MC2)"),
-                       {sl, dj, je, unit, kind, variant, name});
+            db.execute(sql(kMeasureByName), {sl, dj, je, unit, kind, variant, name});
         return;
     }
     case 31:
-        // The code and price come along, so they go back out on export.
-        if (merge.exactlyOne(QStringLiteral("select 1 from ZYFYMXB where ZYID=:ZYID and FYLB=:FYLB and "
-                                            "(MC=:MC or MC=:MC2) limit 2"),
-                             {unit, kind, variant, name}))
-            db.execute(QStringLiteral("update ZYFYMXB set JE=:JE,BZ=:BZ,FYBM=:FYBM,DJ=:DJ where ZYID=:ZYID and "
-                                      "FYLB=:FYLB and (MC=:MC or MC=:MC2)"),
-                       {je, bz, code, dj, unit, kind, variant, name});
+        if (merge.exactlyOne(sql(kDetailByEitherName), {unit, kind, variant, name}))
+            db.execute(sql(kProvisionalUpdate), {je, bz, code, dj, unit, kind, variant, name});
         return;
     case 321:
-        if (merge.exactlyOne(QStringLiteral("select 1 from ZYFYMXB where ZYID=:ZYID and FYLB=:FYLB and "
-                                            "(trim(MC)=trim(:MC) or trim(MC)=trim(:MC2)) limit 2"),
-                             {unit, kind, variant, name}))
-            db.execute(QStringLiteral("update ZYFYMXB set DJ=:DJ,BZ=:BZ,SL=:SL,JE=:JE where ZYID=:ZYID and "
-                                      "FYLB=:FYLB and FYBM=:FYBM and (MC=:MC or MC=:MC2)"),
-                       {dj, bz, sl, je, unit, kind, code, variant, name});
+        if (merge.exactlyOne(sql(kDetailByEitherTrimmedName), {unit, kind, variant, name}))
+            db.execute(sql(kMaterialUpdate), {dj, bz, sl, je, unit, kind, code, variant, name});
         return;
     case 322:
-        // The file's quantity and price come along with its amount.
         if (byTrimmedName())
-            db.execute(QStringLiteral("update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE where ZYID=:ZYID and FYLB=:FYLB and "
-                                      "trim(MC)=trim(:MC)"),
-                       {sl, dj, je, unit, kind, name});
+            db.execute(sql(kSpecialtyUpdate), {sl, dj, je, unit, kind, name});
         return;
     case 331:
     case 332:
     case 333:
         if (!name.isEmpty() && byTrimmedName())
-            db.execute(QStringLiteral("update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE,BZ=:BZ,FYBM=:FYBM where ZYID=:ZYID "
-                                      "and FYLB=:FYLB and trim(MC)=trim(:MC)"),
-                       {sl, dj, je, bz, code, unit, kind, name});
+            db.execute(sql(kDayWorkUpdate), {sl, dj, je, bz, code, unit, kind, name});
         return;
     case 34:
         if (byTrimmedName())
-            db.execute(QStringLiteral("update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE,BZ=:BZ where ZYID=:ZYID and "
-                                      "FYLB=:FYLB and trim(MC)=trim(:MC)"),
-                       {sl, dj, je, bz, unit, kind, name});
+            db.execute(sql(kServiceUpdate), {sl, dj, je, bz, unit, kind, name});
         return;
     default:
-        if (merge.exactlyOne(QStringLiteral("select 1 from ZYFYMXB where ZYID=:ZYID and FYLB=:FYLB and "
-                                            "FYBM=:FYBM and MC=:MC and DW=:DW limit 2"),
-                             {unit, kind, code, name, d.value("DW")}))
-            db.execute(QStringLiteral("update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE,BZ=:BZ where ZYID=:ZYID and "
-                                      "FYLB=:FYLB and FYBM=:FYBM and MC=:MC and DW=:DW"),
-                       {sl, dj, je, bz, unit, kind, code, name, d.value("DW")});
+        if (merge.exactlyOne(sql(kDetailByCodeNameUnit), {unit, kind, code, name, d.value("DW")}))
+            db.execute(sql(kDetailUpdate), {sl, dj, je, bz, unit, kind, code, name, d.value("DW")});
     }
 }
 
@@ -147,6 +181,7 @@ void YdbxMergePolicy::resourceSummary(InterfaceMerge& merge)
     sqlite::Connection& db = merge.db();
     const int total = merge.count(QStringLiteral("select count(*) RECCOUNT from CJHZB where zycl=1"));
     merge.progress().caption(QStringLiteral("主要材料:"));
+    // Read first: the loop writes the table it walks.
     struct Material {
         QVariant unit, name, spec, measure;
     };
@@ -156,14 +191,8 @@ void YdbxMergePolicy::resourceSummary(InterfaceMerge& merge)
         {}, [&](const StagedRow& r, int) {
             materials.push_back({r.value("ZYID"), r.value("CJMC"), r.value("GG"), r.value("DW")});
         });
-    sqlite::Statement staged = db.prepare(QStringLiteral(
-        "select A.HL,A.YSJ,A.SCJ,A.CJLB,A.PBLB,A.SPLB,A.JGBJ,A.BZ,A.ZGBJ,A.BZ3 from Y_CJHZB A, MLDY B where "
-        "A.ZYID=B.DYID and B.LB=3 and A.zycl=1 and B.ID=:DYZYID and trim(A.CJMC)=trim(:CJMC) and "
-        "trim(A.GG)=trim(:GG) and trim(A.DW)=trim(:DW) "));
-    sqlite::Statement update = db.prepare(QStringLiteral(
-        "update CJHZB set HL=:HL,YSJ=:YSJ,SCJ=:SCJ,CJLB=:CJLB,PBLB=:PBLB,SPLB=:SPLB,JGBJ=:JGBJ,BZ=:BZ,ZGBJ=:ZGBJ,"
-        "BZ3=:BZ3 where zycl=1 and ZYID=:ZYID and trim(CJMC)=trim(:CJMC) and trim(GG)=trim(:GG) and "
-        "trim(DW)=trim(:DW) "));
+    sqlite::Statement staged = db.prepare(sql(kStagedMaterial));
+    sqlite::Statement update = db.prepare(sql(kMaterialRowUpdate));
     int n = 0;
     for (const Material& m : materials) {
         ++n;
@@ -177,7 +206,6 @@ void YdbxMergePolicy::resourceSummary(InterfaceMerge& merge)
             values << staged.value(i);
         if (staged.step())
             continue;
-        // The resource code comes along: the export finds the resource by it.
         values << m.unit << m.name << m.spec << m.measure;
         update.reset();
         update.bindAll(values);
@@ -197,13 +225,9 @@ void YdbxMergePolicy::otherItems(InterfaceMerge& merge)
     sqlite::merge::forEachRow(db, QStringLiteral("select A.*,ML.ID DYZYID") + from, {}, [&](const StagedRow& q, int n) {
         merge.progress().row(n, total, true);
         const QVariant unit = q.value("DYZYID"), name = q.value("XMMC"), kind = q.value("FYLB");
-        if (merge.exactlyOne(QStringLiteral("select 1 from QTXMQD where ZYID=:ZYID and XMMC=:XMMC and FYLB=:FYLB "
-                                            "limit 2"),
-                             {unit, name, kind}))
-            db.execute(QStringLiteral("update QTXMQD set JLDW=:JLDW,JSS=:JSS,SL=:SL,ZHDJ=:ZHDJ,HJ=:HJ where "
-                                      "ZYID=:ZYID and XMMC=:XMMC and FYLB=:FYLB "),
-                       {q.value("JLDW"), q.value("JSS"), q.value("SL"), q.value("ZHDJ"), q.value("HJ"), unit, name,
-                        kind});
+        if (merge.exactlyOne(sql(kOtherItem), {unit, name, kind}))
+            db.execute(sql(kOtherItemUpdate), {q.value("JLDW"), q.value("JSS"), q.value("SL"), q.value("ZHDJ"),
+                                               q.value("HJ"), unit, name, kind});
     });
 }
 

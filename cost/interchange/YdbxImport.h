@@ -12,6 +12,7 @@
 #include "cost/model/ExchangeForms.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -42,6 +43,9 @@ public:
     // The readers number the bill table and the unit-price measures each
     // from 1: a unit's rows in the order they were staged.
     QString billOrder() const override;
+
+    // The statements the policy runs once per row.
+    static QStringList perRowStatements();
 };
 
 struct YdbxOutcome {

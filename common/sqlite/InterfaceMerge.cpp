@@ -56,14 +56,13 @@ QString billColumnList(const QString& alias, int from)
     return cols.join(QLatin1Char(','));
 }
 
-QString billInsert(int from)
+QString billInsert()
 {
     QStringList params;
-    for (int i = from; i < kBillColumnCount; ++i)
-        params << QLatin1Char(':') + QLatin1String(kBillColumns[i]);
+    for (const char* c : kBillColumns)
+        params << QLatin1Char(':') + QLatin1String(c);
     return QStringLiteral("insert into FBFXQD(GUID, %1) values(:GUID,%2)")
-        .arg(billColumnList(QString(), from).replace(QLatin1Char(','), QStringLiteral(", ")),
-             params.join(QLatin1Char(',')));
+        .arg(billColumnList(QString(), 0).replace(QLatin1Char(','), QStringLiteral(", ")), params.join(QLatin1Char(',')));
 }
 
 } // namespace
@@ -359,7 +358,7 @@ void InterfaceMerge::rebuild()
                                   + QStringLiteral(",ML.ID DYZYID") + from
                                   + QStringLiteral(" order by A.zyid, ") + m_policy.billOrder());
     Statement tender = m_db.prepare(QString::fromLatin1(kTenderItem));
-    Statement insert = m_db.prepare(billInsert(0));
+    Statement insert = m_db.prepare(billInsert());
     const int cZyid = billColumn("ZYID"), cSjlb = billColumn("SJLB"), cXmbm = billColumn("XMBM"),
               cBjbz = billColumn("BJBZ");
     const int fromTender[] = {cZyid, billColumn("DEBH"), billColumn("XMMC"), billColumn("JLDW"),
@@ -409,15 +408,19 @@ void InterfaceMerge::rebuild()
 }
 
 // The tender's items the file lacks, appended at the end of their unit with
-// the tender's values and a new key.
+// the tender's values and a new key. The key is above every staged one too:
+// the contents are copied by key next, and those of a unit left out of the
+// mapping must not find the new row.
 void InterfaceMerge::appendMissingItems()
 {
+    qint64 key = qMax(m_db.scalar(QStringLiteral("select ifnull(max(ZMID),0) from FBFXQD")).toLongLong(),
+                      m_db.scalar(QStringLiteral("select ifnull(max(ZMID),0) from Y_FBFXQD")).toLongLong());
     const int total = count(QStringLiteral("select count(*) RECCOUNT from M_FBFXQD where sjlb in (2,4) "));
     Statement rows = m_db.prepare(QStringLiteral("select ") + billColumnList(QString(), 1)
                                   + QStringLiteral(" from M_FBFXQD where sjlb in (2,4)") + kByUnitAndNumber);
     Statement present = m_db.prepare(QString::fromLatin1(kItemPresent));
     Statement last = m_db.prepare(QString::fromLatin1(kLastNumber));
-    Statement insert = m_db.prepare(billInsert(1));
+    Statement insert = m_db.prepare(billInsert());
     // Positions in the select, which leaves ZMID out.
     const int cZyid = billColumn("ZYID") - 1, cSjlb = billColumn("SJLB") - 1, cXmbm = billColumn("XMBM") - 1,
               cXh = billColumn("XH") - 1;
@@ -435,8 +438,9 @@ void InterfaceMerge::appendMissingItems()
         const qint64 xh = last.step() ? last.integer(0) + 1 : 1;
         insert.reset();
         insert.bind(1, velCommon::NewGuidStr());
+        insert.bind(2, ++key);
         for (int i = 0; i < columns; ++i)
-            insert.bind(i + 2, i == cXh ? QVariant(xh) : rows.value(i));
+            insert.bind(i + 3, i == cXh ? QVariant(xh) : rows.value(i));
         insert.run();
     }
 }

@@ -96,8 +96,10 @@ void MergeProgress::caption(const QString& text)
 void MergeProgress::row(int number, int count, bool pumpNow)
 {
     pane2 = counter(number, count);
-    if (pumpNow)
-        pump();
+    if (!pumpNow || (number < count && m_sincePump.isValid() && m_sincePump.elapsed() < 40))
+        return;
+    m_sincePump.start();
+    pump();
 }
 
 // ---------------------------------------------------------------- rows

@@ -7,6 +7,7 @@
 
 #include "common/ProgressState.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -30,8 +31,13 @@ public:
     void start();
     void stepDone(int step);
     void caption(const QString& text);
-    // The counter "row/count"; the window is let through when pump is set.
+    // The counter "row/count"; the window is let through when pump is set,
+    // at most every 40 ms (and at the last row): a repaint per row would
+    // cost more than the row.
     void row(int number, int count, bool pump);
+
+private:
+    QElapsedTimer m_sincePump;
 };
 
 // One fee row of the staging as the rules read it.

@@ -146,8 +146,12 @@ TInterfaceReader::~TInterfaceReader() = default;
 
 void TInterfaceReader::counted()
 {
-    if (++FRows % 500 == 0 && pump)
-        pump();
+    if (++FRows % 500 != 0 || !pump)
+        return;
+    if (FSincePump.isValid() && FSincePump.elapsed() < 40)
+        return;
+    FSincePump.start();
+    pump();
 }
 
 // ---------------------------------------------------------------- 12.201

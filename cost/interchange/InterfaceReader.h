@@ -12,6 +12,7 @@
 #include "cost/model/UnitWork.h"
 #include "cost/model/UnitWorkRules.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 
@@ -33,7 +34,8 @@ public:
     int gHlbXh = 0;
     // A compile date that is no date stages now().
     exchange::Clock now;
-    // Called every few hundred staged rows, so a window can breathe.
+    // Called every few hundred staged rows (at most every 40 ms), so a
+    // window can breathe.
     std::function<void()> pump;
 
     // The section row, then each single project with its unit works. A
@@ -101,6 +103,7 @@ private:
     platform::Prompter& FPrompter;
     std::unique_ptr<Statements> FSt;
     int FRows = 0;
+    QElapsedTimer FSincePump;
     // The unit's content rows without a name (HLID, trimmed BZ3) and the
     // first name of each trimmed resource code, for the name refresh.
     QList<std::pair<qint64, QString>> FNameless;

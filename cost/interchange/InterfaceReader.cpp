@@ -1,6 +1,7 @@
 #include "cost/interchange/InterfaceReader.h"
 
 #include "common/sqlite/Connection.h"
+#include "common/sqlite/RowBinder.h"
 #include "common/velCommon.h"
 #include "cost/model/InterfaceFile.h"
 #include "model/XmlText.h"
@@ -56,22 +57,7 @@ QString trimControls(const QString& text)
     return text.mid(from, to - from);
 }
 
-// Binds values by position and runs the statement once.
-class Row {
-public:
-    explicit Row(sqlite::Statement& s) : m_s(s) { m_s.reset(); }
-    Row& operator<<(const QString& v) { m_s.bind(++m_i, v); return *this; }
-    Row& operator<<(int v) { m_s.bind(++m_i, v); return *this; }
-    Row& operator<<(qint64 v) { m_s.bind(++m_i, v); return *this; }
-    Row& operator<<(double v) { m_s.bind(++m_i, v); return *this; }
-    Row& operator<<(bool v) { m_s.bind(++m_i, v ? 1 : 0); return *this; }
-    Row& operator<<(std::nullptr_t) { m_s.bind(++m_i, nullptr); return *this; }
-    void run() { m_s.run(); }
-
-private:
-    sqlite::Statement& m_s;
-    int m_i = 0;
-};
+using Row = sqlite::RowBinder;
 
 // What one bill row takes from its element.
 struct BillValues {

@@ -33,6 +33,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 class TfrmShowMessage;
+namespace common { class ProgressState; }
 class Tfrm_MLDY;
 namespace platform { class MessageReceiver; }
 
@@ -224,6 +225,9 @@ private:
     // Selects a node the program made without the selection showing its
     // page; the caller shows the page itself.
     void focusNodeQuietly(QTreeWidgetItem* node);
+    // After an import: the tree rebuilt, the progress window hidden, the
+    // section page shown, then the message.
+    void showImportedProject(common::ProgressState& progress, const QString& message);
     void applyCaption(const QString& caption, const QString& title);
     TActionInputs actionInputs() const;
 

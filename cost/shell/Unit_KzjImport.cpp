@@ -49,6 +49,19 @@ void prepareTenderDatabase(TWorkbenchGlobals& G, sqlite::Connection& db)
     }
 }
 
+// A long run's end on every way out: the window free again, the progress
+// window hidden and no longer following.
+struct RunGuard {
+    bool& busy;
+    common::ProgressState& progress;
+    ~RunGuard()
+    {
+        busy = false;
+        progress.hide();
+        progress.changed = nullptr;
+    }
+};
+
 } // namespace
 
 void Tfrm_ztKzj::act1_drbzsj_kvExecute()
@@ -60,16 +73,7 @@ void Tfrm_ztKzj::act1_drbzsj_kvExecute()
     if (!frmShowMessage)
         frmShowMessage = new TfrmShowMessage(this);
     frmShowMessage->follow(progress);
-    struct Guard {
-        bool& busy;
-        exchange::ImportProgress& progress;
-        ~Guard()
-        {
-            busy = false;
-            progress.hide();
-            progress.changed = nullptr;
-        }
-    } guard{G.gBusy, progress};
+    const RunGuard guard{G.gBusy, progress};
 
     platform::Prompter& prompter = platform::Prompter::instance();
     sqlite::Connection& db = dataModule().conSDB;
@@ -112,16 +116,7 @@ void Tfrm_ztKzj::act1_drbzsj_kvExecute()
         return;
     G.gSourceYdbName = outcome.keptName;
     G.gBdDoc = outcome.document;
-    setTreeNODE();
-    progress.hide();
-    QApplication::processEvents();
-    if (cxTreeList1->topLevelItemCount() > 0) {
-        focusNodeQuietly(cxTreeList1->topLevelItem(0));
-        ShowBdxxPage();
-        cxTreeList1->expandAll();
-    }
-    UpdateActions();
-    prompter.message(QStringLiteral("导入成功！"), kHint);
+    showImportedProject(progress, QStringLiteral("导入成功！"));
 }
 
 void Tfrm_ztKzj::act1_DRBZSJ2Execute()
@@ -133,16 +128,7 @@ void Tfrm_ztKzj::act1_DRBZSJ2Execute()
     if (!frmShowMessage)
         frmShowMessage = new TfrmShowMessage(this);
     frmShowMessage->follow(progress);
-    struct Guard {
-        bool& busy;
-        sqlite::merge::MergeProgress& progress;
-        ~Guard()
-        {
-            busy = false;
-            progress.hide();
-            progress.changed = nullptr;
-        }
-    } guard{G.gBusy, progress};
+    const RunGuard guard{G.gBusy, progress};
 
     if (!frm_MLDY)
         frm_MLDY = new Tfrm_MLDY([this]() -> sqlite::ProjectDataModule& { return dataModule(); },
@@ -161,6 +147,11 @@ void Tfrm_ztKzj::act1_DRBZSJ2Execute()
     if (!outcome.imported)
         return;
     G.gSourceYdbxName = outcome.keptName;
+    showImportedProject(progress, QString::fromUtf8(interchange::kYdbxImportedText));
+}
+
+void Tfrm_ztKzj::showImportedProject(common::ProgressState& progress, const QString& message)
+{
     setTreeNODE();
     progress.hide();
     QApplication::processEvents();
@@ -170,7 +161,7 @@ void Tfrm_ztKzj::act1_DRBZSJ2Execute()
         cxTreeList1->expandAll();
     }
     UpdateActions();
-    prompter.message(QString::fromUtf8(interchange::kYdbxImportedText), kHint);
+    platform::Prompter::instance().message(message, kHint);
 }
 
 } // namespace cost

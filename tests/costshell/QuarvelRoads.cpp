@@ -295,6 +295,17 @@ int main(int argc, char** argv)
     {
         cost::Tfrm_ztKzj w(zentrow ? cost::zentrowEdition() : cost::quarvelEdition());
         w.FormCreate({});
+        // An import's end: 0 when it said its success text, the report, the
+        // database given left as it is.
+        const auto endImport = [&](const QString& success) {
+            const int result = prompts.messages().contains(success) ? 0 : 1;
+            report(w, prompts);
+            if (!importDb.isEmpty())
+                w.dataModule().conSDB.close();
+            w.projectPackage().EndProject();
+            platform::Prompter::setInstance(nullptr);
+            return result;
+        };
         if (command == QLatin1String("import")) {
             if (importMode != 0)
                 w.G.gWorkMode = importMode;
@@ -304,13 +315,7 @@ int main(int argc, char** argv)
             }
             prompts.queuePath(QDir::current().absoluteFilePath(args.at(1)));
             w.act1_drbzsj_kvExecute();
-            rc = prompts.messages().contains(QStringLiteral("导入成功！")) ? 0 : 1;
-            report(w, prompts);
-            if (!importDb.isEmpty())
-                w.dataModule().conSDB.close();
-            w.projectPackage().EndProject();
-            platform::Prompter::setInstance(nullptr);
-            return rc;
+            return endImport(QStringLiteral("导入成功！"));
         }
         if (command == QLatin1String("import-ydbx")) {
             if (!importDb.isEmpty()) {
@@ -342,15 +347,9 @@ int main(int argc, char** argv)
             };
             prompts.queuePath(QDir::current().absoluteFilePath(args.at(1)));
             w.act1_DRBZSJ2Execute();
-            rc = prompts.messages().contains(QStringLiteral("成功导入YDB接口文件！")) ? 0 : 1;
-            if (rc == 0)
+            if (prompts.messages().contains(QStringLiteral("成功导入YDB接口文件！")))
                 out() << "kept " << w.G.gSourceYdbxName << "\n";
-            report(w, prompts);
-            if (!importDb.isEmpty())
-                w.dataModule().conSDB.close();
-            w.projectPackage().EndProject();
-            platform::Prompter::setInstance(nullptr);
-            return rc;
+            return endImport(QStringLiteral("成功导入YDB接口文件！"));
         }
         if (command == QLatin1String("new")) {
             if (args.size() < 4)

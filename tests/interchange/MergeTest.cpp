@@ -50,11 +50,9 @@ TEST(YdbxMerge, FixtureFileIntoTheProject)
     SUITE_REQUIRE_TOOL("zip");
     SUITE_REQUIRE_TOOL("sqlite3");
     ScratchDir dir;
-    const QString dbPath = dir.file(QStringLiteral("p.sdb"));
-    dbfixture::ProjectFixture::create(dbPath);
-    const QString work = dir.file(QStringLiteral("work"));
-    QDir().mkpath(work);
-    suite::test::writeFile(work + QStringLiteral("/PREVIOUS.YDBX"), "an earlier import");
+    const ImportScene scene(dir);
+    const QString& dbPath = scene.db;
+    const QString& work = scene.work;
     const QString ydbx = makeYdbx(dir, QStringLiteral("fixture"));
 
     const QStringList unitsBefore = rowsOf(dbPath, QStringLiteral("select %1 from ZT_ZYXX order by ZYID").arg(kUnitAmounts));
@@ -79,7 +77,7 @@ TEST(YdbxMerge, FixtureFileIntoTheProject)
         bool mappingShown = false;
         run.showMapping = [&] { mappingShown = true; };
         const cost::interchange::YdbxOutcome outcome =
-            run.runFile(ydbx, work, QStringLiteral("PREVIOUS.YDBX"));
+            run.runFile(ydbx, work, QLatin1String(ImportScene::kPrevious));
         ASSERT_TRUE(outcome.imported) << prompts.messages().join(u'|').toStdString();
         EXPECT_TRUE(mappingShown);
         EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(u'|').toStdString();

@@ -112,11 +112,9 @@ TEST(YdbxRefusals, EachSaysWhyAndLeavesTheProject)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         ScratchDir dir;
-        const QString dbPath = dir.file(QStringLiteral("p.sdb"));
-        dbfixture::ProjectFixture::create(dbPath);
-        const QString work = dir.file(QStringLiteral("work"));
-        QDir().mkpath(work);
-        suite::test::writeFile(work + QStringLiteral("/PREVIOUS.YDBX"), "an earlier import");
+        const ImportScene scene(dir);
+        const QString& dbPath = scene.db;
+        const QString& work = scene.work;
         const QString file = c.file(dir);
         ASSERT_FALSE(file.isEmpty());
         const QString before = workingDump(dbPath);
@@ -141,7 +139,7 @@ TEST(YdbxRefusals, EachSaysWhyAndLeavesTheProject)
                     if (qstrcmp(point, c.faultAt) == 0)
                         throw std::runtime_error("injected");
                 };
-            const auto outcome = run.runFile(file, work, QStringLiteral("PREVIOUS.YDBX"));
+            const auto outcome = run.runFile(file, work, QLatin1String(ImportScene::kPrevious));
             EXPECT_FALSE(outcome.imported);
         }
         const QStringList messages = prompts.messages();
@@ -152,8 +150,9 @@ TEST(YdbxRefusals, EachSaysWhyAndLeavesTheProject)
             EXPECT_EQ(messages.last(), c.message);
         EXPECT_FALSE(progress.shown);
         EXPECT_EQ(workingDump(dbPath), before);
-        EXPECT_EQ(QDir(work).entryList(QDir::Files), QStringList{QStringLiteral("PREVIOUS.YDBX")});
-        EXPECT_EQ(suite::test::readFile(work + QStringLiteral("/PREVIOUS.YDBX")), QByteArray("an earlier import"));
+        EXPECT_EQ(QDir(work).entryList(QDir::Files), QStringList{QLatin1String(ImportScene::kPrevious)});
+        EXPECT_EQ(suite::test::readFile(work + u'/' + QLatin1String(ImportScene::kPrevious)),
+                  QByteArray(ImportScene::kPreviousBytes));
         EXPECT_EQ(QDir(dir.file(QStringLiteral("tmp"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), tmpBefore);
     }
 }

@@ -1,5 +1,7 @@
 #include "YdbxTestSupport.h"
 
+#include "tests/dbfixture/ProjectFixture.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -107,6 +109,14 @@ QString workingDump(const QString& db)
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("CREATE TABLE ZT_FBFXQD")) << "no working tables dumped";
     return QString::fromUtf8(r.out);
+}
+
+ImportScene::ImportScene(const suite::test::ScratchDir& dir)
+    : db(dir.file(QStringLiteral("p.sdb"))), work(dir.file(QStringLiteral("work")))
+{
+    dbfixture::ProjectFixture::create(db);
+    QDir().mkpath(work);
+    suite::test::writeFile(work + u'/' + QLatin1String(kPrevious), kPreviousBytes);
 }
 
 QStringList lines(const QList<QStringList>& rows)

@@ -42,6 +42,16 @@ QString sqliteValue(const QString& db, const QString& sql);
 // `sqlite3 .dump` of the working (ZT_) tables.
 QString workingDump(const QString& db);
 
+// What an import runs on: the database fixture's project in dir/p.sdb and
+// a work folder holding the kept copy of an earlier import.
+struct ImportScene {
+    explicit ImportScene(const suite::test::ScratchDir& dir);
+    static constexpr const char* kPrevious = "PREVIOUS.YDBX";
+    static constexpr const char* kPreviousBytes = "an earlier import";
+    QString db;
+    QString work;
+};
+
 // A line per row, for readable failures.
 QStringList lines(const QList<QStringList>& rows);
 

@@ -183,6 +183,7 @@ TEST(QuarvelRoad, ImportInterfaceFileSaveReopen)
             auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("treeMLDY"));
             if (tree)
                 mapped = treeLines(tree);
+            dialog->grab().save(QStringLiteral(ROADS_SHOT_DIR "/quarvel-ydbx-mapping.png"));
             if (auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("btn_ok")))
                 QTest::mouseClick(ok, Qt::LeftButton);
         });
@@ -198,6 +199,8 @@ TEST(QuarvelRoad, ImportInterfaceFileSaveReopen)
         EXPECT_EQ(treeLines(run.tree()), treeBefore);
         EXPECT_EQ(run.pageShown(), QStringLiteral("ts_bdxx"));
         walkTree(run);
+        run.clickNode(run.tree()->topLevelItem(0)->child(0)->child(0));
+        run.main->grab().save(QStringLiteral(ROADS_SHOT_DIR "/quarvel-ydbx-road.png"));
         treeAfter = treeLines(run.tree());
         keptName = run.main->G.gSourceYdbxName;
         EXPECT_NE(keptName, QStringLiteral("0123456789ABCDEF0123456789ABCDEF.YDBX"));

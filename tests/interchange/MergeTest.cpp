@@ -54,6 +54,8 @@ TEST(YdbxMerge, FixtureFileIntoTheProject)
     const QString& dbPath = scene.db;
     const QString& work = scene.work;
     const QString ydbx = makeYdbx(dir, QStringLiteral("fixture"));
+    // A database made before the look-up indexes gets them before the merge.
+    sqliteValue(dbPath, QStringLiteral("drop index M_FBFXQD_ZYID"));
 
     const QStringList unitsBefore = rowsOf(dbPath, QStringLiteral("select %1 from ZT_ZYXX order by ZYID").arg(kUnitAmounts));
     const QStringList feesBefore = rowsOf(dbPath, QStringLiteral("select ZYID,BZ,JE from ZT_ZYFYB order by ID"));
@@ -89,6 +91,8 @@ TEST(YdbxMerge, FixtureFileIntoTheProject)
         EXPECT_EQ(QDir(dir.file(QStringLiteral("tmp"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                   QStringList{});
     }
+    EXPECT_EQ(sqliteValue(dbPath, QStringLiteral("select count(*) from sqlite_master where name='M_FBFXQD_ZYID'")),
+              QStringLiteral("1"));
     EXPECT_EQ(lastBar, QStringLiteral("9/9"));
     EXPECT_EQ(captions, (QStringList{QStringLiteral("单项工程:"), QStringLiteral("单位工程:"),
                                      QStringLiteral("单位工程费用明细:"), QStringLiteral("分部分项清单:"),

@@ -34,6 +34,8 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 class TfrmShowMessage;
+namespace common { class ProgressState; }
+class Tfrm_MLDY;
 namespace platform { class MessageReceiver; }
 
 namespace cost {
@@ -145,6 +147,13 @@ public:
     std::function<bool(QString* projectName, QString* builder)> askNewProject;
     // Imports an exchange-standard file as the whole project.
     void act1_drbzsj_kvExecute();
+    // Merges a zip interface file's prices into the open project (the
+    // tree menu's hidden item YDBX1).
+    void act1_DRBZSJ2Execute();
+    // The catalogue mapping dialog; the form table sets it (else the window
+    // makes one). askMapping, when set, stands for showing it.
+    Tfrm_MLDY* frm_MLDY = nullptr;
+    std::function<void()> askMapping;
     // The progress window; the form table sets it (else the window makes one).
     TfrmShowMessage* frmShowMessage = nullptr;
     // The new-project and unit-kind dialogs; the form table sets them (else
@@ -228,6 +237,9 @@ private:
     // Selects a node the program made without the selection showing its
     // page; the caller shows the page itself.
     void focusNodeQuietly(QTreeWidgetItem* node);
+    // After an import: the tree rebuilt, the progress window hidden, the
+    // section page shown, then the message.
+    void showImportedProject(common::ProgressState& progress, const QString& message);
     void applyCaption(const QString& caption, const QString& title);
     TActionInputs actionInputs() const;
 

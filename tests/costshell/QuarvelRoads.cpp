@@ -9,6 +9,11 @@
 //   quarvel-run import <file> [--edition zentrow] [--mode 2|4] [--db <project.sdb>]
 //                      imports an exchange-standard file (into the database given,
 //                      which stays; without one Quarvel has no project open)
+//   quarvel-run import-ydbx <file> [--db <project.sdb>] [--map auto|cancel|<map file>]
+//                      imports a zip interface file into the database given (which
+//                      stays); the mapping dialog answered: auto leaves the pairs the
+//                      names made (as its close box), cancel presses 取消, a map file
+//                      sets each line's "NID=DYBZ" in the dialog and presses 确定
 //   quarvel-run excel-import --kind N <project.sdb> <ZYID> <book> [--sheet S] [--first R]
 //                      [--last R] [--map FIELD=COL]... [--template CODE] [--answer yes|no]
 //                      runs the Excel import of kind N into unit ZYID of the database:
@@ -33,6 +38,7 @@
 #include "cost/shell/TDM.h"
 #include "cost/shell/Unit_Kzj.h"
 #include "common/forms/UnitJYJG.h"
+#include "common/forms/UnitMLDY.h"
 #include "cost/shell/frames/UnitZYXXPages.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
@@ -320,6 +326,7 @@ int main(int argc, char** argv)
     }
     QString to;
     QString importDb;
+    QString mapping = QStringLiteral("auto");
     int importMode = 0;
     bool zentrow = false;
     int singles = 0;
@@ -337,6 +344,8 @@ int main(int argc, char** argv)
             importMode = args.at(i + 1).toInt();
         else if (args.at(i) == QLatin1String("--edition"))
             zentrow = args.at(i + 1) == QLatin1String("zentrow");
+        else if (args.at(i) == QLatin1String("--map"))
+            mapping = args.at(i + 1);
     }
 
     // A program folder of its own with the template database.
@@ -346,7 +355,7 @@ int main(int argc, char** argv)
     // copy the template; elsewhere a stand-in spares building it.
     const bool editFile = args.at(1).endsWith(QLatin1String(".tkzj"), Qt::CaseInsensitive);
     const bool needsTemplate = command == QLatin1String("new") || generating
-        || (command == QLatin1String("import") && importDb.isEmpty())
+        || ((command == QLatin1String("import") || command == QLatin1String("import-ydbx")) && importDb.isEmpty())
         || ((command == QLatin1String("open") || command == QLatin1String("save")) && !editFile);
     if (!needsTemplate) {
         QFile stand(programDir.filePath(QStringLiteral("db/bid.sdb")));
@@ -369,6 +378,17 @@ int main(int argc, char** argv)
             platform::Prompter::setInstance(nullptr);
             return rc;
         }
+        // An import's end: 0 when it said its success text, the report, the
+        // database given left as it is.
+        const auto endImport = [&](const QString& success) {
+            const int result = prompts.messages().contains(success) ? 0 : 1;
+            report(w, prompts);
+            if (!importDb.isEmpty())
+                w.dataModule().conSDB.close();
+            w.projectPackage().EndProject();
+            platform::Prompter::setInstance(nullptr);
+            return result;
+        };
         if (command == QLatin1String("import")) {
             if (importMode != 0)
                 w.G.gWorkMode = importMode;
@@ -378,13 +398,41 @@ int main(int argc, char** argv)
             }
             prompts.queuePath(QDir::current().absoluteFilePath(args.at(1)));
             w.act1_drbzsj_kvExecute();
-            rc = prompts.messages().contains(QStringLiteral("导入成功！")) ? 0 : 1;
-            report(w, prompts);
-            if (!importDb.isEmpty())
-                w.dataModule().conSDB.close();
-            w.projectPackage().EndProject();
-            platform::Prompter::setInstance(nullptr);
-            return rc;
+            return endImport(QStringLiteral("导入成功！"));
+        }
+        if (command == QLatin1String("import-ydbx")) {
+            if (!importDb.isEmpty()) {
+                w.dataModule().conSDB.open(importDb);
+                w.G.gProjectDbName.clear();
+                w.setTreeNODE();
+            }
+            w.askMapping = [&] {
+                if (mapping == QLatin1String("auto"))
+                    return;
+                Tfrm_MLDY dialog([&w]() -> sqlite::ProjectDataModule& { return w.dataModule(); },
+                                 TMldyEdition::workbench());
+                dialog.showTree();
+                if (mapping == QLatin1String("cancel")) {
+                    dialog.btn_cancelClick();
+                    return;
+                }
+                QFile map(QDir::current().absoluteFilePath(mapping));
+                if (!map.open(QIODevice::ReadOnly)) {
+                    std::fprintf(stderr, "quarvel-run: cannot read %s\n", qPrintable(mapping));
+                    return;
+                }
+                for (const QByteArray& line : map.readAll().split('\n')) {
+                    const QString text = QString::fromUtf8(line).trimmed();
+                    if (!text.isEmpty())
+                        dialog.treeMLDYEdited(text.section(QLatin1Char('='), 0, 0), text.section(QLatin1Char('='), 1));
+                }
+                dialog.btn_okClick();
+            };
+            prompts.queuePath(QDir::current().absoluteFilePath(args.at(1)));
+            w.act1_DRBZSJ2Execute();
+            if (prompts.messages().contains(QStringLiteral("成功导入YDB接口文件！")))
+                out() << "kept " << w.G.gSourceYdbxName << "\n";
+            return endImport(QStringLiteral("成功导入YDB接口文件！"));
         }
         if (command == QLatin1String("new")) {
             if (args.size() < 4)

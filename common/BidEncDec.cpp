@@ -267,8 +267,12 @@ void decryptStream(QFile& in, QFile& out, const QByteArray& key, DigestThread* d
         throw std::runtime_error("AES decryption failed");
     const int pad = static_cast<unsigned char>(last[kBlock - 1]);
     // A wrong key or a damaged file shows here; refuse it rather than write
-    // a wrong length.
-    if (pad < 1 || pad > kBlock)
+    // a wrong length. Every padding byte must count the padding, or about one
+    // wrong key in sixteen would pass.
+    bool padded = pad >= 1 && pad <= kBlock;
+    for (int i = kBlock - pad; padded && i < kBlock; ++i)
+        padded = static_cast<unsigned char>(last[i]) == pad;
+    if (!padded)
         throw VELException(QString::fromLatin1(kInvalidFileFormat));
     writeAll(out, last.get(), kBlock - pad);
     if (digest)

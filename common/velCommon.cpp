@@ -107,6 +107,19 @@ int ansiByteCount(const QString& text)
     return static_cast<int>(QByteArray(enc.encode(text)).size());
 }
 
+QString ToHalfWidth(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out) {
+        const char16_t u = c.unicode();
+        if (u >= 0xFF01 && u <= 0xFF5E)
+            c = QChar(char16_t(u - 0xFEE0));
+        else if (u == 0x3000)
+            c = QLatin1Char(' ');
+    }
+    return out;
+}
+
 QString TruncateAnsiBytes(const QString& text, int maxBytes, const QString& suffix)
 {
     if (maxBytes <= 0 || ansiByteCount(text) <= maxBytes)

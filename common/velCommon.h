@@ -32,6 +32,9 @@ QString BoolToDigitStr(bool value);
 QString TruncateAnsiBytes(const QString& text, int maxBytes, const QString& suffix);
 // Number of bytes of the text in the ANSI code page (GBK).
 int ansiByteCount(const QString& text);
+// Full-width ASCII forms (U+FF01..U+FF5E) and the ideographic space to their
+// ordinary forms; everything else unchanged.
+QString ToHalfWidth(const QString& text);
 // A new GUID as 32 upper-case hexadecimal digits.
 QString NewGuidStr();
 

@@ -145,6 +145,12 @@ QString formatNumber(double value)
 QString formatDecimals(double value, int maxDecimals)
 {
     if (!std::isfinite(value)) return formatNumber(value);
+    return QString::fromLatin1(formatDecimalsAscii(value, maxDecimals).c_str());
+}
+
+std::string formatDecimalsAscii(double value, int maxDecimals)
+{
+    if (!std::isfinite(value)) return formatNumber(value).toStdString();
     // Work on the shortest decimal digits so that 0.125 rounds as it reads.
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed);
@@ -172,7 +178,7 @@ QString formatDecimals(double value, int maxDecimals)
     std::string out = intPart.empty() ? "0" : intPart;
     if (!frac.empty()) out += "." + frac;
     if (value < 0 && out != "0") out.insert(out.begin(), '-');
-    return QString::fromLatin1(out.c_str());
+    return out;
 }
 
 static QByteArray trimmedLatin1(const QString& text, bool* ok)

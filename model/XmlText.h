@@ -6,6 +6,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <string>
+
 namespace xmlbind {
 
 // Replaces & < > ' " by their five entity references (one pass).
@@ -31,6 +33,8 @@ QString formatNumber(double value);
 // Mask "0.#####" with maxDecimals places: rounded half away from zero, no
 // trailing zeros, no separator when nothing follows it ("1200", "0.12346").
 QString formatDecimals(double value, int maxDecimals = 5);
+// The same digits as ASCII, for writers that put them straight into a tree.
+std::string formatDecimalsAscii(double value, int maxDecimals = 5);
 // Decimal text with "." (blanks around allowed); false for anything else.
 bool parseNumber(const QString& text, double* value);
 // Optionally signed decimal integer, blanks around allowed. Returns false for

@@ -43,7 +43,9 @@ TPackagePage::TPackagePage(QWidget* tsXmfb, TProgramPage* xmfb_HtPanel, PackageP
     xmfb_AllSelect = header->addButton(QStringLiteral("xmfb_AllSelect"), QStringLiteral("全部选择"));
     lbl_xmfbTsxx = new QLabel(QStringLiteral("如投标多个标段 请全部勾选统一制作。不要单独勾选分开制作。"), tsXmfb);
     lbl_xmfbTsxx->setObjectName(QStringLiteral("lbl_xmfbTsxx"));
-    lbl_xmfbTsxx->setStyleSheet(QStringLiteral("QLabel { color: #d00000; padding-left: 20px; }"));
+    lbl_xmfbTsxx->setStyleSheet(QStringLiteral("QLabel { color: #d00000; padding: 6px 20px; }"));
+    // One line under the header: the page below takes the height.
+    lbl_xmfbTsxx->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     lbl_xmfbTsxx->hide();
     if (auto* box = qobject_cast<QBoxLayout*>(tsXmfb->layout())) {
         box->insertWidget(0, header);

@@ -18,6 +18,30 @@ QWidget* dialogParent()
     return QApplication::activeWindow();
 }
 
+// A filter in the "description|pattern[|description|pattern]" form, patterns
+// separated by ";", as the file dialogs of the programs' own texts give it.
+bool isPairedFilter(const QString& filter)
+{
+    return filter.contains(QLatin1Char('|'));
+}
+
+// The same filter as the Qt dialog reads it: "description (patterns)" joined by ";;".
+QString qtFilter(const QString& filter)
+{
+    if (!isPairedFilter(filter))
+        return filter;
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString description = parts.at(i).trimmed();
+        QString patterns = parts.at(i + 1).trimmed();
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        out << (description.contains(QLatin1Char('(')) ? description
+                                                       : description + QStringLiteral(" (") + patterns + QLatin1Char(')'));
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
 } // namespace
 
 void WidgetPrompter::message(const QString& text, const QString& caption, Icon icon)
@@ -63,14 +87,18 @@ QString WidgetPrompter::chooseOpenFile(const QString& caption, const QString& di
 {
     if (!haveWidgets())
         return ConsolePrompter::chooseOpenFile(caption, dir, filter);
-    return QFileDialog::getOpenFileName(dialogParent(), caption, dir, filter);
+    return QFileDialog::getOpenFileName(dialogParent(), caption, dir, qtFilter(filter));
 }
 
 QString WidgetPrompter::chooseSaveFile(const QString& caption, const QString& dir, const QString& filter)
 {
     if (!haveWidgets())
         return ConsolePrompter::chooseSaveFile(caption, dir, filter);
-    return QFileDialog::getSaveFileName(dialogParent(), caption, dir, filter);
+    // The callers that give the paired form ask their own question about an
+    // existing file; the dialog does not ask it first.
+    const QFileDialog::Options options =
+        isPairedFilter(filter) ? QFileDialog::DontConfirmOverwrite : QFileDialog::Options();
+    return QFileDialog::getSaveFileName(dialogParent(), caption, dir, qtFilter(filter), nullptr, options);
 }
 
 QString WidgetPrompter::chooseFolder(const QString& caption, const QString& dir)

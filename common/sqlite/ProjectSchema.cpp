@@ -12,9 +12,16 @@ namespace {
 const char* const kFamilies[] = {"ZT_", "Y_", "K_", "M_"};
 const char* const kCodeTables[] = {"ZYXX", "ZYFYB", "ZYFYMXB", "FBFXQD", "CJHZB"};
 
-// Indexes of the tender snapshot (M_) and the staging (Y_) tables that the
-// template gained after its first databases were made: name, table(columns).
+// Lookup indexes the template gained (or widened) after its first databases
+// were made: name, table(columns).
 const char* const kLookupIndexes[][2] = {
+    // The interface-file merges look bill items up by unit, kind and code on
+    // both sides; a database made before had the working one by unit and kind.
+    {"ZT_FBFXQD_ZYID", "ZT_FBFXQD(ZYID, SJLB, XMBM)"},
+    {"ZT_CJHZB_ZYID", "ZT_CJHZB(ZYID, CJBH)"},
+    {"M_FBFXQD_ZYID", "M_FBFXQD(ZYID, SJLB, XMBM)"},
+    {"M_ZYFYMXB_ZYID", "M_ZYFYMXB(ZYID, FYLB)"},
+    {"M_CJHZB_ZYID", "M_CJHZB(ZYID, CJBH)"},
     {"M_ZYXX_XMID", "M_ZYXX(XMID)"},
     {"M_ZYFYB_ZYID", "M_ZYFYB(ZYID, BZ)"},
     {"M_HLB_ZMID", "M_HLB(ZMID)"},
@@ -113,24 +120,42 @@ bool upgradeProjectDatabase(Connection& db)
     return rebuilt;
 }
 
+namespace {
+
+// The columns of an index, in its order ("ZYID, SJLB"); empty when there is
+// no such index.
+QString indexColumns(Connection& db, const QString& name)
+{
+    QStringList cols;
+    Statement st = db.prepare(QStringLiteral("PRAGMA main.index_info(\"%1\")").arg(name));
+    while (st.step())
+        cols << st.text(2);
+    return cols.join(QStringLiteral(", "));
+}
+
+} // namespace
+
 bool ensureLookupIndexes(Connection& db)
 {
     QStringList missing;
     {
-        Statement st = db.prepare(QStringLiteral("SELECT 1 FROM main.sqlite_master WHERE type = 'index' AND name = ?"));
         Statement table = db.prepare(QStringLiteral("SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = ?"));
         for (const auto& index : kLookupIndexes) {
+            const QString name = QString::fromLatin1(index[0]);
             const QString on = QString::fromLatin1(index[1]);
-            st.reset();
-            st.bind(1, QString::fromLatin1(index[0]));
-            const bool present = st.step();
-            st.reset();
+            const qsizetype open = on.indexOf(QLatin1Char('('));
+            const QString wanted = on.mid(open + 1, on.size() - open - 2);
+            const QString present = indexColumns(db, name);
             table.reset();
-            table.bind(1, on.left(on.indexOf(QLatin1Char('('))));
+            table.bind(1, on.left(open));
             const bool tableThere = table.step();
             table.reset();
-            if (!present && tableThere)
-                missing << QStringLiteral("CREATE INDEX IF NOT EXISTS main.%1 ON %2").arg(QLatin1String(index[0]), on);
+            if (!tableThere || present.compare(wanted, Qt::CaseInsensitive) == 0)
+                continue;
+            // One of the same name on fewer columns is made again.
+            if (!present.isEmpty())
+                missing << QStringLiteral("DROP INDEX main.%1").arg(name);
+            missing << QStringLiteral("CREATE INDEX IF NOT EXISTS main.%1 ON %2").arg(name, on);
         }
     }
     if (missing.isEmpty())

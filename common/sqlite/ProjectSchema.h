@@ -25,10 +25,11 @@ QStringList projectCodeTables();
 // no project database. A database error raises SqliteError.
 bool upgradeProjectDatabase(Connection& db);
 
-// Creates the lookup indexes of the tender snapshot (M_) and staging (Y_)
-// tables that a database made from an older template lacks (the rule runs
-// and merges pair rows by them; without one SQLite scans the table once per
-// row). True when it created one. A database error raises SqliteError.
+// Creates the lookup indexes of the tender snapshot (M_), staging (Y_) and
+// working bill and material tables that a database made from an older
+// template lacks, or has on fewer columns (the rule runs and merges pair
+// rows by them; without one SQLite scans the table once per row). True when
+// it made one. A database error raises SqliteError.
 bool ensureLookupIndexes(Connection& db);
 
 // ORDER BY terms for a code column: by its leading number first, so "2"

@@ -1,5 +1,7 @@
 #include "common/workbook/NumberFormat.h"
 
+#include "common/RmbConvert.h"
+
 #include <QDate>
 #include <QLocale>
 #include <QStringList>
@@ -63,7 +65,7 @@ QString numberText(double value)
 {
     if (value == 0 || !std::isfinite(value))
         return QStringLiteral("0");
-    return QString::number(value, 'g', 15);
+    return RmbConvert::shortestNumberText(value);
 }
 
 namespace {

@@ -12,7 +12,8 @@ namespace workbook {
 QString builtinFormatCode(int id);
 
 // The stored value of a number as text: the shortest form with at most 15
-// significant digits, "." whatever the locale.
+// significant digits, "." whatever the locale, never an exponent (it goes
+// into bill documents and project texts as it is).
 QString numberText(double value);
 
 // A number through a format code (sections, conditions, digits, grouping,

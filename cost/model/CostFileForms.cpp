@@ -23,10 +23,10 @@ bool writeCostDocument(const xmlbind::IXMLNode& root, const QString& fileName, C
                        QString* error)
 {
     if (error) error->clear();
-    const QString markup = root ? root->xml() : QString();
-    if (markup.trimmed().isEmpty()) return false;
+    if (!root || root->isDetached() || !root->dom()) return false;
     if (!makeFolderFor(fileName, error)) return false;
-    return xmlbind::saveXmlText(markup, fileName, fileFormOf(form), error);
+    // Written from the tree itself: a large unit's markup is never held as text.
+    return xmlbind::saveXmlNode(root->dom(), fileName, fileFormOf(form), error);
 }
 
 bool writeTocText(const QString& fileName, const QString& json, QString* error)

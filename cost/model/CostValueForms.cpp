@@ -114,7 +114,7 @@ QString textForm(const QVariant& value)
 
 QString dateForm(const QVariant& value)
 {
-    if (value.isNull()) return {};
+    if (value.isNull()) return QStringLiteral("1899-12-30");
     if (value.typeId() == QMetaType::QDate) return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     if (value.typeId() == QMetaType::QDateTime)
         return value.toDateTime().date().toString(QStringLiteral("yyyy-MM-dd"));
@@ -133,6 +133,11 @@ QString dateForm(const QVariant& value)
 QString newGuidHex()
 {
     return QUuid::createUuid().toString(QUuid::Id128).toUpper();
+}
+
+QString nextGuid(const GuidSource& source)
+{
+    return source ? source() : newGuidHex();
 }
 
 } // namespace cost

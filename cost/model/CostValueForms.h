@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <stdexcept>
 
 namespace cost {
@@ -43,10 +44,16 @@ QString flagForm(const QVariant& value, const char* column = "");
 // the widest mask, never SQLite's own text ("100.0").
 QString textForm(const QVariant& value);
 // date: "yyyy-mm-dd" from the stored date (ISO text, with or without time,
-// "yyyymmdd" or "yyyy/m/d"); other text stays as stored, NULL gives "".
+// "yyyymmdd" or "yyyy/m/d"); other text stays as stored. NULL is day zero
+// of the date scale the peers read, 1899-12-30; blank text gives "".
 QString dateForm(const QVariant& value);
 
 // A new GUID as 32 upper-case hexadecimal digits, no braces or dashes.
 QString newGuidHex();
+
+// Where the new GUID texts of a run come from (new file names, new row
+// GUIDs): newGuidHex unless a caller gives its own sequence.
+using GuidSource = std::function<QString()>;
+QString nextGuid(const GuidSource& source);
 
 } // namespace cost

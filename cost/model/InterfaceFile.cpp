@@ -16,6 +16,15 @@
 
 namespace cost::interfacefile {
 
+ziplayer::ExtractLimits interfaceFileLimits()
+{
+    ziplayer::ExtractLimits limits;
+    limits.maxEntries = 100000;
+    limits.maxTotalSize = 8ull << 30;
+    limits.maxInflateRatio = 300;
+    return limits;
+}
+
 Extraction extractInterfaceFile(const QString& archive, const QString& tempRoot)
 {
     Extraction result;
@@ -40,7 +49,7 @@ Extraction extractInterfaceFile(const QString& archive, const QString& tempRoot)
         return result;
     }
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    result.zip = ziplayer::extractAll(archive, folder);
+    result.zip = ziplayer::extractAll(archive, folder, {}, interfaceFileLimits());
     if (!result.zip.ok())
         result.status = ExtractStatus::Damaged;
     else if (!QFileInfo(QDir(folder).filePath(QString::fromLatin1(kProjectsFile))).isFile())

@@ -34,10 +34,14 @@ struct Extraction {
     bool ok() const { return status == ExtractStatus::Ok; }
 };
 
-// Extracts the archive through the zip layer's safe extraction into a new
-// folder under tempRoot named by a new GUID (drawn again while a folder of
-// that name exists). Projects.xml must be there. On failure the new folder
-// is removed.
+// The bounds of an interface file a user picks: XML deflates some 10 to 50
+// times, a zip bomb a thousand times.
+ziplayer::ExtractLimits interfaceFileLimits();
+
+// Extracts the archive through the zip layer's safe extraction, within
+// interfaceFileLimits(), into a new folder under tempRoot named by a new
+// GUID (drawn again while a folder of that name exists). Projects.xml must
+// be there. On failure the new folder is removed.
 Extraction extractInterfaceFile(const QString& archive, const QString& tempRoot);
 
 // The file a RelFileName names inside the extraction folder; empty when the

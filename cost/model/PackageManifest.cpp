@@ -98,11 +98,17 @@ static bool copyReplacing(const QString& source, const QString& target, QString*
 
 bool PackageManifest::addCopied(TAnnexFileKind kind, const QString& nrmc, const QString& source,
                                 const QString& wjm, bool withBxh, const QString& packFolder,
-                                QString* error)
+                                QString* error, const KeptFiles* copier)
 {
     if (!present(source)) return true;
     if (m_kind != PackageWriterKind::WorkbenchSave) {
-        if (!QDir().mkpath(packFolder) || !copyReplacing(source, packFolder + QLatin1Char('/') + wjm, error))
+        const QString target = packFolder + QLatin1Char('/') + wjm;
+        if (!QDir().mkpath(packFolder))
+            return false;
+        const bool same = QFileInfo(source).absoluteFilePath() == QFileInfo(target).absoluteFilePath();
+        const bool copied = copier && copier->copyDatabase && !same ? copier->copyDatabase(source, target, error)
+                                                                     : copyReplacing(source, target, error);
+        if (!copied)
             return false;
     }
     add(kind, nrmc, wjm, withBxh, m_bxh);
@@ -113,6 +119,7 @@ bool PackageManifest::addKeptFiles(const KeptFiles& files, const QString& packFo
 {
     const auto nameOf = [](const QString& p) { return QFileInfo(p).fileName(); };
     const auto dbGuidName = [&] {
+        if (!files.databaseName.isEmpty()) return files.databaseName;
         const QString suffix = QFileInfo(files.databaseFile).suffix();
         return newGuidFileName(suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
     };
@@ -123,12 +130,12 @@ bool PackageManifest::addKeptFiles(const KeptFiles& files, const QString& packFo
         return addCopied(TAnnexFileKind::akSourceYdb, QStringLiteral("源YDB文件"), files.sourceFile,
                          nameOf(files.sourceFile), bid, packFolder, error)
             && addCopied(TAnnexFileKind::akClientDb, QStringLiteral("客户端数据库文件"),
-                         files.databaseFile, dbGuidName(), bid, packFolder, error);
+                         files.databaseFile, dbGuidName(), bid, packFolder, error, &files);
     case PackageWriterKind::TenderList:
         return addCopied(TAnnexFileKind::akSourceYdb, QStringLiteral("导入标准备数据文件"),
                          files.sourceFile, nameOf(files.sourceFile), false, packFolder, error)
             && addCopied(TAnnexFileKind::akClientDb, QStringLiteral("客户端数据库文件"),
-                         files.databaseFile, dbGuidName(), false, packFolder, error)
+                         files.databaseFile, dbGuidName(), false, packFolder, error, &files)
             && addCopied(TAnnexFileKind::akSourceZbwj, QStringLiteral("源招标清单文件"),
                          files.tenderListFile, nameOf(files.tenderListFile), false, packFolder, error)
             && addCopied(TAnnexFileKind::akSourceYdbx, QStringLiteral("源YDBX文件"), files.ydbxFile,

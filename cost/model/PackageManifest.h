@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace cost {
 
 // Values of WJLB.
@@ -52,6 +54,12 @@ struct KeptFiles {
     QString databaseFile;     // 204: project database
     QString tenderListFile;   // 205
     QString ydbxFile;         // 206
+    // The deliverables' WJM of the database; empty: a new GUID name with the
+    // database file's extension.
+    QString databaseName;
+    // How the database reaches the package folder (a live database is
+    // copied consistently by its connection); unset: a file copy.
+    std::function<bool(const QString& source, const QString& target, QString* error)> copyDatabase;
 };
 
 // One manifest being written. Entries are added in the writer's order; the
@@ -88,7 +96,8 @@ private:
     Annex::IXMLFILE_ add(TAnnexFileKind kind, const QString& nrmc, const QString& wjm, bool withBxh,
                          const QString& bxh);
     bool addCopied(TAnnexFileKind kind, const QString& nrmc, const QString& source,
-                   const QString& wjm, bool withBxh, const QString& packFolder, QString* error);
+                   const QString& wjm, bool withBxh, const QString& packFolder, QString* error,
+                   const KeptFiles* copier = nullptr);
 
     PackageWriterKind m_kind;
     QString m_bxh;

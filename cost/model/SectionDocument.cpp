@@ -11,7 +11,7 @@ void fillSectionRoot(const IXMLZT_BDXX& root, const CostRow& section, PackageWri
 {
     root->setGUID(textForm(section.value(QStringLiteral("GUID"))));
     root->setBXH(QString());
-    root->setID(textForm(section.value(QStringLiteral("ID"))));
+    root->setID(integerForm(section.value(QStringLiteral("ID")), "ID"));
     root->setBBH(QStringLiteral("2.2"));
     root->setRJBB(QStringLiteral("Tarnesse省建设工程造价数据交换标准"));
     root->setXMBH(textForm(section.value(QStringLiteral("XMBH"))));
@@ -104,8 +104,9 @@ xmlbind::IXMLNode fillInfoBlock(const IXMLZT_BDXX& root, const CostRow& suppleme
 
 IXMLZT_FJXX addAdditionalInfo(const IXMLZT_BDXX& root, const CostRow& supplement)
 {
+    static const AttrRules rules = {{"MC", Form::Text}, {"NR", Form::Text}};
     IXMLZT_FJXX item = root->ZT_BDFJXX()->Add();
-    applyRules(*item, supplement, {{"MC", Form::Text}, {"NR", Form::Text}});
+    appendRules(*item, supplement, rules);
     return item;
 }
 
@@ -117,7 +118,7 @@ IXMLZT_PSQDCS addReviewItem(const IXMLZT_BDXX& root, const CostRow& billRow)
         {"SSDWGC", Form::Text}, {"LY", Form::Integer},
     };
     IXMLZT_PSQDCS item = root->ZT_PSQDCSB()->Add();
-    applyRules(*item, billRow, rules);
+    appendRules(*item, billRow, rules);
     return item;
 }
 
@@ -130,22 +131,23 @@ IXMLZT_PSCLSB addReviewMaterial(const IXMLZT_BDXX& root, const CostRow& summaryR
         {"BZ", Form::Text},
     };
     IXMLZT_PSCLSB item = root->ZT_PSCLSBB()->Add();
-    applyRules(*item, summaryRow, rules);
+    appendRules(*item, summaryRow, rules);
     return item;
 }
 
-IXMLZT_XMXX addSingleProject(const IXMLZT_BDXX& root, const CostRow& project, PackageWriterKind writer)
+IXMLZT_XMXX addSingleProject(const IXMLZT_BDXX& root, const CostRow& project, PackageWriterKind writer,
+                             const GuidSource& newGuid)
 {
     static const AttrRules rules = {
-        {"XH", Form::Text}, {"XMID", Form::Text}, {"XMMC", Form::Text},
+        {"XH", Form::Integer}, {"XMID", Form::Integer}, {"XMMC", Form::Text},
         {"XMZJ", Form::N2}, {"FBFXHJ", Form::N2}, {"QTXMCSHJ", Form::N2}, {"QTXMHJ", Form::N2},
         {"GF", Form::N2}, {"SJ", Form::N2}, {"AQWMSGF", Form::N2}, {"ZGJ", Form::N2},
     };
     IXMLZT_XMXX item = root->ZT_XMXX()->Add();
-    item->setGUID(writer == PackageWriterKind::BidList ? newGuidHex()
-                                                       : textForm(project.value(QStringLiteral("GUID"))));
-    item->setBDXXID(root->GUID());
-    applyRules(*item, project, rules);
+    appendAttr(*item, "GUID", writer == PackageWriterKind::BidList ? nextGuid(newGuid)
+                                                                   : textForm(project.value(QStringLiteral("GUID"))));
+    appendAttr(*item, "BDXXID", root->GUID());
+    appendRules(*item, project, rules);
     return item;
 }
 

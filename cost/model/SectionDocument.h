@@ -15,6 +15,7 @@ namespace cost {
 struct SectionOptions {
     QDateTime now = QDateTime::currentDateTime();   // BZRQ
     QString programVersion;                          // KHDBBH; empty: the suite's version
+    GuidSource newGuid;                              // new GUIDs of the run; unset: newGuidHex
 };
 
 // Root attributes from the section row (table ZT_BDXX), in the written order:
@@ -39,7 +40,7 @@ ZT_GCLQD::IXMLZT_PSCLSB addReviewMaterial(const ZT_GCLQD::IXMLZT_BDXX& root, con
 // One single project; its GUID is the row's, or a new one from the bid-list
 // writer (which its unit-project documents repeat as DXGCID).
 ZT_GCLQD::IXMLZT_XMXX addSingleProject(const ZT_GCLQD::IXMLZT_BDXX& root, const CostRow& project,
-                                       PackageWriterKind writer);
+                                       PackageWriterKind writer, const GuidSource& newGuid = {});
 
 // The project tree's unsaved model: ID, BDMC, ZBR of the section and, per
 // single project, BDXXID (the section's ID), XH, XMID, XMMC, XMZJ, ZBDW,

@@ -2,6 +2,7 @@
 
 #include "common/log4me.h"
 #include "common/sqlite/Connection.h"
+#include "common/sqlite/RowBinder.h"
 #include "common/sqlite/Transaction.h"
 #include "common/velCommon.h"
 #include "cost/model/ExchangeWalk.h"
@@ -91,29 +92,7 @@ QString readableTypeName(const std::exception& e)
 
 namespace {
 
-// Binds values by position and runs the statement once.
-class Row {
-public:
-    explicit Row(sqlite::Statement& s) : m_s(s) { m_s.reset(); }
-    Row& operator<<(const QString& v) { m_s.bind(++m_i, v); return *this; }
-    Row& operator<<(int v) { m_s.bind(++m_i, v); return *this; }
-    Row& operator<<(double v) { m_s.bind(++m_i, v); return *this; }
-    Row& operator<<(bool v) { m_s.bind(++m_i, v ? 1 : 0); return *this; }
-    Row& operator<<(std::nullptr_t) { m_s.bind(++m_i, nullptr); return *this; }
-    Row& operator<<(const std::optional<double>& v)
-    {
-        if (v)
-            m_s.bind(++m_i, *v);
-        else
-            m_s.bind(++m_i, nullptr);
-        return *this;
-    }
-    void run() { m_s.run(); }
-
-private:
-    sqlite::Statement& m_s;
-    int m_i = 0;
-};
+using Row = sqlite::RowBinder;
 
 // The statements of every row kind, prepared once per import.
 struct Statements {

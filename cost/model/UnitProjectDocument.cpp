@@ -40,16 +40,16 @@ static AttrRules unitRootRules(PackageWriterKind writer)
 IXMLZT_ZYXX newUnitProject(const CostRow& unit, PackageWriterKind writer, const QString& dxgcid)
 {
     IXMLZT_ZYXX root = NewZT_ZYXX();
-    root->setGUID(textForm(unit.value(QStringLiteral("GUID"))));
-    root->setBXH(QString());
-    root->setBMGYSXH(QString());
-    root->setWJLX(fileKindCode(writer));
-    root->setDXGCID(dxgcid);
-    applyRules(*root, unit, unitRootRules(writer));
+    appendAttr(*root, "GUID", textForm(unit.value(QStringLiteral("GUID"))));
+    appendAttr(*root, "BXH", QString());
+    appendAttr(*root, "BMGYSXH", QString());
+    appendAttr(*root, "WJLX", fileKindCode(writer));
+    appendAttr(*root, "DXGCID", dxgcid);
+    appendRules(*root, unit, unitRootRules(writer));
     return root;
 }
 
-IXMLZT_FBFXQD addBillRow(const IXMLZT_ZYXX& root, const CostRow& row)
+static void fillBillRow(pugi::xml_node item, const QString& unitGuid, const CostRow& row)
 {
     // Element table order, with FGUID and FJD directly after GUID; DWGCID
     // is the root's and QDQTF is never written.
@@ -70,30 +70,59 @@ IXMLZT_FBFXQD addBillRow(const IXMLZT_ZYXX& root, const CostRow& row)
         {"FXFDJ", Form::N2}, {"FXFHJ", Form::N2}, {"CBJ", Form::N2}, {"SSDWGC", Form::Text},
         {"LY", Form::Integer}, {"ZGXJ", Form::N2},
     };
+    appendRules(item, row, head);
+    appendAttr(item, "DWGCID", unitGuid);
+    appendRules(item, row, rest);
+}
+
+IXMLZT_FBFXQD addBillRow(const IXMLZT_ZYXX& root, const CostRow& row)
+{
     IXMLZT_FBFXQD item = root->ZT_FBFXQD()->Add();
-    applyRules(*item, row, head);
-    item->setDWGCID(root->GUID());
-    applyRules(*item, row, rest);
+    fillBillRow(item->dom(), root->GUID(), row);
+    return item;
+}
+
+pugi::xml_node appendBillRow(pugi::xml_node unit, const QString& unitGuid, const CostRow& row)
+{
+    pugi::xml_node item = unit.append_child("ZT_FBFXQD");
+    fillBillRow(item, unitGuid, row);
     return item;
 }
 
 bool billRowHasContent(const IXMLZT_FBFXQD& row)
 {
-    const QString kind = row->SJLB();
-    return kind == QLatin1String("2") || kind == QLatin1String("4");
+    return billRowHasContent(row->dom());
+}
+
+bool billRowHasContent(pugi::xml_node row)
+{
+    const std::string_view kind = row.attribute("SJLB").value();
+    return kind == "2" || kind == "4";
+}
+
+static void fillContentLine(pugi::xml_node hlb, pugi::xml_node item, const CostRow& line)
+{
+    static const AttrRules first = {{"GUID", Form::Text}};
+    static const AttrRules middle = {{"HLID", Form::Integer}};
+    static const AttrRules last = {{"XH", Form::Integer}, {"CJBH", Form::Text}, {"HL", Form::N6}};
+    appendRules(hlb, line, first);
+    // The item's values as written (the same bytes).
+    hlb.append_attribute("FBFXQDID").set_value(item.attribute("GUID").value());
+    appendRules(hlb, line, middle);
+    hlb.append_attribute("ZMID").set_value(item.attribute("ZMID").value());
+    appendRules(hlb, line, last);
 }
 
 IXMLZT_HLB addContentLine(const IXMLZT_FBFXQD& item, const CostRow& line)
 {
     IXMLZT_HLB hlb = item->Add();
-    hlb->setGUID(textForm(line.value(QStringLiteral("GUID"))));
-    hlb->setFBFXQDID(item->GUID());
-    hlb->setHLID(integerForm(line.value(QStringLiteral("HLID")), "HLID"));
-    hlb->setZMID(item->ZMID());
-    hlb->setXH(integerForm(line.value(QStringLiteral("XH")), "XH"));
-    hlb->setCJBH(textForm(line.value(QStringLiteral("CJBH"))));
-    hlb->setHL(numberForm(line.value(QStringLiteral("HL")), NumberMask::D6, "HL"));
+    fillContentLine(hlb->dom(), item->dom(), line);
     return hlb;
+}
+
+void appendContentLine(pugi::xml_node item, const CostRow& line)
+{
+    fillContentLine(item.append_child("ZT_HLB"), item, line);
 }
 
 IXMLZT_CJHZB addSummaryRow(const IXMLZT_ZYXX& root, const CostRow& row)
@@ -110,13 +139,14 @@ IXMLZT_CJHZB addSummaryRow(const IXMLZT_ZYXX& root, const CostRow& row)
         {"ZLDJ", Form::Text}, {"PSCL", Form::Integer},
     };
     IXMLZT_CJHZB item = root->ZT_CJHZB()->Add();
-    item->setGUID(textForm(row.value(QStringLiteral("GUID"))));
-    item->setDWGCID(root->GUID());
-    applyRules(*item, row, rest);
+    appendAttr(*item, "GUID", textForm(row.value(QStringLiteral("GUID"))));
+    appendAttr(*item, "DWGCID", root->GUID());
+    appendRules(*item, row, rest);
     return item;
 }
 
-IXMLZT_QTXMQD addOtherItem(const IXMLZT_ZYXX& root, const CostRow& row, PackageWriterKind writer)
+IXMLZT_QTXMQD addOtherItem(const IXMLZT_ZYXX& root, const CostRow& row, PackageWriterKind writer,
+                           const GuidSource& newGuid)
 {
     const Form amount = writer == PackageWriterKind::TenderList ? Form::Zero : Form::N5;
     const Form spare = writer == PackageWriterKind::TenderList ? Form::Zero : Form::Integer;
@@ -128,9 +158,9 @@ IXMLZT_QTXMQD addOtherItem(const IXMLZT_ZYXX& root, const CostRow& row, PackageW
         {"BZ7", Form::Text},
     };
     IXMLZT_QTXMQD item = root->ZT_QTXMQD()->Add();
-    item->setGUID(newGuidHex());
-    item->setDWGCID(root->GUID());
-    applyRules(*item, row, rest);
+    appendAttr(*item, "GUID", nextGuid(newGuid));
+    appendAttr(*item, "DWGCID", root->GUID());
+    appendRules(*item, row, rest);
     return item;
 }
 
@@ -145,9 +175,9 @@ IXMLZT_ZYFYB addFeeSummaryRow(const IXMLZT_ZYXX& root, const CostRow& row, Packa
         {"BZ7", Form::Text}, {"JSJSJE", Form::N2}, {"CLZGJ", Form::N2},
     };
     IXMLZT_ZYFYB item = root->ZT_ZYFYB()->Add();
-    item->setGUID(textForm(row.value(QStringLiteral("GUID"))));
-    item->setDWGCID(root->GUID());
-    applyRules(*item, row, rest);
+    appendAttr(*item, "GUID", textForm(row.value(QStringLiteral("GUID"))));
+    appendAttr(*item, "DWGCID", root->GUID());
+    appendRules(*item, row, rest);
     return item;
 }
 
@@ -170,9 +200,9 @@ IXMLZT_ZYFYMXB addFeeDetailRow(const IXMLZT_ZYXX& root, const CostRow& row, Pack
         {"FJD", Form::Text}, {"FGUID", Form::Text}, {"BJRHJBZ", Form::Flag},
     });
     IXMLZT_ZYFYMXB item = root->ZT_ZYFYMXB()->Add();
-    item->setGUID(textForm(row.value(QStringLiteral("GUID"))));
-    item->setDWGCID(root->GUID());
-    applyRules(*item, row, rest);
+    appendAttr(*item, "GUID", textForm(row.value(QStringLiteral("GUID"))));
+    appendAttr(*item, "DWGCID", root->GUID());
+    appendRules(*item, row, rest);
     return item;
 }
 
@@ -187,8 +217,7 @@ bool feeDetailRowIsWritten(const CostRow& row)
 {
     const int kind = integerForm(row.value(QStringLiteral("FYLB")), "FYLB").toInt();
     if (kind < 331 || kind > 333) return true;
-    return !textForm(row.value(QStringLiteral("FYBM"))).trimmed().isEmpty()
-        || !textForm(row.value(QStringLiteral("MC"))).trimmed().isEmpty();
+    return !textForm(row.value(QStringLiteral("FYBM"))).trimmed().isEmpty();
 }
 
 } // namespace cost

@@ -20,11 +20,17 @@ ZT_GCLQD::IXMLZT_FBFXQD addBillRow(const ZT_GCLQD::IXMLZT_ZYXX& root, const Cost
 bool billRowHasContent(const ZT_GCLQD::IXMLZT_FBFXQD& row);
 // One content line (ZT_HLB) of a bill or technical-measure item.
 ZT_GCLQD::IXMLZT_HLB addContentLine(const ZT_GCLQD::IXMLZT_FBFXQD& item, const CostRow& line);
+// The same three on the unit's tree without node objects: a large unit holds
+// its bill rows and content lines by the hundred thousand. unitGuid is the
+// root's GUID (each row's DWGCID).
+pugi::xml_node appendBillRow(pugi::xml_node unit, const QString& unitGuid, const CostRow& row);
+bool billRowHasContent(pugi::xml_node row);
+void appendContentLine(pugi::xml_node item, const CostRow& line);
 // Resource summary rows (ZT_CJHZB, any marker but 4).
 ZT_GCLQD::IXMLZT_CJHZB addSummaryRow(const ZT_GCLQD::IXMLZT_ZYXX& root, const CostRow& row);
 // Other items (ZT_QTXMQD); the element gets a new GUID every time.
 ZT_GCLQD::IXMLZT_QTXMQD addOtherItem(const ZT_GCLQD::IXMLZT_ZYXX& root, const CostRow& row,
-                                     PackageWriterKind writer);
+                                     PackageWriterKind writer, const GuidSource& newGuid = {});
 // Fee summary rows (ZT_ZYFYB).
 ZT_GCLQD::IXMLZT_ZYFYB addFeeSummaryRow(const ZT_GCLQD::IXMLZT_ZYXX& root, const CostRow& row,
                                         PackageWriterKind writer);
@@ -35,9 +41,8 @@ ZT_GCLQD::IXMLZT_ZYFYMXB addFeeDetailRow(const ZT_GCLQD::IXMLZT_ZYXX& root, cons
 // Ordering kind of a fee detail row: 25 sorts as 21, 336 with LB 1..3 as
 // 331..333, every other row by its own FYLB.
 int feeDetailSortKind(int fylb, int lb);
-// Day-work rows (331..333) with neither code nor name are the empty default
-// lines of a unit project and are left out; a row with a name is written
-// even without a code, as imported day work carries none.
+// Day-work rows (kinds 331..333) whose code is blank are left out, named or
+// not; rows of every other kind are written.
 bool feeDetailRowIsWritten(const CostRow& row);
 
 } // namespace cost

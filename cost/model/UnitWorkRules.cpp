@@ -265,18 +265,21 @@ bool isDayWorkKind(int kind)
     return kind == 331 || kind == 332 || kind == 333;
 }
 
-void collectGroup(const IXMLDayWorkGroup& group, QList<DayWorkEntry>& out)
+void collectGroup(const IXMLDayWorkGroup& group, QList<DayWorkEntry>& out, int& sequence)
 {
     const int kind = dayWorkGroupKind(group->Code(), group->Name());
     const auto groups = group->DayWorkGroup();
-    for (int i = 0; i < groups->Count(); ++i)
-        collectGroup(groups->Item(i), out);
+    for (int i = 0; i < groups->Count(); ++i) {
+        ++sequence;
+        collectGroup(groups->Item(i), out, sequence);
+    }
     const auto items = group->DayWorkItem();
     for (int i = 0; i < items->Count(); ++i) {
+        ++sequence;
         const IXMLDayWorkItem item = items->Item(i);
         const int own = isDayWorkKind(kind) ? kind : integerOrZero(item->Code());
         if (isDayWorkKind(own))
-            out << DayWorkEntry{own, item};
+            out << DayWorkEntry{own, item, sequence};
     }
 }
 
@@ -295,15 +298,19 @@ int dayWorkGroupKind(const QString& code, const QString& name)
 QList<DayWorkEntry> dayWorkEntries(const IXMLDayWorks& dayWorks)
 {
     QList<DayWorkEntry> out;
+    int sequence = 0;
     const auto groups = dayWorks->DayWorkGroup();
-    for (int i = 0; i < groups->Count(); ++i)
-        collectGroup(groups->Item(i), out);
+    for (int i = 0; i < groups->Count(); ++i) {
+        ++sequence;
+        collectGroup(groups->Item(i), out, sequence);
+    }
     const auto items = dayWorks->DayWorkItem();
     for (int i = 0; i < items->Count(); ++i) {
+        ++sequence;
         const IXMLDayWorkItem item = items->Item(i);
         const int kind = integerOrZero(item->Code());
         if (isDayWorkKind(kind))
-            out << DayWorkEntry{kind, item};
+            out << DayWorkEntry{kind, item, sequence};
     }
     return out;
 }

@@ -110,6 +110,9 @@ int dayWorkGroupKind(const QString& code, const QString& name);
 struct DayWorkEntry {
     int kind;                // 331, 332 or 333
     IXMLDayWorkItem item;
+    // The running number of the walk: every group and item counts, from 1,
+    // those left out included.
+    int sequence = 0;
 };
 // Groups depth first (nested groups before a group's own items), then the
 // items directly under DayWorks; items whose kind is not a day-work kind are

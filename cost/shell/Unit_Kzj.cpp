@@ -92,10 +92,13 @@ void Tfrm_ztKzj::buildWindow()
     connect(action(QStringLiteral("act0_Save")), &QAction::triggered, this, [this] { act0_SaveExecute(true); });
     connect(action(QStringLiteral("act0_close")), &QAction::triggered, this, [this] { act0_closeExecute(); });
     connect(action(QStringLiteral("act1_drbzsj_kv")), &QAction::triggered, this, [this] { act1_drbzsj_kvExecute(); });
+    connect(action(QStringLiteral("act1_DRBZSJ2")), &QAction::triggered, this, [this] { act1_DRBZSJ2Execute(); });
     connect(action(QStringLiteral("act0_gfxjc")), &QAction::triggered, this, [this] { act0_gfxjcExecute(); });
     connect(action(QStringLiteral("act0_sjxjy")), &QAction::triggered, this, [this] { act0_sjxjyExecute(); });
-    // Reports and the three deliverables are not built yet: they say so.
-    for (const char* name : {"act0_bbsc", "act0_sczbwj", "act0_sckzjwj", "act0_sctbwj"})
+    connect(action(QStringLiteral("act0_sckzjwj")), &QAction::triggered, this, [this] { act0_sckzjwjExecute(); });
+    connect(action(QStringLiteral("act0_sczbwj")), &QAction::triggered, this, [this] { act0_sczbwjExecute(); });
+    // Reports and the bid bill file are not built yet: they say so.
+    for (const char* name : {"act0_bbsc", "act0_sctbwj"})
         connect(action(QString::fromLatin1(name)), &QAction::triggered, this, [] {
             platform::Prompter::instance().message(QStringLiteral("此功能尚未提供。"), QStringLiteral("提示"));
         });

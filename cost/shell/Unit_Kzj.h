@@ -6,6 +6,7 @@
 // is the work of the project, check and generator units.
 
 #include "common/sqlite/CheckScript.h"
+#include "cost/shell/DeliverablePipeline.h"
 #include "cost/shell/GlobalVariable.h"
 #include "cost/shell/HostLink.h"
 #include "cost/shell/frames/Frames.h"
@@ -33,6 +34,8 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 class TfrmShowMessage;
+namespace common { class ProgressState; }
+class Tfrm_MLDY;
 namespace platform { class MessageReceiver; }
 
 namespace cost {
@@ -144,6 +147,13 @@ public:
     std::function<bool(QString* projectName, QString* builder)> askNewProject;
     // Imports an exchange-standard file as the whole project.
     void act1_drbzsj_kvExecute();
+    // Merges a zip interface file's prices into the open project (the
+    // tree menu's hidden item YDBX1).
+    void act1_DRBZSJ2Execute();
+    // The catalogue mapping dialog; the form table sets it (else the window
+    // makes one). askMapping, when set, stands for showing it.
+    Tfrm_MLDY* frm_MLDY = nullptr;
+    std::function<void()> askMapping;
     // The progress window; the form table sets it (else the window makes one).
     TfrmShowMessage* frmShowMessage = nullptr;
     // The new-project and unit-kind dialogs; the form table sets them (else
@@ -178,6 +188,17 @@ public:
                           const QString& sql = QStringLiteral("select * from jyjg"));
     // The result view; the form table sets it (else the window makes one).
     Tfrm_JYJG* frm_JYJG = nullptr;
+    // 生成控制价文件 and 生成招标文件: the deliverable of the kind, with the
+    // progress window, the wait window around the checks and the result view.
+    void act0_sckzjwjExecute();
+    void act0_sczbwjExecute();
+    // One deliverable run of the kind; prepare may set the kind's own hooks
+    // (the bid bill run's pre-save, reports and host result).
+    TDeliverablePipeline::Outcome RunDeliverable(DeliverableKind kind,
+                                                 const std::function<void(TDeliverablePipeline&)>& prepare = {});
+    // The deliverables' clock and GUID source; unset: now and random (tests fix them).
+    std::function<QDateTime()> deliverableClock;
+    GuidSource deliverableGuid;
     // 1 once the user chose to ignore warnings in the result view.
     int FJYJG_HLJG = 0;
     // Where a finding lies, for the request to show it in the editor.
@@ -216,6 +237,9 @@ private:
     // Selects a node the program made without the selection showing its
     // page; the caller shows the page itself.
     void focusNodeQuietly(QTreeWidgetItem* node);
+    // After an import: the tree rebuilt, the progress window hidden, the
+    // section page shown, then the message.
+    void showImportedProject(common::ProgressState& progress, const QString& message);
     void applyCaption(const QString& caption, const QString& title);
     TActionInputs actionInputs() const;
 

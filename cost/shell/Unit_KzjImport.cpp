@@ -1,14 +1,17 @@
-// The main window's exchange-standard import: the guard, the precondition
-// (the tender edition prepares a project database instead), the file
-// choice, then the window-free import, and the tree and section page after
-// it.
+// The main window's imports: the exchange-standard import (the guard, the
+// precondition (the tender edition prepares a project database instead),
+// the file choice, then the window-free import, and the tree and section
+// page after it), and the zip interface file's (the guard, then the
+// window-free import with the mapping dialog, and the tree after it).
 #include "cost/shell/Unit_Kzj.h"
 
 #include "common/log4me.h"
 #include "common/velCommon.h"
 #include "cost/model/ExchangeStandard.h"
+#include "cost/interchange/YdbxImport.h"
 #include "cost/model/StandardImport.h"
 #include "cost/shell/TDM.h"
+#include "common/forms/UnitMLDY.h"
 #include "common/forms/frmShowMessage.h"
 #include "platform/FileReplace.h"
 #include "platform/Prompter.h"
@@ -46,6 +49,19 @@ void prepareTenderDatabase(TWorkbenchGlobals& G, sqlite::Connection& db)
     }
 }
 
+// A long run's end on every way out: the window free again, the progress
+// window hidden and no longer following.
+struct RunGuard {
+    bool& busy;
+    common::ProgressState& progress;
+    ~RunGuard()
+    {
+        busy = false;
+        progress.hide();
+        progress.changed = nullptr;
+    }
+};
+
 } // namespace
 
 void Tfrm_ztKzj::act1_drbzsj_kvExecute()
@@ -57,16 +73,7 @@ void Tfrm_ztKzj::act1_drbzsj_kvExecute()
     if (!frmShowMessage)
         frmShowMessage = new TfrmShowMessage(this);
     frmShowMessage->follow(progress);
-    struct Guard {
-        bool& busy;
-        exchange::ImportProgress& progress;
-        ~Guard()
-        {
-            busy = false;
-            progress.hide();
-            progress.changed = nullptr;
-        }
-    } guard{G.gBusy, progress};
+    const RunGuard guard{G.gBusy, progress};
 
     platform::Prompter& prompter = platform::Prompter::instance();
     sqlite::Connection& db = dataModule().conSDB;
@@ -109,6 +116,42 @@ void Tfrm_ztKzj::act1_drbzsj_kvExecute()
         return;
     G.gSourceYdbName = outcome.keptName;
     G.gBdDoc = outcome.document;
+    showImportedProject(progress, QStringLiteral("导入成功！"));
+}
+
+void Tfrm_ztKzj::act1_DRBZSJ2Execute()
+{
+    if (G.gBusy)
+        return;
+    G.gBusy = true;
+    sqlite::merge::MergeProgress progress;
+    if (!frmShowMessage)
+        frmShowMessage = new TfrmShowMessage(this);
+    frmShowMessage->follow(progress);
+    const RunGuard guard{G.gBusy, progress};
+
+    if (!frm_MLDY)
+        frm_MLDY = new Tfrm_MLDY([this]() -> sqlite::ProjectDataModule& { return dataModule(); },
+                                 TMldyEdition::workbench(), this);
+    platform::Prompter& prompter = platform::Prompter::instance();
+    interchange::YdbxImport run(dataModule().conSDB, prompter, progress);
+    run.tempRoot = G.gTempDir;
+    run.pump = [] { QApplication::processEvents(); };
+    run.showMapping = [this] {
+        if (askMapping)
+            askMapping();
+        else
+            frm_MLDY->exec();
+    };
+    const interchange::YdbxOutcome outcome = run.run(G.gWorkDir, G.gSourceYdbxName);
+    if (!outcome.imported)
+        return;
+    G.gSourceYdbxName = outcome.keptName;
+    showImportedProject(progress, QString::fromUtf8(interchange::kYdbxImportedText));
+}
+
+void Tfrm_ztKzj::showImportedProject(common::ProgressState& progress, const QString& message)
+{
     setTreeNODE();
     progress.hide();
     QApplication::processEvents();
@@ -118,7 +161,7 @@ void Tfrm_ztKzj::act1_drbzsj_kvExecute()
         cxTreeList1->expandAll();
     }
     UpdateActions();
-    prompter.message(QStringLiteral("导入成功！"), kHint);
+    platform::Prompter::instance().message(message, kHint);
 }
 
 } // namespace cost

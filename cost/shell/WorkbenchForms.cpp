@@ -1,6 +1,7 @@
 #include "cost/shell/WorkbenchForms.h"
 
 #include "common/forms/UnitJYJG.h"
+#include "common/forms/UnitMLDY.h"
 #include "common/forms/frmWait.h"
 #include "cost/frames/forms/UnitExcelDRSZ.h"
 #include "cost/shell/Unit_Kzj.h"
@@ -67,7 +68,9 @@ void TWorkbenchForms::createAll(const QStringList& args)
     frm_JYJG = new Tfrm_JYJG(TJyjgEdition::workbench());
     made(frm_JYJG, QStringLiteral("Tfrm_JYJG"));
     frm_ztKzj->frm_JYJG = frm_JYJG;
-    standIn(frm_MLDY, "Tfrm_MLDY", "frm_MLDY", "单项工程和单位工程对应表");
+    frm_MLDY = new Tfrm_MLDY([this]() -> sqlite::ProjectDataModule& { return DM->dm; }, TMldyEdition::workbench());
+    made(frm_MLDY, QStringLiteral("Tfrm_MLDY"));
+    frm_ztKzj->frm_MLDY = frm_MLDY;
     standIn(frmBaoBiao, "TfrmBaoBiao", "frmBaoBiao", "报表输出");
     frmShowMessage = new TfrmShowMessage;
     made(frmShowMessage, QStringLiteral("TfrmShowMessage"));
@@ -86,7 +89,8 @@ void TWorkbenchForms::destroyAll()
     m_created.clear();
     frm_ztKzj = nullptr;
     frmExcelDRSZ = nullptr;
-    frm_MLDY = frmBaoBiao = nullptr;
+    frm_MLDY = nullptr;
+    frmBaoBiao = nullptr;
     frm_JYJG = nullptr;
     main_xjgc = nullptr;
     frmXzdwgc = nullptr;

@@ -16,6 +16,7 @@
 class TfrmShowMessage;
 class TfrmWait;
 class Tfrm_JYJG;
+class Tfrm_MLDY;
 
 namespace cost {
 
@@ -64,7 +65,7 @@ public:
     TfrmExcelDRSZ* frmExcelDRSZ = nullptr;
     TfrmWait* frmWait = nullptr;
     Tfrm_JYJG* frm_JYJG = nullptr;
-    TStandInDialog* frm_MLDY = nullptr;
+    Tfrm_MLDY* frm_MLDY = nullptr;
     TStandInDialog* frmBaoBiao = nullptr;
     TfrmShowMessage* frmShowMessage = nullptr;
 

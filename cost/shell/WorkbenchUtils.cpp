@@ -28,15 +28,7 @@ QString TruncateAnsiBytes(const QString& text, int maxBytes)
 
 QString ToHalfWidth(const QString& text)
 {
-    QString out = text;
-    for (QChar& c : out) {
-        const char16_t u = c.unicode();
-        if (u >= 0xFF01 && u <= 0xFF5E)
-            c = QChar(char16_t(u - 0xFEE0));
-        else if (u == 0x3000)
-            c = QLatin1Char(' ');
-    }
-    return out;
+    return velCommon::ToHalfWidth(text);
 }
 
 int SaveXmlTextToFile(const QString& xml, const QString& fileName)

@@ -7,6 +7,7 @@
 # text cursor that stands for the selection.
 
 import json
+import math
 import sys
 import time
 
@@ -455,7 +456,8 @@ class Bridge:
 
     def cell_text(self, d, c):
         # The stored value as text, not as its format shows it: numbers in
-        # at most 15 significant digits, TRUE/FALSE, error codes.
+        # at most 15 significant digits without an exponent, TRUE/FALSE,
+        # error codes.
         kind = c.Type.value
         if kind == "FORMULA":
             err = c.getError()
@@ -469,7 +471,13 @@ class Bridge:
         logical = d.NumberFormats.getByKey(c.NumberFormat).Type & 1024
         if (logical or c.getString() in ("TRUE", "FALSE")) and v in (0, 1):
             return "TRUE" if v else "FALSE"
-        text = "%.15g" % v
+        if v == 0:
+            return "0"
+        # 15 significant digits in plain decimals, never an exponent.
+        decimals = max(0, 14 - math.floor(math.log10(abs(v))))
+        text = "%.*f" % (decimals, v)
+        if "." in text:
+            text = text.rstrip("0").rstrip(".")
         return "0" if text == "-0" else text
 
     def op_sheet_values(self, a):

@@ -267,9 +267,12 @@ struct Picture {
 
 std::string deflate(const QByteArray& raw)
 {
-    // qCompress puts the length in front of a zlib stream.
+    // qCompress puts the length in front of a zlib stream; it gives
+    // nothing at all when it fails.
     const QByteArray z = qCompress(raw, 6);
-    return std::string(z.constData() + 4, static_cast<size_t>(z.size() - 4));
+    if (z.size() <= 4)
+        throw std::runtime_error("the seal picture cannot be compressed");
+    return z.mid(4).toStdString();
 }
 
 Picture preparePicture(const QImage& source)

@@ -109,6 +109,37 @@ TEST(BidEncDec, DecryptRefusesDamagedCipherText)
     EXPECT_EQ(readFile(dir.file("p.dec")), QByteArray("hello"));
 }
 
+TEST(BidEncDec, DecryptRefusesPaddingThatIsNotWhole)
+{
+    // What a wrong key usually leaves: a last byte that could count padding
+    // while the bytes it counts say otherwise. Nothing may be written.
+    SUITE_REQUIRE_TOOL("openssl");
+    ScratchDir dir;
+    const QString key = NewRandomKeyHex();
+    const struct { QByteArray last; bool valid; } cases[] = {
+        {QByteArray(15, 'A') + '\x05', false},
+        {QByteArray(12, 'A') + QByteArray("\x04\x04\x03\x04", 4), false},
+        {QByteArray(16, '\x10'), true},
+        {QByteArray(12, 'A') + QByteArray(4, '\x04'), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.last.toHex().toStdString());
+        ASSERT_TRUE(writeFile(dir.file("raw"), QByteArray(32, 'B') + c.last));
+        const ToolResult enc = runTool("openssl", {"enc", "-e", "-aes-128-ecb", "-nopad", "-K", key,
+                                                   "-in", dir.file("raw"), "-out", dir.file("c.enc")});
+        ASSERT_EQ(enc.exitCode, 0) << enc.err.toStdString();
+        QFile::remove(dir.file("c.dec"));
+        if (c.valid) {
+            EXPECT_EQ(DecryptFileHexKey(dir.file("c.enc"), dir.file("c.dec"), key), 1);
+            EXPECT_EQ(readFile(dir.file("c.dec")),
+                      QByteArray(32, 'B') + c.last.left(16 - c.last.back()));
+        } else {
+            EXPECT_THROW(DecryptFileHexKey(dir.file("c.enc"), dir.file("c.dec"), key), std::exception);
+            EXPECT_FALSE(QFileInfo::exists(dir.file("c.dec")));
+        }
+    }
+}
+
 TEST(BidEncDec, CutAndEncryptDecryptsPieceByPieceWithOpenssl)
 {
     SUITE_REQUIRE_TOOL("openssl");

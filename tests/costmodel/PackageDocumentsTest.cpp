@@ -212,14 +212,14 @@ TEST_P(CostPackageDocuments, DocumentsMatchTheDatabase)
         EXPECT_NEAR(xp(u, "sum(ZT_FBFXQD[@SJLB='2']/@HJ)").toDouble(),
                     sqlNumber("select total(round(HJ, 2)) from ZT_FBFXQD" + w + " and SJLB = 2"), 1e-9);
         EXPECT_EQ(xp(u, "count(ZT_CJHZB)").toInt(),
-                  sql("select count(*) from ZT_CJHZB" + w + " and ifnull(BZ1, 0) <> 4").toInt());
+                  sql("select count(*) from ZT_CJHZB" + w + " and BZ1 <> 4").toInt());
         EXPECT_EQ(xp(u, "count(ZT_QTXMQD)").toInt(), sql("select count(*) from ZT_QTXMQD" + w).toInt());
         EXPECT_EQ(xp(u, "count(ZT_ZYFYB)").toInt(), sql("select count(*) from ZT_ZYFYB" + w).toInt());
         EXPECT_NEAR(xp(u, "sum(ZT_ZYFYB/@JE)").toDouble(),
                     sqlNumber("select total(round(JE, 2)) from ZT_ZYFYB" + w), 1e-9);
         EXPECT_EQ(xp(u, "count(ZT_ZYFYMXB)").toInt(),
                   sql("select count(*) from ZT_ZYFYMXB" + w + " and not (FYLB in (331, 332, 333)"
-                      " and trim(ifnull(FYBM, '')) = '' and trim(ifnull(MC, '')) = '')").toInt());
+                      " and trim(ifnull(FYBM, '')) = '')").toInt());
         // Links to the enclosing elements.
         EXPECT_EQ(xp(u, "count(//*[@DWGCID and @DWGCID != /ZT_ZYXX/@GUID])"), "0");
         EXPECT_EQ(xp(u, "count(//ZT_HLB[@FBFXQDID != ../@GUID or @ZMID != ../@ZMID])"), "0");
@@ -235,7 +235,7 @@ TEST_P(CostPackageDocuments, DocumentsMatchTheDatabase)
         EXPECT_EQ(kinds, QStringList({"ZT_FBFXQD", "ZT_CJHZB", "ZT_QTXMQD", "ZT_ZYFYB", "ZT_ZYFYMXB"}));
         EXPECT_EQ(values(u, "ZT_CJHZB/@GUID"), QStringList({"C4", "C2", "C1"}));
         EXPECT_EQ(values(u, "ZT_ZYFYB/@GUID"), QStringList({"Y3", "Y1", "Y2"}));
-        EXPECT_EQ(values(u, "ZT_ZYFYMXB/@GUID"), QStringList({"M2", "M1", "M7", "M8", "M3", "M4", "M6"}));
+        EXPECT_EQ(values(u, "ZT_ZYFYMXB/@GUID"), QStringList({"M2", "M1", "M7", "M8", "M3", "M6"}));
         EXPECT_EQ(values(u, "ZT_FBFXQD[@GUID='F102']/ZT_HLB/@HL"), QStringList({"1", "0.0125"}));
         EXPECT_EQ(xp(u, "string(ZT_FBFXQD[@GUID='F102']/@GCSL)"), "1000.123457");
         EXPECT_EQ(xp(u, "string(ZT_FBFXQD[@GUID='F103']/@DEZHDJ)"), "250.03");
@@ -272,7 +272,7 @@ TEST_P(CostPackageDocuments, DocumentsMatchTheDatabase)
             EXPECT_EQ(xp(u, "count(@BZSM | @ZYZJ | @ZBDW | @ZBSL | @JJZB | @DEMC | @QFLB | @QDJSGZ)"), "0");
             EXPECT_EQ(xp(u, "string(ZT_FBFXQD[@GUID='F102']/@HJ)"), "2500.31");   // bill rows keep prices
             EXPECT_EQ(values(u, "ZT_QTXMQD/@HJ"), QStringList({"0", "0"}));
-            EXPECT_EQ(xp(u, "count(ZT_ZYFYMXB[@TZFL='0' and @TZJE='0' and @TZFL2='0' and @FL2='0'])"), "7");
+            EXPECT_EQ(xp(u, "count(ZT_ZYFYMXB[@TZFL='0' and @TZJE='0' and @TZFL2='0' and @FL2='0'])"), "6");
             break;
         }
     }

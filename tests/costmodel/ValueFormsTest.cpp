@@ -1,8 +1,11 @@
 // Value forms of the package documents: masks, integers, flags, dates, and
-// the fee-detail rules that decide order and presence.
+// the fee-detail rules that decide order and presence, and the rows read in
+// place writing what copied rows write.
 
 #include "cost/model/CostValueForms.h"
 #include "cost/model/UnitProjectDocument.h"
+#include "common/sqlite/Connection.h"
+#include "common/sqlite/Statement.h"
 
 #include <QRegularExpression>
 
@@ -71,7 +74,9 @@ TEST(CostValueForms, IntegersFlagsTextAndDates)
     EXPECT_EQ(dateForm(QString("20260401")), "2026-04-01");
     EXPECT_EQ(dateForm(QString("2026-04-01T08:00:00")), "2026-04-01");
     EXPECT_EQ(dateForm(QString("unbekannt")), "unbekannt");
-    EXPECT_EQ(dateForm(QVariant()), "");
+    // NULL reads as day zero of the peers' date scale; blank text stays blank.
+    EXPECT_EQ(dateForm(QVariant()), "1899-12-30");
+    EXPECT_EQ(dateForm(QString("  ")), "");
 
     const QString guid = newGuidHex();
     EXPECT_TRUE(QRegularExpression("^[0-9A-F]{32}$").match(guid).hasMatch()) << guid.toStdString();
@@ -88,9 +93,10 @@ TEST(CostValueForms, FeeDetailOrderAndDayWorkPresence)
     struct Case { qint64 fylb; QVariant code; QVariant name; bool written; };
     const Case cases[] = {
         {331, QString("RG01"), QString("普工"), true},
-        {331, QString("  "), QString("技工"), true},      // imported day work has no code
+        {331, QString("  "), QString("技工"), false},     // a blank code leaves the line out, named or not
         {332, QVariant(), QString(" "), false},           // the empty default line
         {333, QString(""), QVariant(), false},
+        {332, QString(" "), QString("水泥"), false},
         {336, QString(""), QString(""), true},
         {21, QString(""), QString(""), true},
     };
@@ -99,6 +105,61 @@ TEST(CostValueForms, FeeDetailOrderAndDayWorkPresence)
                           {{"FYLB", c.fylb}, {"FYBM", c.code}, {"MC", c.name}});
         EXPECT_EQ(feeDetailRowIsWritten(row), c.written) << c.fylb << " " << c.name.toString().toStdString();
     }
+}
+
+} // namespace
+
+namespace {
+
+// A row read in place from the database writes the bytes the general road
+// writes for the same value, whatever SQLite holds: text with characters XML
+// refuses, bytes that are no UTF-8, numbers as text, REAL, large integers.
+TEST(CostValueForms, LiveRowsWriteWhatCopiedRowsWrite)
+{
+    sqlite::Connection db(QStringLiteral(":memory:"), sqlite::Connection::OpenMode::ReadWriteCreate);
+    db.execute(QStringLiteral("CREATE TABLE T (V)"));
+    const QVariantList values = {
+        QVariant(), QString(), QStringLiteral("城南 <&\"> \t\n\r"), QStringLiteral("bell\x07" "end"),
+        QString(QChar(0xFFFE)) + QStringLiteral("x"), QStringLiteral(" 12.345 "), QStringLiteral("1e3"),
+        QStringLiteral("2026-11-25 10:30:00"), qint64(0), qint64(-7), qint64(3000000000LL), 0.0, -0.004,
+        1234.565, 1e-7, 100.0, QStringLiteral("true"),
+    };
+    for (const QVariant& v : values)
+        db.execute(QStringLiteral("INSERT INTO T (V) VALUES (?)"), {v});
+    db.execute(QStringLiteral("INSERT INTO T (V) VALUES (CAST(X'C3A9FF41' AS TEXT))"));   // not UTF-8
+    db.execute(QStringLiteral("INSERT INTO T (V) VALUES (X'414243')"));                  // a blob
+
+    const AttrRules rules = {
+        {"T", Form::Text, "V"}, {"I", Form::Integer, "V"}, {"A", Form::N2, "V"}, {"B", Form::N4, "V"},
+        {"C", Form::N5, "V"},   {"D", Form::N6, "V"},      {"F", Form::Flag, "V"}, {"E", Form::Date, "V"},
+        {"Z", Form::Zero},      {"M", Form::Empty},
+    };
+    sqlite::Statement st = db.prepare(QStringLiteral("SELECT V FROM T ORDER BY rowid"));
+    const CostRow::Columns columns = CostRow::columnsOf(st);
+    int row = 0;
+    while (st.step()) {
+        ++row;
+        for (const AttrRule& rule : rules) {
+            SCOPED_TRACE(::testing::Message() << "row " << row << " form " << rule.attribute);
+            const AttrRules one = {rule};
+            auto general = ZT_GCLQD::NewZT_ZYXX();
+            auto fast = ZT_GCLQD::NewZT_ZYXX();
+            std::string generalError, fastError;
+            try {
+                applyRules(*general, CostRow::fromStatement(QStringLiteral("T"), st, columns), one);
+            } catch (const CostValueError& e) {
+                generalError = e.what();
+            }
+            try {
+                appendRules(*fast, CostRow::live(QStringLiteral("T"), st, columns), one);
+            } catch (const CostValueError& e) {
+                fastError = e.what();
+            }
+            EXPECT_EQ(fastError, generalError);
+            EXPECT_EQ(fast->xml(), general->xml());
+        }
+    }
+    EXPECT_EQ(row, values.size() + 2);
 }
 
 } // namespace

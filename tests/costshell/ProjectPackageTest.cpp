@@ -533,7 +533,7 @@ TEST(ProjectWindow, DamagedDatabaseSaysSoAndLeavesNothingOpen)
     w.dlgOpen1Tag = -1;
     w.act0_OpenExecute();
     EXPECT_EQ(env.prompts->messages(), (QStringList{"重置树目录异常！", "重置树目录异常！"}));
-    EXPECT_EQ(env.prompts->shown().back().caption, "提示");
+    EXPECT_EQ(env.prompts->shown().empty() ? QString() : env.prompts->shown().back().caption, "提示");
     EXPECT_EQ(w.cxTreeList1->topLevelItemCount(), 0);
     EXPECT_FALSE(w.dataModule().conSDB.isOpen());
     EXPECT_TRUE(w.G.gProjectFile.isEmpty());

@@ -9,6 +9,11 @@
 //   quarvel-run import <file> [--edition zentrow] [--mode 2|4] [--db <project.sdb>]
 //                      imports an exchange-standard file (into the database given,
 //                      which stays; without one Quarvel has no project open)
+//   quarvel-run import-ydbx <file> [--db <project.sdb>] [--map auto|cancel|<map file>]
+//                      imports a zip interface file into the database given (which
+//                      stays); the mapping dialog answered: auto leaves the pairs the
+//                      names made (as its close box), cancel presses 取消, a map file
+//                      sets each line's "NID=DYBZ" in the dialog and presses 确定
 //   quarvel-run excel-import --kind N <project.sdb> <ZYID> <book> [--sheet S] [--first R]
 //                      [--last R] [--map FIELD=COL]... [--template CODE] [--answer yes|no]
 //                      runs the Excel import of kind N into unit ZYID of the database:
@@ -16,6 +21,14 @@
 //                      the detection, then the sheet chosen as the user would (detected
 //                      again), the columns set by --map (FIELD a position or a name,
 //                      COL letters or nothing), the row range, and the writer
+//   quarvel-run generate kzj|zbqdwj <project> <out> [--replace yes|no] [--ignore-warnings]
+//                      生成控制价文件 (Quarvel, control-price mode) or 生成招标文件
+//                      (Zentrow) on the project (a project database, taken into the
+//                      work folder as an open would, or a package to open); the save
+//                      dialog answered with <out>, the replace question with --replace,
+//                      a result view with warnings by its ignore button when asked
+//                      (else closed); prints the views, the messages and the entries
+//                      of the written package
 // It prints every message, the tree and the row counts of the project.
 #include "common/PackagePassword.h"
 #include "common/sqlite/Connection.h"
@@ -24,6 +37,8 @@
 #include "cost/shell/ProjectPackage.h"
 #include "cost/shell/TDM.h"
 #include "cost/shell/Unit_Kzj.h"
+#include "common/forms/UnitJYJG.h"
+#include "common/forms/UnitMLDY.h"
 #include "cost/shell/frames/UnitZYXXPages.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
@@ -35,6 +50,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <cstdio>
@@ -209,6 +226,65 @@ int excelImport(const QStringList& args, platform::ScriptedPrompter& prompts)
     return rc == 0 ? 0 : 1;
 }
 
+// 生成控制价文件 or 生成招标文件 as the user runs it, the dialogs answered.
+int generate(cost::Tfrm_ztKzj& w, const QStringList& args, platform::ScriptedPrompter& prompts)
+{
+    const bool tender = args.at(1) == QLatin1String("zbqdwj");
+    const QString project = QDir::current().absoluteFilePath(args.at(2));
+    const QString target = QDir::current().absoluteFilePath(args.at(3));
+    const bool ignoreWarnings = args.contains(QStringLiteral("--ignore-warnings"));
+    const QString suffix = QFileInfo(project).suffix().toLower();
+    if (suffix == QLatin1String("sdb") || suffix == QLatin1String("db")) {
+        const QString name = QFileInfo(project).fileName();
+        const QString working = w.G.gWorkDir + QLatin1Char('/') + name;
+        if (!QFile::copy(project, working)) {
+            std::fprintf(stderr, "quarvel-run: cannot take %s into the work folder\n", qPrintable(project));
+            return 2;
+        }
+        w.dataModule().conSDB.open(working);
+        w.G.gProjectDbName = name;
+        w.setTreeNODE();
+    } else {
+        w.G.gOpenFileName = project;
+        w.dlgOpen1Tag = -1;
+        w.act0_OpenExecute();
+    }
+    w.UpdateActions();
+    // The result view, modal: printed, then closed or told to ignore the warnings.
+    QTimer views;
+    views.setInterval(10);
+    QObject::connect(&views, &QTimer::timeout, [&] {
+        auto* view = qobject_cast<Tfrm_JYJG*>(QApplication::activeModalWidget());
+        if (!view || !view->isVisible())
+            return;
+        const qint64 rows = w.dataModule().conSDB.scalar(QStringLiteral("select count(*) from JYJG")).toLongLong();
+        out() << "view: " << view->windowTitle() << " (" << rows << " findings)\n";
+        if (ignoreWarnings && view->buttonPanelWanted())
+            view->Button1->click();
+        else
+            view->reject();
+    });
+    views.start();
+    prompts.queuePath(target);
+    if (w.cxTreeList1->topLevelItemCount() > 0)
+        tender ? w.act0_sczbwjExecute() : w.act0_sckzjwjExecute();
+    views.stop();
+    bool written = false;
+    for (const auto& shown : prompts.shown()) {
+        out() << shown.kind << ": " << oneLine(shown.text) << "\n";
+        written = written || shown.text.startsWith(QStringLiteral("成功生成"));
+    }
+    prompts.clear();
+    if (written) {
+        QStringList entries;
+        ziplayer::listEntries(target, &entries);
+        for (const QString& e : entries)
+            out() << "entry " << e << "\n";
+    }
+    out().flush();
+    return written ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -243,13 +319,19 @@ int main(int argc, char** argv)
         platform::Prompter::setInstance(nullptr);
         return rc;
     }
+    bool generating = command == QLatin1String("generate");
+    if (generating && (args.size() < 4 || (args.at(1) != QLatin1String("kzj") && args.at(1) != QLatin1String("zbqdwj")))) {
+        std::fprintf(stderr, "usage: quarvel-run generate kzj|zbqdwj <project> <out> [--replace yes|no] [--ignore-warnings]\n");
+        return 2;
+    }
     QString to;
     QString importDb;
+    QString mapping = QStringLiteral("auto");
     int importMode = 0;
     bool zentrow = false;
     int singles = 0;
     for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("--answer"))
+        if (args.at(i) == QLatin1String("--answer") || args.at(i) == QLatin1String("--replace"))
             prompts.queueAnswer(args.at(i + 1) == QLatin1String("yes") ? platform::Prompter::Answer::Yes
                                                                          : platform::Prompter::Answer::No);
         else if (args.at(i) == QLatin1String("--to"))
@@ -262,6 +344,8 @@ int main(int argc, char** argv)
             importMode = args.at(i + 1).toInt();
         else if (args.at(i) == QLatin1String("--edition"))
             zentrow = args.at(i + 1) == QLatin1String("zentrow");
+        else if (args.at(i) == QLatin1String("--map"))
+            mapping = args.at(i + 1);
     }
 
     // A program folder of its own with the template database.
@@ -270,8 +354,8 @@ int main(int argc, char** argv)
     // Only a new project, a tender list and an import without a database
     // copy the template; elsewhere a stand-in spares building it.
     const bool editFile = args.at(1).endsWith(QLatin1String(".tkzj"), Qt::CaseInsensitive);
-    const bool needsTemplate = command == QLatin1String("new")
-        || (command == QLatin1String("import") && importDb.isEmpty())
+    const bool needsTemplate = command == QLatin1String("new") || generating
+        || ((command == QLatin1String("import") || command == QLatin1String("import-ydbx")) && importDb.isEmpty())
         || ((command == QLatin1String("open") || command == QLatin1String("save")) && !editFile);
     if (!needsTemplate) {
         QFile stand(programDir.filePath(QStringLiteral("db/bid.sdb")));
@@ -282,10 +366,29 @@ int main(int argc, char** argv)
     }
     platform::setProgramDir(programDir.path() + QLatin1Char('/'));
 
+    if (generating)
+        zentrow = args.at(1) == QLatin1String("zbqdwj");
     int rc = 0;
     {
         cost::Tfrm_ztKzj w(zentrow ? cost::zentrowEdition() : cost::quarvelEdition());
         w.FormCreate({});
+        if (generating) {
+            rc = generate(w, args, prompts);
+            w.projectPackage().EndProject();
+            platform::Prompter::setInstance(nullptr);
+            return rc;
+        }
+        // An import's end: 0 when it said its success text, the report, the
+        // database given left as it is.
+        const auto endImport = [&](const QString& success) {
+            const int result = prompts.messages().contains(success) ? 0 : 1;
+            report(w, prompts);
+            if (!importDb.isEmpty())
+                w.dataModule().conSDB.close();
+            w.projectPackage().EndProject();
+            platform::Prompter::setInstance(nullptr);
+            return result;
+        };
         if (command == QLatin1String("import")) {
             if (importMode != 0)
                 w.G.gWorkMode = importMode;
@@ -295,13 +398,41 @@ int main(int argc, char** argv)
             }
             prompts.queuePath(QDir::current().absoluteFilePath(args.at(1)));
             w.act1_drbzsj_kvExecute();
-            rc = prompts.messages().contains(QStringLiteral("导入成功！")) ? 0 : 1;
-            report(w, prompts);
-            if (!importDb.isEmpty())
-                w.dataModule().conSDB.close();
-            w.projectPackage().EndProject();
-            platform::Prompter::setInstance(nullptr);
-            return rc;
+            return endImport(QStringLiteral("导入成功！"));
+        }
+        if (command == QLatin1String("import-ydbx")) {
+            if (!importDb.isEmpty()) {
+                w.dataModule().conSDB.open(importDb);
+                w.G.gProjectDbName.clear();
+                w.setTreeNODE();
+            }
+            w.askMapping = [&] {
+                if (mapping == QLatin1String("auto"))
+                    return;
+                Tfrm_MLDY dialog([&w]() -> sqlite::ProjectDataModule& { return w.dataModule(); },
+                                 TMldyEdition::workbench());
+                dialog.showTree();
+                if (mapping == QLatin1String("cancel")) {
+                    dialog.btn_cancelClick();
+                    return;
+                }
+                QFile map(QDir::current().absoluteFilePath(mapping));
+                if (!map.open(QIODevice::ReadOnly)) {
+                    std::fprintf(stderr, "quarvel-run: cannot read %s\n", qPrintable(mapping));
+                    return;
+                }
+                for (const QByteArray& line : map.readAll().split('\n')) {
+                    const QString text = QString::fromUtf8(line).trimmed();
+                    if (!text.isEmpty())
+                        dialog.treeMLDYEdited(text.section(QLatin1Char('='), 0, 0), text.section(QLatin1Char('='), 1));
+                }
+                dialog.btn_okClick();
+            };
+            prompts.queuePath(QDir::current().absoluteFilePath(args.at(1)));
+            w.act1_DRBZSJ2Execute();
+            if (prompts.messages().contains(QStringLiteral("成功导入YDB接口文件！")))
+                out() << "kept " << w.G.gSourceYdbxName << "\n";
+            return endImport(QStringLiteral("成功导入YDB接口文件！"));
         }
         if (command == QLatin1String("new")) {
             if (args.size() < 4)

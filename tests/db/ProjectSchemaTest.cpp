@@ -131,4 +131,20 @@ TEST(ProjectSchema, MissingLookupIndexesAreCreated)
     EXPECT_EQ(cli(db, indexes), current);
     EXPECT_TRUE(cli(db, QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM Y_HLB WHERE ZMID = 1"))
                     .contains(QStringLiteral("Y_HLB_ZMID")));
+
+    // The working bill items' index on unit and kind only, as the first
+    // template had it, is widened to the code; the tender's is added.
+    {
+        sqlite::Connection c(db);
+        c.execute(QStringLiteral("DROP INDEX ZT_FBFXQD_ZYID"));
+        c.execute(QStringLiteral("CREATE INDEX ZT_FBFXQD_ZYID ON ZT_FBFXQD(ZYID, SJLB)"));
+        c.execute(QStringLiteral("DROP INDEX M_FBFXQD_ZYID"));
+        EXPECT_TRUE(sqlite::ensureLookupIndexes(c));
+        EXPECT_FALSE(sqlite::ensureLookupIndexes(c));
+    }
+    for (const char* table : {"ZT_FBFXQD", "M_FBFXQD"})
+        EXPECT_TRUE(cli(db, QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM %1 WHERE ZYID=1 AND SJLB=2 AND XMBM='x'")
+                                .arg(QLatin1String(table)))
+                        .contains(QStringLiteral("(ZYID=? AND SJLB=? AND XMBM=?)")))
+            << table;
 }

@@ -290,7 +290,10 @@ void runScript(const QString& path, const QString& script)
 {
     QFile::remove(path);
     sqlite::Connection db(path, sqlite::Connection::OpenMode::ReadWriteCreate);
+    // One commit for the whole schema, not one per statement.
+    sqlite::Transaction tx(db);
     db.executeScript(script);
+    tx.commit();
 }
 
 } // namespace
@@ -347,6 +350,77 @@ void ProjectFixture::fill(sqlite::Connection& db)
                {QString::fromUtf8("结构类型"), QString::fromUtf8("框架结构"), QString::fromUtf8("层数"),
                 QString::fromUtf8("地上五层")});
     computeTotals(db);
+    tx.commit();
+}
+
+void ProjectFixture::createForDeliverables(const QString& path)
+{
+    createTemplate(path);
+    sqlite::Connection db(path);
+    fill(db);
+    sqlite::Transaction tx(db);
+    // Fixed GUIDs: the table's tag and its row number.
+    db.executeScript(QStringLiteral(R"SQL(
+CREATE TEMP TABLE guidmap(old TEXT PRIMARY KEY, new TEXT);
+INSERT INTO guidmap SELECT GUID, printf('BD%03d', rowid) FROM ZT_BDXX;
+INSERT INTO guidmap SELECT GUID, printf('BC%03d', rowid) FROM ZT_BDXX_BCB;
+INSERT INTO guidmap SELECT GUID, printf('XM%03d', rowid) FROM ZT_XMXX;
+INSERT INTO guidmap SELECT GUID, printf('ZY%03d', rowid) FROM ZT_ZYXX;
+INSERT INTO guidmap SELECT GUID, printf('FY%03d', rowid) FROM ZT_ZYFYB;
+INSERT INTO guidmap SELECT GUID, printf('MX%03d', rowid) FROM ZT_ZYFYMXB;
+INSERT INTO guidmap SELECT GUID, printf('QD%03d', rowid) FROM ZT_FBFXQD;
+INSERT INTO guidmap SELECT GUID, printf('HL%03d', rowid) FROM ZT_HLB;
+INSERT INTO guidmap SELECT GUID, printf('MB%03d', rowid) FROM ZT_MXB;
+INSERT INTO guidmap SELECT GUID, printf('CJ%03d', rowid) FROM ZT_CJHZB;
+INSERT INTO guidmap SELECT GUID, printf('QT%03d', rowid) FROM ZT_QTXMQD;
+INSERT INTO guidmap SELECT GUID, printf('QX%03d', rowid) FROM ZT_QTXX;
+UPDATE ZT_FBFXQD SET FJD = (SELECT replace(ZT_FBFXQD.FJD, m.old, m.new) FROM guidmap m
+                             WHERE instr(ZT_FBFXQD.FJD, m.old) > 0) WHERE ifnull(FJD, '') <> '';
+UPDATE ZT_FBFXQD SET FGUID = (SELECT new FROM guidmap WHERE old = FGUID) WHERE ifnull(FGUID, '') <> '';
+UPDATE ZT_HLB SET FGUID = (SELECT new FROM guidmap WHERE old = FGUID) WHERE ifnull(FGUID, '') <> '';
+UPDATE ZT_BDXX SET GUID = (SELECT new FROM guidmap WHERE old = GUID);
+UPDATE ZT_BDXX_BCB SET GUID = (SELECT new FROM guidmap WHERE old = GUID);
+UPDATE ZT_XMXX SET GUID = (SELECT new FROM guidmap WHERE old = GUID);
+UPDATE ZT_ZYXX SET GUID = (SELECT new FROM guidmap WHERE old = GUID);
+UPDATE ZT_ZYFYB SET GUID = (SELECT new FROM guidmap WHERE old = GUID);
+UPDATE ZT_ZYFYMXB SET GUID = (SELECT new FROM guidmap WHERE old = GUID);
+UPDATE ZT_FBFXQD SET GUID = (SELECT new FROM guidmap WHERE old = GUID);
+UPDATE ZT_HLB SET GUID = (SELECT new FROM guidmap WHERE old = GUID);
+UPDATE ZT_MXB SET GUID = (SELECT new FROM guidmap WHERE old = GUID);
+UPDATE ZT_CJHZB SET GUID = (SELECT new FROM guidmap WHERE old = GUID);
+UPDATE ZT_QTXMQD SET GUID = (SELECT new FROM guidmap WHERE old = GUID);
+UPDATE ZT_QTXX SET GUID = (SELECT new FROM guidmap WHERE old = GUID);
+DROP TABLE guidmap;
+
+-- The generators' edge rows.
+INSERT INTO ZT_ZYFYMXB (GUID,ZYID,XH,FYLB,FYBM,MC,DW,SL,DJ,JE,BZ,BJBZ,SXH)
+  VALUES ('EDGE-332', 1, 2, 332, ' ', '砂石', 'm3', 3, 80, 240, '', 1, 2),
+         ('EDGE-21', 1, 4, 21, ' ', '二次搬运费', '项', 1, 150, 150, '', 1, 4);
+INSERT INTO ZT_HLB (GUID,FGUID,ZMID,XH,CJBH,CJMC,DW,HL,YSJ,SCJ,CJLB,PBLB,SPLB,ZGBJ)
+  SELECT 'EDGE-HLB', GUID, ZMID, 1, '00010001', '综合工日', '工日', 0.5, 110, 110, 1, '', 0, 0
+    FROM ZT_FBFXQD WHERE ZYID = 1 AND SJLB = 1;
+INSERT INTO ZT_BDXX_BCB (GUID,WJLX,ZBR,ZJZXR,ZBFDDB,ZJZXFDDB,BZR,BZRQ,FHR,FHRQ,KZJZJ,FBFXHJ,CSXMHJ,QTXMHJ,GF,SJ,
+                         AQWMSGF,ZLJE,ZGJ,ZYGCZG,ZCXTZHJ,JMSH,YPXLH,CPU,MAC,RJTGS,RJMC,RJBB)
+  VALUES ('KZJ-1', 3, '第一行', '第一行', '', '', '', '2026-10-01', '', '2026-10-02',
+          (SELECT round(sum(XMZJ), 2) FROM ZT_XMXX), 1, 1, 1, 1, 1,
+          1, 1, 1, 1, 1, 'LOCK-1', 'DISK-1', 'CPU-1', 'MAC-1', '示例软件', '示例计价', '0.9'),
+         ('KZJ-2', 3, '城南区教育局', '示例造价咨询有限公司', '赵六', '钱七', '李四', NULL, '王五',
+          '2026-11-25 10:30:00', (SELECT round(sum(XMZJ), 2) FROM ZT_XMXX), 1234.5678, 2345.675, 0.125,
+          12.3449, 100, 55.555, 10000, 1000.005, 5000, 0, 'LOCK-2', 'DISK-2', 'CPU-2', 'MAC-2', '示例软件',
+          '示例计价', '1.0');
+INSERT INTO ZT_BDXX_BCB (GUID,WJLX,ZBR,ZJZXR,ZBFDDB,ZJZXFDDB,BZR,BZRQ,FHR,FHRQ,RJTGS,RJMC,RJBB)
+  VALUES ('ZBXX-2', 1, '城南区教育局', '示例造价咨询有限公司', '赵六', '钱七', '李四', '2026-11-21', '王五', NULL,
+          '示例软件', '示例计价', '1.1');
+INSERT INTO ZT_XMXX (GUID,XH,XMID,XMMC,ZBSL) VALUES ('XM-EMPTY', 3, 3, '附属工程', 1);
+INSERT INTO ZT_QTXMQD (GUID,ZYID,XH,XMMC,JLDW,SL,ZHDJ,HJ,FYLB,BJ,BJBZ,BZ3)
+  VALUES ('QT-FOREIGN', 99, 1, '暂列金额', '项', 1, 0, 0, 31, 1, 2, '1');
+UPDATE ZT_BDXX SET WJLX = 3;
+
+-- The tender rules: codes unique per unit, day work coded.
+UPDATE ZT_FBFXQD SET XMBM = substr(XMBM, 1, 9) || printf('%03d', ZYID) WHERE SJLB IN (2, 4);
+UPDATE ZT_ZYFYMXB SET FYBM = printf('%d-%02d', FYLB, ZYID) WHERE FYLB IN (331, 332, 333) AND FYBM = '';
+)SQL"));
+    copyFamily(db, QStringLiteral("ZT_"), QStringLiteral("M_"));
     tx.commit();
 }
 

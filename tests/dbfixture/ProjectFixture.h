@@ -38,6 +38,15 @@ struct ProjectFixture {
     static void create(const QString& path, bool withTenderSnapshot = true);
     // Writes the project into an open template database.
     static void fill(sqlite::Connection& db);
+    // The project as the deliverables' golden files know it: every GUID
+    // replaced by a fixed text (links and paths following), the edge rows of
+    // the generators (a day-work and a measure detail whose code is one
+    // blank, content lines under a section heading, a NULL date, two
+    // information rows per kind, a single project without units, an other
+    // item of a unit that is not there), and passing the control-price and
+    // tender checks (codes unique per unit, day work coded, the section's
+    // control price its single projects' sum). M_ is a copy of ZT_.
+    static void createForDeliverables(const QString& path);
     // Copies every table of one family into another: "ZT_" to "M_" and so on.
     static void copyFamily(sqlite::Connection& db, const QString& from, const QString& to);
 };

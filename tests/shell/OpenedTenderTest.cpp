@@ -298,5 +298,11 @@ TEST(PackagePageHint, ShownOnlyWhenTheOpenCountedTwoOrMoreLots)
         page.BuildPackagePage();
         EXPECT_EQ(page.lbl_xmfbTsxx->isVisibleTo(&tsXmfb), twoOrMore);
         EXPECT_EQ(box->indexOf(page.lbl_xmfbTsxx), 1);   // under the header, above the page
+        // One line: the page below takes the window's height.
+        box->setGeometry(QRect(0, 0, 1200, 800));
+        if (twoOrMore) {
+            EXPECT_EQ(page.lbl_xmfbTsxx->height(), page.lbl_xmfbTsxx->sizeHint().height());
+        }
+        EXPECT_GT(panel->height(), 600);
     }
 }

@@ -3,6 +3,7 @@
 #include "common/forms/WidgetPrompter.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QTimer>
@@ -41,4 +42,38 @@ TEST(WidgetPrompter, AsksThePinMaskedAndHandsItOver)
     answerDialog(QStringLiteral("1357"), false, &mode);
     EXPECT_FALSE(prompter.askSecret(QStringLiteral("PIN"), QStringLiteral("电子签章"), &cancelled));
     EXPECT_TRUE(cancelled.isEmpty());
+}
+
+// The programs' "description|pattern" filters reach the dialog in its own
+// form, and their callers' own replace question is the only one.
+TEST(WidgetPrompter, SaveDialogReadsPairedFiltersAndLeavesTheReplaceQuestionToTheCaller)
+{
+    struct Case {
+        QString filter;
+        QStringList shown;
+        bool confirms;
+    };
+    const Case cases[] = {
+        {QStringLiteral("控制价文件|*.kzj"), {QStringLiteral("控制价文件 (*.kzj)")}, false},
+        {QStringLiteral("清单招标文件(*.zbqdwj); 控制价编制文件(*.tkzj)|*.zbqdwj;*.tkzj"),
+         {QStringLiteral("清单招标文件(*.zbqdwj); 控制价编制文件(*.tkzj)")}, false},
+        {QStringLiteral("文本|*.txt|全部|*.*"), {QStringLiteral("文本 (*.txt)"), QStringLiteral("全部 (*.*)")}, false},
+        {QStringLiteral("所有文档 (*.*)"), {QStringLiteral("所有文档 (*.*)")}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter.toStdString());
+        WidgetPrompter prompter;
+        QStringList filters;
+        bool confirms = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            filters = dialog->nameFilters();
+            confirms = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+            dialog->reject();
+        });
+        EXPECT_TRUE(prompter.chooseSaveFile(QString(), QString(), c.filter).isEmpty());
+        EXPECT_EQ(filters, c.shown);
+        EXPECT_EQ(confirms, c.confirms);
+    }
 }

@@ -37,7 +37,7 @@ std::vector<BillSheet> exportSheets()
                   {1.5, "010101003001", "土方&开挖", "<特征>", "m3", 10, 20, 200},
                   {"一项", "010101004001", "回填", "\"夯实\"", "m3", 10, 20, 200},
                   {Cv(), "010101005001", "垫层", "C15", "m3", 10, 20, 200},
-                  {6, "010101006001", "模板", "木模", "m2", 10, 20, 200},
+                  {6, "010101006001", "模板", "木模", "m2", 0.00005, 20000000, 200},
                   {7, "010101007001", "钢筋", "HRB400", "t", 10, 20, 200},
                   {8, "010101008001", "混凝土", "C30", "m3", 10, 20, 200},
                   {Cv(), Cv(), "合计", Cv(), Cv(), Cv(), Cv(), 2700}};
@@ -152,6 +152,8 @@ TEST_F(BillExport, TheBillAsItsReadersSeeIt)
         {"//FBFX/ROWDATA[3]/@XMTZ", "&lt;特征&gt;"},
         {"//FBFX/ROWDATA[4]/@XMTZ", "&quot;夯实&quot;"},
         {"//FBFX/ROWDATA[8]/@XMMC", "混凝土"},
+        {"//FBFX/ROWDATA[6]/@GCSL", "0.00005"},   // the cell's value in plain digits
+        {"//FBFX/ROWDATA[6]/@ZHDJ", "20000000"},
         {"//ZYCL/@HJZ", "-1"},
         {"count(//ZYCL/ROWDATA)", "1"},
         {"count(//ZYCL/ROWDATA/@HJ)", "0"},

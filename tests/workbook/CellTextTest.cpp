@@ -51,7 +51,10 @@ TEST(CellText, GetCellDataGivesTheStoredValue)
     const Case cases[] = {
         {"a number too wide for its column", number(1234567.5), "1234567.5"},
         {"binary noise of a sum", number(0.1 + 0.2), "0.3"},
-        {"15 significant digits", number(123456789012345678.0), "1.23456789012346e+17"},
+        {"15 significant digits", number(1234567.891234567), "1234567.89123457"},
+        // Plain digits whatever the size: the text goes into documents.
+        {"a large number in full", number(123456789012345678.0), "123456789012345680"},
+        {"a tiny one without an exponent", number(0.00001), "0.00001"},
         {"a whole number", number(42), "42"},
         {"negative zero", number(-0.0), "0"},
         {"a small decimal", number(-0.000125), "-0.000125"},

@@ -291,6 +291,20 @@ inline QString exchangeSampleAs(const suite::test::ScratchDir& dir, const char* 
     return file;
 }
 
+// The interface-file fixture (tests/fixtures/ydbx) zipped with zip, as a
+// user gets the file.
+inline QString interfaceFile(const suite::test::ScratchDir& dir, const QString& name)
+{
+    const QString target = dir.file(name);
+    const auto r = suite::test::runTool(QStringLiteral("zip"),
+                                        {QStringLiteral("-q"), target, QStringLiteral("Projects.xml"),
+                                         QStringLiteral("u1.xml"), QStringLiteral("units/u2.xml"),
+                                         QStringLiteral("u3.xml"), QStringLiteral("u4.xml"), QStringLiteral("u5.xml")},
+                                        {}, 60000, suite::test::fixturePath(QStringLiteral("ydbx")));
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    return target;
+}
+
 // A package's entry as the user's unzip reads it.
 inline QByteArray unzipEntry(const QString& package, const QString& entry)
 {

@@ -7,6 +7,8 @@
 #include "cost/shell/WorkbenchRules.h"
 #include "tests/dbfixture/ProjectFixture.h"
 
+#include <QAction>
+#include <QFile>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -45,6 +47,11 @@ public:
         const bool told = m_run.prompts->shown().size() > shownBefore || m_dialogs.seen.size() > dialogsBefore;
         EXPECT_TRUE(told || visibleState(m_run) != before) << "silent: " << what.toStdString();
         used << what;
+        QStringList answer;
+        for (size_t i = shownBefore; i < m_run.prompts->shown().size(); ++i)
+            answer << m_run.prompts->shown().at(i).text;
+        answer << m_dialogs.seen.mid(dialogsBefore);
+        said[what] = answer;
     }
 
     // The toolbar's enabled buttons (not 退出, which ends the run), then the
@@ -94,7 +101,21 @@ public:
         }
     }
 
+    // An item of the tree's menu the form keeps hidden, whose import is
+    // built: its action used once as the item would use it, on the file.
+    void hiddenItem(const QString& name, const QString& file)
+    {
+        if (!m_run.main->currentRule(name).enabled)
+            return;
+        QAction* a = m_run.main->action(name);
+        ASSERT_FALSE(a->isVisible()) << name.toStdString();
+        m_run.prompts->queuePath(file);
+        use(name + QLatin1Char(' ') + a->text(), [&] { a->trigger(); });
+    }
+
     QStringList used;
+    // What each use showed: message texts and dialog titles.
+    QMap<QString, QStringList> said;
 
 private:
     QList<QAction*> popMenu(QTreeWidgetItem* node)
@@ -137,12 +158,18 @@ TEST(CostSilentActions, EveryEnabledControlAnswers)
     // Quarvel's project: the fixture project as a package.
     const QString src = dir.file(QStringLiteral("src"));
     QDir().mkpath(src);
+    // It came from an interface file, which it keeps (so the import is offered).
     dbfixture::ProjectFixture::create(src + QStringLiteral("/p.db"));
+    const QString ydbx = interfaceFile(dir, QStringLiteral("报价.YDBX"));
+    QFile::copy(ydbx, src + QStringLiteral("/kept.YDBX"));
     suite::test::writeFile(src + QStringLiteral("/filelistkzj.xml"),
-                           R"(<ANNEX><FILE WJLB="204" NRMC="源客户端文件" WJM="p.db"/></ANNEX>)");
+                           R"(<ANNEX><FILE WJLB="204" NRMC="源客户端文件" WJM="p.db"/>)"
+                           R"(<FILE WJLB="206" NRMC="源YDBX文件" WJM="kept.YDBX"/></ANNEX>)");
     const QString tkzj = dir.file(QStringLiteral("p.tkzj"));
-    ASSERT_TRUE(ziplayer::writeArchive(tkzj, src, {QStringLiteral("p.db"), QStringLiteral("filelistkzj.xml")}, {},
-                                       common::PackagePassword())
+    ASSERT_TRUE(ziplayer::writeArchive(tkzj, src,
+                                       {QStringLiteral("p.db"), QStringLiteral("kept.YDBX"),
+                                        QStringLiteral("filelistkzj.xml")},
+                                       {}, common::PackagePassword())
                     .ok());
 
     struct Case {
@@ -151,21 +178,26 @@ TEST(CostSilentActions, EveryEnabledControlAnswers)
         const char* project;   // the toolbar button that brings the project
         QString file;
         QStringList expectedUses;   // some of what must have been used
+        QStringList built;          // uses that must not say they are not built
         QStringList args;           // a command line that brings it instead
     };
     const std::vector<Case> cases = {
         {"Quarvel", cost::quarvelEdition(), "tbtn_open", tkzj,
          {QStringLiteral("tbtn_bbsc 报表输出"), QStringLiteral("tbtn_sckzjwj 生成控制价文件"),
-          QStringLiteral("tbtn_gfxjc 规范性检查"), QStringLiteral("tbtn_sjxjy 算术性检查")},
+          QStringLiteral("tbtn_gfxjc 规范性检查"), QStringLiteral("tbtn_sjxjy 算术性检查"),
+          QStringLiteral("act1_DRBZSJ2 导入标准数据(YDBX格式)")},
+         {QStringLiteral("tbtn_sckzjwj 生成控制价文件")},
          {}},
         {"Zentrow", cost::zentrowEdition(), "tbtn_new", tszb,
          {QStringLiteral("tbtn_bbsc 报表输出"), QStringLiteral("tbtn_sczbwj 生成招标文件"),
           QStringLiteral("tbtn_gfxjc 规范性检查")},
+         {QStringLiteral("tbtn_sczbwj 生成招标文件")},
          {}},
         // Bid mode, as Orlinde starts Quarvel (no host to tell here).
         {"Quarvel in bid mode", cost::quarvelEdition(), nullptr, QString(),
          {QStringLiteral("tbtn_save 保存"), QStringLiteral("tbtn_sctbwj 生成投标文件"),
           QStringLiteral("tbtn_gfxjc 规范性检查"), QStringLiteral("tbtn_sjxjy 算术性检查")},
+         {},
          {tkzj, dir.file(QStringLiteral("bid-out.tkzj")), QStringLiteral("0")}},
     };
     for (const Case& c : cases) {
@@ -197,10 +229,15 @@ TEST(CostSilentActions, EveryEnabledControlAnswers)
             ASSERT_NE(node, nullptr) << level;
             sweep.nodeMenu(node);
         }
+        sweep.hiddenItem(QStringLiteral("act1_DRBZSJ2"), ydbx);
         for (const QString& use : c.expectedUses)
             EXPECT_TRUE(sweep.used.contains(use)) << use.toStdString() << " in " << sweep.used.join('|').toStdString();
-        // The unbuilt steps say so in the program's words.
+        // The unbuilt steps say so in the program's words; the built ones do their work.
         EXPECT_TRUE(prompts.prompts->messages().contains(QStringLiteral("此功能尚未提供。")));
+        for (const QString& use : c.built) {
+            EXPECT_FALSE(sweep.said.value(use).isEmpty()) << use.toStdString();
+            EXPECT_FALSE(sweep.said.value(use).contains(QStringLiteral("此功能尚未提供。"))) << use.toStdString();
+        }
 
         // 退出 ends the run.
         prompts.prompts->queueAnswer(platform::Prompter::Answer::Yes);

@@ -5,6 +5,9 @@
 
 #include "tests/dbfixture/ProjectFixture.h"
 
+#include <QAction>
+#include <QFile>
+#include <QPushButton>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -104,4 +107,139 @@ TEST(QuarvelRoad, OpenWalkImportSave)
     EXPECT_EQ(fromDisk, importedTree);
     // The package it replaced stays beside it as the save copy.
     EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("~城南学校.bak"))).isFile());
+}
+
+namespace {
+
+// The fixture project as a package that came from an interface file: its
+// kept source listed under 206, so the import is offered.
+QString projectWithKeptSource(const ScratchDir& dir, const QString& name, const QString& kept)
+{
+    const QString src = dir.file(QStringLiteral("kept-src"));
+    QDir().mkpath(src);
+    dbfixture::ProjectFixture::create(src + QStringLiteral("/p.db"));
+    QFile::copy(kept, src + QStringLiteral("/0123456789ABCDEF0123456789ABCDEF.YDBX"));
+    suite::test::writeFile(src + QStringLiteral("/filelistkzj.xml"),
+                           R"(<ANNEX><FILE WJLB="204" NRMC="源客户端文件" WJM="p.db"/>)"
+                           R"(<FILE WJLB="206" NRMC="源YDBX文件" WJM="0123456789ABCDEF0123456789ABCDEF.YDBX"/></ANNEX>)");
+    const QString target = dir.file(name);
+    EXPECT_TRUE(ziplayer::writeArchive(target, src,
+                                       {QStringLiteral("p.db"), QStringLiteral("0123456789ABCDEF0123456789ABCDEF.YDBX"),
+                                        QStringLiteral("filelistkzj.xml")},
+                                       {}, common::PackagePassword())
+                    .ok());
+    return target;
+}
+
+QStringList billRows(const QString& db)
+{
+    return onDisk(db, QStringLiteral("SELECT ZYID||'|'||ifnull(XMBM,'')||'|'||ifnull(XMMC,'')||'|'||HJ||'|'||"
+                                     "ifnull(BZ4,'') FROM ZT_FBFXQD ORDER BY ZYID, ZMID"))
+        .split(QLatin1Char('\n'));
+}
+
+} // namespace
+
+// The zip interface file's prices into an open project: the tree menu's
+// item keeps its place (hidden, as the form has it) and its action runs the
+// import with the mapping dialog; then save, and the saved package opens
+// again with the same tree, rows and kept file.
+TEST(QuarvelRoad, ImportInterfaceFileSaveReopen)
+{
+    SUITE_REQUIRE_TOOL("zip");
+    SUITE_REQUIRE_TOOL("unzip");
+    SUITE_REQUIRE_TOOL("sqlite3");
+    ScratchDir dir;
+    ScriptedPrompts prompts;
+    const QString ydbx = interfaceFile(dir, QStringLiteral("报价.YDBX"));
+    const QString package = projectWithKeptSource(dir, QStringLiteral("城南学校.tkzj"), ydbx);
+    QStringList treeAfter;
+    QString keptName;
+    QStringList rowsAfter;
+    {
+        WorkbenchRun run(cost::quarvelEdition(), {}, prompts.prompts);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(run.main));
+        prompts.prompts->queuePath(package);
+        run.clickButton(QStringLiteral("tbtn_open"));
+        ASSERT_TRUE(waitUntil([&] { return run.tree()->topLevelItemCount() == 1; }))
+            << prompts.prompts->messages().join(QLatin1Char('|')).toStdString();
+        const QStringList treeBefore = treeLines(run.tree());
+
+        // The item is on the tree's menu, hidden; its action is enabled
+        // because the project keeps a source file.
+        QAction* item = run.main->action(QStringLiteral("act1_DRBZSJ2"));
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(run.main->pm1->actions().contains(item));
+        EXPECT_EQ(item->text(), QStringLiteral("导入标准数据(YDBX格式)"));
+        EXPECT_FALSE(item->isVisible());
+        EXPECT_TRUE(run.main->currentRule(QStringLiteral("act1_DRBZSJ2")).enabled);
+        EXPECT_FALSE(run.chooseFromNodeMenu(run.tree()->topLevelItem(0), item->text()));
+
+        // The mapping dialog shows the project's tree with the pairs the
+        // names made; 确定 takes them.
+        ModalAnswerer dialogs;
+        QStringList mapped;
+        dialogs.queue([&](QDialog* dialog) {
+            auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("treeMLDY"));
+            if (tree)
+                mapped = treeLines(tree);
+            dialog->grab().save(QStringLiteral(ROADS_SHOT_DIR "/quarvel-ydbx-mapping.png"));
+            if (auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("btn_ok")))
+                QTest::mouseClick(ok, Qt::LeftButton);
+        });
+        prompts.prompts->queuePath(ydbx);
+        item->trigger();
+        ASSERT_TRUE(waitUntil([&] { return prompts.last() == QStringLiteral("成功导入YDB接口文件！"); }))
+            << prompts.prompts->messages().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(dialogs.seen, QStringList{QStringLiteral("单项工程和单位工程对应表")});
+        EXPECT_EQ(mapped, (QStringList{QStringLiteral("城南学校改扩建工程#城南学校改扩建工程"),
+                                       QStringLiteral(" 教学楼#教学楼"), QStringLiteral("  建筑与装饰工程#建筑与装饰工程"),
+                                       QStringLiteral("  安装工程#安装工程"), QStringLiteral(" 室外工程#室外工程"),
+                                       QStringLiteral("  室外道路工程#室外道路工程")}));
+        EXPECT_EQ(treeLines(run.tree()), treeBefore);
+        EXPECT_EQ(run.pageShown(), QStringLiteral("ts_bdxx"));
+        walkTree(run);
+        run.clickNode(run.tree()->topLevelItem(0)->child(0)->child(0));
+        run.main->grab().save(QStringLiteral(ROADS_SHOT_DIR "/quarvel-ydbx-road.png"));
+        treeAfter = treeLines(run.tree());
+        keptName = run.main->G.gSourceYdbxName;
+        EXPECT_NE(keptName, QStringLiteral("0123456789ABCDEF0123456789ABCDEF.YDBX"));
+        EXPECT_EQ(leftIn(run.workDir).filter(QStringLiteral(".YDBX")), QStringList{keptName});
+        rowsAfter = billRows(run.workDir + QLatin1Char('/') + run.main->G.gProjectDbName);
+        EXPECT_TRUE(rowsAfter.contains(QStringLiteral("1|010101001001|平整场地|620.0|1F0;F0;Q0;")))
+            << rowsAfter.join(QLatin1Char('\n')).toStdString();
+
+        run.clickButton(QStringLiteral("tbtn_save"));
+        ASSERT_TRUE(waitUntil([&] { return prompts.last() == QStringLiteral("保存成功！"); }))
+            << prompts.prompts->messages().join(QLatin1Char('|')).toStdString();
+        prompts.prompts->queueAnswer(platform::Prompter::Answer::Yes);
+        run.clickButton(QStringLiteral("tbtn_quit"));
+        ASSERT_TRUE(waitUntil([&] { return !run.main->isVisible(); }));
+    }
+
+    // The saved package lists the imported file under 206, byte for byte.
+    const QString manifest = QString::fromUtf8(unzipEntry(package, QStringLiteral("filelistkzj.xml")));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("<FILE[^>]*WJLB=\"206\"[^>]*NRMC=\"源YDBX文件\"[^>]*WJM=\"%1\"|"
+                                                  "<FILE[^>]*WJLB=\"206\"[^>]*WJM=\"%1\"")
+                                       .arg(QRegularExpression::escape(keptName)))
+                    .match(manifest)
+                    .hasMatch())
+        << manifest.toStdString();
+    EXPECT_FALSE(manifest.contains(QStringLiteral("0123456789ABCDEF0123456789ABCDEF")));
+    EXPECT_EQ(unzipEntry(package, keptName), suite::test::readFile(ydbx));
+    EXPECT_EQ(billRows(extractDatabase(package, dir)), rowsAfter);
+
+    // Opened again: the same tree and rows, and the import offered again.
+    WorkbenchRun again(cost::quarvelEdition(), {}, prompts.prompts);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(again.main));
+    prompts.prompts->queuePath(package);
+    again.clickButton(QStringLiteral("tbtn_open"));
+    ASSERT_TRUE(waitUntil([&] { return again.tree()->topLevelItemCount() == 1; }));
+    EXPECT_EQ(treeLines(again.tree()), treeAfter);
+    EXPECT_EQ(again.main->G.gSourceYdbxName, keptName);
+    EXPECT_TRUE(again.main->currentRule(QStringLiteral("act1_DRBZSJ2")).enabled);
+    EXPECT_EQ(billRows(again.workDir + QLatin1Char('/') + again.main->G.gProjectDbName), rowsAfter);
+    prompts.prompts->queueAnswer(platform::Prompter::Answer::No);
+    again.clickButton(QStringLiteral("tbtn_quit"));
+    EXPECT_TRUE(waitUntil([&] { return !again.main->isVisible(); }));
 }

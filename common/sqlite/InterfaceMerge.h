@@ -1,0 +1,121 @@
+#pragma once
+// The merge of an interface-file import: the staged rows (Y_) of the units
+// paired in MLDY carried into the project tables in nine steps, guided for
+// bill items by the tender snapshot (M_). What the imports share is here,
+// once; what one import decides for itself comes in as its MergePolicy.
+// The caller holds the transaction; nothing here commits.
+
+#include "common/ProgressState.h"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+
+namespace sqlite {
+
+class Connection;
+
+namespace merge {
+
+// The progress window of the merge: a bar of nine steps whose text is
+// "n/9", the step's caption and its row counter.
+class MergeProgress : public common::ProgressState {
+public:
+    static constexpr int kSteps = 9;
+
+    // Empty panes, the line "正在处理导入的数据，请稍等...", the bar at 0/9;
+    // shown.
+    void start();
+    void stepDone(int step);
+    void caption(const QString& text);
+    // The counter "row/count"; the window is let through when pump is set,
+    // at most every 40 ms (and at the last row): a repaint per row would
+    // cost more than the row.
+    void row(int number, int count, bool pump);
+
+private:
+    QElapsedTimer m_sincePump;
+};
+
+// One fee row of the staging as the rules read it.
+struct StagedRow {
+    QVariantMap values;
+    QVariant value(const char* column) const;
+    QString text(const char* column) const;
+    int integer(const char* column) const;
+};
+
+class InterfaceMerge;
+
+class MergePolicy {
+public:
+    virtual ~MergePolicy() = default;
+    // The project's unit row from the staged unit (step 2).
+    virtual void unitRow(InterfaceMerge& merge, const StagedRow& staged, qint64 unit) = 0;
+    // A fee summary row that neither a code nor a kind places.
+    virtual void feeSummaryByName(InterfaceMerge& merge, const StagedRow& fee, qint64 unit) = 0;
+    // One staged fee detail row (step 3).
+    virtual void feeDetail(InterfaceMerge& merge, const StagedRow& detail, qint64 unit) = 0;
+    // Step 7 (the resource summary) and step 8 (the other items).
+    virtual void resourceSummary(InterfaceMerge& merge) = 0;
+    virtual void otherItems(InterfaceMerge& merge) = 0;
+    // The order of a unit's staged bill rows in the two bill passes (terms
+    // after ZYID, of Y_FBFXQD): by default their number XH.
+    virtual QString billOrder() const;
+};
+
+class InterfaceMerge {
+public:
+    InterfaceMerge(Connection& db, MergeProgress& progress, MergePolicy& policy);
+
+    // The nine steps in order, from the bar at 0/9 to 9/9.
+    void run();
+
+    // The steps the imports share.
+    void sectionAndSingles();          // 1
+    void unitsAndFeeSummary();         // 2
+    void feeDetails();                 // 3
+    void billRows();                   // 4: parent marks, rebuild, the tender's missing items
+    void resourceContents();           // 5
+    void contentDetails();             // 6
+    void otherInformation();           // 9
+
+    // What the policies use.
+    Connection& db() { return m_db; }
+    MergeProgress& progress() { return m_progress; }
+    // The fee summary row's JE by name, in its half-width and its stored form.
+    void updateFeeByName(const StagedRow& fee, qint64 unit);
+    // Rows of a statement, and whether it selects exactly one.
+    bool exactlyOne(const QString& sql, const QVariantList& values);
+    int count(const QString& sql, const QVariantList& values = {});
+
+    // The statements the steps run once per row.
+    static QStringList perRowStatements();
+
+    // Test seam: called at named points of the steps ("bill.rebuild" once
+    // the rebuild has inserted its first row); a throw there is an error of
+    // the merge.
+    std::function<void(const char* point)> fault;
+
+private:
+    void reach(const char* point);
+    void parentMarks();
+    void rebuild();
+    void appendMissingItems();
+
+    Connection& m_db;
+    MergeProgress& m_progress;
+    MergePolicy& m_policy;
+};
+
+// Runs the statement and hands each row, numbered from 1, to each: the
+// loops of the steps and of the policies. The table read must not be the one
+// the loop writes.
+void forEachRow(Connection& db, const QString& sql, const QVariantList& values,
+                const std::function<void(const StagedRow&, int number)>& each);
+
+} // namespace merge
+} // namespace sqlite

@@ -1,0 +1,389 @@
+#include "cost/interchange/YdbxImport.h"
+
+#include "common/log4me.h"
+#include "common/sqlite/CatalogueMapping.h"
+#include "common/sqlite/Connection.h"
+#include "common/sqlite/ProjectSchema.h"
+#include "common/sqlite/Transaction.h"
+#include "common/velCommon.h"
+#include "cost/interchange/InterfaceReader.h"
+#include "cost/model/InterfaceFile.h"
+#include "cost/model/StandardImport.h"
+#include "platform/FileReplace.h"
+#include "platform/Prompter.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <optional>
+#include <vector>
+
+namespace cost::interchange {
+
+using sqlite::merge::InterfaceMerge;
+using sqlite::merge::StagedRow;
+
+namespace {
+
+const QString kHint = QStringLiteral("提示");
+
+// The kind-21 codes whose detail row is found by its code.
+const char* const kMeasureCodes[] = {"QDAWF", "AQSCF", "WMSGCSF", "YCWRFZZJF", "QTCSF"};
+
+// What the archive layer says of an archive it could not extract, as the
+// package roads say it; empty where it says nothing of its own.
+QString archiveFailureText(const ziplayer::ZipResult& r)
+{
+    if (r.status == ziplayer::ZipStatus::WrongPassword)
+        return QStringLiteral("投标文件部份内容已被损害！");
+    if (r.status == ziplayer::ZipStatus::FileFailure)
+        return QStringLiteral("打开投标文件失败！请查看临时文件是否被占用、或者重新启动电脑！\n[%1]:%2")
+            .arg(r.code)
+            .arg(r.message);
+    return {};
+}
+
+QString failureText(const std::exception& e)
+{
+    return QString::fromUtf8(kYdbxFailedText) + QStringLiteral("\r\n异常类名称:") + exchange::readableTypeName(e)
+           + QStringLiteral("\r\n") + QStringLiteral("异常信息:") + QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- policy
+
+namespace {
+
+// The statements run once per staged row (the tests read their query plans).
+const char* const kDetailByName =
+    "select 1 from ZYFYMXB where ZYID=:ZYID and FYLB=:FYLB and trim(MC)=trim(:MC) limit 2";
+const char* const kMeasureByCode =
+    "update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE where ZYID=:ZYID and FYLB=:FYLB and BZ=:BZ";
+const char* const kMeasureByName =
+    "update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE where ZYID=:ZYID and FYLB=:FYLB and (MC=:MC or MC=:MC2)";
+const char* const kDetailByEitherName =
+    "select 1 from ZYFYMXB where ZYID=:ZYID and FYLB=:FYLB and (MC=:MC or MC=:MC2) limit 2";
+// The code and price come along, so they go back out on export.
+const char* const kProvisionalUpdate = "update ZYFYMXB set JE=:JE,BZ=:BZ,FYBM=:FYBM,DJ=:DJ where ZYID=:ZYID and "
+                                       "FYLB=:FYLB and (MC=:MC or MC=:MC2)";
+const char* const kDetailByEitherTrimmedName = "select 1 from ZYFYMXB where ZYID=:ZYID and FYLB=:FYLB and "
+                                               "(trim(MC)=trim(:MC) or trim(MC)=trim(:MC2)) limit 2";
+// The quantity and total come along with the price.
+const char* const kMaterialUpdate = "update ZYFYMXB set DJ=:DJ,BZ=:BZ,SL=:SL,JE=:JE where ZYID=:ZYID and "
+                                    "FYLB=:FYLB and FYBM=:FYBM and (MC=:MC or MC=:MC2)";
+// The file's quantity and price come along with its amount.
+const char* const kSpecialtyUpdate =
+    "update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE where ZYID=:ZYID and FYLB=:FYLB and trim(MC)=trim(:MC)";
+// The day-work item's code comes along.
+const char* const kDayWorkUpdate = "update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE,BZ=:BZ,FYBM=:FYBM where ZYID=:ZYID "
+                                   "and FYLB=:FYLB and trim(MC)=trim(:MC)";
+const char* const kServiceUpdate =
+    "update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE,BZ=:BZ where ZYID=:ZYID and FYLB=:FYLB and trim(MC)=trim(:MC)";
+const char* const kDetailByCodeNameUnit = "select 1 from ZYFYMXB where ZYID=:ZYID and FYLB=:FYLB and "
+                                          "FYBM=:FYBM and MC=:MC and DW=:DW limit 2";
+const char* const kDetailUpdate = "update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE,BZ=:BZ where ZYID=:ZYID and "
+                                  "FYLB=:FYLB and FYBM=:FYBM and MC=:MC and DW=:DW";
+const char* const kStagedMaterial =
+    "select A.HL,A.YSJ,A.SCJ,A.CJLB,A.PBLB,A.SPLB,A.JGBJ,A.BZ,A.ZGBJ,A.BZ3 from Y_CJHZB A, MLDY B where "
+    "A.ZYID=B.DYID and B.LB=3 and A.zycl=1 and B.ID=:DYZYID and trim(A.CJMC)=trim(:CJMC) and "
+    "trim(A.GG)=trim(:GG) and trim(A.DW)=trim(:DW) ";
+// The resource code comes along: the export finds the resource by it.
+const char* const kMaterialRowUpdate =
+    "update CJHZB set HL=:HL,YSJ=:YSJ,SCJ=:SCJ,CJLB=:CJLB,PBLB=:PBLB,SPLB=:SPLB,JGBJ=:JGBJ,BZ=:BZ,ZGBJ=:ZGBJ,"
+    "BZ3=:BZ3 where zycl=1 and ZYID=:ZYID and trim(CJMC)=trim(:CJMC) and trim(GG)=trim(:GG) and "
+    "trim(DW)=trim(:DW) ";
+const char* const kOtherItem = "select 1 from QTXMQD where ZYID=:ZYID and XMMC=:XMMC and FYLB=:FYLB limit 2";
+const char* const kOtherItemUpdate = "update QTXMQD set JLDW=:JLDW,JSS=:JSS,SL=:SL,ZHDJ=:ZHDJ,HJ=:HJ where "
+                                     "ZYID=:ZYID and XMMC=:XMMC and FYLB=:FYLB ";
+
+QString sql(const char* text)
+{
+    return QString::fromLatin1(text);
+}
+
+} // namespace
+
+QStringList YdbxMergePolicy::perRowStatements()
+{
+    QStringList out;
+    for (const char* s : {kDetailByName, kMeasureByCode, kMeasureByName, kDetailByEitherName, kProvisionalUpdate,
+                          kDetailByEitherTrimmedName, kMaterialUpdate, kSpecialtyUpdate, kDayWorkUpdate,
+                          kServiceUpdate, kDetailByCodeNameUnit, kDetailUpdate, kStagedMaterial, kMaterialRowUpdate,
+                          kOtherItem, kOtherItemUpdate})
+        out << sql(s);
+    return out;
+}
+
+void YdbxMergePolicy::unitRow(InterfaceMerge&, const StagedRow&, qint64)
+{
+    // The readers fill none of the unit's amounts: the project's stay.
+}
+
+void YdbxMergePolicy::feeSummaryByName(InterfaceMerge& merge, const StagedRow& fee, qint64 unit)
+{
+    if (!fee.text("FYMC").trimmed().isEmpty())
+        merge.updateFeeByName(fee, unit);
+}
+
+void YdbxMergePolicy::feeDetail(InterfaceMerge& merge, const StagedRow& d, qint64 unit)
+{
+    sqlite::Connection& db = merge.db();
+    const int kind = d.integer("FYLB");
+    const QString name = d.text("MC");
+    const QString variant = velCommon::ToHalfWidth(name);
+    const QVariant sl = d.value("SL"), dj = d.value("DJ"), je = d.value("JE"), bz = d.value("BZ"),
+                   code = d.value("FYBM");
+    const auto byTrimmedName = [&] { return merge.exactlyOne(sql(kDetailByName), {unit, kind, name}); };
+    switch (kind) {
+    case 21: {
+        const QString marker = d.text("BZ").trimmed();
+        for (const char* c : kMeasureCodes)
+            if (marker == QLatin1String(c)) {
+                db.execute(sql(kMeasureByCode), {sl, dj, je, unit, kind, bz});
+                return;
+            }
+        if (byTrimmedName())
+            db.execute(sql(kMeasureByName), {sl, dj, je, unit, kind, variant, name});
+        return;
+    }
+    case 31:
+        if (merge.exactlyOne(sql(kDetailByEitherName), {unit, kind, variant, name}))
+            db.execute(sql(kProvisionalUpdate), {je, bz, code, dj, unit, kind, variant, name});
+        return;
+    case 321:
+        if (merge.exactlyOne(sql(kDetailByEitherTrimmedName), {unit, kind, variant, name}))
+            db.execute(sql(kMaterialUpdate), {dj, bz, sl, je, unit, kind, code, variant, name});
+        return;
+    case 322:
+        if (byTrimmedName())
+            db.execute(sql(kSpecialtyUpdate), {sl, dj, je, unit, kind, name});
+        return;
+    case 331:
+    case 332:
+    case 333:
+        if (!name.isEmpty() && byTrimmedName())
+            db.execute(sql(kDayWorkUpdate), {sl, dj, je, bz, code, unit, kind, name});
+        return;
+    case 34:
+        if (byTrimmedName())
+            db.execute(sql(kServiceUpdate), {sl, dj, je, bz, unit, kind, name});
+        return;
+    default:
+        if (merge.exactlyOne(sql(kDetailByCodeNameUnit), {unit, kind, code, name, d.value("DW")}))
+            db.execute(sql(kDetailUpdate), {sl, dj, je, bz, unit, kind, code, name, d.value("DW")});
+    }
+}
+
+void YdbxMergePolicy::resourceSummary(InterfaceMerge& merge)
+{
+    sqlite::Connection& db = merge.db();
+    const int total = merge.count(QStringLiteral("select count(*) RECCOUNT from CJHZB where zycl=1"));
+    merge.progress().caption(QStringLiteral("主要材料:"));
+    // Read first: the loop writes the table it walks.
+    struct Material {
+        QVariant unit, name, spec, measure;
+    };
+    std::vector<Material> materials;
+    sqlite::merge::forEachRow(
+        db, QStringLiteral("select ZYID,CJMC,GG,DW from CJHZB where zycl=1 order by zyid, cast(xh as integer), xh"),
+        {}, [&](const StagedRow& r, int) {
+            materials.push_back({r.value("ZYID"), r.value("CJMC"), r.value("GG"), r.value("DW")});
+        });
+    sqlite::Statement staged = db.prepare(sql(kStagedMaterial));
+    sqlite::Statement update = db.prepare(sql(kMaterialRowUpdate));
+    int n = 0;
+    for (const Material& m : materials) {
+        ++n;
+        merge.progress().row(n, total, n % 99 == 0);
+        staged.reset();
+        staged.bind(1, m.unit).bind(2, m.name).bind(3, m.spec).bind(4, m.measure);
+        if (!staged.step())
+            continue;
+        QVariantList values;
+        for (int i = 0; i < 10; ++i)
+            values << staged.value(i);
+        if (staged.step())
+            continue;
+        values << m.unit << m.name << m.spec << m.measure;
+        update.reset();
+        update.bindAll(values);
+        update.run();
+    }
+}
+
+void YdbxMergePolicy::otherItems(InterfaceMerge& merge)
+{
+    sqlite::Connection& db = merge.db();
+    const QString from = QStringLiteral(" from Y_QTXMQD A, MLDY ML where A.BJ not in (2,3,4) and A.ZYID=ML.DYID and "
+                                        "ML.LB=3");
+    const int total = merge.count(QStringLiteral("select count(*) RECCOUNT") + from);
+    merge.progress().caption(QStringLiteral("其他项目清单:"));
+    db.execute(QStringLiteral("delete from QTXMQD where BJBZ is null or BJBZ=0"));
+    // The unit through MLDY, as everywhere else.
+    sqlite::merge::forEachRow(db, QStringLiteral("select A.*,ML.ID DYZYID") + from, {}, [&](const StagedRow& q, int n) {
+        merge.progress().row(n, total, true);
+        const QVariant unit = q.value("DYZYID"), name = q.value("XMMC"), kind = q.value("FYLB");
+        if (merge.exactlyOne(sql(kOtherItem), {unit, name, kind}))
+            db.execute(sql(kOtherItemUpdate), {q.value("JLDW"), q.value("JSS"), q.value("SL"), q.value("ZHDJ"),
+                                               q.value("HJ"), unit, name, kind});
+    });
+}
+
+QString YdbxMergePolicy::billOrder() const
+{
+    return QStringLiteral("zmid");
+}
+
+// ---------------------------------------------------------------- the import
+
+YdbxImport::YdbxImport(sqlite::Connection& db, platform::Prompter& prompter, sqlite::merge::MergeProgress& progress)
+    : now([] { return QDateTime::currentDateTime(); }), FDb(db), FPrompter(prompter), FProgress(progress)
+{
+}
+
+YdbxOutcome YdbxImport::run(const QString& workDir, const QString& previousKept)
+{
+    if (!FDb.isOpen())
+        return {};
+    const QString file = FPrompter.chooseOpenFile(QString(), QString(), QString::fromUtf8(kYdbxFilter));
+    if (file.isEmpty())
+        return {};
+    return runFile(file, workDir, previousKept);
+}
+
+YdbxOutcome YdbxImport::runFile(const QString& file, const QString& workDir, const QString& previousKept)
+{
+    YdbxOutcome outcome;
+    if (!FDb.isOpen())
+        return outcome;
+
+    // The new copy takes a new name; the previous one stays until the merge
+    // is committed. Every way out but success removes the new copy and the
+    // extraction folder.
+    const QString keptName = velCommon::NewGuidStr() + QStringLiteral(".YDBX");
+    const QString keptPath = workDir + QLatin1Char('/') + keptName;
+    QString folder;
+    struct CleanUp {
+        const QString& kept;
+        const QString& folder;
+        sqlite::merge::MergeProgress& progress;
+        bool keep = false;
+        ~CleanUp()
+        {
+            if (!folder.isEmpty())
+                QDir(folder).removeRecursively();
+            if (!keep)
+                QFile::remove(kept);
+            if (!keep)
+                progress.hide();
+        }
+    } cleanUp{keptPath, folder, FProgress};
+
+    QString error;
+    if (!platform::replaceFileWithCopy(file, keptPath, &error)) {
+        LogInfo(QStringLiteral("ydbx import copy: ") + error);
+        FPrompter.message(QString::fromUtf8(kYdbxConnectFailedText), kHint);
+        return outcome;
+    }
+    const interfacefile::Extraction x = interfacefile::extractInterfaceFile(keptPath, tempRoot);
+    if (x.status == interfacefile::ExtractStatus::Damaged) {
+        LogInfo(QStringLiteral("ydbx import extraction: ") + x.zip.message);
+        const QString archive = archiveFailureText(x.zip);
+        if (!archive.isEmpty())
+            FPrompter.message(archive, kHint);
+        FPrompter.message(QString::fromUtf8(kYdbxDamagedText), QStringLiteral("错误"), platform::Prompter::Icon::Error);
+        return outcome;
+    }
+    if (x.status == interfacefile::ExtractStatus::MissingProjects) {
+        FPrompter.message(QString::fromUtf8(interfacefile::kMissingProjectsText), kHint);
+        return outcome;
+    }
+    folder = x.folder;
+
+    const auto fail = [&](const QString& message) {
+        FProgress.hide();
+        FPrompter.message(message, kHint);
+    };
+    // Staging, and the catalogue rows with the pairs the names allow.
+    try {
+        FProgress.line1 = QStringLiteral("正在导入数据，请稍等...");
+        FProgress.line1Visible = true;
+        FProgress.line2Visible = false;
+        FProgress.bar1.visible = false;
+        FProgress.bar2.visible = false;
+        FProgress.pane1.clear();
+        FProgress.pane2.clear();
+        FProgress.show();
+        sqlite::Transaction staging(FDb, sqlite::Transaction::Mode::Immediate);
+        FDb.executeScript(QStringLiteral(
+            "delete from Y_BDXX; delete from Y_XMXX; delete from Y_ZYXX; delete from Y_ZYFYB; delete from Y_ZYFYMXB; "
+            "delete from Y_FBFXQD; delete from Y_HLB; delete from Y_MXB; delete from Y_CJHZB; delete from Y_QTXMQD; "
+            "delete from Y_QTXX; delete from Y_XMTZB;"));
+        TInterfaceReader reader(FDb, FPrompter);
+        reader.now = now;
+        reader.pump = [this] {
+            FProgress.pump();
+            if (pump)
+                pump();
+        };
+        reader.gHlbXh = 0;
+        const auto project = ConstructionProject::LoadConstructionProject(
+            QDir(folder).filePath(QString::fromLatin1(interfacefile::kProjectsFile)));
+        if (reader.bd_SaveConsProg(project, folder) != 0) {
+            // The reader said why; nothing of the file is kept.
+            staging.rollback();
+            return outcome;
+        }
+        staging.commit();
+        sqlite::Transaction mapping(FDb);
+        sqlite::catalogue::fillMapping(FDb);
+        sqlite::catalogue::pairByStoredNames(FDb);
+        mapping.commit();
+    } catch (const std::exception& e) {
+        LogInfo(QStringLiteral("ydbx import: ") + QString::fromUtf8(e.what()));
+        fail(failureText(e));
+        return outcome;
+    } catch (...) {
+        fail(QString::fromUtf8(kYdbxFailedText));
+        return outcome;
+    }
+
+    FProgress.hide();
+    if (pump)
+        pump();
+    if (showMapping)
+        showMapping();
+    try {
+        const sqlite::catalogue::MappingCheck check = sqlite::catalogue::checkMapping(FDb);
+        if (check != sqlite::catalogue::MappingCheck::Complete) {
+            FPrompter.message(sqlite::catalogue::checkText(check), kHint);
+            return outcome;
+        }
+        // A database made before has the merge's look-up indexes from now on.
+        sqlite::ensureLookupIndexes(FDb);
+        sqlite::Transaction tx(FDb, sqlite::Transaction::Mode::Immediate);
+        YdbxMergePolicy policy;
+        InterfaceMerge merge(FDb, FProgress, policy);
+        merge.fault = mergeFault;
+        merge.run();
+        tx.commit();
+    } catch (const std::exception& e) {
+        LogInfo(QStringLiteral("ydbx merge: ") + QString::fromUtf8(e.what()));
+        fail(failureText(e));
+        return outcome;
+    } catch (...) {
+        fail(QString::fromUtf8(kYdbxFailedText));
+        return outcome;
+    }
+
+    if (!previousKept.isEmpty() && previousKept != keptName)
+        QFile::remove(workDir + QLatin1Char('/') + previousKept);
+    cleanUp.keep = true;
+    outcome.imported = true;
+    outcome.keptName = keptName;
+    return outcome;
+}
+
+} // namespace cost::interchange

@@ -1,0 +1,70 @@
+// The main window's deliverable actions: the run without a window
+// (DeliverablePipeline) on the window's progress window, its wait window
+// around the checks and its result view.
+#include "cost/shell/Unit_Kzj.h"
+
+#include "common/ProgressState.h"
+#include "common/forms/frmShowMessage.h"
+#include "common/forms/frmWait.h"
+#include "cost/shell/TDM.h"
+#include "platform/Prompter.h"
+
+#include <QApplication>
+#include <QLabel>
+
+namespace cost {
+
+TDeliverablePipeline::Outcome Tfrm_ztKzj::RunDeliverable(DeliverableKind kind,
+                                                         const std::function<void(TDeliverablePipeline&)>& prepare)
+{
+    common::ProgressState progress;
+    if (!frmShowMessage)
+        frmShowMessage = new TfrmShowMessage(this);
+    frmShowMessage->follow(progress);
+    struct Unfollow {
+        common::ProgressState& progress;
+        ~Unfollow()
+        {
+            progress.hide();
+            TfrmShowMessage::unfollow(progress);
+        }
+    } unfollow{progress};
+
+    TDeliverablePipeline run(kind, G, dataModule(), platform::Prompter::instance(), progress);
+    run.hooks.showWait = [](const QString& text) {
+        if (!frmWait)
+            return;
+        frmWait->setMessage(text);
+        frmWait->show();
+        frmWait->LabelMsg->repaint();
+    };
+    run.hooks.hideWait = [] {
+        if (frmWait)
+            frmWait->hide();
+    };
+    run.hooks.showCheckResults = [this](const QString& caption, const QString& emptyText, int buttons,
+                                        const QString& sql) {
+        FJYJG_HLJG = 0;
+        ShowCheckResults(caption, emptyText, buttons, sql);
+        return FJYJG_HLJG == 1;
+    };
+    run.hooks.archiveProgress = [this](double percent) { ZipForgeOverallProgress(percent, ProgressPhase::None); };
+    run.hooks.pump = [] { QCoreApplication::processEvents(); };
+    run.clock = deliverableClock;
+    run.newGuid = deliverableGuid;
+    if (prepare)
+        prepare(run);
+    return run.run();
+}
+
+void Tfrm_ztKzj::act0_sckzjwjExecute()
+{
+    RunDeliverable(DeliverableKind::ControlPrice);
+}
+
+void Tfrm_ztKzj::act0_sczbwjExecute()
+{
+    RunDeliverable(DeliverableKind::Tender);
+}
+
+} // namespace cost

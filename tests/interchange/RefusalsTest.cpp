@@ -1,0 +1,158 @@
+// Every way the import refuses or fails: its message, the project's working
+// tables equal before and after (sqlite3 .dump), the previous kept source
+// in place, no copy of the new file and no extraction folder left.
+#include "YdbxTestSupport.h"
+
+#include "common/forms/UnitMLDY.h"
+#include "common/sqlite/ProjectDataModule.h"
+#include "cost/interchange/YdbxImport.h"
+#include "platform/Prompter.h"
+#include "tests/dbfixture/ProjectFixture.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace ydbxtest;
+using suite::test::ScratchDir;
+
+namespace {
+
+class DataModule : public sqlite::ProjectDataModule {};
+
+const QString kFailed = QStringLiteral("导入YDB接口文件失败！\r\n异常类名称:");
+
+QStringList withoutProjects()
+{
+    QStringList m = fixtureMembers();
+    m.removeAll(QStringLiteral("Projects.xml"));
+    return m;
+}
+
+} // namespace
+
+TEST(YdbxRefusals, EachSaysWhyAndLeavesTheProject)
+{
+    SUITE_REQUIRE_TOOL("zip");
+    SUITE_REQUIRE_TOOL("sqlite3");
+    enum class Mapping { Auto, Cancel };
+    struct Case {
+        const char* label;
+        std::function<QString(const ScratchDir&)> file;
+        QString message;           // the last message, or its start for the failure report
+        bool startsWith = false;
+        Mapping mapping = Mapping::Auto;
+        const char* faultAt = nullptr;
+    };
+    const auto edited = [](QList<Edit> edits) {
+        return [edits](const ScratchDir& dir) { return makeYdbx(dir, QStringLiteral("edited"), edits); };
+    };
+    const std::vector<Case> cases = {
+        {"a damaged zip",
+         [](const ScratchDir& dir) {
+             const QString f = dir.file(QStringLiteral("damaged.YDBX"));
+             QByteArray bytes = suite::test::readFile(makeYdbx(dir, QStringLiteral("whole")));
+             bytes.truncate(bytes.size() / 2);
+             suite::test::writeFile(f, bytes);
+             return f;
+         },
+         QStringLiteral("招标文件格式错误或已损坏,无法打开,请重新下载后再试")},
+        {"no Projects.xml",
+         [](const ScratchDir& dir) { return makeYdbx(dir, QStringLiteral("noprojects"), {}, withoutProjects()); },
+         QStringLiteral("缺少标段工程XML文件！")},
+        {"a unit work under Projectfee",
+         edited({{QStringLiteral("Projects.xml"), "<ProjectCosts/>",
+                  "<ProjectCosts/><UnitWorks RelFileName=\"u5.xml\" Name=\"散项\"/>"}}),
+         QStringLiteral("导入出错，单位工程没有关联单项工程")},
+        {"a nested single project",
+         edited({{QStringLiteral("Projects.xml"), "<UnitWorks RelFileName=\"u3.xml\"",
+                  "<SectionalWorks Name=\"嵌套\"/><UnitWorks RelFileName=\"u3.xml\""}}),
+         QStringLiteral("导入出错，程序不支持多级关联的单项工程")},
+        {"a RelFileName leaving the folder",
+         [](const ScratchDir& dir) {
+             // A sound unit-work file where the name points: it must not be read.
+             QDir().mkpath(dir.file(QStringLiteral("tmp")));
+             QFile::copy(suite::test::fixturePath(QStringLiteral("ydbx/u3.xml")), dir.file(QStringLiteral("tmp/x.xml")));
+             return makeYdbx(dir, QStringLiteral("outside"),
+                             {{QStringLiteral("Projects.xml"), "RelFileName=\"u1.xml\"", "RelFileName=\"../x.xml\""}});
+         },
+         kFailed + QStringLiteral("xmlbind::XmlError\r\n异常信息:Cannot open file"), true},
+        {"a RelFileName naming a link",
+         [](const ScratchDir& dir) {
+             const QString src = dir.file(QStringLiteral("link.src"));
+             makeYdbx(dir, QStringLiteral("link"),
+                      {{QStringLiteral("Projects.xml"), "RelFileName=\"u1.xml\"", "RelFileName=\"l1.xml\""}});
+             QFile::link(QStringLiteral("/etc/hostname"), src + QStringLiteral("/l1.xml"));
+             const QString target = dir.file(QStringLiteral("link.YDBX"));
+             const auto r = suite::test::runTool(QStringLiteral("zip"),
+                                                 {QStringLiteral("-q"), QStringLiteral("-y"), target,
+                                                  QStringLiteral("l1.xml")},
+                                                 {}, 60000, src);
+             EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+             return target;
+         },
+         QStringLiteral("招标文件格式错误或已损坏,无法打开,请重新下载后再试")},
+        {"a unit-work file that is not well-formed",
+         edited({{QStringLiteral("u3.xml"), "</UnitWorks>", "</UnitWork>"}}), kFailed + QStringLiteral("xmlbind::XmlError"),
+         true},
+        {"an empty Rate on a fee line",
+         edited({{QStringLiteral("u1.xml"), "KindCode=\"100201\" Rate=\"100\"", "KindCode=\"100201\" Rate=\"\""}}),
+         kFailed + QStringLiteral("xmlbind::XmlError\r\n异常信息:Could not convert variant of type (Null) into type (Double)"),
+         true},
+        {"取消 in the mapping dialog", edited({}), QStringLiteral("没有对应目录，不能导入！"), false, Mapping::Cancel},
+        {"a single project the names cannot pair",
+         edited({{QStringLiteral("Projects.xml"), "<SectionalWorks Name=\"教学楼\"", "<SectionalWorks Name=\"教学大楼\""}}),
+         QStringLiteral("必须选择对应所有目录！")},
+        {"an error in the bill rebuild", edited({}),
+         kFailed + QStringLiteral("std::runtime_error\r\n异常信息:injected"), true, Mapping::Auto, "bill.rebuild"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDir dir;
+        const ImportScene scene(dir);
+        const QString& dbPath = scene.db;
+        const QString& work = scene.work;
+        const QString file = c.file(dir);
+        ASSERT_FALSE(file.isEmpty());
+        const QString before = workingDump(dbPath);
+        const QStringList tmpBefore = QDir(dir.file(QStringLiteral("tmp"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+        platform::ScriptedPrompter prompts;
+        sqlite::merge::MergeProgress progress;
+        {
+            DataModule dm;
+            dm.conSDB.open(dbPath);
+            cost::interchange::YdbxImport run(dm.conSDB, prompts, progress);
+            run.tempRoot = dir.file(QStringLiteral("tmp"));
+            run.showMapping = [&] {
+                if (c.mapping != Mapping::Cancel)
+                    return;
+                Tfrm_MLDY dialog([&dm]() -> sqlite::ProjectDataModule& { return dm; }, TMldyEdition::workbench());
+                dialog.showTree();
+                dialog.btn_cancelClick();
+            };
+            if (c.faultAt)
+                run.mergeFault = [&c](const char* point) {
+                    if (qstrcmp(point, c.faultAt) == 0)
+                        throw std::runtime_error("injected");
+                };
+            const auto outcome = run.runFile(file, work, QLatin1String(ImportScene::kPrevious));
+            EXPECT_FALSE(outcome.imported);
+        }
+        const QStringList messages = prompts.messages();
+        ASSERT_FALSE(messages.isEmpty());
+        if (c.startsWith)
+            EXPECT_TRUE(messages.last().startsWith(c.message)) << messages.last().toStdString();
+        else
+            EXPECT_EQ(messages.last(), c.message);
+        EXPECT_FALSE(progress.shown);
+        EXPECT_EQ(workingDump(dbPath), before);
+        EXPECT_EQ(QDir(work).entryList(QDir::Files), QStringList{QLatin1String(ImportScene::kPrevious)});
+        EXPECT_EQ(suite::test::readFile(work + u'/' + QLatin1String(ImportScene::kPrevious)),
+                  QByteArray(ImportScene::kPreviousBytes));
+        EXPECT_EQ(QDir(dir.file(QStringLiteral("tmp"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), tmpBefore);
+    }
+}

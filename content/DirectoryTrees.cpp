@@ -111,6 +111,16 @@ bool GetNodePackageAndDirectory(const QTreeWidgetItem* node, IXMLNode& package, 
     return ClientHelpers::GetNodePackageAndDirectory<ProjectNodeTraits>(node, package, directory);
 }
 
+bool IsAnonymousOnlyNode(const QTreeWidgetItem* node)
+{
+    return ClientHelpers::IsAnonymousOnlyNode<ProjectNodeTraits>(node);
+}
+
+bool HasAnonymousContent(const QTreeWidgetItem* node)
+{
+    return ClientHelpers::HasAnonymousContent<ProjectNodeTraits>(node);
+}
+
 std::vector<IXMLNode> projectDirectories(const IXMLNode& project)
 {
     return xmlbind::items(project, "DIRECTORIES", "DIRECTORY");

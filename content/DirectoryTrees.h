@@ -26,6 +26,10 @@ xmlbind::IXMLNode nodePackage(const QTreeWidgetItem* node);
 // null); false when the node carries neither.
 bool GetNodePackageAndDirectory(const QTreeWidgetItem* node, xmlbind::IXMLNode& package,
                                 xmlbind::IXMLNode& directory);
+// The anonymity rules of a node (the directory's SFAB "1"), over the same
+// reading of nodes.
+bool IsAnonymousOnlyNode(const QTreeWidgetItem* node);
+bool HasAnonymousContent(const QTreeWidgetItem* node);
 
 // Small reads of the project shared by the workbench's routines.
 std::vector<xmlbind::IXMLNode> projectDirectories(const xmlbind::IXMLNode& project);

@@ -2,6 +2,7 @@
 // engine with a run of the workbench's converters.
 
 #include "content/formTbnr.h"
+#include "content/ContentTreeSnapshot.h"
 
 #include "docgen/assembly/BidAssembly.h"
 #include "platform/Prompter.h"
@@ -33,6 +34,7 @@ public:
     void dispInfo(const QString& text) override { m_form.updateDispInfo(2, text); }
     void progressBar(int ALb, int AZhi) override { m_form.updateProgressBar(2, ALb, AZhi); }
     void pump() override { QCoreApplication::processEvents(); }
+    void showProgressPage() override { m_host.showGenerationProgress(); }
 
 private:
     TfrmContent& m_form;
@@ -55,6 +57,7 @@ void TfrmContent::registerMergeMembers()
     registerMergeMember(QStringLiteral("actMergeDoc6Execute"), [this](const QString&) { actMergeDoc6Execute(); });
     registerMergeMember(QStringLiteral("actMergeDoc8Execute"), [this](const QString&) { actMergeDoc8Execute(); });
     registerMergeMember(QStringLiteral("MergePdf_absc"), [this](const QString& lot) { MergePdf_absc(lot); });
+    registerTreeMergeMembers();
 }
 
 void TfrmContent::actMergeDoc2Execute()
@@ -83,10 +86,15 @@ void TfrmContent::runMergeMemberOf(int which, const QString& lotId)
                                 : which == 4 ? docgen::assembly::lotCategoryMember()
                                 : which == 6 ? docgen::assembly::perLotMember()
                                              : docgen::assembly::oneLotMember();
+    runMember(member, lotId, {});
+}
+
+bool TfrmContent::runMember(const MergeMember& member, const QString& lotId, const QString& outputDir)
+{
     if (!m_bid || !m_bid->gProject || !startConversion) {
         platform::Prompter::instance().message(QStringLiteral("此功能尚未提供。"), QStringLiteral("提示"),
                                                platform::Prompter::Icon::Information);
-        return;
+        return false;
     }
     std::unique_ptr<IContentConversion> run = startConversion();
     setConversion(run.get());
@@ -108,10 +116,15 @@ void TfrmContent::runMergeMemberOf(int which, const QString& lotId)
     if (in.fileCategories.isEmpty())
         in.fileCategories = kDefaultCategories;
     in.lotId = lotId;
+    in.outputDir = outputDir;
+    const xmlbind::IXMLNode project = m_bid->gProject;
+    in.contentTree = [this, project](int fillBelow) {
+        return content::snapshotContentTree(m_tv1, trees, project, fillBelow);
+    };
     in.bidPdf = mainSide.bidPdfSettings();
     const QString runDir = run->runTemp() ? run->runTemp()->path() : QString();
     std::unique_ptr<WaitWindowRoad> road = mainSide.mergeRoad(runDir);
     if (road)
         in.road = road->road();
-    docgen::assembly::runMergeMember(member, std::move(in), *run, host);
+    return docgen::assembly::runMergeMember(member, std::move(in), *run, host);
 }

@@ -26,6 +26,7 @@ class QStackedWidget;
 class TProgramPage;
 
 namespace content { class THeaderBar; class TItemFilePages; }
+namespace docgen::assembly { struct MergeMember; }
 
 // A multi-currency quote table of the page (dbz_memdb): the current record's
 // fields are set and the record posted.
@@ -180,6 +181,17 @@ public:
     void actMergeDoc6Execute();   // one PDF per chosen lot
     void actMergeDoc8Execute() {}
     void MergePdf_absc(const QString& ABid);   // the bid PDF of one lot, in the work folder
+    // The members over the content tree tv1 (filled first when the member says).
+    void actMergeDocExecute(const QString& outputDir);   // the whole bid as one PDF, into outputDir
+    void actMergeDoc3Execute();   // staged opening: the priced part, then the rest
+    void actMergeDoc5Execute();   // one PDF per file category with every lot
+    void actMergeDoc7Execute();   // one PDF per top chapter behind the uploaded cover
+    void MergePdf_Fbkb_BJ(const QString& ABid);    // the lot's priced part, <work>/<ABid>_FBKB_1.pdf
+    void MergePdf_Fbkb_FBJ(const QString& ABid);   // the non-priced part, _FBKB_0.pdf
+    void MergePdf_Fbkb_AB(const QString& ABid);    // the anonymous part, _FBKB_2.pdf
+    // One protected PDF per top directory into AfilePath; true when every
+    // one was written.
+    bool CreatePdfByDir(const QString& AfilePath);
 
     // Before leaving a node: false keeps the selection.
     bool tvChanging(QTreeWidget* tree);
@@ -187,7 +199,11 @@ public:
 private:
     void tvChange(QTreeWidget* tree, QTreeWidgetItem* node);
     void runMergeMemberOf(int which, const QString& lotId);
+    // A member on the engine with a run of the workbench's converters; the
+    // engine's answer (false also when nothing could run).
+    bool runMember(const docgen::assembly::MergeMember& member, const QString& lotId, const QString& outputDir);
     void registerMergeMembers();
+    void registerTreeMergeMembers();
     void currentNodeChanged(QTreeWidget* tree, QTreeWidgetItem* current, QTreeWidgetItem* previous);
     void setRowDone(const QString& statusId);
     QTreeWidget* visibleTree() const;

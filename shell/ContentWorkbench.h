@@ -42,6 +42,8 @@ public:
     // the progress figures (ALb 1 the total, 2 the parts done).
     virtual void generationInfo(const QString& text) { statusText(text); }
     virtual void generationParts(int ALb, int AZhi) { (void)ALb, (void)AZhi; }
+    // The bid-generation page's progress sheet (tbwj_tsProgress) to the front.
+    virtual void showGenerationProgress() {}
 
     // --- what a generation run (a merge member) uses ---------------------------
     // The run's outputs, owned by the main window; null: none to fill.

@@ -913,6 +913,12 @@ void TfrmMain::generationParts(int ALb, int AZhi)
         tbwj_ProgressBar->setValue(AZhi);
 }
 
+void TfrmMain::showGenerationProgress()
+{
+    tbwj_tsProgress->show();
+    tbwj_pageCon->setCurrentWidget(tbwj_tsProgress);
+}
+
 void TfrmMain::setLocked(bool locked)
 {
     SetisLocked(locked);

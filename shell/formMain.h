@@ -187,6 +187,7 @@ public:
     void statusText(const QString& text) override;
     void generationInfo(const QString& text) override;
     void generationParts(int ALb, int AZhi) override;
+    void showGenerationProgress() override;
     void setLocked(bool locked) override;
     docgen::pdf::BidPdfOutputs* bidPdfOutputs() override { return &FBidPdfOutputs; }
     bool saveBidUnlocked() override;

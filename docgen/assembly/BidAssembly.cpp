@@ -2,11 +2,14 @@
 
 #include "common/ClientHelpers.h"
 #include "common/log4me.h"
+#include "common/velCommon.h"
 #include "docgen/pdf/MakePdfLibrary.h"
 #include "docgen/pdf/PDFUtils.h"
+#include "docgen/pdf/PdfFinish.h"
 #include "docgen/pdf/RunTempScope.h"
 #include "docgen/pdf/WJLBChild.h"
 #include "model/NodeWalk.h"
+#include "model/StoredPath.h"
 #include "platform/FileReplace.h"
 #include "platform/Prompter.h"
 
@@ -31,7 +34,19 @@ using xmlbind::IXMLNode;
 namespace {
 
 const QString kError = QStringLiteral("错误");
+const QString kHint = QStringLiteral("提示");
 const QString kFont = QStringLiteral("宋体");
+
+// Ends the whole routine after its message, without the silent abort.
+struct EndRoutine {};
+
+// A lot ID names a file in the work folder: no folder part, no "..".
+bool plainFileName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+           && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
+           && !name.contains(QChar(0));
+}
 
 QString text(const pugi::xml_node& node, const char* name)
 {
@@ -76,6 +91,10 @@ struct BidAssembly::Run {
     std::vector<Dir> dirs;
     std::vector<pugi::xml_node> dirDoms;
     std::vector<Lot> lots;
+    std::vector<IXMLNode> packages;       // every PACKAGE, chosen or not
+    std::optional<ContentTree> treeNodes;
+    bool allWritten = true;
+    int outputIndex = 0;
     ProjectFields fields;
     QString HASKEY;
 
@@ -84,7 +103,8 @@ struct BidAssembly::Run {
     Lot lot;
     QString outputName;
     TDirTree tree;
-    std::map<DirKey, const Dir*> entryDirs;
+    std::map<DirKey, const Dir*> entryDirs;   // null: a tree entry whose directory is gone
+    QString outputFile;
     QStringList pdfList;
     int bodyPages = 0;
     int frontPages = 0;
@@ -146,10 +166,17 @@ struct BidAssembly::Run {
 
     QString outputFolder() const
     {
+        if (!a.m_in.outputDir.isEmpty())
+            return a.m_in.outputDir;
         return m.folder == OutputFolder::WorkDir ? a.m_in.workDir : a.m_in.pdfOutputDir;
     }
 
     QString runName;
+
+    QString lotFile() const
+    {
+        return outputFolder() + QLatin1Char('/') + a.m_in.lotId + (m.suffix ? m.suffix(ctx) : QString());
+    }
 
     void prepare()
     {
@@ -157,7 +184,12 @@ struct BidAssembly::Run {
             LogInfo(m.startLog);
         if (m.clearDigestsAtStart)
             out().gBidPdfDigests.clear();
-        if (m.randomNum != RandomNumWrite::None) {
+        if (m.showProgressPage)
+            host.showProgressPage();
+        if (m.randomNum == RandomNumWrite::LotId) {
+            a.m_in.project->setRandomNum(a.m_in.lotId);
+            out().gBidPdfFile = lotFile();
+        } else if (m.randomNum != RandomNumWrite::None) {
             runName = ClientHelpers::NewGuidStr2();
             a.m_in.project->setRandomNum(runName);
             out().gBidPdfFile = outputFolder() + QLatin1Char('/') + runName + QStringLiteral(".pdf");
@@ -200,6 +232,7 @@ struct BidAssembly::Run {
             dirDoms.push_back(dir.dom);
         }
         for (const IXMLNode& p : xmlbind::items(project, "PACKAGES", "PACKAGE")) {
+            packages.push_back(p);
             const pugi::xml_node n = p->dom();
             if (text(n, "SFXY").trimmed().toInt() == 0)
                 continue;
@@ -294,8 +327,77 @@ struct BidAssembly::Run {
 
     // --- step 8 ---------------------------------------------------------------
 
+    const ContentTree& contentTree()
+    {
+        if (!treeNodes) {
+            if (!a.m_in.contentTree)
+                throw std::runtime_error("the member walks the content tree, and the run has none");
+            treeNodes = a.m_in.contentTree(m.fillBelow);
+        }
+        return *treeNodes;
+    }
+
+    QString entryName(const QString& name) const
+    {
+        return m.nameBytes > 0 ? velCommon::TruncateAnsiBytes(name, m.nameBytes, QStringLiteral("...")) : name;
+    }
+
+    // The tree's nodes in index order, each kept one an entry: a lot node
+    // one of its own, numbered by its place among the lots after the last
+    // chapter entry; the key is the running count.
+    void selectTree()
+    {
+        const ContentTree& nodes = contentTree();
+        long long key = 0;
+        int ordinal = 0;
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            const ContentTreeNode& n = nodes[i];
+            if (!n.hasData)
+                continue;
+            if (m.topFilter && !m.topFilter(ctx, n))
+                continue;
+            if (!n.resolves || (!n.directory && !n.package))
+                continue;
+            if (n.directory && xmlbind::childText(n.directory, "MLLB") == QLatin1String("26"))
+                continue;
+            if (m.anonymity == AnonymityFilter::SkipAnonymousOnly && n.anonymousOnly)
+                continue;
+            if (m.anonymity == AnonymityFilter::OnlyAnonymousContent && !n.anonymousContent)
+                continue;
+            TDirEntry e;
+            e.number = int(i);
+            e.key = DirKey::fromInteger(++key);
+            e.depth = n.level - 1;
+            e.startPage = -1;
+            const QString dirId = xmlbind::childText(n.directory, "ID");
+            if (n.package) {
+                e.ID = xmlbind::childText(n.package, "ID");
+                e.FBH = dirId;
+                e.SXH = ++ordinal;
+                e.name = entryName(xmlbind::childText(n.package, "BMC"));
+                e.numberingFlag = 1;
+            } else {
+                ordinal = 0;
+                e.ID = dirId;
+                e.FBH = xmlbind::childText(n.directory, "FBH");
+                bool ok = false;
+                e.SXH = xmlbind::childText(n.directory, "SXH").trimmed().toInt(&ok);
+                if (!ok)
+                    e.SXH = 0;
+                e.name = entryName(xmlbind::childText(n.directory, "ZLMC"));
+                e.numberingFlag = 0;
+            }
+            tree.insert(e);
+            entryDirs[e.key] = firstById(e.numberingFlag == 1 ? e.FBH : e.ID);
+        }
+    }
+
     void select()
     {
+        if (m.source == EntrySource::ContentTree) {
+            selectTree();
+            return;
+        }
         for (const Dir& dir : dirs) {
             if (!selected(dir))
                 continue;
@@ -356,24 +458,81 @@ struct BidAssembly::Run {
         conv.setHasDoc(false);
     }
 
+    IXMLNode firstPackage(const QString& id) const
+    {
+        for (const IXMLNode& p : packages)
+            if (xmlbind::childText(p, "ID") == id)
+                return p;
+        return nullptr;
+    }
+
+    // A part file merged into another goes; one that cannot, as the member says.
+    void removePiece(const QString& file, bool lotEntry)
+    {
+        if (QFile::remove(file))
+            return;
+        switch (m.pieceDeletion) {
+        case PieceDeletion::Quiet:
+            return;
+        case PieceDeletion::LotTells:
+            if (lotEntry) {
+                platform::Prompter::instance().message(file, kHint, platform::Prompter::Icon::Warning);
+                return;
+            }
+            break;
+        case PieceDeletion::Raises:
+        case PieceDeletion::RaisesWithFinalParts:
+            break;
+        }
+        throw std::runtime_error("cannot delete " + file.toStdString());
+    }
+
+    // A failed merge: the silent abort, or for the directory export the end
+    // of the routine.
+    [[noreturn]] void mergeFailed(const QString& message)
+    {
+        if (m.failuresEndRoutine) {
+            platform::Prompter::instance().message(message, kError, platform::Prompter::Icon::Error);
+            throw EndRoutine();
+        }
+        fail(message);
+    }
+
     void contents(const TDirEntry& e, const Dir& dir, int orderKey)
     {
         const IXMLNode contentsNode = xmlbind::child(dir.node, "CONTENTS");
         if (!contentsNode)
             return;
-        const QString heading = m.heading ? m.heading(ctx, e.depth, e.number, e.name.trimmed()) : QString();
+        const QString heading = m.heading ? m.heading(ctx, e, text(dir.dom, "ZLMC").trimmed()) : QString();
         QString files;
         int answer = 1;
-        const bool lotWise = m.selection == Selection::CommonOrOwnLot
-                                 ? !ctx.common
-                                 : text(dir.dom, "MBTG") != QLatin1String("0");
-        if (lotWise) {
-            if (!bids(dir.dom).contains(lot.ID))
-                return;
-            answer = conv.ContentToPdfEx(contentsNode, lot.node, heading, lot.BMC, lot.ID, files, orderKey, dir.ID,
-                                         dir.FBH);
+        const bool lotEntry = e.numberingFlag == 1;
+        if (m.source == EntrySource::ContentTree) {
+            if (lotEntry) {
+                const IXMLNode package = firstPackage(e.ID);
+                if (!package)
+                    return;
+                answer = conv.ContentToPdfEx(contentsNode, package, heading, e.name, e.ID, files, orderKey, e.ID,
+                                             e.FBH);
+            } else if (bids(dir.dom).isEmpty()) {
+                if (m.contentLog)
+                    LogInfo(QStringLiteral("Content:") + heading + QStringLiteral(";;") + e.ID);
+                answer = conv.ContentToPdf(contentsNode, heading, files, orderKey, e.ID);
+            } else {
+                return;   // its lot entries carry the contents
+            }
         } else {
-            answer = conv.ContentToPdf(contentsNode, heading, files, orderKey, dir.ID);
+            const bool lotWise = m.selection == Selection::CommonOrOwnLot
+                                     ? !ctx.common
+                                     : text(dir.dom, "MBTG") != QLatin1String("0");
+            if (lotWise) {
+                if (!bids(dir.dom).contains(lot.ID))
+                    return;
+                answer = conv.ContentToPdfEx(contentsNode, lot.node, heading, lot.BMC, lot.ID, files, orderKey,
+                                             dir.ID, dir.FBH);
+            } else {
+                answer = conv.ContentToPdf(contentsNode, heading, files, orderKey, dir.ID);
+            }
         }
         if (answer != 0)
             return;
@@ -385,11 +544,12 @@ struct BidAssembly::Run {
             const QString merged = tempName(QStringLiteral(".tmp"));
             int n = 0;
             if (docgen::pdf::vel_m_MergePdfFileList(road, list, merged, n) != 0) {
-                out().gBidPdfFile.clear();
-                fail(QStringLiteral("合并PDF文件出错！"));
+                if (m.publish)
+                    out().gBidPdfFile.clear();
+                mergeFailed(QStringLiteral("合并PDF文件出错！"));
             }
             for (const QString& f : list)
-                QFile::remove(f);
+                removePiece(f, lotEntry);
             file = merged;
         }
         int n = 0;
@@ -399,25 +559,37 @@ struct BidAssembly::Run {
         }
     }
 
+    // Chapter entries are numbered by depth, each counter resetting the next
+    // deeper one; deeper than the member numbers, an entry keeps its number.
+    // A lot entry takes the number of the chapter entry before it.
     void walk()
     {
         int counters[4] = {0, 0, 0, 0};
         int walked = 0;
+        int lastChapter = 0;
         for (auto& [key, e] : tree) {
             ++walked;
-            const int d = std::clamp(e.depth, 0, 3);
-            ++counters[d];
-            if (d + 1 <= 3)
-                counters[d + 1] = 0;
-            e.number = counters[d];
+            if (e.numberingFlag == 1) {
+                e.number = lastChapter;
+            } else {
+                const int d = std::max(e.depth, 0);
+                if (d < std::min(m.numberedDepths, 4)) {
+                    ++counters[d];
+                    if (d + 1 <= 3)
+                        counters[d + 1] = 0;
+                    e.number = counters[d];
+                }
+                lastChapter = e.number;
+            }
             e.startPage = bodyPages;
-            const Dir& dir = *entryDirs.at(key);
-            say(Stage::Walk, text(dir.dom, "ZLMC"));
+            const Dir* dir = entryDirs.at(key);
+            say(Stage::Walk, dir ? text(dir->dom, "ZLMC") : QString());
             parts(int(tree.size()), walked);
             host.pump();
-            if (m.titlePages && e.depth == 0 && officeRoad)
+            if (m.titlePages && e.depth == 0 && e.numberingFlag == 0 && officeRoad)
                 titlePage(e);
-            contents(e, dir, walked);
+            if (dir)
+                contents(e, *dir, walked);
         }
     }
 
@@ -435,7 +607,9 @@ struct BidAssembly::Run {
         doc.TypeParagraph();
     }
 
-    void officeFrontMatter()
+    // The cover of the office road: a copy of the member's template with its
+    // placeholders, else the generated one.
+    std::unique_ptr<WordDoc> templateCover()
     {
         std::unique_ptr<WordDoc> doc;
         const QString tmpl = m.templateName ? m.templateName(ctx) : QString();
@@ -459,6 +633,71 @@ struct BidAssembly::Run {
             for (const CoverLine& line : m.generatedCover(ctx, fields))
                 typeLine(*doc, line);
         }
+        return doc;
+    }
+
+    // The first uploaded file of a cover directory (MLLB "26") that lies in
+    // the work folder; empty when there is none.
+    QString uploadedCoverFile() const
+    {
+        const xmlbind::StoredPathRoot root(a.m_in.workDir);
+        for (const Dir& d : dirs) {
+            if (text(d.dom, "MLLB") != QLatin1String("26"))
+                continue;
+            for (const IXMLNode& c : xmlbind::items(d.node, "CONTENTS", "CONTENT"))
+                for (const IXMLNode& p : xmlbind::items(c, "POSTDATA", "POST"))
+                    for (const IXMLNode& x : xmlbind::items(p, "XXNRS", "XXNR")) {
+                        bool isFile = false;
+                        const QString file = root.resolve(xmlbind::childText(x, "NRZ"), &isFile);
+                        if (!file.isEmpty() && isFile)
+                            return file;
+                    }
+        }
+        return {};
+    }
+
+    // The bidder's cover, opened as a copy in the run's folder; null without one.
+    std::unique_ptr<WordDoc> uploadedCover()
+    {
+        const QString file = uploadedCoverFile();
+        if (file.isEmpty())
+            return nullptr;
+        const QString suffix = QFileInfo(file).suffix();
+        const QString copy = tempName(suffix.isEmpty() ? QStringLiteral(".doc") : QLatin1Char('.') + suffix);
+        if (!platform::replaceFileWithCopy(file, copy))
+            return nullptr;
+        std::unique_ptr<WordDoc> doc = pages->open(copy);
+        if (doc)
+            doc->EndKey();
+        return doc;
+    }
+
+    // The directory export's cover: a copy of plugs/ZDYFM02.doc, else a new
+    // document, with its placeholders; null (after its message) without one.
+    std::unique_ptr<WordDoc> exportCover()
+    {
+        const QString file = tempName(QStringLiteral(".doc"));
+        const QString tmpl = a.m_in.programDir + QStringLiteral("/plugs/ZDYFM02.doc");
+        if (QFileInfo::exists(tmpl))
+            platform::replaceFileWithCopy(tmpl, file);
+        else
+            docgen::office::AddNewWordDoc(file, a.m_in.vbaUsable, a.m_in.blankDocFile, conv.runOffice());
+        std::unique_ptr<WordDoc> doc = QFileInfo(file).size() > 0 ? pages->open(file) : nullptr;
+        if (!doc) {
+            platform::Prompter::instance().message(QStringLiteral("封面文件创建失败！"), kHint,
+                                                   platform::Prompter::Icon::Warning);
+            return nullptr;
+        }
+        for (const auto& [find, value] : m.placeholders(ctx, fields))
+            doc->FindReplaceAll(find, value);
+        doc->EndKey();
+        return doc;
+    }
+
+    // Contents pages after the cover, in the same document, then the
+    // document to PDF at the head of the list.
+    void contentsPages(std::unique_ptr<WordDoc> doc)
+    {
         conv.setHasDoc(true);
         // Contents pages, in the same document.
         doc->InsertBreak(2);
@@ -475,13 +714,13 @@ struct BidAssembly::Run {
             doc->SetBold(e.depth == 0 ? 1 : 0);
             doc->SetFontSize(12);
             const int indent = e.depth == 0 ? 0 : 4 * e.depth - 1;
-            doc->TypeText(QString(indent, QLatin1Char(' ')) + m.contentsLine(e.depth, e.number, e.name)
+            doc->TypeText(QString(indent, QLatin1Char(' ')) + m.contentsLine(e)
                           + QLatin1Char('\t') + QString::number(e.startPage + 1));
             doc->TabStopsClearAll();
             doc->TabStopsAdd(416, 2, 1);
         }
         const int n = doc->PageCount();
-        if (n >= 1) {
+        if (n >= 1 || m.frontPdfAnyPages) {
             QString pdf;
             doc->ToPdf(pdf);
             doc->Close();
@@ -491,6 +730,33 @@ struct BidAssembly::Run {
             doc->Close();
         }
         conv.setHasDoc(false);
+    }
+
+    void frontMatter()
+    {
+        switch (m.frontMatter) {
+        case FrontMatter::ByOffice:
+            if (officeRoad)
+                contentsPages(templateCover());
+            else
+                kitFrontMatter();
+            break;
+        case FrontMatter::Kit:
+            kitFrontMatter();
+            break;
+        case FrontMatter::None:
+            break;
+        case FrontMatter::UploadedCover:
+            if (officeRoad)
+                if (std::unique_ptr<WordDoc> doc = uploadedCover())
+                    contentsPages(std::move(doc));
+            break;
+        case FrontMatter::ExportCover:
+            if (officeRoad)
+                if (std::unique_ptr<WordDoc> doc = exportCover())
+                    contentsPages(std::move(doc));
+            break;
+        }
     }
 
     void kitFrontMatter()
@@ -549,7 +815,8 @@ struct BidAssembly::Run {
             throw SilentAbort();
         }
         for (const QString& f : pdfList)
-            QFile::remove(f);
+            if (!QFile::remove(f) && m.pieceDeletion == PieceDeletion::RaisesWithFinalParts)
+                throw std::runtime_error("cannot delete " + f.toStdString());
         if (m.secondMergeTest && !QFileInfo::exists(merged)) {
             platform::Prompter::instance().message(m.pagesFailedText, kError, platform::Prompter::Icon::Error);
             resetOutputs();
@@ -560,11 +827,14 @@ struct BidAssembly::Run {
         return merged;
     }
 
+    // Page numbers of the chapters (lot entries have no directory of their own).
     void writeBack()
     {
         const IXMLNode project = a.m_in.project;
         const std::vector<IXMLNode> all = xmlbind::items(project, "DIRECTORIES", "DIRECTORY");
         for (const auto& [key, e] : tree) {
+            if (e.numberingFlag == 1)
+                continue;
             const QString page = QString::number(e.startPage + 1 + frontPages);
             for (const IXMLNode& d : all) {
                 if (xmlbind::childText(d, "ID") != e.ID)
@@ -579,35 +849,140 @@ struct BidAssembly::Run {
         }
     }
 
+    // The directory export's file of the top directory, made safe; empty
+    // when the name would leave the folder.
+    QString exportFileName() const
+    {
+        const QString name =
+            ClientHelpers::SanitizeFileName(ctx.chapterName + QLatin1Char('_') + ctx.chapterId) + QStringLiteral(".PDF");
+        const QDir folder(outputFolder());
+        const QString path = folder.absoluteFilePath(name);
+        if (QFileInfo(path).absolutePath() != folder.absolutePath() || QFileInfo(path).fileName() != name)
+            return {};
+        return path;
+    }
+
+    // The directory export's finishing, one write straight to the output's
+    // name: a file that did not open ends the routine; a write that failed
+    // drops the output. Its watermark failure ("生成投标文件出错，不能添加水印！",
+    // empty caption) cannot happen: the watermark is drawn in the same write,
+    // so there is never an unmarked file to go on with.
+    void exportFinish()
+    {
+        if (pdfList.size() <= 1)
+            return;
+        if (outputFile.isEmpty()) {
+            LogInfo(QStringLiteral("CreatePdfByDir: refused the file name of ") + ctx.chapterId);
+            allWritten = false;
+            return;
+        }
+        docgen::pdf::FinishOptions o;
+        o.inputs = pdfList;
+        o.outFile = outputFile;
+        o.watermark = a.m_in.bidPdf.Watermark;
+        o.skipPages = frontPages;
+        o.numberBase = 0;
+        // Without front matter the body carries no numbers, and no bookmark
+        // points at a cover or contents that are not there.
+        o.footer = frontPages > 0 ? docgen::pdf::FinishOptions::Footer::Dashes
+                                  : docgen::pdf::FinishOptions::Footer::None;
+        std::vector<docgen::pdf::OutlineNode> outline = docgen::pdf::bidOutline(tree, frontPages);
+        if (frontPages == 0) {
+            std::vector<docgen::pdf::OutlineNode> body = std::move(outline[1].children);
+            body.insert(body.end(), std::make_move_iterator(outline.begin() + 2),
+                        std::make_move_iterator(outline.end()));
+            outline = std::move(body);
+        }
+        o.outline = std::move(outline);
+        o.ownerPassword = a.m_in.bidPdf.Password;
+        const docgen::pdf::FinishOutcome r = docgen::pdf::finishPdf(o);
+        if (r.status == docgen::pdf::FinishStatus::WriteFailed) {
+            LogInfo(QStringLiteral("CreatePdfByDir: not written, ") + outputFile + QStringLiteral(": ") + r.detail);
+            allWritten = false;
+            return;
+        }
+        if (r.status != docgen::pdf::FinishStatus::Done) {
+            LogInfo(QStringLiteral("CreatePdfByDir: ") + r.failedInput + QStringLiteral(" ") + r.detail);
+            mergeFailed(m.mergeFailedText);
+        }
+    }
+
+    void nameOutput()
+    {
+        ++outputIndex;
+        switch (m.naming) {
+        case OutputNaming::Guid:
+            if ((ctx.common && m.randomNum == RandomNumWrite::AtStartIsCommonName)
+                || (outputIndex == 1 && m.randomNum == RandomNumWrite::EveryOutput)) {
+                outputName = runName;
+            } else {
+                outputName = ClientHelpers::NewGuidStr2();
+                if (m.randomNum == RandomNumWrite::EveryOutput)
+                    a.m_in.project->setRandomNum(outputName);
+            }
+            outputFile = outputFolder() + QLatin1Char('/') + outputName + QStringLiteral(".pdf");
+            break;
+        case OutputNaming::LotIdWithSuffix:
+            outputName = a.m_in.lotId;
+            outputFile = lotFile();
+            break;
+        case OutputNaming::DirectoryExport:
+            outputName.clear();
+            outputFile = exportFileName();
+            break;
+        }
+        if (m.publish)
+            out().gBidPdfFile = outputFile;
+    }
+
     void output()
     {
-        outputName = ctx.common && m.randomNum == RandomNumWrite::AtStartIsCommonName ? runName
-                                                                                     : ClientHelpers::NewGuidStr2();
-        const QString file = outputFolder() + QLatin1Char('/') + outputName + QStringLiteral(".pdf");
-        out().gBidPdfFile = file;
+        // gBidPdfFile names the last file written: an output that writes
+        // none gives the earlier name back.
+        const QString earlierFile = out().gBidPdfFile;
+        nameOutput();
+        say(Stage::OutputStart);
+        if (m.resetBarsPerOutput)
+            parts(0, 0);
         tree.clear();
         entryDirs.clear();
         pdfList.clear();
         bodyPages = 0;
         frontPages = 0;
         select();
-        if (m.skipEmptyTree && tree.empty())
+        if (m.skipEmptyTree && tree.empty()) {
+            if (m.publish)
+                out().gBidPdfFile = earlierFile;
             return;
+        }
         walk();
+        if (m.emptyListText && pdfList.isEmpty()) {
+            const QString message = m.emptyListText(ctx);
+            if (!message.isEmpty()) {
+                out().gBidPdfFile.clear();
+                fail(message);
+            }
+        }
         say(Stage::Cover);
-        if (officeRoad)
-            officeFrontMatter();
-        else
-            kitFrontMatter();
-        const std::optional<QString> merged = finalMerge();
-        if (!merged)
+        frontMatter();
+        if (m.exportFinish) {
+            exportFinish();
             return;
+        }
+        const std::optional<QString> merged = finalMerge();
+        if (!merged) {
+            if (m.publish)
+                out().gBidPdfFile = earlierFile;
+            return;
+        }
         if (m.writeBack)
             writeBack();
         if (m.savePerOutput && !host.saveBid())
             throw SilentAbort();
+        if (!m.publish)
+            return;
         QDir().mkpath(outputFolder());
-        docgen::pdf::publishBidPdf(out(), *merged, file, m.partText(ctx));
+        docgen::pdf::publishBidPdf(out(), *merged, outputFile, m.partText(ctx), outputName);
         if (QFileInfo::exists(out().gBidPdfFile))
             say(Stage::Complete);
     }
@@ -653,6 +1028,39 @@ struct BidAssembly::Run {
                 break;
             }
             break;
+        case OutputPlan::Single:
+            lot = Lot();
+            ctx = OutputCtx();
+            output();
+            break;
+        case OutputPlan::PricedThenOther:
+            lot = Lot();
+            for (int part = 0; part < 2; ++part) {
+                ctx = OutputCtx();
+                ctx.part = part;
+                output();
+            }
+            break;
+        case OutputPlan::PerCategory:
+            lot = Lot();
+            for (int c = 0; c < categories.size(); ++c) {
+                ctx = OutputCtx();
+                ctx.category = c;
+                ctx.categoryName = categories[c];
+                output();
+            }
+            break;
+        case OutputPlan::PerTopChapter:
+            lot = Lot();
+            for (const Dir& d : dirs) {
+                if (!d.FBH.isEmpty())
+                    continue;
+                ctx = OutputCtx();
+                ctx.chapterId = d.ID;
+                ctx.chapterName = text(d.dom, "ZLMC");
+                output();
+            }
+            break;
         }
     }
 
@@ -673,8 +1081,23 @@ struct BidAssembly::Run {
             host.setLocked(false);
     }
 
-    void run()
+    bool needsWordPages() const
     {
+        return m.titlePages || m.frontMatter == FrontMatter::ByOffice || m.frontMatter == FrontMatter::UploadedCover
+               || m.frontMatter == FrontMatter::ExportCover;
+    }
+
+    bool run()
+    {
+        if (m.naming == OutputNaming::LotIdWithSuffix && !plainFileName(a.m_in.lotId)) {
+            // Never joined as a path: the part is simply not made, which its caller reports.
+            LogInfo(m.name + QStringLiteral(": the lot ID is not a plain file name"));
+            if (m.clearLoading)
+                host.setLoading(false);
+            if (m.clearLocked)
+                host.setLocked(false);
+            return false;
+        }
         prepare();
         officeRoad = startOffice();
         try {
@@ -691,7 +1114,7 @@ struct BidAssembly::Run {
             road = a.m_in.road;
             road.tempDir = temp->path();
             road.lib = &*library;
-            if (officeRoad) {
+            if (officeRoad && needsWordPages()) {
                 pages = a.wordPages ? a.wordPages(conv) : nullptr;
                 if (!pages) {
                     docgen::office::OfficeApp* app = conv.wordApp();
@@ -705,11 +1128,15 @@ struct BidAssembly::Run {
             if (m.sink == ProgressSink::Workbench && m.text && !m.text(Stage::Prepare, ctx, {}).isEmpty())
                 host.progressBar(1, 0), host.progressBar(2, 0);
             outputs();
+        } catch (const EndRoutine&) {
+            cleanup();
+            return false;
         } catch (...) {
             cleanup();
             throw;
         }
         cleanup();
+        return allWritten;
     }
 };
 
@@ -721,16 +1148,16 @@ BidAssembly::BidAssembly(const MergeMember& member, AssemblyInputs inputs, ICont
 
 BidAssembly::~BidAssembly() = default;
 
-void BidAssembly::run()
+bool BidAssembly::run()
 {
     Run r(*this);
-    r.run();
+    return r.run();
 }
 
-void runMergeMember(const MergeMember& member, AssemblyInputs inputs, IContentConversion& conversion,
+bool runMergeMember(const MergeMember& member, AssemblyInputs inputs, IContentConversion& conversion,
                     AssemblyHost& host)
 {
-    BidAssembly(member, std::move(inputs), conversion, host).run();
+    return BidAssembly(member, std::move(inputs), conversion, host).run();
 }
 
 } // namespace docgen::assembly

@@ -9,6 +9,7 @@
 // the clean-up has run by then, except after a refused office start.
 
 #include "content/ContentConversion.h"
+#include "docgen/assembly/ContentTree.h"
 #include "docgen/assembly/MergeMember.h"
 #include "docgen/assembly/WordPages.h"
 #include "docgen/pdf/BidPdfOutputs.h"
@@ -43,6 +44,8 @@ public:
     virtual void progressBar(int ALb, int AZhi) { (void)ALb, (void)AZhi; }
     // Processes the message queue.
     virtual void pump() {}
+    // Brings the generation page's progress sheet to the front.
+    virtual void showProgressPage() {}
 };
 
 // What the caller's state gives a run.
@@ -54,7 +57,11 @@ struct AssemblyInputs {
     QString blankDocFile;                  // gBlankDocFile
     bool vbaUsable = false;                // gVbaUsable
     QStringList fileCategories;            // gFileCategories
-    QString lotId;                         // MergePdf_absc's ABid
+    QString lotId;                         // the caller's lot ID (MergePdf_absc, the part PDFs)
+    QString outputDir;                     // the caller's output folder; empty: the member's
+    // The workbench's content tree, filled first when it holds fewer than
+    // fillBelow nodes; called once, by members that walk it.
+    std::function<ContentTree(int fillBelow)> contentTree;
     docgen::pdf::BidPdfSettings bidPdf;    // password and watermark
     docgen::pdf::MergeRoad road;           // merge program and finishing (tempDir and lib set by the run)
 };
@@ -69,7 +76,9 @@ public:
     // when unset.
     std::function<std::unique_ptr<WordPages>(IContentConversion&)> wordPages;
 
-    void run();
+    // False when an output that should have been written was not (the
+    // directory export) or the routine ended early; true otherwise.
+    bool run();
 
 private:
     struct Run;
@@ -79,8 +88,8 @@ private:
     AssemblyHost& m_host;
 };
 
-// The member run on its engine.
-void runMergeMember(const MergeMember& member, AssemblyInputs inputs, IContentConversion& conversion,
+// The member run on its engine (run's answer).
+bool runMergeMember(const MergeMember& member, AssemblyInputs inputs, IContentConversion& conversion,
                     AssemblyHost& host);
 
 } // namespace docgen::assembly

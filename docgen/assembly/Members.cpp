@@ -1,47 +1,24 @@
-#include "docgen/assembly/MergeMember.h"
+#include "docgen/assembly/MemberParts.h"
 
 #include "common/ClientHelpers.h"
 
 namespace docgen::assembly {
 
-namespace {
+namespace detail {
 
 using ClientHelpers::ChineseListNumber;
 using ClientHelpers::ChineseParenListNumber;
-using Lines = QList<CoverLine>;
-using Pairs = QList<QPair<QString, QString>>;
 
 const QString kNoMsOffice = QStringLiteral("您可能没有安装微软Office！建议您安装Office2007及以上版本！");
-const QString kNoOffice = QStringLiteral("您可能没有安装Office！建议您安装Office2007及以上版本！");
 
 QString decimal(int number, const QString& name)
 {
     return QString::number(number) + QLatin1Char('.') + name;
 }
 
-// "一、" at the top, "（一）" below.
 QString chineseLine(int depth, int number, const QString& name)
 {
     return (depth == 0 ? ChineseListNumber(number) : ChineseParenListNumber(number)) + name;
-}
-
-// The same, with "1." from the third level down.
-QString decimalDeepLine(int depth, int number, const QString& name)
-{
-    return depth >= 2 ? decimal(number, name) : chineseLine(depth, number, name);
-}
-
-QString parenAtOne(const OutputCtx&, int depth, int number, const QString& name)
-{
-    return depth == 1 ? ChineseParenListNumber(number) + name : QString();
-}
-
-Pairs allPlaceholders(const OutputCtx& c, const ProjectFields& f)
-{
-    return {{QStringLiteral("{XMMC}"), f.XMMC},   {QStringLiteral("{WJMC}"), f.UPLOADWJMC},
-            {QStringLiteral("{ZBBH}"), f.ZBBH},   {QStringLiteral("{XMBH}"), f.ZBBH},
-            {QStringLiteral("{BMC}"), c.BMC},     {QStringLiteral("{BMS}"), c.BMS},
-            {QStringLiteral("{GYSMC}"), f.GYSMC}, {QStringLiteral("{DLJGMC}"), f.DLJGMC}};
 }
 
 Pairs projectPlaceholders(const ProjectFields& f)
@@ -51,19 +28,6 @@ Pairs projectPlaceholders(const ProjectFields& f)
             {QStringLiteral("{GYSMC}"), f.GYSMC}, {QStringLiteral("{DLJGMC}"), f.DLJGMC}};
 }
 
-// The generated cover of a lot's output.
-Lines lotCover(const OutputCtx& c, const ProjectFields& f)
-{
-    return {{0, QStringLiteral("项目名称：") + f.XMMC, 0, 16},
-            {6, f.UPLOADWJMC, 1, 36},
-            {0, QStringLiteral("项目编号：") + f.ZBBH, 1, 16},
-            {0, QStringLiteral("包 编 号：") + c.BMC, 1, 16},
-            {0, QStringLiteral("包 名 称：") + c.BMS, 1, 16},
-            {6, QStringLiteral("供应商：") + f.GYSMC, 1, 16},
-            {0, QStringLiteral("招标机构：") + f.DLJGMC, 1, 16}};
-}
-
-// The generated cover of the common part.
 Lines commonCover(const ProjectFields& f)
 {
     return {{0, QStringLiteral("招标项目：") + f.XMMC, 0, 16},
@@ -82,6 +46,46 @@ docgen::pdf::CoverValues projectKeys(const ProjectFields& f)
             {QStringLiteral("DLJGMC"), f.DLJGMC}};
 }
 
+} // namespace detail
+
+namespace {
+
+using namespace detail;
+using docgen::pdf::TDirEntry;
+
+const QString kNoOffice = QStringLiteral("您可能没有安装Office！建议您安装Office2007及以上版本！");
+
+// The same, with "1." from the third level down.
+QString decimalDeepLine(int depth, int number, const QString& name)
+{
+    return depth >= 2 ? decimal(number, name) : chineseLine(depth, number, name);
+}
+
+QString parenAtOne(const OutputCtx&, const TDirEntry& e, const QString& name)
+{
+    return e.depth == 1 ? ChineseParenListNumber(e.number) + name : QString();
+}
+
+Pairs allPlaceholders(const OutputCtx& c, const ProjectFields& f)
+{
+    return {{QStringLiteral("{XMMC}"), f.XMMC},   {QStringLiteral("{WJMC}"), f.UPLOADWJMC},
+            {QStringLiteral("{ZBBH}"), f.ZBBH},   {QStringLiteral("{XMBH}"), f.ZBBH},
+            {QStringLiteral("{BMC}"), c.BMC},     {QStringLiteral("{BMS}"), c.BMS},
+            {QStringLiteral("{GYSMC}"), f.GYSMC}, {QStringLiteral("{DLJGMC}"), f.DLJGMC}};
+}
+
+// The generated cover of a lot's output.
+Lines lotCover(const OutputCtx& c, const ProjectFields& f)
+{
+    return {{0, QStringLiteral("项目名称：") + f.XMMC, 0, 16},
+            {6, f.UPLOADWJMC, 1, 36},
+            {0, QStringLiteral("项目编号：") + f.ZBBH, 1, 16},
+            {0, QStringLiteral("包 编 号：") + c.BMC, 1, 16},
+            {0, QStringLiteral("包 名 称：") + c.BMS, 1, 16},
+            {6, QStringLiteral("供应商：") + f.GYSMC, 1, 16},
+            {0, QStringLiteral("招标机构：") + f.DLJGMC, 1, 16}};
+}
+
 MergeMember makeLotCategory()
 {
     MergeMember m;
@@ -92,7 +96,7 @@ MergeMember makeLotCategory()
     m.plan = OutputPlan::LotByCategory;
     m.selection = Selection::CategoryAndLot;
     m.heading = parenAtOne;
-    m.contentsLine = chineseLine;
+    m.contentsLine = [](const TDirEntry& e) { return chineseLine(e.depth, e.number, e.name); };
     m.titlePages = true;
     m.templateName = [](const OutputCtx&) { return QStringLiteral("tmpl2.doc"); };
     m.placeholders = allPlaceholders;
@@ -103,6 +107,7 @@ MergeMember makeLotCategory()
         const QString part = c.BMC + QLatin1Char('_') + c.categoryName;
         switch (s) {
         case Stage::Prepare: return {};
+        case Stage::OutputStart: return {};
         case Stage::Walk: return QStringLiteral("系统正在组织投标文件(") + part + QStringLiteral("):") + chapter;
         case Stage::Cover: return QStringLiteral("系统正在生成封面(") + part + QLatin1Char(')');
         case Stage::Merge: return QStringLiteral("系统正在合并文件...");
@@ -127,12 +132,13 @@ MergeMember makePerLot()
     m.plan = OutputPlan::PerLot;
     m.randomNum = RandomNumWrite::AtStart;
     m.selection = Selection::Lot;
-    m.contentsLine = decimalDeepLine;
+    m.contentsLine = [](const TDirEntry& e) { return decimalDeepLine(e.depth, e.number, e.name); };
     m.resetClearsDigests = false;
     m.sink = ProgressSink::Workbench;
     m.text = [](Stage s, const OutputCtx& c, const QString& chapter) -> QString {
         switch (s) {
         case Stage::Prepare: return {};
+        case Stage::OutputStart: return {};
         case Stage::Walk: return QStringLiteral("系统正在组织投标文件(") + c.BMC + QStringLiteral("):") + chapter;
         case Stage::Cover: return QStringLiteral("系统正在生成封面(") + c.BMC + QLatin1Char(')');
         case Stage::Merge: return QStringLiteral("系统正在合并文件...");
@@ -162,14 +168,14 @@ MergeMember makeCommonPart()
     m.skipEmptyTree = false;
     m.clearDigestsAtStart = true;
     m.selection = Selection::CommonOrOwnLot;
-    m.heading = [](const OutputCtx& c, int depth, int number, const QString& name) -> QString {
-        if (depth == 1)
-            return ChineseParenListNumber(number) + name;
-        if (depth == 2 && !c.common)
-            return decimal(number, name);
+    m.heading = [](const OutputCtx& c, const TDirEntry& e, const QString& name) -> QString {
+        if (e.depth == 1)
+            return ChineseParenListNumber(e.number) + name;
+        if (e.depth == 2 && !c.common)
+            return decimal(e.number, name);
         return {};
     };
-    m.contentsLine = chineseLine;
+    m.contentsLine = [](const TDirEntry& e) { return chineseLine(e.depth, e.number, e.name); };
     m.titlePages = false;
     m.templateName = [](const OutputCtx& c) {
         return c.common ? QStringLiteral("tmpl.doc") : QStringLiteral("tmpl2.doc");
@@ -196,6 +202,7 @@ MergeMember makeCommonPart()
     m.text = [](Stage s, const OutputCtx& c, const QString& chapter) -> QString {
         switch (s) {
         case Stage::Prepare: return QStringLiteral("系统正在准备投标文件...");
+        case Stage::OutputStart: return {};
         case Stage::Walk:
             return c.common ? QStringLiteral("系统正在组织投标文件：") + chapter
                             : QStringLiteral("系统正在组织投标文件(") + c.BMC + QStringLiteral("):") + chapter;
@@ -228,14 +235,15 @@ MergeMember makeOneLot()
     m.plan = OutputPlan::OneLot;
     m.folder = OutputFolder::WorkDir;
     m.skipEmptyTree = false;
-    m.heading = [](const OutputCtx&, int depth, int, const QString& name) {
-        return depth == 1 ? name : QString();
+    m.heading = [](const OutputCtx&, const TDirEntry& e, const QString& name) {
+        return e.depth == 1 ? name : QString();
     };
     m.titlePages = false;
     m.sink = ProgressSink::StatusOnly;
     m.text = [](Stage s, const OutputCtx& c, const QString& chapter) -> QString {
         switch (s) {
         case Stage::Prepare: return {};
+        case Stage::OutputStart: return {};
         case Stage::Walk: return QStringLiteral("系统正在组织投标文件(") + c.BMC + QStringLiteral("):") + chapter;
         case Stage::Cover: return QStringLiteral("系统正在生成封面(") + c.BMC + QLatin1Char(')');
         case Stage::Merge: return QStringLiteral("系统正在合并文件...(") + c.BMC + QLatin1Char(')');

@@ -51,7 +51,13 @@ void BidPdfOutputs::reset()
 void publishBidPdf(BidPdfOutputs& outputs, const QString& merged, const QString& outputFile,
                    const QString& partText)
 {
-    const QString name = QFileInfo(outputFile).completeBaseName();
+    publishBidPdf(outputs, merged, outputFile, partText, QString());
+}
+
+void publishBidPdf(BidPdfOutputs& outputs, const QString& merged, const QString& outputFile,
+                   const QString& partText, const QString& outputName)
+{
+    const QString name = outputName.isEmpty() ? QFileInfo(outputFile).completeBaseName() : outputName;
     if (outputs.gBidPdfParts.contains(name) || outputs.gBidPdfDigests.contains(name))
         throw std::runtime_error("output already published: " + name.toStdString());
     QString error;

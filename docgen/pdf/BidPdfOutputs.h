@@ -45,5 +45,9 @@ struct BidPdfOutputs {
 // the lists are then unchanged.
 void publishBidPdf(BidPdfOutputs& outputs, const QString& merged, const QString& outputFile,
                    const QString& partText);
+// The same under an output name of its own (the part PDFs: the lot ID);
+// an empty name is outputFile's base name.
+void publishBidPdf(BidPdfOutputs& outputs, const QString& merged, const QString& outputFile,
+                   const QString& partText, const QString& outputName);
 
 } // namespace docgen::pdf

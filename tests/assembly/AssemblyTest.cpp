@@ -22,23 +22,9 @@
 #include <gtest/gtest.h>
 
 using namespace assemblytest;
-using docgen::assembly::AssemblyInputs;
-using docgen::assembly::BidAssembly;
-using docgen::assembly::MergeMember;
 using suite::test::runTool;
 
 namespace {
-
-struct DirRow {
-    const char* id;
-    const char* fbh;
-    const char* sxh;
-    const char* wjlb;
-    const char* mbtg;
-    QStringList bids;
-    const char* mllb;
-    bool contents;
-};
 
 // Two chosen lots and one with SFXY 0; five categories; depths 0 to 3 and
 // one five levels down (W); SXH 1, 2, 10, 100 among siblings; an MBTG "0"
@@ -65,114 +51,6 @@ const QList<DirRow> kDirs = {
     {"J", "", "6", "3", "1", {"L1", "L2"}, "", true},
     {"O", "", "7", "4", "0", {}, "", true},
     {"C", "", "8", "4", "1", {"L3"}, "", true},
-};
-
-QString projectXml(const QList<DirRow>& dirs, const QString& haskey = QStringLiteral("1"))
-{
-    QString x = QStringLiteral("<PROJECT><XMMC>Project X</XMMC><ZBBH>ZB-001</ZBBH><DLJGMC>Agency</DLJGMC>"
-                               "<GYSMC>Supplier</GYSMC><UPLOADWJMC>Bid file</UPLOADWJMC><HASKEY>%1</HASKEY>"
-                               "<RandomNum></RandomNum><DIRECTORIES>")
-                    .arg(haskey);
-    for (const DirRow& d : dirs) {
-        x += QStringLiteral("<DIRECTORY><ID>%1</ID><FBH>%2</FBH><ZLMC>Name %1</ZLMC>").arg(d.id, d.fbh);
-        if (*d.mllb)
-            x += QStringLiteral("<MLLB>%1</MLLB>").arg(d.mllb);
-        x += QStringLiteral("<MBTG>%1</MBTG><SXH>%2</SXH><SYBDS>").arg(d.mbtg, d.sxh);
-        for (const QString& b : d.bids)
-            x += QStringLiteral("<BID>%1</BID>").arg(b);
-        x += QStringLiteral("</SYBDS>");
-        if (*d.wjlb)
-            x += QStringLiteral("<WJLB>%1</WJLB>").arg(d.wjlb);
-        if (d.contents)
-            x += QStringLiteral("<CONTENTS><CONTENT><POSTDATA><POST><ID>p%1</ID><BBH></BBH><NRYM></NRYM></POST>"
-                                "</POSTDATA></CONTENT></CONTENTS>")
-                     .arg(d.id);
-        x += QStringLiteral("</DIRECTORY>");
-    }
-    x += QStringLiteral("</DIRECTORIES><PACKAGES>"
-                        "<PACKAGE><ID>L1</ID><BBH>b1</BBH><BMC>01包</BMC><BMS>一标段</BMS><SFXY>1</SFXY></PACKAGE>"
-                        "<PACKAGE><ID>L2</ID><BBH>b2</BBH><BMC>02/包</BMC><BMS>二标段</BMS><SFXY>1</SFXY></PACKAGE>"
-                        "<PACKAGE><ID>L3</ID><BBH>b3</BBH><BMC>03包</BMC><BMS>三标段</BMS><SFXY>0</SFXY></PACKAGE>"
-                        "</PACKAGES></PROJECT>");
-    return x;
-}
-
-model::BIDDATA::IXMLPROJECT loadProject(const QString& xml)
-{
-    return model::BIDDATA::GetPROJECT(xmlbind::XmlDocument::loadText(xml));
-}
-
-QString postNrym(const model::BIDDATA::IXMLPROJECT& p, const QString& dirId)
-{
-    for (const IXMLNode& d : xmlbind::items(p, "DIRECTORIES", "DIRECTORY"))
-        if (xmlbind::childText(d, "ID") == dirId)
-            for (const IXMLNode& c : xmlbind::items(d, "CONTENTS", "CONTENT"))
-                for (const IXMLNode& post : xmlbind::items(c, "POSTDATA", "POST"))
-                    return xmlbind::childText(post, "NRYM");
-    return QStringLiteral("<none>");
-}
-
-// The marker of every page; a page without one (the kit's cover and
-// contents pages) reads "front".
-QStringList pageMarkers(const QString& pdf)
-{
-    const suite::test::ToolResult r = runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
-    QStringList pages = QString::fromUtf8(r.out).split(QLatin1Char('\f'));
-    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
-        pages.removeLast();
-    static const QRegularExpression marker(QStringLiteral("\\b([A-Za-z][A-Za-z0-9.]*)-p1\\b"));
-    QStringList out;
-    for (const QString& page : pages) {
-        const QRegularExpressionMatch m = marker.match(page);
-        out << (m.hasMatch() ? m.captured(1) : QStringLiteral("front"));
-    }
-    return out;
-}
-
-struct Env {
-    suite::test::ScratchDir dir;
-    QString workDir, outDir, programDir;
-    platform::ScriptedPrompter* prompts = nullptr;
-    PagesLog pagesLog;
-
-    Env()
-    {
-        workDir = dir.file(QStringLiteral("work"));
-        outDir = workDir + QStringLiteral("/pdfoutput");
-        programDir = dir.file(QStringLiteral("program"));
-        QDir().mkpath(outDir);
-        QDir().mkpath(programDir + QStringLiteral("/plugs"));
-        auto p = std::make_unique<platform::ScriptedPrompter>();
-        prompts = p.get();
-        platform::Prompter::setInstance(std::move(p));
-    }
-    ~Env() { platform::Prompter::setInstance(nullptr); }
-
-    AssemblyInputs inputs(const model::BIDDATA::IXMLPROJECT& project, bool vba, const QString& lot = {})
-    {
-        AssemblyInputs in;
-        in.project = project;
-        in.workDir = workDir;
-        in.pdfOutputDir = outDir;
-        in.programDir = programDir;
-        in.vbaUsable = vba;
-        in.fileCategories = {QStringLiteral("商务"), QStringLiteral("技术"), QStringLiteral("服务"),
-                             QStringLiteral("报价"), QStringLiteral("其它")};
-        in.lotId = lot;
-        in.bidPdf.Password = QStringLiteral("owner-secret");
-        in.bidPdf.Watermark = QStringLiteral("WM");
-        return in;
-    }
-
-    void run(const MergeMember& m, AssemblyInputs in, MarkerConversion& conv, RecordingHost& host)
-    {
-        BidAssembly a(m, std::move(in), conv, host);
-        a.wordPages = [this](IContentConversion& c) -> std::unique_ptr<docgen::assembly::WordPages> {
-            return std::make_unique<FakePages>(pagesLog, *c.runTemp());
-        };
-        a.run();
-    }
 };
 
 struct Golden {
@@ -309,17 +187,7 @@ TEST(Assembly, OutlineTitlesAndTargets)
     const auto json = runTool(QStringLiteral("qpdf"), {QStringLiteral("--json"), QStringLiteral("--json-key=outlines"),
                                                        file});
     ASSERT_EQ(json.exitCode, 0);
-    // Flatten the outline in order: title and 0-based destination page.
-    QStringList seen;
-    std::function<void(const QJsonArray&)> walk = [&](const QJsonArray& items) {
-        for (const QJsonValue& v : items) {
-            const QJsonObject o = v.toObject();
-            seen << o.value(QStringLiteral("title")).toString() + QLatin1Char('@')
-                        + QString::number(o.value(QStringLiteral("destpageposfrom1")).toInt());
-            walk(o.value(QStringLiteral("kids")).toArray());
-        }
-    };
-    walk(QJsonDocument::fromJson(json.out).object().value(QStringLiteral("outlines")).toArray());
+    const QStringList seen = outlineTitles(json.out);
     // L1: A, A1, A2, A10, A100, X, (Y, Z, W: below the outline's three levels), T, T1 (no
     // contents), J, O; the front matter is page 1, the finishing marks cover and contents.
     EXPECT_EQ(seen, (QStringList{"封面@1", "目录@2", "一、Name A@2", "（一）Name A1@3", "（二）Name A2@4",

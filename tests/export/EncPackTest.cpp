@@ -415,6 +415,11 @@ public:
     {
         return m_fault == Fault::Envelope ? QString() : m_inner->envelopeFor(t, c);
     }
+    QString signSubject() override { return m_inner->signSubject(); }
+    QString signExtensionString(const QString& oid, int rawHex) override
+    {
+        return m_inner->signExtensionString(oid, rawHex);
+    }
 
 private:
     std::unique_ptr<IEncProvider> m_inner;

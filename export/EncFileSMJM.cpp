@@ -233,8 +233,13 @@ void EncFile_BJCAHT_SMJM(TEncPack& pack, const QString& fname, const QString& en
 
 void registerEncRoutes()
 {
-    TEncPack::setRoute(11, EncFile_BJCAHT_SMJM);
-    TEncPack::setRoute(15, EncFile_ZZHL);
+    // Once: a route set in their place later (a test's) stays.
+    static const bool registered = [] {
+        TEncPack::setRoute(11, EncFile_BJCAHT_SMJM);
+        TEncPack::setRoute(15, EncFile_ZZHL);
+        return true;
+    }();
+    Q_UNUSED(registered);
 }
 
 } // namespace encpack

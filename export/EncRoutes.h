@@ -34,7 +34,8 @@ struct TEncRouteContext {
     QString mobileFinishUrl;
 };
 
-// Registers the two routes with the component's dispatch (idempotent).
+// Registers the two routes with the component's dispatch, once per
+// process.
 void registerEncRoutes();
 
 // The routes themselves; they set pack.ErrCode.

@@ -10,10 +10,7 @@
 #include "export/EncRouteSupport.h"
 #include "export/MobileCertClient.h"
 #include "export/PackageRecords.h"
-#include "export/RecordValues.h"
-#include "export/Velfbxx.h"
 #include "model/BIDINFO.h"
-#include "model/MDIGEST.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,7 +37,6 @@ void EncFile_BJCAHT_SMJM(TEncPack& pack, const QString& fname, const QString& en
     const QString cerGys = work.filePath(QStringLiteral("keypublic.cer"));
     const QString cerDljg = work.filePath(QStringLiteral("keypublic_dljg.cer"));
     const QString cerFwq = work.filePath(QStringLiteral("keypublic_fwq.cer"));
-    const QString velfbxx = work.filePath(QString::fromLatin1(exportpack::kVelfbxxFile));
     const QString signFile = work.filePath(QStringLiteral("sign"));
     const QString bidinfo = work.filePath(QString(PackageRecords::kManifestFile));
     const QString digestEnc = work.filePath(QString(PackageRecords::kDigestEncrypted));
@@ -210,24 +206,8 @@ void EncFile_BJCAHT_SMJM(TEncPack& pack, const QString& fname, const QString& en
     // 14
     if (!PackageRecords::writeManifest(manifest, pack.ProjectTempPath()))
         return;
-    const model::MDIGEST::IXMLMDIGEST record = model::MDIGEST::NewMDIGEST();
-    PackageRecords::fillDigestRecord(record, pack.XMBH, pack.GYSBH, packageMd5);
-    if (PackageRecords::writeDigestRecord(record, pack.ProjectTempPath()) != PackageRecords::RecordWrite::Written) {
-        pack.ErrCode = 14;
-        return;
-    }
-
-    // 15
-    const int velfbxxCode = exportpack::setVelfbxxKeyId(velfbxx, publicKey);
-    if (velfbxxCode != 0) {
-        pack.ErrCode = velfbxxCode;
-        return;
-    }
-
-    // 16
-    QStringList entries{digestEnc, bidinfo, cerGys, signFile, velfbxx};
-    entries << pieces;
-    pack.ErrCode = pack.Zip(entries, encfname, false, pieces) ? 0 : 4;
+    // 14 to 16: the digest record, the key id in velfbxx.xml, the archive.
+    finishScannedBidFile(pack, packageMd5, publicKey, {}, pieces, encfname);
     // 17: by the clean-up.
 }
 

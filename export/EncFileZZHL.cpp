@@ -10,11 +10,8 @@
 #include "export/EncPackUnit.h"
 #include "export/EncRouteSupport.h"
 #include "export/PackageRecords.h"
-#include "export/RecordValues.h"
 #include "export/ShowEwmnrZzhl.h"
-#include "export/Velfbxx.h"
 #include "model/BIDINFO.h"
-#include "model/MDIGEST.h"
 #include "model/SMJMINFOS.h"
 #include "platform/ProcessRunner.h"
 #include "platform/Prompter.h"
@@ -97,7 +94,6 @@ void EncFile_ZZHL(TEncPack& pack, const QString& fname, const QString& encfname,
     }
     const QDir work(pack.ProjectTempPath());
     const QString cerGys = work.filePath(QStringLiteral("keypublic.cer"));
-    const QString velfbxx = work.filePath(QString::fromLatin1(exportpack::kVelfbxxFile));
     const QString signFile = work.filePath(QStringLiteral("sign"));
     const QString bidinfo = work.filePath(QString(PackageRecords::kManifestFile));
     const QString digestEnc = work.filePath(QString(PackageRecords::kDigestEncrypted));
@@ -233,18 +229,15 @@ void EncFile_ZZHL(TEncPack& pack, const QString& fname, const QString& encfname,
         const auto has = [&](const char* key) { return scan.contains(QLatin1String(key)); };
         const auto text = [&](const char* key) { return jsonText(scan.value(QLatin1String(key))); };
         orgCode = text("orgCode").trimmed();
-        if (has("orgCode"))
-            gSmjmInfo->setGYSKEYID(text("orgCode"));
-        if (has("orgName"))
-            gSmjmInfo->setGYSMC(text("orgName"));
-        if (has("signatureCert"))
-            gSmjmInfo->setGYSQMZS(text("signatureCert"));
-        if (has("signatureCertSn"))
-            gSmjmInfo->setQMZSXLH(text("signatureCertSn"));
-        if (has("encryptionCert"))
-            gSmjmInfo->setGYSJMZS(text("encryptionCert"));
-        if (has("encryptionCertSn"))
-            gSmjmInfo->setJMZSXLH(text("encryptionCertSn"));
+        // What the scan lacks stays unset in the record.
+        using Record = model::SMJMINFOS::TXMLSMJMINFOS;
+        const std::pair<const char*, void (Record::*)(const QString&)> identity[] = {
+            {"orgCode", &Record::setGYSKEYID},         {"orgName", &Record::setGYSMC},
+            {"signatureCert", &Record::setGYSQMZS},    {"signatureCertSn", &Record::setQMZSXLH},
+            {"encryptionCert", &Record::setGYSJMZS},   {"encryptionCertSn", &Record::setJMZSXLH}};
+        for (const auto& [key, set] : identity)
+            if (has(key))
+                ((*gSmjmInfo).*set)(text(key));
 
         // 11
         if (!pack.GYSMC_EGP.trimmed().isEmpty()) {
@@ -420,27 +413,11 @@ void EncFile_ZZHL(TEncPack& pack, const QString& fname, const QString& encfname,
     // 20: without it the bid file simply lacks the record.
     PackageRecords::writeScanCodeRecord(gSmjmInfo, pack.ProjectTempPath());
 
-    // 21
-    const model::MDIGEST::IXMLMDIGEST record = model::MDIGEST::NewMDIGEST();
-    PackageRecords::fillDigestRecord(record, pack.XMBH, pack.GYSBH, packageMd5);
-    if (PackageRecords::writeDigestRecord(record, pack.ProjectTempPath()) != PackageRecords::RecordWrite::Written) {
-        pack.ErrCode = 14;
-        return;
-    }
-
-    // 22
-    const int velfbxxCode = exportpack::setVelfbxxKeyId(velfbxx, orgCode);
-    if (velfbxxCode != 0) {
-        pack.ErrCode = velfbxxCode;
-        return;
-    }
-
-    // 23
-    QStringList entries{digestEnc, bidinfo, cerGys, signFile, velfbxx};
+    // 21 to 23: the digest record, the key id in velfbxx.xml, the archive.
+    QStringList scanRecord;
     if (QFileInfo(scanEnc).size() > 10)
-        entries << scanEnc;
-    entries << list;
-    pack.ErrCode = pack.Zip(entries, encfname, false, list) ? 0 : 4;
+        scanRecord << scanEnc;
+    finishScannedBidFile(pack, packageMd5, orgCode, scanRecord, list, encfname);
     // 24: by the clean-ups.
 }
 

@@ -1,9 +1,14 @@
 #include "export/EncRouteSupport.h"
 
+#include "export/EncPackUnit.h"
+#include "export/PackageRecords.h"
 #include "export/RecordValues.h"
+#include "export/Velfbxx.h"
+#include "model/MDIGEST.h"
 #include "platform/FileReplace.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -67,6 +72,29 @@ void addShareEntries(const model::BIDINFO::IXMLBIDINFO& manifest, const QStringL
         enck->setVALUE(envelopes.value(i));
         enck->setKEYUSER(user);
     }
+}
+
+void finishScannedBidFile(TEncPack& pack, const QString& packageMd5, const QString& keyId,
+                          const QStringList& extraRecords, const QStringList& pieces, const QString& encfname)
+{
+    const QDir work(pack.ProjectTempPath());
+    const model::MDIGEST::IXMLMDIGEST record = model::MDIGEST::NewMDIGEST();
+    PackageRecords::fillDigestRecord(record, pack.XMBH, pack.GYSBH, packageMd5);
+    if (PackageRecords::writeDigestRecord(record, pack.ProjectTempPath()) != PackageRecords::RecordWrite::Written) {
+        pack.ErrCode = 14;
+        return;
+    }
+    const QString velfbxx = work.filePath(QString::fromLatin1(exportpack::kVelfbxxFile));
+    const int velfbxxCode = exportpack::setVelfbxxKeyId(velfbxx, keyId);
+    if (velfbxxCode != 0) {
+        pack.ErrCode = velfbxxCode;
+        return;
+    }
+    QStringList entries{work.filePath(QString(PackageRecords::kDigestEncrypted)),
+                        work.filePath(QString(PackageRecords::kManifestFile)), work.filePath(QStringLiteral("keypublic.cer")),
+                        work.filePath(QStringLiteral("sign")), velfbxx};
+    entries << extraRecords << pieces;
+    pack.ErrCode = pack.Zip(entries, encfname, false, pieces) ? 0 : 4;
 }
 
 } // namespace encpack

@@ -10,6 +10,8 @@
 
 namespace encpack {
 
+class TEncPack;
+
 // Removes files when the run leaves, whatever way it leaves.
 struct RemoveOnExit {
     QStringList* pieces = nullptr;
@@ -38,5 +40,13 @@ void addPieceEntry(const model::BIDINFO::IXMLBIDINFO& manifest, const QString& p
 // in the envelope list), both with the share's key user under jmlx.
 void addShareEntries(const model::BIDINFO::IXMLBIDINFO& manifest, const QStringList& shares,
                      const QStringList& envelopes, const QString& jmlx);
+
+// The end the scan-code and cloud routes share: the digest record of the
+// package (14 when it cannot be encrypted), the key id in velfbxx.xml (29,
+// 30), then the archive of BinMDigest.xml.enc, bidinfo, keypublic.cer,
+// sign, velfbxx.xml, the extra records and the pieces (0, or 4). Sets
+// pack.ErrCode.
+void finishScannedBidFile(TEncPack& pack, const QString& packageMd5, const QString& keyId,
+                          const QStringList& extraRecords, const QStringList& pieces, const QString& encfname);
 
 } // namespace encpack

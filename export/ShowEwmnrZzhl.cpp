@@ -304,12 +304,15 @@ void TShowEwmnrZzhl::showPicture()
     emit pictureChanged();
 }
 
-void TShowEwmnrZzhl::startCountdown()
+void TShowEwmnrZzhl::showCode()
 {
+    showPicture();
     FShuaXinJiShi = timings.refreshSeconds;
     m_refreshEnabled = false;
     m_refreshText = countdownText(FShuaXinJiShi);
     emit refreshButtonChanged();
+    m_timer1.start(timings.pollStartMs);
+    m_timer2.start(timings.tickMs);
 }
 
 void TShowEwmnrZzhl::FormShow()
@@ -320,10 +323,7 @@ void TShowEwmnrZzhl::FormShow()
     FisStopping = false;
     m_scanCertInfo.clear();
     m_showing = true;
-    showPicture();
-    startCountdown();
-    m_timer1.start(timings.pollStartMs);
-    m_timer2.start(timings.tickMs);
+    showCode();
 }
 
 void TShowEwmnrZzhl::ShowModal()
@@ -467,10 +467,7 @@ void TShowEwmnrZzhl::btn_shuaxinClick()
     }
     FQRCodeId = id;
     FEwmBase64 = picture;
-    showPicture();
-    startCountdown();
-    m_timer2.start(timings.tickMs);
-    m_timer1.start(timings.pollStartMs);
+    showCode();
 }
 
 void TShowEwmnrZzhl::closeDialog()

@@ -147,7 +147,8 @@ private:
     void startQrRequest();
     void qrRequestFinished(QNetworkReply* reply);
     void showPicture();
-    void startCountdown();
+    // The picture of FEwmBase64, the countdown from its start, the poll 3 s later.
+    void showCode();
     void sendPoll();
     void pollFinished(int generation, QNetworkReply* reply);
     void endPollLoop();

@@ -84,6 +84,13 @@ QStringList filesHolding(const QStringList& folders, const QStringList& texts)
     return QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
 }
 
+// No file under the folders holds the file key or a share of the manifest.
+void expectNoKeyIn(const QStringList& folders, const ManifestView& v)
+{
+    const QStringList holders = filesHolding(folders, {v.code, v.deck[0].value, v.deck[1].value, v.deck[2].value});
+    EXPECT_TRUE(holders.isEmpty()) << holders.join(',').toStdString();
+}
+
 QStringList transientFiles(const QString& work)
 {
     QStringList left;
@@ -344,9 +351,7 @@ TEST(EncRoutes, CloudRouteEndToEnd)
                   (QStringList{"ZB2024-0715-001_GYS0001.bin", "ZB2024-0715-001_GYS0001.file"}));
         EXPECT_TRUE(QDir(run.temp.path()).isEmpty());
         EXPECT_TRUE(log.text().contains("ZZHL: 3")) << "the route logged";
-        const QStringList holders = filesHolding({log.folder(), run.temp.path(), run.work.path()},
-                                                 {v.code, v.deck[0].value, v.deck[1].value, v.deck[2].value});
-        EXPECT_TRUE(holders.isEmpty()) << holders.join(',').toStdString();
+        expectNoKeyIn({log.folder(), run.temp.path(), run.work.path()}, v);
     }
 }
 
@@ -640,9 +645,7 @@ TEST(EncRoutes, ScanCodeRoute)
         EXPECT_TRUE(exportpack::VerifyExportedFile(run.target, message, verifyContext(c.jmlx))) << message.toStdString();
 
         EXPECT_TRUE(transientFiles(run.work.path()).isEmpty());
-        const QStringList holders = filesHolding({log.folder(), platform::privateTempDir(), run.work.path()},
-                                                 {v.code, v.deck[0].value, v.deck[1].value, v.deck[2].value});
-        EXPECT_TRUE(holders.isEmpty()) << holders.join(',').toStdString();
+        expectNoKeyIn({log.folder(), platform::privateTempDir(), run.work.path()}, v);
     }
 }
 

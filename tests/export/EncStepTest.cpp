@@ -244,8 +244,10 @@ TEST(EncStep, KeyTest)
               0);
     const QString token = pkiDir.file("token");
     QDir().mkpath(token);
+    // A PIN of its own, to be looked for after the run.
+    const QString pin = QStringLiteral("Pq7-Zr9x");
     ASSERT_EQ(runTool("openssl", {"pkcs12", "-export", "-inkey", k, "-in", c, "-out", token + "/t.p12", "-passout",
-                                  "pass:" + kPin})
+                                  "pass:" + pin})
                   .exitCode,
               0);
     registerToken(token);
@@ -256,10 +258,23 @@ TEST(EncStep, KeyTest)
     Tender t;
     t.jmlx = "1";
     {
+        ScratchDir program;
+        writeFile(program.file("log4me.ini"), "[log4me]\npath=logs\nlevel=info\n");
+        log4me::Log4meSession logging(program.path());
         StepRun run(t, 0);
-        run.state.gKeyPassword = kPin;
+        run.state.gKeyPassword = pin;
         run.pack.Init(7);
         EXPECT_TRUE(run.go()) << run.shown().join('\n').toStdString();
+        // The USB-key route leaves neither the file key, a share nor the PIN
+        // outside the bid file.
+        const ManifestView v = manifestOf(run.target, run.out.path());
+        ASSERT_FALSE(v.code.isEmpty());
+        EXPECT_TRUE(QFileInfo(program.file("logs")).isDir());
+        QStringList args{"-r", "-l", "-F", "-e", pin};
+        for (const QString& secret : {v.code, v.deck[0].value, v.deck[1].value, v.deck[2].value})
+            args << "-e" << secret;
+        args << program.file("logs") << platform::privateTempDir() << run.work.path();
+        EXPECT_EQ(runTool("grep", args).out, QByteArray());
         EXPECT_EQ(run.certcode, certBody(c));
         EXPECT_EQ(run.state.gCertHolderNo, "91410100MA6C00000X");
         EXPECT_TRUE(run.state.gCertSubject.contains("CN=holder")) << run.state.gCertSubject.toStdString();
@@ -273,7 +288,7 @@ TEST(EncStep, KeyTest)
     {
         StepRun run(t, 0);
         run.context.SupplierKeyKind = 8;
-        run.state.gKeyPassword = kPin;
+        run.state.gKeyPassword = pin;
         run.state.gCertSubject = QStringLiteral("kept");
         run.go();
         EXPECT_EQ(run.certcode, ski.toUpper());
@@ -285,7 +300,7 @@ TEST(EncStep, KeyTest)
         signing.jmlx = "2";
         signing.sfqm = "1";
         StepRun run(signing, 0);
-        run.state.gKeyPassword = kPin;
+        run.state.gKeyPassword = pin;
         run.go();
         EXPECT_EQ(run.certcode, certBody(c));
     }
@@ -293,7 +308,7 @@ TEST(EncStep, KeyTest)
         // No key registered: the adapter's message, then the step's.
         registerToken(pkiDir.file("none"));
         StepRun run(t, 0);
-        run.state.gKeyPassword = kPin;
+        run.state.gKeyPassword = pin;
         EXPECT_FALSE(run.go());
         EXPECT_EQ(run.shown().value(run.shown().size() - 1),
                   "错误|您所使用的数字证书未取得可用的证书编号,不可用于本系统！");

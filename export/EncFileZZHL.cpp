@@ -323,8 +323,9 @@ void EncFile_ZZHL(TEncPack& pack, const QString& fname, const QString& encfname,
         return;
     }
 
-    // 15: the pieces of this package, in the work folder.
+    // 15: the pieces of this package, in the work folder, with their digests.
     QStringList list;
+    QStringList digests;
     const auto binwjs = gSmjmInfo->BINWJS();
     for (int b = 0; b < binwjs->Count(); ++b) {
         const auto binwj = binwjs->Item(b);
@@ -342,6 +343,7 @@ void EncFile_ZZHL(TEncPack& pack, const QString& fname, const QString& encfname,
             if (!pieces.contains(inWork))
                 pieces << inWork;
             list << inWork;
+            digests << fgwjs->Item(f)->QMJG();
         }
     }
     if (list.isEmpty()) {
@@ -356,23 +358,16 @@ void EncFile_ZZHL(TEncPack& pack, const QString& fname, const QString& encfname,
     QStringList envelopes = shares;
     const bool signs = SFQM == QLatin1String("1") || gys || JMLX.isEmpty();
     const model::BIDINFO::IXMLBIDINFO manifest = model::BIDINFO::NewBIDINFO();
-    for (int b = 0; b < binwjs->Count(); ++b) {
-        const auto binwj = binwjs->Item(b);
-        if (binwj->WJM() != fname)
-            continue;
-        const auto fgwjs = binwj->FGWJS();
-        for (int f = 0; f < fgwjs->Count(); ++f) {
-            const auto fgwj = fgwjs->Item(f);
-            QString sign;
-            if (signs) {
-                sign = fgwj->QMJG();
-                if (sign.isEmpty()) {
-                    pack.ErrCode = 11;
-                    return;
-                }
+    for (int i = 0; i < list.size(); ++i) {
+        QString sign;
+        if (signs) {
+            sign = digests.at(i);
+            if (sign.isEmpty()) {
+                pack.ErrCode = 11;
+                return;
             }
-            addPieceEntry(manifest, work.filePath(QFileInfo(fgwj->WJM()).fileName()), sign);
         }
+        addPieceEntry(manifest, list.at(i), sign);
     }
 
     // 18: only the supplier's share is wrapped.

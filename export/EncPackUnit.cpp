@@ -3,6 +3,7 @@
 #include "common/BidEncDec.h"
 #include "common/log4me.h"
 #include "export/EgpPack.h"
+#include "export/EncRouteSupport.h"
 #include "export/PackageRecords.h"
 #include "export/RecordValues.h"
 #include "model/BIDINFO.h"
@@ -52,27 +53,8 @@ public:
     QString signText(const QString&) override { return {}; }
     OwnEnvelope envelopeForOwn(const QString&, const QString&) override { return {}; }
     QString envelopeFor(const QString&, const QString&) override { return {}; }
-};
-
-QString withoutLineBreaks(QString text)
-{
-    text.remove(QLatin1Char('\r'));
-    text.remove(QLatin1Char('\n'));
-    return text;
-}
-
-// Removes files when the run leaves, whatever way it leaves.
-struct RemoveOnExit {
-    QStringList* pieces = nullptr;
-    QStringList files;
-    ~RemoveOnExit()
-    {
-        if (pieces)
-            for (const QString& p : *pieces)
-                QFile::remove(p);
-        for (const QString& f : files)
-            QFile::remove(f);
-    }
+    QString signSubject() override { return {}; }
+    QString signExtensionString(const QString&, int) override { return {}; }
 };
 
 } // namespace
@@ -378,11 +360,7 @@ void TEncPack::EncFile_BJCAHT(const QString& fname, const QString& encfname, con
                 return;
             }
         }
-        const auto file = manifest->ENCFILES()->Add();
-        file->setSIZE(double(QFileInfo(pieces.at(i)).size()));
-        file->setDATE(GetFileModifyTime(pieces.at(i)));
-        file->setSIGN(signature);
-        file->setText(QFileInfo(pieces.at(i)).fileName());
+        addPieceEntry(manifest, pieces.at(i), signature);
     }
 
     // 8
@@ -434,18 +412,7 @@ void TEncPack::EncFile_BJCAHT(const QString& fname, const QString& encfname, con
     }
 
     // 11
-    const auto splite = manifest->KEYS()->SPLITE();
-    for (int i = 0; i < 3; ++i) {
-        const QString user = PackageRecords::shareKeyUser(i + 1, JMLX);
-        const auto deck = splite->DECK()->Add();
-        deck->setXH(i + 1);
-        deck->setVALUE(shares.at(i));
-        deck->setKEYUSER(user);
-        const auto enck = splite->ENCK()->Add();
-        enck->setXH(i + 1);
-        enck->setVALUE(envelopes.at(i));
-        enck->setKEYUSER(user);
-    }
+    addShareEntries(manifest, shares, envelopes, JMLX);
     const auto meta = manifest->METAS()->Add();
     meta->setKEY(QStringLiteral("Govern"));
     meta->setVALUE(AppGovern);

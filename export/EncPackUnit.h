@@ -23,6 +23,8 @@ namespace platform { class Prompter; }
 
 namespace encpack {
 
+struct TEncRouteContext;
+
 // Key holders and the certificate file each gets in the work folder.
 enum class TKeyUser { kuDljg = 0, KuGys = 1, kuFwq = 2 };
 
@@ -60,11 +62,15 @@ public:
     QString ProjectTempPath() const { return gWorkDir; }
 
     // What the routes read of the program: the supplier-key kind of the
-    // tender (8 = the province's own CA) and the governance setting.
+    // tender (8 = the province's own CA) and the governance setting; the
+    // road that creates the component sets them.
     int SupplierKeyKind = 0;
     QString AppGovern;
     // Where messages go; the process prompter when null.
     platform::Prompter* prompter = nullptr;
+    // What the scan-code and cloud routes use of the program (set by the
+    // encryption step; the routes find no dialog, tool or service without).
+    const TEncRouteContext* routeContext = nullptr;
     // Archive progress in percent (may pump events).
     std::function<void(int)> zipProgress;
 

@@ -55,6 +55,15 @@ public:
     virtual OwnEnvelope envelopeForOwn(const QString& text, const QString& ownCertificate) = 0;
     // Envelope of a text for another certificate (Base64 text); "".
     virtual QString envelopeFor(const QString& text, const QString& certificate) = 0;
+
+    // The encryption step's key test reads these of the signing
+    // certificate: its subject (GetSignSubject of the general adapter,
+    // Cert_Subject of the province adapter after prepareKey) and the value
+    // of an extension by OID (GetSignExtensionString; rawHex 1 gives the
+    // value's octets as upper-case hex, 0 the value read as a string). ""
+    // on failure.
+    virtual QString signSubject() = 0;
+    virtual QString signExtensionString(const QString& oid, int rawHex) = 0;
 };
 
 // Which adapter: the province's own CA when the supplier-key kind is 8.

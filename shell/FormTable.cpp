@@ -4,6 +4,7 @@
 #include "content/credit/forms/frm_xzmx.h"
 #include "docgen/forms/PDFiumMain.h"
 #include "docgen/forms/UnitShowPdf.h"
+#include "export/forms/UnitShowEwmnr_zzhl.h"
 #include "shell/ContentWorkbench.h"
 #include "shell/StandInForms.h"
 #include "shell/formMain.h"

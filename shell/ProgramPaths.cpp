@@ -24,6 +24,8 @@ ProgramPaths ComputeProgramPaths(const QString& programDir, const QString& tempD
     if (!QFileInfo::exists(paths.MergePdfExe))
         paths.MergePdfExe = p + QStringLiteral("tool/MergePdf/vel.pdf.util");
     paths.EnvCheckExe = p + QStringLiteral("tool/Hestrin/hestrin");
+    paths.EncryptGmExe = p + QStringLiteral("tool/Encryption/kelvoran");
+    paths.EncryptRsaExe = p + QStringLiteral("tool/Encryption/rosquin");
     paths.BlankDocFile = p + QStringLiteral("plugs/kwd.doc");
     paths.YdbTemplateFile = p + QStringLiteral("db/mbydb.YDB");
     paths.SealToolDir = p + QStringLiteral("tool/SealTool/DUNMERE/");

@@ -13,6 +13,8 @@ struct ProgramPaths {
     QString IniFile;        // gIniFile: program folder + "ZAVSet.ini"
     QString MergePdfExe;    // gMergePdfExe: the PDF merge tool under its first name found
     QString EnvCheckExe;    // gEnvCheckExe: the signing-environment check program
+    QString EncryptGmExe;   // gEncryptGmExe: the SM2 envelope tool, program folder + "tool/Encryption/kelvoran"
+    QString EncryptRsaExe;  // gEncryptRsaExe: the RSA envelope tool, "tool/Encryption/rosquin"
     QString BlankDocFile;   // gBlankDocFile: program folder + "plugs/kwd.doc"
     QString YdbTemplateFile;   // gYdbTemplateFile: program folder + "db/mbydb.YDB", the interface-file template
     QString SealToolDir;    // program folder + "tool/SealTool/DUNMERE/", the seal tools

@@ -20,7 +20,6 @@ TFormPsxdw* FormPsxdw = nullptr;
 TfrmPFGL_HtmlMain* frmPFGL_HtmlMain = nullptr;
 TfrmXuanZeZhengShu3* frmXuanZeZhengShu3 = nullptr;
 TBJCA_LogFrom* BJCA_LogFrom = nullptr;
-TfrmShowEwmnr_zzhl* frmShowEwmnr_zzhl = nullptr;
 TFormGCLQD* FormGCLQD = nullptr;
 
 TFormGCLQD::TFormGCLQD(QWidget* parent) : QWidget(parent)

@@ -50,7 +50,6 @@ ORLINDE_STAND_IN_FORM(TFormPsxdw, FormPsxdw)
 ORLINDE_STAND_IN_FORM(TfrmPFGL_HtmlMain, frmPFGL_HtmlMain)
 ORLINDE_STAND_IN_FORM(TfrmXuanZeZhengShu3, frmXuanZeZhengShu3)
 ORLINDE_STAND_IN_FORM(TBJCA_LogFrom, BJCA_LogFrom)
-ORLINDE_STAND_IN_FORM(TfrmShowEwmnr_zzhl, frmShowEwmnr_zzhl)
 
 // The bill-of-quantities workbook; the main window puts it into the content
 // workbench's tab tp_xls_qd.

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "export/ExportState.h"
 #include "shell/ContentWorkbench.h"
 #include "shell/MainState.h"
 #include "shell/OpenBidState.h"
@@ -29,6 +30,7 @@ class TPackagePage;
 class TTenderPages;
 class TUpdateClient;
 class TfrmCloudSealWait;
+namespace encpack { class TEncPack; }
 class OfficeProbeRun;
 
 class TfrmMain : public QMainWindow, public opensave::OpenBidHooks, public TContentWorkbenchHost {
@@ -144,6 +146,17 @@ public:
     void actExportExecute();
     void actXZZBFJExecute();
     void actZbwjExecute();
+    // The encryption component of the export run (the road that runs the
+    // export creates it when the tender asks for encryption and clears it
+    // at the end) and the key-test values of the run.
+    encpack::TEncPack* EncPackx = nullptr;
+    exportpack::ExportState& exportState() { return FExportState; }
+    // The encryption step: the bid data package fname into the encrypted
+    // bid file encfname through EncPackx (MainEncPack.cpp). The short form
+    // gives "-1" for the lot, the section and the layout code.
+    bool EncPack(const QString& fname, const QString& encfname, const QString& bakdir);
+    bool EncPack(const QString& fname, const QString& encfname, const QString& bakdir, const QString& Abid,
+                 const QString& ADuanID, const QString& Adbdclx);
     // Seals one bid PDF (the seal tools or the cloud seal) with the seal
     // certificate kind the user chose; 1 sealed, 0 not (MainSeal.cpp).
     int DovIvod_XZCA(const QString& AinFName, const QString& AoutFName, int AZwjgs, int ADqwjgs,
@@ -317,6 +330,7 @@ private:
 
     opensave::OpenBidState FOpenBid;
     TMainState FState;
+    exportpack::ExportState FExportState;
     bool FisLoading = false;
     bool FIsLoaded = false;
     bool FTerminate = false;

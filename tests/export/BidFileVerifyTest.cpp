@@ -26,9 +26,6 @@ using exportpack::VerifyContext;
 
 namespace {
 
-const QString kProjectId = QStringLiteral("ZB2024-0715-001");
-const QString kSupplier = QStringLiteral("GYS0001");
-
 struct KeyScope {
     KeyScope() { PackageRecords::setDigestRecordKey(kRecordKey); }
     ~KeyScope() { PackageRecords::setDigestRecordKey(QString()); }
@@ -44,71 +41,7 @@ VerifyContext context(const QString& jmlx = QStringLiteral("7"))
     return c;
 }
 
-QString md5(const QByteArray& bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper());
-}
-
-const char* kPricedDirectory =
-    "<DIRECTORY><ID>D1</ID><SYBDS><BID>B1</BID></SYBDS><CONTENTS><CONTENT><ID>C1</ID><NRLB>2</NRLB>"
-    "<GRID><COLUMN><ID>Q1</ID><SJLX>Q</SJLX></COLUMN><COLUMN><ID>T1</ID><SJLX>C</SJLX></COLUMN></GRID>"
-    "<POSTDATA><POST><BBH>B1</BBH><XXNRS><XXNR><ROWDATA><ROW><CELL><ID>Q1</ID><ZDZ>100.00</ZDZ></CELL></ROW>"
-    "</ROWDATA></XXNR></XXNRS></POST></POSTDATA></CONTENT></CONTENTS></DIRECTORY>";
-
-// The files of a bid data package, changed by each case before it is zipped.
-struct Package {
-    QString lots = "<PACKAGE><ID>B1</ID><SFXY>1</SFXY></PACKAGE><PACKAGE><ID>B2</ID><SFXY>0</SFXY></PACKAGE>"
-                   "<PACKAGE><ID>B3</ID><SFXY>1</SFXY></PACKAGE>";
-    QString directories = kPricedDirectory;
-    QByteArray workLog = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><TBWORK><WORKITEM><SXH>1</SXH></WORKITEM>"
-                         "<XMBH>ZB2024-0715-001</XMBH><GYSBH>GYS0001</GYSBH></TBWORK>";
-    bool withWorkLog = true;
-    bool withManifest = true;
-    bool withProjectEntry = true;
-    QString kind57Digest;   // "" = right
-    QString kind55Digest;
-    QString kindText;       // WJLB of the PDF entry; "" = 57
-    bool dropPdf = false;
-
-    QByteArray project() const
-    {
-        return ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><PROJECT><ID>" + kProjectId + "</ID><GYSBH>" + kSupplier
-                + "</GYSBH><PACKAGES>" + lots + "</PACKAGES><DIRECTORIES>" + directories + "</DIRECTORIES></PROJECT>")
-            .toUtf8();
-    }
-
-    // Writes the package as fileName (its files first in folder).
-    void write(const QString& folder, const QString& fileName) const
-    {
-        QDir().mkpath(folder + "/resources/tb");
-        const QByteArray pdfA("%PDF-1.4 part a"), pdfB("%PDF-1.4 part b");
-        writeFile(folder + "/resources/tb/project.xml", project());
-        writeFile(folder + "/resources/tb/a.pdf", pdfA);
-        writeFile(folder + "/resources/tb/b.pdf", pdfB);
-        QString entries;
-        if (withProjectEntry)
-            entries += QString("<FILE WJM=\"resources/tb/project.xml\" NRMC=\"p\" WJLB=\"1\" QMSJ=\"%1\"/>").arg(md5(project()));
-        entries += QString("<FILE WJM=\"resources\\tb\\a.pdf\" NRMC=\"a\" WJLB=\"%1\" QMSJ=\"%2\"/>")
-                       .arg(kindText.isEmpty() ? "57" : kindText, kind57Digest.isEmpty() ? md5(pdfA) : kind57Digest);
-        entries += QString("<FILE WJM=\"resources/tb/b.pdf\" NRMC=\"b\" WJLB=\"55\" QMSJ=\"%1\"/>")
-                       .arg(kind55Digest.isEmpty() ? md5(pdfB) : kind55Digest);
-        QStringList names;
-        if (withManifest) {
-            writeFile(folder + "/filelist.xml",
-                      ("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><ANNEX>" + entries + "</ANNEX>").toUtf8());
-            names << "filelist.xml";
-        }
-        names << "resources/tb/project.xml" << "resources/tb/b.pdf";
-        if (!dropPdf)
-            names << "resources/tb/a.pdf";
-        if (withWorkLog) {
-            writeFile(folder + "/TBWorkList.xml", workLog);
-            names << "TBWorkList.xml";
-        }
-        const ziplayer::ZipResult r = ziplayer::writeArchive(fileName, folder, names);
-        EXPECT_TRUE(r.ok()) << r.message.toStdString();
-    }
-};
+using Package = BidPackage;
 
 QStringList privateTempEntries()
 {

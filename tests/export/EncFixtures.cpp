@@ -1,12 +1,15 @@
 #include "tests/export/EncFixtures.h"
 
+#include "common/zip/ZipArchive.h"
 #include "export/PackageRecords.h"
 #include "platform/seal/ComponentRegistry.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QXmlStreamReader>
 
 #include <memory>
 
@@ -83,10 +86,12 @@ std::unique_ptr<Pki> makePki()
     return p;
 }
 
-QString md5sum(const QString& file)
+} // namespace
+
+const Pki* pki()
 {
-    const ToolResult r = runTool(QStringLiteral("md5sum"), {file});
-    return QString::fromLatin1(r.out.left(32)).toUpper();
+    static std::unique_ptr<Pki> made = haveTool(QStringLiteral("openssl")) ? makePki() : nullptr;
+    return made.get();
 }
 
 QByteArray base64Decode(QByteArray text)
@@ -95,12 +100,72 @@ QByteArray base64Decode(QByteArray text)
     return r.exitCode == 0 ? r.out : QByteArray();
 }
 
-} // namespace
-
-const Pki* pki()
+ManifestView parseManifest(const QByteArray& xml)
 {
-    static std::unique_ptr<Pki> made = haveTool(QStringLiteral("openssl")) ? makePki() : nullptr;
-    return made.get();
+    ManifestView v;
+    QXmlStreamReader r(xml);
+    QString leaf;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement()) {
+            const QString n = r.name().toString();
+            const auto a = r.attributes();
+            if (r.namespaceUri().isEmpty() && n != QLatin1String("BIDINFO") && leaf.isEmpty()
+                && (n == "ENCFILES" || n == "KEYS" || n == "METAS" || n == "GYSID" || n == "GYSCAID" || n == "XMBH"
+                    || n == "JMLX" || n == "DLJGCAID"))
+                v.childOrder << n;
+            if (n == "FILES") {
+                PieceEntry e{QString(), a.value("SIZE").toString(), a.value("DATE").toString(),
+                             a.value("SIGN").toString()};
+                e.name = r.readElementText();
+                v.files.push_back(e);
+            } else if (n == "DECK" || n == "ENCK") {
+                const int i = a.value("XH").toInt() - 1;
+                Share& s = n == "DECK" ? v.deck[i] : v.enck[i];
+                s = {a.value("VALUE").toString(), a.value("KEYUSER").toString()};
+                v.spliteOrder << n + a.value("XH").toString();
+            } else if (n == "META") {
+                v.metas << a.value("KEY").toString() + "=" + a.value("VALUE").toString();
+            } else if (n == "CODE") {
+                v.code = r.readElementText();
+            } else if (n == "GYSCAID") {
+                v.gyscaid = r.readElementText();
+            } else if (n == "GYSID") {
+                v.gysid = r.readElementText();
+            } else if (n == "XMBH") {
+                v.xmbh = r.readElementText();
+            } else if (n == "JMLX") {
+                v.jmlx = r.readElementText();
+            }
+        }
+    }
+    return v;
+}
+
+ManifestView manifestOf(const QString& bidFile, const QString& scratch)
+{
+    const QString dir = scratch + "/m";
+    QDir(dir).removeRecursively();
+    runTool(QStringLiteral("unzip"), {"-o", "-q", bidFile, "bidinfo", "-d", dir});
+    return parseManifest(base64Decode(readFile(dir + "/bidinfo")));
+}
+
+QString md5sumOf(const QString& file)
+{
+    return QString::fromLatin1(runTool(QStringLiteral("md5sum"), {file}).out.left(32)).toUpper();
+}
+
+// Lines of `unzip -v`: name -> method.
+std::map<QString, QString> methods(const QString& archive)
+{
+    std::map<QString, QString> m;
+    const ToolResult r = runTool(QStringLiteral("unzip"), {QStringLiteral("-v"), archive});
+    for (const QString& line : QString::fromUtf8(r.out).split('\n')) {
+        const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (f.size() == 8 && (f[1].startsWith("Defl") || f[1] == "Stored"))
+            m[f[7]] = f[1] + ":" + f[0];   // method:length
+    }
+    return m;
 }
 
 QString certBody(const QString& pemPath)
@@ -190,8 +255,57 @@ OutsideRead readWithOutsideTools(const QString& bidFile, const QString& scratch)
         joined += piece.out;
     }
     writeFile(scratch + "/joined.bin", joined);
-    out.joinedMd5 = md5sum(scratch + "/joined.bin");
+    out.joinedMd5 = md5sumOf(scratch + "/joined.bin");
     return out;
+}
+
+QString md5(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper());
+}
+
+const char* kPricedDirectory =
+    "<DIRECTORY><ID>D1</ID><SYBDS><BID>B1</BID></SYBDS><CONTENTS><CONTENT><ID>C1</ID><NRLB>2</NRLB>"
+    "<GRID><COLUMN><ID>Q1</ID><SJLX>Q</SJLX></COLUMN><COLUMN><ID>T1</ID><SJLX>C</SJLX></COLUMN></GRID>"
+    "<POSTDATA><POST><BBH>B1</BBH><XXNRS><XXNR><ROWDATA><ROW><CELL><ID>Q1</ID><ZDZ>100.00</ZDZ></CELL></ROW>"
+    "</ROWDATA></XXNR></XXNRS></POST></POSTDATA></CONTENT></CONTENTS></DIRECTORY>";
+
+QByteArray BidPackage::project() const
+{
+    return ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><PROJECT><ID>" + kProjectId + "</ID><GYSBH>" + kSupplier
+            + "</GYSBH><PACKAGES>" + lots + "</PACKAGES><DIRECTORIES>" + directories + "</DIRECTORIES></PROJECT>")
+        .toUtf8();
+}
+
+void BidPackage::write(const QString& folder, const QString& fileName) const
+{
+    QDir().mkpath(folder + "/resources/tb");
+    const QByteArray pdfA("%PDF-1.4 part a"), pdfB("%PDF-1.4 part b");
+    writeFile(folder + "/resources/tb/project.xml", project());
+    writeFile(folder + "/resources/tb/a.pdf", pdfA);
+    writeFile(folder + "/resources/tb/b.pdf", pdfB);
+    QString entries;
+    if (withProjectEntry)
+        entries += QString("<FILE WJM=\"resources/tb/project.xml\" NRMC=\"p\" WJLB=\"1\" QMSJ=\"%1\"/>").arg(md5(project()));
+    entries += QString("<FILE WJM=\"resources\\tb\\a.pdf\" NRMC=\"a\" WJLB=\"%1\" QMSJ=\"%2\"/>")
+                   .arg(kindText.isEmpty() ? "57" : kindText, kind57Digest.isEmpty() ? md5(pdfA) : kind57Digest);
+    entries += QString("<FILE WJM=\"resources/tb/b.pdf\" NRMC=\"b\" WJLB=\"55\" QMSJ=\"%1\"/>")
+                   .arg(kind55Digest.isEmpty() ? md5(pdfB) : kind55Digest);
+    QStringList names;
+    if (withManifest) {
+        writeFile(folder + "/filelist.xml",
+                  ("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><ANNEX>" + entries + "</ANNEX>").toUtf8());
+        names << "filelist.xml";
+    }
+    names << "resources/tb/project.xml" << "resources/tb/b.pdf";
+    if (!dropPdf)
+        names << "resources/tb/a.pdf";
+    if (withWorkLog) {
+        writeFile(folder + "/TBWorkList.xml", workLog);
+        names << "TBWorkList.xml";
+    }
+    const ziplayer::ZipResult r = ziplayer::writeArchive(fileName, folder, names);
+    EXPECT_TRUE(r.ok()) << r.message.toStdString();
 }
 
 QByteArray openSm2Envelope(const QString& envelopeBase64, const QString& sm2Key, const QString& scratch)

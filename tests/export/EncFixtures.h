@@ -10,7 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <ostream>
+#include <vector>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -58,6 +60,31 @@ void fillPack(encpack::TEncPack& pack, const QString& workDir, const RunSetup& s
 // Entry names of an archive, in order.
 QStringList entryNames(const QString& archive);
 
+// The manifest of a bid file as its XML shows it.
+struct Share {
+    QString value, keyUser;
+};
+struct PieceEntry {
+    QString name, size, date, sign;
+};
+struct ManifestView {
+    std::vector<PieceEntry> files;
+    Share deck[3], enck[3];
+    QStringList childOrder;    // element names under the root
+    QStringList spliteOrder;   // DECK/ENCK order
+    QString code, gyscaid, gysid, xmbh, jmlx;
+    QStringList metas;         // KEY=VALUE
+};
+ManifestView parseManifest(const QByteArray& xml);
+// The manifest of a bid file, unzipped into scratch/m with unzip.
+ManifestView manifestOf(const QString& bidFile, const QString& scratch);
+
+// Outside tools: coreutils' base64 -d (CR removed first), md5sum (upper
+// case), and unzip -v's entries as name -> "method:length".
+QByteArray base64Decode(QByteArray text);
+QString md5sumOf(const QString& file);
+std::map<QString, QString> methods(const QString& archive);
+
 // The file key and the package digest of an encrypted bid file, read with
 // outside tools only (unzip, base64, openssl); empty on failure.
 struct OutsideRead {
@@ -67,6 +94,37 @@ struct OutsideRead {
     QString error;
 };
 OutsideRead readWithOutsideTools(const QString& bidFile, const QString& scratch);
+
+// The project and supplier of the bid data packages below.
+inline const QString kProjectId = QStringLiteral("ZB2024-0715-001");
+inline const QString kSupplier = QStringLiteral("GYS0001");
+
+// Upper-case hex MD5 of bytes.
+QString md5(const QByteArray& bytes);
+
+// A directory with a priced grid answered for lot B1.
+extern const char* kPricedDirectory;
+
+// The files of a bid data package that passes the verifier, changed by a
+// case before it is zipped.
+struct BidPackage {
+    QString lots = "<PACKAGE><ID>B1</ID><SFXY>1</SFXY></PACKAGE><PACKAGE><ID>B2</ID><SFXY>0</SFXY></PACKAGE>"
+                   "<PACKAGE><ID>B3</ID><SFXY>1</SFXY></PACKAGE>";
+    QString directories = kPricedDirectory;
+    QByteArray workLog = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><TBWORK><WORKITEM><SXH>1</SXH></WORKITEM>"
+                         "<XMBH>ZB2024-0715-001</XMBH><GYSBH>GYS0001</GYSBH></TBWORK>";
+    bool withWorkLog = true;
+    bool withManifest = true;
+    bool withProjectEntry = true;
+    QString kind57Digest;   // "" = right
+    QString kind55Digest;
+    QString kindText;       // WJLB of the PDF entry; "" = 57
+    bool dropPdf = false;
+
+    QByteArray project() const;
+    // Writes the package as fileName (its files first in folder).
+    void write(const QString& folder, const QString& fileName) const;
+};
 
 // Opens an SM2 CMS envelope (Base64) with openssl pkeyutl and enc -sm4-cbc.
 QByteArray openSm2Envelope(const QString& envelopeBase64, const QString& sm2Key, const QString& scratch);

@@ -38,68 +38,6 @@ struct FactoryScope {
     ~FactoryScope() { setProviderFactory({}); }
 };
 
-struct Share {
-    QString value, keyUser;
-};
-struct PieceEntry {
-    QString name, size, date, sign;
-};
-struct ManifestView {
-    std::vector<PieceEntry> files;
-    Share deck[3], enck[3];
-    QStringList childOrder;    // element names under the root
-    QStringList spliteOrder;   // DECK/ENCK order
-    QString code, gyscaid, gysid, xmbh, jmlx;
-    QStringList metas;         // KEY=VALUE
-};
-
-QByteArray base64Decode(QByteArray text)
-{
-    return runTool(QStringLiteral("base64"), {QStringLiteral("-d")}, text.replace('\r', QByteArray())).out;
-}
-
-ManifestView parseManifest(const QByteArray& xml)
-{
-    ManifestView v;
-    QXmlStreamReader r(xml);
-    QString leaf;
-    while (!r.atEnd()) {
-        r.readNext();
-        if (r.isStartElement()) {
-            const QString n = r.name().toString();
-            const auto a = r.attributes();
-            if (r.namespaceUri().isEmpty() && n != QLatin1String("BIDINFO") && leaf.isEmpty()
-                && (n == "ENCFILES" || n == "KEYS" || n == "METAS" || n == "GYSID" || n == "GYSCAID" || n == "XMBH"
-                    || n == "JMLX" || n == "DLJGCAID"))
-                v.childOrder << n;
-            if (n == "FILES") {
-                PieceEntry e{QString(), a.value("SIZE").toString(), a.value("DATE").toString(),
-                             a.value("SIGN").toString()};
-                e.name = r.readElementText();
-                v.files.push_back(e);
-            } else if (n == "DECK" || n == "ENCK") {
-                const int i = a.value("XH").toInt() - 1;
-                Share& s = n == "DECK" ? v.deck[i] : v.enck[i];
-                s = {a.value("VALUE").toString(), a.value("KEYUSER").toString()};
-                v.spliteOrder << n + a.value("XH").toString();
-            } else if (n == "META") {
-                v.metas << a.value("KEY").toString() + "=" + a.value("VALUE").toString();
-            } else if (n == "CODE") {
-                v.code = r.readElementText();
-            } else if (n == "GYSCAID") {
-                v.gyscaid = r.readElementText();
-            } else if (n == "GYSID") {
-                v.gysid = r.readElementText();
-            } else if (n == "XMBH") {
-                v.xmbh = r.readElementText();
-            } else if (n == "JMLX") {
-                v.jmlx = r.readElementText();
-            }
-        }
-    }
-    return v;
-}
-
 // One run of the route in its own work folder.
 struct EncRun {
     ScratchDir work;
@@ -129,10 +67,7 @@ struct EncRun {
     // Unzipped into scratch/unzipped; the manifest.
     ManifestView manifest()
     {
-        const QString dir = out.file("m");
-        QDir(dir).removeRecursively();
-        runTool(QStringLiteral("unzip"), {"-o", "-q", target, "bidinfo", "-d", dir});
-        return parseManifest(base64Decode(readFile(dir + "/bidinfo")));
+        return manifestOf(target, out.path());
     }
     // What of the run's transient files is left in the work folder.
     QStringList leftovers() const
@@ -145,24 +80,6 @@ struct EncRun {
         return left;
     }
 };
-
-QString md5sumOf(const QString& file)
-{
-    return QString::fromLatin1(runTool(QStringLiteral("md5sum"), {file}).out.left(32)).toUpper();
-}
-
-// Lines of `unzip -v`: name -> method.
-std::map<QString, QString> methods(const QString& archive)
-{
-    std::map<QString, QString> m;
-    const ToolResult r = runTool(QStringLiteral("unzip"), {QStringLiteral("-v"), archive});
-    for (const QString& line : QString::fromUtf8(r.out).split('\n')) {
-        const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (f.size() == 8 && (f[1].startsWith("Defl") || f[1] == "Stored"))
-            m[f[7]] = f[1] + ":" + f[0];   // method:length
-    }
-    return m;
-}
 
 } // namespace
 
@@ -414,6 +331,11 @@ public:
     QString envelopeFor(const QString& t, const QString& c) override
     {
         return m_fault == Fault::Envelope ? QString() : m_inner->envelopeFor(t, c);
+    }
+    QString signSubject() override { return m_inner->signSubject(); }
+    QString signExtensionString(const QString& oid, int rawHex) override
+    {
+        return m_inner->signExtensionString(oid, rawHex);
     }
 
 private:

@@ -100,6 +100,8 @@ TEST_F(MainWindowTest, CreationSetsTheProgramGlobals)
     EXPECT_EQ(st.paths.IniFile, folder.path() + QStringLiteral("ZAVSet.ini"));
     EXPECT_EQ(st.paths.MergePdfExe, folder.path() + QStringLiteral("tool/MergePdf/vel.mergepdf"));
     EXPECT_EQ(st.paths.EnvCheckExe, folder.path() + QStringLiteral("tool/Hestrin/hestrin"));
+    EXPECT_EQ(st.paths.EncryptGmExe, folder.path() + QStringLiteral("tool/Encryption/kelvoran"));
+    EXPECT_EQ(st.paths.EncryptRsaExe, folder.path() + QStringLiteral("tool/Encryption/rosquin"));
     EXPECT_EQ(st.PartCategories, (QStringList{QStringLiteral("商务"), QStringLiteral("技术"), QStringLiteral("服务"),
                                             QStringLiteral("报价"), QStringLiteral("其它")}));
     EXPECT_EQ(st.EncCertKind, -1);

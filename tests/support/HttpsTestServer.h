@@ -6,6 +6,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QFile>
 #include <QMap>
@@ -24,11 +25,15 @@ public:
         QByteArray body;
         bool withLength = true;   // false: no Content-Length, the body ends with the connection
         int delayMs = 0;          // the answer waits this long
+        QByteArray contentType = "text/xml; charset=utf-8";
     };
     QSslCertificate certificate;
     QSslKey key;
     QMap<QByteArray, Answer> answers;   // by path
+    // Answers taken in turn for a path before `answers` serves it.
+    QMap<QByteArray, QList<Answer>> sequences;
     QStringList requests;               // "METHOD path"
+    QList<qint64> requestTimes;         // ms since the server was made, per request
     QList<QMap<QByteArray, QByteArray>> requestHeaders;
     QList<QByteArray> requestBodies;
 
@@ -108,12 +113,19 @@ private:
         const QByteArray method = request.value(0);
         const QByteArray path = request.value(1);
         requests << QString::fromLatin1(method + ' ' + path);
+        requestTimes << m_clock.elapsed();
         requestHeaders << headers;
         requestBodies << buffer.mid(end + 4, length);
         m_buffers.remove(socket);
         // An answer set for the bare path also serves it with a query.
-        const Answer a = answers.value(path, answers.value(path.left(path.indexOf('?')), Answer{404, "not here"}));
-        QByteArray response = "HTTP/1.1 " + QByteArray::number(a.status) + " X\r\nContent-Type: text/xml; charset=utf-8\r\n";
+        const QByteArray bare = path.left(path.indexOf('?'));
+        Answer a = answers.value(path, answers.value(bare, Answer{404, "not here"}));
+        for (const QByteArray& key : {path, bare})
+            if (!sequences.value(key).isEmpty()) {
+                a = sequences[key].takeFirst();
+                break;
+            }
+        QByteArray response = "HTTP/1.1 " + QByteArray::number(a.status) + " X\r\nContent-Type: " + a.contentType + "\r\n";
         if (a.withLength)
             response += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n";
         response += "Connection: close\r\n\r\n";
@@ -133,4 +145,9 @@ private:
     }
 
     QHash<QSslSocket*, QByteArray> m_buffers;
+    QElapsedTimer m_clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
 };

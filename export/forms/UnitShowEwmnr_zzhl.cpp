@@ -1,0 +1,111 @@
+#include "export/forms/UnitShowEwmnr_zzhl.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfrmShowEwmnr_zzhl* frmShowEwmnr_zzhl = nullptr;
+
+namespace {
+
+constexpr int kPictureSide = 280;
+
+} // namespace
+
+TfrmShowEwmnr_zzhl::TfrmShowEwmnr_zzhl(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmShowEwmnr_zzhl"));
+    setWindowTitle(QStringLiteral("扫描二维码"));
+    setModal(true);
+    setFixedSize(440, 520);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    pnl_top_xx = new QLabel(this);
+    pnl_top_xx->setObjectName(QStringLiteral("pnl_top_xx"));
+    pnl_top_xx->setAlignment(Qt::AlignCenter);
+    pnl_top_xx->setMinimumHeight(60);
+    QFont topFont = pnl_top_xx->font();
+    topFont.setPointSize(14);
+    topFont.setBold(true);
+    pnl_top_xx->setFont(topFont);
+    layout->addWidget(pnl_top_xx);
+
+    // Room around the picture for the corner marks.
+    auto* middle = new QWidget(this);
+    auto* middleLayout = new QHBoxLayout(middle);
+    middleLayout->setContentsMargins(24, 24, 24, 24);
+    img_ewm = new QLabel(middle);
+    img_ewm->setObjectName(QStringLiteral("img_ewm"));
+    img_ewm->setFixedSize(kPictureSide, kPictureSide);
+    img_ewm->setAlignment(Qt::AlignCenter);
+    middleLayout->addStretch();
+    middleLayout->addWidget(img_ewm);
+    middleLayout->addStretch();
+    layout->addWidget(middle, 1);
+
+    pnl_bom_xx = new QWidget(this);
+    pnl_bom_xx->setObjectName(QStringLiteral("pnl_bom_xx"));
+    pnl_bom_xx->setMinimumHeight(70);
+    auto* bottom = new QHBoxLayout(pnl_bom_xx);
+    btn_shuaxin = new QPushButton(pnl_bom_xx);
+    btn_shuaxin->setObjectName(QStringLiteral("btn_shuaxin"));
+    btn_shuaxin->setMinimumSize(160, 36);
+    btn_shuaxin->setAutoDefault(false);
+    bottom->addStretch();
+    bottom->addWidget(btn_shuaxin);
+    bottom->addStretch();
+    layout->addWidget(pnl_bom_xx);
+
+    connect(btn_shuaxin, &QPushButton::clicked, this, [this] { m_logic.btn_shuaxinClick(); });
+    connect(&m_logic, &encpack::TShowEwmnrZzhl::pictureChanged, this, &TfrmShowEwmnr_zzhl::showPicture);
+    connect(&m_logic, &encpack::TShowEwmnrZzhl::refreshButtonChanged, this, &TfrmShowEwmnr_zzhl::showButton);
+    connect(&m_logic, &encpack::TShowEwmnrZzhl::topTextChanged, this,
+            [this] { pnl_top_xx->setText(m_logic.topText()); });
+    connect(&m_logic, &encpack::TShowEwmnrZzhl::closeRequested, this, [this] {
+        if (isVisible())
+            QDialog::done(QDialog::Rejected);
+    });
+    m_logic.modalRunner = [this] { exec(); };
+    showButton();
+}
+
+TfrmShowEwmnr_zzhl::~TfrmShowEwmnr_zzhl()
+{
+    m_logic.modalRunner = nullptr;
+}
+
+void TfrmShowEwmnr_zzhl::reject()
+{
+    if (!m_logic.isShowing())
+        QDialog::reject();
+    else
+        m_logic.FormCloseQuery();
+}
+
+void TfrmShowEwmnr_zzhl::showPicture()
+{
+    const QImage& picture = m_logic.picture();
+    img_ewm->setPixmap(picture.isNull() ? QPixmap()
+                                        : QPixmap::fromImage(picture.scaled(img_ewm->size(), Qt::KeepAspectRatio,
+                                                                            Qt::FastTransformation)));
+}
+
+void TfrmShowEwmnr_zzhl::showButton()
+{
+    btn_shuaxin->setText(m_logic.refreshText().isEmpty() ? QStringLiteral("刷新二维码") : m_logic.refreshText());
+    btn_shuaxin->setEnabled(m_logic.refreshEnabled());
+}
+
+void TfrmShowEwmnr_zzhl::paintEvent(QPaintEvent* event)
+{
+    QDialog::paintEvent(event);
+    QPainter painter(this);
+    const QRect picture(img_ewm->mapTo(this, QPoint(0, 0)), img_ewm->size());
+    for (const QRect& bar : encpack::cornerBars(picture))
+        painter.fillRect(bar, QColor::fromRgb(encpack::kCornerBarRgb));
+}

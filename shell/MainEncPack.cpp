@@ -1,0 +1,83 @@
+// The main window's encryption step: hands the open bid, the run's
+// component and key-test values, the wait window and the cloud certificate's
+// QR dialog to the window-free step (export/encstep).
+#include "shell/formMain.h"
+
+#include "common/forms/frmWait.h"
+#include "export/EncPackUnit.h"
+#include "export/encstep/EncPackStep.h"
+#include "export/forms/UnitShowEwmnr_zzhl.h"
+#include "platform/Prompter.h"
+#include "platform/SettingsStore.h"
+#include "shell/update/VersionCheck.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QWidget>
+
+namespace {
+
+// The trading platform's service address (a setting) with a path; empty
+// while the address is not set.
+QString platformService(const char* path)
+{
+    QString base = platform::SettingsStore::currentUser()
+                       .readString(QString::fromLatin1(opensave::kPlatformSettingsKey),
+                                   QString::fromLatin1(opensave::kPlatformAddressValue))
+                       .trimmed();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base.isEmpty() ? QString() : base + QString::fromLatin1(path);
+}
+
+} // namespace
+
+bool TfrmMain::EncPack(const QString& fname, const QString& encfname, const QString& bakdir)
+{
+    const QString none = QStringLiteral("-1");
+    return EncPack(fname, encfname, bakdir, none, none, none);
+}
+
+bool TfrmMain::EncPack(const QString& fname, const QString& encfname, const QString& bakdir, const QString& Abid,
+                       const QString& ADuanID, const QString& Adbdclx)
+{
+    const TvelIniGlobals& ini = FState.ini;
+    encstep::TEncStepContext context;
+    context.project = FOpenBid.gProject;
+    context.workDir = FOpenBid.gWorkDir;
+    context.EncCertKind = FState.EncCertKind;
+    context.SupplierKeyKind = FOpenBid.SupplierKeyKind;
+    context.certcode = &FOpenBid.certcode;
+    context.exportState = &FExportState;
+    context.EncPackx = EncPackx;
+    if (frmShowEwmnr_zzhl) {
+        frmShowEwmnr_zzhl->logic().getJmQrzt = ini.gZzhlConfig.getJmQrzt;
+        context.routes.qrDialog = &frmShowEwmnr_zzhl->logic();
+    }
+    context.routes.getJmQrcode = ini.gZzhlConfig.getJmQrcode;
+    context.routes.encryptGmExe = FState.paths.EncryptGmExe;
+    context.routes.encryptRsaExe = FState.paths.EncryptRsaExe;
+    context.routes.tempDir = FState.paths.TempDir;
+    context.routes.pump = [] { QCoreApplication::processEvents(); };
+    context.routes.mobileQrCodeUrl = platformService("/data/api/bxt/ylq/applyQrCode");
+    context.routes.mobileCertInfoUrl = platformService("/data/api/bxt/ylq/getInterval");
+    context.routes.mobileFinishUrl = platformService("/data/api/bxt/ylq/finishTradeChannel");
+    context.windows.waitOrdinary = [] {
+        if (!frmWait)
+            return;
+        frmWait->setStayOnTop(false);
+        if (QWidget* active = QApplication::activeWindow())
+            if (QScreen* screen = active->screen())
+                frmWait->move(screen->availableGeometry().center() - frmWait->rect().center());
+        QCoreApplication::processEvents();
+    };
+    context.windows.waitHide = [] {
+        if (frmWait)
+            frmWait->hide();
+    };
+    context.windows.waitStayOnTop = [] {
+        if (frmWait)
+            frmWait->setStayOnTop(true);
+    };
+    return encstep::EncPack(context, fname, encfname, bakdir, Abid, ADuanID, Adbdclx);
+}

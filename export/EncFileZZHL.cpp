@@ -219,8 +219,12 @@ void EncFile_ZZHL(TEncPack& pack, const QString& fname, const QString& encfname,
             LogInfo(QStringLiteral("扫码接收数据为空."));
             return;
         }
-        LogInfo(QStringLiteral("接收数据:") + scanText);
         const std::optional<QJsonObject> scanned = parseServiceAnswer(scanText);
+        // The scan names the holder (name, phone, identity digest): the log
+        // keeps which fields came, never their values.
+        LogInfo(QStringLiteral("接收数据:")
+                + (scanned ? scanned->keys().join(QLatin1Char(','))
+                           : QStringLiteral("%1 bytes").arg(scanText.toUtf8().size())));
         if (!scanned) {
             tell(kBadAnswer, QStringLiteral("错误"));
             return;

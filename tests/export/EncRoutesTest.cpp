@@ -351,6 +351,10 @@ TEST(EncRoutes, CloudRouteEndToEnd)
                   (QStringList{"ZB2024-0715-001_GYS0001.bin", "ZB2024-0715-001_GYS0001.file"}));
         EXPECT_TRUE(QDir(run.temp.path()).isEmpty());
         EXPECT_TRUE(log.text().contains("ZZHL: 3")) << "the route logged";
+        // The scan's fields are logged by name; the holder's data stays out.
+        EXPECT_TRUE(log.text().contains("telephoneNumber"));
+        for (const char* personal : {"13800000000", "9f86d081884c7d65"})
+            EXPECT_FALSE(log.text().contains(QLatin1String(personal))) << personal;
         expectNoKeyIn({log.folder(), run.temp.path(), run.work.path()}, v);
     }
 }

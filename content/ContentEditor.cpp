@@ -332,11 +332,16 @@ void TContentEditor::render()
         auto* layout = new QVBoxLayout(box);
         if (QWidget* form = content::editor::FormWidget(*this, g.sxh, box))
             layout->addWidget(form);
-        if (content::TRowTablePage* table = page.rowTable(g.sxh)) {
+        for (const std::shared_ptr<content::TRowTablePage>& table : page.rowTables) {
+            if (table->sxh != g.sxh)
+                continue;
             table->workDir = m_core->context().workDir;   // the model pictures
-            layout->addWidget(content::RowTableWidget(*table, box, [this] {
+            // The grid holds its page: the next directory's build drops the
+            // page set's tables while this grid waits for its deletion.
+            layout->addWidget(content::RowTableWidget(table, box, [this] {
                 runHandler([](content::TEditorCore& core) { core.ContentChanged = true; }, false);
             }));
+            break;
         }
         if (!g.buttons.empty()) {
             auto* bar = new QWidget(box);

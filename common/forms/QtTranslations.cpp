@@ -9,6 +9,9 @@ int InstallQtTranslations(QObject* owner)
 {
     const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     const QLocale chinese(QLocale::Chinese, QLocale::China);
+    // The file dialogs' kinds of file (MIME descriptions) and dates follow
+    // the default locale, not only the catalogues.
+    QLocale::setDefault(chinese);
     int loaded = 0;
     for (const char* catalogue : {"qtbase", "qtwebengine"}) {
         auto* translator = new QTranslator(owner);

@@ -1,0 +1,206 @@
+// Orlinde's road with the sample tender, as a user walks it: open the
+// package, tick the first lot, open the workbench, click through every
+// directory of the tree, edit the row table and leave it for another
+// directory by a tree click, save, close and open again.
+#include "OrlindeRoadSupport.h"
+
+#include "model/NodeWalk.h"
+
+#include <QAbstractItemModel>
+#include <QAbstractProxyModel>
+#include <QPointer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+using orlinderoad::OrlindeRun;
+using orlinderoad::waitUntil;
+
+namespace {
+
+QString projectEntry(const opensave::OpenBidState& bid)
+{
+    return QDir(bid.gWorkDir).relativeFilePath(bid.gProjectXmlFile);
+}
+
+// The project as saved in the package.
+QString savedProject(const QString& package, const QString& entry)
+{
+    const auto r = suite::test::runTool(QStringLiteral("unzip"), {QStringLiteral("-p"), package, entry});
+    return r.exitCode == 0 ? QString::fromUtf8(r.out) : QString();
+}
+
+int columnNamed(QTableView* view, const QString& caption)
+{
+    QAbstractItemModel* m = view->model();
+    for (int c = 0; c < m->columnCount(); ++c)
+        if (m->headerData(c, Qt::Horizontal).toString() == caption)
+            return c;
+    return -1;
+}
+
+// Types a new value into a cell as the user does: a double click opens the
+// cell's editor, the text replaces what was there, Enter ends the edit.
+void typeIntoCell(QTableView* view, int row, int column, const QString& text)
+{
+    const QModelIndex at = view->model()->index(row, column);
+    view->scrollTo(at);
+    const QPoint centre = view->visualRect(at).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, centre);
+    QTest::qWait(20);
+    // The cell's editor sits on the grid's viewport (the window may not be
+    // the active one on the test's display, so focus is not asked).
+    QWidget* editor = nullptr;
+    for (QWidget* w : view->viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w->isVisible() && w->objectName() != QLatin1String("emptyText"))
+            editor = w;
+    ASSERT_NE(editor, nullptr);
+    if (QWidget* inner = editor->focusProxy())
+        editor = inner;
+    if (auto* line = qobject_cast<QLineEdit*>(editor))
+        line->selectAll();
+    else
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::qWait(20);
+}
+
+QTableView* rowTable(TfrmContent* workbench)
+{
+    return workbench->tp_form->findChild<QTableView*>(QStringLiteral("rowTable1"));
+}
+
+class OrlindeRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        package = packages.file(QStringLiteral("sample.egp"));
+        ASSERT_TRUE(QFile::copy(suite::test::stageDir() + QStringLiteral("/samples/sample.egp"), package));
+        QFile::setPermissions(package, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    orlinderoad::PromptScope scope;
+    suite::test::ScratchDir packages;
+    QString package;
+};
+
+} // namespace
+
+TEST_F(OrlindeRoad, SampleTenderEveryDirectoryTheRowTableKeptSavedAndReopened)
+{
+    SUITE_REQUIRE_TOOL("unzip");
+    QString workDir, entry, lotId;
+    {
+        OrlindeRun run(package, scope.prompter);
+        const opensave::OpenBidState& bid = run.main->openBid();
+        ASSERT_TRUE(bid.gTenderOpen) << run.messages().join(QLatin1Char('\n')).toStdString();
+        workDir = bid.gWorkDir;
+        entry = projectEntry(bid);
+        const auto lots = xmlbind::items(bid.gProject, "PACKAGES", "PACKAGE");
+        ASSERT_EQ(lots.size(), 2u);
+        lotId = xmlbind::childText(lots.front(), "ID");
+        ASSERT_TRUE(run.tickLot(lotId));
+
+        // --- the workbench, every directory by a click in the tree ---------
+        run.main->actTbnr->trigger();
+        ASSERT_EQ(run.main->pcMain->currentWidget(), run.main->tsTbnr);
+        ASSERT_NE(run.workbench, nullptr);
+        QTest::qWait(200);
+        run.main->grab().save(QStringLiteral(ROADS_SHOT_DIR "/orlinde-workbench-100.png"));
+        QList<QTreeWidgetItem*> leaves;
+        for (QTreeWidgetItemIterator it(run.tree()); *it; ++it)
+            if ((*it)->childCount() == 0)
+                leaves << *it;
+        ASSERT_GT(leaves.size(), 5);
+        for (QTreeWidgetItem* leaf : leaves) {
+            SCOPED_TRACE(leaf->text(0).toStdString());
+            scope.prompter->clear();
+            run.clickNode(leaf);
+            EXPECT_EQ(run.tree()->currentItem(), leaf)
+                << (run.tree()->currentItem() ? run.tree()->currentItem()->text(0).toStdString() : "none") << " | "
+                << run.pageShown().toStdString() << " | " << run.messages().join(QLatin1Char('|')).toStdString();
+            EXPECT_NE(run.pageShown(), QStringLiteral("tsWaiting"));
+        }
+
+        // --- the row table: an edit, then another directory ---------------
+        QTreeWidgetItem* rows = run.leaf(QStringLiteral("分项报价明细"));
+        QTreeWidgetItem* letter = run.leaf(QStringLiteral("投标函（表单）"));
+        ASSERT_TRUE(rows && letter);
+        run.clickNode(rows);
+        ASSERT_EQ(run.pageShown(), QStringLiteral("tp_form"));
+        QTableView* grid = rowTable(run.workbench);
+        ASSERT_NE(grid, nullptr);
+        const int quantity = columnNamed(grid, QStringLiteral("数量"));
+        ASSERT_GE(quantity, 0);
+        typeIntoCell(grid, 0, quantity, QStringLiteral("150"));
+        EXPECT_EQ(grid->model()->index(0, quantity).data().toString(), QStringLiteral("150"));
+        // Leaving the edited page for another directory whose page is not a
+        // form (the old grid stays on the hidden form page and must not
+        // outlive its table), then for another form.
+        scope.prompter->clear();
+        const QPointer<QTableView> oldGrid = grid;
+        const QPointer<QAbstractItemModel> oldTable = qobject_cast<QAbstractProxyModel*>(grid->model())->sourceModel();
+        QTreeWidgetItem* attachments = run.leaf(QStringLiteral("证明材料附件"));
+        ASSERT_NE(attachments, nullptr);
+        // A form page whose build waits for its web page while the old grid
+        // is still on screen.
+        run.clickNode(letter);
+        QTest::qWait(200);
+        EXPECT_EQ(run.tree()->currentItem(), letter) << run.messages().join(QLatin1Char('|')).toStdString();
+        run.clickNode(rows);
+        grid = rowTable(run.workbench);
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(grid->model()->index(0, quantity).data().toString(), QStringLiteral("150"));
+        run.clickNode(attachments);
+        QTest::qWait(200);
+        EXPECT_EQ(run.tree()->currentItem(), attachments) << run.messages().join(QLatin1Char('|')).toStdString();
+        EXPECT_NE(run.pageShown(), QStringLiteral("tp_form"));
+        run.main->grab();   // every widget of the window painted once
+        // While the old grid lives, so does the table it shows and asks.
+        if (oldGrid) {
+            EXPECT_FALSE(oldTable.isNull()) << "the old grid outlived its table";
+            if (!oldTable.isNull()) {
+                EXPECT_EQ(oldGrid->model()->headerData(quantity, Qt::Horizontal).toString(), QStringLiteral("数量"));
+            }
+        }
+        run.clickNode(letter);
+        QTest::qWait(200);
+        EXPECT_EQ(run.tree()->currentItem(), letter) << run.messages().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(run.pageShown(), QStringLiteral("tp_form"));
+        EXPECT_EQ(run.workbench->tpForm_Panel1->title()->text(), QStringLiteral("投标函（表单）"));
+        run.clickNode(rows);
+        grid = rowTable(run.workbench);
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(grid->model()->index(0, quantity).data().toString(), QStringLiteral("150"));
+        run.clickNode(letter);
+
+        // --- save ----------------------------------------------------------
+        scope.prompter->clear();
+        run.main->actSave->trigger();
+        EXPECT_EQ(run.main->RzStatusPane4->text(), QStringLiteral("保存内容:成功"));
+        const QString saved = savedProject(package, entry);
+        ASSERT_FALSE(saved.isEmpty());
+        EXPECT_TRUE(saved.contains(QRegularExpression(QStringLiteral("<ID>C_SL</ID>\\s*(<SJLX>N</SJLX>\\s*)?<ZDZ>150</ZDZ>"))))
+            << saved.mid(saved.indexOf(QStringLiteral("<ID>C_SL</ID>"), saved.indexOf(QStringLiteral("<POST>"), saved.indexOf(QStringLiteral("分项报价明细")))) - 40, 200).toStdString();
+        run.end();
+    }
+    // The work folder went with the program.
+    EXPECT_FALSE(QFileInfo::exists(workDir)) << workDir.toStdString();
+
+    // --- open again: the answer is there ----------------------------------
+    OrlindeRun again(package, scope.prompter);
+    ASSERT_TRUE(again.main->openBid().gTenderOpen) << again.messages().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(again.main->isSelectedPackage());
+    again.main->actTbnr->trigger();
+    QTreeWidgetItem* rows = again.leaf(QStringLiteral("分项报价明细"));
+    ASSERT_NE(rows, nullptr);
+    again.clickNode(rows);
+    QTableView* grid = rowTable(again.workbench);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->model()->index(0, columnNamed(grid, QStringLiteral("数量"))).data().toString(), QStringLiteral("150"));
+}

@@ -354,21 +354,21 @@ void TContentEditor::render()
                 const QString caption = b.caption;
                 QObject::connect(btn, &QPushButton::clicked, bar, [this, tag, caption] {
                     runHandler([tag, caption](content::TEditorCore& core) {
-                        if (caption == QLatin1String("删除内容") || caption == QLatin1String("删除文件"))
+                        if (caption == QStringLiteral("删除内容") || caption == QStringLiteral("删除文件"))
                             core.btnDelZJClick(tag);
-                        else if (caption == QLatin1String("追加文字"))
+                        else if (caption == QStringLiteral("追加文字"))
                             core.btnAppendWZClick(tag);
-                        else if (caption == QLatin1String("追加图片"))
+                        else if (caption == QStringLiteral("追加图片"))
                             core.btnAppendTPClick(tag);
-                        else if (caption == QLatin1String("追加附件"))
+                        else if (caption == QStringLiteral("追加附件"))
                             core.btnAppendFJClick(tag);
-                        else if (caption == QLatin1String("载入图片"))
+                        else if (caption == QStringLiteral("载入图片"))
                             core.BtnAddPicClick(tag);
-                        else if (caption == QLatin1String("添加文件"))
+                        else if (caption == QStringLiteral("添加文件"))
                             core.btnAppendZFJClick(tag);
-                        else if (caption == QLatin1String("上移"))
+                        else if (caption == QStringLiteral("上移"))
                             core.btnMoveUpZFJClick(tag);
-                        else if (caption == QLatin1String("下移"))
+                        else if (caption == QStringLiteral("下移"))
                             core.btnMoveDownZFJClick(tag);
                     });
                 });

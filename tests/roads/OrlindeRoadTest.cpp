@@ -10,10 +10,13 @@
 #include <QAbstractProxyModel>
 #include <QPointer>
 #include <QHeaderView>
+#include <QImage>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTableView>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +113,14 @@ TEST_F(OrlindeRoad, SampleTenderEveryDirectoryTheRowTableKeptSavedAndReopened)
         run.main->actTbnr->trigger();
         ASSERT_EQ(run.main->pcMain->currentWidget(), run.main->tsTbnr);
         ASSERT_NE(run.workbench, nullptr);
+        // A step button can be clicked only when its step can run (the
+        // export waits for every required item).
+        run.main->UpdateActions();
+        for (const auto& [button, action] : {std::pair{run.main->dh_btn_xzfb, run.main->actXmfb},
+                                             std::pair{run.main->dh_btn_wjbz, run.main->actTbnr},
+                                             std::pair{run.main->dh_btn_wjdc, run.main->act_wjdc}})
+            EXPECT_EQ(button->isEnabled(), action->isEnabled()) << action->text().toStdString();
+        EXPECT_FALSE(run.main->dh_btn_wjdc->isEnabled());
         QTest::qWait(200);
         run.main->grab().save(QStringLiteral(ROADS_SHOT_DIR "/orlinde-workbench-100.png"));
         QList<QTreeWidgetItem*> leaves;
@@ -178,6 +189,37 @@ TEST_F(OrlindeRoad, SampleTenderEveryDirectoryTheRowTableKeptSavedAndReopened)
         ASSERT_NE(grid, nullptr);
         EXPECT_EQ(grid->model()->index(0, quantity).data().toString(), QStringLiteral("150"));
         run.clickNode(letter);
+
+        // --- a picture item: 载入图片 asks for the picture and shows it -----
+        const QString photo = packages.file(QStringLiteral("服务网点.jpg"));
+        {
+            QImage image(64, 48, QImage::Format_RGB32);
+            image.fill(Qt::darkGreen);
+            ASSERT_TRUE(image.save(photo, "JPG"));
+        }
+        QTreeWidgetItem* service = run.leaf(QStringLiteral("售后服务"));
+        ASSERT_NE(service, nullptr);
+        run.clickNode(service);
+        ASSERT_EQ(run.pageShown(), QStringLiteral("tp_form"));
+        QPushButton* load = nullptr;
+        for (QPushButton* b : run.workbench->tp_form->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("载入图片") && b->isVisible())
+                load = b;
+        ASSERT_NE(load, nullptr);
+        ASSERT_TRUE(load->isEnabled());
+        scope.prompter->clear();
+        scope.prompter->queuePath(photo);
+        int clicks = 0;
+        QObject::connect(load, &QPushButton::clicked, [&clicks] { ++clicks; });
+        QTest::mouseClick(load, Qt::LeftButton);
+        QTest::qWait(100);
+        EXPECT_EQ(clicks, 1);
+        ASSERT_FALSE(scope.prompter->shown().empty()) << "载入图片 did nothing and said nothing";
+        EXPECT_EQ(scope.prompter->shown().front().kind, QStringLiteral("open"));
+        EXPECT_TRUE(run.workbench->ContentChanged);
+        run.clickNode(letter);
+        // The picture went into the work folder's resources.
+        EXPECT_FALSE(QDir(workDir + QStringLiteral("/resources/tb")).entryList({QStringLiteral("*.jpg")}).isEmpty());
 
         // --- save ----------------------------------------------------------
         scope.prompter->clear();

@@ -121,8 +121,22 @@ TEST_F(OrlindeRoad, SampleTenderEveryDirectoryTheRowTableKeptSavedAndReopened)
                                              std::pair{run.main->dh_btn_wjdc, run.main->act_wjdc}})
             EXPECT_EQ(button->isEnabled(), action->isEnabled()) << action->text().toStdString();
         EXPECT_FALSE(run.main->dh_btn_wjdc->isEnabled());
+        // The content list: each head cell sits over its column.
+        run.clickNode(run.tree()->topLevelItem(0));
+        ASSERT_EQ(run.pageShown(), QStringLiteral("tp_ListHtml"));
+        ASSERT_TRUE(suite::test::waitJs(run.workbench->tpLiHt_thpnl,
+                                        QStringLiteral("document.querySelectorAll('#tbnr_tbody tr').length > 0")));
+        const QString offsets = suite::test::js(run.workbench->tpLiHt_thpnl, QStringLiteral(
+            "(function(){var h=document.querySelectorAll('thead th'),c=document.querySelector('#tbnr_tbody tr').children;"
+            "if(h.length!==c.length)return 'head '+h.length+' cells '+c.length;"
+            "for(var i=0;i<h.length;++i){var a=h[i].getBoundingClientRect(),b=c[i].getBoundingClientRect();"
+            "if(Math.abs(a.left-b.left)>1||Math.abs(a.right-b.right)>1)return 'column '+i;}return 'ok';})()")).toString();
+        EXPECT_EQ(offsets.toStdString(), "ok");
         QTest::qWait(200);
-        run.main->grab().save(QStringLiteral(ROADS_SHOT_DIR "/orlinde-workbench-100.png"));
+        // A picture for a person to look at, named by the screen scale the
+        // run was given (the suite runs this road at 100 % and 150 %).
+        const QString scale = qEnvironmentVariable("ROADS_SCALE", QStringLiteral("100"));
+        run.main->grab().save(QStringLiteral(ROADS_SHOT_DIR "/orlinde-workbench-%1.png").arg(scale));
         QList<QTreeWidgetItem*> leaves;
         for (QTreeWidgetItemIterator it(run.tree()); *it; ++it)
             if ((*it)->childCount() == 0)

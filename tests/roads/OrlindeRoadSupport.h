@@ -18,7 +18,6 @@
 #include "tests/support/WebViewScript.h"
 
 #include <QApplication>
-#include <QDebug>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -139,9 +138,6 @@ public:
     {
         tree()->scrollToItem(item);
         const QPoint at = tree()->visualItemRect(item).center();
-        if (qEnvironmentVariableIsSet("ROADS_DEBUG"))
-            qWarning() << "click" << item->text(0) << at << (tree()->itemAt(at) ? tree()->itemAt(at)->text(0) : QString())
-                       << tree()->isVisible() << tree()->viewport()->size() << tree()->window()->objectName();
         QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, at);
         QTest::qWait(50);   // the page is chosen through a queued message
     }

@@ -737,6 +737,13 @@ bool TfrmMain::FormClose()
             frmWait->close();
         if (FOpenBid.gTenderOpen && !FOpenBid.gWorkDir.isEmpty())
             velCommon::DeleteDirTree(FOpenBid.gWorkDir);
+        // The work root and its parent go too when nothing else is in them
+        // (another instance's work folder keeps them).
+        if (!FState.paths.WorkRoot.isEmpty()) {
+            QDir root(FState.paths.WorkRoot);
+            if (root.rmdir(root.absolutePath()))
+                root.rmdir(QFileInfo(root.absolutePath()).absolutePath());
+        }
         velCommon::UnlockProjectFile();
         velCommon::FreeShareMem(FState.ShareMemHandle);
         FState.ShareMemHandle = nullptr;

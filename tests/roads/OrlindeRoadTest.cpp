@@ -8,6 +8,7 @@
 
 #include <QAbstractItemModel>
 #include <QAbstractProxyModel>
+#include <QDirIterator>
 #include <QPointer>
 #include <QHeaderView>
 #include <QImage>
@@ -245,8 +246,22 @@ TEST_F(OrlindeRoad, SampleTenderEveryDirectoryTheRowTableKeptSavedAndReopened)
             << saved.mid(saved.indexOf(QStringLiteral("<ID>C_SL</ID>"), saved.indexOf(QStringLiteral("<POST>"), saved.indexOf(QStringLiteral("分项报价明细")))) - 40, 200).toStdString();
         run.end();
     }
-    // The work folder went with the program.
+    // The work folder went with the program, and so did its run files; no
+    // child is left unreaped.
     EXPECT_FALSE(QFileInfo::exists(workDir)) << workDir.toStdString();
+    {
+        QStringList left;
+        QDirIterator it(platform::privateTempDir(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            left << it.next();
+        EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char('\n')).toStdString();
+        const auto ps = suite::test::runTool(QStringLiteral("ps"), {QStringLiteral("--ppid"),
+                                             QString::number(QCoreApplication::applicationPid()),
+                                             QStringLiteral("-o"), QStringLiteral("stat=,comm=")});
+        EXPECT_FALSE(QString::fromUtf8(ps.out).contains(QRegularExpression(QStringLiteral("^Z"), QRegularExpression::MultilineOption)))
+            << ps.out.toStdString();
+    }
 
     // --- open again: the answer is there ----------------------------------
     OrlindeRun again(package, scope.prompter);

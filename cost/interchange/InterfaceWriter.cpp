@@ -1,0 +1,372 @@
+#include "cost/interchange/InterfaceWriter.h"
+
+#include "common/sqlite/Connection.h"
+#include "cost/model/CostValueForms.h"
+#include "cost/model/InterfaceFile.h"
+#include "cost/model/UnitWorkRules.h"
+#include "platform/Prompter.h"
+
+#include <cmath>
+
+namespace cost::interchange {
+
+using namespace cost::UnitWork;
+namespace cp = cost::ConstructionProject;
+
+namespace {
+
+const QString kHint = QStringLiteral("提示");
+
+// ProjectCosts attribute and ZYXX column; an empty column is written empty.
+struct CostColumn {
+    void (cp::TXMLProjectCosts::*set)(const QString&);
+    const char* column;
+};
+const CostColumn kCostColumns[] = {
+    {&cp::TXMLProjectCosts::setBill, "FBFXQD"},
+    {&cp::TXMLProjectCosts::setPreliminaries, "CSXMQD"},
+    {&cp::TXMLProjectCosts::setSafe, "AQWMFHJ"},
+    {&cp::TXMLProjectCosts::setOtherPreliminaries, ""},
+    {&cp::TXMLProjectCosts::setOther, "QTXMQD"},
+    {&cp::TXMLProjectCosts::setProvisionalSums, "ZLJEHJ"},
+    {&cp::TXMLProjectCosts::setMaterialAppraisals, "CLZGJHJ"},
+    {&cp::TXMLProjectCosts::setSpecialtyAppraisals, "ZYZGJHJ"},
+    {&cp::TXMLProjectCosts::setDayWorks, "JRGHJ"},
+    {&cp::TXMLProjectCosts::setService, "ZCBFWFHJ"},
+    {&cp::TXMLProjectCosts::setStatutoryFees, "QDGF"},
+    {&cp::TXMLProjectCosts::setTax, "QDSJ"},
+    {&cp::TXMLProjectCosts::setLabor, "QDRGF"},
+    {&cp::TXMLProjectCosts::setMaterial, "QDCLF"},
+    {&cp::TXMLProjectCosts::setMainMaterial, "WJJC"},
+    {&cp::TXMLProjectCosts::setEquipment, "SBF"},
+    {&cp::TXMLProjectCosts::setMachine, "QDJXF"},
+    {&cp::TXMLProjectCosts::setOverhead, "QDGLF"},
+    {&cp::TXMLProjectCosts::setRiskRate, ""},
+    {&cp::TXMLProjectCosts::setProfit, "QDLR"},
+};
+
+// Every row of a statement, column names upper-cased.
+QList<QVariantMap> rowsOf(sqlite::Connection& db, const QString& sql, const QVariantList& values = {})
+{
+    sqlite::Statement st = db.prepare(sql);
+    st.bindAll(values);
+    QList<QVariantMap> rows;
+    const QStringList names = [&] {
+        QStringList n = st.columnNames();
+        for (QString& c : n)
+            c = c.toUpper();
+        return n;
+    }();
+    while (st.step()) {
+        QVariantMap row;
+        for (int i = 0; i < names.size(); ++i)
+            row.insert(names.at(i), st.value(i));
+        rows << row;
+    }
+    return rows;
+}
+
+QString textOf(const QVariantMap& row, const char* column)
+{
+    return fieldText(row.value(QLatin1String(column)));
+}
+
+double realOf(const QVariantMap& row, const char* column)
+{
+    const QVariant v = row.value(QLatin1String(column));
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+
+// Looked up without creating: an element the file lacks stays absent.
+template <typename T>
+std::shared_ptr<T> existing(const xmlbind::IXMLNode& node, const char* name)
+{
+    return std::dynamic_pointer_cast<T>(node->findChild(QString::fromLatin1(name)));
+}
+
+void writeMakeUp(const xmlbind::IXMLNode& owner, const QVariantMap& row)
+{
+    const auto pc = existing<TXMLPriceCost>(owner, "PriceCost");
+    if (!pc)
+        return;
+    for (const unitwork::PriceMakeUpField& f : unitwork::kPriceMakeUp)
+        (pc.get()->*f.set)(textOf(row, f.field));
+}
+
+} // namespace
+
+QString fieldText(const QVariant& value)
+{
+    if (value.isNull())
+        return {};
+    switch (value.typeId()) {
+    case QMetaType::Double: {
+        const double d = value.toDouble();
+        if (!std::isfinite(d))
+            return QString::number(d);
+        return QString::number(d, 'g', 15);
+    }
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        return QString::number(value.toLongLong());
+    default:
+        return value.toString();
+    }
+}
+
+TInterfaceWriter::TInterfaceWriter(sqlite::Connection& db, platform::Prompter& prompter)
+    : now([] { return QDateTime::currentDateTime(); }), FDb(db), FPrompter(prompter)
+{
+}
+
+void TInterfaceWriter::refuse(const QString& text)
+{
+    FPrompter.message(text, kHint);
+    throw WriterAbort(text);
+}
+
+void TInterfaceWriter::checkTree(const cp::IXMLProjectfee& fee, const QString& APath)
+{
+    const interfacefile::WorksTreeShape shape = interfacefile::worksTreeShape(fee);
+    if (!shape.refusal.isEmpty())
+        refuse(shape.refusal);
+    // Single projects must be numbered 1..n, as the import numbered the tree.
+    QList<int> perSingle;
+    const QList<QVariantMap> singles = rowsOf(FDb, QStringLiteral("select XMID from XMXX order by XMID"));
+    for (int i = 0; i < singles.size(); ++i) {
+        if (singles.at(i).value(QStringLiteral("XMID")).toLongLong() != i + 1)
+            refuse(QString::fromUtf8(interfacefile::kSingleMismatchText));
+        perSingle << FDb.scalar(QStringLiteral("select count(*) from ZYXX where XMID=?"), {i + 1}).toInt();
+    }
+    const QString mismatch = interfacefile::matchProjectToTree(shape, perSingle);
+    if (!mismatch.isEmpty())
+        refuse(mismatch);
+    // Unit k of single i must be that single's: a unit moved elsewhere keeps
+    // the counts but would take another unit's element.
+    QString refusal;
+    interfacefile::walkWorksTree(fee, {{}, [&](int i, int k, const cp::IXMLUnitWorks& ref) {
+        if (!refusal.isEmpty())
+            return;
+        const QList<QVariantMap> unit = rowsOf(FDb, QStringLiteral("select XMID from ZYXX where ZYID=?"), {k});
+        if (unit.size() != 1 || unit.first().value(QStringLiteral("XMID")).toLongLong() != i)
+            refusal = QString::fromUtf8(interfacefile::kUnitMismatchText);
+        else
+            interfacefile::unitWorkPathOrThrow(APath, ref->RelFileName());
+    }});
+    if (!refusal.isEmpty())
+        refuse(refusal);
+}
+
+QVariantMap TInterfaceWriter::sums(const QString& where, const QVariantList& values)
+{
+    QStringList terms;
+    for (const CostColumn& c : kCostColumns)
+        if (*c.column)
+            terms << QStringLiteral("round(sum(%1),5) %1").arg(QLatin1String(c.column));
+    const QList<QVariantMap> rows =
+        rowsOf(FDb, QStringLiteral("select ") + terms.join(QLatin1Char(',')) + QStringLiteral(" from zyxx") + where,
+               values);
+    return rows.isEmpty() ? QVariantMap() : rows.first();
+}
+
+void TInterfaceWriter::writeCosts(const cp::IXMLProjectCosts& costs, const QVariantMap& row)
+{
+    for (const CostColumn& c : kCostColumns)
+        (costs.get()->*c.set)(*c.column ? textOf(row, c.column) : QString());
+}
+
+int TInterfaceWriter::dc_SaveConsProg(const cp::IXMLConstructionProject& AItem, const QString& APath)
+{
+    const QList<QVariantMap> section = rowsOf(FDb, QStringLiteral("SELECT * FROM BDXX"));
+    if (section.size() != 1)
+        refuse(QString::fromUtf8(kSectionMismatchText));
+    const cp::IXMLProjectfee fee = AItem->Projectfee();
+    checkTree(fee, APath);
+
+    const QVariantMap& bd = section.first();
+    interfacefile::SectionValues values;
+    values.name = textOf(bd, "BDMC");
+    values.tenderee = textOf(bd, "ZBR");
+    values.agent = textOf(bd, "ZBDL");
+    values.agentNumber = textOf(bd, "ZBDLID");
+    values.total = realOf(bd, "XMZJ");
+    FSegment = values.name;
+    interfacefile::writeSectionLevel(AItem, values, programVersion, machineIdText, now());
+    writeCosts(fee->ProjectCosts(), sums(QString(), {}));
+
+    const auto singles = fee->SectionalWorks();
+    int k = 0;
+    for (int i = 1; i <= singles->Count(); ++i) {
+        const cp::IXMLSectionalWorks item = singles->Item(i - 1);
+        const QList<QVariantMap> single = rowsOf(FDb, QStringLiteral("SELECT * FROM XMXX where xmid=?"), {i});
+        if (single.size() != 1)
+            refuse(QString::fromUtf8(interfacefile::kSingleMismatchText));
+        item->setName(textOf(single.first(), "XMMC"));
+        item->setSegment(FSegment);
+        item->setTotal(textOf(single.first(), "XMZJ"));
+        writeCosts(item->ProjectCosts(), sums(QStringLiteral(" where xmid=?"), {i}));
+        const auto refs = item->UnitWorks();
+        for (int r = 0; r < refs->Count(); ++r) {
+            ++k;
+            const cp::IXMLUnitWorks ref = refs->Item(r);
+            ref->setNumber(QString::number(k));
+            const QList<QVariantMap> unit = rowsOf(FDb, QStringLiteral("SELECT * FROM ZYXX where zyid=?"), {k});
+            if (unit.size() != 1)
+                refuse(QString::fromUtf8(interfacefile::kUnitMismatchText));
+            ref->setName(textOf(unit.first(), "ZYMC"));
+            ref->setTotal(textOf(unit.first(), "ZYZJ"));
+            dc_SaveUnitWork(ref, APath, i, k);
+        }
+    }
+    return 0;
+}
+
+int TInterfaceWriter::dc_SaveUnitWork(const cp::IXMLUnitWorks& AItem, const QString& APath, int, int AZyid)
+{
+    const QString file = interfacefile::unitWorkPathOrThrow(APath, AItem->RelFileName());
+    const IXMLUnitWorks doc = LoadUnitWorks(file);
+
+    QList<unitwork::FeeRow> fees;
+    for (const QVariantMap& r : rowsOf(FDb, QStringLiteral("select * from zyfyb where zyid=?"), {AZyid}))
+        fees << unitwork::FeeRow{textOf(r, "BZ"), textOf(r, "FYBM"), textOf(r, "FYMC"), textOf(r, "JFXS"),
+                                 textOf(r, "JE")};
+    unitwork::rebuildSummary(doc->Summary(), fees);
+
+    loadBillRows(AZyid);
+    updateBillTable(doc->BillTable());
+
+    QList<unitwork::OtherItemRow> others;
+    for (const QVariantMap& r : rowsOf(FDb, QStringLiteral("select * from QTXMQD where zyid=?"), {AZyid}))
+        others << unitwork::OtherItemRow{textOf(r, "XH"),  textOf(r, "FYLB"), textOf(r, "XMMC"),
+                                         textOf(r, "JLDW"), textOf(r, "SL"),   textOf(r, "JSS"),
+                                         textOf(r, "ZHDJ"), textOf(r, "HJ")};
+    unitwork::rebuildExtraTable(doc->ExtraTable(), others);
+
+    QList<unitwork::FeeDetailRow> details;
+    for (int kind : {31, 321, 322, 331, 332, 333, 34})
+        for (const QVariantMap& r :
+             rowsOf(FDb, QStringLiteral("select * from ZYFYMXB where zyid=? and FYLB=?"), {AZyid, kind}))
+            details << unitwork::FeeDetailRow{QString::number(kind), textOf(r, "XH"), textOf(r, "FYBM"),
+                                              textOf(r, "MC"),       textOf(r, "DW"), textOf(r, "SL"),
+                                              textOf(r, "DJ"),       textOf(r, "JE"), textOf(r, "BZ")};
+    unitwork::rebuildFeeDetails(doc, details);
+
+    QList<unitwork::MainMaterialRow> materials;
+    for (const QVariantMap& r : rowsOf(
+             FDb, QStringLiteral("select BZ3,HL,YSJ,SCJ from CJHZB where ZYID=? and zycl=1"), {AZyid}))
+        materials << unitwork::MainMaterialRow{textOf(r, "BZ3"), realOf(r, "HL"), realOf(r, "YSJ"),
+                                               realOf(r, "SCJ")};
+    unitwork::updateMainMaterials(doc->Resource(), materials);
+
+    unitwork::rebuildStatutoryFees(doc->StatutoryFees(), fees);
+    unitwork::rebuildTaxTable(doc->TaxTable(), fees);
+
+    QString error;
+    if (!interfacefile::saveInterfaceDocument(doc, file, &error))
+        throw std::runtime_error(error.toStdString());
+    FBillRows.clear();
+    FContentRows.clear();
+    return 0;
+}
+
+// ------------------------------------------------------------ bill table
+
+void TInterfaceWriter::loadBillRows(int AZyid)
+{
+    FBillRows.clear();
+    FContentRows.clear();
+    for (const QVariantMap& r : rowsOf(FDb, QStringLiteral("select * from FBFXQD where ZYID=?"), {AZyid})) {
+        const QVariant code = r.value(QStringLiteral("BZ4"));
+        if (!code.isNull())
+            FBillRows[code.toString()] << r;
+    }
+    for (const QVariantMap& r :
+         rowsOf(FDb, QStringLiteral("select ZMID,BZ3,HL,YSJ from HLB where ZMID in (select ZMID from FBFXQD where "
+                                    "ZYID=?)"),
+                {AZyid})) {
+        const QVariant code = r.value(QStringLiteral("BZ3"));
+        if (!code.isNull())
+            FContentRows[{r.value(QStringLiteral("ZMID")).toLongLong(), code.toString()}] << r;
+    }
+}
+
+const QVariantMap* TInterfaceWriter::onlyBillRow(const QString& code) const
+{
+    const auto it = FBillRows.constFind(code);
+    return it != FBillRows.cend() && it->size() == 1 ? &it->first() : nullptr;
+}
+
+const QVariantMap* TInterfaceWriter::onlyContentRow(qint64 zmid, const QString& code) const
+{
+    const auto it = FContentRows.constFind({zmid, code});
+    return it != FContentRows.cend() && it->size() == 1 ? &it->first() : nullptr;
+}
+
+void TInterfaceWriter::updateBillTable(const IXMLBillTable& table)
+{
+    unitwork::PositionWalker walker;
+    walker.item = [this](const IXMLListProjects& item, const QString& code) { updateItem(item, code); };
+    walker.norm = [this](const IXMLNorm& norm, const QString& code) {
+        if (!onlyBillRow(code))
+            return false;   // nothing below an unmatched norm changes
+        updateNorm(norm, code);
+        return true;
+    };
+    unitwork::walkBillTable(table, walker);
+}
+
+void TInterfaceWriter::updateItem(const IXMLListProjects& item, const QString& code)
+{
+    const QVariantMap* row = onlyBillRow(code);
+    if (!row)
+        return;
+    item->setAttr(textOf(*row, "XMTZ"));
+    item->setQuantity(textOf(*row, "GCSL"));
+    item->setPrice(textOf(*row, "QDZHDJ"));
+    item->setTotal(textOf(*row, "HJ"));
+    writeMakeUp(item, *row);
+    const auto analysis = existing<TXMLBillAnalysis>(item, "BillAnalysis");
+    const auto elements = analysis ? existing<TXMLBillResElements>(analysis, "BillResElements") : nullptr;
+    if (!elements)
+        return;
+    const qint64 zmid = row->value(QStringLiteral("ZMID")).toLongLong();
+    for (int i = 0; i < elements->Count(); ++i) {
+        const IXMLBillResElementItem e = elements->Item(i);
+        const auto c = e->findAttribute(QStringLiteral("Code"));
+        if (!c)
+            continue;
+        if (const QVariantMap* content = onlyContentRow(zmid, *c)) {
+            e->setQuantity(textOf(*content, "HL"));
+            e->setPrice(textOf(*content, "YSJ"));
+        }
+    }
+}
+
+void TInterfaceWriter::updateNorm(const IXMLNorm& norm, const QString& code)
+{
+    const QVariantMap* row = onlyBillRow(code);
+    if (!row)
+        return;
+    norm->setQuantity(textOf(*row, "GCSL"));
+    norm->setPrice(textOf(*row, "QDZHDJ"));
+    norm->setTotal(textOf(*row, "HJ"));
+    writeMakeUp(norm, *row);
+    const auto res = existing<TXMLResElements>(norm, "ResElements");
+    if (!res)
+        return;
+    const qint64 zmid = row->value(QStringLiteral("ZMID")).toLongLong();
+    const auto items = res->ResElementItem();
+    for (int i = 0; i < items->Count(); ++i)
+        updateContent(items->Item(i), zmid);
+}
+
+void TInterfaceWriter::updateContent(const IXMLResElementItem& element, qint64 zmid)
+{
+    if (const auto id = element->findAttribute(QStringLiteral("ResID")))
+        if (const QVariantMap* content = onlyContentRow(zmid, *id))
+            element->setQuantity(textOf(*content, "HL"));
+    for (int i = 0; i < element->Count(); ++i)
+        updateContent(element->Item(i), zmid);
+}
+
+} // namespace cost::interchange

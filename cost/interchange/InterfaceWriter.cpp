@@ -93,6 +93,15 @@ void writeMakeUp(const xmlbind::IXMLNode& owner, const QVariantMap& row)
         (pc.get()->*f.set)(textOf(row, f.field));
 }
 
+// QtType 0 reads Quantity; absent or any other value, Quantitys. Read
+// without creating the attribute.
+bool contentOnQuantity(const IXMLResElementItem& element)
+{
+    const auto type = element->findAttribute(QStringLiteral("QtType"));
+    bool ok = false;
+    return type && type->trimmed().toInt(&ok) == 0 && ok;
+}
+
 } // namespace
 
 QString fieldText(const QVariant& value)
@@ -363,8 +372,14 @@ void TInterfaceWriter::updateNorm(const IXMLNorm& norm, const QString& code)
 void TInterfaceWriter::updateContent(const IXMLResElementItem& element, qint64 zmid)
 {
     if (const auto id = element->findAttribute(QStringLiteral("ResID")))
-        if (const QVariantMap* content = onlyContentRow(zmid, *id))
-            element->setQuantity(textOf(*content, "HL"));
+        if (const QVariantMap* content = onlyContentRow(zmid, *id)) {
+            // Back where the import read it from, so an unedited content
+            // keeps both its quantities.
+            if (contentOnQuantity(element))
+                element->setQuantity(textOf(*content, "HL"));
+            else
+                element->setQuantitys(textOf(*content, "HL"));
+        }
     for (int i = 0; i < element->Count(); ++i)
         updateContent(element->Item(i), zmid);
 }

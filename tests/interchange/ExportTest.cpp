@@ -174,6 +174,15 @@ struct ExportScene {
         return run.runFile(chosen, kept);
     }
 
+    // The kept copy as the fixture with further edits, as a crafted file
+    // would be.
+    void replaceKept(const QList<Edit>& edits)
+    {
+        const QString crafted = makeYdbx(dir, QStringLiteral("crafted"), projectTree() + edits);
+        QFile::remove(kept);
+        EXPECT_TRUE(QFile::copy(crafted, kept));
+    }
+
     void sql(const QString& statements)
     {
         sqlite::Connection db(scene.db);
@@ -228,8 +237,9 @@ TEST(YdbxExport, RoundTripWithoutEdits)
         QRegularExpression(QStringLiteral("/ProxyInfo\\[0\\]@(Proxy|CertNo)$")),
         QRegularExpression(QStringLiteral("/ProjectInfo\\[0\\]@Total$")),
         QRegularExpression(QStringLiteral("/Projectfee\\[0\\]@Total$")),
-        // the cost breakdowns: sums of the unit rows
-        QRegularExpression(QStringLiteral("/ProjectCosts\\[0\\]@")),
+        // the cost breakdowns: sums of the unit rows (the element made
+        // where a single project had none)
+        QRegularExpression(QStringLiteral("/ProjectCosts\\[0\\](@|$)")),
         // single projects: name, section name, total
         QRegularExpression(QStringLiteral("/SectionalWorks\\[\\d+\\]@(Name|Segment|Total)$")),
         // unit works: number, name, total
@@ -269,11 +279,18 @@ TEST(YdbxExport, RoundTripWithoutEdits)
             "DayWorks|ServiceCosts|Resource|StatutoryFees|TaxTable)\\[0\\]$")),
         QRegularExpression(QStringLiteral("^/UnitWorks\\[0\\]/(StatutoryFees|TaxTable)\\[0\\]@SourceFromSummary$")),
     };
+    // The price make-up of a found item or norm has all thirteen parts:
+    // those the file lacked are added (the others must be as they were).
+    const QRegularExpression makeUp(QStringLiteral(
+        "/PriceCost\\[0\\]@(Labor|Material|Machine|Overhead|Profit|BaseLabor|BaseMaterial|BaseMachine|BaseOverhead|"
+        "BaseProfit|LaborQuantity|Equipment|Appraisal)$"));
     for (const QString& m : kExported.mid(1)) {
         SCOPED_TRACE(m.toStdString());
-        EXPECT_EQ(differences(without(flatten(c14n(s.source + u'/' + m)), unitRecomputed),
-                              without(flatten(c14n(x + u'/' + m)), unitRecomputed)),
-                  QStringList{});
+        const auto in = without(flatten(c14n(s.source + u'/' + m)), unitRecomputed);
+        auto written = without(flatten(c14n(x + u'/' + m)), unitRecomputed);
+        for (auto it = written.begin(); it != written.end();)
+            it = !in.contains(it.key()) && makeUp.match(it.key()).hasMatch() ? written.erase(it) : std::next(it);
+        EXPECT_EQ(differences(in, written), QStringList{});
     }
 
     // The values the import kept go back out: the provisional sum's code,
@@ -306,14 +323,40 @@ TEST(YdbxExport, RoundTripWithoutEdits)
         EXPECT_TRUE(outcome.imported) << p.messages().join(u'|').toStdString();
         s.kept = s.scene.work + u'/' + outcome.keptName;
     };
+    // The rows the export wrote from come back as they were (the fee
+    // summary is left out: the import places lines of one name by name).
+    const QString rowsSql = QStringLiteral(
+        "select 'B',ZYID,BZ4,GCSL,QDZHDJ,HJ,QDRGF,XMTZ from ZT_FBFXQD union all "
+        "select 'D',ZYID,FYLB,FYBM,MC,SL,DJ,JE from ZT_ZYFYMXB union all "
+        "select 'M',ZYID,BZ3,HL,YSJ,SCJ,ZYCL,CJMC from ZT_CJHZB union all "
+        "select 'O',ZYID,XH,FYLB,XMMC,SL,ZHDJ,HJ from ZT_QTXMQD union all "
+        "select 'C',ZMID,BZ3,HL,YSJ,CJBH,CJMC,XH from ZT_HLB order by 1,2,3,4,5,6");
+    const QStringList rowsBefore = lines(sqliteRows(s.scene.db, rowsSql));
     again();
+    const QStringList rowsAfter = lines(sqliteRows(s.scene.db, rowsSql));
+    QStringList gone, came;
+    for (const QString& r : rowsBefore)
+        if (!rowsAfter.contains(r))
+            gone << r;
+    for (const QString& r : rowsAfter)
+        if (!rowsBefore.contains(r))
+            came << r;
+    // Only the provisional sums without a code of their own: they went out
+    // with their number as the code and came back with it.
+    for (QString& r : gone)
+        if (r.startsWith(QStringLiteral("D|")) && r.section(u'|', 2, 2) == QStringLiteral("31"))
+            r = r.section(u'|', 0, 2) + QStringLiteral("|1|") + r.section(u'|', 4);
+    EXPECT_EQ(gone, came);
+    EXPECT_EQ(came.size(), 2);
     platform::ScriptedPrompter second;
     ASSERT_TRUE(s.exportTo(s.dir.file(QStringLiteral("out2")), second)) << second.messages().join(u'|').toStdString();
     const QString y = s.dir.file(QStringLiteral("y"));
     unzipTo(s.dir.file(QStringLiteral("out2.YDBX")), y);
+    const QList<QRegularExpression> summary = {QRegularExpression(QStringLiteral("^/UnitWorks\\[0\\]/Summary\\[0\\]/"))};
     for (const QString& m : kExported) {
         SCOPED_TRACE(m.toStdString());
-        EXPECT_EQ(differences(flatten(c14n(x + u'/' + m)), flatten(c14n(y + u'/' + m))), QStringList{});
+        EXPECT_EQ(differences(without(flatten(c14n(x + u'/' + m)), summary), without(flatten(c14n(y + u'/' + m)), summary)),
+                  QStringList{});
     }
 }
 
@@ -402,13 +445,15 @@ TEST(YdbxExport, RefusalsLeaveTheOldFileAndNothingBehind)
          QStringLiteral("导入出错，单位工程信息有误！")},
         {"a unit numbered out of the tree's order", {}, "update ZYXX set ZYID=9 where ZYID=3;",
          QStringLiteral("导入出错，单位工程信息有误！")},
-        {"a unit-work file above the folder",
-         {{QStringLiteral("Projects.xml"), "RelFileName=\"u3.xml\"", "RelFileName=\"../outside.xml\""}}, "",
-         failed, true,
-         [&](ExportScene& s) { suite::test::writeFile(s.temp + QStringLiteral("/outside.xml"), sentinel.toUtf8()); }},
-        {"an absolute unit-work file",
-         {{QStringLiteral("Projects.xml"), "RelFileName=\"u3.xml\"", "RelFileName=\"/etc/hostname\""}}, "", failed,
-         true},
+        {"a unit-work file above the folder", {}, "", failed, true,
+         [&](ExportScene& s) {
+             s.replaceKept({{QStringLiteral("Projects.xml"), "RelFileName=\"u3.xml\"", "RelFileName=\"../outside.xml\""}});
+             suite::test::writeFile(s.temp + QStringLiteral("/outside.xml"), sentinel.toUtf8());
+         }},
+        {"an absolute unit-work file", {}, "", failed, true,
+         [](ExportScene& s) {
+             s.replaceKept({{QStringLiteral("Projects.xml"), "RelFileName=\"u3.xml\"", "RelFileName=\"/etc/hostname\""}});
+         }},
         {"a write failing while packing", {}, "", failed, true, {},
          [](cost::interchange::YdbxExport& run) {
              run.fault = [](const char* point) {
@@ -503,7 +548,8 @@ const QByteArray kNestedUnit = R"(<?xml version="1.0" encoding="UTF-8"?>
           <ResElements>
             <Norm Code="N00" Quantity="1">
               <ResElements>
-                <ResElementItem ResID="C1" Quantity="1"/>
+                <ResElementItem ResID="C1" Quantity="1" QtType="0"/>
+                <ResElementItem ResID="C2" Quantity="1" Quantitys="1"/>
               </ResElements>
             </Norm>
           </ResElements>
@@ -631,6 +677,7 @@ TEST(YdbxWriter, RulesOnSingleCases)
          "insert into FBFXQD(ZMID, ZYID, SJLB, GCSL, BZ4) values(901, 3, 3, 8, '1F0;Q2;D0;');"
          "insert into FBFXQD(ZMID, ZYID, SJLB, GCSL, QDZHDJ, BZ4) values(902, 3, 3, 9, 0.5, '1F0;Q2;D0;D0;');"
          "insert into HLB(ZMID, HL, BZ3) values(902, 0.25, 'C1');"
+         "insert into HLB(ZMID, HL, BZ3) values(902, 0.5, 'C2');"
          "insert into HLB(ZMID, HL, BZ3) values(901, 0.75, 'C1');",
          true,
          [&](const Doc& u, const Doc&) {
@@ -640,6 +687,10 @@ TEST(YdbxWriter, RulesOnSingleCases)
              EXPECT_EQ(u.value(inner + QStringLiteral("@Quantity")), QStringLiteral("9"));
              EXPECT_EQ(u.value(inner + QStringLiteral("@Price")), QStringLiteral("0.5"));
              EXPECT_EQ(u.value(inner + QStringLiteral("/ResElements[0]/ResElementItem[0]@Quantity")), QStringLiteral("0.25"));
+             // a content on Quantitys (no QtType) gets it there
+             EXPECT_EQ(u.value(inner + QStringLiteral("/ResElements[0]/ResElementItem[1]@Quantity")), QStringLiteral("1"));
+             EXPECT_EQ(u.value(inner + QStringLiteral("/ResElements[0]/ResElementItem[1]@Quantitys")), QStringLiteral("0.5"));
+             EXPECT_FALSE(u.contains(inner + QStringLiteral("/ResElements[0]/ResElementItem[1]@QtType")));
              // a PriceCost the norm lacks is not added; nothing for the others
              EXPECT_FALSE(u.contains(inner + QStringLiteral("/PriceCost[0]")));
              EXPECT_EQ(u.value(QStringLiteral("/UnitWorks[0]/BillTable[0]/DivisionalWorks[0]/ListProjects[0]@Quantity")),

@@ -84,13 +84,13 @@ std::shared_ptr<T> existing(const xmlbind::IXMLNode& node, const char* name)
     return std::dynamic_pointer_cast<T>(node->findChild(QString::fromLatin1(name)));
 }
 
-void writeMakeUp(const xmlbind::IXMLNode& owner, const QVariantMap& row)
+void writeMakeUp(const xmlbind::IXMLNode& owner, const QStringList& values)
 {
     const auto pc = existing<TXMLPriceCost>(owner, "PriceCost");
     if (!pc)
         return;
-    for (const unitwork::PriceMakeUpField& f : unitwork::kPriceMakeUp)
-        (pc.get()->*f.set)(textOf(row, f.field));
+    for (size_t i = 0; i < unitwork::kPriceMakeUp.size(); ++i)
+        (pc.get()->*unitwork::kPriceMakeUp[i].set)(values.at(qsizetype(i)));
 }
 
 // QtType 0 reads Quantity; absent or any other value, Quantitys. Read
@@ -284,31 +284,53 @@ void TInterfaceWriter::loadBillRows(int AZyid)
 {
     FBillRows.clear();
     FContentRows.clear();
-    for (const QVariantMap& r : rowsOf(FDb, QStringLiteral("select * from FBFXQD where ZYID=?"), {AZyid})) {
-        const QVariant code = r.value(QStringLiteral("BZ4"));
-        if (!code.isNull())
-            FBillRows[code.toString()] << r;
+    // Read once per unit into the look-ups the elements ask, instead of a
+    // statement per element: the same rows, the same "exactly one" rule.
+    QStringList columns{QStringLiteral("BZ4"), QStringLiteral("ZMID"), QStringLiteral("XMTZ"), QStringLiteral("GCSL"),
+                        QStringLiteral("QDZHDJ"), QStringLiteral("HJ")};
+    for (const unitwork::PriceMakeUpField& f : unitwork::kPriceMakeUp)
+        columns << QString::fromLatin1(f.field);
+    {
+        sqlite::Statement st = FDb.prepare(QStringLiteral("select %1 from FBFXQD where ZYID=?").arg(columns.join(u',')));
+        st.bind(1, AZyid);
+        while (st.step()) {
+            if (st.isNull(0))
+                continue;
+            Found<BillRow>& found = FBillRows[st.text(0)];
+            if (found.count++ > 0)
+                continue;
+            BillRow& r = found.row;
+            r.zmid = st.value(1).toLongLong();
+            r.attr = fieldText(st.value(2));
+            r.quantity = fieldText(st.value(3));
+            r.price = fieldText(st.value(4));
+            r.total = fieldText(st.value(5));
+            for (int i = 6; i < columns.size(); ++i)
+                r.makeUp << fieldText(st.value(i));
+        }
     }
-    for (const QVariantMap& r :
-         rowsOf(FDb, QStringLiteral("select ZMID,BZ3,HL,YSJ from HLB where ZMID in (select ZMID from FBFXQD where "
-                                    "ZYID=?)"),
-                {AZyid})) {
-        const QVariant code = r.value(QStringLiteral("BZ3"));
-        if (!code.isNull())
-            FContentRows[{r.value(QStringLiteral("ZMID")).toLongLong(), code.toString()}] << r;
+    sqlite::Statement st = FDb.prepare(
+        QStringLiteral("select ZMID,BZ3,HL,YSJ from HLB where ZMID in (select ZMID from FBFXQD where ZYID=?)"));
+    st.bind(1, AZyid);
+    while (st.step()) {
+        if (st.isNull(1))
+            continue;
+        Found<ContentRow>& found = FContentRows[{st.value(0).toLongLong(), st.text(1)}];
+        if (found.count++ == 0)
+            found.row = {fieldText(st.value(2)), fieldText(st.value(3))};
     }
 }
 
-const QVariantMap* TInterfaceWriter::onlyBillRow(const QString& code) const
+const TInterfaceWriter::BillRow* TInterfaceWriter::onlyBillRow(const QString& code) const
 {
     const auto it = FBillRows.constFind(code);
-    return it != FBillRows.cend() && it->size() == 1 ? &it->first() : nullptr;
+    return it != FBillRows.cend() && it->count == 1 ? &it->row : nullptr;
 }
 
-const QVariantMap* TInterfaceWriter::onlyContentRow(qint64 zmid, const QString& code) const
+const TInterfaceWriter::ContentRow* TInterfaceWriter::onlyContentRow(qint64 zmid, const QString& code) const
 {
     const auto it = FContentRows.constFind({zmid, code});
-    return it != FContentRows.cend() && it->size() == 1 ? &it->first() : nullptr;
+    return it != FContentRows.cend() && it->count == 1 ? &it->row : nullptr;
 }
 
 void TInterfaceWriter::updateBillTable(const IXMLBillTable& table)
@@ -326,44 +348,44 @@ void TInterfaceWriter::updateBillTable(const IXMLBillTable& table)
 
 void TInterfaceWriter::updateItem(const IXMLListProjects& item, const QString& code)
 {
-    const QVariantMap* row = onlyBillRow(code);
+    const BillRow* row = onlyBillRow(code);
     if (!row)
         return;
-    item->setAttr(textOf(*row, "XMTZ"));
-    item->setQuantity(textOf(*row, "GCSL"));
-    item->setPrice(textOf(*row, "QDZHDJ"));
-    item->setTotal(textOf(*row, "HJ"));
-    writeMakeUp(item, *row);
+    item->setAttr(row->attr);
+    item->setQuantity(row->quantity);
+    item->setPrice(row->price);
+    item->setTotal(row->total);
+    writeMakeUp(item, row->makeUp);
     const auto analysis = existing<TXMLBillAnalysis>(item, "BillAnalysis");
     const auto elements = analysis ? existing<TXMLBillResElements>(analysis, "BillResElements") : nullptr;
     if (!elements)
         return;
-    const qint64 zmid = row->value(QStringLiteral("ZMID")).toLongLong();
+    const qint64 zmid = row->zmid;
     for (int i = 0; i < elements->Count(); ++i) {
         const IXMLBillResElementItem e = elements->Item(i);
         const auto c = e->findAttribute(QStringLiteral("Code"));
         if (!c)
             continue;
-        if (const QVariantMap* content = onlyContentRow(zmid, *c)) {
-            e->setQuantity(textOf(*content, "HL"));
-            e->setPrice(textOf(*content, "YSJ"));
+        if (const ContentRow* content = onlyContentRow(zmid, *c)) {
+            e->setQuantity(content->quantity);
+            e->setPrice(content->price);
         }
     }
 }
 
 void TInterfaceWriter::updateNorm(const IXMLNorm& norm, const QString& code)
 {
-    const QVariantMap* row = onlyBillRow(code);
+    const BillRow* row = onlyBillRow(code);
     if (!row)
         return;
-    norm->setQuantity(textOf(*row, "GCSL"));
-    norm->setPrice(textOf(*row, "QDZHDJ"));
-    norm->setTotal(textOf(*row, "HJ"));
-    writeMakeUp(norm, *row);
+    norm->setQuantity(row->quantity);
+    norm->setPrice(row->price);
+    norm->setTotal(row->total);
+    writeMakeUp(norm, row->makeUp);
     const auto res = existing<TXMLResElements>(norm, "ResElements");
     if (!res)
         return;
-    const qint64 zmid = row->value(QStringLiteral("ZMID")).toLongLong();
+    const qint64 zmid = row->zmid;
     const auto items = res->ResElementItem();
     for (int i = 0; i < items->Count(); ++i)
         updateContent(items->Item(i), zmid);
@@ -372,13 +394,13 @@ void TInterfaceWriter::updateNorm(const IXMLNorm& norm, const QString& code)
 void TInterfaceWriter::updateContent(const IXMLResElementItem& element, qint64 zmid)
 {
     if (const auto id = element->findAttribute(QStringLiteral("ResID")))
-        if (const QVariantMap* content = onlyContentRow(zmid, *id)) {
+        if (const ContentRow* content = onlyContentRow(zmid, *id)) {
             // Back where the import read it from, so an unedited content
             // keeps both its quantities.
             if (contentOnQuantity(element))
-                element->setQuantity(textOf(*content, "HL"));
+                element->setQuantity(content->quantity);
             else
-                element->setQuantitys(textOf(*content, "HL"));
+                element->setQuantitys(content->quantity);
         }
     for (int i = 0; i < element->Count(); ++i)
         updateContent(element->Item(i), zmid);

@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -65,9 +66,24 @@ private:
     void writeCosts(const ConstructionProject::IXMLProjectCosts& costs, const QVariantMap& sums);
     QVariantMap sums(const QString& where, const QVariantList& values);
 
+    // What an element takes from its row, as text.
+    struct BillRow {
+        qint64 zmid = 0;
+        QString attr, quantity, price, total;
+        QStringList makeUp;   // in unitwork::kPriceMakeUp's order
+    };
+    struct ContentRow {
+        QString quantity, price;
+    };
+    // A look-up's rows: the first, and how many there are.
+    template <typename Row>
+    struct Found {
+        Row row;
+        int count = 0;
+    };
     void loadBillRows(int AZyid);
-    const QVariantMap* onlyBillRow(const QString& code) const;
-    const QVariantMap* onlyContentRow(qint64 zmid, const QString& code) const;
+    const BillRow* onlyBillRow(const QString& code) const;
+    const ContentRow* onlyContentRow(qint64 zmid, const QString& code) const;
     void updateBillTable(const UnitWork::IXMLBillTable& table);
     void updateItem(const UnitWork::IXMLListProjects& item, const QString& code);
     void updateNorm(const UnitWork::IXMLNorm& norm, const QString& code);
@@ -78,8 +94,8 @@ private:
     QString FSegment;
     // The unit's bill rows by path code and its content rows by owner and
     // code: each element asks for exactly one.
-    QHash<QString, QList<QVariantMap>> FBillRows;
-    QHash<QPair<qint64, QString>, QList<QVariantMap>> FContentRows;
+    QHash<QString, Found<BillRow>> FBillRows;
+    QHash<QPair<qint64, QString>, Found<ContentRow>> FContentRows;
 };
 
 } // namespace cost::interchange

@@ -6,6 +6,8 @@
 #include "cost/model/UnitWorkRules.h"
 #include "platform/Prompter.h"
 
+#include <QLocale>
+
 #include <cmath>
 
 namespace cost::interchange {
@@ -104,17 +106,56 @@ bool contentOnQuantity(const IXMLResElementItem& element)
 
 } // namespace
 
+namespace {
+
+// A real in general form with up to 15 significant digits.
+QString realText(double d)
+{
+    static const QString zero = QStringLiteral("0");
+    if (d == 0)
+        return zero;
+    if (!std::isfinite(d))
+        return QString::number(d);
+    if (d == std::trunc(d) && std::fabs(d) < 1e15)
+        return QString::number(qint64(d));
+    // The shortest digits are the 15-digit form whenever they are at most
+    // 15 and plain; only the rest takes the slow exact rounding.
+    const QString shortest = QString::number(d, 'g', QLocale::FloatingPointShortest);
+    if (!shortest.contains(u'e')) {
+        int digits = 0;
+        bool leading = true;
+        for (QChar c : shortest) {
+            if (!c.isDigit() || (leading && c == u'0'))
+                continue;
+            leading = false;
+            ++digits;
+        }
+        if (digits <= 15)
+            return shortest;
+    }
+    return QString::number(d, 'g', 15);
+}
+
+// fieldText of a column of the current row, without a QVariant.
+QString columnText(const sqlite::Statement& st, int i)
+{
+    switch (st.kind(i)) {
+    case sqlite::Statement::Kind::Null: return {};
+    case sqlite::Statement::Kind::Integer: return QString::number(st.integer(i));
+    case sqlite::Statement::Kind::Real: return realText(st.real(i));
+    default: return st.text(i);
+    }
+}
+
+} // namespace
+
 QString fieldText(const QVariant& value)
 {
     if (value.isNull())
         return {};
     switch (value.typeId()) {
-    case QMetaType::Double: {
-        const double d = value.toDouble();
-        if (!std::isfinite(d))
-            return QString::number(d);
-        return QString::number(d, 'g', 15);
-    }
+    case QMetaType::Double:
+        return realText(value.toDouble());
     case QMetaType::LongLong:
     case QMetaType::Int:
         return QString::number(value.toLongLong());
@@ -274,7 +315,9 @@ int TInterfaceWriter::dc_SaveUnitWork(const cp::IXMLUnitWorks& AItem, const QStr
     if (!interfacefile::saveInterfaceDocument(doc, file, &error))
         throw std::runtime_error(error.toStdString());
     FBillRows.clear();
+    FBillIndex.clear();
     FContentRows.clear();
+    FContentIndex.clear();
     return 0;
 }
 
@@ -283,30 +326,40 @@ int TInterfaceWriter::dc_SaveUnitWork(const cp::IXMLUnitWorks& AItem, const QStr
 void TInterfaceWriter::loadBillRows(int AZyid)
 {
     FBillRows.clear();
+    FBillIndex.clear();
     FContentRows.clear();
+    FContentIndex.clear();
     // Read once per unit into the look-ups the elements ask, instead of a
     // statement per element: the same rows, the same "exactly one" rule.
     QStringList columns{QStringLiteral("BZ4"), QStringLiteral("ZMID"), QStringLiteral("XMTZ"), QStringLiteral("GCSL"),
                         QStringLiteral("QDZHDJ"), QStringLiteral("HJ")};
     for (const unitwork::PriceMakeUpField& f : unitwork::kPriceMakeUp)
         columns << QString::fromLatin1(f.field);
+    const qint64 bills = FDb.scalar(QStringLiteral("select count(*) from FBFXQD where ZYID=?"), {AZyid}).toLongLong();
+    FBillRows.reserve(size_t(bills));
+    FBillIndex.reserve(bills);
     {
         sqlite::Statement st = FDb.prepare(QStringLiteral("select %1 from FBFXQD where ZYID=?").arg(columns.join(u',')));
         st.bind(1, AZyid);
         while (st.step()) {
             if (st.isNull(0))
                 continue;
-            Found<BillRow>& found = FBillRows[st.text(0)];
-            if (found.count++ > 0)
+            const QString code = st.text(0);
+            const auto it = FBillIndex.find(code);
+            if (it != FBillIndex.end()) {
+                it.value() = -1;
                 continue;
-            BillRow& r = found.row;
-            r.zmid = st.value(1).toLongLong();
-            r.attr = fieldText(st.value(2));
-            r.quantity = fieldText(st.value(3));
-            r.price = fieldText(st.value(4));
-            r.total = fieldText(st.value(5));
+            }
+            FBillIndex.insert(code, int(FBillRows.size()));
+            BillRow& r = FBillRows.emplace_back();
+            r.zmid = st.integer(1);
+            r.attr = columnText(st, 2);
+            r.quantity = columnText(st, 3);
+            r.price = columnText(st, 4);
+            r.total = columnText(st, 5);
+            r.makeUp.reserve(columns.size() - 6);
             for (int i = 6; i < columns.size(); ++i)
-                r.makeUp << fieldText(st.value(i));
+                r.makeUp << columnText(st, i);
         }
     }
     sqlite::Statement st = FDb.prepare(
@@ -315,22 +368,27 @@ void TInterfaceWriter::loadBillRows(int AZyid)
     while (st.step()) {
         if (st.isNull(1))
             continue;
-        Found<ContentRow>& found = FContentRows[{st.value(0).toLongLong(), st.text(1)}];
-        if (found.count++ == 0)
-            found.row = {fieldText(st.value(2)), fieldText(st.value(3))};
+        const QPair<qint64, QString> key{st.integer(0), st.text(1)};
+        const auto it = FContentIndex.find(key);
+        if (it != FContentIndex.end()) {
+            it.value() = -1;
+            continue;
+        }
+        FContentIndex.insert(key, int(FContentRows.size()));
+        FContentRows.push_back({columnText(st, 2), columnText(st, 3)});
     }
 }
 
 const TInterfaceWriter::BillRow* TInterfaceWriter::onlyBillRow(const QString& code) const
 {
-    const auto it = FBillRows.constFind(code);
-    return it != FBillRows.cend() && it->count == 1 ? &it->row : nullptr;
+    const int at = FBillIndex.value(code, -1);
+    return at >= 0 ? &FBillRows[size_t(at)] : nullptr;
 }
 
 const TInterfaceWriter::ContentRow* TInterfaceWriter::onlyContentRow(qint64 zmid, const QString& code) const
 {
-    const auto it = FContentRows.constFind({zmid, code});
-    return it != FContentRows.cend() && it->count == 1 ? &it->row : nullptr;
+    const int at = FContentIndex.value({zmid, code}, -1);
+    return at >= 0 ? &FContentRows[size_t(at)] : nullptr;
 }
 
 void TInterfaceWriter::updateBillTable(const IXMLBillTable& table)

@@ -20,6 +20,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <vector>
 #include <stdexcept>
 
 namespace platform { class Prompter; }
@@ -75,12 +76,6 @@ private:
     struct ContentRow {
         QString quantity, price;
     };
-    // A look-up's rows: the first, and how many there are.
-    template <typename Row>
-    struct Found {
-        Row row;
-        int count = 0;
-    };
     void loadBillRows(int AZyid);
     const BillRow* onlyBillRow(const QString& code) const;
     const ContentRow* onlyContentRow(qint64 zmid, const QString& code) const;
@@ -94,8 +89,12 @@ private:
     QString FSegment;
     // The unit's bill rows by path code and its content rows by owner and
     // code: each element asks for exactly one.
-    QHash<QString, Found<BillRow>> FBillRows;
-    QHash<QPair<qint64, QString>, Found<ContentRow>> FContentRows;
+    // (rows in a vector, the hashes hold their index, -1 when the code
+    // has several rows)
+    std::vector<BillRow> FBillRows;
+    QHash<QString, int> FBillIndex;
+    std::vector<ContentRow> FContentRows;
+    QHash<QPair<qint64, QString>, int> FContentIndex;
 };
 
 } // namespace cost::interchange

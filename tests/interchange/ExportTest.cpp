@@ -754,3 +754,30 @@ TEST(YdbxWriter, RulesOnSingleCases)
                 flatten(c14n(folder + QStringLiteral("/Projects.xml"))));
     }
 }
+
+TEST(YdbxWriter, FieldTextIsTheGeneralFormOf15Digits)
+{
+    using cost::interchange::fieldText;
+    const struct {
+        QVariant value;
+        const char* text;
+    } cases[] = {
+        {QVariant(), ""},
+        {QVariant(0.0), "0"},
+        {QVariant(100.0), "100"},
+        {QVariant(-3.25), "-3.25"},
+        {QVariant(0.1 + 0.2), "0.3"},
+        {QVariant(1234.5678901234567), "1234.56789012346"},
+        {QVariant(1e-7), "1e-07"},
+        {QVariant(0.0001234), "0.0001234"},
+        {QVariant(123456789012345678.0), "1.23456789012346e+17"},
+        {QVariant(qint64(42)), "42"},
+        {QVariant(QStringLiteral("1.50")), "1.50"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fieldText(c.value), QString::fromLatin1(c.text)) << c.value.toString().toStdString();
+        if (c.value.typeId() == QMetaType::Double) {
+            EXPECT_EQ(fieldText(c.value), QString::number(c.value.toDouble(), 'g', 15));
+        }
+    }
+}

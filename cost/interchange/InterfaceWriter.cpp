@@ -9,6 +9,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <future>
 
 namespace cost::interchange {
 
@@ -169,6 +170,12 @@ TInterfaceWriter::TInterfaceWriter(sqlite::Connection& db, platform::Prompter& p
 {
 }
 
+TInterfaceWriter::~TInterfaceWriter()
+{
+    for (auto& r : FReleases)
+        r.wait();
+}
+
 void TInterfaceWriter::refuse(const QString& text)
 {
     FPrompter.message(text, kHint);
@@ -274,7 +281,17 @@ int TInterfaceWriter::dc_SaveConsProg(const cp::IXMLConstructionProject& AItem, 
 int TInterfaceWriter::dc_SaveUnitWork(const cp::IXMLUnitWorks& AItem, const QString& APath, int, int AZyid)
 {
     const QString file = interfacefile::unitWorkPathOrThrow(APath, AItem->RelFileName());
-    const IXMLUnitWorks doc = LoadUnitWorks(file);
+    // The unit's bill rows are read while the document loads (the
+    // connection is used by no one else meanwhile).
+    auto rows = std::async(std::launch::async, [this, AZyid] { loadBillRows(AZyid); });
+    IXMLUnitWorks doc;
+    try {
+        doc = LoadUnitWorks(file);
+    } catch (...) {
+        rows.wait();
+        throw;
+    }
+    rows.get();
 
     QList<unitwork::FeeRow> fees;
     for (const QVariantMap& r : rowsOf(FDb, QStringLiteral("select * from zyfyb where zyid=?"), {AZyid}))
@@ -282,7 +299,6 @@ int TInterfaceWriter::dc_SaveUnitWork(const cp::IXMLUnitWorks& AItem, const QStr
                                  textOf(r, "JE")};
     unitwork::rebuildSummary(doc->Summary(), fees);
 
-    loadBillRows(AZyid);
     updateBillTable(doc->BillTable());
 
     QList<unitwork::OtherItemRow> others;
@@ -314,6 +330,9 @@ int TInterfaceWriter::dc_SaveUnitWork(const cp::IXMLUnitWorks& AItem, const QStr
     QString error;
     if (!interfacefile::saveInterfaceDocument(doc, file, &error))
         throw std::runtime_error(error.toStdString());
+    // A large document takes a while to free: that happens beside the next
+    // unit, the packing, or the writer's end.
+    FReleases.push_back(std::async(std::launch::async, [d = std::move(doc)]() mutable { d.reset(); }));
     FBillRows.clear();
     FBillIndex.clear();
     FContentRows.clear();

@@ -20,6 +20,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <future>
 #include <vector>
 #include <stdexcept>
 
@@ -45,6 +46,7 @@ QString fieldText(const QVariant& value);
 class TInterfaceWriter {
 public:
     TInterfaceWriter(sqlite::Connection& db, platform::Prompter& prompter);
+    ~TInterfaceWriter();
 
     // The program's version in ID1, the machine text of ID2 (already in
     // Base64), and the clock of MakeDate.
@@ -95,6 +97,7 @@ private:
     QHash<QString, int> FBillIndex;
     std::vector<ContentRow> FContentRows;
     QHash<QPair<qint64, QString>, int> FContentIndex;
+    std::vector<std::future<void>> FReleases;
 };
 
 } // namespace cost::interchange

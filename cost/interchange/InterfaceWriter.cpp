@@ -8,7 +8,10 @@
 
 #include <QLocale>
 
+#include <pugixml.hpp>
+
 #include <cmath>
+#include <cstring>
 #include <future>
 
 namespace cost::interchange {
@@ -87,14 +90,7 @@ std::shared_ptr<T> existing(const xmlbind::IXMLNode& node, const char* name)
     return std::dynamic_pointer_cast<T>(node->findChild(QString::fromLatin1(name)));
 }
 
-void writeMakeUp(const xmlbind::IXMLNode& owner, const QStringList& values)
-{
-    const auto pc = existing<TXMLPriceCost>(owner, "PriceCost");
-    if (!pc)
-        return;
-    for (size_t i = 0; i < unitwork::kPriceMakeUp.size(); ++i)
-        (pc.get()->*unitwork::kPriceMakeUp[i].set)(values.at(qsizetype(i)));
-}
+void writeMakeUp(const xmlbind::IXMLNode& owner, const std::vector<TInterfaceWriter::Cell>& values);
 
 // QtType 0 reads Quantity; absent or any other value, Quantitys. Read
 // without creating the attribute.
@@ -138,14 +134,44 @@ QString realText(double d)
 }
 
 // fieldText of a column of the current row, without a QVariant.
-QString columnText(const sqlite::Statement& st, int i)
+TInterfaceWriter::Cell columnCell(const sqlite::Statement& st, int i)
 {
+    TInterfaceWriter::Cell c;
     switch (st.kind(i)) {
-    case sqlite::Statement::Kind::Null: return {};
-    case sqlite::Statement::Kind::Integer: return QString::number(st.integer(i));
-    case sqlite::Statement::Kind::Real: return realText(st.real(i));
-    default: return st.text(i);
+    case sqlite::Statement::Kind::Null: break;
+    case sqlite::Statement::Kind::Integer: c.number = QByteArray::number(st.integer(i)); break;
+    case sqlite::Statement::Kind::Real: c.number = realText(st.real(i)).toLatin1(); break;
+    default:
+        c.text = st.text(i);
+        c.isText = true;
     }
+    return c;
+}
+
+// Sets an attribute to a cell. Digits go straight into the element, and
+// only when they differ; stored text goes through the binding, which
+// drops what XML cannot hold.
+void put(const xmlbind::IXMLNode& node, const char* name, const TInterfaceWriter::Cell& cell)
+{
+    if (cell.isText) {
+        node->setAttribute(QString::fromLatin1(name), cell.text);
+        return;
+    }
+    pugi::xml_node element = node->dom();
+    pugi::xml_attribute a = element.attribute(name);
+    if (!a)
+        a = element.append_attribute(name);
+    if (std::strcmp(a.value(), cell.number.constData()) != 0)
+        a.set_value(cell.number.constData());
+}
+
+void writeMakeUp(const xmlbind::IXMLNode& owner, const std::vector<TInterfaceWriter::Cell>& values)
+{
+    const auto pc = owner->findChild(QStringLiteral("PriceCost"));
+    if (!pc)
+        return;
+    for (size_t i = 0; i < unitwork::kPriceMakeUp.size(); ++i)
+        put(pc, unitwork::kPriceMakeUp[i].attribute, values[i]);
 }
 
 } // namespace
@@ -372,13 +398,13 @@ void TInterfaceWriter::loadBillRows(int AZyid)
             FBillIndex.insert(code, int(FBillRows.size()));
             BillRow& r = FBillRows.emplace_back();
             r.zmid = st.integer(1);
-            r.attr = columnText(st, 2);
-            r.quantity = columnText(st, 3);
-            r.price = columnText(st, 4);
-            r.total = columnText(st, 5);
-            r.makeUp.reserve(columns.size() - 6);
+            r.attr = st.isNull(2) ? QString() : fieldText(st.value(2));
+            r.quantity = columnCell(st, 3);
+            r.price = columnCell(st, 4);
+            r.total = columnCell(st, 5);
+            r.makeUp.reserve(size_t(columns.size() - 6));
             for (int i = 6; i < columns.size(); ++i)
-                r.makeUp << columnText(st, i);
+                r.makeUp.push_back(columnCell(st, i));
         }
     }
     sqlite::Statement st = FDb.prepare(
@@ -394,7 +420,7 @@ void TInterfaceWriter::loadBillRows(int AZyid)
             continue;
         }
         FContentIndex.insert(key, int(FContentRows.size()));
-        FContentRows.push_back({columnText(st, 2), columnText(st, 3)});
+        FContentRows.push_back({columnCell(st, 2), columnCell(st, 3)});
     }
 }
 
@@ -429,9 +455,9 @@ void TInterfaceWriter::updateItem(const IXMLListProjects& item, const QString& c
     if (!row)
         return;
     item->setAttr(row->attr);
-    item->setQuantity(row->quantity);
-    item->setPrice(row->price);
-    item->setTotal(row->total);
+    put(item, "Quantity", row->quantity);
+    put(item, "Price", row->price);
+    put(item, "Total", row->total);
     writeMakeUp(item, row->makeUp);
     const auto analysis = existing<TXMLBillAnalysis>(item, "BillAnalysis");
     const auto elements = analysis ? existing<TXMLBillResElements>(analysis, "BillResElements") : nullptr;
@@ -444,8 +470,8 @@ void TInterfaceWriter::updateItem(const IXMLListProjects& item, const QString& c
         if (!c)
             continue;
         if (const ContentRow* content = onlyContentRow(zmid, *c)) {
-            e->setQuantity(content->quantity);
-            e->setPrice(content->price);
+            put(e, "Quantity", content->quantity);
+            put(e, "Price", content->price);
         }
     }
 }
@@ -455,9 +481,9 @@ void TInterfaceWriter::updateNorm(const IXMLNorm& norm, const QString& code)
     const BillRow* row = onlyBillRow(code);
     if (!row)
         return;
-    norm->setQuantity(row->quantity);
-    norm->setPrice(row->price);
-    norm->setTotal(row->total);
+    put(norm, "Quantity", row->quantity);
+    put(norm, "Price", row->price);
+    put(norm, "Total", row->total);
     writeMakeUp(norm, row->makeUp);
     const auto res = existing<TXMLResElements>(norm, "ResElements");
     if (!res)
@@ -474,10 +500,7 @@ void TInterfaceWriter::updateContent(const IXMLResElementItem& element, qint64 z
         if (const ContentRow* content = onlyContentRow(zmid, *id)) {
             // Back where the import read it from, so an unedited content
             // keeps both its quantities.
-            if (contentOnQuantity(element))
-                element->setQuantity(content->quantity);
-            else
-                element->setQuantitys(content->quantity);
+            put(element, contentOnQuantity(element) ? "Quantity" : "Quantitys", content->quantity);
         }
     for (int i = 0; i < element->Count(); ++i)
         updateContent(element->Item(i), zmid);

@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -70,13 +71,24 @@ private:
     QVariantMap sums(const QString& where, const QVariantList& values);
 
     // What an element takes from its row, as text.
+public:
+    // One value of a row as attribute text: a number (or NULL) as its
+    // UTF-8 digits, stored text as it is.
+    struct Cell {
+        QByteArray number;
+        QString text;
+        bool isText = false;
+    };
+
+private:
     struct BillRow {
         qint64 zmid = 0;
-        QString attr, quantity, price, total;
-        QStringList makeUp;   // in unitwork::kPriceMakeUp's order
+        QString attr;
+        Cell quantity, price, total;
+        std::vector<Cell> makeUp;   // in unitwork::kPriceMakeUp's order
     };
     struct ContentRow {
-        QString quantity, price;
+        Cell quantity, price;
     };
     void loadBillRows(int AZyid);
     const BillRow* onlyBillRow(const QString& code) const;

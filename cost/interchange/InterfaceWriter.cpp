@@ -136,11 +136,21 @@ QString realText(double d)
 // fieldText of a column of the current row, without a QVariant.
 TInterfaceWriter::Cell columnCell(const sqlite::Statement& st, int i)
 {
+    // Zero is the commonest value of a make-up: one shared text.
+    static const QByteArray zero("0");
     TInterfaceWriter::Cell c;
     switch (st.kind(i)) {
     case sqlite::Statement::Kind::Null: break;
-    case sqlite::Statement::Kind::Integer: c.number = QByteArray::number(st.integer(i)); break;
-    case sqlite::Statement::Kind::Real: c.number = realText(st.real(i)).toLatin1(); break;
+    case sqlite::Statement::Kind::Integer: {
+        const qint64 v = st.integer(i);
+        c.number = v == 0 ? zero : QByteArray::number(v);
+        break;
+    }
+    case sqlite::Statement::Kind::Real: {
+        const double v = st.real(i);
+        c.number = v == 0 ? zero : realText(v).toLatin1();
+        break;
+    }
     default:
         c.text = st.text(i);
         c.isText = true;

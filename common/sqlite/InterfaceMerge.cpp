@@ -23,6 +23,9 @@ const char* const kStagedKindCount = "select count(*) from Y_ZYFYB ZYFY where ZY
 const char* const kKindCount = "select count(*) from ZYFYB where ZYID=:ZYID and FYLB=:FYLB";
 const char* const kFeeByKind = "update ZYFYB set JE=:JE where ZYID=:ZYID and FYLB=:FYLB";
 const char* const kFeeByName = "update ZYFYB set JE=:JE where ZYID=:ZYID and (trim(FYMC)=trim(:FYMC) or trim(FYMC)=trim(:FYMC2))";
+// The names of the kinds' rows repeat across kinds ("其中：人工费" under 10
+// and 22): a kind row found by name stays within its kind.
+const char* const kFeeByKindAndName = "update ZYFYB set JE=:JE where ZYID=:ZYID and FYLB=:FYLB and (trim(FYMC)=trim(:FYMC) or trim(FYMC)=trim(:FYMC2))";
 const char* const kMarkNorm = "update Y_FBFXQD set BZ3=:BZ3 where ZMID=:ZMID";
 const char* const kTenderItem = "select ZYID, DEBH, XMMC, JLDW, GCSL, BJBZ from M_FBFXQD where ZYID=:ZYID and SJLB=:SJLB and XMBM=:XMBM ";
 const char* const kItemPresent = "select 1 from FBFXQD where ZYID=:ZYID and SJLB=:SJLB and XMBM=:XMBM ";
@@ -134,7 +137,7 @@ QStringList InterfaceMerge::perRowStatements()
 {
     QStringList out;
     for (const char* sql : {kSingleUpdate, kStagedFees, kFeeByCode, kStagedKindCount, kKindCount, kFeeByKind,
-                            kFeeByName, kMarkNorm, kTenderItem, kItemPresent, kLastNumber})
+                            kFeeByName, kFeeByKindAndName, kMarkNorm, kTenderItem, kItemPresent, kLastNumber})
         out << QString::fromLatin1(sql);
     return out;
 }
@@ -262,7 +265,10 @@ void InterfaceMerge::unitsAndFeeSummary()
                                               m_db.execute(QString::fromLatin1(kFeeByKind),
                                                            {fee.value("JE"), unit, kind});
                                           else
-                                              updateFeeByName(fee, unit);
+                                              m_db.execute(QString::fromLatin1(kFeeByKindAndName),
+                                                           {fee.value("JE"), unit, kind,
+                                                            velCommon::ToHalfWidth(fee.text("FYMC")),
+                                                            fee.text("FYMC")});
                                           return;
                                       }
                                   m_policy.feeSummaryByName(*this, fee, unit);

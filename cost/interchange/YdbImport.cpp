@@ -599,6 +599,11 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
             pump();
         stager.stageTables();
         staging.commit();
+    } catch (const InterfaceFileError& e) {
+        // A file the reader cannot read is one it cannot connect to.
+        LogInfo(QStringLiteral("ydb import read: ") + QString::fromUtf8(e.what()));
+        fail(QString::fromUtf8(kYdbConnectFailedText));
+        return outcome;
     } catch (const std::exception& e) {
         LogInfo(QStringLiteral("ydb import staging: ") + QString::fromUtf8(e.what()));
         fail(failureText(e));

@@ -381,6 +381,10 @@ bool AccessFile::open(const QString& path)
                 throw Jet4Error(QStringLiteral("表 %1 的定义页 %2 不对（文件已损坏）").arg(e.name).arg(e.id));
             tables.push_back({e.name, readTableDef(d->image, std::uint32_t(e.id))});
         }
+        // Every table's pages and row slots are checked now, so a file cut
+        // short is refused here rather than halfway through a read.
+        for (const TableEntry& t : tables)
+            d->rowsOf(t);
         d->tables = std::move(tables);
     } catch (const Jet4Error& e) {
         d->image = Jet4Image();

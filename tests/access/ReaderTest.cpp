@@ -307,3 +307,47 @@ TEST(AccessFile, ReadsByKeyInWindowsOfFiveThousandFromTheLowestKey)
         EXPECT_EQ(keys, c.order);
     }
 }
+
+// Bytes changed at random in the pages after the header: whatever opens and
+// reads, nothing is followed outside the file (run under AddressSanitizer).
+TEST(AccessFile, DamagedPagesAreReadOrRefusedNeverFollowedOutOfBounds)
+{
+    ScratchDir dir;
+    const QString good = workingCopy(dir.path());
+    {
+        AccessFileWriter w;
+        ASSERT_TRUE(w.open(good));
+        const int ins = w.prepareInsert(QStringLiteral("FBFXQD"), billrows::itemColumns());
+        for (int i = 1; i <= 200; ++i)
+            ASSERT_TRUE(w.insertRow(ins, billrows::item(i)));
+        const int memo = w.prepareInsert(QStringLiteral("ZYFYMXB"), {QStringLiteral("ID"), QStringLiteral("BZ")});
+        ASSERT_TRUE(w.insertRow(memo, {1, QString(6000, QChar(u'费'))}));
+        ASSERT_TRUE(w.commit());
+    }
+    const QByteArray bytes = suite::test::readFile(good);
+    QRandomGenerator rng(7301);
+    const QString path = dir.path() + QStringLiteral("/damaged.YDB");
+    int refused = 0;
+    for (int variant = 0; variant < 60; ++variant) {
+        QByteArray damaged = bytes;
+        for (int k = 0; k < 40; ++k)
+            damaged[4096 + qsizetype(rng.bounded(quint32(damaged.size() - 4096)))] = char(rng.generate());
+        suite::test::writeFile(path, damaged);
+        AccessFile f;
+        if (!f.open(path)) {
+            ++refused;
+            continue;
+        }
+        for (const QString& t : f.tableNames()) {
+            const auto info = f.table(t);
+            QList<ReadColumn> columns;
+            for (const auto& c : info->columns)
+                if (c.kind == AccessColumnKind::Memo || c.kind == AccessColumnKind::Text)
+                    columns.push_back({c.name, ReadKind::Memo});
+            if (!f.readRows(t, columns, [](const AccessRow&) {})) {
+                EXPECT_FALSE(f.errorString().isEmpty());
+            }
+        }
+    }
+    EXPECT_GT(refused, 0) << "some damage is seen at open";
+}

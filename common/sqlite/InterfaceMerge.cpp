@@ -11,6 +11,9 @@ namespace sqlite::merge {
 
 namespace {
 
+// The bulk moves write the working tables (ZT_) the views stand for: the
+// same rows without a trigger run per row.
+
 // Bill rows in their order within a unit: XH is a TEXT column (the
 // documents' codes), so its number leads.
 const QString kByUnitAndNumber = QStringLiteral(" order by zyid, cast(xh as integer), xh");
@@ -64,7 +67,7 @@ QString billInsert()
     QStringList params;
     for (const char* c : kBillColumns)
         params << QLatin1Char(':') + QLatin1String(c);
-    return QStringLiteral("insert into FBFXQD(GUID, %1) values(:GUID,%2)")
+    return QStringLiteral("insert into ZT_FBFXQD(GUID, %1) values(:GUID,%2)")
         .arg(billColumnList(QString(), 0).replace(QLatin1Char(','), QStringLiteral(", ")), params.join(QLatin1Char(',')));
 }
 
@@ -358,7 +361,7 @@ void InterfaceMerge::parentMarks()
 // name, unit and quantity stay the tender's.
 void InterfaceMerge::rebuild()
 {
-    m_db.execute(QStringLiteral("delete from FBFXQD"));
+    m_db.execute(QStringLiteral("delete from ZT_FBFXQD"));
     const QString from = QStringLiteral(" from Y_FBFXQD A, MLDY ML where A.ZYID=ML.DYID and ML.LB=3 and "
                                         "A.sjlb in (1,2,3,4,5) ");
     const int total = count(QStringLiteral("select count(*) RECCOUNT") + from);
@@ -457,28 +460,28 @@ void InterfaceMerge::resourceContents()
 {
     m_progress.caption(QStringLiteral("含量表:"));
     m_progress.row(1, 1, true);
-    m_db.execute(QStringLiteral("delete from HLB"));
-    m_db.execute(QStringLiteral("insert into HLB select A.* FROM Y_HLB A, FBFXQD B WHERE A.ZMID=B.ZMID"));
+    m_db.execute(QStringLiteral("delete from ZT_HLB"));
+    m_db.execute(QStringLiteral("insert into ZT_HLB select A.* FROM Y_HLB A, ZT_FBFXQD B WHERE A.ZMID=B.ZMID"));
 }
 
 void InterfaceMerge::contentDetails()
 {
     m_progress.caption(QStringLiteral("明细表:"));
     m_progress.row(1, 1, true);
-    m_db.execute(QStringLiteral("delete from MXB"));
-    m_db.execute(QStringLiteral("insert into MXB SELECT A.* FROM Y_MXB A, HLB B WHERE A.HLID=B.HLID"));
+    m_db.execute(QStringLiteral("delete from ZT_MXB"));
+    m_db.execute(QStringLiteral("insert into ZT_MXB SELECT A.* FROM Y_MXB A, ZT_HLB B WHERE A.HLID=B.HLID"));
 }
 
 void InterfaceMerge::otherInformation()
 {
     m_progress.caption(QStringLiteral("其他信息:"));
     m_progress.pump();
-    m_db.execute(QStringLiteral("delete from QTXX"));
-    m_db.execute(QStringLiteral("INSERT INTO QTXX SELECT * FROM Y_QTXX"));
+    m_db.execute(QStringLiteral("delete from ZT_QTXX"));
+    m_db.execute(QStringLiteral("INSERT INTO ZT_QTXX SELECT * FROM Y_QTXX"));
     m_progress.caption(QStringLiteral("项目特征:"));
     m_progress.pump();
-    m_db.execute(QStringLiteral("delete from XMTZB"));
-    m_db.execute(QStringLiteral("INSERT INTO XMTZB SELECT * FROM Y_XMTZB"));
+    m_db.execute(QStringLiteral("delete from ZT_XMTZB"));
+    m_db.execute(QStringLiteral("INSERT INTO ZT_XMTZB SELECT * FROM Y_XMTZB"));
 }
 
 } // namespace sqlite::merge

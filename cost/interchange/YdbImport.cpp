@@ -467,10 +467,10 @@ void YdbMergePolicy::resourceSummary(InterfaceMerge& merge)
     sqlite::Connection& db = merge.db();
     const int total = merge.count(QStringLiteral("select count(*) RECCOUNT from CJHZB where zycl=1"));
     merge.progress().caption(QStringLiteral("主要材料:"));
-    db.execute(QStringLiteral("delete from CJHZB"));
+    db.execute(QStringLiteral("delete from ZT_CJHZB"));
     // The project table has more columns than these; they are named.
     db.execute(QStringLiteral(
-        "INSERT INTO CJHZB(ID,ZYID,XH,CJBH,CJMC,GG,HL,DW,YSJ,SCJ,CJLB,PBLB,SPLB,JGBJ,BZ,ZGBJ,GUID,ZYCL,BJBZ,BZ1,BZ2,"
+        "INSERT INTO ZT_CJHZB(ID,ZYID,XH,CJBH,CJMC,GG,HL,DW,YSJ,SCJ,CJLB,PBLB,SPLB,JGBJ,BZ,ZGBJ,GUID,ZYCL,BJBZ,BZ1,BZ2,"
         "BZ3,BZ4,BZ5,BZ6,BZ7) SELECT A.ID,B.ID ZYID,A.XH,A.CJBH,A.CJMC,A.GG,A.HL,A.DW,A.YSJ,A.SCJ,A.CJLB,A.PBLB,"
         "A.SPLB,A.JGBJ,A.BZ,A.ZGBJ,A.GUID,A.ZYCL,A.BJBZ,A.BZ1,A.BZ2,A.BZ3,A.BZ4,A.BZ5,A.BZ6,A.BZ7 FROM Y_CJHZB A, "
         "MLDY B WHERE A.ZYID=B.DYID and B.LB=3"));
@@ -577,6 +577,11 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
         FProgress.hide();
         FPrompter.message(message, kHint);
     };
+    QElapsedTimer clock;
+    clock.start();
+    // Hundreds of thousands of rows in one transaction: a larger page cache
+    // keeps SQLite from spilling pages to the file again and again.
+    FDb.execute(QStringLiteral("PRAGMA cache_size=-131072"));
     try {
         sqlite::Transaction staging(FDb, sqlite::Transaction::Mode::Immediate);
         YdbStaging stager(FDb, conYDB, FProgress);
@@ -613,6 +618,7 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
         return outcome;
     }
     conYDB.close();
+    const qint64 staged = clock.elapsed();
 
     try {
         // A database made before has the merge's look-up indexes from now on.
@@ -621,23 +627,24 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
         // cancelled or refused mapping or a failed merge leaves the
         // project's tables as they were. The dialog works inside it.
         sqlite::Transaction tx(FDb, sqlite::Transaction::Mode::Immediate);
+        // On the working tables the views stand for: no trigger per row. The
+        // bill rows, their contents and details are not copied: the merge
+        // empties those tables and rebuilds them from the staging and the
+        // snapshot before anything reads them.
         FDb.executeScript(QStringLiteral(
-            "DELETE FROM BDXX; DELETE FROM XMXX; DELETE FROM ZYXX; DELETE FROM ZYFYB; DELETE FROM ZYFYMXB; "
-            "DELETE FROM FBFXQD; DELETE FROM HLB; DELETE FROM MXB; DELETE FROM CJHZB; DELETE FROM QTXMQD; "
-            "DELETE FROM QTXX; DELETE FROM XMTZB;"
-            "INSERT INTO BDXX SELECT * FROM M_BDXX WHERE (BDMC is not null and BDMC<>'');"
-            "INSERT INTO XMXX SELECT * FROM M_XMXX;"
-            "INSERT INTO ZYXX SELECT A.* FROM M_ZYXX A, XMXX B WHERE A.XMID=B.XMID;"
-            "INSERT INTO ZYFYB SELECT * FROM M_ZYFYB;"
-            "INSERT INTO ZYFYMXB SELECT * FROM M_ZYFYMXB ;"
-            "update ZYFYMXB set JE=0;"
-            "INSERT INTO FBFXQD SELECT * FROM M_FBFXQD ;"
-            "INSERT INTO HLB SELECT * FROM M_HLB ;"
-            "INSERT INTO MXB SELECT * FROM M_MXB ;"
-            "INSERT INTO CJHZB SELECT A.* FROM M_CJHZB A;"
-            "INSERT INTO QTXMQD SELECT A.* FROM M_QTXMQD A ;"
-            "INSERT INTO QTXX SELECT * FROM M_QTXX;"
-            "INSERT INTO XMTZB SELECT * FROM M_XMTZB;"));
+            "DELETE FROM ZT_BDXX; DELETE FROM ZT_XMXX; DELETE FROM ZT_ZYXX; DELETE FROM ZT_ZYFYB; DELETE FROM ZT_ZYFYMXB; "
+            "DELETE FROM ZT_FBFXQD; DELETE FROM ZT_HLB; DELETE FROM ZT_MXB; DELETE FROM ZT_CJHZB; DELETE FROM ZT_QTXMQD; "
+            "DELETE FROM ZT_QTXX; DELETE FROM ZT_XMTZB;"
+            "INSERT INTO ZT_BDXX SELECT * FROM M_BDXX WHERE (BDMC is not null and BDMC<>'');"
+            "INSERT INTO ZT_XMXX SELECT * FROM M_XMXX;"
+            "INSERT INTO ZT_ZYXX SELECT A.* FROM M_ZYXX A, ZT_XMXX B WHERE A.XMID=B.XMID;"
+            "INSERT INTO ZT_ZYFYB SELECT * FROM M_ZYFYB;"
+            "INSERT INTO ZT_ZYFYMXB SELECT * FROM M_ZYFYMXB ;"
+            "update ZT_ZYFYMXB set JE=0;"
+            "INSERT INTO ZT_CJHZB SELECT A.* FROM M_CJHZB A;"
+            "INSERT INTO ZT_QTXMQD SELECT A.* FROM M_QTXMQD A ;"
+            "INSERT INTO ZT_QTXX SELECT * FROM M_QTXX;"
+            "INSERT INTO ZT_XMTZB SELECT * FROM M_XMTZB;"));
         sqlite::catalogue::fillMapping(FDb);
         sqlite::catalogue::pairByStoredNames(FDb);
         FProgress.hide();
@@ -651,11 +658,16 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
             FPrompter.message(sqlite::catalogue::checkText(check), kHint);
             return outcome;
         }
+        const qint64 mapped = clock.elapsed();
         YdbMergePolicy policy;
         InterfaceMerge merge(FDb, FProgress, policy);
         merge.fault = mergeFault;
         merge.run();
         tx.commit();
+        LogInfo(QStringLiteral("ydb import: staged in %1 ms, reset and mapping %2 ms, merged in %3 ms")
+                    .arg(staged)
+                    .arg(mapped - staged)
+                    .arg(clock.elapsed() - mapped));
     } catch (const std::exception& e) {
         LogInfo(QStringLiteral("ydb merge: ") + QString::fromUtf8(e.what()));
         fail(failureText(e));

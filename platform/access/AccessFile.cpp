@@ -143,6 +143,11 @@ QDateTime dateOf(double v)
     return QDateTime(kEpoch.addDays(qint64(days)), QTime::fromMSecsSinceStartOfDay(int(ms)));
 }
 
+QString placed(const TableEntry& t, std::uint32_t pointer)
+{
+    return QStringLiteral("表 %1 第 %2 页第 %3 行：").arg(t.name).arg(pointerPage(pointer)).arg(pointerRow(pointer));
+}
+
 } // namespace
 
 QList<ReadColumn> readColumns(const QString& list)
@@ -344,14 +349,19 @@ void AccessFile::Private::eachRow(const TableEntry& t, const std::vector<std::ui
 {
     AccessRow values;
     for (std::uint32_t pointer : rows) {
-        std::size_t size = 0;
-        const std::uint8_t* r = rowAt(pointer, t.def.page, size);
-        const QString where = QStringLiteral("表 %1 第 %2 页第 %3 行").arg(t.name).arg(pointerPage(pointer)).arg(pointerRow(pointer));
-        const Jet4RowReader row(t.def, r, size, where);
-        values.clear();
-        values.reserve(qsizetype(bound.size()));
-        for (const Bound& b : bound)
-            values.push_back(value(row, b, where));
+        // The row's place is spelt out only for a message: per row it
+        // would cost more than the row.
+        try {
+            std::size_t size = 0;
+            const std::uint8_t* r = rowAt(pointer, t.def.page, size);
+            const Jet4RowReader row(t.def, r, size, QString());
+            values.clear();
+            values.reserve(qsizetype(bound.size()));
+            for (const Bound& b : bound)
+                values.push_back(value(row, b, QString()));
+        } catch (const Jet4Error& e) {
+            throw Jet4Error(placed(t, pointer) + e.message());
+        }
         each(values);
     }
 }
@@ -480,13 +490,16 @@ bool AccessFile::readByKey(const QString& table, const QList<ReadColumn>& column
         // The keys first, then the rows decoded in key order one by one.
         std::vector<std::pair<qint64, std::uint32_t>> keyed;
         for (std::uint32_t pointer : d->rowsOf(t)) {
-            std::size_t size = 0;
-            const std::uint8_t* r = d->rowAt(pointer, t.def.page, size);
-            const QString where = QStringLiteral("表 %1 第 %2 页第 %3 行").arg(t.name).arg(pointerPage(pointer)).arg(pointerRow(pointer));
-            const Jet4RowReader row(t.def, r, size, where);
-            const AccessValue k = d->value(row, keyBound.front(), where);
-            if (!k.isNull())
-                keyed.emplace_back(k.toInteger(), pointer);
+            try {
+                std::size_t size = 0;
+                const std::uint8_t* r = d->rowAt(pointer, t.def.page, size);
+                const Jet4RowReader row(t.def, r, size, QString());
+                const AccessValue k = d->value(row, keyBound.front(), QString());
+                if (!k.isNull())
+                    keyed.emplace_back(k.toInteger(), pointer);
+            } catch (const Jet4Error& e) {
+                throw Jet4Error(placed(t, pointer) + e.message());
+            }
         }
         std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         const qint64 low = keyed.empty() ? 0 : keyed.front().first;

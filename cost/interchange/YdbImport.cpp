@@ -652,7 +652,12 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
             pump();
         if (showMapping)
             showMapping();
-        const sqlite::catalogue::MappingCheck check = sqlite::catalogue::checkMapping(FDb);
+        sqlite::catalogue::MappingCheck check = sqlite::catalogue::checkMapping(FDb);
+        // A snapshot without its section would leave the project without the
+        // root of its tree: no catalogue to import into.
+        if (check == sqlite::catalogue::MappingCheck::Complete
+            && !FDb.scalar(QStringLiteral("select 1 from MLDY where LB=1")).isValid())
+            check = sqlite::catalogue::MappingCheck::Empty;
         if (check != sqlite::catalogue::MappingCheck::Complete) {
             tx.rollback();
             FPrompter.message(sqlite::catalogue::checkText(check), kHint);

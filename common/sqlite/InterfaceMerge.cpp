@@ -410,7 +410,7 @@ void InterfaceMerge::rebuild()
             values[cBjbz] = 0;
         }
         insert.reset();
-        insert.bind(1, velCommon::NewGuidStr());
+        insert.bind(1, velCommon::NewRowGuidStr());
         for (int i = 0; i < kBillColumnCount; ++i)
             insert.bind(i + 2, values.at(i));
         insert.run();
@@ -448,7 +448,7 @@ void InterfaceMerge::appendMissingItems()
         last.bind(1, rows.value(cZyid));
         const qint64 xh = last.step() ? last.integer(0) + 1 : 1;
         insert.reset();
-        insert.bind(1, velCommon::NewGuidStr());
+        insert.bind(1, velCommon::NewRowGuidStr());
         insert.bind(2, ++key);
         for (int i = 0; i < columns; ++i)
             insert.bind(i + 3, i == cXh ? QVariant(xh) : rows.value(i));

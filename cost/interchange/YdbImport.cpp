@@ -160,7 +160,7 @@ bool YdbStaging::stageSection()
     QStringList names{QStringLiteral("GUID")};
     for (const auto& c : columns)
         names << c.name;
-    QVariantList values{ClientHelpers::NewGuidStr2()};
+    QVariantList values{velCommon::NewRowGuidStr()};
     for (const AccessValue& v : rows.front())
         values << variantOf(v);
     FDb.insert(QStringLiteral("Y_BDXX"), names, values);
@@ -203,7 +203,7 @@ void YdbStaging::stage(int index)
         insert.reset();
         int p = 1;
         if (t.guid)
-            insert.bind(p++, ClientHelpers::NewGuidStr2());
+            insert.bind(p++, velCommon::NewRowGuidStr());
         for (int i = 0; i < row.size(); ++i) {
             if (i == xmtz && row[i].isNull())
                 insert.bind(p++, QString(QLatin1String("")));
@@ -404,7 +404,7 @@ void YdbMergePolicy::feeDetail(InterfaceMerge& merge, const StagedRow& d, qint64
             db.execute(sql(kMeasureUpdate), {sl, dj, je, unit, kind, velCommon::ToHalfWidth(free)});
         else
             db.execute(sql(kDetailInsert),
-                       {ClientHelpers::NewGuidStr2(), unit, d.value("XH"), 21, code, name, dw, sl, dj, je, bz, 0});
+                       {velCommon::NewRowGuidStr(), unit, d.value("XH"), 21, code, name, dw, sl, dj, je, bz, 0});
         return;
     }
     case 31:
@@ -490,7 +490,7 @@ void YdbMergePolicy::resourceSummary(InterfaceMerge& merge)
             return;
         }
         insert.reset();
-        insert.bindAll({ClientHelpers::NewGuidStr2(), m.value("ZYID"), m.value("XH"), m.value("CJBH"),
+        insert.bindAll({velCommon::NewRowGuidStr(), m.value("ZYID"), m.value("XH"), m.value("CJBH"),
                         m.value("CJMC"), m.value("GG"), m.value("HL"), m.value("DW"), m.value("YSJ"),
                         m.value("SCJ"), m.value("CJLB"), m.value("PBLB"), m.value("SPLB"), m.value("JGBJ"),
                         m.value("BZ"), m.value("ZGBJ"), m.value("ZYCL"), m.value("BJBZ")});
@@ -517,7 +517,7 @@ void YdbMergePolicy::otherItems(InterfaceMerge& merge)
                 db.execute(sql(kOtherUpdate), {q.value("JLDW"), q.value("JSS"), q.value("SL"), q.value("ZHDJ"),
                                                q.value("HJ"), unit, free, kind});
             else
-                db.execute(sql(kOtherInsert), {ClientHelpers::NewGuidStr2(), unit, q.value("XH"), q.value("XMMC"),
+                db.execute(sql(kOtherInsert), {velCommon::NewRowGuidStr(), unit, q.value("XH"), q.value("XMMC"),
                                                q.value("JLDW"), q.value("JSS"), q.value("SL"), q.value("ZHDJ"),
                                                q.value("HJ"), kind, q.value("BJ"), 0});
         });

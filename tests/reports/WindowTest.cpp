@@ -4,6 +4,7 @@
 
 #include "boq/reports/BillReportBinder.h"
 #include "common/sqlite/Connection.h"
+#include "platform/FileReplace.h"
 #include "tests/pricedbill/PricedBillFixture.h"
 #include "tests/reports/ReportTestSupport.h"
 
@@ -207,4 +208,24 @@ TEST_F(WindowTest, EveryTableOfTheFixtureDrawsItsHeaderAndFiguresInOrder)
                                   QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-singlefile"),
                                   pdf, QStringLiteral(REPORTS_PICTURE_DIR "/") + reportTitles()[i]});
     }
+}
+
+TEST_F(WindowTest, ATableThatCannotBeWrittenIsLeftOutWithTheMessageAndNoHalfFile)
+{
+    TBaoBiaoLogic w(binder, layoutDir());
+    w.FormCreate();
+    ASSERT_EQ(w.FormShow(), 0);
+    w.tl_bblist.setChecked(0, false);
+    w.tl_bblist.setChecked(1, true);   // 封-3
+    w.tl_bblist.setChecked(6, true);   // 表-08
+    const QString out = file(QStringLiteral("out"));
+    QDir().mkpath(out);
+    prompter->queuePath(out);
+    platform::filefault::arm(1);   // the first file's write fails, as a full disk would
+    const QString folder = w.btnDYClick();
+    platform::filefault::arm(0);
+    ASSERT_FALSE(folder.isEmpty());
+    EXPECT_EQ(prompter->messages().count(docgen::reports::kBindFailed), 1);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+              QStringList{reportTitles()[5] + QStringLiteral(".pdf")});
 }

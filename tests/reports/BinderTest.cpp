@@ -430,3 +430,51 @@ TEST_F(BinderTest, TheTreeAndItsMessages)
     EXPECT_EQ(report.variables().value(QStringLiteral("Prj_ProjectName")).toString(),
               db.scalar(QStringLiteral("select BDMC from BDXX")).toString());
 }
+
+TEST_F(BinderTest, EachTableSetsItsVariablesAsPlainValues)
+{
+    // A quote and braces in the section's name stay as they are.
+    const QString quoted = file(QStringLiteral("quoted.sdb"));
+    QFile::copy(dbFile, quoted);
+    QFile::setPermissions(quoted, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString name = QStringLiteral("O'Neil \"新\" {BDMC} 工程");
+    sqlite::Connection(quoted).execute(QStringLiteral("UPDATE BDXX SET BDMC = ?"), {name});
+    sqlite::Connection q(quoted, sqlite::Connection::OpenMode::ReadOnly);
+    binder.setConnection(&q);
+    const QString first = QStringLiteral("教学楼");
+    struct Case {
+        int index;
+        QVariantMap vars;
+    };
+    const QVariantMap section{{"Prj_ProjectName", name}, {"DWGCMC", name}};
+    QVariantMap dayWork = section;
+    dayWork.insert({{"Unit_WorkFeeTotal", 1}, {"Unit_MaterialFeeTotal", 2}, {"Unit_MachineFeeTotal", 3}, {"Unit_Sum_Total", 5}});
+    const QList<Case> cases{
+        {0, {{"Prj_ProjectName", name}, {"Prj_BidderCompany", q.scalar("select TBR from BDXX")}, {"DWGCMC", name}}},
+        {2, {{"Prj_ProjectName", name}}},
+        {3, section}, {4, section},
+        {5, {{"BDMC", name}}},
+        {6, {{"Prj_ProjectName", name}, {"DWGCMC", first}}},
+        {7, section}, {8, section},
+        {9, {{"Prj_ProjectName", name}, {"DWGCMC", first}}},
+        {10, section}, {11, section}, {12, section},
+        {13, dayWork},
+        {14, section}, {15, section},
+        {16, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(docgen::reports::reportTitles()[c.index].toStdString());
+        report.clear();
+        ASSERT_EQ(binder.setBbDbsource(c.index, true), 0);
+        QVariantMap got = report.variables();
+        EXPECT_EQ(got.keys(), c.vars.keys());
+        for (auto it = c.vars.cbegin(); it != c.vars.cend(); ++it)
+            EXPECT_EQ(got.value(it.key()).toString(), it.value().toString()) << it.key().toStdString();
+    }
+    SUITE_REQUIRE_TOOL("pdftotext");
+    ASSERT_EQ(binder.setBbDbsource(3, true), 0);
+    docgen::reports::PdfExportSettings s;
+    s.fileName = file(QStringLiteral("quoted.pdf"));
+    ASSERT_TRUE(report.exportPdf(s));
+    EXPECT_TRUE(squeezed(factsOf(s.fileName).text).contains(squeezed(name)));
+}

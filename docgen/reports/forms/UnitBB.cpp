@@ -130,6 +130,8 @@ TfrmBaoBiao::TfrmBaoBiao(TReportBinder& binder, const QString& reportDir, QWidge
     cxtrlstML = new QTreeWidget(this);
     cxtrlstML->setObjectName(QStringLiteral("cxtrlstML"));
     cxtrlstML->setHeaderHidden(true);
+    cxtrlstML->setColumnCount(2);   // cxtrlstMLColumn1 the name, cxtrlstMLColumn2 the key (hidden)
+    cxtrlstML->hideColumn(1);
     tl_bblist = new QTreeWidget(this);
     tl_bblist->setObjectName(QStringLiteral("tl_bblist"));
     tl_bblist->setHeaderHidden(true);
@@ -204,6 +206,8 @@ void TfrmBaoBiao::fillTree(QTreeWidget* w, const CheckTree& tree)
         const CheckTree::Node& n = tree.node(i);
         auto* item = n.parent < 0 ? new QTreeWidgetItem(w) : new QTreeWidgetItem(items[n.parent]);
         item->setText(0, n.name);
+        if (!n.key.isEmpty())
+            item->setText(1, n.key);
         item->setData(0, kNodeRole, i);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(0, n.state);

@@ -9,7 +9,6 @@ TDM* DM = nullptr;
 TfrmExcelDRSZ* frmExcelDRSZ = nullptr;
 Tfrm_JYJG* frm_JYJG = nullptr;
 Tfrm_MLDY* frm_MLDY = nullptr;
-TfrmBaoBiao* frmBaoBiao = nullptr;
 Tfrm_JCSQL* frm_JCSQL = nullptr;
 TfrmShowMessage* frmShowMessage = nullptr;
 Tfrm_Login_Bjcaht* frm_Login_Bjcaht = nullptr;

@@ -1,5 +1,6 @@
 #include "boq/forms/FrameTbwj.h"
 
+#include "boq/forms/BidSectionFrames.h"
 #include "boq/forms/PricedBillStandIns.h"
 #include "boq/pricedbill/BidDataChecks.h"
 #include "boq/pricedbill/TDM.h"
@@ -133,9 +134,9 @@ TFrameTBWJ::TFrameTBWJ(QWidget* parent) : QWidget(parent)
         pc_Main->addWidget(page);
     };
     sheet(ts_none, "ts_none", nullptr);
-    FrameBdxx = new TFrameBD;
+    FrameBdxx = new TFrameBD([this] { return dm; });
     sheet(ts_bdxx, "ts_bdxx", FrameBdxx);
-    FrameXmxx = new TFrameXM;
+    FrameXmxx = new TFrameXM([this] { return dm; });
     sheet(ts_dxgc, "ts_dxgc", FrameXmxx);
     FrameZyxx = new TFrameZY;
     sheet(ts_dwgc, "ts_dwgc", FrameZyxx);
@@ -149,9 +150,7 @@ TFrameTBWJ::TFrameTBWJ(QWidget* parent) : QWidget(parent)
 
     showCheckResults = [this](const QString& caption) {
         if (!m_jyjg) {
-            TJyjgEdition edition = TJyjgEdition::workbench();
-            edition.panels = false;
-            m_jyjg = new Tfrm_JYJG(edition, this);
+            m_jyjg = new Tfrm_JYJG(bidComposerJyjgEdition(), this);
             m_jyjg->setObjectName(QStringLiteral("frm_JYJG"));
         }
         m_jyjg->setWindowTitle(caption);

@@ -18,23 +18,6 @@ QLabel* keysLabel(QWidget* page, const char* name)
 
 } // namespace
 
-TFrameBD::TFrameBD(QWidget* parent) : QWidget(parent), lblKeys(keysLabel(this, "FrameBdxx")) {}
-
-void TFrameBD::SetBDXX()
-{
-    currentPage = QStringLiteral("ts_bd_bdxx");
-    lblKeys->setText(QStringLiteral("3.标段信息"));
-}
-
-TFrameXM::TFrameXM(QWidget* parent) : QWidget(parent), lblKeys(keysLabel(this, "FrameXmxx")) {}
-
-void TFrameXM::SetXMXX(const QString& AXmid)
-{
-    FXMID = AXmid;
-    currentPage = QStringLiteral("ts_xm_xx");
-    lblKeys->setText(QStringLiteral("单项工程信息\nXMID: ") + AXmid);
-}
-
 TFrameZY::TFrameZY(QWidget* parent) : QWidget(parent), lblKeys(keysLabel(this, "FrameZyxx")) {}
 
 void TFrameZY::SetZYXX(const QString& AXmid, const QString& AZyid)

@@ -1,33 +1,12 @@
 #pragma once
-// The pages and windows the bid-data frame hosts, as they stand until their
-// own work lands: the section, single-project and unit-project frames show
-// the keys they were given, and the report window records that it was asked
-// for and says so.
+// The page the bid-data frame hosts as it stands until its own work lands:
+// the unit-project frame shows the keys it was given.
 
 #include <QString>
 #include <QVariant>
 #include <QWidget>
 
 class QLabel;
-
-class TFrameBD : public QWidget {
-    Q_OBJECT
-public:
-    explicit TFrameBD(QWidget* parent = nullptr);
-    void SetBDXX();
-    QString currentPage;   // ts_bd_bdxx ("3.标段信息") after SetBDXX
-    QLabel* lblKeys = nullptr;
-};
-
-class TFrameXM : public QWidget {
-    Q_OBJECT
-public:
-    explicit TFrameXM(QWidget* parent = nullptr);
-    void SetXMXX(const QString& AXmid);
-    QString currentPage;   // ts_xm_xx ("单项工程信息")
-    QString FXMID;
-    QLabel* lblKeys = nullptr;
-};
 
 class TFrameZY : public QWidget {
     Q_OBJECT

@@ -1,7 +1,8 @@
-#include "cost/shell/frames/PageModel.h"
+#include "cost/frames/PageModel.h"
 
 #include "common/sqlite/Connection.h"
 #include "common/sqlite/Query.h"
+#include "common/sqlite/Transaction.h"
 
 #include <QRegularExpression>
 
@@ -217,8 +218,13 @@ bool TPageModel::post(int row, int column, const QVariant& value, QString* error
     }
     values << this->value(row, key);
     try {
+        // The row and what the page writes with it stand or fall together.
+        sqlite::Transaction tx(*m_db);
         m_db->execute(QStringLiteral("UPDATE %1 SET %2 WHERE \"%3\"=?").arg(tableName(), sets.join(QLatin1Char(',')), key),
                       values);
+        if (m_postWith)
+            m_postWith(row, column, rowValues);
+        tx.commit();
         // Read the row back as stored (column affinity decides the type).
         sqlite::Statement st = m_db->prepare(
             QStringLiteral("SELECT * FROM %1 WHERE \"%2\"=?").arg(tableName(), key));

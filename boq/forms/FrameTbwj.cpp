@@ -1,7 +1,7 @@
 #include "boq/forms/FrameTbwj.h"
 
 #include "boq/forms/BidSectionFrames.h"
-#include "boq/forms/PricedBillStandIns.h"
+#include "boq/forms/BidUnitFrame.h"
 #include "boq/pricedbill/BidDataChecks.h"
 #include "boq/pricedbill/TDM.h"
 #include "common/forms/UnitJYJG.h"
@@ -138,7 +138,7 @@ TFrameTBWJ::TFrameTBWJ(QWidget* parent) : QWidget(parent)
     sheet(ts_bdxx, "ts_bdxx", FrameBdxx);
     FrameXmxx = new TFrameXM([this] { return dm; });
     sheet(ts_dxgc, "ts_dxgc", FrameXmxx);
-    FrameZyxx = new TFrameZY;
+    FrameZyxx = new TFrameZY([this] { return dm; });
     sheet(ts_dwgc, "ts_dwgc", FrameZyxx);
     pc_Main->setCurrentWidget(ts_none);
     split->addWidget(pnl1);

@@ -5,7 +5,7 @@
 
 #include "boq/forms/BidSectionFrames.h"
 #include "boq/forms/FrameTbwj.h"
-#include "boq/forms/PricedBillStandIns.h"
+#include "boq/forms/BidUnitFrame.h"
 #include "boq/pricedbill/TDM.h"
 #include "platform/Prompter.h"
 #include "tests/pricedbill/PricedBillFixture.h"
@@ -144,17 +144,17 @@ TEST_F(FrameTest, FocusShowsThePageOfTheNode)
     // A unit project: the single project's key first, then its own.
     frame.cxTreeList1->setCurrentItem(node(QStringLiteral("安装工程")));
     EXPECT_EQ(frame.pc_Main->currentWidget(), frame.ts_dwgc);
-    EXPECT_EQ(frame.FrameZyxx->FXMID, "1");
-    EXPECT_EQ(frame.FrameZyxx->FZYID, "2");
-    EXPECT_EQ(frame.FrameZyxx->shownXmid, "1");
-    EXPECT_EQ(frame.FrameZyxx->shownZyid, "2");
+    EXPECT_EQ(frame.FrameZyxx->pages.FXMID, 1);
+    EXPECT_EQ(frame.FrameZyxx->pages.FZYID, 2);
+    EXPECT_EQ(frame.FrameZyxx->cxPageZYXX->currentWidget(), frame.FrameZyxx->sheets.front());
+    EXPECT_EQ(frame.FrameZyxx->edt_xx_zymc->text(), QStringLiteral("安装工程"));
 
     // A key that is no number keeps the page.
     QTreeWidgetItem* bad = node(QStringLiteral("建筑与装饰工程"));
     bad->setText(1, QStringLiteral("1a"));
     frame.cxTreeList1->setCurrentItem(bad);
     EXPECT_EQ(prompter->messages(), QStringList{QStringLiteral("本节点对应的BDID或者XMID或者ZYID有误！")});
-    EXPECT_EQ(frame.FrameZyxx->FZYID, "2");
+    EXPECT_EQ(frame.FrameZyxx->pages.FZYID, 2);
 
     frame.cxTreeList1->setCurrentItem(frame.cxTreeList1->topLevelItem(0));
     EXPECT_EQ(frame.pc_Main->currentWidget(), frame.ts_bdxx);

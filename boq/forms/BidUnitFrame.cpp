@@ -3,6 +3,7 @@
 #include "cost/model/CostValueForms.h"
 #include "platform/Prompter.h"
 
+#include <QDialog>
 #include <QDoubleValidator>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -183,6 +184,21 @@ TFrameZY::TFrameZY(TBidZyxxPages::DataModule dm, QWidget* parent) : QWidget(pare
             (bill ? grid_fbfxhDBTableView1 : grid_djcshDBTableView1) = lower;
             split->addWidget(lower);
             box->addWidget(split, 1);
+            // A locked row's name or feature opens read-only.
+            connect(view, &QAbstractItemView::doubleClicked, this, [this, view, grid](const QModelIndex& index) {
+                const QString field = grid->columns().value(index.column()).field;
+                if ((field != QLatin1String("XMMC") && field != QLatin1String("XMTZ"))
+                    || grid->canEdit(index.row(), index.column()) || !pages.FBlobReadOnly)
+                    return;
+                auto* popup = new QDialog(view);
+                popup->setAttribute(Qt::WA_DeleteOnClose);
+                popup->setObjectName(QStringLiteral("blobPopup"));
+                auto* l = new QVBoxLayout(popup);
+                auto* text = new QPlainTextEdit(index.data(Qt::EditRole).toString(), popup);
+                text->setReadOnly(true);
+                l->addWidget(text);
+                popup->show();
+            });
             connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                     [this, bill, lower](const QModelIndex& current) {
                         lower->setUpdatesEnabled(false);

@@ -225,28 +225,26 @@ TBidZyxxPages::TBidZyxxPages(DataModule dm, QObject* parent) : QObject(parent), 
     });
 
     // Edit checks (column numbers in the declared order).
-    grid_xx->setEditRule([this](int row, int column) { return column <= 4 || (cost::rowLocked(*grid_xx, row) && column <= 4); });
+    // Page 1: columns 0 to 4 are refused on every row, locked or not.
+    grid_xx->setEditRule([](int, int column) { return column <= 4; });
     grid_fbfx->setEditRule([this](int row, int column) {
         FBlobReadOnly = false;
         if (column >= 11)
             return true;
         if (!cost::rowLocked(*grid_fbfx, row))
             return false;
-        if (column == 3 || column == 4) {
+        // Names of a locked row open read-only and take no input.
+        if (column == 3 || column == 4)
             FBlobReadOnly = true;
-            return false;
-        }
-        return column <= 2 || column == 5 || column == 6;
+        return column <= 6;
     });
     grid_djcs->setEditRule([this](int row, int column) {
         FBlobReadOnly = false;
         if (!cost::rowLocked(*grid_djcs, row))
             return false;
-        if (column == 2 || column == 3) {
+        if (column == 2 || column == 3)
             FBlobReadOnly = true;
-            return false;
-        }
-        return column <= 1 || column == 4 || column == 5;
+        return column <= 5;
     });
     grid_jrg->setEditRule([this](int row, int column) {
         FBlobReadOnly = false;

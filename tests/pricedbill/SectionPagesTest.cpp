@@ -23,7 +23,7 @@
 using namespace suite::test;
 
 // Texts readable in failures.
-void PrintTo(const QString& s, std::ostream* os)
+inline void PrintTo(const QString& s, std::ostream* os)
 {
     *os << '"' << s.toStdString() << '"';
 }

@@ -121,8 +121,23 @@ QString TPageModel::keyField() const
 
 void TPageModel::fetchAll()
 {
-    while (canFetchMore({}))
-        fetchMore({});
+    if (!canFetchMore({}))
+        return;
+    // The rest in one reading: each batch would order the rows again.
+    QVector<QVector<QVariant>> more;
+    try {
+        more = readBatch(int(m_rows.size()), -1);
+    } catch (const std::exception& e) {
+        m_atEnd = true;
+        Q_EMIT postFailed(QString::fromUtf8(e.what()));
+        return;
+    }
+    m_atEnd = true;
+    if (more.isEmpty())
+        return;
+    beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + more.size() - 1));
+    m_rows += more;
+    endInsertRows();
 }
 
 QVariant TPageModel::value(int row, const QString& field) const

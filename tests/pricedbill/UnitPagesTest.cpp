@@ -437,3 +437,76 @@ TEST_F(UnitPagesTest, BindingAndPageOneRefusals)
     pages.edt_xx_zymcExit(QStringLiteral("  "));
     EXPECT_EQ(pages.edt_xx_zymc, QStringLiteral("新\"名\" "));
 }
+
+TEST_F(UnitPagesTest, ShownButtonsRunTheRowCommands)
+{
+    TBidZyxxPages pages([this] { return &dm; });
+    bind(pages, "1", "1");
+    // Add and insert: the new row's kind values and lock flag as sqlite3 reads them.
+    struct Case {
+        int page;
+        const char* table;
+        const char* kind;      // the page's rows
+        const char* newRow;    // columns read of the row added last
+        const char* added;
+        const char* inserted;
+    };
+    const Case cases[] = {
+        {TBidZyxxPages::pgZLJE, "ZYFYMXB", "FYLB=31", "FYLB, ifnull(DJ,''), BJBZ", "31||0", "31||0"},
+        {TBidZyxxPages::pgCLZG, "ZYFYMXB", "FYLB=321", "FYLB, ifnull(DJ,''), BJBZ", "321||0", "321||0"},
+        {TBidZyxxPages::pgZYZG, "ZYFYMXB", "FYLB=322", "FYLB, ifnull(DJ,''), BJBZ", "322||0", "322||0"},
+        {TBidZyxxPages::pgFWF, "ZYFYMXB", "FYLB=34", "FYLB, DJ, BJBZ", "34|1.0|0", "34|1.0|0"},
+        {TBidZyxxPages::pgRCJ, "CJHZB", "ZYCL=1", "ZYCL, CJLB, BJBZ", "1|4|0", "1|4|0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(TBidZyxxPages::pageCaptions()[c.page].toStdString());
+        pages.cxPageZYXXChange(c.page);
+        const QString newest = QStringLiteral("SELECT %1 FROM %2 WHERE ZYID=1 AND %3 ORDER BY ID DESC LIMIT 1")
+                                   .arg(QLatin1String(c.newRow), QLatin1String(c.table), QLatin1String(c.kind));
+        const int rows = pages.pageGrid(c.page)->rowCount();
+        const int added = pages.addRow(c.page, 0);
+        EXPECT_EQ(added, rows);
+        EXPECT_EQ(sqlite3(newest), QString::fromLatin1(c.added));
+        EXPECT_EQ(pages.insertRow(c.page, 0), 0);
+        EXPECT_EQ(sqlite3(newest), QString::fromLatin1(c.inserted));
+        EXPECT_EQ(pages.pageGrid(c.page)->rowCount(), rows + 2);
+        // The tender's row stays; the bidder's goes after the question.
+        const int locked = rowWhere(pages.pageGrid(c.page), "BJBZ", 1);
+        ASSERT_GE(locked, 0);
+        prompter->clear();
+        EXPECT_EQ(pages.deleteRow(c.page, locked), -1);
+        EXPECT_EQ(prompter->messages(), QStringList{QStringLiteral("不能删除当前锁定行！")});
+        prompter->queueAnswer(platform::Prompter::Answer::Yes);
+        pages.deleteRow(c.page, 0);
+        EXPECT_EQ(pages.pageGrid(c.page)->rowCount(), rows + 1);
+        prompter->queueAnswer(platform::Prompter::Answer::Yes);
+        pages.deleteAllRows(c.page);
+        EXPECT_EQ(sqlite3(QStringLiteral("SELECT count(*) FROM %1 WHERE ZYID=1 AND %2 AND ifnull(BJBZ,0)<1")
+                              .arg(QLatin1String(c.table), QLatin1String(c.kind))),
+                  "0");
+        EXPECT_EQ(pages.pageGrid(c.page)->rowCount(), rows);
+    }
+
+    // A bill item comes after the unit's highest order number.
+    pages.cxPageZYXXChange(TBidZyxxPages::pgFBFX);
+    const QString highest = sqlite3(QStringLiteral("SELECT max(CAST(XH AS INTEGER)) FROM FBFXQD WHERE ZYID=1"));
+    pages.addRow(TBidZyxxPages::pgFBFX, 0);
+    EXPECT_EQ(sqlite3(QStringLiteral("SELECT XH, SJLB, BJBZ FROM FBFXQD WHERE ZYID=1 ORDER BY ZMID DESC LIMIT 1")),
+              QString::number(highest.toInt() + 1) + QStringLiteral("|2|0"));
+
+    // Day work: a row added on the materials group joins it, the machines move down.
+    change(QStringLiteral("UPDATE ZYFYMXB SET XH = CAST(FYLB - 330 AS TEXT) WHERE ZYID=1 AND FYLB IN (331,332,333)"));
+    pages.cxPageZYXXChange(TBidZyxxPages::pgJRG);
+    const int material = rowWhere(pages.grid_jrg, "FYLB", 332);
+    const int focus = pages.addRow(TBidZyxxPages::pgJRG, material);
+    EXPECT_EQ(pages.grid_jrg->value(focus, QStringLiteral("FYLB")).toInt(), 332);
+    EXPECT_EQ(sqlite3(QStringLiteral("SELECT FYLB || ':' || XH FROM ZYFYMXB WHERE ZYID=1 AND FYLB IN (331,332,333) "
+                                     "ORDER BY CAST(XH AS INTEGER)")),
+              QStringLiteral("331:1\n332:2\n332:3\n333:4"));
+    prompter->clear();
+    pages.deleteRow(TBidZyxxPages::pgJRG, rowWhere(pages.grid_jrg, "FYLB", 331));
+    pages.deleteRow(TBidZyxxPages::pgJRG, -1);
+    EXPECT_EQ(prompter->messages(),
+              (QStringList{QStringLiteral("当前行为锁定行，不能删除！"), QStringLiteral("请选择需要删除的行")}));
+    EXPECT_TRUE(TBidZyxxPages::pageButtons(TBidZyxxPages::pgJRG).size() == 3);
+}

@@ -98,7 +98,9 @@ TEST_F(UnitPagesTest, EachPageListsItsRowsAndColumns)
     // themselves.
     change(QStringLiteral(
         "UPDATE ZYFYMXB SET MC='a_c' WHERE ZYID=1 AND FYLB=21 AND XH='2';"
-        "INSERT INTO ZYFYB (ZYID, XH, FYMC, JFJS) VALUES (1, '98', 'xabc', 'WRONG'), (1, '99', '其中：a_c', 'RIGHT');"));
+        "UPDATE ZYFYMXB SET MC='费%' WHERE ZYID=1 AND FYLB=21 AND XH='3';"
+        "INSERT INTO ZYFYB (ZYID, XH, FYMC, JFJS) VALUES (1, '97', '规费用', 'WRONG'), (1, '98', 'xabc', 'WRONG'),"
+        " (1, '99', '其中：a_c', 'RIGHT');"));
     TBidZyxxPages pages([this] { return &dm; });
     bind(pages, "1", "1");
     struct Case {
@@ -151,6 +153,9 @@ TEST_F(UnitPagesTest, EachPageListsItsRowsAndColumns)
     // The base of each total-price measure.
     pages.cxPageZYXXChange(TBidZyxxPages::pgZJCS);
     EXPECT_EQ(pages.grid_zjcs->value(rowWhere(pages.grid_zjcs, "MC", "a_c"), QStringLiteral("JFJS")).toString(), "RIGHT");
+    const int percent = rowWhere(pages.grid_zjcs, "MC", QStringLiteral("费%"));
+    ASSERT_GE(percent, 0);
+    EXPECT_TRUE(pages.grid_zjcs->value(percent, QStringLiteral("JFJS")).isNull());
     // The lower grid follows the focused item; the drop-downs show names.
     pages.cxPageZYXXChange(TBidZyxxPages::pgFBFX);
     const int item = rowWhere(pages.grid_fbfx, "SJLB", 2);

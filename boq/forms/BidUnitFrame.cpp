@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -74,6 +75,26 @@ public:
             if (edit->hasAcceptableInput() || edit->validator() == nullptr || edit->text().isEmpty())
                 model->setData(index, edit->text());
         }
+    }
+
+    // Day-work group rows: filled, the caption bold, 25 pixels in, centred
+    // vertically, drawn without clipping.
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        auto* grouped = qobject_cast<const cost::TDayWorkRows*>(index.model());
+        if (!grouped || !grouped->isCaption(index.row())) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        painter->save();
+        painter->fillRect(option.rect, option.palette.window());
+        QFont bold = option.font;
+        bold.setBold(true);
+        painter->setFont(bold);
+        painter->setClipping(false);
+        painter->drawText(option.rect.adjusted(25, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
+                          index.data().toString());
+        painter->restore();
     }
 
 private:
@@ -173,6 +194,15 @@ TFrameZY::TFrameZY(TBidZyxxPages::DataModule dm, QWidget* parent) : QWidget(pare
         QTableView* view = gridView(sheet, shownModel, grid, viewNames[p]);
         view->setItemDelegate(new TZyDelegate(pages, grid, view));
         views << view;
+        if (p == TBidZyxxPages::pgJRG) {
+            // A group's caption row spans the grid.
+            connect(pages.jrgRows, &QAbstractItemModel::modelReset, view, [this, view] {
+                view->clearSpans();
+                for (int line = 0; line < pages.jrgRows->rowCount(); ++line)
+                    if (pages.jrgRows->isCaption(line))
+                        view->setSpan(line, 0, 1, pages.jrgRows->columnCount());
+            });
+        }
         connect(grid, &TPageModel::postFailed, this,
                 [](const QString& message) { platform::Prompter::instance().message(message, QStringLiteral("提示")); });
         if (p == TBidZyxxPages::pgFBFX || p == TBidZyxxPages::pgDJCS) {

@@ -14,7 +14,13 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QtTest/QTest>
 
@@ -514,4 +520,59 @@ TEST_F(UnitPagesTest, ShownButtonsRunTheRowCommands)
     EXPECT_EQ(prompter->messages(),
               (QStringList{QStringLiteral("当前行为锁定行，不能删除！"), QStringLiteral("请选择需要删除的行")}));
     EXPECT_TRUE(TBidZyxxPages::pageButtons(TBidZyxxPages::pgJRG).size() == 3);
+}
+
+TEST_F(UnitPagesTest, DayWorkPageShowsGroupsAndFooter)
+{
+    change(QStringLiteral(
+        "DELETE FROM ZT_ZYFYMXB WHERE ZYID=3 AND FYLB IN (331,332,333);"
+        "INSERT INTO ZYFYMXB (ZYID, XH, FYLB, MC, JE, BJBZ) VALUES (3, '1', 331, '普工', 100, 1), (3, '2', 331, '技工', 200, 1),"
+        " (3, '3', 332, '水泥', 50, 1);"));
+    dm.disconnectSDB();
+    TFrameTBWJ frame;
+    QString file = QStringLiteral("resources/gclqd/0123456789ABCDEF0123456789ABCDEF.sdb");
+    frame.dm = &dm;
+    frame.bidBillDbFile = &file;
+    ASSERT_TRUE(frame.InitQDXX(dir.path()));
+    frame.resize(1000, 700);
+    frame.show();
+    TFrameZY* zy = frame.FrameZyxx;
+    zy->SetZYXX(QStringLiteral("2"), QStringLiteral("3"));
+    zy->showDWGCXX(QStringLiteral("2"), QStringLiteral("3"));
+    zy->cxPageZYXX->setCurrentIndex(TBidZyxxPages::pgJRG);
+    QTableView* view = zy->views[TBidZyxxPages::pgJRG];
+    EXPECT_EQ(view->columnSpan(0, 0), zy->pages.jrgRows->columnCount());
+    EXPECT_EQ(view->model()->index(0, 0).data().toString(),
+              QStringLiteral("一、人工--(08定额计日工企业管理费和利润=人工费*38%)"));
+    // The caption row is drawn by the page: text in the caption's cell, not at its left edge.
+    QImage image(400, 30, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 400, 30);
+        option.font = view->font();
+        option.palette.setColor(QPalette::Window, Qt::white);
+        view->itemDelegate()->paint(&painter, option, view->model()->index(0, 0));
+    }
+    const auto inked = [&](int from, int to) {
+        for (int x = from; x < to; ++x)
+            for (int y = 0; y < 30; ++y)
+                if (image.pixelColor(x, y) != QColor(Qt::white))
+                    return true;
+        return false;
+    };
+    EXPECT_FALSE(inked(0, 25));
+    EXPECT_TRUE(inked(25, 400));
+    EXPECT_EQ(zy->jrgFooter->text(), QStringLiteral("合计：464    (08定额合计值含管理费和利润)"));
+    QString text;
+    frame.grid_jrgDBTableView1TcxGridDBDataControllerTcxDataSummarySummaryGroups0SummaryItems1GetText(
+        nullptr, 331, false, text);
+    EXPECT_EQ(text, QStringLiteral("管理费和利润：114"));
+    // Only the table's buttons, with their captions.
+    EXPECT_EQ(zy->buttons.value(QStringLiteral("btn_jrg_Add"))->text(), QStringLiteral("增加"));
+    EXPECT_FALSE(zy->buttons.contains(QStringLiteral("btn_jrg_DelAll")));
+    EXPECT_FALSE(zy->buttons.contains(QStringLiteral("btn_fwf_dc")));
+    EXPECT_EQ(zy->buttons.value(QStringLiteral("btn_rcj_dc"))->text(), QStringLiteral("导出EXCEL"));
+    EXPECT_TRUE(prompter->messages().isEmpty());
 }

@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStyledItemDelegate>
@@ -208,7 +209,33 @@ TFrameZY::TFrameZY(TBidZyxxPages::DataModule dm, QWidget* parent) : QWidget(pare
         if (p == TBidZyxxPages::pgFBFX || p == TBidZyxxPages::pgDJCS) {
             const bool bill = p == TBidZyxxPages::pgFBFX;
             auto* split = new QSplitter(Qt::Vertical, sheet);
-            split->addWidget(view);
+            // The leading bands stay at the left: a second view of the same
+            // rows and selection shows them, the page's view the rest.
+            auto* upper = new QWidget(split);
+            auto* row = new QHBoxLayout(upper);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(0);
+            QTableView* fixed = gridView(upper, grid, grid, bill ? "grid_fbfxFixed" : "grid_djcsFixed");
+            fixed->setItemDelegate(new TZyDelegate(pages, grid, fixed));
+            fixed->setSelectionModel(view->selectionModel());
+            fixed->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            fixed->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            const int fixedCount = TBidZyxxPages::fixedColumns(p);
+            int width = fixed->verticalHeader()->sizeHint().width() + 2;
+            for (int c = 0; c < grid->columnCount(); ++c) {
+                const bool left = c < fixedCount;
+                fixed->setColumnHidden(c, !left || grid->columns()[c].hidden);
+                view->setColumnHidden(c, left || grid->columns()[c].hidden);
+                if (left && !grid->columns()[c].hidden)
+                    width += fixed->columnWidth(c);
+            }
+            fixed->setFixedWidth(width);
+            view->verticalHeader()->hide();
+            connect(view->verticalScrollBar(), &QScrollBar::valueChanged, fixed->verticalScrollBar(), &QScrollBar::setValue);
+            connect(fixed->verticalScrollBar(), &QScrollBar::valueChanged, view->verticalScrollBar(), &QScrollBar::setValue);
+            row->addWidget(fixed);
+            row->addWidget(view, 1);
+            split->addWidget(upper);
             TPageModel* contents = bill ? pages.grid_fbfxh : pages.grid_djcsh;
             QTableView* lower = gridView(sheet, contents, contents, bill ? "grid_fbfxh" : "grid_djcsh");
             (bill ? grid_fbfxhDBTableView1 : grid_djcshDBTableView1) = lower;

@@ -522,7 +522,7 @@ TEST_F(UnitPagesTest, ShownButtonsRunTheRowCommands)
     EXPECT_TRUE(TBidZyxxPages::pageButtons(TBidZyxxPages::pgJRG).size() == 3);
 }
 
-TEST_F(UnitPagesTest, DayWorkPageShowsGroupsAndFooter)
+TEST_F(UnitPagesTest, PageWidgetsShowGroupsFooterButtonsAndFixedBands)
 {
     change(QStringLiteral(
         "DELETE FROM ZT_ZYFYMXB WHERE ZYID=3 AND FYLB IN (331,332,333);"
@@ -574,5 +574,18 @@ TEST_F(UnitPagesTest, DayWorkPageShowsGroupsAndFooter)
     EXPECT_FALSE(zy->buttons.contains(QStringLiteral("btn_jrg_DelAll")));
     EXPECT_FALSE(zy->buttons.contains(QStringLiteral("btn_fwf_dc")));
     EXPECT_EQ(zy->buttons.value(QStringLiteral("btn_rcj_dc"))->text(), QStringLiteral("导出EXCEL"));
+
+    // Page 2's bands up to 工程量 stay at the left in a view of their own.
+    zy->cxPageZYXX->setCurrentIndex(TBidZyxxPages::pgFBFX);
+    auto* fixed = zy->findChild<QTableView*>(QStringLiteral("grid_fbfxFixed"));
+    ASSERT_TRUE(fixed);
+    QString left, rest;
+    for (int c = 0; c < zy->pages.grid_fbfx->columnCount(); ++c) {
+        left += fixed->isColumnHidden(c) ? QLatin1Char('-') : QLatin1Char('x');
+        rest += zy->views[TBidZyxxPages::pgFBFX]->isColumnHidden(c) ? QLatin1Char('-') : QLatin1Char('x');
+    }
+    EXPECT_EQ(left, QStringLiteral("-xxxxxx-----------"));
+    EXPECT_EQ(rest, QStringLiteral("-------xxxxxxxxxx-"));
+    EXPECT_EQ(fixed->selectionModel(), zy->views[TBidZyxxPages::pgFBFX]->selectionModel());
     EXPECT_TRUE(prompter->messages().isEmpty());
 }

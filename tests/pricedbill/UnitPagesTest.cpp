@@ -14,6 +14,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -588,4 +589,23 @@ TEST_F(UnitPagesTest, PageWidgetsShowGroupsFooterButtonsAndFixedBands)
     EXPECT_EQ(rest, QStringLiteral("-------xxxxxxxxxx-"));
     EXPECT_EQ(fixed->selectionModel(), zy->views[TBidZyxxPages::pgFBFX]->selectionModel());
     EXPECT_TRUE(prompter->messages().isEmpty());
+}
+
+TEST_F(UnitPagesTest, ExportWritesThePageAsShown)
+{
+    TBidZyxxPages pages([this] { return &dm; });
+    bind(pages, "1", "1");
+    pages.cxPageZYXXChange(TBidZyxxPages::pgZLJE);
+    const QString target = dir.file(QStringLiteral("暂列金额.xls"));
+    prompter->queuePath(target);
+    pages.exportExcel(TBidZyxxPages::pgZLJE);
+    EXPECT_EQ(prompter->messages().value(prompter->messages().size() - 1), QStringLiteral("导出文件完成！"));
+    const ToolResult lint = runTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), target});
+    EXPECT_EQ(lint.exitCode, 0) << lint.err.toStdString();
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString xml = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(xml.contains(QStringLiteral("暂定金额（元）")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("暂列金额")));
+    EXPECT_FALSE(xml.contains(QStringLiteral(">FYBM<")));   // hidden columns stay out
 }

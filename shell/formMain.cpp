@@ -675,6 +675,7 @@ void TfrmMain::FormShow()
         if (FormGCLQD) {
             FormGCLQD->setParent(frmContent->tp_xls_qd());
             frmContent->tp_xls_qd()->layout()->addWidget(FormGCLQD);
+            FormGCLQD->setImportDialog(qdImpSheet);
         }
     }
 

@@ -2,6 +2,7 @@
 #include "docgen/pdf/RunTempScope.h"
 #include "ShellTestSupport.h"
 
+#include "boq/forms/SheetView.h"
 #include "shell/ProgramPage.h"
 #include "shell/StandInForms.h"
 #include "shell/Startup.h"
@@ -23,6 +24,7 @@
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QTest>
+#include <QToolBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -251,6 +253,27 @@ TEST_F(MainWindowTest, ActionsNeedAnOpenTender)
     EXPECT_EQ(m->pcMain->currentWidget(), m->tsTbnr);
     delete frmContent;
     frmContent = nullptr;
+}
+
+TEST_F(MainWindowTest, BillWorkbookFormFillsTheBillPage)
+{
+    frmContent = new TTreeOnlyWorkbench;
+    FormGCLQD = new TFormGCLQD;
+    qdImpSheet = new TqdImpSheet;
+    StubbedMain* m = makeMain();
+    m->FormShow();
+    EXPECT_EQ(FormGCLQD->parentWidget(), frmContent->tp_xls_qd());
+    EXPECT_TRUE(frmContent->tp_xls_qd()->isAncestorOf(FormGCLQD->dxsprdsht1));
+    EXPECT_FALSE(FormGCLQD->RzToolbar1->isVisibleTo(FormGCLQD));
+    // Nothing is shown yet: the page's open with no workbook changes nothing.
+    FormGCLQD->qdOpenFile();
+    EXPECT_TRUE(FormGCLQD->logic().shown.book.sheets.empty());
+    delete main;   // takes the workbench and the form with it
+    main = nullptr;
+    frmContent = nullptr;
+    FormGCLQD = nullptr;
+    delete qdImpSheet;
+    qdImpSheet = nullptr;
 }
 
 TEST_F(MainWindowTest, OfficeTestRunsInTheBackgroundAndOfficeActionsWaitForIt)

@@ -250,6 +250,7 @@ void TFormGCLQD::buildGrids()
     AdvStringGrid1->horizontalHeader()->setFixedHeight(20);
     AdvStringGrid1->verticalHeader()->setDefaultSectionSize(30);
     AdvStringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    AdvStringGrid1->verticalHeader()->setMinimumSectionSize(1);   // rows as low as the zoomed sheet's
     AdvStringGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     AdvStringGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     AdvStringGrid1->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
@@ -267,6 +268,7 @@ void TFormGCLQD::buildGrids()
     AdvStringGrid2->verticalHeader()->hide();
     AdvStringGrid2->horizontalHeader()->hide();
     AdvStringGrid2->setRowHeight(0, 25);
+    AdvStringGrid2->horizontalHeader()->setMinimumSectionSize(1);
     AdvStringGrid2->horizontalHeader()->setDefaultSectionSize(85);
     AdvStringGrid2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     AdvStringGrid2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

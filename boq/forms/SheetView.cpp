@@ -119,6 +119,8 @@ TSheetView::TSheetView(boq::workbook::TGCLQDForm& form, QWidget* parent)
     m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setMinimumSectionSize(1);
+    m_table->horizontalHeader()->setMinimumSectionSize(1);
 
     connect(m_model, &TSheetModel::cellEdited, this, [this] { m_edited = true; });
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {

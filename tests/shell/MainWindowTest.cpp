@@ -2,6 +2,7 @@
 #include "docgen/pdf/RunTempScope.h"
 #include "ShellTestSupport.h"
 
+#include "boq/excel/VelExcelFrom.h"
 #include "boq/forms/SheetView.h"
 #include "shell/ProgramPage.h"
 #include "shell/StandInForms.h"
@@ -274,6 +275,22 @@ TEST_F(MainWindowTest, BillWorkbookFormFillsTheBillPage)
     FormGCLQD = nullptr;
     delete qdImpSheet;
     qdImpSheet = nullptr;
+}
+
+TEST_F(MainWindowTest, SaveRoadAndShutDownFindTheExcelPageEmpty)
+{
+    auto* page = new boq::excel::TvelExcelFrom;
+    boq::excel::gExcelPageForm = page;
+    StubbedMain* m = makeMain();
+    m->closeExcelPage();   // the save road's hook before the backup
+    EXPECT_FALSE(page->Opened());
+    EXPECT_TRUE(page->officePids().isEmpty());
+    EXPECT_TRUE(prompter->messages().isEmpty());
+    EXPECT_TRUE(m->close());   // shut-down closes the page
+    EXPECT_FALSE(page->isVisible());
+    EXPECT_TRUE(page->officePids().isEmpty());
+    delete page;
+    EXPECT_EQ(boq::excel::gExcelPageForm, nullptr);
 }
 
 TEST_F(MainWindowTest, OfficeTestRunsInTheBackgroundAndOfficeActionsWaitForIt)

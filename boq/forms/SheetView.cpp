@@ -7,6 +7,7 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -122,6 +123,7 @@ TSheetView::TSheetView(boq::workbook::TGCLQDForm& form, QWidget* parent)
     m_table->verticalHeader()->setMinimumSectionSize(1);
     m_table->horizontalHeader()->setMinimumSectionSize(1);
 
+    m_table->viewport()->installEventFilter(this);
     connect(m_model, &TSheetModel::cellEdited, this, [this] { m_edited = true; });
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
         if (m_switching || index < 0)
@@ -200,6 +202,20 @@ void TSheetView::applySizes()
     QFont f = font();
     f.setPointSizeF(std::max(1.0, QWidget::font().pointSizeF() * m_zoom / 100.0));
     m_table->setFont(f);
+}
+
+bool TSheetView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_table->viewport() && event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            const int steps = wheel->angleDelta().y() / 120;
+            if (steps != 0)
+                setZoom(m_zoom + 10 * steps);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TSheetView::setZoom(int percent)

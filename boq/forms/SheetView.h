@@ -72,6 +72,10 @@ public:
     QTabBar* tabs() const { return m_tabs; }
     TSheetModel* model() const { return m_model; }
 
+protected:
+    // Ctrl and the wheel zoom the sheet.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     void activeSheetChanged(int index);
     void topLeftChanged(int row, int column);

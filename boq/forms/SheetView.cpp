@@ -145,6 +145,7 @@ void TSheetView::reloadWorkbook()
         m_tabs->addTab(s.name);
     m_switching = false;
     m_edited = false;
+    m_model->setSheet(-1);   // another workbook: the same index shows new cells
     showSheet(std::clamp(m_form.activeSheet(), 0, std::max(0, m_tabs->count() - 1)));
 }
 

@@ -94,6 +94,13 @@ TEST_F(FormWindowTest, OpenedWorkbookShowsWithItsTags)
     EXPECT_TRUE(table->model()->setData(table->model()->index(1, 5), QStringLiteral("13")));
     EXPECT_TRUE(form.dxsprdsht1->editedSinceRecalculation());
     EXPECT_TRUE(form.logic().shown.edited());
+
+    // Another workbook opened on the same sheet index shows its own cells.
+    form.dxsprdsht1->tabs()->setCurrentIndex(0);
+    open(form, {measuresSheet()});
+    EXPECT_EQ(form.dxsprdsht1->tabs()->count(), 1);
+    EXPECT_EQ(table->model()->index(1, 1).data().toString(), QStringLiteral("安全文明施工费"));
+    EXPECT_FALSE(form.dxsprdsht1->editedSinceRecalculation());
 }
 
 TEST_F(FormWindowTest, GridsFollowTheSheet)

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -131,7 +132,22 @@ TqdImpSheet::TqdImpSheet(QWidget* parent) : QDialog(parent)
             takeSelection();
             updateActions();
         });
+    m_idle = new QTimer(this);
+    m_idle->setInterval(100);
+    connect(m_idle, &QTimer::timeout, this, &TqdImpSheet::updateActions);
     updateActions();
+}
+
+void TqdImpSheet::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    m_idle->start();
+}
+
+void TqdImpSheet::hideEvent(QHideEvent* event)
+{
+    m_idle->stop();
+    QDialog::hideEvent(event);
 }
 
 QAction* TqdImpSheet::addAction(const QString& name, const QString& caption, void (TqdImpSheetLogic::*run)())

@@ -11,6 +11,7 @@ class QAction;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QTimer;
 
 namespace boq::forms {
 
@@ -47,12 +48,17 @@ public:
     void btnOKClick();
     void btnCancelClick();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void takeSelection();
     QAction* addAction(const QString& name, const QString& caption, void (boq::workbook::TqdImpSheetLogic::*run)());
 
     boq::workbook::TqdImpSheetLogic* m_logic = nullptr;
     bool m_filling = false;
+    QTimer* m_idle;   // the enabled rules, re-evaluated while the dialog shows
 };
 
 } // namespace boq::forms

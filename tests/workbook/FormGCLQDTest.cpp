@@ -6,13 +6,18 @@
 #include "tests/workbook/BillFixture.h"
 
 #include "boq/forms/FormGCLQD.h"
+#include "boq/forms/ImpSheet.h"
 #include "boq/forms/SheetView.h"
 
 #include <QAction>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 
 using namespace workbook_test;
 using boq::forms::TFormGCLQD;
@@ -123,4 +128,35 @@ TEST_F(FormWindowTest, GridsFollowTheSheet)
     form.dxsprdsht1->setZoom(75);
     const int h = form.dxsprdsht1->rowHeightAt100(4);
     EXPECT_NEAR(form.AdvStringGrid1->rowHeight(4), h * 0.75, 1.0);
+}
+
+TEST_F(FormWindowTest, ImportDialogDrivesItsLogic)
+{
+    boq::forms::TqdImpSheet dialog;
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("确认引入的工作表和工作表类型"));
+    boq::workbook::TqdImpSheetLogic logic;
+    const QStringList names = {"一", "二", "三"};
+    ASSERT_EQ(logic.SetListBoxItem(&names), 0);
+    auto info = model::SheetInfo::NewSheetInfo();
+    auto file = info->File()->Add();
+    logic.setSheetFile(file);
+    QTimer::singleShot(0, &dialog, [&] {
+        EXPECT_FALSE(dialog.actMoveRight->isEnabled());
+        dialog.RzListBox1->item(0)->setSelected(true);
+        dialog.RzListBox1->item(2)->setSelected(true);
+        EXPECT_TRUE(dialog.actMoveRight->isEnabled());
+        dialog.actMoveRight->trigger();
+        EXPECT_EQ(dialog.RzListBox2->count(), 2);
+        EXPECT_FALSE(dialog.actZdFbfx->isEnabled());
+        dialog.RzListBox2->item(1)->setSelected(true);   // 三
+        EXPECT_TRUE(dialog.actZdFbfx->isEnabled());
+        dialog.actZdFbfx->trigger();
+        EXPECT_EQ(dialog.edtFbfx->text(), QStringLiteral("三"));
+        dialog.btnOK->click();
+    });
+    EXPECT_TRUE(dialog.run(logic));
+    ASSERT_EQ(file->Count(), 2);
+    EXPECT_EQ(file->Item(0)->SheetName(), QStringLiteral("一"));
+    EXPECT_EQ(file->Item(1)->QDType(), QStringLiteral("0"));
+    EXPECT_EQ(dialog.RzListBox1->count(), 0);   // the lists emptied
 }

@@ -21,8 +21,3 @@ TfrmXuanZeZhengShu3* frmXuanZeZhengShu3 = nullptr;
 TBJCA_LogFrom* BJCA_LogFrom = nullptr;
 TFormGCLQD* FormGCLQD = nullptr;
 
-TFormGCLQD::TFormGCLQD(QWidget* parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("FormGCLQD"));
-}
-

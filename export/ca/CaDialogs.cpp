@@ -4,8 +4,6 @@
 
 namespace exportca {
 
-QString gKeyPassword;
-
 namespace {
 
 CertChooser& chooserSlot()
@@ -73,18 +71,13 @@ void setPasswordDialog(PasswordDialog dialog)
     passwordSlot() = std::move(dialog);
 }
 
-bool showPasswordDialog()
-{
-    wipeKeyPassword();
-    if (!passwordSlot())
-        return false;
-    passwordSlot()();
-    return true;
-}
-
-void wipeKeyPassword()
+bool showPasswordDialog(QString& gKeyPassword)
 {
     platform::wipeSecret(gKeyPassword);
+    if (!passwordSlot())
+        return false;
+    passwordSlot()(gKeyPassword);
+    return true;
 }
 
 } // namespace exportca

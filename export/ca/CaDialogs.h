@@ -42,16 +42,12 @@ QStringList splitCertChoices(const QString& userCertstrs);
 // What the combo box shows of an entry: its part before "||".
 QString choiceCaption(const QString& entry);
 
-// Tfrm_Login_Bjcaht ("校验密码"): the password typed, stored in
-// gKeyPassword; cancelled leaves it empty.
-using PasswordDialog = std::function<void()>;
+// Tfrm_Login_Bjcaht ("校验密码") shown modally: it clears the run's key
+// password (ExportState::gKeyPassword) when it shows, stores the typed text
+// there on "确定" and leaves it empty on "取消". The run wipes it at its end.
+using PasswordDialog = std::function<void(QString& gKeyPassword)>;
 void setPasswordDialog(PasswordDialog dialog);
-// Shows it (gKeyPassword cleared first); false without a dialog.
-bool showPasswordDialog();
-
-// The key password typed into Tfrm_Login_Bjcaht; the export copies it into
-// the adapter and wipes it at its end (wipeKeyPassword).
-extern QString gKeyPassword;
-void wipeKeyPassword();
+// False (the password left empty) without a dialog.
+bool showPasswordDialog(QString& gKeyPassword);
 
 } // namespace exportca

@@ -52,17 +52,20 @@ Tfrm_Login_Bjcaht::Tfrm_Login_Bjcaht(QWidget* parent) : QDialog(parent, kFixedOn
     layout->addLayout(buttons);
     setFixedSize(320, 140);
     connect(btn_ok, &QPushButton::clicked, this, [this] {
-        exportca::wipeKeyPassword();
-        exportca::gKeyPassword = edt_password->text();
+        if (m_target) {
+            platform::wipeSecret(*m_target);
+            *m_target = edt_password->text();
+        }
         wipeEdit(edt_password);
         accept();
     });
     connect(btn_cancel, &QPushButton::clicked, this, [this] {
-        exportca::wipeKeyPassword();
+        if (m_target)
+            platform::wipeSecret(*m_target);
         wipeEdit(edt_password);
         reject();
     });
-    exportca::setPasswordDialog([this] { ShowModal(); });
+    exportca::setPasswordDialog([this](QString& password) { ShowModal(password); });
 }
 
 Tfrm_Login_Bjcaht::~Tfrm_Login_Bjcaht()
@@ -70,17 +73,13 @@ Tfrm_Login_Bjcaht::~Tfrm_Login_Bjcaht()
     exportca::setPasswordDialog({});
 }
 
-void Tfrm_Login_Bjcaht::showEvent(QShowEvent* event)
+void Tfrm_Login_Bjcaht::ShowModal(QString& gKeyPassword)
 {
-    exportca::wipeKeyPassword();
-    QDialog::showEvent(event);
-}
-
-void Tfrm_Login_Bjcaht::ShowModal()
-{
-    exportca::wipeKeyPassword();
+    platform::wipeSecret(gKeyPassword);
     wipeEdit(edt_password);
+    m_target = &gKeyPassword;
     exec();
+    m_target = nullptr;
     wipeEdit(edt_password);
 }
 

@@ -23,11 +23,12 @@ public:
     QPushButton* btn_ok = nullptr;
     QPushButton* btn_cancel = nullptr;
 
-    // Clears gKeyPassword and the edit, shows the dialog modally.
-    void ShowModal();
+    // Clears gKeyPassword and the edit, shows the dialog modally; the typed
+    // password is in gKeyPassword after "确定".
+    void ShowModal(QString& gKeyPassword);
 
-protected:
-    void showEvent(QShowEvent* event) override;
+private:
+    QString* m_target = nullptr;
 };
 extern Tfrm_Login_Bjcaht* frm_Login_Bjcaht;
 

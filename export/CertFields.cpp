@@ -148,7 +148,7 @@ QString pkcs12FileOf(const QString& folder)
     return files.size() == 1 ? QDir(folder).filePath(files.first()) : QString();
 }
 
-QByteArray pkcs12Certificate(const QString& path)
+QByteArray pkcs12Certificate(const QString& path, const QString& password)
 {
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
@@ -189,6 +189,21 @@ QByteArray pkcs12Certificate(const QString& path)
             sk_PKCS12_SAFEBAG_pop_free(bags, PKCS12_SAFEBAG_free);
         }
         sk_PKCS7_pop_free(safes, PKCS7_free);
+    }
+    if (withKeyId.isEmpty() && first.isEmpty() && !password.isEmpty()) {
+        QByteArray pass = password.toUtf8();
+        EVP_PKEY* key = nullptr;
+        X509* cert = nullptr;
+        if (PKCS12_parse(p12, pass.constData(), &key, &cert, nullptr) == 1 && cert) {
+            unsigned char* out = nullptr;
+            const int n = i2d_X509(cert, &out);
+            if (n > 0)
+                withKeyId = QByteArray(reinterpret_cast<const char*>(out), n);
+            OPENSSL_free(out);
+        }
+        X509_free(cert);
+        EVP_PKEY_free(key);
+        OPENSSL_cleanse(pass.data(), static_cast<size_t>(pass.size()));
     }
     PKCS12_free(p12);
     return withKeyId.isEmpty() ? first : withKeyId;

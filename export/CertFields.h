@@ -33,8 +33,9 @@ CertView viewOf(const QByteArray& der);
 
 // The certificate that goes with the key of a PKCS#12 file, read from the
 // bags stored without encryption (as a key shows its certificates before
-// the PIN); empty when the file keeps them encrypted or does not parse.
-QByteArray pkcs12Certificate(const QString& path);
+// the PIN); when the file keeps them encrypted, read with the password if
+// one is given. Empty when neither gives one or the file does not parse.
+QByteArray pkcs12Certificate(const QString& path, const QString& password = {});
 
 // The one PKCS#12 file of a token folder; "" when there is not exactly one.
 QString pkcs12FileOf(const QString& folder);

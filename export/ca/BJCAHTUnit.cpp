@@ -69,7 +69,7 @@ QList<ChoosableCert> TBJCAHTApp::collect(int keyUsage, const QString& subject, c
     for (const QString& folder : FMainX) {
         ChoosableCert c;
         c.folder = keyUsage == kKeyUsageSign ? folder : encryptionFolderOf(folder);
-        c.der = keyUsage == kKeyUsageSign ? signingCertOf(folder) : encryptionCertOf(folder);
+        c.der = keyUsage == kKeyUsageSign ? signingCertOf(folder, CertPassword) : encryptionCertOf(folder, CertPassword);
         c.view = encpack::viewOf(c.der);
         if (!c.view.ok || !allowsUsage(c.view, keyUsage))
             continue;

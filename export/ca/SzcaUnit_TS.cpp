@@ -98,28 +98,35 @@ bool TSZCATSApp::engineKeys(QStringList* keys, QString* error) const
     return true;
 }
 
-QString TSZCATSApp::keyIdOfKey(const QString& folder)
+QString TSZCATSApp::keyIdOfKey(const QString& folder) const
 {
-    return encpack::keyIdOf(signingCertOf(folder));
+    return encpack::keyIdOf(signingCertOf(folder, CaPassword));
 }
 
-QStringList TSZCATSApp::certificatesOfKey(const QString& folder)
+QStringList TSZCATSApp::certificatesOfKey(const QString& folder) const
 {
     QStringList out;
-    const QByteArray sign = signingCertOf(folder);
+    const QByteArray sign = signingCertOf(folder, CaPassword);
     if (!sign.isEmpty())
         out << QString::fromLatin1(sign.toBase64());
     if (encryptionFolderOf(folder) != folder) {
-        const QByteArray enc = encryptionCertOf(folder);
+        const QByteArray enc = encryptionCertOf(folder, CaPassword);
         if (!enc.isEmpty())
             out << QString::fromLatin1(enc.toBase64());
     }
     return out;
 }
 
+// The reader and the crypto object come with the engine's driver: they are
+// there when registered themselves or when the engine is.
+bool TSZCATSApp::helperAvailable(const char* programId) const
+{
+    return keyEng || platform::ComponentRegistry().canCreate(QString::fromLatin1(programId));
+}
+
 bool TSZCATSApp::readerAvailable() const
 {
-    return platform::ComponentRegistry().canCreate(QString::fromLatin1(platform::classid::SzcaX509Reader));
+    return helperAvailable(platform::classid::SzcaX509Reader);
 }
 
 int TSZCATSApp::sz_CaInit()
@@ -244,7 +251,7 @@ QString TSZCATSApp::sz_AxSM2Envelop(const QString& AInData, const QString& Acert
 {
     if (AInData.isEmpty() || Acert.trimmed().isEmpty())
         return {};
-    if (!platform::ComponentRegistry().canCreate(QString::fromLatin1(platform::classid::SzcaPKCrypto)))
+    if (!helperAvailable(platform::classid::SzcaPKCrypto))
         return {};
     return envelopeFor(AInData.toUtf8().toBase64(), Acert);
 }

@@ -5,7 +5,7 @@
 // order. A key's id is the upper-case hex of its signing certificate's
 // subject key identifier; its container name is the folder's name. The
 // certificate reader and the public-key crypto object are helper objects
-// registered under their own program identifiers.
+// under their own program identifiers, there with the engine.
 //
 // Nothing here raises: failures answer "" or 0 with only the adapter's own
 // messages (caption "提示").
@@ -65,8 +65,9 @@ private:
     platform::Prompter& prompter() const;
     void message(const QString& text) const;
     bool engineKeys(QStringList* keys, QString* error = nullptr) const;
-    static QString keyIdOfKey(const QString& folder);
-    static QStringList certificatesOfKey(const QString& folder);
+    QString keyIdOfKey(const QString& folder) const;
+    QStringList certificatesOfKey(const QString& folder) const;
+    bool helperAvailable(const char* programId) const;
     bool readerAvailable() const;
 
     platform::Prompter* m_prompter;

@@ -39,14 +39,14 @@ QString encryptionFolderOf(const QString& keyFolder)
     return QFileInfo(enc).isDir() ? enc : keyFolder;
 }
 
-QByteArray signingCertOf(const QString& keyFolder)
+QByteArray signingCertOf(const QString& keyFolder, const QString& password)
 {
-    return encpack::pkcs12Certificate(encpack::pkcs12FileOf(keyFolder));
+    return encpack::pkcs12Certificate(encpack::pkcs12FileOf(keyFolder), password);
 }
 
-QByteArray encryptionCertOf(const QString& keyFolder)
+QByteArray encryptionCertOf(const QString& keyFolder, const QString& password)
 {
-    return encpack::pkcs12Certificate(encpack::pkcs12FileOf(encryptionFolderOf(keyFolder)));
+    return encpack::pkcs12Certificate(encpack::pkcs12FileOf(encryptionFolderOf(keyFolder)), password);
 }
 
 QString tokenSign(const QString& folder, const QString& password, platform::Prompter& prompter,

@@ -12,9 +12,10 @@ namespace exportca {
 // The folder holding the encryption pair of a key folder: "enc/" when it
 // holds one, else the folder itself.
 QString encryptionFolderOf(const QString& keyFolder);
-// The signing or encryption certificate of a key folder (DER); empty.
-QByteArray signingCertOf(const QString& keyFolder);
-QByteArray encryptionCertOf(const QString& keyFolder);
+// The signing or encryption certificate of a key folder (DER); empty. The
+// password reads a PKCS#12 whose certificates are encrypted too.
+QByteArray signingCertOf(const QString& keyFolder, const QString& password = {});
+QByteArray encryptionCertOf(const QString& keyFolder, const QString& password = {});
 
 // The token's detached CMS signature over data, as Base64 in one line. The
 // PIN is the password when it is not empty, else asked through the

@@ -254,6 +254,27 @@ TEST(BjcaAdapter, EncryptionPairOfTheEncFolder)
     EXPECT_EQ(opensslDecrypt(envelope, p.splitEncKey, p.splitEncCert, scratch.path()), QByteArray("share").toBase64());
 }
 
+TEST(BjcaAdapter, EncryptedCertificateBagsNeedThePassword)
+{
+    REQUIRE_CA_PKI();
+    REQUIRE_ENC_PKI();
+    // A PKCS#12 made with openssl's defaults keeps its certificates under the PIN too.
+    KeysScope keys({enctest::pki()->tokenFolder});
+    ChooserScope chooser;
+    platform::ScriptedPrompter prompter;
+    TBJCAHTApp without(&prompter);
+    EXPECT_EQ(without.ExportSignCert(), "");
+    EXPECT_EQ(chooser.offered, QList<int>{0});
+    TBJCAHTApp with(&prompter);
+    with.CertPassword = kPin;
+    EXPECT_EQ(with.ExportSignCert(), enctest::certBody(enctest::pki()->supplierCert));
+    TSZCATSApp province(&prompter);
+    province.CaPassword = kPin;
+    EXPECT_EQ(province.sz_CaInit(), 1);
+    EXPECT_EQ(province.Cert_qm, enctest::certBody(enctest::pki()->supplierCert));
+    EXPECT_TRUE(prompter.messages().isEmpty()) << prompter.messages().join('|').toStdString();
+}
+
 TEST(BjcaAdapter, SubjectItems)
 {
     const struct {

@@ -221,11 +221,13 @@ int TDunmereYdzsApp::fun_Quit(int Astatus)
     return 1;
 }
 
-void installMobileCertClient(TShowEwmnr* dialog)
+void installMobileCertClient(TShowEwmnr* dialog, const TYdzsTimings& timings)
 {
     QPointer<TShowEwmnr> shown(dialog);
-    encpack::setMobileCertClientFactory([shown](platform::Prompter& prompter) {
-        return std::unique_ptr<encpack::IMobileCertClient>(std::make_unique<TDunmereYdzsApp>(shown.data(), &prompter));
+    encpack::setMobileCertClientFactory([shown, timings](platform::Prompter& prompter) {
+        auto client = std::make_unique<TDunmereYdzsApp>(shown.data(), &prompter);
+        client->timings = timings;
+        return std::unique_ptr<encpack::IMobileCertClient>(std::move(client));
     });
 }
 

@@ -66,7 +66,7 @@ private:
 };
 
 // Makes the encryption component's scan route use this client with the
-// program's scan dialog (null: a window-free one per client).
-void installMobileCertClient(TShowEwmnr* dialog);
+// program's scan dialog (null: a window-free one per client) and waits.
+void installMobileCertClient(TShowEwmnr* dialog, const TYdzsTimings& timings = {});
 
 } // namespace exportca

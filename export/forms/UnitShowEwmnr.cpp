@@ -97,7 +97,8 @@ TfrmShowEwmnr::TfrmShowEwmnr(QWidget* parent) : QDialog(parent)
 TfrmShowEwmnr::~TfrmShowEwmnr()
 {
     m_logic.modalRunner = nullptr;
-    exportca::installMobileCertClient(nullptr);
+    // Without the window the scan route has no client to show its code.
+    encpack::setMobileCertClientFactory({});
 }
 
 void TfrmShowEwmnr::showContent()

@@ -5,6 +5,7 @@
 #include "export/ca/TokenOps.h"
 #include "platform/Prompter.h"
 #include "platform/seal/ComponentRegistry.h"
+#include "tools/envelope/OpenSsl.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,18 +25,16 @@ const QString kReaderFailed = QStringLiteral("获取证书信息失败！！！"
 QString serialOf(const QByteArray& der)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(der.constData());
-    X509* cert = d2i_X509(nullptr, &p, der.size());
+    const envelope::X509Ptr cert(d2i_X509(nullptr, &p, der.size()));
     if (!cert)
         return {};
-    QString out;
-    if (BIGNUM* bn = ASN1_INTEGER_to_BN(X509_get0_serialNumber(cert), nullptr)) {
-        if (char* hex = BN_bn2hex(bn)) {
-            out = QString::fromLatin1(hex);
-            OPENSSL_free(hex);
-        }
-        BN_free(bn);
-    }
-    X509_free(cert);
+    const std::unique_ptr<BIGNUM, envelope::OpenSslDeleter<BN_free>> bn(
+        ASN1_INTEGER_to_BN(X509_get0_serialNumber(cert.get()), nullptr));
+    if (!bn)
+        return {};
+    char* hex = BN_bn2hex(bn.get());
+    const QString out = hex ? QString::fromLatin1(hex) : QString();
+    OPENSSL_free(hex);
     return out;
 }
 

@@ -115,11 +115,14 @@ void TfrmShowEwmnr::showContent()
     pnl_bottom->setText(bottom);
 
     const QImage code = qrCodeImage(m_logic.FEwmnr);
-    if (code.isNull())
+    if (code.isNull()) {
         dxBarCode1->setText(m_logic.FEwmnr);
-    else
-        dxBarCode1->setPixmap(QPixmap::fromImage(code.scaled(dxBarCode1->size(), Qt::KeepAspectRatio,
+    } else {
+        // Whole pixels per module keep the code sharp for a phone's camera.
+        const int factor = std::max(1, dxBarCode1->width() / code.width());
+        dxBarCode1->setPixmap(QPixmap::fromImage(code.scaled(code.size() * factor, Qt::KeepAspectRatio,
                                                              Qt::FastTransformation)));
+    }
     const int free = height() - pnl_top_xx->height() - pnl_bottom->height() - dxBarCode1->height();
     dxBarCode1->move((width() - dxBarCode1->width()) / 2, pnl_top_xx->height() + std::max(0, free) / 2 + 30);
     dxBarCode1->raise();

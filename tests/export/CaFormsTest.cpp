@@ -4,7 +4,9 @@
 // selection or nothing. Each window answers its hook while it exists.
 
 #include "export/ca/CaDialogs.h"
+#include "export/ca/Unit_Dunmere_YDZS.h"
 #include "export/forms/CaForms.h"
+#include "export/forms/UnitShowEwmnr.h"
 #include "platform/Prompter.h"
 
 #include <QComboBox>
@@ -109,4 +111,20 @@ TEST(CaForms, ChooserTakesTheSelectionOrNothing)
         chooser.exec();
         EXPECT_EQ(chooser.chosen(), ok ? 1 : -1);
     }
+}
+
+TEST(CaForms, TheScanWindowServesTheScanRouteWhileItExists)
+{
+    platform::ScriptedPrompter prompter;
+    EXPECT_EQ(encpack::makeMobileCertClient(prompter), nullptr);
+    {
+        TfrmShowEwmnr window;
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("扫描二维码"));
+        const auto client = encpack::makeMobileCertClient(prompter);
+        ASSERT_NE(client, nullptr);
+        EXPECT_TRUE(client->isOK());
+        // The client shows its code in the program's window.
+        EXPECT_EQ(&static_cast<exportca::TDunmereYdzsApp&>(*client).dialog(), &window.logic());
+    }
+    EXPECT_EQ(encpack::makeMobileCertClient(prompter), nullptr);
 }

@@ -145,6 +145,9 @@ TEST(MobileCert, QrCodeRetriedEverySixthPassUntilTheEnd)
     TDunmereYdzsApp app(nullptr, &prompter);
     p.addresses(app);
     EXPECT_EQ(app.fun_getEwmnr(), 1);
+    // The last request leaves shortly before the end; let it arrive.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.at(kQrPath).size() >= 6; }, 3000));
+    QTest::qWait(50);
     EXPECT_EQ(p.at(kQrPath).size(), 6) << "passes 0, 6, 12, 18, 24 and 30";
     EXPECT_EQ(app.sm_Ydzsjm_ewm, "");
     ASSERT_EQ(prompter.shown().size(), 1u);

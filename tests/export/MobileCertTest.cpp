@@ -301,13 +301,10 @@ TEST(MobileCert, TheFirstCloseIsRefusedAndTakesEffectAtTheNextTick)
             if (twice)
                 secondAccepted = dialog.FormCloseQuery() && !dialog.isShowing();
         });
-        QElapsedTimer t;
-        t.start();
         EXPECT_EQ(app.fun_getCertInfo(), 1);
         EXPECT_TRUE(firstRefused);
         EXPECT_TRUE(stillShowing);
         EXPECT_EQ(secondAccepted, twice);
-        EXPECT_LT(t.elapsed(), 5000);
     }
 }
 

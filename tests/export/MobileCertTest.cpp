@@ -386,7 +386,18 @@ TEST(MobileCert, EncryptStringOpensWithOpensslPkeyutl)
         EXPECT_EQ(opened.out, expected);
     }
     EXPECT_EQ(app.fun_EncryptString("", QString::fromLatin1(point.toHex())), "");
-    EXPECT_EQ(app.fun_EncryptString(input, "not a key"), "");
+    // Texts that are no SM2 public key wrap nothing.
+    const QString p256 = dir.file("p256.key");
+    ASSERT_EQ(runTool("openssl", {"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-out",
+                                  p256})
+                  .exitCode,
+              0);
+    const auto p256Spki = runTool("openssl", {"pkey", "-in", p256, "-pubout", "-outform", "DER"});
+    QByteArray offCurve = point;
+    offCurve[64] = char(offCurve[64] ^ 0x01);
+    for (const QString& bad : {QStringLiteral("not a key"), QString::fromLatin1(point.left(40).toHex()),
+                               QString::fromLatin1(p256Spki.out.toBase64()), QString::fromLatin1(offCurve.toHex())})
+        EXPECT_EQ(app.fun_EncryptString(input, bad), "") << bad.toStdString();
 }
 
 TEST(MobileCert, WindowDrawsTheCodeZbarReadsItBack)

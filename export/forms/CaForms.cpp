@@ -97,6 +97,7 @@ TBJCA_LogFrom::TBJCA_LogFrom(QWidget* parent) : QDialog(parent, kFixedOnTop)
     certPassword = new QLineEdit(this);
     certPassword->setObjectName(QStringLiteral("certPassword"));
     certPassword->setEchoMode(QLineEdit::Password);
+    certPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));   // masked with "*"
     layout->addWidget(certPassword);
     auto* buttons = new QHBoxLayout;
     btn_ok = new QPushButton(QStringLiteral("确定"), this);

@@ -5,6 +5,8 @@
 #include "content/credit/forms/frm_xzmx.h"
 #include "docgen/forms/PDFiumMain.h"
 #include "docgen/forms/UnitShowPdf.h"
+#include "export/forms/CaForms.h"
+#include "export/forms/UnitShowEwmnr.h"
 #include "export/forms/UnitShowEwmnr_zzhl.h"
 #include "shell/ContentWorkbench.h"
 #include "shell/StandInForms.h"

@@ -8,6 +8,7 @@
 //                                     protection in one write
 
 #include "docgen/pdf/MergeJobs.h"
+#include "docgen/pdf/PDFUtils.h"
 #include "docgen/pdf/PdfDraw.h"
 
 #include <QDir>
@@ -56,14 +57,19 @@ int make(const QString& dir, int files, int pages)
 int final(const QString& out, const QString& password, const QStringList& inputs)
 {
     TDirTree tree;
+    int startPage = 0;   // each part's bookmark lands on its own first page
     for (int i = 0; i < inputs.size(); ++i) {
         TDirEntry e;
         e.key = DirKey::fromInteger(i + 1);
         e.depth = i % 4 == 0 ? 0 : 1;
         e.number = i + 1;
         e.name = QStringLiteral("第%1部分").arg(i + 1);
-        e.startPage = i * 25;
+        e.startPage = startPage;
         tree.insert(e);
+        int pages = 0;
+        if (QGetPdfPageCount(inputs[i], pages) != 0)
+            return 1;
+        startPage += pages;
     }
     MergeRoad road;   // no merge program: the kit's one pass
     return vel_m_MergePdfFileListAndAddInfo(road, inputs, out, password, QStringLiteral("仅供招标使用"),

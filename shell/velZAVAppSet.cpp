@@ -115,8 +115,10 @@ TvelIniGlobals LoadIniGlobals(const QString& programDir, TvelIniOptions& options
             g.gAppCaption = options.AppSetApp_Caption();
             g.gQzXaQymsz = options.AppSetQZ_XA_QYMSZ().trimmed();
             g.gAppGovern = options.AppSetApp_Govern().trimmed();
+            // A number no listener can take (0, negative, above 65535) would
+            // leave the cloud seal's callback unreachable: the default serves.
             int port = 18999;
-            if (!toInt(options.PZca_zzhl_callbackRequestPort(), &port))
+            if (!toInt(options.PZca_zzhl_callbackRequestPort(), &port) || port < 1 || port > 65535)
                 port = 18999;
             g.gZzhlCallbackPort = QString::number(port);
             g.gZzhlCallbackUrl = QStringLiteral("http://localhost:") + g.gZzhlCallbackPort

@@ -882,18 +882,10 @@ struct BidAssembly::Run {
         o.watermark = a.m_in.bidPdf.Watermark;
         o.skipPages = frontPages;
         o.numberBase = 0;
-        // Without front matter the body carries no numbers, and no bookmark
-        // points at a cover or contents that are not there.
+        // Without front matter the body carries no numbers.
         o.footer = frontPages > 0 ? docgen::pdf::FinishOptions::Footer::Dashes
                                   : docgen::pdf::FinishOptions::Footer::None;
-        std::vector<docgen::pdf::OutlineNode> outline = docgen::pdf::bidOutline(tree, frontPages);
-        if (frontPages == 0) {
-            std::vector<docgen::pdf::OutlineNode> body = std::move(outline[1].children);
-            body.insert(body.end(), std::make_move_iterator(outline.begin() + 2),
-                        std::make_move_iterator(outline.end()));
-            outline = std::move(body);
-        }
-        o.outline = std::move(outline);
+        o.outline = docgen::pdf::bidOutline(tree, frontPages);
         o.ownerPassword = a.m_in.bidPdf.Password;
         const docgen::pdf::FinishOutcome r = docgen::pdf::finishPdf(o);
         if (r.status == docgen::pdf::FinishStatus::WriteFailed) {

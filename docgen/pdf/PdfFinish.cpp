@@ -405,6 +405,13 @@ std::vector<OutlineNode> bidOutline(const TDirTree& tree, int skipPages)
             paths[i] = std::move(path);
         }
     }
+    // A bid without front pages has no cover or contents to point at: what
+    // hangs under "目录" leads the outline instead.
+    if (skipPages <= 0) {
+        std::vector<OutlineNode> body = std::move(top[1].children);
+        body.insert(body.end(), std::make_move_iterator(top.begin() + 2), std::make_move_iterator(top.end()));
+        return body;
+    }
     return top;
 }
 

@@ -234,7 +234,8 @@ const QList<TreeGolden> kTreeGolden = {
      {{"13|暗标部分", {"S", "S2", "S3", "S3.2", "S5.L1", "P", "P2"}}},
      {"S=1", "S2=2", "S3=3", "S5=5", "P=6", "P2=7", "S1=", "T="},
      0, "L1",
-     {"封面@1", "目录@2", "一、Name S@1", "（一）Name S2@2", "（二）Name S3@3", "（三）Name S5@5", "1.01包@5",
+     // No front pages: no cover or contents bookmark.
+     {"一、Name S@1", "（一）Name S2@2", "（二）Name S3@3", "（三）Name S5@5", "1.01包@5",
       "二、Name P@6", "（一）Name P2@7"},
      {"ContentToPdf S ()", "ContentToPdf S2 (Name S2)", "ContentToPdf S3 (Name S3)",
       "ContentToPdfEx S5 L1 (Name S5)", "ContentToPdf P ()", "ContentToPdf P2 (Name P2)"}},

@@ -86,6 +86,10 @@ TEST_F(ZAVSet, ValuesBecomeGlobals)
         {"port", "[PZ]\nca_zzhl_callbackRequestPort=019001\n", 8000, "", "GongYong", "19001"},
         {"port abc", "[PZ]\nca_zzhl_callbackRequestPort=abc\n", 8000, "", "GongYong", "18999"},
         {"port empty", "[PZ]\nca_zzhl_callbackRequestPort=\n", 8000, "", "GongYong", "18999"},
+        {"port 0", "[PZ]\nca_zzhl_callbackRequestPort=0\n", 8000, "", "GongYong", "18999"},
+        {"port negative", "[PZ]\nca_zzhl_callbackRequestPort=-80\n", 8000, "", "GongYong", "18999"},
+        {"port 65535", "[PZ]\nca_zzhl_callbackRequestPort=65535\n", 8000, "", "GongYong", "65535"},
+        {"port 65536", "[PZ]\nca_zzhl_callbackRequestPort=65536\n", 8000, "", "GongYong", "18999"},
     };
     for (const Case& c : cases) {
         const TvelIniGlobals g = load(&c.ini);

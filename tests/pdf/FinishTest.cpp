@@ -191,6 +191,22 @@ TEST_F(Finish, BidOfTwoThousandFivehundredPagesGetsOutlineNumbersWatermarkAndInf
     EXPECT_TRUE(outlineOf(bare).empty());
 }
 
+TEST_F(Finish, WithoutFrontPagesNoBookmarkPointsAtACoverOrContents)
+{
+    SUITE_REQUIRE_TOOL("qpdf");
+    const QString in = make("body.pdf", 20, "body");
+    TDirTree tree;
+    tree.insert(entry({0}, 1, 1, "前言", 0));
+    tree.insert(entry({1}, 0, 1, "商务", 0));
+    tree.insert(entry({1, 1}, 1, 1, "资格", 5));
+    tree.insert(entry({2}, 0, 2, "技术", 10));
+    const QString out = file("out.pdf");
+    ASSERT_EQ(PDFAddInfo({}, in, out, "", "", 0, 0, &tree), 0) << messages().join('|').toStdString();
+    const std::vector<Mark> expected{
+        {"（一）前言", 1, 0}, {"一、商务", 1, 0}, {"（一）资格", 6, 1}, {"二、技术", 11, 0}};
+    EXPECT_EQ(outlineOf(out), expected);
+}
+
 TEST_F(Finish, SlicedFormFinishesTheSameInOnePassWithSliceProgress)
 {
     SUITE_REQUIRE_TOOL("qpdf");

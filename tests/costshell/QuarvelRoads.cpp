@@ -20,6 +20,13 @@
 //                      package to open, which carries its own); the save dialog
 //                      answered with <out>, the replace question with --replace;
 //                      prints the messages and the entries of the written file
+//   quarvel-run import-ydb <file> [--db <project.sdb>] [--map auto|cancel|<map file>]
+//                      imports an Access interface file (.YDB) into the database
+//                      given (which stays), the mapping dialog answered as for
+//                      import-ydbx; prints the kept copy's name
+//   quarvel-run export-ydb <project.sdb> <out> [--replace yes|no]
+//                      exports the database as an Access interface file: the save
+//                      dialog answered with <out>, the replace question with --replace
 //   quarvel-run excel-import --kind N <project.sdb> <ZYID> <book> [--sheet S] [--first R]
 //                      [--last R] [--map FIELD=COL]... [--template CODE] [--answer yes|no]
 //                      runs the Excel import of kind N into unit ZYID of the database:
@@ -413,7 +420,9 @@ int main(int argc, char** argv)
     // copy the template; elsewhere a stand-in spares building it.
     const bool editFile = args.at(1).endsWith(QLatin1String(".tkzj"), Qt::CaseInsensitive);
     const bool needsTemplate = command == QLatin1String("new") || generating
-        || ((command == QLatin1String("import") || command == QLatin1String("import-ydbx")) && importDb.isEmpty())
+        || ((command == QLatin1String("import") || command == QLatin1String("import-ydbx")
+             || command == QLatin1String("import-ydb"))
+            && importDb.isEmpty())
         || ((command == QLatin1String("open") || command == QLatin1String("save")) && !editFile);
     if (!needsTemplate) {
         QFile stand(programDir.filePath(QStringLiteral("db/bid.sdb")));
@@ -422,6 +431,8 @@ int main(int argc, char** argv)
     } else {
         dbfixture::ProjectFixture::createTemplate(programDir.filePath(QStringLiteral("db/bid.sdb")));
     }
+    if (command == QLatin1String("import-ydb") || command == QLatin1String("export-ydb"))
+        QFile::copy(QStringLiteral(SUITE_YDB_TEMPLATE), programDir.filePath(QStringLiteral("db/mbydb.YDB")));
     platform::setProgramDir(programDir.path() + QLatin1Char('/'));
 
     if (generating)
@@ -471,7 +482,18 @@ int main(int argc, char** argv)
             w.act1_drbzsj_kvExecute();
             return endImport(QStringLiteral("导入成功！"));
         }
-        if (command == QLatin1String("import-ydbx")) {
+        if (command == QLatin1String("export-ydb")) {
+            if (args.size() < 3)
+                return 2;
+            w.dataModule().conSDB.open(QDir::current().absoluteFilePath(args.at(1)));
+            w.G.gProjectDbName.clear();
+            w.setTreeNODE();
+            prompts.queuePath(QDir::current().absoluteFilePath(args.at(2)));
+            w.act1_DCBZSJExecute();
+            importDb = args.at(1);   // the database stays as it is
+            return endImport(QStringLiteral("成功导出YDB接口文件！"));
+        }
+        if (command == QLatin1String("import-ydbx") || command == QLatin1String("import-ydb")) {
             if (!importDb.isEmpty()) {
                 w.dataModule().conSDB.open(importDb);
                 w.G.gProjectDbName.clear();
@@ -500,9 +522,13 @@ int main(int argc, char** argv)
                 dialog.btn_okClick();
             };
             prompts.queuePath(QDir::current().absoluteFilePath(args.at(1)));
-            w.act1_DRBZSJ2Execute();
+            const bool access = command == QLatin1String("import-ydb");
+            if (access)
+                w.act1_DRBZSJExecute();
+            else
+                w.act1_DRBZSJ2Execute();
             if (prompts.messages().contains(QStringLiteral("成功导入YDB接口文件！")))
-                out() << "kept " << w.G.gSourceYdbxName << "\n";
+                out() << "kept " << (access ? w.G.gSourceYdbName : w.G.gSourceYdbxName) << "\n";
             return endImport(QStringLiteral("成功导入YDB接口文件！"));
         }
         if (command == QLatin1String("new")) {

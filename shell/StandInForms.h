@@ -44,16 +44,12 @@ ORLINDE_STAND_IN_MODULE(TDM, DM)
 ORLINDE_STAND_IN_FORM(TfrmExcelDRSZ, frmExcelDRSZ)
 ORLINDE_STAND_IN_FORM(Tfrm_JYJG, frm_JYJG)
 ORLINDE_STAND_IN_FORM(Tfrm_MLDY, frm_MLDY)
-ORLINDE_STAND_IN_FORM(TfrmBaoBiao, frmBaoBiao)
 ORLINDE_STAND_IN_FORM(Tfrm_JCSQL, frm_JCSQL)
-ORLINDE_STAND_IN_FORM(Tfrm_Login_Bjcaht, frm_Login_Bjcaht)
 ORLINDE_STAND_IN_FORM(TfrmXuanZeZhengShu, frmXuanZeZhengShu)
-ORLINDE_STAND_IN_FORM(TfrmShowEwmnr, frmShowEwmnr)
 ORLINDE_STAND_IN_FORM(TfrmPFGL, frmPFGL)
 ORLINDE_STAND_IN_FORM(TFormPsxdw, FormPsxdw)
 ORLINDE_STAND_IN_FORM(TfrmPFGL_HtmlMain, frmPFGL_HtmlMain)
 ORLINDE_STAND_IN_FORM(TfrmXuanZeZhengShu3, frmXuanZeZhengShu3)
-ORLINDE_STAND_IN_FORM(TBJCA_LogFrom, BJCA_LogFrom)
 
 // The bill-of-quantities workbook; the main window puts it into the content
 // workbench's tab tp_xls_qd.

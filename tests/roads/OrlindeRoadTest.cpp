@@ -11,7 +11,12 @@
 #include <QDirIterator>
 #include <QPointer>
 #include <QHeaderView>
+#include <QDialog>
 #include <QImage>
+#include <QTimer>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSet>
 #include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
@@ -274,4 +279,70 @@ TEST_F(OrlindeRoad, SampleTenderEveryDirectoryTheRowTableKeptSavedAndReopened)
     QTableView* grid = rowTable(again.workbench);
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->model()->index(0, columnNamed(grid, QStringLiteral("数量"))).data().toString(), QStringLiteral("150"));
+}
+
+// Every enabled action of the main window's menus, triggered once with a
+// tender open and a lot chosen, changes what the user sees or says
+// something. Left out: 退出 (ends the run), 计算器 and 环境检测 (start
+// programs of the desktop), 检查更新 (asks the platform), and 帮助 and
+// 工具栏, whose handlers do nothing by design.
+TEST_F(OrlindeRoad, NoEnabledMenuActionIsSilent)
+{
+    OrlindeRun run(package, scope.prompter);
+    ASSERT_TRUE(run.main->openBid().gTenderOpen);
+    const auto lots = xmlbind::items(run.main->openBid().gProject, "PACKAGES", "PACKAGE");
+    ASSERT_FALSE(lots.empty());
+    ASSERT_TRUE(run.tickLot(xmlbind::childText(lots.front(), "ID")));
+    run.main->UpdateActions();
+    const QStringList leftOut = {QStringLiteral("actExit"), QStringLiteral("actCalc"), QStringLiteral("act_Hestrin"),
+                                 QStringLiteral("actUpdate"), QStringLiteral("actHelp"), QStringLiteral("actToolbar")};
+    QList<QAction*> actions;
+    for (QAction* top : run.main->menuBar()->actions())
+        if (QMenu* menu = top->menu())
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator() && !a->menu() && !leftOut.contains(a->objectName()))
+                    actions << a;
+    ASSERT_GT(actions.size(), 8);
+    QStringList silent;
+    for (QAction* a : actions) {
+        run.main->UpdateActions();
+        if (!a->isEnabled())
+            continue;
+        QSet<QWidget*> shownBefore;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                shownBefore << w;
+        const QWidget* page = run.main->pcMain->currentWidget();
+        const bool checked = a->isChecked();
+        const QString status = run.main->RzStatusPane4->text();
+        const bool changed = run.main->ContentChanged();
+        scope.prompter->clear();
+        // A window the action opens modally is seen, then closed.
+        bool modal = false;
+        QTimer closer;
+        closer.setInterval(50);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && !shownBefore.contains(d)) {
+                    modal = true;
+                    d->reject();
+                }
+        });
+        closer.start();
+        a->trigger();
+        QTest::qWait(50);
+        closer.stop();
+        bool seen = modal || run.main->pcMain->currentWidget() != page || a->isChecked() != checked
+                    || run.main->RzStatusPane4->text() != status || run.main->ContentChanged() != changed
+                    || !scope.prompter->shown().empty();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && !shownBefore.contains(w)) {
+                seen = true;
+                w->hide();
+            }
+        if (!seen)
+            silent << a->text();
+    }
+    EXPECT_TRUE(silent.isEmpty()) << silent.join(QStringLiteral(", ")).toStdString();
+    run.main->SetisLocked(false);
 }

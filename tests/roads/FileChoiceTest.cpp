@@ -1,14 +1,18 @@
 // The file dialogs as a user meets them: every file filter the programs
 // give reaches Qt's dialog in its own form, and a dialog over a folder of
 // such files lists them (whatever the case of their endings).
+#include "common/forms/QtTranslations.h"
 #include "common/forms/WidgetPrompter.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QAbstractItemView>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLocale>
 #include <QListView>
 #include <QRegularExpression>
 #include <QSet>
@@ -184,4 +188,36 @@ TEST(FileChoice, TheOpenDialogListsTheFilesItsFilterNamesInAnyCase)
         EXPECT_EQ(seen, expected);
         EXPECT_TRUE(chosen.isEmpty());
     }
+}
+
+// The programs' dialogs speak Chinese: the default locale is Simplified
+// Chinese (China) and the file model names a folder and a zip archive in it.
+TEST(FileChoice, TheDialogsNameKindsOfFileInChinese)
+{
+    const QLocale before;
+    {
+        QObject owner;
+        if (InstallQtTranslations(&owner) == 0)
+            GTEST_SKIP() << "Qt's Chinese catalogues are not installed";
+        EXPECT_EQ(QLocale().language(), QLocale::Chinese);
+        EXPECT_EQ(QLocale().territory(), QLocale::China);
+        suite::test::ScratchDir folder;
+        ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("子目录")));
+        ASSERT_TRUE(suite::test::writeFile(folder.file(QStringLiteral("资料.zip")), QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0')));
+        QFileSystemModel model;
+        const QModelIndex root = model.setRootPath(folder.path());
+        const auto kind = [&](const QString& name) {
+            const QModelIndex i = model.index(folder.file(name));
+            return model.index(i.row(), 2, i.parent()).data().toString();
+        };
+        QDeadlineTimer deadline(10000);
+        while ((model.rowCount(root) < 2 || kind(QStringLiteral("子目录")).isEmpty() || kind(QStringLiteral("资料.zip")).isEmpty())
+               && !deadline.hasExpired())
+            QTest::qWait(20);
+        EXPECT_NE(kind(QStringLiteral("子目录")), QStringLiteral("Folder"));
+        EXPECT_FALSE(kind(QStringLiteral("子目录")).contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+            << kind(QStringLiteral("子目录")).toStdString();
+        EXPECT_NE(kind(QStringLiteral("资料.zip")), QStringLiteral("Zip archive")) << kind(QStringLiteral("资料.zip")).toStdString();
+    }
+    QLocale::setDefault(before);
 }

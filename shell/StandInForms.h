@@ -3,6 +3,7 @@
 // program build. Each is a small class under its own name so start-up
 // creates the full table in its order; the real form replaces its line here.
 
+#include "common/forms/UnitJYJG.h"
 #include "common/forms/frmShowMessage.h"
 
 #include <QDialog>
@@ -38,7 +39,8 @@ ORLINDE_STAND_IN_MODULE(TConstFiles, ConstFiles)
 ORLINDE_STAND_IN_FORM(TqdImpSheet, qdImpSheet)
 ORLINDE_STAND_IN_MODULE(TDM, DM)
 ORLINDE_STAND_IN_FORM(TfrmExcelDRSZ, frmExcelDRSZ)
-ORLINDE_STAND_IN_FORM(Tfrm_JYJG, frm_JYJG)
+// The check-result view of the priced-bill checks (the bid composer's edition).
+extern Tfrm_JYJG* frm_JYJG;
 ORLINDE_STAND_IN_FORM(Tfrm_MLDY, frm_MLDY)
 ORLINDE_STAND_IN_FORM(TfrmBaoBiao, frmBaoBiao)
 ORLINDE_STAND_IN_FORM(Tfrm_JCSQL, frm_JCSQL)

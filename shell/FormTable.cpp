@@ -2,9 +2,12 @@
 
 #include "boq/dm_Unit.h"
 #include "boq/forms/BidSectionFrames.h"
+#include "boq/forms/BillReportWindow.h"
 #include "content/credit/forms/frm_xzmx.h"
 #include "docgen/forms/PDFiumMain.h"
 #include "docgen/forms/UnitShowPdf.h"
+#include "export/forms/CaForms.h"
+#include "export/forms/UnitShowEwmnr.h"
 #include "export/forms/UnitShowEwmnr_zzhl.h"
 #include "shell/ContentWorkbench.h"
 #include "shell/StandInForms.h"
@@ -78,7 +81,9 @@ std::vector<Maker> makers()
          },
          [] { frm_JYJG = nullptr; }},
         maker("Tfrm_MLDY", frm_MLDY),
-        maker("TfrmBaoBiao", frmBaoBiao),
+        {"TfrmBaoBiao",
+         []() -> QObject* { return frmBaoBiao = new TfrmBaoBiao(BillReportBinder(), BillReportDir()); },
+         [] { frmBaoBiao = nullptr; }},
         maker("Tfrm_JCSQL", frm_JCSQL),
         maker("TfrmShowMessage", frmShowMessage),
         maker("TfrmShowPdf", frmShowPdf),

@@ -1,5 +1,6 @@
 #include "boq/forms/FrameTbwj.h"
 
+#include "boq/forms/BillReportWindow.h"
 #include "boq/forms/BidSectionFrames.h"
 #include "boq/forms/BidUnitFrame.h"
 #include "boq/pricedbill/BidDataChecks.h"
@@ -160,7 +161,15 @@ TFrameTBWJ::TFrameTBWJ(QWidget* parent) : QWidget(parent)
     };
     showReports = [this] {
         ++reportCalls;
-        message(kNotPresent);
+        BillReportBinder().setConnection(dm ? &dm->conSDB : nullptr);
+        TfrmBaoBiao* window = frmBaoBiao;
+        if (!window) {
+            if (!m_ownReports)
+                m_ownReports = new TfrmBaoBiao(BillReportBinder(), BillReportDir(), this);
+            window = m_ownReports;
+        }
+        window->show();
+        window->raise();
     };
     updateActions();
 }

@@ -11,6 +11,7 @@
 #include "tests/pricedbill/PricedBillFixture.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QDir>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -119,11 +120,18 @@ TEST_F(FrameTest, NotExactlyOneSectionLeavesTheTreeEmpty)
         EXPECT_EQ(frame.setTreeNODE(frame.cxTreeList1), 1);
         for (QAction* a : {frame.act0_DCBZSJ, frame.act0_DRBZSJ, frame.act0_gfxjc, frame.act0_sjxjy, frame.act0_bbsc})
             EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
-        // A visible button still runs its handler.
+        // A visible button still runs its handler: the report window shows,
+        // without waiting, and says why its tree is empty.
         prompter->clear();
         QTest::mouseClick(frame.btn_bbsc, Qt::LeftButton);
         EXPECT_EQ(frame.reportCalls, 1);
-        EXPECT_EQ(prompter->messages(), QStringList{QStringLiteral("此功能尚未提供。")});
+        auto* reports = frame.findChild<QDialog*>(QStringLiteral("frmBaoBiao"));
+        ASSERT_NE(reports, nullptr);
+        EXPECT_TRUE(reports->isVisible());
+        EXPECT_FALSE(reports->isModal());
+        EXPECT_EQ(reports->windowTitle(), QStringLiteral("打印设置"));
+        EXPECT_EQ(prompter->messages(), QStringList{QStringLiteral("标段信息有误，只能有一个标段信息！")});
+        reports->close();
         frame.reportCalls = 0;
     }
 }

@@ -235,6 +235,7 @@ void TfrmContent::setFrameTBWJXX(TFrameTBWJ* frame)
         frame->dm = FrameTBWJXX->dm;
         frame->bidBillDbFile = FrameTBWJXX->bidBillDbFile;
         frame->frmShowMessage = FrameTBWJXX->frmShowMessage;
+        frame->frm_JYJG = FrameTBWJXX->frm_JYJG;
     }
     delete FrameTBWJXX;
     FrameTBWJXX = frame;

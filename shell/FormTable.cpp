@@ -1,6 +1,7 @@
 #include "shell/FormTable.h"
 
 #include "boq/dm_Unit.h"
+#include "boq/forms/BidSectionFrames.h"
 #include "boq/forms/BillReportWindow.h"
 #include "content/credit/forms/frm_xzmx.h"
 #include "docgen/forms/PDFiumMain.h"
@@ -72,7 +73,13 @@ std::vector<Maker> makers()
         maker("TqdImpSheet", qdImpSheet),
         maker("TDM", DM),
         maker("TfrmExcelDRSZ", frmExcelDRSZ),
-        maker("Tfrm_JYJG", frm_JYJG),
+        {"Tfrm_JYJG",
+         [] {
+             frm_JYJG = new Tfrm_JYJG(bidComposerJyjgEdition(), nullptr);
+             frm_JYJG->setObjectName(QStringLiteral("frm_JYJG"));
+             return static_cast<QObject*>(frm_JYJG);
+         },
+         [] { frm_JYJG = nullptr; }},
         maker("Tfrm_MLDY", frm_MLDY),
         {"TfrmBaoBiao",
          []() -> QObject* { return frmBaoBiao = new TfrmBaoBiao(BillReportBinder(), BillReportDir()); },

@@ -1,9 +1,12 @@
 #include "shell/FormTable.h"
 
 #include "boq/dm_Unit.h"
+#include "boq/forms/BillReportWindow.h"
 #include "content/credit/forms/frm_xzmx.h"
 #include "docgen/forms/PDFiumMain.h"
 #include "docgen/forms/UnitShowPdf.h"
+#include "export/forms/CaForms.h"
+#include "export/forms/UnitShowEwmnr.h"
 #include "export/forms/UnitShowEwmnr_zzhl.h"
 #include "shell/ContentWorkbench.h"
 #include "shell/StandInForms.h"
@@ -71,7 +74,9 @@ std::vector<Maker> makers()
         maker("TfrmExcelDRSZ", frmExcelDRSZ),
         maker("Tfrm_JYJG", frm_JYJG),
         maker("Tfrm_MLDY", frm_MLDY),
-        maker("TfrmBaoBiao", frmBaoBiao),
+        {"TfrmBaoBiao",
+         []() -> QObject* { return frmBaoBiao = new TfrmBaoBiao(BillReportBinder(), BillReportDir()); },
+         [] { frmBaoBiao = nullptr; }},
         maker("Tfrm_JCSQL", frm_JCSQL),
         maker("TfrmShowMessage", frmShowMessage),
         maker("TfrmShowPdf", frmShowPdf),

@@ -1,5 +1,7 @@
 #include "shell/formMain.h"
 
+#include "boq/excel/VelExcelFrom.h"
+
 #include "docgen/pdf/BidPdfSettings.h"
 #include "shell/MergeRoads.h"
 
@@ -675,6 +677,7 @@ void TfrmMain::FormShow()
         if (FormGCLQD) {
             FormGCLQD->setParent(frmContent->tp_xls_qd());
             frmContent->tp_xls_qd()->layout()->addWidget(FormGCLQD);
+            FormGCLQD->setImportDialog(qdImpSheet);
         }
     }
 
@@ -722,6 +725,9 @@ bool TfrmMain::FormClose()
             pumpEvents();
         }
         try {
+            // The Excel page's form closes first (its workbook and office with it).
+            if (boq::excel::gExcelPageForm)
+                boq::excel::gExcelPageForm->close();
             if (frmContent)
                 frmContent->close();
         } catch (...) {
@@ -846,6 +852,12 @@ void TfrmMain::ShowOpenedTender()
 }
 
 // --- hooks of the open and save roads ---------------------------------------
+
+void TfrmMain::closeExcelPage()
+{
+    if (boq::excel::gExcelPageForm && boq::excel::gExcelPageForm->Opened())
+        boq::excel::gExcelPageForm->CloseFile();
+}
 
 void TfrmMain::showWait(const QString& message)
 {

@@ -193,6 +193,7 @@ public:
     void progress(int percent) override;
     void pumpMessages() override;
     void closeMainWindow() override;
+    void closeExcelPage() override;
     void showPage(const QString& pageName) override;
     void refreshOpenedTender(opensave::OpenBidState& state) override;
     void contentSetWorkDir(const QString& workDirSlashes) override;

@@ -1,12 +1,27 @@
 #include "docgen/convert/WorkbenchConversion.h"
 
 #include "content/formTbnr.h"
+#include "docgen/convert/BillReportsRoute.h"
 #include "model/NodeWalk.h"
 #include "shell/formMain.h"
 
 #include <QAction>
+#include <QCoreApplication>
 
 namespace docgen::convert {
+
+namespace {
+
+// The layouts beside the program: the main window knows its folder, else
+// the running program's.
+QString reportDirOf(TfrmContent& form)
+{
+    if (auto* main = dynamic_cast<TfrmMain*>(form.host()))
+        return main->state().paths.ReportDir;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/bb/");
+}
+
+} // namespace
 
 ConvertSettings WorkbenchConvertSettings(TfrmContent& form)
 {
@@ -24,6 +39,9 @@ ConvertSettings WorkbenchConvertSettings(TfrmContent& form)
         s.blankDocFile = main->state().paths.BlankDocFile;
         s.products = &main->state().products;
     }
+    const QString reportDir = reportDirOf(form);
+    s.reportsOwner = std::make_shared<TBillReportsRoute>(reportDir);
+    s.reports = s.reportsOwner.get();
     return s;
 }
 

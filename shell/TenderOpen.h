@@ -13,7 +13,7 @@
 #include "model/TBWorkListRules.h"
 #include "shell/OpenBidState.h"
 #include "shell/PackageFiles.h"
-#include "shell/update/VersionCheck.h"
+#include "common/update/VersionCheck.h"
 
 namespace platform { class Prompter; }
 namespace model { class ProductTables; }

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "shell/update/AutoUpdate.h"
+#include "common/update/AutoUpdate.h"
 #include "shell/Startup.h"
 #include "shell/BidSave.h"
 #include "shell/PackageFiles.h"
@@ -15,7 +15,7 @@
 #include "shell/TenderInfo.h"
 #include "shell/TenderOpen.h"
 #include "shell/TenderPages.h"
-#include "shell/update/VersionCheck.h"
+#include "common/update/VersionCheck.h"
 #include "shell/ContentWorkbench.h"
 #include "boq/dm_Unit.h"
 #include "shell/StandInForms.h"

@@ -1,4 +1,4 @@
-#include "shell/update/VersionCheck.h"
+#include "common/update/VersionCheck.h"
 
 #include "common/ClientHelpers.h"
 #include "common/log4me.h"

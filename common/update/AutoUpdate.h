@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "model/XmlBinding.h"
-#include "shell/update/VersionCheck.h"
+#include "common/update/VersionCheck.h"
 
 // A four-part version a.b.c.d: versionms = a×65536+b, versionls = c×65536+d;
 // (-1, -1) is unknown.

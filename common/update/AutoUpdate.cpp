@@ -1,6 +1,6 @@
-#include "shell/update/AutoUpdate.h"
+#include "common/update/AutoUpdate.h"
 
-#include "shell/update/VersionCheck.h"
+#include "common/update/VersionCheck.h"
 
 #include "common/BidEncDec.h"
 #include "common/ClientHelpers.h"

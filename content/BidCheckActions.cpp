@@ -4,7 +4,7 @@
 #include "content/PricedBillChecks.h"
 #include "content/formTbnr.h"
 #include "platform/Prompter.h"
-#include "shell/frmJyjg.h"
+#include "bid/forms/frmJyjg.h"
 
 #include <QAction>
 #include <QBoxLayout>

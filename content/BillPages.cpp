@@ -17,7 +17,7 @@
 #include "platform/FileReplace.h"
 #include "platform/MessageChannel.h"
 #include "platform/Prompter.h"
-#include "shell/OpenBidState.h"
+#include "bid/OpenBidState.h"
 
 #include <QApplication>
 #include <QCoreApplication>

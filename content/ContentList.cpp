@@ -3,7 +3,7 @@
 #include "content/DirectoryTrees.h"
 #include "model/NodeWalk.h"
 #include "model/StoredPath.h"
-#include "shell/PageFill.h"
+#include "bid/PageFill.h"
 
 #include <cstring>
 

@@ -10,7 +10,7 @@
 #include "model/TBWorkListRules.h"
 #include "model/XmlText.h"
 #include "platform/Prompter.h"
-#include "shell/PageFill.h"
+#include "bid/PageFill.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,7 +7,7 @@
 #include "model/NodeWalk.h"
 #include "model/StoredPath.h"
 #include "platform/Prompter.h"
-#include "shell/ScreenScale.h"
+#include "bid/ScreenScale.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -13,10 +13,9 @@
 #include "platform/Paths.h"
 #include "platform/ProcessRunner.h"
 #include "platform/Prompter.h"
-#include "shell/OpenBidState.h"
-#include "shell/ProgramPage.h"
-#include "shell/ScreenScale.h"
-#include "shell/formMain.h"
+#include "bid/OpenBidState.h"
+#include "bid/forms/ProgramPage.h"
+#include "bid/ScreenScale.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -294,11 +293,11 @@ TItemFiles TItemFilePages::files()
     ctx.workDir = m_form->workDir();
     ctx.workItem = bid ? bid->gWorkItem : nullptr;
     ctx.tempDir = platform::privateTempDir();
-    if (auto* main = dynamic_cast<TfrmMain*>(m_form->host())) {
-        ctx.vbaUsable = main->state().VbaUsable;
-        ctx.envCheckExe = main->state().paths.EnvCheckExe;
-        if (!main->state().paths.TempDir.isEmpty())
-            ctx.tempDir = main->state().paths.TempDir;
+    if (const TContentWorkbenchHost* host = m_form->host()) {
+        ctx.vbaUsable = host->vbaUsable();
+        ctx.envCheckExe = host->envCheckExe();
+        if (!host->programTempDir().isEmpty())
+            ctx.tempDir = host->programTempDir();
     }
     const QString tempDir = ctx.tempDir;
     ctx.wordToPdf = [tempDir](const QString& file, QString& pdf) {

@@ -10,11 +10,11 @@
 #include "model/NodeWalk.h"
 #include "model/StoredPath.h"
 #include "platform/Prompter.h"
-#include "shell/OpenBidState.h"
-#include "shell/PageFill.h"
-#include "shell/ProgramPage.h"
+#include "bid/OpenBidState.h"
+#include "bid/PageFill.h"
+#include "bid/forms/ProgramPage.h"
 #include "common/forms/frmWait.h"
-#include "shell/frm_tsmsg.h"
+#include "bid/forms/frm_tsmsg.h"
 
 #include <QApplication>
 #include <QComboBox>

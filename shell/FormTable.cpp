@@ -5,16 +5,16 @@
 #include "docgen/forms/PDFiumMain.h"
 #include "docgen/forms/UnitShowPdf.h"
 #include "export/forms/UnitShowEwmnr_zzhl.h"
-#include "shell/ContentWorkbench.h"
+#include "content/ContentWorkbench.h"
 #include "shell/StandInForms.h"
 #include "shell/formMain.h"
 #include "shell/frmAbout.h"
-#include "shell/frmJyjg.h"
+#include "bid/forms/frmJyjg.h"
 #include "shell/frmVELDownFile.h"
 #include "common/forms/frmWait.h"
-#include "shell/frm_tsmsg.h"
+#include "bid/forms/frm_tsmsg.h"
 
-#include "shell/frmRMB.h"
+#include "bid/forms/frmRMB.h"
 
 #include <functional>
 #include <memory>
@@ -37,18 +37,12 @@ Maker maker(const char* className, T*& global)
             [&global] { global = nullptr; }};
 }
 
-std::vector<Maker>& registeredForms()
-{
-    static std::vector<Maker> forms;
-    return forms;
-}
-
-// A place in the order that a library above the shell fills.
+// A place in the order that a library the program registers fills.
 Maker registered(const char* className)
 {
-    for (const Maker& m : registeredForms())
+    for (const RegisteredFormMaker& m : RegisteredForms())
         if (qstrcmp(m.className, className) == 0)
-            return m;
+            return {m.className, m.make, m.clear};
     return {className, []() -> QObject* { return nullptr; }, [] {}};
 }
 
@@ -113,14 +107,6 @@ std::vector<Maker> makers()
 }
 
 } // namespace
-
-void RegisterForm(const QString& className, std::function<QObject*()> make, std::function<void()> clear)
-{
-    // The class names live as long as the program: keep one copy of each.
-    static std::vector<std::unique_ptr<QByteArray>> names;
-    names.push_back(std::make_unique<QByteArray>(className.toLatin1()));
-    registeredForms().push_back({names.back()->constData(), std::move(make), std::move(clear)});
-}
 
 TFormTable::~TFormTable()
 {

@@ -5,7 +5,7 @@
 
 #include "shell/FormTable.h"
 #include "common/OfficeProbe.h"
-#include "shell/velZAVAppSet.h"
+#include "bid/velZAVAppSet.h"
 #include "shell/formMain.h"
 #include "common/forms/frmWait.h"
 #include "common/forms/QtTranslations.h"

@@ -1,22 +1,22 @@
 #include "shell/formMain.h"
 
 #include "docgen/pdf/BidPdfSettings.h"
-#include "shell/MergeRoads.h"
+#include "bid/forms/MergeRoads.h"
 
 #include <algorithm>
 
 #include "common/update/AutoUpdate.h"
 #include "shell/Startup.h"
-#include "shell/BidSave.h"
-#include "shell/PackageFiles.h"
+#include "bid/BidSave.h"
+#include "bid/PackageFiles.h"
 #include "shell/PackagePage.h"
-#include "shell/PackageSelect.h"
-#include "shell/ProgramPage.h"
-#include "shell/TenderInfo.h"
-#include "shell/TenderOpen.h"
+#include "bid/PackageSelect.h"
+#include "bid/forms/ProgramPage.h"
+#include "bid/TenderInfo.h"
+#include "bid/TenderOpen.h"
 #include "shell/TenderPages.h"
 #include "common/update/VersionCheck.h"
-#include "shell/ContentWorkbench.h"
+#include "content/ContentWorkbench.h"
 #include "boq/dm_Unit.h"
 #include "shell/StandInForms.h"
 #include "shell/frmAbout.h"
@@ -24,7 +24,7 @@
 
 #include "common/ClientCode.h"
 #include "common/OfficeProbe.h"
-#include "shell/frmRMB.h"
+#include "bid/forms/frmRMB.h"
 #include "common/log4me.h"
 #include "common/velCommon.h"
 #include "platform/Paths.h"
@@ -958,6 +958,16 @@ std::unique_ptr<WaitWindowRoad> TfrmMain::mergeRoad(const QString& runTempDir)
 QString TfrmMain::programDir() const
 {
     return platform::programDir();
+}
+
+bool TfrmMain::useVbaChecked() const
+{
+    return act_sz_syVba && act_sz_syVba->isChecked();
+}
+
+bool TfrmMain::compressImagesChecked() const
+{
+    return actCompressionImage && actCompressionImage->isChecked();
 }
 
 docgen::pdf::BidPdfSettings TfrmMain::bidPdfSettings() const

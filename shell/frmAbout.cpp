@@ -1,7 +1,7 @@
 #include "shell/frmAbout.h"
 
 #include "shell/formMain.h"
-#include "shell/velZAVAppSet.h"
+#include "bid/velZAVAppSet.h"
 
 #include "platform/SettingsStore.h"
 #include "suite_version.h"

@@ -1,7 +1,7 @@
 #include "content/htmlforms/HtmlForm.h"
 
 #include "common/ClientHelpers.h"
-#include "content/BrowserSupport.h"
+#include "docgen/html/BrowserSupport.h"
 #include "content/htmlforms/HtmlFormText.h"
 #include "model/NodeWalk.h"
 

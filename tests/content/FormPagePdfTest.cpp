@@ -9,8 +9,8 @@
 #include "content/formTbnr.h"
 #include "model/NodeWalk.h"
 #include "platform/Prompter.h"
-#include "shell/OpenBidState.h"
-#include "shell/ScreenScale.h"
+#include "bid/OpenBidState.h"
+#include "bid/ScreenScale.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 
 #include "common/forms/frmWait.h"
 #include "content/formTbnr.h"
-#include "shell/OpenBidState.h"
+#include "bid/OpenBidState.h"
 
 #include <QLabel>
 

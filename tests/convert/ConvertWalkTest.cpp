@@ -4,7 +4,7 @@
 
 #include "ConvertTestSupport.h"
 
-#include "shell/ProgramPaths.h"
+#include "bid/ProgramPaths.h"
 
 using namespace convert_test;
 using docgen::convert::TBaoBiaoReports;

@@ -2,7 +2,7 @@
 #include "docgen/pdf/RunTempScope.h"
 #include "ShellTestSupport.h"
 
-#include "shell/ProgramPage.h"
+#include "bid/forms/ProgramPage.h"
 #include "shell/StandInForms.h"
 #include "shell/Startup.h"
 #include "shell/formMain.h"

@@ -2,11 +2,11 @@
 // converter window and the work-file helper.
 #include "ShellTestSupport.h"
 #include "shell/StandInForms.h"
-#include "shell/frmRMB.h"
+#include "bid/forms/frmRMB.h"
 #include "shell/frmVELDownFile.h"
 #include "common/forms/frmWait.h"
-#include "shell/frm_tsmsg.h"
-#include "shell/velOffice.h"
+#include "bid/forms/frm_tsmsg.h"
+#include "bid/velOffice.h"
 
 #include "tests/support/TestSupport.h"
 

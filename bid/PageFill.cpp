@@ -1,4 +1,4 @@
-#include "shell/PageFill.h"
+#include "bid/PageFill.h"
 
 #include "model/XmlText.h"
 

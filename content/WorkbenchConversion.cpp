@@ -1,10 +1,8 @@
-#include "docgen/convert/WorkbenchConversion.h"
+#include "content/WorkbenchConversion.h"
 
 #include "content/formTbnr.h"
+#include "bid/OpenBidState.h"
 #include "model/NodeWalk.h"
-#include "shell/formMain.h"
-
-#include <QAction>
 
 namespace docgen::convert {
 
@@ -17,12 +15,12 @@ ConvertSettings WorkbenchConvertSettings(TfrmContent& form)
     const xmlbind::IXMLNode project = form.project();
     s.XMLB = xmlbind::childText(project, "XMLB");
     s.ZBJGBZ = xmlbind::childText(project, "ZBJGBZ").toInt();
-    if (auto* main = dynamic_cast<TfrmMain*>(form.host())) {
-        s.vbaUsable = main->waitForOfficeProbe();
-        s.useVba = main->act_sz_syVba && main->act_sz_syVba->isChecked();
-        s.compressImages = main->actCompressionImage && main->actCompressionImage->isChecked();
-        s.blankDocFile = main->state().paths.BlankDocFile;
-        s.products = &main->state().products;
+    if (TContentWorkbenchHost* host = form.host()) {
+        s.vbaUsable = host->waitForOfficeProbe();
+        s.useVba = host->useVbaChecked();
+        s.compressImages = host->compressImagesChecked();
+        s.blankDocFile = host->blankDocFile();
+        s.products = host->productTables();
     }
     return s;
 }

@@ -1,4 +1,4 @@
-#include "export/forms/PDFiumMainFrame.h"
+#include "docgen/forms/PDFiumMainFrame.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "shell/ProgramPage.h"
+#include "bid/forms/ProgramPage.h"
 
-#include "shell/hostLinker.h"
+#include "bid/forms/hostLinker.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -41,3 +41,9 @@ Progress computeProgress(const IXMLNode& project, const QString& workDir);
 QString progressLabel(int done, int total);
 
 } // namespace PackageSelect
+
+// The completion counters that the export action reads.
+struct ContentCounters {
+    int ContentTotal = 0;   // gContentTotal
+    int ContentDone = 0;    // gContentDone
+};

@@ -1,4 +1,4 @@
-#include "shell/BidSave.h"
+#include "bid/BidSave.h"
 
 #include "common/log4me.h"
 #include "common/velCommon.h"
@@ -7,7 +7,7 @@
 #include "model/XmlFile.h"
 #include "platform/FileReplace.h"
 #include "platform/Prompter.h"
-#include "shell/PackageFiles.h"
+#include "bid/PackageFiles.h"
 
 #include <QFile>
 #include <QFileInfo>

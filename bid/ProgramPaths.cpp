@@ -1,4 +1,4 @@
-#include "shell/ProgramPaths.h"
+#include "bid/ProgramPaths.h"
 
 #include <QFileInfo>
 

@@ -11,8 +11,8 @@
 
 #include "common/zip/ZipArchive.h"
 #include "model/TBWorkListRules.h"
-#include "shell/OpenBidState.h"
-#include "shell/PackageFiles.h"
+#include "bid/OpenBidState.h"
+#include "bid/PackageFiles.h"
 #include "common/update/VersionCheck.h"
 
 namespace platform { class Prompter; }

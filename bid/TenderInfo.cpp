@@ -1,6 +1,6 @@
-#include "shell/TenderInfo.h"
+#include "bid/TenderInfo.h"
 
-#include "shell/PageFill.h"
+#include "bid/PageFill.h"
 
 #include "common/ClientHelpers.h"
 #include "common/velCommon.h"

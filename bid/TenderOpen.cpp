@@ -1,4 +1,4 @@
-#include "shell/TenderOpen.h"
+#include "bid/TenderOpen.h"
 
 #include "model/BIDDATARules.h"
 #include "model/ProjectUpkeep.h"
@@ -13,7 +13,7 @@
 #include "platform/FileReplace.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
-#include "shell/PackageFiles.h"
+#include "bid/PackageFiles.h"
 #include "model/NodeWalk.h"
 #include "model/ProductTables.h"
 #include "suite_version.h"

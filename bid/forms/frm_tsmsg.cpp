@@ -1,4 +1,4 @@
-#include "shell/frm_tsmsg.h"
+#include "bid/forms/frm_tsmsg.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "shell/ContentTreeNodes.h"
+#include "bid/forms/ContentTreeNodes.h"
 
 namespace ClientHelpers {
 

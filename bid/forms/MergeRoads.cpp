@@ -1,6 +1,6 @@
-#include "shell/MergeRoads.h"
+#include "bid/forms/MergeRoads.h"
 
-#include "shell/MainState.h"
+#include "bid/MainState.h"
 #include "common/forms/frmWait.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "shell/hostLinker.h"
+#include "bid/forms/hostLinker.h"
 
-#include "shell/frmRMB.h"
+#include "bid/forms/frmRMB.h"
 
 #include <QLineEdit>
 

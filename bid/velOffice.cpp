@@ -1,4 +1,4 @@
-#include "shell/velOffice.h"
+#include "bid/velOffice.h"
 
 #include <QFile>
 #include <QFileInfo>

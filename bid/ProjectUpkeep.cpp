@@ -1,4 +1,4 @@
-#include "shell/ProjectUpkeep.h"
+#include "bid/ProjectUpkeep.h"
 
 #include "common/ClientHelpers.h"
 #include "common/log4me.h"

@@ -11,10 +11,10 @@
 #include "common/QuarvelLink.h"
 #include "common/velCommon.h"
 #include "model/ProductTables.h"
-#include "shell/PackagePage.h"
-#include "shell/ProgramPaths.h"
-#include "shell/ScreenScale.h"
-#include "shell/velZAVAppSet.h"
+#include "bid/PackageSelect.h"
+#include "bid/ProgramPaths.h"
+#include "bid/ScreenScale.h"
+#include "bid/velZAVAppSet.h"
 
 // The 20-byte link record shared with the bill-of-quantities tool.
 inline constexpr const char* kQuarvelShareMemName = QuarvelLink::kShareMemName;

@@ -1,10 +1,10 @@
-#include "content/UnitContentToHtml.h"
+#include "docgen/html/UnitContentToHtml.h"
 
 #include "common/ClientHelpers.h"
 #include "model/NodeWalk.h"
 #include "model/StoredPath.h"
 #include "model/XmlXPath.h"
-#include "shell/PageFill.h"
+#include "bid/PageFill.h"
 
 #include <QFileInfo>
 #include <QUrl>

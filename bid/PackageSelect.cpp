@@ -1,6 +1,6 @@
-#include "shell/PackageSelect.h"
+#include "bid/PackageSelect.h"
 
-#include "shell/PageFill.h"
+#include "bid/PageFill.h"
 
 #include "model/BIDDATARules.h"
 #include "model/NodeWalk.h"

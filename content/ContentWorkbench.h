@@ -8,8 +8,8 @@
 #include "docgen/pdf/BidPdfOutputs.h"
 #include "docgen/pdf/BidPdfSettings.h"
 #include "docgen/pdf/PDFUtils.h"
-#include "shell/MergeRoads.h"
-#include "shell/velOffice.h"
+#include "bid/forms/MergeRoads.h"
+#include "bid/velOffice.h"
 
 #include <QString>
 #include <QWidget>
@@ -24,6 +24,7 @@ class QTreeWidgetItem;
 struct ScreenScale;
 
 namespace opensave { struct OpenBidState; }
+namespace model { class ProductTables; }
 
 // The main window's side of the workbench: its status pane, its locked flag.
 class TContentWorkbenchHost {
@@ -65,6 +66,18 @@ public:
     virtual QStringList fileCategories() const { return {}; }
     virtual bool vbaUsable() const { return false; }
     virtual QString blankDocFile() const { return {}; }
+
+    // --- what the workbench's own conversions and item files read ------------
+    // The start-up Office answer, waited for while the test still runs.
+    virtual bool waitForOfficeProbe() { return false; }
+    // The "使用VBA" and "压缩图片" switches.
+    virtual bool useVbaChecked() const { return false; }
+    virtual bool compressImagesChecked() const { return false; }
+    // The data module's product tables of the open tender; null: none.
+    virtual model::ProductTables* productTables() { return nullptr; }
+    // The environment check program and the program's temp folder; empty: unknown.
+    virtual QString envCheckExe() const { return {}; }
+    virtual QString programTempDir() const { return {}; }
 };
 
 class TContentWorkbench : public QWidget {

@@ -1,4 +1,4 @@
-#include "shell/ContentWorkbench.h"
+#include "content/ContentWorkbench.h"
 
 #include "common/forms/frmWait.h"
 

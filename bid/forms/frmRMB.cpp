@@ -1,4 +1,4 @@
-#include "shell/frmRMB.h"
+#include "bid/forms/frmRMB.h"
 
 #include "common/RmbConvert.h"
 

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "shell/OpenBidState.h"
+#include "bid/OpenBidState.h"
 
 namespace platform { class Prompter; }
 

@@ -1,4 +1,4 @@
-#include "shell/PackageFiles.h"
+#include "bid/PackageFiles.h"
 
 #include <QFileInfo>
 

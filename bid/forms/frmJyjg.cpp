@@ -1,4 +1,4 @@
-#include "shell/frmJyjg.h"
+#include "bid/forms/frmJyjg.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

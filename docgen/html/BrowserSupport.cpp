@@ -1,4 +1,4 @@
-#include "content/BrowserSupport.h"
+#include "docgen/html/BrowserSupport.h"
 
 #include <QEventLoop>
 #include <QJsonArray>

@@ -1,4 +1,5 @@
 #include "shell/Startup.h"
+#include "shell/OrlindeTrace.h"
 
 #include "common/zip/ZipArchive.h"
 #include "docgen/pdf/RunTempScope.h"
@@ -52,20 +53,6 @@ bool officeProbeOn()
 }
 
 } // namespace
-
-bool OrlindeTraceOn()
-{
-    static const bool on = qEnvironmentVariableIntValue("ORLINDE_TRACE") == 1;
-    return on;
-}
-
-void OrlindeTrace(const QString& text)
-{
-    if (OrlindeTraceOn()) {
-        std::fputs(("orlinde: " + text + "\n").toUtf8().constData(), stderr);
-        std::fflush(stderr);
-    }
-}
 
 QString FormatExceptionReport(const QString& className, const QString& message)
 {

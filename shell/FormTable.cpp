@@ -46,27 +46,34 @@ Maker registered(const char* className)
     return {className, []() -> QObject* { return nullptr; }, [] {}};
 }
 
+// A form no other unit reads: the table alone holds it.
+template <typename T>
+Maker standIn(const char* className)
+{
+    return {className, []() -> QObject* { return new T(nullptr); }, [] {}};
+}
+
 std::vector<Maker> makers()
 {
     return {
         maker("TfrmMain", frmMain),
         maker("TMainDM", MainDM),
-        maker("TfrmChooseExport", frmChooseExport),
+        standIn<TfrmChooseExport>("TfrmChooseExport"),
         maker("TfrmJyjg", frmJyjg),
         maker("TfrmRMB", frmRMB),
         maker("TfrmAbout", frmAbout),
         maker("TfrmWait", frmWait),
-        maker("TfrmExportMsg", frmExportMsg),
+        standIn<TfrmExportMsg>("TfrmExportMsg"),
         maker("TfrmMsg", frmMsg),
-        maker("TConstFiles", ConstFiles),
+        standIn<TConstFiles>("TConstFiles"),
         maker("TUrlMsgForm", UrlMsgForm),
-        maker("TqdImpSheet", qdImpSheet),
-        maker("TDM", DM),
-        maker("TfrmExcelDRSZ", frmExcelDRSZ),
-        maker("Tfrm_JYJG", frm_JYJG),
-        maker("Tfrm_MLDY", frm_MLDY),
-        maker("TfrmBaoBiao", frmBaoBiao),
-        maker("Tfrm_JCSQL", frm_JCSQL),
+        standIn<TqdImpSheet>("TqdImpSheet"),
+        standIn<TDM>("TDM"),
+        standIn<TfrmExcelDRSZ>("TfrmExcelDRSZ"),
+        standIn<Tfrm_JYJG>("Tfrm_JYJG"),
+        standIn<Tfrm_MLDY>("Tfrm_MLDY"),
+        standIn<TfrmBaoBiao>("TfrmBaoBiao"),
+        standIn<Tfrm_JCSQL>("Tfrm_JCSQL"),
         maker("TfrmShowMessage", frmShowMessage),
         maker("TfrmShowPdf", frmShowPdf),
         {"TfrmContent",
@@ -77,9 +84,9 @@ std::vector<Maker> makers()
          },
          [] { frmContent = nullptr; }},
         maker("Tfrm_tsmsg", frm_tsmsg),
-        maker("Tfrm_Login_Bjcaht", frm_Login_Bjcaht),
-        maker("TfrmXuanZeZhengShu", frmXuanZeZhengShu),
-        maker("TfrmShowEwmnr", frmShowEwmnr),
+        standIn<Tfrm_Login_Bjcaht>("Tfrm_Login_Bjcaht"),
+        standIn<TfrmXuanZeZhengShu>("TfrmXuanZeZhengShu"),
+        standIn<TfrmShowEwmnr>("TfrmShowEwmnr"),
         registered("Tfrm_showdrdcPDf"),
         {"Tfrm_xzmx",
          [] {
@@ -95,11 +102,11 @@ std::vector<Maker> makers()
         maker("Tcxk_xzsflx_frm", cxk_xzsflx_frm),
         maker("TfrmVELDownFile", frmVELDownFile),
         maker("TfrmVELGridYuLan", frmVELGridYuLan),
-        maker("TfrmPFGL", frmPFGL),
-        maker("TFormPsxdw", FormPsxdw),
-        maker("TfrmPFGL_HtmlMain", frmPFGL_HtmlMain),
-        maker("TfrmXuanZeZhengShu3", frmXuanZeZhengShu3),
-        maker("TBJCA_LogFrom", BJCA_LogFrom),
+        standIn<TfrmPFGL>("TfrmPFGL"),
+        standIn<TFormPsxdw>("TFormPsxdw"),
+        standIn<TfrmPFGL_HtmlMain>("TfrmPFGL_HtmlMain"),
+        standIn<TfrmXuanZeZhengShu3>("TfrmXuanZeZhengShu3"),
+        standIn<TBJCA_LogFrom>("TBJCA_LogFrom"),
         maker("TfrmShowEwmnr_zzhl", frmShowEwmnr_zzhl),
         maker("TPDFiumMainForm", PDFiumMainForm),
         maker("TFormGCLQD", FormGCLQD),

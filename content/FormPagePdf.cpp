@@ -1,4 +1,5 @@
 #include "content/FormPagePdf.h"
+#include "model/ContentKind.h"
 
 #include "common/forms/frmWait.h"
 #include "common/velCommon.h"
@@ -28,8 +29,13 @@ namespace {
 
 using xmlbind::IXMLNode;
 
-const QStringList kPageKinds = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
-                                QStringLiteral("3"), QStringLiteral("20"), QStringLiteral("23")};
+// Kinds whose page the form page's PDF shows.
+bool pageKind(model::ContentKind kind)
+{
+    using model::ContentKind;
+    return model::isOneOf(kind, {ContentKind::Text, ContentKind::Pictures, ContentKind::Table, ContentKind::Attachment,
+                                 ContentKind::AttachmentList, ContentKind::HtmlForm});
+}
 
 // The wait window stays up from the office's start to the outcome; every
 // message of the click is shown with it hidden.
@@ -108,7 +114,7 @@ Outcome convertDirectory(TfrmContent& form, const QString& D, const QString& L)
         if (!cs)
             continue;
         const IXMLNode first = xmlbind::child(cs, "CONTENT");
-        if (first && kPageKinds.contains(xmlbind::childText(first, "NRLB"))) {
+        if (first && pageKind(model::contentKind(first))) {
             const auto posts = xmlbind::items(first, "POSTDATA", "POST");
             if (posts.empty())
                 continue;

@@ -1,4 +1,5 @@
 #include "content/ItemFilePages.h"
+#include "model/ContentKind.h"
 
 #include "common/BidEncDec.h"
 #include "common/ClientHelpers.h"
@@ -491,7 +492,7 @@ void TItemFilePages::tp_cxk_btn_txclClick()
         if (childText(dir, "ID") != m_form->gCurDirectoryId)
             continue;
         for (const IXMLNode& c : directoryContents(dir)) {
-            if (childText(c, "NRLB") != QLatin1String("19"))
+            if (model::contentKind(c) != model::ContentKind::CreditMaterials)
                 continue;
             target = c;
             if (childText(c, "NR").isEmpty())

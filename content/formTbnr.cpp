@@ -1,4 +1,5 @@
 #include "content/formTbnr.h"
+#include "model/ContentKind.h"
 
 #include "common/log4me.h"
 #include "content/BillPages.h"
@@ -424,12 +425,13 @@ void TfrmContent::tvChange(QTreeWidget* tree, QTreeWidgetItem* node)
     const std::vector<IXMLNode> contents = content::directoryContents(directory);
     if (contents.empty())
         return;
-    const QString first = childText(contents.front(), "NRLB");
-    static const QStringList editorKinds = {"0", "1", "2", "3", "20", "23"};
-    if (contents.size() == 1 && first == QLatin1String("6")) {
+    const model::ContentKind firstKind = model::contentKind(contents.front());
+    if (contents.size() == 1 && firstKind == model::ContentKind::WordDocument) {
         m_editor->showNrlb6(package, directory);
         m_pcContent->setCurrentWidget(tp_nrlb6);
-    } else if (editorKinds.contains(first)) {
+    } else if (model::isOneOf(firstKind, {model::ContentKind::Text, model::ContentKind::Pictures, model::ContentKind::Table,
+                                          model::ContentKind::Attachment, model::ContentKind::AttachmentList,
+                                          model::ContentKind::HtmlForm})) {
         gReEditMode = false;
         m_editor->ShowContent(gCurPackageId, directory);
     } else {
@@ -544,12 +546,13 @@ void TfrmContent::tpnrlb2_btn_cxbjClick()
         QFile::remove(file);
     };
     for (const IXMLNode& c : content::directoryContents(dir)) {
-        const QString kind = childText(c, "NRLB");
+        const model::ContentKind kind = model::contentKind(c);
         for (const IXMLNode& post : xmlbind::items(c, "POSTDATA", "POST")) {
             if (childText(post, "BBH") != gCurPackageId)
                 continue;
             dropFile(post, "ZZHWJ");
-            if (kind == QLatin1String("2") || kind == QLatin1String("3") || kind == QLatin1String("23")) {
+            if (kind == model::ContentKind::Table || kind == model::ContentKind::Attachment
+                || kind == model::ContentKind::HtmlForm) {
                 const std::vector<IXMLNode> answers = xmlbind::items(post, "XXNRS", "XXNR");
                 if (!answers.empty()) {
                     dropFile(answers.front(), "ZHWJ");

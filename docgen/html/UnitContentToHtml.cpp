@@ -1,4 +1,5 @@
 #include "docgen/html/UnitContentToHtml.h"
+#include "model/ContentKind.h"
 
 #include "common/ClientHelpers.h"
 #include "model/NodeWalk.h"
@@ -69,7 +70,7 @@ void ContentTextToHtml(const IXMLNode& AContent, const QString& ABid, const QStr
 {
     AHtml.clear();
     QString text = childText(AContent, "NR");
-    if (childText(AContent, "NRLB") != QLatin1String("2") || childText(AContent, "BGFS") != QLatin1String("1")
+    if (model::contentKind(AContent) != model::ContentKind::Table || childText(AContent, "BGFS") != QLatin1String("1")
         || text.isEmpty())
         return;
 
@@ -117,7 +118,7 @@ void ContentGridToHtml(const IXMLNode& AContent, const QString& ABid, const QStr
 {
     AHtml.clear();
     const std::vector<IXMLNode> cols = columns(AContent);
-    if (childText(AContent, "NRLB") != QLatin1String("2") || childText(AContent, "BGFS") != QLatin1String("0")
+    if (model::contentKind(AContent) != model::ContentKind::Table || childText(AContent, "BGFS") != QLatin1String("0")
         || cols.empty())
         return;
 
@@ -140,7 +141,7 @@ void ContentGridToHtml(const IXMLNode& AContent, const QString& ABid, const QStr
             break;
         }
     const std::vector<IXMLNode> answers = xmlbind::items(post, "XXNRS", "XXNR");
-    if (answers.size() == 1 && childText(answers[0], "NRLB") == QLatin1String("2")) {
+    if (answers.size() == 1 && model::contentKind(answers[0]) == model::ContentKind::Table) {
         for (const IXMLNode& row : xmlbind::items(answers[0], "ROWDATA", "ROW")) {
             html += QStringLiteral("<tr>") + kCrLf;
             for (const IXMLNode& col : cols) {

@@ -1,5 +1,6 @@
 #include "shell/formMain.h"
 #include "shell/MainWindowSupport.h"
+#include "shell/MainTitle.h"
 
 #include "docgen/pdf/BidPdfSettings.h"
 #include "bid/forms/MergeRoads.h"
@@ -58,6 +59,11 @@
 #include <QWebEngineView>
 
 TfrmMain* frmMain = nullptr;
+
+QString MainWindowAppTitle()
+{
+    return frmMain ? AppTitle(frmMain->state().ini) : QString::fromUtf8(kDefaultAppTitle);
+}
 
 using namespace mainwin;
 

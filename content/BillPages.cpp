@@ -272,11 +272,12 @@ TBillPages::StartResult TBillPages::startQuarvel(const QString& workFile, const 
     LogInfo(QStringLiteral("strParam:") + m_lastArguments);
 
     QWidget* mainWindow = m_form->window();
-    if (frmWait) {
-        frmWait->setMessage(QStringLiteral("请制作完成投标清单文件后关闭“投标清单文件制作系统”"));
-        frmWait->resize(630, 160);
-        frmWait->repaint();
-        frmWait->show();
+    const QPointer<TfrmWait> wait = m_form->waitWindow();
+    if (wait) {
+        wait->setMessage(QStringLiteral("请制作完成投标清单文件后关闭“投标清单文件制作系统”"));
+        wait->resize(630, 160);
+        wait->repaint();
+        wait->show();
     }
     QApplication::processEvents();
     mainWindow->setEnabled(false);
@@ -285,9 +286,9 @@ TBillPages::StartResult TBillPages::startQuarvel(const QString& workFile, const 
     m_waiting = false;
     if (!started)
         message(QStringLiteral("App not found"));
-    if (frmWait) {
-        frmWait->resize(395, 127);
-        frmWait->hide();
+    if (wait) {
+        wait->resize(395, 127);
+        wait->hide();
     }
     mainWindow->setEnabled(true);
     QApplication::processEvents();

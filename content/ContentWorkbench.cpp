@@ -1,6 +1,5 @@
 #include "content/ContentWorkbench.h"
 
-#include "common/forms/frmWait.h"
 
 #include <QCoreApplication>
 
@@ -25,11 +24,11 @@ const ContentWorkbenchMaker& RegisteredContentWorkbench()
 }
 
 TContentWorkbench::TContentWorkbench(QWidget* parent)
-    : QWidget(parent), m_mergeProgress([](const QString& text) {
-          if (!frmWait)
+    : QWidget(parent), m_mergeProgress([this](const QString& text) {
+          if (!m_wait)
               return;
-          frmWait->show();
-          frmWait->setMessage(text);
+          m_wait->show();
+          m_wait->setMessage(text);
           QCoreApplication::processEvents();
       })
 {

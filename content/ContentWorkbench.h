@@ -11,6 +11,9 @@
 #include "bid/forms/MergeRoads.h"
 #include "bid/velOffice.h"
 
+#include "common/forms/frmWait.h"
+
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -104,6 +107,10 @@ public:
 
     TvelOffice veloffcie;
 
+    // The program's wait window, handed in by the form table; null: none is shown.
+    void setWaitWindow(TfrmWait* wait) { m_wait = wait; }
+    TfrmWait* waitWindow() const { return m_wait; }
+
     // The whole-bid check: true when it found gaps, which the result
     // window's list then holds. Set by the workbench's check actions; the
     // data check, generation and export go through it.
@@ -129,6 +136,7 @@ protected:
     virtual TContentWorkbenchHost* workbenchHost() const { return nullptr; }
 
 private:
+    QPointer<TfrmWait> m_wait;
     docgen::pdf::WaitProgress m_mergeProgress;
     std::map<int, std::function<void()>> m_mergeActions;
     std::map<QString, std::function<void(const QString&)>> m_mergeMembers;

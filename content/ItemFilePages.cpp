@@ -301,19 +301,20 @@ TItemFiles TItemFilePages::files()
             ctx.tempDir = host->programTempDir();
     }
     const QString tempDir = ctx.tempDir;
-    ctx.wordToPdf = [tempDir](const QString& file, QString& pdf) {
+    const QPointer<TfrmWait> wait = m_form->waitWindow();
+    ctx.wordToPdf = [tempDir, wait](const QString& file, QString& pdf) {
         docgen::office::OfficeRun run;
         run.tempDir = tempDir + QLatin1Char('/');
-        run.showWait = [](const QString& text) {
-            if (!frmWait)
+        run.showWait = [wait](const QString& text) {
+            if (!wait)
                 return;
-            frmWait->setMessage(text);
-            frmWait->show();
+            wait->setMessage(text);
+            wait->show();
             QApplication::processEvents();
         };
-        run.hideWait = [] {
-            if (frmWait)
-                frmWait->hide();
+        run.hideWait = [wait] {
+            if (wait)
+                wait->hide();
         };
         run.pump = [] { QApplication::processEvents(); };
         return docgen::office::WordFileToPdf(file, pdf, run);

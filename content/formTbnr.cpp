@@ -573,16 +573,17 @@ void TfrmContent::asbDownAllClick()
     ui.chooseFolder = [](const QString& caption) {
         return platform::Prompter::instance().chooseFolder(caption, QString());
     };
-    ui.showWait = [](const QString& text) {
-        if (!frmWait)
+    const QPointer<TfrmWait> wait = waitWindow();
+    ui.showWait = [wait](const QString& text) {
+        if (!wait)
             return;
-        frmWait->setMessage(text);
-        frmWait->show();
+        wait->setMessage(text);
+        wait->show();
         QApplication::processEvents();
     };
-    ui.hideWait = [] {
-        if (frmWait)
-            frmWait->hide();
+    ui.hideWait = [wait] {
+        if (wait)
+            wait->hide();
     };
     ui.askOverwrite = [](const QString& text, bool& noMorePrompt) {
         if (!frm_tsmsg)

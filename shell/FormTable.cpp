@@ -80,6 +80,9 @@ std::vector<Maker> makers()
          []() -> QObject* {
              const ContentWorkbenchMaker& make = RegisteredContentWorkbench();
              frmContent = make ? make() : nullptr;
+             // The wait window is made earlier in the order.
+             if (frmContent)
+                 frmContent->setWaitWindow(frmWait);
              return frmContent;
          },
          [] { frmContent = nullptr; }},

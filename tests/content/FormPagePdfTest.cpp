@@ -153,6 +153,7 @@ protected:
                                              + "</DIRECTORIES>");
         bid.gWorkDir = work.path();
         form = std::make_unique<TfrmContent>();
+        form->setWaitWindow(&waitWindow);
         form->attach(&bid, QString(), nullptr, nullptr);
         auto ed = std::make_unique<SavingEditor>(form.get());
         editor = ed.get();

@@ -44,12 +44,11 @@ TEST(FrmWait, ShowPagesColoursThePanelAndClosesItself)
 TEST(FrmWait, ListMergeProgressShowsInTheWaitWindow)
 {
     TfrmWait w;
-    frmWait = &w;
     TTreeOnlyWorkbench content;
+    content.setWaitWindow(&w);
     content.QPL_OnProgress(100);
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.LabelMsg->text(), QStringLiteral("当前进度：100 %"));
-    frmWait = nullptr;
 }
 
 TEST(FrmTsmsg, EveryShowStartsUncheckedAndCloseRemembersTheBox)

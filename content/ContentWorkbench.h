@@ -11,6 +11,8 @@
 #include "bid/forms/MergeRoads.h"
 #include "bid/velOffice.h"
 
+#include "bid/forms/frmJyjg.h"
+#include "bid/forms/frm_tsmsg.h"
 #include "common/forms/frmWait.h"
 
 #include <QPointer>
@@ -110,6 +112,13 @@ public:
     // The program's wait window, handed in by the form table; null: none is shown.
     void setWaitWindow(TfrmWait* wait) { m_wait = wait; }
     TfrmWait* waitWindow() const { return m_wait; }
+    // The program's check-result window and its message form with the "no
+    // more prompt" box, handed in likewise; null: the workbench makes its own
+    // result window and asks through the prompter.
+    void setCheckResultWindow(TfrmJyjg* window) { m_checkResults = window; }
+    TfrmJyjg* checkResultWindow() const { return m_checkResults; }
+    void setMessageForm(Tfrm_tsmsg* form) { m_messageForm = form; }
+    Tfrm_tsmsg* messageForm() const { return m_messageForm; }
 
     // The whole-bid check: true when it found gaps, which the result
     // window's list then holds. Set by the workbench's check actions; the
@@ -137,6 +146,8 @@ protected:
 
 private:
     QPointer<TfrmWait> m_wait;
+    QPointer<TfrmJyjg> m_checkResults;
+    QPointer<Tfrm_tsmsg> m_messageForm;
     docgen::pdf::WaitProgress m_mergeProgress;
     std::map<int, std::function<void()>> m_mergeActions;
     std::map<QString, std::function<void(const QString&)>> m_mergeMembers;

@@ -585,12 +585,13 @@ void TfrmContent::asbDownAllClick()
         if (wait)
             wait->hide();
     };
-    ui.askOverwrite = [](const QString& text, bool& noMorePrompt) {
-        if (!frm_tsmsg)
+    const QPointer<Tfrm_tsmsg> messageForm = this->messageForm();
+    ui.askOverwrite = [messageForm](const QString& text, bool& noMorePrompt) {
+        if (!messageForm)
             return platform::Prompter::instance().ask(text, QStringLiteral("提示"));
-        frm_tsmsg->FXSXX = text;
-        const bool yes = frm_tsmsg->exec() == QDialog::Accepted;
-        noMorePrompt = frm_tsmsg->NoMorePrompt;
+        messageForm->FXSXX = text;
+        const bool yes = messageForm->exec() == QDialog::Accepted;
+        noMorePrompt = messageForm->NoMorePrompt;
         return yes;
     };
     ui.message = [](const QString& text, const QString& caption) {

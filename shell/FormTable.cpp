@@ -46,6 +46,10 @@ Maker registered(const char* className)
     return {className, []() -> QObject* { return nullptr; }, [] {}};
 }
 
+// The check-result window between its creation and the workbench's, which
+// is handed it.
+TfrmJyjg* checkResults = nullptr;
+
 // A form no other unit reads: the table alone holds it.
 template <typename T>
 Maker standIn(const char* className)
@@ -59,7 +63,8 @@ std::vector<Maker> makers()
         maker("TfrmMain", frmMain),
         maker("TMainDM", MainDM),
         standIn<TfrmChooseExport>("TfrmChooseExport"),
-        maker("TfrmJyjg", frmJyjg),
+        {"TfrmJyjg", [] { return static_cast<QObject*>(checkResults = new TfrmJyjg(nullptr)); },
+         [] { checkResults = nullptr; }},
         maker("TfrmRMB", frmRMB),
         maker("TfrmAbout", frmAbout),
         maker("TfrmWait", frmWait),
@@ -81,12 +86,22 @@ std::vector<Maker> makers()
              const ContentWorkbenchMaker& make = RegisteredContentWorkbench();
              frmContent = make ? make() : nullptr;
              // The wait window is made earlier in the order.
-             if (frmContent)
+             if (frmContent) {
                  frmContent->setWaitWindow(frmWait);
+                 frmContent->setCheckResultWindow(checkResults);
+             }
              return frmContent;
          },
          [] { frmContent = nullptr; }},
-        maker("Tfrm_tsmsg", frm_tsmsg),
+        // Made after the workbench, which gets it here.
+        {"Tfrm_tsmsg",
+         [] {
+             auto* form = new Tfrm_tsmsg(nullptr);
+             if (frmContent)
+                 frmContent->setMessageForm(form);
+             return static_cast<QObject*>(form);
+         },
+         [] {}},
         standIn<Tfrm_Login_Bjcaht>("Tfrm_Login_Bjcaht"),
         standIn<TfrmXuanZeZhengShu>("TfrmXuanZeZhengShu"),
         standIn<TfrmShowEwmnr>("TfrmShowEwmnr"),

@@ -9,8 +9,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-TfrmJyjg* frmJyjg = nullptr;
-
 TfrmJyjg::TfrmJyjg(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmJyjg"));

@@ -25,4 +25,3 @@ public:
     QPushButton* btnOk = nullptr;
 };
 
-extern TfrmJyjg* frmJyjg;

@@ -6,8 +6,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-Tfrm_tsmsg* frm_tsmsg = nullptr;
-
 Tfrm_tsmsg::Tfrm_tsmsg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {

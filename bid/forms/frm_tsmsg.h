@@ -28,4 +28,3 @@ protected:
     void FormShow();
 };
 
-extern Tfrm_tsmsg* frm_tsmsg;

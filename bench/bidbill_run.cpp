@@ -7,9 +7,16 @@
 //   bidbill-run --check-scripts   prints both runs as sqlite3 would run them
 //   bidbill-run write <bid.sdb> <packing folder>
 //                                 the bid bill writer; prints the unit files' count
+//   bidbill-run pages <bid.sdb> <zyid>
+//                                 page 2 of the unit read to its last row, then
+//                                 delete-all; prints the rows before and after
+//   bidbill-run --pages-statements <zyid>
+//                                 the same statements as sqlite3 would run them
 #include "boq/pricedbill/BidBillDatabase.h"
 #include "boq/pricedbill/BidBillWriter.h"
 #include "boq/pricedbill/BidDataChecks.h"
+#include "boq/pricedbill/BidUnitPages.h"
+#include "boq/pricedbill/TDM.h"
 #include "common/ProgressState.h"
 #include "common/sqlite/Connection.h"
 #include "platform/Prompter.h"
@@ -17,6 +24,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -30,6 +38,35 @@ int main(int argc, char** argv)
     if (args.size() == 2 && args[1] == QLatin1String("--check-scripts")) {
         for (const QString& script : {boq::Tfrm_JCSQL::redt_GFXJC_GGZY(), boq::Tfrm_JCSQL::redt_SSXJC_GGZY()})
             std::printf("BEGIN;\ndelete from JYJG;\n%s\nCOMMIT;\n", qPrintable(script));
+        return 0;
+    }
+    if (args.size() == 3 && args[1] == QLatin1String("--pages-statements")) {
+        const QString zyid = QString::number(args[2].toInt());
+        const QString unlocked = QStringLiteral("SELECT ZMID FROM FBFXQD WHERE ZYID=%1 AND SJLB in (1,2) AND "
+                                                "ifnull(CAST(BJBZ AS INTEGER),0)<1").arg(zyid);
+        std::printf("SELECT * FROM FBFXQD WHERE ZYID=%s AND SJLB in (1,2) ORDER BY CAST(XH AS INTEGER), XH;\n"
+                    "BEGIN;\nDELETE FROM FBFXQD WHERE ZYID=%s AND BZ3 IN (SELECT CAST(ZMID AS TEXT) FROM (%s));\n"
+                    "DELETE FROM HLB WHERE ZMID IN (%s);\n"
+                    "DELETE FROM FBFXQD WHERE ZYID=%s AND SJLB in (1,2) AND ifnull(CAST(BJBZ AS INTEGER),0)<1;\nCOMMIT;\n"
+                    "SELECT * FROM FBFXQD WHERE ZYID=%s AND SJLB in (1,2) ORDER BY CAST(XH AS INTEGER), XH;\n",
+                    qPrintable(zyid), qPrintable(zyid), qPrintable(unlocked), qPrintable(unlocked), qPrintable(zyid),
+                    qPrintable(zyid));
+        return 0;
+    }
+    if (args.size() == 4 && args[1] == QLatin1String("pages")) {
+        // Delete-all asks first: answered yes.
+        platform::Prompter::setInstance(std::make_unique<platform::ConsolePrompter>(platform::Prompter::Answer::Yes));
+        boq::TDM dm;
+        dm.connectSDB(args[2]);
+        boq::TBidZyxxPages pages([&dm] { return &dm; });
+        if (!pages.SetZYXX(QStringLiteral("0"), args[3]))
+            return 1;
+        pages.cxPageZYXXChange(boq::TBidZyxxPages::pgFBFX);
+        pages.grid_fbfx->fetchAll();
+        const int before = pages.grid_fbfx->rowCount();
+        pages.deleteAllRows(boq::TBidZyxxPages::pgFBFX);
+        pages.grid_fbfx->fetchAll();
+        std::printf("%d %d\n", before, pages.grid_fbfx->rowCount());
         return 0;
     }
     platform::ConsolePrompter prompter;

@@ -15,6 +15,10 @@
 //       Writes a generated bill workbook: a bill-items sheet of <rows> item
 //       rows by 12 columns under a two-row header, a materials sheet and a
 //       measures sheet.
+//   workbook-run open <workbook.xlsx> [--map sheetmap.xml]
+//       Opens the workbook in the bill workbook form offscreen as the host
+//       does (read, the sheet view's model, the side grids from the map)
+//       and paints it once; prints the sheets and the first sheet's rows.
 //   workbook-run check <workbook> --map sheetmap.xml --template <template> --template-map sheetmap.xml
 //                      --out-dir DIR [--quiet]
 //       Runs the form's check (empty-cell rules and totals on) against the
@@ -35,7 +39,12 @@
 #include "model/sheets/SheetInfo.h"
 #include "tests/support/WorkbookBuilder.h"
 
+#include "boq/forms/FormGCLQD.h"
+#include "boq/forms/SheetView.h"
+
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTableView>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -50,6 +59,7 @@ int usage()
     std::fputs("usage: workbook-run read <workbook> [--kinds K,K,...] [--map sheetmap.xml] [--out sheetmap.xml] [--quiet]\n"
                "       workbook-run edit <source.xlsx> <target.xlsx> SHEET!REF=VALUE...\n"
                "       workbook-run make <out.xlsx> <rows>\n"
+               "       workbook-run open <workbook.xlsx> [--map sheetmap.xml]\n"
                "       workbook-run check <workbook> --map sheetmap.xml --template <template> --template-map sheetmap.xml\n"
                "                          --out-dir DIR [--quiet]\n",
                stderr);
@@ -271,8 +281,44 @@ int read(const QStringList& args)
 
 } // namespace
 
+int openInForm(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(2);
+    if (args.isEmpty())
+        return usage();
+    boq::forms::TFormGCLQD form;
+    form.props().FqdJYBZ = 1;
+    form.props().qdDownFileName = args.at(0);
+    const qsizetype map = args.indexOf(QStringLiteral("--map"));
+    if (map >= 0 && map + 1 < args.size())
+        form.props().qdSheetInfoFile = args.at(map + 1);
+    form.resize(1280, 800);
+    form.show();
+    form.qdOpenFile();
+    const QImage first = form.grab().toImage();   // the first paint
+    const auto& book = form.logic().shown.book;
+    if (book.sheets.empty() || first.isNull()) {
+        std::fputs("workbook-run: nothing opened\n", stderr);
+        return 1;
+    }
+    std::printf("%d sheets, %d rows in %s, %d model rows\n", int(book.sheets.size()), book.sheets[0].rowCount(),
+                qPrintable(book.sheets[0].name), form.dxsprdsht1->table()->model()->rowCount());
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && qstrcmp(argv[1], "open") == 0) {
+        try {
+            return openInForm(argc, argv);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "workbook-run: %s\n", e.what());
+            return 1;
+        }
+    }
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     try {

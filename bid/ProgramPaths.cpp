@@ -28,6 +28,7 @@ ProgramPaths ComputeProgramPaths(const QString& programDir, const QString& tempD
     paths.EncryptRsaExe = p + QStringLiteral("tool/Encryption/rosquin");
     paths.BlankDocFile = p + QStringLiteral("plugs/kwd.doc");
     paths.YdbTemplateFile = p + QStringLiteral("db/mbydb.YDB");
+    paths.ReportDir = p + QStringLiteral("bb/");
     paths.SealToolDir = p + QStringLiteral("tool/SealTool/DUNMERE/");
     return paths;
 }

@@ -17,6 +17,7 @@ struct ProgramPaths {
     QString EncryptRsaExe;  // gEncryptRsaExe: the RSA envelope tool, "tool/Encryption/rosquin"
     QString BlankDocFile;   // gBlankDocFile: program folder + "plugs/kwd.doc"
     QString YdbTemplateFile;   // gYdbTemplateFile: program folder + "db/mbydb.YDB", the interface-file template
+    QString ReportDir;      // gReportDir: program folder + "bb/", the bill reports' layouts
     QString SealToolDir;    // program folder + "tool/SealTool/DUNMERE/", the seal tools
 };
 

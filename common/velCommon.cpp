@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QRandomGenerator>
 #include <QUuid>
 #include <QXmlStreamWriter>
 
@@ -139,6 +140,16 @@ QString TruncateAnsiBytes(const QString& text, int maxBytes, const QString& suff
 QString NewGuidStr()
 {
     return QUuid::createUuid().toString(QUuid::Id128).toUpper();
+}
+
+QString NewRowGuidStr()
+{
+    quint64 bits[2];
+    QRandomGenerator::global()->fillRange(bits);
+    QByteArray bytes(reinterpret_cast<const char*>(bits), sizeof bits);
+    bytes[6] = char((bytes[6] & 0x0F) | 0x40);   // version 4
+    bytes[8] = char((bytes[8] & 0x3F) | 0x80);   // variant 1
+    return QUuid::fromRfc4122(bytes).toString(QUuid::Id128).toUpper();
 }
 
 bool LockProjectFile(const QString& fileName)

@@ -37,6 +37,10 @@ int ansiByteCount(const QString& text);
 QString ToHalfWidth(const QString& text);
 // A new GUID as 32 upper-case hexadecimal digits.
 QString NewGuidStr();
+// The same form for the keys of rows written by the hundred thousand: drawn
+// from the process's securely seeded generator, since a draw from the system
+// per row costs more than writing the row.
+QString NewRowGuidStr();
 
 // Takes an exclusive lock on an existing file, kept until UnlockProjectFile.
 // True when the file could NOT be locked (missing, or held by another

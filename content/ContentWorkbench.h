@@ -15,6 +15,7 @@
 #include "bid/forms/frm_tsmsg.h"
 #include "common/forms/frmWait.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -83,6 +84,8 @@ public:
     // The environment check program and the program's temp folder; empty: unknown.
     virtual QString envCheckExe() const { return {}; }
     virtual QString programTempDir() const { return {}; }
+    // The bill reports' layouts (bb/ beside the program).
+    virtual QString reportDir() const { return QCoreApplication::applicationDirPath() + QStringLiteral("/bb/"); }
 };
 
 class TContentWorkbench : public QWidget {

@@ -1,6 +1,8 @@
 #include "content/EditorPage.h"
 #include "model/ContentKind.h"
 
+#include "boq/excel/VelExcelFrom.h"
+
 #include "common/ClientHelpers.h"
 #include "content/DirectoryTrees.h"
 #include "content/editor/TemplateForm.h"
@@ -282,7 +284,9 @@ QString TEditorCore::resolve(const QString& stored) const
 
 void TEditorCore::ShowContent(const QString& ABId, const IXMLNode& ixmldir)
 {
-    // The embedded workbook page has nothing open until the bill workbook lands.
+    // The Excel page's workbook is closed before any other node shows.
+    if (boq::excel::gExcelPageForm && boq::excel::gExcelPageForm->Opened())
+        boq::excel::gExcelPageForm->CloseFile();
     if (!ixmldir || m_host.isLocked() || m_busy)
         return;
     m_busy = true;

@@ -2,9 +2,25 @@
 
 #include "content/formTbnr.h"
 #include "bid/OpenBidState.h"
+#include "docgen/convert/BillReportsRoute.h"
 #include "model/NodeWalk.h"
 
+#include <QCoreApplication>
+
 namespace docgen::convert {
+
+namespace {
+
+// The layouts beside the program: the main window knows its folder, else
+// the running program's.
+QString reportDirOf(TfrmContent& form)
+{
+    if (const TContentWorkbenchHost* host = form.host())
+        return host->reportDir();
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/bb/");
+}
+
+} // namespace
 
 ConvertSettings WorkbenchConvertSettings(TfrmContent& form)
 {
@@ -22,6 +38,9 @@ ConvertSettings WorkbenchConvertSettings(TfrmContent& form)
         s.blankDocFile = host->blankDocFile();
         s.products = host->productTables();
     }
+    const QString reportDir = reportDirOf(form);
+    s.reportsOwner = std::make_shared<TBillReportsRoute>(reportDir);
+    s.reports = s.reportsOwner.get();
     return s;
 }
 

@@ -1,6 +1,8 @@
 #include "content/formTbnr.h"
 #include "model/ContentKind.h"
 
+#include "boq/excel/VelExcelFrom.h"
+
 #include "common/log4me.h"
 #include "content/BillPages.h"
 #include "content/BidCheckActions.h"
@@ -17,7 +19,9 @@
 #include "common/forms/frmWait.h"
 #include "bid/forms/frm_tsmsg.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QComboBox>
 #include <QTimer>
 #include <QFile>
@@ -161,10 +165,28 @@ TfrmContent::TfrmContent(QWidget* parent) : TContentWorkbench(parent), m_host(&m
     connect(tpForm_btn_back, &QPushButton::clicked, this, [this] { m_editor->tpForm_btn_backClick(); });
     connect(tpform_bcpdf, &QPushButton::clicked, this, [this] { m_editor->tpform_bcpdfClick(); });
 
+    // The Excel page fills tp_excel above its two buttons; the workbench owns it.
+    boq::excel::gExcelPageForm = new boq::excel::TvelExcelFrom(tp_excel);
+    qobject_cast<QVBoxLayout*>(tp_excel->layout())->addWidget(boq::excel::gExcelPageForm, 1);
     btnConfirm_excel = new QPushButton(QStringLiteral("确认修改"), tp_excel);
     btnConfirm_excel->setObjectName(QStringLiteral("btnConfirm_excel"));
-    tp_excel->layout()->addWidget(btnConfirm_excel);
-    qobject_cast<QVBoxLayout*>(tp_excel->layout())->addStretch();
+    btnCancel_excel = new QPushButton(tp_excel);
+    btnCancel_excel->setObjectName(QStringLiteral("btnCancel_excel"));
+    actreloadWord_excel = new QAction(QStringLiteral("重新填写(&R)"), this);
+    actreloadWord_excel->setObjectName(QStringLiteral("actreloadWord_excel"));
+    actreloadWord_excel->setEnabled(boq::excel::gExcelPageForm->Opened());
+    btnCancel_excel->setText(actreloadWord_excel->text());
+    btnCancel_excel->setEnabled(actreloadWord_excel->isEnabled());
+    connect(actreloadWord_excel, &QAction::changed, btnCancel_excel,
+            [this] { btnCancel_excel->setEnabled(actreloadWord_excel->isEnabled()); });
+    connect(btnCancel_excel, &QPushButton::clicked, actreloadWord_excel, &QAction::trigger);
+    connect(boq::excel::gExcelPageForm, &boq::excel::TvelExcelFrom::openedChanged, actreloadWord_excel,
+            &QAction::setEnabled);
+    auto* excelButtons = new QHBoxLayout;
+    excelButtons->addStretch();
+    excelButtons->addWidget(btnConfirm_excel);
+    excelButtons->addWidget(btnCancel_excel);
+    qobject_cast<QVBoxLayout*>(tp_excel->layout())->addLayout(excelButtons);
     connect(btnConfirm_excel, &QPushButton::clicked, this, [this] { m_editor->btnConfirm_excelClick(); });
 
     setFrameTBWJXX(new TFrameTBWJ);

@@ -83,6 +83,10 @@ public:
     QPushButton* tpForm_btn_back = nullptr;
     QPushButton* tpform_bcpdf = nullptr;
     QPushButton* btnConfirm_excel = nullptr;
+    // "重新填写(&R)": does nothing; enabled exactly while the Excel page
+    // holds an open workbook.
+    QPushButton* btnCancel_excel = nullptr;
+    QAction* actreloadWord_excel = nullptr;
     TFrameTBWJ* FrameTBWJXX = nullptr;
     std::vector<TDbzQuoteTable*> dbz_memdb;
     // The Word page, the credit-library page and the list's file links.

@@ -1,5 +1,7 @@
 #include "export/EncProvider.h"
 
+#include "export/CertFields.h"
+
 #include "platform/FileReplace.h"
 #include "platform/Prompter.h"
 #include "platform/seal/ComponentRegistry.h"
@@ -13,10 +15,8 @@
 #include <QFileInfo>
 #include <QStringEncoder>
 
-#include <openssl/asn1.h>
 #include <openssl/evp.h>
-#include <openssl/objects.h>
-#include <openssl/x509v3.h>
+
 
 namespace encpack {
 
@@ -29,63 +29,6 @@ ProviderFactory& factorySlot()
 }
 
 const QString kCaption = QStringLiteral("提示");
-
-// Subject key identifier of a certificate as upper-case hex; from the
-// public key's SHA-1 when the extension is absent.
-QString keyIdOf(const QByteArray& der)
-{
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(der.constData());
-    X509* cert = d2i_X509(nullptr, &p, der.size());
-    if (!cert)
-        return {};
-    QByteArray id;
-    if (const ASN1_OCTET_STRING* ski = X509_get0_subject_key_id(cert)) {
-        id = QByteArray(reinterpret_cast<const char*>(ASN1_STRING_get0_data(ski)), ASN1_STRING_length(ski));
-    } else {
-        unsigned char md[EVP_MAX_MD_SIZE];
-        unsigned int len = 0;
-        if (X509_pubkey_digest(cert, EVP_sha1(), md, &len) == 1)
-            id = QByteArray(reinterpret_cast<const char*>(md), static_cast<qsizetype>(len));
-    }
-    X509_free(cert);
-    return QString::fromLatin1(id.toHex()).toUpper();
-}
-
-// The value of a certificate's extension by OID: its octets as upper-case
-// hex, or (rawHex 0) the string those octets encode. Empty when the
-// certificate lacks it.
-QString extensionOf(const QByteArray& der, const QString& oid, int rawHex)
-{
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(der.constData());
-    X509* cert = d2i_X509(nullptr, &p, der.size());
-    if (!cert)
-        return {};
-    QString out;
-    ASN1_OBJECT* object = OBJ_txt2obj(oid.toLatin1().constData(), 1);
-    const int at = object ? X509_get_ext_by_OBJ(cert, object, -1) : -1;
-    if (at >= 0) {
-        const ASN1_OCTET_STRING* value = X509_EXTENSION_get_data(X509_get_ext(cert, at));
-        const QByteArray octets(reinterpret_cast<const char*>(ASN1_STRING_get0_data(value)), ASN1_STRING_length(value));
-        if (rawHex == 1) {
-            out = QString::fromLatin1(octets.toHex()).toUpper();
-        } else {
-            const unsigned char* q = reinterpret_cast<const unsigned char*>(octets.constData());
-            if (ASN1_TYPE* type = d2i_ASN1_TYPE(nullptr, &q, octets.size())) {
-                unsigned char* utf8 = nullptr;
-                const int n = type->type == V_ASN1_OBJECT || type->type == V_ASN1_NULL || type->type == V_ASN1_BOOLEAN
-                    ? -1
-                    : ASN1_STRING_to_UTF8(&utf8, type->value.asn1_string);
-                if (n >= 0)
-                    out = QString::fromUtf8(reinterpret_cast<const char*>(utf8), n);
-                OPENSSL_free(utf8);
-                ASN1_TYPE_free(type);
-            }
-        }
-    }
-    ASN1_OBJECT_free(object);
-    X509_free(cert);
-    return out;
-}
 
 // The software token's stand-in for both adapters.
 class SoftwareTokenProvider final : public IEncProvider {

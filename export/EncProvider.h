@@ -2,8 +2,9 @@
 // What the USB-key route of the encryption component asks of the supplier's
 // certificate provider, whichever adapter serves it (the general one, or the
 // province's own when the tender's supplier-key kind is 8). The adapters
-// implement this; until they do, a provider over the software token stands
-// in and behaves as they are to behave.
+// implement this (export/ca/CaProviders.h; the program installs them with
+// its windows); without them, a provider over the software token stands in
+// and behaves as they do.
 //
 // Providers never raise for a failure of the key: they answer "", false, or
 // an empty envelope. A provider that does raise (a key pulled out mid-run)

@@ -1,9 +1,12 @@
 #include "shell/FormTable.h"
 
 #include "boq/dm_Unit.h"
+#include "boq/forms/BillReportWindow.h"
 #include "content/credit/forms/frm_xzmx.h"
 #include "docgen/forms/PDFiumMain.h"
 #include "docgen/forms/UnitShowPdf.h"
+#include "export/forms/CaForms.h"
+#include "export/forms/UnitShowEwmnr.h"
 #include "export/forms/UnitShowEwmnr_zzhl.h"
 #include "content/ContentWorkbench.h"
 #include "shell/StandInForms.h"
@@ -72,12 +75,14 @@ std::vector<Maker> makers()
         maker("TfrmMsg", frmMsg),
         standIn<TConstFiles>("TConstFiles"),
         maker("TUrlMsgForm", UrlMsgForm),
-        standIn<TqdImpSheet>("TqdImpSheet"),
+        maker("TqdImpSheet", qdImpSheet),
         standIn<TDM>("TDM"),
         standIn<TfrmExcelDRSZ>("TfrmExcelDRSZ"),
         standIn<Tfrm_JYJG>("Tfrm_JYJG"),
         standIn<Tfrm_MLDY>("Tfrm_MLDY"),
-        standIn<TfrmBaoBiao>("TfrmBaoBiao"),
+        {"TfrmBaoBiao",
+         []() -> QObject* { return frmBaoBiao = new TfrmBaoBiao(BillReportBinder(), BillReportDir()); },
+         [] { frmBaoBiao = nullptr; }},
         standIn<Tfrm_JCSQL>("Tfrm_JCSQL"),
         maker("TfrmShowMessage", frmShowMessage),
         maker("TfrmShowPdf", frmShowPdf),
@@ -102,9 +107,9 @@ std::vector<Maker> makers()
              return static_cast<QObject*>(form);
          },
          [] {}},
-        standIn<Tfrm_Login_Bjcaht>("Tfrm_Login_Bjcaht"),
+        maker("Tfrm_Login_Bjcaht", frm_Login_Bjcaht),
         standIn<TfrmXuanZeZhengShu>("TfrmXuanZeZhengShu"),
-        standIn<TfrmShowEwmnr>("TfrmShowEwmnr"),
+        maker("TfrmShowEwmnr", frmShowEwmnr),
         registered("Tfrm_showdrdcPDf"),
         {"Tfrm_xzmx",
          [] {
@@ -124,7 +129,7 @@ std::vector<Maker> makers()
         standIn<TFormPsxdw>("TFormPsxdw"),
         standIn<TfrmPFGL_HtmlMain>("TfrmPFGL_HtmlMain"),
         standIn<TfrmXuanZeZhengShu3>("TfrmXuanZeZhengShu3"),
-        standIn<TBJCA_LogFrom>("TBJCA_LogFrom"),
+        maker("TBJCA_LogFrom", BJCA_LogFrom),
         maker("TfrmShowEwmnr_zzhl", frmShowEwmnr_zzhl),
         maker("TPDFiumMainForm", PDFiumMainForm),
         maker("TFormGCLQD", FormGCLQD),

@@ -1,11 +1,7 @@
 #include "shell/StandInForms.h"
 
 
+TqdImpSheet* qdImpSheet = nullptr;
 TfrmShowMessage* frmShowMessage = nullptr;
 TFormGCLQD* FormGCLQD = nullptr;
-
-TFormGCLQD::TFormGCLQD(QWidget* parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("FormGCLQD"));
-}
 

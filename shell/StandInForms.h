@@ -3,6 +3,8 @@
 // program build. Each is a small class under its own name so start-up
 // creates the full table in its order; the real form replaces its line here.
 
+#include "boq/forms/FormGCLQD.h"
+#include "boq/forms/ImpSheet.h"
 #include "common/forms/frmShowMessage.h"
 
 #include <QDialog>
@@ -33,29 +35,23 @@ extern TfrmShowMessage* frmShowMessage;
 ORLINDE_STAND_IN_FORM(TfrmChooseExport, frmChooseExport)
 ORLINDE_STAND_IN_FORM(TfrmExportMsg, frmExportMsg)
 ORLINDE_STAND_IN_MODULE(TConstFiles, ConstFiles)
-ORLINDE_STAND_IN_FORM(TqdImpSheet, qdImpSheet)
+// The import dialog of the bill workbook form.
+using boq::forms::TqdImpSheet;
+extern TqdImpSheet* qdImpSheet;
 ORLINDE_STAND_IN_MODULE(TDM, DM)
 ORLINDE_STAND_IN_FORM(TfrmExcelDRSZ, frmExcelDRSZ)
 ORLINDE_STAND_IN_FORM(Tfrm_JYJG, frm_JYJG)
 ORLINDE_STAND_IN_FORM(Tfrm_MLDY, frm_MLDY)
-ORLINDE_STAND_IN_FORM(TfrmBaoBiao, frmBaoBiao)
 ORLINDE_STAND_IN_FORM(Tfrm_JCSQL, frm_JCSQL)
-ORLINDE_STAND_IN_FORM(Tfrm_Login_Bjcaht, frm_Login_Bjcaht)
 ORLINDE_STAND_IN_FORM(TfrmXuanZeZhengShu, frmXuanZeZhengShu)
-ORLINDE_STAND_IN_FORM(TfrmShowEwmnr, frmShowEwmnr)
 ORLINDE_STAND_IN_FORM(TfrmPFGL, frmPFGL)
 ORLINDE_STAND_IN_FORM(TFormPsxdw, FormPsxdw)
 ORLINDE_STAND_IN_FORM(TfrmPFGL_HtmlMain, frmPFGL_HtmlMain)
 ORLINDE_STAND_IN_FORM(TfrmXuanZeZhengShu3, frmXuanZeZhengShu3)
-ORLINDE_STAND_IN_FORM(TBJCA_LogFrom, BJCA_LogFrom)
 
 // The bill-of-quantities workbook; the main window puts it into the content
 // workbench's tab tp_xls_qd.
-class TFormGCLQD : public QWidget {
-    Q_OBJECT
-public:
-    explicit TFormGCLQD(QWidget* parent = nullptr);
-};
+using boq::forms::TFormGCLQD;
 extern TFormGCLQD* FormGCLQD;
 
 // The bid-content workbench is made through shell/ContentWorkbench.h; the

@@ -2,6 +2,8 @@
 #include "shell/MainWindowSupport.h"
 #include "shell/MainTitle.h"
 
+#include "boq/excel/VelExcelFrom.h"
+
 #include "docgen/pdf/BidPdfSettings.h"
 #include "bid/forms/MergeRoads.h"
 
@@ -658,6 +660,7 @@ void TfrmMain::FormShow()
         if (FormGCLQD) {
             FormGCLQD->setParent(frmContent->tp_xls_qd());
             frmContent->tp_xls_qd()->layout()->addWidget(FormGCLQD);
+            FormGCLQD->setImportDialog(qdImpSheet);
         }
     }
 
@@ -705,6 +708,9 @@ bool TfrmMain::FormClose()
             pumpEvents();
         }
         try {
+            // The Excel page's form closes first (its workbook and office with it).
+            if (boq::excel::gExcelPageForm)
+                boq::excel::gExcelPageForm->close();
             if (frmContent)
                 frmContent->close();
         } catch (...) {
@@ -829,6 +835,12 @@ void TfrmMain::ShowOpenedTender()
 }
 
 // --- hooks of the open and save roads ---------------------------------------
+
+void TfrmMain::closeExcelPage()
+{
+    if (boq::excel::gExcelPageForm && boq::excel::gExcelPageForm->Opened())
+        boq::excel::gExcelPageForm->CloseFile();
+}
 
 void TfrmMain::showWait(const QString& message)
 {

@@ -193,6 +193,7 @@ public:
     void progress(int percent) override;
     void pumpMessages() override;
     void closeMainWindow() override;
+    void closeExcelPage() override;
     void showPage(const QString& pageName) override;
     void refreshOpenedTender(opensave::OpenBidState& state) override;
     void contentSetWorkDir(const QString& workDirSlashes) override;
@@ -218,6 +219,7 @@ public:
     model::ProductTables* productTables() override { return &FState.products; }
     QString envCheckExe() const override { return FState.paths.EnvCheckExe; }
     QString programTempDir() const override { return FState.paths.TempDir; }
+    QString reportDir() const override { return FState.paths.ReportDir; }
     void markBidChanged() override { SetContentChanged(true); }
     void generateBid() override { actPdf->trigger(); }
     void showHome() override { actHome->trigger(); }

@@ -1,6 +1,8 @@
 #include "boq/forms/FrameTbwj.h"
 
-#include "boq/forms/PricedBillStandIns.h"
+#include "boq/forms/BillReportWindow.h"
+#include "boq/forms/BidSectionFrames.h"
+#include "boq/forms/BidUnitFrame.h"
 #include "boq/pricedbill/BidDataChecks.h"
 #include "boq/pricedbill/TDM.h"
 #include "common/forms/UnitJYJG.h"
@@ -133,11 +135,11 @@ TFrameTBWJ::TFrameTBWJ(QWidget* parent) : QWidget(parent)
         pc_Main->addWidget(page);
     };
     sheet(ts_none, "ts_none", nullptr);
-    FrameBdxx = new TFrameBD;
+    FrameBdxx = new TFrameBD([this] { return dm; });
     sheet(ts_bdxx, "ts_bdxx", FrameBdxx);
-    FrameXmxx = new TFrameXM;
+    FrameXmxx = new TFrameXM([this] { return dm; });
     sheet(ts_dxgc, "ts_dxgc", FrameXmxx);
-    FrameZyxx = new TFrameZY;
+    FrameZyxx = new TFrameZY([this] { return dm; });
     sheet(ts_dwgc, "ts_dwgc", FrameZyxx);
     pc_Main->setCurrentWidget(ts_none);
     split->addWidget(pnl1);
@@ -149,9 +151,7 @@ TFrameTBWJ::TFrameTBWJ(QWidget* parent) : QWidget(parent)
 
     showCheckResults = [this](const QString& caption) {
         if (!m_jyjg) {
-            TJyjgEdition edition = TJyjgEdition::workbench();
-            edition.panels = false;
-            m_jyjg = new Tfrm_JYJG(edition, this);
+            m_jyjg = new Tfrm_JYJG(bidComposerJyjgEdition(), this);
             m_jyjg->setObjectName(QStringLiteral("frm_JYJG"));
         }
         m_jyjg->setWindowTitle(caption);
@@ -160,7 +160,15 @@ TFrameTBWJ::TFrameTBWJ(QWidget* parent) : QWidget(parent)
     };
     showReports = [this] {
         ++reportCalls;
-        message(kNotPresent);
+        BillReportBinder().setConnection(dm ? &dm->conSDB : nullptr);
+        TfrmBaoBiao* window = frmBaoBiao;
+        if (!window) {
+            if (!m_ownReports)
+                m_ownReports = new TfrmBaoBiao(BillReportBinder(), BillReportDir(), this);
+            window = m_ownReports;
+        }
+        window->show();
+        window->raise();
     };
     updateActions();
 }

@@ -34,6 +34,7 @@ class TfrmShowMessage;
 class Tfrm_JYJG;
 
 namespace boq { class TDM; }
+namespace docgen::reports { class TfrmBaoBiao; }
 namespace platform { class Prompter; }
 
 class TFrameTBWJ : public QWidget {
@@ -95,8 +96,8 @@ public:
 
     // Shows the check results under a caption (modal); tests replace it.
     std::function<void(const QString& caption)> showCheckResults;
-    // The report window of the bill reports; until it lands, a stand-in
-    // that counts the calls and says so.
+    // Shows the report window over the frame's bid database without
+    // waiting for it (the program's frmBaoBiao, or the frame's own).
     std::function<void()> showReports;
     int reportCalls = 0;
 
@@ -139,5 +140,6 @@ private:
     platform::Prompter& prompter() const;
 
     std::unique_ptr<TfrmShowMessage> m_ownProgressWindow;
+    docgen::reports::TfrmBaoBiao* m_ownReports = nullptr;   // a child, when the program has none
     Tfrm_JYJG* m_jyjg = nullptr;
 };

@@ -115,7 +115,37 @@ bool BuildGCLQDData(TGCLQDContext& form)
     }
 }
 
-bool saveWorkbookAndMap(TGCLQDContext& form, const QString& workbookFile, const QString& mapFile, QString* error)
+bool saveWorkbookOnly(TGCLQDContext& form, const QString& workbookFile, QString* error)
+{
+    QString reason;
+    platform::ReplaceGuard book(workbookFile);
+    if (!book.isOpen() || !writeWorkbook(form, workbookFile, book.tempFile(), &reason)) {
+        *error = failedSave(workbookFile, book.isOpen() ? reason : book.errorString());
+        return false;
+    }
+    if (!book.commit()) {
+        *error = failedSave(workbookFile, book.errorString());
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+bool writeMapWithBom(const QString& xml, const QString& into)
+{
+    try {
+        ClientHelpers::WriteTextToFile(into, xml, QStringLiteral("UTF-8"), true, false);
+        return QFileInfo(into).size() > 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+bool saveWorkbookAndMap(TGCLQDContext& form, const QString& workbookFile, const QString& mapFile, QString* error,
+                        bool mapWithBom)
 {
     if (!form.checker.SheetInfo) {
         *error = failedSave(mapFile, QString());
@@ -128,7 +158,11 @@ bool saveWorkbookAndMap(TGCLQDContext& form, const QString& workbookFile, const 
         return false;
     }
     platform::ReplaceGuard map(mapFile);
-    if (!map.isOpen() || !ClientHelpers::SaveXmlTextToFile(form.checker.SheetInfo->xml(), map.tempFile())) {
+    const QString xml = form.checker.SheetInfo->xml();
+    const bool mapWritten = map.isOpen()
+                            && (mapWithBom ? writeMapWithBom(xml, map.tempFile())
+                                           : ClientHelpers::SaveXmlTextToFile(xml, map.tempFile()));
+    if (!mapWritten) {
         *error = failedSave(mapFile, map.errorString());
         return false;
     }

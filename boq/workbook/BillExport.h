@@ -29,6 +29,12 @@ inline void tbtnLocalExpXMLClick(TGCLQDContext& form) { qdUpLocalFile(form); }
 // cell writer, .xls and .et (stored as Excel 97) through the office. Both
 // files go through temporary files beside their targets and are renamed
 // only when both were written. False with *error naming the file.
-bool saveWorkbookAndMap(TGCLQDContext& form, const QString& workbookFile, const QString& mapFile, QString* error);
+// The map is written as indented UTF-8 (the export), or with mapWithBom as
+// the text of the map's root in UTF-8 with byte-order mark and declaration
+// (the form's save).
+bool saveWorkbookAndMap(TGCLQDContext& form, const QString& workbookFile, const QString& mapFile, QString* error,
+                        bool mapWithBom = false);
+// The workbook alone, through a temporary file beside its target.
+bool saveWorkbookOnly(TGCLQDContext& form, const QString& workbookFile, QString* error);
 
 } // namespace boq::workbook

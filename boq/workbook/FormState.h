@@ -29,6 +29,7 @@ struct TGCLQDProperties {
     QString qdGFLX;
     QString qdBBH;
     QString qdWJMC;           // nobody sets it: an empty WJMC
+    QString qdDownFileName;   // the workbook the open shows
     QString qdUpFileName;     // where the export saves the workbook
     QString qdSheetInfoFile;  // and the sheet map
     QString qdGCLQDXML;       // the bill's XML text, left by the export

@@ -25,6 +25,11 @@ QString TWorkbookOffice::tempFolder()
     return m_folder->path();
 }
 
+void TWorkbookOffice::dropTempFolder()
+{
+    m_folder.reset();
+}
+
 QString TWorkbookOffice::tempFile(const QString& ext)
 {
     tempFolder();

@@ -32,6 +32,8 @@ public:
     // A new empty file (0600) in the private folder, ending in ext.
     QString tempFile(const QString& ext);
     QString tempFolder();
+    // The private folder and all in it removed (made anew when needed).
+    void dropTempFolder();
 
 private:
     docgen::office::OfficeWorkbookBridge* m_bridge = nullptr;

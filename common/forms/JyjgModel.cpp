@@ -162,7 +162,8 @@ void TJyjgModel::rebuild()
         else if (n.level == 2)
             n.label = unitName.value(groupKey(n.value));
         else if (n.level == 3)
-            n.label = kindTitle(n.value);
+            n.label = m_kindLimit > 0 && n.value.toString().trimmed().toInt() > m_kindLimit ? QString()
+                                                                                             : kindTitle(n.value);
     }
     // Groups in ascending order of their value; the findings of the last
     // level stay in read order.

@@ -33,6 +33,8 @@ public:
     explicit TJyjgModel(QObject* parent = nullptr);
 
     void setColumns(const QVector<Column>& columns);
+    // Sheet titles only up to this number (0: every number of the table).
+    void setKindLimit(int highest) { m_kindLimit = highest; }
     const QVector<Column>& columns() const { return m_columns; }
 
     // Takes the rows of an open query (fields by name, any case); a closed
@@ -76,6 +78,7 @@ private:
     const Node& nodeOf(const QModelIndex& index) const;
 
     QVector<Column> m_columns;
+    int m_kindLimit = 0;
     QStringList m_fields;                 // upper case
     QVector<QVector<QVariant>> m_rows;
     std::vector<Node> m_nodes;            // m_nodes[0] is the root

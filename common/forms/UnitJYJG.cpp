@@ -148,6 +148,7 @@ Tfrm_JYJG::Tfrm_JYJG(const TJyjgEdition& edition, QWidget* parent) : QDialog(par
 
     FModel = new TJyjgModel(this);
     FModel->setColumns(FEdition.columns);
+    FModel->setKindLimit(FEdition.kindLimit);
     grd_jy = new TJyjgGrid(this);
     grd_jy->setObjectName(QStringLiteral("grd_jy"));
     grd_jy->setModel(FModel);

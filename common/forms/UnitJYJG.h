@@ -25,6 +25,7 @@ struct TJyjgEdition {
     QVector<TJyjgModel::Column> columns;
     bool panels = true;        // the top panel with the hint and the buttons
     int rowHeight = 0;         // 0: fitted to the text
+    int kindLimit = 0;         // sheet titles up to this number (0: all)
 
     // The cost workbench's columns and panels.
     static TJyjgEdition workbench();

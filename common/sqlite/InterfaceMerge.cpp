@@ -11,6 +11,9 @@ namespace sqlite::merge {
 
 namespace {
 
+// The bulk moves write the working tables (ZT_) the views stand for: the
+// same rows without a trigger run per row.
+
 // Bill rows in their order within a unit: XH is a TEXT column (the
 // documents' codes), so its number leads.
 const QString kByUnitAndNumber = QStringLiteral(" order by zyid, cast(xh as integer), xh");
@@ -23,6 +26,9 @@ const char* const kStagedKindCount = "select count(*) from Y_ZYFYB ZYFY where ZY
 const char* const kKindCount = "select count(*) from ZYFYB where ZYID=:ZYID and FYLB=:FYLB";
 const char* const kFeeByKind = "update ZYFYB set JE=:JE where ZYID=:ZYID and FYLB=:FYLB";
 const char* const kFeeByName = "update ZYFYB set JE=:JE where ZYID=:ZYID and (trim(FYMC)=trim(:FYMC) or trim(FYMC)=trim(:FYMC2))";
+// The names of the kinds' rows repeat across kinds ("其中：人工费" under 10
+// and 22): a kind row found by name stays within its kind.
+const char* const kFeeByKindAndName = "update ZYFYB set JE=:JE where ZYID=:ZYID and FYLB=:FYLB and (trim(FYMC)=trim(:FYMC) or trim(FYMC)=trim(:FYMC2))";
 const char* const kMarkNorm = "update Y_FBFXQD set BZ3=:BZ3 where ZMID=:ZMID";
 const char* const kTenderItem = "select ZYID, DEBH, XMMC, JLDW, GCSL, BJBZ from M_FBFXQD where ZYID=:ZYID and SJLB=:SJLB and XMBM=:XMBM ";
 const char* const kItemPresent = "select 1 from FBFXQD where ZYID=:ZYID and SJLB=:SJLB and XMBM=:XMBM ";
@@ -61,7 +67,7 @@ QString billInsert()
     QStringList params;
     for (const char* c : kBillColumns)
         params << QLatin1Char(':') + QLatin1String(c);
-    return QStringLiteral("insert into FBFXQD(GUID, %1) values(:GUID,%2)")
+    return QStringLiteral("insert into ZT_FBFXQD(GUID, %1) values(:GUID,%2)")
         .arg(billColumnList(QString(), 0).replace(QLatin1Char(','), QStringLiteral(", ")), params.join(QLatin1Char(',')));
 }
 
@@ -134,7 +140,7 @@ QStringList InterfaceMerge::perRowStatements()
 {
     QStringList out;
     for (const char* sql : {kSingleUpdate, kStagedFees, kFeeByCode, kStagedKindCount, kKindCount, kFeeByKind,
-                            kFeeByName, kMarkNorm, kTenderItem, kItemPresent, kLastNumber})
+                            kFeeByName, kFeeByKindAndName, kMarkNorm, kTenderItem, kItemPresent, kLastNumber})
         out << QString::fromLatin1(sql);
     return out;
 }
@@ -262,7 +268,10 @@ void InterfaceMerge::unitsAndFeeSummary()
                                               m_db.execute(QString::fromLatin1(kFeeByKind),
                                                            {fee.value("JE"), unit, kind});
                                           else
-                                              updateFeeByName(fee, unit);
+                                              m_db.execute(QString::fromLatin1(kFeeByKindAndName),
+                                                           {fee.value("JE"), unit, kind,
+                                                            velCommon::ToHalfWidth(fee.text("FYMC")),
+                                                            fee.text("FYMC")});
                                           return;
                                       }
                                   m_policy.feeSummaryByName(*this, fee, unit);
@@ -352,7 +361,7 @@ void InterfaceMerge::parentMarks()
 // name, unit and quantity stay the tender's.
 void InterfaceMerge::rebuild()
 {
-    m_db.execute(QStringLiteral("delete from FBFXQD"));
+    m_db.execute(QStringLiteral("delete from ZT_FBFXQD"));
     const QString from = QStringLiteral(" from Y_FBFXQD A, MLDY ML where A.ZYID=ML.DYID and ML.LB=3 and "
                                         "A.sjlb in (1,2,3,4,5) ");
     const int total = count(QStringLiteral("select count(*) RECCOUNT") + from);
@@ -401,7 +410,7 @@ void InterfaceMerge::rebuild()
             values[cBjbz] = 0;
         }
         insert.reset();
-        insert.bind(1, velCommon::NewGuidStr());
+        insert.bind(1, velCommon::NewRowGuidStr());
         for (int i = 0; i < kBillColumnCount; ++i)
             insert.bind(i + 2, values.at(i));
         insert.run();
@@ -439,7 +448,7 @@ void InterfaceMerge::appendMissingItems()
         last.bind(1, rows.value(cZyid));
         const qint64 xh = last.step() ? last.integer(0) + 1 : 1;
         insert.reset();
-        insert.bind(1, velCommon::NewGuidStr());
+        insert.bind(1, velCommon::NewRowGuidStr());
         insert.bind(2, ++key);
         for (int i = 0; i < columns; ++i)
             insert.bind(i + 3, i == cXh ? QVariant(xh) : rows.value(i));
@@ -451,28 +460,28 @@ void InterfaceMerge::resourceContents()
 {
     m_progress.caption(QStringLiteral("含量表:"));
     m_progress.row(1, 1, true);
-    m_db.execute(QStringLiteral("delete from HLB"));
-    m_db.execute(QStringLiteral("insert into HLB select A.* FROM Y_HLB A, FBFXQD B WHERE A.ZMID=B.ZMID"));
+    m_db.execute(QStringLiteral("delete from ZT_HLB"));
+    m_db.execute(QStringLiteral("insert into ZT_HLB select A.* FROM Y_HLB A, ZT_FBFXQD B WHERE A.ZMID=B.ZMID"));
 }
 
 void InterfaceMerge::contentDetails()
 {
     m_progress.caption(QStringLiteral("明细表:"));
     m_progress.row(1, 1, true);
-    m_db.execute(QStringLiteral("delete from MXB"));
-    m_db.execute(QStringLiteral("insert into MXB SELECT A.* FROM Y_MXB A, HLB B WHERE A.HLID=B.HLID"));
+    m_db.execute(QStringLiteral("delete from ZT_MXB"));
+    m_db.execute(QStringLiteral("insert into ZT_MXB SELECT A.* FROM Y_MXB A, ZT_HLB B WHERE A.HLID=B.HLID"));
 }
 
 void InterfaceMerge::otherInformation()
 {
     m_progress.caption(QStringLiteral("其他信息:"));
     m_progress.pump();
-    m_db.execute(QStringLiteral("delete from QTXX"));
-    m_db.execute(QStringLiteral("INSERT INTO QTXX SELECT * FROM Y_QTXX"));
+    m_db.execute(QStringLiteral("delete from ZT_QTXX"));
+    m_db.execute(QStringLiteral("INSERT INTO ZT_QTXX SELECT * FROM Y_QTXX"));
     m_progress.caption(QStringLiteral("项目特征:"));
     m_progress.pump();
-    m_db.execute(QStringLiteral("delete from XMTZB"));
-    m_db.execute(QStringLiteral("INSERT INTO XMTZB SELECT * FROM Y_XMTZB"));
+    m_db.execute(QStringLiteral("delete from ZT_XMTZB"));
+    m_db.execute(QStringLiteral("INSERT INTO ZT_XMTZB SELECT * FROM Y_XMTZB"));
 }
 
 } // namespace sqlite::merge

@@ -93,6 +93,9 @@ void Tfrm_ztKzj::buildWindow()
     connect(action(QStringLiteral("act0_close")), &QAction::triggered, this, [this] { act0_closeExecute(); });
     connect(action(QStringLiteral("act1_drbzsj_kv")), &QAction::triggered, this, [this] { act1_drbzsj_kvExecute(); });
     connect(action(QStringLiteral("act1_DRBZSJ2")), &QAction::triggered, this, [this] { act1_DRBZSJ2Execute(); });
+    connect(action(QStringLiteral("act1_DCBZSJ2")), &QAction::triggered, this, [this] { act1_DCBZSJ2Execute(); });
+    connect(action(QStringLiteral("act1_DRBZSJ")), &QAction::triggered, this, [this] { act1_DRBZSJExecute(); });
+    connect(action(QStringLiteral("act1_DCBZSJ")), &QAction::triggered, this, [this] { act1_DCBZSJExecute(); });
     connect(action(QStringLiteral("act0_gfxjc")), &QAction::triggered, this, [this] { act0_gfxjcExecute(); });
     connect(action(QStringLiteral("act0_sjxjy")), &QAction::triggered, this, [this] { act0_sjxjyExecute(); });
     connect(action(QStringLiteral("act0_sckzjwj")), &QAction::triggered, this, [this] { act0_sckzjwjExecute(); });

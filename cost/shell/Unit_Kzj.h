@@ -150,6 +150,14 @@ public:
     // Merges a zip interface file's prices into the open project (the
     // tree menu's hidden item YDBX1).
     void act1_DRBZSJ2Execute();
+    // Writes the project back into the kept interface file's documents and
+    // packs them into a new .YDBX (the tree menu's hidden item YDBX2).
+    void act1_DCBZSJ2Execute();
+    // The Access interface file (.YDB): its import merges the file's prices
+    // into the open project (no visible menu item); its export writes the
+    // project (the tree menu's item, hidden).
+    void act1_DRBZSJExecute();
+    void act1_DCBZSJExecute();
     // The catalogue mapping dialog; the form table sets it (else the window
     // makes one). askMapping, when set, stands for showing it.
     Tfrm_MLDY* frm_MLDY = nullptr;

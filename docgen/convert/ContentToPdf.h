@@ -74,6 +74,7 @@ struct ConvertSettings {
     int ZBJGBZ = 0;                  // the project's ZBJGBZ
     model::ProductTables* products = nullptr;   // ZBGHSTable, PTIME_MemTable, TRADEMARK_MemTable
     TBaoBiaoReports* reports = nullptr;         // none: the stand-in
+    std::shared_ptr<TBaoBiaoReports> reportsOwner;   // keeps reports alive with the settings
     QString* bidPdfFile = nullptr;   // gBidPdfFile, cleared when a listed file is missing
     docgen::office::OfficeOptions office;       // the office program and bridge (defaults: found)
     QString tempRoot;                // where the run's folder goes (empty: the private temp folder)

@@ -96,11 +96,13 @@ void OfficeInstance::launchOffice()
     m_office->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_office->setStandardOutputFile(QProcess::nullDevice());
     const QString profile = QUrl::fromLocalFile(m_home->path() + QStringLiteral("/profile")).toString();
-    m_office->start(m_program, {QStringLiteral("--headless"), QStringLiteral("--invisible"),
-                                QStringLiteral("--nologo"), QStringLiteral("--norestore"),
-                                QStringLiteral("--nodefault"), QStringLiteral("--nolockcheck"),
-                                QStringLiteral("-env:UserInstallation=") + profile,
-                                QStringLiteral("--accept=pipe,name=%1;urp;").arg(m_pipe)});
+    QStringList args;
+    if (!m_options.visible)
+        args << QStringLiteral("--headless") << QStringLiteral("--invisible");
+    args << QStringLiteral("--nologo") << QStringLiteral("--norestore") << QStringLiteral("--nodefault")
+         << QStringLiteral("--nolockcheck") << QStringLiteral("-env:UserInstallation=") + profile
+         << QStringLiteral("--accept=pipe,name=%1;urp;").arg(m_pipe);
+    m_office->start(m_program, args);
     if (m_office->waitForStarted(10000)) {
         platform::rememberStartedProcess(m_office->processId());
         if (!m_options.title.isEmpty())

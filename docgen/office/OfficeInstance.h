@@ -28,6 +28,9 @@ struct OfficeOptions {
     QString python = QStringLiteral("/usr/bin/python3");   // needs python3-uno
     QString bridgeScript;      // empty: tool/office/office_bridge.py beside the program
     QString title;             // the name KillProcessesByWindowTitle finds it by; empty: none
+    // An office with windows (for a page that docks one): no --headless,
+    // the same private profile; documents still open without macros.
+    bool visible = false;
     int startTimeoutMs = 180000;
     int requestTimeoutMs = 180000;
 };

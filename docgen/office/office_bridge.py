@@ -8,6 +8,7 @@
 
 import json
 import math
+import os
 import sys
 import time
 
@@ -84,10 +85,10 @@ class Bridge:
     # Documents ---------------------------------------------------------------
     # Macros never run and links are never updated: tender documents come from
     # outside.
-    def load(self, path, read_only, as_template=False):
+    def load(self, path, read_only, as_template=False, hidden=True):
         d = self.desktop.loadComponentFromURL(
             url(path), "_blank", 0,
-            props(Hidden=True, ReadOnly=read_only, AsTemplate=as_template,
+            props(Hidden=hidden, ReadOnly=read_only, AsTemplate=as_template,
                   MacroExecutionMode=0, UpdateDocMode=0))
         if d is None:
             raise RuntimeError("the office cannot open %s" % path)
@@ -102,7 +103,38 @@ class Bridge:
 
     def op_open(self, a):
         return self.keep(self.load(a["file"], a.get("readOnly", False),
-                                   a.get("asTemplate", False)))
+                                   a.get("asTemplate", False), a.get("hidden", True)))
+
+    # A shown document's frame: its container window's X11 id (0 when the
+    # office runs on another window system or shows none).
+    def op_window_id(self, a):
+        d = self.doc(a)
+        try:
+            win = d.getCurrentController().getFrame().getContainerWindow()
+            kind = uno.getConstantByName("com.sun.star.lang.SystemDependent.SYSTEM_XWINDOW")
+            handle = win.getWindowHandle(uno.ByteSequence(bytes(16)), kind)
+            value = getattr(handle, "value", handle)
+            wid = getattr(value, "WindowHandle", value)
+            return int(wid) if wid else 0
+        except Exception:
+            return 0
+
+    def op_modified(self, a):
+        return bool(self.doc(a).isModified())
+
+    def op_set_modified(self, a):
+        self.doc(a).setModified(bool(a.get("modified", False)))
+        return None
+
+    # Stores under a new name in the format its extension names; the
+    # document then lives there and is unmodified.
+    def op_store_as(self, a):
+        d = self.doc(a)
+        ext = os.path.splitext(a["file"])[1].lower()
+        filt = {".xlsx": "Calc MS Excel 2007 XML", ".xls": "MS Excel 97",
+                ".ods": "calc8", ".et": "MS Excel 97"}.get(ext) or self.own_filter(d)
+        d.storeAsURL(url(a["file"]), props(FilterName=filt, Overwrite=True))
+        return None
 
     def op_add(self, a):
         d = self.desktop.loadComponentFromURL(

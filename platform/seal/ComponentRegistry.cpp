@@ -36,10 +36,16 @@ bool ComponentRegistry::registerComponent(const QString& classId, ComponentKind 
                                           const QString& tokenFolder)
 {
     const QString key = keyPath(classId);
-    return m_store.writeString(key, kKind,
-                               kind == ComponentKind::SealControl ? QStringLiteral("seal")
-                                                                  : QStringLiteral("sign"))
-        && m_store.writeString(key, kFolder, tokenFolder);
+    const QString name = kind == ComponentKind::SealControl ? QStringLiteral("seal")
+        : kind == ComponentKind::SignComponent              ? QStringLiteral("sign")
+                                                            : QStringLiteral("object");
+    return m_store.writeString(key, kKind, name) && m_store.writeString(key, kFolder, tokenFolder);
+}
+
+bool ComponentRegistry::registerComponent(const QString& classId, ComponentKind kind,
+                                          const QStringList& tokenFolders)
+{
+    return registerComponent(classId, kind, tokenFolders.join(QLatin1Char(';')));
 }
 
 std::optional<ComponentEntry> ComponentRegistry::lookup(const QString& classId) const
@@ -54,9 +60,14 @@ std::optional<ComponentEntry> ComponentRegistry::lookup(const QString& classId) 
         entry.kind = ComponentKind::SealControl;
     else if (kind == QLatin1String("sign"))
         entry.kind = ComponentKind::SignComponent;
+    else if (kind == QLatin1String("object"))
+        entry.kind = ComponentKind::HelperObject;
     else
         return std::nullopt;
-    entry.tokenFolder = m_store.readString(key, kFolder).trimmed();
+    for (const QString& folder : m_store.readString(key, kFolder).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        if (!folder.trimmed().isEmpty())
+            entry.tokenFolders << folder.trimmed();
+    entry.tokenFolder = entry.tokenFolders.value(0);
     return entry;
 }
 
@@ -68,9 +79,14 @@ std::unique_ptr<Component> ComponentRegistry::create(const QString& classId, QSt
             *error = QStringLiteral("组件没有注册：%1").arg(canonicalId(classId));
         return nullptr;
     }
+    if (entry->kind == ComponentKind::HelperObject)
+        return std::make_unique<Component>(*entry);
     const bool needPicture = entry->kind == ComponentKind::SealControl;
-    if (SoftwareToken::inspect(entry->tokenFolder, needPicture, error) != SoftwareToken::Status::Ok)
-        return nullptr;
+    // A component without a folder checks the empty path, which fails.
+    const QStringList folders = entry->tokenFolders.isEmpty() ? QStringList{QString()} : entry->tokenFolders;
+    for (const QString& folder : folders)
+        if (SoftwareToken::inspect(folder, needPicture, error) != SoftwareToken::Status::Ok)
+            return nullptr;
     return std::make_unique<Component>(*entry);
 }
 

@@ -13,6 +13,7 @@
 //   component.reset();                                    // freed
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -20,12 +21,13 @@ namespace platform {
 
 class SettingsStore;
 
-enum class ComponentKind { SealControl, SignComponent };
+enum class ComponentKind { SealControl, SignComponent, HelperObject };
 
 struct ComponentEntry {
     QString classId;
     ComponentKind kind = ComponentKind::SealControl;
-    QString tokenFolder;
+    QString tokenFolder;         // the first of tokenFolders
+    QStringList tokenFolders;    // in the order registered
 };
 
 // A created component: what its class id registered. Freed by deleting it.
@@ -34,6 +36,7 @@ public:
     explicit Component(ComponentEntry entry) : m_entry(std::move(entry)) {}
     const ComponentEntry& entry() const { return m_entry; }
     const QString& tokenFolder() const { return m_entry.tokenFolder; }
+    const QStringList& tokenFolders() const { return m_entry.tokenFolders; }
     ComponentKind kind() const { return m_entry.kind; }
 
 private:
@@ -49,6 +52,7 @@ public:
     static QString keyPath(const QString& classId);
 
     bool registerComponent(const QString& classId, ComponentKind kind, const QString& tokenFolder);
+    bool registerComponent(const QString& classId, ComponentKind kind, const QStringList& tokenFolders);
     std::optional<ComponentEntry> lookup(const QString& classId) const;
 
     // Null, with the reason in *error, when the component cannot be made.
@@ -76,6 +80,14 @@ inline constexpr const char* SZCAPdfSignCtrl = "{27DD22AC-F026-49FB-8733-AABB4DA
 inline constexpr const char* XTXApp = "{3F367B74-92D9-4C5E-AB93-234F8A91D5E6}";
 inline constexpr const char* BJCADovIvod = "{1A5F8EA9-5A10-47EF-81E7-DF7AD23955BC}";
 inline constexpr const char* CertificateCollectionX = "{18201FEF-1AC1-4900-8862-5EC6154BB307}";
+// The general certificate client's main object: its folders are the installed keys.
+inline constexpr const char* NetONEXMainX = "{EC336339-69E2-411A-8DE3-7FF7798F8307}";
+// The province authority's objects, by program identifier: the key engine
+// (its folders are the inserted keys, in order), the certificate reader and
+// the public-key crypto object.
+inline constexpr const char* SzcaUKeyEngines = "SZCA_CRYPTO.UKeyEngines.1";
+inline constexpr const char* SzcaX509Reader = "SZCA_CRYPTO.X509Reader.1";
+inline constexpr const char* SzcaPKCrypto = "SZCA_CRYPTO.PKCrypto.1";
 } // namespace classid
 
 } // namespace platform

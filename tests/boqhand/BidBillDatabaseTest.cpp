@@ -3,12 +3,17 @@
 
 #include "tests/boqhand/BoqHandFixture.h"
 
+#include "boq/forms/BidSectionFrames.h"
+#include "boq/forms/BidUnitFrame.h"
 #include "boq/forms/FrameTbwj.h"
 #include "boq/pricedbill/BidBillDatabase.h"
 #include "common/sqlite/Connection.h"
 #include "tests/content/RunSupport.h"
 
 #include <QAction>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -274,6 +279,93 @@ TEST(SampleBill, BillDataPageShowsTheTree)
         EXPECT_GE(shown.size(), 3) << "a section with a single project and a unit";
         EXPECT_EQ(shown, expected);
         EXPECT_TRUE(form.FrameTBWJXX->act0_gfxjc->isEnabled());
+    }
+    platform::Prompter::setInstance(nullptr);
+}
+
+// Focusing the section, a single project and a unit of the sample's bill
+// shows each one's page with the rows sqlite3 reads.
+TEST(SampleBill, FocusedNodesShowTheirPagesAndRows)
+{
+    SUITE_REQUIRE_TOOL("sqlite3");
+    const QString sample = suite::test::stageDir() + QStringLiteral("/samples/sample-bill.egp");
+    if (!QFileInfo::exists(sample))
+        GTEST_SKIP() << "sample package with bill contents not staged";
+    suite::test::ScratchDir root;
+    opensave::OpenBidState state;
+    ASSERT_TRUE(contentrun::openPackage(sample, root.file(QStringLiteral("work")), state));
+    auto p = std::make_unique<platform::ScriptedPrompter>();
+    platform::ScriptedPrompter* prompter = p.get();
+    platform::Prompter::setInstance(std::move(p));
+    {
+        TfrmContent form;
+        form.attach(&state, QString(), nullptr, nullptr);
+        auto* pages = form.findChild<content::TBillPages*>(QStringLiteral("BillPages"), Qt::FindDirectChildrenOnly);
+        ASSERT_TRUE(pages);
+        pages->gTempDir = root.file(QStringLiteral("tmp"));
+        QDir().mkpath(pages->gTempDir);
+        pages->gDbTemplateFile = suite::test::stageDir() + QStringLiteral("/db/bid.sdb");
+        xmlbind::IXMLNode billDir;
+        for (const xmlbind::IXMLNode& d : content::projectDirectories(state.gProject))
+            if (xmlbind::childText(d, "ID") == QLatin1String("D10"))
+                billDir = d;
+        ASSERT_TRUE(billDir);
+        const QString lot = xmlbind::childText(billDir->childNodeOrFail(QStringLiteral("SYBDS")), "BID");
+        form.gCurDirectoryId = QStringLiteral("D10");
+        form.gCurPackageId = lot;
+        form.editor().ShowContent(lot, billDir);
+        Bench::settle();
+        const QString db = state.gWorkDir + QLatin1Char('/') + pages->gBidBillDbFile;
+        TFrameTBWJ* frame = form.FrameTBWJXX;
+        QTreeWidget* tree = frame->cxTreeList1;
+        QTreeWidgetItem *section = nullptr, *project = nullptr, *unit = nullptr;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            const int level = TFrameTBWJ::imageIndex(*it);
+            if (level == 0 && !section)
+                section = *it;
+            else if (level == 1 && !project)
+                project = *it;
+            else if (level == 2 && !unit)
+                unit = *it;
+        }
+        ASSERT_TRUE(section && project && unit);
+
+        tree->setCurrentItem(project);
+        EXPECT_EQ(frame->pc_Main->currentWidget(), frame->ts_dxgc);
+        EXPECT_EQ(frame->FrameXmxx->edtXMMC->text(),
+                  runSqlite(db, QStringLiteral("SELECT XMMC FROM XMXX WHERE XMID=%1").arg(project->text(1))));
+
+        // The sample's units come without rows: a few of the bidder's own.
+        runSqlite(db, QStringLiteral("INSERT INTO ZYFYB (ZYID, XH, FYMC, JE) VALUES (%1, '2', '措施项目费', 2), (%1, '1', "
+                                     "'分部分项工程费', 1), (%1, '10', '税金', 3);"
+                                     "INSERT INTO FBFXQD (ZYID, XH, SJLB, XMBM, XMMC) VALUES (%1, '1', 1, '', '土方'), "
+                                     "(%1, '2', 2, '010101001001', '平整场地'), (%1, '3', 4, '011702001001', '模板')")
+                          .arg(unit->text(1)));
+        tree->setCurrentItem(unit);
+        EXPECT_EQ(frame->pc_Main->currentWidget(), frame->ts_dwgc);
+        TFrameZY* zy = frame->FrameZyxx;
+        EXPECT_EQ(zy->edt_xx_zymc->text(), runSqlite(db, QStringLiteral("SELECT ZYMC FROM ZYXX WHERE ZYID=%1").arg(unit->text(1))));
+        const auto ids = [](cost::TPageModel* m, const char* key) {
+            m->fetchAll();
+            QStringList out;
+            for (int r = 0; r < m->rowCount(); ++r)
+                out << m->value(r, QString::fromLatin1(key)).toString();
+            return out.join(QLatin1Char('\n'));
+        };
+        const QString fees =
+            runSqlite(db, QStringLiteral("SELECT ID FROM ZYFYB WHERE ZYID=%1 ORDER BY CAST(XH AS INTEGER), XH").arg(unit->text(1)));
+        EXPECT_FALSE(fees.isEmpty());
+        EXPECT_EQ(ids(zy->pages.grid_xx, "ID"), fees);
+        zy->cxPageZYXX->setCurrentIndex(boq::TBidZyxxPages::pgFBFX);
+        const QString bill = runSqlite(db, QStringLiteral("SELECT ZMID FROM FBFXQD WHERE ZYID=%1 AND SJLB IN (1,2) "
+                                                          "ORDER BY CAST(XH AS INTEGER), XH").arg(unit->text(1)));
+        EXPECT_FALSE(bill.isEmpty());
+        EXPECT_EQ(ids(zy->pages.grid_fbfx, "ZMID"), bill);
+
+        tree->setCurrentItem(section);
+        EXPECT_EQ(frame->pc_Main->currentWidget(), frame->ts_bdxx);
+        EXPECT_EQ(frame->FrameBdxx->tenderItem(0)->text(1), runSqlite(db, QStringLiteral("SELECT ifnull(BDMC,'') FROM BDXX")));
+        EXPECT_TRUE(prompter->messages().isEmpty()) << prompter->messages().join(QLatin1Char('\n')).toStdString();
     }
     platform::Prompter::setInstance(nullptr);
 }

@@ -2,6 +2,7 @@
 // the bid-data frame's buttons and the currency choice of a quote row.
 
 #include "ContentFixtures.h"
+#include "boq/excel/VelExcelFrom.h"
 #include "content/HeaderBar.h"
 #include "content/ItemFilePages.h"
 #include "content/formTbnr.h"
@@ -9,6 +10,7 @@
 #include "platform/Prompter.h"
 #include "bid/OpenBidState.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -151,6 +153,31 @@ TEST_F(Workbench, AttachmentPageShowsTheDirectoryAndItsSplit)
         EXPECT_EQ(form->itemFiles->tphtp_bt_pnl1->title()->text(), QString::fromUtf8(c.heading));
         EXPECT_EQ(form->itemFiles->tpfj_Splitter1->property("percent").toInt(), c.percent);
     }
+}
+
+TEST_F(Workbench, ExcelPageStaysEmptyAndItsCallersChangeNothing)
+{
+    boq::excel::TvelExcelFrom* page = boq::excel::gExcelPageForm;
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->parentWidget(), form->tp_excel);
+    EXPECT_FALSE(form->actreloadWord_excel->isEnabled());
+    EXPECT_FALSE(form->btnCancel_excel->isEnabled());
+    EXPECT_EQ(form->btnCancel_excel->text(), QStringLiteral("重新填写(&R)"));
+    form->actreloadWord_excel->trigger();   // does nothing
+    // The page build closes an open workbook first; an empty page stays so.
+    form->editor().ShowContent(QStringLiteral("B1"), nullptr);
+    form->editor().ShowContent(QStringLiteral("B1"), content::findDirectory(bid.gProject, QStringLiteral("A")));
+    EXPECT_FALSE(page->Opened());
+    EXPECT_TRUE(page->officePids().isEmpty());
+    EXPECT_TRUE(prompter->messages().isEmpty());
+    // The action follows the page's state.
+    page->setOpened(true);
+    EXPECT_TRUE(form->actreloadWord_excel->isEnabled());
+    EXPECT_TRUE(form->btnCancel_excel->isEnabled());
+    page->setOpened(false);
+    EXPECT_FALSE(form->btnCancel_excel->isEnabled());
+    form.reset();
+    EXPECT_EQ(boq::excel::gExcelPageForm, nullptr);   // owned by the workbench
 }
 
 TEST_F(Workbench, BidDataFrameButtons)

@@ -6,6 +6,10 @@
 
 #include "bid/ProgramPaths.h"
 
+#include "common/sqlite/Connection.h"
+#include "docgen/convert/BillReportsRoute.h"
+#include "tests/pricedbill/PricedBillFixture.h"
+
 using namespace convert_test;
 using docgen::convert::TBaoBiaoReports;
 using docgen::convert::TConvertRun;
@@ -268,6 +272,39 @@ TEST_F(ConvertTest, ReportsWithDataFollowTheListOrder)
     o = convert(inner, false);
     EXPECT_EQ(o.result, 1);
     EXPECT_TRUE(o.messages.isEmpty());
+}
+
+TEST_F(ConvertTest, TheBillReportsOfTheBidDatabaseJoinInListOrder)
+{
+    SUITE_REQUIRE_TOOL("qpdf");
+    SUITE_REQUIRE_TOOL("pdftotext");
+    QDir().mkpath(work + "/qd");
+    const QString bill = work + "/qd/bill.sdb";
+    pricedbilltest::makeBidDatabase(bill);
+    // The bid's own connection, on another file, stays where it is.
+    const QString own = scratch.file(QStringLiteral("own.sdb"));
+    pricedbilltest::makeBidDatabase(own);
+    sqlite::Connection bidConnection(own);
+    docgen::convert::TBillReportsRoute route(suite::test::stageDir() + QStringLiteral("/bb"));
+    settings.reports = &route;
+    const Outcome o = convert(content(17, "清单", post(item(17, "qd/bill.sdb"))), false);
+    ASSERT_EQ(o.result, 0);
+    // Every table of the fixture has data or a blank row.
+    ASSERT_EQ(o.files.size(), 17);
+    const QStringList titles = docgen::reports::reportTitles();
+    for (int i = 2; i < titles.size(); ++i) {
+        const QString title = titles[i].section(' ', 1);
+        EXPECT_TRUE(QString(o.texts[i]).remove(' ').contains(title)) << title.toStdString();
+        EXPECT_GE(o.pages[i], 1);
+    }
+    EXPECT_TRUE(QString(o.texts[1]).remove(' ').contains(QStringLiteral("投标总价")));
+    EXPECT_EQ(bidConnection.path(), own);
+    EXPECT_EQ(route.connection().path(), QFileInfo(bill).absoluteFilePath());
+    EXPECT_TRUE(o.messages.isEmpty()) << o.messages.join('\n').toStdString();
+    // A database that cannot be opened: no report, no message.
+    settings.reports = &route;
+    const Outcome none = convert(content(17, "清单", post(item(17, "qd/none.sdb"))), false);
+    EXPECT_EQ(none.result, 1);
 }
 
 TEST_F(ConvertTest, AMissingListedFileStopsTheRun)

@@ -14,6 +14,19 @@
 //                      stays); the mapping dialog answered: auto leaves the pairs the
 //                      names made (as its close box), cancel presses 取消, a map file
 //                      sets each line's "NID=DYBZ" in the dialog and presses 确定
+//   quarvel-run export-ydbx <project> <out> [--kept <file.YDBX>] [--replace yes|no]
+//                      导出标准数据(YDBX格式) on the project (a project database, taken
+//                      into the work folder with the kept interface file given, or a
+//                      package to open, which carries its own); the save dialog
+//                      answered with <out>, the replace question with --replace;
+//                      prints the messages and the entries of the written file
+//   quarvel-run import-ydb <file> [--db <project.sdb>] [--map auto|cancel|<map file>]
+//                      imports an Access interface file (.YDB) into the database
+//                      given (which stays), the mapping dialog answered as for
+//                      import-ydbx; prints the kept copy's name
+//   quarvel-run export-ydb <project.sdb> <out> [--replace yes|no]
+//                      exports the database as an Access interface file: the save
+//                      dialog answered with <out>, the replace question with --replace
 //   quarvel-run excel-import --kind N <project.sdb> <ZYID> <book> [--sheet S] [--first R]
 //                      [--last R] [--map FIELD=COL]... [--template CODE] [--answer yes|no]
 //                      runs the Excel import of kind N into unit ZYID of the database:
@@ -34,6 +47,7 @@
 #include "common/sqlite/Connection.h"
 #include "common/zip/ZipArchive.h"
 #include "cost/frames/ExcelImport.h"
+#include "cost/interchange/YdbxExport.h"
 #include "cost/shell/ProjectPackage.h"
 #include "cost/shell/TDM.h"
 #include "cost/shell/Unit_Kzj.h"
@@ -285,6 +299,57 @@ int generate(cost::Tfrm_ztKzj& w, const QStringList& args, platform::ScriptedPro
     return written ? 0 : 1;
 }
 
+int exportYdbx(cost::Tfrm_ztKzj& w, const QStringList& args, platform::ScriptedPrompter& prompts)
+{
+    const QString project = QDir::current().absoluteFilePath(args.at(1));
+    const QString target = QDir::current().absoluteFilePath(args.at(2));
+    QString kept;
+    for (int i = 3; i + 1 < args.size(); ++i)
+        if (args.at(i) == QLatin1String("--kept"))
+            kept = QDir::current().absoluteFilePath(args.at(i + 1));
+    const QString suffix = QFileInfo(project).suffix().toLower();
+    if (suffix == QLatin1String("sdb") || suffix == QLatin1String("db")) {
+        const QString name = QFileInfo(project).fileName();
+        const QString working = w.G.gWorkDir + QLatin1Char('/') + name;
+        QDir().mkpath(w.G.gWorkDir);
+        if (!QFile::copy(project, working)) {
+            std::fprintf(stderr, "quarvel-run: cannot take %s into the work folder\n", qPrintable(project));
+            return 2;
+        }
+        w.dataModule().conSDB.open(working);
+        w.G.gProjectDbName = name;
+        if (!kept.isEmpty()) {
+            w.G.gSourceYdbxName = QStringLiteral("source.YDBX");
+            if (!QFile::copy(kept, w.G.gWorkDir + QLatin1Char('/') + w.G.gSourceYdbxName)) {
+                std::fprintf(stderr, "quarvel-run: cannot take %s into the work folder\n", qPrintable(kept));
+                return 2;
+            }
+        }
+        w.setTreeNODE();
+    } else {
+        w.G.gOpenFileName = project;
+        w.dlgOpen1Tag = -1;
+        w.act0_OpenExecute();
+    }
+    w.UpdateActions();
+    prompts.queuePath(target);
+    w.act1_DCBZSJ2Execute();
+    bool written = false;
+    for (const auto& shown : prompts.shown()) {
+        out() << shown.kind << ": " << oneLine(shown.text) << "\n";
+        written = written || shown.text == QStringLiteral("成功导出YDB接口文件！");
+    }
+    prompts.clear();
+    if (written) {
+        QStringList entries;
+        ziplayer::listEntries(cost::interchange::ydbxOutputName(target), &entries);
+        for (const QString& e : entries)
+            out() << "entry " << e << "\n";
+    }
+    out().flush();
+    return written ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -355,7 +420,9 @@ int main(int argc, char** argv)
     // copy the template; elsewhere a stand-in spares building it.
     const bool editFile = args.at(1).endsWith(QLatin1String(".tkzj"), Qt::CaseInsensitive);
     const bool needsTemplate = command == QLatin1String("new") || generating
-        || ((command == QLatin1String("import") || command == QLatin1String("import-ydbx")) && importDb.isEmpty())
+        || ((command == QLatin1String("import") || command == QLatin1String("import-ydbx")
+             || command == QLatin1String("import-ydb"))
+            && importDb.isEmpty())
         || ((command == QLatin1String("open") || command == QLatin1String("save")) && !editFile);
     if (!needsTemplate) {
         QFile stand(programDir.filePath(QStringLiteral("db/bid.sdb")));
@@ -364,14 +431,29 @@ int main(int argc, char** argv)
     } else {
         dbfixture::ProjectFixture::createTemplate(programDir.filePath(QStringLiteral("db/bid.sdb")));
     }
+    if (command == QLatin1String("import-ydb") || command == QLatin1String("export-ydb"))
+        QFile::copy(QStringLiteral(SUITE_YDB_TEMPLATE), programDir.filePath(QStringLiteral("db/mbydb.YDB")));
     platform::setProgramDir(programDir.path() + QLatin1Char('/'));
 
     if (generating)
         zentrow = args.at(1) == QLatin1String("zbqdwj");
+    const bool exporting = command == QLatin1String("export-ydbx");
+    if (exporting && args.size() < 3) {
+        std::fprintf(stderr, "usage: quarvel-run export-ydbx <project> <out> [--kept <file.YDBX>] [--replace yes|no]\n");
+        return 2;
+    }
     int rc = 0;
     {
         cost::Tfrm_ztKzj w(zentrow ? cost::zentrowEdition() : cost::quarvelEdition());
         w.FormCreate({});
+        if (exporting) {
+            rc = exportYdbx(w, args, prompts);
+            if (w.dataModule().conSDB.isOpen())
+                w.dataModule().conSDB.close();
+            w.projectPackage().EndProject();
+            platform::Prompter::setInstance(nullptr);
+            return rc;
+        }
         if (generating) {
             rc = generate(w, args, prompts);
             w.projectPackage().EndProject();
@@ -400,7 +482,18 @@ int main(int argc, char** argv)
             w.act1_drbzsj_kvExecute();
             return endImport(QStringLiteral("导入成功！"));
         }
-        if (command == QLatin1String("import-ydbx")) {
+        if (command == QLatin1String("export-ydb")) {
+            if (args.size() < 3)
+                return 2;
+            w.dataModule().conSDB.open(QDir::current().absoluteFilePath(args.at(1)));
+            w.G.gProjectDbName.clear();
+            w.setTreeNODE();
+            prompts.queuePath(QDir::current().absoluteFilePath(args.at(2)));
+            w.act1_DCBZSJExecute();
+            importDb = args.at(1);   // the database stays as it is
+            return endImport(QStringLiteral("成功导出YDB接口文件！"));
+        }
+        if (command == QLatin1String("import-ydbx") || command == QLatin1String("import-ydb")) {
             if (!importDb.isEmpty()) {
                 w.dataModule().conSDB.open(importDb);
                 w.G.gProjectDbName.clear();
@@ -429,9 +522,13 @@ int main(int argc, char** argv)
                 dialog.btn_okClick();
             };
             prompts.queuePath(QDir::current().absoluteFilePath(args.at(1)));
-            w.act1_DRBZSJ2Execute();
+            const bool access = command == QLatin1String("import-ydb");
+            if (access)
+                w.act1_DRBZSJExecute();
+            else
+                w.act1_DRBZSJ2Execute();
             if (prompts.messages().contains(QStringLiteral("成功导入YDB接口文件！")))
-                out() << "kept " << w.G.gSourceYdbxName << "\n";
+                out() << "kept " << (access ? w.G.gSourceYdbName : w.G.gSourceYdbxName) << "\n";
             return endImport(QStringLiteral("成功导入YDB接口文件！"));
         }
         if (command == QLatin1String("new")) {

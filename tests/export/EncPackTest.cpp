@@ -7,6 +7,7 @@
 #include "tests/export/EncFixtures.h"
 
 #include "export/EncPackUnit.h"
+#include "export/ca/CaProviders.h"
 #include "export/PackageRecords.h"
 #include "platform/FileReplace.h"
 #include "platform/Prompter.h"
@@ -164,6 +165,44 @@ TEST(EncPack, UsbKeyRouteReadByOutsideTools)
     QDirIterator files(run.work.path(), QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext())
         EXPECT_FALSE(readFile(files.next()).contains(read.code.toLatin1())) << files.filePath().toStdString();
+}
+
+// The same route through the two certificate adapters in place of the
+// stand-in: the file is written, the supplier's own envelope opens with
+// openssl and the "sign" file verifies.
+TEST(EncPack, UsbKeyRouteThroughTheCertificateAdapters)
+{
+    REQUIRE_ENC_PKI();
+    SUITE_REQUIRE_TOOL("unzip");
+    registerToken(pki()->tokenFolder);
+    KeyScope key;
+    FactoryScope factory(&exportca::makeCaProvider);
+    for (const int supplierKeyKind : {0, 8}) {
+        SCOPED_TRACE(supplierKeyKind);
+        EncRun run;
+        RunSetup setup;
+        setup.supplierKeyKind = supplierKeyKind;
+        ASSERT_EQ(run.go(setup), 0) << run.prompter.messages().join('|').toStdString();
+        const ManifestView v = run.manifest();
+        const QString der = run.out.file("own.der");
+        writeFile(der, QByteArray::fromBase64(v.enck[2].value.toLatin1()));
+        const ToolResult opened =
+            runTool("openssl", {"cms", "-decrypt", "-inform", "DER", "-in", der, "-inkey", pki()->supplierKey});
+        EXPECT_EQ(opened.out, v.deck[2].value.toUtf8().toBase64());
+        const QString dir = run.out.file("unzipped");
+        runTool("unzip", {"-o", "-q", run.target, "sign", "keypublic.cer", "-d", dir});
+        writeFile(run.out.file("sign.der"), QByteArray::fromBase64(readFile(dir + "/sign").trimmed()));
+        // The general adapter signs keypublic.cer; the province's the Base64 of the certificate text.
+        QString content = dir + "/keypublic.cer";
+        if (supplierKeyKind == 8) {
+            content = run.out.file("cert-text.b64");
+            writeFile(content, certBody(pki()->supplierCert).toUtf8().toBase64());
+        }
+        const ToolResult verified = runTool("openssl", {"cms", "-verify", "-binary", "-inform", "DER", "-in",
+                                                        run.out.file("sign.der"), "-content", content, "-CAfile",
+                                                        pki()->supplierCert, "-purpose", "any", "-out", "/dev/null"});
+        EXPECT_EQ(verified.exitCode, 0) << verified.err.toStdString();
+    }
 }
 
 // SM2 agency and server certificates: their envelopes open with openssl's

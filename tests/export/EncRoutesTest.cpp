@@ -15,6 +15,7 @@
 #include "export/PackageRecords.h"
 #include "export/ShowEwmnrZzhl.h"
 #include "export/Velfbxx.h"
+#include "export/ca/Unit_Dunmere_YDZS.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
 
@@ -651,6 +652,60 @@ TEST(EncRoutes, ScanCodeRoute)
         EXPECT_TRUE(transientFiles(run.work.path()).isEmpty());
         expectNoKeyIn({log.folder(), platform::privateTempDir(), run.work.path()}, v);
     }
+}
+
+// The scan-code route through the trading platform's client on a fake
+// platform: the QR code, the scan, the supplier's share wrapped for the
+// scanned SM2 key (opened by openssl pkeyutl to the Base64 of the share) and
+// the end notice with status 1.
+TEST(EncRoutes, ScanCodeRouteThroughThePlatformClient)
+{
+    REQUIRE_ENC_PKI();
+    KeyScope key;
+    const ToolResult spki = runTool("openssl", {"pkey", "-in", pki()->serverSm2Key, "-pubout", "-outform", "DER"});
+    ASSERT_EQ(spki.exitCode, 0);
+    const QString publicKey = QString::fromLatin1(spki.out.toBase64());
+    ZzhlService platform;   // the HTTPS test server with its CA trusted
+    ASSERT_TRUE(platform.started);
+    const auto json = [](const QJsonObject& o) {
+        HttpsTestServer::Answer a;
+        a.body = QJsonDocument(o).toJson(QJsonDocument::Compact);
+        a.contentType = "application/json; charset=utf-8";
+        return a;
+    };
+    ScanRun run;
+    const QJsonObject cert{{"status", "6"}, {"encryptPubKey", publicKey}, {"enterpriseName", run.supplierName},
+                           {"certAlgorithmType", "SM2"}};
+    platform.server.answers.insert("/p/applyQrCode", json({{"state", "1"}, {"data", QJsonObject{{"qrCode", "QR-9"}}}}));
+    platform.server.answers.insert(
+        "/p/getInterval",
+        json({{"state", "1"}, {"data", QJsonObject{{"qrCodeStatus", "6"}, {"getEncryptCertResponse", cert}}}}));
+    platform.server.answers.insert("/p/finishTradeChannel", json({{"state", "1"}}));
+    run.context.mobileQrCodeUrl = platform.server.url("/p/applyQrCode");
+    run.context.mobileCertInfoUrl = platform.server.url("/p/getInterval");
+    run.context.mobileFinishUrl = platform.server.url("/p/finishTradeChannel");
+    exportca::TYdzsTimings fast;
+    fast.passMs = 40;
+    fast.stepMs = 10;
+    fast.timer1Ms = 20;
+    fast.tickMs = 15;
+    exportca::installMobileCertClient(nullptr, fast);
+    struct Uninstall {
+        ~Uninstall() { setMobileCertClientFactory({}); }
+    } uninstall;
+    ASSERT_EQ(run.go(), 0);
+
+    const ManifestView v = manifestOf(run.target, run.out.path());
+    EXPECT_EQ(v.enck[2].keyUser, "GYS");
+    writeFile(run.out.file("share.der"), QByteArray::fromBase64(v.enck[2].value.toLatin1()));
+    const ToolResult opened =
+        runTool("openssl", {"pkeyutl", "-decrypt", "-inkey", pki()->serverSm2Key, "-in", run.out.file("share.der")});
+    ASSERT_EQ(opened.exitCode, 0) << opened.err.toStdString();
+    EXPECT_EQ(opened.out, v.deck[2].value.toUtf8().toBase64());
+    EXPECT_TRUE(v.metas.contains("ENCRYPTPUBKEY=" + publicKey));
+    const int quit = platform.server.requests.indexOf("POST /p/finishTradeChannel");
+    ASSERT_GE(quit, 0);
+    EXPECT_EQ(platform.server.requestBodies[quit], R"({"qrCode":"QR-9","status":"1"})");
 }
 
 // The route's codes; a name that differs in one character stops it with 29

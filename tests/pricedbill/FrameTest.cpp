@@ -3,14 +3,18 @@
 // refusals of a database without exactly one section, and the five actions
 // following the tree while the buttons always run their handlers.
 
+#include "boq/forms/BidSectionFrames.h"
 #include "boq/forms/FrameTbwj.h"
-#include "boq/forms/PricedBillStandIns.h"
+#include "boq/forms/BidUnitFrame.h"
 #include "boq/pricedbill/TDM.h"
 #include "platform/Prompter.h"
 #include "tests/pricedbill/PricedBillFixture.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QDir>
+#include <QLineEdit>
+#include <QTabWidget>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -84,7 +88,7 @@ TEST_F(FrameTest, TreeOfOneSectionWithItsProjectsInOrder)
                                     "1|2|室外工程", "2|3|室外道路工程"}));
     EXPECT_TRUE(frame.cxTreeList1->isColumnHidden(1));
     EXPECT_EQ(frame.pc_Main->currentWidget(), frame.ts_bdxx);
-    EXPECT_EQ(frame.FrameBdxx->currentPage, QStringLiteral("ts_bd_bdxx"));
+    EXPECT_EQ(frame.FrameBdxx->cxPageControl1->currentWidget(), frame.FrameBdxx->ts_bd_bdxx);
     EXPECT_TRUE(actionsEnabled());
     EXPECT_TRUE(prompter->messages().isEmpty());
 
@@ -108,17 +112,26 @@ TEST_F(FrameTest, NotExactlyOneSectionLeavesTheTreeEmpty)
         prompter->clear();
         file = QStringLiteral("resources/gclqd/0123456789ABCDEF0123456789ABCDEF.sdb");
         EXPECT_TRUE(frame.InitQDXX(dir.path()));
-        EXPECT_EQ(prompter->messages(), QStringList{QStringLiteral("标段信息有误，只能有一个标段信息！")});
+        // The frame's refusal, then the section page's own on showing.
+        EXPECT_EQ(prompter->messages(), (QStringList{QStringLiteral("标段信息有误，只能有一个标段信息！"),
+                                                     QStringLiteral("读取数据出错，标段信息只能有一条！")}));
         EXPECT_EQ(frame.cxTreeList1->topLevelItemCount(), 0);
         EXPECT_EQ(frame.pc_Main->currentWidget(), frame.ts_bdxx);   // the section page still shows
         EXPECT_EQ(frame.setTreeNODE(frame.cxTreeList1), 1);
         for (QAction* a : {frame.act0_DCBZSJ, frame.act0_DRBZSJ, frame.act0_gfxjc, frame.act0_sjxjy, frame.act0_bbsc})
             EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
-        // A visible button still runs its handler.
+        // A visible button still runs its handler: the report window shows,
+        // without waiting, and says why its tree is empty.
         prompter->clear();
         QTest::mouseClick(frame.btn_bbsc, Qt::LeftButton);
         EXPECT_EQ(frame.reportCalls, 1);
-        EXPECT_EQ(prompter->messages(), QStringList{QStringLiteral("此功能尚未提供。")});
+        auto* reports = frame.findChild<QDialog*>(QStringLiteral("frmBaoBiao"));
+        ASSERT_NE(reports, nullptr);
+        EXPECT_TRUE(reports->isVisible());
+        EXPECT_FALSE(reports->isModal());
+        EXPECT_EQ(reports->windowTitle(), QStringLiteral("打印设置"));
+        EXPECT_EQ(prompter->messages(), QStringList{QStringLiteral("标段信息有误，只能有一个标段信息！")});
+        reports->close();
         frame.reportCalls = 0;
     }
 }
@@ -133,22 +146,23 @@ TEST_F(FrameTest, FocusShowsThePageOfTheNode)
     EXPECT_EQ(TFrameTBWJ::imageIndex(outside), 1);
     frame.cxTreeList1->setCurrentItem(outside);
     EXPECT_EQ(frame.pc_Main->currentWidget(), frame.ts_dxgc);
-    EXPECT_EQ(frame.FrameXmxx->FXMID, "2");
+    EXPECT_EQ(frame.FrameXmxx->pages.FXMID, 2);
+    EXPECT_EQ(frame.FrameXmxx->edtXMMC->text(), QStringLiteral("室外工程"));
 
     // A unit project: the single project's key first, then its own.
     frame.cxTreeList1->setCurrentItem(node(QStringLiteral("安装工程")));
     EXPECT_EQ(frame.pc_Main->currentWidget(), frame.ts_dwgc);
-    EXPECT_EQ(frame.FrameZyxx->FXMID, "1");
-    EXPECT_EQ(frame.FrameZyxx->FZYID, "2");
-    EXPECT_EQ(frame.FrameZyxx->shownXmid, "1");
-    EXPECT_EQ(frame.FrameZyxx->shownZyid, "2");
+    EXPECT_EQ(frame.FrameZyxx->pages.FXMID, 1);
+    EXPECT_EQ(frame.FrameZyxx->pages.FZYID, 2);
+    EXPECT_EQ(frame.FrameZyxx->cxPageZYXX->currentWidget(), frame.FrameZyxx->sheets.front());
+    EXPECT_EQ(frame.FrameZyxx->edt_xx_zymc->text(), QStringLiteral("安装工程"));
 
     // A key that is no number keeps the page.
     QTreeWidgetItem* bad = node(QStringLiteral("建筑与装饰工程"));
     bad->setText(1, QStringLiteral("1a"));
     frame.cxTreeList1->setCurrentItem(bad);
     EXPECT_EQ(prompter->messages(), QStringList{QStringLiteral("本节点对应的BDID或者XMID或者ZYID有误！")});
-    EXPECT_EQ(frame.FrameZyxx->FZYID, "2");
+    EXPECT_EQ(frame.FrameZyxx->pages.FZYID, 2);
 
     frame.cxTreeList1->setCurrentItem(frame.cxTreeList1->topLevelItem(0));
     EXPECT_EQ(frame.pc_Main->currentWidget(), frame.ts_bdxx);

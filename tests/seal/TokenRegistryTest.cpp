@@ -162,6 +162,12 @@ TEST_F(TokenTest, RegistryCreatesWhatIsRegisteredWithAUsableToken)
     registry.registerComponent(QString::fromLatin1(id::SZCAPdfSignCtrl), ComponentKind::SealControl, seal);
     registry.registerComponent(QString::fromLatin1(id::XTXApp), ComponentKind::SignComponent,
                                dir.file(QStringLiteral("nowhere")));
+    // Installed keys: several folders, each must hold a usable token.
+    registry.registerComponent(QString::fromLatin1(id::NetONEXMainX), ComponentKind::SignComponent,
+                               QStringList{seal, signOnly});
+    registry.registerComponent(QString::fromLatin1(id::SzcaUKeyEngines), ComponentKind::SignComponent,
+                               QStringList{signOnly, damaged});
+    registry.registerComponent(QString::fromLatin1(id::SzcaX509Reader), ComponentKind::HelperObject, QString());
     store.writeString(ComponentRegistry::keyPath(QString::fromLatin1(id::BJCADovIvod)), QStringLiteral("Kind"),
                       QStringLiteral("widget"));
     store.writeString(ComponentRegistry::keyPath(QString::fromLatin1(id::BJCADovIvod)), QStringLiteral("TokenFolder"),
@@ -181,6 +187,10 @@ TEST_F(TokenTest, RegistryCreatesWhatIsRegisteredWithAUsableToken)
         {id::XTXApp, false},                 // folder missing
         {id::BJCADovIvod, false},            // unknown kind
         {id::CertificateCollectionX, false},
+        {id::NetONEXMainX, true},
+        {id::SzcaUKeyEngines, false},        // one of its folders is damaged
+        {id::SzcaX509Reader, true},          // a helper object needs no folder
+        {id::SzcaPKCrypto, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.classId);
@@ -191,6 +201,7 @@ TEST_F(TokenTest, RegistryCreatesWhatIsRegisteredWithAUsableToken)
         EXPECT_EQ(registry.canCreate(QString::fromLatin1(c.classId).toLower()), c.created);
     }
     EXPECT_EQ(registry.create(QString::fromLatin1(id::HWThrPostil))->tokenFolder(), seal);
+    EXPECT_EQ(registry.create(QString::fromLatin1(id::NetONEXMainX))->tokenFolders(), (QStringList{seal, signOnly}));
     EXPECT_TRUE(store.valueExists(QStringLiteral("Software\\Classes\\CLSID\\{3169242F-6D36-417A-9C26-39213B4E3F60}"),
                                   QStringLiteral("TokenFolder")));
 }

@@ -2,6 +2,8 @@
 #include "docgen/pdf/RunTempScope.h"
 #include "ShellTestSupport.h"
 
+#include "boq/excel/VelExcelFrom.h"
+#include "boq/forms/SheetView.h"
 #include "bid/forms/ProgramPage.h"
 #include "shell/StandInForms.h"
 #include "shell/Startup.h"
@@ -23,6 +25,7 @@
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QTest>
+#include <QToolBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -251,6 +254,43 @@ TEST_F(MainWindowTest, ActionsNeedAnOpenTender)
     EXPECT_EQ(m->pcMain->currentWidget(), m->tsTbnr);
     delete frmContent;
     frmContent = nullptr;
+}
+
+TEST_F(MainWindowTest, BillWorkbookFormFillsTheBillPage)
+{
+    frmContent = new TTreeOnlyWorkbench;
+    FormGCLQD = new TFormGCLQD;
+    qdImpSheet = new TqdImpSheet;
+    StubbedMain* m = makeMain();
+    m->FormShow();
+    EXPECT_EQ(FormGCLQD->parentWidget(), frmContent->tp_xls_qd());
+    EXPECT_TRUE(frmContent->tp_xls_qd()->isAncestorOf(FormGCLQD->dxsprdsht1));
+    EXPECT_FALSE(FormGCLQD->RzToolbar1->isVisibleTo(FormGCLQD));
+    // Nothing is shown yet: the page's open with no workbook changes nothing.
+    FormGCLQD->qdOpenFile();
+    EXPECT_TRUE(FormGCLQD->logic().shown.book.sheets.empty());
+    delete main;   // takes the workbench and the form with it
+    main = nullptr;
+    frmContent = nullptr;
+    FormGCLQD = nullptr;
+    delete qdImpSheet;
+    qdImpSheet = nullptr;
+}
+
+TEST_F(MainWindowTest, SaveRoadAndShutDownFindTheExcelPageEmpty)
+{
+    auto* page = new boq::excel::TvelExcelFrom;
+    boq::excel::gExcelPageForm = page;
+    StubbedMain* m = makeMain();
+    m->closeExcelPage();   // the save road's hook before the backup
+    EXPECT_FALSE(page->Opened());
+    EXPECT_TRUE(page->officePids().isEmpty());
+    EXPECT_TRUE(prompter->messages().isEmpty());
+    EXPECT_TRUE(m->close());   // shut-down closes the page
+    EXPECT_FALSE(page->isVisible());
+    EXPECT_TRUE(page->officePids().isEmpty());
+    delete page;
+    EXPECT_EQ(boq::excel::gExcelPageForm, nullptr);
 }
 
 TEST_F(MainWindowTest, OfficeTestRunsInTheBackgroundAndOfficeActionsWaitForIt)

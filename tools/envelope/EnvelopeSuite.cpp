@@ -3,6 +3,7 @@
 #include <openssl/core_names.h>
 #include <openssl/params.h>
 #include <openssl/rsa.h>
+#include <openssl/x509.h>
 
 #include "tools/envelope/Certificate.h"
 #include "tools/envelope/OpenSsl.h"
@@ -51,12 +52,11 @@ Bytes cbcEncrypt(const char* cipherName, const Bytes& data, const Bytes& key, co
 
 } // namespace
 
-Bytes EncryptKeyWithSM2(const Bytes& key, const std::string& certificateText)
+namespace {
+
+Bytes sm2Encrypt(EVP_PKEY* pkey, const Bytes& data)
 {
-    const PkeyPtr pkey = GetPublickeyFromX509String(certificateText);
-    if (!EVP_PKEY_is_a(pkey.get(), "SM2"))
-        throw EnvelopeError("the certificate's public key is not an SM2 key");
-    return publicKeyEncrypt(pkey.get(), key, [](EVP_PKEY_CTX* ctx) {
+    return publicKeyEncrypt(pkey, data, [](EVP_PKEY_CTX* ctx) {
         // SM3 for the key derivation and C3.
         char digest[] = "SM3";
         const OSSL_PARAM params[] = {
@@ -65,6 +65,120 @@ Bytes EncryptKeyWithSM2(const Bytes& key, const std::string& certificateText)
         if (EVP_PKEY_CTX_set_params(ctx, params) <= 0)
             throwOpenSslError("unable to select SM3 for SM2 encryption");
     });
+}
+
+bool decodeHex(const std::string& text, Bytes& out)
+{
+    if (text.empty() || text.size() % 2 != 0)
+        return false;
+    out.clear();
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const auto digit = [](char c) -> int {
+            if (c >= '0' && c <= '9')
+                return c - '0';
+            if (c >= 'a' && c <= 'f')
+                return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F')
+                return c - 'A' + 10;
+            return -1;
+        };
+        const int hi = digit(text[i]);
+        const int lo = digit(text[i + 1]);
+        if (hi < 0 || lo < 0)
+            return false;
+        out.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+    }
+    return true;
+}
+
+bool decodeBase64(const std::string& text, Bytes& out)
+{
+    if (text.empty() || text.size() % 4 != 0)
+        return false;
+    out.assign(text.size() / 4 * 3 + 1, 0);
+    const int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                                  static_cast<int>(text.size()));
+    if (n < 0)
+        return false;
+    std::size_t len = static_cast<std::size_t>(n);
+    // EVP_DecodeBlock counts the padding as zero octets.
+    for (std::size_t i = text.size(); i > 0 && text[i - 1] == '='; --i)
+        --len;
+    out.resize(len);
+    return true;
+}
+
+PkeyPtr sm2KeyOfPoint(Bytes point)
+{
+    if (point.size() == 64)
+        point.insert(point.begin(), 0x04);
+    if (point.size() != 65 || point[0] != 0x04)
+        return nullptr;
+    PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_name(nullptr, "SM2", nullptr));
+    char group[] = "SM2";
+    const OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, group, 0),
+        OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, point.data(), point.size()),
+        OSSL_PARAM_construct_end()};
+    EVP_PKEY* key = nullptr;
+    if (!ctx || EVP_PKEY_fromdata_init(ctx.get()) <= 0
+        || EVP_PKEY_fromdata(ctx.get(), &key, EVP_PKEY_PUBLIC_KEY, const_cast<OSSL_PARAM*>(params)) <= 0)
+        return nullptr;
+    return PkeyPtr(key);
+}
+
+PkeyPtr sm2KeyOfSpki(const Bytes& der)
+{
+    const unsigned char* p = der.data();
+    EVP_PKEY* key = d2i_PUBKEY(nullptr, &p, static_cast<long>(der.size()));
+    if (!key)
+        return nullptr;
+    PkeyPtr out(key);
+    // An EC key on the SM2 curve is read as EC: take it as SM2.
+    if (!EVP_PKEY_is_a(key, "SM2")) {
+        char group[64] = {0};
+        std::size_t len = 0;
+        if (!EVP_PKEY_is_a(key, "EC")
+            || EVP_PKEY_get_utf8_string_param(key, OSSL_PKEY_PARAM_GROUP_NAME, group, sizeof group, &len) != 1
+            || std::string(group) != "SM2")
+            return nullptr;
+        unsigned char point[128];
+        std::size_t pointLen = 0;
+        if (EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_PUB_KEY, point, sizeof point, &pointLen) != 1)
+            return nullptr;
+        return sm2KeyOfPoint(Bytes(point, point + pointLen));
+    }
+    return out;
+}
+
+} // namespace
+
+Bytes EncryptKeyWithSM2(const Bytes& key, const std::string& certificateText)
+{
+    const PkeyPtr pkey = GetPublickeyFromX509String(certificateText);
+    if (!EVP_PKEY_is_a(pkey.get(), "SM2"))
+        throw EnvelopeError("the certificate's public key is not an SM2 key");
+    return sm2Encrypt(pkey.get(), key);
+}
+
+Bytes EncryptWithSM2PublicKeyText(const Bytes& data, const std::string& publicKeyText)
+{
+    std::string text;
+    for (char c : publicKeyText)
+        if (c != '\r' && c != '\n' && c != ' ' && c != '\t')
+            text.push_back(c);
+    Bytes bytes;
+    PkeyPtr key;
+    if (decodeHex(text, bytes))
+        key = sm2KeyOfPoint(bytes);
+    if (!key && decodeBase64(text, bytes)) {
+        key = sm2KeyOfPoint(bytes);
+        if (!key)
+            key = sm2KeyOfSpki(bytes);
+    }
+    if (!key)
+        throw EnvelopeError("the public key text is not an SM2 public key");
+    return sm2Encrypt(key.get(), data);
 }
 
 Bytes EncryptKeyWithRSA(const Bytes& key, const std::string& certificateText)

@@ -57,6 +57,11 @@ public:
 // SM2 encryption of `key` to the certificate's SM2 key, as the DER of the
 // SM2Cipher structure {x, y, C3, C2} (OpenSSL's SM2 ciphertext form).
 Bytes EncryptKeyWithSM2(const Bytes& key, const std::string& certificateText);
+// SM2 encryption of data to a public key given as text: the Base64 or hex
+// of the uncompressed point (with or without its leading 04), or the Base64
+// of a SubjectPublicKeyInfo. The same SM2Cipher DER as EncryptKeyWithSM2;
+// throws EnvelopeError for a text that is no SM2 public key.
+Bytes EncryptWithSM2PublicKeyText(const Bytes& data, const std::string& publicKeyText);
 // RSA PKCS #1 v1.5 encryption of `key`; as long as the modulus.
 Bytes EncryptKeyWithRSA(const Bytes& key, const std::string& certificateText);
 Bytes GetSm4Encrypt(const Bytes& data, const Bytes& key, const Bytes& iv);

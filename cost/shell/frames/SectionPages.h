@@ -4,7 +4,7 @@
 // template's element, the section's three review grids with their display
 // texts, and the rows the tender edition's forms show.
 
-#include "cost/shell/frames/PageModel.h"
+#include "cost/frames/PageModel.h"
 
 #include <QString>
 #include <QStringList>

@@ -30,109 +30,6 @@ QPushButton* button(QHBoxLayout* row, const char* name, const char* caption, boo
 
 } // namespace
 
-TDayWorkRows::TDayWorkRows(TZyxxPages* pages, QObject* parent) : QAbstractTableModel(parent), m_pages(pages)
-{
-    TPageModel* src = pages->grid_jrg;
-    connect(src, &QAbstractItemModel::modelReset, this, &TDayWorkRows::rebuild);
-    connect(src, &QAbstractItemModel::rowsInserted, this, &TDayWorkRows::rebuild);
-    connect(src, &QAbstractItemModel::dataChanged, this, [this] {
-        if (rowCount() > 0)
-            Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
-    });
-}
-
-void TDayWorkRows::rebuild()
-{
-    beginResetModel();
-    m_lines.clear();
-    TPageModel* src = m_pages->grid_jrg;
-    src->fetchAll();
-    QVariant group;
-    for (int r = 0; r < src->rowCount(); ++r) {
-        const QVariant fylb = src->value(r, QStringLiteral("FYLB"));
-        if (r == 0 || fylb != group) {
-            if (r > 0)
-                m_lines.push_back({Footer, -1, group});
-            m_lines.push_back({Caption, -1, fylb});
-            group = fylb;
-        }
-        m_lines.push_back({Data, r, fylb});
-    }
-    if (!m_lines.isEmpty())
-        m_lines.push_back({Footer, -1, group});
-    endResetModel();
-}
-
-int TDayWorkRows::sourceRow(int line) const
-{
-    return line >= 0 && line < m_lines.size() ? m_lines[line].source : -1;
-}
-
-int TDayWorkRows::lineOf(int sourceRow) const
-{
-    for (int l = 0; l < m_lines.size(); ++l)
-        if (m_lines[l].source == sourceRow)
-            return l;
-    return -1;
-}
-
-bool TDayWorkRows::isCaption(int line) const
-{
-    return line >= 0 && line < m_lines.size() && m_lines[line].kind == Caption;
-}
-
-int TDayWorkRows::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_lines.size());
-}
-
-int TDayWorkRows::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : m_pages->grid_jrg->columnCount();
-}
-
-QVariant TDayWorkRows::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid())
-        return {};
-    const Line& line = m_lines[index.row()];
-    TPageModel* src = m_pages->grid_jrg;
-    if (line.kind == Data)
-        return src->data(src->index(line.source, index.column()), role);
-    if (role == Qt::FontRole) {
-        QFont bold;
-        bold.setBold(true);
-        return bold;
-    }
-    if (role != Qt::DisplayRole)
-        return {};
-    if (line.kind == Caption)
-        return index.column() == 0 ? m_pages->jrgGroupCaption(line.group) : QVariant();
-    // Group footer: the sum of 合价; its 备注 item shows nothing.
-    if (index.column() == src->columnOf(QStringLiteral("JE")))
-        return formatCostNumber(m_pages->jrgGroupSum(line.group.toInt()), NumberMask::D6);
-    return {};
-}
-
-QVariant TDayWorkRows::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    return orientation == Qt::Horizontal ? m_pages->grid_jrg->headerData(section, orientation, role) : QVariant();
-}
-
-Qt::ItemFlags TDayWorkRows::flags(const QModelIndex& index) const
-{
-    const int source = sourceRow(index.row());
-    if (source < 0)
-        return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
-    return m_pages->grid_jrg->flags(m_pages->grid_jrg->index(source, index.column()));
-}
-
-bool TDayWorkRows::setData(const QModelIndex& index, const QVariant& value, int role)
-{
-    const int source = sourceRow(index.row());
-    return source >= 0 && m_pages->grid_jrg->setData(m_pages->grid_jrg->index(source, index.column()), value, role);
-}
-
 namespace {
 
 // The focused row of a view as a row of its page's grid.
@@ -190,7 +87,8 @@ TFrameZY::TFrameZY(std::function<TDM&()> dataModule, const TWorkbenchGlobals* gl
         }
         if (p == TZyxxPages::pgJRG) {
             // Day work in its groups: a caption row above each, its sum below.
-            dayWorkRows = new TDayWorkRows(&pages, view);
+            dayWorkRows = new TDayWorkRows(
+                pages.grid_jrg, [this](const QVariant& fylb) { return pages.jrgGroupCaption(fylb); }, {}, view);
             view->setModel(dayWorkRows);
             for (int c = 0; c < pages.grid_jrg->columns().size(); ++c)
                 view->setColumnHidden(c, pages.grid_jrg->columns()[c].hidden);

@@ -19,36 +19,6 @@ class QTableView;
 
 namespace cost {
 
-// The day-work grid's rows as shown: per group (FYLB 331, 332, 333) a
-// caption row, the group's rows (edits go to the page's grid) and a row
-// with the group's sum of 合价.
-class TDayWorkRows : public QAbstractTableModel {
-    Q_OBJECT
-public:
-    TDayWorkRows(TZyxxPages* pages, QObject* parent = nullptr);
-    int sourceRow(int line) const;   // -1 for a caption or sum row
-    int lineOf(int sourceRow) const;
-    bool isCaption(int line) const;
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
-
-private:
-    void rebuild();
-    enum Kind { Caption, Data, Footer };
-    struct Line {
-        Kind kind;
-        int source;
-        QVariant group;
-    };
-    TZyxxPages* m_pages;
-    QVector<Line> m_lines;
-};
-
 class TFrameZY : public QWidget {
     Q_OBJECT
 public:

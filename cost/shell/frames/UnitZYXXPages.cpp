@@ -125,60 +125,46 @@ const QString kNormSql[] = {QStringLiteral("SELECT * FROM ZT_FBFXQD WHERE FGUID=
 const QString kContentSql =
     QStringLiteral("SELECT GUID, FGUID, XH, CJBH, HL FROM ZT_HLB WHERE FGUID=:GUID ORDER BY XH");
 
-// Day work: the rows from a position on move down by one. XH is text; its
-// number decides.
-const QString kShiftDayWork = QStringLiteral(
-    "UPDATE ZYFYMXB SET XH=CAST(XH AS INTEGER)+1 WHERE ZYID=? AND FYLB in (331,332,333) AND CAST(XH AS INTEGER)>=?");
-
-int intDef(const QVariant& v, int def)
-{
-    bool ok = false;
-    const int i = v.toString().trimmed().toInt(&ok);
-    return ok ? i : def;
-}
-
 // What the row commands of a fee-detail or resource page write.
-struct TRowPage {
-    const char* table;      // unprefixed table
-    const char* filter;     // the page's rows of the unit
-    const char* values;     // the kind columns of a new row: "FYLB" = 21 ...
-    const char* order = "XH";   // the page's order number
-};
-
 TRowPage rowPage(int page)
 {
+    const auto fee = [](const char* table, const char* filter, const char* values) {
+        TRowPage rp;
+        rp.table = QString::fromLatin1(table);
+        rp.filter = QString::fromLatin1(filter);
+        rp.values = QString::fromLatin1(values);
+        return rp;
+    };
+    TRowPage rp;
     switch (page) {
-    case TZyxxPages::pgZJCS: return {"ZYFYMXB", "FYLB=21", "FYLB=21,DJ=1"};
-    case TZyxxPages::pgZLJE: return {"ZYFYMXB", "FYLB=31", "FYLB=31"};
+    case TZyxxPages::pgZJCS: return fee("ZYFYMXB", "FYLB=21", "FYLB=21,DJ=1");
+    case TZyxxPages::pgZLJE: return fee("ZYFYMXB", "FYLB=31", "FYLB=31");
     // Material estimates as the exchange-standard import writes them; XH is
     // their 编号, so the order number the commands keep is SXH.
-    case TZyxxPages::pgCLZG: return {"CJHZB", "BZ1=1", "BZ1=1,ZGBJ=1,JGBJ=0,ZYCL=0,PSCL=0", "SXH"};
-    case TZyxxPages::pgZYZG: return {"ZYFYMXB", "FYLB=322", "FYLB=322"};
-    case TZyxxPages::pgJRG: return {"ZYFYMXB", "FYLB in (331,332,333)", ""};
-    case TZyxxPages::pgFWF: return {"ZYFYMXB", "FYLB=34", "FYLB=34,DJ=1"};
-    case TZyxxPages::pgRCJ: return {"CJHZB", "ZYCL=1", "ZYCL=1,CJLB=4"};
-    case TZyxxPages::pgFBFX: return {"FBFXQD", "SJLB in (1,2)", "SJLB=2"};
-    case TZyxxPages::pgDJCS: return {"FBFXQD", "SJLB in (4)", "SJLB=4"};
-    default: return {nullptr, nullptr, nullptr};
-    }
-}
-
-// A new row of a page ordered by another column than XH takes its position
-// there too.
-void numberAlsoInOrder(const TRowPage& rp, QStringList& columns, QVariantList& values, int position)
-{
-    if (qstrcmp(rp.order, "XH") == 0)
-        return;
-    columns << QLatin1String(rp.order);
-    values << position;
-}
-
-// "FYLB=21,DJ=1" as columns and values.
-void splitValues(const QString& assignments, QStringList& columns, QVariantList& values)
-{
-    for (const QString& part : assignments.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        columns << part.section(QLatin1Char('='), 0, 0);
-        values << part.section(QLatin1Char('='), 1).toInt();
+    case TZyxxPages::pgCLZG:
+        rp = fee("CJHZB", "BZ1=1", "BZ1=1,ZGBJ=1,JGBJ=0,ZYCL=0,PSCL=0");
+        rp.order = QStringLiteral("SXH");
+        return rp;
+    case TZyxxPages::pgZYZG: return fee("ZYFYMXB", "FYLB=322", "FYLB=322");
+    case TZyxxPages::pgJRG:
+        rp = fee("ZYFYMXB", "FYLB in (331,332,333)", "");
+        rp.kind = TRowPage::DayWork;
+        return rp;
+    // A new service-fee row gets its rate only through add.
+    case TZyxxPages::pgFWF:
+        rp = fee("ZYFYMXB", "FYLB=34", "FYLB=34,DJ=1");
+        rp.insertValues = QStringLiteral("FYLB=34");
+        return rp;
+    case TZyxxPages::pgRCJ: return fee("CJHZB", "ZYCL=1", "ZYCL=1,CJLB=4");
+    case TZyxxPages::pgFBFX:
+        rp = fee("FBFXQD", "SJLB in (1,2)", "SJLB=2");
+        rp.kind = TRowPage::Bill;
+        return rp;
+    case TZyxxPages::pgDJCS:
+        rp = fee("FBFXQD", "SJLB in (4)", "SJLB=4");
+        rp.kind = TRowPage::Measure;
+        return rp;
+    default: return rp;
     }
 }
 
@@ -482,15 +468,12 @@ void TZyxxPages::djcsFocusedRecordChanged(int row)
 
 QString TZyxxPages::nameDisplayText(const QString& text)
 {
-    QString shown = text;
-    shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    shown.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    return shown;
+    return cost::nameDisplayText(text);
 }
 
 bool TZyxxPages::rowLocked(const TPageModel& grid, int row)
 {
-    return intDef(grid.value(row, QStringLiteral("BJBZ")), 0) > 0;
+    return cost::rowLocked(grid, row);
 }
 
 bool TZyxxPages::djcsEditingRefused(int row, int column)
@@ -667,11 +650,6 @@ void TZyxxPages::exportExcel(int page)
 
 // ---- Row commands -----------------------------------------------------------
 
-bool TZyxxPages::feePage(int page) const
-{
-    return page == pgZJCS || page == pgZLJE || page == pgCLZG || page == pgZYZG || page == pgFWF || page == pgRCJ;
-}
-
 namespace {
 
 // Runs a command's statements in one transaction, its message on failure.
@@ -691,163 +669,30 @@ bool inTransaction(sqlite::Connection& db, const char* failure, F&& body)
 
 } // namespace
 
+TRowContext TZyxxPages::rowContext(int page)
+{
+    TPageModel* grid = pageGrid(page);
+    return TRowContext{dm(), *grid, rowPage(page), FZYID, [this, page] { reopenUnprefixed(page); }};
+}
+
 int TZyxxPages::addRow(int page, int focused)
 {
-    const TRowPage rp = rowPage(page);
-    if (!rp.table || (!feePage(page) && page != pgFBFX && page != pgDJCS && page != pgJRG))
-        return -1;
-    TPageModel* grid = pageGrid(page);
-    grid->fetchAll();
-    const int n = grid->rowCount();
-    sqlite::Connection& db = dm().conSDB;
-    int position = n + 1;
-    QStringList columns{QStringLiteral("GUID"), QStringLiteral("ZYID"), QStringLiteral("XH"), QStringLiteral("BJBZ")};
-    QVariantList values;
-    const bool ok = inTransaction(db, "增加数据异常！", [&] {
-        if (page == pgFBFX || page == pgDJCS)
-            position = db.scalar(QStringLiteral("SELECT ifnull(max(CAST(XH AS INTEGER)),0) FROM FBFXQD WHERE ZYID=?"),
-                                 {FZYID})
-                           .toInt()
-                       + 1;
-        values = {velCommon::NewGuidStr(), FZYID, position, 0};
-        if (page == pgJRG) {
-            int fylb = focused >= 0 ? intDef(grid->value(focused, QStringLiteral("FYLB")), 331) : 331;
-            if (fylb != 332 && fylb != 333)
-                fylb = 331;
-            int first = 0, second = 0;
-            for (int r = 0; r < n; ++r) {
-                const int k = intDef(grid->value(r, QStringLiteral("FYLB")), 0);
-                first += k == 331;
-                second += k == 332;
-            }
-            position = fylb == 331 ? first + 1 : fylb == 332 ? first + second + 1 : n + 1;
-            db.execute(kShiftDayWork, {FZYID, position});
-            values[2] = position;
-            columns << QStringLiteral("FYLB");
-            values << fylb;
-        } else {
-            splitValues(QString::fromLatin1(rp.values), columns, values);
-        }
-        numberAlsoInOrder(rp, columns, values, position);
-        db.insert(QString::fromLatin1(rp.table), columns, values);
-    });
-    reopenUnprefixed(page);
-    if (!ok)
-        return -1;
-    return page == pgJRG ? std::min(position, grid->rowCount()) - 1 : grid->rowCount() - 1;
+    return pageGrid(page) ? cost::addRow(rowContext(page), focused) : -1;
 }
 
 int TZyxxPages::insertRow(int page, int focused)
 {
-    if (!feePage(page) && page != pgJRG)
-        return addRow(page, focused);
-    TPageModel* grid = pageGrid(page);
-    grid->fetchAll();
-    if (focused < 0 || focused >= grid->rowCount())
-        return addRow(page, focused);
-    const TRowPage rp = rowPage(page);
-    sqlite::Connection& db = dm().conSDB;
-    const int p = focused + 1;
-    const QString table = grid->tableName();
-    const QString key = grid->keyField();
-    const bool ok = inTransaction(db, page == pgJRG ? "增加数据异常！" : "插入数据异常！", [&] {
-        QStringList columns{QStringLiteral("GUID"), QStringLiteral("ZYID"), QStringLiteral("XH"), QStringLiteral("BJBZ")};
-        QVariantList values{velCommon::NewGuidStr(), FZYID, p, 0};
-        if (page == pgJRG) {
-            db.execute(kShiftDayWork, {FZYID, p});
-            int fylb = intDef(grid->value(focused, QStringLiteral("FYLB")), 331);
-            if (fylb != 332 && fylb != 333)
-                fylb = 331;
-            columns << QStringLiteral("FYLB");
-            values << fylb;
-        } else {
-            for (int r = focused; r < grid->rowCount(); ++r)
-                db.execute(QStringLiteral("UPDATE %1 SET %3=? WHERE \"%2\"=?").arg(table, key, QLatin1String(rp.order)),
-                           {r + 2, grid->value(r, key)});
-            // A new service-fee row gets its rate only through add.
-            const QString kinds = page == pgFWF ? QStringLiteral("FYLB=34") : QString::fromLatin1(rp.values);
-            splitValues(kinds, columns, values);
-            numberAlsoInOrder(rp, columns, values, p);
-        }
-        db.insert(QString::fromLatin1(rp.table), columns, values);
-    });
-    reopenUnprefixed(page);
-    return ok ? p - 1 : -1;
+    return pageGrid(page) ? cost::insertRow(rowContext(page), focused) : -1;
 }
 
 int TZyxxPages::deleteRow(int page, int focused)
 {
-    const TRowPage rp = rowPage(page);
-    if (!rp.table)
-        return -1;
-    platform::Prompter& prompter = platform::Prompter::instance();
-    TPageModel* grid = pageGrid(page);
-    grid->fetchAll();
-    const bool hasRow = focused >= 0 && focused < grid->rowCount();
-    if (page == pgJRG && !hasRow) {
-        say(QStringLiteral("请选择需要删除的行"));
-        return -1;
-    }
-    if (hasRow && rowLocked(*grid, focused)) {
-        say(page == pgJRG ? QStringLiteral("当前行为锁定行，不能删除！") : QStringLiteral("不能删除当前锁定行！"));
-        return -1;
-    }
-    if (!hasRow || !prompter.ask(QStringLiteral("您确定要删除当前行吗？"), kHint))
-        return -1;
-    sqlite::Connection& db = dm().conSDB;
-    const QString key = grid->keyField();
-    const QString table = grid->tableName();
-    const QVariant id = grid->value(focused, key);
-    const bool bill = page == pgFBFX || page == pgDJCS;
-    const bool ok = inTransaction(db, "删除记录异常！", [&] {
-        if (bill) {
-            const QVariant zmid = grid->value(focused, QStringLiteral("ZMID"));
-            db.execute(QStringLiteral("DELETE FROM FBFXQD WHERE ZYID=? AND BZ3=? AND ifnull(BJBZ,0)<1")
-                           + (page == pgDJCS ? QStringLiteral(" AND SJLB=5") : QString()),
-                       {FZYID, zmid.toString()});
-            db.execute(QStringLiteral("DELETE FROM FBFXQD WHERE ZMID=? AND ifnull(BJBZ,0)<1")
-                           + (page == pgDJCS ? QStringLiteral(" AND SJLB=4") : QString()),
-                       {zmid});
-            db.execute(QStringLiteral("DELETE FROM HLB WHERE ZMID=?"), {zmid});
-            return;
-        }
-        for (int r = focused + 1; r < grid->rowCount(); ++r)
-            db.execute(QStringLiteral("UPDATE %1 SET %3=? WHERE \"%2\"=?").arg(table, key, QLatin1String(rp.order)),
-                       {r, grid->value(r, key)});
-        db.execute(QStringLiteral("DELETE FROM %1 WHERE ID=? AND ZYID=? AND %2 AND ifnull(BJBZ,0)<1")
-                       .arg(QString::fromLatin1(rp.table), QString::fromLatin1(rp.filter)),
-                   {id, FZYID});
-    });
-    reopenUnprefixed(page);
-    if (!ok)
-        return -1;
-    return grid->rowCount() == 0 ? -1 : std::min(focused, grid->rowCount() - 1);
+    return pageGrid(page) ? cost::deleteRow(rowContext(page), focused) : -1;
 }
 
 int TZyxxPages::deleteAllRows(int page)
 {
-    const TRowPage rp = rowPage(page);
-    if (!rp.table || page == pgJRG)
-        return -1;
-    if (!platform::Prompter::instance().ask(QStringLiteral("您确定要删除所有行吗？"), kHint))
-        return -1;
-    sqlite::Connection& db = dm().conSDB;
-    const QString filter = QString::fromLatin1(rp.filter);
-    const bool ok = inTransaction(db, "清空信息异常！", [&] {
-        if (page == pgFBFX || page == pgDJCS) {
-            const QString unlocked =
-                QStringLiteral("SELECT ZMID FROM FBFXQD WHERE ZYID=?1 AND %1 AND ifnull(BJBZ,0)<1").arg(filter);
-            db.execute(QStringLiteral("DELETE FROM FBFXQD WHERE ZYID=?1 AND BZ3 IN (SELECT CAST(ZMID AS TEXT) FROM (%1))")
-                           .arg(unlocked),
-                       {FZYID});
-            db.execute(QStringLiteral("DELETE FROM HLB WHERE ZMID IN (%1)").arg(unlocked), {FZYID});
-        }
-        db.execute(QStringLiteral("DELETE FROM %1 WHERE ZYID=? AND %2 AND ifnull(BJBZ,0)<1")
-                       .arg(QString::fromLatin1(rp.table), filter),
-                   {FZYID});
-    });
-    reopenUnprefixed(page);
-    return ok && pageGrid(page)->rowCount() > 0 ? 0 : -1;
+    return pageGrid(page) ? cost::deleteAllRows(rowContext(page)) : -1;
 }
 
 int TZyxxPages::addContentRow(int page, int parentRow, int focused, bool insert)

@@ -8,7 +8,8 @@
 // prompter.
 
 #include "cost/frames/ExcelImport.h"
-#include "cost/shell/frames/PageModel.h"
+#include "cost/frames/PageModel.h"
+#include "cost/frames/UnitRows.h"
 
 #include <QObject>
 #include <QString>
@@ -18,8 +19,6 @@
 namespace cost {
 
 class TDM;
-
-enum TZyxx_DE { zdeNull, zdeRV2008, zdeRV2016 };
 
 
 class TZyxxPages : public QObject {
@@ -120,7 +119,7 @@ private:
     void fillLookups(int page);
     void reopenUnprefixed(int page);
     QString unprefixedSelect(int page) const;
-    bool feePage(int page) const;
+    TRowContext rowContext(int page);
 
     std::function<TDM&()> m_dataModule;
 };

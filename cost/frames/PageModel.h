@@ -59,6 +59,10 @@ public:
     // Replaces the shown text of a cell (after the mask and lookup).
     using DisplayText = std::function<QString(int row, int column, const QString& text)>;
     void setDisplayText(DisplayText rule) { m_displayText = std::move(rule); }
+    // Runs inside the transaction of a row's UPDATE with the row as posted;
+    // an exception rolls the row back and refuses the edit.
+    using PostWith = std::function<void(int row, int column, const QVariantMap& posted)>;
+    void setPostWith(PostWith hook) { m_postWith = std::move(hook); }
     // Runs after an accepted edit was written.
     using Posted = std::function<void(int row, int column)>;
     void setPosted(Posted hook) { m_posted = std::move(hook); }
@@ -112,6 +116,7 @@ private:
     BeforePost m_beforePost;
     DisplayText m_displayText;
     Posted m_posted;
+    PostWith m_postWith;
 
     sqlite::Connection* m_db = nullptr;
     QString m_sql;

@@ -1,7 +1,8 @@
-#include "cost/shell/frames/PageModel.h"
+#include "cost/frames/PageModel.h"
 
 #include "common/sqlite/Connection.h"
 #include "common/sqlite/Query.h"
+#include "common/sqlite/Transaction.h"
 
 #include <QRegularExpression>
 
@@ -120,8 +121,23 @@ QString TPageModel::keyField() const
 
 void TPageModel::fetchAll()
 {
-    while (canFetchMore({}))
-        fetchMore({});
+    if (!canFetchMore({}))
+        return;
+    // The rest in one reading: each batch would order the rows again.
+    QVector<QVector<QVariant>> more;
+    try {
+        more = readBatch(int(m_rows.size()), -1);
+    } catch (const std::exception& e) {
+        m_atEnd = true;
+        Q_EMIT postFailed(QString::fromUtf8(e.what()));
+        return;
+    }
+    m_atEnd = true;
+    if (more.isEmpty())
+        return;
+    beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + more.size() - 1));
+    m_rows += more;
+    endInsertRows();
 }
 
 QVariant TPageModel::value(int row, const QString& field) const
@@ -217,8 +233,13 @@ bool TPageModel::post(int row, int column, const QVariant& value, QString* error
     }
     values << this->value(row, key);
     try {
+        // The row and what the page writes with it stand or fall together.
+        sqlite::Transaction tx(*m_db);
         m_db->execute(QStringLiteral("UPDATE %1 SET %2 WHERE \"%3\"=?").arg(tableName(), sets.join(QLatin1Char(',')), key),
                       values);
+        if (m_postWith)
+            m_postWith(row, column, rowValues);
+        tx.commit();
         // Read the row back as stored (column affinity decides the type).
         sqlite::Statement st = m_db->prepare(
             QStringLiteral("SELECT * FROM %1 WHERE \"%2\"=?").arg(tableName(), key));

@@ -1,0 +1,16 @@
+#include "boq/forms/BillReportWindow.h"
+
+#include <QCoreApplication>
+
+TfrmBaoBiao* frmBaoBiao = nullptr;
+
+boq::reports::TBillReportBinder& BillReportBinder()
+{
+    static boq::reports::TBillReportBinder binder;
+    return binder;
+}
+
+QString BillReportDir()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/bb/");
+}

@@ -1,0 +1,115 @@
+#pragma once
+// The writer of the zip interface file (.YDBX) export: the project document
+// and every unit-work document of the re-opened interface file overwritten
+// in place from the project database. What the writer does not set keeps
+// the imported value; bill items, norms and resources are only ever found
+// again (by the path codes and content codes the import kept), never added
+// or removed. The section, single and unit projects are matched to the
+// file's works tree by number, so the tree and the project are compared
+// before anything is rewritten.
+
+#include "cost/model/ConstructionProject.h"
+#include "cost/model/UnitWork.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <functional>
+#include <future>
+#include <vector>
+#include <stdexcept>
+
+namespace platform { class Prompter; }
+namespace sqlite { class Connection; }
+
+namespace cost::interchange {
+
+inline constexpr const char* kSectionMismatchText = "导入出错，标段信息有误！";
+
+// A writer check that has shown its message: the export ends without a
+// further message.
+class WriterAbort : public std::runtime_error {
+public:
+    explicit WriterAbort(const QString& message)
+        : std::runtime_error(message.toStdString()) {}
+};
+
+// A database value as attribute text: a real with up to 15 significant
+// digits, an integer in decimal, empty for NULL, text as stored.
+QString fieldText(const QVariant& value);
+
+class TInterfaceWriter {
+public:
+    TInterfaceWriter(sqlite::Connection& db, platform::Prompter& prompter);
+    ~TInterfaceWriter();
+
+    // The program's version in ID1, the machine text of ID2 (already in
+    // Base64), and the clock of MakeDate.
+    QString programVersion;
+    QString machineIdText;
+    std::function<QDateTime()> now;
+
+    // The section row, the tree against the project (shape, single and
+    // unit numbers, every unit-work file inside APath), then the document
+    // and each unit work. A failed check shows its message (caption "提示")
+    // and throws WriterAbort before anything is rewritten.
+    int dc_SaveConsProg(const ConstructionProject::IXMLConstructionProject& AItem, const QString& APath);
+    // One unit-work file, rewritten and saved under its own name.
+    int dc_SaveUnitWork(const ConstructionProject::IXMLUnitWorks& AItem, const QString& APath, int AXmid,
+                        int AZyid);
+
+private:
+    void checkTree(const ConstructionProject::IXMLProjectfee& fee, const QString& APath);
+    [[noreturn]] void refuse(const QString& text);
+    void writeCosts(const ConstructionProject::IXMLProjectCosts& costs, const QVariantMap& sums);
+    QVariantMap sums(const QString& where, const QVariantList& values);
+
+    // What an element takes from its row, as text.
+public:
+    // One value of a row as attribute text: a number (or NULL) as its
+    // UTF-8 digits, stored text as it is.
+    struct Cell {
+        QByteArray number;
+        QString text;
+        bool isText = false;
+    };
+
+private:
+    struct BillRow {
+        qint64 zmid = 0;
+        QString attr;
+        Cell quantity, price, total;
+        std::vector<Cell> makeUp;   // in unitwork::kPriceMakeUp's order
+    };
+    struct ContentRow {
+        Cell quantity, price;
+    };
+    void loadBillRows(int AZyid);
+    const BillRow* onlyBillRow(const QString& code) const;
+    const ContentRow* onlyContentRow(qint64 zmid, const QString& code) const;
+    void updateBillTable(const UnitWork::IXMLBillTable& table);
+    void updateItem(const UnitWork::IXMLListProjects& item, const QString& code);
+    void updateNorm(const UnitWork::IXMLNorm& norm, const QString& code);
+    void updateContent(const UnitWork::IXMLResElementItem& element, qint64 zmid);
+
+    sqlite::Connection& FDb;
+    platform::Prompter& FPrompter;
+    QString FSegment;
+    // The unit's bill rows by path code and its content rows by owner and
+    // code: each element asks for exactly one.
+    // (rows in a vector, the hashes hold their index, -1 when the code
+    // has several rows)
+    std::vector<BillRow> FBillRows;
+    QHash<QString, int> FBillIndex;
+    std::vector<ContentRow> FContentRows;
+    QHash<QPair<qint64, QString>, int> FContentIndex;
+    std::vector<std::future<void>> FReleases;
+};
+
+} // namespace cost::interchange

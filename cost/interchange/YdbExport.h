@@ -1,0 +1,52 @@
+#pragma once
+// Exporting the open project into an Access interface file (.YDB), without a
+// window: the target's choice and the question before replacing it, a work
+// copy of the template filled table by table in one transaction of the
+// writer, then the target replaced by the filled copy. The project database
+// is only read. Until the filled copy lands whole on the target, an existing
+// target stays byte for byte as it was and no temporary file is left beside
+// it.
+
+#include <QString>
+
+#include <functional>
+
+namespace common { class ProgressState; }
+namespace platform { class Prompter; }
+namespace sqlite { class Connection; }
+
+namespace cost::interchange {
+
+inline constexpr const char* kYdbExportFilter = "接口文件(*.YDB *.ydb)";
+inline constexpr const char* kYdbExportedText = "成功导出YDB接口文件！";
+inline constexpr const char* kYdbReplaceText = "文件已经存在，是否替换？";
+inline constexpr const char* kYdbNoTemplateText = "YDB模板文件不存在！";
+inline constexpr const char* kYdbExportConnectText = "连接接口文件失败，不能导出数据！";
+inline constexpr const char* kYdbSingleNamesText = "单项工程名称不能重复，请修改后再重新导出接口数据！";
+inline constexpr const char* kYdbUnitNamesText = "单位工程名称不能重复，请修改后再重新导出接口数据！";
+inline constexpr const char* kYdbExportFailedText = "导出YDB接口文件失败！";
+
+class YdbExport {
+public:
+    YdbExport(sqlite::Connection& db, platform::Prompter& prompter, common::ProgressState& progress);
+
+    QString templateFile;   // gYdbTemplateFile
+    QString workDir;        // where the work copy is filled (gWorkDir)
+    std::function<void()> pump;
+
+    // The save dialog, then runFile; false when nothing was exported.
+    bool run();
+    // The chosen name, its extension replaced by ".YDB"; says what became
+    // of it.
+    bool runFile(const QString& chosen);
+
+    // The target a chosen name gives.
+    static QString targetOf(const QString& chosen);
+
+private:
+    sqlite::Connection& FDb;
+    platform::Prompter& FPrompter;
+    common::ProgressState& FProgress;
+};
+
+} // namespace cost::interchange

@@ -1,0 +1,693 @@
+#include "cost/interchange/YdbImport.h"
+
+#include "common/ClientHelpers.h"
+#include "common/log4me.h"
+#include "common/sqlite/CatalogueMapping.h"
+#include "common/sqlite/Connection.h"
+#include "common/sqlite/ProjectSchema.h"
+#include "common/sqlite/Statement.h"
+#include "common/sqlite/Transaction.h"
+#include "common/velCommon.h"
+#include "cost/model/StandardImport.h"
+#include "platform/FileReplace.h"
+#include "platform/Prompter.h"
+#include "platform/access/AccessFile.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <vector>
+
+namespace cost::interchange {
+
+using platform::access::AccessFile;
+using platform::access::AccessRow;
+using platform::access::AccessValue;
+using sqlite::merge::InterfaceMerge;
+using sqlite::merge::StagedRow;
+
+namespace {
+
+const QString kHint = QStringLiteral("提示");
+
+// The file's tables in staging order, with the columns read (the layout of
+// the interface file) and what the staging adds.
+struct StagedTable {
+    const char* name;
+    const char* label;
+    const char* columns;
+    bool guid;          // a new GUID per row
+    bool bjbz;          // BJBZ 0
+    const char* key;    // read in windows of keys; nullptr: whole
+};
+
+const StagedTable kTables[] = {
+    {"BDXX", "", "ID I, BDMC T, ZBR T, ZBDL T, ZBDLID T, TBR T, TBFR T, TBRID T, BZRQ D, XMZJ N, ZBDW T, ZBSL N, "
+                 "BBH T, RJID T, RJBB T, BZ M",
+     true, false, nullptr},
+    {"XMXX", "单项工程:", "XH I, XMID I, XMMC T, XMZJ N, ZBDW T, ZBSL N, BZ M", false, false, nullptr},
+    {"ZYXX", "单位工程:",
+     "XH I, XMID I, ZYID I, ZYMC T, ZYDM T, BZSM M, ZYZJ N, ZBDW T, ZBSL N, JJZB N, DEMC T, QFLB T, QDJSGZ M, "
+     "QDRGF N, QDCLF N, QDJXF N, QDGLF N, QDLR N, QDGF N, QDSJ N, FBFXQD N, CSXMQD N, JSCSHJ N, ZZCSHJ N, "
+     "QTXMQD N, JGCLF N, ZHGR N, DEGR N, FXGR N, RGCJ N, CLCJ N, JXCJ N, DEZJF N, DERGF N, DECLF N, DEJXF N, "
+     "DEGLF N, DELR N, CSRGF N, CSCLF N, CSJXF N, CSGLF N, CSLR N, CSZHGR N, CSDEGR N, CSFXGR N, SPHNTL N, "
+     "BSHNTL N, WJJC N, SBF N, ZLJEHJ N, CLZGJHJ N, ZYZGJHJ N, JRGHJ N, ZCBFWFHJ N, AQWMFHJ N",
+     true, false, nullptr},
+    {"ZYFYB", "单位工程费用汇总:", "ID I, XH I, ZYID I, FYLB I, FYBM T, FYMC T, JFJS T, JFXS N, JE N, ZMID I, BZ T",
+     true, true, nullptr},
+    {"ZYFYMXB", "单位工程费用明细:", "ID I, XH I, ZYID I, FYLB I, FYBM T, MC T, DW T, SL N, DJ N, JE N, BZ M", true,
+     true, nullptr},
+    {"FBFXQD", "分部分项清单:",
+     "ZMID I, ZYID I, XH I, SJLB I, XMBM T, DEBH T, XMMC M, JLDW T, GCSL N, JSGZ M, QDZHDJ N, DEZHDJ N, HJ N, "
+     "QDRGF N, QDCLF N, QDJXF N, QDGLF N, QDLR N, DERGF N, DECLF N, DEJXF N, DEGLF N, DELR N, RGC N, CLC N, "
+     "JXC N, ZHGR N, WJJC N, SBF N, HSS T, BZ T, XMTZ T, ZGJ N",
+     true, true, "ZMID"},
+    {"HLB", "含量表:", "HLID I, ZMID I, XH I, CJBH T, CJMC T, GG T, DW T, HL N, YSJ N, SCJ N, CJLB I, PBLB T, SPLB B, "
+                      "BZ T, ZGBJ B",
+     true, false, "HLID"},
+    {"MXB", "明细表:", "ID I, HLID I, XH I, CJBH T, CJMC T, GG T, DW T, HL N, YSJ N, SCJ N, CJLB I", false, false,
+     "ID"},
+    {"CJHZB", "主要材料:", "ID I, ZYID I, XH I, CJBH T, CJMC T, GG T, HL N, DW T, YSJ N, SCJ N, CJLB I, PBLB T, "
+                         "SPLB B, JGBJ B, BZ T, ZGBJ B, ZYCL B",
+     true, true, "ID"},
+    {"QTXMQD", "其它项目清单:", "ID I, ZYID I, XH I, XMMC T, JLDW T, JSS T, SL N, ZHDJ N, HJ N, FYLB I, BJ I", true,
+     true, nullptr},
+    {"QTXX", "其他信息:", "ID I, ZYID I, LB I, WJMC T, TXT M, BIN Y", true, false, nullptr},
+    {"XMTZB", "项目特征:", "ID I, TZJB I, TZID I, TZMC T, TZ M", false, false, nullptr},
+};
+constexpr int kStagedSteps = 11;
+
+QVariant variantOf(const AccessValue& v)
+{
+    switch (v.kind()) {
+    case AccessValue::Kind::Null:
+        return {};
+    case AccessValue::Kind::Integer:
+        return QVariant(v.toInteger());
+    case AccessValue::Kind::Double:
+        return QVariant(v.toDouble());
+    case AccessValue::Kind::Boolean:
+        return QVariant(qint64(v.toBool() ? 1 : 0));
+    case AccessValue::Kind::Text:
+        return QVariant(v.toText());
+    case AccessValue::Kind::Bytes:
+        return QVariant(v.toBytes());
+    case AccessValue::Kind::DateTime:
+        return QVariant(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    }
+    return {};
+}
+
+QString failureText(const std::exception& e)
+{
+    return QString::fromUtf8(kYdbFailedText) + QStringLiteral("\r\n异常类名称:") + exchange::readableTypeName(e)
+           + QStringLiteral("\r\n") + QStringLiteral("异常信息:") + QString::fromUtf8(e.what());
+}
+
+// A reader error, raised so the import reports it like any other.
+class InterfaceFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace
+
+QString bracketFree(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text)
+        if (c != u'(' && c != u')' && c != u'（' && c != u'）' && c != u' ')
+            out += c;
+    return out;
+}
+
+// ---------------------------------------------------------------- staging
+
+YdbStaging::YdbStaging(sqlite::Connection& db, AccessFile& file, common::ProgressState& progress)
+    : FDb(db), FFile(file), FProgress(progress)
+{
+}
+
+void YdbStaging::breathe(bool force)
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    if (!force && FLastPump >= 0 && clock.elapsed() - FLastPump < 40)
+        return;
+    FLastPump = clock.elapsed();
+    FProgress.pump();
+    if (pump)
+        pump();
+}
+
+bool YdbStaging::stageSection()
+{
+    FDb.execute(QStringLiteral("DELETE FROM Y_BDXX"));
+    const StagedTable& t = kTables[0];
+    std::vector<AccessRow> rows;
+    if (!FFile.readRows(QString::fromLatin1(t.name), platform::access::readColumns(QString::fromLatin1(t.columns)),
+                        [&](const AccessRow& r) {
+                            if (rows.size() < 2)
+                                rows.push_back(r);
+                        }))
+        throw InterfaceFileError(FFile.errorString().toStdString());
+    if (rows.size() != 1)
+        return false;
+    const auto columns = platform::access::readColumns(QString::fromLatin1(t.columns));
+    QStringList names{QStringLiteral("GUID")};
+    for (const auto& c : columns)
+        names << c.name;
+    QVariantList values{velCommon::NewRowGuidStr()};
+    for (const AccessValue& v : rows.front())
+        values << variantOf(v);
+    FDb.insert(QStringLiteral("Y_BDXX"), names, values);
+    return true;
+}
+
+void YdbStaging::stage(int index)
+{
+    if (index < 1)
+        return;
+    const StagedTable& t = kTables[index];
+    const QString table = QString::fromLatin1(t.name);
+    const auto columns = platform::access::readColumns(QString::fromLatin1(t.columns));
+    const qint64 total = FFile.rowCount(table);
+    if (total < 0)
+        throw InterfaceFileError(FFile.errorString().toStdString());
+    FProgress.pane1 = QString::fromUtf8(t.label);
+    FDb.execute(QStringLiteral("delete from Y_") + table);
+
+    QStringList names, params;
+    if (t.guid)
+        names << QStringLiteral("GUID");
+    for (const auto& c : columns)
+        names << c.name;
+    if (t.bjbz)
+        names << QStringLiteral("BJBZ");
+    for (const QString& n : names)
+        params << QLatin1Char(':') + n;
+    sqlite::Statement insert = FDb.prepare(QStringLiteral("INSERT INTO Y_%1(%2) values(%3)")
+                                               .arg(table, names.join(QLatin1Char(',')), params.join(QLatin1Char(','))));
+    // A NULL item feature is staged as the empty text.
+    int xmtz = -1;
+    for (int i = 0; i < columns.size(); ++i)
+        if (table == QLatin1String("FBFXQD") && columns[i].name == QLatin1String("XMTZ"))
+            xmtz = i;
+    int number = 0;
+    const auto each = [&](const AccessRow& row) {
+        ++number;
+        FProgress.pane2 = common::ProgressState::counter(number, int(total));
+        insert.reset();
+        int p = 1;
+        if (t.guid)
+            insert.bind(p++, velCommon::NewRowGuidStr());
+        for (int i = 0; i < row.size(); ++i) {
+            if (i == xmtz && row[i].isNull())
+                insert.bind(p++, QString(QLatin1String("")));
+            else
+                insert.bind(p++, variantOf(row[i]));
+        }
+        if (t.bjbz)
+            insert.bind(p++, 0);
+        insert.run();
+        breathe(number == total);
+    };
+    bool ok;
+    if (t.key)
+        ok = FFile.readByKey(table, columns, QString::fromLatin1(t.key), each, [&](qint64 start) {
+            if (window)
+                window(table, start);
+        });
+    else
+        ok = FFile.readRows(table, columns, each);
+    if (!ok)
+        throw InterfaceFileError(FFile.errorString().toStdString());
+}
+
+void YdbStaging::stageTables()
+{
+    for (int i = 1; i <= kStagedSteps; ++i) {
+        stage(i);
+        FProgress.bar1.position = i + 1;
+        FProgress.bar1.text = common::ProgressState::counter(i + 1, kStagedSteps);
+        breathe(true);
+    }
+}
+
+// ---------------------------------------------------------------- policy
+
+namespace {
+
+const char* const kUnitNumbers[] = {
+    "ZYZJ", "JJZB", "QFLB", "QDJSGZ", "QDRGF", "QDCLF", "QDJXF", "QDGLF", "QDLR", "QDGF", "QDSJ", "FBFXQD",
+    "CSXMQD", "JSCSHJ", "ZZCSHJ", "QTXMQD", "JGCLF", "ZHGR", "DEGR", "FXGR", "RGCJ", "CLCJ", "JXCJ", "DEZJF",
+    "DERGF", "DECLF", "DEJXF", "DEGLF", "DELR", "CSRGF", "CSCLF", "CSJXF", "CSGLF", "CSLR", "CSZHGR", "CSDEGR",
+    "CSFXGR", "SPHNTL", "BSHNTL", "WJJC", "SBF", "ZLJEHJ", "CLZGJHJ", "ZYZGJHJ", "JRGHJ", "ZCBFWFHJ", "AQWMFHJ"};
+
+QString unitUpdate()
+{
+    QStringList sets;
+    for (const char* c : kUnitNumbers)
+        sets << QStringLiteral("%1=:%1").arg(QLatin1String(c));
+    return QStringLiteral("update ZYXX set ") + sets.join(QLatin1Char(',')) + QStringLiteral(" WHERE ZYID=:ZYID");
+}
+
+// The project side of a bracket-free name.
+#define BRACKET_FREE(col)                                                                                          \
+    "trim(replace(replace(replace(replace(replace(" col ",'(',''),')',''),'（',''),'）',''),' ',''))"
+
+const char* const kFeeByMark = "update ZYFYB set JE=:JE where ZYID=:ZYID and BZ=:BZ";
+const char* const kFeeByName =
+    "update ZYFYB set JE=:JE where ZYID=:ZYID and (trim(FYMC)=trim(:FYMC) or trim(FYMC)=trim(:FYMC2))";
+
+const char* const kMeasureByCode = "update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE where ZYID=:ZYID and FYLB=:FYLB and BZ=:BZ";
+const char* const kMeasureLookup =
+    "select 1 from ZYFYMXB where ZYID=:ZYID and FYLB=:FYLB and " BRACKET_FREE("mc") "=trim(:MC) limit 2";
+const char* const kMeasureUpdate =
+    "update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE where ZYID=:ZYID and FYLB=:FYLB and " BRACKET_FREE("mc") "=trim(:MC)";
+const char* const kDetailInsert = "INSERT INTO ZYFYMXB (GUID,ZYID,XH,FYLB,FYBM,MC,DW,SL,DJ,JE,BZ,BJBZ) VALUES "
+                                  "(:GUID,:ZYID,:XH,:FYLB,:FYBM,:MC,:DW,:SL,:DJ,:JE,:BZ,:BJBZ)";
+const char* const kEitherName =
+    "select 1 from ZYFYMXB where ZYID=:ZYID and FYLB=:FYLB and (MC=:MC or MC=:MC2) limit 2";
+const char* const kEitherNameUpdate =
+    "update ZYFYMXB set JE=:JE,BZ=:BZ where ZYID=:ZYID and FYLB=:FYLB and (MC=:MC or MC=:MC2)";
+const char* const kStoredName = "select 1 from ZYFYMXB where ZYID=:ZYID and FYLB=:FYLB and MC=:MC limit 2";
+const char* const kStoredNameUpdate =
+    "update ZYFYMXB set JE=:JE,BZ=:BZ where ZYID=:ZYID and FYLB=:FYLB and MC=:MC";
+const char* const kEitherTrimmed = "select 1 from ZYFYMXB where ZYID=:ZYID and FYLB=:FYLB and "
+                                   "(trim(MC)=trim(:MC) or trim(MC)=trim(:MC2)) limit 2";
+const char* const kMaterialUpdate = "update ZYFYMXB set DJ=:DJ,BZ=:BZ where ZYID=:ZYID and FYLB=:FYLB and "
+                                    "FYBM=:FYBM and (MC=:MC or MC=:MC2)";
+const char* const kTrimmedName =
+    "select 1 from ZYFYMXB where ZYID=:ZYID and FYLB=:FYLB and trim(MC)=trim(:MC) limit 2";
+const char* const kSpecialtyUpdate =
+    "update ZYFYMXB set SL=:SL,JE=:JE where ZYID=:ZYID and FYLB=:FYLB and trim(MC)=trim(:MC)";
+const char* const kTrimmedNameUpdate =
+    "update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE,BZ=:BZ where ZYID=:ZYID and FYLB=:FYLB and trim(MC)=trim(:MC)";
+// The pattern comes only from the constant fee names.
+const char* const kFeeNameLike = "update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE,BZ=:BZ where ZYID=:ZYID and FYLB=:FYLB "
+                                 "and trim(MC) like '%'||:NAME||'%'";
+const char* const kCodeNameUnit =
+    "select 1 from ZYFYMXB where ZYID=:ZYID and FYLB=:FYLB and FYBM=:FYBM and MC=:MC and DW=:DW limit 2";
+const char* const kCodeNameUnitUpdate = "update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE,BZ=:BZ where ZYID=:ZYID and "
+                                        "FYLB=:FYLB and FYBM=:FYBM and MC=:MC and DW=:DW";
+
+const char* const kMaterialLookup =
+    "select 1 from CJHZB where ZYID=:ZYID and ifnull(CJBH,'')=ifnull(:CJBH,'') and ifnull(CJMC,'')=ifnull(:CJMC,'') "
+    "and ifnull(GG,'')=ifnull(:GG,'') and ifnull(DW,'')=ifnull(:DW,'') and zycl=1 limit 2";
+const char* const kMaterialMark =
+    "update CJHZB set BJBZ=:BJBZ,GUID=:GUID where ZYID=:ZYID and ifnull(CJBH,'')=ifnull(:CJBH,'') and "
+    "ifnull(CJMC,'')=ifnull(:CJMC,'') and ifnull(GG,'')=ifnull(:GG,'') and ifnull(DW,'')=ifnull(:DW,'') ";
+const char* const kMaterialInsert =
+    "insert into CJHZB( GUID, ZYID, XH, CJBH, CJMC, GG, HL, DW, YSJ, SCJ, CJLB, PBLB, SPLB, JGBJ, BZ, ZGBJ, ZYCL, "
+    "BJBZ) values(:GUID,:ZYID,:XH,:CJBH,:CJMC,:GG,:HL,:DW,:YSJ,:SCJ,:CJLB,:PBLB,:SPLB,:JGBJ,:BZ,:ZGBJ,:ZYCL,:BJBZ)";
+
+const char* const kOtherLookup = "select 1 from QTXMQD where ZYID=:ZYID and FYLB=:FYLB and " BRACKET_FREE(
+    "XMMC") "=trim(:XMMC) limit 2";
+const char* const kOtherUpdate = "update QTXMQD set JLDW=:JLDW,JSS=:JSS,SL=:SL,ZHDJ=:ZHDJ,HJ=:HJ where ZYID=:ZYID "
+                                 "and " BRACKET_FREE("XMMC") "=trim(:XMMC) and FYLB=:FYLB";
+const char* const kOtherInsert = "insert into QTXMQD( GUID, ZYID, XH, XMMC, JLDW, JSS, SL, ZHDJ, HJ, FYLB, BJ, BJBZ) "
+                                 "values(:GUID,:ZYID,:XH,:XMMC,:JLDW,:JSS,:SL,:ZHDJ,:HJ,:FYLB,:BJ,:BJBZ)";
+
+const char* const kMeasureCodes[] = {"QDAWF", "AQSCF",  "WMSGCSF", "YCWRFZZJF", "YJSGF", "ECBY",
+                                     "DYSGF", "LSBHSS", "SBBHF",   "QTCSF",     "QT_21"};
+
+#undef BRACKET_FREE
+
+QString sql(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// A fee detail's JE read as a number, 0 when it is none.
+double amountOf(const QVariant& v)
+{
+    bool ok = false;
+    const double d = v.toString().trimmed().toDouble(&ok);
+    return ok ? d : 0.0;
+}
+
+} // namespace
+
+QStringList YdbMergePolicy::perRowStatements()
+{
+    QStringList out{unitUpdate()};
+    for (const char* s :
+         {kFeeByMark, kFeeByName, kMeasureByCode, kMeasureLookup, kMeasureUpdate, kDetailInsert, kEitherName,
+          kEitherNameUpdate, kStoredName, kStoredNameUpdate, kEitherTrimmed, kMaterialUpdate, kTrimmedName,
+          kSpecialtyUpdate, kTrimmedNameUpdate, kFeeNameLike, kCodeNameUnit, kCodeNameUnitUpdate, kMaterialLookup,
+          kMaterialMark, kMaterialInsert, kOtherLookup, kOtherUpdate, kOtherInsert})
+        out << sql(s);
+    return out;
+}
+
+void YdbMergePolicy::unitRow(InterfaceMerge& merge, const StagedRow& staged, qint64 unit)
+{
+    QVariantList values;
+    for (const char* c : kUnitNumbers)
+        values << staged.value(c);
+    values << unit;
+    merge.db().execute(unitUpdate(), values);
+}
+
+void YdbMergePolicy::feeSummaryByName(InterfaceMerge& merge, const StagedRow& fee, qint64 unit)
+{
+    const QString name = fee.text("FYMC").trimmed();
+    const QVariant je = fee.value("JE");
+    const auto byMark = [&](const char* mark) {
+        merge.db().execute(sql(kFeeByMark), {je, unit, QString::fromLatin1(mark)});
+    };
+    // The piece of the fee code after the name's first "." decides whether
+    // a work-injury row is the accident insurance.
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    const QString piece = fee.text("FYBM").trimmed().mid(dot < 0 ? 0 : dot + 1, 10);
+    if ((name.contains(QStringLiteral("工伤保险")) && !piece.contains(QLatin1Char('.')))
+        || (name.contains(QStringLiteral("意外")) && name.contains(QStringLiteral("保险"))))
+        byMark("YWSHBX");
+    else if (name.contains(QStringLiteral("工程排污")))
+        byMark("GCPWF");
+    else if (name.contains(QStringLiteral("社会保险")) || name.contains(QStringLiteral("社会保障"))
+             || name.contains(QStringLiteral("定额规费")))
+        byMark("SHBZF");
+    else if (name.contains(QStringLiteral("住房公积金")))
+        byMark("ZFGJJ");
+    else if (name.contains(QStringLiteral("养老保险费")))
+        byMark("YLBXF");
+    else if (!name.isEmpty())
+        merge.updateFeeByName(fee, unit);
+}
+
+void YdbMergePolicy::feeDetail(InterfaceMerge& merge, const StagedRow& d, qint64 unit)
+{
+    sqlite::Connection& db = merge.db();
+    const int kind = d.integer("FYLB");
+    const QString name = d.text("MC");
+    const QString half = velCommon::ToHalfWidth(name);
+    const QVariant sl = d.value("SL"), dj = d.value("DJ"), je = d.value("JE"), bz = d.value("BZ"),
+                   code = d.value("FYBM"), dw = d.value("DW");
+    const auto byTrimmedName = [&] { return merge.exactlyOne(sql(kTrimmedName), {unit, kind, name}); };
+    switch (kind) {
+    case 21: {
+        if (amountOf(je) <= 0)
+            return;
+        const QString marker = d.text("BZ").trimmed();
+        for (const char* c : kMeasureCodes)
+            if (marker == QLatin1String(c)) {
+                db.execute(sql(kMeasureByCode), {sl, dj, je, unit, kind, bz});
+                return;
+            }
+        const QString free = bracketFree(name);
+        if (merge.exactlyOne(sql(kMeasureLookup), {unit, kind, free}))
+            db.execute(sql(kMeasureUpdate), {sl, dj, je, unit, kind, velCommon::ToHalfWidth(free)});
+        else
+            db.execute(sql(kDetailInsert),
+                       {velCommon::NewRowGuidStr(), unit, d.value("XH"), 21, code, name, dw, sl, dj, je, bz, 0});
+        return;
+    }
+    case 31:
+        if (merge.exactlyOne(sql(kEitherName), {unit, kind, half, name}))
+            db.execute(sql(kEitherNameUpdate), {je, bz, unit, kind, half, name});
+        else if (merge.exactlyOne(sql(kStoredName), {unit, kind, name}))
+            db.execute(sql(kStoredNameUpdate), {je, bz, unit, kind, name});
+        return;
+    case 321:
+        if (merge.exactlyOne(sql(kEitherTrimmed), {unit, kind, half, name}))
+            db.execute(sql(kMaterialUpdate), {dj, bz, unit, kind, code, half, name});
+        return;
+    case 322:
+        // The quantity column takes the amount.
+        if (byTrimmedName())
+            db.execute(sql(kSpecialtyUpdate), {je, je, unit, kind, name});
+        return;
+    case 331:
+    case 332:
+    case 333:
+        if (!name.isEmpty() && byTrimmedName())
+            db.execute(sql(kTrimmedNameUpdate), {sl, dj, je, bz, unit, kind, name});
+        return;
+    case 34:
+        if (byTrimmedName())
+            db.execute(sql(kTrimmedNameUpdate), {sl, dj, je, bz, unit, kind, name});
+        return;
+    case 41: {
+        if (amountOf(je) <= 0)
+            return;
+        if (byTrimmedName()) {
+            db.execute(sql(kTrimmedNameUpdate), {sl, dj, je, bz, unit, kind, name});
+            return;
+        }
+        const QString n = name.trimmed();
+        const char* fee = nullptr;
+        if (n.contains(QStringLiteral("工伤保险")) || (n.contains(QStringLiteral("意外")) && n.contains(QStringLiteral("保险"))))
+            fee = "意外伤害保险";
+        else if (n.contains(QStringLiteral("工程排污")))
+            fee = "工程排污";
+        else if (n.contains(QStringLiteral("社会保险")) || n.contains(QStringLiteral("社会保障"))
+                 || n.contains(QStringLiteral("定额规费")))
+            fee = "社会保障";
+        else if (n.contains(QStringLiteral("住房公积金")))
+            fee = "住房公积金";
+        else if (n.contains(QStringLiteral("其他")))
+            fee = "其他";
+        if (fee)
+            db.execute(sql(kFeeNameLike), {sl, dj, je, bz, unit, kind, QString::fromUtf8(fee)});
+        return;
+    }
+    default:
+        if (merge.exactlyOne(sql(kCodeNameUnit), {unit, kind, code, name, dw}))
+            db.execute(sql(kCodeNameUnitUpdate), {sl, dj, je, bz, unit, kind, code, name, dw});
+    }
+}
+
+void YdbMergePolicy::resourceSummary(InterfaceMerge& merge)
+{
+    sqlite::Connection& db = merge.db();
+    const int total = merge.count(QStringLiteral("select count(*) RECCOUNT from CJHZB where zycl=1"));
+    merge.progress().caption(QStringLiteral("主要材料:"));
+    db.execute(QStringLiteral("delete from ZT_CJHZB"));
+    // The project table has more columns than these; they are named.
+    db.execute(QStringLiteral(
+        "INSERT INTO ZT_CJHZB(ID,ZYID,XH,CJBH,CJMC,GG,HL,DW,YSJ,SCJ,CJLB,PBLB,SPLB,JGBJ,BZ,ZGBJ,GUID,ZYCL,BJBZ,BZ1,BZ2,"
+        "BZ3,BZ4,BZ5,BZ6,BZ7) SELECT A.ID,B.ID ZYID,A.XH,A.CJBH,A.CJMC,A.GG,A.HL,A.DW,A.YSJ,A.SCJ,A.CJLB,A.PBLB,"
+        "A.SPLB,A.JGBJ,A.BZ,A.ZGBJ,A.GUID,A.ZYCL,A.BJBZ,A.BZ1,A.BZ2,A.BZ3,A.BZ4,A.BZ5,A.BZ6,A.BZ7 FROM Y_CJHZB A, "
+        "MLDY B WHERE A.ZYID=B.DYID and B.LB=3"));
+    sqlite::Statement lookup = db.prepare(sql(kMaterialLookup));
+    sqlite::Statement mark = db.prepare(sql(kMaterialMark));
+    sqlite::Statement insert = db.prepare(sql(kMaterialInsert));
+    sqlite::merge::forEachRow(db, QStringLiteral("select * from M_CJHZB where zycl=1"), {}, [&](const StagedRow& m, int n) {
+        merge.progress().row(n, total, true);
+        const QVariantList key{m.value("ZYID"), m.value("CJBH"), m.value("CJMC"), m.value("GG"), m.value("DW")};
+        lookup.reset();
+        lookup.bindAll(key);
+        const bool one = lookup.step() && !lookup.step();
+        if (one) {
+            mark.reset();
+            mark.bindAll(QVariantList{m.value("BJBZ"), m.value("GUID")} + key);
+            mark.run();
+            return;
+        }
+        insert.reset();
+        insert.bindAll({velCommon::NewRowGuidStr(), m.value("ZYID"), m.value("XH"), m.value("CJBH"),
+                        m.value("CJMC"), m.value("GG"), m.value("HL"), m.value("DW"), m.value("YSJ"),
+                        m.value("SCJ"), m.value("CJLB"), m.value("PBLB"), m.value("SPLB"), m.value("JGBJ"),
+                        m.value("BZ"), m.value("ZGBJ"), m.value("ZYCL"), m.value("BJBZ")});
+        insert.run();
+    });
+}
+
+void YdbMergePolicy::otherItems(InterfaceMerge& merge)
+{
+    sqlite::Connection& db = merge.db();
+    const int total = merge.count(QStringLiteral("select count(*) RECCOUNT from Y_QTXMQD where BJ not in (2,3,4)"));
+    merge.progress().caption(QStringLiteral("其他项目清单:"));
+    db.execute(QStringLiteral("delete from QTXMQD where BJBZ is null or BJBZ=0"));
+    // Read first: the loop writes the project table, not the staging.
+    sqlite::merge::forEachRow(
+        db,
+        QStringLiteral("select A.*,ML.ID DYZYID from Y_QTXMQD A,MLDY ML where bj not in (2,3,4) and "
+                       "A.ZYID=ML.DYID and ML.LB=3 "),
+        {}, [&](const StagedRow& q, int n) {
+            merge.progress().row(n, total, true);
+            const QVariant unit = q.value("DYZYID"), kind = q.value("FYLB");
+            const QString free = bracketFree(q.text("XMMC"));
+            if (merge.exactlyOne(sql(kOtherLookup), {unit, kind, free}))
+                db.execute(sql(kOtherUpdate), {q.value("JLDW"), q.value("JSS"), q.value("SL"), q.value("ZHDJ"),
+                                               q.value("HJ"), unit, free, kind});
+            else
+                db.execute(sql(kOtherInsert), {velCommon::NewRowGuidStr(), unit, q.value("XH"), q.value("XMMC"),
+                                               q.value("JLDW"), q.value("JSS"), q.value("SL"), q.value("ZHDJ"),
+                                               q.value("HJ"), kind, q.value("BJ"), 0});
+        });
+}
+
+// ---------------------------------------------------------------- the import
+
+YdbImport::YdbImport(sqlite::Connection& db, platform::Prompter& prompter, sqlite::merge::MergeProgress& progress)
+    : FDb(db), FPrompter(prompter), FProgress(progress)
+{
+}
+
+YdbOutcome YdbImport::run(const QString& workDir, const QString& previousKept)
+{
+    if (!FDb.isOpen())
+        return {};
+    const QString file = FPrompter.chooseOpenFile(QString(), QString(), QString::fromUtf8(kYdbFilter));
+    if (file.isEmpty())
+        return {};
+    return runFile(file, workDir, previousKept);
+}
+
+YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const QString& previousKept)
+{
+    YdbOutcome outcome;
+    if (!FDb.isOpen())
+        return outcome;
+
+    // The new copy takes a new name; the previous one stays until the merge
+    // is committed. Every way out but success removes the new copy.
+    const QString keptName = ClientHelpers::NewGuidStr2() + QStringLiteral(".YDB");
+    const QString keptPath = workDir + QLatin1Char('/') + keptName;
+    struct CleanUp {
+        const QString& kept;
+        sqlite::merge::MergeProgress& progress;
+        bool keep = false;
+        ~CleanUp()
+        {
+            if (!keep) {
+                QFile::remove(kept);
+                progress.hide();
+            }
+        }
+    } cleanUp{keptPath, FProgress};
+
+    QString error;
+    AccessFile conYDB;
+    if (!platform::replaceFileWithCopy(file, keptPath, &error) || !conYDB.open(keptPath)) {
+        LogInfo(QStringLiteral("ydb import connect: ") + (error.isEmpty() ? conYDB.errorString() : error));
+        FPrompter.message(QString::fromUtf8(kYdbConnectFailedText), kHint);
+        return outcome;
+    }
+    if (pump)
+        pump();
+
+    const auto fail = [&](const QString& message) {
+        FProgress.hide();
+        FPrompter.message(message, kHint);
+    };
+    QElapsedTimer clock;
+    clock.start();
+    // Hundreds of thousands of rows in one transaction: a larger page cache
+    // keeps SQLite from spilling pages to the file again and again.
+    FDb.execute(QStringLiteral("PRAGMA cache_size=-131072"));
+    try {
+        sqlite::Transaction staging(FDb, sqlite::Transaction::Mode::Immediate);
+        YdbStaging stager(FDb, conYDB, FProgress);
+        stager.pump = pump;
+        if (!stager.stageSection()) {
+            staging.rollback();
+            fail(QString::fromUtf8(kYdbSectionText));
+            return outcome;
+        }
+        FProgress.line1 = QStringLiteral("正在导入数据，请稍等...");
+        FProgress.line1Visible = true;
+        FProgress.line2 = QStringLiteral(" ");
+        FProgress.line2Visible = false;
+        FProgress.bar1 = {true, kStagedSteps, 1, common::ProgressState::counter(1, kStagedSteps)};
+        FProgress.bar2.visible = false;
+        FProgress.pane1.clear();
+        FProgress.pane2.clear();
+        FProgress.show();
+        if (pump)
+            pump();
+        stager.stageTables();
+        staging.commit();
+    } catch (const InterfaceFileError& e) {
+        // A file the reader cannot read is one it cannot connect to.
+        LogInfo(QStringLiteral("ydb import read: ") + QString::fromUtf8(e.what()));
+        fail(QString::fromUtf8(kYdbConnectFailedText));
+        return outcome;
+    } catch (const std::exception& e) {
+        LogInfo(QStringLiteral("ydb import staging: ") + QString::fromUtf8(e.what()));
+        fail(failureText(e));
+        return outcome;
+    } catch (...) {
+        fail(QString::fromUtf8(kYdbFailedText));
+        return outcome;
+    }
+    conYDB.close();
+    const qint64 staged = clock.elapsed();
+
+    try {
+        // A database made before has the merge's look-up indexes from now on.
+        sqlite::ensureLookupIndexes(FDb);
+        // From the reset to the end of the merge one transaction: a
+        // cancelled or refused mapping or a failed merge leaves the
+        // project's tables as they were. The dialog works inside it.
+        sqlite::Transaction tx(FDb, sqlite::Transaction::Mode::Immediate);
+        // On the working tables the views stand for: no trigger per row. The
+        // bill rows, their contents and details are not copied: the merge
+        // empties those tables and rebuilds them from the staging and the
+        // snapshot before anything reads them.
+        FDb.executeScript(QStringLiteral(
+            "DELETE FROM ZT_BDXX; DELETE FROM ZT_XMXX; DELETE FROM ZT_ZYXX; DELETE FROM ZT_ZYFYB; DELETE FROM ZT_ZYFYMXB; "
+            "DELETE FROM ZT_FBFXQD; DELETE FROM ZT_HLB; DELETE FROM ZT_MXB; DELETE FROM ZT_CJHZB; DELETE FROM ZT_QTXMQD; "
+            "DELETE FROM ZT_QTXX; DELETE FROM ZT_XMTZB;"
+            "INSERT INTO ZT_BDXX SELECT * FROM M_BDXX WHERE (BDMC is not null and BDMC<>'');"
+            "INSERT INTO ZT_XMXX SELECT * FROM M_XMXX;"
+            "INSERT INTO ZT_ZYXX SELECT A.* FROM M_ZYXX A, ZT_XMXX B WHERE A.XMID=B.XMID;"
+            "INSERT INTO ZT_ZYFYB SELECT * FROM M_ZYFYB;"
+            "INSERT INTO ZT_ZYFYMXB SELECT * FROM M_ZYFYMXB ;"
+            "update ZT_ZYFYMXB set JE=0;"
+            "INSERT INTO ZT_CJHZB SELECT A.* FROM M_CJHZB A;"
+            "INSERT INTO ZT_QTXMQD SELECT A.* FROM M_QTXMQD A ;"
+            "INSERT INTO ZT_QTXX SELECT * FROM M_QTXX;"
+            "INSERT INTO ZT_XMTZB SELECT * FROM M_XMTZB;"));
+        sqlite::catalogue::fillMapping(FDb);
+        sqlite::catalogue::pairByStoredNames(FDb);
+        FProgress.hide();
+        if (pump)
+            pump();
+        if (showMapping)
+            showMapping();
+        sqlite::catalogue::MappingCheck check = sqlite::catalogue::checkMapping(FDb);
+        // A snapshot without its section would leave the project without the
+        // root of its tree: no catalogue to import into.
+        if (check == sqlite::catalogue::MappingCheck::Complete
+            && !FDb.scalar(QStringLiteral("select 1 from MLDY where LB=1")).isValid())
+            check = sqlite::catalogue::MappingCheck::Empty;
+        if (check != sqlite::catalogue::MappingCheck::Complete) {
+            tx.rollback();
+            FPrompter.message(sqlite::catalogue::checkText(check), kHint);
+            return outcome;
+        }
+        const qint64 mapped = clock.elapsed();
+        YdbMergePolicy policy;
+        InterfaceMerge merge(FDb, FProgress, policy);
+        merge.fault = mergeFault;
+        merge.run();
+        tx.commit();
+        LogInfo(QStringLiteral("ydb import: staged in %1 ms, reset and mapping %2 ms, merged in %3 ms")
+                    .arg(staged)
+                    .arg(mapped - staged)
+                    .arg(clock.elapsed() - mapped));
+    } catch (const std::exception& e) {
+        LogInfo(QStringLiteral("ydb merge: ") + QString::fromUtf8(e.what()));
+        fail(failureText(e));
+        return outcome;
+    } catch (...) {
+        fail(QString::fromUtf8(kYdbFailedText));
+        return outcome;
+    }
+
+    if (!previousKept.isEmpty() && previousKept != keptName)
+        QFile::remove(workDir + QLatin1Char('/') + previousKept);
+    cleanUp.keep = true;
+    outcome.imported = true;
+    outcome.keptName = keptName;
+    return outcome;
+}
+
+} // namespace cost::interchange

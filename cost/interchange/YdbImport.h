@@ -1,0 +1,108 @@
+#pragma once
+// Importing an Access interface file (.YDB) into the open project, without a
+// window: the file choice, the kept copy in the work folder, the staging of
+// the file's twelve tables into the Y_ tables, the reset of the project
+// tables from the tender snapshot, the catalogue mapping (the dialog comes in
+// as a function), its checks and the merge. The reset, the dialog and the
+// merge run in one transaction, so a cancelled or refused mapping or a failed
+// merge leaves the project's tables as they were; the previous kept copy and
+// its name stay until the commit, and a refused or failed import removes
+// only its own copy.
+
+#include "common/sqlite/InterfaceMerge.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace platform { class Prompter; }
+namespace platform::access { class AccessFile; }
+namespace sqlite { class Connection; }
+
+namespace cost::interchange {
+
+inline constexpr const char* kYdbFilter = "接口文件(*.YDB *.ydb)";
+inline constexpr const char* kYdbImportedText = "成功导入YDB接口文件！";
+inline constexpr const char* kYdbConnectFailedText = "连接接口文件失败，不能导入数据！";
+inline constexpr const char* kYdbSectionText = "导入的接口文件中的标段信息有误，不能导入！";
+inline constexpr const char* kYdbFailedText = "导入YDB接口文件失败！";
+
+// The merge rules of this import: the unit rows take the file's amounts,
+// fee rows are found by code, kind and the fee names (some added), the main
+// materials come whole from the file with the tender's marks, other items
+// are found by their bracket-free names or added.
+class YdbMergePolicy : public sqlite::merge::MergePolicy {
+public:
+    void unitRow(sqlite::merge::InterfaceMerge& merge, const sqlite::merge::StagedRow& staged, qint64 unit) override;
+    void feeSummaryByName(sqlite::merge::InterfaceMerge& merge, const sqlite::merge::StagedRow& fee,
+                          qint64 unit) override;
+    void feeDetail(sqlite::merge::InterfaceMerge& merge, const sqlite::merge::StagedRow& detail,
+                   qint64 unit) override;
+    void resourceSummary(sqlite::merge::InterfaceMerge& merge) override;
+    void otherItems(sqlite::merge::InterfaceMerge& merge) override;
+
+    // The statements the policy runs once per row.
+    static QStringList perRowStatements();
+};
+
+// The text with every "(", ")", "（", "）" and blank removed.
+QString bracketFree(const QString& text);
+
+// Stages the interface file's tables into the Y_ tables: BDXX first (it must
+// hold exactly one row, else false and nothing of it is staged), then the
+// other eleven with the progress 1/11 .. 11/11; the four large tables in
+// ascending key order, window by window. Errors raise. The caller holds the
+// transaction.
+class YdbStaging {
+public:
+    YdbStaging(sqlite::Connection& db, platform::access::AccessFile& file, common::ProgressState& progress);
+    // Lets the window breathe (at most every 40 ms).
+    std::function<void()> pump;
+    // Called before each window of keys of a large table (table, start).
+    std::function<void(const QString&, qint64)> window;
+
+    bool stageSection();
+    void stageTables();
+
+private:
+    void stage(int table);
+    void breathe(bool force);
+
+    sqlite::Connection& FDb;
+    platform::access::AccessFile& FFile;
+    common::ProgressState& FProgress;
+    qint64 FLastPump = -1;
+};
+
+struct YdbOutcome {
+    bool imported = false;
+    QString keptName;   // the new kept copy in the work folder (on success)
+};
+
+class YdbImport {
+public:
+    YdbImport(sqlite::Connection& db, platform::Prompter& prompter, sqlite::merge::MergeProgress& progress);
+
+    // Shows the catalogue mapping dialog modally, on the same connection
+    // inside the import's transaction; the checks after it decide.
+    std::function<void()> showMapping;
+    std::function<void()> pump;
+    // Test seam of the merge (sqlite::merge::InterfaceMerge::fault).
+    std::function<void(const char*)> mergeFault;
+
+    // From the project check to the commit of the merge: nothing happens
+    // without an open project or when the file dialog is cancelled. On
+    // success the previous kept copy (previousKept in workDir) is removed;
+    // the caller takes the new name, rebuilds its tree and says
+    // kYdbImportedText.
+    YdbOutcome run(const QString& workDir, const QString& previousKept);
+    YdbOutcome runFile(const QString& file, const QString& workDir, const QString& previousKept);
+
+private:
+    sqlite::Connection& FDb;
+    platform::Prompter& FPrompter;
+    sqlite::merge::MergeProgress& FProgress;
+};
+
+} // namespace cost::interchange

@@ -1,0 +1,211 @@
+#include "export/CertFields.h"
+
+#include "tools/envelope/OpenSsl.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <openssl/asn1.h>
+#include <openssl/bio.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/pkcs12.h>
+#include <openssl/x509v3.h>
+
+#include <memory>
+
+namespace encpack {
+
+namespace {
+
+using envelope::BioPtr;
+using envelope::OpenSslDeleter;
+using envelope::PkeyPtr;
+using envelope::X509Ptr;
+using Asn1ObjectPtr = std::unique_ptr<ASN1_OBJECT, OpenSslDeleter<ASN1_OBJECT_free>>;
+using Asn1TypePtr = std::unique_ptr<ASN1_TYPE, OpenSslDeleter<ASN1_TYPE_free>>;
+using Pkcs12Ptr = std::unique_ptr<PKCS12, OpenSslDeleter<PKCS12_free>>;
+
+void freeText(unsigned char* p)
+{
+    OPENSSL_free(p);
+}
+using TextPtr = std::unique_ptr<unsigned char, OpenSslDeleter<freeText>>;
+
+struct SafesFree {
+    void operator()(STACK_OF(PKCS7) * s) const { sk_PKCS7_pop_free(s, PKCS7_free); }
+};
+struct BagsFree {
+    void operator()(STACK_OF(PKCS12_SAFEBAG) * s) const { sk_PKCS12_SAFEBAG_pop_free(s, PKCS12_SAFEBAG_free); }
+};
+
+X509Ptr parse(const QByteArray& der)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(der.constData());
+    return X509Ptr(der.isEmpty() ? nullptr : d2i_X509(nullptr, &p, der.size()));
+}
+
+QByteArray derOf(X509* cert)
+{
+    unsigned char* out = nullptr;
+    const int n = i2d_X509(cert, &out);
+    const TextPtr owned(out);
+    return n > 0 ? QByteArray(reinterpret_cast<const char*>(out), n) : QByteArray();
+}
+
+QString utf8Of(const ASN1_STRING* s)
+{
+    unsigned char* utf8 = nullptr;
+    const int n = ASN1_STRING_to_UTF8(&utf8, s);
+    const TextPtr owned(utf8);
+    return n >= 0 ? QString::fromUtf8(reinterpret_cast<const char*>(utf8), n) : QString();
+}
+
+QString nameText(const X509_NAME* name)
+{
+    const BioPtr bio(BIO_new(BIO_s_mem()));
+    if (!bio)
+        return {};
+    X509_NAME_print_ex(bio.get(), name, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
+    char* data = nullptr;
+    const long n = BIO_get_mem_data(bio.get(), &data);
+    return QString::fromUtf8(data, static_cast<qsizetype>(n));
+}
+
+QDateTime timeOf(const ASN1_TIME* t)
+{
+    struct tm tm {};
+    if (!t || ASN1_TIME_to_tm(t, &tm) != 1)
+        return {};
+    return QDateTime(QDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday), QTime(tm.tm_hour, tm.tm_min, tm.tm_sec),
+                     Qt::UTC);
+}
+
+} // namespace
+
+QString keyIdOf(const QByteArray& der)
+{
+    const X509Ptr cert = parse(der);
+    if (!cert)
+        return {};
+    QByteArray id;
+    if (const ASN1_OCTET_STRING* ski = X509_get0_subject_key_id(cert.get())) {
+        id = QByteArray(reinterpret_cast<const char*>(ASN1_STRING_get0_data(ski)), ASN1_STRING_length(ski));
+    } else {
+        unsigned char md[EVP_MAX_MD_SIZE];
+        unsigned int len = 0;
+        if (X509_pubkey_digest(cert.get(), EVP_sha1(), md, &len) == 1)
+            id = QByteArray(reinterpret_cast<const char*>(md), static_cast<qsizetype>(len));
+    }
+    return QString::fromLatin1(id.toHex()).toUpper();
+}
+
+QString extensionOf(const QByteArray& der, const QString& oid, int rawHex)
+{
+    const X509Ptr cert = parse(der);
+    if (!cert)
+        return {};
+    const Asn1ObjectPtr object(OBJ_txt2obj(oid.toLatin1().constData(), 1));
+    const int at = object ? X509_get_ext_by_OBJ(cert.get(), object.get(), -1) : -1;
+    if (at < 0)
+        return {};
+    const ASN1_OCTET_STRING* value = X509_EXTENSION_get_data(X509_get_ext(cert.get(), at));
+    const QByteArray octets(reinterpret_cast<const char*>(ASN1_STRING_get0_data(value)), ASN1_STRING_length(value));
+    if (rawHex == 1)
+        return QString::fromLatin1(octets.toHex()).toUpper();
+    const unsigned char* q = reinterpret_cast<const unsigned char*>(octets.constData());
+    const Asn1TypePtr type(d2i_ASN1_TYPE(nullptr, &q, octets.size()));
+    if (!type || type->type == V_ASN1_OBJECT || type->type == V_ASN1_NULL || type->type == V_ASN1_BOOLEAN)
+        return {};
+    return utf8Of(type->value.asn1_string);
+}
+
+CertView viewOf(const QByteArray& der)
+{
+    CertView v;
+    const X509Ptr cert = parse(der);
+    if (!cert)
+        return v;
+    v.ok = true;
+    const X509_NAME* subject = X509_get_subject_name(cert.get());
+    v.subject = nameText(subject);
+    v.issuer = nameText(X509_get_issuer_name(cert.get()));
+    const int at = X509_NAME_get_index_by_NID(subject, NID_commonName, -1);
+    if (at >= 0)
+        v.commonName = utf8Of(X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, at)));
+    v.notBefore = timeOf(X509_get0_notBefore(cert.get()));
+    v.notAfter = timeOf(X509_get0_notAfter(cert.get()));
+    v.hasKeyUsage = (X509_get_extension_flags(cert.get()) & EXFLAG_KUSAGE) != 0;
+    const uint32_t usage = X509_get_key_usage(cert.get());
+    v.digitalSignature = (usage & KU_DIGITAL_SIGNATURE) != 0;
+    v.keyEncipherment = (usage & KU_KEY_ENCIPHERMENT) != 0;
+    v.dataEncipherment = (usage & KU_DATA_ENCIPHERMENT) != 0;
+    if (const EVP_PKEY* key = X509_get0_pubkey(cert.get())) {
+        if (EVP_PKEY_is_a(key, "SM2"))
+            v.keyType = QStringLiteral("SM2");
+        else if (EVP_PKEY_is_a(key, "RSA"))
+            v.keyType = QStringLiteral("RSA");
+        else if (EVP_PKEY_is_a(key, "EC"))
+            v.keyType = QStringLiteral("EC");
+    }
+    return v;
+}
+
+QString pkcs12FileOf(const QString& folder)
+{
+    if (folder.isEmpty())
+        return {};
+    const QStringList files = QDir(folder).entryList({QStringLiteral("*.p12"), QStringLiteral("*.pfx")},
+                                                     QDir::Files | QDir::Readable, QDir::Name);
+    return files.size() == 1 ? QDir(folder).filePath(files.first()) : QString();
+}
+
+QByteArray pkcs12Certificate(const QString& path, const QString& password)
+{
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const Pkcs12Ptr p12(d2i_PKCS12(nullptr, &p, bytes.size()));
+    if (!p12)
+        return {};
+    QByteArray first;
+    QByteArray withKeyId;
+    const std::unique_ptr<STACK_OF(PKCS7), SafesFree> safes(PKCS12_unpack_authsafes(p12.get()));
+    for (int i = 0; safes && i < sk_PKCS7_num(safes.get()) && withKeyId.isEmpty(); ++i) {
+        PKCS7* safe = sk_PKCS7_value(safes.get(), i);
+        if (OBJ_obj2nid(safe->type) != NID_pkcs7_data)
+            continue;   // encrypted bags need the PIN
+        const std::unique_ptr<STACK_OF(PKCS12_SAFEBAG), BagsFree> bags(PKCS12_unpack_p7data(safe));
+        for (int j = 0; bags && j < sk_PKCS12_SAFEBAG_num(bags.get()) && withKeyId.isEmpty(); ++j) {
+            const PKCS12_SAFEBAG* bag = sk_PKCS12_SAFEBAG_value(bags.get(), j);
+            if (PKCS12_SAFEBAG_get_nid(bag) != NID_certBag || PKCS12_SAFEBAG_get_bag_nid(bag) != NID_x509Certificate)
+                continue;
+            const X509Ptr cert(PKCS12_SAFEBAG_get1_cert(bag));
+            const QByteArray der = cert ? derOf(cert.get()) : QByteArray();
+            // The key's own certificate carries the bag's local key id.
+            if (der.isEmpty())
+                continue;
+            if (PKCS12_get_attr_gen(PKCS12_SAFEBAG_get0_attrs(bag), NID_localKeyID))
+                withKeyId = der;
+            else if (first.isEmpty())
+                first = der;
+        }
+    }
+    if (withKeyId.isEmpty() && first.isEmpty() && !password.isEmpty()) {
+        QByteArray pass = password.toUtf8();
+        EVP_PKEY* key = nullptr;
+        X509* cert = nullptr;
+        const bool parsed = PKCS12_parse(p12.get(), pass.constData(), &key, &cert, nullptr) == 1;
+        const PkeyPtr ownedKey(key);
+        const X509Ptr ownedCert(cert);
+        OPENSSL_cleanse(pass.data(), static_cast<size_t>(pass.size()));
+        if (parsed && cert)
+            withKeyId = derOf(cert);
+    }
+    return withKeyId.isEmpty() ? first : withKeyId;
+}
+
+} // namespace encpack

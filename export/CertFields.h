@@ -1,0 +1,43 @@
+#pragma once
+// What the certificate providers read of a certificate (DER), and the
+// certificates of a token folder read without its PIN.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+namespace encpack {
+
+// Subject key identifier as upper-case hex; from the public key's SHA-1
+// when the extension is absent. "" for a certificate that does not parse.
+QString keyIdOf(const QByteArray& der);
+
+// The value of a certificate's extension by OID: its octets as upper-case
+// hex (rawHex 1), or the string those octets encode. "" when it lacks it.
+QString extensionOf(const QByteArray& der, const QString& oid, int rawHex);
+
+struct CertView {
+    bool ok = false;
+    QString subject;    // one line, RFC 2253
+    QString issuer;
+    QString commonName;
+    QDateTime notBefore;
+    QDateTime notAfter;
+    bool hasKeyUsage = false;
+    bool digitalSignature = false;
+    bool keyEncipherment = false;
+    bool dataEncipherment = false;
+    QString keyType;    // "RSA", "SM2", "EC" or ""
+};
+CertView viewOf(const QByteArray& der);
+
+// The certificate that goes with the key of a PKCS#12 file, read from the
+// bags stored without encryption (as a key shows its certificates before
+// the PIN); when the file keeps them encrypted, read with the password if
+// one is given. Empty when neither gives one or the file does not parse.
+QByteArray pkcs12Certificate(const QString& path, const QString& password = {});
+
+// The one PKCS#12 file of a token folder; "" when there is not exactly one.
+QString pkcs12FileOf(const QString& folder);
+
+} // namespace encpack

@@ -1,0 +1,35 @@
+#pragma once
+// The token operations both adapters share: signing and opening with a
+// token folder's key, and envelopes for a recipient certificate.
+
+#include <QByteArray>
+#include <QString>
+
+namespace platform { class Prompter; }
+
+namespace exportca {
+
+// The folder holding the encryption pair of a key folder: "enc/" when it
+// holds one, else the folder itself.
+QString encryptionFolderOf(const QString& keyFolder);
+// The signing or encryption certificate of a key folder (DER); empty. The
+// password reads a PKCS#12 whose certificates are encrypted too.
+QByteArray signingCertOf(const QString& keyFolder, const QString& password = {});
+QByteArray encryptionCertOf(const QString& keyFolder, const QString& password = {});
+
+// The token's detached CMS signature over data, as Base64 in one line. The
+// PIN is the password when it is not empty, else asked through the
+// prompter. "" when the token does not open (wrong PIN, cancelled, an SM2
+// key) or does not sign.
+QString tokenSign(const QString& folder, const QString& password, platform::Prompter& prompter,
+                  const QByteArray& data);
+// The content of a CMS envelope (Base64) opened with the token's key; empty
+// on any failure.
+QByteArray tokenOpen(const QString& folder, const QString& password, platform::Prompter& prompter,
+                     const QString& envelopeBase64);
+// CMS enveloped data (Base64) of content for a certificate (Base64 or PEM
+// text): SM2 with SM4 for an SM2 key, RSA with triple DES for an RSA key;
+// "" for another key or on failure.
+QString envelopeFor(const QByteArray& content, const QString& certificate);
+
+} // namespace exportca

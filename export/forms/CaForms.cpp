@@ -1,0 +1,218 @@
+#include "export/forms/CaForms.h"
+
+#include "export/ca/CaProviders.h"
+#include "platform/Prompter.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+Tfrm_Login_Bjcaht* frm_Login_Bjcaht = nullptr;
+TBJCA_LogFrom* BJCA_LogFrom = nullptr;
+
+namespace {
+
+constexpr Qt::WindowFlags kFixedOnTop = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint
+    | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+
+void wipeEdit(QLineEdit* edit)
+{
+    QString text = edit->text();
+    platform::wipeSecret(text);
+    edit->clear();
+}
+
+} // namespace
+
+Tfrm_Login_Bjcaht::Tfrm_Login_Bjcaht(QWidget* parent) : QDialog(parent, kFixedOnTop)
+{
+    setObjectName(QStringLiteral("frm_Login_Bjcaht"));
+    setWindowTitle(QStringLiteral("校验密码"));
+    setModal(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("请输入密码："), this));
+    edt_password = new QLineEdit(this);
+    edt_password->setObjectName(QStringLiteral("edt_password"));
+    edt_password->setEchoMode(QLineEdit::Password);
+    layout->addWidget(edt_password);
+    auto* buttons = new QHBoxLayout;
+    btn_ok = new QPushButton(QStringLiteral("确定"), this);
+    btn_cancel = new QPushButton(QStringLiteral("取消"), this);
+    btn_ok->setDefault(true);
+    buttons->addStretch();
+    buttons->addWidget(btn_ok);
+    buttons->addWidget(btn_cancel);
+    layout->addLayout(buttons);
+    setFixedSize(320, 140);
+    connect(btn_ok, &QPushButton::clicked, this, [this] {
+        if (m_target) {
+            platform::wipeSecret(*m_target);
+            *m_target = edt_password->text();
+        }
+        wipeEdit(edt_password);
+        accept();
+    });
+    connect(btn_cancel, &QPushButton::clicked, this, [this] {
+        if (m_target)
+            platform::wipeSecret(*m_target);
+        wipeEdit(edt_password);
+        reject();
+    });
+    exportca::setPasswordDialog([this](QString& password) { ShowModal(password); });
+}
+
+Tfrm_Login_Bjcaht::~Tfrm_Login_Bjcaht()
+{
+    exportca::setPasswordDialog({});
+}
+
+void Tfrm_Login_Bjcaht::ShowModal(QString& gKeyPassword)
+{
+    platform::wipeSecret(gKeyPassword);
+    wipeEdit(edt_password);
+    m_target = &gKeyPassword;
+    exec();
+    m_target = nullptr;
+    wipeEdit(edt_password);
+}
+
+TBJCA_LogFrom::TBJCA_LogFrom(QWidget* parent) : QDialog(parent, kFixedOnTop)
+{
+    setObjectName(QStringLiteral("BJCA_LogFrom"));
+    setWindowTitle(QStringLiteral("证书登录"));
+    setModal(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("选择证书："), this));
+    userCert = new QComboBox(this);
+    userCert->setObjectName(QStringLiteral("userCert"));
+    layout->addWidget(userCert);
+    layout->addWidget(new QLabel(QStringLiteral("输入密码："), this));
+    certPassword = new QLineEdit(this);
+    certPassword->setObjectName(QStringLiteral("certPassword"));
+    certPassword->setEchoMode(QLineEdit::Password);
+    certPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));   // masked with "*"
+    layout->addWidget(certPassword);
+    auto* buttons = new QHBoxLayout;
+    btn_ok = new QPushButton(QStringLiteral("确定"), this);
+    btn_cancel = new QPushButton(QStringLiteral("取消"), this);
+    btn_ok->setDefault(true);
+    buttons->addStretch();
+    buttons->addWidget(btn_ok);
+    buttons->addWidget(btn_cancel);
+    layout->addLayout(buttons);
+    setFixedSize(360, 180);
+    connect(btn_ok, &QPushButton::clicked, this, [this] {
+        FseleButton = 1;
+        const int at = userCert->currentIndex();
+        if (at >= 0) {
+            FuserCertID = FuserCertList.value(userCert->itemData(at).toInt());
+            FcertPW = certPassword->text();
+        }
+        wipeEdit(certPassword);
+        accept();
+    });
+    connect(btn_cancel, &QPushButton::clicked, this, [this] {
+        FseleButton = 2;
+        wipeEdit(certPassword);
+        reject();
+    });
+    exportca::setKeyLoginDialog([this](const QString& text) { return ShowModal(text); });
+}
+
+TBJCA_LogFrom::~TBJCA_LogFrom()
+{
+    exportca::setKeyLoginDialog({});
+    platform::wipeSecret(FcertPW);
+}
+
+void TBJCA_LogFrom::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+}
+
+void TBJCA_LogFrom::FormShow()
+{
+    FseleButton = 0;
+    FuserCertID.clear();
+    platform::wipeSecret(FcertPW);
+    userCert->clear();
+    wipeEdit(certPassword);
+    FuserCertList = FuserCertstrs.split(QStringLiteral("&&&"));
+    if (exportca::splitCertChoices(FuserCertstrs).isEmpty())
+        platform::Prompter::instance().message(QStringLiteral("读取CA证书失败！"), QStringLiteral("提示"),
+                                               platform::Prompter::Icon::Information);
+    for (int i = 0; i < FuserCertList.size(); ++i)
+        if (!FuserCertList.at(i).isEmpty())
+            userCert->addItem(exportca::choiceCaption(FuserCertList.at(i)), i);
+    if (userCert->count() > 0)
+        userCert->setCurrentIndex(0);
+}
+
+exportca::KeyLoginResult TBJCA_LogFrom::ShowModal(const QString& userCertstrs)
+{
+    FuserCertstrs = userCertstrs;
+    FormShow();
+    exec();
+    exportca::KeyLoginResult out;
+    out.seleButton = FseleButton;
+    out.userCertID = FuserCertID;
+    out.certPW = FcertPW;
+    platform::wipeSecret(FcertPW);
+    FuserCertList.clear();
+    return out;
+}
+
+TfrmChooseCert::TfrmChooseCert(const QList<exportca::ChoosableCert>& certs, QWidget* parent)
+    : QDialog(parent, kFixedOnTop)
+{
+    setObjectName(QStringLiteral("frmChooseCert"));
+    setWindowTitle(QStringLiteral("选择证书"));
+    setModal(true);
+    auto* layout = new QVBoxLayout(this);
+    lst_certs = new QTreeWidget(this);
+    lst_certs->setObjectName(QStringLiteral("lst_certs"));
+    lst_certs->setRootIsDecorated(false);
+    lst_certs->setHeaderLabels({QStringLiteral("使用者"), QStringLiteral("颁发者"), QStringLiteral("有效期")});
+    for (const exportca::ChoosableCert& c : certs) {
+        const QString validity = c.view.notBefore.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 至 ")
+            + c.view.notAfter.toString(QStringLiteral("yyyy-MM-dd"));
+        lst_certs->addTopLevelItem(new QTreeWidgetItem({c.view.subject, c.view.issuer, validity}));
+    }
+    if (lst_certs->topLevelItemCount() > 0)
+        lst_certs->setCurrentItem(lst_certs->topLevelItem(0));
+    layout->addWidget(lst_certs);
+    auto* buttons = new QHBoxLayout;
+    btn_ok = new QPushButton(QStringLiteral("确定"), this);
+    btn_cancel = new QPushButton(QStringLiteral("取消"), this);
+    btn_ok->setEnabled(!certs.isEmpty());
+    buttons->addStretch();
+    buttons->addWidget(btn_ok);
+    buttons->addWidget(btn_cancel);
+    layout->addLayout(buttons);
+    resize(600, 300);
+    connect(btn_ok, &QPushButton::clicked, this, [this] {
+        m_chosen = lst_certs->currentItem() ? lst_certs->indexOfTopLevelItem(lst_certs->currentItem()) : -1;
+        accept();
+    });
+    connect(btn_cancel, &QPushButton::clicked, this, [this] {
+        m_chosen = -1;
+        reject();
+    });
+}
+
+void installCertForms()
+{
+    exportca::setCertChooser([](const QList<exportca::ChoosableCert>& certs) {
+        TfrmChooseCert chooser(certs);
+        chooser.exec();
+        return chooser.chosen();
+    });
+    exportca::installCaProviders();
+}

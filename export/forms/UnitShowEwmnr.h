@@ -1,0 +1,48 @@
+#pragma once
+// The mobile certificate's scan dialog: the window over exportca::TShowEwmnr.
+// A top line, the QR code of the content with its eight corner bars, and a
+// bottom line naming the regional trading app and the service telephone
+// (settings). Closing asks the logic first: the first close is refused.
+
+#include "export/ca/ShowEwmnr.h"
+
+#include <QDialog>
+#include <QImage>
+
+class QLabel;
+
+// The settings of the bottom line: under kScanSettingsKey, the app's name
+// and the service telephone number.
+inline constexpr const char* kScanSettingsKey = "Software/Orlinde/Platform";
+inline constexpr const char* kScanAppNameValue = "MobileAppName";
+inline constexpr const char* kScanTelephoneValue = "ServiceTelephone";
+
+// The QR code of a text, one pixel per module with a four-module quiet
+// zone, black on white; a null image when it cannot be drawn here.
+QImage qrCodeImage(const QString& text);
+
+class TfrmShowEwmnr : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmShowEwmnr(QWidget* parent = nullptr);
+    ~TfrmShowEwmnr() override;
+
+    exportca::TShowEwmnr& logic() { return m_logic; }
+
+    QLabel* pnl_top_xx = nullptr;
+    QLabel* dxBarCode1 = nullptr;
+    QLabel* pnl_bottom = nullptr;
+
+    void reject() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void showContent();
+
+    exportca::TShowEwmnr m_logic;
+};
+
+extern TfrmShowEwmnr* frmShowEwmnr;

@@ -1,0 +1,523 @@
+#include "platform/access/AccessFile.h"
+
+#include "platform/access/Jet4Table.h"
+#include "platform/access/Jet4Text.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace platform::access {
+
+namespace {
+
+constexpr std::uint32_t kLongValueInline = 0x80000000u;
+constexpr std::uint32_t kLongValueSingle = 0x40000000u;
+constexpr std::uint32_t kLongValueLength = 0x3FFFFFFFu;
+constexpr std::uint32_t kLongValueHeader = 12;
+
+struct TableEntry {
+    QString name;
+    Jet4TableDef def;
+};
+
+// A row's column resolved once per read.
+struct Bound {
+    const Jet4Column* column = nullptr;
+    ReadKind kind = ReadKind::Text;
+};
+
+bool isInteger(Jet4Type t)
+{
+    return t == Jet4Type::Long || t == Jet4Type::Integer || t == Jet4Type::Byte;
+}
+
+bool fits(ReadKind kind, Jet4Type t)
+{
+    switch (kind) {
+    case ReadKind::Integer:
+        return isInteger(t);
+    case ReadKind::Number:
+        return isInteger(t) || t == Jet4Type::Double || t == Jet4Type::Single || t == Jet4Type::Money;
+    case ReadKind::Text:
+    case ReadKind::Memo:
+        return t == Jet4Type::Text || t == Jet4Type::Memo;
+    case ReadKind::DateTime:
+        return t == Jet4Type::DateTime;
+    case ReadKind::Boolean:
+        return t == Jet4Type::Boolean;
+    case ReadKind::Bytes:
+        return t == Jet4Type::OLE || t == Jet4Type::Binary;
+    }
+    return false;
+}
+
+QString kindName(ReadKind kind)
+{
+    switch (kind) {
+    case ReadKind::Integer:
+        return QStringLiteral("整数");
+    case ReadKind::Number:
+        return QStringLiteral("数值");
+    case ReadKind::Text:
+    case ReadKind::Memo:
+        return QStringLiteral("文本");
+    case ReadKind::DateTime:
+        return QStringLiteral("日期时间");
+    case ReadKind::Boolean:
+        return QStringLiteral("是/否");
+    case ReadKind::Bytes:
+        return QStringLiteral("二进制");
+    }
+    return {};
+}
+
+AccessColumnKind kindOf(Jet4Type t)
+{
+    switch (t) {
+    case Jet4Type::Long:
+        return AccessColumnKind::LongInteger;
+    case Jet4Type::Text:
+        return AccessColumnKind::Text;
+    case Jet4Type::Double:
+        return AccessColumnKind::Double;
+    case Jet4Type::DateTime:
+        return AccessColumnKind::DateTime;
+    case Jet4Type::Boolean:
+        return AccessColumnKind::Boolean;
+    case Jet4Type::Memo:
+        return AccessColumnKind::Memo;
+    case Jet4Type::OLE:
+        return AccessColumnKind::OLE;
+    default:
+        return AccessColumnKind::Other;
+    }
+}
+
+const std::uint8_t* u8(const QByteArray& b)
+{
+    return reinterpret_cast<const std::uint8_t*>(b.constData());
+}
+
+qint64 signedOf(const QByteArray& b)
+{
+    switch (b.size()) {
+    case 1:
+        return qint64(std::uint8_t(b[0]));   // Byte is unsigned
+    case 2:
+        return qint64(std::int16_t(get16(u8(b))));
+    case 4:
+        return qint64(std::int32_t(get32(u8(b))));
+    default:
+        throw Jet4Error(QStringLiteral("整数值的长度 %1 不对（文件已损坏）").arg(b.size()));
+    }
+}
+
+double doubleOf(const QByteArray& b)
+{
+    if (b.size() != 8)
+        throw Jet4Error(QStringLiteral("数值的长度 %1 不对（文件已损坏）").arg(b.size()));
+    std::uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i)
+        bits = bits << 8 | std::uint8_t(b[i]);
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// The inverse of oleDate(): days since 1899-12-30, the fraction counting
+// forward from midnight on either side of that day.
+QDateTime dateOf(double v)
+{
+    if (!std::isfinite(v) || std::fabs(v) > 3.0e6)
+        throw Jet4Error(QStringLiteral("日期值 %1 超出范围（文件已损坏）").arg(v));
+    static const QDate kEpoch(1899, 12, 30);
+    double days = std::trunc(v);
+    qint64 ms = qint64(std::llround(std::fabs(v - days) * 86400000.0));
+    if (ms >= 86400000) {
+        ms -= 86400000;
+        days += v < 0 ? -1 : 1;
+    }
+    return QDateTime(kEpoch.addDays(qint64(days)), QTime::fromMSecsSinceStartOfDay(int(ms)));
+}
+
+QString placed(const TableEntry& t, std::uint32_t pointer)
+{
+    return QStringLiteral("表 %1 第 %2 页第 %3 行：").arg(t.name).arg(pointerPage(pointer)).arg(pointerRow(pointer));
+}
+
+} // namespace
+
+QList<ReadColumn> readColumns(const QString& list)
+{
+    QList<ReadColumn> out;
+    for (const QString& part : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringList bits = part.simplified().split(QLatin1Char(' '));
+        if (bits.size() != 2 || bits[1].size() != 1 || !QStringLiteral("ITNDBMY").contains(bits[1]))
+            continue;
+        out.push_back({bits[0], ReadKind(bits[1][0].toLatin1())});
+    }
+    return out;
+}
+
+struct AccessFile::Private {
+    QString path;
+    bool open = false;
+    Jet4Image image;
+    std::vector<TableEntry> tables;
+    QString error;
+
+    bool fail(const QString& message)
+    {
+        error = message;
+        return false;
+    }
+    const TableEntry* find(const QString& name) const
+    {
+        for (const TableEntry& t : tables)
+            if (t.name.compare(name, Qt::CaseInsensitive) == 0)
+                return &t;
+        return nullptr;
+    }
+    const TableEntry& need(const QString& name) const
+    {
+        if (!open)
+            throw Jet4Error(QStringLiteral("接口文件没有打开"));
+        const TableEntry* t = find(name);
+        if (!t)
+            throw Jet4Error(QStringLiteral("接口文件中没有表 %1").arg(name));
+        return *t;
+    }
+    std::vector<Bound> bind(const TableEntry& t, const QList<ReadColumn>& columns) const;
+    // Page/row pointers of the table's live rows in stored order, moved rows
+    // at the place they were moved from.
+    std::vector<std::uint32_t> rowsOf(const TableEntry& t) const;
+    AccessValue value(const Jet4RowReader& row, const Bound& b, const QString& where) const;
+    QByteArray longValue(const QByteArray& field, const QString& where) const;
+    void eachRow(const TableEntry& t, const std::vector<std::uint32_t>& rows, const std::vector<Bound>& bound,
+                 const std::function<void(const AccessRow&)>& each) const;
+    const std::uint8_t* rowAt(std::uint32_t pointer, std::uint32_t owner, std::size_t& size) const;
+};
+
+std::vector<Bound> AccessFile::Private::bind(const TableEntry& t, const QList<ReadColumn>& columns) const
+{
+    std::vector<Bound> out;
+    out.reserve(std::size_t(columns.size()));
+    for (const ReadColumn& c : columns) {
+        const Jet4Column* col = t.def.column(c.name);
+        if (!col)
+            throw Jet4Error(QStringLiteral("接口文件的表 %1 中没有列 %2").arg(t.name, c.name));
+        if (!fits(c.kind, col->type))
+            throw Jet4Error(QStringLiteral("接口文件的表 %1 的列 %2 不是%3类型").arg(t.name, c.name, kindName(c.kind)));
+        out.push_back({col, c.kind});
+    }
+    return out;
+}
+
+const std::uint8_t* AccessFile::Private::rowAt(std::uint32_t pointer, std::uint32_t owner, std::size_t& size) const
+{
+    const std::uint32_t n = pointerPage(pointer);
+    const std::uint8_t* p = image.page(n);
+    if (p[0] != kPageData || datapage::owner(p) != owner)
+        throw Jet4Error(QStringLiteral("指针指向的第 %1 页不是所需的数据页（文件已损坏）").arg(n));
+    const datapage::Row r = datapage::row(p, n, int(pointerRow(pointer)));
+    if (r.deleted || r.overflow)
+        throw Jet4Error(QStringLiteral("指针指向的第 %1 页第 %2 行已删除或已转移（文件已损坏）").arg(n).arg(pointerRow(pointer)));
+    size = r.end - r.start;
+    return p + r.start;
+}
+
+std::vector<std::uint32_t> AccessFile::Private::rowsOf(const TableEntry& t) const
+{
+    std::vector<std::uint32_t> rows;
+    for (std::uint32_t n : usagemap::read(image, usagemap::row(image, t.def.ownedMap))) {
+        const std::uint8_t* p = image.page(n);
+        if (p[0] != kPageData || datapage::owner(p) != t.def.page)
+            continue;   // a page the table gave up
+        for (int i = 0; i < datapage::rowCount(p); ++i) {
+            const datapage::Row r = datapage::row(p, n, i);
+            if (r.deleted)
+                continue;
+            if (r.overflow) {
+                if (r.end - r.start < 4)
+                    throw Jet4Error(QStringLiteral("第 %1 页第 %2 行的转移指针不对（文件已损坏）").arg(n).arg(i));
+                const std::uint32_t moved = get32(p + r.start);
+                std::size_t size = 0;
+                rowAt(moved, t.def.page, size);   // checked here, read later
+                rows.push_back(moved);
+            } else {
+                rows.push_back(pageRow(n, std::uint32_t(i)));
+            }
+        }
+    }
+    return rows;
+}
+
+QByteArray AccessFile::Private::longValue(const QByteArray& field, const QString& where) const
+{
+    if (field.size() < qsizetype(kLongValueHeader))
+        throw Jet4Error(QStringLiteral("%1的长值字段不足 12 字节（文件已损坏）").arg(where));
+    const std::uint32_t head = get32(u8(field));
+    const std::uint32_t length = head & kLongValueLength;
+    const std::uint32_t pointer = get32(u8(field) + 4);
+    if (head & kLongValueInline) {
+        if (qsizetype(length) > field.size() - qsizetype(kLongValueHeader))
+            throw Jet4Error(QStringLiteral("%1的长值长度超出行（文件已损坏）").arg(where));
+        return field.mid(kLongValueHeader, length);
+    }
+    if (head & kLongValueSingle) {
+        std::size_t size = 0;
+        const std::uint8_t* r = rowAt(pointer, datapage::kLongValueOwner, size);
+        if (size < length)
+            throw Jet4Error(QStringLiteral("%1的长值比它的长值行长（文件已损坏）").arg(where));
+        return QByteArray(reinterpret_cast<const char*>(r), qsizetype(length));
+    }
+    // A chain of rows, each led by the pointer to the next; it cannot hold
+    // more rows than the file has row slots, so a loop ends.
+    QByteArray out;
+    out.reserve(qsizetype(std::min<std::uint32_t>(length, image.pageCount() * kPageSize)));
+    std::uint32_t next = pointer;
+    std::uint64_t hops = 0;
+    while (std::uint32_t(out.size()) < length) {
+        if (next == 0 || ++hops > std::uint64_t(image.pageCount()) * datapage::kMaxRows)
+            throw Jet4Error(QStringLiteral("%1的长值链断了（文件已损坏）").arg(where));
+        std::size_t size = 0;
+        const std::uint8_t* r = rowAt(next, datapage::kLongValueOwner, size);
+        if (size < 4)
+            throw Jet4Error(QStringLiteral("%1的长值链的行太短（文件已损坏）").arg(where));
+        const std::size_t take = std::min<std::size_t>(size - 4, length - std::uint32_t(out.size()));
+        out.append(reinterpret_cast<const char*>(r + 4), qsizetype(take));
+        next = get32(r);
+    }
+    return out;
+}
+
+AccessValue AccessFile::Private::value(const Jet4RowReader& row, const Bound& b, const QString& where) const
+{
+    const Jet4Column& c = *b.column;
+    if (c.type == Jet4Type::Boolean)
+        return AccessValue(row.flag(c));
+    if (row.isNull(c))
+        return AccessValue();
+    const QByteArray bytes = row.bytes(c);
+    switch (c.type) {
+    case Jet4Type::Byte:
+    case Jet4Type::Integer:
+    case Jet4Type::Long:
+        if (b.kind == ReadKind::Number)
+            return AccessValue(double(signedOf(bytes)));
+        return AccessValue(signedOf(bytes));
+    case Jet4Type::Double:
+        return AccessValue(doubleOf(bytes));
+    case Jet4Type::Single: {
+        if (bytes.size() != 4)
+            throw Jet4Error(QStringLiteral("%1的列 %2 长度不对（文件已损坏）").arg(where, c.name));
+        const std::uint32_t bits = get32(u8(bytes));
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return AccessValue(double(f));
+    }
+    case Jet4Type::Money: {
+        if (bytes.size() != 8)
+            throw Jet4Error(QStringLiteral("%1的列 %2 长度不对（文件已损坏）").arg(where, c.name));
+        const qint64 v = qint64(std::uint64_t(get32(u8(bytes))) | std::uint64_t(get32(u8(bytes) + 4)) << 32);
+        return AccessValue(double(v) / 10000.0);
+    }
+    case Jet4Type::DateTime:
+        return AccessValue(dateOf(doubleOf(bytes)));
+    case Jet4Type::Text:
+        return AccessValue(decodeText(bytes.constData(), bytes.size()));
+    case Jet4Type::Memo: {
+        const QByteArray text = longValue(bytes, where);
+        return AccessValue(decodeText(text.constData(), text.size()));
+    }
+    case Jet4Type::OLE:
+        return AccessValue(longValue(bytes, where));
+    case Jet4Type::Binary:
+        return AccessValue(bytes);
+    default:
+        break;
+    }
+    throw Jet4Error(QStringLiteral("%1的列 %2 的类型不能读取").arg(where, c.name));
+}
+
+void AccessFile::Private::eachRow(const TableEntry& t, const std::vector<std::uint32_t>& rows,
+                                  const std::vector<Bound>& bound,
+                                  const std::function<void(const AccessRow&)>& each) const
+{
+    AccessRow values;
+    for (std::uint32_t pointer : rows) {
+        // The row's place is spelt out only for a message: per row it
+        // would cost more than the row.
+        try {
+            std::size_t size = 0;
+            const std::uint8_t* r = rowAt(pointer, t.def.page, size);
+            const Jet4RowReader row(t.def, r, size, QString());
+            values.clear();
+            values.reserve(qsizetype(bound.size()));
+            for (const Bound& b : bound)
+                values.push_back(value(row, b, QString()));
+        } catch (const Jet4Error& e) {
+            throw Jet4Error(placed(t, pointer) + e.message());
+        }
+        each(values);
+    }
+}
+
+AccessFile::AccessFile()
+    : d(std::make_unique<Private>())
+{
+}
+
+AccessFile::~AccessFile() = default;
+
+bool AccessFile::open(const QString& path)
+{
+    close();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return d->fail(QStringLiteral("不能打开接口文件 %1：%2").arg(path, file.errorString()));
+    try {
+        d->image = Jet4Image::read(file);
+        header::check(d->image);
+        std::vector<TableEntry> tables;
+        for (const catalog::Entry& e : catalog::read(d->image)) {
+            if (e.type != catalog::kTypeTable || e.parentId != catalog::kTablesContainer ||
+                (e.flags & catalog::kSystemFlags) != 0)
+                continue;
+            if (e.id <= std::int32_t(catalog::kCatalogPage))
+                throw Jet4Error(QStringLiteral("表 %1 的定义页 %2 不对（文件已损坏）").arg(e.name).arg(e.id));
+            tables.push_back({e.name, readTableDef(d->image, std::uint32_t(e.id))});
+        }
+        // Every table's pages and row slots are checked now, so a file cut
+        // short is refused here rather than halfway through a read.
+        for (const TableEntry& t : tables)
+            d->rowsOf(t);
+        d->tables = std::move(tables);
+    } catch (const Jet4Error& e) {
+        d->image = Jet4Image();
+        d->tables.clear();
+        return d->fail(QStringLiteral("接口文件 %1 不能读取：%2").arg(path, e.message()));
+    }
+    d->path = path;
+    d->open = true;
+    d->error.clear();
+    return true;
+}
+
+void AccessFile::close()
+{
+    d->image = Jet4Image();
+    d->tables.clear();
+    d->path.clear();
+    d->open = false;
+}
+
+bool AccessFile::isOpen() const
+{
+    return d->open;
+}
+
+QString AccessFile::fileName() const
+{
+    return d->path;
+}
+
+QString AccessFile::errorString() const
+{
+    return d->error;
+}
+
+QStringList AccessFile::tableNames() const
+{
+    QStringList out;
+    for (const TableEntry& t : d->tables)
+        out << t.name;
+    return out;
+}
+
+bool AccessFile::hasTable(const QString& name) const
+{
+    return d->find(name) != nullptr;
+}
+
+std::optional<AccessTableInfo> AccessFile::table(const QString& name) const
+{
+    const TableEntry* t = d->find(name);
+    if (!t)
+        return std::nullopt;
+    AccessTableInfo info;
+    info.name = t->name;
+    info.rowCount = t->def.rowCount;
+    for (const Jet4Column& c : t->def.columns)
+        info.columns.push_back({c.name, kindOf(c.type), c.type == Jet4Type::Text ? c.length / 2 : 0});
+    return info;
+}
+
+qint64 AccessFile::rowCount(const QString& table)
+{
+    try {
+        return qint64(d->rowsOf(d->need(table)).size());
+    } catch (const Jet4Error& e) {
+        d->error = e.message();
+        return -1;
+    }
+}
+
+bool AccessFile::readRows(const QString& table, const QList<ReadColumn>& columns,
+                          const std::function<void(const AccessRow&)>& each)
+{
+    try {
+        const TableEntry& t = d->need(table);
+        const std::vector<Bound> bound = d->bind(t, columns);
+        d->eachRow(t, d->rowsOf(t), bound, each);
+    } catch (const Jet4Error& e) {
+        return d->fail(e.message());
+    }
+    return true;
+}
+
+bool AccessFile::readByKey(const QString& table, const QList<ReadColumn>& columns, const QString& key,
+                           const std::function<void(const AccessRow&)>& each,
+                           const std::function<void(qint64 start)>& window)
+{
+    try {
+        const TableEntry& t = d->need(table);
+        const std::vector<Bound> bound = d->bind(t, columns);
+        const std::vector<Bound> keyBound = d->bind(t, {{key, ReadKind::Integer}});
+        // The keys first, then the rows decoded in key order one by one.
+        std::vector<std::pair<qint64, std::uint32_t>> keyed;
+        for (std::uint32_t pointer : d->rowsOf(t)) {
+            try {
+                std::size_t size = 0;
+                const std::uint8_t* r = d->rowAt(pointer, t.def.page, size);
+                const Jet4RowReader row(t.def, r, size, QString());
+                const AccessValue k = d->value(row, keyBound.front(), QString());
+                if (!k.isNull())
+                    keyed.emplace_back(k.toInteger(), pointer);
+            } catch (const Jet4Error& e) {
+                throw Jet4Error(placed(t, pointer) + e.message());
+            }
+        }
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        const qint64 low = keyed.empty() ? 0 : keyed.front().first;
+        const qint64 high = keyed.empty() ? 0 : keyed.back().first;
+        std::size_t at = 0;
+        std::vector<std::uint32_t> rows;
+        for (qint64 start = low; start <= high; start += kKeyWindow) {
+            if (window)
+                window(start);
+            rows.clear();
+            while (at < keyed.size() && keyed[at].first < start + kKeyWindow)
+                rows.push_back(keyed[at++].second);
+            d->eachRow(t, rows, bound, each);
+        }
+    } catch (const Jet4Error& e) {
+        return d->fail(e.message());
+    }
+    return true;
+}
+
+} // namespace platform::access

@@ -1,0 +1,75 @@
+// quarvel-run export-ydb and import-ydb: the main window's Access
+// interface-file actions on a project database: the export written and the
+// replace question, the import with the mapping dialog answered two ways.
+#include "tests/dbfixture/ProjectFixture.h"
+#include "tests/support/TestSupport.h"
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+using suite::test::runTool;
+using suite::test::ScratchDir;
+
+namespace {
+
+QStringList said(const QString& out)
+{
+    QStringList lines;
+    for (const QString& line : out.split(QLatin1Char('\n')))
+        if (line.startsWith(QStringLiteral("message: ")))
+            lines << line;
+    return lines;
+}
+
+} // namespace
+
+TEST(QuarvelRunYdb, ExportThenImportBack)
+{
+    SUITE_REQUIRE_TOOL("sqlite3");
+    ScratchDir dir;
+    const QString db = dir.file(QStringLiteral("p.sdb"));
+    dbfixture::ProjectFixture::create(db);
+    const QString ydb = dir.file(QStringLiteral("out.YDB"));
+
+    auto r = runTool(QStringLiteral(QUARVEL_RUN), {QStringLiteral("export-ydb"), db, dir.file(QStringLiteral("out"))}, {},
+                     300000);
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_EQ(said(QString::fromUtf8(r.out)), QStringList{QStringLiteral("message: 成功导出YDB接口文件！")});
+    const QByteArray written = suite::test::readFile(ydb);
+    ASSERT_FALSE(written.isEmpty());
+
+    // No to the question: the file stays byte for byte.
+    r = runTool(QStringLiteral(QUARVEL_RUN),
+                {QStringLiteral("export-ydb"), db, ydb, QStringLiteral("--replace"), QStringLiteral("no")}, {}, 300000);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(suite::test::readFile(ydb), written);
+
+    struct Case {
+        const char* map;
+        int exitCode;
+        QStringList said;
+    };
+    const Case cases[] = {
+        {"auto", 0, {QStringLiteral("message: 成功导入YDB接口文件！")}},
+        {"cancel", 1, {QStringLiteral("message: 没有对应目录，不能导入！")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.map);
+        const QString project = dir.file(QStringLiteral("q.sdb"));
+        dbfixture::ProjectFixture::create(project);
+        const QString before = QString::fromUtf8(runTool(QStringLiteral("sqlite3"), {project, QStringLiteral(".dump ZT_%")}).out);
+        r = runTool(QStringLiteral(QUARVEL_RUN),
+                    {QStringLiteral("import-ydb"), ydb, QStringLiteral("--db"), project, QStringLiteral("--map"),
+                     QString::fromLatin1(c.map)},
+                    {}, 300000);
+        const QString out = QString::fromUtf8(r.out);
+        EXPECT_EQ(r.exitCode, c.exitCode) << out.toStdString() << r.err.toStdString();
+        EXPECT_EQ(said(out), c.said);
+        EXPECT_TRUE(out.contains(QStringLiteral("    安装工程 [2]"))) << out.toStdString();
+        EXPECT_EQ(out.contains(QStringLiteral("kept ")), c.exitCode == 0);
+        if (c.exitCode != 0) {
+            EXPECT_EQ(QString::fromUtf8(runTool(QStringLiteral("sqlite3"), {project, QStringLiteral(".dump ZT_%")}).out), before);
+        }
+    }
+}

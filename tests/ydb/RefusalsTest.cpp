@@ -1,0 +1,163 @@
+// Every way the YDB import refuses or fails: its message, the project's
+// working tables equal before and after (sqlite3 .dump), the previous kept
+// source in place and no copy of the new file left; a file that is not read
+// stages nothing.
+
+#include "YdbTestSupport.h"
+
+#include "common/forms/UnitMLDY.h"
+#include "common/sqlite/ProjectDataModule.h"
+#include "cost/interchange/YdbImport.h"
+#include "platform/Prompter.h"
+#include "platform/access/AccessFileWriter.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+using namespace ydbtest;
+using platform::access::AccessFileWriter;
+using platform::access::AccessValue;
+using suite::test::ScratchDir;
+
+namespace {
+
+class DataModule : public sqlite::ProjectDataModule {};
+
+const QString kConnect = QStringLiteral("连接接口文件失败，不能导入数据！");
+const QString kSection = QStringLiteral("导入的接口文件中的标段信息有误，不能导入！");
+
+// The fixture project exported, then changed by edit through the writer.
+QString editedExport(const ImportScene& scene, const ScratchDir& dir, const QString& name,
+                     const std::function<void(AccessFileWriter&)>& edit)
+{
+    const QString file = dir.file(name + QStringLiteral(".YDB"));
+    EXPECT_EQ(exportProject(scene.db, file, dir.path()), QStringList{QStringLiteral("成功导出YDB接口文件！")});
+    if (edit) {
+        AccessFileWriter w;
+        EXPECT_TRUE(w.open(file)) << qPrintable(w.errorString());
+        edit(w);
+        EXPECT_TRUE(w.commit()) << qPrintable(w.errorString());
+    }
+    return file;
+}
+
+QString stagingDump(const QString& db)
+{
+    return QString::fromUtf8(suite::test::runTool(QStringLiteral("sqlite3"), {db, QStringLiteral(".dump Y_%")}).out);
+}
+
+} // namespace
+
+TEST(YdbRefusals, EachSaysWhyAndLeavesTheProject)
+{
+    SUITE_REQUIRE_TOOL("sqlite3");
+    enum class Mapping { Auto, Cancel };
+    struct Case {
+        const char* label;
+        std::function<QString(const ImportScene&, const ScratchDir&)> file;
+        QString message;
+        bool startsWith = false;
+        Mapping mapping = Mapping::Auto;
+        const char* faultAt = nullptr;
+        const char* projectSql = nullptr;   // run on the project before the import
+        bool stagingKept = false;           // the staging tables stay as they were
+    };
+    const std::vector<Case> cases = {
+        {"BDXX without rows",
+         [](const ImportScene& s, const ScratchDir& d) {
+             return editedExport(s, d, QStringLiteral("nosection"), [](AccessFileWriter& w) { w.emptyTable(QStringLiteral("BDXX")); });
+         },
+         kSection, false, Mapping::Auto, nullptr, nullptr, true},
+        {"BDXX with two rows",
+         [](const ImportScene& s, const ScratchDir& d) {
+             return editedExport(s, d, QStringLiteral("twosections"), [](AccessFileWriter& w) {
+                 const int ins = w.prepareInsert(QStringLiteral("BDXX"), {QStringLiteral("ID"), QStringLiteral("BDMC")});
+                 EXPECT_TRUE(w.insertRow(ins, {2, QStringLiteral("第二标段")}));
+             });
+         },
+         kSection, false, Mapping::Auto, nullptr, nullptr, true},
+        {"a renamed text file",
+         [](const ImportScene&, const ScratchDir& d) {
+             const QString f = d.file(QStringLiteral("text.YDB"));
+             suite::test::writeFile(f, QByteArray("BDXX,XMXX\r\n这不是数据库\r\n").repeated(500));
+             return f;
+         },
+         kConnect, false, Mapping::Auto, nullptr, nullptr, true},
+        {"a truncated file",
+         [](const ImportScene& s, const ScratchDir& d) {
+             const QString whole = editedExport(s, d, QStringLiteral("whole"), {});
+             const QString f = d.file(QStringLiteral("cut.YDB"));
+             const QByteArray bytes = suite::test::readFile(whole);
+             suite::test::writeFile(f, bytes.left(bytes.size() - 4096));
+             return f;
+         },
+         kConnect, false, Mapping::Auto, nullptr, nullptr, true},
+        {"a missing file", [](const ImportScene&, const ScratchDir& d) { return d.file(QStringLiteral("none.YDB")); },
+         kConnect, false, Mapping::Auto, nullptr, nullptr, true},
+        {"取消 in the mapping dialog",
+         [](const ImportScene& s, const ScratchDir& d) { return editedExport(s, d, QStringLiteral("cancel"), {}); },
+         QStringLiteral("没有对应目录，不能导入！"), false, Mapping::Cancel},
+        {"a mapping left incomplete",
+         [](const ImportScene& s, const ScratchDir& d) { return editedExport(s, d, QStringLiteral("incomplete"), {}); },
+         QStringLiteral("必须选择对应所有目录！"), false, Mapping::Auto, nullptr,
+         "update M_XMXX set XMMC='教学大楼' where XMID=1"},
+        {"a tender snapshot without section",
+         [](const ImportScene& s, const ScratchDir& d) { return editedExport(s, d, QStringLiteral("nosection2"), {}); },
+         QStringLiteral("没有对应目录，不能导入！"), false, Mapping::Auto, nullptr, "delete from M_BDXX"},
+        {"a tender snapshot without catalogue",
+         [](const ImportScene& s, const ScratchDir& d) { return editedExport(s, d, QStringLiteral("nosnapshot"), {}); },
+         QStringLiteral("没有对应目录，不能导入！"), false, Mapping::Auto, nullptr,
+         "delete from M_BDXX; delete from M_XMXX; delete from M_ZYXX"},
+        {"an error in bill pass 2",
+         [](const ImportScene& s, const ScratchDir& d) { return editedExport(s, d, QStringLiteral("fault"), {}); },
+         QStringLiteral("导入YDB接口文件失败！\r\n异常类名称:std::runtime_error\r\n异常信息:injected"), false,
+         Mapping::Auto, "bill.rebuild"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDir dir;
+        const ImportScene scene(dir);
+        const QString file = c.file(scene, dir);
+        if (c.projectSql)
+            suite::test::runTool(QStringLiteral("sqlite3"), {scene.db, QString::fromUtf8(c.projectSql)});
+        const QString before = workingDump(scene.db);
+        const QString stagedBefore = stagingDump(scene.db);
+
+        platform::ScriptedPrompter prompts;
+        sqlite::merge::MergeProgress progress;
+        {
+            DataModule dm;
+            dm.conSDB.open(scene.db);
+            cost::interchange::YdbImport run(dm.conSDB, prompts, progress);
+            run.showMapping = [&] {
+                if (c.mapping != Mapping::Cancel)
+                    return;
+                Tfrm_MLDY dialog([&dm]() -> sqlite::ProjectDataModule& { return dm; }, TMldyEdition::workbench());
+                dialog.showTree();
+                dialog.btn_cancelClick();
+            };
+            if (c.faultAt)
+                run.mergeFault = [&c](const char* point) {
+                    if (qstrcmp(point, c.faultAt) == 0)
+                        throw std::runtime_error("injected");
+                };
+            EXPECT_FALSE(run.runFile(file, scene.work, QLatin1String(ImportScene::kPrevious)).imported);
+        }
+        const QStringList messages = prompts.messages();
+        ASSERT_FALSE(messages.isEmpty());
+        EXPECT_EQ(messages.last(), c.message);
+        EXPECT_FALSE(progress.shown);
+        EXPECT_EQ(workingDump(scene.db), before);
+        if (c.stagingKept) {
+            EXPECT_EQ(stagingDump(scene.db), stagedBefore) << "nothing staged";
+        }
+        EXPECT_EQ(QDir(scene.work).entryList(QDir::Files), QStringList{QLatin1String(ImportScene::kPrevious)});
+        EXPECT_EQ(suite::test::readFile(scene.work + u'/' + QLatin1String(ImportScene::kPrevious)),
+                  QByteArray(ImportScene::kPreviousBytes));
+    }
+}

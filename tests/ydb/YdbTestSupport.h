@@ -1,0 +1,45 @@
+#pragma once
+// What the .YDB tests share: the fixture project exported through the
+// export, sqlite3's CSV read back into cells, a dump of the working tables,
+// and the scene an import runs on.
+
+#include "tests/support/TestSupport.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace ydbtest {
+
+// The committed interface-file template.
+QString templateFile();
+
+// CSV cells, one list per line.
+QList<QStringList> parseCsv(const QByteArray& csv);
+// A query's rows through `sqlite3 -csv` (no header).
+QList<QStringList> sqliteRows(const QString& db, const QString& sql);
+QString sqliteValue(const QString& db, const QString& sql);
+// `sqlite3 .dump` of the working (ZT_) tables.
+QString workingDump(const QString& db);
+
+// Exports the project database into file through YdbExport; the messages.
+QStringList exportProject(const QString& db, const QString& file, const QString& work);
+
+// The database fixture's project in dir/p.sdb and a work folder holding the
+// kept copy of an earlier import.
+struct ImportScene {
+    explicit ImportScene(const suite::test::ScratchDir& dir);
+    static constexpr const char* kPrevious = "PREVIOUS.YDB";
+    static constexpr const char* kPreviousBytes = "an earlier import";
+    QString db;
+    QString work;
+};
+
+QStringList lines(const QList<QStringList>& rows);
+
+} // namespace ydbtest

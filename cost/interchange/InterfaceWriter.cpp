@@ -13,6 +13,7 @@
 #include <pugixml.hpp>
 
 #include <cmath>
+#include <charconv>
 #include <cstring>
 #include <future>
 
@@ -89,6 +90,46 @@ double realOf(const QVariantMap& row, const char* column)
 
 namespace {
 
+// The digits of d when it is m / 10^k exactly for some k up to 6 with
+// fewer than 16 digits in m: then they are its shortest form, written
+// without the general conversion. (Checked against it on millions of
+// values; the rest goes the general way.)
+bool fewDecimals(double d, char* out, int* length)
+{
+    static const double kTen[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+    const double a = std::fabs(d);
+    if (!(a >= 0.01 && a < 1e9))
+        return false;
+    for (int k = 1; k <= 6; ++k) {
+        const double m = std::nearbyint(a * kTen[k]);
+        if (m >= 1e15)
+            return false;
+        if (m / kTen[k] != a)
+            continue;
+        char digits[24];
+        int n = 0;
+        for (unsigned long long v = static_cast<unsigned long long>(m); v; v /= 10)
+            digits[n++] = char('0' + v % 10);
+        int at = 0;
+        if (d < 0)
+            out[at++] = '-';
+        if (n <= k) {
+            out[at++] = '0';
+            out[at++] = '.';
+            for (int i = n; i < k; ++i)
+                out[at++] = '0';
+        }
+        for (int i = n - 1; i >= 0; --i) {
+            out[at++] = digits[i];
+            if (i == k)
+                out[at++] = '.';
+        }
+        *length = at;
+        return true;
+    }
+    return false;
+}
+
 // A real in general form with up to 15 significant digits.
 QByteArray realDigits(double d)
 {
@@ -99,6 +140,10 @@ QByteArray realDigits(double d)
         return QByteArray::number(d);
     if (d == std::trunc(d) && std::fabs(d) < 1e15)
         return QByteArray::number(qint64(d));
+    char digits[32];
+    int length = 0;
+    if (fewDecimals(d, digits, &length))
+        return QByteArray(digits, length);
     // The shortest digits are the 15-digit form whenever they are at most
     // 15 and plain; only the rest takes the slow exact rounding.
     const QByteArray shortest = QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
@@ -134,45 +179,23 @@ QByteArray storedText(QByteArrayView utf8, const sqlite::Statement& st, int i)
     return utf8.toByteArray();
 }
 
-// fieldText of a column of the current row as attribute bytes, without a
-// QVariant.
-QByteArray columnCell(const sqlite::Statement& st, int i)
+// The attribute text of a number: digits in buf, or the general form
+// kept in slow.
+const char* realAttribute(double d, char (&buf)[32], QByteArray& slow)
 {
-    // Zero is the commonest value of a make-up: one shared text.
-    static const QByteArray zero("0");
-    switch (st.kind(i)) {
-    case sqlite::Statement::Kind::Null: return {};
-    case sqlite::Statement::Kind::Integer: {
-        const qint64 v = st.integer(i);
-        return v == 0 ? zero : QByteArray::number(v);
+    if (d == 0)
+        return "0";
+    if (d == std::trunc(d) && std::fabs(d) < 1e15) {
+        *std::to_chars(buf, buf + sizeof buf - 1, qint64(d)).ptr = 0;
+        return buf;
     }
-    case sqlite::Statement::Kind::Real: {
-        const double v = st.real(i);
-        return v == 0 ? zero : realDigits(v);
+    int length = 0;
+    if (fewDecimals(d, buf, &length)) {
+        buf[length] = 0;
+        return buf;
     }
-    case sqlite::Statement::Kind::Text: return storedText(st.utf8(i), st, i);
-    default: return xmlbind::stripInvalidXmlChars(st.text(i)).toUtf8();
-    }
-}
-
-// Sets an attribute to its bytes, creating it when absent and writing only
-// when it differs.
-void put(pugi::xml_node element, const char* name, const QByteArray& value)
-{
-    pugi::xml_attribute a = element.attribute(name);
-    if (!a)
-        a = element.append_attribute(name);
-    if (std::strcmp(a.value(), value.constData()) != 0)
-        a.set_value(value.constData());
-}
-
-void writeMakeUp(pugi::xml_node owner, const std::vector<QByteArray>& values)
-{
-    const pugi::xml_node pc = xmlbind::findChildElement(owner, "PriceCost");
-    if (!pc)
-        return;
-    for (size_t i = 0; i < unitwork::kPriceMakeUp.size(); ++i)
-        put(pc, unitwork::kPriceMakeUp[i].attribute, values[i]);
+    slow = realDigits(d);
+    return slow.constData();
 }
 
 // The items of a list: child elements of exactly that tag.
@@ -390,10 +413,69 @@ int TInterfaceWriter::dc_SaveUnitWork(const cp::IXMLUnitWorks& AItem, const QStr
     FBillIndex.clear();
     FContentRows.clear();
     FContentIndex.clear();
+    FTexts.clear();
     return 0;
 }
 
 // ------------------------------------------------------------ bill table
+
+TInterfaceWriter::Value TInterfaceWriter::valueOf(const sqlite::Statement& st, int i)
+{
+    Value v;
+    switch (st.kind(i)) {
+    case sqlite::Statement::Kind::Null: break;
+    case sqlite::Statement::Kind::Integer:
+        v.kind = Value::Kind::Integer;
+        v.integer = st.integer(i);
+        break;
+    case sqlite::Statement::Kind::Real:
+        v.kind = Value::Kind::Real;
+        v.real = st.real(i);
+        break;
+    case sqlite::Statement::Kind::Text:
+        v.kind = Value::Kind::Text;
+        v.integer = qint64(FTexts.size());
+        FTexts.push_back(storedText(st.utf8(i), st, i));
+        break;
+    default:
+        v.kind = Value::Kind::Text;
+        v.integer = qint64(FTexts.size());
+        FTexts.push_back(xmlbind::stripInvalidXmlChars(st.text(i)).toUtf8());
+    }
+    return v;
+}
+
+// Sets an attribute to a value's text, creating it when absent and writing
+// only when it differs.
+void TInterfaceWriter::put(pugi::xml_node element, const char* name, const Value& value) const
+{
+    char buf[32];
+    QByteArray slow;
+    const char* text = "";
+    switch (value.kind) {
+    case Value::Kind::Null: break;
+    case Value::Kind::Integer:
+        *std::to_chars(buf, buf + sizeof buf - 1, value.integer).ptr = 0;
+        text = buf;
+        break;
+    case Value::Kind::Real: text = realAttribute(value.real, buf, slow); break;
+    case Value::Kind::Text: text = FTexts[size_t(value.integer)].constData(); break;
+    }
+    pugi::xml_attribute a = element.attribute(name);
+    if (!a)
+        a = element.append_attribute(name);
+    if (std::strcmp(a.value(), text) != 0)
+        a.set_value(text);
+}
+
+void TInterfaceWriter::writeMakeUp(pugi::xml_node owner, const BillRow& row) const
+{
+    const pugi::xml_node pc = xmlbind::findChildElement(owner, "PriceCost");
+    if (!pc)
+        return;
+    for (size_t i = 0; i < unitwork::kPriceMakeUp.size(); ++i)
+        put(pc, unitwork::kPriceMakeUp[i].attribute, row.makeUp[i]);
+}
 
 void TInterfaceWriter::loadBillRows(int AZyid)
 {
@@ -401,6 +483,7 @@ void TInterfaceWriter::loadBillRows(int AZyid)
     FBillIndex.clear();
     FContentRows.clear();
     FContentIndex.clear();
+    FTexts.clear();
     // Read once per unit into the look-ups the elements ask, instead of a
     // statement per element: the same rows, the same "exactly one" rule.
     QStringList columns{QStringLiteral("BZ4"), QStringLiteral("ZMID"), QStringLiteral("XMTZ"), QStringLiteral("GCSL"),
@@ -425,13 +508,12 @@ void TInterfaceWriter::loadBillRows(int AZyid)
             FBillIndex.insert(code, int(FBillRows.size()));
             BillRow& r = FBillRows.emplace_back();
             r.zmid = st.integer(1);
-            r.attr = columnCell(st, 2);
-            r.quantity = columnCell(st, 3);
-            r.price = columnCell(st, 4);
-            r.total = columnCell(st, 5);
-            r.makeUp.reserve(size_t(columns.size() - 6));
-            for (int i = 6; i < columns.size(); ++i)
-                r.makeUp.push_back(columnCell(st, i));
+            r.attr = valueOf(st, 2);
+            r.quantity = valueOf(st, 3);
+            r.price = valueOf(st, 4);
+            r.total = valueOf(st, 5);
+            for (size_t i = 0; i < r.makeUp.size(); ++i)
+                r.makeUp[i] = valueOf(st, int(6 + i));
         }
     }
     sqlite::Statement st = FDb.prepare(
@@ -447,7 +529,7 @@ void TInterfaceWriter::loadBillRows(int AZyid)
             continue;
         }
         FContentIndex.insert(key, int(FContentRows.size()));
-        FContentRows.push_back({columnCell(st, 2), columnCell(st, 3)});
+        FContentRows.push_back({valueOf(st, 2), valueOf(st, 3)});
     }
 }
 
@@ -505,7 +587,7 @@ void TInterfaceWriter::walkItem(pugi::xml_node item, QByteArray& code)
         put(item, "Quantity", row->quantity);
         put(item, "Price", row->price);
         put(item, "Total", row->total);
-        writeMakeUp(item, row->makeUp);
+        writeMakeUp(item, *row);
         // Looked up without creating: an element the file lacks stays absent.
         const pugi::xml_node analysis = xmlbind::findChildElement(item, "BillAnalysis");
         const pugi::xml_node elements = analysis ? xmlbind::findChildElement(analysis, "BillResElements") : pugi::xml_node();
@@ -536,7 +618,7 @@ void TInterfaceWriter::walkNorm(pugi::xml_node norm, QByteArray& code)
     put(norm, "Quantity", row->quantity);
     put(norm, "Price", row->price);
     put(norm, "Total", row->total);
-    writeMakeUp(norm, row->makeUp);
+    writeMakeUp(norm, *row);
     const pugi::xml_node res = xmlbind::findChildElement(norm, "ResElements");
     if (!res)
         return;

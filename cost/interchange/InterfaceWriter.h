@@ -22,13 +22,14 @@
 
 #include <pugixml.hpp>
 
+#include <array>
 #include <functional>
 #include <future>
 #include <vector>
 #include <stdexcept>
 
 namespace platform { class Prompter; }
-namespace sqlite { class Connection; }
+namespace sqlite { class Connection; class Statement; }
 
 namespace cost::interchange {
 
@@ -72,17 +73,28 @@ private:
     void writeCosts(const ConstructionProject::IXMLProjectCosts& costs, const QVariantMap& sums);
     QVariantMap sums(const QString& where, const QVariantList& values);
 
-    // What an element takes from its row: each value as the attribute's
-    // UTF-8 text (a number as its digits, NULL empty, stored text without
-    // what XML cannot hold).
+    // What an element takes from its row: each value as read, written as
+    // the attribute's text only when the element is found (a number as its
+    // digits, NULL empty, stored text without what XML cannot hold, kept
+    // in FTexts).
+    struct Value {
+        enum class Kind : unsigned char { Null, Integer, Real, Text } kind = Kind::Null;
+        union {
+            double real;
+            qint64 integer = 0;   // the index in FTexts for Text
+        };
+    };
     struct BillRow {
         qint64 zmid = 0;
-        QByteArray attr, quantity, price, total;
-        std::vector<QByteArray> makeUp;   // in unitwork::kPriceMakeUp's order
+        Value attr, quantity, price, total;
+        std::array<Value, 13> makeUp;   // in unitwork::kPriceMakeUp's order
     };
     struct ContentRow {
-        QByteArray quantity, price;
+        Value quantity, price;
     };
+    Value valueOf(const sqlite::Statement& st, int i);
+    void put(pugi::xml_node element, const char* name, const Value& value) const;
+    void writeMakeUp(pugi::xml_node owner, const BillRow& row) const;
     void loadBillRows(int AZyid);
     const BillRow* onlyBillRow(const QByteArray& code) const;
     const ContentRow* onlyContentRow(qint64 zmid, const char* code) const;
@@ -104,6 +116,7 @@ private:
     std::vector<BillRow> FBillRows;
     QHash<QByteArray, int> FBillIndex;
     std::vector<ContentRow> FContentRows;
+    std::vector<QByteArray> FTexts;
     QHash<QPair<qint64, QByteArray>, int> FContentIndex;
     std::vector<std::future<void>> FReleases;
 };

@@ -449,6 +449,15 @@ TInterfaceWriter::Value TInterfaceWriter::valueOf(const sqlite::Statement& st, i
 // only when it differs.
 void TInterfaceWriter::put(pugi::xml_node element, const char* name, const Value& value) const
 {
+    pugi::xml_attribute hint;
+    put(element, name, value, hint);
+}
+
+// The same, the search starting at hint: attributes set in their order in
+// the file are found without going over the others again.
+void TInterfaceWriter::put(pugi::xml_node element, const char* name, const Value& value,
+                           pugi::xml_attribute& hint) const
+{
     char buf[32];
     QByteArray slow;
     const char* text = "";
@@ -461,9 +470,11 @@ void TInterfaceWriter::put(pugi::xml_node element, const char* name, const Value
     case Value::Kind::Real: text = realAttribute(value.real, buf, slow); break;
     case Value::Kind::Text: text = FTexts[size_t(value.integer)].constData(); break;
     }
-    pugi::xml_attribute a = element.attribute(name);
+    pugi::xml_attribute a = hint ? element.attribute(name, hint) : element.attribute(name);
     if (!a)
         a = element.append_attribute(name);
+    else if (!hint)
+        hint = a.next_attribute();
     if (std::strcmp(a.value(), text) != 0)
         a.set_value(text);
 }
@@ -473,8 +484,9 @@ void TInterfaceWriter::writeMakeUp(pugi::xml_node owner, const BillRow& row) con
     const pugi::xml_node pc = xmlbind::findChildElement(owner, "PriceCost");
     if (!pc)
         return;
+    pugi::xml_attribute hint;
     for (size_t i = 0; i < unitwork::kPriceMakeUp.size(); ++i)
-        put(pc, unitwork::kPriceMakeUp[i].attribute, row.makeUp[i]);
+        put(pc, unitwork::kPriceMakeUp[i].attribute, row.makeUp[i], hint);
 }
 
 void TInterfaceWriter::loadBillRows(int AZyid)
@@ -583,10 +595,11 @@ void TInterfaceWriter::walkDivisional(pugi::xml_node divisional, QByteArray& cod
 void TInterfaceWriter::walkItem(pugi::xml_node item, QByteArray& code)
 {
     if (const BillRow* row = onlyBillRow(code)) {
-        put(item, "Attr", row->attr);
-        put(item, "Quantity", row->quantity);
-        put(item, "Price", row->price);
-        put(item, "Total", row->total);
+        pugi::xml_attribute hint;
+        put(item, "Attr", row->attr, hint);
+        put(item, "Quantity", row->quantity, hint);
+        put(item, "Price", row->price, hint);
+        put(item, "Total", row->total, hint);
         writeMakeUp(item, *row);
         // Looked up without creating: an element the file lacks stays absent.
         const pugi::xml_node analysis = xmlbind::findChildElement(item, "BillAnalysis");
@@ -615,9 +628,10 @@ void TInterfaceWriter::walkNorm(pugi::xml_node norm, QByteArray& code)
     const BillRow* row = onlyBillRow(code);
     if (!row)
         return;   // nothing below an unmatched norm changes
-    put(norm, "Quantity", row->quantity);
-    put(norm, "Price", row->price);
-    put(norm, "Total", row->total);
+    pugi::xml_attribute hint;
+    put(norm, "Quantity", row->quantity, hint);
+    put(norm, "Price", row->price, hint);
+    put(norm, "Total", row->total, hint);
     writeMakeUp(norm, *row);
     const pugi::xml_node res = xmlbind::findChildElement(norm, "ResElements");
     if (!res)

@@ -94,6 +94,7 @@ private:
     };
     Value valueOf(const sqlite::Statement& st, int i);
     void put(pugi::xml_node element, const char* name, const Value& value) const;
+    void put(pugi::xml_node element, const char* name, const Value& value, pugi::xml_attribute& hint) const;
     void writeMakeUp(pugi::xml_node owner, const BillRow& row) const;
     void loadBillRows(int AZyid);
     const BillRow* onlyBillRow(const QByteArray& code) const;

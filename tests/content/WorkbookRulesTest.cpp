@@ -6,6 +6,8 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/WorkbookBuilder.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 using suite::test::Cv;
@@ -112,4 +114,27 @@ TEST(WorkbookRules, SettingsAndUnreadableWorkbooks)
     EXPECT_FALSE(checks.checkWorkbook(damaged, rules(), true, findings));
     EXPECT_FALSE(checks.checkWorkbook(dir.file(QStringLiteral("missing.xlsx")), rules(), true, findings));
     EXPECT_TRUE(findings.empty());
+}
+
+TEST(WorkbookRules, XlsWorkbookGoesThroughTheOffice)
+{
+    if (!suite::test::haveTool(QStringLiteral("soffice"))
+        || suite::test::runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import uno")}).exitCode != 0)
+        GTEST_SKIP() << "no office";
+    suite::test::ScratchDir dir;
+    const QString book = filledWorkbook(dir.file(QStringLiteral("filled.xlsx")));
+    // The outside office writes the .xls; a profile of its own.
+    const auto r = suite::test::runTool(
+        QStringLiteral("soffice"),
+        {QStringLiteral("-env:UserInstallation=file://") + dir.file(QStringLiteral("profile")), QStringLiteral("--headless"),
+         QStringLiteral("--convert-to"), QStringLiteral("xls"), QStringLiteral("--outdir"), dir.path(), book},
+        {}, 240000);
+    const QString xls = dir.file(QStringLiteral("filled.xls"));
+    ASSERT_TRUE(QFileInfo::exists(xls)) << r.err.toStdString();
+    content::TPricedBillChecks checks;
+    std::vector<content::checks::IBillChecks::Finding> findings;
+    ASSERT_TRUE(checks.checkWorkbook(xls, rules(), true, findings));
+    const QStringList got = lines(findings);
+    EXPECT_TRUE(got.contains(QStringLiteral("第5行\"报价\"列内有计算公式|不能输入公式"))) << got.join(u'\n').toStdString();
+    EXPECT_TRUE(got.contains(QStringLiteral("第3行\"名称\"列内容输入有误|请输入长度不大于10位的内容！")));
 }

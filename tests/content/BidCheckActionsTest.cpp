@@ -11,8 +11,8 @@
 #include "tests/dbfixture/ProjectFixture.h"
 #include "tests/support/WorkbookBuilder.h"
 #include "platform/Prompter.h"
-#include "shell/OpenBidState.h"
-#include "shell/frmJyjg.h"
+#include "bid/OpenBidState.h"
+#include "bid/forms/frmJyjg.h"
 
 #include <QAction>
 #include <QFileInfo>

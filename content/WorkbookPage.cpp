@@ -11,8 +11,7 @@
 #include "model/sheets/PricedBill.h"
 #include "platform/FileReplace.h"
 #include "platform/Prompter.h"
-#include "shell/OpenBidState.h"
-#include "shell/StandInForms.h"
+#include "bid/OpenBidState.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -125,7 +124,8 @@ void TWorkbookPage::attachTo(TEditorCore& core)
 
 boq::forms::TFormGCLQD* TWorkbookPage::workbookForm() const
 {
-    return m_qd ? m_qd : ::FormGCLQD;
+    // The main window puts the shared form into the page.
+    return m_qd ? m_qd : m_form->tp_xls_qd()->findChild<boq::forms::TFormGCLQD*>();
 }
 
 QString TWorkbookPage::workDir() const

@@ -40,8 +40,8 @@ public:
     explicit TWorkbookPage(TfrmContent* form);
 
     void attachTo(TEditorCore& core);
-    // The bill workbook form the page drives; without one the main
-    // window's shared form.
+    // The bill workbook form the page drives; without one the form the
+    // main window put into tp_xls_qd.
     void setWorkbookForm(boq::forms::TFormGCLQD* form) { m_qd = form; }
     boq::forms::TFormGCLQD* workbookForm() const;
 

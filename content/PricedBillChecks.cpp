@@ -1,10 +1,18 @@
 #include "content/PricedBillChecks.h"
 
 #include "boq/pricedbill/BidDataChecks.h"
+#include "common/ClientHelpers.h"
 #include "common/log4me.h"
+#include "common/velCommon.h"
+#include "common/workbook/CellText.h"
+#include "common/workbook/NumberMask.h"
+#include "common/workbook/XlsxReader.h"
+#include "boq/workbook/WorkbookOffice.h"
+#include "docgen/office/OfficeWorkbookBridge.h"
 #include "common/sqlite/Connection.h"
 #include "platform/Prompter.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace content {
@@ -43,9 +51,115 @@ bool TPricedBillChecks::checkPricedBill(const QString& file, std::vector<Finding
     }
 }
 
-bool TPricedBillChecks::checkWorkbook(const QString&, const checks::SheetRules&, bool, std::vector<Finding>&)
+namespace {
+
+std::optional<int> wholeNumber(const QString& text)
 {
-    return false;
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    return ok ? std::optional<int>(n) : std::nullopt;
+}
+
+bool fitsNumber(const QString& value, const QString& digits, const QString& decimals)
+{
+    const QString mask = ClientHelpers::NumberRegexPattern(QStringLiteral("N"), digits.trimmed(), decimals.trimmed());
+    return workbook::checkMask(mask, value) != workbook::MaskState::Refused;
+}
+
+// 第<row>行"<header>"
+QString cellName(int row, const QString& header)
+{
+    return QStringLiteral("第%1行\"%2\"").arg(row).arg(header);
+}
+
+QString valueAt(const workbook::Sheet& sheet, int row, int column)
+{
+    return workbook::GetCellData(sheet, column - 1, row - 1).trimmed();
+}
+
+} // namespace
+
+TPricedBillChecks::TPricedBillChecks() = default;
+TPricedBillChecks::~TPricedBillChecks() = default;
+
+QString TPricedBillChecks::readableCopy(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        throw workbook::WorkbookLoadError(file, QFileInfo(file).fileName(), f.errorString());
+    if (f.peek(4) == QByteArray("PK\x03\x04", 4))
+        return file;
+    // A .xls or .et workbook: the office's working copy, its values as stored.
+    if (!m_office)
+        m_office = std::make_unique<boq::workbook::TWorkbookOffice>();
+    const QString copy = m_office->tempFile(QStringLiteral(".xlsx"));
+    m_office->use([&](docgen::office::OfficeWorkbookBridge& bridge) { bridge.toWorkingXlsx(file, copy); });
+    return copy;
+}
+
+bool TPricedBillChecks::checkWorkbook(const QString& file, const checks::SheetRules& rules, bool lotDirectory,
+                                      std::vector<Finding>& findings)
+{
+    try {
+        if (!QFileInfo(file).isFile())
+            return false;
+        const workbook::Workbook book = workbook::XlsxReader::load(readableCopy(file));
+        const int q = rules.quoteColumn;
+        const workbook::Sheet* sheet = nullptr;
+        for (int i = 0; i < book.worksheetCount() && !sheet; ++i) {
+            const workbook::Sheet* s = book.worksheet(i);
+            if (s && valueAt(*s, 1, q) == rules.quoteHeader.trimmed())
+                sheet = s;
+        }
+        if (!sheet)
+            return true;
+        const QString settingWrong = QStringLiteral("校验信息设置有误");
+        const QString numberSettingWrong = lotDirectory ? QStringLiteral("招标文件校验信息设置有误") : settingWrong;
+        for (int row = 2; row <= sheet->rowCount(); ++row) {
+            const QString v = valueAt(*sheet, row, q);
+            if (v.isEmpty())
+                continue;
+            const workbook::Cell* quote = sheet->cell(row - 1, q - 1);
+            if (quote && quote->hasFormula) {
+                findings.push_back({cellName(row, rules.quoteHeader) + QStringLiteral("列内有计算公式"), QStringLiteral("不能输入公式")});
+                continue;
+            }
+            if (!fitsNumber(v, rules.quoteCD, rules.quoteXSW)) {
+                findings.push_back({cellName(row, rules.quoteHeader) + QStringLiteral("列内容输入有误"),
+                                    QStringLiteral("请输入长度不大于") + rules.quoteCD + QStringLiteral("位，且小数位不大于")
+                                        + rules.quoteXSW + QStringLiteral("位的数据！")});
+                continue;
+            }
+            for (const checks::SheetColumnRule& c : rules.columns) {
+                const std::optional<int> column = wholeNumber(c.XSSX);
+                if (!column || *column < 1 || valueAt(*sheet, 1, *column) != c.ZDMC.trimmed())
+                    continue;
+                const QString value = valueAt(*sheet, row, *column);
+                const QString name = cellName(row, c.ZDMC);
+                if (value.isEmpty()) {
+                    findings.push_back({name + QStringLiteral("列内容缺录"), QString()});
+                } else if (c.SJLX.trimmed() == QLatin1String("N")) {
+                    if (!wholeNumber(c.CD) || !wholeNumber(c.XSW))
+                        findings.push_back({numberSettingWrong, QString()});
+                    else if (!fitsNumber(value, c.CD, c.XSW))
+                        findings.push_back({name + QStringLiteral("列内容输入有误"),
+                                            QStringLiteral("请输入长度不大于") + c.CD + QStringLiteral("位，且小数位不大于") + c.XSW
+                                                + QStringLiteral("位的数据！")});
+                } else {
+                    const std::optional<int> cd = wholeNumber(c.CD);
+                    if (!cd)
+                        findings.push_back({settingWrong, QString()});
+                    else if (velCommon::ansiByteCount(value) > *cd)
+                        findings.push_back({name + QStringLiteral("列内容输入有误"),
+                                            QStringLiteral("请输入长度不大于") + c.CD + QStringLiteral("位的内容！")});
+                }
+            }
+        }
+        return true;
+    } catch (const std::exception& e) {
+        LogInfo(QStringLiteral("workbook check: ") + file + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+        return false;
+    }
 }
 
 } // namespace content

@@ -2,20 +2,32 @@
 // The whole-bid check's answers for priced bills: the two rule runs of the
 // bid-data frame on each bill database, through a connection of its own
 // (the frame's stays on the database it shows), and the fee totals the
-// opening list is compared with. Filled workbooks are not checked here yet.
+// opening list is compared with; and the rows of filled workbooks against
+// their column rules, read with the workbook reader.
 
 #include "content/checks/BidCheck.h"
+
+#include <memory>
+
+namespace boq::workbook { class TWorkbookOffice; }
 
 namespace content {
 
 class TPricedBillChecks : public checks::IBillChecks {
 public:
+    TPricedBillChecks();
+    ~TPricedBillChecks() override;
     // False (reported as "检查数据异常！") when the database could not be
     // opened or a run failed.
     bool checkPricedBill(const QString& file, std::vector<Finding>& findings,
                          std::optional<checks::BillFeeTotals>& totals) override;
     bool checkWorkbook(const QString& file, const checks::SheetRules& rules, bool lotDirectory,
                        std::vector<Finding>& findings) override;
+
+private:
+    // The file itself when it is a package, else the office's converted copy.
+    QString readableCopy(const QString& file);
+    std::unique_ptr<boq::workbook::TWorkbookOffice> m_office;   // started for the first .xls
 };
 
 } // namespace content

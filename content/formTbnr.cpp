@@ -5,6 +5,7 @@
 
 #include "common/log4me.h"
 #include "content/BillPages.h"
+#include "content/WorkbookPage.h"
 #include "content/BidCheckActions.h"
 #include "content/ContentList.h"
 #include "content/DownAllTemplates.h"
@@ -200,6 +201,7 @@ TfrmContent::TfrmContent(QWidget* parent) : TContentWorkbench(parent), m_host(&m
     itemFiles = new content::TItemFilePages(this);
     m_editor = std::make_unique<content::TItemFileEditor>(this, itemFiles);
     new content::TBillPages(this);   // the bill pages and the cost workbench's messages
+    new content::TWorkbookPage(this);   // the bill workbook page
 
     m_pcContent->setCurrentWidget(m_tsWaiting);
     split->addWidget(treePane);

@@ -50,6 +50,9 @@ public:
 
     boq::workbook::TGCLQDForm& logic() { return m_logic; }
     boq::workbook::TGCLQDProperties& props() { return m_logic.props; }
+    // How the bill page opened the workbook: 0 new files, 1 the bid's own
+    // workbook, 2 saved with a passing check.
+    int Tag = 0;
 
     // Entry points of the host.
     void qdOpenFile() { m_logic.qdOpenFile(); }

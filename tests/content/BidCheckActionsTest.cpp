@@ -7,6 +7,9 @@
 #include "content/BidCheckActions.h"
 #include "content/ContentList.h"
 #include "content/formTbnr.h"
+#include "common/sqlite/Connection.h"
+#include "tests/dbfixture/ProjectFixture.h"
+#include "tests/support/WorkbookBuilder.h"
 #include "platform/Prompter.h"
 #include "bid/OpenBidState.h"
 #include "bid/forms/frmJyjg.h"
@@ -281,4 +284,42 @@ TEST(CheckMarks, ContentListOfTheSample)
     EXPECT_EQ(mark("D05", lot1), done) << "not checked (LX 0)";
     EXPECT_EQ(mark("D06", ""), done) << "a filled template";
     EXPECT_EQ(mark("D07", lot1), "") << "an empty attachment list";
+}
+
+TEST_F(CheckActions, BillAndWorkbookRulesAreChecked)
+{
+    // Two lots' bill databases, the first with a unit price missing; a filled
+    // workbook with one over-long name and a damaged one.
+    const QString lots = "<XMLB>1</XMLB><PACKAGES>" + pkg("A", "一标段") + pkg("B", "二标段") + "</PACKAGES>";
+    const QString gridRules =
+        "<GRID><COLUMN><SFWK>false</SFWK><SJLX>Q</SJLX><ZDMC>报价</ZDMC><XSSX>2</XSSX><CD>8</CD><XSW>2</XSW></COLUMN>"
+        "<COLUMN><SFWK>false</SFWK><SJLX>C</SJLX><ZDMC>名称</ZDMC><XSSX>1</XSSX><CD>6</CD><XSW></XSW></COLUMN></GRID>";
+    open(lots + "<DIRECTORIES>"
+         + dir("D", "报价", {"A", "B"},
+               item("q", "17", "投标清单", post("A", xxnr("17", "resources/a.sdb")) + post("B", xxnr("17", "resources/b.sdb")))
+                   + item("w", "8", "报价表", post("A", xxnr("8", "resources/tb/w.xlsx")) + post("B", xxnr("8", "resources/tb/bad.xlsx")),
+                          gridRules))
+         + "</DIRECTORIES>");
+    dbfixture::ProjectFixture::create(work.file("resources/a.sdb"));
+    dbfixture::ProjectFixture::create(work.file("resources/b.sdb"));
+    sqlite::Connection(work.file("resources/a.sdb")).executeScript("UPDATE FBFXQD SET QDZHDJ = 0 WHERE ZMID = 2");
+    suite::test::WorkbookBuilder book;
+    book.sheet("表").rows({{"名称", "报价"}, {"三个字", 10}, {"五个汉字啊", 10}});
+    ASSERT_TRUE(book.write(work.file("resources/tb/w.xlsx")));
+    suite::test::writeFile(work.file("resources/tb/bad.xlsx"), "PK\x03\x04 damaged");
+    actions->showModal = [](QWidget*) {};
+    run(actions->actJy);
+    QStringList got;
+    for (const auto& r : actions->jyMemTable.rows())
+        if (r.dirname == "投标清单" || r.dirname == "报价表")
+            got << r.dirname + "|" + r.pkgname + "|" + r.nr + "|" + r.SM;
+    // Each lot's walk checks every post, each against its own file: the
+    // first database fails both runs, the second (as made) the arithmetic one.
+    QStringList expected;
+    for (const QString lot : {"一标段", "二标段"})
+        expected << "投标清单|" + lot + "|规范性检查有误不能导出！|" << "投标清单|" + lot + "|算数性检查有误不能导出！|"
+                 << "投标清单|" + lot + "|算数性检查有误不能导出！|"
+                 << "报价表|" + lot + "|第3行\"名称\"列内容输入有误|请输入长度不大于6位的内容！"
+                 << "报价表|" + lot + "|检查数据异常！|";
+    EXPECT_EQ(got, expected) << got.join("\n").toStdString();
 }

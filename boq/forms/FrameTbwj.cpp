@@ -6,6 +6,10 @@
 #include "boq/pricedbill/BidDataChecks.h"
 #include "boq/pricedbill/TDM.h"
 #include "common/forms/UnitJYJG.h"
+#include "common/forms/UnitMLDY.h"
+#include "common/sqlite/CatalogueMapping.h"
+#include "cost/interchange/YdbExport.h"
+#include "cost/interchange/YdbImport.h"
 #include "common/forms/frmShowMessage.h"
 #include "common/log4me.h"
 #include "platform/Prompter.h"
@@ -13,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -30,7 +35,6 @@ constexpr int kImageRole = Qt::UserRole + 1;   // the node's image index
 constexpr int kNameColumn = 0;                 // cxTreeList1Column3
 constexpr int kKeyColumn = 1;                  // cxTreeList1Column4
 
-const QString kNotPresent = QStringLiteral("此功能尚未提供。");
 
 QIcon levelIcon(int level)
 {
@@ -203,6 +207,7 @@ bool TFrameTBWJ::InitQDXX(const QString& workDir)
         if (relative.isEmpty() || !QFileInfo(file).isFile())
             throw std::runtime_error("no bid database " + file.toStdString());
         dm->connectSDB(file);
+        gWorkDir = workDir;
         setTreeNODE(cxTreeList1);
         ShowBdxxPage();
         cxTreeList1->expandAll();
@@ -338,16 +343,108 @@ void TFrameTBWJ::act0_gfxjcUpdate() { act0_gfxjc->setEnabled(cxTreeList1->topLev
 void TFrameTBWJ::act0_sjxjyUpdate() { act0_sjxjy->setEnabled(cxTreeList1->topLevelItemCount() > 0); }
 void TFrameTBWJ::act0_bbscUpdate() { act0_bbsc->setEnabled(cxTreeList1->topLevelItemCount() > 0); }
 
+namespace {
+
+const QString kYdbFilter = QStringLiteral("接口文件(*.YDB)");
+
+// The import's refusals of a file whose section is not the tender's: the
+// file's section is staged (exactly one) when this runs.
+QString bidSectionRefusal(sqlite::Connection& db)
+{
+    if (db.scalar(QStringLiteral("select count(*) from BDXX")).toInt() != 1)
+        return QStringLiteral("招标文件中的标段信息有误，不能导入！");
+    const QString mine = db.scalar(QStringLiteral("select BDMC from BDXX")).toString().trimmed();
+    const QString theirs = db.scalar(QStringLiteral("select BDMC from Y_BDXX")).toString().trimmed();
+    if (mine != theirs)
+        return QStringLiteral("标段信息与招标文件不一致，不能导入！");
+    return {};
+}
+
+// Gives the flag back and hides the progress window on every way out.
+struct ProgressGuard {
+    common::ProgressState& progress;
+    ~ProgressGuard()
+    {
+        progress.hide();
+        progress.changed = nullptr;
+        QApplication::processEvents();
+    }
+};
+
+} // namespace
+
+void TFrameTBWJ::followProgress(common::ProgressState& state)
+{
+    TfrmShowMessage* window = frmShowMessage;
+    if (!window) {
+        if (!m_ownProgressWindow)
+            m_ownProgressWindow = std::make_unique<TfrmShowMessage>();
+        window = m_ownProgressWindow.get();
+    }
+    window->follow(state);
+}
+
 void TFrameTBWJ::act0_DCBZSJExecute()
 {
+    const boq::BusyGuard busy(gBusy);
+    if (!busy.taken())
+        return;
     FisError = true;
-    message(kNotPresent);
+    if (!dm || !dm->conSDB.isOpen())
+        return;
+    common::ProgressState state;
+    followProgress(state);
+    const ProgressGuard hide{state};
+    cost::interchange::YdbExport run(dm->conSDB, prompter(), state);
+    run.templateFile = gYdbTemplateFile;
+    run.workDir = gWorkDir;
+    run.filter = kYdbFilter;
+    run.blankNamedFeeKinds << QStringLiteral("334");
+    run.pump = [] { QApplication::processEvents(); };
+    if (run.run())
+        FisError = false;
 }
 
 void TFrameTBWJ::act0_DRBZSJExecute()
 {
+    const boq::BusyGuard busy(gBusy);
+    if (!busy.taken())
+        return;
     FisError = true;
-    message(kNotPresent);
+    if (!dm || !dm->conSDB.isOpen())
+        return;
+    sqlite::merge::MergeProgress state;
+    followProgress(state);
+    const ProgressGuard hide{state};
+    if (!m_mldy && !askMapping)
+        m_mldy = new Tfrm_MLDY([this]() -> sqlite::ProjectDataModule& { return *dm; },
+                               TMldyEdition::bidComposer(), this);
+    cost::interchange::YdbImport run(dm->conSDB, prompter(), state);
+    run.filter = kYdbFilter;
+    run.pump = [] { QApplication::processEvents(); };
+    run.mergeFault = mergeFault;
+    run.sectionCheck = bidSectionRefusal;
+    run.autoMap = [](sqlite::Connection& db) { sqlite::catalogue::pairByTrimmedNames(db); };
+    run.showMapping = [this] {
+        if (askMapping)
+            askMapping();
+        else
+            m_mldy->exec();
+    };
+    const cost::interchange::YdbOutcome outcome = run.run(gWorkDir, QString());
+    // The copy holds the bidder's priced bill: it does not outlast the import.
+    if (!outcome.keptName.isEmpty())
+        QFile::remove(gWorkDir + QLatin1Char('/') + outcome.keptName);
+    gYdbWorkName.clear();
+    if (!outcome.imported)
+        return;
+    setTreeNODE(cxTreeList1);
+    state.hide();
+    QApplication::processEvents();
+    ShowBdxxPage();
+    cxTreeList1->expandAll();
+    FisError = false;
+    message(QString::fromUtf8(cost::interchange::kYdbImportedText));
 }
 
 int TFrameTBWJ::ZT_ZBWJ_GFXJY()

@@ -347,14 +347,27 @@ namespace {
 
 const QString kYdbFilter = QStringLiteral("接口文件(*.YDB)");
 
+// Without the blanks and control characters around it; other white space
+// (the full-width blank) is part of the name.
+QString trimmedName(const QString& text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && text.at(from).unicode() <= 0x20)
+        ++from;
+    while (to > from && text.at(to - 1).unicode() <= 0x20)
+        --to;
+    return text.mid(from, to - from);
+}
+
 // The import's refusals of a file whose section is not the tender's: the
 // file's section is staged (exactly one) when this runs.
 QString bidSectionRefusal(sqlite::Connection& db)
 {
     if (db.scalar(QStringLiteral("select count(*) from BDXX")).toInt() != 1)
         return QStringLiteral("招标文件中的标段信息有误，不能导入！");
-    const QString mine = db.scalar(QStringLiteral("select BDMC from BDXX")).toString().trimmed();
-    const QString theirs = db.scalar(QStringLiteral("select BDMC from Y_BDXX")).toString().trimmed();
+    const QString mine = trimmedName(db.scalar(QStringLiteral("select BDMC from BDXX")).toString());
+    const QString theirs = trimmedName(db.scalar(QStringLiteral("select BDMC from Y_BDXX")).toString());
     if (mine != theirs)
         return QStringLiteral("标段信息与招标文件不一致，不能导入！");
     return {};

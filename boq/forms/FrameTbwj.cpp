@@ -409,7 +409,10 @@ void TFrameTBWJ::act0_DCBZSJExecute()
     followProgress(state);
     const ProgressGuard hide{state};
     cost::interchange::YdbExport run(dm->conSDB, prompter(), state);
-    run.templateFile = gYdbTemplateFile;
+    // The program's template beside it unless the host names one.
+    run.templateFile = gYdbTemplateFile.isEmpty()
+                           ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("db/mbydb.YDB"))
+                           : gYdbTemplateFile;
     run.workDir = gWorkDir;
     run.filter = kYdbFilter;
     run.blankNamedFeeKinds << QStringLiteral("334");

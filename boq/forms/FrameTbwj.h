@@ -57,7 +57,7 @@ public:
     QString gSourceYdbName;               // the import's remembered copy of the interface file
     QString gYdbWorkName;                 // the import's working copy in the work folder, while it runs
     QString gWorkDir;                     // the bid's work folder (InitQDXX sets it)
-    QString gYdbTemplateFile;             // the interface-file template the export fills
+    QString gYdbTemplateFile;             // the interface-file template (empty: db/mbydb.YDB beside the program)
     // Shows the catalogue mapping dialog; tests replace it (unset: the
     // frame's Tfrm_MLDY in the bid composer's edition, modal).
     std::function<void()> askMapping;

@@ -269,6 +269,24 @@ TEST_F(InterfaceFileTest, ExportRefusalsLeaveTheOldTarget)
     EXPECT_EQ(QDir(dir.file(QStringLiteral("out"))).entryList(QDir::Files).filter(QStringLiteral("old")),
               QStringList{QStringLiteral("old.YDB")});
 
+    // No template; busy with another run: nothing asked or written.
+    frame.gYdbTemplateFile = dir.file(QStringLiteral("missing.YDB"));
+    EXPECT_EQ(exportTo(QStringLiteral("none.YDB")), QStringList{QStringLiteral("YDB模板文件不存在！")});
+    EXPECT_TRUE(frame.FisError);
+    EXPECT_FALSE(QFileInfo::exists(out(QStringLiteral("none.YDB"))));
+    frame.gYdbTemplateFile = templateFile();
+    {
+        const boq::BusyGuard other(frame.gBusy);
+        frame.FisError = false;
+        prompter->clear();
+        prompter->queuePath(out(QStringLiteral("busy.YDB")));
+        frame.act0_DCBZSJExecute();
+        frame.act0_DRBZSJExecute();
+        EXPECT_TRUE(prompter->shown().empty());
+        EXPECT_FALSE(frame.FisError);
+    }
+    EXPECT_FALSE(frame.gBusy.isSet());
+
     // Duplicate names: nothing written.
     struct Case {
         const char* sql;

@@ -4,6 +4,7 @@
 #include "boq/forms/BidSectionFrames.h"
 #include "boq/forms/BidUnitFrame.h"
 #include "boq/pricedbill/BidDataChecks.h"
+#include "boq/pricedbill/BidMergePolicy.h"
 #include "boq/pricedbill/TDM.h"
 #include "common/forms/UnitJYJG.h"
 #include "common/forms/UnitMLDY.h"
@@ -440,6 +441,8 @@ void TFrameTBWJ::act0_DRBZSJExecute()
     run.pump = [] { QApplication::processEvents(); };
     run.mergeFault = mergeFault;
     run.sectionCheck = bidSectionRefusal;
+    boq::BidMergePolicy policy;
+    run.policy = &policy;
     run.autoMap = [](sqlite::Connection& db) { sqlite::catalogue::pairByTrimmedNames(db); };
     run.showMapping = [this] {
         if (askMapping)

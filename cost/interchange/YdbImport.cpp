@@ -675,8 +675,8 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
             return outcome;
         }
         const qint64 mapped = clock.elapsed();
-        YdbMergePolicy policy;
-        InterfaceMerge merge(FDb, FProgress, policy);
+        YdbMergePolicy ownPolicy;
+        InterfaceMerge merge(FDb, FProgress, policy ? *policy : ownPolicy);
         merge.fault = mergeFault;
         merge.run();
         tx.commit();

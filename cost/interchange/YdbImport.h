@@ -94,6 +94,8 @@ public:
     // After the file's section is staged: a refusal's text, or empty to go
     // on (the bid composer holds the file to its tender's section).
     std::function<QString(sqlite::Connection&)> sectionCheck;
+    // The merge's rules; unset: YdbMergePolicy.
+    sqlite::merge::MergePolicy* policy = nullptr;
     // The automatic pairing before the dialog; unset: by the stored names.
     std::function<void(sqlite::Connection&)> autoMap;
 

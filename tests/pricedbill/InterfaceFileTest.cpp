@@ -6,7 +6,9 @@
 // folder.
 
 #include "boq/forms/FrameTbwj.h"
+#include "boq/pricedbill/BidMergePolicy.h"
 #include "boq/pricedbill/TDM.h"
+#include "common/sqlite/InterfaceMerge.h"
 #include "common/sqlite/CatalogueMapping.h"
 #include "platform/FileReplace.h"
 #include "platform/Prompter.h"
@@ -450,4 +452,36 @@ INSERT INTO Y_ZYXX (XH,XMID,ZYID,ZYMC) VALUES (1,22,200,'土建 '),(2,22,201,'�
     sqlite::catalogue::fillMapping(db);
     sqlite::catalogue::pairByTrimmedNames(db);
     EXPECT_EQ(sqliteValue(database(), QStringLiteral("select DYID from MLDY where NID='ZY101'")), QStringLiteral("201"));
+}
+
+TEST_F(InterfaceFileTest, OtherItemsByTrimmedName)
+{
+    // File unit 50 is the bid's unit 5. Expected rows written by hand.
+    sqlite::Connection db(database());
+    db.executeScript(QStringLiteral(R"SQL(
+DELETE FROM ZT_QTXMQD; DELETE FROM Y_QTXMQD; DELETE FROM MLDY;
+INSERT INTO MLDY (LB,ID,PID,NID,NName,DYID,DYBZ) VALUES (3,5,'XM1','ZY5','u',50,'ZY50');
+INSERT INTO ZT_QTXMQD (ZYID,XH,XMMC,JLDW,SL,ZHDJ,HJ,FYLB,BJ,BJBZ,GUID) VALUES
+  (5,1,'暂列金额','项',1,100,100,31,0,1,'T1'),
+  (5,2,'计日工（一）','项',1,10,10,33,0,1,'T2'),
+  (5,3,'投标人自加','项',1,7,7,34,0,0,'OWN');
+INSERT INTO Y_QTXMQD (ID,ZYID,XH,XMMC,JLDW,SL,ZHDJ,HJ,FYLB,BJ,BJBZ) VALUES
+  (1,50,1,' 暂列金额 ','元',2,300,600,31,0,1),
+  (2,50,2,'计日工(一)','项',1,20,20,33,0,1),
+  (3,50,3,'总承包服务费','项',1,5,5,34,3,0),
+  (4,50,4,'新增项目','项',1,9,9,34,0,1),
+  (5,99,5,'未对应','项',1,9,9,34,0,1);
+)SQL"));
+    sqlite::merge::MergeProgress progress;
+    boq::BidMergePolicy policy;
+    sqlite::merge::InterfaceMerge merge(db, progress, policy);
+    policy.otherItems(merge);
+    EXPECT_EQ(sqliteLines(database(), QStringLiteral("select ZYID||'|'||XH||'|'||XMMC||'|'||JLDW||'|'||HJ||'|'||FYLB||'|'"
+                                                    "||ifnull(BJ,'')||'|'||ifnull(BJBZ,'') from ZT_QTXMQD order by XH, ID")),
+              (QStringList{
+                  QStringLiteral("5|1|暂列金额|元|600.0|31|0|1"),       // trimmed name: updated
+                  QStringLiteral("5|2|计日工（一）|项|10.0|33|0|1"),   // brackets differ: kept
+                  QStringLiteral("5|2|计日工(一)|项|20.0|33|0|1"),     // and the file's added
+                  QStringLiteral("5|4|新增项目|项|9.0|34|0|1"),         // BJ 3 skipped, own row gone
+              }));
 }

@@ -1,4 +1,5 @@
 #include "content/rowtables/RowTablePage.h"
+#include "model/ContentKind.h"
 
 #include "boq/dm_Unit.h"
 #include "common/ClientHelpers.h"
@@ -154,7 +155,7 @@ TRowTablePage::TRowTablePage(const xmlbind::IXMLNode& contentNode, const xmlbind
         if (post.childText("BBH") != lotId)
             continue;
         for (const ElementView& item : post.items("XXNRS", "XXNR"))
-            if (item.childText("NRLB") == QLatin1String("2")) {
+            if (model::contentKind(item) == model::ContentKind::Table) {
                 posted = item;
                 break;
             }

@@ -106,23 +106,23 @@ bool contentOnQuantity(const IXMLResElementItem& element)
 namespace {
 
 // A real in general form with up to 15 significant digits.
-QString realText(double d)
+QByteArray realDigits(double d)
 {
-    static const QString zero = QStringLiteral("0");
+    static const QByteArray zero("0");
     if (d == 0)
         return zero;
     if (!std::isfinite(d))
-        return QString::number(d);
+        return QByteArray::number(d);
     if (d == std::trunc(d) && std::fabs(d) < 1e15)
-        return QString::number(qint64(d));
+        return QByteArray::number(qint64(d));
     // The shortest digits are the 15-digit form whenever they are at most
     // 15 and plain; only the rest takes the slow exact rounding.
-    const QString shortest = QString::number(d, 'g', QLocale::FloatingPointShortest);
-    if (!shortest.contains(u'e')) {
+    const QByteArray shortest = QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+    if (!shortest.contains('e')) {
         int digits = 0;
         bool leading = true;
-        for (QChar c : shortest) {
-            if (!c.isDigit() || (leading && c == u'0'))
+        for (char c : shortest) {
+            if (c < '0' || c > '9' || (leading && c == '0'))
                 continue;
             leading = false;
             ++digits;
@@ -130,7 +130,12 @@ QString realText(double d)
         if (digits <= 15)
             return shortest;
     }
-    return QString::number(d, 'g', 15);
+    return QByteArray::number(d, 'g', 15);
+}
+
+QString realText(double d)
+{
+    return QString::fromLatin1(realDigits(d));
 }
 
 // fieldText of a column of the current row, without a QVariant.
@@ -148,7 +153,7 @@ TInterfaceWriter::Cell columnCell(const sqlite::Statement& st, int i)
     }
     case sqlite::Statement::Kind::Real: {
         const double v = st.real(i);
-        c.number = v == 0 ? zero : realText(v).toLatin1();
+        c.number = v == 0 ? zero : realDigits(v);
         break;
     }
     default:

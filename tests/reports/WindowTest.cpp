@@ -178,6 +178,9 @@ TEST_F(WindowTest, EveryTableOfTheFixtureDrawsItsHeaderAndFiguresInOrder)
                                   "order by z.xmid, z.zyid, f.xh"))},
         {7, column(QStringLiteral("select f.xmbm from fbfxqd f join zyxx z on z.zyid=f.zyid where f.sjlb=4 "
                                   "order by z.xmid, z.zyid, f.xh"))},
+        // Each unit's day work; the 2008 unit (the last) ends with its management row.
+        {13, {QStringLiteral("人  工"), QStringLiteral("人工小计"), QStringLiteral("材料小计"), QStringLiteral("施工机械小计"),
+              QStringLiteral("室外道路工程"), QStringLiteral("人工小计"), QStringLiteral("企业管理费和利润")}},
         {15, column(QStringLiteral("select printf('%.2f', y.je) from zyfyb y join zyxx z on z.zyid=y.zyid "
                                    "where y.bz in ('GF','SJ') order by z.xmid, z.zyid, y.fylb, y.xh"))},
     };

@@ -457,6 +457,9 @@ TEST_F(FormTest, MarkingRowsAndChoosingCaptionsEditTheMap)
     works.rowTags = QStringList(10, X);
     openPair({works, materialsSheet()}, {works, materialsSheet()});
     ASSERT_TRUE(form.act_HJEnabled());
+    EXPECT_EQ(form.ColumnCaptionList, (QStringList{"无效", "序号", "项目名称", "项目编码", "项目特征", "计量单位",
+                                                   "工程量", "综合单价", "合价"}));
+    EXPECT_EQ(form.RowKindList, (QStringList{V, X, T}));
     auto rows = [&] {
         QStringList out;
         const auto list = form.activeRecord()->FirstColumnInfo();
@@ -496,6 +499,8 @@ TEST_F(FormTest, MarkingRowsAndChoosingCaptionsEditTheMap)
     EXPECT_FALSE(form.act_HJEnabled());
     EXPECT_TRUE(form.act_YXSJEnabled());
     EXPECT_EQ(form.RowKindList, (QStringList{V, X}));
+    EXPECT_EQ(form.ColumnCaptionList, (QStringList{"无效", "序号", "编码", "材料名称", "规格、型号及特殊要求", "单位",
+                                                   "数量", "单价", "合价"}));
     EXPECT_EQ(form.rowGrid()[2], V);
     EXPECT_EQ(form.rowGrid()[5], QString());
 

@@ -485,3 +485,51 @@ INSERT INTO Y_QTXMQD (ID,ZYID,XH,XMMC,JLDW,SL,ZHDJ,HJ,FYLB,BJ,BJBZ) VALUES
                   QStringLiteral("5|4|新增项目|项|9.0|34|0|1"),         // BJ 3 skipped, own row gone
               }));
 }
+
+TEST_F(InterfaceFileTest, FeeDetailsByKind)
+{
+    // File unit 50 is the bid's unit 5; the tender's rows carry BJBZ 1.
+    sqlite::Connection db(database());
+    db.executeScript(QStringLiteral(R"SQL(
+DELETE FROM ZT_ZYFYMXB; DELETE FROM Y_ZYFYMXB; DELETE FROM MLDY;
+INSERT INTO MLDY (LB,ID,PID,NID,NName,DYID,DYBZ) VALUES (3,5,'XM1','ZY5','u',50,'ZY50');
+INSERT INTO ZT_ZYFYMXB (ID,ZYID,XH,FYLB,FYBM,MC,DW,SL,DJ,JE,BZ,BJBZ) VALUES
+  (1,5,1,21,'011707001','安全文明施工费','项',1,0,0,'AQSCF',1),
+  (2,5,2,21,'011707002','夜间施工(增加)费','项',1,0,0,'',1),
+  (3,5,3,41,'','住房公积金','项',0,0,0,'',1),
+  (4,5,4,41,'','社会保障费','项',0,0,0,'',1),
+  (5,5,5,322,'','专业工程暂估','项',0,0,0,'',1),
+  (6,5,6,331,'','普工','工日',0,0,0,'',1),
+  (7,5,7,34,'','自加','项',1,1,1,'',0);
+INSERT INTO Y_ZYFYMXB (ID,ZYID,XH,FYLB,FYBM,MC,DW,SL,DJ,JE,BZ) VALUES
+  (1,50,1,21,'X',' 另一个名称','项',1,50,50,' AQSCF '),
+  (2,50,2,21,'011707002','夜间施工（增加）费','项',1,20,20,''),
+  (3,50,3,21,'','二次搬运','项',1,0,0,''),
+  (4,50,4,21,'','冬雨季施工','项',1,9,'九',''),
+  (5,50,5,41,'','养老保险、社会保险费','项',1,30,30,''),
+  (6,50,6,41,'','住房公积金','项',1,0,0,''),
+  (7,50,7,41,'','不存在','项',1,5,5,''),
+  (8,50,8,322,'','专业工程暂估','项',1,1,800,''),
+  (9,50,9,322,'','新专业','项',1,70,70,''),
+  (10,50,10,331,'','','工日',1,10,10,''),
+  (11,50,11,331,'','技工','工日',2,100,200,''),
+  (12,50,12,331,'','普工','工日',3,80,240,''),
+  (13,99,13,34,'','未对应','项',1,1,1,'');
+)SQL"));
+    sqlite::merge::MergeProgress progress;
+    boq::BidMergePolicy policy;
+    sqlite::merge::InterfaceMerge merge(db, progress, policy);
+    merge.feeDetails();
+    EXPECT_EQ(sqliteLines(database(), QStringLiteral("select FYLB||'|'||MC||'|'||SL||'|'||DJ||'|'||JE||'|'||BJBZ "
+                                                    "from ZT_ZYFYMXB order by ID")),
+              (QStringList{
+                  QStringLiteral("21|安全文明施工费|1.0|50.0|50.0|1"),      // by its mark, whatever the name
+                  QStringLiteral("21|夜间施工(增加)费|1.0|20.0|20.0|1"),    // names without brackets equal
+                  QStringLiteral("41|住房公积金|0.0|1.0|0.0|1"),             // JE 0 skipped
+                  QStringLiteral("41|社会保障费|1.0|30.0|30.0|1"),           // the name rule
+                  QStringLiteral("322|专业工程暂估|800.0|0.0|800.0|1"),      // the amount into SL and JE
+                  QStringLiteral("331|普工|3.0|80.0|240.0|1"),               // name and unit equal
+                  QStringLiteral("322|新专业|70.0|70.0|70.0|0"),             // inserted, SL the amount
+                  QStringLiteral("331|技工|2.0|100.0|200.0|0"),              // named: inserted; nameless: skipped
+              }));
+}

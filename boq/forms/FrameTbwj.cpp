@@ -4,8 +4,13 @@
 #include "boq/forms/BidSectionFrames.h"
 #include "boq/forms/BidUnitFrame.h"
 #include "boq/pricedbill/BidDataChecks.h"
+#include "boq/pricedbill/BidMergePolicy.h"
 #include "boq/pricedbill/TDM.h"
 #include "common/forms/UnitJYJG.h"
+#include "common/forms/UnitMLDY.h"
+#include "common/sqlite/CatalogueMapping.h"
+#include "cost/interchange/YdbExport.h"
+#include "cost/interchange/YdbImport.h"
 #include "common/forms/frmShowMessage.h"
 #include "common/log4me.h"
 #include "platform/Prompter.h"
@@ -13,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -30,7 +36,6 @@ constexpr int kImageRole = Qt::UserRole + 1;   // the node's image index
 constexpr int kNameColumn = 0;                 // cxTreeList1Column3
 constexpr int kKeyColumn = 1;                  // cxTreeList1Column4
 
-const QString kNotPresent = QStringLiteral("此功能尚未提供。");
 
 QIcon levelIcon(int level)
 {
@@ -204,6 +209,7 @@ bool TFrameTBWJ::InitQDXX(const QString& workDir)
         if (relative.isEmpty() || !QFileInfo(file).isFile())
             throw std::runtime_error("no bid database " + file.toStdString());
         dm->connectSDB(file);
+        gWorkDir = workDir;
         setTreeNODE(cxTreeList1);
         ShowBdxxPage();
         cxTreeList1->expandAll();
@@ -339,16 +345,126 @@ void TFrameTBWJ::act0_gfxjcUpdate() { act0_gfxjc->setEnabled(cxTreeList1->topLev
 void TFrameTBWJ::act0_sjxjyUpdate() { act0_sjxjy->setEnabled(cxTreeList1->topLevelItemCount() > 0); }
 void TFrameTBWJ::act0_bbscUpdate() { act0_bbsc->setEnabled(cxTreeList1->topLevelItemCount() > 0); }
 
+namespace {
+
+const QString kYdbFilter = QStringLiteral("接口文件(*.YDB)");
+
+// Without the blanks and control characters around it; other white space
+// (the full-width blank) is part of the name.
+QString trimmedName(const QString& text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && text.at(from).unicode() <= 0x20)
+        ++from;
+    while (to > from && text.at(to - 1).unicode() <= 0x20)
+        --to;
+    return text.mid(from, to - from);
+}
+
+// The import's refusals of a file whose section is not the tender's: the
+// file's section is staged (exactly one) when this runs.
+QString bidSectionRefusal(sqlite::Connection& db)
+{
+    if (db.scalar(QStringLiteral("select count(*) from BDXX")).toInt() != 1)
+        return QStringLiteral("招标文件中的标段信息有误，不能导入！");
+    const QString mine = trimmedName(db.scalar(QStringLiteral("select BDMC from BDXX")).toString());
+    const QString theirs = trimmedName(db.scalar(QStringLiteral("select BDMC from Y_BDXX")).toString());
+    if (mine != theirs)
+        return QStringLiteral("标段信息与招标文件不一致，不能导入！");
+    return {};
+}
+
+// Gives the flag back and hides the progress window on every way out.
+struct ProgressGuard {
+    common::ProgressState& progress;
+    ~ProgressGuard()
+    {
+        progress.hide();
+        progress.changed = nullptr;
+        QApplication::processEvents();
+    }
+};
+
+} // namespace
+
+void TFrameTBWJ::followProgress(common::ProgressState& state)
+{
+    TfrmShowMessage* window = frmShowMessage;
+    if (!window) {
+        if (!m_ownProgressWindow)
+            m_ownProgressWindow = std::make_unique<TfrmShowMessage>();
+        window = m_ownProgressWindow.get();
+    }
+    window->follow(state);
+}
+
 void TFrameTBWJ::act0_DCBZSJExecute()
 {
+    const boq::BusyGuard busy(gBusy);
+    if (!busy.taken())
+        return;
     FisError = true;
-    message(kNotPresent);
+    if (!dm || !dm->conSDB.isOpen())
+        return;
+    common::ProgressState state;
+    followProgress(state);
+    const ProgressGuard hide{state};
+    cost::interchange::YdbExport run(dm->conSDB, prompter(), state);
+    // The program's template beside it unless the host names one.
+    run.templateFile = gYdbTemplateFile.isEmpty()
+                           ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("db/mbydb.YDB"))
+                           : gYdbTemplateFile;
+    run.workDir = gWorkDir;
+    run.filter = kYdbFilter;
+    run.blankNamedFeeKinds << QStringLiteral("334");
+    run.pump = [] { QApplication::processEvents(); };
+    if (run.run())
+        FisError = false;
 }
 
 void TFrameTBWJ::act0_DRBZSJExecute()
 {
+    const boq::BusyGuard busy(gBusy);
+    if (!busy.taken())
+        return;
     FisError = true;
-    message(kNotPresent);
+    if (!dm || !dm->conSDB.isOpen())
+        return;
+    sqlite::merge::MergeProgress state;
+    followProgress(state);
+    const ProgressGuard hide{state};
+    if (!m_mldy && !askMapping)
+        m_mldy = new Tfrm_MLDY([this]() -> sqlite::ProjectDataModule& { return *dm; },
+                               TMldyEdition::bidComposer(), this);
+    cost::interchange::YdbImport run(dm->conSDB, prompter(), state);
+    run.filter = kYdbFilter;
+    run.pump = [] { QApplication::processEvents(); };
+    run.mergeFault = mergeFault;
+    run.sectionCheck = bidSectionRefusal;
+    boq::BidMergePolicy policy;
+    run.policy = &policy;
+    run.autoMap = [](sqlite::Connection& db) { sqlite::catalogue::pairByTrimmedNames(db); };
+    run.showMapping = [this] {
+        if (askMapping)
+            askMapping();
+        else
+            m_mldy->exec();
+    };
+    const cost::interchange::YdbOutcome outcome = run.run(gWorkDir, QString());
+    // The copy holds the bidder's priced bill: it does not outlast the import.
+    if (!outcome.keptName.isEmpty())
+        QFile::remove(gWorkDir + QLatin1Char('/') + outcome.keptName);
+    gYdbWorkName.clear();
+    if (!outcome.imported)
+        return;
+    setTreeNODE(cxTreeList1);
+    state.hide();
+    QApplication::processEvents();
+    ShowBdxxPage();
+    cxTreeList1->expandAll();
+    FisError = false;
+    message(QString::fromUtf8(cost::interchange::kYdbImportedText));
 }
 
 int TFrameTBWJ::ZT_ZBWJ_GFXJY()

@@ -32,6 +32,7 @@ class TFrameXM;
 class TFrameZY;
 class TfrmShowMessage;
 class Tfrm_JYJG;
+class Tfrm_MLDY;
 
 namespace boq { class TDM; }
 namespace docgen::reports { class TfrmBaoBiao; }
@@ -56,6 +57,14 @@ public:
     common::ProgressState progress;       // what the progress window shows
     bool FisError = false;                // an interface-file export or import has not completed
     QString gSourceYdbName;               // the import's remembered copy of the interface file
+    QString gYdbWorkName;                 // the import's working copy in the work folder, while it runs
+    QString gWorkDir;                     // the bid's work folder (InitQDXX sets it)
+    QString gYdbTemplateFile;             // the interface-file template (empty: db/mbydb.YDB beside the program)
+    // Shows the catalogue mapping dialog; tests replace it (unset: the
+    // frame's Tfrm_MLDY in the bid composer's edition, modal).
+    std::function<void()> askMapping;
+    // Test seam of the import's merge (sqlite::merge::InterfaceMerge::fault).
+    std::function<void(const char*)> mergeFault;
 
     // --- entry points ---------------------------------------------------------------
     // Opens workDir + "/" + the bid database and fills the frame; false
@@ -68,7 +77,7 @@ public:
     void cxTreeList1FocusedNodeChanged(QTreeWidgetItem* APrevFocusedNode, QTreeWidgetItem* AFocusedNode);
 
     // --- actions ------------------------------------------------------------------------
-    // The interface-file export and import; until they land they say so.
+    // The interface-file export and import.
     virtual void act0_DCBZSJExecute();
     virtual void act0_DRBZSJExecute();
     void act0_gfxjcExecute();
@@ -138,10 +147,12 @@ private:
     void updateActions();
     void runCheck(int (TFrameTBWJ::*run)(), const QString& caption);
     boq::BidBillWriterEnv writerEnv();
+    void followProgress(common::ProgressState& state);
     void message(const QString& text);
     platform::Prompter& prompter() const;
 
     std::unique_ptr<TfrmShowMessage> m_ownProgressWindow;
     docgen::reports::TfrmBaoBiao* m_ownReports = nullptr;   // a child, when the program has none
     Tfrm_JYJG* m_jyjg = nullptr;
+    Tfrm_MLDY* m_mldy = nullptr;
 };

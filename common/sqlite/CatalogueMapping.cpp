@@ -83,6 +83,52 @@ void pairByStoredNames(Connection& db)
                             "m_bcf.zymc=y_bcf.zymc "));
 }
 
+void pairByTrimmedNames(Connection& db)
+{
+    QList<std::pair<qint64, qint64>> sections;
+    {
+        Statement st = db.prepare(
+            QStringLiteral("select m.id m_id,y.id y_id from bdxx m, y_bdxx y where trim(m.bdmc)=trim(y.bdmc)"));
+        while (st.step() && sections.size() < 2)
+            sections.append({st.integer(0), st.integer(1)});
+    }
+    if (sections.size() == 1)
+        setPair(db, lbSection, sections.first().first, sections.first().second);
+
+    // Single projects: exact names unique on their side, compared trimmed.
+    QList<std::pair<qint64, qint64>> singles;
+    {
+        Statement st = db.prepare(QStringLiteral(
+            "select m.xmid m_id, y.xmid y_id from "
+            "(select xmid, trim(xmmc) mc from xmxx where trim(xmmc) in (select trim(xmmc) from xmxx where xmmc in "
+            " (select xmmc from xmxx group by xmmc having count(*)=1))) m, "
+            "(select xmid, trim(xmmc) mc from y_xmxx where trim(xmmc) in (select trim(xmmc) from y_xmxx where xmmc in "
+            " (select xmmc from y_xmxx group by xmmc having count(*)=1))) y "
+            "where m.mc=y.mc"));
+        while (st.step())
+            singles.append({st.integer(0), st.integer(1)});
+    }
+    for (const auto& [projectKey, fileKey] : singles) {
+        setPair(db, lbSingle, projectKey, fileKey);
+        pairRows(db, lbUnit,
+                 QStringLiteral(
+                     "select m.zyid m_id, y.zyid y_id from "
+                     "(select zyid, trim(zymc) mc from zyxx where xmid=?1 and trim(zymc) in "
+                     " (select trim(zymc) from zyxx where xmid=?1 group by trim(zymc) having count(*)=1)) m, "
+                     "(select zyid, trim(zymc) mc from y_zyxx where xmid=?2 and trim(zymc) in "
+                     " (select trim(zymc) from y_zyxx where xmid=?2 group by trim(zymc) having count(*)=1)) y "
+                     "where m.mc=y.mc"),
+                 {projectKey, fileKey});
+    }
+    pairRows(db, lbUnit,
+             QStringLiteral("select m.zyid m_id, y.zyid y_id from "
+                            "(select zyid, trim(zymc) mc from zyxx where trim(zymc) in "
+                            " (select trim(zymc) from zyxx group by trim(zymc) having count(*)=1)) m, "
+                            "(select zyid, trim(zymc) mc from y_zyxx where trim(zymc) in "
+                            " (select trim(zymc) from y_zyxx group by trim(zymc) having count(*)=1)) y "
+                            "where m.mc=y.mc"));
+}
+
 MappingRow mappingRowOf(const QVariantMap& row)
 {
     MappingRow r;

@@ -47,6 +47,13 @@ void setPair(Connection& db, Level level, qint64 projectKey, qint64 fileKey);
 // side.
 void pairByStoredNames(Connection& db);
 
+// The bid composer's pairing by trimmed names: the section only when one
+// pair of trimmed names agrees; single projects whose exact name occurs once
+// on its side, paired by trimmed name, and within each such pair the unit
+// projects unique in their single project; last, overwriting, the unit
+// projects whose trimmed name occurs once in the whole side.
+void pairByTrimmedNames(Connection& db);
+
 // One MLDY row.
 struct MappingRow {
     int level = 0;

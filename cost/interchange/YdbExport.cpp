@@ -157,7 +157,7 @@ bool YdbExport::run()
 {
     if (!FDb.isOpen())
         return false;
-    const QString file = FPrompter.chooseSaveFile(QString(), QString(), QString::fromUtf8(kYdbExportFilter));
+    const QString file = FPrompter.chooseSaveFile(QString(), QString(), filter);
     if (file.isEmpty())
         return false;
     return runFile(file);
@@ -232,8 +232,7 @@ bool YdbExport::runFile(const QString& chosen)
                         FProgress.pane2 = common::ProgressState::counter(number, total);
                     if (dayWork) {
                         const QString kind = rows.text(QStringLiteral("FYLB"));
-                        if ((kind == QLatin1String("331") || kind == QLatin1String("332") || kind == QLatin1String("333"))
-                            && rows.text(QStringLiteral("MC")).trimmed().isEmpty())
+                        if (blankNamedFeeKinds.contains(kind) && rows.text(QStringLiteral("MC")).trimmed().isEmpty())
                             continue;
                     }
                     QList<AccessValue> values;

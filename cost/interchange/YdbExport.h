@@ -8,6 +8,7 @@
 // it.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -33,6 +34,9 @@ public:
     QString templateFile;   // gYdbTemplateFile
     QString workDir;        // where the work copy is filled (gWorkDir)
     std::function<void()> pump;
+    // The day-work kinds whose rows without a name stay out of the file.
+    QStringList blankNamedFeeKinds{QStringLiteral("331"), QStringLiteral("332"), QStringLiteral("333")};
+    QString filter = QString::fromUtf8(kYdbExportFilter);
 
     // The save dialog, then runFile; false when nothing was exported.
     bool run();

@@ -556,7 +556,7 @@ YdbOutcome YdbImport::run(const QString& workDir, const QString& previousKept)
 {
     if (!FDb.isOpen())
         return {};
-    const QString file = FPrompter.chooseOpenFile(QString(), QString(), QString::fromUtf8(kYdbFilter));
+    const QString file = FPrompter.chooseOpenFile(QString(), QString(), filter);
     if (file.isEmpty())
         return {};
     return runFile(file, workDir, previousKept);
@@ -625,6 +625,14 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
             fail(QString::fromUtf8(kYdbSectionText));
             return outcome;
         }
+        if (sectionCheck) {
+            const QString refusal = sectionCheck(FDb);
+            if (!refusal.isEmpty()) {
+                staging.rollback();
+                fail(refusal);
+                return outcome;
+            }
+        }
         FProgress.line1 = QStringLiteral("正在导入数据，请稍等...");
         FProgress.line1Visible = true;
         FProgress.line2 = QStringLiteral(" ");
@@ -680,7 +688,10 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
             "INSERT INTO ZT_QTXX SELECT * FROM M_QTXX;"
             "INSERT INTO ZT_XMTZB SELECT * FROM M_XMTZB;"));
         sqlite::catalogue::fillMapping(FDb);
-        sqlite::catalogue::pairByStoredNames(FDb);
+        if (autoMap)
+            autoMap(FDb);
+        else
+            sqlite::catalogue::pairByStoredNames(FDb);
         FProgress.hide();
         if (pump)
             pump();
@@ -698,8 +709,8 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
             return outcome;
         }
         const qint64 mapped = clock.elapsed();
-        YdbMergePolicy policy;
-        InterfaceMerge merge(FDb, FProgress, policy);
+        YdbMergePolicy ownPolicy;
+        InterfaceMerge merge(FDb, FProgress, policy ? *policy : ownPolicy);
         merge.fault = mergeFault;
         merge.run();
         tx.commit();

@@ -89,8 +89,16 @@ public:
     // inside the import's transaction; the checks after it decide.
     std::function<void()> showMapping;
     std::function<void()> pump;
+    QString filter = QString::fromUtf8(kYdbFilter);
     // Test seam of the merge (sqlite::merge::InterfaceMerge::fault).
     std::function<void(const char*)> mergeFault;
+    // After the file's section is staged: a refusal's text, or empty to go
+    // on (the bid composer holds the file to its tender's section).
+    std::function<QString(sqlite::Connection&)> sectionCheck;
+    // The merge's rules; unset: YdbMergePolicy.
+    sqlite::merge::MergePolicy* policy = nullptr;
+    // The automatic pairing before the dialog; unset: by the stored names.
+    std::function<void(sqlite::Connection&)> autoMap;
 
     // From the project check to the commit of the merge: nothing happens
     // without an open project or when the file dialog is cancelled. On

@@ -1,0 +1,535 @@
+// The bid-data frame's interface-file buttons on bid databases of the project
+// fixture: the export read back with mdb-export, the file imported back with
+// the tender's section checks, the pairing by trimmed names and the mapping
+// dialog's ways out; after every refusal or failure the bid tables, MLDY and
+// the section row dump as before and no working copy stays in the work
+// folder.
+
+#include "boq/forms/FrameTbwj.h"
+#include "boq/pricedbill/BidMergePolicy.h"
+#include "boq/pricedbill/TDM.h"
+#include "common/sqlite/InterfaceMerge.h"
+#include "common/sqlite/CatalogueMapping.h"
+#include "platform/FileReplace.h"
+#include "platform/Prompter.h"
+#include "tests/pricedbill/PricedBillFixture.h"
+
+#include <QDir>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+
+using namespace suite::test;
+
+namespace {
+
+// CSV cells, one list per record (quoted cells may hold line breaks).
+QList<QStringList> parseCsv(const QString& text)
+{
+    QList<QStringList> rows;
+    QStringList row;
+    QString cell;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == u'"' && i + 1 < text.size() && text.at(i + 1) == u'"') {
+                cell += u'"';
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                cell += c;
+            }
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            row << cell;
+            cell.clear();
+        } else if (c == u'\n') {
+            row << cell;
+            rows << row;
+            row.clear();
+            cell.clear();
+        } else if (c != u'\r') {
+            cell += c;
+        }
+    }
+    if (!cell.isEmpty() || !row.isEmpty()) {
+        row << cell;
+        rows << row;
+    }
+    return rows;
+}
+
+QList<QStringList> mdbRows(const QString& file, const QString& table)
+{
+    const ToolResult r = runTool(QStringLiteral("mdb-export"), {QStringLiteral("-H"), file, table});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    return parseCsv(QString::fromUtf8(r.out));
+}
+
+QString sqliteValue(const QString& db, const QString& sql)
+{
+    const ToolResult r = runTool(QStringLiteral("sqlite3"), {db, sql});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    return QString::fromUtf8(r.out).trimmed();
+}
+
+QStringList sqliteLines(const QString& db, const QString& sql)
+{
+    return sqliteValue(db, sql).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// What a refused or failed import must leave as it was.
+QString bidDump(const QString& db)
+{
+    const ToolResult r = runTool(QStringLiteral("sqlite3"), {db, QStringLiteral(".dump ZT_% MLDY")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("CREATE TABLE ZT_BDXX"));
+    return QString::fromUtf8(r.out);
+}
+
+QString templateFile()
+{
+    return QDir(fixturesDir()).absoluteFilePath(QStringLiteral("../../resources/db/mbydb.YDB"));
+}
+
+class InterfaceFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto p = std::make_unique<platform::ScriptedPrompter>();
+        prompter = p.get();
+        platform::Prompter::setInstance(std::move(p));
+        QDir(dir.path()).mkpath(QStringLiteral("resources/gclqd"));
+        QDir(dir.path()).mkpath(QStringLiteral("out"));
+        file = QStringLiteral("resources\\gclqd\\0123456789ABCDEF0123456789ABCDEF.sdb");
+        pricedbilltest::makeBidDatabase(database(), true);
+        frame.dm = &dm;
+        frame.bidBillDbFile = &file;
+        frame.gYdbTemplateFile = templateFile();
+        frame.askMapping = [] {};
+    }
+    void TearDown() override
+    {
+        frame.ResetQDXX();
+        platform::Prompter::setInstance(nullptr);
+    }
+
+    QString database() const { return dir.file(QStringLiteral("resources/gclqd/0123456789ABCDEF0123456789ABCDEF.sdb")); }
+    QString out(const QString& name) const { return dir.file(QStringLiteral("out/") + name); }
+    void change(const QString& sql) { sqlite::Connection(database()).executeScript(sql); }
+    bool open() { return frame.InitQDXX(dir.path()); }
+
+    // Exports the open bid into out/name; the messages shown.
+    QStringList exportTo(const QString& name)
+    {
+        prompter->clear();
+        prompter->queuePath(out(name));
+        frame.act0_DCBZSJExecute();
+        return boxes();
+    }
+    QStringList importFrom(const QString& path)
+    {
+        prompter->clear();
+        prompter->queuePath(path);
+        frame.act0_DRBZSJExecute();
+        return boxes();
+    }
+    // The message boxes shown (not the file dialogs).
+    QStringList boxes() const
+    {
+        QStringList out;
+        for (const auto& s : prompter->shown())
+            if (s.kind == QLatin1String("message"))
+                out << s.text;
+        return out;
+    }
+    // Interface files left in the work folder (the bid's own folder).
+    QStringList workCopies() const
+    {
+        return QDir(dir.path()).entryList({QStringLiteral("*.YDB"), QStringLiteral("*.mdb")}, QDir::Files);
+    }
+
+    ScratchDir dir;
+    QString file;
+    platform::ScriptedPrompter* prompter = nullptr;
+    boq::TDM dm;
+    TFrameTBWJ frame;
+};
+
+} // namespace
+
+TEST_F(InterfaceFileTest, ExportWritesEveryTableAsTheBidHoldsIt)
+{
+    SUITE_REQUIRE_TOOL("mdb-export");
+    SUITE_REQUIRE_TOOL("sqlite3");
+    // Blank-named day work of 331..334 stays out; a blank-named 34 does not.
+    change(QStringLiteral(
+        "INSERT INTO ZYFYMXB (ID,GUID,ZYID,XH,FYLB,FYBM,MC,SL,DJ,JE,BJBZ) SELECT 90001,'G1',ZYID,90,334,'',''"
+        ",1,1,1,0 FROM ZYXX LIMIT 1;"
+        "INSERT INTO ZYFYMXB (ID,GUID,ZYID,XH,FYLB,FYBM,MC,SL,DJ,JE,BJBZ) SELECT 90002,'G2',ZYID,91,34,'',''"
+        ",1,1,1,0 FROM ZYXX LIMIT 1;"));
+    ASSERT_TRUE(open());
+    // Typed without an extension: saved with ".YDB".
+    EXPECT_EQ(exportTo(QStringLiteral("bid")), QStringList{QStringLiteral("成功导出YDB接口文件！")});
+    EXPECT_FALSE(frame.FisError);
+    EXPECT_FALSE(frame.gBusy.isSet());
+    const QString ydb = out(QStringLiteral("bid.YDB"));
+    ASSERT_TRUE(QFileInfo::exists(ydb));
+    EXPECT_EQ(runTool(QStringLiteral("mdb-ver"), {ydb}).exitCode, 0);
+
+    const QString db = database();
+    struct Case {
+        const char* table;
+        const char* keys;     // compared column by column, in key order
+        const char* filter;   // the bid rows expected in the file
+    };
+    const Case cases[] = {
+        {"BDXX", "ID,BDMC", ""},
+        {"XMXX", "XMID,XMMC", ""},
+        {"ZYXX", "ZYID,XMID,ZYMC", ""},
+        {"ZYFYB", "ID,ZYID,FYLB,FYBM,FYMC", ""},
+        {"ZYFYMXB", "ID,ZYID,FYLB,FYBM,MC", " where not (FYLB in (331,332,333,334) and ifnull(MC,'')='')"},
+        {"FBFXQD", "ZMID,ZYID,SJLB,XMBM,XMMC,JLDW", ""},
+        {"HLB", "HLID,ZMID,CJBH,CJMC", ""},
+        {"MXB", "ID,HLID,CJBH,CJMC", ""},
+        {"CJHZB", "ID,ZYID,CJBH,CJMC", ""},
+        {"QTXMQD", "ID,ZYID,XMMC,FYLB,BJ", ""},
+        {"XMTZB", "ID,TZJB,TZID,TZMC,TZ", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        const QStringList keys = QString::fromLatin1(c.keys).split(u',');
+        QList<QStringList> rows = mdbRows(ydb, QString::fromLatin1(c.table));
+        const ToolResult head = runTool(QStringLiteral("mdb-export"), {ydb, QString::fromLatin1(c.table)});
+        const QStringList header = QString::fromUtf8(head.out).section(u'\n', 0, 0).trimmed().split(u',');
+        QStringList fromFile;
+        for (const QStringList& row : rows) {
+            QStringList cells;
+            for (const QString& k : keys)
+                cells << row.value(header.indexOf(k));
+            fromFile << cells.join(u'|');
+        }
+        std::sort(fromFile.begin(), fromFile.end());
+        QStringList nullFree;
+        for (const QString& k : keys)
+            nullFree << QStringLiteral("ifnull(%1,'')").arg(k);
+        QStringList fromBid = sqliteLines(db, QStringLiteral("select %1 from %2%3")
+                                                  .arg(nullFree.join(QStringLiteral("||'|'||")),
+                                                       QString::fromLatin1(c.table), QString::fromLatin1(c.filter)));
+        std::sort(fromBid.begin(), fromBid.end());
+        EXPECT_FALSE(fromBid.isEmpty());
+        EXPECT_EQ(fromFile, fromBid);
+    }
+    const QStringList dayWork = sqliteLines(db, QStringLiteral("select ID from ZYFYMXB where ID in (90001,90002)"));
+    EXPECT_EQ(dayWork.size(), 2);
+    QStringList exported;
+    for (const QStringList& row : mdbRows(ydb, QStringLiteral("ZYFYMXB")))
+        exported << row.value(0);
+    EXPECT_FALSE(exported.contains(QStringLiteral("90001")));
+    EXPECT_TRUE(exported.contains(QStringLiteral("90002")));
+}
+
+TEST_F(InterfaceFileTest, ExportRefusalsLeaveTheOldTarget)
+{
+    ASSERT_TRUE(open());
+    const QString target = out(QStringLiteral("old.YDB"));
+    ASSERT_TRUE(writeFile(target, "the earlier file"));
+
+    // No to the question.
+    prompter->queueAnswer(platform::Prompter::Answer::No);
+    EXPECT_TRUE(exportTo(QStringLiteral("old.ydb")).isEmpty());
+    EXPECT_TRUE(frame.FisError);
+    EXPECT_EQ(readFile(target), QByteArray("the earlier file"));
+
+    // A write failing on the way to the target.
+    platform::filefault::arm(1);
+    exportTo(QStringLiteral("probe.YDB"));
+    const bool probeFailed = platform::filefault::fired();
+    platform::filefault::arm(0);
+    ASSERT_TRUE(probeFailed);
+    long total = 0;
+    {
+        platform::filefault::arm(1000000);
+        EXPECT_EQ(exportTo(QStringLiteral("count.YDB")), QStringList{QStringLiteral("成功导出YDB接口文件！")});
+        total = platform::filefault::steps();
+        platform::filefault::arm(0);
+    }
+    ASSERT_GT(total, 0);
+    platform::filefault::arm(total);   // the last step: the rename onto the target
+    const QStringList failed = exportTo(QStringLiteral("old.YDB"));
+    platform::filefault::arm(0);
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_TRUE(failed.first().startsWith(QStringLiteral("导出YDB接口文件失败！"))) << failed.first().toStdString();
+    EXPECT_TRUE(frame.FisError);
+    EXPECT_EQ(readFile(target), QByteArray("the earlier file"));
+    EXPECT_EQ(QDir(dir.file(QStringLiteral("out"))).entryList(QDir::Files).filter(QStringLiteral("old")),
+              QStringList{QStringLiteral("old.YDB")});
+
+    // No template; busy with another run: nothing asked or written.
+    frame.gYdbTemplateFile = dir.file(QStringLiteral("missing.YDB"));
+    EXPECT_EQ(exportTo(QStringLiteral("none.YDB")), QStringList{QStringLiteral("YDB模板文件不存在！")});
+    EXPECT_TRUE(frame.FisError);
+    EXPECT_FALSE(QFileInfo::exists(out(QStringLiteral("none.YDB"))));
+    frame.gYdbTemplateFile = templateFile();
+    {
+        const boq::BusyGuard other(frame.gBusy);
+        frame.FisError = false;
+        prompter->clear();
+        prompter->queuePath(out(QStringLiteral("busy.YDB")));
+        frame.act0_DCBZSJExecute();
+        frame.act0_DRBZSJExecute();
+        EXPECT_TRUE(prompter->shown().empty());
+        EXPECT_FALSE(frame.FisError);
+    }
+    EXPECT_FALSE(frame.gBusy.isSet());
+
+    // Duplicate names: nothing written.
+    struct Case {
+        const char* sql;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"UPDATE ZT_XMXX SET XMMC='同名' WHERE XMID IN (SELECT XMID FROM ZT_XMXX ORDER BY XMID LIMIT 2)",
+         "单项工程名称不能重复，请修改后再重新导出接口数据！"},
+        {"UPDATE ZT_ZYXX SET ZYMC='同名' WHERE ZYID IN (SELECT ZYID FROM ZT_ZYXX WHERE XMID=(SELECT XMID FROM ZT_ZYXX "
+         "GROUP BY XMID HAVING count(*)>1 LIMIT 1) LIMIT 2)",
+         "单位工程名称不能重复，请修改后再重新导出接口数据！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        pricedbilltest::makeBidDatabase(database(), true);
+        change(QString::fromUtf8(c.sql));
+        ASSERT_TRUE(open());
+        EXPECT_EQ(exportTo(QStringLiteral("dup.YDB")), QStringList{QString::fromUtf8(c.text)});
+        EXPECT_TRUE(frame.FisError);
+        EXPECT_FALSE(QFileInfo::exists(out(QStringLiteral("dup.YDB"))));
+    }
+}
+
+TEST_F(InterfaceFileTest, ImportBringsTheExportedBillBack)
+{
+    SUITE_REQUIRE_TOOL("sqlite3");
+    ASSERT_TRUE(open());
+    ASSERT_EQ(exportTo(QStringLiteral("bid.YDB")), QStringList{QStringLiteral("成功导出YDB接口文件！")});
+    const QString amounts = QStringLiteral("select ZYID, ZYZJ, FBFXQD from ZYXX order by ZYID");
+    const QString bill = QStringLiteral("select ZYID, XMBM, GCSL, QDZHDJ, HJ from FBFXQD order by ZYID, XH, ZMID");
+    const QStringList before = sqliteLines(database(), amounts);
+    const QStringList billBefore = sqliteLines(database(), bill);
+    ASSERT_FALSE(before.isEmpty());
+
+    // The priced bill differs from the file; the import gives the file's back.
+    change(QStringLiteral("UPDATE ZT_FBFXQD SET QDZHDJ=0, HJ=0; UPDATE ZT_ZYXX SET ZYZJ=0, FBFXQD=0;"));
+    ASSERT_TRUE(open());
+    // Names differing by outer spaces are the same section.
+    change(QStringLiteral("UPDATE ZT_BDXX SET BDMC='  '||BDMC||' '"));
+    EXPECT_EQ(importFrom(out(QStringLiteral("bid.YDB"))), QStringList{QStringLiteral("成功导入YDB接口文件！")});
+    EXPECT_FALSE(frame.FisError);
+    EXPECT_FALSE(frame.gBusy.isSet());
+    EXPECT_TRUE(workCopies().isEmpty()) << workCopies().join(u' ').toStdString();
+    EXPECT_TRUE(frame.gYdbWorkName.isEmpty());
+    EXPECT_EQ(sqliteLines(database(), amounts), before);
+    EXPECT_EQ(sqliteLines(database(), bill), billBefore);
+    ASSERT_GT(frame.cxTreeList1->topLevelItemCount(), 0);
+    EXPECT_TRUE(frame.cxTreeList1->topLevelItem(0)->isExpanded());
+    // The staged section is the file's, as mdb-export reads it.
+    if (haveTool(QStringLiteral("mdb-export"))) {
+        const QList<QStringList> section = mdbRows(out(QStringLiteral("bid.YDB")), QStringLiteral("BDXX"));
+        ASSERT_EQ(section.size(), 1);
+        EXPECT_EQ(sqliteValue(database(), QStringLiteral("select ID||'|'||BDMC from Y_BDXX")),
+                  section.first().value(0) + u'|' + section.first().value(1));
+    }
+}
+
+TEST_F(InterfaceFileTest, RefusedAndFailedImportsLeaveTheBidAsItWas)
+{
+    SUITE_REQUIRE_TOOL("sqlite3");
+    ASSERT_TRUE(open());
+    ASSERT_EQ(exportTo(QStringLiteral("bid.YDB")), QStringList{QStringLiteral("成功导出YDB接口文件！")});
+    // Files with two sections and with none, written from changed copies.
+    const QString sectionRow = QStringLiteral("INSERT INTO ZT_BDXX (ID,BDMC) VALUES (777,'第二标段');");
+    change(sectionRow);
+    ASSERT_TRUE(open());
+    ASSERT_EQ(exportTo(QStringLiteral("two.YDB")), QStringList{QStringLiteral("成功导出YDB接口文件！")});
+    change(QStringLiteral("DELETE FROM ZT_BDXX;"));
+    ASSERT_TRUE(open());
+    ASSERT_EQ(exportTo(QStringLiteral("none.YDB")), QStringList{QStringLiteral("成功导出YDB接口文件！")});
+    ASSERT_TRUE(writeFile(out(QStringLiteral("damaged.YDB")), QByteArray(8192, 'x')));
+
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* prepare;   // on the bid before the import
+        std::function<void(sqlite::Connection&)> dialog;
+        bool failAtBill;
+        const char* text;      // the message, or its start
+    };
+    const auto none = [](sqlite::Connection&) {};
+    const Case cases[] = {
+        {"two sections in the file", "two.YDB", "", none, false, "导入的接口文件中的标段信息有误，不能导入！"},
+        {"no section in the file", "none.YDB", "", none, false, "导入的接口文件中的标段信息有误，不能导入！"},
+        {"a damaged file", "damaged.YDB", "", none, false, "连接接口文件失败，不能导入数据！"},
+        {"two sections in the bid", "bid.YDB", "INSERT INTO ZT_BDXX (ID,BDMC) VALUES (778,'另一标段');", none, false,
+         "招标文件中的标段信息有误，不能导入！"},
+        {"another section name", "bid.YDB", "UPDATE ZT_BDXX SET BDMC=BDMC||'X';", none, false,
+         "标段信息与招标文件不一致，不能导入！"},
+        {"a full-width space in the name", "bid.YDB", "UPDATE ZT_BDXX SET BDMC=BDMC||'　';", none, false,
+         "标段信息与招标文件不一致，不能导入！"},
+        {"cancel in the dialog", "bid.YDB", "", [](sqlite::Connection& db) { db.execute(QStringLiteral("delete from MLDY")); },
+         false, "没有对应目录，不能导入！"},
+        {"a project left unmapped", "bid.YDB", "",
+         [](sqlite::Connection& db) {
+             db.execute(QStringLiteral("update MLDY set DYID=null, DYBZ=null where NID=(select NID from MLDY where LB=3 "
+                                       "limit 1)"));
+         },
+         false, "必须选择对应所有目录"},
+        {"the merge failing", "bid.YDB", "", none, true, "导入YDB接口文件失败！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pricedbilltest::makeBidDatabase(database(), true);
+        change(QString::fromUtf8(c.prepare));
+        ASSERT_TRUE(open());
+        const QString before = bidDump(database());
+        frame.askMapping = [this, &c] { c.dialog(dm.conSDB); };
+        frame.mergeFault = [&c](const char* point) {
+            if (c.failAtBill && std::strcmp(point, "bill.rebuild") == 0)
+                throw std::runtime_error("injected");
+        };
+        const QStringList shown = importFrom(out(QString::fromLatin1(c.file)));
+        ASSERT_EQ(shown.size(), 1) << shown.join(u'\n').toStdString();
+        EXPECT_TRUE(shown.first().startsWith(QString::fromUtf8(c.text))) << shown.first().toStdString();
+        EXPECT_TRUE(frame.FisError);
+        EXPECT_FALSE(frame.gBusy.isSet());
+        EXPECT_TRUE(workCopies().isEmpty()) << workCopies().join(u' ').toStdString();
+        EXPECT_EQ(bidDump(database()), before);
+    }
+}
+
+TEST_F(InterfaceFileTest, PairingByTrimmedNames)
+{
+    // The tender's side (XMXX/ZYXX) and the file's (Y_); the expected DYID
+    // of each MLDY node after the pairing.
+    sqlite::Connection db(database());
+    db.executeScript(QStringLiteral(R"SQL(
+DELETE FROM ZT_BDXX; DELETE FROM ZT_XMXX; DELETE FROM ZT_ZYXX;
+DELETE FROM Y_BDXX; DELETE FROM Y_XMXX; DELETE FROM Y_ZYXX;
+INSERT INTO ZT_BDXX (ID,BDMC) VALUES (1,' 一标段');
+INSERT INTO Y_BDXX (ID,BDMC) VALUES (9,'一标段 ');
+-- Two single projects named alike: neither paired.
+INSERT INTO ZT_XMXX (XH,XMID,XMMC) VALUES (1,10,'同名'),(2,11,'同名'),(3,12,' 甲楼');
+INSERT INTO Y_XMXX (XH,XMID,XMMC) VALUES (1,20,'同名'),(2,22,'甲楼');
+-- In 甲楼: 土建 unique there, but twice in the whole bill; 安装 unique in the
+-- whole bill too, so the last pass pairs it with the file's other 安装.
+INSERT INTO ZT_ZYXX (XH,XMID,ZYID,ZYMC) VALUES (1,12,100,'土建'),(2,12,101,'安装'),(3,10,102,'土建');
+INSERT INTO Y_ZYXX (XH,XMID,ZYID,ZYMC) VALUES (1,22,200,'土建 '),(2,22,201,'安装'),(3,20,202,'土建');
+)SQL"));
+    sqlite::catalogue::fillMapping(db);
+    sqlite::catalogue::pairByTrimmedNames(db);
+    const QStringList expected = {
+        QStringLiteral("BD1|9|BD9"),      QStringLiteral("XM10||"),        QStringLiteral("XM11||"),
+        QStringLiteral("XM12|22|XM22"),   QStringLiteral("ZY100|200|ZY200"), QStringLiteral("ZY101|201|ZY201"),
+        QStringLiteral("ZY102||"),
+    };
+    EXPECT_EQ(sqliteLines(database(), QStringLiteral("select NID||'|'||ifnull(DYID,'')||'|'||ifnull(DYBZ,'') from MLDY "
+                                                    "order by LB, ID")),
+              expected);
+
+    // Unique in the whole bill: the last pass pairs across single projects.
+    db.executeScript(QStringLiteral(
+        "UPDATE ZT_ZYXX SET ZYMC='给排水' WHERE ZYID=101; UPDATE Y_ZYXX SET ZYMC='给排水', XMID=20 WHERE ZYID=201;"
+        "INSERT INTO Y_ZYXX (XH,XMID,ZYID,ZYMC) VALUES (4,22,203,'给排水 ');"));
+    sqlite::catalogue::fillMapping(db);
+    sqlite::catalogue::pairByTrimmedNames(db);
+    // Paired within 甲楼; twice on the file's side, so the last pass keeps it.
+    EXPECT_EQ(sqliteValue(database(), QStringLiteral("select DYID from MLDY where NID='ZY101'")), QStringLiteral("203"));
+    db.execute(QStringLiteral("DELETE FROM Y_ZYXX WHERE ZYID=203"));
+    sqlite::catalogue::fillMapping(db);
+    sqlite::catalogue::pairByTrimmedNames(db);
+    EXPECT_EQ(sqliteValue(database(), QStringLiteral("select DYID from MLDY where NID='ZY101'")), QStringLiteral("201"));
+}
+
+TEST_F(InterfaceFileTest, OtherItemsByTrimmedName)
+{
+    // File unit 50 is the bid's unit 5. Expected rows written by hand.
+    sqlite::Connection db(database());
+    db.executeScript(QStringLiteral(R"SQL(
+DELETE FROM ZT_QTXMQD; DELETE FROM Y_QTXMQD; DELETE FROM MLDY;
+INSERT INTO MLDY (LB,ID,PID,NID,NName,DYID,DYBZ) VALUES (3,5,'XM1','ZY5','u',50,'ZY50');
+INSERT INTO ZT_QTXMQD (ZYID,XH,XMMC,JLDW,SL,ZHDJ,HJ,FYLB,BJ,BJBZ,GUID) VALUES
+  (5,1,'暂列金额','项',1,100,100,31,0,1,'T1'),
+  (5,2,'计日工（一）','项',1,10,10,33,0,1,'T2'),
+  (5,3,'投标人自加','项',1,7,7,34,0,0,'OWN');
+INSERT INTO Y_QTXMQD (ID,ZYID,XH,XMMC,JLDW,SL,ZHDJ,HJ,FYLB,BJ,BJBZ) VALUES
+  (1,50,1,' 暂列金额 ','元',2,300,600,31,0,1),
+  (2,50,2,'计日工(一)','项',1,20,20,33,0,1),
+  (3,50,3,'总承包服务费','项',1,5,5,34,3,0),
+  (4,50,4,'新增项目','项',1,9,9,34,0,1),
+  (5,99,5,'未对应','项',1,9,9,34,0,1);
+)SQL"));
+    sqlite::merge::MergeProgress progress;
+    boq::BidMergePolicy policy;
+    sqlite::merge::InterfaceMerge merge(db, progress, policy);
+    policy.otherItems(merge);
+    EXPECT_EQ(sqliteLines(database(), QStringLiteral("select ZYID||'|'||XH||'|'||XMMC||'|'||JLDW||'|'||HJ||'|'||FYLB||'|'"
+                                                    "||ifnull(BJ,'')||'|'||ifnull(BJBZ,'') from ZT_QTXMQD order by XH, ID")),
+              (QStringList{
+                  QStringLiteral("5|1|暂列金额|元|600.0|31|0|1"),       // trimmed name: updated
+                  QStringLiteral("5|2|计日工（一）|项|10.0|33|0|1"),   // brackets differ: kept
+                  QStringLiteral("5|2|计日工(一)|项|20.0|33|0|1"),     // and the file's added
+                  QStringLiteral("5|4|新增项目|项|9.0|34|0|1"),         // BJ 3 skipped, own row gone
+              }));
+}
+
+TEST_F(InterfaceFileTest, FeeDetailsByKind)
+{
+    // File unit 50 is the bid's unit 5; the tender's rows carry BJBZ 1.
+    sqlite::Connection db(database());
+    db.executeScript(QStringLiteral(R"SQL(
+DELETE FROM ZT_ZYFYMXB; DELETE FROM Y_ZYFYMXB; DELETE FROM MLDY;
+INSERT INTO MLDY (LB,ID,PID,NID,NName,DYID,DYBZ) VALUES (3,5,'XM1','ZY5','u',50,'ZY50');
+INSERT INTO ZT_ZYFYMXB (ID,ZYID,XH,FYLB,FYBM,MC,DW,SL,DJ,JE,BZ,BJBZ) VALUES
+  (1,5,1,21,'011707001','安全文明施工费','项',1,0,0,'AQSCF',1),
+  (2,5,2,21,'011707002','夜间施工(增加)费','项',1,0,0,'',1),
+  (3,5,3,41,'','住房公积金','项',0,0,0,'',1),
+  (4,5,4,41,'','社会保障费','项',0,0,0,'',1),
+  (5,5,5,322,'','专业工程暂估','项',0,0,0,'',1),
+  (6,5,6,331,'','普工','工日',0,0,0,'',1),
+  (7,5,7,34,'','自加','项',1,1,1,'',0);
+INSERT INTO Y_ZYFYMXB (ID,ZYID,XH,FYLB,FYBM,MC,DW,SL,DJ,JE,BZ) VALUES
+  (1,50,1,21,'X',' 另一个名称','项',1,50,50,' AQSCF '),
+  (2,50,2,21,'011707002','夜间施工（增加）费','项',1,20,20,''),
+  (3,50,3,21,'','二次搬运','项',1,0,0,''),
+  (4,50,4,21,'','冬雨季施工','项',1,9,'九',''),
+  (5,50,5,41,'','养老保险、社会保险费','项',1,30,30,''),
+  (6,50,6,41,'','住房公积金','项',1,0,0,''),
+  (7,50,7,41,'','不存在','项',1,5,5,''),
+  (8,50,8,322,'','专业工程暂估','项',1,1,800,''),
+  (9,50,9,322,'','新专业','项',1,70,70,''),
+  (10,50,10,331,'','','工日',1,10,10,''),
+  (11,50,11,331,'','技工','工日',2,100,200,''),
+  (12,50,12,331,'','普工','工日',3,80,240,''),
+  (13,99,13,34,'','未对应','项',1,1,1,'');
+)SQL"));
+    sqlite::merge::MergeProgress progress;
+    boq::BidMergePolicy policy;
+    sqlite::merge::InterfaceMerge merge(db, progress, policy);
+    merge.feeDetails();
+    EXPECT_EQ(sqliteLines(database(), QStringLiteral("select FYLB||'|'||MC||'|'||SL||'|'||DJ||'|'||JE||'|'||BJBZ "
+                                                    "from ZT_ZYFYMXB order by ID")),
+              (QStringList{
+                  QStringLiteral("21|安全文明施工费|1.0|50.0|50.0|1"),      // by its mark, whatever the name
+                  QStringLiteral("21|夜间施工(增加)费|1.0|20.0|20.0|1"),    // names without brackets equal
+                  QStringLiteral("41|住房公积金|0.0|1.0|0.0|1"),             // JE 0 skipped
+                  QStringLiteral("41|社会保障费|1.0|30.0|30.0|1"),           // the name rule
+                  QStringLiteral("322|专业工程暂估|800.0|0.0|800.0|1"),      // the amount into SL and JE
+                  QStringLiteral("331|普工|3.0|80.0|240.0|1"),               // name and unit equal
+                  QStringLiteral("322|新专业|70.0|70.0|70.0|0"),             // inserted, SL the amount
+                  QStringLiteral("331|技工|2.0|100.0|200.0|0"),              // named: inserted; nameless: skipped
+              }));
+}

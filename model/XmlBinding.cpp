@@ -882,9 +882,14 @@ DocumentPtr XmlDocument::loadPiece(pugi::xml_node element) const
 {
     const auto it = m_pieces.find(element.internal_object());
     if (it == m_pieces.end()) return nullptr;
-    QFile f(m_fileName);
+    if (!m_pieceFile) {
+        m_pieceFile = std::make_unique<QFile>(m_fileName);
+        if (!m_pieceFile->open(QIODevice::ReadOnly))
+            throw loadError(QStringLiteral("Cannot open file \"%1\": %2").arg(m_fileName, m_pieceFile->errorString()), 0, {});
+    }
+    QFile& f = *m_pieceFile;
     QByteArray bytes(qsizetype(it->second.size), Qt::Uninitialized);
-    if (!f.open(QIODevice::ReadOnly) || !f.seek(it->second.offset)
+    if ((f.pos() != it->second.offset && !f.seek(it->second.offset))
         || f.read(bytes.data(), it->second.size) != it->second.size)
         throw loadError(QStringLiteral("Cannot read file \"%1\"").arg(m_fileName), 0, {});
     auto doc = std::make_shared<XmlDocument>();

@@ -5,6 +5,7 @@
 // TXMLNode; every failure is an XmlError carrying the message callers show.
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <pugixml.hpp>
@@ -329,6 +330,7 @@ private:
     std::vector<std::unique_ptr<TXMLNode>> m_detached;
     struct Extent { qint64 offset; qint64 size; };
     std::unordered_map<pugi::xml_node_struct*, Extent> m_pieces;
+    mutable std::unique_ptr<QFile> m_pieceFile;   // open while pieces are read
 };
 
 } // namespace xmlbind

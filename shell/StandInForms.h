@@ -19,8 +19,7 @@
         {                                                          \
             setObjectName(QStringLiteral(#Instance));              \
         }                                                          \
-    };                                                             \
-    extern Class* Instance;
+    };
 
 #define ORLINDE_STAND_IN_MODULE(Class, Instance)                   \
     class Class : public QObject {                                 \
@@ -29,8 +28,7 @@
         {                                                          \
             setObjectName(QStringLiteral(#Instance));              \
         }                                                          \
-    };                                                             \
-    extern Class* Instance;
+    };
 
 // The shared progress window (common/forms).
 extern TfrmShowMessage* frmShowMessage;

@@ -690,6 +690,217 @@ DocumentPtr XmlDocument::loadBytes(QByteArray bytes)
     throw loadError(res ? tooDeepReason() : QString::fromUtf8(res.description()), line, QString());
 }
 
+namespace {
+
+bool xmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The file in order, a window of it at a time.
+class FrameReader {
+public:
+    explicit FrameReader(QFile& f) : m_file(f) {}
+    // Makes at least n bytes from pos available; false at the end.
+    bool need(size_t n)
+    {
+        while (m_buf.size() - m_pos < n) {
+            if (m_pos > 0) {
+                m_base += qint64(m_pos);
+                m_buf.erase(0, m_pos);
+                m_pos = 0;
+            }
+            const size_t had = m_buf.size();
+            m_buf.resize(had + kChunk);
+            const qint64 got = m_file.read(m_buf.data() + had, qint64(kChunk));
+            m_buf.resize(had + size_t(got > 0 ? got : 0));
+            if (got <= 0) return false;
+        }
+        return true;
+    }
+    // Offset from pos of the first `what` at or after from; npos at the end.
+    size_t find(std::string_view what, size_t from)
+    {
+        for (;;) {
+            const size_t at = std::string_view(m_buf).find(what, m_pos + from);
+            if (at != std::string_view::npos) return at - m_pos;
+            from = m_buf.size() - m_pos;
+            from = from >= what.size() ? from - what.size() + 1 : 0;
+            if (!need(m_buf.size() - m_pos + 1)) return std::string_view::npos;
+        }
+    }
+    const char* at() const { return m_buf.data() + m_pos; }
+    size_t left() const { return m_buf.size() - m_pos; }
+    qint64 offset() const { return m_base + qint64(m_pos); }
+    void skip(size_t n) { m_pos += n; }
+
+private:
+    static constexpr size_t kChunk = size_t(1) << 20;
+    QFile& m_file;
+    std::string m_buf;
+    size_t m_pos = 0;
+    qint64 m_base = 0;
+};
+
+// The end of a start tag from pos ('>' outside quotes); npos at the end.
+size_t startTagEnd(FrameReader& r)
+{
+    size_t i = 1;
+    char quote = 0;
+    for (;;) {
+        if (i >= r.left() && !r.need(i + 1)) return std::string_view::npos;
+        const char c = r.at()[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return i;
+        }
+        ++i;
+    }
+}
+
+} // namespace
+
+DocumentPtr XmlDocument::loadFramed(const QString& fileName, const char* pieceTag)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw loadError(QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, f.errorString()), 0, {});
+    {
+        // The start decides the encoding; only plain UTF-8 is read in pieces.
+        QByteArray head = f.read(4096);
+        qsizetype start = 0;
+        if (head.isEmpty() || !plainUtf8Start(head.left(head.lastIndexOf('>') + 1), &start) || start > 3)
+            return nullptr;
+    }
+    QString reason;
+    int line = 0;
+    if (!checkWellFormedFile(fileName, false, &reason, &line))
+        throw loadError(reason, line, QString());
+    f.seek(0);
+
+    auto doc = std::make_shared<XmlDocument>();
+    doc->m_fileName = fileName;
+    FrameReader r(f);
+    if (r.need(3) && std::memcmp(r.at(), "\xEF\xBB\xBF", 3) == 0) r.skip(3);
+    const std::string_view piece(pieceTag);
+    std::vector<pugi::xml_node> open{doc->m_dom};
+    int pieceDepth = 0;          // elements open inside the piece being skipped
+    qint64 pieceStart = 0;
+    pugi::xml_node pieceNode;
+    std::string tag;
+    for (;;) {
+        const size_t lt = r.find("<", 0);
+        if (lt == std::string_view::npos) break;
+        if (!pieceNode) {
+            for (size_t i = 0; i < lt; ++i)
+                if (!xmlSpace(r.at()[i])) return nullptr;   // text in the frame
+        }
+        r.skip(lt);
+        if (!r.need(9)) r.need(2);
+        const std::string_view head(r.at(), std::min<size_t>(r.left(), 9));
+        size_t end;
+        if (head.substr(0, 4) == "<!--") {
+            end = r.find("-->", 4);
+            if (end == std::string_view::npos) return nullptr;
+            r.skip(end + 3);
+            continue;
+        }
+        if (head.substr(0, 2) == "<?") {
+            end = r.find("?>", 2);
+            if (end == std::string_view::npos) return nullptr;
+            r.skip(end + 2);
+            continue;
+        }
+        if (head.substr(0, 2) == "<!") {
+            if (!pieceNode || head != "<![CDATA[") return nullptr;
+            end = r.find("]]>", 9);
+            if (end == std::string_view::npos) return nullptr;
+            r.skip(end + 3);
+            continue;
+        }
+        if (head.substr(0, 2) == "</") {
+            end = r.find(">", 2);
+            if (end == std::string_view::npos) return nullptr;
+            r.skip(end + 1);
+            if (pieceNode) {
+                if (--pieceDepth == 0) {
+                    doc->m_pieces[pieceNode.internal_object()] = {pieceStart, r.offset() - pieceStart};
+                    pieceNode = pugi::xml_node();
+                }
+            } else {
+                if (open.size() < 2) return nullptr;
+                open.pop_back();
+            }
+            continue;
+        }
+        end = startTagEnd(r);
+        if (end == std::string_view::npos) return nullptr;
+        const bool empty = r.at()[end - 1] == '/';
+        if (pieceNode) {
+            if (!empty) ++pieceDepth;
+            r.skip(end + 1);
+            continue;
+        }
+        size_t nameEnd = 1;
+        while (nameEnd < end && !xmlSpace(r.at()[nameEnd]) && r.at()[nameEnd] != '/' && r.at()[nameEnd] != '>')
+            ++nameEnd;
+        const std::string_view name(r.at() + 1, nameEnd - 1);
+        if (name == piece) {
+            pieceStart = r.offset();
+            pugi::xml_node placeholder = open.back().append_child(pugi::node_element);
+            placeholder.set_name(std::string(name).c_str());
+            r.skip(end + 1);
+            if (empty)
+                doc->m_pieces[placeholder.internal_object()] = {pieceStart, r.offset() - pieceStart};
+            else {
+                pieceNode = placeholder;
+                pieceDepth = 1;
+            }
+            continue;
+        }
+        // A frame element: its start tag parsed on its own, as an empty element.
+        tag.assign(r.at(), empty ? end - 1 : end);
+        tag += "/>";
+        r.skip(end + 1);
+        pugi::xml_node parent = open.back();
+        if (!parent.append_buffer(tag.data(), tag.size(), kParseOptions, pugi::encoding_utf8))
+            return nullptr;
+        const pugi::xml_node added = parent.last_child();
+        if (added.type() != pugi::node_element) return nullptr;
+        if (!empty) open.push_back(added);
+    }
+    if (open.size() != 1 || pieceNode || !doc->m_dom.document_element()) return nullptr;
+    return doc;
+}
+
+bool XmlDocument::isPiece(pugi::xml_node element) const
+{
+    return !m_pieces.empty() && m_pieces.count(element.internal_object()) > 0;
+}
+
+DocumentPtr XmlDocument::loadPiece(pugi::xml_node element) const
+{
+    const auto it = m_pieces.find(element.internal_object());
+    if (it == m_pieces.end()) return nullptr;
+    if (!m_pieceFile) {
+        m_pieceFile = std::make_unique<QFile>(m_fileName);
+        if (!m_pieceFile->open(QIODevice::ReadOnly))
+            throw loadError(QStringLiteral("Cannot open file \"%1\": %2").arg(m_fileName, m_pieceFile->errorString()), 0, {});
+    }
+    QFile& f = *m_pieceFile;
+    QByteArray bytes(qsizetype(it->second.size), Qt::Uninitialized);
+    if ((f.pos() != it->second.offset && !f.seek(it->second.offset))
+        || f.read(bytes.data(), it->second.size) != it->second.size)
+        throw loadError(QStringLiteral("Cannot read file \"%1\"").arg(m_fileName), 0, {});
+    auto doc = std::make_shared<XmlDocument>();
+    doc->m_source = std::move(bytes);
+    const auto res = doc->m_dom.load_buffer_inplace(doc->m_source.data(), size_t(doc->m_source.size()),
+                                                    kParseOptions, pugi::encoding_utf8);
+    if (!res || !doc->m_dom.document_element())
+        throw loadError(QString::fromUtf8(res.description()), 0, QString());
+    return doc;
+}
+
 DocumentPtr XmlDocument::loadText(const QString& text)
 {
     auto doc = std::make_shared<XmlDocument>();

@@ -5,6 +5,7 @@
 // TXMLNode; every failure is an XmlError carrying the message callers show.
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <pugixml.hpp>
@@ -267,6 +268,18 @@ public:
     static DocumentPtr loadText(const QString& text);
     // Empty document with the declaration version "1.0".
     static DocumentPtr create();
+    // A large file read in its frame only: every element named pieceTag
+    // stays on disk and stands in the DOM as an empty element of that name
+    // until loadPiece reads it, so memory grows with the largest piece, not
+    // the file. The same load errors as loadFile; nullptr where the frame
+    // is not plain UTF-8 or holds text, CDATA or a document type outside
+    // the pieces (loadFile then reads such a file whole).
+    static DocumentPtr loadFramed(const QString& fileName, const char* pieceTag);
+    // Whether element stands for a piece still on disk.
+    bool isPiece(pugi::xml_node element) const;
+    // The piece as a document of its own, its root the element with all it
+    // holds; throws XmlError(Load) when the file changed under it.
+    DocumentPtr loadPiece(pugi::xml_node element) const;
 
     // The root element as class T when its name is rootName; creates the
     // root when there is none and createRoot is set. Otherwise throws
@@ -315,6 +328,9 @@ private:
     NodeFactory m_rootFactory = nullptr;
     std::unordered_map<pugi::xml_node_struct*, std::unique_ptr<TXMLNode>> m_objects;
     std::vector<std::unique_ptr<TXMLNode>> m_detached;
+    struct Extent { qint64 offset; qint64 size; };
+    std::unordered_map<pugi::xml_node_struct*, Extent> m_pieces;
+    mutable std::unique_ptr<QFile> m_pieceFile;   // open while pieces are read
 };
 
 } // namespace xmlbind

@@ -2,6 +2,8 @@
 
 #include "common/xml/XmlEncoding.h"
 
+#include <QFile>
+
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/SAX2.h>
@@ -79,21 +81,13 @@ QString tooDeepReason()
     return QStringLiteral("Elements are nested more than %1 levels deep.").arg(kMaxXmlDepth);
 }
 
-bool checkWellFormed(const QByteArray& bytes, QString* error, int* errorLine)
+namespace {
+
+// The check over bytes handed over in pieces by read(context, ...).
+bool checkPieces(xmlInputReadCallback read, void* context, bool gbkLabel, QString* error, int* errorLine)
 {
-    *errorLine = 0;
-    if (bytes.size() > INT_MAX) {
-        *error = QStringLiteral("File too large");
-        return false;
-    }
-    if (bytes.isEmpty()) {   // libxml2 makes no context for no bytes
-        *error = QStringLiteral("Document is empty");
-        *errorLine = 1;
-        return false;
-    }
     xmlInitParser();
-    ByteReader reader{&bytes};
-    xmlParserCtxtPtr ctxt = xmlCreateIOParserCtxt(nullptr, nullptr, readPiece, nullptr, &reader,
+    xmlParserCtxtPtr ctxt = xmlCreateIOParserCtxt(nullptr, nullptr, read, nullptr, context,
                                                   XML_CHAR_ENCODING_NONE);
     if (!ctxt) {
         *error = QStringLiteral("Out of memory");
@@ -121,7 +115,7 @@ bool checkWellFormed(const QByteArray& bytes, QString* error, int* errorLine)
     int options = XML_PARSE_NONET;
     // Files labelled GB2312 (and its other names) routinely hold GBK
     // characters: read them as GBK, as the decoder does.
-    if (xmlEncodingOf(bytes) == QLatin1String("GBK")) {
+    if (gbkLabel) {
         if (xmlCharEncodingHandlerPtr gbk = xmlFindCharEncodingHandler("GBK")) {
             xmlSwitchToEncoding(ctxt, gbk);
             options |= XML_PARSE_IGNORE_ENC;
@@ -149,6 +143,46 @@ bool checkWellFormed(const QByteArray& bytes, QString* error, int* errorLine)
     *error = state.error.isEmpty() ? QStringLiteral("The document is not well-formed XML.") : state.error;
     *errorLine = state.errorLine;
     return false;
+}
+
+int readFilePiece(void* context, char* buffer, int length)
+{
+    const qint64 n = static_cast<QFile*>(context)->read(buffer, length);
+    return n < 0 ? -1 : int(n);
+}
+
+} // namespace
+
+bool checkWellFormed(const QByteArray& bytes, QString* error, int* errorLine)
+{
+    *errorLine = 0;
+    if (bytes.size() > INT_MAX) {
+        *error = QStringLiteral("File too large");
+        return false;
+    }
+    if (bytes.isEmpty()) {   // libxml2 makes no context for no bytes
+        *error = QStringLiteral("Document is empty");
+        *errorLine = 1;
+        return false;
+    }
+    ByteReader reader{&bytes};
+    return checkPieces(readPiece, &reader, xmlEncodingOf(bytes) == QLatin1String("GBK"), error, errorLine);
+}
+
+bool checkWellFormedFile(const QString& fileName, bool gbkLabel, QString* error, int* errorLine)
+{
+    *errorLine = 0;
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, f.errorString());
+        return false;
+    }
+    if (f.size() == 0) {
+        *error = QStringLiteral("Document is empty");
+        *errorLine = 1;
+        return false;
+    }
+    return checkPieces(readFilePiece, &f, gbkLabel, error, errorLine);
 }
 
 } // namespace xmlbind

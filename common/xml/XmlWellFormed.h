@@ -21,4 +21,8 @@ QString tooDeepReason();
 // 0 when unknown).
 bool checkWellFormed(const QByteArray& bytes, QString* error, int* errorLine);
 
+// The same check over a file read in pieces, never held whole; gbkLabel
+// as the file's label would give (GB2312 and its names read as GBK).
+bool checkWellFormedFile(const QString& fileName, bool gbkLabel, QString* error, int* errorLine);
+
 } // namespace xmlbind

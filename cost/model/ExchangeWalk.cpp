@@ -81,11 +81,32 @@ private:
         return {holder ? holder.child(tag) : pugi::xml_node(), tag};
     }
 
+    // The walk inside a piece: its nodes come from the piece's document,
+    // and its root stands in the frame's holder.
+    struct Within {
+        Within(Walker& w, const xmlbind::DocumentPtr& piece, pugi::xml_node holder)
+            : walker(w), saved(w.m_nodes), savedHolder(w.m_pieceHolder)
+        {
+            w.m_nodes = piece;
+            w.m_pieceHolder = holder;
+        }
+        ~Within()
+        {
+            walker.m_nodes = saved;
+            walker.m_pieceHolder = savedHolder;
+        }
+        Walker& walker;
+        xmlbind::DocumentPtr saved;
+        pugi::xml_node savedHolder;
+    };
+
     void report(Step step, pugi::xml_node e, int number, Step under, const ReadStep& context)
     {
         ReadStep s = context;
         s.step = step;
-        s.element = m_doc->nodeFor(e);
+        s.element = m_nodes->nodeFor(e);
+        const pugi::xml_node parent = e.parent();
+        s.holder = parent.type() == pugi::node_element ? parent : m_pieceHolder;
         s.number = number;
         s.under = under;
         m_visit(s);
@@ -124,8 +145,17 @@ private:
             walkDivisionContent(d, inside, Step::Division);
         }
         for (pugi::xml_node b : items(holder, "清单")) {
-            report(Step::BillItem, b, ++m_billSequence, under, c);
-            walkItemContent(b, c, Step::BillItem, m_billSequence);
+            if (!m_doc->isPiece(b)) {
+                report(Step::BillItem, b, ++m_billSequence, under, c);
+                walkItemContent(b, c, Step::BillItem, m_billSequence);
+                continue;
+            }
+            // Read from the file now and dropped once walked.
+            const xmlbind::DocumentPtr piece = m_doc->loadPiece(b);
+            const pugi::xml_node item = piece->dom().document_element();
+            Within within(*this, piece, holder);
+            report(Step::BillItem, item, ++m_billSequence, under, c);
+            walkItemContent(item, c, Step::BillItem, m_billSequence);
         }
     }
 
@@ -186,6 +216,8 @@ private:
     }
 
     xmlbind::DocumentPtr m_doc;
+    xmlbind::DocumentPtr m_nodes = m_doc;   // where the nodes being walked live
+    pugi::xml_node m_pieceHolder;
     xs::IXML标段 m_root;
     const StepVisitor& m_visit;
     int m_billSequence = 0;
@@ -196,6 +228,13 @@ private:
 void walkSection(const xs::IXML标段& root, const StepVisitor& visit)
 {
     Walker(root, visit).run();
+}
+
+xs::IXML标段 loadForWalk(const QString& fileName)
+{
+    if (const xmlbind::DocumentPtr framed = xmlbind::XmlDocument::loadFramed(fileName, "清单"))
+        return framed->bindRoot<xs::TXML标段>("标段", false);
+    return xs::Load标段(fileName);
 }
 
 bool convertsDecimals(const ReadStep& step)

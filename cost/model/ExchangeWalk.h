@@ -51,12 +51,18 @@ struct ReadStep {
     xmlbind::IXMLNode unitElement;
     bool unitUnderSection = false; // the unit stands directly under 标段
     bool insideDivision = false;   // somewhere below a 分部
+    pugi::xml_node holder;         // the element it stands in (a piece's own document has none)
 };
 
 using StepVisitor = std::function<void(const ReadStep&)>;
 
 // Walks the whole document in the import's reading order.
 void walkSection(const xs::IXML标段& root, const StepVisitor& visit);
+
+// The file as the walk reads it: its bill items (清单) stay on disk until
+// the walk reaches each, where the file allows (plain UTF-8, nothing but
+// elements in the frame); otherwise loaded whole. Load errors as Load标段.
+xs::IXML标段 loadForWalk(const QString& fileName);
 
 // Whether the import converts this step's Decimal attributes itself (the
 // element's rule of ExchangeForms).

@@ -319,7 +319,7 @@ void Writer::visit(const ReadStep& s)
     }
     case Step::Division: {
         // Its parent is a division already placed, or 分部分项 itself.
-        const auto parent = m_divisions.find(e.parent().internal_object());
+        const auto parent = m_divisions.find(s.holder.internal_object());
         const Placed up = parent == m_divisions.end() ? Placed{} : parent->second;
         Placed own;
         own.guid = guid();
@@ -489,7 +489,7 @@ void Writer::billRow(const ReadStep& s, bool measure)
             base = QLatin1Char('/') + m_zyidText;
         }
     } else if (s.under == Step::Division) {
-        const Placed& up = m_divisions.at(e.parent().internal_object());
+        const Placed& up = m_divisions.at(s.holder.internal_object());
         fguid = up.guid;
         fjd = up.fjd;
         base = up.path;
@@ -679,7 +679,7 @@ int restoreKeptCodes(sqlite::Connection& db, const QString& exchangeFile)
 {
     xs::IXML标段 doc;
     try {
-        doc = xs::Load标段(exchangeFile);
+        doc = loadForWalk(exchangeFile);
     } catch (const std::exception&) {
         return -1;
     }
@@ -758,7 +758,7 @@ ImportOutcome StandardImport::run(const QString& file, ImportMode mode, const QS
         QString error;
         if (!platform::replaceFileWithCopy(file, keptPath, &error))
             throw std::runtime_error(error.toStdString());
-        doc = xs::Load标段(keptPath);
+        doc = loadForWalk(keptPath);
         if (!doc) {
             dropCopy();
             FPrompter.message(QStringLiteral("打开接口文件失败，不能导入数据！"), kHint);

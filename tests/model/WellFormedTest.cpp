@@ -205,3 +205,76 @@ TEST(WellFormedLoad, WriterAndWalksCopeWithAnyDepth)
 }
 
 } // namespace
+
+// A file read in its frame fails exactly where the whole load fails, or is
+// left to the whole load; nothing it takes reads otherwise.
+TEST(FramedLoad, FailsWhereTheWholeLoadFails)
+{
+    ScratchDir dir;
+    int n = 0;
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.what);
+        const QString file = dir.file(QStringLiteral("framed%1.xml").arg(n++));
+        ASSERT_TRUE(writeFile(file, c.bytes));
+        const bool wholeTakes = loadMessage([&] { XmlDocument::loadFile(file); }) == QLatin1String("(loaded)");
+        xmlbind::DocumentPtr framed;
+        const QString message = loadMessage([&] { framed = XmlDocument::loadFramed(file, "a"); });
+        if (message == QLatin1String("(loaded)"))
+            EXPECT_TRUE(wholeTakes || !framed);
+        else
+            EXPECT_FALSE(wholeTakes) << message.toStdString();
+    }
+}
+
+// The frame and its pieces hold what the whole load holds; a frame with
+// text, CDATA or a document type, or a file not plain UTF-8, is left whole.
+TEST(FramedLoad, FrameAndPiecesEqualTheWholeDocument)
+{
+    struct Shape {
+        const char* what;
+        QByteArray bytes;
+        bool framed;
+    };
+    const QByteArray gbkDecl = "<?xml version=\"1.0\" encoding=\"GBK\"?>";
+    const std::vector<Shape> shapes = {
+        {"pieces at two depths",
+         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- head -->\n<r k=\"a&amp;b &#x4E2D;\">\n"
+         " <d n=\"1\"><p x=\"1\"><s y=\"2\"/><s>t &lt; u</s></p><p x=\"a>b\" z='\"'/></d>\n"
+         " <p x=\"\xE4\xB8\xAD\"><!-- <p> --><?pi <p>?><s><![CDATA[</p> ]]></s><p>inner</p></p>\n</r>\n",
+         true},
+        {"no pieces", "<r><d a=\"1\"/><d/></r>", true},
+        {"text in the frame", "<r><d>text</d><p/></r>", false},
+        {"CDATA in the frame", "<r><![CDATA[x]]><p/></r>", false},
+        {"document type", "<!DOCTYPE r [<!ENTITY e \"v\">]><r><p>&e;</p></r>", false},
+        {"GBK declared", gbkDecl + gbk(QStringLiteral("<r><p a=\"中\"/></r>")), false},
+    };
+    ScratchDir dir;
+    int n = 0;
+    for (const Shape& c : shapes) {
+        SCOPED_TRACE(c.what);
+        const QString file = dir.file(QStringLiteral("shape%1.xml").arg(n++));
+        ASSERT_TRUE(writeFile(file, c.bytes));
+        const xmlbind::DocumentPtr whole = XmlDocument::loadFile(file);
+        const xmlbind::DocumentPtr framed = XmlDocument::loadFramed(file, "p");
+        ASSERT_EQ(framed != nullptr, c.framed);
+        if (!framed) continue;
+        // Each piece in document order as the whole load has it.
+        std::vector<pugi::xml_node> placeholders;
+        for (pugi::xpath_node e : framed->dom().select_nodes("//p")) placeholders.push_back(e.node());
+        std::vector<pugi::xml_node> originals;
+        for (pugi::xpath_node e : whole->dom().select_nodes("//p[not(ancestor::p)]")) originals.push_back(e.node());
+        ASSERT_EQ(placeholders.size(), originals.size());
+        for (size_t i = 0; i < originals.size(); ++i) {
+            ASSERT_TRUE(framed->isPiece(placeholders[i]));
+            const xmlbind::DocumentPtr piece = framed->loadPiece(placeholders[i]);
+            EXPECT_EQ(piece->documentElement()->xml(), whole->nodeFor(originals[i])->xml());
+        }
+        // Without the pieces' content, the frame is the whole document.
+        for (pugi::xml_node p : originals) {
+            while (p.first_child()) p.remove_child(p.first_child());
+            while (p.first_attribute()) p.remove_attribute(p.first_attribute());
+        }
+        whole->touch();
+        EXPECT_EQ(framed->documentElement()->xml(), whole->documentElement()->xml());
+    }
+}

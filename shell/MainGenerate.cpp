@@ -1,6 +1,14 @@
 // The main window's bid generation action.
 
 #include "shell/formMain.h"
+#include "shell/BidGeneration.h"
+#include "common/ClientHelpers.h"
+#include "docgen/forms/PDFiumMainFrame.h"
+#include "docgen/pdf/RunTempScope.h"
+#include "docgen/pdf/SplitEncrypt.h"
+#include "model/NodeWalk.h"
+#include <QListWidget>
+#include <QSplitter>
 #include "shell/MainWindowSupport.h"
 #include "docgen/pdf/BidPdfSettings.h"
 #include "bid/forms/MergeRoads.h"
@@ -56,11 +64,191 @@
 
 using namespace mainwin;
 
+namespace {
+
+const QString kHint = QStringLiteral("提示");
+
+bidgen::LayoutFields layoutFields(const model::BIDDATA::IXMLPROJECT& project)
+{
+    bidgen::LayoutFields f;
+    if (!project)
+        return f;
+    f.DBDCLX = xmlbind::childText(project, "DBDCLX");
+    f.TbwjPdfScfs = xmlbind::childText(project, "TbwjPdfScfs");
+    f.FBKB = xmlbind::childText(project, "FBKB");
+    f.PSLB = xmlbind::childText(project, "PSLB");
+    f.HASKEY = xmlbind::childText(project, "HASKEY");
+    return f;
+}
+
+// Ends the processes showing the tender file on every way out of the run.
+struct TenderWindowsEnd {
+    QString name;
+    void operator()() const
+    {
+        if (!name.isEmpty())
+            ClientHelpers::KillProcessesByWindowTitle(name);
+    }
+};
+
+} // namespace
+
+void TfrmMain::setTbwjSplit(int percent)
+{
+    FTbwjSplitPercent = percent;
+    const int width = std::max(tbwjPanel->width(), 100);
+    const int left = width * percent / 100;
+    tbwjPanel->setSizes({left, width - left});
+}
+
+bool TfrmMain::showBidPdf()
+{
+    const QString file = FBidPdfOutputs.gBidPdfFile;
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        return false;
+    try {
+        wo_tbwj->LoadFile(file);
+    } catch (const std::exception& e) {
+        LogInfo(QStringLiteral("投标PDF不能显示：") + QString::fromUtf8(e.what()));
+        return false;
+    }
+    return true;
+}
+
+void TfrmMain::tbwjFileListBoxClick()
+{
+    QListWidgetItem* item = tbwjFileListBox->currentItem();
+    if (!item)
+        return;
+    FBidPdfOutputs.gBidPdfFile = FOpenBid.gPdfOutputDir + QLatin1Char('/') + item->data(Qt::UserRole).toString()
+                                 + QStringLiteral(".pdf");
+    if (showBidPdf())
+        wo_tbwjTag = tbwjFileListBox->row(item);
+}
+
+void TfrmMain::showGenerationResult()
+{
+    WaitGridPanel->hide();
+    tbwjPanel->show();
+    showPage(tsTbwj);
+}
+
 void TfrmMain::actPdfExecute()
 {
     if (!requireOpenTender())
         return;
     // Generation drives the office.
     waitForOfficeProbe();
-    notAvailable();
+    runGenerateAction();
+}
+
+void TfrmMain::runGenerateAction()
+{
+    auto& prompter = platform::Prompter::instance();
+    // G1
+    if (isLocked())
+        return;
+    if (frmWait)
+        frmWait->hide();
+    SetisLocked(true);
+    if (ContentChanged()) {
+        SetisLocked(false);
+        actSaveExecute();
+        SetisLocked(true);
+    }
+    struct Unlock {
+        TfrmMain* w;
+        ~Unlock() { w->SetisLocked(false); }
+    } unlock{this};
+    // G2
+    if (FOpenBid.FCreatePdfCount == FOpenBid.FSaveCount) {
+        if (!prompter.ask(QStringLiteral("您已经生成投标文件，是否重新生成？"), kHint)) {
+            showGenerationResult();
+            return;
+        }
+        FOpenBid.FCreatePdfCount = -1;
+    }
+    // G3
+    pumpEvents();
+    if (frmContent && frmContent->checkBidData && frmContent->checkBidData()) {
+        if (!prompter.ask(QStringLiteral("录入的投标内容不完整，您确定要生成标书文件吗？"), kHint)) {
+            std::unique_ptr<TfrmJyjg> own;
+            TfrmJyjg* window = frmContent->checkResultWindow();
+            if (!window) {
+                own = std::make_unique<TfrmJyjg>(this);
+                window = own.get();
+            }
+            if (showCheckResults)
+                showCheckResults(window);
+            return;
+        }
+    }
+    // G4
+    closeExcelPage();
+    // G5
+    showPage(tsTbwj);
+    setTbwjSplit(0);
+    SetisLoading(true);
+    WaitGridPanel->show();
+    tbwjPanel->hide();
+    cntxtMessage->clear();
+    cntxtMessage->setText(QStringLiteral("系统正在生成响应文件，请稍等..."));
+    pcMain->repaint();
+    // G6
+    const bidgen::LayoutFields fields = layoutFields(FOpenBid.gProject);
+    const TenderWindowsEnd endTenderWindows{QFileInfo(FOpenBid.gTenderFile).fileName()};
+    struct EndWindows {
+        const TenderWindowsEnd& end;
+        ~EndWindows() { end(); }
+    } endWindows{endTenderWindows};
+    endTenderWindows();
+    FBidPdfOutputs.gBidPdfFile.clear();
+    FBidPdfOutputs.gBidPdfDigests.clear();
+    FBidPdfOutputs.gBidPdfParts.clear();
+    FBidPdfOutputs.tbwjStrList.clear();
+    const QString member = bidgen::chooseMergeMember(fields, bidgen::GenerateRoad::Action);
+    try {
+        // The default member writes where the split and the list look.
+        if (!member.isEmpty() && frmContent)
+            frmContent->runMergeMember(member, member == QLatin1String("actMergeDocExecute") ? FOpenBid.gPdfOutputDir
+                                                                                              : QString());
+    } catch (const docgen::pdf::SilentAbort&) {
+        // The member said why.
+    } catch (const std::exception& e) {
+        LogInfo(QStringLiteral("生成投标文件出错：") + QString::fromUtf8(e.what()));
+    }
+    SetisLoading(false);
+    // G7
+    bool singleFile = false;
+    if (!bidgen::decideGeneration(FBidPdfOutputs, member, fields, &singleFile)) {
+        RzStatusPane4->setText(QStringLiteral("生成投标文件失败！"));
+        cntxtMessage->clear();
+        cntxtMessage->setText(QStringLiteral("生成投标文件失败，请检查系统环境！"));
+        return;
+    }
+    // G8
+    RzStatusPane4->setText(QStringLiteral("投标文件已经生成，请您校对后执行导出文件！"));
+    bool split = false;
+    try {
+        split = bidgen::splitAndRecord(FBidPdfOutputs, fields, FState.ini.gPdfMaxPages, bidPdfSettings().Password,
+                                       FOpenBid.gPdfOutputDir);
+    } catch (const docgen::pdf::SilentAbort&) {
+        FBidPdfOutputs.reset();
+        return;
+    }
+    if (!split) {
+        prompter.message(QStringLiteral("分割文件出错！"), kHint);
+        return;
+    }
+    tbwjFileListBox->clear();
+    for (const QString& name : FBidPdfOutputs.tbwjStrList) {
+        auto* item = new QListWidgetItem(bidgen::displayName(FBidPdfOutputs.gBidPdfParts.value(name)));
+        item->setData(Qt::UserRole, name);
+        tbwjFileListBox->addItem(item);
+    }
+    wo_tbwjTag = 0;
+    showBidPdf();
+    FOpenBid.FCreatePdfCount = FOpenBid.FSaveCount;
+    showGenerationResult();
+    setTbwjSplit(singleFile && FBidPdfOutputs.tbwjStrList.size() == 1 ? 1 : 15);
 }

@@ -19,6 +19,7 @@
 #include "bid/TenderInfo.h"
 #include "bid/TenderOpen.h"
 #include "shell/TenderPages.h"
+#include "docgen/forms/PDFiumMainFrame.h"
 #include "common/update/VersionCheck.h"
 #include "content/ContentWorkbench.h"
 #include "boq/dm_Unit.h"
@@ -37,6 +38,8 @@
 #include "platform/SettingsStore.h"
 
 #include <QAction>
+#include <QListWidget>
+#include <QSplitter>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -437,9 +440,38 @@ void TfrmMain::buildPages()
     tsTbnr = addPage("tsTbnr");
     (new QVBoxLayout(tsTbnr))->setContentsMargins(0, 0, 0, 0);
     tsTbwj = addPage("tsTbwj");
-    wo_tbwj = new TTenderPage(tsTbwj);
-    wo_tbwj->setObjectName(QStringLiteral("wo_tbwj"));
-    fill(tsTbwj, wo_tbwj);
+    {
+        auto* l = new QVBoxLayout(tsTbwj);
+        l->setContentsMargins(0, 0, 0, 0);
+        tbwjPanel = new QSplitter(Qt::Horizontal, tsTbwj);
+        tbwjPanel->setObjectName(QStringLiteral("tbwjPanel"));
+        tbwjFileListBox = new QListWidget(tbwjPanel);
+        tbwjFileListBox->setObjectName(QStringLiteral("tbwjFileListBox"));
+        tbwjFileListBox->setToolTip(QStringLiteral("选择查看投标文件"));
+        connect(tbwjFileListBox, &QListWidget::itemClicked, this, [this] { tbwjFileListBoxClick(); });
+        wo_tbwj = new TPDFiumMainFrame(tbwjPanel);
+        wo_tbwj->setObjectName(QStringLiteral("wo_tbwj"));
+        wo_tbwj->frmInit();
+        tbwjPanel->addWidget(tbwjFileListBox);
+        tbwjPanel->addWidget(wo_tbwj);
+        tbwjPanel->installEventFilter(this);
+        l->addWidget(tbwjPanel);
+        WaitGridPanel = new QWidget(tsTbwj);
+        WaitGridPanel->setObjectName(QStringLiteral("WaitGridPanel"));
+        auto* wl = new QVBoxLayout(WaitGridPanel);
+        WaitProgressStatus = new QProgressBar(WaitGridPanel);
+        WaitProgressStatus->setObjectName(QStringLiteral("WaitProgressStatus"));
+        cntxtMessage = new QLabel(WaitGridPanel);
+        cntxtMessage->setObjectName(QStringLiteral("cntxtMessage"));
+        cntxtMessage->setAlignment(Qt::AlignCenter);
+        cntxtMessage->setWordWrap(true);
+        wl->addStretch(1);
+        wl->addWidget(WaitProgressStatus);
+        wl->addWidget(cntxtMessage);
+        wl->addStretch(1);
+        l->addWidget(WaitGridPanel);
+        WaitGridPanel->hide();
+    }
     tsXMXX = addPage("tsXMXX");
     tsStart3 = addPage("tsStart3");
     tsDCWJ = addPage("tsDCWJ");
@@ -476,11 +508,11 @@ void TfrmMain::buildPages()
     ts_wait = addPage("ts_wait");
     {
         auto* l = new QVBoxLayout(ts_wait);
-        cntxtMessage = new QLabel(QStringLiteral("正在处理，请稍候..."), ts_wait);
-        cntxtMessage->setObjectName(QStringLiteral("cntxtMessage"));
-        cntxtMessage->setAlignment(Qt::AlignCenter);
-        cntxtMessage->setWordWrap(true);
-        l->addWidget(cntxtMessage);
+        auto* waitText = new QLabel(QStringLiteral("正在处理，请稍候..."), ts_wait);
+        waitText->setObjectName(QStringLiteral("waitText"));
+        waitText->setAlignment(Qt::AlignCenter);
+        waitText->setWordWrap(true);
+        l->addWidget(waitText);
     }
     ts_wjdc_nouse = addPage("ts_wjdc_nouse");
     ts_xbzbxx = addPage("ts_xbzbxx");
@@ -759,14 +791,13 @@ void TfrmMain::SetIsLoaded(bool value)
 void TfrmMain::SetisLoading(bool value)
 {
     FisLoading = value;
-    QLayout* layout = tsTbwj->layout();
+    // While loading the viewer shrinks to a point, out of the office's way.
     if (value) {
-        layout->removeWidget(wo_tbwj);
-        wo_tbwj->setGeometry(0, 0, 1, 1);
+        wo_tbwj->setFixedSize(1, 1);
         QApplication::setOverrideCursor(Qt::WaitCursor);
     } else {
-        if (layout->indexOf(wo_tbwj) < 0)
-            layout->addWidget(wo_tbwj);
+        wo_tbwj->setMinimumSize(0, 0);
+        wo_tbwj->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
     }
@@ -1155,6 +1186,9 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
         RzStatusPane4DblClick();
         return true;
     }
+    // The list keeps its share of the result tab's width.
+    if (watched == tbwjPanel && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        setTbwjSplit(FTbwjSplitPercent);
     if (watched == pnl_m_05_1 && event->type() == QEvent::Resize)
         pnl_m_05_1Resize();
     return QMainWindow::eventFilter(watched, event);

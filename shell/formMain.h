@@ -7,10 +7,12 @@
 // the window hands the roads its open-bid state and serves as their hooks.
 
 #include <QDateTime>
+#include <QDialog>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 #include "export/ExportState.h"
@@ -20,7 +22,10 @@
 
 class QAction;
 class QLabel;
+class QListWidget;
 class QProgressBar;
+class QSplitter;
+class TPDFiumMainFrame;
 class QStackedWidget;
 class QTimer;
 class QToolButton;
@@ -143,6 +148,15 @@ public:
     void actUpdateExecute(bool fromTimer);
     void actUpdateUpdate();
     void actPdfExecute();
+    // The generate action once the Office test has answered.
+    void runGenerateAction();
+    // Shows the result tab with the list of generated PDFs.
+    void showGenerationResult();
+    // Shows the check-result window modally; tests replace it.
+    std::function<void(QWidget*)> showCheckResults = [](QWidget* w) {
+        if (auto* d = qobject_cast<QDialog*>(w))
+            d->exec();
+    };
     void actExportExecute();
     void actXZZBFJExecute();
     void actZbwjExecute();
@@ -259,7 +273,20 @@ public:
     QWidget* tbwj_tsProgress = nullptr;
     QProgressBar* tbwj_ProgressBar = nullptr;
     QLabel* tbwj_RTFlb = nullptr;
-    TTenderPage* wo_tbwj = nullptr;
+    // The result tab: the list of generated PDFs beside the viewer, and the
+    // wait panel shown while a generation runs.
+    QSplitter* tbwjPanel = nullptr;
+    QListWidget* tbwjFileListBox = nullptr;
+    TPDFiumMainFrame* wo_tbwj = nullptr;
+    int wo_tbwjTag = 0;              // list index of the PDF shown
+    QWidget* WaitGridPanel = nullptr;
+    QProgressBar* WaitProgressStatus = nullptr;
+    // tbwjPanel's left part in percent of its width.
+    void setTbwjSplit(int percent);
+    int tbwjSplitPercent() const { return FTbwjSplitPercent; }
+    void tbwjFileListBoxClick();
+    // Shows gBidPdfFile in the viewer; false when it cannot be shown.
+    bool showBidPdf();
 
     // The program's own pages (filled by the parts that own them).
     TProgramPage* shouye_HtPanel = nullptr;
@@ -339,6 +366,7 @@ private:
     TMainState FState;
     exportpack::ExportState FExportState;
     bool FisLoading = false;
+    int FTbwjSplitPercent = 15;
     bool FIsLoaded = false;
     bool FTerminate = false;
     bool FShown = false;

@@ -93,3 +93,29 @@ bool splitAndRecord(docgen::pdf::BidPdfOutputs& outputs, const LayoutFields& f, 
 }
 
 } // namespace bidgen
+
+namespace bidgen {
+
+QString layoutExportFor(const QString& DBDCLX)
+{
+    if (DBDCLX == QLatin1String("2"))
+        return QStringLiteral("abdc_Export");
+    if (DBDCLX == QLatin1String("3"))
+        return QStringLiteral("abfd_Export");
+    if (DBDCLX == QLatin1String("4"))
+        return QStringLiteral("axmfd_Export");
+    return QStringLiteral("axmdb_Export");
+}
+
+bool runLayoutExport(ILayoutExports& exports, const QString& name, const QString& folder)
+{
+    if (name == QLatin1String("abdc_Export"))
+        return exports.abdc_Export(folder);
+    if (name == QLatin1String("abfd_Export"))
+        return exports.abfd_Export(folder);
+    if (name == QLatin1String("axmfd_Export"))
+        return exports.axmfd_Export(folder);
+    return exports.axmdb_Export(folder);
+}
+
+} // namespace bidgen

@@ -51,3 +51,69 @@ int splitMode(const QString& HASKEY);
 QString displayName(const QString& partText);
 
 } // namespace bidgen
+
+namespace bidgen {
+
+// The encryption component of one run of the PDF tab's road: created when
+// the tender encrypts, filled from the project, its certificate provider
+// prepared and released for a CA type.
+class IGenerationEncryption {
+public:
+    virtual ~IGenerationEncryption() = default;
+    virtual void setFields(const QString& JMLX, const QString& SERVER_CERT, const QString& SFQM,
+                           const QString& GysKeyID, const QString& MACHINE_CODE) = 0;
+    virtual void Init(int caType) = 0;
+    virtual void UnInit(int caType) = 0;
+};
+
+// The layout export routines the PDF tab's road ends with, into the
+// chosen folder; true when it succeeded.
+class ILayoutExports {
+public:
+    virtual ~ILayoutExports() = default;
+    virtual bool abdc_Export(const QString& folder) = 0;
+    virtual bool abfd_Export(const QString& folder) = 0;
+    virtual bool axmfd_Export(const QString& folder) = 0;
+    virtual bool axmdb_Export(const QString& folder) = 0;
+};
+
+// The routine's name for the layout kind DBDCLX.
+QString layoutExportFor(const QString& DBDCLX);
+// Runs the routine of that name.
+bool runLayoutExport(ILayoutExports& exports, const QString& name, const QString& folder);
+
+// Stand-ins until the component and the routines are plugged in: each call
+// is recorded as "name:argument"; the routines answer false.
+class TRecordingEncryption : public IGenerationEncryption {
+public:
+    explicit TRecordingEncryption(QStringList* calls) : m_calls(calls) { m_calls->append(QStringLiteral("create")); }
+    ~TRecordingEncryption() override { m_calls->append(QStringLiteral("free")); }
+    void setFields(const QString& JMLX, const QString& SERVER_CERT, const QString& SFQM, const QString& GysKeyID,
+                   const QString& MACHINE_CODE) override
+    {
+        m_calls->append(QStringLiteral("fields:") + QStringList{JMLX, SERVER_CERT, SFQM, GysKeyID, MACHINE_CODE}.join('|'));
+    }
+    void Init(int caType) override { m_calls->append(QStringLiteral("Init:") + QString::number(caType)); }
+    void UnInit(int caType) override { m_calls->append(QStringLiteral("UnInit:") + QString::number(caType)); }
+
+private:
+    QStringList* m_calls;
+};
+
+class TRecordingLayoutExports : public ILayoutExports {
+public:
+    QStringList calls;
+    bool abdc_Export(const QString& folder) override { return record(QStringLiteral("abdc_Export"), folder); }
+    bool abfd_Export(const QString& folder) override { return record(QStringLiteral("abfd_Export"), folder); }
+    bool axmfd_Export(const QString& folder) override { return record(QStringLiteral("axmfd_Export"), folder); }
+    bool axmdb_Export(const QString& folder) override { return record(QStringLiteral("axmdb_Export"), folder); }
+
+private:
+    bool record(const QString& name, const QString& folder)
+    {
+        calls.append(name + QLatin1Char(':') + folder);
+        return false;
+    }
+};
+
+} // namespace bidgen

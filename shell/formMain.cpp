@@ -38,7 +38,9 @@
 #include "platform/SettingsStore.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSplitter>
 #include <QApplication>
 #include <QClipboard>
@@ -478,14 +480,51 @@ void TfrmMain::buildPages()
     tsTbPdf = addPage("tsTbPdf");
     tsZhPdf = addPage("tsZhPdf");
     {
-        tbwj_pageCon = new QStackedWidget(tsZhPdf);
+        auto* l = new QVBoxLayout(tsTbPdf);
+        auto* top = new QWidget(tsTbPdf);
+        top->setObjectName(QStringLiteral("tbwj_panel1"));
+        auto* tl = new QHBoxLayout(top);
+        tl->addWidget(new QLabel(QStringLiteral("请选择生成文件存放路径："), top));
+        tbwj_edtSavePath1 = new QLineEdit(top);
+        tbwj_edtSavePath1->setObjectName(QStringLiteral("tbwj_edtSavePath1"));
+        tl->addWidget(tbwj_edtSavePath1, 1);
+        tbwj_btnChoiceFolder = new QPushButton(QStringLiteral("..."), top);
+        tbwj_btnChoiceFolder->setObjectName(QStringLiteral("tbwj_btnChoiceFolder"));
+        connect(tbwj_btnChoiceFolder, &QPushButton::clicked, this, [this] { tbwj_btnChoiceFolderClick(); });
+        tl->addWidget(tbwj_btnChoiceFolder);
+        tbwj_btnCreatePDF = new QPushButton(QStringLiteral("生成标书"), top);
+        tbwj_btnCreatePDF->setObjectName(QStringLiteral("tbwj_btnCreatePDF"));
+        connect(tbwj_btnCreatePDF, &QPushButton::clicked, this, [this] { tbwj_btnCreatePDFClick(); });
+        tl->addWidget(tbwj_btnCreatePDF);
+        l->addWidget(top);
+
+        tbwj_pageCon = new QStackedWidget(tsTbPdf);
         tbwj_pageCon->setObjectName(QStringLiteral("tbwj_pageCon"));
         tbwj_tsBlank = new QWidget(tbwj_pageCon);
         tbwj_tsBlank->setObjectName(QStringLiteral("tbwj_tsBlank"));
+        tbwj_tsComplete = new QWidget(tbwj_pageCon);
+        tbwj_tsComplete->setObjectName(QStringLiteral("tbwj_tsComplete"));
+        {
+            auto* cl = new QHBoxLayout(tbwj_tsComplete);
+            cl->addWidget(new QLabel(QStringLiteral("生成文件存放路径："), tbwj_tsComplete));
+            tbwj_edtSavePath2 = new QLineEdit(tbwj_tsComplete);
+            tbwj_edtSavePath2->setObjectName(QStringLiteral("tbwj_edtSavePath2"));
+            tbwj_edtSavePath2->setReadOnly(true);
+            cl->addWidget(tbwj_edtSavePath2, 1);
+            tbwj_btnOpenFolder = new QPushButton(QStringLiteral("打开目录"), tbwj_tsComplete);
+            tbwj_btnOpenFolder->setObjectName(QStringLiteral("tbwj_btnOpenFolder"));
+            connect(tbwj_btnOpenFolder, &QPushButton::clicked, this, [this] { tbwj_btnOpenFolderClick(); });
+            cl->addWidget(tbwj_btnOpenFolder);
+            // Without action, as it always was.
+            tbwj_btnCkwj = new QPushButton(QStringLiteral("查看文件"), tbwj_tsComplete);
+            tbwj_btnCkwj->setObjectName(QStringLiteral("tbwj_btnCkwj"));
+            tbwj_btnCkwj->setEnabled(false);
+            cl->addWidget(tbwj_btnCkwj);
+        }
         tbwj_tsProgress = new QWidget(tbwj_pageCon);
         tbwj_tsProgress->setObjectName(QStringLiteral("tbwj_tsProgress"));
         auto* pl = new QVBoxLayout(tbwj_tsProgress);
-        tbwj_RTFlb = new QLabel(tbwj_tsProgress);
+        tbwj_RTFlb = new QLabel(QStringLiteral("系统正在生成投标文件，请稍等..."), tbwj_tsProgress);
         tbwj_RTFlb->setObjectName(QStringLiteral("tbwj_RTFlb"));
         tbwj_RTFlb->setWordWrap(true);
         tbwj_ProgressBar = new QProgressBar(tbwj_tsProgress);
@@ -494,9 +533,20 @@ void TfrmMain::buildPages()
         pl->addWidget(tbwj_RTFlb);
         pl->addWidget(tbwj_ProgressBar);
         pl->addStretch(1);
-        tbwj_pageCon->addWidget(tbwj_tsBlank);
-        tbwj_pageCon->addWidget(tbwj_tsProgress);
-        fill(tsZhPdf, tbwj_pageCon);
+        tbwj_tsInfo = new QWidget(tbwj_pageCon);
+        tbwj_tsInfo->setObjectName(QStringLiteral("tbwj_tsInfo"));
+        {
+            auto* il = new QVBoxLayout(tbwj_tsInfo);
+            tbwj_InfoRtflb = new QLabel(QStringLiteral("生成投标文件出错！"), tbwj_tsInfo);
+            tbwj_InfoRtflb->setObjectName(QStringLiteral("tbwj_InfoRtflb"));
+            tbwj_InfoRtflb->setWordWrap(true);
+            il->addWidget(tbwj_InfoRtflb, 0, Qt::AlignCenter);
+        }
+        tbwj_tsWait = new QWidget(tbwj_pageCon);
+        tbwj_tsWait->setObjectName(QStringLiteral("tbwj_tsWait"));
+        for (QWidget* page : {tbwj_tsBlank, tbwj_tsComplete, tbwj_tsProgress, tbwj_tsInfo, tbwj_tsWait})
+            tbwj_pageCon->addWidget(page);
+        l->addWidget(tbwj_pageCon, 1);
     }
     ts_shouye = addPage("ts_shouye");
     shouye_HtPanel = programPage(ts_shouye, "shouye_HtPanel");
@@ -928,7 +978,7 @@ void TfrmMain::statusText(const QString& text)
 void TfrmMain::generationInfo(const QString& text)
 {
     RzStatusPane4->setText(text);
-    tbwj_RTFlb->setText(text);
+    setRtfLabelInfo(tbwj_RTFlb, 1, text);
 }
 
 void TfrmMain::generationParts(int ALb, int AZhi)

@@ -16,13 +16,16 @@
 #include <memory>
 
 #include "export/ExportState.h"
+#include "shell/BidGeneration.h"
 #include "content/ContentWorkbench.h"
 #include "bid/MainState.h"
 #include "bid/OpenBidState.h"
 
 class QAction;
 class QLabel;
+class QLineEdit;
 class QListWidget;
+class QPushButton;
 class QProgressBar;
 class QSplitter;
 class TPDFiumMainFrame;
@@ -273,6 +276,34 @@ public:
     QWidget* tbwj_tsProgress = nullptr;
     QProgressBar* tbwj_ProgressBar = nullptr;
     QLabel* tbwj_RTFlb = nullptr;
+    QLineEdit* tbwj_edtSavePath1 = nullptr;
+    QPushButton* tbwj_btnChoiceFolder = nullptr;
+    QPushButton* tbwj_btnCreatePDF = nullptr;
+    QWidget* tbwj_tsComplete = nullptr;
+    QLineEdit* tbwj_edtSavePath2 = nullptr;
+    QPushButton* tbwj_btnOpenFolder = nullptr;
+    QPushButton* tbwj_btnCkwj = nullptr;
+    QWidget* tbwj_tsInfo = nullptr;
+    QLabel* tbwj_InfoRtflb = nullptr;
+    QWidget* tbwj_tsWait = nullptr;
+    // The PDF tab ("查看投标PDF"): shown on its blank page after saving a
+    // changed bid; its folder choice, its generate-and-export road, the
+    // success page's folder button and its progress and error texts.
+    void asbtn_dctbwjClick();
+    void tbwj_btnChoiceFolderClick();
+    void tbwj_btnOpenFolderClick();
+    void tbwj_btnCreatePDFClick();
+    // Style 1 only: the caption of tbwj_RTFlb or tbwj_InfoRtflb (names
+    // compared without case); anything else changes nothing.
+    void setRtfLabelInfo(QObject* ASender, int AStyleIndex, const QString& AInfo);
+    // The seams of the PDF tab's road: the encryption component it creates
+    // when the tender encrypts, the certificate choice (seal, encryption;
+    // false: none made) and the layout routines it ends with.
+    std::function<std::unique_ptr<bidgen::IGenerationEncryption>()> makeGenerationEncryption;
+    std::function<bool(bool seal, bool enc)> chooseCertificates;
+    std::unique_ptr<bidgen::ILayoutExports> layoutExports;
+    // What the stand-ins recorded (the component's calls).
+    QStringList generationEncryptionCalls;
     // The result tab: the list of generated PDFs beside the viewer, and the
     // wait panel shown while a generation runs.
     QSplitter* tbwjPanel = nullptr;

@@ -7,12 +7,15 @@
 #include "tests/pdf/PdfFixtures.h"
 
 #include "docgen/forms/PDFiumMainFrame.h"
+#include "model/Annex.h"
 #include "model/BIDDATA.h"
 #include "shell/BidGeneration.h"
 #include "shell/formMain.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSplitter>
 
 #include <gtest/gtest.h>
@@ -60,11 +63,23 @@ QString md5sum(const QString& file)
     return QString::fromLatin1(r.out.left(32)).toUpper();
 }
 
+// Saves are counted, as the real save raises the counter.
+class TCountingMain : public TfrmMain {
+public:
+    int saves = 0;
+    void actSaveExecute(bool) override
+    {
+        ++saves;
+        ++openBid().FSaveCount;
+        SetContentChanged(false);
+    }
+};
+
 class GenerateBidTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        main = new TfrmMain;
+        main = new TCountingMain;
         bench = new TMemberWorkbench;
         frmContent = bench;
         outDir = work.file(QStringLiteral("pdfoutput"));
@@ -125,7 +140,7 @@ protected:
     suite::test::ScratchDir dir;
     suite::test::ScratchDir work;
     QString outDir;
-    TfrmMain* main = nullptr;
+    TCountingMain* main = nullptr;
     TMemberWorkbench* bench = nullptr;
     bool findings = false;
     int checkResultsShown = 0;
@@ -245,4 +260,106 @@ TEST_F(GenerateBidTest, QuestionsAnsweredNo)
     EXPECT_TRUE(bench->ran.isEmpty());
     EXPECT_EQ(main->openBid().FCreatePdfCount, -1);
     EXPECT_FALSE(main->isLocked());
+}
+
+// The PDF tab's road: a folder first; the export's PDF copies (kinds 4 and
+// 12) leave the manifest before the save; findings refuse; HASKEY 0, 1, 2
+// ask no certificate, the encryption one, both; the component is created,
+// prepared with 7 (not for the scan-code kind 1), released and freed; the
+// routine follows DBDCLX into the chosen folder.
+TEST_F(GenerateBidTest, PdfTabRoad)
+{
+    main->tbwj_btnCreatePDF->click();
+    EXPECT_EQ(scope.prompter->messages(), QStringList{QStringLiteral("请选择保存目录后才能导出！")});
+    EXPECT_FALSE(main->isLocked());
+    scope.prompter->clear();
+
+    const QString target = dir.file(QStringLiteral("out"));
+    QDir().mkpath(target);
+    main->tbwj_edtSavePath1->setText(target);
+    main->openBid().gFileList = model::Annex::NewANNEX();
+    for (int kind : {1, 4, 12, 3})
+        main->openBid().gFileList->Add()->setWJLB(kind);
+    auto* exports = new bidgen::TRecordingLayoutExports;
+    main->layoutExports.reset(exports);
+    QList<QPair<bool, bool>> asked;
+    main->chooseCertificates = [&](bool seal, bool enc) {
+        asked.append({seal, enc});
+        return true;
+    };
+
+    findings = true;
+    project(QStringLiteral("2"), QStringLiteral("0"));
+    main->tbwj_btnCreatePDF->click();
+    EXPECT_EQ(main->saves, 1);
+    ASSERT_EQ(main->openBid().gFileList->Count(), 2);
+    EXPECT_EQ(main->openBid().gFileList->Item(0)->WJLB(), 1);
+    EXPECT_EQ(main->openBid().gFileList->Item(1)->WJLB(), 3);
+    EXPECT_EQ(scope.prompter->messages(), QStringList{QStringLiteral("录入的投标内容不完整，不能生成标书文件。")});
+    EXPECT_EQ(checkResultsShown, 1);
+    EXPECT_TRUE(bench->ran.isEmpty());
+    findings = false;
+
+    struct Case {
+        const char* dbdclx;
+        const char* haskey;
+        int certKind;
+        QList<QPair<bool, bool>> asked;
+        QStringList enc;
+        const char* routine;
+    };
+    const QStringList fields{QStringLiteral("fields:||||")};
+    const Case cases[] = {
+        {"2", "0", 2, {}, {}, "abdc_Export"},
+        {"3", "1", 2, {{false, true}}, QStringList{"create"} + fields + QStringList{"Init:7", "UnInit:7", "free"}, "abfd_Export"},
+        {"4", "2", 1, {{true, true}}, QStringList{"create"} + fields + QStringList{"free"}, "axmfd_Export"},
+        {"0", "1", 0, {{false, true}}, QStringList{"create"} + fields + QStringList{"Init:7", "UnInit:7", "free"}, "axmdb_Export"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.dbdclx) + "/" + c.haskey);
+        project(QString::fromLatin1(c.dbdclx), QString::fromLatin1(c.haskey));
+        main->state().EncCertKind = c.certKind;
+        asked.clear();
+        exports->calls.clear();
+        main->generationEncryptionCalls.clear();
+        // Every listing member writes its lots; the default one its file.
+        for (const char* name : {"actMergeDoc4Execute", "actMergeDoc5Execute"})
+            bench->registerMergeMember(QString::fromLatin1(name), [this](const QString&) {
+                const QString merged = work.file(QStringLiteral("merged.pdf"));
+                suite::test::makeTextPdf(merged, 1, QStringLiteral("x"));
+                docgen::pdf::publishBidPdf(main->FBidPdfOutputs, merged, outDir + QStringLiteral("/P.pdf"),
+                                           QStringLiteral("4|响应文件"));
+            });
+        bench->registerMergeMember(QStringLiteral("actMergeDocExecute"), [this](const QString&) {
+            const QString merged = work.file(QStringLiteral("merged.pdf"));
+            suite::test::makeTextPdf(merged, 1, QStringLiteral("x"));
+            docgen::pdf::publishBidPdf(main->FBidPdfOutputs, merged, outDir + QStringLiteral("/D.pdf"),
+                                       QStringLiteral("4|投标文件"));
+        });
+        main->tbwj_btnCreatePDF->click();
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(main->generationEncryptionCalls, c.enc);
+        EXPECT_EQ(exports->calls, QStringList{QString::fromLatin1(c.routine) + QLatin1Char(':') + target});
+        EXPECT_GT(main->FBidPdfOutputs.gBidPdfDigests.count(), 0);
+        EXPECT_EQ(main->FBidPdfOutputs.gBidPdfDigests.count(), main->FBidPdfOutputs.tbwjStrList.size());
+        EXPECT_EQ(main->tbwjFileListBox->count(), 0);
+        EXPECT_NE(main->openBid().FCreatePdfCount, main->openBid().FSaveCount);
+        EXPECT_FALSE(main->isLocked());
+    }
+}
+
+// The two progress labels take style 1 only, by name without case.
+TEST_F(GenerateBidTest, RtfLabelInfo)
+{
+    QLabel other;
+    other.setObjectName(QStringLiteral("TBWJ_rtflb"));
+    main->setRtfLabelInfo(&other, 1, QStringLiteral("a"));
+    EXPECT_EQ(main->tbwj_RTFlb->text(), QStringLiteral("a"));
+    main->setRtfLabelInfo(main->tbwj_InfoRtflb, 1, QStringLiteral("b"));
+    EXPECT_EQ(main->tbwj_InfoRtflb->text(), QStringLiteral("b"));
+    main->setRtfLabelInfo(main->tbwj_InfoRtflb, 2, QStringLiteral("c"));
+    other.setObjectName(QStringLiteral("x"));
+    main->setRtfLabelInfo(&other, 1, QStringLiteral("d"));
+    EXPECT_EQ(main->tbwj_InfoRtflb->text(), QStringLiteral("b"));
+    EXPECT_EQ(main->tbwj_RTFlb->text(), QStringLiteral("a"));
 }

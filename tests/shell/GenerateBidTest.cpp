@@ -363,3 +363,30 @@ TEST_F(GenerateBidTest, RtfLabelInfo)
     EXPECT_EQ(main->tbwj_InfoRtflb->text(), QStringLiteral("b"));
     EXPECT_EQ(main->tbwj_RTFlb->text(), QStringLiteral("a"));
 }
+
+// Picking a listed PDF shows it in the viewer; the PDF tab opens on its
+// blank page after saving a changed bid; the folder button fills the edit.
+TEST_F(GenerateBidTest, ListPickTabAndFolder)
+{
+    project(QStringLiteral("2"), QStringLiteral("2"));
+    main->actPdf->trigger();
+    ASSERT_EQ(main->tbwjFileListBox->count(), 2);
+    main->tbwjFileListBox->setCurrentRow(1);
+    main->tbwjFileListBoxClick();
+    EXPECT_EQ(main->FBidPdfOutputs.gBidPdfFile, outDir + QStringLiteral("/B2.pdf"));
+    EXPECT_EQ(main->wo_tbwjTag, 1);
+    EXPECT_EQ(main->wo_tbwj->pageCount(), 2);
+
+    main->SetContentChanged(true);
+    main->tbwj_pageCon->setCurrentWidget(main->tbwj_tsInfo);
+    main->asbtn_dctbwjClick();
+    EXPECT_EQ(main->saves, 1);
+    EXPECT_EQ(main->pcMain->currentWidget(), main->tsTbPdf);
+    EXPECT_EQ(main->tbwj_pageCon->currentWidget(), main->tbwj_tsBlank);
+
+    scope.prompter->queuePath(dir.path());
+    main->tbwj_btnChoiceFolder->click();
+    EXPECT_EQ(main->tbwj_edtSavePath1->text(), QDir::toNativeSeparators(dir.path()));
+    ASSERT_FALSE(scope.prompter->shown().empty());
+    EXPECT_EQ(scope.prompter->shown().back().caption, QStringLiteral("请选择生成的PDF文件保存路径："));
+}

@@ -38,6 +38,7 @@
 #include "platform/SettingsStore.h"
 
 #include <QAction>
+#include <QResizeEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -496,7 +497,9 @@ void TfrmMain::buildPages()
         tbwj_btnCreatePDF->setObjectName(QStringLiteral("tbwj_btnCreatePDF"));
         connect(tbwj_btnCreatePDF, &QPushButton::clicked, this, [this] { tbwj_btnCreatePDFClick(); });
         tl->addWidget(tbwj_btnCreatePDF);
+        tbwj_panel1 = top;
         l->addWidget(top);
+        tsTbPdf->installEventFilter(this);
 
         tbwj_pageCon = new QStackedWidget(tsTbPdf);
         tbwj_pageCon->setObjectName(QStringLiteral("tbwj_pageCon"));
@@ -530,8 +533,9 @@ void TfrmMain::buildPages()
         tbwj_ProgressBar = new QProgressBar(tbwj_tsProgress);
         tbwj_ProgressBar->setObjectName(QStringLiteral("tbwj_ProgressBar"));
         pl->addStretch(1);
-        pl->addWidget(tbwj_RTFlb);
-        pl->addWidget(tbwj_ProgressBar);
+        pl->addWidget(tbwj_RTFlb, 0, Qt::AlignHCenter);
+        pl->addWidget(tbwj_ProgressBar, 0, Qt::AlignHCenter);
+        tbwj_tsProgress->installEventFilter(this);
         pl->addStretch(1);
         tbwj_tsInfo = new QWidget(tbwj_pageCon);
         tbwj_tsInfo->setObjectName(QStringLiteral("tbwj_tsInfo"));
@@ -541,6 +545,7 @@ void TfrmMain::buildPages()
             tbwj_InfoRtflb->setObjectName(QStringLiteral("tbwj_InfoRtflb"));
             tbwj_InfoRtflb->setWordWrap(true);
             il->addWidget(tbwj_InfoRtflb, 0, Qt::AlignCenter);
+            tbwj_tsInfo->installEventFilter(this);
         }
         tbwj_tsWait = new QWidget(tbwj_pageCon);
         tbwj_tsWait->setObjectName(QStringLiteral("tbwj_tsWait"));
@@ -1235,6 +1240,19 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
     if (watched == RzStatusPane4 && event->type() == QEvent::MouseButtonDblClick) {
         RzStatusPane4DblClick();
         return true;
+    }
+    // The PDF tab: the upper area takes 38 % of the height; the progress
+    // panel and the error text 78 % of the width, at least 200 pixels.
+    if (event->type() == QEvent::Resize) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        const int width = std::max(200, resize->size().width() * 78 / 100);
+        if (watched == tsTbPdf)
+            tbwj_panel1->setFixedHeight(resize->size().height() * 38 / 100);
+        else if (watched == tbwj_tsProgress) {
+            tbwj_RTFlb->setFixedWidth(width);
+            tbwj_ProgressBar->setFixedWidth(width);
+        } else if (watched == tbwj_tsInfo)
+            tbwj_InfoRtflb->setFixedWidth(width);
     }
     // The list keeps its share of the result tab's width.
     if (watched == tbwjPanel && (event->type() == QEvent::Resize || event->type() == QEvent::Show))

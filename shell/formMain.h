@@ -276,6 +276,7 @@ public:
     QWidget* tbwj_tsProgress = nullptr;
     QProgressBar* tbwj_ProgressBar = nullptr;
     QLabel* tbwj_RTFlb = nullptr;
+    QWidget* tbwj_panel1 = nullptr;   // the PDF tab's upper area
     QLineEdit* tbwj_edtSavePath1 = nullptr;
     QPushButton* tbwj_btnChoiceFolder = nullptr;
     QPushButton* tbwj_btnCreatePDF = nullptr;

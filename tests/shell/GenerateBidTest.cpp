@@ -12,9 +12,12 @@
 #include "shell/BidGeneration.h"
 #include "shell/formMain.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
 
@@ -389,4 +392,26 @@ TEST_F(GenerateBidTest, ListPickTabAndFolder)
     EXPECT_EQ(main->tbwj_edtSavePath1->text(), QDir::toNativeSeparators(dir.path()));
     ASSERT_FALSE(scope.prompter->shown().empty());
     EXPECT_EQ(scope.prompter->shown().back().caption, QStringLiteral("请选择生成的PDF文件保存路径："));
+}
+
+// The PDF tab's sizes: 38 % of the height above, 78 % of the width for the
+// progress panel and the error text but never below 200 pixels.
+TEST_F(GenerateBidTest, PdfTabSizes)
+{
+    struct Case {
+        int width, expected;
+    };
+    for (const Case& c : {Case{1000, 780}, Case{200, 200}}) {
+        SCOPED_TRACE(c.width);
+        QResizeEvent progress(QSize(c.width, 300), QSize());
+        QApplication::sendEvent(main->tbwj_tsProgress, &progress);
+        EXPECT_EQ(main->tbwj_ProgressBar->maximumWidth(), c.expected);
+        EXPECT_EQ(main->tbwj_RTFlb->maximumWidth(), c.expected);
+        QResizeEvent info(QSize(c.width, 300), QSize());
+        QApplication::sendEvent(main->tbwj_tsInfo, &info);
+        EXPECT_EQ(main->tbwj_InfoRtflb->maximumWidth(), c.expected);
+    }
+    QResizeEvent tab(QSize(800, 500), QSize());
+    QApplication::sendEvent(main->tsTbPdf, &tab);
+    EXPECT_EQ(main->tbwj_panel1->maximumHeight(), 190);
 }

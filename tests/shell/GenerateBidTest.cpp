@@ -415,3 +415,25 @@ TEST_F(GenerateBidTest, PdfTabSizes)
     QApplication::sendEvent(main->tsTbPdf, &tab);
     EXPECT_EQ(main->tbwj_panel1->maximumHeight(), 190);
 }
+
+// A listed file the split cannot read: "分割文件出错！", the counters stay
+// apart and the lists keep nothing of the run.
+TEST_F(GenerateBidTest, FailedSplitMarksNothingDone)
+{
+    project(QStringLiteral("2"), QStringLiteral("1"));
+    bench->registerMergeMember(QStringLiteral("actMergeDoc6Execute"), [this](const QString&) {
+        const QString merged = work.file(QStringLiteral("merged.pdf"));
+        suite::test::writeFile(merged, "%PDF-1.4 not really");
+        docgen::pdf::publishBidPdf(main->FBidPdfOutputs, merged, outDir + QStringLiteral("/B1.pdf"),
+                                   QStringLiteral("12|第B1包"));
+    });
+    main->actPdf->trigger();
+    // The kit names the file it could not open first.
+    ASSERT_FALSE(scope.prompter->messages().isEmpty());
+    EXPECT_EQ(scope.prompter->messages().last(), QStringLiteral("分割文件出错！"));
+    EXPECT_NE(main->openBid().FCreatePdfCount, main->openBid().FSaveCount);
+    EXPECT_TRUE(main->FBidPdfOutputs.tbwjStrList.isEmpty());
+    EXPECT_EQ(main->FBidPdfOutputs.gBidPdfDigests.count(), 0);
+    EXPECT_EQ(main->tbwjFileListBox->count(), 0);
+    EXPECT_FALSE(main->isLocked());
+}

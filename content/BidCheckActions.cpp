@@ -120,6 +120,8 @@ TBidCheckActions::TBidCheckActions(TfrmContent& form)
 
     toolBar = new QWidget(&m_form);
     toolBar->setObjectName(QStringLiteral("tbnr_top"));
+    // One row of buttons: the tree and the pages below take the height.
+    toolBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* bar = new QHBoxLayout(toolBar);
     bar->setContentsMargins(4, 2, 4, 2);
     bar->addStretch(1);

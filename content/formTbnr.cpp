@@ -204,9 +204,13 @@ TfrmContent::TfrmContent(QWidget* parent) : TContentWorkbench(parent), m_host(&m
     m_pcContent->setCurrentWidget(m_tsWaiting);
     split->addWidget(treePane);
     split->addWidget(m_pcContent);
+    split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
+    // The tree keeps a width its names and the hint can be read in; the
+    // pages take what the window gives beyond it.
+    treePane->setMinimumWidth(240);
     split->setSizes({260, 800});
-    layout->addWidget(split);
+    layout->addWidget(split, 1);
 }
 
 TfrmContent::~TfrmContent()

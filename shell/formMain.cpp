@@ -340,6 +340,13 @@ QWidget* TfrmMain::buildNavigation()
     connect(dh_btn_xzfb, &QToolButton::clicked, actXmfb, &QAction::trigger);
     connect(dh_btn_wjbz, &QToolButton::clicked, actTbnr, &QAction::trigger);
     connect(dh_btn_wjdc, &QToolButton::clicked, act_wjdc, &QAction::trigger);
+    // A step button is usable when its action is: a click on a disabled
+    // action would do nothing and say nothing.
+    for (const auto& [button, action] : {std::pair{dh_btn_xzfb, actXmfb}, std::pair{dh_btn_wjbz, actTbnr},
+                                         std::pair{dh_btn_wjdc, act_wjdc}}) {
+        button->setEnabled(action->isEnabled());
+        connect(action, &QAction::enabledChanged, button, &QWidget::setEnabled);
+    }
     return pnl_m_02;
 }
 
@@ -806,6 +813,13 @@ bool TfrmMain::FormClose()
             frmWait->close();
         if (FOpenBid.gTenderOpen && !FOpenBid.gWorkDir.isEmpty())
             velCommon::DeleteDirTree(FOpenBid.gWorkDir);
+        // The work root and its parent go too when nothing else is in them
+        // (another instance's work folder keeps them).
+        if (!FState.paths.WorkRoot.isEmpty()) {
+            QDir root(FState.paths.WorkRoot);
+            if (root.rmdir(root.absolutePath()))
+                root.rmdir(QFileInfo(root.absolutePath()).absolutePath());
+        }
         velCommon::UnlockProjectFile();
         velCommon::FreeShareMem(FState.ShareMemHandle);
         FState.ShareMemHandle = nullptr;

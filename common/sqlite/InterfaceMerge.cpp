@@ -71,6 +71,40 @@ QString billInsert()
         .arg(billColumnList(QString(), 0).replace(QLatin1Char(','), QStringLiteral(", ")), params.join(QLatin1Char(',')));
 }
 
+// A table's indexes set aside while it is refilled, made again with their
+// own statements by restore(). On an error the caller's rollback brings
+// them back.
+class IndexesAside {
+public:
+    IndexesAside(Connection& db, const QString& table, bool enabled) : m_db(db)
+    {
+        if (!enabled)
+            return;
+        QStringList drops;
+        {
+            Statement list = db.prepare(QStringLiteral("select name, sql from sqlite_master where type='index' and "
+                                                       "tbl_name=? and sql is not null order by rowid"));
+            list.bind(1, table);
+            while (list.step()) {
+                drops << QStringLiteral("DROP INDEX \"%1\";").arg(list.text(0));
+                m_create << list.text(1);
+            }
+        }
+        if (!drops.isEmpty())
+            db.executeScript(drops.join(QLatin1Char(' ')));
+    }
+    void restore()
+    {
+        for (const QString& sql : m_create)
+            m_db.execute(sql);
+        m_create.clear();
+    }
+
+private:
+    Connection& m_db;
+    QStringList m_create;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------- progress
@@ -361,6 +395,7 @@ void InterfaceMerge::parentMarks()
 // name, unit and quantity stay the tender's.
 void InterfaceMerge::rebuild()
 {
+    IndexesAside aside(m_db, QStringLiteral("ZT_FBFXQD"), m_policy.refillWithoutIndexes());
     m_db.execute(QStringLiteral("delete from ZT_FBFXQD"));
     const QString from = QStringLiteral(" from Y_FBFXQD A, MLDY ML where A.ZYID=ML.DYID and ML.LB=3 and "
                                         "A.sjlb in (1,2,3,4,5) ");
@@ -416,6 +451,8 @@ void InterfaceMerge::rebuild()
         insert.run();
         reach("bill.rebuild");
     }
+    // The tender's missing items are looked up by code next.
+    aside.restore();
 }
 
 // The tender's items the file lacks, appended at the end of their unit with
@@ -460,16 +497,20 @@ void InterfaceMerge::resourceContents()
 {
     m_progress.caption(QStringLiteral("含量表:"));
     m_progress.row(1, 1, true);
+    IndexesAside aside(m_db, QStringLiteral("ZT_HLB"), m_policy.refillWithoutIndexes());
     m_db.execute(QStringLiteral("delete from ZT_HLB"));
     m_db.execute(QStringLiteral("insert into ZT_HLB select A.* FROM Y_HLB A, ZT_FBFXQD B WHERE A.ZMID=B.ZMID"));
+    aside.restore();
 }
 
 void InterfaceMerge::contentDetails()
 {
     m_progress.caption(QStringLiteral("明细表:"));
     m_progress.row(1, 1, true);
+    IndexesAside aside(m_db, QStringLiteral("ZT_MXB"), m_policy.refillWithoutIndexes());
     m_db.execute(QStringLiteral("delete from ZT_MXB"));
     m_db.execute(QStringLiteral("insert into ZT_MXB SELECT A.* FROM Y_MXB A, ZT_HLB B WHERE A.HLID=B.HLID"));
+    aside.restore();
 }
 
 void InterfaceMerge::otherInformation()

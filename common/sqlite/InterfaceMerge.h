@@ -65,6 +65,9 @@ public:
     // The order of a unit's staged bill rows in the two bill passes (terms
     // after ZYID, of Y_FBFXQD): by default their number XH.
     virtual QString billOrder() const;
+    // Whether the bill, content and detail tables are refilled without index
+    // upkeep: their indexes dropped and made again once the rows are in.
+    virtual bool refillWithoutIndexes() const { return false; }
 };
 
 class InterfaceMerge {

@@ -5,12 +5,15 @@
 #include "cost/model/InterfaceFile.h"
 #include "cost/model/UnitWorkRules.h"
 #include "platform/Prompter.h"
+#include "model/XmlBinding.h"
+#include "model/XmlText.h"
 
 #include <QLocale>
 
 #include <pugixml.hpp>
 
 #include <cmath>
+#include <charconv>
 #include <cstring>
 #include <future>
 
@@ -83,27 +86,49 @@ double realOf(const QVariantMap& row, const char* column)
     return v.isNull() ? 0.0 : v.toDouble();
 }
 
-// Looked up without creating: an element the file lacks stays absent.
-template <typename T>
-std::shared_ptr<T> existing(const xmlbind::IXMLNode& node, const char* name)
-{
-    return std::dynamic_pointer_cast<T>(node->findChild(QString::fromLatin1(name)));
-}
-
-void writeMakeUp(const xmlbind::IXMLNode& owner, const std::vector<TInterfaceWriter::Cell>& values);
-
-// QtType 0 reads Quantity; absent or any other value, Quantitys. Read
-// without creating the attribute.
-bool contentOnQuantity(const IXMLResElementItem& element)
-{
-    const auto type = element->findAttribute(QStringLiteral("QtType"));
-    bool ok = false;
-    return type && type->trimmed().toInt(&ok) == 0 && ok;
-}
-
 } // namespace
 
 namespace {
+
+// The digits of d when it is m / 10^k exactly for some k up to 6 with
+// fewer than 16 digits in m: then they are its shortest form, written
+// without the general conversion. (Checked against it on millions of
+// values; the rest goes the general way.)
+bool fewDecimals(double d, char* out, int* length)
+{
+    static const double kTen[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+    const double a = std::fabs(d);
+    if (!(a >= 0.01 && a < 1e9))
+        return false;
+    for (int k = 1; k <= 6; ++k) {
+        const double m = std::nearbyint(a * kTen[k]);
+        if (m >= 1e15)
+            return false;
+        if (m / kTen[k] != a)
+            continue;
+        char digits[24];
+        int n = 0;
+        for (unsigned long long v = static_cast<unsigned long long>(m); v; v /= 10)
+            digits[n++] = char('0' + v % 10);
+        int at = 0;
+        if (d < 0)
+            out[at++] = '-';
+        if (n <= k) {
+            out[at++] = '0';
+            out[at++] = '.';
+            for (int i = n; i < k; ++i)
+                out[at++] = '0';
+        }
+        for (int i = n - 1; i >= 0; --i) {
+            out[at++] = digits[i];
+            if (i == k)
+                out[at++] = '.';
+        }
+        *length = at;
+        return true;
+    }
+    return false;
+}
 
 // A real in general form with up to 15 significant digits.
 QByteArray realDigits(double d)
@@ -115,6 +140,10 @@ QByteArray realDigits(double d)
         return QByteArray::number(d);
     if (d == std::trunc(d) && std::fabs(d) < 1e15)
         return QByteArray::number(qint64(d));
+    char digits[32];
+    int length = 0;
+    if (fewDecimals(d, digits, &length))
+        return QByteArray(digits, length);
     // The shortest digits are the 15-digit form whenever they are at most
     // 15 and plain; only the rest takes the slow exact rounding.
     const QByteArray shortest = QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
@@ -138,55 +167,61 @@ QString realText(double d)
     return QString::fromLatin1(realDigits(d));
 }
 
-// fieldText of a column of the current row, without a QVariant.
-TInterfaceWriter::Cell columnCell(const sqlite::Statement& st, int i)
+// Text an attribute can hold: plain ASCII as it is, anything else through
+// the binding's rule.
+QByteArray storedText(QByteArrayView utf8, const sqlite::Statement& st, int i)
 {
-    // Zero is the commonest value of a make-up: one shared text.
-    static const QByteArray zero("0");
-    TInterfaceWriter::Cell c;
-    switch (st.kind(i)) {
-    case sqlite::Statement::Kind::Null: break;
-    case sqlite::Statement::Kind::Integer: {
-        const qint64 v = st.integer(i);
-        c.number = v == 0 ? zero : QByteArray::number(v);
-        break;
+    for (char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x80 || (c < 0x20 && c != '\t' && c != '\n' && c != '\r'))
+            return xmlbind::stripInvalidXmlChars(st.text(i)).toUtf8();
     }
-    case sqlite::Statement::Kind::Real: {
-        const double v = st.real(i);
-        c.number = v == 0 ? zero : realDigits(v);
-        break;
-    }
-    default:
-        c.text = st.text(i);
-        c.isText = true;
-    }
-    return c;
+    return utf8.toByteArray();
 }
 
-// Sets an attribute to a cell. Digits go straight into the element, and
-// only when they differ; stored text goes through the binding, which
-// drops what XML cannot hold.
-void put(const xmlbind::IXMLNode& node, const char* name, const TInterfaceWriter::Cell& cell)
+// The attribute text of a number: digits in buf, or the general form
+// kept in slow.
+const char* realAttribute(double d, char (&buf)[32], QByteArray& slow)
 {
-    if (cell.isText) {
-        node->setAttribute(QString::fromLatin1(name), cell.text);
-        return;
+    if (d == 0)
+        return "0";
+    if (d == std::trunc(d) && std::fabs(d) < 1e15) {
+        *std::to_chars(buf, buf + sizeof buf - 1, qint64(d)).ptr = 0;
+        return buf;
     }
-    pugi::xml_node element = node->dom();
-    pugi::xml_attribute a = element.attribute(name);
-    if (!a)
-        a = element.append_attribute(name);
-    if (std::strcmp(a.value(), cell.number.constData()) != 0)
-        a.set_value(cell.number.constData());
+    int length = 0;
+    if (fewDecimals(d, buf, &length)) {
+        buf[length] = 0;
+        return buf;
+    }
+    slow = realDigits(d);
+    return slow.constData();
 }
 
-void writeMakeUp(const xmlbind::IXMLNode& owner, const std::vector<TInterfaceWriter::Cell>& values)
+// The items of a list: child elements of exactly that tag.
+template <typename F>
+void eachItem(pugi::xml_node holder, const char* tag, F f)
 {
-    const auto pc = owner->findChild(QStringLiteral("PriceCost"));
-    if (!pc)
-        return;
-    for (size_t i = 0; i < unitwork::kPriceMakeUp.size(); ++i)
-        put(pc, unitwork::kPriceMakeUp[i].attribute, values[i]);
+    int i = 0;
+    for (pugi::xml_node c = holder.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && std::strcmp(c.name(), tag) == 0)
+            f(c, i++);
+}
+
+// parent + letter + index + ";" in place; the caller cuts it back.
+void appendCode(QByteArray& code, char letter, int index)
+{
+    code += letter;
+    code += QByteArray::number(index);
+    code += ';';
+}
+
+// QtType 0 reads Quantity; absent or any other value, Quantitys.
+bool contentOnQuantity(pugi::xml_node element)
+{
+    const pugi::xml_attribute type = element.attribute("QtType");
+    bool ok = false;
+    return type && QString::fromUtf8(type.value()).trimmed().toInt(&ok) == 0 && ok;
 }
 
 } // namespace
@@ -378,10 +413,81 @@ int TInterfaceWriter::dc_SaveUnitWork(const cp::IXMLUnitWorks& AItem, const QStr
     FBillIndex.clear();
     FContentRows.clear();
     FContentIndex.clear();
+    FTexts.clear();
     return 0;
 }
 
 // ------------------------------------------------------------ bill table
+
+TInterfaceWriter::Value TInterfaceWriter::valueOf(const sqlite::Statement& st, int i)
+{
+    Value v;
+    switch (st.kind(i)) {
+    case sqlite::Statement::Kind::Null: break;
+    case sqlite::Statement::Kind::Integer:
+        v.kind = Value::Kind::Integer;
+        v.integer = st.integer(i);
+        break;
+    case sqlite::Statement::Kind::Real:
+        v.kind = Value::Kind::Real;
+        v.real = st.real(i);
+        break;
+    case sqlite::Statement::Kind::Text:
+        v.kind = Value::Kind::Text;
+        v.integer = qint64(FTexts.size());
+        FTexts.push_back(storedText(st.utf8(i), st, i));
+        break;
+    default:
+        v.kind = Value::Kind::Text;
+        v.integer = qint64(FTexts.size());
+        FTexts.push_back(xmlbind::stripInvalidXmlChars(st.text(i)).toUtf8());
+    }
+    return v;
+}
+
+// Sets an attribute to a value's text, creating it when absent and writing
+// only when it differs.
+void TInterfaceWriter::put(pugi::xml_node element, const char* name, const Value& value) const
+{
+    pugi::xml_attribute hint;
+    put(element, name, value, hint);
+}
+
+// The same, the search starting at hint: attributes set in their order in
+// the file are found without going over the others again.
+void TInterfaceWriter::put(pugi::xml_node element, const char* name, const Value& value,
+                           pugi::xml_attribute& hint) const
+{
+    char buf[32];
+    QByteArray slow;
+    const char* text = "";
+    switch (value.kind) {
+    case Value::Kind::Null: break;
+    case Value::Kind::Integer:
+        *std::to_chars(buf, buf + sizeof buf - 1, value.integer).ptr = 0;
+        text = buf;
+        break;
+    case Value::Kind::Real: text = realAttribute(value.real, buf, slow); break;
+    case Value::Kind::Text: text = FTexts[size_t(value.integer)].constData(); break;
+    }
+    pugi::xml_attribute a = hint ? element.attribute(name, hint) : element.attribute(name);
+    if (!a)
+        a = element.append_attribute(name);
+    else if (!hint)
+        hint = a.next_attribute();
+    if (std::strcmp(a.value(), text) != 0)
+        a.set_value(text);
+}
+
+void TInterfaceWriter::writeMakeUp(pugi::xml_node owner, const BillRow& row) const
+{
+    const pugi::xml_node pc = xmlbind::findChildElement(owner, "PriceCost");
+    if (!pc)
+        return;
+    pugi::xml_attribute hint;
+    for (size_t i = 0; i < unitwork::kPriceMakeUp.size(); ++i)
+        put(pc, unitwork::kPriceMakeUp[i].attribute, row.makeUp[i], hint);
+}
 
 void TInterfaceWriter::loadBillRows(int AZyid)
 {
@@ -389,6 +495,7 @@ void TInterfaceWriter::loadBillRows(int AZyid)
     FBillIndex.clear();
     FContentRows.clear();
     FContentIndex.clear();
+    FTexts.clear();
     // Read once per unit into the look-ups the elements ask, instead of a
     // statement per element: the same rows, the same "exactly one" rule.
     QStringList columns{QStringLiteral("BZ4"), QStringLiteral("ZMID"), QStringLiteral("XMTZ"), QStringLiteral("GCSL"),
@@ -404,7 +511,7 @@ void TInterfaceWriter::loadBillRows(int AZyid)
         while (st.step()) {
             if (st.isNull(0))
                 continue;
-            const QString code = st.text(0);
+            const QByteArray code = st.utf8(0).toByteArray();
             const auto it = FBillIndex.find(code);
             if (it != FBillIndex.end()) {
                 it.value() = -1;
@@ -413,13 +520,12 @@ void TInterfaceWriter::loadBillRows(int AZyid)
             FBillIndex.insert(code, int(FBillRows.size()));
             BillRow& r = FBillRows.emplace_back();
             r.zmid = st.integer(1);
-            r.attr = st.isNull(2) ? QString() : fieldText(st.value(2));
-            r.quantity = columnCell(st, 3);
-            r.price = columnCell(st, 4);
-            r.total = columnCell(st, 5);
-            r.makeUp.reserve(size_t(columns.size() - 6));
-            for (int i = 6; i < columns.size(); ++i)
-                r.makeUp.push_back(columnCell(st, i));
+            r.attr = valueOf(st, 2);
+            r.quantity = valueOf(st, 3);
+            r.price = valueOf(st, 4);
+            r.total = valueOf(st, 5);
+            for (size_t i = 0; i < r.makeUp.size(); ++i)
+                r.makeUp[i] = valueOf(st, int(6 + i));
         }
     }
     sqlite::Statement st = FDb.prepare(
@@ -428,97 +534,127 @@ void TInterfaceWriter::loadBillRows(int AZyid)
     while (st.step()) {
         if (st.isNull(1))
             continue;
-        const QPair<qint64, QString> key{st.integer(0), st.text(1)};
+        const QPair<qint64, QByteArray> key{st.integer(0), st.utf8(1).toByteArray()};
         const auto it = FContentIndex.find(key);
         if (it != FContentIndex.end()) {
             it.value() = -1;
             continue;
         }
         FContentIndex.insert(key, int(FContentRows.size()));
-        FContentRows.push_back({columnCell(st, 2), columnCell(st, 3)});
+        FContentRows.push_back({valueOf(st, 2), valueOf(st, 3)});
     }
 }
 
-const TInterfaceWriter::BillRow* TInterfaceWriter::onlyBillRow(const QString& code) const
+const TInterfaceWriter::BillRow* TInterfaceWriter::onlyBillRow(const QByteArray& code) const
 {
     const int at = FBillIndex.value(code, -1);
     return at >= 0 ? &FBillRows[size_t(at)] : nullptr;
 }
 
-const TInterfaceWriter::ContentRow* TInterfaceWriter::onlyContentRow(qint64 zmid, const QString& code) const
+const TInterfaceWriter::ContentRow* TInterfaceWriter::onlyContentRow(qint64 zmid, const char* code) const
 {
-    const int at = FContentIndex.value({zmid, code}, -1);
+    const int at = FContentIndex.value({zmid, QByteArray::fromRawData(code, qsizetype(std::strlen(code)))}, -1);
     return at >= 0 ? &FContentRows[size_t(at)] : nullptr;
 }
 
+// Divisional works first (each: its nested divisional works, then its bill
+// items), then the top bill items; every item followed by its norms, every
+// norm by the norms of its ResElements, as unitwork::walkBillTable goes.
 void TInterfaceWriter::updateBillTable(const IXMLBillTable& table)
 {
-    unitwork::PositionWalker walker;
-    walker.item = [this](const IXMLListProjects& item, const QString& code) { updateItem(item, code); };
-    walker.norm = [this](const IXMLNorm& norm, const QString& code) {
-        if (!onlyBillRow(code))
-            return false;   // nothing below an unmatched norm changes
-        updateNorm(norm, code);
-        return true;
-    };
-    unitwork::walkBillTable(table, walker);
+    const pugi::xml_node top = table->dom();
+    QByteArray code;
+    code.reserve(64);
+    eachItem(top, "DivisionalWorks", [&](pugi::xml_node d, int i) {
+        code = "1";
+        appendCode(code, 'F', i);
+        walkDivisional(d, code);
+    });
+    eachItem(top, "ListProjects", [&](pugi::xml_node item, int i) {
+        code = "2";
+        appendCode(code, 'Q', i);
+        walkItem(item, code);
+    });
 }
 
-void TInterfaceWriter::updateItem(const IXMLListProjects& item, const QString& code)
+void TInterfaceWriter::walkDivisional(pugi::xml_node divisional, QByteArray& code)
 {
-    const BillRow* row = onlyBillRow(code);
-    if (!row)
-        return;
-    item->setAttr(row->attr);
-    put(item, "Quantity", row->quantity);
-    put(item, "Price", row->price);
-    put(item, "Total", row->total);
-    writeMakeUp(item, row->makeUp);
-    const auto analysis = existing<TXMLBillAnalysis>(item, "BillAnalysis");
-    const auto elements = analysis ? existing<TXMLBillResElements>(analysis, "BillResElements") : nullptr;
-    if (!elements)
-        return;
-    const qint64 zmid = row->zmid;
-    for (int i = 0; i < elements->Count(); ++i) {
-        const IXMLBillResElementItem e = elements->Item(i);
-        const auto c = e->findAttribute(QStringLiteral("Code"));
-        if (!c)
-            continue;
-        if (const ContentRow* content = onlyContentRow(zmid, *c)) {
-            put(e, "Quantity", content->quantity);
-            put(e, "Price", content->price);
-        }
+    const qsizetype length = code.size();
+    eachItem(divisional, "DivisionalWorks", [&](pugi::xml_node d, int i) {
+        appendCode(code, 'F', i);
+        walkDivisional(d, code);
+        code.truncate(length);
+    });
+    eachItem(divisional, "ListProjects", [&](pugi::xml_node item, int i) {
+        appendCode(code, 'Q', i);
+        walkItem(item, code);
+        code.truncate(length);
+    });
+}
+
+void TInterfaceWriter::walkItem(pugi::xml_node item, QByteArray& code)
+{
+    if (const BillRow* row = onlyBillRow(code)) {
+        pugi::xml_attribute hint;
+        put(item, "Attr", row->attr, hint);
+        put(item, "Quantity", row->quantity, hint);
+        put(item, "Price", row->price, hint);
+        put(item, "Total", row->total, hint);
+        writeMakeUp(item, *row);
+        // Looked up without creating: an element the file lacks stays absent.
+        const pugi::xml_node analysis = xmlbind::findChildElement(item, "BillAnalysis");
+        const pugi::xml_node elements = analysis ? xmlbind::findChildElement(analysis, "BillResElements") : pugi::xml_node();
+        const qint64 zmid = row->zmid;
+        eachItem(elements, "BillResElementItem", [&](pugi::xml_node e, int) {
+            const pugi::xml_attribute c = e.attribute("Code");
+            if (!c)
+                return;
+            if (const ContentRow* content = onlyContentRow(zmid, c.value())) {
+                put(e, "Quantity", content->quantity);
+                put(e, "Price", content->price);
+            }
+        });
     }
+    const qsizetype length = code.size();
+    eachItem(item, "Norm", [&](pugi::xml_node norm, int i) {
+        appendCode(code, 'D', i);
+        walkNorm(norm, code);
+        code.truncate(length);
+    });
 }
 
-void TInterfaceWriter::updateNorm(const IXMLNorm& norm, const QString& code)
+void TInterfaceWriter::walkNorm(pugi::xml_node norm, QByteArray& code)
 {
     const BillRow* row = onlyBillRow(code);
     if (!row)
-        return;
-    put(norm, "Quantity", row->quantity);
-    put(norm, "Price", row->price);
-    put(norm, "Total", row->total);
-    writeMakeUp(norm, row->makeUp);
-    const auto res = existing<TXMLResElements>(norm, "ResElements");
+        return;   // nothing below an unmatched norm changes
+    pugi::xml_attribute hint;
+    put(norm, "Quantity", row->quantity, hint);
+    put(norm, "Price", row->price, hint);
+    put(norm, "Total", row->total, hint);
+    writeMakeUp(norm, *row);
+    const pugi::xml_node res = xmlbind::findChildElement(norm, "ResElements");
     if (!res)
         return;
     const qint64 zmid = row->zmid;
-    const auto items = res->ResElementItem();
-    for (int i = 0; i < items->Count(); ++i)
-        updateContent(items->Item(i), zmid);
+    eachItem(res, "ResElementItem", [&](pugi::xml_node e, int) { updateContent(e, zmid); });
+    const qsizetype length = code.size();
+    eachItem(res, "Norm", [&](pugi::xml_node nested, int i) {
+        appendCode(code, 'D', i);
+        walkNorm(nested, code);
+        code.truncate(length);
+    });
 }
 
-void TInterfaceWriter::updateContent(const IXMLResElementItem& element, qint64 zmid)
+void TInterfaceWriter::updateContent(pugi::xml_node element, qint64 zmid)
 {
-    if (const auto id = element->findAttribute(QStringLiteral("ResID")))
-        if (const ContentRow* content = onlyContentRow(zmid, *id)) {
+    if (const pugi::xml_attribute id = element.attribute("ResID"))
+        if (const ContentRow* content = onlyContentRow(zmid, id.value())) {
             // Back where the import read it from, so an unedited content
             // keeps both its quantities.
             put(element, contentOnQuantity(element) ? "Quantity" : "Quantitys", content->quantity);
         }
-    for (int i = 0; i < element->Count(); ++i)
-        updateContent(element->Item(i), zmid);
+    eachItem(element, "ResElementItem", [&](pugi::xml_node e, int) { updateContent(e, zmid); });
 }
 
 } // namespace cost::interchange

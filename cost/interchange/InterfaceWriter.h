@@ -20,13 +20,16 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <pugixml.hpp>
+
+#include <array>
 #include <functional>
 #include <future>
 #include <vector>
 #include <stdexcept>
 
 namespace platform { class Prompter; }
-namespace sqlite { class Connection; }
+namespace sqlite { class Connection; class Statement; }
 
 namespace cost::interchange {
 
@@ -70,33 +73,39 @@ private:
     void writeCosts(const ConstructionProject::IXMLProjectCosts& costs, const QVariantMap& sums);
     QVariantMap sums(const QString& where, const QVariantList& values);
 
-    // What an element takes from its row, as text.
-public:
-    // One value of a row as attribute text: a number (or NULL) as its
-    // UTF-8 digits, stored text as it is.
-    struct Cell {
-        QByteArray number;
-        QString text;
-        bool isText = false;
+    // What an element takes from its row: each value as read, written as
+    // the attribute's text only when the element is found (a number as its
+    // digits, NULL empty, stored text without what XML cannot hold, kept
+    // in FTexts).
+    struct Value {
+        enum class Kind : unsigned char { Null, Integer, Real, Text } kind = Kind::Null;
+        union {
+            double real;
+            qint64 integer = 0;   // the index in FTexts for Text
+        };
     };
-
-private:
     struct BillRow {
         qint64 zmid = 0;
-        QString attr;
-        Cell quantity, price, total;
-        std::vector<Cell> makeUp;   // in unitwork::kPriceMakeUp's order
+        Value attr, quantity, price, total;
+        std::array<Value, 13> makeUp;   // in unitwork::kPriceMakeUp's order
     };
     struct ContentRow {
-        Cell quantity, price;
+        Value quantity, price;
     };
+    Value valueOf(const sqlite::Statement& st, int i);
+    void put(pugi::xml_node element, const char* name, const Value& value) const;
+    void put(pugi::xml_node element, const char* name, const Value& value, pugi::xml_attribute& hint) const;
+    void writeMakeUp(pugi::xml_node owner, const BillRow& row) const;
     void loadBillRows(int AZyid);
-    const BillRow* onlyBillRow(const QString& code) const;
-    const ContentRow* onlyContentRow(qint64 zmid, const QString& code) const;
+    const BillRow* onlyBillRow(const QByteArray& code) const;
+    const ContentRow* onlyContentRow(qint64 zmid, const char* code) const;
+    // The bill table walked on the document itself, with the position
+    // codes of unitwork::walkBillTable (no node objects for its elements).
     void updateBillTable(const UnitWork::IXMLBillTable& table);
-    void updateItem(const UnitWork::IXMLListProjects& item, const QString& code);
-    void updateNorm(const UnitWork::IXMLNorm& norm, const QString& code);
-    void updateContent(const UnitWork::IXMLResElementItem& element, qint64 zmid);
+    void walkDivisional(pugi::xml_node divisional, QByteArray& code);
+    void walkItem(pugi::xml_node item, QByteArray& code);
+    void walkNorm(pugi::xml_node norm, QByteArray& code);
+    void updateContent(pugi::xml_node element, qint64 zmid);
 
     sqlite::Connection& FDb;
     platform::Prompter& FPrompter;
@@ -106,9 +115,10 @@ private:
     // (rows in a vector, the hashes hold their index, -1 when the code
     // has several rows)
     std::vector<BillRow> FBillRows;
-    QHash<QString, int> FBillIndex;
+    QHash<QByteArray, int> FBillIndex;
     std::vector<ContentRow> FContentRows;
-    QHash<QPair<qint64, QString>, int> FContentIndex;
+    std::vector<QByteArray> FTexts;
+    QHash<QPair<qint64, QByteArray>, int> FContentIndex;
     std::vector<std::future<void>> FReleases;
 };
 

@@ -178,6 +178,26 @@ void YdbStaging::stage(int index)
     if (total < 0)
         throw InterfaceFileError(FFile.errorString().toStdString());
     FProgress.pane1 = QString::fromUtf8(t.label);
+    // The rows go in without index upkeep: the table's indexes are dropped
+    // and made again, with their own statements, once the rows are in. A
+    // rollback brings them back like the rows.
+    std::vector<QString> indexes;
+    {
+        sqlite::Statement list = FDb.prepare(QStringLiteral(
+            "select sql from sqlite_master where type='index' and tbl_name=? and sql is not null order by rowid"));
+        list.bind(1, QStringLiteral("Y_") + table);
+        while (list.step())
+            indexes.push_back(list.text(0));
+    }
+    if (!indexes.empty()) {
+        sqlite::Statement names = FDb.prepare(
+            QStringLiteral("select name from sqlite_master where type='index' and tbl_name=? and sql is not null"));
+        names.bind(1, QStringLiteral("Y_") + table);
+        QStringList drops;
+        while (names.step())
+            drops << QStringLiteral("DROP INDEX \"%1\";").arg(names.text(0));
+        FDb.executeScript(drops.join(QLatin1Char(' ')));
+    }
     FDb.execute(QStringLiteral("delete from Y_") + table);
 
     QStringList names, params;
@@ -225,6 +245,8 @@ void YdbStaging::stage(int index)
         ok = FFile.readRows(table, columns, each);
     if (!ok)
         throw InterfaceFileError(FFile.errorString().toStdString());
+    for (const QString& index : indexes)
+        FDb.execute(index);
 }
 
 void YdbStaging::stageTables()

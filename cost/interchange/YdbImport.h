@@ -41,6 +41,7 @@ public:
                    qint64 unit) override;
     void resourceSummary(sqlite::merge::InterfaceMerge& merge) override;
     void otherItems(sqlite::merge::InterfaceMerge& merge) override;
+    bool refillWithoutIndexes() const override { return true; }
 
     // The statements the policy runs once per row.
     static QStringList perRowStatements();

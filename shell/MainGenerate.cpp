@@ -1,6 +1,15 @@
 // The main window's bid generation action.
 
 #include "shell/formMain.h"
+#include "shell/BidGeneration.h"
+#include "common/ClientHelpers.h"
+#include "docgen/forms/PDFiumMainFrame.h"
+#include "docgen/pdf/RunTempScope.h"
+#include "docgen/pdf/SplitEncrypt.h"
+#include "model/NodeWalk.h"
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSplitter>
 #include "shell/MainWindowSupport.h"
 #include "docgen/pdf/BidPdfSettings.h"
 #include "bid/forms/MergeRoads.h"
@@ -56,11 +65,391 @@
 
 using namespace mainwin;
 
+namespace {
+
+const QString kHint = QStringLiteral("提示");
+
+bidgen::LayoutFields layoutFields(const model::BIDDATA::IXMLPROJECT& project)
+{
+    bidgen::LayoutFields f;
+    if (!project)
+        return f;
+    f.DBDCLX = xmlbind::childText(project, "DBDCLX");
+    f.TbwjPdfScfs = xmlbind::childText(project, "TbwjPdfScfs");
+    f.FBKB = xmlbind::childText(project, "FBKB");
+    f.PSLB = xmlbind::childText(project, "PSLB");
+    f.HASKEY = xmlbind::childText(project, "HASKEY");
+    return f;
+}
+
+// Ends the processes showing the tender file on every way out of the run.
+struct TenderWindowsEnd {
+    QString name;
+    void operator()() const
+    {
+        if (!name.isEmpty())
+            ClientHelpers::KillProcessesByWindowTitle(name);
+    }
+};
+
+} // namespace
+
+void TfrmMain::setTbwjSplit(int percent)
+{
+    FTbwjSplitPercent = percent;
+    const int width = std::max(tbwjPanel->width(), 100);
+    const int left = width * percent / 100;
+    tbwjPanel->setSizes({left, width - left});
+}
+
+bool TfrmMain::showBidPdf()
+{
+    const QString file = FBidPdfOutputs.gBidPdfFile;
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        return false;
+    try {
+        wo_tbwj->LoadFile(file);
+    } catch (const std::exception& e) {
+        LogInfo(QStringLiteral("投标PDF不能显示：") + QString::fromUtf8(e.what()));
+        return false;
+    }
+    return true;
+}
+
+void TfrmMain::tbwjFileListBoxClick()
+{
+    QListWidgetItem* item = tbwjFileListBox->currentItem();
+    if (!item)
+        return;
+    FBidPdfOutputs.gBidPdfFile = FOpenBid.gPdfOutputDir + QLatin1Char('/') + item->data(Qt::UserRole).toString()
+                                 + QStringLiteral(".pdf");
+    if (showBidPdf())
+        wo_tbwjTag = tbwjFileListBox->row(item);
+}
+
+void TfrmMain::showGenerationResult()
+{
+    WaitGridPanel->hide();
+    tbwjPanel->show();
+    showPage(tsTbwj);
+}
+
 void TfrmMain::actPdfExecute()
 {
     if (!requireOpenTender())
         return;
     // Generation drives the office.
     waitForOfficeProbe();
-    notAvailable();
+    runGenerateAction();
+}
+
+void TfrmMain::runGenerateAction()
+{
+    auto& prompter = platform::Prompter::instance();
+    // G1
+    if (isLocked())
+        return;
+    if (frmWait)
+        frmWait->hide();
+    SetisLocked(true);
+    if (ContentChanged()) {
+        SetisLocked(false);
+        actSaveExecute();
+        SetisLocked(true);
+    }
+    struct Unlock {
+        TfrmMain* w;
+        ~Unlock() { w->SetisLocked(false); }
+    } unlock{this};
+    // G2
+    if (FOpenBid.FCreatePdfCount == FOpenBid.FSaveCount) {
+        if (!prompter.ask(QStringLiteral("您已经生成投标文件，是否重新生成？"), kHint)) {
+            showGenerationResult();
+            return;
+        }
+        FOpenBid.FCreatePdfCount = -1;
+    }
+    // G3
+    pumpEvents();
+    if (frmContent && frmContent->checkBidData && frmContent->checkBidData()) {
+        if (!prompter.ask(QStringLiteral("录入的投标内容不完整，您确定要生成标书文件吗？"), kHint)) {
+            std::unique_ptr<TfrmJyjg> own;
+            TfrmJyjg* window = frmContent->checkResultWindow();
+            if (!window) {
+                own = std::make_unique<TfrmJyjg>(this);
+                window = own.get();
+            }
+            if (showCheckResults)
+                showCheckResults(window);
+            return;
+        }
+    }
+    // G4
+    closeExcelPage();
+    // G5
+    showPage(tsTbwj);
+    setTbwjSplit(0);
+    SetisLoading(true);
+    WaitGridPanel->show();
+    tbwjPanel->hide();
+    cntxtMessage->clear();
+    cntxtMessage->setText(QStringLiteral("系统正在生成响应文件，请稍等..."));
+    pcMain->repaint();
+    // G6
+    const bidgen::LayoutFields fields = layoutFields(FOpenBid.gProject);
+    const TenderWindowsEnd endTenderWindows{QFileInfo(FOpenBid.gTenderFile).fileName()};
+    struct EndWindows {
+        const TenderWindowsEnd& end;
+        ~EndWindows() { end(); }
+    } endWindows{endTenderWindows};
+    endTenderWindows();
+    FBidPdfOutputs.gBidPdfFile.clear();
+    FBidPdfOutputs.gBidPdfDigests.clear();
+    FBidPdfOutputs.gBidPdfParts.clear();
+    FBidPdfOutputs.tbwjStrList.clear();
+    const QString member = bidgen::chooseMergeMember(fields, bidgen::GenerateRoad::Action);
+    try {
+        // The default member writes where the split and the list look.
+        if (!member.isEmpty() && frmContent)
+            frmContent->runMergeMember(member, member == QLatin1String("actMergeDocExecute") ? FOpenBid.gPdfOutputDir
+                                                                                              : QString());
+    } catch (const docgen::pdf::SilentAbort&) {
+        // The member said why.
+    } catch (const std::exception& e) {
+        LogInfo(QStringLiteral("生成投标文件出错：") + QString::fromUtf8(e.what()));
+    }
+    SetisLoading(false);
+    // G7
+    bool singleFile = false;
+    if (!bidgen::decideGeneration(FBidPdfOutputs, member, fields, &singleFile)) {
+        RzStatusPane4->setText(QStringLiteral("生成投标文件失败！"));
+        cntxtMessage->clear();
+        cntxtMessage->setText(QStringLiteral("生成投标文件失败，请检查系统环境！"));
+        return;
+    }
+    // G8
+    RzStatusPane4->setText(QStringLiteral("投标文件已经生成，请您校对后执行导出文件！"));
+    bool split = false;
+    try {
+        split = bidgen::splitAndRecord(FBidPdfOutputs, fields, FState.ini.gPdfMaxPages, bidPdfSettings().Password,
+                                       FOpenBid.gPdfOutputDir);
+    } catch (const docgen::pdf::SilentAbort&) {
+        FBidPdfOutputs.reset();
+        return;
+    }
+    if (!split) {
+        prompter.message(QStringLiteral("分割文件出错！"), kHint);
+        return;
+    }
+    tbwjFileListBox->clear();
+    for (const QString& name : FBidPdfOutputs.tbwjStrList) {
+        auto* item = new QListWidgetItem(bidgen::displayName(FBidPdfOutputs.gBidPdfParts.value(name)));
+        item->setData(Qt::UserRole, name);
+        tbwjFileListBox->addItem(item);
+    }
+    wo_tbwjTag = 0;
+    showBidPdf();
+    FOpenBid.FCreatePdfCount = FOpenBid.FSaveCount;
+    showGenerationResult();
+    setTbwjSplit(singleFile && FBidPdfOutputs.tbwjStrList.size() == 1 ? 1 : 15);
+}
+
+// --- the PDF tab ------------------------------------------------------------
+
+void TfrmMain::setRtfLabelInfo(QObject* ASender, int AStyleIndex, const QString& AInfo)
+{
+    if (AStyleIndex != 1 || !ASender)
+        return;
+    const QString name = ASender->objectName();
+    if (name.compare(QLatin1String("tbwj_RTFlb"), Qt::CaseInsensitive) == 0)
+        tbwj_RTFlb->setText(AInfo);
+    else if (name.compare(QLatin1String("tbwj_InfoRtflb"), Qt::CaseInsensitive) == 0)
+        tbwj_InfoRtflb->setText(AInfo);
+}
+
+void TfrmMain::asbtn_dctbwjClick()
+{
+    if (!FOpenBid.gTenderOpen)
+        return;
+    if (ContentChanged())
+        actSaveExecute();
+    showPage(tsTbPdf);
+    tbwj_pageCon->setCurrentWidget(tbwj_tsBlank);
+}
+
+void TfrmMain::tbwj_btnChoiceFolderClick()
+{
+    const QString folder = platform::Prompter::instance().chooseFolder(QStringLiteral("请选择生成的PDF文件保存路径："),
+                                                                       tbwj_edtSavePath1->text());
+    if (!folder.isEmpty())
+        tbwj_edtSavePath1->setText(QDir::toNativeSeparators(folder));
+}
+
+void TfrmMain::tbwj_btnOpenFolderClick()
+{
+    const QString folder = QDir::fromNativeSeparators(tbwj_edtSavePath2->text());
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        ClientHelpers::OpenFolderInExplorer(folder);
+}
+
+void TfrmMain::tbwj_btnCreatePDFClick()
+{
+    auto& prompter = platform::Prompter::instance();
+    // T1
+    if (isLocked())
+        return;
+    if (frmWait)
+        frmWait->hide();
+    const QString saveDir = QDir::fromNativeSeparators(tbwj_edtSavePath1->text().trimmed());
+    if (saveDir.isEmpty() || !QFileInfo(saveDir).isDir()) {
+        prompter.message(QStringLiteral("请选择保存目录后才能导出！"), kHint);
+        return;
+    }
+    SetisLocked(true);
+    struct Unlock {
+        TfrmMain* w;
+        ~Unlock() { w->SetisLocked(false); }
+    } unlock{this};
+    // T2: the PDF copies an earlier export recorded go first.
+    if (FOpenBid.gFileList) {
+        for (int i = FOpenBid.gFileList->Count() - 1; i >= 0; --i) {
+            bool ok = false;
+            const int kind = xmlbind::attributeText(FOpenBid.gFileList->Item(i), "WJLB").trimmed().toInt(&ok);
+            if (ok && (kind == 4 || kind == 12)) {
+                FOpenBid.gFileList->Delete(i);
+                SetContentChanged(true);
+            }
+        }
+    }
+    if (ContentChanged()) {
+        SetisLocked(false);
+        actSaveExecute();
+        SetisLocked(true);
+    }
+    // T3
+    if (FOpenBid.FCreatePdfCount == FOpenBid.FSaveCount) {
+        if (!prompter.ask(QStringLiteral("您已经生成投标文件，是否重新生成？"), kHint)) {
+            tbwj_pageCon->setCurrentWidget(tbwj_tsComplete);
+            return;
+        }
+        FOpenBid.FCreatePdfCount = -1;
+    }
+    // T4: this road never goes on with findings.
+    pumpEvents();
+    if (frmContent && frmContent->checkBidData && frmContent->checkBidData()) {
+        prompter.message(QStringLiteral("录入的投标内容不完整，不能生成标书文件。"), kHint);
+        std::unique_ptr<TfrmJyjg> own;
+        TfrmJyjg* window = frmContent->checkResultWindow();
+        if (!window) {
+            own = std::make_unique<TfrmJyjg>(this);
+            window = own.get();
+        }
+        if (showCheckResults)
+            showCheckResults(window);
+        return;
+    }
+    // T5
+    closeExcelPage();
+    tbwj_pageCon->setCurrentWidget(tbwj_tsProgress);
+    tbwj_ProgressBar->show();
+    tbwj_ProgressBar->setValue(0);
+    RzStatusPane4->setText(QStringLiteral("系统正在生成响应文件，请稍等..."));
+    setRtfLabelInfo(tbwj_RTFlb, 1, QStringLiteral("系统正在生成响应文件，请稍等..."));
+    // T6; T10 runs in the guard however the run ends.
+    const bidgen::LayoutFields fields = layoutFields(FOpenBid.gProject);
+    const auto& project = FOpenBid.gProject;
+    std::unique_ptr<bidgen::IGenerationEncryption> enc;
+    if (bidgen::splitMode(fields.HASKEY) > 0) {
+        enc = makeGenerationEncryption ? makeGenerationEncryption()
+                                       : std::make_unique<bidgen::TRecordingEncryption>(&generationEncryptionCalls);
+        if (enc)
+            enc->setFields(xmlbind::childText(project, "JMLX"), xmlbind::childText(project, "SERVER_CERT"),
+                           xmlbind::childText(project, "SFQM"), xmlbind::childText(project, "GysKeyid"),
+                           xmlbind::childText(project, "machine_code"));
+    }
+    const TenderWindowsEnd endTenderWindows{QFileInfo(FOpenBid.gTenderFile).fileName()};
+    struct EndRun {
+        TfrmMain* w;
+        std::unique_ptr<bidgen::IGenerationEncryption>& enc;
+        const TenderWindowsEnd& end;
+        ~EndRun()
+        {
+            if (enc) {
+                if (w->state().EncCertKind == 1) {
+                    LogInfo(QStringLiteral("扫码加密结束！"));
+                } else {
+                    LogInfo(QStringLiteral("Enc Init q"));
+                    enc->UnInit(7);
+                }
+                enc.reset();
+            }
+            end();
+        }
+    } endRun{this, enc, endTenderWindows};
+    // T7
+    FBidPdfOutputs.gBidPdfFile.clear();
+    FBidPdfOutputs.gBidPdfDigests.clear();
+    FBidPdfOutputs.gBidPdfParts.clear();
+    FBidPdfOutputs.tbwjStrList.clear();
+    const QString member = bidgen::chooseMergeMember(fields, bidgen::GenerateRoad::Button);
+    try {
+        if (frmContent)
+            frmContent->runMergeMember(member, member == QLatin1String("actMergeDocExecute") ? FOpenBid.gPdfOutputDir
+                                                                                              : QString());
+    } catch (const docgen::pdf::SilentAbort&) {
+    } catch (const std::exception& e) {
+        LogInfo(QStringLiteral("生成投标文件出错：") + QString::fromUtf8(e.what()));
+    }
+    SetisLoading(false);
+    RzStatusPane4->setText(QStringLiteral("文件已经生成!"));
+    if (FBidPdfOutputs.gBidPdfParts.count() == 0) {
+        tbwj_pageCon->setCurrentWidget(tbwj_tsInfo);
+        RzStatusPane4->setText(QStringLiteral("生成投标文件失败！"));
+        setRtfLabelInfo(tbwj_InfoRtflb, 1, QStringLiteral("生成投标文件失败！"));
+        return;
+    }
+    // T8
+    bool split = false;
+    try {
+        split = bidgen::splitAndRecord(FBidPdfOutputs, fields, FState.ini.gPdfMaxPages, bidPdfSettings().Password,
+                                       FOpenBid.gPdfOutputDir);
+    } catch (const docgen::pdf::SilentAbort&) {
+        FBidPdfOutputs.reset();
+        return;
+    }
+    if (!split) {
+        prompter.message(QStringLiteral("分割文件出错！"), kHint);
+        return;
+    }
+    tbwjFileListBox->clear();
+    // T9
+    if (fields.HASKEY == QLatin1String("1") || fields.HASKEY == QLatin1String("2")) {
+        const bool seal = fields.HASKEY == QLatin1String("2");
+        if (!chooseCertificates) {
+            notAvailable();
+            return;
+        }
+        if (!chooseCertificates(seal, true))
+            return;
+    }
+    if (enc) {
+        const int kind = state().EncCertKind;
+        if (kind == 1) {
+            LogInfo(QStringLiteral("选择了扫码加密！"));
+        } else {
+            LogInfo(kind == 2 ? QStringLiteral("选择了服务器证书加密：Enc Init q") : QStringLiteral("Enc Init q"));
+            enc->Init(7);
+            LogInfo(QStringLiteral("Enc Init e"));
+        }
+    }
+    tbwj_ProgressBar->hide();
+    if (!layoutExports) {
+        notAvailable();
+        return;
+    }
+    const QString routine = bidgen::layoutExportFor(fields.DBDCLX);
+    if (bidgen::runLayoutExport(*layoutExports, routine, saveDir) && routine == QLatin1String("axmdb_Export")) {
+        tbwj_edtSavePath2->setText(QDir::toNativeSeparators(saveDir));
+        tbwj_pageCon->setCurrentWidget(tbwj_tsComplete);
+    }
 }

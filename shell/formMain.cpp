@@ -19,6 +19,7 @@
 #include "bid/TenderInfo.h"
 #include "bid/TenderOpen.h"
 #include "shell/TenderPages.h"
+#include "docgen/forms/PDFiumMainFrame.h"
 #include "common/update/VersionCheck.h"
 #include "content/ContentWorkbench.h"
 #include "boq/dm_Unit.h"
@@ -37,6 +38,11 @@
 #include "platform/SettingsStore.h"
 
 #include <QAction>
+#include <QResizeEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSplitter>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -444,34 +450,115 @@ void TfrmMain::buildPages()
     tsTbnr = addPage("tsTbnr");
     (new QVBoxLayout(tsTbnr))->setContentsMargins(0, 0, 0, 0);
     tsTbwj = addPage("tsTbwj");
-    wo_tbwj = new TTenderPage(tsTbwj);
-    wo_tbwj->setObjectName(QStringLiteral("wo_tbwj"));
-    fill(tsTbwj, wo_tbwj);
+    {
+        auto* l = new QVBoxLayout(tsTbwj);
+        l->setContentsMargins(0, 0, 0, 0);
+        tbwjPanel = new QSplitter(Qt::Horizontal, tsTbwj);
+        tbwjPanel->setObjectName(QStringLiteral("tbwjPanel"));
+        tbwjFileListBox = new QListWidget(tbwjPanel);
+        tbwjFileListBox->setObjectName(QStringLiteral("tbwjFileListBox"));
+        tbwjFileListBox->setToolTip(QStringLiteral("选择查看投标文件"));
+        connect(tbwjFileListBox, &QListWidget::itemClicked, this, [this] { tbwjFileListBoxClick(); });
+        wo_tbwj = new TPDFiumMainFrame(tbwjPanel);
+        wo_tbwj->setObjectName(QStringLiteral("wo_tbwj"));
+        wo_tbwj->frmInit();
+        tbwjPanel->addWidget(tbwjFileListBox);
+        tbwjPanel->addWidget(wo_tbwj);
+        tbwjPanel->installEventFilter(this);
+        l->addWidget(tbwjPanel);
+        WaitGridPanel = new QWidget(tsTbwj);
+        WaitGridPanel->setObjectName(QStringLiteral("WaitGridPanel"));
+        auto* wl = new QVBoxLayout(WaitGridPanel);
+        WaitProgressStatus = new QProgressBar(WaitGridPanel);
+        WaitProgressStatus->setObjectName(QStringLiteral("WaitProgressStatus"));
+        cntxtMessage = new QLabel(WaitGridPanel);
+        cntxtMessage->setObjectName(QStringLiteral("cntxtMessage"));
+        cntxtMessage->setAlignment(Qt::AlignCenter);
+        cntxtMessage->setWordWrap(true);
+        wl->addStretch(1);
+        wl->addWidget(WaitProgressStatus);
+        wl->addWidget(cntxtMessage);
+        wl->addStretch(1);
+        l->addWidget(WaitGridPanel);
+        WaitGridPanel->hide();
+    }
     tsXMXX = addPage("tsXMXX");
     tsStart3 = addPage("tsStart3");
     tsDCWJ = addPage("tsDCWJ");
     tsTbPdf = addPage("tsTbPdf");
     tsZhPdf = addPage("tsZhPdf");
     {
-        tbwj_pageCon = new QStackedWidget(tsZhPdf);
+        auto* l = new QVBoxLayout(tsTbPdf);
+        auto* top = new QWidget(tsTbPdf);
+        top->setObjectName(QStringLiteral("tbwj_panel1"));
+        auto* tl = new QHBoxLayout(top);
+        tl->addWidget(new QLabel(QStringLiteral("请选择生成文件存放路径："), top));
+        tbwj_edtSavePath1 = new QLineEdit(top);
+        tbwj_edtSavePath1->setObjectName(QStringLiteral("tbwj_edtSavePath1"));
+        tl->addWidget(tbwj_edtSavePath1, 1);
+        tbwj_btnChoiceFolder = new QPushButton(QStringLiteral("..."), top);
+        tbwj_btnChoiceFolder->setObjectName(QStringLiteral("tbwj_btnChoiceFolder"));
+        connect(tbwj_btnChoiceFolder, &QPushButton::clicked, this, [this] { tbwj_btnChoiceFolderClick(); });
+        tl->addWidget(tbwj_btnChoiceFolder);
+        tbwj_btnCreatePDF = new QPushButton(QStringLiteral("生成标书"), top);
+        tbwj_btnCreatePDF->setObjectName(QStringLiteral("tbwj_btnCreatePDF"));
+        connect(tbwj_btnCreatePDF, &QPushButton::clicked, this, [this] { tbwj_btnCreatePDFClick(); });
+        tl->addWidget(tbwj_btnCreatePDF);
+        tbwj_panel1 = top;
+        l->addWidget(top);
+        tsTbPdf->installEventFilter(this);
+
+        tbwj_pageCon = new QStackedWidget(tsTbPdf);
         tbwj_pageCon->setObjectName(QStringLiteral("tbwj_pageCon"));
         tbwj_tsBlank = new QWidget(tbwj_pageCon);
         tbwj_tsBlank->setObjectName(QStringLiteral("tbwj_tsBlank"));
+        tbwj_tsComplete = new QWidget(tbwj_pageCon);
+        tbwj_tsComplete->setObjectName(QStringLiteral("tbwj_tsComplete"));
+        {
+            auto* cl = new QHBoxLayout(tbwj_tsComplete);
+            cl->addWidget(new QLabel(QStringLiteral("生成文件存放路径："), tbwj_tsComplete));
+            tbwj_edtSavePath2 = new QLineEdit(tbwj_tsComplete);
+            tbwj_edtSavePath2->setObjectName(QStringLiteral("tbwj_edtSavePath2"));
+            tbwj_edtSavePath2->setReadOnly(true);
+            cl->addWidget(tbwj_edtSavePath2, 1);
+            tbwj_btnOpenFolder = new QPushButton(QStringLiteral("打开目录"), tbwj_tsComplete);
+            tbwj_btnOpenFolder->setObjectName(QStringLiteral("tbwj_btnOpenFolder"));
+            connect(tbwj_btnOpenFolder, &QPushButton::clicked, this, [this] { tbwj_btnOpenFolderClick(); });
+            cl->addWidget(tbwj_btnOpenFolder);
+            // Without action, as it always was.
+            tbwj_btnCkwj = new QPushButton(QStringLiteral("查看文件"), tbwj_tsComplete);
+            tbwj_btnCkwj->setObjectName(QStringLiteral("tbwj_btnCkwj"));
+            tbwj_btnCkwj->setEnabled(false);
+            cl->addWidget(tbwj_btnCkwj);
+        }
         tbwj_tsProgress = new QWidget(tbwj_pageCon);
         tbwj_tsProgress->setObjectName(QStringLiteral("tbwj_tsProgress"));
         auto* pl = new QVBoxLayout(tbwj_tsProgress);
-        tbwj_RTFlb = new QLabel(tbwj_tsProgress);
+        tbwj_RTFlb = new QLabel(QStringLiteral("系统正在生成投标文件，请稍等..."), tbwj_tsProgress);
         tbwj_RTFlb->setObjectName(QStringLiteral("tbwj_RTFlb"));
         tbwj_RTFlb->setWordWrap(true);
         tbwj_ProgressBar = new QProgressBar(tbwj_tsProgress);
         tbwj_ProgressBar->setObjectName(QStringLiteral("tbwj_ProgressBar"));
         pl->addStretch(1);
-        pl->addWidget(tbwj_RTFlb);
-        pl->addWidget(tbwj_ProgressBar);
+        pl->addWidget(tbwj_RTFlb, 0, Qt::AlignHCenter);
+        pl->addWidget(tbwj_ProgressBar, 0, Qt::AlignHCenter);
+        tbwj_tsProgress->installEventFilter(this);
         pl->addStretch(1);
-        tbwj_pageCon->addWidget(tbwj_tsBlank);
-        tbwj_pageCon->addWidget(tbwj_tsProgress);
-        fill(tsZhPdf, tbwj_pageCon);
+        tbwj_tsInfo = new QWidget(tbwj_pageCon);
+        tbwj_tsInfo->setObjectName(QStringLiteral("tbwj_tsInfo"));
+        {
+            auto* il = new QVBoxLayout(tbwj_tsInfo);
+            tbwj_InfoRtflb = new QLabel(QStringLiteral("生成投标文件出错！"), tbwj_tsInfo);
+            tbwj_InfoRtflb->setObjectName(QStringLiteral("tbwj_InfoRtflb"));
+            tbwj_InfoRtflb->setWordWrap(true);
+            il->addWidget(tbwj_InfoRtflb, 0, Qt::AlignCenter);
+            tbwj_tsInfo->installEventFilter(this);
+        }
+        tbwj_tsWait = new QWidget(tbwj_pageCon);
+        tbwj_tsWait->setObjectName(QStringLiteral("tbwj_tsWait"));
+        for (QWidget* page : {tbwj_tsBlank, tbwj_tsComplete, tbwj_tsProgress, tbwj_tsInfo, tbwj_tsWait})
+            tbwj_pageCon->addWidget(page);
+        l->addWidget(tbwj_pageCon, 1);
     }
     ts_shouye = addPage("ts_shouye");
     shouye_HtPanel = programPage(ts_shouye, "shouye_HtPanel");
@@ -483,11 +570,11 @@ void TfrmMain::buildPages()
     ts_wait = addPage("ts_wait");
     {
         auto* l = new QVBoxLayout(ts_wait);
-        cntxtMessage = new QLabel(QStringLiteral("正在处理，请稍候..."), ts_wait);
-        cntxtMessage->setObjectName(QStringLiteral("cntxtMessage"));
-        cntxtMessage->setAlignment(Qt::AlignCenter);
-        cntxtMessage->setWordWrap(true);
-        l->addWidget(cntxtMessage);
+        auto* waitText = new QLabel(QStringLiteral("正在处理，请稍候..."), ts_wait);
+        waitText->setObjectName(QStringLiteral("waitText"));
+        waitText->setAlignment(Qt::AlignCenter);
+        waitText->setWordWrap(true);
+        l->addWidget(waitText);
     }
     ts_wjdc_nouse = addPage("ts_wjdc_nouse");
     ts_xbzbxx = addPage("ts_xbzbxx");
@@ -773,14 +860,13 @@ void TfrmMain::SetIsLoaded(bool value)
 void TfrmMain::SetisLoading(bool value)
 {
     FisLoading = value;
-    QLayout* layout = tsTbwj->layout();
+    // While loading the viewer shrinks to a point, out of the office's way.
     if (value) {
-        layout->removeWidget(wo_tbwj);
-        wo_tbwj->setGeometry(0, 0, 1, 1);
+        wo_tbwj->setFixedSize(1, 1);
         QApplication::setOverrideCursor(Qt::WaitCursor);
     } else {
-        if (layout->indexOf(wo_tbwj) < 0)
-            layout->addWidget(wo_tbwj);
+        wo_tbwj->setMinimumSize(0, 0);
+        wo_tbwj->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
     }
@@ -911,7 +997,7 @@ void TfrmMain::statusText(const QString& text)
 void TfrmMain::generationInfo(const QString& text)
 {
     RzStatusPane4->setText(text);
-    tbwj_RTFlb->setText(text);
+    setRtfLabelInfo(tbwj_RTFlb, 1, text);
 }
 
 void TfrmMain::generationParts(int ALb, int AZhi)
@@ -1169,6 +1255,22 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
         RzStatusPane4DblClick();
         return true;
     }
+    // The PDF tab: the upper area takes 38 % of the height; the progress
+    // panel and the error text 78 % of the width, at least 200 pixels.
+    if (event->type() == QEvent::Resize) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        const int width = std::max(200, resize->size().width() * 78 / 100);
+        if (watched == tsTbPdf)
+            tbwj_panel1->setFixedHeight(resize->size().height() * 38 / 100);
+        else if (watched == tbwj_tsProgress) {
+            tbwj_RTFlb->setFixedWidth(width);
+            tbwj_ProgressBar->setFixedWidth(width);
+        } else if (watched == tbwj_tsInfo)
+            tbwj_InfoRtflb->setFixedWidth(width);
+    }
+    // The list keeps its share of the result tab's width.
+    if (watched == tbwjPanel && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        setTbwjSplit(FTbwjSplitPercent);
     if (watched == pnl_m_05_1 && event->type() == QEvent::Resize)
         pnl_m_05_1Resize();
     return QMainWindow::eventFilter(watched, event);

@@ -7,20 +7,28 @@
 // the window hands the roads its open-bid state and serves as their hooks.
 
 #include <QDateTime>
+#include <QDialog>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 #include "export/ExportState.h"
+#include "shell/BidGeneration.h"
 #include "content/ContentWorkbench.h"
 #include "bid/MainState.h"
 #include "bid/OpenBidState.h"
 
 class QAction;
 class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
 class QProgressBar;
+class QSplitter;
+class TPDFiumMainFrame;
 class QStackedWidget;
 class QTimer;
 class QToolButton;
@@ -143,6 +151,15 @@ public:
     void actUpdateExecute(bool fromTimer);
     void actUpdateUpdate();
     void actPdfExecute();
+    // The generate action once the Office test has answered.
+    void runGenerateAction();
+    // Shows the result tab with the list of generated PDFs.
+    void showGenerationResult();
+    // Shows the check-result window modally; tests replace it.
+    std::function<void(QWidget*)> showCheckResults = [](QWidget* w) {
+        if (auto* d = qobject_cast<QDialog*>(w))
+            d->exec();
+    };
     void actExportExecute();
     void actXZZBFJExecute();
     void actZbwjExecute();
@@ -259,7 +276,49 @@ public:
     QWidget* tbwj_tsProgress = nullptr;
     QProgressBar* tbwj_ProgressBar = nullptr;
     QLabel* tbwj_RTFlb = nullptr;
-    TTenderPage* wo_tbwj = nullptr;
+    QWidget* tbwj_panel1 = nullptr;   // the PDF tab's upper area
+    QLineEdit* tbwj_edtSavePath1 = nullptr;
+    QPushButton* tbwj_btnChoiceFolder = nullptr;
+    QPushButton* tbwj_btnCreatePDF = nullptr;
+    QWidget* tbwj_tsComplete = nullptr;
+    QLineEdit* tbwj_edtSavePath2 = nullptr;
+    QPushButton* tbwj_btnOpenFolder = nullptr;
+    QPushButton* tbwj_btnCkwj = nullptr;
+    QWidget* tbwj_tsInfo = nullptr;
+    QLabel* tbwj_InfoRtflb = nullptr;
+    QWidget* tbwj_tsWait = nullptr;
+    // The PDF tab ("查看投标PDF"): shown on its blank page after saving a
+    // changed bid; its folder choice, its generate-and-export road, the
+    // success page's folder button and its progress and error texts.
+    void asbtn_dctbwjClick();
+    void tbwj_btnChoiceFolderClick();
+    void tbwj_btnOpenFolderClick();
+    void tbwj_btnCreatePDFClick();
+    // Style 1 only: the caption of tbwj_RTFlb or tbwj_InfoRtflb (names
+    // compared without case); anything else changes nothing.
+    void setRtfLabelInfo(QObject* ASender, int AStyleIndex, const QString& AInfo);
+    // The seams of the PDF tab's road: the encryption component it creates
+    // when the tender encrypts, the certificate choice (seal, encryption;
+    // false: none made) and the layout routines it ends with.
+    std::function<std::unique_ptr<bidgen::IGenerationEncryption>()> makeGenerationEncryption;
+    std::function<bool(bool seal, bool enc)> chooseCertificates;
+    std::unique_ptr<bidgen::ILayoutExports> layoutExports;
+    // What the stand-ins recorded (the component's calls).
+    QStringList generationEncryptionCalls;
+    // The result tab: the list of generated PDFs beside the viewer, and the
+    // wait panel shown while a generation runs.
+    QSplitter* tbwjPanel = nullptr;
+    QListWidget* tbwjFileListBox = nullptr;
+    TPDFiumMainFrame* wo_tbwj = nullptr;
+    int wo_tbwjTag = 0;              // list index of the PDF shown
+    QWidget* WaitGridPanel = nullptr;
+    QProgressBar* WaitProgressStatus = nullptr;
+    // tbwjPanel's left part in percent of its width.
+    void setTbwjSplit(int percent);
+    int tbwjSplitPercent() const { return FTbwjSplitPercent; }
+    void tbwjFileListBoxClick();
+    // Shows gBidPdfFile in the viewer; false when it cannot be shown.
+    bool showBidPdf();
 
     // The program's own pages (filled by the parts that own them).
     TProgramPage* shouye_HtPanel = nullptr;
@@ -339,6 +398,7 @@ private:
     TMainState FState;
     exportpack::ExportState FExportState;
     bool FisLoading = false;
+    int FTbwjSplitPercent = 15;
     bool FIsLoaded = false;
     bool FTerminate = false;
     bool FShown = false;

@@ -347,7 +347,9 @@ TEST_F(MainWindowTest, OfficeTestRunsInTheBackgroundAndOfficeActionsWaitForIt)
         EXPECT_EQ(m->act_sz_syVba->isEnabled(), c.usable);
         EXPECT_EQ(m->act_sz_syVba->isChecked(), c.usable);
         if (c.action == &StubbedMain::actPdf) {
-            EXPECT_EQ(prompter->messages(), QStringList{QStringLiteral("此功能尚未提供。")});
+            // The generation ran once the test answered; without a workbench nothing is written.
+            EXPECT_TRUE(prompter->messages().isEmpty());
+            EXPECT_EQ(m->RzStatusPane4->text(), QStringLiteral("生成投标文件失败！"));
         }
         m->close();
     }

@@ -129,7 +129,12 @@ void TBaoBiaoLogic::FormCreate()
 
 int TBaoBiaoLogic::FormShow()
 {
-    return m_binder.setTreeNODE(cxtrlstML);
+    const int result = m_binder.setTreeNODE(cxtrlstML);
+    if (m_edition.rebuildOnShow) {
+        FormCreate();
+        focusReport(1);
+    }
+    return result;
 }
 
 int TBaoBiaoLogic::reportIndexOf(int node) const

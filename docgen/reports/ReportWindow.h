@@ -87,6 +87,8 @@ struct ReportEdition {
     QString folderCaption = QStringLiteral("选择保存的文件夹");
     QString folderPrefix = QStringLiteral("报表输入目录_");
     bool printAllUnits = true;   // the PDF output binds with AisAll true
+    // Showing rebuilds the report list too and focuses its first table.
+    bool rebuildOnShow = false;
 };
 
 class TBaoBiaoLogic {

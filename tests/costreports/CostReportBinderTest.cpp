@@ -1,0 +1,256 @@
+// The workbench's bindings of the seventeen reports over the deliverables'
+// fixture project: row counts and scopes as a table of cases, the ID lists
+// refused unless integers, the day-work table against rows written by hand,
+// the unit tree's results, and the window's output folder.
+#include "common/sqlite/Connection.h"
+#include "cost/shell/UnitBB.h"
+#include "docgen/reports/ReportWindow.h"
+#include "platform/Prompter.h"
+#include "tests/dbfixture/ProjectFixture.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+using docgen::reports::CheckTree;
+
+class CostReportTest : public ::testing::Test {
+protected:
+    suite::test::ScratchDir scratch;
+    platform::ScriptedPrompter* prompter = nullptr;
+    QString dbPath;
+    std::unique_ptr<sqlite::Connection> db;
+    docgen::reports::ReportRenderer renderer;
+    cost::TCostReportBinder binder;
+    CheckTree tree;
+
+    void SetUp() override
+    {
+        auto p = std::make_unique<platform::ScriptedPrompter>();
+        prompter = p.get();
+        platform::Prompter::setInstance(std::move(p));
+        dbPath = scratch.file(QStringLiteral("project.sdb"));
+        dbfixture::ProjectFixture::createForDeliverables(dbPath);
+        db = std::make_unique<sqlite::Connection>(dbPath);
+        binder.setConnection(db.get());
+        binder.frxReport1 = &renderer;
+        binder.cxtrlstML = &tree;
+        binder.gReportDir = QStringLiteral(REPORTS_LAYOUT_DIR);
+    }
+    void TearDown() override { platform::Prompter::setInstance(nullptr); }
+
+    // sqlite3's own count of a statement's rows.
+    int sqliteCount(const QString& sql)
+    {
+        const auto r = suite::test::runTool(QStringLiteral("sqlite3"),
+                                            {dbPath, QStringLiteral("select count(*) from (") + sql + QStringLiteral(")")});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        return r.out.trimmed().toInt();
+    }
+    int nodeOf(const QString& key, int level)
+    {
+        for (int i = 0; i < tree.count(); ++i)
+            if (tree.node(i).key == key && tree.node(i).level == level)
+                return i;
+        return -1;
+    }
+    int bindCount(int index, bool all, int abz = 0, const QString& xm = {}, const QString& zy = {}, int preset = 0)
+    {
+        binder.gReportRowCount = preset;
+        const int r = binder.setBbDbsource(index, all, abz, xm, zy);
+        EXPECT_EQ(r, 0) << "table " << index;
+        return binder.gReportRowCount;
+    }
+};
+
+TEST_F(CostReportTest, TreeResultsAndMessages)
+{
+    SUITE_REQUIRE_TOOL("sqlite3");
+    ASSERT_EQ(binder.setTreeNODE(tree), 0);
+    EXPECT_EQ(tree.count(), 1 + sqliteCount("select * from ZT_XMXX") + sqliteCount("select * from ZT_ZYXX"));
+    EXPECT_EQ(tree.state(0), Qt::Checked);
+
+    db->execute(QStringLiteral("insert into ZT_BDXX (ID, BDMC) values (99, 'x')"));
+    EXPECT_EQ(binder.setTreeNODE(tree), 1);
+    db->execute(QStringLiteral("drop table ZT_XMXX"));
+    db->execute(QStringLiteral("delete from ZT_BDXX where ID = 99"));
+    EXPECT_EQ(binder.setTreeNODE(tree), 2);
+    EXPECT_TRUE(tree.isEmpty());
+    sqlite::Connection closed;
+    binder.setConnection(&closed);
+    EXPECT_EQ(binder.setTreeNODE(tree), 1);
+    EXPECT_EQ(prompter->messages(),
+              (QStringList{cost::kBbNotOneSection, cost::kBbTreeFailed, cost::kBbNotConnected}));
+}
+
+TEST_F(CostReportTest, RowCountsByScopeAsATable)
+{
+    SUITE_REQUIRE_TOOL("sqlite3");
+    ASSERT_EQ(binder.setTreeNODE(tree), 0);
+    const QString firstXm = db->scalar(QStringLiteral("select XMID from ZT_XMXX order by XH limit 1")).toString();
+    const QString firstZy =
+        db->scalar(QStringLiteral("select ZYID from ZT_ZYXX where XMID=? order by XH limit 1"), {firstXm}).toString();
+    const int unitsOfFirst = db->scalar(QStringLiteral("select count(*) from ZT_ZYXX where XMID=?"), {firstXm}).toInt();
+    ASSERT_GE(unitsOfFirst, 2) << "the fixture's first single project wants two units";
+
+    // Every table for all units equals sqlite3's count of its statement.
+    for (int i : {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15}) {
+        const QString sql = cost::TCostReportBinder::statementOf(i, QStringLiteral(" "));
+        EXPECT_EQ(bindCount(i, true), sqliteCount(sql)) << "table " << i;
+    }
+
+    // Only the first unit of the first single project ticked.
+    tree.setChecked(0, false);
+    tree.setChecked(nodeOf(firstZy, 2), true);
+    const auto partly = docgen::reports::chosenUnits(tree);
+    EXPECT_EQ(partly.singleProjects, QString());
+    EXPECT_EQ(partly.units, firstZy + QStringLiteral(",-1"));
+    EXPECT_EQ(bindCount(2, false), 0) << "a partly ticked single project is not in 表-02";
+    EXPECT_EQ(bindCount(5, false),
+              sqliteCount(cost::TCostReportBinder::statementOf(5, QStringLiteral(" and zy.zyid in (%1) ").arg(firstZy))));
+
+    // Nothing ticked: the empty list matches nothing; 表-14 prints its blank row.
+    tree.setChecked(0, false);
+    for (int i : {2, 3, 4, 5, 6, 8, 13})
+        EXPECT_EQ(bindCount(i, false, 0, {}, {}, 7), 0) << "table " << i;
+    EXPECT_EQ(bindCount(16, false), 1);
+
+    struct Case {
+        const char* what;
+        int index;
+        QString setup;
+        int preset;
+        int rows;
+    };
+    const Case cases[] = {
+        {"cover with the section row", 0, {}, 0, 1},
+        {"title page with the section row", 1, {}, 0, 1},
+        {"表-14 without main materials: the placeholder", 16, QStringLiteral("update ZT_CJHZB set BZ1=0"), 0, 1},
+        {"cover without the section row keeps the caller's count", 0, QStringLiteral("delete from ZT_BDXX"), 7, 7},
+        {"title page without the section row", 1, {}, 5, 5},
+    };
+    for (const Case& c : cases) {
+        if (!c.setup.isEmpty())
+            db->execute(c.setup);
+        EXPECT_EQ(bindCount(c.index, false, 1, firstXm, firstZy, c.preset), c.rows) << c.what;
+    }
+    EXPECT_EQ(renderer.variables().value(QStringLiteral("Prj_BidderPrice")).toString(), QStringLiteral("0"));
+    EXPECT_EQ(renderer.variables().value(QStringLiteral("BZRQ_Y")).toString(), QString());
+
+    // An empty unit has no rows in any unit table.
+    db->execute(QStringLiteral("insert into ZT_ZYXX (XMID, ZYID, ZYMC, XH) values (?, 900, '空单位', 99)"), {firstXm});
+    for (int i : {4, 5, 6, 7, 8, 13})
+        EXPECT_EQ(bindCount(i, false, 1, firstXm, QStringLiteral("900")), 0) << "table " << i;
+}
+
+TEST_F(CostReportTest, IdListsAreIntegersOnlyAndBadIndexesLoadNothing)
+{
+    const struct {
+        QString xm, zy;
+        int result;
+    } cases[] = {
+        {QStringLiteral("1"), QStringLiteral("1) or (1=1"), -1},
+        {QStringLiteral("1;drop table ZT_XMXX"), QStringLiteral("1"), -1},
+        {QStringLiteral("x"), QString(), -1},
+        {QStringLiteral(" 1, 2 ,-1"), QStringLiteral("1,-1"), 0},
+        {QString(), QString(), 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(binder.setBbDbsource(5, false, 1, c.xm, c.zy), c.result) << c.xm.toStdString();
+    EXPECT_EQ(prompter->messages(), QStringList(3, docgen::reports::kBindFailed));
+    EXPECT_TRUE(db->scalar(QStringLiteral("select count(*) from ZT_XMXX")).toInt() > 0);
+    QString list;
+    ASSERT_TRUE(cost::TCostReportBinder::integerList(QStringLiteral(" 1, 2 ,-1"), &list));
+    EXPECT_EQ(list, QStringLiteral("1,2,-1"));
+
+    EXPECT_EQ(binder.setBbDbsource(17, true, 0, {}, {}), 1);
+    EXPECT_EQ(binder.setBbDbsource(-1, true, 0, {}, {}), 1);
+    binder.gReportDir = scratch.file(QStringLiteral("none"));
+    renderer.clear();
+    EXPECT_EQ(binder.setBbDbsource(3, true, 0, {}, {}), 1);
+    EXPECT_FALSE(renderer.isLoaded());
+}
+
+TEST_F(CostReportTest, DayWorkRowsAgainstRowsWrittenByHand)
+{
+    const qint64 xm = db->scalar(QStringLiteral("select XMID from ZT_XMXX order by XH limit 1")).toLongLong();
+    const qint64 zy = db->scalar(QStringLiteral("select ZYID from ZT_ZYXX where XMID=? order by XH limit 1"), {xm})
+                          .toLongLong();
+    db->execute(QStringLiteral("delete from ZT_ZYFYMXB where FYLB in (331,332,333)"));
+    db->execute(QStringLiteral(
+        "insert into ZT_ZYFYMXB (ZYID,FYLB,XH,MC,DW,SL,DJ,JE,SXH) values "
+        "(?,331,'1','普工','工日',10,120.1234,1201.234,2),(?,331,'2','技工','工日',2,200,400,1),"
+        "(?,333,'1','挖掘机','台班',1.5,800,1200,1)"),
+        {zy, zy, zy});
+    ASSERT_EQ(binder.setBbDbsource(13, false, 1, QString::number(xm), QString::number(zy)), 0);
+    EXPECT_EQ(binder.gReportRowCount, 3);
+    const docgen::reports::ReportDataset& d = renderer.dataset();
+    QStringList got;
+    for (int r = 0; r < d.rows.size(); ++r) {
+        QStringList f;
+        for (const char* name : {"SJLX", "BH", "MC", "DW", "ZDSL", "ZHDJ", "SJHJ", "PX", "ZDHJ"}) {
+            const QVariant v = d.value(r, {QString::fromLatin1(name)});
+            f << (v.isNull() ? QString() : v.toString());
+        }
+        got << f.join(QLatin1Char(','));
+    }
+    // Written by hand: headings, details in SXH order with ZDHJ, subtotals in SJHJ.
+    const QStringList expected{
+        "0,一,人  工,,,,,0,",
+        "0,2,技工,工日,2,200,,1,400",
+        "0,1,普工,工日,10,120.123,,2,1201.23",
+        "1,,人工小计,,,,1601.234,3,",
+        "0,二,材  料,,,,,4,",
+        "2,,材料小计,,,,,5,",
+        "0,三,施工机械,,,,,6,",
+        "0,1,挖掘机,台班,1.5,800,,7,1200",
+        "3,,施工机械小计,,,,1200,8,",
+    };
+    EXPECT_EQ(got, expected);
+    const qint64 key = d.value(0, {QStringLiteral("UnitGUID")}).toLongLong();
+    EXPECT_EQ(key, xm * 10000 + zy);
+    EXPECT_EQ(renderer.variables().value(QStringLiteral("Unit_Sum_Total")).toInt(), 5);
+}
+
+TEST_F(CostReportTest, WindowPrintsOnePdfPerTickedReportIntoANewFolder)
+{
+    SUITE_REQUIRE_TOOL("pdftotext");
+    docgen::reports::TBaoBiaoLogic window(binder, QStringLiteral(REPORTS_LAYOUT_DIR), cost::costReportEdition());
+    window.FormCreate();
+    ASSERT_EQ(window.FormShow(), 0);
+    EXPECT_EQ(window.focusedNode(), 1);
+    EXPECT_TRUE(window.btnDYEnabled());
+
+    window.tl_bblist.setChecked(0, false);
+    EXPECT_TRUE(window.btnDYClick().isEmpty());
+    EXPECT_EQ(prompter->messages(), QStringList{docgen::reports::kNoReportChecked});
+
+    window.tl_bblist.setChecked(0 + 1 + 5, true);   // 表-08
+    window.tl_bblist.setChecked(0 + 1 + 2, true);   // 表-02
+    const QString chosen = scratch.file(QStringLiteral("out"));
+    QDir().mkpath(chosen);
+    prompter->queuePath(chosen);
+    const QString folder = window.btnDYClick();
+    EXPECT_EQ(prompter->shown().back().caption, QStringLiteral("请选择文件保存路径："));
+    EXPECT_TRUE(QFileInfo(folder).fileName().contains(QRegularExpression(QStringLiteral("^报表输出目录_[0-9A-Fa-f]{32}$"))))
+        << folder.toStdString();
+    const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(files, (QStringList{QStringLiteral("表-02 工程项目投标报价汇总表.pdf"),
+                                  QStringLiteral("表-08 分部分项工程量清单与计价表.pdf")}));
+    const auto text = suite::test::runTool(QStringLiteral("pdftotext"),
+                                           {QStringLiteral("-layout"), QDir(folder).filePath(files.value(1)),
+                                            QStringLiteral("-")});
+    const QString code = db->scalar(QStringLiteral("select XMBM from ZT_FBFXQD where SJLB=2 order by SXH limit 1")).toString();
+    EXPECT_TRUE(QString::fromUtf8(text.out).contains(code)) << code.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(text.out).contains(QStringLiteral("分部分项工程量清单与计价表")));
+}
+
+} // namespace

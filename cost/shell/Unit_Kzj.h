@@ -140,6 +140,8 @@ public:
     void RzToolButton1Click();
     // Shows the new-project dialog; set by the program's form table.
     std::function<void()> showNewProjectDialog;
+    // Shows the report window (act0_bbsc) without waiting.
+    std::function<void()> showReports;
 
     // New project: asks the name and builder (askNewProject; unset, a
     // small dialog), makes the working database and shows the root node.

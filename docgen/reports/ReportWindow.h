@@ -102,6 +102,7 @@ public:
     // Focus moved to a node of the report list (-1: none).
     void focusReport(int node);
     int focusedNode() const { return m_focused; }
+    const ReportEdition& edition() const { return m_edition; }
     bool btnYLEnabled() const { return m_ylEnabled; }
     bool btnDYEnabled() const { return m_dyEnabled; }
     // The table index of a report-list node, -1 for the top node.

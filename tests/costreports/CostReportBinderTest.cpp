@@ -3,14 +3,22 @@
 // refused unless integers, the day-work table against rows written by hand,
 // the unit tree's results, and the window's output folder.
 #include "common/sqlite/Connection.h"
+#include "common/sqlite/Statement.h"
 #include "cost/shell/UnitBB.h"
+#include "common/velCommon.h"
 #include "docgen/reports/ReportWindow.h"
+#include "docgen/reports/forms/UnitBB.h"
 #include "platform/Prompter.h"
 #include "tests/dbfixture/ProjectFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
 
@@ -251,6 +259,156 @@ TEST_F(CostReportTest, WindowPrintsOnePdfPerTickedReportIntoANewFolder)
     const QString code = db->scalar(QStringLiteral("select XMBM from ZT_FBFXQD where SJLB=2 order by SXH limit 1")).toString();
     EXPECT_TRUE(QString::fromUtf8(text.out).contains(code)) << code.toStdString();
     EXPECT_TRUE(QString::fromUtf8(text.out).contains(QStringLiteral("分部分项工程量清单与计价表")));
+}
+
+} // namespace
+
+namespace {
+
+// The window itself, offscreen: shown again it follows the project, its
+// first table focused; "打印" through the button writes the ticked tables.
+TEST_F(CostReportTest, TheFormFollowsTheProjectAndPrintsThroughItsButton)
+{
+    docgen::reports::TfrmBaoBiao form(binder, QStringLiteral(REPORTS_LAYOUT_DIR), nullptr, cost::costReportEdition());
+    form.show();
+    const int units = db->scalar(QStringLiteral("select count(*) from ZT_ZYXX")).toInt();
+    auto treeItems = [&] {
+        int n = 0;
+        for (QTreeWidgetItemIterator it(form.cxtrlstML); *it; ++it)
+            ++n;
+        return n;
+    };
+    const int before = treeItems();
+    ASSERT_TRUE(form.tl_bblist->currentItem());
+    EXPECT_EQ(form.tl_bblist->currentItem()->text(0), docgen::reports::reportTitles().first());
+    EXPECT_TRUE(form.btnDY->isEnabled());
+    form.hide();
+    const qint64 xm = db->scalar(QStringLiteral("select XMID from ZT_XMXX order by XH limit 1")).toLongLong();
+    db->execute(QStringLiteral("insert into ZT_ZYXX (XMID, ZYID, ZYMC, XH) values (?, 901, '新单位', 98)"), {xm});
+    form.show();
+    EXPECT_EQ(treeItems(), before + 1);
+    EXPECT_GT(units, 0);
+
+    // Untick every table but 表-04.
+    QTreeWidgetItem* all = form.tl_bblist->topLevelItem(0);
+    all->setCheckState(0, Qt::Unchecked);
+    ASSERT_TRUE(form.btnDY->isEnabled()) << form.logic().focusedNode() << " " << form.logic().btnDYEnabled() << prompter->messages().join(";").toStdString();
+    QTest::mouseClick(form.btnDY, Qt::LeftButton);
+    EXPECT_EQ(prompter->messages().value(0), docgen::reports::kNoReportChecked);
+    all->child(4)->setCheckState(0, Qt::Checked);
+    const QString chosen = scratch.file(QStringLiteral("picked"));
+    QDir().mkpath(chosen);
+    prompter->queuePath(chosen);
+    QTest::mouseClick(form.btnDY, Qt::LeftButton);
+    const QStringList folders = QDir(chosen).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(folders.size(), 1);
+    EXPECT_TRUE(folders.first().startsWith(QStringLiteral("报表输出目录_")));
+    EXPECT_EQ(QDir(QDir(chosen).filePath(folders.first())).entryList(QDir::Files),
+              QStringList{QStringLiteral("表-04 单位工程投标报价汇总表.pdf")});
+}
+
+} // namespace
+
+namespace {
+
+QString pdfText(const QString& pdf, const QStringList& extra = {})
+{
+    const auto r = suite::test::runTool(QStringLiteral("pdftotext"),
+                                        QStringList{QStringLiteral("-layout")} + extra + QStringList{pdf, QStringLiteral("-")});
+    return QString::fromUtf8(r.out);
+}
+
+// Every table of the fixture through quarvel-run report: the title, the
+// fixture's figures in the statement's rounding, embedded CJK fonts.
+TEST_F(CostReportTest, EveryReportThroughTheCommandLine)
+{
+    SUITE_REQUIRE_TOOL("pdftotext");
+    SUITE_REQUIRE_TOOL("pdffonts");
+    SUITE_REQUIRE_TOOL("qpdf");
+    db.reset();
+    for (int i = 0; i < docgen::reports::kReportCount; ++i) {
+        const QString title = docgen::reports::reportTitles().at(i);
+        const QString pdf = scratch.file(QStringLiteral("r%1.pdf").arg(i));
+        const auto run = suite::test::runTool(QStringLiteral(QUARVEL_RUN),
+                                              {QStringLiteral("report"), QString::number(i), dbPath, pdf});
+        EXPECT_EQ(run.exitCode, 0) << title.toStdString() << run.out.toStdString() << run.err.toStdString();
+        EXPECT_TRUE(run.out.startsWith("result 0\nrows ")) << run.out.toStdString();
+        const QString text = pdfText(pdf).simplified().remove(QLatin1Char(' '));
+        // The title without its number, as the page heads it.
+        const QString caption = i < 2 ? QStringLiteral("投标总价") : title.section(QLatin1Char(' '), 1);
+        EXPECT_TRUE(text.contains(caption)) << title.toStdString();
+        const auto fonts = suite::test::runTool(QStringLiteral("pdffonts"), {pdf});
+        EXPECT_TRUE(fonts.out.contains(" yes ")) << title.toStdString() << fonts.out.toStdString();
+        EXPECT_EQ(suite::test::runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf}).exitCode, 0);
+    }
+    sqlite::Connection check(dbPath);
+    // 表-08's first item: its code and its amount rounded to cents.
+    sqlite::Statement st = check.prepare(QStringLiteral(
+        "select fb.xmbm, printf('%.2f', round(ifnull(fb.hj,0),2)) from ZT_FBFXQD fb join ZT_ZYXX zy on zy.ZYID=fb.ZYID "
+        "where fb.SJLB in (1,2) and fb.SJLB=2 order by zy.XMID, zy.ZYID, fb.SXH limit 1"));
+    ASSERT_TRUE(st.step());
+    const QString t08 = pdfText(scratch.file(QStringLiteral("r5.pdf")));
+    EXPECT_TRUE(t08.contains(st.value(0).toString())) << t08.toStdString();
+    EXPECT_TRUE(t08.contains(st.value(1).toString())) << st.value(1).toString().toStdString();
+    const QString section = check.scalar(QStringLiteral("select BDMC from ZT_BDXX")).toString();
+    EXPECT_TRUE(pdfText(scratch.file(QStringLiteral("r0.pdf"))).simplified().remove(QLatin1Char(' ')).contains(
+        QString(section).remove(QLatin1Char(' '))));
+
+    // The title page's price, in figures and in capitals.
+    const QVariant price = check.scalar(QStringLiteral(
+        "select round(ifnull(case when c.WJLX=2 then c.TBZJ when c.WJLX=3 then c.KZJZJ else 0 end,0),2) "
+        "from ZT_BDXX a join ZT_BDXX_BCB c on c.WJLX=a.WJLX limit 1"));
+    const QString t1 = pdfText(scratch.file(QStringLiteral("r1.pdf"))).simplified().remove(QLatin1Char(' '));
+    EXPECT_TRUE(t1.contains(price.toString())) << price.toString().toStdString() << t1.toStdString();
+    EXPECT_TRUE(t1.contains(velCommon::MoneyToChineseUpper(price.toDouble()))) << t1.toStdString();
+
+    // One unit's lists as the bid bill file gives them; a refused list.
+    const QString zy = check.scalar(QStringLiteral("select ZYID from ZT_ZYXX order by ZYID limit 1")).toString();
+    const QString xm = check.scalar(QStringLiteral("select XMID from ZT_ZYXX where ZYID=?"), {zy}).toString();
+    auto one = suite::test::runTool(QStringLiteral(QUARVEL_RUN),
+                                    {QStringLiteral("report"), QStringLiteral("5"), dbPath, scratch.file("u.pdf"),
+                                     QStringLiteral("--xmid"), xm, QStringLiteral("--zyid"), zy});
+    EXPECT_EQ(one.exitCode, 0) << one.out.toStdString();
+    auto bad = suite::test::runTool(QStringLiteral(QUARVEL_RUN),
+                                    {QStringLiteral("report"), QStringLiteral("5"), dbPath, scratch.file("b.pdf"),
+                                     QStringLiteral("--zyid"), QStringLiteral("1) or (1=1")});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_TRUE(QString::fromUtf8(bad.out).contains(QStringLiteral("result -1\nmessage: 设置报表数据源出错！")))
+        << bad.out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(scratch.file("b.pdf")));
+}
+
+// A unit of 300 bill items: 表-08 over pages, the header on each, the page
+// numbers right.
+TEST_F(CostReportTest, ALongUnitRunsOverPagesWithItsHeader)
+{
+    SUITE_REQUIRE_TOOL("pdftotext");
+    SUITE_REQUIRE_TOOL("pdfinfo");
+    const qint64 xm = db->scalar(QStringLiteral("select XMID from ZT_XMXX order by XH limit 1")).toLongLong();
+    db->execute(QStringLiteral("insert into ZT_ZYXX (XMID, ZYID, ZYMC, XH) values (?, 950, '长清单单位', 97)"), {xm});
+    db->execute(QStringLiteral(
+        "with recursive n(i) as (select 1 union all select i+1 from n where i<300) "
+        "insert into ZT_FBFXQD (ZYID, SJLB, XH, XMBM, XMMC, JLDW, GCSL, QDZHDJ, HJ, SXH) "
+        "select 950, 2, i, printf('0101%08d', i), '长清单项目' || i, 'm3', i, 10, i*10, i from n"));
+    db.reset();
+    const QString pdf = scratch.file(QStringLiteral("long.pdf"));
+    const auto run = suite::test::runTool(QStringLiteral(QUARVEL_RUN),
+                                          {QStringLiteral("report"), QStringLiteral("5"), dbPath, pdf,
+                                           QStringLiteral("--xmid"), QString::number(xm), QStringLiteral("--zyid"),
+                                           QStringLiteral("950")});
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("rows 300\n"));
+    const QString info = QString::fromUtf8(suite::test::runTool(QStringLiteral("pdfinfo"), {pdf}).out);
+    const int pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info).captured(1).toInt();
+    ASSERT_GE(pages, 3);
+    for (int p = 1; p <= pages; ++p) {
+        const QString page = pdfText(pdf, {QStringLiteral("-f"), QString::number(p), QStringLiteral("-l"), QString::number(p)});
+        EXPECT_TRUE(page.contains(QStringLiteral("项目编码"))) << "page " << p;
+        EXPECT_TRUE(page.simplified().contains(QStringLiteral("第 %1 页 共 %2 页").arg(p).arg(pages))) << "page " << p;
+    }
+    const QString all = pdfText(pdf);
+    EXPECT_TRUE(all.contains(QStringLiteral("010100000001")));
+    EXPECT_TRUE(all.contains(QStringLiteral("010100000300")));
 }
 
 } // namespace

@@ -34,6 +34,11 @@
 //                      the detection, then the sheet chosen as the user would (detected
 //                      again), the columns set by --map (FIELD a position or a name,
 //                      COL letters or nothing), the row range, and the writer
+//   quarvel-run report <INDEX> <project.sdb> <out.pdf> [--xmid L] [--zyid L] [--layouts DIR]
+//                      binds report INDEX (0..16) of the project database, for all
+//                      units or (with the lists) as the bid bill file does (ABZ 1),
+//                      and writes it as a PDF; prints the binding's result, the rows,
+//                      the pages and the messages
 //   quarvel-run generate kzj|zbqdwj <project> <out> [--replace yes|no] [--ignore-warnings]
 //                      生成控制价文件 (Quarvel, control-price mode) or 生成招标文件
 //                      (Zentrow) on the project (a project database, taken into the
@@ -48,6 +53,8 @@
 #include "common/zip/ZipArchive.h"
 #include "cost/frames/ExcelImport.h"
 #include "cost/interchange/YdbxExport.h"
+#include "cost/shell/UnitBB.h"
+#include "docgen/reports/ReportRenderer.h"
 #include "cost/shell/ProjectPackage.h"
 #include "cost/shell/TDM.h"
 #include "cost/shell/Unit_Kzj.h"
@@ -352,6 +359,52 @@ int exportYdbx(cost::Tfrm_ztKzj& w, const QStringList& args, platform::ScriptedP
 
 } // namespace
 
+// One report of a project database as a PDF.
+static int runReport(const QStringList& args, platform::ScriptedPrompter& prompts)
+{
+    bool indexOk = false;
+    const int index = args.at(1).toInt(&indexOk);
+    QString xmid, zyid, layouts = QStringLiteral(SUITE_REPORT_LAYOUTS);
+    bool lists = false;
+    for (int i = 4; i + 1 < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--xmid"))
+            xmid = args.at(++i), lists = true;
+        else if (args.at(i) == QLatin1String("--zyid"))
+            zyid = args.at(++i), lists = true;
+        else if (args.at(i) == QLatin1String("--layouts"))
+            layouts = args.at(++i);
+    }
+    const QString project = QDir::current().absoluteFilePath(args.at(2));
+    if (!indexOk || !QFileInfo(project).isFile()) {
+        std::fprintf(stderr, "quarvel-run report: no such report or project\n");
+        return 2;
+    }
+    sqlite::Connection db(project);
+    docgen::reports::ReportRenderer renderer;
+    cost::TCostReportBinder binder(&db);
+    binder.frxReport1 = &renderer;
+    binder.gReportDir = layouts;
+    const int result = binder.setBbDbsource(index, !lists, 1, xmid, zyid);
+    out() << "result " << result << "\n";
+    int code = result == 0 ? 0 : 1;
+    if (result == 0) {
+        out() << "rows " << binder.gReportRowCount << "\n";
+        docgen::reports::PdfExportSettings pdf;
+        pdf.fileName = QDir::current().absoluteFilePath(args.at(3));
+        QString error;
+        if (renderer.exportPdf(pdf, &error)) {
+            out() << "pages " << renderer.pageCount() << "\n";
+        } else {
+            out() << "not written: " << error << "\n";
+            code = 1;
+        }
+    }
+    for (const auto& shown : prompts.shown())
+        out() << shown.kind << ": " << shown.text << "\n";
+    out().flush();
+    return code;
+}
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -375,6 +428,8 @@ int main(int argc, char** argv)
     auto owned = std::make_unique<platform::ScriptedPrompter>();
     platform::ScriptedPrompter& prompts = *owned;
     platform::Prompter::setInstance(std::move(owned));
+    if (command == QLatin1String("report") && args.size() >= 4)
+        return runReport(args, prompts);
     if (command == QLatin1String("excel-import")) {
         for (int i = 1; i + 1 < args.size(); ++i)
             if (args.at(i) == QLatin1String("--answer"))

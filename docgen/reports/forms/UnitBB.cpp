@@ -194,7 +194,20 @@ void TfrmBaoBiao::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
     m_logic.FormShow();
     fillTree(cxtrlstML, m_logic.cxtrlstML);
-    syncStates(tl_bblist, m_logic.tl_bblist);
+    if (m_logic.edition().rebuildOnShow) {
+        // The list was made again and its first table focused (clearing
+        // the widget moves the focus away first).
+        const int focused = m_logic.focusedNode();
+        fillTree(tl_bblist, m_logic.tl_bblist);
+        m_syncing = true;
+        for (QTreeWidgetItemIterator it(tl_bblist); *it; ++it)
+            if ((*it)->data(0, kNodeRole).toInt() == focused)
+                tl_bblist->setCurrentItem(*it);
+        m_syncing = false;
+        updateButtons();
+    } else {
+        syncStates(tl_bblist, m_logic.tl_bblist);
+    }
 }
 
 void TfrmBaoBiao::fillTree(QTreeWidget* w, const CheckTree& tree)

@@ -412,3 +412,72 @@ TEST_F(CostReportTest, ALongUnitRunsOverPagesWithItsHeader)
 }
 
 } // namespace
+
+#include "cost/shell/BidReports.h"
+#include "docgen/pdf/RunTempScope.h"
+
+namespace {
+
+// The bid run's report phase with only 表-08 laid out: the first single
+// project without bill items is left out, the second lists its unit with
+// items and, after it, its unit without; the merged PDF has the index's pages.
+TEST_F(CostReportTest, BidReportPhaseIndexAndMergedPdf)
+{
+    SUITE_REQUIRE_TOOL("pdfinfo");
+    const QString bb = scratch.file(QStringLiteral("bb"));
+    QDir().mkpath(bb);
+    const QString t08 = docgen::reports::reportTitles().at(5);
+    ASSERT_TRUE(QFile::copy(docgen::reports::layoutFile(QStringLiteral(REPORTS_LAYOUT_DIR), 5),
+                            docgen::reports::layoutFile(bb, 5)));
+    binder.gReportDir = bb;
+    // Single project 1 without bill items; in 2, the first unit has them and a later one none.
+    const QString xm1 = db->scalar(QStringLiteral("select XMID from ZT_XMXX order by XH limit 1")).toString();
+    const QString xm2 = db->scalar(QStringLiteral("select XMID from ZT_XMXX order by XH limit 1 offset 1")).toString();
+    db->execute(QStringLiteral("delete from ZT_FBFXQD where ZYID in (select ZYID from ZT_ZYXX where XMID=?)"), {xm1});
+    db->execute(QStringLiteral("insert into ZT_ZYXX (XMID, ZYID, ZYMC, XH, SXH) values (?, 960, '无清单单位', 99, 99)"), {xm2});
+    const QString zyWith = db->scalar(QStringLiteral("select ZYID from ZT_ZYXX where XMID=? and ZYID<>960 order by SXH limit 1"), {xm2}).toString();
+    db->execute(QStringLiteral("delete from ZT_FBFXQD where ZYID in (select ZYID from ZT_ZYXX where XMID=? and ZYID not in (?, 960))"),
+                {xm2, zyWith});
+    ASSERT_GT(db->scalar(QStringLiteral("select count(*) from ZT_FBFXQD where ZYID=? and SJLB in (1,2)"), {zyWith}).toInt(), 0);
+    const QString xmmc2 = db->scalar(QStringLiteral("select XMMC from ZT_XMXX where XMID=?"), {xm2}).toString();
+    const QString zymcWith = db->scalar(QStringLiteral("select ZYMC from ZT_ZYXX where ZYID=?"), {zyWith}).toString();
+
+    docgen::pdf::RunTempScope temp(scratch.path());
+    cost::TBidReportPhase phase(binder, *db);
+    QStringList markers;
+    phase.log = [&](const QString& m) { markers << m; };
+    phase.newTempFile = [&](const QString& ext) { return temp.NewTempFileName(ext); };
+    const cost::BidReportsResult r = phase.makeReports();
+    ASSERT_EQ(r.pdfs.size(), 1);
+    // Units of single project 2 after zyWith, in SXH order (the one added last).
+    QStringList later;
+    {
+        sqlite::Statement st = db->prepare(QStringLiteral(
+            "select ZYMC, ZYID from ZT_ZYXX where XMID=? and SXH > (select SXH from ZT_ZYXX where ZYID=?) order by SXH"));
+        st.bindAll({xm2, zyWith});
+        while (st.step())
+            later << QStringLiteral(",{\"ZYMC\":\"%1\",\"ZYID\":\"%2\",\"BBXX\":[]}").arg(st.value(0).toString(), st.value(1).toString());
+    }
+    ASSERT_TRUE(later.join(QString()).contains(QStringLiteral("无清单单位")));
+    const QString expected = QStringLiteral("{\"XMXX\":[{\"XMMC\":\"%1\",\"XMID\":\"%2\",\"ZYXX\":["
+                                            "{\"ZYMC\":\"%3\",\"ZYID\":\"%4\",\"BBXX\":[{\"MC\":\"%5\",\"XH\":\"5\",\"YS\":\"1\",\"HJYS\":\"1\"}]}%6]}]}")
+                                 .arg(xmmc2, xm2, zymcWith, zyWith, t08, later.join(QString()));
+    EXPECT_EQ(r.pageIndex, expected);
+    EXPECT_TRUE(markers.contains(QStringLiteral("scTbwj:14_07:") + r.pdfs.first()));
+
+    const QString merged = scratch.file(QStringLiteral("merged.pdf"));
+    QString error;
+    ASSERT_TRUE(cost::TBidReportPhase::mergeInto(r, merged, &error)) << error.toStdString();
+    const QString info = QString::fromUtf8(suite::test::runTool(QStringLiteral("pdfinfo"), {merged}).out);
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))));
+    // An index that points past the PDF fails.
+    cost::BidReportsResult wrong = r;
+    wrong.totalPages = 2;
+    EXPECT_FALSE(cost::TBidReportPhase::mergeInto(wrong, scratch.file(QStringLiteral("m2.pdf")), &error));
+    cost::BidReportsResult missing;
+    missing.pdfs << scratch.file(QStringLiteral("none.pdf"));
+    EXPECT_FALSE(cost::TBidReportPhase::mergeInto(missing, scratch.file(QStringLiteral("m3.pdf")), &error));
+    EXPECT_EQ(cost::jsonText(QStringLiteral("a\"b\\c\n")), QStringLiteral("\"a\\\"b\\\\c\\n\""));
+}
+
+} // namespace

@@ -1,6 +1,12 @@
 #include "cost/shell/BidReports.h"
 
+#include "common/log4me.h"
 #include "common/sqlite/Connection.h"
+#include "cost/model/PackageManifest.h"
+#include "docgen/pdf/RunTempScope.h"
+#include "docgen/reports/ReportRenderer.h"
+#include <QCoreApplication>
+#include <stdexcept>
 #include "common/sqlite/Statement.h"
 #include "cost/shell/UnitBB.h"
 #include "cost/shell/WorkbenchUtils.h"
@@ -129,6 +135,42 @@ bool TBidReportPhase::mergeInto(const BidReportsResult& reports, const QString& 
             *error = QStringLiteral("merged pages %1, index %2").arg(pages).arg(reports.totalPages);
         return false;
     }
+    return true;
+}
+
+bool writeBidReports(sqlite::Connection& db, const QString& reportDir, PackageManifest& manifest,
+                     const QString& exportDir)
+{
+    LogInfo(QStringLiteral("scTbwj:14_04:"));
+    // The single report PDFs hold priced tables: they live in the run's
+    // temporary folder and go with it.
+    docgen::pdf::RunTempScope temp;
+    docgen::reports::ReportRenderer renderer;
+    TCostReportBinder binder(&db);
+    binder.frxReport1 = &renderer;
+    binder.gReportDir = reportDir;
+    LogInfo(QStringLiteral("scTbwj:14_05:"));
+    TBidReportPhase phase(binder, db);
+    phase.newTempFile = [&temp](const QString& ext) { return temp.NewTempFileName(ext); };
+    phase.log = [](const QString& marker) { LogInfo(marker); };
+    phase.status = [](int, int) { QCoreApplication::processEvents(); };
+    const BidReportsResult reports = phase.makeReports();
+    LogInfo(QStringLiteral("scTbwj:14_08:"));
+    if (reports.pdfs.isEmpty())
+        return true;
+    const QString merged = temp.NewTempFileName(QStringLiteral(".pdf"));
+    QString error;
+    if (!TBidReportPhase::mergeInto(reports, merged, &error)) {
+        LogInfo(QStringLiteral("scTbwj:merge failed: ") + error);
+        return false;
+    }
+    // The bid total of the section's bid information, the last row standing.
+    double bidTotal = 0;
+    sqlite::Statement st = db.prepare(QStringLiteral("select TBZJ from ZT_BDXX_BCB where WJLX=2 order by rowid"));
+    while (st.step())
+        bidTotal = st.value(0).toDouble();
+    if (!manifest.addBidPdf(merged, reports.pageIndex, bidTotal, exportDir, &error))
+        throw std::runtime_error(error.toStdString());
     return true;
 }
 

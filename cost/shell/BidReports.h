@@ -46,6 +46,15 @@ private:
     sqlite::Connection& m_db;
 };
 
+class PackageManifest;
+
+// The bid run's report phase: the tables of reportDir over db, merged into
+// the run's temporary folder and listed in the manifest as 207 and 208
+// (copied into exportDir); nothing listed when no table had rows. False
+// when the merge failed (nothing listed).
+bool writeBidReports(sqlite::Connection& db, const QString& reportDir, PackageManifest& manifest,
+                     const QString& exportDir);
+
 // A JSON string literal of text (quotes, backslashes and control
 // characters escaped; other characters as they are).
 QString jsonText(const QString& text);

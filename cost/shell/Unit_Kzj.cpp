@@ -107,10 +107,7 @@ void Tfrm_ztKzj::buildWindow()
         else
             platform::Prompter::instance().message(QStringLiteral("此功能尚未提供。"), QStringLiteral("提示"));
     });
-    // The bid bill file is not built yet: it says so.
-    connect(action(QStringLiteral("act0_sctbwj")), &QAction::triggered, this, [] {
-        platform::Prompter::instance().message(QStringLiteral("此功能尚未提供。"), QStringLiteral("提示"));
-    });
+    connect(action(QStringLiteral("act0_sctbwj")), &QAction::triggered, this, [this] { act0_sctbwjExecute(); });
     quitRoad = [this] { return act0_quitProject(); };
 
     RzToolbar1 = addToolBar(QStringLiteral("RzToolbar1"));

@@ -39,7 +39,7 @@
 //                      units or (with the lists) as the bid bill file does (ABZ 1),
 //                      and writes it as a PDF; prints the binding's result, the rows,
 //                      the pages and the messages
-//   quarvel-run generate kzj|zbqdwj <project> <out> [--replace yes|no] [--ignore-warnings]
+//   quarvel-run generate kzj|zbqdwj|tbqdwj <project> <out> [--replace yes|no] [--ignore-warnings]
 //                      生成控制价文件 (Quarvel, control-price mode) or 生成招标文件
 //                      (Zentrow) on the project (a project database, taken into the
 //                      work folder as an open would, or a package to open); the save
@@ -251,6 +251,10 @@ int excelImport(const QStringList& args, platform::ScriptedPrompter& prompts)
 int generate(cost::Tfrm_ztKzj& w, const QStringList& args, platform::ScriptedPrompter& prompts)
 {
     const bool tender = args.at(1) == QLatin1String("zbqdwj");
+    const bool bid = args.at(1) == QLatin1String("tbqdwj");
+    // The bid bill file's tables are laid out by the layouts of the tree.
+    if (bid)
+        w.G.gReportDir = QStringLiteral(SUITE_REPORT_LAYOUTS);
     const QString project = QDir::current().absoluteFilePath(args.at(2));
     const QString target = QDir::current().absoluteFilePath(args.at(3));
     const bool ignoreWarnings = args.contains(QStringLiteral("--ignore-warnings"));
@@ -288,7 +292,7 @@ int generate(cost::Tfrm_ztKzj& w, const QStringList& args, platform::ScriptedPro
     views.start();
     prompts.queuePath(target);
     if (w.cxTreeList1->topLevelItemCount() > 0)
-        tender ? w.act0_sczbwjExecute() : w.act0_sckzjwjExecute();
+        bid ? w.act0_sctbwjExecute() : tender ? w.act0_sczbwjExecute() : w.act0_sckzjwjExecute();
     views.stop();
     bool written = false;
     for (const auto& shown : prompts.shown()) {
@@ -440,8 +444,9 @@ int main(int argc, char** argv)
         return rc;
     }
     bool generating = command == QLatin1String("generate");
-    if (generating && (args.size() < 4 || (args.at(1) != QLatin1String("kzj") && args.at(1) != QLatin1String("zbqdwj")))) {
-        std::fprintf(stderr, "usage: quarvel-run generate kzj|zbqdwj <project> <out> [--replace yes|no] [--ignore-warnings]\n");
+    if (generating && (args.size() < 4 || (args.at(1) != QLatin1String("kzj") && args.at(1) != QLatin1String("zbqdwj")
+                                          && args.at(1) != QLatin1String("tbqdwj")))) {
+        std::fprintf(stderr, "usage: quarvel-run generate kzj|zbqdwj|tbqdwj <project> <out> [--replace yes|no] [--ignore-warnings]\n");
         return 2;
     }
     QString to;

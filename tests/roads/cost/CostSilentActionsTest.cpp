@@ -207,7 +207,7 @@ TEST(CostSilentActions, EveryEnabledControlAnswers)
         {"Quarvel in bid mode", cost::quarvelEdition(), nullptr, QString(),
          {QStringLiteral("tbtn_save 保存"), QStringLiteral("tbtn_sctbwj 生成投标文件"),
           QStringLiteral("tbtn_gfxjc 规范性检查"), QStringLiteral("tbtn_sjxjy 算术性检查")},
-         {},
+         {QStringLiteral("tbtn_sctbwj 生成投标文件")},
          {tkzj, dir.file(QStringLiteral("bid-out.tkzj")), QStringLiteral("0")}},
     };
     for (const Case& c : cases) {
@@ -242,11 +242,8 @@ TEST(CostSilentActions, EveryEnabledControlAnswers)
         sweep.hiddenItem(QStringLiteral("act1_DRBZSJ2"), ydbx);
         for (const QString& use : c.expectedUses)
             EXPECT_TRUE(sweep.used.contains(use)) << use.toStdString() << " in " << sweep.used.join('|').toStdString();
-        // The unbuilt steps say so in the program's words; the built ones do their work.
-        // (Bid mode keeps one: 生成投标文件.)
-        if (!c.project) {
-            EXPECT_TRUE(prompts.prompts->messages().contains(QStringLiteral("此功能尚未提供。")));
-        }
+        // Every step is built now: none says it is not, and the built ones do their work.
+        EXPECT_FALSE(prompts.prompts->messages().contains(QStringLiteral("此功能尚未提供。")));
         for (const QString& use : c.built) {
             EXPECT_FALSE(sweep.said.value(use).isEmpty()) << use.toStdString();
             EXPECT_FALSE(sweep.said.value(use).contains(QStringLiteral("此功能尚未提供。"))) << use.toStdString();

@@ -13,7 +13,7 @@
 #include "model/ProductTables.h"
 #include "model/XmlFile.h"
 #include "platform/Prompter.h"
-#include "shell/OpenBidState.h"
+#include "bid/OpenBidState.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

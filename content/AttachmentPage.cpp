@@ -1,4 +1,5 @@
 #include "content/AttachmentPage.h"
+#include "model/ContentKind.h"
 
 #include "common/ClientHelpers.h"
 #include "content/DirectoryTrees.h"
@@ -232,7 +233,7 @@ void TAttachmentPage::showDirectory(const QString& bid, const IXMLNode& director
     pugi::xml_node list = byId(m_top, "veljk_fj_top_nrmc");
     QString first;
     for (const IXMLNode& c : directoryContents(directory)) {
-        if (childText(c, "NRLB") != QLatin1String("20"))
+        if (model::contentKind(c) != model::ContentKind::AttachmentList)
             continue;
         if (first.isEmpty())
             first = childText(c, "ID");
@@ -259,7 +260,7 @@ int TAttachmentPage::showHtmlAddFJ(const QString& Abid, const QString& Adirid, c
     const IXMLNode c = GetAxmlContent(Adirid, Acontid);
     if (!c)
         return 0;
-    if (childText(c, "NRLB") != QLatin1String("20"))
+    if (model::contentKind(c) != model::ContentKind::AttachmentList)
         return 1;
 
     // Tidy the posts: one for the lot (or one without a lot), newest kept.
@@ -335,7 +336,7 @@ int TAttachmentPage::showHtmlAddFJ(const QString& Abid, const QString& Adirid, c
             post->setString(ItemForm::TextChild, "BBH", Abid);
         }
         for (const IXMLNode& x : xmlbind::items(post, "XXNRS", "XXNR"))
-            if (childText(x, "NRLB") == QLatin1String("0")) {
+            if (model::contentKind(x) == model::ContentKind::Text) {
                 m_descItem = x;
                 break;
             }
@@ -415,7 +416,7 @@ std::vector<IXMLNode> TAttachmentPage::presentFiles(const IXMLNode& post) const
 {
     std::vector<IXMLNode> out;
     for (const IXMLNode& x : xmlbind::items(post, "XXNRS", "XXNR"))
-        if (childText(x, "NRLB") == QLatin1String("20") && !present(childText(x, "NRZ")).isEmpty())
+        if (model::contentKind(x) == model::ContentKind::AttachmentList && !present(childText(x, "NRZ")).isEmpty())
             out.push_back(x);
     return out;
 }
@@ -632,7 +633,7 @@ void TAttachmentPage::remove(Scope& s, pugi::xml_node link)
     const QString nrz = attr(link, "NRZ");
     if (s.post) {
         for (const IXMLNode& x : xmlbind::items(s.post, "XXNRS", "XXNR")) {
-            if (childText(x, "NRLB") != QLatin1String("20") || childText(x, "NRZ") != nrz)
+            if (model::contentKind(x) != model::ContentKind::AttachmentList || childText(x, "NRZ") != nrz)
                 continue;
             const QString file = present(nrz);
             s.post->childNode(QStringLiteral("XXNRS"))->removeChild(x);

@@ -4,7 +4,7 @@
 #include "content/PricedBillChecks.h"
 #include "content/formTbnr.h"
 #include "platform/Prompter.h"
-#include "shell/frmJyjg.h"
+#include "bid/forms/frmJyjg.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -120,6 +120,8 @@ TBidCheckActions::TBidCheckActions(TfrmContent& form)
 
     toolBar = new QWidget(&m_form);
     toolBar->setObjectName(QStringLiteral("tbnr_top"));
+    // One row of buttons: the tree and the pages below take the height.
+    toolBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* bar = new QHBoxLayout(toolBar);
     bar->setContentsMargins(4, 2, 4, 2);
     bar->addStretch(1);
@@ -152,8 +154,8 @@ QTreeWidget* TBidCheckActions::visibleTree() const
 bool TBidCheckActions::checkBidData()
 {
     const bool found = checks::checkBidData(m_form.project(), m_form.workDir(), *bills, jyMemTable);
-    if (frmJyjg)
-        frmJyjg->setRows(jyMemTable);
+    if (TfrmJyjg* window = m_form.checkResultWindow())
+        window->setRows(jyMemTable);
     return found;
 }
 
@@ -165,7 +167,7 @@ void TBidCheckActions::actJyExecute()
         return;
     }
     std::unique_ptr<TfrmJyjg> own;
-    TfrmJyjg* window = frmJyjg;
+    TfrmJyjg* window = m_form.checkResultWindow();
     if (!window) {
         own = std::make_unique<TfrmJyjg>(&m_form);
         own->setRows(jyMemTable);

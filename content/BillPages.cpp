@@ -1,4 +1,5 @@
 #include "content/BillPages.h"
+#include "model/ContentKind.h"
 
 #include "boq/pricedbill/BidBillDatabase.h"
 #include "common/ClientHelpers.h"
@@ -17,7 +18,7 @@
 #include "platform/FileReplace.h"
 #include "platform/MessageChannel.h"
 #include "platform/Prompter.h"
-#include "shell/OpenBidState.h"
+#include "bid/OpenBidState.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -189,8 +190,7 @@ void TBillPages::showPage(QWidget* page)
 
 bool TBillPages::build(TEditorCore& core, const QString& ABId, const IXMLNode& dir, const IXMLNode& c)
 {
-    const QString kind = childText(c, "NRLB");
-    return kind == QLatin1String("17") ? build17(core, ABId, dir, c) : build18(core, ABId, dir, c);
+    return model::contentKind(c) == model::ContentKind::BillDatabase ? build17(core, ABId, dir, c) : build18(core, ABId, dir, c);
 }
 
 // --- kind "18": the priced bill made in the cost workbench -------------------------------
@@ -272,11 +272,12 @@ TBillPages::StartResult TBillPages::startQuarvel(const QString& workFile, const 
     LogInfo(QStringLiteral("strParam:") + m_lastArguments);
 
     QWidget* mainWindow = m_form->window();
-    if (frmWait) {
-        frmWait->setMessage(QStringLiteral("请制作完成投标清单文件后关闭“投标清单文件制作系统”"));
-        frmWait->resize(630, 160);
-        frmWait->repaint();
-        frmWait->show();
+    const QPointer<TfrmWait> wait = m_form->waitWindow();
+    if (wait) {
+        wait->setMessage(QStringLiteral("请制作完成投标清单文件后关闭“投标清单文件制作系统”"));
+        wait->resize(630, 160);
+        wait->repaint();
+        wait->show();
     }
     QApplication::processEvents();
     mainWindow->setEnabled(false);
@@ -285,9 +286,9 @@ TBillPages::StartResult TBillPages::startQuarvel(const QString& workFile, const 
     m_waiting = false;
     if (!started)
         message(QStringLiteral("App not found"));
-    if (frmWait) {
-        frmWait->resize(395, 127);
-        frmWait->hide();
+    if (wait) {
+        wait->resize(395, 127);
+        wait->hide();
     }
     mainWindow->setEnabled(true);
     QApplication::processEvents();
@@ -297,7 +298,7 @@ TBillPages::StartResult TBillPages::startQuarvel(const QString& workFile, const 
 void TBillPages::tp_sdbexpdf_btnReEditClick()
 {
     const IXMLNode c = m_form->veloffcie.icontent;
-    if (!c || childText(c, "NRLB") != QLatin1String("18"))
+    if (!c || model::contentKind(c) != model::ContentKind::PricedBill)
         return;
     closePdf();
     showPage(m_form->tp_sdb_ex);
@@ -353,7 +354,7 @@ bool TBillPages::save(TEditorCore& core, const IXMLNode& c, Entry& entry)
     // still name another content's file.
     const IXMLNode held = m_form->veloffcie.icontent;
     const QString docfile = held && childText(held, "ID") == childText(c, "ID") ? m_form->veloffcie.docfile : QString();
-    if (childText(c, "NRLB") == QLatin1String("17")) {
+    if (model::contentKind(c) == model::ContentKind::BillDatabase) {
         entry.NRLB = QStringLiteral("17");
         entry.NRZ = docfile;
         return true;

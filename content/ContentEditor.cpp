@@ -14,7 +14,7 @@
 #include "model/NodeWalk.h"
 #include "model/StoredPath.h"
 #include "platform/Prompter.h"
-#include "shell/OpenBidState.h"
+#include "bid/OpenBidState.h"
 
 #include <QEvent>
 #include <QGroupBox>
@@ -332,11 +332,16 @@ void TContentEditor::render()
         auto* layout = new QVBoxLayout(box);
         if (QWidget* form = content::editor::FormWidget(*this, g.sxh, box))
             layout->addWidget(form);
-        if (content::TRowTablePage* table = page.rowTable(g.sxh)) {
+        for (const std::shared_ptr<content::TRowTablePage>& table : page.rowTables) {
+            if (table->sxh != g.sxh)
+                continue;
             table->workDir = m_core->context().workDir;   // the model pictures
-            layout->addWidget(content::RowTableWidget(*table, box, [this] {
+            // The grid holds its page: the next directory's build drops the
+            // page set's tables while this grid waits for its deletion.
+            layout->addWidget(content::RowTableWidget(table, box, [this] {
                 runHandler([](content::TEditorCore& core) { core.ContentChanged = true; }, false);
             }));
+            break;
         }
         if (!g.buttons.empty()) {
             auto* bar = new QWidget(box);
@@ -349,21 +354,21 @@ void TContentEditor::render()
                 const QString caption = b.caption;
                 QObject::connect(btn, &QPushButton::clicked, bar, [this, tag, caption] {
                     runHandler([tag, caption](content::TEditorCore& core) {
-                        if (caption == QLatin1String("删除内容") || caption == QLatin1String("删除文件"))
+                        if (caption == QStringLiteral("删除内容") || caption == QStringLiteral("删除文件"))
                             core.btnDelZJClick(tag);
-                        else if (caption == QLatin1String("追加文字"))
+                        else if (caption == QStringLiteral("追加文字"))
                             core.btnAppendWZClick(tag);
-                        else if (caption == QLatin1String("追加图片"))
+                        else if (caption == QStringLiteral("追加图片"))
                             core.btnAppendTPClick(tag);
-                        else if (caption == QLatin1String("追加附件"))
+                        else if (caption == QStringLiteral("追加附件"))
                             core.btnAppendFJClick(tag);
-                        else if (caption == QLatin1String("载入图片"))
+                        else if (caption == QStringLiteral("载入图片"))
                             core.BtnAddPicClick(tag);
-                        else if (caption == QLatin1String("添加文件"))
+                        else if (caption == QStringLiteral("添加文件"))
                             core.btnAppendZFJClick(tag);
-                        else if (caption == QLatin1String("上移"))
+                        else if (caption == QStringLiteral("上移"))
                             core.btnMoveUpZFJClick(tag);
-                        else if (caption == QLatin1String("下移"))
+                        else if (caption == QStringLiteral("下移"))
                             core.btnMoveDownZFJClick(tag);
                     });
                 });

@@ -1,9 +1,10 @@
 #include "content/ContentList.h"
+#include "model/ContentKind.h"
 
 #include "content/DirectoryTrees.h"
 #include "model/NodeWalk.h"
 #include "model/StoredPath.h"
-#include "shell/PageFill.h"
+#include "bid/PageFill.h"
 
 #include <cstring>
 
@@ -23,7 +24,7 @@ constexpr QStringView operator""_sv(const char16_t* text, std::size_t size)
 
 bool isDocumentKind(const QString& kind)
 {
-    return kind == QLatin1String("6") || kind == QLatin1String("8") || kind == QLatin1String("10");
+    return model::isDocumentKind(model::parseContentKind(kind));
 }
 
 // One generated line (as PageFill::line) written straight into the list: a
@@ -118,12 +119,12 @@ int TContentList::AddHtmlGridRow(QTreeWidgetItem* ANode)
                             ? childText(package, "ID") : QString();
 
     bool templateAvailable = false, downloaded = false, imported = false;
-    QString kind;
+    model::ContentKind kind = model::ContentKind::Unknown;
     const std::vector<ElementView> contents = dir.items("CONTENTS", "CONTENT");
     for (const ElementView& c : contents) {
-        const QString k = c.childText("NRLB");
+        const model::ContentKind k = model::contentKind(c);
         kind = k;
-        if (isDocumentKind(k)) {
+        if (model::isDocumentKind(k)) {
             if (!templateAvailable && fileThere(c.childText("NR")))
                 templateAvailable = true;
             if (c.childTextIs("SFXZ", "1"))
@@ -136,7 +137,7 @@ int TContentList::AddHtmlGridRow(QTreeWidgetItem* ANode)
                     if (isDocumentKind(item.childText("NRLB")) && fileThere(item.childText("NRZ")))
                         imported = true;
             }
-        } else if (k == QLatin1String("2") || k == QLatin1String("20")) {
+        } else if (k == model::ContentKind::Table || k == model::ContentKind::AttachmentList) {
             imported = false;
         }
     }
@@ -167,7 +168,7 @@ int TContentList::AddHtmlGridRow(QTreeWidgetItem* ANode)
                                                        : QString(),
            u"</td>"_sv);
     lineTo(row, 8, u"<td class=\"right-ico\">"_sv);
-    if (isDocumentKind(kind)) {
+    if (model::isDocumentKind(kind)) {
         if (templateAvailable)
             linkTo(row, u"axzmb"_sv, u"sxzmb"_sv, QStringLiteral("下载模板"), downloaded, ids);
         linkTo(row, u"adrwj"_sv, u"sdrwj"_sv, QStringLiteral("导入文件"), imported, ids);

@@ -1,6 +1,6 @@
 #include "content/ContentTreeSnapshot.h"
 
-#include "shell/ContentTreeNodes.h"
+#include "bid/forms/ContentTreeNodes.h"
 
 namespace content {
 

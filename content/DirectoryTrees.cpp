@@ -1,7 +1,7 @@
 #include "content/DirectoryTrees.h"
 
 #include "model/NodeWalk.h"
-#include "shell/ContentTreeNodes.h"
+#include "bid/forms/ContentTreeNodes.h"
 
 #include <QHash>
 

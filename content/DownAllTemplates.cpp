@@ -1,4 +1,5 @@
 #include "content/DownAllTemplates.h"
+#include "model/ContentKind.h"
 
 #include "common/ClientHelpers.h"
 #include "common/velCommon.h"
@@ -78,7 +79,7 @@ int DownloadAllTemplates(QTreeWidget* tv1, const IXMLNode& project, const QStrin
             if (!GetNodePackageAndDirectory(node, package, directory) || !directory)
                 continue;
             for (const IXMLNode& c : directoryContents(directory)) {
-                if (childText(c, "NRLB") != QLatin1String("6"))
+                if (model::contentKind(c) != model::ContentKind::WordDocument)
                     continue;
                 const QString source = xmlbind::resolveStoredPath(workDir, childText(c, "NR"));
                 if (source.isEmpty() || !QFileInfo(source).isFile())

@@ -1,4 +1,5 @@
 #include "content/EditorPage.h"
+#include "model/ContentKind.h"
 
 #include "boq/excel/VelExcelFrom.h"
 
@@ -12,7 +13,7 @@
 #include "model/TBWorkListRules.h"
 #include "model/XmlText.h"
 #include "platform/Prompter.h"
-#include "shell/PageFill.h"
+#include "bid/PageFill.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,24 +56,26 @@ bool isButtonEdit(ItemKind k)
 // Kinds whose page this editor builds and whose posts its save rewrites.
 // The form, bill and workbook kinds keep their posts until their editors
 // exist, so a save never empties answers it cannot show.
-bool writtenHere(const QString& kind)
+bool writtenHere(model::ContentKind kind)
 {
-    static const QStringList kinds = {"0", "1", "3", "11", "23"};
-    return kinds.contains(kind);
+    using model::ContentKind;
+    return model::isOneOf(kind, {ContentKind::Text, ContentKind::Pictures, ContentKind::Attachment,
+                                 ContentKind::SupplierType, ContentKind::HtmlForm});
 }
 
 // A content shown as a tender HTML form page.
 bool htmlFormContent(const IXMLNode& c)
 {
-    const QString kind = childText(c, "NRLB");
-    return childText(c, "BGFS") == QLatin1String("2") && (kind == QLatin1String("2") || kind == QLatin1String("23"));
+    const model::ContentKind kind = model::contentKind(c);
+    return childText(c, "BGFS") == QLatin1String("2") && (kind == model::ContentKind::Table || kind == model::ContentKind::HtmlForm);
 }
 
 // Kinds that the save reads from the page (or the workbook page).
-bool readFromPage(const QString& kind)
+bool readFromPage(model::ContentKind kind)
 {
-    static const QStringList others = {"6", "8", "19", "20"};
-    return !others.contains(kind);
+    using model::ContentKind;
+    return !model::isOneOf(kind, {ContentKind::WordDocument, ContentKind::ExcelDocument, ContentKind::CreditMaterials,
+                                  ContentKind::AttachmentList});
 }
 
 std::vector<IXMLNode> lotPosts(const IXMLNode& c, const QString& lotId)
@@ -164,7 +167,6 @@ QString kindName(ItemKind k)
 
 QString proofFile(const IXMLNode& directory, const QString& lotId, const QString& workDir)
 {
-    static const QStringList kinds = {"3", "2", "20", "23"};
     const xmlbind::StoredPathRoot work(workDir);
     auto existing = [&](const QString& stored) {
         bool isFile = false;
@@ -172,7 +174,8 @@ QString proofFile(const IXMLNode& directory, const QString& lotId, const QString
         return isFile ? file : QString();
     };
     for (const IXMLNode& c : directoryContents(directory)) {
-        if (!kinds.contains(childText(c, "NRLB")))
+        if (!model::isOneOf(model::contentKind(c), {model::ContentKind::Attachment, model::ContentKind::Table,
+                                                    model::ContentKind::AttachmentList, model::ContentKind::HtmlForm}))
             continue;
         for (const IXMLNode& post : lotPosts(c, lotId)) {
             QString file = existing(childText(post, "ZZHWJ"));
@@ -362,6 +365,7 @@ void TEditorCore::buildPage(const QString& ABId, const IXMLNode& dir)
     for (const IXMLNode& c : contents) {
         const int sxh = contentSxh(c);
         const QString kind = childText(c, "NRLB");
+        const model::ContentKind type = model::parseContentKind(kind);
         if (sxh < 0 || sxh > 20 || !used.insert(sxh).second) {
             // One slot per number: a second content there could not be told apart.
             m_page.refusedContents << childText(c, "ID");
@@ -369,7 +373,7 @@ void TEditorCore::buildPage(const QString& ABId, const IXMLNode& dir)
             continue;
         }
         m_page.ZJNRS[sxh] = std::max(0, numberOr(childText(c, "ZJNRS"), 0));
-        if (kind == QLatin1String("2"))
+        if (type == model::ContentKind::Table)
             formMet = true;
         if (KindBranch* b = branch(kind)) {
             if (!b->build(*this, ABId, dir, c))
@@ -396,11 +400,12 @@ PageGroup& TEditorCore::newGroup(const IXMLNode& c, int sxh)
 void TEditorCore::buildContent(const QString& ABId, const IXMLNode& dir, const IXMLNode& c, int sxh,
                                const QString& kind, bool& firstAttachment)
 {
+    const model::ContentKind type = model::parseContentKind(kind);
     const auto flag = [&](const char* name) { return childText(c, name) == QLatin1String("1"); };
     const auto button = [&](PageGroup& g, const char* caption, int k) {
         g.buttons.push_back({QString::fromUtf8(caption), sxh * kButtonBase + k});
     };
-    if (kind == QLatin1String("0")) {
+    if (type == model::ContentKind::Text) {
         PageGroup& g = newGroup(c, sxh);
         const bool lx = flag("LX");
         if (lx && (flag("ZJWZ") || flag("ZJTP") || flag("ZJFJ"))) {
@@ -421,7 +426,7 @@ void TEditorCore::buildContent(const QString& ABId, const IXMLNode& dir, const I
             memo.readOnly = childText(c, "LX") == QLatin1String("0");
             g.items.push_back(memo);
         }
-    } else if (kind == QLatin1String("1")) {
+    } else if (type == model::ContentKind::Pictures) {
         PageGroup& g = newGroup(c, sxh);
         if (flag("ZJWZ") || flag("ZJTP") || flag("ZJFJ"))
             button(g, "删除内容", kDelete);
@@ -435,7 +440,7 @@ void TEditorCore::buildContent(const QString& ABId, const IXMLNode& dir, const I
         main.hintShown = false;
         g.items.push_back(main);
         addPostedItems(g, c, ABId, sxh, true);
-    } else if (kind == QLatin1String("3")) {
+    } else if (type == model::ContentKind::Attachment) {
         PageGroup& g = newGroup(c, sxh);
         g.filePanel = true;
         button(g, "添加文件", kAppendFile);
@@ -443,7 +448,7 @@ void TEditorCore::buildContent(const QString& ABId, const IXMLNode& dir, const I
         button(g, "上移", kMoveUp);
         button(g, "下移", kMoveDown);
         addFileList(g, c, ABId, sxh);
-    } else if (kind == QLatin1String("11")) {
+    } else if (type == model::ContentKind::SupplierType) {
         if (childText(m_ctx.project, "XMLB") == QLatin1String("0"))
             return;
         PageGroup& g = newGroup(c, sxh);
@@ -469,7 +474,7 @@ void TEditorCore::buildContent(const QString& ABId, const IXMLNode& dir, const I
         }
         g.items.push_back(choice);
         GYSXZClick(sxh);   // setting the saved choice counts as choosing it
-    } else if (kind == QLatin1String("20")) {
+    } else if (type == model::ContentKind::AttachmentList) {
         m_page.page = QStringLiteral("tp_HtPanel");
         if (firstAttachment) {
             firstAttachment = false;
@@ -478,9 +483,9 @@ void TEditorCore::buildContent(const QString& ABId, const IXMLNode& dir, const I
         }
         m_page.attachmentEntries.push_back({ABId, childText(dir, "ID"), childText(c, "ID"), childText(c, "NRMC")});
         m_page.splitterPercent = directoryContents(dir).size() < 2 ? 0 : 10;
-    } else if (kind == QLatin1String("2") || kind == QLatin1String("23")) {
+    } else if (type == model::ContentKind::Table || type == model::ContentKind::HtmlForm) {
         m_page.page = QStringLiteral("tp_form");
-        if (kind == QLatin1String("2") && editor::BuildTemplateForm(m_page, newGroup(c, sxh), m_ctx.project, c, ABId))
+        if (type == model::ContentKind::Table && editor::BuildTemplateForm(m_page, newGroup(c, sxh), m_ctx.project, c, ABId))
             addPostedItems(*m_page.group(sxh), c, ABId, sxh, false);
         if (isRowTable(c)) {
             const QString lot = childText(dir, "MBTG") == QLatin1String("1") ? ABId : QString();
@@ -490,9 +495,9 @@ void TEditorCore::buildContent(const QString& ABId, const IXMLNode& dir, const I
             BuildRowTable(m_page, *g, c, m_lotPackage, lot, m_ctx.mainDM, [this](const QString& w) { message(w); });
             addPostedItems(*m_page.group(sxh), c, ABId, sxh, false);
         }
-        if (kind == QLatin1String("23"))
+        if (type == model::ContentKind::HtmlForm)
             m_page.formPdfButton = true;
-        if (kind == QLatin1String("23") || htmlFormContent(c)) {
+        if (type == model::ContentKind::HtmlForm || htmlFormContent(c)) {
             PageGroup* g = m_page.group(sxh);
             if (!g || g->contentId != childText(c, "ID"))
                 g = &newGroup(c, sxh);
@@ -504,16 +509,16 @@ void TEditorCore::buildContent(const QString& ABId, const IXMLNode& dir, const I
             // The group's items live outside the form: it may be re-fetched after the build.
             addPostedItems(*m_page.group(sxh), c, ABId, sxh, false);
         }
-    } else if (kind == QLatin1String("17")) {
+    } else if (type == model::ContentKind::BillDatabase) {
         m_page.page = QStringLiteral("tp_sdb");
-    } else if (kind == QLatin1String("18")) {
+    } else if (type == model::ContentKind::PricedBill) {
         m_page.page = QStringLiteral("tp_sdb_ex");
-    } else if (kind == QLatin1String("19")) {
+    } else if (type == model::ContentKind::CreditMaterials) {
         m_host.showCXK(m_lotPackage, dir);
         m_page.page = QStringLiteral("tp_cxk2");
-    } else if (kind == QLatin1String("7")) {
+    } else if (type == model::ContentKind::BillWorkbook) {
         m_page.page = QStringLiteral("tp_xls_qd");
-    } else if (kind == QLatin1String("6") || kind == QLatin1String("8") || kind == QLatin1String("10")) {
+    } else if (type == model::ContentKind::WordDocument || type == model::ContentKind::ExcelDocument || type == model::ContentKind::TenderFile) {
         message(QStringLiteral("招标文件错误！"), QStringLiteral("错误提示"), true);
     }
 }
@@ -523,9 +528,9 @@ void TEditorCore::addPostedItems(PageGroup& g, const IXMLNode& c, const QString&
     bool mainTaken = false;
     for (const IXMLNode& post : lotPosts(c, ABId)) {
         for (const IXMLNode& x : xmlbind::items(post, "XXNRS", "XXNR")) {
-            const QString kind = childText(x, "NRLB");
+            const model::ContentKind kind = model::contentKind(x);
             PageItem item;
-            if (kind == QLatin1String("1")) {
+            if (kind == model::ContentKind::Pictures) {
                 const QString file = resolve(childText(x, "NRZ"));
                 if (file.isEmpty())
                     continue;
@@ -539,10 +544,10 @@ void TEditorCore::addPostedItems(PageGroup& g, const IXMLNode& c, const QString&
                 item.kind = ItemKind::Picture;
                 item.caption = QFileInfo(file).fileName();
                 item.hint = ClientHelpers::XmlUnescape(childText(x, "NRMC"));
-            } else if (kind == QLatin1String("0")) {
+            } else if (kind == model::ContentKind::Text) {
                 item.kind = ItemKind::Memo;
                 item.text = ClientHelpers::XmlUnescape(childText(x, "NRZ"));
-            } else if (kind == QLatin1String("3")) {
+            } else if (kind == model::ContentKind::Attachment) {
                 const QString file = resolve(childText(x, "NRZ"));
                 if (file.isEmpty())
                     continue;
@@ -562,7 +567,7 @@ void TEditorCore::addFileList(PageGroup& g, const IXMLNode& c, const QString& AB
 {
     for (const IXMLNode& post : lotPosts(c, ABId)) {
         for (const IXMLNode& x : xmlbind::items(post, "XXNRS", "XXNR")) {
-            if (childText(x, "NRLB") != QLatin1String("3"))
+            if (model::contentKind(x) != model::ContentKind::Attachment)
                 continue;
             const QString converted = childText(x, "ZHWJ");
             if (!converted.trimmed().isEmpty() && resolve(converted).isEmpty()) {
@@ -935,17 +940,18 @@ bool TEditorCore::pageMatches(const QString& dirId, const QString& lotId) const
 
 std::vector<TEditorCore::PostedItem> TEditorCore::readContent(const IXMLNode& content, const QString& kind, int sxh)
 {
+    const model::ContentKind type = model::parseContentKind(kind);
     std::vector<PostedItem> out;
-    if (kind == QLatin1String("7") || kind == QLatin1String("17")) {
+    if (type == model::ContentKind::BillWorkbook || type == model::ContentKind::BillDatabase) {
         const TvelOffice& office = *m_ctx.veloffcie;
         const QString doc = QDir::isAbsolutePath(office.docfile) ? office.getUrlPath(office.docfile) : office.docfile;
-        out.push_back({kind, doc, {}, kind == QLatin1String("7") ? office.qdpzwj : QString(), {}});
+        out.push_back({kind, doc, {}, type == model::ContentKind::BillWorkbook ? office.qdpzwj : QString(), {}});
         return out;
     }
     const PageGroup* g = m_page.group(sxh);
     if (!g || g->contentId != childText(content, "ID"))
         return out;
-    if (kind == QLatin1String("23") || htmlFormContent(content)) {
+    if (type == model::ContentKind::HtmlForm || htmlFormContent(content)) {
         PostedItem form{kind, {}, {}, {}, {}, {}};
         if (htmlFormContent(content)) {
             // The save reads only pages that have their browser.
@@ -953,7 +959,7 @@ std::vector<TEditorCore::PostedItem> TEditorCore::readContent(const IXMLNode& co
         }
         out.push_back(std::move(form));
     }
-    if (kind == QLatin1String("11")) {
+    if (type == model::ContentKind::SupplierType) {
         for (const PageItem& i : g->items)
             if (i.kind == ItemKind::Choice && i.choice >= 0) {
                 PostedItem p{QStringLiteral("11"), QString::number(i.choice), childText(content, "NRMC"), {}, {}};
@@ -1010,7 +1016,7 @@ bool TEditorCore::SaveWordExecuteEx(const QString& AMLID, const QString& ABId)
     // The page's items are matched by SXH: they belong to this directory and
     // lot only when the page was built for them.
     for (const IXMLNode& c : contents)
-        if (readFromPage(childText(c, "NRLB")) && !pageMatches(AMLID, ABId))
+        if (readFromPage(model::contentKind(c)) && !pageMatches(AMLID, ABId))
             return false;
 
     m_host.setLocked(true);
@@ -1036,8 +1042,7 @@ bool TEditorCore::SaveWordExecuteEx(const QString& AMLID, const QString& ABId)
     if (contents.empty())
         return false;
     for (const IXMLNode& listed : contents) {
-        const QString listedKind = childText(listed, "NRLB");
-        if (listedKind == QLatin1String("18")) {
+        if (model::contentKind(listed) == model::ContentKind::PricedBill) {
             if (gBoqNotice <= 0) {
                 gBoqNotice = 0;
                 return result;
@@ -1054,11 +1059,12 @@ bool TEditorCore::SaveWordExecuteEx(const QString& AMLID, const QString& ABId)
             }
         if (c && !m_page.refusedContents.contains(id)) {
             const QString kind = childText(c, "NRLB");
-            if ((kind == QLatin1String("2") && childText(c, "BGFS") == QLatin1String("2")) || kind == QLatin1String("23")) {
+            const model::ContentKind type = model::parseContentKind(kind);
+            if ((type == model::ContentKind::Table && childText(c, "BGFS") == QLatin1String("2")) || type == model::ContentKind::HtmlForm) {
                 if (!formCheck(c))
                     return result;
             }
-            if (kind == QLatin1String("8"))
+            if (type == model::ContentKind::ExcelDocument)
                 message(QStringLiteral("招标文件错误，不支持该类别的文件！"), QStringLiteral("错误信息"), true);
             // A kind built in its own unit saves through it; 7 and 17 otherwise
             // come from the shown-document holder.
@@ -1070,9 +1076,9 @@ bool TEditorCore::SaveWordExecuteEx(const QString& AMLID, const QString& ABId)
             const bool formPage = htmlFormContent(c) && m_ctx.htmlForms && m_ctx.htmlForms->has(sxh);
             if (htmlFormContent(c) && !formPage) {
                 message(QStringLiteral("保存时出错，请重新保存。"));
-            } else if (writtenHere(kind) || own || editor::writesForm(c) || formPage
+            } else if (writtenHere(type) || own || editor::writesForm(c) || formPage
                 || (isRowTable(c) && m_page.rowTable(sxh))
-                || ((kind == QLatin1String("7") || kind == QLatin1String("17")) && heldByOffice(c))) {
+                || ((type == model::ContentKind::BillWorkbook || type == model::ContentKind::BillDatabase) && heldByOffice(c))) {
                 // Read the page first: an error here leaves the posts as they were.
                 const std::vector<PostedItem> items = own ? std::vector<PostedItem>{} : readContent(c, kind, sxh);
                 const bool perLot = childText(dir, "MBTG") == QLatin1String("1");
@@ -1090,7 +1096,7 @@ bool TEditorCore::SaveWordExecuteEx(const QString& AMLID, const QString& ABId)
                     else
                         postdata->removeChild(*it);
                 }
-                const bool wanted = own ? entryWritten : kind != QLatin1String("11") || !items.empty();
+                const bool wanted = own ? entryWritten : type != model::ContentKind::SupplierType || !items.empty();
                 if (!target && wanted) {
                     target = c->childNode(QStringLiteral("POSTDATA"))->addChild(QStringLiteral("POST"));
                     target->setString(ItemForm::TextChild, "ID", childText(c, "ID"));

@@ -9,7 +9,7 @@
 #include "content/editor/FormPage.h"
 #include "model/TBWorkList.h"
 #include "model/XmlBinding.h"
-#include "shell/velOffice.h"
+#include "bid/velOffice.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,4 +1,5 @@
 #include "content/FormPagePdf.h"
+#include "model/ContentKind.h"
 
 #include "common/forms/frmWait.h"
 #include "common/velCommon.h"
@@ -7,7 +8,7 @@
 #include "model/NodeWalk.h"
 #include "model/StoredPath.h"
 #include "platform/Prompter.h"
-#include "shell/ScreenScale.h"
+#include "bid/ScreenScale.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,29 +29,34 @@ namespace {
 
 using xmlbind::IXMLNode;
 
-const QStringList kPageKinds = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
-                                QStringLiteral("3"), QStringLiteral("20"), QStringLiteral("23")};
+// Kinds whose page the form page's PDF shows.
+bool pageKind(model::ContentKind kind)
+{
+    using model::ContentKind;
+    return model::isOneOf(kind, {ContentKind::Text, ContentKind::Pictures, ContentKind::Table, ContentKind::Attachment,
+                                 ContentKind::AttachmentList, ContentKind::HtmlForm});
+}
 
 // The wait window stays up from the office's start to the outcome; every
 // message of the click is shown with it hidden.
-void showWait()
+void showWait(TfrmWait* wait)
 {
-    if (!frmWait)
+    if (!wait)
         return;
-    frmWait->setMessage(QStringLiteral("正在转换PDF文件，请稍候..."));
-    frmWait->show();
+    wait->setMessage(QStringLiteral("正在转换PDF文件，请稍候..."));
+    wait->show();
     QCoreApplication::processEvents();
 }
 
-void hideWait()
+void hideWait(TfrmWait* wait)
 {
-    if (frmWait)
-        frmWait->hide();
+    if (wait)
+        wait->hide();
 }
 
-void inform(const QString& text)
+void inform(TfrmWait* wait, const QString& text)
 {
-    hideWait();
+    hideWait(wait);
     platform::Prompter::instance().message(text, QStringLiteral("提示"), platform::Prompter::Icon::Information);
 }
 
@@ -93,7 +99,7 @@ Outcome convertDirectory(TfrmContent& form, const QString& D, const QString& L)
             if (xmlbind::childText(p, "ID") == L)
                 lot = p;
         if (!lot) {
-            inform(QStringLiteral("没有找到标段信息，不能转换PDF！"));
+            inform(form.waitWindow(), QStringLiteral("没有找到标段信息，不能转换PDF！"));
             throw NoLot{};
         }
         lotName = xmlbind::childText(lot, "BMC");
@@ -108,7 +114,7 @@ Outcome convertDirectory(TfrmContent& form, const QString& D, const QString& L)
         if (!cs)
             continue;
         const IXMLNode first = xmlbind::child(cs, "CONTENT");
-        if (first && kPageKinds.contains(xmlbind::childText(first, "NRLB"))) {
+        if (first && pageKind(model::contentKind(first))) {
             const auto posts = xmlbind::items(first, "POSTDATA", "POST");
             if (posts.empty())
                 continue;
@@ -146,7 +152,7 @@ Outcome convertDirectory(TfrmContent& form, const QString& D, const QString& L)
         result = mergeDir.filePath(velCommon::NewGuidStr() + QStringLiteral(".pdf"));
         int pages = 0;
         // The merge reports its own faults.
-        hideWait();
+        hideWait(form.waitWindow());
         if (docgen::pdf::vel_m_MergePdfFileList(road, files, result, pages) != 0) {
             platform::Prompter::instance().message(QStringLiteral("合并PDF文件出错！"), QStringLiteral("错误"),
                                                    platform::Prompter::Icon::Error);
@@ -197,6 +203,7 @@ void FormPageToPdf(TfrmContent& form, IContentNodeEditor& editor)
 {
     const QString D = form.gCurDirectoryId;
     const QString L = form.gCurPackageId;
+    const QPointer<TfrmWait> wait = form.waitWindow();
     const QList<QPushButton*> buttons = {form.tpForm_btn_ok, form.tpform_bcpdf};
     auto enable = [&](bool on) {
         for (QPushButton* b : buttons)
@@ -227,7 +234,7 @@ void FormPageToPdf(TfrmContent& form, IContentNodeEditor& editor)
         std::function<void(bool)> enable;
         ~CleanUp()
         {
-            hideWait();
+            hideWait(form.waitWindow());
             try {
                 if (run) {
                     run->setWaitHooks({}, {});
@@ -243,13 +250,13 @@ void FormPageToPdf(TfrmContent& form, IContentNodeEditor& editor)
         }
     } cleanUp{form, run, own, enable};
 
-    showWait();
+    showWait(wait);
     if (run && !run->StartWordProcessor()) {
-        inform(QStringLiteral("请您安装Office2007或者以上版本！！"));
+        inform(wait, QStringLiteral("请您安装Office2007或者以上版本！！"));
         return;
     }
     // The save may ask questions of its own.
-    hideWait();
+    hideWait(wait);
     bool saved = false;
     try {
         saved = editor.SaveWordExecuteEx(D, L);
@@ -261,19 +268,19 @@ void FormPageToPdf(TfrmContent& form, IContentNodeEditor& editor)
 
     // The converters' own messages show with the window down, as ours do.
     if (run)
-        run->setWaitHooks(hideWait, showWait);
-    showWait();
+        run->setWaitHooks([wait] { hideWait(wait); }, [wait] { showWait(wait); });
+    showWait(wait);
     Outcome out;
     try {
         out = convertDirectory(form, D, L);
     } catch (const NoLot&) {
         return;
     } catch (...) {
-        hideWait();
+        hideWait(wait);
         form.mMessageBox(QStringLiteral("转换投标PDF异常！"));
         return;
     }
-    hideWait();
+    hideWait(wait);
     if (!out.stored) {
         form.mMessageBox(QStringLiteral("转换投标PDF失败！"));
         return;

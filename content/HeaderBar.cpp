@@ -1,6 +1,6 @@
 #include "content/HeaderBar.h"
 
-#include "shell/ScreenScale.h"
+#include "bid/ScreenScale.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,4 +1,5 @@
 #include "content/ItemFilePages.h"
+#include "model/ContentKind.h"
 
 #include "common/BidEncDec.h"
 #include "common/ClientHelpers.h"
@@ -13,10 +14,9 @@
 #include "platform/Paths.h"
 #include "platform/ProcessRunner.h"
 #include "platform/Prompter.h"
-#include "shell/OpenBidState.h"
-#include "shell/ProgramPage.h"
-#include "shell/ScreenScale.h"
-#include "shell/formMain.h"
+#include "bid/OpenBidState.h"
+#include "bid/forms/ProgramPage.h"
+#include "bid/ScreenScale.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -294,26 +294,27 @@ TItemFiles TItemFilePages::files()
     ctx.workDir = m_form->workDir();
     ctx.workItem = bid ? bid->gWorkItem : nullptr;
     ctx.tempDir = platform::privateTempDir();
-    if (auto* main = dynamic_cast<TfrmMain*>(m_form->host())) {
-        ctx.vbaUsable = main->state().VbaUsable;
-        ctx.envCheckExe = main->state().paths.EnvCheckExe;
-        if (!main->state().paths.TempDir.isEmpty())
-            ctx.tempDir = main->state().paths.TempDir;
+    if (const TContentWorkbenchHost* host = m_form->host()) {
+        ctx.vbaUsable = host->vbaUsable();
+        ctx.envCheckExe = host->envCheckExe();
+        if (!host->programTempDir().isEmpty())
+            ctx.tempDir = host->programTempDir();
     }
     const QString tempDir = ctx.tempDir;
-    ctx.wordToPdf = [tempDir](const QString& file, QString& pdf) {
+    const QPointer<TfrmWait> wait = m_form->waitWindow();
+    ctx.wordToPdf = [tempDir, wait](const QString& file, QString& pdf) {
         docgen::office::OfficeRun run;
         run.tempDir = tempDir + QLatin1Char('/');
-        run.showWait = [](const QString& text) {
-            if (!frmWait)
+        run.showWait = [wait](const QString& text) {
+            if (!wait)
                 return;
-            frmWait->setMessage(text);
-            frmWait->show();
+            wait->setMessage(text);
+            wait->show();
             QApplication::processEvents();
         };
-        run.hideWait = [] {
-            if (frmWait)
-                frmWait->hide();
+        run.hideWait = [wait] {
+            if (wait)
+                wait->hide();
         };
         run.pump = [] { QApplication::processEvents(); };
         return docgen::office::WordFileToPdf(file, pdf, run);
@@ -492,7 +493,7 @@ void TItemFilePages::tp_cxk_btn_txclClick()
         if (childText(dir, "ID") != m_form->gCurDirectoryId)
             continue;
         for (const IXMLNode& c : directoryContents(dir)) {
-            if (childText(c, "NRLB") != QLatin1String("19"))
+            if (model::contentKind(c) != model::ContentKind::CreditMaterials)
                 continue;
             target = c;
             if (childText(c, "NR").isEmpty())

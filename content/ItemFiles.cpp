@@ -1,4 +1,5 @@
 #include "content/ItemFiles.h"
+#include "model/ContentKind.h"
 
 #include "common/BidEncDec.h"
 #include "common/ClientHelpers.h"
@@ -99,7 +100,7 @@ int TItemFiles::advGridButtonClickXZ(int, int, const QString& AMlId, const QStri
     platform::Prompter& prompter = platform::Prompter::instance();
     const IXMLNode dir = findDirectory(m_ctx.project, AMlId);
     for (const IXMLNode& c : directoryContents(dir)) {
-        if (childText(c, "NRLB") != QLatin1String("6"))
+        if (model::contentKind(c) != model::ContentKind::WordDocument)
             continue;
         const QString source = existing(childText(c, "NR"));
         if (source.isEmpty())
@@ -166,13 +167,13 @@ int TItemFiles::advGridButtonClickSC(const QString& AMlId, const QString& ABId, 
     const bool perLot = childText(dir, "MBTG") == QLatin1String("1");
     IXMLNode content;
     for (const IXMLNode& c : contents)
-        if (childText(c, "NRLB") == QLatin1String("6")) {
+        if (model::contentKind(c) == model::ContentKind::WordDocument) {
             content = c;
             break;
         }
     auto wordItem = [](const IXMLNode& post) -> IXMLNode {
         for (const IXMLNode& x : xmlbind::items(post, "XXNRS", "XXNR"))
-            if (childText(x, "NRLB") == QLatin1String("6"))
+            if (model::contentKind(x) == model::ContentKind::WordDocument)
                 return x;
         return nullptr;
     };
@@ -313,15 +314,15 @@ int TItemFiles::advGridButtonClickCKSCWJ(const QString& AMlId, const QString& AB
         const bool perLot = childText(dir, "MBTG") == QLatin1String("1");
         bool wordMet = false, opened = false;
         for (const IXMLNode& c : contents) {
-            const QString kind = childText(c, "NRLB");
-            if (kind == QLatin1String("2") || kind == QLatin1String("23")) {
+            const model::ContentKind kind = model::contentKind(c);
+            if (kind == model::ContentKind::Table || kind == model::ContentKind::HtmlForm) {
                 if (m_ctx.showContent)
-                    m_ctx.showContent(ABId, dir, kind == QLatin1String("2"));
-            } else if (kind == QLatin1String("6")) {
+                    m_ctx.showContent(ABId, dir, kind == model::ContentKind::Table);
+            } else if (kind == model::ContentKind::WordDocument) {
                 wordMet = true;
                 for (const IXMLNode& post : lotPosts(c, ABId, perLot))
                     for (const IXMLNode& x : xmlbind::items(post, "XXNRS", "XXNR")) {
-                        if (childText(x, "NRLB") != QLatin1String("6"))
+                        if (model::contentKind(x) != model::ContentKind::WordDocument)
                             continue;
                         const QString file = existing(childText(x, "NRZ"));
                         if (!file.isEmpty() && openCopy(file))
@@ -464,12 +465,12 @@ void TItemFiles::nrlb6SaveCopy(const QString& dirId, const QString& bid, bool pd
             }
             const bool perLot = childText(dir, "MBTG") == QLatin1String("1");
             for (const IXMLNode& c : contents) {
-                if (childText(c, "NRLB") != QLatin1String("6"))
+                if (model::contentKind(c) != model::ContentKind::WordDocument)
                     continue;
                 wordMet = true;
                 for (const IXMLNode& post : lotPosts(c, bid, perLot))
                     for (const IXMLNode& x : xmlbind::items(post, "XXNRS", "XXNR")) {
-                        if (childText(x, "NRLB") != QLatin1String("6"))
+                        if (model::contentKind(x) != model::ContentKind::WordDocument)
                             continue;
                         const QString nrz = existing(childText(x, "NRZ"));
                         QString source = nrz;
@@ -555,7 +556,7 @@ void TItemFiles::recordCxkPdf(const IXMLNode& content, const QString& bid, const
         post = newPost();
     bool set = false;
     for (const IXMLNode& x : xmlbind::items(post, "XXNRS", "XXNR"))
-        if (childText(x, "NRLB") == QLatin1String("19")) {
+        if (model::contentKind(x) == model::ContentKind::CreditMaterials) {
             x->setString(ItemForm::TextChild, "NRZ", relPath);
             set = true;
         }

@@ -6,8 +6,8 @@
 
 #include "docgen/assembly/BidAssembly.h"
 #include "platform/Prompter.h"
-#include "shell/MergeRoads.h"
-#include "shell/OpenBidState.h"
+#include "bid/forms/MergeRoads.h"
+#include "bid/OpenBidState.h"
 
 #include <QCoreApplication>
 

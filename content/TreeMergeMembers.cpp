@@ -4,7 +4,7 @@
 #include "content/formTbnr.h"
 
 #include "docgen/assembly/MergeMember.h"
-#include "shell/OpenBidState.h"
+#include "bid/OpenBidState.h"
 
 using docgen::assembly::StagedPart;
 

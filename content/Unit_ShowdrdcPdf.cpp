@@ -1,6 +1,6 @@
 #include "content/Unit_ShowdrdcPdf.h"
 
-#include "shell/FormTable.h"
+#include "bid/FormRegistry.h"
 
 #include <QFileInfo>
 #include <QLabel>

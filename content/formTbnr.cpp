@@ -1,4 +1,5 @@
 #include "content/formTbnr.h"
+#include "model/ContentKind.h"
 
 #include "boq/excel/VelExcelFrom.h"
 
@@ -12,11 +13,11 @@
 #include "model/NodeWalk.h"
 #include "model/StoredPath.h"
 #include "platform/Prompter.h"
-#include "shell/OpenBidState.h"
-#include "shell/PageFill.h"
-#include "shell/ProgramPage.h"
+#include "bid/OpenBidState.h"
+#include "bid/PageFill.h"
+#include "bid/forms/ProgramPage.h"
 #include "common/forms/frmWait.h"
-#include "shell/frm_tsmsg.h"
+#include "bid/forms/frm_tsmsg.h"
 
 #include <QAction>
 #include <QApplication>
@@ -203,9 +204,13 @@ TfrmContent::TfrmContent(QWidget* parent) : TContentWorkbench(parent), m_host(&m
     m_pcContent->setCurrentWidget(m_tsWaiting);
     split->addWidget(treePane);
     split->addWidget(m_pcContent);
+    split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
+    // The tree keeps a width its names and the hint can be read in; the
+    // pages take what the window gives beyond it.
+    treePane->setMinimumWidth(240);
     split->setSizes({260, 800});
-    layout->addWidget(split);
+    layout->addWidget(split, 1);
 }
 
 TfrmContent::~TfrmContent()
@@ -235,6 +240,7 @@ void TfrmContent::setFrameTBWJXX(TFrameTBWJ* frame)
         frame->dm = FrameTBWJXX->dm;
         frame->bidBillDbFile = FrameTBWJXX->bidBillDbFile;
         frame->frmShowMessage = FrameTBWJXX->frmShowMessage;
+        frame->frm_JYJG = FrameTBWJXX->frm_JYJG;
     }
     delete FrameTBWJXX;
     FrameTBWJXX = frame;
@@ -446,12 +452,13 @@ void TfrmContent::tvChange(QTreeWidget* tree, QTreeWidgetItem* node)
     const std::vector<IXMLNode> contents = content::directoryContents(directory);
     if (contents.empty())
         return;
-    const QString first = childText(contents.front(), "NRLB");
-    static const QStringList editorKinds = {"0", "1", "2", "3", "20", "23"};
-    if (contents.size() == 1 && first == QLatin1String("6")) {
+    const model::ContentKind firstKind = model::contentKind(contents.front());
+    if (contents.size() == 1 && firstKind == model::ContentKind::WordDocument) {
         m_editor->showNrlb6(package, directory);
         m_pcContent->setCurrentWidget(tp_nrlb6);
-    } else if (editorKinds.contains(first)) {
+    } else if (model::isOneOf(firstKind, {model::ContentKind::Text, model::ContentKind::Pictures, model::ContentKind::Table,
+                                          model::ContentKind::Attachment, model::ContentKind::AttachmentList,
+                                          model::ContentKind::HtmlForm})) {
         gReEditMode = false;
         m_editor->ShowContent(gCurPackageId, directory);
     } else {
@@ -566,12 +573,13 @@ void TfrmContent::tpnrlb2_btn_cxbjClick()
         QFile::remove(file);
     };
     for (const IXMLNode& c : content::directoryContents(dir)) {
-        const QString kind = childText(c, "NRLB");
+        const model::ContentKind kind = model::contentKind(c);
         for (const IXMLNode& post : xmlbind::items(c, "POSTDATA", "POST")) {
             if (childText(post, "BBH") != gCurPackageId)
                 continue;
             dropFile(post, "ZZHWJ");
-            if (kind == QLatin1String("2") || kind == QLatin1String("3") || kind == QLatin1String("23")) {
+            if (kind == model::ContentKind::Table || kind == model::ContentKind::Attachment
+                || kind == model::ContentKind::HtmlForm) {
                 const std::vector<IXMLNode> answers = xmlbind::items(post, "XXNRS", "XXNR");
                 if (!answers.empty()) {
                     dropFile(answers.front(), "ZHWJ");
@@ -592,23 +600,25 @@ void TfrmContent::asbDownAllClick()
     ui.chooseFolder = [](const QString& caption) {
         return platform::Prompter::instance().chooseFolder(caption, QString());
     };
-    ui.showWait = [](const QString& text) {
-        if (!frmWait)
+    const QPointer<TfrmWait> wait = waitWindow();
+    ui.showWait = [wait](const QString& text) {
+        if (!wait)
             return;
-        frmWait->setMessage(text);
-        frmWait->show();
+        wait->setMessage(text);
+        wait->show();
         QApplication::processEvents();
     };
-    ui.hideWait = [] {
-        if (frmWait)
-            frmWait->hide();
+    ui.hideWait = [wait] {
+        if (wait)
+            wait->hide();
     };
-    ui.askOverwrite = [](const QString& text, bool& noMorePrompt) {
-        if (!frm_tsmsg)
+    const QPointer<Tfrm_tsmsg> messageForm = this->messageForm();
+    ui.askOverwrite = [messageForm](const QString& text, bool& noMorePrompt) {
+        if (!messageForm)
             return platform::Prompter::instance().ask(text, QStringLiteral("提示"));
-        frm_tsmsg->FXSXX = text;
-        const bool yes = frm_tsmsg->exec() == QDialog::Accepted;
-        noMorePrompt = frm_tsmsg->NoMorePrompt;
+        messageForm->FXSXX = text;
+        const bool yes = messageForm->exec() == QDialog::Accepted;
+        noMorePrompt = messageForm->NoMorePrompt;
         return yes;
     };
     ui.message = [](const QString& text, const QString& caption) {

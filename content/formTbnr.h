@@ -5,12 +5,12 @@
 // node editor's seam.
 
 #include "boq/forms/FrameTbwj.h"
-#include "content/ContentConversion.h"
+#include "docgen/assembly/ContentConversion.h"
 #include "content/ContentEditor.h"
 #include "content/DirectoryTrees.h"
 #include "model/XmlBinding.h"
 #include "model/sheets/MergeJob.h"
-#include "shell/ContentWorkbench.h"
+#include "content/ContentWorkbench.h"
 
 #include <QVariantMap>
 

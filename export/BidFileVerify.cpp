@@ -1,4 +1,5 @@
 #include "export/BidFileVerify.h"
+#include "model/ContentKind.h"
 
 #include "common/BidEncDec.h"
 #include "common/ClientHelpers.h"
@@ -88,7 +89,7 @@ QString priceCheck(const QString& projectFile)
                 if (answered.contains(l))
                     answeredLots << l;
             for (const IXMLNode& content : xmlbind::items(dir, "CONTENTS", "CONTENT")) {
-                if (xmlbind::childText(content, "NRLB") != QLatin1String("2"))
+                if (model::contentKind(content) != model::ContentKind::Table)
                     continue;
                 const auto posts = xmlbind::items(content, "POSTDATA", "POST");
                 for (const IXMLNode& column : xmlbind::items(content, "GRID", "COLUMN")) {

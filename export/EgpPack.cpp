@@ -1,4 +1,5 @@
 #include "export/EgpPack.h"
+#include "model/ContentKind.h"
 
 #include "common/ClientHelpers.h"
 #include "common/log4me.h"
@@ -204,7 +205,7 @@ bool EgpPack_Ex(const QString& fname, BidDataContext& c)
     // 4: bill-of-quantities documents
     for (const IXMLNode& dir : items(c.project, "DIRECTORIES", "DIRECTORY")) {
         for (const IXMLNode& content : items(dir, "CONTENTS", "CONTENT")) {
-            if (xmlbind::childText(content, "NRLB") != QLatin1String("17"))
+            if (model::contentKind(content) != model::ContentKind::BillDatabase)
                 continue;
             const auto lots = items(dir, "SYBDS", "BID");
             if (lots.size() != 1)

@@ -1,6 +1,7 @@
 #include "shell/FormTable.h"
 
 #include "boq/dm_Unit.h"
+#include "boq/forms/BidSectionFrames.h"
 #include "boq/forms/BillReportWindow.h"
 #include "content/credit/forms/frm_xzmx.h"
 #include "docgen/forms/PDFiumMain.h"
@@ -8,16 +9,16 @@
 #include "export/forms/CaForms.h"
 #include "export/forms/UnitShowEwmnr.h"
 #include "export/forms/UnitShowEwmnr_zzhl.h"
-#include "shell/ContentWorkbench.h"
+#include "content/ContentWorkbench.h"
 #include "shell/StandInForms.h"
 #include "shell/formMain.h"
 #include "shell/frmAbout.h"
-#include "shell/frmJyjg.h"
+#include "bid/forms/frmJyjg.h"
 #include "shell/frmVELDownFile.h"
 #include "common/forms/frmWait.h"
-#include "shell/frm_tsmsg.h"
+#include "bid/forms/frm_tsmsg.h"
 
-#include "shell/frmRMB.h"
+#include "bid/forms/frmRMB.h"
 
 #include <functional>
 #include <memory>
@@ -40,19 +41,24 @@ Maker maker(const char* className, T*& global)
             [&global] { global = nullptr; }};
 }
 
-std::vector<Maker>& registeredForms()
-{
-    static std::vector<Maker> forms;
-    return forms;
-}
-
-// A place in the order that a library above the shell fills.
+// A place in the order that a library the program registers fills.
 Maker registered(const char* className)
 {
-    for (const Maker& m : registeredForms())
+    for (const RegisteredFormMaker& m : RegisteredForms())
         if (qstrcmp(m.className, className) == 0)
-            return m;
+            return {m.className, m.make, m.clear};
     return {className, []() -> QObject* { return nullptr; }, [] {}};
+}
+
+// The check-result window between its creation and the workbench's, which
+// is handed it.
+TfrmJyjg* checkResults = nullptr;
+
+// A form no other unit reads: the table alone holds it.
+template <typename T>
+Maker standIn(const char* className)
+{
+    return {className, []() -> QObject* { return new T(nullptr); }, [] {}};
 }
 
 std::vector<Maker> makers()
@@ -60,36 +66,56 @@ std::vector<Maker> makers()
     return {
         maker("TfrmMain", frmMain),
         maker("TMainDM", MainDM),
-        maker("TfrmChooseExport", frmChooseExport),
-        maker("TfrmJyjg", frmJyjg),
+        standIn<TfrmChooseExport>("TfrmChooseExport"),
+        {"TfrmJyjg", [] { return static_cast<QObject*>(checkResults = new TfrmJyjg(nullptr)); },
+         [] { checkResults = nullptr; }},
         maker("TfrmRMB", frmRMB),
         maker("TfrmAbout", frmAbout),
         maker("TfrmWait", frmWait),
-        maker("TfrmExportMsg", frmExportMsg),
+        standIn<TfrmExportMsg>("TfrmExportMsg"),
         maker("TfrmMsg", frmMsg),
-        maker("TConstFiles", ConstFiles),
+        standIn<TConstFiles>("TConstFiles"),
         maker("TUrlMsgForm", UrlMsgForm),
         maker("TqdImpSheet", qdImpSheet),
-        maker("TDM", DM),
-        maker("TfrmExcelDRSZ", frmExcelDRSZ),
-        maker("Tfrm_JYJG", frm_JYJG),
-        maker("Tfrm_MLDY", frm_MLDY),
+        standIn<TDM>("TDM"),
+        standIn<TfrmExcelDRSZ>("TfrmExcelDRSZ"),
+        {"Tfrm_JYJG",
+         [] {
+             frm_JYJG = new Tfrm_JYJG(bidComposerJyjgEdition(), nullptr);
+             frm_JYJG->setObjectName(QStringLiteral("frm_JYJG"));
+             return static_cast<QObject*>(frm_JYJG);
+         },
+         [] { frm_JYJG = nullptr; }},
+        standIn<Tfrm_MLDY>("Tfrm_MLDY"),
         {"TfrmBaoBiao",
          []() -> QObject* { return frmBaoBiao = new TfrmBaoBiao(BillReportBinder(), BillReportDir()); },
          [] { frmBaoBiao = nullptr; }},
-        maker("Tfrm_JCSQL", frm_JCSQL),
+        standIn<Tfrm_JCSQL>("Tfrm_JCSQL"),
         maker("TfrmShowMessage", frmShowMessage),
         maker("TfrmShowPdf", frmShowPdf),
         {"TfrmContent",
          []() -> QObject* {
              const ContentWorkbenchMaker& make = RegisteredContentWorkbench();
              frmContent = make ? make() : nullptr;
+             // The wait window is made earlier in the order.
+             if (frmContent) {
+                 frmContent->setWaitWindow(frmWait);
+                 frmContent->setCheckResultWindow(checkResults);
+             }
              return frmContent;
          },
          [] { frmContent = nullptr; }},
-        maker("Tfrm_tsmsg", frm_tsmsg),
+        // Made after the workbench, which gets it here.
+        {"Tfrm_tsmsg",
+         [] {
+             auto* form = new Tfrm_tsmsg(nullptr);
+             if (frmContent)
+                 frmContent->setMessageForm(form);
+             return static_cast<QObject*>(form);
+         },
+         [] {}},
         maker("Tfrm_Login_Bjcaht", frm_Login_Bjcaht),
-        maker("TfrmXuanZeZhengShu", frmXuanZeZhengShu),
+        standIn<TfrmXuanZeZhengShu>("TfrmXuanZeZhengShu"),
         maker("TfrmShowEwmnr", frmShowEwmnr),
         registered("Tfrm_showdrdcPDf"),
         {"Tfrm_xzmx",
@@ -106,10 +132,10 @@ std::vector<Maker> makers()
         maker("Tcxk_xzsflx_frm", cxk_xzsflx_frm),
         maker("TfrmVELDownFile", frmVELDownFile),
         maker("TfrmVELGridYuLan", frmVELGridYuLan),
-        maker("TfrmPFGL", frmPFGL),
-        maker("TFormPsxdw", FormPsxdw),
-        maker("TfrmPFGL_HtmlMain", frmPFGL_HtmlMain),
-        maker("TfrmXuanZeZhengShu3", frmXuanZeZhengShu3),
+        standIn<TfrmPFGL>("TfrmPFGL"),
+        standIn<TFormPsxdw>("TFormPsxdw"),
+        standIn<TfrmPFGL_HtmlMain>("TfrmPFGL_HtmlMain"),
+        standIn<TfrmXuanZeZhengShu3>("TfrmXuanZeZhengShu3"),
         maker("TBJCA_LogFrom", BJCA_LogFrom),
         maker("TfrmShowEwmnr_zzhl", frmShowEwmnr_zzhl),
         maker("TPDFiumMainForm", PDFiumMainForm),
@@ -118,14 +144,6 @@ std::vector<Maker> makers()
 }
 
 } // namespace
-
-void RegisterForm(const QString& className, std::function<QObject*()> make, std::function<void()> clear)
-{
-    // The class names live as long as the program: keep one copy of each.
-    static std::vector<std::unique_ptr<QByteArray>> names;
-    names.push_back(std::make_unique<QByteArray>(className.toLatin1()));
-    registeredForms().push_back({names.back()->constData(), std::move(make), std::move(clear)});
-}
 
 TFormTable::~TFormTable()
 {

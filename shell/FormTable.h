@@ -3,15 +3,14 @@
 // order (the main window first, the bill-of-quantities workbook last) and
 // destroyed at the end in reverse order, so the main window goes last.
 
+#include "bid/FormRegistry.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <vector>
 
-// A form of a library above the shell, registered by the program before the
-// table is made; it is made in that class's place of the order.
-void RegisterForm(const QString& className, std::function<QObject*()> make, std::function<void()> clear);
 
 class TFormTable {
 public:

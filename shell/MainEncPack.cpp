@@ -10,7 +10,7 @@
 #include "export/forms/UnitShowEwmnr_zzhl.h"
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
-#include "shell/update/VersionCheck.h"
+#include "common/update/VersionCheck.h"
 
 #include <QApplication>
 #include <QScreen>

@@ -1,9 +1,9 @@
 #include "shell/PackagePage.h"
 
-#include "shell/PackageSelect.h"
+#include "bid/PackageSelect.h"
 #include "model/BIDDATARules.h"
 #include "shell/PageHeader.h"
-#include "shell/ProgramPage.h"
+#include "bid/forms/ProgramPage.h"
 
 #include <QBoxLayout>
 #include <QFile>

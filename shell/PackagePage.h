@@ -12,7 +12,7 @@
 
 #include "model/XmlBinding.h"
 
-#include "shell/PackageSelect.h"
+#include "bid/PackageSelect.h"
 
 class QLabel;
 class QProgressBar;
@@ -31,12 +31,6 @@ struct PackagePageHost {
     std::function<void()> nextStep;               // actTbnrExecute
     std::function<bool()> showHint = nullptr;     // lbl_xmfbTsxx visible (two or more lots)
     const ScreenScale* scale = nullptr;           // the main window's screen scale
-};
-
-// The completion counters that the export action reads.
-struct ContentCounters {
-    int ContentTotal = 0;   // gContentTotal
-    int ContentDone = 0;    // gContentDone
 };
 
 // updateProgress's second half: the counters, then the displays (any may be

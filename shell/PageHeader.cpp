@@ -1,6 +1,6 @@
 #include "shell/PageHeader.h"
 
-#include "shell/ScreenScale.h"
+#include "bid/ScreenScale.h"
 
 #include <QLabel>
 #include <QPushButton>

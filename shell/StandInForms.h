@@ -5,6 +5,7 @@
 
 #include "boq/forms/FormGCLQD.h"
 #include "boq/forms/ImpSheet.h"
+#include "common/forms/UnitJYJG.h"
 #include "common/forms/frmShowMessage.h"
 
 #include <QDialog>
@@ -18,8 +19,7 @@
         {                                                          \
             setObjectName(QStringLiteral(#Instance));              \
         }                                                          \
-    };                                                             \
-    extern Class* Instance;
+    };
 
 #define ORLINDE_STAND_IN_MODULE(Class, Instance)                   \
     class Class : public QObject {                                 \
@@ -28,8 +28,7 @@
         {                                                          \
             setObjectName(QStringLiteral(#Instance));              \
         }                                                          \
-    };                                                             \
-    extern Class* Instance;
+    };
 
 // The shared progress window (common/forms).
 extern TfrmShowMessage* frmShowMessage;
@@ -42,7 +41,8 @@ using boq::forms::TqdImpSheet;
 extern TqdImpSheet* qdImpSheet;
 ORLINDE_STAND_IN_MODULE(TDM, DM)
 ORLINDE_STAND_IN_FORM(TfrmExcelDRSZ, frmExcelDRSZ)
-ORLINDE_STAND_IN_FORM(Tfrm_JYJG, frm_JYJG)
+// The check-result view of the priced-bill checks (the bid composer's edition).
+extern Tfrm_JYJG* frm_JYJG;
 ORLINDE_STAND_IN_FORM(Tfrm_MLDY, frm_MLDY)
 ORLINDE_STAND_IN_FORM(Tfrm_JCSQL, frm_JCSQL)
 ORLINDE_STAND_IN_FORM(TfrmXuanZeZhengShu, frmXuanZeZhengShu)

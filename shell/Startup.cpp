@@ -1,11 +1,12 @@
 #include "shell/Startup.h"
+#include "shell/OrlindeTrace.h"
 
 #include "common/zip/ZipArchive.h"
 #include "docgen/pdf/RunTempScope.h"
 
 #include "shell/FormTable.h"
 #include "common/OfficeProbe.h"
-#include "shell/velZAVAppSet.h"
+#include "bid/velZAVAppSet.h"
 #include "shell/formMain.h"
 #include "common/forms/frmWait.h"
 #include "common/forms/QtTranslations.h"
@@ -52,20 +53,6 @@ bool officeProbeOn()
 }
 
 } // namespace
-
-bool OrlindeTraceOn()
-{
-    static const bool on = qEnvironmentVariableIntValue("ORLINDE_TRACE") == 1;
-    return on;
-}
-
-void OrlindeTrace(const QString& text)
-{
-    if (OrlindeTraceOn()) {
-        std::fputs(("orlinde: " + text + "\n").toUtf8().constData(), stderr);
-        std::fflush(stderr);
-    }
-}
 
 QString FormatExceptionReport(const QString& className, const QString& message)
 {

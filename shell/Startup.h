@@ -17,6 +17,7 @@
 //                             and its pages loaded) go to stderr.
 
 #include "common/forms/QtTranslations.h"
+#include "shell/OrlindeTrace.h"
 
 #include <QApplication>
 #include <QString>
@@ -38,8 +39,5 @@ public:
 void InstallPrompterFromEnvironment();
 
 
-// ORLINDE_TRACE: whether it is on, and one line "orlinde: <text>" to stderr.
-bool OrlindeTraceOn();
-void OrlindeTrace(const QString& text);
 
 int RunOrlinde(int argc, char** argv);

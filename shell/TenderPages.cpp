@@ -1,8 +1,8 @@
 #include "shell/TenderPages.h"
 
 #include "shell/PageHeader.h"
-#include "shell/ProgramPage.h"
-#include "shell/TenderInfo.h"
+#include "bid/forms/ProgramPage.h"
+#include "bid/TenderInfo.h"
 
 #include <QBoxLayout>
 #include <QEvent>

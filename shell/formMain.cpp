@@ -1,24 +1,26 @@
 #include "shell/formMain.h"
+#include "shell/MainWindowSupport.h"
+#include "shell/MainTitle.h"
 
 #include "boq/excel/VelExcelFrom.h"
 
 #include "docgen/pdf/BidPdfSettings.h"
-#include "shell/MergeRoads.h"
+#include "bid/forms/MergeRoads.h"
 
 #include <algorithm>
 
-#include "shell/update/AutoUpdate.h"
-#include "shell/Startup.h"
-#include "shell/BidSave.h"
-#include "shell/PackageFiles.h"
+#include "common/update/AutoUpdate.h"
+#include "shell/OrlindeTrace.h"
+#include "bid/BidSave.h"
+#include "bid/PackageFiles.h"
 #include "shell/PackagePage.h"
-#include "shell/PackageSelect.h"
-#include "shell/ProgramPage.h"
-#include "shell/TenderInfo.h"
-#include "shell/TenderOpen.h"
+#include "bid/PackageSelect.h"
+#include "bid/forms/ProgramPage.h"
+#include "bid/TenderInfo.h"
+#include "bid/TenderOpen.h"
 #include "shell/TenderPages.h"
-#include "shell/update/VersionCheck.h"
-#include "shell/ContentWorkbench.h"
+#include "common/update/VersionCheck.h"
+#include "content/ContentWorkbench.h"
 #include "boq/dm_Unit.h"
 #include "shell/StandInForms.h"
 #include "shell/frmAbout.h"
@@ -26,7 +28,7 @@
 
 #include "common/ClientCode.h"
 #include "common/OfficeProbe.h"
-#include "shell/frmRMB.h"
+#include "bid/forms/frmRMB.h"
 #include "common/log4me.h"
 #include "common/velCommon.h"
 #include "platform/Paths.h"
@@ -60,29 +62,17 @@
 
 TfrmMain* frmMain = nullptr;
 
-namespace {
-
-const char kNoTenderOpen[] = "对不起，您还没有打开项目文件!";
-const char kCaptionHint[] = "提示";
-const char kNotProvided[] = "此功能尚未提供。";
-const QColor kNavBlue(0x1d, 0x3b, 0x5c);
-const QColor kAccent(0x1f, 0x6f, 0xb2);
-
-void pumpEvents()
+QString MainWindowAppTitle()
 {
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return frmMain ? AppTitle(frmMain->state().ini) : QString::fromUtf8(kDefaultAppTitle);
 }
 
-// Clears OpenDialog1.Tag and the command-line file however the open ends.
-struct OpenRequestReset {
-    int& tag;
-    QString& cmdLineFile;
-    ~OpenRequestReset()
-    {
-        tag = 0;
-        cmdLineFile.clear();
-    }
-};
+using namespace mainwin;
+
+namespace {
+
+const QColor kNavBlue(0x1d, 0x3b, 0x5c);
+const QColor kAccent(0x1f, 0x6f, 0xb2);
 
 // The picture of a navigation button: a round badge with one character.
 QPixmap navPicture(const QString& glyph, int size)
@@ -122,13 +112,6 @@ QPixmap markerPicture(int size)
     tri.closeSubpath();
     p.fillPath(tri, QColor(0xf5, 0xa6, 0x23));
     return pm;
-}
-
-// Forms created without owner are centred on the main window when shown.
-void centreOn(QWidget* form, const QWidget* main)
-{
-    form->adjustSize();
-    form->move(main->geometry().center() - form->rect().center());
 }
 
 } // namespace
@@ -351,6 +334,13 @@ QWidget* TfrmMain::buildNavigation()
     connect(dh_btn_xzfb, &QToolButton::clicked, actXmfb, &QAction::trigger);
     connect(dh_btn_wjbz, &QToolButton::clicked, actTbnr, &QAction::trigger);
     connect(dh_btn_wjdc, &QToolButton::clicked, act_wjdc, &QAction::trigger);
+    // A step button is usable when its action is: a click on a disabled
+    // action would do nothing and say nothing.
+    for (const auto& [button, action] : {std::pair{dh_btn_xzfb, actXmfb}, std::pair{dh_btn_wjbz, actTbnr},
+                                         std::pair{dh_btn_wjdc, act_wjdc}}) {
+        button->setEnabled(action->isEnabled());
+        connect(action, &QAction::enabledChanged, button, &QWidget::setEnabled);
+    }
     return pnl_m_02;
 }
 
@@ -736,6 +726,13 @@ bool TfrmMain::FormClose()
             frmWait->close();
         if (FOpenBid.gTenderOpen && !FOpenBid.gWorkDir.isEmpty())
             velCommon::DeleteDirTree(FOpenBid.gWorkDir);
+        // The work root and its parent go too when nothing else is in them
+        // (another instance's work folder keeps them).
+        if (!FState.paths.WorkRoot.isEmpty()) {
+            QDir root(FState.paths.WorkRoot);
+            if (root.rmdir(root.absolutePath()))
+                root.rmdir(QFileInfo(root.absolutePath()).absolutePath());
+        }
         velCommon::UnlockProjectFile();
         velCommon::FreeShareMem(FState.ShareMemHandle);
         FState.ShareMemHandle = nullptr;
@@ -936,20 +933,6 @@ void TfrmMain::setLocked(bool locked)
     SetisLocked(locked);
 }
 
-bool TfrmMain::saveBidUnlocked()
-{
-    if (!FOpenBid.gTenderOpen)
-        return false;
-    SetisLocked(false);
-    const opensave::SaveOutcome outcome =
-        opensave::actSaveExecute(FOpenBid, platform::Prompter::instance(), *this, false);
-    if (!FOpenBid.statusSaveText.isEmpty())
-        RzStatusPane4->setText(FOpenBid.statusSaveText);
-    UpdateActions();
-    SetisLocked(true);
-    return outcome == opensave::SaveOutcome::Saved;
-}
-
 void TfrmMain::messageLine(const QString& text)
 {
     cntxtMessage->clear();
@@ -970,6 +953,16 @@ std::unique_ptr<WaitWindowRoad> TfrmMain::mergeRoad(const QString& runTempDir)
 QString TfrmMain::programDir() const
 {
     return platform::programDir();
+}
+
+bool TfrmMain::useVbaChecked() const
+{
+    return act_sz_syVba && act_sz_syVba->isChecked();
+}
+
+bool TfrmMain::compressImagesChecked() const
+{
+    return actCompressionImage && actCompressionImage->isChecked();
 }
 
 docgen::pdf::BidPdfSettings TfrmMain::bidPdfSettings() const
@@ -1044,60 +1037,6 @@ void TfrmMain::notAvailable()
 void TfrmMain::showNotProvidedPage()
 {
     showPage(FNotProvided);
-}
-
-void TfrmMain::actOpenExecute()
-{
-    opensave::OpenOptions options;
-    options.workRoot = FState.paths.WorkRoot;
-    options.appTitle = AppTitle(FState.ini);
-    options.versionServiceUrl = opensave::tenderVersionServiceUrl();
-    options.fromCommandLine = OpenDialog1Tag == -1;
-    options.cmdLineFile = FState.CmdLineFile;
-    options.clientCode = FState.ClientCode;
-    options.productTables = &FState.products;
-    if (MainDM)
-        MainDM->attach(FState.products);
-    options.saveBid = [this](opensave::OpenBidState& bid) {
-        opensave::actSaveExecute(bid, platform::Prompter::instance(), *this, true);
-    };
-    OpenRequestReset reset{OpenDialog1Tag, FState.CmdLineFile};
-    try {
-        opensave::actOpenExecute(FOpenBid, platform::Prompter::instance(), *this, options);
-    } catch (...) {
-        // The road cleaned up; the actions follow before the application's
-        // handler shows the error.
-        UpdateActions();
-        throw;
-    }
-    UpdateActions();
-    if (FOpenBid.gTenderOpen) {
-        OrlindeTrace(QStringLiteral("work folder: ") + FOpenBid.gWorkDir);
-        traceWhenPagesLoaded();
-    }
-}
-
-void TfrmMain::traceWhenPagesLoaded()
-{
-    if (!FPagesQuiet)
-        return;
-    FPagesQuiet->setProperty("armed", true);
-    FPagesQuiet->start();
-}
-
-void TfrmMain::actSaveExecute(bool withMessage)
-{
-    if (!FOpenBid.gTenderOpen)
-        return;
-    opensave::actSaveExecute(FOpenBid, platform::Prompter::instance(), *this, withMessage);
-    if (!FOpenBid.statusSaveText.isEmpty())
-        RzStatusPane4->setText(FOpenBid.statusSaveText);
-    UpdateActions();
-}
-
-void TfrmMain::actSaveUpdate()
-{
-    actSave->setEnabled(opensave::saveEnabled(FOpenBid));
 }
 
 void TfrmMain::actHomeExecute()
@@ -1200,170 +1139,6 @@ void TfrmMain::dh_btn_ckClick()
         actSaveExecute(true);
 }
 
-void TfrmMain::act_wjdcExecute()
-{
-    if (!requireOpenTender())
-        return;
-    showStepMarker(dh_img_wjdc);
-    showPage(ts_wait);
-    pumpEvents();
-    if (ContentChanged())
-        actSaveExecute(true);
-    showPage(ts_wait);
-    pumpEvents();
-    wjdc_HtPanel->loadTemplate(QStringLiteral("mb_wjdc.html"));
-    pumpEvents();
-    showPage(ts_wjdcb);
-}
-
-void TfrmMain::act_wjdcUpdate()
-{
-    act_wjdc->setEnabled(FOpenBid.gTenderOpen && isSelectedPackage() && FState.content.ContentTotal >= 1
-                         && FState.content.ContentDone >= FState.content.ContentTotal);
-}
-
-void TfrmMain::actRMBExecute()
-{
-    if (frmRMB) {
-        if (!frmRMB->isVisible())
-            centreOn(frmRMB, this);
-        frmRMB->setModal(false);
-        frmRMB->show();
-        frmRMB->raise();
-    }
-}
-
-void TfrmMain::actCalcExecute()
-{
-    // The desktop's calculator, whichever is installed.
-    for (const char* name : {"gnome-calculator", "kcalc", "galculator", "mate-calc", "qalculate-gtk", "xcalc"}) {
-        const QString program = QStandardPaths::findExecutable(QString::fromLatin1(name));
-        if (!program.isEmpty()) {
-            platform::startDetached(program, {});
-            return;
-        }
-    }
-    platform::Prompter::instance().message(QStringLiteral("没有找到计算器程序。"),
-                                           QString::fromUtf8(kCaptionHint));
-}
-
-void TfrmMain::act_HestrinExecute()
-{
-    // The check program takes no arguments and runs on its own.
-    const QString program = FState.paths.EnvCheckExe;
-    if (!QFileInfo(program).isFile()) {
-        platform::Prompter::instance().message(QStringLiteral("打开环境检测程序失败，文件不存在！"),
-                                               QString::fromUtf8(kCaptionHint));
-        return;
-    }
-    platform::startDetached(program, {}, QFileInfo(program).absolutePath());
-}
-
-void TfrmMain::actCompressionImageExecute()
-{
-    // The action toggles its own check mark; generation reads it.
-}
-
-void TfrmMain::act_SplitPDFExecute()
-{
-    FState.SplitPdf = act_SplitPDF->isChecked();
-}
-
-void TfrmMain::act_sz_syVbaExecute()
-{
-    const bool wanted = act_sz_syVba->isChecked();
-    waitForOfficeProbe();
-    FState.VbaUsable = FOfficeUsable && wanted;
-    act_sz_syVba->setEnabled(FOfficeUsable);
-    act_sz_syVba->setChecked(FState.VbaUsable);
-}
-
-void TfrmMain::SetOfficeProbe(OfficeProbeRun* probe)
-{
-    FOfficeProbe = probe;
-    if (!probe)
-        return;
-    if (probe->isSettled()) {
-        applyOfficeProbe(probe->result() == 0);
-        return;
-    }
-    connect(probe, &OfficeProbeRun::settled, this, [this](int result) { applyOfficeProbe(result == 0); });
-}
-
-bool TfrmMain::officeProbePending() const
-{
-    // Given but not started yet counts: start-up starts it once the window
-    // shows.
-    return FOfficeProbe && !FOfficeProbe->isSettled();
-}
-
-void TfrmMain::applyOfficeProbe(bool usable)
-{
-    SetVbaUsable(usable);
-    if (FShown) {
-        act_sz_syVba->setEnabled(usable);
-        act_sz_syVba->setChecked(usable);
-    }
-}
-
-bool TfrmMain::waitForOfficeProbe()
-{
-    if (!officeProbePending())
-        return FState.VbaUsable;
-    const bool waitWasShown = frmWait && frmWait->isVisible();
-    const QString oldMessage = frmWait ? frmWait->LabelMsg->text() : QString();
-    QEventLoop loop;
-    connect(FOfficeProbe, &OfficeProbeRun::settled, &loop, &QEventLoop::quit);
-    showWait(QStringLiteral("正在检测本机Office环境，请稍候..."));
-    if (officeProbePending())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (waitWasShown)
-        frmWait->setMessage(oldMessage);
-    else
-        hideWait();
-    return FState.VbaUsable;
-}
-
-void TfrmMain::act_wkhtmltopdfExecute() {}
-void TfrmMain::act_dxXSZBWJExecute() {}
-
-void TfrmMain::actAboutExecute()
-{
-    if (frmAbout) {
-        frmAbout->FormCreate();
-        centreOn(frmAbout, this);
-        frmAbout->exec();
-    }
-}
-
-void TfrmMain::actUpdateExecute(bool fromTimer)
-{
-    updateClient->actUpdateExecute(fromTimer);
-}
-
-void TfrmMain::actUpdateUpdate()
-{
-    actUpdate->setEnabled(!updateClient->updateUrl.isEmpty());
-}
-
-void TfrmMain::actPdfExecute()
-{
-    if (!requireOpenTender())
-        return;
-    // Generation drives the office.
-    waitForOfficeProbe();
-    notAvailable();
-}
-
-void TfrmMain::actExportExecute()
-{
-    if (!requireOpenTender())
-        return;
-    // The export generates first.
-    waitForOfficeProbe();
-    notAvailable();
-}
-
 void TfrmMain::actXZZBFJExecute()
 {
     if (requireOpenTender())
@@ -1380,19 +1155,6 @@ void TfrmMain::actZbwjExecute()
     showPage(tsZbwj);
     if (ContentChanged())
         actSaveExecute(true);
-}
-
-void TfrmMain::update_timerTimer()
-{
-    update_timer->stop();
-    actUpdateExecute(true);
-    // The updater runs and the program is ending: nothing more to open.
-    if (updateClient->updaterStarted)
-        return;
-    if (!FState.CmdLineFile.isEmpty() && FState.CmdLineFile != QLatin1String("/afterupgrade")) {
-        OpenDialog1Tag = -1;
-        actOpen->trigger();
-    }
 }
 
 void TfrmMain::RzStatusPane4DblClick()

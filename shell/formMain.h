@@ -14,9 +14,9 @@
 #include <memory>
 
 #include "export/ExportState.h"
-#include "shell/ContentWorkbench.h"
-#include "shell/MainState.h"
-#include "shell/OpenBidState.h"
+#include "content/ContentWorkbench.h"
+#include "bid/MainState.h"
+#include "bid/OpenBidState.h"
 
 class QAction;
 class QLabel;
@@ -54,7 +54,7 @@ public:
     bool officeProbePending() const;
     // Every action that needs Office calls this first: while the test still
     // runs it waits for it with the wait window. Answers VbaUsable.
-    bool waitForOfficeProbe();
+    bool waitForOfficeProbe() override;
 
     bool ContentChanged() const { return FOpenBid.ContentChanged; }
     void SetContentChanged(bool value);
@@ -214,6 +214,12 @@ public:
     QStringList fileCategories() const override { return FState.PartCategories; }
     bool vbaUsable() const override { return FState.VbaUsable; }
     QString blankDocFile() const override { return FState.paths.BlankDocFile; }
+    bool useVbaChecked() const override;
+    bool compressImagesChecked() const override;
+    model::ProductTables* productTables() override { return &FState.products; }
+    QString envCheckExe() const override { return FState.paths.EnvCheckExe; }
+    QString programTempDir() const override { return FState.paths.TempDir; }
+    QString reportDir() const override { return FState.paths.ReportDir; }
     void markBidChanged() override { SetContentChanged(true); }
     void generateBid() override { actPdf->trigger(); }
     void showHome() override { actHome->trigger(); }

@@ -1,7 +1,7 @@
 #include "shell/frmAbout.h"
 
-#include "shell/formMain.h"
-#include "shell/velZAVAppSet.h"
+#include "shell/MainTitle.h"
+#include "bid/velZAVAppSet.h"
 
 #include "platform/SettingsStore.h"
 #include "suite_version.h"
@@ -67,7 +67,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent, Qt::Tool)
 void TfrmAbout::FormCreate()
 {
     // The main window's settings hold the title (App_Caption).
-    const QString title = frmMain ? AppTitle(frmMain->state().ini) : QString::fromUtf8(kDefaultAppTitle);
+    const QString title = MainWindowAppTitle();
     setWindowTitle(QStringLiteral("关于") + title);
     labelMC->setText(title);
     labelVER->setText(QStringLiteral(SUITE_VERSION));

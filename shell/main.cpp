@@ -1,7 +1,7 @@
 // Orlinde, the bid-document composer.
 #include "content/Unit_ShowdrdcPdf.h"
 #include "content/formTbnr.h"
-#include "docgen/convert/WorkbenchConversion.h"
+#include "content/WorkbenchConversion.h"
 #include "shell/Startup.h"
 
 int main(int argc, char** argv)

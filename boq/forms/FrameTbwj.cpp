@@ -150,13 +150,14 @@ TFrameTBWJ::TFrameTBWJ(QWidget* parent) : QWidget(parent)
     layout->addWidget(pnlCen, 1);
 
     showCheckResults = [this](const QString& caption) {
-        if (!m_jyjg) {
+        if (!frm_JYJG && !m_jyjg) {
             m_jyjg = new Tfrm_JYJG(bidComposerJyjgEdition(), this);
             m_jyjg->setObjectName(QStringLiteral("frm_JYJG"));
         }
-        m_jyjg->setWindowTitle(caption);
-        m_jyjg->setDataSet(dm ? &dm->qry_jyjg : nullptr);
-        m_jyjg->exec();
+        Tfrm_JYJG* view = frm_JYJG ? frm_JYJG : m_jyjg;
+        view->setWindowTitle(caption);
+        view->setDataSet(dm ? &dm->qry_jyjg : nullptr);
+        view->exec();
     };
     showReports = [this] {
         ++reportCalls;

@@ -48,6 +48,8 @@ public:
     QString* bidBillDbFile = nullptr;     // gBidDbFile: relative to the work folder
     // The program's progress window; the frame makes its own when unset.
     TfrmShowMessage* frmShowMessage = nullptr;
+    // The program's check-result view; the frame makes its own when unset.
+    Tfrm_JYJG* frm_JYJG = nullptr;
 
     // --- program state the frame holds ------------------------------------------------
     boq::BusyFlag gBusy;

@@ -5,6 +5,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 namespace {
 
@@ -25,24 +26,60 @@ bool isPairedFilter(const QString& filter)
     return filter.contains(QLatin1Char('|'));
 }
 
-// The same filter as the Qt dialog reads it: "description (patterns)" joined by ";;".
-QString qtFilter(const QString& filter)
+QStringList splitPatterns(const QString& patterns)
 {
-    if (!isPairedFilter(filter))
-        return filter;
-    const QStringList parts = filter.split(QLatin1Char('|'));
-    QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        const QString description = parts.at(i).trimmed();
-        QString patterns = parts.at(i + 1).trimmed();
-        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        out << (description.contains(QLatin1Char('(')) ? description
-                                                       : description + QStringLiteral(" (") + patterns + QLatin1Char(')'));
-    }
-    return out.join(QStringLiteral(";;"));
+    static const QRegularExpression separators(QStringLiteral("[;,\\s]+"));
+    return patterns.split(separators, Qt::SkipEmptyParts);
+}
+
+// The patterns a description names in its closing "(...)", as Qt's dialog
+// reads them; empty when it names none.
+QStringList trailingPatterns(const QString& description, qsizetype* open = nullptr)
+{
+    const QString d = description.trimmed();
+    if (!d.endsWith(QLatin1Char(')')))
+        return {};
+    const qsizetype at = d.lastIndexOf(QLatin1Char('('));
+    if (at < 0)
+        return {};
+    if (open)
+        *open = at;
+    return splitPatterns(d.mid(at + 1, d.size() - at - 2));
+}
+
+QString oneFilter(const QString& description, const QStringList& patterns)
+{
+    QString text = description.trimmed();
+    qsizetype open = -1;
+    // "图片文件(*.jpg)|*.jpg": the description already names the patterns.
+    if (trailingPatterns(text, &open) == patterns && open >= 0)
+        text = text.left(open).trimmed();
+    const QString list = patterns.join(QLatin1Char(' '));
+    return text.isEmpty() ? list : text + QStringLiteral(" (") + list + QLatin1Char(')');
 }
 
 } // namespace
+
+QString WidgetPrompter::qtFilter(const QString& filter)
+{
+    QStringList out;
+    if (isPairedFilter(filter)) {
+        const QStringList parts = filter.split(QLatin1Char('|'));
+        for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+            const QStringList patterns = splitPatterns(parts.at(i + 1));
+            if (!patterns.isEmpty())
+                out << oneFilter(parts.at(i), patterns);
+        }
+        return out.join(QStringLiteral(";;"));
+    }
+    // Qt's own form; a ";" between its patterns would make one pattern of them.
+    for (const QString& f : filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts)) {
+        qsizetype open = -1;
+        const QStringList patterns = trailingPatterns(f, &open);
+        out << (patterns.isEmpty() ? f : oneFilter(f, patterns));
+    }
+    return out.join(QStringLiteral(";;"));
+}
 
 void WidgetPrompter::message(const QString& text, const QString& caption, Icon icon)
 {

@@ -14,4 +14,8 @@ public:
     QString chooseSaveFile(const QString& caption, const QString& dir, const QString& filter) override;
     QString chooseFolder(const QString& caption, const QString& dir) override;
     bool askSecret(const QString& text, const QString& caption, QString* secret) override;
+
+    // A filter of the programs' texts ("text|pat;pat|text|pat", or Qt's own
+    // form) as Qt's dialog reads it: "text (pat pat);;text (pat)".
+    static QString qtFilter(const QString& filter);
 };

@@ -1,4 +1,5 @@
 #include "content/checks/BidCheck.h"
+#include "model/ContentKind.h"
 
 #include "model/NodeWalk.h"
 #include "model/StoredPath.h"
@@ -162,11 +163,11 @@ public:
             for (const ElementView& c : dir.items("CONTENTS", "CONTENT"))
                 for (const ElementView& post : c.items("POSTDATA", "POST"))
                     for (const ElementView& x : post.items("XXNRS", "XXNR")) {
-                        const QString kind = x.childText("NRLB");
-                        const bool document = kind == QLatin1String("6") || kind == QLatin1String("7")
-                                              || kind == QLatin1String("10")
-                                              || (whole && kind == QLatin1String("8"));
-                        const bool attachment = whole && (kind == QLatin1String("3") || kind == QLatin1String("20"));
+                        const model::ContentKind kind = model::contentKind(x);
+                        const bool document = kind == model::ContentKind::WordDocument || kind == model::ContentKind::BillWorkbook
+                                              || kind == model::ContentKind::TenderFile
+                                              || (whole && kind == model::ContentKind::ExcelDocument);
+                        const bool attachment = whole && (kind == model::ContentKind::Attachment || kind == model::ContentKind::AttachmentList);
                         if ((!document && !attachment) || fileExists(x.childText("NRZ")))
                             continue;
                         if (document)
@@ -423,7 +424,7 @@ private:
             bool passes = false;
             if (kind == 20) {
                 for (const ElementView& x : answers)
-                    passes = passes || (x.childText("NRLB") == QLatin1String("20") && fileExists(x.childText("NRZ")));
+                    passes = passes || (model::contentKind(x) == model::ContentKind::AttachmentList && fileExists(x.childText("NRZ")));
             } else {
                 passes = !answers.empty() && !answers.front().childText("NRZ").isEmpty();
             }

@@ -1,4 +1,5 @@
 #include "content/checks/TreeMarks.h"
+#include "model/ContentKind.h"
 
 #include "model/NodeWalk.h"
 #include "common/xml/XmlWellFormed.h"
@@ -13,7 +14,7 @@ TreeMark directoryMark(const xmlbind::IXMLNode& directory, const xmlbind::IXMLNo
     TreeMark mark;
     const ElementView dir(directory);
     const std::vector<ElementView> contents = dir.items("CONTENTS", "CONTENT");
-    if (!contents.empty() && contents.front().childText("NRLB") == QLatin1String("10")) {
+    if (!contents.empty() && model::contentKind(contents.front()) == model::ContentKind::TenderFile) {
         mark.untouched = true;
         return mark;
     }
@@ -28,9 +29,9 @@ TreeMark directoryMark(const xmlbind::IXMLNode& directory, const xmlbind::IXMLNo
     for (const ElementView& c : contents)
         for (const ElementView& post : c.items("POSTDATA", "POST"))
             for (const ElementView& x : post.items("XXNRS", "XXNR")) {
-                const QString kind = x.childText("NRLB");
-                if (kind != QLatin1String("6") && kind != QLatin1String("7") && kind != QLatin1String("10")
-                    && kind != QLatin1String("8"))
+                const model::ContentKind kind = model::contentKind(x);
+                if (kind != model::ContentKind::WordDocument && kind != model::ContentKind::BillWorkbook && kind != model::ContentKind::TenderFile
+                    && kind != model::ContentKind::ExcelDocument)
                     continue;
                 bool isFile = false;
                 if (!work.resolve(x.childText("NRZ"), &isFile).isEmpty() && isFile) {

@@ -1,4 +1,5 @@
 #include "content/editor/TemplateForm.h"
+#include "model/ContentKind.h"
 
 #include "common/ClientHelpers.h"
 #include "common/RmbConvert.h"
@@ -365,7 +366,7 @@ bool writesForm(const IXMLNode& content)
 {
     // Only a layout whose editors the page built: any other would be
     // written as an empty row over the posted answer.
-    return childText(content, "NRLB") == QLatin1String("2") && childText(content, "BGFS") == QLatin1String("1");
+    return model::contentKind(content) == model::ContentKind::Table && childText(content, "BGFS") == QLatin1String("1");
 }
 
 IXMLNode FindPostedCell(const IXMLNode& content, const IXMLNode& column, const QString& lotId)
@@ -375,7 +376,7 @@ IXMLNode FindPostedCell(const IXMLNode& content, const IXMLNode& column, const Q
         if (childText(post, "BBH") != lotId)
             continue;
         for (const IXMLNode& x : xmlbind::items(post, "XXNRS", "XXNR")) {
-            if (childText(x, "NRLB") != QLatin1String("2"))
+            if (model::contentKind(x) != model::ContentKind::Table)
                 continue;
             const std::vector<IXMLNode> rows = xmlbind::items(x, "ROWDATA", "ROW");
             if (rows.empty())

@@ -1,7 +1,8 @@
 #include "content/htmlforms/HtmlForm.h"
+#include "model/ContentKind.h"
 
 #include "common/ClientHelpers.h"
-#include "content/BrowserSupport.h"
+#include "docgen/html/BrowserSupport.h"
 #include "content/htmlforms/HtmlFormText.h"
 #include "model/NodeWalk.h"
 
@@ -16,7 +17,7 @@ bool editable(const FormElement& e, const QString& nrlb)
 {
     if (e.tag == QLatin1String("INPUT"))
         return true;
-    return nrlb == QLatin1String("23") && (e.tag == QLatin1String("TEXTAREA") || e.tag == QLatin1String("SELECT"));
+    return model::parseContentKind(nrlb) == model::ContentKind::HtmlForm && (e.tag == QLatin1String("TEXTAREA") || e.tag == QLatin1String("SELECT"));
 }
 
 QString upperAscii(const QString& s)
@@ -68,7 +69,7 @@ void BuildHtmlForm(THtmlFormPage& page, const QString& header, const IXMLNode& c
     const IXMLNode row = PostedRow(content, lotId, nrlb);
     if (!row)
         return;
-    const bool kind23 = nrlb == QLatin1String("23");
+    const bool kind23 = model::parseContentKind(nrlb) == model::ContentKind::HtmlForm;
     for (const IXMLNode& column : xmlbind::items(content, "GRID", "COLUMN")) {
         IXMLNode cell;
         for (const IXMLNode& c : xmlbind::children(row, "CELL"))
@@ -131,7 +132,7 @@ std::vector<FormValue> ReadHtmlForm(THtmlFormPage& page, const IXMLNode& content
                                     const FormHooks& hooks)
 {
     std::vector<FormValue> out;
-    const bool kind23 = nrlb == QLatin1String("23");
+    const bool kind23 = model::parseContentKind(nrlb) == model::ContentKind::HtmlForm;
     for (const IXMLNode& column : xmlbind::items(content, "GRID", "COLUMN")) {
         FormValue v{column, childText(column, "ID"), childText(column, "SJLX"), {}, false};
         const QString zdmc = childText(column, "ZDMC");

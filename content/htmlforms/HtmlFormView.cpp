@@ -1,6 +1,6 @@
 #include "content/htmlforms/HtmlFormView.h"
 
-#include "content/BrowserSupport.h"
+#include "docgen/html/BrowserSupport.h"
 #include "platform/Prompter.h"
 
 #include <QBuffer>

@@ -1,4 +1,5 @@
 #include "content/rowtables/RowTableEditor.h"
+#include "model/ContentKind.h"
 
 #include "boq/dm_Unit.h"
 #include "common/ClientHelpers.h"
@@ -72,7 +73,7 @@ void appendText(pugi::xml_node parent, const char* name, const QByteArray& text)
 
 bool isRowTable(const IXMLNode& content)
 {
-    return childText(content, "NRLB") == QLatin1String("2") && childText(content, "BGFS") == QLatin1String("0");
+    return model::contentKind(content) == model::ContentKind::Table && childText(content, "BGFS") == QLatin1String("0");
 }
 
 TRowTablePage* EditorPage::rowTable(int sxh) const

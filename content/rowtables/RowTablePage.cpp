@@ -1,4 +1,5 @@
 #include "content/rowtables/RowTablePage.h"
+#include "model/ContentKind.h"
 
 #include "boq/dm_Unit.h"
 #include "common/ClientHelpers.h"
@@ -86,7 +87,9 @@ TRowTablePage::TRowTablePage(const xmlbind::IXMLNode& contentNode, const xmlbind
         if (type == QLatin1String("R") && rates) {
             for (const ElementView& s : subsections) {
                 const QString field = id + QLatin1Char('|') + s.childText("ID");
-                fields.push_back({field, typedFieldSize(type, view.CD, view.XSW, true), label, true});
+                // Named with its sub-section: a warning lists the rate fields apart.
+                fields.push_back({field, typedFieldSize(type, view.CD, view.XSW, true),
+                                  label + QLatin1Char('(') + s.childText("MC") + QLatin1Char(')'), true});
                 TRowColumn rate = view;
                 rate.field = field;
                 rate.caption = label + QStringLiteral("\n\r(") + s.childText("MC") + QLatin1Char(')');
@@ -154,7 +157,7 @@ TRowTablePage::TRowTablePage(const xmlbind::IXMLNode& contentNode, const xmlbind
         if (post.childText("BBH") != lotId)
             continue;
         for (const ElementView& item : post.items("XXNRS", "XXNR"))
-            if (item.childText("NRLB") == QLatin1String("2")) {
+            if (model::contentKind(item) == model::ContentKind::Table) {
                 posted = item;
                 break;
             }

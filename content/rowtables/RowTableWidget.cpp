@@ -35,6 +35,10 @@ public:
         return QIdentityProxyModel::headerData(section, orientation, role);
     }
 
+    // The page, held by its grid where the caller hands it over; the model
+    // goes with the view, after the view's last paint.
+    std::shared_ptr<TRowTablePage> keep;
+
 private:
     TRowTablePage& m_page;
 };
@@ -133,7 +137,29 @@ QWidget* navigator(QTableView* view, QWidget* parent)
 
 } // namespace
 
+namespace {
+
+QWidget* buildGrid(TRowTablePage& page, std::shared_ptr<TRowTablePage> keep, QWidget* parent,
+                   std::function<void()> changed, DialogExec exec);
+
+} // namespace
+
 QWidget* RowTableWidget(TRowTablePage& page, QWidget* parent, std::function<void()> changed, DialogExec exec)
+{
+    return buildGrid(page, nullptr, parent, std::move(changed), std::move(exec));
+}
+
+QWidget* RowTableWidget(std::shared_ptr<TRowTablePage> page, QWidget* parent, std::function<void()> changed,
+                        DialogExec exec)
+{
+    TRowTablePage& held = *page;
+    return buildGrid(held, std::move(page), parent, std::move(changed), std::move(exec));
+}
+
+namespace {
+
+QWidget* buildGrid(TRowTablePage& page, std::shared_ptr<TRowTablePage> keep, QWidget* parent,
+                   std::function<void()> changed, DialogExec exec)
 {
     auto* holder = new QWidget(parent);
     auto* layout = new QVBoxLayout(holder);
@@ -146,6 +172,7 @@ QWidget* RowTableWidget(TRowTablePage& page, QWidget* parent, std::function<void
     auto* view = new QTableView(holder);
     view->setObjectName(QStringLiteral("rowTable%1").arg(page.sxh));
     auto* captions = new Captions(page, view);
+    captions->keep = std::move(keep);
     captions->setSourceModel(&t);
     view->setModel(captions);
     view->setSortingEnabled(false);
@@ -210,5 +237,7 @@ QWidget* RowTableWidget(TRowTablePage& page, QWidget* parent, std::function<void
     layout->addWidget(navigator(view, holder));
     return holder;
 }
+
+} // namespace
 
 } // namespace content

@@ -8,6 +8,7 @@
 #include "content/rowtables/AgentList.h"
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 
@@ -18,6 +19,11 @@ class TRowTablePage;
 // changed: the page's content changed (a cell, a row added or deleted).
 // exec shows the product dialog (tests answer it in place).
 QWidget* RowTableWidget(TRowTablePage& page, QWidget* parent, std::function<void()> changed,
+                        DialogExec exec = modalExec());
+// The same over a page the grid keeps alive as long as it lives: a page set
+// rebuilt for another directory drops its tables while the old grid may
+// still paint until it is deleted.
+QWidget* RowTableWidget(std::shared_ptr<TRowTablePage> page, QWidget* parent, std::function<void()> changed,
                         DialogExec exec = modalExec());
 
 } // namespace content

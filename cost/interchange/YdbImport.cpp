@@ -580,7 +580,19 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
     QElapsedTimer clock;
     clock.start();
     // Hundreds of thousands of rows in one transaction: a larger page cache
-    // keeps SQLite from spilling pages to the file again and again.
+    // keeps SQLite from spilling pages to the file again and again. The
+    // connection's own size comes back afterwards.
+    struct CacheSize {
+        sqlite::Connection& db;
+        QVariant before;
+        ~CacheSize()
+        {
+            try {
+                db.execute(QStringLiteral("PRAGMA cache_size=%1").arg(before.toLongLong()));
+            } catch (const std::exception&) {
+            }
+        }
+    } cacheSize{FDb, FDb.scalar(QStringLiteral("PRAGMA cache_size"))};
     FDb.execute(QStringLiteral("PRAGMA cache_size=-131072"));
     try {
         sqlite::Transaction staging(FDb, sqlite::Transaction::Mode::Immediate);

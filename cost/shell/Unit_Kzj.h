@@ -12,7 +12,7 @@
 #include "cost/shell/frames/Frames.h"
 #include "cost/shell/WorkbenchEdition.h"
 #include "cost/shell/WorkbenchRules.h"
-#include "shell/update/AutoUpdate.h"
+#include "common/update/AutoUpdate.h"
 
 #include <QMainWindow>
 #include <QMap>

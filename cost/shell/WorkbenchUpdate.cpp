@@ -1,6 +1,6 @@
 #include "cost/shell/WorkbenchUpdate.h"
 
-#include "shell/update/AutoUpdate.h"
+#include "common/update/AutoUpdate.h"
 
 #include <QFileInfo>
 

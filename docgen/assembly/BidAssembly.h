@@ -8,7 +8,7 @@
 // A reported failure shows its message and raises docgen::pdf::SilentAbort;
 // the clean-up has run by then, except after a refused office start.
 
-#include "content/ContentConversion.h"
+#include "docgen/assembly/ContentConversion.h"
 #include "docgen/assembly/ContentTree.h"
 #include "docgen/assembly/MergeMember.h"
 #include "docgen/assembly/WordPages.h"

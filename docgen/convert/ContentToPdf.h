@@ -13,7 +13,7 @@
 // (outside, or through a link leaving it, counts as missing). The one
 // writer is the picture recompression of Word-document items, when asked.
 
-#include "content/ContentConversion.h"
+#include "docgen/assembly/ContentConversion.h"
 #include "docgen/office/OfficeConvert.h"
 #include "docgen/pdf/RunTempScope.h"
 #include "model/XmlBinding.h"

@@ -1,6 +1,6 @@
 #include "docgen/forms/UnitShowPdf.h"
 
-#include "export/forms/PDFiumMainFrame.h"
+#include "docgen/forms/PDFiumMainFrame.h"
 #include "platform/Prompter.h"
 
 #include <QHBoxLayout>

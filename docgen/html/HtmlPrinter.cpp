@@ -2,8 +2,8 @@
 
 #include "common/ClientHelpers.h"
 #include "common/sqlite/Connection.h"
-#include "content/BrowserSupport.h"
-#include "content/UnitContentToHtml.h"
+#include "docgen/html/BrowserSupport.h"
+#include "docgen/html/UnitContentToHtml.h"
 #include "docgen/pdf/RunTempScope.h"
 #include "model/NodeWalk.h"
 #include "model/ProductTables.h"

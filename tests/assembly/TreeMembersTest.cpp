@@ -14,7 +14,7 @@
 #include "docgen/pdf/SplitEncrypt.h"
 #include "platform/FileReplace.h"
 #include "platform/Prompter.h"
-#include "shell/OpenBidState.h"
+#include "bid/OpenBidState.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -11,7 +11,7 @@
 #include "model/BIDDATA.h"
 #include "model/NodeWalk.h"
 #include "platform/Prompter.h"
-#include "shell/OpenBidState.h"
+#include "bid/OpenBidState.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>

@@ -10,7 +10,7 @@
 #include "model/NodeWalk.h"
 #include "model/ProductTables.h"
 #include "platform/Prompter.h"
-#include "shell/OpenBidState.h"
+#include "bid/OpenBidState.h"
 
 #include <QApplication>
 #include <QDialog>

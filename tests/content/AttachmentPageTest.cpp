@@ -10,8 +10,8 @@
 #include "content/ItemFilePages.h"
 #include "content/formTbnr.h"
 #include "model/NodeWalk.h"
-#include "shell/OpenBidState.h"
-#include "shell/ProgramPage.h"
+#include "bid/OpenBidState.h"
+#include "bid/forms/ProgramPage.h"
 #include "tests/support/WebViewScript.h"
 
 #include <QCryptographicHash>

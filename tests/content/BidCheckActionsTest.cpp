@@ -8,8 +8,8 @@
 #include "content/ContentList.h"
 #include "content/formTbnr.h"
 #include "platform/Prompter.h"
-#include "shell/OpenBidState.h"
-#include "shell/frmJyjg.h"
+#include "bid/OpenBidState.h"
+#include "bid/forms/frmJyjg.h"
 
 #include <QAction>
 #include <QFileInfo>

@@ -8,7 +8,7 @@
 #include "content/DirectoryTrees.h"
 #include "content/credit/forms/frm_xzmx.h"
 #include "content/formTbnr.h"
-#include "shell/OpenBidState.h"
+#include "bid/OpenBidState.h"
 #include "tests/credit/CreditSupport.h"
 
 #include <QPainter>

@@ -5,7 +5,7 @@
 #include "content/formTbnr.h"
 #include "model/NodeWalk.h"
 #include "platform/Prompter.h"
-#include "shell/OpenBidState.h"
+#include "bid/OpenBidState.h"
 
 #include <QGroupBox>
 #include <QPlainTextEdit>

@@ -9,8 +9,8 @@
 #include "content/formTbnr.h"
 #include "model/NodeWalk.h"
 #include "platform/Prompter.h"
-#include "shell/OpenBidState.h"
-#include "shell/ScreenScale.h"
+#include "bid/OpenBidState.h"
+#include "bid/ScreenScale.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -153,6 +153,7 @@ protected:
                                              + "</DIRECTORIES>");
         bid.gWorkDir = work.path();
         form = std::make_unique<TfrmContent>();
+        form->setWaitWindow(&waitWindow);
         form->attach(&bid, QString(), nullptr, nullptr);
         auto ed = std::make_unique<SavingEditor>(form.get());
         editor = ed.get();

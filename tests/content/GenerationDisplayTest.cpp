@@ -3,7 +3,7 @@
 
 #include "common/forms/frmWait.h"
 #include "content/formTbnr.h"
-#include "shell/OpenBidState.h"
+#include "bid/OpenBidState.h"
 
 #include <QLabel>
 
@@ -41,11 +41,10 @@ TEST(GenerationDisplay, OnlyTheGenerationPageShowsAndMergesRunByNumber)
 
     // The list merge's progress in the wait window.
     TfrmWait wait;
-    frmWait = &wait;
+    form.setWaitWindow(&wait);
     form.QPL_OnProgress(37);
     EXPECT_TRUE(wait.isVisible());
     EXPECT_EQ(wait.LabelMsg->text(), QStringLiteral("当前进度：37 %"));
-    frmWait = nullptr;
 }
 
 } // namespace

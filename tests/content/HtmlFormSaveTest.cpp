@@ -3,7 +3,7 @@
 #include "EditorFixture.h"
 #include "content/formTbnr.h"
 #include "content/htmlforms/HtmlFormPages.h"
-#include "shell/OpenBidState.h"
+#include "bid/OpenBidState.h"
 #include "tests/support/TestSupport.h"
 
 #include <QScrollArea>

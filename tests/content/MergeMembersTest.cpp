@@ -5,7 +5,7 @@
 #include "ContentFixtures.h"
 #include "content/formTbnr.h"
 #include "platform/Prompter.h"
-#include "shell/OpenBidState.h"
+#include "bid/OpenBidState.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>

@@ -552,6 +552,13 @@ TEST_F(RowTablePages, BrandTotalsAndEventsAfterFilling)
     EXPECT_EQ(warnings, QStringList({QStringLiteral("存在为空的字段，请检查录入项:\n列N")}));
     EXPECT_EQ(t.Value(0, "N"), "");   // posted anyway
     EXPECT_EQ(recalculated, 1);
+    // The rate fields of two sub-sections are told apart.
+    warnings.clear();
+    t.SetRecNo(1);
+    t.SetFieldValue("N", "b");
+    t.SetFieldValue("R1|S1", "");
+    t.Post();
+    EXPECT_EQ(warnings, QStringList({QStringLiteral("存在为空的字段，请检查录入项:\n列R1(一段)\t列R1(二段)")}));
 }
 
 // On the node editor's page: every post warns of its empty required fields
@@ -592,7 +599,7 @@ TEST_F(RowTablePages, PostsWarnAndRecalculateThePageRates)
     } cases[] = {
         {0, "a", "b", "10", "M1", {}, "10"},
         {1, "", "", "20", "M2", warning + QStringLiteral("列N\t列M"), "15"},
-        {2, "c", "d", "", "M3", warning + QStringLiteral("列R1"), "10"},   // 10, 20 and an empty cell
+        {2, "c", "d", "", "M3", warning + QStringLiteral("列R1(一段)"), "10"},   // 10, 20 and an empty cell
         {1, "", "", "15", "M2", warning + QStringLiteral("列N\t列M"), "8.33"},
     };
     for (const Case& c : cases) {

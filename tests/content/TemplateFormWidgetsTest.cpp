@@ -8,7 +8,7 @@
 #include "model/NodeWalk.h"
 #include "model/ProductTables.h"
 #include "platform/Prompter.h"
-#include "shell/OpenBidState.h"
+#include "bid/OpenBidState.h"
 
 #include <QComboBox>
 #include <QGroupBox>

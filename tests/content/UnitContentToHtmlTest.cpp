@@ -3,7 +3,7 @@
 
 #include "ContentFixtures.h"
 #include "content/DirectoryTrees.h"
-#include "content/UnitContentToHtml.h"
+#include "docgen/html/UnitContentToHtml.h"
 #include "model/NodeWalk.h"
 
 #include <QSignalSpy>

@@ -5,8 +5,8 @@
 #include "content/HeaderBar.h"
 #include "content/formTbnr.h"
 #include "platform/Prompter.h"
-#include "shell/OpenBidState.h"
-#include "shell/ProgramPage.h"
+#include "bid/OpenBidState.h"
+#include "bid/forms/ProgramPage.h"
 #include "tests/support/WebViewScript.h"
 
 #include <QPdfDocument>

@@ -16,9 +16,9 @@
 #include "model/ProductTables.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
-#include "shell/OpenBidState.h"
-#include "shell/ProgramPaths.h"
-#include "shell/TenderOpen.h"
+#include "bid/OpenBidState.h"
+#include "bid/ProgramPaths.h"
+#include "bid/TenderOpen.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 
 #include "ConvertTestSupport.h"
 
-#include "shell/ProgramPaths.h"
+#include "bid/ProgramPaths.h"
 
 #include "common/sqlite/Connection.h"
 #include "docgen/convert/BillReportsRoute.h"

@@ -6,10 +6,10 @@
 #include "ConvertTestSupport.h"
 
 #include "content/formTbnr.h"
-#include "docgen/convert/WorkbenchConversion.h"
+#include "content/WorkbenchConversion.h"
 #include "model/NodeWalk.h"
 #include "platform/ProcessRunner.h"
-#include "shell/OpenBidState.h"
+#include "bid/OpenBidState.h"
 #include "shell/formMain.h"
 #include "tests/content/ContentFixtures.h"
 #include "tests/support/WebViewScript.h"

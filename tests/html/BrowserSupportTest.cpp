@@ -1,7 +1,7 @@
 // Script calls into a loaded page and the document-complete notices of
 // top-level documents and frames.
 
-#include "content/BrowserSupport.h"
+#include "docgen/html/BrowserSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QSignalSpy>

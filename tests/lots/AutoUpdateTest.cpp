@@ -2,7 +2,7 @@
 // for the updater, the updater started, and the manifests it refuses.
 #include "tests/support/HttpsTestServer.h"
 
-#include "shell/update/AutoUpdate.h"
+#include "common/update/AutoUpdate.h"
 
 #include "platform/Prompter.h"
 #include "tests/support/TestSupport.h"

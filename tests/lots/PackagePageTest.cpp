@@ -4,10 +4,10 @@
 #include "LotsSupport.h"
 
 #include "shell/PackagePage.h"
-#include "shell/PackageSelect.h"
+#include "bid/PackageSelect.h"
 #include "model/BIDDATARules.h"
 #include "shell/PageHeader.h"
-#include "shell/ProgramPage.h"
+#include "bid/forms/ProgramPage.h"
 #include "shell/TenderPages.h"
 
 #include "platform/Prompter.h"

@@ -1,7 +1,7 @@
 // The subpackage choice in the project document and the completion counters.
 #include "LotsSupport.h"
 
-#include "shell/PackageSelect.h"
+#include "bid/PackageSelect.h"
 #include "model/BIDDATARules.h"
 
 #include "tests/support/TestSupport.h"

@@ -2,7 +2,7 @@
 // tender's files out of the work folder.
 #include "LotsSupport.h"
 
-#include "shell/TenderInfo.h"
+#include "bid/TenderInfo.h"
 
 #include "common/velCommon.h"
 #include "platform/Prompter.h"

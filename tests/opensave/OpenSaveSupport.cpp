@@ -1,6 +1,6 @@
 #include "OpenSaveSupport.h"
 
-#include "shell/BidSave.h"
+#include "bid/BidSave.h"
 
 #include "common/velCommon.h"
 #include "common/zip/ZipArchive.h"

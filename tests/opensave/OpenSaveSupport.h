@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/Prompter.h"
-#include "shell/OpenBidState.h"
+#include "bid/OpenBidState.h"
 #include "model/ProductTables.h"
-#include "shell/TenderOpen.h"
+#include "bid/TenderOpen.h"
 #include "tests/support/TestSupport.h"
 #include "tests/zip/RawZip.h"
 

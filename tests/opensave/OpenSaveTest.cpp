@@ -4,7 +4,7 @@
 #include "OpenSaveSupport.h"
 
 #include "common/velCommon.h"
-#include "shell/BidSave.h"
+#include "bid/BidSave.h"
 #include "model/NodeWalk.h"
 #include "tests/support/TestSupport.h"
 

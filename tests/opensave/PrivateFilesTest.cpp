@@ -8,9 +8,9 @@
 
 #include "common/velCommon.h"
 #include "platform/Paths.h"
-#include "shell/BidSave.h"
-#include "shell/PackageFiles.h"
-#include "shell/ProgramPaths.h"
+#include "bid/BidSave.h"
+#include "bid/PackageFiles.h"
+#include "bid/ProgramPaths.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>

@@ -8,7 +8,7 @@
 #include "model/BIDDATA.h"
 #include "model/ProjectUpkeep.h"
 #include "model/XmlFile.h"
-#include "shell/BidSave.h"
+#include "bid/BidSave.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>

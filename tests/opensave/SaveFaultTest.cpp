@@ -8,7 +8,7 @@
 
 #include "common/velCommon.h"
 #include "platform/FileReplace.h"
-#include "shell/BidSave.h"
+#include "bid/BidSave.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>

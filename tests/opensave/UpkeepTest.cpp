@@ -9,7 +9,7 @@
 #include "model/XmlBinding.h"
 #include "model/NodeWalk.h"
 #include "model/ProjectUpkeep.h"
-#include "shell/ProjectUpkeep.h"
+#include "bid/ProjectUpkeep.h"
 #include "platform/FileReplace.h"
 #include "tests/support/TestSupport.h"
 

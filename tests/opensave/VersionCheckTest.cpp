@@ -4,7 +4,7 @@
 #include "OpenSaveSupport.h"
 
 #include "common/velCommon.h"
-#include "shell/update/VersionCheck.h"
+#include "common/update/VersionCheck.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>

@@ -10,13 +10,13 @@
 
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
-#include "shell/BidSave.h"
+#include "bid/BidSave.h"
 #include "model/NodeWalk.h"
-#include "shell/OpenBidState.h"
+#include "bid/OpenBidState.h"
 #include "model/ProductTables.h"
-#include "shell/ProgramPaths.h"
+#include "bid/ProgramPaths.h"
 #include "common/zip/ZipArchive.h"
-#include "shell/TenderOpen.h"
+#include "bid/TenderOpen.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "shell/velZAVAppSet.h"
+#include "bid/velZAVAppSet.h"
 
 #include "common/IniFile.h"
 #include "common/log4me.h"

@@ -2,7 +2,7 @@
 
 #include "docgen/forms/PDFiumMain.h"
 #include "docgen/forms/UnitShowPdf.h"
-#include "export/forms/PDFiumMainFrame.h"
+#include "docgen/forms/PDFiumMainFrame.h"
 
 #include "platform/Prompter.h"
 

@@ -609,3 +609,29 @@ TEST_F(UnitPagesTest, ExportWritesThePageAsShown)
     EXPECT_TRUE(xml.contains(QStringLiteral("暂列金额")));
     EXPECT_FALSE(xml.contains(QStringLiteral(">FYBM<")));   // hidden columns stay out
 }
+
+TEST_F(UnitPagesTest, MeasureItemDeleteTakesItsRowsAndContents)
+{
+    change(QStringLiteral("UPDATE ZT_FBFXQD SET BJBZ=0 WHERE ZYID=1 AND (SJLB=4 OR BZ3 IN"
+                          " (SELECT CAST(ZMID AS TEXT) FROM ZT_FBFXQD WHERE ZYID=1 AND SJLB=4))"));
+    const QString zmid = sqlite3(QStringLiteral("SELECT ZMID FROM FBFXQD WHERE ZYID=1 AND SJLB=4"));
+    const QString rows = QStringLiteral("SELECT count(*) FROM FBFXQD WHERE ZMID=%1 OR BZ3='%1'; SELECT count(*) FROM HLB WHERE ZMID=%1")
+                             .arg(zmid);
+    ASSERT_NE(sqlite3(rows), QStringLiteral("0\n0"));
+    const QString bill = sqlite3(QStringLiteral("SELECT count(*) FROM FBFXQD WHERE SJLB IN (1,2,3); SELECT count(*) FROM HLB"));
+    TBidZyxxPages pages([this] { return &dm; });
+    bind(pages, "1", "1");
+    pages.cxPageZYXXChange(TBidZyxxPages::pgDJCS);
+    // Asked first: No keeps the row.
+    prompter->queueAnswer(platform::Prompter::Answer::No);
+    pages.deleteRow(TBidZyxxPages::pgDJCS, 0);
+    EXPECT_NE(sqlite3(rows), QStringLiteral("0\n0"));
+    prompter->queueAnswer(platform::Prompter::Answer::Yes);
+    pages.deleteRow(TBidZyxxPages::pgDJCS, 0);
+    EXPECT_EQ(sqlite3(rows), QStringLiteral("0\n0"));
+    EXPECT_EQ(pages.grid_djcs->rowCount(), 0);
+    EXPECT_EQ(prompter->messages().last(), QStringLiteral("您确定要删除当前行吗？"));
+    // The bill page's rows and the other contents stay.
+    const QString after = sqlite3(QStringLiteral("SELECT count(*) FROM FBFXQD WHERE SJLB IN (1,2,3); SELECT count(*) FROM HLB"));
+    EXPECT_EQ(after.section(QLatin1Char('\n'), 0, 0), bill.section(QLatin1Char('\n'), 0, 0));
+}

@@ -1,6 +1,6 @@
 // The look-ups of the content navigator's tree nodes on two small trees.
 
-#include "shell/ContentTreeNodes.h"
+#include "bid/forms/ContentTreeNodes.h"
 
 #include <gtest/gtest.h>
 

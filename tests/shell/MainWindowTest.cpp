@@ -4,7 +4,7 @@
 
 #include "boq/excel/VelExcelFrom.h"
 #include "boq/forms/SheetView.h"
-#include "shell/ProgramPage.h"
+#include "bid/forms/ProgramPage.h"
 #include "shell/StandInForms.h"
 #include "shell/Startup.h"
 #include "shell/formMain.h"

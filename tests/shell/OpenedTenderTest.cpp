@@ -6,8 +6,8 @@
 #include "tests/support/WebViewScript.h"
 
 #include "shell/PackagePage.h"
-#include "shell/PackageSelect.h"
-#include "shell/ProgramPage.h"
+#include "bid/PackageSelect.h"
+#include "bid/forms/ProgramPage.h"
 #include "shell/TenderPages.h"
 #include "shell/formMain.h"
 #include "common/forms/frmWait.h"

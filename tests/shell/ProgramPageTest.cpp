@@ -2,13 +2,13 @@
 // web channel; tender pages and outside addresses never do.
 #include "ShellTestSupport.h"
 
-#include "shell/ProgramPage.h"
-#include "shell/hostLinker.h"
+#include "bid/forms/ProgramPage.h"
+#include "bid/forms/hostLinker.h"
 
 #include "platform/Paths.h"
 
 #include "common/RmbConvert.h"
-#include "shell/frmRMB.h"
+#include "bid/forms/frmRMB.h"
 
 #include "tests/support/WebViewScript.h"
 

@@ -8,7 +8,7 @@
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
 #include "common/forms/frmWait.h"
-#include "shell/ContentWorkbench.h"
+#include "content/ContentWorkbench.h"
 
 #include <QStackedWidget>
 #include <QVBoxLayout>

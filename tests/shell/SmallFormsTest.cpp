@@ -2,11 +2,11 @@
 // converter window and the work-file helper.
 #include "ShellTestSupport.h"
 #include "shell/StandInForms.h"
-#include "shell/frmRMB.h"
+#include "bid/forms/frmRMB.h"
 #include "shell/frmVELDownFile.h"
 #include "common/forms/frmWait.h"
-#include "shell/frm_tsmsg.h"
-#include "shell/velOffice.h"
+#include "bid/forms/frm_tsmsg.h"
+#include "bid/velOffice.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -44,12 +44,11 @@ TEST(FrmWait, ShowPagesColoursThePanelAndClosesItself)
 TEST(FrmWait, ListMergeProgressShowsInTheWaitWindow)
 {
     TfrmWait w;
-    frmWait = &w;
     TTreeOnlyWorkbench content;
+    content.setWaitWindow(&w);
     content.QPL_OnProgress(100);
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.LabelMsg->text(), QStringLiteral("当前进度：100 %"));
-    frmWait = nullptr;
 }
 
 TEST(FrmTsmsg, EveryShowStartsUncheckedAndCloseRemembersTheBox)

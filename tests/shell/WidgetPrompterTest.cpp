@@ -56,7 +56,7 @@ TEST(WidgetPrompter, SaveDialogReadsPairedFiltersAndLeavesTheReplaceQuestionToTh
     const Case cases[] = {
         {QStringLiteral("控制价文件|*.kzj"), {QStringLiteral("控制价文件 (*.kzj)")}, false},
         {QStringLiteral("清单招标文件(*.zbqdwj); 控制价编制文件(*.tkzj)|*.zbqdwj;*.tkzj"),
-         {QStringLiteral("清单招标文件(*.zbqdwj); 控制价编制文件(*.tkzj)")}, false},
+         {QStringLiteral("清单招标文件(*.zbqdwj); 控制价编制文件(*.tkzj) (*.zbqdwj *.tkzj)")}, false},
         {QStringLiteral("文本|*.txt|全部|*.*"), {QStringLiteral("文本 (*.txt)"), QStringLiteral("全部 (*.*)")}, false},
         {QStringLiteral("所有文档 (*.*)"), {QStringLiteral("所有文档 (*.*)")}, true},
     };

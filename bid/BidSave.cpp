@@ -1,0 +1,165 @@
+#include "bid/BidSave.h"
+
+#include "common/log4me.h"
+#include "common/velCommon.h"
+#include "export/EgpPack.h"
+#include "model/ProjectUpkeep.h"
+#include "model/XmlFile.h"
+#include "platform/FileReplace.h"
+#include "platform/Prompter.h"
+#include "bid/PackageFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+#include <vector>
+
+namespace opensave {
+
+namespace {
+
+struct CleanUp {
+    std::function<void()> run;
+    ~CleanUp() { if (run) run(); }
+};
+
+// The documents a save rewrites in the work folder, as they were before
+// it; a failed save puts them back, so the work folder matches the package.
+class WorkFilesUndo {
+public:
+    explicit WorkFilesUndo(const QStringList& files)
+    {
+        for (const QString& f : files) {
+            QFile in(f);
+            m_files.push_back({f, in.open(QIODevice::ReadOnly), {}});
+            if (m_files.back().existed)
+                m_files.back().bytes = in.readAll();
+        }
+    }
+    void restore() const
+    {
+        for (const Kept& k : m_files) {
+            if (k.existed)
+                platform::replaceFileContents(k.file, k.bytes);
+            else
+                QFile::remove(k.file);
+        }
+    }
+
+private:
+    struct Kept {
+        QString file;
+        bool existed = false;
+        QByteArray bytes;
+    };
+    std::vector<Kept> m_files;
+};
+
+void writeDocument(const xmlbind::IXMLNode& root, const QString& file)
+{
+    QString error;
+    if (!xmlbind::saveXmlNode(root->dom(), file, xmlbind::FileForm::readable(), &error))
+        throw std::runtime_error(QStringLiteral("%1: %2").arg(file, error).toStdString());
+}
+
+} // namespace
+
+bool saveEnabled(const OpenBidState& state)
+{
+    return !state.isLocked && state.gTenderOpen && state.ContentChanged;
+}
+
+SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, OpenBidHooks& hooks,
+                           bool withSender)
+{
+    // Only an open, unlocked bid saves; the lock holds while it runs.
+    if (!state.gTenderOpen || state.isLocked)
+        return SaveOutcome::NotRun;
+    state.isLocked = true;
+    hooks.hideWait();
+    bool failed = false;
+    CleanUp cleanUp{[&] {
+        hooks.hideWait();
+        // A failed save keeps the mark, so that closing still asks.
+        state.ContentChanged = failed;
+        state.isLocked = false;
+    }};
+    hooks.showWait(QString());
+    // The workbook is closed and the package copied to the safety file.
+    hooks.closeExcelPage();
+    hooks.showWait(QStringLiteral("正在备份，请稍候..."));
+    velCommon::UnlockProjectFile();
+    const QString safety = safetyFileFor(state.gTenderFile);
+    const QString bak = bakFileFor(state.gTenderFile);
+    // The safety copy is the save's way back: without it nothing is written.
+    // Copies beside the package are as private as the package.
+    const bool safetyMade = platform::replaceFileWithCopy(state.gTenderFile, safety, nullptr, platform::kSourceMode);
+    hooks.showWait(QStringLiteral("正在保存文件信息，请稍候..."));
+    SaveOutcome outcome = SaveOutcome::NotRun;
+    // The documents and the manifest are written and the work folder packed.
+    if (state.gProject) {
+        ++state.FSaveCount;
+        bool packed = false;
+        const WorkFilesUndo undo({state.gProjectXmlFile, state.gWorkListFile, state.gFileListXml});
+        try {
+            if (!safetyMade)
+                throw std::runtime_error("no safety copy of the package");
+            writeDocument(state.gProject, state.gProjectXmlFile);
+            if (state.gWorkList)
+                writeDocument(state.gWorkList, state.gWorkListFile);
+            const QString manifestXml =
+                model::Annex::RebuildFileList(state.gWorkDir, state.gProject, state.gFileList);
+            QString error;
+            if (!xmlbind::saveXmlText(manifestXml, state.gFileListXml, xmlbind::FileForm::readable(), &error))
+                throw std::runtime_error(error.toStdString());
+            exportpack::PackContext pack;
+            pack.workDir = state.gWorkDir;
+            pack.fileList = state.gFileList;
+            pack.workListFile = state.gWorkListFile;
+            pack.progress = [&hooks](int p) {
+                hooks.progress(p);
+                hooks.pumpMessages();
+            };
+            pack.fileFailure = [&prompter](int code, const QString& message) {
+                prompter.message(extractFailureMessage(code, message), QStringLiteral("提示"),
+                                 platform::Prompter::Icon::Error);
+            };
+            packed = exportpack::EgpPack(state.gTenderFile, 0, pack);
+        } catch (const std::exception& e) {
+            log4me::LogInfo(QStringLiteral("save failed: ") + QString::fromUtf8(e.what()));
+            packed = false;
+        }
+        if (packed && !platform::replaceFileWithCopy(state.gTenderFile, bak, nullptr, platform::kSourceMode)) {
+            // The package and its .bak stay a pair: the old package goes back.
+            log4me::LogInfo(QStringLiteral("save failed: cannot refresh ") + bak);
+            if (!platform::replaceFileWithCopy(safety, state.gTenderFile))
+                log4me::LogInfo(QStringLiteral("save: cannot put the package back from ") + safety);
+            packed = false;
+        }
+        if (!packed)
+            undo.restore();
+        QString word;
+        if (packed) {
+            QFile::remove(safety);
+            word = QStringLiteral("成功");
+            outcome = SaveOutcome::Saved;
+        } else {
+            // The package is only ever replaced by a complete new one, so
+            // it still holds the last good state; the safety copy stays.
+            word = QStringLiteral("失败！");
+            failed = true;
+            outcome = SaveOutcome::Failed;
+        }
+        hooks.hideWait();
+        if (withSender)
+            hooks.smartMessage(QStringLiteral("保存") + word + QStringLiteral("!"));
+        state.statusSaveText = QStringLiteral("保存内容:") + word;
+        velCommon::LockProjectFile(state.gTenderFile);
+    }
+    // The page shown before the save comes back.
+    hooks.reshowContentNode();
+    return outcome;
+}
+
+} // namespace opensave

@@ -1,0 +1,348 @@
+// Orlinde's road with the sample tender, as a user walks it: open the
+// package, tick the first lot, open the workbench, click through every
+// directory of the tree, edit the row table and leave it for another
+// directory by a tree click, save, close and open again.
+#include "OrlindeRoadSupport.h"
+
+#include "model/NodeWalk.h"
+
+#include <QAbstractItemModel>
+#include <QAbstractProxyModel>
+#include <QDirIterator>
+#include <QPointer>
+#include <QHeaderView>
+#include <QDialog>
+#include <QImage>
+#include <QTimer>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSet>
+#include <QPushButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using orlinderoad::OrlindeRun;
+using orlinderoad::waitUntil;
+
+namespace {
+
+QString projectEntry(const opensave::OpenBidState& bid)
+{
+    return QDir(bid.gWorkDir).relativeFilePath(bid.gProjectXmlFile);
+}
+
+// The project as saved in the package.
+QString savedProject(const QString& package, const QString& entry)
+{
+    const auto r = suite::test::runTool(QStringLiteral("unzip"), {QStringLiteral("-p"), package, entry});
+    return r.exitCode == 0 ? QString::fromUtf8(r.out) : QString();
+}
+
+int columnNamed(QTableView* view, const QString& caption)
+{
+    QAbstractItemModel* m = view->model();
+    for (int c = 0; c < m->columnCount(); ++c)
+        if (m->headerData(c, Qt::Horizontal).toString() == caption)
+            return c;
+    return -1;
+}
+
+// Types a new value into a cell as the user does: a double click opens the
+// cell's editor, the text replaces what was there, Enter ends the edit.
+void typeIntoCell(QTableView* view, int row, int column, const QString& text)
+{
+    const QModelIndex at = view->model()->index(row, column);
+    view->scrollTo(at);
+    const QPoint centre = view->visualRect(at).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, centre);
+    QTest::qWait(20);
+    // The cell's editor sits on the grid's viewport (the window may not be
+    // the active one on the test's display, so focus is not asked).
+    QWidget* editor = nullptr;
+    for (QWidget* w : view->viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w->isVisible() && w->objectName() != QLatin1String("emptyText"))
+            editor = w;
+    ASSERT_NE(editor, nullptr);
+    if (QWidget* inner = editor->focusProxy())
+        editor = inner;
+    if (auto* line = qobject_cast<QLineEdit*>(editor))
+        line->selectAll();
+    else
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::qWait(20);
+}
+
+QTableView* rowTable(TfrmContent* workbench)
+{
+    return workbench->tp_form->findChild<QTableView*>(QStringLiteral("rowTable1"));
+}
+
+class OrlindeRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        package = packages.file(QStringLiteral("sample.egp"));
+        ASSERT_TRUE(QFile::copy(suite::test::stageDir() + QStringLiteral("/samples/sample.egp"), package));
+        QFile::setPermissions(package, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    orlinderoad::PromptScope scope;
+    suite::test::ScratchDir packages;
+    QString package;
+};
+
+} // namespace
+
+TEST_F(OrlindeRoad, SampleTenderEveryDirectoryTheRowTableKeptSavedAndReopened)
+{
+    SUITE_REQUIRE_TOOL("unzip");
+    QString workDir, entry, lotId;
+    {
+        OrlindeRun run(package, scope.prompter);
+        const opensave::OpenBidState& bid = run.main->openBid();
+        ASSERT_TRUE(bid.gTenderOpen) << run.messages().join(QLatin1Char('\n')).toStdString();
+        workDir = bid.gWorkDir;
+        entry = projectEntry(bid);
+        const auto lots = xmlbind::items(bid.gProject, "PACKAGES", "PACKAGE");
+        ASSERT_EQ(lots.size(), 2u);
+        lotId = xmlbind::childText(lots.front(), "ID");
+        ASSERT_TRUE(run.tickLot(lotId));
+
+        // --- the workbench, every directory by a click in the tree ---------
+        run.main->actTbnr->trigger();
+        ASSERT_EQ(run.main->pcMain->currentWidget(), run.main->tsTbnr);
+        ASSERT_NE(run.workbench, nullptr);
+        // A step button can be clicked only when its step can run (the
+        // export waits for every required item).
+        run.main->UpdateActions();
+        for (const auto& [button, action] : {std::pair{run.main->dh_btn_xzfb, run.main->actXmfb},
+                                             std::pair{run.main->dh_btn_wjbz, run.main->actTbnr},
+                                             std::pair{run.main->dh_btn_wjdc, run.main->act_wjdc}})
+            EXPECT_EQ(button->isEnabled(), action->isEnabled()) << action->text().toStdString();
+        EXPECT_FALSE(run.main->dh_btn_wjdc->isEnabled());
+        // The content list: each head cell sits over its column.
+        run.clickNode(run.tree()->topLevelItem(0));
+        ASSERT_EQ(run.pageShown(), QStringLiteral("tp_ListHtml"));
+        ASSERT_TRUE(suite::test::waitJs(run.workbench->tpLiHt_thpnl,
+                                        QStringLiteral("document.querySelectorAll('#tbnr_tbody tr').length > 0")));
+        const QString offsets = suite::test::js(run.workbench->tpLiHt_thpnl, QStringLiteral(
+            "(function(){var h=document.querySelectorAll('thead th'),c=document.querySelector('#tbnr_tbody tr').children;"
+            "if(h.length!==c.length)return 'head '+h.length+' cells '+c.length;"
+            "for(var i=0;i<h.length;++i){var a=h[i].getBoundingClientRect(),b=c[i].getBoundingClientRect();"
+            "if(Math.abs(a.left-b.left)>1||Math.abs(a.right-b.right)>1)return 'column '+i;}return 'ok';})()")).toString();
+        EXPECT_EQ(offsets.toStdString(), "ok");
+        QTest::qWait(200);
+        // A picture for a person to look at, named by the screen scale the
+        // run was given (the suite runs this road at 100 % and 150 %).
+        const QString scale = qEnvironmentVariable("ROADS_SCALE", QStringLiteral("100"));
+        run.main->grab().save(QStringLiteral(ROADS_SHOT_DIR "/orlinde-workbench-%1.png").arg(scale));
+        QList<QTreeWidgetItem*> leaves;
+        for (QTreeWidgetItemIterator it(run.tree()); *it; ++it)
+            if ((*it)->childCount() == 0)
+                leaves << *it;
+        ASSERT_GT(leaves.size(), 5);
+        for (QTreeWidgetItem* leaf : leaves) {
+            SCOPED_TRACE(leaf->text(0).toStdString());
+            scope.prompter->clear();
+            run.clickNode(leaf);
+            EXPECT_EQ(run.tree()->currentItem(), leaf)
+                << (run.tree()->currentItem() ? run.tree()->currentItem()->text(0).toStdString() : "none") << " | "
+                << run.pageShown().toStdString() << " | " << run.messages().join(QLatin1Char('|')).toStdString();
+            EXPECT_NE(run.pageShown(), QStringLiteral("tsWaiting"));
+        }
+
+        // --- the row table: an edit, then another directory ---------------
+        QTreeWidgetItem* rows = run.leaf(QStringLiteral("分项报价明细"));
+        QTreeWidgetItem* letter = run.leaf(QStringLiteral("投标函（表单）"));
+        ASSERT_TRUE(rows && letter);
+        run.clickNode(rows);
+        ASSERT_EQ(run.pageShown(), QStringLiteral("tp_form"));
+        QTableView* grid = rowTable(run.workbench);
+        ASSERT_NE(grid, nullptr);
+        const int quantity = columnNamed(grid, QStringLiteral("数量"));
+        ASSERT_GE(quantity, 0);
+        typeIntoCell(grid, 0, quantity, QStringLiteral("150"));
+        EXPECT_EQ(grid->model()->index(0, quantity).data().toString(), QStringLiteral("150"));
+        // Leaving the edited page for another directory whose page is not a
+        // form (the old grid stays on the hidden form page and must not
+        // outlive its table), then for another form.
+        scope.prompter->clear();
+        const QPointer<QTableView> oldGrid = grid;
+        const QPointer<QAbstractItemModel> oldTable = qobject_cast<QAbstractProxyModel*>(grid->model())->sourceModel();
+        QTreeWidgetItem* attachments = run.leaf(QStringLiteral("证明材料附件"));
+        ASSERT_NE(attachments, nullptr);
+        // A form page whose build waits for its web page while the old grid
+        // is still on screen.
+        run.clickNode(letter);
+        QTest::qWait(200);
+        EXPECT_EQ(run.tree()->currentItem(), letter) << run.messages().join(QLatin1Char('|')).toStdString();
+        run.clickNode(rows);
+        grid = rowTable(run.workbench);
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(grid->model()->index(0, quantity).data().toString(), QStringLiteral("150"));
+        run.clickNode(attachments);
+        QTest::qWait(200);
+        EXPECT_EQ(run.tree()->currentItem(), attachments) << run.messages().join(QLatin1Char('|')).toStdString();
+        EXPECT_NE(run.pageShown(), QStringLiteral("tp_form"));
+        run.main->grab();   // every widget of the window painted once
+        // While the old grid lives, so does the table it shows and asks.
+        if (oldGrid) {
+            EXPECT_FALSE(oldTable.isNull()) << "the old grid outlived its table";
+            if (!oldTable.isNull()) {
+                EXPECT_EQ(oldGrid->model()->headerData(quantity, Qt::Horizontal).toString(), QStringLiteral("数量"));
+            }
+        }
+        run.clickNode(letter);
+        QTest::qWait(200);
+        EXPECT_EQ(run.tree()->currentItem(), letter) << run.messages().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(run.pageShown(), QStringLiteral("tp_form"));
+        EXPECT_EQ(run.workbench->tpForm_Panel1->title()->text(), QStringLiteral("投标函（表单）"));
+        run.clickNode(rows);
+        grid = rowTable(run.workbench);
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(grid->model()->index(0, quantity).data().toString(), QStringLiteral("150"));
+        run.clickNode(letter);
+
+        // --- a picture item: 载入图片 asks for the picture and shows it -----
+        const QString photo = packages.file(QStringLiteral("服务网点.jpg"));
+        {
+            QImage image(64, 48, QImage::Format_RGB32);
+            image.fill(Qt::darkGreen);
+            ASSERT_TRUE(image.save(photo, "JPG"));
+        }
+        QTreeWidgetItem* service = run.leaf(QStringLiteral("售后服务"));
+        ASSERT_NE(service, nullptr);
+        run.clickNode(service);
+        ASSERT_EQ(run.pageShown(), QStringLiteral("tp_form"));
+        QPushButton* load = nullptr;
+        for (QPushButton* b : run.workbench->tp_form->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("载入图片") && b->isVisible())
+                load = b;
+        ASSERT_NE(load, nullptr);
+        ASSERT_TRUE(load->isEnabled());
+        scope.prompter->clear();
+        scope.prompter->queuePath(photo);
+        int clicks = 0;
+        QObject::connect(load, &QPushButton::clicked, [&clicks] { ++clicks; });
+        QTest::mouseClick(load, Qt::LeftButton);
+        QTest::qWait(100);
+        EXPECT_EQ(clicks, 1);
+        ASSERT_FALSE(scope.prompter->shown().empty()) << "载入图片 did nothing and said nothing";
+        EXPECT_EQ(scope.prompter->shown().front().kind, QStringLiteral("open"));
+        EXPECT_TRUE(run.workbench->ContentChanged);
+        run.clickNode(letter);
+        // The picture went into the work folder's resources.
+        EXPECT_FALSE(QDir(workDir + QStringLiteral("/resources/tb")).entryList({QStringLiteral("*.jpg")}).isEmpty());
+
+        // --- save ----------------------------------------------------------
+        scope.prompter->clear();
+        run.main->actSave->trigger();
+        EXPECT_EQ(run.main->RzStatusPane4->text(), QStringLiteral("保存内容:成功"));
+        const QString saved = savedProject(package, entry);
+        ASSERT_FALSE(saved.isEmpty());
+        EXPECT_TRUE(saved.contains(QRegularExpression(QStringLiteral("<ID>C_SL</ID>\\s*(<SJLX>N</SJLX>\\s*)?<ZDZ>150</ZDZ>"))))
+            << saved.mid(saved.indexOf(QStringLiteral("<ID>C_SL</ID>"), saved.indexOf(QStringLiteral("<POST>"), saved.indexOf(QStringLiteral("分项报价明细")))) - 40, 200).toStdString();
+        run.end();
+    }
+    // The work folder went with the program, and so did its run files; no
+    // child is left unreaped.
+    EXPECT_FALSE(QFileInfo::exists(workDir)) << workDir.toStdString();
+    {
+        QStringList left;
+        QDirIterator it(platform::privateTempDir(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            left << it.next();
+        EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char('\n')).toStdString();
+        const auto ps = suite::test::runTool(QStringLiteral("ps"), {QStringLiteral("--ppid"),
+                                             QString::number(QCoreApplication::applicationPid()),
+                                             QStringLiteral("-o"), QStringLiteral("stat=,comm=")});
+        EXPECT_FALSE(QString::fromUtf8(ps.out).contains(QRegularExpression(QStringLiteral("^Z"), QRegularExpression::MultilineOption)))
+            << ps.out.toStdString();
+    }
+
+    // --- open again: the answer is there ----------------------------------
+    OrlindeRun again(package, scope.prompter);
+    ASSERT_TRUE(again.main->openBid().gTenderOpen) << again.messages().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(again.main->isSelectedPackage());
+    again.main->actTbnr->trigger();
+    QTreeWidgetItem* rows = again.leaf(QStringLiteral("分项报价明细"));
+    ASSERT_NE(rows, nullptr);
+    again.clickNode(rows);
+    QTableView* grid = rowTable(again.workbench);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->model()->index(0, columnNamed(grid, QStringLiteral("数量"))).data().toString(), QStringLiteral("150"));
+}
+
+// Every enabled action of the main window's menus, triggered once with a
+// tender open and a lot chosen, changes what the user sees or says
+// something. Left out: 退出 (ends the run), 计算器 and 环境检测 (start
+// programs of the desktop), 检查更新 (asks the platform), and 帮助 and
+// 工具栏, whose handlers do nothing by design.
+TEST_F(OrlindeRoad, NoEnabledMenuActionIsSilent)
+{
+    OrlindeRun run(package, scope.prompter);
+    ASSERT_TRUE(run.main->openBid().gTenderOpen);
+    const auto lots = xmlbind::items(run.main->openBid().gProject, "PACKAGES", "PACKAGE");
+    ASSERT_FALSE(lots.empty());
+    ASSERT_TRUE(run.tickLot(xmlbind::childText(lots.front(), "ID")));
+    run.main->UpdateActions();
+    const QStringList leftOut = {QStringLiteral("actExit"), QStringLiteral("actCalc"), QStringLiteral("act_Hestrin"),
+                                 QStringLiteral("actUpdate"), QStringLiteral("actHelp"), QStringLiteral("actToolbar")};
+    QList<QAction*> actions;
+    for (QAction* top : run.main->menuBar()->actions())
+        if (QMenu* menu = top->menu())
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator() && !a->menu() && !leftOut.contains(a->objectName()))
+                    actions << a;
+    ASSERT_GT(actions.size(), 8);
+    QStringList silent;
+    for (QAction* a : actions) {
+        run.main->UpdateActions();
+        if (!a->isEnabled())
+            continue;
+        QSet<QWidget*> shownBefore;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                shownBefore << w;
+        const QWidget* page = run.main->pcMain->currentWidget();
+        const bool checked = a->isChecked();
+        const QString status = run.main->RzStatusPane4->text();
+        const bool changed = run.main->ContentChanged();
+        scope.prompter->clear();
+        // A window the action opens modally is seen, then closed.
+        bool modal = false;
+        QTimer closer;
+        closer.setInterval(50);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && !shownBefore.contains(d)) {
+                    modal = true;
+                    d->reject();
+                }
+        });
+        closer.start();
+        a->trigger();
+        QTest::qWait(50);
+        closer.stop();
+        bool seen = modal || run.main->pcMain->currentWidget() != page || a->isChecked() != checked
+                    || run.main->RzStatusPane4->text() != status || run.main->ContentChanged() != changed
+                    || !scope.prompter->shown().empty();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && !shownBefore.contains(w)) {
+                seen = true;
+                w->hide();
+            }
+        if (!seen)
+            silent << a->text();
+    }
+    EXPECT_TRUE(silent.isEmpty()) << silent.join(QStringLiteral(", ")).toStdString();
+    run.main->SetisLocked(false);
+}

@@ -139,7 +139,7 @@ bool TBidReportPhase::mergeInto(const BidReportsResult& reports, const QString& 
 }
 
 bool writeBidReports(sqlite::Connection& db, const QString& reportDir, PackageManifest& manifest,
-                     const QString& exportDir)
+                     const QString& exportDir, bool withTotal)
 {
     LogInfo(QStringLiteral("scTbwj:14_04:"));
     // The single report PDFs hold priced tables: they live in the run's
@@ -169,7 +169,7 @@ bool writeBidReports(sqlite::Connection& db, const QString& reportDir, PackageMa
     sqlite::Statement st = db.prepare(QStringLiteral("select TBZJ from ZT_BDXX_BCB where WJLX=2 order by rowid"));
     while (st.step())
         bidTotal = st.value(0).toDouble();
-    if (!manifest.addBidPdf(merged, reports.pageIndex, bidTotal, exportDir, &error))
+    if (!manifest.addBidPdf(merged, reports.pageIndex, bidTotal, exportDir, &error, withTotal))
         throw std::runtime_error(error.toStdString());
     return true;
 }

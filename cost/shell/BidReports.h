@@ -51,9 +51,10 @@ class PackageManifest;
 // The bid run's report phase: the tables of reportDir over db, merged into
 // the run's temporary folder and listed in the manifest as 207 and 208
 // (copied into exportDir); nothing listed when no table had rows. False
-// when the merge failed (nothing listed).
+// when the merge failed (nothing listed). withTotal false: 207 without
+// BXH (the tender edition).
 bool writeBidReports(sqlite::Connection& db, const QString& reportDir, PackageManifest& manifest,
-                     const QString& exportDir);
+                     const QString& exportDir, bool withTotal = true);
 
 // A JSON string literal of text (quotes, backslashes and control
 // characters escaped; other characters as they are).

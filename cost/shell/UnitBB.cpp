@@ -498,6 +498,7 @@ docgen::reports::ReportEdition costReportEdition()
     e.folderPrefix = QStringLiteral("报表输出目录_");
     e.printAllUnits = false;
     e.rebuildOnShow = true;
+    e.progressBox = true;
     return e;
 }
 

@@ -89,7 +89,8 @@ void Tfrm_ztKzj::act0_sctbwjExecute()
 
 bool Tfrm_ztKzj::makeBidReports(PackageManifest& manifest, const QString& exportDir)
 {
-    return writeBidReports(dataModule().conSDB, G.gReportDir, manifest, exportDir);
+    // The tender edition lists the PDF without the bid total.
+    return writeBidReports(dataModule().conSDB, G.gReportDir, manifest, exportDir, !FEdition.isTender());
 }
 
 } // namespace cost

@@ -89,6 +89,8 @@ struct ReportEdition {
     bool printAllUnits = true;   // the PDF output binds with AisAll true
     // Showing rebuilds the report list too and focuses its first table.
     bool rebuildOnShow = false;
+    // One progress box while a table is prepared or exported.
+    bool progressBox = false;
 };
 
 class TBaoBiaoLogic {
@@ -116,6 +118,8 @@ public:
     QString btnDYClick();
 
     std::function<void(const QByteArray& pdf, const QString& title)> showPreview;
+    // A table's run begins (its text) and ends (an empty text).
+    std::function<void(const QString& text)> runProgress;
 
     CheckTree tl_bblist;
     CheckTree cxtrlstML;

@@ -12,6 +12,7 @@
 #include "tests/dbfixture/ProjectFixture.h"
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
@@ -299,7 +300,19 @@ TEST_F(CostReportTest, TheFormFollowsTheProjectAndPrintsThroughItsButton)
     const QString chosen = scratch.file(QStringLiteral("picked"));
     QDir().mkpath(chosen);
     prompter->queuePath(chosen);
+    // The progress box is up while the table is exported, the form disabled meanwhile.
+    QStringList seen;
+    auto previous = form.logic().runProgress;
+    form.logic().runProgress = [&](const QString& text) {
+        previous(text);
+        if (!text.isEmpty())
+            seen << text + (form.isEnabled() ? QStringLiteral(" enabled") : QStringLiteral(" disabled"));
+    };
     QTest::mouseClick(form.btnDY, Qt::LeftButton);
+    EXPECT_EQ(seen, QStringList{QStringLiteral("正在导出报表：表-04 单位工程投标报价汇总表 disabled")});
+    EXPECT_TRUE(form.isEnabled());
+    for (QWidget* top : QApplication::topLevelWidgets())
+        EXPECT_FALSE(top->objectName() == QStringLiteral("reportProgress") && top->isVisible());
     const QStringList folders = QDir(chosen).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(folders.size(), 1);
     EXPECT_TRUE(folders.first().startsWith(QStringLiteral("报表输出目录_")));

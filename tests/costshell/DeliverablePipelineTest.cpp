@@ -649,6 +649,9 @@ TEST(DeliverablePipeline, BidReportsGoIntoTheArchiveWithTheirPageIndex)
     const QRegularExpression pdfEntry(QStringLiteral("WJLB=\"207\"[^>]*"));
     const QString e207 = pdfEntry.match(manifest).captured(0);
     ASSERT_FALSE(e207.isEmpty()) << manifest.toStdString();
+    const QString total = QString::number(env.db("SELECT TBZJ FROM ZT_BDXX_BCB WHERE WJLX=2").toDouble(), 'f', 5)
+                              .remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+    EXPECT_TRUE(e207.contains(QStringLiteral("BXH=\"") + total + QLatin1Char('"'))) << e207.toStdString() << total.toStdString();
     const QString e208 = QRegularExpression(QStringLiteral("WJLB=\"208\"[^>]*")).match(manifest).captured(0);
     ASSERT_FALSE(e208.isEmpty()) << manifest.toStdString();
     EXPECT_FALSE(e208.contains(QStringLiteral("BXH="))) << e208.toStdString();
@@ -671,6 +674,18 @@ TEST(DeliverablePipeline, BidReportsGoIntoTheArchiveWithTheirPageIndex)
         QString::fromUtf8(suite::test::runTool(QStringLiteral("pdfinfo"), {dir.file(QStringLiteral("m.pdf"))}).out);
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+") + lastTotal + QStringLiteral("\n"))))
         << info.toStdString() << lastTotal.toStdString();
+
+    // The tender edition's form: 207 without the total.
+    ASSERT_EQ(env.run(QString(), [&](TDeliverablePipeline& p) {
+        p.hooks.runCheck = [&](const QString&) { return passingCheck(env); };
+        p.hooks.bidReports = [&](PackageManifest& manifest, const QString& exportDir) {
+            return cost::writeBidReports(env.dm.conSDB, QStringLiteral(REPORTS_LAYOUT_DIR), manifest, exportDir, false);
+        };
+    }), Outcome::Written);
+    const QString zentrow = QString::fromUtf8(unzipEntry(target, QStringLiteral("filelisttbwj.xml")));
+    const QString z207 = pdfEntry.match(zentrow).captured(0);
+    ASSERT_FALSE(z207.isEmpty());
+    EXPECT_FALSE(z207.contains(QStringLiteral("BXH="))) << z207.toStdString();
 
     // A failed merge: the kind's error, the earlier file intact.
     const QByteArray before = suite::test::readFile(target);

@@ -154,7 +154,7 @@ bool PackageManifest::addKeptFiles(const KeptFiles& files, const QString& packFo
 }
 
 bool PackageManifest::addBidPdf(const QString& pdfFile, const QString& tocJson, double bidTotal,
-                                const QString& packFolder, QString* error)
+                                const QString& packFolder, QString* error, bool withTotal)
 {
     if (m_kind != PackageWriterKind::BidList || !present(pdfFile)) return true;
     const QString pdfName = newGuidFileName(QStringLiteral(".pdf"));
@@ -162,7 +162,7 @@ bool PackageManifest::addBidPdf(const QString& pdfFile, const QString& tocJson, 
     if (!QDir().mkpath(packFolder) || !copyReplacing(pdfFile, packFolder + QLatin1Char('/') + pdfName, error))
         return false;
     if (!writeTocText(packFolder + QLatin1Char('/') + tocName, tocJson, error)) return false;
-    add(TAnnexFileKind::akBidPdf, QStringLiteral("清单投标PDF文件"), pdfName, true,
+    add(TAnnexFileKind::akBidPdf, QStringLiteral("清单投标PDF文件"), pdfName, withTotal,
         formatCostNumber(bidTotal, NumberMask::D5));
     add(TAnnexFileKind::akBidPdfToc, QStringLiteral("清单投标PDF目录页码JSON文件"), tocName, false, {});
     return true;

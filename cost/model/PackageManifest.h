@@ -85,9 +85,10 @@ public:
     // Bid-list writer only: 207 with the merged PDF and 208 with its page
     // index (written from tocJson), both under new GUID names in packFolder.
     // bidTotal is TBZJ of the section's bid information. Nothing is added
-    // when pdfFile does not exist.
+    // when pdfFile does not exist. withTotal false: 207 without BXH (the
+    // tender edition's form).
     bool addBidPdf(const QString& pdfFile, const QString& tocJson, double bidTotal,
-                   const QString& packFolder, QString* error = nullptr);
+                   const QString& packFolder, QString* error = nullptr, bool withTotal = true);
 
     // Writes the manifest into packFolder under manifestFileName(kind()).
     bool write(const QString& packFolder, QString* error = nullptr) const;

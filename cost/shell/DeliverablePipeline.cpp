@@ -425,8 +425,11 @@ TDeliverablePipeline::Outcome TDeliverablePipeline::writeDocumentsAndPack(const 
     if (!manifest.addKeptFiles(kept, G.gExportDir, &error))
         throw std::runtime_error(error.toStdString());
 
-    if (FKind == DeliverableKind::Bid && hooks.bidReports)
-        hooks.bidReports(manifest, G.gExportDir);
+    if (FKind == DeliverableKind::Bid && hooks.bidReports && !hooks.bidReports(manifest, G.gExportDir)) {
+        FProgress.hide();
+        FPrompter.message(t.countFailed, kHint);
+        return Outcome::Failed;
+    }
 
     const QString manifestFile = inFolder(G.gExportDir, manifestFileName(writer));
     if (tender) {

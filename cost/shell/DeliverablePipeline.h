@@ -57,8 +57,9 @@ public:
         // Before the checks: the project saved back to the host's file.
         std::function<void()> bidPreSave;
         // After the database entry: the report PDFs and their page index,
-        // written into the export folder and listed in the manifest.
-        std::function<void(PackageManifest& manifest, const QString& exportDir)> bidReports;
+        // written into the export folder and listed in the manifest; false
+        // ends the run with the kind's error message before the archive.
+        std::function<bool(PackageManifest& manifest, const QString& exportDir)> bidReports;
         // Instead of the success message when a host waits for the file;
         // true when it took the result.
         std::function<bool()> bidHostResult;

@@ -100,11 +100,14 @@ void Tfrm_ztKzj::buildWindow()
     connect(action(QStringLiteral("act0_sjxjy")), &QAction::triggered, this, [this] { act0_sjxjyExecute(); });
     connect(action(QStringLiteral("act0_sckzjwj")), &QAction::triggered, this, [this] { act0_sckzjwjExecute(); });
     connect(action(QStringLiteral("act0_sczbwj")), &QAction::triggered, this, [this] { act0_sczbwjExecute(); });
-    // Reports and the bid bill file are not built yet: they say so.
-    for (const char* name : {"act0_bbsc", "act0_sctbwj"})
-        connect(action(QString::fromLatin1(name)), &QAction::triggered, this, [] {
+    // The report window, shown without waiting; without one the action says so.
+    connect(action(QStringLiteral("act0_bbsc")), &QAction::triggered, this, [this] {
+        if (showReports)
+            showReports();
+        else
             platform::Prompter::instance().message(QStringLiteral("此功能尚未提供。"), QStringLiteral("提示"));
-        });
+    });
+    connect(action(QStringLiteral("act0_sctbwj")), &QAction::triggered, this, [this] { act0_sctbwjExecute(); });
     quitRoad = [this] { return act0_quitProject(); };
 
     RzToolbar1 = addToolBar(QStringLiteral("RzToolbar1"));

@@ -105,6 +105,11 @@ public:
     // bid bill (the program then ends when the host took it).
     void NotifyBidProjectSaved();
     void NotifyBidBillGenerated();
+    // 生成投标文件: the bid bill file with its report PDF and page index.
+    void act0_sctbwjExecute();
+    // The bid run's report phase into the export folder; false when the
+    // merge failed.
+    bool makeBidReports(PackageManifest& manifest, const QString& exportDir);
 
     // The update check; fromTimer stands for a call without sender.
     void act0_updateExecute(bool fromTimer);
@@ -140,6 +145,8 @@ public:
     void RzToolButton1Click();
     // Shows the new-project dialog; set by the program's form table.
     std::function<void()> showNewProjectDialog;
+    // Shows the report window (act0_bbsc) without waiting.
+    std::function<void()> showReports;
 
     // New project: asks the name and builder (askNewProject; unset, a
     // small dialog), makes the working database and shows the root node.

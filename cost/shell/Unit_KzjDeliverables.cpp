@@ -6,6 +6,8 @@
 #include "common/ProgressState.h"
 #include "common/forms/frmShowMessage.h"
 #include "common/forms/frmWait.h"
+#include "cost/model/PackageManifest.h"
+#include "cost/shell/BidReports.h"
 #include "cost/shell/TDM.h"
 #include "platform/Prompter.h"
 
@@ -65,6 +67,30 @@ void Tfrm_ztKzj::act0_sckzjwjExecute()
 void Tfrm_ztKzj::act0_sczbwjExecute()
 {
     RunDeliverable(DeliverableKind::Tender);
+}
+
+void Tfrm_ztKzj::act0_sctbwjExecute()
+{
+    RunDeliverable(DeliverableKind::Bid, [this](TDeliverablePipeline& run) {
+        run.hooks.bidPreSave = [this] {
+            if (G.gHostWnd != 0)
+                act0_SaveExecute(false);
+        };
+        run.hooks.bidReports = [this](PackageManifest& manifest, const QString& exportDir) {
+            return makeBidReports(manifest, exportDir);
+        };
+        // The host link shows its own message, acknowledged or not.
+        run.hooks.bidHostResult = [this] {
+            NotifyBidBillGenerated();
+            return true;
+        };
+    });
+}
+
+bool Tfrm_ztKzj::makeBidReports(PackageManifest& manifest, const QString& exportDir)
+{
+    // The tender edition lists the PDF without the bid total.
+    return writeBidReports(dataModule().conSDB, G.gReportDir, manifest, exportDir, !FEdition.isTender());
 }
 
 } // namespace cost

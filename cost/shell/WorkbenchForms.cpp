@@ -6,6 +6,8 @@
 #include "cost/frames/forms/UnitExcelDRSZ.h"
 #include "cost/shell/Unit_Kzj.h"
 #include "cost/shell/UnitXzdwgc.h"
+#include "cost/shell/UnitBB.h"
+#include "docgen/reports/forms/UnitBB.h"
 #include "common/forms/frmShowMessage.h"
 #include "cost/shell/main_xjgc.h"
 
@@ -40,11 +42,6 @@ void TWorkbenchForms::createAll(const QStringList& args)
         m_order.push_back(form);
         m_created << cls;
     };
-    auto standIn = [&](TStandInDialog*& slot, const char* cls, const char* instance, const char* caption) {
-        slot = new TStandInDialog(QString::fromLatin1(cls), QString::fromLatin1(instance),
-                                  QString::fromUtf8(caption));
-        made(slot, slot->className);
-    };
     frm_ztKzj = new Tfrm_ztKzj(m_edition);
     frm_ztKzj->FormCreate(args);
     made(frm_ztKzj, QStringLiteral("Tfrm_ztKzj"));
@@ -71,7 +68,15 @@ void TWorkbenchForms::createAll(const QStringList& args)
     frm_MLDY = new Tfrm_MLDY([this]() -> sqlite::ProjectDataModule& { return DM->dm; }, TMldyEdition::workbench());
     made(frm_MLDY, QStringLiteral("Tfrm_MLDY"));
     frm_ztKzj->frm_MLDY = frm_MLDY;
-    standIn(frmBaoBiao, "TfrmBaoBiao", "frmBaoBiao", "报表输出");
+    reportBinder = std::make_unique<TCostReportBinder>(&DM->dm.conSDB);
+    frmBaoBiao = new docgen::reports::TfrmBaoBiao(*reportBinder, frm_ztKzj->G.gReportDir, nullptr, costReportEdition());
+    frmBaoBiao->setObjectName(QStringLiteral("frmBaoBiao"));
+    made(frmBaoBiao, QStringLiteral("TfrmBaoBiao"));
+    frm_ztKzj->showReports = [this] {
+        frmBaoBiao->show();
+        frmBaoBiao->raise();
+        frmBaoBiao->activateWindow();
+    };
     frmShowMessage = new TfrmShowMessage;
     made(frmShowMessage, QStringLiteral("TfrmShowMessage"));
     frm_ztKzj->frmShowMessage = frmShowMessage;
@@ -87,6 +92,7 @@ void TWorkbenchForms::destroyAll()
         m_order.pop_back();
     }
     m_created.clear();
+    reportBinder.reset();
     frm_ztKzj = nullptr;
     frmExcelDRSZ = nullptr;
     frm_MLDY = nullptr;

@@ -17,6 +17,9 @@ class TfrmShowMessage;
 class TfrmWait;
 class Tfrm_JYJG;
 class Tfrm_MLDY;
+namespace docgen::reports {
+class TfrmBaoBiao;
+}
 
 namespace cost {
 
@@ -24,6 +27,7 @@ class Tfrm_ztKzj;
 class Tmain_xjgc;
 class TfrmXzdwgc;
 class TfrmExcelDRSZ;
+class TCostReportBinder;
 
 // A dialog under its class and instance names, standing in for a form that
 // later work builds.
@@ -66,7 +70,9 @@ public:
     TfrmWait* frmWait = nullptr;
     Tfrm_JYJG* frm_JYJG = nullptr;
     Tfrm_MLDY* frm_MLDY = nullptr;
-    TStandInDialog* frmBaoBiao = nullptr;
+    docgen::reports::TfrmBaoBiao* frmBaoBiao = nullptr;
+    // The report window's bindings over the data module's connection.
+    std::unique_ptr<TCostReportBinder> reportBinder;
     TfrmShowMessage* frmShowMessage = nullptr;
 
 private:

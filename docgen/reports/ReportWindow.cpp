@@ -129,7 +129,12 @@ void TBaoBiaoLogic::FormCreate()
 
 int TBaoBiaoLogic::FormShow()
 {
-    return m_binder.setTreeNODE(cxtrlstML);
+    const int result = m_binder.setTreeNODE(cxtrlstML);
+    if (m_edition.rebuildOnShow) {
+        FormCreate();
+        focusReport(1);
+    }
+    return result;
 }
 
 int TBaoBiaoLogic::reportIndexOf(int node) const
@@ -157,7 +162,11 @@ bool TBaoBiaoLogic::btnYLClick()
     if (index < 0 || m_binder.setBbDbsource(index, false) != 0)
         return false;
     QString error;
+    if (runProgress)
+        runProgress(QStringLiteral("正在准备报表：") + reportTitles()[index]);
     const QByteArray pdf = frxReport1.prepare(&error);
+    if (runProgress)
+        runProgress(QString());
     if (pdf.isEmpty()) {
         platform::Prompter::instance().message(kBindFailed, QStringLiteral("提示"), platform::Prompter::Icon::Error);
         return false;
@@ -196,7 +205,12 @@ QString TBaoBiaoLogic::btnDYClick()
         frxPDFExport1.showDialog = false;
         frxPDFExport1.fileName = QDir(folder).filePath(reportTitles()[k] + QStringLiteral(".pdf"));
         QString error;
-        if (!frxReport1.exportPdf(frxPDFExport1, &error))
+        if (runProgress)
+            runProgress(QStringLiteral("正在导出报表：") + reportTitles()[k]);
+        const bool exported = frxReport1.exportPdf(frxPDFExport1, &error);
+        if (runProgress)
+            runProgress(QString());
+        if (!exported)
             prompter.message(kBindFailed, QStringLiteral("提示"), platform::Prompter::Icon::Error);
     }
     return folder;

@@ -87,6 +87,10 @@ struct ReportEdition {
     QString folderCaption = QStringLiteral("选择保存的文件夹");
     QString folderPrefix = QStringLiteral("报表输入目录_");
     bool printAllUnits = true;   // the PDF output binds with AisAll true
+    // Showing rebuilds the report list too and focuses its first table.
+    bool rebuildOnShow = false;
+    // One progress box while a table is prepared or exported.
+    bool progressBox = false;
 };
 
 class TBaoBiaoLogic {
@@ -100,6 +104,7 @@ public:
     // Focus moved to a node of the report list (-1: none).
     void focusReport(int node);
     int focusedNode() const { return m_focused; }
+    const ReportEdition& edition() const { return m_edition; }
     bool btnYLEnabled() const { return m_ylEnabled; }
     bool btnDYEnabled() const { return m_dyEnabled; }
     // The table index of a report-list node, -1 for the top node.
@@ -113,6 +118,8 @@ public:
     QString btnDYClick();
 
     std::function<void(const QByteArray& pdf, const QString& title)> showPreview;
+    // A table's run begins (its text) and ends (an empty text).
+    std::function<void(const QString& text)> runProgress;
 
     CheckTree tl_bblist;
     CheckTree cxtrlstML;

@@ -12,6 +12,7 @@
 #include "platform/FileReplace.h"
 #include "platform/Prompter.h"
 #include "tests/dbfixture/ProjectFixture.h"
+#include "cost/shell/BidReports.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -340,6 +341,7 @@ TEST(DeliverableOutcomes, EachSaysWhatHappenedKeepsTheOldFileAndFreesTheNextRun)
          [](Env&, TDeliverablePipeline& p) {
              p.hooks.bidReports = [](PackageManifest& manifest, const QString&) {
                  manifest.root()->Add()->setWJM(QStringLiteral("missing.pdf"));
+                 return true;
              };
          },
          true, true, Outcome::Failed, "生成投标清单文件出错！", false, {}},
@@ -606,6 +608,7 @@ TEST(DeliverablePipeline, BidKindCallsItsHooksInTheirPlaces)
             calls << QStringLiteral("reports %1").arg(manifest.root()->Count());
             suite::test::writeFile(exportDir + QStringLiteral("/report.pdf"), "%PDF-1.4");
             manifest.addBidPdf(exportDir + QStringLiteral("/report.pdf"), QStringLiteral("{}"), 12.5, exportDir);
+            return true;
         };
         p.hooks.bidHostResult = [&] {
             calls << "host";
@@ -620,6 +623,79 @@ TEST(DeliverablePipeline, BidKindCallsItsHooksInTheirPlaces)
     const QString manifest = QString::fromUtf8(unzipEntry(target, QStringLiteral("filelisttbwj.xml")));
     EXPECT_EQ(manifest.count(QStringLiteral("BXH=\"LOT-3\"")), 2) << manifest.toStdString();   // 201 and 204
     EXPECT_EQ(entriesOf(target).size(), 8);
+}
+
+// The bid kind with its real report phase over the fixture: 207 (the merged
+// PDF, BXH the bid total) and 208 (the page index) in the archive, the
+// PDF's pages those of the index's last "HJYS"; a failed merge ends the run
+// with the kind's error and keeps the earlier file.
+TEST(DeliverablePipeline, BidReportsGoIntoTheArchiveWithTheirPageIndex)
+{
+    SUITE_REQUIRE_TOOL("unzip");
+    SUITE_REQUIRE_TOOL("pdfinfo");
+    Env env(Kind::Bid);
+    env.G.gParamOutTbwj = env.out(QStringLiteral("bid.tbqdwj"));
+    env.G.gParamBxh = QStringLiteral("LOT-3");
+    const Outcome outcome = env.run(QString(), [&](TDeliverablePipeline& p) {
+        p.hooks.runCheck = [&](const QString&) { return passingCheck(env); };
+        p.hooks.bidReports = [&](PackageManifest& manifest, const QString& exportDir) {
+            return cost::writeBidReports(env.dm.conSDB, QStringLiteral(REPORTS_LAYOUT_DIR), manifest, exportDir);
+        };
+    });
+    ASSERT_EQ(outcome, Outcome::Written) << env.prompts.messages().join('|').toStdString();
+    EXPECT_EQ(env.prompts.messages(), QStringList{QStringLiteral("成功生成投标清单文件！")});
+    const QString target = env.out(QStringLiteral("bid.tbqdwj"));
+    const QString manifest = QString::fromUtf8(unzipEntry(target, QStringLiteral("filelisttbwj.xml")));
+    const QRegularExpression pdfEntry(QStringLiteral("WJLB=\"207\"[^>]*"));
+    const QString e207 = pdfEntry.match(manifest).captured(0);
+    ASSERT_FALSE(e207.isEmpty()) << manifest.toStdString();
+    const QString total = QString::number(env.db("SELECT TBZJ FROM ZT_BDXX_BCB WHERE WJLX=2").toDouble(), 'f', 5)
+                              .remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+    EXPECT_TRUE(e207.contains(QStringLiteral("BXH=\"") + total + QLatin1Char('"'))) << e207.toStdString() << total.toStdString();
+    const QString e208 = QRegularExpression(QStringLiteral("WJLB=\"208\"[^>]*")).match(manifest).captured(0);
+    ASSERT_FALSE(e208.isEmpty()) << manifest.toStdString();
+    EXPECT_FALSE(e208.contains(QStringLiteral("BXH="))) << e208.toStdString();
+    auto wjm = [&](const QString& entryText) {
+        const QString all = manifest;
+        const int at = int(all.indexOf(entryText));
+        const int open = int(all.lastIndexOf(QLatin1Char('<'), at));
+        const int close = int(all.indexOf(QLatin1Char('>'), at));
+        return QRegularExpression(QStringLiteral("WJM=\"([^\"]+)\"")).match(all.mid(open, close - open)).captured(1);
+    };
+    const QByteArray index = unzipEntry(target, wjm(e208));
+    ASSERT_TRUE(index.startsWith("{\"XMXX\":[{\"XMMC\":")) << index.toStdString();
+    EXPECT_FALSE(index.startsWith("\xEF\xBB\xBF"));
+    const QString lastTotal = QRegularExpression(QStringLiteral("\"HJYS\":\"(\\d+)\"\\}\\]\\}\\]\\}\\]\\}$"))
+                                  .match(QString::fromUtf8(index)).captured(1);
+    ASSERT_FALSE(lastTotal.isEmpty()) << index.toStdString();
+    suite::test::ScratchDir dir;
+    suite::test::writeFile(dir.file(QStringLiteral("m.pdf")), unzipEntry(target, wjm(e207)));
+    const QString info =
+        QString::fromUtf8(suite::test::runTool(QStringLiteral("pdfinfo"), {dir.file(QStringLiteral("m.pdf"))}).out);
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+") + lastTotal + QStringLiteral("\n"))))
+        << info.toStdString() << lastTotal.toStdString();
+
+    // The tender edition's form: 207 without the total.
+    ASSERT_EQ(env.run(QString(), [&](TDeliverablePipeline& p) {
+        p.hooks.runCheck = [&](const QString&) { return passingCheck(env); };
+        p.hooks.bidReports = [&](PackageManifest& manifest, const QString& exportDir) {
+            return cost::writeBidReports(env.dm.conSDB, QStringLiteral(REPORTS_LAYOUT_DIR), manifest, exportDir, false);
+        };
+    }), Outcome::Written);
+    const QString zentrow = QString::fromUtf8(unzipEntry(target, QStringLiteral("filelisttbwj.xml")));
+    const QString z207 = pdfEntry.match(zentrow).captured(0);
+    ASSERT_FALSE(z207.isEmpty());
+    EXPECT_FALSE(z207.contains(QStringLiteral("BXH="))) << z207.toStdString();
+
+    // A failed merge: the kind's error, the earlier file intact.
+    const QByteArray before = suite::test::readFile(target);
+    const Outcome failed = env.run(QString(), [&](TDeliverablePipeline& p) {
+        p.hooks.runCheck = [&](const QString&) { return passingCheck(env); };
+        p.hooks.bidReports = [](PackageManifest&, const QString&) { return false; };
+    });
+    EXPECT_EQ(failed, Outcome::Failed);
+    EXPECT_TRUE(env.prompts.messages().contains(QStringLiteral("生成投标清单文件出错！")));
+    EXPECT_EQ(suite::test::readFile(target), before);
 }
 
 

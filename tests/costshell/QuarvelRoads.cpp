@@ -34,7 +34,12 @@
 //                      the detection, then the sheet chosen as the user would (detected
 //                      again), the columns set by --map (FIELD a position or a name,
 //                      COL letters or nothing), the row range, and the writer
-//   quarvel-run generate kzj|zbqdwj <project> <out> [--replace yes|no] [--ignore-warnings]
+//   quarvel-run report <INDEX> <project.sdb> <out.pdf> [--xmid L] [--zyid L] [--layouts DIR]
+//                      binds report INDEX (0..16) of the project database, for all
+//                      units or (with the lists) as the bid bill file does (ABZ 1),
+//                      and writes it as a PDF; prints the binding's result, the rows,
+//                      the pages and the messages
+//   quarvel-run generate kzj|zbqdwj|tbqdwj <project> <out> [--replace yes|no] [--ignore-warnings]
 //                      生成控制价文件 (Quarvel, control-price mode) or 生成招标文件
 //                      (Zentrow) on the project (a project database, taken into the
 //                      work folder as an open would, or a package to open); the save
@@ -48,6 +53,8 @@
 #include "common/zip/ZipArchive.h"
 #include "cost/frames/ExcelImport.h"
 #include "cost/interchange/YdbxExport.h"
+#include "cost/shell/UnitBB.h"
+#include "docgen/reports/ReportRenderer.h"
 #include "cost/shell/ProjectPackage.h"
 #include "cost/shell/TDM.h"
 #include "cost/shell/Unit_Kzj.h"
@@ -244,6 +251,10 @@ int excelImport(const QStringList& args, platform::ScriptedPrompter& prompts)
 int generate(cost::Tfrm_ztKzj& w, const QStringList& args, platform::ScriptedPrompter& prompts)
 {
     const bool tender = args.at(1) == QLatin1String("zbqdwj");
+    const bool bid = args.at(1) == QLatin1String("tbqdwj");
+    // The bid bill file's tables are laid out by the layouts of the tree.
+    if (bid)
+        w.G.gReportDir = QStringLiteral(SUITE_REPORT_LAYOUTS);
     const QString project = QDir::current().absoluteFilePath(args.at(2));
     const QString target = QDir::current().absoluteFilePath(args.at(3));
     const bool ignoreWarnings = args.contains(QStringLiteral("--ignore-warnings"));
@@ -281,7 +292,7 @@ int generate(cost::Tfrm_ztKzj& w, const QStringList& args, platform::ScriptedPro
     views.start();
     prompts.queuePath(target);
     if (w.cxTreeList1->topLevelItemCount() > 0)
-        tender ? w.act0_sczbwjExecute() : w.act0_sckzjwjExecute();
+        bid ? w.act0_sctbwjExecute() : tender ? w.act0_sczbwjExecute() : w.act0_sckzjwjExecute();
     views.stop();
     bool written = false;
     for (const auto& shown : prompts.shown()) {
@@ -352,6 +363,52 @@ int exportYdbx(cost::Tfrm_ztKzj& w, const QStringList& args, platform::ScriptedP
 
 } // namespace
 
+// One report of a project database as a PDF.
+static int runReport(const QStringList& args, platform::ScriptedPrompter& prompts)
+{
+    bool indexOk = false;
+    const int index = args.at(1).toInt(&indexOk);
+    QString xmid, zyid, layouts = QStringLiteral(SUITE_REPORT_LAYOUTS);
+    bool lists = false;
+    for (int i = 4; i + 1 < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--xmid"))
+            xmid = args.at(++i), lists = true;
+        else if (args.at(i) == QLatin1String("--zyid"))
+            zyid = args.at(++i), lists = true;
+        else if (args.at(i) == QLatin1String("--layouts"))
+            layouts = args.at(++i);
+    }
+    const QString project = QDir::current().absoluteFilePath(args.at(2));
+    if (!indexOk || !QFileInfo(project).isFile()) {
+        std::fprintf(stderr, "quarvel-run report: no such report or project\n");
+        return 2;
+    }
+    sqlite::Connection db(project);
+    docgen::reports::ReportRenderer renderer;
+    cost::TCostReportBinder binder(&db);
+    binder.frxReport1 = &renderer;
+    binder.gReportDir = layouts;
+    const int result = binder.setBbDbsource(index, !lists, 1, xmid, zyid);
+    out() << "result " << result << "\n";
+    int code = result == 0 ? 0 : 1;
+    if (result == 0) {
+        out() << "rows " << binder.gReportRowCount << "\n";
+        docgen::reports::PdfExportSettings pdf;
+        pdf.fileName = QDir::current().absoluteFilePath(args.at(3));
+        QString error;
+        if (renderer.exportPdf(pdf, &error)) {
+            out() << "pages " << renderer.pageCount() << "\n";
+        } else {
+            out() << "not written: " << error << "\n";
+            code = 1;
+        }
+    }
+    for (const auto& shown : prompts.shown())
+        out() << shown.kind << ": " << shown.text << "\n";
+    out().flush();
+    return code;
+}
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -375,6 +432,8 @@ int main(int argc, char** argv)
     auto owned = std::make_unique<platform::ScriptedPrompter>();
     platform::ScriptedPrompter& prompts = *owned;
     platform::Prompter::setInstance(std::move(owned));
+    if (command == QLatin1String("report") && args.size() >= 4)
+        return runReport(args, prompts);
     if (command == QLatin1String("excel-import")) {
         for (int i = 1; i + 1 < args.size(); ++i)
             if (args.at(i) == QLatin1String("--answer"))
@@ -385,8 +444,9 @@ int main(int argc, char** argv)
         return rc;
     }
     bool generating = command == QLatin1String("generate");
-    if (generating && (args.size() < 4 || (args.at(1) != QLatin1String("kzj") && args.at(1) != QLatin1String("zbqdwj")))) {
-        std::fprintf(stderr, "usage: quarvel-run generate kzj|zbqdwj <project> <out> [--replace yes|no] [--ignore-warnings]\n");
+    if (generating && (args.size() < 4 || (args.at(1) != QLatin1String("kzj") && args.at(1) != QLatin1String("zbqdwj")
+                                          && args.at(1) != QLatin1String("tbqdwj")))) {
+        std::fprintf(stderr, "usage: quarvel-run generate kzj|zbqdwj|tbqdwj <project> <out> [--replace yes|no] [--ignore-warnings]\n");
         return 2;
     }
     QString to;

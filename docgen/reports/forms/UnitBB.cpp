@@ -3,6 +3,7 @@
 #include "platform/FileReplace.h"
 #include "platform/Prompter.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -179,6 +180,32 @@ TfrmBaoBiao::TfrmBaoBiao(TReportBinder& binder, const QString& reportDir, QWidge
     connect(btnYL, &QPushButton::clicked, this, &TfrmBaoBiao::btnYLClick);
     connect(btnDY, &QPushButton::clicked, this, &TfrmBaoBiao::btnDYClick);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::close);
+    if (m_logic.edition().progressBox) {
+        m_logic.runProgress = [this](const QString& text) {
+            if (text.isEmpty()) {
+                delete m_progress;
+                m_progress = nullptr;
+                if (m_disabled)
+                    m_disabled->setEnabled(true);
+                m_disabled = nullptr;
+                return;
+            }
+            // The window that was active waits while the box is up.
+            delete m_progress;
+            if (!m_disabled) {
+                m_disabled = QApplication::activeWindow() ? QApplication::activeWindow() : this;
+                m_disabled->setEnabled(false);
+            }
+            m_progress = new QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+            m_progress->setObjectName(QStringLiteral("reportProgress"));
+            m_progress->setWindowTitle(windowTitle());
+            auto* label = new QLabel(text, m_progress);
+            auto* box = new QVBoxLayout(m_progress);
+            box->addWidget(label);
+            m_progress->show();
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        };
+    }
     m_logic.showPreview = [this](const QByteArray& pdf, const QString& title) {
         delete m_preview;
         m_preview = new TfrmReportPreview(pdf, title, this);
@@ -194,7 +221,20 @@ void TfrmBaoBiao::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
     m_logic.FormShow();
     fillTree(cxtrlstML, m_logic.cxtrlstML);
-    syncStates(tl_bblist, m_logic.tl_bblist);
+    if (m_logic.edition().rebuildOnShow) {
+        // The list was made again and its first table focused (clearing
+        // the widget moves the focus away first).
+        const int focused = m_logic.focusedNode();
+        fillTree(tl_bblist, m_logic.tl_bblist);
+        m_syncing = true;
+        for (QTreeWidgetItemIterator it(tl_bblist); *it; ++it)
+            if ((*it)->data(0, kNodeRole).toInt() == focused)
+                tl_bblist->setCurrentItem(*it);
+        m_syncing = false;
+        updateButtons();
+    } else {
+        syncStates(tl_bblist, m_logic.tl_bblist);
+    }
 }
 
 void TfrmBaoBiao::fillTree(QTreeWidget* w, const CheckTree& tree)

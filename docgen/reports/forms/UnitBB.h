@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QDialog>
+#include <QPointer>
 
 class QLabel;
 class QPdfDocument;
@@ -76,6 +77,8 @@ private:
 
     TBaoBiaoLogic m_logic;
     TfrmReportPreview* m_preview = nullptr;
+    QDialog* m_progress = nullptr;
+    QPointer<QWidget> m_disabled;
     bool m_syncing = false;
 };
 

@@ -25,6 +25,10 @@ QString visibleState(WorkbenchRun& run)
     QStringList parts{w.isVisible() ? QStringLiteral("shown") : QStringLiteral("hidden"), w.windowTitle(),
                       treeLines(run.tree()).join(QLatin1Char('|')), run.pageShown(),
                       run.tree()->currentItem() ? run.tree()->currentItem()->text(0) : QString()};
+    // Windows shown beside it without waiting (the report window).
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top != &w && top->isVisible() && !top->isModal() && !top->objectName().isEmpty())
+            parts << QStringLiteral("window ") + top->objectName();
     for (QToolButton* b : w.RzToolbar1->findChildren<QToolButton*>())
         parts << b->objectName() + (b->isVisible() ? QStringLiteral("+") : QStringLiteral("-"))
                      + (b->isEnabled() ? QStringLiteral("e") : QStringLiteral("d"));
@@ -46,6 +50,12 @@ public:
         QTest::qWait(30);
         const bool told = m_run.prompts->shown().size() > shownBefore || m_dialogs.seen.size() > dialogsBefore;
         EXPECT_TRUE(told || visibleState(m_run) != before) << "silent: " << what.toStdString();
+        // A window the control opened beside the main one is closed again,
+        // as the user would before the next control.
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top != m_run.main && top->isVisible() && !top->isModal() && !top->objectName().isEmpty()
+                && !before.contains(QStringLiteral("window ") + top->objectName()))
+                top->close();
         used << what;
         QStringList answer;
         for (size_t i = shownBefore; i < m_run.prompts->shown().size(); ++i)
@@ -197,7 +207,7 @@ TEST(CostSilentActions, EveryEnabledControlAnswers)
         {"Quarvel in bid mode", cost::quarvelEdition(), nullptr, QString(),
          {QStringLiteral("tbtn_save 保存"), QStringLiteral("tbtn_sctbwj 生成投标文件"),
           QStringLiteral("tbtn_gfxjc 规范性检查"), QStringLiteral("tbtn_sjxjy 算术性检查")},
-         {},
+         {QStringLiteral("tbtn_sctbwj 生成投标文件")},
          {tkzj, dir.file(QStringLiteral("bid-out.tkzj")), QStringLiteral("0")}},
     };
     for (const Case& c : cases) {
@@ -232,8 +242,8 @@ TEST(CostSilentActions, EveryEnabledControlAnswers)
         sweep.hiddenItem(QStringLiteral("act1_DRBZSJ2"), ydbx);
         for (const QString& use : c.expectedUses)
             EXPECT_TRUE(sweep.used.contains(use)) << use.toStdString() << " in " << sweep.used.join('|').toStdString();
-        // The unbuilt steps say so in the program's words; the built ones do their work.
-        EXPECT_TRUE(prompts.prompts->messages().contains(QStringLiteral("此功能尚未提供。")));
+        // Every step is built now: none says it is not, and the built ones do their work.
+        EXPECT_FALSE(prompts.prompts->messages().contains(QStringLiteral("此功能尚未提供。")));
         for (const QString& use : c.built) {
             EXPECT_FALSE(sweep.said.value(use).isEmpty()) << use.toStdString();
             EXPECT_FALSE(sweep.said.value(use).contains(QStringLiteral("此功能尚未提供。"))) << use.toStdString();

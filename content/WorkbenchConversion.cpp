@@ -2,7 +2,7 @@
 
 #include "content/formTbnr.h"
 #include "bid/OpenBidState.h"
-#include "docgen/convert/BillReportsRoute.h"
+#include "content/BillReportsRoute.h"
 #include "model/NodeWalk.h"
 
 #include <QCoreApplication>

@@ -32,7 +32,7 @@ int intOr(const QString& text, int fallback)
 // The words of the template findings of a kind.
 struct TemplateWords {
     const char* code;          // column element of the code
-    const char* attributes[3]; // name, characteristic or specification, unit
+    const char* attributes[3]; // name, characteristic or size, unit
     QString codeIs;
     QString names[3];
     QString addIs;

@@ -7,7 +7,7 @@
 #include "bid/ProgramPaths.h"
 
 #include "common/sqlite/Connection.h"
-#include "docgen/convert/BillReportsRoute.h"
+#include "content/BillReportsRoute.h"
 #include "tests/pricedbill/PricedBillFixture.h"
 
 using namespace convert_test;

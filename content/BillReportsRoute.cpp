@@ -1,4 +1,4 @@
-#include "docgen/convert/BillReportsRoute.h"
+#include "content/BillReportsRoute.h"
 
 #include <exception>
 

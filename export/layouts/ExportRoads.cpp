@@ -1,0 +1,194 @@
+#include "export/layouts/ExportRoads.h"
+
+#include "common/BidEncDec.h"
+#include "common/ClientHelpers.h"
+#include "common/log4me.h"
+#include "common/velCommon.h"
+#include "docgen/pdf/WJLBChild.h"
+#include "export/BidFileVerify.h"
+#include "export/PackageRecords.h"
+#include "model/AnnexRules.h"
+#include "model/NodeWalk.h"
+#include "model/StoredPath.h"
+#include "platform/FileReplace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace exportroads {
+
+bool IExportHooks::verify(const QString& file, QString& message, const opensave::OpenBidState& bid)
+{
+    exportpack::VerifyContext context;
+    context.projectId = xmlbind::childText(bid.gProject, "ID");
+    context.supplierNo = xmlbind::childText(bid.gProject, "GYSBH");
+    context.jmlx = xmlbind::childText(bid.gProject, "JMLX");
+    context.recordKey = PackageRecords::digestRecordKey();
+    context.progress = [this](double) {
+        pumpMessages();
+        return true;
+    };
+    return exportpack::VerifyExportedFile(file, message, context);
+}
+
+void ExportRun::setLocked(bool locked)
+{
+    bid.isLocked = locked;
+    hooks.lockChanged(locked);
+}
+
+void ExportRun::markChanged()
+{
+    bid.ContentChanged = true;
+    hooks.contentChanged();
+}
+
+void ExportRun::removeKinds(const std::set<int>& kinds)
+{
+    if (bid.gFileList && model::Annex::removeKinds(bid.gFileList, kinds) > 0)
+        markChanged();
+}
+
+QString ExportRun::projectText(const char* name) const
+{
+    return xmlbind::childText(bid.gProject, name);
+}
+
+const std::set<int>& exportEntryKinds()
+{
+    static const std::set<int> kinds{4, 12, 201, 202};
+    return kinds;
+}
+
+bool encrypts(const QString& HASKEY, const QString& JMLX)
+{
+    if (HASKEY == QLatin1String("0"))
+        return JMLX == QLatin1String("128");
+    return !HASKEY.isEmpty();
+}
+
+bool validHasKey(const QString& HASKEY)
+{
+    if (HASKEY.isEmpty() || HASKEY == QLatin1String("0"))
+        return true;
+    bool ok = false;
+    const int n = HASKEY.toInt(&ok);
+    return ok && n > 0 && HASKEY == QString::number(n);
+}
+
+bool asksSealedParts(const QString& HASKEY, const QString& SFQZ)
+{
+    return HASKEY == QLatin1String("2") || SFQZ == QLatin1String("1");
+}
+
+QString plainExtension(const QString& PSLB)
+{
+    return PSLB == QLatin1String("0") ? QStringLiteral(".wzs") : QStringLiteral(".bin");
+}
+
+QString encryptedExtension(const QString& PSLB)
+{
+    return PSLB == QLatin1String("0") ? QStringLiteral(".mzs") : QStringLiteral(".file");
+}
+
+QString safeComponent(const QString& text)
+{
+    const QString s = ClientHelpers::SanitizeFileName(text);
+    if (s.isEmpty() || s == QLatin1String(".") || s == QLatin1String(".."))
+        return QStringLiteral("_");
+    return s;
+}
+
+QString cutName(const QString& name, int maxBytes, int& counter)
+{
+    const QString cut = velCommon::TruncateAnsiBytes(name, maxBytes, QString());
+    if (cut == name)
+        return name;
+    return cut + QLatin1Char('_') + QString::number(++counter);
+}
+
+bool copyOver(const QString& source, const QString& target)
+{
+    QString error;
+    if (platform::replaceFileWithCopy(source, target, &error))
+        return true;
+    log4me::LogInfo(QStringLiteral("copy %1 -> %2 failed: %3").arg(source, target, error));
+    return false;
+}
+
+bool moveOver(const QString& source, const QString& target)
+{
+    std::error_code ec;
+    std::filesystem::rename(platform::nativePath(source), platform::nativePath(target), ec);
+    if (ec)
+        log4me::LogInfo(QStringLiteral("move %1 -> %2 failed: %3").arg(source, target, QString::fromStdString(ec.message())));
+    return !ec;
+}
+
+QString freshName(const QString& folder, const QString& extension)
+{
+    for (;;) {
+        const QString name = folder + QLatin1Char('/') + BidEncDec::NewRandomKeyHex() + extension;
+        if (!QFileInfo::exists(name))
+            return name;
+    }
+}
+
+void copyAttachments(const opensave::OpenBidState& bid, const QString& attachmentFolder,
+                     const QString& backupFolder)
+{
+    const QStringList groups[] = {{QStringLiteral("doc"), QStringLiteral("docx")},
+                                  {QStringLiteral("xls"), QStringLiteral("xlsx")}};
+    const xmlbind::StoredPathRoot work(bid.gWorkDir);
+    for (const QStringList& group : groups) {
+        for (int i = 0; bid.gFileList && i < bid.gFileList->Count(); ++i) {
+            const auto e = bid.gFileList->Item(i);
+            if (model::Annex::entryKind(e) != 2)
+                continue;
+            const QString wjm = xmlbind::attributeText(e, "WJM");
+            const QString ext = QFileInfo(wjm).suffix().toLower();
+            if (!group.contains(ext))
+                continue;
+            bool isFile = false;
+            const QString source = work.resolve(wjm, &isFile);
+            if (source.isEmpty() || !isFile)
+                continue;
+            QDir().mkpath(attachmentFolder);
+            copyOver(source, attachmentFolder + QLatin1Char('/')
+                                 + safeComponent(xmlbind::attributeText(e, "NRMC") + QLatin1Char('.') + ext));
+        }
+    }
+    QDir().rmdir(attachmentFolder);
+    QDir().rmdir(backupFolder);
+}
+
+exportpack::LayoutPackContext layoutPackContext(ExportRun& run)
+{
+    exportpack::LayoutPackContext c;
+    c.workDir = run.bid.gWorkDir;
+    c.fileList = run.bid.gFileList;
+    c.workListFile = run.bid.gWorkListFile;
+    c.project = run.bid.gProject;
+    c.projectFileName = QFileInfo(run.bid.gProjectXmlFile).fileName();
+    c.prompter = &run.prompter;
+    IExportHooks* hooks = &run.hooks;
+    c.progress = [hooks](int) { hooks->pumpMessages(); };
+    // The raw directory list, so that the walk adds nothing to the open project.
+    auto dirs = std::make_shared<std::vector<pugi::xml_node>>();
+    if (run.bid.gProject)
+        for (pugi::xml_node d : run.bid.gProject->dom().child("DIRECTORIES").children("DIRECTORY"))
+            dirs->push_back(d);
+    c.underPart = [dirs](const QString& id, const QString& fbh, const QString& part) {
+        bool bz = false;
+        docgen::pdf::isWJLBChildNodes(*dirs, id, fbh, part, bz);
+        return bz;
+    };
+    return c;
+}
+
+} // namespace exportroads

@@ -375,7 +375,7 @@ void TfrmMain::tbwj_btnCreatePDFClick()
         ~EndRun()
         {
             if (enc) {
-                if (w->state().EncCertKind == 1) {
+                if (w->exportState().EncCertKind == 1) {
                     LogInfo(QStringLiteral("扫码加密结束！"));
                 } else {
                     LogInfo(QStringLiteral("Enc Init q"));
@@ -433,7 +433,7 @@ void TfrmMain::tbwj_btnCreatePDFClick()
             return;
     }
     if (enc) {
-        const int kind = state().EncCertKind;
+        const int kind = FExportState.EncCertKind;
         if (kind == 1) {
             LogInfo(QStringLiteral("选择了扫码加密！"));
         } else {

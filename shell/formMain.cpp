@@ -685,7 +685,7 @@ void TfrmMain::FormCreate()
     tbwjStrList.clear();
     FState.PartCategories = {QStringLiteral("商务"), QStringLiteral("技术"), QStringLiteral("服务"),
                              QStringLiteral("报价"), QStringLiteral("其它")};
-    FState.EncCertKind = -1;
+    FExportState.forgetCertChoice();
 
     FState.ShareMemBuf = QByteArray(kQuarvelShareMemSize, '\0');
     if (FState.ShareMemHandle)

@@ -321,7 +321,7 @@ TEST_F(GenerateBidTest, PdfTabRoad)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.dbdclx) + "/" + c.haskey);
         project(QString::fromLatin1(c.dbdclx), QString::fromLatin1(c.haskey));
-        main->state().EncCertKind = c.certKind;
+        main->exportState().EncCertKind = c.certKind;
         asked.clear();
         exports->calls.clear();
         main->generationEncryptionCalls.clear();

@@ -473,8 +473,7 @@ bool EgpPack_Layout(LayoutPack kind, const QString& fname, const QString& AtbPDF
     const QString area = choosePackingArea(c.workDir);
     c.packingArea = area;
     QDir().mkpath(area);
-    if (!ClientHelpers::SaveXmlTextToFile(project->xml(), area + QLatin1Char('/') + c.projectFileName)
-        || !ClientHelpers::SaveXmlTextToFile(annex->xml(), area + QStringLiteral("/filelist.xml")))
+    if (!ClientHelpers::SaveXmlTextToFile(project->xml(), area + QLatin1Char('/') + c.projectFileName))
         throw std::runtime_error(QStringLiteral("%1: cannot be written").arg(area).toStdString());
     const QString workLog = c.workDir + QStringLiteral("/TBWorkList.xml");
     const bool hasWorkLog = QFileInfo(workLog).isFile();
@@ -496,6 +495,11 @@ bool EgpPack_Layout(LayoutPack kind, const QString& fname, const QString& AtbPDF
     }
     if (hasWorkLog && !seen.contains(QStringLiteral("TBWorkList.xml")))
         names << QStringLiteral("TBWorkList.xml");
+    // Each entry carries the digest of the file packed, the project copy's
+    // included, so that the package passes its verification.
+    model::Annex::renewDigests(annex, area);
+    if (!ClientHelpers::SaveXmlTextToFile(annex->xml(), area + QStringLiteral("/filelist.xml")))
+        throw std::runtime_error(QStringLiteral("%1: cannot be written").arg(area).toStdString());
     try {
         return writeListed(fname, area, names, c);
     } catch (const std::exception&) {

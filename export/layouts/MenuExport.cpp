@@ -344,6 +344,8 @@ bool defaultExport(ExportRun& run, DefaultVariant variant, const QString& folder
             e->setWJM(QFileInfo(target).fileName());
             e->setNRMC(name);
             e->setWJLB(4);
+            // Packed entries carry their digest, or the verification fails.
+            e->setQMSJ(ClientHelpers::FileMD5Hex(target).toUpper());
         }
     }
     if (axmdb)

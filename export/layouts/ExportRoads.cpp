@@ -130,6 +130,13 @@ bool moveOver(const QString& source, const QString& target)
     return !ec;
 }
 
+void removeTemps(const QString& plain, const QString& encrypted)
+{
+    for (const QString& f : {plain, encrypted})
+        if (!f.isEmpty())
+            QFile::remove(f);
+}
+
 QString freshName(const QString& folder, const QString& extension)
 {
     for (;;) {

@@ -116,6 +116,8 @@ QString cutName(const QString& name, int maxBytes, int& counter);
 bool copyOver(const QString& source, const QString& target);
 // Renames source over target (the new bid file into place).
 bool moveOver(const QString& source, const QString& target);
+// Removes the new files of a run that failed (empty names are none).
+void removeTemps(const QString& plain, const QString& encrypted);
 // A fresh name in folder with the extension (NewRandomKeyHex).
 QString freshName(const QString& folder, const QString& extension);
 // Copies the Word and then the Excel attachments (kind 2) of gFileList into

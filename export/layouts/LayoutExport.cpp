@@ -235,8 +235,7 @@ bool familyExport(ExportRun& run, Family family, const QString& startFolder)
             const QString duan = family == Family::abdc ? none : family == Family::abfd ? item.name : item.id;
             if (!hooks.encPack(plainTemp, encTemp, backupDir, abid, duan, QString::fromLatin1(policy.layoutCode))) {
                 result = QStringLiteral("加密失败");
-                QFile::remove(plainTemp);
-                QFile::remove(encTemp);
+                removeTemps(plainTemp, encTemp);
                 return fail(QStringLiteral("投标文件打包失败，加密错误！"));
             }
         }
@@ -246,16 +245,14 @@ bool familyExport(ExportRun& run, Family family, const QString& startFolder)
             hooks.hideWait();
             run.prompter.message(message.isEmpty() ? QStringLiteral("导出错误,文件校验失败！") : message,
                                  QStringLiteral("提示"));
-            QFile::remove(plainTemp);
-            QFile::remove(encTemp);
+            removeTemps(plainTemp, encTemp);
             return false;
         }
         const bool placed = encrypt
             ? moveOver(encTemp, encFile) && moveOver(plainTemp, backupDir + QLatin1Char('/') + QFileInfo(bidFile).fileName())
             : moveOver(plainTemp, bidFile);
         if (!placed) {
-            QFile::remove(plainTemp);
-            QFile::remove(encTemp);
+            removeTemps(plainTemp, encTemp);
             return fail(kNotPacked);
         }
         if (encrypt)

@@ -258,7 +258,7 @@ bool defaultExport(ExportRun& run, DefaultVariant variant, const QString& folder
             QFile::remove(work);
             if (!makeWorkCopy(pdf, work, 1, 1))
                 return false;
-            addEntry(bid, QFileInfo(work).fileName(), 4, QString(), QString());
+            addEntry(bid, QFileInfo(work).fileName(), 4, QString(), ClientHelpers::FileMD5Hex(work).toUpper());
             printable = backupDir + QLatin1Char('/') + kPrintable + QLatin1Char('.') + QFileInfo(pdf).suffix();
             copyOver(work, printable);
         }
@@ -300,7 +300,9 @@ bool defaultExport(ExportRun& run, DefaultVariant variant, const QString& folder
                     kind = number.value_or(12);
                 else if (partCase != Case::C)
                     kind = number.value_or(4);
-                const QString digest = amldc ? QString() : ClientHelpers::FileMD5Hex(work).toUpper();
+                // Every road records the work copy's digest: the verification
+                // of the package compares it.
+                const QString digest = ClientHelpers::FileMD5Hex(work).toUpper();
                 addEntry(bid, QFileInfo(work).fileName(), kind, partCase == Case::C ? code : name, digest);
                 const QString copyName = kPrintable + QLatin1Char('-') + safeComponent(name) + QLatin1Char('.')
                     + QFileInfo(pdfs.gBidPdfFile).suffix();
@@ -417,8 +419,7 @@ bool defaultExport(ExportRun& run, DefaultVariant variant, const QString& folder
             exported = true;
         } else {
             result = QStringLiteral("加密失败");
-            QFile::remove(plainTemp);
-            QFile::remove(encTemp);
+            removeTemps(plainTemp, encTemp);
         }
         hooks.status(QStringLiteral("加密文件:") + result);
     } else {
@@ -451,8 +452,7 @@ bool defaultExport(ExportRun& run, DefaultVariant variant, const QString& folder
     if (!hooks.verify(exportedTemp, message, bid)) {
         hooks.hideWait();
         run.prompter.message(message.isEmpty() ? QStringLiteral("导出错误,文件校验失败！") : message, kHint);
-        QFile::remove(plainTemp);
-        QFile::remove(encTemp);
+        removeTemps(plainTemp, encTemp);
         return false;
     }
     // The verified files take their places.
@@ -464,8 +464,7 @@ bool defaultExport(ExportRun& run, DefaultVariant variant, const QString& folder
         placed = moveOver(plainTemp, bidFile);
     }
     if (!placed) {
-        QFile::remove(plainTemp);
-        QFile::remove(encTemp);
+        removeTemps(plainTemp, encTemp);
         hooks.hideWait();
         run.prompter.message(kNotPacked, QStringLiteral("导出错误"), Icon::Error);
         return false;

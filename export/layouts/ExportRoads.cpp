@@ -6,6 +6,9 @@
 #include "common/velCommon.h"
 #include "docgen/pdf/WJLBChild.h"
 #include "export/BidFileVerify.h"
+#include "export/EncProvider.h"
+#include "export/ca/CertHolderNo.h"
+#include "platform/Prompter.h"
 #include "export/PackageRecords.h"
 #include "model/AnnexRules.h"
 #include "model/NodeWalk.h"
@@ -57,6 +60,70 @@ void ExportRun::removeKinds(const std::set<int>& kinds)
 QString ExportRun::projectText(const char* name) const
 {
     return xmlbind::childText(bid.gProject, name);
+}
+
+KeyTestResult keyTestForExport(ExportRun& run)
+{
+    using Icon = platform::Prompter::Icon;
+    const QString caption = QStringLiteral("错误");
+    const QString noCert = QStringLiteral("您所使用的数字证书未取得可用的证书编号,不可用于本系统！");
+    const QString wrongPassword = QStringLiteral("打开投标文件失败！\r\n您输入的数字证书（电子钥匙）的密码错误！");
+    // The text the key signs to prove its password.
+    const QString testText = QStringLiteral("12345");
+    exportpack::ExportState scratch;
+    exportpack::ExportState& state = run.exportState ? *run.exportState : scratch;
+    QString& certcode = run.bid.certcode;
+    try {
+        const auto kind = encpack::providerKindOf(run.bid.SupplierKeyKind);
+        std::unique_ptr<encpack::IEncProvider> p = encpack::makeProvider(kind, run.prompter);
+        state.gCertSubject.clear();
+        if (kind == encpack::ProviderKind::Province) {
+            if (p)
+                p->prepareKey();
+            certcode = p ? p->signingCertificate() : QString();
+            if (certcode.isEmpty()) {
+                run.prompter.message(noCert, caption, Icon::Error);
+                return KeyTestResult::Refused;
+            }
+            state.gCertSubject = p->signSubject();
+            certcode = p->signText(testText);
+            if (certcode.trimmed().isEmpty()) {
+                run.prompter.message(wrongPassword, caption, Icon::Error);
+                return KeyTestResult::WrongPassword;
+            }
+            state.gKeyId = p->keyId();
+            return KeyTestResult::Passed;
+        }
+        certcode = p ? p->signingCertificate() : QString();
+        if (p) {
+            try {
+                state.gCertHolderNo = exportca::ReadCertHolderNo(
+                    [&p](const QString& oid, int rawHex) { return p->signExtensionString(oid, rawHex); });
+            } catch (...) {
+                state.gCertHolderNo.clear();
+            }
+        }
+        if (certcode.isEmpty()) {
+            run.prompter.message(noCert, caption, Icon::Error);
+            return KeyTestResult::Refused;
+        }
+        state.gCertSubject = p->signSubject();
+        QString password;
+        run.hooks.askKeyPassword(&password);
+        state.gKeyPassword = password;
+        platform::wipeSecret(password);
+        p->setInfo(QString(), state.gCertSubject, state.gKeyPassword);
+        certcode = p->signText(testText);
+        if (certcode.trimmed().isEmpty()) {
+            run.prompter.message(wrongPassword, caption, Icon::Error);
+            return KeyTestResult::WrongPassword;
+        }
+        return KeyTestResult::Passed;
+    } catch (...) {
+        run.prompter.message(QStringLiteral("检测数字证书失败，请确认是否已插入Key，并正确安装HNCA的驱动！"), caption,
+                             Icon::Error);
+        return KeyTestResult::Refused;
+    }
 }
 
 const std::set<int>& exportEntryKinds()

@@ -66,8 +66,8 @@ public:
     // The verification of an exported bid file; the default unpacks it
     // again (VerifyExportedFile) against the open project.
     virtual bool verify(const QString& file, QString& message, const opensave::OpenBidState& bid);
-    // The supplier's key test of the generate button's export.
-    virtual KeyTestResult keyTest() { return KeyTestResult::Passed; }
+    // The key password dialog (Tfrm_Login_Bjcaht): false when cancelled.
+    virtual bool askKeyPassword(QString* password) { return false; }
     // The main window closes through its normal close.
     virtual void closeMainWindow() {}
     // The bid-file page shows its tab tbwj_tsComplete.
@@ -92,6 +92,10 @@ struct ExportRun {
     void removeKinds(const std::set<int>& kinds);
     QString projectText(const char* name) const;
 };
+
+// The supplier's key test of the generate button's one-file export: the
+// key's certificate, the holder number, the password and a test signature.
+KeyTestResult keyTestForExport(ExportRun& run);
 
 // The export entries every road removes before and after.
 const std::set<int>& exportEntryKinds();

@@ -367,7 +367,7 @@ bool defaultExport(ExportRun& run, DefaultVariant variant, const QString& folder
             || (one && run.projectText("SFQM") != QLatin1String("0"))
             || (one && QStringList{"1", "3", "5", "7"}.contains(JMLX))) {
             hooks.hideWait();
-            switch (hooks.keyTest()) {
+            switch (keyTestForExport(run)) {
             case KeyTestResult::Passed:
                 break;
             case KeyTestResult::Refused:

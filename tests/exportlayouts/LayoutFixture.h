@@ -47,6 +47,15 @@ public:
     {
         successes << info + "|" + printable + "|" + (modal ? "modal" : "modeless");
     }
+    QString keyPassword = enctest::kPin;
+    bool askKeyPassword(QString* password) override
+    {
+        calls << "password";
+        *password = keyPassword;
+        return !keyPassword.isEmpty();
+    }
+    void closeMainWindow() override { calls << "close"; }
+    void showCompletePage() override { calls << "complete"; }
     bool checkBidData() override { return checkFinds; }
     void showCheckResults() override { calls << "check-results"; }
     void saveBid() override

@@ -161,6 +161,9 @@ TEST(LayoutRoads, EveryLayoutBothRoadsWithAndWithoutEncryption)
                     if (QString(layout) != "1" && QString(layout) != "5")
                         b.prompter.queuePath(b.out);
                     b.bid.isLocked = true;
+                    // The key test reads the software token standing in for the key.
+                    enctest::registerToken(enctest::pki()->tokenFolder);
+                    b.prompter.queueSecret(enctest::kPin);
                     EXPECT_TRUE(bidgen::runLayoutExport(seam, bidgen::layoutExportFor(layout), b.out));
                     EXPECT_FALSE(b.bid.isLocked);
                 }

@@ -686,6 +686,7 @@ void TfrmMain::FormCreate()
     FState.PartCategories = {QStringLiteral("商务"), QStringLiteral("技术"), QStringLiteral("服务"),
                              QStringLiteral("报价"), QStringLiteral("其它")};
     FExportState.forgetCertChoice();
+    installLayoutExports();
 
     FState.ShareMemBuf = QByteArray(kQuarvelShareMemSize, '\0');
     if (FState.ShareMemHandle)
@@ -881,6 +882,7 @@ void TfrmMain::UpdateActions()
     actZbwjUpdate();
     actUpdateUpdate();
     act_wjdcUpdate();
+    actExportUpdate();
     actToolbarUpdate();
 }
 

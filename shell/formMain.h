@@ -161,6 +161,11 @@ public:
             d->exec();
     };
     void actExportExecute();
+    // Enabled when unlocked, generated after the last save, unchanged since,
+    // a lot chosen and the generated PDF there (MainExport.cpp).
+    void actExportUpdate();
+    // The generate button's layout routines over the export roads.
+    void installLayoutExports();
     void actXZZBFJExecute();
     void actZbwjExecute();
     // The encryption component of the export run (the road that runs the

@@ -7,6 +7,7 @@
 #include "docgen/pdf/WJLBChild.h"
 #include "export/BidFileVerify.h"
 #include "export/EncProvider.h"
+#include "export/ca/CaDialogs.h"
 #include "export/ca/CertHolderNo.h"
 #include "platform/Prompter.h"
 #include "export/PackageRecords.h"
@@ -37,6 +38,11 @@ bool IExportHooks::verify(const QString& file, QString& message, const opensave:
         return true;
     };
     return exportpack::VerifyExportedFile(file, message, context);
+}
+
+bool IExportHooks::askKeyPassword(QString* password)
+{
+    return exportca::showPasswordDialog(*password);
 }
 
 void ExportRun::setLocked(bool locked)

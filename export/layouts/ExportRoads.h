@@ -66,8 +66,9 @@ public:
     // The verification of an exported bid file; the default unpacks it
     // again (VerifyExportedFile) against the open project.
     virtual bool verify(const QString& file, QString& message, const opensave::OpenBidState& bid);
-    // The key password dialog (Tfrm_Login_Bjcaht): false when cancelled.
-    virtual bool askKeyPassword(QString* password) { return false; }
+    // The key password dialog (Tfrm_Login_Bjcaht, as the program installs
+    // it): false when cancelled.
+    virtual bool askKeyPassword(QString* password);
     // The main window closes through its normal close.
     virtual void closeMainWindow() {}
     // The bid-file page shows its tab tbwj_tsComplete.

@@ -105,7 +105,7 @@ TEST(LayoutPack, PerLotAndPerPartTable)
     };
     const std::vector<Case> cases = {
         {LayoutPack::Lot, "B1", "",
-         {"B1 D1,D2,D3,D5", "D1:B2 D2:B1 D3:B1 D5:B1", "P1,P2a,P2c,P3,P5",
+         {"B1 D1,D2,D3,D5,D7", "D1:B2 D2:B1 D3:B1 D5:B1 D7:B1", "P1,P2a,P2c,P3,P5",
           open + " 2:resources/t1.pdf 7:resources/t0.pdf 2:resources/q1.jpg 2:resources/n5.pdf 4:P.pdf 11:gclqd.xml",
           "[B1|]"}},
         {LayoutPack::Lot, "B2", "",
@@ -164,8 +164,8 @@ TEST(LayoutPack, Refusals)
     auto ctx = exportroads::layoutPackContext(r);
     const QString package = b.root.file("p.bin");
     EXPECT_FALSE(exportpack::EgpPack_abdc(package, b.work + "/P.pdf", "B9", ctx));
-    EXPECT_FALSE(exportpack::EgpPack_axmfd(package, b.work + "/P.pdf", "7", ctx));
-    EXPECT_FALSE(exportpack::EgpPack_abfd(package, b.work + "/P.pdf", "B1", "7", ctx));
+    EXPECT_FALSE(exportpack::EgpPack_axmfd(package, b.work + "/P.pdf", "8", ctx));
+    EXPECT_FALSE(exportpack::EgpPack_abfd(package, b.work + "/P.pdf", "B2", "7", ctx));
     EXPECT_EQ(b.shown(), (QStringList{"message:提示:导出文件出错，没有包信息！！", "message:提示:导出文件出错，没有包信息！！",
                                       "message:提示:导出文件出错，没有包信息！！"}));
     EXPECT_FALSE(QFileInfo::exists(package));

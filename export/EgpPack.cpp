@@ -17,6 +17,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <filesystem>
 #include <stdexcept>
 #include <set>
 #include <vector>
@@ -94,8 +95,12 @@ QString copyIntoArea(const xmlbind::StoredPathRoot& work, const QString& area, c
         throw std::runtime_error(QStringLiteral("%1: outside the work folder").arg(wjm).toStdString());
     const QString target = area + QLatin1Char('/') + rel;
     QDir().mkpath(QFileInfo(target).absolutePath());
-    QFile::remove(target);
-    if (!QFile::copy(source, target))
+    // A plain file copy: the area is private and its files are fresh, and
+    // the kernel copies without a temporary file per entry.
+    std::error_code ec;
+    std::filesystem::copy_file(QFile::encodeName(source).toStdString(), QFile::encodeName(target).toStdString(),
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec)
         throw std::runtime_error(QStringLiteral("%1: cannot be copied").arg(source).toStdString());
     return rel;
 }

@@ -118,8 +118,12 @@ KeyTestResult keyTestForExport(ExportRun& run)
         run.hooks.askKeyPassword(&password);
         state.gKeyPassword = password;
         platform::wipeSecret(password);
-        p->setInfo(QString(), state.gCertSubject, state.gKeyPassword);
-        certcode = p->signText(testText);
+        // The test signature is made with the password just typed, by a
+        // provider that has not seen the key before.
+        p = encpack::makeProvider(kind, run.prompter);
+        if (p)
+            p->setInfo(QString(), state.gCertSubject, state.gKeyPassword);
+        certcode = p ? p->signText(testText) : QString();
         if (certcode.trimmed().isEmpty()) {
             run.prompter.message(wrongPassword, caption, Icon::Error);
             return KeyTestResult::WrongPassword;

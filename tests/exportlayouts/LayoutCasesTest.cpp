@@ -346,3 +346,44 @@ TEST(LayoutExport, SealedParts)
         EXPECT_EQ(checked, parts);
     }
 }
+
+// The generate button's one-file export tests the key unless the scan-code
+// or cloud certificate encrypts; a wrong password closes the main window
+// and exports nothing.
+TEST(LayoutExport, KeyTestOfTheGenerateButton)
+{
+    REQUIRE_ENC_PKI();
+    KeyScope key;
+    struct Case {
+        int encCertKind;
+        QString password;
+        bool tested, exported;
+    };
+    for (const Case& c : {Case{0, enctest::kPin, true, true}, Case{0, "0000", true, false},
+                          Case{1, "0000", false, true}, Case{2, "0000", false, true}}) {
+        SCOPED_TRACE(c.encCertKind);
+        Tender t;
+        t.HASKEY = "1";
+        Bid b(t);
+        b.generateForLayout();
+        enctest::registerToken(enctest::pki()->tokenFolder);
+        b.prompter.queueSecret(enctest::kPin);
+        b.hooks.keyPassword = c.password;
+        exportpack::ExportState state;
+        exportroads::ExportRun run = b.run();
+        run.EncCertKind = c.encCertKind;
+        run.exportState = &state;
+        EXPECT_EQ(exportroads::defaultExport(run, exportroads::DefaultVariant::Axmdb, b.out), c.exported);
+        EXPECT_EQ(b.hooks.calls.contains("password"), c.tested);
+        EXPECT_EQ(b.hooks.calls.contains("close"), c.tested && !c.exported);
+        if (c.tested && !c.exported) {
+            // After the stand-in token's own message.
+            EXPECT_EQ(b.shown().filter("message:").value(1),
+                      "message:错误:打开投标文件失败！\r\n您输入的数字证书（电子钥匙）的密码错误！");
+        }
+        EXPECT_EQ(b.tree().contains(kFile), c.exported);
+        // The password does not outlive the run.
+        EXPECT_TRUE(state.gKeyPassword.isEmpty());
+        EXPECT_FALSE(b.bid.isLocked);
+    }
+}

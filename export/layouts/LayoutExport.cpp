@@ -87,6 +87,8 @@ bool familyExport(ExportRun& run, Family family, const QString& startFolder)
             run.hooks.busyCursor(false);
             run.setLocked(false);
             run.hooks.hideWait();
+            if (run.exportState)
+                run.exportState->endRun();
         }
     } end{run};
     auto fail = [&](const QString& text) {

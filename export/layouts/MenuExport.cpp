@@ -152,6 +152,8 @@ bool defaultExport(ExportRun& run, DefaultVariant variant, const QString& folder
                     QDir().rmdir(attachments);
                     QDir().rmdir(backup);
                 }
+                if (run.exportState)
+                    run.exportState->endRun();
             } else if (variant == DefaultVariant::Axmdb) {
                 run.hooks.hideWait();
                 run.setLocked(false);

@@ -296,8 +296,8 @@ TEST(LayoutExport, PartWithoutBar)
 }
 
 // Tenders that ask for sealed part PDFs: every routine seals each part into
-// its work copy, and the packed copy is the sealed output (md5sum equals
-// the seal result file).
+// its work copy through the sealing routine and a stand-in seal tool, and
+// the packed copy is the sealed output (md5sum equals the seal result file).
 TEST(LayoutExport, SealedParts)
 {
     REQUIRE_ENC_PKI();
@@ -339,8 +339,8 @@ TEST(LayoutExport, SealedParts)
                     continue;
                 ++checked;
                 EXPECT_EQ(enctest::md5sumOf(packed),
-                          QString::fromLatin1(readFile(b.work + "/" + name + ".pdf.result")).toUpper());
-                EXPECT_TRUE(readFile(packed).contains("%sealed"));
+                          QString::fromLatin1(readFile(b.work + "/" + name + ".pdf.result")).trimmed().toUpper());
+                EXPECT_TRUE(readFile(packed).contains("% sealed"));
             }
         }
         EXPECT_EQ(checked, parts);

@@ -2,6 +2,7 @@
 
 #include "common/ClientHelpers.h"
 #include "export/EncPackUnit.h"
+#include "export/seal/PdfSeal.h"
 #include "model/AnnexRules.h"
 #include "model/BIDDATA.h"
 
@@ -34,12 +35,29 @@ bool TestHooks::encPack(const QString& fname, const QString& encfname, const QSt
 int TestHooks::seal(const QString& in, const QString& out, int total, int current)
 {
     calls << QString("seal:%1/%2").arg(current).arg(total);
-    QByteArray bytes = readFile(in);
-    bytes += "\n%sealed " + QByteArray::number(current);
-    writeFile(out, bytes);
-    // The seal result file holds the MD5 of the saved PDF.
-    writeFile(out + ".result", QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
-    return 1;
+    // The sealing routine over a stand-in seal tool (USB key, general
+    // authority: the third tool), which seals by appending bytes and writes
+    // the MD5 of the saved PDF into the seal result file; a copy of that file
+    // stays beside the output, since the routine's run folder goes.
+    const QString toolDir = workDir + "/SealTool/";
+    if (!QFileInfo::exists(toolDir + "gossamy")) {
+        QDir().mkpath(toolDir);
+        writeFile(toolDir + "gossamy",
+                  "#!/bin/sh\ncp \"$1\" \"$2\" && printf '\\n%% sealed %s\\n' \"$7\" >> \"$2\" &&"
+                  " md5sum \"$2\" | cut -c1-32 > \"$3\" && cp \"$3\" \"$2.result\"\n");
+        QFile::setPermissions(toolDir + "gossamy", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    exportseal::TSealContext c;
+    c.SealCertKind = 0;
+    c.SupplierKeyKind = 0;
+    c.sealToolDir = toolDir;
+    c.tempDir = workDir + "/seal-runs";
+    QDir().mkpath(c.tempDir);
+    c.GetPdfCountByFile = [](const QString&) { return 1; };
+    platform::ScriptedPrompter prompter;
+    prompter.defaultAnswer = platform::Prompter::Answer::No;
+    c.prompter = &prompter;
+    return exportseal::DovIvod_XZCA(c, in, out, total, current);
 }
 
 void TestHooks::createPdfByDir(const QString& folder)

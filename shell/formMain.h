@@ -298,8 +298,10 @@ public:
     // compared without case); anything else changes nothing.
     void setRtfLabelInfo(QObject* ASender, int AStyleIndex, const QString& AInfo);
     // The seams of the PDF tab's road: the encryption component it creates
-    // when the tender encrypts, the certificate choice (seal, encryption;
-    // false: none made) and the layout routines it ends with.
+    // when the tender encrypts (empty: TEncPack in EncPackx), the
+    // certificate choice (seal, encryption; empty: the certificate-source
+    // dialog; the answer is not read, the kinds are stored on every ending)
+    // and the layout routines it ends with.
     std::function<std::unique_ptr<bidgen::IGenerationEncryption>()> makeGenerationEncryption;
     std::function<bool(bool seal, bool enc)> chooseCertificates;
     std::unique_ptr<bidgen::ILayoutExports> layoutExports;

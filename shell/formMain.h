@@ -281,6 +281,7 @@ public:
     QPushButton* tbwj_btnChoiceFolder = nullptr;
     QPushButton* tbwj_btnCreatePDF = nullptr;
     QWidget* tbwj_tsComplete = nullptr;
+    QWidget* tbwj_panel2 = nullptr;      // the success page's content, centred in it
     QLineEdit* tbwj_edtSavePath2 = nullptr;
     QPushButton* tbwj_btnOpenFolder = nullptr;
     QPushButton* tbwj_btnCkwj = nullptr;
@@ -310,6 +311,7 @@ public:
     // The result tab: the list of generated PDFs beside the viewer, and the
     // wait panel shown while a generation runs.
     QSplitter* tbwjPanel = nullptr;
+    QToolButton* asbtn_dctbwj = nullptr;   // to the PDF tab, above the list
     QListWidget* tbwjFileListBox = nullptr;
     TPDFiumMainFrame* wo_tbwj = nullptr;
     int wo_tbwjTag = 0;              // list index of the PDF shown

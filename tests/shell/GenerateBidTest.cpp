@@ -21,6 +21,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
 #include <QRadioButton>
 #include <QSplitter>
 #include <QTimer>
@@ -389,10 +390,22 @@ TEST_F(GenerateBidTest, ListPickTabAndFolder)
 
     main->SetContentChanged(true);
     main->tbwj_pageCon->setCurrentWidget(main->tbwj_tsInfo);
-    main->asbtn_dctbwjClick();
+    ASSERT_TRUE(main->asbtn_dctbwj->isEnabled());
+    main->asbtn_dctbwj->click();
     EXPECT_EQ(main->saves, 1);
     EXPECT_EQ(main->pcMain->currentWidget(), main->tsTbPdf);
     EXPECT_EQ(main->tbwj_pageCon->currentWidget(), main->tbwj_tsBlank);
+
+    // The success page keeps its panel in the middle.
+    main->resize(1200, 800);
+    main->show();
+    main->tbwj_pageCon->setCurrentWidget(main->tbwj_tsComplete);
+    QApplication::processEvents();
+    const QRect page = main->tbwj_tsComplete->rect();
+    const QRect panel = main->tbwj_panel2->geometry();
+    EXPECT_LE(std::abs(panel.center().x() - page.center().x()), 1);
+    EXPECT_LE(std::abs(panel.center().y() - page.center().y()), 1);
+    main->hide();
 
     scope.prompter->queuePath(dir.path());
     main->tbwj_btnChoiceFolder->click();

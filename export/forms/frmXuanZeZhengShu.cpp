@@ -140,6 +140,15 @@ void TfrmXuanZeZhengShu::setExportState(exportpack::ExportState* state)
     m_state = state ? state : &m_ownState;
 }
 
+void TfrmXuanZeZhengShu::arrangeFor(bool seal)
+{
+    for (QWidget* w : {static_cast<QWidget*>(RadioBtn_ukey), static_cast<QWidget*>(RadioBtn_ydzs),
+                       static_cast<QWidget*>(img_ukey), static_cast<QWidget*>(img_ydzs),
+                       static_cast<QWidget*>(pnl2_title)})
+        w->setVisible(seal);
+    pnl_title->setText(seal ? QStringLiteral("签章证书选择") : QStringLiteral("加密证书选择"));
+}
+
 void TfrmXuanZeZhengShu::storeKinds()
 {
     m_state->SealCertKind = RadioBtn_ydzs->isChecked() ? exportpack::kCertKindMobile : exportpack::kCertKindUsbKey;

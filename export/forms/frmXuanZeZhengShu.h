@@ -35,6 +35,10 @@ public:
     QPushButton* btn_queding = nullptr;
     QPushButton* btn_quxiao = nullptr;
 
+    // seal false: only the encryption choice, under the top title
+    // "加密证书选择"; true: both choices under their own titles.
+    void arrangeFor(bool seal);
+
     void reject() override;
 
 protected:

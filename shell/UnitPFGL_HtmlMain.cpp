@@ -18,6 +18,7 @@
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
 #include <QPdfView>
+#include <QShowEvent>
 #include <QSizeGrip>
 #include <QSplitter>
 #include <QToolButton>
@@ -353,6 +354,10 @@ void TfrmPFGL_HtmlMain::MinButtonClick()
 void TfrmPFGL_HtmlMain::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // A restore from the task bar is no new showing: the build would drop
+    // the answers not yet written.
+    if (event->spontaneous())
+        return;
     // The build waits until the window is on screen.
     QMetaObject::invokeMethod(this, &TfrmPFGL_HtmlMain::pfgl_ShowPsx, Qt::QueuedConnection);
 }

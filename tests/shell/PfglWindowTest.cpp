@@ -21,6 +21,9 @@
 #include <QPdfPageNavigator>
 #include <QPdfView>
 #include <QTest>
+#include <QToolButton>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -62,52 +65,80 @@ QByteArray itemsFile()
     return QJsonDocument(file).toJson();
 }
 
+class PfglWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        program = dir.file(QStringLiteral("program"));
+        const QString htmlDir = program + QStringLiteral("/res/html/");
+        ASSERT_TRUE(QDir().mkpath(htmlDir));
+        const QDateTime past = QDateTime::currentDateTime().addSecs(-3600);
+        for (const char* name : {pfgl::kLeftTemplate, pfgl::kTopTemplate}) {
+            const QString target = htmlDir + QLatin1String(name);
+            ASSERT_TRUE(QFile::copy(suite::test::stageDir() + QStringLiteral("/res/html/") + QLatin1String(name), target));
+            QFile f(target);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            f.setFileTime(past, QFileDevice::FileModificationTime);
+        }
+        marker = dir.file(QStringLiteral("marker"));
+        writeFile(marker, "m");
+
+        const QString work = dir.file(QStringLiteral("work"));
+        QDir().mkpath(work);
+        writeFile(work + QStringLiteral("/items.json"), itemsFile());
+        writeFile(work + QStringLiteral("/links.json"), R"({"z":"1"})");
+        pdf = work + QStringLiteral("/part.pdf");
+        suite::test::makeTextPdf(pdf, 12, QStringLiteral("page"));
+
+        auto scripted = std::make_unique<platform::ScriptedPrompter>();
+        prompter = scripted.get();
+        platform::Prompter::setInstance(std::move(scripted));
+
+        w = std::make_unique<TfrmPFGL_HtmlMain>();
+        w->gResPath = program + QStringLiteral("/res");
+        w->FPfglJsonFile = work + QStringLiteral("/items.json");
+        w->FGltjJsonFile = work + QStringLiteral("/links.json");
+        w->FBID = QStringLiteral("L1");
+        w->FPfglPdfFiles1.insert(1, pdf);
+        w->FPfglPdfFiles2.insert(1, QStringLiteral("投标文件"));
+        w->FPfglPdfFiles3.insert(1, QStringLiteral("投标文件"));
+    }
+    void TearDown() override
+    {
+        w.reset();
+        platform::Prompter::setInstance(nullptr);
+    }
+    // Shown and built.
+    bool showBuilt()
+    {
+        w->show();
+        return waitJs(*w->leftHtml, QStringLiteral("window.pfglReady === true && !!document.getElementById('psx_2')"))
+               && waitJs(*w->topHtml, QStringLiteral("window.pfglReady === true && "
+                                                     "document.getElementById('top_bt').textContent.length > 0"));
+    }
+    // Nothing was written into the program folder.
+    void expectProgramFolderUntouched()
+    {
+        const auto found = suite::test::runTool(QStringLiteral("find"), {program, QStringLiteral("-newer"), marker});
+        EXPECT_EQ(found.exitCode, 0);
+        EXPECT_EQ(found.out, QByteArray()) << found.out.constData();
+    }
+
+    suite::test::ScratchDir dir;
+    QString program, marker, pdf;
+    platform::ScriptedPrompter* prompter = nullptr;
+    std::unique_ptr<TfrmPFGL_HtmlMain> w;
+};
+
 } // namespace
 
-TEST(PfglWindow, RealPagesScriptFunctionsAndEscaping)
+TEST_F(PfglWindow, RealPagesScriptFunctionsAndEscaping)
 {
-    suite::test::ScratchDir dir;
-    const QString program = dir.file(QStringLiteral("program"));
-    const QString htmlDir = program + QStringLiteral("/res/html/");
-    ASSERT_TRUE(QDir().mkpath(htmlDir));
-    const QDateTime past = QDateTime::currentDateTime().addSecs(-3600);
-    for (const char* name : {pfgl::kLeftTemplate, pfgl::kTopTemplate}) {
-        const QString target = htmlDir + QLatin1String(name);
-        ASSERT_TRUE(QFile::copy(suite::test::stageDir() + QStringLiteral("/res/html/") + QLatin1String(name), target));
-        QFile f(target);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        f.setFileTime(past, QFileDevice::FileModificationTime);
-    }
-    const QString marker = dir.file(QStringLiteral("marker"));
-    writeFile(marker, "m");
-
-    const QString work = dir.file(QStringLiteral("work"));
-    QDir().mkpath(work);
-    writeFile(work + QStringLiteral("/items.json"), itemsFile());
-    writeFile(work + QStringLiteral("/links.json"), R"({"z":"1"})");
-    const QString pdf = work + QStringLiteral("/part.pdf");
-    suite::test::makeTextPdf(pdf, 12, QStringLiteral("page"));
-
-    auto scripted = std::make_unique<platform::ScriptedPrompter>();
-    platform::ScriptedPrompter* prompter = scripted.get();
-    platform::Prompter::setInstance(std::move(scripted));
-
-    TfrmPFGL_HtmlMain w;
-    w.gResPath = program + QStringLiteral("/res");
-    w.FPfglJsonFile = work + QStringLiteral("/items.json");
-    w.FGltjJsonFile = work + QStringLiteral("/links.json");
-    w.FBID = QStringLiteral("L1");
-    w.FPfglPdfFiles1.insert(1, pdf);
-    w.FPfglPdfFiles2.insert(1, QStringLiteral("投标文件"));
-    w.FPfglPdfFiles3.insert(1, QStringLiteral("投标文件"));
-    EXPECT_GE(w.minimumWidth(), 880);
-    EXPECT_GE(w.minimumHeight(), 450);
-    w.show();
-    TPfglPage& left = *w.leftHtml;
-    TPfglPage& top = *w.topHtml;
-    ASSERT_TRUE(waitJs(left, QStringLiteral("window.pfglReady === true && !!document.getElementById('psx_2')")));
-    ASSERT_TRUE(waitJs(top, QStringLiteral("window.pfglReady === true && "
-                                           "document.getElementById('top_bt').textContent.length > 0")));
+    EXPECT_GE(w->minimumWidth(), 880);
+    EXPECT_GE(w->minimumHeight(), 450);
+    ASSERT_TRUE(showBuilt());
+    TPfglPage& left = *w->leftHtml;
+    TPfglPage& top = *w->topHtml;
     QTest::qWait(300);   // time for an image error handler, had one been made
 
     // Tender markup is text: no image, nothing ran, the title reads as given.
@@ -116,6 +147,7 @@ TEST(PfglWindow, RealPagesScriptFunctionsAndEscaping)
     EXPECT_EQ(js(top, QStringLiteral("document.getElementById('top_bt').textContent")).toString(), kEvilTitle);
     EXPECT_TRUE(js(left, QStringLiteral("window.hit === undefined")).toBool());
     EXPECT_TRUE(js(top, QStringLiteral("window.hit === undefined")).toBool());
+    EXPECT_FALSE(w->logic().FChanged);
     EXPECT_EQ(js(left, QStringLiteral("document.querySelectorAll('.keyword-block b').length")).toInt(), 0);
     EXPECT_EQ(js(left, QStringLiteral("document.getElementById('gl_biaoti').textContent")).toString(),
               QStringLiteral("评审项（0/2已设置）"));
@@ -137,20 +169,20 @@ TEST(PfglWindow, RealPagesScriptFunctionsAndEscaping)
     js(left, QStringLiteral("var e = document.querySelector('[blid=\"v1\"]'); e.value = '12.34567';"
                             "e.dispatchEvent(new Event('change')); true"));
     EXPECT_TRUE(waitJs(left, QStringLiteral("document.querySelector('[blid=\"v1\"]').value === '12.3456'")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.logic().FChanged; }, 10000));
-    EXPECT_EQ(w.logic().FTJJson->value(QStringLiteral("variable_v1")).toString(), QStringLiteral("12.3456"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->logic().FChanged; }, 10000));
+    EXPECT_EQ(w->logic().FTJJson->value(QStringLiteral("variable_v1")).toString(), QStringLiteral("12.3456"));
     // A choice: the checked radio's value.
     js(left, QStringLiteral("var r = document.getElementById('radio_v2_1'); r.click(); true"));
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return w.logic().FTJJson->value(QStringLiteral("variable_v2")).toString() == QLatin1String("0"); },
+        [&] { return w->logic().FTJJson->value(QStringLiteral("variable_v2")).toString() == QLatin1String("0"); },
         10000));
 
     // Linking the page the viewer shows (index 4: page 5).
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.psx_pdfViewer->document()->pageCount() == 12; }, 10000));
-    w.psx_pdfViewer->PDFium->pageNavigator()->jump(4, QPointF(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->psx_pdfViewer->document()->pageCount() == 12; }, 10000));
+    w->psx_pdfViewer->PDFium->pageNavigator()->jump(4, QPointF(), 0);
     js(top, QStringLiteral("document.getElementById('top_dydw').click(); true"));
     EXPECT_TRUE(waitJs(left, QStringLiteral("document.getElementById('psx_ym_A1').textContent.indexOf('P5') >= 0")));
-    EXPECT_EQ(w.logic().FTJJson->value(QStringLiteral("evidence_A1")).toString(), QStringLiteral("投标文件5"));
+    EXPECT_EQ(w->logic().FTJJson->value(QStringLiteral("evidence_A1")).toString(), QStringLiteral("投标文件5"));
     EXPECT_TRUE(waitJs(left, QStringLiteral("document.getElementById('gl_biaoti').textContent === '评审项（1/2已设置）'")));
 
     // Selecting the second item through its instructions.
@@ -158,25 +190,34 @@ TEST(PfglWindow, RealPagesScriptFunctionsAndEscaping)
     EXPECT_TRUE(waitJs(left, QStringLiteral("document.getElementById('psx_2').className === 'bidder-list current' && "
                                             "document.getElementById('psx_1').className === 'bidder-list'")));
     EXPECT_TRUE(waitJs(top, QStringLiteral("document.getElementById('top_bt').textContent === '第二项'")));
-    EXPECT_EQ(w.logic().FDQPsx_element_id, QStringLiteral("A2"));
+    EXPECT_EQ(w->logic().FDQPsx_element_id, QStringLiteral("A2"));
 
     // Removing the first item's page.
     js(left, QStringLiteral("document.querySelector('#psx_ym_A1 [name=\"del_ym\"]').click(); true"));
     EXPECT_TRUE(waitJs(left, QStringLiteral("document.getElementById('psx_ym_A1').innerHTML === ''")));
-    EXPECT_EQ(w.logic().FTJJson->value(QStringLiteral("evidence_A1")).toString(), QString());
+    EXPECT_EQ(w->logic().FTJJson->value(QStringLiteral("evidence_A1")).toString(), QString());
 
     // Finishing with nothing linked asks; Yes closes and saves.
     prompter->defaultAnswer = platform::Prompter::Answer::Yes;
     js(top, QStringLiteral("document.getElementById('top_dwwc').click(); true"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 10000));
     ASSERT_EQ(prompter->shown().size(), 1u);
     EXPECT_EQ(prompter->shown().front().text, QStringLiteral("共 2 项设置项，已关联 0 项，未关联 2 项。确定要退出吗？"));
-    EXPECT_EQ(readFile(w.FGltjJsonFile),
+    EXPECT_EQ(readFile(w->FGltjJsonFile),
               QByteArray(R"({"z":"1","variable_v1":"12.3456","variable_v2":"0","evidence_A1":""})"));
 
-    // Nothing was written into the program folder.
-    const auto found = suite::test::runTool(QStringLiteral("find"), {program, QStringLiteral("-newer"), marker});
-    EXPECT_EQ(found.exitCode, 0);
-    EXPECT_EQ(found.out, QByteArray()) << found.out.constData();
-    platform::Prompter::setInstance(nullptr);
+    expectProgramFolderUntouched();
+}
+
+TEST_F(PfglWindow, TheCloseGlyphSavesWithoutAsking)
+{
+    ASSERT_TRUE(showBuilt());
+    js(*w->leftHtml, QStringLiteral("var e = document.querySelector('[psxid=\"A1\"].form-control');"
+                                    "e.value = '见附件'; e.dispatchEvent(new Event('change')); true"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->logic().FChanged; }, 10000));
+    QTest::mouseClick(w->CloseButton, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 10000));
+    EXPECT_TRUE(prompter->shown().empty());
+    EXPECT_EQ(readFile(w->FGltjJsonFile), QByteArray(R"({"z":"1","response_A1":"见附件"})"));
+    expectProgramFolderUntouched();
 }

@@ -358,6 +358,8 @@ void TPfglHtmlMainLogic::pfgl_ShowPsx()
         FDQPdf_Value3 = QStringLiteral("投标文件");
         pfgl_QuXiaoQJDW();
         m_itemText.clear();
+        // A lot without items must not show the items of the last one.
+        m_view.clearPanel(Panel::Left);
 
         QString itemsText;
         ClientHelpers::ReadTextFromFile(FPfglJsonFile, itemsText, QStringLiteral("UTF-8"), false);

@@ -27,6 +27,8 @@ public:
     virtual ~TPfglView() = default;
     virtual bool loadTemplate(Panel panel, const QString& fileName) = 0;
     virtual void setInnerHtml(Panel panel, const QString& id, const QString& html) = 0;
+    // Empties the panel's page (what an earlier showing left).
+    virtual void clearPanel(Panel panel) = 0;
     virtual void setClass(Panel panel, const QString& id, const QString& className) = 0;
     virtual void repaint(Panel panel) = 0;
     // Zero-based index of the page the viewer shows; -1 without a document.

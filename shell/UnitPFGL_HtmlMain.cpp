@@ -18,6 +18,7 @@
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
 #include <QPdfView>
+#include <QScreen>
 #include <QShowEvent>
 #include <QSizeGrip>
 #include <QSplitter>
@@ -358,6 +359,12 @@ void TfrmPFGL_HtmlMain::showEvent(QShowEvent* event)
     // the answers not yet written.
     if (event->spontaneous())
         return;
+    // The form's own scale: the screen it shows on.
+    if (QScreen* shown = screen()) {
+        ScreenScale scale;
+        scale.ScaleFactor = static_cast<float>(shown->logicalDotsPerInch() / 96.0);
+        setScreenScale(scale);
+    }
     // The build waits until the window is on screen.
     QMetaObject::invokeMethod(this, &TfrmPFGL_HtmlMain::pfgl_ShowPsx, Qt::QueuedConnection);
 }
@@ -396,6 +403,11 @@ void TfrmPFGL_HtmlMain::setInnerHtml(pfgl::Panel panel, const QString& id, const
 {
     pageOf(panel)->runScript(QStringLiteral("(function(){var e=document.getElementById(%1);if(e)e.innerHTML=%2;})();")
                                  .arg(jsText(id), jsText(html)));
+}
+
+void TfrmPFGL_HtmlMain::clearPanel(pfgl::Panel panel)
+{
+    pageOf(panel)->runScript(QStringLiteral("if (document.body) document.body.innerHTML = '';"));
 }
 
 void TfrmPFGL_HtmlMain::setClass(pfgl::Panel panel, const QString& id, const QString& className)

@@ -101,6 +101,7 @@ private:
     // pfgl::TPfglView
     bool loadTemplate(pfgl::Panel panel, const QString& fileName) override;
     void setInnerHtml(pfgl::Panel panel, const QString& id, const QString& html) override;
+    void clearPanel(pfgl::Panel panel) override;
     void setClass(pfgl::Panel panel, const QString& id, const QString& className) override;
     void repaint(pfgl::Panel panel) override;
     int currentPageIndex() const override;

@@ -33,6 +33,12 @@ public:
     {
         (panel == Panel::Left ? left : top)[id] = html;
     }
+    void clearPanel(Panel panel) override
+    {
+        if (panel == Panel::Left)
+            left.clear();
+        loads << QStringLiteral("clear");
+    }
     void setClass(Panel, const QString& id, const QString& className) override { classes[id] = className; }
     void repaint(Panel) override {}
     int currentPageIndex() const override { return page - 1; }
@@ -95,7 +101,7 @@ TEST(PfglSelfCheck, ItemTextMatchesHandWrittenGolden)
     EXPECT_EQ(s.logic.itemText().toUtf8(), golden);
     EXPECT_EQ(s.view.left.value(QStringLiteral("gl_psxs")), s.logic.itemText());
     EXPECT_EQ(s.view.left.value(QStringLiteral("gl_biaoti")), QStringLiteral("<h4>评审项（2/3已设置）</h4>"));
-    EXPECT_EQ(s.view.loads, (QStringList{"left:mb_pfgl_left.html", "top:mb_pfgl_top.html"}));
+    EXPECT_EQ(s.view.loads, (QStringList{"clear", "left:mb_pfgl_left.html", "top:mb_pfgl_top.html"}));
     EXPECT_EQ(s.view.top.value(QStringLiteral("top_bt")), QStringLiteral("业绩"));
     EXPECT_EQ(s.view.top.value(QStringLiteral("top_wjs")),
               QStringLiteral("<option value=\"1\" selected>投标文件</option>\r\n"));
@@ -144,7 +150,7 @@ TEST(PfglSelfCheck, NoItemsForTheLotClosesWithoutAsking)
     EXPECT_FALSE(s.logic.FislOpened);
     EXPECT_EQ(s.logic.FzPsxCount, 0);
     EXPECT_EQ(s.logic.FyPsxCount, 0);
-    EXPECT_EQ(s.view.loads, QStringList{"top:mb_pfgl_top.html"});
+    EXPECT_EQ(s.view.loads, (QStringList{"clear", "top:mb_pfgl_top.html"}));
     s.view.page = 3;
     s.logic.pfgl_DYDW();   // nothing before the left panel is built
     EXPECT_FALSE(s.logic.FChanged);

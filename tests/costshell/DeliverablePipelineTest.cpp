@@ -636,14 +636,34 @@ TEST(DeliverablePipeline, BidReportsGoIntoTheArchiveWithTheirPageIndex)
     Env env(Kind::Bid);
     env.G.gParamOutTbwj = env.out(QStringLiteral("bid.tbqdwj"));
     env.G.gParamBxh = QStringLiteral("LOT-3");
+    // The phase's texts on the window's third line, alone; the counter in the panes.
+    QStringList texts, counters;
+    bool othersShown = false;
     const Outcome outcome = env.run(QString(), [&](TDeliverablePipeline& p) {
         p.hooks.runCheck = [&](const QString&) { return passingCheck(env); };
         p.hooks.bidReports = [&](PackageManifest& manifest, const QString& exportDir) {
-            return cost::writeBidReports(env.dm.conSDB, QStringLiteral(REPORTS_LAYOUT_DIR), manifest, exportDir);
+            env.progress.changed = [&] {
+                const common::ProgressState& s = env.progress;
+                if (texts.isEmpty() || texts.last() != s.line2)
+                    texts << s.line2;
+                if (!s.pane2.isEmpty() && (counters.isEmpty() || counters.last() != s.pane2))
+                    counters << s.pane1 + QLatin1Char(' ') + s.pane2;
+                othersShown = othersShown || !s.title.isEmpty() || s.line1Visible || s.bar1.visible || s.bar2.visible
+                              || !s.line2Visible;
+            };
+            const bool ok = cost::writeBidReports(env.dm.conSDB, QStringLiteral(REPORTS_LAYOUT_DIR), manifest, exportDir,
+                                                  true, &p.progress());
+            env.progress.changed = {};
+            return ok;
         };
     });
     ASSERT_EQ(outcome, Outcome::Written) << env.prompts.messages().join('|').toStdString();
     EXPECT_EQ(env.prompts.messages(), QStringList{QStringLiteral("成功生成投标清单文件！")});
+    EXPECT_EQ(texts, (QStringList{"正在生成清单报表PDF文件", "正在合并清单报表PDF文件", "正在保存清单报表PDF文件"}));
+    EXPECT_FALSE(othersShown);
+    ASSERT_FALSE(counters.isEmpty());
+    EXPECT_EQ(counters.first(), QStringLiteral("正在生成清单报表PDF文件 1/17"));
+    EXPECT_EQ(counters.last(), QStringLiteral("正在生成清单报表PDF文件 17/17"));
     const QString target = env.out(QStringLiteral("bid.tbqdwj"));
     const QString manifest = QString::fromUtf8(unzipEntry(target, QStringLiteral("filelisttbwj.xml")));
     const QRegularExpression pdfEntry(QStringLiteral("WJLB=\"207\"[^>]*"));

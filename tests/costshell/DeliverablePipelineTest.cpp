@@ -646,8 +646,9 @@ TEST(DeliverablePipeline, BidReportsGoIntoTheArchiveWithTheirPageIndex)
                 const common::ProgressState& s = env.progress;
                 if (texts.isEmpty() || texts.last() != s.line2)
                     texts << s.line2;
-                if (!s.pane2.isEmpty() && (counters.isEmpty() || counters.last() != s.pane2))
-                    counters << s.pane1 + QLatin1Char(' ') + s.pane2;
+                const QString counter = s.pane1 + QLatin1Char(' ') + s.pane2;
+                if (s.pane1 == QStringLiteral("正在生成清单报表PDF文件") && (counters.isEmpty() || counters.last() != counter))
+                    counters << counter;
                 othersShown = othersShown || !s.title.isEmpty() || s.line1Visible || s.bar1.visible || s.bar2.visible
                               || !s.line2Visible;
             };

@@ -13,6 +13,7 @@
 #include "platform/Prompter.h"
 #include "tests/dbfixture/ProjectFixture.h"
 #include "cost/shell/BidReports.h"
+#include "docgen/reports/ReportWindow.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -797,3 +798,68 @@ TEST(DeliverablePipeline, ASecondRunWhileOneRunsReturnsAtOnce)
 }
 
 } // namespace
+
+// The bid bill file of the fixture with the bill-item table (表-08) as the
+// only layout and the page index's edges: the first single project's units
+// without bill items (no reports: left out), the second's unit with items
+// followed by an empty unit (listed with no tables: the counter is the
+// single project's), the third without units; a bid total in the section's
+// bid row. The manifest (entries, BXH, order) and the page index byte-equal
+// to golden files written by hand; unzip tests the archive with the
+// package password; pdfinfo gives the merged PDF the index's last "HJYS";
+// the host's ".xml" name is written as ".tbqdwj".
+TEST(DeliverablePipeline, BidBillFileMatchesItsGoldenManifestAndPageIndex)
+{
+    for (const char* tool : {"unzip", "pdfinfo", "sqlite3"})
+        SUITE_REQUIRE_TOOL(tool);
+    Env env(Kind::Bid);
+    env.G.gParamOutTbwj = env.out(QStringLiteral("bid.xml"));   // written as .tbqdwj
+    env.G.gParamBxh = QStringLiteral("LOT-3");
+    env.dm.conSDB.executeScript(QStringLiteral(
+        "INSERT INTO ZT_ZYXX(ZYID, XMID, XH, SXH, ZYMC, GUID) VALUES (4, 2, '4', 4, '绿化工程', 'ZY004');"
+        "INSERT INTO ZT_BDXX_BCB(WJLX, TBZJ, GUID) VALUES (2, 1234567.891236, 'BC900');"
+        "DELETE FROM ZT_HLB WHERE FGUID IN (SELECT GUID FROM ZT_FBFXQD WHERE ZYID IN (1, 2));"
+        "DELETE FROM ZT_FBFXQD WHERE ZYID IN (1, 2);"));
+    const QString layouts = env.dir.file(QStringLiteral("bb"));
+    QDir().mkpath(layouts);
+    ASSERT_TRUE(QFile::copy(docgen::reports::layoutFile(QStringLiteral(REPORTS_LAYOUT_DIR), 5),
+                            docgen::reports::layoutFile(layouts, 5)));
+    const Outcome outcome = env.run(QString(), [&](TDeliverablePipeline& p) {
+        p.hooks.runCheck = [&](const QString&) { return passingCheck(env); };
+        p.hooks.bidReports = [&](PackageManifest& manifest, const QString& exportDir) {
+            return cost::writeBidReports(env.dm.conSDB, layouts, manifest, exportDir);
+        };
+    });
+    ASSERT_EQ(outcome, Outcome::Written) << env.prompts.messages().join('|').toStdString();
+    EXPECT_EQ(env.prompts.messages(), QStringList{QStringLiteral("成功生成投标清单文件！")});
+    const QString target = env.out(QStringLiteral("bid.tbqdwj"));
+    ASSERT_TRUE(QFileInfo(target).isFile());
+    EXPECT_FALSE(QFileInfo::exists(env.out(QStringLiteral("bid.xml"))));
+    const auto tested = runTool(QStringLiteral("unzip"), {QStringLiteral("-P"), common::PackagePassword(), QStringLiteral("-t"), target});
+    EXPECT_EQ(tested.exitCode, 0) << tested.out.toStdString();
+
+    // 207 and 208 get fresh GUID names of their own: named by their kind here.
+    QString manifest = QString::fromUtf8(unzipEntry(target, QStringLiteral("filelisttbwj.xml")));
+    QString pdfName, indexName;
+    for (const auto& [kind, name] : {std::pair{"207", &pdfName}, std::pair{"208", &indexName}}) {
+        const QRegularExpression entry(QStringLiteral("WJLB=\"%1\"[^>]*WJM=\"([0-9A-F]{32}\\.(pdf|txt))\"").arg(QLatin1String(kind)));
+        const QRegularExpressionMatch m = entry.match(manifest);
+        ASSERT_TRUE(m.hasMatch()) << kind << manifest.toStdString();
+        *name = m.captured(1);
+        manifest.replace(*name, QStringLiteral("WJLB%1.%2").arg(QLatin1String(kind), m.captured(2)));
+    }
+    EXPECT_EQ(entriesOf(target).mid(entriesOf(target).size() - 2), (QStringList{pdfName, indexName}));
+    const QString golden = suite::test::fixturePath(QStringLiteral("costmodel/deliverable/tbqdwj"));
+    EXPECT_EQ(manifest.toUtf8(), suite::test::readFile(golden + QStringLiteral("/filelisttbwj.xml"))) << manifest.toStdString();
+    const QByteArray index = unzipEntry(target, indexName);
+    EXPECT_EQ(index, suite::test::readFile(golden + QStringLiteral("/pageindex.txt"))) << index.toStdString();
+
+    const QRegularExpression hjys(QStringLiteral("\"HJYS\":\"(\\d+)\""));
+    QString last;
+    for (auto it = hjys.globalMatch(QString::fromUtf8(index)); it.hasNext();)
+        last = it.next().captured(1);
+    ScratchDir dir;
+    suite::test::writeFile(dir.file(QStringLiteral("m.pdf")), unzipEntry(target, pdfName));
+    const QString info = QString::fromUtf8(runTool(QStringLiteral("pdfinfo"), {dir.file(QStringLiteral("m.pdf"))}).out);
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+") + last + QStringLiteral("\n")))) << info.toStdString();
+}

@@ -10,6 +10,7 @@
 #include "cost/shell/DeliverablePipeline.h"
 #include "cost/shell/TDM.h"
 #include "platform/FileReplace.h"
+#include "platform/Paths.h"
 #include "platform/Prompter.h"
 #include "tests/dbfixture/ProjectFixture.h"
 #include "cost/shell/BidReports.h"
@@ -17,6 +18,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -862,4 +864,12 @@ TEST(DeliverablePipeline, BidBillFileMatchesItsGoldenManifestAndPageIndex)
     suite::test::writeFile(dir.file(QStringLiteral("m.pdf")), unzipEntry(target, pdfName));
     const QString info = QString::fromUtf8(runTool(QStringLiteral("pdfinfo"), {dir.file(QStringLiteral("m.pdf"))}).out);
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+") + last + QStringLiteral("\n")))) << info.toStdString();
+    // The single tables and the merged PDF went with the run's temporary
+    // folder (the export folder keeps the packed copy, as the archive's source).
+    QStringList left;
+    for (QDirIterator it(platform::tempDir(), {QStringLiteral("bidrun-*")},
+                         QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();)
+        left << it.next();
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
 }

@@ -140,7 +140,8 @@ bool TBidReportPhase::mergeInto(const BidReportsResult& reports, const QString& 
 }
 
 bool writeBidReports(sqlite::Connection& db, const QString& reportDir, PackageManifest& manifest,
-                     const QString& exportDir, bool withTotal, common::ProgressState* progress)
+                     const QString& exportDir, bool withTotal, common::ProgressState* progress,
+                     const BidReportsMerge& merge)
 {
     LogInfo(QStringLiteral("scTbwj:14_04:"));
     const auto say = [progress](const QString& text) {
@@ -189,7 +190,7 @@ bool writeBidReports(sqlite::Connection& db, const QString& reportDir, PackageMa
     say(QStringLiteral("正在合并清单报表PDF文件"));
     const QString merged = temp.NewTempFileName(QStringLiteral(".pdf"));
     QString error;
-    if (!TBidReportPhase::mergeInto(reports, merged, &error)) {
+    if (!(merge ? merge(reports, merged, &error) : TBidReportPhase::mergeInto(reports, merged, &error))) {
         LogInfo(QStringLiteral("scTbwj:merge failed: ") + error);
         return false;
     }

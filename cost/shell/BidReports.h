@@ -57,8 +57,11 @@ class PackageManifest;
 // when the merge failed (nothing listed). withTotal false: 207 without
 // BXH (the tender edition). progress, when given, shows the phase's
 // texts on the third line alone and the counter in the status panes.
+// merge stands in for TBidReportPhase::mergeInto (a failing merge in tests).
+using BidReportsMerge = std::function<bool(const BidReportsResult&, const QString& outFile, QString* error)>;
 bool writeBidReports(sqlite::Connection& db, const QString& reportDir, PackageManifest& manifest,
-                     const QString& exportDir, bool withTotal = true, common::ProgressState* progress = nullptr);
+                     const QString& exportDir, bool withTotal = true, common::ProgressState* progress = nullptr,
+                     const BidReportsMerge& merge = {});
 
 // A JSON string literal of text (quotes, backslashes and control
 // characters escaped; other characters as they are).

@@ -809,7 +809,8 @@ TEST(DeliverablePipeline, ASecondRunWhileOneRunsReturnsAtOnce)
 // bid row. The manifest (entries, BXH, order) and the page index byte-equal
 // to golden files written by hand; unzip tests the archive with the
 // package password; pdfinfo gives the merged PDF the index's last "HJYS";
-// the host's ".xml" name is written as ".tbqdwj".
+// the host's ".xml" name is written as ".tbqdwj"; no run folder stays. A
+// failing merge afterwards keeps the first file.
 TEST(DeliverablePipeline, BidBillFileMatchesItsGoldenManifestAndPageIndex)
 {
     for (const char* tool : {"unzip", "pdfinfo", "sqlite3"})
@@ -867,6 +868,34 @@ TEST(DeliverablePipeline, BidBillFileMatchesItsGoldenManifestAndPageIndex)
     // The single tables and the merged PDF went with the run's temporary
     // folder (the export folder keeps the packed copy, as the archive's source).
     QStringList left;
+    for (QDirIterator it(platform::tempDir(), {QStringLiteral("bidrun-*")},
+                         QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();)
+        left << it.next();
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+
+    // A merge that fails (its tables drawn already): the kind's error, the
+    // earlier file intact, the run's folder gone with the tables in it.
+    const QByteArray before = suite::test::readFile(target);
+    int merges = 0;
+    const Outcome failed = env.run(QString(), [&](TDeliverablePipeline& p) {
+        p.hooks.runCheck = [&](const QString&) { return passingCheck(env); };
+        p.hooks.bidReports = [&](PackageManifest& manifest, const QString& exportDir) {
+            return cost::writeBidReports(env.dm.conSDB, layouts, manifest, exportDir, true, nullptr,
+                                         [&](const cost::BidReportsResult& r, const QString&, QString* error) {
+                                             merges += int(r.pdfs.size());
+                                             for (const QString& pdf : r.pdfs)
+                                                 EXPECT_TRUE(QFileInfo(pdf).isFile());
+                                             *error = QStringLiteral("injected");
+                                             return false;
+                                         });
+        };
+    });
+    EXPECT_EQ(failed, Outcome::Failed);
+    EXPECT_EQ(merges, 1);
+    EXPECT_EQ(lastMessage(env), QStringLiteral("生成投标清单文件出错！"));
+    EXPECT_EQ(suite::test::readFile(target), before);
+    left.clear();
     for (QDirIterator it(platform::tempDir(), {QStringLiteral("bidrun-*")},
                          QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
          it.hasNext();)

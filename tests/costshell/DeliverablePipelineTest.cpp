@@ -21,6 +21,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <gtest/gtest.h>
 
@@ -626,6 +627,45 @@ TEST(DeliverablePipeline, BidKindCallsItsHooksInTheirPlaces)
     const QString manifest = QString::fromUtf8(unzipEntry(target, QStringLiteral("filelisttbwj.xml")));
     EXPECT_EQ(manifest.count(QStringLiteral("BXH=\"LOT-3\"")), 2) << manifest.toStdString();   // 201 and 204
     EXPECT_EQ(entriesOf(target).size(), 8);
+}
+
+// A listed file gone from the export folder before the archive: the bid
+// run logs it with its name and stops with the kind's error, no file written.
+TEST(DeliverablePipeline, BidRunLogsAListedFileThatIsMissing)
+{
+    Env env(Kind::Bid);
+    env.G.gParamOutTbwj = env.out(QStringLiteral("bid.tbqdwj"));
+    const QString prog = env.dir.file(QStringLiteral("prog/"));
+    QDir().mkpath(prog);
+    suite::test::writeFile(prog + QStringLiteral("log4me.ini"), "[log4me]\r\npath=logs\r\nlevel=info\r\n");
+    log4me::setLogClock([] { return QDateTime(QDate(2026, 12, 5), QTime(8, 30)); });
+    log4me::log4meStart(prog);
+    QString gone;
+    const Outcome outcome = env.run(QString(), [&](TDeliverablePipeline& p) {
+        p.hooks.runCheck = [&](const QString&) { return passingCheck(env); };
+        p.hooks.bidReports = [&](PackageManifest& manifest, const QString& exportDir) {
+            suite::test::writeFile(exportDir + QStringLiteral("/r.pdf"), "%PDF-1.4");
+            manifest.addBidPdf(exportDir + QStringLiteral("/r.pdf"), QStringLiteral("{}"), 1, exportDir);
+            const Annex::IXMLANNEX root = manifest.root();
+            for (int i = 0; i < root->Count(); ++i)
+                if (root->Item(i)->WJLB() == 207)
+                    gone = exportDir + QLatin1Char('/') + root->Item(i)->WJM();
+            QFile::remove(gone);
+            return true;
+        };
+    });
+    log4me::log4meStop();
+    log4me::setLogClock({});
+    EXPECT_EQ(outcome, Outcome::Failed);
+    EXPECT_EQ(lastMessage(env), QStringLiteral("生成投标清单文件出错！"));
+    EXPECT_FALSE(QFileInfo::exists(env.G.gParamOutTbwj));
+    ASSERT_FALSE(gone.isEmpty());
+    // The log is in the legacy code page.
+    QStringDecoder ansi("GB18030");
+    ASSERT_TRUE(ansi.isValid());
+    const QString log = ansi.decode(suite::test::readFile(prog + QStringLiteral("logs/2026-12-05.log")));
+    EXPECT_TRUE(log.contains(QStringLiteral("scTbwj:14_08 not FileExists:") + gone + QStringLiteral("  --清单投标PDF文件")))
+        << log.toStdString();
 }
 
 // The bid kind with its real report phase over the fixture: 207 (the merged

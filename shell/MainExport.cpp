@@ -21,6 +21,7 @@
 #include "shell/StandInForms.h"
 #include "bid/forms/frmJyjg.h"
 #include "content/formTbnr.h"
+#include "boq/forms/FrameTbwj.h"
 #include "export/EncPackUnit.h"
 #include "export/forms/frmExportMsg.h"
 #include "export/layouts/LayoutExport.h"
@@ -134,6 +135,12 @@ public:
             frmExportMsg->show();
     }
     bool checkBidData() override { return frmContent && frmContent->checkBidData && frmContent->checkBidData(); }
+    // The bid-data frame writes the priced bill's documents while a package is packed.
+    exportpack::BillWriter billWriter() override
+    {
+        auto* content = dynamic_cast<TfrmContent*>(frmContent);
+        return content && content->FrameTBWJXX ? content->FrameTBWJXX->billWriter() : exportpack::BillWriter{};
+    }
     void showCheckResults() override
     {
         std::unique_ptr<TfrmJyjg> own;

@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -127,7 +128,17 @@ TEST_F(GenerateRoad, DefaultMemberOnTheSampleThenThePdfTabLeavesNoOffice)
     // The generate action; findings of the sample's empty items answered Yes.
     scope.prompter->defaultAnswer = platform::Prompter::Answer::Yes;
     scope.prompter->clear();
+    // An office of the run is seen while the member converts.
+    QStringList officeSeen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (officeSeen.isEmpty())
+            officeSeen = officeDescendants();
+    });
+    watch.start(150);
     run.main->actPdf->trigger();
+    watch.stop();
+    EXPECT_FALSE(officeSeen.isEmpty()) << "the member ran without an office";
     const docgen::pdf::BidPdfOutputs& out = run.main->FBidPdfOutputs;
     ASSERT_FALSE(out.tbwjStrList.isEmpty())
         << run.messages().join(QLatin1Char('|')).toStdString() << " | " << run.main->RzStatusPane4->text().toStdString()

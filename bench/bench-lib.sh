@@ -37,7 +37,8 @@ bench_time() {
   fi
   local t1=$EPOCHREALTIME
   # The command line of each side, printed under its first table row.
-  [ -e "$BENCH_SAMPLES/$name.cmd" ] || printf '%s\n' "$BENCH_PIN${BENCH_PIN:+ }$*" >"$BENCH_SAMPLES/$name.cmd"
+  [ -e "$BENCH_SAMPLES/$name.cmd" ] || { printf '%s' "$BENCH_PIN${BENCH_PIN:+ }"; printf '%q ' "$@"; echo; } \
+    >"$BENCH_SAMPLES/$name.cmd"
   local kb; kb="$(tail -1 "$mem")"
   rm -f "$mem"
   local ms; ms="$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", (b - a) * 1000 }')"

@@ -99,13 +99,13 @@ public:
     static QStringList perRowStatements();
 
     // Test seam: called at named points of the steps ("bill.rebuild" once
-    // the rebuild has inserted its first row); a throw there is an error of
+    // the rebuild has inserted its rows); a throw there is an error of
     // the merge.
     std::function<void(const char* point)> fault;
 
 private:
     void reach(const char* point);
-    void parentMarks();
+    void walk();
     void rebuild();
     void appendMissingItems();
 

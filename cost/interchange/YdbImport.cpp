@@ -99,6 +99,35 @@ QVariant variantOf(const AccessValue& v)
     return {};
 }
 
+// The value bound as it is read: no QVariant per value on the way.
+void bindValue(sqlite::Statement& st, int index, const AccessValue& v)
+{
+    switch (v.kind()) {
+    case AccessValue::Kind::Null:
+        st.bind(index, nullptr);
+        return;
+    case AccessValue::Kind::Integer:
+        st.bind(index, v.toInteger());
+        return;
+    case AccessValue::Kind::Double:
+        st.bind(index, v.toDouble());
+        return;
+    case AccessValue::Kind::Boolean:
+        st.bind(index, qint64(v.toBool() ? 1 : 0));
+        return;
+    case AccessValue::Kind::Text:
+        st.bind(index, v.toText());
+        return;
+    case AccessValue::Kind::Bytes:
+        st.bindBlob(index, v.toBytes());
+        return;
+    case AccessValue::Kind::DateTime:
+        st.bind(index, v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        return;
+    }
+    st.bind(index, nullptr);
+}
+
 QString failureText(const std::exception& e)
 {
     return QString::fromUtf8(kYdbFailedText) + QStringLiteral("\r\n异常类名称:") + exchange::readableTypeName(e)
@@ -130,7 +159,7 @@ YdbStaging::YdbStaging(sqlite::Connection& db, AccessFile& file, common::Progres
 {
 }
 
-void YdbStaging::breathe(bool force)
+void YdbStaging::breathe(bool force, qint64 number, qint64 total)
 {
     static QElapsedTimer clock;
     if (!clock.isValid())
@@ -138,6 +167,10 @@ void YdbStaging::breathe(bool force)
     if (!force && FLastPump >= 0 && clock.elapsed() - FLastPump < 40)
         return;
     FLastPump = clock.elapsed();
+    // The row counter is written when the window is let through: a text
+    // per row would cost more than the row.
+    if (number >= 0)
+        FProgress.pane2 = common::ProgressState::counter(int(number), int(total));
     FProgress.pump();
     if (pump)
         pump();
@@ -217,23 +250,23 @@ void YdbStaging::stage(int index)
         if (table == QLatin1String("FBFXQD") && columns[i].name == QLatin1String("XMTZ"))
             xmtz = i;
     int number = 0;
+    const QString empty(QLatin1String(""));
     const auto each = [&](const AccessRow& row) {
         ++number;
-        FProgress.pane2 = common::ProgressState::counter(number, int(total));
         insert.reset();
         int p = 1;
         if (t.guid)
             insert.bind(p++, velCommon::NewRowGuidStr());
         for (int i = 0; i < row.size(); ++i) {
             if (i == xmtz && row[i].isNull())
-                insert.bind(p++, QString(QLatin1String("")));
+                insert.bind(p++, empty);
             else
-                insert.bind(p++, variantOf(row[i]));
+                bindValue(insert, p++, row[i]);
         }
         if (t.bjbz)
             insert.bind(p++, 0);
         insert.run();
-        breathe(number == total);
+        breathe(number == total, number, total);
     };
     bool ok;
     if (t.key)
@@ -245,6 +278,7 @@ void YdbStaging::stage(int index)
         ok = FFile.readRows(table, columns, each);
     if (!ok)
         throw InterfaceFileError(FFile.errorString().toStdString());
+    FProgress.pane2 = common::ProgressState::counter(number, int(total));
     for (const QString& index : indexes)
         FDb.execute(index);
 }

@@ -68,7 +68,7 @@ public:
 
 private:
     void stage(int table);
-    void breathe(bool force);
+    void breathe(bool force, qint64 number = -1, qint64 total = 0);
 
     sqlite::Connection& FDb;
     platform::access::AccessFile& FFile;

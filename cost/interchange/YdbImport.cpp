@@ -8,6 +8,7 @@
 #include "common/sqlite/Statement.h"
 #include "common/sqlite/Transaction.h"
 #include "common/velCommon.h"
+#include "cost/interchange/KeptCopy.h"
 #include "cost/model/StandardImport.h"
 #include "platform/FileReplace.h"
 #include "platform/Prompter.h"
@@ -604,20 +605,9 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
 
     // The new copy takes a new name; the previous one stays until the merge
     // is committed. Every way out but success removes the new copy.
-    const QString keptName = ClientHelpers::NewGuidStr2() + QStringLiteral(".YDB");
-    const QString keptPath = workDir + QLatin1Char('/') + keptName;
-    struct CleanUp {
-        const QString& kept;
-        sqlite::merge::MergeProgress& progress;
-        bool keep = false;
-        ~CleanUp()
-        {
-            if (!keep) {
-                QFile::remove(kept);
-                progress.hide();
-            }
-        }
-    } cleanUp{keptPath, FProgress};
+    KeptCopy kept(workDir, ClientHelpers::NewGuidStr2() + QStringLiteral(".YDB"), previousKept,
+                  [this] { FProgress.hide(); });
+    const QString keptPath = kept.path();
 
     QString error;
     AccessFile conYDB;
@@ -761,11 +751,8 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
         return outcome;
     }
 
-    if (!previousKept.isEmpty() && previousKept != keptName)
-        QFile::remove(workDir + QLatin1Char('/') + previousKept);
-    cleanUp.keep = true;
     outcome.imported = true;
-    outcome.keptName = keptName;
+    outcome.keptName = kept.keep();
     return outcome;
 }
 

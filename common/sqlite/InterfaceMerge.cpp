@@ -54,8 +54,7 @@ QString billColumnList(const QString& alias, int from)
     return cols.join(QLatin1Char(','));
 }
 
-// row_guid(): a new row key in NewRowGuidStr's form, for the set
-// statements that write rows by the hundred thousand.
+// row_guid(): see addRowGuidFunction.
 void rowGuidFunction(sqlite3_context* context, int, sqlite3_value**)
 {
     char text[32];
@@ -200,6 +199,11 @@ QString MergePolicy::billOrder() const
 
 InterfaceMerge::InterfaceMerge(Connection& db, MergeProgress& progress, MergePolicy& policy)
     : m_db(db), m_progress(progress), m_policy(policy)
+{
+    addRowGuidFunction(db);
+}
+
+void addRowGuidFunction(Connection& db)
 {
     db.check(sqlite3_create_function_v2(db.handle(), "row_guid", 0, SQLITE_UTF8, nullptr, rowGuidFunction, nullptr,
                                         nullptr, nullptr));

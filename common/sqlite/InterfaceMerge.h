@@ -114,6 +114,11 @@ private:
     MergePolicy& m_policy;
 };
 
+// Makes the SQL function row_guid() (a new key in velCommon::NewRowGuidStr's
+// form, drawn anew for every row) known on the connection, for statements
+// that write rows by the hundred thousand.
+void addRowGuidFunction(Connection& db);
+
 // Runs the statement and hands each row, numbered from 1, to each: the
 // loops of the steps and of the policies. The table read must not be the one
 // the loop writes.

@@ -116,15 +116,27 @@ void bindValue(sqlite::Statement& st, int index, const AccessValue& v)
     case AccessValue::Kind::Boolean:
         st.bind(index, qint64(v.toBool() ? 1 : 0));
         return;
+    // A null text, bytes or date goes in as NULL, as through a QVariant.
     case AccessValue::Kind::Text:
-        st.bind(index, v.toText());
+        if (v.toText().isNull())
+            st.bind(index, nullptr);
+        else
+            st.bindStatic(index, v.toText());
         return;
     case AccessValue::Kind::Bytes:
-        st.bindBlob(index, v.toBytes());
+        if (v.toBytes().isNull())
+            st.bind(index, nullptr);
+        else
+            st.bindBlob(index, v.toBytes());
         return;
-    case AccessValue::Kind::DateTime:
-        st.bind(index, v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    case AccessValue::Kind::DateTime: {
+        const QString text = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (text.isNull())
+            st.bind(index, nullptr);
+        else
+            st.bind(index, text);
         return;
+    }
     }
     st.bind(index, nullptr);
 }
@@ -158,6 +170,7 @@ QString bracketFree(const QString& text)
 YdbStaging::YdbStaging(sqlite::Connection& db, AccessFile& file, common::ProgressState& progress)
     : FDb(db), FFile(file), FProgress(progress)
 {
+    sqlite::merge::addRowGuidFunction(db);
 }
 
 void YdbStaging::breathe(bool force, qint64 number, qint64 total)
@@ -241,8 +254,9 @@ void YdbStaging::stage(int index)
         names << c.name;
     if (t.bjbz)
         names << QStringLiteral("BJBZ");
+    // The key of each row drawn inside SQLite.
     for (const QString& n : names)
-        params << QLatin1Char(':') + n;
+        params << (n == QLatin1String("GUID") ? QStringLiteral("row_guid()") : QLatin1Char(':') + n);
     sqlite::Statement insert = FDb.prepare(QStringLiteral("INSERT INTO Y_%1(%2) values(%3)")
                                                .arg(table, names.join(QLatin1Char(',')), params.join(QLatin1Char(','))));
     // A NULL item feature is staged as the empty text.
@@ -256,8 +270,6 @@ void YdbStaging::stage(int index)
         ++number;
         insert.reset();
         int p = 1;
-        if (t.guid)
-            insert.bind(p++, velCommon::NewRowGuidStr());
         for (int i = 0; i < row.size(); ++i) {
             if (i == xmtz && row[i].isNull())
                 insert.bind(p++, empty);

@@ -37,6 +37,21 @@ struct Match {
 
 } // namespace
 
+QString importMark(const QString& previous, const QDateTime& now)
+{
+    const qsizetype bar = previous.indexOf(QLatin1Char('|'));
+    bool ok = false;
+    const int count = bar < 0 ? 0 : previous.left(bar).trimmed().toInt(&ok);
+    return QString::number((ok ? count : 0) + 1) + QLatin1Char('|') + now.toString(QStringLiteral("yyyyMMddhhmmss"));
+}
+
+void markSectionImported(sqlite::Connection& db, const QDateTime& now)
+{
+    const QString mark = importMark(db.scalar(QStringLiteral("select BZ6 from BDXX limit 1")).toString(), now);
+    // One section row in the bid (the section checks saw to it).
+    db.execute(QStringLiteral("update BDXX set BZ6=?1, BZ7=?1"), {mark});
+}
+
 void BidMergePolicy::feeDetail(sqlite::merge::InterfaceMerge& merge, const StagedRow& d, qint64 unit)
 {
     sqlite::Connection& db = merge.db();

@@ -6,6 +6,9 @@
 
 #include "cost/interchange/YdbImport.h"
 
+#include <QDateTime>
+#include <QString>
+
 namespace boq {
 
 class BidMergePolicy : public cost::interchange::YdbMergePolicy {
@@ -14,5 +17,13 @@ public:
                    qint64 unit) override;
     void otherItems(sqlite::merge::InterfaceMerge& merge) override;
 };
+
+// The section row's import mark (BZ6 and BZ7): the count before "|" in the
+// previous mark plus one (0 without "|" or a number before it), "|" and the
+// time as yyyyMMddhhmmss.
+QString importMark(const QString& previous, const QDateTime& now);
+
+// Writes the mark on the bid's section row.
+void markSectionImported(sqlite::Connection& db, const QDateTime& now);
 
 } // namespace boq

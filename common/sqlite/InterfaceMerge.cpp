@@ -235,6 +235,7 @@ void InterfaceMerge::run()
     unitsAndFeeSummary();
     m_progress.stepDone(2);
     feeDetails();
+    reach("fee.details");
     m_progress.stepDone(3);
     billRows();
     m_progress.stepDone(4);
@@ -243,6 +244,7 @@ void InterfaceMerge::run()
     contentDetails();
     m_progress.stepDone(6);
     m_policy.resourceSummary(*this);
+    reach("materials");
     m_progress.stepDone(7);
     m_policy.otherItems(*this);
     m_progress.stepDone(8);

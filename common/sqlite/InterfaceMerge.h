@@ -98,9 +98,9 @@ public:
     // The statements the steps run once per row.
     static QStringList perRowStatements();
 
-    // Test seam: called at named points of the steps ("bill.rebuild" once
-    // the rebuild has inserted its rows); a throw there is an error of
-    // the merge.
+    // Test seam: called at named points of the steps ("fee.details" after
+    // step 3, "bill.rebuild" once the rebuild has inserted its rows,
+    // "materials" after step 7); a throw there is an error of the merge.
     std::function<void(const char* point)> fault;
 
 private:

@@ -77,7 +77,7 @@ const StagedTable kTables[] = {
     {"QTXX", "其他信息:", "ID I, ZYID I, LB I, WJMC T, TXT M, BIN Y", true, false, nullptr},
     {"XMTZB", "项目特征:", "ID I, TZJB I, TZID I, TZMC T, TZ M", false, false, nullptr},
 };
-constexpr int kStagedSteps = 11;
+constexpr int kStagedTables = 11;   // after the section
 
 QVariant variantOf(const AccessValue& v)
 {
@@ -167,8 +167,8 @@ QString bracketFree(const QString& text)
 
 // ---------------------------------------------------------------- staging
 
-YdbStaging::YdbStaging(sqlite::Connection& db, AccessFile& file, common::ProgressState& progress)
-    : FDb(db), FFile(file), FProgress(progress)
+YdbStaging::YdbStaging(sqlite::Connection& db, AccessFile& file, common::ProgressState& progress, int steps)
+    : FDb(db), FFile(file), FProgress(progress), FSteps(steps)
 {
     sqlite::merge::addRowGuidFunction(db);
 }
@@ -298,10 +298,10 @@ void YdbStaging::stage(int index)
 
 void YdbStaging::stageTables()
 {
-    for (int i = 1; i <= kStagedSteps; ++i) {
+    for (int i = 1; i <= kStagedTables; ++i) {
         stage(i);
         FProgress.bar1.position = i + 1;
-        FProgress.bar1.text = common::ProgressState::counter(i + 1, kStagedSteps);
+        FProgress.bar1.text = common::ProgressState::counter(i + 1, FSteps);
         breathe(true);
     }
 }
@@ -617,7 +617,7 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
 
     // The new copy takes a new name; the previous one stays until the merge
     // is committed. Every way out but success removes the new copy.
-    KeptCopy kept(workDir, ClientHelpers::NewGuidStr2() + QStringLiteral(".YDB"), previousKept,
+    KeptCopy kept(workDir, copyName ? copyName() : ClientHelpers::NewGuidStr2() + QStringLiteral(".YDB"), previousKept,
                   [this] { FProgress.hide(); });
     const QString keptPath = kept.path();
 
@@ -654,7 +654,7 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
     FDb.execute(QStringLiteral("PRAGMA cache_size=-131072"));
     try {
         sqlite::Transaction staging(FDb, sqlite::Transaction::Mode::Immediate);
-        YdbStaging stager(FDb, conYDB, FProgress);
+        YdbStaging stager(FDb, conYDB, FProgress, stagingSteps);
         stager.pump = pump;
         if (!stager.stageSection()) {
             staging.rollback();
@@ -673,7 +673,7 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
         FProgress.line1Visible = true;
         FProgress.line2 = QStringLiteral(" ");
         FProgress.line2Visible = false;
-        FProgress.bar1 = {true, kStagedSteps, 1, common::ProgressState::counter(1, kStagedSteps)};
+        FProgress.bar1 = {true, stagingSteps, 1, common::ProgressState::counter(1, stagingSteps)};
         FProgress.bar2.visible = false;
         FProgress.pane1.clear();
         FProgress.pane2.clear();
@@ -705,6 +705,8 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
         // cancelled or refused mapping or a failed merge leaves the
         // project's tables as they were. The dialog works inside it.
         sqlite::Transaction tx(FDb, sqlite::Transaction::Mode::Immediate);
+        if (beforeReset)
+            beforeReset(FDb);
         // On the working tables the views stand for: no trigger per row. The
         // bill rows, their contents and details are not copied: the merge
         // empties those tables and rebuilds them from the staging and the

@@ -9,12 +9,15 @@
 #include "boq/pricedbill/BidMergePolicy.h"
 #include "boq/pricedbill/TDM.h"
 #include "common/sqlite/InterfaceMerge.h"
+#include "common/forms/frmShowMessage.h"
 #include "common/sqlite/CatalogueMapping.h"
 #include "platform/FileReplace.h"
 #include "platform/Prompter.h"
 #include "tests/pricedbill/PricedBillFixture.h"
 
 #include <QDir>
+#include <QProgressBar>
+#include <QRegularExpression>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -328,7 +331,26 @@ TEST_F(InterfaceFileTest, ImportBringsTheExportedBillBack)
     ASSERT_TRUE(open());
     // Names differing by outer spaces are the same section.
     change(QStringLiteral("UPDATE ZT_BDXX SET BDMC='  '||BDMC||' '"));
+    // While the import runs (the dialog is up) the frame names its working
+    // copy, which is in the work folder; the staging bar stood at 12 of 12.
+    TfrmShowMessage window;
+    frame.frmShowMessage = &window;
+    QString copyWhileRunning;
+    QStringList copiesWhileRunning;
+    int barMaximum = 0, barValue = 0;
+    frame.askMapping = [&] {
+        copyWhileRunning = frame.gYdbWorkName;
+        copiesWhileRunning = workCopies();
+        barMaximum = window.cxprgrsbr1->maximum();
+        barValue = window.cxprgrsbr1->value();
+    };
     EXPECT_EQ(importFrom(out(QStringLiteral("bid.YDB"))), QStringList{QStringLiteral("成功导入YDB接口文件！")});
+    frame.frmShowMessage = nullptr;
+    EXPECT_EQ(copiesWhileRunning, QStringList{copyWhileRunning});
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{32}\\.YDB$")).match(copyWhileRunning).hasMatch())
+        << copyWhileRunning.toStdString();
+    EXPECT_EQ(barMaximum, 12);
+    EXPECT_EQ(barValue, 12);
     EXPECT_FALSE(frame.FisError);
     EXPECT_FALSE(frame.gBusy.isSet());
     EXPECT_TRUE(workCopies().isEmpty()) << workCopies().join(u' ').toStdString();
@@ -366,29 +388,31 @@ TEST_F(InterfaceFileTest, RefusedAndFailedImportsLeaveTheBidAsItWas)
         const char* file;
         const char* prepare;   // on the bid before the import
         std::function<void(sqlite::Connection&)> dialog;
-        bool failAtBill;
+        const char* failAt;    // the merge's point that throws, or ""
         const char* text;      // the message, or its start
     };
     const auto none = [](sqlite::Connection&) {};
     const Case cases[] = {
-        {"two sections in the file", "two.YDB", "", none, false, "导入的接口文件中的标段信息有误，不能导入！"},
-        {"no section in the file", "none.YDB", "", none, false, "导入的接口文件中的标段信息有误，不能导入！"},
-        {"a damaged file", "damaged.YDB", "", none, false, "连接接口文件失败，不能导入数据！"},
-        {"two sections in the bid", "bid.YDB", "INSERT INTO ZT_BDXX (ID,BDMC) VALUES (778,'另一标段');", none, false,
+        {"two sections in the file", "two.YDB", "", none, "", "导入的接口文件中的标段信息有误，不能导入！"},
+        {"no section in the file", "none.YDB", "", none, "", "导入的接口文件中的标段信息有误，不能导入！"},
+        {"a damaged file", "damaged.YDB", "", none, "", "连接接口文件失败，不能导入数据！"},
+        {"two sections in the bid", "bid.YDB", "INSERT INTO ZT_BDXX (ID,BDMC) VALUES (778,'另一标段');", none, "",
          "招标文件中的标段信息有误，不能导入！"},
-        {"another section name", "bid.YDB", "UPDATE ZT_BDXX SET BDMC=BDMC||'X';", none, false,
+        {"another section name", "bid.YDB", "UPDATE ZT_BDXX SET BDMC=BDMC||'X';", none, "",
          "标段信息与招标文件不一致，不能导入！"},
-        {"a full-width space in the name", "bid.YDB", "UPDATE ZT_BDXX SET BDMC=BDMC||'　';", none, false,
+        {"a full-width space in the name", "bid.YDB", "UPDATE ZT_BDXX SET BDMC=BDMC||'　';", none, "",
          "标段信息与招标文件不一致，不能导入！"},
         {"cancel in the dialog", "bid.YDB", "", [](sqlite::Connection& db) { db.execute(QStringLiteral("delete from MLDY")); },
-         false, "没有对应目录，不能导入！"},
+         "", "没有对应目录，不能导入！"},
         {"a project left unmapped", "bid.YDB", "",
          [](sqlite::Connection& db) {
              db.execute(QStringLiteral("update MLDY set DYID=null, DYBZ=null where NID=(select NID from MLDY where LB=3 "
                                        "limit 1)"));
          },
-         false, "必须选择对应所有目录"},
-        {"the merge failing", "bid.YDB", "", none, true, "导入YDB接口文件失败！"},
+         "", "必须选择对应所有目录"},
+        {"the merge failing after the fee details", "bid.YDB", "", none, "fee.details", "导入YDB接口文件失败！"},
+        {"the merge failing in the bill", "bid.YDB", "", none, "bill.rebuild", "导入YDB接口文件失败！"},
+        {"the merge failing after the materials", "bid.YDB", "", none, "materials", "导入YDB接口文件失败！"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -398,7 +422,7 @@ TEST_F(InterfaceFileTest, RefusedAndFailedImportsLeaveTheBidAsItWas)
         const QString before = bidDump(database());
         frame.askMapping = [this, &c] { c.dialog(dm.conSDB); };
         frame.mergeFault = [&c](const char* point) {
-            if (c.failAtBill && std::strcmp(point, "bill.rebuild") == 0)
+            if (std::strcmp(point, c.failAt) == 0)
                 throw std::runtime_error("injected");
         };
         const QStringList shown = importFrom(out(QString::fromLatin1(c.file)));
@@ -532,4 +556,24 @@ INSERT INTO Y_ZYFYMXB (ID,ZYID,XH,FYLB,FYBM,MC,DW,SL,DJ,JE,BZ) VALUES
                   QStringLiteral("322|新专业|70.0|70.0|70.0|0"),             // inserted, SL the amount
                   QStringLiteral("331|技工|2.0|100.0|200.0|0"),              // named: inserted; nameless: skipped
               }));
+}
+
+// The section row's import mark: the count before "|" plus one, then the
+// time; no "|" or no number before it counts as 0.
+TEST(BidImportMark, CountsOnFromThePreviousMark)
+{
+    const QDateTime at(QDate(2026, 3, 4), QTime(5, 6, 7));
+    const struct {
+        const char* previous;
+        const char* mark;
+    } cases[] = {
+        {"", "1|20260304050607"},
+        {"3|20250101000000", "4|20260304050607"},
+        {"12|", "13|20260304050607"},
+        {"|20250101000000", "1|20260304050607"},
+        {"x|20250101000000", "1|20260304050607"},
+        {"7", "1|20260304050607"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(boq::importMark(QString::fromUtf8(c.previous), at), QString::fromUtf8(c.mark)) << c.previous;
 }

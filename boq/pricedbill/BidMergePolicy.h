@@ -16,6 +16,13 @@ public:
     void feeDetail(sqlite::merge::InterfaceMerge& merge, const sqlite::merge::StagedRow& detail,
                    qint64 unit) override;
     void otherItems(sqlite::merge::InterfaceMerge& merge) override;
+    // Every paired staged bill row copied, the tender's items then matched
+    // (taking the tender's name, features, unit, quantity and flag) or
+    // appended, the parent links written from the merged bill.
+    void billRows(sqlite::merge::InterfaceMerge& merge) override;
+    // Other information of the paired units with the tender's unit; the
+    // item features whole.
+    void otherInformation(sqlite::merge::InterfaceMerge& merge) override;
 };
 
 // The section row's import mark (BZ6 and BZ7): the count before "|" in the

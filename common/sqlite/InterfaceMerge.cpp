@@ -190,6 +190,16 @@ QStringList InterfaceMerge::perRowStatements()
     return out;
 }
 
+void MergePolicy::billRows(InterfaceMerge& merge)
+{
+    merge.billRows();
+}
+
+void MergePolicy::otherInformation(InterfaceMerge& merge)
+{
+    merge.otherInformation();
+}
+
 QString MergePolicy::billOrder() const
 {
     return QStringLiteral("cast(xh as integer), xh");
@@ -237,7 +247,7 @@ void InterfaceMerge::run()
     feeDetails();
     reach("fee.details");
     m_progress.stepDone(3);
-    billRows();
+    m_policy.billRows(*this);
     m_progress.stepDone(4);
     resourceContents();
     m_progress.stepDone(5);
@@ -248,7 +258,7 @@ void InterfaceMerge::run()
     m_progress.stepDone(7);
     m_policy.otherItems(*this);
     m_progress.stepDone(8);
-    otherInformation();
+    m_policy.otherInformation(*this);
     m_progress.stepDone(9);
 }
 

@@ -65,6 +65,10 @@ public:
     // The order of a unit's staged bill rows in the two bill passes (terms
     // after ZYID, of Y_FBFXQD): by default their number XH.
     virtual QString billOrder() const;
+    // Step 4 (the bill rows) and step 9 (other information and item
+    // features); by default the shared ones.
+    virtual void billRows(InterfaceMerge& merge);
+    virtual void otherInformation(InterfaceMerge& merge);
     // Whether the bill, content and detail tables are refilled without index
     // upkeep: their indexes dropped and made again once the rows are in.
     virtual bool refillWithoutIndexes() const { return false; }
@@ -102,9 +106,10 @@ public:
     // step 3, "bill.rebuild" once the rebuild has inserted its rows,
     // "materials" after step 7); a throw there is an error of the merge.
     std::function<void(const char* point)> fault;
+    // Calls fault at the point (the policies' steps too).
+    void reach(const char* point);
 
 private:
-    void reach(const char* point);
     void walk();
     void rebuild();
     void appendMissingItems();

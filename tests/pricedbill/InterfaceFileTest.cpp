@@ -27,6 +27,12 @@
 
 using namespace suite::test;
 
+// Texts in failures as text.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
 namespace {
 
 // CSV cells, one list per record (quoted cells may hold line breaks).
@@ -576,4 +582,62 @@ TEST(BidImportMark, CountsOnFromThePreviousMark)
     };
     for (const auto& c : cases)
         EXPECT_EQ(boq::importMark(QString::fromUtf8(c.previous), at), QString::fromUtf8(c.mark)) << c.previous;
+}
+
+// The bill, its contents and the other information of the bid's merge on a
+// small staging: file units 50 and 60 are the bid's 5 and 6, 70 is left
+// out. Expected rows written by hand.
+TEST_F(InterfaceFileTest, BillRowsAsTheBidMergesThem)
+{
+    sqlite::Connection db(database());
+    db.executeScript(QStringLiteral(R"SQL(
+DELETE FROM ZT_FBFXQD; DELETE FROM Y_FBFXQD; DELETE FROM M_FBFXQD; DELETE FROM ZT_HLB; DELETE FROM Y_HLB;
+DELETE FROM ZT_QTXX; DELETE FROM Y_QTXX; DELETE FROM MLDY;
+INSERT INTO MLDY (LB,ID,PID,NID,NName,DYID,DYBZ) VALUES (3,5,'XM1','ZY5','u5',50,'ZY50'),(3,6,'XM1','ZY6','u6',60,'ZY60');
+INSERT INTO Y_FBFXQD (ZMID,ZYID,XH,SJLB,XMBM,XMMC,JLDW,GCSL,QDZHDJ,BJBZ,BZ3,GUID) VALUES
+  (1,50,'1',2,'A1','文件名称','m',1,10,0,'','G1'),
+  (2,50,'2',3,'','定额甲','m',1,10,0,'','G2'),
+  (3,50,'3',2,'X9','文件自有','m',2,20,0,'','G3'),
+  (4,50,'4',3,'','定额乙','m',2,20,0,'1','G4'),
+  (5,60,'1',3,'','单位首行定额','m',1,1,0,'','G5'),
+  (6,60,'2',4,'C1','文件措施','项',1,5,0,'','G6'),
+  (7,60,'3',5,'','措施行','项',1,5,0,'','G7'),
+  (8,70,'1',2,'D1','未对应','m',1,1,0,'','G8');
+INSERT INTO M_FBFXQD (ZMID,ZYID,XH,SJLB,XMBM,XMMC,XMTZ,JLDW,GCSL,QDZHDJ,BJBZ) VALUES
+  (101,5,'1',2,'A1','招标名称','特征','m3',5,0,1),
+  (102,5,'2',2,'B1','招标独有','特征二','个',3,0,1),
+  (103,6,'1',4,'C1','招标措施','','项',2,0,1);
+INSERT INTO Y_HLB (HLID,ZMID,XH,CJMC) VALUES (1,1,1,'甲'),(2,2,1,'乙'),(3,8,1,'丢'),(4,9,1,'不属新行');
+INSERT INTO Y_QTXX (ID,ZYID,LB,WJMC) VALUES (1,50,1,'说明'),(2,70,1,'丢');
+)SQL"));
+    sqlite::merge::MergeProgress progress;
+    boq::BidMergePolicy policy;
+    sqlite::merge::InterfaceMerge merge(db, progress, policy);
+    policy.billRows(merge);
+    merge.resourceContents();
+    policy.otherInformation(merge);
+    EXPECT_EQ(sqliteLines(database(),
+                          QStringLiteral("select ZMID||'|'||ZYID||'|'||XH||'|'||SJLB||'|'||ifnull(XMBM,'')||'|'||XMMC||'|'||"
+                                         "ifnull(XMTZ,'')||'|'||JLDW||'|'||GCSL||'|'||QDZHDJ||'|'||BJBZ||'|'||ifnull(BZ3,'')"
+                                         "||'|'||case when length(GUID)=32 then 'new' else GUID end from ZT_FBFXQD order by ZMID")),
+              (QStringList{
+                  // In both: the file's price, the tender's name, features, unit, quantity, flag.
+                  QStringLiteral("1|5|1|2|A1|招标名称|特征|m3|5.0|10.0|1||G1"),
+                  QStringLiteral("2|5|2|3||定额甲||m|1.0|10.0|0|1|G2"),
+                  // The file's own item stays.
+                  QStringLiteral("3|5|3|2|X9|文件自有||m|2.0|20.0|0||G3"),
+                  QStringLiteral("4|5|4|3||定额乙||m|2.0|20.0|0|3|G4"),
+                  // First in its unit: the last item before it, the tender's appended one.
+                  QStringLiteral("5|6|1|3||单位首行定额||m|1.0|1.0|0|10|G5"),
+                  QStringLiteral("6|6|2|4|C1|招标措施||项|2.0|5.0|1||G6"),
+                  QStringLiteral("7|6|3|5||措施行||项|1.0|5.0|0|6|G7"),
+                  // Missing from the file: appended at its unit's end, a key above the staged ones.
+                  QStringLiteral("10|5|5|2|B1|招标独有|特征二|个|3.0|0.0|1||new"),
+              }));
+    // Contents of the dropped row go with it; none finds the new item (not
+    // even one naming a key no staged row has).
+    EXPECT_EQ(sqliteLines(database(), QStringLiteral("select HLID||'|'||ZMID from ZT_HLB order by HLID")),
+              (QStringList{QStringLiteral("1|1"), QStringLiteral("2|2")}));
+    EXPECT_EQ(sqliteLines(database(), QStringLiteral("select ID||'|'||ZYID||'|'||WJMC from ZT_QTXX order by ID")),
+              QStringList{QStringLiteral("1|5|说明")});
 }

@@ -1,5 +1,6 @@
 #include "boq/pricedbill/BidMergePolicy.h"
 
+#include "common/ClientHelpers.h"
 #include "common/sqlite/InterfaceMerge.h"
 #include "common/velCommon.h"
 #include "common/sqlite/Connection.h"
@@ -54,6 +55,40 @@ void markSectionImported(sqlite::Connection& db, const QDateTime& now)
     const QString mark = importMark(db.scalar(QStringLiteral("select BZ6 from BDXX limit 1")).toString(), now);
     // One section row in the bid (the section checks saw to it).
     db.execute(QStringLiteral("update BDXX set BZ6=?1, BZ7=?1"), {mark});
+}
+
+void BidMergePolicy::feeSummaryRow(sqlite::merge::InterfaceMerge& merge, const StagedRow& fee, qint64 unit,
+                                   qint64 staged)
+{
+    sqlite::Connection& db = merge.db();
+    const QVariant je = fee.value("JE");
+    const QString code = fee.text("BZ").trimmed();
+    for (const char* c : {"QDAWF", "AQSCF", "WMSGCSF", "YCWRFZZJF", "GF", "SJ", "QTCSF"})
+        if (code == QLatin1String(c)) {
+            db.execute(QStringLiteral("update ZYFYB set JE=?1 where ZYID=?2 and BZ=?3"), {je, unit, code});
+            return;
+        }
+    const int kind = fee.integer("FYLB");
+    for (int k : {10, 20, 22, 30, 31, 322, 33, 34})
+        if (kind == k) {
+            if (merge.count(QStringLiteral("select count(*) from Y_ZYFYB where ZYID=?1 and FYLB=?2"), {staged, kind})
+                == 1) {
+                db.execute(QStringLiteral("update ZYFYB set JE=?1 where ZYID=?2 and FYLB=?3"), {je, unit, kind});
+                return;
+            }
+            // The kinds' rows repeat their names across kinds ("其中：人工费"
+            // under 10 and 22): found by name, a row stays within its kind.
+            db.execute(QStringLiteral("update ZYFYB set JE=?1 where ZYID=?2 and FYLB=?3 and trim(FYMC)=?4"),
+                       {je, unit, kind, ClientHelpers::FullWidthParensToAscii(fee.text("FYMC")).trimmed()});
+            return;
+        }
+    feeSummaryByName(merge, fee, unit);
+}
+
+void BidMergePolicy::feeByPlainName(sqlite::merge::InterfaceMerge& merge, const StagedRow& fee, qint64 unit)
+{
+    merge.db().execute(QStringLiteral("update ZYFYB set JE=?1 where ZYID=?2 and trim(FYMC)=?3"),
+                       {fee.value("JE"), unit, fee.text("FYMC").trimmed()});
 }
 
 void BidMergePolicy::feeDetail(sqlite::merge::InterfaceMerge& merge, const StagedRow& d, qint64 unit)

@@ -310,37 +310,37 @@ void InterfaceMerge::unitsAndFeeSummary()
                    const qint64 own = staged.value("ZYID").toLongLong();
                    m_policy.unitRow(*this, staged, unit);
                    forEachRow(m_db, QString::fromLatin1(kStagedFees), {own},
-                              [&](const StagedRow& fee, int) {
-                                  const QString code = fee.text("BZ").trimmed();
-                                  for (const char* c : kFeeSummaryCodes)
-                                      if (code == QLatin1String(c)) {
-                                          m_db.execute(QString::fromLatin1(kFeeByCode),
-                                                       {fee.value("JE"), unit, code});
-                                          return;
-                                      }
-                                  const int kind = fee.integer("FYLB");
-                                  for (int k : kFeeSummaryKinds)
-                                      if (kind == k) {
-                                          // The kind names one row only where each side has one
-                                          // of it; else the name finds it.
-                                          if (count(QString::fromLatin1(kStagedKindCount),
-                                                    {own, kind})
-                                                  == 1
-                                              && count(QString::fromLatin1(kKindCount),
-                                                       {unit, kind})
-                                                     == 1)
-                                              m_db.execute(QString::fromLatin1(kFeeByKind),
-                                                           {fee.value("JE"), unit, kind});
-                                          else
-                                              m_db.execute(QString::fromLatin1(kFeeByKindAndName),
-                                                           {fee.value("JE"), unit, kind,
-                                                            velCommon::ToHalfWidth(fee.text("FYMC")),
-                                                            fee.text("FYMC")});
-                                          return;
-                                      }
-                                  m_policy.feeSummaryByName(*this, fee, unit);
-                              });
+                              [&](const StagedRow& fee, int) { m_policy.feeSummaryRow(*this, fee, unit, own); });
                });
+}
+
+void MergePolicy::feeSummaryRow(InterfaceMerge& merge, const StagedRow& fee, qint64 unit, qint64 staged)
+{
+    merge.feeSummaryRow(fee, unit, staged);
+}
+
+void InterfaceMerge::feeSummaryRow(const StagedRow& fee, qint64 unit, qint64 own)
+{
+    const QString code = fee.text("BZ").trimmed();
+    for (const char* c : kFeeSummaryCodes)
+        if (code == QLatin1String(c)) {
+            m_db.execute(QString::fromLatin1(kFeeByCode), {fee.value("JE"), unit, code});
+            return;
+        }
+    const int kind = fee.integer("FYLB");
+    for (int k : kFeeSummaryKinds)
+        if (kind == k) {
+            // The kind names one row only where each side has one of it;
+            // else the name finds it.
+            if (count(QString::fromLatin1(kStagedKindCount), {own, kind}) == 1
+                && count(QString::fromLatin1(kKindCount), {unit, kind}) == 1)
+                m_db.execute(QString::fromLatin1(kFeeByKind), {fee.value("JE"), unit, kind});
+            else
+                m_db.execute(QString::fromLatin1(kFeeByKindAndName),
+                             {fee.value("JE"), unit, kind, velCommon::ToHalfWidth(fee.text("FYMC")), fee.text("FYMC")});
+            return;
+        }
+    m_policy.feeSummaryByName(*this, fee, unit);
 }
 
 void InterfaceMerge::feeDetails()

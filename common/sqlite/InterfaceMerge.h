@@ -55,6 +55,9 @@ public:
     virtual ~MergePolicy() = default;
     // The project's unit row from the staged unit (step 2).
     virtual void unitRow(InterfaceMerge& merge, const StagedRow& staged, qint64 unit) = 0;
+    // One staged fee summary row of the unit (staged: the file's unit key):
+    // by default by its code, then its kind, then feeSummaryByName.
+    virtual void feeSummaryRow(InterfaceMerge& merge, const StagedRow& fee, qint64 unit, qint64 staged);
     // A fee summary row that neither a code nor a kind places.
     virtual void feeSummaryByName(InterfaceMerge& merge, const StagedRow& fee, qint64 unit) = 0;
     // One staged fee detail row (step 3).
@@ -95,6 +98,8 @@ public:
     MergeProgress& progress() { return m_progress; }
     // The fee summary row's JE by name, in its half-width and its stored form.
     void updateFeeByName(const StagedRow& fee, qint64 unit);
+    // The shared placing of one fee summary row (MergePolicy::feeSummaryRow).
+    void feeSummaryRow(const StagedRow& fee, qint64 unit, qint64 staged);
     // Rows of a statement, and whether it selects exactly one.
     bool exactlyOne(const QString& sql, const QVariantList& values);
     int count(const QString& sql, const QVariantList& values = {});

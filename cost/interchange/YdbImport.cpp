@@ -446,7 +446,12 @@ void YdbMergePolicy::feeSummaryByName(InterfaceMerge& merge, const StagedRow& fe
     else if (name.contains(QStringLiteral("养老保险费")))
         byMark("YLBXF");
     else if (!name.isEmpty())
-        merge.updateFeeByName(fee, unit);
+        feeByPlainName(merge, fee, unit);
+}
+
+void YdbMergePolicy::feeByPlainName(InterfaceMerge& merge, const StagedRow& fee, qint64 unit)
+{
+    merge.updateFeeByName(fee, unit);
 }
 
 void YdbMergePolicy::feeDetail(InterfaceMerge& merge, const StagedRow& d, qint64 unit)

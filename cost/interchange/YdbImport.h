@@ -45,6 +45,11 @@ public:
 
     // The statements the policy runs once per row.
     static QStringList perRowStatements();
+
+protected:
+    // The last of the name rules: a fee row by its name alone.
+    virtual void feeByPlainName(sqlite::merge::InterfaceMerge& merge, const sqlite::merge::StagedRow& fee,
+                                qint64 unit);
 };
 
 // The text with every "(", ")", "（", "）" and blank removed.

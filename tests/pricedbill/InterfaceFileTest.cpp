@@ -641,3 +641,55 @@ INSERT INTO Y_QTXX (ID,ZYID,LB,WJMC) VALUES (1,50,1,'说明'),(2,70,1,'丢');
     EXPECT_EQ(sqliteLines(database(), QStringLiteral("select ID||'|'||ZYID||'|'||WJMC from ZT_QTXX order by ID")),
               QStringList{QStringLiteral("1|5|说明")});
 }
+
+// The fee summary of the bid's merge: file unit 50 is the bid's 5; each
+// tender row (amount 0) shows which staged row reached it. Expected amounts
+// written by hand.
+TEST_F(InterfaceFileTest, FeeSummaryByTheBidsRules)
+{
+    sqlite::Connection db(database());
+    db.executeScript(QStringLiteral(R"SQL(
+DELETE FROM ZT_ZYFYB; DELETE FROM Y_ZYFYB; DELETE FROM Y_ZYXX; DELETE FROM MLDY;
+INSERT INTO MLDY (LB,ID,PID,NID,NName,DYID,DYBZ) VALUES (3,5,'XM1','ZY5','u5',50,'ZY50');
+INSERT INTO Y_ZYXX (XH,XMID,ZYID,ZYMC) VALUES (1,1,50,'u');
+INSERT INTO ZT_ZYFYB (ID,XH,ZYID,FYLB,FYBM,FYMC,JE,BZ,BJBZ) VALUES
+  (1,1,5,99,'','安全文明施工费',0,'AQSCF',1),
+  (2,2,5,99,'','其他措施',0,'QTCSF',1),
+  (3,3,5,30,'','其中(人工费)',0,'',1),
+  (4,4,5,30,'','其中(机械费)',0,'',1),
+  (5,5,5,10,'','其中(人工费)',0,'',1),
+  (6,6,5,20,'','规费甲',0,'',1),
+  (7,7,5,20,'','规费乙',0,'',1),
+  (8,8,5,99,'','意外伤害保险',0,'YWSHBX',1),
+  (9,9,5,99,'','1.工伤保险',0,'',1),
+  (10,10,5,99,'','税金合计',0,'',1),
+  (11,11,5,99,'','税金合计X',0,'',1);
+INSERT INTO Y_ZYFYB (ID,XH,ZYID,FYLB,FYBM,FYMC,JE,BZ,BJBZ) VALUES
+  (1,1,50,99,'','另一个名字',11,' AQSCF ',0),
+  (2,2,50,99,'','其他',12,'QTCSF',0),
+  (3,3,50,30,'','其中（人工费）',13,'',0),
+  (4,4,50,30,'','其中（机械费）',14,'',0),
+  (5,5,50,20,'','规费',15,'',0),
+  (6,6,50,99,'1.2345','1.工伤保险',16,'',0),
+  (7,7,50,99,'1.2.3','1.工伤保险',17,'',0),
+  (8,8,50,99,'',' 税金合计 ',18,'',0);
+)SQL"));
+    sqlite::merge::MergeProgress progress;
+    boq::BidMergePolicy policy;
+    sqlite::merge::InterfaceMerge merge(db, progress, policy);
+    merge.unitsAndFeeSummary();
+    EXPECT_EQ(sqliteLines(database(), QStringLiteral("select ID||'|'||JE from ZT_ZYFYB order by ID")),
+              (QStringList{
+                  QStringLiteral("1|11.0"),   // by its mark, whatever the names
+                  QStringLiteral("2|12.0"),   // QTCSF is a mark here
+                  QStringLiteral("3|13.0"),   // two of kind 30 staged: each by its name, ASCII brackets
+                  QStringLiteral("4|14.0"),
+                  QStringLiteral("5|0.0"),    // the same name under kind 10 is not reached
+                  QStringLiteral("6|15.0"),   // one of kind 20 staged: every row of the kind
+                  QStringLiteral("7|15.0"),
+                  QStringLiteral("8|16.0"),   // the code's piece after the name's "." holds no "."
+                  QStringLiteral("9|17.0"),   // it does: by the name
+                  QStringLiteral("10|18.0"),  // by the trimmed name
+                  QStringLiteral("11|0.0"),
+              }));
+}

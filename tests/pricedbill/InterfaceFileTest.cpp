@@ -693,3 +693,38 @@ INSERT INTO Y_ZYFYB (ID,XH,ZYID,FYLB,FYBM,FYMC,JE,BZ,BJBZ) VALUES
                   QStringLiteral("11|0.0"),
               }));
 }
+
+// Main materials: the paired staged rows whole with the tender's unit; a
+// tender material found once takes the tender's flag and key, found twice
+// (or not at all) it is inserted once more.
+TEST_F(InterfaceFileTest, MainMaterialsByTheTendersRows)
+{
+    sqlite::Connection db(database());
+    db.executeScript(QStringLiteral(R"SQL(
+DELETE FROM ZT_CJHZB; DELETE FROM Y_CJHZB; DELETE FROM M_CJHZB; DELETE FROM MLDY;
+INSERT INTO MLDY (LB,ID,PID,NID,NName,DYID,DYBZ) VALUES (3,5,'XM1','ZY5','u5',50,'ZY50');
+INSERT INTO Y_CJHZB (ID,ZYID,XH,CJBH,CJMC,GG,DW,SCJ,ZYCL,BJBZ,GUID) VALUES
+  (1,50,1,'C1','钢筋','HRB400','t',4000,1,0,'Y1'),
+  (2,50,2,'C2','水泥',NULL,'t',500,1,0,'Y2'),
+  (3,50,3,'C2','水泥','','t',510,1,0,'Y3'),
+  (4,70,4,'C9','未对应','','t',1,1,0,'Y4');
+INSERT INTO M_CJHZB (ID,ZYID,XH,CJBH,CJMC,GG,DW,SCJ,ZYCL,BJBZ,GUID) VALUES
+  (11,5,1,'C1','钢筋','HRB400','t',0,1,1,'M1'),
+  (12,5,2,'C2','水泥','','t',0,1,1,'M2'),
+  (13,5,3,'C3','砂',NULL,'m3',0,1,1,'M3');
+)SQL"));
+    sqlite::merge::MergeProgress progress;
+    boq::BidMergePolicy policy;
+    sqlite::merge::InterfaceMerge merge(db, progress, policy);
+    policy.resourceSummary(merge);
+    EXPECT_EQ(sqliteLines(database(), QStringLiteral("select ZYID||'|'||CJBH||'|'||SCJ||'|'||BJBZ||'|'||case when "
+                                                    "length(GUID)=32 then 'new' else GUID end from ZT_CJHZB order by "
+                                                    "CJBH, SCJ")),
+              (QStringList{
+                  QStringLiteral("5|C1|4000.0|1|M1"),   // found once: the tender's flag and key
+                  QStringLiteral("5|C2|0.0|1|new"),      // found twice (NULL as empty text): inserted once more
+                  QStringLiteral("5|C2|500.0|0|Y2"),
+                  QStringLiteral("5|C2|510.0|0|Y3"),
+                  QStringLiteral("5|C3|0.0|1|new"),      // not in the file: inserted
+              }));
+}

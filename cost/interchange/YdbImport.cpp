@@ -18,6 +18,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace cost::interchange {
@@ -281,14 +285,83 @@ void YdbStaging::stage(int index)
         insert.run();
         breathe(number == total, number, total);
     };
-    bool ok;
-    if (t.key)
-        ok = FFile.readByKey(table, columns, QString::fromLatin1(t.key), each, [&](qint64 start) {
-            if (window)
-                window(table, start);
-        });
-    else
-        ok = FFile.readRows(table, columns, each);
+    // The file is read on a thread of its own while this one writes the
+    // rows, in batches through a short queue: reading and writing overlap
+    // as in a pipe. Only that thread touches the file until it is joined.
+    constexpr size_t kBatch = 256, kQueued = 8;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::vector<AccessRow>> queue;
+    bool read = false, stop = false, ok = false;
+    std::thread reader([&] {
+        std::vector<AccessRow> batch;
+        batch.reserve(kBatch);
+        const auto hand = [&] {
+            std::unique_lock<std::mutex> held(lock);
+            changed.wait(held, [&] { return queue.size() < kQueued || stop; });
+            if (!stop)
+                queue.push_back(std::move(batch));
+            changed.notify_all();
+            batch = {};
+            batch.reserve(kBatch);
+            return !stop;
+        };
+        bool going = true;
+        const auto collect = [&](const AccessRow& row) {
+            if (!going)
+                return;
+            batch.push_back(row);
+            if (batch.size() == kBatch)
+                going = hand();
+        };
+        // Nothing may escape the thread: a failure is a file not read.
+        bool done = false;
+        try {
+            if (t.key)
+                done = FFile.readByKey(table, columns, QString::fromLatin1(t.key), collect, [&](qint64 start) {
+                    if (window)
+                        window(table, start);
+                });
+            else
+                done = FFile.readRows(table, columns, collect);
+            if (going && !batch.empty())
+                hand();
+        } catch (...) {
+            done = false;
+        }
+        std::lock_guard<std::mutex> held(lock);
+        read = true;
+        ok = done;
+        changed.notify_all();
+    });
+    const auto finish = [&] {
+        {
+            std::lock_guard<std::mutex> held(lock);
+            stop = true;
+            changed.notify_all();
+        }
+        reader.join();
+    };
+    try {
+        for (;;) {
+            std::vector<AccessRow> batch;
+            {
+                std::unique_lock<std::mutex> held(lock);
+                changed.wait(held, [&] { return !queue.empty() || read; });
+                if (queue.empty())
+                    break;
+                batch = std::move(queue.front());
+                queue.pop_front();
+                changed.notify_all();
+            }
+            for (const AccessRow& row : batch)
+                each(row);
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
     if (!ok)
         throw InterfaceFileError(FFile.errorString().toStdString());
     FProgress.pane2 = common::ProgressState::counter(number, int(total));

@@ -72,7 +72,7 @@ std::vector<Maker> makers()
         maker("TfrmRMB", frmRMB),
         maker("TfrmAbout", frmAbout),
         maker("TfrmWait", frmWait),
-        standIn<TfrmExportMsg>("TfrmExportMsg"),
+        maker("TfrmExportMsg", frmExportMsg),
         maker("TfrmMsg", frmMsg),
         standIn<TConstFiles>("TConstFiles"),
         maker("TUrlMsgForm", UrlMsgForm),
@@ -115,7 +115,12 @@ std::vector<Maker> makers()
          },
          [] {}},
         maker("Tfrm_Login_Bjcaht", frm_Login_Bjcaht),
-        standIn<TfrmXuanZeZhengShu>("TfrmXuanZeZhengShu"),
+        {"TfrmXuanZeZhengShu",
+         [] {
+             frmXuanZeZhengShu = new TfrmXuanZeZhengShu(nullptr, frmMain ? &frmMain->exportState() : nullptr);
+             return static_cast<QObject*>(frmXuanZeZhengShu);
+         },
+         [] { frmXuanZeZhengShu = nullptr; }},
         maker("TfrmShowEwmnr", frmShowEwmnr),
         registered("Tfrm_showdrdcPDf"),
         {"Tfrm_xzmx",
@@ -135,7 +140,12 @@ std::vector<Maker> makers()
         standIn<TfrmPFGL>("TfrmPFGL"),
         standIn<TFormPsxdw>("TFormPsxdw"),
         standIn<TfrmPFGL_HtmlMain>("TfrmPFGL_HtmlMain"),
-        standIn<TfrmXuanZeZhengShu3>("TfrmXuanZeZhengShu3"),
+        {"TfrmXuanZeZhengShu3",
+         [] {
+             frmXuanZeZhengShu3 = new TfrmXuanZeZhengShu3(nullptr, frmMain ? &frmMain->exportState() : nullptr);
+             return static_cast<QObject*>(frmXuanZeZhengShu3);
+         },
+         [] { frmXuanZeZhengShu3 = nullptr; }},
         maker("TBJCA_LogFrom", BJCA_LogFrom),
         maker("TfrmShowEwmnr_zzhl", frmShowEwmnr_zzhl),
         maker("TPDFiumMainForm", PDFiumMainForm),

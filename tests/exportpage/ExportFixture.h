@@ -8,6 +8,7 @@
 #include "export/ExportPage.h"
 #include "export/ExportState.h"
 
+#include "tests/export/EncFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <QString>
@@ -16,7 +17,6 @@
 #include <ostream>
 #include <vector>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace exportpagetest {
 

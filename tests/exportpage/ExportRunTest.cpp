@@ -119,6 +119,14 @@ QStringList said(const platform::ScriptedPrompter& p)
     return out;
 }
 
+// Whether grep finds the text in the run's log lines (written to a file).
+bool logHolds(const QStringList& lines, const QString& text, const QString& folder)
+{
+    const QString file = folder + "/run.log";
+    writeFile(file, lines.join('\n').toUtf8());
+    return runTool("grep", {"-c", "-F", text, file}).exitCode == 0;
+}
+
 QString md5sum(const QString& file)
 {
     return QString::fromLatin1(runTool("md5sum", {file}).out.left(32)).toUpper();
@@ -172,6 +180,7 @@ TEST(ExportRun, PlainExportLaysOutTheExportFolder)
     SUITE_REQUIRE_TOOL("xmllint");
     Exporting r;
     const QStringList tempBefore = tempEntries();
+    const QStringList kidsBefore = childProcesses();
     r.b.contentChanged = true;
     const ExportRunResult result = r.go();
     ASSERT_TRUE(result.exported) << said(r.prompter).join('|').toStdString();
@@ -231,7 +240,7 @@ TEST(ExportRun, PlainExportLaysOutTheExportFolder)
     EXPECT_TRUE(r.b.contentChanged);
     EXPECT_FALSE(r.b.locked);
     EXPECT_EQ(tempEntries(), tempBefore);
-    EXPECT_TRUE(childProcesses().isEmpty());
+    EXPECT_EQ(childProcesses(), kidsBefore);   // the web views' helpers are older
     // The printable copies in the work folder went with their entries.
     EXPECT_EQ(QDir(r.b.work).entryList({"*.pdf"}, QDir::Files).size(), 3);
 }
@@ -445,6 +454,7 @@ TEST_F(KeyTest, EncryptedExportEndToEnd)
     RecordKeyScope key;
     Exporting r(encrypting());
     const QStringList tempBefore = tempEntries();
+    const QStringList kidsBefore = childProcesses();
     prepare(r, catest::kPin);
     const ExportRunResult result = r.go();
     ASSERT_TRUE(result.exported) << said(r.prompter).join('|').toStdString();
@@ -460,10 +470,10 @@ TEST_F(KeyTest, EncryptedExportEndToEnd)
     EXPECT_EQ(said(r.prompter), QStringList{"导出成功！"});
     EXPECT_EQ(r.component, nullptr);
     EXPECT_TRUE(r.b.state.gKeyPassword.isEmpty());
-    EXPECT_FALSE(r.logs.join('\n').contains(catest::kPin));
+    EXPECT_FALSE(logHolds(r.logs, catest::kPin, r.out.path()));
     EXPECT_FALSE(r.leftoverKinds());
     EXPECT_EQ(tempEntries(), tempBefore);
-    EXPECT_TRUE(childProcesses().isEmpty());
+    EXPECT_EQ(childProcesses(), kidsBefore);   // the web views' helpers are older
 
     // A second export into the same folder asks nothing and replaces the file.
     Exporting again(encrypting());
@@ -533,7 +543,7 @@ TEST_F(KeyTest, KeyTestMessages)
         EXPECT_EQ(r.calls.contains("tsXMXX"), wrong);
         EXPECT_FALSE(r.b.locked);
         EXPECT_TRUE(r.b.state.gKeyPassword.isEmpty());
-        EXPECT_FALSE(r.logs.join('\n').contains(k.password));
+        EXPECT_FALSE(logHolds(r.logs, k.password, r.out.path()));
         EXPECT_FALSE(r.leftoverKinds());
         EXPECT_TRUE(QFileInfo(r.names().exportDir + "/投标文件报价部分（供打印）.pdf").isFile());
     }

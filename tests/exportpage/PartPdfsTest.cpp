@@ -8,6 +8,9 @@
 #include "model/NodeWalk.h"
 #include "platform/FileReplace.h"
 #include "platform/Prompter.h"
+#include "platform/seal/SealEngine.h"
+#include "platform/seal/SoftwareToken.h"
+#include "tests/seal/SealFixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -434,4 +437,34 @@ TEST(ExportPageClicks, DispatchOnlyWithTheSixAttributesUnlockedAndOneLot)
     EXPECT_FALSE(r.b.locked);
     // The seal refresh marked the part.
     EXPECT_EQ(entryAttr(r.b.entries(55).front(), "XDLJ"), "2");
+}
+
+// A stand-in seal tool that really signs (the seal engine on a software
+// token): the part file is replaced by the sealed copy, which pdfsig accepts.
+TEST(PartPdfs, TheSealedFileReplacesThePart)
+{
+    for (const char* tool : {"openssl", "pdfsig"})
+        if (!suite::test::haveTool(tool))
+            GTEST_SKIP() << "needs openssl and pdfsig";
+    PartRun r;
+    const QString tokenDir = r.b.root.file("token");
+    QString why;
+    ASSERT_TRUE(suite::test::makeToken(tokenDir, {}, &why)) << why.toStdString();
+    platform::SoftwareToken token;
+    ASSERT_EQ(token.openWithPin(tokenDir, true, "8642"), platform::SoftwareToken::Status::Ok);
+    r.c.hooks.seal = [&](const QString& in, const QString& out, int, int, int) {
+        platform::SealEngine engine;
+        if (!engine.open(in) || !engine.placeSeal(0, QRectF(20, 20, 60, 60)) || !engine.save(out, token))
+            return 0;
+        return 1;
+    };
+    r.b.project->childNode("YDZSQZ")->setText("0");
+    r.b.add("L1_FBKB_0.pdf", 55, "L1");
+    const QString part = r.b.work + "/L1_FBKB_0.pdf";
+    suite::test::makePlainPdf(part, 2);
+    EXPECT_EQ(runTool("pdfsig", {part}).out.count("Signature is Valid."), 0);
+    ASSERT_EQ(SealPartPdf(r.c, part), 0) << r.messages().join('|').toStdString();
+    const auto sig = runTool("pdfsig", {part});
+    EXPECT_EQ(sig.out.count("Signature is Valid."), 1) << sig.out.toStdString();
+    EXPECT_EQ(QDir(r.b.root.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), (QStringList{"token", "work"}));
 }

@@ -548,3 +548,21 @@ TEST_F(KeyTest, KeyTestMessages)
         EXPECT_TRUE(QFileInfo(r.names().exportDir + "/投标文件报价部分（供打印）.pdf").isFile());
     }
 }
+
+TEST(ExportRun, EncryptionDialogButtonRows)
+{
+    // Province key kind: two buttons share the row, the cloud button stays.
+    const EncCertButtonLayout two = layoutEncCertButtons(8, 400, 100, 90, 130, 100, 40, 80, 80);
+    EXPECT_EQ(two.usbX, 60);            // (400 - 90 - 130) / 3
+    EXPECT_EQ(two.appX, 2 * 60 + 90);
+    EXPECT_EQ(two.usbY, 30);
+    EXPECT_FALSE(two.cloudMoved);
+    // Any other kind: three of one width.
+    const EncCertButtonLayout three = layoutEncCertButtons(0, 400, 100, 90, 130, 100, 40, 80, 80);
+    EXPECT_EQ(three.usbX, 25);          // (400 - 300) / 4
+    EXPECT_EQ(three.appX, 150);
+    EXPECT_EQ(three.cloudX, 275);
+    EXPECT_TRUE(three.cloudMoved);
+    EXPECT_EQ(three.okX, 80);           // (400 - 160) / 3
+    EXPECT_EQ(three.cancelX, 240);
+}

@@ -11,6 +11,8 @@
 #include "export/forms/UnitShowEwmnr_zzhl.h"
 #include "content/ContentWorkbench.h"
 #include "shell/StandInForms.h"
+#include "shell/UnitPFGL.h"
+#include "shell/UnitPFGL_HtmlMain.h"
 #include "shell/formMain.h"
 #include "shell/frmAbout.h"
 #include "bid/forms/frmJyjg.h"
@@ -137,9 +139,9 @@ std::vector<Maker> makers()
         maker("Tcxk_xzsflx_frm", cxk_xzsflx_frm),
         maker("TfrmVELDownFile", frmVELDownFile),
         maker("TfrmVELGridYuLan", frmVELGridYuLan),
-        standIn<TfrmPFGL>("TfrmPFGL"),
+        maker("TfrmPFGL", frmPFGL),
         standIn<TFormPsxdw>("TFormPsxdw"),
-        standIn<TfrmPFGL_HtmlMain>("TfrmPFGL_HtmlMain"),
+        maker("TfrmPFGL_HtmlMain", frmPFGL_HtmlMain),
         {"TfrmXuanZeZhengShu3",
          [] {
              frmXuanZeZhengShu3 = new TfrmXuanZeZhengShu3(nullptr, frmMain ? &frmMain->exportState() : nullptr);

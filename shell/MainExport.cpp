@@ -19,6 +19,7 @@
 #include "content/ContentWorkbench.h"
 #include "boq/dm_Unit.h"
 #include "shell/StandInForms.h"
+#include "shell/UnitPFGL_HtmlMain.h"
 #include "shell/frmAbout.h"
 #include "common/forms/frmWait.h"
 #include "common/ClientCode.h"
@@ -338,9 +339,20 @@ exportpack::PartPdfContext TfrmMain_partContext(TfrmMain* w, exportpack::ExportB
             w->showScoringTable(f);
             return;
         }
-        TfrmPFGL_HtmlMain table(w);
-        table.setWindowTitle(QStringLiteral("评分自查表"));
-        table.exec();
+        std::unique_ptr<TfrmPFGL_HtmlMain> own;
+        TfrmPFGL_HtmlMain* table = frmPFGL_HtmlMain;
+        if (!table) {
+            own = std::make_unique<TfrmPFGL_HtmlMain>(w);
+            table = own.get();
+        }
+        table->FPfglPdfFiles1 = f.FPfglPdfFiles1;
+        table->FPfglPdfFiles2 = f.FPfglPdfFiles2;
+        table->FPfglPdfFiles3 = f.FPfglPdfFiles3;
+        table->FPfglJsonFile = f.FPfglJsonFile;
+        table->FGltjJsonFile = f.FGltjJsonFile;
+        table->FBID = f.FBID;
+        table->Fbz_BJBZ = f.Fbz_BJBZ;
+        table->exec();
     };
     h.log = [](const QString& line) { LogInfo(line); };
     h.pumpMessages = [] { QCoreApplication::processEvents(); };

@@ -153,8 +153,8 @@ public:
     void EncryptAndExportBid();
     // The open bid as the export routines see it.
     exportpack::ExportBid exportBid();
-    // The scoring self-check table, modally; until the table lands its
-    // stand-in is shown with the fields it was given (kept here).
+    // The scoring self-check table, modally (tests replace it); the fields
+    // it was last given are kept.
     std::function<void(const exportpack::ScoringTableFields&)> showScoringTable;
     exportpack::ScoringTableFields lastScoringTableFields;
     void actRMBExecute();

@@ -53,6 +53,16 @@ TEST(MainExportPage, ActionBuildsThePageAndAPartButtonGeneratesThePart)
     EXPECT_TRUE(waitJs(main->wjdc_HtPanel, "!!document.querySelector('#dimg_fbkb_sc_fbj #img_fbkb_sc_fbj')"));
     EXPECT_FALSE(main->isLocked());
     EXPECT_TRUE(main->isEnabled());
+
+    // The self-check button hands the table the part and the lot's files.
+    int tables = 0;
+    main->showScoringTable = [&](const exportpack::ScoringTableFields&) { ++tables; };
+    js(main->wjdc_HtPanel, "document.getElementById('btn_psxdw_fbkb_fbj').click()");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tables == 1; }, 20000));
+    EXPECT_EQ(main->lastScoringTableFields.FPfglPdfFiles1.value(1), b.work + "/L1_FBKB_0.pdf");
+    EXPECT_EQ(main->lastScoringTableFields.FPfglPdfFiles2.value(1), "非报价文件");
+    EXPECT_EQ(main->lastScoringTableFields.FBID, "L1");
+    EXPECT_EQ(b.count(61), 1);
     frmContent = nullptr;
     delete bench;
     delete main;

@@ -27,6 +27,7 @@
 #include "export/layouts/LayoutExport.h"
 #include "export/layouts/MenuExport.h"
 #include "model/NodeWalk.h"
+#include "shell/UnitPFGL_HtmlMain.h"
 #include "shell/frmAbout.h"
 #include "common/forms/frmWait.h"
 #include "common/ClientCode.h"
@@ -38,6 +39,23 @@
 #include "platform/ProcessRunner.h"
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
+#include "bid/ProjectUpkeep.h"
+#include "model/NodeWalk.h"
+#include "common/forms/UnitJYJG.h"
+#include "content/DirectoryTrees.h"
+#include "content/Unit_ShowdrdcPdf.h"
+#include "content/formTbnr.h"
+#include "export/EncPackUnit.h"
+#include "export/EncryptAndExport.h"
+#include "export/ExportPage.h"
+#include "export/PackageRecords.h"
+#include "export/PartPdfs.h"
+#include "export/forms/frmXuanZeZhengShu3.h"
+#include "bid/forms/ContentTreeNodes.h"
+#include "export/ca/CaDialogs.h"
+#include <QCheckBox>
+#include <QOperatingSystemVersion>
+#include <QPushButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -75,9 +93,326 @@ void TfrmMain::act_wjdcExecute()
         actSaveExecute(true);
     showPage(ts_wait);
     pumpEvents();
-    wjdc_HtPanel->loadTemplate(QStringLiteral("mb_wjdc.html"));
+    BuildExportPage();
     pumpEvents();
     showPage(ts_wjdcb);
+}
+
+namespace {
+
+// Runs a script in the export page once it has loaded; later scripts queue
+// behind it in the page's own order.
+void runInPage(TProgramPage* page, const QString& script)
+{
+    if (page)
+        page->page()->runJavaScript(script);
+}
+
+} // namespace
+
+exportpack::ExportBid TfrmMain::exportBid()
+{
+    exportpack::ExportBid b;
+    opensave::OpenBidState& o = FOpenBid;
+    b.workDir = o.gWorkDir;
+    b.workRoot = FState.paths.WorkRoot;
+    b.projectXmlFile = o.gProjectXmlFile;
+    b.fileListXml = o.gFileListXml;
+    b.workListFile = o.gWorkListFile;
+    b.scoringItemsFile = o.gScoringStandardFile;
+    b.fileList = o.gFileList;
+    b.project = o.gProject;
+    b.contentChanged = &o.ContentChanged;
+    b.locked = &o.isLocked;
+    b.tenderOpen = &o.gTenderOpen;
+    b.hasNonPricePart = &o.HasNonPricePart;
+    b.hasPricePart = &o.HasPricePart;
+    b.hasAnonymousPart = &o.HasAnonymousPart;
+    b.supplierKeyKind = o.SupplierKeyKind;
+    b.certcode = &o.certcode;
+    b.sealCertKind = &FExportState.SealCertKind;
+    b.encCertKind = &FExportState.EncCertKind;
+    b.sealCertKindRemembered = &FExportState.SealCertKindRemembered;
+    b.encCertKindRemembered = &FExportState.EncCertKindRemembered;
+    b.certChoiceConfirmed = &FExportState.CertChoiceConfirmed;
+    return b;
+}
+
+void TfrmMain::BuildExportPage()
+{
+    const QString templateName = QStringLiteral("mb_wjdc.html");
+    const bool targets = exportpack::templateHasTargets(wjdc_HtPanel->templateText(templateName));
+    exportpack::ExportBid bid = exportBid();
+    exportpack::ExportPageContext context;
+    context.bid = &bid;
+    if (frmContent && frmContent->tv1()) {
+        QTreeWidget* tv = frmContent->tv1();
+        if (tv->topLevelItemCount() == 0)
+            content::TDirectoryTrees().getDirectoriesTreeF(tv, FOpenBid.gProject);
+        for (QTreeWidgetItem* node : content::treeNodes(tv)) {
+            xmlbind::IXMLNode package, directory, top, topPackage;
+            content::GetNodePackageAndDirectory(node, package, directory);
+            if (QTreeWidgetItem* level1 = ClientHelpers::GetTopDirectoryNode(node))
+                content::GetNodePackageAndDirectory(level1, topPackage, top);
+            context.tree.push_back({directory, top});
+        }
+    }
+    const exportpack::ExportPageBuild build = exportpack::BuildExportPage(context, targets);
+    if (!wjdc_HtPanel->loadTemplate(templateName) || !build.built)
+        return;
+    const QString script = exportpack::buildScript(build);
+    auto* once = new QObject(wjdc_HtPanel);
+    connect(wjdc_HtPanel, &QWebEngineView::loadFinished, once, [this, once, script](bool) {
+        runInPage(wjdc_HtPanel, script);
+        once->deleteLater();
+    });
+}
+
+void TfrmMain::wjdc_HtPanelElementClick(const QVariantMap& attributes)
+{
+    exportpack::ExportBid bid = exportBid();
+    exportpack::ExportPageActions actions;
+    actions.createPart = [this](const QString& a, const QString& b, const QString& c, const QString& d) {
+        CreatePartPdf(a, b, c, d);
+    };
+    actions.viewPart = [this](const QString& f) { ViewPartPdf(f); };
+    actions.sealPart = [this](const QString& f) { return SealPartPdf(f); };
+    actions.scoringLinks = [this](const QString& f, const QString& b, const QString& fb, const QString& bj) {
+        return OpenPartScoringLinks(f, b, fb, bj);
+    };
+    actions.exportBid = [this] { EncryptAndExportBid(); };
+    actions.enableWindow = [this](bool on) { setEnabled(on); };
+    exportpack::wjdc_HtPanelElementClick(bid, attributes, actions,
+                                         [this](const QString& s) { runInPage(wjdc_HtPanel, s); });
+}
+
+void TfrmMain::RefreshExportPageState(const QString& BID, const QString& FBKB, const QString& BJBZ,
+                                      const QString& BGS)
+{
+    exportpack::ExportBid bid = exportBid();
+    exportpack::RefreshExportPageState(bid, BID, FBKB, BJBZ, BGS,
+                                       [this](const QString& s) { runInPage(wjdc_HtPanel, s); });
+}
+
+namespace {
+
+// The certificate-kind dialog for sealing (1) or encryption (2); true when
+// it was closed with OK.
+bool showCertKindDialog(int flx, QWidget* parent)
+{
+    TfrmXuanZeZhengShu3* d = frmXuanZeZhengShu3;
+    if (!d)
+        return false;
+    d->FLX = flx;
+    const bool seal = flx == 1;
+    d->pnl_qz_bt->setVisible(seal);
+    d->pnl_qz_an->setVisible(seal);
+    d->pnl_jm_bt->setVisible(false);
+    d->pnl_jm_an->setVisible(!seal);
+    d->pnl_ck->setVisible(!seal);
+    d->pnl_qd_an->setVisible(true);
+    if (seal) {
+        d->RBtn_ukey->setChecked(true);
+    } else {
+        d->ckbox_mrz->setText(QStringLiteral("不再弹出该窗口，再次点“加密并导出文件”时默认使用本次选择项"));
+        // The row's own placement when it has no layout of its own.
+        if (!d->pnl_jm_an->layout()) {
+            const int kind = frmMain ? frmMain->openBid().SupplierKeyKind : 0;
+            const auto l = exportpack::layoutEncCertButtons(
+                kind, d->pnl_jm_an->width(), d->pnl_jm_an->height(), d->RBtn2_ukey->width(),
+                d->RBtn2_ydzs->width(), d->RBtn2_ukey->width(), d->RBtn2_ukey->height(), d->btn_queding->width(),
+                d->btn_quxiao->width());
+            d->RBtn2_ukey->move(l.usbX, l.usbY);
+            d->RBtn2_ydzs->move(l.appX, l.appY);
+            if (l.cloudMoved)
+                d->RBtn2_zzhl->move(l.cloudX, l.cloudY);
+        }
+    }
+    Q_UNUSED(parent);
+    d->exportState().CertChoiceConfirmed = false;
+    d->exec();
+    return d->exportState().CertChoiceConfirmed;
+}
+
+} // namespace
+
+exportpack::PartPdfContext TfrmMain_partContext(TfrmMain* w, exportpack::ExportBid* bid);
+
+void TfrmMain::CreatePartPdf(const QString& ABid, const QString& AFbkb, const QString& ABjbz, const QString& BGS)
+{
+    exportpack::ExportBid bid = exportBid();
+    exportpack::PartPdfContext c = TfrmMain_partContext(this, &bid);
+    exportpack::CreatePartPdf(c, ABid, AFbkb, ABjbz, BGS);
+}
+
+void TfrmMain::ViewPartPdf(const QString& AFileName)
+{
+    exportpack::ExportBid bid = exportBid();
+    exportpack::PartPdfContext c = TfrmMain_partContext(this, &bid);
+    exportpack::ViewPartPdf(c, AFileName);
+}
+
+int TfrmMain::SealPartPdf(const QString& AFileName)
+{
+    exportpack::ExportBid bid = exportBid();
+    exportpack::PartPdfContext c = TfrmMain_partContext(this, &bid);
+    return exportpack::SealPartPdf(c, AFileName);
+}
+
+int TfrmMain::OpenPartScoringLinks(const QString& AFileName, const QString& ABid, const QString& AFbkb,
+                                   const QString& ABjbz)
+{
+    exportpack::ExportBid bid = exportBid();
+    exportpack::PartPdfContext c = TfrmMain_partContext(this, &bid);
+    return exportpack::OpenPartScoringLinks(c, AFileName, ABid, AFbkb, ABjbz);
+}
+
+exportpack::PartPdfContext TfrmMain_partContext(TfrmMain* w, exportpack::ExportBid* bid)
+{
+    exportpack::PartPdfContext c;
+    c.bid = bid;
+    c.page = [w](const QString& s) { runInPage(w->wjdc_HtPanel, s); };
+    auto& h = c.hooks;
+    h.checkBidData = [] { return frmContent && frmContent->checkBidData && frmContent->checkBidData(); };
+    h.showFindings = [w] {
+        std::unique_ptr<TfrmJyjg> own;
+        TfrmJyjg* window = frmContent ? frmContent->checkResultWindow() : nullptr;
+        if (!window) {
+            own = std::make_unique<TfrmJyjg>(w);
+            window = own.get();
+        }
+        if (w->showCheckResults)
+            w->showCheckResults(window);
+    };
+    h.closeExcelPage = [w] { w->closeExcelPage(); };
+    h.showWait = [](const QString& text) {
+        if (frmWait) {
+            frmWait->setMessage(text);
+            frmWait->show();
+        }
+    };
+    h.hideWait = [] {
+        if (frmWait)
+            frmWait->hide();
+    };
+    h.clearGenerationLists = [w] {
+        w->FBidPdfOutputs.gBidPdfDigests.clear();
+        w->FBidPdfOutputs.gBidPdfParts.clear();
+        w->FBidPdfOutputs.tbwjStrList.clear();
+    };
+    h.buildPart = [w](exportpack::PartKind kind, const QString& lot, int lots) -> QString {
+        if (!frmContent)
+            return {};
+        const QString work = w->openBid().gWorkDir;
+        switch (kind) {
+        case exportpack::PartKind::Anonymous:
+            frmContent->runMergeMember(QStringLiteral("MergePdf_Fbkb_AB"), lot);
+            return work + QLatin1Char('/') + lot + QStringLiteral("_FBKB_2.pdf");
+        case exportpack::PartKind::Price:
+            frmContent->runMergeMember(QStringLiteral("MergePdf_Fbkb_BJ"), lot);
+            return work + QLatin1Char('/') + lot + QStringLiteral("_FBKB_1.pdf");
+        case exportpack::PartKind::NonPrice:
+            frmContent->runMergeMember(QStringLiteral("MergePdf_Fbkb_FBJ"), lot);
+            return work + QLatin1Char('/') + lot + QStringLiteral("_FBKB_0.pdf");
+        case exportpack::PartKind::Whole:
+            w->FBidPdfOutputs.gBidPdfFile.clear();
+            if (lots > 1)
+                frmContent->runMergeMember(QStringLiteral("MergePdf_absc"), lot);
+            else
+                frmContent->runMergeMember(QStringLiteral("actMergeDocExecute"), work);
+            return w->FBidPdfOutputs.gBidPdfFile;
+        }
+        return {};
+    };
+    h.removeLinks = [](const QString& f, const QString& m, const QString& l) { return opensave::RemoveGLYM(f, m, l); };
+    h.showPdf = [w](const QString& file) {
+        std::unique_ptr<Tfrm_showdrdcPDf> own;
+        Tfrm_showdrdcPDf* d = frm_showdrdcPDf;
+        if (!d) {
+            own = std::make_unique<Tfrm_showdrdcPDf>(w);
+            d = own.get();
+        }
+        d->FBID.clear();
+        d->FCKBZ = 2;
+        d->FckPdfFile = file;
+        d->exec();
+    };
+    h.chooseSealCert = [w] { return showCertKindDialog(1, w); };
+    h.seal = [w](const QString& in, const QString& out, int total, int current, int kind) {
+        return w->DovIvod_XZCA(in, out, total, current, kind);
+    };
+    h.showScoringTable = [w](const exportpack::ScoringTableFields& f) {
+        w->lastScoringTableFields = f;
+        if (w->showScoringTable) {
+            w->showScoringTable(f);
+            return;
+        }
+        std::unique_ptr<TfrmPFGL_HtmlMain> own;
+        TfrmPFGL_HtmlMain* table = frmPFGL_HtmlMain;
+        if (!table) {
+            own = std::make_unique<TfrmPFGL_HtmlMain>(w);
+            table = own.get();
+        }
+        table->FPfglPdfFiles1 = f.FPfglPdfFiles1;
+        table->FPfglPdfFiles2 = f.FPfglPdfFiles2;
+        table->FPfglPdfFiles3 = f.FPfglPdfFiles3;
+        table->FPfglJsonFile = f.FPfglJsonFile;
+        table->FGltjJsonFile = f.FGltjJsonFile;
+        table->FBID = f.FBID;
+        table->Fbz_BJBZ = f.Fbz_BJBZ;
+        table->exec();
+    };
+    h.log = [](const QString& line) { LogInfo(line); };
+    h.pumpMessages = [] { QCoreApplication::processEvents(); };
+    return c;
+}
+
+void TfrmMain::EncryptAndExportBid()
+{
+    exportpack::ExportBid bid = exportBid();
+    exportpack::ExportRunContext c;
+    c.bid = &bid;
+    c.state = &FExportState;
+    auto& h = c.hooks;
+    h.saveBid = [this] { actSaveExecute(true); };
+    h.showWait = [](const QString& text) {
+        if (frmWait) {
+            frmWait->setMessage(text);
+            frmWait->show();
+        }
+    };
+    h.hideWait = [] {
+        if (frmWait)
+            frmWait->hide();
+    };
+    h.pumpMessages = [] { QCoreApplication::processEvents(); };
+    h.chooseEncCert = [this] { return showCertKindDialog(2, this); };
+    h.componentChanged = [this](encpack::TEncPack* p) { EncPackx = p; };
+    h.passwordDialog = [](QString& password) { exportca::showPasswordDialog(password); };
+    if (auto* content = dynamic_cast<TfrmContent*>(frmContent))
+        if (content->FrameTBWJXX)
+            h.tb_sctbwj = content->FrameTBWJXX->billWriter();
+    h.encPack = [this](const QString& pkg, const QString& enc, const QString& bak, encpack::TEncPack*) {
+        return EncPack(pkg, enc, bak);
+    };
+    const QString jmlx = xmlbind::childText(FOpenBid.gProject, "JMLX");
+    h.verify = {xmlbind::childText(FOpenBid.gProject, "ID"), xmlbind::childText(FOpenBid.gProject, "GYSBH"), jmlx,
+                PackageRecords::digestRecordKey(), [](double) {
+                    QCoreApplication::processEvents();
+                    return true;
+                }};
+    h.showExportPath = [this](const QString& html) {
+        runInPage(wjdc_HtPanel, exportpack::scriptSetInner(QStringLiteral("veljk_dclj"), html));
+    };
+    h.showProjectTab = [this] { showPage(tsXMXX); };
+    h.requestClose = [this] { close(); };
+    h.status = [this](const QString& text) {
+        RzStatusPane4->setText(text);
+        QCoreApplication::processEvents();
+    };
+    h.log = [](const QString& line) { LogInfo(line); };
+    h.isWindows61 = [] { return false; };   // never on this platform
+    exportpack::EncryptAndExportBid(c);
 }
 
 void TfrmMain::act_wjdcUpdate()

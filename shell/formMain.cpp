@@ -603,6 +603,8 @@ void TfrmMain::buildPages()
     zbxx_HtPanel = programPage(ts_xbzbxx, "zbxx_HtPanel");
     ts_wjdcb = addPage("ts_wjdcb");
     wjdc_HtPanel = programPage(ts_wjdcb, "wjdc_HtPanel");
+    connect(wjdc_HtPanel->bridge(), &TPageBridge::linkActivated, this,
+            [this](const QString&, const QVariantMap& attributes) { wjdc_HtPanelElementClick(attributes); });
     ts_shouye_html = addPage("ts_shouye_html");
     FNotProvided = addPage("ts_notProvided");
     {

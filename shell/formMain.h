@@ -11,11 +11,14 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
 
+#include "export/ExportBid.h"
 #include "export/ExportState.h"
+#include "export/PartPdfs.h"
 #include "shell/BidGeneration.h"
 #include "content/ContentWorkbench.h"
 #include "bid/MainState.h"
@@ -136,6 +139,24 @@ public:
     void dh_btn_ckClick();
     void act_wjdcExecute();
     void act_wjdcUpdate();
+    // The export page (MainExport.cpp): its build after the template is
+    // loaded, the clicks its channel forwards, the refresh after a seal,
+    // the part PDFs' operations and the export run.
+    void BuildExportPage();
+    void wjdc_HtPanelElementClick(const QVariantMap& attributes);
+    void RefreshExportPageState(const QString& BID, const QString& FBKB, const QString& BJBZ, const QString& BGS);
+    void CreatePartPdf(const QString& ABid, const QString& AFbkb, const QString& ABjbz, const QString& BGS);
+    void ViewPartPdf(const QString& AFileName);
+    int SealPartPdf(const QString& AFileName);
+    int OpenPartScoringLinks(const QString& AFileName, const QString& ABid, const QString& AFbkb,
+                             const QString& ABjbz);
+    void EncryptAndExportBid();
+    // The open bid as the export routines see it.
+    exportpack::ExportBid exportBid();
+    // The scoring self-check table, modally (tests replace it); the fields
+    // it was last given are kept.
+    std::function<void(const exportpack::ScoringTableFields&)> showScoringTable;
+    exportpack::ScoringTableFields lastScoringTableFields;
     void actRMBExecute();
     void actCalcExecute();
     void act_HestrinExecute();

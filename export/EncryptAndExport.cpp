@@ -1,0 +1,593 @@
+#include "export/EncryptAndExport.h"
+
+#include "common/ClientHelpers.h"
+#include "common/log4me.h"
+#include "common/velCommon.h"
+#include "export/EncPackUnit.h"
+#include "export/EncProvider.h"
+#include "export/ScoringLinkCheck.h"
+#include "model/AnnexRules.h"
+#include "model/NodeWalk.h"
+#include "platform/FileReplace.h"
+#include "platform/Prompter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <filesystem>
+#include <span>
+#include <memory>
+#include <stdexcept>
+
+namespace exportpack {
+
+namespace {
+
+using Icon = platform::Prompter::Icon;
+
+const QString kError = QStringLiteral("错误");
+const QString kNoCertNumber = QStringLiteral("您所使用的数字证书未取得可用的证书编号,不可用于本系统！");
+const QString kKeyTestFailed = QStringLiteral("检测数字证书失败，请确认是否已插入Key，并正确安装HNCA的驱动！");
+// The text the key test signs.
+const QString kTestText = QStringLiteral("12345");
+
+platform::Prompter& prompterOf(const ExportRunContext& c)
+{
+    return c.prompter ? *c.prompter : platform::Prompter::instance();
+}
+
+int toIntOr0(const QString& text)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    return ok ? v : 0;
+}
+
+// A name made safe that stays one folder level: never empty, never "." or "..".
+QString safeName(const QString& text)
+{
+    QString name = ClientHelpers::SanitizeFileName(text);
+    if (name.isEmpty() || name.count(QLatin1Char('.')) == name.size())
+        name = QString(qMax(1, static_cast<int>(name.size())), QLatin1Char('_'));
+    return name;
+}
+
+// The item of a certificate subject ("CN=", "O="), trimmed.
+QString subjectItem(const QString& subject, const QString& key)
+{
+    for (QString part : subject.split(QRegularExpression(QStringLiteral("[,/]")))) {
+        part = part.trimmed();
+        if (part.startsWith(key, Qt::CaseInsensitive))
+            return part.mid(key.size()).trimmed();
+    }
+    return {};
+}
+
+bool renameOver(const QString& from, const QString& to)
+{
+    std::error_code ec;
+    std::filesystem::rename(platform::nativePath(from), platform::nativePath(to), ec);
+    return !ec;
+}
+
+void removeDirIfEmpty(const QString& dir)
+{
+    QDir d(dir);
+    if (d.exists() && d.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty())
+        d.rmdir(dir);
+}
+
+struct PrintRow {
+    int source;
+    int copy;
+    const char* name;
+};
+
+} // namespace
+
+EncCertButtonLayout layoutEncCertButtons(int supplierKeyKind, int panelWidth, int panelHeight, int usbWidth,
+                                         int appWidth, int buttonWidth, int buttonHeight, int okWidth,
+                                         int cancelWidth)
+{
+    EncCertButtonLayout l;
+    const int y = (panelHeight - buttonHeight) / 2;
+    if (supplierKeyKind == 8) {
+        const int gap = (panelWidth - usbWidth - appWidth) / 3;
+        l.usbX = gap;
+        l.appX = 2 * gap + usbWidth;
+        l.usbY = l.appY = y;
+    } else {
+        const int gap = (panelWidth - 3 * buttonWidth) / 4;
+        l.usbX = gap;
+        l.appX = 2 * gap + buttonWidth;
+        l.cloudX = 3 * gap + 2 * buttonWidth;
+        l.usbY = l.appY = l.cloudY = y;
+        l.cloudMoved = true;
+    }
+    const int okGap = (panelWidth - okWidth - cancelWidth) / 3;
+    l.okX = okGap;
+    l.cancelX = 2 * okGap + okWidth;
+    return l;
+}
+
+ExportNames exportNames(const QString& pickedFolder, const model::BIDDATA::IXMLPROJECT& project)
+{
+    QString folder = QDir::fromNativeSeparators(pickedFolder);
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    const auto packages = project->findChild(QStringLiteral("PACKAGES"));
+    const auto lots = packages ? packages->childElements() : std::vector<xmlbind::IXMLNode>{};
+    const QString lotId = lots.empty() ? QString() : xmlbind::childText(lots.front(), "ID");
+    const QString projectName =
+        velCommon::TruncateAnsiBytes(ClientHelpers::SanitizeFileName(xmlbind::childText(project, "XMMC")), 60,
+                                     QString());
+    ExportNames n;
+    n.exportDir = folder + safeName(projectName + ClientHelpers::SanitizeFileName(lotId));
+    n.backupDir = n.exportDir + QStringLiteral("/备份");
+    n.attachmentsDir = n.backupDir + QStringLiteral("/附件");
+    const QString supplier =
+        velCommon::TruncateAnsiBytes(ClientHelpers::SanitizeFileName(xmlbind::childText(project, "GYSMC")), 60,
+                                     QString());
+    const QString ext = xmlbind::childText(project, "PSLB") == QLatin1String("0") ? QStringLiteral(".wzs")
+                                                                                 : QStringLiteral(".bin");
+    n.bidFile = n.exportDir + QLatin1Char('/')
+                + safeName(supplier + QLatin1Char('_') + xmlbind::childText(project, "ZBBH") + ext);
+    return n;
+}
+
+KeyTestResult runKeyTest(ExportRunContext& c)
+{
+    ExportBid& bid = *c.bid;
+    ExportState& st = *c.state;
+    platform::Prompter& prompter = prompterOf(c);
+    const QString supplier = xmlbind::childText(bid.project, "GYSMC");
+    QString dummy;
+    QString& certcode = bid.certcode ? *bid.certcode : dummy;
+    auto log = [&](const QString& line) {
+        if (c.hooks.log)
+            c.hooks.log(line);
+    };
+    if (c.hooks.hideWait)
+        c.hooks.hideWait();
+    try {
+        if (bid.supplierKeyKind == 8) {
+            auto p = encpack::makeProvider(encpack::ProviderKind::Province, prompter);
+            if (p)
+                p->setInfo(QString(), QString(), st.gKeyPassword);
+            if (p)
+                p->prepareKey();
+            st.gCertSubject.clear();
+            certcode = p ? p->keyId() : QString();
+            if (certcode.isEmpty()) {
+                prompter.message(kNoCertNumber, kError, Icon::Error);
+                return KeyTestResult::Refused;
+            }
+            const QString keyId = certcode;
+            st.gCertSubject = p->signSubject();
+            const QString cn = subjectItem(st.gCertSubject, QStringLiteral("CN="));
+            if (cn != supplier) {
+                log(QStringLiteral("证书信息：CN=") + cn + QStringLiteral(" ,CN=") + cn);
+                prompter.message(QStringLiteral("您所使用的数字证书名称与本招标文件的供应端名称不一致,请插入证书名称为")
+                                     + supplier + QStringLiteral("的Key，重新导出文件！"),
+                                 kError, Icon::Error);
+                return KeyTestResult::Refused;
+            }
+            certcode = p->signText(kTestText);
+            if (!certcode.trimmed().isEmpty()) {
+                st.gKeyId = keyId;
+                return KeyTestResult::Passed;
+            }
+        } else {
+            auto p = encpack::makeProvider(encpack::ProviderKind::General, prompter);
+            st.gCertSubject.clear();
+            certcode = p ? p->signingCertificate() : QString();
+            st.gCertHolderNo.clear();
+            try {
+                QString holder = p ? p->signExtensionString(QStringLiteral("1.2.86.11.7.14"), 1).trimmed() : QString();
+                if (!holder.isEmpty())
+                    st.gCertHolderNo = ClientHelpers::HexPairsToText(holder.mid(2));
+            } catch (...) {
+                st.gCertHolderNo.clear();
+            }
+            if (certcode.isEmpty()) {
+                prompter.message(kNoCertNumber, kError, Icon::Error);
+                return KeyTestResult::Refused;
+            }
+            st.gCertSubject = p->signSubject();
+            const QString o = subjectItem(st.gCertSubject, QStringLiteral("O="));
+            const QString cn = subjectItem(st.gCertSubject, QStringLiteral("CN="));
+            if (o != supplier && cn != supplier) {
+                log(QStringLiteral("证书信息：O=") + o + QStringLiteral(" ,CN=") + cn);
+                prompter.message(QStringLiteral("您所使用的数字证书名称与本招标文件的供应端名称不一致,请插入证书名称为")
+                                     + supplier + QStringLiteral("的Key，重新导出文件！"),
+                                 kError, Icon::Error);
+                return KeyTestResult::Refused;
+            }
+            if (c.hooks.passwordDialog)
+                c.hooks.passwordDialog(st.gKeyPassword);
+            p->setInfo(QString(), QString(), st.gKeyPassword);
+            certcode = p->signText(kTestText);
+            if (!certcode.trimmed().isEmpty())
+                return KeyTestResult::Passed;
+        }
+    } catch (...) {
+        prompter.message(kKeyTestFailed, kError, Icon::Error);
+        return KeyTestResult::Refused;
+    }
+    prompter.message(QStringLiteral("打开投标文件失败！\r\n您输入的数字证书（电子钥匙）的密码错误！"), kError,
+                     Icon::Error);
+    return KeyTestResult::WrongPassword;
+}
+
+ExportRunResult EncryptAndExportBid(ExportRunContext& c)
+{
+    ExportRunResult result;
+    ExportBid& bid = *c.bid;
+    ExportState& st = *c.state;
+    const ExportRunHooks& h = c.hooks;
+    platform::Prompter& prompter = prompterOf(c);
+    auto status = [&](const QString& text) {
+        if (h.status)
+            h.status(text);
+    };
+    auto log = [&](const QString& line) {
+        if (h.log)
+            h.log(line);
+        else
+            log4me::LogInfo(line);
+    };
+    auto hideWait = [&] {
+        if (h.hideWait)
+            h.hideWait();
+    };
+    auto pump = [&] {
+        if (h.pumpMessages)
+            h.pumpMessages();
+    };
+    const auto& project = bid.project;
+
+    hideWait();
+    QString unused;
+    if (CheckPSXGL(bid.fileList, bid.workDir, unused) == 1) {
+        prompter.message(QStringLiteral("评分自查表的内容关联不完整，不能导出文件！"), QStringLiteral("提示"));
+        return result;
+    }
+    const QString picked = prompter.chooseFolder(QStringLiteral("请选择投标文件保存路径："), QString());
+    if (picked.isEmpty())
+        return result;
+
+    // From here the clean-up runs however the run ends.
+    std::unique_ptr<encpack::TEncPack> component;
+    QStringList printTemps;
+    struct CleanUp {
+        std::function<void()> run;
+        ~CleanUp() { run(); }
+    } cleanUp{[&] {
+        bid.setLocked(false);
+        hideWait();
+        if (component) {
+            if (bid.encCertKind && *bid.encCertKind == 1) {
+                log(QStringLiteral("扫码加密结束！"));
+            } else {
+                log(QStringLiteral("Enc Init q"));
+                if (h.releaseComponent)
+                    h.releaseComponent(*component);
+                else
+                    component->UnInit(7);
+            }
+            component.reset();
+            if (h.componentChanged)
+                h.componentChanged(nullptr);
+        }
+        if (removeEntries(bid.fileList, [](int k) {
+                return k == 4 || k == 12 || k == 13 || (k >= 50 && k <= 54) || k == 201 || k == 202;
+            }) > 0)
+            bid.setChanged();
+        // The printable copies are not listed any more.
+        for (const QString& f : printTemps)
+            QFile::remove(f);
+        st.endRun();
+    }};
+
+    try {
+        if (ExportBid::flag(bid.contentChanged)) {
+            bid.setLocked(false);
+            if (h.saveBid)
+                h.saveBid();
+        }
+        bid.setLocked(true);
+        st.gKeyId.clear();
+        platform::wipeSecret(st.gKeyPassword);
+
+        const int hasKey = toIntOr0(xmlbind::childText(project, "HASKEY"));
+        if (hasKey > 0) {
+            component = std::make_unique<encpack::TEncPack>();
+            component->JMLX = xmlbind::childText(project, "JMLX");
+            component->SERVER_CERT = xmlbind::childText(project, "SERVER_CERT");
+            component->SFQM = xmlbind::childText(project, "SFQM");
+            component->GysKeyID = xmlbind::childText(project, "GysKeyid");
+            component->MACHINE_CODE = xmlbind::childText(project, "machine_code");
+            component->SupplierKeyKind = bid.supplierKeyKind;
+            component->prompter = c.prompter;
+            if (h.componentChanged)
+                h.componentChanged(component.get());
+        }
+        status(QStringLiteral("保存数据包！"));
+
+        for (int i = bid.fileList->Count() - 1; i >= 0; --i) {
+            const int k = kindOf(bid.fileList->Item(i));
+            if (k == 4 || k == 12 || k == 13 || k == 201 || k == 202) {
+                bid.fileList->Delete(i);
+                bid.setChanged();
+            }
+        }
+        hideWait();
+
+        const ExportNames names = exportNames(picked, project);
+        result.exportDir = names.exportDir;
+        if (QFileInfo::exists(names.bidFile)
+            && !prompter.ask(QStringLiteral("文件\"") + QDir::toNativeSeparators(names.bidFile)
+                                 + QStringLiteral("\"已经存在，您确定要覆盖此文件吗？"),
+                             QStringLiteral("覆盖提示"))) {
+            bid.setLocked(false);
+            return result;
+        }
+        for (const QString& dir : {names.exportDir, names.backupDir, names.attachmentsDir})
+            if (!QDir().mkpath(dir))
+                throw std::runtime_error(QStringLiteral("不能创建目录：%1").arg(dir).toStdString());
+
+        const auto packages = project->findChild(QStringLiteral("PACKAGES"));
+        const size_t lots = packages ? packages->childElements().size() : 0;
+        const bool staged = xmlbind::childText(project, "FBKB") == QLatin1String("1");
+        if (lots == 0) {
+            bid.setLocked(false);
+            return result;
+        }
+        if (lots == 1) {
+            static const PrintRow stagedRows[] = {{55, 4, "投标文件非报价部分（供打印）.pdf"},
+                                                  {56, 12, "投标文件报价部分（供打印）.pdf"},
+                                                  {57, 13, "投标文件暗标部分（供打印）.pdf"}};
+            static const PrintRow wholeRows[] = {{55, 4, "投标文件（供打印）.pdf"},
+                                                 {57, 13, "投标文件暗标部分（供打印）.pdf"}};
+            for (int i = bid.fileList->Count() - 1; i >= 0; --i) {
+                const auto e = bid.fileList->Item(i);
+                const int k = kindOf(e);
+                const PrintRow* row = nullptr;
+                for (const PrintRow& r : staged ? std::span<const PrintRow>(stagedRows) : std::span<const PrintRow>(wholeRows))
+                    if (r.source == k)
+                        row = &r;
+                if (!row)
+                    continue;
+                QString temp;
+                do
+                    temp = bid.workDir + QLatin1Char('/') + ClientHelpers::NewGuidStr2() + QStringLiteral(".pdf");
+                while (QFileInfo::exists(temp));
+                const QString part = workPath(bid, entryAttr(e, "WJM"));
+                QString error;
+                if (part.isEmpty() || !platform::replaceFileWithCopy(part, temp, &error))
+                    throw std::runtime_error(
+                        QStringLiteral("不能复制文件 %1：%2").arg(part, error).toStdString());
+                printTemps << temp;
+                const QString tempName = QFileInfo(temp).fileName();
+                const auto copy = bid.fileList->Add();
+                copy->setWJM(tempName);
+                copy->setNRMC(tempName);
+                copy->setWJLB(row->copy);
+                copy->setQMSJ(upperMd5(temp));
+                const QString printName = QString::fromUtf8(row->name);
+                for (const QString& dir : {names.backupDir, names.exportDir})
+                    if (!platform::replaceFileWithCopy(temp, dir + QLatin1Char('/') + printName, &error))
+                        throw std::runtime_error(
+                            QStringLiteral("不能复制文件 %1：%2").arg(printName, error).toStdString());
+            }
+        }
+
+        // Digests of the project document and of entries still without one.
+        {
+            QStringList files;
+            std::vector<model::Annex::IXMLFILE_> entries;
+            for (int i = 0; i < bid.fileList->Count(); ++i) {
+                const auto e = bid.fileList->Item(i);
+                const int k = kindOf(e);
+                QString file;
+                if (k == 1)
+                    file = bid.projectXmlFile;
+                else if (entryAttr(e, "QMSJ").isEmpty())
+                    file = workPath(bid, entryAttr(e, "WJM"));
+                if (file.isEmpty() || !QFileInfo(file).isFile())
+                    continue;
+                files << file;
+                entries.push_back(e);
+            }
+            const auto digests = model::Annex::fileDigests(files);
+            for (size_t i = 0; i < entries.size(); ++i)
+                if (digests[i])
+                    entries[i]->setQMSJ(*digests[i]);
+        }
+        if (!ClientHelpers::SaveXmlTextToFile(bid.fileList->xml(), bid.fileListXml))
+            throw std::runtime_error(QStringLiteral("不能写入 %1").arg(bid.fileListXml).toStdString());
+        pump();
+
+        if (component) {
+            int noKind = -1;
+            int& kind = bid.encCertKind ? *bid.encCertKind : noKind;
+            if (!ExportBid::flag(bid.encCertKindRemembered) || kind < 0 || kind > 2) {
+                if (bid.certChoiceConfirmed)
+                    *bid.certChoiceConfirmed = false;
+                const bool confirmed = h.chooseEncCert && h.chooseEncCert();
+                if (!confirmed) {
+                    status(QStringLiteral("没有选择证书， 不能导出投标文件！"));
+                    bid.setLocked(false);
+                    return result;
+                }
+            }
+            auto init = [&] {
+                log(QStringLiteral("Enc Init q"));
+                if (h.initComponent)
+                    h.initComponent(*component);
+                else
+                    component->Init(7);
+                log(QStringLiteral("Enc Init e"));
+            };
+            if (kind == 1) {
+                log(QStringLiteral("选择了扫码加密！"));
+            } else if (kind == 2 && bid.supplierKeyKind == 8) {
+                log(QStringLiteral("选择了服务器证书加密：Enc Init q"));
+                log(QStringLiteral("Enc Init e"));
+            } else if (kind == 2) {
+                log(QStringLiteral("选择了全国互认APP加密！"));
+                if (h.isWindows61 && h.isWindows61()) {
+                    prompter.message(
+                        QStringLiteral("本系统不支持运行全国互认签章程序，请在WIN10或以上版本的系统上运行本程序！"),
+                        QStringLiteral("提示"));
+                    return result;
+                }
+            } else {
+                init();
+            }
+        }
+
+        const QString hasKeyText = xmlbind::childText(project, "HASKEY");
+        const int encKind = bid.encCertKind ? *bid.encCertKind : -1;
+        if ((xmlbind::childText(project, "SFQZ") == QLatin1String("1") || hasKeyText == QLatin1String("1")
+             || hasKeyText == QLatin1String("2"))
+            && encKind != 1 && encKind != 2) {
+            const KeyTestResult test = runKeyTest(c);
+            if (test == KeyTestResult::Refused) {
+                bid.setLocked(false);
+                return result;
+            }
+            if (test == KeyTestResult::WrongPassword) {
+                if (bid.tenderOpen)
+                    *bid.tenderOpen = false;
+                if (h.showProjectTab)
+                    h.showProjectTab();
+                if (h.requestClose)
+                    h.requestClose();
+                return result;
+            }
+        }
+
+        bool ok = true;
+        QString outcome;
+        status(QStringLiteral("正在打包加密中！"));
+        if (h.showWait)
+            h.showWait(QStringLiteral("正在打包加密中，请稍候..."));
+        pump();
+        const QString ext = QFileInfo(names.bidFile).suffix().toLower();
+        const QString package =
+            names.exportDir + QLatin1Char('/') + ClientHelpers::NewGuidStr2() + QLatin1Char('.') + ext;
+        QString candidate;      // the new file, under its temporary name
+        QString finalFile = names.bidFile;
+        log(QStringLiteral("准备打包EgpPack_Ex！！！"));
+        BidDataContext pack;
+        pack.workDir = bid.workDir;
+        pack.fileList = bid.fileList;
+        pack.workListFile = bid.workListFile;
+        pack.project = project;
+        pack.HasNonPricePart = ExportBid::flag(bid.hasNonPricePart);
+        pack.HasPricePart = ExportBid::flag(bid.hasPricePart);
+        pack.HasAnonymousPart = ExportBid::flag(bid.hasAnonymousPart);
+        pack.prompter = c.prompter;
+        pack.tb_sctbwj = h.tb_sctbwj;
+        pack.pumpMessages = h.pumpMessages;
+        const bool packed = h.pack ? h.pack(package, pack) : EgpPack_Ex(package, pack);
+        if (!packed) {
+            outcome = QStringLiteral("投标文件打包失败，请重新选择目录导出！");
+            ok = false;
+            QFile::remove(package);
+        } else {
+            log(QStringLiteral("结束打包EgpPack_Ex！！！"));
+            if (component) {
+                const QString encExt = xmlbind::childText(project, "PSLB") == QLatin1String("0")
+                                           ? QStringLiteral("mzs")
+                                           : QStringLiteral("file");
+                finalFile = names.exportDir + QLatin1Char('/') + QFileInfo(names.bidFile).completeBaseName()
+                            + QLatin1Char('.') + encExt;
+                // Written beside the earlier file, which stays until the
+                // new one is verified.
+                const QString temp =
+                    names.exportDir + QLatin1Char('/') + ClientHelpers::NewGuidStr2() + QLatin1Char('.') + encExt;
+                log(QStringLiteral("准备加密EgpPack_Ex！！！"));
+                const bool encrypted = h.encPack && h.encPack(package, temp, names.backupDir, component.get());
+                if (encrypted && QFileInfo(temp).isFile()) {
+                    log(QStringLiteral("结束加密EgpPack_Ex！！！"));
+                    outcome = QStringLiteral("成功");
+                    candidate = temp;
+                    const QString backup = names.backupDir + QLatin1Char('/') + QFileInfo(names.bidFile).fileName();
+                    if (!renameOver(package, backup))
+                        throw std::runtime_error(QStringLiteral("不能移动文件到 %1").arg(backup).toStdString());
+                } else {
+                    QFile::remove(temp);
+                    outcome = QStringLiteral("加密失败");
+                    ok = false;
+                }
+                status(QStringLiteral("加密文件:") + outcome);
+            } else {
+                candidate = package;
+                outcome = QStringLiteral("成功");
+            }
+        }
+        status(QStringLiteral("导出文件:") + outcome);
+        status(QStringLiteral("正在保存投标文件！"));
+        if (!ClientHelpers::SaveXmlTextToFile(bid.fileList->xml(), bid.fileListXml))
+            throw std::runtime_error(QStringLiteral("不能写入 %1").arg(bid.fileListXml).toStdString());
+
+        for (int i = 0; i < bid.fileList->Count(); ++i) {
+            const auto e = bid.fileList->Item(i);
+            if (kindOf(e) != 2)
+                continue;
+            const QString wjm = entryAttr(e, "WJM");
+            const QString lower = wjm.toLower();
+            if (!(lower.endsWith(QLatin1String(".doc")) || lower.endsWith(QLatin1String(".docx"))
+                  || lower.endsWith(QLatin1String(".xls")) || lower.endsWith(QLatin1String(".xlsx"))))
+                continue;
+            const QString file = workPath(bid, wjm);
+            if (file.isEmpty() || !QFileInfo(file).isFile())
+                continue;
+            const QString target = names.attachmentsDir + QLatin1Char('/')
+                                   + safeName(entryAttr(e, "NRMC")) + QLatin1Char('.')
+                                   + QFileInfo(wjm).suffix().toLower();
+            QString error;
+            if (!platform::replaceFileWithCopy(file, target, &error))
+                throw std::runtime_error(QStringLiteral("不能复制文件 %1：%2").arg(target, error).toStdString());
+        }
+        removeDirIfEmpty(names.attachmentsDir);
+        removeDirIfEmpty(names.backupDir);
+
+        status(QStringLiteral("正在校验投标文件！"));
+        if (!ok) {
+            prompter.message(QStringLiteral("导出失败！"), QStringLiteral("导出错误"));
+            return result;
+        }
+        QString message;
+        if (!VerifyExportedFile(candidate, message, h.verify)) {
+            hideWait();
+            prompter.message(message.isEmpty() ? QStringLiteral("导出错误,文件校验失败！") : message,
+                             QStringLiteral("导出错误"));
+            QFile::remove(candidate);
+            return result;
+        }
+        if (!renameOver(candidate, finalFile)) {
+            QFile::remove(candidate);
+            throw std::runtime_error(QStringLiteral("不能写入 %1").arg(finalFile).toStdString());
+        }
+        hideWait();
+        const bool both = ExportBid::flag(bid.hasAnonymousPart) && ExportBid::flag(bid.hasPricePart);
+        if (h.showExportPath)
+            h.showExportPath(QStringLiteral("<div class=\"tips nobg tc %1\" style=\"background:none;\">文件导出路径：%2</div>")
+                                 .arg(both ? QStringLiteral("mt50") : QStringLiteral("mt100"),
+                                      QDir::toNativeSeparators(names.exportDir).toHtmlEscaped()));
+        status(QStringLiteral("文件导出完成:") + names.exportDir);
+        prompter.message(QStringLiteral("导出成功！"), QStringLiteral("提示"));
+        result.exported = true;
+        result.bidFile = finalFile;
+    } catch (const std::exception& e) {
+        prompter.message(QString::fromUtf8(e.what()), QStringLiteral("导常错误"), Icon::Error);
+    }
+    return result;
+}
+
+} // namespace exportpack

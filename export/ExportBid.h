@@ -1,0 +1,59 @@
+#pragma once
+// What the export page, its part PDFs and the export run read and change of
+// the open bid. The main window owns the values; this record points at them
+// so the routines run without a window.
+
+#include "model/Annex.h"
+#include "model/BIDDATA.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace exportpack {
+
+struct ExportBid {
+    QString workDir;          // gWorkDir, no trailing "/"
+    QString workRoot;         // gWorkRoot: the parent of the work folders
+    QString projectXmlFile;   // gProjectXmlFile
+    QString fileListXml;      // gFileListXml
+    QString workListFile;     // gWorkListFile
+    QString scoringItemsFile; // gScoringItemsFile: WJM of the kind-60 entry
+    model::Annex::IXMLANNEX fileList;      // gFileList
+    model::BIDDATA::IXMLPROJECT project;   // gProject
+
+    bool* contentChanged = nullptr;
+    bool* locked = nullptr;           // isLocked
+    bool* tenderOpen = nullptr;       // gTenderOpen
+    bool* hasNonPricePart = nullptr;
+    bool* hasPricePart = nullptr;
+    bool* hasAnonymousPart = nullptr;
+    int supplierKeyKind = 0;
+    QString* certcode = nullptr;
+
+    // The certificate choices of the export dialogs.
+    int* sealCertKind = nullptr;
+    int* encCertKind = nullptr;
+    bool* sealCertKindRemembered = nullptr;
+    bool* encCertKindRemembered = nullptr;
+    bool* certChoiceConfirmed = nullptr;
+
+    void setChanged() const { if (contentChanged) *contentChanged = true; }
+    void setLocked(bool on) const { if (locked) *locked = on; }
+    bool isLocked() const { return locked && *locked; }
+    static bool flag(const bool* f) { return f && *f; }
+};
+
+// Manifest helpers shared by the page, the part PDFs and the export run.
+// The kind of an entry; -1 when WJLB is absent or no number.
+int kindOf(const model::Annex::IXMLFILE_& entry);
+QString entryAttr(const model::Annex::IXMLFILE_& entry, const char* name);
+// Removes every entry whose kind the test accepts, last to first; the
+// number removed.
+int removeEntries(const model::Annex::IXMLANNEX& fileList, const std::function<bool(int)>& kind);
+// The work-folder file of a stored name; empty when it leaves the folder.
+QString workPath(const ExportBid& bid, const QString& wjm);
+// Upper-case MD5 of the file; empty when it cannot be read.
+QString upperMd5(const QString& file);
+
+} // namespace exportpack

@@ -1,0 +1,568 @@
+// The export run end to end: the real packing, encryption and verification
+// over the fixture bid; names made safe and cut, the printable copies, the
+// manifest, the status texts and log lines, every early ending, the key
+// test on software-token keys, and what a failure leaves behind.
+
+#include "ExportFixture.h"
+
+#include "export/EncPackUnit.h"
+#include "export/EncryptAndExport.h"
+#include "export/PackageRecords.h"
+#include "export/ca/CaProviders.h"
+#include "export/encstep/EncPackStep.h"
+#include "model/NodeWalk.h"
+#include "platform/Paths.h"
+#include "platform/Prompter.h"
+#include "tests/export/CaFixtures.h"
+#include "tests/export/EncFixtures.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+using namespace exportpagetest;
+using namespace exportpack;
+using suite::test::readFile;
+using suite::test::runTool;
+using suite::test::writeFile;
+
+namespace {
+
+const QString kSupplier70 = "<>:" + QString(35, QChar(0x67D0));   // 某 x 35: 73 GBK bytes
+const QString kSupplierCut = "___" + QString(28, QChar(0x67D0));
+
+// A staged one-lot bid ready for export: the three parts, content files,
+// the scoring items linked.
+BidSpec readySpec()
+{
+    BidSpec s;
+    s.xmmc = "市政<道路>:改造";
+    s.gysmc = kSupplier70;
+    return s;
+}
+
+struct Exporting {
+    explicit Exporting(const BidSpec& spec = readySpec()) : b(spec), bid(b.bid())
+    {
+        b.hasNonPrice = b.hasPrice = b.hasAnonymous = true;
+        b.addPart(55, true);
+        b.addPart(56, true);
+        b.addPart(57);
+        b.put("resources/tb/a.docx", "word");
+        b.add("resources/tb/a.docx", 2, "", "技术<方案>:1");
+        b.put("resources/tb/b.XLS", "sheet");
+        b.add("resources/tb/b.XLS", 2, "", "报价表");
+        b.put("resources/tb/c.pdf", "pdf");
+        b.add("resources/tb/c.pdf", 2, "", "图纸");
+        b.put("resources/tb/link.json", R"({"evidence_A1":"1"})");
+        b.add("resources/tb/link.json", 61, b.spec.lotId);
+        b.add("old4.pdf", 4);   // leftovers of an interrupted export
+        b.add("bill.xml", 201);
+        picked = out.path();
+        prompter.queuePath(picked);
+        c.bid = &bid;
+        c.state = &b.state;
+        c.prompter = &prompter;
+        c.hooks.status = [this](const QString& t) { status << t; };
+        c.hooks.log = [this](const QString& t) { logs << t; };
+        c.hooks.saveBid = [this] { calls << QString("save") + (b.locked ? ":locked" : ":unlocked"); };
+        c.hooks.showWait = [this](const QString&) { calls << "wait"; };
+        c.hooks.hideWait = [this] { calls << "hideWait"; };
+        c.hooks.showExportPath = [this](const QString& html) { exportPath = html; };
+        c.hooks.showProjectTab = [this] { calls << "tsXMXX"; };
+        c.hooks.requestClose = [this] { calls << QString("close") + (b.locked ? ":locked" : ":unlocked"); };
+        c.hooks.componentChanged = [this](encpack::TEncPack* p) { component = p; calls << (p ? "component" : "no component"); };
+        c.hooks.verify = {kProjectId, kSupplierNo, b.spec.jmlx, enctest::kRecordKey, {}};
+    }
+    ExportRunResult go() { return EncryptAndExportBid(c); }
+    ExportNames names() const { return exportNames(picked, b.project); }
+    QStringList kinds() const
+    {
+        QStringList k;
+        for (int i = 0; i < b.fileList->Count(); ++i)
+            k << QString::number(kindOf(b.fileList->Item(i)));
+        return k;
+    }
+    bool leftoverKinds() const
+    {
+        for (const QString& k : kinds()) {
+            const int n = k.toInt();
+            if (n == 4 || n == 12 || n == 13 || (n >= 50 && n <= 54) || n == 201 || n == 202)
+                return true;
+        }
+        return false;
+    }
+
+    Bid b;
+    ExportBid bid;
+    suite::test::ScratchDir out;
+    QString picked;
+    platform::ScriptedPrompter prompter;
+    ExportRunContext c;
+    QStringList status, logs, calls;
+    QString exportPath;
+    encpack::TEncPack* component = nullptr;
+};
+
+// What the run said in message boxes (the choosers left out).
+QStringList said(const platform::ScriptedPrompter& p)
+{
+    QStringList out;
+    for (const auto& s : p.shown())
+        if (s.kind == "message")
+            out << s.text;
+    return out;
+}
+
+// Whether grep finds the text in the run's log lines (written to a file).
+bool logHolds(const QStringList& lines, const QString& text, const QString& folder)
+{
+    const QString file = folder + "/run.log";
+    writeFile(file, lines.join('\n').toUtf8());
+    return runTool("grep", {"-c", "-F", text, file}).exitCode == 0;
+}
+
+QString md5sum(const QString& file)
+{
+    return QString::fromLatin1(runTool("md5sum", {file}).out.left(32)).toUpper();
+}
+
+// The temp folder and the program's private one below it.
+QStringList tempEntries()
+{
+    const QString own = platform::privateTempDir();
+    QStringList names = QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString& n : QDir(own).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        names << "own/" + n;
+    return names;
+}
+
+QStringList childProcesses()
+{
+    QStringList kids;
+    const QString self = QString::number(getpid());
+    QDirIterator it("/proc", QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QString stat = QString::fromLatin1(readFile(it.next() + "/stat"));
+        const QStringList f = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (f.size() > 1 && f.at(1) == self)
+            kids << it.fileName();
+    }
+    return kids;
+}
+
+QStringList filesIn(const QString& dir)
+{
+    QStringList names;
+    QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names << QDir(dir).relativeFilePath(it.next());
+    names.sort();
+    return names;
+}
+
+struct RecordKeyScope {
+    RecordKeyScope() { PackageRecords::setDigestRecordKey(enctest::kRecordKey); }
+    ~RecordKeyScope() { PackageRecords::setDigestRecordKey(QString()); }
+};
+
+} // namespace
+
+TEST(ExportRun, PlainExportLaysOutTheExportFolder)
+{
+    SUITE_REQUIRE_TOOL("unzip");
+    SUITE_REQUIRE_TOOL("md5sum");
+    SUITE_REQUIRE_TOOL("xmllint");
+    Exporting r;
+    const QStringList tempBefore = tempEntries();
+    const QStringList kidsBefore = childProcesses();
+    r.b.contentChanged = true;
+    const ExportRunResult result = r.go();
+    ASSERT_TRUE(result.exported) << said(r.prompter).join('|').toStdString();
+
+    const QString dir = r.picked + "/市政_道路__改造L1";
+    EXPECT_EQ(result.exportDir, dir);
+    const QString bidFile = dir + "/" + kSupplierCut + "_ZB-2024-001.bin";
+    EXPECT_EQ(result.bidFile, bidFile);
+    EXPECT_EQ(filesIn(r.picked), (QStringList{
+        "市政_道路__改造L1/" + kSupplierCut + "_ZB-2024-001.bin",
+        "市政_道路__改造L1/备份/投标文件报价部分（供打印）.pdf",
+        "市政_道路__改造L1/备份/投标文件暗标部分（供打印）.pdf",
+        "市政_道路__改造L1/备份/投标文件非报价部分（供打印）.pdf",
+        "市政_道路__改造L1/备份/附件/技术_方案__1.docx",
+        "市政_道路__改造L1/备份/附件/报价表.xls",
+        "市政_道路__改造L1/投标文件报价部分（供打印）.pdf",
+        "市政_道路__改造L1/投标文件暗标部分（供打印）.pdf",
+        "市政_道路__改造L1/投标文件非报价部分（供打印）.pdf",
+    }));
+    struct Copy {
+        const char* print;
+        int kind;
+    };
+    for (const Copy& k : {Copy{"非报价部分", 55}, Copy{"报价部分", 56}, Copy{"暗标部分", 57}}) {
+        const QString part = r.b.work + "/" + r.b.entries(k.kind).front()->WJM();
+        for (const QString& d : {dir, dir + "/备份"})
+            EXPECT_EQ(md5sum(d + "/投标文件" + k.print + "（供打印）.pdf"), md5sum(part)) << k.print;
+    }
+    // The package lists the printable copies, not the part entries of the page.
+    const QString listing = QString::fromUtf8(runTool("unzip", {"-l", bidFile}).out);
+    EXPECT_TRUE(listing.contains("filelist.xml"));
+    EXPECT_TRUE(listing.contains("zbxm.xml"));
+    EXPECT_TRUE(listing.contains("TBWorkList.xml"));
+    EXPECT_FALSE(listing.contains("_FBKB_")) << listing.toStdString();
+    EXPECT_EQ(runTool("unzip", {"-tq", bidFile}).exitCode, 0);
+
+    // filelist.xml still lists the copies until the next save.
+    const QString manifest = r.b.work + "/filelist.xml";
+    EXPECT_EQ(runTool("xmllint", {"--noout", manifest}).exitCode, 0);
+    const QByteArray written = readFile(manifest);
+    EXPECT_TRUE(written.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_TRUE(written.contains("WJLB=\"12\""));
+    EXPECT_FALSE(written.contains("WJLB=\"201\""));
+    // Kind 1 has its digest.
+    EXPECT_EQ(r.b.entries(1).front()->QMSJ(), md5sum(r.b.work + "/zbxm.xml"));
+
+    EXPECT_EQ(r.status, (QStringList{"保存数据包！", "正在打包加密中！", "导出文件:成功", "正在保存投标文件！",
+                                     "正在校验投标文件！", "文件导出完成:" + dir}));
+    EXPECT_EQ(r.logs, (QStringList{"准备打包EgpPack_Ex！！！", "结束打包EgpPack_Ex！！！"}));
+    EXPECT_EQ(said(r.prompter), QStringList{"导出成功！"});
+    EXPECT_EQ(r.calls.first(), "hideWait");
+    EXPECT_TRUE(r.calls.contains("save:unlocked"));
+    EXPECT_TRUE(r.exportPath.contains("mt50")) << r.exportPath.toStdString();
+    EXPECT_TRUE(r.exportPath.contains("文件导出路径：" + dir));
+
+    EXPECT_FALSE(r.leftoverKinds()) << r.kinds().join(',').toStdString();
+    EXPECT_TRUE(r.b.contentChanged);
+    EXPECT_FALSE(r.b.locked);
+    EXPECT_EQ(tempEntries(), tempBefore);
+    EXPECT_EQ(childProcesses(), kidsBefore);   // the web views' helpers are older
+    // The printable copies in the work folder went with their entries.
+    EXPECT_EQ(QDir(r.b.work).entryList({"*.pdf"}, QDir::Files).size(), 3);
+}
+
+TEST(ExportRun, EarlyEndingsChangeNothingTheyShouldNot)
+{
+    {
+        SCOPED_TRACE("scoring links incomplete");
+        Exporting r;
+        r.b.put("resources/pfx.json", R"([{"znpsjson":"{\"pb_review_elementList\":[{\"psx_id\":\"A1\"},{\"psx_id\":\"B\"}]}"}])");
+        EXPECT_FALSE(r.go().exported);
+        EXPECT_EQ(said(r.prompter), QStringList{"评分自查表的内容关联不完整，不能导出文件！"});
+        EXPECT_EQ(r.prompter.shown().size(), 1u);   // no folder dialog
+        EXPECT_TRUE(r.status.isEmpty());
+    }
+    {
+        SCOPED_TRACE("folder dialog cancelled");
+        Exporting r;
+        r.prompter = platform::ScriptedPrompter();
+        r.b.contentChanged = true;
+        EXPECT_FALSE(r.go().exported);
+        EXPECT_FALSE(r.calls.contains("save:unlocked"));
+        EXPECT_TRUE(r.status.isEmpty());
+        EXPECT_EQ(r.b.count(4), 1);   // not even the leftovers went
+    }
+    {
+        SCOPED_TRACE("overwrite declined");
+        Exporting r;
+        const QString bidFile = r.names().bidFile;
+        QDir().mkpath(QFileInfo(bidFile).path());
+        writeFile(bidFile, "earlier");
+        r.prompter.defaultAnswer = platform::Prompter::Answer::No;
+        EXPECT_FALSE(r.go().exported);
+        EXPECT_EQ(r.prompter.shown().back().caption, "覆盖提示");
+        EXPECT_EQ(r.prompter.shown().back().text,
+                  "文件\"" + QDir::toNativeSeparators(bidFile) + "\"已经存在，您确定要覆盖此文件吗？");
+        EXPECT_EQ(readFile(bidFile), "earlier");
+        EXPECT_FALSE(r.leftoverKinds());
+        EXPECT_FALSE(r.b.locked);
+    }
+    {
+        SCOPED_TRACE("a tender without lots");
+        BidSpec spec = readySpec();
+        spec.lots = 0;
+        Exporting r(spec);
+        EXPECT_FALSE(r.go().exported);
+        EXPECT_TRUE(said(r.prompter).isEmpty());
+        EXPECT_TRUE(QFileInfo(r.picked + "/市政_道路__改造/备份/附件").isDir())
+            << r.status.join('|').toStdString() << filesIn(r.picked).join('|').toStdString()
+            << QDir(r.picked).entryList().join('|').toStdString();
+        EXPECT_FALSE(r.leftoverKinds());
+    }
+    {
+        SCOPED_TRACE("certificate dialog cancelled");
+        BidSpec spec = readySpec();
+        spec.haskey = "3";
+        Exporting r(spec);
+        int released = 0;
+        r.c.hooks.chooseEncCert = [] { return false; };
+        r.c.hooks.releaseComponent = [&](encpack::TEncPack&) { ++released; };
+        EXPECT_FALSE(r.go().exported);
+        EXPECT_EQ(r.status.last(), "没有选择证书， 不能导出投标文件！");
+        EXPECT_EQ(r.calls.filter("component"), (QStringList{"component", "no component"}));
+        EXPECT_EQ(released, 1);
+        EXPECT_EQ(r.component, nullptr);
+        EXPECT_FALSE(r.leftoverKinds());
+    }
+    {
+        SCOPED_TRACE("a remembered scan-code kind asks nothing and tests no key");
+        BidSpec spec = readySpec();
+        spec.haskey = "1";
+        Exporting r(spec);
+        r.b.state.EncCertKind = 1;
+        r.b.state.EncCertKindRemembered = true;
+        int dialogs = 0;
+        r.c.hooks.chooseEncCert = [&] { ++dialogs; return true; };
+        r.c.hooks.encPack = [](const QString&, const QString&, const QString&, encpack::TEncPack*) { return false; };
+        EXPECT_FALSE(r.go().exported);
+        EXPECT_EQ(dialogs, 0);
+        EXPECT_TRUE(r.logs.contains("选择了扫码加密！"));
+        EXPECT_TRUE(r.logs.contains("扫码加密结束！"));
+        EXPECT_FALSE(r.logs.contains("Enc Init q"));
+        EXPECT_TRUE(r.status.contains("加密文件:加密失败"));
+        EXPECT_EQ(said(r.prompter), QStringList{"导出失败！"});
+    }
+}
+
+TEST(ExportRun, NamesStayInsideThePickedFolder)
+{
+    struct Case {
+        const char* xmmc;
+        const char* lot;
+        const char* dir;
+    };
+    const Case cases[] = {
+        {"", "..", "__"},
+        {"", "../x", ".._x"},
+        {"a/b", ".", "a_b."},
+        {"", "", "_"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.lot);
+        BidSpec spec;
+        spec.xmmc = k.xmmc;
+        spec.lotId = k.lot;
+        Bid b(spec);
+        const ExportNames n = exportNames("/picked", b.project);
+        EXPECT_EQ(n.exportDir, QString("/picked/") + k.dir);
+        EXPECT_EQ(QFileInfo(n.exportDir).path(), "/picked");
+    }
+}
+
+TEST(ExportRun, FailuresKeepTheEarlierFile)
+{
+    REQUIRE_ENC_PKI();
+    {
+        SCOPED_TRACE("a failing encryption");
+        BidSpec spec = readySpec();
+        spec.haskey = "3";
+        Exporting r(spec);
+        r.b.state.EncCertKind = 0;
+        r.b.state.EncCertKindRemembered = true;
+        r.c.hooks.initComponent = [](encpack::TEncPack&) {};
+        r.c.hooks.releaseComponent = [](encpack::TEncPack&) {};
+        r.c.hooks.encPack = [](const QString&, const QString& enc, const QString&, encpack::TEncPack*) {
+            writeFile(enc, "half");
+            return false;
+        };
+        const QString earlier = QFileInfo(r.names().bidFile).path() + "/" + kSupplierCut + "_ZB-2024-001.file";
+        QDir().mkpath(QFileInfo(earlier).path());
+        writeFile(earlier, "the earlier encrypted bid");
+        writeFile(r.out.file("copy"), "the earlier encrypted bid");
+        EXPECT_FALSE(r.go().exported);
+        EXPECT_EQ(runTool("cmp", {earlier, r.out.file("copy")}).exitCode, 0);
+        EXPECT_EQ(said(r.prompter), QStringList{"导出失败！"});
+        EXPECT_EQ(r.status.mid(1, 3), (QStringList{"正在打包加密中！", "加密文件:加密失败", "导出文件:加密失败"}));
+        // The plain package stays beside it under its GUID name.
+        EXPECT_EQ(QDir(QFileInfo(earlier).path()).entryList({"*.file"}, QDir::Files),
+                  QStringList{QFileInfo(earlier).fileName()});
+        EXPECT_EQ(QDir(QFileInfo(earlier).path()).entryList({"*.bin"}, QDir::Files).size(), 1);
+    }
+    {
+        SCOPED_TRACE("a failing verification");
+        Exporting r;
+        r.c.hooks.verify.projectId = "another project";
+        const QString bidFile = r.names().bidFile;
+        QDir().mkpath(QFileInfo(bidFile).path());
+        writeFile(bidFile, "the earlier plain bid");
+        EXPECT_FALSE(r.go().exported);
+        EXPECT_EQ(readFile(bidFile), "the earlier plain bid");
+        EXPECT_EQ(QDir(QFileInfo(bidFile).path()).entryList({"*.bin"}, QDir::Files),
+                  QStringList{QFileInfo(bidFile).fileName()});
+        EXPECT_EQ(said(r.prompter).last(), "文件校验出错，日志文件错误！");
+        EXPECT_FALSE(r.leftoverKinds());
+    }
+}
+
+// The key test and the encrypted export on software-token keys.
+class KeyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SUITE_REQUIRE_TOOL("openssl");
+        ASSERT_TRUE(catest::caPki().error.isEmpty()) << catest::caPki().error.toStdString();
+        ASSERT_NE(enctest::pki(), nullptr);
+        exportca::installCaProviders();
+        catest::registerKeys({catest::caPki().alice});
+    }
+    void TearDown() override
+    {
+        catest::unregisterKeys();
+        encpack::setProviderFactory({});
+    }
+    // An encrypting bid of the supplier "Acme" (the key's O item).
+    static BidSpec encrypting(const QString& supplier = "Acme")
+    {
+        BidSpec s = readySpec();
+        s.gysmc = supplier;
+        s.haskey = "1";
+        s.extraProject = "<SFQM>1</SFQM><DLJG_CERT>" + enctest::certBody(enctest::pki()->agencyRsaCert)
+                         + "</DLJG_CERT><SERVER_CERT>" + enctest::certBody(enctest::pki()->serverRsaCert)
+                         + "</SERVER_CERT>";
+        return s;
+    }
+    static void prepare(Exporting& r, const QString& password)
+    {
+        r.c.hooks.chooseEncCert = [&r] {
+            r.b.state.EncCertKind = 0;
+            r.b.state.CertChoiceConfirmed = true;
+            return true;
+        };
+        r.c.hooks.passwordDialog = [password](QString& pw) { pw = password; };
+        r.c.hooks.encPack = [&r](const QString& pkg, const QString& enc, const QString& bak, encpack::TEncPack* p) {
+            encstep::TEncStepContext s;
+            s.project = r.b.project;
+            s.workDir = r.b.work;
+            s.EncCertKind = r.b.state.EncCertKind;
+            s.SupplierKeyKind = r.b.supplierKeyKind;
+            s.certcode = &r.b.certcode;
+            s.exportState = &r.b.state;
+            s.EncPackx = p;
+            s.prompter = &r.prompter;
+            return encstep::EncPack(s, pkg, enc, bak);
+        };
+    }
+};
+
+TEST_F(KeyTest, EncryptedExportEndToEnd)
+{
+    SUITE_REQUIRE_TOOL("unzip");
+    RecordKeyScope key;
+    Exporting r(encrypting());
+    const QStringList tempBefore = tempEntries();
+    const QStringList kidsBefore = childProcesses();
+    prepare(r, catest::kPin);
+    const ExportRunResult result = r.go();
+    ASSERT_TRUE(result.exported) << said(r.prompter).join('|').toStdString();
+    const QString dir = result.exportDir;
+    EXPECT_EQ(result.bidFile, dir + "/Acme_ZB-2024-001.file");
+    EXPECT_TRUE(QFileInfo(dir + "/备份/Acme_ZB-2024-001.bin").isFile());
+    EXPECT_FALSE(QFileInfo::exists(dir + "/Acme_ZB-2024-001.bin"));
+    EXPECT_EQ(QDir(dir).entryList({"*.file", "*.bin"}, QDir::Files), QStringList{"Acme_ZB-2024-001.file"});
+    EXPECT_EQ(runTool("unzip", {"-tq", result.bidFile}).exitCode, 0);
+    EXPECT_EQ(r.logs, (QStringList{"Enc Init q", "Enc Init e", "准备打包EgpPack_Ex！！！", "结束打包EgpPack_Ex！！！",
+                                   "准备加密EgpPack_Ex！！！", "结束加密EgpPack_Ex！！！", "Enc Init q"}));
+    EXPECT_TRUE(r.status.contains("加密文件:成功"));
+    EXPECT_EQ(said(r.prompter), QStringList{"导出成功！"});
+    EXPECT_EQ(r.component, nullptr);
+    EXPECT_TRUE(r.b.state.gKeyPassword.isEmpty());
+    EXPECT_FALSE(logHolds(r.logs, catest::kPin, r.out.path()));
+    EXPECT_FALSE(r.leftoverKinds());
+    EXPECT_EQ(tempEntries(), tempBefore);
+    EXPECT_EQ(childProcesses(), kidsBefore);   // the web views' helpers are older
+
+    // A second export into the same folder asks nothing and replaces the file.
+    Exporting again(encrypting());
+    again.picked = r.picked;
+    again.prompter.queuePath(r.picked);
+    again.prompter.defaultAnswer = platform::Prompter::Answer::No;
+    prepare(again, catest::kPin);
+    ASSERT_TRUE(again.go().exported) << said(again.prompter).join('|').toStdString();
+    EXPECT_EQ(said(again.prompter), QStringList{"导出成功！"});
+}
+
+TEST_F(KeyTest, KeyTestMessages)
+{
+    struct Case {
+        const char* name;
+        QString supplier;
+        int supplierKeyKind;
+        QStringList keys;
+        QString password;
+        QString message;
+        QString log;
+    };
+    const QString mismatch = "您所使用的数字证书名称与本招标文件的供应端名称不一致,请插入证书名称为%1的Key，重新导出文件！";
+    const QList<Case> cases = {
+        {"O matches, CN differs: passes to the encryption", "Acme", 0, {catest::caPki().alice}, catest::kPin, "", ""},
+        {"neither matches", "Other", 0, {catest::caPki().alice}, catest::kPin, mismatch.arg("Other"),
+         "证书信息：O=Acme ,CN=Alice"},
+        {"province: CN only", "Acme", 8, {catest::caPki().alice}, catest::kPin, mismatch.arg("Acme"),
+         "证书信息：CN=Alice ,CN=Alice"},
+        {"no key: no certificate id", "Acme", 0, {}, catest::kPin,
+         "您所使用的数字证书未取得可用的证书编号,不可用于本系统！", ""},
+        {"wrong password", "Acme", 0, {catest::caPki().alice}, "0000",
+         "打开投标文件失败！\r\n您输入的数字证书（电子钥匙）的密码错误！", ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        catest::registerKeys(k.keys);
+        BidSpec spec = encrypting(k.supplier);
+        Bid probe(spec);   // the names only
+        Exporting r(spec);
+        r.b.supplierKeyKind = k.supplierKeyKind;
+        r.bid.supplierKeyKind = k.supplierKeyKind;
+        prepare(r, k.password);
+        bool encrypted = false;
+        r.c.hooks.encPack = [&](const QString&, const QString&, const QString&, encpack::TEncPack*) {
+            encrypted = true;
+            return false;
+        };
+        r.c.hooks.initComponent = [](encpack::TEncPack&) {};
+        r.c.hooks.releaseComponent = [](encpack::TEncPack&) {};
+        r.go();
+        if (k.message.isEmpty()) {
+            EXPECT_TRUE(encrypted);
+            EXPECT_FALSE(r.b.certcode.isEmpty());
+            EXPECT_EQ(r.b.state.gCertSubject.contains("Alice"), true);
+            continue;
+        }
+        EXPECT_FALSE(encrypted);
+        EXPECT_EQ(r.prompter.shown().back().text, k.message);
+        EXPECT_EQ(r.prompter.shown().back().caption, "错误");
+        if (!k.log.isEmpty()) {
+            EXPECT_TRUE(r.logs.contains(k.log)) << r.logs.join('|').toStdString();
+        }
+        const bool wrong = k.password == "0000";
+        EXPECT_EQ(r.b.tenderOpen, !wrong);
+        EXPECT_EQ(r.calls.contains("close:locked"), wrong) << r.calls.join(',').toStdString();
+        EXPECT_EQ(r.calls.contains("tsXMXX"), wrong);
+        EXPECT_FALSE(r.b.locked);
+        EXPECT_TRUE(r.b.state.gKeyPassword.isEmpty());
+        EXPECT_FALSE(logHolds(r.logs, k.password, r.out.path()));
+        EXPECT_FALSE(r.leftoverKinds());
+        EXPECT_TRUE(QFileInfo(r.names().exportDir + "/投标文件报价部分（供打印）.pdf").isFile());
+    }
+}
+
+TEST(ExportRun, EncryptionDialogButtonRows)
+{
+    // Province key kind: two buttons share the row, the cloud button stays.
+    const EncCertButtonLayout two = layoutEncCertButtons(8, 400, 100, 90, 130, 100, 40, 80, 80);
+    EXPECT_EQ(two.usbX, 60);            // (400 - 90 - 130) / 3
+    EXPECT_EQ(two.appX, 2 * 60 + 90);
+    EXPECT_EQ(two.usbY, 30);
+    EXPECT_FALSE(two.cloudMoved);
+    // Any other kind: three of one width.
+    const EncCertButtonLayout three = layoutEncCertButtons(0, 400, 100, 90, 130, 100, 40, 80, 80);
+    EXPECT_EQ(three.usbX, 25);          // (400 - 300) / 4
+    EXPECT_EQ(three.appX, 150);
+    EXPECT_EQ(three.cloudX, 275);
+    EXPECT_TRUE(three.cloudMoved);
+    EXPECT_EQ(three.okX, 80);           // (400 - 160) / 3
+    EXPECT_EQ(three.cancelX, 240);
+}

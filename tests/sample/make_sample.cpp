@@ -405,11 +405,11 @@ int main(int argc, char** argv)
          + QStringLiteral("</CELL><CELL>") + leaf("ID", "C_JE") + leaf("ZDZ", "1280000.00")
          + QStringLiteral("<MZDZS><MZDZ>%1</MZDZ></MZDZS></CELL></ROW></ROWDATA>").arg(cellFile)
          + QStringLiteral("</XXNR></XXNRS></POST></POSTDATA></CONTENT></CONTENTS></DIRECTORY>");
-    // A text item with a sub-directory, not answered yet.
+    // A chapter that only groups its sub-directory: the tree opens items at
+    // its leaves only, so a chapter with items of its own could never be
+    // answered.
     p += QStringLiteral("<DIRECTORY>") + leaf("ID", "D04") + leaf("FBH", "") + leaf("ZLMC", "技术方案")
-         + leaf("SXH", "4") + QStringLiteral("<SYBDS/><CONTENTS><CONTENT>") + leaf("ID", "N04") + leaf("NRLB", "0")
-         + leaf("NRMC", "总体技术方案") + leaf("LX", "1") + leaf("NR", "请描述技术方案")
-         + QStringLiteral("</CONTENT></CONTENTS></DIRECTORY>");
+         + leaf("SXH", "4") + QStringLiteral("<SYBDS/><CONTENTS/></DIRECTORY>");
     p += QStringLiteral("<DIRECTORY>") + leaf("ID", "D05") + leaf("FBH", "D04") + leaf("ZLMC", "售后服务")
          + leaf("SXH", "5") + QStringLiteral("<SYBDS><BID>%1</BID><BID>%2</BID></SYBDS><CONTENTS><CONTENT>").arg(lot1, lot2)
          + leaf("ID", "N05") + leaf("NRLB", "1") + leaf("NRMC", "售后服务承诺") + leaf("LX", "0")
@@ -418,9 +418,11 @@ int main(int argc, char** argv)
     p += QStringLiteral("<DIRECTORY>") + leaf("ID", "D06") + leaf("FBH", "") + leaf("ZLMC", "技术偏离说明")
          + leaf("SXH", "6") + QStringLiteral("<SYBDS/>") + leaf("SFAB", "1")
          + QStringLiteral("<CONTENTS><CONTENT>") + leaf("ID", "N06") + leaf("NRLB", "2") + leaf("NRMC", "偏离说明")
-         + leaf("LX", "1") + leaf("BGFS", "1") + leaf("NR", "本公司承诺质保期为{ZBQ}，偏离项：{PLX}。")
-         + QStringLiteral("<GRID><COLUMN>") + leaf("ID", "C_ZBQ") + leaf("ZDMC", "ZBQ") + leaf("ZDSM", "质保期")
-         + QStringLiteral("</COLUMN><COLUMN>") + leaf("ID", "C_PLX") + leaf("ZDMC", "PLX") + leaf("ZDSM", "偏离项")
+         + leaf("LX", "1") + leaf("BGFS", "1") + leaf("NR", "本公司承诺质保期为{C01}，偏离项：{C02}。")
+         + QStringLiteral("<GRID><COLUMN>") + leaf("ID", "C_ZBQ") + leaf("ZDMC", "C01") + leaf("ZDSM", "质保期")
+         + leaf("SJLX", "C") + leaf("CD", "20")
+         + QStringLiteral("</COLUMN><COLUMN>") + leaf("ID", "C_PLX") + leaf("ZDMC", "C02") + leaf("ZDSM", "偏离项")
+         + leaf("SJLX", "C") + leaf("CD", "60")
          + QStringLiteral("</COLUMN></GRID><POSTDATA><POST>") + leaf("ID", "N06") + leaf("BBH", "")
          + QStringLiteral("<XXNRS><XXNR>") + leaf("NRLB", "2") + QStringLiteral("<ROWDATA><ROW><CELL>")
          + leaf("ID", "C_ZBQ") + leaf("ZDZ", "5年") + QStringLiteral("</CELL><CELL>") + leaf("ID", "C_PLX")

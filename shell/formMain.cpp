@@ -65,6 +65,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWebEngineView>
+#include <QPointer>
+#include <QDeadlineTimer>
 
 TfrmMain* frmMain = nullptr;
 
@@ -600,7 +602,42 @@ void TfrmMain::buildPages()
             if (FPagesLoading > 0)
                 return;
             FPagesQuiet->setProperty("armed", false);
-            OrlindeTrace(QStringLiteral("tender shown: ") + windowTitle());
+            // Loaded is not drawn: the page in front is asked until two
+            // animation frames have passed with its text in place (at most
+            // ten seconds), so a screenshot taken on the trace shows it.
+            QWidget* front = pcMain->currentWidget();
+            QWebEngineView* view = front ? front->findChild<QWebEngineView*>() : nullptr;
+            if (!view || !view->isVisible()) {
+                OrlindeTrace(QStringLiteral("tender shown: ") + windowTitle());
+                return;
+            }
+            view->page()->runJavaScript(QStringLiteral(
+                "window.orlindePainted=false;requestAnimationFrame(function(){requestAnimationFrame(function(){"
+                "window.orlindePainted=!!(document.body&&document.body.innerText.trim().length);});});"));
+            auto* poll = new QTimer(this);
+            poll->setInterval(100);
+            const QPointer<QWebEngineView> page(view);
+            const QDeadlineTimer deadline(10000);
+            connect(poll, &QTimer::timeout, this, [this, poll, page, deadline] {
+                const auto shown = [this, timer = QPointer<QTimer>(poll)] {
+                    if (!timer || timer->property("done").toBool())
+                        return;
+                    QTimer* poll = timer;
+                    poll->setProperty("done", true);
+                    poll->deleteLater();
+                    OrlindeTrace(QStringLiteral("tender shown: ") + windowTitle());
+                };
+                if (!page || deadline.hasExpired()) {
+                    shown();
+                    return;
+                }
+                page->page()->runJavaScript(QStringLiteral("window.orlindePainted===true"),
+                                            [shown](const QVariant& painted) {
+                                                if (painted.toBool())
+                                                    shown();
+                                            });
+            });
+            poll->start();
         });
         for (QWebEngineView* view : findChildren<QWebEngineView*>()) {
             connect(view, &QWebEngineView::loadStarted, this, [this] { ++FPagesLoading; });

@@ -1,4 +1,5 @@
 #include "shell/formMain.h"
+#include "shell/StatusPane.h"
 #include "shell/MainWindowSupport.h"
 #include "shell/MainTitle.h"
 
@@ -679,9 +680,8 @@ void TfrmMain::buildStatusBar()
 {
     QStatusBar* bar = statusBar();
     auto pane = [this, bar](QLabel*& l, const char* name, int stretch) {
-        l = new QLabel(bar);
+        l = new TStatusPane(bar);
         l->setObjectName(QString::fromLatin1(name));
-        l->setMinimumWidth(120);
         l->installEventFilter(this);
         bar->addWidget(l, stretch);
     };

@@ -476,9 +476,6 @@ void TBidZyxxPages::showJRG(const QString&, const QString&) { loadPage(pgJRG, FZ
 void TBidZyxxPages::showFWF(const QString&, const QString&) { loadPage(pgFWF, FZYID); }
 void TBidZyxxPages::showRCJ(const QString&, const QString&) { loadPage(pgRCJ, FZYID); }
 
-// GCC with the sanitizers wrongly finds the page index uninitialized here.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 void TBidZyxxPages::cxPageZYXXChange(int page)
 {
     using Loader = void (TBidZyxxPages::*)(const QString&, const QString&);
@@ -492,7 +489,6 @@ void TBidZyxxPages::cxPageZYXXChange(int page)
     else if (page > 0 && page < kPageCount)
         (this->*loaders[page])(QString::number(FXMID), QString::number(FZYID));
 }
-#pragma GCC diagnostic pop
 
 void TBidZyxxPages::fbfxFocusedRecordChanged(int row)
 {

@@ -5,6 +5,7 @@
 #include "OrlindeRoadSupport.h"
 
 #include "model/NodeWalk.h"
+#include "shell/StatusPane.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractProxyModel>
@@ -143,6 +144,25 @@ TEST_F(OrlindeRoad, SampleTenderEveryDirectoryTheRowTableKeptSavedAndReopened)
         // run was given (the suite runs this road at 100 % and 150 %).
         const QString scale = qEnvironmentVariable("ROADS_SCALE", QStringLiteral("100"));
         run.main->grab().save(QStringLiteral(ROADS_SHOT_DIR "/orlinde-workbench-%1.png").arg(scale));
+        // The status panes sit side by side, each text inside its own pane
+        // (cut short with "…" where the bar is too narrow for it).
+        {
+            const QList<QLabel*> panes = {run.main->RzStatusPane1, run.main->RzStatusPane2, run.main->RzStatusPane3,
+                                          run.main->RzStatusPane4};
+            for (int i = 0; i < panes.size(); ++i) {
+                SCOPED_TRACE(panes[i]->objectName().toStdString());
+                auto* pane = qobject_cast<TStatusPane*>(panes[i]);
+                ASSERT_NE(pane, nullptr);
+                EXPECT_LE(pane->fontMetrics().horizontalAdvance(pane->shownText()), pane->contentsRect().width());
+                const QString shown = pane->shownText();
+                EXPECT_TRUE(shown.isEmpty() || pane->text().startsWith(shown.chopped(shown.endsWith(QChar(0x2026)) ? 1 : 0)))
+                    << shown.toStdString();
+                if (i > 0) {
+                    EXPECT_LE(panes[i - 1]->geometry().right(), pane->geometry().left());
+                }
+            }
+            EXPECT_TRUE(run.main->RzStatusPane1->text().startsWith(QStringLiteral("招标项目编号:")));
+        }
         QList<QTreeWidgetItem*> leaves;
         for (QTreeWidgetItemIterator it(run.tree()); *it; ++it)
             if ((*it)->childCount() == 0)

@@ -428,11 +428,12 @@ int main(int argc, char** argv)
          + leaf("ID", "C_ZBQ") + leaf("ZDZ", "5年") + QStringLiteral("</CELL><CELL>") + leaf("ID", "C_PLX")
          + leaf("ZDZ", "无&lt;正偏离&gt;")
          + QStringLiteral("</CELL></ROW></ROWDATA></XXNR></XXNRS></POST></POSTDATA></CONTENT></CONTENTS></DIRECTORY>");
-    // An attachment list answered per lot.
+    // An attachment list answered per lot with the bidder's own files (no
+    // credit-library address: the credit library has 信用记录 below).
     p += QStringLiteral("<DIRECTORY>") + leaf("ID", "D07") + leaf("FBH", "") + leaf("ZLMC", "证明材料附件")
          + leaf("SXH", "7") + QStringLiteral("<SYBDS><BID>%1</BID><BID>%2</BID></SYBDS>").arg(lot1, lot2)
          + QStringLiteral("<CONTENTS><CONTENT>") + leaf("ID", "N07") + leaf("NRLB", "20") + leaf("NRMC", "业绩证明")
-         + leaf("LX", "1") + leaf("NR", "https://example.invalid/cxk/records") + leaf("FJLX", "pdf|jpg|png")
+         + leaf("LX", "1") + leaf("NR", "") + leaf("FJLX", "pdf|jpg|png")
          + leaf("ZJNRS", "5") + leaf("WJDX", "10") + QStringLiteral("</CONTENT></CONTENTS></DIRECTORY>");
     // A credit-library item of the first lot.
     p += QStringLiteral("<DIRECTORY>") + leaf("ID", "D08") + leaf("FBH", "") + leaf("ZLMC", "信用记录")

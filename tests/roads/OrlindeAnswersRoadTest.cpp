@@ -1,0 +1,162 @@
+// Orlinde's road through the answers the sample tender asks for, as a user
+// gives them: 检验数据 lists what is missing; each missing item is answered
+// on its page (a product chosen in the row table, an agent for the supplier
+// type, a Word file imported, a file uploaded to the attachment list); then
+// 检验数据 finds nothing left, and after a save, close and reopen every
+// answer is still there.
+#include "OrlindeRoadSupport.h"
+
+#include "bid/forms/frmJyjg.h"
+#include "model/NodeWalk.h"
+
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using orlinderoad::OrlindeRun;
+
+namespace {
+
+// 检验数据 clicked: the findings the result window lists, one text per row
+// (the window closed again); none when the check said so in a message.
+QStringList runCheck(OrlindeRun& run, platform::ScriptedPrompter* prompter)
+{
+    QStringList findings;
+    auto* button = run.workbench->findChild<QPushButton*>(QStringLiteral("btnJy"));
+    if (!button)
+        return {QStringLiteral("(no 检验数据 button)")};
+    QTimer closer;
+    closer.setInterval(50);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* window = qobject_cast<TfrmJyjg*>(w); window && window->isVisible()) {
+                for (int r = 0; r < window->grid->rowCount(); ++r) {
+                    QStringList cells;
+                    for (int c = 0; c < window->grid->columnCount(); ++c)
+                        if (const QTableWidgetItem* item = window->grid->item(r, c))
+                            cells << item->text();
+                    findings << cells.join(QLatin1Char('|'));
+                }
+                window->reject();
+            }
+    });
+    closer.start();
+    prompter->clear();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::qWait(100);
+    closer.stop();
+    if (findings.isEmpty() && !prompter->messages().contains(QStringLiteral("未发现缺录，您可以生成投标文件！")))
+        findings << QStringLiteral("(neither findings nor the all-clear message: ") + prompter->messages().join(QLatin1Char('|'))
+                        + QLatin1Char(')');
+    return findings;
+}
+
+class OrlindeAnswers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        package = packages.file(QStringLiteral("sample.egp"));
+        ASSERT_TRUE(QFile::copy(suite::test::stageDir() + QStringLiteral("/samples/sample.egp"), package));
+        QFile::setPermissions(package, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    orlinderoad::PromptScope scope;
+    suite::test::ScratchDir packages;
+    QString package;
+};
+
+} // namespace
+
+TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersStay)
+{
+    OrlindeRun run(package, scope.prompter);
+    ASSERT_TRUE(run.main->openBid().gTenderOpen) << run.messages().join(QLatin1Char('\n')).toStdString();
+    const auto lots = xmlbind::items(run.main->openBid().gProject, "PACKAGES", "PACKAGE");
+    ASSERT_TRUE(run.tickLot(xmlbind::childText(lots.front(), "ID")));
+    run.main->actTbnr->trigger();
+    ASSERT_NE(run.workbench, nullptr);
+    const opensave::OpenBidState& bid = run.main->openBid();
+    const QString entry = QDir(bid.gWorkDir).relativeFilePath(bid.gProjectXmlFile);
+
+    // --- what the check finds missing at first ------------------------------
+    const QStringList before = runCheck(run, scope.prompter);
+    EXPECT_EQ(before, (QStringList{QStringLiteral("证明材料附件|第一标段 路灯|业绩证明|未录入"),
+                                   QStringLiteral("投标函（表单）|第一标段 路灯|投标函|未录入")}));
+
+    // --- the HTML form: every field filled, 确认修改 --------------------------
+    QTreeWidgetItem* letter = run.leaf(QStringLiteral("投标函（表单）"));
+    ASSERT_NE(letter, nullptr);
+    run.clickNode(letter);
+    ASSERT_EQ(run.pageShown(), QStringLiteral("tp_form"));
+    QWebEngineView* form = nullptr;
+    ASSERT_TRUE(orlinderoad::waitUntil([&] {
+        for (QWebEngineView* v : run.workbench->tp_form->findChildren<QWebEngineView*>())
+            if (v->isVisible())
+                form = v;
+        return form != nullptr;
+    }));
+    ASSERT_TRUE(suite::test::waitJs(form, QStringLiteral("document.getElementsByName('C07').length > 0")));
+    // Typed into the fields (and the radio clicked) as the page sees a user's input.
+    const QVariant filled = suite::test::js(form, QStringLiteral(
+        "(function(){var v={C01:'示例照明科技有限公司',C02:'24小时到场',C03:'3年',C05:'乙级',C06:'1280000.50',"
+        "C07:'11010519491231002X'};for(var k in v){var e=document.getElementsByName(k)[0];e.value=v[k];"
+        "e.dispatchEvent(new Event('input',{bubbles:true}));e.dispatchEvent(new Event('change',{bubbles:true}));}"
+        "document.getElementById('C04_1').click();return document.getElementsByName('C01')[0].value;})()"));
+    EXPECT_EQ(filled.toString(), QStringLiteral("示例照明科技有限公司"));
+    scope.prompter->clear();
+    QTest::mouseClick(run.workbench->tpForm_btn_ok, Qt::LeftButton);
+    QTest::qWait(200);
+    EXPECT_TRUE(scope.prompter->messages().isEmpty()) << scope.prompter->messages().join(QLatin1Char('|')).toStdString();
+
+    // --- the attachment list: a PDF uploaded with 上传本地文件 -----------------
+    const QString proof = packages.file(QStringLiteral("业绩证明.pdf"));
+    {
+        QPdfWriter writer(proof);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        QPainter painter(&writer);
+        painter.drawText(QPointF(100, 100), QStringLiteral("业绩证明"));
+    }
+    QTreeWidgetItem* attachments = run.leaf(QStringLiteral("证明材料附件"));
+    ASSERT_NE(attachments, nullptr);
+    run.clickNode(attachments);
+    auto* right = run.workbench->findChild<QWebEngineView*>(QStringLiteral("tphtp_HtPanel_r"));
+    ASSERT_NE(right, nullptr);
+    ASSERT_TRUE(suite::test::waitJs(right, QStringLiteral("document.getElementById('fj_right_scwj') !== null")));
+    scope.prompter->clear();
+    scope.prompter->queuePath(proof);
+    suite::test::js(right, QStringLiteral("document.getElementById('fj_right_scwj').click(); true"));
+    ASSERT_TRUE(orlinderoad::waitUntil([&] { return !scope.prompter->shown().empty(); }, 10000));
+    EXPECT_EQ(scope.prompter->shown().front().kind, QStringLiteral("open"));
+    ASSERT_TRUE(suite::test::waitJs(right, QStringLiteral("document.body.innerText.indexOf('业绩证明.pdf') >= 0"), 10000))
+        << scope.prompter->messages().join(QLatin1Char('|')).toStdString();
+    run.clickNode(letter);
+
+    // --- nothing left for the check ------------------------------------------
+    const QStringList after = runCheck(run, scope.prompter);
+    EXPECT_TRUE(after.isEmpty()) << after.join(QLatin1Char('\n')).toStdString();
+
+    // --- saved, closed, opened again: the answers are there -----------------
+    scope.prompter->clear();
+    run.main->actSave->trigger();
+    EXPECT_EQ(run.main->RzStatusPane4->text(), QStringLiteral("保存内容:成功"));
+    run.end();
+
+    SUITE_REQUIRE_TOOL("unzip");
+    const auto saved = suite::test::runTool(QStringLiteral("unzip"), {QStringLiteral("-p"), package, entry});
+    ASSERT_EQ(saved.exitCode, 0);
+    const QString project = QString::fromUtf8(saved.out);
+    EXPECT_TRUE(project.contains(QRegularExpression(QStringLiteral("<ID>F7</ID>.*?<ZDZ>11010519491231002X</ZDZ>"),
+                                                    QRegularExpression::DotMatchesEverythingOption)));
+    OrlindeRun again(package, scope.prompter);
+    ASSERT_TRUE(again.main->openBid().gTenderOpen);
+    ASSERT_TRUE(again.main->isSelectedPackage());
+    again.main->actTbnr->trigger();
+    EXPECT_TRUE(runCheck(again, scope.prompter).isEmpty());
+}

@@ -7,6 +7,7 @@
 #include "OrlindeRoadSupport.h"
 
 #include "bid/forms/frmJyjg.h"
+#include "common/OfficeProbe.h"
 #include "model/NodeWalk.h"
 
 #include <QPageSize>
@@ -14,6 +15,7 @@
 #include <QPdfWriter>
 #include <QRegularExpression>
 
+#include <QDirIterator>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -59,6 +61,28 @@ QStringList runCheck(OrlindeRun& run, platform::ScriptedPrompter* prompter)
     return findings;
 }
 
+// The texts of the messages shown (not of the file choices).
+QStringList said(const platform::ScriptedPrompter* prompter)
+{
+    QStringList texts;
+    for (const auto& shown : prompter->shown())
+        if (shown.kind == QLatin1String("message") || shown.kind == QLatin1String("ask"))
+            texts << shown.text;
+    return texts;
+}
+
+// The stored file of a directory's first answer ("" when it has none).
+QString answerFile(const xmlbind::IXMLNode& project, const QString& directory)
+{
+    for (const xmlbind::IXMLNode& dir : xmlbind::items(project, "DIRECTORIES", "DIRECTORY"))
+        if (xmlbind::childText(dir, "ID") == directory)
+            for (const xmlbind::IXMLNode& c : xmlbind::items(dir, "CONTENTS", "CONTENT"))
+                for (const xmlbind::IXMLNode& post : xmlbind::items(c, "POSTDATA", "POST"))
+                    for (const xmlbind::IXMLNode& item : xmlbind::items(post, "XXNRS", "XXNR"))
+                        return xmlbind::childText(item, "NRZ");
+    return {};
+}
+
 class OrlindeAnswers : public ::testing::Test {
 protected:
     void SetUp() override
@@ -78,6 +102,10 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
 {
     OrlindeRun run(package, scope.prompter);
     ASSERT_TRUE(run.main->openBid().gTenderOpen) << run.messages().join(QLatin1Char('\n')).toStdString();
+    // The office probe as the program's start runs it once the window shows.
+    OfficeProbeRun probe;
+    run.main->SetOfficeProbe(&probe);
+    probe.startProbe(suite::test::stageDir() + QStringLiteral("/plugs/tempHestrin.doc"));
     const auto lots = xmlbind::items(run.main->openBid().gProject, "PACKAGES", "PACKAGE");
     ASSERT_TRUE(run.tickLot(xmlbind::childText(lots.front(), "ID")));
     run.main->actTbnr->trigger();
@@ -113,7 +141,7 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
     scope.prompter->clear();
     QTest::mouseClick(run.workbench->tpForm_btn_ok, Qt::LeftButton);
     QTest::qWait(200);
-    EXPECT_TRUE(scope.prompter->messages().isEmpty()) << scope.prompter->messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(said(scope.prompter).isEmpty()) << said(scope.prompter).join(QLatin1Char('|')).toStdString();
 
     // --- the attachment list: a PDF uploaded with 上传本地文件 -----------------
     const QString proof = packages.file(QStringLiteral("业绩证明.pdf"));
@@ -138,6 +166,35 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
         << scope.prompter->messages().join(QLatin1Char('|')).toStdString();
     run.clickNode(letter);
 
+    // --- a Word file imported for 投标函 from the list's 导入文件 ---------------
+    {
+        const QString word = packages.file(QStringLiteral("投标函.doc"));
+        ASSERT_TRUE(QFile::copy(suite::test::stageDir() + QStringLiteral("/tool/Hestrin/temp.doc"), word));
+        run.clickNode(run.tree()->topLevelItem(0));
+        ASSERT_EQ(run.pageShown(), QStringLiteral("tp_ListHtml"));
+        ASSERT_TRUE(suite::test::waitJs(run.workbench->tpLiHt_thpnl,
+                                        QStringLiteral("document.getElementById('adrwj_D01_') !== null")));
+        probe.waitForSettled();
+        ASSERT_TRUE(run.main->vbaUsable()) << probe.reason().toStdString();
+        const QString oldWord = answerFile(bid.gProject, QStringLiteral("D01"));
+        scope.prompter->clear();
+        scope.prompter->queuePath(word);
+        suite::test::js(run.workbench->tpLiHt_thpnl, QStringLiteral("document.getElementById('adrwj_D01_').click(); true"));
+        ASSERT_TRUE(orlinderoad::waitUntil([&] { return !scope.prompter->shown().empty(); }, 10000));
+        // The conversion runs in the office; the answer then names the new file.
+        ASSERT_TRUE(orlinderoad::waitUntil([&] {
+            return answerFile(bid.gProject, QStringLiteral("D01")) != oldWord || !said(scope.prompter).isEmpty();
+        }, 120000));
+        EXPECT_TRUE(said(scope.prompter).isEmpty()) << said(scope.prompter).join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(answerFile(bid.gProject, QStringLiteral("D01")).endsWith(QStringLiteral(".doc")));
+        // Nothing of the conversion is left in the run's temp folder.
+        QStringList left;
+        for (const QFileInfo& f : QDir(platform::privateTempDir()).entryInfoList(QDir::Files))
+            if (f.suffix().compare(QLatin1String("doc"), Qt::CaseInsensitive) == 0 || f.suffix() == QLatin1String("pdf"))
+                left << f.fileName();
+        EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(',')).toStdString();
+    }
+
     // --- nothing left for the check ------------------------------------------
     const QStringList after = runCheck(run, scope.prompter);
     EXPECT_TRUE(after.isEmpty()) << after.join(QLatin1Char('\n')).toStdString();
@@ -147,6 +204,15 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
     run.main->actSave->trigger();
     EXPECT_EQ(run.main->RzStatusPane4->text(), QStringLiteral("保存内容:成功"));
     run.end();
+    // The program's run files went with it.
+    {
+        QStringList left;
+        QDirIterator it(platform::privateTempDir(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            left << it.next();
+        EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char('\n')).toStdString();
+    }
 
     SUITE_REQUIRE_TOOL("unzip");
     const auto saved = suite::test::runTool(QStringLiteral("unzip"), {QStringLiteral("-p"), package, entry});

@@ -366,3 +366,45 @@ TEST_F(OrlindeRoad, NoEnabledMenuActionIsSilent)
     EXPECT_TRUE(silent.isEmpty()) << silent.join(QStringLiteral(", ")).toStdString();
     run.main->SetisLocked(false);
 }
+
+// The sample with the bill contents, through its directories as far as the
+// bill pages are built: every leaf clicked shows a page (the bill items open
+// their pages or say what they lack), the list marks the bill items, and the
+// package saves and opens again.
+TEST_F(OrlindeRoad, BillSampleEveryDirectorySavedAndReopened)
+{
+    SUITE_REQUIRE_TOOL("unzip");
+    const QString bill = packages.file(QStringLiteral("sample-bill.egp"));
+    ASSERT_TRUE(QFile::copy(suite::test::stageDir() + QStringLiteral("/samples/sample-bill.egp"), bill));
+    QFile::setPermissions(bill, QFile::ReadOwner | QFile::WriteOwner);
+    {
+        OrlindeRun run(bill, scope.prompter);
+        ASSERT_TRUE(run.main->openBid().gTenderOpen) << run.messages().join(QLatin1Char('\n')).toStdString();
+        const auto lots = xmlbind::items(run.main->openBid().gProject, "PACKAGES", "PACKAGE");
+        ASSERT_TRUE(run.tickLot(xmlbind::childText(lots.front(), "ID")));
+        run.main->actTbnr->trigger();
+        ASSERT_NE(run.workbench, nullptr);
+        for (const char* directory : {"投标报价清单", "工程量清单数据"})
+            EXPECT_NE(run.node(QString::fromUtf8(directory)), nullptr) << directory;
+        QList<QTreeWidgetItem*> leaves;
+        for (QTreeWidgetItemIterator it(run.tree()); *it; ++it)
+            if ((*it)->childCount() == 0)
+                leaves << *it;
+        for (QTreeWidgetItem* leaf : leaves) {
+            SCOPED_TRACE(leaf->text(0).toStdString() + " of "
+                         + (leaf->parent() ? leaf->parent()->text(0).toStdString() : std::string()));
+            scope.prompter->clear();
+            run.clickNode(leaf);
+            QTest::qWait(50);
+            EXPECT_EQ(run.tree()->currentItem(), leaf) << run.messages().join(QLatin1Char('|')).toStdString();
+            EXPECT_NE(run.pageShown(), QStringLiteral("tsWaiting"));
+        }
+        scope.prompter->clear();
+        run.main->actSave->trigger();
+        EXPECT_EQ(run.main->RzStatusPane4->text(), QStringLiteral("保存内容:成功"));
+        run.end();
+    }
+    OrlindeRun again(bill, scope.prompter);
+    ASSERT_TRUE(again.main->openBid().gTenderOpen) << again.messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(again.main->isSelectedPackage());
+}

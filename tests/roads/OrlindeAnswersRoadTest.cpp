@@ -15,9 +15,11 @@
 #include <QPdfWriter>
 #include <QRegularExpression>
 
+#include <QDialog>
 #include <QDirIterator>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -165,6 +167,49 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
     ASSERT_TRUE(suite::test::waitJs(right, QStringLiteral("document.body.innerText.indexOf('业绩证明.pdf') >= 0"), 10000))
         << scope.prompter->messages().join(QLatin1Char('|')).toStdString();
     run.clickNode(letter);
+
+    // --- a product chosen for the row table's 投标型号 with 选择商品 ----------
+    {
+        QTreeWidgetItem* rows = run.leaf(QStringLiteral("分项报价明细"));
+        ASSERT_NE(rows, nullptr);
+        run.clickNode(rows);
+        auto* grid = run.workbench->tp_form->findChild<QTableView*>(QStringLiteral("rowTable1"));
+        ASSERT_NE(grid, nullptr);
+        int column = -1;
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            if (grid->model()->headerData(c, Qt::Horizontal).toString() == QStringLiteral("投标型号"))
+                column = c;
+        ASSERT_GE(column, 0);
+        QString offered;
+        QTimer picker;
+        picker.setInterval(50);
+        QObject::connect(&picker, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != QLatin1String("frm_ChoosePPXH"))
+                return;
+            picker.stop();
+            auto* models = dialog->findChild<QTableView*>(QStringLiteral("grd_PPXH"));
+            if (models && models->model()->rowCount() > 0) {
+                models->setCurrentIndex(models->model()->index(0, 0));
+                offered = models->model()->index(0, 0).data().toString();
+                dialog->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+            } else {
+                dialog->reject();
+            }
+        });
+        picker.start();
+        const QModelIndex cell = grid->model()->index(0, column);
+        grid->scrollTo(cell);
+        const QRect rect = grid->visualRect(cell);
+        // The cell's button sits at its right end.
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(rect.right() - 4, rect.center().y()));
+        QTest::qWait(200);
+        picker.stop();
+        ASSERT_FALSE(offered.isEmpty()) << "选择商品 offered no model";
+        EXPECT_EQ(grid->model()->index(0, column).data().toString(), offered);
+        EXPECT_TRUE(run.workbench->ContentChanged);
+        run.clickNode(letter);
+    }
 
     // --- a Word file imported for 投标函 from the list's 导入文件 ---------------
     {

@@ -11,6 +11,8 @@
 #include "export/forms/UnitShowEwmnr_zzhl.h"
 #include "content/ContentWorkbench.h"
 #include "shell/StandInForms.h"
+#include "shell/UnitPFGL.h"
+#include "shell/UnitPFGL_HtmlMain.h"
 #include "shell/formMain.h"
 #include "shell/frmAbout.h"
 #include "bid/forms/frmJyjg.h"
@@ -132,9 +134,9 @@ std::vector<Maker> makers()
         maker("Tcxk_xzsflx_frm", cxk_xzsflx_frm),
         maker("TfrmVELDownFile", frmVELDownFile),
         maker("TfrmVELGridYuLan", frmVELGridYuLan),
-        standIn<TfrmPFGL>("TfrmPFGL"),
+        maker("TfrmPFGL", frmPFGL),
         standIn<TFormPsxdw>("TFormPsxdw"),
-        standIn<TfrmPFGL_HtmlMain>("TfrmPFGL_HtmlMain"),
+        maker("TfrmPFGL_HtmlMain", frmPFGL_HtmlMain),
         standIn<TfrmXuanZeZhengShu3>("TfrmXuanZeZhengShu3"),
         maker("TBJCA_LogFrom", BJCA_LogFrom),
         maker("TfrmShowEwmnr_zzhl", frmShowEwmnr_zzhl),

@@ -46,9 +46,9 @@ extern Tfrm_JYJG* frm_JYJG;
 ORLINDE_STAND_IN_FORM(Tfrm_MLDY, frm_MLDY)
 ORLINDE_STAND_IN_FORM(Tfrm_JCSQL, frm_JCSQL)
 ORLINDE_STAND_IN_FORM(TfrmXuanZeZhengShu, frmXuanZeZhengShu)
-ORLINDE_STAND_IN_FORM(TfrmPFGL, frmPFGL)
+// The scoring-item page association: shell/UnitPFGL.h.
 ORLINDE_STAND_IN_FORM(TFormPsxdw, FormPsxdw)
-ORLINDE_STAND_IN_FORM(TfrmPFGL_HtmlMain, frmPFGL_HtmlMain)
+// The scoring self-check table: shell/UnitPFGL_HtmlMain.h.
 ORLINDE_STAND_IN_FORM(TfrmXuanZeZhengShu3, frmXuanZeZhengShu3)
 
 // The bill-of-quantities workbook; the main window puts it into the content

@@ -211,6 +211,66 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
         run.clickNode(letter);
     }
 
+    // --- a second agent for the supplier type, through 选择代理商 -------------
+    {
+        run.clickNode(run.tree()->topLevelItem(0));
+        const QString lot = xmlbind::childText(lots.front(), "ID");
+        const QString link = QStringLiteral("abjnr_D12_") + lot;
+        ASSERT_TRUE(suite::test::waitJs(run.workbench->tpLiHt_thpnl,
+                                        QStringLiteral("document.getElementById('%1') !== null").arg(link)));
+        suite::test::js(run.workbench->tpLiHt_thpnl, QStringLiteral("document.getElementById('%1').click(); true").arg(link));
+        QTableView* agents = nullptr;
+        ASSERT_TRUE(orlinderoad::waitUntil([&] {
+            agents = run.workbench->tp_form->findChild<QTableView*>(QStringLiteral("gd_DLS"));
+            return agents && agents->isVisible();
+        }, 10000));
+        const auto pressIn = [&](QWidget* holder, const QString& caption) {
+            for (QPushButton* b : holder->findChildren<QPushButton*>())
+                if (b->text() == caption && b->isVisible()) {
+                    QTest::mouseClick(b, Qt::LeftButton);
+                    return true;
+                }
+            return false;
+        };
+        ASSERT_TRUE(pressIn(agents->parentWidget(), QStringLiteral("添加行")));
+        QStringList offered;
+        QTimer picker;
+        picker.setInterval(50);
+        QObject::connect(&picker, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != QLatin1String("frmChooseGHS"))
+                return;
+            picker.stop();
+            auto* list = dialog->findChild<QTableView*>(QStringLiteral("gd_DLS"));
+            for (int r = 0; list && r < list->model()->rowCount(); ++r)
+                offered << list->model()->index(r, 1).data().toString();
+            if (!offered.isEmpty()) {
+                list->setCurrentIndex(list->model()->index(0, 1));
+                dialog->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+            } else {
+                dialog->reject();
+            }
+        });
+        picker.start();
+        const int last = agents->model()->rowCount() - 1;
+        QWidget* cell = agents->indexWidget(agents->model()->index(last, 0));
+        ASSERT_NE(cell, nullptr);
+        ASSERT_TRUE(pressIn(cell, QStringLiteral("选择代理商")));
+        QTest::qWait(100);
+        picker.stop();
+        // The agent not chosen yet is the one offered.
+        EXPECT_EQ(offered, QStringList{QStringLiteral("示例市城市照明设备代理销售有限责任公司")});
+        EXPECT_EQ(agents->model()->index(last, 0).data().toString(), QStringLiteral("示例市城市照明设备代理销售有限责任公司"));
+        ASSERT_TRUE(pressIn(agents->parentWidget(), QStringLiteral("保存")));
+        scope.prompter->clear();
+        QTest::mouseClick(run.workbench->tpForm_btn_ok, Qt::LeftButton);
+        QTest::qWait(100);
+        EXPECT_TRUE(said(scope.prompter).isEmpty()) << said(scope.prompter).join(QLatin1Char('|')).toStdString();
+        // Back to the list the page was opened from.
+        QTest::mouseClick(run.workbench->tpForm_btn_back, Qt::LeftButton);
+        QTest::qWait(100);
+    }
+
     // --- a Word file imported for 投标函 from the list's 导入文件 ---------------
     {
         const QString word = packages.file(QStringLiteral("投标函.doc"));
@@ -265,6 +325,7 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
     const QString project = QString::fromUtf8(saved.out);
     EXPECT_TRUE(project.contains(QRegularExpression(QStringLiteral("<ID>F7</ID>.*?<ZDZ>11010519491231002X</ZDZ>"),
                                                     QRegularExpression::DotMatchesEverythingOption)));
+    EXPECT_TRUE(project.contains(QRegularExpression(QStringLiteral("<DLSXX>\\s*<ID>DL002</ID>")))) << "the second agent";
     OrlindeRun again(package, scope.prompter);
     ASSERT_TRUE(again.main->openBid().gTenderOpen);
     ASSERT_TRUE(again.main->isSelectedPackage());

@@ -416,6 +416,8 @@ int main(int argc, char** argv)
     p += QStringLiteral("<XYZBGHS><XYZBGH>") + leaf("GYSBH", "DL001") + leaf("GYSMC", "光&amp;电代理有限公司")
          + leaf("DWDZ", "示例市文化路1号") + leaf("FRDBXM", "李四") + leaf("LXR", "张三") + leaf("LXDH", "13800000000")
          + leaf("LXRHDDH", "0371-11111111") + leaf("GYSWZ", "https://example.invalid")
+         + QStringLiteral("</XYZBGH><XYZBGH>") + leaf("GYSBH", "DL002") + leaf("GYSMC", "示例市城市照明设备代理销售有限责任公司")
+         + leaf("DWDZ", "示例市建设路8号") + leaf("FRDBXM", "赵六") + leaf("LXR", "钱七") + leaf("LXDH", "13900000000")
          + QStringLiteral("</XYZBGH></XYZBGHS>");
     p += QStringLiteral("<DIRECTORIES>");
     // A Word-document item answered once for all lots.

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <QDialog>
 #include <QDirIterator>
@@ -272,7 +273,8 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
     }
 
     // --- a Word file imported for 投标函 from the list's 导入文件 ---------------
-    {
+    // (through LibreOffice: without it the step is left out)
+    if (!QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty()) {
         const QString word = packages.file(QStringLiteral("投标函.doc"));
         ASSERT_TRUE(QFile::copy(suite::test::stageDir() + QStringLiteral("/tool/Hestrin/temp.doc"), word));
         run.clickNode(run.tree()->topLevelItem(0));

@@ -74,7 +74,7 @@ std::vector<Maker> makers()
         maker("TfrmRMB", frmRMB),
         maker("TfrmAbout", frmAbout),
         maker("TfrmWait", frmWait),
-        standIn<TfrmExportMsg>("TfrmExportMsg"),
+        maker("TfrmExportMsg", frmExportMsg),
         maker("TfrmMsg", frmMsg),
         standIn<TConstFiles>("TConstFiles"),
         maker("TUrlMsgForm", UrlMsgForm),
@@ -117,7 +117,12 @@ std::vector<Maker> makers()
          },
          [] {}},
         maker("Tfrm_Login_Bjcaht", frm_Login_Bjcaht),
-        standIn<TfrmXuanZeZhengShu>("TfrmXuanZeZhengShu"),
+        {"TfrmXuanZeZhengShu",
+         [] {
+             frmXuanZeZhengShu = new TfrmXuanZeZhengShu(nullptr, frmMain ? &frmMain->exportState() : nullptr);
+             return static_cast<QObject*>(frmXuanZeZhengShu);
+         },
+         [] { frmXuanZeZhengShu = nullptr; }},
         maker("TfrmShowEwmnr", frmShowEwmnr),
         registered("Tfrm_showdrdcPDf"),
         {"Tfrm_xzmx",
@@ -137,7 +142,12 @@ std::vector<Maker> makers()
         maker("TfrmPFGL", frmPFGL),
         standIn<TFormPsxdw>("TFormPsxdw"),
         maker("TfrmPFGL_HtmlMain", frmPFGL_HtmlMain),
-        standIn<TfrmXuanZeZhengShu3>("TfrmXuanZeZhengShu3"),
+        {"TfrmXuanZeZhengShu3",
+         [] {
+             frmXuanZeZhengShu3 = new TfrmXuanZeZhengShu3(nullptr, frmMain ? &frmMain->exportState() : nullptr);
+             return static_cast<QObject*>(frmXuanZeZhengShu3);
+         },
+         [] { frmXuanZeZhengShu3 = nullptr; }},
         maker("TBJCA_LogFrom", BJCA_LogFrom),
         maker("TfrmShowEwmnr_zzhl", frmShowEwmnr_zzhl),
         maker("TPDFiumMainForm", PDFiumMainForm),

@@ -5,11 +5,13 @@
 
 #include "platform/Paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -43,7 +45,30 @@ QString freshPdfName()
     return fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".pdf");
 }
 
+QStringList& keptPdfs()
+{
+    static QStringList kept;
+    return kept;
+}
+
+void keepUntilExit(const QString& path)
+{
+    static const bool registered = [] {
+        qAddPostRoutine(RemoveKeptProbePdfs);
+        return true;
+    }();
+    (void)registered;
+    keptPdfs() << path;
+}
+
 } // namespace
+
+void RemoveKeptProbePdfs()
+{
+    for (const QString& path : std::as_const(keptPdfs()))
+        QFile::remove(path);
+    keptPdfs().clear();
+}
 
 QString ResolveOfficeProgram(const QString& requested)
 {
@@ -244,8 +269,10 @@ void OfficeProbeRun::officeEnded(bool started, bool ok, const QString& why)
     const QString produced = m_outDir + QLatin1Char('/') + QFileInfo(m_document).completeBaseName()
                              + QStringLiteral(".pdf");
     QFile::remove(m_pdfPath);
-    if (QFileInfo::exists(produced))
-        QFile::rename(produced, m_pdfPath);
+    // The office writes by the umask; the PDF leaves the private work folder
+    // readable by its owner only.
+    if (QFileInfo::exists(produced) && QFile::rename(produced, m_pdfPath))
+        QFile::setPermissions(m_pdfPath, QFile::ReadOwner | QFile::WriteOwner);
     exportEnded(false);
 }
 
@@ -275,9 +302,11 @@ void OfficeProbeRun::exportEnded(bool failed)
         else
             reason = QString::fromUtf8(kProbeEmptyPdf);
         // Unless asked to keep it, nobody reads the probe's PDF: no litter
-        // in the temp folder.
+        // in the temp folder. A kept one goes when the program ends.
         if (!m_options.keepPdf)
             QFile::remove(m_pdfPath);
+        else if (pdf.exists())
+            keepUntilExit(m_pdfPath);
     }
     LogInfo(QStringLiteral("APP Quit! "));
     settle(result, reason);

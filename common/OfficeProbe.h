@@ -32,7 +32,7 @@ struct OfficeProbeOptions {
     // Where the environment check differs from the start-up's probe:
     bool blankWhenMissing = true;   // false: a missing test document fails, reason empty
     bool smallPdfFails = true;      // false: any PDF that came out passes
-    bool keepPdf = false;           // the PDF stays in the temp folder
+    bool keepPdf = false;           // the PDF stays in the temp folder until the program ends
     QString noPdfReason = QString::fromUtf8(kProbeNoPdf);
     // Called, and waited for, when the office could not export the document
     // (before the probe settles); the check shows its message there.
@@ -57,6 +57,10 @@ QString OfficeProfileDir();
 // Blocks until the probe has settled.
 int TestOfficeVBA(QString& reason, const QString& testDocument,
                   const OfficeProbeOptions& options = {});
+
+// Removes the PDFs that probes kept (run when the application object goes;
+// callable earlier).
+void RemoveKeptProbePdfs();
 
 // Exports a document to a fresh PDF in the temp folder; `pdfPath` receives
 // its name. True on failure, false on success.

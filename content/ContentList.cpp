@@ -43,6 +43,8 @@ void lineTo(QString& out, int indent, const Parts&... parts)
     out.resize(at + size);
     QChar* to = out.data() + at;
     for (const QStringView& piece : pieces) {
+        if (piece.isEmpty())
+            continue;   // an empty view may have no data at all
         std::memcpy(static_cast<void*>(to), piece.data(), size_t(piece.size()) * sizeof(QChar));
         to += piece.size();
     }

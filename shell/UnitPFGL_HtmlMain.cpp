@@ -310,8 +310,10 @@ void TfrmPFGL_HtmlMain::changeEvent(QEvent* event)
 
 bool TfrmPFGL_HtmlMain::eventFilter(QObject* watched, QEvent* event)
 {
+    // Only mouse events are read as such (the title panel gets others too).
+    const bool mouse = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove;
     if (watched == pnTitle && !isMaximized()) {
-        auto* me = static_cast<QMouseEvent*>(event);
+        auto* me = mouse ? static_cast<QMouseEvent*>(event) : nullptr;
         switch (event->type()) {
         case QEvent::MouseButtonPress:
             if (me->button() == Qt::LeftButton) {

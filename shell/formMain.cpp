@@ -1,4 +1,5 @@
 #include "shell/formMain.h"
+#include "shell/StatusPane.h"
 #include "shell/MainWindowSupport.h"
 #include "shell/MainTitle.h"
 
@@ -66,6 +67,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWebEngineView>
+#include <QPointer>
+#include <QDeadlineTimer>
 
 TfrmMain* frmMain = nullptr;
 
@@ -624,7 +627,42 @@ void TfrmMain::buildPages()
             if (FPagesLoading > 0)
                 return;
             FPagesQuiet->setProperty("armed", false);
-            OrlindeTrace(QStringLiteral("tender shown: ") + windowTitle());
+            // Loaded is not drawn: the page in front is asked until two
+            // animation frames have passed with its text in place (at most
+            // ten seconds), so a screenshot taken on the trace shows it.
+            QWidget* front = pcMain->currentWidget();
+            QWebEngineView* view = front ? front->findChild<QWebEngineView*>() : nullptr;
+            if (!view || !view->isVisible()) {
+                OrlindeTrace(QStringLiteral("tender shown: ") + windowTitle());
+                return;
+            }
+            view->page()->runJavaScript(QStringLiteral(
+                "window.orlindePainted=false;requestAnimationFrame(function(){requestAnimationFrame(function(){"
+                "window.orlindePainted=!!(document.body&&document.body.innerText.trim().length);});});"));
+            auto* poll = new QTimer(this);
+            poll->setInterval(100);
+            const QPointer<QWebEngineView> page(view);
+            const QDeadlineTimer deadline(10000);
+            connect(poll, &QTimer::timeout, this, [this, poll, page, deadline] {
+                const auto shown = [this, timer = QPointer<QTimer>(poll)] {
+                    if (!timer || timer->property("done").toBool())
+                        return;
+                    QTimer* poll = timer;
+                    poll->setProperty("done", true);
+                    poll->deleteLater();
+                    OrlindeTrace(QStringLiteral("tender shown: ") + windowTitle());
+                };
+                if (!page || deadline.hasExpired()) {
+                    shown();
+                    return;
+                }
+                page->page()->runJavaScript(QStringLiteral("window.orlindePainted===true"),
+                                            [shown](const QVariant& painted) {
+                                                if (painted.toBool())
+                                                    shown();
+                                            });
+            });
+            poll->start();
         });
         for (QWebEngineView* view : findChildren<QWebEngineView*>()) {
             connect(view, &QWebEngineView::loadStarted, this, [this] { ++FPagesLoading; });
@@ -666,9 +704,8 @@ void TfrmMain::buildStatusBar()
 {
     QStatusBar* bar = statusBar();
     auto pane = [this, bar](QLabel*& l, const char* name, int stretch) {
-        l = new QLabel(bar);
+        l = new TStatusPane(bar);
         l->setObjectName(QString::fromLatin1(name));
-        l->setMinimumWidth(120);
         l->installEventFilter(this);
         bar->addWidget(l, stretch);
     };

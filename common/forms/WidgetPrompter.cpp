@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -17,6 +20,35 @@ bool haveWidgets()
 QWidget* dialogParent()
 {
     return QApplication::activeWindow();
+}
+
+// Qt's file model writes its dates in the system's locale; the dialogs
+// write them as the program's own locale (Chinese) does.
+class DatesInProgramLocale : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role == Qt::DisplayRole && index.column() == 3)
+            if (const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel()))
+                return QLocale().toString(files->lastModified(mapToSource(index)), QLocale::ShortFormat);
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+// The one file dialog of every choice: the static helpers' dialog, with the
+// dates above.
+QString runFileDialog(const QString& caption, const QString& dir, const QString& filter, QFileDialog::AcceptMode accept,
+                      QFileDialog::FileMode mode, QFileDialog::Options options)
+{
+    QFileDialog dialog(dialogParent(), caption, dir, filter);
+    dialog.setAcceptMode(accept);
+    dialog.setFileMode(mode);
+    dialog.setOptions(options);
+    dialog.setProxyModel(new DatesInProgramLocale(&dialog));
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
 }
 
 // A filter in the "description|pattern[|description|pattern]" form, patterns
@@ -124,7 +156,7 @@ QString WidgetPrompter::chooseOpenFile(const QString& caption, const QString& di
 {
     if (!haveWidgets())
         return ConsolePrompter::chooseOpenFile(caption, dir, filter);
-    return QFileDialog::getOpenFileName(dialogParent(), caption, dir, qtFilter(filter));
+    return runFileDialog(caption, dir, qtFilter(filter), QFileDialog::AcceptOpen, QFileDialog::ExistingFile, {});
 }
 
 QString WidgetPrompter::chooseSaveFile(const QString& caption, const QString& dir, const QString& filter)
@@ -135,14 +167,14 @@ QString WidgetPrompter::chooseSaveFile(const QString& caption, const QString& di
     // existing file; the dialog does not ask it first.
     const QFileDialog::Options options =
         isPairedFilter(filter) ? QFileDialog::DontConfirmOverwrite : QFileDialog::Options();
-    return QFileDialog::getSaveFileName(dialogParent(), caption, dir, qtFilter(filter), nullptr, options);
+    return runFileDialog(caption, dir, qtFilter(filter), QFileDialog::AcceptSave, QFileDialog::AnyFile, options);
 }
 
 QString WidgetPrompter::chooseFolder(const QString& caption, const QString& dir)
 {
     if (!haveWidgets())
         return ConsolePrompter::chooseFolder(caption, dir);
-    return QFileDialog::getExistingDirectory(dialogParent(), caption, dir);
+    return runFileDialog(caption, dir, {}, QFileDialog::AcceptOpen, QFileDialog::Directory, QFileDialog::ShowDirsOnly);
 }
 
 bool WidgetPrompter::askSecret(const QString& text, const QString& caption, QString* secret)

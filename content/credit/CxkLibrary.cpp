@@ -33,6 +33,14 @@ QString noRecordsText()
     return QStringLiteral("请到Dunmere市公共资源交易平台维护主题库信息后再进行同步！");
 }
 
+// Why no answer came: an address that may not be asked is named as the
+// cause, not the bidder's records.
+QString noAnswerText(const QString& address)
+{
+    const QString refused = cxkAddressRefusalText(address);
+    return refused.isEmpty() ? noRecordsText() : refused;
+}
+
 QJsonArray parseArray(const QString& text)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
@@ -148,6 +156,7 @@ void CxkLibrary::cxk_download()
     if (m_busy)
         return;
     BusyGuard busy(m_busy);
+    m_failure.clear();
     if (!isCxkCategory(FLB)) {
         showError(QStringLiteral("不支持的内容类别，不能进行诚信库内容同步！"));
         return;
@@ -169,7 +178,8 @@ void CxkLibrary::cxk_download()
     gCxkTokenSubject = FDIRID;
     velHttp_cxk_fs();
     if (!gCxkSynced) {
-        showError(noRecordsText());
+        m_failure = noAnswerText(gCxkUrl);
+        showError(m_failure);
         return;
     }
     if (gCxkAnswerData.isEmpty())
@@ -262,7 +272,10 @@ bool CxkLibrary::storeRecords()
         gcxk_HQXZDZ_rev.clear();
         velHttp_cxk_hqxzdz();
         if (!gcxk_HQXZDZ_BZ) {
-            showError(noRecordsText());
+            m_failure = FHQXZDZ_URL.trimmed().isEmpty()
+                            ? QStringLiteral("未设置诚信库附件地址，不能进行诚信库内容同步！")
+                            : noAnswerText(FHQXZDZ_URL);
+            showError(m_failure);
             return false;
         }
         if (!gcxk_HQXZDZ_rev.isEmpty())

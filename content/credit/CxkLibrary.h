@@ -72,6 +72,9 @@ public:
     // Empties the scope (its records and their attachments).
     void cxk_cxtb_scsj();
     bool isSynchronising() const { return m_busy; }
+    // Why the last synchronisation got no answer, as told to the user;
+    // empty when it got one.
+    const QString& lastFailure() const { return m_failure; }
 
     // One wait step of each request: true when an attempt succeeded.
     bool velHttp_cxk_fs();
@@ -89,6 +92,7 @@ private:
     std::unique_ptr<boq::TDM> m_ownDm;
     boq::TDM* m_dm = nullptr;
     bool m_busy = false;
+    QString m_failure;
 };
 
 } // namespace credit

@@ -172,6 +172,23 @@ QString cxkAddressRefusal(const QString& address)
     return QStringLiteral("host not among the platform's hosts");
 }
 
+QString cxkAddressRefusalText(const QString& address)
+{
+    const QString refusal = cxkAddressRefusal(address);
+    if (refusal.isEmpty())
+        return {};
+    if (address.trimmed().isEmpty())
+        return QStringLiteral("招标文件未给出诚信库地址，不能进行诚信库内容同步！");
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return QStringLiteral("诚信库地址无效，不能进行诚信库内容同步！");
+    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
+        return QStringLiteral("诚信库地址不是https地址，不能进行诚信库内容同步！");
+    if (platformValue(kPlatformUrlValue).isEmpty() && platformValue(kCreditHostsValue).isEmpty())
+        return QStringLiteral("未设置交易平台地址，不能进行诚信库内容同步！");
+    return QStringLiteral("诚信库地址（%1）不是交易平台的地址，不能进行诚信库内容同步！").arg(url.host());
+}
+
 QString cxkAttachmentServiceUrl()
 {
     return platformValue(kCreditAttachmentUrlValue);

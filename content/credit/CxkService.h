@@ -60,6 +60,9 @@ bool cxkHasAttachmentList(const QJsonObject& item);
 // the platform address's host or one of the credit-library hosts. Otherwise
 // the reason, for the log.
 QString cxkAddressRefusal(const QString& address);
+// The same refusal told to the user (empty when the address may be asked):
+// what is wrong with the address or which setting is missing.
+QString cxkAddressRefusalText(const QString& address);
 // The attachment-address service from the settings; empty when not set.
 QString cxkAttachmentServiceUrl();
 

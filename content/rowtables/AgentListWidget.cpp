@@ -3,6 +3,7 @@
 #include "content/rowtables/AgentList.h"
 #include "content/rowtables/RowTablePage.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -106,11 +107,30 @@ QWidget* AgentListWidget(TAgentList& list, int sxh, QWidget* parent,
     empty->setAlignment(Qt::AlignCenter);
 
     const QPointer<QTableView> guard(view);
-    // The list's current row may move inside an action (a post keeps the
-    // rows in number order): the view follows it.
-    const auto follow = [guard, empty, &t] {
+    // A column is at least as wide as set for it, and wide enough for its
+    // longest text beside its button, so a name is read whole.
+    const auto fitColumns = [guard, &t] {
         if (!guard)
             return;
+        const QFontMetrics metrics(guard->font());
+        for (int c = 0; c < t.columnCount(); ++c) {
+            const bool name = t.fields().at(t.fieldOfColumn(c)).name == kName;
+            const int button =
+                QPushButton(name ? QStringLiteral("选择代理商") : QStringLiteral("选择品牌")).sizeHint().width();
+            int width = name ? 200 : 160;
+            for (int r = 0; r < t.RecordCount(); ++r) {
+                const QString text = t.index(r, c).data().toString().replace(QLatin1Char('\n'), QLatin1Char(' ')).trimmed();
+                width = qMax(width, metrics.horizontalAdvance(text) + button + 24);
+            }
+            guard->setColumnWidth(c, width);
+        }
+    };
+    // The list's current row may move inside an action (a post keeps the
+    // rows in number order): the view follows it.
+    const auto follow = [guard, empty, &t, fitColumns] {
+        if (!guard)
+            return;
+        fitColumns();
         empty->setVisible(t.IsEmpty());
         guard->setFixedHeight(TRowTablePage::gridHeight(t.RecordCount()));
         if (t.RecNo() >= 0 && guard->currentIndex().row() != t.RecNo())
@@ -142,8 +162,7 @@ QWidget* AgentListWidget(TAgentList& list, int sxh, QWidget* parent,
     QObject::connect(&t, &QAbstractItemModel::rowsInserted, view,
                      [openEditors](const QModelIndex&, int first, int last) { openEditors(first, last); });
     QObject::connect(&t, &QAbstractItemModel::modelReset, view, [openEditors, &t] { openEditors(0, t.RecordCount() - 1); });
-    for (int c = 0; c < t.columnCount(); ++c)
-        view->setColumnWidth(c, t.fields().at(t.fieldOfColumn(c)).name == kName ? 200 : 160);
+    fitColumns();
     QObject::connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, view,
                      [&t, act, reshaping](const QModelIndex& current) {
                          // Moving posts a pending row, which is a change of the page.

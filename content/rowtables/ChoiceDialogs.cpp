@@ -174,6 +174,11 @@ Tfrm_ChoosePPXH::Tfrm_ChoosePPXH(TMainDM& dm, const QStringList& pkgPMBH, const 
     grd_PPXH->setColumnHidden(3, true);
     grd_PPXH->setColumnHidden(4, true);
     grd_PPXH->horizontalHeader()->setSectionsMovable(false);
+    // Name and brand as wide as their texts, the description takes the rest:
+    // all three stay in sight beside the picture.
+    grd_PPXH->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    grd_PPXH->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    grd_PPXH->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     row->addWidget(grd_PPXH, 2);
     img_CPTP = new QLabel(this);
     img_CPTP->setObjectName(QStringLiteral("img_CPTP"));
@@ -185,6 +190,7 @@ Tfrm_ChoosePPXH::Tfrm_ChoosePPXH(TMainDM& dm, const QStringList& pkgPMBH, const 
     addButtons(this, layout, [this] { btnOkClick(); });
     connect(grd_PPXH->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { showPicture(); });
     showPicture();
+    resize(760, 360);
     if (parent)
         move(parent->window()->geometry().center() - rect().center());
 }

@@ -234,6 +234,9 @@ int WordFileToPdf(const QString& FileName, QString& PdfFile, const OfficeRun& ru
     } catch (const OfficeError&) {
         // the office went away; the next call starts a new one
     }
+    // The office's working copy is nobody's once the PDF is out.
+    if (!copy.isEmpty())
+        QFile::remove(copy);
     touchShared();
     if (exportFailed) {
         tell(kCannotExport);
@@ -252,8 +255,9 @@ int ExcelFileToPdf(const QString& FileName, QString& PdfFile, const OfficeRun& r
     OfficeApp ExcelApp(&office);
     showWait(run, QString::fromUtf8(kConverting));
     OfficeDocument book;
+    QString copy;
     try {
-        const QString copy = copyOfInput(FileName, run);
+        copy = copyOfInput(FileName, run);
         if (!copy.isEmpty()) {
             book = ExcelApp.WorkbooksAdd(copy);
             const QStringList pdfs = exportSheets(book, run, true);
@@ -279,6 +283,8 @@ int ExcelFileToPdf(const QString& FileName, QString& PdfFile, const OfficeRun& r
         book.Close();
     } catch (const OfficeError&) {
     }
+    if (!copy.isEmpty())
+        QFile::remove(copy);
     touchShared();
     return result;
 }

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -273,3 +274,25 @@ TEST_F(AgentListWidget, WithoutABrandColumnEveryNamedAgentIsWritten)
 }
 
 } // namespace
+
+// A long agent name is read whole beside its button; a short one keeps the
+// column's set width.
+TEST_F(AgentListWidget, TheNameColumnHoldsTheWholeName)
+{
+    const QString longName = QStringLiteral("示例市光明城市照明设备代理销售有限责任公司第一分公司");
+    for (const QString& name : {QStringLiteral("甲公司"), longName}) {
+        SCOPED_TRACE(name.toStdString());
+        QString suppliers = kSuppliers;
+        open(suppliers.replace(QStringLiteral("甲公司"), name) + kProducts);
+        ASSERT_TRUE(grid());
+        QTest::qWait(20);
+        QWidget* editor = grid()->indexWidget(grid()->model()->index(0, 0));
+        ASSERT_TRUE(editor);
+        auto* text = editor->findChild<QLineEdit*>();
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->text(), name);
+        EXPECT_GE(grid()->columnWidth(0), 200);
+        EXPECT_GE(text->width(), text->fontMetrics().horizontalAdvance(name) + 8)
+            << text->width() << " for " << text->fontMetrics().horizontalAdvance(name);
+    }
+}

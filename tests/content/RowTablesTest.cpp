@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include <QHeaderView>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 using namespace content;
@@ -297,6 +299,16 @@ TEST_F(Catalogue, ProductChoiceOffersUnusedModelsWithTheirPictures)
         for (int r = 0; r < d.grd_PPXH->model()->rowCount(); ++r)
             offered << d.grd_PPXH->model()->index(r, 0).data().toString();
         pictureShown = !d.img_CPTP->pixmap().isNull();
+        // Every shown column, 品牌 among them, lies inside the grid.
+        d.show();
+        QApplication::processEvents();
+        const QHeaderView* head = d.grd_PPXH->horizontalHeader();
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_FALSE(d.grd_PPXH->isColumnHidden(c));
+            EXPECT_GE(head->sectionViewportPosition(c), 0) << c;
+            EXPECT_LE(head->sectionViewportPosition(c) + head->sectionSize(c), d.grd_PPXH->viewport()->width())
+                << d.grd_PPXH->model()->headerData(c, Qt::Horizontal).toString().toStdString();
+        }
         d.btnOkClick();
         return true;
     };

@@ -165,6 +165,7 @@ TEST_F(CreditTest, FailedRecordRequestsWriteNothing)
         bool trusted;
         QString address;       // empty: the server's /cxk
         bool reachesServer;
+        QString says = QStringLiteral("请到Dunmere市公共资源交易平台维护主题库信息后再进行同步！");
     };
     const int port = server.serverPort();
     const QString here;   // the server's /cxk
@@ -179,8 +180,12 @@ TEST_F(CreditTest, FailedRecordRequestsWriteNothing)
         {"status 404", records, 404, 0, true, here, true},
         {"answer too late", records, 200, 1200, true, here, true},
         {"untrusted certificate", records, 200, 0, false, here, false},
-        {"http address", records, 200, 0, true, http, false},
-        {"host not allowed", records, 200, 0, true, stranger, false},
+        // An address that may not be asked is named as the cause.
+        {"http address", records, 200, 0, true, http, false, QStringLiteral("诚信库地址不是https地址，不能进行诚信库内容同步！")},
+        {"host not allowed", records, 200, 0, true, stranger, false,
+         QStringLiteral("诚信库地址（localhost）不是交易平台的地址，不能进行诚信库内容同步！")},
+        {"no address", records, 200, 0, true, QStringLiteral(" "), false,
+         QStringLiteral("招标文件未给出诚信库地址，不能进行诚信库内容同步！")},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -193,9 +198,17 @@ TEST_F(CreditTest, FailedRecordRequestsWriteNothing)
         lib.FCXKURL = c.address.isEmpty() ? server.url(QStringLiteral("/cxk")) : c.address;
         lib.cxk_download();
         EXPECT_FALSE(lib.gCxkSynced);
-        EXPECT_EQ(prompter->messages(), QStringList{QStringLiteral("请到Dunmere市公共资源交易平台维护主题库信息后再进行同步！")});
+        EXPECT_EQ(prompter->messages(), QStringList{c.says});
+        EXPECT_EQ(lib.lastFailure(), c.says);
         EXPECT_EQ(!server.requests.isEmpty(), c.reachesServer);
     }
+    // With no platform address set, that is the cause the user reads.
+    settings().writeString(QStringLiteral("Software/Orlinde/Platform"), QStringLiteral("PlatformUrl"), {});
+    prompter->clear();
+    lib.FDIRID = QStringLiteral("no platform");
+    lib.FCXKURL = server.url(QStringLiteral("/cxk"));
+    lib.cxk_download();
+    EXPECT_EQ(prompter->messages(), QStringList{QStringLiteral("未设置交易平台地址，不能进行诚信库内容同步！")});
     EXPECT_EQ(sql(QStringLiteral("select count(*) from CXK_JBXX")), QStringList{QStringLiteral("0")});
     EXPECT_EQ(sql(QStringLiteral("select count(*) from CXK_ZZXX")), QStringList{QStringLiteral("0")});
 }

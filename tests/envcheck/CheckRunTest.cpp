@@ -255,6 +255,10 @@ TEST_F(CheckRunTest, RealOfficeConvertsTheStagedDocument)
     const suite::test::ToolResult info = suite::test::runTool(QStringLiteral("pdfinfo"), {platform::tempDir() + pdfs[0]});
     EXPECT_EQ(info.exitCode, 0) << info.err.constData();
     EXPECT_TRUE(info.out.contains("Pages:"));
+    // Read by its owner only, and gone when the program ends.
+    EXPECT_EQ(QFileInfo(platform::tempDir() + pdfs[0]).permissions() & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
+    RemoveKeptProbePdfs();
+    EXPECT_FALSE(QFileInfo::exists(platform::tempDir() + pdfs[0]));
     const QStringList lines = logLines();
     EXPECT_TRUE(lines.filter(QStringLiteral("APP process ID: ")).size() >= 1);
     EXPECT_TRUE(lines.contains(QStringLiteral("APP Quit! ")));

@@ -42,6 +42,9 @@ TEST_F(OfficeRunTest, WordFilesBecomePdfsAndBadInputIsAnswered)
         EXPECT_TRUE(text.contains(QStringLiteral("LetterHeading 投标函")));
         EXPECT_TRUE(text.contains(QStringLiteral("SecondPageText")));
         EXPECT_EQ(a.DocumentsCount(), 0);
+        // The office's working copy of the input goes; the PDF is the caller's.
+        EXPECT_EQ(QDir(temp).entryList(QDir::Files), QStringList{QFileInfo(pdf).fileName()});
+        QFile::remove(pdf);
     }
     EXPECT_TRUE(prompts->messages().isEmpty());
 

@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QTreeView>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -218,6 +220,39 @@ TEST(FileChoice, TheDialogsNameKindsOfFileInChinese)
         EXPECT_FALSE(kind(QStringLiteral("子目录")).contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
             << kind(QStringLiteral("子目录")).toStdString();
         EXPECT_NE(kind(QStringLiteral("资料.zip")), QStringLiteral("Zip archive")) << kind(QStringLiteral("资料.zip")).toStdString();
+
+        // The open dialog's date column as the Chinese locale writes it
+        // (Qt's own model writes the system locale's).
+        const QString expected = QLocale().toString(QFileInfo(folder.file(QStringLiteral("资料.zip"))).lastModified(),
+                                                    QLocale::ShortFormat);
+        QString date;
+        QTimer poll;
+        poll.setInterval(50);
+        int rounds = 0;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QFileDialog* dialog = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
+                    dialog = d;
+            if (!dialog)
+                return;
+            if (auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView")); details && details->model()) {
+                const QModelIndex root = details->rootIndex();
+                for (int r = 0; r < details->model()->rowCount(root); ++r)
+                    if (details->model()->index(r, 0, root).data().toString() == QStringLiteral("资料.zip"))
+                        date = details->model()->index(r, 3, root).data().toString();
+            }
+            if (date.isEmpty() && ++rounds < 200)
+                return;
+            poll.stop();
+            dialog->reject();
+        });
+        poll.start();
+        WidgetPrompter prompter;
+        prompter.chooseOpenFile(QStringLiteral("打开"), folder.path(), QStringLiteral("附件文件(*.*)|*.*"));
+        poll.stop();
+        EXPECT_EQ(date, expected);
+        EXPECT_FALSE(date.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << date.toStdString();
     }
     QLocale::setDefault(before);
 }

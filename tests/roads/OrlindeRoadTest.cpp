@@ -5,6 +5,7 @@
 #include "OrlindeRoadSupport.h"
 
 #include "model/NodeWalk.h"
+#include "shell/StatusPane.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractProxyModel>
@@ -143,6 +144,25 @@ TEST_F(OrlindeRoad, SampleTenderEveryDirectoryTheRowTableKeptSavedAndReopened)
         // run was given (the suite runs this road at 100 % and 150 %).
         const QString scale = qEnvironmentVariable("ROADS_SCALE", QStringLiteral("100"));
         run.main->grab().save(QStringLiteral(ROADS_SHOT_DIR "/orlinde-workbench-%1.png").arg(scale));
+        // The status panes sit side by side, each text inside its own pane
+        // (cut short with "…" where the bar is too narrow for it).
+        {
+            const QList<QLabel*> panes = {run.main->RzStatusPane1, run.main->RzStatusPane2, run.main->RzStatusPane3,
+                                          run.main->RzStatusPane4};
+            for (int i = 0; i < panes.size(); ++i) {
+                SCOPED_TRACE(panes[i]->objectName().toStdString());
+                auto* pane = qobject_cast<TStatusPane*>(panes[i]);
+                ASSERT_NE(pane, nullptr);
+                EXPECT_LE(pane->fontMetrics().horizontalAdvance(pane->shownText()), pane->contentsRect().width());
+                const QString shown = pane->shownText();
+                EXPECT_TRUE(shown.isEmpty() || pane->text().startsWith(shown.chopped(shown.endsWith(QChar(0x2026)) ? 1 : 0)))
+                    << shown.toStdString();
+                if (i > 0) {
+                    EXPECT_LE(panes[i - 1]->geometry().right(), pane->geometry().left());
+                }
+            }
+            EXPECT_TRUE(run.main->RzStatusPane1->text().startsWith(QStringLiteral("招标项目编号:")));
+        }
         QList<QTreeWidgetItem*> leaves;
         for (QTreeWidgetItemIterator it(run.tree()); *it; ++it)
             if ((*it)->childCount() == 0)
@@ -345,4 +365,46 @@ TEST_F(OrlindeRoad, NoEnabledMenuActionIsSilent)
     }
     EXPECT_TRUE(silent.isEmpty()) << silent.join(QStringLiteral(", ")).toStdString();
     run.main->SetisLocked(false);
+}
+
+// The sample with the bill contents, through its directories as far as the
+// bill pages are built: every leaf clicked shows a page (the bill items open
+// their pages or say what they lack), the list marks the bill items, and the
+// package saves and opens again.
+TEST_F(OrlindeRoad, BillSampleEveryDirectorySavedAndReopened)
+{
+    SUITE_REQUIRE_TOOL("unzip");
+    const QString bill = packages.file(QStringLiteral("sample-bill.egp"));
+    ASSERT_TRUE(QFile::copy(suite::test::stageDir() + QStringLiteral("/samples/sample-bill.egp"), bill));
+    QFile::setPermissions(bill, QFile::ReadOwner | QFile::WriteOwner);
+    {
+        OrlindeRun run(bill, scope.prompter);
+        ASSERT_TRUE(run.main->openBid().gTenderOpen) << run.messages().join(QLatin1Char('\n')).toStdString();
+        const auto lots = xmlbind::items(run.main->openBid().gProject, "PACKAGES", "PACKAGE");
+        ASSERT_TRUE(run.tickLot(xmlbind::childText(lots.front(), "ID")));
+        run.main->actTbnr->trigger();
+        ASSERT_NE(run.workbench, nullptr);
+        for (const char* directory : {"投标报价清单", "工程量清单数据"})
+            EXPECT_NE(run.node(QString::fromUtf8(directory)), nullptr) << directory;
+        QList<QTreeWidgetItem*> leaves;
+        for (QTreeWidgetItemIterator it(run.tree()); *it; ++it)
+            if ((*it)->childCount() == 0)
+                leaves << *it;
+        for (QTreeWidgetItem* leaf : leaves) {
+            SCOPED_TRACE(leaf->text(0).toStdString() + " of "
+                         + (leaf->parent() ? leaf->parent()->text(0).toStdString() : std::string()));
+            scope.prompter->clear();
+            run.clickNode(leaf);
+            QTest::qWait(50);
+            EXPECT_EQ(run.tree()->currentItem(), leaf) << run.messages().join(QLatin1Char('|')).toStdString();
+            EXPECT_NE(run.pageShown(), QStringLiteral("tsWaiting"));
+        }
+        scope.prompter->clear();
+        run.main->actSave->trigger();
+        EXPECT_EQ(run.main->RzStatusPane4->text(), QStringLiteral("保存内容:成功"));
+        run.end();
+    }
+    OrlindeRun again(bill, scope.prompter);
+    ASSERT_TRUE(again.main->openBid().gTenderOpen) << again.messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(again.main->isSelectedPackage());
 }

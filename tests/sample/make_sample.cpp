@@ -416,6 +416,8 @@ int main(int argc, char** argv)
     p += QStringLiteral("<XYZBGHS><XYZBGH>") + leaf("GYSBH", "DL001") + leaf("GYSMC", "光&amp;电代理有限公司")
          + leaf("DWDZ", "示例市文化路1号") + leaf("FRDBXM", "李四") + leaf("LXR", "张三") + leaf("LXDH", "13800000000")
          + leaf("LXRHDDH", "0371-11111111") + leaf("GYSWZ", "https://example.invalid")
+         + QStringLiteral("</XYZBGH><XYZBGH>") + leaf("GYSBH", "DL002") + leaf("GYSMC", "示例市城市照明设备代理销售有限责任公司")
+         + leaf("DWDZ", "示例市建设路8号") + leaf("FRDBXM", "赵六") + leaf("LXR", "钱七") + leaf("LXDH", "13900000000")
          + QStringLiteral("</XYZBGH></XYZBGHS>");
     p += QStringLiteral("<DIRECTORIES>");
     // A Word-document item answered once for all lots.
@@ -454,11 +456,11 @@ int main(int argc, char** argv)
          + QStringLiteral("</CELL><CELL>") + leaf("ID", "C_JE") + leaf("ZDZ", "1280000.00")
          + QStringLiteral("<MZDZS><MZDZ>%1</MZDZ></MZDZS></CELL></ROW></ROWDATA>").arg(cellFile)
          + QStringLiteral("</XXNR></XXNRS></POST></POSTDATA></CONTENT></CONTENTS></DIRECTORY>");
-    // A text item with a sub-directory, not answered yet.
+    // A chapter that only groups its sub-directory: the tree opens items at
+    // its leaves only, so a chapter with items of its own could never be
+    // answered.
     p += QStringLiteral("<DIRECTORY>") + leaf("ID", "D04") + leaf("FBH", "") + leaf("ZLMC", "技术方案")
-         + leaf("SXH", "4") + QStringLiteral("<SYBDS/><CONTENTS><CONTENT>") + leaf("ID", "N04") + leaf("NRLB", "0")
-         + leaf("NRMC", "总体技术方案") + leaf("LX", "1") + leaf("NR", "请描述技术方案")
-         + QStringLiteral("</CONTENT></CONTENTS></DIRECTORY>");
+         + leaf("SXH", "4") + QStringLiteral("<SYBDS/><CONTENTS/></DIRECTORY>");
     p += QStringLiteral("<DIRECTORY>") + leaf("ID", "D05") + leaf("FBH", "D04") + leaf("ZLMC", "售后服务")
          + leaf("SXH", "5") + QStringLiteral("<SYBDS><BID>%1</BID><BID>%2</BID></SYBDS><CONTENTS><CONTENT>").arg(lot1, lot2)
          + leaf("ID", "N05") + leaf("NRLB", "1") + leaf("NRMC", "售后服务承诺") + leaf("LX", "0")
@@ -467,19 +469,22 @@ int main(int argc, char** argv)
     p += QStringLiteral("<DIRECTORY>") + leaf("ID", "D06") + leaf("FBH", "") + leaf("ZLMC", "技术偏离说明")
          + leaf("SXH", "6") + QStringLiteral("<SYBDS/>") + leaf("SFAB", "1")
          + QStringLiteral("<CONTENTS><CONTENT>") + leaf("ID", "N06") + leaf("NRLB", "2") + leaf("NRMC", "偏离说明")
-         + leaf("LX", "1") + leaf("BGFS", "1") + leaf("NR", "本公司承诺质保期为{ZBQ}，偏离项：{PLX}。")
-         + QStringLiteral("<GRID><COLUMN>") + leaf("ID", "C_ZBQ") + leaf("ZDMC", "ZBQ") + leaf("ZDSM", "质保期")
-         + QStringLiteral("</COLUMN><COLUMN>") + leaf("ID", "C_PLX") + leaf("ZDMC", "PLX") + leaf("ZDSM", "偏离项")
+         + leaf("LX", "1") + leaf("BGFS", "1") + leaf("NR", "本公司承诺质保期为{C01}，偏离项：{C02}。")
+         + QStringLiteral("<GRID><COLUMN>") + leaf("ID", "C_ZBQ") + leaf("ZDMC", "C01") + leaf("ZDSM", "质保期")
+         + leaf("SJLX", "C") + leaf("CD", "20")
+         + QStringLiteral("</COLUMN><COLUMN>") + leaf("ID", "C_PLX") + leaf("ZDMC", "C02") + leaf("ZDSM", "偏离项")
+         + leaf("SJLX", "C") + leaf("CD", "60")
          + QStringLiteral("</COLUMN></GRID><POSTDATA><POST>") + leaf("ID", "N06") + leaf("BBH", "")
          + QStringLiteral("<XXNRS><XXNR>") + leaf("NRLB", "2") + QStringLiteral("<ROWDATA><ROW><CELL>")
          + leaf("ID", "C_ZBQ") + leaf("ZDZ", "5年") + QStringLiteral("</CELL><CELL>") + leaf("ID", "C_PLX")
          + leaf("ZDZ", "无&lt;正偏离&gt;")
          + QStringLiteral("</CELL></ROW></ROWDATA></XXNR></XXNRS></POST></POSTDATA></CONTENT></CONTENTS></DIRECTORY>");
-    // An attachment list answered per lot.
+    // An attachment list answered per lot with the bidder's own files (no
+    // credit-library address: the credit library has 信用记录 below).
     p += QStringLiteral("<DIRECTORY>") + leaf("ID", "D07") + leaf("FBH", "") + leaf("ZLMC", "证明材料附件")
          + leaf("SXH", "7") + QStringLiteral("<SYBDS><BID>%1</BID><BID>%2</BID></SYBDS>").arg(lot1, lot2)
          + QStringLiteral("<CONTENTS><CONTENT>") + leaf("ID", "N07") + leaf("NRLB", "20") + leaf("NRMC", "业绩证明")
-         + leaf("LX", "1") + leaf("NR", "https://example.invalid/cxk/records") + leaf("FJLX", "pdf|jpg|png")
+         + leaf("LX", "1") + leaf("NR", "") + leaf("FJLX", "pdf|jpg|png")
          + leaf("ZJNRS", "5") + leaf("WJDX", "10") + QStringLiteral("</CONTENT></CONTENTS></DIRECTORY>");
     // A credit-library item of the first lot.
     p += QStringLiteral("<DIRECTORY>") + leaf("ID", "D08") + leaf("FBH", "") + leaf("ZLMC", "信用记录")

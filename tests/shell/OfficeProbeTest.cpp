@@ -108,6 +108,7 @@ TEST_F(ProbeTest, LibreOfficeConvertsTheTestDocument)
     QString pdf;
     ASSERT_FALSE(ExportDocumentToPdf(ResolveOfficeProgram(), testDocument(), pdf));
     EXPECT_TRUE(pdf.endsWith(QStringLiteral(".pdf")));
+    EXPECT_EQ(QFileInfo(pdf).permissions() & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
     const suite::test::ToolResult info = suite::test::runTool(QStringLiteral("pdfinfo"), {pdf});
     EXPECT_EQ(info.exitCode, 0) << info.err.constData();
     EXPECT_TRUE(info.out.contains("Pages:"));

@@ -461,7 +461,9 @@ void Tfrm_xzmx::cxk_Display()
             cxGrid1DBTableView1 = grid;
             grid->show();
             if (modelOf(grid)->rowCount() == 0)
-                cxk_bt_lab_tsxx->setText(QStringLiteral("请到Dunmere市公共资源交易平台维护主题库信息后再进行同步！"));
+                cxk_bt_lab_tsxx->setText(lastFailure().isEmpty()
+                                             ? QStringLiteral("请到Dunmere市公共资源交易平台维护主题库信息后再进行同步！")
+                                             : lastFailure());
         } catch (const std::exception&) {
             credit::say(QStringLiteral("读取数据异常！"));
         }

@@ -1,0 +1,336 @@
+// Orlinde's road through the answers the sample tender asks for, as a user
+// gives them: 检验数据 lists what is missing; each missing item is answered
+// on its page (a product chosen in the row table, an agent for the supplier
+// type, a Word file imported, a file uploaded to the attachment list); then
+// 检验数据 finds nothing left, and after a save, close and reopen every
+// answer is still there.
+#include "OrlindeRoadSupport.h"
+
+#include "bid/forms/frmJyjg.h"
+#include "common/OfficeProbe.h"
+#include "model/NodeWalk.h"
+
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <QDialog>
+#include <QDirIterator>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using orlinderoad::OrlindeRun;
+
+namespace {
+
+// 检验数据 clicked: the findings the result window lists, one text per row
+// (the window closed again); none when the check said so in a message.
+QStringList runCheck(OrlindeRun& run, platform::ScriptedPrompter* prompter)
+{
+    QStringList findings;
+    auto* button = run.workbench->findChild<QPushButton*>(QStringLiteral("btnJy"));
+    if (!button)
+        return {QStringLiteral("(no 检验数据 button)")};
+    QTimer closer;
+    closer.setInterval(50);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* window = qobject_cast<TfrmJyjg*>(w); window && window->isVisible()) {
+                for (int r = 0; r < window->grid->rowCount(); ++r) {
+                    QStringList cells;
+                    for (int c = 0; c < window->grid->columnCount(); ++c)
+                        if (const QTableWidgetItem* item = window->grid->item(r, c))
+                            cells << item->text();
+                    findings << cells.join(QLatin1Char('|'));
+                }
+                window->reject();
+            }
+    });
+    closer.start();
+    prompter->clear();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::qWait(100);
+    closer.stop();
+    if (findings.isEmpty() && !prompter->messages().contains(QStringLiteral("未发现缺录，您可以生成投标文件！")))
+        findings << QStringLiteral("(neither findings nor the all-clear message: ") + prompter->messages().join(QLatin1Char('|'))
+                        + QLatin1Char(')');
+    return findings;
+}
+
+// The texts of the messages shown (not of the file choices).
+QStringList said(const platform::ScriptedPrompter* prompter)
+{
+    QStringList texts;
+    for (const auto& shown : prompter->shown())
+        if (shown.kind == QLatin1String("message") || shown.kind == QLatin1String("ask"))
+            texts << shown.text;
+    return texts;
+}
+
+// The stored file of a directory's first answer ("" when it has none).
+QString answerFile(const xmlbind::IXMLNode& project, const QString& directory)
+{
+    for (const xmlbind::IXMLNode& dir : xmlbind::items(project, "DIRECTORIES", "DIRECTORY"))
+        if (xmlbind::childText(dir, "ID") == directory)
+            for (const xmlbind::IXMLNode& c : xmlbind::items(dir, "CONTENTS", "CONTENT"))
+                for (const xmlbind::IXMLNode& post : xmlbind::items(c, "POSTDATA", "POST"))
+                    for (const xmlbind::IXMLNode& item : xmlbind::items(post, "XXNRS", "XXNR"))
+                        return xmlbind::childText(item, "NRZ");
+    return {};
+}
+
+class OrlindeAnswers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        package = packages.file(QStringLiteral("sample.egp"));
+        ASSERT_TRUE(QFile::copy(suite::test::stageDir() + QStringLiteral("/samples/sample.egp"), package));
+        QFile::setPermissions(package, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    orlinderoad::PromptScope scope;
+    suite::test::ScratchDir packages;
+    QString package;
+};
+
+} // namespace
+
+TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersStay)
+{
+    OrlindeRun run(package, scope.prompter);
+    ASSERT_TRUE(run.main->openBid().gTenderOpen) << run.messages().join(QLatin1Char('\n')).toStdString();
+    // The office probe as the program's start runs it once the window shows.
+    OfficeProbeRun probe;
+    run.main->SetOfficeProbe(&probe);
+    probe.startProbe(suite::test::stageDir() + QStringLiteral("/plugs/tempHestrin.doc"));
+    const auto lots = xmlbind::items(run.main->openBid().gProject, "PACKAGES", "PACKAGE");
+    ASSERT_TRUE(run.tickLot(xmlbind::childText(lots.front(), "ID")));
+    run.main->actTbnr->trigger();
+    ASSERT_NE(run.workbench, nullptr);
+    const opensave::OpenBidState& bid = run.main->openBid();
+    const QString entry = QDir(bid.gWorkDir).relativeFilePath(bid.gProjectXmlFile);
+
+    // --- what the check finds missing at first ------------------------------
+    const QStringList before = runCheck(run, scope.prompter);
+    EXPECT_EQ(before, (QStringList{QStringLiteral("证明材料附件|第一标段 路灯|业绩证明|未录入"),
+                                   QStringLiteral("投标函（表单）|第一标段 路灯|投标函|未录入")}));
+
+    // --- the HTML form: every field filled, 确认修改 --------------------------
+    QTreeWidgetItem* letter = run.leaf(QStringLiteral("投标函（表单）"));
+    ASSERT_NE(letter, nullptr);
+    run.clickNode(letter);
+    ASSERT_EQ(run.pageShown(), QStringLiteral("tp_form"));
+    QWebEngineView* form = nullptr;
+    ASSERT_TRUE(orlinderoad::waitUntil([&] {
+        for (QWebEngineView* v : run.workbench->tp_form->findChildren<QWebEngineView*>())
+            if (v->isVisible())
+                form = v;
+        return form != nullptr;
+    }));
+    ASSERT_TRUE(suite::test::waitJs(form, QStringLiteral("document.getElementsByName('C07').length > 0")));
+    // Typed into the fields (and the radio clicked) as the page sees a user's input.
+    const QVariant filled = suite::test::js(form, QStringLiteral(
+        "(function(){var v={C01:'示例照明科技有限公司',C02:'24小时到场',C03:'3年',C05:'乙级',C06:'1280000.50',"
+        "C07:'11010519491231002X'};for(var k in v){var e=document.getElementsByName(k)[0];e.value=v[k];"
+        "e.dispatchEvent(new Event('input',{bubbles:true}));e.dispatchEvent(new Event('change',{bubbles:true}));}"
+        "document.getElementById('C04_1').click();return document.getElementsByName('C01')[0].value;})()"));
+    EXPECT_EQ(filled.toString(), QStringLiteral("示例照明科技有限公司"));
+    scope.prompter->clear();
+    QTest::mouseClick(run.workbench->tpForm_btn_ok, Qt::LeftButton);
+    QTest::qWait(200);
+    EXPECT_TRUE(said(scope.prompter).isEmpty()) << said(scope.prompter).join(QLatin1Char('|')).toStdString();
+
+    // --- the attachment list: a PDF uploaded with 上传本地文件 -----------------
+    const QString proof = packages.file(QStringLiteral("业绩证明.pdf"));
+    {
+        QPdfWriter writer(proof);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        QPainter painter(&writer);
+        painter.drawText(QPointF(100, 100), QStringLiteral("业绩证明"));
+    }
+    QTreeWidgetItem* attachments = run.leaf(QStringLiteral("证明材料附件"));
+    ASSERT_NE(attachments, nullptr);
+    run.clickNode(attachments);
+    auto* right = run.workbench->findChild<QWebEngineView*>(QStringLiteral("tphtp_HtPanel_r"));
+    ASSERT_NE(right, nullptr);
+    ASSERT_TRUE(suite::test::waitJs(right, QStringLiteral("document.getElementById('fj_right_scwj') !== null")));
+    scope.prompter->clear();
+    scope.prompter->queuePath(proof);
+    suite::test::js(right, QStringLiteral("document.getElementById('fj_right_scwj').click(); true"));
+    ASSERT_TRUE(orlinderoad::waitUntil([&] { return !scope.prompter->shown().empty(); }, 10000));
+    EXPECT_EQ(scope.prompter->shown().front().kind, QStringLiteral("open"));
+    ASSERT_TRUE(suite::test::waitJs(right, QStringLiteral("document.body.innerText.indexOf('业绩证明.pdf') >= 0"), 10000))
+        << scope.prompter->messages().join(QLatin1Char('|')).toStdString();
+    run.clickNode(letter);
+
+    // --- a product chosen for the row table's 投标型号 with 选择商品 ----------
+    {
+        QTreeWidgetItem* rows = run.leaf(QStringLiteral("分项报价明细"));
+        ASSERT_NE(rows, nullptr);
+        run.clickNode(rows);
+        auto* grid = run.workbench->tp_form->findChild<QTableView*>(QStringLiteral("rowTable1"));
+        ASSERT_NE(grid, nullptr);
+        int column = -1;
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            if (grid->model()->headerData(c, Qt::Horizontal).toString() == QStringLiteral("投标型号"))
+                column = c;
+        ASSERT_GE(column, 0);
+        QString offered;
+        QTimer picker;
+        picker.setInterval(50);
+        QObject::connect(&picker, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != QLatin1String("frm_ChoosePPXH"))
+                return;
+            picker.stop();
+            auto* models = dialog->findChild<QTableView*>(QStringLiteral("grd_PPXH"));
+            if (models && models->model()->rowCount() > 0) {
+                models->setCurrentIndex(models->model()->index(0, 0));
+                offered = models->model()->index(0, 0).data().toString();
+                dialog->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+            } else {
+                dialog->reject();
+            }
+        });
+        picker.start();
+        const QModelIndex cell = grid->model()->index(0, column);
+        grid->scrollTo(cell);
+        const QRect rect = grid->visualRect(cell);
+        // The cell's button sits at its right end.
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(rect.right() - 4, rect.center().y()));
+        QTest::qWait(200);
+        picker.stop();
+        ASSERT_FALSE(offered.isEmpty()) << "选择商品 offered no model";
+        EXPECT_EQ(grid->model()->index(0, column).data().toString(), offered);
+        EXPECT_TRUE(run.workbench->ContentChanged);
+        run.clickNode(letter);
+    }
+
+    // --- a second agent for the supplier type, through 选择代理商 -------------
+    {
+        run.clickNode(run.tree()->topLevelItem(0));
+        const QString lot = xmlbind::childText(lots.front(), "ID");
+        const QString link = QStringLiteral("abjnr_D12_") + lot;
+        ASSERT_TRUE(suite::test::waitJs(run.workbench->tpLiHt_thpnl,
+                                        QStringLiteral("document.getElementById('%1') !== null").arg(link)));
+        suite::test::js(run.workbench->tpLiHt_thpnl, QStringLiteral("document.getElementById('%1').click(); true").arg(link));
+        QTableView* agents = nullptr;
+        ASSERT_TRUE(orlinderoad::waitUntil([&] {
+            agents = run.workbench->tp_form->findChild<QTableView*>(QStringLiteral("gd_DLS"));
+            return agents && agents->isVisible();
+        }, 10000));
+        const auto pressIn = [&](QWidget* holder, const QString& caption) {
+            for (QPushButton* b : holder->findChildren<QPushButton*>())
+                if (b->text() == caption && b->isVisible()) {
+                    QTest::mouseClick(b, Qt::LeftButton);
+                    return true;
+                }
+            return false;
+        };
+        ASSERT_TRUE(pressIn(agents->parentWidget(), QStringLiteral("添加行")));
+        QStringList offered;
+        QTimer picker;
+        picker.setInterval(50);
+        QObject::connect(&picker, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != QLatin1String("frmChooseGHS"))
+                return;
+            picker.stop();
+            auto* list = dialog->findChild<QTableView*>(QStringLiteral("gd_DLS"));
+            for (int r = 0; list && r < list->model()->rowCount(); ++r)
+                offered << list->model()->index(r, 1).data().toString();
+            if (!offered.isEmpty()) {
+                list->setCurrentIndex(list->model()->index(0, 1));
+                dialog->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+            } else {
+                dialog->reject();
+            }
+        });
+        picker.start();
+        const int last = agents->model()->rowCount() - 1;
+        QWidget* cell = agents->indexWidget(agents->model()->index(last, 0));
+        ASSERT_NE(cell, nullptr);
+        ASSERT_TRUE(pressIn(cell, QStringLiteral("选择代理商")));
+        QTest::qWait(100);
+        picker.stop();
+        // The agent not chosen yet is the one offered.
+        EXPECT_EQ(offered, QStringList{QStringLiteral("示例市城市照明设备代理销售有限责任公司")});
+        EXPECT_EQ(agents->model()->index(last, 0).data().toString(), QStringLiteral("示例市城市照明设备代理销售有限责任公司"));
+        ASSERT_TRUE(pressIn(agents->parentWidget(), QStringLiteral("保存")));
+        scope.prompter->clear();
+        QTest::mouseClick(run.workbench->tpForm_btn_ok, Qt::LeftButton);
+        QTest::qWait(100);
+        EXPECT_TRUE(said(scope.prompter).isEmpty()) << said(scope.prompter).join(QLatin1Char('|')).toStdString();
+        // Back to the list the page was opened from.
+        QTest::mouseClick(run.workbench->tpForm_btn_back, Qt::LeftButton);
+        QTest::qWait(100);
+    }
+
+    // --- a Word file imported for 投标函 from the list's 导入文件 ---------------
+    // (through LibreOffice: without it the step is left out)
+    if (!QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty()) {
+        const QString word = packages.file(QStringLiteral("投标函.doc"));
+        ASSERT_TRUE(QFile::copy(suite::test::stageDir() + QStringLiteral("/tool/Hestrin/temp.doc"), word));
+        run.clickNode(run.tree()->topLevelItem(0));
+        ASSERT_EQ(run.pageShown(), QStringLiteral("tp_ListHtml"));
+        ASSERT_TRUE(suite::test::waitJs(run.workbench->tpLiHt_thpnl,
+                                        QStringLiteral("document.getElementById('adrwj_D01_') !== null")));
+        probe.waitForSettled();
+        ASSERT_TRUE(run.main->vbaUsable()) << probe.reason().toStdString();
+        const QString oldWord = answerFile(bid.gProject, QStringLiteral("D01"));
+        scope.prompter->clear();
+        scope.prompter->queuePath(word);
+        suite::test::js(run.workbench->tpLiHt_thpnl, QStringLiteral("document.getElementById('adrwj_D01_').click(); true"));
+        ASSERT_TRUE(orlinderoad::waitUntil([&] { return !scope.prompter->shown().empty(); }, 10000));
+        // The conversion runs in the office; the answer then names the new file.
+        ASSERT_TRUE(orlinderoad::waitUntil([&] {
+            return answerFile(bid.gProject, QStringLiteral("D01")) != oldWord || !said(scope.prompter).isEmpty();
+        }, 120000));
+        EXPECT_TRUE(said(scope.prompter).isEmpty()) << said(scope.prompter).join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(answerFile(bid.gProject, QStringLiteral("D01")).endsWith(QStringLiteral(".doc")));
+        // Nothing of the conversion is left in the run's temp folder.
+        QStringList left;
+        for (const QFileInfo& f : QDir(platform::privateTempDir()).entryInfoList(QDir::Files))
+            if (f.suffix().compare(QLatin1String("doc"), Qt::CaseInsensitive) == 0 || f.suffix() == QLatin1String("pdf"))
+                left << f.fileName();
+        EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(',')).toStdString();
+    }
+
+    // --- nothing left for the check ------------------------------------------
+    const QStringList after = runCheck(run, scope.prompter);
+    EXPECT_TRUE(after.isEmpty()) << after.join(QLatin1Char('\n')).toStdString();
+
+    // --- saved, closed, opened again: the answers are there -----------------
+    scope.prompter->clear();
+    run.main->actSave->trigger();
+    EXPECT_EQ(run.main->RzStatusPane4->text(), QStringLiteral("保存内容:成功"));
+    run.end();
+    // The program's run files went with it.
+    {
+        QStringList left;
+        QDirIterator it(platform::privateTempDir(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            left << it.next();
+        EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char('\n')).toStdString();
+    }
+
+    SUITE_REQUIRE_TOOL("unzip");
+    const auto saved = suite::test::runTool(QStringLiteral("unzip"), {QStringLiteral("-p"), package, entry});
+    ASSERT_EQ(saved.exitCode, 0);
+    const QString project = QString::fromUtf8(saved.out);
+    EXPECT_TRUE(project.contains(QRegularExpression(QStringLiteral("<ID>F7</ID>.*?<ZDZ>11010519491231002X</ZDZ>"),
+                                                    QRegularExpression::DotMatchesEverythingOption)));
+    EXPECT_TRUE(project.contains(QRegularExpression(QStringLiteral("<DLSXX>\\s*<ID>DL002</ID>")))) << "the second agent";
+    OrlindeRun again(package, scope.prompter);
+    ASSERT_TRUE(again.main->openBid().gTenderOpen);
+    ASSERT_TRUE(again.main->isSelectedPackage());
+    again.main->actTbnr->trigger();
+    EXPECT_TRUE(runCheck(again, scope.prompter).isEmpty());
+}

@@ -7,6 +7,7 @@
 
 #include "boq/dm_Unit.h"
 #include "content/editor/FormPage.h"
+#include "model/ContentKind.h"
 #include "model/TBWorkList.h"
 #include "model/XmlBinding.h"
 #include "bid/velOffice.h"
@@ -272,6 +273,18 @@ private:
     bool heldByOffice(const xmlbind::IXMLNode& content) const;
     void buildContent(const QString& ABId, const xmlbind::IXMLNode& dir, const xmlbind::IXMLNode& c, int sxh,
                       const QString& kind, bool& firstAttachment);
+    // The page branches of the kinds built here, each in its own unit.
+    void buildText(const QString& ABId, const xmlbind::IXMLNode& c, int sxh);
+    void buildPictures(const QString& ABId, const xmlbind::IXMLNode& c, int sxh);
+    void buildAttachment(const QString& ABId, const xmlbind::IXMLNode& c, int sxh);
+    void buildSupplierType(const QString& ABId, const xmlbind::IXMLNode& c, int sxh);
+    void buildAttachmentList(const QString& ABId, const xmlbind::IXMLNode& dir, const xmlbind::IXMLNode& c,
+                             bool& firstAttachment);
+    void buildForm(const QString& ABId, const xmlbind::IXMLNode& dir, const xmlbind::IXMLNode& c, int sxh,
+                   model::ContentKind type, const QString& kind);
+    // The supplier-type answer of group g (out when nothing is chosen).
+    std::vector<PostedItem> readSupplierType(const xmlbind::IXMLNode& content, const PageGroup& g,
+                                             std::vector<PostedItem> out);
     PageGroup& newGroup(const xmlbind::IXMLNode& c, int sxh);
     void addPostedItems(PageGroup& g, const xmlbind::IXMLNode& c, const QString& ABId, int sxh, bool mainPicture);
     void addFileList(PageGroup& g, const xmlbind::IXMLNode& c, const QString& ABId, int sxh);

@@ -77,8 +77,8 @@ std::vector<Maker> makers()
         standIn<TConstFiles>("TConstFiles"),
         maker("TUrlMsgForm", UrlMsgForm),
         maker("TqdImpSheet", qdImpSheet),
-        standIn<TDM>("TDM"),
-        standIn<TfrmExcelDRSZ>("TfrmExcelDRSZ"),
+        standIn<standin::TDM>("TDM"),
+        standIn<standin::TfrmExcelDRSZ>("TfrmExcelDRSZ"),
         {"Tfrm_JYJG",
          [] {
              frm_JYJG = new Tfrm_JYJG(bidComposerJyjgEdition(), nullptr);
@@ -86,11 +86,11 @@ std::vector<Maker> makers()
              return static_cast<QObject*>(frm_JYJG);
          },
          [] { frm_JYJG = nullptr; }},
-        standIn<Tfrm_MLDY>("Tfrm_MLDY"),
+        standIn<standin::Tfrm_MLDY>("Tfrm_MLDY"),
         {"TfrmBaoBiao",
          []() -> QObject* { return frmBaoBiao = new TfrmBaoBiao(BillReportBinder(), BillReportDir()); },
          [] { frmBaoBiao = nullptr; }},
-        standIn<Tfrm_JCSQL>("Tfrm_JCSQL"),
+        standIn<standin::Tfrm_JCSQL>("Tfrm_JCSQL"),
         maker("TfrmShowMessage", frmShowMessage),
         maker("TfrmShowPdf", frmShowPdf),
         {"TfrmContent",

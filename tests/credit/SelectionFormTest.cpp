@@ -254,6 +254,23 @@ TEST_F(SelectionForm, RefusesAnythingButAPicture)
     EXPECT_TRUE(server.requests.isEmpty());
 }
 
+TEST_F(SelectionForm, AConfirmAfterAFailedOneHandsBackOnlyItsOwnPictures)
+{
+    const QByteArray picture = png();
+    addRecords();
+    addPicture("a", 1, "a1.png", server.url(QStringLiteral("/never")), picture);   // cached
+    addPicture("a", 2, "a2.png", server.url(QStringLiteral("/a2.png")));
+    tick(0);
+    answer("/a2.png", "<html>not found</html>", 404);
+    form->btn_qdClick();   // a1 gathered, then a2 fails
+    EXPECT_FALSE(form->choice().chosen);
+    answer("/a2.png", picture);
+    form->btn_qdClick();
+    EXPECT_TRUE(form->choice().chosen);
+    EXPECT_EQ(form->choice().pictureCaptions, (QStringList{QStringLiteral("1、营业执照"), QStringLiteral("1、营业执照")}));
+    EXPECT_EQ(form->choice().pictureFiles.size(), 2);
+}
+
 TEST_F(SelectionForm, ShowFetchesAnEmptyScopeAndResynchronisingFetchesAgain)
 {
     form->FCXKURL = server.url(QStringLiteral("/cxk"));

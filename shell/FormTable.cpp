@@ -50,10 +50,6 @@ Maker registered(const char* className)
     return {className, []() -> QObject* { return nullptr; }, [] {}};
 }
 
-// The check-result window between its creation and the workbench's, which
-// is handed it.
-TfrmJyjg* checkResults = nullptr;
-
 // A form no other unit reads: the table alone holds it.
 template <typename T>
 Maker standIn(const char* className)
@@ -67,8 +63,14 @@ std::vector<Maker> makers()
         maker("TfrmMain", frmMain),
         maker("TMainDM", MainDM),
         standIn<TfrmChooseExport>("TfrmChooseExport"),
-        {"TfrmJyjg", [] { return static_cast<QObject*>(checkResults = new TfrmJyjg(nullptr)); },
-         [] { checkResults = nullptr; }},
+        {"TfrmJyjg",
+         [] {
+             auto* window = new TfrmJyjg(nullptr);
+             if (frmMain)
+                 frmMain->setCheckResultWindow(window);
+             return static_cast<QObject*>(window);
+         },
+         [] {}},
         maker("TfrmRMB", frmRMB),
         maker("TfrmAbout", frmAbout),
         maker("TfrmWait", frmWait),
@@ -100,7 +102,6 @@ std::vector<Maker> makers()
              // The wait window is made earlier in the order.
              if (frmContent) {
                  frmContent->setWaitWindow(frmWait);
-                 frmContent->setCheckResultWindow(checkResults);
              }
              return frmContent;
          },
@@ -109,8 +110,8 @@ std::vector<Maker> makers()
         {"Tfrm_tsmsg",
          [] {
              auto* form = new Tfrm_tsmsg(nullptr);
-             if (frmContent)
-                 frmContent->setMessageForm(form);
+             if (frmMain)
+                 frmMain->setMessageForm(form);
              return static_cast<QObject*>(form);
          },
          [] {}},

@@ -314,7 +314,7 @@ void TEditorCore::ShowContent(const QString& ABId, const IXMLNode& ixmldir)
     buildPage(ABId, ixmldir);
 }
 
-KindBranch* TEditorCore::branch(const QString& kind) const
+KindBranch* TEditorCore::branch(model::ContentKind kind) const
 {
     const auto it = m_branches.find(kind);
     return it == m_branches.end() ? nullptr : it->second;
@@ -388,7 +388,7 @@ void TEditorCore::buildPage(const QString& ABId, const IXMLNode& dir)
         m_page.ZJNRS[sxh] = std::max(0, numberOr(childText(c, "ZJNRS"), 0));
         if (type == model::ContentKind::Table)
             formMet = true;
-        if (KindBranch* b = branch(kind)) {
+        if (KindBranch* b = branch(type)) {
             if (!b->build(*this, ABId, dir, c))
                 break;
             continue;
@@ -969,7 +969,7 @@ bool TEditorCore::SaveWordExecuteEx(const QString& AMLID, const QString& ABId)
                 message(QStringLiteral("招标文件错误，不支持该类别的文件！"), QStringLiteral("错误信息"), true);
             // A kind built in its own unit saves through it; 7 and 17 otherwise
             // come from the shown-document holder.
-            KindBranch* const own = branch(kind);
+            KindBranch* const own = branch(type);
             KindBranch::Entry entry;
             const bool entryWritten = own && own->save(*this, c, entry);
             // An HTML form is read from its browser; without one the posted

@@ -244,7 +244,7 @@ public:
     void GYSXZClick(int sxh);
 
     // The branch of a kind built in another unit (null removes it).
-    void setKindBranch(const QString& kind, KindBranch* branch) { m_branches[kind] = branch; }
+    void setKindBranch(model::ContentKind kind, KindBranch* branch) { m_branches[kind] = branch; }
 
     // "label(*.a;*.b)|*.a;*.b", or the fallback when the list is empty.
     static QString fileFilter(const QString& extensions, const QString& label, const QString& fallback);
@@ -306,8 +306,8 @@ private:
     bool m_busy = false;
     bool m_lastSaveComplete = true;
     xmlbind::IXMLNode m_lotPackage;   // of the build under way
-    std::map<QString, KindBranch*> m_branches;
-    KindBranch* branch(const QString& kind) const;
+    std::map<model::ContentKind, KindBranch*> m_branches;
+    KindBranch* branch(model::ContentKind kind) const;
 };
 
 } // namespace content

@@ -75,9 +75,9 @@ std::vector<Maker> makers()
         maker("TfrmAbout", frmAbout),
         maker("TfrmWait", frmWait),
         standIn<TfrmExportMsg>("TfrmExportMsg"),
-        maker("TfrmMsg", frmMsg),
+        standIn<TfrmMsg>("TfrmMsg"),
         standIn<TConstFiles>("TConstFiles"),
-        maker("TUrlMsgForm", UrlMsgForm),
+        standIn<TUrlMsgForm>("TUrlMsgForm"),
         maker("TqdImpSheet", qdImpSheet),
         standIn<standin::TDM>("TDM"),
         standIn<standin::TfrmExcelDRSZ>("TfrmExcelDRSZ"),
@@ -115,9 +115,9 @@ std::vector<Maker> makers()
              return static_cast<QObject*>(form);
          },
          [] {}},
-        maker("Tfrm_Login_Bjcaht", frm_Login_Bjcaht),
+        standIn<Tfrm_Login_Bjcaht>("Tfrm_Login_Bjcaht"),
         standIn<TfrmXuanZeZhengShu>("TfrmXuanZeZhengShu"),
-        maker("TfrmShowEwmnr", frmShowEwmnr),
+        standIn<TfrmShowEwmnr>("TfrmShowEwmnr"),
         registered("Tfrm_showdrdcPDf"),
         {"Tfrm_xzmx",
          [] {
@@ -130,14 +130,21 @@ std::vector<Maker> makers()
              return static_cast<QObject*>(frm_xzmx);
          },
          [] { frm_xzmx = nullptr; }},
-        maker("Tcxk_xzsflx_frm", cxk_xzsflx_frm),
+        standIn<Tcxk_xzsflx_frm>("Tcxk_xzsflx_frm"),
         maker("TfrmVELDownFile", frmVELDownFile),
-        maker("TfrmVELGridYuLan", frmVELGridYuLan),
+        {"TfrmVELGridYuLan",
+         [] {
+             auto* preview = new TfrmVELGridYuLan(nullptr);
+             if (frm_xzmx)
+                 frm_xzmx->setPreviewWindow(preview);
+             return static_cast<QObject*>(preview);
+         },
+         [] {}},
         standIn<TfrmPFGL>("TfrmPFGL"),
         standIn<TFormPsxdw>("TFormPsxdw"),
         standIn<TfrmPFGL_HtmlMain>("TfrmPFGL_HtmlMain"),
         standIn<TfrmXuanZeZhengShu3>("TfrmXuanZeZhengShu3"),
-        maker("TBJCA_LogFrom", BJCA_LogFrom),
+        standIn<TBJCA_LogFrom>("TBJCA_LogFrom"),
         maker("TfrmShowEwmnr_zzhl", frmShowEwmnr_zzhl),
         maker("TPDFiumMainForm", PDFiumMainForm),
         maker("TFormGCLQD", FormGCLQD),

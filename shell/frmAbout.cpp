@@ -16,8 +16,6 @@
 #include <QVBoxLayout>
 
 TfrmAbout* frmAbout = nullptr;
-TfrmMsg* frmMsg = nullptr;
-TUrlMsgForm* UrlMsgForm = nullptr;
 
 TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent, Qt::Tool)
 {

@@ -11,7 +11,6 @@
 #include <qrencode.h>
 #endif
 
-TfrmShowEwmnr* frmShowEwmnr = nullptr;
 
 namespace {
 

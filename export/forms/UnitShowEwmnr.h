@@ -47,4 +47,3 @@ private:
     exportca::TShowEwmnr m_logic;
 };
 
-extern TfrmShowEwmnr* frmShowEwmnr;

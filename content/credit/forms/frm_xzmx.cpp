@@ -30,8 +30,6 @@
 #include <QVBoxLayout>
 
 Tfrm_xzmx* frm_xzmx = nullptr;
-Tcxk_xzsflx_frm* cxk_xzsflx_frm = nullptr;
-TfrmVELGridYuLan* frmVELGridYuLan = nullptr;
 
 namespace credit {
 
@@ -409,10 +407,15 @@ QVariantList Tfrm_xzmx::scope() const
     return {FDIRID, FLB, FBID, FURL_MD5};
 }
 
+void Tfrm_xzmx::setPreviewWindow(TfrmVELGridYuLan* window)
+{
+    m_programPreview = window;
+}
+
 TfrmVELGridYuLan* Tfrm_xzmx::previewWindow()
 {
-    if (frmVELGridYuLan)
-        return frmVELGridYuLan;
+    if (m_programPreview)
+        return m_programPreview;
     if (!m_ownPreview)
         m_ownPreview = new TfrmVELGridYuLan(this);
     return m_ownPreview;

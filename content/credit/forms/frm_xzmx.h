@@ -9,6 +9,7 @@
 
 #include <QAbstractTableModel>
 #include <QDialog>
+#include <QPointer>
 #include <QStringList>
 #include <QVariantMap>
 #include <QVector>
@@ -114,6 +115,7 @@ public:
     credit::CxkDownloader downloadPicture;   // the download window's road
     // The preview window; the program's own when set, else one of the form.
     TfrmVELGridYuLan* previewWindow();
+    void setPreviewWindow(TfrmVELGridYuLan* window);
     // The last confirmation's result; every showing and every "确定" starts
     // from none.
     const credit::CxkPictureChoice& choice() const { return m_choice; }
@@ -179,6 +181,7 @@ private:
 
     QVBoxLayout* m_gridArea = nullptr;
     TfrmVELGridYuLan* m_ownPreview = nullptr;
+    QPointer<TfrmVELGridYuLan> m_programPreview;
     credit::CxkPictureChoice m_choice;
 };
 
@@ -213,5 +216,3 @@ public:
 };
 
 extern Tfrm_xzmx* frm_xzmx;
-extern Tcxk_xzsflx_frm* cxk_xzsflx_frm;
-extern TfrmVELGridYuLan* frmVELGridYuLan;

@@ -90,3 +90,40 @@ bench_row_derived() {
   printf '%-16s %-22s %-5s %8s %8s %7s  %-24s %8s %8s %7s  %6s\n' \
     "$1" "$2" "$cpus" "-" "$om" "-" "$7" "-" "$pm" "-" "$ratio"
 }
+
+# bench_bid_sdb TEMPLATE OUT UNITS BILLROWS: a bid's bill database from the
+# template: 5 single projects, UNITS unit projects, BILLROWS bill rows
+# (items and unit-price measures) with four content lines each, fee and
+# material rows; the tender's tables a copy of the bid's.
+bench_bid_sdb() {
+  cp "$1" "$2"
+  sqlite3 "$2" <<SQL
+BEGIN;
+INSERT INTO BDXX(ID, BDMC, XMZJ) VALUES (1, '标段', 0);
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5)
+  INSERT INTO XMXX(XMID, XH, XMMC) SELECT i, i, '单项' || i FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $3)
+  INSERT INTO ZYXX(ZYID, XMID, XH, ZYMC, DEMC) SELECT i, 1 + i % 5, i, '单位' || i,
+    CASE i % 2 WHEN 0 THEN 'RV2016' ELSE 'RV2008' END FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $4)
+  INSERT INTO FBFXQD(ZMID, ZYID, XH, SJLB, XMBM, XMMC, XMTZ, JLDW, GCSL, QDZHDJ, HJ, QDRGF, QDCLF, QDJXF, QDGLF, QDLR)
+  SELECT i, 1 + i % $3, i, CASE i % 5 WHEN 0 THEN 4 ELSE 2 END, printf('0101%08d', i), '清单' || i,
+         '特征' || i, 'm3', 10, 100, 1000, 30, 50, 10, 6, 4 FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $4 * 4)
+  INSERT INTO HLB(HLID, ZMID, XH, CJBH, CJMC, GG, DW, HL, YSJ, SCJ, CJLB)
+  SELECT i, 1 + i % $4, i, printf('04%06d', i % 500), '材料' || (i % 500), '', 't', 0.5, 100, 100, 3 FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $3 * 20)
+  INSERT INTO CJHZB(ID, ZYID, XH, CJBH, CJMC, GG, DW, HL, SCJ, CJLB, ZYCL)
+  SELECT i, 1 + i % $3, i, printf('04%06d', i % 500), '材料' || (i % 500), '', 't', 1, 100, 3, i % 2 FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $3 * 12)
+  INSERT INTO ZYFYMXB(ID, ZYID, XH, FYLB, MC, SL, DJ, JE)
+  SELECT i, 1 + i % $3, i, CASE i % 4 WHEN 0 THEN 21 WHEN 1 THEN 331 WHEN 2 THEN 34 ELSE 41 END,
+         '费用' || i, 1, 10, 10 FROM n;
+INSERT INTO ZYFYB(ZYID, XH, FYLB, FYBM, FYMC, JE, BZ) SELECT ZYID, 1, 10, '1', '分部分项工程费', 0, 'FBFX' FROM ZYXX;
+INSERT INTO QTXMQD(ZYID, XH, XMMC, FYLB, HJ) SELECT ZYID, 1, '暂列金额', 31, 0 FROM ZYXX;
+COMMIT;
+SQL
+  for t in BDXX XMXX ZYXX ZYFYB ZYFYMXB FBFXQD HLB CJHZB QTXMQD QTXX; do
+    echo "INSERT INTO M_$t SELECT * FROM ZT_$t;"
+  done | sqlite3 "$2"
+}

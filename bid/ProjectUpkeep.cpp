@@ -1,6 +1,7 @@
 #include "bid/ProjectUpkeep.h"
 
 #include "common/ClientHelpers.h"
+#include "common/OrderedJsonObject.h"
 #include "common/log4me.h"
 #include "model/BIDDATARules.h"
 
@@ -9,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+
+#include <optional>
 
 namespace opensave {
 
@@ -22,19 +25,19 @@ int RemoveGLYM(const QString& fileName, const QString& mode, const QString& bid)
         log4me::LogInfo(QStringLiteral("read file"));
         QString text;
         ClientHelpers::ReadTextFromFile(fileName, text, QStringLiteral("UTF-8"), false);
-        const QJsonDocument json = QJsonDocument::fromJson(text.toUtf8());
-        if (!json.isObject())
+        // Kept in file order: the other members are the bidder's answers.
+        std::optional<OrderedJsonObject> obj = OrderedJsonObject::parse(text.toUtf8());
+        if (!obj)
             return 0;
-        QJsonObject obj = json.object();
         auto strip = [](QString s) {
             s.remove(QLatin1Char('"'));
             s.remove(QChar(0x201C));
             s.remove(QChar(0x201D));
             return s;
         };
-        const QStringList keys = obj.keys();
+        const QStringList keys = obj->keys();
         for (qsizetype i = keys.size(); i-- > 0;) {
-            const QJsonValue v = obj.value(keys.at(i));
+            const QJsonValue v = obj->value(keys.at(i));
             QString valueText;
             if (v.isString())
                 valueText = v.toString();
@@ -50,11 +53,10 @@ int RemoveGLYM(const QString& fileName, const QString& mode, const QString& bid)
                 continue;
             const bool anonymous = value.startsWith(QStringLiteral("暗标文件"));
             if (mode == QLatin1String("2") ? anonymous : !anonymous)
-                obj.remove(keys.at(i));
+                obj->remove(keys.at(i));
         }
-        ClientHelpers::WriteTextToFile(fileName,
-                                       QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact)),
-                                       QStringLiteral("UTF-8"), false, true);
+        ClientHelpers::WriteTextToFile(fileName, QString::fromUtf8(obj->toJson()), QStringLiteral("UTF-8"),
+                                       false, true);
         return 0;
     } catch (...) {
         return 99;

@@ -62,7 +62,11 @@ std::optional<int> wholeNumber(const QString& text)
 
 bool fitsNumber(const QString& value, const QString& digits, const QString& decimals)
 {
-    const QString mask = ClientHelpers::NumberRegexPattern(QStringLiteral("N"), digits.trimmed(), decimals.trimmed());
+    QString mask = ClientHelpers::NumberRegexPattern(QStringLiteral("N"), digits.trimmed(), decimals.trimmed());
+    // No decimals allowed: "\\d{1,0}" is no valid expression and would refuse
+    // every value, so the decimal part goes.
+    if (wholeNumber(decimals).value_or(1) <= 0)
+        mask = QStringLiteral("\\-?\\d{1,") + digits.trimmed() + QLatin1Char('}');
     return workbook::checkMask(mask, value) != workbook::MaskState::Refused;
 }
 

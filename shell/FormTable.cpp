@@ -11,6 +11,8 @@
 #include "export/forms/UnitShowEwmnr_zzhl.h"
 #include "content/ContentWorkbench.h"
 #include "shell/StandInForms.h"
+#include "shell/UnitPFGL.h"
+#include "shell/UnitPFGL_HtmlMain.h"
 #include "shell/formMain.h"
 #include "shell/frmAbout.h"
 #include "bid/forms/frmJyjg.h"
@@ -140,9 +142,9 @@ std::vector<Maker> makers()
              return static_cast<QObject*>(preview);
          },
          [] {}},
-        standIn<TfrmPFGL>("TfrmPFGL"),
+        maker("TfrmPFGL", frmPFGL),
         standIn<TFormPsxdw>("TFormPsxdw"),
-        standIn<TfrmPFGL_HtmlMain>("TfrmPFGL_HtmlMain"),
+        maker("TfrmPFGL_HtmlMain", frmPFGL_HtmlMain),
         standIn<TfrmXuanZeZhengShu3>("TfrmXuanZeZhengShu3"),
         standIn<TBJCA_LogFrom>("TBJCA_LogFrom"),
         maker("TfrmShowEwmnr_zzhl", frmShowEwmnr_zzhl),

@@ -53,9 +53,9 @@ ORLINDE_STAND_IN_FORM(Tfrm_MLDY, frm_MLDY)
 ORLINDE_STAND_IN_FORM(Tfrm_JCSQL, frm_JCSQL)
 } // namespace standin
 ORLINDE_STAND_IN_FORM(TfrmXuanZeZhengShu, frmXuanZeZhengShu)
-ORLINDE_STAND_IN_FORM(TfrmPFGL, frmPFGL)
+// The scoring-item page association: shell/UnitPFGL.h.
 ORLINDE_STAND_IN_FORM(TFormPsxdw, FormPsxdw)
-ORLINDE_STAND_IN_FORM(TfrmPFGL_HtmlMain, frmPFGL_HtmlMain)
+// The scoring self-check table: shell/UnitPFGL_HtmlMain.h.
 ORLINDE_STAND_IN_FORM(TfrmXuanZeZhengShu3, frmXuanZeZhengShu3)
 
 // The bill-of-quantities workbook; the main window puts it into the content

@@ -1,5 +1,6 @@
 #include "cost/shell/BidReports.h"
 
+#include "common/ProgressState.h"
 #include "common/log4me.h"
 #include "common/sqlite/Connection.h"
 #include "cost/model/PackageManifest.h"
@@ -139,9 +140,28 @@ bool TBidReportPhase::mergeInto(const BidReportsResult& reports, const QString& 
 }
 
 bool writeBidReports(sqlite::Connection& db, const QString& reportDir, PackageManifest& manifest,
-                     const QString& exportDir, bool withTotal)
+                     const QString& exportDir, bool withTotal, common::ProgressState* progress,
+                     const BidReportsMerge& merge)
 {
     LogInfo(QStringLiteral("scTbwj:14_04:"));
+    const auto say = [progress](const QString& text) {
+        if (!progress)
+            return;
+        progress->line2 = text;
+        progress->pump();
+        QCoreApplication::processEvents();
+    };
+    const QString making = QStringLiteral("正在生成清单报表PDF文件");
+    if (progress) {
+        // The window's other lines and bars belong to the document steps;
+        // the next run shows them again.
+        progress->title.clear();
+        progress->line1Visible = false;
+        progress->bar1.visible = false;
+        progress->bar2.visible = false;
+        progress->line2Visible = true;
+    }
+    say(making);
     // The single report PDFs hold priced tables: they live in the run's
     // temporary folder and go with it.
     docgen::pdf::RunTempScope temp;
@@ -153,14 +173,24 @@ bool writeBidReports(sqlite::Connection& db, const QString& reportDir, PackageMa
     TBidReportPhase phase(binder, db);
     phase.newTempFile = [&temp](const QString& ext) { return temp.NewTempFileName(ext); };
     phase.log = [](const QString& marker) { LogInfo(marker); };
-    phase.status = [](int, int) { QCoreApplication::processEvents(); };
+    phase.status = [progress, &making](int position, int count) {
+        if (progress) {
+            progress->pane1 = making;
+            progress->pane2 = common::ProgressState::counter(position, count);
+            progress->pump();
+        }
+        QCoreApplication::processEvents();
+    };
     const BidReportsResult reports = phase.makeReports();
     LogInfo(QStringLiteral("scTbwj:14_08:"));
-    if (reports.pdfs.isEmpty())
+    if (reports.pdfs.isEmpty()) {
+        say(QStringLiteral("正在保存清单报表PDF文件"));
         return true;
+    }
+    say(QStringLiteral("正在合并清单报表PDF文件"));
     const QString merged = temp.NewTempFileName(QStringLiteral(".pdf"));
     QString error;
-    if (!TBidReportPhase::mergeInto(reports, merged, &error)) {
+    if (!(merge ? merge(reports, merged, &error) : TBidReportPhase::mergeInto(reports, merged, &error))) {
         LogInfo(QStringLiteral("scTbwj:merge failed: ") + error);
         return false;
     }
@@ -171,6 +201,7 @@ bool writeBidReports(sqlite::Connection& db, const QString& reportDir, PackageMa
         bidTotal = st.value(0).toDouble();
     if (!manifest.addBidPdf(merged, reports.pageIndex, bidTotal, exportDir, &error, withTotal))
         throw std::runtime_error(error.toStdString());
+    say(QStringLiteral("正在保存清单报表PDF文件"));
     return true;
 }
 

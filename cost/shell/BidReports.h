@@ -13,6 +13,9 @@
 namespace sqlite {
 class Connection;
 }
+namespace common {
+class ProgressState;
+}
 
 namespace cost {
 
@@ -52,9 +55,13 @@ class PackageManifest;
 // the run's temporary folder and listed in the manifest as 207 and 208
 // (copied into exportDir); nothing listed when no table had rows. False
 // when the merge failed (nothing listed). withTotal false: 207 without
-// BXH (the tender edition).
+// BXH (the tender edition). progress, when given, shows the phase's
+// texts on the third line alone and the counter in the status panes.
+// merge stands in for TBidReportPhase::mergeInto (a failing merge in tests).
+using BidReportsMerge = std::function<bool(const BidReportsResult&, const QString& outFile, QString* error)>;
 bool writeBidReports(sqlite::Connection& db, const QString& reportDir, PackageManifest& manifest,
-                     const QString& exportDir, bool withTotal = true);
+                     const QString& exportDir, bool withTotal = true, common::ProgressState* progress = nullptr,
+                     const BidReportsMerge& merge = {});
 
 // A JSON string literal of text (quotes, backslashes and control
 // characters escaped; other characters as they are).

@@ -324,6 +324,9 @@ TDeliverablePipeline::Outcome TDeliverablePipeline::pack(PackageManifest& manife
         const QString wjm = root->Item(i)->WJM();
         sources << inFolder(G.gExportDir, wjm);
         names << wjm;
+        if (FKind == DeliverableKind::Bid && !QFileInfo(sources.last()).isFile())
+            LogInfo(QStringLiteral("scTbwj:14_08 not FileExists:") + sources.last() + QStringLiteral("  --")
+                    + root->Item(i)->NRMC());
     }
 
     // Written beside the target; the old file is replaced only by a

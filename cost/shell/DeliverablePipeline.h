@@ -88,6 +88,8 @@ public:
     int rowPumpInterval = 40;
 
     Outcome run();
+    // The progress window the run shows (the bid kind's report phase writes to it).
+    common::ProgressState& progress() const { return FProgress; }
 
     // The output file written by the last run that got that far.
     const QString& target() const { return FTarget; }

@@ -328,19 +328,20 @@ void TCostReportBinder::analysis(const QString& condition, ReportDataset& out)
 {
     out = query(statementOf(6, condition));
     gReportRowCount = int(out.rows.size());
-    // The item's norms, and its contents by amount.
+    // The item's norms, and its contents by amount; both found through the
+    // FGUID indexes (the unit's index would walk all of a unit's rows for
+    // every item; the guid is the item's own, in its unit).
     sqlite::Statement de = m_db->prepare(QStringLiteral(
         "select zyid, guid, fguid, sxh, xh, xmbm, debh, xmmc, jldw, round(ifnull(gcsl,0),6) gcsl, "
         "round(ifnull(qdzhdj,0),2) qdzhdj, round(ifnull(qdrgf,0),2) qdrgf, round(ifnull(qdclf,0),2) qdclf, "
         "round(ifnull(qdjxf,0),2) qdjxf, round(ifnull(qdglf,0),2) qdglf, round(ifnull(qdlr,0),2) qdlr, "
         "round(ifnull(qdrgf*gcsl,0),2) qdrgfhj, round(ifnull(qdclf*gcsl,0),2) qdclfhj, "
         "round(ifnull(qdjxf*gcsl,0),2) qdjxfhj, round(ifnull(qdglf*gcsl,0),2) qdglfhj, "
-        "round(ifnull(qdlr*gcsl,0),2) qdlrhj from zt_fbfxqd where zyid=:zyid and fguid=:guid order by sxh"));
+        "round(ifnull(qdlr*gcsl,0),2) qdlrhj from zt_fbfxqd where +zyid=:zyid and fguid=:guid order by sxh"));
     sqlite::Statement cl = m_db->prepare(QStringLiteral(
         "select h.hlid, h.cjlb, h.cjbh, h.cjmc, h.gg zycl, h.gg, h.dw, round(ifnull(h.hl,0),6) hl, "
-        "round(ifnull(h.scj,0),2) scj, round(ifnull(h.hl*h.scj,0),2) hj from zt_hlb h, zt_fbfxqd f "
-        "where h.fguid=f.guid and f.zyid=:zyid and f.guid=:guid "
-        "order by ifnull(h.hl,0)*ifnull(h.scj,0) desc limit :TOPGS"));
+        "round(ifnull(h.scj,0),2) scj, round(ifnull(h.hl*h.scj,0),2) hj from zt_hlb h "
+        "where h.fguid=:guid order by ifnull(h.hl,0)*ifnull(h.scj,0) desc limit :TOPGS"));
     auto read = [](sqlite::Statement& st) {
         ReportDataset d;
         d.fields = st.columnNames();
@@ -365,7 +366,6 @@ void TCostReportBinder::analysis(const QString& condition, ReportDataset& out)
         band.insert(QStringLiteral("DE"), read(de));
         cl.reset();
         cl.clearBindings();
-        cl.bind(QStringLiteral("zyid"), row[zyidAt]);
         cl.bind(QStringLiteral("guid"), row[guidAt]);
         cl.bind(QStringLiteral("TOPGS"), TOPGS);
         band.insert(QStringLiteral("CL"), read(cl));

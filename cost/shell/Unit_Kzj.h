@@ -111,7 +111,7 @@ public:
     void act0_sctbwjExecute();
     // The bid run's report phase into the export folder; false when the
     // merge failed.
-    bool makeBidReports(PackageManifest& manifest, const QString& exportDir);
+    bool makeBidReports(PackageManifest& manifest, const QString& exportDir, common::ProgressState* progress = nullptr);
 
     // The update check; fromTimer stands for a call without sender.
     void act0_updateExecute(bool fromTimer);

@@ -76,8 +76,8 @@ void Tfrm_ztKzj::act0_sctbwjExecute()
             if (G.gHostWnd != 0)
                 act0_SaveExecute(false);
         };
-        run.hooks.bidReports = [this](PackageManifest& manifest, const QString& exportDir) {
-            return makeBidReports(manifest, exportDir);
+        run.hooks.bidReports = [this, &run](PackageManifest& manifest, const QString& exportDir) {
+            return makeBidReports(manifest, exportDir, &run.progress());
         };
         // The host link shows its own message, acknowledged or not.
         run.hooks.bidHostResult = [this] {
@@ -87,10 +87,10 @@ void Tfrm_ztKzj::act0_sctbwjExecute()
     });
 }
 
-bool Tfrm_ztKzj::makeBidReports(PackageManifest& manifest, const QString& exportDir)
+bool Tfrm_ztKzj::makeBidReports(PackageManifest& manifest, const QString& exportDir, common::ProgressState* progress)
 {
     // The tender edition lists the PDF without the bid total.
-    return writeBidReports(dataModule().conSDB, G.gReportDir, manifest, exportDir, !FEdition.isTender());
+    return writeBidReports(dataModule().conSDB, G.gReportDir, manifest, exportDir, !FEdition.isTender(), progress);
 }
 
 } // namespace cost

@@ -127,3 +127,55 @@ TEST(QuarvelPdf, PackagesGoodAndBad)
         EXPECT_FALSE(QFileInfo::exists(b.scratch.file(QStringLiteral("tmp/../escaped.pdf"))));
     }
 }
+
+// The bid bill file the cost workbench writes for its sample priced bid
+// (quarvel-run generate tbqdwj): unzip tests it with the package password,
+// and the bill PDF taken out is its kind-207 entry byte for byte, with the
+// pages the page index ends on.
+TEST(QuarvelPdf, TheWorkbenchsBidBillFileGivesItsPdf)
+{
+    if (!QFileInfo(QStringLiteral(QUARVEL_RUN)).isExecutable())
+        GTEST_SKIP() << "the cost workbench is not built";
+    for (const char* tool : {"unzip", "pdfinfo", "cmp"})
+        SUITE_REQUIRE_TOOL(tool);
+    Bench b{QString()};
+    const QString made = b.scratch.file(QStringLiteral("made"));
+    const auto sample = suite::test::runTool(QStringLiteral(QUARVEL_RUN), {QStringLiteral("sample"), made});
+    ASSERT_EQ(sample.exitCode, 0) << sample.err.toStdString();
+    const QString bill = made + QStringLiteral("/bid.tbqdwj");
+    const auto generated = suite::test::runTool(
+        QStringLiteral(QUARVEL_RUN), {QStringLiteral("generate"), QStringLiteral("tbqdwj"), QStringLiteral("bid.sdb"), bill},
+        {}, 300000, made);
+    ASSERT_EQ(generated.exitCode, 0) << generated.out.toStdString() << generated.err.toStdString();
+    ASSERT_TRUE(generated.out.contains("message: 成功生成投标清单文件！")) << generated.out.toStdString();
+
+    const QString pw = common::PackagePassword();
+    const auto tested = suite::test::runTool(QStringLiteral("unzip"), {QStringLiteral("-P"), pw, QStringLiteral("-t"), bill});
+    EXPECT_EQ(tested.exitCode, 0) << tested.out.toStdString();
+    const QString manifest = QString::fromUtf8(
+        suite::test::runTool(QStringLiteral("unzip"), {QStringLiteral("-p"), QStringLiteral("-P"), pw, bill, QStringLiteral("filelisttbwj.xml")}).out);
+    const auto wjmOf = [&](const char* kind) {
+        const QRegularExpression entry(QStringLiteral("<FILE [^>]*WJLB=\"%1\"[^>]*>").arg(QLatin1String(kind)));
+        return QRegularExpression(QStringLiteral("WJM=\"([^\"]+)\"")).match(entry.match(manifest).captured(0)).captured(1);
+    };
+    const QString pdfEntry = wjmOf("207"), indexEntry = wjmOf("208");
+    ASSERT_FALSE(pdfEntry.isEmpty()) << manifest.toStdString();
+    ASSERT_FALSE(indexEntry.isEmpty()) << manifest.toStdString();
+    const QString packed = b.scratch.file(QStringLiteral("packed.pdf"));
+    suite::test::writeFile(packed, suite::test::runTool(QStringLiteral("unzip"), {QStringLiteral("-p"), QStringLiteral("-P"), pw, bill, pdfEntry}).out);
+
+    const QString target = b.file(QStringLiteral("resources/tb/out.pdf"));
+    ASSERT_TRUE(b.pages->getQuarvelPdf(bill, target)) << b.prompter->messages().join('|').toStdString();
+    EXPECT_TRUE(b.prompter->messages().isEmpty());
+    EXPECT_EQ(suite::test::runTool(QStringLiteral("cmp"), {packed, target}).exitCode, 0);
+    const QString index = QString::fromUtf8(
+        suite::test::runTool(QStringLiteral("unzip"), {QStringLiteral("-p"), QStringLiteral("-P"), pw, bill, indexEntry}).out);
+    const QRegularExpression hjys(QStringLiteral("\"HJYS\":\"(\\d+)\""));
+    QString last;
+    for (auto it = hjys.globalMatch(index); it.hasNext();)
+        last = it.next().captured(1);
+    ASSERT_FALSE(last.isEmpty()) << index.toStdString();
+    const QString info = QString::fromUtf8(suite::test::runTool(QStringLiteral("pdfinfo"), {target}).out);
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+") + last + QStringLiteral("\n")))) << info.toStdString();
+    EXPECT_TRUE(QDir(b.tempDir).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}

@@ -13,6 +13,7 @@
 #include "platform/Prompter.h"
 #include "bid/OpenBidState.h"
 #include "bid/forms/frmJyjg.h"
+#include "boq/pricedbill/TDM.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -322,4 +323,86 @@ TEST_F(CheckActions, BillAndWorkbookRulesAreChecked)
                  << "报价表|" + lot + "|第3行\"名称\"列内容输入有误|请输入长度不大于6位的内容！"
                  << "报价表|" + lot + "|检查数据异常！|";
     EXPECT_EQ(got, expected) << got.join("\n").toStdString();
+}
+
+// Rule 8 through the check action, against sqlite3 on the bill databases:
+// each lot's database checked on a connection of its own (the open bill
+// frame's stays on its file), findings as the runs left them in JYJG, the
+// opening list's fees compared with the later lot's totals (0 for an empty
+// ZYXX), a run that cannot run reported as "检查数据异常！".
+TEST_F(CheckActions, PricedBillRuleChecksEachLotOnItsOwnConnection)
+{
+    SUITE_REQUIRE_TOOL("sqlite3");
+    const auto sql = [](const QString& file, const QString& statement) {
+        const auto r = suite::test::runTool("sqlite3", {file, statement});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        return QString::fromUtf8(r.out).trimmed();
+    };
+    const QString totalsSql = "select ifnull(sum(aqwmfhj),0), ifnull(sum(QDSJ),0), ifnull(sum(QDGF),0) from zyxx";
+    struct Case {
+        const char* name;
+        const char* changeB;     // run on the second lot's database after it is made
+        bool feesFromB;          // the opening list carries b's totals (else a's)
+        bool mismatch;           // the three "不一致" rows expected
+        bool bFails;
+    };
+    const Case cases[] = {
+        {"the later lot's totals are used", "", true, false, false},
+        {"the earlier lot's totals are not", "", false, true, false},
+        {"an empty ZYXX sums to 0", "DELETE FROM ZYXX", true, false, false},
+        {"a run that fails", "DROP VIEW FBFXQD", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form.reset();
+        QDir(work.path()).removeRecursively();
+        QDir().mkpath(work.path() + "/resources");
+        const QString a = work.file("resources/a.sdb"), b = work.file("resources/b.sdb");
+        dbfixture::ProjectFixture::create(a);
+        dbfixture::ProjectFixture::create(b);
+        sqlite::Connection(a).executeScript("UPDATE ZYXX SET aqwmfhj = ifnull(aqwmfhj,0) + 1000, QDSJ = ifnull(QDSJ,0) + 1000, "
+                                            "QDGF = ifnull(QDGF,0) + 1000");
+        if (*c.changeB)
+            sqlite::Connection(b).executeScript(c.changeB);
+        const QStringList fees = sql(c.feesFromB ? b : a, totalsSql).split('|');
+        ASSERT_EQ(fees.size(), 3);
+        const QString lots = "<XMLB>1</XMLB><PACKAGES>" + pkg("A", "一标段") + pkg("B", "二标段") + "</PACKAGES>";
+        open(lots + "<DIRECTORIES>"
+             + dir("K", "开标", {},
+                   item("k", "2", "开标一览表",
+                        post("", grid("2", {{"F1=100", "F2=" + fees[0], "F3=" + fees[1], "F4=" + fees[2]}})),
+                        layout(2, R"("总价" "安全费" "税金" "规费")")
+                            + columns({"F1|总价|投标总价|false|Q", "F2|安全费|安全文明施工费|false|93",
+                                       "F3|税金|税金额|false|94", "F4|规费|规费额|false|95"})))
+             + dir("D", "报价", {"A", "B"},
+                   item("q", "17", "投标清单", post("A", xxnr("17", "resources/a.sdb")) + post("B", xxnr("17", "resources/b.sdb"))))
+             + "</DIRECTORIES>");
+        // The bill frame of the first lot open on its database.
+        boq::TDM frame;
+        frame.connectSDB(a);
+        actions->showModal = [](QWidget*) {};
+        run(actions->actJy);
+        EXPECT_TRUE(frame.conSDB.isOpen());
+        EXPECT_EQ(frame.conSDB.path(), a);
+        EXPECT_EQ(frame.conSDB.scalar("select count(*) from ZYXX").toLongLong(), sql(a, "select count(*) from ZYXX").toLongLong());
+
+        QStringList bill, amounts;
+        for (const auto& r : actions->jyMemTable.rows()) {
+            if (r.dirname == "投标清单" && r.pkgname == "二标段")
+                bill << r.nr;
+            if (r.nr.endsWith("不一致！"))
+                amounts << r.SM;
+        }
+        EXPECT_EQ(amounts.size(), c.mismatch ? 3 : 0) << amounts.join(',').toStdString();
+        if (c.bFails) {
+            EXPECT_TRUE(bill.contains("检查数据异常！")) << bill.join(',').toStdString();
+            continue;
+        }
+        // The second lot's walk checks both databases: one arithmetic row
+        // for each whose JYJG (the last run's findings, read with sqlite3)
+        // has rows.
+        const int expected = int(sql(a, "select count(*) from JYJG").toInt() > 0) + int(sql(b, "select count(*) from JYJG").toInt() > 0);
+        EXPECT_EQ(bill.count("算数性检查有误不能导出！"), expected) << bill.join(',').toStdString();
+        EXPECT_FALSE(bill.contains("检查数据异常！"));
+    }
 }

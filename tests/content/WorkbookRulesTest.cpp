@@ -83,6 +83,18 @@ TEST(WorkbookRules, RowsAgainstTheColumnRules)
           QStringLiteral("第7行\"数量\"列内容输入有误|") + numberSM,
           QStringLiteral("第8行\"数量\"列内容输入有误|") + numberSM}},
         {"no sheet with the quote header", rules(QStringLiteral("名称"), QStringLiteral("价格")), {}},
+        {"no decimals allowed: whole numbers fit",
+         [] {
+             content::checks::SheetRules r = rules();
+             r.columns[1].XSW = QStringLiteral("0");
+             return r;
+         }(),
+         {QStringLiteral("第3行\"名称\"列内容输入有误|请输入长度不大于10位的内容！"),
+          QStringLiteral("第5行\"报价\"列内有计算公式|不能输入公式"),
+          QStringLiteral("第6行\"报价\"列内容输入有误|请输入长度不大于8位，且小数位不大于2位的数据！"),
+          QStringLiteral("第7行\"数量\"列内容输入有误|请输入长度不大于5位，且小数位不大于0位的数据！"),
+          QStringLiteral("第8行\"数量\"列内容输入有误|请输入长度不大于5位，且小数位不大于0位的数据！"),
+          QStringLiteral("第9行\"名称\"列内容缺录|")}},
     };
     content::TPricedBillChecks checks;
     for (const Case& c : cases) {

@@ -10,14 +10,18 @@
 #include "cost/shell/DeliverablePipeline.h"
 #include "cost/shell/TDM.h"
 #include "platform/FileReplace.h"
+#include "platform/Paths.h"
 #include "platform/Prompter.h"
 #include "tests/dbfixture/ProjectFixture.h"
 #include "cost/shell/BidReports.h"
+#include "docgen/reports/ReportWindow.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <gtest/gtest.h>
 
@@ -625,6 +629,45 @@ TEST(DeliverablePipeline, BidKindCallsItsHooksInTheirPlaces)
     EXPECT_EQ(entriesOf(target).size(), 8);
 }
 
+// A listed file gone from the export folder before the archive: the bid
+// run logs it with its name and stops with the kind's error, no file written.
+TEST(DeliverablePipeline, BidRunLogsAListedFileThatIsMissing)
+{
+    Env env(Kind::Bid);
+    env.G.gParamOutTbwj = env.out(QStringLiteral("bid.tbqdwj"));
+    const QString prog = env.dir.file(QStringLiteral("prog/"));
+    QDir().mkpath(prog);
+    suite::test::writeFile(prog + QStringLiteral("log4me.ini"), "[log4me]\r\npath=logs\r\nlevel=info\r\n");
+    log4me::setLogClock([] { return QDateTime(QDate(2026, 12, 5), QTime(8, 30)); });
+    log4me::log4meStart(prog);
+    QString gone;
+    const Outcome outcome = env.run(QString(), [&](TDeliverablePipeline& p) {
+        p.hooks.runCheck = [&](const QString&) { return passingCheck(env); };
+        p.hooks.bidReports = [&](PackageManifest& manifest, const QString& exportDir) {
+            suite::test::writeFile(exportDir + QStringLiteral("/r.pdf"), "%PDF-1.4");
+            manifest.addBidPdf(exportDir + QStringLiteral("/r.pdf"), QStringLiteral("{}"), 1, exportDir);
+            const Annex::IXMLANNEX root = manifest.root();
+            for (int i = 0; i < root->Count(); ++i)
+                if (root->Item(i)->WJLB() == 207)
+                    gone = exportDir + QLatin1Char('/') + root->Item(i)->WJM();
+            QFile::remove(gone);
+            return true;
+        };
+    });
+    log4me::log4meStop();
+    log4me::setLogClock({});
+    EXPECT_EQ(outcome, Outcome::Failed);
+    EXPECT_EQ(lastMessage(env), QStringLiteral("生成投标清单文件出错！"));
+    EXPECT_FALSE(QFileInfo::exists(env.G.gParamOutTbwj));
+    ASSERT_FALSE(gone.isEmpty());
+    // The log is in the legacy code page.
+    QStringDecoder ansi("GB18030");
+    ASSERT_TRUE(ansi.isValid());
+    const QString log = ansi.decode(suite::test::readFile(prog + QStringLiteral("logs/2026-12-05.log")));
+    EXPECT_TRUE(log.contains(QStringLiteral("scTbwj:14_08 not FileExists:") + gone + QStringLiteral("  --清单投标PDF文件")))
+        << log.toStdString();
+}
+
 // The bid kind with its real report phase over the fixture: 207 (the merged
 // PDF, BXH the bid total) and 208 (the page index) in the archive, the
 // PDF's pages those of the index's last "HJYS"; a failed merge ends the run
@@ -636,14 +679,35 @@ TEST(DeliverablePipeline, BidReportsGoIntoTheArchiveWithTheirPageIndex)
     Env env(Kind::Bid);
     env.G.gParamOutTbwj = env.out(QStringLiteral("bid.tbqdwj"));
     env.G.gParamBxh = QStringLiteral("LOT-3");
+    // The phase's texts on the window's third line, alone; the counter in the panes.
+    QStringList texts, counters;
+    bool othersShown = false;
     const Outcome outcome = env.run(QString(), [&](TDeliverablePipeline& p) {
         p.hooks.runCheck = [&](const QString&) { return passingCheck(env); };
         p.hooks.bidReports = [&](PackageManifest& manifest, const QString& exportDir) {
-            return cost::writeBidReports(env.dm.conSDB, QStringLiteral(REPORTS_LAYOUT_DIR), manifest, exportDir);
+            env.progress.changed = [&] {
+                const common::ProgressState& s = env.progress;
+                if (texts.isEmpty() || texts.last() != s.line2)
+                    texts << s.line2;
+                const QString counter = s.pane1 + QLatin1Char(' ') + s.pane2;
+                if (s.pane1 == QStringLiteral("正在生成清单报表PDF文件") && (counters.isEmpty() || counters.last() != counter))
+                    counters << counter;
+                othersShown = othersShown || !s.title.isEmpty() || s.line1Visible || s.bar1.visible || s.bar2.visible
+                              || !s.line2Visible;
+            };
+            const bool ok = cost::writeBidReports(env.dm.conSDB, QStringLiteral(REPORTS_LAYOUT_DIR), manifest, exportDir,
+                                                  true, &p.progress());
+            env.progress.changed = {};
+            return ok;
         };
     });
     ASSERT_EQ(outcome, Outcome::Written) << env.prompts.messages().join('|').toStdString();
     EXPECT_EQ(env.prompts.messages(), QStringList{QStringLiteral("成功生成投标清单文件！")});
+    EXPECT_EQ(texts, (QStringList{"正在生成清单报表PDF文件", "正在合并清单报表PDF文件", "正在保存清单报表PDF文件"}));
+    EXPECT_FALSE(othersShown);
+    ASSERT_FALSE(counters.isEmpty());
+    EXPECT_EQ(counters.first(), QStringLiteral("正在生成清单报表PDF文件 1/17"));
+    EXPECT_EQ(counters.last(), QStringLiteral("正在生成清单报表PDF文件 17/17"));
     const QString target = env.out(QStringLiteral("bid.tbqdwj"));
     const QString manifest = QString::fromUtf8(unzipEntry(target, QStringLiteral("filelisttbwj.xml")));
     const QRegularExpression pdfEntry(QStringLiteral("WJLB=\"207\"[^>]*"));
@@ -776,3 +840,105 @@ TEST(DeliverablePipeline, ASecondRunWhileOneRunsReturnsAtOnce)
 }
 
 } // namespace
+
+// The bid bill file of the fixture with the bill-item table (表-08) as the
+// only layout and the page index's edges: the first single project's units
+// without bill items (no reports: left out), the second's unit with items
+// followed by an empty unit (listed with no tables: the counter is the
+// single project's), the third without units; a bid total in the section's
+// bid row. The manifest (entries, BXH, order) and the page index byte-equal
+// to golden files written by hand; unzip tests the archive with the
+// package password; pdfinfo gives the merged PDF the index's last "HJYS";
+// the host's ".xml" name is written as ".tbqdwj"; no run folder stays. A
+// failing merge afterwards keeps the first file.
+TEST(DeliverablePipeline, BidBillFileMatchesItsGoldenManifestAndPageIndex)
+{
+    for (const char* tool : {"unzip", "pdfinfo", "sqlite3"})
+        SUITE_REQUIRE_TOOL(tool);
+    Env env(Kind::Bid);
+    env.G.gParamOutTbwj = env.out(QStringLiteral("bid.xml"));   // written as .tbqdwj
+    env.G.gParamBxh = QStringLiteral("LOT-3");
+    env.dm.conSDB.executeScript(QStringLiteral(
+        "INSERT INTO ZT_ZYXX(ZYID, XMID, XH, SXH, ZYMC, GUID) VALUES (4, 2, '4', 4, '绿化工程', 'ZY004');"
+        "INSERT INTO ZT_BDXX_BCB(WJLX, TBZJ, GUID) VALUES (2, 1234567.891236, 'BC900');"
+        "DELETE FROM ZT_HLB WHERE FGUID IN (SELECT GUID FROM ZT_FBFXQD WHERE ZYID IN (1, 2));"
+        "DELETE FROM ZT_FBFXQD WHERE ZYID IN (1, 2);"));
+    const QString layouts = env.dir.file(QStringLiteral("bb"));
+    QDir().mkpath(layouts);
+    ASSERT_TRUE(QFile::copy(docgen::reports::layoutFile(QStringLiteral(REPORTS_LAYOUT_DIR), 5),
+                            docgen::reports::layoutFile(layouts, 5)));
+    const Outcome outcome = env.run(QString(), [&](TDeliverablePipeline& p) {
+        p.hooks.runCheck = [&](const QString&) { return passingCheck(env); };
+        p.hooks.bidReports = [&](PackageManifest& manifest, const QString& exportDir) {
+            return cost::writeBidReports(env.dm.conSDB, layouts, manifest, exportDir);
+        };
+    });
+    ASSERT_EQ(outcome, Outcome::Written) << env.prompts.messages().join('|').toStdString();
+    EXPECT_EQ(env.prompts.messages(), QStringList{QStringLiteral("成功生成投标清单文件！")});
+    const QString target = env.out(QStringLiteral("bid.tbqdwj"));
+    ASSERT_TRUE(QFileInfo(target).isFile());
+    EXPECT_FALSE(QFileInfo::exists(env.out(QStringLiteral("bid.xml"))));
+    const auto tested = runTool(QStringLiteral("unzip"), {QStringLiteral("-P"), common::PackagePassword(), QStringLiteral("-t"), target});
+    EXPECT_EQ(tested.exitCode, 0) << tested.out.toStdString();
+
+    // 207 and 208 get fresh GUID names of their own: named by their kind here.
+    QString manifest = QString::fromUtf8(unzipEntry(target, QStringLiteral("filelisttbwj.xml")));
+    QString pdfName, indexName;
+    for (const auto& [kind, name] : {std::pair{"207", &pdfName}, std::pair{"208", &indexName}}) {
+        const QRegularExpression entry(QStringLiteral("WJLB=\"%1\"[^>]*WJM=\"([0-9A-F]{32}\\.(pdf|txt))\"").arg(QLatin1String(kind)));
+        const QRegularExpressionMatch m = entry.match(manifest);
+        ASSERT_TRUE(m.hasMatch()) << kind << manifest.toStdString();
+        *name = m.captured(1);
+        manifest.replace(*name, QStringLiteral("WJLB%1.%2").arg(QLatin1String(kind), m.captured(2)));
+    }
+    EXPECT_EQ(entriesOf(target).mid(entriesOf(target).size() - 2), (QStringList{pdfName, indexName}));
+    const QString golden = suite::test::fixturePath(QStringLiteral("costmodel/deliverable/tbqdwj"));
+    EXPECT_EQ(manifest.toUtf8(), suite::test::readFile(golden + QStringLiteral("/filelisttbwj.xml"))) << manifest.toStdString();
+    const QByteArray index = unzipEntry(target, indexName);
+    EXPECT_EQ(index, suite::test::readFile(golden + QStringLiteral("/pageindex.txt"))) << index.toStdString();
+
+    const QRegularExpression hjys(QStringLiteral("\"HJYS\":\"(\\d+)\""));
+    QString last;
+    for (auto it = hjys.globalMatch(QString::fromUtf8(index)); it.hasNext();)
+        last = it.next().captured(1);
+    ScratchDir dir;
+    suite::test::writeFile(dir.file(QStringLiteral("m.pdf")), unzipEntry(target, pdfName));
+    const QString info = QString::fromUtf8(runTool(QStringLiteral("pdfinfo"), {dir.file(QStringLiteral("m.pdf"))}).out);
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+") + last + QStringLiteral("\n")))) << info.toStdString();
+    // The single tables and the merged PDF went with the run's temporary
+    // folder (the export folder keeps the packed copy, as the archive's source).
+    QStringList left;
+    for (QDirIterator it(platform::tempDir(), {QStringLiteral("bidrun-*")},
+                         QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();)
+        left << it.next();
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+
+    // A merge that fails (its tables drawn already): the kind's error, the
+    // earlier file intact, the run's folder gone with the tables in it.
+    const QByteArray before = suite::test::readFile(target);
+    int merges = 0;
+    const Outcome failed = env.run(QString(), [&](TDeliverablePipeline& p) {
+        p.hooks.runCheck = [&](const QString&) { return passingCheck(env); };
+        p.hooks.bidReports = [&](PackageManifest& manifest, const QString& exportDir) {
+            return cost::writeBidReports(env.dm.conSDB, layouts, manifest, exportDir, true, nullptr,
+                                         [&](const cost::BidReportsResult& r, const QString&, QString* error) {
+                                             merges += int(r.pdfs.size());
+                                             for (const QString& pdf : r.pdfs)
+                                                 EXPECT_TRUE(QFileInfo(pdf).isFile());
+                                             *error = QStringLiteral("injected");
+                                             return false;
+                                         });
+        };
+    });
+    EXPECT_EQ(failed, Outcome::Failed);
+    EXPECT_EQ(merges, 1);
+    EXPECT_EQ(lastMessage(env), QStringLiteral("生成投标清单文件出错！"));
+    EXPECT_EQ(suite::test::readFile(target), before);
+    left.clear();
+    for (QDirIterator it(platform::tempDir(), {QStringLiteral("bidrun-*")},
+                         QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();)
+        left << it.next();
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+}

@@ -4,7 +4,9 @@
 //   quarvel-run open <package> [--answer yes|no]...
 //   quarvel-run save <package> [--to <file.tkzj>]      open, then save
 //   quarvel-run new <name> <builder> <file.tkzj> [--singles N]
-//   quarvel-run sample <folder>   writes a.tkzj and list.zbqdwj from the fixture
+//   quarvel-run sample <folder>   writes a.tkzj and list.zbqdwj from the fixture, and
+//                      bid.sdb: a priced bid (the deliverables' fixture) that
+//                      generate tbqdwj takes through the checks
 //   quarvel-run pack <project.sdb> <file.tkzj>   packs one database as a project
 //   quarvel-run import <file> [--edition zentrow] [--mode 2|4] [--db <project.sdb>]
 //                      imports an exchange-standard file (into the database given,
@@ -156,6 +158,9 @@ int writeSample(const QString& folder)
                                   {QStringLiteral("s.xml"), QStringLiteral("l.db"), QStringLiteral("filelistzbwj.xml")},
                                   {}, pw)
                .ok();
+    const QString bid = folder + QStringLiteral("/bid.sdb");
+    QFile::remove(bid);
+    dbfixture::ProjectFixture::createForDeliverables(bid);
     out() << (ok ? "written " : "failed ") << folder << "\n";
     out().flush();
     return ok ? 0 : 1;

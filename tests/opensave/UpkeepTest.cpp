@@ -274,4 +274,16 @@ TEST(Upkeep, RemoveGLYMModes)
     EXPECT_EQ(readFile(f), QByteArray("[1,2]"));
 }
 
+TEST(Upkeep, RemoveGLYMKeepsTheOtherMembersInOrder)
+{
+    suite::test::ScratchDir dir;
+    const QString f = dir.file(QStringLiteral("links.json"));
+    ASSERT_TRUE(writeFile(f, R"({"variable_z":"1","evidence_b":"暗标文件2","response_b":"注",)"
+                             R"("evidence_a":"投标文件3","variable_a":"是","evidence_c":"“暗标文件”4"})"));
+    EXPECT_EQ(RemoveGLYM(f, QStringLiteral("2"), QStringLiteral("L1")), 0);
+    EXPECT_EQ(readFile(f), QByteArray(R"({"variable_z":"1","response_b":"注","evidence_a":"投标文件3","variable_a":"是"})"));
+    EXPECT_EQ(RemoveGLYM(f, QStringLiteral("1"), QStringLiteral("L1")), 0);
+    EXPECT_EQ(readFile(f), QByteArray(R"({"variable_z":"1","response_b":"注","variable_a":"是"})"));
+}
+
 } // namespace

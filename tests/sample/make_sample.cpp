@@ -5,10 +5,12 @@
 //
 //   make_sample <output.egp> [--resources-mb N] [--keep-folder DIR] [--bill-template bid.sdb] [--editor-pages]
 //
-// With --bill-template two more directories carry the bill contents: the
+// With --bill-template four more directories carry the bill contents: the
 // priced bill made in the cost workbench (its tender bill package packed
-// with the package password) and the bid's bill database (the tender's made
-// from the template with rows). With --editor-pages the first lot's
+// with the package password), the bid's bill database (the tender's made
+// from the template with rows), the bill workbook (the tender's workbook
+// with its sheet description listed in the manifest) and a spreadsheet item
+// answered with a filled workbook (kBidSheet). With --editor-pages the first lot's
 // catalogue line has sub-sections, the models have pictures and four more
 // directories carry the node editor's pages: a row table with preset, rate
 // and product columns, a supplier type answered by an agent with brands,
@@ -17,6 +19,9 @@
 #include "common/PackagePassword.h"
 #include "common/sqlite/Connection.h"
 #include "common/zip/ZipArchive.h"
+#include "model/XmlFile.h"
+#include "model/sheets/SheetInfo.h"
+#include "tests/support/WorkbookBuilder.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -254,6 +259,50 @@ bool writeBillFiles(const QString& root, const QString& templ, const QString& db
         .ok();
 }
 
+using suite::test::Cv;
+
+// The tender's bill workbook: one bill sheet, its header, two items and
+// their total; the sheet description tells each row's and column's part.
+const std::vector<std::vector<Cv>> kTenderBill = {
+    {"序号", "项目编码", "项目名称", "项目特征", "计量单位", "工程量", "综合单价", "合价"},
+    {1, "040801001001", "路灯基础", "C25混凝土", "座", 40, Cv(), Cv()},
+    {2, "040807001001", "路灯安装", "双臂12m", "套", 40, Cv(), Cv()},
+    {Cv(), Cv(), "合计", Cv(), Cv(), Cv(), Cv(), Cv()},
+};
+
+// The spreadsheet item's filled workbook, as the bidder uploads it: the
+// header names the item's columns (名称 1, 报价 2, 数量 3).
+const std::vector<std::vector<Cv>> kBidSheet = {
+    {"名称", "报价", "数量"},
+    {"LED路灯 120W", 1850.00, 40},
+    {"灯杆 12m", 3200.50, 40},
+    {"配电箱", 12800, 2},
+};
+
+bool writeWorkbookFiles(const QString& root, const QString& tenderBook, const QString& description,
+                        const QString& bidBook)
+{
+    for (const QString& f : {tenderBook, description, bidBook})
+        QDir().mkpath(QFileInfo(root + QLatin1Char('/') + f).path());
+    suite::test::WorkbookBuilder tender;
+    tender.sheet(QStringLiteral("分部分项")).rows(kTenderBill);
+    suite::test::WorkbookBuilder bid;
+    bid.sheet(QStringLiteral("报价表")).rows(kBidSheet);
+    if (!tender.write(root + QLatin1Char('/') + tenderBook) || !bid.write(root + QLatin1Char('/') + bidBook))
+        return false;
+    auto info = model::SheetInfo::NewSheetInfo();
+    auto record = info->File()->Add()->Add();
+    record->setSheetXH(QStringLiteral("1"));
+    record->setSheetName(QStringLiteral("分部分项"));
+    record->setQDType(QStringLiteral("0"));
+    record->setRowsCount(QString::number(kTenderBill.size()));
+    for (const char* c : {"序号", "项目编码", "项目名称", "项目特征", "计量单位", "工程量", "综合单价", "合价"})
+        record->FirstRowInfo()->Add(QString::fromUtf8(c));
+    for (const char* r : {"无效", "有效数据", "有效数据", "合计"})
+        record->FirstColumnInfo()->Add(QString::fromUtf8(r));
+    return xmlbind::saveXmlText(info->xml(), root + QLatin1Char('/') + description, xmlbind::FileForm::readable());
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -440,6 +489,9 @@ int main(int argc, char** argv)
          + QStringLiteral("</CONTENT></CONTENTS></DIRECTORY>");
     const QString billPackage = QStringLiteral("resources/qd/招标清单.zbqdwj");
     const QString billDb = QStringLiteral("resources/qd/招标清单.sdb");
+    const QString tenderBook = QStringLiteral("resources/qd/投标报价表.xlsx");
+    const QString tenderSheets = QStringLiteral("resources/qd/投标报价表.xml");
+    const QString bidSheet = QStringLiteral("resources/tb/6F1C0A2E9B7D4E5F8A1B2C3D4E5F6A78.xlsx");
     if (!billTemplate.isEmpty()) {
         if (!writeBillFiles(root, billTemplate, billDb, billPackage)) {
             std::fprintf(stderr, "make_sample: the bill files were not written\n");
@@ -456,6 +508,31 @@ int main(int argc, char** argv)
                  + leaf("NRLB", QString::fromLatin1(kind)) + leaf("NRMC", QString::fromUtf8(name)) + leaf("SXH", "2")
                  + leaf("LX", "1") + leaf("NR", nr) + QStringLiteral("</CONTENT></CONTENTS></DIRECTORY>");
         }
+        if (!writeWorkbookFiles(root, tenderBook, tenderSheets, bidSheet)) {
+            std::fprintf(stderr, "make_sample: the workbooks were not written\n");
+            return 1;
+        }
+        // The bill workbook: the tender's workbook in NR, its sheet
+        // description found through the manifest (kind 21, by its name).
+        p += QStringLiteral("<DIRECTORY>") + leaf("ID", "D11") + leaf("FBH", "") + leaf("ZLMC", "工程量清单报价表")
+             + leaf("MBTG", "1") + leaf("SXH", "11") + QStringLiteral("<SYBDS><BID>%1</BID></SYBDS><CONTENTS>").arg(lot1)
+             + QStringLiteral("<CONTENT>") + leaf("ID", "N11") + leaf("NRLB", "7") + leaf("NRMC", "工程量清单")
+             + leaf("SXH", "1") + leaf("LX", "1") + leaf("NR", tenderBook)
+             + QStringLiteral("<DATA><GCLQD>") + leaf("GFLX", "2") + QStringLiteral("</GCLQD></DATA>")
+             + QStringLiteral("</CONTENT></CONTENTS></DIRECTORY>");
+        // A spreadsheet item answered with its filled workbook.
+        p += QStringLiteral("<DIRECTORY>") + leaf("ID", "D12") + leaf("FBH", "") + leaf("ZLMC", "设备报价表")
+             + leaf("SXH", "12") + QStringLiteral("<SYBDS/><CONTENTS><CONTENT>") + leaf("ID", "N12") + leaf("NRLB", "8")
+             + leaf("NRMC", "设备报价") + leaf("SXH", "1") + leaf("LX", "1")
+             + QStringLiteral("<GRID><COLUMN>") + leaf("ID", "S_BJ") + leaf("ZDMC", "报价") + leaf("ZDSM", "投标报价")
+             + leaf("SFWK", "false") + leaf("SJLX", "Q") + leaf("XSSX", "2") + leaf("CD", "12") + leaf("XSW", "2")
+             + QStringLiteral("</COLUMN><COLUMN>") + leaf("ID", "S_MC") + leaf("ZDMC", "名称") + leaf("ZDSM", "名称")
+             + leaf("SFWK", "false") + leaf("SJLX", "X") + leaf("XSSX", "1") + leaf("CD", "40")
+             + QStringLiteral("</COLUMN><COLUMN>") + leaf("ID", "S_SL") + leaf("ZDMC", "数量") + leaf("ZDSM", "数量")
+             + leaf("SFWK", "false") + leaf("SJLX", "N") + leaf("XSSX", "3") + leaf("CD", "8") + leaf("XSW", "0")
+             + QStringLiteral("</COLUMN></GRID><POSTDATA><POST>") + leaf("ID", "N12") + leaf("BBH", "")
+             + QStringLiteral("<XXNRS><XXNR>") + leaf("NRLB", "8") + leaf("NRZ", bidSheet) + leaf("NRMC", "设备报价表.xlsx")
+             + QStringLiteral("</XXNR></XXNRS></POST></POSTDATA></CONTENT></CONTENTS></DIRECTORY>");
     }
     if (editorPages)
         p += editorPageDirectories(lot1);
@@ -494,7 +571,9 @@ int main(int argc, char** argv)
         {picture, QStringLiteral("MX-120"), 2, {}},
     };
     if (!billTemplate.isEmpty())
-        entries << Entry{billPackage, QStringLiteral("招标清单"), 0, lot1} << Entry{billDb, QStringLiteral("招标清单数据"), 0, lot1};
+        entries << Entry{billPackage, QStringLiteral("招标清单"), 0, lot1} << Entry{billDb, QStringLiteral("招标清单数据"), 0, lot1}
+                << Entry{tenderBook, QStringLiteral("投标报价表"), 0, lot1}
+                << Entry{tenderSheets, QStringLiteral("QD_投标报价表"), 21, lot1};
     if (editorPages)
         entries << Entry{modelPicture2, QStringLiteral("MX-150"), 2, {}} << Entry{modelPicture3, QStringLiteral("HG-100"), 2, {}};
     const int chunkMb = 8;
@@ -519,6 +598,8 @@ int main(int argc, char** argv)
     // Bidder files already in the package from an earlier save.
     names << wordAnswer << attachLot1 << converted << cellFile << QStringLiteral("TBWorkList.xml")
           << QStringLiteral("khddb.s3db");
+    if (!billTemplate.isEmpty())
+        names << bidSheet;
     QDir().mkpath(QFileInfo(output).absolutePath());
     const ziplayer::ZipResult r = ziplayer::writeArchive(output, root, names);
     if (!r.ok() || r.fileCount != names.size()) {

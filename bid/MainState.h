@@ -25,7 +25,6 @@ struct TMainState {
     TvelIniGlobals ini;                 // LoadIniGlobals
     QString ClientCode;                 // gClientCode
     QStringList PartCategories;         // gPartCategories
-    int EncCertKind = -1;
     QByteArray ShareMemBuf;             // gShareMemBuf
     velCommon::ShareMemHandle ShareMemHandle = nullptr;   // freed with velCommon::FreeShareMem
     QString CmdLineFile;                // gCmdLineFile: the package named on the command line

@@ -17,7 +17,9 @@
 #include <QSet>
 
 #include <cmath>
+#include <filesystem>
 #include <stdexcept>
+#include <set>
 #include <vector>
 
 namespace exportpack {
@@ -80,6 +82,27 @@ void appendStored(QStringList& names, QSet<QString>& seen, const xmlbind::Stored
         return;
     seen.insert(rel);
     names << rel;
+}
+
+// The copy step of every packer: the work file of a stored name goes to the
+// same relative path in the packing area, overwriting. Gives that path; a
+// name that leaves the work folder or a file that cannot be copied raises.
+QString copyIntoArea(const xmlbind::StoredPathRoot& work, const QString& area, const QString& wjm)
+{
+    QString rel;
+    const QString source = work.resolve(wjm);
+    if (source.isEmpty() || !xmlbind::normaliseStoredPath(wjm, &rel))
+        throw std::runtime_error(QStringLiteral("%1: outside the work folder").arg(wjm).toStdString());
+    const QString target = area + QLatin1Char('/') + rel;
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    // A plain file copy: the area is private and its files are fresh, and
+    // the kernel copies without a temporary file per entry.
+    std::error_code ec;
+    std::filesystem::copy_file(QFile::encodeName(source).toStdString(), QFile::encodeName(target).toStdString(),
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec)
+        throw std::runtime_error(QStringLiteral("%1: cannot be copied").arg(source).toStdString());
+    return rel;
 }
 
 QString md5Upper(const QString& file)
@@ -178,16 +201,7 @@ bool EgpPack_Ex(const QString& fname, BidDataContext& c)
         if (leaveOut67 && (kind == 6 || kind == 7))
             continue;
         const QString wjm = xmlbind::attributeText(f, "WJM");
-        QString rel;
-        const QString source = work.resolve(wjm);
-        if (source.isEmpty() || !xmlbind::normaliseStoredPath(wjm, &rel))
-            throw std::runtime_error(QStringLiteral("%1: outside the work folder").arg(wjm).toStdString());
-        const QString target = area + QLatin1Char('/') + rel;
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QFile::remove(target);
-        if (!QFile::copy(source, target))
-            throw std::runtime_error(QStringLiteral("%1: cannot be copied").arg(source).toStdString());
-        names << rel;
+        names << copyIntoArea(work, area, wjm);
         const auto e = annex->Add();
         e->setWJM(wjm);
         e->setNRMC(xmlbind::attributeText(f, "NRMC"));
@@ -270,6 +284,227 @@ bool EgpPack_Ex(const QString& fname, BidDataContext& c)
         names << QStringLiteral("TBWorkList.xml");
     // 8
     names.removeDuplicates();
+    try {
+        return writeListed(fname, area, names, c);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+namespace {
+
+void removeNode(const IXMLNode& node)
+{
+    if (const IXMLNode parent = node->parentNode())
+        parent->removeChild(node);
+}
+
+// What distinguishes the three cut-down packages.
+struct LayoutPolicy {
+    bool filterLots;        // only the lot ABaoID stays
+    bool underPart;         // only directories under the part ADuanID
+    bool lotDirectories;    // MBTG "0" or SYBDS listing the lot
+    bool filterPosts;       // SYBDS entries and POSTs of other lots go
+    bool dropPricedPdfs;    // kind 12 goes too
+    const char* noDirectory;
+};
+
+LayoutPolicy policyOf(LayoutPack kind)
+{
+    switch (kind) {
+    case LayoutPack::Lot:
+        return {true, false, true, true, true, "导出文件出错，没有文件信息！！"};
+    case LayoutPack::LotPart:
+        return {true, true, true, true, false, "导出文件出错，没有包信息！！"};
+    case LayoutPack::Part:
+        break;
+    }
+    return {false, true, false, false, false, "导出文件出错，没有包信息！！"};
+}
+
+bool listsLot(const IXMLNode& directory, const QString& lot)
+{
+    for (const IXMLNode& bid : xmlbind::children(xmlbind::child(directory, "SYBDS"), "BID"))
+        if (bid->text() == lot)
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool EgpPack_Layout(LayoutPack kind, const QString& fname, const QString& AtbPDF, const QString& ABaoID,
+                    const QString& ADuanID, LayoutPackContext& c)
+{
+    platform::Prompter& prompter = c.prompter ? *c.prompter : platform::Prompter::instance();
+    auto refuse = [&](const char* text) {
+        prompter.message(QString::fromUtf8(text), QStringLiteral("提示"), platform::Prompter::Icon::Error);
+        return false;
+    };
+    const LayoutPolicy policy = policyOf(kind);
+
+    // 1: private copies, in memory
+    model::BIDDATA::IXMLPROJECT project;
+    model::Annex::IXMLANNEX annex;
+    try {
+        project = model::BIDDATA::GetPROJECT(xmlbind::XmlDocument::loadText(c.project->xml()));
+        annex = xmlbind::XmlDocument::loadText(c.fileList->xml())->bindRoot<model::Annex::TXMLANNEX>("ANNEX", false);
+    } catch (const std::exception& e) {
+        log4me::LogInfo(QStringLiteral("EgpPack_Layout: ") + QString::fromUtf8(e.what()));
+        return refuse("生成文件出错！");
+    }
+
+    // 2: lots
+    if (policy.filterLots) {
+        const IXMLNode packages = xmlbind::child(project, "PACKAGES");
+        for (const IXMLNode& p : xmlbind::children(packages, "PACKAGE"))
+            if (xmlbind::childText(p, "ID") != ABaoID)
+                removeNode(p);
+        if (xmlbind::children(packages, "PACKAGE").empty())
+            return refuse("导出文件出错，没有包信息！！");
+    }
+
+    // 3-4: directories, judged on the open project so that a parent
+    // removed from the copy does not change the answer
+    const IXMLNode directories = xmlbind::child(project, "DIRECTORIES");
+    std::vector<IXMLNode> dirs = xmlbind::children(directories, "DIRECTORY");
+    for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) {
+        const IXMLNode& d = *it;
+        bool keep = true;
+        if (policy.underPart)
+            keep = c.underPart && c.underPart(xmlbind::childText(d, "ID"), xmlbind::childText(d, "FBH"), ADuanID);
+        if (keep && policy.lotDirectories)
+            keep = xmlbind::childText(d, "MBTG") == QLatin1String("0") || listsLot(d, ABaoID);
+        if (!keep)
+            removeNode(d);
+    }
+    dirs = xmlbind::children(directories, "DIRECTORY");
+    if (dirs.empty())
+        return refuse(policy.noDirectory);
+
+    // 5: entries of other lots
+    if (policy.filterPosts) {
+        for (const IXMLNode& d : dirs) {
+            if (xmlbind::childText(d, "MBTG") == QLatin1String("0"))
+                continue;
+            const auto lots = xmlbind::children(xmlbind::child(d, "SYBDS"), "BID");
+            if (lots.empty())
+                continue;
+            for (const IXMLNode& bid : lots)
+                if (bid->text() != ABaoID)
+                    removeNode(bid);
+            for (const IXMLNode& content : items(d, "CONTENTS", "CONTENT"))
+                for (const IXMLNode& post : items(content, "POSTDATA", "POST")) {
+                    const QString bbh = xmlbind::childText(post, "BBH");
+                    if (!bbh.isEmpty() && bbh != ABaoID)
+                        removeNode(post);
+                }
+        }
+    }
+
+    // 6
+    std::set<int> dropped{0, 4, 6, 7, 11};
+    if (policy.dropPricedPdfs)
+        dropped.insert(12);
+    model::Annex::removeKinds(annex, dropped);
+
+    // 7: the files of what stayed
+    const xmlbind::StoredPathRoot work(c.workDir);
+    auto exists = [&](const QString& stored) {
+        bool isFile = false;
+        return !work.resolve(stored, &isFile).isEmpty() && isFile;
+    };
+    auto add = [&](const QString& wjm, const QString& nrmc, int k) {
+        const int before = annex->Count();
+        model::Annex::addEntryUnique(annex, wjm, nrmc, k);
+        return annex->Count() > before;
+    };
+    for (const IXMLNode& d : dirs) {
+        for (const IXMLNode& content : items(d, "CONTENTS", "CONTENT")) {
+            const auto posts = items(content, "POSTDATA", "POST");
+            if (posts.empty())
+                continue;
+            QString entryName = xmlbind::childText(content, "NRMC");
+            if (entryName.isEmpty())
+                entryName = xmlbind::childText(d, "ZLMC");
+            bool added = false;
+            for (const IXMLNode& post : posts) {
+                for (const IXMLNode& x : items(post, "XXNRS", "XXNR")) {
+                    const QString nrlb = xmlbind::childText(x, "NRLB");
+                    const QString nrz = xmlbind::childText(x, "NRZ");
+                    if (nrlb == QLatin1String("1") || nrlb == QLatin1String("3")) {
+                        if (exists(nrz))
+                            added = add(nrz, xmlbind::childText(x, "NRMC"), 2) || added;
+                    } else if (nrlb == QLatin1String("6") || nrlb == QLatin1String("7") || nrlb == QLatin1String("10")
+                               || nrlb == QLatin1String("8")) {
+                        added = add(nrz, entryName, 7) || added;
+                    } else if (nrlb == QLatin1String("2")) {
+                        for (const IXMLNode& row : xmlbind::children(xmlbind::child(x, "ROWDATA"), "ROW"))
+                            for (const IXMLNode& cell : xmlbind::children(row, "CELL")) {
+                                const IXMLNode mzdzs = xmlbind::child(cell, "MZDZS");
+                                if (!mzdzs)
+                                    continue;
+                                int position = 0;
+                                for (const IXMLNode& m : xmlbind::children(mzdzs, "MZDZ")) {
+                                    if (exists(m->text()))
+                                        added = add(m->text(), entryName + QStringLiteral("cell")
+                                                                   + QString::number(position), 2) || added;
+                                    ++position;
+                                }
+                            }
+                    }
+                }
+            }
+            const QString nr = xmlbind::childText(content, "NR");
+            if (!added && !nr.isEmpty() && exists(nr))
+                add(nr, entryName, 2);
+        }
+    }
+
+    // 8
+    const QString pdfName = QFileInfo(AtbPDF).fileName();
+    add(pdfName, pdfName, 4);
+    if (QFileInfo(c.workDir + QStringLiteral("/gclqd.xml")).isFile())
+        add(QStringLiteral("gclqd.xml"), QStringLiteral("gclqd"), 11);
+
+    // 9
+    const IXMLNode fbxxs = project->childNode(QStringLiteral("POSTFBXXS"));
+    for (const IXMLNode& old : fbxxs->childElements())
+        fbxxs->removeChild(old);
+    const IXMLNode fbxx = fbxxs->addChild(QStringLiteral("POSTFBXX"));
+    fbxx->addChild(QStringLiteral("BID"))->setText(kind == LayoutPack::Part ? QString() : ABaoID);
+    fbxx->addChild(QStringLiteral("WJLB"))->setText(kind == LayoutPack::Lot ? QString() : ADuanID);
+
+    // 10
+    const QString area = choosePackingArea(c.workDir);
+    c.packingArea = area;
+    QDir().mkpath(area);
+    if (!ClientHelpers::SaveXmlTextToFile(project->xml(), area + QLatin1Char('/') + c.projectFileName))
+        throw std::runtime_error(QStringLiteral("%1: cannot be written").arg(area).toStdString());
+    const QString workLog = c.workDir + QStringLiteral("/TBWorkList.xml");
+    const bool hasWorkLog = QFileInfo(workLog).isFile();
+    if (hasWorkLog) {
+        QFile::remove(area + QStringLiteral("/TBWorkList.xml"));
+        QFile::copy(workLog, area + QStringLiteral("/TBWorkList.xml"));
+    }
+
+    // 11-12
+    QStringList names{QStringLiteral("filelist.xml")};
+    QSet<QString> seen{QStringLiteral("filelist.xml")};
+    const xmlbind::StoredPathRoot areaRoot(area);
+    for (int i = 0; i < annex->Count(); ++i) {
+        const IXMLNode f = annex->Item(i);
+        const QString wjm = xmlbind::attributeText(f, "WJM");
+        if (model::Annex::entryKind(annex->Item(i)) != 1)
+            copyIntoArea(work, area, wjm);
+        appendStored(names, seen, areaRoot, wjm);
+    }
+    if (hasWorkLog && !seen.contains(QStringLiteral("TBWorkList.xml")))
+        names << QStringLiteral("TBWorkList.xml");
+    // Each entry carries the digest of the file packed, the project copy's
+    // included, so that the package passes its verification.
+    model::Annex::renewDigests(annex, area);
+    if (!ClientHelpers::SaveXmlTextToFile(annex->xml(), area + QStringLiteral("/filelist.xml")))
+        throw std::runtime_error(QStringLiteral("%1: cannot be written").arg(area).toStdString());
     try {
         return writeListed(fname, area, names, c);
     } catch (const std::exception&) {

@@ -68,4 +68,47 @@ bool EgpPack_Ex(const QString& fname, BidDataContext& context);
 // earlier one cannot be removed completely.
 QString choosePackingArea(const QString& workDir);
 
+// ---- the cut-down packages of the layouts that write one bid file per
+// lot, per lot and part kind, or per part. Each cuts private copies of the
+// project and the manifest (made in memory, so the open bid stays as it is
+// and no temporary file holds it) down to its lot or part, adds the part
+// PDF it was given and packs the result like the bid data package.
+enum class LayoutPack {
+    Lot,       // EgpPack_abdc
+    LotPart,   // EgpPack_abfd
+    Part,      // EgpPack_axmfd
+};
+
+struct LayoutPackContext : PackContext {
+    model::BIDDATA::IXMLPROJECT project;   // gProject (read, never changed)
+    QString projectFileName;               // file name of the project document in the work folder
+    platform::Prompter* prompter = nullptr;   // the process prompter when null
+    // Whether the directory (ID, FBH) lies under the top directory of file
+    // category part (isWJLBChildNodes over the open project).
+    std::function<bool(const QString& id, const QString& fbh, const QString& part)> underPart;
+    QString packingArea;                   // out: the folder used
+};
+
+// fname the package to write, AtbPDF the part PDF (a work-folder file,
+// entered as kind 4), ABaoID the lot, ADuanID the part kind. False, after
+// the message, when the cut leaves no lot or no directory; false when the
+// archive misses a listed file. A listed work file that cannot be copied
+// (missing, or its stored name leaves the work folder) raises
+// std::runtime_error naming it.
+bool EgpPack_Layout(LayoutPack kind, const QString& fname, const QString& AtbPDF, const QString& ABaoID,
+                    const QString& ADuanID, LayoutPackContext& context);
+inline bool EgpPack_abdc(const QString& fname, const QString& AtbPDF, const QString& ABaoID, LayoutPackContext& c)
+{
+    return EgpPack_Layout(LayoutPack::Lot, fname, AtbPDF, ABaoID, QString(), c);
+}
+inline bool EgpPack_abfd(const QString& fname, const QString& AtbPDF, const QString& ABaoID,
+                         const QString& ADuanID, LayoutPackContext& c)
+{
+    return EgpPack_Layout(LayoutPack::LotPart, fname, AtbPDF, ABaoID, ADuanID, c);
+}
+inline bool EgpPack_axmfd(const QString& fname, const QString& AtbPDF, const QString& ADuanID, LayoutPackContext& c)
+{
+    return EgpPack_Layout(LayoutPack::Part, fname, AtbPDF, QString(), ADuanID, c);
+}
+
 } // namespace exportpack

@@ -2,6 +2,7 @@
 
 #include "common/ClientHelpers.h"
 #include "docgen/pdf/SplitEncrypt.h"
+#include "export/EncPackUnit.h"
 
 #include <QFileInfo>
 
@@ -116,6 +117,43 @@ bool runLayoutExport(ILayoutExports& exports, const QString& name, const QString
     if (name == QLatin1String("axmfd_Export"))
         return exports.axmfd_Export(folder);
     return exports.axmdb_Export(folder);
+}
+
+} // namespace bidgen
+
+namespace bidgen {
+
+TEncPackGeneration::TEncPackGeneration(encpack::TEncPack*& slot, int supplierKeyKind) : m_slot(slot)
+{
+    delete m_slot;
+    m_slot = new encpack::TEncPack;
+    m_slot->SupplierKeyKind = supplierKeyKind;
+}
+
+TEncPackGeneration::~TEncPackGeneration()
+{
+    delete m_slot;
+    m_slot = nullptr;
+}
+
+void TEncPackGeneration::setFields(const QString& JMLX, const QString& SERVER_CERT, const QString& SFQM,
+                                   const QString& GysKeyID, const QString& MACHINE_CODE)
+{
+    m_slot->JMLX = JMLX;
+    m_slot->SERVER_CERT = SERVER_CERT;
+    m_slot->SFQM = SFQM;
+    m_slot->GysKeyID = GysKeyID;
+    m_slot->MACHINE_CODE = MACHINE_CODE;
+}
+
+void TEncPackGeneration::Init(int caType)
+{
+    m_slot->Init(caType);
+}
+
+void TEncPackGeneration::UnInit(int caType)
+{
+    m_slot->UnInit(caType);
 }
 
 } // namespace bidgen

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace encpack { class TEncPack; }
+
 namespace bidgen {
 
 // The two entrances: the generate action (menu and workbench) and the
@@ -81,6 +83,24 @@ public:
 QString layoutExportFor(const QString& DBDCLX);
 // Runs the routine of that name.
 bool runLayoutExport(ILayoutExports& exports, const QString& name, const QString& folder);
+
+// The road's encryption component: made into the main window's slot
+// (EncPackx) on creation, freed and the slot cleared on destruction.
+class TEncPackGeneration : public IGenerationEncryption {
+public:
+    TEncPackGeneration(encpack::TEncPack*& slot, int supplierKeyKind);
+    ~TEncPackGeneration() override;
+    TEncPackGeneration(const TEncPackGeneration&) = delete;
+    TEncPackGeneration& operator=(const TEncPackGeneration&) = delete;
+
+    void setFields(const QString& JMLX, const QString& SERVER_CERT, const QString& SFQM, const QString& GysKeyID,
+                   const QString& MACHINE_CODE) override;
+    void Init(int caType) override;
+    void UnInit(int caType) override;
+
+private:
+    encpack::TEncPack*& m_slot;
+};
 
 // Stand-ins until the component and the routines are plugged in: each call
 // is recorded as "name:argument"; the routines answer false.

@@ -76,7 +76,7 @@ std::vector<Maker> makers()
         maker("TfrmRMB", frmRMB),
         maker("TfrmAbout", frmAbout),
         maker("TfrmWait", frmWait),
-        standIn<TfrmExportMsg>("TfrmExportMsg"),
+        maker("TfrmExportMsg", frmExportMsg),
         standIn<TfrmMsg>("TfrmMsg"),
         standIn<TConstFiles>("TConstFiles"),
         standIn<TUrlMsgForm>("TUrlMsgForm"),
@@ -118,7 +118,12 @@ std::vector<Maker> makers()
          },
          [] {}},
         standIn<Tfrm_Login_Bjcaht>("Tfrm_Login_Bjcaht"),
-        standIn<TfrmXuanZeZhengShu>("TfrmXuanZeZhengShu"),
+        {"TfrmXuanZeZhengShu",
+         [] {
+             frmXuanZeZhengShu = new TfrmXuanZeZhengShu(nullptr, frmMain ? &frmMain->exportState() : nullptr);
+             return static_cast<QObject*>(frmXuanZeZhengShu);
+         },
+         [] { frmXuanZeZhengShu = nullptr; }},
         standIn<TfrmShowEwmnr>("TfrmShowEwmnr"),
         registered("Tfrm_showdrdcPDf"),
         {"Tfrm_xzmx",
@@ -145,7 +150,12 @@ std::vector<Maker> makers()
         maker("TfrmPFGL", frmPFGL),
         standIn<TFormPsxdw>("TFormPsxdw"),
         maker("TfrmPFGL_HtmlMain", frmPFGL_HtmlMain),
-        standIn<TfrmXuanZeZhengShu3>("TfrmXuanZeZhengShu3"),
+        {"TfrmXuanZeZhengShu3",
+         [] {
+             frmXuanZeZhengShu3 = new TfrmXuanZeZhengShu3(nullptr, frmMain ? &frmMain->exportState() : nullptr);
+             return static_cast<QObject*>(frmXuanZeZhengShu3);
+         },
+         [] { frmXuanZeZhengShu3 = nullptr; }},
         standIn<TBJCA_LogFrom>("TBJCA_LogFrom"),
         maker("TfrmShowEwmnr_zzhl", frmShowEwmnr_zzhl),
         maker("TPDFiumMainForm", PDFiumMainForm),

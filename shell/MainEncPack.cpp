@@ -45,7 +45,7 @@ bool TfrmMain::EncPack(const QString& fname, const QString& encfname, const QStr
     encstep::TEncStepContext context;
     context.project = FOpenBid.gProject;
     context.workDir = FOpenBid.gWorkDir;
-    context.EncCertKind = FState.EncCertKind;
+    context.EncCertKind = FExportState.EncCertKind;
     context.SupplierKeyKind = FOpenBid.SupplierKeyKind;
     context.certcode = &FOpenBid.certcode;
     context.exportState = &FExportState;

@@ -292,6 +292,25 @@ void TfrmMain::tbwj_btnOpenFolderClick()
         ClientHelpers::OpenFolderInExplorer(folder);
 }
 
+namespace {
+
+// The certificate-source dialog of the main window's run, for the
+// encryption certificate alone or for both.
+void chooseCertificateSources(QWidget* owner, exportpack::ExportState& state, bool seal)
+{
+    std::unique_ptr<TfrmXuanZeZhengShu> own;
+    TfrmXuanZeZhengShu* dialog = frmXuanZeZhengShu;
+    if (!dialog) {
+        own = std::make_unique<TfrmXuanZeZhengShu>(owner, &state);
+        dialog = own.get();
+    }
+    dialog->setExportState(&state);
+    dialog->arrangeFor(seal);
+    dialog->exec();
+}
+
+} // namespace
+
 void TfrmMain::tbwj_btnCreatePDFClick()
 {
     auto& prompter = platform::Prompter::instance();
@@ -360,8 +379,9 @@ void TfrmMain::tbwj_btnCreatePDFClick()
     const auto& project = FOpenBid.gProject;
     std::unique_ptr<bidgen::IGenerationEncryption> enc;
     if (bidgen::splitMode(fields.HASKEY) > 0) {
-        enc = makeGenerationEncryption ? makeGenerationEncryption()
-                                       : std::make_unique<bidgen::TRecordingEncryption>(&generationEncryptionCalls);
+        enc = makeGenerationEncryption
+                  ? makeGenerationEncryption()
+                  : std::make_unique<bidgen::TEncPackGeneration>(EncPackx, FOpenBid.SupplierKeyKind);
         if (enc)
             enc->setFields(xmlbind::childText(project, "JMLX"), xmlbind::childText(project, "SERVER_CERT"),
                            xmlbind::childText(project, "SFQM"), xmlbind::childText(project, "GysKeyid"),
@@ -375,7 +395,7 @@ void TfrmMain::tbwj_btnCreatePDFClick()
         ~EndRun()
         {
             if (enc) {
-                if (w->state().EncCertKind == 1) {
+                if (w->exportState().EncCertKind == 1) {
                     LogInfo(QStringLiteral("扫码加密结束！"));
                 } else {
                     LogInfo(QStringLiteral("Enc Init q"));
@@ -424,16 +444,15 @@ void TfrmMain::tbwj_btnCreatePDFClick()
     tbwjFileListBox->clear();
     // T9
     if (fields.HASKEY == QLatin1String("1") || fields.HASKEY == QLatin1String("2")) {
+        // Every ending of the dialog stores the kinds; the road goes on with them.
         const bool seal = fields.HASKEY == QLatin1String("2");
-        if (!chooseCertificates) {
-            notAvailable();
-            return;
-        }
-        if (!chooseCertificates(seal, true))
-            return;
+        if (chooseCertificates)
+            chooseCertificates(seal, true);
+        else
+            chooseCertificateSources(this, FExportState, seal);
     }
     if (enc) {
-        const int kind = state().EncCertKind;
+        const int kind = FExportState.EncCertKind;
         if (kind == 1) {
             LogInfo(QStringLiteral("选择了扫码加密！"));
         } else {

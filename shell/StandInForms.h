@@ -7,6 +7,9 @@
 #include "boq/forms/ImpSheet.h"
 #include "common/forms/UnitJYJG.h"
 #include "common/forms/frmShowMessage.h"
+#include "export/forms/frmExportMsg.h"
+#include "export/forms/frmXuanZeZhengShu.h"
+#include "export/forms/frmXuanZeZhengShu3.h"
 
 #include <QDialog>
 #include <QObject>
@@ -34,7 +37,6 @@
 extern TfrmShowMessage* frmShowMessage;
 
 ORLINDE_STAND_IN_FORM(TfrmChooseExport, frmChooseExport)
-ORLINDE_STAND_IN_FORM(TfrmExportMsg, frmExportMsg)
 ORLINDE_STAND_IN_MODULE(TConstFiles, ConstFiles)
 // The import dialog of the bill workbook form.
 using boq::forms::TqdImpSheet;
@@ -52,11 +54,9 @@ namespace standin {
 ORLINDE_STAND_IN_FORM(Tfrm_MLDY, frm_MLDY)
 ORLINDE_STAND_IN_FORM(Tfrm_JCSQL, frm_JCSQL)
 } // namespace standin
-ORLINDE_STAND_IN_FORM(TfrmXuanZeZhengShu, frmXuanZeZhengShu)
 // The scoring-item page association: shell/UnitPFGL.h.
 ORLINDE_STAND_IN_FORM(TFormPsxdw, FormPsxdw)
 // The scoring self-check table: shell/UnitPFGL_HtmlMain.h.
-ORLINDE_STAND_IN_FORM(TfrmXuanZeZhengShu3, frmXuanZeZhengShu3)
 
 // The bill-of-quantities workbook; the main window puts it into the content
 // workbench's tab tp_xls_qd.

@@ -49,6 +49,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
@@ -453,6 +454,21 @@ void TfrmMain::buildPages()
     {
         auto* l = new QVBoxLayout(tsTbwj);
         l->setContentsMargins(0, 0, 0, 0);
+        {
+            // The way on from the generated PDFs to the PDF tab's export.
+            auto* row = new QHBoxLayout;
+            row->setContentsMargins(6, 4, 6, 4);
+            asbtn_dctbwj = new QToolButton(tsTbwj);
+            asbtn_dctbwj->setObjectName(QStringLiteral("asbtn_dctbwj"));
+            asbtn_dctbwj->setText(QStringLiteral("导出投标文件"));
+            asbtn_dctbwj->setToolTip(QStringLiteral("查看投标PDF"));
+            connect(asbtn_dctbwj, &QToolButton::clicked, this, [this] { asbtn_dctbwjClick(); });
+            asbtn_dctbwj->setEnabled(actXmfb->isEnabled());
+            connect(actXmfb, &QAction::enabledChanged, asbtn_dctbwj, &QWidget::setEnabled);
+            row->addStretch(1);
+            row->addWidget(asbtn_dctbwj);
+            l->addLayout(row);
+        }
         tbwjPanel = new QSplitter(Qt::Horizontal, tsTbwj);
         tbwjPanel->setObjectName(QStringLiteral("tbwjPanel"));
         tbwjFileListBox = new QListWidget(tbwjPanel);
@@ -515,18 +531,24 @@ void TfrmMain::buildPages()
         tbwj_tsComplete = new QWidget(tbwj_pageCon);
         tbwj_tsComplete->setObjectName(QStringLiteral("tbwj_tsComplete"));
         {
-            auto* cl = new QHBoxLayout(tbwj_tsComplete);
-            cl->addWidget(new QLabel(QStringLiteral("生成文件存放路径："), tbwj_tsComplete));
-            tbwj_edtSavePath2 = new QLineEdit(tbwj_tsComplete);
+            // tbwj_panel2 stays centred in the page however it is sized.
+            auto* outer = new QGridLayout(tbwj_tsComplete);
+            tbwj_panel2 = new QWidget(tbwj_tsComplete);
+            tbwj_panel2->setObjectName(QStringLiteral("tbwj_panel2"));
+            tbwj_panel2->setMinimumWidth(560);
+            outer->addWidget(tbwj_panel2, 0, 0, Qt::AlignCenter);
+            auto* cl = new QHBoxLayout(tbwj_panel2);
+            cl->addWidget(new QLabel(QStringLiteral("生成文件存放路径："), tbwj_panel2));
+            tbwj_edtSavePath2 = new QLineEdit(tbwj_panel2);
             tbwj_edtSavePath2->setObjectName(QStringLiteral("tbwj_edtSavePath2"));
             tbwj_edtSavePath2->setReadOnly(true);
             cl->addWidget(tbwj_edtSavePath2, 1);
-            tbwj_btnOpenFolder = new QPushButton(QStringLiteral("打开目录"), tbwj_tsComplete);
+            tbwj_btnOpenFolder = new QPushButton(QStringLiteral("打开目录"), tbwj_panel2);
             tbwj_btnOpenFolder->setObjectName(QStringLiteral("tbwj_btnOpenFolder"));
             connect(tbwj_btnOpenFolder, &QPushButton::clicked, this, [this] { tbwj_btnOpenFolderClick(); });
             cl->addWidget(tbwj_btnOpenFolder);
             // Without action, as it always was.
-            tbwj_btnCkwj = new QPushButton(QStringLiteral("查看文件"), tbwj_tsComplete);
+            tbwj_btnCkwj = new QPushButton(QStringLiteral("查看文件"), tbwj_panel2);
             tbwj_btnCkwj->setObjectName(QStringLiteral("tbwj_btnCkwj"));
             tbwj_btnCkwj->setEnabled(false);
             cl->addWidget(tbwj_btnCkwj);
@@ -685,7 +707,8 @@ void TfrmMain::FormCreate()
     tbwjStrList.clear();
     FState.PartCategories = {QStringLiteral("商务"), QStringLiteral("技术"), QStringLiteral("服务"),
                              QStringLiteral("报价"), QStringLiteral("其它")};
-    FState.EncCertKind = -1;
+    FExportState.forgetCertChoice();
+    installLayoutExports();
 
     FState.ShareMemBuf = QByteArray(kQuarvelShareMemSize, '\0');
     if (FState.ShareMemHandle)
@@ -881,6 +904,7 @@ void TfrmMain::UpdateActions()
     actZbwjUpdate();
     actUpdateUpdate();
     act_wjdcUpdate();
+    actExportUpdate();
     actToolbarUpdate();
 }
 

@@ -172,6 +172,11 @@ public:
                                const std::function<void(QWidget*)>& showModal) override;
     std::optional<bool> askNoMorePrompt(const QString& text, bool& noMorePrompt) override;
     void actExportExecute();
+    // Enabled when unlocked, generated after the last save, unchanged since,
+    // a lot chosen and the generated PDF there (MainExport.cpp).
+    void actExportUpdate();
+    // The generate button's layout routines over the export roads.
+    void installLayoutExports();
     void actXZZBFJExecute();
     void actZbwjExecute();
     // The encryption component of the export run (the road that runs the
@@ -292,6 +297,7 @@ public:
     QPushButton* tbwj_btnChoiceFolder = nullptr;
     QPushButton* tbwj_btnCreatePDF = nullptr;
     QWidget* tbwj_tsComplete = nullptr;
+    QWidget* tbwj_panel2 = nullptr;      // the success page's content, centred in it
     QLineEdit* tbwj_edtSavePath2 = nullptr;
     QPushButton* tbwj_btnOpenFolder = nullptr;
     QPushButton* tbwj_btnCkwj = nullptr;
@@ -309,8 +315,10 @@ public:
     // compared without case); anything else changes nothing.
     void setRtfLabelInfo(QObject* ASender, int AStyleIndex, const QString& AInfo);
     // The seams of the PDF tab's road: the encryption component it creates
-    // when the tender encrypts, the certificate choice (seal, encryption;
-    // false: none made) and the layout routines it ends with.
+    // when the tender encrypts (empty: TEncPack in EncPackx), the
+    // certificate choice (seal, encryption; empty: the certificate-source
+    // dialog; the answer is not read, the kinds are stored on every ending)
+    // and the layout routines it ends with.
     std::function<std::unique_ptr<bidgen::IGenerationEncryption>()> makeGenerationEncryption;
     std::function<bool(bool seal, bool enc)> chooseCertificates;
     std::unique_ptr<bidgen::ILayoutExports> layoutExports;
@@ -319,6 +327,7 @@ public:
     // The result tab: the list of generated PDFs beside the viewer, and the
     // wait panel shown while a generation runs.
     QSplitter* tbwjPanel = nullptr;
+    QToolButton* asbtn_dctbwj = nullptr;   // to the PDF tab, above the list
     QListWidget* tbwjFileListBox = nullptr;
     TPDFiumMainFrame* wo_tbwj = nullptr;
     int wo_tbwjTag = 0;              // list index of the PDF shown

@@ -11,6 +11,8 @@
 #include "model/BIDDATA.h"
 #include "shell/BidGeneration.h"
 #include "shell/formMain.h"
+#include "export/EncPackUnit.h"
+#include "export/forms/frmXuanZeZhengShu.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -19,7 +21,10 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
+#include <QRadioButton>
 #include <QSplitter>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -285,6 +290,9 @@ TEST_F(GenerateBidTest, PdfTabRoad)
         main->openBid().gFileList->Add()->setWJLB(kind);
     auto* exports = new bidgen::TRecordingLayoutExports;
     main->layoutExports.reset(exports);
+    main->makeGenerationEncryption = [this] {
+        return std::make_unique<bidgen::TRecordingEncryption>(&main->generationEncryptionCalls);
+    };
     QList<QPair<bool, bool>> asked;
     main->chooseCertificates = [&](bool seal, bool enc) {
         asked.append({seal, enc});
@@ -321,7 +329,7 @@ TEST_F(GenerateBidTest, PdfTabRoad)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.dbdclx) + "/" + c.haskey);
         project(QString::fromLatin1(c.dbdclx), QString::fromLatin1(c.haskey));
-        main->state().EncCertKind = c.certKind;
+        main->exportState().EncCertKind = c.certKind;
         asked.clear();
         exports->calls.clear();
         main->generationEncryptionCalls.clear();
@@ -382,10 +390,22 @@ TEST_F(GenerateBidTest, ListPickTabAndFolder)
 
     main->SetContentChanged(true);
     main->tbwj_pageCon->setCurrentWidget(main->tbwj_tsInfo);
-    main->asbtn_dctbwjClick();
+    ASSERT_TRUE(main->asbtn_dctbwj->isEnabled());
+    main->asbtn_dctbwj->click();
     EXPECT_EQ(main->saves, 1);
     EXPECT_EQ(main->pcMain->currentWidget(), main->tsTbPdf);
     EXPECT_EQ(main->tbwj_pageCon->currentWidget(), main->tbwj_tsBlank);
+
+    // The success page keeps its panel in the middle.
+    main->resize(1200, 800);
+    main->show();
+    main->tbwj_pageCon->setCurrentWidget(main->tbwj_tsComplete);
+    QApplication::processEvents();
+    const QRect page = main->tbwj_tsComplete->rect();
+    const QRect panel = main->tbwj_panel2->geometry();
+    EXPECT_LE(std::abs(panel.center().x() - page.center().x()), 1);
+    EXPECT_LE(std::abs(panel.center().y() - page.center().y()), 1);
+    main->hide();
 
     scope.prompter->queuePath(dir.path());
     main->tbwj_btnChoiceFolder->click();
@@ -436,4 +456,89 @@ TEST_F(GenerateBidTest, FailedSplitMarksNothingDone)
     EXPECT_EQ(main->FBidPdfOutputs.gBidPdfDigests.count(), 0);
     EXPECT_EQ(main->tbwjFileListBox->count(), 0);
     EXPECT_FALSE(main->isLocked());
+}
+
+namespace {
+
+// What a layout routine sees of the run's component when it is called.
+class TComponentSeen : public bidgen::ILayoutExports {
+public:
+    explicit TComponentSeen(TfrmMain* main) : m_main(main) {}
+    QStringList seen;
+    bool abdc_Export(const QString& f) override { return look(f); }
+    bool abfd_Export(const QString& f) override { return look(f); }
+    bool axmfd_Export(const QString& f) override { return look(f); }
+    bool axmdb_Export(const QString& f) override { return look(f); }
+
+private:
+    bool look(const QString&)
+    {
+        encpack::TEncPack* p = m_main->EncPackx;
+        seen << (p ? QStringList{p->JMLX, p->SERVER_CERT, p->SFQM, p->GysKeyID, p->MACHINE_CODE}.join('|')
+                   : QStringLiteral("none"));
+        return true;
+    }
+    TfrmMain* m_main;
+};
+
+// Answers the next modal certificate-source dialog once it is up.
+void answerSourceDialog(std::function<void(TfrmXuanZeZhengShu*)> act)
+{
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [act, poll] {
+        if (auto* d = qobject_cast<TfrmXuanZeZhengShu*>(QApplication::activeModalWidget()))
+            act(d);
+        else
+            QTimer::singleShot(5, *poll);
+    };
+    QTimer::singleShot(5, *poll);
+}
+
+} // namespace
+
+// Without seams set, the road asks through the certificate-source dialog
+// (the encryption choice alone for HASKEY "1", both for "2"; its kinds are
+// taken whichever button ends it) and makes the encryption component in
+// EncPackx from the project's fields for the run, freed at its end.
+TEST_F(GenerateBidTest, PdfTabRoadDefaults)
+{
+    const QString target = dir.file(QStringLiteral("out"));
+    QDir().mkpath(target);
+    main->tbwj_edtSavePath1->setText(target);
+    auto* exports = new TComponentSeen(main);
+    main->layoutExports.reset(exports);
+    const QString file = dir.file(QStringLiteral("project.xml"));
+    suite::test::writeFile(file, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><PROJECT><ID>ZB1</ID><DBDCLX>0</DBDCLX>"
+                                 "<HASKEY>1</HASKEY><JMLX>3</JMLX><SERVER_CERT>SC</SERVER_CERT><SFQM>1</SFQM>"
+                                 "<GysKeyid>K9</GysKeyid><machine_code>M1</machine_code></PROJECT>");
+    main->openBid().gProject = model::BIDDATA::LoadPROJECT(file);
+    bench->registerMergeMember(QStringLiteral("actMergeDocExecute"), [this](const QString&) {
+        const QString merged = work.file(QStringLiteral("merged.pdf"));
+        suite::test::makeTextPdf(merged, 1, QStringLiteral("x"));
+        docgen::pdf::publishBidPdf(main->FBidPdfOutputs, merged, outDir + QStringLiteral("/D.pdf"),
+                                   QStringLiteral("4|投标文件"));
+    });
+
+    struct Case {
+        bool cancel;
+        bool mobile;
+    };
+    for (const Case c : {Case{false, true}, Case{true, false}}) {
+        SCOPED_TRACE(c.cancel);
+        main->exportState().EncCertKind = -1;
+        main->openBid().FCreatePdfCount = -1;
+        QStringList shown;
+        answerSourceDialog([&](TfrmXuanZeZhengShu* d) {
+            shown << d->pnl_title->text() << (d->RadioBtn_ukey->isVisibleTo(d) ? "seal" : "no seal");
+            (c.mobile ? d->RadioBtn2_ydzs : d->RadioBtn2_ukey)->setChecked(true);
+            (c.cancel ? d->btn_quxiao : d->btn_queding)->click();
+        });
+        main->tbwj_btnCreatePDF->click();
+        EXPECT_EQ(shown, (QStringList{QStringLiteral("加密证书选择"), "no seal"}));
+        EXPECT_EQ(main->exportState().EncCertKind, c.mobile ? 1 : 0);
+        EXPECT_EQ(exports->seen, QStringList{QStringLiteral("3|SC|1|K9|M1")});
+        EXPECT_EQ(main->EncPackx, nullptr) << "freed when the run ends";
+        EXPECT_FALSE(main->isLocked());
+        exports->seen.clear();
+    }
 }

@@ -65,7 +65,7 @@ protected:
 TEST_F(MainEncPackTest, CloudChoiceReachesTheDialogAndTheRoute)
 {
     project(QStringLiteral("1"));
-    main->state().EncCertKind = 2;
+    main->exportState().EncCertKind = 2;
     main->state().ini.gZzhlConfig.getJmQrcode = QStringLiteral("http://127.0.0.1:9/qr");
     main->state().ini.gZzhlConfig.getJmQrzt = QStringLiteral("https://zzhl.example/qrzt");
     EXPECT_FALSE(main->EncPack(package, target, dir.path()));

@@ -107,7 +107,8 @@ TEST_F(MainWindowTest, CreationSetsTheProgramGlobals)
     EXPECT_EQ(st.paths.EncryptRsaExe, folder.path() + QStringLiteral("tool/Encryption/rosquin"));
     EXPECT_EQ(st.PartCategories, (QStringList{QStringLiteral("商务"), QStringLiteral("技术"), QStringLiteral("服务"),
                                             QStringLiteral("报价"), QStringLiteral("其它")}));
-    EXPECT_EQ(st.EncCertKind, -1);
+    EXPECT_EQ(m->exportState().EncCertKind, -1);
+    EXPECT_EQ(m->exportState().SealCertKind, -1);
     EXPECT_EQ(m->openBid().FSaveCount, 0);
     EXPECT_EQ(m->openBid().FCreatePdfCount, -1);
     EXPECT_FALSE(m->openBid().gTenderOpen);

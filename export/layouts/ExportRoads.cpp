@@ -1,0 +1,278 @@
+#include "export/layouts/ExportRoads.h"
+
+#include "common/BidEncDec.h"
+#include "common/ClientHelpers.h"
+#include "common/log4me.h"
+#include "common/velCommon.h"
+#include "docgen/pdf/WJLBChild.h"
+#include "export/BidFileVerify.h"
+#include "export/EncProvider.h"
+#include "export/ca/CaDialogs.h"
+#include "export/ca/CertHolderNo.h"
+#include "platform/Prompter.h"
+#include "export/PackageRecords.h"
+#include "model/AnnexRules.h"
+#include "model/NodeWalk.h"
+#include "model/StoredPath.h"
+#include "platform/FileReplace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace exportroads {
+
+bool IExportHooks::verify(const QString& file, QString& message, const opensave::OpenBidState& bid)
+{
+    exportpack::VerifyContext context;
+    context.projectId = xmlbind::childText(bid.gProject, "ID");
+    context.supplierNo = xmlbind::childText(bid.gProject, "GYSBH");
+    context.jmlx = xmlbind::childText(bid.gProject, "JMLX");
+    context.recordKey = PackageRecords::digestRecordKey();
+    context.progress = [this](double) {
+        pumpMessages();
+        return true;
+    };
+    return exportpack::VerifyExportedFile(file, message, context);
+}
+
+bool IExportHooks::askKeyPassword(QString* password)
+{
+    return exportca::showPasswordDialog(*password);
+}
+
+void ExportRun::setLocked(bool locked)
+{
+    bid.isLocked = locked;
+    hooks.lockChanged(locked);
+}
+
+void ExportRun::markChanged()
+{
+    bid.ContentChanged = true;
+    hooks.contentChanged();
+}
+
+void ExportRun::removeKinds(const std::set<int>& kinds)
+{
+    if (bid.gFileList && model::Annex::removeKinds(bid.gFileList, kinds) > 0)
+        markChanged();
+}
+
+QString ExportRun::projectText(const char* name) const
+{
+    return xmlbind::childText(bid.gProject, name);
+}
+
+KeyTestResult keyTestForExport(ExportRun& run)
+{
+    using Icon = platform::Prompter::Icon;
+    const QString caption = QStringLiteral("错误");
+    const QString noCert = QStringLiteral("您所使用的数字证书未取得可用的证书编号,不可用于本系统！");
+    const QString wrongPassword = QStringLiteral("打开投标文件失败！\r\n您输入的数字证书（电子钥匙）的密码错误！");
+    // The text the key signs to prove its password.
+    const QString testText = QStringLiteral("12345");
+    exportpack::ExportState scratch;
+    exportpack::ExportState& state = run.exportState ? *run.exportState : scratch;
+    QString& certcode = run.bid.certcode;
+    try {
+        const auto kind = encpack::providerKindOf(run.bid.SupplierKeyKind);
+        std::unique_ptr<encpack::IEncProvider> p = encpack::makeProvider(kind, run.prompter);
+        state.gCertSubject.clear();
+        if (kind == encpack::ProviderKind::Province) {
+            if (p)
+                p->prepareKey();
+            certcode = p ? p->signingCertificate() : QString();
+            if (certcode.isEmpty()) {
+                run.prompter.message(noCert, caption, Icon::Error);
+                return KeyTestResult::Refused;
+            }
+            state.gCertSubject = p->signSubject();
+            certcode = p->signText(testText);
+            if (certcode.trimmed().isEmpty()) {
+                run.prompter.message(wrongPassword, caption, Icon::Error);
+                return KeyTestResult::WrongPassword;
+            }
+            state.gKeyId = p->keyId();
+            return KeyTestResult::Passed;
+        }
+        certcode = p ? p->signingCertificate() : QString();
+        if (p) {
+            try {
+                state.gCertHolderNo = exportca::ReadCertHolderNo(
+                    [&p](const QString& oid, int rawHex) { return p->signExtensionString(oid, rawHex); });
+            } catch (...) {
+                state.gCertHolderNo.clear();
+            }
+        }
+        if (certcode.isEmpty()) {
+            run.prompter.message(noCert, caption, Icon::Error);
+            return KeyTestResult::Refused;
+        }
+        state.gCertSubject = p->signSubject();
+        QString password;
+        run.hooks.askKeyPassword(&password);
+        state.gKeyPassword = password;
+        platform::wipeSecret(password);
+        // The test signature is made with the password just typed, by a
+        // provider that has not seen the key before.
+        p = encpack::makeProvider(kind, run.prompter);
+        if (p)
+            p->setInfo(QString(), state.gCertSubject, state.gKeyPassword);
+        certcode = p ? p->signText(testText) : QString();
+        if (certcode.trimmed().isEmpty()) {
+            run.prompter.message(wrongPassword, caption, Icon::Error);
+            return KeyTestResult::WrongPassword;
+        }
+        return KeyTestResult::Passed;
+    } catch (...) {
+        run.prompter.message(QStringLiteral("检测数字证书失败，请确认是否已插入Key，并正确安装HNCA的驱动！"), caption,
+                             Icon::Error);
+        return KeyTestResult::Refused;
+    }
+}
+
+const std::set<int>& exportEntryKinds()
+{
+    static const std::set<int> kinds{4, 12, 201, 202};
+    return kinds;
+}
+
+bool encrypts(const QString& HASKEY, const QString& JMLX)
+{
+    if (HASKEY == QLatin1String("0"))
+        return JMLX == QLatin1String("128");
+    return !HASKEY.isEmpty();
+}
+
+bool validHasKey(const QString& HASKEY)
+{
+    if (HASKEY.isEmpty() || HASKEY == QLatin1String("0"))
+        return true;
+    bool ok = false;
+    const int n = HASKEY.toInt(&ok);
+    return ok && n > 0 && HASKEY == QString::number(n);
+}
+
+bool asksSealedParts(const QString& HASKEY, const QString& SFQZ)
+{
+    return HASKEY == QLatin1String("2") || SFQZ == QLatin1String("1");
+}
+
+QString plainExtension(const QString& PSLB)
+{
+    return PSLB == QLatin1String("0") ? QStringLiteral(".wzs") : QStringLiteral(".bin");
+}
+
+QString encryptedExtension(const QString& PSLB)
+{
+    return PSLB == QLatin1String("0") ? QStringLiteral(".mzs") : QStringLiteral(".file");
+}
+
+QString safeComponent(const QString& text)
+{
+    const QString s = ClientHelpers::SanitizeFileName(text);
+    if (s.isEmpty() || s == QLatin1String(".") || s == QLatin1String(".."))
+        return QStringLiteral("_");
+    return s;
+}
+
+QString cutName(const QString& name, int maxBytes, int& counter)
+{
+    const QString cut = velCommon::TruncateAnsiBytes(name, maxBytes, QString());
+    if (cut == name)
+        return name;
+    return cut + QLatin1Char('_') + QString::number(++counter);
+}
+
+bool copyOver(const QString& source, const QString& target)
+{
+    QString error;
+    if (platform::replaceFileWithCopy(source, target, &error))
+        return true;
+    log4me::LogInfo(QStringLiteral("copy %1 -> %2 failed: %3").arg(source, target, error));
+    return false;
+}
+
+bool moveOver(const QString& source, const QString& target)
+{
+    std::error_code ec;
+    std::filesystem::rename(platform::nativePath(source), platform::nativePath(target), ec);
+    if (ec)
+        log4me::LogInfo(QStringLiteral("move %1 -> %2 failed: %3").arg(source, target, QString::fromStdString(ec.message())));
+    return !ec;
+}
+
+void removeTemps(const QString& plain, const QString& encrypted)
+{
+    for (const QString& f : {plain, encrypted})
+        if (!f.isEmpty())
+            QFile::remove(f);
+}
+
+QString freshName(const QString& folder, const QString& extension)
+{
+    for (;;) {
+        const QString name = folder + QLatin1Char('/') + BidEncDec::NewRandomKeyHex() + extension;
+        if (!QFileInfo::exists(name))
+            return name;
+    }
+}
+
+void copyAttachments(const opensave::OpenBidState& bid, const QString& attachmentFolder,
+                     const QString& backupFolder)
+{
+    const QStringList groups[] = {{QStringLiteral("doc"), QStringLiteral("docx")},
+                                  {QStringLiteral("xls"), QStringLiteral("xlsx")}};
+    const xmlbind::StoredPathRoot work(bid.gWorkDir);
+    for (const QStringList& group : groups) {
+        for (int i = 0; bid.gFileList && i < bid.gFileList->Count(); ++i) {
+            const auto e = bid.gFileList->Item(i);
+            if (model::Annex::entryKind(e) != 2)
+                continue;
+            const QString wjm = xmlbind::attributeText(e, "WJM");
+            const QString ext = QFileInfo(wjm).suffix().toLower();
+            if (!group.contains(ext))
+                continue;
+            bool isFile = false;
+            const QString source = work.resolve(wjm, &isFile);
+            if (source.isEmpty() || !isFile)
+                continue;
+            QDir().mkpath(attachmentFolder);
+            copyOver(source, attachmentFolder + QLatin1Char('/')
+                                 + safeComponent(xmlbind::attributeText(e, "NRMC") + QLatin1Char('.') + ext));
+        }
+    }
+    QDir().rmdir(attachmentFolder);
+    QDir().rmdir(backupFolder);
+}
+
+exportpack::LayoutPackContext layoutPackContext(ExportRun& run)
+{
+    exportpack::LayoutPackContext c;
+    c.workDir = run.bid.gWorkDir;
+    c.fileList = run.bid.gFileList;
+    c.workListFile = run.bid.gWorkListFile;
+    c.project = run.bid.gProject;
+    c.projectFileName = QFileInfo(run.bid.gProjectXmlFile).fileName();
+    c.prompter = &run.prompter;
+    IExportHooks* hooks = &run.hooks;
+    c.progress = [hooks](int) { hooks->pumpMessages(); };
+    // The raw directory list, so that the walk adds nothing to the open project.
+    auto dirs = std::make_shared<std::vector<pugi::xml_node>>();
+    if (run.bid.gProject)
+        for (pugi::xml_node d : run.bid.gProject->dom().child("DIRECTORIES").children("DIRECTORY"))
+            dirs->push_back(d);
+    c.underPart = [dirs](const QString& id, const QString& fbh, const QString& part) {
+        bool bz = false;
+        docgen::pdf::isWJLBChildNodes(*dirs, id, fbh, part, bz);
+        return bz;
+    };
+    return c;
+}
+
+} // namespace exportroads

@@ -1,0 +1,488 @@
+#include "export/layouts/MenuExport.h"
+
+#include "export/layouts/LayoutExport.h"
+
+#include "common/BidEncDec.h"
+#include "common/ClientHelpers.h"
+#include "common/log4me.h"
+#include "common/velCommon.h"
+#include "model/AnnexRules.h"
+#include "model/NodeWalk.h"
+#include "platform/Prompter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <optional>
+
+namespace exportroads {
+
+namespace {
+
+using Icon = platform::Prompter::Icon;
+
+const QString kHint = QStringLiteral("提示");
+const QString kError = QStringLiteral("错误");
+const QString kMissingPdf = QStringLiteral("导出投标文件失败！缺少投标PDF文件，请重新生成投标文件后再导出！");
+const QString kPrintable = QStringLiteral("投标文件（供打印）");
+
+std::optional<int> asInt(const QString& text)
+{
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    return ok ? std::optional<int>(n) : std::nullopt;
+}
+
+void addEntry(const opensave::OpenBidState& bid, const QString& wjm, int kind, const QString& bxh,
+              const QString& qmsj)
+{
+    const auto e = bid.gFileList->Add();
+    e->setWJM(wjm);
+    e->setNRMC(wjm);
+    e->setWJLB(kind);
+    e->setBXH(bxh);
+    if (!qmsj.isNull())
+        e->setQMSJ(qmsj);
+}
+
+// Clean-up of one menu run, whatever way it ends.
+struct MenuRunEnd {
+    ExportRun& run;
+    bool component = false;
+    ~MenuRunEnd()
+    {
+        run.hooks.busyCursor(false);
+        run.hooks.hideWait();
+        run.setLocked(false);
+        run.removeKinds(exportEntryKinds());
+        if (component)
+            run.hooks.releaseEncryption(run.EncCertKind != 1);
+        if (run.exportState)
+            run.exportState->endRun();
+    }
+};
+
+} // namespace
+
+bool actExportEnabled(const opensave::OpenBidState& bid, const docgen::pdf::BidPdfOutputs& pdfs)
+{
+    return !bid.isLocked && bid.FCreatePdfCount == bid.FSaveCount && !bid.ContentChanged && bid.isSelectedPackage
+        && !pdfs.gBidPdfFile.isEmpty() && QFileInfo(pdfs.gBidPdfFile).isFile();
+}
+
+void actExportExecute(ExportRun& run)
+{
+    // 1
+    if (run.bid.isLocked)
+        return;
+    run.hooks.hideWait();
+    run.setLocked(true);
+    MenuRunEnd end{run};
+    // 2
+    if (run.bid.FCreatePdfCount != run.bid.FSaveCount) {
+        run.prompter.message(QStringLiteral("标书内容已修改，请重新生成标书后再执行导出！"), kHint);
+        return;
+    }
+    // An encryption setting that is neither off nor a number of key holders
+    // would encrypt without a component: refused before anything is written.
+    const QString HASKEY = run.projectText("HASKEY");
+    if (!validHasKey(HASKEY)) {
+        run.prompter.message(QStringLiteral("招标文件的加密设置有误，不能导出投标文件！"), kError, Icon::Error);
+        return;
+    }
+    // 3
+    run.hooks.busyCursor(true);
+    run.removeKinds(exportEntryKinds());
+    // 4
+    run.setLocked(false);
+    if (run.bid.ContentChanged) {
+        run.hooks.saveBid();
+        run.bid.FCreatePdfCount = run.bid.FSaveCount;
+    }
+    run.hooks.hideWait();
+    run.setLocked(true);
+    // 5
+    if (run.hooks.checkBidData()) {
+        run.hooks.showCheckResults();
+        return;
+    }
+    // 6
+    if (HASKEY.toInt() > 0) {
+        run.hooks.createEncryption(run.EncCertKind != 1);
+        end.component = true;
+    }
+    // 7
+    const QString DBDCLX = run.projectText("DBDCLX");
+    if (DBDCLX == QLatin1String("2"))
+        familyExport(run, Family::abdc, QString());
+    else if (DBDCLX == QLatin1String("3"))
+        familyExport(run, Family::abfd, QString());
+    else if (DBDCLX == QLatin1String("4"))
+        familyExport(run, Family::axmfd, QString());
+    else if (DBDCLX == QLatin1String("5"))
+        defaultExport(run, DefaultVariant::Amldc, QString());
+    else
+        defaultExport(run, DefaultVariant::Menu, QString());
+}
+
+bool defaultExport(ExportRun& run, DefaultVariant variant, const QString& folder)
+{
+    const bool amldc = variant == DefaultVariant::Amldc;
+    const bool axmdb = variant == DefaultVariant::Axmdb;
+    opensave::OpenBidState& bid = run.bid;
+    docgen::pdf::BidPdfOutputs& pdfs = run.pdfs;
+    IExportHooks& hooks = run.hooks;
+    auto status = [&](const QString& text) {
+        hooks.status(text);
+        if (axmdb)
+            hooks.pageStatus(text);
+    };
+    // amldc_Export and axmdb_Export end as their callers do not.
+    struct VariantEnd {
+        ExportRun& run;
+        DefaultVariant variant;
+        QString backup, attachments;
+        ~VariantEnd()
+        {
+            if (variant == DefaultVariant::Amldc) {
+                run.hooks.busyCursor(false);
+                run.setLocked(false);
+                if (!attachments.isEmpty()) {
+                    QDir().rmdir(attachments);
+                    QDir().rmdir(backup);
+                }
+                if (run.exportState)
+                    run.exportState->endRun();
+            } else if (variant == DefaultVariant::Axmdb) {
+                run.hooks.hideWait();
+                run.setLocked(false);
+                std::set<int> kinds = exportEntryKinds();
+                for (int k = 50; k <= 54; ++k)
+                    kinds.insert(k);
+                run.removeKinds(kinds);
+                if (run.exportState)
+                    run.exportState->endRun();
+            }
+        }
+    } variantEnd{run, variant, {}, {}};
+
+    const QString HASKEY = run.projectText("HASKEY");
+    const QString SFQZ = run.projectText("SFQZ");
+    const QString PSLB = run.projectText("PSLB");
+    if (!validHasKey(HASKEY)) {
+        run.prompter.message(QStringLiteral("招标文件的加密设置有误，不能导出投标文件！"), kError, Icon::Error);
+        return false;
+    }
+    // 8
+    QString chosen = folder;
+    if (!axmdb) {
+        chosen = run.prompter.chooseFolder(QStringLiteral("选择保存的文件夹"), folder);
+        if (chosen.isEmpty())
+            return false;
+    }
+    chosen = QDir::fromNativeSeparators(chosen);
+    while (chosen.endsWith(QLatin1Char('/')) && chosen.size() > 1)
+        chosen.chop(1);
+    // 9
+    const bool encrypt = encrypts(HASKEY, run.projectText("JMLX"));
+    // 10
+    status(QStringLiteral("保存数据包！"));
+    const QString XMMC = run.projectText("XMMC");
+    QString exportDir;
+    QString plainName;
+    if (amldc) {
+        exportDir = chosen + QLatin1Char('/') + safeComponent(XMMC);
+        plainName = safeComponent(run.projectText("GYSMC") + QLatin1Char('_') + run.projectText("ZBBH")
+                                  + plainExtension(PSLB));
+    } else {
+        QString firstLot;
+        const auto lots = xmlbind::items(bid.gProject, "PACKAGES", "PACKAGE");
+        if (!lots.empty())
+            firstLot = ClientHelpers::SanitizeFileName(xmlbind::childText(lots.front(), "ID"));
+        exportDir = chosen + QLatin1Char('/')
+            + safeComponent(velCommon::TruncateAnsiBytes(ClientHelpers::SanitizeFileName(XMMC), 60, QString()) + firstLot);
+        const QString supplier =
+            velCommon::TruncateAnsiBytes(ClientHelpers::SanitizeFileName(run.projectText("GYSMC")), 60, QString());
+        plainName = safeComponent(supplier + QLatin1Char('_') + run.projectText("ZBBH") + plainExtension(PSLB));
+    }
+    const QString backupDir = exportDir + QStringLiteral("/备份");
+    const QString attachmentDir = backupDir + QStringLiteral("/附件");
+    const QString bidFile = exportDir + QLatin1Char('/') + plainName;
+    const QString encFile = QFileInfo(bidFile).path() + QLatin1Char('/') + QFileInfo(bidFile).completeBaseName()
+        + encryptedExtension(PSLB);
+    // The question stands for the bid file this run would replace.
+    const QString existing = QFileInfo::exists(bidFile) ? bidFile
+        : (encrypt && QFileInfo::exists(encFile)) ? encFile : QString();
+    if (!existing.isEmpty()) {
+        const QString text = amldc ? QStringLiteral("文件夹\"%1\"已经存在，您确定要覆盖此文件吗？").arg(XMMC)
+                                   : QStringLiteral("文件\"%1\"已经存在，您确定要覆盖此文件吗？")
+                                         .arg(QDir::toNativeSeparators(existing));
+        if (!run.prompter.ask(text, QStringLiteral("覆盖提示")))
+            return false;
+    }
+    QDir().mkpath(attachmentDir);
+    variantEnd.backup = backupDir;
+    variantEnd.attachments = attachmentDir;
+    QString printable;
+    if (amldc) {
+        hooks.showWait(QStringLiteral("正在打包，请稍候..."));
+        hooks.createPdfByDir(backupDir);
+        hooks.hideWait();
+    }
+    if (axmdb) {
+        run.removeKinds(exportEntryKinds());
+        hooks.hideWait();
+    }
+
+    // 11: the part copies
+    const QString TbwjPdfScfs = run.projectText("TbwjPdfScfs");
+    const QString FBKB = run.projectText("FBKB");
+    enum class Case { A, B, C, D } partCase = Case::A;
+    if (TbwjPdfScfs == QLatin1String("1"))
+        partCase = Case::C;
+    else if (axmdb && TbwjPdfScfs == QLatin1String("2") && FBKB != QLatin1String("1") && PSLB != QLatin1String("0"))
+        partCase = Case::D;
+    else if (FBKB == QLatin1String("1"))
+        partCase = Case::B;
+    const bool sealParts = asksSealedParts(HASKEY, SFQZ);
+    // The work copy of a part: sealed where the tender asks for it.
+    auto makeWorkCopy = [&](const QString& pdf, const QString& work, int total, int position) {
+        if (!sealParts)
+            return copyOver(pdf, work);
+        status(QStringLiteral("投标文件签章！"));
+        return hooks.seal(pdf, work, total, position) == 1;
+    };
+    if (amldc && partCase == Case::A) {
+        const QString pdf = pdfs.gBidPdfFile;
+        if (!pdf.isEmpty() && QFileInfo(pdf).isFile()) {
+            const QString work = bid.gWorkDir + QLatin1Char('/') + QFileInfo(pdf).fileName();
+            QFile::remove(work);
+            if (!makeWorkCopy(pdf, work, 1, 1))
+                return false;
+            addEntry(bid, QFileInfo(work).fileName(), 4, QString(), ClientHelpers::FileMD5Hex(work).toUpper());
+            printable = backupDir + QLatin1Char('/') + kPrintable + QLatin1Char('.') + QFileInfo(pdf).suffix();
+            copyOver(work, printable);
+        }
+    } else {
+        if (partCase == Case::B && pdfs.tbwjStrList.size() != 2) {
+            run.prompter.message(QStringLiteral("导出失败！缺少投标PDF文件，请重新生成投标文件后再导出！"), kHint);
+            return false;
+        }
+        int counted = 0;
+        const int total = int(pdfs.tbwjStrList.size());
+        for (int i = 0; i < total; ++i) {
+            const QString& entry = pdfs.tbwjStrList.at(i);
+            pdfs.gBidPdfFile = bid.gPdfOutputDir + QLatin1Char('/') + entry + QStringLiteral(".pdf");
+            const QString work = bid.gWorkDir + QLatin1Char('/') + QFileInfo(pdfs.gBidPdfFile).fileName();
+            QFile::remove(work);
+            const bool there = QFileInfo(pdfs.gBidPdfFile).isFile();
+            if (!there && partCase != Case::C) {
+                run.prompter.message(kMissingPdf, kHint);
+                return false;
+            }
+            if (there) {
+                if (!amldc) {
+                    const QString recorded = pdfs.gBidPdfDigests.value(entry);
+                    if (recorded != ClientHelpers::FileMD5Hex(pdfs.gBidPdfFile).toUpper()) {
+                        run.prompter.message(QStringLiteral("投标PDF文件已经被修改，不能导出投标文件！"), kError,
+                                             Icon::Error);
+                        return false;
+                    }
+                }
+                if (!makeWorkCopy(pdfs.gBidPdfFile, work, total, i + 1))
+                    return false;
+                const QString value = pdfs.gBidPdfParts.value(entry);
+                const int bar = value.indexOf(QLatin1Char('|'));
+                const QString code = bar < 0 ? value : value.left(bar);
+                const QString name = bar < 0 ? QString() : value.mid(bar + 1);
+                const auto number = asInt(code);
+                int kind = 4;
+                if (partCase == Case::B)
+                    kind = number.value_or(12);
+                else if (partCase != Case::C)
+                    kind = number.value_or(4);
+                // Every road records the work copy's digest: the verification
+                // of the package compares it.
+                const QString digest = ClientHelpers::FileMD5Hex(work).toUpper();
+                addEntry(bid, QFileInfo(work).fileName(), kind, partCase == Case::C ? code : name, digest);
+                const QString copyName = kPrintable + QLatin1Char('-') + safeComponent(name) + QLatin1Char('.')
+                    + QFileInfo(pdfs.gBidPdfFile).suffix();
+                copyOver(work, backupDir + QLatin1Char('/') + copyName);
+                if (!amldc)
+                    copyOver(work, exportDir + QLatin1Char('/') + copyName);
+                // The success window offers the copy that was written.
+                if (partCase == Case::A || partCase == Case::D)
+                    printable = backupDir + QLatin1Char('/') + copyName;
+            }
+            if (partCase == Case::C) {
+                ++counted;
+                hooks.status(QStringLiteral("文件数：%1").arg(counted));
+                hooks.pumpMessages();
+            }
+        }
+        if (partCase == Case::B) {
+            const qint64 first = ClientHelpers::GetFileSizeByName(bid.gWorkDir + QLatin1Char('/')
+                                                                  + pdfs.tbwjStrList.at(0) + QStringLiteral(".pdf"));
+            const qint64 second = ClientHelpers::GetFileSizeByName(bid.gWorkDir + QLatin1Char('/')
+                                                                   + pdfs.tbwjStrList.at(1) + QStringLiteral(".pdf"));
+            if (first == second) {
+                run.prompter.message(QStringLiteral("导出投标文件失败！\r\n报价文件与非报价文件大小相同了，请先保存投标文件，"
+                                                    "再重新打开投标文件制件系统！"),
+                                     kHint);
+                return false;
+            }
+        }
+    }
+
+    // 12: the Word and Excel outputs of the generation
+    status(QStringLiteral("整理文件..."));
+    for (const char* ext : {"doc", "xls"}) {
+        for (const QString& name : ClientHelpers::ListFilesByExt(bid.gPdfOutputDir, QString::fromLatin1(ext))) {
+            if (name.startsWith(QLatin1Char('~')))
+                continue;
+            const QString target = freshName(bid.gWorkDir, QLatin1Char('.') + QFileInfo(name).suffix());
+            if (!copyOver(bid.gPdfOutputDir + QLatin1Char('/') + name, target))
+                continue;
+            const auto e = bid.gFileList->Add();
+            e->setWJM(QFileInfo(target).fileName());
+            e->setNRMC(name);
+            e->setWJLB(4);
+            // Packed entries carry their digest, or the verification fails.
+            e->setQMSJ(ClientHelpers::FileMD5Hex(target).toUpper());
+        }
+    }
+    if (axmdb)
+        status(QStringLiteral("正在保存投标文件！"));
+    try {
+        ClientHelpers::WriteTextToFile(bid.gFileListXml, bid.gFileList->xml(), QStringLiteral("UTF-8"), false, true);
+    } catch (const std::exception& e) {
+        log4me::LogInfo(QStringLiteral("filelist.xml: ") + QString::fromUtf8(e.what()));
+    }
+    hooks.pumpMessages();
+
+    // The key test of the generate button's export.
+    if (axmdb && run.EncCertKind != 1 && run.EncCertKind != 2) {
+        const QString JMLX = run.projectText("JMLX");
+        const bool one = HASKEY == QLatin1String("1");
+        if (SFQZ == QLatin1String("1") || HASKEY == QLatin1String("2")
+            || (one && run.projectText("SFQM") != QLatin1String("0"))
+            || (one && QStringList{"1", "3", "5", "7"}.contains(JMLX))) {
+            hooks.hideWait();
+            switch (keyTestForExport(run)) {
+            case KeyTestResult::Passed:
+                break;
+            case KeyTestResult::Refused:
+                return false;
+            case KeyTestResult::WrongPassword:
+                hooks.closeMainWindow();
+                return false;
+            }
+        }
+    }
+
+    // 13: packing into a fresh name beside the bid file
+    status(QStringLiteral("正在打包！"));
+    hooks.showWait(QStringLiteral("正在打包，请稍候..."));
+    hooks.pumpMessages();
+    const QString plainTemp = freshName(exportDir, plainExtension(PSLB));
+    QString encTemp;
+    QString result;
+    bool packed = false;
+    {
+        exportpack::BidDataContext c;
+        c.workDir = bid.gWorkDir;
+        c.fileList = bid.gFileList;
+        c.workListFile = bid.gWorkListFile;
+        c.project = bid.gProject;
+        c.HasNonPricePart = bid.HasNonPricePart;
+        c.HasPricePart = bid.HasPricePart;
+        c.HasAnonymousPart = bid.HasAnonymousPart;
+        c.prompter = &run.prompter;
+        c.tb_sctbwj = hooks.billWriter();
+        c.pumpMessages = [&hooks] { hooks.pumpMessages(); };
+        c.progress = [&hooks](int) { hooks.pumpMessages(); };
+        try {
+            packed = exportpack::EgpPack_Ex(plainTemp, c);
+        } catch (const std::exception& e) {
+            log4me::LogInfo(QStringLiteral("EgpPack_Ex: ") + QString::fromUtf8(e.what()));
+            packed = false;
+        }
+    }
+    bool exported = false;
+    if (!packed) {
+        QFile::remove(plainTemp);
+        result = kNotPacked;
+    } else if (encrypt) {
+        encTemp = freshName(exportDir, encryptedExtension(PSLB));
+        const QString none = QStringLiteral("-1");
+        if (hooks.encPack(plainTemp, encTemp, backupDir, none, none, none)) {
+            result = QStringLiteral("成功");
+            exported = true;
+        } else {
+            result = QStringLiteral("加密失败");
+            removeTemps(plainTemp, encTemp);
+        }
+        hooks.status(QStringLiteral("加密文件:") + result);
+    } else {
+        result = QStringLiteral("成功");
+        exported = true;
+    }
+    hooks.status(QStringLiteral("导出文件:") + result);
+    // 14
+    if (!amldc)
+        ClientHelpers::SaveXmlTextToFile(bid.gFileList->xml(), bid.gFileListXml);
+    else {
+        try {
+            ClientHelpers::WriteTextToFile(bid.gFileListXml, bid.gFileList->xml(), QStringLiteral("UTF-8"), false, true);
+        } catch (const std::exception&) {
+        }
+    }
+    // 15
+    copyAttachments(bid, attachmentDir, backupDir);
+    if (!exported) {
+        hooks.hideWait();
+        if (!result.isEmpty())
+            run.prompter.message(result, QStringLiteral("导出错误"), Icon::Error);
+        return false;
+    }
+    // 16
+    if (axmdb)
+        status(QStringLiteral("正在校验投标文件！"));
+    const QString exportedTemp = encrypt ? encTemp : plainTemp;
+    QString message;
+    if (!hooks.verify(exportedTemp, message, bid)) {
+        hooks.hideWait();
+        run.prompter.message(message.isEmpty() ? QStringLiteral("导出错误,文件校验失败！") : message, kHint);
+        removeTemps(plainTemp, encTemp);
+        return false;
+    }
+    // The verified files take their places.
+    bool placed = true;
+    if (encrypt) {
+        QDir().mkpath(backupDir);
+        placed = moveOver(encTemp, encFile) && moveOver(plainTemp, backupDir + QLatin1Char('/') + plainName);
+    } else {
+        placed = moveOver(plainTemp, bidFile);
+    }
+    if (!placed) {
+        removeTemps(plainTemp, encTemp);
+        hooks.hideWait();
+        run.prompter.message(kNotPacked, QStringLiteral("导出错误"), Icon::Error);
+        return false;
+    }
+    QDir().rmdir(attachmentDir);
+    QDir().rmdir(backupDir);
+    hooks.hideWait();
+    const QString exportedFile = encrypt ? encFile : bidFile;
+    if (axmdb) {
+        status(QStringLiteral("文件导出完成:") + QDir::toNativeSeparators(exportDir));
+        hooks.showCompletePage();
+    } else {
+        hooks.status(QStringLiteral("文件导出完成:") + QDir::toNativeSeparators(exportDir));
+        hooks.showExportSuccess(QDir::toNativeSeparators(exportedFile), QDir::toNativeSeparators(printable), amldc);
+    }
+    return true;
+}
+
+} // namespace exportroads

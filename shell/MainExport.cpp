@@ -143,7 +143,7 @@ public:
     void showCheckResults() override
     {
         std::unique_ptr<TfrmJyjg> own;
-        TfrmJyjg* window = frmContent ? frmContent->checkResultWindow() : nullptr;
+        TfrmJyjg* window = m_w->checkResultWindow();
         if (!window) {
             own = std::make_unique<TfrmJyjg>(m_w);
             window = own.get();

@@ -3,7 +3,7 @@
 #include "common/IniFile.h"
 #include "common/log4me.h"
 #include "platform/Paths.h"
-#include "platform/SettingsStore.h"
+#include "common/OrlindeSettings.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -86,10 +86,9 @@ bool TvelIniOptions::SaveToFile(const QString& fileName) const
 
 QString PlatformUpdateDescriptorUrl()
 {
-    const QString keyPath = QStringLiteral("Software/Orlinde/Platform");
-    auto& store = platform::SettingsStore::currentUser();
-    QString base = store.readString(keyPath, QStringLiteral("UpdateServiceUrl")).trimmed();
-    const QString id = store.readString(keyPath, QStringLiteral("UpdateDescriptorId")).trimmed();
+    const common::TOrlindeSettings settings;
+    QString base = settings.updateServiceUrl();
+    const QString id = settings.updateDescriptorId();
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     if (base.isEmpty())
@@ -141,10 +140,10 @@ TvelIniGlobals LoadIniGlobals(const QString& programDir, TvelIniOptions& options
     // The program folder is readable by every user of the machine: the
     // cloud certificate's secrets come from the user's own settings (0600),
     // the file's values serving only when the user has none.
-    auto& store = platform::SettingsStore::currentUser();
+    const common::TOrlindeSettings settings;
     for (auto [name, value] : {std::pair{QStringLiteral("ca_zzhl_clientSecret"), &g.gZzhlConfig.clientSecret},
                                std::pair{QStringLiteral("ca_zzhl_signatureSecret"), &g.gZzhlConfig.signatureSecret}}) {
-        const QString own = store.readString(QString::fromLatin1(kZzhlSecretsKey), name);
+        const QString own = settings.zzhlSecret(name);
         if (!own.isEmpty())
             *value = own;
     }

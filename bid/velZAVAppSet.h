@@ -13,6 +13,8 @@
 // The file is read as common::IniFile reads (GBK unless it carries a BOM or
 // is valid UTF-8). The two secrets are never logged or shown.
 
+#include "common/OrlindeSettings.h"
+
 #include <QString>
 
 namespace common { class IniFile; }
@@ -103,7 +105,7 @@ struct TvelIniGlobals {
 
 // Where the user's own values of the two [PZ] secrets live in the settings
 // store (value names as in ZAVSet.ini); they take precedence over the file.
-inline constexpr const char* kZzhlSecretsKey = "Software/Orlinde/PZ";
+inline constexpr const char* kZzhlSecretsKey = common::kOrlindeZzhlSecretsSection;
 
 // The title when ZAVSet.ini names none.
 inline constexpr const char* kDefaultAppTitle = "投标文件制作系统";

@@ -154,8 +154,8 @@ QTreeWidget* TBidCheckActions::visibleTree() const
 bool TBidCheckActions::checkBidData()
 {
     const bool found = checks::checkBidData(m_form.project(), m_form.workDir(), *bills, jyMemTable);
-    if (TfrmJyjg* window = m_form.checkResultWindow())
-        window->setRows(jyMemTable);
+    if (TContentWorkbenchHost* host = m_form.host())
+        host->fillCheckResults(jyMemTable);
     return found;
 }
 
@@ -166,17 +166,17 @@ void TBidCheckActions::actJyExecute()
                                                QStringLiteral("检查结果"));
         return;
     }
-    std::unique_ptr<TfrmJyjg> own;
-    TfrmJyjg* window = m_form.checkResultWindow();
-    if (!window) {
-        own = std::make_unique<TfrmJyjg>(&m_form);
-        own->setRows(jyMemTable);
-        window = own.get();
-    }
-    window->setWindowTitle(QStringLiteral("数据校验结果"));
-    window->lbl_MSG->setText(QStringLiteral("实质性响应缺录项，共") + QString::number(jyMemTable.RecordCount())
-                             + QStringLiteral("项"));
-    showModal(window);
+    const QString caption = QStringLiteral("数据校验结果");
+    const QString summary = QStringLiteral("实质性响应缺录项，共") + QString::number(jyMemTable.RecordCount())
+        + QStringLiteral("项");
+    if (TContentWorkbenchHost* host = m_form.host(); host && host->showCheckResultWindow(caption, summary, showModal))
+        return;
+    // Without the program's window the workbench shows one of its own.
+    TfrmJyjg own(&m_form);
+    own.setRows(jyMemTable);
+    own.setWindowTitle(caption);
+    own.lbl_MSG->setText(summary);
+    showModal(&own);
 }
 
 void TBidCheckActions::saveWhenChanged()

@@ -47,13 +47,13 @@ void message(const QString& text, const QString& caption = {})
 
 // The lot's first post and in it the first item of the kind; null when
 // there is none.
-IXMLNode lotEntry(const IXMLNode& c, const QString& lotId, const char* kind)
+IXMLNode lotEntry(const IXMLNode& c, const QString& lotId, model::ContentKind kind)
 {
     for (const IXMLNode& post : xmlbind::items(c, "POSTDATA", "POST")) {
         if (childText(post, "BBH") != lotId)
             continue;
         for (const IXMLNode& x : xmlbind::items(post, "XXNRS", "XXNR"))
-            if (childText(x, "NRLB") == QLatin1String(kind))
+            if (model::contentKind(x) == kind)
                 return x;
         return nullptr;
     }
@@ -142,8 +142,8 @@ TBillPages::~TBillPages()
 void TBillPages::attachTo(TEditorCore& core)
 {
     m_core = &core;
-    core.setKindBranch(QStringLiteral("17"), this);
-    core.setKindBranch(QStringLiteral("18"), this);
+    core.setKindBranch(model::ContentKind::BillDatabase, this);
+    core.setKindBranch(model::ContentKind::PricedBill, this);
 }
 
 TEditorCore* TBillPages::core() const
@@ -203,7 +203,7 @@ bool TBillPages::build18(TEditorCore& core, const QString& ABId, const IXMLNode&
     QString work;
     bool pdfPresent = false;
     if (childText(c, "LX") == QLatin1String("1")) {
-        if (const IXMLNode x = lotEntry(c, ABId, "18")) {
+        if (const IXMLNode x = lotEntry(c, ABId, model::ContentKind::PricedBill)) {
             const QString nrz = childText(x, "NRZ"), pdf = childText(x, "ZHWJ"), pzwj = childText(x, "PZWJ");
             if (!nrz.isEmpty() && !existing(pdf).isEmpty() && !existing(pzwj).isEmpty()) {
                 pdfPresent = true;
@@ -307,7 +307,7 @@ void TBillPages::tp_sdbexpdf_btnReEditClick()
     if (childText(c, "LX") != QLatin1String("1"))
         return;
     QString work;
-    if (const IXMLNode x = lotEntry(c, m_form->gCurPackageId, "18"))
+    if (const IXMLNode x = lotEntry(c, m_form->gCurPackageId, model::ContentKind::PricedBill))
         if (!existing(childText(x, "PZWJ")).isEmpty())
             work = childText(x, "PZWJ");
     if (work.isEmpty())
@@ -465,7 +465,7 @@ bool TBillPages::build17(TEditorCore& core, const QString& ABId, const IXMLNode&
     m_form->FrameTBWJXX->ResetQDXX();
     QString path;
     if (childText(c, "LX") == QLatin1String("1")) {
-        if (const IXMLNode x = lotEntry(c, ABId, "17"))
+        if (const IXMLNode x = lotEntry(c, ABId, model::ContentKind::BillDatabase))
             path = childText(x, "NRZ");
         if (existing(path).isEmpty()) {
             path = newName("resources/gclqd/", ".sdb");

@@ -1,5 +1,6 @@
 #include "content/ContentEditor.h"
 
+#include "model/ContentKind.h"
 #include "content/checks/BidCheck.h"
 #include "content/DirectoryTrees.h"
 #include "content/FormPagePdf.h"
@@ -36,10 +37,10 @@ using xmlbind::IXMLNode;
 
 namespace {
 
-bool hasKind(const IXMLNode& directory, const char* kind)
+bool hasKind(const IXMLNode& directory, model::ContentKind kind)
 {
     for (const IXMLNode& c : content::directoryContents(directory))
-        if (childText(c, "NRLB") == QLatin1String(kind))
+        if (model::contentKind(c) == kind)
             return true;
     return false;
 }
@@ -59,9 +60,9 @@ void TContentEditorStandIn::ShowContent(const QString& ABId, const IXMLNode& ixm
         }
     }
     if (page == m_form->tp_form) {
-        if (hasKind(ixmldir, "20"))
+        if (hasKind(ixmldir, model::ContentKind::AttachmentList))
             page = m_form->tp_HtPanel;
-        else if (hasKind(ixmldir, "19"))
+        else if (hasKind(ixmldir, model::ContentKind::CreditMaterials))
             page = m_form->tp_cxk2;
     }
     m_form->FstPageIndex = m_form->pageIndex(page);

@@ -11,8 +11,6 @@
 #include "bid/forms/MergeRoads.h"
 #include "bid/velOffice.h"
 
-#include "bid/forms/frmJyjg.h"
-#include "bid/forms/frm_tsmsg.h"
 #include "common/forms/frmWait.h"
 
 #include <QCoreApplication>
@@ -23,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class QStackedWidget;
 class QTreeWidget;
@@ -31,6 +30,7 @@ struct ScreenScale;
 
 namespace opensave { struct OpenBidState; }
 namespace model { class ProductTables; }
+namespace content::checks { class TJyMemTable; }
 
 // The main window's side of the workbench: its status pane, its locked flag.
 class TContentWorkbenchHost {
@@ -86,6 +86,30 @@ public:
     virtual QString programTempDir() const { return {}; }
     // The bill reports' layouts (bb/ beside the program).
     virtual QString reportDir() const { return QCoreApplication::applicationDirPath() + QStringLiteral("/bb/"); }
+
+    // --- the main window's check-result window and message form ------------------
+    // Fills the program's check-result window with the last whole-bid
+    // check's findings; false: it has none.
+    virtual bool fillCheckResults(const content::checks::TJyMemTable& rows)
+    {
+        (void)rows;
+        return false;
+    }
+    // Gives that window the caption and summary line and hands it to
+    // showModal; false: there is none, the workbench shows its own.
+    virtual bool showCheckResultWindow(const QString& caption, const QString& summary,
+                                       const std::function<void(QWidget*)>& showModal)
+    {
+        (void)caption, (void)summary, (void)showModal;
+        return false;
+    }
+    // Asks through the message form with its "不再提示" box: the answer, and
+    // noMorePrompt set from the box; nullopt: there is no such form.
+    virtual std::optional<bool> askNoMorePrompt(const QString& text, bool& noMorePrompt)
+    {
+        (void)text, (void)noMorePrompt;
+        return std::nullopt;
+    }
 };
 
 class TContentWorkbench : public QWidget {
@@ -115,13 +139,6 @@ public:
     // The program's wait window, handed in by the form table; null: none is shown.
     void setWaitWindow(TfrmWait* wait) { m_wait = wait; }
     TfrmWait* waitWindow() const { return m_wait; }
-    // The program's check-result window and its message form with the "no
-    // more prompt" box, handed in likewise; null: the workbench makes its own
-    // result window and asks through the prompter.
-    void setCheckResultWindow(TfrmJyjg* window) { m_checkResults = window; }
-    TfrmJyjg* checkResultWindow() const { return m_checkResults; }
-    void setMessageForm(Tfrm_tsmsg* form) { m_messageForm = form; }
-    Tfrm_tsmsg* messageForm() const { return m_messageForm; }
 
     // The whole-bid check: true when it found gaps, which the result
     // window's list then holds. Set by the workbench's check actions; the
@@ -149,8 +166,6 @@ protected:
 
 private:
     QPointer<TfrmWait> m_wait;
-    QPointer<TfrmJyjg> m_checkResults;
-    QPointer<Tfrm_tsmsg> m_messageForm;
     docgen::pdf::WaitProgress m_mergeProgress;
     std::map<int, std::function<void()>> m_mergeActions;
     std::map<QString, std::function<void(const QString&)>> m_mergeMembers;

@@ -5,6 +5,7 @@
 
 #include "common/ClientHelpers.h"
 #include "content/DirectoryTrees.h"
+#include "content/editor/EditorPageParts.h"
 #include "content/editor/TemplateForm.h"
 #include "content/rowtables/AgentList.h"
 #include "content/rowtables/RowTableEditor.h"
@@ -30,11 +31,7 @@ using xmlbind::ItemForm;
 
 namespace content {
 
-namespace {
-
-constexpr int kItemBase = 10000;
-constexpr int kButtonBase = 100;
-enum ButtonKind { kDelete = 0, kAppendText = 1, kAppendPicture = 2, kAppendFile = 3, kMoveUp = 7, kMoveDown = 11 };
+namespace editorpage {
 
 int numberOr(const QString& text, int fallback)
 {
@@ -53,29 +50,11 @@ bool isButtonEdit(ItemKind k)
     return k == ItemKind::Attachment || k == ItemKind::File;
 }
 
-// Kinds whose page this editor builds and whose posts its save rewrites.
-// The form, bill and workbook kinds keep their posts until their editors
-// exist, so a save never empties answers it cannot show.
-bool writtenHere(model::ContentKind kind)
-{
-    using model::ContentKind;
-    return model::isOneOf(kind, {ContentKind::Text, ContentKind::Pictures, ContentKind::Attachment,
-                                 ContentKind::SupplierType, ContentKind::HtmlForm});
-}
-
 // A content shown as a tender HTML form page.
 bool htmlFormContent(const IXMLNode& c)
 {
     const model::ContentKind kind = model::contentKind(c);
     return childText(c, "BGFS") == QLatin1String("2") && (kind == model::ContentKind::Table || kind == model::ContentKind::HtmlForm);
-}
-
-// Kinds that the save reads from the page (or the workbook page).
-bool readFromPage(model::ContentKind kind)
-{
-    using model::ContentKind;
-    return !model::isOneOf(kind, {ContentKind::WordDocument, ContentKind::ExcelDocument, ContentKind::CreditMaterials,
-                                  ContentKind::AttachmentList});
 }
 
 std::vector<IXMLNode> lotPosts(const IXMLNode& c, const QString& lotId)
@@ -110,23 +89,6 @@ QList<TAgent> postedAgents(const IXMLNode& c, const QString& lotId)
     return agents;
 }
 
-void writeAgents(const IXMLNode& xxnr, const QList<TAgent>& agents)
-{
-    const IXMLNode list = xxnr->childNode(QStringLiteral("DLSMD"));
-    auto leaf = [](const IXMLNode& parent, const char* name, const QString& value) {
-        parent->addChild(QString::fromLatin1(name))->dom().text().set(value.toUtf8().constData());
-    };
-    for (const TAgent& agent : agents) {
-        const IXMLNode s = list->addChild(QStringLiteral("DLSXX"));
-        s->setString(ItemForm::TextChild, "ID", agent.GYSBH);
-        const IXMLNode pairs = s->childNode(QStringLiteral("GHXXS"));
-        for (const TAgentBrand& b : agent.brands) {
-            leaf(pairs, "PMXH", b.PMXH);
-            leaf(pairs, "PPXH", b.PPXH);
-        }
-    }
-}
-
 // The agents the save writes. A list without a brand column cannot give an
 // agent brands, so there every named agent counts, not only those with brands.
 QList<TAgent> agentsToWrite(TMainDM& dm, bool brandColumn)
@@ -151,6 +113,55 @@ QString agentsOwner(const IXMLNode& c, const QString& lotId)
     return childText(c, "ID") + QLatin1Char('\n') + lotId;
 }
 
+bool flag(const IXMLNode& c, const char* name)
+{
+    return childText(c, name) == QLatin1String("1");
+}
+
+void addButton(PageGroup& g, const char* caption, int sxh, int k)
+{
+    g.buttons.push_back({QString::fromUtf8(caption), sxh * kButtonBase + k});
+}
+
+} // namespace editorpage
+
+namespace {
+
+// Kinds whose page this editor builds and whose posts its save rewrites.
+// The form, bill and workbook kinds keep their posts until their editors
+// exist, so a save never empties answers it cannot show.
+bool writtenHere(model::ContentKind kind)
+{
+    using model::ContentKind;
+    return model::isOneOf(kind, {ContentKind::Text, ContentKind::Pictures, ContentKind::Attachment,
+                                 ContentKind::SupplierType, ContentKind::HtmlForm});
+}
+
+// Kinds that the save reads from the page (or the workbook page).
+bool readFromPage(model::ContentKind kind)
+{
+    using model::ContentKind;
+    return !model::isOneOf(kind, {ContentKind::WordDocument, ContentKind::ExcelDocument, ContentKind::CreditMaterials,
+                                  ContentKind::AttachmentList});
+}
+
+void writeAgents(const IXMLNode& xxnr, const QList<TAgent>& agents)
+{
+    const IXMLNode list = xxnr->childNode(QStringLiteral("DLSMD"));
+    auto leaf = [](const IXMLNode& parent, const char* name, const QString& value) {
+        parent->addChild(QString::fromLatin1(name))->dom().text().set(value.toUtf8().constData());
+    };
+    for (const TAgent& agent : agents) {
+        const IXMLNode s = list->addChild(QStringLiteral("DLSXX"));
+        s->setString(ItemForm::TextChild, "ID", agent.GYSBH);
+        const IXMLNode pairs = s->childNode(QStringLiteral("GHXXS"));
+        for (const TAgentBrand& b : agent.brands) {
+            leaf(pairs, "PMXH", b.PMXH);
+            leaf(pairs, "PPXH", b.PPXH);
+        }
+    }
+}
+
 QString kindName(ItemKind k)
 {
     switch (k) {
@@ -164,6 +175,8 @@ QString kindName(ItemKind k)
 }
 
 } // namespace
+
+using namespace editorpage;
 
 QString proofFile(const IXMLNode& directory, const QString& lotId, const QString& workDir)
 {
@@ -301,7 +314,7 @@ void TEditorCore::ShowContent(const QString& ABId, const IXMLNode& ixmldir)
     buildPage(ABId, ixmldir);
 }
 
-KindBranch* TEditorCore::branch(const QString& kind) const
+KindBranch* TEditorCore::branch(model::ContentKind kind) const
 {
     const auto it = m_branches.find(kind);
     return it == m_branches.end() ? nullptr : it->second;
@@ -375,7 +388,7 @@ void TEditorCore::buildPage(const QString& ABId, const IXMLNode& dir)
         m_page.ZJNRS[sxh] = std::max(0, numberOr(childText(c, "ZJNRS"), 0));
         if (type == model::ContentKind::Table)
             formMet = true;
-        if (KindBranch* b = branch(kind)) {
+        if (KindBranch* b = branch(type)) {
             if (!b->build(*this, ABId, dir, c))
                 break;
             continue;
@@ -400,115 +413,20 @@ PageGroup& TEditorCore::newGroup(const IXMLNode& c, int sxh)
 void TEditorCore::buildContent(const QString& ABId, const IXMLNode& dir, const IXMLNode& c, int sxh,
                                const QString& kind, bool& firstAttachment)
 {
+    // The kinds with a page of their own are built in their units (content/editor/*Branch.cpp).
     const model::ContentKind type = model::parseContentKind(kind);
-    const auto flag = [&](const char* name) { return childText(c, name) == QLatin1String("1"); };
-    const auto button = [&](PageGroup& g, const char* caption, int k) {
-        g.buttons.push_back({QString::fromUtf8(caption), sxh * kButtonBase + k});
-    };
     if (type == model::ContentKind::Text) {
-        PageGroup& g = newGroup(c, sxh);
-        const bool lx = flag("LX");
-        if (lx && (flag("ZJWZ") || flag("ZJTP") || flag("ZJFJ"))) {
-            button(g, "删除内容", kDelete);
-            if (flag("ZJWZ")) button(g, "追加文字", kAppendText);
-            if (flag("ZJTP")) button(g, "追加图片", kAppendPicture);
-            if (flag("ZJFJ")) button(g, "追加附件", kAppendFile);
-        }
-        if (lx)
-            addPostedItems(g, c, ABId, sxh, false);
-        const bool textPosted = std::any_of(g.items.begin(), g.items.end(),
-                                            [](const PageItem& i) { return i.kind == ItemKind::Memo; });
-        if (!textPosted) {
-            PageItem memo;
-            memo.kind = ItemKind::Memo;
-            memo.tag = sxh * kItemBase;
-            memo.text = childText(c, "NR");
-            memo.readOnly = childText(c, "LX") == QLatin1String("0");
-            g.items.push_back(memo);
-        }
+        buildText(ABId, c, sxh);
     } else if (type == model::ContentKind::Pictures) {
-        PageGroup& g = newGroup(c, sxh);
-        if (flag("ZJWZ") || flag("ZJTP") || flag("ZJFJ"))
-            button(g, "删除内容", kDelete);
-        if (flag("ZJWZ")) button(g, "追加文字", kAppendText);
-        if (flag("ZJTP")) button(g, "追加图片", kAppendPicture);
-        if (flag("ZJFJ")) button(g, "追加附件", kAppendFile);
-        button(g, "载入图片", kDelete);
-        PageItem main;
-        main.kind = ItemKind::Picture;
-        main.tag = sxh * kItemBase;
-        main.hintShown = false;
-        g.items.push_back(main);
-        addPostedItems(g, c, ABId, sxh, true);
+        buildPictures(ABId, c, sxh);
     } else if (type == model::ContentKind::Attachment) {
-        PageGroup& g = newGroup(c, sxh);
-        g.filePanel = true;
-        button(g, "添加文件", kAppendFile);
-        button(g, "删除文件", kDelete);
-        button(g, "上移", kMoveUp);
-        button(g, "下移", kMoveDown);
-        addFileList(g, c, ABId, sxh);
+        buildAttachment(ABId, c, sxh);
     } else if (type == model::ContentKind::SupplierType) {
-        if (childText(m_ctx.project, "XMLB") == QLatin1String("0"))
-            return;
-        PageGroup& g = newGroup(c, sxh);
-        if (TMainDM* dm = m_ctx.mainDM) {
-            // The products of the lot: those of its package's first catalogue.
-            std::optional<QString> product;
-            if (!ABId.isEmpty() && m_lotPackage) {
-                const std::vector<IXMLNode> catalogs = xmlbind::items(m_lotPackage, "CATALOGS", "CATALOG");
-                if (!catalogs.empty())
-                    product = childText(catalogs.front(), "PMBH");
-            }
-            dm->FilterProducts(product);
-        }
-        PageItem choice;
-        choice.kind = ItemKind::Choice;
-        choice.tag = sxh * kButtonBase;
-        choice.text = QStringLiteral("请选择供应商类型");
-        const std::vector<IXMLNode> posts = lotPosts(c, ABId);
-        if (!posts.empty()) {
-            const std::vector<IXMLNode> answers = xmlbind::items(posts.front(), "XXNRS", "XXNR");
-            if (!answers.empty())
-                choice.choice = numberOr(childText(answers.front(), "NRZ"), -1);
-        }
-        g.items.push_back(choice);
-        GYSXZClick(sxh);   // setting the saved choice counts as choosing it
+        buildSupplierType(ABId, c, sxh);
     } else if (type == model::ContentKind::AttachmentList) {
-        m_page.page = QStringLiteral("tp_HtPanel");
-        if (firstAttachment) {
-            firstAttachment = false;
-            m_page.attachmentHeading = childText(dir, "ZLMC");
-            m_page.firstAttachmentContentId = childText(c, "ID");
-        }
-        m_page.attachmentEntries.push_back({ABId, childText(dir, "ID"), childText(c, "ID"), childText(c, "NRMC")});
-        m_page.splitterPercent = directoryContents(dir).size() < 2 ? 0 : 10;
+        buildAttachmentList(ABId, dir, c, firstAttachment);
     } else if (type == model::ContentKind::Table || type == model::ContentKind::HtmlForm) {
-        m_page.page = QStringLiteral("tp_form");
-        if (type == model::ContentKind::Table && editor::BuildTemplateForm(m_page, newGroup(c, sxh), m_ctx.project, c, ABId))
-            addPostedItems(*m_page.group(sxh), c, ABId, sxh, false);
-        if (isRowTable(c)) {
-            const QString lot = childText(dir, "MBTG") == QLatin1String("1") ? ABId : QString();
-            PageGroup* g = m_page.group(sxh);
-            if (!g || g->contentId != childText(c, "ID"))
-                g = &newGroup(c, sxh);
-            BuildRowTable(m_page, *g, c, m_lotPackage, lot, m_ctx.mainDM, [this](const QString& w) { message(w); });
-            addPostedItems(*m_page.group(sxh), c, ABId, sxh, false);
-        }
-        if (type == model::ContentKind::HtmlForm)
-            m_page.formPdfButton = true;
-        if (type == model::ContentKind::HtmlForm || htmlFormContent(c)) {
-            PageGroup* g = m_page.group(sxh);
-            if (!g || g->contentId != childText(c, "ID"))
-                g = &newGroup(c, sxh);
-            if (htmlFormContent(c)) {
-                g->htmlForm = true;
-                if (m_ctx.htmlForms)
-                    m_ctx.htmlForms->build(sxh, c, ABId, kind, m_page.forms);
-            }
-            // The group's items live outside the form: it may be re-fetched after the build.
-            addPostedItems(*m_page.group(sxh), c, ABId, sxh, false);
-        }
+        buildForm(ABId, dir, c, sxh, type, kind);
     } else if (type == model::ContentKind::BillDatabase) {
         m_page.page = QStringLiteral("tp_sdb");
     } else if (type == model::ContentKind::PricedBill) {
@@ -959,25 +877,8 @@ std::vector<TEditorCore::PostedItem> TEditorCore::readContent(const IXMLNode& co
         }
         out.push_back(std::move(form));
     }
-    if (type == model::ContentKind::SupplierType) {
-        for (const PageItem& i : g->items)
-            if (i.kind == ItemKind::Choice && i.choice >= 0) {
-                PostedItem p{QStringLiteral("11"), QString::number(i.choice), childText(content, "NRMC"), {}, {}};
-                if (i.choice == 0) {
-                    // The agent tables hold this content's list only when it
-                    // was built last; otherwise the posted agents stay.
-                    TMainDM* dm = m_ctx.mainDM;
-                    if (m_page.agents && m_page.agents->table().Editing())
-                        m_page.agents->table().Post();   // a pending agent row counts
-                    if (dm && dm->AgentsOwner == agentsOwner(content, m_page.lotId))
-                        p.DLSMD = agentsToWrite(*dm, !m_page.agents || m_page.agents->brandColumn());
-                    else
-                        p.DLSMD = postedAgents(content, m_page.lotId);
-                }
-                out = {p};
-            }
-        return out;
-    }
+    if (type == model::ContentKind::SupplierType)
+        return readSupplierType(content, *g, std::move(out));
     if (TRowTablePage* table = isRowTable(content) ? m_page.rowTable(sxh) : nullptr)
         out.push_back({QStringLiteral("2"), {}, {}, {}, {}, ReadRowTable(*table, content)});
     if (editor::writesForm(content))
@@ -1068,7 +969,7 @@ bool TEditorCore::SaveWordExecuteEx(const QString& AMLID, const QString& ABId)
                 message(QStringLiteral("招标文件错误，不支持该类别的文件！"), QStringLiteral("错误信息"), true);
             // A kind built in its own unit saves through it; 7 and 17 otherwise
             // come from the shown-document holder.
-            KindBranch* const own = branch(kind);
+            KindBranch* const own = branch(type);
             KindBranch::Entry entry;
             const bool entryWritten = own && own->save(*this, c, entry);
             // An HTML form is read from its browser; without one the posted

@@ -7,6 +7,7 @@
 
 #include "boq/dm_Unit.h"
 #include "content/editor/FormPage.h"
+#include "model/ContentKind.h"
 #include "model/TBWorkList.h"
 #include "model/XmlBinding.h"
 #include "bid/velOffice.h"
@@ -243,7 +244,7 @@ public:
     void GYSXZClick(int sxh);
 
     // The branch of a kind built in another unit (null removes it).
-    void setKindBranch(const QString& kind, KindBranch* branch) { m_branches[kind] = branch; }
+    void setKindBranch(model::ContentKind kind, KindBranch* branch) { m_branches[kind] = branch; }
 
     // "label(*.a;*.b)|*.a;*.b", or the fallback when the list is empty.
     static QString fileFilter(const QString& extensions, const QString& label, const QString& fallback);
@@ -272,6 +273,18 @@ private:
     bool heldByOffice(const xmlbind::IXMLNode& content) const;
     void buildContent(const QString& ABId, const xmlbind::IXMLNode& dir, const xmlbind::IXMLNode& c, int sxh,
                       const QString& kind, bool& firstAttachment);
+    // The page branches of the kinds built here, each in its own unit.
+    void buildText(const QString& ABId, const xmlbind::IXMLNode& c, int sxh);
+    void buildPictures(const QString& ABId, const xmlbind::IXMLNode& c, int sxh);
+    void buildAttachment(const QString& ABId, const xmlbind::IXMLNode& c, int sxh);
+    void buildSupplierType(const QString& ABId, const xmlbind::IXMLNode& c, int sxh);
+    void buildAttachmentList(const QString& ABId, const xmlbind::IXMLNode& dir, const xmlbind::IXMLNode& c,
+                             bool& firstAttachment);
+    void buildForm(const QString& ABId, const xmlbind::IXMLNode& dir, const xmlbind::IXMLNode& c, int sxh,
+                   model::ContentKind type, const QString& kind);
+    // The supplier-type answer of group g (out when nothing is chosen).
+    std::vector<PostedItem> readSupplierType(const xmlbind::IXMLNode& content, const PageGroup& g,
+                                             std::vector<PostedItem> out);
     PageGroup& newGroup(const xmlbind::IXMLNode& c, int sxh);
     void addPostedItems(PageGroup& g, const xmlbind::IXMLNode& c, const QString& ABId, int sxh, bool mainPicture);
     void addFileList(PageGroup& g, const xmlbind::IXMLNode& c, const QString& ABId, int sxh);
@@ -293,8 +306,8 @@ private:
     bool m_busy = false;
     bool m_lastSaveComplete = true;
     xmlbind::IXMLNode m_lotPackage;   // of the build under way
-    std::map<QString, KindBranch*> m_branches;
-    KindBranch* branch(const QString& kind) const;
+    std::map<model::ContentKind, KindBranch*> m_branches;
+    KindBranch* branch(model::ContentKind kind) const;
 };
 
 } // namespace content

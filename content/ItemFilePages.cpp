@@ -195,7 +195,10 @@ TItemFilePages::TItemFilePages(TfrmContent* form) : QObject(form), m_form(form)
     connect(tphtp_HtPanel_r->bridge(), &TPageBridge::linkActivated, this,
             [this](const QString& id, const QVariantMap& attributes) { tphtp_HtPanel_rUrlClick(id, attributes); });
 
-    runSelection = [](Tfrm_xzmx& f) { f.exec(); };
+    runSelection = [](Tfrm_xzmx& f) {
+        f.exec();
+        return f.choice();
+    };
     download = [](Tfrm_xzmx& f) { f.cxk_download(); };
     internetConnected = [] { return ClientHelpers::IsInternetConnected(); };
 }
@@ -237,13 +240,10 @@ void TItemFilePages::refreshAttachmentContext()
         prepareSelection(*f, r.address, r.category);
         f->FMaxCount = r.maxCount;
         f->FGYSBH = r.supplierNo;
-        gCxkSelectOk = 0;
-        gCxkPictureCaptions.clear();
-        gCxkPictureFiles.clear();
-        runSelection(*f);
-        files = gCxkPictureFiles;
-        captions = gCxkPictureCaptions;
-        return gCxkSelectOk == 1;
+        const credit::CxkPictureChoice choice = runSelection(*f);
+        files = choice.pictureFiles;
+        captions = choice.pictureCaptions;
+        return choice.chosen;
     };
 }
 
@@ -512,17 +512,14 @@ void TItemFilePages::tp_cxk_btn_txclClick()
     }
     Tfrm_xzmx* f = selectionForm();
     prepareSelection(*f, address, QString::number(category));
-    gCxkSelectOk = 0;
-    gCxkPictureCaptions.clear();
-    gCxkPictureFiles.clear();
-    runSelection(*f);
+    const credit::CxkPictureChoice choice = runSelection(*f);
     const QString relPath = QStringLiteral("resources/tb/") + ClientHelpers::NewGuidStr2() + QStringLiteral(".pdf");
-    if (gCxkSelectOk != 1)
+    if (!choice.chosen)
         return;
     const QString file = ClientHelpers::GetWorkFilePath(m_form->workDir(), relPath);
     QDir().mkpath(QFileInfo(file).absolutePath());
     load(m_doc2, m_shown2, QString());
-    docgen::pdf::PicturesToPdf(file, gCxkContentName, gCxkPictureCaptions, gCxkPictureFiles);
+    docgen::pdf::PicturesToPdf(file, gCxkContentName, choice.pictureCaptions, choice.pictureFiles);
     if (!QFileInfo(file).isFile())
         return;
     TItemFiles::recordCxkPdf(target, m_form->gCurPackageId, relPath);

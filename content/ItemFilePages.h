@@ -24,6 +24,7 @@ class TProgramPage;
 class QWidget;
 class TfrmContent;
 class Tfrm_xzmx;
+namespace credit { struct CxkPictureChoice; }
 struct ScreenScale;
 
 namespace content {
@@ -105,7 +106,7 @@ public:
     // shown, its background synchronisation and the network test; tests
     // replace them.
     Tfrm_xzmx* selectionForm();
-    std::function<void(Tfrm_xzmx&)> runSelection;
+    std::function<credit::CxkPictureChoice(Tfrm_xzmx&)> runSelection;
     std::function<void(Tfrm_xzmx&)> download;
     std::function<bool()> internetConnected;
 

@@ -12,7 +12,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-Tfrm_showdrdcPDf* frm_showdrdcPDf = nullptr;
 
 Tfrm_showdrdcPDf::Tfrm_showdrdcPDf(QWidget* parent) : QDialog(parent)
 {
@@ -82,6 +81,6 @@ void Tfrm_showdrdcPDf::FormShow()
 
 void RegisterShowdrdcPdfForm()
 {
-    RegisterForm(QStringLiteral("Tfrm_showdrdcPDf"), []() -> QObject* { return frm_showdrdcPDf = new Tfrm_showdrdcPDf; },
-                 [] { frm_showdrdcPDf = nullptr; });
+    // Nothing reads the table's instance: the viewer is made where it is used.
+    RegisterForm(QStringLiteral("Tfrm_showdrdcPDf"), []() -> QObject* { return new Tfrm_showdrdcPDf; }, [] {});
 }

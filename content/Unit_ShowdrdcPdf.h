@@ -40,7 +40,6 @@ private:
     QPdfDocument* m_document = nullptr;
 };
 
-extern Tfrm_showdrdcPDf* frm_showdrdcPDf;
 
 // Registers the dialog with the program's form table.
 void RegisterShowdrdcPdfForm();

@@ -1,5 +1,6 @@
 #include "content/WorkbookPage.h"
 
+#include "model/ContentKind.h"
 #include "boq/forms/FormGCLQD.h"
 #include "common/ClientHelpers.h"
 #include "common/log4me.h"
@@ -38,7 +39,7 @@ IXMLNode lotEntry(const IXMLNode& c, const QString& lotId)
         if (childText(post, "BBH") != lotId)
             continue;
         for (const IXMLNode& x : xmlbind::items(post, "XXNRS", "XXNR"))
-            if (childText(x, "NRLB") == QLatin1String("7"))
+            if (model::contentKind(x) == model::ContentKind::BillWorkbook)
                 return x;
         return nullptr;
     }
@@ -119,7 +120,7 @@ TWorkbookPage::TWorkbookPage(TfrmContent* form) : QObject(form), m_form(form)
 
 void TWorkbookPage::attachTo(TEditorCore& core)
 {
-    core.setKindBranch(QStringLiteral("7"), this);
+    core.setKindBranch(model::ContentKind::BillWorkbook, this);
 }
 
 boq::forms::TFormGCLQD* TWorkbookPage::workbookForm() const
@@ -242,7 +243,7 @@ bool TWorkbookPage::save(TEditorCore& core, const IXMLNode& c, Entry& entry)
 IXMLNode TWorkbookPage::heldContent() const
 {
     const IXMLNode c = m_form->veloffcie.icontent;
-    return c && childText(c, "NRLB") == QLatin1String("7") ? c : IXMLNode();
+    return model::contentKind(c) == model::ContentKind::BillWorkbook ? c : IXMLNode();
 }
 
 void TWorkbookPage::saveDirectory()

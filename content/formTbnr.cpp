@@ -18,7 +18,6 @@
 #include "bid/PageFill.h"
 #include "bid/forms/ProgramPage.h"
 #include "common/forms/frmWait.h"
-#include "bid/forms/frm_tsmsg.h"
 
 #include <QAction>
 #include <QApplication>
@@ -614,14 +613,10 @@ void TfrmContent::asbDownAllClick()
         if (wait)
             wait->hide();
     };
-    const QPointer<Tfrm_tsmsg> messageForm = this->messageForm();
-    ui.askOverwrite = [messageForm](const QString& text, bool& noMorePrompt) {
-        if (!messageForm)
-            return platform::Prompter::instance().ask(text, QStringLiteral("提示"));
-        messageForm->FXSXX = text;
-        const bool yes = messageForm->exec() == QDialog::Accepted;
-        noMorePrompt = messageForm->NoMorePrompt;
-        return yes;
+    ui.askOverwrite = [this](const QString& text, bool& noMorePrompt) {
+        if (const std::optional<bool> yes = m_host ? m_host->askNoMorePrompt(text, noMorePrompt) : std::nullopt)
+            return *yes;
+        return platform::Prompter::instance().ask(text, QStringLiteral("提示"));
     };
     ui.message = [](const QString& text, const QString& caption) {
         platform::Prompter::instance().message(text, caption);

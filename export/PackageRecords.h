@@ -11,6 +11,7 @@
 // None of this logs, and no error message carries a value of a record or
 // the key: they name the file and the element only.
 
+#include "common/OrlindeSettings.h"
 #include "model/BIDINFO.h"
 #include "model/MDIGEST.h"
 #include "model/SMJMINFOS.h"
@@ -72,7 +73,7 @@ model::MDIGEST::IXMLMDIGEST readDigestRecord(const QString& folder);
 // The fixed record key (32 hexadecimal digits): the value set here for
 // tests, else "DigestRecordKey" under kRecordKeySettingsPath in the user's
 // settings store, else empty. The source holds no value.
-inline constexpr const char* kRecordKeySettingsPath = "Software\\Orlinde\\BidFile";
+inline constexpr const char* kRecordKeySettingsPath = common::kOrlindeBidFileSection;
 inline constexpr const char* kRecordKeyValueName = "DigestRecordKey";
 QString digestRecordKey();
 // An empty value hands the key back to the settings store.

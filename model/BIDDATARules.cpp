@@ -1,5 +1,6 @@
 #include "model/BIDDATARules.h"
 
+#include "model/ContentKind.h"
 #include "model/NodeWalk.h"
 #include "model/StoredPath.h"
 #include "model/XmlFile.h"
@@ -128,13 +129,13 @@ static QStringList directoryLots(const xmlbind::IXMLNode& directory)
 // A content the bidder must fill: LX 1 and not a document of the tender.
 static bool isRequiredContent(const xmlbind::IXMLNode& content)
 {
-    return intIs(xmlbind::childText(content, "LX"), 1) && xmlbind::childText(content, "NRLB") != QLatin1String("10");
+    return intIs(xmlbind::childText(content, "LX"), 1) && model::contentKind(content) != model::ContentKind::TenderFile;
 }
 
 static bool hasAttachedFile(const xmlbind::IXMLNode& post, const QString& workDir)
 {
     for (const xmlbind::IXMLNode& x : xmlbind::items(post, "XXNRS", "XXNR")) {
-        if (xmlbind::childText(x, "NRLB") != QLatin1String("20"))
+        if (model::contentKind(x) != model::ContentKind::AttachmentList)
             continue;
         const QString nrz = xmlbind::childText(x, "NRZ");
         if (nrz.trimmed().isEmpty())
@@ -178,7 +179,7 @@ int getPostedContentTotal(const xmlbind::IXMLNode& project, const QString& workD
         for (const xmlbind::IXMLNode& c : xmlbind::items(dir, "CONTENTS", "CONTENT")) {
             if (!isRequiredContent(c))
                 continue;
-            const bool attachments = xmlbind::childText(c, "NRLB") == QLatin1String("20");
+            const bool attachments = model::contentKind(c) == model::ContentKind::AttachmentList;
             const auto posts = xmlbind::items(c, "POSTDATA", "POST");
             if (perLot) {
                 for (const xmlbind::IXMLNode& post : posts) {

@@ -1,6 +1,7 @@
 #include "model/ProjectUpkeep.h"
 
 #include "model/AnnexRules.h"
+#include "model/ContentKind.h"
 #include "model/NodeWalk.h"
 #include "model/StoredPath.h"
 #include "model/XmlFile.h"
@@ -198,12 +199,13 @@ bool AddFileEntry(const IXMLANNEX& manifest, const QString& wjm, const QString& 
 
 // Item kinds whose NRZ the save lists without looking for the file, and
 // the manifest kind it lists them as (7 or 204); 0 for the others.
-static int nrzListedKind(const QString& nrlb)
+static int nrzListedKind(model::ContentKind kind)
 {
-    if (nrlb == QLatin1String("6") || nrlb == QLatin1String("7") || nrlb == QLatin1String("10")
-        || nrlb == QLatin1String("8"))
+    using model::ContentKind;
+    if (model::isOneOf(kind, {ContentKind::WordDocument, ContentKind::BillWorkbook, ContentKind::TenderFile,
+                              ContentKind::ExcelDocument}))
         return 7;
-    return nrlb == QLatin1String("17") ? 204 : 0;
+    return kind == ContentKind::BillDatabase ? 204 : 0;
 }
 
 QString RebuildFileList(const QString& workDir, const IXMLNode& project, const IXMLANNEX& manifest)
@@ -252,21 +254,22 @@ QString RebuildFileList(const QString& workDir, const IXMLNode& project, const I
             for (const IXMLNode& post : posts) {
                 const QString bbh = xmlbind::childText(post, "BBH");
                 for (const IXMLNode& item : xmlbind::items(post, "XXNRS", "XXNR")) {
-                    const QString nrlb = xmlbind::childText(item, "NRLB");
+                    const model::ContentKind kind = model::contentKind(item);
                     const QString nrz = xmlbind::childText(item, "NRZ");
                     const QString pzwj = xmlbind::childText(item, "PZWJ");
-                    if (nrlb == QLatin1String("1") || nrlb == QLatin1String("3") || nrlb == QLatin1String("20")) {
+                    if (model::isOneOf(kind, {model::ContentKind::Pictures, model::ContentKind::Attachment,
+                                              model::ContentKind::AttachmentList})) {
                         if (exists(nrz))
                             add(nrz, xmlbind::childText(item, "NRMC"), 2);
                         found = true;
                     }
                     // A blank NRZ (dropped at open) names nothing to list.
-                    if (nrzListedKind(nrlb) == 7) {
+                    if (nrzListedKind(kind) == 7) {
                         if (!nrz.trimmed().isEmpty())
                             add(nrz, name, 7);
                         found = true;
                     }
-                    if (nrlb == QLatin1String("2")) {
+                    if (kind == model::ContentKind::Table) {
                         for (const IXMLNode& row : xmlbind::items(item, "ROWDATA", "ROW"))
                             for (const IXMLNode& cell : xmlbind::children(row, "CELL")) {
                                 const IXMLNode mzdzs = xmlbind::child(cell, "MZDZS");
@@ -282,14 +285,14 @@ QString RebuildFileList(const QString& workDir, const IXMLNode& project, const I
                                 found = true;
                             }
                     }
-                    if (nrlb == QLatin1String("7") && exists(pzwj))
+                    if (kind == model::ContentKind::BillWorkbook && exists(pzwj))
                         add(pzwj, QStringLiteral("清单配置文件"), 22);
-                    if (nrzListedKind(nrlb) == 204) {
+                    if (nrzListedKind(kind) == 204) {
                         if (!nrz.trimmed().isEmpty())
                             add(nrz, QStringLiteral("源客户端文件"), 204, bbh);
                         found = true;
                     }
-                    if (nrlb == QLatin1String("18")) {
+                    if (kind == model::ContentKind::PricedBill) {
                         if (exists(pzwj)) {
                             add(pzwj, QStringLiteral("投标清单文件"), 225);
                             found = true;
@@ -360,7 +363,7 @@ QStringList DropUnsaveablePaths(const QString& workDir, const IXMLNode& project,
             for (const IXMLNode& post : xmlbind::items(content, "POSTDATA", "POST"))
                 for (const IXMLNode& item : xmlbind::items(post, "XXNRS", "XXNR")) {
                     const QString nrz = xmlbind::childText(item, "NRZ");
-                    if (nrzListedKind(xmlbind::childText(item, "NRLB")) == 0 || nrz.trimmed().isEmpty()
+                    if (nrzListedKind(model::contentKind(item)) == 0 || nrz.trimmed().isEmpty()
                         || workFileExists(workDir, nrz))
                         continue;
                     dropped << QStringLiteral("item NRLB=%1 NRZ=%2").arg(xmlbind::childText(item, "NRLB"), nrz);

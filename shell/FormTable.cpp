@@ -52,10 +52,6 @@ Maker registered(const char* className)
     return {className, []() -> QObject* { return nullptr; }, [] {}};
 }
 
-// The check-result window between its creation and the workbench's, which
-// is handed it.
-TfrmJyjg* checkResults = nullptr;
-
 // A form no other unit reads: the table alone holds it.
 template <typename T>
 Maker standIn(const char* className)
@@ -69,18 +65,24 @@ std::vector<Maker> makers()
         maker("TfrmMain", frmMain),
         maker("TMainDM", MainDM),
         standIn<TfrmChooseExport>("TfrmChooseExport"),
-        {"TfrmJyjg", [] { return static_cast<QObject*>(checkResults = new TfrmJyjg(nullptr)); },
-         [] { checkResults = nullptr; }},
+        {"TfrmJyjg",
+         [] {
+             auto* window = new TfrmJyjg(nullptr);
+             if (frmMain)
+                 frmMain->setCheckResultWindow(window);
+             return static_cast<QObject*>(window);
+         },
+         [] {}},
         maker("TfrmRMB", frmRMB),
         maker("TfrmAbout", frmAbout),
         maker("TfrmWait", frmWait),
         maker("TfrmExportMsg", frmExportMsg),
-        maker("TfrmMsg", frmMsg),
+        standIn<TfrmMsg>("TfrmMsg"),
         standIn<TConstFiles>("TConstFiles"),
-        maker("TUrlMsgForm", UrlMsgForm),
+        standIn<TUrlMsgForm>("TUrlMsgForm"),
         maker("TqdImpSheet", qdImpSheet),
-        standIn<TDM>("TDM"),
-        standIn<TfrmExcelDRSZ>("TfrmExcelDRSZ"),
+        standIn<standin::TDM>("TDM"),
+        standIn<standin::TfrmExcelDRSZ>("TfrmExcelDRSZ"),
         {"Tfrm_JYJG",
          [] {
              frm_JYJG = new Tfrm_JYJG(bidComposerJyjgEdition(), nullptr);
@@ -88,11 +90,11 @@ std::vector<Maker> makers()
              return static_cast<QObject*>(frm_JYJG);
          },
          [] { frm_JYJG = nullptr; }},
-        standIn<Tfrm_MLDY>("Tfrm_MLDY"),
+        standIn<standin::Tfrm_MLDY>("Tfrm_MLDY"),
         {"TfrmBaoBiao",
          []() -> QObject* { return frmBaoBiao = new TfrmBaoBiao(BillReportBinder(), BillReportDir()); },
          [] { frmBaoBiao = nullptr; }},
-        standIn<Tfrm_JCSQL>("Tfrm_JCSQL"),
+        standIn<standin::Tfrm_JCSQL>("Tfrm_JCSQL"),
         maker("TfrmShowMessage", frmShowMessage),
         maker("TfrmShowPdf", frmShowPdf),
         {"TfrmContent",
@@ -102,7 +104,6 @@ std::vector<Maker> makers()
              // The wait window is made earlier in the order.
              if (frmContent) {
                  frmContent->setWaitWindow(frmWait);
-                 frmContent->setCheckResultWindow(checkResults);
              }
              return frmContent;
          },
@@ -111,19 +112,19 @@ std::vector<Maker> makers()
         {"Tfrm_tsmsg",
          [] {
              auto* form = new Tfrm_tsmsg(nullptr);
-             if (frmContent)
-                 frmContent->setMessageForm(form);
+             if (frmMain)
+                 frmMain->setMessageForm(form);
              return static_cast<QObject*>(form);
          },
          [] {}},
-        maker("Tfrm_Login_Bjcaht", frm_Login_Bjcaht),
+        standIn<Tfrm_Login_Bjcaht>("Tfrm_Login_Bjcaht"),
         {"TfrmXuanZeZhengShu",
          [] {
              frmXuanZeZhengShu = new TfrmXuanZeZhengShu(nullptr, frmMain ? &frmMain->exportState() : nullptr);
              return static_cast<QObject*>(frmXuanZeZhengShu);
          },
          [] { frmXuanZeZhengShu = nullptr; }},
-        maker("TfrmShowEwmnr", frmShowEwmnr),
+        standIn<TfrmShowEwmnr>("TfrmShowEwmnr"),
         registered("Tfrm_showdrdcPDf"),
         {"Tfrm_xzmx",
          [] {
@@ -136,9 +137,16 @@ std::vector<Maker> makers()
              return static_cast<QObject*>(frm_xzmx);
          },
          [] { frm_xzmx = nullptr; }},
-        maker("Tcxk_xzsflx_frm", cxk_xzsflx_frm),
+        standIn<Tcxk_xzsflx_frm>("Tcxk_xzsflx_frm"),
         maker("TfrmVELDownFile", frmVELDownFile),
-        maker("TfrmVELGridYuLan", frmVELGridYuLan),
+        {"TfrmVELGridYuLan",
+         [] {
+             auto* preview = new TfrmVELGridYuLan(nullptr);
+             if (frm_xzmx)
+                 frm_xzmx->setPreviewWindow(preview);
+             return static_cast<QObject*>(preview);
+         },
+         [] {}},
         maker("TfrmPFGL", frmPFGL),
         standIn<TFormPsxdw>("TFormPsxdw"),
         maker("TfrmPFGL_HtmlMain", frmPFGL_HtmlMain),
@@ -148,7 +156,7 @@ std::vector<Maker> makers()
              return static_cast<QObject*>(frmXuanZeZhengShu3);
          },
          [] { frmXuanZeZhengShu3 = nullptr; }},
-        maker("TBJCA_LogFrom", BJCA_LogFrom),
+        standIn<TBJCA_LogFrom>("TBJCA_LogFrom"),
         maker("TfrmShowEwmnr_zzhl", frmShowEwmnr_zzhl),
         maker("TPDFiumMainForm", PDFiumMainForm),
         maker("TFormGCLQD", FormGCLQD),

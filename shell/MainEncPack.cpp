@@ -3,13 +3,13 @@
 // QR dialog to the window-free step (export/encstep).
 #include "shell/formMain.h"
 
+#include "common/OrlindeSettings.h"
 #include "common/forms/frmWait.h"
 #include "export/EncPackUnit.h"
 #include "export/encstep/EncPackStep.h"
 #include "export/forms/CaForms.h"
 #include "export/forms/UnitShowEwmnr_zzhl.h"
 #include "platform/Prompter.h"
-#include "platform/SettingsStore.h"
 #include "common/update/VersionCheck.h"
 
 #include <QApplication>
@@ -22,10 +22,7 @@ namespace {
 // while the address is not set.
 QString platformService(const char* path)
 {
-    QString base = platform::SettingsStore::currentUser()
-                       .readString(QString::fromLatin1(opensave::kPlatformSettingsKey),
-                                   QString::fromLatin1(opensave::kPlatformAddressValue))
-                       .trimmed();
+    QString base = common::TOrlindeSettings().platformUrl();
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     return base.isEmpty() ? QString() : base + QString::fromLatin1(path);

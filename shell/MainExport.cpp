@@ -276,7 +276,7 @@ exportpack::PartPdfContext TfrmMain_partContext(TfrmMain* w, exportpack::ExportB
     h.checkBidData = [] { return frmContent && frmContent->checkBidData && frmContent->checkBidData(); };
     h.showFindings = [w] {
         std::unique_ptr<TfrmJyjg> own;
-        TfrmJyjg* window = frmContent ? frmContent->checkResultWindow() : nullptr;
+        TfrmJyjg* window = w->checkResultWindow();
         if (!window) {
             own = std::make_unique<TfrmJyjg>(w);
             window = own.get();
@@ -326,12 +326,9 @@ exportpack::PartPdfContext TfrmMain_partContext(TfrmMain* w, exportpack::ExportB
     };
     h.removeLinks = [](const QString& f, const QString& m, const QString& l) { return opensave::RemoveGLYM(f, m, l); };
     h.showPdf = [w](const QString& file) {
-        std::unique_ptr<Tfrm_showdrdcPDf> own;
-        Tfrm_showdrdcPDf* d = frm_showdrdcPDf;
-        if (!d) {
-            own = std::make_unique<Tfrm_showdrdcPDf>(w);
-            d = own.get();
-        }
+        // A dialog of the call's own: it shows one PDF afresh at every show.
+        auto own = std::make_unique<Tfrm_showdrdcPDf>(w);
+        Tfrm_showdrdcPDf* d = own.get();
         d->FBID.clear();
         d->FCKBZ = 2;
         d->FckPdfFile = file;
@@ -479,7 +476,7 @@ public:
     void showCheckResults() override
     {
         std::unique_ptr<TfrmJyjg> own;
-        TfrmJyjg* window = frmContent ? frmContent->checkResultWindow() : nullptr;
+        TfrmJyjg* window = m_w->checkResultWindow();
         if (!window) {
             own = std::make_unique<TfrmJyjg>(m_w);
             window = own.get();

@@ -2,6 +2,7 @@
 
 #include "shell/formMain.h"
 #include "shell/BidGeneration.h"
+#include "bid/forms/frmJyjg.h"
 #include "common/ClientHelpers.h"
 #include "docgen/forms/PDFiumMainFrame.h"
 #include "docgen/pdf/RunTempScope.h"
@@ -38,7 +39,6 @@
 #include "platform/Paths.h"
 #include "platform/ProcessRunner.h"
 #include "platform/Prompter.h"
-#include "platform/SettingsStore.h"
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -174,7 +174,7 @@ void TfrmMain::runGenerateAction()
     if (frmContent && frmContent->checkBidData && frmContent->checkBidData()) {
         if (!prompter.ask(QStringLiteral("录入的投标内容不完整，您确定要生成标书文件吗？"), kHint)) {
             std::unique_ptr<TfrmJyjg> own;
-            TfrmJyjg* window = frmContent->checkResultWindow();
+            TfrmJyjg* window = checkResultWindow();
             if (!window) {
                 own = std::make_unique<TfrmJyjg>(this);
                 window = own.get();
@@ -358,7 +358,7 @@ void TfrmMain::tbwj_btnCreatePDFClick()
     if (frmContent && frmContent->checkBidData && frmContent->checkBidData()) {
         prompter.message(QStringLiteral("录入的投标内容不完整，不能生成标书文件。"), kHint);
         std::unique_ptr<TfrmJyjg> own;
-        TfrmJyjg* window = frmContent->checkResultWindow();
+        TfrmJyjg* window = checkResultWindow();
         if (!window) {
             own = std::make_unique<TfrmJyjg>(this);
             window = own.get();

@@ -30,7 +30,6 @@
 #include "platform/Paths.h"
 #include "platform/ProcessRunner.h"
 #include "platform/Prompter.h"
-#include "platform/SettingsStore.h"
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>

@@ -41,12 +41,19 @@ ORLINDE_STAND_IN_MODULE(TConstFiles, ConstFiles)
 // The import dialog of the bill workbook form.
 using boq::forms::TqdImpSheet;
 extern TqdImpSheet* qdImpSheet;
+// Stand-ins whose names real classes of the tree also carry (the bill and
+// workbench data modules, the Excel import, the mapping and check dialogs)
+// live in their own namespace, so one program never holds two classes of one name.
+namespace standin {
 ORLINDE_STAND_IN_MODULE(TDM, DM)
 ORLINDE_STAND_IN_FORM(TfrmExcelDRSZ, frmExcelDRSZ)
+} // namespace standin
 // The check-result view of the priced-bill checks (the bid composer's edition).
 extern Tfrm_JYJG* frm_JYJG;
+namespace standin {
 ORLINDE_STAND_IN_FORM(Tfrm_MLDY, frm_MLDY)
 ORLINDE_STAND_IN_FORM(Tfrm_JCSQL, frm_JCSQL)
+} // namespace standin
 // The scoring-item page association: shell/UnitPFGL.h.
 ORLINDE_STAND_IN_FORM(TFormPsxdw, FormPsxdw)
 // The scoring self-check table: shell/UnitPFGL_HtmlMain.h.

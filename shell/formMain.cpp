@@ -1096,7 +1096,7 @@ void TfrmMain::statusBars(int total, int done)
 
 std::unique_ptr<WaitWindowRoad> TfrmMain::mergeRoad(const QString& runTempDir)
 {
-    return std::make_unique<WaitWindowRoad>(FState, runTempDir);
+    return std::make_unique<WaitWindowRoad>(FState, runTempDir, frmWait);
 }
 
 QString TfrmMain::programDir() const

@@ -41,6 +41,8 @@ class TPackagePage;
 class TTenderPages;
 class TUpdateClient;
 class TfrmCloudSealWait;
+class TfrmJyjg;
+class Tfrm_tsmsg;
 namespace encpack { class TEncPack; }
 class OfficeProbeRun;
 
@@ -181,6 +183,15 @@ public:
         if (auto* d = qobject_cast<QDialog*>(w))
             d->exec();
     };
+    // The form table's check-result window and message form; the workbench
+    // reaches them through the host methods (shell/MainCheckResults.cpp).
+    void setCheckResultWindow(TfrmJyjg* window);
+    TfrmJyjg* checkResultWindow() const;
+    void setMessageForm(Tfrm_tsmsg* form);
+    bool fillCheckResults(const content::checks::TJyMemTable& rows) override;
+    bool showCheckResultWindow(const QString& caption, const QString& summary,
+                               const std::function<void(QWidget*)>& showModal) override;
+    std::optional<bool> askNoMorePrompt(const QString& text, bool& noMorePrompt) override;
     void actExportExecute();
     // Enabled when unlocked, generated after the last save, unchanged since,
     // a lot chosen and the generated PDF there (MainExport.cpp).
@@ -404,6 +415,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QPointer<TfrmJyjg> m_checkResults;
+    QPointer<Tfrm_tsmsg> m_messageForm;
     void buildActions();
     void buildMenus();
     QWidget* buildNavigation();

@@ -3,7 +3,7 @@
 #include "shell/MainTitle.h"
 #include "bid/velZAVAppSet.h"
 
-#include "platform/SettingsStore.h"
+#include "common/OrlindeSettings.h"
 #include "suite_version.h"
 
 #include <QApplication>
@@ -16,17 +16,6 @@
 #include <QVBoxLayout>
 
 TfrmAbout* frmAbout = nullptr;
-TfrmMsg* frmMsg = nullptr;
-TUrlMsgForm* UrlMsgForm = nullptr;
-
-namespace {
-// The publisher's contact texts are installation settings.
-QString publisherSetting(const char* name)
-{
-    return platform::SettingsStore::currentUser().readString(
-        QStringLiteral("Software/Orlinde/Publisher"), QString::fromLatin1(name));
-}
-} // namespace
 
 TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent, Qt::Tool)
 {
@@ -71,12 +60,14 @@ void TfrmAbout::FormCreate()
     setWindowTitle(QStringLiteral("关于") + title);
     labelMC->setText(title);
     labelVER->setText(QStringLiteral(SUITE_VERSION));
-    lbl_Tel->setText(publisherSetting("Tel"));
-    const QString url = publisherSetting("Url");
+    // The publisher's contact texts are installation settings.
+    const common::TPublisherTexts publisher = common::TOrlindeSettings().publisher();
+    lbl_Tel->setText(publisher.Tel);
+    const QString url = publisher.Url;
     lbl_Url->setText(url.isEmpty() ? QString()
                                    : QStringLiteral("<a href=\"%1\">%1</a>").arg(url.toHtmlEscaped()));
-    lbl_WEBNAME->setText(publisherSetting("WebName"));
-    lbl_Right->setText(publisherSetting("Right"));
+    lbl_WEBNAME->setText(publisher.WebName);
+    lbl_Right->setText(publisher.Right);
     for (QLabel* l : {lbl_Url, lbl_WEBNAME, lbl_Right})
         l->setVisible(!l->text().isEmpty());
 }

@@ -48,5 +48,3 @@ public:
 };
 
 extern TfrmAbout* frmAbout;
-extern TfrmMsg* frmMsg;
-extern TUrlMsgForm* UrlMsgForm;

@@ -5,23 +5,23 @@
 
 #include <QCoreApplication>
 
-WaitWindowRoad::WaitWindowRoad(const TMainState& state, const QString& runTempDir)
+WaitWindowRoad::WaitWindowRoad(const TMainState& state, const QString& runTempDir, TfrmWait* wait) : m_wait(wait)
 {
     m_road.MergePdfExe = state.paths.MergePdfExe;
     m_road.tempDir = runTempDir;
     m_road.finishing.SplitPdf = state.SplitPdf;
-    m_road.finishing.wait = [](const QString& text) {
-        if (!frmWait)
+    m_road.finishing.wait = [wait = m_wait](const QString& text) {
+        if (!wait)
             return;
-        frmWait->show();
-        frmWait->setMessage(text);
+        wait->show();
+        wait->setMessage(text);
         QCoreApplication::processEvents();
     };
 }
 
 WaitWindowRoad::~WaitWindowRoad()
 {
-    if (frmWait)
-        frmWait->hide();
+    if (m_wait)
+        m_wait->hide();
     QCoreApplication::processEvents();
 }

@@ -6,12 +6,16 @@
 
 #include "docgen/pdf/MergeJobs.h"
 
+#include <QPointer>
+
 struct TMainState;
+class TfrmWait;
 
 class WaitWindowRoad {
 public:
-    // runTempDir: the run's private folder (RunTempScope::path()).
-    WaitWindowRoad(const TMainState& state, const QString& runTempDir);
+    // runTempDir: the run's private folder (RunTempScope::path()); wait: the
+    // program's wait window, null for none.
+    WaitWindowRoad(const TMainState& state, const QString& runTempDir, TfrmWait* wait);
     ~WaitWindowRoad();
     WaitWindowRoad(const WaitWindowRoad&) = delete;
     WaitWindowRoad& operator=(const WaitWindowRoad&) = delete;
@@ -20,4 +24,5 @@ public:
 
 private:
     docgen::pdf::MergeRoad m_road;
+    QPointer<TfrmWait> m_wait;
 };

@@ -2,7 +2,6 @@
 
 #include "common/ClientHelpers.h"
 #include "common/log4me.h"
-#include "platform/SettingsStore.h"
 #include "suite_version.h"
 
 #include <QEventLoop>
@@ -60,9 +59,7 @@ bool tenderVersionAnswer(int httpStatus, const QByteArray& body)
 
 QString tenderVersionServiceUrl()
 {
-    QString base = platform::SettingsStore::currentUser().readString(
-        QString::fromLatin1(kPlatformSettingsKey), QString::fromLatin1(kPlatformAddressValue));
-    base = base.trimmed();
+    QString base = common::TOrlindeSettings().platformUrl();
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     if (base.isEmpty())

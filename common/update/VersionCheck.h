@@ -8,14 +8,16 @@
 
 #include "common/ClientHelpers.h"
 
+#include "common/OrlindeSettings.h"
+
 #include <QString>
 
 namespace opensave {
 
 inline constexpr const char* kTenderVersionPath = "/ggzy/ananymous/zbwj/getZbwjbbh";
 // Settings key and value naming the platform's address (https://host[:port]).
-inline constexpr const char* kPlatformSettingsKey = "Software/Orlinde/Platform";
-inline constexpr const char* kPlatformAddressValue = "PlatformUrl";
+inline constexpr const char* kPlatformSettingsKey = common::kOrlindePlatformSection;
+inline constexpr const char* kPlatformAddressValue = common::kPlatformUrlValue;
 
 struct HttpTimeouts {
     int connectMs = 2000;

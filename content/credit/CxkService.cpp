@@ -3,7 +3,7 @@
 #include "common/ClientHelpers.h"
 #include "common/RmbConvert.h"
 #include "common/ServiceToken.h"
-#include "platform/SettingsStore.h"
+#include "common/OrlindeSettings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,17 +21,6 @@
 namespace credit {
 
 namespace {
-
-// Same settings key as the platform address of the tender-version check.
-constexpr const char* kPlatformKey = "Software/Orlinde/Platform";
-constexpr const char* kPlatformUrlValue = "PlatformUrl";
-
-QString platformValue(const char* name)
-{
-    return platform::SettingsStore::currentUser()
-        .readString(QString::fromLatin1(kPlatformKey), QString::fromLatin1(name))
-        .trimmed();
-}
 
 // A JSON string literal of the text, quotes included.
 QByteArray jsonString(const QString& text)
@@ -161,11 +150,11 @@ QString cxkAddressRefusal(const QString& address)
     if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
         return QStringLiteral("not an https address");
     QStringList hosts;
-    const QString platformHost = QUrl(platformValue(kPlatformUrlValue)).host();
+    const QString platformHost = QUrl(common::TOrlindeSettings().platformUrl()).host();
     if (!platformHost.isEmpty())
         hosts << platformHost;
     static const QRegularExpression separators(QStringLiteral("[,;\\s]+"));
-    hosts << platformValue(kCreditHostsValue).split(separators, Qt::SkipEmptyParts);
+    hosts << common::TOrlindeSettings().creditLibraryHosts().split(separators, Qt::SkipEmptyParts);
     for (const QString& host : hosts)
         if (url.host().compare(host, Qt::CaseInsensitive) == 0)
             return {};
@@ -184,14 +173,15 @@ QString cxkAddressRefusalText(const QString& address)
         return QStringLiteral("诚信库地址无效，不能进行诚信库内容同步！");
     if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
         return QStringLiteral("诚信库地址不是https地址，不能进行诚信库内容同步！");
-    if (platformValue(kPlatformUrlValue).isEmpty() && platformValue(kCreditHostsValue).isEmpty())
+    const common::TOrlindeSettings settings;
+    if (settings.platformUrl().isEmpty() && settings.creditLibraryHosts().isEmpty())
         return QStringLiteral("未设置交易平台地址，不能进行诚信库内容同步！");
     return QStringLiteral("诚信库地址（%1）不是交易平台的地址，不能进行诚信库内容同步！").arg(url.host());
 }
 
 QString cxkAttachmentServiceUrl()
 {
-    return platformValue(kCreditAttachmentUrlValue);
+    return common::TOrlindeSettings().creditAttachmentUrl();
 }
 
 QString cxkTokenUrl(const QString& address, const QString& subject)

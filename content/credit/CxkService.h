@@ -21,11 +21,9 @@ class QTimer;
 
 namespace credit {
 
-// Settings under kPlatformSettingsKey: the attachment-address service and
-// further hosts that may serve the credit library (beside the host of the
-// platform address), separated by commas, semicolons or blanks.
-inline constexpr const char* kCreditAttachmentUrlValue = "CreditAttachmentUrl";
-inline constexpr const char* kCreditHostsValue = "CreditLibraryHosts";
+// The attachment-address service and the further hosts that may serve the
+// credit library (beside the host of the platform address) are platform
+// settings of common::TOrlindeSettings.
 
 struct CxkTimeouts {
     int connectMs = 2000;

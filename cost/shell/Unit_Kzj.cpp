@@ -377,16 +377,16 @@ void Tfrm_ztKzj::act0_updateExecute(bool fromTimer)
     ConfigureWorkbenchUpdate(autoUpdate, client);
     client.updateUrl = G.gUpdateUrl;
     client.hooks.internetConnected = internetConnected;
-    client.hooks.showWait = [](const QString& text) {
-        if (frmWait) {
-            frmWait->setMessage(text);
-            frmWait->show();
-            frmWait->LabelMsg->repaint();
+    client.hooks.showWait = [wait = waitWindow](const QString& text) {
+        if (wait) {
+            wait->setMessage(text);
+            wait->show();
+            wait->LabelMsg->repaint();
         }
     };
-    client.hooks.hideWait = [] {
-        if (frmWait)
-            frmWait->hide();
+    client.hooks.hideWait = [wait = waitWindow] {
+        if (wait)
+            wait->hide();
     };
     client.hooks.terminate = [this] { endRun(); };   // the updater runs now
     client.actUpdateExecute(fromTimer);

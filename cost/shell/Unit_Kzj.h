@@ -15,6 +15,7 @@
 #include "common/update/AutoUpdate.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QMap>
 #include <QStringList>
 
@@ -34,6 +35,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 class TfrmShowMessage;
+class TfrmWait;
 namespace common { class ProgressState; }
 class Tfrm_MLDY;
 namespace platform { class MessageReceiver; }
@@ -171,6 +173,8 @@ public:
     std::function<void()> askMapping;
     // The progress window; the form table sets it (else the window makes one).
     TfrmShowMessage* frmShowMessage = nullptr;
+    // The wait window; the form table sets it; none: no wait window shows.
+    QPointer<TfrmWait> waitWindow;
     // The new-project and unit-kind dialogs; the form table sets them (else
     // the window makes its own).
     Tmain_xjgc* main_xjgc = nullptr;

@@ -33,16 +33,16 @@ TDeliverablePipeline::Outcome Tfrm_ztKzj::RunDeliverable(DeliverableKind kind,
     } unfollow{progress};
 
     TDeliverablePipeline run(kind, G, dataModule(), platform::Prompter::instance(), progress);
-    run.hooks.showWait = [](const QString& text) {
-        if (!frmWait)
+    run.hooks.showWait = [wait = waitWindow](const QString& text) {
+        if (!wait)
             return;
-        frmWait->setMessage(text);
-        frmWait->show();
-        frmWait->LabelMsg->repaint();
+        wait->setMessage(text);
+        wait->show();
+        wait->LabelMsg->repaint();
     };
-    run.hooks.hideWait = [] {
-        if (frmWait)
-            frmWait->hide();
+    run.hooks.hideWait = [wait = waitWindow] {
+        if (wait)
+            wait->hide();
     };
     run.hooks.showCheckResults = [this](const QString& caption, const QString& emptyText, int buttons,
                                         const QString& sql) {

@@ -30,21 +30,22 @@ namespace {
 
 const QString kHint = QStringLiteral("提示");
 
-// Shows the wait window with a text and hides it on every way out.
+// Shows the wait window (if any) with a text and hides it on every way out.
 struct WaitShown {
-    explicit WaitShown(const QString& text)
+    WaitShown(TfrmWait* window, const QString& text) : wait(window)
     {
-        if (frmWait) {
-            frmWait->setMessage(text);
-            frmWait->show();
-            frmWait->repaint();
+        if (wait) {
+            wait->setMessage(text);
+            wait->show();
+            wait->repaint();
         }
     }
     ~WaitShown()
     {
-        if (frmWait)
-            frmWait->hide();
+        if (wait)
+            wait->hide();
     }
+    QPointer<TfrmWait> wait;
 };
 
 } // namespace
@@ -144,7 +145,7 @@ void Tfrm_ztKzj::act0_OpenExecute()
     }
     bool opened = false;
     {
-        WaitShown wait(QStringLiteral("正在读取文件信息，请稍候..."));
+        WaitShown wait(waitWindow, QStringLiteral("正在读取文件信息，请稍候..."));
         try {
             opened = projectPackage().OpenPackage();
         } catch (const std::exception& e) {
@@ -172,7 +173,7 @@ bool Tfrm_ztKzj::act0_SaveExecute(bool withSender)
         return false;
     bool saved = false;
     {
-        WaitShown wait(QStringLiteral("正在保存控制价文件数据，清稍等..."));
+        WaitShown wait(waitWindow, QStringLiteral("正在保存控制价文件数据，清稍等..."));
         saved = projectPackage().SavePackage(withSender);
     }
     QApplication::processEvents();

@@ -60,8 +60,9 @@ void TWorkbenchForms::createAll(const QStringList& args)
     frm_ztKzj->frmExcelDRSZ = frmExcelDRSZ;
     frmWait = new TfrmWait;
     frmWait->useWorkbenchLook();
-    ::frmWait = frmWait;
     made(frmWait, QStringLiteral("TfrmWait"));
+    frm_ztKzj->waitWindow = frmWait;
+    frmExcelDRSZ->waitWindow = frmWait;
     frm_JYJG = new Tfrm_JYJG(TJyjgEdition::workbench());
     made(frm_JYJG, QStringLiteral("Tfrm_JYJG"));
     frm_ztKzj->frm_JYJG = frm_JYJG;
@@ -85,8 +86,6 @@ void TWorkbenchForms::createAll(const QStringList& args)
 
 void TWorkbenchForms::destroyAll()
 {
-    if (::frmWait == frmWait)
-        ::frmWait = nullptr;
     while (!m_order.empty()) {
         delete m_order.back();
         m_order.pop_back();

@@ -1,15 +1,16 @@
 #include "docgen/pdf/BidPdfSettings.h"
 
-#include "platform/SettingsStore.h"
+#include "common/OrlindeSettings.h"
+
 
 namespace docgen::pdf {
 
-BidPdfSettings readBidPdfSettings(const platform::SettingsStore& store)
+BidPdfSettings readBidPdfSettings(platform::SettingsStore& store)
 {
+    const common::TOrlindeSettings settings(store);
     BidPdfSettings s;
-    s.Password = store.readString(kBidPdfSettingsKey, QStringLiteral("Password"),
-                                  QStringLiteral("pqvh7358@kmrt"));
-    s.Watermark = store.readString(kBidPdfSettingsKey, QStringLiteral("Watermark"));
+    s.Password = settings.bidPdfPassword(QStringLiteral("pqvh7358@kmrt"));
+    s.Watermark = settings.bidPdfWatermark();
     return s;
 }
 

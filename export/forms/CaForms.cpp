@@ -14,8 +14,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-Tfrm_Login_Bjcaht* frm_Login_Bjcaht = nullptr;
-TBJCA_LogFrom* BJCA_LogFrom = nullptr;
 
 namespace {
 

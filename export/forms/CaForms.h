@@ -30,7 +30,6 @@ public:
 private:
     QString* m_target = nullptr;
 };
-extern Tfrm_Login_Bjcaht* frm_Login_Bjcaht;
 
 class TBJCA_LogFrom : public QDialog {
     Q_OBJECT
@@ -57,7 +56,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
 };
-extern TBJCA_LogFrom* BJCA_LogFrom;
 
 // The certificate chooser: subject, issuer and validity of each
 // certificate; OK takes the selected one, Cancel none.

@@ -1,7 +1,6 @@
 #include "export/forms/UnitShowEwmnr.h"
 
 #include "export/ca/Unit_Dunmere_YDZS.h"
-#include "platform/SettingsStore.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -12,7 +11,6 @@
 #include <qrencode.h>
 #endif
 
-TfrmShowEwmnr* frmShowEwmnr = nullptr;
 
 namespace {
 
@@ -103,12 +101,11 @@ TfrmShowEwmnr::~TfrmShowEwmnr()
 
 void TfrmShowEwmnr::showContent()
 {
-    platform::SettingsStore& settings = platform::SettingsStore::currentUser();
-    const QString section = QString::fromLatin1(kScanSettingsKey);
-    QString app = settings.readString(section, QString::fromLatin1(kScanAppNameValue)).trimmed();
+    const common::TOrlindeSettings settings;
+    QString app = settings.mobileAppName();
     if (app.isEmpty())
         app = QStringLiteral("交易平台手机应用");
-    const QString phone = settings.readString(section, QString::fromLatin1(kScanTelephoneValue)).trimmed();
+    const QString phone = settings.serviceTelephone();
     QString bottom = QStringLiteral("请使用%1扫描二维码，加密过程中，不能退出手机应用").arg(app);
     if (!phone.isEmpty())
         bottom += QStringLiteral("\n服务电话：") + phone;

@@ -7,15 +7,17 @@
 #include "export/ca/ShowEwmnr.h"
 
 #include <QDialog>
+#include "common/OrlindeSettings.h"
+
 #include <QImage>
 
 class QLabel;
 
 // The settings of the bottom line: under kScanSettingsKey, the app's name
 // and the service telephone number.
-inline constexpr const char* kScanSettingsKey = "Software/Orlinde/Platform";
-inline constexpr const char* kScanAppNameValue = "MobileAppName";
-inline constexpr const char* kScanTelephoneValue = "ServiceTelephone";
+inline constexpr const char* kScanSettingsKey = common::kOrlindePlatformSection;
+inline constexpr const char* kScanAppNameValue = common::kMobileAppNameValue;
+inline constexpr const char* kScanTelephoneValue = common::kServiceTelephoneValue;
 
 // The QR code of a text, one pixel per module with a four-module quiet
 // zone, black on white; a null image when it cannot be drawn here.
@@ -45,4 +47,3 @@ private:
     exportca::TShowEwmnr m_logic;
 };
 
-extern TfrmShowEwmnr* frmShowEwmnr;

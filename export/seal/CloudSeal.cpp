@@ -2,7 +2,6 @@
 
 #include "common/log4me.h"
 #include "platform/Prompter.h"
-#include "platform/SettingsStore.h"
 
 #include <QAbstractHttpServer>
 #include <QEventLoop>
@@ -66,10 +65,9 @@ bool sameBytes(const QByteArray& a, const QByteArray& b)
 
 // The component's WebSocket; only the loopback address, since the request
 // carries the secrets.
-QUrl componentUrl(const platform::SettingsStore& settings)
+QUrl componentUrl(const common::TOrlindeSettings& settings)
 {
-    const QString text = settings.readString(QString::fromLatin1(kCloudSealKey), QStringLiteral("ComponentUrl"),
-                                             QString::fromLatin1(kDefaultComponentUrl));
+    const QString text = settings.cloudSealComponentUrl(QString::fromLatin1(kDefaultComponentUrl));
     const QUrl url(text.trimmed());
     const QString host = url.host().toLower();
     if (url.scheme() == QLatin1String("ws") && url.port() > 0
@@ -79,11 +77,9 @@ QUrl componentUrl(const platform::SettingsStore& settings)
     return QUrl(QString::fromLatin1(kDefaultComponentUrl));
 }
 
-int waitSeconds(const platform::SettingsStore& settings)
+int waitSeconds(const common::TOrlindeSettings& settings)
 {
-    bool ok = false;
-    const int s = settings.readString(QString::fromLatin1(kCloudSealKey), QStringLiteral("WaitSeconds")).toInt(&ok);
-    return ok && s > 0 ? s : kDefaultWaitSeconds;
+    return settings.cloudSealWaitSeconds(kDefaultWaitSeconds);
 }
 
 } // namespace
@@ -322,16 +318,15 @@ void TCloudSeal::CAShareCommandOther(const QHttpServerRequest& request, QHttpSer
 int TCloudSeal::Seal(const QString& inFile, const QString& outFile)
 {
     LogInfo(QStringLiteral("DovIvod_XZCA 中招互联——签章"));
-    platform::SettingsStore& settings = m_context.settings ? *m_context.settings : platform::SettingsStore::currentUser();
+    const common::TOrlindeSettings settings =
+        m_context.settings ? common::TOrlindeSettings(*m_context.settings) : common::TOrlindeSettings();
 
     // The component's install entry; the program it names is not started.
-    const QString installKey = QString::fromLatin1(kCAShareInstallKey);
-    if (!settings.keyExists(installKey)) {
+    if (!settings.caShareInstalled()) {
         message(kNoDriver);
         return 0;
     }
-    const QString program =
-        CAShareProgramPath(settings.readString(installKey, QString::fromLatin1(kCAShareInstallValue)));
+    const QString program = CAShareProgramPath(settings.caShareInstallCommand());
     if (program.isEmpty() || !QFileInfo(program).isFile()) {
         message(kNoDriver);
         return 0;

@@ -10,6 +10,7 @@
 // it is refused with 403 and ends nothing, so no other local process or
 // web page can end the wait or report a seal.
 
+#include "common/OrlindeSettings.h"
 #include "export/seal/PdfSeal.h"
 
 #include <QByteArray>
@@ -25,12 +26,12 @@ namespace exportseal {
 // Where the component's install entry stands in the settings store (the
 // registry's HKEY_CLASSES_ROOT\CAShareDetectInstallTool\shell\open\command,
 // its default value).
-inline constexpr const char* kCAShareInstallKey = "Software/Classes/CAShareDetectInstallTool/shell/open/command";
-inline constexpr const char* kCAShareInstallValue = "Default";
+inline constexpr const char* kCAShareInstallKey = common::kCAShareInstallSection;
+inline constexpr const char* kCAShareInstallValue = common::kCAShareInstallValue;
 // The cloud seal's own settings: ComponentUrl (the component's WebSocket,
 // "ws://127.0.0.1:12345"; loopback only, since the request carries the
 // secrets) and WaitSeconds (how long the callback is awaited, 900).
-inline constexpr const char* kCloudSealKey = "Software/Orlinde/CloudSeal";
+inline constexpr const char* kCloudSealKey = common::kOrlindeCloudSealSection;
 inline constexpr const char* kDefaultComponentUrl = "ws://127.0.0.1:12345";
 inline constexpr int kDefaultWaitSeconds = 900;
 inline constexpr const char* kCallbackPath = "/CAShare/CallBackWCQZ";

@@ -158,7 +158,7 @@ TEST_F(ItemFilePages, TheCreditPageSynchronisesMakesThePdfAndShowsIt)
 
     // A cancelled selection changes nothing.
     const QString before = projectText();
-    pages->runSelection = [](Tfrm_xzmx&) {};
+    pages->runSelection = [](Tfrm_xzmx&) { return credit::CxkPictureChoice{}; };
     pages->tp_cxk_btn_txcl->click();
     EXPECT_EQ(projectText(), before);
     EXPECT_EQ(QDir(work.file("resources/tb")).entryList(QDir::Files), QStringList{});
@@ -176,9 +176,7 @@ TEST_F(ItemFilePages, TheCreditPageSynchronisesMakesThePdfAndShowsIt)
         EXPECT_EQ(f.FURL_MD5, md5);
         EXPECT_EQ(f.FZTMC, "供应商");
         EXPECT_EQ(f.FGYSBH, "G1");
-        gCxkSelectOk = 1;
-        gCxkPictureFiles = pictures;
-        gCxkPictureCaptions = QStringList{"营业执照", "资质证书"};
+        return credit::CxkPictureChoice{true, pictures, QStringList{"营业执照", "资质证书"}};
     };
     pages->tp_cxk_btn_txcl->click();
     const std::vector<IXMLNode> posts = xmlbind::items(content::directoryContents(dir("X")).front(), "POSTDATA", "POST");

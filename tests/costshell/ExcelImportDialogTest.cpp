@@ -238,9 +238,9 @@ TEST_F(ExcelImportDialogTest, TheUnitPagesImportRoad)
     EXPECT_EQ(bill->value(1, QStringLiteral("XMMC")).toString(), QStringLiteral("挖土方"));
     EXPECT_EQ(sql3(QStringLiteral("SELECT XMMC,HJ,WJJC FROM ZT_FBFXQD WHERE ZYID=1 AND SJLB IN (1,2) ORDER BY XH")),
               QStringLiteral("平整场地|550.0|550.0\n挖土方|300.0|300.0"));
-    ASSERT_NE(::frmWait, nullptr);
-    EXPECT_FALSE(::frmWait->isVisible());
-    EXPECT_EQ(::frmWait->LabelMsg->text(), QStringLiteral("正在导入，请稍候..."));
+    ASSERT_NE(forms.frmWait, nullptr);
+    EXPECT_FALSE(forms.frmWait->isVisible());
+    EXPECT_EQ(forms.frmWait->LabelMsg->text(), QStringLiteral("正在导入，请稍候..."));
 
     // The measure and resource pages pick their sheets; 取消 writes nothing,
     // and the row range of the last import stays.

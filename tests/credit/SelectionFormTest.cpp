@@ -67,9 +67,6 @@ protected:
             return DownloadThroughWindow(*window, f.total, f.index, f.file, f.url, status);
         };
         ASSERT_EQ(credit::OpenLocalDb(form->dm(), QStringLiteral("CXK"), db), 0);
-        gCxkSelectOk = 0;
-        gCxkPictureFiles.clear();
-        gCxkPictureCaptions.clear();
     }
 
     // Records A, B, C (SXH 1, 1, 2) of the form's scope.
@@ -203,12 +200,12 @@ TEST_F(SelectionForm, ConfirmPreparesPicturesOfTickedRecords)
     tick(2);
     form->btn_qdClick();
     EXPECT_TRUE(prompter->messages().isEmpty()) << prompter->messages().join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(gCxkSelectOk, 1);
-    EXPECT_EQ(gCxkPictureCaptions, (QStringList{QStringLiteral("1、营业执照"), QStringLiteral("1、营业执照"),
+    EXPECT_TRUE(form->choice().chosen);
+    EXPECT_EQ(form->choice().pictureCaptions, (QStringList{QStringLiteral("1、营业执照"), QStringLiteral("1、营业执照"),
                                                 QStringLiteral("1、营业执照"), QStringLiteral("3、资质证书")}));
-    ASSERT_EQ(gCxkPictureFiles.size(), 4);
+    ASSERT_EQ(form->choice().pictureFiles.size(), 4);
     QStringList suffixes;
-    for (const QString& f : gCxkPictureFiles) {
+    for (const QString& f : form->choice().pictureFiles) {
         EXPECT_EQ(suite::test::readFile(f), picture) << f.toStdString();
         EXPECT_EQ(suite::test::runTool(QStringLiteral("stat"), {QStringLiteral("-c"), QStringLiteral("%a"), f}).out.trimmed(),
                   QByteArray("600"));
@@ -239,11 +236,11 @@ TEST_F(SelectionForm, RefusesAnythingButAPicture)
         answer("/a1.png", c.body, c.status);
         prompter->clear();
         form->btn_qdClick();
-        EXPECT_EQ(gCxkSelectOk, 0);
+        EXPECT_FALSE(form->choice().chosen);
         EXPECT_EQ(prompter->messages(), QStringList{QStringLiteral("下载图片失败！图片信息：\"营业执照\"--\"a1.png\"")});
         EXPECT_EQ(sql(QStringLiteral("select SFXZ, XZTP is null from CXK_FJ")), QStringList{QStringLiteral("0|1")});
     }
-    EXPECT_TRUE(gCxkPictureFiles.isEmpty());
+    EXPECT_TRUE(form->choice().pictureFiles.isEmpty());
 
     // A picture address that is not https is not asked for.
     answer("/a1.png", png());
@@ -252,9 +249,26 @@ TEST_F(SelectionForm, RefusesAnythingButAPicture)
     credit::ExecLocalDbSql(form->dm(), QStringLiteral("CXK"), QStringLiteral("update CXK_FJ set XZDZ = ?"),
                            {QStringLiteral("http://127.0.0.1:%1/a1.png").arg(server.serverPort())});
     form->btn_qdClick();
-    EXPECT_EQ(gCxkSelectOk, 0);
+    EXPECT_FALSE(form->choice().chosen);
     EXPECT_EQ(prompter->messages().size(), 1);
     EXPECT_TRUE(server.requests.isEmpty());
+}
+
+TEST_F(SelectionForm, AConfirmAfterAFailedOneHandsBackOnlyItsOwnPictures)
+{
+    const QByteArray picture = png();
+    addRecords();
+    addPicture("a", 1, "a1.png", server.url(QStringLiteral("/never")), picture);   // cached
+    addPicture("a", 2, "a2.png", server.url(QStringLiteral("/a2.png")));
+    tick(0);
+    answer("/a2.png", "<html>not found</html>", 404);
+    form->btn_qdClick();   // a1 gathered, then a2 fails
+    EXPECT_FALSE(form->choice().chosen);
+    answer("/a2.png", picture);
+    form->btn_qdClick();
+    EXPECT_TRUE(form->choice().chosen);
+    EXPECT_EQ(form->choice().pictureCaptions, (QStringList{QStringLiteral("1、营业执照"), QStringLiteral("1、营业执照")}));
+    EXPECT_EQ(form->choice().pictureFiles.size(), 2);
 }
 
 TEST_F(SelectionForm, ShowFetchesAnEmptyScopeAndResynchronisingFetchesAgain)

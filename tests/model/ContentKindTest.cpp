@@ -1,6 +1,7 @@
 // Content kinds read from their stored text: only the exact decimal texts
 // name a kind, and each kind writes back the text it was read from.
 
+#include "model/BIDDATA.h"
 #include "model/ContentKind.h"
 #include "model/XmlBinding.h"
 
@@ -50,4 +51,18 @@ TEST(ContentKind, ReadFromTheContentElement)
     EXPECT_EQ(model::contentKind(xmlbind::IXMLNode()), ContentKind::Unknown);
     EXPECT_TRUE(model::isDocumentKind(ContentKind::TenderFile));
     EXPECT_FALSE(model::isDocumentKind(ContentKind::BillWorkbook));
+}
+
+TEST(ContentKind, TypedAccessorOfTheBoundContent)
+{
+    const xmlbind::DocumentPtr doc = xmlbind::XmlDocument::loadText(QStringLiteral(
+        "<PROJECT><DIRECTORIES><DIRECTORY><CONTENTS><CONTENT><NRLB>18</NRLB></CONTENT>"
+        "<CONTENT><NRLB>02</NRLB></CONTENT></CONTENTS></DIRECTORY></DIRECTORIES></PROJECT>"));
+    const model::BIDDATA::IXMLPROJECT project = model::BIDDATA::GetPROJECT(doc);
+    const auto contents = project->DIRECTORIES()->Item(0)->CONTENTS();
+    EXPECT_EQ(contents->Item(0)->NRLB(), ContentKind::PricedBill);
+    EXPECT_EQ(contents->Item(1)->NRLB(), ContentKind::Unknown);
+    contents->Item(1)->setNRLB(ContentKind::HtmlForm);
+    EXPECT_EQ(xmlbind::childText(contents->Item(1), "NRLB"), QStringLiteral("23"));
+    EXPECT_EQ(model::contentKind(contents->Item(1)), ContentKind::HtmlForm);
 }

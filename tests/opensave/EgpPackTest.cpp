@@ -105,7 +105,7 @@ TEST_F(EgpPackEx, IncompletePackagesAndBillFaultsAreRefusedBeforeWriting)
     prompter.clear();
     load();
     auto content = c.project->DIRECTORIES()->Item(1)->CONTENTS()->Item(0);   // D02: two lots
-    content->setNRLB(QStringLiteral("17"));
+    content->setNRLB(model::ContentKind::BillDatabase);
     EXPECT_FALSE(exportpack::EgpPack_Ex(egp, c));
     EXPECT_EQ(prompter.messages(), QStringList{QStringLiteral("招标文件数据有误，清单对应标段不唯一！")});
     EXPECT_FALSE(QFileInfo::exists(egp));
@@ -115,7 +115,7 @@ TEST_F(EgpPackEx, BillDocumentsAreListedWithTheirDigests)
 {
     SUITE_REQUIRE_TOOL("unzip");
     auto content = c.project->DIRECTORIES()->Item(2)->CONTENTS()->Item(0);   // D03: one lot
-    content->setNRLB(QStringLiteral("17"));
+    content->setNRLB(model::ContentKind::BillDatabase);
     writeFile(work + QStringLiteral("/db/bill.s3db"), "db");
     content->POSTDATA()->Item(0)->XXNRS()->Item(0)->setNRZ(QStringLiteral("db/bill.s3db"));
     QString seenDb;
@@ -146,7 +146,7 @@ TEST_F(EgpPackEx, BillDocumentsOfTheRealWriter)
     SUITE_REQUIRE_TOOL("unzip");
     SUITE_REQUIRE_TOOL("xmllint");
     auto content = c.project->DIRECTORIES()->Item(2)->CONTENTS()->Item(0);   // D03: one lot
-    content->setNRLB(QStringLiteral("17"));
+    content->setNRLB(model::ContentKind::BillDatabase);
     QDir().mkpath(work + QStringLiteral("/resources/gclqd"));
     dbfixture::ProjectFixture::create(work + QStringLiteral("/resources/gclqd/bill.sdb"));
     content->POSTDATA()->Item(0)->XXNRS()->Item(0)->setNRZ(QStringLiteral("resources/gclqd/bill.sdb"));

@@ -29,13 +29,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-int gCxkSelectOk = 0;
-QStringList gCxkPictureFiles;
-QStringList gCxkPictureCaptions;
-
 Tfrm_xzmx* frm_xzmx = nullptr;
-Tcxk_xzsflx_frm* cxk_xzsflx_frm = nullptr;
-TfrmVELGridYuLan* frmVELGridYuLan = nullptr;
 
 namespace credit {
 
@@ -413,10 +407,15 @@ QVariantList Tfrm_xzmx::scope() const
     return {FDIRID, FLB, FBID, FURL_MD5};
 }
 
+void Tfrm_xzmx::setPreviewWindow(TfrmVELGridYuLan* window)
+{
+    m_programPreview = window;
+}
+
 TfrmVELGridYuLan* Tfrm_xzmx::previewWindow()
 {
-    if (frmVELGridYuLan)
-        return frmVELGridYuLan;
+    if (m_programPreview)
+        return m_programPreview;
     if (!m_ownPreview)
         m_ownPreview = new TfrmVELGridYuLan(this);
     return m_ownPreview;
@@ -425,6 +424,7 @@ TfrmVELGridYuLan* Tfrm_xzmx::previewWindow()
 void Tfrm_xzmx::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    m_choice = {};
     // After the first paint, so the window is there while the platform answers.
     QTimer::singleShot(0, this, [this] { FormShow(); });
 }
@@ -661,7 +661,8 @@ void Tfrm_xzmx::btn_qdClick()
 {
     if (isSynchronising())
         return;
-    gCxkSelectOk = 0;
+    // A second try after a failed one starts from no pictures.
+    m_choice = {};
     if (!credit::isCxkCategory(FLB)) {
         credit::say(QStringLiteral("\"") + FLB + QStringLiteral("\"类别信息有误，不能生成！"));
         return;
@@ -713,21 +714,21 @@ void Tfrm_xzmx::btn_qdClick()
                     credit::say(QStringLiteral("保存图片失败！图片信息：") + where);
                     return;
                 }
-                gCxkPictureCaptions << caption;
-                gCxkPictureFiles << file;
+                m_choice.pictureCaptions << caption;
+                m_choice.pictureFiles << file;
             }
         }
     } catch (const std::exception&) {
         credit::say(QStringLiteral("读取数据异常！"));
         return;
     }
-    gCxkSelectOk = 1;
+    m_choice.chosen = true;
     accept();
 }
 
 void Tfrm_xzmx::btn_qxClick()
 {
-    gCxkSelectOk = 0;
+    m_choice.chosen = false;
     reject();
 }
 

@@ -9,6 +9,7 @@
 
 #include <QAbstractTableModel>
 #include <QDialog>
+#include <QPointer>
 #include <QStringList>
 #include <QVariantMap>
 #include <QVector>
@@ -24,12 +25,15 @@ class QRadioButton;
 class QTableView;
 class QVBoxLayout;
 
-// Results of the selection form; callers reset them before showing it.
-extern int gCxkSelectOk;
-extern QStringList gCxkPictureFiles;
-extern QStringList gCxkPictureCaptions;
-
 namespace credit {
+
+// What the selection form hands back: whether it was confirmed, and the
+// prepared picture files with their captions, one caption a file.
+struct CxkPictureChoice {
+    bool chosen = false;
+    QStringList pictureFiles;
+    QStringList pictureCaptions;
+};
 
 // "YYYY-MM-DD" for a text of digits that forms a yyyymmdd date; any other
 // text unchanged.
@@ -111,6 +115,10 @@ public:
     credit::CxkDownloader downloadPicture;   // the download window's road
     // The preview window; the program's own when set, else one of the form.
     TfrmVELGridYuLan* previewWindow();
+    void setPreviewWindow(TfrmVELGridYuLan* window);
+    // The last confirmation's result; every showing and every "确定" starts
+    // from none.
+    const credit::CxkPictureChoice& choice() const { return m_choice; }
 
     QWidget* Panel1 = nullptr;
     QLabel* cxk_bt_lab_tsxx = nullptr;
@@ -173,6 +181,8 @@ private:
 
     QVBoxLayout* m_gridArea = nullptr;
     TfrmVELGridYuLan* m_ownPreview = nullptr;
+    QPointer<TfrmVELGridYuLan> m_programPreview;
+    credit::CxkPictureChoice m_choice;
 };
 
 // The attachment preview: per picture its file name and the picture.
@@ -206,5 +216,3 @@ public:
 };
 
 extern Tfrm_xzmx* frm_xzmx;
-extern Tcxk_xzsflx_frm* cxk_xzsflx_frm;
-extern TfrmVELGridYuLan* frmVELGridYuLan;

@@ -295,16 +295,16 @@ TfrmExcelDRSZ::TfrmExcelDRSZ(std::function<sqlite::Connection&()> database, std:
     connect(cxGrid_zdszTableView1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { core.focusedField = current.isValid() ? current.row() : -1; });
 
-    core.showWait = [](const QString& text) {
-        if (::frmWait) {
-            ::frmWait->setMessage(text);
-            ::frmWait->show();
-            ::frmWait->LabelMsg->repaint();
+    core.showWait = [this](const QString& text) {
+        if (waitWindow) {
+            waitWindow->setMessage(text);
+            waitWindow->show();
+            waitWindow->LabelMsg->repaint();
         }
     };
-    core.hideWait = [] {
-        if (::frmWait)
-            ::frmWait->hide();
+    core.hideWait = [this] {
+        if (waitWindow)
+            waitWindow->hide();
     };
     core.closeDialog = [this] { accept(); };
 }

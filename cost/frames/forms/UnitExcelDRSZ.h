@@ -9,8 +9,10 @@
 
 #include <QAbstractTableModel>
 #include <QDialog>
+#include <QPointer>
 #include <QSpinBox>
 
+class TfrmWait;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -72,6 +74,8 @@ public:
                   QWidget* parent = nullptr);
 
     ExcelImport core;
+    // The wait window shown while a sheet is read; the form table sets it.
+    QPointer<TfrmWait> waitWindow;
     // The caller's fields, kept on the import.
     TDRType& FDRType = core.FDRType;
     int& FZYID = core.FZYID;

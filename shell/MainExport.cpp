@@ -108,6 +108,21 @@ void runInPage(TProgramPage* page, const QString& script)
         page->page()->runJavaScript(script);
 }
 
+// The export roads' wait window.
+void showWaitWindow(const QString& text)
+{
+    if (frmWait) {
+        frmWait->setMessage(text);
+        frmWait->show();
+    }
+}
+
+void hideWaitWindow()
+{
+    if (frmWait)
+        frmWait->hide();
+}
+
 } // namespace
 
 exportpack::ExportBid TfrmMain::exportBid()
@@ -285,16 +300,8 @@ exportpack::PartPdfContext TfrmMain_partContext(TfrmMain* w, exportpack::ExportB
             w->showCheckResults(window);
     };
     h.closeExcelPage = [w] { w->closeExcelPage(); };
-    h.showWait = [](const QString& text) {
-        if (frmWait) {
-            frmWait->setMessage(text);
-            frmWait->show();
-        }
-    };
-    h.hideWait = [] {
-        if (frmWait)
-            frmWait->hide();
-    };
+    h.showWait = showWaitWindow;
+    h.hideWait = hideWaitWindow;
     h.clearGenerationLists = [w] {
         w->FBidPdfOutputs.gBidPdfDigests.clear();
         w->FBidPdfOutputs.gBidPdfParts.clear();
@@ -372,16 +379,8 @@ void TfrmMain::EncryptAndExportBid()
     c.state = &FExportState;
     auto& h = c.hooks;
     h.saveBid = [this] { actSaveExecute(true); };
-    h.showWait = [](const QString& text) {
-        if (frmWait) {
-            frmWait->setMessage(text);
-            frmWait->show();
-        }
-    };
-    h.hideWait = [] {
-        if (frmWait)
-            frmWait->hide();
-    };
+    h.showWait = showWaitWindow;
+    h.hideWait = hideWaitWindow;
     h.pumpMessages = [] { QCoreApplication::processEvents(); };
     h.chooseEncCert = [this] { return showCertKindDialog(2, this); };
     h.componentChanged = [this](encpack::TEncPack* p) { EncPackx = p; };

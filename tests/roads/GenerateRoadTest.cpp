@@ -70,18 +70,7 @@ QString md5sum(const QString& file)
     return QString::fromLatin1(r.out.left(32)).toUpper();
 }
 
-class GenerateRoad : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        package = packages.file(QStringLiteral("sample.egp"));
-        ASSERT_TRUE(QFile::copy(suite::test::stageDir() + QStringLiteral("/samples/sample.egp"), package));
-        QFile::setPermissions(package, QFile::ReadOwner | QFile::WriteOwner);
-    }
-    orlinderoad::PromptScope scope;
-    suite::test::ScratchDir packages;
-    QString package;
-};
+class GenerateRoad : public orlinderoad::SampleTenderRoad {};
 
 } // namespace
 

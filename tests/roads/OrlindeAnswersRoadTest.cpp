@@ -86,18 +86,7 @@ QString answerFile(const xmlbind::IXMLNode& project, const QString& directory)
     return {};
 }
 
-class OrlindeAnswers : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        package = packages.file(QStringLiteral("sample.egp"));
-        ASSERT_TRUE(QFile::copy(suite::test::stageDir() + QStringLiteral("/samples/sample.egp"), package));
-        QFile::setPermissions(package, QFile::ReadOwner | QFile::WriteOwner);
-    }
-    orlinderoad::PromptScope scope;
-    suite::test::ScratchDir packages;
-    QString package;
-};
+class OrlindeAnswers : public orlinderoad::SampleTenderRoad {};
 
 } // namespace
 

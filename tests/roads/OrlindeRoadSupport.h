@@ -168,4 +168,18 @@ public:
     platform::ScriptedPrompter* prompter = nullptr;
 };
 
+// A road over a private copy of the staged sample tender.
+class SampleTenderRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        package = packages.file(QStringLiteral("sample.egp"));
+        ASSERT_TRUE(QFile::copy(suite::test::stageDir() + QStringLiteral("/samples/sample.egp"), package));
+        QFile::setPermissions(package, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    PromptScope scope;
+    suite::test::ScratchDir packages;
+    QString package;
+};
+
 } // namespace orlinderoad

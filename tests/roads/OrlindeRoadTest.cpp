@@ -86,18 +86,7 @@ QTableView* rowTable(TfrmContent* workbench)
     return workbench->tp_form->findChild<QTableView*>(QStringLiteral("rowTable1"));
 }
 
-class OrlindeRoad : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        package = packages.file(QStringLiteral("sample.egp"));
-        ASSERT_TRUE(QFile::copy(suite::test::stageDir() + QStringLiteral("/samples/sample.egp"), package));
-        QFile::setPermissions(package, QFile::ReadOwner | QFile::WriteOwner);
-    }
-    orlinderoad::PromptScope scope;
-    suite::test::ScratchDir packages;
-    QString package;
-};
+class OrlindeRoad : public orlinderoad::SampleTenderRoad {};
 
 } // namespace
 

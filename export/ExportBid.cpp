@@ -1,9 +1,9 @@
 #include "export/ExportBid.h"
 
+#include "export/EncRouteSupport.h"
+
 #include "model/ProjectUpkeep.h"
 
-#include <QCryptographicHash>
-#include <QFile>
 
 namespace exportpack {
 
@@ -40,13 +40,7 @@ QString workPath(const ExportBid& bid, const QString& wjm)
 
 QString upperMd5(const QString& file)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    if (!hash.addData(&f))
-        return {};
-    return QString::fromLatin1(hash.result().toHex()).toUpper();
+    return encpack::upperFileMd5(file);
 }
 
 } // namespace exportpack

@@ -36,6 +36,9 @@ bench_time() {
     exit 1
   fi
   local t1=$EPOCHREALTIME
+  # The command line of each side, printed under its first table row.
+  [ -e "$BENCH_SAMPLES/$name.cmd" ] || { printf '%s' "$BENCH_PIN${BENCH_PIN:+ }"; printf '%q ' "$@"; echo; } \
+    >"$BENCH_SAMPLES/$name.cmd"
   local kb; kb="$(tail -1 "$mem")"
   rm -f "$mem"
   local ms; ms="$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", (b - a) * 1000 }')"
@@ -60,9 +63,25 @@ bench_stats() {
 }
 
 bench_header() {
-  printf '%-16s %-22s %-5s %8s %8s %7s  %-24s %8s %8s %7s  %6s\n' \
-    "case" "road" "cpus" "best" "median" "peakMB" "peer" "best" "median" "peakMB" "ratio"
+  printf '%-16s %-22s %-5s %8s %8s %7s  %-24s %8s %8s %7s  %6s  %s\n' \
+    "case" "road" "cpus" "best" "median" "peakMB" "peer" "best" "median" "peakMB" "ratio" "load"
 }
+
+# bench_commands: the command lines timed since the last call (each sample
+# list's first), with the temporary folder shown as $TMP.
+bench_commands() {
+  local f name
+  for f in "$BENCH_SAMPLES"/*.cmd; do
+    [ -e "$f" ] || continue
+    name="${f##*/}"; name="${name%.cmd}"
+    [ -e "$BENCH_SAMPLES/.shown.$name" ] && continue
+    : >"$BENCH_SAMPLES/.shown.$name"
+    printf '    %s: %s\n' "$name" "$(sed "s|${tmp:-/nonexistent}|\$TMP|g" "$f")"
+  done
+}
+
+# The 1-minute load average as the row was printed.
+bench_load() { cut -d' ' -f1 /proc/loadavg; }
 
 # bench_row CASE ROAD OURS PEER PEERNAME: one line of the table; the ratio
 # is of the medians.
@@ -72,8 +91,9 @@ bench_row() {
   read -r ob om ok on <<<"$(bench_stats "$3")"
   read -r pb pm pk pn <<<"$(bench_stats "$4")"
   local ratio; ratio="$(awk -v a="$om" -v b="$pm" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
-  printf '%-16s %-22s %-5s %8s %8s %7s  %-24s %8s %8s %7s  %6s\n' \
-    "$1" "$2" "$cpus" "$ob" "$om" "$ok" "$5" "$pb" "$pm" "$pk" "$ratio"
+  printf '%-16s %-22s %-5s %8s %8s %7s  %-24s %8s %8s %7s  %6s  %s\n' \
+    "$1" "$2" "$cpus" "$ob" "$om" "$ok" "$5" "$pb" "$pm" "$pk" "$ratio" "$(bench_load)"
+  bench_commands
 }
 
 # bench_row_derived CASE ROAD OURS_A OURS_B PEER_A PEER_B PEERNAME: both
@@ -87,8 +107,9 @@ bench_row_derived() {
   read -r db dm dk dn <<<"$(bench_stats "$6")"
   local om=$((am - bm)) pm=$((cm - dm))
   local ratio; ratio="$(awk -v a="$om" -v b="$pm" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
-  printf '%-16s %-22s %-5s %8s %8s %7s  %-24s %8s %8s %7s  %6s\n' \
-    "$1" "$2" "$cpus" "-" "$om" "-" "$7" "-" "$pm" "-" "$ratio"
+  printf '%-16s %-22s %-5s %8s %8s %7s  %-24s %8s %8s %7s  %6s  %s\n' \
+    "$1" "$2" "$cpus" "-" "$om" "-" "$7" "-" "$pm" "-" "$ratio" "$(bench_load)"
+  bench_commands
 }
 
 # bench_bid_sdb TEMPLATE OUT UNITS BILLROWS: a bid's bill database from the

@@ -9,10 +9,13 @@
 #include "platform/Prompter.h"
 #include "bid/PackageFiles.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace opensave {
@@ -56,11 +59,24 @@ private:
     std::vector<Kept> m_files;
 };
 
-void writeDocument(const xmlbind::IXMLNode& root, const QString& file)
+// Writes the document and gives the MD5 of the bytes written (as the
+// manifest stamps it), hashed while the file is written rather than read
+// back afterwards.
+QString writeDocument(const xmlbind::IXMLNode& root, const QString& file)
 {
+    QByteArray bytes;
+    if (!xmlbind::renderXmlNode(root->dom(), xmlbind::FileForm::readable(), &bytes))
+        throw std::runtime_error(QStringLiteral("%1: Empty XML text").arg(file).toStdString());
+    QString digest;
+    std::thread hasher([&] {
+        digest = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper());
+    });
     QString error;
-    if (!xmlbind::saveXmlNode(root->dom(), file, xmlbind::FileForm::readable(), &error))
+    const bool written = xmlbind::writeFileAtomic(file, bytes, &error);
+    hasher.join();
+    if (!written)
         throw std::runtime_error(QStringLiteral("%1: %2").arg(file, error).toStdString());
+    return digest;
 }
 
 } // namespace
@@ -105,11 +121,14 @@ SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, Op
         try {
             if (!safetyMade)
                 throw std::runtime_error("no safety copy of the package");
-            writeDocument(state.gProject, state.gProjectXmlFile);
+            QHash<QString, QString> written;
+            written.insert(QDir::cleanPath(QFileInfo(state.gProjectXmlFile).absoluteFilePath()),
+                           writeDocument(state.gProject, state.gProjectXmlFile));
             if (state.gWorkList)
-                writeDocument(state.gWorkList, state.gWorkListFile);
+                written.insert(QDir::cleanPath(QFileInfo(state.gWorkListFile).absoluteFilePath()),
+                               writeDocument(state.gWorkList, state.gWorkListFile));
             const QString manifestXml =
-                model::Annex::RebuildFileList(state.gWorkDir, state.gProject, state.gFileList);
+                model::Annex::RebuildFileList(state.gWorkDir, state.gProject, state.gFileList, written);
             QString error;
             if (!xmlbind::saveXmlText(manifestXml, state.gFileListXml, xmlbind::FileForm::readable(), &error))
                 throw std::runtime_error(error.toStdString());

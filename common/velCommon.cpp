@@ -142,14 +142,42 @@ QString NewGuidStr()
     return QUuid::createUuid().toString(QUuid::Id128).toUpper();
 }
 
+namespace {
+QRandomGenerator64& rowGuidGenerator()
+{
+    // 256 bits of seed: two threads or two runs do not repeat each other.
+    thread_local QRandomGenerator64 generator = [] {
+        quint32 seed[8];
+        QRandomGenerator::system()->fillRange(seed);
+        return QRandomGenerator64(seed, 8);
+    }();
+    return generator;
+}
+} // namespace
+
+void NewRowGuid(char out[32])
+{
+    QRandomGenerator64& generator = rowGuidGenerator();
+    quint64 bits[2] = {generator.generate64(), generator.generate64()};
+    unsigned char bytes[16];
+    for (int i = 0; i < 8; ++i) {
+        bytes[i] = static_cast<unsigned char>(bits[0] >> (8 * i));
+        bytes[8 + i] = static_cast<unsigned char>(bits[1] >> (8 * i));
+    }
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);   // version 4
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);   // variant 1
+    static const char digits[] = "0123456789ABCDEF";
+    for (int i = 0; i < 16; ++i) {
+        out[2 * i] = digits[bytes[i] >> 4];
+        out[2 * i + 1] = digits[bytes[i] & 0x0F];
+    }
+}
+
 QString NewRowGuidStr()
 {
-    quint64 bits[2];
-    QRandomGenerator::global()->fillRange(bits);
-    QByteArray bytes(reinterpret_cast<const char*>(bits), sizeof bits);
-    bytes[6] = char((bytes[6] & 0x0F) | 0x40);   // version 4
-    bytes[8] = char((bytes[8] & 0x3F) | 0x80);   // variant 1
-    return QUuid::fromRfc4122(bytes).toString(QUuid::Id128).toUpper();
+    char text[32];
+    NewRowGuid(text);
+    return QString::fromLatin1(text, 32);
 }
 
 bool LockProjectFile(const QString& fileName)

@@ -38,9 +38,12 @@ QString ToHalfWidth(const QString& text);
 // A new GUID as 32 upper-case hexadecimal digits.
 QString NewGuidStr();
 // The same form for the keys of rows written by the hundred thousand: drawn
-// from the process's securely seeded generator, since a draw from the system
-// per row costs more than writing the row.
+// from a generator of the calling thread, seeded once from the system, since
+// a system draw (or the shared generator's lock) per row costs more than
+// writing the row. The keys only need to differ, they guard nothing.
 QString NewRowGuidStr();
+// The same 32 digits as ASCII into out (no terminator).
+void NewRowGuid(char out[32]);
 
 // Takes an exclusive lock on an existing file, kept until UnlockProjectFile.
 // True when the file could NOT be locked (missing, or held by another

@@ -5,6 +5,7 @@
 #include "model/StoredPath.h"
 #include "model/XmlFile.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <optional>
@@ -207,6 +208,12 @@ static int nrzListedKind(const QString& nrlb)
 
 QString RebuildFileList(const QString& workDir, const IXMLNode& project, const IXMLANNEX& manifest)
 {
+    return RebuildFileList(workDir, project, manifest, {});
+}
+
+QString RebuildFileList(const QString& workDir, const IXMLNode& project, const IXMLANNEX& manifest,
+                        const QHash<QString, QString>& writtenDigests)
+{
     removeKinds(manifest, saveRebuiltKinds());
     // The work folder is resolved once for the whole rebuild.
     const xmlbind::StoredPathRoot root(workDir);
@@ -314,6 +321,13 @@ QString RebuildFileList(const QString& workDir, const IXMLNode& project, const I
         const QString path = fileOf(xmlbind::attributeText(f, "WJM"), &isFile);
         if (path.isEmpty() || !isFile)
             continue;
+        if (!writtenDigests.isEmpty()) {
+            const auto known = writtenDigests.constFind(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+            if (known != writtenDigests.constEnd()) {
+                f->setQMSJ(*known);
+                continue;
+            }
+        }
         listed.push_back(f);
         paths << path;
     }

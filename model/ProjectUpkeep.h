@@ -4,6 +4,7 @@
 // at open, the per-lot mark of directories, the key-authority codes, and the
 // rebuild of the bid's own manifest entries with their digests before a save.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -53,6 +54,10 @@ bool AddFileEntry(const IXMLANNEX& manifest, const QString& wjm, const QString& 
 // the work folder count as missing; a listed file that cannot be read
 // raises std::runtime_error.
 QString RebuildFileList(const QString& workDir, const xmlbind::IXMLNode& project, const IXMLANNEX& manifest);
+// The same, given the digests of files the caller has just written (by
+// absolute path): those are not read back.
+QString RebuildFileList(const QString& workDir, const xmlbind::IXMLNode& project, const IXMLANNEX& manifest,
+                        const QHash<QString, QString>& writtenDigests);
 
 // What the save would list but could never pack, settled once at open so
 // that a bid that opened always saves: the manifest entries of the kinds

@@ -216,19 +216,28 @@ namespace {
 
 void escapeInto(std::string& out, const char* s, bool attribute)
 {
-    for (; *s; ++s) {
+    // Runs of plain bytes go out in one append; only the few special ones
+    // are looked at one by one.
+    for (;;) {
+        const char* run = s;
+        while (*s && *s != '&' && *s != '<' && *s != '>' && *s != '\r'
+               && !(attribute && (*s == '"' || *s == '\n' || *s == '\t')))
+            ++s;
+        if (s != run) out.append(run, size_t(s - run));
+        if (!*s) return;
         switch (*s) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
-        case '"': if (attribute) out += "&quot;"; else out += '"'; break;
         // Kept as references: a parser turns literal CR (and, in attribute
         // values, tab and LF) into something else.
+        case '"': out += "&quot;"; break;
         case '\r': out += "&#13;"; break;
-        case '\n': if (attribute) out += "&#10;"; else out += '\n'; break;
-        case '\t': if (attribute) out += "&#9;"; else out += '\t'; break;
-        default: out += *s;
+        case '\n': out += "&#10;"; break;
+        case '\t': out += "&#9;"; break;
+        default: break;
         }
+        ++s;
     }
 }
 

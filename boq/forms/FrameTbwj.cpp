@@ -9,6 +9,7 @@
 #include "common/forms/UnitJYJG.h"
 #include "common/forms/UnitMLDY.h"
 #include "common/sqlite/CatalogueMapping.h"
+#include "common/velCommon.h"
 #include "cost/interchange/YdbExport.h"
 #include "cost/interchange/YdbImport.h"
 #include "common/forms/frmShowMessage.h"
@@ -17,6 +18,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -445,6 +447,15 @@ void TFrameTBWJ::act0_DRBZSJExecute()
     boq::BidMergePolicy policy;
     run.policy = &policy;
     run.autoMap = [](sqlite::Connection& db) { sqlite::catalogue::pairByTrimmedNames(db); };
+    // The working copy's name is the frame's while the import runs.
+    run.copyName = [this] {
+        gYdbWorkName = velCommon::NewGuidStr() + QStringLiteral(".YDB");
+        return gYdbWorkName;
+    };
+    run.stagingSteps = 12;
+    // Inside the import's one transaction: the reset replaces the row, a
+    // refusal rolls it back.
+    run.beforeReset = [](sqlite::Connection& db) { boq::markSectionImported(db, QDateTime::currentDateTime()); };
     run.showMapping = [this] {
         if (askMapping)
             askMapping();

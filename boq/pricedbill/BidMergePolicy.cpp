@@ -1,8 +1,13 @@
 #include "boq/pricedbill/BidMergePolicy.h"
 
+#include "common/ClientHelpers.h"
 #include "common/sqlite/InterfaceMerge.h"
 #include "common/velCommon.h"
 #include "common/sqlite/Connection.h"
+#include "common/sqlite/Statement.h"
+
+#include <utility>
+#include <vector>
 
 namespace boq {
 
@@ -36,6 +41,55 @@ struct Match {
 };
 
 } // namespace
+
+QString importMark(const QString& previous, const QDateTime& now)
+{
+    const qsizetype bar = previous.indexOf(QLatin1Char('|'));
+    bool ok = false;
+    const int count = bar < 0 ? 0 : previous.left(bar).trimmed().toInt(&ok);
+    return QString::number((ok ? count : 0) + 1) + QLatin1Char('|') + now.toString(QStringLiteral("yyyyMMddhhmmss"));
+}
+
+void markSectionImported(sqlite::Connection& db, const QDateTime& now)
+{
+    const QString mark = importMark(db.scalar(QStringLiteral("select BZ6 from BDXX limit 1")).toString(), now);
+    // One section row in the bid (the section checks saw to it).
+    db.execute(QStringLiteral("update BDXX set BZ6=?1, BZ7=?1"), {mark});
+}
+
+void BidMergePolicy::feeSummaryRow(sqlite::merge::InterfaceMerge& merge, const StagedRow& fee, qint64 unit,
+                                   qint64 staged)
+{
+    sqlite::Connection& db = merge.db();
+    const QVariant je = fee.value("JE");
+    const QString code = fee.text("BZ").trimmed();
+    for (const char* c : {"QDAWF", "AQSCF", "WMSGCSF", "YCWRFZZJF", "GF", "SJ", "QTCSF"})
+        if (code == QLatin1String(c)) {
+            db.execute(QStringLiteral("update ZYFYB set JE=?1 where ZYID=?2 and BZ=?3"), {je, unit, code});
+            return;
+        }
+    const int kind = fee.integer("FYLB");
+    for (int k : {10, 20, 22, 30, 31, 322, 33, 34})
+        if (kind == k) {
+            if (merge.count(QStringLiteral("select count(*) from Y_ZYFYB where ZYID=?1 and FYLB=?2"), {staged, kind})
+                == 1) {
+                db.execute(QStringLiteral("update ZYFYB set JE=?1 where ZYID=?2 and FYLB=?3"), {je, unit, kind});
+                return;
+            }
+            // The kinds' rows repeat their names across kinds ("其中：人工费"
+            // under 10 and 22): found by name, a row stays within its kind.
+            db.execute(QStringLiteral("update ZYFYB set JE=?1 where ZYID=?2 and FYLB=?3 and trim(FYMC)=?4"),
+                       {je, unit, kind, ClientHelpers::FullWidthParensToAscii(fee.text("FYMC")).trimmed()});
+            return;
+        }
+    feeSummaryByName(merge, fee, unit);
+}
+
+void BidMergePolicy::feeByPlainName(sqlite::merge::InterfaceMerge& merge, const StagedRow& fee, qint64 unit)
+{
+    merge.db().execute(QStringLiteral("update ZYFYB set JE=?1 where ZYID=?2 and trim(FYMC)=?3"),
+                       {fee.value("JE"), unit, fee.text("FYMC").trimmed()});
+}
 
 void BidMergePolicy::feeDetail(sqlite::merge::InterfaceMerge& merge, const StagedRow& d, qint64 unit)
 {
@@ -198,6 +252,129 @@ void BidMergePolicy::otherItems(sqlite::merge::InterfaceMerge& merge)
                             q.value("JSS"), q.value("SL"), q.value("ZHDJ"), q.value("HJ"), kind, q.value("BJ"),
                             q.value("BJBZ")});
         });
+}
+
+// The bill's columns in the order whole rows are copied in.
+const char* const kBillColumns =
+    "ZMID,ZYID,XH,SJLB,XMBM,DEBH,XMMC,JLDW,GCSL,JSGZ,QDZHDJ,DEZHDJ,HJ,QDRGF,QDCLF,QDJXF,QDGLF,QDLR,DERGF,DECLF,"
+    "DEJXF,DEGLF,DELR,RGC,CLC,JXC,ZHGR,WJJC,SBF,HSS,BZ,GUID,XMTZ,ZGJ,BJBZ,BZ1,BZ2,BZ3,BZ4,BZ5,BZ6,BZ7";
+// What a tender item appended brings after its unit and number.
+const char* const kAppendedColumns =
+    "SJLB,XMBM,DEBH,XMMC,JLDW,GCSL,JSGZ,QDZHDJ,DEZHDJ,HJ,QDRGF,QDCLF,QDJXF,QDGLF,QDLR,DERGF,DECLF,DEJXF,DEGLF,DELR,"
+    "RGC,CLC,JXC,ZHGR,WJJC,SBF,HSS,BZ,XMTZ,ZGJ,BJBZ";
+
+void BidMergePolicy::billRows(sqlite::merge::InterfaceMerge& merge)
+{
+    sqlite::Connection& db = merge.db();
+    merge.progress().caption(QStringLiteral("分部分项清单:"));
+    const int total = merge.count(QStringLiteral("select count(*) RECCOUNT from M_FBFXQD where SJLB in (2,4)"));
+    db.execute(QStringLiteral("delete from ZT_FBFXQD"));
+    // The staged columns, the unit the tender's.
+    QStringList staged;
+    for (const QString& c : QString::fromLatin1(kBillColumns).split(QLatin1Char(',')))
+        staged << (c == QLatin1String("ZYID") ? QStringLiteral("ML.ID") : QStringLiteral("A.") + c);
+    db.execute(QStringLiteral("insert into ZT_FBFXQD(%1) select %2 from Y_FBFXQD A, MLDY ML where A.ZYID=ML.DYID and "
+                              "ML.LB=3")
+                   .arg(QString::fromLatin1(kBillColumns), staged.join(QLatin1Char(','))));
+    merge.reach("bill.rebuild");
+
+    // The tender's items in its order. An appended item's key is above
+    // every staged one and every key the staged contents name: the contents
+    // are copied by key next, and those of a row left out with its unit
+    // must not find the new item.
+    qint64 key = db.scalar(QStringLiteral("select max((select ifnull(max(ZMID),0) from ZT_FBFXQD), (select "
+                                          "ifnull(max(ZMID),0) from Y_FBFXQD), (select ifnull(max(ZMID),0) from "
+                                          "Y_HLB))"))
+                     .toLongLong();
+    const QString appended = QString::fromLatin1(kAppendedColumns);
+    const int appendedCount = int(appended.count(QLatin1Char(',')) + 1);
+    sqlite::Statement items = db.prepare(QStringLiteral("select ZYID,%1 from M_FBFXQD where SJLB in (2,4) order by "
+                                                        "ZYID, cast(XH as integer), XH, ZMID")
+                                             .arg(appended));
+    sqlite::Statement find =
+        db.prepare(QStringLiteral("select ZMID from ZT_FBFXQD where ZYID=?1 and SJLB=?2 and XMBM=?3 limit 2"));
+    sqlite::Statement take =
+        db.prepare(QStringLiteral("update ZT_FBFXQD set XMMC=?1,XMTZ=?2,JLDW=?3,GCSL=?4,BJBZ=?5 where ZMID=?6"));
+    sqlite::Statement last =
+        db.prepare(QStringLiteral("select ifnull(max(cast(XH as integer)),0) from ZT_FBFXQD where ZYID=?1"));
+    QStringList params;
+    for (int i = 0; i < appendedCount + 3; ++i)
+        params << QStringLiteral("?%1").arg(i + 1);
+    sqlite::Statement add = db.prepare(QStringLiteral("insert into ZT_FBFXQD(GUID,ZMID,ZYID,XH,%1) values(row_guid(),%2)")
+                                           .arg(appended, params.join(QLatin1Char(','))));
+    // Positions in the select: ZYID, then the appended columns.
+    const QStringList appendedList = appended.split(QLatin1Char(','));
+    const auto at = [&](const char* column) { return 1 + int(appendedList.indexOf(QLatin1String(column))); };
+    const int cSjlb = at("SJLB"), cXmbm = at("XMBM"), cXmmc = at("XMMC"), cXmtz = at("XMTZ"), cJldw = at("JLDW"),
+              cGcsl = at("GCSL"), cBjbz = at("BJBZ");
+    int n = 0;
+    while (items.step()) {
+        merge.progress().row(++n, total, true);
+        find.reset();
+        find.bind(1, items.value(0)).bind(2, items.value(cSjlb)).bind(3, items.value(cXmbm));
+        QVariant found;
+        if (find.step()) {
+            found = find.value(0);
+            if (find.step())
+                found.clear();
+        }
+        if (found.isValid()) {
+            take.reset();
+            take.bindAll({items.value(cXmmc), items.value(cXmtz), items.value(cJldw), items.value(cGcsl),
+                          items.value(cBjbz), found});
+            take.run();
+            continue;
+        }
+        last.reset();
+        last.bind(1, items.value(0));
+        const qint64 xh = (last.step() ? last.integer(0) : 0) + 1;
+        add.reset();
+        add.bind(1, ++key).bind(2, items.value(0)).bind(3, QString::number(xh));
+        for (int i = 0; i < appendedCount; ++i)
+            add.bind(4 + i, items.value(1 + i));
+        add.run();
+    }
+
+    // Parent links: kinds 2 and 3, then 4 and 5, each walk keeping its
+    // parent from one unit to the next.
+    const int rows = merge.count(QStringLiteral("select count(*) RECCOUNT from ZT_FBFXQD"));
+    std::vector<std::pair<qint64, qint64>> links;
+    for (const auto& [parentKind, childKind] : {std::pair{2, 3}, std::pair{4, 5}}) {
+        sqlite::Statement walk = db.prepare(QStringLiteral("select ZMID, SJLB from ZT_FBFXQD where SJLB in (?1,?2) "
+                                                           "order by ZYID, cast(XH as integer), XH, ZMID"));
+        walk.bind(1, parentKind).bind(2, childKind);
+        qint64 parent = -1;
+        int m = 0;
+        while (walk.step()) {
+            ++m;
+            merge.progress().row(m, rows, m % 99 == 0);
+            if (walk.integer(1) == parentKind)
+                parent = walk.integer(0);
+            else if (parent >= 0)
+                links.emplace_back(walk.integer(0), parent);
+        }
+    }
+    sqlite::Statement link = db.prepare(QStringLiteral("update ZT_FBFXQD set BZ3=?1 where ZMID=?2"));
+    for (const auto& [row, parent] : links) {
+        link.reset();
+        link.bind(1, QString::number(parent)).bind(2, row);
+        link.run();
+    }
+}
+
+void BidMergePolicy::otherInformation(sqlite::merge::InterfaceMerge& merge)
+{
+    sqlite::Connection& db = merge.db();
+    merge.progress().caption(QStringLiteral("其他信息:"));
+    merge.progress().pump();
+    db.execute(QStringLiteral("delete from ZT_QTXX"));
+    db.execute(QStringLiteral("insert into ZT_QTXX(ID,ZYID,LB,WJMC,TXT,BIN,GUID,BZ1,BZ2,BZ3,BZ4,BZ5,BZ6,BZ7) "
+                              "select A.ID,ML.ID,A.LB,A.WJMC,A.TXT,A.BIN,A.GUID,A.BZ1,A.BZ2,A.BZ3,A.BZ4,A.BZ5,A.BZ6,"
+                              "A.BZ7 from Y_QTXX A, MLDY ML where A.ZYID=ML.DYID and ML.LB=3"));
+    merge.progress().caption(QStringLiteral("项目特征:"));
+    merge.progress().pump();
+    db.execute(QStringLiteral("delete from ZT_XMTZB"));
+    db.execute(QStringLiteral("insert into ZT_XMTZB(ID,TZJB,TZID,TZMC,TZ) select ID,TZJB,TZID,TZMC,TZ from Y_XMTZB"));
 }
 
 } // namespace boq

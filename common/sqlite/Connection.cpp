@@ -16,9 +16,9 @@ void requireOpen(sqlite3* db)
 }
 } // namespace
 
-Connection::Connection(const QString& path, OpenMode mode)
+Connection::Connection(const QString& path, OpenMode mode, Threading threading)
 {
-    open(path, mode);
+    open(path, mode, threading);
 }
 
 Connection::~Connection()
@@ -43,10 +43,10 @@ Connection& Connection::operator=(Connection&& other) noexcept
     return *this;
 }
 
-void Connection::open(const QString& path, OpenMode mode)
+void Connection::open(const QString& path, OpenMode mode, Threading threading)
 {
     close();
-    int flags = SQLITE_OPEN_FULLMUTEX;
+    int flags = threading == Threading::Serialized ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX;
     switch (mode) {
     case OpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
     case OpenMode::ReadWriteCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;

@@ -23,15 +23,24 @@ public:
         ReadOnly,
     };
 
+    // Whether SQLite guards the connection with its own mutex on every call.
+    // A connection that only ever one thread uses at a time can go without
+    // (the project's: the imports make millions of calls on it).
+    enum class Threading {
+        Serialized,
+        OneThread,
+    };
+
     Connection() = default;
-    explicit Connection(const QString& path, OpenMode mode = OpenMode::ReadWrite);
+    explicit Connection(const QString& path, OpenMode mode = OpenMode::ReadWrite,
+                        Threading threading = Threading::Serialized);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
     Connection(Connection&& other) noexcept;
     Connection& operator=(Connection&& other) noexcept;
 
-    void open(const QString& path, OpenMode mode = OpenMode::ReadWrite);
+    void open(const QString& path, OpenMode mode = OpenMode::ReadWrite, Threading threading = Threading::Serialized);
     void close();
     bool isOpen() const { return m_db != nullptr; }
     const QString& path() const { return m_path; }

@@ -4,6 +4,8 @@
 #include "common/sqlite/Query.h"
 #include "common/velCommon.h"
 
+#include <sqlite3.h>
+
 #include <iterator>
 #include <vector>
 
@@ -29,10 +31,8 @@ const char* const kFeeByName = "update ZYFYB set JE=:JE where ZYID=:ZYID and (tr
 // The names of the kinds' rows repeat across kinds ("其中：人工费" under 10
 // and 22): a kind row found by name stays within its kind.
 const char* const kFeeByKindAndName = "update ZYFYB set JE=:JE where ZYID=:ZYID and FYLB=:FYLB and (trim(FYMC)=trim(:FYMC) or trim(FYMC)=trim(:FYMC2))";
-const char* const kMarkNorm = "update Y_FBFXQD set BZ3=:BZ3 where ZMID=:ZMID";
-const char* const kTenderItem = "select ZYID, DEBH, XMMC, JLDW, GCSL, BJBZ from M_FBFXQD where ZYID=:ZYID and SJLB=:SJLB and XMBM=:XMBM ";
-const char* const kItemPresent = "select 1 from FBFXQD where ZYID=:ZYID and SJLB=:SJLB and XMBM=:XMBM ";
-const char* const kLastNumber = "select ifnull(max(cast(xh as integer)),0) MAXXH from fbfxqd where zyid=:zyid";
+const char* const kMarkNorm = "insert or replace into temp.merge_marks(ZMID, BZ3) values(:ZMID, :BZ3)";
+const char* const kTenderItem = "select rowid from M_FBFXQD where ZYID=:ZYID and SJLB=:SJLB and XMBM=:XMBM ";
 
 // The fee codes whose summary row is found by its code.
 const char* const kFeeSummaryCodes[] = {"QDAWF", "AQSCF", "WMSGCSF", "YCWRFZZJF", "GF", "SJ"};
@@ -46,14 +46,6 @@ const char* const kBillColumns[] = {
     "JXC", "ZHGR", "WJJC", "SBF", "HSS", "BZ", "XMTZ", "ZGJ", "BJBZ", "BZ1", "BZ2", "BZ3", "BZ4", "BZ5"};
 constexpr int kBillColumnCount = int(std::size(kBillColumns));
 
-int billColumn(const char* name)
-{
-    for (int i = 0; i < kBillColumnCount; ++i)
-        if (qstrcmp(kBillColumns[i], name) == 0)
-            return i;
-    return -1;
-}
-
 QString billColumnList(const QString& alias, int from)
 {
     QStringList cols;
@@ -62,14 +54,33 @@ QString billColumnList(const QString& alias, int from)
     return cols.join(QLatin1Char(','));
 }
 
-QString billInsert()
+// row_guid(): see addRowGuidFunction.
+void rowGuidFunction(sqlite3_context* context, int, sqlite3_value**)
 {
-    QStringList params;
-    for (const char* c : kBillColumns)
-        params << QLatin1Char(':') + QLatin1String(c);
-    return QStringLiteral("insert into ZT_FBFXQD(GUID, %1) values(:GUID,%2)")
-        .arg(billColumnList(QString(), 0).replace(QLatin1Char(','), QStringLiteral(", ")), params.join(QLatin1Char(',')));
+    char text[32];
+    velCommon::NewRowGuid(text);
+    sqlite3_result_text(context, text, 32, SQLITE_TRANSIENT);
 }
+
+// The temporary tables of the bill pass, gone again on every way out.
+class TempTable {
+public:
+    TempTable(Connection& db, const QString& name, const QString& columns) : m_db(db), m_name(name)
+    {
+        db.executeScript(QStringLiteral("DROP TABLE IF EXISTS temp.%1; CREATE TEMP TABLE %1(%2);").arg(name, columns));
+    }
+    ~TempTable()
+    {
+        try {
+            m_db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.") + m_name);
+        } catch (const std::exception&) {
+        }
+    }
+
+private:
+    Connection& m_db;
+    QString m_name;
+};
 
 // A table's indexes set aside while it is refilled, made again with their
 // own statements by restore(). On an error the caller's rollback brings
@@ -174,9 +185,19 @@ QStringList InterfaceMerge::perRowStatements()
 {
     QStringList out;
     for (const char* sql : {kSingleUpdate, kStagedFees, kFeeByCode, kStagedKindCount, kKindCount, kFeeByKind,
-                            kFeeByName, kFeeByKindAndName, kMarkNorm, kTenderItem, kItemPresent, kLastNumber})
+                            kFeeByName, kFeeByKindAndName, kTenderItem})
         out << QString::fromLatin1(sql);
     return out;
+}
+
+void MergePolicy::billRows(InterfaceMerge& merge)
+{
+    merge.billRows();
+}
+
+void MergePolicy::otherInformation(InterfaceMerge& merge)
+{
+    merge.otherInformation();
 }
 
 QString MergePolicy::billOrder() const
@@ -189,6 +210,13 @@ QString MergePolicy::billOrder() const
 InterfaceMerge::InterfaceMerge(Connection& db, MergeProgress& progress, MergePolicy& policy)
     : m_db(db), m_progress(progress), m_policy(policy)
 {
+    addRowGuidFunction(db);
+}
+
+void addRowGuidFunction(Connection& db)
+{
+    db.check(sqlite3_create_function_v2(db.handle(), "row_guid", 0, SQLITE_UTF8, nullptr, rowGuidFunction, nullptr,
+                                        nullptr, nullptr));
 }
 
 void InterfaceMerge::reach(const char* point)
@@ -217,18 +245,20 @@ void InterfaceMerge::run()
     unitsAndFeeSummary();
     m_progress.stepDone(2);
     feeDetails();
+    reach("fee.details");
     m_progress.stepDone(3);
-    billRows();
+    m_policy.billRows(*this);
     m_progress.stepDone(4);
     resourceContents();
     m_progress.stepDone(5);
     contentDetails();
     m_progress.stepDone(6);
     m_policy.resourceSummary(*this);
+    reach("materials");
     m_progress.stepDone(7);
     m_policy.otherItems(*this);
     m_progress.stepDone(8);
-    otherInformation();
+    m_policy.otherInformation(*this);
     m_progress.stepDone(9);
 }
 
@@ -280,37 +310,37 @@ void InterfaceMerge::unitsAndFeeSummary()
                    const qint64 own = staged.value("ZYID").toLongLong();
                    m_policy.unitRow(*this, staged, unit);
                    forEachRow(m_db, QString::fromLatin1(kStagedFees), {own},
-                              [&](const StagedRow& fee, int) {
-                                  const QString code = fee.text("BZ").trimmed();
-                                  for (const char* c : kFeeSummaryCodes)
-                                      if (code == QLatin1String(c)) {
-                                          m_db.execute(QString::fromLatin1(kFeeByCode),
-                                                       {fee.value("JE"), unit, code});
-                                          return;
-                                      }
-                                  const int kind = fee.integer("FYLB");
-                                  for (int k : kFeeSummaryKinds)
-                                      if (kind == k) {
-                                          // The kind names one row only where each side has one
-                                          // of it; else the name finds it.
-                                          if (count(QString::fromLatin1(kStagedKindCount),
-                                                    {own, kind})
-                                                  == 1
-                                              && count(QString::fromLatin1(kKindCount),
-                                                       {unit, kind})
-                                                     == 1)
-                                              m_db.execute(QString::fromLatin1(kFeeByKind),
-                                                           {fee.value("JE"), unit, kind});
-                                          else
-                                              m_db.execute(QString::fromLatin1(kFeeByKindAndName),
-                                                           {fee.value("JE"), unit, kind,
-                                                            velCommon::ToHalfWidth(fee.text("FYMC")),
-                                                            fee.text("FYMC")});
-                                          return;
-                                      }
-                                  m_policy.feeSummaryByName(*this, fee, unit);
-                              });
+                              [&](const StagedRow& fee, int) { m_policy.feeSummaryRow(*this, fee, unit, own); });
                });
+}
+
+void MergePolicy::feeSummaryRow(InterfaceMerge& merge, const StagedRow& fee, qint64 unit, qint64 staged)
+{
+    merge.feeSummaryRow(fee, unit, staged);
+}
+
+void InterfaceMerge::feeSummaryRow(const StagedRow& fee, qint64 unit, qint64 own)
+{
+    const QString code = fee.text("BZ").trimmed();
+    for (const char* c : kFeeSummaryCodes)
+        if (code == QLatin1String(c)) {
+            m_db.execute(QString::fromLatin1(kFeeByCode), {fee.value("JE"), unit, code});
+            return;
+        }
+    const int kind = fee.integer("FYLB");
+    for (int k : kFeeSummaryKinds)
+        if (kind == k) {
+            // The kind names one row only where each side has one of it;
+            // else the name finds it.
+            if (count(QString::fromLatin1(kStagedKindCount), {own, kind}) == 1
+                && count(QString::fromLatin1(kKindCount), {unit, kind}) == 1)
+                m_db.execute(QString::fromLatin1(kFeeByKind), {fee.value("JE"), unit, kind});
+            else
+                m_db.execute(QString::fromLatin1(kFeeByKindAndName),
+                             {fee.value("JE"), unit, kind, velCommon::ToHalfWidth(fee.text("FYMC")), fee.text("FYMC")});
+            return;
+        }
+    m_policy.feeSummaryByName(*this, fee, unit);
 }
 
 void InterfaceMerge::feeDetails()
@@ -332,165 +362,166 @@ void InterfaceMerge::feeDetails()
 void InterfaceMerge::billRows()
 {
     m_progress.caption(QStringLiteral("分部分项清单:"));
-    parentMarks();
+    TempTable marks(m_db, QStringLiteral("merge_marks"), QStringLiteral("ZMID INTEGER PRIMARY KEY, BZ3 TEXT"));
+    TempTable chosen(m_db, QStringLiteral("merge_bill"),
+                     QStringLiteral("SEQ INTEGER PRIMARY KEY, ZMID INTEGER, UNIT INTEGER, TENDER INTEGER"));
+    walk();
+   
+    m_db.execute(QStringLiteral("update Y_FBFXQD set BZ3=(select M.BZ3 from temp.merge_marks M where "
+                                "M.ZMID=Y_FBFXQD.ZMID) where ZMID in (select ZMID from temp.merge_marks)"));
+   
     rebuild();
+   
     appendMissingItems();
+   
 }
 
-// Each norm row names in BZ3 the bill item or measure item above it; the
-// trails run on across units.
-void InterfaceMerge::parentMarks()
+// One walk through the staged bill in its order decides two things. The
+// parent marks: each norm row names in BZ3 the bill item or measure item
+// above it, the trails running on across units (gathered in
+// temp.merge_marks; a key marked twice keeps the last). And the rows the
+// rebuild takes (temp.merge_bill, in order): of the units paired in MLDY,
+// an item only when the tender holds exactly one of its code (that row's
+// key goes along), its norms only under it, headings always.
+void InterfaceMerge::walk()
 {
     const int total = count(QStringLiteral("select count(*) RECCOUNT from Y_FBFXQD "));
-    struct Mark {
-        qint64 zmid;
-        QString bz3;
-    };
-    std::vector<Mark> marks;
-    {
-        bool inItem = false, inMeasure = false;
-        qint64 item = -1, measure = -1;
-        Statement st = m_db.prepare(QStringLiteral("select ZMID, SJLB, BZ3 from Y_FBFXQD order by zyid, ")
-                                    + m_policy.billOrder());
-        int n = 0;
-        while (st.step()) {
-            ++n;
-            m_progress.row(n, total, n % 99 == 0);
-            const qint64 zmid = st.integer(0);
-            switch (st.integer(1)) {
-            case 2:
-                inMeasure = false, measure = -1;
-                inItem = true, item = zmid;
-                break;
-            case 3:
-                inMeasure = false, measure = -1;
-                if (inItem && st.text(2) != QString::number(item))
-                    marks.push_back({zmid, QString::number(item)});
-                break;
-            case 4:
-                inItem = false, item = -1;
-                inMeasure = true, measure = zmid;
-                break;
-            case 5:
-                inItem = false, item = -1;
-                if (inMeasure && st.text(2) != QString::number(measure))
-                    marks.push_back({zmid, QString::number(measure)});
-                break;
-            default:
-                inItem = inMeasure = false;
-                item = measure = -1;
-            }
-        }
-    }
-    Statement update = m_db.prepare(QString::fromLatin1(kMarkNorm));
-    for (const Mark& m : marks) {
-        update.reset();
-        update.bind(1, m.bz3).bind(2, m.zmid);
-        update.run();
-    }
-}
-
-// The project's bill rows from the staging: an item only when the tender
-// holds exactly one of its code, its norms only under it; the item's code,
-// name, unit and quantity stay the tender's.
-void InterfaceMerge::rebuild()
-{
-    IndexesAside aside(m_db, QStringLiteral("ZT_FBFXQD"), m_policy.refillWithoutIndexes());
-    m_db.execute(QStringLiteral("delete from ZT_FBFXQD"));
-    const QString from = QStringLiteral(" from Y_FBFXQD A, MLDY ML where A.ZYID=ML.DYID and ML.LB=3 and "
-                                        "A.sjlb in (1,2,3,4,5) ");
-    const int total = count(QStringLiteral("select count(*) RECCOUNT") + from);
-    Statement rows = m_db.prepare(QStringLiteral("select ") + billColumnList(QStringLiteral("A."), 0)
-                                  + QStringLiteral(",ML.ID DYZYID") + from
-                                  + QStringLiteral(" order by A.zyid, ") + m_policy.billOrder());
+    Statement st = m_db.prepare(QStringLiteral("select A.ZMID, A.SJLB, A.BZ3, A.XMBM, ML.ID DYZYID from Y_FBFXQD A "
+                                               "left join MLDY ML on A.ZYID=ML.DYID and ML.LB=3 order by A.zyid, ")
+                                + m_policy.billOrder());
+    Statement addMark = m_db.prepare(QString::fromLatin1(kMarkNorm));
     Statement tender = m_db.prepare(QString::fromLatin1(kTenderItem));
-    Statement insert = m_db.prepare(billInsert());
-    const int cZyid = billColumn("ZYID"), cSjlb = billColumn("SJLB"), cXmbm = billColumn("XMBM"),
-              cBjbz = billColumn("BJBZ");
-    const int fromTender[] = {cZyid, billColumn("DEBH"), billColumn("XMMC"), billColumn("JLDW"),
-                              billColumn("GCSL"), cBjbz};
-    bool accepted = false;
+    Statement keep = m_db.prepare(QStringLiteral("insert into temp.merge_bill(ZMID, UNIT, TENDER) values(?,?,?)"));
+    const auto mark = [&](qint64 zmid, qint64 parent) {
+        const QByteArray text = QByteArray::number(parent);
+        if (st.kind(2) == Statement::Kind::Text && st.utf8(2) == text)
+            return;
+        addMark.reset();
+        addMark.bind(1, zmid).bind(2, QString::fromLatin1(text));
+        addMark.run();
+    };
+    bool inItem = false, inMeasure = false, accepted = false;
+    qint64 item = -1, measure = -1;
     int n = 0;
-    while (rows.step()) {
+    while (st.step()) {
         ++n;
         m_progress.row(n, total, n % 99 == 0);
-        const qint64 unit = rows.integer(kBillColumnCount);
-        const int sjlb = int(rows.integer(cSjlb));
-        QVariantList values;
-        values.reserve(kBillColumnCount);
-        for (int i = 0; i < kBillColumnCount; ++i)
-            values << rows.value(i);
+        const qint64 zmid = st.integer(0);
+        const int sjlb = int(st.integer(1));
+        switch (sjlb) {
+        case 2:
+            inMeasure = false, measure = -1;
+            inItem = true, item = zmid;
+            break;
+        case 3:
+            inMeasure = false, measure = -1;
+            if (inItem)
+                mark(zmid, item);
+            break;
+        case 4:
+            inItem = false, item = -1;
+            inMeasure = true, measure = zmid;
+            break;
+        case 5:
+            inItem = false, item = -1;
+            if (inMeasure)
+                mark(zmid, measure);
+            break;
+        default:
+            inItem = inMeasure = false;
+            item = measure = -1;
+        }
+        // The rebuild's choice, over the paired units' rows of kinds 1 to 5.
+        if (st.isNull(4) || sjlb < 1 || sjlb > 5)
+            continue;
+        const qint64 unit = st.integer(4);
+        QVariant tenderRow;
         if (sjlb == 2 || sjlb == 4) {
             accepted = false;
             tender.reset();
-            tender.bind(1, unit).bind(2, sjlb).bind(3, values.at(cXmbm));
+            tender.bind(1, unit).bind(2, sjlb).bind(3, st.value(3));
             if (!tender.step())
                 continue;
-            QVariantList kept;
-            for (int i = 0; i < 6; ++i)
-                kept << tender.value(i);
+            tenderRow = tender.integer(0);
             if (tender.step())
                 continue;
-            for (int i = 0; i < 6; ++i)
-                values[fromTender[i]] = kept.at(i);
             accepted = true;
         } else if (sjlb == 3 || sjlb == 5) {
             if (!accepted)
                 continue;
-            values[cZyid] = unit;
-            values[cBjbz] = 0;
         } else {
             accepted = false;
-            values[cZyid] = unit;
-            values[cBjbz] = 0;
         }
-        insert.reset();
-        insert.bind(1, velCommon::NewRowGuidStr());
-        for (int i = 0; i < kBillColumnCount; ++i)
-            insert.bind(i + 2, values.at(i));
-        insert.run();
-        reach("bill.rebuild");
+        keep.reset();
+        keep.bind(1, zmid).bind(2, unit).bind(3, tenderRow);
+        keep.run();
     }
+}
+
+// The project's bill rows from the staging, as the walk chose them: an
+// item's code, name, unit and quantity stay the tender's. One statement
+// copies them, so the rows' values never leave SQLite.
+void InterfaceMerge::rebuild()
+{
+    IndexesAside aside(m_db, QStringLiteral("ZT_FBFXQD"), m_policy.refillWithoutIndexes());
+    m_db.execute(QStringLiteral("delete from ZT_FBFXQD"));
+    // An item takes ZYID, DEBH, XMMC, JLDW, GCSL and BJBZ from its tender
+    // row; the other rows their unit and BJBZ 0.
+    QStringList values;
+    for (const char* c : kBillColumns) {
+        const QString name = QLatin1String(c);
+        if (name == QLatin1String("ZYID"))
+            values << QStringLiteral("case when T.TENDER is not null then M.ZYID else T.UNIT end");
+        else if (name == QLatin1String("BJBZ"))
+            values << QStringLiteral("case when T.TENDER is not null then M.BJBZ else 0 end");
+        else if (name == QLatin1String("DEBH") || name == QLatin1String("XMMC") || name == QLatin1String("JLDW")
+                 || name == QLatin1String("GCSL"))
+            values << QStringLiteral("case when T.TENDER is not null then M.%1 else A.%1 end").arg(name);
+        else
+            values << QStringLiteral("A.") + name;
+    }
+    m_db.execute(QStringLiteral("insert into ZT_FBFXQD(GUID, %1) select row_guid(), %2 from temp.merge_bill T "
+                                "join Y_FBFXQD A on A.ZMID=T.ZMID left join M_FBFXQD M on M.rowid=T.TENDER "
+                                "order by T.SEQ")
+                     .arg(billColumnList(QString(), 0), values.join(QLatin1Char(','))));
+    reach("bill.rebuild");
     // The tender's missing items are looked up by code next.
     aside.restore();
 }
 
 // The tender's items the file lacks, appended at the end of their unit with
-// the tender's values and a new key. The key is above every staged one too:
-// the contents are copied by key next, and those of a unit left out of the
-// mapping must not find the new row.
+// the tender's values, numbered on from the unit's highest, with new keys.
+// The key is above every staged one too: the contents are copied by key
+// next, and those of a unit left out of the mapping must not find the new
+// row. Of two tender items of one code the file lacks, the first goes (the
+// second would find it); a NULL code or unit finds nothing, so each such
+// goes, and one without a unit is number 1.
 void InterfaceMerge::appendMissingItems()
 {
-    qint64 key = qMax(m_db.scalar(QStringLiteral("select ifnull(max(ZMID),0) from FBFXQD")).toLongLong(),
-                      m_db.scalar(QStringLiteral("select ifnull(max(ZMID),0) from Y_FBFXQD")).toLongLong());
+    const qint64 key = qMax(m_db.scalar(QStringLiteral("select ifnull(max(ZMID),0) from FBFXQD")).toLongLong(),
+                            m_db.scalar(QStringLiteral("select ifnull(max(ZMID),0) from Y_FBFXQD")).toLongLong());
     const int total = count(QStringLiteral("select count(*) RECCOUNT from M_FBFXQD where sjlb in (2,4) "));
-    Statement rows = m_db.prepare(QStringLiteral("select ") + billColumnList(QString(), 1)
-                                  + QStringLiteral(" from M_FBFXQD where sjlb in (2,4)") + kByUnitAndNumber);
-    Statement present = m_db.prepare(QString::fromLatin1(kItemPresent));
-    Statement last = m_db.prepare(QString::fromLatin1(kLastNumber));
-    Statement insert = m_db.prepare(billInsert());
-    // Positions in the select, which leaves ZMID out.
-    const int cZyid = billColumn("ZYID") - 1, cSjlb = billColumn("SJLB") - 1, cXmbm = billColumn("XMBM") - 1,
-              cXh = billColumn("XH") - 1;
-    const int columns = kBillColumnCount - 1;
-    int n = 0;
-    while (rows.step()) {
-        ++n;
-        m_progress.row(n, total, true);
-        present.reset();
-        present.bind(1, rows.value(cZyid)).bind(2, rows.value(cSjlb)).bind(3, rows.value(cXmbm));
-        if (present.step())
-            continue;
-        last.reset();
-        last.bind(1, rows.value(cZyid));
-        const qint64 xh = last.step() ? last.integer(0) + 1 : 1;
-        insert.reset();
-        insert.bind(1, velCommon::NewRowGuidStr());
-        insert.bind(2, ++key);
-        for (int i = 0; i < columns; ++i)
-            insert.bind(i + 3, i == cXh ? QVariant(xh) : rows.value(i));
-        insert.run();
+    const QString order = QStringLiteral("ZYID, cast(XH as integer), XH, ZMID");
+    QStringList values;
+    for (int i = 1; i < kBillColumnCount; ++i) {
+        const QString name = QLatin1String(kBillColumns[i]);
+        if (name == QLatin1String("XH"))
+            values << QStringLiteral("case when ZYID is null then 1 else BASE + row_number() over (partition by ZYID "
+                                     "order by %1) end")
+                          .arg(order);
+        else
+            values << name;
     }
+    m_db.execute(QStringLiteral(
+                     "insert into ZT_FBFXQD(GUID, ZMID, %1) select row_guid(), ? + row_number() over (order by %2), %3 "
+                     "from (select C.*, (select ifnull(max(cast(F.XH as integer)),0) from ZT_FBFXQD F where "
+                     "F.ZYID=C.ZYID) BASE from (select M.*, row_number() over (partition by M.ZYID, M.SJLB, M.XMBM "
+                     "order by M.ZYID, cast(M.XH as integer), M.XH, M.ZMID) DUP from M_FBFXQD M where M.SJLB in (2,4) "
+                     "and not exists (select 1 from ZT_FBFXQD F where F.ZYID=M.ZYID and F.SJLB=M.SJLB and "
+                     "F.XMBM=M.XMBM)) C where C.DUP=1 or C.ZYID is null or C.XMBM is null)")
+                     .arg(billColumnList(QString(), 1), order, values.join(QLatin1Char(','))),
+                 {key});
+    m_progress.row(total, total, true);
 }
 
 void InterfaceMerge::resourceContents()

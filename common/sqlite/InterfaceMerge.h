@@ -55,6 +55,9 @@ public:
     virtual ~MergePolicy() = default;
     // The project's unit row from the staged unit (step 2).
     virtual void unitRow(InterfaceMerge& merge, const StagedRow& staged, qint64 unit) = 0;
+    // One staged fee summary row of the unit (staged: the file's unit key):
+    // by default by its code, then its kind, then feeSummaryByName.
+    virtual void feeSummaryRow(InterfaceMerge& merge, const StagedRow& fee, qint64 unit, qint64 staged);
     // A fee summary row that neither a code nor a kind places.
     virtual void feeSummaryByName(InterfaceMerge& merge, const StagedRow& fee, qint64 unit) = 0;
     // One staged fee detail row (step 3).
@@ -65,6 +68,10 @@ public:
     // The order of a unit's staged bill rows in the two bill passes (terms
     // after ZYID, of Y_FBFXQD): by default their number XH.
     virtual QString billOrder() const;
+    // Step 4 (the bill rows) and step 9 (other information and item
+    // features); by default the shared ones.
+    virtual void billRows(InterfaceMerge& merge);
+    virtual void otherInformation(InterfaceMerge& merge);
     // Whether the bill, content and detail tables are refilled without index
     // upkeep: their indexes dropped and made again once the rows are in.
     virtual bool refillWithoutIndexes() const { return false; }
@@ -91,6 +98,8 @@ public:
     MergeProgress& progress() { return m_progress; }
     // The fee summary row's JE by name, in its half-width and its stored form.
     void updateFeeByName(const StagedRow& fee, qint64 unit);
+    // The shared placing of one fee summary row (MergePolicy::feeSummaryRow).
+    void feeSummaryRow(const StagedRow& fee, qint64 unit, qint64 staged);
     // Rows of a statement, and whether it selects exactly one.
     bool exactlyOne(const QString& sql, const QVariantList& values);
     int count(const QString& sql, const QVariantList& values = {});
@@ -98,14 +107,15 @@ public:
     // The statements the steps run once per row.
     static QStringList perRowStatements();
 
-    // Test seam: called at named points of the steps ("bill.rebuild" once
-    // the rebuild has inserted its first row); a throw there is an error of
-    // the merge.
+    // Test seam: called at named points of the steps ("fee.details" after
+    // step 3, "bill.rebuild" once the rebuild has inserted its rows,
+    // "materials" after step 7); a throw there is an error of the merge.
     std::function<void(const char* point)> fault;
+    // Calls fault at the point (the policies' steps too).
+    void reach(const char* point);
 
 private:
-    void reach(const char* point);
-    void parentMarks();
+    void walk();
     void rebuild();
     void appendMissingItems();
 
@@ -113,6 +123,11 @@ private:
     MergeProgress& m_progress;
     MergePolicy& m_policy;
 };
+
+// Makes the SQL function row_guid() (a new key in velCommon::NewRowGuidStr's
+// form, drawn anew for every row) known on the connection, for statements
+// that write rows by the hundred thousand.
+void addRowGuidFunction(Connection& db);
 
 // Runs the statement and hands each row, numbered from 1, to each: the
 // loops of the steps and of the policies. The table read must not be the one

@@ -93,7 +93,8 @@ ProjectDataModule::ProjectDataModule()
 
 void ProjectDataModule::connectSDB(const QString& databaseFile)
 {
-    conSDB.open(databaseFile, Connection::OpenMode::ReadWrite);
+    // The program's windows and imports use it from the main thread only.
+    conSDB.open(databaseFile, Connection::OpenMode::ReadWrite, Connection::Threading::OneThread);
     try {
         upgradeProjectDatabase(conSDB);
         ensureLookupIndexes(conSDB);

@@ -119,6 +119,14 @@ Statement& Statement::bind(int index, const QString& value)
     return *this;
 }
 
+Statement& Statement::bindStatic(int index, const QString& value)
+{
+    if (value.isNull())
+        return bind(index, value);
+    check(sqlite3_bind_text16(m_stmt, index, value.utf16(), int(value.size() * sizeof(char16_t)), SQLITE_STATIC));
+    return *this;
+}
+
 Statement& Statement::bind(int index, int value)
 {
     check(sqlite3_bind_int(m_stmt, index, value));

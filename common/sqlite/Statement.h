@@ -43,6 +43,10 @@ public:
     Statement& bind(int index, double value);
     Statement& bind(int index, std::nullptr_t);
     Statement& bindBlob(int index, const QByteArray& bytes);
+    // The text without SQLite's copy: it must stay as it is until the
+    // statement is stepped and reset or bound again (rows written by the
+    // hundred thousand).
+    Statement& bindStatic(int index, const QString& value);
     // By name: ":NAME", "@NAME", "$NAME" or the bare NAME (tried with ':').
     Statement& bind(const QString& name, const QVariant& value);
     // Positional values in parameter order; a count that differs from the

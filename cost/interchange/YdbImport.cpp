@@ -8,6 +8,7 @@
 #include "common/sqlite/Statement.h"
 #include "common/sqlite/Transaction.h"
 #include "common/velCommon.h"
+#include "cost/interchange/KeptCopy.h"
 #include "cost/model/StandardImport.h"
 #include "platform/FileReplace.h"
 #include "platform/Prompter.h"
@@ -17,6 +18,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace cost::interchange {
@@ -76,7 +81,7 @@ const StagedTable kTables[] = {
     {"QTXX", "其他信息:", "ID I, ZYID I, LB I, WJMC T, TXT M, BIN Y", true, false, nullptr},
     {"XMTZB", "项目特征:", "ID I, TZJB I, TZID I, TZMC T, TZ M", false, false, nullptr},
 };
-constexpr int kStagedSteps = 11;
+constexpr int kStagedTables = 11;   // after the section
 
 QVariant variantOf(const AccessValue& v)
 {
@@ -97,6 +102,47 @@ QVariant variantOf(const AccessValue& v)
         return QVariant(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     }
     return {};
+}
+
+// The value bound as it is read: no QVariant per value on the way.
+void bindValue(sqlite::Statement& st, int index, const AccessValue& v)
+{
+    switch (v.kind()) {
+    case AccessValue::Kind::Null:
+        st.bind(index, nullptr);
+        return;
+    case AccessValue::Kind::Integer:
+        st.bind(index, v.toInteger());
+        return;
+    case AccessValue::Kind::Double:
+        st.bind(index, v.toDouble());
+        return;
+    case AccessValue::Kind::Boolean:
+        st.bind(index, qint64(v.toBool() ? 1 : 0));
+        return;
+    // A null text, bytes or date goes in as NULL, as through a QVariant.
+    case AccessValue::Kind::Text:
+        if (v.toText().isNull())
+            st.bind(index, nullptr);
+        else
+            st.bindStatic(index, v.toText());
+        return;
+    case AccessValue::Kind::Bytes:
+        if (v.toBytes().isNull())
+            st.bind(index, nullptr);
+        else
+            st.bindBlob(index, v.toBytes());
+        return;
+    case AccessValue::Kind::DateTime: {
+        const QString text = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (text.isNull())
+            st.bind(index, nullptr);
+        else
+            st.bind(index, text);
+        return;
+    }
+    }
+    st.bind(index, nullptr);
 }
 
 QString failureText(const std::exception& e)
@@ -125,12 +171,13 @@ QString bracketFree(const QString& text)
 
 // ---------------------------------------------------------------- staging
 
-YdbStaging::YdbStaging(sqlite::Connection& db, AccessFile& file, common::ProgressState& progress)
-    : FDb(db), FFile(file), FProgress(progress)
+YdbStaging::YdbStaging(sqlite::Connection& db, AccessFile& file, common::ProgressState& progress, int steps)
+    : FDb(db), FFile(file), FProgress(progress), FSteps(steps)
 {
+    sqlite::merge::addRowGuidFunction(db);
 }
 
-void YdbStaging::breathe(bool force)
+void YdbStaging::breathe(bool force, qint64 number, qint64 total)
 {
     static QElapsedTimer clock;
     if (!clock.isValid())
@@ -138,6 +185,10 @@ void YdbStaging::breathe(bool force)
     if (!force && FLastPump >= 0 && clock.elapsed() - FLastPump < 40)
         return;
     FLastPump = clock.elapsed();
+    // The row counter is written when the window is let through: a text
+    // per row would cost more than the row.
+    if (number >= 0)
+        FProgress.pane2 = common::ProgressState::counter(int(number), int(total));
     FProgress.pump();
     if (pump)
         pump();
@@ -207,8 +258,9 @@ void YdbStaging::stage(int index)
         names << c.name;
     if (t.bjbz)
         names << QStringLiteral("BJBZ");
+    // The key of each row drawn inside SQLite.
     for (const QString& n : names)
-        params << QLatin1Char(':') + n;
+        params << (n == QLatin1String("GUID") ? QStringLiteral("row_guid()") : QLatin1Char(':') + n);
     sqlite::Statement insert = FDb.prepare(QStringLiteral("INSERT INTO Y_%1(%2) values(%3)")
                                                .arg(table, names.join(QLatin1Char(',')), params.join(QLatin1Char(','))));
     // A NULL item feature is staged as the empty text.
@@ -217,44 +269,112 @@ void YdbStaging::stage(int index)
         if (table == QLatin1String("FBFXQD") && columns[i].name == QLatin1String("XMTZ"))
             xmtz = i;
     int number = 0;
+    const QString empty(QLatin1String(""));
     const auto each = [&](const AccessRow& row) {
         ++number;
-        FProgress.pane2 = common::ProgressState::counter(number, int(total));
         insert.reset();
         int p = 1;
-        if (t.guid)
-            insert.bind(p++, velCommon::NewRowGuidStr());
         for (int i = 0; i < row.size(); ++i) {
             if (i == xmtz && row[i].isNull())
-                insert.bind(p++, QString(QLatin1String("")));
+                insert.bind(p++, empty);
             else
-                insert.bind(p++, variantOf(row[i]));
+                bindValue(insert, p++, row[i]);
         }
         if (t.bjbz)
             insert.bind(p++, 0);
         insert.run();
-        breathe(number == total);
+        breathe(number == total, number, total);
     };
-    bool ok;
-    if (t.key)
-        ok = FFile.readByKey(table, columns, QString::fromLatin1(t.key), each, [&](qint64 start) {
-            if (window)
-                window(table, start);
-        });
-    else
-        ok = FFile.readRows(table, columns, each);
+    // The file is read on a thread of its own while this one writes the
+    // rows, in batches through a short queue: reading and writing overlap
+    // as in a pipe. Only that thread touches the file until it is joined.
+    constexpr size_t kBatch = 256, kQueued = 8;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::vector<AccessRow>> queue;
+    bool read = false, stop = false, ok = false;
+    std::thread reader([&] {
+        std::vector<AccessRow> batch;
+        batch.reserve(kBatch);
+        const auto hand = [&] {
+            std::unique_lock<std::mutex> held(lock);
+            changed.wait(held, [&] { return queue.size() < kQueued || stop; });
+            if (!stop)
+                queue.push_back(std::move(batch));
+            changed.notify_all();
+            batch = {};
+            batch.reserve(kBatch);
+            return !stop;
+        };
+        bool going = true;
+        const auto collect = [&](const AccessRow& row) {
+            if (!going)
+                return;
+            batch.push_back(row);
+            if (batch.size() == kBatch)
+                going = hand();
+        };
+        // Nothing may escape the thread: a failure is a file not read.
+        bool done = false;
+        try {
+            if (t.key)
+                done = FFile.readByKey(table, columns, QString::fromLatin1(t.key), collect, [&](qint64 start) {
+                    if (window)
+                        window(table, start);
+                });
+            else
+                done = FFile.readRows(table, columns, collect);
+            if (going && !batch.empty())
+                hand();
+        } catch (...) {
+            done = false;
+        }
+        std::lock_guard<std::mutex> held(lock);
+        read = true;
+        ok = done;
+        changed.notify_all();
+    });
+    const auto finish = [&] {
+        {
+            std::lock_guard<std::mutex> held(lock);
+            stop = true;
+            changed.notify_all();
+        }
+        reader.join();
+    };
+    try {
+        for (;;) {
+            std::vector<AccessRow> batch;
+            {
+                std::unique_lock<std::mutex> held(lock);
+                changed.wait(held, [&] { return !queue.empty() || read; });
+                if (queue.empty())
+                    break;
+                batch = std::move(queue.front());
+                queue.pop_front();
+                changed.notify_all();
+            }
+            for (const AccessRow& row : batch)
+                each(row);
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
     if (!ok)
         throw InterfaceFileError(FFile.errorString().toStdString());
+    FProgress.pane2 = common::ProgressState::counter(number, int(total));
     for (const QString& index : indexes)
         FDb.execute(index);
 }
 
 void YdbStaging::stageTables()
 {
-    for (int i = 1; i <= kStagedSteps; ++i) {
+    for (int i = 1; i <= kStagedTables; ++i) {
         stage(i);
         FProgress.bar1.position = i + 1;
-        FProgress.bar1.text = common::ProgressState::counter(i + 1, kStagedSteps);
+        FProgress.bar1.text = common::ProgressState::counter(i + 1, FSteps);
         breathe(true);
     }
 }
@@ -399,7 +519,12 @@ void YdbMergePolicy::feeSummaryByName(InterfaceMerge& merge, const StagedRow& fe
     else if (name.contains(QStringLiteral("养老保险费")))
         byMark("YLBXF");
     else if (!name.isEmpty())
-        merge.updateFeeByName(fee, unit);
+        feeByPlainName(merge, fee, unit);
+}
+
+void YdbMergePolicy::feeByPlainName(InterfaceMerge& merge, const StagedRow& fee, qint64 unit)
+{
+    merge.updateFeeByName(fee, unit);
 }
 
 void YdbMergePolicy::feeDetail(InterfaceMerge& merge, const StagedRow& d, qint64 unit)
@@ -570,20 +695,9 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
 
     // The new copy takes a new name; the previous one stays until the merge
     // is committed. Every way out but success removes the new copy.
-    const QString keptName = ClientHelpers::NewGuidStr2() + QStringLiteral(".YDB");
-    const QString keptPath = workDir + QLatin1Char('/') + keptName;
-    struct CleanUp {
-        const QString& kept;
-        sqlite::merge::MergeProgress& progress;
-        bool keep = false;
-        ~CleanUp()
-        {
-            if (!keep) {
-                QFile::remove(kept);
-                progress.hide();
-            }
-        }
-    } cleanUp{keptPath, FProgress};
+    KeptCopy kept(workDir, copyName ? copyName() : ClientHelpers::NewGuidStr2() + QStringLiteral(".YDB"), previousKept,
+                  [this] { FProgress.hide(); });
+    const QString keptPath = kept.path();
 
     QString error;
     AccessFile conYDB;
@@ -618,7 +732,7 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
     FDb.execute(QStringLiteral("PRAGMA cache_size=-131072"));
     try {
         sqlite::Transaction staging(FDb, sqlite::Transaction::Mode::Immediate);
-        YdbStaging stager(FDb, conYDB, FProgress);
+        YdbStaging stager(FDb, conYDB, FProgress, stagingSteps);
         stager.pump = pump;
         if (!stager.stageSection()) {
             staging.rollback();
@@ -637,7 +751,7 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
         FProgress.line1Visible = true;
         FProgress.line2 = QStringLiteral(" ");
         FProgress.line2Visible = false;
-        FProgress.bar1 = {true, kStagedSteps, 1, common::ProgressState::counter(1, kStagedSteps)};
+        FProgress.bar1 = {true, stagingSteps, 1, common::ProgressState::counter(1, stagingSteps)};
         FProgress.bar2.visible = false;
         FProgress.pane1.clear();
         FProgress.pane2.clear();
@@ -669,6 +783,8 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
         // cancelled or refused mapping or a failed merge leaves the
         // project's tables as they were. The dialog works inside it.
         sqlite::Transaction tx(FDb, sqlite::Transaction::Mode::Immediate);
+        if (beforeReset)
+            beforeReset(FDb);
         // On the working tables the views stand for: no trigger per row. The
         // bill rows, their contents and details are not copied: the merge
         // empties those tables and rebuilds them from the staging and the
@@ -727,11 +843,8 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
         return outcome;
     }
 
-    if (!previousKept.isEmpty() && previousKept != keptName)
-        QFile::remove(workDir + QLatin1Char('/') + previousKept);
-    cleanUp.keep = true;
     outcome.imported = true;
-    outcome.keptName = keptName;
+    outcome.keptName = kept.keep();
     return outcome;
 }
 

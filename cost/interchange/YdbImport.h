@@ -45,6 +45,11 @@ public:
 
     // The statements the policy runs once per row.
     static QStringList perRowStatements();
+
+protected:
+    // The last of the name rules: a fee row by its name alone.
+    virtual void feeByPlainName(sqlite::merge::InterfaceMerge& merge, const sqlite::merge::StagedRow& fee,
+                                qint64 unit);
 };
 
 // The text with every "(", ")", "（", "）" and blank removed.
@@ -57,7 +62,8 @@ QString bracketFree(const QString& text);
 // transaction.
 class YdbStaging {
 public:
-    YdbStaging(sqlite::Connection& db, platform::access::AccessFile& file, common::ProgressState& progress);
+    YdbStaging(sqlite::Connection& db, platform::access::AccessFile& file, common::ProgressState& progress,
+               int steps = 11);
     // Lets the window breathe (at most every 40 ms).
     std::function<void()> pump;
     // Called before each window of keys of a large table (table, start).
@@ -68,12 +74,13 @@ public:
 
 private:
     void stage(int table);
-    void breathe(bool force);
+    void breathe(bool force, qint64 number = -1, qint64 total = 0);
 
     sqlite::Connection& FDb;
     platform::access::AccessFile& FFile;
     common::ProgressState& FProgress;
     qint64 FLastPump = -1;
+    int FSteps;
 };
 
 struct YdbOutcome {
@@ -99,6 +106,15 @@ public:
     sqlite::merge::MergePolicy* policy = nullptr;
     // The automatic pairing before the dialog; unset: by the stored names.
     std::function<void(sqlite::Connection&)> autoMap;
+    // The kept copy's file name in the work folder; unset: NewGuidStr2 +
+    // ".YDB" (the bid composer names it itself and holds the name).
+    std::function<QString()> copyName;
+    // The staging bar's maximum (the section row is step 1, each further
+    // table one more).
+    int stagingSteps = 11;
+    // Inside the import's transaction, just before the reset from the
+    // tender snapshot.
+    std::function<void(sqlite::Connection&)> beforeReset;
 
     // From the project check to the commit of the merge: nothing happens
     // without an open project or when the file dialog is cancelled. On

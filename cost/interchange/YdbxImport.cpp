@@ -7,6 +7,7 @@
 #include "common/sqlite/Transaction.h"
 #include "common/velCommon.h"
 #include "cost/interchange/InterfaceReader.h"
+#include "cost/interchange/KeptCopy.h"
 #include "cost/model/InterfaceFile.h"
 #include "cost/model/StandardImport.h"
 #include "platform/FileReplace.h"
@@ -262,24 +263,18 @@ YdbxOutcome YdbxImport::runFile(const QString& file, const QString& workDir, con
     // The new copy takes a new name; the previous one stays until the merge
     // is committed. Every way out but success removes the new copy and the
     // extraction folder.
-    const QString keptName = velCommon::NewGuidStr() + QStringLiteral(".YDBX");
-    const QString keptPath = workDir + QLatin1Char('/') + keptName;
+    KeptCopy kept(workDir, velCommon::NewGuidStr() + QStringLiteral(".YDBX"), previousKept,
+                  [this] { FProgress.hide(); });
+    const QString keptPath = kept.path();
     QString folder;
-    struct CleanUp {
-        const QString& kept;
+    struct Extracted {
         const QString& folder;
-        sqlite::merge::MergeProgress& progress;
-        bool keep = false;
-        ~CleanUp()
+        ~Extracted()
         {
             if (!folder.isEmpty())
                 QDir(folder).removeRecursively();
-            if (!keep)
-                QFile::remove(kept);
-            if (!keep)
-                progress.hide();
         }
-    } cleanUp{keptPath, folder, FProgress};
+    } extracted{folder};
 
     QString error;
     if (!platform::replaceFileWithCopy(file, keptPath, &error)) {
@@ -378,11 +373,8 @@ YdbxOutcome YdbxImport::runFile(const QString& file, const QString& workDir, con
         return outcome;
     }
 
-    if (!previousKept.isEmpty() && previousKept != keptName)
-        QFile::remove(workDir + QLatin1Char('/') + previousKept);
-    cleanUp.keep = true;
     outcome.imported = true;
-    outcome.keptName = keptName;
+    outcome.keptName = kept.keep();
     return outcome;
 }
 

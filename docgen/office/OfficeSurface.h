@@ -22,7 +22,7 @@ struct SheetInfo {
     QString name;
     bool visible = true;
     bool empty = false;          // no cell content and no drawing object
-    int columnBreaks = 0;        // inside the used area
+    int columnBreaks = 0;        // inside the used area; counted only for shown, printing, landscape sheets
     bool landscape = false;
 };
 

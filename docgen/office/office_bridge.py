@@ -435,13 +435,19 @@ class Bridge:
             flags = 1 | 2 | 4 | 8 | 16 | 32  # values, dates, strings, notes, formulas
             cells = sh.queryContentCells(flags).getRangeAddresses()
             empty = len(cells) == 0 and sh.DrawPage.Count == 0
-            last = self.used_columns(sh)
-            breaks = [b for b in sh.getColumnPageBreaks()
-                      if 0 < b.Position <= last]
+            visible = bool(sh.IsVisible)
             style = d.StyleFamilies.getByName("PageStyles").getByName(sh.PageStyle)
-            out.append({"name": sh.Name, "visible": bool(sh.IsVisible),
-                        "empty": empty, "columnBreaks": len(breaks),
-                        "landscape": bool(style.IsLandscape)})
+            landscape = bool(style.IsLandscape)
+            # The breaks cost the office a page layout: counted only where
+            # the export may turn the sheet (shown, printing, landscape).
+            breaks = 0
+            if visible and not empty and landscape:
+                last = self.used_columns(sh)
+                breaks = len([b for b in sh.getColumnPageBreaks()
+                              if 0 < b.Position <= last])
+            out.append({"name": sh.Name, "visible": visible,
+                        "empty": empty, "columnBreaks": breaks,
+                        "landscape": landscape})
         return out
 
     def page_style(self, a):

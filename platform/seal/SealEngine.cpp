@@ -23,6 +23,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <cstdio>
 #include <map>
@@ -451,6 +454,12 @@ QPDFObjectHandle appendTo(QPDFObjectHandle holder, const char* key, QPDFObjectHa
     return array.isIndirect() ? array : holder;
 }
 
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
+        && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
 // Copies size bytes from the start of one file to the start of another;
 // copy_file_range where the file systems allow it, else read and write.
 bool copyBytes(int from, int to, qint64 size, qint64* copied)
@@ -498,6 +507,10 @@ struct SealEngine::Doc {
     qint64 startXref = 0;
     int savedSeals = 0;
     std::vector<QSizeF> pages;
+    // The parse made at open, kept for the first save so the file is
+    // parsed once; the file as open saw it.
+    std::unique_ptr<QPDF> parsed;
+    struct stat seen {};
 };
 
 SealEngine::SealEngine() = default;
@@ -537,8 +550,13 @@ bool SealEngine::open(const QString& path, QString* error)
     doc->path = QFileInfo(path).absoluteFilePath();
     doc->size = file.size();
     doc->startXref = startXref;
+    if (::fstat(file.handle(), &doc->seen) != 0) {
+        setError(error, QStringLiteral("无法打开文件：%1").arg(path));
+        return false;
+    }
     try {
-        std::unique_ptr<QPDF> pdf = load(path);
+        doc->parsed = load(path);
+        QPDF* const pdf = doc->parsed.get();
         const std::vector<QPDFObjectHandle> pages = pdf->getAllPages();
         if (pages.empty())
             throw std::runtime_error("no pages");
@@ -637,15 +655,32 @@ bool SealEngine::save(const QString& outPath, const SoftwareToken& token, QStrin
     }
     const QString writeFailed = QStringLiteral("写入签章后的文件出错：%1").arg(outPath);
 
-    // The input's bytes, unchanged: the kernel copies them while we hash
-    // them, as cp and a digest would.
+    // What open read (its pages, its cross-reference pointer) stands for
+    // the input only while the path still names the same unchanged file.
+    struct stat now {};
+    if (::fstat(input.handle(), &now) != 0 || !sameFile(now, m_doc->seen)) {
+        setError(error, QStringLiteral("PDF文件在打开后被改动：%1").arg(m_doc->path));
+        return false;
+    }
+    std::unique_ptr<QPDF> parsed = std::move(m_doc->parsed);
+
+    // The input's bytes, unchanged: the kernel copies them and starts
+    // writing them out while this thread hashes them, as cp and a digest
+    // would side by side.
+    qint64 copied = 0;
+    bool copyOk = false;
+    std::thread copier([&] {
+        copyOk = copyBytes(input.handle(), temp.handle(), m_doc->size, &copied);
+        if (copyOk)
+            ::sync_file_range(temp.handle(), 0, copied, SYNC_FILE_RANGE_WRITE);
+    });
     DigestCtx running;
     QByteArray chunk(static_cast<qsizetype>(kChunk), Qt::Uninitialized);
     qint64 hashed = 0;
     for (qint64 n; (n = input.read(chunk.data(), kChunk)) > 0; hashed += n)
         running.add(chunk.constData(), static_cast<size_t>(n));
-    qint64 copied = 0;
-    if (hashed == m_doc->size && !copyBytes(input.handle(), temp.handle(), hashed, &copied)) {
+    copier.join();
+    if (!copyOk) {
         setError(error, writeFailed);
         return false;
     }
@@ -660,7 +695,7 @@ bool SealEngine::save(const QString& outPath, const SoftwareToken& token, QStrin
 
     if (!m_pending.empty()) {
         try {
-            std::unique_ptr<QPDF> pdf = load(m_doc->path);
+            std::unique_ptr<QPDF> pdf = parsed ? std::move(parsed) : load(m_doc->path);
             const Cipher cipher(*pdf);
             const std::vector<QPDFObjectHandle> pages = pdf->getAllPages();
             QPDFObjectHandle root = pdf->getRoot();

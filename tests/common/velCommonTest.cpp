@@ -10,9 +10,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QStringEncoder>
+
+#include <thread>
 
 using namespace velCommon;
 using namespace suite::test;
@@ -94,6 +97,27 @@ TEST(velCommon, SmallTexts)
     buf.read(2);   // read from the start whatever the position
     EXPECT_EQ(StreamToString(&buf), QStringLiteral("投标文件"));
     EXPECT_EQ(StreamToString(nullptr), QString());
+}
+
+// The bulk row keys: the same 32-digit form as a version-4 GUID, each new,
+// also from two threads (each draws from its own generator).
+TEST(velCommon, NewRowGuidStr)
+{
+    const QRegularExpression form(QStringLiteral("^[0-9A-F]{12}4[0-9A-F]{3}[89AB][0-9A-F]{15}$"));
+    QSet<QString> seen;
+    const auto draw = [&](QSet<QString>& into) {
+        for (int i = 0; i < 2000; ++i)
+            into.insert(NewRowGuidStr());
+    };
+    QSet<QString> other;
+    std::thread t([&] { draw(other); });
+    draw(seen);
+    t.join();
+    EXPECT_EQ(seen.size(), 2000);
+    EXPECT_EQ(other.size(), 2000);
+    EXPECT_FALSE(seen.intersects(other));
+    for (const QString& g : std::as_const(seen))
+        ASSERT_TRUE(form.match(g).hasMatch()) << g.toStdString();
 }
 
 TEST(velCommon, LockProjectFile)

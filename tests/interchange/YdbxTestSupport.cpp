@@ -1,6 +1,5 @@
 #include "YdbxTestSupport.h"
 
-#include "tests/dbfixture/ProjectFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,47 +41,6 @@ QString makeYdbx(const suite::test::ScratchDir& dir, const QString& name, const 
     return target;
 }
 
-QList<QStringList> parseCsv(const QByteArray& bytes)
-{
-    const QString csv = QString::fromUtf8(bytes);
-    QList<QStringList> rows;
-    QStringList row;
-    QString cell;
-    bool quoted = false, any = false;
-    for (qsizetype i = 0; i < csv.size(); ++i) {
-        const QChar c = csv.at(i);
-        if (quoted) {
-            if (c == u'"' && i + 1 < csv.size() && csv.at(i + 1) == u'"') {
-                cell += u'"';
-                ++i;
-            } else if (c == u'"') {
-                quoted = false;
-            } else {
-                cell += c;
-            }
-        } else if (c == u'"') {
-            quoted = any = true;
-        } else if (c == u',') {
-            row << cell;
-            cell.clear();
-            any = true;
-        } else if (c == u'\r') {
-        } else if (c == u'\n') {
-            if (any || !cell.isEmpty())
-                rows << (row << cell);
-            row.clear();
-            cell.clear();
-            any = false;
-        } else {
-            cell += c;
-            any = true;
-        }
-    }
-    if (any || !cell.isEmpty())
-        rows << (row << cell);
-    return rows;
-}
-
 QList<QStringList> sqliteRows(const QString& db, const QString& sql)
 {
     const auto r = runTool(QStringLiteral("sqlite3"), {QStringLiteral("-csv"), QStringLiteral("-header"), db, sql});
@@ -94,37 +52,6 @@ QList<QStringList> expectedRows(const QString& name)
 {
     return parseCsv(suite::test::readFile(
         suite::test::fixturePath(QStringLiteral("ydbx/expected/") + name + QStringLiteral(".csv"))));
-}
-
-QString sqliteValue(const QString& db, const QString& sql)
-{
-    const auto r = runTool(QStringLiteral("sqlite3"), {db, sql});
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    return QString::fromUtf8(r.out).trimmed();
-}
-
-QString workingDump(const QString& db)
-{
-    const auto r = runTool(QStringLiteral("sqlite3"), {db, QStringLiteral(".dump ZT_%")});
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains("CREATE TABLE ZT_FBFXQD")) << "no working tables dumped";
-    return QString::fromUtf8(r.out);
-}
-
-ImportScene::ImportScene(const suite::test::ScratchDir& dir)
-    : db(dir.file(QStringLiteral("p.sdb"))), work(dir.file(QStringLiteral("work")))
-{
-    dbfixture::ProjectFixture::create(db);
-    QDir().mkpath(work);
-    suite::test::writeFile(work + u'/' + QLatin1String(kPrevious), kPreviousBytes);
-}
-
-QStringList lines(const QList<QStringList>& rows)
-{
-    QStringList out;
-    for (const QStringList& r : rows)
-        out << r.join(QLatin1Char('|'));
-    return out;
 }
 
 } // namespace ydbxtest

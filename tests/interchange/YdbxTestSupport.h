@@ -3,6 +3,7 @@
 // zipped with zip (optionally with edits), sqlite3's CSV read back into
 // cells, the expected CSV written by hand, and a dump of the working tables.
 
+#include "tests/dbfixture/ImportSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QList>
@@ -31,28 +32,19 @@ QStringList fixtureMembers();
 QString makeYdbx(const suite::test::ScratchDir& dir, const QString& name, const QList<Edit>& edits = {},
                  const QStringList& members = fixtureMembers());
 
-// CSV cells (quotes and doubled quotes understood), one list per line.
-QList<QStringList> parseCsv(const QByteArray& csv);
+using importtest::lines;
+using importtest::parseCsv;
+using importtest::sqliteValue;
+using importtest::workingDump;
 // A query's rows through `sqlite3 -csv -header`.
 QList<QStringList> sqliteRows(const QString& db, const QString& sql);
 // tests/fixtures/ydbx/expected/<name>.csv.
 QList<QStringList> expectedRows(const QString& name);
-// One value through sqlite3.
-QString sqliteValue(const QString& db, const QString& sql);
-// `sqlite3 .dump` of the working (ZT_) tables.
-QString workingDump(const QString& db);
-
 // What an import runs on: the database fixture's project in dir/p.sdb and
 // a work folder holding the kept copy of an earlier import.
-struct ImportScene {
-    explicit ImportScene(const suite::test::ScratchDir& dir);
+struct ImportScene : importtest::ImportScene {
     static constexpr const char* kPrevious = "PREVIOUS.YDBX";
-    static constexpr const char* kPreviousBytes = "an earlier import";
-    QString db;
-    QString work;
+    explicit ImportScene(const suite::test::ScratchDir& dir) : importtest::ImportScene(dir, kPrevious) {}
 };
-
-// A line per row, for readable failures.
-QStringList lines(const QList<QStringList>& rows);
 
 } // namespace ydbxtest

@@ -9,12 +9,15 @@
 #include "boq/pricedbill/BidMergePolicy.h"
 #include "boq/pricedbill/TDM.h"
 #include "common/sqlite/InterfaceMerge.h"
+#include "common/forms/frmShowMessage.h"
 #include "common/sqlite/CatalogueMapping.h"
 #include "platform/FileReplace.h"
 #include "platform/Prompter.h"
 #include "tests/pricedbill/PricedBillFixture.h"
 
 #include <QDir>
+#include <QProgressBar>
+#include <QRegularExpression>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -23,6 +26,12 @@
 #include <stdexcept>
 
 using namespace suite::test;
+
+// Texts in failures as text.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -328,7 +337,26 @@ TEST_F(InterfaceFileTest, ImportBringsTheExportedBillBack)
     ASSERT_TRUE(open());
     // Names differing by outer spaces are the same section.
     change(QStringLiteral("UPDATE ZT_BDXX SET BDMC='  '||BDMC||' '"));
+    // While the import runs (the dialog is up) the frame names its working
+    // copy, which is in the work folder; the staging bar stood at 12 of 12.
+    TfrmShowMessage window;
+    frame.frmShowMessage = &window;
+    QString copyWhileRunning;
+    QStringList copiesWhileRunning;
+    int barMaximum = 0, barValue = 0;
+    frame.askMapping = [&] {
+        copyWhileRunning = frame.gYdbWorkName;
+        copiesWhileRunning = workCopies();
+        barMaximum = window.cxprgrsbr1->maximum();
+        barValue = window.cxprgrsbr1->value();
+    };
     EXPECT_EQ(importFrom(out(QStringLiteral("bid.YDB"))), QStringList{QStringLiteral("成功导入YDB接口文件！")});
+    frame.frmShowMessage = nullptr;
+    EXPECT_EQ(copiesWhileRunning, QStringList{copyWhileRunning});
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{32}\\.YDB$")).match(copyWhileRunning).hasMatch())
+        << copyWhileRunning.toStdString();
+    EXPECT_EQ(barMaximum, 12);
+    EXPECT_EQ(barValue, 12);
     EXPECT_FALSE(frame.FisError);
     EXPECT_FALSE(frame.gBusy.isSet());
     EXPECT_TRUE(workCopies().isEmpty()) << workCopies().join(u' ').toStdString();
@@ -366,29 +394,31 @@ TEST_F(InterfaceFileTest, RefusedAndFailedImportsLeaveTheBidAsItWas)
         const char* file;
         const char* prepare;   // on the bid before the import
         std::function<void(sqlite::Connection&)> dialog;
-        bool failAtBill;
+        const char* failAt;    // the merge's point that throws, or ""
         const char* text;      // the message, or its start
     };
     const auto none = [](sqlite::Connection&) {};
     const Case cases[] = {
-        {"two sections in the file", "two.YDB", "", none, false, "导入的接口文件中的标段信息有误，不能导入！"},
-        {"no section in the file", "none.YDB", "", none, false, "导入的接口文件中的标段信息有误，不能导入！"},
-        {"a damaged file", "damaged.YDB", "", none, false, "连接接口文件失败，不能导入数据！"},
-        {"two sections in the bid", "bid.YDB", "INSERT INTO ZT_BDXX (ID,BDMC) VALUES (778,'另一标段');", none, false,
+        {"two sections in the file", "two.YDB", "", none, "", "导入的接口文件中的标段信息有误，不能导入！"},
+        {"no section in the file", "none.YDB", "", none, "", "导入的接口文件中的标段信息有误，不能导入！"},
+        {"a damaged file", "damaged.YDB", "", none, "", "连接接口文件失败，不能导入数据！"},
+        {"two sections in the bid", "bid.YDB", "INSERT INTO ZT_BDXX (ID,BDMC) VALUES (778,'另一标段');", none, "",
          "招标文件中的标段信息有误，不能导入！"},
-        {"another section name", "bid.YDB", "UPDATE ZT_BDXX SET BDMC=BDMC||'X';", none, false,
+        {"another section name", "bid.YDB", "UPDATE ZT_BDXX SET BDMC=BDMC||'X';", none, "",
          "标段信息与招标文件不一致，不能导入！"},
-        {"a full-width space in the name", "bid.YDB", "UPDATE ZT_BDXX SET BDMC=BDMC||'　';", none, false,
+        {"a full-width space in the name", "bid.YDB", "UPDATE ZT_BDXX SET BDMC=BDMC||'　';", none, "",
          "标段信息与招标文件不一致，不能导入！"},
         {"cancel in the dialog", "bid.YDB", "", [](sqlite::Connection& db) { db.execute(QStringLiteral("delete from MLDY")); },
-         false, "没有对应目录，不能导入！"},
+         "", "没有对应目录，不能导入！"},
         {"a project left unmapped", "bid.YDB", "",
          [](sqlite::Connection& db) {
              db.execute(QStringLiteral("update MLDY set DYID=null, DYBZ=null where NID=(select NID from MLDY where LB=3 "
                                        "limit 1)"));
          },
-         false, "必须选择对应所有目录"},
-        {"the merge failing", "bid.YDB", "", none, true, "导入YDB接口文件失败！"},
+         "", "必须选择对应所有目录"},
+        {"the merge failing after the fee details", "bid.YDB", "", none, "fee.details", "导入YDB接口文件失败！"},
+        {"the merge failing in the bill", "bid.YDB", "", none, "bill.rebuild", "导入YDB接口文件失败！"},
+        {"the merge failing after the materials", "bid.YDB", "", none, "materials", "导入YDB接口文件失败！"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -398,7 +428,7 @@ TEST_F(InterfaceFileTest, RefusedAndFailedImportsLeaveTheBidAsItWas)
         const QString before = bidDump(database());
         frame.askMapping = [this, &c] { c.dialog(dm.conSDB); };
         frame.mergeFault = [&c](const char* point) {
-            if (c.failAtBill && std::strcmp(point, "bill.rebuild") == 0)
+            if (std::strcmp(point, c.failAt) == 0)
                 throw std::runtime_error("injected");
         };
         const QStringList shown = importFrom(out(QString::fromLatin1(c.file)));
@@ -531,5 +561,170 @@ INSERT INTO Y_ZYFYMXB (ID,ZYID,XH,FYLB,FYBM,MC,DW,SL,DJ,JE,BZ) VALUES
                   QStringLiteral("331|普工|3.0|80.0|240.0|1"),               // name and unit equal
                   QStringLiteral("322|新专业|70.0|70.0|70.0|0"),             // inserted, SL the amount
                   QStringLiteral("331|技工|2.0|100.0|200.0|0"),              // named: inserted; nameless: skipped
+              }));
+}
+
+// The section row's import mark: the count before "|" plus one, then the
+// time; no "|" or no number before it counts as 0.
+TEST(BidImportMark, CountsOnFromThePreviousMark)
+{
+    const QDateTime at(QDate(2026, 3, 4), QTime(5, 6, 7));
+    const struct {
+        const char* previous;
+        const char* mark;
+    } cases[] = {
+        {"", "1|20260304050607"},
+        {"3|20250101000000", "4|20260304050607"},
+        {"12|", "13|20260304050607"},
+        {"|20250101000000", "1|20260304050607"},
+        {"x|20250101000000", "1|20260304050607"},
+        {"7", "1|20260304050607"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(boq::importMark(QString::fromUtf8(c.previous), at), QString::fromUtf8(c.mark)) << c.previous;
+}
+
+// The bill, its contents and the other information of the bid's merge on a
+// small staging: file units 50 and 60 are the bid's 5 and 6, 70 is left
+// out. Expected rows written by hand.
+TEST_F(InterfaceFileTest, BillRowsAsTheBidMergesThem)
+{
+    sqlite::Connection db(database());
+    db.executeScript(QStringLiteral(R"SQL(
+DELETE FROM ZT_FBFXQD; DELETE FROM Y_FBFXQD; DELETE FROM M_FBFXQD; DELETE FROM ZT_HLB; DELETE FROM Y_HLB;
+DELETE FROM ZT_QTXX; DELETE FROM Y_QTXX; DELETE FROM MLDY;
+INSERT INTO MLDY (LB,ID,PID,NID,NName,DYID,DYBZ) VALUES (3,5,'XM1','ZY5','u5',50,'ZY50'),(3,6,'XM1','ZY6','u6',60,'ZY60');
+INSERT INTO Y_FBFXQD (ZMID,ZYID,XH,SJLB,XMBM,XMMC,JLDW,GCSL,QDZHDJ,BJBZ,BZ3,GUID) VALUES
+  (1,50,'1',2,'A1','文件名称','m',1,10,0,'','G1'),
+  (2,50,'2',3,'','定额甲','m',1,10,0,'','G2'),
+  (3,50,'3',2,'X9','文件自有','m',2,20,0,'','G3'),
+  (4,50,'4',3,'','定额乙','m',2,20,0,'1','G4'),
+  (5,60,'1',3,'','单位首行定额','m',1,1,0,'','G5'),
+  (6,60,'2',4,'C1','文件措施','项',1,5,0,'','G6'),
+  (7,60,'3',5,'','措施行','项',1,5,0,'','G7'),
+  (8,70,'1',2,'D1','未对应','m',1,1,0,'','G8');
+INSERT INTO M_FBFXQD (ZMID,ZYID,XH,SJLB,XMBM,XMMC,XMTZ,JLDW,GCSL,QDZHDJ,BJBZ) VALUES
+  (101,5,'1',2,'A1','招标名称','特征','m3',5,0,1),
+  (102,5,'2',2,'B1','招标独有','特征二','个',3,0,1),
+  (103,6,'1',4,'C1','招标措施','','项',2,0,1);
+INSERT INTO Y_HLB (HLID,ZMID,XH,CJMC) VALUES (1,1,1,'甲'),(2,2,1,'乙'),(3,8,1,'丢'),(4,9,1,'不属新行');
+INSERT INTO Y_QTXX (ID,ZYID,LB,WJMC) VALUES (1,50,1,'说明'),(2,70,1,'丢');
+)SQL"));
+    sqlite::merge::MergeProgress progress;
+    boq::BidMergePolicy policy;
+    sqlite::merge::InterfaceMerge merge(db, progress, policy);
+    policy.billRows(merge);
+    merge.resourceContents();
+    policy.otherInformation(merge);
+    EXPECT_EQ(sqliteLines(database(),
+                          QStringLiteral("select ZMID||'|'||ZYID||'|'||XH||'|'||SJLB||'|'||ifnull(XMBM,'')||'|'||XMMC||'|'||"
+                                         "ifnull(XMTZ,'')||'|'||JLDW||'|'||GCSL||'|'||QDZHDJ||'|'||BJBZ||'|'||ifnull(BZ3,'')"
+                                         "||'|'||case when length(GUID)=32 then 'new' else GUID end from ZT_FBFXQD order by ZMID")),
+              (QStringList{
+                  // In both: the file's price, the tender's name, features, unit, quantity, flag.
+                  QStringLiteral("1|5|1|2|A1|招标名称|特征|m3|5.0|10.0|1||G1"),
+                  QStringLiteral("2|5|2|3||定额甲||m|1.0|10.0|0|1|G2"),
+                  // The file's own item stays.
+                  QStringLiteral("3|5|3|2|X9|文件自有||m|2.0|20.0|0||G3"),
+                  QStringLiteral("4|5|4|3||定额乙||m|2.0|20.0|0|3|G4"),
+                  // First in its unit: the last item before it, the tender's appended one.
+                  QStringLiteral("5|6|1|3||单位首行定额||m|1.0|1.0|0|10|G5"),
+                  QStringLiteral("6|6|2|4|C1|招标措施||项|2.0|5.0|1||G6"),
+                  QStringLiteral("7|6|3|5||措施行||项|1.0|5.0|0|6|G7"),
+                  // Missing from the file: appended at its unit's end, a key above the staged ones.
+                  QStringLiteral("10|5|5|2|B1|招标独有|特征二|个|3.0|0.0|1||new"),
+              }));
+    // Contents of the dropped row go with it; none finds the new item (not
+    // even one naming a key no staged row has).
+    EXPECT_EQ(sqliteLines(database(), QStringLiteral("select HLID||'|'||ZMID from ZT_HLB order by HLID")),
+              (QStringList{QStringLiteral("1|1"), QStringLiteral("2|2")}));
+    EXPECT_EQ(sqliteLines(database(), QStringLiteral("select ID||'|'||ZYID||'|'||WJMC from ZT_QTXX order by ID")),
+              QStringList{QStringLiteral("1|5|说明")});
+}
+
+// The fee summary of the bid's merge: file unit 50 is the bid's 5; each
+// tender row (amount 0) shows which staged row reached it. Expected amounts
+// written by hand.
+TEST_F(InterfaceFileTest, FeeSummaryByTheBidsRules)
+{
+    sqlite::Connection db(database());
+    db.executeScript(QStringLiteral(R"SQL(
+DELETE FROM ZT_ZYFYB; DELETE FROM Y_ZYFYB; DELETE FROM Y_ZYXX; DELETE FROM MLDY;
+INSERT INTO MLDY (LB,ID,PID,NID,NName,DYID,DYBZ) VALUES (3,5,'XM1','ZY5','u5',50,'ZY50');
+INSERT INTO Y_ZYXX (XH,XMID,ZYID,ZYMC) VALUES (1,1,50,'u');
+INSERT INTO ZT_ZYFYB (ID,XH,ZYID,FYLB,FYBM,FYMC,JE,BZ,BJBZ) VALUES
+  (1,1,5,99,'','安全文明施工费',0,'AQSCF',1),
+  (2,2,5,99,'','其他措施',0,'QTCSF',1),
+  (3,3,5,30,'','其中(人工费)',0,'',1),
+  (4,4,5,30,'','其中(机械费)',0,'',1),
+  (5,5,5,10,'','其中(人工费)',0,'',1),
+  (6,6,5,20,'','规费甲',0,'',1),
+  (7,7,5,20,'','规费乙',0,'',1),
+  (8,8,5,99,'','意外伤害保险',0,'YWSHBX',1),
+  (9,9,5,99,'','1.工伤保险',0,'',1),
+  (10,10,5,99,'','税金合计',0,'',1),
+  (11,11,5,99,'','税金合计X',0,'',1);
+INSERT INTO Y_ZYFYB (ID,XH,ZYID,FYLB,FYBM,FYMC,JE,BZ,BJBZ) VALUES
+  (1,1,50,99,'','另一个名字',11,' AQSCF ',0),
+  (2,2,50,99,'','其他',12,'QTCSF',0),
+  (3,3,50,30,'','其中（人工费）',13,'',0),
+  (4,4,50,30,'','其中（机械费）',14,'',0),
+  (5,5,50,20,'','规费',15,'',0),
+  (6,6,50,99,'1.2345','1.工伤保险',16,'',0),
+  (7,7,50,99,'1.2.3','1.工伤保险',17,'',0),
+  (8,8,50,99,'',' 税金合计 ',18,'',0);
+)SQL"));
+    sqlite::merge::MergeProgress progress;
+    boq::BidMergePolicy policy;
+    sqlite::merge::InterfaceMerge merge(db, progress, policy);
+    merge.unitsAndFeeSummary();
+    EXPECT_EQ(sqliteLines(database(), QStringLiteral("select ID||'|'||JE from ZT_ZYFYB order by ID")),
+              (QStringList{
+                  QStringLiteral("1|11.0"),   // by its mark, whatever the names
+                  QStringLiteral("2|12.0"),   // QTCSF is a mark here
+                  QStringLiteral("3|13.0"),   // two of kind 30 staged: each by its name, ASCII brackets
+                  QStringLiteral("4|14.0"),
+                  QStringLiteral("5|0.0"),    // the same name under kind 10 is not reached
+                  QStringLiteral("6|15.0"),   // one of kind 20 staged: every row of the kind
+                  QStringLiteral("7|15.0"),
+                  QStringLiteral("8|16.0"),   // the code's piece after the name's "." holds no "."
+                  QStringLiteral("9|17.0"),   // it does: by the name
+                  QStringLiteral("10|18.0"),  // by the trimmed name
+                  QStringLiteral("11|0.0"),
+              }));
+}
+
+// Main materials: the paired staged rows whole with the tender's unit; a
+// tender material found once takes the tender's flag and key, found twice
+// (or not at all) it is inserted once more.
+TEST_F(InterfaceFileTest, MainMaterialsByTheTendersRows)
+{
+    sqlite::Connection db(database());
+    db.executeScript(QStringLiteral(R"SQL(
+DELETE FROM ZT_CJHZB; DELETE FROM Y_CJHZB; DELETE FROM M_CJHZB; DELETE FROM MLDY;
+INSERT INTO MLDY (LB,ID,PID,NID,NName,DYID,DYBZ) VALUES (3,5,'XM1','ZY5','u5',50,'ZY50');
+INSERT INTO Y_CJHZB (ID,ZYID,XH,CJBH,CJMC,GG,DW,SCJ,ZYCL,BJBZ,GUID) VALUES
+  (1,50,1,'C1','钢筋','HRB400','t',4000,1,0,'Y1'),
+  (2,50,2,'C2','水泥',NULL,'t',500,1,0,'Y2'),
+  (3,50,3,'C2','水泥','','t',510,1,0,'Y3'),
+  (4,70,4,'C9','未对应','','t',1,1,0,'Y4');
+INSERT INTO M_CJHZB (ID,ZYID,XH,CJBH,CJMC,GG,DW,SCJ,ZYCL,BJBZ,GUID) VALUES
+  (11,5,1,'C1','钢筋','HRB400','t',0,1,1,'M1'),
+  (12,5,2,'C2','水泥','','t',0,1,1,'M2'),
+  (13,5,3,'C3','砂',NULL,'m3',0,1,1,'M3');
+)SQL"));
+    sqlite::merge::MergeProgress progress;
+    boq::BidMergePolicy policy;
+    sqlite::merge::InterfaceMerge merge(db, progress, policy);
+    policy.resourceSummary(merge);
+    EXPECT_EQ(sqliteLines(database(), QStringLiteral("select ZYID||'|'||CJBH||'|'||SCJ||'|'||BJBZ||'|'||case when "
+                                                    "length(GUID)=32 then 'new' else GUID end from ZT_CJHZB order by "
+                                                    "CJBH, SCJ")),
+              (QStringList{
+                  QStringLiteral("5|C1|4000.0|1|M1"),   // found once: the tender's flag and key
+                  QStringLiteral("5|C2|0.0|1|new"),      // found twice (NULL as empty text): inserted once more
+                  QStringLiteral("5|C2|500.0|0|Y2"),
+                  QStringLiteral("5|C2|510.0|0|Y3"),
+                  QStringLiteral("5|C3|0.0|1|new"),      // not in the file: inserted
               }));
 }

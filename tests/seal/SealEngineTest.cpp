@@ -203,3 +203,36 @@ TEST_F(SealEngineTest, RefusesInputsItCannotSealAndLeavesNoOutput)
     EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("unsigned.pdf"))));
     ::chmod(QFile::encodeName(locked).constData(), 0700);
 }
+
+// A save seals the file open read, or refuses: a file put in its place,
+// even one of the same size, is not sealed with what open read of the other.
+// A second save reads the file again.
+TEST_F(SealEngineTest, ASaveRefusesAFileChangedSinceItsOpen)
+{
+    const QString in = dir.file(QStringLiteral("swapped.pdf"));
+    const QByteArray first = readFile(input(QStringLiteral("plain")));
+    writeFile(in, first);
+    SealEngine engine;
+    ASSERT_TRUE(engine.open(in));
+    engine.placeSeal(1, QRectF(40, 40, 60, 60));
+    QString error;
+    for (const char* name : {"first.pdf", "again.pdf"}) {
+        SCOPED_TRACE(name);
+        const QString out = dir.file(QString::fromLatin1(name));
+        ASSERT_TRUE(engine.save(out, token, &error)) << error.toStdString();
+        EXPECT_EQ(readFile(out).left(first.size()), first);
+        EXPECT_EQ(validSignatures(runTool(QStringLiteral("pdfsig"), {out})), 1);
+    }
+
+    // Same size, another file: one byte of the binary comment changed.
+    QByteArray second = first;
+    const qsizetype comment = second.indexOf('\n') + 2;
+    second[comment] = static_cast<char>(second[comment] ^ 0x01);
+    writeFile(dir.file(QStringLiteral("next.pdf")), second);
+    ASSERT_TRUE(QFile::remove(in));
+    ASSERT_TRUE(QFile::rename(dir.file(QStringLiteral("next.pdf")), in));
+    const QString out = dir.file(QStringLiteral("after-swap.pdf"));
+    EXPECT_FALSE(engine.save(out, token, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("PDF文件在打开后被改动"))) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out));
+}

@@ -4,7 +4,6 @@
 #include "common/sqlite/Connection.h"
 #include "cost/interchange/YdbExport.h"
 #include "platform/Prompter.h"
-#include "tests/dbfixture/ProjectFixture.h"
 
 #include <QDir>
 
@@ -19,72 +18,11 @@ QString templateFile()
     return QDir(suite::test::fixturesDir()).absoluteFilePath(QStringLiteral("../../resources/db/mbydb.YDB"));
 }
 
-QList<QStringList> parseCsv(const QByteArray& bytes)
-{
-    const QString csv = QString::fromUtf8(bytes);
-    QList<QStringList> rows;
-    QStringList row;
-    QString cell;
-    bool quoted = false, any = false;
-    for (qsizetype i = 0; i < csv.size(); ++i) {
-        const QChar c = csv.at(i);
-        if (quoted) {
-            if (c == u'"' && i + 1 < csv.size() && csv.at(i + 1) == u'"') {
-                cell += u'"';
-                ++i;
-            } else if (c == u'"') {
-                quoted = false;
-            } else {
-                cell += c;
-            }
-        } else if (c == u'"') {
-            quoted = any = true;
-        } else if (c == u',') {
-            row << cell;
-            cell.clear();
-            any = true;
-        } else if (c == u'\n' || c == u'\r') {
-            if (c == u'\r' && i + 1 < csv.size() && csv.at(i + 1) == u'\n')
-                ++i;
-            if (any || !cell.isEmpty()) {
-                row << cell;
-                rows << row;
-            }
-            row.clear();
-            cell.clear();
-            any = false;
-        } else {
-            cell += c;
-            any = true;
-        }
-    }
-    if (any || !cell.isEmpty()) {
-        row << cell;
-        rows << row;
-    }
-    return rows;
-}
-
 QList<QStringList> sqliteRows(const QString& db, const QString& sql)
 {
     const auto r = runTool(QStringLiteral("sqlite3"), {QStringLiteral("-csv"), db, sql});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     return parseCsv(r.out);
-}
-
-QString sqliteValue(const QString& db, const QString& sql)
-{
-    const auto r = runTool(QStringLiteral("sqlite3"), {db, sql});
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    return QString::fromUtf8(r.out).trimmed();
-}
-
-QString workingDump(const QString& db)
-{
-    const auto r = runTool(QStringLiteral("sqlite3"), {db, QStringLiteral(".dump ZT_%")});
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains("CREATE TABLE ZT_FBFXQD")) << "no working tables dumped";
-    return QString::fromUtf8(r.out);
 }
 
 QStringList exportProject(const QString& db, const QString& file, const QString& work)
@@ -97,22 +35,6 @@ QStringList exportProject(const QString& db, const QString& file, const QString&
     run.workDir = work;
     run.runFile(file);
     return prompts.messages();
-}
-
-ImportScene::ImportScene(const suite::test::ScratchDir& dir)
-    : db(dir.file(QStringLiteral("p.sdb"))), work(dir.file(QStringLiteral("work")))
-{
-    dbfixture::ProjectFixture::create(db);
-    QDir().mkpath(work);
-    suite::test::writeFile(work + u'/' + QLatin1String(kPrevious), kPreviousBytes);
-}
-
-QStringList lines(const QList<QStringList>& rows)
-{
-    QStringList out;
-    for (const QStringList& r : rows)
-        out << r.join(QLatin1Char('|'));
-    return out;
 }
 
 } // namespace ydbtest

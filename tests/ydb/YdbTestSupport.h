@@ -3,6 +3,7 @@
 // export, sqlite3's CSV read back into cells, a dump of the working tables,
 // and the scene an import runs on.
 
+#include "tests/dbfixture/ImportSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QList>
@@ -19,27 +20,21 @@ namespace ydbtest {
 // The committed interface-file template.
 QString templateFile();
 
-// CSV cells, one list per line.
-QList<QStringList> parseCsv(const QByteArray& csv);
+using importtest::lines;
+using importtest::parseCsv;
+using importtest::sqliteValue;
+using importtest::workingDump;
 // A query's rows through `sqlite3 -csv` (no header).
 QList<QStringList> sqliteRows(const QString& db, const QString& sql);
-QString sqliteValue(const QString& db, const QString& sql);
-// `sqlite3 .dump` of the working (ZT_) tables.
-QString workingDump(const QString& db);
 
 // Exports the project database into file through YdbExport; the messages.
 QStringList exportProject(const QString& db, const QString& file, const QString& work);
 
 // The database fixture's project in dir/p.sdb and a work folder holding the
 // kept copy of an earlier import.
-struct ImportScene {
-    explicit ImportScene(const suite::test::ScratchDir& dir);
+struct ImportScene : importtest::ImportScene {
     static constexpr const char* kPrevious = "PREVIOUS.YDB";
-    static constexpr const char* kPreviousBytes = "an earlier import";
-    QString db;
-    QString work;
+    explicit ImportScene(const suite::test::ScratchDir& dir) : importtest::ImportScene(dir, kPrevious) {}
 };
-
-QStringList lines(const QList<QStringList>& rows);
 
 } // namespace ydbtest

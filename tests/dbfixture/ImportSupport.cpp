@@ -1,0 +1,90 @@
+#include "tests/dbfixture/ImportSupport.h"
+
+#include "tests/dbfixture/ProjectFixture.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace importtest {
+
+using suite::test::runTool;
+
+QList<QStringList> parseCsv(const QByteArray& bytes)
+{
+    const QString csv = QString::fromUtf8(bytes);
+    QList<QStringList> rows;
+    QStringList row;
+    QString cell;
+    bool quoted = false, any = false;
+    for (qsizetype i = 0; i < csv.size(); ++i) {
+        const QChar c = csv.at(i);
+        if (quoted) {
+            if (c == u'"' && i + 1 < csv.size() && csv.at(i + 1) == u'"') {
+                cell += u'"';
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                cell += c;
+            }
+        } else if (c == u'"') {
+            quoted = any = true;
+        } else if (c == u',') {
+            row << cell;
+            cell.clear();
+            any = true;
+        } else if (c == u'\n' || c == u'\r') {
+            if (c == u'\r' && i + 1 < csv.size() && csv.at(i + 1) == u'\n')
+                ++i;
+            if (any || !cell.isEmpty()) {
+                row << cell;
+                rows << row;
+            }
+            row.clear();
+            cell.clear();
+            any = false;
+        } else {
+            cell += c;
+            any = true;
+        }
+    }
+    if (any || !cell.isEmpty()) {
+        row << cell;
+        rows << row;
+    }
+    return rows;
+}
+
+QString sqliteValue(const QString& db, const QString& sql)
+{
+    const auto r = runTool(QStringLiteral("sqlite3"), {db, sql});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    return QString::fromUtf8(r.out).trimmed();
+}
+
+QString workingDump(const QString& db)
+{
+    const auto r = runTool(QStringLiteral("sqlite3"), {db, QStringLiteral(".dump ZT_%")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("CREATE TABLE ZT_FBFXQD")) << "no working tables dumped";
+    return QString::fromUtf8(r.out);
+}
+
+QStringList lines(const QList<QStringList>& rows)
+{
+    QStringList out;
+    for (const QStringList& r : rows)
+        out << r.join(QLatin1Char('|'));
+    return out;
+}
+
+ImportScene::ImportScene(const suite::test::ScratchDir& dir, const char* previous)
+    : db(dir.file(QStringLiteral("p.sdb"))), work(dir.file(QStringLiteral("work")))
+{
+    dbfixture::ProjectFixture::create(db);
+    QDir().mkpath(work);
+    suite::test::writeFile(work + u'/' + QLatin1String(previous), kPreviousBytes);
+}
+
+} // namespace importtest

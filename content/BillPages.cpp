@@ -9,6 +9,7 @@
 #include "common/log4me.h"
 #include "common/velCommon.h"
 #include "common/zip/ZipArchive.h"
+#include "docgen/forms/PDFiumMainFrame.h"
 #include "content/ContentEditor.h"
 #include "content/formTbnr.h"
 #include "model/Annex.h"
@@ -108,11 +109,9 @@ TBillPages::TBillPages(TfrmContent* form) : QObject(form), m_form(form)
 
     tp_sdbexpdf_btnReEdit = new QPushButton(QStringLiteral("重新编辑投标清单文件"), form->tp_sdb_Ex_Pdf);
     tp_sdbexpdf_btnReEdit->setObjectName(QStringLiteral("tp_sdbexpdf_btnReEdit"));
-    tp_sdbexpdf_pdfViewer = new QPdfView(form->tp_sdb_Ex_Pdf);
-    m_pdf = new QPdfDocument(this);
+    tp_sdbexpdf_pdfViewer = new TPDFiumMainFrame(form->tp_sdb_Ex_Pdf);
     tp_sdbexpdf_pdfViewer->setObjectName(QStringLiteral("tp_sdbexpdf_pdfViewer"));
-    tp_sdbexpdf_pdfViewer->setPageMode(QPdfView::PageMode::MultiPage);
-    tp_sdbexpdf_pdfViewer->setDocument(m_pdf);
+    tp_sdbexpdf_pdfViewer->frmInit();
     m_viewer = tp_sdbexpdf_pdfViewer;
     form->tp_sdb_Ex_Pdf->layout()->addWidget(tp_sdbexpdf_btnReEdit);
     form->tp_sdb_Ex_Pdf->layout()->addWidget(tp_sdbexpdf_pdfViewer);
@@ -136,7 +135,12 @@ TBillPages::TBillPages(TfrmContent* form) : QObject(form), m_form(form)
 TBillPages::~TBillPages()
 {
     if (m_viewer)
-        m_viewer->setDocument(nullptr);
+        m_viewer->frmUnInit();
+}
+
+QPdfDocument* TBillPages::billPdf() const
+{
+    return m_viewer ? m_viewer->document() : nullptr;
 }
 
 void TBillPages::attachTo(TEditorCore& core)
@@ -173,14 +177,20 @@ QString TBillPages::existing(const QString& url) const
 
 void TBillPages::loadPdf(const QString& file)
 {
-    m_pdf->close();
-    if (m_pdf->load(file) != QPdfDocument::Error::None)
+    if (!m_viewer)
+        return;
+    m_viewer->closeDocument();
+    try {
+        m_viewer->LoadFile(file);
+    } catch (const std::exception&) {
         LogInfo(QStringLiteral("bill PDF not shown: ") + file);
+    }
 }
 
 void TBillPages::closePdf()
 {
-    m_pdf->close();
+    if (m_viewer)
+        m_viewer->closeDocument();
 }
 
 void TBillPages::showPage(QWidget* page)

@@ -8,13 +8,12 @@
 #include "content/EditorPage.h"
 
 #include <QObject>
-#include <QPdfView>
 #include <QPointer>
 #include <QString>
 
 class QLabel;
 class QPdfDocument;
-class QPdfView;
+class TPDFiumMainFrame;
 class QPushButton;
 class TfrmContent;
 
@@ -68,8 +67,8 @@ public:
     QWidget* tp_sdbex_pnltool = nullptr;
     QLabel* tp_sdbex_hint = nullptr;
     QPushButton* tp_sdbexpdf_btnReEdit = nullptr;
-    QPdfView* tp_sdbexpdf_pdfViewer = nullptr;
-    QPdfDocument* billPdf() const { return m_pdf; }
+    TPDFiumMainFrame* tp_sdbexpdf_pdfViewer = nullptr;   // its page view: tp_sdbexpdf_pdfViewer->PDFium
+    QPdfDocument* billPdf() const;
     QLabel* tp_sdb_file = nullptr;   // the bid's bill database shown on tp_sdb
 
     boq::TDM dm;
@@ -85,8 +84,7 @@ private:
     TEditorCore* core() const;
 
     TfrmContent* m_form;
-    QPdfDocument* m_pdf = nullptr;
-    QPointer<QPdfView> m_viewer;   // may go before us when the form is torn down
+    QPointer<TPDFiumMainFrame> m_viewer;   // may go before us when the form is torn down
     platform::MessageReceiver* m_receiver = nullptr;
     TEditorCore* m_core = nullptr;
     bool m_waiting = false;   // our child runs: its messages are taken

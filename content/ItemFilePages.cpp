@@ -5,6 +5,7 @@
 #include "common/ClientHelpers.h"
 #include "common/forms/frmWait.h"
 #include "content/DirectoryTrees.h"
+#include "docgen/forms/PDFiumMainFrame.h"
 #include "content/HeaderBar.h"
 #include "content/credit/forms/frm_xzmx.h"
 #include "content/formTbnr.h"
@@ -67,12 +68,11 @@ QWidget* panel(QWidget* parent, const char* name)
     return w;
 }
 
-QPdfView* pdfView(QWidget* parent, const char* name, QPdfDocument* doc)
+TPDFiumMainFrame* pdfView(QWidget* parent, const char* name)
 {
-    auto* view = new QPdfView(parent);
+    auto* view = new TPDFiumMainFrame(parent);
     view->setObjectName(QString::fromLatin1(name));
-    view->setPageMode(QPdfView::PageMode::MultiPage);
-    view->setDocument(doc);
+    view->frmInit();
     return view;
 }
 
@@ -91,8 +91,7 @@ TItemFilePages::TItemFilePages(TfrmContent* form) : QObject(form), m_form(form)
     nrlb6_dcword = tpnrlb6_bt_pnl1->addButton(QStringLiteral("nrlb6_dcword"), QStringLiteral("导出文档"));
     nrlb6_drtbnr = tpnrlb6_bt_pnl1->addButton(QStringLiteral("nrlb6_drtbnr"), QStringLiteral("导入投标文件"));
     nrlb6_xzmb = tpnrlb6_bt_pnl1->addButton(QStringLiteral("nrlb6_xzmb"), QStringLiteral("下载模板"));
-    m_doc1 = new QPdfDocument(this);
-    pdfViewer1 = pdfView(m_nrlb6Page, "pdfViewer1", m_doc1);
+    pdfViewer1 = pdfView(m_nrlb6Page, "pdfViewer1");
     l6->addWidget(tpnrlb6_bt_pnl1);
     l6->addWidget(pdfViewer1, 1);
     form->tp_nrlb6->layout()->addWidget(m_nrlb6Page);
@@ -138,8 +137,7 @@ TItemFilePages::TItemFilePages(TfrmContent* form) : QObject(form), m_form(form)
     cxk_pnl06 = panel(m_cxkPage, "cxk_pnl06");
     auto* pdfLayout = new QVBoxLayout(cxk_pnl06);
     pdfLayout->setContentsMargins(0, 0, 0, 0);
-    m_doc2 = new QPdfDocument(this);
-    cxk_pdfViewer2 = pdfView(cxk_pnl06, "cxk_pdfViewer2", m_doc2);
+    cxk_pdfViewer2 = pdfView(cxk_pnl06, "cxk_pdfViewer2");
     pdfLayout->addWidget(cxk_pdfViewer2);
     lc->addWidget(cxk_pnl_01);
     lc->addWidget(cxk_pnl05, 1);
@@ -205,8 +203,8 @@ TItemFilePages::TItemFilePages(TfrmContent* form) : QObject(form), m_form(form)
 
 TItemFilePages::~TItemFilePages()
 {
-    pdfViewer1->setDocument(nullptr);
-    cxk_pdfViewer2->setDocument(nullptr);
+    pdfViewer1->frmUnInit();
+    cxk_pdfViewer2->frmUnInit();
     delete m_nrlb6Page;
     delete m_cxkPage;
     delete m_htPage;
@@ -344,12 +342,27 @@ TItemFiles TItemFilePages::files()
     return TItemFiles(std::move(ctx));
 }
 
-void TItemFilePages::load(QPdfDocument* doc, QString& shown, const QString& file)
+QPdfDocument* TItemFilePages::pdfDocument1() const
 {
-    doc->close();
+    return pdfViewer1->document();
+}
+
+QPdfDocument* TItemFilePages::pdfDocument2() const
+{
+    return cxk_pdfViewer2->document();
+}
+
+void TItemFilePages::load(TPDFiumMainFrame* viewer, QString& shown, const QString& file)
+{
+    viewer->closeDocument();
     shown.clear();
-    if (file.isEmpty() || doc->load(file) != QPdfDocument::Error::None)
+    if (file.isEmpty())
         return;
+    try {
+        viewer->LoadFile(file);
+    } catch (const std::exception&) {
+        return;   // a damaged file shows nothing
+    }
     shown = file;
 }
 
@@ -379,11 +392,11 @@ void TItemFilePages::advGridButtonClickCKZHWJ(const QString& mlid, const QString
 
 int TItemFilePages::showNrlb6(const IXMLNode& Apkg, const IXMLNode& Adir)
 {
-    m_doc1->close();
+    pdfViewer1->closeDocument();
     m_shown1.clear();
     m_form->gCurDirectoryId = childText(Adir, "ID");
     m_form->gCurPackageId = childText(Apkg, "ID");
-    load(m_doc1, m_shown1, files().nrlb6Pdf(Adir, m_form->gCurPackageId));
+    load(pdfViewer1, m_shown1, files().nrlb6Pdf(Adir, m_form->gCurPackageId));
     return 0;
 }
 
@@ -400,7 +413,7 @@ void TItemFilePages::nrlb6_drtbnrClick()
     if (view.dcwordEnabled)
         nrlb6_dcword->setEnabled(*view.dcwordEnabled);
     if (!view.pdf.isEmpty())
-        load(m_doc1, m_shown1, view.pdf);
+        load(pdfViewer1, m_shown1, view.pdf);
     m_form->tv1()->viewport()->update();
     m_form->tv2()->viewport()->update();
 }
@@ -470,7 +483,7 @@ int TItemFilePages::showCXK(QTreeWidgetItem*, const IXMLNode& Apkg, const IXMLNo
     const IXMLNode& c = contents.front();
     const QString pdf = files().cxkPdf(Adir, m_form->gCurPackageId);
     if (!pdf.isEmpty()) {
-        load(m_doc2, m_shown2, pdf);
+        load(cxk_pdfViewer2, m_shown2, pdf);
         return showCXK_pdf();
     }
     if (!internetConnected()) {
@@ -518,12 +531,12 @@ void TItemFilePages::tp_cxk_btn_txclClick()
         return;
     const QString file = ClientHelpers::GetWorkFilePath(m_form->workDir(), relPath);
     QDir().mkpath(QFileInfo(file).absolutePath());
-    load(m_doc2, m_shown2, QString());
+    load(cxk_pdfViewer2, m_shown2, QString());
     docgen::pdf::PicturesToPdf(file, gCxkContentName, choice.pictureCaptions, choice.pictureFiles);
     if (!QFileInfo(file).isFile())
         return;
     TItemFiles::recordCxkPdf(target, m_form->gCurPackageId, relPath);
-    load(m_doc2, m_shown2, file);
+    load(cxk_pdfViewer2, m_shown2, file);
     showCXK_pdf();
     m_form->ContentChanged = true;
     guarded([&] { return m_form->editor().SaveWordExecuteEx(m_form->gCurDirectoryId, m_form->gCurPackageId); },

@@ -16,7 +16,7 @@
 
 class QLabel;
 class QPdfDocument;
-class QPdfView;
+class TPDFiumMainFrame;
 class QPushButton;
 class QSplitter;
 class QTreeWidgetItem;
@@ -57,8 +57,8 @@ public:
     QPushButton* nrlb6_drtbnr = nullptr;
     QPushButton* nrlb6_dcword = nullptr;
     QPushButton* nrlb6_dcpdf = nullptr;
-    QPdfView* pdfViewer1 = nullptr;
-    QPdfDocument* pdfDocument1() const { return m_doc1; }
+    TPDFiumMainFrame* pdfViewer1 = nullptr;   // its page view: pdfViewer1->PDFium
+    QPdfDocument* pdfDocument1() const;
     // The file pdfViewer1 shows; empty when none.
     const QString& shownNrlb6() const { return m_shown1; }
 
@@ -76,8 +76,8 @@ public:
     QLabel* cxk_lab_01 = nullptr;
     QWidget* cxk_pnl05 = nullptr;
     QWidget* cxk_pnl06 = nullptr;
-    QPdfView* cxk_pdfViewer2 = nullptr;
-    QPdfDocument* pdfDocument2() const { return m_doc2; }
+    TPDFiumMainFrame* cxk_pdfViewer2 = nullptr;
+    QPdfDocument* pdfDocument2() const;
     const QString& shownCxk() const { return m_shown2; }
     QString gCxkContentName;
 
@@ -113,13 +113,11 @@ public:
 private:
     void refreshAttachmentContext();
     void renderAttachments(bool top);
-    void load(QPdfDocument* doc, QString& shown, const QString& file);
+    void load(TPDFiumMainFrame* viewer, QString& shown, const QString& file);
     // Fills the selection form's scope from the project and the page.
     void prepareSelection(Tfrm_xzmx& form, const QString& address, const QString& category);
 
     TfrmContent* m_form;
-    QPdfDocument* m_doc1 = nullptr;
-    QPdfDocument* m_doc2 = nullptr;
     QString m_shown1, m_shown2;
     QWidget* m_nrlb6Page = nullptr;   // what the pages added, removed with them
     QWidget* m_cxkPage = nullptr;

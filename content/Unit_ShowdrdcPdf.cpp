@@ -1,6 +1,7 @@
 #include "content/Unit_ShowdrdcPdf.h"
 
 #include "bid/FormRegistry.h"
+#include "docgen/forms/PDFiumMainFrame.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -41,11 +42,9 @@ Tfrm_showdrdcPDf::Tfrm_showdrdcPDf(QWidget* parent) : QDialog(parent)
     lab_psys->setObjectName(QStringLiteral("lab_psys"));
     panelLayout->addWidget(RzLabel26);
     panelLayout->addWidget(lab_psys, 1);
-    m_document = new QPdfDocument(this);
-    ckwj_pdf = new QPdfView(cts_pdf);
+    ckwj_pdf = new TPDFiumMainFrame(cts_pdf);
     ckwj_pdf->setObjectName(QStringLiteral("ckwj_pdf"));
-    ckwj_pdf->setPageMode(QPdfView::PageMode::MultiPage);
-    ckwj_pdf->setDocument(m_document);
+    ckwj_pdf->frmInit();
     pageLayout->addWidget(RzPanel21);
     pageLayout->addWidget(ckwj_pdf, 1);
     ckwj_pc->addTab(cts_pdf, QStringLiteral("cts_pdf"));
@@ -54,7 +53,12 @@ Tfrm_showdrdcPDf::Tfrm_showdrdcPDf(QWidget* parent) : QDialog(parent)
 
 Tfrm_showdrdcPDf::~Tfrm_showdrdcPDf()
 {
-    ckwj_pdf->setDocument(nullptr);
+    ckwj_pdf->frmUnInit();
+}
+
+QPdfDocument* Tfrm_showdrdcPDf::document() const
+{
+    return ckwj_pdf->document();
 }
 
 void Tfrm_showdrdcPDf::showEvent(QShowEvent* event)
@@ -74,9 +78,14 @@ void Tfrm_showdrdcPDf::FormShow()
     lab_psys->hide();
     RzSplitter1->setSizes({0, qMax(1, RzSplitter1->width())});
     // Every show starts from an empty viewer, so a vanished file shows nothing.
-    m_document->close();
-    if (QFileInfo(FckPdfFile).isFile())
-        m_document->load(FckPdfFile);
+    ckwj_pdf->closeDocument();
+    if (!QFileInfo(FckPdfFile).isFile())
+        return;
+    try {
+        ckwj_pdf->LoadFile(FckPdfFile);
+    } catch (const std::exception&) {
+        // A damaged file shows an empty viewer, as a missing one does.
+    }
 }
 
 void RegisterShowdrdcPdfForm()

@@ -6,7 +6,7 @@
 
 class QLabel;
 class QPdfDocument;
-class QPdfView;
+class TPDFiumMainFrame;
 class QSplitter;
 class QTabWidget;
 class QTreeWidget;
@@ -25,19 +25,17 @@ public:
     QTreeWidget* ctv_ckbs = nullptr;
     QTabWidget* ckwj_pc = nullptr;
     QWidget* cts_pdf = nullptr;
-    QPdfView* ckwj_pdf = nullptr;
+    TPDFiumMainFrame* ckwj_pdf = nullptr;   // its page view: ckwj_pdf->PDFium
     QWidget* RzPanel21 = nullptr;
     QLabel* RzLabel26 = nullptr;
     QLabel* lab_psys = nullptr;
 
-    QPdfDocument* document() const { return m_document; }
+    QPdfDocument* document() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void FormShow();
 
-private:
-    QPdfDocument* m_document = nullptr;
 };
 
 

@@ -6,6 +6,7 @@
 #include "common/log4me.h"
 #include "content/BillPages.h"
 #include "content/WorkbookPage.h"
+#include "docgen/forms/PDFiumMainFrame.h"
 #include "content/BidCheckActions.h"
 #include "content/ContentList.h"
 #include "content/DownAllTemplates.h"
@@ -145,11 +146,9 @@ TfrmContent::TfrmContent(QWidget* parent) : TContentWorkbench(parent), m_host(&m
                                           QStringLiteral("  请认真核对PDF文件内容是否有误 ！"), tp_nrlb2);
     tpnrlb2_btn_fh = tpnrlb2_top->addButton(QStringLiteral("tpnrlb2_btn_fh"), QStringLiteral("返回"));
     tpnrlb2_btn_cxbj = tpnrlb2_top->addButton(QStringLiteral("tpnrlb2_btn_cxbj"), QStringLiteral("重新编辑"));
-    m_proofDoc = new QPdfDocument(this);
-    tpnrlb2_pdfviewer = new QPdfView(tp_nrlb2);
+    tpnrlb2_pdfviewer = new TPDFiumMainFrame(tp_nrlb2);
     tpnrlb2_pdfviewer->setObjectName(QStringLiteral("tpnrlb2_pdfviewer"));
-    tpnrlb2_pdfviewer->setPageMode(QPdfView::PageMode::MultiPage);
-    tpnrlb2_pdfviewer->setDocument(m_proofDoc);
+    tpnrlb2_pdfviewer->frmInit();
     tp_nrlb2->layout()->addWidget(tpnrlb2_top);
     tp_nrlb2->layout()->addWidget(tpnrlb2_pdfviewer);
     connect(tpnrlb2_btn_fh, &QPushButton::clicked, this, &TfrmContent::tpnrlb2_btn_fhClick);
@@ -217,7 +216,12 @@ TfrmContent::TfrmContent(QWidget* parent) : TContentWorkbench(parent), m_host(&m
 TfrmContent::~TfrmContent()
 {
     delete itemFiles;   // before the pages that hold its widgets
-    tpnrlb2_pdfviewer->setDocument(nullptr);
+    tpnrlb2_pdfviewer->frmUnInit();
+}
+
+QPdfDocument* TfrmContent::proofDocument() const
+{
+    return tpnrlb2_pdfviewer->document();
 }
 
 void TfrmContent::attach(opensave::OpenBidState* bid, const QString& htmlDir, const ScreenScale* scale,
@@ -534,9 +538,14 @@ void TfrmContent::tpLiHt_thpnlUrlClick(const QVariantMap& attributes)
 
 void TfrmContent::loadProofPdf(const QString& fileName)
 {
-    m_proofDoc->close();
-    if (QFileInfo(fileName).isFile())
-        m_proofDoc->load(fileName);
+    tpnrlb2_pdfviewer->closeDocument();
+    if (!QFileInfo(fileName).isFile())
+        return;
+    try {
+        tpnrlb2_pdfviewer->LoadFile(fileName);
+    } catch (const std::exception&) {
+        // A damaged file shows nothing; the document keeps its error.
+    }
 }
 
 void TfrmContent::tpnrlb2_btn_fhClick()

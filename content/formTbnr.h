@@ -21,6 +21,7 @@ class QLabel;
 class QPdfDocument;
 class QSplitter;
 class QPdfView;
+class TPDFiumMainFrame;
 class QPushButton;
 class QStackedWidget;
 class TProgramPage;
@@ -76,7 +77,7 @@ public:
     content::THeaderBar* tpnrlb2_top = nullptr;
     QPushButton* tpnrlb2_btn_fh = nullptr;
     QPushButton* tpnrlb2_btn_cxbj = nullptr;
-    QPdfView* tpnrlb2_pdfviewer = nullptr;
+    TPDFiumMainFrame* tpnrlb2_pdfviewer = nullptr;   // its page view: tpnrlb2_pdfviewer->PDFium
     // The form page's title bar.
     content::THeaderBar* tpForm_Panel1 = nullptr;
     QPushButton* tpForm_btn_ok = nullptr;
@@ -147,7 +148,7 @@ public:
     // --- proof page ----------------------------------------------------------------------
     // The PDF on the proof page; an empty viewer when the file is missing.
     void loadProofPdf(const QString& fileName);
-    QPdfDocument* proofDocument() const { return m_proofDoc; }
+    QPdfDocument* proofDocument() const;
     void tpnrlb2_btn_fhClick();
     void tpnrlb2_btn_cxbjClick();
 
@@ -217,7 +218,6 @@ private:
     QStackedWidget* m_pcContent = nullptr;
     QWidget* m_tsWaiting = nullptr;
     QWidget* m_tp_xls_qd = nullptr;
-    QPdfDocument* m_proofDoc = nullptr;
     opensave::OpenBidState* m_bid = nullptr;
     QString m_htmlDir;
     const ScreenScale* m_scale = nullptr;

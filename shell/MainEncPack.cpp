@@ -9,6 +9,7 @@
 #include "export/encstep/EncPackStep.h"
 #include "export/forms/CaForms.h"
 #include "export/forms/UnitShowEwmnr_zzhl.h"
+#include "export/forms/frmInputMM.h"
 #include "platform/Prompter.h"
 #include "common/update/VersionCheck.h"
 
@@ -79,5 +80,6 @@ bool TfrmMain::EncPack(const QString& fname, const QString& encfname, const QStr
         if (frmWait)
             frmWait->setStayOnTop(true);
     };
+    context.windows.inputPassword = [this] { return InputCustomPassword(this); };
     return encstep::EncPack(context, fname, encfname, bakdir, Abid, ADuanID, Adbdclx);
 }

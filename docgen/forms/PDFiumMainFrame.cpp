@@ -313,7 +313,7 @@ void TPDFiumMainFrame::LoadFile(const QString& AFileName)
         frmInit();
     const QPdfDocument::Error e = m_document->load(AFileName);
     if (e != QPdfDocument::Error::None) {
-        m_document->close();
+        // The failed load left the view empty; its error stays readable.
         throw std::runtime_error("cannot open the PDF file: " + AFileName.toStdString());
     }
     PDFium->setFocus();

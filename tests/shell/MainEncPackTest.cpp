@@ -1,18 +1,39 @@
 // The main window's encryption step: the open bid, the run's component,
 // the cloud-certificate settings and the program's QR dialog reach the
-// step; the custom password is asked through the prompter until the
-// password dialog lands.
+// step; the custom password is asked in the password dialog.
 #include "ShellTestSupport.h"
 
 #include "export/EncPackUnit.h"
 #include "export/PackageRecords.h"
 #include "export/forms/UnitShowEwmnr_zzhl.h"
+#include "export/forms/frmInputMM.h"
 #include "model/BIDDATA.h"
 #include "shell/formMain.h"
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 namespace {
+
+// Answers the next modal password dialog once it is up.
+void answerPasswordDialog(std::function<void(TfrmInputMM*)> act)
+{
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [act, weak = std::weak_ptr<std::function<void()>>(poll)] {
+        if (auto* d = qobject_cast<TfrmInputMM*>(QApplication::activeModalWidget()))
+            act(d);
+        else if (auto p = weak.lock())
+            QTimer::singleShot(5, *p);
+    };
+    QTimer::singleShot(5, [poll] { (*poll)(); });
+}
 
 class MainEncPackTest : public ::testing::Test {
 protected:
@@ -82,14 +103,25 @@ TEST_F(MainEncPackTest, CloudChoiceReachesTheDialogAndTheRoute)
     EXPECT_EQ(main->state().paths.EncryptGmExe, folder.path() + QStringLiteral("tool/Encryption/kelvoran"));
 }
 
-// "128": the password asked twice through the prompter, the file written.
-TEST_F(MainEncPackTest, CustomPasswordThroughThePrompter)
+// "128": the password typed twice in the password dialog, the file
+// written; the dialog cancelled, nothing written and the step refuses.
+TEST_F(MainEncPackTest, CustomPasswordThroughTheDialog)
 {
     project(QStringLiteral("128"));
-    scope.prompter->queueSecret(QStringLiteral("Mima2024"));
-    scope.prompter->queueSecret(QStringLiteral("Mima2024"));
+    answerPasswordDialog([](TfrmInputMM* d) {
+        d->AdvEdit1->setText(QStringLiteral("Mima2024"));
+        d->AdvEdit2->setText(QStringLiteral("Mima2024"));
+        d->btn_ok->click();
+    });
     EXPECT_TRUE(main->EncPack(package, target, dir.path())) << scope.prompter->messages().join('|').toStdString();
     const auto r = suite::test::runTool(QStringLiteral("unzip"), {QStringLiteral("-Z1"), target});
     EXPECT_EQ(QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts),
               (QStringList{QStringLiteral("bidinfo"), QStringLiteral("velfbxx.xml"), QStringLiteral("ZB1_GYS1.bin$000.enc")}));
+
+    QFile::remove(target);
+    scope.prompter->clear();
+    answerPasswordDialog([](TfrmInputMM* d) { d->btn_cancel->click(); });
+    EXPECT_FALSE(main->EncPack(package, target, dir.path()));
+    EXPECT_EQ(scope.prompter->messages(), QStringList{QStringLiteral("密码设置错误，不能导出文件。")});
+    EXPECT_FALSE(QFileInfo::exists(target));
 }

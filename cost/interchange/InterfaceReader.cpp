@@ -443,7 +443,7 @@ int TInterfaceReader::dg_SaveBillAnalysis(const IXMLListProjects& AItem, qint64 
     const IXMLBillResElements items = analysis->BillResElements();
     for (int i = 0; i < items->Count(); ++i) {
         const IXMLBillResElementItem e = items->Item(i);
-        saveContent(AZMID, e->Code(), e->Name(), e->Specification(), e->Unit(), number(e->Quantity()),
+        saveContent(AZMID, e->Code(), e->Name(), e->SizeAndModel(), e->Unit(), number(e->Quantity()),
                     number(e->Price()), QString(), e->MaterialAppraisals(), e->Code());
     }
     return 0;
@@ -571,7 +571,7 @@ int TInterfaceReader::dg_SaveResourceItem(const IXMLResourceItem& AItem, int AZY
     const QString name = AItem->Name();
     const bool supplied = AItem->Provider() == 1;
     const bool main = AItem->MainMaterial();
-    (Row(FSt->resource) << AGuid << AZYID << AXH << AItem->ResourceCode() << name << AItem->Specification()
+    (Row(FSt->resource) << AGuid << AZYID << AXH << AItem->ResourceCode() << name << AItem->SizeAndModel()
                        << number(AItem->Quantity()) << AItem->Unit() << number(AItem->OrgPrice())
                        << number(AItem->Price()) << unitwork::resourceCategoryOf(AItem) << AItem->ClassifyCode()
                        << false << supplied << AItem->Remark()

@@ -376,7 +376,7 @@ void rebuildFeeDetails(const IXMLUnitWorks& unit, const QList<FeeDetailRow>& row
             const auto e = materials->Add();
             e->setCode(r.code);
             e->setName(r.name);
-            e->setSpecification(QString());
+            e->setSizeAndModel(QString());
             e->setUnit(r.unit);
             e->setQuantity(ownOr(r.quantity, "0"));
             e->setPrice(r.price);
@@ -433,7 +433,7 @@ void rebuildFeeDetails(const IXMLUnitWorks& unit, const QList<FeeDetailRow>& row
             const auto e = group->DayWorkItem()->Add();
             e->setCode(r->code);
             e->setName(r->name);
-            e->setSpecification(QString());
+            e->setSizeAndModel(QString());
             e->setUnit(r->unit);
             e->setQuantity(r->quantity);
             e->setCalcBasis(QString());

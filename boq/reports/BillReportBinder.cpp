@@ -19,11 +19,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("提示");
 
-void tell(const QString& text)
-{
-    platform::Prompter::instance().message(text, kCaption, platform::Prompter::Icon::Warning);
-}
-
 // "XM" + XMID + "ZY" + ZYID.
 const char* const kUnitText = "'XM'||xm.xmid||'ZY'||zy.zyid";
 
@@ -194,53 +189,12 @@ QString TBillReportBinder::statementOf(int AbbIndex, const QString& condition)
 
 ReportDataset TBillReportBinder::query(const QString& sql, const QVariantList& values)
 {
-    ReportDataset out;
-    sqlite::Statement st = m_db->prepare(sql);
-    if (!values.isEmpty())
-        st.bindAll(values);
-    out.fields = st.columnNames();
-    const int n = st.columnCount();
-    while (st.step()) {
-        QVariantList row;
-        row.reserve(n);
-        for (int i = 0; i < n; ++i)
-            row << st.value(i);
-        out.rows << row;
-    }
-    return out;
+    return docgen::reports::queryRows(*m_db, sql, values);
 }
 
 int TBillReportBinder::setTreeNODE(CheckTree& ATreeL)
 {
-    if (!m_db || !m_db->isOpen()) {
-        tell(kNotConnected);
-        return 1;
-    }
-    try {
-        ATreeL.clear();
-        const ReportDataset bd = query(QStringLiteral("SELECT * FROM BDXX"));
-        if (bd.rows.size() != 1) {
-            tell(kNotOneSection);
-            return 1;
-        }
-        const int top = ATreeL.add(-1, bd.value(0, {QStringLiteral("BDMC")}).toString(),
-                                   bd.value(0, {QStringLiteral("ID")}).toString());
-        const ReportDataset xm = query(QStringLiteral("SELECT * FROM XMXX ORDER BY XH"));
-        for (int i = 0; i < xm.rows.size(); ++i) {
-            const QVariant xmid = xm.value(i, {QStringLiteral("XMID")});
-            const int node = ATreeL.add(top, xm.value(i, {QStringLiteral("XMMC")}).toString(), xmid.toString());
-            const ReportDataset zy = query(QStringLiteral("SELECT * FROM ZYXX WHERE XMID=:XMID ORDER BY XH"), {xmid});
-            for (int k = 0; k < zy.rows.size(); ++k)
-                ATreeL.add(node, zy.value(k, {QStringLiteral("ZYMC")}).toString(),
-                           zy.value(k, {QStringLiteral("ZYID")}).toString());
-        }
-        ATreeL.setChecked(top, true);
-        return 0;
-    } catch (const std::exception&) {
-        ATreeL.clear();
-        tell(kTreeFailed);
-        return 2;
-    }
+    return docgen::reports::fillUnitTree(m_db, QStringLiteral(""), ATreeL);
 }
 
 int TBillReportBinder::setBbDbsource(int AbbIndex, bool AisAll)

@@ -4,6 +4,7 @@
 // variables, handed to the renderer as values; the unit tree of the
 // window. The binder only reads the database.
 
+#include "docgen/reports/ReportQueries.h"
 #include "docgen/reports/ReportWindow.h"
 
 #include <QString>
@@ -15,9 +16,9 @@ class Connection;
 
 namespace boq::reports {
 
-inline const QString kNotConnected = QStringLiteral("数据库连接失败，不能重置目录！");
-inline const QString kNotOneSection = QStringLiteral("标段信息有误，只能有一个标段信息！");
-inline const QString kTreeFailed = QStringLiteral("重置树目录异常！");
+inline const QString& kNotConnected = docgen::reports::kTreeNotConnected;
+inline const QString& kNotOneSection = docgen::reports::kTreeNotOneSection;
+inline const QString& kTreeFailed = docgen::reports::kTreeFailed;
 
 class TBillReportBinder : public docgen::reports::TReportBinder {
 public:

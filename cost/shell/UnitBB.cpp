@@ -20,11 +20,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("提示");
 
-void tell(const QString& text)
-{
-    platform::Prompter::instance().message(text, kCaption, platform::Prompter::Icon::Warning);
-}
-
 // "XM" + XMID + "ZY" + ZYID; string literals in single quotes, since SQLite
 // reads a double-quoted word as a column name first.
 QString unitSql(const char* body)
@@ -185,54 +180,12 @@ QString TCostReportBinder::statementOf(int AbbIndex, const QString& condition)
 
 ReportDataset TCostReportBinder::query(const QString& sql, const QVariantList& values)
 {
-    ReportDataset out;
-    sqlite::Statement st = m_db->prepare(sql);
-    if (!values.isEmpty())
-        st.bindAll(values);
-    out.fields = st.columnNames();
-    const int n = st.columnCount();
-    while (st.step()) {
-        QVariantList row;
-        row.reserve(n);
-        for (int i = 0; i < n; ++i)
-            row << st.value(i);
-        out.rows << row;
-    }
-    return out;
+    return docgen::reports::queryRows(*m_db, sql, values);
 }
 
 int TCostReportBinder::setTreeNODE(CheckTree& ATreeL)
 {
-    if (!m_db || !m_db->isOpen()) {
-        tell(kBbNotConnected);
-        return 1;
-    }
-    try {
-        ATreeL.clear();
-        const ReportDataset bd = query(QStringLiteral("SELECT * FROM ZT_BDXX"));
-        if (bd.rows.size() != 1) {
-            tell(kBbNotOneSection);
-            return 1;
-        }
-        const int top = ATreeL.add(-1, bd.value(0, {QStringLiteral("BDMC")}).toString(),
-                                   bd.value(0, {QStringLiteral("ID")}).toString());
-        const ReportDataset xm = query(QStringLiteral("SELECT * FROM ZT_XMXX ORDER BY XH"));
-        for (int i = 0; i < xm.rows.size(); ++i) {
-            const QVariant xmid = xm.value(i, {QStringLiteral("XMID")});
-            const int node = ATreeL.add(top, xm.value(i, {QStringLiteral("XMMC")}).toString(), xmid.toString());
-            const ReportDataset zy =
-                query(QStringLiteral("SELECT * FROM ZT_ZYXX WHERE XMID=:XMID ORDER BY XH"), {xmid});
-            for (int k = 0; k < zy.rows.size(); ++k)
-                ATreeL.add(node, zy.value(k, {QStringLiteral("ZYMC")}).toString(),
-                           zy.value(k, {QStringLiteral("ZYID")}).toString());
-        }
-        ATreeL.setChecked(top, true);
-        return 0;
-    } catch (const std::exception&) {
-        ATreeL.clear();
-        tell(kBbTreeFailed);
-        return 2;
-    }
+    return docgen::reports::fillUnitTree(m_db, QStringLiteral("ZT_"), ATreeL);
 }
 
 int TCostReportBinder::setBbDbsource(int AbbIndex, bool AisAll, int ABZ, const QString& Axmid, const QString& Azyid)

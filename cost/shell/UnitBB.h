@@ -4,6 +4,7 @@
 // the report variables, handed to the shared renderer as values; the unit
 // tree of the report window; the row count the bid bill file reads.
 
+#include "docgen/reports/ReportQueries.h"
 #include "docgen/reports/ReportWindow.h"
 
 #include <QString>
@@ -14,9 +15,9 @@ class Connection;
 
 namespace cost {
 
-inline const QString kBbNotConnected = QStringLiteral("数据库连接失败，不能重置目录！");
-inline const QString kBbNotOneSection = QStringLiteral("标段信息有误，只能有一个标段信息！");
-inline const QString kBbTreeFailed = QStringLiteral("重置树目录异常！");
+inline const QString& kBbNotConnected = docgen::reports::kTreeNotConnected;
+inline const QString& kBbNotOneSection = docgen::reports::kTreeNotOneSection;
+inline const QString& kBbTreeFailed = docgen::reports::kTreeFailed;
 
 class TCostReportBinder : public docgen::reports::TReportBinder {
 public:

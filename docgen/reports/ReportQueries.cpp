@@ -1,0 +1,72 @@
+#include "docgen/reports/ReportQueries.h"
+
+#include "common/sqlite/Connection.h"
+#include "common/sqlite/Statement.h"
+#include "platform/Prompter.h"
+
+#include <exception>
+
+namespace docgen::reports {
+
+namespace {
+
+void tell(const QString& text)
+{
+    platform::Prompter::instance().message(text, QStringLiteral("提示"), platform::Prompter::Icon::Warning);
+}
+
+} // namespace
+
+ReportDataset queryRows(sqlite::Connection& db, const QString& sql, const QVariantList& values)
+{
+    ReportDataset out;
+    sqlite::Statement st = db.prepare(sql);
+    if (!values.isEmpty())
+        st.bindAll(values);
+    out.fields = st.columnNames();
+    const int n = st.columnCount();
+    while (st.step()) {
+        QVariantList row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row << st.value(i);
+        out.rows << row;
+    }
+    return out;
+}
+
+int fillUnitTree(sqlite::Connection* db, const QString& tablePrefix, CheckTree& tree)
+{
+    if (!db || !db->isOpen()) {
+        tell(kTreeNotConnected);
+        return 1;
+    }
+    try {
+        tree.clear();
+        const ReportDataset bd = queryRows(*db, QStringLiteral("SELECT * FROM %1BDXX").arg(tablePrefix));
+        if (bd.rows.size() != 1) {
+            tell(kTreeNotOneSection);
+            return 1;
+        }
+        const int top = tree.add(-1, bd.value(0, {QStringLiteral("BDMC")}).toString(),
+                                 bd.value(0, {QStringLiteral("ID")}).toString());
+        const ReportDataset xm = queryRows(*db, QStringLiteral("SELECT * FROM %1XMXX ORDER BY XH").arg(tablePrefix));
+        const QString units = QStringLiteral("SELECT * FROM %1ZYXX WHERE XMID=:XMID ORDER BY XH").arg(tablePrefix);
+        for (int i = 0; i < xm.rows.size(); ++i) {
+            const QVariant xmid = xm.value(i, {QStringLiteral("XMID")});
+            const int node = tree.add(top, xm.value(i, {QStringLiteral("XMMC")}).toString(), xmid.toString());
+            const ReportDataset zy = queryRows(*db, units, {xmid});
+            for (int k = 0; k < zy.rows.size(); ++k)
+                tree.add(node, zy.value(k, {QStringLiteral("ZYMC")}).toString(),
+                         zy.value(k, {QStringLiteral("ZYID")}).toString());
+        }
+        tree.setChecked(top, true);
+        return 0;
+    } catch (const std::exception&) {
+        tree.clear();
+        tell(kTreeFailed);
+        return 2;
+    }
+}
+
+} // namespace docgen::reports

@@ -1,0 +1,31 @@
+#pragma once
+// What both programs' report binders read the same way from a project
+// database: a statement's rows as a report dataset, and the unit tree
+// (section → single projects → units) of the window. Their tables differ
+// only by a prefix: the bid's database names them BDXX/XMXX/ZYXX, the cost
+// workbench's ZT_BDXX/ZT_XMXX/ZT_ZYXX.
+
+#include "docgen/reports/ReportRenderer.h"
+#include "docgen/reports/ReportWindow.h"
+
+#include <QString>
+#include <QVariantList>
+
+namespace sqlite { class Connection; }
+
+namespace docgen::reports {
+
+inline const QString kTreeNotConnected = QStringLiteral("数据库连接失败，不能重置目录！");
+inline const QString kTreeNotOneSection = QStringLiteral("标段信息有误，只能有一个标段信息！");
+inline const QString kTreeFailed = QStringLiteral("重置树目录异常！");
+
+// Every row of the statement, with its column names; raises as the
+// statement does.
+ReportDataset queryRows(sqlite::Connection& db, const QString& sql, const QVariantList& values = {});
+
+// Rebuilds the tree from the tables named tablePrefix + BDXX/XMXX/ZYXX, the
+// section checked: 0 built; 1 not connected or not one section; 2 failed
+// (the tree emptied). Each refusal is told with its text above.
+int fillUnitTree(sqlite::Connection* db, const QString& tablePrefix, CheckTree& tree);
+
+} // namespace docgen::reports

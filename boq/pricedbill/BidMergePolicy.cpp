@@ -194,22 +194,9 @@ void BidMergePolicy::feeDetail(sqlite::merge::InterfaceMerge& merge, const Stage
             update(all4, {sl, dj, je, bz}, trimmed);
             return;
         }
-        const char* part = nullptr;
-        if (n.contains(QStringLiteral("工伤保险")) || (n.contains(QStringLiteral("意外")) && n.contains(QStringLiteral("保险"))))
-            part = "意外伤害保险";
-        else if (n.contains(QStringLiteral("工程排污")))
-            part = "工程排污";
-        else if (n.contains(QStringLiteral("社会保险")) || n.contains(QStringLiteral("社会保障"))
-                 || n.contains(QStringLiteral("定额规费")))
-            part = "社会保障";
-        else if (n.contains(QStringLiteral("住房公积金")))
-            part = "住房公积金";
-        else if (n.contains(QStringLiteral("其他")))
-            part = "其他";
-        // The patterns are the rules' own constant names.
-        if (part)
-            update(all4, {sl, dj, je, bz},
-                   Match{QStringLiteral("instr(trim(MC),?3)>0"), {QString::fromUtf8(part)}});
+        const QString part = sqlite::merge::feeNamePiece(n);
+        if (!part.isEmpty())
+            update(all4, {sl, dj, je, bz}, Match{QStringLiteral("instr(trim(MC),?3)>0"), {part}});
         return;
     }
     default: {

@@ -120,6 +120,22 @@ private:
 
 // ---------------------------------------------------------------- progress
 
+QString feeNamePiece(const QString& n)
+{
+    if (n.contains(QStringLiteral("工伤保险")) || (n.contains(QStringLiteral("意外")) && n.contains(QStringLiteral("保险"))))
+        return QStringLiteral("意外伤害保险");
+    if (n.contains(QStringLiteral("工程排污")))
+        return QStringLiteral("工程排污");
+    if (n.contains(QStringLiteral("社会保险")) || n.contains(QStringLiteral("社会保障"))
+        || n.contains(QStringLiteral("定额规费")))
+        return QStringLiteral("社会保障");
+    if (n.contains(QStringLiteral("住房公积金")))
+        return QStringLiteral("住房公积金");
+    if (n.contains(QStringLiteral("其他")))
+        return QStringLiteral("其他");
+    return {};
+}
+
 void MergeProgress::start()
 {
     pane1.clear();

@@ -40,6 +40,12 @@ private:
     QElapsedTimer m_sincePump;
 };
 
+// The piece of a fee name that the fee summary rows by name are matched
+// on when no row carries the whole name ("工伤保险" and accident insurance
+// -> "意外伤害保险", ...); "" for a name without one. The pieces are the
+// rules' own constant names, so they may go into a statement's pattern.
+QString feeNamePiece(const QString& trimmedName);
+
 // One fee row of the staging as the rules read it.
 struct StagedRow {
     QVariantMap values;

@@ -587,20 +587,9 @@ void YdbMergePolicy::feeDetail(InterfaceMerge& merge, const StagedRow& d, qint64
             return;
         }
         const QString n = name.trimmed();
-        const char* fee = nullptr;
-        if (n.contains(QStringLiteral("工伤保险")) || (n.contains(QStringLiteral("意外")) && n.contains(QStringLiteral("保险"))))
-            fee = "意外伤害保险";
-        else if (n.contains(QStringLiteral("工程排污")))
-            fee = "工程排污";
-        else if (n.contains(QStringLiteral("社会保险")) || n.contains(QStringLiteral("社会保障"))
-                 || n.contains(QStringLiteral("定额规费")))
-            fee = "社会保障";
-        else if (n.contains(QStringLiteral("住房公积金")))
-            fee = "住房公积金";
-        else if (n.contains(QStringLiteral("其他")))
-            fee = "其他";
-        if (fee)
-            db.execute(sql(kFeeNameLike), {sl, dj, je, bz, unit, kind, QString::fromUtf8(fee)});
+        const QString fee = sqlite::merge::feeNamePiece(n);
+        if (!fee.isEmpty())
+            db.execute(sql(kFeeNameLike), {sl, dj, je, bz, unit, kind, fee});
         return;
     }
     default:

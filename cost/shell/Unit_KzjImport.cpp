@@ -4,6 +4,7 @@
 // page after it), and the zip interface file's (the guard, then the
 // window-free import with the mapping dialog, and the tree after it).
 #include "cost/shell/Unit_Kzj.h"
+#include "cost/shell/KzjRunGuard.h"
 
 #include "common/log4me.h"
 #include "common/velCommon.h"
@@ -49,19 +50,6 @@ void prepareTenderDatabase(TWorkbenchGlobals& G, sqlite::Connection& db)
     }
 }
 
-// A long run's end on every way out: the window free again, the progress
-// window hidden and no longer following.
-struct RunGuard {
-    bool& busy;
-    common::ProgressState& progress;
-    ~RunGuard()
-    {
-        busy = false;
-        progress.hide();
-        progress.changed = nullptr;
-    }
-};
-
 } // namespace
 
 void Tfrm_ztKzj::act1_drbzsj_kvExecute()
@@ -73,7 +61,7 @@ void Tfrm_ztKzj::act1_drbzsj_kvExecute()
     if (!frmShowMessage)
         frmShowMessage = new TfrmShowMessage(this);
     frmShowMessage->follow(progress);
-    const RunGuard guard{G.gBusy, progress};
+    const KzjRunGuard guard{G.gBusy, progress};
 
     platform::Prompter& prompter = platform::Prompter::instance();
     sqlite::Connection& db = dataModule().conSDB;
@@ -128,7 +116,7 @@ void Tfrm_ztKzj::act1_DRBZSJ2Execute()
     if (!frmShowMessage)
         frmShowMessage = new TfrmShowMessage(this);
     frmShowMessage->follow(progress);
-    const RunGuard guard{G.gBusy, progress};
+    const KzjRunGuard guard{G.gBusy, progress};
 
     if (!frm_MLDY)
         frm_MLDY = new Tfrm_MLDY([this]() -> sqlite::ProjectDataModule& { return dataModule(); },

@@ -2,6 +2,7 @@
 // guard, then the window-free import with the mapping dialog, and the tree
 // after it) and the export (the guard, then the window-free export).
 #include "cost/shell/Unit_Kzj.h"
+#include "cost/shell/KzjRunGuard.h"
 
 #include "common/forms/UnitMLDY.h"
 #include "common/forms/frmShowMessage.h"
@@ -14,21 +15,6 @@
 
 namespace cost {
 
-namespace {
-
-struct YdbRunGuard {
-    bool& busy;
-    common::ProgressState& progress;
-    ~YdbRunGuard()
-    {
-        busy = false;
-        progress.hide();
-        progress.changed = nullptr;
-    }
-};
-
-} // namespace
-
 void Tfrm_ztKzj::act1_DRBZSJExecute()
 {
     if (G.gBusy)
@@ -38,7 +24,7 @@ void Tfrm_ztKzj::act1_DRBZSJExecute()
     if (!frmShowMessage)
         frmShowMessage = new TfrmShowMessage(this);
     frmShowMessage->follow(progress);
-    const YdbRunGuard guard{G.gBusy, progress};
+    const KzjRunGuard guard{G.gBusy, progress};
 
     if (!frm_MLDY)
         frm_MLDY = new Tfrm_MLDY([this]() -> sqlite::ProjectDataModule& { return dataModule(); },
@@ -67,7 +53,7 @@ void Tfrm_ztKzj::act1_DCBZSJExecute()
     if (!frmShowMessage)
         frmShowMessage = new TfrmShowMessage(this);
     frmShowMessage->follow(progress);
-    const YdbRunGuard guard{G.gBusy, progress};
+    const KzjRunGuard guard{G.gBusy, progress};
 
     interchange::YdbExport run(dataModule().conSDB, platform::Prompter::instance(), progress);
     run.templateFile = G.gYdbTemplateFile;

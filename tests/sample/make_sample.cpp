@@ -355,7 +355,11 @@ int main(int argc, char** argv)
         return 1;
     }
     put(root, picture, QByteArray("\xFF\xD8\xFF\xE0 sample jpeg", 15));
-    put(root, wordAnswer, QByteArrayLiteral("PK\x03\x04 answer"));
+    // A real document, so that the sample's bid converts and generates.
+    if (!writeDocx(root + QLatin1Char('/') + wordAnswer, QStringLiteral("投标函：致招标人，我方愿按招标文件的要求参加投标。"))) {
+        std::fprintf(stderr, "make_sample: the Word answer was not written\n");
+        return 1;
+    }
     put(root, attachLot1, pseudoPdf(QStringLiteral("营业执照")));
     put(root, converted, pseudoPdf(QStringLiteral("营业执照-转换")));
     put(root, cellFile, QByteArray("\x89PNG\r\n\x1a\n sample", 16));

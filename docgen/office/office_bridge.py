@@ -537,6 +537,9 @@ class Bridge:
                         "cells": cells})
         return out
 
+    def op_workbook_data(self, a):
+        return workbook_data(self.doc(a), self.ERRORS)
+
     def op_quit(self, a):
         self.op_close_all(a)
         try:
@@ -544,6 +547,94 @@ class Bridge:
         except Exception:
             pass  # the office ends under us
         return None
+
+
+# What the bill roads read of a workbook, without storing it anew: the
+# date system, and per sheet its name, visibility, used area, values row by
+# row (numbers as numbers, texts as texts, trailing empties left off),
+# formula cells, error codes, Boolean results, merged areas and the cells
+# of every number format other than General. Ranges are [firstRow,
+# firstColumn, lastRow, lastColumn], 0-based.
+def workbook_data(d, errors):
+    formats = d.NumberFormats
+
+    def ranges(found):
+        return [[r.StartRow, r.StartColumn, r.EndRow, r.EndColumn]
+                for r in found.getRangeAddresses()]
+
+    def logical(key):
+        return bool(formats.getByKey(key).Type & 1024)
+
+    sheets = []
+    for i in range(d.Sheets.Count):
+        sh = d.Sheets.getByIndex(i)
+        cur = sh.createCursor()
+        cur.gotoEndOfUsedArea(False)
+        end = cur.RangeAddress
+        used = sh.getCellRangeByPosition(0, 0, end.EndColumn, end.EndRow)
+        data = []
+        for row in used.getDataArray():
+            row = list(row)
+            while row and row[-1] == "":
+                row.pop()
+            data.append(row)
+        formula_ranges = ranges(used.queryContentCells(16))
+        errs = []
+        booleans = []
+        if formula_ranges:
+            for r in used.queryFormulaCells(4).getRangeAddresses():  # error results
+                for row in range(r.StartRow, r.EndRow + 1):
+                    for col in range(r.StartColumn, r.EndColumn + 1):
+                        e = sh.getCellByPosition(col, row).getError()
+                        errs.append([row, col, errors.get(e, "Err:%d" % e)])
+            # A formula's result takes the format of what it computes: a
+            # Boolean's is logical; an Excel 97 file's Boolean constants
+            # load as TRUE() and FALSE(). Only results of 0 or 1 can be one.
+            for r in used.queryFormulaCells(1).getRangeAddresses():  # number results
+                c0, c1 = r.StartColumn, r.EndColumn
+                for row in range(r.StartRow, r.EndRow + 1):
+                    values = data[row]
+                    for col in range(c0, min(c1, len(values) - 1) + 1):
+                        if values[col] in (0.0, 1.0):
+                            c = sh.getCellByPosition(col, row)
+                            if logical(c.NumberFormat) or c.getString() in ("TRUE", "FALSE") \
+                                    or c.getFormula() in ("=TRUE()", "=FALSE()"):
+                                booleans.append([row, col])
+        by_key = {}
+        groups = used.getUniqueCellFormatRanges()
+        for k in range(groups.Count):
+            g = groups.getByIndex(k)
+            key = g.NumberFormat
+            f = formats.getByKey(key)
+            if f.FormatString == "General" and not f.Type & 1024:
+                continue
+            entry = by_key.setdefault(key, {"code": f.FormatString,
+                                            "logical": bool(f.Type & 1024), "ranges": []})
+            entry["ranges"] += ranges(g)
+        # A merged area's first cell carries its size: cells formatted
+        # alike are first cells of areas of one size, or none.
+        merges = []
+        groups = sh.getUniqueCellFormatRanges()
+        for k in range(groups.Count):
+            found = groups.getByIndex(k).getRangeAddresses()
+            first = found[0]
+            cell = sh.getCellRangeByPosition(first.StartColumn, first.StartRow,
+                                             first.StartColumn, first.StartRow)
+            if not cell.getIsMerged():
+                continue
+            c = sh.createCursorByRange(cell)
+            c.collapseToMergedArea()
+            m = c.RangeAddress
+            h, w = m.EndRow - m.StartRow, m.EndColumn - m.StartColumn
+            for r in found:
+                for row in range(r.StartRow, r.EndRow + 1):
+                    for col in range(r.StartColumn, r.EndColumn + 1):
+                        merges.append([row, col, row + h, col + w])
+        sheets.append({"name": sh.Name, "visible": bool(sh.IsVisible),
+                       "data": data, "formulas": formula_ranges, "errors": errs,
+                       "booleans": booleans, "formats": list(by_key.values()),
+                       "merges": merges})
+    return {"date1904": d.NullDate.Year == 1904, "sheets": sheets}
 
 
 def main():

@@ -572,12 +572,13 @@ def workbook_data(d, errors):
         cur.gotoEndOfUsedArea(False)
         end = cur.RangeAddress
         used = sh.getCellRangeByPosition(0, 0, end.EndColumn, end.EndRow)
-        data = []
-        for row in used.getDataArray():
-            row = list(row)
-            while row and row[-1] == "":
-                row.pop()
-            data.append(row)
+        data = list(used.getDataArray())
+        for n, row in enumerate(data):
+            if row and row[-1] == "":
+                k = len(row)
+                while k and row[k - 1] == "":
+                    k -= 1
+                data[n] = row[:k]
         formula_ranges = ranges(used.queryContentCells(16))
         errs = []
         booleans = []

@@ -8,8 +8,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include <cstdio>
-#include <cstdlib>
+#include <charconv>
+#include <cmath>
 
 namespace docgen::office {
 
@@ -132,9 +132,13 @@ void eachPresent(::workbook::Sheet& sheet, const ::workbook::CellRange& r, F&& f
 // A value as a stored workbook holds it: 15 significant digits.
 double fifteenDigits(double v)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.15g", v);
-    return std::strtod(text, nullptr);
+    if (v == std::trunc(v) && std::fabs(v) < 1e15)
+        return v;   // a whole number of at most 15 digits is exact
+    char text[40];
+    const auto end = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 15).ptr;
+    double out = v;
+    std::from_chars(text, end, out);
+    return out;
 }
 
 ::workbook::Sheet sheetFrom(const QJsonObject& o, ::workbook::Workbook& book)

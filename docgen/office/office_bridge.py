@@ -562,12 +562,11 @@ def workbook_data(d, errors):
         return [[r.StartRow, r.StartColumn, r.EndRow, r.EndColumn]
                 for r in found.getRangeAddresses()]
 
-    def logical(key):
-        return bool(formats.getByKey(key).Type & 1024)
-
+    format_of = {}   # number format key -> its code, or None for General
     sheets = []
-    for i in range(d.Sheets.Count):
-        sh = d.Sheets.getByIndex(i)
+    all_sheets = d.Sheets
+    for i in range(all_sheets.Count):
+        sh = all_sheets.getByIndex(i)
         cur = sh.createCursor()
         cur.gotoEndOfUsedArea(False)
         end = cur.RangeAddress
@@ -588,36 +587,56 @@ def workbook_data(d, errors):
                     for col in range(r.StartColumn, r.EndColumn + 1):
                         e = sh.getCellByPosition(col, row).getError()
                         errs.append([row, col, errors.get(e, "Err:%d" % e)])
-            # A formula's result takes the format of what it computes: a
-            # Boolean's is logical; an Excel 97 file's Boolean constants
-            # load as TRUE() and FALSE(). Only results of 0 or 1 can be one.
-            for r in used.queryFormulaCells(1).getRangeAddresses():  # number results
-                c0, c1 = r.StartColumn, r.EndColumn
-                for row in range(r.StartRow, r.EndRow + 1):
-                    values = data[row]
-                    for col in range(c0, min(c1, len(values) - 1) + 1):
-                        if values[col] in (0.0, 1.0):
-                            c = sh.getCellByPosition(col, row)
-                            if logical(c.NumberFormat) or c.getString() in ("TRUE", "FALSE") \
-                                    or c.getFormula() in ("=TRUE()", "=FALSE()"):
-                                booleans.append([row, col])
+            # A formula whose result shows as TRUE or FALSE is a Boolean, and
+            # so is an Excel 97 file's Boolean constant, which loads as TRUE()
+            # or FALSE(). Found by whole-cell searches, not cell by cell: a
+            # bill's unpriced amounts are thousands of formulas giving 0.
+            numbers = used.queryFormulaCells(1)  # number results
+            if len(numbers.getRangeAddresses()):
+                search = numbers.createSearchDescriptor()
+                search.SearchWords = True   # the whole cell
+                search.SearchCaseSensitive = True
+                for kind, texts in ((1, ("TRUE", "FALSE")), (0, ("=TRUE()", "=FALSE()"))):
+                    search.SearchType = kind   # 1: what cells show, 0: formulas
+                    for text in texts:
+                        search.SearchString = text
+                        found = numbers.findAll(search)
+                        if found is None:
+                            continue
+                        for r in found.getRangeAddresses():
+                            for row in range(r.StartRow, r.EndRow + 1):
+                                values = data[row]
+                                for col in range(r.StartColumn, min(r.EndColumn, len(values) - 1) + 1):
+                                    if values[col] in (0.0, 1.0):
+                                        booleans.append([row, col])
+        # Cells formatted alike, in few groups: each group's number format,
+        # and whether its cells start merged areas (a merged area's first
+        # cell carries its size, so a group's first cells share one size).
+        # Every request costs a round trip: skip what the sheet lacks.
         by_key = {}
-        groups = used.getUniqueCellFormatRanges()
+        merges = []
+        any_merged = sh.getIsMerged()
+        groups = sh.getUniqueCellFormatRanges()
         for k in range(groups.Count):
             g = groups.getByIndex(k)
             key = g.NumberFormat
-            f = formats.getByKey(key)
-            if f.FormatString == "General" and not f.Type & 1024:
+            if key not in format_of:
+                f = formats.getByKey(key)
+                code, kind = f.FormatString, f.Type
+                format_of[key] = None if code == "General" and not kind & 1024 else \
+                    {"code": code, "logical": bool(kind & 1024)}
+            if format_of[key] is None and not any_merged:
                 continue
-            entry = by_key.setdefault(key, {"code": f.FormatString,
-                                            "logical": bool(f.Type & 1024), "ranges": []})
-            entry["ranges"] += ranges(g)
-        # A merged area's first cell carries its size: cells formatted
-        # alike are first cells of areas of one size, or none.
-        merges = []
-        groups = sh.getUniqueCellFormatRanges()
-        for k in range(groups.Count):
-            found = groups.getByIndex(k).getRangeAddresses()
+            found = g.getRangeAddresses()
+            if format_of[key] is not None:
+                # Only the used area's part: a formatted column runs to the
+                # sheet's end.
+                clipped = [[r.StartRow, r.StartColumn, min(r.EndRow, end.EndRow), min(r.EndColumn, end.EndColumn)]
+                           for r in found if r.StartRow <= end.EndRow and r.StartColumn <= end.EndColumn]
+                if clipped:
+                    by_key.setdefault(key, dict(format_of[key], ranges=[]))["ranges"] += clipped
+            if not any_merged:
+                continue
             first = found[0]
             cell = sh.getCellRangeByPosition(first.StartColumn, first.StartRow,
                                              first.StartColumn, first.StartRow)

@@ -141,7 +141,8 @@ std::vector<std::pair<const char*, WorkbookBuilder>> fixtures()
             .rows({{Cv(1234.5).withFormat(QStringLiteral("0.00")), Cv(1234567.891).withFormat(QStringLiteral("#,##0.00")),
                     Cv(0.125).withFormat(QStringLiteral("0%")), Cv(QStringLiteral("0101")).withFormat(QStringLiteral("@"))},
                    {Cv(-3.5).withFormat(QStringLiteral("0.00;[Red]-0.00")), Cv(7).withFormat(QStringLiteral("000")),
-                    Cv(45292).withFormat(QStringLiteral("yyyy\"年\"m\"月\"d\"日\"")), Cv::boolean(true)}})
+                    Cv(45292).withFormat(QStringLiteral("yyyy\"年\"m\"月\"d\"日\"")), Cv::boolean(true)},
+                   {Cv(), Cv(), Cv(), Cv(), Cv::formula(QStringLiteral("A1*0"), 0), Cv::formula(QStringLiteral("A1/A1"), 1)}})
             .merge(QStringLiteral("A3:B3"))
             .merge(QStringLiteral("C3:D3"))
             .merge(QStringLiteral("A4:B4"));

@@ -592,7 +592,8 @@ def workbook_data(d, errors):
             # or FALSE(). Found by whole-cell searches, not cell by cell: a
             # bill's unpriced amounts are thousands of formulas giving 0.
             numbers = used.queryFormulaCells(1)  # number results
-            if len(numbers.getRangeAddresses()):
+            if any(v in (0.0, 1.0) for r in numbers.getRangeAddresses()
+                   for row in data[r.StartRow:r.EndRow + 1] for v in row[r.StartColumn:r.EndColumn + 1]):
                 search = numbers.createSearchDescriptor()
                 search.SearchWords = True   # the whole cell
                 search.SearchCaseSensitive = True

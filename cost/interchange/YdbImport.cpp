@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -719,6 +720,12 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
         }
     } cacheSize{FDb, FDb.scalar(QStringLiteral("PRAGMA cache_size"))};
     FDb.execute(QStringLiteral("PRAGMA cache_size=-131072"));
+    // When the staging belongs to the import's one transaction, the steps'
+    // own transactions below are its savepoints; any way out but success
+    // rolls it all back.
+    std::optional<sqlite::Transaction> whole;
+    if (stagingInImport)
+        whole.emplace(FDb, sqlite::Transaction::Mode::Immediate);
     try {
         sqlite::Transaction staging(FDb, sqlite::Transaction::Mode::Immediate);
         YdbStaging stager(FDb, conYDB, FProgress, stagingSteps);
@@ -819,6 +826,8 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
         merge.fault = mergeFault;
         merge.run();
         tx.commit();
+        if (whole)
+            whole->commit();
         LogInfo(QStringLiteral("ydb import: staged in %1 ms, reset and mapping %2 ms, merged in %3 ms")
                     .arg(staged)
                     .arg(mapped - staged)

@@ -93,10 +93,10 @@ QStringList sqliteLines(const QString& db, const QString& sql)
     return sqliteValue(db, sql).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// What a refused or failed import must leave as it was.
+// What a refused or failed import must leave as it was (the staging included).
 QString bidDump(const QString& db)
 {
-    const ToolResult r = runTool(QStringLiteral("sqlite3"), {db, QStringLiteral(".dump ZT_% MLDY")});
+    const ToolResult r = runTool(QStringLiteral("sqlite3"), {db, QStringLiteral(".dump ZT_% MLDY Y_%")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("CREATE TABLE ZT_BDXX"));
     return QString::fromUtf8(r.out);
@@ -530,7 +530,9 @@ INSERT INTO ZT_ZYFYMXB (ID,ZYID,XH,FYLB,FYBM,MC,DW,SL,DJ,JE,BZ,BJBZ) VALUES
   (4,5,4,41,'','社会保障费','项',0,0,0,'',1),
   (5,5,5,322,'','专业工程暂估','项',0,0,0,'',1),
   (6,5,6,331,'','普工','工日',0,0,0,'',1),
-  (7,5,7,34,'','自加','项',1,1,1,'',0);
+  (7,5,7,34,'','自加','项',1,1,1,'',0),
+  (8,5,8,34,'','自加二','项',1,1,1,'',NULL),
+  (9,5,9,34,'','自加三','项',1,1,1,'','');
 INSERT INTO Y_ZYFYMXB (ID,ZYID,XH,FYLB,FYBM,MC,DW,SL,DJ,JE,BZ) VALUES
   (1,50,1,21,'X',' 另一个名称','项',1,50,50,' AQSCF '),
   (2,50,2,21,'011707002','夜间施工（增加）费','项',1,20,20,''),
@@ -561,7 +563,7 @@ INSERT INTO Y_ZYFYMXB (ID,ZYID,XH,FYLB,FYBM,MC,DW,SL,DJ,JE,BZ) VALUES
                   QStringLiteral("331|普工|3.0|80.0|240.0|1"),               // name and unit equal
                   QStringLiteral("322|新专业|70.0|70.0|70.0|0"),             // inserted, SL the amount
                   QStringLiteral("331|技工|2.0|100.0|200.0|0"),              // named: inserted; nameless: skipped
-              }));
+              }));   // the bidder's own rows (BJBZ 0, null or empty text) are gone
 }
 
 // The section row's import mark: the count before "|" plus one, then the
@@ -663,7 +665,10 @@ INSERT INTO ZT_ZYFYB (ID,XH,ZYID,FYLB,FYBM,FYMC,JE,BZ,BJBZ) VALUES
   (8,8,5,99,'','意外伤害保险',0,'YWSHBX',1),
   (9,9,5,99,'','1.工伤保险',0,'',1),
   (10,10,5,99,'','税金合计',0,'',1),
-  (11,11,5,99,'','税金合计X',0,'',1);
+  (11,11,5,99,'','税金合计X',0,'',1),
+  (12,12,5,99,'','自加甲',0,'',0),
+  (13,13,5,99,'','自加乙',0,'',NULL),
+  (14,14,5,99,'','自加丙',0,'','');
 INSERT INTO Y_ZYFYB (ID,XH,ZYID,FYLB,FYBM,FYMC,JE,BZ,BJBZ) VALUES
   (1,1,50,99,'','另一个名字',11,' AQSCF ',0),
   (2,2,50,99,'','其他',12,'QTCSF',0),
@@ -691,7 +696,7 @@ INSERT INTO Y_ZYFYB (ID,XH,ZYID,FYLB,FYBM,FYMC,JE,BZ,BJBZ) VALUES
                   QStringLiteral("9|17.0"),   // it does: by the name
                   QStringLiteral("10|18.0"),  // by the trimmed name
                   QStringLiteral("11|0.0"),
-              }));
+              }));   // the bidder's own rows (BJBZ 0, null or empty text) are gone
 }
 
 // Main materials: the paired staged rows whole with the tender's unit; a

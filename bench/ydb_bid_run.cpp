@@ -38,7 +38,10 @@ int usage()
 // The one message the button shows when it succeeds.
 bool succeeded(const platform::ScriptedPrompter& prompter, const char* text)
 {
-    const QStringList shown = prompter.messages();
+    QStringList shown;
+    for (const auto& s : prompter.shown())
+        if (s.kind == QLatin1String("message"))
+            shown << s.text;
     if (shown == QStringList{QString::fromUtf8(text)})
         return true;
     std::fprintf(stderr, "ydb-bid-run: %s\n", qPrintable(shown.join(QLatin1Char('\n'))));

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -100,6 +101,52 @@ QString bidDump(const QString& db)
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("CREATE TABLE ZT_BDXX"));
     return QString::fromUtf8(r.out);
+}
+
+// A fixture file as the outside tools read it: an Access file holding the
+// twelve tables, its section table exported.
+void expectReadableFile(const QString& ydb)
+{
+    if (!haveTool(QStringLiteral("mdb-ver")) || !haveTool(QStringLiteral("mdb-tables")))
+        return;
+    EXPECT_EQ(runTool(QStringLiteral("mdb-ver"), {ydb}).exitCode, 0) << ydb.toStdString();
+    const ToolResult tables = runTool(QStringLiteral("mdb-tables"), {QStringLiteral("-1"), ydb});
+    EXPECT_EQ(tables.exitCode, 0);
+    const QStringList names = QString::fromUtf8(tables.out).split(u'\n', Qt::SkipEmptyParts);
+    for (const char* t : {"BDXX", "XMXX", "ZYXX", "ZYFYB", "ZYFYMXB", "FBFXQD", "HLB", "MXB", "CJHZB", "QTXMQD", "QTXX",
+                          "XMTZB"})
+        EXPECT_TRUE(names.contains(QString::fromLatin1(t))) << t;
+    EXPECT_EQ(runTool(QStringLiteral("mdb-export"), {ydb, QStringLiteral("BDXX")}).exitCode, 0);
+}
+
+// The named columns of every row of a file's table as mdb-export gives
+// them, and of a database table as sqlite3 does; "|" between, line breaks
+// as "\n", sorted.
+QStringList fileCells(const QString& ydb, const QString& table, const QStringList& columns)
+{
+    const ToolResult head = runTool(QStringLiteral("mdb-export"), {ydb, table});
+    const QStringList header = QString::fromUtf8(head.out).section(u'\n', 0, 0).trimmed().split(u',');
+    QStringList lines;
+    for (const QStringList& row : mdbRows(ydb, table)) {
+        QStringList cells;
+        for (const QString& c : columns)
+            cells << row.value(header.indexOf(c)).remove(u'\r').replace(u'\n', QStringLiteral("\\n"));
+        lines << cells.join(u'|');
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+QStringList databaseCells(const QString& db, const QString& table, const QStringList& columns,
+                          const QString& filter = {})
+{
+    QStringList nullFree;
+    for (const QString& c : columns)
+        nullFree << QStringLiteral("replace(replace(ifnull(%1,''),char(13),''),char(10),'\\n')").arg(c);
+    QStringList lines = sqliteLines(db, QStringLiteral("select %1 from %2%3")
+                                            .arg(nullFree.join(QStringLiteral("||'|'||")), table, filter));
+    std::sort(lines.begin(), lines.end());
+    return lines;
 }
 
 QString templateFile()
@@ -326,6 +373,7 @@ TEST_F(InterfaceFileTest, ImportBringsTheExportedBillBack)
     SUITE_REQUIRE_TOOL("sqlite3");
     ASSERT_TRUE(open());
     ASSERT_EQ(exportTo(QStringLiteral("bid.YDB")), QStringList{QStringLiteral("成功导出YDB接口文件！")});
+    expectReadableFile(out(QStringLiteral("bid.YDB")));
     const QString amounts = QStringLiteral("select ZYID, ZYZJ, FBFXQD from ZYXX order by ZYID");
     const QString bill = QStringLiteral("select ZYID, XMBM, GCSL, QDZHDJ, HJ from FBFXQD order by ZYID, XH, ZMID");
     const QStringList before = sqliteLines(database(), amounts);
@@ -365,12 +413,43 @@ TEST_F(InterfaceFileTest, ImportBringsTheExportedBillBack)
     EXPECT_EQ(sqliteLines(database(), bill), billBefore);
     ASSERT_GT(frame.cxTreeList1->topLevelItemCount(), 0);
     EXPECT_TRUE(frame.cxTreeList1->topLevelItem(0)->isExpanded());
-    // The staged section is the file's, as mdb-export reads it.
+    // The staged tables are the file's, as mdb-export reads it (the
+    // section's key aside: the staging gives it a new GUID only).
     if (haveTool(QStringLiteral("mdb-export"))) {
         const QList<QStringList> section = mdbRows(out(QStringLiteral("bid.YDB")), QStringLiteral("BDXX"));
         ASSERT_EQ(section.size(), 1);
         EXPECT_EQ(sqliteValue(database(), QStringLiteral("select ID||'|'||BDMC from Y_BDXX")),
                   section.first().value(0) + u'|' + section.first().value(1));
+        const struct {
+            const char* table;
+            const char* columns;
+        } tables[] = {
+            {"BDXX", "ID,BDMC,ZBR,TBR"},
+            {"XMXX", "XH,XMID,XMMC"},
+            {"ZYXX", "XH,XMID,ZYID,ZYMC,ZYDM,DEMC"},
+            {"ZYFYB", "ID,XH,ZYID,FYLB,FYBM,FYMC,BZ"},
+            {"ZYFYMXB", "ID,XH,ZYID,FYLB,FYBM,MC,DW,BZ"},
+            {"FBFXQD", "ZMID,ZYID,XH,SJLB,XMBM,DEBH,XMMC,JLDW,XMTZ"},
+            {"HLB", "HLID,ZMID,XH,CJBH,CJMC,GG,DW"},
+            {"MXB", "ID,HLID,XH,CJBH,CJMC,GG,DW"},
+            {"CJHZB", "ID,ZYID,XH,CJBH,CJMC,GG,DW,ZYCL"},
+            {"QTXMQD", "ID,ZYID,XH,XMMC,JLDW,FYLB,BJ"},
+            {"QTXX", "ID,ZYID,LB,WJMC,TXT"},
+            {"XMTZB", "ID,TZJB,TZID,TZMC,TZ"},
+        };
+        for (const auto& t : tables) {
+            SCOPED_TRACE(t.table);
+            const QStringList columns = QString::fromLatin1(t.columns).split(u',');
+            const QString table = QString::fromLatin1(t.table);
+            const QStringList inFile = fileCells(out(QStringLiteral("bid.YDB")), table, columns);
+            EXPECT_EQ(databaseCells(database(), QStringLiteral("Y_") + table, columns).join(u'\n').toStdString(),
+                      inFile.join(u'\n').toStdString());
+            // Staged rows are the bidder's own where the file's tables say so.
+            if (table == QLatin1String("FBFXQD") || table == QLatin1String("CJHZB")) {
+                EXPECT_EQ(sqliteValue(database(), QStringLiteral("select count(*) from Y_%1 where BJBZ<>0").arg(table)),
+                          QStringLiteral("0"));
+            }
+        }
     }
 }
 
@@ -387,6 +466,8 @@ TEST_F(InterfaceFileTest, RefusedAndFailedImportsLeaveTheBidAsItWas)
     change(QStringLiteral("DELETE FROM ZT_BDXX;"));
     ASSERT_TRUE(open());
     ASSERT_EQ(exportTo(QStringLiteral("none.YDB")), QStringList{QStringLiteral("成功导出YDB接口文件！")});
+    for (const char* f : {"bid.YDB", "two.YDB", "none.YDB"})
+        expectReadableFile(out(QString::fromLatin1(f)));
     ASSERT_TRUE(writeFile(out(QStringLiteral("damaged.YDB")), QByteArray(8192, 'x')));
 
     struct Case {

@@ -703,6 +703,19 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
         FProgress.hide();
         FPrompter.message(message, kHint);
     };
+    // When the staging belongs to the import's one transaction, the steps'
+    // own transactions below are its savepoints; any way out but success
+    // rolls it all back.
+    std::optional<sqlite::Transaction> whole;
+    if (stagingInImport) {
+        try {
+            whole.emplace(FDb, sqlite::Transaction::Mode::Immediate);
+        } catch (const std::exception& e) {
+            LogInfo(QStringLiteral("ydb import begin: ") + QString::fromUtf8(e.what()));
+            fail(failureText(e));
+            return outcome;
+        }
+    }
     QElapsedTimer clock;
     clock.start();
     // Hundreds of thousands of rows in one transaction: a larger page cache
@@ -720,12 +733,6 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
         }
     } cacheSize{FDb, FDb.scalar(QStringLiteral("PRAGMA cache_size"))};
     FDb.execute(QStringLiteral("PRAGMA cache_size=-131072"));
-    // When the staging belongs to the import's one transaction, the steps'
-    // own transactions below are its savepoints; any way out but success
-    // rolls it all back.
-    std::optional<sqlite::Transaction> whole;
-    if (stagingInImport)
-        whole.emplace(FDb, sqlite::Transaction::Mode::Immediate);
     try {
         sqlite::Transaction staging(FDb, sqlite::Transaction::Mode::Immediate);
         YdbStaging stager(FDb, conYDB, FProgress, stagingSteps);

@@ -555,6 +555,9 @@ class Bridge:
 # formula cells, error codes, Boolean results, merged areas and the cells
 # of every number format other than General. Ranges are [firstRow,
 # firstColumn, lastRow, lastColumn], 0-based.
+WORKBOOK_CELL_LIMIT = 10000000
+
+
 def workbook_data(d, errors):
     formats = d.NumberFormats
 
@@ -563,6 +566,7 @@ def workbook_data(d, errors):
                 for r in found.getRangeAddresses()]
 
     format_of = {}   # number format key -> its code, or None for General
+    cells = 0
     sheets = []
     all_sheets = d.Sheets
     for i in range(all_sheets.Count):
@@ -570,6 +574,10 @@ def workbook_data(d, errors):
         cur = sh.createCursor()
         cur.gotoEndOfUsedArea(False)
         end = cur.RangeAddress
+        # A workbook is outside input: its answer is held whole in memory.
+        cells += (end.EndRow + 1) * (end.EndColumn + 1)
+        if cells > WORKBOOK_CELL_LIMIT:
+            raise RuntimeError("the workbook holds more than %d cells" % WORKBOOK_CELL_LIMIT)
         used = sh.getCellRangeByPosition(0, 0, end.EndColumn, end.EndRow)
         data = list(used.getDataArray())
         for n, row in enumerate(data):

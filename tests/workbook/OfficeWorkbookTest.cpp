@@ -273,6 +273,32 @@ TEST_F(OfficeWorkbook, TheOfficesValuesMakeTheSameTablesAsAWorkingCopy)
     }
 }
 
+// A workbook is outside input: one whose used area passes ten million
+// cells is refused, and the office goes on answering.
+TEST_F(OfficeWorkbook, AWorkbookTooLargeToHoldIsRefused)
+{
+    WorkbookBuilder b;
+    std::vector<Cv> wide;
+    for (int i = 0; i < 20; ++i)
+        wide.push_back(i);
+    b.sheet(QStringLiteral("大")).rows({{"项目编码"}}).rows({wide}, 1000000);
+    const QString file = scratch.file(QStringLiteral("large.xlsx"));
+    ASSERT_TRUE(b.write(file));
+    try {
+        bridge->readWorkbook(file);
+        ADD_FAILURE() << "a used area of 20 million cells was read";
+    } catch (const docgen::office::OfficeError& e) {
+        EXPECT_NE(std::string(e.what()).find("more than 10000000 cells"), std::string::npos) << e.what();
+    }
+    WorkbookBuilder small;
+    small.sheet(QStringLiteral("小")).rows({{"项目编码", 1}});
+    const QString next = scratch.file(QStringLiteral("small.xlsx"));
+    ASSERT_TRUE(small.write(next));
+    const workbook::Workbook book = bridge->readWorkbook(next);
+    ASSERT_EQ(book.worksheetCount(), 1);
+    EXPECT_EQ(workbook::GetCellData(*book.worksheet(0), 1, 0), QStringLiteral("1"));
+}
+
 TEST_F(OfficeWorkbook, TheWritersFormulasAreRecalculatedByTheOffice)
 {
     WorkbookBuilder b;

@@ -4,6 +4,8 @@
 //
 //   cipher-run encrypt <file> <pieces-folder> <piece-bytes> <key-hex>
 //   cipher-run decrypt <pieces-folder> <target> <key-hex>
+// decrypt streams the pieces into target as the bid-file verifier does (its
+// package is scratch, so it is not forced to disk).
 
 #include "common/BidEncDec.h"
 
@@ -33,7 +35,8 @@ int main(int argc, char** argv)
             const QDir dir(a.at(2));
             for (const QString& name : dir.entryList({QStringLiteral("*.enc")}, QDir::Files, QDir::Name))
                 pieces << dir.filePath(name);
-            if (pieces.isEmpty() || !BidEncDec::DecryptAndJoinFiles(pieces, a.at(3), a.at(4))) {
+            if (pieces.isEmpty() || !BidEncDec::DecryptJoinFilesInto(pieces, a.at(3), a.at(4), nullptr,
+                                                                                BidEncDec::JoinedFile::Scratch)) {
                 std::fprintf(stderr, "cipher-run: decrypt failed\n");
                 return 1;
             }

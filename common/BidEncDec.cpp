@@ -24,6 +24,7 @@ namespace BidEncDec {
 namespace {
 
 constexpr qint64 kChunk = 1 << 20;   // bytes per read while streaming
+constexpr qint64 kDecryptChunk = 1 << 18;
 constexpr int kBlock = 16;
 constexpr int kMaxPieces = 1000;     // the piece number has three digits
 
@@ -242,14 +243,19 @@ void decryptStream(QFile& in, QFile& out, const QByteArray& key, DigestThread* d
         throw VELException(QString::fromLatin1(kInvalidFileFormat));
     CipherCtx ctx = newCipher(key, false, false);
     // Everything but the last block streams through; the last one carries
-    // the padding.
+    // the padding. Without a digest thread holding on to the plain chunks,
+    // one pair of buffers small enough to stay in the cache serves the
+    // whole stream.
+    const qint64 step = digest ? kChunk : kDecryptChunk;
     qint64 left = (blocks - 1) * kBlock;
     int outLen = 0;
+    Chunk enc = newChunk(std::min(left, step));
+    Chunk plain;
     while (left > 0) {
-        const qint64 n = std::min<qint64>(left, kChunk);
-        const Chunk enc = newChunk(n);
+        const qint64 n = std::min<qint64>(left, step);
         readExactly(in, enc.get(), n);
-        const Chunk plain = newChunk(n + kBlock);
+        if (!plain || digest)
+            plain = newChunk(step + kBlock);
         if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.get()), &outLen,
                              reinterpret_cast<const unsigned char*>(enc.get()), static_cast<int>(n)) != 1)
             throw std::runtime_error("AES decryption failed");
@@ -517,19 +523,28 @@ int SplitAndEncryptFile(const QString& source, const QString& targetFolder, qint
 }
 
 bool DecryptJoinFilesInto(const QStringList& pieces, const QString& target, const QString& keyText,
-                          QString* targetMd5)
+                          QString* targetMd5, JoinedFile form)
 {
     const QByteArray key = HexToKeyBytes(keyText);
     std::unique_ptr<DigestThread> digest(targetMd5 ? new DigestThread : nullptr);
-    platform::ReplaceGuard replace(target);
-    QFile out;
-    openReplacing(replace, out);
-    for (const QString& piece : pieces) {
-        QFile in(piece);
-        openOrThrow(in, QIODevice::ReadOnly);
-        decryptStream(in, out, key, digest.get());
+    auto decryptAll = [&](QFile& out) {
+        for (const QString& piece : pieces) {
+            QFile in(piece);
+            openOrThrow(in, QIODevice::ReadOnly);
+            decryptStream(in, out, key, digest.get());
+        }
+    };
+    if (form == JoinedFile::Scratch) {
+        ScratchPiece out(target);
+        decryptAll(out.file());
+        out.commit();
+    } else {
+        platform::ReplaceGuard replace(target);
+        QFile out;
+        openReplacing(replace, out);
+        decryptAll(out);
+        commitReplacing(replace, out);
     }
-    commitReplacing(replace, out);
     for (const QString& piece : pieces)
         QFile::remove(piece);
     if (digest) {

@@ -132,8 +132,10 @@ TEST_F(GenerateRoad, DefaultMemberOnTheSampleThenThePdfTabLeavesNoOffice)
     EXPECT_EQ(run.main->RzStatusPane4->text(), QStringLiteral("投标文件已经生成，请您校对后执行导出文件！"));
     // The listed PDF chosen: the viewer shows its pages.
     ASSERT_GT(run.main->tbwjFileListBox->count(), 0);
-    run.main->tbwjFileListBox->setCurrentRow(0);
+    EXPECT_EQ(run.main->tbwjFileListBox->currentRow(), 0) << "the list marks the PDF shown";
+    EXPECT_GT(run.main->wo_tbwj->pageCount(), 0);
     run.main->tbwjFileListBoxClick();
+    EXPECT_EQ(out.gBidPdfFile, bid.gPdfOutputDir + QLatin1Char('/') + out.tbwjStrList.front() + QStringLiteral(".pdf"));
     EXPECT_GT(run.main->wo_tbwj->pageCount(), 0);
     EXPECT_EQ(bid.FCreatePdfCount, bid.FSaveCount);
     EXPECT_FALSE(run.main->isLocked());

@@ -140,10 +140,32 @@ TEST_F(GenerateRoad, DefaultMemberOnTheSampleThenThePdfTabLeavesNoOffice)
     EXPECT_EQ(bid.FCreatePdfCount, bid.FSaveCount);
     EXPECT_FALSE(run.main->isLocked());
 
-    // The PDF tab: into a folder, regenerated, the routine of the layout.
-    // This road refuses the findings of the sample's empty items (shown
-    // above; the answers road gives them): here the whole-bid check passes.
+    // The export roads refuse the findings of the sample's empty items
+    // (shown above; the answers road gives them): here the whole-bid check
+    // passes.
     run.workbench->checkBidData = [] { return false; };
+    int resultsShown = 0;
+    run.main->showCheckResults = [&](QWidget*) { ++resultsShown; };
+
+    // The menu export, open now the PDFs belong to the saved bid: the key
+    // test says why it cannot run here (no CA driver on this machine), the
+    // folder choice cancelled ends the road unlocked.
+    ASSERT_TRUE(orlinderoad::waitUntil([&] { return run.main->actExport->isEnabled(); }))
+        << "the menu's 导出文件 stays closed after the generation";
+    scope.prompter->defaultAnswer = platform::Prompter::Answer::No;
+    scope.prompter->clear();
+    run.main->actExport->trigger();
+    EXPECT_TRUE(run.messages().contains(QStringLiteral("调用CA出错，请确认是否安装了CA驱动")))
+        << run.messages().join(QLatin1Char('|')).toStdString();
+    bool folderAsked = false;
+    for (const auto& shown : scope.prompter->shown())
+        folderAsked = folderAsked || (shown.kind == QLatin1String("folder") && shown.caption == QStringLiteral("选择保存的文件夹"));
+    EXPECT_TRUE(folderAsked);
+    EXPECT_FALSE(run.main->isLocked());
+    EXPECT_EQ(bid.FCreatePdfCount, bid.FSaveCount);
+    scope.prompter->defaultAnswer = platform::Prompter::Answer::Yes;
+
+    // The PDF tab: into a folder, regenerated, the routine of the layout.
     // The encryption certificate asked for ("1"): the key chosen, OK.
     QStringList dialogs;
     QTimer answer;
@@ -155,8 +177,6 @@ TEST_F(GenerateRoad, DefaultMemberOnTheSampleThenThePdfTabLeavesNoOffice)
         }
     });
     answer.start(50);
-    int resultsShown = 0;
-    run.main->showCheckResults = [&](QWidget*) { ++resultsShown; };
     suite::test::ScratchDir target;
     auto* exports = new bidgen::TRecordingLayoutExports;
     run.main->layoutExports.reset(exports);

@@ -212,7 +212,7 @@ TEST_F(GenerateBidTest, LongPdfIsSplitAndProtected)
 // A listing member's outputs are listed by display name, 15 % splitter;
 // a member that writes nothing ends in the failure text; a click while
 // locked does nothing.
-TEST_F(GenerateBidTest, ListingMemberNoMemberAndLocked)
+TEST_F(GenerateBidTest, ListingMemberEmptyRunAndLocked)
 {
     project(QStringLiteral("2"), QStringLiteral("2"));
     main->actPdf->trigger();

@@ -58,7 +58,7 @@ class Bridge:
                 return
             except Exception as e:  # the office is still starting
                 last = e
-                time.sleep(0.1)
+                time.sleep(0.02)
         raise RuntimeError("office did not answer on its pipe: %s" % last)
 
     def keep(self, doc):
@@ -429,15 +429,16 @@ class Bridge:
 
     def op_sheets(self, a):
         d = self.doc(a)
+        styles = d.StyleFamilies.getByName("PageStyles")
+        sheets = d.Sheets
         out = []
-        for i in range(d.Sheets.Count):
-            sh = d.Sheets.getByIndex(i)
+        for i in range(sheets.Count):
+            sh = sheets.getByIndex(i)
             flags = 1 | 2 | 4 | 8 | 16 | 32  # values, dates, strings, notes, formulas
             cells = sh.queryContentCells(flags).getRangeAddresses()
             empty = len(cells) == 0 and sh.DrawPage.Count == 0
             visible = bool(sh.IsVisible)
-            style = d.StyleFamilies.getByName("PageStyles").getByName(sh.PageStyle)
-            landscape = bool(style.IsLandscape)
+            landscape = bool(styles.getByName(sh.PageStyle).IsLandscape)
             # The breaks cost the office a page layout: counted only where
             # the export may turn the sheet (shown, printing, landscape).
             breaks = 0
@@ -472,6 +473,26 @@ class Bridge:
     def op_export_sheet(self, a):
         d = self.doc(a)
         sh = self.sheet(a)
+        fd = uno.Any("[]com.sun.star.beans.PropertyValue",
+                     props(Selection=sh))
+        d.storeToURL(url(a["file"]),
+                     props(FilterName="calc_pdf_Export", FilterData=fd))
+        return None
+
+    # One sheet to PDF one page wide, turned to portrait first when asked;
+    # the page style is changed in one step, so the office lays the sheet
+    # out once. The style stays so: the book is closed unsaved after.
+    def op_sheet_pdf(self, a):
+        d = self.doc(a)
+        sh = self.sheet(a)
+        st = d.StyleFamilies.getByName("PageStyles").getByName(sh.PageStyle)
+        names = ["ScaleToPagesX", "ScaleToPagesY"]
+        values = [1, 0]
+        if a.get("portrait") and st.IsLandscape:
+            w, h = st.Width, st.Height
+            names = ["IsLandscape", "Width", "Height"] + names
+            values = [False, h, w] + values
+        st.setPropertyValues(tuple(names), tuple(values))
         fd = uno.Any("[]com.sun.star.beans.PropertyValue",
                      props(Selection=sh))
         d.storeToURL(url(a["file"]),

@@ -87,12 +87,12 @@ bool copyTree(const QString& from, const QString& to, const std::function<bool(c
 }
 
 // Without an event loop a QProcess learns of its child's end only while
-// waiting on it: look once.
+// waiting on it: look once, without waiting (asked before every request).
 bool alive(QProcess* p)
 {
     if (!p || p->state() == QProcess::NotRunning)
         return false;
-    p->waitForFinished(1);
+    p->waitForFinished(0);
     return p->state() != QProcess::NotRunning && platform::processAlive(p->processId());
 }
 

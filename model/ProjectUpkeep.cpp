@@ -347,6 +347,12 @@ QString RebuildFileList(const QString& workDir, const IXMLNode& project, const I
 QStringList DropUnsaveablePaths(const QString& workDir, const IXMLNode& project, const IXMLANNEX& manifest)
 {
     QStringList dropped;
+    // The work folder is resolved once, not for every entry of the package.
+    const xmlbind::StoredPathRoot root(workDir);
+    auto workFileExists = [&](const QString&, const QString& stored) {
+        bool isFile = false;
+        return !stored.trimmed().isEmpty() && !root.resolve(stored, &isFile).isEmpty() && isFile;
+    };
     for (int i = manifest->Count(); i-- > 0;) {
         const auto f = manifest->Item(i);
         const auto kind = entryKind(f);

@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 #include <functional>
-#include <thread>
 #include <vector>
 
 namespace opensave {
@@ -92,23 +91,17 @@ private:
 };
 
 // Writes the document and gives the MD5 of the bytes written (as the
-// manifest stamps it), hashed while the file is written rather than read
-// back afterwards.
+// manifest stamps it), hashed piece by piece as the file is written rather
+// than read back afterwards; the whole text is never held.
 QString writeDocument(const xmlbind::IXMLNode& root, const QString& file)
 {
-    QByteArray bytes;
-    if (!xmlbind::renderXmlNode(root->dom(), xmlbind::FileForm::readable(), &bytes))
-        throw std::runtime_error(QStringLiteral("%1: Empty XML text").arg(file).toStdString());
-    QString digest;
-    std::thread hasher([&] {
-        digest = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper());
-    });
+    QCryptographicHash md5(QCryptographicHash::Md5);
     QString error;
-    const bool written = xmlbind::writeFileAtomic(file, bytes, &error);
-    hasher.join();
-    if (!written)
+    if (!xmlbind::writeXmlNodeFile(root->dom(), xmlbind::FileForm::readable(), file,
+                                   [&](const char* data, size_t size) { md5.addData(QByteArrayView(data, qsizetype(size))); },
+                                   &error))
         throw std::runtime_error(QStringLiteral("%1: %2").arg(file, error).toStdString());
-    return digest;
+    return QString::fromLatin1(md5.result().toHex().toUpper());
 }
 
 } // namespace

@@ -659,8 +659,43 @@ namespace {
 // file written (no scratch archives to merge).
 constexpr qint64 kWindowBytes = 64 << 20;
 
+// Bytes that grow without being zeroed first (realloc moves large blocks
+// by remapping them).
+struct Bytes {
+    unsigned char* p = nullptr;
+    size_t size = 0;
+    size_t capacity = 0;
+    Bytes() = default;
+    Bytes(Bytes&& o) noexcept : p(o.p), size(o.size), capacity(o.capacity) { o.p = nullptr; o.size = o.capacity = 0; }
+    Bytes& operator=(Bytes&& o) noexcept
+    {
+        std::swap(p, o.p);
+        std::swap(size, o.size);
+        std::swap(capacity, o.capacity);
+        return *this;
+    }
+    ~Bytes() { std::free(p); }
+    bool reserve(size_t n)
+    {
+        if (n <= capacity)
+            return true;
+        auto* q = static_cast<unsigned char*>(std::realloc(p, n));
+        if (!q)
+            return false;
+        p = q;
+        capacity = n;
+        return true;
+    }
+    void release()
+    {
+        std::free(p);
+        p = nullptr;
+        size = capacity = 0;
+    }
+};
+
 struct Deflated {
-    std::vector<unsigned char> data;   // raw deflate stream
+    Bytes data;                        // raw deflate stream
     uLong crc = 0;
     zip_uint64_t size = 0;
     zip_uint64_t compSize = 0;
@@ -712,7 +747,7 @@ public:
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            std::vector<unsigned char>().swap(m_out[k].data);
+            m_out[k].data.release();
             if (!m_released[k]) {
                 m_released[k] = true;
                 m_pending -= m_sizes[static_cast<size_t>(m_jobs[k])];
@@ -769,7 +804,15 @@ private:
             d->code = ENOMEM;
             return;
         }
-        d->data.resize(deflateBound(&z, uLong(std::max<qint64>(expected, 0))) + 64);
+        // Room for what a chunk can give; more as the stream grows.
+        const size_t bound = deflateBound(&z, uLong(std::max<qint64>(expected, 0))) + 64;
+        if (!d->data.reserve(std::min<size_t>(bound, 1 << 20))) {
+            deflateEnd(&z);
+            ::close(fd);
+            d->failed = true;
+            d->code = ENOMEM;
+            return;
+        }
         std::vector<unsigned char> in(std::min<qint64>(std::max<qint64>(expected, 1), 1 << 20) + 1);
         uLong crc = ::crc32(0, nullptr, 0);
         size_t used = 0;
@@ -793,17 +836,20 @@ private:
             z.avail_in = uInt(got);
             int rc = Z_OK;
             do {
-                if (d->data.size() - used < (1 << 16))
-                    d->data.resize(d->data.size() + (d->data.size() >> 2) + (1 << 20));
-                z.next_out = d->data.data() + used;
-                z.avail_out = uInt(std::min<size_t>(d->data.size() - used, 1u << 30));
+                if (d->data.capacity - used < (1 << 16)
+                    && !d->data.reserve(d->data.capacity + (d->data.capacity >> 2) + (1 << 20))) {
+                    rc = Z_MEM_ERROR;
+                    break;
+                }
+                z.next_out = d->data.p + used;
+                z.avail_out = uInt(std::min<size_t>(d->data.capacity - used, 1u << 30));
                 const size_t before = z.avail_out;
                 rc = deflate(&z, eof ? Z_FINISH : Z_NO_FLUSH);
                 used += before - z.avail_out;
             } while (rc == Z_OK && (z.avail_in > 0 || (eof && rc != Z_STREAM_END)));
-            if (rc == Z_STREAM_ERROR) {
+            if (rc == Z_STREAM_ERROR || rc == Z_MEM_ERROR) {
                 d->failed = true;
-                d->code = EIO;
+                d->code = rc == Z_MEM_ERROR ? ENOMEM : EIO;
             }
             if (eof)
                 break;
@@ -811,8 +857,7 @@ private:
         deflateEnd(&z);
         ::close(fd);
         d->crc = crc;
-        d->data.resize(used);
-        d->data.shrink_to_fit();
+        d->data.size = used;
         d->compSize = used;
     }
 
@@ -854,9 +899,9 @@ zip_int64_t deflatedSourceCallback(void* ud, void* data, zip_uint64_t len, zip_s
     }
     case ZIP_SOURCE_READ: {
         const Deflated* d = s->pipeline->wait(s->job);
-        const size_t n = std::min<size_t>(len, d->data.size() - std::min(s->at, d->data.size()));
+        const size_t n = std::min<size_t>(len, d->data.size - std::min(s->at, d->data.size));
         if (n > 0)
-            std::memcpy(data, d->data.data() + s->at, n);
+            std::memcpy(data, d->data.p + s->at, n);
         s->at += n;
         return zip_int64_t(n);
     }

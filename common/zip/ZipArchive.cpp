@@ -657,7 +657,7 @@ namespace {
 // a bounded window ahead of the writer; the archive's own writer then takes
 // each entry's compressed bytes as they are, so the archive is the one
 // file written (no scratch archives to merge).
-constexpr qint64 kWindowBytes = 64 << 20;
+constexpr qint64 kWindowBytes = 32 << 20;
 
 // Bytes that grow without being zeroed first (realloc moves large blocks
 // by remapping them).
@@ -836,17 +836,20 @@ private:
             z.avail_in = uInt(got);
             int rc = Z_OK;
             do {
-                if (d->data.capacity - used < (1 << 16)
-                    && !d->data.reserve(d->data.capacity + (d->data.capacity >> 2) + (1 << 20))) {
+                // More room only when the stream has filled what it had.
+                if (d->data.capacity == used
+                    && !d->data.reserve(d->data.capacity + (d->data.capacity >> 1) + (1 << 16))) {
                     rc = Z_MEM_ERROR;
                     break;
                 }
+                const size_t room = std::min<size_t>(d->data.capacity - used, 1u << 30);
                 z.next_out = d->data.p + used;
-                z.avail_out = uInt(std::min<size_t>(d->data.capacity - used, 1u << 30));
-                const size_t before = z.avail_out;
+                z.avail_out = uInt(room);
                 rc = deflate(&z, eof ? Z_FINISH : Z_NO_FLUSH);
-                used += before - z.avail_out;
-            } while (rc == Z_OK && (z.avail_in > 0 || (eof && rc != Z_STREAM_END)));
+                used += room - z.avail_out;
+            } while (rc == Z_OK && (z.avail_in > 0 || z.avail_out == 0 || eof));
+            if (eof && rc != Z_STREAM_END && rc != Z_MEM_ERROR)
+                rc = Z_STREAM_ERROR;
             if (rc == Z_STREAM_ERROR || rc == Z_MEM_ERROR) {
                 d->failed = true;
                 d->code = rc == Z_MEM_ERROR ? ENOMEM : EIO;

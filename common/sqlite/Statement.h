@@ -47,6 +47,9 @@ public:
     // statement is stepped and reset or bound again (rows written by the
     // hundred thousand).
     Statement& bindStatic(int index, const QString& value);
+    // UTF-8 text taken as it is (no trip through UTF-16), under the same
+    // rule as bindStatic: the bytes stay until the step and reset.
+    Statement& bindUtf8Static(int index, const char* utf8, int bytes);
     // By name: ":NAME", "@NAME", "$NAME" or the bare NAME (tried with ':').
     Statement& bind(const QString& name, const QVariant& value);
     // Positional values in parameter order; a count that differs from the

@@ -298,8 +298,8 @@ QString TEditorCore::resolve(const QString& stored) const
 void TEditorCore::ShowContent(const QString& ABId, const IXMLNode& ixmldir)
 {
     // The Excel page's workbook is closed before any other node shows.
-    if (boq::excel::gExcelPageForm && boq::excel::gExcelPageForm->Opened())
-        boq::excel::gExcelPageForm->CloseFile();
+    if (m_ctx.excelPage && m_ctx.excelPage->Opened())
+        m_ctx.excelPage->CloseFile();
     if (!ixmldir || m_host.isLocked() || m_busy)
         return;
     m_busy = true;

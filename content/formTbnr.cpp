@@ -232,6 +232,7 @@ void TfrmContent::attach(opensave::OpenBidState* bid, const QString& htmlDir, co
     m_htmlDir = htmlDir;
     m_scale = scale;
     m_host = host ? host : &m_noHost;
+    FrameTBWJXX->gYdbTemplateFile = m_host->ydbTemplateFile();
     tpLiHt_thpnl->setHtmlDir(htmlDir);
     tbnr2_l_pnl_2->setScale(scale);
     tpLiHt_bt_pnl1->setScale(scale);
@@ -254,6 +255,7 @@ void TfrmContent::setFrameTBWJXX(TFrameTBWJ* frame)
         frame->frmShowMessage = FrameTBWJXX->frmShowMessage;
         frame->frm_JYJG = FrameTBWJXX->frm_JYJG;
         frame->frmBaoBiao = FrameTBWJXX->frmBaoBiao;
+        frame->gYdbTemplateFile = FrameTBWJXX->gYdbTemplateFile;
     }
     delete FrameTBWJXX;
     FrameTBWJXX = frame;

@@ -50,8 +50,8 @@ int main(int argc, char** argv)
         model::LoadProductTables(tables, bid.gProject);
         TMainDM dm;
         dm.attach(tables);
-        MainDM = &dm;
         TfrmContent form;
+        form.setMainDM(&dm);
         form.attach(&bid, QString(), nullptr, nullptr);
         form.resize(1200, 800);
         form.show();
@@ -83,7 +83,6 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "error: %s\n", saved ? qPrintable(error) : "the directory was not saved");
             rc = 1;
         }
-        MainDM = nullptr;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "error: %s\n", e.what());
         rc = 1;

@@ -5,8 +5,6 @@
 #include <QHash>
 #include <stdexcept>
 
-TMainDM* MainDM = nullptr;
-
 namespace {
 
 using F = TMemFieldType;
@@ -106,8 +104,6 @@ TMainDM::TMainDM(QObject* parent) : QObject(parent), m_own(std::make_unique<mode
 
 TMainDM::~TMainDM()
 {
-    if (MainDM == this)
-        MainDM = nullptr;
 }
 
 void TMainDM::attach(model::ProductTables& tables)

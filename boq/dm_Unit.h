@@ -99,4 +99,3 @@ private:
     std::optional<QString> m_ptimeFilter;
 };
 
-extern TMainDM* MainDM;

@@ -4,10 +4,11 @@
 #include "content/PricedBillChecks.h"
 #include "content/formTbnr.h"
 #include "platform/Prompter.h"
-#include "bid/forms/frmJyjg.h"
+#include "bid/forms/CheckResults.h"
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -172,11 +173,7 @@ void TBidCheckActions::actJyExecute()
     if (TContentWorkbenchHost* host = m_form.host(); host && host->showCheckResultWindow(caption, summary, showModal))
         return;
     // Without the program's window the workbench shows one of its own.
-    TfrmJyjg own(&m_form);
-    own.setRows(jyMemTable);
-    own.setWindowTitle(caption);
-    own.lbl_MSG->setText(summary);
-    showModal(&own);
+    ShowCheckResultsInOwnWindow(&m_form, jyMemTable, caption, summary, showModal);
 }
 
 void TBidCheckActions::saveWhenChanged()

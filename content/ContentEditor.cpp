@@ -241,7 +241,8 @@ void TContentEditor::refreshContext()
     ctx.project = m_form->project();
     ctx.workDir = m_form->workDir();
     ctx.workItem = m_form->bid() ? m_form->bid()->gWorkItem : nullptr;
-    ctx.mainDM = MainDM;
+    ctx.mainDM = m_form->mainDM();
+    ctx.excelPage = m_form->excelPage();
     ctx.veloffcie = &m_form->veloffcie;
     ctx.htmlForms = m_forms.get();
     m_core->ContentChanged = m_form->ContentChanged;

@@ -1,9 +1,10 @@
 #include "content/ContentWorkbench.h"
 
+#include "boq/dm_Unit.h"
+#include "content/credit/forms/frm_xzmx.h"
 
 #include <QCoreApplication>
 
-TContentWorkbench* frmContent = nullptr;
 
 namespace {
 ContentWorkbenchMaker& registered()
@@ -21,6 +22,26 @@ void RegisterContentWorkbench(ContentWorkbenchMaker maker)
 const ContentWorkbenchMaker& RegisteredContentWorkbench()
 {
     return registered();
+}
+
+void TContentWorkbench::setMainDM(TMainDM* dm)
+{
+    m_mainDM = dm;
+}
+
+TMainDM* TContentWorkbench::mainDM() const
+{
+    return m_mainDM;
+}
+
+void TContentWorkbench::setSelectionForm(Tfrm_xzmx* form)
+{
+    m_selection = form;
+}
+
+Tfrm_xzmx* TContentWorkbench::selectionForm() const
+{
+    return m_selection;
 }
 
 TContentWorkbench::TContentWorkbench(QWidget* parent)

@@ -31,6 +31,10 @@ struct ScreenScale;
 namespace opensave { struct OpenBidState; }
 namespace model { class ProductTables; }
 namespace content::checks { class TJyMemTable; }
+namespace boq::excel { class TvelExcelFrom; }
+namespace docgen::reports { class TfrmBaoBiao; }
+class TMainDM;
+class Tfrm_xzmx;
 
 // The main window's side of the workbench: its status pane, its locked flag.
 class TContentWorkbenchHost {
@@ -145,6 +149,16 @@ public:
     // The program's wait window, handed in by the form table; null: none is shown.
     void setWaitWindow(TfrmWait* wait) { m_wait = wait; }
     TfrmWait* waitWindow() const { return m_wait; }
+    // The program's data module (product filter, agent tables); null: none.
+    void setMainDM(TMainDM* dm);
+    TMainDM* mainDM() const;
+    // The program's credit-library selection form; null: the pages make their own.
+    void setSelectionForm(Tfrm_xzmx* form);
+    Tfrm_xzmx* selectionForm() const;
+    // The program's report window for the bid-data frame; null: the frame makes its own.
+    virtual void setReportWindow(docgen::reports::TfrmBaoBiao* window) { (void)window; }
+    // The page the editor shows Excel documents in; null: none.
+    virtual boq::excel::TvelExcelFrom* excelPage() const { return nullptr; }
 
     // The whole-bid check: true when it found gaps, which the result
     // window's list then holds. Set by the workbench's check actions; the
@@ -172,12 +186,12 @@ protected:
 
 private:
     QPointer<TfrmWait> m_wait;
+    QPointer<TMainDM> m_mainDM;
+    QPointer<Tfrm_xzmx> m_selection;
     docgen::pdf::WaitProgress m_mergeProgress;
     std::map<int, std::function<void()>> m_mergeActions;
     std::map<QString, std::function<void(const QString&)>> m_mergeMembers;
 };
-
-extern TContentWorkbench* frmContent;
 
 using ContentWorkbenchMaker = std::function<TContentWorkbench*()>;
 // Set once by the program before the form table is made.

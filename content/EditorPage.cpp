@@ -40,9 +40,27 @@ int numberOr(const QString& text, int fallback)
     return ok ? n : fallback;
 }
 
+model::BIDDATA::IXMLCONTENT boundContent(const IXMLNode& c)
+{
+    return std::dynamic_pointer_cast<model::BIDDATA::TXMLCONTENT>(c);
+}
+
+QString contentId(const IXMLNode& c)
+{
+    const model::BIDDATA::IXMLCONTENT b = boundContent(c);
+    return b ? b->findID() : QString();
+}
+
+QString contentCaption(const IXMLNode& c)
+{
+    const model::BIDDATA::IXMLCONTENT b = boundContent(c);
+    return b ? b->findNRMC() : QString();
+}
+
 int contentSxh(const IXMLNode& c)
 {
-    return numberOr(childText(c, "SXH"), 1);
+    const model::BIDDATA::IXMLCONTENT b = boundContent(c);
+    return numberOr(b ? b->findSXH() : QString(), 1);
 }
 
 bool isButtonEdit(ItemKind k)
@@ -53,8 +71,11 @@ bool isButtonEdit(ItemKind k)
 // A content shown as a tender HTML form page.
 bool htmlFormContent(const IXMLNode& c)
 {
-    const model::ContentKind kind = model::contentKind(c);
-    return childText(c, "BGFS") == QLatin1String("2") && (kind == model::ContentKind::Table || kind == model::ContentKind::HtmlForm);
+    const model::BIDDATA::IXMLCONTENT b = boundContent(c);
+    if (!b)
+        return false;
+    const model::ContentKind kind = b->findNRLB();
+    return b->findBGFS() == QLatin1String("2") && (kind == model::ContentKind::Table || kind == model::ContentKind::HtmlForm);
 }
 
 std::vector<IXMLNode> lotPosts(const IXMLNode& c, const QString& lotId)
@@ -110,7 +131,7 @@ QList<TAgent> agentsToWrite(TMainDM& dm, bool brandColumn)
 
 QString agentsOwner(const IXMLNode& c, const QString& lotId)
 {
-    return childText(c, "ID") + QLatin1Char('\n') + lotId;
+    return contentId(c) + QLatin1Char('\n') + lotId;
 }
 
 bool flag(const IXMLNode& c, const char* name)
@@ -298,8 +319,8 @@ QString TEditorCore::resolve(const QString& stored) const
 void TEditorCore::ShowContent(const QString& ABId, const IXMLNode& ixmldir)
 {
     // The Excel page's workbook is closed before any other node shows.
-    if (boq::excel::gExcelPageForm && boq::excel::gExcelPageForm->Opened())
-        boq::excel::gExcelPageForm->CloseFile();
+    if (m_ctx.excelPage && m_ctx.excelPage->Opened())
+        m_ctx.excelPage->CloseFile();
     if (!ixmldir || m_host.isLocked() || m_busy)
         return;
     m_busy = true;
@@ -381,11 +402,12 @@ void TEditorCore::buildPage(const QString& ABId, const IXMLNode& dir)
         const model::ContentKind type = model::parseContentKind(kind);
         if (sxh < 0 || sxh > 20 || !used.insert(sxh).second) {
             // One slot per number: a second content there could not be told apart.
-            m_page.refusedContents << childText(c, "ID");
+            m_page.refusedContents << contentId(c);
             message(QStringLiteral("招标文件错误！"), QStringLiteral("错误提示"), true);
             continue;
         }
-        m_page.ZJNRS[sxh] = std::max(0, numberOr(childText(c, "ZJNRS"), 0));
+        const model::BIDDATA::IXMLCONTENT bound = boundContent(c);
+        m_page.ZJNRS[sxh] = std::max(0, numberOr(bound ? bound->findZJNRS() : QString(), 0));
         if (type == model::ContentKind::Table)
             formMet = true;
         if (KindBranch* b = branch(type)) {
@@ -403,8 +425,8 @@ PageGroup& TEditorCore::newGroup(const IXMLNode& c, int sxh)
 {
     PageGroup g;
     g.sxh = sxh;
-    g.contentId = childText(c, "ID");
-    g.caption = childText(c, "NRMC");
+    g.contentId = contentId(c);
+    g.caption = contentCaption(c);
     m_page.groups.push_back(std::move(g));
     m_page.page = QStringLiteral("tp_form");
     return m_page.groups.back();
@@ -514,7 +536,7 @@ IXMLNode TEditorCore::pageContent(int sxh) const
         return nullptr;
     const IXMLNode dir = findDirectory(m_ctx.project, m_page.directoryId);
     for (const IXMLNode& c : directoryContents(dir))
-        if (childText(c, "ID") == g->contentId && contentSxh(c) == sxh)
+        if (contentId(c) == g->contentId && contentSxh(c) == sxh)
             return c;
     return nullptr;
 }
@@ -846,7 +868,7 @@ void TEditorCore::restoreAgents(const IXMLNode& c, const QString& lotId)
 
 bool TEditorCore::heldByOffice(const IXMLNode& c) const
 {
-    return m_ctx.veloffcie && m_ctx.veloffcie->icontent && childText(c, "ID") == childText(m_ctx.veloffcie->icontent, "ID");
+    return m_ctx.veloffcie && m_ctx.veloffcie->icontent && contentId(c) == contentId(m_ctx.veloffcie->icontent);
 }
 
 // --- save -------------------------------------------------------------------------------
@@ -867,7 +889,7 @@ std::vector<TEditorCore::PostedItem> TEditorCore::readContent(const IXMLNode& co
         return out;
     }
     const PageGroup* g = m_page.group(sxh);
-    if (!g || g->contentId != childText(content, "ID"))
+    if (!g || g->contentId != contentId(content))
         return out;
     if (type == model::ContentKind::HtmlForm || htmlFormContent(content)) {
         PostedItem form{kind, {}, {}, {}, {}, {}};
@@ -950,18 +972,18 @@ bool TEditorCore::SaveWordExecuteEx(const QString& AMLID, const QString& ABId)
             }
             gBoqNotice = 0;
         }
-        const QString id = childText(listed, "ID");
+        const QString id = contentId(listed);
         const int sxh = contentSxh(listed);
         IXMLNode c;
         for (const IXMLNode& cc : directoryContents(findDirectory(m_ctx.project, childText(dir, "ID"))))
-            if (childText(cc, "ID") == id) {
+            if (contentId(cc) == id) {
                 c = cc;
                 break;
             }
         if (c && !m_page.refusedContents.contains(id)) {
             const QString kind = childText(c, "NRLB");
             const model::ContentKind type = model::parseContentKind(kind);
-            if ((type == model::ContentKind::Table && childText(c, "BGFS") == QLatin1String("2")) || type == model::ContentKind::HtmlForm) {
+            if (htmlFormContent(c) || type == model::ContentKind::HtmlForm) {
                 if (!formCheck(c))
                     return result;
             }
@@ -1000,7 +1022,7 @@ bool TEditorCore::SaveWordExecuteEx(const QString& AMLID, const QString& ABId)
                 const bool wanted = own ? entryWritten : type != model::ContentKind::SupplierType || !items.empty();
                 if (!target && wanted) {
                     target = c->childNode(QStringLiteral("POSTDATA"))->addChild(QStringLiteral("POST"));
-                    target->setString(ItemForm::TextChild, "ID", childText(c, "ID"));
+                    target->setString(ItemForm::TextChild, "ID", contentId(c));
                     target->setString(ItemForm::TextChild, "BBH", perLot ? ABId : QString());
                 }
                 if (target) {

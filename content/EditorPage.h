@@ -25,6 +25,8 @@
 #include <map>
 #include <vector>
 
+namespace boq::excel { class TvelExcelFrom; }
+
 namespace content {
 
 class TRowTablePage;
@@ -200,6 +202,7 @@ struct EditorContext {
     // The document holder of the workbook and bill pages (kinds 7 and 17).
     const TvelOffice* veloffcie = nullptr;
     HtmlFormPages* htmlForms = nullptr;   // none: HTML forms have no browser
+    boq::excel::TvelExcelFrom* excelPage = nullptr;   // the Excel page; none in bare runs
 };
 
 class TEditorCore {

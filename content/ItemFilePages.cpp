@@ -435,8 +435,8 @@ void TItemFilePages::nrlb6_dcpdfClick()
 
 Tfrm_xzmx* TItemFilePages::selectionForm()
 {
-    if (frm_xzmx)
-        return frm_xzmx;
+    if (Tfrm_xzmx* program = m_form->selectionForm())
+        return program;
     if (!m_ownSelection)
         m_ownSelection = new Tfrm_xzmx(nullptr);
     return m_ownSelection;

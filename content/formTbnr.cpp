@@ -6,6 +6,7 @@
 #include "common/log4me.h"
 #include "content/BillPages.h"
 #include "content/WorkbookPage.h"
+#include "docgen/reports/forms/UnitBB.h"
 #include "docgen/forms/PDFiumMainFrame.h"
 #include "content/BidCheckActions.h"
 #include "content/ContentList.h"
@@ -167,21 +168,21 @@ TfrmContent::TfrmContent(QWidget* parent) : TContentWorkbench(parent), m_host(&m
     connect(tpform_bcpdf, &QPushButton::clicked, this, [this] { m_editor->tpform_bcpdfClick(); });
 
     // The Excel page fills tp_excel above its two buttons; the workbench owns it.
-    boq::excel::gExcelPageForm = new boq::excel::TvelExcelFrom(tp_excel);
-    qobject_cast<QVBoxLayout*>(tp_excel->layout())->addWidget(boq::excel::gExcelPageForm, 1);
+    m_excelPage = new boq::excel::TvelExcelFrom(tp_excel);
+    qobject_cast<QVBoxLayout*>(tp_excel->layout())->addWidget(m_excelPage, 1);
     btnConfirm_excel = new QPushButton(QStringLiteral("确认修改"), tp_excel);
     btnConfirm_excel->setObjectName(QStringLiteral("btnConfirm_excel"));
     btnCancel_excel = new QPushButton(tp_excel);
     btnCancel_excel->setObjectName(QStringLiteral("btnCancel_excel"));
     actreloadWord_excel = new QAction(QStringLiteral("重新填写(&R)"), this);
     actreloadWord_excel->setObjectName(QStringLiteral("actreloadWord_excel"));
-    actreloadWord_excel->setEnabled(boq::excel::gExcelPageForm->Opened());
+    actreloadWord_excel->setEnabled(m_excelPage->Opened());
     btnCancel_excel->setText(actreloadWord_excel->text());
     btnCancel_excel->setEnabled(actreloadWord_excel->isEnabled());
     connect(actreloadWord_excel, &QAction::changed, btnCancel_excel,
             [this] { btnCancel_excel->setEnabled(actreloadWord_excel->isEnabled()); });
     connect(btnCancel_excel, &QPushButton::clicked, actreloadWord_excel, &QAction::trigger);
-    connect(boq::excel::gExcelPageForm, &boq::excel::TvelExcelFrom::openedChanged, actreloadWord_excel,
+    connect(m_excelPage, &boq::excel::TvelExcelFrom::openedChanged, actreloadWord_excel,
             &QAction::setEnabled);
     auto* excelButtons = new QHBoxLayout;
     excelButtons->addStretch();
@@ -242,6 +243,12 @@ void TfrmContent::attach(opensave::OpenBidState* bid, const QString& htmlDir, co
     itemFiles->setScale(scale);
 }
 
+void TfrmContent::setReportWindow(docgen::reports::TfrmBaoBiao* window)
+{
+    if (FrameTBWJXX)
+        FrameTBWJXX->frmBaoBiao = window;
+}
+
 void TfrmContent::setFrameTBWJXX(TFrameTBWJ* frame)
 {
     if (FrameTBWJXX) {   // a new frame works on the same database
@@ -249,6 +256,7 @@ void TfrmContent::setFrameTBWJXX(TFrameTBWJ* frame)
         frame->bidBillDbFile = FrameTBWJXX->bidBillDbFile;
         frame->frmShowMessage = FrameTBWJXX->frmShowMessage;
         frame->frm_JYJG = FrameTBWJXX->frm_JYJG;
+        frame->frmBaoBiao = FrameTBWJXX->frmBaoBiao;
         frame->gYdbTemplateFile = FrameTBWJXX->gYdbTemplateFile;
     }
     delete FrameTBWJXX;

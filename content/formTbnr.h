@@ -54,6 +54,8 @@ public:
     void buildTrees() override;
     void tv2Change(QTreeWidgetItem* node) override;
     void tv1Change(QTreeWidgetItem* node);
+    void setReportWindow(docgen::reports::TfrmBaoBiao* window) override;
+    boq::excel::TvelExcelFrom* excelPage() const override { return m_excelPage; }
 
     // --- navigator ---------------------------------------------------------------
     content::THeaderBar* tbnr2_l_pnl_2 = nullptr;
@@ -224,6 +226,7 @@ private:
     TContentWorkbenchHost* m_host = nullptr;
     TContentWorkbenchHost m_noHost;
     std::unique_ptr<IContentNodeEditor> m_editor;
+    boq::excel::TvelExcelFrom* m_excelPage = nullptr;   // a child of tp_excel
     QString m_listHtml;
     QString m_lastPassing;
     QLabel* m_passing = nullptr;

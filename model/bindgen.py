@@ -11,6 +11,8 @@ import re
 import sys
 
 TYPES = {"string", "int", "double", "bool", "contentkind"}
+# Types whose never-creating reader is generated.
+FIND_TYPES = {"string", "contentkind"}
 CXX_TYPE = {"string": "QString", "int": "int", "double": "double", "bool": "bool",
             "contentkind": "model::ContentKind"}
 PARAM_TYPE = {"string": "const QString&", "int": "int", "double": "double", "bool": "bool",
@@ -271,6 +273,11 @@ def generate(documents, order, elements, namespace, include):
                 h.append(f"    {interface_of(it.args[0])} {it.accessor}();")
             else:
                 h.append(f"    {interface_of(it.args[0])} {it.accessor}() const;")
+        # Readers that never create the item (empty, or Unknown, when it is
+        # absent), for walks that must leave the document as it is.
+        for it in el.items:
+            if it.kind in ("text", "attr") and it.type in FIND_TYPES:
+                h.append(f"    {CXX_TYPE[it.type]} find{it.accessor}() const;")
         if el.item_class:
             iif = interface_of(el.item_class)
             h.append(f"    {iif} Item(int index) const;")
@@ -306,6 +313,13 @@ def generate(documents, order, elements, namespace, include):
                 c.append(f"{interface_of(it.args[0])} {el.cls}::{it.accessor}() {{ return element<{it.args[0]}>({n}); }}")
             else:
                 c.append(f"{interface_of(it.args[0])} {el.cls}::{it.accessor}() const {{ return share(m_{it.accessor}.get()); }}")
+        for it in el.items:
+            if it.kind in ("text", "attr") and it.type in FIND_TYPES:
+                n = cstr(it.name)
+                found = "findChildText" if it.kind == "text" else "findAttribute"
+                text = f"{found}(QString::fromUtf8({n})).value_or(QString())"
+                value = f"model::parseContentKind({text})" if it.type == "contentkind" else text
+                c.append(f"{CXX_TYPE[it.type]} {el.cls}::find{it.accessor}() const {{ return {value}; }}")
         if el.item_class:
             ic = el.item_class
             c.append(f"{iif} {el.cls}::Item(int index) const {{ return castOrFail<{ic}>(Nodes(index)); }}")

@@ -1,6 +1,7 @@
 #include "shell/FormTable.h"
 
 #include "boq/dm_Unit.h"
+#include "boq/excel/VelExcelFrom.h"
 #include "boq/forms/BidSectionFrames.h"
 #include "boq/forms/BillReportWindow.h"
 #include "content/credit/forms/frm_xzmx.h"
@@ -21,6 +22,7 @@
 #include "bid/forms/frm_tsmsg.h"
 
 #include "bid/forms/frmRMB.h"
+#include "bid/forms/hostLinker.h"
 
 #include <functional>
 #include <memory>
@@ -34,13 +36,14 @@ struct Maker {
 };
 
 template <typename T>
-Maker maker(const char* className, T*& global)
+Maker maker(const char* className, QPointer<T>& slot)
 {
-    return {className, [&global]() -> QObject* {
-                global = new T(nullptr);
-                return global;
+    return {className, [&slot]() -> QObject* {
+                T* form = new T(nullptr);
+                slot = form;
+                return form;
             },
-            [&global] { global = nullptr; }};
+            [&slot] { slot = nullptr; }};
 }
 
 // A place in the order that a library the program registers fills.
@@ -59,107 +62,125 @@ Maker standIn(const char* className)
     return {className, []() -> QObject* { return new T(nullptr); }, [] {}};
 }
 
-std::vector<Maker> makers()
+std::vector<Maker> makers(TOrlindeForms& f)
 {
     return {
-        maker("TfrmMain", frmMain),
-        maker("TMainDM", MainDM),
+        maker("TfrmMain", f.frmMain),
+        maker("TMainDM", f.MainDM),
         standIn<TfrmChooseExport>("TfrmChooseExport"),
         {"TfrmJyjg",
-         [] {
+         [&f] {
              auto* window = new TfrmJyjg(nullptr);
-             if (frmMain)
-                 frmMain->setCheckResultWindow(window);
+             if (f.frmMain)
+                 f.frmMain->setCheckResultWindow(window);
              return static_cast<QObject*>(window);
          },
          [] {}},
-        maker("TfrmRMB", frmRMB),
-        maker("TfrmAbout", frmAbout),
-        maker("TfrmWait", frmWait),
-        maker("TfrmExportMsg", frmExportMsg),
+        maker("TfrmRMB", f.frmRMB),
+        maker("TfrmAbout", f.frmAbout),
+        maker("TfrmWait", f.frmWait),
+        maker("TfrmExportMsg", f.frmExportMsg),
         standIn<TfrmMsg>("TfrmMsg"),
         standIn<TConstFiles>("TConstFiles"),
         standIn<TUrlMsgForm>("TUrlMsgForm"),
-        maker("TqdImpSheet", qdImpSheet),
+        maker("TqdImpSheet", f.qdImpSheet),
         standIn<standin::TDM>("TDM"),
         standIn<standin::TfrmExcelDRSZ>("TfrmExcelDRSZ"),
         {"Tfrm_JYJG",
          [] {
-             frm_JYJG = new Tfrm_JYJG(bidComposerJyjgEdition(), nullptr);
-             frm_JYJG->setObjectName(QStringLiteral("frm_JYJG"));
-             return static_cast<QObject*>(frm_JYJG);
+             auto* view = new Tfrm_JYJG(bidComposerJyjgEdition(), nullptr);
+             view->setObjectName(QStringLiteral("frm_JYJG"));
+             return static_cast<QObject*>(view);
          },
-         [] { frm_JYJG = nullptr; }},
+         [] {}},
         standIn<standin::Tfrm_MLDY>("Tfrm_MLDY"),
         {"TfrmBaoBiao",
-         []() -> QObject* { return frmBaoBiao = new TfrmBaoBiao(BillReportBinder(), BillReportDir()); },
-         [] { frmBaoBiao = nullptr; }},
-        standIn<standin::Tfrm_JCSQL>("Tfrm_JCSQL"),
-        maker("TfrmShowMessage", frmShowMessage),
-        maker("TfrmShowPdf", frmShowPdf),
-        {"TfrmContent",
-         []() -> QObject* {
-             const ContentWorkbenchMaker& make = RegisteredContentWorkbench();
-             frmContent = make ? make() : nullptr;
-             // The wait window is made earlier in the order.
-             if (frmContent) {
-                 frmContent->setWaitWindow(frmWait);
-             }
-             return frmContent;
+         [&f]() -> QObject* {
+             auto* window = new TfrmBaoBiao(BillReportBinder(), BillReportDir());
+             f.frmBaoBiao = window;
+             return window;
          },
-         [] { frmContent = nullptr; }},
+         [&f] { f.frmBaoBiao = nullptr; }},
+        standIn<standin::Tfrm_JCSQL>("Tfrm_JCSQL"),
+        standIn<TfrmShowMessage>("TfrmShowMessage"),
+        maker("TfrmShowPdf", f.frmShowPdf),
+        {"TfrmContent",
+         [&f]() -> QObject* {
+             const ContentWorkbenchMaker& make = RegisteredContentWorkbench();
+             TContentWorkbench* workbench = make ? make() : nullptr;
+             f.frmContent = workbench;
+             // The wait window and the data module are made earlier in the order.
+             if (workbench) {
+                 workbench->setWaitWindow(f.frmWait);
+                 workbench->setMainDM(f.MainDM);
+                 workbench->setReportWindow(f.frmBaoBiao);
+                 f.excelPage = workbench->excelPage();
+             }
+             return workbench;
+         },
+         [&f] {
+             f.frmContent = nullptr;
+             f.excelPage = nullptr;
+         }},
         // Made after the workbench, which gets it here.
         {"Tfrm_tsmsg",
-         [] {
+         [&f] {
              auto* form = new Tfrm_tsmsg(nullptr);
-             if (frmMain)
-                 frmMain->setMessageForm(form);
+             if (f.frmMain)
+                 f.frmMain->setMessageForm(form);
              return static_cast<QObject*>(form);
          },
          [] {}},
         standIn<Tfrm_Login_Bjcaht>("Tfrm_Login_Bjcaht"),
         {"TfrmXuanZeZhengShu",
-         [] {
-             frmXuanZeZhengShu = new TfrmXuanZeZhengShu(nullptr, frmMain ? &frmMain->exportState() : nullptr);
-             return static_cast<QObject*>(frmXuanZeZhengShu);
+         [&f] {
+             auto* dialog = new TfrmXuanZeZhengShu(nullptr, f.frmMain ? &f.frmMain->exportState() : nullptr);
+             f.frmXuanZeZhengShu = dialog;
+             return static_cast<QObject*>(dialog);
          },
-         [] { frmXuanZeZhengShu = nullptr; }},
+         [&f] { f.frmXuanZeZhengShu = nullptr; }},
         standIn<TfrmShowEwmnr>("TfrmShowEwmnr"),
         registered("Tfrm_showdrdcPDf"),
         {"Tfrm_xzmx",
-         [] {
-             frm_xzmx = new Tfrm_xzmx(nullptr);
+         [&f] {
+             auto* selection = new Tfrm_xzmx(nullptr);
+             f.frm_xzmx = selection;
              // Pictures come through the program's download window.
-             frm_xzmx->downloadPicture = [](const credit::CxkPictureFetch& f, int& status) {
-                 return frmVELDownFile
-                        && DownloadThroughWindow(*frmVELDownFile, f.total, f.index, f.file, f.url, status);
+             selection->downloadPicture = [&f](const credit::CxkPictureFetch& fetch, int& status) {
+                 return f.frmVELDownFile
+                        && DownloadThroughWindow(*f.frmVELDownFile, fetch.total, fetch.index, fetch.file, fetch.url,
+                                                 status);
              };
-             return static_cast<QObject*>(frm_xzmx);
+             // The workbench is made earlier in the order.
+             if (f.frmContent)
+                 f.frmContent->setSelectionForm(selection);
+             return static_cast<QObject*>(selection);
          },
-         [] { frm_xzmx = nullptr; }},
+         [&f] { f.frm_xzmx = nullptr; }},
         standIn<Tcxk_xzsflx_frm>("Tcxk_xzsflx_frm"),
-        maker("TfrmVELDownFile", frmVELDownFile),
+        maker("TfrmVELDownFile", f.frmVELDownFile),
         {"TfrmVELGridYuLan",
-         [] {
+         [&f] {
              auto* preview = new TfrmVELGridYuLan(nullptr);
-             if (frm_xzmx)
-                 frm_xzmx->setPreviewWindow(preview);
+             if (f.frm_xzmx)
+                 f.frm_xzmx->setPreviewWindow(preview);
              return static_cast<QObject*>(preview);
          },
          [] {}},
-        maker("TfrmPFGL", frmPFGL),
+        maker("TfrmPFGL", f.frmPFGL),
         standIn<TFormPsxdw>("TFormPsxdw"),
-        maker("TfrmPFGL_HtmlMain", frmPFGL_HtmlMain),
+        maker("TfrmPFGL_HtmlMain", f.frmPFGL_HtmlMain),
         {"TfrmXuanZeZhengShu3",
-         [] {
-             frmXuanZeZhengShu3 = new TfrmXuanZeZhengShu3(nullptr, frmMain ? &frmMain->exportState() : nullptr);
-             return static_cast<QObject*>(frmXuanZeZhengShu3);
+         [&f] {
+             auto* dialog = new TfrmXuanZeZhengShu3(nullptr, f.frmMain ? &f.frmMain->exportState() : nullptr);
+             f.frmXuanZeZhengShu3 = dialog;
+             return static_cast<QObject*>(dialog);
          },
-         [] { frmXuanZeZhengShu3 = nullptr; }},
+         [&f] { f.frmXuanZeZhengShu3 = nullptr; }},
         standIn<TBJCA_LogFrom>("TBJCA_LogFrom"),
-        maker("TfrmShowEwmnr_zzhl", frmShowEwmnr_zzhl),
-        maker("TPDFiumMainForm", PDFiumMainForm),
-        maker("TFormGCLQD", FormGCLQD),
+        maker("TfrmShowEwmnr_zzhl", f.frmShowEwmnr_zzhl),
+        maker("TPDFiumMainForm", f.PDFiumMainForm),
+        maker("TFormGCLQD", f.FormGCLQD),
     };
 }
 
@@ -173,17 +194,22 @@ TFormTable::~TFormTable()
 QStringList TFormTable::classNames()
 {
     QStringList names;
-    for (const Maker& m : makers())
+    TOrlindeForms none;
+    for (const Maker& m : makers(none))
         names << QString::fromLatin1(m.className);
     return names;
 }
 
 void TFormTable::createAll()
 {
-    for (const Maker& m : makers()) {
+    for (const Maker& m : makers(m_forms)) {
         QObject* object = m.make();
         m_entries.push_back({QString::fromLatin1(m.className), object, m.clear});
     }
+    if (m_forms.frmMain)
+        m_forms.frmMain->setForms(m_forms);
+    // The page's amount-in-words link shows the program's window.
+    ThostLinker::setRmbWindow(m_forms.frmRMB);
 }
 
 void TFormTable::destroyAll()

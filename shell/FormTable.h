@@ -4,6 +4,7 @@
 // destroyed at the end in reverse order, so the main window goes last.
 
 #include "bid/FormRegistry.h"
+#include "shell/OrlindeForms.h"
 
 #include <QObject>
 #include <QPointer>
@@ -22,12 +23,14 @@ public:
     // The class names in creation order.
     static QStringList classNames();
 
-    // Creates every form in order into its global instance.
+    // Creates every form in order and hands the main window the forms
+    // others use.
     void createAll();
-    // Destroys them, the last created first, and clears the globals.
+    // Destroys them, the last created first.
     void destroyAll();
 
     QStringList createdClassNames() const;
+    const TOrlindeForms& forms() const { return m_forms; }
 
 private:
     struct Entry {
@@ -36,4 +39,5 @@ private:
         std::function<void()> clear;
     };
     std::vector<Entry> m_entries;
+    TOrlindeForms m_forms;
 };

@@ -51,9 +51,9 @@ bool TfrmMain::EncPack(const QString& fname, const QString& encfname, const QStr
     context.certcode = &FOpenBid.certcode;
     context.exportState = &FExportState;
     context.EncPackx = EncPackx;
-    if (frmShowEwmnr_zzhl) {
-        frmShowEwmnr_zzhl->logic().getJmQrzt = ini.gZzhlConfig.getJmQrzt;
-        context.routes.qrDialog = &frmShowEwmnr_zzhl->logic();
+    if (FForms.frmShowEwmnr_zzhl) {
+        FForms.frmShowEwmnr_zzhl->logic().getJmQrzt = ini.gZzhlConfig.getJmQrzt;
+        context.routes.qrDialog = &FForms.frmShowEwmnr_zzhl->logic();
     }
     context.routes.getJmQrcode = ini.gZzhlConfig.getJmQrcode;
     context.routes.encryptGmExe = FState.paths.EncryptGmExe;
@@ -63,22 +63,22 @@ bool TfrmMain::EncPack(const QString& fname, const QString& encfname, const QStr
     context.routes.mobileQrCodeUrl = platformService("/data/api/bxt/ylq/applyQrCode");
     context.routes.mobileCertInfoUrl = platformService("/data/api/bxt/ylq/getInterval");
     context.routes.mobileFinishUrl = platformService("/data/api/bxt/ylq/finishTradeChannel");
-    context.windows.waitOrdinary = [] {
-        if (!frmWait)
+    context.windows.waitOrdinary = [this] {
+        if (!FForms.frmWait)
             return;
-        frmWait->setStayOnTop(false);
+        FForms.frmWait->setStayOnTop(false);
         if (QWidget* active = QApplication::activeWindow())
             if (QScreen* screen = active->screen())
-                frmWait->move(screen->availableGeometry().center() - frmWait->rect().center());
+                FForms.frmWait->move(screen->availableGeometry().center() - FForms.frmWait->rect().center());
         QCoreApplication::processEvents();
     };
-    context.windows.waitHide = [] {
-        if (frmWait)
-            frmWait->hide();
+    context.windows.waitHide = [this] {
+        if (FForms.frmWait)
+            FForms.frmWait->hide();
     };
-    context.windows.waitStayOnTop = [] {
-        if (frmWait)
-            frmWait->setStayOnTop(true);
+    context.windows.waitStayOnTop = [this] {
+        if (FForms.frmWait)
+            FForms.frmWait->setStayOnTop(true);
     };
     context.windows.inputPassword = [this] { return InputCustomPassword(this); };
     return encstep::EncPack(context, fname, encfname, bakdir, Abid, ADuanID, Adbdclx);

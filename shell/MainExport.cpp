@@ -38,7 +38,6 @@
 #include "platform/Paths.h"
 #include "platform/ProcessRunner.h"
 #include "platform/Prompter.h"
-#include "platform/SettingsStore.h"
 #include "bid/ProjectUpkeep.h"
 #include "model/NodeWalk.h"
 #include "common/forms/UnitJYJG.h"
@@ -109,18 +108,18 @@ void runInPage(TProgramPage* page, const QString& script)
 }
 
 // The export roads' wait window.
-void showWaitWindow(const QString& text)
+void showWaitWindow(TfrmWait* wait, const QString& text)
 {
-    if (frmWait) {
-        frmWait->setMessage(text);
-        frmWait->show();
+    if (wait) {
+        wait->setMessage(text);
+        wait->show();
     }
 }
 
-void hideWaitWindow()
+void hideWaitWindow(TfrmWait* wait)
 {
-    if (frmWait)
-        frmWait->hide();
+    if (wait)
+        wait->hide();
 }
 
 } // namespace
@@ -160,8 +159,8 @@ void TfrmMain::BuildExportPage()
     exportpack::ExportBid bid = exportBid();
     exportpack::ExportPageContext context;
     context.bid = &bid;
-    if (frmContent && frmContent->tv1()) {
-        QTreeWidget* tv = frmContent->tv1();
+    if (FForms.frmContent && FForms.frmContent->tv1()) {
+        QTreeWidget* tv = FForms.frmContent->tv1();
         if (tv->topLevelItemCount() == 0)
             content::TDirectoryTrees().getDirectoriesTreeF(tv, FOpenBid.gProject);
         for (QTreeWidgetItem* node : content::treeNodes(tv)) {
@@ -213,9 +212,9 @@ namespace {
 
 // The certificate-kind dialog for sealing (1) or encryption (2); true when
 // it was closed with OK.
-bool showCertKindDialog(int flx, QWidget* parent)
+bool showCertKindDialog(int flx, TfrmMain* parent)
 {
-    TfrmXuanZeZhengShu3* d = frmXuanZeZhengShu3;
+    TfrmXuanZeZhengShu3* d = parent->forms().frmXuanZeZhengShu3;
     if (!d)
         return false;
     d->FLX = flx;
@@ -232,7 +231,7 @@ bool showCertKindDialog(int flx, QWidget* parent)
         d->ckbox_mrz->setText(QStringLiteral("不再弹出该窗口，再次点“加密并导出文件”时默认使用本次选择项"));
         // The row's own placement when it has no layout of its own.
         if (!d->pnl_jm_an->layout()) {
-            const int kind = frmMain ? frmMain->openBid().SupplierKeyKind : 0;
+            const int kind = parent->openBid().SupplierKeyKind;
             const auto l = exportpack::layoutEncCertButtons(
                 kind, d->pnl_jm_an->width(), d->pnl_jm_an->height(), d->RBtn2_ukey->width(),
                 d->RBtn2_ydzs->width(), d->RBtn2_ukey->width(), d->RBtn2_ukey->height(), d->btn_queding->width(),
@@ -288,7 +287,10 @@ exportpack::PartPdfContext TfrmMain_partContext(TfrmMain* w, exportpack::ExportB
     c.bid = bid;
     c.page = [w](const QString& s) { runInPage(w->wjdc_HtPanel, s); };
     auto& h = c.hooks;
-    h.checkBidData = [] { return frmContent && frmContent->checkBidData && frmContent->checkBidData(); };
+    h.checkBidData = [w] {
+        TContentWorkbench* content = w->forms().frmContent;
+        return content && content->checkBidData && content->checkBidData();
+    };
     h.showFindings = [w] {
         std::unique_ptr<TfrmJyjg> own;
         TfrmJyjg* window = w->checkResultWindow();
@@ -300,33 +302,33 @@ exportpack::PartPdfContext TfrmMain_partContext(TfrmMain* w, exportpack::ExportB
             w->showCheckResults(window);
     };
     h.closeExcelPage = [w] { w->closeExcelPage(); };
-    h.showWait = showWaitWindow;
-    h.hideWait = hideWaitWindow;
+    h.showWait = [w](const QString& text) { showWaitWindow(w->forms().frmWait, text); };
+    h.hideWait = [w] { hideWaitWindow(w->forms().frmWait); };
     h.clearGenerationLists = [w] {
         w->FBidPdfOutputs.gBidPdfDigests.clear();
         w->FBidPdfOutputs.gBidPdfParts.clear();
         w->FBidPdfOutputs.tbwjStrList.clear();
     };
     h.buildPart = [w](exportpack::PartKind kind, const QString& lot, int lots) -> QString {
-        if (!frmContent)
+        if (!w->forms().frmContent)
             return {};
         const QString work = w->openBid().gWorkDir;
         switch (kind) {
         case exportpack::PartKind::Anonymous:
-            frmContent->runMergeMember(QStringLiteral("MergePdf_Fbkb_AB"), lot);
+            w->forms().frmContent->runMergeMember(QStringLiteral("MergePdf_Fbkb_AB"), lot);
             return work + QLatin1Char('/') + lot + QStringLiteral("_FBKB_2.pdf");
         case exportpack::PartKind::Price:
-            frmContent->runMergeMember(QStringLiteral("MergePdf_Fbkb_BJ"), lot);
+            w->forms().frmContent->runMergeMember(QStringLiteral("MergePdf_Fbkb_BJ"), lot);
             return work + QLatin1Char('/') + lot + QStringLiteral("_FBKB_1.pdf");
         case exportpack::PartKind::NonPrice:
-            frmContent->runMergeMember(QStringLiteral("MergePdf_Fbkb_FBJ"), lot);
+            w->forms().frmContent->runMergeMember(QStringLiteral("MergePdf_Fbkb_FBJ"), lot);
             return work + QLatin1Char('/') + lot + QStringLiteral("_FBKB_0.pdf");
         case exportpack::PartKind::Whole:
             w->FBidPdfOutputs.gBidPdfFile.clear();
             if (lots > 1)
-                frmContent->runMergeMember(QStringLiteral("MergePdf_absc"), lot);
+                w->forms().frmContent->runMergeMember(QStringLiteral("MergePdf_absc"), lot);
             else
-                frmContent->runMergeMember(QStringLiteral("actMergeDocExecute"), work);
+                w->forms().frmContent->runMergeMember(QStringLiteral("actMergeDocExecute"), work);
             return w->FBidPdfOutputs.gBidPdfFile;
         }
         return {};
@@ -352,7 +354,7 @@ exportpack::PartPdfContext TfrmMain_partContext(TfrmMain* w, exportpack::ExportB
             return;
         }
         std::unique_ptr<TfrmPFGL_HtmlMain> own;
-        TfrmPFGL_HtmlMain* table = frmPFGL_HtmlMain;
+        TfrmPFGL_HtmlMain* table = w->forms().frmPFGL_HtmlMain;
         if (!table) {
             own = std::make_unique<TfrmPFGL_HtmlMain>(w);
             table = own.get();
@@ -379,13 +381,13 @@ void TfrmMain::EncryptAndExportBid()
     c.state = &FExportState;
     auto& h = c.hooks;
     h.saveBid = [this] { actSaveExecute(true); };
-    h.showWait = showWaitWindow;
-    h.hideWait = hideWaitWindow;
+    h.showWait = [this](const QString& text) { showWaitWindow(FForms.frmWait, text); };
+    h.hideWait = [this] { hideWaitWindow(FForms.frmWait); };
     h.pumpMessages = [] { QCoreApplication::processEvents(); };
     h.chooseEncCert = [this] { return showCertKindDialog(2, this); };
     h.componentChanged = [this](encpack::TEncPack* p) { EncPackx = p; };
     h.passwordDialog = [](QString& password) { exportca::showPasswordDialog(password); };
-    if (auto* content = dynamic_cast<TfrmContent*>(frmContent))
+    if (auto* content = dynamic_cast<TfrmContent*>(FForms.frmContent.data()))
         if (content->FrameTBWJXX)
             h.tb_sctbwj = content->FrameTBWJXX->billWriter();
     h.encPack = [this](const QString& pkg, const QString& enc, const QString& bak, encpack::TEncPack*) {
@@ -427,16 +429,16 @@ public:
 
     void showWait(const QString& text) override
     {
-        if (!frmWait)
+        if (!m_w->forms().frmWait)
             return;
-        frmWait->setMessage(text);
-        frmWait->show();
-        frmWait->raise();
+        m_w->forms().frmWait->setMessage(text);
+        m_w->forms().frmWait->show();
+        m_w->forms().frmWait->raise();
     }
     void hideWait() override
     {
-        if (frmWait)
-            frmWait->hide();
+        if (m_w->forms().frmWait)
+            m_w->forms().frmWait->hide();
     }
     void status(const QString& text) override
     {
@@ -457,19 +459,23 @@ public:
     void contentChanged() override { m_w->SetContentChanged(true); }
     void showExportSuccess(const QString& info, const QString& printable, bool modal) override
     {
-        if (!frmExportMsg)
+        if (!m_w->forms().frmExportMsg)
             return;
-        frmExportMsg->setInfo(info, printable);
+        m_w->forms().frmExportMsg->setInfo(info, printable);
         if (modal)
-            frmExportMsg->exec();
+            m_w->forms().frmExportMsg->exec();
         else
-            frmExportMsg->show();
+            m_w->forms().frmExportMsg->show();
     }
-    bool checkBidData() override { return frmContent && frmContent->checkBidData && frmContent->checkBidData(); }
+    bool checkBidData() override
+    {
+        TContentWorkbench* content = m_w->forms().frmContent;
+        return content && content->checkBidData && content->checkBidData();
+    }
     // The bid-data frame writes the priced bill's documents while a package is packed.
     exportpack::BillWriter billWriter() override
     {
-        auto* content = dynamic_cast<TfrmContent*>(frmContent);
+        auto* content = dynamic_cast<TfrmContent*>(m_w->forms().frmContent.data());
         return content && content->FrameTBWJXX ? content->FrameTBWJXX->billWriter() : exportpack::BillWriter{};
     }
     void showCheckResults() override
@@ -519,7 +525,7 @@ public:
     {
         // Only the per-category PDFs need Office.
         m_w->waitForOfficeProbe();
-        if (auto* content = dynamic_cast<TfrmContent*>(frmContent))
+        if (auto* content = dynamic_cast<TfrmContent*>(m_w->forms().frmContent.data()))
             content->CreatePdfByDir(folder);
     }
     void closeMainWindow() override { m_w->close(); }
@@ -565,8 +571,8 @@ void TfrmMain::actExportExecute()
 {
     if (!requireOpenTender())
         return;
-    if (frmWait)
-        frmWait->setStayOnTop(true);
+    if (FForms.frmWait)
+        FForms.frmWait->setStayOnTop(true);
     TMainExportHooks hooks(this);
     exportroads::ExportRun run{FOpenBid, FBidPdfOutputs, platform::Prompter::instance(), hooks,
                                FExportState.EncCertKind, &FExportState};

@@ -149,8 +149,8 @@ void TfrmMain::runGenerateAction()
     // G1
     if (isLocked())
         return;
-    if (frmWait)
-        frmWait->hide();
+    if (FForms.frmWait)
+        FForms.frmWait->hide();
     SetisLocked(true);
     if (ContentChanged()) {
         SetisLocked(false);
@@ -171,7 +171,7 @@ void TfrmMain::runGenerateAction()
     }
     // G3
     pumpEvents();
-    if (frmContent && frmContent->checkBidData && frmContent->checkBidData()) {
+    if (FForms.frmContent && FForms.frmContent->checkBidData && FForms.frmContent->checkBidData()) {
         if (!prompter.ask(QStringLiteral("录入的投标内容不完整，您确定要生成标书文件吗？"), kHint)) {
             std::unique_ptr<TfrmJyjg> own;
             TfrmJyjg* window = checkResultWindow();
@@ -210,8 +210,8 @@ void TfrmMain::runGenerateAction()
     const QString member = bidgen::chooseMergeMember(fields, bidgen::GenerateRoad::Action);
     try {
         // The default member writes where the split and the list look.
-        if (!member.isEmpty() && frmContent)
-            frmContent->runMergeMember(member, member == QLatin1String("actMergeDocExecute") ? FOpenBid.gPdfOutputDir
+        if (!member.isEmpty() && FForms.frmContent)
+            FForms.frmContent->runMergeMember(member, member == QLatin1String("actMergeDocExecute") ? FOpenBid.gPdfOutputDir
                                                                                               : QString());
     } catch (const docgen::pdf::SilentAbort&) {
         // The member said why.
@@ -299,10 +299,10 @@ namespace {
 
 // The certificate-source dialog of the main window's run, for the
 // encryption certificate alone or for both.
-void chooseCertificateSources(QWidget* owner, exportpack::ExportState& state, bool seal)
+void chooseCertificateSources(TfrmMain* owner, exportpack::ExportState& state, bool seal)
 {
     std::unique_ptr<TfrmXuanZeZhengShu> own;
-    TfrmXuanZeZhengShu* dialog = frmXuanZeZhengShu;
+    TfrmXuanZeZhengShu* dialog = owner->forms().frmXuanZeZhengShu;
     if (!dialog) {
         own = std::make_unique<TfrmXuanZeZhengShu>(owner, &state);
         dialog = own.get();
@@ -320,8 +320,8 @@ void TfrmMain::tbwj_btnCreatePDFClick()
     // T1
     if (isLocked())
         return;
-    if (frmWait)
-        frmWait->hide();
+    if (FForms.frmWait)
+        FForms.frmWait->hide();
     const QString saveDir = QDir::fromNativeSeparators(tbwj_edtSavePath1->text().trimmed());
     if (saveDir.isEmpty() || !QFileInfo(saveDir).isDir()) {
         prompter.message(QStringLiteral("请选择保存目录后才能导出！"), kHint);
@@ -358,7 +358,7 @@ void TfrmMain::tbwj_btnCreatePDFClick()
     }
     // T4: this road never goes on with findings.
     pumpEvents();
-    if (frmContent && frmContent->checkBidData && frmContent->checkBidData()) {
+    if (FForms.frmContent && FForms.frmContent->checkBidData && FForms.frmContent->checkBidData()) {
         prompter.message(QStringLiteral("录入的投标内容不完整，不能生成标书文件。"), kHint);
         std::unique_ptr<TfrmJyjg> own;
         TfrmJyjg* window = checkResultWindow();
@@ -416,8 +416,8 @@ void TfrmMain::tbwj_btnCreatePDFClick()
     FBidPdfOutputs.tbwjStrList.clear();
     const QString member = bidgen::chooseMergeMember(fields, bidgen::GenerateRoad::Button);
     try {
-        if (frmContent)
-            frmContent->runMergeMember(member, member == QLatin1String("actMergeDocExecute") ? FOpenBid.gPdfOutputDir
+        if (FForms.frmContent)
+            FForms.frmContent->runMergeMember(member, member == QLatin1String("actMergeDocExecute") ? FOpenBid.gPdfOutputDir
                                                                                               : QString());
     } catch (const docgen::pdf::SilentAbort&) {
     } catch (const std::exception& e) {

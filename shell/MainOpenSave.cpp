@@ -66,8 +66,8 @@ void TfrmMain::actOpenExecute()
     options.cmdLineFile = FState.CmdLineFile;
     options.clientCode = FState.ClientCode;
     options.productTables = &FState.products;
-    if (MainDM)
-        MainDM->attach(FState.products);
+    if (FForms.MainDM)
+        FForms.MainDM->attach(FState.products);
     options.saveBid = [this](opensave::OpenBidState& bid) {
         opensave::actSaveExecute(bid, platform::Prompter::instance(), *this, true);
     };

@@ -21,9 +21,11 @@ int TfrmMain::DovIvod_XZCA(const QString& AinFName, const QString& AoutFName, in
     context.zzhl = {ini.gZzhlConfig.tradingSystemCode, ini.gZzhlConfig.serviceUrl, ini.gZzhlConfig.clientId,
                     ini.gZzhlConfig.clientSecret,      ini.gZzhlConfig.signatureSecret, ini.gZzhlCallbackPort,
                     ini.gZzhlCallbackUrl};
-    context.GetPdfCount = [](const QString& file) { return frmShowPdf ? frmShowPdf->GetPdfCount(file) : 0; };
-    context.GetPdfCountByFile = [](const QString& file) {
-        return PDFiumMainForm ? PDFiumMainForm->GetPdfCountByFile(file) : 0;
+    context.GetPdfCount = [this](const QString& file) {
+        return FForms.frmShowPdf ? FForms.frmShowPdf->GetPdfCount(file) : 0;
+    };
+    context.GetPdfCountByFile = [this](const QString& file) {
+        return FForms.PDFiumMainForm ? FForms.PDFiumMainForm->GetPdfCountByFile(file) : 0;
     };
     context.pump = [] { QCoreApplication::processEvents(); };
     if (!FCloudSealWait)

@@ -59,12 +59,12 @@ using namespace mainwin;
 
 void TfrmMain::actRMBExecute()
 {
-    if (frmRMB) {
-        if (!frmRMB->isVisible())
-            centreOn(frmRMB, this);
-        frmRMB->setModal(false);
-        frmRMB->show();
-        frmRMB->raise();
+    if (FForms.frmRMB) {
+        if (!FForms.frmRMB->isVisible())
+            centreOn(FForms.frmRMB, this);
+        FForms.frmRMB->setModal(false);
+        FForms.frmRMB->show();
+        FForms.frmRMB->raise();
     }
 }
 
@@ -145,15 +145,15 @@ bool TfrmMain::waitForOfficeProbe()
 {
     if (!officeProbePending())
         return FState.VbaUsable;
-    const bool waitWasShown = frmWait && frmWait->isVisible();
-    const QString oldMessage = frmWait ? frmWait->LabelMsg->text() : QString();
+    const bool waitWasShown = FForms.frmWait && FForms.frmWait->isVisible();
+    const QString oldMessage = FForms.frmWait ? FForms.frmWait->LabelMsg->text() : QString();
     QEventLoop loop;
     connect(FOfficeProbe, &OfficeProbeRun::settled, &loop, &QEventLoop::quit);
     showWait(QStringLiteral("正在检测本机Office环境，请稍候..."));
     if (officeProbePending())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (waitWasShown)
-        frmWait->setMessage(oldMessage);
+        FForms.frmWait->setMessage(oldMessage);
     else
         hideWait();
     return FState.VbaUsable;
@@ -165,10 +165,10 @@ void TfrmMain::act_dxXSZBWJExecute() {}
 
 void TfrmMain::actAboutExecute()
 {
-    if (frmAbout) {
-        frmAbout->FormCreate();
-        centreOn(frmAbout, this);
-        frmAbout->exec();
+    if (FForms.frmAbout) {
+        FForms.frmAbout->FormCreate();
+        centreOn(FForms.frmAbout, this);
+        FForms.frmAbout->exec();
     }
 }
 

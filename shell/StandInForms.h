@@ -33,14 +33,10 @@
         }                                                          \
     };
 
-// The shared progress window (common/forms).
-extern TfrmShowMessage* frmShowMessage;
-
 ORLINDE_STAND_IN_FORM(TfrmChooseExport, frmChooseExport)
 ORLINDE_STAND_IN_MODULE(TConstFiles, ConstFiles)
 // The import dialog of the bill workbook form.
 using boq::forms::TqdImpSheet;
-extern TqdImpSheet* qdImpSheet;
 // Stand-ins whose names real classes of the tree also carry (the bill and
 // workbench data modules, the Excel import, the mapping and check dialogs)
 // live in their own namespace, so one program never holds two classes of one name.
@@ -48,8 +44,6 @@ namespace standin {
 ORLINDE_STAND_IN_MODULE(TDM, DM)
 ORLINDE_STAND_IN_FORM(TfrmExcelDRSZ, frmExcelDRSZ)
 } // namespace standin
-// The check-result view of the priced-bill checks (the bid composer's edition).
-extern Tfrm_JYJG* frm_JYJG;
 namespace standin {
 ORLINDE_STAND_IN_FORM(Tfrm_MLDY, frm_MLDY)
 ORLINDE_STAND_IN_FORM(Tfrm_JCSQL, frm_JCSQL)
@@ -61,7 +55,6 @@ ORLINDE_STAND_IN_FORM(TFormPsxdw, FormPsxdw)
 // The bill-of-quantities workbook; the main window puts it into the content
 // workbench's tab tp_xls_qd.
 using boq::forms::TFormGCLQD;
-extern TFormGCLQD* FormGCLQD;
 
 // The bid-content workbench is made through shell/ContentWorkbench.h; the
 // main data module is boq/dm_Unit.h.

@@ -152,17 +152,18 @@ int RunOrlinde(int argc, char** argv)
             trace(QStringLiteral("form created: ") + name);
         splash.reset();
 
-        if (frmMain && !frmMain->terminateRequested()) {
-            frmMain->SetOfficeProbe(probeOn ? &probe : nullptr);
-            QObject::connect(frmMain, &TfrmMain::closed, &app, &QApplication::quit, Qt::QueuedConnection);
-            QObject::connect(&termination, &platform::TerminationRequests::requested, frmMain, [](int signalNumber) {
+        TfrmMain* mainWindow = forms.forms().frmMain;
+        if (mainWindow && !mainWindow->terminateRequested()) {
+            mainWindow->SetOfficeProbe(probeOn ? &probe : nullptr);
+            QObject::connect(mainWindow, &TfrmMain::closed, &app, &QApplication::quit, Qt::QueuedConnection);
+            QObject::connect(&termination, &platform::TerminationRequests::requested, mainWindow, [mainWindow](int signalNumber) {
                 trace(QStringLiteral("signal %1: closing").arg(signalNumber));
-                frmMain->close();
+                mainWindow->close();
             });
-            frmMain->show();
+            mainWindow->show();
             // Started once the window is up, so the office's own start does
             // not compete with the window's.
-            QTimer::singleShot(0, frmMain, [&] {
+            QTimer::singleShot(0, mainWindow, [&] {
                 trace(QStringLiteral("main window shown at %1 ms").arg(sinceStart.elapsed()));
                 if (probeOn) {
                     trace(QStringLiteral("office probe"));

@@ -21,8 +21,6 @@
 
 #include <exception>
 
-TfrmPFGL* frmPFGL = nullptr;
-
 namespace {
 
 QFrame* separator(QWidget* parent)
@@ -71,8 +69,6 @@ TfrmPFGL::TfrmPFGL(QWidget* parent) : QDialog(parent)
 TfrmPFGL::~TfrmPFGL()
 {
     releaseViewers();
-    if (frmPFGL == this)
-        frmPFGL = nullptr;
 }
 
 void TfrmPFGL::showEvent(QShowEvent* event)

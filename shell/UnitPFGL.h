@@ -46,4 +46,3 @@ private:
     QList<TPDFiumMainFrame*> m_viewers;
 };
 
-extern TfrmPFGL* frmPFGL;

@@ -30,8 +30,6 @@
 
 #include <exception>
 
-TfrmPFGL_HtmlMain* frmPFGL_HtmlMain = nullptr;
-
 namespace {
 
 // The pages' script functions and the clicks the window reads. The choice
@@ -261,8 +259,6 @@ TfrmPFGL_HtmlMain::TfrmPFGL_HtmlMain(QWidget* parent) : QDialog(parent), m_logic
 TfrmPFGL_HtmlMain::~TfrmPFGL_HtmlMain()
 {
     psx_pdfViewer->frmUnInit();
-    if (frmPFGL_HtmlMain == this)
-        frmPFGL_HtmlMain = nullptr;
 }
 
 void TfrmPFGL_HtmlMain::setScreenScale(const ScreenScale& scale)

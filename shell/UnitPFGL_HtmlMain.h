@@ -126,5 +126,3 @@ private:
     bool m_dragging = false;
 };
 
-// The one instance, made with the other forms at start.
-extern TfrmPFGL_HtmlMain* frmPFGL_HtmlMain;

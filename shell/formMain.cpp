@@ -36,7 +36,7 @@
 #include "platform/Paths.h"
 #include "platform/ProcessRunner.h"
 #include "platform/Prompter.h"
-#include "platform/SettingsStore.h"
+#include "common/OrlindeSettings.h"
 
 #include <QAction>
 #include <QResizeEvent>
@@ -70,11 +70,12 @@
 #include <QPointer>
 #include <QDeadlineTimer>
 
-TfrmMain* frmMain = nullptr;
-
 QString MainWindowAppTitle()
 {
-    return frmMain ? AppTitle(frmMain->state().ini) : QString::fromUtf8(kDefaultAppTitle);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* main = qobject_cast<TfrmMain*>(w))
+            return AppTitle(main->state().ini);
+    return QString::fromUtf8(kDefaultAppTitle);
 }
 
 using namespace mainwin;
@@ -169,9 +170,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
 
     updateClient = std::make_unique<TUpdateClient>();
     updateClient->hooks.showWait = [this](const QString& text) { showWait(text); };
-    updateClient->hooks.setWaitText = [](const QString& text) {
-        if (frmWait)
-            frmWait->setMessage(text);
+    updateClient->hooks.setWaitText = [this](const QString& text) {
+        if (FForms.frmWait)
+            FForms.frmWait->setMessage(text);
     };
     updateClient->hooks.hideWait = [this] { hideWait(); };
     updateClient->hooks.statusText = [this](const QString& text) { RzStatusPane4->setText(text); };
@@ -190,8 +191,6 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
 TfrmMain::~TfrmMain()
 {
     FormDestroy();
-    if (frmMain == this)
-        frmMain = nullptr;
 }
 
 // --- construction ----------------------------------------------------------
@@ -724,7 +723,6 @@ void TfrmMain::buildStatusBar()
 
 void TfrmMain::FormCreate()
 {
-    frmMain = this;
     if (auto* footer = tsStart->findChild<QLabel*>(QStringLiteral("RzPanel11"))) {
         footer->clear();
         footer->hide();
@@ -733,7 +731,7 @@ void TfrmMain::FormCreate()
     const QString programDir = platform::programDir();
     FState.ClientCode.clear();
     QString clientStamp;
-    ClientCode::GetkhdGuid(FState.ClientCode, clientStamp, programDir, platform::SettingsStore::currentUser());
+    ClientCode::GetkhdGuid(FState.ClientCode, clientStamp, programDir, common::TOrlindeSettings().store());
     if (FState.ClientCode.length() <= 9) {
         platform::Prompter::instance().message(QStringLiteral("读取本机识别码出错，不能打开客户端。"),
                                                QString::fromUtf8(kCaptionHint),
@@ -809,14 +807,14 @@ void TfrmMain::FormShow()
     act_sz_syVba->setEnabled(FState.VbaUsable || officeProbePending());
     act_sz_syVba->setChecked(FState.VbaUsable);
 
-    if (frmContent) {
-        frmContent->setParent(tsTbnr);
-        tsTbnr->layout()->addWidget(frmContent);
-        frmContent->attach(&FOpenBid, FState.paths.HtmlDir, &FState.scale, this);
-        if (FormGCLQD) {
-            FormGCLQD->setParent(frmContent->tp_xls_qd());
-            frmContent->tp_xls_qd()->layout()->addWidget(FormGCLQD);
-            FormGCLQD->setImportDialog(qdImpSheet);
+    if (FForms.frmContent) {
+        FForms.frmContent->setParent(tsTbnr);
+        tsTbnr->layout()->addWidget(FForms.frmContent);
+        FForms.frmContent->attach(&FOpenBid, FState.paths.HtmlDir, &FState.scale, this);
+        if (FForms.FormGCLQD) {
+            FForms.FormGCLQD->setParent(FForms.frmContent->tp_xls_qd());
+            FForms.frmContent->tp_xls_qd()->layout()->addWidget(FForms.FormGCLQD);
+            FForms.FormGCLQD->setImportDialog(FForms.qdImpSheet);
         }
     }
 
@@ -856,23 +854,23 @@ bool TfrmMain::FormClose()
                 return false;
         }
         showPage(tsStart);
-        if (frmWait) {
-            frmWait->setMessage(QStringLiteral("正在关闭系统，请稍候..."));
-            frmWait->setStayOnTop(true);
-            frmWait->show();
-            frmWait->LabelMsg->repaint();
+        if (FForms.frmWait) {
+            FForms.frmWait->setMessage(QStringLiteral("正在关闭系统，请稍候..."));
+            FForms.frmWait->setStayOnTop(true);
+            FForms.frmWait->show();
+            FForms.frmWait->LabelMsg->repaint();
             pumpEvents();
         }
         try {
             // The Excel page's form closes first (its workbook and office with it).
-            if (boq::excel::gExcelPageForm)
-                boq::excel::gExcelPageForm->close();
-            if (frmContent)
-                frmContent->close();
+            if (FForms.excelPage)
+                FForms.excelPage->close();
+            if (FForms.frmContent)
+                FForms.frmContent->close();
         } catch (...) {
         }
-        if (frmWait)
-            frmWait->close();
+        if (FForms.frmWait)
+            FForms.frmWait->close();
         if (FOpenBid.gTenderOpen && !FOpenBid.gWorkDir.isEmpty())
             velCommon::DeleteDirTree(FOpenBid.gWorkDir);
         // The work root and its parent go too when nothing else is in them
@@ -1001,25 +999,25 @@ void TfrmMain::ShowOpenedTender()
 
 void TfrmMain::closeExcelPage()
 {
-    if (boq::excel::gExcelPageForm && boq::excel::gExcelPageForm->Opened())
-        boq::excel::gExcelPageForm->CloseFile();
+    if (FForms.excelPage && FForms.excelPage->Opened())
+        FForms.excelPage->CloseFile();
 }
 
 void TfrmMain::showWait(const QString& message)
 {
-    if (!frmWait)
+    if (!FForms.frmWait)
         return;
     if (!message.isEmpty())
-        frmWait->setMessage(message);
-    frmWait->show();
-    frmWait->LabelMsg->repaint();
+        FForms.frmWait->setMessage(message);
+    FForms.frmWait->show();
+    FForms.frmWait->LabelMsg->repaint();
     pumpEvents();
 }
 
 void TfrmMain::hideWait()
 {
-    if (frmWait)
-        frmWait->hide();
+    if (FForms.frmWait)
+        FForms.frmWait->hide();
 }
 
 void TfrmMain::progress(int percent)
@@ -1096,7 +1094,7 @@ void TfrmMain::statusBars(int total, int done)
 
 std::unique_ptr<WaitWindowRoad> TfrmMain::mergeRoad(const QString& runTempDir)
 {
-    return std::make_unique<WaitWindowRoad>(FState, runTempDir, frmWait);
+    return std::make_unique<WaitWindowRoad>(FState, runTempDir, FForms.frmWait);
 }
 
 QString TfrmMain::programDir() const
@@ -1116,21 +1114,21 @@ bool TfrmMain::compressImagesChecked() const
 
 docgen::pdf::BidPdfSettings TfrmMain::bidPdfSettings() const
 {
-    return docgen::pdf::readBidPdfSettings(platform::SettingsStore::currentUser());
+    return docgen::pdf::readBidPdfSettings(common::TOrlindeSettings().store());
 }
 
 void TfrmMain::contentSetWorkDir(const QString& workDirSlashes)
 {
-    if (frmContent)
-        frmContent->veloffcie.SetWorkDir(workDirSlashes);
+    if (FForms.frmContent)
+        FForms.frmContent->veloffcie.SetWorkDir(workDirSlashes);
 }
 
 void TfrmMain::contentClearTrees()
 {
-    if (!frmContent)
+    if (!FForms.frmContent)
         return;
-    frmContent->tv1()->clear();
-    frmContent->tv2()->clear();
+    FForms.frmContent->tv1()->clear();
+    FForms.frmContent->tv2()->clear();
 }
 
 void TfrmMain::contentHideTabs()
@@ -1157,10 +1155,10 @@ void TfrmMain::smartMessage(const QString& text)
 void TfrmMain::reshowContentNode()
 {
     // The content page shows the node chosen before the save again.
-    if (!frmContent || pcMain->currentWidget() != tsTbnr || frmContent->tv1()->topLevelItemCount() == 0)
+    if (!FForms.frmContent || pcMain->currentWidget() != tsTbnr || FForms.frmContent->tv1()->topLevelItemCount() == 0)
         return;
-    if (QTreeWidgetItem* node = frmContent->tv2()->currentItem())
-        frmContent->tv2Change(node);
+    if (QTreeWidgetItem* node = FForms.frmContent->tv2()->currentItem())
+        FForms.frmContent->tv2Change(node);
 }
 
 void TfrmMain::showStepMarker(QLabel* marker)
@@ -1191,8 +1189,8 @@ void TfrmMain::showNotProvidedPage()
 void TfrmMain::actHomeExecute()
 {
     if (FOpenBid.gTenderOpen) {
-        if (frmWait)
-            frmWait->hide();
+        if (FForms.frmWait)
+            FForms.frmWait->hide();
         if (FOpenBid.gProject)
             BuildTenderInfoPage();
         showPage(ts_xbzbxx);
@@ -1245,20 +1243,20 @@ void TfrmMain::actTbnrExecute()
     showStepMarker(dh_img_wjbz);
     showPage(ts_wait);
     pumpEvents();
-    if (frmWait)
-        frmWait->hide();
-    if (frmContent) {
-        QTreeWidget* shown = FOpenBid.gSinglePackage ? frmContent->tv2() : frmContent->tv1();
-        QTreeWidget* hidden = FOpenBid.gSinglePackage ? frmContent->tv1() : frmContent->tv2();
+    if (FForms.frmWait)
+        FForms.frmWait->hide();
+    if (FForms.frmContent) {
+        QTreeWidget* shown = FOpenBid.gSinglePackage ? FForms.frmContent->tv2() : FForms.frmContent->tv1();
+        QTreeWidget* hidden = FOpenBid.gSinglePackage ? FForms.frmContent->tv1() : FForms.frmContent->tv2();
         hidden->hide();
         shown->show();
-        frmContent->pcContent()->setCurrentWidget(frmContent->tsWaiting());
-        frmContent->show();
-        frmContent->buildTrees();
+        FForms.frmContent->pcContent()->setCurrentWidget(FForms.frmContent->tsWaiting());
+        FForms.frmContent->show();
+        FForms.frmContent->buildTrees();
     }
     // Without a content tree the step has nothing to show yet.
-    const bool built = frmContent
-                       && (FOpenBid.gSinglePackage ? frmContent->tv2() : frmContent->tv1())->topLevelItemCount() > 0;
+    const bool built = FForms.frmContent
+                       && (FOpenBid.gSinglePackage ? FForms.frmContent->tv2() : FForms.frmContent->tv1())->topLevelItemCount() > 0;
     if (built)
         showPage(tsTbnr);
     else

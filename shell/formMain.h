@@ -23,6 +23,7 @@
 #include "content/ContentWorkbench.h"
 #include "bid/MainState.h"
 #include "bid/OpenBidState.h"
+#include "shell/OrlindeForms.h"
 
 class QAction;
 class QLabel;
@@ -58,6 +59,10 @@ public:
     opensave::OpenBidState& openBid() { return FOpenBid; }
     const opensave::OpenBidState& openBid() const { return FOpenBid; }
     TMainState& state() { return FState; }
+    // The program's forms, handed in by the form table; tests put theirs in.
+    void setForms(const TOrlindeForms& forms) { FForms = forms; }
+    TOrlindeForms& forms() { return FForms; }
+    const TOrlindeForms& forms() const { return FForms; }
     const TMainState& state() const { return FState; }
     // Start-up's Office test result, given before the window is shown.
     void SetVbaUsable(bool usable) { FState.VbaUsable = FOfficeUsable = usable; }
@@ -440,6 +445,7 @@ private:
 
     opensave::OpenBidState FOpenBid;
     TMainState FState;
+    TOrlindeForms FForms;
     exportpack::ExportState FExportState;
     bool FisLoading = false;
     int FTbwjSplitPercent = 15;
@@ -456,4 +462,3 @@ private:
     QTimer* FPagesQuiet = nullptr;
 };
 
-extern TfrmMain* frmMain;

@@ -15,8 +15,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-TfrmAbout* frmAbout = nullptr;
-
 TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent, Qt::Tool)
 {
     setObjectName(QStringLiteral("frmAbout"));

@@ -47,4 +47,3 @@ public:
     void tsURLLabelClick();
 };
 
-extern TfrmAbout* frmAbout;

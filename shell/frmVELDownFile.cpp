@@ -14,8 +14,6 @@
 #include <cmath>
 #include <stdexcept>
 
-TfrmVELDownFile* frmVELDownFile = nullptr;
-
 QString DownloadSizeText(qint64 bytes)
 {
     const double k = std::nearbyint(static_cast<double>(bytes) / 1024.0);   // half to even

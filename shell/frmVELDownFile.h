@@ -59,8 +59,6 @@ private:
     std::unique_ptr<QFile> AResponse;
 };
 
-extern TfrmVELDownFile* frmVELDownFile;
-
 // One file through the window: counts, file and address set, shown while it
 // loads, hidden after. True when the download completed; status is the
 // server's HTTP status.

@@ -13,8 +13,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TfrmRMB* frmRMB = nullptr;
-
 TfrmRMB::TfrmRMB(QWidget* parent)
     : QDialog(parent)
 {

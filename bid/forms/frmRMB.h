@@ -34,5 +34,3 @@ public Q_SLOTS:
     void btnCancelClick();
 };
 
-// Created once at start-up by the program; lives for the process.
-extern TfrmRMB* frmRMB;

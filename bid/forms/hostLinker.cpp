@@ -3,6 +3,7 @@
 #include "bid/forms/frmRMB.h"
 
 #include <QLineEdit>
+#include <QPointer>
 
 #include <exception>
 
@@ -13,6 +14,12 @@ ThostLinker::ModalShow& modalShow()
 {
     static ThostLinker::ModalShow show;
     return show;
+}
+
+QPointer<TfrmRMB>& rmbWindow()
+{
+    static QPointer<TfrmRMB> window;
+    return window;
 }
 } // namespace
 
@@ -26,9 +33,15 @@ void ThostLinker::setModalShow(ModalShow show)
     modalShow() = std::move(show);
 }
 
+void ThostLinker::setRmbWindow(TfrmRMB* window)
+{
+    rmbWindow() = window;
+}
+
 int ThostLinker::ShowRmb2Big(const QString& rmb)
 {
     try {
+        TfrmRMB* frmRMB = rmbWindow();
         if (!frmRMB)
             return kEFail;
         const int result = modalShow() ? modalShow()() : frmRMB->exec();

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <functional>
 
+class TfrmRMB;
+
 // The fixed identifiers of the type library and its items.
 inline constexpr const char* kEditNrLibId = "{6B1A4C3E-58D2-4F0B-9E61-2C7D3A9B8E10}";
 inline constexpr const char* kIhostLinkerIid = "{0E3F7A2C-91B4-4D68-8C5A-7F2E1B6D9A34}";
@@ -25,4 +27,6 @@ public:
     // How the converter is shown; tests put their own in.
     using ModalShow = std::function<int()>;
     static void setModalShow(ModalShow show);
+    // The program's converter, handed in once its forms are made; null: an error.
+    static void setRmbWindow(TfrmRMB* window);
 };

@@ -15,8 +15,6 @@
 
 namespace boq::excel {
 
-TvelExcelFrom* gExcelPageForm = nullptr;
-
 TvelExcelFrom::TvelExcelFrom(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("velExcelFrom"));
@@ -29,8 +27,6 @@ TvelExcelFrom::~TvelExcelFrom()
     CloseFile();
     if (m_office)
         m_office->end();
-    if (gExcelPageForm == this)
-        gExcelPageForm = nullptr;
 }
 
 void TvelExcelFrom::setOpened(bool opened)

@@ -90,8 +90,4 @@ private:
     QWindow* m_foreign = nullptr;
 };
 
-// The page the content editor shows for Excel documents; made at start-up
-// into the workbench's tp_excel and owned there.
-extern TvelExcelFrom* gExcelPageForm;
-
 } // namespace boq::excel

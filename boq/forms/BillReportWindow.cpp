@@ -2,8 +2,6 @@
 
 #include <QCoreApplication>
 
-TfrmBaoBiao* frmBaoBiao = nullptr;
-
 boq::reports::TBillReportBinder& BillReportBinder()
 {
     static boq::reports::TBillReportBinder binder;

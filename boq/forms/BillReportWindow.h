@@ -8,9 +8,6 @@
 
 using TfrmBaoBiao = docgen::reports::TfrmBaoBiao;
 
-// The program's instance, made at start-up by the form table.
-extern TfrmBaoBiao* frmBaoBiao;
-
 // The bindings the program's window uses.
 boq::reports::TBillReportBinder& BillReportBinder();
 

@@ -16,6 +16,7 @@
 #include "common/ProgressState.h"
 
 #include <QString>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -51,6 +52,8 @@ public:
     TfrmShowMessage* frmShowMessage = nullptr;
     // The program's check-result view; the frame makes its own when unset.
     Tfrm_JYJG* frm_JYJG = nullptr;
+    // The program's report window; the frame makes its own when unset.
+    QPointer<docgen::reports::TfrmBaoBiao> frmBaoBiao;
 
     // --- program state the frame holds ------------------------------------------------
     boq::BusyFlag gBusy;

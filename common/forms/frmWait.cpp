@@ -8,8 +8,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-TfrmWait* frmWait = nullptr;
-
 namespace {
 const QColor kFormColour(255, 255, 0);
 }

@@ -37,4 +37,3 @@ protected:
     void FormShow();
 };
 
-extern TfrmWait* frmWait;

@@ -17,9 +17,9 @@ void TEditorCore::buildAttachmentList(const QString& ABId, const IXMLNode& dir, 
     if (firstAttachment) {
         firstAttachment = false;
         m_page.attachmentHeading = childText(dir, "ZLMC");
-        m_page.firstAttachmentContentId = childText(c, "ID");
+        m_page.firstAttachmentContentId = contentId(c);
     }
-    m_page.attachmentEntries.push_back({ABId, childText(dir, "ID"), childText(c, "ID"), childText(c, "NRMC")});
+    m_page.attachmentEntries.push_back({ABId, childText(dir, "ID"), contentId(c), contentCaption(c)});
     m_page.splitterPercent = directoryContents(dir).size() < 2 ? 0 : 10;
 }
 

@@ -3,6 +3,7 @@
 // and items, and the readers of a content's posts. Inside content only.
 
 #include "content/EditorPage.h"
+#include "model/BIDDATA.h"
 
 #include <QList>
 #include <QString>
@@ -17,6 +18,11 @@ inline constexpr int kButtonBase = 100;
 enum ButtonKind { kDelete = 0, kAppendText = 1, kAppendPicture = 2, kAppendFile = 3, kMoveUp = 7, kMoveDown = 11 };
 
 int numberOr(const QString& text, int fallback);
+// A content as its bound class, whose readers never create an item; null
+// for a node outside a bound project (which then reads as empty).
+model::BIDDATA::IXMLCONTENT boundContent(const xmlbind::IXMLNode& c);
+QString contentId(const xmlbind::IXMLNode& c);
+QString contentCaption(const xmlbind::IXMLNode& c);   // NRMC
 int contentSxh(const xmlbind::IXMLNode& c);
 bool isButtonEdit(ItemKind k);
 // A content shown as a tender HTML form page.

@@ -20,7 +20,7 @@ void TEditorCore::buildForm(const QString& ABId, const IXMLNode& dir, const IXML
     if (isRowTable(c)) {
         const QString lot = childText(dir, "MBTG") == QLatin1String("1") ? ABId : QString();
         PageGroup* g = m_page.group(sxh);
-        if (!g || g->contentId != childText(c, "ID"))
+        if (!g || g->contentId != contentId(c))
             g = &newGroup(c, sxh);
         BuildRowTable(m_page, *g, c, m_lotPackage, lot, m_ctx.mainDM, [this](const QString& w) { message(w); });
         addPostedItems(*m_page.group(sxh), c, ABId, sxh, false);
@@ -29,7 +29,7 @@ void TEditorCore::buildForm(const QString& ABId, const IXMLNode& dir, const IXML
         m_page.formPdfButton = true;
     if (type == model::ContentKind::HtmlForm || htmlFormContent(c)) {
         PageGroup* g = m_page.group(sxh);
-        if (!g || g->contentId != childText(c, "ID"))
+        if (!g || g->contentId != contentId(c))
             g = &newGroup(c, sxh);
         if (htmlFormContent(c)) {
             g->htmlForm = true;

@@ -45,7 +45,7 @@ std::vector<TEditorCore::PostedItem> TEditorCore::readSupplierType(const IXMLNod
 {
     for (const PageItem& i : g.items)
         if (i.kind == ItemKind::Choice && i.choice >= 0) {
-            PostedItem p{QStringLiteral("11"), QString::number(i.choice), childText(content, "NRMC"), {}, {}};
+            PostedItem p{QStringLiteral("11"), QString::number(i.choice), contentCaption(content), {}, {}};
             if (i.choice == 0) {
                 // The agent tables hold this content's list only when it
                 // was built last; otherwise the posted agents stay.

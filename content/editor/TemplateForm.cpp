@@ -21,6 +21,13 @@ namespace content::editor {
 
 namespace {
 
+// The content's bound class, whose readers never create an item; null for a
+// node outside a bound project, which then reads as empty.
+model::BIDDATA::IXMLCONTENT bound(const IXMLNode& content)
+{
+    return std::dynamic_pointer_cast<model::BIDDATA::TXMLCONTENT>(content);
+}
+
 constexpr int kButtonBase = 1000;
 
 int numberOr(const QString& text, int fallback)
@@ -114,7 +121,8 @@ struct Build {
         const int cd = numberOr(cdText, 1);
         const int xsw = numberOr(childText(col, "XSW"), 0);
         const QString zdsm = childText(col, "ZDSM");
-        const int sfzdjs = numberOr(childText(content, "SFZDJS"), 0);
+        const model::BIDDATA::IXMLCONTENT c = bound(content);
+        const int sfzdjs = numberOr(c ? c->findSFZDJS() : QString(), 0);
         FormElement e;
         e.tag = nn * 100 + sxh * 10000;
         e.sjlx = sjlx;
@@ -366,7 +374,8 @@ bool writesForm(const IXMLNode& content)
 {
     // Only a layout whose editors the page built: any other would be
     // written as an empty row over the posted answer.
-    return model::contentKind(content) == model::ContentKind::Table && childText(content, "BGFS") == QLatin1String("1");
+    const model::BIDDATA::IXMLCONTENT c = bound(content);
+    return c && c->findNRLB() == model::ContentKind::Table && c->findBGFS() == QLatin1String("1");
 }
 
 IXMLNode FindPostedCell(const IXMLNode& content, const IXMLNode& column, const QString& lotId)
@@ -393,11 +402,12 @@ IXMLNode FindPostedCell(const IXMLNode& content, const IXMLNode& column, const Q
 bool BuildTemplateForm(EditorPage& page, PageGroup& group, const IXMLNode& project, const IXMLNode& content,
                        const QString& lotId)
 {
-    if (childText(content, "BGFS") != QLatin1String("1"))
+    const model::BIDDATA::IXMLCONTENT c = bound(content);
+    if (!c || c->findBGFS() != QLatin1String("1"))
         return false;
     Build b{page, group, project, content, lotId, group.sxh};
-    page.forms.contents.push_back({group.sxh, childText(content, "ID"), {}});
-    const QStringList lines = templateLines(childText(content, "NR"));
+    page.forms.contents.push_back({group.sxh, c->findID(), {}});
+    const QStringList lines = templateLines(c->findNR());
     for (int i = 0; i < lines.size(); ++i)
         if (!lines.at(i).isEmpty())
             b.line(lines.at(i), i == lines.size() - 1);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-using xmlbind::childText;
 using xmlbind::IXMLNode;
 
 namespace content {
@@ -29,8 +28,9 @@ void TEditorCore::buildText(const QString& ABId, const IXMLNode& c, int sxh)
         PageItem memo;
         memo.kind = ItemKind::Memo;
         memo.tag = sxh * kItemBase;
-        memo.text = childText(c, "NR");
-        memo.readOnly = childText(c, "LX") == QLatin1String("0");
+        const model::BIDDATA::IXMLCONTENT bound = boundContent(c);
+        memo.text = bound ? bound->findNR() : QString();
+        memo.readOnly = bound && bound->findLX() == QLatin1String("0");
         g.items.push_back(memo);
     }
 }

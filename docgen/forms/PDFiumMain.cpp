@@ -4,8 +4,6 @@
 #include <QPdfView>
 #include <QVBoxLayout>
 
-TPDFiumMainForm* PDFiumMainForm = nullptr;
-
 TPDFiumMainForm::TPDFiumMainForm(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("PDFiumMainForm"));

@@ -22,4 +22,3 @@ private:
     QPdfDocument* m_document = nullptr;
 };
 
-extern TPDFiumMainForm* PDFiumMainForm;

@@ -8,8 +8,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmShowPdf* frmShowPdf = nullptr;
-
 TfrmShowPdf::TfrmShowPdf(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmShowPdf"));

@@ -32,4 +32,3 @@ public:
     void btn_OKClick();
 };
 
-extern TfrmShowPdf* frmShowPdf;

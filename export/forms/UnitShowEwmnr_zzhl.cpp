@@ -6,8 +6,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmShowEwmnr_zzhl* frmShowEwmnr_zzhl = nullptr;
-
 namespace {
 
 constexpr int kPictureSide = 280;

@@ -37,4 +37,3 @@ private:
     encpack::TShowEwmnrZzhl m_logic;
 };
 
-extern TfrmShowEwmnr_zzhl* frmShowEwmnr_zzhl;

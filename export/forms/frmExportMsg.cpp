@@ -10,8 +10,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmExportMsg* frmExportMsg = nullptr;
-
 TfrmExportMsg::TfrmExportMsg(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmExportMsg"));
@@ -57,8 +55,6 @@ TfrmExportMsg::TfrmExportMsg(QWidget* parent) : QDialog(parent)
 
 TfrmExportMsg::~TfrmExportMsg()
 {
-    if (frmExportMsg == this)
-        frmExportMsg = nullptr;
 }
 
 void TfrmExportMsg::setInfo(const QString& info, const QString& fileName)

@@ -34,4 +34,3 @@ public:
     std::function<void(const QString& file)> openFile;
 };
 
-extern TfrmExportMsg* frmExportMsg;

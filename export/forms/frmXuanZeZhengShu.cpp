@@ -14,8 +14,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TfrmXuanZeZhengShu* frmXuanZeZhengShu = nullptr;
-
 namespace {
 
 QLabel* pictureLabel(QWidget* parent, const char* name, certpictures::Kind kind)
@@ -131,8 +129,6 @@ TfrmXuanZeZhengShu::TfrmXuanZeZhengShu(QWidget* parent, exportpack::ExportState*
 
 TfrmXuanZeZhengShu::~TfrmXuanZeZhengShu()
 {
-    if (frmXuanZeZhengShu == this)
-        frmXuanZeZhengShu = nullptr;
 }
 
 void TfrmXuanZeZhengShu::setExportState(exportpack::ExportState* state)

@@ -54,4 +54,3 @@ private:
     QPoint m_moveOffset;
 };
 
-extern TfrmXuanZeZhengShu* frmXuanZeZhengShu;

@@ -1,7 +1,7 @@
 #include "export/forms/frmXuanZeZhengShu3.h"
 
 #include "export/forms/CertPictures.h"
-#include "platform/SettingsStore.h"
+#include "common/OrlindeSettings.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,8 +17,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
-
-TfrmXuanZeZhengShu3* frmXuanZeZhengShu3 = nullptr;
 
 namespace {
 
@@ -72,9 +70,7 @@ QWidget* buttonRow(QWidget* parent, const char* name, QToolButton* a, QToolButto
 // The regional trading app's name (a setting; a plain name without it).
 QString regionalAppHint()
 {
-    QString app = platform::SettingsStore::currentUser()
-                      .readString(QStringLiteral("Software/Orlinde/Platform"), QStringLiteral("MobileAppName"))
-                      .trimmed();
+    QString app = common::TOrlindeSettings().mobileAppName();
     if (app.isEmpty())
         app = QStringLiteral("交易平台");
     return app + QStringLiteral("APP扫码");
@@ -207,8 +203,6 @@ TfrmXuanZeZhengShu3::TfrmXuanZeZhengShu3(QWidget* parent, exportpack::ExportStat
 
 TfrmXuanZeZhengShu3::~TfrmXuanZeZhengShu3()
 {
-    if (frmXuanZeZhengShu3 == this)
-        frmXuanZeZhengShu3 = nullptr;
 }
 
 void TfrmXuanZeZhengShu3::setExportState(exportpack::ExportState* state)

@@ -106,4 +106,3 @@ private:
     QMetaObject::Connection m_screenConnection;
 };
 
-extern TfrmXuanZeZhengShu3* frmXuanZeZhengShu3;

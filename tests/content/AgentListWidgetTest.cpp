@@ -100,9 +100,9 @@ protected:
         model::LoadProductTables(*tables, bid.gProject);
         dm = std::make_unique<TMainDM>();
         dm->attach(*tables);
-        MainDM = dm.get();
         prompter->clear();
         form = std::make_unique<TfrmContent>();
+        form->setMainDM(dm.get());
         form->attach(&bid, QString(), nullptr, &host);
         form->resize(900, 700);
         form->show();

@@ -10,6 +10,7 @@
 #include "platform/Prompter.h"
 #include "bid/OpenBidState.h"
 
+#include <QPointer>
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -157,7 +158,7 @@ TEST_F(Workbench, AttachmentPageShowsTheDirectoryAndItsSplit)
 
 TEST_F(Workbench, ExcelPageStaysEmptyAndItsCallersChangeNothing)
 {
-    boq::excel::TvelExcelFrom* page = boq::excel::gExcelPageForm;
+    const QPointer<boq::excel::TvelExcelFrom> page = form->excelPage();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->parentWidget(), form->tp_excel);
     EXPECT_FALSE(form->actreloadWord_excel->isEnabled());
@@ -177,7 +178,7 @@ TEST_F(Workbench, ExcelPageStaysEmptyAndItsCallersChangeNothing)
     page->setOpened(false);
     EXPECT_FALSE(form->btnCancel_excel->isEnabled());
     form.reset();
-    EXPECT_EQ(boq::excel::gExcelPageForm, nullptr);   // owned by the workbench
+    EXPECT_EQ(page.data(), nullptr);   // owned by the workbench
 }
 
 TEST_F(Workbench, BidDataFrameButtons)

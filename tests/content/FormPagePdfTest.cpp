@@ -30,9 +30,12 @@ using namespace contenttest;
 
 namespace {
 
+// The wait window the test hands the workbench.
+TfrmWait* gShownWait = nullptr;
+
 bool waitShown()
 {
-    return frmWait && frmWait->isVisible();
+    return gShownWait && gShownWait->isVisible();
 }
 
 class SavingEditor : public TContentEditorStandIn {
@@ -140,7 +143,7 @@ protected:
     {
         auto p = std::make_unique<WaitWatchingPrompter>();
         prompter = p.get();
-        frmWait = &waitWindow;
+        gShownWait = &waitWindow;
         platform::Prompter::setInstance(std::move(p));
         QDir().mkpath(work.file(QStringLiteral("resources/tb")));
         suite::test::writeFile(oldPage, "old page");
@@ -168,7 +171,7 @@ protected:
     void TearDown() override
     {
         form.reset();
-        frmWait = nullptr;
+        gShownWait = nullptr;
         platform::Prompter::setInstance(nullptr);
     }
     // The wait window is down after the click, and was down for the save

@@ -75,8 +75,8 @@ public:
         registerProgramForms();
         m_forms = std::make_unique<TFormTable>();
         m_forms->createAll();
-        main = frmMain;
-        workbench = dynamic_cast<TfrmContent*>(frmContent);
+        main = m_forms->forms().frmMain;
+        workbench = dynamic_cast<TfrmContent*>(m_forms->forms().frmContent.data());
         main->resize(1280, 800);
         main->show();
         main->state().CmdLineFile = package;

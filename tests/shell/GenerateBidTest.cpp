@@ -88,9 +88,9 @@ class GenerateBidTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        main = new TCountingMain;
+        main = scope.hand(new TCountingMain);
         bench = new TMemberWorkbench;
-        frmContent = bench;
+        main->forms().frmContent = bench;
         outDir = work.file(QStringLiteral("pdfoutput"));
         QDir().mkpath(outDir);
         auto& bid = main->openBid();
@@ -122,7 +122,6 @@ protected:
     }
     void TearDown() override
     {
-        frmContent = nullptr;
         delete bench;
         delete main;
     }

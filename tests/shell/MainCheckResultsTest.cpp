@@ -18,6 +18,7 @@ TEST(MainCheckResults, TheFormTablesWindowsServeTheWorkbench)
 {
     shelltest::WindowScope scope;
     TfrmMain main;
+    scope.hand(&main);
     TContentWorkbenchHost& host = main;
     content::checks::TJyMemTable rows;
     rows.append(QStringLiteral("商务"), QString(), QStringLiteral("甲"), QStringLiteral("未录入"));

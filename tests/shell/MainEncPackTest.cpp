@@ -40,8 +40,9 @@ protected:
     void SetUp() override
     {
         PackageRecords::setDigestRecordKey(QStringLiteral("8C1F3A5D7E9B2C4F6A8D0E1F3B5C7D9A"));
-        main = new TfrmMain;
+        main = scope.hand(new TfrmMain);
         frmShowEwmnr_zzhl = new TfrmShowEwmnr_zzhl;
+        main->forms().frmShowEwmnr_zzhl = frmShowEwmnr_zzhl;
         package = dir.file(QStringLiteral("ZB1_GYS1.bin"));
         target = dir.file(QStringLiteral("ZB1_GYS1.file"));
         suite::test::writeFile(package, QByteArray(5000, 'p'));
@@ -53,7 +54,6 @@ protected:
     void TearDown() override
     {
         delete frmShowEwmnr_zzhl;
-        frmShowEwmnr_zzhl = nullptr;
         delete main;
         PackageRecords::setDigestRecordKey(QString());
     }
@@ -75,6 +75,7 @@ protected:
     QString package, target;
     encpack::TEncPack pack;
     TfrmMain* main = nullptr;
+    TfrmShowEwmnr_zzhl* frmShowEwmnr_zzhl = nullptr;
 };
 
 } // namespace
@@ -98,7 +99,7 @@ TEST_F(MainEncPackTest, CloudChoiceReachesTheDialogAndTheRoute)
     EXPECT_EQ(pack.GYSMC_EGP, QStringLiteral("某某公司"));
     EXPECT_EQ(pack.XMBH, QStringLiteral("ZB1"));
     EXPECT_TRUE(main->openBid().certcode.isEmpty());
-    EXPECT_TRUE(frmWait->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(scope.wait->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_EQ(main->state().paths.EncryptGmExe, folder.path() + QStringLiteral("tool/Encryption/kelvoran"));
 }

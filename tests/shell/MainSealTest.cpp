@@ -40,14 +40,14 @@ protected:
         PDFiumMainForm = new TPDFiumMainForm;
         frmShowPdf = new TfrmShowPdf;
         main = new TfrmMain;
+        main->forms().PDFiumMainForm = PDFiumMainForm;
+        main->forms().frmShowPdf = frmShowPdf;
     }
     void TearDown() override
     {
         delete main;
         delete frmShowPdf;
-        frmShowPdf = nullptr;
         delete PDFiumMainForm;
-        PDFiumMainForm = nullptr;
     }
     QStringList argsOf(const char* tool) const
     {
@@ -60,6 +60,8 @@ protected:
     suite::test::ScratchDir dir;
     QString toolDir, in, out;
     TfrmMain* main = nullptr;
+    TPDFiumMainForm* PDFiumMainForm = nullptr;
+    TfrmShowPdf* frmShowPdf = nullptr;
 };
 
 } // namespace

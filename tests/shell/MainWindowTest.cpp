@@ -66,7 +66,7 @@ protected:
     StubbedMain* makeMain()
     {
         delete main;
-        main = new StubbedMain;
+        main = scope.hand(new StubbedMain);
         return main;
     }
     static bool shareMemExists()
@@ -187,7 +187,7 @@ TEST_F(MainWindowTest, CloseOfAChangedBidAsksSavesAndCleansUp)
         if (!c.closes) {
             EXPECT_TRUE(m->isVisible());
         }
-        EXPECT_FALSE(frmWait->isVisible());
+        EXPECT_FALSE(scope.wait->isVisible());
 
         m->SetisLocked(false);
         m->SetContentChanged(false);
@@ -249,20 +249,23 @@ TEST_F(MainWindowTest, ActionsNeedAnOpenTender)
         EXPECT_EQ(marker->isVisibleTo(m), marker == m->dh_img_wjbz) << marker->objectName().toStdString();
 
     // With a content tree the content page shows.
-    frmContent = new TTreeOnlyWorkbench;
+    auto* frmContent = new TTreeOnlyWorkbench;
+    m->forms().frmContent = frmContent;
     frmContent->tv1()->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("商务")}));
     m->actTbnrExecute();
     EXPECT_EQ(m->pcMain->currentWidget(), m->tsTbnr);
     delete frmContent;
-    frmContent = nullptr;
 }
 
 TEST_F(MainWindowTest, BillWorkbookFormFillsTheBillPage)
 {
-    frmContent = new TTreeOnlyWorkbench;
-    FormGCLQD = new TFormGCLQD;
-    qdImpSheet = new TqdImpSheet;
+    auto* frmContent = new TTreeOnlyWorkbench;
+    auto* FormGCLQD = new TFormGCLQD;
+    auto* qdImpSheet = new TqdImpSheet;
     StubbedMain* m = makeMain();
+    m->forms().frmContent = frmContent;
+    m->forms().FormGCLQD = FormGCLQD;
+    m->forms().qdImpSheet = qdImpSheet;
     m->FormShow();
     EXPECT_EQ(FormGCLQD->parentWidget(), frmContent->tp_xls_qd());
     EXPECT_TRUE(frmContent->tp_xls_qd()->isAncestorOf(FormGCLQD->dxsprdsht1));
@@ -272,17 +275,14 @@ TEST_F(MainWindowTest, BillWorkbookFormFillsTheBillPage)
     EXPECT_TRUE(FormGCLQD->logic().shown.book.sheets.empty());
     delete main;   // takes the workbench and the form with it
     main = nullptr;
-    frmContent = nullptr;
-    FormGCLQD = nullptr;
     delete qdImpSheet;
-    qdImpSheet = nullptr;
 }
 
 TEST_F(MainWindowTest, SaveRoadAndShutDownFindTheExcelPageEmpty)
 {
     auto* page = new boq::excel::TvelExcelFrom;
-    boq::excel::gExcelPageForm = page;
     StubbedMain* m = makeMain();
+    m->forms().excelPage = page;
     m->closeExcelPage();   // the save road's hook before the backup
     EXPECT_FALSE(page->Opened());
     EXPECT_TRUE(page->officePids().isEmpty());
@@ -291,7 +291,7 @@ TEST_F(MainWindowTest, SaveRoadAndShutDownFindTheExcelPageEmpty)
     EXPECT_FALSE(page->isVisible());
     EXPECT_TRUE(page->officePids().isEmpty());
     delete page;
-    EXPECT_EQ(boq::excel::gExcelPageForm, nullptr);
+    EXPECT_EQ(m->forms().excelPage.data(), nullptr);
 }
 
 TEST_F(MainWindowTest, OfficeTestRunsInTheBackgroundAndOfficeActionsWaitForIt)
@@ -336,13 +336,13 @@ TEST_F(MainWindowTest, OfficeTestRunsInTheBackgroundAndOfficeActionsWaitForIt)
         } else {
             bool waitShown = false;
             QTimer::singleShot(0, m, [&] {
-                waitShown = frmWait->isVisible();
+                waitShown = scope.wait->isVisible();
                 suite::test::writeFile(release, "");
             });
             (m->*c.action)->trigger();
             EXPECT_TRUE(probe.isSettled());
             EXPECT_TRUE(waitShown);
-            EXPECT_FALSE(frmWait->isVisible());
+            EXPECT_FALSE(scope.wait->isVisible());
         }
         EXPECT_EQ(m->state().VbaUsable, c.usable);
         EXPECT_EQ(m->act_sz_syVba->isEnabled(), c.usable);

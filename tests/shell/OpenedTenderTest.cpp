@@ -57,7 +57,7 @@ protected:
     // package named on the command line.
     TfrmMain* startWithCommandLine()
     {
-        main = new TfrmMain;
+        main = scope.hand(new TfrmMain);
         main->state().CmdLineFile = package;
         main->update_timerTimer();
         return main;

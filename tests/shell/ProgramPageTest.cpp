@@ -54,7 +54,8 @@ protected:
 
 TEST_F(ProgramPageTest, LinksAndHostLinkerReachTheProgram)
 {
-    frmRMB = new TfrmRMB;
+    auto* frmRMB = new TfrmRMB;
+    ThostLinker::setRmbWindow(frmRMB);
     ThostLinker::setModalShow([] { return int(QDialog::Accepted); });
 
     TProgramPage page;
@@ -78,7 +79,6 @@ TEST_F(ProgramPageTest, LinksAndHostLinkerReachTheProgram)
 
     ThostLinker::setModalShow({});
     delete frmRMB;
-    frmRMB = nullptr;
 }
 
 TEST_F(ProgramPageTest, GeneratedHtmlGetsTheChannelButPageLinksToDataDoNot)

@@ -47,8 +47,9 @@ private:
     suite::test::ScratchDir m_dir;
 };
 
-// What a main-window test runs in: a scripted prompter and the wait window;
-// both undone at the end.
+// What a main-window test runs in: a scripted prompter and the wait window
+// (handed to each window the test makes, as the form table does); both
+// undone at the end.
 class WindowScope {
 public:
     WindowScope()
@@ -56,15 +57,22 @@ public:
         auto p = std::make_unique<platform::ScriptedPrompter>();
         prompter = p.get();
         platform::Prompter::setInstance(std::move(p));
-        frmWait = new TfrmWait;
+        wait = new TfrmWait;
     }
     ~WindowScope()
     {
-        delete frmWait;
-        frmWait = nullptr;
+        delete wait;
         platform::Prompter::setInstance(nullptr);
     }
+    // Gives the main window the scope's wait window.
+    template <typename Main>
+    Main* hand(Main* main)
+    {
+        main->forms().frmWait = wait;
+        return main;
+    }
     platform::ScriptedPrompter* prompter = nullptr;
+    TfrmWait* wait = nullptr;
 };
 
 using suite::test::writeFakeOffice;

@@ -29,8 +29,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-Tfrm_xzmx* frm_xzmx = nullptr;
-
 namespace credit {
 
 namespace {

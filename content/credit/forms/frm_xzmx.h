@@ -215,4 +215,3 @@ public:
     explicit Tcxk_xzsflx_frm(QWidget* parent = nullptr);
 };
 
-extern Tfrm_xzmx* frm_xzmx;

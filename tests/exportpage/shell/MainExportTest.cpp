@@ -19,9 +19,9 @@ TEST(MainExportPage, ActionBuildsThePageAndAPartButtonGeneratesThePart)
 {
     shelltest::ProgramFolder folder;
     shelltest::WindowScope scope;
-    auto* main = new TfrmMain;
+    auto* main = scope.hand(new TfrmMain);
     auto* bench = new TTreeOnlyWorkbench;
-    frmContent = bench;
+    main->forms().frmContent = bench;
     Bid b;
     auto& o = main->openBid();
     o.gTenderOpen = true;
@@ -63,7 +63,6 @@ TEST(MainExportPage, ActionBuildsThePageAndAPartButtonGeneratesThePart)
     EXPECT_EQ(main->lastScoringTableFields.FPfglPdfFiles2.value(1), "非报价文件");
     EXPECT_EQ(main->lastScoringTableFields.FBID, "L1");
     EXPECT_EQ(b.count(61), 1);
-    frmContent = nullptr;
     delete bench;
     delete main;
 }

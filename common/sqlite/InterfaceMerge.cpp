@@ -218,7 +218,7 @@ void MergePolicy::otherInformation(InterfaceMerge& merge)
 
 QString MergePolicy::billOrder() const
 {
-    return QStringLiteral("cast(xh as integer), xh");
+    return QStringLiteral("cast(xh as integer), xh, zmid");
 }
 
 // ---------------------------------------------------------------- the merge
@@ -380,12 +380,11 @@ void InterfaceMerge::billRows()
     m_progress.caption(QStringLiteral("分部分项清单:"));
     TempTable marks(m_db, QStringLiteral("merge_marks"), QStringLiteral("ZMID INTEGER PRIMARY KEY, BZ3 TEXT"));
     TempTable chosen(m_db, QStringLiteral("merge_bill"),
-                     QStringLiteral("SEQ INTEGER PRIMARY KEY, ZMID INTEGER, UNIT INTEGER, TENDER INTEGER"));
+                     QStringLiteral("ZMID INTEGER PRIMARY KEY, UNIT INTEGER, TENDER INTEGER"));
     walk();
    
     m_db.execute(QStringLiteral("update Y_FBFXQD set BZ3=(select M.BZ3 from temp.merge_marks M where "
                                 "M.ZMID=Y_FBFXQD.ZMID) where ZMID in (select ZMID from temp.merge_marks)"));
-   
     rebuild();
    
     appendMissingItems();
@@ -498,7 +497,7 @@ void InterfaceMerge::rebuild()
     }
     m_db.execute(QStringLiteral("insert into ZT_FBFXQD(GUID, %1) select row_guid(), %2 from temp.merge_bill T "
                                 "join Y_FBFXQD A on A.ZMID=T.ZMID left join M_FBFXQD M on M.rowid=T.TENDER "
-                                "order by T.SEQ")
+                                "order by T.ZMID")
                      .arg(billColumnList(QString(), 0), values.join(QLatin1Char(','))));
     reach("bill.rebuild");
     // The tender's missing items are looked up by code next.

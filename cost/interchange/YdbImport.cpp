@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -218,6 +219,69 @@ bool YdbStaging::stageSection()
     return true;
 }
 
+std::vector<std::pair<qint64, qint64>> YdbStaging::billParentMarks()
+{
+    struct Row {
+        qint64 zmid, zyid, xh;
+        bool zyidNull, xhNull;
+        int sjlb;
+    };
+    std::vector<Row> rows;
+    const auto columns = platform::access::readColumns(QStringLiteral("ZMID I, ZYID I, XH I, SJLB I"));
+    if (!FFile.readRows(QStringLiteral("FBFXQD"), columns, [&](const AccessRow& r) {
+            if (r[0].isNull())
+                return;   // not staged
+            rows.push_back({r[0].toInteger(), r[1].isNull() ? 0 : r[1].toInteger(), r[2].isNull() ? 0 : r[2].toInteger(),
+                            r[1].isNull(), r[2].isNull(), r[3].isNull() ? 0 : int(r[3].toInteger())});
+        }))
+        throw InterfaceFileError(FFile.errorString().toStdString());
+    // The order of the bill passes: by unit, the number XH, the key; NULLs
+    // first, as SQLite sorts them. XH is staged as the text of the file's
+    // integer, so its number and its text order alike.
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        if (a.zyidNull != b.zyidNull)
+            return a.zyidNull;
+        if (a.zyid != b.zyid)
+            return a.zyid < b.zyid;
+        if (a.xhNull != b.xhNull)
+            return a.xhNull;
+        if (a.xh != b.xh)
+            return a.xh < b.xh;
+        return a.zmid < b.zmid;
+    });
+    std::vector<std::pair<qint64, qint64>> marks;
+    marks.reserve(rows.size());
+    bool inItem = false, inMeasure = false;
+    qint64 item = -1, measure = -1;
+    for (const Row& r : rows) {
+        switch (r.sjlb) {
+        case 2:
+            inMeasure = false, measure = -1;
+            inItem = true, item = r.zmid;
+            break;
+        case 3:
+            inMeasure = false, measure = -1;
+            if (inItem)
+                marks.emplace_back(r.zmid, item);
+            break;
+        case 4:
+            inItem = false, item = -1;
+            inMeasure = true, measure = r.zmid;
+            break;
+        case 5:
+            inItem = false, item = -1;
+            if (inMeasure)
+                marks.emplace_back(r.zmid, measure);
+            break;
+        default:
+            inItem = inMeasure = false;
+            item = measure = -1;
+        }
+    }
+    std::sort(marks.begin(), marks.end());
+    return marks;
+}
+
 void YdbStaging::stage(int index)
 {
     if (index < 1)
@@ -251,6 +315,10 @@ void YdbStaging::stage(int index)
     }
     FDb.execute(QStringLiteral("delete from Y_") + table);
 
+    // The norm rows' parent marks, worked out before the rows go in, so
+    // they are written with them.
+    const bool marking = parentMarks && table == QLatin1String("FBFXQD");
+    const std::vector<std::pair<qint64, qint64>> marks = marking ? billParentMarks() : decltype(marks){};
     QStringList names, params;
     if (t.guid)
         names << QStringLiteral("GUID");
@@ -258,6 +326,8 @@ void YdbStaging::stage(int index)
         names << c.name;
     if (t.bjbz)
         names << QStringLiteral("BJBZ");
+    if (marking)
+        names << QStringLiteral("BZ3");
     // The key of each row drawn inside SQLite.
     for (const QString& n : names)
         params << (n == QLatin1String("GUID") ? QStringLiteral("row_guid()") : QLatin1Char(':') + n);
@@ -282,6 +352,15 @@ void YdbStaging::stage(int index)
         }
         if (t.bjbz)
             insert.bind(p++, 0);
+        if (marking) {
+            const qint64 zmid = row[0].isNull() ? 0 : row[0].toInteger();
+            const auto at = std::lower_bound(marks.begin(), marks.end(), std::pair<qint64, qint64>(zmid, 0),
+                                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            if (at != marks.end() && at->first == zmid)
+                insert.bind(p++, QString::number(at->second));
+            else
+                insert.bind(p++, nullptr);
+        }
         insert.run();
         breathe(number == total, number, total);
     };
@@ -704,25 +783,39 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
     };
     QElapsedTimer clock;
     clock.start();
-    // Hundreds of thousands of rows in one transaction: a larger page cache
-    // keeps SQLite from spilling pages to the file again and again. The
-    // connection's own size comes back afterwards.
-    struct CacheSize {
+    // Settings of the connection for the import, their own values back
+    // afterwards.
+    struct Setting {
         sqlite::Connection& db;
+        QString pragma;
         QVariant before;
-        ~CacheSize()
+        Setting(sqlite::Connection& c, const QString& name, const QString& value)
+            : db(c), pragma(name), before(c.scalar(QStringLiteral("PRAGMA ") + name))
+        {
+            db.execute(QStringLiteral("PRAGMA %1=%2").arg(name, value));
+        }
+        ~Setting()
         {
             try {
-                db.execute(QStringLiteral("PRAGMA cache_size=%1").arg(before.toLongLong()));
+                db.execute(QStringLiteral("PRAGMA %1=%2").arg(pragma).arg(before.toLongLong()));
             } catch (const std::exception&) {
             }
         }
-    } cacheSize{FDb, FDb.scalar(QStringLiteral("PRAGMA cache_size"))};
-    FDb.execute(QStringLiteral("PRAGMA cache_size=-131072"));
+    };
+    // Hundreds of thousands of rows in one transaction: a larger page cache
+    // keeps SQLite from spilling pages to the file again and again.
+    const Setting cacheSize(FDb, QStringLiteral("cache_size"), QStringLiteral("-131072"));
+    // The staging and the reset empty tables of hundreds of thousands of
+    // rows that are filled again at once: their freed pages are not
+    // overwritten with zeros one by one (the library's default here), only
+    // where a page is written anyway.
+    const Setting secureDelete(FDb, QStringLiteral("secure_delete"), QStringLiteral("FAST"));
     try {
         sqlite::Transaction staging(FDb, sqlite::Transaction::Mode::Immediate);
         YdbStaging stager(FDb, conYDB, FProgress, stagingSteps);
         stager.pump = pump;
+        // The own rules' first bill pass is the one the staging knows.
+        stager.parentMarks = policy == nullptr;
         if (!stager.stageSection()) {
             staging.rollback();
             fail(QString::fromUtf8(kYdbSectionText));

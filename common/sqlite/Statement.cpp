@@ -127,6 +127,18 @@ Statement& Statement::bindStatic(int index, const QString& value)
     return *this;
 }
 
+Statement& Statement::bindStaticUtf8(int index, QByteArrayView utf8)
+{
+    check(sqlite3_bind_text(m_stmt, index, utf8.data() ? utf8.data() : "", int(utf8.size()), SQLITE_STATIC));
+    return *this;
+}
+
+Statement& Statement::bindStaticBlob(int index, QByteArrayView bytes)
+{
+    check(sqlite3_bind_blob(m_stmt, index, bytes.data() ? bytes.data() : "", int(bytes.size()), SQLITE_STATIC));
+    return *this;
+}
+
 Statement& Statement::bind(int index, int value)
 {
     check(sqlite3_bind_int(m_stmt, index, value));

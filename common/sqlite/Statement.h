@@ -47,6 +47,10 @@ public:
     // statement is stepped and reset or bound again (rows written by the
     // hundred thousand).
     Statement& bindStatic(int index, const QString& value);
+    // UTF-8 text and bytes the same way; a view without data binds an
+    // empty text or blob, not NULL.
+    Statement& bindStaticUtf8(int index, QByteArrayView utf8);
+    Statement& bindStaticBlob(int index, QByteArrayView bytes);
     // By name: ":NAME", "@NAME", "$NAME" or the bare NAME (tried with ':').
     Statement& bind(const QString& name, const QVariant& value);
     // Positional values in parameter order; a count that differs from the

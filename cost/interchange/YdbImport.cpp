@@ -29,6 +29,7 @@ namespace cost::interchange {
 
 using platform::access::AccessFile;
 using platform::access::AccessRow;
+using platform::access::AccessRowBlock;
 using platform::access::AccessValue;
 using sqlite::merge::InterfaceMerge;
 using sqlite::merge::StagedRow;
@@ -103,47 +104,6 @@ QVariant variantOf(const AccessValue& v)
         return QVariant(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     }
     return {};
-}
-
-// The value bound as it is read: no QVariant per value on the way.
-void bindValue(sqlite::Statement& st, int index, const AccessValue& v)
-{
-    switch (v.kind()) {
-    case AccessValue::Kind::Null:
-        st.bind(index, nullptr);
-        return;
-    case AccessValue::Kind::Integer:
-        st.bind(index, v.toInteger());
-        return;
-    case AccessValue::Kind::Double:
-        st.bind(index, v.toDouble());
-        return;
-    case AccessValue::Kind::Boolean:
-        st.bind(index, qint64(v.toBool() ? 1 : 0));
-        return;
-    // A null text, bytes or date goes in as NULL, as through a QVariant.
-    case AccessValue::Kind::Text:
-        if (v.toText().isNull())
-            st.bind(index, nullptr);
-        else
-            st.bindStatic(index, v.toText());
-        return;
-    case AccessValue::Kind::Bytes:
-        if (v.toBytes().isNull())
-            st.bind(index, nullptr);
-        else
-            st.bindBlob(index, v.toBytes());
-        return;
-    case AccessValue::Kind::DateTime: {
-        const QString text = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        if (text.isNull())
-            st.bind(index, nullptr);
-        else
-            st.bind(index, text);
-        return;
-    }
-    }
-    st.bind(index, nullptr);
 }
 
 QString failureText(const std::exception& e)
@@ -228,11 +188,12 @@ std::vector<std::pair<qint64, qint64>> YdbStaging::billParentMarks()
     };
     std::vector<Row> rows;
     const auto columns = platform::access::readColumns(QStringLiteral("ZMID I, ZYID I, XH I, SJLB I"));
-    if (!FFile.readRows(QStringLiteral("FBFXQD"), columns, [&](const AccessRow& r) {
-            if (r[0].isNull())
-                return;   // not staged
-            rows.push_back({r[0].toInteger(), r[1].isNull() ? 0 : r[1].toInteger(), r[2].isNull() ? 0 : r[2].toInteger(),
-                            r[1].isNull(), r[2].isNull(), r[3].isNull() ? 0 : int(r[3].toInteger())});
+    if (!FFile.readBlocks(QStringLiteral("FBFXQD"), columns, QString(), 4096, [&](AccessRowBlock& b) {
+            for (qsizetype r = 0; r < b.rowCount(); ++r)
+                if (!b.isNull(r, 0))   // a row without a key is not staged
+                    rows.push_back({b.integer(r, 0), b.isNull(r, 1) ? 0 : b.integer(r, 1),
+                                    b.isNull(r, 2) ? 0 : b.integer(r, 2), b.isNull(r, 1), b.isNull(r, 2),
+                                    b.isNull(r, 3) ? 0 : int(b.integer(r, 3))});
         }))
         throw InterfaceFileError(FFile.errorString().toStdString());
     // The order of the bill passes: by unit, the number XH, the key; NULLs
@@ -338,22 +299,51 @@ void YdbStaging::stage(int index)
     for (int i = 0; i < columns.size(); ++i)
         if (table == QLatin1String("FBFXQD") && columns[i].name == QLatin1String("XMTZ"))
             xmtz = i;
+    int key = -1;
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns[i].name == QLatin1String("ZMID"))
+            key = i;
     int number = 0;
-    const QString empty(QLatin1String(""));
-    const auto each = [&](const AccessRow& row) {
+    // Texts and bytes go in from the block without a copy.
+    const auto each = [&](const AccessRowBlock& block, qsizetype row) {
         ++number;
         insert.reset();
         int p = 1;
-        for (int i = 0; i < row.size(); ++i) {
-            if (i == xmtz && row[i].isNull())
-                insert.bind(p++, empty);
-            else
-                bindValue(insert, p++, row[i]);
+        for (int i = 0; i < block.columnCount(); ++i, ++p) {
+            switch (block.kind(row, i)) {
+            case AccessValue::Kind::Null:
+                if (i == xmtz)
+                    insert.bindStaticUtf8(p, QByteArrayView());
+                else
+                    insert.bind(p, nullptr);
+                break;
+            case AccessValue::Kind::Integer:
+            case AccessValue::Kind::Boolean:
+                insert.bind(p, block.integer(row, i));
+                break;
+            case AccessValue::Kind::Double:
+                insert.bind(p, block.number(row, i));
+                break;
+            case AccessValue::Kind::Text:
+                insert.bindStaticUtf8(p, block.data(row, i));
+                break;
+            case AccessValue::Kind::Bytes:
+                insert.bindStaticBlob(p, block.data(row, i));
+                break;
+            case AccessValue::Kind::DateTime: {
+                const QString text = block.dateTime(row, i).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                if (text.isNull())
+                    insert.bind(p, nullptr);
+                else
+                    insert.bind(p, text);
+                break;
+            }
+            }
         }
         if (t.bjbz)
             insert.bind(p++, 0);
         if (marking) {
-            const qint64 zmid = row[0].isNull() ? 0 : row[0].toInteger();
+            const qint64 zmid = key < 0 || block.isNull(row, key) ? 0 : block.integer(row, key);
             const auto at = std::lower_bound(marks.begin(), marks.end(), std::pair<qint64, qint64>(zmid, 0),
                                              [](const auto& a, const auto& b) { return a.first < b.first; });
             if (at != marks.end() && at->first == zmid)
@@ -365,46 +355,38 @@ void YdbStaging::stage(int index)
         breathe(number == total, number, total);
     };
     // The file is read on a thread of its own while this one writes the
-    // rows, in batches through a short queue: reading and writing overlap
-    // as in a pipe. Only that thread touches the file until it is joined.
-    constexpr size_t kBatch = 256, kQueued = 8;
+    // rows, in blocks through a short queue: reading and writing overlap
+    // as in a pipe. The blocks go back to the reader emptied, so their
+    // memory is allocated once and freed by neither thread while the other
+    // uses it. Only that thread touches the file until it is joined.
+    constexpr qsizetype kBlockRows = 256;
+    constexpr size_t kQueued = 8;
     std::mutex lock;
     std::condition_variable changed;
-    std::deque<std::vector<AccessRow>> queue;
+    std::deque<AccessRowBlock> queue, spare;
     bool read = false, stop = false, ok = false;
     std::thread reader([&] {
-        std::vector<AccessRow> batch;
-        batch.reserve(kBatch);
-        const auto hand = [&] {
+        const auto hand = [&](AccessRowBlock& block) {
             std::unique_lock<std::mutex> held(lock);
             changed.wait(held, [&] { return queue.size() < kQueued || stop; });
-            if (!stop)
-                queue.push_back(std::move(batch));
+            if (stop)
+                throw std::runtime_error("stopped");   // ends the read; not a failure of the file
+            queue.emplace_back();
+            std::swap(queue.back(), block);
+            if (!spare.empty()) {
+                std::swap(block, spare.front());
+                spare.pop_front();
+            }
             changed.notify_all();
-            batch = {};
-            batch.reserve(kBatch);
-            return !stop;
-        };
-        bool going = true;
-        const auto collect = [&](const AccessRow& row) {
-            if (!going)
-                return;
-            batch.push_back(row);
-            if (batch.size() == kBatch)
-                going = hand();
         };
         // Nothing may escape the thread: a failure is a file not read.
         bool done = false;
         try {
-            if (t.key)
-                done = FFile.readByKey(table, columns, QString::fromLatin1(t.key), collect, [&](qint64 start) {
-                    if (window)
-                        window(table, start);
-                });
-            else
-                done = FFile.readRows(table, columns, collect);
-            if (going && !batch.empty())
-                hand();
+            done = FFile.readBlocks(table, columns, t.key ? QString::fromLatin1(t.key) : QString(), kBlockRows, hand,
+                                    [&](qint64 start) {
+                                        if (window)
+                                            window(table, start);
+                                    });
         } catch (...) {
             done = false;
         }
@@ -422,19 +404,24 @@ void YdbStaging::stage(int index)
         reader.join();
     };
     try {
+        AccessRowBlock block;
         for (;;) {
-            std::vector<AccessRow> batch;
             {
                 std::unique_lock<std::mutex> held(lock);
+                if (!block.isEmpty() || block.columnCount() > 0) {
+                    block.clear();
+                    spare.push_back(std::move(block));
+                    block = AccessRowBlock();
+                }
                 changed.wait(held, [&] { return !queue.empty() || read; });
                 if (queue.empty())
                     break;
-                batch = std::move(queue.front());
+                std::swap(block, queue.front());
                 queue.pop_front();
                 changed.notify_all();
             }
-            for (const AccessRow& row : batch)
-                each(row);
+            for (qsizetype r = 0; r < block.rowCount(); ++r)
+                each(block, r);
         }
     } catch (...) {
         finish();

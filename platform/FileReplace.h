@@ -47,6 +47,11 @@ bool replaceFileParts(const std::string& target, const std::vector<std::string_v
 bool replaceFileWithCopy(const std::string& source, const std::string& target, std::string* error = nullptr,
                          mode_t newMode = kNewFileMode);
 
+// Copies the bytes of source into target, an existing file (a guard's
+// temporary file), by the kernel where it can; nothing is flushed or
+// renamed (the guard's commit does that).
+bool copyFileInto(const std::string& source, const std::string& target, std::string* error = nullptr);
+
 // For writers that want a file name rather than bytes (libzip, SQLite, a
 // stream): the guard makes an empty temporary file in the target's folder;
 // the writer fills tempPath() (it may also rename its own file over it);
@@ -122,6 +127,15 @@ inline bool replaceFileWithCopy(const QString& source, const QString& target, QS
 {
     std::string e;
     const bool ok = replaceFileWithCopy(nativePath(source), nativePath(target), &e, newMode);
+    if (!ok && error)
+        *error = QString::fromLocal8Bit(e);
+    return ok;
+}
+
+inline bool copyFileInto(const QString& source, const QString& target, QString* error = nullptr)
+{
+    std::string e;
+    const bool ok = copyFileInto(nativePath(source), nativePath(target), &e);
     if (!ok && error)
         *error = QString::fromLocal8Bit(e);
     return ok;

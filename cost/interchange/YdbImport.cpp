@@ -754,13 +754,33 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
                   [this] { FProgress.hide(); });
     const QString keptPath = kept.path();
 
+    // The copy is made by the kernel and read at once; its flush to disk
+    // and its rename to the kept name run on a thread of their own while
+    // the file is staged, and are waited for before the staging is
+    // committed.
+    platform::ReplaceGuard keptFile(keptPath);
     QString error;
     AccessFile conYDB;
-    if (!platform::replaceFileWithCopy(file, keptPath, &error) || !conYDB.open(keptPath)) {
+    if (!keptFile.isOpen() || !platform::copyFileInto(file, keptFile.tempFile(), &error)
+        || !conYDB.open(keptFile.tempFile())) {
+        if (!keptFile.isOpen())
+            error = keptFile.errorString();
         LogInfo(QStringLiteral("ydb import connect: ") + (error.isEmpty() ? conYDB.errorString() : error));
         FPrompter.message(QString::fromUtf8(kYdbConnectFailedText), kHint);
         return outcome;
     }
+    struct Flush {
+        std::thread thread;
+        bool ok = false;
+        bool wait()
+        {
+            if (thread.joinable())
+                thread.join();
+            return ok;
+        }
+        ~Flush() { wait(); }
+    } flush;
+    flush.thread = std::thread([&] { flush.ok = keptFile.commit(); });
     if (pump)
         pump();
 
@@ -828,6 +848,8 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
         if (pump)
             pump();
         stager.stageTables();
+        if (!flush.wait())
+            throw InterfaceFileError("the kept copy: " + keptFile.error());
         staging.commit();
     } catch (const InterfaceFileError& e) {
         // A file the reader cannot read is one it cannot connect to.

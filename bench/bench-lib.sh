@@ -112,10 +112,11 @@ bench_row_derived() {
   bench_commands
 }
 
-# bench_bid_sdb TEMPLATE OUT UNITS BILLROWS: a bid's bill database from the
-# template: 5 single projects, UNITS unit projects, BILLROWS bill rows
-# (items and unit-price measures) with four content lines each, fee and
-# material rows; the tender's tables a copy of the bid's.
+# bench_bid_sdb TEMPLATE OUT UNITS BILLROWS [CONTENTS]: a bid's bill
+# database from the template: 5 single projects, UNITS unit projects,
+# BILLROWS bill rows (items and unit-price measures) with CONTENTS content
+# lines among them (four a row unless given), fee and material rows; the
+# tender's tables a copy of the bid's.
 bench_bid_sdb() {
   cp "$1" "$2"
   sqlite3 "$2" <<SQL
@@ -130,7 +131,7 @@ WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $4)
   INSERT INTO FBFXQD(ZMID, ZYID, XH, SJLB, XMBM, XMMC, XMTZ, JLDW, GCSL, QDZHDJ, HJ, QDRGF, QDCLF, QDJXF, QDGLF, QDLR)
   SELECT i, 1 + i % $3, i, CASE i % 5 WHEN 0 THEN 4 ELSE 2 END, printf('0101%08d', i), '清单' || i,
          '特征' || i, 'm3', 10, 100, 1000, 30, 50, 10, 6, 4 FROM n;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $4 * 4)
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${5:-$(( $4 * 4 ))})
   INSERT INTO HLB(HLID, ZMID, XH, CJBH, CJMC, GG, DW, HL, YSJ, SCJ, CJLB)
   SELECT i, 1 + i % $4, i, printf('04%06d', i % 500), '材料' || (i % 500), '', 't', 0.5, 100, 100, 3 FROM n;
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $3 * 20)

@@ -4,6 +4,9 @@
 //
 //   cipher-run encrypt <file> <pieces-folder> <piece-bytes> <key-hex>
 //   cipher-run decrypt <pieces-folder> <target> <key-hex>
+// decrypt streams the pieces into target as the bid-file verifier does: the
+// MD5 of the plain bytes from the same pass (printed), the target scratch,
+// so not forced to disk.
 
 #include "common/BidEncDec.h"
 
@@ -33,10 +36,13 @@ int main(int argc, char** argv)
             const QDir dir(a.at(2));
             for (const QString& name : dir.entryList({QStringLiteral("*.enc")}, QDir::Files, QDir::Name))
                 pieces << dir.filePath(name);
-            if (pieces.isEmpty() || !BidEncDec::DecryptAndJoinFiles(pieces, a.at(3), a.at(4))) {
+            QString md5;
+            if (pieces.isEmpty()
+                || !BidEncDec::DecryptJoinFilesInto(pieces, a.at(3), a.at(4), &md5, BidEncDec::JoinedFile::Scratch)) {
                 std::fprintf(stderr, "cipher-run: decrypt failed\n");
                 return 1;
             }
+            std::printf("md5: %s\n", qPrintable(md5));
             return 0;
         }
     } catch (const std::exception& e) {

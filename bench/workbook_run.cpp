@@ -2,12 +2,15 @@
 // comparisons and the workbook benchmark.
 //
 //   workbook-run read <workbook> [--kinds K,K,...] [--map sheetmap.xml] [--out sheetmap.xml] [--quiet]
-//       Reads the workbook (an .xls or .et through one office conversion,
-//       an .xlsx by our reader alone), makes one Sheet record per worksheet
+//                     [--working-copy] [--timings]
+//       Reads the workbook (an .xlsx by our reader alone; an .xls or .et
+//       from one office started for it: its values in one request, or with
+//       --working-copy through a converted .xlsx read by our reader), makes one Sheet record per worksheet
 //       with the kinds given (QDType; by --kinds or the map's records, "3"
 //       otherwise), fills each cell table, recognises the bill kinds, writes
 //       the sheet map to --out, and prints every used cell's stored value
-//       as CSV: sheet,row,column,text (row and column 1-based).
+//       as CSV: sheet,row,column,text (row and column 1-based). --timings
+//       prints each step's milliseconds on stderr.
 //   workbook-run edit <source.xlsx> <target.xlsx> SHEET!REF=VALUE...
 //       Sets cells (a number when VALUE reads as one, else a text) and saves
 //       them with the cell writer; 1 with the reason on stderr when it fails.
@@ -46,6 +49,8 @@
 #include <QCoreApplication>
 #include <QTableView>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -57,6 +62,7 @@ namespace {
 int usage()
 {
     std::fputs("usage: workbook-run read <workbook> [--kinds K,K,...] [--map sheetmap.xml] [--out sheetmap.xml] [--quiet]\n"
+               "                         [--working-copy] [--timings]\n"
                "       workbook-run edit <source.xlsx> <target.xlsx> SHEET!REF=VALUE...\n"
                "       workbook-run make <out.xlsx> <rows>\n"
                "       workbook-run open <workbook.xlsx> [--map sheetmap.xml]\n"
@@ -211,15 +217,63 @@ int check(const QStringList& args)
     return 0;
 }
 
+// The workbook read: a package by our reader, anything else from one
+// office started for it (its values in one request, or through a working
+// .xlsx); with timings, each step's milliseconds on stderr.
+workbook::Workbook readBook(const QString& file, bool workingCopy, bool timings)
+{
+    QElapsedTimer clock;
+    clock.start();
+    auto step = [&](const char* what) {
+        if (timings)
+            std::fprintf(stderr, "step %-14s %6lld ms\n", what, clock.restart());
+    };
+    QFile probe(file);
+    if (!probe.open(QIODevice::ReadOnly))
+        throw workbook::WorkbookLoadError(file, QFileInfo(file).fileName(), probe.errorString());
+    if (probe.peek(4) == QByteArray("PK\x03\x04", 4)) {
+        workbook::Workbook book = workbook::XlsxReader::load(file);
+        step("read");
+        return book;
+    }
+    docgen::office::OfficeInstance office;
+    docgen::office::OfficeWorkbookBridge bridge(office);
+    QString error;
+    if (!office.start(&error))
+        throw docgen::office::OfficeError(error.toStdString());
+    step("office start");
+    workbook::Workbook book;
+    if (workingCopy) {
+        QTemporaryDir scratch;
+        const QString readable = scratch.filePath(QStringLiteral("working.xlsx"));
+        bridge.toWorkingXlsx(file, readable);
+        step("convert");
+        book = workbook::XlsxReader::load(readable);
+        step("read");
+    } else {
+        book = bridge.readWorkbook(file);
+        const auto s = bridge.lastRead();
+        if (timings)
+            std::fprintf(stderr, "step %-14s %6lld ms\nstep %-14s %6lld ms\nstep %-14s %6lld ms\nstep %-14s %6lld ms\n",
+                         "load", s.open, "values", s.data, "model", s.build, "close", s.close);
+        clock.restart();
+    }
+    office.end();
+    step("office end");
+    return book;
+}
+
 int read(const QStringList& args)
 {
     QString file = args.value(0), kindsArg, mapFile, outFile;
-    bool quiet = false;
+    bool quiet = false, workingCopy = false, timings = false;
     for (int i = 1; i < args.size(); ++i) {
         if (args.at(i) == u"--kinds") kindsArg = args.value(++i);
         else if (args.at(i) == u"--map") mapFile = args.value(++i);
         else if (args.at(i) == u"--out") outFile = args.value(++i);
         else if (args.at(i) == u"--quiet") quiet = true;
+        else if (args.at(i) == u"--working-copy") workingCopy = true;
+        else if (args.at(i) == u"--timings") timings = true;
         else return usage();
     }
     QStringList kinds = kindsArg.isEmpty() ? QStringList() : kindsArg.split(u',');
@@ -230,11 +284,9 @@ int read(const QStringList& args)
                 kinds << map->File()->Item(0)->Item(i)->QDType();
     }
 
-    QTemporaryDir scratch;
-    const QString readable = readableCopy(file, scratch);
-    if (readable.isEmpty())
-        return 1;
-    const workbook::Workbook book = workbook::XlsxReader::load(readable);
+    QElapsedTimer clock;
+    const workbook::Workbook book = readBook(file, workingCopy, timings);
+    clock.start();
 
     model::sheets::SheetChecker checker;
     checker.InitSheetCaptionLists();
@@ -260,6 +312,8 @@ int read(const QStringList& args)
     if (!outFile.isEmpty() && checker.SheetInfo
         && !xmlbind::saveXmlText(checker.SheetInfo->xml(), outFile, xmlbind::FileForm::readable()))
         status = 1;
+    if (timings)
+        std::fprintf(stderr, "step %-14s %6lld ms\n", "recognise", clock.restart());
 
     if (!quiet) {
         QFile out;
@@ -276,6 +330,8 @@ int read(const QStringList& args)
             });
         }
     }
+    if (timings)
+        std::fprintf(stderr, "step %-14s %6lld ms\n", "print", clock.restart());
     return status;
 }
 

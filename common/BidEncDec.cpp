@@ -24,6 +24,7 @@ namespace BidEncDec {
 namespace {
 
 constexpr qint64 kChunk = 1 << 20;   // bytes per read while streaming
+constexpr qint64 kDecryptChunk = 1 << 18;
 constexpr int kBlock = 16;
 constexpr int kMaxPieces = 1000;     // the piece number has three digits
 
@@ -125,8 +126,26 @@ public:
     DigestThread(const DigestThread&) = delete;
     DigestThread& operator=(const DigestThread&) = delete;
 
-    void feed(Chunk chunk, qint64 n) { push({std::move(chunk), n}); }
+    // `capacity`, when given, is the chunk's size: it comes back through
+    // spare() once digested.
+    void feed(Chunk chunk, qint64 n, qint64 capacity = 0) { push({std::move(chunk), n, capacity}); }
     void cut() { push({Chunk(), -1}); }
+    // A chunk of at least n bytes the digest is done with, so a stream can
+    // go round a few buffers instead of touching fresh memory for each
+    // chunk; a new one when none is free.
+    Chunk spare(qint64 n)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            while (!m_spare.empty()) {
+                Item item = std::move(m_spare.back());
+                m_spare.pop_back();
+                if (item.capacity >= n)
+                    return std::move(item.chunk);
+            }
+        }
+        return newChunk(n);
+    }
     // Waits for everything fed; the digests closed by cut(), in order.
     QStringList results()
     {
@@ -141,6 +160,7 @@ private:
     struct Item {
         Chunk chunk;
         qint64 n;
+        qint64 capacity = 0;
     };
     static constexpr size_t kMaxQueued = 8;   // chunks waiting, so memory stays bounded
 
@@ -182,6 +202,8 @@ private:
                 error = QString::fromUtf8(e.what());
             }
             std::lock_guard<std::mutex> lock(m_mutex);
+            if (item.capacity > 0 && m_spare.size() < kMaxQueued + 2)
+                m_spare.push_back(std::move(item));
             if (!done.isEmpty())
                 m_results << done;
             if (!error.isEmpty() && m_error.isEmpty())
@@ -194,6 +216,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Item> m_queue;
+    std::vector<Item> m_spare;   // digested chunks given with their size
     QStringList m_results;
     QString m_error;
     bool m_busy = false;
@@ -242,20 +265,24 @@ void decryptStream(QFile& in, QFile& out, const QByteArray& key, DigestThread* d
         throw VELException(QString::fromLatin1(kInvalidFileFormat));
     CipherCtx ctx = newCipher(key, false, false);
     // Everything but the last block streams through; the last one carries
-    // the padding.
+    // the padding. Buffers small enough to stay in the cache go round: one
+    // pair, or with a digest thread the plain ones it is done with.
+    const qint64 step = kDecryptChunk;
     qint64 left = (blocks - 1) * kBlock;
     int outLen = 0;
+    Chunk enc = newChunk(std::min(left, step));
+    Chunk plain;
     while (left > 0) {
-        const qint64 n = std::min<qint64>(left, kChunk);
-        const Chunk enc = newChunk(n);
+        const qint64 n = std::min<qint64>(left, step);
         readExactly(in, enc.get(), n);
-        const Chunk plain = newChunk(n + kBlock);
+        if (!plain || digest)
+            plain = digest ? digest->spare(step + kBlock) : newChunk(step + kBlock);
         if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.get()), &outLen,
                              reinterpret_cast<const unsigned char*>(enc.get()), static_cast<int>(n)) != 1)
             throw std::runtime_error("AES decryption failed");
         writeAll(out, plain.get(), outLen);
         if (digest)
-            digest->feed(plain, outLen);
+            digest->feed(plain, outLen, step + kBlock);
         left -= n;
     }
     char lastIn[kBlock];
@@ -517,19 +544,28 @@ int SplitAndEncryptFile(const QString& source, const QString& targetFolder, qint
 }
 
 bool DecryptJoinFilesInto(const QStringList& pieces, const QString& target, const QString& keyText,
-                          QString* targetMd5)
+                          QString* targetMd5, JoinedFile form)
 {
     const QByteArray key = HexToKeyBytes(keyText);
     std::unique_ptr<DigestThread> digest(targetMd5 ? new DigestThread : nullptr);
-    platform::ReplaceGuard replace(target);
-    QFile out;
-    openReplacing(replace, out);
-    for (const QString& piece : pieces) {
-        QFile in(piece);
-        openOrThrow(in, QIODevice::ReadOnly);
-        decryptStream(in, out, key, digest.get());
+    auto decryptAll = [&](QFile& out) {
+        for (const QString& piece : pieces) {
+            QFile in(piece);
+            openOrThrow(in, QIODevice::ReadOnly);
+            decryptStream(in, out, key, digest.get());
+        }
+    };
+    if (form == JoinedFile::Scratch) {
+        ScratchPiece out(target);
+        decryptAll(out.file());
+        out.commit();
+    } else {
+        platform::ReplaceGuard replace(target);
+        QFile out;
+        openReplacing(replace, out);
+        decryptAll(out);
+        commitReplacing(replace, out);
     }
-    commitReplacing(replace, out);
     for (const QString& piece : pieces)
         QFile::remove(piece);
     if (digest) {

@@ -55,12 +55,16 @@ bool JoinFiles(const QStringList& pieces, const QString& target);
 int SplitAndEncryptFile(const QString& source, const QString& targetFolder, qint64 pieceSize,
                         QStringList& pieces, const QString& keyText, QString* sourceMd5 = nullptr,
                         QStringList* pieceMd5s = nullptr);
+// How the joined file reaches its name: both write beside it and rename it
+// over it once whole; Durable forces it to disk first, Scratch (a file
+// removed with its folder within the run) does not.
+enum class JoinedFile { Durable, Scratch };
 // Decrypts every ".enc" piece straight onto the end of target, in list
 // order, and deletes the pieces once target is complete; no ".cut" file is
 // written. The MD5 of target (32 upper-case hex digits) comes from the same
 // pass when asked. Any failure raises, and target is then not written.
 bool DecryptJoinFilesInto(const QStringList& pieces, const QString& target, const QString& keyText,
-                          QString* targetMd5 = nullptr);
+                          QString* targetMd5 = nullptr, JoinedFile form = JoinedFile::Durable);
 // Decrypts every ".enc" piece to its ".cut" name (the ".enc" is deleted and
 // the list entry renamed), then joins. Decryption errors raise.
 bool DecryptAndJoinFiles(QStringList& pieces, const QString& target, const QString& keyText);

@@ -86,6 +86,12 @@ public:
     virtual QString programTempDir() const { return {}; }
     // The bill reports' layouts (bb/ beside the program).
     virtual QString reportDir() const { return QCoreApplication::applicationDirPath() + QStringLiteral("/bb/"); }
+    // The interface-file template the bid-data frame's export copies (db/
+    // beside the program).
+    virtual QString ydbTemplateFile() const
+    {
+        return QCoreApplication::applicationDirPath() + QStringLiteral("/db/mbydb.YDB");
+    }
 
     // --- the main window's check-result window and message form ------------------
     // Fills the program's check-result window with the last whole-bid

@@ -7,6 +7,7 @@
 #include "content/DirectoryTrees.h"
 #include "docgen/forms/PDFiumMainFrame.h"
 #include "content/HeaderBar.h"
+#include "content/LazyProgramPage.h"
 #include "content/credit/forms/frm_xzmx.h"
 #include "content/formTbnr.h"
 #include "docgen/office/OfficeConvert.h"
@@ -160,11 +161,31 @@ TItemFilePages::TItemFilePages(TfrmContent* form) : QObject(form), m_form(form)
     tpfj_pnl_01 = panel(tpfj_Splitter1, "tpfj_pnl_01");
     auto* upper = new QVBoxLayout(tpfj_pnl_01);
     upper->setContentsMargins(0, 0, 0, 0);
-    tphtp_HtPanel_l = new TProgramPage(tpfj_pnl_01);
-    tphtp_HtPanel_l->setObjectName(QStringLiteral("tphtp_HtPanel_l"));
+    // The tab list's panel as high as its page (at the screen's scale) and two pixels.
+    tphtp_HtPanel_l = new TLazyProgramPage(QStringLiteral("tphtp_HtPanel_l"), tpfj_pnl_01,
+                                           [this](TProgramPage* view) {
+        connect(view, &QWebEngineView::loadFinished, this, [this, view](bool ok) {
+            const QVariant percent = tpfj_Splitter1->property("percent");
+            if (!ok || (percent.isValid() && percent.toInt() == 0))   // no tab list above
+                return;
+            view->page()->runJavaScript(QStringLiteral("document.documentElement.scrollHeight"),
+                                        [this](const QVariant& height) {
+                const int percent = m_scale ? ScalePercent(m_scale->ScaleFactor) : 100;
+                const int h = height.toInt() * percent / 100 + 2;
+                const int total = tpfj_Splitter1->height();
+                if (h > 2 && total > h)
+                    tpfj_Splitter1->setSizes({h, total - h});
+            });
+        });
+        connect(view->bridge(), &TPageBridge::linkActivated, this,
+                [this](const QString&, const QVariantMap& attributes) { tphtp_HtPanel_lUrlClick(attributes); });
+    });
     upper->addWidget(tphtp_HtPanel_l);
-    tphtp_HtPanel_r = new TProgramPage(tpfj_Splitter1);
-    tphtp_HtPanel_r->setObjectName(QStringLiteral("tphtp_HtPanel_r"));
+    tphtp_HtPanel_r = new TLazyProgramPage(QStringLiteral("tphtp_HtPanel_r"), tpfj_Splitter1,
+                                           [this](TProgramPage* view) {
+        connect(view->bridge(), &TPageBridge::linkActivated, this,
+                [this](const QString& id, const QVariantMap& attributes) { tphtp_HtPanel_rUrlClick(id, attributes); });
+    });
     tpfj_Splitter1->addWidget(tpfj_pnl_01);
     tpfj_Splitter1->addWidget(tphtp_HtPanel_r);
     tpfj_Splitter1->setSizes({60, 500});
@@ -174,24 +195,6 @@ TItemFilePages::TItemFilePages(TfrmContent* form) : QObject(form), m_form(form)
     connect(tphtp_bt_save, &QPushButton::clicked, this, [this] { m_form->editor().ActComfirm(); });
     connect(tphtp_bt_topdf, &QPushButton::clicked, this, [this] { m_form->editor().tpform_bcpdfClick(); });
     connect(tphtp_bt_back, &QPushButton::clicked, this, [this] { m_form->editor().tpForm_btn_backClick(); });
-    // The tab list's panel as high as its page (at the screen's scale) and two pixels.
-    connect(tphtp_HtPanel_l, &QWebEngineView::loadFinished, this, [this](bool ok) {
-        const QVariant percent = tpfj_Splitter1->property("percent");
-        if (!ok || (percent.isValid() && percent.toInt() == 0))   // no tab list above
-            return;
-        tphtp_HtPanel_l->page()->runJavaScript(QStringLiteral("document.documentElement.scrollHeight"),
-                                               [this](const QVariant& height) {
-            const int percent = m_scale ? ScalePercent(m_scale->ScaleFactor) : 100;
-            const int h = height.toInt() * percent / 100 + 2;
-            const int total = tpfj_Splitter1->height();
-            if (h > 2 && total > h)
-                tpfj_Splitter1->setSizes({h, total - h});
-        });
-    });
-    connect(tphtp_HtPanel_l->bridge(), &TPageBridge::linkActivated, this,
-            [this](const QString&, const QVariantMap& attributes) { tphtp_HtPanel_lUrlClick(attributes); });
-    connect(tphtp_HtPanel_r->bridge(), &TPageBridge::linkActivated, this,
-            [this](const QString& id, const QVariantMap& attributes) { tphtp_HtPanel_rUrlClick(id, attributes); });
 
     runSelection = [](Tfrm_xzmx& f) {
         f.exec();
@@ -248,8 +251,8 @@ void TItemFilePages::refreshAttachmentContext()
 void TItemFilePages::renderAttachments(bool top)
 {
     if (top)
-        tphtp_HtPanel_l->showHtml(m_attach.topHtml());
-    tphtp_HtPanel_r->showHtml(m_attach.rightHtml());
+        tphtp_HtPanel_l->view()->showHtml(m_attach.topHtml());
+    tphtp_HtPanel_r->view()->showHtml(m_attach.rightHtml());
 }
 
 void TItemFilePages::showAttachments(const QString& bid, const IXMLNode& directory)

@@ -30,6 +30,7 @@ struct ScreenScale;
 namespace content {
 
 class THeaderBar;
+class TLazyProgramPage;
 
 class TItemFilePages : public QObject {
     Q_OBJECT
@@ -93,8 +94,9 @@ public:
     QPushButton* tphtp_bt_back = nullptr;
     QWidget* tpfj_pnl_01 = nullptr;
     QSplitter* tpfj_Splitter1 = nullptr;
-    TProgramPage* tphtp_HtPanel_l = nullptr;
-    TProgramPage* tphtp_HtPanel_r = nullptr;
+    // Their views (->view()) are made when the page is first shown or filled.
+    TLazyProgramPage* tphtp_HtPanel_l = nullptr;
+    TLazyProgramPage* tphtp_HtPanel_r = nullptr;
     TAttachmentPage& attachments() { return m_attach; }
     // The tab list of the directory's attachment contents and the first one's panel.
     void showAttachments(const QString& bid, const xmlbind::IXMLNode& directory);

@@ -12,6 +12,7 @@
 #include "content/DownAllTemplates.h"
 #include "content/HeaderBar.h"
 #include "content/ItemFilePages.h"
+#include "content/LazyProgramPage.h"
 #include "model/NodeWalk.h"
 #include "model/StoredPath.h"
 #include "platform/Prompter.h"
@@ -133,13 +134,14 @@ TfrmContent::TfrmContent(QWidget* parent) : TContentWorkbench(parent), m_host(&m
     tpLiHt_bt_pnl1 = new content::THeaderBar(QStringLiteral("tpLiHt_bt_pnl1"), QStringLiteral("tpLiHt_bt_fgf"),
                                              QStringLiteral("tpLiHt_bt_xsxx"), QStringLiteral("投标格式"), tp_ListHtml);
     tpLiHt_asbDownAll = tpLiHt_bt_pnl1->addButton(QStringLiteral("tpLiHt_asbDownAll"), QStringLiteral("下载全部模板"));
-    tpLiHt_thpnl = new TProgramPage(tp_ListHtml);
-    tpLiHt_thpnl->setObjectName(QStringLiteral("tpLiHt_thpnl"));
+    tpLiHt_thpnl = new content::TLazyProgramPage(QStringLiteral("tpLiHt_thpnl"), tp_ListHtml,
+                                                 [this](TProgramPage* view) {
+        connect(view->bridge(), &TPageBridge::linkActivated, this,
+                [this](const QString&, const QVariantMap& attributes) { tpLiHt_thpnlUrlClick(attributes); });
+    });
     tp_ListHtml->layout()->addWidget(tpLiHt_bt_pnl1);
     tp_ListHtml->layout()->addWidget(tpLiHt_thpnl);
     connect(tpLiHt_asbDownAll, &QPushButton::clicked, this, &TfrmContent::asbDownAllClick);
-    connect(tpLiHt_thpnl->bridge(), &TPageBridge::linkActivated, this,
-            [this](const QString&, const QVariantMap& attributes) { tpLiHt_thpnlUrlClick(attributes); });
 
     tpnrlb2_top = new content::THeaderBar(QStringLiteral("tpnrlb2_top"), QStringLiteral("tpnrlb2_bt_fgf"),
                                           QStringLiteral("tpnrlb2_lab_tsxx"),
@@ -231,6 +233,7 @@ void TfrmContent::attach(opensave::OpenBidState* bid, const QString& htmlDir, co
     m_htmlDir = htmlDir;
     m_scale = scale;
     m_host = host ? host : &m_noHost;
+    FrameTBWJXX->gYdbTemplateFile = m_host->ydbTemplateFile();
     tpLiHt_thpnl->setHtmlDir(htmlDir);
     tbnr2_l_pnl_2->setScale(scale);
     tpLiHt_bt_pnl1->setScale(scale);
@@ -246,6 +249,7 @@ void TfrmContent::setFrameTBWJXX(TFrameTBWJ* frame)
         frame->bidBillDbFile = FrameTBWJXX->bidBillDbFile;
         frame->frmShowMessage = FrameTBWJXX->frmShowMessage;
         frame->frm_JYJG = FrameTBWJXX->frm_JYJG;
+        frame->gYdbTemplateFile = FrameTBWJXX->gYdbTemplateFile;
     }
     delete FrameTBWJXX;
     FrameTBWJXX = frame;
@@ -481,7 +485,7 @@ int TfrmContent::crHtmlAllNode(QTreeWidgetItem* ANode)
                                 &message});
     const QString templateText = tpLiHt_thpnl->templateText(QString::fromLatin1(kListTemplate));
     m_listHtml = list.crHtmlAllNode(templateText, ANode);
-    tpLiHt_thpnl->showHtml(m_listHtml);
+    tpLiHt_thpnl->view()->showHtml(m_listHtml);
     return 0;
 }
 
@@ -489,7 +493,7 @@ void TfrmContent::setRowDone(const QString& statusId)
 {
     // The id goes in as a JSON string, never as script text.
     const QString idLiteral = QString::fromUtf8(QJsonDocument(QJsonArray{statusId}).toJson(QJsonDocument::Compact));
-    tpLiHt_thpnl->page()->runJavaScript(
+    tpLiHt_thpnl->view()->page()->runJavaScript(
         QStringLiteral("(function(){var e=document.getElementById(%1[0]);if(e)e.className='fa fa-check-circle green';})();")
             .arg(idLiteral));
 }
@@ -499,8 +503,8 @@ void TfrmContent::tpLiHt_thpnlUrlClick(const QVariantMap& attributes)
     struct Enable {
         QWidget* w;
         ~Enable() { w->setEnabled(true); }
-    } enable{tpLiHt_thpnl};
-    tpLiHt_thpnl->setEnabled(false);
+    } enable{tpLiHt_thpnl->view()};
+    enable.w->setEnabled(false);
 
     const auto name = PageFill::clickedAttribute(attributes, QStringLiteral("name"));
     if (!name)
@@ -533,7 +537,7 @@ void TfrmContent::tpLiHt_thpnlUrlClick(const QVariantMap& attributes)
         FstPageIndex = pageIndex(tp_ListHtml);
         m_editor->ShowContent(bid, dir);
     }
-    tpLiHt_thpnl->update();
+    tpLiHt_thpnl->view()->update();
 }
 
 void TfrmContent::loadProofPdf(const QString& fileName)

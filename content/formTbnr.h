@@ -26,7 +26,7 @@ class QPushButton;
 class QStackedWidget;
 class TProgramPage;
 
-namespace content { class THeaderBar; class TItemFilePages; }
+namespace content { class THeaderBar; class TItemFilePages; class TLazyProgramPage; }
 namespace docgen::assembly { struct MergeMember; }
 
 // A multi-currency quote table of the page (dbz_memdb): the current record's
@@ -73,7 +73,7 @@ public:
     QWidget* tp_sdb_Ex_Pdf = nullptr;
     content::THeaderBar* tpLiHt_bt_pnl1 = nullptr;
     QPushButton* tpLiHt_asbDownAll = nullptr;
-    TProgramPage* tpLiHt_thpnl = nullptr;
+    content::TLazyProgramPage* tpLiHt_thpnl = nullptr;   // the view: tpLiHt_thpnl->view()
     content::THeaderBar* tpnrlb2_top = nullptr;
     QPushButton* tpnrlb2_btn_fh = nullptr;
     QPushButton* tpnrlb2_btn_cxbj = nullptr;

@@ -249,11 +249,12 @@ bool JYWZX_FILE(const QString& AFileName, const QString& ATmpPath, QString& ARes
         return fail(QStringLiteral("文件校验出错，解密文件出错！！！"));
     }
     // 6: the pieces are decrypted straight into the package, whose digest
-    // comes from the same pass.
+    // comes from the same pass; it goes with the folder, so it is not forced
+    // to disk.
     const QString rebuilt = dir.filePath(rebuiltName(QFileInfo(pieces.first()).fileName()));
     QString rebuiltMd5;
     try {
-        BidEncDec::DecryptJoinFilesInto(pieces, rebuilt, code, &rebuiltMd5);
+        BidEncDec::DecryptJoinFilesInto(pieces, rebuilt, code, &rebuiltMd5, BidEncDec::JoinedFile::Scratch);
         if (!QFileInfo(rebuilt).isFile())
             return fail(QStringLiteral("文件校验出错，解密文件出错！！！！"));
     } catch (...) {

@@ -274,6 +274,7 @@ public:
     QString envCheckExe() const override { return FState.paths.EnvCheckExe; }
     QString programTempDir() const override { return FState.paths.TempDir; }
     QString reportDir() const override { return FState.paths.ReportDir; }
+    QString ydbTemplateFile() const override { return FState.paths.YdbTemplateFile; }
     void markBidChanged() override { SetContentChanged(true); }
     void generateBid() override { actPdf->trigger(); }
     void showHome() override { actHome->trigger(); }

@@ -453,6 +453,9 @@ void TFrameTBWJ::act0_DRBZSJExecute()
         return gYdbWorkName;
     };
     run.stagingSteps = 12;
+    // Staging, reset, mapping and merge in one transaction: a refusal,
+    // Cancel or failure leaves the bid as it was before the import.
+    run.stagingInImport = true;
     // Inside the import's one transaction: the reset replaces the row, a
     // refusal rolls it back.
     run.beforeReset = [](sqlite::Connection& db) { boq::markSectionImported(db, QDateTime::currentDateTime()); };

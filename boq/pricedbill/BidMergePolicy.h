@@ -28,6 +28,8 @@ public:
     // Other information of the paired units with the tender's unit; the
     // item features whole.
     void otherInformation(sqlite::merge::InterfaceMerge& merge) override;
+    // A fee row whose mark is null, 0 or empty text is the bidder's own.
+    QString ownFeeRows() const override { return QStringLiteral("BJBZ is null or BJBZ=0 or BJBZ=''"); }
 
 protected:
     // By the trimmed name only.

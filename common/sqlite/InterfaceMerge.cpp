@@ -317,7 +317,7 @@ void InterfaceMerge::unitsAndFeeSummary()
     const int total = count(QStringLiteral(
         "select count(*) RECCOUNT from Y_ZYXX ZY, MLDY ML where ZY.ZYID=ML.DYID and ML.LB=3 "));
     m_progress.caption(QStringLiteral("单位工程:"));
-    m_db.execute(QStringLiteral("delete from ZYFYB where BJBZ is null or BJBZ=0"));
+    m_db.execute(QStringLiteral("delete from ZYFYB where ") + m_policy.ownFeeRows());
     forEachRow(m_db,
                QStringLiteral("select ZY.*,ML.ID DYZYID from Y_ZYXX ZY, MLDY ML where ZY.ZYID=ML.DYID and ML.LB=3 "),
                {}, [&](const StagedRow& staged, int n) {
@@ -364,7 +364,7 @@ void InterfaceMerge::feeDetails()
     const int total = count(QStringLiteral(
         "select count(*) RECCOUNT from Y_ZYFYMXB ZYMX, MLDY ML where ZYMX.ZYID=ML.DYID and ML.LB=3 "));
     m_progress.caption(QStringLiteral("单位工程费用明细:"));
-    m_db.execute(QStringLiteral("delete from ZYFYMXB where BJBZ is null or BJBZ=0"));
+    m_db.execute(QStringLiteral("delete from ZYFYMXB where ") + m_policy.ownFeeRows());
     forEachRow(m_db,
                QStringLiteral("select ZYMX.*,ML.ID DYZYID from Y_ZYFYMXB ZYMX, MLDY ML where ZYMX.ZYID=ML.DYID and "
                               "ML.LB=3 "),

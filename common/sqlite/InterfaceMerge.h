@@ -81,6 +81,9 @@ public:
     // Whether the bill, content and detail tables are refilled without index
     // upkeep: their indexes dropped and made again once the rows are in.
     virtual bool refillWithoutIndexes() const { return false; }
+    // Which fee summary and fee detail rows are the bidder's own, deleted
+    // before steps 2 and 3 (a condition on BJBZ).
+    virtual QString ownFeeRows() const { return QStringLiteral("BJBZ is null or BJBZ=0"); }
 };
 
 class InterfaceMerge {

@@ -22,6 +22,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -788,6 +789,19 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
         FProgress.hide();
         FPrompter.message(message, kHint);
     };
+    // When the staging belongs to the import's one transaction, the steps'
+    // own transactions below are its savepoints; any way out but success
+    // rolls it all back.
+    std::optional<sqlite::Transaction> whole;
+    if (stagingInImport) {
+        try {
+            whole.emplace(FDb, sqlite::Transaction::Mode::Immediate);
+        } catch (const std::exception& e) {
+            LogInfo(QStringLiteral("ydb import begin: ") + QString::fromUtf8(e.what()));
+            fail(failureText(e));
+            return outcome;
+        }
+    }
     QElapsedTimer clock;
     clock.start();
     // Settings of the connection for the import, their own values back
@@ -921,6 +935,8 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
         merge.fault = mergeFault;
         merge.run();
         tx.commit();
+        if (whole)
+            whole->commit();
         LogInfo(QStringLiteral("ydb import: staged in %1 ms, reset and mapping %2 ms, merged in %3 ms")
                     .arg(staged)
                     .arg(mapped - staged)

@@ -124,6 +124,10 @@ public:
     // Inside the import's transaction, just before the reset from the
     // tender snapshot.
     std::function<void(sqlite::Connection&)> beforeReset;
+    // Whether the staging belongs to the import's one transaction too, so a
+    // refused or failed import leaves the Y_ tables as they were; unset: the
+    // staging is committed on its own before the reset.
+    bool stagingInImport = false;
 
     // From the project check to the commit of the merge: nothing happens
     // without an open project or when the file dialog is cancelled. On

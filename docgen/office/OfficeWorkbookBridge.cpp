@@ -3,9 +3,13 @@
 #include "docgen/office/OfficeSurface.h"
 #include "platform/FileReplace.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+
+#include <charconv>
+#include <cmath>
 
 namespace docgen::office {
 
@@ -94,6 +98,164 @@ QList<OfficeSheetValues> OfficeWorkbookBridge::sheetValues(const QString& file, 
         }
         out.append(sheet);
     }
+    return out;
+}
+
+} // namespace docgen::office
+
+namespace docgen::office {
+
+namespace {
+
+// [firstRow, firstColumn, lastRow, lastColumn] as the bridge sends a range.
+bool rangeOf(const QJsonValue& v, ::workbook::CellRange* out)
+{
+    const QJsonArray a = v.toArray();
+    if (a.size() != 4)
+        return false;
+    *out = {a.at(0).toInt(), a.at(1).toInt(), a.at(2).toInt(), a.at(3).toInt()};
+    return out->firstRow >= 0 && out->firstColumn >= 0 && out->lastRow >= out->firstRow
+           && out->lastColumn >= out->firstColumn && out->lastRow < ::workbook::kMaxRows
+           && out->lastColumn < ::workbook::kMaxColumns;
+}
+
+// Calls f(cell) for every cell of the range that holds something.
+template <typename F>
+void eachPresent(::workbook::Sheet& sheet, const ::workbook::CellRange& r, F&& f)
+{
+    for (int row = r.firstRow; row <= r.lastRow; ++row)
+        for (int column = r.firstColumn; column <= r.lastColumn; ++column)
+            if (::workbook::Cell* c = sheet.cellForUpdate(row, column))
+                f(*c);
+}
+
+// A value as a stored workbook holds it: 15 significant digits.
+double fifteenDigits(double v)
+{
+    if (v == std::trunc(v) && std::fabs(v) < 1e15)
+        return v;   // a whole number of at most 15 digits is exact
+    char text[40];
+    const auto end = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 15).ptr;
+    double out = v;
+    std::from_chars(text, end, out);
+    return out;
+}
+
+::workbook::Sheet sheetFrom(const QJsonObject& o, ::workbook::Workbook& book)
+{
+    using namespace ::workbook;
+    Sheet sheet;
+    sheet.name = o.value(key("name")).toString();
+    sheet.state = o.value(key("visible")).toBool(true) ? SheetState::Visible : SheetState::Hidden;
+    const QJsonArray data = o.value(key("data")).toArray();
+    if (data.size() > kMaxRows)
+        throw OfficeError("the office sent more rows than a sheet holds");
+    for (int row = 0; row < int(data.size()); ++row) {
+        const QJsonArray values = data.at(row).toArray();
+        if (values.size() > kMaxColumns)
+            throw OfficeError("the office sent more columns than a sheet holds");
+        for (int column = 0; column < int(values.size()); ++column) {
+            const QJsonValue v = values.at(column);
+            Cell cell;
+            if (v.isDouble()) {
+                cell.kind = CellKind::Number;
+                cell.number = fifteenDigits(v.toDouble());
+            } else if (v.isString() && !v.toString().isEmpty()) {
+                cell.kind = CellKind::Text;
+                cell.text = v.toString();
+            } else {
+                continue;
+            }
+            sheet.appendCell(row, column, std::move(cell));
+        }
+    }
+    CellRange r;
+    for (const QJsonValue& f : o.value(key("formulas")).toArray()) {
+        if (!rangeOf(f, &r))
+            continue;
+        for (int row = r.firstRow; row <= r.lastRow; ++row)
+            for (int column = r.firstColumn; column <= r.lastColumn; ++column) {
+                if (!sheet.cell(row, column))
+                    sheet.putCell(row, column, Cell());   // a formula with an empty result
+                sheet.cellForUpdate(row, column)->hasFormula = true;
+            }
+    }
+    for (const QJsonValue& e : o.value(key("errors")).toArray()) {
+        const QJsonArray a = e.toArray();
+        const int row = a.at(0).toInt(-1), column = a.at(1).toInt(-1);
+        if (row < 0 || column < 0 || row >= kMaxRows || column >= kMaxColumns)
+            continue;
+        if (!sheet.cell(row, column))
+            sheet.putCell(row, column, Cell());
+        Cell& c = *sheet.cellForUpdate(row, column);
+        c.kind = CellKind::Error;
+        c.text = a.at(2).toString();
+    }
+    auto toBoolean = [](Cell& c) {
+        if (c.kind == CellKind::Number && (c.number == 0 || c.number == 1))
+            c.kind = CellKind::Boolean;
+    };
+    for (const QJsonValue& l : o.value(key("booleans")).toArray()) {
+        const QJsonArray a = l.toArray();
+        if (Cell* c = sheet.cellForUpdate(a.at(0).toInt(-1), a.at(1).toInt(-1)))
+            toBoolean(*c);
+    }
+    for (const QJsonValue& fv : o.value(key("formats")).toArray()) {
+        const QJsonObject f = fv.toObject();
+        // One style per format code, under the ids a file gives its own formats.
+        const QString code = f.value(key("code")).toString();
+        int style = -1;
+        for (size_t i = 0; i < book.cellFormats.size(); ++i)
+            if (const auto it = book.numberFormats.find(book.cellFormats[i]);
+                it != book.numberFormats.end() && it->second == code)
+                style = int(i);
+        if (style < 0) {
+            const int id = 164 + int(book.numberFormats.size());
+            book.numberFormats[id] = code;
+            style = int(book.cellFormats.size());
+            book.cellFormats.push_back(id);
+        }
+        const bool logical = f.value(key("logical")).toBool();
+        for (const QJsonValue& rv : f.value(key("ranges")).toArray())
+            if (rangeOf(rv, &r))
+                eachPresent(sheet, r, [&](Cell& c) {
+                    c.style = style;
+                    if (logical)
+                        toBoolean(c);
+                });
+    }
+    for (const QJsonValue& m : o.value(key("merges")).toArray())
+        if (rangeOf(m, &r)) {
+            sheet.mergedAreas.push_back(r);
+            // The area's covered cells belong to the used area.
+            if (!sheet.cell(r.lastRow, r.lastColumn))
+                sheet.putCell(r.lastRow, r.lastColumn, Cell());
+        }
+    return sheet;
+}
+
+} // namespace
+
+::workbook::Workbook OfficeWorkbookBridge::readWorkbook(const QString& file)
+{
+    if (!QFileInfo(file).isFile())
+        throw OfficeError(("no workbook at " + file).toStdString());
+    m_lastRead = {};
+    QElapsedTimer clock;
+    clock.start();
+    ::workbook::Workbook out;
+    {
+        OpenBook book(m_office, file);
+        m_lastRead.open = clock.restart();
+        const QJsonObject data = book.doc.call(key("workbook_data")).toObject();
+        m_lastRead.data = clock.restart();
+        out.date1904 = data.value(key("date1904")).toBool();
+        out.cellFormats.push_back(0);   // style 0: General
+        for (const QJsonValue& s : data.value(key("sheets")).toArray())
+            out.sheets.push_back(sheetFrom(s.toObject(), out));
+        m_lastRead.build = clock.restart();
+    }
+    m_lastRead.close = clock.elapsed();
     return out;
 }
 

@@ -8,6 +8,7 @@
 // file-replacement unit: a failed conversion or store leaves the earlier
 // file as it was. Failures raise OfficeError.
 
+#include "common/workbook/Workbook.h"
 #include "docgen/office/OfficeInstance.h"
 
 #include <QList>
@@ -48,6 +49,23 @@ public:
     // them; recalculated first when asked.
     QList<OfficeSheetValues> sheetValues(const QString& file, bool calculate = false);
 
+    // The workbook as the office holds it, read in one request without a
+    // working copy: sheets with their names and visibility (a very hidden
+    // sheet reads as hidden, as in a working copy), used areas, stored
+    // values, formula cells (their text left out: the reading roads look at
+    // results), error codes, Booleans, the number formats in the office's
+    // notation and the merged areas. No column widths or row heights: a
+    // form that shows or edits a workbook takes a working copy.
+    ::workbook::Workbook readWorkbook(const QString& file);
+    // Where the last readWorkbook spent its time, in milliseconds.
+    struct ReadSteps {
+        qint64 open = 0;     // the office's load
+        qint64 data = 0;     // the bridge's request, its answer parsed
+        qint64 build = 0;    // the model made from it
+        qint64 close = 0;
+    };
+    ReadSteps lastRead() const { return m_lastRead; }
+
     // Conversions made (toWorkingXlsx calls that got as far as the office).
     int conversions() const { return m_conversions; }
 
@@ -56,6 +74,7 @@ private:
 
     OfficeInstance& m_office;
     int m_conversions = 0;
+    ReadSteps m_lastRead;
 };
 
 } // namespace docgen::office

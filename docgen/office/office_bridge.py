@@ -537,6 +537,9 @@ class Bridge:
                         "cells": cells})
         return out
 
+    def op_workbook_data(self, a):
+        return workbook_data(self.doc(a), self.ERRORS)
+
     def op_quit(self, a):
         self.op_close_all(a)
         try:
@@ -544,6 +547,123 @@ class Bridge:
         except Exception:
             pass  # the office ends under us
         return None
+
+
+# What the bill roads read of a workbook, without storing it anew: the
+# date system, and per sheet its name, visibility, used area, values row by
+# row (numbers as numbers, texts as texts, trailing empties left off),
+# formula cells, error codes, Boolean results, merged areas and the cells
+# of every number format other than General. Ranges are [firstRow,
+# firstColumn, lastRow, lastColumn], 0-based.
+WORKBOOK_CELL_LIMIT = 10000000
+
+
+def workbook_data(d, errors):
+    formats = d.NumberFormats
+
+    def ranges(found):
+        return [[r.StartRow, r.StartColumn, r.EndRow, r.EndColumn]
+                for r in found.getRangeAddresses()]
+
+    format_of = {}   # number format key -> its code, or None for General
+    cells = 0
+    sheets = []
+    all_sheets = d.Sheets
+    for i in range(all_sheets.Count):
+        sh = all_sheets.getByIndex(i)
+        cur = sh.createCursor()
+        cur.gotoEndOfUsedArea(False)
+        end = cur.RangeAddress
+        # A workbook is outside input: its answer is held whole in memory.
+        cells += (end.EndRow + 1) * (end.EndColumn + 1)
+        if cells > WORKBOOK_CELL_LIMIT:
+            raise RuntimeError("the workbook holds more than %d cells" % WORKBOOK_CELL_LIMIT)
+        used = sh.getCellRangeByPosition(0, 0, end.EndColumn, end.EndRow)
+        data = list(used.getDataArray())
+        for n, row in enumerate(data):
+            if row and row[-1] == "":
+                k = len(row)
+                while k and row[k - 1] == "":
+                    k -= 1
+                data[n] = row[:k]
+        formula_ranges = ranges(used.queryContentCells(16))
+        errs = []
+        booleans = []
+        if formula_ranges:
+            for r in used.queryFormulaCells(4).getRangeAddresses():  # error results
+                for row in range(r.StartRow, r.EndRow + 1):
+                    for col in range(r.StartColumn, r.EndColumn + 1):
+                        e = sh.getCellByPosition(col, row).getError()
+                        errs.append([row, col, errors.get(e, "Err:%d" % e)])
+            # A formula whose result shows as TRUE or FALSE is a Boolean, and
+            # so is an Excel 97 file's Boolean constant, which loads as TRUE()
+            # or FALSE(). Found by whole-cell searches, not cell by cell: a
+            # bill's unpriced amounts are thousands of formulas giving 0.
+            numbers = used.queryFormulaCells(1)  # number results
+            if any(v in (0.0, 1.0) for r in numbers.getRangeAddresses()
+                   for row in data[r.StartRow:r.EndRow + 1] for v in row[r.StartColumn:r.EndColumn + 1]):
+                search = numbers.createSearchDescriptor()
+                search.SearchWords = True   # the whole cell
+                search.SearchCaseSensitive = True
+                for kind, texts in ((1, ("TRUE", "FALSE")), (0, ("=TRUE()", "=FALSE()"))):
+                    search.SearchType = kind   # 1: what cells show, 0: formulas
+                    for text in texts:
+                        search.SearchString = text
+                        found = numbers.findAll(search)
+                        if found is None:
+                            continue
+                        for r in found.getRangeAddresses():
+                            for row in range(r.StartRow, r.EndRow + 1):
+                                values = data[row]
+                                for col in range(r.StartColumn, min(r.EndColumn, len(values) - 1) + 1):
+                                    if values[col] in (0.0, 1.0):
+                                        booleans.append([row, col])
+        # Cells formatted alike, in few groups: each group's number format,
+        # and whether its cells start merged areas (a merged area's first
+        # cell carries its size, so a group's first cells share one size).
+        # Every request costs a round trip: skip what the sheet lacks.
+        by_key = {}
+        merges = []
+        any_merged = sh.getIsMerged()
+        groups = sh.getUniqueCellFormatRanges()
+        for k in range(groups.Count):
+            g = groups.getByIndex(k)
+            key = g.NumberFormat
+            if key not in format_of:
+                f = formats.getByKey(key)
+                code, kind = f.FormatString, f.Type
+                format_of[key] = None if code == "General" and not kind & 1024 else \
+                    {"code": code, "logical": bool(kind & 1024)}
+            if format_of[key] is None and not any_merged:
+                continue
+            found = g.getRangeAddresses()
+            if format_of[key] is not None:
+                # Only the used area's part: a formatted column runs to the
+                # sheet's end.
+                clipped = [[r.StartRow, r.StartColumn, min(r.EndRow, end.EndRow), min(r.EndColumn, end.EndColumn)]
+                           for r in found if r.StartRow <= end.EndRow and r.StartColumn <= end.EndColumn]
+                if clipped:
+                    by_key.setdefault(key, dict(format_of[key], ranges=[]))["ranges"] += clipped
+            if not any_merged:
+                continue
+            first = found[0]
+            cell = sh.getCellRangeByPosition(first.StartColumn, first.StartRow,
+                                             first.StartColumn, first.StartRow)
+            if not cell.getIsMerged():
+                continue
+            c = sh.createCursorByRange(cell)
+            c.collapseToMergedArea()
+            m = c.RangeAddress
+            h, w = m.EndRow - m.StartRow, m.EndColumn - m.StartColumn
+            for r in found:
+                for row in range(r.StartRow, r.EndRow + 1):
+                    for col in range(r.StartColumn, r.EndColumn + 1):
+                        merges.append([row, col, row + h, col + w])
+        sheets.append({"name": sh.Name, "visible": bool(sh.IsVisible),
+                       "data": data, "formulas": formula_ranges, "errors": errs,
+                       "booleans": booleans, "formats": list(by_key.values()),
+                       "merges": merges})
+    return {"date1904": d.NullDate.Year == 1904, "sheets": sheets}
 
 
 def main():

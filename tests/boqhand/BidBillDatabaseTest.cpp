@@ -369,3 +369,18 @@ TEST(SampleBill, FocusedNodesShowTheirPagesAndRows)
     }
     platform::Prompter::setInstance(nullptr);
 }
+
+// The bid-data frame exports through the program's interface-file
+// template, which the main window names; a frame put in later keeps it.
+TEST(BillDataFrame, TakesTheProgramsInterfaceFileTemplate)
+{
+    struct Host : TContentWorkbenchHost {
+        QString ydbTemplateFile() const override { return QStringLiteral("/opt/prog/db/mbydb.YDB"); }
+    } host;
+    opensave::OpenBidState state;
+    TfrmContent form;
+    form.attach(&state, QString(), nullptr, &host);
+    EXPECT_EQ(form.FrameTBWJXX->gYdbTemplateFile, QStringLiteral("/opt/prog/db/mbydb.YDB"));
+    form.setFrameTBWJXX(new TFrameTBWJ);
+    EXPECT_EQ(form.FrameTBWJXX->gYdbTemplateFile, QStringLiteral("/opt/prog/db/mbydb.YDB"));
+}

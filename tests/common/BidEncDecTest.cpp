@@ -196,20 +196,33 @@ TEST(BidEncDec, DigestsFromThePassAndStraightJoin)
         for (int i = 0; i < n; ++i)
             EXPECT_EQ(digests[i], md5sum(pieces[i])) << pieceSize << " piece " << i;
 
+        // With a digest and without one (the buffers are then reused), to a
+        // durable and to a scratch file.
+        const JoinedFile form = pieceSize == 0 ? JoinedFile::Scratch : JoinedFile::Durable;
         QString joinedMd5;
-        ASSERT_TRUE(DecryptJoinFilesInto(pieces, dir.file("joined.bin"), key, &joinedMd5));
+        ASSERT_TRUE(DecryptJoinFilesInto(pieces, dir.file("joined.bin"), key, &joinedMd5, form));
         EXPECT_EQ(readFile(dir.file("joined.bin")), source);
         EXPECT_EQ(joinedMd5, whole);
         EXPECT_TRUE(QDir(dir.file("out")).entryList(QDir::Files | QDir::Hidden).isEmpty());
         QFile::remove(dir.file("joined.bin"));
+        ASSERT_EQ(SplitAndEncryptFile(src, dir.file("out"), pieceSize, pieces, key), n);
+        ASSERT_TRUE(DecryptJoinFilesInto(pieces, dir.file("joined.bin"), key, nullptr,
+                                         pieceSize == 0 ? JoinedFile::Durable : JoinedFile::Scratch));
+        EXPECT_EQ(readFile(dir.file("joined.bin")), source) << pieceSize;
+        QFile::remove(dir.file("joined.bin"));
     }
-    QStringList pieces;
-    ASSERT_EQ(SplitAndEncryptFile(src, dir.file("out"), 1 << 20, pieces, key), 4);
-    QFile last(pieces.last());
-    ASSERT_TRUE(last.resize(10));   // shorter than one block
-    EXPECT_ANY_THROW(DecryptJoinFilesInto(pieces, dir.file("joined.bin"), key));
-    EXPECT_FALSE(QFileInfo::exists(dir.file("joined.bin")));
-    EXPECT_EQ(QDir(dir.file("out")).entryList(QDir::Files).size(), 4);
+    // A damaged last piece: neither form leaves a target or a temporary
+    // file, and the pieces stay.
+    for (const JoinedFile form : {JoinedFile::Durable, JoinedFile::Scratch}) {
+        QStringList pieces;
+        ASSERT_EQ(SplitAndEncryptFile(src, dir.file("out"), 1 << 20, pieces, key), 4);
+        QFile last(pieces.last());
+        ASSERT_TRUE(last.resize(10));   // shorter than one block
+        EXPECT_ANY_THROW(DecryptJoinFilesInto(pieces, dir.file("joined.bin"), key, nullptr, form));
+        EXPECT_FALSE(QFileInfo::exists(dir.file("joined.bin")));
+        EXPECT_EQ(QDir(dir.path()).entryList({"*joined*"}, QDir::Files | QDir::Hidden).size(), 0);
+        EXPECT_EQ(QDir(dir.file("out")).entryList(QDir::Files).size(), 4);
+    }
 }
 
 TEST(BidEncDec, PieceCounts)

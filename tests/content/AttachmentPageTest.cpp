@@ -5,6 +5,7 @@
 
 #include "ContentFixtures.h"
 #include "DialogPrompter.h"
+#include "content/LazyProgramPage.h"
 #include "content/AttachmentPage.h"
 #include "content/DirectoryTrees.h"
 #include "content/ItemFilePages.h"
@@ -275,8 +276,8 @@ TEST_F(AttachmentPage, TheRealPageReportsClicksAndTheDescription)
     form.editor().ShowContent("", content::findDirectory(bid.gProject, "A"));
     QTest::qWait(50);
     EXPECT_EQ(form.pcContent()->currentWidget(), form.tp_HtPanel);
-    TProgramPage* right = form.itemFiles->tphtp_HtPanel_r;
-    TProgramPage* top = form.itemFiles->tphtp_HtPanel_l;
+    TProgramPage* right = form.itemFiles->tphtp_HtPanel_r->view();
+    TProgramPage* top = form.itemFiles->tphtp_HtPanel_l->view();
     ASSERT_TRUE(suite::test::waitJs(right, "!!window.orlinde && !!document.getElementById('fj_right_scwj')"));
     ASSERT_TRUE(suite::test::waitJs(top, "document.querySelectorAll('a[name=fj_nrmc].active').length == 1"));
 

@@ -2,7 +2,9 @@
 // content-list page offscreen, the proof page and the header bars.
 
 #include "ContentFixtures.h"
+#include "content/LazyProgramPage.h"
 #include "content/HeaderBar.h"
+#include "content/ItemFilePages.h"
 #include "content/formTbnr.h"
 #include "platform/Prompter.h"
 #include "bid/OpenBidState.h"
@@ -190,7 +192,7 @@ TEST_F(WorkbenchForm, ListLinksInTheRealPage)
          + directory("D1", "", "投标函", "0", {}, contentXml("c", "6", "<NR>tb/t.docx</NR>"))
          + directory("D2", "", "另一", "0", {}, contentXml("c", "2")) + "</DIRECTORIES>");
     select(form->tv1()->topLevelItem(0));
-    TProgramPage* view = form->tpLiHt_thpnl;
+    TProgramPage* view = form->tpLiHt_thpnl->view();
     ASSERT_TRUE(suite::test::waitJs(view, "!!window.orlinde && !!document.getElementById('axzmb_D1_')"));
 
     // Download succeeds: its mark turns green. Import fails: its mark stays.
@@ -212,7 +214,7 @@ TEST_F(WorkbenchForm, TenderMarkupShowsAsTextAndNeverRuns)
                                              contentXml("c", "2"))
          + "</DIRECTORIES>");
     select(form->tv1()->topLevelItem(0));
-    TProgramPage* view = form->tpLiHt_thpnl;
+    TProgramPage* view = form->tpLiHt_thpnl->view();
     ASSERT_TRUE(suite::test::waitJs(view, "document.querySelectorAll('#tbnr_tbody tr').length == 1"));
     QTest::qWait(200);
     EXPECT_EQ(suite::test::js(view, "typeof window.ranMarker").toString(), "undefined");
@@ -281,4 +283,48 @@ TEST(HeaderBar, PlacesAtTwoScales)
         EXPECT_EQ(p.title, c.title) << c.percent;
         EXPECT_EQ(p.buttons, c.buttons) << c.percent;
     }
+}
+
+// The web views are made when a page needs one: the form shown without its
+// trees starts none; the content list's page gets its view, wired to the
+// program, once and for good; a form page and a Word page add none; the
+// attachment page gets both of its views when shown.
+TEST_F(WorkbenchForm, WebViewsAreMadeWhenAPageNeedsThem)
+{
+    bid.gProject = loadProject(work, kLots + "<DIRECTORIES>" + directory("K0", "", "零", "0", {}, contentXml("a", "0"))
+                                         + directory("W1", "", "一个Word", "0", {}, contentXml("a", "6"))
+                                         + directory("K20", "", "附件", "0", {}, contentXml("a", "20"))
+                                         + "</DIRECTORIES>");
+    bid.gWorkDir = work.path();
+    form = std::make_unique<TfrmContent>();
+    form->attach(&bid, suite::test::stageDir() + "/res/html/", nullptr, nullptr);
+    form->resize(900, 600);
+    form->show();
+    QTest::qWait(20);
+    EXPECT_TRUE(form->findChildren<QWebEngineView*>().isEmpty());
+    EXPECT_FALSE(form->tpLiHt_thpnl->isMade());
+
+    form->buildTrees();
+    QTest::qWait(20);
+    ASSERT_EQ(page(), "tp_ListHtml");
+    ASSERT_TRUE(form->tpLiHt_thpnl->isMade());
+    TProgramPage* view = form->tpLiHt_thpnl->view();
+    EXPECT_EQ(view->objectName(), "tpLiHt_thpnl");
+    EXPECT_EQ(view->htmlDir(), suite::test::stageDir() + "/res/html/");
+    EXPECT_TRUE(view->isVisible());
+    ASSERT_TRUE(suite::test::waitJs(view, "!!window.orlinde && document.querySelectorAll('#tbnr_tbody tr').length >= 1"));
+
+    for (const char* dir : {"K0", "W1"}) {
+        select(node(dir));
+        EXPECT_EQ(form->findChildren<QWebEngineView*>().size(), 1) << dir;
+    }
+    EXPECT_FALSE(form->itemFiles->tphtp_HtPanel_l->isMade());
+    EXPECT_FALSE(form->itemFiles->tphtp_HtPanel_r->isMade());
+    select(node("K20"));
+    ASSERT_EQ(page(), "tp_HtPanel");
+    EXPECT_TRUE(form->itemFiles->tphtp_HtPanel_l->isMade());
+    EXPECT_TRUE(form->itemFiles->tphtp_HtPanel_r->isMade());
+    EXPECT_TRUE(form->findChild<QWebEngineView*>("tphtp_HtPanel_r"));
+    EXPECT_EQ(form->tpLiHt_thpnl->view(), view);
+    EXPECT_EQ(form->findChildren<TProgramPage*>("tpLiHt_thpnl").size(), 1);
 }

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -93,13 +94,59 @@ QStringList sqliteLines(const QString& db, const QString& sql)
     return sqliteValue(db, sql).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// What a refused or failed import must leave as it was.
+// What a refused or failed import must leave as it was (the staging included).
 QString bidDump(const QString& db)
 {
-    const ToolResult r = runTool(QStringLiteral("sqlite3"), {db, QStringLiteral(".dump ZT_% MLDY")});
+    const ToolResult r = runTool(QStringLiteral("sqlite3"), {db, QStringLiteral(".dump ZT_% MLDY Y_%")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("CREATE TABLE ZT_BDXX"));
     return QString::fromUtf8(r.out);
+}
+
+// A fixture file as the outside tools read it: an Access file holding the
+// twelve tables, its section table exported.
+void expectReadableFile(const QString& ydb)
+{
+    if (!haveTool(QStringLiteral("mdb-ver")) || !haveTool(QStringLiteral("mdb-tables")))
+        return;
+    EXPECT_EQ(runTool(QStringLiteral("mdb-ver"), {ydb}).exitCode, 0) << ydb.toStdString();
+    const ToolResult tables = runTool(QStringLiteral("mdb-tables"), {QStringLiteral("-1"), ydb});
+    EXPECT_EQ(tables.exitCode, 0);
+    const QStringList names = QString::fromUtf8(tables.out).split(u'\n', Qt::SkipEmptyParts);
+    for (const char* t : {"BDXX", "XMXX", "ZYXX", "ZYFYB", "ZYFYMXB", "FBFXQD", "HLB", "MXB", "CJHZB", "QTXMQD", "QTXX",
+                          "XMTZB"})
+        EXPECT_TRUE(names.contains(QString::fromLatin1(t))) << t;
+    EXPECT_EQ(runTool(QStringLiteral("mdb-export"), {ydb, QStringLiteral("BDXX")}).exitCode, 0);
+}
+
+// The named columns of every row of a file's table as mdb-export gives
+// them, and of a database table as sqlite3 does; "|" between, line breaks
+// as "\n", sorted.
+QStringList fileCells(const QString& ydb, const QString& table, const QStringList& columns)
+{
+    const ToolResult head = runTool(QStringLiteral("mdb-export"), {ydb, table});
+    const QStringList header = QString::fromUtf8(head.out).section(u'\n', 0, 0).trimmed().split(u',');
+    QStringList lines;
+    for (const QStringList& row : mdbRows(ydb, table)) {
+        QStringList cells;
+        for (const QString& c : columns)
+            cells << row.value(header.indexOf(c)).remove(u'\r').replace(u'\n', QStringLiteral("\\n"));
+        lines << cells.join(u'|');
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+QStringList databaseCells(const QString& db, const QString& table, const QStringList& columns,
+                          const QString& filter = {})
+{
+    QStringList nullFree;
+    for (const QString& c : columns)
+        nullFree << QStringLiteral("replace(replace(ifnull(%1,''),char(13),''),char(10),'\\n')").arg(c);
+    QStringList lines = sqliteLines(db, QStringLiteral("select %1 from %2%3")
+                                            .arg(nullFree.join(QStringLiteral("||'|'||")), table, filter));
+    std::sort(lines.begin(), lines.end());
+    return lines;
 }
 
 QString templateFile()
@@ -326,6 +373,7 @@ TEST_F(InterfaceFileTest, ImportBringsTheExportedBillBack)
     SUITE_REQUIRE_TOOL("sqlite3");
     ASSERT_TRUE(open());
     ASSERT_EQ(exportTo(QStringLiteral("bid.YDB")), QStringList{QStringLiteral("成功导出YDB接口文件！")});
+    expectReadableFile(out(QStringLiteral("bid.YDB")));
     const QString amounts = QStringLiteral("select ZYID, ZYZJ, FBFXQD from ZYXX order by ZYID");
     const QString bill = QStringLiteral("select ZYID, XMBM, GCSL, QDZHDJ, HJ from FBFXQD order by ZYID, XH, ZMID");
     const QStringList before = sqliteLines(database(), amounts);
@@ -365,12 +413,43 @@ TEST_F(InterfaceFileTest, ImportBringsTheExportedBillBack)
     EXPECT_EQ(sqliteLines(database(), bill), billBefore);
     ASSERT_GT(frame.cxTreeList1->topLevelItemCount(), 0);
     EXPECT_TRUE(frame.cxTreeList1->topLevelItem(0)->isExpanded());
-    // The staged section is the file's, as mdb-export reads it.
+    // The staged tables are the file's, as mdb-export reads it (the
+    // section's key aside: the staging gives it a new GUID only).
     if (haveTool(QStringLiteral("mdb-export"))) {
         const QList<QStringList> section = mdbRows(out(QStringLiteral("bid.YDB")), QStringLiteral("BDXX"));
         ASSERT_EQ(section.size(), 1);
         EXPECT_EQ(sqliteValue(database(), QStringLiteral("select ID||'|'||BDMC from Y_BDXX")),
                   section.first().value(0) + u'|' + section.first().value(1));
+        const struct {
+            const char* table;
+            const char* columns;
+        } tables[] = {
+            {"BDXX", "ID,BDMC,ZBR,TBR"},
+            {"XMXX", "XH,XMID,XMMC"},
+            {"ZYXX", "XH,XMID,ZYID,ZYMC,ZYDM,DEMC"},
+            {"ZYFYB", "ID,XH,ZYID,FYLB,FYBM,FYMC,BZ"},
+            {"ZYFYMXB", "ID,XH,ZYID,FYLB,FYBM,MC,DW,BZ"},
+            {"FBFXQD", "ZMID,ZYID,XH,SJLB,XMBM,DEBH,XMMC,JLDW,XMTZ"},
+            {"HLB", "HLID,ZMID,XH,CJBH,CJMC,GG,DW"},
+            {"MXB", "ID,HLID,XH,CJBH,CJMC,GG,DW"},
+            {"CJHZB", "ID,ZYID,XH,CJBH,CJMC,GG,DW,ZYCL"},
+            {"QTXMQD", "ID,ZYID,XH,XMMC,JLDW,FYLB,BJ"},
+            {"QTXX", "ID,ZYID,LB,WJMC,TXT"},
+            {"XMTZB", "ID,TZJB,TZID,TZMC,TZ"},
+        };
+        for (const auto& t : tables) {
+            SCOPED_TRACE(t.table);
+            const QStringList columns = QString::fromLatin1(t.columns).split(u',');
+            const QString table = QString::fromLatin1(t.table);
+            const QStringList inFile = fileCells(out(QStringLiteral("bid.YDB")), table, columns);
+            EXPECT_EQ(databaseCells(database(), QStringLiteral("Y_") + table, columns).join(u'\n').toStdString(),
+                      inFile.join(u'\n').toStdString());
+            // Staged rows are the bidder's own where the file's tables say so.
+            if (table == QLatin1String("FBFXQD") || table == QLatin1String("CJHZB")) {
+                EXPECT_EQ(sqliteValue(database(), QStringLiteral("select count(*) from Y_%1 where BJBZ<>0").arg(table)),
+                          QStringLiteral("0"));
+            }
+        }
     }
 }
 
@@ -387,6 +466,8 @@ TEST_F(InterfaceFileTest, RefusedAndFailedImportsLeaveTheBidAsItWas)
     change(QStringLiteral("DELETE FROM ZT_BDXX;"));
     ASSERT_TRUE(open());
     ASSERT_EQ(exportTo(QStringLiteral("none.YDB")), QStringList{QStringLiteral("成功导出YDB接口文件！")});
+    for (const char* f : {"bid.YDB", "two.YDB", "none.YDB"})
+        expectReadableFile(out(QString::fromLatin1(f)));
     ASSERT_TRUE(writeFile(out(QStringLiteral("damaged.YDB")), QByteArray(8192, 'x')));
 
     struct Case {
@@ -530,7 +611,9 @@ INSERT INTO ZT_ZYFYMXB (ID,ZYID,XH,FYLB,FYBM,MC,DW,SL,DJ,JE,BZ,BJBZ) VALUES
   (4,5,4,41,'','社会保障费','项',0,0,0,'',1),
   (5,5,5,322,'','专业工程暂估','项',0,0,0,'',1),
   (6,5,6,331,'','普工','工日',0,0,0,'',1),
-  (7,5,7,34,'','自加','项',1,1,1,'',0);
+  (7,5,7,34,'','自加','项',1,1,1,'',0),
+  (8,5,8,34,'','自加二','项',1,1,1,'',NULL),
+  (9,5,9,34,'','自加三','项',1,1,1,'','');
 INSERT INTO Y_ZYFYMXB (ID,ZYID,XH,FYLB,FYBM,MC,DW,SL,DJ,JE,BZ) VALUES
   (1,50,1,21,'X',' 另一个名称','项',1,50,50,' AQSCF '),
   (2,50,2,21,'011707002','夜间施工（增加）费','项',1,20,20,''),
@@ -561,7 +644,7 @@ INSERT INTO Y_ZYFYMXB (ID,ZYID,XH,FYLB,FYBM,MC,DW,SL,DJ,JE,BZ) VALUES
                   QStringLiteral("331|普工|3.0|80.0|240.0|1"),               // name and unit equal
                   QStringLiteral("322|新专业|70.0|70.0|70.0|0"),             // inserted, SL the amount
                   QStringLiteral("331|技工|2.0|100.0|200.0|0"),              // named: inserted; nameless: skipped
-              }));
+              }));   // the bidder's own rows (BJBZ 0, null or empty text) are gone
 }
 
 // The section row's import mark: the count before "|" plus one, then the
@@ -663,7 +746,10 @@ INSERT INTO ZT_ZYFYB (ID,XH,ZYID,FYLB,FYBM,FYMC,JE,BZ,BJBZ) VALUES
   (8,8,5,99,'','意外伤害保险',0,'YWSHBX',1),
   (9,9,5,99,'','1.工伤保险',0,'',1),
   (10,10,5,99,'','税金合计',0,'',1),
-  (11,11,5,99,'','税金合计X',0,'',1);
+  (11,11,5,99,'','税金合计X',0,'',1),
+  (12,12,5,99,'','自加甲',0,'',0),
+  (13,13,5,99,'','自加乙',0,'',NULL),
+  (14,14,5,99,'','自加丙',0,'','');
 INSERT INTO Y_ZYFYB (ID,XH,ZYID,FYLB,FYBM,FYMC,JE,BZ,BJBZ) VALUES
   (1,1,50,99,'','另一个名字',11,' AQSCF ',0),
   (2,2,50,99,'','其他',12,'QTCSF',0),
@@ -691,7 +777,7 @@ INSERT INTO Y_ZYFYB (ID,XH,ZYID,FYLB,FYBM,FYMC,JE,BZ,BJBZ) VALUES
                   QStringLiteral("9|17.0"),   // it does: by the name
                   QStringLiteral("10|18.0"),  // by the trimmed name
                   QStringLiteral("11|0.0"),
-              }));
+              }));   // the bidder's own rows (BJBZ 0, null or empty text) are gone
 }
 
 // Main materials: the paired staged rows whole with the tender's unit; a

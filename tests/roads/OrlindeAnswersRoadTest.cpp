@@ -8,6 +8,7 @@
 
 #include "bid/forms/frmJyjg.h"
 #include "common/OfficeProbe.h"
+#include "content/LazyProgramPage.h"
 #include "model/NodeWalk.h"
 
 #include <QPageSize>
@@ -206,9 +207,9 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
         run.clickNode(run.tree()->topLevelItem(0));
         const QString lot = xmlbind::childText(lots.front(), "ID");
         const QString link = QStringLiteral("abjnr_D12_") + lot;
-        ASSERT_TRUE(suite::test::waitJs(run.workbench->tpLiHt_thpnl,
+        ASSERT_TRUE(suite::test::waitJs(run.workbench->tpLiHt_thpnl->view(),
                                         QStringLiteral("document.getElementById('%1') !== null").arg(link)));
-        suite::test::js(run.workbench->tpLiHt_thpnl, QStringLiteral("document.getElementById('%1').click(); true").arg(link));
+        suite::test::js(run.workbench->tpLiHt_thpnl->view(), QStringLiteral("document.getElementById('%1').click(); true").arg(link));
         QTableView* agents = nullptr;
         ASSERT_TRUE(orlinderoad::waitUntil([&] {
             agents = run.workbench->tp_form->findChild<QTableView*>(QStringLiteral("gd_DLS"));
@@ -268,14 +269,14 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
         ASSERT_TRUE(QFile::copy(suite::test::stageDir() + QStringLiteral("/tool/Hestrin/temp.doc"), word));
         run.clickNode(run.tree()->topLevelItem(0));
         ASSERT_EQ(run.pageShown(), QStringLiteral("tp_ListHtml"));
-        ASSERT_TRUE(suite::test::waitJs(run.workbench->tpLiHt_thpnl,
+        ASSERT_TRUE(suite::test::waitJs(run.workbench->tpLiHt_thpnl->view(),
                                         QStringLiteral("document.getElementById('adrwj_D01_') !== null")));
         probe.waitForSettled();
         ASSERT_TRUE(run.main->vbaUsable()) << probe.reason().toStdString();
         const QString oldWord = answerFile(bid.gProject, QStringLiteral("D01"));
         scope.prompter->clear();
         scope.prompter->queuePath(word);
-        suite::test::js(run.workbench->tpLiHt_thpnl, QStringLiteral("document.getElementById('adrwj_D01_').click(); true"));
+        suite::test::js(run.workbench->tpLiHt_thpnl->view(), QStringLiteral("document.getElementById('adrwj_D01_').click(); true"));
         ASSERT_TRUE(orlinderoad::waitUntil([&] { return !scope.prompter->shown().empty(); }, 10000));
         // The conversion runs in the office; the answer then names the new file.
         ASSERT_TRUE(orlinderoad::waitUntil([&] {

@@ -4,6 +4,7 @@
 // directory by a tree click, save, close and open again.
 #include "OrlindeRoadSupport.h"
 
+#include "content/LazyProgramPage.h"
 #include "model/NodeWalk.h"
 #include "shell/StatusPane.h"
 
@@ -120,9 +121,9 @@ TEST_F(OrlindeRoad, SampleTenderEveryDirectoryTheRowTableKeptSavedAndReopened)
         // The content list: each head cell sits over its column.
         run.clickNode(run.tree()->topLevelItem(0));
         ASSERT_EQ(run.pageShown(), QStringLiteral("tp_ListHtml"));
-        ASSERT_TRUE(suite::test::waitJs(run.workbench->tpLiHt_thpnl,
+        ASSERT_TRUE(suite::test::waitJs(run.workbench->tpLiHt_thpnl->view(),
                                         QStringLiteral("document.querySelectorAll('#tbnr_tbody tr').length > 0")));
-        const QString offsets = suite::test::js(run.workbench->tpLiHt_thpnl, QStringLiteral(
+        const QString offsets = suite::test::js(run.workbench->tpLiHt_thpnl->view(), QStringLiteral(
             "(function(){var h=document.querySelectorAll('thead th'),c=document.querySelector('#tbnr_tbody tr').children;"
             "if(h.length!==c.length)return 'head '+h.length+' cells '+c.length;"
             "for(var i=0;i<h.length;++i){var a=h[i].getBoundingClientRect(),b=c[i].getBoundingClientRect();"

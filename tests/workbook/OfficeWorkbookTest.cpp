@@ -135,6 +135,19 @@ std::vector<std::pair<const char*, WorkbookBuilder>> fixtures()
         b.sheet(QStringLiteral("深藏")).state(WorkbookBuilder::State::VeryHidden).rows({{"深藏的表", 2}});
         out.emplace_back("merges, hidden and very hidden sheets", b);
     }
+    {
+        WorkbookBuilder b;
+        b.sheet(QStringLiteral("格式"))
+            .rows({{Cv(1234.5).withFormat(QStringLiteral("0.00")), Cv(1234567.891).withFormat(QStringLiteral("#,##0.00")),
+                    Cv(0.125).withFormat(QStringLiteral("0%")), Cv(QStringLiteral("0101")).withFormat(QStringLiteral("@"))},
+                   {Cv(-3.5).withFormat(QStringLiteral("0.00;[Red]-0.00")), Cv(7).withFormat(QStringLiteral("000")),
+                    Cv(45292).withFormat(QStringLiteral("yyyy\"年\"m\"月\"d\"日\"")), Cv::boolean(true)},
+                   {Cv(), Cv(), Cv(), Cv(), Cv::formula(QStringLiteral("A1*0"), 0), Cv::formula(QStringLiteral("A1/A1"), 1)}})
+            .merge(QStringLiteral("A3:B3"))
+            .merge(QStringLiteral("C3:D3"))
+            .merge(QStringLiteral("A4:B4"));
+        out.emplace_back("number formats and side-by-side merges", b);
+    }
     return out;
 }
 
@@ -197,11 +210,93 @@ TEST_F(OfficeWorkbook, OurReadingEqualsTheOfficesOnEveryFixture)
     const QString working = scratch.file(QStringLiteral("working.xlsx"));
     bridge->toWorkingXlsx(xls, working);
     compare(QStringLiteral(".xls converted by the bridge"), working, xls);
+    compare(QStringLiteral(".xls read from the office"), xls, xls);
 
     QString report = QStringLiteral("\nfixture                                  cells  differences\n");
     for (const Row& r : table)
         report += QStringLiteral("%1 %2 %3\n").arg(r.fixture, -40).arg(r.cells, 5).arg(r.differences, 12);
     std::printf("%s", qPrintable(report));
+}
+
+// The office's values in one request make the same tables as the office's
+// working copy read by our reader: sheets, states, used areas, merged
+// areas, and every cell's stored text, shown text and formula mark.
+TEST_F(OfficeWorkbook, TheOfficesValuesMakeTheSameTablesAsAWorkingCopy)
+{
+    std::vector<std::pair<QString, QString>> files;
+    int n = 0;
+    for (const auto& [what, builder] : fixtures()) {
+        const QString file = scratch.file(QStringLiteral("same%1.xlsx").arg(n++));
+        ASSERT_TRUE(builder.write(file));
+        files.emplace_back(QString::fromUtf8(what), file);
+        const QString xls = scratch.file(QStringLiteral("same%1.xls").arg(n++));
+        bridge->storeWorkbook(file, xls);
+        files.emplace_back(QString::fromUtf8(what) + QStringLiteral(" (.xls)"), xls);
+    }
+    auto text = [](const workbook::CellRange& r) {
+        return workbook::cellReference(r.firstRow, r.firstColumn) + u':' + workbook::cellReference(r.lastRow, r.lastColumn);
+    };
+    for (const auto& [what, file] : files) {
+        SCOPED_TRACE(what.toStdString());
+        const QString working = scratch.file(QStringLiteral("working-%1.xlsx").arg(n++));
+        bridge->toWorkingXlsx(file, working);
+        const workbook::Workbook copy = workbook::XlsxReader::load(working);
+        const workbook::Workbook direct = bridge->readWorkbook(file);
+        ASSERT_EQ(direct.worksheetCount(), copy.worksheetCount());
+        for (int i = 0; i < copy.worksheetCount(); ++i) {
+            const workbook::Sheet& a = *copy.worksheet(i);
+            const workbook::Sheet& b = *direct.worksheet(i);
+            SCOPED_TRACE(a.name.toStdString());
+            EXPECT_EQ(b.name, a.name);
+            EXPECT_EQ(b.state, a.state);
+            EXPECT_EQ(b.rowCount(), a.rowCount());
+            EXPECT_EQ(b.columnCount(), a.columnCount());
+            QStringList mergesA, mergesB;
+            for (const auto& r : a.mergedAreas)
+                mergesA << text(r);
+            for (const auto& r : b.mergedAreas)
+                mergesB << text(r);
+            mergesA.sort();
+            mergesB.sort();
+            EXPECT_EQ(mergesB, mergesA);
+            for (int row = 0; row < std::max(a.rowCount(), b.rowCount()); ++row)
+                for (int column = 0; column < std::max(a.columnCount(), b.columnCount()); ++column) {
+                    const QString at = workbook::cellReference(row, column);
+                    EXPECT_EQ(workbook::GetCellData(b, column, row), workbook::GetCellData(a, column, row)) << qPrintable(at);
+                    EXPECT_EQ(workbook::ShownCellText(direct, b, row, column), workbook::ShownCellText(copy, a, row, column))
+                        << qPrintable(at);
+                    const workbook::Cell* ca = a.cell(row, column);
+                    const workbook::Cell* cb = b.cell(row, column);
+                    EXPECT_EQ(cb && cb->hasFormula, ca && ca->hasFormula) << qPrintable(at);
+                }
+        }
+    }
+}
+
+// A workbook is outside input: one whose used area passes ten million
+// cells is refused, and the office goes on answering.
+TEST_F(OfficeWorkbook, AWorkbookTooLargeToHoldIsRefused)
+{
+    WorkbookBuilder b;
+    std::vector<Cv> wide;
+    for (int i = 0; i < 20; ++i)
+        wide.push_back(i);
+    b.sheet(QStringLiteral("大")).rows({{"项目编码"}}).rows({wide}, 1000000);
+    const QString file = scratch.file(QStringLiteral("large.xlsx"));
+    ASSERT_TRUE(b.write(file));
+    try {
+        bridge->readWorkbook(file);
+        ADD_FAILURE() << "a used area of 20 million cells was read";
+    } catch (const docgen::office::OfficeError& e) {
+        EXPECT_NE(std::string(e.what()).find("more than 10000000 cells"), std::string::npos) << e.what();
+    }
+    WorkbookBuilder small;
+    small.sheet(QStringLiteral("小")).rows({{"项目编码", 1}});
+    const QString next = scratch.file(QStringLiteral("small.xlsx"));
+    ASSERT_TRUE(small.write(next));
+    const workbook::Workbook book = bridge->readWorkbook(next);
+    ASSERT_EQ(book.worksheetCount(), 1);
+    EXPECT_EQ(workbook::GetCellData(*book.worksheet(0), 1, 0), QStringLiteral("1"));
 }
 
 TEST_F(OfficeWorkbook, TheWritersFormulasAreRecalculatedByTheOffice)

@@ -14,8 +14,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <functional>
-#include <thread>
 #include <vector>
 
 namespace opensave {
@@ -29,24 +31,52 @@ struct CleanUp {
 
 // The documents a save rewrites in the work folder, as they were before
 // it; a failed save puts them back, so the work folder matches the package.
+// The save replaces each by rename, never in place, so a second name made
+// beside the work folder (outside what is packed) keeps the old bytes
+// without reading them; where no such name can be made, the bytes are read.
 class WorkFilesUndo {
 public:
-    explicit WorkFilesUndo(const QStringList& files)
+    WorkFilesUndo(const QStringList& files, const QString& asideDir)
     {
+        int n = 0;
         for (const QString& f : files) {
-            QFile in(f);
-            m_files.push_back({f, in.open(QIODevice::ReadOnly), {}});
-            if (m_files.back().existed)
-                m_files.back().bytes = in.readAll();
+            Kept k{f, false, {}, {}};
+            const QByteArray path = QFile::encodeName(f);
+            struct stat st;
+            k.existed = ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
+            if (k.existed) {
+                const QString aside = asideDir + QStringLiteral("/.save-undo-%1-%2").arg(::getpid()).arg(n++);
+                QFile::remove(aside);
+                if (::link(path.constData(), QFile::encodeName(aside).constData()) == 0) {
+                    k.aside = aside;
+                } else {
+                    QFile in(f);
+                    k.existed = in.open(QIODevice::ReadOnly);
+                    if (k.existed)
+                        k.bytes = in.readAll();
+                }
+            }
+            m_files.push_back(std::move(k));
         }
     }
+    ~WorkFilesUndo()
+    {
+        for (const Kept& k : m_files)
+            if (!k.aside.isEmpty())
+                QFile::remove(k.aside);
+    }
+    WorkFilesUndo(const WorkFilesUndo&) = delete;
+    WorkFilesUndo& operator=(const WorkFilesUndo&) = delete;
+
     void restore() const
     {
         for (const Kept& k : m_files) {
-            if (k.existed)
-                platform::replaceFileContents(k.file, k.bytes);
-            else
+            if (!k.existed)
                 QFile::remove(k.file);
+            else if (!k.aside.isEmpty())
+                platform::replaceFileWithLink(k.aside, k.file);
+            else
+                platform::replaceFileContents(k.file, k.bytes);
         }
     }
 
@@ -54,29 +84,24 @@ private:
     struct Kept {
         QString file;
         bool existed = false;
-        QByteArray bytes;
+        QString aside;      // the second name of the old file, when made
+        QByteArray bytes;   // else its bytes
     };
     std::vector<Kept> m_files;
 };
 
 // Writes the document and gives the MD5 of the bytes written (as the
-// manifest stamps it), hashed while the file is written rather than read
-// back afterwards.
+// manifest stamps it), hashed piece by piece as the file is written rather
+// than read back afterwards; the whole text is never held.
 QString writeDocument(const xmlbind::IXMLNode& root, const QString& file)
 {
-    QByteArray bytes;
-    if (!xmlbind::renderXmlNode(root->dom(), xmlbind::FileForm::readable(), &bytes))
-        throw std::runtime_error(QStringLiteral("%1: Empty XML text").arg(file).toStdString());
-    QString digest;
-    std::thread hasher([&] {
-        digest = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper());
-    });
+    QCryptographicHash md5(QCryptographicHash::Md5);
     QString error;
-    const bool written = xmlbind::writeFileAtomic(file, bytes, &error);
-    hasher.join();
-    if (!written)
+    if (!xmlbind::writeXmlNodeFile(root->dom(), xmlbind::FileForm::readable(), file,
+                                   [&](const char* data, size_t size) { md5.addData(QByteArrayView(data, qsizetype(size))); },
+                                   &error))
         throw std::runtime_error(QStringLiteral("%1: %2").arg(file, error).toStdString());
-    return digest;
+    return QString::fromLatin1(md5.result().toHex().toUpper());
 }
 
 } // namespace
@@ -110,14 +135,17 @@ SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, Op
     const QString bak = bakFileFor(state.gTenderFile);
     // The safety copy is the save's way back: without it nothing is written.
     // Copies beside the package are as private as the package.
-    const bool safetyMade = platform::replaceFileWithCopy(state.gTenderFile, safety, nullptr, platform::kSourceMode);
+    // The package is only ever replaced by rename, so a second name of it
+    // keeps its bytes: no copy is made.
+    const bool safetyMade = platform::replaceFileWithLink(state.gTenderFile, safety);
     hooks.showWait(QStringLiteral("正在保存文件信息，请稍候..."));
     SaveOutcome outcome = SaveOutcome::NotRun;
     // The documents and the manifest are written and the work folder packed.
     if (state.gProject) {
         ++state.FSaveCount;
         bool packed = false;
-        const WorkFilesUndo undo({state.gProjectXmlFile, state.gWorkListFile, state.gFileListXml});
+        const WorkFilesUndo undo({state.gProjectXmlFile, state.gWorkListFile, state.gFileListXml},
+                                 QFileInfo(QDir::cleanPath(state.gWorkDir)).absolutePath());
         try {
             if (!safetyMade)
                 throw std::runtime_error("no safety copy of the package");
@@ -149,10 +177,10 @@ SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, Op
             log4me::LogInfo(QStringLiteral("save failed: ") + QString::fromUtf8(e.what()));
             packed = false;
         }
-        if (packed && !platform::replaceFileWithCopy(state.gTenderFile, bak, nullptr, platform::kSourceMode)) {
+        if (packed && !platform::replaceFileWithLink(state.gTenderFile, bak)) {
             // The package and its .bak stay a pair: the old package goes back.
             log4me::LogInfo(QStringLiteral("save failed: cannot refresh ") + bak);
-            if (!platform::replaceFileWithCopy(safety, state.gTenderFile))
+            if (!platform::replaceFileWithLink(safety, state.gTenderFile))
                 log4me::LogInfo(QStringLiteral("save: cannot put the package back from ") + safety);
             packed = false;
         }

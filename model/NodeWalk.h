@@ -63,6 +63,13 @@ public:
     {
         return m_e ? findLeafText(m_e, name).value_or(QString()) : QString();
     }
+    // The UTF-8 bytes childText(name) decodes ("" where it gives an empty
+    // string); valid while the document is unchanged.
+    const char* childUtf8(const char* name) const
+    {
+        const char* text = m_e ? findLeafUtf8(m_e, name) : nullptr;
+        return text ? text : "";
+    }
     // Whether childText(name) reads exactly value (ASCII), without making it.
     bool childTextIs(const char* name, const char* value) const
     {

@@ -1,8 +1,9 @@
 #include "model/ProductTables.h"
 
-#include <QHash>
-#include <functional>
-#include <map>
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "common/ClientHelpers.h"
 #include "model/NodeWalk.h"
@@ -28,23 +29,6 @@ CREATE TABLE Model_Param_MemTable (PTIME_ID TEXT, TM_ID TEXT, MODEL_ID TEXT, CSB
 CREATE TABLE ZBGHSTable (GYSBH TEXT, GYSMC TEXT, LXR TEXT, FRDBXM TEXT, LXDH TEXT, LXRHDDH TEXT,
                          GYSWZ TEXT, DWDZ TEXT);
 )SQL";
-
-int lenientInt(const QString& s)
-{
-    bool ok = false;
-    const int v = s.trimmed().toInt(&ok);
-    return ok ? v : 0;
-}
-
-int strictInt(const QString& s)
-{
-    bool ok = false;
-    const int v = s.trimmed().toInt(&ok);
-    if (!ok)
-        throw std::invalid_argument(
-            QStringLiteral("'%1' is not a valid integer value").arg(s).toStdString());
-    return v;
-}
 
 } // namespace
 
@@ -80,62 +64,118 @@ void ProductTables::clearSuppliers()
 
 namespace {
 
-using Insert = std::function<void(const QString& sql, const QVariantList& values)>;
-
-void fillProductTables(ProductTables& tables, const xmlbind::ElementView& project, const Insert& insert)
+// Integers as QString::trimmed().toInt() reads them; ASCII text (the usual
+// case) without the trip through UTF-16.
+bool parseInt(const char* utf8, int* value)
 {
+    bool ok = false;
+    const QByteArrayView bytes(utf8);
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
+    *value = ascii ? bytes.trimmed().toInt(&ok) : QString::fromUtf8(bytes).trimmed().toInt(&ok);
+    if (!ok)
+        *value = 0;
+    return ok;
+}
+
+int lenientInt(const char* utf8)
+{
+    int v = 0;
+    parseInt(utf8, &v);
+    return v;
+}
+
+int strictInt(const char* utf8)
+{
+    int v = 0;
+    if (!parseInt(utf8, &v))
+        throw std::invalid_argument(
+            QStringLiteral("'%1' is not a valid integer value").arg(QString::fromUtf8(utf8)).toStdString());
+    return v;
+}
+
+// One prepared insert per table; values bound straight from the document's
+// UTF-8 text, which stays as it is while the rows are written.
+class Inserter {
+public:
+    Inserter(sqlite::Connection& db, const char* sql) : m_stmt(db.prepare(QString::fromLatin1(sql))) {}
+    Inserter& text(const char* utf8)
+    {
+        m_stmt.bindUtf8Static(++m_at, utf8, int(std::strlen(utf8)));
+        return *this;
+    }
+    Inserter& number(int v)
+    {
+        m_stmt.bind(++m_at, v);
+        return *this;
+    }
+    void run()
+    {
+        m_stmt.run();
+        m_stmt.reset();
+        m_at = 0;
+    }
+
+private:
+    sqlite::Statement m_stmt;
+    int m_at = 0;
+};
+
+void fillProductTables(ProductTables& tables, const xmlbind::ElementView& project)
+{
+    sqlite::Connection& db = tables.db();
     const auto products = project.items("PRODUCTS", "PTIME");
     if (!products.empty()) {
         tables.clearProducts();
         // A product belongs to the first package whose catalogue names it.
-        QHash<QString, QString> packageOf;
+        std::unordered_map<std::string_view, const char*> packageOf;
         for (const xmlbind::ElementView& pkg : project.items("PACKAGES", "PACKAGE")) {
-            const QString pkgId = pkg.childText("ID");
-            for (const xmlbind::ElementView& cat : pkg.items("CATALOGS", "CATALOG")) {
-                const QString pmbh = cat.childText("PMBH");
-                if (!packageOf.contains(pmbh))
-                    packageOf.insert(pmbh, pkgId);
-            }
+            const char* pkgId = pkg.childUtf8("ID");
+            for (const xmlbind::ElementView& cat : pkg.items("CATALOGS", "CATALOG"))
+                packageOf.emplace(cat.childUtf8("PMBH"), pkgId);
         }
+        Inserter ptime(db, "INSERT INTO PTIME_MemTable (ID, PMMC, PKGID) VALUES (?, ?, ?)");
+        Inserter param(db, "INSERT INTO PM_PARAMETER_MemTable "
+                           "(PTIME_ID, ID, CSSM, SFBL, SJLX, CD, XSW, SXH) VALUES (?,?,?,?,?,?,?,?)");
+        Inserter trademark(db, "INSERT INTO TRADEMARK_MemTable (PTIME_ID, ID, PPBH, PPMC) VALUES (?,?,?,?)");
+        Inserter model(db, "INSERT INTO MODEL_MemTable (PTIME_ID, TM_ID, ID, CPMC, CPWZ, "
+                           "CPTP, CPMS, PPMC, BZ, XZBZ) VALUES (?,?,?,?,?,?,?,?,?,0)");
         for (const xmlbind::ElementView& p : products) {
-            const QString pid = p.childText("ID");
-            const QString pkgId = packageOf.value(pid);
-            insert(QStringLiteral("INSERT INTO PTIME_MemTable (ID, PMMC, PKGID) VALUES (?, ?, ?)"),
-                   {pid, p.childText("PMMC"), pkgId});
+            const char* pid = p.childUtf8("ID");
+            const auto pkg = packageOf.find(pid);
+            ptime.text(pid).text(p.childUtf8("PMMC")).text(pkg == packageOf.end() ? "" : pkg->second).run();
             for (const xmlbind::ElementView& par : p.items("PM_PARAMETERS", "PM_PARAMETER")) {
-                const int sfbl = lenientInt(par.childText("SFBL"));
-                const int xsw = lenientInt(par.childText("XSW"));
-                const int cd = strictInt(par.childText("CD"));
-                const int sxh = strictInt(par.childText("SXH"));
-                insert(QStringLiteral("INSERT INTO PM_PARAMETER_MemTable "
-                                      "(PTIME_ID, ID, CSSM, SFBL, SJLX, CD, XSW, SXH) VALUES (?,?,?,?,?,?,?,?)"),
-                       {pid, par.childText("ID"), par.childText("CSSM"), sfbl, par.childText("SJLX"),
-                        cd, xsw, sxh});
+                const int sfbl = lenientInt(par.childUtf8("SFBL"));
+                const int xsw = lenientInt(par.childUtf8("XSW"));
+                const int cd = strictInt(par.childUtf8("CD"));
+                const int sxh = strictInt(par.childUtf8("SXH"));
+                param.text(pid).text(par.childUtf8("ID")).text(par.childUtf8("CSSM")).number(sfbl)
+                    .text(par.childUtf8("SJLX")).number(cd).number(xsw).number(sxh).run();
             }
             for (const xmlbind::ElementView& tm : p.items("TRADEMARKS", "TRADEMARK")) {
-                const QString tmId = tm.childText("ID");
-                const QString ppmc = tm.childText("PPMC");
-                insert(QStringLiteral("INSERT INTO TRADEMARK_MemTable (PTIME_ID, ID, PPBH, PPMC) "
-                                      "VALUES (?,?,?,?)"),
-                       {pid, tmId, tm.childText("PPBH"), ppmc});
-                for (const xmlbind::ElementView& m : tm.items("MODELS", "MODEL"))
-                    insert(QStringLiteral("INSERT INTO MODEL_MemTable (PTIME_ID, TM_ID, ID, CPMC, CPWZ, "
-                                          "CPTP, CPMS, PPMC, BZ, XZBZ) VALUES (?,?,?,?,?,?,?,?,?,0)"),
-                           {pid, tmId, m.childText("ID"), m.childText("CPMC"), m.childText("CPWZ"),
-                            m.childText("CPTP"), m.childText("CPMS"), ppmc,
-                            lenientInt(m.childText("BZ"))});
+                const char* tmId = tm.childUtf8("ID");
+                const char* ppmc = tm.childUtf8("PPMC");
+                trademark.text(pid).text(tmId).text(tm.childUtf8("PPBH")).text(ppmc).run();
+                for (const xmlbind::ElementView& m : tm.items("MODELS", "MODEL")) {
+                    const int bz = lenientInt(m.childUtf8("BZ"));
+                    model.text(pid).text(tmId).text(m.childUtf8("ID")).text(m.childUtf8("CPMC"))
+                        .text(m.childUtf8("CPWZ")).text(m.childUtf8("CPTP")).text(m.childUtf8("CPMS"))
+                        .text(ppmc).number(bz).run();
+                }
             }
         }
     }
     const auto suppliers = project.items("XYZBGHS", "XYZBGH");
     if (!suppliers.empty()) {
         tables.clearSuppliers();
+        sqlite::Statement insert = db.prepare(QStringLiteral(
+            "INSERT INTO ZBGHSTable (GYSBH, GYSMC, LXR, FRDBXM, LXDH, LXRHDDH, GYSWZ, DWDZ) VALUES (?,?,?,?,?,?,?,?)"));
         auto u = [](const xmlbind::ElementView& n, const char* name) { return ClientHelpers::XmlUnescape(n.childText(name)); };
-        for (const xmlbind::ElementView& s : suppliers)
-            insert(QStringLiteral("INSERT INTO ZBGHSTable (GYSBH, GYSMC, LXR, FRDBXM, LXDH, LXRHDDH, GYSWZ, "
-                                  "DWDZ) VALUES (?,?,?,?,?,?,?,?)"),
-                   {s.childText("GYSBH"), u(s, "GYSMC"), u(s, "LXR"), u(s, "FRDBXM"), u(s, "LXDH"),
-                    u(s, "LXRHDDH"), u(s, "GYSWZ"), u(s, "DWDZ")});
+        for (const xmlbind::ElementView& s : suppliers) {
+            insert.bindAll({s.childText("GYSBH"), u(s, "GYSMC"), u(s, "LXR"), u(s, "FRDBXM"), u(s, "LXDH"),
+                            u(s, "LXRHDDH"), u(s, "GYSWZ"), u(s, "DWDZ")})
+                .run();
+            insert.reset();
+        }
     }
 }
 
@@ -143,20 +183,11 @@ void fillProductTables(ProductTables& tables, const xmlbind::ElementView& projec
 
 void LoadProductTables(ProductTables& tables, const IXMLNode& projectNode)
 {
-    sqlite::Connection& db = tables.db();
     // One transaction and one prepared statement per table: a large
     // project has hundreds of thousands of rows.
-    std::map<QString, sqlite::Statement> statements;
-    const Insert insert = [&](const QString& sql, const QVariantList& values) {
-        auto it = statements.find(sql);
-        if (it == statements.end())
-            it = statements.emplace(sql, db.prepare(sql)).first;
-        it->second.bindAll(values).run();
-        it->second.reset();
-    };
-    sqlite::Transaction transaction(db);
+    sqlite::Transaction transaction(tables.db());
     try {
-        fillProductTables(tables, xmlbind::ElementView(projectNode), insert);
+        fillProductTables(tables, xmlbind::ElementView(projectNode));
     } catch (...) {
         // Rows read before a value that does not convert stay, as they
         // always have.

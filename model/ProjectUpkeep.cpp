@@ -234,33 +234,36 @@ QString RebuildFileList(const QString& workDir, const IXMLNode& project, const I
     if (exists(QStringLiteral("gclqd.xml")))
         add(QStringLiteral("gclqd.xml"), QStringLiteral("gclqd"), 11);
 
-    for (const IXMLNode& product : xmlbind::items(project, "PRODUCTS", "PTIME"))
-        for (const IXMLNode& brand : xmlbind::items(product, "TRADEMARKS", "TRADEMARK"))
-            for (const IXMLNode& model : xmlbind::items(brand, "MODELS", "MODEL")) {
-                const QString cptp = xmlbind::childText(model, "CPTP");
+    // Read through views: node objects made for every item would stay with
+    // the document for its life.
+    const xmlbind::ElementView view(project);
+    for (const xmlbind::ElementView& product : view.items("PRODUCTS", "PTIME"))
+        for (const xmlbind::ElementView& brand : product.items("TRADEMARKS", "TRADEMARK"))
+            for (const xmlbind::ElementView& model : brand.items("MODELS", "MODEL")) {
+                const QString cptp = model.childText("CPTP");
                 if (exists(cptp))
-                    add(cptp, xmlbind::childText(model, "CPMC"), 2);
+                    add(cptp, model.childText("CPMC"), 2);
             }
 
-    for (const IXMLNode& dir : xmlbind::items(project, "DIRECTORIES", "DIRECTORY")) {
-        for (const IXMLNode& content : xmlbind::items(dir, "CONTENTS", "CONTENT")) {
-            const auto posts = xmlbind::items(content, "POSTDATA", "POST");
+    for (const xmlbind::ElementView& dir : view.items("DIRECTORIES", "DIRECTORY")) {
+        for (const xmlbind::ElementView& content : dir.items("CONTENTS", "CONTENT")) {
+            const auto posts = content.items("POSTDATA", "POST");
             if (posts.empty())
                 continue;
-            QString name = xmlbind::childText(content, "NRMC");
+            QString name = content.childText("NRMC");
             if (name.isEmpty())
-                name = xmlbind::childText(dir, "ZLMC");
+                name = dir.childText("ZLMC");
             bool found = false;
-            for (const IXMLNode& post : posts) {
-                const QString bbh = xmlbind::childText(post, "BBH");
-                for (const IXMLNode& item : xmlbind::items(post, "XXNRS", "XXNR")) {
+            for (const xmlbind::ElementView& post : posts) {
+                const QString bbh = post.childText("BBH");
+                for (const xmlbind::ElementView& item : post.items("XXNRS", "XXNR")) {
                     const model::ContentKind kind = model::contentKind(item);
-                    const QString nrz = xmlbind::childText(item, "NRZ");
-                    const QString pzwj = xmlbind::childText(item, "PZWJ");
+                    const QString nrz = item.childText("NRZ");
+                    const QString pzwj = item.childText("PZWJ");
                     if (model::isOneOf(kind, {model::ContentKind::Pictures, model::ContentKind::Attachment,
                                               model::ContentKind::AttachmentList})) {
                         if (exists(nrz))
-                            add(nrz, xmlbind::childText(item, "NRMC"), 2);
+                            add(nrz, item.childText("NRMC"), 2);
                         found = true;
                     }
                     // A blank NRZ (dropped at open) names nothing to list.
@@ -270,14 +273,14 @@ QString RebuildFileList(const QString& workDir, const IXMLNode& project, const I
                         found = true;
                     }
                     if (kind == model::ContentKind::Table) {
-                        for (const IXMLNode& row : xmlbind::items(item, "ROWDATA", "ROW"))
-                            for (const IXMLNode& cell : xmlbind::children(row, "CELL")) {
-                                const IXMLNode mzdzs = xmlbind::child(cell, "MZDZS");
+                        for (const xmlbind::ElementView& row : item.items("ROWDATA", "ROW"))
+                            for (const xmlbind::ElementView& cell : row.children("CELL")) {
+                                const xmlbind::ElementView mzdzs = cell.child("MZDZS");
                                 if (!mzdzs)
                                     continue;
                                 int k = 0;
-                                for (const IXMLNode& m : xmlbind::children(mzdzs, "MZDZ")) {
-                                    const QString ref = m->text();
+                                for (const xmlbind::ElementView& m : mzdzs.children("MZDZ")) {
+                                    const QString ref = m.text();
                                     if (exists(ref))
                                         add(ref, name + QStringLiteral("cell") + QString::number(k), 2);
                                     ++k;
@@ -302,15 +305,15 @@ QString RebuildFileList(const QString& workDir, const IXMLNode& project, const I
                             found = true;
                         }
                     }
-                    const QString zhwj = xmlbind::childText(item, "ZHWJ");
+                    const QString zhwj = item.childText("ZHWJ");
                     if (!zhwj.isEmpty() && exists(zhwj))
-                        add(zhwj, xmlbind::childText(item, "NRMC"), 16);
+                        add(zhwj, item.childText("NRMC"), 16);
                 }
-                const QString zzhwj = xmlbind::childText(post, "ZZHWJ");
+                const QString zzhwj = post.childText("ZZHWJ");
                 if (!zzhwj.isEmpty() && exists(zzhwj))
-                    add(zzhwj, xmlbind::childText(content, "NRMC"), 16);
+                    add(zzhwj, content.childText("NRMC"), 16);
             }
-            const QString nr = xmlbind::childText(content, "NR");
+            const QString nr = content.childText("NR");
             if (!found && !nr.isEmpty() && exists(nr))
                 add(nr, name, 2);
         }
@@ -347,6 +350,12 @@ QString RebuildFileList(const QString& workDir, const IXMLNode& project, const I
 QStringList DropUnsaveablePaths(const QString& workDir, const IXMLNode& project, const IXMLANNEX& manifest)
 {
     QStringList dropped;
+    // The work folder is resolved once, not for every entry of the package.
+    const xmlbind::StoredPathRoot root(workDir);
+    auto workFileExists = [&](const QString&, const QString& stored) {
+        bool isFile = false;
+        return !stored.trimmed().isEmpty() && !root.resolve(stored, &isFile).isEmpty() && isFile;
+    };
     for (int i = manifest->Count(); i-- > 0;) {
         const auto f = manifest->Item(i);
         const auto kind = entryKind(f);
@@ -358,6 +367,19 @@ QStringList DropUnsaveablePaths(const QString& workDir, const IXMLNode& project,
         dropped.prepend(QStringLiteral("manifest entry WJLB=%1 WJM=%2").arg(*kind).arg(wjm));
         manifest->Delete(i);
     }
+    // Items are looked at through views first; node objects (kept by the
+    // document for its life) are made only when one must change.
+    auto dropped_ = [&](const QString& nrz, model::ContentKind kind) {
+        return nrzListedKind(kind) != 0 && !nrz.trimmed().isEmpty() && !workFileExists(workDir, nrz);
+    };
+    bool any = false;
+    for (const xmlbind::ElementView& dir : xmlbind::ElementView(project).items("DIRECTORIES", "DIRECTORY"))
+        for (const xmlbind::ElementView& content : dir.items("CONTENTS", "CONTENT"))
+            for (const xmlbind::ElementView& post : content.items("POSTDATA", "POST"))
+                for (const xmlbind::ElementView& item : post.items("XXNRS", "XXNR"))
+                    any = any || dropped_(item.childText("NRZ"), model::contentKind(item));
+    if (!any)
+        return dropped;
     for (const IXMLNode& dir : xmlbind::items(project, "DIRECTORIES", "DIRECTORY"))
         for (const IXMLNode& content : xmlbind::items(dir, "CONTENTS", "CONTENT"))
             for (const IXMLNode& post : xmlbind::items(content, "POSTDATA", "POST"))

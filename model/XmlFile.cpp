@@ -416,7 +416,7 @@ bool structural(pugi::xml_node n, Children kids)
 }
 
 void writeIndented(std::string& out, pugi::xml_node top, const std::string& indent, const std::string& nl,
-                   bool indentFirst, Children kids = {})
+                   bool indentFirst, Children kids = {}, const MarkupSink* sink = nullptr)
 {
     auto pad = [&](int depth) {
         for (int i = 0; i < depth; ++i) out += indent;
@@ -435,7 +435,7 @@ void writeIndented(std::string& out, pugi::xml_node top, const std::string& inde
         }
         // Empty elements and elements with text stay on one line so that no
         // whitespace enters their content.
-        writeCompact(out, n, kids);
+        writeCompact(out, n, kids, sink);
         out += nl;
         while (n != top && !kids.next(n)) {
             n = n.parent();
@@ -445,6 +445,7 @@ void writeIndented(std::string& out, pugi::xml_node top, const std::string& inde
             out += nl;
         }
         if (n == top) return;
+        if (sink && out.size() >= kFlushAt) (*sink)(out);
         n = kids.next(n);
     }
 }
@@ -557,6 +558,49 @@ bool renderXmlNode(pugi::xml_node element, const FileForm& form, QByteArray* byt
                       form.declarationOnOwnLine, Children{true});
     *bytes = QByteArray::fromStdString(text);
     return true;
+}
+
+bool writeXmlNodeFile(pugi::xml_node element, const FileForm& form, const QString& fileName,
+                      const std::function<void(const char*, size_t)>& piece, QString* error)
+{
+    if (!element) {
+        if (error) *error = QStringLiteral("Empty XML text");
+        return false;
+    }
+    platform::ReplaceGuard guard(fileName);
+    QFile out(guard.tempFile());
+    if (!guard.isOpen() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (error) *error = guard.isOpen() ? out.errorString() : guard.errorString();
+        return false;
+    }
+    bool written = true;
+    const MarkupSink sink = [&](std::string& markup) {
+        if (written && !markup.empty()) {
+            if (piece) piece(markup.data(), markup.size());
+            written = out.write(markup.data(), qint64(markup.size())) == qint64(markup.size());
+        }
+        markup.clear();
+    };
+    std::string text;
+    text.reserve(kFlushAt + (64 << 10));
+    if (form.byteOrderMark) text += "\xEF\xBB\xBF";
+    text += form.declaration.toStdString();
+    if (form.declarationOnOwnLine) text += form.newline.toStdString();
+    if (form.layout == FileForm::Layout::Compact)
+        writeCompact(text, element, {}, &sink);
+    else
+        writeIndented(text, element, form.indent.toStdString(), form.newline.toStdString(),
+                      form.declarationOnOwnLine, Children{true}, &sink);
+    sink(text);
+    written = out.flush() && written;
+    out.close();
+    if (!written) {
+        if (error) *error = out.errorString();
+        return false;
+    }
+    if (guard.commit()) return true;
+    if (error) *error = guard.errorString();
+    return false;
 }
 
 bool saveXmlNode(pugi::xml_node element, const QString& fileName, const FileForm& form, QString* error)

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 #include <pugixml.hpp>
 
 namespace xmlbind {
@@ -80,6 +82,11 @@ bool saveXmlText(const QString& xmlText, const QString& fileName, const FileForm
 bool renderXmlNode(pugi::xml_node element, const FileForm& form, QByteArray* bytes);
 bool saveXmlNode(pugi::xml_node element, const QString& fileName, const FileForm& form,
                  QString* error = nullptr);
+// Writes those bytes to fileName in pieces as they are made (replaced as
+// writeFileAtomic replaces it), so the whole text is never held; each piece
+// also goes to `piece` (a digest of the file, say).
+bool writeXmlNodeFile(pugi::xml_node element, const FileForm& form, const QString& fileName,
+                      const std::function<void(const char*, size_t)>& piece, QString* error = nullptr);
 
 // Atomic write of raw bytes through platform::replaceFileContents.
 bool writeFileAtomic(const QString& fileName, const QByteArray& bytes, QString* error = nullptr);

@@ -52,6 +52,14 @@ bool replaceFileWithCopy(const std::string& source, const std::string& target, s
 // renamed (the guard's commit does that).
 bool copyFileInto(const std::string& source, const std::string& target, std::string* error = nullptr);
 
+// Replaces target with a second name of source's file (a hard link, made
+// under a temporary name and renamed over the target), so no byte is
+// copied; where the file system has no such links (another device, FAT),
+// with a copy as replaceFileWithCopy makes it with kSourceMode. Only for
+// files that are replaced by rename, never changed in place: the two names
+// share their bytes until one of them is replaced.
+bool replaceFileWithLink(const std::string& source, const std::string& target, std::string* error = nullptr);
+
 // For writers that want a file name rather than bytes (libzip, SQLite, a
 // stream): the guard makes an empty temporary file in the target's folder;
 // the writer fills tempPath() (it may also rename its own file over it);
@@ -117,6 +125,15 @@ inline bool replaceFileContents(const QString& target, const QByteArray& bytes, 
     std::string e;
     const bool ok = replaceFileContents(nativePath(target), std::string_view(bytes.constData(), bytes.size()),
                                         &e, newMode);
+    if (!ok && error)
+        *error = QString::fromLocal8Bit(e);
+    return ok;
+}
+
+inline bool replaceFileWithLink(const QString& source, const QString& target, QString* error = nullptr)
+{
+    std::string e;
+    const bool ok = replaceFileWithLink(nativePath(source), nativePath(target), &e);
     if (!ok && error)
         *error = QString::fromLocal8Bit(e);
     return ok;

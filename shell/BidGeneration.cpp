@@ -16,8 +16,6 @@ QString chooseMergeMember(const LayoutFields& f, GenerateRoad road)
         return QStringLiteral("actMergeDoc4Execute");
     if (f.DBDCLX == QLatin1String("4"))
         return QStringLiteral("actMergeDoc5Execute");
-    if (road == GenerateRoad::Action && f.DBDCLX == QLatin1String("1"))
-        return {};
     if (f.TbwjPdfScfs == QLatin1String("1"))
         return QStringLiteral("actMergeDoc2Execute");
     if (road == GenerateRoad::Button && f.TbwjPdfScfs == QLatin1String("2") && f.FBKB != QLatin1String("1")

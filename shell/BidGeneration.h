@@ -26,8 +26,9 @@ struct LayoutFields {
     QString HASKEY;
 };
 
-// The workbench member's name for the road ("actMergeDocExecute" ...);
-// empty when the road runs none (the action with DBDCLX "1").
+// The workbench member's name for the road ("actMergeDocExecute" ...).
+// DBDCLX "1" is the default layout, as an empty one: both roads run the
+// default member there (running none failed every such tender).
 QString chooseMergeMember(const LayoutFields& f, GenerateRoad road);
 
 // True for the members that list their own outputs (6, 4 and 5).

@@ -248,6 +248,9 @@ void TfrmMain::runGenerateAction()
         tbwjFileListBox->addItem(item);
     }
     wo_tbwjTag = 0;
+    // The list marks the PDF the viewer shows.
+    if (tbwjFileListBox->count() > 0)
+        tbwjFileListBox->setCurrentRow(0);
     showBidPdf();
     FOpenBid.FCreatePdfCount = FOpenBid.FSaveCount;
     showGenerationResult();

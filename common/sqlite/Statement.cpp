@@ -139,6 +139,12 @@ Statement& Statement::bindStaticBlob(int index, QByteArrayView bytes)
     return *this;
 }
 
+Statement& Statement::bindUtf8Static(int index, const char* utf8, int bytes)
+{
+    check(sqlite3_bind_text(m_stmt, index, utf8 ? utf8 : "", utf8 ? bytes : 0, SQLITE_STATIC));
+    return *this;
+}
+
 Statement& Statement::bind(int index, int value)
 {
     check(sqlite3_bind_int(m_stmt, index, value));

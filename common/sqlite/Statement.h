@@ -51,6 +51,9 @@ public:
     // empty text or blob, not NULL.
     Statement& bindStaticUtf8(int index, QByteArrayView utf8);
     Statement& bindStaticBlob(int index, QByteArrayView bytes);
+    // UTF-8 text taken as it is (no trip through UTF-16), under the same
+    // rule as bindStatic: the bytes stay until the step and reset.
+    Statement& bindUtf8Static(int index, const char* utf8, int bytes);
     // By name: ":NAME", "@NAME", "$NAME" or the bare NAME (tried with ':').
     Statement& bind(const QString& name, const QVariant& value);
     // Positional values in parameter order; a count that differs from the

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sched.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -449,13 +450,14 @@ QString decodeEntryName(const QByteArray& raw, quint16 flags, const QByteArray& 
     QByteArray unicode;
     if (unicodePathName(raw, extraFields, &unicode) && validUtf8(unicode))
         return QString::fromUtf8(unicode);
-    QStringDecoder gbk("GB18030");
+    // One converter per thread: opening one costs more than decoding a name.
+    thread_local QStringDecoder gbk("GB18030", QStringDecoder::Flag::Stateless);
     return gbk.decode(raw);
 }
 
 QByteArray encodeEntryName(const QString& name)
 {
-    QStringEncoder gbk("GB18030");
+    thread_local QStringEncoder gbk("GB18030", QStringEncoder::Flag::Stateless);
     return gbk.encode(name);
 }
 
@@ -651,100 +653,323 @@ bool clearUtf8Flags(const QString& archive, QString* error, const QSet<QByteArra
 
 namespace {
 
-// Files of at least this size are deflated on worker threads into scratch
-// archives first; the final archive then takes their compressed bytes as
-// they are.
-constexpr qint64 kParallelMinSize = 1 << 20;
+// Files are deflated on worker threads into memory, in archive order and
+// a bounded window ahead of the writer; the archive's own writer then takes
+// each entry's compressed bytes as they are, so the archive is the one
+// file written (no scratch archives to merge).
+constexpr qint64 kWindowBytes = 32 << 20;
 
-struct Precompression {
-    std::vector<QString> archives;   // per source index; empty when not precompressed
-    ZipResult result;
+// Bytes that grow without being zeroed first (realloc moves large blocks
+// by remapping them).
+struct Bytes {
+    unsigned char* p = nullptr;
+    size_t size = 0;
+    size_t capacity = 0;
+    Bytes() = default;
+    Bytes(Bytes&& o) noexcept : p(o.p), size(o.size), capacity(o.capacity) { o.p = nullptr; o.size = o.capacity = 0; }
+    Bytes& operator=(Bytes&& o) noexcept
+    {
+        std::swap(p, o.p);
+        std::swap(size, o.size);
+        std::swap(capacity, o.capacity);
+        return *this;
+    }
+    ~Bytes() { std::free(p); }
+    bool reserve(size_t n)
+    {
+        if (n <= capacity)
+            return true;
+        auto* q = static_cast<unsigned char*>(std::realloc(p, n));
+        if (!q)
+            return false;
+        p = q;
+        capacity = n;
+        return true;
+    }
+    void release()
+    {
+        std::free(p);
+        p = nullptr;
+        size = capacity = 0;
+    }
 };
 
-Precompression precompress(const QStringList& sources, const std::vector<qint64>& sizes,
-                           const QList<bool>& stored, const QString& scratch, ProgressState& state,
-                           qint64 totalBytes)
+struct Deflated {
+    Bytes data;                        // raw deflate stream
+    uLong crc = 0;
+    zip_uint64_t size = 0;
+    zip_uint64_t compSize = 0;
+    time_t mtime = 0;
+    bool done = false;
+    bool failed = false;
+    int code = 0;
+};
+
+unsigned workerCount()
 {
-    Precompression out;
-    out.archives.resize(static_cast<size_t>(sources.size()));
-    std::vector<int> big;
-    for (int i = 0; i < sources.size(); ++i)
-        if (sizes[static_cast<size_t>(i)] >= kParallelMinSize && !stored.value(i, false))
-            big.push_back(i);
-    if (big.size() < 2)
-        return out;
-    std::atomic<size_t> next{0};
-    std::atomic<qint64> doneBytes{0};
-    std::atomic<size_t> finished{0};
-    std::atomic<bool> stop{false};
-    std::mutex mutex;
-    std::condition_variable wake;
-    auto worker = [&] {
-        for (;;) {
-            const size_t k = next.fetch_add(1);
-            if (k >= big.size() || stop.load())
-                break;
-            const int i = big[k];
-            const QString archive = scratch + QStringLiteral("/%1.zip").arg(i);
-            int err = 0;
-            zip_t* z = openArchive(archive, ZIP_CREATE | ZIP_EXCL, &err);
-            QString error;
-            if (!z) {
-                error = QStringLiteral("scratch archive: error %1").arg(err);
-            } else {
-                zip_source_t* src = zip_source_file(z, QFile::encodeName(sources.at(i)).constData(), 0, -1);
-                const zip_int64_t idx = src ? zip_file_add(z, "f", src, 0) : -1;
-                if (idx < 0) {
-                    if (src)
-                        zip_source_free(src);
-                    error = libzipError(zip_get_error(z));
-                    zip_discard(z);
-                } else {
-                    zip_set_file_compression(z, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 1);
-                    if (zip_close(z) != 0) {
-                        error = libzipError(zip_get_error(z));
-                        zip_discard(z);
-                    }
-                }
-            }
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (!error.isEmpty() && out.result.ok()) {
-                    out.result = fail(ZipStatus::FileFailure, error, 0, sources.at(i));
-                    stop = true;
-                } else if (error.isEmpty()) {
-                    out.archives[static_cast<size_t>(i)] = archive;
-                }
-            }
-            doneBytes += sizes[static_cast<size_t>(i)];
-            ++finished;
-            wake.notify_all();
-        }
-    };
-    const unsigned n = std::max(1u, std::min<unsigned>(std::thread::hardware_concurrency(),
-                                                       static_cast<unsigned>(std::min<size_t>(big.size(), 8))));
-    std::vector<std::thread> threads;
-    for (unsigned t = 0; t < n; ++t)
-        threads.emplace_back(worker);
-    // The caller's thread reports progress (it may pump events) while the
-    // workers run; the compression is the bulk of the work.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int n = 1;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        n = CPU_COUNT(&set);
+    return static_cast<unsigned>(std::clamp(n, 1, 8));
+}
+
+class DeflatePipeline {
+public:
+    DeflatePipeline(const QStringList& sources, const std::vector<qint64>& sizes, std::vector<int> jobs)
+        : m_sources(sources), m_sizes(sizes), m_jobs(std::move(jobs)), m_out(m_jobs.size())
     {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (finished.load() < big.size() && !stop.load()) {
-            wake.wait_for(lock, std::chrono::milliseconds(50));
-            lock.unlock();
-            onProgress(nullptr, totalBytes > 0 ? 0.9 * double(doneBytes.load()) / double(totalBytes) : 0.0, &state);
-            if (state.cancelled)
-                stop = true;
-            lock.lock();
+        const unsigned n = std::min<unsigned>(workerCount(), static_cast<unsigned>(std::max<size_t>(m_jobs.size(), 1)));
+        for (unsigned t = 0; t < n && !m_jobs.empty(); ++t)
+            m_threads.emplace_back([this] { work(); });
+    }
+    ~DeflatePipeline()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+
+    // Waits for job k; null when it failed (errno-like code in *code).
+    Deflated* wait(size_t k)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wake.wait(lock, [&] { return m_out[k].done; });
+        return &m_out[k];
+    }
+    // The writer has taken job k's bytes: they go, and the window moves on.
+    void release(size_t k)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_out[k].data.release();
+            if (!m_released[k]) {
+                m_released[k] = true;
+                m_pending -= m_sizes[static_cast<size_t>(m_jobs[k])];
+                while (m_head < m_out.size() && m_released[m_head])
+                    ++m_head;
+            }
+        }
+        m_wake.notify_all();
+    }
+
+private:
+    void work()
+    {
+        for (;;) {
+            size_t k = 0;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                if (m_stop || m_next >= m_jobs.size())
+                    return;
+                k = m_next++;
+                const qint64 size = m_sizes[static_cast<size_t>(m_jobs[k])];
+                // The job the writer waits for always goes ahead.
+                m_wake.wait(lock, [&] { return m_stop || k == m_head || m_pending + size <= kWindowBytes; });
+                if (m_stop)
+                    return;
+                m_pending += size;
+            }
+            Deflated d;
+            deflateFile(m_sources.at(m_jobs[k]), m_sizes[static_cast<size_t>(m_jobs[k])], &d);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                d.done = true;
+                m_out[k] = std::move(d);
+            }
+            m_wake.notify_all();
         }
     }
-    stop = stop.load() || state.cancelled;
-    for (std::thread& t : threads)
-        t.join();
-    if (state.cancelled && out.result.ok())
-        out.result = fail(ZipStatus::Cancelled, QStringLiteral("cancelled"));
-    return out;
+
+    static void deflateFile(const QString& file, qint64 expected, Deflated* d)
+    {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            d->failed = true;
+            d->code = errno;
+            return;
+        }
+        struct stat st;
+        if (::fstat(fd, &st) == 0)
+            d->mtime = st.st_mtime;
+        z_stream z{};
+        if (deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            ::close(fd);
+            d->failed = true;
+            d->code = ENOMEM;
+            return;
+        }
+        // Room for what a chunk can give; more as the stream grows.
+        const size_t bound = deflateBound(&z, uLong(std::max<qint64>(expected, 0))) + 64;
+        if (!d->data.reserve(std::min<size_t>(bound, 1 << 20))) {
+            deflateEnd(&z);
+            ::close(fd);
+            d->failed = true;
+            d->code = ENOMEM;
+            return;
+        }
+        std::vector<unsigned char> in(std::min<qint64>(std::max<qint64>(expected, 1), 1 << 20) + 1);
+        uLong crc = ::crc32(0, nullptr, 0);
+        size_t used = 0;
+        bool eof = false;
+        while (!d->failed) {
+            ssize_t got = 0;
+            if (!eof) {
+                got = ::read(fd, in.data(), in.size());
+                if (got < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    d->failed = true;
+                    d->code = errno;
+                    break;
+                }
+                eof = got == 0;
+            }
+            crc = ::crc32(crc, in.data(), uInt(got));
+            d->size += zip_uint64_t(got);
+            z.next_in = in.data();
+            z.avail_in = uInt(got);
+            int rc = Z_OK;
+            do {
+                // More room only when the stream has filled what it had.
+                if (d->data.capacity == used
+                    && !d->data.reserve(d->data.capacity + (d->data.capacity >> 1) + (1 << 16))) {
+                    rc = Z_MEM_ERROR;
+                    break;
+                }
+                const size_t room = std::min<size_t>(d->data.capacity - used, 1u << 30);
+                z.next_out = d->data.p + used;
+                z.avail_out = uInt(room);
+                rc = deflate(&z, eof ? Z_FINISH : Z_NO_FLUSH);
+                used += room - z.avail_out;
+            } while (rc == Z_OK && (z.avail_in > 0 || z.avail_out == 0 || eof));
+            if (eof && rc != Z_STREAM_END && rc != Z_MEM_ERROR)
+                rc = Z_STREAM_ERROR;
+            if (rc == Z_STREAM_ERROR || rc == Z_MEM_ERROR) {
+                d->failed = true;
+                d->code = rc == Z_MEM_ERROR ? ENOMEM : EIO;
+            }
+            if (eof)
+                break;
+        }
+        deflateEnd(&z);
+        ::close(fd);
+        d->crc = crc;
+        d->data.size = used;
+        d->compSize = used;
+    }
+
+    const QStringList& m_sources;
+    const std::vector<qint64>& m_sizes;
+    std::vector<int> m_jobs;                // source indexes, in archive order
+    std::vector<Deflated> m_out;
+    std::vector<char> m_released = std::vector<char>(m_jobs.size(), 0);
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<std::thread> m_threads;
+    size_t m_next = 0;                      // the next job a worker takes
+    size_t m_head = 0;                      // the first job not released
+    qint64 m_pending = 0;                   // input bytes of jobs taken, not released
+    bool m_stop = false;
+};
+
+// One entry's source for the archive writer: the compressed bytes of a job,
+// with their CRC and sizes, so the writer copies them as they are.
+struct DeflatedSource {
+    DeflatePipeline* pipeline = nullptr;
+    size_t job = 0;
+    size_t at = 0;
+    zip_error_t error;
+};
+
+zip_int64_t deflatedSourceCallback(void* ud, void* data, zip_uint64_t len, zip_source_cmd_t cmd)
+{
+    auto* s = static_cast<DeflatedSource*>(ud);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN: {
+        const Deflated* d = s->pipeline->wait(s->job);
+        if (d->failed) {
+            zip_error_set(&s->error, ZIP_ER_READ, d->code);
+            return -1;
+        }
+        s->at = 0;
+        return 0;
+    }
+    case ZIP_SOURCE_READ: {
+        const Deflated* d = s->pipeline->wait(s->job);
+        const size_t n = std::min<size_t>(len, d->data.size - std::min(s->at, d->data.size));
+        if (n > 0)
+            std::memcpy(data, d->data.p + s->at, n);
+        s->at += n;
+        return zip_int64_t(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+        s->pipeline->release(s->job);
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        const Deflated* d = s->pipeline->wait(s->job);
+        if (d->failed) {
+            zip_error_set(&s->error, ZIP_ER_READ, d->code);
+            return -1;
+        }
+        auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &s->error);
+        if (!st)
+            return -1;
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_MTIME
+                    | ZIP_STAT_ENCRYPTION_METHOD;
+        st->size = d->size;
+        st->comp_size = d->compSize;
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->encryption_method = ZIP_EM_NONE;
+        st->crc = zip_uint32_t(d->crc);
+        st->mtime = d->mtime;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
+        auto* a = ZIP_SOURCE_GET_ARGS(zip_file_attributes_t, data, len, &s->error);
+        if (!a)
+            return -1;
+        // Deflate at the fastest level, as the writer's own deflating marks it.
+        a->valid |= ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS;
+        a->general_purpose_bit_flags = 0x0004;
+        a->general_purpose_bit_mask = 0x0006;
+        return 0;
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&s->error, data, len);
+    case ZIP_SOURCE_FREE:
+        s->pipeline->release(s->job);
+        zip_error_fini(&s->error);
+        delete s;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_GET_FILE_ATTRIBUTES, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              -1);
+    default:
+        zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+zip_source_t* deflatedSource(zip_t* z, DeflatePipeline* pipeline, size_t job)
+{
+    auto* s = new DeflatedSource;
+    s->pipeline = pipeline;
+    s->job = job;
+    zip_error_init(&s->error);
+    zip_source_t* src = zip_source_function(z, deflatedSourceCallback, s);
+    if (!src) {
+        zip_error_fini(&s->error);
+        delete s;
+    }
+    return src;
 }
 
 } // namespace
@@ -782,24 +1007,20 @@ ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFile
         return r;
     }
 
-    const QFileInfo targetInfo(target);
-    const QString dir = targetInfo.absolutePath();
+    // Every file with bytes to deflate goes to the workers; stored and empty
+    // ones are the writer's own. The pipeline outlives the archive, whose
+    // sources read from it.
+    std::vector<int> jobs;
+    std::vector<size_t> jobOf(static_cast<size_t>(sourceFiles.size()), SIZE_MAX);
+    for (int i = 0; i < sourceFiles.size(); ++i)
+        if (!stored.value(i, false) && sizes[static_cast<size_t>(i)] > 0) {
+            jobOf[static_cast<size_t>(i)] = jobs.size();
+            jobs.push_back(i);
+        }
+    DeflatePipeline pipeline(sourceFiles, sizes, std::move(jobs));
+
     ProgressState state;
     state.progress = &progress;
-
-    QTemporaryDir scratch(dir + QStringLiteral("/.") + targetInfo.fileName() + QStringLiteral(".XXXXXX"));
-    Precompression pre;
-    pre.archives.resize(static_cast<size_t>(sourceFiles.size()));
-    if (scratch.isValid()) {
-        pre = precompress(sourceFiles, sizes, stored, scratch.path(), state, totalBytes);
-        if (!pre.result.ok())
-            return pre.result;
-    }
-
-    if (std::any_of(pre.archives.begin(), pre.archives.end(), [](const QString& a) { return !a.isEmpty(); })) {
-        state.base = 0.9;
-        state.span = 0.1;
-    }
     platform::ReplaceGuard out(target);
     if (!out.isOpen())
         return fail(ZipStatus::FileFailure, out.errorString());
@@ -811,26 +1032,15 @@ ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFile
     zip_register_progress_callback_with_state(z.get(), 0.005, onProgress, nullptr, &state);
     zip_register_cancel_callback_with_state(z.get(), onCancel, nullptr, &state);
 
-    std::vector<ArchivePtr> parts;   // must outlive the final archive's close
     int added = 0;
     bool utf8Lookalikes = false;
     for (int i = 0; i < sourceFiles.size(); ++i) {
         QString name = entryNames.at(i);
         name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        zip_source_t* source = nullptr;
-        bool compressed = false;
-        const QString& part = pre.archives[static_cast<size_t>(i)];
-        if (!part.isEmpty()) {
-            int perr = 0;
-            zip_t* p = openArchive(part, ZIP_RDONLY, &perr);
-            if (p) {
-                parts.emplace_back(p);
-                source = zip_source_zip(z.get(), p, 0, ZIP_FL_COMPRESSED, 0, -1);
-                compressed = source != nullptr;
-            }
-        }
-        if (!source)
-            source = zip_source_file(z.get(), QFile::encodeName(sourceFiles.at(i)).constData(), 0, -1);
+        const size_t job = jobOf[static_cast<size_t>(i)];
+        zip_source_t* source = job != SIZE_MAX
+                                   ? deflatedSource(z.get(), &pipeline, job)
+                                   : zip_source_file(z.get(), QFile::encodeName(sourceFiles.at(i)).constData(), 0, -1);
         if (!source)
             return fail(ZipStatus::FileFailure, libzipError(zip_get_error(z.get())), 0, name);
         const QByteArray encoded = encodeEntryName(name);
@@ -847,7 +1057,7 @@ ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFile
             zip_source_free(source);
             return fail(ZipStatus::FileFailure, libzipError(zip_get_error(z.get())), 0, name);
         }
-        if (!compressed)
+        if (job == SIZE_MAX)
             zip_set_file_compression(z.get(), static_cast<zip_uint64_t>(idx),
                                      stored.value(i, false) ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
                                      stored.value(i, false) ? 0 : 1);
@@ -866,7 +1076,6 @@ ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFile
         return fail(state.cancelled ? ZipStatus::Cancelled : ZipStatus::FileFailure, message, code);
     }
     z.release();
-    parts.clear();
     if (entries == 0) {
         // libzip writes no file for an empty archive: make the empty one.
         static const char emptyZip[22] = {'P', 'K', 5, 6};

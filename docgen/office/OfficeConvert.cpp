@@ -78,17 +78,11 @@ QStringList exportSheets(OfficeDocument& book, const OfficeRun& run, bool showPr
         if (!sheet.visible || sheet.empty)
             continue;
         const QString pdf = newName(run, QStringLiteral(".pdf"));
-        // Wide sheets go portrait, one page wide, as many pages high as needed.
-        const bool turn = sheet.columnBreaks > 1 && sheet.landscape;
-        if (turn)
-            book.SetLandscape(i, false);
-        book.FitToOnePageWide(i);
-        pump(run);
-        book.ExportSheet(i, pdf);
+        // Wide sheets go portrait, one page wide, as many pages high as
+        // needed. The book is closed unsaved after, so nothing is turned back.
+        book.ExportSheetOnePageWide(i, pdf, sheet.columnBreaks > 1 && sheet.landscape);
         if (showProgress)
             pump(run);
-        if (turn)
-            book.SetLandscape(i, true);
         if (QFileInfo::exists(pdf))
             pdfs << pdf;
     }

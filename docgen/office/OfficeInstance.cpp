@@ -2,18 +2,26 @@
 
 #include "common/ClientHelpers.h"
 #include "common/OfficeProbe.h"
+#include "platform/Paths.h"
 #include "platform/ProcessRunner.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QUuid>
+
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace docgen::office {
 
@@ -31,13 +39,60 @@ const char kProfileSettings[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 </oor:items>
 )";
 
+// A profile a headless office has once made, kept to be copied for the
+// next starts: making a profile anew costs each start the office's
+// first-start work. Empty when the cache folder is not ours alone.
+QString profileSeedDir()
+{
+    QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty())
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    const QString suite = cache + QStringLiteral("/tender-suite");
+    if (!platform::ensurePrivateFolder(suite))
+        return {};
+    return suite + QStringLiteral("/office-profile-seed");
+}
+
+// A folder of ours, not a link.
+bool ownFolder(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+}
+
+// The folders and plain files below `from` into `to` (links are left out);
+// false when one cannot be copied. `skip(relative path)` leaves a file out.
+bool copyTree(const QString& from, const QString& to, const std::function<bool(const QString&)>& skip = {})
+{
+    const QDir src(from);
+    if (!QDir().mkpath(to))
+        return false;
+    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo fi = it.fileInfo();
+        const QString rel = src.relativeFilePath(path);
+        if (fi.isSymLink() || (skip && skip(rel)))
+            continue;
+        if (fi.isDir()) {
+            if (!QDir().mkpath(to + QLatin1Char('/') + rel))
+                return false;
+        } else if (fi.isFile()) {
+            if (!QFile::copy(path, to + QLatin1Char('/') + rel))
+                return false;
+        }
+    }
+    return true;
+}
+
 // Without an event loop a QProcess learns of its child's end only while
-// waiting on it: look once.
+// waiting on it: look once, without waiting (asked before every request).
 bool alive(QProcess* p)
 {
     if (!p || p->state() == QProcess::NotRunning)
         return false;
-    p->waitForFinished(1);
+    p->waitForFinished(0);
     return p->state() != QProcess::NotRunning && platform::processAlive(p->processId());
 }
 
@@ -132,7 +187,18 @@ bool OfficeInstance::start(QString* error)
     if (!m_home->isValid())
         return fail(QStringLiteral("no private folder for the office"));
     QFile::setPermissions(m_home->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QDir().mkpath(m_home->path() + QStringLiteral("/profile/user"));
+    const QString profile = m_home->path() + QStringLiteral("/profile");
+    const QString seed = profileSeedDir();
+    m_seedProfile = false;
+    if (!QFileInfo::exists(profile + QStringLiteral("/user/extensions"))) {
+        const bool copied = !seed.isEmpty() && ownFolder(seed) && copyTree(seed, profile);
+        if (!copied) {
+            QDir(profile).removeRecursively();
+            // Only an office without windows leaves a profile fit to seed others.
+            m_seedProfile = !seed.isEmpty() && !m_options.visible;
+        }
+    }
+    QDir().mkpath(profile + QStringLiteral("/user"));
     QFile settings(m_home->path() + QStringLiteral("/profile/user/registrymodifications.xcu"));
     if (!settings.open(QIODevice::WriteOnly) || settings.write(kProfileSettings) < 0)
         return fail(QStringLiteral("office profile cannot be written"));
@@ -249,6 +315,27 @@ void OfficeInstance::end()
     kill();
 }
 
+void OfficeInstance::keepProfileSeed()
+{
+    m_seedProfile = false;
+    const QString seed = profileSeedDir();
+    if (seed.isEmpty() || QFileInfo::exists(seed) || !m_home)
+        return;
+    // Made aside and renamed into place, so a seed is whole or absent. The
+    // settings file is left out (each start writes its own: no history of
+    // documents is carried over), as are the office's locks and backups.
+    QTemporaryDir aside(seed + QStringLiteral(".new-XXXXXX"));
+    if (!aside.isValid())
+        return;
+    const bool copied = copyTree(m_home->path() + QStringLiteral("/profile"), aside.path(), [](const QString& rel) {
+        return rel == QLatin1String("user/registrymodifications.xcu") || rel.startsWith(QLatin1String("user/backup"))
+               || rel.startsWith(QLatin1String("user/pack")) || rel.startsWith(QLatin1String("user/temp"))
+               || rel.endsWith(QLatin1String(".lock"));
+    });
+    if (copied && ::rename(QFile::encodeName(aside.path()).constData(), QFile::encodeName(seed).constData()) == 0)
+        aside.setAutoRemove(false);
+}
+
 void OfficeInstance::kill(bool graceful)
 {
     if (graceful) {
@@ -257,6 +344,9 @@ void OfficeInstance::kill(bool graceful)
             m_bridge->waitForFinished(3000);
         if (m_office)
             m_office->waitForFinished(10000);
+        if (m_seedProfile && m_office && m_office->state() == QProcess::NotRunning
+            && m_office->exitStatus() == QProcess::NormalExit && m_office->exitCode() == 0)
+            keepProfileSeed();
     }
     endProcess(m_bridge);
     endProcess(m_office);

@@ -62,6 +62,7 @@ private:
     Read readReply(int id, int waitMs, QJsonObject& reply);
     void launchOffice();
     void kill(bool graceful = false);
+    void keepProfileSeed();
 
     OfficeOptions m_options;
     QString m_program;
@@ -71,6 +72,7 @@ private:
     QProcess* m_bridge = nullptr;
     QByteArray m_buffer;
     int m_nextId = 1;
+    bool m_seedProfile = false;   // a fresh profile: kept as the seed after a clean quit
 };
 
 } // namespace docgen::office

@@ -144,6 +144,11 @@ void OfficeDocument::ExportSheet(int sheet, const QString& fileName)
     call(key("export_sheet"), {{key("sheet"), sheet}, {key("file"), fileName}});
 }
 
+void OfficeDocument::ExportSheetOnePageWide(int sheet, const QString& fileName, bool portrait)
+{
+    call(key("sheet_pdf"), {{key("sheet"), sheet}, {key("file"), fileName}, {key("portrait"), portrait}});
+}
+
 OfficeDocument OfficeApp::DocumentsOpen(const QString& fileName, bool readOnly)
 {
     const int h = m_office->call(key("open"), {{key("file"), QFileInfo(fileName).absoluteFilePath()},

@@ -72,6 +72,9 @@ public:
     void SetLandscape(int sheet, bool landscape);
     void FitToOnePageWide(int sheet);
     void ExportSheet(int sheet, const QString& fileName);
+    // FitToOnePageWide (after SetLandscape(sheet, false) when `portrait`)
+    // and ExportSheet as one layout of the sheet; the style is left changed.
+    void ExportSheetOnePageWide(int sheet, const QString& fileName, bool portrait);
 
     // Through the bridge, for the layer's own routines.
     QJsonValue call(const QString& op, QJsonObject args = {}) const;

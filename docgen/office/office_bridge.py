@@ -43,6 +43,11 @@ class Bridge:
         self.docs = {}
         self.cursors = {}
         self.next_handle = 1
+        # Per document: its sheets and page styles as first fetched. Each
+        # object fetched anew costs a round trip to the office and the
+        # bridge's look at its interfaces.
+        self.sheet_objs = {}
+        self.style_objs = {}
 
     def connect(self, deadline):
         local = uno.getComponentContext()
@@ -58,7 +63,7 @@ class Bridge:
                 return
             except Exception as e:  # the office is still starting
                 last = e
-                time.sleep(0.1)
+                time.sleep(0.02)
         raise RuntimeError("office did not answer on its pipe: %s" % last)
 
     def keep(self, doc):
@@ -147,6 +152,8 @@ class Bridge:
     def op_close(self, a):
         d = self.docs.pop(a["doc"], None)
         self.cursors.pop(a["doc"], None)
+        self.sheet_objs.pop(a["doc"], None)
+        self.style_objs.pop(a["doc"], None)
         if d is not None:
             d.close(True)
         return None
@@ -419,8 +426,27 @@ class Bridge:
         return [dp.getByIndex(i).Name for i in range(dp.Count)]
 
     # Workbooks -------------------------------------------------------------
-    def sheet(self, a):
-        return self.doc(a).Sheets.getByIndex(a["sheet"])
+    def sheets(self, a):
+        kept = self.sheet_objs.setdefault(a["doc"], {})
+        if "all" not in kept:
+            kept["all"] = self.doc(a).Sheets
+        return kept["all"]
+
+    def sheet(self, a, index=None):
+        i = a["sheet"] if index is None else index
+        kept = self.sheet_objs.setdefault(a["doc"], {})
+        if i not in kept:
+            kept[i] = self.sheets(a).getByIndex(i)
+        return kept[i]
+
+    def style_of(self, a, sh):
+        kept = self.style_objs.setdefault(a["doc"], {})
+        name = sh.PageStyle
+        if name not in kept:
+            if "" not in kept:
+                kept[""] = self.doc(a).StyleFamilies.getByName("PageStyles")
+            kept[name] = kept[""].getByName(name)
+        return kept[name]
 
     def used_columns(self, sh):
         cur = sh.createCursor()
@@ -428,16 +454,14 @@ class Bridge:
         return cur.RangeAddress.EndColumn
 
     def op_sheets(self, a):
-        d = self.doc(a)
         out = []
-        for i in range(d.Sheets.Count):
-            sh = d.Sheets.getByIndex(i)
+        for i in range(self.sheets(a).Count):
+            sh = self.sheet(a, i)
             flags = 1 | 2 | 4 | 8 | 16 | 32  # values, dates, strings, notes, formulas
             cells = sh.queryContentCells(flags).getRangeAddresses()
             empty = len(cells) == 0 and sh.DrawPage.Count == 0
             visible = bool(sh.IsVisible)
-            style = d.StyleFamilies.getByName("PageStyles").getByName(sh.PageStyle)
-            landscape = bool(style.IsLandscape)
+            landscape = bool(self.style_of(a, sh).IsLandscape)
             # The breaks cost the office a page layout: counted only where
             # the export may turn the sheet (shown, printing, landscape).
             breaks = 0
@@ -451,8 +475,7 @@ class Bridge:
         return out
 
     def page_style(self, a):
-        d = self.doc(a)
-        return d.StyleFamilies.getByName("PageStyles").getByName(self.sheet(a).PageStyle)
+        return self.style_of(a, self.sheet(a))
 
     def op_set_orientation(self, a):
         st = self.page_style(a)
@@ -478,9 +501,30 @@ class Bridge:
                      props(FilterName="calc_pdf_Export", FilterData=fd))
         return None
 
+    # One sheet to PDF one page wide, turned to portrait first when asked;
+    # the page style is changed in one step, so the office lays the sheet
+    # out once. The style stays so: the book is closed unsaved after.
+    def op_sheet_pdf(self, a):
+        d = self.doc(a)
+        sh = self.sheet(a)
+        st = self.style_of(a, sh)
+        names = ["ScaleToPagesX", "ScaleToPagesY"]
+        values = [1, 0]
+        if a.get("portrait") and st.IsLandscape:
+            w, h = st.Width, st.Height
+            names = ["IsLandscape", "Width", "Height"] + names
+            values = [False, h, w] + values
+        st.setPropertyValues(tuple(names), tuple(values))
+        fd = uno.Any("[]com.sun.star.beans.PropertyValue",
+                     props(Selection=sh))
+        d.storeToURL(url(a["file"]),
+                     props(FilterName="calc_pdf_Export", FilterData=fd))
+        return None
+
     def op_delete_sheet(self, a):
         d = self.doc(a)
         d.Sheets.removeByName(self.sheet(a).Name)
+        self.sheet_objs.pop(a["doc"], None)   # the indices after it moved
         return None
 
     def op_calculate_all(self, a):

@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -68,6 +69,37 @@ TEST_F(OfficeRunTest, ADocumentsOpenMacroDoesNotRun)
     EXPECT_EQ(pdfPages(pdf), 1);
     EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("MacroDocumentText")));
     EXPECT_FALSE(QFileInfo::exists(src + QStringLiteral(".macro-ran")));
+}
+
+TEST_F(OfficeRunTest, ALaterOfficeStartsFromTheProfileAnEarlierOneLeft)
+{
+    const QString seed = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+                         + QStringLiteral("/tender-suite/office-profile-seed");
+    QDir(seed).removeRecursively();
+    {
+        OfficeInstance first;
+        ASSERT_TRUE(first.start());
+        first.end();
+    }
+    ASSERT_TRUE(QFileInfo(seed + QStringLiteral("/user")).isDir()) << "a clean quit leaves the seed";
+    EXPECT_FALSE(QFileInfo::exists(seed + QStringLiteral("/user/registrymodifications.xcu")))
+        << "no settings or document history are carried over";
+    EXPECT_EQ(QFileInfo(seed).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions{});
+    writeFile(seed + QStringLiteral("/user/seed-marker"), "seed");
+
+    // The next office copies it, and still runs no document's macro.
+    const QString src = scratch.file(QStringLiteral("macro.fodt"));
+    ASSERT_TRUE(QFile::copy(suite::test::fixturePath(QStringLiteral("office/macro-on-open.fodt")), src));
+    QString pdf;
+    ASSERT_EQ(WordFileToPdf(src, pdf, run), 0);
+    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("MacroDocumentText")));
+    EXPECT_FALSE(QFileInfo::exists(src + QStringLiteral(".macro-ran")));
+    const QStringList copied = QDir(QDir::tempPath()).entryList({QStringLiteral("office-*")}, QDir::Dirs);
+    int marked = 0;
+    for (const QString& home : copied)
+        marked += QFileInfo::exists(QDir::tempPath() + QLatin1Char('/') + home + QStringLiteral("/profile/user/seed-marker"));
+    EXPECT_EQ(marked, 1) << "the running office's profile is a copy of the seed";
 }
 
 TEST_F(OfficeRunTest, WorkbooksGiveOnePdfPerVisiblePrintingSheet)

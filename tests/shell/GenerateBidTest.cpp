@@ -42,7 +42,8 @@ TEST(BidGenerationChoice, MemberByLayoutForBothRoads)
         {{"2", "1", "1", "1", ""}, "actMergeDoc6Execute", "actMergeDoc6Execute"},
         {{"3", "", "", "", ""}, "actMergeDoc4Execute", "actMergeDoc4Execute"},
         {{"4", "", "", "", ""}, "actMergeDoc5Execute", "actMergeDoc5Execute"},
-        {{"1", "1", "", "", ""}, "", "actMergeDoc2Execute"},
+        {{"1", "1", "", "", ""}, "actMergeDoc2Execute", "actMergeDoc2Execute"},
+        {{"1", "", "", "", ""}, "actMergeDocExecute", "actMergeDocExecute"},
         {{"", "1", "1", "", ""}, "actMergeDoc2Execute", "actMergeDoc2Execute"},
         {{"", "2", "", "", ""}, "actMergeDocExecute", "actMergeDoc5Execute"},
         {{"", "2", "", "0", ""}, "actMergeDocExecute", "actMergeDocExecute"},
@@ -209,9 +210,9 @@ TEST_F(GenerateBidTest, LongPdfIsSplitAndProtected)
 }
 
 // A listing member's outputs are listed by display name, 15 % splitter;
-// the layout "1" runs no member and ends in the failure text; a click while
+// a member that writes nothing ends in the failure text; a click while
 // locked does nothing.
-TEST_F(GenerateBidTest, ListingMemberNoMemberAndLocked)
+TEST_F(GenerateBidTest, ListingMemberEmptyRunAndLocked)
 {
     project(QStringLiteral("2"), QStringLiteral("2"));
     main->actPdf->trigger();
@@ -228,7 +229,8 @@ TEST_F(GenerateBidTest, ListingMemberNoMemberAndLocked)
     EXPECT_TRUE(scope.prompter->messages().isEmpty());
     main->SetisLocked(false);
 
-    project(QStringLiteral("1"), QStringLiteral("2"));
+    // The layout "3" member is not registered here: nothing is written.
+    project(QStringLiteral("3"), QStringLiteral("2"));
     main->actPdf->trigger();
     EXPECT_TRUE(bench->ran.isEmpty());
     EXPECT_EQ(main->RzStatusPane4->text(), QStringLiteral("生成投标文件失败！"));

@@ -104,6 +104,44 @@ int createTemp(const std::string& target, mode_t createMode, std::string* temp)
     return -1;
 }
 
+// The rest of in copied into out at their offsets, by the kernel where it
+// can (copy_file_range), else through a buffer.
+bool copyAll(int in, int out)
+{
+    for (;;) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, std::size_t(1) << 30, 0);
+        if (n > 0)
+            continue;
+        if (n == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)
+            break;   // the buffer then, from where the kernel stopped
+        return false;
+    }
+    std::vector<char> buf(1 << 20);
+    for (;;) {
+        const ssize_t n = ::read(in, buf.data(), buf.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return true;
+        for (const char* p = buf.data(); p < buf.data() + n;) {
+            const ssize_t w = ::write(out, p, std::size_t(buf.data() + n - p));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            p += w;
+        }
+    }
+}
+
 bool writeAll(int fd, const char* p, std::size_t left)
 {
     while (left > 0) {
@@ -207,23 +245,27 @@ bool replaceFileWithCopy(const std::string& source, const std::string& target, s
         }
         newMode = st.st_mode & 0777;
     }
-    std::vector<char> buf(1 << 20);
-    const bool ok = replaceWith(target, newMode, error, [&](int fd) {
-        for (;;) {
-            const ssize_t n = ::read(in, buf.data(), buf.size());
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
-            if (n == 0)
-                return true;
-            if (!writeAll(fd, buf.data(), static_cast<std::size_t>(n)))
-                return false;
-        }
-    });
+    const bool ok = replaceWith(target, newMode, error, [&](int fd) { return copyAll(in, fd); });
     ::close(in);
     return ok;
+}
+
+bool copyFileInto(const std::string& source, const std::string& target, std::string* error)
+{
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return setError(error, errno);
+    const int out = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (out < 0) {
+        const int code = errno;
+        ::close(in);
+        return setError(error, code);
+    }
+    int code = copyAll(in, out) ? 0 : errno;
+    if (::close(out) != 0 && !code)
+        code = errno;
+    ::close(in);
+    return code ? setError(error, code) : true;
 }
 
 bool replaceFileWithLink(const std::string& source, const std::string& givenTarget, std::string* error)

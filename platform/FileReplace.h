@@ -47,6 +47,11 @@ bool replaceFileParts(const std::string& target, const std::vector<std::string_v
 bool replaceFileWithCopy(const std::string& source, const std::string& target, std::string* error = nullptr,
                          mode_t newMode = kNewFileMode);
 
+// Copies the bytes of source into target, an existing file (a guard's
+// temporary file), by the kernel where it can; nothing is flushed or
+// renamed (the guard's commit does that).
+bool copyFileInto(const std::string& source, const std::string& target, std::string* error = nullptr);
+
 // Replaces target with a second name of source's file (a hard link, made
 // under a temporary name and renamed over the target), so no byte is
 // copied; where the file system has no such links (another device, FAT),
@@ -139,6 +144,15 @@ inline bool replaceFileWithCopy(const QString& source, const QString& target, QS
 {
     std::string e;
     const bool ok = replaceFileWithCopy(nativePath(source), nativePath(target), &e, newMode);
+    if (!ok && error)
+        *error = QString::fromLocal8Bit(e);
+    return ok;
+}
+
+inline bool copyFileInto(const QString& source, const QString& target, QString* error = nullptr)
+{
+    std::string e;
+    const bool ok = copyFileInto(nativePath(source), nativePath(target), &e);
     if (!ok && error)
         *error = QString::fromLocal8Bit(e);
     return ok;

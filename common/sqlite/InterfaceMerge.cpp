@@ -218,7 +218,7 @@ void MergePolicy::otherInformation(InterfaceMerge& merge)
 
 QString MergePolicy::billOrder() const
 {
-    return QStringLiteral("cast(xh as integer), xh");
+    return QStringLiteral("cast(xh as integer), xh, zmid");
 }
 
 // ---------------------------------------------------------------- the merge
@@ -380,12 +380,11 @@ void InterfaceMerge::billRows()
     m_progress.caption(QStringLiteral("分部分项清单:"));
     TempTable marks(m_db, QStringLiteral("merge_marks"), QStringLiteral("ZMID INTEGER PRIMARY KEY, BZ3 TEXT"));
     TempTable chosen(m_db, QStringLiteral("merge_bill"),
-                     QStringLiteral("SEQ INTEGER PRIMARY KEY, ZMID INTEGER, UNIT INTEGER, TENDER INTEGER"));
+                     QStringLiteral("ZMID INTEGER PRIMARY KEY, UNIT INTEGER, TENDER INTEGER"));
     walk();
    
     m_db.execute(QStringLiteral("update Y_FBFXQD set BZ3=(select M.BZ3 from temp.merge_marks M where "
                                 "M.ZMID=Y_FBFXQD.ZMID) where ZMID in (select ZMID from temp.merge_marks)"));
-   
     rebuild();
    
     appendMissingItems();
@@ -498,7 +497,7 @@ void InterfaceMerge::rebuild()
     }
     m_db.execute(QStringLiteral("insert into ZT_FBFXQD(GUID, %1) select row_guid(), %2 from temp.merge_bill T "
                                 "join Y_FBFXQD A on A.ZMID=T.ZMID left join M_FBFXQD M on M.rowid=T.TENDER "
-                                "order by T.SEQ")
+                                "order by T.ZMID")
                      .arg(billColumnList(QString(), 0), values.join(QLatin1Char(','))));
     reach("bill.rebuild");
     // The tender's missing items are looked up by code next.
@@ -511,7 +510,8 @@ void InterfaceMerge::rebuild()
 // next, and those of a unit left out of the mapping must not find the new
 // row. Of two tender items of one code the file lacks, the first goes (the
 // second would find it); a NULL code or unit finds nothing, so each such
-// goes, and one without a unit is number 1.
+// goes, and one without a unit is number 1. Each unit's highest number is
+// taken once, not once per appended item.
 void InterfaceMerge::appendMissingItems()
 {
     const qint64 key = qMax(m_db.scalar(QStringLiteral("select ifnull(max(ZMID),0) from FBFXQD")).toLongLong(),
@@ -530,11 +530,11 @@ void InterfaceMerge::appendMissingItems()
     }
     m_db.execute(QStringLiteral(
                      "insert into ZT_FBFXQD(GUID, ZMID, %1) select row_guid(), ? + row_number() over (order by %2), %3 "
-                     "from (select C.*, (select ifnull(max(cast(F.XH as integer)),0) from ZT_FBFXQD F where "
-                     "F.ZYID=C.ZYID) BASE from (select M.*, row_number() over (partition by M.ZYID, M.SJLB, M.XMBM "
-                     "order by M.ZYID, cast(M.XH as integer), M.XH, M.ZMID) DUP from M_FBFXQD M where M.SJLB in (2,4) "
-                     "and not exists (select 1 from ZT_FBFXQD F where F.ZYID=M.ZYID and F.SJLB=M.SJLB and "
-                     "F.XMBM=M.XMBM)) C where C.DUP=1 or C.ZYID is null or C.XMBM is null)")
+                     "from (select C.*, ifnull(X.MX,0) BASE from (select M.*, row_number() over (partition by M.ZYID, "
+                     "M.SJLB, M.XMBM order by M.ZYID, cast(M.XH as integer), M.XH, M.ZMID) DUP from M_FBFXQD M where "
+                     "M.SJLB in (2,4) and not exists (select 1 from ZT_FBFXQD F where F.ZYID=M.ZYID and "
+                     "F.SJLB=M.SJLB and F.XMBM=M.XMBM)) C left join (select ZYID, max(cast(XH as integer)) MX from "
+                     "ZT_FBFXQD group by ZYID) X on X.ZYID=C.ZYID where C.DUP=1 or C.ZYID is null or C.XMBM is null)")
                      .arg(billColumnList(QString(), 1), order, values.join(QLatin1Char(','))),
                  {key});
     m_progress.row(total, total, true);

@@ -72,7 +72,7 @@ public:
     virtual void resourceSummary(InterfaceMerge& merge) = 0;
     virtual void otherItems(InterfaceMerge& merge) = 0;
     // The order of a unit's staged bill rows in the two bill passes (terms
-    // after ZYID, of Y_FBFXQD): by default their number XH.
+    // after ZYID, of Y_FBFXQD): by default their number XH, ties by the key.
     virtual QString billOrder() const;
     // Step 4 (the bill rows) and step 9 (other information and item
     // features); by default the shared ones.

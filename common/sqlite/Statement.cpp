@@ -127,6 +127,18 @@ Statement& Statement::bindStatic(int index, const QString& value)
     return *this;
 }
 
+Statement& Statement::bindStaticUtf8(int index, QByteArrayView utf8)
+{
+    check(sqlite3_bind_text(m_stmt, index, utf8.data() ? utf8.data() : "", int(utf8.size()), SQLITE_STATIC));
+    return *this;
+}
+
+Statement& Statement::bindStaticBlob(int index, QByteArrayView bytes)
+{
+    check(sqlite3_bind_blob(m_stmt, index, bytes.data() ? bytes.data() : "", int(bytes.size()), SQLITE_STATIC));
+    return *this;
+}
+
 Statement& Statement::bindUtf8Static(int index, const char* utf8, int bytes)
 {
     check(sqlite3_bind_text(m_stmt, index, utf8 ? utf8 : "", utf8 ? bytes : 0, SQLITE_STATIC));

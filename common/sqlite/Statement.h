@@ -47,6 +47,10 @@ public:
     // statement is stepped and reset or bound again (rows written by the
     // hundred thousand).
     Statement& bindStatic(int index, const QString& value);
+    // UTF-8 text and bytes the same way; a view without data binds an
+    // empty text or blob, not NULL.
+    Statement& bindStaticUtf8(int index, QByteArrayView utf8);
+    Statement& bindStaticBlob(int index, QByteArrayView bytes);
     // UTF-8 text taken as it is (no trip through UTF-16), under the same
     // rule as bindStatic: the bytes stay until the step and reset.
     Statement& bindUtf8Static(int index, const char* utf8, int bytes);

@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -29,6 +30,7 @@ namespace cost::interchange {
 
 using platform::access::AccessFile;
 using platform::access::AccessRow;
+using platform::access::AccessRowBlock;
 using platform::access::AccessValue;
 using sqlite::merge::InterfaceMerge;
 using sqlite::merge::StagedRow;
@@ -105,47 +107,6 @@ QVariant variantOf(const AccessValue& v)
     return {};
 }
 
-// The value bound as it is read: no QVariant per value on the way.
-void bindValue(sqlite::Statement& st, int index, const AccessValue& v)
-{
-    switch (v.kind()) {
-    case AccessValue::Kind::Null:
-        st.bind(index, nullptr);
-        return;
-    case AccessValue::Kind::Integer:
-        st.bind(index, v.toInteger());
-        return;
-    case AccessValue::Kind::Double:
-        st.bind(index, v.toDouble());
-        return;
-    case AccessValue::Kind::Boolean:
-        st.bind(index, qint64(v.toBool() ? 1 : 0));
-        return;
-    // A null text, bytes or date goes in as NULL, as through a QVariant.
-    case AccessValue::Kind::Text:
-        if (v.toText().isNull())
-            st.bind(index, nullptr);
-        else
-            st.bindStatic(index, v.toText());
-        return;
-    case AccessValue::Kind::Bytes:
-        if (v.toBytes().isNull())
-            st.bind(index, nullptr);
-        else
-            st.bindBlob(index, v.toBytes());
-        return;
-    case AccessValue::Kind::DateTime: {
-        const QString text = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        if (text.isNull())
-            st.bind(index, nullptr);
-        else
-            st.bind(index, text);
-        return;
-    }
-    }
-    st.bind(index, nullptr);
-}
-
 QString failureText(const std::exception& e)
 {
     return QString::fromUtf8(kYdbFailedText) + QStringLiteral("\r\n异常类名称:") + exchange::readableTypeName(e)
@@ -219,6 +180,70 @@ bool YdbStaging::stageSection()
     return true;
 }
 
+std::vector<std::pair<qint64, qint64>> YdbStaging::billParentMarks()
+{
+    struct Row {
+        qint64 zmid, zyid, xh;
+        bool zyidNull, xhNull;
+        int sjlb;
+    };
+    std::vector<Row> rows;
+    const auto columns = platform::access::readColumns(QStringLiteral("ZMID I, ZYID I, XH I, SJLB I"));
+    if (!FFile.readBlocks(QStringLiteral("FBFXQD"), columns, QString(), 4096, [&](AccessRowBlock& b) {
+            for (qsizetype r = 0; r < b.rowCount(); ++r)
+                if (!b.isNull(r, 0))   // a row without a key is not staged
+                    rows.push_back({b.integer(r, 0), b.isNull(r, 1) ? 0 : b.integer(r, 1),
+                                    b.isNull(r, 2) ? 0 : b.integer(r, 2), b.isNull(r, 1), b.isNull(r, 2),
+                                    b.isNull(r, 3) ? 0 : int(b.integer(r, 3))});
+        }))
+        throw InterfaceFileError(FFile.errorString().toStdString());
+    // The order of the bill passes: by unit, the number XH, the key; NULLs
+    // first, as SQLite sorts them. XH is staged as the text of the file's
+    // integer, so its number and its text order alike.
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        if (a.zyidNull != b.zyidNull)
+            return a.zyidNull;
+        if (a.zyid != b.zyid)
+            return a.zyid < b.zyid;
+        if (a.xhNull != b.xhNull)
+            return a.xhNull;
+        if (a.xh != b.xh)
+            return a.xh < b.xh;
+        return a.zmid < b.zmid;
+    });
+    std::vector<std::pair<qint64, qint64>> marks;
+    marks.reserve(rows.size());
+    bool inItem = false, inMeasure = false;
+    qint64 item = -1, measure = -1;
+    for (const Row& r : rows) {
+        switch (r.sjlb) {
+        case 2:
+            inMeasure = false, measure = -1;
+            inItem = true, item = r.zmid;
+            break;
+        case 3:
+            inMeasure = false, measure = -1;
+            if (inItem)
+                marks.emplace_back(r.zmid, item);
+            break;
+        case 4:
+            inItem = false, item = -1;
+            inMeasure = true, measure = r.zmid;
+            break;
+        case 5:
+            inItem = false, item = -1;
+            if (inMeasure)
+                marks.emplace_back(r.zmid, measure);
+            break;
+        default:
+            inItem = inMeasure = false;
+            item = measure = -1;
+        }
+    }
+    std::sort(marks.begin(), marks.end());
+    return marks;
+}
+
 void YdbStaging::stage(int index)
 {
     if (index < 1)
@@ -252,6 +277,10 @@ void YdbStaging::stage(int index)
     }
     FDb.execute(QStringLiteral("delete from Y_") + table);
 
+    // The norm rows' parent marks, worked out before the rows go in, so
+    // they are written with them.
+    const bool marking = parentMarks && table == QLatin1String("FBFXQD");
+    const std::vector<std::pair<qint64, qint64>> marks = marking ? billParentMarks() : decltype(marks){};
     QStringList names, params;
     if (t.guid)
         names << QStringLiteral("GUID");
@@ -259,6 +288,8 @@ void YdbStaging::stage(int index)
         names << c.name;
     if (t.bjbz)
         names << QStringLiteral("BJBZ");
+    if (marking)
+        names << QStringLiteral("BZ3");
     // The key of each row drawn inside SQLite.
     for (const QString& n : names)
         params << (n == QLatin1String("GUID") ? QStringLiteral("row_guid()") : QLatin1Char(':') + n);
@@ -269,64 +300,94 @@ void YdbStaging::stage(int index)
     for (int i = 0; i < columns.size(); ++i)
         if (table == QLatin1String("FBFXQD") && columns[i].name == QLatin1String("XMTZ"))
             xmtz = i;
+    int key = -1;
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns[i].name == QLatin1String("ZMID"))
+            key = i;
     int number = 0;
-    const QString empty(QLatin1String(""));
-    const auto each = [&](const AccessRow& row) {
+    // Texts and bytes go in from the block without a copy.
+    const auto each = [&](const AccessRowBlock& block, qsizetype row) {
         ++number;
         insert.reset();
         int p = 1;
-        for (int i = 0; i < row.size(); ++i) {
-            if (i == xmtz && row[i].isNull())
-                insert.bind(p++, empty);
-            else
-                bindValue(insert, p++, row[i]);
+        for (int i = 0; i < block.columnCount(); ++i, ++p) {
+            switch (block.kind(row, i)) {
+            case AccessValue::Kind::Null:
+                if (i == xmtz)
+                    insert.bindStaticUtf8(p, QByteArrayView());
+                else
+                    insert.bind(p, nullptr);
+                break;
+            case AccessValue::Kind::Integer:
+            case AccessValue::Kind::Boolean:
+                insert.bind(p, block.integer(row, i));
+                break;
+            case AccessValue::Kind::Double:
+                insert.bind(p, block.number(row, i));
+                break;
+            case AccessValue::Kind::Text:
+                insert.bindStaticUtf8(p, block.data(row, i));
+                break;
+            case AccessValue::Kind::Bytes:
+                insert.bindStaticBlob(p, block.data(row, i));
+                break;
+            case AccessValue::Kind::DateTime: {
+                const QString text = block.dateTime(row, i).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                if (text.isNull())
+                    insert.bind(p, nullptr);
+                else
+                    insert.bind(p, text);
+                break;
+            }
+            }
         }
         if (t.bjbz)
             insert.bind(p++, 0);
+        if (marking) {
+            const qint64 zmid = key < 0 || block.isNull(row, key) ? 0 : block.integer(row, key);
+            const auto at = std::lower_bound(marks.begin(), marks.end(), std::pair<qint64, qint64>(zmid, 0),
+                                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            if (at != marks.end() && at->first == zmid)
+                insert.bind(p++, QString::number(at->second));
+            else
+                insert.bind(p++, nullptr);
+        }
         insert.run();
         breathe(number == total, number, total);
     };
     // The file is read on a thread of its own while this one writes the
-    // rows, in batches through a short queue: reading and writing overlap
-    // as in a pipe. Only that thread touches the file until it is joined.
-    constexpr size_t kBatch = 256, kQueued = 8;
+    // rows, in blocks through a short queue: reading and writing overlap
+    // as in a pipe. The blocks go back to the reader emptied, so their
+    // memory is allocated once and freed by neither thread while the other
+    // uses it. Only that thread touches the file until it is joined.
+    constexpr qsizetype kBlockRows = 256;
+    constexpr size_t kQueued = 8;
     std::mutex lock;
     std::condition_variable changed;
-    std::deque<std::vector<AccessRow>> queue;
+    std::deque<AccessRowBlock> queue, spare;
     bool read = false, stop = false, ok = false;
     std::thread reader([&] {
-        std::vector<AccessRow> batch;
-        batch.reserve(kBatch);
-        const auto hand = [&] {
+        const auto hand = [&](AccessRowBlock& block) {
             std::unique_lock<std::mutex> held(lock);
             changed.wait(held, [&] { return queue.size() < kQueued || stop; });
-            if (!stop)
-                queue.push_back(std::move(batch));
+            if (stop)
+                throw std::runtime_error("stopped");   // ends the read; not a failure of the file
+            queue.emplace_back();
+            std::swap(queue.back(), block);
+            if (!spare.empty()) {
+                std::swap(block, spare.front());
+                spare.pop_front();
+            }
             changed.notify_all();
-            batch = {};
-            batch.reserve(kBatch);
-            return !stop;
-        };
-        bool going = true;
-        const auto collect = [&](const AccessRow& row) {
-            if (!going)
-                return;
-            batch.push_back(row);
-            if (batch.size() == kBatch)
-                going = hand();
         };
         // Nothing may escape the thread: a failure is a file not read.
         bool done = false;
         try {
-            if (t.key)
-                done = FFile.readByKey(table, columns, QString::fromLatin1(t.key), collect, [&](qint64 start) {
-                    if (window)
-                        window(table, start);
-                });
-            else
-                done = FFile.readRows(table, columns, collect);
-            if (going && !batch.empty())
-                hand();
+            done = FFile.readBlocks(table, columns, t.key ? QString::fromLatin1(t.key) : QString(), kBlockRows, hand,
+                                    [&](qint64 start) {
+                                        if (window)
+                                            window(table, start);
+                                    });
         } catch (...) {
             done = false;
         }
@@ -344,19 +405,24 @@ void YdbStaging::stage(int index)
         reader.join();
     };
     try {
+        AccessRowBlock block;
         for (;;) {
-            std::vector<AccessRow> batch;
             {
                 std::unique_lock<std::mutex> held(lock);
+                if (!block.isEmpty() || block.columnCount() > 0) {
+                    block.clear();
+                    spare.push_back(std::move(block));
+                    block = AccessRowBlock();
+                }
                 changed.wait(held, [&] { return !queue.empty() || read; });
                 if (queue.empty())
                     break;
-                batch = std::move(queue.front());
+                std::swap(block, queue.front());
                 queue.pop_front();
                 changed.notify_all();
             }
-            for (const AccessRow& row : batch)
-                each(row);
+            for (qsizetype r = 0; r < block.rowCount(); ++r)
+                each(block, r);
         }
     } catch (...) {
         finish();
@@ -689,13 +755,33 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
                   [this] { FProgress.hide(); });
     const QString keptPath = kept.path();
 
+    // The copy is made by the kernel and read at once; its flush to disk
+    // and its rename to the kept name run on a thread of their own while
+    // the file is staged, and are waited for before the staging is
+    // committed.
+    platform::ReplaceGuard keptFile(keptPath);
     QString error;
     AccessFile conYDB;
-    if (!platform::replaceFileWithCopy(file, keptPath, &error) || !conYDB.open(keptPath)) {
+    if (!keptFile.isOpen() || !platform::copyFileInto(file, keptFile.tempFile(), &error)
+        || !conYDB.open(keptFile.tempFile())) {
+        if (!keptFile.isOpen())
+            error = keptFile.errorString();
         LogInfo(QStringLiteral("ydb import connect: ") + (error.isEmpty() ? conYDB.errorString() : error));
         FPrompter.message(QString::fromUtf8(kYdbConnectFailedText), kHint);
         return outcome;
     }
+    struct Flush {
+        std::thread thread;
+        bool ok = false;
+        bool wait()
+        {
+            if (thread.joinable())
+                thread.join();
+            return ok;
+        }
+        ~Flush() { wait(); }
+    } flush;
+    flush.thread = std::thread([&] { flush.ok = keptFile.commit(); });
     if (pump)
         pump();
 
@@ -718,25 +804,39 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
     }
     QElapsedTimer clock;
     clock.start();
-    // Hundreds of thousands of rows in one transaction: a larger page cache
-    // keeps SQLite from spilling pages to the file again and again. The
-    // connection's own size comes back afterwards.
-    struct CacheSize {
+    // Settings of the connection for the import, their own values back
+    // afterwards.
+    struct Setting {
         sqlite::Connection& db;
+        QString pragma;
         QVariant before;
-        ~CacheSize()
+        Setting(sqlite::Connection& c, const QString& name, const QString& value)
+            : db(c), pragma(name), before(c.scalar(QStringLiteral("PRAGMA ") + name))
+        {
+            db.execute(QStringLiteral("PRAGMA %1=%2").arg(name, value));
+        }
+        ~Setting()
         {
             try {
-                db.execute(QStringLiteral("PRAGMA cache_size=%1").arg(before.toLongLong()));
+                db.execute(QStringLiteral("PRAGMA %1=%2").arg(pragma).arg(before.toLongLong()));
             } catch (const std::exception&) {
             }
         }
-    } cacheSize{FDb, FDb.scalar(QStringLiteral("PRAGMA cache_size"))};
-    FDb.execute(QStringLiteral("PRAGMA cache_size=-131072"));
+    };
+    // Hundreds of thousands of rows in one transaction: a larger page cache
+    // keeps SQLite from spilling pages to the file again and again.
+    const Setting cacheSize(FDb, QStringLiteral("cache_size"), QStringLiteral("-131072"));
+    // The staging and the reset empty tables of hundreds of thousands of
+    // rows that are filled again at once: their freed pages are not
+    // overwritten with zeros one by one (the library's default here), only
+    // where a page is written anyway.
+    const Setting secureDelete(FDb, QStringLiteral("secure_delete"), QStringLiteral("FAST"));
     try {
         sqlite::Transaction staging(FDb, sqlite::Transaction::Mode::Immediate);
         YdbStaging stager(FDb, conYDB, FProgress, stagingSteps);
         stager.pump = pump;
+        // The own rules' first bill pass is the one the staging knows.
+        stager.parentMarks = policy == nullptr;
         if (!stager.stageSection()) {
             staging.rollback();
             fail(QString::fromUtf8(kYdbSectionText));
@@ -762,6 +862,8 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
         if (pump)
             pump();
         stager.stageTables();
+        if (!flush.wait())
+            throw InterfaceFileError("the kept copy: " + keptFile.error());
         staging.commit();
     } catch (const InterfaceFileError& e) {
         // A file the reader cannot read is one it cannot connect to.

@@ -15,6 +15,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace platform { class Prompter; }
 namespace platform::access { class AccessFile; }
@@ -68,12 +70,19 @@ public:
     std::function<void()> pump;
     // Called before each window of keys of a large table (table, start).
     std::function<void(const QString&, qint64)> window;
+    // Whether the bill rows go in with the parent marks of the merge's
+    // first bill pass (YdbMergePolicy's), each norm row's BZ3 the key of the
+    // item or measure item above it in the passes' order; that pass then
+    // finds them all set.
+    bool parentMarks = false;
 
     bool stageSection();
     void stageTables();
 
 private:
     void stage(int table);
+    // (norm key, parent key) by norm key.
+    std::vector<std::pair<qint64, qint64>> billParentMarks();
     void breathe(bool force, qint64 number = -1, qint64 total = 0);
 
     sqlite::Connection& FDb;

@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <string>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -101,27 +103,27 @@ const std::uint8_t* u8(const QByteArray& b)
     return reinterpret_cast<const std::uint8_t*>(b.constData());
 }
 
-qint64 signedOf(const QByteArray& b)
+qint64 signedOf(const std::uint8_t* b, std::size_t size)
 {
-    switch (b.size()) {
+    switch (size) {
     case 1:
-        return qint64(std::uint8_t(b[0]));   // Byte is unsigned
+        return qint64(b[0]);   // Byte is unsigned
     case 2:
-        return qint64(std::int16_t(get16(u8(b))));
+        return qint64(std::int16_t(get16(b)));
     case 4:
-        return qint64(std::int32_t(get32(u8(b))));
+        return qint64(std::int32_t(get32(b)));
     default:
-        throw Jet4Error(QStringLiteral("整数值的长度 %1 不对（文件已损坏）").arg(b.size()));
+        throw Jet4Error(QStringLiteral("整数值的长度 %1 不对（文件已损坏）").arg(size));
     }
 }
 
-double doubleOf(const QByteArray& b)
+double doubleOf(const std::uint8_t* b, std::size_t size)
 {
-    if (b.size() != 8)
-        throw Jet4Error(QStringLiteral("数值的长度 %1 不对（文件已损坏）").arg(b.size()));
+    if (size != 8)
+        throw Jet4Error(QStringLiteral("数值的长度 %1 不对（文件已损坏）").arg(size));
     std::uint64_t bits = 0;
     for (int i = 7; i >= 0; --i)
-        bits = bits << 8 | std::uint8_t(b[i]);
+        bits = bits << 8 | b[i];
     double v;
     std::memcpy(&v, &bits, sizeof v);
     return v;
@@ -129,10 +131,16 @@ double doubleOf(const QByteArray& b)
 
 // The inverse of oleDate(): days since 1899-12-30, the fraction counting
 // forward from midnight on either side of that day.
-QDateTime dateOf(double v)
+double checkedDate(double v)
 {
     if (!std::isfinite(v) || std::fabs(v) > 3.0e6)
         throw Jet4Error(QStringLiteral("日期值 %1 超出范围（文件已损坏）").arg(v));
+    return v;
+}
+
+QDateTime dateOf(double v)
+{
+    checkedDate(v);
     static const QDate kEpoch(1899, 12, 30);
     double days = std::trunc(v);
     qint64 ms = qint64(std::llround(std::fabs(v - days) * 86400000.0));
@@ -195,9 +203,25 @@ struct AccessFile::Private {
     // at the place they were moved from.
     std::vector<std::uint32_t> rowsOf(const TableEntry& t) const;
     AccessValue value(const Jet4RowReader& row, const Bound& b, const QString& where) const;
+    // A long value's bytes where the file holds them, or gathered into
+    // scratch from a chain of rows.
+    std::pair<const std::uint8_t*, std::size_t> longValue(const std::uint8_t* field, std::size_t size,
+                                                          const QString& where, QByteArray& scratch) const;
     QByteArray longValue(const QByteArray& field, const QString& where) const;
+    void appendCell(const Jet4RowReader& row, const Bound& b, AccessRowBlock& out, QByteArray& scratch) const;
     void eachRow(const TableEntry& t, const std::vector<std::uint32_t>& rows, const std::vector<Bound>& bound,
                  const std::function<void(const AccessRow&)>& each) const;
+    void eachBlockRow(const TableEntry& t, const std::vector<std::uint32_t>& rows, const std::vector<Bound>& bound,
+                      qsizetype rowsPerBlock, AccessRowBlock& block,
+                      const std::function<void(AccessRowBlock&)>& each) const;
+    // The rows with a key, in ascending key order (equal keys in stored
+    // order), as (key, pointer).
+    std::vector<std::pair<qint64, std::uint32_t>> keyed(const TableEntry& t, const QString& key) const;
+    // The key windows over keyed rows: window(start) then rows(pointers)
+    // for each.
+    static void windows(const std::vector<std::pair<qint64, std::uint32_t>>& keyed,
+                        const std::function<void(qint64 start)>& window,
+                        const std::function<void(const std::vector<std::uint32_t>&)>& rows);
     const std::uint8_t* rowAt(std::uint32_t pointer, std::uint32_t owner, std::size_t& size) const;
 };
 
@@ -255,43 +279,54 @@ std::vector<std::uint32_t> AccessFile::Private::rowsOf(const TableEntry& t) cons
     return rows;
 }
 
-QByteArray AccessFile::Private::longValue(const QByteArray& field, const QString& where) const
+std::pair<const std::uint8_t*, std::size_t> AccessFile::Private::longValue(const std::uint8_t* field, std::size_t size,
+                                                                           const QString& where,
+                                                                           QByteArray& scratch) const
 {
-    if (field.size() < qsizetype(kLongValueHeader))
+    if (!field || size < kLongValueHeader)
         throw Jet4Error(QStringLiteral("%1的长值字段不足 12 字节（文件已损坏）").arg(where));
-    const std::uint32_t head = get32(u8(field));
+    const std::uint32_t head = get32(field);
     const std::uint32_t length = head & kLongValueLength;
-    const std::uint32_t pointer = get32(u8(field) + 4);
+    const std::uint32_t pointer = get32(field + 4);
     if (head & kLongValueInline) {
-        if (qsizetype(length) > field.size() - qsizetype(kLongValueHeader))
+        if (std::size_t(length) > size - kLongValueHeader)
             throw Jet4Error(QStringLiteral("%1的长值长度超出行（文件已损坏）").arg(where));
-        return field.mid(kLongValueHeader, length);
+        return {field + kLongValueHeader, length};
     }
     if (head & kLongValueSingle) {
-        std::size_t size = 0;
-        const std::uint8_t* r = rowAt(pointer, datapage::kLongValueOwner, size);
-        if (size < length)
+        std::size_t rowSize = 0;
+        const std::uint8_t* r = rowAt(pointer, datapage::kLongValueOwner, rowSize);
+        if (rowSize < length)
             throw Jet4Error(QStringLiteral("%1的长值比它的长值行长（文件已损坏）").arg(where));
-        return QByteArray(reinterpret_cast<const char*>(r), qsizetype(length));
+        return {r, length};
     }
     // A chain of rows, each led by the pointer to the next; it cannot hold
     // more rows than the file has row slots, so a loop ends.
-    QByteArray out;
-    out.reserve(qsizetype(std::min<std::uint32_t>(length, image.pageCount() * kPageSize)));
+    scratch.clear();
+    scratch.reserve(qsizetype(std::min<std::uint32_t>(length, image.pageCount() * kPageSize)));
     std::uint32_t next = pointer;
     std::uint64_t hops = 0;
-    while (std::uint32_t(out.size()) < length) {
+    while (std::uint32_t(scratch.size()) < length) {
         if (next == 0 || ++hops > std::uint64_t(image.pageCount()) * datapage::kMaxRows)
             throw Jet4Error(QStringLiteral("%1的长值链断了（文件已损坏）").arg(where));
-        std::size_t size = 0;
-        const std::uint8_t* r = rowAt(next, datapage::kLongValueOwner, size);
-        if (size < 4)
+        std::size_t rowSize = 0;
+        const std::uint8_t* r = rowAt(next, datapage::kLongValueOwner, rowSize);
+        if (rowSize < 4)
             throw Jet4Error(QStringLiteral("%1的长值链的行太短（文件已损坏）").arg(where));
-        const std::size_t take = std::min<std::size_t>(size - 4, length - std::uint32_t(out.size()));
-        out.append(reinterpret_cast<const char*>(r + 4), qsizetype(take));
+        const std::size_t take = std::min<std::size_t>(rowSize - 4, length - std::uint32_t(scratch.size()));
+        scratch.append(reinterpret_cast<const char*>(r + 4), qsizetype(take));
         next = get32(r);
     }
-    return out;
+    return {reinterpret_cast<const std::uint8_t*>(scratch.constData()), std::size_t(scratch.size())};
+}
+
+QByteArray AccessFile::Private::longValue(const QByteArray& field, const QString& where) const
+{
+    QByteArray scratch;
+    const auto [at, size] = longValue(u8(field), std::size_t(field.size()), where, scratch);
+    if (at == u8(scratch))
+        return scratch;
+    return QByteArray(reinterpret_cast<const char*>(at), qsizetype(size));
 }
 
 AccessValue AccessFile::Private::value(const Jet4RowReader& row, const Bound& b, const QString& where) const
@@ -307,10 +342,10 @@ AccessValue AccessFile::Private::value(const Jet4RowReader& row, const Bound& b,
     case Jet4Type::Integer:
     case Jet4Type::Long:
         if (b.kind == ReadKind::Number)
-            return AccessValue(double(signedOf(bytes)));
-        return AccessValue(signedOf(bytes));
+            return AccessValue(double(signedOf(u8(bytes), std::size_t(bytes.size()))));
+        return AccessValue(signedOf(u8(bytes), std::size_t(bytes.size())));
     case Jet4Type::Double:
-        return AccessValue(doubleOf(bytes));
+        return AccessValue(doubleOf(u8(bytes), std::size_t(bytes.size())));
     case Jet4Type::Single: {
         if (bytes.size() != 4)
             throw Jet4Error(QStringLiteral("%1的列 %2 长度不对（文件已损坏）").arg(where, c.name));
@@ -326,7 +361,7 @@ AccessValue AccessFile::Private::value(const Jet4RowReader& row, const Bound& b,
         return AccessValue(double(v) / 10000.0);
     }
     case Jet4Type::DateTime:
-        return AccessValue(dateOf(doubleOf(bytes)));
+        return AccessValue(dateOf(doubleOf(u8(bytes), std::size_t(bytes.size()))));
     case Jet4Type::Text:
         return AccessValue(decodeText(bytes.constData(), bytes.size()));
     case Jet4Type::Memo: {
@@ -364,6 +399,192 @@ void AccessFile::Private::eachRow(const TableEntry& t, const std::vector<std::ui
         }
         each(values);
     }
+}
+
+void AccessFile::Private::appendCell(const Jet4RowReader& row, const Bound& b, AccessRowBlock& out,
+                                     QByteArray& scratch) const
+{
+    using Kind = AccessValue::Kind;
+    const Jet4Column& c = *b.column;
+    AccessRowBlock::Cell cell;
+    const auto text = [&](const std::uint8_t* at, std::size_t size) {
+        cell.kind = Kind::Text;
+        cell.offset = out.m_data.size();
+        appendTextUtf8(reinterpret_cast<const char*>(at), qsizetype(size), out.m_data);
+        cell.size = out.m_data.size() - cell.offset;
+    };
+    const auto bytes = [&](const std::uint8_t* at, std::size_t size) {
+        cell.kind = Kind::Bytes;
+        cell.offset = out.m_data.size();
+        out.m_data.append(reinterpret_cast<const char*>(at), size);
+        cell.size = size;
+    };
+    if (c.type == Jet4Type::Boolean) {
+        cell.kind = Kind::Boolean;
+        cell.integer = row.flag(c) ? 1 : 0;
+    } else if (!row.isNull(c)) {
+        const auto [at, size] = row.view(c);
+        switch (c.type) {
+        case Jet4Type::Byte:
+        case Jet4Type::Integer:
+        case Jet4Type::Long:
+            if (b.kind == ReadKind::Number) {
+                cell.kind = Kind::Double;
+                cell.number = double(signedOf(at, size));
+            } else {
+                cell.kind = Kind::Integer;
+                cell.integer = signedOf(at, size);
+            }
+            break;
+        case Jet4Type::Double:
+            cell.kind = Kind::Double;
+            cell.number = doubleOf(at, size);
+            break;
+        case Jet4Type::Single: {
+            if (size != 4)
+                throw Jet4Error(QStringLiteral("的列 %1 长度不对（文件已损坏）").arg(c.name));
+            const std::uint32_t bits = get32(at);
+            float f;
+            std::memcpy(&f, &bits, sizeof f);
+            cell.kind = Kind::Double;
+            cell.number = double(f);
+            break;
+        }
+        case Jet4Type::Money: {
+            if (size != 8)
+                throw Jet4Error(QStringLiteral("的列 %1 长度不对（文件已损坏）").arg(c.name));
+            const qint64 v = qint64(std::uint64_t(get32(at)) | std::uint64_t(get32(at + 4)) << 32);
+            cell.kind = Kind::Double;
+            cell.number = double(v) / 10000.0;
+            break;
+        }
+        case Jet4Type::DateTime:
+            cell.kind = Kind::DateTime;
+            cell.number = checkedDate(doubleOf(at, size));
+            break;
+        case Jet4Type::Text:
+            text(at, size);
+            break;
+        case Jet4Type::Memo: {
+            const auto [lv, length] = longValue(at, size, QString(), scratch);
+            text(lv, length);
+            break;
+        }
+        case Jet4Type::OLE: {
+            const auto [lv, length] = longValue(at, size, QString(), scratch);
+            bytes(lv, length);
+            break;
+        }
+        case Jet4Type::Binary:
+            if (at)   // a row that stops before the column: NULL, as readRows has it
+                bytes(at, size);
+            break;
+        default:
+            throw Jet4Error(QStringLiteral("的列 %1 的类型不能读取").arg(c.name));
+        }
+    }
+    out.m_cells.push_back(cell);
+}
+
+void AccessFile::Private::eachBlockRow(const TableEntry& t, const std::vector<std::uint32_t>& rows,
+                                       const std::vector<Bound>& bound, qsizetype rowsPerBlock, AccessRowBlock& block,
+                                       const std::function<void(AccessRowBlock&)>& each) const
+{
+    QByteArray scratch;
+    for (std::uint32_t pointer : rows) {
+        try {
+            std::size_t size = 0;
+            const std::uint8_t* r = rowAt(pointer, t.def.page, size);
+            const Jet4RowReader row(t.def, r, size, QString());
+            for (const Bound& b : bound)
+                appendCell(row, b, block, scratch);
+        } catch (const Jet4Error& e) {
+            throw Jet4Error(placed(t, pointer) + e.message());
+        }
+        if (block.rowCount() >= rowsPerBlock) {
+            each(block);
+            block.clear();
+            block.m_columns = int(bound.size());
+        }
+    }
+}
+
+std::vector<std::pair<qint64, std::uint32_t>> AccessFile::Private::keyed(const TableEntry& t, const QString& key) const
+{
+    const std::vector<Bound> keyBound = bind(t, {{key, ReadKind::Integer}});
+    std::vector<std::pair<qint64, std::uint32_t>> out;
+    for (std::uint32_t pointer : rowsOf(t)) {
+        try {
+            std::size_t size = 0;
+            const std::uint8_t* r = rowAt(pointer, t.def.page, size);
+            const Jet4RowReader row(t.def, r, size, QString());
+            const Jet4Column& c = *keyBound.front().column;
+            if (!row.isNull(c)) {
+                const auto [at, length] = row.view(c);
+                out.emplace_back(signedOf(at, length), pointer);
+            }
+        } catch (const Jet4Error& e) {
+            throw Jet4Error(placed(t, pointer) + e.message());
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return out;
+}
+
+void AccessFile::Private::windows(const std::vector<std::pair<qint64, std::uint32_t>>& keyed,
+                                  const std::function<void(qint64 start)>& window,
+                                  const std::function<void(const std::vector<std::uint32_t>&)>& rows)
+{
+    const qint64 low = keyed.empty() ? 0 : keyed.front().first;
+    const qint64 high = keyed.empty() ? 0 : keyed.back().first;
+    std::size_t at = 0;
+    std::vector<std::uint32_t> pointers;
+    for (qint64 start = low; start <= high; start += kKeyWindow) {
+        if (window)
+            window(start);
+        pointers.clear();
+        while (at < keyed.size() && keyed[at].first < start + kKeyWindow)
+            pointers.push_back(keyed[at++].second);
+        rows(pointers);
+    }
+}
+
+void AccessRowBlock::clear()
+{
+    m_cells.clear();
+    m_data.clear();
+}
+
+QByteArrayView AccessRowBlock::data(qsizetype row, int column) const
+{
+    const Cell& c = cell(row, column);
+    return QByteArrayView(m_data.data() + c.offset, qsizetype(c.size));
+}
+
+QDateTime AccessRowBlock::dateTime(qsizetype row, int column) const
+{
+    return dateOf(number(row, column));
+}
+
+AccessValue AccessRowBlock::value(qsizetype row, int column) const
+{
+    switch (kind(row, column)) {
+    case Kind::Null:
+        return {};
+    case Kind::Integer:
+        return AccessValue(integer(row, column));
+    case Kind::Double:
+        return AccessValue(number(row, column));
+    case Kind::Boolean:
+        return AccessValue(boolean(row, column));
+    case Kind::Text:
+        return AccessValue(QString::fromUtf8(data(row, column)));
+    case Kind::Bytes:
+        return AccessValue(data(row, column).toByteArray());
+    case Kind::DateTime:
+        return AccessValue(dateTime(row, column));
+    }
+    return {};
 }
 
 AccessFile::AccessFile()
@@ -486,34 +707,33 @@ bool AccessFile::readByKey(const QString& table, const QList<ReadColumn>& column
     try {
         const TableEntry& t = d->need(table);
         const std::vector<Bound> bound = d->bind(t, columns);
-        const std::vector<Bound> keyBound = d->bind(t, {{key, ReadKind::Integer}});
         // The keys first, then the rows decoded in key order one by one.
-        std::vector<std::pair<qint64, std::uint32_t>> keyed;
-        for (std::uint32_t pointer : d->rowsOf(t)) {
-            try {
-                std::size_t size = 0;
-                const std::uint8_t* r = d->rowAt(pointer, t.def.page, size);
-                const Jet4RowReader row(t.def, r, size, QString());
-                const AccessValue k = d->value(row, keyBound.front(), QString());
-                if (!k.isNull())
-                    keyed.emplace_back(k.toInteger(), pointer);
-            } catch (const Jet4Error& e) {
-                throw Jet4Error(placed(t, pointer) + e.message());
-            }
-        }
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        const qint64 low = keyed.empty() ? 0 : keyed.front().first;
-        const qint64 high = keyed.empty() ? 0 : keyed.back().first;
-        std::size_t at = 0;
-        std::vector<std::uint32_t> rows;
-        for (qint64 start = low; start <= high; start += kKeyWindow) {
-            if (window)
-                window(start);
-            rows.clear();
-            while (at < keyed.size() && keyed[at].first < start + kKeyWindow)
-                rows.push_back(keyed[at++].second);
-            d->eachRow(t, rows, bound, each);
-        }
+        Private::windows(d->keyed(t, key), window,
+                         [&](const std::vector<std::uint32_t>& rows) { d->eachRow(t, rows, bound, each); });
+    } catch (const Jet4Error& e) {
+        return d->fail(e.message());
+    }
+    return true;
+}
+
+bool AccessFile::readBlocks(const QString& table, const QList<ReadColumn>& columns, const QString& key,
+                            qsizetype rowsPerBlock, const std::function<void(AccessRowBlock&)>& each,
+                            const std::function<void(qint64 start)>& window)
+{
+    try {
+        const TableEntry& t = d->need(table);
+        const std::vector<Bound> bound = d->bind(t, columns);
+        AccessRowBlock block;
+        block.m_columns = int(bound.size());
+        const auto rows = [&](const std::vector<std::uint32_t>& pointers) {
+            d->eachBlockRow(t, pointers, bound, std::max<qsizetype>(rowsPerBlock, 1), block, each);
+        };
+        if (key.isEmpty())
+            rows(d->rowsOf(t));
+        else
+            Private::windows(d->keyed(t, key), window, rows);
+        if (!block.isEmpty())
+            each(block);
     } catch (const Jet4Error& e) {
         return d->fail(e.message());
     }

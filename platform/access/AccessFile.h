@@ -13,6 +13,8 @@
 #include "platform/access/AccessFileWriter.h"
 #include "platform/access/AccessValue.h"
 
+#include <QByteArrayView>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -20,6 +22,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace platform::access {
 
@@ -44,6 +48,47 @@ struct ReadColumn {
 QList<ReadColumn> readColumns(const QString& list);
 
 using AccessRow = QList<AccessValue>;
+
+// Rows handed out many at a time, every value of them in one block of
+// memory: for callers that pass hundreds of thousands of rows on (to SQLite)
+// and want neither a QString per text nor an allocation per row. Texts and
+// memos are UTF-8. A block keeps its memory when it is cleared, so it can go
+// back and forth between a reading and a writing thread.
+class AccessRowBlock {
+public:
+    using Kind = AccessValue::Kind;
+
+    int columnCount() const { return m_columns; }
+    qsizetype rowCount() const { return m_columns ? qsizetype(m_cells.size()) / m_columns : 0; }
+    bool isEmpty() const { return m_cells.empty(); }
+    void clear();
+
+    Kind kind(qsizetype row, int column) const { return cell(row, column).kind; }
+    bool isNull(qsizetype row, int column) const { return kind(row, column) == Kind::Null; }
+    qint64 integer(qsizetype row, int column) const { return cell(row, column).integer; }
+    double number(qsizetype row, int column) const { return cell(row, column).number; }
+    bool boolean(qsizetype row, int column) const { return cell(row, column).integer != 0; }
+    // Text (UTF-8) or Bytes: where the block holds them, never a null
+    // pointer (an empty value points at an empty string).
+    QByteArrayView data(qsizetype row, int column) const;
+    QDateTime dateTime(qsizetype row, int column) const;
+    // The value as readRows hands it out.
+    AccessValue value(qsizetype row, int column) const;
+
+private:
+    friend class AccessFile;
+    struct Cell {
+        Kind kind = Kind::Null;
+        qint64 integer = 0;   // Integer, Boolean
+        double number = 0;    // Double, DateTime (days since 1899-12-30)
+        std::size_t offset = 0, size = 0;   // Text, Bytes: in m_data
+    };
+    const Cell& cell(qsizetype row, int column) const { return m_cells[std::size_t(row * m_columns + column)]; }
+
+    int m_columns = 0;
+    std::vector<Cell> m_cells;
+    std::string m_data;
+};
 
 class AccessFile {
 public:
@@ -87,6 +132,15 @@ public:
     bool readByKey(const QString& table, const QList<ReadColumn>& columns, const QString& key,
                    const std::function<void(const AccessRow&)>& each,
                    const std::function<void(qint64 start)>& window = {});
+
+    // The rows in blocks of up to rowsPerBlock: with key empty, in stored
+    // order as readRows; else in the key's windows as readByKey (window
+    // called the same way). each may take the block's rows by swapping it
+    // with an empty block of its own; the reader goes on with whatever block
+    // each leaves, cleared.
+    bool readBlocks(const QString& table, const QList<ReadColumn>& columns, const QString& key,
+                    qsizetype rowsPerBlock, const std::function<void(AccessRowBlock&)>& each,
+                    const std::function<void(qint64 start)>& window = {});
 
 private:
     struct Private;

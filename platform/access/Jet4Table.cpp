@@ -283,19 +283,27 @@ bool Jet4RowReader::flag(const Jet4Column& c) const
 
 QByteArray Jet4RowReader::bytes(const Jet4Column& c) const
 {
-    if (isNull(c))
+    const auto [at, size] = view(c);
+    if (!at)
         return {};
+    return QByteArray(reinterpret_cast<const char*>(at), qsizetype(size));
+}
+
+std::pair<const std::uint8_t*, std::size_t> Jet4RowReader::view(const Jet4Column& c) const
+{
+    if (isNull(c))
+        return {nullptr, 0};
     if (c.isFixed()) {
         const std::size_t end = 2 + std::size_t(c.fixedOffset) + std::size_t(c.fixedSize());
         if (end > m_dataEnd)
             throw Jet4Error(QStringLiteral("%1的列 %2 越界（文件已损坏）").arg(m_where, c.name));
-        return QByteArray(reinterpret_cast<const char*>(m_row + 2 + c.fixedOffset), c.fixedSize());
+        return {m_row + 2 + c.fixedOffset, std::size_t(c.fixedSize())};
     }
     if (c.varIndex >= m_varCount)
-        return {};
+        return {nullptr, 0};
     const std::uint16_t start = get16(m_row + m_varTable - 2 * std::size_t(c.varIndex));
     const std::uint16_t end = get16(m_row + m_varTable - 2 * (std::size_t(c.varIndex) + 1));
-    return QByteArray(reinterpret_cast<const char*>(m_row + start), end - start);
+    return {m_row + start, std::size_t(end - start)};
 }
 
 namespace catalog {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace platform::access {
@@ -90,6 +91,9 @@ public:
     bool isNull(const Jet4Column& c) const;
     // The column's bytes (fixed or variable); empty when null.
     QByteArray bytes(const Jet4Column& c) const;
+    // The same bytes where the row holds them, without a copy; no pointer
+    // when null or when the row stops before the column.
+    std::pair<const std::uint8_t*, std::size_t> view(const Jet4Column& c) const;
     bool flag(const Jet4Column& c) const;
 
 private:

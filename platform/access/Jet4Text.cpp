@@ -55,32 +55,85 @@ QByteArray encodeText(QStringView text, bool mayCompress)
     return out;
 }
 
-QString decodeText(const char* bytes, qsizetype size)
+namespace {
+
+// The UTF-16 units of a stored text, in order, to each.
+template <typename Each>
+void eachUnit(const char* bytes, qsizetype size, Each each)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes);
-    QString out;
     if (size >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
-        out.reserve(size);
         bool narrow = true;
         for (qsizetype i = 2; i < size;) {
             if (p[i] == 0) {
                 narrow = !narrow;
                 ++i;
             } else if (narrow) {
-                out.append(QChar(char16_t(p[i++])));
+                each(char16_t(p[i++]));
             } else if (i + 1 < size) {
-                out.append(QChar(char16_t(p[i] | p[i + 1] << 8)));
+                each(char16_t(p[i] | p[i + 1] << 8));
                 i += 2;
             } else {
                 break;
             }
         }
-        return out;
+        return;
     }
-    out.reserve(size / 2);
     for (qsizetype i = 0; i + 1 < size; i += 2)
-        out.append(QChar(char16_t(p[i] | p[i + 1] << 8)));
+        each(char16_t(p[i] | p[i + 1] << 8));
+}
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | c >> 6);
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | c >> 12);
+        out += char(0x80 | (c >> 6 & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | c >> 18);
+        out += char(0x80 | (c >> 12 & 0x3F));
+        out += char(0x80 | (c >> 6 & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+} // namespace
+
+QString decodeText(const char* bytes, qsizetype size)
+{
+    QString out;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    out.reserve(size >= 2 && p[0] == 0xFF && p[1] == 0xFE ? size : size / 2);
+    eachUnit(bytes, size, [&](char16_t u) { out.append(QChar(u)); });
     return out;
+}
+
+void appendTextUtf8(const char* bytes, qsizetype size, std::string& out)
+{
+    constexpr char32_t kReplacement = 0xFFFD;
+    char16_t high = 0;
+    eachUnit(bytes, size, [&](char16_t u) {
+        if (high) {
+            if (QChar::isLowSurrogate(u)) {
+                appendUtf8(out, QChar::surrogateToUcs4(high, u));
+                high = 0;
+                return;
+            }
+            appendUtf8(out, kReplacement);
+            high = 0;
+        }
+        if (QChar::isHighSurrogate(u))
+            high = u;
+        else
+            appendUtf8(out, QChar::isLowSurrogate(u) ? kReplacement : char32_t(u));
+    });
+    if (high)
+        appendUtf8(out, kReplacement);
 }
 
 QStringView cutText(QStringView text, qsizetype maxUnits)

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <string>
+
 namespace platform::access {
 
 // Texts longer than this are never compressed.
@@ -21,6 +23,9 @@ constexpr qsizetype kMaxCompressedChars = 1024;
 QByteArray encodeText(QStringView text, bool mayCompress);
 // Reads either form back.
 QString decodeText(const char* bytes, qsizetype size);
+// Reads either form back as UTF-8, appended to out (a pair of surrogates
+// makes one character; a lone surrogate becomes U+FFFD).
+void appendTextUtf8(const char* bytes, qsizetype size, std::string& out);
 
 // The first maxUnits UTF-16 units of text, one less where the cut would
 // split a surrogate pair.

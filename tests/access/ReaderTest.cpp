@@ -5,6 +5,7 @@
 
 #include "platform/access/AccessFile.h"
 #include "platform/access/AccessFileWriter.h"
+#include "platform/access/Jet4Text.h"
 #include "tests/access/AccessTestSupport.h"
 #include "tests/access/BillRows.h"
 #include "tests/support/TestSupport.h"
@@ -21,6 +22,7 @@ using namespace accesstest;
 using platform::access::AccessFile;
 using platform::access::AccessFileWriter;
 using platform::access::AccessRow;
+using platform::access::AccessRowBlock;
 using platform::access::ReadColumn;
 using platform::access::ReadKind;
 using suite::test::ScratchDir;
@@ -188,6 +190,57 @@ TEST(AccessFile, ReadsEveryTableOfAFileOurWriterFilledAsMdbExportPrintsIt)
                 EXPECT_TRUE(sameValue(read[r][qsizetype(c)], w, k))
                     << "row " << r << " column " << qPrintable(t.columns[c].name);
             }
+        // The same rows in blocks of three, texts as UTF-8.
+        std::size_t r = 0;
+        ASSERT_TRUE(f.readBlocks(t.name, columnsOf(t), QString(), 3, [&](AccessRowBlock& block) {
+            EXPECT_LE(block.rowCount(), 3);
+            for (qsizetype b = 0; b < block.rowCount(); ++b, ++r)
+                for (int c = 0; c < block.columnCount(); ++c) {
+                    ASSERT_LT(r, read.size());
+                    const AccessValue& v = read[r][c];
+                    EXPECT_TRUE(sameValue(block.value(b, c), v, t.columns[std::size_t(c)].kind))
+                        << "block row " << r << " column " << qPrintable(t.columns[std::size_t(c)].name);
+                    if (v.kind() == AccessValue::Kind::Text) {
+                        EXPECT_EQ(block.data(b, c), v.toText().toUtf8());
+                    }
+                }
+        })) << qPrintable(f.errorString());
+        EXPECT_EQ(r, read.size());
+    }
+}
+
+// Texts as UTF-8 straight from their stored forms: a pair of surrogates is
+// one character, a lone one U+FFFD; the compressed form with its switches.
+TEST(AccessFile, StoredTextsReadAsUtf8)
+{
+    const auto stored = [](std::initializer_list<char16_t> units) {
+        QByteArray b;
+        for (char16_t u : units)
+            b.append(char(u & 0xFF)).append(char(u >> 8));
+        return b;
+    };
+    const struct {
+        const char* label;
+        QByteArray bytes;
+        QByteArray utf8;
+    } cases[] = {
+        {"empty", QByteArray(), QByteArray()},
+        {"CJK", stored({u'钢', u'筋'}), QStringLiteral("钢筋").toUtf8()},
+        {"a pair", stored({0xD840, 0xDC00, u'A'}), QByteArray("\xF0\xA0\x80\x80" "A")},
+        {"a lone high surrogate", stored({0xD840, u'A'}), QByteArray("\xEF\xBF\xBD" "A")},
+        {"a lone low surrogate at the end", stored({u'A', 0xDC00}), QByteArray("A\xEF\xBF\xBD")},
+        {"an odd byte left over", stored({u'A'}) + 'x', QByteArray("A")},
+        {"compressed with a wide run", QByteArray("\xFF\xFE" "C30 \0\xA2\x94\0 x", 12), QStringLiteral("C30 钢 x").toUtf8()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string out = "kept:";
+        platform::access::appendTextUtf8(c.bytes.constData(), c.bytes.size(), out);
+        EXPECT_EQ(QByteArray::fromStdString(out), QByteArray("kept:") + c.utf8);
+        const QString text = platform::access::decodeText(c.bytes.constData(), c.bytes.size());
+        if (!c.utf8.contains("\xEF\xBF\xBD")) {
+            EXPECT_EQ(text.toUtf8(), c.utf8);
+        }
     }
 }
 
@@ -305,6 +358,18 @@ TEST(AccessFile, ReadsByKeyInWindowsOfFiveThousandFromTheLowestKey)
         for (std::size_t i = 0; i < c.firstWindows.size(); ++i)
             EXPECT_EQ(windows.at(i), c.firstWindows[i]);
         EXPECT_EQ(keys, c.order);
+        // In blocks, the same windows and order.
+        std::vector<qint64> blockWindows, blockKeys;
+        ASSERT_TRUE(f.readBlocks(QStringLiteral("FBFXQD"), {{QStringLiteral("ZMID"), ReadKind::Integer}},
+                                 QStringLiteral("ZMID"), 2,
+                                 [&](AccessRowBlock& b) {
+                                     for (qsizetype r = 0; r < b.rowCount(); ++r)
+                                         blockKeys.push_back(b.integer(r, 0));
+                                 },
+                                 [&](qint64 start) { blockWindows.push_back(start); }))
+            << qPrintable(f.errorString());
+        EXPECT_EQ(blockWindows, windows);
+        EXPECT_EQ(blockKeys, c.order);
     }
 }
 
@@ -345,6 +410,9 @@ TEST(AccessFile, DamagedPagesAreReadOrRefusedNeverFollowedOutOfBounds)
                 if (c.kind == AccessColumnKind::Memo || c.kind == AccessColumnKind::Text)
                     columns.push_back({c.name, ReadKind::Memo});
             if (!f.readRows(t, columns, [](const AccessRow&) {})) {
+                EXPECT_FALSE(f.errorString().isEmpty());
+            }
+            if (!f.readBlocks(t, columns, QString(), 16, [](AccessRowBlock&) {})) {
                 EXPECT_FALSE(f.errorString().isEmpty());
             }
         }

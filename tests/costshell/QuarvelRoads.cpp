@@ -560,7 +560,10 @@ int main(int argc, char** argv)
         }
         if (command == QLatin1String("import-ydbx") || command == QLatin1String("import-ydb")) {
             if (!importDb.isEmpty()) {
-                w.dataModule().conSDB.open(importDb);
+                // Opened as the program opens a project (connectSDB): used
+                // from this thread only.
+                w.dataModule().conSDB.open(importDb, sqlite::Connection::OpenMode::ReadWrite,
+                                           sqlite::Connection::Threading::OneThread);
                 w.G.gProjectDbName.clear();
                 w.setTreeNODE();
             }

@@ -1,11 +1,13 @@
 // Every statement the YDB merge rules run once per row finds its rows by an
 // index (the mapping table, a few rows, and a view's own result may be
-// scanned), and the staging reads the large tables window by window.
+// scanned), and the staging reads the large tables window by window and
+// writes the norm rows' parent marks with them.
 
 #include "YdbTestSupport.h"
 
 #include "common/ProgressState.h"
 #include "common/sqlite/Connection.h"
+#include "common/sqlite/InterfaceMerge.h"
 #include "common/sqlite/ProjectSchema.h"
 #include "cost/interchange/YdbImport.h"
 #include "platform/access/AccessFile.h"
@@ -88,4 +90,54 @@ TEST(YdbStaging, TheBillIsStagedWindowByWindowWithoutNullKeys)
               (QStringList{"1|首|1|0|32", "5000|中|1|0|32", "12001|末|1|0|32"}));
     EXPECT_EQ(progress.bar1.position, 12);
     EXPECT_EQ(progress.pane1, QStringLiteral("项目特征:"));
+}
+
+// The parent marks the staging writes with the bill rows are the ones the
+// merge's first bill pass works out: in the order of unit (NULL first), the
+// number XH (NULL first) and the key, the trails running on across units. The
+// keys are out of that order on purpose.
+TEST(YdbStaging, NormRowsGoInMarkedWithTheItemAboveThem)
+{
+    SUITE_REQUIRE_TOOL("sqlite3");
+    ScratchDir dir;
+    const QString file = dir.file(QStringLiteral("marks.YDB"));
+    QFile::copy(templateFile(), file);
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    using platform::access::AccessValue;
+    {
+        platform::access::AccessFileWriter w;
+        ASSERT_TRUE(w.open(file)) << qPrintable(w.errorString());
+        const int ins = w.prepareInsert(QStringLiteral("FBFXQD"), {QStringLiteral("ZMID"), QStringLiteral("ZYID"),
+                                                                   QStringLiteral("XH"), QStringLiteral("SJLB")});
+        const std::vector<std::vector<AccessValue>> rows = {
+            {10, 1, 2, 2}, {5, 1, 3, 3},  {11, 1, 3, 3}, {7, 1, AccessValue(), 2}, {8, 1, AccessValue(), 3},
+            {20, 1, 4, 4}, {21, 1, 5, 5}, {22, 1, 6, 3}, {23, 1, 7, 1},           {24, 1, 8, 3},
+            {25, 1, 9, 2}, {40, 2, 1, 3}, {30, AccessValue(), 1, 2},              {31, AccessValue(), 2, 3}};
+        for (const auto& r : rows)
+            ASSERT_TRUE(w.insertRow(ins, {r[0], r[1], r[2], r[3]}));
+        ASSERT_TRUE(w.commit());
+    }
+    const QStringList expected = {"5|10", "7|",  "8|7",  "10|", "11|10", "20|", "21|20",
+                                  "22|", "23|", "24|", "25|", "30|",  "31|30", "40|25"};
+    for (const bool staged : {true, false}) {
+        SCOPED_TRACE(staged ? "marked by the staging" : "marked by the merge");
+        const QString dbPath = dir.file(staged ? QStringLiteral("staged.sdb") : QStringLiteral("merged.sdb"));
+        dbfixture::ProjectFixture::create(dbPath);
+        {
+            sqlite::Connection db(dbPath);
+            platform::access::AccessFile f;
+            ASSERT_TRUE(f.open(file));
+            common::ProgressState progress;
+            cost::interchange::YdbStaging staging(db, f, progress);
+            staging.parentMarks = staged;
+            staging.stageTables();
+            if (!staged) {
+                sqlite::merge::MergeProgress mergeProgress;
+                cost::interchange::YdbMergePolicy policy;
+                sqlite::merge::InterfaceMerge(db, mergeProgress, policy).billRows();
+            }
+        }
+        EXPECT_EQ(lines(sqliteRows(dbPath, QStringLiteral("select ZMID,ifnull(BZ3,'') from Y_FBFXQD order by ZMID"))),
+                  expected);
+    }
 }

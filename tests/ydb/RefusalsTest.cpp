@@ -8,6 +8,7 @@
 #include "common/forms/UnitMLDY.h"
 #include "common/sqlite/ProjectDataModule.h"
 #include "cost/interchange/YdbImport.h"
+#include "platform/FileReplace.h"
 #include "platform/Prompter.h"
 #include "platform/access/AccessFileWriter.h"
 
@@ -66,6 +67,7 @@ TEST(YdbRefusals, EachSaysWhyAndLeavesTheProject)
         const char* faultAt = nullptr;
         const char* projectSql = nullptr;   // run on the project before the import
         bool stagingKept = false;           // the staging tables stay as they were
+        long fileFault = 0;                 // the file step that fails (platform::filefault)
     };
     const std::vector<Case> cases = {
         {"BDXX without rows",
@@ -99,6 +101,9 @@ TEST(YdbRefusals, EachSaysWhyAndLeavesTheProject)
          kConnect, false, Mapping::Auto, nullptr, nullptr, true},
         {"a missing file", [](const ImportScene&, const ScratchDir& d) { return d.file(QStringLiteral("none.YDB")); },
          kConnect, false, Mapping::Auto, nullptr, nullptr, true},
+        {"the kept copy cannot be flushed to disk",
+         [](const ImportScene& s, const ScratchDir& d) { return editedExport(s, d, QStringLiteral("unkept"), {}); },
+         kConnect, false, Mapping::Auto, nullptr, nullptr, true, 1},
         {"取消 in the mapping dialog",
          [](const ImportScene& s, const ScratchDir& d) { return editedExport(s, d, QStringLiteral("cancel"), {}); },
          QStringLiteral("没有对应目录，不能导入！"), false, Mapping::Cancel},
@@ -146,7 +151,13 @@ TEST(YdbRefusals, EachSaysWhyAndLeavesTheProject)
                     if (qstrcmp(point, c.faultAt) == 0)
                         throw std::runtime_error("injected");
                 };
+            if (c.fileFault)
+                platform::filefault::arm(c.fileFault);
             EXPECT_FALSE(run.runFile(file, scene.work, QLatin1String(ImportScene::kPrevious)).imported);
+            if (c.fileFault) {
+                EXPECT_TRUE(platform::filefault::fired());
+                platform::filefault::arm(0);
+            }
         }
         const QStringList messages = prompts.messages();
         ASSERT_FALSE(messages.isEmpty());

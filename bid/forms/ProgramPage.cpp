@@ -53,7 +53,8 @@ QString channelScriptSource()
 
 void TPageBridge::linkClicked(const QString& elementId, const QVariantMap& attributes)
 {
-    Q_EMIT linkActivated(elementId, attributes);
+    QMetaObject::invokeMethod(
+        this, [this, elementId, attributes] { Q_EMIT linkActivated(elementId, attributes); }, Qt::QueuedConnection);
 }
 
 TProgramPage::TProgramPage(QWidget* parent) : QWebEngineView(parent)

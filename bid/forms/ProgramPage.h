@@ -25,6 +25,9 @@ public:
     explicit TPageBridge(QObject* parent = nullptr) : QObject(parent) {}
     // Called by the page for a click on a link or an element with data-act;
     // `attributes` holds every attribute of the clicked element.
+    // linkActivated follows from the program's own event loop, not from
+    // inside the web engine's call: a handler that waits for another page
+    // (a nested event loop) would otherwise stall every page until it gives up.
     Q_INVOKABLE void linkClicked(const QString& elementId, const QVariantMap& attributes);
 Q_SIGNALS:
     void linkActivated(const QString& elementId, const QVariantMap& attributes);

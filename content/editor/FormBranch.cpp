@@ -33,8 +33,15 @@ void TEditorCore::buildForm(const QString& ABId, const IXMLNode& dir, const IXML
             g = &newGroup(c, sxh);
         if (htmlFormContent(c)) {
             g->htmlForm = true;
-            if (m_ctx.htmlForms)
-                m_ctx.htmlForms->build(sxh, c, ABId, kind, m_page.forms);
+            if (m_ctx.htmlForms) {
+                try {
+                    m_ctx.htmlForms->build(sxh, c, ABId, kind, m_page.forms);
+                } catch (const std::exception& e) {
+                    // Without its page the content's save is refused and the posted answer kept.
+                    message(QStringLiteral("表单页面加载失败：") + QString::fromStdString(e.what()),
+                            QStringLiteral("错误提示"), true);
+                }
+            }
         }
         // The group's items live outside the form: it may be re-fetched after the build.
         addPostedItems(*m_page.group(sxh), c, ABId, sxh, false);

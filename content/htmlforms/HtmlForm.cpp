@@ -62,7 +62,8 @@ IXMLNode PostedRow(const IXMLNode& content, const QString& lotId, const QString&
 void BuildHtmlForm(THtmlFormPage& page, const QString& header, const IXMLNode& content, const QString& lotId,
                    const QString& nrlb, bool perBrand, const FormHooks& hooks)
 {
-    page.loadForm(FormPageText(header, PrepareFormBody(childText(content, "NR"))));
+    if (!page.loadForm(FormPageText(header, PrepareFormBody(childText(content, "NR")))))
+        throw ScriptError("the form page did not load");
     QVariant ignored;
     InvokeScriptFunction(&page, QStringLiteral("initPage"), ignored, FieldList(xmlbind::child(content, "GRID")));
 

@@ -26,7 +26,15 @@ void THtmlFormPages::build(int sxh, const xmlbind::IXMLNode& content, const QStr
     m_pages[sxh] = page;
     FormHooks hooks = m_hooks;
     hooks.loadBrandDiscounts = [&forms](const xmlbind::IXMLNode& cell) { editor::LoadBrandRates(forms, cell); };
-    BuildHtmlForm(*page, ReadJSFiles(m_htmlDir()), content, lotId, nrlb, m_perBrand && m_perBrand(), hooks);
+    try {
+        BuildHtmlForm(*page, ReadJSFiles(m_htmlDir()), content, lotId, nrlb, m_perBrand && m_perBrand(), hooks);
+    } catch (...) {
+        // A page that did not take the answer is not kept: saving it would
+        // write its empty fields over the posted answer.
+        m_pages.erase(sxh);
+        page->deleteLater();
+        throw;
+    }
 }
 
 bool THtmlFormPages::has(int sxh) const

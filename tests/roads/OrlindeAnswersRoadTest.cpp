@@ -111,18 +111,38 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
     EXPECT_EQ(before, (QStringList{QStringLiteral("证明材料附件|第一标段 路灯|业绩证明|未录入"),
                                    QStringLiteral("投标函（表单）|第一标段 路灯|投标函|未录入")}));
 
+    QWebEngineView* form = nullptr;
+    const auto formShown = [&] {
+        form = nullptr;
+        for (QWebEngineView* v : run.workbench->tp_form->findChildren<QWebEngineView*>())
+            if (v->isVisible())
+                form = v;
+        return form != nullptr;
+    };
+
+    // --- the HTML form reached from the overview's 编辑内容 -------------------
+    // The link's handler loads the form's own page: it must not run inside the
+    // list page's call, where the web engine cannot load another page.
+    {
+        run.clickNode(run.tree()->topLevelItem(0));
+        QWebEngineView* list = run.workbench->tpLiHt_thpnl->view();
+        const QString row = QStringLiteral(
+            "Array.from(document.querySelectorAll('tr')).find(function (tr) {"
+            " return tr.innerText.indexOf('投标函（表单）') >= 0 && tr.querySelector('a[name=abjnr]'); })");
+        ASSERT_TRUE(suite::test::waitJs(list, row + QStringLiteral(" !== undefined")));
+        suite::test::js(list, row + QStringLiteral(".querySelector('a[name=abjnr]').click(); true"));
+        ASSERT_TRUE(orlinderoad::waitUntil([&] { return run.pageShown() == QLatin1String("tp_form") && formShown(); },
+                                           8000));
+        ASSERT_TRUE(suite::test::waitJs(form, QStringLiteral("document.getElementsByName('C07').length > 0"), 8000));
+        EXPECT_TRUE(said(scope.prompter).isEmpty()) << said(scope.prompter).join(QLatin1Char('|')).toStdString();
+    }
+
     // --- the HTML form: every field filled, 确认修改 --------------------------
     QTreeWidgetItem* letter = run.leaf(QStringLiteral("投标函（表单）"));
     ASSERT_NE(letter, nullptr);
     run.clickNode(letter);
     ASSERT_EQ(run.pageShown(), QStringLiteral("tp_form"));
-    QWebEngineView* form = nullptr;
-    ASSERT_TRUE(orlinderoad::waitUntil([&] {
-        for (QWebEngineView* v : run.workbench->tp_form->findChildren<QWebEngineView*>())
-            if (v->isVisible())
-                form = v;
-        return form != nullptr;
-    }));
+    ASSERT_TRUE(orlinderoad::waitUntil(formShown));
     ASSERT_TRUE(suite::test::waitJs(form, QStringLiteral("document.getElementsByName('C07').length > 0")));
     // Typed into the fields (and the radio clicked) as the page sees a user's input.
     const QVariant filled = suite::test::js(form, QStringLiteral(

@@ -394,6 +394,8 @@ TEST_F(MainWindowTest, StartPageOpenLinkRunsTheOpenAction)
     m->shouye_HtPanel->bridge()->linkClicked(QStringLiteral("shouye_open"),
                                              {{QStringLiteral("data-act"), QStringLiteral("open")}});
     m->shouye_HtPanel->bridge()->linkClicked(QStringLiteral("other"), {});
+    EXPECT_TRUE(m->opened.isEmpty()) << "a click is handled after the page's call has returned";
+    QCoreApplication::processEvents();
     EXPECT_EQ(m->opened, QStringList{QStringLiteral("dialog")});
 }
 

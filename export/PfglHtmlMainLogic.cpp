@@ -651,42 +651,31 @@ void TPfglHtmlMainLogic::myChange_radio_jy2(const QString& blid, const QString& 
     }
 }
 
-WriteBack TPfglHtmlMainLogic::myChange_textarea_jy3(const QString& blid, const QString& value)
+WriteBack TPfglHtmlMainLogic::storeLimitedText(const QString& key, const QString& value, bool ctrlEnd)
 {
     WriteBack back;
-    if (blid.isEmpty())
-        return back;
     try {
         pfgl_QuXiaoQJDW();
         QString s = value;
         if (s.size() > kTextLimit) {
             s.truncate(kTextLimit);
-            back = {true, s, true};
+            back = {true, s, ctrlEnd};
         }
-        storeMember(QStringLiteral("variable_") + blid, s);
+        storeMember(key, s);
     } catch (const std::exception&) {
-        back = {true, QString(), true};
+        back = {true, QString(), ctrlEnd};
     }
     return back;
 }
 
+WriteBack TPfglHtmlMainLogic::myChange_textarea_jy3(const QString& blid, const QString& value)
+{
+    return blid.isEmpty() ? WriteBack{} : storeLimitedText(QStringLiteral("variable_") + blid, value, true);
+}
+
 WriteBack TPfglHtmlMainLogic::myChange_edit_bcsm(const QString& psxid, const QString& value)
 {
-    WriteBack back;
-    if (psxid.isEmpty())
-        return back;
-    try {
-        pfgl_QuXiaoQJDW();
-        QString s = value;
-        if (s.size() > kTextLimit) {
-            s.truncate(kTextLimit);
-            back = {true, s, false};
-        }
-        storeMember(QStringLiteral("response_") + psxid, s);
-    } catch (const std::exception&) {
-        back = {true, QString(), false};
-    }
-    return back;
+    return psxid.isEmpty() ? WriteBack{} : storeLimitedText(QStringLiteral("response_") + psxid, value, false);
 }
 
 void TPfglHtmlMainLogic::myChange_select_xzwj(const QString& value)

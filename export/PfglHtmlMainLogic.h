@@ -147,6 +147,9 @@ private:
     int currentPage() const;
     QString evidence(const QString& psxid) const;
     void storeMember(const QString& key, const QString& value);
+    // value cut to kTextLimit characters and stored under key; the answer
+    // writes the cut text (on a failure an empty one) back into the input.
+    WriteBack storeLimitedText(const QString& key, const QString& value, bool ctrlEnd);
     void storeEvidence(const QString& psxid, QStringList entries);
     void refreshHeading();
 

@@ -7,6 +7,8 @@
 
 #include <QLabel>
 
+#include <memory>
+
 void TfrmMain::setCheckResultWindow(TfrmJyjg* window)
 {
     m_checkResults = window;
@@ -15,6 +17,18 @@ void TfrmMain::setCheckResultWindow(TfrmJyjg* window)
 TfrmJyjg* TfrmMain::checkResultWindow() const
 {
     return m_checkResults;
+}
+
+void TfrmMain::showFindings()
+{
+    std::unique_ptr<TfrmJyjg> own;
+    TfrmJyjg* window = m_checkResults;
+    if (!window) {
+        own = std::make_unique<TfrmJyjg>(this);
+        window = own.get();
+    }
+    if (showCheckResults)
+        showCheckResults(window);
 }
 
 void TfrmMain::setMessageForm(Tfrm_tsmsg* form)

@@ -19,7 +19,6 @@
 #include "content/ContentWorkbench.h"
 #include "boq/dm_Unit.h"
 #include "shell/StandInForms.h"
-#include "bid/forms/frmJyjg.h"
 #include "content/formTbnr.h"
 #include "boq/forms/FrameTbwj.h"
 #include "export/EncPackUnit.h"
@@ -291,16 +290,7 @@ exportpack::PartPdfContext TfrmMain_partContext(TfrmMain* w, exportpack::ExportB
         TContentWorkbench* content = w->forms().frmContent;
         return content && content->checkBidData && content->checkBidData();
     };
-    h.showFindings = [w] {
-        std::unique_ptr<TfrmJyjg> own;
-        TfrmJyjg* window = w->checkResultWindow();
-        if (!window) {
-            own = std::make_unique<TfrmJyjg>(w);
-            window = own.get();
-        }
-        if (w->showCheckResults)
-            w->showCheckResults(window);
-    };
+    h.showFindings = [w] { w->showFindings(); };
     h.closeExcelPage = [w] { w->closeExcelPage(); };
     h.showWait = [w](const QString& text) { showWaitWindow(w->forms().frmWait, text); };
     h.hideWait = [w] { hideWaitWindow(w->forms().frmWait); };
@@ -480,14 +470,7 @@ public:
     }
     void showCheckResults() override
     {
-        std::unique_ptr<TfrmJyjg> own;
-        TfrmJyjg* window = m_w->checkResultWindow();
-        if (!window) {
-            own = std::make_unique<TfrmJyjg>(m_w);
-            window = own.get();
-        }
-        if (m_w->showCheckResults)
-            m_w->showCheckResults(window);
+        m_w->showFindings();
     }
     void saveBid() override { m_w->actSaveExecute(true); }
     void createEncryption(bool init) override

@@ -2,7 +2,6 @@
 
 #include "shell/formMain.h"
 #include "shell/BidGeneration.h"
-#include "bid/forms/frmJyjg.h"
 #include "common/ClientHelpers.h"
 #include "docgen/forms/PDFiumMainFrame.h"
 #include "docgen/pdf/RunTempScope.h"
@@ -173,14 +172,7 @@ void TfrmMain::runGenerateAction()
     pumpEvents();
     if (FForms.frmContent && FForms.frmContent->checkBidData && FForms.frmContent->checkBidData()) {
         if (!prompter.ask(QStringLiteral("录入的投标内容不完整，您确定要生成标书文件吗？"), kHint)) {
-            std::unique_ptr<TfrmJyjg> own;
-            TfrmJyjg* window = checkResultWindow();
-            if (!window) {
-                own = std::make_unique<TfrmJyjg>(this);
-                window = own.get();
-            }
-            if (showCheckResults)
-                showCheckResults(window);
+            showFindings();
             return;
         }
     }
@@ -360,14 +352,7 @@ void TfrmMain::tbwj_btnCreatePDFClick()
     pumpEvents();
     if (FForms.frmContent && FForms.frmContent->checkBidData && FForms.frmContent->checkBidData()) {
         prompter.message(QStringLiteral("录入的投标内容不完整，不能生成标书文件。"), kHint);
-        std::unique_ptr<TfrmJyjg> own;
-        TfrmJyjg* window = checkResultWindow();
-        if (!window) {
-            own = std::make_unique<TfrmJyjg>(this);
-            window = own.get();
-        }
-        if (showCheckResults)
-            showCheckResults(window);
+        showFindings();
         return;
     }
     // T5

@@ -1,5 +1,6 @@
 #include "shell/UnitPFGL_HtmlMain.h"
 
+#include "bid/forms/ProgramPage.h"
 #include "common/log4me.h"
 #include "common/web/ProgramWebPage.h"
 #include "docgen/forms/PDFiumMainFrame.h"
@@ -90,13 +91,6 @@ const char kPfglScript[] = R"JS(
 })();
 )JS";
 
-QString channelScriptSource()
-{
-    QFile f(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll());
-}
 
 // A text as a script literal.
 QString jsText(const QString& s)
@@ -130,7 +124,10 @@ QVariantMap TPfglBridge::change(const QString& function, const QString& blid, co
 
 void TPfglBridge::click(const QString& kind, const QVariantMap& attributes)
 {
-    Q_EMIT clicked(kind, attributes);
+    // As a program page's link: handled from the program's event loop, not
+    // inside the web engine's call (a question box there stalls both pages).
+    QMetaObject::invokeMethod(
+        this, [this, kind, attributes] { Q_EMIT clicked(kind, attributes); }, Qt::QueuedConnection);
 }
 
 TPfglPage::TPfglPage(TPfglBridge* bridge, QWidget* parent) : QWebEngineView(parent)
@@ -144,7 +141,7 @@ TPfglPage::TPfglPage(TPfglBridge* bridge, QWidget* parent) : QWebEngineView(pare
 
     QWebEngineScript script;
     script.setName(QStringLiteral("pfgl"));
-    script.setSourceCode(channelScriptSource() + QString::fromUtf8(kPfglScript));
+    script.setSourceCode(webChannelScriptSource() + QString::fromUtf8(kPfglScript));
     script.setInjectionPoint(QWebEngineScript::DocumentReady);
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(false);

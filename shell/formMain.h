@@ -192,6 +192,9 @@ public:
     // reaches them through the host methods (shell/MainCheckResults.cpp).
     void setCheckResultWindow(TfrmJyjg* window);
     TfrmJyjg* checkResultWindow() const;
+    // The check's findings in the form table's window (a window of its own
+    // when there is none), through showCheckResults.
+    void showFindings();
     void setMessageForm(Tfrm_tsmsg* form);
     bool fillCheckResults(const content::checks::TJyMemTable& rows) override;
     bool showCheckResultWindow(const QString& caption, const QString& summary,

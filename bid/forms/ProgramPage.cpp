@@ -41,15 +41,15 @@ const char kBootstrap[] = R"JS(
 })();
 )JS";
 
-QString channelScriptSource()
+} // namespace
+
+QString webChannelScriptSource()
 {
     QFile f(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(f.readAll());
 }
-
-} // namespace
 
 void TPageBridge::linkClicked(const QString& elementId, const QVariantMap& attributes)
 {
@@ -74,7 +74,7 @@ TProgramPage::TProgramPage(QWidget* parent) : QWebEngineView(parent)
 
     QWebEngineScript channelJs;
     channelJs.setName(QStringLiteral("qwebchannel"));
-    channelJs.setSourceCode(channelScriptSource() + QString::fromUtf8(kBootstrap));
+    channelJs.setSourceCode(webChannelScriptSource() + QString::fromUtf8(kBootstrap));
     channelJs.setInjectionPoint(QWebEngineScript::DocumentReady);
     channelJs.setWorldId(QWebEngineScript::MainWorld);
     channelJs.setRunsOnSubFrames(false);

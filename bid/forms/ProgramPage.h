@@ -18,6 +18,9 @@
 class QWebChannel;
 class ThostLinker;
 
+// Qt's qwebchannel.js, for the scripts a page with a channel runs first.
+QString webChannelScriptSource();
+
 // The program's script function on its own pages.
 class TPageBridge : public QObject {
     Q_OBJECT

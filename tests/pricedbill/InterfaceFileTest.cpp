@@ -13,6 +13,7 @@
 #include "common/sqlite/CatalogueMapping.h"
 #include "platform/FileReplace.h"
 #include "platform/Prompter.h"
+#include "tests/dbfixture/ImportSupport.h"
 #include "tests/pricedbill/PricedBillFixture.h"
 
 #include <QDir>
@@ -37,49 +38,11 @@ inline void PrintTo(const QString& s, std::ostream* os)
 namespace {
 
 // CSV cells, one list per record (quoted cells may hold line breaks).
-QList<QStringList> parseCsv(const QString& text)
-{
-    QList<QStringList> rows;
-    QStringList row;
-    QString cell;
-    bool quoted = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (quoted) {
-            if (c == u'"' && i + 1 < text.size() && text.at(i + 1) == u'"') {
-                cell += u'"';
-                ++i;
-            } else if (c == u'"') {
-                quoted = false;
-            } else {
-                cell += c;
-            }
-        } else if (c == u'"') {
-            quoted = true;
-        } else if (c == u',') {
-            row << cell;
-            cell.clear();
-        } else if (c == u'\n') {
-            row << cell;
-            rows << row;
-            row.clear();
-            cell.clear();
-        } else if (c != u'\r') {
-            cell += c;
-        }
-    }
-    if (!cell.isEmpty() || !row.isEmpty()) {
-        row << cell;
-        rows << row;
-    }
-    return rows;
-}
-
 QList<QStringList> mdbRows(const QString& file, const QString& table)
 {
     const ToolResult r = runTool(QStringLiteral("mdb-export"), {QStringLiteral("-H"), file, table});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    return parseCsv(QString::fromUtf8(r.out));
+    return importtest::parseCsv(r.out);
 }
 
 QString sqliteValue(const QString& db, const QString& sql)

@@ -25,6 +25,16 @@
 
 namespace {
 
+// The shown file dialog (the test's display may make no window active).
+QFileDialog* shownFileDialog()
+{
+    QFileDialog* dialog = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
+            dialog = d;
+    return dialog;
+}
+
 QStringList splitPatterns(const QString& s)
 {
     return s.split(QRegularExpression(QStringLiteral("[;,\\s]+")), Qt::SkipEmptyParts);
@@ -169,11 +179,7 @@ TEST(FileChoice, TheOpenDialogListsTheFilesItsFilterNamesInAnyCase)
         poll.setInterval(50);
         int rounds = 0;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            // The shown file dialog (the test's display may make no window active).
-            QFileDialog* dialog = nullptr;
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
-                    dialog = d;
+            QFileDialog* dialog = shownFileDialog();
             if (!dialog)
                 return;
             seen = listedNames(dialog);
@@ -230,10 +236,7 @@ TEST(FileChoice, TheDialogsNameKindsOfFileInChinese)
         poll.setInterval(50);
         int rounds = 0;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            QFileDialog* dialog = nullptr;
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
-                    dialog = d;
+            QFileDialog* dialog = shownFileDialog();
             if (!dialog)
                 return;
             if (auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView")); details && details->model()) {

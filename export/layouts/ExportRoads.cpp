@@ -149,6 +149,14 @@ bool encrypts(const QString& HASKEY, const QString& JMLX)
     return !HASKEY.isEmpty();
 }
 
+QString chosenFolder(const QString& folder)
+{
+    QString chosen = QDir::fromNativeSeparators(folder);
+    while (chosen.endsWith(QLatin1Char('/')) && chosen.size() > 1)
+        chosen.chop(1);
+    return chosen;
+}
+
 bool validHasKey(const QString& HASKEY)
 {
     if (HASKEY.isEmpty() || HASKEY == QLatin1String("0"))

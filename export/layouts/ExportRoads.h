@@ -106,6 +106,8 @@ const std::set<int>& exportEntryKinds();
 bool encrypts(const QString& HASKEY, const QString& JMLX);
 // HASKEY empty, "0" or a positive integer.
 bool validHasKey(const QString& HASKEY);
+// A chosen folder with '/' separators and no trailing '/' (the root stays).
+QString chosenFolder(const QString& folder);
 // The tender asks for sealed part PDFs (HASKEY "2" or SFQZ "1").
 bool asksSealedParts(const QString& HASKEY, const QString& SFQZ);
 // ".wzs"/".bin" and ".mzs"/".file" by PSLB.

@@ -110,9 +110,7 @@ bool familyExport(ExportRun& run, Family family, const QString& startFolder)
     QString chosen = run.prompter.chooseFolder(QStringLiteral("选择保存的文件夹"), startFolder);
     if (chosen.isEmpty())
         return false;
-    chosen = QDir::fromNativeSeparators(chosen);
-    while (chosen.endsWith(QLatin1Char('/')) && chosen.size() > 1)
-        chosen.chop(1);
+    chosen = chosenFolder(chosen);
     // 2
     const bool encrypt = encrypts(HASKEY, run.projectText("JMLX"));
     const bool sealParts = HASKEY == QLatin1String("2") || (policy.sealBySfqz && run.projectText("SFQZ") == QLatin1String("1"));

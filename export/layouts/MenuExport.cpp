@@ -181,9 +181,7 @@ bool defaultExport(ExportRun& run, DefaultVariant variant, const QString& folder
         if (chosen.isEmpty())
             return false;
     }
-    chosen = QDir::fromNativeSeparators(chosen);
-    while (chosen.endsWith(QLatin1Char('/')) && chosen.size() > 1)
-        chosen.chop(1);
+    chosen = chosenFolder(chosen);
     // 9
     const bool encrypt = encrypts(HASKEY, run.projectText("JMLX"));
     // 10

@@ -26,11 +26,6 @@ using exportpack::VerifyContext;
 
 namespace {
 
-struct KeyScope {
-    KeyScope() { PackageRecords::setDigestRecordKey(kRecordKey); }
-    ~KeyScope() { PackageRecords::setDigestRecordKey(QString()); }
-};
-
 VerifyContext context(const QString& jmlx = QStringLiteral("7"))
 {
     VerifyContext c;

@@ -4,6 +4,7 @@
 // verifier tests share.
 
 #include "export/EncPackUnit.h"
+#include "export/PackageRecords.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -19,6 +20,12 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 namespace enctest {
 
 inline const QString kRecordKey = QStringLiteral("8C1F3A5D7E9B2C4F6A8D0E1F3B5C7D9A");
+
+// The packages' record key set for one test and cleared after it.
+struct KeyScope {
+    explicit KeyScope(const QString& key = kRecordKey) { PackageRecords::setDigestRecordKey(key); }
+    ~KeyScope() { PackageRecords::setDigestRecordKey(QString()); }
+};
 inline const QString kPin = QStringLiteral("1234");
 
 struct Pki {

@@ -29,11 +29,6 @@ using namespace suite::test;
 
 namespace {
 
-struct KeyScope {
-    explicit KeyScope(const QString& key = kRecordKey) { PackageRecords::setDigestRecordKey(key); }
-    ~KeyScope() { PackageRecords::setDigestRecordKey(QString()); }
-};
-
 struct FactoryScope {
     explicit FactoryScope(ProviderFactory f) { setProviderFactory(std::move(f)); }
     ~FactoryScope() { setProviderFactory({}); }

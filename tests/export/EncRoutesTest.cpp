@@ -38,11 +38,6 @@ namespace {
 const QString kOrgName = QStringLiteral("某某建设（集团）有限公司");
 const QString kOrgCode = QStringLiteral(" MA6C00000 ");
 
-struct KeyScope {
-    KeyScope() { PackageRecords::setDigestRecordKey(kRecordKey); }
-    ~KeyScope() { PackageRecords::setDigestRecordKey(QString()); }
-};
-
 // The logger on, into a folder of the test's own.
 struct LogScope {
     ScratchDir program;

@@ -36,11 +36,6 @@ const QString kNoPublicKey = QStringLiteral("您的招标文件不包含招标�
 const QString kBadPassword = QStringLiteral("密码设置错误，不能导出文件。");
 constexpr int kUntouched = -7;
 
-struct KeyScope {
-    KeyScope() { PackageRecords::setDigestRecordKey(kRecordKey); }
-    ~KeyScope() { PackageRecords::setDigestRecordKey(QString()); }
-};
-
 // The routes 11 and 15 replaced for a test: they note their call and end
 // with the code given (or raise); the real ones come back afterwards.
 struct RouteStubs {

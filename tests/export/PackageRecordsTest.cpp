@@ -10,6 +10,7 @@
 
 #include "platform/FileReplace.h"
 #include "platform/SettingsStore.h"
+#include "tests/export/EncFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include "suite_version.h"
@@ -25,14 +26,13 @@
 #include <functional>
 #include <vector>
 
-// Texts show as text in failures.
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 using namespace PackageRecords;
 using namespace model::BIDINFO;
 using namespace suite::test;
 
 namespace {
+
+using enctest::KeyScope;
 
 const QString kKey = QStringLiteral("8C1F3A5D7E9B2C4F6A8D0E1F3B5C7D9A");
 const QString kFileKey = QStringLiteral("3F2504E04F8911D39A0C0305E82C3301");
@@ -65,11 +65,6 @@ public:
 private:
     QByteArray m_old;
     bool m_had;
-};
-
-struct KeyScope {
-    explicit KeyScope(const QString& key) { setDigestRecordKey(key); }
-    ~KeyScope() { setDigestRecordKey(QString()); }
 };
 
 QByteArray golden(const QString& name) { return readFile(fixturePath(QStringLiteral("export/records/") + name)); }

@@ -21,10 +21,7 @@ using namespace suite::test;
 
 namespace {
 
-struct KeyScope {
-    KeyScope() { PackageRecords::setDigestRecordKey(enctest::kRecordKey); }
-    ~KeyScope() { PackageRecords::setDigestRecordKey(QString()); }
-};
+using enctest::KeyScope;
 
 void menuRun(Bid& b)
 {

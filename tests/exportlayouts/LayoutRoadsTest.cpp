@@ -23,10 +23,7 @@ using namespace suite::test;
 
 namespace {
 
-struct KeyScope {
-    KeyScope() { PackageRecords::setDigestRecordKey(enctest::kRecordKey); }
-    ~KeyScope() { PackageRecords::setDigestRecordKey(QString()); }
-};
+using enctest::KeyScope;
 
 // The generate button's seam over the exporter, as the main window plugs it.
 class Seam : public bidgen::ILayoutExports {

@@ -5,6 +5,7 @@
 // 检验数据 finds nothing left, and after a save, close and reopen every
 // answer is still there.
 #include "OrlindeRoadSupport.h"
+#include "docgen/forms/PDFiumMainFrame.h"
 
 #include "bid/forms/frmJyjg.h"
 #include "common/OfficeProbe.h"
@@ -135,6 +136,15 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
                                            8000));
         ASSERT_TRUE(suite::test::waitJs(form, QStringLiteral("document.getElementsByName('C07').length > 0"), 8000));
         EXPECT_TRUE(said(scope.prompter).isEmpty()) << said(scope.prompter).join(QLatin1Char('|')).toStdString();
+
+        // An answered attachment shows its converted PDF to be checked.
+        run.clickNode(run.tree()->topLevelItem(0));
+        const QString proof = QStringLiteral(
+            "Array.from(document.querySelectorAll('tr')).find(function (tr) {"
+            " return tr.innerText.indexOf('资格证明文件') >= 0 && tr.querySelector('a[name=abjnr]'); })");
+        ASSERT_TRUE(suite::test::waitJs(list, proof + QStringLiteral(" !== undefined")));
+        suite::test::js(list, proof + QStringLiteral(".querySelector('a[name=abjnr]').click(); true"));
+        EXPECT_TRUE(orlinderoad::waitUntil([&] { return run.workbench->tpnrlb2_pdfviewer->pageCount() == 1; }, 8000));
     }
 
     // --- the HTML form: every field filled, 确认修改 --------------------------

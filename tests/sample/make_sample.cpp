@@ -70,9 +70,38 @@ QByteArray md5(const QString& file)
     return h.result().toHex().toUpper();
 }
 
+// A one-page A4 PDF that viewers and PDF tools read: a framed line of
+// text (the base font holds no Chinese; the title goes into the document
+// information instead).
 QByteArray pseudoPdf(const QString& title)
 {
-    return QByteArrayLiteral("%PDF-1.4\n% sample ") + title.toUtf8() + QByteArrayLiteral("\n%%EOF\n");
+    const QByteArray text = "Sample attachment";
+    const QByteArray content = "q 0.5 w 56 700 483 60 re S Q BT /F1 18 Tf 72 722 Td (" + text + ") Tj ET\n";
+    QByteArray hexTitle = "FEFF";
+    for (const QChar c : title)
+        hexTitle += QByteArray::number(c.unicode(), 16).rightJustified(4, '0').toUpper();
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> >> "
+        "/Contents 5 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream",
+        "<< /Title <" + hexTitle + "> >>",
+    };
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype o : offsets)
+        pdf += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R /Info 6 0 R >>\nstartxref\n"
+           + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
 }
 
 // Half incompressible, half text-like, as scanned attachments and documents

@@ -367,12 +367,13 @@ public:
         m_state.isSelectedPackage = false;
         m_state.gSinglePackage = false;
         m_state.HasNonPricePart = m_state.HasPricePart = m_state.HasAnonymousPart = false;
-        const auto lots = model::BIDDATA::lots(project);
+        // Views: node objects for every lot would stay with the document.
+        const auto lots = xmlbind::ElementView(project).items("PACKAGES", "PACKAGE");
         m_state.isSelectedPackage = model::BIDDATA::anyLotChosen(project) || model::BIDDATA::chooseSingleLot(project);
         m_state.showPackageHint = lots.size() >= 2;
         m_state.gSinglePackage = lots.size() == 1;
 
-        const QString firstLot = lots.empty() ? QString() : xmlbind::childText(lots.front(), "ID");
+        const QString firstLot = lots.empty() ? QString() : lots.front().childText("ID");
         if (!velHttp_zbwjbbh(m_options.versionServiceUrl, firstLot, xmlbind::childText(project, "ID"),
                              xmlbind::childText(xmlbind::child(project, "VERSION"), "FILE_VERSION"),
                              xmlbind::childText(project, "PSLB"), m_options.timeouts))

@@ -75,20 +75,27 @@ bool isLotChosen(const xmlbind::IXMLNode& lot)
     return intIs(xmlbind::childText(lot, "SFXY"), 1);
 }
 
+// Lots are looked at through views: node objects made for every lot would
+// stay with the document for its life.
+static bool viewChosen(const xmlbind::ElementView& lot)
+{
+    return intIs(lot.childText("SFXY"), 1);
+}
+
 bool anyLotChosen(const xmlbind::IXMLNode& project)
 {
-    for (const xmlbind::IXMLNode& lot : lots(project))
-        if (isLotChosen(lot))
+    for (const xmlbind::ElementView& lot : xmlbind::ElementView(project).items("PACKAGES", "PACKAGE"))
+        if (viewChosen(lot))
             return true;
     return false;
 }
 
 bool chooseSingleLot(const xmlbind::IXMLNode& project)
 {
-    const auto list = lots(project);
-    if (list.size() != 1 || isLotChosen(list.front()))
+    const auto views = xmlbind::ElementView(project).items("PACKAGES", "PACKAGE");
+    if (views.size() != 1 || viewChosen(views.front()))
         return false;
-    list.front()->setInt(xmlbind::ItemForm::TextChild, "SFXY", 1);
+    lots(project).front()->setInt(xmlbind::ItemForm::TextChild, "SFXY", 1);
     return true;
 }
 

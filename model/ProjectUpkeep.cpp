@@ -5,11 +5,15 @@
 #include "model/NodeWalk.h"
 #include "model/StoredPath.h"
 #include "model/XmlFile.h"
+#include "model/XmlText.h"
 
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -76,35 +80,235 @@ void copyColumn(const IXMLNode& src, const IXMLNode& dst)
             set(keep, *v);
 }
 
-// Every grid's columns sorted by XSSX and rebuilt behind the old ones,
-// which then go; returns the rebuilt columns.
-std::vector<IXMLNode> rebuildColumns(const IXMLNode& project)
+// The slow road for a grid the road below does not take: every column
+// sorted by XSSX and rebuilt through node objects behind the old ones,
+// which then go. Appends the rebuilt columns to rebuilt.
+void rebuildGridThroughObjects(const IXMLNode& grid, std::vector<pugi::xml_node>& rebuilt)
 {
-    std::vector<IXMLNode> rebuilt;
+    const std::vector<IXMLNode> old = xmlbind::children(grid, "COLUMN");
+    std::vector<IXMLNode> list = old;
+    if (list.size() > 101)
+        list.resize(101);
+    // Exchange sort, largest XSSX first; the walk below reverses it.
+    for (size_t p = 0; p + 1 < list.size(); ++p)
+        for (size_t q = p + 1; q < list.size(); ++q)
+            if (xssxOf(list[p]) < xssxOf(list[q]))
+                std::swap(list[p], list[q]);
+    for (size_t k = list.size(); k-- > 0;) {
+        const IXMLNode column = grid->addChild(QStringLiteral("COLUMN"));
+        copyColumn(list[k], column);
+        rebuilt.push_back(column->dom());
+    }
+    for (const IXMLNode& c : old)
+        grid->removeChild(c);
+}
+
+// Elements the rewrite adds by the ten thousand are copies of prototypes
+// parsed into a small buffer of the document: a copy shares the prototype's
+// name and text instead of holding its own.
+class Prototypes {
+public:
+    explicit Prototypes(pugi::xml_document& dom) : m_dom(dom) {}
+    ~Prototypes()
+    {
+        if (m_holder)
+            m_dom.remove_child(m_holder);
+    }
+    Prototypes(const Prototypes&) = delete;
+    Prototypes& operator=(const Prototypes&) = delete;
+
+    // A copy of <name>text</name> (text "" for an empty element) as the
+    // last child of parent.
+    pugi::xml_node append(pugi::xml_node parent, const char* name, const char* text = "")
+    {
+        return parent.append_copy(prototype(name, text));
+    }
+
+private:
+    pugi::xml_node prototype(const char* name, const char* text)
+    {
+        if (!m_holder) {
+            std::string markup;
+            for (const char* n : {"SFWK", "CD", "ID", "ZDMC", "ZDSM", "SJLX", "XSW", "XSSX", "JYGZ", "SFYT",
+                                  "SJXX", "YTSJ", "BZS", "GRID", "MBTG"})
+                markup += std::string("<") + n + "/>";
+            markup += "<XSW>0</XSW><SJLX>L</SJLX><MBTG>0</MBTG><MBTG>1</MBTG>";
+            // Behind the root while it lives, so the root stays the first element.
+            m_holder = m_dom.append_child("PROTOTYPES");
+            m_holder.append_buffer(markup.data(), markup.size(), pugi::parse_default | pugi::parse_embed_pcdata,
+                                   pugi::encoding_utf8);
+        }
+        for (pugi::xml_node c = m_holder.first_child(); c; c = c.next_sibling())
+            if (std::strcmp(c.name(), name) == 0 && std::strcmp(c.value(), text) == 0)
+                return c;
+        throw std::logic_error("no prototype");
+    }
+
+    pugi::xml_document& m_dom;
+    pugi::xml_node m_holder;
+};
+
+// Whether the text, read into a string and written back as an item's
+// value, gives the same bytes.
+bool keepsItsBytes(const char* text)
+{
+    const char* p = text;
+    while (*p >= 0x20 && *p < 0x7F)
+        ++p;
+    if (!*p)
+        return true;
+    const QByteArray bytes(text);
+    return xmlbind::stripInvalidXmlChars(QString::fromUtf8(bytes)).toUtf8() == bytes;
+}
+
+// A column the rewrite can make in place: no attributes and no text of its
+// own; its children plain elements (no prefix, attributes or children) whose
+// text reads and writes back as it is; YTSJ and BZS empty. Its rebuilt form
+// then holds the same elements, reordered, plus empty ones for those absent.
+bool plainColumn(pugi::xml_node column)
+{
+    if (column.first_attribute() || *column.value())
+        return false;
+    for (pugi::xml_node c = column.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element || c.first_attribute() || c.first_child() || std::strchr(c.name(), ':')
+            || !keepsItsBytes(c.value()))
+            return false;
+        if ((std::strcmp(c.name(), "YTSJ") == 0 || std::strcmp(c.name(), "BZS") == 0) && *c.value())
+            return false;
+    }
+    return true;
+}
+
+// The first element of exactly that name from c on, and the one after c.
+pugi::xml_node namedFrom(pugi::xml_node c, const char* name)
+{
+    for (; c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && std::strcmp(c.name(), name) == 0)
+            return c;
+    return {};
+}
+pugi::xml_node firstNamed(pugi::xml_node parent, const char* name) { return namedFrom(parent.first_child(), name); }
+pugi::xml_node nextNamed(pugi::xml_node c, const char* name) { return namedFrom(c.next_sibling(), name); }
+
+// copyColumn's result made from a plain column itself: its elements moved
+// into the rebuilt order, the missing ones added empty, the others removed.
+void rebuildPlainColumn(xmlbind::XmlDocument& doc, pugi::xml_node column, Prototypes& prototypes)
+{
+    std::vector<pugi::xml_node> before;
+    for (pugi::xml_node c = column.first_child(); c; c = c.next_sibling())
+        before.push_back(c);
+    std::vector<pugi::xml_node> kept;
+    auto place = [&](const char* name) {
+        pugi::xml_node c = firstNamed(column, name);
+        if (c) {
+            column.append_move(c);
+            kept.push_back(c);
+        } else {
+            c = prototypes.append(column, name);
+        }
+        return c;
+    };
+    const char* sjlx = [&] { const pugi::xml_node c = firstNamed(column, "SJLX"); return c ? c.value() : ""; }();
+    const char* sjxx = [&] { const pugi::xml_node c = firstNamed(column, "SJXX"); return c ? c.value() : ""; }();
+    const bool sjlxL = !*sjlx && *sjxx;
+    const pugi::xml_node xswElement = firstNamed(column, "XSW");
+    const QString xsw = QString::fromUtf8(xswElement ? xswElement.value() : "").trimmed();
+    bool ok = false;
+    const int xswValue = xsw.isEmpty() ? 0 : xsw.toInt(&ok);
+    const bool withXsw = xsw.isEmpty() || ok;
+    const QByteArray xswText = QByteArray::number(xswValue);
+
+    for (const char* name : {"SFWK", "CD", "ID", "ZDMC", "ZDSM"})
+        place(name);
+    if (sjlxL && !firstNamed(column, "SJLX"))
+        prototypes.append(column, "SJLX", "L");
+    else if (const pugi::xml_node c = place("SJLX"); sjlxL)
+        c.text().set("L");
+    if (withXsw) {
+        if (!xswElement)
+            prototypes.append(column, "XSW", "0");
+        else if (const pugi::xml_node c = place("XSW"); xswText != c.value())
+            c.text().set(xswText.constData());
+    }
+    for (const char* name : {"XSSX", "JYGZ", "SFYT", "SJXX", "YTSJ", "BZS"})
+        place(name);
+    for (const char* keep : {"KTBZ", "SFXS", "BJBJ", "LBJ"})
+        if (firstNamed(column, keep))
+            place(keep);
+    for (const pugi::xml_node c : before)
+        if (std::find(kept.begin(), kept.end(), c) == kept.end())
+            doc.removeElement(c);
+}
+
+// Every grid's columns sorted by XSSX and rebuilt behind the grid's other
+// children, the columns past the 101st dropped; a content without a grid
+// gains an empty one. Plain columns are rebuilt in place on the DOM (no
+// node objects, no copies of their texts); a grid holding another kind
+// takes the road through node objects. Returns the rebuilt columns.
+std::vector<pugi::xml_node> rebuildColumns(const IXMLNode& project)
+{
+    xmlbind::XmlDocument& doc = *project->ownerDocument();
+    Prototypes prototypes(doc.dom());
+    std::vector<pugi::xml_node> rebuilt;
     // A project without DIRECTORIES is written with an empty one.
-    IXMLNode dirs = project->childNode(QStringLiteral("DIRECTORIES"));
-    for (const IXMLNode& dir : xmlbind::children(dirs, "DIRECTORY")) {
-        for (const IXMLNode& content : xmlbind::items(dir, "CONTENTS", "CONTENT")) {
-            IXMLNode grid = content->childNode(QStringLiteral("GRID"));
-            const std::vector<IXMLNode> old = xmlbind::children(grid, "COLUMN");
-            if (old.empty())
+    pugi::xml_node root = project->dom();
+    pugi::xml_node dirs = xmlbind::findChildElement(root, "DIRECTORIES");
+    if (!dirs) {
+        dirs = root.append_child("DIRECTORIES");
+        doc.childrenChanged(root);
+    }
+    bool changed = false;
+    std::vector<pugi::xml_node> list;
+    for (pugi::xml_node dir = firstNamed(dirs, "DIRECTORY"); dir; dir = nextNamed(dir, "DIRECTORY")) {
+        const pugi::xml_node contents = xmlbind::findChildElement(dir, "CONTENTS");
+        for (pugi::xml_node content = firstNamed(contents, "CONTENT"); content;
+             content = nextNamed(content, "CONTENT")) {
+            pugi::xml_node grid = xmlbind::findChildElement(content, "GRID");
+            if (!grid) {
+                grid = prototypes.append(content, "GRID");
+                changed = true;
                 continue;
-            std::vector<IXMLNode> list = old;
+            }
+            list.clear();
+            bool plain = true;
+            for (pugi::xml_node c = firstNamed(grid, "COLUMN"); c; c = nextNamed(c, "COLUMN")) {
+                if (list.size() < 101) plain = plain && plainColumn(c);
+                list.push_back(c);
+            }
+            if (list.empty())
+                continue;
+            if (!plain) {
+                rebuildGridThroughObjects(doc.nodeFor(grid), rebuilt);
+                continue;
+            }
+            changed = true;
+            for (size_t k = 101; k < list.size(); ++k)
+                doc.removeElement(list[k]);
             if (list.size() > 101)
                 list.resize(101);
-            // Exchange sort, largest XSSX first; the walk below reverses it.
+            std::vector<int> keys;
+            for (const pugi::xml_node c : list) {
+                bool ok = false;
+                const int v = xmlbind::findLeafText(c, "XSSX").value_or(QString()).trimmed().toInt(&ok);
+                keys.push_back(ok ? v : 0);
+            }
+            // The same exchange sort as the road through node objects, so
+            // that equal keys end in the same order.
             for (size_t p = 0; p + 1 < list.size(); ++p)
                 for (size_t q = p + 1; q < list.size(); ++q)
-                    if (xssxOf(list[p]) < xssxOf(list[q]))
+                    if (keys[p] < keys[q]) {
                         std::swap(list[p], list[q]);
+                        std::swap(keys[p], keys[q]);
+                    }
             for (size_t k = list.size(); k-- > 0;) {
-                rebuilt.push_back(grid->addChild(QStringLiteral("COLUMN")));
-                copyColumn(list[k], rebuilt.back());
+                grid.append_move(list[k]);
+                rebuildPlainColumn(doc, list[k], prototypes);
+                rebuilt.push_back(list[k]);
             }
-            for (const IXMLNode& c : old)
-                grid->removeChild(c);
         }
     }
+    if (changed)
+        doc.touch();
     return rebuilt;
 }
 
@@ -114,7 +318,7 @@ IXMLPROJECT OpenProjectFile(const QString& projectFile)
 {
     const xmlbind::DocumentPtr doc = xmlbind::XmlDocument::loadFile(projectFile);
     IXMLPROJECT project = doc->bindRoot<TXMLPROJECT>("PROJECT", false);
-    const std::vector<IXMLNode> rebuilt = rebuildColumns(project);
+    const std::vector<pugi::xml_node> rebuilt = rebuildColumns(project);
     bool plainGbk = false;
     QString error;
     if (!xmlbind::writeGbkXmlFile(project->dom(), projectFile, &plainGbk, &error))
@@ -125,8 +329,8 @@ IXMLPROJECT OpenProjectFile(const QString& projectFile)
         return LoadPROJECT(projectFile);
     // Otherwise the document is made what reading the file gives: blank
     // rebuilt values drop, and the declaration is the file's.
-    for (const IXMLNode& column : rebuilt)
-        xmlbind::dropBlankText(column->dom());
+    for (const pugi::xml_node column : rebuilt)
+        xmlbind::dropBlankText(column);
     pugi::xml_document& dom = doc->dom();
     for (pugi::xml_node c = dom.first_child(); c;) {
         const pugi::xml_node next = c.next_sibling();
@@ -148,10 +352,29 @@ void NormalizeProjectColumns(const QString& projectFile)
 
 void MarkPackageDirectories(const IXMLNode& project)
 {
-    for (const IXMLNode& dir : xmlbind::items(project, "DIRECTORIES", "DIRECTORY")) {
-        const bool perPackage = !xmlbind::items(dir, "SYBDS", "BID").empty();
-        dir->setString(ItemForm::TextChild, "MBTG", perPackage ? QStringLiteral("1") : QStringLiteral("0"));
+    // On the DOM: node objects made for every directory would stay with the
+    // document for its life.
+    xmlbind::XmlDocument& doc = *project->ownerDocument();
+    Prototypes prototypes(doc.dom());
+    bool added = false;
+    const pugi::xml_node dirs = xmlbind::findChildElement(project->dom(), "DIRECTORIES");
+    for (pugi::xml_node dir = firstNamed(dirs, "DIRECTORY"); dir; dir = nextNamed(dir, "DIRECTORY")) {
+        const bool perPackage = firstNamed(xmlbind::findChildElement(dir, "SYBDS"), "BID");
+        const char* mark = perPackage ? "1" : "0";
+        const pugi::xml_node mbtg = xmlbind::findChildElement(dir, "MBTG");
+        if (!mbtg) {
+            prototypes.append(dir, "MBTG", mark);
+            added = true;
+        } else if (mbtg.first_child()) {
+            // Not a plain item: the binding's rules (and its errors) hold.
+            doc.nodeFor(dir)->setString(ItemForm::TextChild, "MBTG", QString::fromLatin1(mark));
+        } else if (std::strcmp(mbtg.value(), mark) != 0) {
+            mbtg.text().set(mark);
+        }
+        doc.markModified();
     }
+    if (added)
+        doc.touch();
 }
 
 std::uint8_t CaKindFromCode(const QString& code)

@@ -118,15 +118,17 @@ int main(int argc, char** argv)
     out(QStringLiteral("open-ms: ") + QString::number(openMs));
     if (outcome != OpenOutcome::Opened)
         return 1;
-    using xmlbind::items;
-    const auto text = [](const xmlbind::IXMLNode& n, const char* name) { return xmlbind::childText(n, name); };
+    // Read through views, so the listing leaves no node objects behind to
+    // count in the run's memory.
+    const xmlbind::ElementView project(state.gProject);
+    const auto text = [](const xmlbind::ElementView& n, const char* name) { return n.childText(name); };
     out(QStringLiteral("project: ") + state.gProjectXmlFile);
-    for (const auto& p : items(state.gProject, "PACKAGES", "PACKAGE"))
+    for (const auto& p : project.items("PACKAGES", "PACKAGE"))
         out(QStringLiteral("lot %1 %2 SFXY=%3").arg(text(p, "ID"), text(p, "BMC"), text(p, "SFXY")));
-    for (const auto& d : items(state.gProject, "DIRECTORIES", "DIRECTORY")) {
+    for (const auto& d : project.items("DIRECTORIES", "DIRECTORY")) {
         out(QStringLiteral("directory %1 %2 MBTG=%3 parent=%4")
                 .arg(text(d, "ID"), text(d, "ZLMC"), text(d, "MBTG"), text(d, "FBH")));
-        for (const auto& c : items(d, "CONTENTS", "CONTENT"))
+        for (const auto& c : d.items("CONTENTS", "CONTENT"))
             out(QStringLiteral("  content %1 NRLB=%2 %3").arg(text(c, "ID"), text(c, "NRLB"), text(c, "NRMC")));
     }
     out(QStringLiteral("products: %1, parameters: %2, brands: %3, models: %4, suppliers: %5")

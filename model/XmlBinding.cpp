@@ -7,6 +7,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -175,6 +176,75 @@ void collectText(pugi::xml_node n, QByteArray& out)
         if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata || ownText(c)) out += c.value();
         return true;
     });
+}
+
+bool blankByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Runs of blanks between markup are text the parser drops; in a saved
+// document (one element a line, indented) they are half its bytes, and the
+// buffer the DOM lives in is kept for the document's life. They leave the
+// text before it is parsed: compacted in place, its new size returned.
+// Whether enough is gained is judged on the start of the text; a document
+// type is left as it is (its internal subset is markup of another kind).
+qsizetype dropBlankRuns(char* text, qsizetype size)
+{
+    const char* const end = text + size;
+    {
+        const qsizetype sample = std::min<qsizetype>(size, 1 << 16);
+        qsizetype blanks = 0;
+        for (qsizetype i = 0; i + 1 < sample; ++i)
+            if (text[i] == '>' && blankByte(text[i + 1])) ++blanks;
+        if (blanks * 64 < sample || std::string_view(text, size_t(size)).find("<!DOCTYPE") != std::string_view::npos)
+            return size;
+    }
+    auto find = [&](const char* from, std::string_view what) {
+        const std::string_view rest(from, size_t(end - from));
+        const size_t at = rest.find(what);
+        return at == std::string_view::npos ? end : from + at + what.size();
+    };
+    char* out = text;
+    const char* p = text;
+    auto keep = [&](const char* from, const char* to) {
+        if (out != from) std::memmove(out, from, size_t(to - from));
+        out += to - from;
+    };
+    while (p < end) {
+        if (*p != '<') {
+            const void* lt = std::memchr(p, '<', size_t(end - p));
+            const char* q = lt ? static_cast<const char*>(lt) : end;
+            const char* c = p;
+            while (c < q && blankByte(*c)) ++c;
+            if (c < q) keep(p, q);
+            p = q;
+            continue;
+        }
+        const std::string_view head(p, size_t(std::min<qsizetype>(end - p, 9)));
+        const char* q;
+        if (head.substr(0, 4) == "<!--")
+            q = find(p + 4, "-->");
+        else if (head == "<![CDATA[")
+            q = find(p + 9, "]]>");
+        else if (head.substr(0, 2) == "<?")
+            q = find(p + 2, "?>");
+        else {
+            // A tag: its end is the first '>' outside quotes.
+            q = p + 1;
+            char quote = 0;
+            for (; q < end; ++q) {
+                if (quote) {
+                    if (*q == quote) quote = 0;
+                } else if (*q == '"' || *q == '\'') {
+                    quote = *q;
+                } else if (*q == '>') {
+                    ++q;
+                    break;
+                }
+            }
+        }
+        keep(p, q);
+        p = q;
+    }
+    return out - text;
 }
 
 } // namespace
@@ -678,8 +748,14 @@ DocumentPtr XmlDocument::loadBytes(QByteArray bytes)
         doc->m_source = std::move(bytes);
     else
         bytes = QByteArray();
-    char* text = doc->m_source.data() + (asIs ? start : 0);
-    const qsizetype size = doc->m_source.size() - (asIs ? start : 0);
+    const qsizetype from = asIs ? start : 0;
+    const qsizetype kept = dropBlankRuns(doc->m_source.data() + from, doc->m_source.size() - from);
+    if (from + kept < doc->m_source.size()) {
+        doc->m_source.truncate(from + kept);
+        doc->m_source.squeeze();
+    }
+    char* text = doc->m_source.data() + from;
+    const qsizetype size = doc->m_source.size() - from;
     const auto res = doc->m_dom.load_buffer_inplace(text, size_t(size), kParseOptions, pugi::encoding_utf8);
     if (res && firstTooDeep(doc->m_dom) < 0)
         return doc;

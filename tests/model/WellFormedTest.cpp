@@ -278,3 +278,30 @@ TEST(FramedLoad, FrameAndPiecesEqualTheWholeDocument)
         EXPECT_EQ(framed->documentElement()->xml(), whole->documentElement()->xml());
     }
 }
+
+// Blank runs between markup leave the buffer a loaded DOM lives in; the
+// document reads as the whole text parsed, whatever holds '>' and blanks.
+TEST(IndentedLoad, ReadsAsTheWholeTextParsed)
+{
+    ScratchDir dir;
+    QString body = QStringLiteral(
+        "<ROOT a=\"x > y\">\r\n\t<A>1 > </A>\r\n\t<B>  > \t<C/> &gt; </B>\r\n\t<!-- a > \r\n <b -->\r\n"
+        "\t<D><![CDATA[ > \r\n <x> ]]>  </D>\r\n\t<?pi  > \r\n <?>\r\n\t<E q='y>'>\r\n\t\t<F>甲 乙</F>\r\n\t</E>\r\n"
+        "\t<G> </G>\r\n");
+    for (int i = 0; i < 400; ++i)
+        body += QStringLiteral("\t<H>\r\n\t\t<I>%1</I>\r\n\t</H>\r\n").arg(i);
+    body += QStringLiteral("</ROOT>\r\n");
+    struct Form { const char* name; QByteArray bytes; };
+    const Form forms[] = {
+        {"utf-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + body.toUtf8()},
+        {"bom", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n" + body.toUtf8()},
+        {"gbk", "<?xml version=\"1.0\" encoding=\"GBK\"?>\r\n" + gbk(body)},
+    };
+    const QString whole = XmlDocument::loadText(body)->documentElement()->xml();
+    EXPECT_TRUE(whole.contains(QStringLiteral("<A>1 &gt; </A>"))) << qPrintable(whole.left(200));
+    for (const Form& f : forms) {
+        const QString file = dir.file(QStringLiteral("i.xml"));
+        ASSERT_TRUE(writeFile(file, f.bytes));
+        EXPECT_EQ(XmlDocument::loadFile(file)->documentElement()->xml(), whole) << f.name;
+    }
+}

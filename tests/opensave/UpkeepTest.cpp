@@ -122,6 +122,65 @@ TEST(Upkeep, NormalizeProjectColumnsOrdersAndRebuildsColumns)
     EXPECT_TRUE(readFile(f).contains(QStringDecoder("GBK").isValid() ? QByteArray("\xB5\xA5\xBC\xDB") : QByteArray()));
 }
 
+// The rebuilt form, as the rewrite through node objects gives it, of grids
+// whose columns are rebuilt in place and of grids that take that road.
+TEST(Upkeep, NormalizeProjectColumnsRebuiltForms)
+{
+    suite::test::ScratchDir dir;
+    const QString f = dir.file(QStringLiteral("p.xml"));
+    const QString e = QStringLiteral("<ZDMC/><ZDSM/>");
+    const QString tail = QStringLiteral("<JYGZ/><SFYT/><SJXX/><YTSJ/><BZS/></COLUMN>");
+    auto rebuilt = [&](const char* id, const char* xssx, const QString& sjlx = QStringLiteral("<SJLX/>"),
+                       const QString& xsw = QStringLiteral("<XSW>0</XSW>")) {
+        return QStringLiteral("<COLUMN><SFWK/><CD/><ID>%1</ID>").arg(QLatin1String(id)) + e + sjlx + xsw
+            + QStringLiteral("<XSSX>%1</XSSX>").arg(QLatin1String(xssx)) + tail;
+    };
+    struct Case { const char* what; QString columns; QString grid; };
+    const Case cases[] = {
+        {"XSW and SJLX",
+         col("A", "2", "<XSW> 3 </XSW><SJXX>x</SJXX>") + col("B", "1", "<XSW>abc</XSW><SJLX/><SJXX>y</SJXX>")
+             + col("C", "0", "<XSW/><SJLX>N</SJLX>") + col("D", "-1", "<XSW>2147483648</XSW>"),
+         rebuilt("D", "-1", "<SJLX/>", {}) + rebuilt("C", "0", "<SJLX>N</SJLX>")
+             + rebuilt("B", "1", "<SJLX>L</SJLX>", {}).replace("<SJXX/>", "<SJXX>y</SJXX>")
+             + rebuilt("A", "2", "<SJLX>L</SJLX>", "<XSW>3</XSW>").replace("<SJXX/>", "<SJXX>x</SJXX>")},
+        {"kept items, doubles, unknown items, text and other children of the grid",
+         QStringLiteral("<NOTE>n</NOTE>")
+             + col("H", "1", "<LBJ>l</LBJ><ZZZ>z</ZZZ><CD>10</CD><CD>20</CD><KTBZ>1</KTBZ><BJBJ/>"
+                             "<ZDSM>a&amp;b&lt;c&#13;d ' \" €</ZDSM><SFWK>1</SFWK>")
+             + QStringLiteral("<!-- c -->"),
+         QStringLiteral("<NOTE>n</NOTE><!-- c --><COLUMN><SFWK>1</SFWK><CD>10</CD><ID>H</ID><ZDMC/>"
+                        "<ZDSM>a&amp;b&lt;c&#13;d ' \" €</ZDSM><SJLX/><XSW>0</XSW><XSSX>1</XSSX>")
+             + tail.chopped(9) + QStringLiteral("<KTBZ>1</KTBZ><BJBJ/><LBJ>l</LBJ></COLUMN>")},
+        {"already in the rebuilt form", rebuilt("U", "2") + rebuilt("V", "1"), rebuilt("V", "1") + rebuilt("U", "2")},
+        {"a column with an attribute: the grid goes through node objects",
+         col("L", "2") + QStringLiteral("<COLUMN a=\"1\"><ID>M</ID><XSSX>1</XSSX></COLUMN>"),
+         rebuilt("M", "1") + rebuilt("L", "2")},
+        {"list values: through node objects",
+         col("N", "2", "<YTSJ><YTZ>甲</YTZ><YTZ></YTZ></YTSJ>") + col("O", "1"),
+         rebuilt("O", "1") + rebuilt("N", "2").replace("<YTSJ/>", "<YTSJ><YTZ>甲</YTZ><YTZ></YTZ></YTSJ>")},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(writeFile(f, grid(c.columns).toUtf8()));
+        model::BIDDATA::NormalizeProjectColumns(f);
+        const QString text = QStringDecoder("GBK").decode(readFile(f));
+        EXPECT_TRUE(text.contains(QStringLiteral("<GRID>") + c.grid + QStringLiteral("</GRID>")))
+            << c.what << "\n" << qPrintable(text);
+        EXPECT_TRUE(text.contains(QStringLiteral("<CONTENT><GRID/></CONTENT>"))) << c.what;
+    }
+    // Past the 101st column the columns go.
+    QString many;
+    for (int i = 0; i < 105; ++i)
+        many += col(qPrintable(QStringLiteral("K%1").arg(i, 3, 10, QLatin1Char('0'))), qPrintable(QString::number(i % 7)));
+    ASSERT_TRUE(writeFile(f, grid(many).toUtf8()));
+    model::BIDDATA::NormalizeProjectColumns(f);
+    const QStringList ids = columnIds(f);
+    EXPECT_EQ(ids.size(), 101);
+    EXPECT_FALSE(ids.contains(QStringLiteral("K101")));
+    // The order the exchange sort leaves equal keys in.
+    EXPECT_EQ(ids.mid(0, 3), (QStringList{"K000", "K084", "K098"}));
+    EXPECT_EQ(ids.mid(98), (QStringList{"K020", "K013", "K006"}));
+}
+
 // The rewrite at open on the sample tender of the document tests.
 TEST(Upkeep, NormalizeProjectColumnsWritesGbkOnTheSampleTender)
 {

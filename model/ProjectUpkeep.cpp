@@ -316,7 +316,10 @@ std::vector<pugi::xml_node> rebuildColumns(const IXMLNode& project)
 
 IXMLPROJECT OpenProjectFile(const QString& projectFile)
 {
-    const xmlbind::DocumentPtr doc = xmlbind::XmlDocument::loadFile(projectFile);
+    // Read piece by piece where it can be: the DOM then keeps no copy of the file's text.
+    xmlbind::DocumentPtr doc = xmlbind::XmlDocument::loadCompact(projectFile);
+    if (!doc)
+        doc = xmlbind::XmlDocument::loadFile(projectFile);
     IXMLPROJECT project = doc->bindRoot<TXMLPROJECT>("PROJECT", false);
     const std::vector<pugi::xml_node> rebuilt = rebuildColumns(project);
     bool plainGbk = false;

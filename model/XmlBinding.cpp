@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <unordered_map>
 #include <cstring>
 #include <limits>
 
@@ -946,6 +947,230 @@ DocumentPtr XmlDocument::loadFramed(const QString& fileName, const char* pieceTa
         if (!empty) open.push_back(added);
     }
     if (open.size() != 1 || pieceNode || !doc->m_dom.document_element()) return nullptr;
+    return doc;
+}
+
+namespace {
+
+// Copies of parsed elements whose names come from prototypes parsed into a
+// small buffer of the document, so that every copy shares its name.
+class SharedNames {
+public:
+    explicit SharedNames(pugi::xml_document& dom) : m_dom(dom) {}
+    ~SharedNames()
+    {
+        if (m_holder) m_dom.remove_child(m_holder);
+    }
+    SharedNames(const SharedNames&) = delete;
+    SharedNames& operator=(const SharedNames&) = delete;
+
+    // A copy of the node (no children) as the last child of parent.
+    pugi::xml_node append(pugi::xml_node parent, pugi::xml_node src)
+    {
+        pugi::xml_node n;
+        switch (src.type()) {
+        case pugi::node_element: {
+            const char* own = src.value();
+            const pugi::xml_node proto = prototype(src.name(), *own != 0);
+            if (!proto) return {};
+            n = parent.append_copy(proto);
+            // The prototype's text is shared; setting it gives the copy its own.
+            if (*own) n.text().set(own);
+            for (const pugi::xml_attribute a : src.attributes())
+                n.append_attribute(a.name()).set_value(a.value());
+            return n;
+        }
+        case pugi::node_pcdata:
+        case pugi::node_cdata:
+        case pugi::node_comment:
+            n = parent.append_child(src.type());
+            n.set_value(src.value());
+            return n;
+        case pugi::node_pi:
+            n = parent.append_child(pugi::node_pi);
+            n.set_name(src.name());
+            n.set_value(src.value());
+            return n;
+        default:
+            return {};
+        }
+    }
+
+private:
+    pugi::xml_node prototype(const char* name, bool withText)
+    {
+        auto it = m_prototypes.find(name);
+        if (it == m_prototypes.end()) {
+            if (!m_holder) m_holder = m_dom.append_child("PROTOTYPES");
+            const std::string markup = std::string("<") + name + "/><" + name + ">x</" + name + ">";
+            if (!m_holder.append_buffer(markup.data(), markup.size(), kParseOptions, pugi::encoding_utf8))
+                return {};
+            const pugi::xml_node withIt = m_holder.last_child();
+            it = m_prototypes.emplace(name, std::make_pair(withIt.previous_sibling(), withIt)).first;
+        }
+        return withText ? it->second.second : it->second.first;
+    }
+
+    pugi::xml_document& m_dom;
+    pugi::xml_node m_holder;
+    std::unordered_map<std::string, std::pair<pugi::xml_node, pugi::xml_node>> m_prototypes;
+};
+
+// The tree below src (src included) copied as the last child of parent.
+bool copyTree(pugi::xml_node src, pugi::xml_node parent, SharedNames& names)
+{
+    pugi::xml_node s = src;
+    pugi::xml_node d = names.append(parent, s);
+    if (!d) return false;
+    for (;;) {
+        if (s.first_child()) {
+            s = s.first_child();
+            if (!(d = names.append(d, s))) return false;
+            continue;
+        }
+        while (s != src && !s.next_sibling()) {
+            s = s.parent();
+            d = d.parent();
+        }
+        if (s == src) return true;
+        s = s.next_sibling();
+        if (!(d = names.append(d.parent(), s))) return false;
+    }
+}
+
+// The length from pos of the markup that starts there ('<'); npos where it
+// does not end.
+size_t markupLength(FrameReader& r)
+{
+    if (!r.need(9)) r.need(2);
+    const std::string_view head(r.at(), std::min<size_t>(r.left(), 9));
+    size_t end;
+    if (head.substr(0, 4) == "<!--")
+        return (end = r.find("-->", 4)) == std::string_view::npos ? end : end + 3;
+    if (head == "<![CDATA[")
+        return (end = r.find("]]>", 9)) == std::string_view::npos ? end : end + 3;
+    if (head.substr(0, 2) == "<?")
+        return (end = r.find("?>", 2)) == std::string_view::npos ? end : end + 2;
+    if (head.substr(0, 2) == "<!") return std::string_view::npos;   // a document type
+    if (head.substr(0, 2) == "</")
+        return (end = r.find(">", 2)) == std::string_view::npos ? end : end + 1;
+    end = startTagEnd(r);
+    return end == std::string_view::npos ? end : end + 1;
+}
+
+} // namespace
+
+DocumentPtr XmlDocument::loadCompact(const QString& fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw loadError(QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, f.errorString()), 0, {});
+    {
+        QByteArray head = f.read(4096);
+        qsizetype start = 0;
+        if (head.isEmpty() || !plainUtf8Start(head.left(head.lastIndexOf('>') + 1), &start) || start > 3)
+            return nullptr;
+    }
+    QString reason;
+    int line = 0;
+    // A file that does not load is the whole load's to report, with its line.
+    if (!checkWellFormedFile(fileName, false, &reason, &line))
+        return nullptr;
+    f.seek(0);
+
+    auto doc = std::make_shared<XmlDocument>();
+    doc->m_fileName = fileName;
+    {
+        SharedNames names(doc->m_dom);
+        FrameReader r(f);
+        if (r.need(3) && std::memcmp(r.at(), "\xEF\xBB\xBF", 3) == 0) r.skip(3);
+        std::vector<pugi::xml_node> open{doc->m_dom};
+        std::string piece;
+        pugi::xml_document pieceDom;
+        // Reads the element at pos whole into piece and copies it in.
+        auto readPiece = [&]() {
+            piece.clear();
+            int depth = 0;
+            for (;;) {
+                const size_t n = markupLength(r);
+                if (n == std::string_view::npos) return false;
+                const char* m = r.at();
+                if (m[1] == '/') --depth;
+                else if (m[1] != '!' && m[1] != '?' && m[n - 2] != '/') ++depth;
+                piece.append(m, n);
+                r.skip(n);
+                if (depth == 0) break;
+                const size_t lt = r.find("<", 0);
+                if (lt == std::string_view::npos) return false;
+                piece.append(r.at(), lt);
+                r.skip(lt);
+            }
+            if (!pieceDom.load_buffer_inplace(piece.data(), piece.size(), kParseOptions, pugi::encoding_utf8))
+                return false;
+            for (pugi::xml_node c = pieceDom.first_child(); c; c = c.next_sibling())
+                if (!copyTree(c, open.back(), names)) return false;
+            return true;
+        };
+        std::string tag;
+        for (;;) {
+            const size_t lt = r.find("<", 0);
+            if (lt == std::string_view::npos) {
+                for (size_t i = 0; i < r.left(); ++i)
+                    if (!xmlSpace(r.at()[i])) return nullptr;
+                break;
+            }
+            for (size_t i = 0; i < lt; ++i)
+                if (!xmlSpace(r.at()[i])) return nullptr;   // text in the frame
+            r.skip(lt);
+            const size_t n = markupLength(r);
+            if (n == std::string_view::npos) return nullptr;
+            const char* m = r.at();
+            if (m[1] == '!' || m[1] == '?') {
+                // Comments and instructions of the frame; CDATA is refused.
+                if (m[1] == '!' && m[2] != '-') return nullptr;
+                // Parsed as a fragment: one holding no element is no error.
+                if (!open.back().append_buffer(m, n, kParseOptions | pugi::parse_fragment, pugi::encoding_utf8))
+                    return nullptr;
+                r.skip(n);
+                continue;
+            }
+            if (m[1] == '/') {
+                if (open.size() < 2) return nullptr;
+                open.pop_back();
+                r.skip(n);
+                continue;
+            }
+            const bool empty = m[n - 2] == '/';
+            bool isPiece = open.size() >= 3 || (open.size() == 2 && empty);
+            if (open.size() == 2 && !empty) {
+                // A child of the root holding text (or nothing) is read whole.
+                const size_t next = r.find("<", n);
+                if (next == std::string_view::npos) return nullptr;
+                m = r.at();
+                bool blank = true;
+                for (size_t i = n; i < next && blank; ++i)
+                    blank = xmlSpace(m[i]);
+                if (!r.need(next + 9)) r.need(next + 2);
+                m = r.at();
+                const std::string_view after(m + next, std::min<size_t>(r.left() - next, 9));
+                isPiece = !blank || after.substr(0, 2) == "</" || after == "<![CDATA[";
+            }
+            if (isPiece) {
+                if (!readPiece()) return nullptr;
+                continue;
+            }
+            // A frame element: its start tag parsed on its own.
+            tag.assign(m, empty ? n - 2 : n - 1);
+            tag += "/>";
+            r.skip(n);
+            pugi::xml_node parent = open.back();
+            if (!parent.append_buffer(tag.data(), tag.size(), kParseOptions, pugi::encoding_utf8)) return nullptr;
+            const pugi::xml_node added = parent.last_child();
+            if (added.type() != pugi::node_element) return nullptr;
+            if (!empty) open.push_back(added);
+        }
+        if (open.size() != 1 || !doc->m_dom.document_element()) return nullptr;
+    }
     return doc;
 }
 

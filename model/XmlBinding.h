@@ -275,6 +275,14 @@ public:
     // is not plain UTF-8 or holds text, CDATA or a document type outside
     // the pieces (loadFile then reads such a file whole).
     static DocumentPtr loadFramed(const QString& fileName, const char* pieceTag);
+    // A large file read piece by piece (each element two levels below the
+    // root, and the root's leaf items), every piece copied into the DOM
+    // with its names shared and its texts held by the DOM: the file's text
+    // is never held whole and the document keeps no buffer of it. The same
+    // document as loadFile; nullptr where the file does not load (loadFile
+    // tells why), is not plain UTF-8, or its frame holds text, CDATA or a
+    // document type.
+    static DocumentPtr loadCompact(const QString& fileName);
     // Whether element stands for a piece still on disk.
     bool isPiece(pugi::xml_node element) const;
     // The piece as a document of its own, its root the element with all it

@@ -305,3 +305,38 @@ TEST(IndentedLoad, ReadsAsTheWholeTextParsed)
         EXPECT_EQ(XmlDocument::loadFile(file)->documentElement()->xml(), whole) << f.name;
     }
 }
+
+// Read piece by piece, a document is the one the whole load gives; frames
+// of other kinds are left to it.
+TEST(CompactLoad, GivesTheDocumentOfTheWholeLoad)
+{
+    ScratchDir dir;
+    const QString file = dir.file(QStringLiteral("c.xml"));
+    const QByteArray decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+    QByteArray indented = "<R a=\"1 > 2\">\r\n\t<ID>7</ID>\r\n\t<E/>\r\n\t<F></F>\r\n\t<M>x<B/>y</M>\r\n"
+                          "\t<C><![CDATA[ <z> ]]></C>\r\n\t<!-- frame > comment -->\r\n\t<?pi frame?>\r\n"
+                          "\t<L q='x>y'>\r\n";
+    for (int i = 0; i < 50; ++i)
+        indented += "\t\t<I n=\"" + QByteArray::number(i) + "\">\r\n\t\t\t<V>甲&amp;" + QByteArray::number(i)
+            + "</V>\r\n\t\t\t<W/>\r\n\t\t\t<!-- c -->\r\n\t\t\t<T>a<U>b</U>c</T>\r\n\t\t</I>\r\n";
+    indented += "\t\t<J>text &#13; end</J>\r\n\t\t<K/>\r\n\t</L>\r\n</R>\r\n<!-- after -->\r\n";
+    struct Case { const char* what; QByteArray bytes; bool compact; };
+    const Case cases[] = {
+        {"indented", decl + indented, true},
+        {"no declaration, byte-order mark", "\xEF\xBB\xBF" + indented, true},
+        {"the sample tender", readFile(fixturePath("model/tender/zbxm.xml")), true},
+        {"text in the frame", decl + "<R>t<A/></R>", false},
+        {"GBK", "<?xml version=\"1.0\" encoding=\"GBK\"?><R><A>a</A></R>", false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(writeFile(file, c.bytes));
+        const xmlbind::DocumentPtr compact = XmlDocument::loadCompact(file);
+        ASSERT_EQ(bool(compact), c.compact) << c.what;
+        if (compact) {
+            EXPECT_EQ(compact->xml(), XmlDocument::loadFile(file)->xml()) << c.what;
+        }
+    }
+    // A file that does not load is left to the whole load.
+    ASSERT_TRUE(writeFile(file, decl + "<R><A>1</B></R>"));
+    EXPECT_FALSE(XmlDocument::loadCompact(file));
+}

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "common/ClientHelpers.h"
 #include "model/NodeWalk.h"
-#include "common/sqlite/Transaction.h"
 
 #include <QVariantList>
 #include <stdexcept>
@@ -140,25 +140,26 @@ void fillProductTables(ProductTables& tables, const xmlbind::ElementView& projec
         Inserter model(db, "INSERT INTO MODEL_MemTable (PTIME_ID, TM_ID, ID, CPMC, CPWZ, "
                            "CPTP, CPMS, PPMC, BZ, XZBZ) VALUES (?,?,?,?,?,?,?,?,?,0)");
         for (const xmlbind::ElementView& p : products) {
-            const char* pid = p.childUtf8("ID");
+            const auto [pid, pmmc] = p.childrenUtf8({"ID", "PMMC"});
             const auto pkg = packageOf.find(pid);
-            ptime.text(pid).text(p.childUtf8("PMMC")).text(pkg == packageOf.end() ? "" : pkg->second).run();
+            ptime.text(pid).text(pmmc).text(pkg == packageOf.end() ? "" : pkg->second).run();
             for (const xmlbind::ElementView& par : p.items("PM_PARAMETERS", "PM_PARAMETER")) {
-                const int sfbl = lenientInt(par.childUtf8("SFBL"));
-                const int xsw = lenientInt(par.childUtf8("XSW"));
-                const int cd = strictInt(par.childUtf8("CD"));
-                const int sxh = strictInt(par.childUtf8("SXH"));
-                param.text(pid).text(par.childUtf8("ID")).text(par.childUtf8("CSSM")).number(sfbl)
-                    .text(par.childUtf8("SJLX")).number(cd).number(xsw).number(sxh).run();
+                const auto [parId, cssm, sfblText, sjlx, cdText, xswText, sxhText] =
+                    par.childrenUtf8({"ID", "CSSM", "SFBL", "SJLX", "CD", "XSW", "SXH"});
+                const int sfbl = lenientInt(sfblText);
+                const int xsw = lenientInt(xswText);
+                const int cd = strictInt(cdText);
+                const int sxh = strictInt(sxhText);
+                param.text(pid).text(parId).text(cssm).number(sfbl).text(sjlx).number(cd).number(xsw).number(sxh).run();
             }
             for (const xmlbind::ElementView& tm : p.items("TRADEMARKS", "TRADEMARK")) {
-                const char* tmId = tm.childUtf8("ID");
-                const char* ppmc = tm.childUtf8("PPMC");
-                trademark.text(pid).text(tmId).text(tm.childUtf8("PPBH")).text(ppmc).run();
+                const auto [tmId, ppbh, ppmc] = tm.childrenUtf8({"ID", "PPBH", "PPMC"});
+                trademark.text(pid).text(tmId).text(ppbh).text(ppmc).run();
                 for (const xmlbind::ElementView& m : tm.items("MODELS", "MODEL")) {
-                    const int bz = lenientInt(m.childUtf8("BZ"));
-                    model.text(pid).text(tmId).text(m.childUtf8("ID")).text(m.childUtf8("CPMC"))
-                        .text(m.childUtf8("CPWZ")).text(m.childUtf8("CPTP")).text(m.childUtf8("CPMS"))
+                    const auto [mId, cpmc, cpwz, cptp, cpms, bzText] =
+                        m.childrenUtf8({"ID", "CPMC", "CPWZ", "CPTP", "CPMS", "BZ"});
+                    const int bz = lenientInt(bzText);
+                    model.text(pid).text(tmId).text(mId).text(cpmc).text(cpwz).text(cptp).text(cpms)
                         .text(ppmc).number(bz).run();
                 }
             }
@@ -183,18 +184,36 @@ void fillProductTables(ProductTables& tables, const xmlbind::ElementView& projec
 
 void LoadProductTables(ProductTables& tables, const IXMLNode& projectNode)
 {
+    ProductTablesFill(tables, projectNode).commit();
+}
+
+ProductTablesFill::ProductTablesFill(ProductTables& tables, const IXMLNode& project)
+    : m_document(project ? project->ownerDocument() : nullptr)
+{
     // One transaction and one prepared statement per table: a large
-    // project has hundreds of thousands of rows.
-    sqlite::Transaction transaction(tables.db());
+    // project has hundreds of thousands of rows. Rows read before a value
+    // that does not convert stay, as they always have: the error waits for
+    // the commit.
     try {
-        fillProductTables(tables, xmlbind::ElementView(projectNode));
+        m_transaction = std::make_unique<sqlite::Transaction>(tables.db());
+        fillProductTables(tables, xmlbind::ElementView(project));
     } catch (...) {
-        // Rows read before a value that does not convert stay, as they
-        // always have.
-        transaction.commit();
-        throw;
+        m_error = std::current_exception();
     }
-    transaction.commit();
+}
+
+bool ProductTablesFill::readFrom(const IXMLNode& project) const
+{
+    const xmlbind::DocumentPtr doc = m_document.lock();
+    return doc && project && project->ownerDocument() == doc;
+}
+
+void ProductTablesFill::commit()
+{
+    if (m_transaction && m_transaction->isActive())
+        m_transaction->commit();
+    if (m_error)
+        std::rethrow_exception(std::exchange(m_error, nullptr));
 }
 
 } // namespace model

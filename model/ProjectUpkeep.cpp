@@ -9,8 +9,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <exception>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 using xmlbind::IXMLNode;
@@ -110,14 +112,33 @@ std::vector<IXMLNode> rebuildColumns(const IXMLNode& project)
 
 } // namespace
 
-IXMLPROJECT OpenProjectFile(const QString& projectFile)
+IXMLPROJECT OpenProjectFile(const QString& projectFile, const std::function<void(const IXMLPROJECT&)>& whileWriting)
 {
     const xmlbind::DocumentPtr doc = xmlbind::XmlDocument::loadFile(projectFile);
     IXMLPROJECT project = doc->bindRoot<TXMLPROJECT>("PROJECT", false);
     const std::vector<IXMLNode> rebuilt = rebuildColumns(project);
     bool plainGbk = false;
     QString error;
-    if (!xmlbind::writeGbkXmlFile(project->dom(), projectFile, &plainGbk, &error))
+    bool written = false;
+    std::exception_ptr writeError;
+    const auto write = [&] {
+        try {
+            written = xmlbind::writeGbkXmlFile(project->dom(), projectFile, &plainGbk, &error);
+        } catch (...) {
+            writeError = std::current_exception();
+        }
+    };
+    if (whileWriting) {
+        // Both only read the document; the writer is joined before anything
+        // changes it again.
+        std::jthread writer(write);
+        whileWriting(project);
+    } else {
+        write();
+    }
+    if (writeError)
+        std::rethrow_exception(writeError);
+    if (!written)
         throw std::runtime_error(QStringLiteral("%1: %2").arg(projectFile, error).toStdString());
     // Text GBK could not hold was written as references or GB18030: what
     // is bound is what the file holds now.

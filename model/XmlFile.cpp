@@ -659,11 +659,112 @@ namespace {
 
 const char kGbkDeclaration[] = "<?xml version=\"1.0\" encoding=\"GBK\"?>";
 
+// The GBK bytes of each character, asked of the codec once: a document uses
+// a few thousand distinct characters, so each is encoded and decoded back
+// once rather than at its every occurrence. The codec is stateless for GBK,
+// and every code is whole (one byte, or a lead and a trail byte), so the
+// codes of the characters one after another are the codes of the text, and
+// decode back to it exactly when each one does.
+class GbkCodes {
+public:
+    GbkCodes() : m_bmp(0x10000, kUnknown)
+    {
+        // ASCII is copied as it is; a codec that did otherwise is asked
+        // about every piece.
+        QStringEncoder gbk("GBK");
+        for (char16_t c = 0; c < 0x80 && m_asciiSame; ++c) {
+            const QByteArray b = gbk.encode(QStringView(&c, 1));
+            m_asciiSame = b.size() == 1 && b[0] == char(c) && !gbk.hasError();
+        }
+    }
+
+    enum class Result { Done, NotGbk, AskCodec };
+
+    // Appends the GBK bytes of the UTF-8 [p, p + n); AskCodec (nothing
+    // appended) when the bytes are not well-formed UTF-8. A U+FEFF is a
+    // character like any other here (GBK has none), never a mark to drop.
+    Result append(const char* data, size_t n, QByteArray* out)
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(data);
+        const auto* end = p + n;
+        if (!m_asciiSame)
+            return Result::AskCodec;
+        const qsizetype start = out->size();
+        out->resize(start + qsizetype(n));   // GBK is never longer than UTF-8
+        char* o = out->data() + start;
+        while (p < end) {
+            if (*p < 0x80) {
+                *o++ = char(*p++);
+                continue;
+            }
+            const int len = utf8SequenceLength(p, end);
+            if (len == 0) {
+                out->resize(start);
+                return Result::AskCodec;
+            }
+            char32_t c = 0;
+            if (len == 2) c = (p[0] & 0x1Fu) << 6 | (p[1] & 0x3Fu);
+            else if (len == 3) c = (p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+            else c = (p[0] & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
+            p += len;
+            const std::uint16_t code = c < 0x10000 ? bmpCode(char16_t(c)) : ask(c);
+            if (code == kNone) {
+                out->resize(start);
+                return Result::NotGbk;
+            }
+            if (code >= 0x100) *o++ = char(code >> 8);
+            *o++ = char(code & 0xFF);
+        }
+        out->resize(o - out->constData());
+        return Result::Done;
+    }
+
+private:
+    // Two-byte codes as lead << 8 | trail (lead 0x81..0xFE), one-byte codes
+    // as the byte; 0xFFFF (no GBK lead byte) for no code, 0 not yet asked.
+    static constexpr std::uint16_t kUnknown = 0;
+    static constexpr std::uint16_t kNone = 0xFFFF;
+
+    std::uint16_t bmpCode(char16_t c)
+    {
+        std::uint16_t& code = m_bmp[c];
+        if (code == kUnknown) code = ask(c);
+        return code;
+    }
+
+    std::uint16_t ask(char32_t c)
+    {
+        QString one;
+        if (c < 0x10000) {
+            one = QChar(char16_t(c));
+        } else {
+            one.append(QChar(QChar::highSurrogate(c)));
+            one.append(QChar(QChar::lowSurrogate(c)));
+        }
+        QStringEncoder gbk("GBK");
+        const QByteArray b = gbk.encode(one);
+        if (gbk.hasError() || b.isEmpty() || b.size() > 2 || QStringDecoder("GBK").decode(b) != one)
+            return kNone;
+        const auto u = [&](int i) { return std::uint16_t(static_cast<unsigned char>(b[i])); };
+        const std::uint16_t code = b.size() == 2 ? std::uint16_t(u(0) << 8 | u(1)) : u(0);
+        return code == kUnknown || (b.size() == 2 && u(0) == 0) ? kNone : code;
+    }
+
+    std::vector<std::uint16_t> m_bmp;
+    bool m_asciiSame = true;
+};
+
 // GBK bytes of UTF-8 markup appended to out, or false when GBK cannot hold
 // all of it (the same test as below: the bytes must decode to the markup
-// again). ASCII goes over as it is; the rest in pieces through the codec.
-bool appendPlainGbk(const char* data, size_t size, QByteArray* out)
+// again). ASCII goes over as it is; the rest through the codes above, or
+// in pieces through the codec where those do not apply.
+bool appendPlainGbk(const char* data, size_t size, QByteArray* out, GbkCodes& codes)
 {
+    switch (codes.append(data, size, out)) {
+    case GbkCodes::Result::Done: return true;
+    case GbkCodes::Result::NotGbk: return false;
+    case GbkCodes::Result::AskCodec: break;
+    }
     QStringEncoder gbk("GBK");
     QStringDecoder back("GBK");
     constexpr size_t kPiece = 64 * 1024;
@@ -693,7 +794,8 @@ bool appendPlainGbk(const char* data, size_t size, QByteArray* out)
 bool utf8ToPlainGbk(const std::string& markup, QByteArray* out)
 {
     out->reserve(out->size() + qsizetype(markup.size()));
-    return appendPlainGbk(markup.data(), markup.size(), out);
+    GbkCodes codes;
+    return appendPlainGbk(markup.data(), markup.size(), out, codes);
 }
 
 } // namespace
@@ -722,10 +824,11 @@ bool writeGbkXmlFile(pugi::xml_node root, const QString& file, bool* plainGbk, Q
     bool fits = true;
     bool written = out.write(declaration) == declaration.size();
     QByteArray piece;
+    GbkCodes codes;
     const MarkupSink sink = [&](std::string& markup) {
         if (fits && written) {
             piece.clear();
-            fits = appendPlainGbk(markup.data(), markup.size(), &piece);
+            fits = appendPlainGbk(markup.data(), markup.size(), &piece, codes);
             written = !fits || out.write(piece) == piece.size();
         }
         markup.clear();

@@ -8,11 +8,18 @@
 #include <QStringEncoder>
 
 #include <QFile>
+#include <QScopeGuard>
+#include <QThread>
+
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace xmlbind {
@@ -416,10 +423,10 @@ bool structural(pugi::xml_node n, Children kids)
 }
 
 void writeIndented(std::string& out, pugi::xml_node top, const std::string& indent, const std::string& nl,
-                   bool indentFirst, Children kids = {}, const MarkupSink* sink = nullptr)
+                   bool indentFirst, Children kids = {}, const MarkupSink* sink = nullptr, int baseDepth = 0)
 {
     auto pad = [&](int depth) {
-        for (int i = 0; i < depth; ++i) out += indent;
+        for (int i = 0; i < baseDepth + depth; ++i) out += indent;
     };
     pugi::xml_node n = top;
     int depth = 0;
@@ -448,6 +455,191 @@ void writeIndented(std::string& out, pugi::xml_node top, const std::string& inde
         if (sink && out.size() >= kFlushAt) (*sink)(out);
         n = kids.next(n);
     }
+}
+
+// The same markup made on worker threads: the elements with many children
+// are cut into runs of children, each run written (as above) on a thread
+// of its own, and the runs handed on in document order between the tags
+// around them; at most a few runs per thread wait, so memory stays small.
+// Only for a sink: the markup goes out in pieces anyway.
+class MarkupInPieces {
+public:
+    MarkupInPieces(Children kids, const std::string* indent, const std::string* nl)
+        : m_kids(kids), m_indent(indent), m_nl(nl)
+    {
+    }
+
+    // Writes top as writeCompact (indent null) or writeIndented would, the
+    // markup so far in out; false (nothing written) when top has too few
+    // children to share out.
+    bool write(std::string& out, pugi::xml_node top, const MarkupSink& sink)
+    {
+        const int threads = std::min(kMostThreads, QThread::idealThreadCount());
+        if (threads < 2 || !splittable(top, 1)) return false;
+        plan(top, 0);
+        size_t jobs = 0;
+        for (const Segment& s : m_segments) jobs += s.job ? 1 : 0;
+        if (jobs < 2) return false;
+        {
+            std::vector<std::jthread> workers;
+            for (int i = 0; i < threads; ++i)
+                workers.emplace_back([this, window = size_t(threads) * 4] { work(window); });
+            const auto stop = qScopeGuard([&] {
+                std::lock_guard lock(m_mutex);
+                m_stop = true;
+                m_changed.notify_all();
+            });
+            for (size_t i = 0; i < m_segments.size(); ++i) {
+                Segment& s = m_segments[i];
+                if (s.job) {
+                    std::unique_lock lock(m_mutex);
+                    m_changed.wait(lock, [&] { return s.done || m_error; });
+                    if (m_error) break;
+                }
+                out += s.text;
+                std::string().swap(s.text);
+                if (s.job) {
+                    std::lock_guard lock(m_mutex);
+                    ++m_handed;
+                    m_changed.notify_all();
+                }
+                if (out.size() >= kFlushAt) sink(out);
+            }
+        }
+        if (m_error) std::rethrow_exception(m_error);
+        return true;
+    }
+
+private:
+    static constexpr int kMostThreads = 4;
+    static constexpr unsigned kSplitAt = 32;     // children that make an element below the top worth cutting
+    static constexpr unsigned kRun = 64;         // children written by one job
+
+    struct Segment {
+        std::string text;        // tags around runs, or a job's markup once done
+        pugi::xml_node first;    // a job's first child
+        unsigned count = 0;      // and how many
+        int depth = 0;
+        bool job = false;
+        bool done = false;
+    };
+
+    bool splittable(pugi::xml_node e, unsigned atLeast = kSplitAt) const
+    {
+        if (e.type() != pugi::node_element || (m_indent && !structural(e, m_kids))) return false;
+        unsigned n = 0;
+        for (auto c = m_kids.first(e); c && n < atLeast; c = m_kids.next(c)) ++n;
+        return n >= atLeast;
+    }
+
+    std::string& literal()
+    {
+        if (m_segments.empty() || m_segments.back().job) m_segments.emplace_back();
+        return m_segments.back().text;
+    }
+
+    void pad(std::string& out, int depth) const
+    {
+        for (int i = 0; i < depth; ++i) out += *m_indent;
+    }
+
+    void plan(pugi::xml_node e, int depth)
+    {
+        std::string& open = literal();
+        if (m_indent) pad(open, depth);
+        startTag(open, e);
+        open += '>';
+        if (m_indent) {
+            open += *m_nl;
+        } else if (const char* text = m_kids.text(e)) {
+            escapeInto(open, text, false);
+        }
+        size_t run = 0;
+        bool inRun = false;
+        for (auto c = m_kids.first(e); c; c = m_kids.next(c)) {
+            if (splittable(c)) {
+                plan(c, depth + 1);
+                inRun = false;
+                continue;
+            }
+            if (!inRun || m_segments[run].count == kRun) {
+                Segment job;
+                job.job = true;
+                job.first = c;
+                job.depth = depth + 1;
+                m_segments.push_back(std::move(job));
+                run = m_segments.size() - 1;
+                inRun = true;
+            }
+            ++m_segments[run].count;
+        }
+        std::string& close = literal();
+        if (m_indent) pad(close, depth);
+        endTag(close, e);
+        if (m_indent) close += *m_nl;
+    }
+
+    void work(size_t window)
+    {
+        for (;;) {
+            size_t take = 0;
+            {
+                std::unique_lock lock(m_mutex);
+                for (;;) {
+                    while (m_next < m_segments.size() && !m_segments[m_next].job) ++m_next;
+                    if (m_stop || m_error || m_next >= m_segments.size()) return;
+                    if (m_taken - m_handed < window) break;
+                    m_changed.wait(lock);
+                }
+                take = m_next++;
+                ++m_taken;
+            }
+            Segment& s = m_segments[take];
+            std::string text;
+            try {
+                pugi::xml_node c = s.first;
+                for (unsigned k = 0; k < s.count; ++k, c = m_kids.next(c)) {
+                    if (m_indent) writeIndented(text, c, *m_indent, *m_nl, true, m_kids, nullptr, s.depth);
+                    else writeCompact(text, c, m_kids);
+                }
+            } catch (...) {
+                std::lock_guard lock(m_mutex);
+                if (!m_error) m_error = std::current_exception();
+                m_changed.notify_all();
+                return;
+            }
+            std::lock_guard lock(m_mutex);
+            s.text = std::move(text);
+            s.done = true;
+            m_changed.notify_all();
+        }
+    }
+
+    Children m_kids;
+    const std::string* m_indent;   // null: compact
+    const std::string* m_nl;
+    std::vector<Segment> m_segments;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    size_t m_next = 0;
+    size_t m_taken = 0;
+    size_t m_handed = 0;
+    bool m_stop = false;
+    std::exception_ptr m_error;
+};
+
+void writeCompactTo(std::string& out, pugi::xml_node top, Children kids, const MarkupSink& sink)
+{
+    if (!MarkupInPieces(kids, nullptr, nullptr).write(out, top, sink))
+        writeCompact(out, top, kids, &sink);
+}
+
+void writeIndentedTo(std::string& out, pugi::xml_node top, const std::string& indent, const std::string& nl,
+                     bool indentFirst, Children kids, const MarkupSink& sink)
+{
+    // indentFirst only pads the top, which stands at depth 0.
+    if (!MarkupInPieces(kids, &indent, &nl).write(out, top, sink))
+        writeIndented(out, top, indent, nl, indentFirst, kids, &sink);
 }
 
 const unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_pi;
@@ -587,10 +779,10 @@ bool writeXmlNodeFile(pugi::xml_node element, const FileForm& form, const QStrin
     text += form.declaration.toStdString();
     if (form.declarationOnOwnLine) text += form.newline.toStdString();
     if (form.layout == FileForm::Layout::Compact)
-        writeCompact(text, element, {}, &sink);
+        writeCompactTo(text, element, {}, sink);
     else
-        writeIndented(text, element, form.indent.toStdString(), form.newline.toStdString(),
-                      form.declarationOnOwnLine, Children{true}, &sink);
+        writeIndentedTo(text, element, form.indent.toStdString(), form.newline.toStdString(),
+                        form.declarationOnOwnLine, Children{true}, sink);
     sink(text);
     written = out.flush() && written;
     out.close();
@@ -834,7 +1026,7 @@ bool writeGbkXmlFile(pugi::xml_node root, const QString& file, bool* plainGbk, Q
         markup.clear();
     };
     std::string markup;
-    if (root) writeCompact(markup, root, {}, &sink);
+    if (root) writeCompactTo(markup, root, {}, sink);
     sink(markup);
     written = out.flush() && written;
     out.close();

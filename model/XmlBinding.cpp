@@ -688,6 +688,15 @@ XmlDocument::~XmlDocument() = default;
 
 namespace {
 
+// The DOM built in the text the document keeps (source from `from` on);
+// *text is where it starts. Loads from bytes and from files both come here.
+pugi::xml_parse_result buildDom(QByteArray& source, qsizetype from, pugi::xml_document& dom, char** text)
+{
+    *text = source.data() + from;
+    const qsizetype size = source.size() - from;
+    return dom.load_buffer_inplace(*text, size_t(size), kParseOptions, pugi::encoding_utf8);
+}
+
 // Files from this size on are checked on a thread of their own while the
 // DOM is built.
 constexpr qint64 kCheckBesideAt = 1 << 20;
@@ -767,9 +776,8 @@ DocumentPtr XmlDocument::loadFile(const QString& fileName)
             throw loadError(reason, line, lineOf(QString::fromUtf8(bytes), line));
         }
     }
-    char* text = doc->m_source.data() + (asIs ? start : 0);
-    const qsizetype textSize = doc->m_source.size() - (asIs ? start : 0);
-    const auto res = doc->m_dom.load_buffer_inplace(text, size_t(textSize), kParseOptions, pugi::encoding_utf8);
+    char* text = nullptr;
+    const auto res = buildDom(doc->m_source, asIs ? start : 0, doc->m_dom, &text);
     const qsizetype tooDeepAt = res ? firstTooDeep(doc->m_dom) : -1;
     check.join();
     if (!checked || fileStampOf(fileName) != stamp) {
@@ -810,9 +818,8 @@ DocumentPtr XmlDocument::loadBytes(QByteArray bytes)
         doc->m_source = std::move(bytes);
     else
         bytes = QByteArray();
-    char* text = doc->m_source.data() + (asIs ? start : 0);
-    const qsizetype size = doc->m_source.size() - (asIs ? start : 0);
-    const auto res = doc->m_dom.load_buffer_inplace(text, size_t(size), kParseOptions, pugi::encoding_utf8);
+    char* text = nullptr;
+    const auto res = buildDom(doc->m_source, asIs ? start : 0, doc->m_dom, &text);
     if (res && firstTooDeep(doc->m_dom) < 0)
         return doc;
     // Not reached after the check above; the line is counted in a buffer

@@ -24,6 +24,8 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <functional>
+#include <optional>
 
 namespace opensave {
 
@@ -332,14 +334,23 @@ public:
         m_state.gProjectXmlFile = m_projectFile;
         model::BIDDATA::IXMLPROJECT project;
         if (!m_state.gProjectXmlFile.isEmpty()) {
+            // The product tables are filled while the project file is
+            // written; the rows count only once the tender is shown.
+            const auto fillTables = [this](const model::BIDDATA::IXMLPROJECT& p) {
+                m_tablesFill.emplace(*m_options.productTables, p);
+            };
             try {
-                project = model::BIDDATA::OpenProjectFile(m_state.gProjectXmlFile);
+                project = model::BIDDATA::OpenProjectFile(
+                    m_state.gProjectXmlFile,
+                    m_options.productTables ? std::function<void(const model::BIDDATA::IXMLPROJECT&)>(fillTables)
+                                            : nullptr);
             } catch (const std::exception& e) {
                 log4me::LogInfo(QStringLiteral("bind project failed: ") + QString::fromUtf8(e.what()));
                 project.reset();
             }
         }
         if (!project) {
+            m_tablesFill.reset();
             const QString text = QStringLiteral("绑定招标xml文件发生错误");
             m_prompter.message(text, kError, Prompter::Icon::Error);
             return noTender(OpenFailure::ProjectUnbound, text);
@@ -397,8 +408,14 @@ public:
     void showOpenedTender()
     {
         m_hooks.refreshOpenedTender(m_state);
-        if (m_options.productTables)
-            model::LoadProductTables(*m_options.productTables, m_project);
+        if (m_options.productTables) {
+            if (m_tablesFill && m_tablesFill->readFrom(m_project)) {
+                m_tablesFill->commit();
+            } else {
+                m_tablesFill.reset();
+                model::LoadProductTables(*m_options.productTables, m_project);
+            }
+        }
         m_hooks.showPage(QStringLiteral("ts_xbzbxx"));
         m_state.FCreatePdfCount = -1;
 
@@ -478,6 +495,7 @@ private:
     QString m_bak;
     QString m_projectFile;
     model::BIDDATA::IXMLPROJECT m_project;
+    std::optional<model::ProductTablesFill> m_tablesFill;   // uncommitted until the tender is shown
 };
 
 } // namespace

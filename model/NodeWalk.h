@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -69,6 +70,16 @@ public:
     {
         const char* text = m_e ? findLeafUtf8(m_e, name) : nullptr;
         return text ? text : "";
+    }
+    // childUtf8 of several names, the children walked once.
+    template <size_t N>
+    std::array<const char*, N> childrenUtf8(const char* const (&names)[N]) const
+    {
+        std::array<const char*, N> out{};
+        if (m_e) findLeavesUtf8(m_e, names, N, out.data());
+        for (const char*& text : out)
+            if (!text) text = "";
+        return out;
     }
     // Whether childText(name) reads exactly value (ASCII), without making it.
     bool childTextIs(const char* name, const char* value) const

@@ -1,14 +1,20 @@
 #include "model/ProductTables.h"
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "common/ClientHelpers.h"
 #include "model/NodeWalk.h"
-#include "common/sqlite/Transaction.h"
 
+#include <QThread>
 #include <QVariantList>
 #include <stdexcept>
 
@@ -120,6 +126,158 @@ private:
     int m_at = 0;
 };
 
+// A row as read from the document: its table and values (text pointing
+// into the document, or a number), in the insert's order.
+struct Row {
+    struct Value {
+        const char* text;   // null: number
+        int number;
+    };
+    int table = 0;
+    int count = 0;
+    std::array<Value, 10> values{};
+    Row& text(const char* utf8)
+    {
+        values[size_t(count++)] = {utf8, 0};
+        return *this;
+    }
+    Row& number(int v)
+    {
+        values[size_t(count++)] = {nullptr, v};
+        return *this;
+    }
+};
+
+// The product rows written as they are read: in batches handed to a thread
+// that runs the inserts while the document is walked on (or at once where
+// there is one processor). The rows go in in document order; whatever stops
+// the writing stops the reading, and what stopped first is raised.
+class RowWriter {
+public:
+    enum Table { Ptime, Param, Trademark, Model, kTables };
+
+    explicit RowWriter(sqlite::Connection& db)
+        : m_inserters{Inserter(db, "INSERT INTO PTIME_MemTable (ID, PMMC, PKGID) VALUES (?, ?, ?)"),
+                      Inserter(db, "INSERT INTO PM_PARAMETER_MemTable "
+                                   "(PTIME_ID, ID, CSSM, SFBL, SJLX, CD, XSW, SXH) VALUES (?,?,?,?,?,?,?,?)"),
+                      Inserter(db, "INSERT INTO TRADEMARK_MemTable (PTIME_ID, ID, PPBH, PPMC) VALUES (?,?,?,?)"),
+                      Inserter(db, "INSERT INTO MODEL_MemTable (PTIME_ID, TM_ID, ID, CPMC, CPWZ, "
+                                   "CPTP, CPMS, PPMC, BZ, XZBZ) VALUES (?,?,?,?,?,?,?,?,?,0)")}
+    {
+        if (QThread::idealThreadCount() > 1)
+            m_thread = std::jthread([this] { writeQueued(); });
+        m_batch.reserve(kBatch);
+    }
+    ~RowWriter()
+    {
+        try {
+            finish();
+        } catch (...) {
+            // Raised by finish() already where it was called.
+        }
+    }
+
+    Row& add(Table table)
+    {
+        if (m_batch.size() == kBatch) hand();
+        m_batch.emplace_back().table = table;
+        return m_batch.back();
+    }
+
+    // Writes what is left and raises what stopped the writing.
+    void finish()
+    {
+        if (!m_batch.empty()) {
+            try {
+                hand();
+            } catch (...) {
+                // Kept in m_error, raised below.
+            }
+        }
+        m_batch.clear();
+        if (m_thread.joinable()) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_done = true;
+                m_changed.notify_all();
+            }
+            m_thread.join();
+        }
+        if (m_error) std::rethrow_exception(std::exchange(m_error, nullptr));
+    }
+
+private:
+    static constexpr size_t kBatch = 2048;
+    static constexpr size_t kQueued = 4;
+
+    // Raises the writer's error, which stops the reading.
+    void hand()
+    {
+        std::vector<Row> batch;
+        batch.swap(m_batch);
+        m_batch.reserve(kBatch);
+        if (!m_thread.joinable()) {
+            m_error = write(batch);
+            if (m_error) std::rethrow_exception(m_error);
+            return;
+        }
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_queue.size() < kQueued || m_error; });
+        if (m_error) std::rethrow_exception(m_error);
+        m_queue.push_back(std::move(batch));
+        m_changed.notify_all();
+    }
+
+    std::exception_ptr write(const std::vector<Row>& batch)
+    {
+        try {
+            for (const Row& row : batch) {
+                Inserter& insert = m_inserters[size_t(row.table)];
+                for (int i = 0; i < row.count; ++i) {
+                    const Row::Value& v = row.values[size_t(i)];
+                    if (v.text) insert.text(v.text);
+                    else insert.number(v.number);
+                }
+                insert.run();
+            }
+        } catch (...) {
+            return std::current_exception();
+        }
+        return nullptr;
+    }
+
+    void writeQueued()
+    {
+        for (;;) {
+            std::vector<Row> batch;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return !m_queue.empty() || m_done; });
+                if (m_queue.empty()) return;
+                batch = std::move(m_queue.front());
+                m_queue.pop_front();
+                m_changed.notify_all();
+            }
+            if (std::exception_ptr error = write(batch)) {
+                std::lock_guard lock(m_mutex);
+                m_error = error;
+                m_queue.clear();
+                m_changed.notify_all();
+                return;
+            }
+        }
+    }
+
+    std::array<Inserter, kTables> m_inserters;
+    std::vector<Row> m_batch;
+    std::deque<std::vector<Row>> m_queue;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_done = false;
+    std::exception_ptr m_error;
+    std::jthread m_thread;   // last: joined before the rest goes
+};
+
 void fillProductTables(ProductTables& tables, const xmlbind::ElementView& project)
 {
     sqlite::Connection& db = tables.db();
@@ -133,36 +291,42 @@ void fillProductTables(ProductTables& tables, const xmlbind::ElementView& projec
             for (const xmlbind::ElementView& cat : pkg.items("CATALOGS", "CATALOG"))
                 packageOf.emplace(cat.childUtf8("PMBH"), pkgId);
         }
-        Inserter ptime(db, "INSERT INTO PTIME_MemTable (ID, PMMC, PKGID) VALUES (?, ?, ?)");
-        Inserter param(db, "INSERT INTO PM_PARAMETER_MemTable "
-                           "(PTIME_ID, ID, CSSM, SFBL, SJLX, CD, XSW, SXH) VALUES (?,?,?,?,?,?,?,?)");
-        Inserter trademark(db, "INSERT INTO TRADEMARK_MemTable (PTIME_ID, ID, PPBH, PPMC) VALUES (?,?,?,?)");
-        Inserter model(db, "INSERT INTO MODEL_MemTable (PTIME_ID, TM_ID, ID, CPMC, CPWZ, "
-                           "CPTP, CPMS, PPMC, BZ, XZBZ) VALUES (?,?,?,?,?,?,?,?,?,0)");
-        for (const xmlbind::ElementView& p : products) {
-            const char* pid = p.childUtf8("ID");
-            const auto pkg = packageOf.find(pid);
-            ptime.text(pid).text(p.childUtf8("PMMC")).text(pkg == packageOf.end() ? "" : pkg->second).run();
-            for (const xmlbind::ElementView& par : p.items("PM_PARAMETERS", "PM_PARAMETER")) {
-                const int sfbl = lenientInt(par.childUtf8("SFBL"));
-                const int xsw = lenientInt(par.childUtf8("XSW"));
-                const int cd = strictInt(par.childUtf8("CD"));
-                const int sxh = strictInt(par.childUtf8("SXH"));
-                param.text(pid).text(par.childUtf8("ID")).text(par.childUtf8("CSSM")).number(sfbl)
-                    .text(par.childUtf8("SJLX")).number(cd).number(xsw).number(sxh).run();
-            }
-            for (const xmlbind::ElementView& tm : p.items("TRADEMARKS", "TRADEMARK")) {
-                const char* tmId = tm.childUtf8("ID");
-                const char* ppmc = tm.childUtf8("PPMC");
-                trademark.text(pid).text(tmId).text(tm.childUtf8("PPBH")).text(ppmc).run();
-                for (const xmlbind::ElementView& m : tm.items("MODELS", "MODEL")) {
-                    const int bz = lenientInt(m.childUtf8("BZ"));
-                    model.text(pid).text(tmId).text(m.childUtf8("ID")).text(m.childUtf8("CPMC"))
-                        .text(m.childUtf8("CPWZ")).text(m.childUtf8("CPTP")).text(m.childUtf8("CPMS"))
-                        .text(ppmc).number(bz).run();
+        RowWriter rows(db);
+        std::exception_ptr readError;
+        try {
+            for (const xmlbind::ElementView& p : products) {
+                const auto [pid, pmmc] = p.childrenUtf8({"ID", "PMMC"});
+                const auto pkg = packageOf.find(pid);
+                rows.add(RowWriter::Ptime).text(pid).text(pmmc).text(pkg == packageOf.end() ? "" : pkg->second);
+                for (const xmlbind::ElementView& par : p.items("PM_PARAMETERS", "PM_PARAMETER")) {
+                    const auto [parId, cssm, sfblText, sjlx, cdText, xswText, sxhText] =
+                        par.childrenUtf8({"ID", "CSSM", "SFBL", "SJLX", "CD", "XSW", "SXH"});
+                    const int sfbl = lenientInt(sfblText);
+                    const int xsw = lenientInt(xswText);
+                    const int cd = strictInt(cdText);
+                    const int sxh = strictInt(sxhText);
+                    rows.add(RowWriter::Param).text(pid).text(parId).text(cssm).number(sfbl).text(sjlx).number(cd)
+                        .number(xsw).number(sxh);
+                }
+                for (const xmlbind::ElementView& tm : p.items("TRADEMARKS", "TRADEMARK")) {
+                    const auto [tmId, ppbh, ppmc] = tm.childrenUtf8({"ID", "PPBH", "PPMC"});
+                    rows.add(RowWriter::Trademark).text(pid).text(tmId).text(ppbh).text(ppmc);
+                    for (const xmlbind::ElementView& m : tm.items("MODELS", "MODEL")) {
+                        const auto [mId, cpmc, cpwz, cptp, cpms, bzText] =
+                            m.childrenUtf8({"ID", "CPMC", "CPWZ", "CPTP", "CPMS", "BZ"});
+                        const int bz = lenientInt(bzText);
+                        rows.add(RowWriter::Model).text(pid).text(tmId).text(mId).text(cpmc).text(cpwz).text(cptp)
+                            .text(cpms).text(ppmc).number(bz);
+                    }
                 }
             }
+        } catch (...) {
+            readError = std::current_exception();
         }
+        // The rows read before a value that does not convert are written
+        // first; an error of the writing came earlier in the rows.
+        rows.finish();
+        if (readError) std::rethrow_exception(readError);
     }
     const auto suppliers = project.items("XYZBGHS", "XYZBGH");
     if (!suppliers.empty()) {
@@ -183,18 +347,36 @@ void fillProductTables(ProductTables& tables, const xmlbind::ElementView& projec
 
 void LoadProductTables(ProductTables& tables, const IXMLNode& projectNode)
 {
+    ProductTablesFill(tables, projectNode).commit();
+}
+
+ProductTablesFill::ProductTablesFill(ProductTables& tables, const IXMLNode& project)
+    : m_document(project ? project->ownerDocument() : nullptr)
+{
     // One transaction and one prepared statement per table: a large
-    // project has hundreds of thousands of rows.
-    sqlite::Transaction transaction(tables.db());
+    // project has hundreds of thousands of rows. Rows read before a value
+    // that does not convert stay, as they always have: the error waits for
+    // the commit.
     try {
-        fillProductTables(tables, xmlbind::ElementView(projectNode));
+        m_transaction = std::make_unique<sqlite::Transaction>(tables.db());
+        fillProductTables(tables, xmlbind::ElementView(project));
     } catch (...) {
-        // Rows read before a value that does not convert stay, as they
-        // always have.
-        transaction.commit();
-        throw;
+        m_error = std::current_exception();
     }
-    transaction.commit();
+}
+
+bool ProductTablesFill::readFrom(const IXMLNode& project) const
+{
+    const xmlbind::DocumentPtr doc = m_document.lock();
+    return doc && project && project->ownerDocument() == doc;
+}
+
+void ProductTablesFill::commit()
+{
+    if (m_transaction && m_transaction->isActive())
+        m_transaction->commit();
+    if (m_error)
+        std::rethrow_exception(std::exchange(m_error, nullptr));
 }
 
 } // namespace model

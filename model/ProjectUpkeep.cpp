@@ -12,9 +12,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <string>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 using xmlbind::IXMLNode;
@@ -314,7 +316,7 @@ std::vector<pugi::xml_node> rebuildColumns(const IXMLNode& project)
 
 } // namespace
 
-IXMLPROJECT OpenProjectFile(const QString& projectFile)
+IXMLPROJECT OpenProjectFile(const QString& projectFile, const std::function<void(const IXMLPROJECT&)>& whileWriting)
 {
     // Read piece by piece where it can be: the DOM then keeps no copy of the file's text.
     xmlbind::DocumentPtr doc = xmlbind::XmlDocument::loadCompact(projectFile);
@@ -324,7 +326,26 @@ IXMLPROJECT OpenProjectFile(const QString& projectFile)
     const std::vector<pugi::xml_node> rebuilt = rebuildColumns(project);
     bool plainGbk = false;
     QString error;
-    if (!xmlbind::writeGbkXmlFile(project->dom(), projectFile, &plainGbk, &error))
+    bool written = false;
+    std::exception_ptr writeError;
+    const auto write = [&] {
+        try {
+            written = xmlbind::writeGbkXmlFile(project->dom(), projectFile, &plainGbk, &error);
+        } catch (...) {
+            writeError = std::current_exception();
+        }
+    };
+    if (whileWriting) {
+        // Both only read the document; the writer is joined before anything
+        // changes it again.
+        std::jthread writer(write);
+        whileWriting(project);
+    } else {
+        write();
+    }
+    if (writeError)
+        std::rethrow_exception(writeError);
+    if (!written)
         throw std::runtime_error(QStringLiteral("%1: %2").arg(projectFile, error).toStdString());
     // Text GBK could not hold was written as references or GB18030: what
     // is bound is what the file holds now.

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 
 #include "model/Annex.h"
 #include "model/BIDDATA.h"
@@ -24,8 +25,12 @@ void NormalizeProjectColumns(const QString& projectFile);
 
 // The open's reading of the project file: one load, the columns rewritten
 // as above on that document, the file written once, and the same document
-// bound (reading as the written file would).
-IXMLPROJECT OpenProjectFile(const QString& projectFile);
+// bound (reading as the written file would). whileWriting, when given, is
+// handed the rewritten document while a thread of its own writes the file
+// from it: it must only read it. The document bound is another one when
+// the text held characters GBK lacks.
+IXMLPROJECT OpenProjectFile(const QString& projectFile,
+                            const std::function<void(const IXMLPROJECT&)>& whileWriting = {});
 
 // MBTG "1" for a directory whose SYBDS lists a lot, else "0".
 void MarkPackageDirectories(const xmlbind::IXMLNode& project);

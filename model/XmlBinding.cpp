@@ -1,16 +1,21 @@
 #include "model/XmlBinding.h"
 
 #include "model/XmlFile.h"
+#include "common/xml/XmlEncoding.h"
 #include "common/xml/XmlWellFormed.h"
 #include "model/XmlText.h"
 #include "model/XmlXPath.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
+#include <climits>
 #include <unordered_map>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 namespace xmlbind {
 
@@ -262,6 +267,54 @@ QString elementText(pugi::xml_node element)
     QByteArray out;
     collectText(element, out);
     return QString::fromUtf8(out);
+}
+
+namespace {
+
+const char* leafUtf8(pugi::xml_node c)
+{
+    auto first = c.first_child();
+    if (const char* own = ownText(c)) return first ? nullptr : own;
+    if (!first) return "";
+    if (first.next_sibling() || (first.type() != pugi::node_pcdata && first.type() != pugi::node_cdata))
+        return nullptr;
+    return first.value();
+}
+
+} // namespace
+
+void findLeavesUtf8(pugi::xml_node parent, const char* const* names, size_t count, const char** out)
+{
+    constexpr size_t kMost = 64;
+    if (count > kMost) {
+        for (size_t i = 0; i < count; ++i) out[i] = findLeafUtf8(parent, names[i]);
+        return;
+    }
+    bool found[kMost] = {};
+    size_t left = count;
+    for (size_t i = 0; i < count; ++i) out[i] = nullptr;
+    // Items are usually written in the order asked for: the name after the
+    // last one found is tried first.
+    size_t next = 0;
+    for (auto c = parent.first_child(); c && left > 0; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        const char* name = c.name();
+        for (size_t k = 0; k < count; ++k) {
+            const size_t i = (next + k) % count;
+            if (found[i] || !nameMatches(name, names[i])) continue;
+            // Every name still open that this child answers takes it (a
+            // name asked twice, a prefixed name).
+            for (size_t j = 0; j < count; ++j) {
+                if (!found[j] && (j == i || nameMatches(name, names[j]))) {
+                    found[j] = true;
+                    out[j] = leafUtf8(c);
+                    --left;
+                }
+            }
+            next = i + 1;
+            break;
+        }
+    }
 }
 
 const char* findLeafUtf8(pugi::xml_node parent, const char* name)
@@ -704,8 +757,43 @@ QString TXMLStringChildList::Item(int index) const
 XmlDocument::XmlDocument() = default;
 XmlDocument::~XmlDocument() = default;
 
+namespace {
+
+// The DOM built in the text the document keeps (source from `from` on);
+// *text is where it starts. Loads from bytes and from files both come here.
+pugi::xml_parse_result buildDom(QByteArray& source, qsizetype from, pugi::xml_document& dom, char** text)
+{
+    const qsizetype kept = dropBlankRuns(source.data() + from, source.size() - from);
+    if (from + kept < source.size()) {
+        source.truncate(from + kept);
+        source.squeeze();
+    }
+    *text = source.data() + from;
+    const qsizetype size = source.size() - from;
+    return dom.load_buffer_inplace(*text, size_t(size), kParseOptions, pugi::encoding_utf8);
+}
+
+// Files from this size on are checked on a thread of their own while the
+// DOM is built.
+constexpr qint64 kCheckBesideAt = 1 << 20;
+
+struct FileStamp {
+    qint64 size = -1;
+    QDateTime modified;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp fileStampOf(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    return {info.exists() ? info.size() : -1, info.lastModified()};
+}
+
+} // namespace
+
 DocumentPtr XmlDocument::loadFile(const QString& fileName)
 {
+    const FileStamp stamp = fileStampOf(fileName);
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         throw loadError(QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, f.errorString()), 0, {});
@@ -713,6 +801,7 @@ DocumentPtr XmlDocument::loadFile(const QString& fileName)
     // document's life, and readAll's growth would leave it a quarter larger.
     QByteArray bytes;
     const qint64 size = f.size();
+    bool whole = false;
     if (size > 0 && size < std::numeric_limits<qsizetype>::max()) {
         bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
         qint64 got = 0;
@@ -722,13 +811,69 @@ DocumentPtr XmlDocument::loadFile(const QString& fileName)
             got += n;
         }
         bytes.truncate(qsizetype(got));
-        if (got == size) bytes += f.readAll();   // grown meanwhile
+        if (got == size) {
+            const QByteArray more = f.readAll();   // grown meanwhile
+            whole = more.isEmpty();
+            bytes += more;
+        }
     } else {
         bytes = f.readAll();
     }
-    auto doc = loadBytes(std::move(bytes));
-    doc->m_fileName = fileName;
-    return doc;
+    f.close();
+    if (!whole || size < kCheckBesideAt || size > INT_MAX || stamp.size != size) {
+        auto doc = loadBytes(std::move(bytes));
+        doc->m_fileName = fileName;
+        return doc;
+    }
+
+    // A large file: the well-formedness check runs beside the parse, over
+    // the same bytes (read again from the file where the DOM is built in
+    // place in them), and the load then ends as loadBytes would. Anything
+    // the check finds, or a file changed meanwhile, goes the plain way
+    // again, which gives the error as it always has.
+    QString reason;
+    int line = 0;
+    auto doc = std::make_shared<XmlDocument>();
+    qsizetype start = 0;
+    const bool asIs = plainUtf8Start(bytes, &start);
+    const bool gbkLabel = xmlEncodingOf(bytes) == QLatin1String("GBK");
+    bool checked = false;
+    QString checkReason;
+    int checkLine = 0;
+    initWellFormedCheck();
+    std::jthread check;
+    if (asIs) {
+        check = std::jthread([&] { checked = checkWellFormedFile(fileName, gbkLabel, &checkReason, &checkLine); });
+        doc->m_source = std::move(bytes);
+    } else {
+        check = std::jthread([&] { checked = checkWellFormed(bytes, &checkReason, &checkLine); });
+        if (!decodeXmlBytesToUtf8(bytes, &doc->m_source, &reason, &line)) {
+            check.join();
+            throw loadError(reason, line, lineOf(QString::fromUtf8(bytes), line));
+        }
+    }
+    char* text = nullptr;
+    const auto res = buildDom(doc->m_source, asIs ? start : 0, doc->m_dom, &text);
+    const qsizetype tooDeepAt = res ? firstTooDeep(doc->m_dom) : -1;
+    check.join();
+    if (!checked || fileStampOf(fileName) != stamp) {
+        doc.reset();
+        bytes = QByteArray();
+        QFile again(fileName);
+        if (!again.open(QIODevice::ReadOnly))
+            throw loadError(QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, again.errorString()), 0, {});
+        auto plain = loadBytes(again.readAll());
+        plain->m_fileName = fileName;
+        return plain;
+    }
+    if (res && tooDeepAt < 0) {
+        doc->m_fileName = fileName;
+        return doc;
+    }
+    // Not reached after the check; as in loadBytes.
+    const qsizetype at = res ? tooDeepAt : qsizetype(res.offset);
+    line = int(QByteArrayView(text, at).count('\n')) + 1;
+    throw loadError(res ? tooDeepReason() : QString::fromUtf8(res.description()), line, QString());
 }
 
 DocumentPtr XmlDocument::loadBytes(QByteArray bytes)
@@ -749,15 +894,8 @@ DocumentPtr XmlDocument::loadBytes(QByteArray bytes)
         doc->m_source = std::move(bytes);
     else
         bytes = QByteArray();
-    const qsizetype from = asIs ? start : 0;
-    const qsizetype kept = dropBlankRuns(doc->m_source.data() + from, doc->m_source.size() - from);
-    if (from + kept < doc->m_source.size()) {
-        doc->m_source.truncate(from + kept);
-        doc->m_source.squeeze();
-    }
-    char* text = doc->m_source.data() + from;
-    const qsizetype size = doc->m_source.size() - from;
-    const auto res = doc->m_dom.load_buffer_inplace(text, size_t(size), kParseOptions, pugi::encoding_utf8);
+    char* text = nullptr;
+    const auto res = buildDom(doc->m_source, asIs ? start : 0, doc->m_dom, &text);
     if (res && firstTooDeep(doc->m_dom) < 0)
         return doc;
     // Not reached after the check above; the line is counted in a buffer
@@ -1071,11 +1209,13 @@ DocumentPtr XmlDocument::loadCompact(const QString& fileName)
         if (head.isEmpty() || !plainUtf8Start(head.left(head.lastIndexOf('>') + 1), &start) || start > 3)
             return nullptr;
     }
-    QString reason;
-    int line = 0;
-    // A file that does not load is the whole load's to report, with its line.
-    if (!checkWellFormedFile(fileName, false, &reason, &line))
-        return nullptr;
+    // The well-formedness check runs beside the reading; a file that does
+    // not load is the whole load's to report, with its line.
+    bool checked = false;
+    QString checkReason;
+    int checkLine = 0;
+    initWellFormedCheck();
+    std::jthread check([&] { checked = checkWellFormedFile(fileName, false, &checkReason, &checkLine); });
     f.seek(0);
 
     auto doc = std::make_shared<XmlDocument>();
@@ -1171,7 +1311,8 @@ DocumentPtr XmlDocument::loadCompact(const QString& fileName)
         }
         if (open.size() != 1 || !doc->m_dom.document_element()) return nullptr;
     }
-    return doc;
+    check.join();
+    return checked ? doc : nullptr;
 }
 
 bool XmlDocument::isPiece(pugi::xml_node element) const

@@ -73,6 +73,9 @@ pugi::xml_node findChildElement(pugi::xml_node parent, const char* name);
 std::optional<QString> findLeafText(pugi::xml_node parent, const char* name);
 // The same text as stored (UTF-8), or nullptr where findLeafText has none.
 const char* findLeafUtf8(pugi::xml_node parent, const char* name);
+// findLeafUtf8 of several names in one walk of the children:
+// out[i] = findLeafUtf8(parent, names[i]) for i < count.
+void findLeavesUtf8(pugi::xml_node parent, const char* const* names, size_t count, const char** out);
 // All text of the element and its descendants.
 QString elementText(pugi::xml_node element);
 

@@ -8,11 +8,18 @@
 #include <QStringEncoder>
 
 #include <QFile>
+#include <QScopeGuard>
+#include <QThread>
+
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace xmlbind {
@@ -416,10 +423,10 @@ bool structural(pugi::xml_node n, Children kids)
 }
 
 void writeIndented(std::string& out, pugi::xml_node top, const std::string& indent, const std::string& nl,
-                   bool indentFirst, Children kids = {}, const MarkupSink* sink = nullptr)
+                   bool indentFirst, Children kids = {}, const MarkupSink* sink = nullptr, int baseDepth = 0)
 {
     auto pad = [&](int depth) {
-        for (int i = 0; i < depth; ++i) out += indent;
+        for (int i = 0; i < baseDepth + depth; ++i) out += indent;
     };
     pugi::xml_node n = top;
     int depth = 0;
@@ -448,6 +455,191 @@ void writeIndented(std::string& out, pugi::xml_node top, const std::string& inde
         if (sink && out.size() >= kFlushAt) (*sink)(out);
         n = kids.next(n);
     }
+}
+
+// The same markup made on worker threads: the elements with many children
+// are cut into runs of children, each run written (as above) on a thread
+// of its own, and the runs handed on in document order between the tags
+// around them; at most a few runs per thread wait, so memory stays small.
+// Only for a sink: the markup goes out in pieces anyway.
+class MarkupInPieces {
+public:
+    MarkupInPieces(Children kids, const std::string* indent, const std::string* nl)
+        : m_kids(kids), m_indent(indent), m_nl(nl)
+    {
+    }
+
+    // Writes top as writeCompact (indent null) or writeIndented would, the
+    // markup so far in out; false (nothing written) when top has too few
+    // children to share out.
+    bool write(std::string& out, pugi::xml_node top, const MarkupSink& sink)
+    {
+        const int threads = std::min(kMostThreads, QThread::idealThreadCount());
+        if (threads < 2 || !splittable(top, 1)) return false;
+        plan(top, 0);
+        size_t jobs = 0;
+        for (const Segment& s : m_segments) jobs += s.job ? 1 : 0;
+        if (jobs < 2) return false;
+        {
+            std::vector<std::jthread> workers;
+            for (int i = 0; i < threads; ++i)
+                workers.emplace_back([this, window = size_t(threads) * 4] { work(window); });
+            const auto stop = qScopeGuard([&] {
+                std::lock_guard lock(m_mutex);
+                m_stop = true;
+                m_changed.notify_all();
+            });
+            for (size_t i = 0; i < m_segments.size(); ++i) {
+                Segment& s = m_segments[i];
+                if (s.job) {
+                    std::unique_lock lock(m_mutex);
+                    m_changed.wait(lock, [&] { return s.done || m_error; });
+                    if (m_error) break;
+                }
+                out += s.text;
+                std::string().swap(s.text);
+                if (s.job) {
+                    std::lock_guard lock(m_mutex);
+                    ++m_handed;
+                    m_changed.notify_all();
+                }
+                if (out.size() >= kFlushAt) sink(out);
+            }
+        }
+        if (m_error) std::rethrow_exception(m_error);
+        return true;
+    }
+
+private:
+    static constexpr int kMostThreads = 4;
+    static constexpr unsigned kSplitAt = 32;     // children that make an element below the top worth cutting
+    static constexpr unsigned kRun = 64;         // children written by one job
+
+    struct Segment {
+        std::string text;        // tags around runs, or a job's markup once done
+        pugi::xml_node first;    // a job's first child
+        unsigned count = 0;      // and how many
+        int depth = 0;
+        bool job = false;
+        bool done = false;
+    };
+
+    bool splittable(pugi::xml_node e, unsigned atLeast = kSplitAt) const
+    {
+        if (e.type() != pugi::node_element || (m_indent && !structural(e, m_kids))) return false;
+        unsigned n = 0;
+        for (auto c = m_kids.first(e); c && n < atLeast; c = m_kids.next(c)) ++n;
+        return n >= atLeast;
+    }
+
+    std::string& literal()
+    {
+        if (m_segments.empty() || m_segments.back().job) m_segments.emplace_back();
+        return m_segments.back().text;
+    }
+
+    void pad(std::string& out, int depth) const
+    {
+        for (int i = 0; i < depth; ++i) out += *m_indent;
+    }
+
+    void plan(pugi::xml_node e, int depth)
+    {
+        std::string& open = literal();
+        if (m_indent) pad(open, depth);
+        startTag(open, e);
+        open += '>';
+        if (m_indent) {
+            open += *m_nl;
+        } else if (const char* text = m_kids.text(e)) {
+            escapeInto(open, text, false);
+        }
+        size_t run = 0;
+        bool inRun = false;
+        for (auto c = m_kids.first(e); c; c = m_kids.next(c)) {
+            if (splittable(c)) {
+                plan(c, depth + 1);
+                inRun = false;
+                continue;
+            }
+            if (!inRun || m_segments[run].count == kRun) {
+                Segment job;
+                job.job = true;
+                job.first = c;
+                job.depth = depth + 1;
+                m_segments.push_back(std::move(job));
+                run = m_segments.size() - 1;
+                inRun = true;
+            }
+            ++m_segments[run].count;
+        }
+        std::string& close = literal();
+        if (m_indent) pad(close, depth);
+        endTag(close, e);
+        if (m_indent) close += *m_nl;
+    }
+
+    void work(size_t window)
+    {
+        for (;;) {
+            size_t take = 0;
+            {
+                std::unique_lock lock(m_mutex);
+                for (;;) {
+                    while (m_next < m_segments.size() && !m_segments[m_next].job) ++m_next;
+                    if (m_stop || m_error || m_next >= m_segments.size()) return;
+                    if (m_taken - m_handed < window) break;
+                    m_changed.wait(lock);
+                }
+                take = m_next++;
+                ++m_taken;
+            }
+            Segment& s = m_segments[take];
+            std::string text;
+            try {
+                pugi::xml_node c = s.first;
+                for (unsigned k = 0; k < s.count; ++k, c = m_kids.next(c)) {
+                    if (m_indent) writeIndented(text, c, *m_indent, *m_nl, true, m_kids, nullptr, s.depth);
+                    else writeCompact(text, c, m_kids);
+                }
+            } catch (...) {
+                std::lock_guard lock(m_mutex);
+                if (!m_error) m_error = std::current_exception();
+                m_changed.notify_all();
+                return;
+            }
+            std::lock_guard lock(m_mutex);
+            s.text = std::move(text);
+            s.done = true;
+            m_changed.notify_all();
+        }
+    }
+
+    Children m_kids;
+    const std::string* m_indent;   // null: compact
+    const std::string* m_nl;
+    std::vector<Segment> m_segments;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    size_t m_next = 0;
+    size_t m_taken = 0;
+    size_t m_handed = 0;
+    bool m_stop = false;
+    std::exception_ptr m_error;
+};
+
+void writeCompactTo(std::string& out, pugi::xml_node top, Children kids, const MarkupSink& sink)
+{
+    if (!MarkupInPieces(kids, nullptr, nullptr).write(out, top, sink))
+        writeCompact(out, top, kids, &sink);
+}
+
+void writeIndentedTo(std::string& out, pugi::xml_node top, const std::string& indent, const std::string& nl,
+                     bool indentFirst, Children kids, const MarkupSink& sink)
+{
+    // indentFirst only pads the top, which stands at depth 0.
+    if (!MarkupInPieces(kids, &indent, &nl).write(out, top, sink))
+        writeIndented(out, top, indent, nl, indentFirst, kids, &sink);
 }
 
 const unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_pi;
@@ -587,10 +779,10 @@ bool writeXmlNodeFile(pugi::xml_node element, const FileForm& form, const QStrin
     text += form.declaration.toStdString();
     if (form.declarationOnOwnLine) text += form.newline.toStdString();
     if (form.layout == FileForm::Layout::Compact)
-        writeCompact(text, element, {}, &sink);
+        writeCompactTo(text, element, {}, sink);
     else
-        writeIndented(text, element, form.indent.toStdString(), form.newline.toStdString(),
-                      form.declarationOnOwnLine, Children{true}, &sink);
+        writeIndentedTo(text, element, form.indent.toStdString(), form.newline.toStdString(),
+                        form.declarationOnOwnLine, Children{true}, sink);
     sink(text);
     written = out.flush() && written;
     out.close();
@@ -659,11 +851,112 @@ namespace {
 
 const char kGbkDeclaration[] = "<?xml version=\"1.0\" encoding=\"GBK\"?>";
 
+// The GBK bytes of each character, asked of the codec once: a document uses
+// a few thousand distinct characters, so each is encoded and decoded back
+// once rather than at its every occurrence. The codec is stateless for GBK,
+// and every code is whole (one byte, or a lead and a trail byte), so the
+// codes of the characters one after another are the codes of the text, and
+// decode back to it exactly when each one does.
+class GbkCodes {
+public:
+    GbkCodes() : m_bmp(0x10000, kUnknown)
+    {
+        // ASCII is copied as it is; a codec that did otherwise is asked
+        // about every piece.
+        QStringEncoder gbk("GBK");
+        for (char16_t c = 0; c < 0x80 && m_asciiSame; ++c) {
+            const QByteArray b = gbk.encode(QStringView(&c, 1));
+            m_asciiSame = b.size() == 1 && b[0] == char(c) && !gbk.hasError();
+        }
+    }
+
+    enum class Result { Done, NotGbk, AskCodec };
+
+    // Appends the GBK bytes of the UTF-8 [p, p + n); AskCodec (nothing
+    // appended) when the bytes are not well-formed UTF-8. A U+FEFF is a
+    // character like any other here (GBK has none), never a mark to drop.
+    Result append(const char* data, size_t n, QByteArray* out)
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(data);
+        const auto* end = p + n;
+        if (!m_asciiSame)
+            return Result::AskCodec;
+        const qsizetype start = out->size();
+        out->resize(start + qsizetype(n));   // GBK is never longer than UTF-8
+        char* o = out->data() + start;
+        while (p < end) {
+            if (*p < 0x80) {
+                *o++ = char(*p++);
+                continue;
+            }
+            const int len = utf8SequenceLength(p, end);
+            if (len == 0) {
+                out->resize(start);
+                return Result::AskCodec;
+            }
+            char32_t c = 0;
+            if (len == 2) c = (p[0] & 0x1Fu) << 6 | (p[1] & 0x3Fu);
+            else if (len == 3) c = (p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+            else c = (p[0] & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
+            p += len;
+            const std::uint16_t code = c < 0x10000 ? bmpCode(char16_t(c)) : ask(c);
+            if (code == kNone) {
+                out->resize(start);
+                return Result::NotGbk;
+            }
+            if (code >= 0x100) *o++ = char(code >> 8);
+            *o++ = char(code & 0xFF);
+        }
+        out->resize(o - out->constData());
+        return Result::Done;
+    }
+
+private:
+    // Two-byte codes as lead << 8 | trail (lead 0x81..0xFE), one-byte codes
+    // as the byte; 0xFFFF (no GBK lead byte) for no code, 0 not yet asked.
+    static constexpr std::uint16_t kUnknown = 0;
+    static constexpr std::uint16_t kNone = 0xFFFF;
+
+    std::uint16_t bmpCode(char16_t c)
+    {
+        std::uint16_t& code = m_bmp[c];
+        if (code == kUnknown) code = ask(c);
+        return code;
+    }
+
+    std::uint16_t ask(char32_t c)
+    {
+        QString one;
+        if (c < 0x10000) {
+            one = QChar(char16_t(c));
+        } else {
+            one.append(QChar(QChar::highSurrogate(c)));
+            one.append(QChar(QChar::lowSurrogate(c)));
+        }
+        QStringEncoder gbk("GBK");
+        const QByteArray b = gbk.encode(one);
+        if (gbk.hasError() || b.isEmpty() || b.size() > 2 || QStringDecoder("GBK").decode(b) != one)
+            return kNone;
+        const auto u = [&](int i) { return std::uint16_t(static_cast<unsigned char>(b[i])); };
+        const std::uint16_t code = b.size() == 2 ? std::uint16_t(u(0) << 8 | u(1)) : u(0);
+        return code == kUnknown || (b.size() == 2 && u(0) == 0) ? kNone : code;
+    }
+
+    std::vector<std::uint16_t> m_bmp;
+    bool m_asciiSame = true;
+};
+
 // GBK bytes of UTF-8 markup appended to out, or false when GBK cannot hold
 // all of it (the same test as below: the bytes must decode to the markup
-// again). ASCII goes over as it is; the rest in pieces through the codec.
-bool appendPlainGbk(const char* data, size_t size, QByteArray* out)
+// again). ASCII goes over as it is; the rest through the codes above, or
+// in pieces through the codec where those do not apply.
+bool appendPlainGbk(const char* data, size_t size, QByteArray* out, GbkCodes& codes)
 {
+    switch (codes.append(data, size, out)) {
+    case GbkCodes::Result::Done: return true;
+    case GbkCodes::Result::NotGbk: return false;
+    case GbkCodes::Result::AskCodec: break;
+    }
     QStringEncoder gbk("GBK");
     QStringDecoder back("GBK");
     constexpr size_t kPiece = 64 * 1024;
@@ -693,7 +986,8 @@ bool appendPlainGbk(const char* data, size_t size, QByteArray* out)
 bool utf8ToPlainGbk(const std::string& markup, QByteArray* out)
 {
     out->reserve(out->size() + qsizetype(markup.size()));
-    return appendPlainGbk(markup.data(), markup.size(), out);
+    GbkCodes codes;
+    return appendPlainGbk(markup.data(), markup.size(), out, codes);
 }
 
 } // namespace
@@ -722,16 +1016,17 @@ bool writeGbkXmlFile(pugi::xml_node root, const QString& file, bool* plainGbk, Q
     bool fits = true;
     bool written = out.write(declaration) == declaration.size();
     QByteArray piece;
+    GbkCodes codes;
     const MarkupSink sink = [&](std::string& markup) {
         if (fits && written) {
             piece.clear();
-            fits = appendPlainGbk(markup.data(), markup.size(), &piece);
+            fits = appendPlainGbk(markup.data(), markup.size(), &piece, codes);
             written = !fits || out.write(piece) == piece.size();
         }
         markup.clear();
     };
     std::string markup;
-    if (root) writeCompact(markup, root, {}, &sink);
+    if (root) writeCompactTo(markup, root, {}, sink);
     sink(markup);
     written = out.flush() && written;
     out.close();

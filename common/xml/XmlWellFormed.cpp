@@ -76,6 +76,11 @@ int readPiece(void* context, char* buffer, int length)
 
 } // namespace
 
+void initWellFormedCheck()
+{
+    xmlInitParser();
+}
+
 QString tooDeepReason()
 {
     return QStringLiteral("Elements are nested more than %1 levels deep.").arg(kMaxXmlDepth);

@@ -9,6 +9,10 @@
 
 namespace xmlbind {
 
+// Readies the parser library once; the checks below may then run on
+// several threads at once.
+void initWellFormedCheck();
+
 // Deepest element nesting a loaded document may have.
 constexpr int kMaxXmlDepth = 256;
 

@@ -216,6 +216,51 @@ TEST(FileForms, NodeWriterMatchesTheMarkupWriter)
     }
 }
 
+// A large document goes to its file in pieces made on several threads (long
+// runs of children cut into parts): the bytes are those of writing it whole,
+// in every form and in GBK, with the edge cases above inside the runs and
+// at their ends, nested long lists and a long list of mixed content.
+TEST(FileForms, LargeDocumentsWrittenInPiecesAreTheWholeBytes)
+{
+    QString markup = QStringLiteral("<P>top text<Q>");
+    for (int i = 0; i < 150; ++i) {
+        markup += QStringLiteral("<ITEM N=\"%1\">\r\n  <ID>I%1</ID><V>值 &amp; %1</V><E/>").arg(i);
+        if (i % 7 == 0) markup += QStringLiteral("<!-- c%1 --><?pi %1?><X><![CDATA[a]]></X>").arg(i);
+        if (i % 50 == 0) {
+            markup += QStringLiteral("<LIST>");
+            for (int k = 0; k < 70; ++k) markup += QStringLiteral("<L K=\"%1\">%1</L>\n").arg(k);
+            markup += QStringLiteral("</LIST>");
+        }
+        markup += QStringLiteral("</ITEM>\n");
+    }
+    markup += QStringLiteral("</Q><MIXED>");
+    for (int i = 0; i < 80; ++i) markup += QStringLiteral("t%1<B>%1</B>").arg(i);
+    markup += QStringLiteral("</MIXED><EMPTY/>");
+    for (int i = 0; i < 100; ++i) markup += QStringLiteral("<S>%1</S>").arg(i);
+    markup += QStringLiteral("</P>");
+    auto doc = xmlbind::XmlDocument::loadText(markup);
+    const pugi::xml_node root = doc->dom().document_element();
+    ScratchDir dir;
+    const QString file = dir.file(QStringLiteral("p.xml"));
+    for (const FileForm& form : {FileForm::readable(), FileForm::packageIndented(), FileForm::compact(true),
+                                 FileForm::indentedTwoSpaces()}) {
+        QByteArray whole;
+        ASSERT_TRUE(xmlbind::renderXmlNode(root, form, &whole));
+        QString error;
+        ASSERT_TRUE(xmlbind::writeXmlNodeFile(root, form, file, nullptr, &error)) << qPrintable(error);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), whole);
+    }
+    bool plain = false;
+    QString error;
+    ASSERT_TRUE(xmlbind::writeGbkXmlFile(root, file, &plain, &error)) << qPrintable(error);
+    EXPECT_TRUE(plain);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), xmlbind::gbkXmlFileBytes(root));
+}
+
 TEST(FileForms, AttributesKeepOrderOfFirstWrite)
 {
     auto annex = modeltest::Edge::NewANNEX();

@@ -507,6 +507,9 @@ TEST_F(OpenSaveTest, BrokenPackagesGiveTheirMessagesAndWriteNothingOutsideTheWor
         if (c.outcome == OpenOutcome::ProgramCloses) {
             EXPECT_EQ(run.hooks.closed, 1);
         }
+        // The product tables, read while the project file is written, count
+        // only for a tender that opens.
+        EXPECT_EQ(run.tables.rowCount(QStringLiteral("PTIME_MemTable")), c.outcome == OpenOutcome::Opened ? 3 : 0);
         // Nothing new outside the work root, apart from the recovery copies
         // beside the package.
         QStringList after = listTree(dir.path());

@@ -18,6 +18,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <gtest/gtest.h>
 
@@ -236,6 +237,34 @@ TEST(Upkeep, GbkFileBytesKeepCdataWhole)
     EXPECT_EQ(xmlbind::XmlDocument::loadBytes(bytes)->documentElement()->text(), QStringLiteral("x \U0001F3EB"));
     EXPECT_EQ(xmlbind::gbkXmlFileBytes(QStringLiteral("<A>单价</A>")),
               QByteArray("<?xml version=\"1.0\" encoding=\"GBK\"?><A>\xB5\xA5\xBC\xDB</A>"));
+}
+
+// The DOM's text goes to GBK character by character, each character asked
+// of the codec once: the bytes are the codec's over the whole text, for
+// one-byte codes, codes GBK decodes to another character, characters it
+// lacks (again after they were met once) and a U+FEFF inside the text.
+TEST(Upkeep, GbkBytesOfTheDomAreTheCodecsOverTheWholeText)
+{
+    const QString cases[] = {
+        QStringLiteral("单价 € 单价 €€"),
+        QStringLiteral("\u00B7\u2014\u2015 价"),
+        QStringLiteral("价\u30FB价\u30FB"),
+        QStringLiteral("a\uFEFFb 单"),
+        QStringLiteral("x \U0001F3EB y \U0001F3EB"),
+        QStringLiteral("\u00E9\u00FC\u0101\u4E02"),
+    };
+    for (const QString& text : cases) {
+        SCOPED_TRACE(text.toStdString());
+        auto doc = xmlbind::XmlDocument::loadText(QStringLiteral("<A B=\"") + text + QStringLiteral("\">") + text
+                                                  + QStringLiteral("</A>"));
+        bool plain = false;
+        const QByteArray bytes = xmlbind::gbkXmlFileBytes(doc->dom().document_element(), &plain);
+        EXPECT_EQ(bytes, xmlbind::gbkXmlFileBytes(doc->documentElement()->xml()));
+        EXPECT_EQ(xmlbind::XmlDocument::loadBytes(bytes)->documentElement()->text(), text);
+        QStringEncoder gbk("GBK");
+        const QByteArray whole = gbk.encode(text);
+        EXPECT_EQ(plain, !gbk.hasError() && QStringDecoder("GBK").decode(whole) == text);
+    }
 }
 
 // The project file goes out in pieces as it is made: the bytes are those

@@ -5,8 +5,10 @@
 //
 //   opensave-run open|save <package> [--answer yes|no]... [--default yes|no]
 //                [--work-root DIR] [--version-url URL] [--program-version V]
+//                [--tables-copy FILE]
 // The work root is the program's own ($TMPDIR/orlinde-<uid>/orlinde/temp/)
-// unless --work-root names another.
+// unless --work-root names another. --tables-copy writes the product tables
+// the open filled to FILE (an SQLite database), for comparing with sqlite3.
 
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
@@ -79,6 +81,7 @@ int main(int argc, char** argv)
     model::ProductTables tables;
     OpenOptions options;
     options.productTables = &tables;
+    QString tablesCopy;
     options.workRoot = ComputeProgramPaths(QDir::currentPath(), platform::privateTempDir()).WorkRoot;
     for (int i = 3; i + 1 < args.size(); i += 2) {
         const QString key = args.at(i);
@@ -95,6 +98,8 @@ int main(int argc, char** argv)
             options.versionServiceUrl = value;
         else if (key == QLatin1String("--program-version"))
             options.programVersion = value;
+        else if (key == QLatin1String("--tables-copy"))
+            tablesCopy = value;
     }
     prompter.queuePath(package);
 
@@ -138,6 +143,8 @@ int main(int argc, char** argv)
             .arg(tables.rowCount(QStringLiteral("MODEL_MemTable")))
             .arg(tables.rowCount(QStringLiteral("ZBGHSTable"))));
     out(QStringLiteral("work log items: %1").arg(state.gWorkList->WORKITEM()->Count()));
+    if (!tablesCopy.isEmpty())
+        tables.db().execute(QStringLiteral("VACUUM INTO ?"), {tablesCopy});
     if (save) {
         state.ContentChanged = true;
         timer.restart();

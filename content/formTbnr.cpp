@@ -397,6 +397,10 @@ void TfrmContent::WMSelectContentPage(quint32 WParam)
         return;
     LogInfo(QStringLiteral("message.WParam:") + QString::number(WParam));
     m_pcContent->setCurrentIndex(static_cast<int>(WParam));
+    // The work Qt has posted for the new page (its views' delayed layout)
+    // goes first: painted before it, a page of widgets is painted again
+    // in the pump below.
+    QCoreApplication::sendPostedEvents();
     repaint();
     QApplication::processEvents();
 }

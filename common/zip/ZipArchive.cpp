@@ -10,6 +10,7 @@
 #include <QStringConverter>
 #include <QTemporaryDir>
 
+#include <libdeflate.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -250,9 +251,11 @@ bool validUtf8(const QByteArray& bytes)
 // The decoded names of the archive's entries in libzip's order. A NUL in a
 // name refuses the archive; so does a central directory that reads
 // otherwise than libzip reads it.
-ZipResult entryNames(zip_t* z, const QString& archive, QStringList* names)
+ZipResult entryNames(zip_t* z, const QString& archive, QStringList* names,
+                     std::vector<StoredName>* storedOut = nullptr)
 {
-    std::vector<StoredName> stored;
+    std::vector<StoredName> local;
+    std::vector<StoredName>& stored = storedOut ? *storedOut : local;
     QString error;
     if (!readStoredNames(archive, &stored, &error))
         return fail(ZipStatus::Damaged, error);
@@ -283,6 +286,11 @@ struct PlannedEntry {
     bool directory = false;
     zip_uint64_t size = 0;
     bool encrypted = false;
+    zip_uint16_t method = ZIP_CM_STORE;
+    zip_uint64_t compSize = 0;
+    zip_uint32_t crc = 0;
+    bool known = false;   // method, sizes and CRC all stated
+    quint64 local = 0;    // file offset of the local header
 };
 
 // "./", ".//." and the like: only empty and "." segments, not absolute.
@@ -308,7 +316,8 @@ ZipResult planExtraction(zip_t* z, const QString& archive, const ExtractLimits& 
     if (static_cast<zip_uint64_t>(n) > limits.maxEntries)
         return fail(ZipStatus::TooLarge, QStringLiteral("too many entries (%1)").arg(n));
     QStringList names;
-    if (ZipResult r = entryNames(z, archive, &names); !r.ok())
+    std::vector<StoredName> records;
+    if (ZipResult r = entryNames(z, archive, &names, &records); !r.ok())
         return r;
     std::uint64_t total = 0;
     for (zip_int64_t i = 0; i < n; ++i) {
@@ -363,7 +372,14 @@ ZipResult planExtraction(zip_t* z, const QString& archive, const ExtractLimits& 
             }
         }
         const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
-        plan->push_back({static_cast<zip_uint64_t>(i), cleaned, directory, size, encrypted});
+        PlannedEntry e{static_cast<zip_uint64_t>(i), cleaned, directory, size, encrypted};
+        const zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+        e.known = (st.valid & needed) == needed;
+        e.method = st.comp_method;
+        e.compSize = st.comp_size;
+        e.crc = st.crc;
+        e.local = records[static_cast<size_t>(i)].local;
+        plan->push_back(e);
     }
     return {};
 }
@@ -414,6 +430,237 @@ bool makeFolder(const QString& root, const QString& rel, QSet<QString>& made, QS
         if (end < 0)
             return true;
     }
+}
+
+// Bytes that grow without being zeroed first (realloc moves large blocks
+// by remapping them).
+struct Bytes {
+    unsigned char* p = nullptr;
+    size_t size = 0;
+    size_t capacity = 0;
+    Bytes() = default;
+    Bytes(Bytes&& o) noexcept : p(o.p), size(o.size), capacity(o.capacity) { o.p = nullptr; o.size = o.capacity = 0; }
+    Bytes& operator=(Bytes&& o) noexcept
+    {
+        std::swap(p, o.p);
+        std::swap(size, o.size);
+        std::swap(capacity, o.capacity);
+        return *this;
+    }
+    ~Bytes() { std::free(p); }
+    bool reserve(size_t n)
+    {
+        if (n <= capacity)
+            return true;
+        auto* q = static_cast<unsigned char*>(std::realloc(p, n));
+        if (!q)
+            return false;
+        p = q;
+        capacity = n;
+        return true;
+    }
+    void release()
+    {
+        std::free(p);
+        p = nullptr;
+        size = capacity = 0;
+    }
+};
+
+// Reads want bytes from offset into buf at `at` (to the end of the file when
+// toEnd, growing buf); the count read, or -1 with errno set.
+qint64 readRange(int fd, qint64 offset, size_t want, bool toEnd, Bytes* buf, size_t at)
+{
+    if (!buf->reserve(at + want + 1)) {
+        errno = ENOMEM;
+        return -1;
+    }
+    size_t got = 0;
+    for (;;) {
+        if (!toEnd && got == want)
+            break;
+        if (at + got == buf->capacity && !buf->reserve(buf->capacity + (buf->capacity >> 1) + (1 << 16))) {
+            errno = ENOMEM;
+            return -1;
+        }
+        size_t room = buf->capacity - at - got;
+        if (!toEnd)
+            room = std::min(room, want - got);
+        const ssize_t n = ::pread(fd, buf->p + at + got, room, off_t(offset + qint64(got)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        got += size_t(n);
+    }
+    return qint64(got);
+}
+
+// Stored and deflated entries without encryption are read straight from the
+// archive: one up to this size whole and inflated in one call (the
+// whole-buffer inflater is about twice as fast as the streaming one), a
+// larger one streamed through the streaming inflater in small pieces.
+constexpr zip_uint64_t kDirectWholeBytes = 8 << 20;
+constexpr size_t kDirectPiece = 1 << 20;
+
+bool directRoad(const PlannedEntry& e)
+{
+    return !e.encrypted && e.known && (e.method == ZIP_CM_DEFLATE || e.method == ZIP_CM_STORE);
+}
+
+int writeFully(int fd, const unsigned char* p, size_t n);
+
+// What the direct road keeps from entry to entry.
+struct DirectReader {
+    int fd = -1;
+    quint64 archiveSize = 0;
+    libdeflate_decompressor* inflater = nullptr;
+    z_stream stream{};
+    bool streamReady = false;
+    Bytes packed, plain;
+    ~DirectReader()
+    {
+        libdeflate_free_decompressor(inflater);
+        if (streamReady)
+            inflateEnd(&stream);
+    }
+};
+
+// Writes entry e, read straight from the archive, to the file out, checked
+// against its stated sizes and CRC; advance(n) tells of n bytes written
+// and false from it cancels.
+ZipResult copyDirect(DirectReader* r, const PlannedEntry& e, int out, const std::function<bool(std::uint64_t)>& advance)
+{
+    auto damaged = [&](const char* why) { return fail(ZipStatus::Damaged, QString::fromLatin1(why), 0, e.name); };
+    auto systemFailure = [&](int code) {
+        return fail(ZipStatus::FileFailure, QString::fromLocal8Bit(std::strerror(code)), code, e.name);
+    };
+    char head[30];
+    if (::pread(r->fd, head, sizeof head, off_t(e.local)) != qint64(sizeof head)
+        || std::memcmp(head, "PK\x03\x04", 4) != 0)
+        return damaged("local header damaged");
+    const quint64 data = e.local + 30 + le16(head + 26) + le16(head + 28);
+    if (data > r->archiveSize || e.compSize > r->archiveSize - data)
+        return damaged("entry data outside the file");
+    if (e.method == ZIP_CM_STORE && e.compSize != e.size)
+        return damaged("stored entry of two sizes");
+
+    if (e.size <= kDirectWholeBytes && e.compSize <= kDirectWholeBytes) {
+        const qint64 got = readRange(r->fd, qint64(data), size_t(e.compSize), false, &r->packed, 0);
+        if (got < 0)
+            return systemFailure(errno);
+        if (zip_uint64_t(got) != e.compSize)
+            return damaged("entry data outside the file");
+        const unsigned char* bytes = r->packed.p;
+        if (e.method == ZIP_CM_DEFLATE) {
+            if (!r->plain.reserve(size_t(e.size) + 1))
+                return systemFailure(ENOMEM);
+            switch (libdeflate_deflate_decompress(r->inflater, r->packed.p, size_t(e.compSize), r->plain.p,
+                                                  size_t(e.size), nullptr)) {
+            case LIBDEFLATE_SUCCESS:
+                break;
+            case LIBDEFLATE_SHORT_OUTPUT:
+                return damaged("entry shorter than declared");
+            case LIBDEFLATE_INSUFFICIENT_SPACE:
+                return damaged("entry longer than declared");
+            default:
+                return damaged("compressed data damaged");
+            }
+            bytes = r->plain.p;
+        }
+        if (libdeflate_crc32(0, bytes, size_t(e.size)) != e.crc)
+            return damaged("CRC error");
+        if (const int code = writeFully(out, bytes, size_t(e.size)))
+            return systemFailure(code);
+        if (!advance(e.size))
+            return fail(ZipStatus::Cancelled, QStringLiteral("cancelled"));
+        return {};
+    }
+
+    z_stream& z = r->stream;
+    if (e.method == ZIP_CM_DEFLATE) {
+        if (!r->streamReady) {
+            if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+                return systemFailure(ENOMEM);
+            r->streamReady = true;
+        } else if (inflateReset(&z) != Z_OK) {
+            return systemFailure(EIO);
+        }
+        if (!r->plain.reserve(kDirectPiece))
+            return systemFailure(ENOMEM);
+    }
+    quint64 readAt = data;
+    zip_uint64_t left = e.compSize;    // packed bytes not yet read
+    zip_uint64_t written = 0;
+    uint32_t crc = 0;
+    bool ended = false;
+    z.avail_in = 0;
+    while (!ended) {
+        if (z.avail_in == 0 && left > 0) {
+            const size_t want = size_t(std::min<zip_uint64_t>(left, kDirectPiece));
+            const qint64 got = readRange(r->fd, qint64(readAt), want, false, &r->packed, 0);
+            if (got < 0)
+                return systemFailure(errno);
+            if (size_t(got) != want)
+                return damaged("entry data outside the file");
+            readAt += want;
+            left -= want;
+            z.next_in = r->packed.p;
+            z.avail_in = uInt(want);
+        }
+        const unsigned char* bytes = nullptr;
+        size_t n = 0;
+        if (e.method == ZIP_CM_STORE) {
+            bytes = z.next_in;
+            n = z.avail_in;
+            z.avail_in = 0;
+            ended = left == 0;
+        } else {
+            z.next_out = r->plain.p;
+            z.avail_out = uInt(kDirectPiece);
+            const int rc = inflate(&z, Z_NO_FLUSH);
+            if (rc == Z_STREAM_END)
+                ended = true;
+            else if (rc == Z_BUF_ERROR && left == 0 && z.avail_in == 0)
+                return damaged("entry shorter than declared");
+            else if (rc != Z_OK && rc != Z_BUF_ERROR)
+                return damaged("compressed data damaged");
+            bytes = r->plain.p;
+            n = kDirectPiece - z.avail_out;
+        }
+        written += n;
+        if (written > e.size)
+            return damaged("entry longer than declared");
+        crc = libdeflate_crc32(crc, bytes, n);
+        if (const int code = writeFully(out, bytes, n))
+            return systemFailure(code);
+        if (n > 0 && !advance(n))
+            return fail(ZipStatus::Cancelled, QStringLiteral("cancelled"));
+    }
+    if (written != e.size)
+        return damaged("entry shorter than declared");
+    if (crc != e.crc)
+        return damaged("CRC error");
+    return {};
+}
+
+// 0, or the errno of a failed write.
+int writeFully(int fd, const unsigned char* p, size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        p += w;
+        n -= size_t(w);
+    }
+    return 0;
 }
 
 } // namespace
@@ -506,6 +753,27 @@ ZipResult extractAll(const QString& archive, const QString& targetDir, const Pro
     QSet<QString> made;
     std::vector<char> buffer(1 << 20);
     int lastPercent = 0;
+    auto advance = [&](std::uint64_t bytes) {
+        done += bytes;
+        if (progress && total > 0) {
+            const int percent = static_cast<int>(done * 100 / total);
+            if (percent != lastPercent) {
+                lastPercent = percent;
+                if (!progress(percent))
+                    return false;
+            }
+        }
+        return true;
+    };
+    FdCloser archiveFd;
+    DirectReader direct;
+    archiveFd.fd = ::open(QFile::encodeName(archive).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat archiveStat;
+    if (archiveFd.fd >= 0 && ::fstat(archiveFd.fd, &archiveStat) == 0) {
+        direct.fd = archiveFd.fd;
+        direct.archiveSize = quint64(archiveStat.st_size);
+        direct.inflater = libdeflate_alloc_decompressor();
+    }
     for (const PlannedEntry& e : plan) {
         QString error;
         if (e.directory) {
@@ -516,6 +784,22 @@ ZipResult extractAll(const QString& archive, const QString& targetDir, const Pro
         const int slash = e.name.lastIndexOf(QLatin1Char('/'));
         if (slash > 0 && !makeFolder(root, e.name.left(slash), made, &error))
             return fail(ZipStatus::FileFailure, error, 0, e.name);
+
+        if (direct.inflater && directRoad(e)) {
+            const QByteArray path = QFile::encodeName(root + QLatin1Char('/') + e.name);
+            FdCloser out;
+            out.fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (out.fd < 0)
+                return fail(ZipStatus::FileFailure, QString::fromLocal8Bit(std::strerror(errno)), errno, e.name);
+            if (ZipResult d = copyDirect(&direct, e, out.fd, advance); !d.ok())
+                return d;
+            const int closed = ::close(out.fd);
+            out.fd = -1;
+            if (closed != 0)
+                return fail(ZipStatus::FileFailure, QString::fromLocal8Bit(std::strerror(errno)), errno, e.name);
+            ++r.fileCount;
+            continue;
+        }
 
         EntryPtr in(zip_fopen_index(z.get(), e.index, 0));
         if (!in) {
@@ -546,28 +830,10 @@ ZipResult extractAll(const QString& archive, const QString& targetDir, const Pro
             written += static_cast<zip_uint64_t>(got);
             if (written > e.size)
                 return fail(garbled, QStringLiteral("entry longer than declared"), 0, e.name);
-            const char* p = buffer.data();
-            zip_int64_t left = got;
-            while (left > 0) {
-                const ssize_t w = ::write(out.fd, p, static_cast<size_t>(left));
-                if (w < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    return fail(ZipStatus::FileFailure, QString::fromLocal8Bit(std::strerror(errno)),
-                                errno, e.name);
-                }
-                p += w;
-                left -= w;
-            }
-            done += static_cast<std::uint64_t>(got);
-            if (progress && total > 0) {
-                const int percent = static_cast<int>(done * 100 / total);
-                if (percent != lastPercent) {
-                    lastPercent = percent;
-                    if (!progress(percent))
-                        return fail(ZipStatus::Cancelled, QStringLiteral("cancelled"));
-                }
-            }
+            if (const int code = writeFully(out.fd, reinterpret_cast<const unsigned char*>(buffer.data()), size_t(got)))
+                return fail(ZipStatus::FileFailure, QString::fromLocal8Bit(std::strerror(code)), code, e.name);
+            if (!advance(static_cast<std::uint64_t>(got)))
+                return fail(ZipStatus::Cancelled, QStringLiteral("cancelled"));
         }
         if (written != e.size)
             return fail(garbled, QStringLiteral("entry shorter than declared"), 0, e.name);
@@ -658,51 +924,46 @@ namespace {
 // each entry's compressed bytes as they are, so the archive is the one
 // file written (no scratch archives to merge).
 constexpr qint64 kWindowBytes = 32 << 20;
+// A file up to this size is read whole and deflated in one call: the
+// whole-buffer compressor is about twice as fast as the streaming one.
+constexpr qint64 kWholeBytes = 8 << 20;
+// A larger one is cut into pieces deflated side by side. Each piece is
+// primed with the 32 KB before it and ends on a byte boundary (the last one
+// ends the stream), so the pieces join into one deflate stream.
+constexpr qint64 kPieceBytes = 2 << 20;
+constexpr qint64 kDictionaryBytes = 32 << 10;
+// With one worker pieces gain nothing: a file up to this size is read whole.
+constexpr qint64 kWholeAloneBytes = 64 << 20;
+// Beyond this a piecewise entry is written in Zip64 form from the start: its
+// compressed size is only known at the end and may pass 4 GiB.
+constexpr qint64 kZip64FromBytes = qint64(0xF0000000u);
 
-// Bytes that grow without being zeroed first (realloc moves large blocks
-// by remapping them).
-struct Bytes {
-    unsigned char* p = nullptr;
-    size_t size = 0;
-    size_t capacity = 0;
-    Bytes() = default;
-    Bytes(Bytes&& o) noexcept : p(o.p), size(o.size), capacity(o.capacity) { o.p = nullptr; o.size = o.capacity = 0; }
-    Bytes& operator=(Bytes&& o) noexcept
-    {
-        std::swap(p, o.p);
-        std::swap(size, o.size);
-        std::swap(capacity, o.capacity);
-        return *this;
-    }
-    ~Bytes() { std::free(p); }
-    bool reserve(size_t n)
-    {
-        if (n <= capacity)
-            return true;
-        auto* q = static_cast<unsigned char*>(std::realloc(p, n));
-        if (!q)
-            return false;
-        p = q;
-        capacity = n;
-        return true;
-    }
-    void release()
-    {
-        std::free(p);
-        p = nullptr;
-        size = capacity = 0;
-    }
+// One unit of the workers' work: a whole file, or one piece of a large one.
+struct Job {
+    int source = 0;        // index in the source list
+    qint64 offset = 0;
+    qint64 length = 0;     // input bytes planned
+    bool whole = false;
+    bool last = false;     // the file's last piece: read to the file's end
 };
 
 struct Deflated {
-    Bytes data;                        // raw deflate stream
-    uLong crc = 0;
-    zip_uint64_t size = 0;
-    zip_uint64_t compSize = 0;
-    time_t mtime = 0;
+    Bytes data;                        // raw deflate (a whole stream, or a piece of one)
+    uLong crc = 0;                     // of the input bytes
+    zip_uint64_t size = 0;             // input bytes
+    zip_uint64_t compSize = 0;         // kept when the data goes
     bool done = false;
     bool failed = false;
     int code = 0;
+};
+
+// One entry's jobs, in order.
+struct EntryJobs {
+    size_t first = 0;
+    size_t count = 0;
+    bool whole = false;
+    qint64 size = 0;                   // as listed
+    time_t mtime = 0;
 };
 
 unsigned workerCount()
@@ -715,12 +976,26 @@ unsigned workerCount()
     return static_cast<unsigned>(std::clamp(n, 1, 8));
 }
 
+// A worker's compressors, made once and used for all its jobs.
+struct Compressors {
+    libdeflate_compressor* whole = nullptr;
+    z_stream stream{};
+    bool streamReady = false;
+    ~Compressors()
+    {
+        libdeflate_free_compressor(whole);
+        if (streamReady)
+            deflateEnd(&stream);
+    }
+};
+
 class DeflatePipeline {
 public:
-    DeflatePipeline(const QStringList& sources, const std::vector<qint64>& sizes, std::vector<int> jobs)
-        : m_sources(sources), m_sizes(sizes), m_jobs(std::move(jobs)), m_out(m_jobs.size())
+    DeflatePipeline(const QStringList& sources, std::vector<Job> jobs, unsigned workers)
+        : m_sources(sources), m_jobs(std::move(jobs)), m_out(m_jobs.size()), m_taken(m_jobs.size(), 0),
+          m_released(m_jobs.size(), 0)
     {
-        const unsigned n = std::min<unsigned>(workerCount(), static_cast<unsigned>(std::max<size_t>(m_jobs.size(), 1)));
+        const unsigned n = std::min<unsigned>(workers, static_cast<unsigned>(std::max<size_t>(m_jobs.size(), 1)));
         for (unsigned t = 0; t < n && !m_jobs.empty(); ++t)
             m_threads.emplace_back([this] { work(); });
     }
@@ -735,25 +1010,27 @@ public:
             t.join();
     }
 
-    // Waits for job k; null when it failed (errno-like code in *code).
+    // Waits for job k; its failed flag and code tell how it went.
     Deflated* wait(size_t k)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_wake.wait(lock, [&] { return m_out[k].done; });
         return &m_out[k];
     }
-    // The writer has taken job k's bytes: they go, and the window moves on.
+    // The writer has taken job k's bytes (or gives them up): they go, and
+    // the window moves on.
     void release(size_t k)
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_released[k])
+                return;
+            m_released[k] = 1;
             m_out[k].data.release();
-            if (!m_released[k]) {
-                m_released[k] = true;
-                m_pending -= m_sizes[static_cast<size_t>(m_jobs[k])];
-                while (m_head < m_out.size() && m_released[m_head])
-                    ++m_head;
-            }
+            if (m_taken[k])
+                m_pending -= m_jobs[k].length;
+            while (m_head < m_out.size() && m_released[m_head])
+                ++m_head;
         }
         m_wake.notify_all();
     }
@@ -761,6 +1038,7 @@ public:
 private:
     void work()
     {
+        Compressors c;
         for (;;) {
             size_t k = 0;
             {
@@ -768,107 +1046,152 @@ private:
                 if (m_stop || m_next >= m_jobs.size())
                     return;
                 k = m_next++;
-                const qint64 size = m_sizes[static_cast<size_t>(m_jobs[k])];
+                const qint64 size = m_jobs[k].length;
                 // The job the writer waits for always goes ahead.
                 m_wake.wait(lock, [&] { return m_stop || k == m_head || m_pending + size <= kWindowBytes; });
                 if (m_stop)
                     return;
+                if (m_released[k]) {
+                    m_out[k].done = true;
+                    continue;
+                }
+                m_taken[k] = 1;
                 m_pending += size;
             }
             Deflated d;
-            deflateFile(m_sources.at(m_jobs[k]), m_sizes[static_cast<size_t>(m_jobs[k])], &d);
+            run(m_jobs[k], &c, &d);
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                d.done = true;
-                m_out[k] = std::move(d);
+                if (!m_released[k])
+                    m_out[k] = std::move(d);
+                m_out[k].done = true;
             }
             m_wake.notify_all();
         }
     }
 
-    static void deflateFile(const QString& file, qint64 expected, Deflated* d)
+    void run(const Job& job, Compressors* c, Deflated* d) const
     {
-        const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
+        FdCloser in;
+        in.fd = ::open(QFile::encodeName(m_sources.at(job.source)).constData(), O_RDONLY | O_CLOEXEC);
+        if (in.fd < 0) {
             d->failed = true;
             d->code = errno;
             return;
         }
-        struct stat st;
-        if (::fstat(fd, &st) == 0)
-            d->mtime = st.st_mtime;
-        z_stream z{};
-        if (deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-            ::close(fd);
+        if (job.whole)
+            deflateWhole(in.fd, job, c, d);
+        else
+            deflatePiece(in.fd, job, c, d);
+        d->compSize = d->data.size;
+    }
+
+    static void deflateWhole(int fd, const Job& job, Compressors* c, Deflated* d)
+    {
+        Bytes in;
+        const qint64 got = readRange(fd, 0, size_t(job.length), true, &in, 0);
+        if (got < 0) {
+            d->failed = true;
+            d->code = errno;
+            return;
+        }
+        if (!c->whole && !(c->whole = libdeflate_alloc_compressor(1))) {
             d->failed = true;
             d->code = ENOMEM;
             return;
         }
-        // Room for what a chunk can give; more as the stream grows.
-        const size_t bound = deflateBound(&z, uLong(std::max<qint64>(expected, 0))) + 64;
-        if (!d->data.reserve(std::min<size_t>(bound, 1 << 20))) {
-            deflateEnd(&z);
-            ::close(fd);
+        d->size = zip_uint64_t(got);
+        d->crc = libdeflate_crc32(0, in.p, size_t(got));
+        const size_t bound = libdeflate_deflate_compress_bound(c->whole, size_t(got));
+        if (!d->data.reserve(bound)) {
             d->failed = true;
             d->code = ENOMEM;
             return;
         }
-        std::vector<unsigned char> in(std::min<qint64>(std::max<qint64>(expected, 1), 1 << 20) + 1);
+        d->data.size = libdeflate_deflate_compress(c->whole, in.p, size_t(got), d->data.p, bound);
+        if (d->data.size == 0) {
+            d->failed = true;
+            d->code = EIO;
+        }
+    }
+
+    // Streams the piece through the compressor in small reads, so a worker
+    // holds little more than the piece's compressed bytes.
+    static void deflatePiece(int fd, const Job& job, Compressors* c, Deflated* d)
+    {
+        auto failWith = [d](int code) {
+            d->failed = true;
+            d->code = code;
+        };
+        z_stream& z = c->stream;
+        if (!c->streamReady) {
+            if (deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+                return failWith(ENOMEM);
+            c->streamReady = true;
+        } else if (deflateReset(&z) != Z_OK) {
+            return failWith(EIO);
+        }
+        Bytes in;
+        const size_t dictionary = size_t(std::min(job.offset, kDictionaryBytes));
+        if (dictionary > 0) {
+            const qint64 got = readRange(fd, job.offset - qint64(dictionary), dictionary, false, &in, 0);
+            if (got < 0)
+                return failWith(errno);
+            if (got != qint64(dictionary))
+                return failWith(EIO);   // the file changed
+            if (deflateSetDictionary(&z, in.p, uInt(dictionary)) != Z_OK)
+                return failWith(EIO);
+        }
+        if (!d->data.reserve(deflateBound(&z, uLong(job.length)) + 64))
+            return failWith(ENOMEM);
+        constexpr size_t kRead = 256 << 10;
         uLong crc = ::crc32(0, nullptr, 0);
         size_t used = 0;
-        bool eof = false;
-        while (!d->failed) {
-            ssize_t got = 0;
-            if (!eof) {
-                got = ::read(fd, in.data(), in.size());
-                if (got < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    d->failed = true;
-                    d->code = errno;
-                    break;
-                }
-                eof = got == 0;
-            }
-            crc = ::crc32(crc, in.data(), uInt(got));
-            d->size += zip_uint64_t(got);
-            z.next_in = in.data();
+        qint64 at = job.offset;
+        for (;;) {
+            // The last piece reads to the file's end, the others their length.
+            const qint64 left = job.offset + job.length - at;
+            const size_t want = job.last ? kRead : size_t(std::min<qint64>(left, qint64(kRead)));
+            const qint64 got = want > 0 ? readRange(fd, at, want, false, &in, 0) : 0;
+            if (got < 0)
+                return failWith(errno);
+            if (!job.last && got < qint64(want))
+                return failWith(EIO);   // the file changed
+            at += got;
+            const bool end = job.last ? got == 0 : at == job.offset + job.length;
+            crc = libdeflate_crc32(crc, in.p, size_t(got));
+            z.next_in = in.p;
             z.avail_in = uInt(got);
+            const int flush = !end ? Z_NO_FLUSH : job.last ? Z_FINISH : Z_SYNC_FLUSH;
             int rc = Z_OK;
             do {
-                // More room only when the stream has filled what it had.
                 if (d->data.capacity == used
-                    && !d->data.reserve(d->data.capacity + (d->data.capacity >> 1) + (1 << 16))) {
-                    rc = Z_MEM_ERROR;
-                    break;
-                }
+                    && !d->data.reserve(d->data.capacity + (d->data.capacity >> 1) + (1 << 16)))
+                    return failWith(ENOMEM);
                 const size_t room = std::min<size_t>(d->data.capacity - used, 1u << 30);
                 z.next_out = d->data.p + used;
                 z.avail_out = uInt(room);
-                rc = deflate(&z, eof ? Z_FINISH : Z_NO_FLUSH);
+                rc = deflate(&z, flush);
                 used += room - z.avail_out;
-            } while (rc == Z_OK && (z.avail_in > 0 || z.avail_out == 0 || eof));
-            if (eof && rc != Z_STREAM_END && rc != Z_MEM_ERROR)
-                rc = Z_STREAM_ERROR;
-            if (rc == Z_STREAM_ERROR || rc == Z_MEM_ERROR) {
-                d->failed = true;
-                d->code = rc == Z_MEM_ERROR ? ENOMEM : EIO;
-            }
-            if (eof)
+            } while (rc == Z_OK && (z.avail_in > 0 || z.avail_out == 0));
+            // A flush that had just filled the room answers a repeated call
+            // with "no progress": nothing was left to give.
+            const bool fine = rc == Z_STREAM_END || ((rc == Z_OK || rc == Z_BUF_ERROR) && z.avail_in == 0);
+            if (!fine || (end && job.last && rc != Z_STREAM_END))
+                return failWith(rc == Z_MEM_ERROR ? ENOMEM : EIO);
+            if (end)
                 break;
         }
-        deflateEnd(&z);
-        ::close(fd);
-        d->crc = crc;
         d->data.size = used;
-        d->compSize = used;
+        d->size = zip_uint64_t(at - job.offset);
+        d->crc = crc;
     }
 
     const QStringList& m_sources;
-    const std::vector<qint64>& m_sizes;
-    std::vector<int> m_jobs;                // source indexes, in archive order
+    const std::vector<Job> m_jobs;          // in archive order
     std::vector<Deflated> m_out;
-    std::vector<char> m_released = std::vector<char>(m_jobs.size(), 0);
+    std::vector<char> m_taken;              // a worker has counted it in the window
+    std::vector<char> m_released;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::vector<std::thread> m_threads;
@@ -878,13 +1201,26 @@ private:
     bool m_stop = false;
 };
 
-// One entry's source for the archive writer: the compressed bytes of a job,
-// with their CRC and sizes, so the writer copies them as they are.
+// One entry's source for the archive writer: the compressed bytes of its
+// jobs in turn, with their CRC and sizes, so the writer copies them as they
+// are. A piecewise entry tells its CRC and compressed size once read; the
+// writer asks again then and rewrites the entry's header.
 struct DeflatedSource {
     DeflatePipeline* pipeline = nullptr;
-    size_t job = 0;
-    size_t at = 0;
+    const EntryJobs* entry = nullptr;
+    size_t piece = 0;                  // the job being read
+    size_t at = 0;                     // in it
+    bool finished = false;
+    uLong crc = 0;
+    zip_uint64_t size = 0;
+    zip_uint64_t compSize = 0;
     zip_error_t error;
+
+    void releaseRest()
+    {
+        for (size_t j = piece; j < entry->count; ++j)
+            pipeline->release(entry->first + j);
+    }
 };
 
 zip_int64_t deflatedSourceCallback(void* ud, void* data, zip_uint64_t len, zip_source_cmd_t cmd)
@@ -892,43 +1228,76 @@ zip_int64_t deflatedSourceCallback(void* ud, void* data, zip_uint64_t len, zip_s
     auto* s = static_cast<DeflatedSource*>(ud);
     switch (cmd) {
     case ZIP_SOURCE_OPEN: {
-        const Deflated* d = s->pipeline->wait(s->job);
+        const Deflated* d = s->pipeline->wait(s->entry->first);
         if (d->failed) {
             zip_error_set(&s->error, ZIP_ER_READ, d->code);
             return -1;
         }
+        s->piece = 0;
         s->at = 0;
+        s->finished = false;
+        s->crc = ::crc32(0, nullptr, 0);
+        s->size = s->compSize = 0;
         return 0;
     }
     case ZIP_SOURCE_READ: {
-        const Deflated* d = s->pipeline->wait(s->job);
-        const size_t n = std::min<size_t>(len, d->data.size - std::min(s->at, d->data.size));
-        if (n > 0)
-            std::memcpy(data, d->data.p + s->at, n);
-        s->at += n;
-        return zip_int64_t(n);
+        size_t copied = 0;
+        while (copied < len && s->piece < s->entry->count) {
+            const size_t k = s->entry->first + s->piece;
+            const Deflated* d = s->pipeline->wait(k);
+            if (d->failed) {
+                zip_error_set(&s->error, ZIP_ER_READ, d->code);
+                return -1;
+            }
+            const size_t n = std::min<size_t>(len - copied, d->data.size - s->at);
+            std::memcpy(static_cast<char*>(data) + copied, d->data.p + s->at, n);
+            s->at += n;
+            copied += n;
+            if (s->at == d->data.size) {
+                s->crc = s->piece == 0 ? d->crc : crc32_combine(s->crc, d->crc, z_off_t(d->size));
+                s->size += d->size;
+                s->compSize += d->data.size;
+                s->pipeline->release(k);
+                ++s->piece;
+                s->at = 0;
+            }
+        }
+        s->finished = s->piece == s->entry->count;
+        return zip_int64_t(copied);
     }
     case ZIP_SOURCE_CLOSE:
-        s->pipeline->release(s->job);
+        s->releaseRest();
         return 0;
     case ZIP_SOURCE_STAT: {
-        const Deflated* d = s->pipeline->wait(s->job);
-        if (d->failed) {
-            zip_error_set(&s->error, ZIP_ER_READ, d->code);
-            return -1;
-        }
         auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &s->error);
         if (!st)
             return -1;
         zip_stat_init(st);
-        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_MTIME
-                    | ZIP_STAT_ENCRYPTION_METHOD;
-        st->size = d->size;
-        st->comp_size = d->compSize;
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_MTIME | ZIP_STAT_ENCRYPTION_METHOD;
         st->comp_method = ZIP_CM_DEFLATE;
         st->encryption_method = ZIP_EM_NONE;
-        st->crc = zip_uint32_t(d->crc);
-        st->mtime = d->mtime;
+        st->mtime = s->entry->mtime;
+        if (s->finished) {
+            st->valid |= ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC;
+            st->size = s->size;
+            st->comp_size = s->compSize;
+            st->crc = zip_uint32_t(s->crc);
+        } else if (s->entry->whole) {
+            const Deflated* d = s->pipeline->wait(s->entry->first);
+            if (d->failed) {
+                zip_error_set(&s->error, ZIP_ER_READ, d->code);
+                return -1;
+            }
+            st->valid |= ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC;
+            st->size = d->size;
+            st->comp_size = d->compSize;
+            st->crc = zip_uint32_t(d->crc);
+        } else {
+            // Sizes known from the listing; without one, Zip64 from the start.
+            st->size = zip_uint64_t(s->entry->size);
+            if (s->entry->size >= kZip64FromBytes)
+                st->valid &= ~ZIP_STAT_SIZE;
+        }
         return sizeof(zip_stat_t);
     }
     case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
@@ -944,7 +1313,7 @@ zip_int64_t deflatedSourceCallback(void* ud, void* data, zip_uint64_t len, zip_s
     case ZIP_SOURCE_ERROR:
         return zip_error_to_data(&s->error, data, len);
     case ZIP_SOURCE_FREE:
-        s->pipeline->release(s->job);
+        s->releaseRest();
         zip_error_fini(&s->error);
         delete s;
         return 0;
@@ -958,11 +1327,11 @@ zip_int64_t deflatedSourceCallback(void* ud, void* data, zip_uint64_t len, zip_s
     }
 }
 
-zip_source_t* deflatedSource(zip_t* z, DeflatePipeline* pipeline, size_t job)
+zip_source_t* deflatedSource(zip_t* z, DeflatePipeline* pipeline, const EntryJobs* entry)
 {
     auto* s = new DeflatedSource;
     s->pipeline = pipeline;
-    s->job = job;
+    s->entry = entry;
     zip_error_init(&s->error);
     zip_source_t* src = zip_source_function(z, deflatedSourceCallback, s);
     if (!src) {
@@ -983,6 +1352,7 @@ ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFile
 
     // Every listed file must be there before anything is written.
     std::vector<qint64> sizes(static_cast<size_t>(sourceFiles.size()), 0);
+    std::vector<time_t> mtimes(static_cast<size_t>(sourceFiles.size()), 0);
     qint64 totalBytes = 0;
     int found = 0;
     QString firstMissing;
@@ -998,6 +1368,7 @@ ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFile
             return fail(ZipStatus::FileFailure, QString::fromLocal8Bit(std::strerror(errno)), errno,
                         entryNames.at(i));
         sizes[static_cast<size_t>(i)] = st.st_size;
+        mtimes[static_cast<size_t>(i)] = st.st_mtime;
         totalBytes += st.st_size;
         ++found;
     }
@@ -1010,14 +1381,30 @@ ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFile
     // Every file with bytes to deflate goes to the workers; stored and empty
     // ones are the writer's own. The pipeline outlives the archive, whose
     // sources read from it.
-    std::vector<int> jobs;
-    std::vector<size_t> jobOf(static_cast<size_t>(sourceFiles.size()), SIZE_MAX);
-    for (int i = 0; i < sourceFiles.size(); ++i)
-        if (!stored.value(i, false) && sizes[static_cast<size_t>(i)] > 0) {
-            jobOf[static_cast<size_t>(i)] = jobs.size();
-            jobs.push_back(i);
+    const unsigned workers = workerCount();
+    std::vector<Job> jobs;
+    std::vector<EntryJobs> deflated;
+    std::vector<size_t> entryOf(static_cast<size_t>(sourceFiles.size()), SIZE_MAX);
+    for (int i = 0; i < sourceFiles.size(); ++i) {
+        const qint64 size = sizes[static_cast<size_t>(i)];
+        if (stored.value(i, false) || size == 0)
+            continue;
+        EntryJobs e;
+        e.first = jobs.size();
+        e.size = size;
+        e.mtime = mtimes[static_cast<size_t>(i)];
+        e.whole = size <= kWholeBytes || (workers == 1 && size <= kWholeAloneBytes);
+        if (e.whole) {
+            jobs.push_back({i, 0, size, true, true});
+        } else {
+            for (qint64 at = 0; at < size; at += kPieceBytes)
+                jobs.push_back({i, at, std::min(kPieceBytes, size - at), false, at + kPieceBytes >= size});
         }
-    DeflatePipeline pipeline(sourceFiles, sizes, std::move(jobs));
+        e.count = jobs.size() - e.first;
+        entryOf[static_cast<size_t>(i)] = deflated.size();
+        deflated.push_back(e);
+    }
+    DeflatePipeline pipeline(sourceFiles, std::move(jobs), workers);
 
     ProgressState state;
     state.progress = &progress;
@@ -1037,9 +1424,9 @@ ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFile
     for (int i = 0; i < sourceFiles.size(); ++i) {
         QString name = entryNames.at(i);
         name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        const size_t job = jobOf[static_cast<size_t>(i)];
+        const size_t job = entryOf[static_cast<size_t>(i)];
         zip_source_t* source = job != SIZE_MAX
-                                   ? deflatedSource(z.get(), &pipeline, job)
+                                   ? deflatedSource(z.get(), &pipeline, &deflated[job])
                                    : zip_source_file(z.get(), QFile::encodeName(sourceFiles.at(i)).constData(), 0, -1);
         if (!source)
             return fail(ZipStatus::FileFailure, libzipError(zip_get_error(z.get())), 0, name);

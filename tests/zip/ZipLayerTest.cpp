@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QStringEncoder>
 #include <algorithm>
+#include <random>
+
+#include <sched.h>
 
 #include <zlib.h>
 
@@ -407,6 +410,76 @@ TEST(ZipLayer, PasswordEncryptsEveryEntryAndAWrongOneIsTold)
         if (c.status == ziplayer::ZipStatus::Ok) {
             EXPECT_EQ(readFile(out + QStringLiteral("/a.bin")), big);
         }
+    }
+}
+
+
+// Files above the piece size are deflated in pieces on several workers (with
+// one worker, read whole) and must read back, by outside tools and by our
+// own reader, as the bytes they were; damage in a large entry is found.
+TEST(ZipLayer, LargeFilesReadBackAsTheyWereOnEveryWorkerCount)
+{
+    SUITE_REQUIRE_TOOL("unzip");
+    suite::test::ScratchDir dir;
+    std::mt19937 rng(75);
+    // Text whose repeats cross the piece boundaries (so each piece must be
+    // primed with the one before), then bytes that do not compress.
+    QByteArray text;
+    while (text.size() < (19 << 20))
+        text += "<item no=\"" + QByteArray::number(int(rng() % 5000)) + "\">LED 路灯 控制柜 安装调试</item>\n";
+    QByteArray noise(9 << 20, Qt::Uninitialized);
+    for (char& c : noise)
+        c = char(rng());
+    const QByteArray mixed = text + noise.left(3 << 20) + text.left(1 << 20);
+    const QList<QPair<QString, QByteArray>> files{{QStringLiteral("project.xml"), text},
+                                                  {QStringLiteral("scan.pdf"), noise},
+                                                  {QStringLiteral("small.txt"), QByteArray("tender")},
+                                                  {QStringLiteral("资料/mixed.bin"), mixed}};
+    QStringList sources, names;
+    QDir().mkpath(dir.file(QStringLiteral("src/资料")));
+    for (const auto& [name, bytes] : files) {
+        ASSERT_TRUE(writeFile(dir.file(QStringLiteral("src/") + name), bytes));
+        sources << dir.file(QStringLiteral("src/") + name);
+        names << name;
+    }
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    for (const bool oneCore : {false, true}) {
+        SCOPED_TRACE(oneCore ? "one core" : "all cores");
+        if (oneCore) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            for (int c = 0; c < CPU_SETSIZE; ++c)
+                if (CPU_ISSET(c, &all)) {
+                    CPU_SET(c, &one);
+                    break;
+                }
+            ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        }
+        const QString zip = dir.file(oneCore ? QStringLiteral("one.zip") : QStringLiteral("all.zip"));
+        const auto r = ziplayer::writeArchiveFiles(zip, sources, names);
+        sched_setaffinity(0, sizeof all, &all);
+        ASSERT_TRUE(r.ok()) << qPrintable(r.message);
+        EXPECT_EQ(runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), zip}).exitCode, 0);
+        if (suite::test::haveTool(QStringLiteral("zip"))) {
+            EXPECT_EQ(runTool(QStringLiteral("zip"), {QStringLiteral("-T"), zip}).exitCode, 0);
+        }
+        const QString back = dir.file(QStringLiteral("back-") + QFileInfo(zip).baseName());
+        ASSERT_TRUE(ziplayer::extractAll(zip, back).ok());
+        for (const auto& [name, bytes] : files) {
+            // unzip matches the GBK name through a pattern of its ASCII end.
+            const QString pattern = name.contains(QLatin1Char('/')) ? QStringLiteral("*/") + name.section(QLatin1Char('/'), -1) : name;
+            EXPECT_TRUE(runTool(QStringLiteral("unzip"), {QStringLiteral("-p"), zip, pattern}).out == bytes)
+                << name.toStdString();
+            EXPECT_TRUE(readFile(back + QLatin1Char('/') + name) == bytes) << name.toStdString();
+        }
+        // A flipped byte inside the large text entry's data.
+        QByteArray damaged = readFile(zip);
+        const qsizetype at = damaged.indexOf("project.xml") + 11 + (1 << 20);
+        damaged[at] = char(damaged[at] ^ 0x20);
+        const QString bad = dir.file(QStringLiteral("bad.zip"));
+        ASSERT_TRUE(writeFile(bad, damaged));
+        EXPECT_EQ(ziplayer::extractAll(bad, dir.file(QStringLiteral("bad"))).status, ziplayer::ZipStatus::Damaged);
     }
 }
 

@@ -14,10 +14,20 @@
 #include <QJsonArray>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <sched.h>
 
 namespace docgen::office {
 
@@ -281,6 +291,129 @@ int ExcelFileToPdf(const QString& FileName, QString& PdfFile, const OfficeRun& r
         QFile::remove(copy);
     touchShared();
     return result;
+}
+
+namespace {
+
+int usableCpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return std::max(1, QThread::idealThreadCount());
+}
+
+bool isWorkbook(const QString& file)
+{
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    return suffix == QLatin1String("xls") || suffix == QLatin1String("xlsx") || suffix == QLatin1String("et");
+}
+
+void convertOne(OfficeApp& apps, BatchPdf& item, const OfficeRun& run)
+{
+    if (!QFileInfo(item.file).isFile())
+        throw OfficeError("the file does not exist");
+    if (isWorkbook(item.file)) {
+        QString joined;
+        if (ExcelBookToPdf(apps, item.file, joined, run) != 0)
+            throw OfficeError(kCannotExport);
+        item.pdfs = joined.split(QLatin1Char(';'));
+        return;
+    }
+    // As WordFileToPdf: a document that does not open or export is one
+    // that cannot be saved as PDF.
+    OfficeDocument doc;
+    const QString pdf = newName(run, QStringLiteral(".pdf"));
+    try {
+        doc = apps.DocumentsOpen(item.file);
+        doc.ExportAsFixedFormat(pdf, 17);
+        doc.Close();
+    } catch (const OfficeError&) {
+        try {
+            doc.Close();
+        } catch (const OfficeError&) {
+        }
+        throw OfficeError(kCannotExport);
+    }
+    item.pdfs = QStringList{pdf};
+}
+
+} // namespace
+
+int BatchOfficeCount(int documents)
+{
+    constexpr int kDocumentsPerOffice = 4;
+    constexpr int kMostOffices = 3;
+    return std::clamp(std::min({documents / kDocumentsPerOffice, usableCpus(), kMostOffices}), 1, kMostOffices);
+}
+
+QList<BatchPdf> FilesToPdf(const QStringList& files, const OfficeRun& run, int offices, const OfficeOptions& options)
+{
+    QList<BatchPdf> out(files.size());
+    for (qsizetype i = 0; i < files.size(); ++i)
+        out[i].file = QFileInfo(files[i]).absoluteFilePath();
+    if (files.isEmpty())
+        return out;
+    offices = std::clamp(offices, 1, static_cast<int>(files.size()));
+    // The workers get no hooks: a wait window is the caller's thread's.
+    OfficeRun quiet;
+    quiet.tempDir = run.tempDir;
+    quiet.road = run.road;
+    std::atomic<int> next{0};
+    std::mutex m;
+    std::condition_variable doneCv;
+    int done = 0;
+    QString startError;
+    auto work = [&] {
+        {
+            OfficeInstance office(options);
+            QString why;
+            if (office.start(&why)) {
+                OfficeApp apps(&office);
+                for (int i; (i = next++) < files.size();) {
+                    try {
+                        convertOne(apps, out[i], quiet);
+                    } catch (const std::exception& e) {
+                        out[i].pdfs.clear();
+                        out[i].error = QString::fromUtf8(e.what());
+                    }
+                }
+                office.end();
+            } else {
+                // The other offices take its share.
+                const std::lock_guard lock(m);
+                startError = why;
+            }
+        }
+        const std::lock_guard lock(m);
+        ++done;
+        doneCv.notify_all();
+    };
+    std::vector<std::thread> workers;
+    workers.reserve(offices);
+    for (int k = 0; k < offices; ++k)
+        workers.emplace_back(work);
+    {
+        std::unique_lock lock(m);
+        while (done < offices) {
+            if (run.pump) {
+                doneCv.wait_for(lock, std::chrono::milliseconds(50));
+                lock.unlock();
+                run.pump();
+                lock.lock();
+            } else {
+                doneCv.wait(lock);
+            }
+        }
+    }
+    for (std::thread& t : workers)
+        t.join();
+    // Files no office was left to take.
+    for (int i = next.load(); i < files.size(); ++i)
+        if (out[i].pdfs.isEmpty() && out[i].error.isEmpty())
+            out[i].error = QString::fromUtf8(kNoOffice) + QLatin1Char(' ') + startError;
+    return out;
 }
 
 QString ProcessWorkItemDoc(const QString& workItem, const OfficeRun& run)

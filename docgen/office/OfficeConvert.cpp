@@ -310,30 +310,29 @@ bool isWorkbook(const QString& file)
     return suffix == QLatin1String("xls") || suffix == QLatin1String("xlsx") || suffix == QLatin1String("et");
 }
 
-void convertOne(OfficeApp& apps, BatchPdf& item, const OfficeRun& run)
+// One request per file: the office runs the steps (ExcelBookToPdf's, or
+// open, export and close) without a round trip each.
+void convertOne(OfficeInstance& office, BatchPdf& item, const OfficeRun& run)
 {
     if (!QFileInfo(item.file).isFile())
         throw OfficeError("the file does not exist");
     if (isWorkbook(item.file)) {
-        QString joined;
-        if (ExcelBookToPdf(apps, item.file, joined, run) != 0)
+        const QString prefix = newName(run, QStringLiteral(".pdf")).chopped(4);
+        const QJsonArray pdfs =
+            office.call(QStringLiteral("book_pdfs"), {{QStringLiteral("file"), item.file}, {QStringLiteral("prefix"), prefix}})
+                .toArray();
+        for (const QJsonValue& pdf : pdfs)
+            item.pdfs << pdf.toString();
+        if (item.pdfs.isEmpty())
             throw OfficeError(kCannotExport);
-        item.pdfs = joined.split(QLatin1Char(';'));
         return;
     }
     // As WordFileToPdf: a document that does not open or export is one
     // that cannot be saved as PDF.
-    OfficeDocument doc;
     const QString pdf = newName(run, QStringLiteral(".pdf"));
     try {
-        doc = apps.DocumentsOpen(item.file);
-        doc.ExportAsFixedFormat(pdf, 17);
-        doc.Close();
+        office.call(QStringLiteral("doc_pdf"), {{QStringLiteral("file"), item.file}, {QStringLiteral("pdf"), pdf}});
     } catch (const OfficeError&) {
-        try {
-            doc.Close();
-        } catch (const OfficeError&) {
-        }
         throw OfficeError(kCannotExport);
     }
     item.pdfs = QStringList{pdf};
@@ -358,7 +357,8 @@ QList<BatchPdf> FilesToPdf(const QStringList& files, const OfficeRun& run, int o
     offices = std::clamp(offices, 1, static_cast<int>(files.size()));
     // The workers get no hooks: a wait window is the caller's thread's.
     OfficeRun quiet;
-    quiet.tempDir = run.tempDir;
+    // The office runs in a folder of its own: every name it gets is whole.
+    quiet.tempDir = run.tempDir.isEmpty() ? run.tempDir : QDir(run.tempDir).absolutePath() + QLatin1Char('/');
     quiet.road = run.road;
     std::atomic<int> next{0};
     std::mutex m;
@@ -370,10 +370,9 @@ QList<BatchPdf> FilesToPdf(const QStringList& files, const OfficeRun& run, int o
             OfficeInstance office(options);
             QString why;
             if (office.start(&why)) {
-                OfficeApp apps(&office);
                 for (int i; (i = next++) < files.size();) {
                     try {
-                        convertOne(apps, out[i], quiet);
+                        convertOne(office, out[i], quiet);
                     } catch (const std::exception& e) {
                         out[i].pdfs.clear();
                         out[i].error = QString::fromUtf8(e.what());

@@ -360,6 +360,15 @@ QList<BatchPdf> FilesToPdf(const QStringList& files, const OfficeRun& run, int o
     // The office runs in a folder of its own: every name it gets is whole.
     quiet.tempDir = run.tempDir.isEmpty() ? run.tempDir : QDir(run.tempDir).absolutePath() + QLatin1Char('/');
     quiet.road = run.road;
+    // The dearest first (workbooks, then the larger files), so no office
+    // is left with a long one while the others are done.
+    std::vector<int> order(files.size());
+    for (int i = 0; i < static_cast<int>(order.size()); ++i)
+        order[i] = i;
+    std::vector<qint64> sizes(files.size());
+    for (int i = 0; i < static_cast<int>(sizes.size()); ++i)
+        sizes[i] = QFileInfo(out[i].file).size() + (isWorkbook(out[i].file) ? (qint64(1) << 40) : 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return sizes[a] > sizes[b]; });
     std::atomic<int> next{0};
     std::mutex m;
     std::condition_variable doneCv;
@@ -370,12 +379,13 @@ QList<BatchPdf> FilesToPdf(const QStringList& files, const OfficeRun& run, int o
             OfficeInstance office(options);
             QString why;
             if (office.start(&why)) {
-                for (int i; (i = next++) < files.size();) {
+                for (int k; (k = next++) < files.size();) {
+                    BatchPdf& item = out[order[k]];
                     try {
-                        convertOne(office, out[i], quiet);
+                        convertOne(office, item, quiet);
                     } catch (const std::exception& e) {
-                        out[i].pdfs.clear();
-                        out[i].error = QString::fromUtf8(e.what());
+                        item.pdfs.clear();
+                        item.error = QString::fromUtf8(e.what());
                     }
                 }
                 office.end();
@@ -409,9 +419,8 @@ QList<BatchPdf> FilesToPdf(const QStringList& files, const OfficeRun& run, int o
     for (std::thread& t : workers)
         t.join();
     // Files no office was left to take.
-    for (int i = next.load(); i < files.size(); ++i)
-        if (out[i].pdfs.isEmpty() && out[i].error.isEmpty())
-            out[i].error = QString::fromUtf8(kNoOffice) + QLatin1Char(' ') + startError;
+    for (int k = next.load(); k < files.size(); ++k)
+        out[order[k]].error = QString::fromUtf8(kNoOffice) + QLatin1Char(' ') + startError;
     return out;
 }
 

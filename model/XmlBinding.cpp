@@ -827,10 +827,10 @@ DocumentPtr XmlDocument::loadFile(const QString& fileName)
     }
 
     // A large file: the well-formedness check runs beside the parse, over
-    // the same bytes (read again from the file where the DOM is built in
-    // place in them), and the load then ends as loadBytes would. Anything
-    // the check finds, or a file changed meanwhile, goes the plain way
-    // again, which gives the error as it always has.
+    // the file read again in pieces (the DOM is built in place in the bytes
+    // read, or in their decoded text), and the load then ends as loadBytes
+    // would. Anything the check finds, or a file changed meanwhile, goes
+    // the plain way again, which gives the error as it always has.
     QString reason;
     int line = 0;
     auto doc = std::make_shared<XmlDocument>();
@@ -841,16 +841,15 @@ DocumentPtr XmlDocument::loadFile(const QString& fileName)
     QString checkReason;
     int checkLine = 0;
     initWellFormedCheck();
-    std::jthread check;
+    std::jthread check([&] { checked = checkWellFormedFile(fileName, gbkLabel, &checkReason, &checkLine); });
     if (asIs) {
-        check = std::jthread([&] { checked = checkWellFormedFile(fileName, gbkLabel, &checkReason, &checkLine); });
         doc->m_source = std::move(bytes);
     } else {
-        check = std::jthread([&] { checked = checkWellFormed(bytes, &checkReason, &checkLine); });
         if (!decodeXmlBytesToUtf8(bytes, &doc->m_source, &reason, &line)) {
             check.join();
             throw loadError(reason, line, lineOf(QString::fromUtf8(bytes), line));
         }
+        bytes = QByteArray();
     }
     char* text = nullptr;
     const auto res = buildDom(doc->m_source, asIs ? start : 0, doc->m_dom, &text);

@@ -525,6 +525,37 @@ void writeIndented(std::string& out, pugi::xml_node top, const std::string& inde
     TreeWriter(out, kids, sink).indented(top, indent, nl, indentFirst, baseDepth);
 }
 
+// The start tag without its closing '>', for the tags around runs below.
+void startTag(std::string& out, pugi::xml_node e)
+{
+    out += '<';
+    out += e.name();
+    for (auto a : e.attributes()) {
+        out += ' ';
+        out += a.name();
+        out += "=\"";
+        escapeInto(out, a.value(), true);
+        out += '"';
+    }
+}
+
+void endTag(std::string& out, pugi::xml_node e)
+{
+    out += "</";
+    out += e.name();
+    out += '>';
+}
+
+// An element whose children go on lines of their own: it has children and
+// none of them is text.
+bool structural(pugi::xml_node n, Children kids)
+{
+    if (n.type() != pugi::node_element || kids.text(n) || !kids.first(n)) return false;
+    for (auto c = kids.first(n); c; c = kids.next(c))
+        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) return false;
+    return true;
+}
+
 // The same markup made on worker threads: the elements with many children
 // are cut into runs of children, each run written (as above) on a thread
 // of its own, and the runs handed on in document order between the tags

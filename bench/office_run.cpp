@@ -1,7 +1,11 @@
 // Driver of bench/bench_office.
 //   office-run make DIR        20 Word documents and 5 workbooks from the
 //                              office fixtures, written into DIR
-//   office-run convert OUT F…  every file to PDF in OUT through one office
+//   office-run convert [--offices N] OUT F…
+//                              every file to PDF in OUT as one batch, on N
+//                              offices started at once (default: as many
+//                              as the batch and the cores pay for); prints
+//                              "file<TAB>pdf;pdf…" per file
 #include "docgen/office/OfficeConvert.h"
 
 #include <QCoreApplication>
@@ -16,10 +20,31 @@ using namespace docgen::office;
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: office-run make DIR | convert OUT FILE...\n");
+        std::fprintf(stderr, "usage: office-run make DIR | convert [--offices N] OUT FILE...\n");
         return 2;
+    }
+    if (args[1] == QLatin1String("convert")) {
+        int offices = 0;
+        if (args.size() > 3 && args[2] == QLatin1String("--offices")) {
+            offices = args[3].toInt();
+            args.remove(2, 2);
+        }
+        OfficeRun run;
+        run.tempDir = args[2] + QLatin1Char('/');
+        const QStringList files = args.mid(3);
+        const QList<BatchPdf> done = FilesToPdf(files, run, offices > 0 ? offices : BatchOfficeCount(files.size()));
+        int failed = 0;
+        for (const BatchPdf& b : done) {
+            if (!b.error.isEmpty()) {
+                std::fprintf(stderr, "office-run: %s: %s\n", qPrintable(b.file), qPrintable(b.error));
+                ++failed;
+            } else {
+                std::printf("%s\t%s\n", qPrintable(b.file), qPrintable(b.pdfs.join(QLatin1Char(';'))));
+            }
+        }
+        return failed ? 1 : 0;
     }
     OfficeInstance office;
     OfficeApp apps(&office);
@@ -39,20 +64,8 @@ int main(int argc, char** argv)
                 doc.Close();
             }
         } else {
-            OfficeRun run;
-            run.tempDir = args[2] + QLatin1Char('/');
-            for (int i = 3; i < args.size(); ++i) {
-                const QString suffix = QFileInfo(args[i]).suffix().toLower();
-                QString out;
-                if (suffix.startsWith(QLatin1String("xls"))) {
-                    if (ExcelBookToPdf(apps, args[i], out, run) != 0)
-                        return 1;
-                } else {
-                    OfficeDocument doc = apps.DocumentsOpen(args[i]);
-                    WordDocToPdf(doc, out, run);
-                    doc.Close();
-                }
-            }
+            std::fprintf(stderr, "office-run: unknown command %s\n", qPrintable(args[1]));
+            return 2;
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "office-run: %s\n", e.what());

@@ -3,7 +3,8 @@
 // loads the project file and its product tables, then, timed: shows the
 // directory on the workbench's form page (offscreen, the page's events run),
 // saves the directory and writes the project document to out.xml. Prints
-// "steps: ...", "timed: <ms>" and the table's row count.
+// "setup: ..." (ms from main: the application, the load, the form made and
+// shown), "steps: ...", "timed: <ms>" and the table's row count.
 #include "boq/dm_Unit.h"
 #include "content/ContentEditor.h"
 #include "content/formTbnr.h"
@@ -23,6 +24,8 @@
 
 int main(int argc, char** argv)
 {
+    QElapsedTimer sinceMain;
+    sinceMain.start();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);   // the form holds a web page
@@ -43,11 +46,13 @@ int main(int argc, char** argv)
     platform::Prompter::setInstance(std::move(owned));
     int rc = 0;
     try {
+        const qint64 appMade = sinceMain.elapsed();
         opensave::OpenBidState bid;
         bid.gProject = model::BIDDATA::LoadPROJECT(args.at(1));
         bid.gWorkDir = work;
         model::ProductTables tables;
         model::LoadProductTables(tables, bid.gProject);
+        const qint64 loaded = sinceMain.elapsed();
         TMainDM dm;
         dm.attach(tables);
         TfrmContent form;
@@ -56,6 +61,9 @@ int main(int argc, char** argv)
         form.resize(1200, 800);
         form.show();
         QCoreApplication::processEvents();
+        const qint64 formShown = sinceMain.elapsed();
+        std::printf("setup: application %lld, load %lld, form %lld\n", static_cast<long long>(appMade),
+                    static_cast<long long>(loaded - appMade), static_cast<long long>(formShown - loaded));
 
         QElapsedTimer clock;
         clock.start();

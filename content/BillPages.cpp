@@ -120,8 +120,7 @@ TBillPages::TBillPages(TfrmContent* form) : QObject(form), m_form(form)
     tp_sdb_file = new QLabel(form->tp_sdb);
     tp_sdb_file->setObjectName(QStringLiteral("tp_sdb_file"));
     form->tp_sdb->layout()->addWidget(tp_sdb_file);
-    form->FrameTBWJXX->dm = &dm;
-    form->FrameTBWJXX->bidBillDbFile = &gBidBillDbFile;
+    form->setBillDatabase(&dm, &gBidBillDbFile);
 
     m_receiver = new platform::MessageReceiver(this);
     if (m_receiver->listen() == 0)
@@ -472,7 +471,7 @@ bool TBillPages::getQuarvelPdf(const QString& AzipFile, const QString& ApdfFile)
 bool TBillPages::build17(TEditorCore& core, const QString& ABId, const IXMLNode& dir, const IXMLNode& c)
 {
     core.page().page = QStringLiteral("tp_sdb");
-    m_form->FrameTBWJXX->ResetQDXX();
+    m_form->FrameTBWJXX()->ResetQDXX();
     QString path;
     if (childText(c, "LX") == QLatin1String("1")) {
         if (const IXMLNode x = lotEntry(c, ABId, model::ContentKind::BillDatabase))
@@ -497,7 +496,7 @@ bool TBillPages::build17(TEditorCore& core, const QString& ABId, const IXMLNode&
     }
     gBidBillDbFile = path;
     if (!path.isEmpty() && !existing(path).isEmpty())
-        m_form->FrameTBWJXX->InitQDXX(workDir());
+        m_form->FrameTBWJXX()->InitQDXX(workDir());
     else
         message(QStringLiteral("缺少清单招标文件！"));
     tp_sdb_file->setText(gBidBillDbFile);

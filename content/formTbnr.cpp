@@ -40,6 +40,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 using xmlbind::childText;
@@ -191,7 +192,9 @@ TfrmContent::TfrmContent(QWidget* parent) : TContentWorkbench(parent), m_host(&m
     qobject_cast<QVBoxLayout*>(tp_excel->layout())->addLayout(excelButtons);
     connect(btnConfirm_excel, &QPushButton::clicked, this, [this] { m_editor->btnConfirm_excelClick(); });
 
-    setFrameTBWJXX(new TFrameTBWJ);
+    connect(m_pcContent, &QStackedWidget::currentChanged, this, [this](int index) {
+        if (m_pcContent->widget(index) == tp_sdb) FrameTBWJXX();
+    });
 
     m_passing = new QLabel(this);
     m_passing->setObjectName(QStringLiteral("mMessageBox"));
@@ -234,7 +237,8 @@ void TfrmContent::attach(opensave::OpenBidState* bid, const QString& htmlDir, co
     m_htmlDir = htmlDir;
     m_scale = scale;
     m_host = host ? host : &m_noHost;
-    FrameTBWJXX->gYdbTemplateFile = m_host->ydbTemplateFile();
+    m_ydbTemplateFile = m_host->ydbTemplateFile();
+    if (m_frameTBWJXX) m_frameTBWJXX->gYdbTemplateFile = m_ydbTemplateFile;
     tpLiHt_thpnl->setHtmlDir(htmlDir);
     tbnr2_l_pnl_2->setScale(scale);
     tpLiHt_bt_pnl1->setScale(scale);
@@ -245,24 +249,47 @@ void TfrmContent::attach(opensave::OpenBidState* bid, const QString& htmlDir, co
 
 void TfrmContent::setReportWindow(docgen::reports::TfrmBaoBiao* window)
 {
-    if (FrameTBWJXX)
-        FrameTBWJXX->frmBaoBiao = window;
+    m_reportWindow = window;
+    if (m_frameTBWJXX) m_frameTBWJXX->frmBaoBiao = window;
+}
+
+void TfrmContent::setBillDatabase(boq::TDM* dm, QString* bidBillDbFile)
+{
+    m_billDm = dm;
+    m_bidBillDbFile = bidBillDbFile;
+    if (m_frameTBWJXX) {
+        m_frameTBWJXX->dm = dm;
+        m_frameTBWJXX->bidBillDbFile = bidBillDbFile;
+    }
+}
+
+TFrameTBWJ* TfrmContent::FrameTBWJXX()
+{
+    if (!m_frameTBWJXX) setFrameTBWJXX(new TFrameTBWJ);
+    return m_frameTBWJXX;
 }
 
 void TfrmContent::setFrameTBWJXX(TFrameTBWJ* frame)
 {
-    if (FrameTBWJXX) {   // a new frame works on the same database
-        frame->dm = FrameTBWJXX->dm;
-        frame->bidBillDbFile = FrameTBWJXX->bidBillDbFile;
-        frame->frmShowMessage = FrameTBWJXX->frmShowMessage;
-        frame->frm_JYJG = FrameTBWJXX->frm_JYJG;
-        frame->frmBaoBiao = FrameTBWJXX->frmBaoBiao;
-        frame->gYdbTemplateFile = FrameTBWJXX->gYdbTemplateFile;
+    int place = 0;   // the frame heads its page
+    if (TFrameTBWJ* old = m_frameTBWJXX) {   // a new frame works on the same database
+        frame->dm = old->dm;
+        frame->bidBillDbFile = old->bidBillDbFile;
+        frame->frmShowMessage = old->frmShowMessage;
+        frame->frm_JYJG = old->frm_JYJG;
+        frame->frmBaoBiao = old->frmBaoBiao;
+        frame->gYdbTemplateFile = old->gYdbTemplateFile;
+        place = std::max(0, tp_sdb->layout()->indexOf(old));
+    } else {
+        frame->dm = m_billDm;
+        frame->bidBillDbFile = m_bidBillDbFile;
+        frame->frmBaoBiao = m_reportWindow;
+        frame->gYdbTemplateFile = m_ydbTemplateFile;
     }
-    delete FrameTBWJXX;
-    FrameTBWJXX = frame;
+    delete m_frameTBWJXX;
+    m_frameTBWJXX = frame;
     frame->setParent(tp_sdb);
-    tp_sdb->layout()->addWidget(frame);
+    static_cast<QBoxLayout*>(tp_sdb->layout())->insertWidget(place, frame);
     // The export and import buttons run the editor's handlers instead of the frame's.
     for (QToolButton* b : {frame->btn_dcsj, frame->btn_drsj})
         disconnect(b, &QToolButton::clicked, nullptr, nullptr);
@@ -272,15 +299,16 @@ void TfrmContent::setFrameTBWJXX(TFrameTBWJ* frame)
 
 void TfrmContent::FrameTBWJXXbtn_dcsjClick()
 {
-    FrameTBWJXX->FisError = true;
-    FrameTBWJXX->act0_DCBZSJExecute();
-    if (!FrameTBWJXX->FisError && dirContent)
+    TFrameTBWJ* frame = FrameTBWJXX();
+    frame->FisError = true;
+    frame->act0_DCBZSJExecute();
+    if (!frame->FisError && dirContent)
         dirContent->setString(xmlbind::ItemForm::TextChild, "SFXZ", QStringLiteral("1"));
 }
 
 void TfrmContent::FrameTBWJXXbtn_drsjClick()
 {
-    FrameTBWJXX->act0_DRBZSJExecute();
+    FrameTBWJXX()->act0_DRBZSJExecute();
     ContentChanged = true;
     m_editor->SaveWordExecuteEx(gCurDirectoryId, gCurPackageId);
     if (const IXMLNode p = project())
@@ -369,6 +397,10 @@ void TfrmContent::WMSelectContentPage(quint32 WParam)
         return;
     LogInfo(QStringLiteral("message.WParam:") + QString::number(WParam));
     m_pcContent->setCurrentIndex(static_cast<int>(WParam));
+    // The work Qt has posted for the new page (its views' delayed layout)
+    // goes first: painted before it, a page of widgets is painted again
+    // in the pump below.
+    QCoreApplication::sendPostedEvents();
     repaint();
     QApplication::processEvents();
 }

@@ -90,7 +90,13 @@ public:
     // holds an open workbook.
     QPushButton* btnCancel_excel = nullptr;
     QAction* actreloadWord_excel = nullptr;
-    TFrameTBWJ* FrameTBWJXX = nullptr;
+    // The bid-data frame on tp_sdb, made when first asked for or when its
+    // page is first shown: a bid that never opens its bill database does
+    // without it.
+    TFrameTBWJ* FrameTBWJXX();
+    bool hasFrameTBWJXX() const { return m_frameTBWJXX != nullptr; }
+    // The data module and the database file name the frame works on.
+    void setBillDatabase(boq::TDM* dm, QString* bidBillDbFile);
     std::vector<TDbzQuoteTable*> dbz_memdb;
     // The Word page, the credit-library page and the list's file links.
     content::TItemFilePages* itemFiles = nullptr;
@@ -227,6 +233,12 @@ private:
     TContentWorkbenchHost m_noHost;
     std::unique_ptr<IContentNodeEditor> m_editor;
     boq::excel::TvelExcelFrom* m_excelPage = nullptr;   // a child of tp_excel
+    TFrameTBWJ* m_frameTBWJXX = nullptr;                  // a child of tp_sdb, once made
+    // What the frame is given when it is made.
+    boq::TDM* m_billDm = nullptr;
+    QString* m_bidBillDbFile = nullptr;
+    QString m_ydbTemplateFile;
+    QPointer<docgen::reports::TfrmBaoBiao> m_reportWindow;
     QString m_listHtml;
     QString m_lastPassing;
     QLabel* m_passing = nullptr;

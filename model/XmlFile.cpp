@@ -248,19 +248,6 @@ void escapeInto(std::string& out, const char* s, bool attribute)
     }
 }
 
-void startTag(std::string& out, pugi::xml_node e)
-{
-    out += '<';
-    out += e.name();
-    for (auto a : e.attributes()) {
-        out += ' ';
-        out += a.name();
-        out += "=\"";
-        escapeInto(out, a.value(), true);
-        out += '"';
-    }
-}
-
 // CR LF and lone CR as LF, as the parser reads them in CDATA and comments.
 std::string lineFeeds(const char* v)
 {
@@ -313,13 +300,6 @@ void writeLeaf(std::string& out, pugi::xml_node n, bool asRead)
     default:
         return;
     }
-}
-
-void endTag(std::string& out, pugi::xml_node e)
-{
-    out += "</";
-    out += e.name();
-    out += '>';
 }
 
 bool blankText(const char* v)
@@ -378,83 +358,173 @@ struct Children {
 constexpr size_t kFlushAt = 1 << 20;
 using MarkupSink = std::function<void(std::string&)>;
 
-// Walks the tree without recursion, so no nesting depth can exhaust the stack.
-// A sink, when given, takes the markup between elements and empties it.
-void writeCompact(std::string& out, pugi::xml_node top, Children kids = {}, const MarkupSink* sink = nullptr)
-{
-    pugi::xml_node n = top;
-    for (;;) {
-        if (n.type() == pugi::node_element) {
-            startTag(out, n);
-            const char* text = kids.text(n);
-            const pugi::xml_node c = kids.first(n);
-            if (text || c) {
-                out += '>';
-                if (text) escapeInto(out, text, false);
-                if (c) {
+// Walks a tree without recursion, so no nesting depth can exhaust the
+// stack. Indented: an element with children none of which is text has each
+// child on a line of its own; every other node goes on one line as compact
+// markup, so that no whitespace enters content. A sink, when given, takes
+// the markup between nodes and empties it. Each node's parts are asked of
+// the DOM once: this writer is the time of saving a large document.
+class TreeWriter {
+public:
+    TreeWriter(std::string& out, Children kids, const MarkupSink* sink) : m_out(out), m_kids(kids), m_sink(sink) {}
+
+    void compact(pugi::xml_node top) { compactFrom(top, top); }
+
+    // baseDepth: the depth top stands at (its indent), for a part of a document.
+    void indented(pugi::xml_node top, const std::string& indent, const std::string& nl, bool indentFirst,
+                  int baseDepth = 0)
+    {
+        m_indent = &indent;
+        m_baseDepth = baseDepth;
+        pugi::xml_node n = top;
+        int depth = 0;
+        for (;;) {
+            if (n != top || indentFirst) pad(depth);
+            if (n.type() == pugi::node_element) {
+                const pugi::xml_node first = n.first_child();
+                const char* text = ownTextOf(n, first);
+                const pugi::xml_node c = m_kids.skip(first);
+                if (!text && c && noTextAmong(c)) {
+                    open(n.name(), n);
+                    m_out += '>';
+                    m_out += nl;
                     n = c;
+                    ++depth;
                     continue;
                 }
-                endTag(out, n);
+                if (const pugi::xml_node below = element(n, text, c)) compactFrom(n, below);
             } else {
-                out += "/>";
+                writeLeaf(m_out, n, m_kids.asRead);
             }
-        } else {
-            writeLeaf(out, n, kids.asRead);
+            m_out += nl;
+            for (;;) {
+                if (n == top) return;
+                if (const pugi::xml_node next = m_kids.next(n)) {
+                    n = next;
+                    break;
+                }
+                n = n.parent();
+                --depth;
+                pad(depth);
+                close(n.name());
+                m_out += nl;
+            }
+            flushIfLarge();
         }
-        while (n != top && !kids.next(n)) {
-            n = n.parent();
-            endTag(out, n);
-        }
-        if (n == top) return;
-        if (sink && out.size() >= kFlushAt) (*sink)(out);
-        n = kids.next(n);
     }
-}
 
-// An element whose children go on lines of their own: it has children and
-// none of them is text.
-bool structural(pugi::xml_node n, Children kids)
+private:
+    void flushIfLarge()
+    {
+        if (m_sink && m_out.size() >= kFlushAt) (*m_sink)(m_out);
+    }
+
+    void pad(int depth)
+    {
+        const size_t size = size_t(m_baseDepth + depth) * m_indent->size();
+        while (m_pads.size() < size) m_pads += *m_indent;
+        m_out.append(m_pads, 0, size);
+    }
+
+    // The element's own text as written, or nullptr; first is its first child.
+    const char* ownTextOf(pugi::xml_node e, pugi::xml_node first) const
+    {
+        const char* own = e.value();
+        if (!*own) return nullptr;
+        return m_kids.asRead && blankText(own) && blankFrom(first) ? nullptr : own;
+    }
+
+    bool noTextAmong(pugi::xml_node c) const
+    {
+        for (; c; c = m_kids.next(c)) {
+            const auto type = c.type();
+            if (type == pugi::node_pcdata || type == pugi::node_cdata) return false;
+        }
+        return true;
+    }
+
+    void open(const char* name, pugi::xml_node e)
+    {
+        m_out += '<';
+        m_out += name;
+        for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
+            m_out += ' ';
+            m_out += a.name();
+            m_out.append("=\"", 2);
+            escapeInto(m_out, a.value(), true);
+            m_out += '"';
+        }
+    }
+
+    void close(const char* name)
+    {
+        m_out.append("</", 2);
+        m_out += name;
+        m_out += '>';
+    }
+
+    // Writes the start of element e with its own text; returns the first
+    // child to walk, or closes e and returns a null node.
+    pugi::xml_node element(pugi::xml_node e, const char* text, pugi::xml_node c)
+    {
+        const char* name = e.name();
+        open(name, e);
+        if (!text && !c) {
+            m_out.append("/>", 2);
+            return {};
+        }
+        m_out += '>';
+        if (text) escapeInto(m_out, text, false);
+        if (!c) close(name);
+        return c;
+    }
+
+    // Compact markup of top's subtree from n on (top itself, or a child of
+    // top when top's start is written).
+    void compactFrom(pugi::xml_node top, pugi::xml_node n)
+    {
+        for (;;) {
+            pugi::xml_node below;
+            if (n.type() == pugi::node_element) {
+                const pugi::xml_node first = n.first_child();
+                below = element(n, ownTextOf(n, first), m_kids.skip(first));
+            } else {
+                writeLeaf(m_out, n, m_kids.asRead);
+            }
+            if (below) {
+                n = below;
+                continue;
+            }
+            for (;;) {
+                if (n == top) return;
+                if (const pugi::xml_node next = m_kids.next(n)) {
+                    n = next;
+                    break;
+                }
+                n = n.parent();
+                close(n.name());
+            }
+            flushIfLarge();
+        }
+    }
+
+    std::string& m_out;
+    const Children m_kids;
+    const MarkupSink* const m_sink;
+    const std::string* m_indent = nullptr;
+    int m_baseDepth = 0;
+    std::string m_pads;   // indents enough for the deepest line so far
+};
+
+void writeCompact(std::string& out, pugi::xml_node top, Children kids = {}, const MarkupSink* sink = nullptr)
 {
-    if (n.type() != pugi::node_element || kids.text(n) || !kids.first(n)) return false;
-    for (auto c = kids.first(n); c; c = kids.next(c))
-        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) return false;
-    return true;
+    TreeWriter(out, kids, sink).compact(top);
 }
 
 void writeIndented(std::string& out, pugi::xml_node top, const std::string& indent, const std::string& nl,
                    bool indentFirst, Children kids = {}, const MarkupSink* sink = nullptr, int baseDepth = 0)
 {
-    auto pad = [&](int depth) {
-        for (int i = 0; i < baseDepth + depth; ++i) out += indent;
-    };
-    pugi::xml_node n = top;
-    int depth = 0;
-    for (;;) {
-        if (n != top || indentFirst) pad(depth);
-        if (structural(n, kids)) {
-            startTag(out, n);
-            out += '>';
-            out += nl;
-            n = kids.first(n);
-            ++depth;
-            continue;
-        }
-        // Empty elements and elements with text stay on one line so that no
-        // whitespace enters their content.
-        writeCompact(out, n, kids, sink);
-        out += nl;
-        while (n != top && !kids.next(n)) {
-            n = n.parent();
-            --depth;
-            pad(depth);
-            endTag(out, n);
-            out += nl;
-        }
-        if (n == top) return;
-        if (sink && out.size() >= kFlushAt) (*sink)(out);
-        n = kids.next(n);
-    }
+    TreeWriter(out, kids, sink).indented(top, indent, nl, indentFirst, baseDepth);
 }
 
 // The same markup made on worker threads: the elements with many children
@@ -524,9 +594,39 @@ private:
         bool done = false;
     };
 
+    // An element the indented writer puts its children of on lines of
+    // their own: children, none of them text, and no text of its own.
+    bool structural(pugi::xml_node e) const
+    {
+        if (m_kids.text(e) || !m_kids.first(e)) return false;
+        for (auto c = m_kids.first(e); c; c = m_kids.next(c))
+            if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) return false;
+        return true;
+    }
+
+    static void startTag(std::string& out, pugi::xml_node e)
+    {
+        out += '<';
+        out += e.name();
+        for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
+            out += ' ';
+            out += a.name();
+            out += "=\"";
+            escapeInto(out, a.value(), true);
+            out += '"';
+        }
+    }
+
+    static void endTag(std::string& out, pugi::xml_node e)
+    {
+        out += "</";
+        out += e.name();
+        out += '>';
+    }
+
     bool splittable(pugi::xml_node e, unsigned atLeast = kSplitAt) const
     {
-        if (e.type() != pugi::node_element || (m_indent && !structural(e, m_kids))) return false;
+        if (e.type() != pugi::node_element || (m_indent && !structural(e))) return false;
         unsigned n = 0;
         for (auto c = m_kids.first(e); c && n < atLeast; c = m_kids.next(c)) ++n;
         return n >= atLeast;
@@ -736,10 +836,13 @@ bool renderXmlText(const QString& xmlText, const FileForm& form, QByteArray* byt
     return true;
 }
 
-bool renderXmlNode(pugi::xml_node element, const FileForm& form, QByteArray* bytes)
+namespace {
+
+// The bytes renderXmlNode gives, of a non-null element.
+std::string nodeFileText(pugi::xml_node element, const FileForm& form)
 {
-    if (!element) return false;
     std::string text;
+    text.reserve(64 << 10);
     if (form.byteOrderMark) text += "\xEF\xBB\xBF";
     text += form.declaration.toStdString();
     if (form.declarationOnOwnLine) text += form.newline.toStdString();
@@ -748,7 +851,15 @@ bool renderXmlNode(pugi::xml_node element, const FileForm& form, QByteArray* byt
     else
         writeIndented(text, element, form.indent.toStdString(), form.newline.toStdString(),
                       form.declarationOnOwnLine, Children{true});
-    *bytes = QByteArray::fromStdString(text);
+    return text;
+}
+
+} // namespace
+
+bool renderXmlNode(pugi::xml_node element, const FileForm& form, QByteArray* bytes)
+{
+    if (!element) return false;
+    *bytes = QByteArray::fromStdString(nodeFileText(element, form));
     return true;
 }
 
@@ -797,12 +908,16 @@ bool writeXmlNodeFile(pugi::xml_node element, const FileForm& form, const QStrin
 
 bool saveXmlNode(pugi::xml_node element, const QString& fileName, const FileForm& form, QString* error)
 {
-    QByteArray bytes;
-    if (!renderXmlNode(element, form, &bytes)) {
+    if (!element) {
         if (error) *error = QStringLiteral("Empty XML text");
         return false;
     }
-    return writeFileAtomic(fileName, bytes, error);
+    // Written from the string it was made in: a large document is not copied again.
+    std::string e;
+    if (platform::replaceFileContents(platform::nativePath(fileName), nodeFileText(element, form), &e))
+        return true;
+    if (error) *error = QString::fromLocal8Bit(e);
+    return false;
 }
 
 bool writeFileAtomic(const QString& fileName, const QByteArray& bytes, QString* error)

@@ -378,8 +378,7 @@ void TfrmMain::EncryptAndExportBid()
     h.componentChanged = [this](encpack::TEncPack* p) { EncPackx = p; };
     h.passwordDialog = [](QString& password) { exportca::showPasswordDialog(password); };
     if (auto* content = dynamic_cast<TfrmContent*>(FForms.frmContent.data()))
-        if (content->FrameTBWJXX)
-            h.tb_sctbwj = content->FrameTBWJXX->billWriter();
+        h.tb_sctbwj = content->FrameTBWJXX()->billWriter();
     h.encPack = [this](const QString& pkg, const QString& enc, const QString& bak, encpack::TEncPack*) {
         return EncPack(pkg, enc, bak);
     };
@@ -466,7 +465,7 @@ public:
     exportpack::BillWriter billWriter() override
     {
         auto* content = dynamic_cast<TfrmContent*>(m_w->forms().frmContent.data());
-        return content && content->FrameTBWJXX ? content->FrameTBWJXX->billWriter() : exportpack::BillWriter{};
+        return content ? content->FrameTBWJXX()->billWriter() : exportpack::BillWriter{};
     }
     void showCheckResults() override
     {

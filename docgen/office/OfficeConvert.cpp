@@ -14,10 +14,20 @@
 #include <QJsonArray>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <sched.h>
 
 namespace docgen::office {
 
@@ -281,6 +291,137 @@ int ExcelFileToPdf(const QString& FileName, QString& PdfFile, const OfficeRun& r
         QFile::remove(copy);
     touchShared();
     return result;
+}
+
+namespace {
+
+int usableCpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return std::max(1, QThread::idealThreadCount());
+}
+
+bool isWorkbook(const QString& file)
+{
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    return suffix == QLatin1String("xls") || suffix == QLatin1String("xlsx") || suffix == QLatin1String("et");
+}
+
+// One request per file: the office runs the steps (ExcelBookToPdf's, or
+// open, export and close) without a round trip each.
+void convertOne(OfficeInstance& office, BatchPdf& item, const OfficeRun& run)
+{
+    if (!QFileInfo(item.file).isFile())
+        throw OfficeError("the file does not exist");
+    if (isWorkbook(item.file)) {
+        const QString prefix = newName(run, QStringLiteral(".pdf")).chopped(4);
+        const QJsonArray pdfs =
+            office.call(QStringLiteral("book_pdfs"), {{QStringLiteral("file"), item.file}, {QStringLiteral("prefix"), prefix}})
+                .toArray();
+        for (const QJsonValue& pdf : pdfs)
+            item.pdfs << pdf.toString();
+        if (item.pdfs.isEmpty())
+            throw OfficeError(kCannotExport);
+        return;
+    }
+    // As WordFileToPdf: a document that does not open or export is one
+    // that cannot be saved as PDF.
+    const QString pdf = newName(run, QStringLiteral(".pdf"));
+    try {
+        office.call(QStringLiteral("doc_pdf"), {{QStringLiteral("file"), item.file}, {QStringLiteral("pdf"), pdf}});
+    } catch (const OfficeError&) {
+        throw OfficeError(kCannotExport);
+    }
+    item.pdfs = QStringList{pdf};
+}
+
+} // namespace
+
+int BatchOfficeCount(int documents)
+{
+    constexpr int kDocumentsPerOffice = 4;
+    constexpr int kMostOffices = 3;
+    return std::clamp(std::min({documents / kDocumentsPerOffice, usableCpus(), kMostOffices}), 1, kMostOffices);
+}
+
+QList<BatchPdf> FilesToPdf(const QStringList& files, const OfficeRun& run, int offices, const OfficeOptions& options)
+{
+    QList<BatchPdf> out(files.size());
+    for (qsizetype i = 0; i < files.size(); ++i)
+        out[i].file = QFileInfo(files[i]).absoluteFilePath();
+    if (files.isEmpty())
+        return out;
+    offices = std::clamp(offices, 1, static_cast<int>(files.size()));
+    // The workers get no hooks: a wait window is the caller's thread's.
+    OfficeRun quiet;
+    // The office runs in a folder of its own: every name it gets is whole.
+    quiet.tempDir = run.tempDir.isEmpty() ? run.tempDir : QDir(run.tempDir).absolutePath() + QLatin1Char('/');
+    quiet.road = run.road;
+    // The dearest first (workbooks, then the larger files), so no office
+    // is left with a long one while the others are done.
+    std::vector<int> order(files.size());
+    for (int i = 0; i < static_cast<int>(order.size()); ++i)
+        order[i] = i;
+    std::vector<qint64> sizes(files.size());
+    for (int i = 0; i < static_cast<int>(sizes.size()); ++i)
+        sizes[i] = QFileInfo(out[i].file).size() + (isWorkbook(out[i].file) ? (qint64(1) << 40) : 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return sizes[a] > sizes[b]; });
+    std::atomic<int> next{0};
+    std::mutex m;
+    std::condition_variable doneCv;
+    int done = 0;
+    QString startError;
+    auto work = [&] {
+        {
+            OfficeInstance office(options);
+            QString why;
+            if (office.start(&why)) {
+                for (int k; (k = next++) < files.size();) {
+                    BatchPdf& item = out[order[k]];
+                    try {
+                        convertOne(office, item, quiet);
+                    } catch (const std::exception& e) {
+                        item.pdfs.clear();
+                        item.error = QString::fromUtf8(e.what());
+                    }
+                }
+                office.end();
+            } else {
+                // The other offices take its share.
+                const std::lock_guard lock(m);
+                startError = why;
+            }
+        }
+        const std::lock_guard lock(m);
+        ++done;
+        doneCv.notify_all();
+    };
+    std::vector<std::thread> workers;
+    workers.reserve(offices);
+    for (int k = 0; k < offices; ++k)
+        workers.emplace_back(work);
+    {
+        std::unique_lock lock(m);
+        while (done < offices) {
+            if (run.pump) {
+                doneCv.wait_for(lock, std::chrono::milliseconds(50));
+                lock.unlock();
+                run.pump();
+                lock.lock();
+            } else {
+                doneCv.wait(lock);
+            }
+        }
+    }
+    for (std::thread& t : workers)
+        t.join();
+    // Files no office was left to take.
+    for (int k = next.load(); k < files.size(); ++k)
+        out[order[k]].error = QString::fromUtf8(kNoOffice) + QLatin1Char(' ') + startError;
+    return out;
 }
 
 QString ProcessWorkItemDoc(const QString& workItem, const OfficeRun& run)

@@ -42,6 +42,24 @@ int PptFileToPdf(OfficeApp& PPTApp, int wordVer, const QString& FileName, QStrin
 // Own conversions on the shared office: 0 with PdfFile, 1 otherwise.
 int WordFileToPdf(const QString& FileName, QString& PdfFile, const OfficeRun& run);
 int ExcelFileToPdf(const QString& FileName, QString& PdfFile, const OfficeRun& run);
+// One file of a batch: its PDFs (a Word document's one, a workbook's one
+// per visible printing sheet, in sheet order) or why there are none.
+struct BatchPdf {
+    QString file;
+    QStringList pdfs;
+    QString error;   // empty when converted
+};
+// How many offices a batch of `documents` runs on: a further office pays
+// for its start only with a few documents of its own and a core of the
+// process's affinity mask to run on; one on one core, at most three.
+int BatchOfficeCount(int documents);
+// Every file (.xls/.xlsx/.et as workbooks, the rest as Word documents) to
+// PDF in run.tempDir through `offices` offices of `options` started at once,
+// each taking the next file when done with one; answers in the files'
+// order. Nothing is shown: the caller tells the errors. The run's hooks are
+// called on the caller's thread only (pump while waiting).
+QList<BatchPdf> FilesToPdf(const QStringList& files, const OfficeRun& run, int offices,
+                           const OfficeOptions& options = {});
 // "index,count,source,pdf" -> "index,0,pages" or "index,1,0".
 QString ProcessWorkItemDoc(const QString& workItem, const OfficeRun& run);
 

@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
@@ -38,6 +39,29 @@ const char kProfileSettings[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 <item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="FirstRun" oor:op="fuse"><value>false</value></prop></item>
 </oor:items>
 )";
+
+// The office's own entry to the bridge's batch steps, written into each
+// start's private profile. The script provider reaches every top-level name
+// of the file by name, and a document's event may name one with arguments:
+// the one function refuses a call without this start's key.
+QByteArray batchEntry(const QString& key, const QString& bridgeDir)
+{
+    const auto literal = [](const QString& text) {
+        // A JSON string is a Python string literal.
+        return QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    };
+    return "_KEY = " + literal(key) + "[0]\n_BRIDGE = " + literal(bridgeDir)
+           + "[0]\n\n\n"
+             "def run(key, request):\n"
+             "    import hmac\n"
+             "    import sys\n"
+             "    if not isinstance(key, str) or not isinstance(request, str) or not hmac.compare_digest(key, _KEY):\n"
+             "        raise RuntimeError(\"refused\")\n"
+             "    if _BRIDGE not in sys.path:\n"
+             "        sys.path.insert(0, _BRIDGE)\n"
+             "    import office_bridge\n"
+             "    return office_bridge.in_office(XSCRIPTCONTEXT, request)\n";
+}
 
 // A profile a headless office has once made, kept to be copied for the
 // next starts: making a profile anew costs each start the office's
@@ -203,6 +227,13 @@ bool OfficeInstance::start(QString* error)
     if (!settings.open(QIODevice::WriteOnly) || settings.write(kProfileSettings) < 0)
         return fail(QStringLiteral("office profile cannot be written"));
     settings.close();
+    const QString key = QUuid::createUuid().toString(QUuid::Id128) + QUuid::createUuid().toString(QUuid::Id128);
+    const QString scripts = profile + QStringLiteral("/user/Scripts/python");
+    QFile entry(scripts + QStringLiteral("/suite_batch.py"));
+    if (!QDir().mkpath(scripts) || !entry.open(QIODevice::WriteOnly)
+        || entry.write(batchEntry(key, QFileInfo(m_options.bridgeScript).absolutePath())) < 0)
+        return fail(QStringLiteral("office profile cannot be written"));
+    entry.close();
     m_pipe = QStringLiteral("suite-office-") + QUuid::createUuid().toString(QUuid::Id128);
 
     launchOffice();
@@ -211,6 +242,9 @@ bool OfficeInstance::start(QString* error)
 
     m_bridge = new QProcess;
     m_bridge->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SUITE_OFFICE_KEY"), key);
+    m_bridge->setProcessEnvironment(env);
     m_bridge->start(m_options.python, {m_options.bridgeScript, m_pipe,
                                        QString::number(m_options.startTimeoutMs / 1000)});
     if (!m_bridge->waitForStarted(10000))
@@ -322,13 +356,15 @@ void OfficeInstance::keepProfileSeed()
     if (seed.isEmpty() || QFileInfo::exists(seed) || !m_home)
         return;
     // Made aside and renamed into place, so a seed is whole or absent. The
-    // settings file is left out (each start writes its own: no history of
-    // documents is carried over), as are the office's locks and backups.
+    // settings file and the batch entry are left out (each start writes its
+    // own: no history of documents or old key is carried over), as are the
+    // office's locks and backups.
     QTemporaryDir aside(seed + QStringLiteral(".new-XXXXXX"));
     if (!aside.isValid())
         return;
     const bool copied = copyTree(m_home->path() + QStringLiteral("/profile"), aside.path(), [](const QString& rel) {
-        return rel == QLatin1String("user/registrymodifications.xcu") || rel.startsWith(QLatin1String("user/backup"))
+        return rel == QLatin1String("user/registrymodifications.xcu") || rel.startsWith(QLatin1String("user/Scripts"))
+               || rel.startsWith(QLatin1String("user/backup"))
                || rel.startsWith(QLatin1String("user/pack")) || rel.startsWith(QLatin1String("user/temp"))
                || rel.endsWith(QLatin1String(".lock"));
     });

@@ -48,6 +48,9 @@ class Bridge:
         # bridge's look at its interfaces.
         self.sheet_objs = {}
         self.style_objs = {}
+        # The batch steps' entry inside the office: None not looked for,
+        # False when the office has no Python script provider.
+        self.office_entry = None
 
     def connect(self, deadline):
         local = uno.getComponentContext()
@@ -521,6 +524,68 @@ class Bridge:
                      props(FilterName="calc_pdf_Export", FilterData=fd))
         return None
 
+    # A batch's document in one request: opened, exported, closed. Run
+    # inside the office where it can run our Python (no round trip per
+    # step), else from here; the same steps either way.
+    def op_doc_pdf(self, a):
+        return self.in_office("doc_pdf", a)
+
+    def op_book_pdfs(self, a):
+        return self.in_office("book_pdfs", a)
+
+    def step_doc_pdf(self, a):
+        h = self.keep(self.load(a["file"], False))
+        try:
+            self.op_export_pdf({"doc": h, "file": a["pdf"]})
+        finally:
+            self.op_close({"doc": h})
+        return None
+
+    # A copy of the workbook opened as a new book; the PDFs of its visible
+    # sheets that print something, in sheet order, named <prefix>-<sheet>.pdf.
+    # Wide sheets go portrait, one page wide (ExcelBookToPdf's rule).
+    def step_book_pdfs(self, a):
+        h = self.keep(self.load(a["file"], False, True))
+        out = []
+        try:
+            for i, s in enumerate(self.op_sheets({"doc": h})):
+                if not s["visible"] or s["empty"]:
+                    continue
+                pdf = "%s-%d.pdf" % (a["prefix"], i)
+                self.op_sheet_pdf({"doc": h, "sheet": i, "file": pdf,
+                                   "portrait": s["columnBreaks"] > 1 and s["landscape"]})
+                if os.path.exists(pdf):
+                    out.append(pdf)
+        finally:
+            self.op_close({"doc": h})
+        return out
+
+    def in_office(self, step, a):
+        entry = self.entry()
+        if not entry:
+            return getattr(self, "step_" + step)(a)
+        answer = json.loads(entry.invoke((os.environ.get("SUITE_OFFICE_KEY", ""),
+                                          json.dumps({"step": step, "args": a})), (), ())[0])
+        if "error" in answer:
+            raise RuntimeError(answer["error"])
+        return answer["result"]
+
+    def entry(self):
+        if self.office_entry is None:
+            self.office_entry = False
+            if os.environ.get("SUITE_OFFICE_KEY"):
+                try:
+                    factory = self.ctx.ServiceManager.createInstanceWithContext(
+                        "com.sun.star.script.provider.MasterScriptProviderFactory", self.ctx)
+                    e = factory.createScriptProvider("").getScript(
+                        "vnd.sun.star.script:suite_batch.py$run?language=Python&location=user")
+                    if json.loads(e.invoke((os.environ["SUITE_OFFICE_KEY"], '{"step": "ping"}'),
+                                           (), ())[0]).get("result") == "pong":
+                        self.office_entry = e
+                except Exception:
+                    pass  # no script provider: the steps run from here
+        return self.office_entry
+
     def op_delete_sheet(self, a):
         d = self.doc(a)
         d.Sheets.removeByName(self.sheet(a).Name)
@@ -708,6 +773,29 @@ def workbook_data(d, errors):
                        "booleans": booleans, "formats": list(by_key.values()),
                        "merges": merges})
     return {"date1904": d.NullDate.Year == 1904, "sheets": sheets}
+
+
+# Inside the office: one batch step, from the entry each office start
+# writes into its private profile. Answers JSON text.
+_in_office = None
+
+
+def in_office(context, request):
+    global _in_office
+    try:
+        a = json.loads(request)
+        if a.get("step") == "ping":
+            return json.dumps({"result": "pong"})
+        if a.get("step") not in ("doc_pdf", "book_pdfs"):
+            raise RuntimeError("unknown step")
+        if _in_office is None:
+            b = Bridge(None)
+            b.ctx = context.getComponentContext()
+            b.desktop = context.getDesktop()
+            _in_office = b
+        return json.dumps({"result": getattr(_in_office, "step_" + a["step"])(a["args"])})
+    except Exception as e:
+        return json.dumps({"error": "%s: %s" % (type(e).__name__, e)})
 
 
 def main():

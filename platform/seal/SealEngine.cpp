@@ -13,8 +13,10 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <qpdf/InputSource.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFCryptoProvider.hh>
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
@@ -22,14 +24,19 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
-#include <cstdio>
-#include <map>
-#include <set>
 
 namespace platform {
 
@@ -41,7 +48,9 @@ constexpr int kContentsBytes = 16384;
 // "[0 a b c]" padded with blanks.
 constexpr int kByteRangeWidth = 48;
 constexpr int kMaxPicturePixels = 600;
-constexpr qint64 kChunk = 4 * 1024 * 1024;
+constexpr qint64 kChunk = 1024 * 1024;
+// What is copied before its writing to the disk starts.
+constexpr qint64 kPiece = 8 * 1024 * 1024;
 
 void setError(QString* error, const QString& text)
 {
@@ -310,19 +319,45 @@ struct DigestCtx {
     void add(const char* p, size_t n) { EVP_DigestUpdate(ctx, p, n); }
 };
 
+// The objects a save adds, numbered after the highest object the file's
+// cross-reference sections list. (The library's own numbering first reads
+// every object of the file, the large streams' dictionaries too.)
+class NewObjects {
+public:
+    explicit NewObjects(QPDF& pdf)
+        : m_pdf(pdf)
+    {
+        for (const auto& entry : pdf.getXRefTable())
+            m_next = std::max(m_next, entry.first.getObj() + 1);
+    }
+
+    QPDFObjectHandle make(QPDFObjectHandle direct)
+    {
+        if (m_next == std::numeric_limits<int>::max())
+            throw std::range_error("no object number left");
+        const QPDFObjGen og(m_next++, 0);
+        m_pdf.replaceObject(og, direct);
+        return m_pdf.getObject(og);
+    }
+
+private:
+    QPDF& m_pdf;
+    int m_next = 1;
+};
+
 // One incremental update: the objects of one seal, a cross-reference
 // section and the trailer.
 class Update {
 public:
-    Update(QPDF& pdf, const Cipher& cipher, qint64 base, qint64 prev, long long& size)
-        : m_pdf(pdf), m_cipher(cipher), m_base(base), m_prev(prev), m_size(size)
+    Update(NewObjects& objects, const Cipher& cipher, qint64 base, qint64 prev, long long& size)
+        : m_objects(objects), m_cipher(cipher), m_base(base), m_prev(prev), m_size(size)
     {
         m_text = "\n";
     }
 
     QPDFObjGen allocate()
     {
-        QPDFObjGen og = m_pdf.makeIndirectObject(QPDFObjectHandle::newDictionary()).getObjGen();
+        QPDFObjGen og = m_objects.make(QPDFObjectHandle::newDictionary()).getObjGen();
         m_size = std::max<long long>(m_size, og.getObj() + 1);
         return og;
     }
@@ -428,7 +463,7 @@ public:
     qint64 xrefAt() const { return m_xrefAt; }
 
 private:
-    QPDF& m_pdf;
+    NewObjects& m_objects;
     const Cipher& m_cipher;
     qint64 m_base;
     qint64 m_prev;
@@ -460,28 +495,46 @@ bool sameFile(const struct stat& a, const struct stat& b)
         && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-// Copies size bytes from the start of one file to the start of another;
-// copy_file_range where the file systems allow it, else read and write.
-bool copyBytes(int from, int to, qint64 size, qint64* copied)
+// Copies size bytes from the start of one file to the start of another,
+// piece by piece (copy_file_range where the file systems allow it, else
+// read and write), and sends each piece on its way to the disk as soon as
+// it is copied: the flush before the rename then finds little left to wait
+// for, and the disk works while the bytes are hashed.
+template <typename Sent>
+bool copyBytes(int from, int to, qint64 size, qint64* copied, Sent sent)
 {
     off_t in = 0, out = 0;
+    bool kernel = true;
+    std::vector<char> buffer;
     while (in < size) {
-        const ssize_t n = ::copy_file_range(from, &in, to, &out, static_cast<size_t>(size - in), 0);
-        if (n > 0)
-            continue;
-        if (n == 0)
-            break;
-        if (in != 0 || (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP))
-            return false;
-        std::vector<char> buffer(static_cast<size_t>(kChunk));
-        while (in < size) {
-            const ssize_t r = ::pread(from, buffer.data(), buffer.size(), in);
+        const off_t pieceAt = out;
+        const size_t want = static_cast<size_t>(std::min<qint64>(kPiece, size - in));
+        if (kernel) {
+            const ssize_t n = ::copy_file_range(from, &in, to, &out, want, 0);
+            if (n == 0)
+                break;
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                if (in != 0 || (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP))
+                    return false;
+                kernel = false;
+                continue;
+            }
+        } else {
+            if (buffer.empty())
+                buffer.resize(static_cast<size_t>(kPiece));
+            const ssize_t r = ::pread(from, buffer.data(), want, in);
+            if (r < 0 && errno == EINTR)
+                continue;
             if (r < 0)
                 return false;
             if (r == 0)
                 break;
             for (ssize_t done = 0; done < r;) {
                 const ssize_t w = ::pwrite(to, buffer.data() + done, static_cast<size_t>(r - done), out);
+                if (w < 0 && errno == EINTR)
+                    continue;
                 if (w <= 0)
                     return false;
                 done += w;
@@ -489,10 +542,78 @@ bool copyBytes(int from, int to, qint64 size, qint64* copied)
             }
             in += r;
         }
+        // Only a start: the flush at the commit is what makes it durable.
+        ::sync_file_range(to, pieceAt, out - pieceAt, SYNC_FILE_RANGE_WRITE);
+        sent(static_cast<qint64>(out));
     }
     *copied = out;
     return true;
 }
+
+// Flushes what the copy has sent to the disk while the copy goes on (one
+// flush at a time, again as soon as another piece has been sent), so the
+// flush at the commit waits for the last pieces only: the disk empties its
+// cache while the bytes are hashed. A failure is kept for the save to
+// report: a flush that saw a write fail takes the error, and the commit's
+// flush would not see it again.
+class EarlyFlush {
+public:
+    explicit EarlyFlush(int fd)
+        : m_thread([this, fd] { run(fd); })
+    {
+    }
+    ~EarlyFlush() { finish(); }
+    EarlyFlush(const EarlyFlush&) = delete;
+    EarlyFlush& operator=(const EarlyFlush&) = delete;
+
+    void sentUpTo(qint64 bytes)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_sent = bytes;
+        }
+        m_wake.notify_one();
+    }
+
+    // Waits for the flush under way; false when one failed.
+    bool finish()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+        return !m_failed;
+    }
+
+private:
+    void run(int fd)
+    {
+        qint64 flushed = 0;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_done || m_sent > flushed; });
+            if (m_done)
+                return;
+            const qint64 upTo = m_sent;
+            lock.unlock();
+            const bool ok = ::fdatasync(fd) == 0;
+            lock.lock();
+            if (!ok)
+                m_failed = true;
+            flushed = upTo;
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    qint64 m_sent = 0;
+    bool m_done = false;
+    bool m_failed = false;
+    std::thread m_thread;
+};
 
 std::string pdfDate()
 {
@@ -518,14 +639,147 @@ SealEngine::~SealEngine() = default;
 
 namespace {
 
+// The file as the library reads it: through pread on the descriptor open
+// saw, a few blocks kept. The library's own file source seeks and reads
+// again for every 128 bytes its tokenizer takes, tens of thousands of
+// system calls for the page tree of a large file.
+class QPDF_DLL_CLASS BlockFileSource : public InputSource {
+public:
+    BlockFileSource(int fd, std::string name, qpdf_offset_t size)
+        : m_fd(fd), m_name(std::move(name)), m_size(size)
+    {
+    }
+    ~BlockFileSource() override { ::close(m_fd); }
+    BlockFileSource(const BlockFileSource&) = delete;
+    BlockFileSource& operator=(const BlockFileSource&) = delete;
+
+    const std::string& getName() const override { return m_name; }
+    qpdf_offset_t tell() override { return m_pos; }
+    void rewind() override { m_pos = 0; }
+    void seek(qpdf_offset_t offset, int whence) override
+    {
+        qpdf_offset_t to = offset;
+        if (whence == SEEK_CUR)
+            to = m_pos + offset;
+        else if (whence == SEEK_END)
+            to = m_size + offset;
+        if (to < 0)
+            throw std::runtime_error(m_name + ": seek before the start of the file");
+        m_pos = to;
+    }
+    void unreadCh(char) override
+    {
+        if (m_pos > 0)
+            --m_pos;
+    }
+
+    size_t read(char* buffer, size_t length) override
+    {
+        last_offset = m_pos;
+        size_t done = 0;
+        while (done < length && m_pos < m_size) {
+            const Block& b = block(m_pos);
+            const size_t at = static_cast<size_t>(m_pos - b.at);
+            const size_t n = std::min(length - done, b.bytes.size() - at);
+            if (n == 0)
+                break;
+            std::memcpy(buffer + done, b.bytes.data() + at, n);
+            done += n;
+            m_pos += static_cast<qpdf_offset_t>(n);
+        }
+        return done;
+    }
+
+    // The offset of the next CR or LF, the position then after the run of
+    // them (the end of the file when there is none).
+    qpdf_offset_t findAndSkipNextEOL() override
+    {
+        qpdf_offset_t eol = -1;
+        while (m_pos < m_size) {
+            const Block& b = block(m_pos);
+            const size_t at = static_cast<size_t>(m_pos - b.at);
+            const char* p = b.bytes.data() + at;
+            const char* const end = b.bytes.data() + b.bytes.size();
+            if (p >= end)
+                break;
+            if (eol < 0) {
+                while (p < end && *p != '\r' && *p != '\n')
+                    ++p;
+                if (p < end) {
+                    eol = b.at + (p - b.bytes.data());
+                    ++p;
+                }
+            }
+            if (eol >= 0)
+                while (p < end && (*p == '\r' || *p == '\n'))
+                    ++p;
+            m_pos = b.at + (p - b.bytes.data());
+            if (eol >= 0 && p < end)
+                return eol;
+        }
+        m_pos = m_size;
+        return eol >= 0 ? eol : m_size;
+    }
+
+private:
+    static constexpr qpdf_offset_t kBlock = 4096;
+    struct Block {
+        qpdf_offset_t at = -1;
+        std::string bytes;
+    };
+
+    const Block& block(qpdf_offset_t pos)
+    {
+        const qpdf_offset_t at = pos - pos % kBlock;
+        for (Block& b : m_blocks)
+            if (b.at == at)
+                return b;
+        Block& b = m_blocks[m_next];
+        m_next = (m_next + 1) % m_blocks.size();
+        b.at = -1;
+        b.bytes.resize(static_cast<size_t>(std::min(kBlock, m_size - at)));
+        size_t got = 0;
+        while (got < b.bytes.size()) {
+            const ssize_t n = ::pread(m_fd, b.bytes.data() + got, b.bytes.size() - got, at + static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw std::runtime_error(m_name + ": " + std::strerror(errno));
+            if (n == 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        b.bytes.resize(got);
+        b.at = at;
+        return b;
+    }
+
+    int m_fd;
+    std::string m_name;
+    qpdf_offset_t m_size;
+    qpdf_offset_t m_pos = 0;
+    std::array<Block, 8> m_blocks;
+    size_t m_next = 0;
+};
+
 // Opens a PDF for reading with an empty user password; no repair, since a
 // file that needs one cannot take an incremental update.
 std::unique_ptr<QPDF> load(const QString& path)
 {
+    const std::string name = nativePath(path);
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        const int code = errno;
+        if (fd >= 0)
+            ::close(fd);
+        throw QPDFExc(qpdf_e_system, name, "", 0, std::strerror(code));
+    }
+    auto source = std::make_shared<BlockFileSource>(fd, name, static_cast<qpdf_offset_t>(st.st_size));
     auto pdf = std::make_unique<QPDF>();
     pdf->setSuppressWarnings(true);
     pdf->setAttemptRecovery(false);
-    pdf->processFile(nativePath(path).c_str(), "");
+    pdf->processInputSource(source, "");
     platform::pdf::checkOpenedPdf(*pdf);
     return pdf;
 }
@@ -664,15 +918,15 @@ bool SealEngine::save(const QString& outPath, const SoftwareToken& token, QStrin
     }
     std::unique_ptr<QPDF> parsed = std::move(m_doc->parsed);
 
-    // The input's bytes, unchanged: the kernel copies them and starts
-    // writing them out while this thread hashes them, as cp and a digest
-    // would side by side.
+    // The input's bytes, unchanged: the kernel copies them piece by piece
+    // and the pieces go to the disk while this thread hashes them, as cp
+    // and a digest would side by side.
     qint64 copied = 0;
     bool copyOk = false;
+    EarlyFlush early(temp.handle());
     std::thread copier([&] {
-        copyOk = copyBytes(input.handle(), temp.handle(), m_doc->size, &copied);
-        if (copyOk)
-            ::sync_file_range(temp.handle(), 0, copied, SYNC_FILE_RANGE_WRITE);
+        copyOk = copyBytes(input.handle(), temp.handle(), m_doc->size, &copied,
+                           [&](qint64 sent) { early.sentUpTo(sent); });
     });
     DigestCtx running;
     QByteArray chunk(static_cast<qsizetype>(kChunk), Qt::Uninitialized);
@@ -704,12 +958,13 @@ bool SealEngine::save(const QString& outPath, const SoftwareToken& token, QStrin
                 ? pdf->getTrailer().getKey("/Size").getIntValue() : 0;
             qint64 prev = m_doc->startXref;
             qint64 base = copied;
+            NewObjects objects(*pdf);
 
             for (const PendingSeal& seal : m_pending) {
                 if (seal.page < 0 || seal.page >= static_cast<int>(pages.size()))
                     throw std::runtime_error("page out of range");
                 QPDFObjectHandle page = pages[static_cast<size_t>(seal.page)];
-                Update u(*pdf, cipher, base, prev, size);
+                Update u(objects, cipher, base, prev, size);
                 const QPDFObjGen mask = u.allocate(), image = u.allocate(), look = u.allocate(),
                                  sig = u.allocate(), widget = u.allocate();
 
@@ -744,7 +999,7 @@ bool SealEngine::save(const QString& outPath, const SoftwareToken& token, QStrin
                 changed.push_back(appendTo(page, "/Annots", widgetRef));
                 QPDFObjectHandle form = root.getKey("/AcroForm");
                 if (!form.isDictionary()) {
-                    form = pdf->makeIndirectObject(QPDFObjectHandle::newDictionary());
+                    form = objects.make(QPDFObjectHandle::newDictionary());
                     size = std::max<long long>(size, form.getObjGen().getObj() + 1);
                     root.replaceKey("/AcroForm", form);
                     changed.push_back(root);
@@ -792,7 +1047,8 @@ bool SealEngine::save(const QString& outPath, const SoftwareToken& token, QStrin
             return false;
         }
     }
-    if (!temp.flush()) {
+    const bool flushedOk = early.finish();
+    if (!flushedOk || !temp.flush()) {
         setError(error, writeFailed);
         return false;
     }

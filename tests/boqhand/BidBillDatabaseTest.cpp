@@ -135,11 +135,11 @@ TEST_F(BillDb, FirstVisitCopiesTheTenderBillAndTheSaveRecordsIt)
     EXPECT_TRUE(QDir(b.tempDir).isEmpty());
     EXPECT_EQ(b.currentPage(), QStringLiteral("tp_sdb"));
     // The bid-data frame shows the copy's section with its single projects.
-    QTreeWidget* tree = b.form->FrameTBWJXX->cxTreeList1;
+    QTreeWidget* tree = b.form->FrameTBWJXX()->cxTreeList1;
     ASSERT_EQ(tree->topLevelItemCount(), 1);
     EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("一标段"));
     EXPECT_EQ(tree->topLevelItem(0)->childCount(), 2);
-    EXPECT_TRUE(b.form->FrameTBWJXX->act0_gfxjc->isEnabled());
+    EXPECT_TRUE(b.form->FrameTBWJXX()->act0_gfxjc->isEnabled());
 
     // The directory save records it, and the next visit opens it as it is.
     b.form->ContentChanged = true;
@@ -273,12 +273,12 @@ TEST(SampleBill, BillDataPageShowsTheTree)
             expected += units.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         }
         QStringList shown;
-        QTreeWidget* tree = form.FrameTBWJXX->cxTreeList1;
+        QTreeWidget* tree = form.FrameTBWJXX()->cxTreeList1;
         for (QTreeWidgetItemIterator it(tree); *it; ++it)
             shown << QStringLiteral("%1|%2|%3").arg(TFrameTBWJ::imageIndex(*it)).arg((*it)->text(1), (*it)->text(0));
         EXPECT_GE(shown.size(), 3) << "a section with a single project and a unit";
         EXPECT_EQ(shown, expected);
-        EXPECT_TRUE(form.FrameTBWJXX->act0_gfxjc->isEnabled());
+        EXPECT_TRUE(form.FrameTBWJXX()->act0_gfxjc->isEnabled());
     }
     platform::Prompter::setInstance(nullptr);
 }
@@ -316,7 +316,7 @@ TEST(SampleBill, FocusedNodesShowTheirPagesAndRows)
         form.editor().ShowContent(lot, billDir);
         Bench::settle();
         const QString db = state.gWorkDir + QLatin1Char('/') + pages->gBidBillDbFile;
-        TFrameTBWJ* frame = form.FrameTBWJXX;
+        TFrameTBWJ* frame = form.FrameTBWJXX();
         QTreeWidget* tree = frame->cxTreeList1;
         QTreeWidgetItem *section = nullptr, *project = nullptr, *unit = nullptr;
         for (QTreeWidgetItemIterator it(tree); *it; ++it) {
@@ -380,7 +380,7 @@ TEST(BillDataFrame, TakesTheProgramsInterfaceFileTemplate)
     opensave::OpenBidState state;
     TfrmContent form;
     form.attach(&state, QString(), nullptr, &host);
-    EXPECT_EQ(form.FrameTBWJXX->gYdbTemplateFile, QStringLiteral("/opt/prog/db/mbydb.YDB"));
+    EXPECT_EQ(form.FrameTBWJXX()->gYdbTemplateFile, QStringLiteral("/opt/prog/db/mbydb.YDB"));
     form.setFrameTBWJXX(new TFrameTBWJ);
-    EXPECT_EQ(form.FrameTBWJXX->gYdbTemplateFile, QStringLiteral("/opt/prog/db/mbydb.YDB"));
+    EXPECT_EQ(form.FrameTBWJXX()->gYdbTemplateFile, QStringLiteral("/opt/prog/db/mbydb.YDB"));
 }

@@ -12,6 +12,7 @@
 #include "tests/support/WebViewScript.h"
 
 #include <QPdfDocument>
+#include <QLayout>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -327,4 +328,42 @@ TEST_F(WorkbenchForm, WebViewsAreMadeWhenAPageNeedsThem)
     EXPECT_TRUE(form->findChild<QWebEngineView*>("tphtp_HtPanel_r"));
     EXPECT_EQ(form->tpLiHt_thpnl->view(), view);
     EXPECT_EQ(form->findChildren<TProgramPage*>("tpLiHt_thpnl").size(), 1);
+}
+
+// The bid-data frame is made when its page first shows (or a caller asks
+// for it): other pages never make it. Made later, it heads its page above
+// the database's name and works on the bill pages' data module and the
+// program's interface-file template, as one made with the form did.
+TEST_F(WorkbenchForm, BidDataFrameIsMadeWhenItsPageFirstShows)
+{
+    struct Host : TContentWorkbenchHost {
+        QString ydbTemplateFile() const override { return QStringLiteral("/opt/prog/db/mbydb.YDB"); }
+    } host;
+    bid.gProject = loadProject(work, kLots + "<DIRECTORIES>" + directory("K0", "", "零", "0", {}, contentXml("a", "0"))
+                                         + directory("W1", "", "一个Word", "0", {}, contentXml("a", "6"))
+                                         + "</DIRECTORIES>");
+    bid.gWorkDir = work.path();
+    form = std::make_unique<TfrmContent>();
+    form->attach(&bid, suite::test::stageDir() + "/res/html/", nullptr, &host);
+    form->resize(900, 600);
+    form->show();
+    form->buildTrees();
+    for (const char* dir : {"K0", "W1"})
+        select(node(dir));
+    EXPECT_FALSE(form->hasFrameTBWJXX());
+    EXPECT_FALSE(form->tp_sdb->findChild<TFrameTBWJ*>());
+
+    form->pcContent()->setCurrentWidget(form->tp_sdb);
+    ASSERT_TRUE(form->hasFrameTBWJXX());
+    TFrameTBWJ* frame = form->FrameTBWJXX();
+    EXPECT_EQ(frame->parentWidget(), form->tp_sdb);
+    EXPECT_EQ(form->tp_sdb->layout()->indexOf(frame), 0);
+    EXPECT_EQ(form->tp_sdb->layout()->itemAt(1)->widget()->objectName(), "tp_sdb_file");
+    EXPECT_TRUE(frame->dm);
+    EXPECT_TRUE(frame->bidBillDbFile);
+    EXPECT_EQ(frame->gYdbTemplateFile, QStringLiteral("/opt/prog/db/mbydb.YDB"));
+    EXPECT_EQ(form->tp_sdb->findChildren<TFrameTBWJ*>().size(), 1);
+    form->pcContent()->setCurrentWidget(form->tp_form);
+    form->pcContent()->setCurrentWidget(form->tp_sdb);
+    EXPECT_EQ(form->FrameTBWJXX(), frame);
 }

@@ -444,3 +444,76 @@ TEST_F(OfficeRunTest, OnlyOurOwnOfficeIsEndedAndHungRequestsTimeOut)
     qunsetenv("ORLINDE_SOFFICE");
     EXPECT_EQ(prompts->messages(), QStringList{QString::fromUtf8(kNoOffice)});
 }
+
+// A batch on two offices started at once: each file's PDFs as a one-office
+// conversion gives them, failures answered per file, nothing shown; the
+// offices' private homes exist only while they run, and none outlives it.
+TEST_F(OfficeRunTest, ABatchConvertsOnOfficesRunningAtOnce)
+{
+    const QString doc = storedAs(QStringLiteral("letter.fodt"), QStringLiteral("MS Word 97"), QStringLiteral("letter.doc"));
+    const QString docx =
+        storedAs(QStringLiteral("letter.fodt"), QStringLiteral("MS Word 2007 XML"), QStringLiteral("letter.docx"));
+    const QString book =
+        storedAs(QStringLiteral("sheets.fods"), QStringLiteral("Calc MS Excel 2007 XML"), QStringLiteral("sheets.xlsx"));
+    EndSharedOffice();
+    const QString bad = scratch.file(QStringLiteral("bad.docx"));
+    ASSERT_TRUE(writeFile(bad, QByteArray("PK\x03\x04 this is no document", 28)));
+    QString single;
+    {
+        OfficeInstance one;
+        OfficeApp a(&one);
+        ASSERT_EQ(ExcelBookToPdf(a, book, single, run), 0);
+    }
+    const QStringList sheetPdfs = single.split(QLatin1Char(';'));
+    ASSERT_EQ(sheetPdfs.size(), 3);
+
+    // While it runs: the offices' homes under the temp folder, owner only.
+    QSet<QString> homes;
+    QSet<qint64> pids;
+    bool open = false;
+    OfficeRun batchRun = run;
+    batchRun.pump = [&] {
+        const QDir tmp(QDir::tempPath());
+        for (const QFileInfo& home : tmp.entryInfoList({QStringLiteral("office-*")}, QDir::Dirs)) {
+            homes << home.absoluteFilePath();
+            open |= (home.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther)) != 0;
+        }
+        for (const QFileInfo& p : QDir(QStringLiteral("/proc")).entryInfoList(QDir::Dirs))
+            for (const QString& home : std::as_const(homes))
+                if (readFile(p.absoluteFilePath() + QStringLiteral("/cmdline")).contains(home.toUtf8()))
+                    pids << p.fileName().toLongLong();
+    };
+    const QList<BatchPdf> done =
+        FilesToPdf({doc, bad, book, docx, scratch.file(QStringLiteral("missing.doc"))}, batchRun, 2);
+    ASSERT_EQ(done.size(), 5);
+    for (int i : {0, 3}) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(done[i].error.isEmpty()) << done[i].error.toStdString();
+        ASSERT_EQ(done[i].pdfs.size(), 1);
+        EXPECT_TRUE(done[i].pdfs[0].startsWith(temp));
+        EXPECT_TRUE(pdfText(done[i].pdfs[0]).contains(QStringLiteral("LetterHeading 投标函")));
+        EXPECT_GE(pdfPages(done[i].pdfs[0]), 2);
+    }
+    EXPECT_EQ(done[1].error, QString::fromUtf8(kCannotExport));
+    EXPECT_TRUE(done[1].pdfs.isEmpty());
+    EXPECT_FALSE(done[4].error.isEmpty());
+    ASSERT_EQ(done[2].pdfs.size(), 3);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(pdfText(done[2].pdfs[k]), pdfText(sheetPdfs[k])) << k;
+        EXPECT_EQ(pdfPages(done[2].pdfs[k]), pdfPages(sheetPdfs[k])) << k;
+    }
+    EXPECT_TRUE(prompts->messages().isEmpty());
+
+    EXPECT_EQ(homes.size(), 2) << "two offices at once";
+    EXPECT_FALSE(open) << "an office's profile is its own";
+    EXPECT_GE(pids.size(), 2);
+    for (const QString& home : std::as_const(homes))
+        EXPECT_FALSE(QFileInfo::exists(home)) << "an ended office's home goes";
+    for (qint64 pid : std::as_const(pids))
+        EXPECT_FALSE(platform::processAlive(pid)) << "office process left running: " << pid;
+
+    // One office where the batch or the cores pay for no second one.
+    EXPECT_EQ(BatchOfficeCount(3), 1);
+    EXPECT_GE(BatchOfficeCount(25), 1);
+    EXPECT_LE(BatchOfficeCount(25), 3);
+}

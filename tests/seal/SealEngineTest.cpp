@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <random>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +59,16 @@ protected:
             args = {QStringLiteral("--rotate=+90")};
         else if (kind == QLatin1String("xrefstream"))
             args = {QStringLiteral("--object-streams=generate")};
+        else if (kind == QLatin1String("large")) {
+            // An attachment of noise makes the file several copy pieces long.
+            const QString noise = dir.file(QStringLiteral("noise.bin"));
+            QByteArray bytes(20 * 1024 * 1024 + 4321, Qt::Uninitialized);
+            std::mt19937 random(11);
+            for (char& c : bytes)
+                c = static_cast<char>(random());
+            writeFile(noise, bytes);
+            args = {QStringLiteral("--add-attachment"), noise, QStringLiteral("--")};
+        }
         else if (kind == QLatin1String("signed")) {
             SealEngine first;
             EXPECT_TRUE(first.open(plain));
@@ -97,7 +109,8 @@ int validSignatures(const ToolResult& r)
 TEST_F(SealEngineTest, SealsEachFormOfInputAsAnIncrementalUpdate)
 {
     struct Case { const char* kind; int signaturesBefore; };
-    const Case cases[] = {{"plain", 0}, {"rc4", 0}, {"aes", 0}, {"aes256", 0}, {"rotated", 0}, {"xrefstream", 0}, {"signed", 1}};
+    const Case cases[] = {{"plain", 0}, {"rc4", 0}, {"aes", 0}, {"aes256", 0}, {"rotated", 0}, {"xrefstream", 0}, {"signed", 1},
+                          {"large", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         const QString in = input(QString::fromLatin1(c.kind));

@@ -370,13 +370,14 @@ public:
 
     void compact(pugi::xml_node top) { compactFrom(top, top); }
 
-    // baseDepth: the depth of top in the document (its indent).
+    // baseDepth: the depth top stands at (its indent), for a part of a document.
     void indented(pugi::xml_node top, const std::string& indent, const std::string& nl, bool indentFirst,
                   int baseDepth = 0)
     {
         m_indent = &indent;
+        m_baseDepth = baseDepth;
         pugi::xml_node n = top;
-        int depth = baseDepth;
+        int depth = 0;
         for (;;) {
             if (n != top || indentFirst) pad(depth);
             if (n.type() == pugi::node_element) {
@@ -420,7 +421,7 @@ private:
 
     void pad(int depth)
     {
-        const size_t size = size_t(depth) * m_indent->size();
+        const size_t size = size_t(m_baseDepth + depth) * m_indent->size();
         while (m_pads.size() < size) m_pads += *m_indent;
         m_out.append(m_pads, 0, size);
     }
@@ -511,6 +512,7 @@ private:
     const Children m_kids;
     const MarkupSink* const m_sink;
     const std::string* m_indent = nullptr;
+    int m_baseDepth = 0;
     std::string m_pads;   // indents enough for the deepest line so far
 };
 
@@ -523,37 +525,6 @@ void writeIndented(std::string& out, pugi::xml_node top, const std::string& inde
                    bool indentFirst, Children kids = {}, const MarkupSink* sink = nullptr, int baseDepth = 0)
 {
     TreeWriter(out, kids, sink).indented(top, indent, nl, indentFirst, baseDepth);
-}
-
-// The start tag without its closing '>', for the tags around runs below.
-void startTag(std::string& out, pugi::xml_node e)
-{
-    out += '<';
-    out += e.name();
-    for (auto a : e.attributes()) {
-        out += ' ';
-        out += a.name();
-        out += "=\"";
-        escapeInto(out, a.value(), true);
-        out += '"';
-    }
-}
-
-void endTag(std::string& out, pugi::xml_node e)
-{
-    out += "</";
-    out += e.name();
-    out += '>';
-}
-
-// An element whose children go on lines of their own: it has children and
-// none of them is text.
-bool structural(pugi::xml_node n, Children kids)
-{
-    if (n.type() != pugi::node_element || kids.text(n) || !kids.first(n)) return false;
-    for (auto c = kids.first(n); c; c = kids.next(c))
-        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) return false;
-    return true;
 }
 
 // The same markup made on worker threads: the elements with many children
@@ -623,9 +594,39 @@ private:
         bool done = false;
     };
 
+    // An element the indented writer puts its children of on lines of
+    // their own: children, none of them text, and no text of its own.
+    bool structural(pugi::xml_node e) const
+    {
+        if (m_kids.text(e) || !m_kids.first(e)) return false;
+        for (auto c = m_kids.first(e); c; c = m_kids.next(c))
+            if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) return false;
+        return true;
+    }
+
+    static void startTag(std::string& out, pugi::xml_node e)
+    {
+        out += '<';
+        out += e.name();
+        for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
+            out += ' ';
+            out += a.name();
+            out += "=\"";
+            escapeInto(out, a.value(), true);
+            out += '"';
+        }
+    }
+
+    static void endTag(std::string& out, pugi::xml_node e)
+    {
+        out += "</";
+        out += e.name();
+        out += '>';
+    }
+
     bool splittable(pugi::xml_node e, unsigned atLeast = kSplitAt) const
     {
-        if (e.type() != pugi::node_element || (m_indent && !structural(e, m_kids))) return false;
+        if (e.type() != pugi::node_element || (m_indent && !structural(e))) return false;
         unsigned n = 0;
         for (auto c = m_kids.first(e); c && n < atLeast; c = m_kids.next(c)) ++n;
         return n >= atLeast;

@@ -972,20 +972,24 @@ size_t startTagEnd(FrameReader& r)
     }
 }
 
+// Opens a file for a piecewise load: false when its start says it is not
+// plain UTF-8 (the start decides the encoding; only that is read in pieces).
+bool openPlainUtf8(const QString& fileName, QFile& f)
+{
+    if (!f.open(QIODevice::ReadOnly))
+        throw loadError(QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, f.errorString()), 0, {});
+    const QByteArray head = f.read(4096);
+    qsizetype start = 0;
+    return !head.isEmpty() && plainUtf8Start(head.left(head.lastIndexOf('>') + 1), &start) && start <= 3;
+}
+
 } // namespace
 
 DocumentPtr XmlDocument::loadFramed(const QString& fileName, const char* pieceTag)
 {
     QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw loadError(QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, f.errorString()), 0, {});
-    {
-        // The start decides the encoding; only plain UTF-8 is read in pieces.
-        QByteArray head = f.read(4096);
-        qsizetype start = 0;
-        if (head.isEmpty() || !plainUtf8Start(head.left(head.lastIndexOf('>') + 1), &start) || start > 3)
-            return nullptr;
-    }
+    if (!openPlainUtf8(fileName, f))
+        return nullptr;
     QString reason;
     int line = 0;
     if (!checkWellFormedFile(fileName, false, &reason, &line))
@@ -1200,14 +1204,8 @@ size_t markupLength(FrameReader& r)
 DocumentPtr XmlDocument::loadCompact(const QString& fileName)
 {
     QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw loadError(QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, f.errorString()), 0, {});
-    {
-        QByteArray head = f.read(4096);
-        qsizetype start = 0;
-        if (head.isEmpty() || !plainUtf8Start(head.left(head.lastIndexOf('>') + 1), &start) || start > 3)
-            return nullptr;
-    }
+    if (!openPlainUtf8(fileName, f))
+        return nullptr;
     // The well-formedness check runs beside the reading; a file that does
     // not load is the whole load's to report, with its line.
     bool checked = false;

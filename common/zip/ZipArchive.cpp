@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QStringConverter>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <libdeflate.h>
 #include <zip.h>
@@ -19,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sched.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -966,14 +966,10 @@ struct EntryJobs {
     time_t mtime = 0;
 };
 
+// Qt counts the CPUs of the affinity mask, so a pinned run gets one.
 unsigned workerCount()
 {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    int n = 1;
-    if (::sched_getaffinity(0, sizeof set, &set) == 0)
-        n = CPU_COUNT(&set);
-    return static_cast<unsigned>(std::clamp(n, 1, 8));
+    return static_cast<unsigned>(std::clamp(QThread::idealThreadCount(), 1, 8));
 }
 
 // A worker's compressors, made once and used for all its jobs.

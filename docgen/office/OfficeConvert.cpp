@@ -27,7 +27,6 @@
 #include <thread>
 #include <vector>
 
-#include <sched.h>
 
 namespace docgen::office {
 
@@ -295,14 +294,6 @@ int ExcelFileToPdf(const QString& FileName, QString& PdfFile, const OfficeRun& r
 
 namespace {
 
-int usableCpus()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0)
-        return std::max(1, CPU_COUNT(&set));
-    return std::max(1, QThread::idealThreadCount());
-}
 
 bool isWorkbook(const QString& file)
 {
@@ -344,7 +335,8 @@ int BatchOfficeCount(int documents)
 {
     constexpr int kDocumentsPerOffice = 4;
     constexpr int kMostOffices = 3;
-    return std::clamp(std::min({documents / kDocumentsPerOffice, usableCpus(), kMostOffices}), 1, kMostOffices);
+    // Qt counts the CPUs of the affinity mask: one office on one core.
+    return std::clamp(std::min({documents / kDocumentsPerOffice, QThread::idealThreadCount(), kMostOffices}), 1, kMostOffices);
 }
 
 QList<BatchPdf> FilesToPdf(const QStringList& files, const OfficeRun& run, int offices, const OfficeOptions& options)

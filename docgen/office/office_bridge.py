@@ -533,8 +533,9 @@ class Bridge:
     def op_book_pdfs(self, a):
         return self.in_office("book_pdfs", a)
 
+    # Read-only: the caller's own file gets no lock beside it.
     def step_doc_pdf(self, a):
-        h = self.keep(self.load(a["file"], False))
+        h = self.keep(self.load(a["file"], True))
         try:
             self.op_export_pdf({"doc": h, "file": a["pdf"]})
         finally:

@@ -50,8 +50,14 @@ protected:
     // A fixture stored in another format through the office.
     QString storedAs(const QString& fixture, const QString& filter, const QString& name)
     {
+        // A copy is opened: tests running at once would meet each other's
+        // lock on the shared fixture.
+        const QString copy = scratch.file(QStringLiteral("source-") + name + QLatin1Char('-') + fixture);
+        QFile::remove(copy);
+        if (!QFile::copy(suite::test::fixturePath(QStringLiteral("office/") + fixture), copy))
+            return {};
         auto a = app();
-        docgen::office::OfficeDocument doc = a.DocumentsOpen(suite::test::fixturePath(QStringLiteral("office/") + fixture));
+        docgen::office::OfficeDocument doc = a.DocumentsOpen(copy);
         const QString out = scratch.file(name);
         doc.call(QStringLiteral("save_as"), {{QStringLiteral("file"), out}, {QStringLiteral("filter"), filter}});
         doc.Close();

@@ -388,6 +388,12 @@ TEST_F(OrlindeRoad, BillSampleEveryDirectorySavedAndReopened)
             QTest::qWait(50);
             EXPECT_EQ(run.tree()->currentItem(), leaf) << run.messages().join(QLatin1Char('|')).toStdString();
             EXPECT_NE(run.pageShown(), QStringLiteral("tsWaiting"));
+            // The bid-data frame is made when its page first shows.
+            if (leaf->parent() && leaf->parent()->text(0) == QStringLiteral("工程量清单数据")) {
+                EXPECT_EQ(run.pageShown(), QStringLiteral("tp_sdb"));
+                ASSERT_TRUE(run.workbench->hasFrameTBWJXX());
+                EXPECT_TRUE(run.workbench->FrameTBWJXX()->isVisible());
+            }
         }
         scope.prompter->clear();
         run.main->actSave->trigger();

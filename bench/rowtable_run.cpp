@@ -28,7 +28,6 @@ int main(int argc, char** argv)
     sinceMain.start();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);   // the form holds a web page
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 5) {

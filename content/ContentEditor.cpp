@@ -11,7 +11,7 @@
 #include "content/rowtables/RowTablePage.h"
 #include "content/rowtables/RowTableWidget.h"
 #include "content/formTbnr.h"
-#include "content/htmlforms/HtmlFormPages.h"
+#include "content/WebPages.h"
 #include "model/NodeWalk.h"
 #include "model/StoredPath.h"
 #include "platform/Prompter.h"
@@ -30,7 +30,6 @@
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <QWebEngineView>
 
 using xmlbind::childText;
 using xmlbind::IXMLNode;
@@ -224,13 +223,15 @@ TContentEditor::TContentEditor(TfrmContent* form)
 {
     content::htmlforms::FormHooks hooks;
     hooks.message = [](const QString& text) { platform::Prompter::instance().message(text, QStringLiteral("提示")); };
-    m_forms = std::make_unique<content::htmlforms::THtmlFormPages>(
-        [this] { return m_form->htmlDir(); },
-        [this] {
-            const int zbjgbz = childText(m_form->project(), "ZBJGBZ").toInt();
-            return zbjgbz == 2 || zbjgbz == 3;
-        },
-        std::move(hooks));
+    // Without a registered maker an HTML form shows what is missing and its save is refused.
+    if (const auto& make = content::webPageMakers().htmlForms)
+        m_forms = make(
+            [this] { return m_form->htmlDir(); },
+            [this] {
+                const int zbjgbz = childText(m_form->project(), "ZBJGBZ").toInt();
+                return zbjgbz == 2 || zbjgbz == 3;
+            },
+            std::move(hooks));
 }
 
 TContentEditor::~TContentEditor() = default;
@@ -380,10 +381,11 @@ void TContentEditor::render()
             layout->addWidget(bar);
         }
         if (g.htmlForm) {
-            auto* pages = static_cast<content::htmlforms::THtmlFormPages*>(m_forms.get());
-            if (content::htmlforms::THtmlFormPage* formPage = pages->page(g.sxh)) {
-                auto* view = new QWebEngineView(box);
-                view->setPage(formPage);   // the page stays with the form pages
+            if (!m_forms) {
+                auto* missing = new QLabel(content::MissingWebPageText(QStringLiteral("HTML 表单")), box);
+                missing->setObjectName(QStringLiteral("htmlFormMissing"));
+                layout->addWidget(missing);
+            } else if (QWidget* view = m_forms->view(g.sxh, box)) {
                 view->setMinimumHeight(400);
                 layout->addWidget(view, 1);
             }

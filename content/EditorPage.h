@@ -25,6 +25,7 @@
 #include <map>
 #include <vector>
 
+class QWidget;
 namespace boq::excel { class TvelExcelFrom; }
 
 namespace content {
@@ -187,6 +188,8 @@ public:
                        editor::FormPage& forms) = 0;
     // Whether group sxh has a browser.
     virtual bool has(int sxh) const = 0;
+    // A view of group sxh's browser in parent (the page stays here); null when none.
+    virtual QWidget* view(int sxh, QWidget* parent) = 0;
     // The page's checkForm.
     virtual bool check(int sxh) = 0;
     // Reads group sxh's page and answers the writer of the answer's ROW.

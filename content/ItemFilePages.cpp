@@ -17,7 +17,7 @@
 #include "platform/ProcessRunner.h"
 #include "platform/Prompter.h"
 #include "bid/OpenBidState.h"
-#include "bid/forms/ProgramPage.h"
+#include "bid/forms/PageBridge.h"
 #include "bid/ScreenScale.h"
 
 #include <QApplication>
@@ -163,13 +163,13 @@ TItemFilePages::TItemFilePages(TfrmContent* form) : QObject(form), m_form(form)
     upper->setContentsMargins(0, 0, 0, 0);
     // The tab list's panel as high as its page (at the screen's scale) and two pixels.
     tphtp_HtPanel_l = new TLazyProgramPage(QStringLiteral("tphtp_HtPanel_l"), tpfj_pnl_01,
-                                           [this](TProgramPage* view) {
-        connect(view, &QWebEngineView::loadFinished, this, [this, view](bool ok) {
+                                           [this](TProgramView* view) {
+        view->whenLoaded(this, [this, view](bool ok) {
             const QVariant percent = tpfj_Splitter1->property("percent");
             if (!ok || (percent.isValid() && percent.toInt() == 0))   // no tab list above
                 return;
-            view->page()->runJavaScript(QStringLiteral("document.documentElement.scrollHeight"),
-                                        [this](const QVariant& height) {
+            view->runScript(QStringLiteral("document.documentElement.scrollHeight"),
+                            [this](const QVariant& height) {
                 const int percent = m_scale ? ScalePercent(m_scale->ScaleFactor) : 100;
                 const int h = height.toInt() * percent / 100 + 2;
                 const int total = tpfj_Splitter1->height();
@@ -182,7 +182,7 @@ TItemFilePages::TItemFilePages(TfrmContent* form) : QObject(form), m_form(form)
     });
     upper->addWidget(tphtp_HtPanel_l);
     tphtp_HtPanel_r = new TLazyProgramPage(QStringLiteral("tphtp_HtPanel_r"), tpfj_Splitter1,
-                                           [this](TProgramPage* view) {
+                                           [this](TProgramView* view) {
         connect(view->bridge(), &TPageBridge::linkActivated, this,
                 [this](const QString& id, const QVariantMap& attributes) { tphtp_HtPanel_rUrlClick(id, attributes); });
     });

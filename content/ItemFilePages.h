@@ -20,7 +20,6 @@ class TPDFiumMainFrame;
 class QPushButton;
 class QSplitter;
 class QTreeWidgetItem;
-class TProgramPage;
 class QWidget;
 class TfrmContent;
 class Tfrm_xzmx;

@@ -1,13 +1,46 @@
 #include "content/LazyProgramPage.h"
 
-#include "bid/forms/ProgramPage.h"
+#include "bid/forms/PageBridge.h"
+#include "content/WebPages.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace content {
 
-TLazyProgramPage::TLazyProgramPage(const QString& name, QWidget* parent, std::function<void(TProgramPage*)> made)
+namespace {
+
+// The place of a program page in a program that registered no maker: it says
+// what is missing; its links never fire and its scripts never run.
+class TMissingProgramView : public QLabel, public TProgramView {
+public:
+    explicit TMissingProgramView(QWidget* parent)
+        : QLabel(MissingWebPageText(QStringLiteral("程序页")), parent), m_bridge(new TPageBridge(this))
+    {
+        setAlignment(Qt::AlignCenter);
+        setWordWrap(true);
+    }
+    QWidget* widget() override { return this; }
+    void setHtmlDir(const QString& htmlDir) override { m_htmlDir = htmlDir; }
+    QString templateText(const QString& fileName) const override
+    {
+        QFile f(m_htmlDir + fileName);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    void showHtml(const QString&) override {}
+    void runScript(const QString&, std::function<void(const QVariant&)>) override {}
+    void whenLoaded(QObject*, std::function<void(bool)>) override {}
+    TPageBridge* bridge() const override { return m_bridge; }
+
+private:
+    QString m_htmlDir;
+    TPageBridge* m_bridge;
+};
+
+} // namespace
+
+TLazyProgramPage::TLazyProgramPage(const QString& name, QWidget* parent, std::function<void(TProgramView*)> made)
     : QWidget(parent), m_name(name), m_made(std::move(made))
 {
     setObjectName(name + QStringLiteral("_place"));
@@ -16,14 +49,15 @@ TLazyProgramPage::TLazyProgramPage(const QString& name, QWidget* parent, std::fu
     layout->setSpacing(0);
 }
 
-TProgramPage* TLazyProgramPage::view()
+TProgramView* TLazyProgramPage::view()
 {
     if (!m_view) {
-        m_view = new TProgramPage(this);
-        m_view->setObjectName(m_name);
+        const auto& make = webPageMakers().programPage;
+        m_view = make ? make(this) : new TMissingProgramView(this);
+        m_view->widget()->setObjectName(m_name);
         if (!m_htmlDir.isNull())
             m_view->setHtmlDir(m_htmlDir);
-        layout()->addWidget(m_view);
+        layout()->addWidget(m_view->widget());
         if (m_made)
             m_made(m_view);
     }

@@ -1,14 +1,16 @@
 #pragma once
 // The place of a program page (a web view) that is made when it is first
 // needed: when its place is shown or when code asks for it. A workbench that
-// never shows such a page never starts the web engine.
+// never shows such a page never starts the web engine. The view comes from the
+// program's registered maker (content/WebPages.h); without one the place
+// says so.
 
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 
-class TProgramPage;
+class TProgramView;
 
 namespace content {
 
@@ -17,10 +19,10 @@ class TLazyProgramPage : public QWidget {
 public:
     // `name` is the view's object name; `made` wires the new view (its
     // signals), once.
-    TLazyProgramPage(const QString& name, QWidget* parent, std::function<void(TProgramPage*)> made = {});
+    TLazyProgramPage(const QString& name, QWidget* parent, std::function<void(TProgramView*)> made = {});
 
     // The view, made on the first call.
-    TProgramPage* view();
+    TProgramView* view();
     bool isMade() const { return m_view != nullptr; }
 
     // Kept for the view until it is made.
@@ -34,8 +36,8 @@ protected:
 private:
     QString m_name;
     QString m_htmlDir;
-    std::function<void(TProgramPage*)> m_made;
-    TProgramPage* m_view = nullptr;
+    std::function<void(TProgramView*)> m_made;
+    TProgramView* m_view = nullptr;
 };
 
 } // namespace content

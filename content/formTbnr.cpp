@@ -19,7 +19,7 @@
 #include "platform/Prompter.h"
 #include "bid/OpenBidState.h"
 #include "bid/PageFill.h"
-#include "bid/forms/ProgramPage.h"
+#include "bid/forms/PageBridge.h"
 #include "common/forms/frmWait.h"
 
 #include <QAction>
@@ -137,7 +137,7 @@ TfrmContent::TfrmContent(QWidget* parent) : TContentWorkbench(parent), m_host(&m
                                              QStringLiteral("tpLiHt_bt_xsxx"), QStringLiteral("投标格式"), tp_ListHtml);
     tpLiHt_asbDownAll = tpLiHt_bt_pnl1->addButton(QStringLiteral("tpLiHt_asbDownAll"), QStringLiteral("下载全部模板"));
     tpLiHt_thpnl = new content::TLazyProgramPage(QStringLiteral("tpLiHt_thpnl"), tp_ListHtml,
-                                                 [this](TProgramPage* view) {
+                                                 [this](TProgramView* view) {
         connect(view->bridge(), &TPageBridge::linkActivated, this,
                 [this](const QString&, const QVariantMap& attributes) { tpLiHt_thpnlUrlClick(attributes); });
     });
@@ -533,7 +533,7 @@ void TfrmContent::setRowDone(const QString& statusId)
 {
     // The id goes in as a JSON string, never as script text.
     const QString idLiteral = QString::fromUtf8(QJsonDocument(QJsonArray{statusId}).toJson(QJsonDocument::Compact));
-    tpLiHt_thpnl->view()->page()->runJavaScript(
+    tpLiHt_thpnl->view()->runScript(
         QStringLiteral("(function(){var e=document.getElementById(%1[0]);if(e)e.className='fa fa-check-circle green';})();")
             .arg(idLiteral));
 }
@@ -543,7 +543,7 @@ void TfrmContent::tpLiHt_thpnlUrlClick(const QVariantMap& attributes)
     struct Enable {
         QWidget* w;
         ~Enable() { w->setEnabled(true); }
-    } enable{tpLiHt_thpnl->view()};
+    } enable{tpLiHt_thpnl->view()->widget()};
     enable.w->setEnabled(false);
 
     const auto name = PageFill::clickedAttribute(attributes, QStringLiteral("name"));
@@ -577,7 +577,7 @@ void TfrmContent::tpLiHt_thpnlUrlClick(const QVariantMap& attributes)
         FstPageIndex = pageIndex(tp_ListHtml);
         m_editor->ShowContent(bid, dir);
     }
-    tpLiHt_thpnl->view()->update();
+    tpLiHt_thpnl->view()->widget()->update();
 }
 
 void TfrmContent::loadProofPdf(const QString& fileName)

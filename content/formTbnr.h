@@ -24,7 +24,6 @@ class QPdfView;
 class TPDFiumMainFrame;
 class QPushButton;
 class QStackedWidget;
-class TProgramPage;
 
 namespace content { class THeaderBar; class TItemFilePages; class TLazyProgramPage; }
 namespace docgen::assembly { struct MergeMember; }

@@ -51,12 +51,6 @@ QString webChannelScriptSource()
     return QString::fromUtf8(f.readAll());
 }
 
-void TPageBridge::linkClicked(const QString& elementId, const QVariantMap& attributes)
-{
-    QMetaObject::invokeMethod(
-        this, [this, elementId, attributes] { Q_EMIT linkActivated(elementId, attributes); }, Qt::QueuedConnection);
-}
-
 TProgramPage::TProgramPage(QWidget* parent) : QWebEngineView(parent)
 {
     auto* page = new TProgramWebPage(this);
@@ -113,6 +107,19 @@ void TProgramPage::showHtml(const QString& html)
     m_page->showGenerated(html);
 }
 
+void TProgramPage::runScript(const QString& script, std::function<void(const QVariant&)> done)
+{
+    if (done)
+        page()->runJavaScript(script, std::move(done));
+    else
+        page()->runJavaScript(script);
+}
+
+void TProgramPage::whenLoaded(QObject* context, std::function<void(bool ok)> loaded)
+{
+    connect(this, &QWebEngineView::loadFinished, context, std::move(loaded));
+}
+
 TTenderPage::TTenderPage(QWidget* parent) : QWebEngineView(parent)
 {
     // A page of the tender: no channel, no access to the program.
@@ -120,3 +127,7 @@ TTenderPage::TTenderPage(QWidget* parent) : QWebEngineView(parent)
     page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     setPage(page);
 }
+
+// The views' meta objects stay in this unit, with the web engine they need:
+// the library's shared moc unit is linked by programs that show no web page.
+#include "moc_ProgramPage.cpp"

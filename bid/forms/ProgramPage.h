@@ -9,6 +9,7 @@
 // from the template folder, so no outside page ever sees the channel.
 // A tender page is a plain view without any channel.
 
+#include "bid/forms/PageBridge.h"
 #include "common/web/ProgramWebPage.h"
 
 #include <QVariantMap>
@@ -21,38 +22,26 @@ class ThostLinker;
 // Qt's qwebchannel.js, for the scripts a page with a channel runs first.
 QString webChannelScriptSource();
 
-// The program's script function on its own pages.
-class TPageBridge : public QObject {
-    Q_OBJECT
-public:
-    explicit TPageBridge(QObject* parent = nullptr) : QObject(parent) {}
-    // Called by the page for a click on a link or an element with data-act;
-    // `attributes` holds every attribute of the clicked element.
-    // linkActivated follows from the program's own event loop, not from
-    // inside the web engine's call: a handler that waits for another page
-    // (a nested event loop) would otherwise stall every page until it gives up.
-    Q_INVOKABLE void linkClicked(const QString& elementId, const QVariantMap& attributes);
-Q_SIGNALS:
-    void linkActivated(const QString& elementId, const QVariantMap& attributes);
-};
-
-class TProgramPage : public QWebEngineView {
+class TProgramPage : public QWebEngineView, public TProgramView {
     Q_OBJECT
 public:
     explicit TProgramPage(QWidget* parent = nullptr);
 
     // The template folder (gHtmlDir), ending with "/".
     QString htmlDir() const;
-    void setHtmlDir(const QString& htmlDir);
+    void setHtmlDir(const QString& htmlDir) override;
 
     // The template's text (UTF-8); empty when it is missing.
-    QString templateText(const QString& fileName) const;
+    QString templateText(const QString& fileName) const override;
     // Loads htmlDir() + fileName; false when the template is missing.
     bool loadTemplate(const QString& fileName);
     // Shows generated HTML with the template folder as base address.
-    void showHtml(const QString& html);
+    void showHtml(const QString& html) override;
 
-    TPageBridge* bridge() const { return m_bridge; }
+    QWidget* widget() override { return this; }
+    void runScript(const QString& script, std::function<void(const QVariant&)> done = {}) override;
+    void whenLoaded(QObject* context, std::function<void(bool ok)> loaded) override;
+    TPageBridge* bridge() const override { return m_bridge; }
     ThostLinker* hostLinker() const { return m_hostLinker; }
 
 private:
@@ -61,6 +50,13 @@ private:
     ThostLinker* m_hostLinker = nullptr;
     QWebChannel* m_channel = nullptr;
 };
+
+// The program page behind a view; null when the view is none (a program
+// that registered no web pages).
+inline TProgramPage* programPage(TProgramView* view)
+{
+    return view ? qobject_cast<TProgramPage*>(view->widget()) : nullptr;
+}
 
 class TTenderPage : public QWebEngineView {
     Q_OBJECT

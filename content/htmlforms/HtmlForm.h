@@ -3,6 +3,7 @@
 // the lot's posted answer, the check script before a save, and the values
 // read back for the saved row.
 
+#include "content/htmlforms/FormHooks.h"
 #include "content/htmlforms/HtmlFormView.h"
 #include "model/XmlBinding.h"
 
@@ -12,15 +13,6 @@
 #include <vector>
 
 namespace content::htmlforms {
-
-// What the form needs from the editor around it.
-struct FormHooks {
-    // A plain message box.
-    std::function<void(const QString&)> message;
-    // A "Y" cell while rates are given per brand: fills the brand-discount
-    // table from the cell's lists (the template forms' loader).
-    std::function<void(const xmlbind::IXMLNode& cell)> loadBrandDiscounts;
-};
 
 // The posted row of the content for the lot: the first POST of that lot
 // with an XXNR of kind nrlb, that XXNR's first ROW; null when none.

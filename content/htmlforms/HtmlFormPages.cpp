@@ -42,6 +42,16 @@ bool THtmlFormPages::has(int sxh) const
     return page(sxh) != nullptr;
 }
 
+QWidget* THtmlFormPages::view(int sxh, QWidget* parent)
+{
+    THtmlFormPage* formPage = page(sxh);
+    if (!formPage)
+        return nullptr;
+    auto* view = new QWebEngineView(parent);
+    view->setPage(formPage);   // the page stays with the form pages
+    return view;
+}
+
 bool THtmlFormPages::check(int sxh)
 {
     THtmlFormPage* p = page(sxh);

@@ -21,6 +21,7 @@ public:
     void build(int sxh, const xmlbind::IXMLNode& content, const QString& lotId, const QString& nrlb,
                editor::FormPage& forms) override;
     bool has(int sxh) const override;
+    QWidget* view(int sxh, QWidget* parent) override;
     bool check(int sxh) override;
     std::function<void(const xmlbind::IXMLNode& xxnr)> read(int sxh, const xmlbind::IXMLNode& content, const QString& nrlb,
                                                               const editor::FormPage& forms) override;

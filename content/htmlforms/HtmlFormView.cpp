@@ -288,3 +288,7 @@ void registerTenderFormScheme()
 }
 } // namespace
 Q_COREAPP_STARTUP_FUNCTION(registerTenderFormScheme)
+
+// The views' meta objects stay in this unit, with the web engine they need:
+// the library's shared moc unit is linked by programs that show no web page.
+#include "moc_HtmlFormView.cpp"

@@ -276,8 +276,8 @@ TEST_F(AttachmentPage, TheRealPageReportsClicksAndTheDescription)
     form.editor().ShowContent("", content::findDirectory(bid.gProject, "A"));
     QTest::qWait(50);
     EXPECT_EQ(form.pcContent()->currentWidget(), form.tp_HtPanel);
-    TProgramPage* right = form.itemFiles->tphtp_HtPanel_r->view();
-    TProgramPage* top = form.itemFiles->tphtp_HtPanel_l->view();
+    TProgramPage* right = programPage(form.itemFiles->tphtp_HtPanel_r->view());
+    TProgramPage* top = programPage(form.itemFiles->tphtp_HtPanel_l->view());
     ASSERT_TRUE(suite::test::waitJs(right, "!!window.orlinde && !!document.getElementById('fj_right_scwj')"));
     ASSERT_TRUE(suite::test::waitJs(top, "document.querySelectorAll('a[name=fj_nrmc].active').length == 1"));
 

@@ -1,11 +1,15 @@
 // The directory save of HTML form contents: each content read from its own
 // page, the check script's gate, and the pages without a browser.
 #include "EditorFixture.h"
+#include "content/LazyProgramPage.h"
+#include "content/WebPages.h"
+#include "bid/forms/PageBridge.h"
 #include "content/formTbnr.h"
 #include "content/htmlforms/HtmlFormPages.h"
 #include "bid/OpenBidState.h"
 #include "tests/support/TestSupport.h"
 
+#include <QLabel>
 #include <QScrollArea>
 #include <QTest>
 #include <QWebEngineView>
@@ -208,6 +212,59 @@ TEST(HtmlFormConfirm, RefusedCheckKeepsTheEditsUntilCorrected)
             EXPECT_EQ(form.lastPassingMessage() == QStringLiteral("修改成功！"), !step.status.isEmpty());
             EXPECT_EQ(saved->xml().contains(QStringLiteral("<ZDZ>123.45</ZDZ>")), !step.status.isEmpty());
         }
+    }
+    platform::Prompter::setInstance(nullptr);
+}
+
+// A program that registered no web pages: the form page and the content
+// list say what is missing instead of a browser, no web view is made, and
+// the form's save is refused with the posted answer kept.
+TEST(HtmlFormConfirm, WithoutRegisteredWebPagesThePlacesSayWhatIsMissing)
+{
+    content::SetWebPageMakers({});
+    struct Restore {
+        ~Restore() { content::RegisterWebPages(); }
+    } restore;
+    auto p = std::make_unique<platform::ScriptedPrompter>();
+    platform::ScriptedPrompter* prompter = p.get();
+    platform::Prompter::setInstance(std::move(p));
+    suite::test::ScratchDir work;
+    opensave::OpenBidState bid;
+    const QString body = QStringLiteral("<input type=\"text\" name=\"C06\">").toHtmlEscaped();
+    bid.gProject = loadProject(work, "<PACKAGES>" + package("B1", "一标段", true) + "</PACKAGES><DIRECTORIES>"
+                                         + directory("H", "", "报价", "0", {},
+                                                     contentXml("h", "23", "<SXH>1</SXH><NRMC>报价</NRMC><BGFS>2</BGFS><NR>" + body
+                                                                               + "</NR><GRID>" + col("6", "C06", "N", "<CD>14</CD><XSW>2</XSW>")
+                                                                               + "</GRID>"))
+                                         + "</DIRECTORIES>");
+    bid.gWorkDir = work.path();
+    const xmlbind::IXMLNode saved = content::directoryContents(content::findDirectory(bid.gProject, "H")).front();
+    const QString before = saved->xml();
+    {
+        TfrmContent form;
+        form.attach(&bid, suite::test::stageDir() + QStringLiteral("/res/html/"), nullptr, nullptr);
+        form.resize(900, 600);
+        form.show();
+        form.buildTrees();
+        QTest::qWait(20);
+        auto* list = qobject_cast<QLabel*>(form.tpLiHt_thpnl->view()->widget());
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->text(), QStringLiteral("本程序未带网页组件，程序页无法显示。"));
+
+        form.tv1()->setCurrentItem(content::selectTreeNode(form.tv1(), "H"));
+        QTest::qWait(20);
+        ASSERT_EQ(form.gCurDirectoryId, QStringLiteral("H"));
+        auto* missing = form.tp_form->findChild<QLabel*>(QStringLiteral("htmlFormMissing"));
+        ASSERT_TRUE(missing);
+        EXPECT_EQ(missing->text(), QStringLiteral("本程序未带网页组件，HTML 表单无法显示。"));
+        EXPECT_TRUE(form.findChildren<QWebEngineView*>().isEmpty());
+
+        prompter->clear();
+        form.ContentChanged = true;
+        form.editor().ActComfirm();
+        EXPECT_TRUE(prompter->messages().join('|').contains(QStringLiteral("保存时出错，请重新保存。")))
+            << prompter->messages().join('|').toStdString();
+        EXPECT_EQ(saved->xml(), before);
     }
     platform::Prompter::setInstance(nullptr);
 }

@@ -193,7 +193,7 @@ TEST_F(WorkbenchForm, ListLinksInTheRealPage)
          + directory("D1", "", "投标函", "0", {}, contentXml("c", "6", "<NR>tb/t.docx</NR>"))
          + directory("D2", "", "另一", "0", {}, contentXml("c", "2")) + "</DIRECTORIES>");
     select(form->tv1()->topLevelItem(0));
-    TProgramPage* view = form->tpLiHt_thpnl->view();
+    TProgramPage* view = programPage(form->tpLiHt_thpnl->view());
     ASSERT_TRUE(suite::test::waitJs(view, "!!window.orlinde && !!document.getElementById('axzmb_D1_')"));
 
     // Download succeeds: its mark turns green. Import fails: its mark stays.
@@ -215,7 +215,7 @@ TEST_F(WorkbenchForm, TenderMarkupShowsAsTextAndNeverRuns)
                                              contentXml("c", "2"))
          + "</DIRECTORIES>");
     select(form->tv1()->topLevelItem(0));
-    TProgramPage* view = form->tpLiHt_thpnl->view();
+    TProgramPage* view = programPage(form->tpLiHt_thpnl->view());
     ASSERT_TRUE(suite::test::waitJs(view, "document.querySelectorAll('#tbnr_tbody tr').length == 1"));
     QTest::qWait(200);
     EXPECT_EQ(suite::test::js(view, "typeof window.ranMarker").toString(), "undefined");
@@ -309,7 +309,7 @@ TEST_F(WorkbenchForm, WebViewsAreMadeWhenAPageNeedsThem)
     QTest::qWait(20);
     ASSERT_EQ(page(), "tp_ListHtml");
     ASSERT_TRUE(form->tpLiHt_thpnl->isMade());
-    TProgramPage* view = form->tpLiHt_thpnl->view();
+    TProgramPage* view = programPage(form->tpLiHt_thpnl->view());
     EXPECT_EQ(view->objectName(), "tpLiHt_thpnl");
     EXPECT_EQ(view->htmlDir(), suite::test::stageDir() + "/res/html/");
     EXPECT_TRUE(view->isVisible());

@@ -126,7 +126,7 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
     // list page's call, where the web engine cannot load another page.
     {
         run.clickNode(run.tree()->topLevelItem(0));
-        QWebEngineView* list = run.workbench->tpLiHt_thpnl->view();
+        QWebEngineView* list = programPage(run.workbench->tpLiHt_thpnl->view());
         const QString row = QStringLiteral(
             "Array.from(document.querySelectorAll('tr')).find(function (tr) {"
             " return tr.innerText.indexOf('投标函（表单）') >= 0 && tr.querySelector('a[name=abjnr]'); })");
@@ -237,9 +237,9 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
         run.clickNode(run.tree()->topLevelItem(0));
         const QString lot = xmlbind::childText(lots.front(), "ID");
         const QString link = QStringLiteral("abjnr_D12_") + lot;
-        ASSERT_TRUE(suite::test::waitJs(run.workbench->tpLiHt_thpnl->view(),
+        ASSERT_TRUE(suite::test::waitJs(programPage(run.workbench->tpLiHt_thpnl->view()),
                                         QStringLiteral("document.getElementById('%1') !== null").arg(link)));
-        suite::test::js(run.workbench->tpLiHt_thpnl->view(), QStringLiteral("document.getElementById('%1').click(); true").arg(link));
+        suite::test::js(programPage(run.workbench->tpLiHt_thpnl->view()), QStringLiteral("document.getElementById('%1').click(); true").arg(link));
         QTableView* agents = nullptr;
         ASSERT_TRUE(orlinderoad::waitUntil([&] {
             agents = run.workbench->tp_form->findChild<QTableView*>(QStringLiteral("gd_DLS"));
@@ -299,14 +299,14 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
         ASSERT_TRUE(QFile::copy(suite::test::stageDir() + QStringLiteral("/tool/Hestrin/temp.doc"), word));
         run.clickNode(run.tree()->topLevelItem(0));
         ASSERT_EQ(run.pageShown(), QStringLiteral("tp_ListHtml"));
-        ASSERT_TRUE(suite::test::waitJs(run.workbench->tpLiHt_thpnl->view(),
+        ASSERT_TRUE(suite::test::waitJs(programPage(run.workbench->tpLiHt_thpnl->view()),
                                         QStringLiteral("document.getElementById('adrwj_D01_') !== null")));
         probe.waitForSettled();
         ASSERT_TRUE(run.main->vbaUsable()) << probe.reason().toStdString();
         const QString oldWord = answerFile(bid.gProject, QStringLiteral("D01"));
         scope.prompter->clear();
         scope.prompter->queuePath(word);
-        suite::test::js(run.workbench->tpLiHt_thpnl->view(), QStringLiteral("document.getElementById('adrwj_D01_').click(); true"));
+        suite::test::js(programPage(run.workbench->tpLiHt_thpnl->view()), QStringLiteral("document.getElementById('adrwj_D01_').click(); true"));
         ASSERT_TRUE(orlinderoad::waitUntil([&] { return !scope.prompter->shown().empty(); }, 10000));
         // The conversion runs in the office; the answer then names the new file.
         ASSERT_TRUE(orlinderoad::waitUntil([&] {

@@ -8,6 +8,7 @@
 #include "content/Unit_ShowdrdcPdf.h"
 #include "content/HeaderBar.h"
 #include "content/formTbnr.h"
+#include "content/WebPages.h"
 #include "content/WorkbenchConversion.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
@@ -51,6 +52,7 @@ inline bool waitUntil(const std::function<bool()>& condition, int ms = 30000)
 inline void registerProgramForms()
 {
     static const bool done = [] {
+        content::RegisterWebPages();
         RegisterContentWorkbenchForm();
         docgen::convert::RegisterWorkbenchConversion();
         RegisterShowdrdcPdfForm();

@@ -121,9 +121,9 @@ TEST_F(OrlindeRoad, SampleTenderEveryDirectoryTheRowTableKeptSavedAndReopened)
         // The content list: each head cell sits over its column.
         run.clickNode(run.tree()->topLevelItem(0));
         ASSERT_EQ(run.pageShown(), QStringLiteral("tp_ListHtml"));
-        ASSERT_TRUE(suite::test::waitJs(run.workbench->tpLiHt_thpnl->view(),
+        ASSERT_TRUE(suite::test::waitJs(programPage(run.workbench->tpLiHt_thpnl->view()),
                                         QStringLiteral("document.querySelectorAll('#tbnr_tbody tr').length > 0")));
-        const QString offsets = suite::test::js(run.workbench->tpLiHt_thpnl->view(), QStringLiteral(
+        const QString offsets = suite::test::js(programPage(run.workbench->tpLiHt_thpnl->view()), QStringLiteral(
             "(function(){var h=document.querySelectorAll('thead th'),c=document.querySelector('#tbnr_tbody tr').children;"
             "if(h.length!==c.length)return 'head '+h.length+' cells '+c.length;"
             "for(var i=0;i<h.length;++i){var a=h[i].getBoundingClientRect(),b=c[i].getBoundingClientRect();"

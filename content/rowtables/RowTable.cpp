@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 namespace content {
 
@@ -67,6 +68,13 @@ void TRowTable::SetFieldValue(const QString& name, const QString& text)
     const int f = FieldIndex(name);
     if (f < 0)
         throw std::invalid_argument(QStringLiteral("没有字段 %1").arg(name).toStdString());
+    SetFieldValue(f, text);
+}
+
+void TRowTable::SetFieldValue(int f, const QString& text)
+{
+    if (f < 0 || f >= static_cast<int>(m_fields.size()))
+        throw std::invalid_argument("no field " + std::to_string(f));
     if (!Editing()) {
         if (IsEmpty())
             Append();

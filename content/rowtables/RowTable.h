@@ -50,6 +50,8 @@ public:
     // empty table starts a new row). Texts longer than the field are cut at a
     // character boundary.
     void SetFieldValue(const QString& name, const QString& text);
+    // The same by FieldIndex (0 <= field < fields().size()).
+    void SetFieldValue(int field, const QString& text);
 
     void Edit();
     // A new empty row at the end, being inserted.

@@ -3,6 +3,7 @@
 
 #include "boq/dm_Unit.h"
 #include "common/ClientHelpers.h"
+#include "common/sqlite/Transaction.h"
 #include "content/editor/ColumnRules.h"
 #include "model/NodeWalk.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace content {
 
@@ -175,6 +177,14 @@ TRowTablePage::TRowTablePage(const xmlbind::IXMLNode& contentNode, const xmlbind
             if (!typeOf.contains(id))
                 typeOf.insert(id, g.childText("SJLX"));
         }
+        // Where a cell's id goes, by the id's bytes: a table has a few ids and
+        // thousands of cells.
+        struct CellTarget {
+            QString id;
+            const QString* type = nullptr;   // null: no column to go to
+            int field = -1;
+        };
+        QHash<QByteArray, CellTarget> targets;
         std::optional<QHash<QString, QVariantMap>> models;
         for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
             if (i < presetRows)
@@ -182,10 +192,20 @@ TRowTablePage::TRowTablePage(const xmlbind::IXMLNode& contentNode, const xmlbind
             else
                 t.Append();
             for (const ElementView& cell : rows[i].children("CELL")) {
-                const QString id = cell.childText("ID");
-                const auto type = typeOf.constFind(id);
-                if (type == typeOf.constEnd())
+                const char* idUtf8 = cell.childUtf8("ID");
+                auto target = targets.find(QByteArray::fromRawData(idUtf8, static_cast<qsizetype>(std::strlen(idUtf8))));
+                if (target == targets.end()) {
+                    CellTarget made;
+                    made.id = QString::fromUtf8(idUtf8);
+                    if (const auto type = typeOf.constFind(made.id); type != typeOf.constEnd())
+                        made.type = &*type;
+                    made.field = t.FieldIndex(made.id);
+                    target = targets.insert(QByteArray(idUtf8), made);
+                }
+                if (!target->type)
                     continue;   // no column to go to
+                const QString& id = target->id;
+                const QString* const type = target->type;
                 if (*type == QLatin1String("R") && rates) {
                     for (int k = i * s; k < i * s + s && k < static_cast<int>(discounts.size()); ++k)
                         t.SetFieldValue(id + QLatin1Char('|') + discounts[k].childText("ID"),
@@ -199,8 +219,8 @@ TRowTablePage::TRowTablePage(const xmlbind::IXMLNode& contentNode, const xmlbind
                         if (const auto m = models->constFind(value); m != models->constEnd())
                             t.SetFieldValue(QStringLiteral("M_") + id, m->value("CPMC").toString());
                     }
-                } else if (t.FieldIndex(id) >= 0) {
-                    t.SetFieldValue(id, unescaped(cell.childText("ZDZ")));
+                } else if (target->field >= 0) {
+                    t.SetFieldValue(target->field, unescaped(cell.childText("ZDZ")));
                 }
             }
             t.Post();
@@ -286,6 +306,8 @@ void TRowTablePage::markModels(TMainDM& dm) const
     for (int r = 0; r < m_table->RecordCount(); ++r)
         for (const QString& f : fields)
             used.insert(m_table->Value(r, f));
+    // One unit of work for all the marks, not one per changed model.
+    sqlite::Transaction marks(dm.db());
     for (const QString& item : productItems)
         for (const QVariantMap& m : dm.RowsWhere(QStringLiteral("MODEL_MemTable"), {{"PTIME_ID", item}})) {
             const QString id = m.value("ID").toString();
@@ -293,6 +315,7 @@ void TRowTablePage::markModels(TMainDM& dm) const
             if (m.value("XZBZ").isNull() || m.value("XZBZ").toInt() != mark)   // after every post: write only changes
                 dm.UpdateWhere(QStringLiteral("MODEL_MemTable"), {{"ID", id}, {"PTIME_ID", item}}, {{"XZBZ", mark}});
         }
+    marks.commit();
 }
 
 } // namespace content

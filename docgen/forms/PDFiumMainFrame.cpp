@@ -290,7 +290,9 @@ void TPDFiumMainFrame::frmInit()
 {
     if (m_inited)
         return;
-    FButtons = PaintButtonStrip();
+    // Every viewer shows the same strip: painted once a process.
+    static const QImage strip = PaintButtonStrip();
+    FButtons = strip;
     m_document = new QPdfDocument(this);
     PDFium->setDocument(m_document);
     m_inited = true;

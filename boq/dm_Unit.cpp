@@ -95,11 +95,9 @@ QList<QVariantMap> selectRows(sqlite::Connection& db, const QString& sql, const 
 
 } // namespace
 
-TMainDM::TMainDM(QObject* parent) : QObject(parent), m_own(std::make_unique<model::ProductTables>())
+TMainDM::TMainDM(QObject* parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("MainDM"));
-    m_tables = m_own.get();
-    addOwnTables();
 }
 
 TMainDM::~TMainDM()
@@ -117,6 +115,13 @@ void TMainDM::attach(model::ProductTables& tables)
 
 sqlite::Connection& TMainDM::db()
 {
+    if (!m_tables) {
+        // Not attached: a database of its own, made when first used (most
+        // modules are attached to the open tender's tables first).
+        m_own = std::make_unique<model::ProductTables>();
+        m_tables = m_own.get();
+        addOwnTables();
+    }
     return m_tables->db();
 }
 

@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -13,6 +14,8 @@
 
 #include "common/ClientHelpers.h"
 #include "model/NodeWalk.h"
+
+#include <sqlite3.h>
 
 #include <QThread>
 #include <QVariantList>
@@ -99,33 +102,6 @@ int strictInt(const char* utf8)
     return v;
 }
 
-// One prepared insert per table; values bound straight from the document's
-// UTF-8 text, which stays as it is while the rows are written.
-class Inserter {
-public:
-    Inserter(sqlite::Connection& db, const char* sql) : m_stmt(db.prepare(QString::fromLatin1(sql))) {}
-    Inserter& text(const char* utf8)
-    {
-        m_stmt.bindUtf8Static(++m_at, utf8, int(std::strlen(utf8)));
-        return *this;
-    }
-    Inserter& number(int v)
-    {
-        m_stmt.bind(++m_at, v);
-        return *this;
-    }
-    void run()
-    {
-        m_stmt.run();
-        m_stmt.reset();
-        m_at = 0;
-    }
-
-private:
-    sqlite::Statement m_stmt;
-    int m_at = 0;
-};
-
 // A row as read from the document: its table and values (text pointing
 // into the document, or a number), in the insert's order.
 struct Row {
@@ -136,6 +112,7 @@ struct Row {
     int table = 0;
     int count = 0;
     std::array<Value, 10> values{};
+    std::uint64_t seq = 0;   // the writer's count, in document order
     Row& text(const char* utf8)
     {
         values[size_t(count++)] = {utf8, 0};
@@ -148,6 +125,78 @@ struct Row {
     }
 };
 
+// The inserts of one table, prepared once: one row at a time, and a
+// statement of kGroup rows (VALUES (...),(...),...) that costs SQLite far
+// less per row. Values are bound straight from the document's UTF-8 text,
+// which stays as it is while the rows are written. Rows go in in the order
+// given, so the table's rows are the same either way.
+class Inserter {
+public:
+    static constexpr int kGroup = 32;
+
+    Inserter(sqlite::Connection& db, const char* table, const char* head, const char* values)
+        : m_db(db), m_table(QString::fromLatin1(table)),
+          m_one(db.prepare(QStringLiteral("INSERT INTO ") + m_table + QLatin1String(head) + QLatin1String(values))),
+          m_group(db.prepare(QStringLiteral("INSERT INTO ") + m_table + groupSql(head, values))),
+          m_last(db.scalar(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM ") + m_table).toLongLong())
+    {
+    }
+    void one(const Row& row)
+    {
+        run(m_one, &row, 1);
+        m_last = m_db.lastInsertRowId();
+    }
+    void group(const Row* rows)
+    {
+        run(m_group, rows, kGroup);
+        m_last = m_db.lastInsertRowId();
+    }
+    // After a group failed: false when its transaction is gone; otherwise
+    // whatever rows of the group went in go again.
+    bool undoGroup()
+    {
+        if (sqlite3_get_autocommit(m_db.handle()))
+            return false;
+        try {
+            m_db.execute(QStringLiteral("DELETE FROM ") + m_table + QStringLiteral(" WHERE rowid > ?"), {m_last});
+        } catch (...) {
+            return false;
+        }
+        return true;
+    }
+
+private:
+    static QString groupSql(const char* head, const char* values)
+    {
+        QString sql = QLatin1String(head);
+        for (int i = 0; i < kGroup; ++i) {
+            if (i) sql += QLatin1Char(',');
+            sql += QLatin1String(values);
+        }
+        return sql;
+    }
+    static void run(sqlite::Statement& stmt, const Row* rows, int n)
+    {
+        int at = 0;
+        for (int r = 0; r < n; ++r) {
+            const Row& row = rows[r];
+            for (int i = 0; i < row.count; ++i) {
+                const Row::Value& v = row.values[size_t(i)];
+                if (v.text) stmt.bindUtf8Static(++at, v.text, int(std::strlen(v.text)));
+                else stmt.bind(++at, v.number);
+            }
+        }
+        stmt.run();
+        stmt.reset();
+    }
+
+    sqlite::Connection& m_db;
+    QString m_table;
+    sqlite::Statement m_one;
+    sqlite::Statement m_group;
+    qint64 m_last;   // the table's last rowid written
+};
+
 // The product rows written as they are read: in batches handed to a thread
 // that runs the inserts while the document is walked on (or at once where
 // there is one processor). The rows go in in document order; whatever stops
@@ -157,12 +206,12 @@ public:
     enum Table { Ptime, Param, Trademark, Model, kTables };
 
     explicit RowWriter(sqlite::Connection& db)
-        : m_inserters{Inserter(db, "INSERT INTO PTIME_MemTable (ID, PMMC, PKGID) VALUES (?, ?, ?)"),
-                      Inserter(db, "INSERT INTO PM_PARAMETER_MemTable "
-                                   "(PTIME_ID, ID, CSSM, SFBL, SJLX, CD, XSW, SXH) VALUES (?,?,?,?,?,?,?,?)"),
-                      Inserter(db, "INSERT INTO TRADEMARK_MemTable (PTIME_ID, ID, PPBH, PPMC) VALUES (?,?,?,?)"),
-                      Inserter(db, "INSERT INTO MODEL_MemTable (PTIME_ID, TM_ID, ID, CPMC, CPWZ, "
-                                   "CPTP, CPMS, PPMC, BZ, XZBZ) VALUES (?,?,?,?,?,?,?,?,?,0)")}
+        : m_inserters{Inserter(db, "PTIME_MemTable", " (ID, PMMC, PKGID) VALUES ", "(?, ?, ?)"),
+                      Inserter(db, "PM_PARAMETER_MemTable",
+                               " (PTIME_ID, ID, CSSM, SFBL, SJLX, CD, XSW, SXH) VALUES ", "(?,?,?,?,?,?,?,?)"),
+                      Inserter(db, "TRADEMARK_MemTable", " (PTIME_ID, ID, PPBH, PPMC) VALUES ", "(?,?,?,?)"),
+                      Inserter(db, "MODEL_MemTable", " (PTIME_ID, TM_ID, ID, CPMC, CPWZ, "
+                                   "CPTP, CPMS, PPMC, BZ, XZBZ) VALUES ", "(?,?,?,?,?,?,?,?,?,0)")}
     {
         if (QThread::idealThreadCount() > 1)
             m_thread = std::jthread([this] { writeQueued(); });
@@ -202,6 +251,8 @@ public:
                 m_changed.notify_all();
             }
             m_thread.join();
+        } else if (!m_error) {
+            m_error = writeWaiting();
         }
         if (m_error) std::rethrow_exception(std::exchange(m_error, nullptr));
     }
@@ -228,18 +279,41 @@ private:
         m_changed.notify_all();
     }
 
+    // Rows wait per table until a group of them is full; a group that
+    // fails is written again a row at a time, with the rows of the other
+    // tables that came before it, so that the rows written before an error
+    // and the error itself are those of writing each row in turn.
     std::exception_ptr write(const std::vector<Row>& batch)
     {
-        try {
-            for (const Row& row : batch) {
-                Inserter& insert = m_inserters[size_t(row.table)];
-                for (int i = 0; i < row.count; ++i) {
-                    const Row::Value& v = row.values[size_t(i)];
-                    if (v.text) insert.text(v.text);
-                    else insert.number(v.number);
-                }
-                insert.run();
+        for (const Row& row : batch) {
+            std::vector<Row>& waiting = m_waiting[size_t(row.table)];
+            waiting.push_back(row);
+            waiting.back().seq = m_seq++;
+            if (waiting.size() < size_t(Inserter::kGroup)) continue;
+            Inserter& insert = m_inserters[size_t(row.table)];
+            try {
+                insert.group(waiting.data());
+                waiting.clear();
+            } catch (...) {
+                if (!insert.undoGroup()) return std::current_exception();
+                if (std::exception_ptr error = writeWaiting()) return error;
             }
+        }
+        return nullptr;
+    }
+
+    // Every waiting row, one at a time, in document order.
+    std::exception_ptr writeWaiting()
+    {
+        std::vector<Row> rows;
+        for (std::vector<Row>& waiting : m_waiting) {
+            rows.insert(rows.end(), waiting.begin(), waiting.end());
+            waiting.clear();
+        }
+        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.seq < b.seq; });
+        try {
+            for (const Row& row : rows)
+                m_inserters[size_t(row.table)].one(row);
         } catch (...) {
             return std::current_exception();
         }
@@ -253,7 +327,7 @@ private:
             {
                 std::unique_lock lock(m_mutex);
                 m_changed.wait(lock, [&] { return !m_queue.empty() || m_done; });
-                if (m_queue.empty()) return;
+                if (m_queue.empty()) break;
                 batch = std::move(m_queue.front());
                 m_queue.pop_front();
                 m_changed.notify_all();
@@ -266,9 +340,15 @@ private:
                 return;
             }
         }
+        if (std::exception_ptr error = writeWaiting()) {
+            std::lock_guard lock(m_mutex);
+            m_error = error;
+        }
     }
 
     std::array<Inserter, kTables> m_inserters;
+    std::array<std::vector<Row>, kTables> m_waiting;   // the writer's
+    std::uint64_t m_seq = 0;                           // the writer's
     std::vector<Row> m_batch;
     std::deque<std::vector<Row>> m_queue;
     std::mutex m_mutex;

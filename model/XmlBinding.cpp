@@ -1233,16 +1233,20 @@ public:
         if (m_r.need(3) && std::memcmp(m_r.at(), "\xEF\xBB\xBF", 3) == 0) m_r.skip(3);
     }
 
-    // The next steps, up to `pieces` pieces; the last one is End or Refused
-    // once the file is read.
-    void read(std::vector<CompactStep>& steps, size_t pieces)
+    // The next steps, up to `pieces` pieces or `bytes` of their text; the
+    // last one is End or Refused once the file is read.
+    void read(std::vector<CompactStep>& steps, size_t pieces, size_t bytes)
     {
         size_t read = 0;
-        while (read < pieces) {
+        size_t text = 0;
+        while (read < pieces && text < bytes) {
             CompactStep& step = steps.emplace_back();
             step.kind = next(step);
             if (step.kind == CompactStep::End || step.kind == CompactStep::Refused) return;
-            if (step.kind == CompactStep::Piece) ++read;
+            if (step.kind == CompactStep::Piece) {
+                ++read;
+                text += step.piece->text.size();
+            }
         }
     }
 
@@ -1328,7 +1332,10 @@ private:
 };
 
 // The reading handed on in batches from a thread of its own (or read as
-// the steps are wanted, where there is one processor), a few batches ahead.
+// the steps are wanted, where there is one processor): the next batch is
+// read while the last one is built in, and no further, so that at most two
+// batches of pieces are held (the load's memory grows with the largest
+// pieces, not the file).
 class CompactSteps {
 public:
     explicit CompactSteps(QFile& f) : m_reader(f)
@@ -1350,7 +1357,7 @@ public:
     {
         std::vector<CompactStep> batch;
         if (!m_thread.joinable()) {
-            m_reader.read(batch, kPieces);
+            m_reader.read(batch, kPieces, kBytes);
             return batch;
         }
         std::unique_lock lock(m_mutex);
@@ -1362,15 +1369,21 @@ public:
     }
 
 private:
-    static constexpr size_t kPieces = 32;
-    static constexpr size_t kAhead = 4;
+    static constexpr size_t kPieces = 16;
+    static constexpr size_t kBytes = size_t(256) << 10;
 
     void readAhead(std::stop_token stop)
     {
         for (;;) {
+            {
+                // Read on only once the batch read before is taken.
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_ready.empty() || stop.stop_requested(); });
+                if (stop.stop_requested()) return;
+            }
             std::vector<CompactStep> batch;
             try {
-                m_reader.read(batch, kPieces);
+                m_reader.read(batch, kPieces, kBytes);
             } catch (...) {
                 // Out of memory: the file goes the plain way, which raises it.
                 batch.clear();
@@ -1378,8 +1391,7 @@ private:
             }
             const bool last = !batch.empty()
                 && (batch.back().kind == CompactStep::End || batch.back().kind == CompactStep::Refused);
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_ready.size() < kAhead || stop.stop_requested(); });
+            std::lock_guard lock(m_mutex);
             if (stop.stop_requested()) return;
             m_ready.push_back(std::move(batch));
             m_changed.notify_all();

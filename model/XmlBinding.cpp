@@ -965,15 +965,18 @@ size_t startTagEnd(FrameReader& r)
     char quote = 0;
     for (;;) {
         if (i >= r.left() && !r.need(i + 1)) return std::string_view::npos;
-        const char c = r.at()[i];
-        if (quote) {
-            if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            return i;
+        // The bytes at hand, without asking the reader for each.
+        const char* at = r.at();
+        for (const size_t n = r.left(); i < n; ++i) {
+            const char c = at[i];
+            if (quote) {
+                if (c == quote) quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                return i;
+            }
         }
-        ++i;
     }
 }
 

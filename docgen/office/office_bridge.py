@@ -46,6 +46,13 @@ QUICK_BREAK_COLUMNS = 256
 
 
 def column_breaks_by_widths(sheet, style, last):
+    try:
+        return _column_breaks_by_widths(sheet, style, last)
+    except Exception:
+        return None  # an office without one of these settings counts itself
+
+
+def _column_breaks_by_widths(sheet, style, last):
     if last >= QUICK_BREAK_COLUMNS:
         return None
     names = ("ScaleToPages", "ScaleToPagesX", "ScaleToPagesY", "PrintHeaders", "PageScale",

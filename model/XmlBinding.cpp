@@ -9,9 +9,14 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <cstring>
 #include <limits>
@@ -960,15 +965,18 @@ size_t startTagEnd(FrameReader& r)
     char quote = 0;
     for (;;) {
         if (i >= r.left() && !r.need(i + 1)) return std::string_view::npos;
-        const char c = r.at()[i];
-        if (quote) {
-            if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            return i;
+        // The bytes at hand, without asking the reader for each.
+        const char* at = r.at();
+        for (const size_t n = r.left(); i < n; ++i) {
+            const char c = at[i];
+            if (quote) {
+                if (c == quote) quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                return i;
+            }
         }
-        ++i;
     }
 }
 
@@ -1117,7 +1125,7 @@ public:
             n = parent.append_copy(proto);
             // The prototype's text is shared; setting it gives the copy its own.
             if (*own) n.text().set(own);
-            for (const pugi::xml_attribute a : src.attributes())
+            for (pugi::xml_attribute a = src.first_attribute(); a; a = a.next_attribute())
                 n.append_attribute(a.name()).set_value(a.value());
             return n;
         }
@@ -1140,21 +1148,25 @@ public:
 private:
     pugi::xml_node prototype(const char* name, bool withText)
     {
-        auto it = m_prototypes.find(name);
+        // Looked up by a view of the name: no string made per element.
+        const std::string_view key(name);
+        auto it = m_prototypes.find(key);
         if (it == m_prototypes.end()) {
             if (!m_holder) m_holder = m_dom.append_child("PROTOTYPES");
             const std::string markup = std::string("<") + name + "/><" + name + ">x</" + name + ">";
             if (!m_holder.append_buffer(markup.data(), markup.size(), kParseOptions, pugi::encoding_utf8))
                 return {};
             const pugi::xml_node withIt = m_holder.last_child();
-            it = m_prototypes.emplace(name, std::make_pair(withIt.previous_sibling(), withIt)).first;
+            // The key views the prototype's own name, which lives as long as the table.
+            it = m_prototypes.emplace(std::string_view(withIt.name()), std::make_pair(withIt.previous_sibling(), withIt))
+                     .first;
         }
         return withText ? it->second.second : it->second.first;
     }
 
     pugi::xml_document& m_dom;
     pugi::xml_node m_holder;
-    std::unordered_map<std::string, std::pair<pugi::xml_node, pugi::xml_node>> m_prototypes;
+    std::unordered_map<std::string_view, std::pair<pugi::xml_node, pugi::xml_node>> m_prototypes;
 };
 
 // The tree below src (src included) copied as the last child of parent.
@@ -1199,6 +1211,204 @@ size_t markupLength(FrameReader& r)
     return end == std::string_view::npos ? end : end + 1;
 }
 
+// One step of the compact load as the reading found it, in file order.
+struct CompactStep {
+    enum Kind { Markup, Frame, Close, Piece, End, Refused };
+    Kind kind = End;
+    std::string text;     // Markup: a comment or instruction of the frame; Frame: its start tag, as an empty element
+    bool empty = false;   // Frame: the element has no children
+    // Piece: the element's text and the DOM parsed in it, kept in one place
+    // as the step moves.
+    struct Parsed {
+        std::string text;
+        pugi::xml_document dom;
+    };
+    std::unique_ptr<Parsed> piece;
+};
+
+// The reading half of the compact load: the file split into the frame's
+// tags and whole pieces, each piece parsed on its own. It keeps the depth
+// the building half will have, so that both take the same road.
+class CompactReader {
+public:
+    explicit CompactReader(QFile& f) : m_r(f)
+    {
+        if (m_r.need(3) && std::memcmp(m_r.at(), "\xEF\xBB\xBF", 3) == 0) m_r.skip(3);
+    }
+
+    // The next steps, up to `pieces` pieces or `bytes` of their text; the
+    // last one is End or Refused once the file is read.
+    void read(std::vector<CompactStep>& steps, size_t pieces, size_t bytes)
+    {
+        size_t read = 0;
+        size_t text = 0;
+        while (read < pieces && text < bytes) {
+            CompactStep& step = steps.emplace_back();
+            step.kind = next(step);
+            if (step.kind == CompactStep::End || step.kind == CompactStep::Refused) return;
+            if (step.kind == CompactStep::Piece) {
+                ++read;
+                text += step.piece->text.size();
+            }
+        }
+    }
+
+private:
+    CompactStep::Kind next(CompactStep& step)
+    {
+        using K = CompactStep;
+        const size_t lt = m_r.find("<", 0);
+        if (lt == std::string_view::npos) {
+            for (size_t i = 0; i < m_r.left(); ++i)
+                if (!xmlSpace(m_r.at()[i])) return K::Refused;
+            return m_depth == 1 ? K::End : K::Refused;
+        }
+        for (size_t i = 0; i < lt; ++i)
+            if (!xmlSpace(m_r.at()[i])) return K::Refused;   // text in the frame
+        m_r.skip(lt);
+        const size_t n = markupLength(m_r);
+        if (n == std::string_view::npos) return K::Refused;
+        const char* m = m_r.at();
+        if (m[1] == '!' || m[1] == '?') {
+            // Comments and instructions of the frame; CDATA is refused.
+            if (m[1] == '!' && m[2] != '-') return K::Refused;
+            step.text.assign(m, n);
+            m_r.skip(n);
+            return K::Markup;
+        }
+        if (m[1] == '/') {
+            if (m_depth < 2) return K::Refused;
+            --m_depth;
+            m_r.skip(n);
+            return K::Close;
+        }
+        const bool empty = m[n - 2] == '/';
+        bool isPiece = m_depth >= 3 || (m_depth == 2 && empty);
+        if (m_depth == 2 && !empty) {
+            // A child of the root holding text (or nothing) is read whole.
+            const size_t next = m_r.find("<", n);
+            if (next == std::string_view::npos) return K::Refused;
+            m = m_r.at();
+            bool blank = true;
+            for (size_t i = n; i < next && blank; ++i)
+                blank = xmlSpace(m[i]);
+            if (!m_r.need(next + 9)) m_r.need(next + 2);
+            m = m_r.at();
+            const std::string_view after(m + next, std::min<size_t>(m_r.left() - next, 9));
+            isPiece = !blank || after.substr(0, 2) == "</" || after == "<![CDATA[";
+        }
+        if (isPiece) return readPiece(step) ? K::Piece : K::Refused;
+        // A frame element: its start tag parsed on its own.
+        step.text.assign(m, empty ? n - 2 : n - 1);
+        step.text += "/>";
+        step.empty = empty;
+        m_r.skip(n);
+        if (!empty) ++m_depth;
+        return K::Frame;
+    }
+
+    // Reads the element at pos whole and parses it.
+    bool readPiece(CompactStep& step)
+    {
+        step.piece = std::make_unique<CompactStep::Parsed>();
+        std::string& piece = step.piece->text;
+        int depth = 0;
+        for (;;) {
+            const size_t n = markupLength(m_r);
+            if (n == std::string_view::npos) return false;
+            const char* m = m_r.at();
+            if (m[1] == '/') --depth;
+            else if (m[1] != '!' && m[1] != '?' && m[n - 2] != '/') ++depth;
+            piece.append(m, n);
+            m_r.skip(n);
+            if (depth == 0) break;
+            const size_t lt = m_r.find("<", 0);
+            if (lt == std::string_view::npos) return false;
+            piece.append(m_r.at(), lt);
+            m_r.skip(lt);
+        }
+        return bool(step.piece->dom.load_buffer_inplace(piece.data(), piece.size(), kParseOptions, pugi::encoding_utf8));
+    }
+
+    FrameReader m_r;
+    size_t m_depth = 1;   // the document, and the frame elements open in it
+};
+
+// The reading handed on in batches from a thread of its own (or read as
+// the steps are wanted, where there is one processor): the next batch is
+// read while the last one is built in, and no further, so that at most two
+// batches of pieces are held (the load's memory grows with the largest
+// pieces, not the file).
+class CompactSteps {
+public:
+    explicit CompactSteps(QFile& f) : m_reader(f)
+    {
+        if (QThread::idealThreadCount() > 1)
+            m_thread = std::jthread([this](std::stop_token stop) { readAhead(stop); });
+    }
+    ~CompactSteps()
+    {
+        if (m_thread.joinable()) {
+            m_thread.request_stop();
+            std::lock_guard lock(m_mutex);
+            m_changed.notify_all();
+        }
+    }
+
+    // The next batch; its last step is End or Refused at the end.
+    std::vector<CompactStep> next()
+    {
+        std::vector<CompactStep> batch;
+        if (!m_thread.joinable()) {
+            m_reader.read(batch, kPieces, kBytes);
+            return batch;
+        }
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return !m_ready.empty(); });
+        batch = std::move(m_ready.front());
+        m_ready.pop_front();
+        m_changed.notify_all();
+        return batch;
+    }
+
+private:
+    static constexpr size_t kPieces = 16;
+    static constexpr size_t kBytes = size_t(256) << 10;
+
+    void readAhead(std::stop_token stop)
+    {
+        for (;;) {
+            {
+                // Read on only once the batch read before is taken.
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_ready.empty() || stop.stop_requested(); });
+                if (stop.stop_requested()) return;
+            }
+            std::vector<CompactStep> batch;
+            try {
+                m_reader.read(batch, kPieces, kBytes);
+            } catch (...) {
+                // Out of memory: the file goes the plain way, which raises it.
+                batch.clear();
+                batch.emplace_back().kind = CompactStep::Refused;
+            }
+            const bool last = !batch.empty()
+                && (batch.back().kind == CompactStep::End || batch.back().kind == CompactStep::Refused);
+            std::lock_guard lock(m_mutex);
+            if (stop.stop_requested()) return;
+            m_ready.push_back(std::move(batch));
+            m_changed.notify_all();
+            if (last) return;
+        }
+    }
+
+    CompactReader m_reader;
+    std::deque<std::vector<CompactStep>> m_ready;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::jthread m_thread;   // last: joined before the rest goes
+};
+
 } // namespace
 
 DocumentPtr XmlDocument::loadCompact(const QString& fileName)
@@ -1219,92 +1429,41 @@ DocumentPtr XmlDocument::loadCompact(const QString& fileName)
     doc->m_fileName = fileName;
     {
         SharedNames names(doc->m_dom);
-        FrameReader r(f);
-        if (r.need(3) && std::memcmp(r.at(), "\xEF\xBB\xBF", 3) == 0) r.skip(3);
+        // The markup is split and parsed ahead while the document is built.
+        CompactSteps steps(f);
         std::vector<pugi::xml_node> open{doc->m_dom};
-        std::string piece;
-        pugi::xml_document pieceDom;
-        // Reads the element at pos whole into piece and copies it in.
-        auto readPiece = [&]() {
-            piece.clear();
-            int depth = 0;
-            for (;;) {
-                const size_t n = markupLength(r);
-                if (n == std::string_view::npos) return false;
-                const char* m = r.at();
-                if (m[1] == '/') --depth;
-                else if (m[1] != '!' && m[1] != '?' && m[n - 2] != '/') ++depth;
-                piece.append(m, n);
-                r.skip(n);
-                if (depth == 0) break;
-                const size_t lt = r.find("<", 0);
-                if (lt == std::string_view::npos) return false;
-                piece.append(r.at(), lt);
-                r.skip(lt);
-            }
-            if (!pieceDom.load_buffer_inplace(piece.data(), piece.size(), kParseOptions, pugi::encoding_utf8))
-                return false;
-            for (pugi::xml_node c = pieceDom.first_child(); c; c = c.next_sibling())
-                if (!copyTree(c, open.back(), names)) return false;
-            return true;
-        };
-        std::string tag;
-        for (;;) {
-            const size_t lt = r.find("<", 0);
-            if (lt == std::string_view::npos) {
-                for (size_t i = 0; i < r.left(); ++i)
-                    if (!xmlSpace(r.at()[i])) return nullptr;
-                break;
-            }
-            for (size_t i = 0; i < lt; ++i)
-                if (!xmlSpace(r.at()[i])) return nullptr;   // text in the frame
-            r.skip(lt);
-            const size_t n = markupLength(r);
-            if (n == std::string_view::npos) return nullptr;
-            const char* m = r.at();
-            if (m[1] == '!' || m[1] == '?') {
-                // Comments and instructions of the frame; CDATA is refused.
-                if (m[1] == '!' && m[2] != '-') return nullptr;
-                // Parsed as a fragment: one holding no element is no error.
-                if (!open.back().append_buffer(m, n, kParseOptions | pugi::parse_fragment, pugi::encoding_utf8))
+        for (bool end = false; !end;) {
+            for (CompactStep& step : steps.next()) {
+                switch (step.kind) {
+                case CompactStep::Markup:
+                    // Parsed as a fragment: one holding no element is no error.
+                    if (!open.back().append_buffer(step.text.data(), step.text.size(),
+                                                   kParseOptions | pugi::parse_fragment, pugi::encoding_utf8))
+                        return nullptr;
+                    break;
+                case CompactStep::Close:
+                    open.pop_back();
+                    break;
+                case CompactStep::Piece:
+                    for (pugi::xml_node c = step.piece->dom.first_child(); c; c = c.next_sibling())
+                        if (!copyTree(c, open.back(), names)) return nullptr;
+                    break;
+                case CompactStep::Frame: {
+                    pugi::xml_node parent = open.back();
+                    if (!parent.append_buffer(step.text.data(), step.text.size(), kParseOptions, pugi::encoding_utf8))
+                        return nullptr;
+                    const pugi::xml_node added = parent.last_child();
+                    if (added.type() != pugi::node_element) return nullptr;
+                    if (!step.empty) open.push_back(added);
+                    break;
+                }
+                case CompactStep::End:
+                    end = true;
+                    break;
+                case CompactStep::Refused:
                     return nullptr;
-                r.skip(n);
-                continue;
+                }
             }
-            if (m[1] == '/') {
-                if (open.size() < 2) return nullptr;
-                open.pop_back();
-                r.skip(n);
-                continue;
-            }
-            const bool empty = m[n - 2] == '/';
-            bool isPiece = open.size() >= 3 || (open.size() == 2 && empty);
-            if (open.size() == 2 && !empty) {
-                // A child of the root holding text (or nothing) is read whole.
-                const size_t next = r.find("<", n);
-                if (next == std::string_view::npos) return nullptr;
-                m = r.at();
-                bool blank = true;
-                for (size_t i = n; i < next && blank; ++i)
-                    blank = xmlSpace(m[i]);
-                if (!r.need(next + 9)) r.need(next + 2);
-                m = r.at();
-                const std::string_view after(m + next, std::min<size_t>(r.left() - next, 9));
-                isPiece = !blank || after.substr(0, 2) == "</" || after == "<![CDATA[";
-            }
-            if (isPiece) {
-                if (!readPiece()) return nullptr;
-                continue;
-            }
-            // A frame element: its start tag parsed on its own.
-            tag.assign(m, empty ? n - 2 : n - 1);
-            tag += "/>";
-            r.skip(n);
-            pugi::xml_node parent = open.back();
-            if (!parent.append_buffer(tag.data(), tag.size(), kParseOptions, pugi::encoding_utf8)) return nullptr;
-            const pugi::xml_node added = parent.last_child();
-            if (added.type() != pugi::node_element) return nullptr;
-            if (!empty) open.push_back(added);
         }
         if (open.size() != 1 || !doc->m_dom.document_element()) return nullptr;
     }

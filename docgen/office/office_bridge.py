@@ -35,6 +35,66 @@ def url(path):
     return uno.systemPathToFileUrl(path)
 
 
+# The column page breaks inside columns 1..last as the office sets them,
+# counted from the column widths and the page's printable width, or None
+# when that count could differ from the office's: a page style or sheet
+# setting that changes the printable width or the breaks, many columns, or
+# a column edge within rounding of a page edge. The office's own count
+# lays the sheet out, and a later change of its page style then lays it
+# out again.
+QUICK_BREAK_COLUMNS = 256
+
+
+def column_breaks_by_widths(sheet, style, last):
+    try:
+        return _column_breaks_by_widths(sheet, style, last)
+    except Exception:
+        return None  # an office without one of these settings counts itself
+
+
+def _column_breaks_by_widths(sheet, style, last):
+    if last >= QUICK_BREAK_COLUMNS:
+        return None
+    names = ("ScaleToPages", "ScaleToPagesX", "ScaleToPagesY", "PrintHeaders", "PageScale",
+             "Width", "LeftMargin", "RightMargin", "LeftBorder", "RightBorder",
+             "LeftBorderDistance", "RightBorderDistance", "ShadowFormat")
+    v = dict(zip(names, style.getPropertyValues(names)))
+    if v["ScaleToPages"] or v["ScaleToPagesX"] or v["ScaleToPagesY"] or v["PrintHeaders"]:
+        return None
+    for side in ("LeftBorder", "RightBorder"):
+        b = v[side]
+        if b.OuterLineWidth or b.InnerLineWidth or b.LineDistance or getattr(b, "LineWidth", 0):
+            return None
+    if v["LeftBorderDistance"] or v["RightBorderDistance"] or v["ShadowFormat"].Location.value != "NONE":
+        return None
+    scale = v["PageScale"]
+    if not 10 <= scale <= 400 or sheet.getPrintAreas() or sheet.PrintTitleColumns:
+        return None
+    twips = 1440 / 2540  # per 1/100 mm
+    page = (v["Width"] - v["LeftMargin"] - v["RightMargin"]) * twips * 100 / scale
+    if page <= 0:
+        return None
+    columns = sheet.getCellRangeByPosition(0, 0, last, 0).Columns
+    props = ("Width", "IsVisible", "IsManualPageBreak")
+    breaks = 0
+    size = 0.0
+    on_page = 0
+    for i in range(last + 1):
+        width, shown, manual = columns.getByIndex(i).getPropertyValues(props)
+        this = width * twips if shown else 0.0
+        # Widths and sizes pass through 1/100 mm rounded: a few twips each.
+        if not manual and abs(size + this - page) <= 8 + 2 * (on_page + 1):
+            return None
+        if manual or size + this > page:
+            if i > 0:
+                breaks += 1
+            size = 0.0
+            on_page = 0
+        size += this
+        on_page += 1
+    return breaks
+
+
 class Bridge:
     def __init__(self, pipe):
         self.pipe = pipe
@@ -51,6 +111,8 @@ class Bridge:
         # The batch steps' entry inside the office: None not looked for,
         # False when the office has no Python script provider.
         self.office_entry = None
+        # True when this runs inside the office (no round trips).
+        self.inside = False
 
     def connect(self, deadline):
         local = uno.getComponentContext()
@@ -470,11 +532,26 @@ class Bridge:
             breaks = 0
             if visible and not empty and landscape:
                 last = self.used_columns(sh)
-                breaks = len([b for b in sh.getColumnPageBreaks()
-                              if 0 < b.Position <= last])
+                # Counted from the widths inside the office only: from
+                # here each column costs round trips.
+                breaks = column_breaks_by_widths(sh, self.style_of(a, sh), last) if self.inside else None
+                if breaks is None:
+                    breaks = len([b for b in sh.getColumnPageBreaks()
+                                  if 0 < b.Position <= last])
             out.append({"name": sh.Name, "visible": visible,
                         "empty": empty, "columnBreaks": breaks,
                         "landscape": landscape})
+        return out
+
+    # Per sheet: its column breaks counted from the widths (None where that
+    # count declines) and the office's own count; for tests.
+    def op_sheet_breaks(self, a):
+        out = []
+        for i in range(self.sheets(a).Count):
+            sh = self.sheet(a, i)
+            last = self.used_columns(sh)
+            quick = column_breaks_by_widths(sh, self.style_of(a, sh), last)
+            out.append([quick, len([b for b in sh.getColumnPageBreaks() if 0 < b.Position <= last])])
         return out
 
     def page_style(self, a):
@@ -793,6 +870,7 @@ def in_office(context, request):
             b = Bridge(None)
             b.ctx = context.getComponentContext()
             b.desktop = context.getDesktop()
+            b.inside = True
             _in_office = b
         return json.dumps({"result": getattr(_in_office, "step_" + a["step"])(a["args"])})
     except Exception as e:

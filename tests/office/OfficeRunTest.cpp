@@ -517,3 +517,93 @@ TEST_F(OfficeRunTest, ABatchConvertsOnOfficesRunningAtOnce)
     EXPECT_GE(BatchOfficeCount(25), 1);
     EXPECT_LE(BatchOfficeCount(25), 3);
 }
+
+TEST_F(OfficeRunTest, WideSheetsTurnWhereTheOfficeBreaksThemAcrossThreePages)
+{
+    // A copy is opened: tests running at once would meet each other's lock.
+    const QString book = scratch.file(QStringLiteral("page-widths.fods"));
+    ASSERT_TRUE(QFile::copy(suite::test::fixturePath(QStringLiteral("office/page-widths.fods")), book));
+    auto a = app();
+    // Counted from the column widths where sure: the office's own count.
+    struct Case {
+        const char* sheet;
+        int breaks;     // the office's column breaks inside the used columns
+        bool counted;   // the count from the widths answers
+    };
+    const Case cases[] = {
+        {"Plain", 2, true},      {"Narrow", 0, true},  {"TwoPages", 1, true},
+        {"Edge", 1, false},      // a column edge on the page edge
+        {"Hidden", 1, true},     {"Manual", 2, true},  {"Half", 1, true},   // scaled to 50 %
+        {"Ranged", 2, false},    // a print range
+        {"Heads", 2, false},     // row and column headers printed
+    };
+    {
+        OfficeDocument doc = a.WorkbooksAdd(book);
+        const QList<SheetInfo> sheets = doc.Worksheets();
+        const QJsonArray breaks = doc.call(QStringLiteral("sheet_breaks")).toArray();
+        doc.Close();
+        ASSERT_EQ(breaks.size(), static_cast<qsizetype>(std::size(cases)));
+        for (qsizetype i = 0; i < breaks.size(); ++i) {
+            const Case& c = cases[i];
+            SCOPED_TRACE(c.sheet);
+            const QJsonArray pair = breaks[i].toArray();
+            EXPECT_EQ(sheets[i].name, QString::fromLatin1(c.sheet));
+            EXPECT_EQ(pair[1].toInt(-1), c.breaks);
+            EXPECT_EQ(sheets[i].columnBreaks, c.breaks);
+            EXPECT_EQ(!pair[0].isNull(), c.counted);
+            if (c.counted) {
+                EXPECT_EQ(pair[0].toInt(-1), c.breaks);
+            }
+        }
+    }
+
+    // The batch's steps inside the office count from the widths, the
+    // one-file road asks the office: the same PDFs, turned where a sheet
+    // breaks twice or more. The batch takes workbooks by their extension.
+    const QString xlsx =
+        storedAs(QStringLiteral("page-widths.fods"), QStringLiteral("Calc MS Excel 2007 XML"), QStringLiteral("widths.xlsx"));
+    QList<int> officeBreaks;
+    {
+        OfficeDocument doc = a.WorkbooksAdd(xlsx);
+        for (const QJsonValue& v : doc.call(QStringLiteral("sheet_breaks")).toArray()) {
+            const QJsonArray pair = v.toArray();
+            officeBreaks << pair[1].toInt(-1);
+            if (!pair[0].isNull()) {
+                EXPECT_EQ(pair[0].toInt(), pair[1].toInt()) << officeBreaks.size();
+            }
+        }
+        doc.Close();
+    }
+    ASSERT_EQ(officeBreaks.size(), static_cast<qsizetype>(std::size(cases)));
+    QString single;
+    ASSERT_EQ(ExcelBookToPdf(a, xlsx, single, run), 0);
+    const QStringList own = single.split(QLatin1Char(';'));
+    EndSharedOffice();
+    const QList<BatchPdf> done = FilesToPdf({xlsx}, run, 1);
+    ASSERT_EQ(done.size(), 1);
+    ASSERT_TRUE(done[0].error.isEmpty()) << done[0].error.toStdString();
+    ASSERT_EQ(own.size(), static_cast<qsizetype>(std::size(cases)));
+    ASSERT_EQ(done[0].pdfs.size(), own.size());
+    const QRegularExpression sizeLine(QStringLiteral("Page +\\d+ size:\\s+([\\d.]+) x ([\\d.]+)"));
+    for (qsizetype i = 0; i < own.size(); ++i) {
+        SCOPED_TRACE(cases[i].sheet);
+        const auto sizes = [&](const QString& pdf) {
+            const QString info = QString::fromUtf8(
+                runTool(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                                    QString::number(pdfPages(pdf)), pdf})
+                    .out);
+            QStringList out;
+            for (auto it = sizeLine.globalMatch(info); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                out << m.captured(1) + QLatin1Char('x') + m.captured(2);
+            }
+            return out;
+        };
+        const QStringList pages = sizes(own[i]);
+        ASSERT_FALSE(pages.isEmpty());
+        EXPECT_EQ(sizes(done[0].pdfs[i]), pages);
+        EXPECT_EQ(pdfText(done[0].pdfs[i]), pdfText(own[i]));
+        const QStringList wh = pages[0].split(QLatin1Char('x'));
+        EXPECT_EQ(wh[0].toDouble() < wh[1].toDouble(), officeBreaks[i] > 1) << "portrait where it breaks twice or more";
+    }
+}

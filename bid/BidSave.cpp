@@ -107,10 +107,10 @@ QString writeDocument(const xmlbind::IXMLNode& root, const QString& file)
     return QString::fromLatin1(md5.result().toHex().toUpper());
 }
 
-// The open's and the save's big buffers are freed on worker threads' heaps,
-// which keep them in memory for reuse by those threads alone; given back
-// before and after each large step, the save needs little beyond what the
-// open did.
+// What the open and each step of the save free stays with the allocator
+// (its trim threshold is high, for the packer's sake); given back before
+// and after each large step, the save needs little beyond what the open
+// did, beside a document of hundreds of megabytes.
 void giveBackFreeMemory()
 {
 #ifdef __GLIBC__

@@ -14,6 +14,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,6 +107,17 @@ QString writeDocument(const xmlbind::IXMLNode& root, const QString& file)
     return QString::fromLatin1(md5.result().toHex().toUpper());
 }
 
+// What the open and each step of the save free stays with the allocator
+// (its trim threshold is high, for the packer's sake); given back before
+// and after each large step, the save needs little beyond what the open
+// did, beside a document of hundreds of megabytes.
+void giveBackFreeMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 } // namespace
 
 bool saveEnabled(const OpenBidState& state)
@@ -149,6 +163,7 @@ SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, Op
         try {
             if (!safetyMade)
                 throw std::runtime_error("no safety copy of the package");
+            giveBackFreeMemory();
             QHash<QString, QString> written;
             written.insert(QDir::cleanPath(QFileInfo(state.gProjectXmlFile).absoluteFilePath()),
                            writeDocument(state.gProject, state.gProjectXmlFile));
@@ -172,7 +187,9 @@ SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, Op
                 prompter.message(extractFailureMessage(code, message), QStringLiteral("提示"),
                                  platform::Prompter::Icon::Error);
             };
+            giveBackFreeMemory();
             packed = exportpack::EgpPack(state.gTenderFile, 0, pack);
+            giveBackFreeMemory();
         } catch (const std::exception& e) {
             log4me::LogInfo(QStringLiteral("save failed: ") + QString::fromUtf8(e.what()));
             packed = false;

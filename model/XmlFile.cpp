@@ -21,6 +21,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+#ifdef __linux__
+#include <fcntl.h>
+#endif
 
 namespace xmlbind {
 
@@ -356,6 +359,7 @@ struct Children {
 
 // Hands the markup made so far on to a sink once it is this large.
 constexpr size_t kFlushAt = 1 << 20;
+constexpr size_t kStartWritingAt = 8 << 20;
 using MarkupSink = std::function<void(std::string&)>;
 
 // Walks a tree without recursion, so no nesting depth can exhaust the
@@ -566,11 +570,19 @@ public:
                     m_changed.wait(lock, [&] { return s.done || m_error; });
                     if (m_error) break;
                 }
-                out += s.text;
+                const size_t size = s.text.size();
+                if (size >= kFlushAt) {
+                    // A long run goes out as it is, not copied into out.
+                    sink(out);
+                    sink(s.text);
+                } else {
+                    out += s.text;
+                }
                 std::string().swap(s.text);
                 if (s.job) {
                     std::lock_guard lock(m_mutex);
                     ++m_handed;
+                    m_waiting -= size;
                     m_changed.notify_all();
                 }
                 if (out.size() >= kFlushAt) sink(out);
@@ -584,6 +596,7 @@ private:
     static constexpr int kMostThreads = 4;
     static constexpr unsigned kSplitAt = 32;     // children that make an element below the top worth cutting
     static constexpr unsigned kRun = 64;         // children written by one job
+    static constexpr size_t kMostWaiting = 4 << 20;  // bytes of runs written and waiting their turn
 
     struct Segment {
         std::string text;        // tags around runs, or a job's markup once done
@@ -688,7 +701,9 @@ private:
                 for (;;) {
                     while (m_next < m_segments.size() && !m_segments[m_next].job) ++m_next;
                     if (m_stop || m_error || m_next >= m_segments.size()) return;
-                    if (m_taken - m_handed < window) break;
+                    // Runs written and waiting their turn are bounded in
+                    // bytes too: a run of large children can be megabytes.
+                    if (m_taken - m_handed < window && (m_waiting < kMostWaiting || m_taken == m_handed)) break;
                     m_changed.wait(lock);
                 }
                 take = m_next++;
@@ -709,6 +724,7 @@ private:
                 return;
             }
             std::lock_guard lock(m_mutex);
+            m_waiting += text.size();
             s.text = std::move(text);
             s.done = true;
             m_changed.notify_all();
@@ -724,6 +740,7 @@ private:
     size_t m_next = 0;
     size_t m_taken = 0;
     size_t m_handed = 0;
+    size_t m_waiting = 0;          // bytes of runs written, not handed on
     bool m_stop = false;
     std::exception_ptr m_error;
 };
@@ -877,10 +894,20 @@ bool writeXmlNodeFile(pugi::xml_node element, const FileForm& form, const QStrin
         return false;
     }
     bool written = true;
+    size_t unsynced = 0;
     const MarkupSink sink = [&](std::string& markup) {
         if (written && !markup.empty()) {
             if (piece) piece(markup.data(), markup.size());
             written = out.write(markup.data(), qint64(markup.size())) == qint64(markup.size());
+#ifdef __linux__
+            // The disk write starts as the file grows, so the flush to disk
+            // at the end waits for little more than the last pieces.
+            unsynced += markup.size();
+            if (written && unsynced >= kStartWritingAt && out.flush()) {
+                ::sync_file_range(out.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+                unsynced = 0;
+            }
+#endif
         }
         markup.clear();
     };

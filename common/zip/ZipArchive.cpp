@@ -459,6 +459,15 @@ struct Bytes {
         capacity = n;
         return true;
     }
+    void shrink(size_t n)
+    {
+        if (n == 0 || n >= capacity)
+            return;
+        if (auto* q = static_cast<unsigned char*>(std::realloc(p, n))) {
+            p = q;
+            capacity = n;
+        }
+    }
     void release()
     {
         std::free(p);
@@ -977,6 +986,8 @@ struct Compressors {
     libdeflate_compressor* whole = nullptr;
     z_stream stream{};
     bool streamReady = false;
+    // A piece's reads: the same buffer for every piece.
+    Bytes in;
     ~Compressors()
     {
         libdeflate_free_compressor(whole);
@@ -991,7 +1002,14 @@ public:
         : m_sources(sources), m_jobs(std::move(jobs)), m_out(m_jobs.size()), m_taken(m_jobs.size(), 0),
           m_released(m_jobs.size(), 0)
     {
-        const unsigned n = std::min<unsigned>(workers, static_cast<unsigned>(std::max<size_t>(m_jobs.size(), 1)));
+        // A worker for every piece's worth of bytes or every few dozen
+        // files to deflate, so a few small files do not make (and fill) a
+        // compressor on every core.
+        qint64 bytes = 0;
+        for (const Job& job : m_jobs)
+            bytes += job.length;
+        const size_t wanted = std::max<size_t>({size_t((bytes + kPieceBytes - 1) / kPieceBytes), (m_jobs.size() + 63) / 64, 1});
+        const unsigned n = std::min<unsigned>(workers, static_cast<unsigned>(std::min(wanted, std::max<size_t>(m_jobs.size(), 1))));
         for (unsigned t = 0; t < n && !m_jobs.empty(); ++t)
             m_threads.emplace_back([this] { work(); });
     }
@@ -1127,7 +1145,8 @@ private:
         } else if (deflateReset(&z) != Z_OK) {
             return failWith(EIO);
         }
-        Bytes in;
+        Bytes& in = c->in;
+        Bytes& out = d->data;
         const size_t dictionary = size_t(std::min(job.offset, kDictionaryBytes));
         if (dictionary > 0) {
             const qint64 got = readRange(fd, job.offset - qint64(dictionary), dictionary, false, &in, 0);
@@ -1138,9 +1157,10 @@ private:
             if (deflateSetDictionary(&z, in.p, uInt(dictionary)) != Z_OK)
                 return failWith(EIO);
         }
-        if (!d->data.reserve(deflateBound(&z, uLong(job.length)) + 64))
+        if (!out.reserve(deflateBound(&z, uLong(job.length)) + 64))
             return failWith(ENOMEM);
-        constexpr size_t kRead = 256 << 10;
+        // Small reads: a worker holds one, beside its compressor's own state.
+        constexpr size_t kRead = 64 << 10;
         uLong crc = ::crc32(0, nullptr, 0);
         size_t used = 0;
         qint64 at = job.offset;
@@ -1161,11 +1181,10 @@ private:
             const int flush = !end ? Z_NO_FLUSH : job.last ? Z_FINISH : Z_SYNC_FLUSH;
             int rc = Z_OK;
             do {
-                if (d->data.capacity == used
-                    && !d->data.reserve(d->data.capacity + (d->data.capacity >> 1) + (1 << 16)))
+                if (out.capacity == used && !out.reserve(out.capacity + (out.capacity >> 1) + (1 << 16)))
                     return failWith(ENOMEM);
-                const size_t room = std::min<size_t>(d->data.capacity - used, 1u << 30);
-                z.next_out = d->data.p + used;
+                const size_t room = std::min<size_t>(out.capacity - used, 1u << 30);
+                z.next_out = out.p + used;
                 z.avail_out = uInt(room);
                 rc = deflate(&z, flush);
                 used += room - z.avail_out;
@@ -1178,6 +1197,9 @@ private:
             if (end)
                 break;
         }
+        // Kept at its own size while it waits for the writer: the rest of
+        // the room (most of it, for text) goes back at once.
+        out.shrink(used);
         d->data.size = used;
         d->size = zip_uint64_t(at - job.offset);
         d->crc = crc;
@@ -1501,6 +1523,12 @@ void keepCompressorMemory()
     std::call_once(once, [] {
         mallopt(M_MMAP_THRESHOLD, 4 << 20);
         mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        // One heap for every thread: what a worker frees (a deflated piece,
+        // a run of markup) is free for the next step on any thread, and
+        // malloc_trim gives it back; a heap of a thread's own keeps its top
+        // in memory under the threshold above, and a large save's many
+        // workers would each keep megabytes beside the document.
+        mallopt(M_ARENA_MAX, 1);
     });
 #endif
 }

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 using namespace model::TBWorkList;
@@ -259,6 +261,31 @@ TEST(FileForms, LargeDocumentsWrittenInPiecesAreTheWholeBytes)
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), xmlbind::gbkXmlFileBytes(root));
+
+    // Runs of large children (megabytes each): a run longer than a flush
+    // goes out as it is and runs wait for their turn within a bound on
+    // their bytes; the file and the pieces handed on are still the bytes.
+    pugi::xml_document big;
+    pugi::xml_node list = big.append_child("BIG");
+    const std::string filler(60 << 10, 'x');
+    for (int i = 0; i < 200; ++i) {
+        pugi::xml_node item = list.append_child("ITEM");
+        item.append_child("ID").text().set(i);
+        item.append_child("T").text().set((std::to_string(i) + filler).c_str());
+        if (i % 90 == 0) item.append_child("E");
+    }
+    for (const FileForm& form : {FileForm::readable(), FileForm::compact(true)}) {
+        QByteArray whole;
+        ASSERT_TRUE(xmlbind::renderXmlNode(list, form, &whole));
+        QByteArray handed;
+        ASSERT_TRUE(xmlbind::writeXmlNodeFile(
+            list, form, file, [&](const char* data, size_t size) { handed.append(data, qsizetype(size)); }, &error))
+            << qPrintable(error);
+        QFile g(file);
+        ASSERT_TRUE(g.open(QIODevice::ReadOnly));
+        EXPECT_EQ(g.readAll(), whole);
+        EXPECT_EQ(handed, whole);
+    }
 }
 
 TEST(FileForms, AttributesKeepOrderOfFirstWrite)

@@ -157,6 +157,19 @@ TEST_F(HtmlFormSave, PerBrandRatesGoThroughTheBrandTable)
     EXPECT_FALSE(written("h").contains(QStringLiteral("<ID>1</ID>")));
 }
 
+// One lot and one HTML form directory "H" whose numeric field C06 keeps
+// two decimals.
+model::BIDDATA::IXMLPROJECT priceFormProject(const suite::test::ScratchDir& work)
+{
+    const QString body = QStringLiteral("<input type=\"text\" name=\"C06\">").toHtmlEscaped();
+    return loadProject(work, "<PACKAGES>" + package("B1", "一标段", true) + "</PACKAGES><DIRECTORIES>"
+                                 + directory("H", "", "报价", "0", {},
+                                             contentXml("h", "23", "<SXH>1</SXH><NRMC>报价</NRMC><BGFS>2</BGFS><NR>" + body
+                                                                       + "</NR><GRID>" + col("6", "C06", "N", "<CD>14</CD><XSW>2</XSW>")
+                                                                       + "</GRID>"))
+                                 + "</DIRECTORIES>");
+}
+
 class StatusHost : public TContentWorkbenchHost {
 public:
     QString status;
@@ -172,13 +185,7 @@ TEST(HtmlFormConfirm, RefusedCheckKeepsTheEditsUntilCorrected)
     platform::Prompter::setInstance(std::move(p));
     suite::test::ScratchDir work;
     opensave::OpenBidState bid;
-    const QString body = QStringLiteral("<input type=\"text\" name=\"C06\">").toHtmlEscaped();
-    bid.gProject = loadProject(work, "<PACKAGES>" + package("B1", "一标段", true) + "</PACKAGES><DIRECTORIES>"
-                                         + directory("H", "", "报价", "0", {},
-                                                     contentXml("h", "23", "<SXH>1</SXH><NRMC>报价</NRMC><BGFS>2</BGFS><NR>" + body
-                                                                               + "</NR><GRID>" + col("6", "C06", "N", "<CD>14</CD><XSW>2</XSW>")
-                                                                               + "</GRID>"))
-                                         + "</DIRECTORIES>");
+    bid.gProject = priceFormProject(work);
     bid.gWorkDir = work.path();
     StatusHost host;
     {
@@ -230,13 +237,7 @@ TEST(HtmlFormConfirm, WithoutRegisteredWebPagesThePlacesSayWhatIsMissing)
     platform::Prompter::setInstance(std::move(p));
     suite::test::ScratchDir work;
     opensave::OpenBidState bid;
-    const QString body = QStringLiteral("<input type=\"text\" name=\"C06\">").toHtmlEscaped();
-    bid.gProject = loadProject(work, "<PACKAGES>" + package("B1", "一标段", true) + "</PACKAGES><DIRECTORIES>"
-                                         + directory("H", "", "报价", "0", {},
-                                                     contentXml("h", "23", "<SXH>1</SXH><NRMC>报价</NRMC><BGFS>2</BGFS><NR>" + body
-                                                                               + "</NR><GRID>" + col("6", "C06", "N", "<CD>14</CD><XSW>2</XSW>")
-                                                                               + "</GRID>"))
-                                         + "</DIRECTORIES>");
+    bid.gProject = priceFormProject(work);
     bid.gWorkDir = work.path();
     const xmlbind::IXMLNode saved = content::directoryContents(content::findDirectory(bid.gProject, "H")).front();
     const QString before = saved->xml();

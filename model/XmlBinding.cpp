@@ -324,14 +324,8 @@ void findLeavesUtf8(pugi::xml_node parent, const char* const* names, size_t coun
 
 const char* findLeafUtf8(pugi::xml_node parent, const char* name)
 {
-    auto c = firstChildNamed(parent, name);
-    if (!c) return nullptr;
-    auto first = c.first_child();
-    if (const char* own = ownText(c)) return first ? nullptr : own;
-    if (!first) return "";
-    if (first.next_sibling() || (first.type() != pugi::node_pcdata && first.type() != pugi::node_cdata))
-        return nullptr;
-    return first.value();
+    const auto c = firstChildNamed(parent, name);
+    return c ? leafUtf8(c) : nullptr;
 }
 
 std::optional<QString> findLeafText(pugi::xml_node parent, const char* name)

@@ -1,15 +1,9 @@
 // Orlinde, the bid-document composer.
-#include "content/Unit_ShowdrdcPdf.h"
-#include "content/formTbnr.h"
-#include "content/WebPages.h"
-#include "content/WorkbenchConversion.h"
+#include "shell/OrlindeParts.h"
 #include "shell/Startup.h"
 
 int main(int argc, char** argv)
 {
-    content::RegisterWebPages();
-    RegisterContentWorkbenchForm();
-    docgen::convert::RegisterWorkbenchConversion();
-    RegisterShowdrdcPdfForm();
+    RegisterOrlindeParts();
     return RunOrlinde(argc, argv);
 }

@@ -13,6 +13,7 @@
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
 #include "shell/FormTable.h"
+#include "shell/OrlindeParts.h"
 #include "bid/forms/ProgramPage.h"
 #include "shell/formMain.h"
 #include "tests/support/TestSupport.h"
@@ -51,13 +52,7 @@ inline bool waitUntil(const std::function<bool()>& condition, int ms = 30000)
 // The forms registered as Orlinde's main registers them (once a process).
 inline void registerProgramForms()
 {
-    static const bool done = [] {
-        content::RegisterWebPages();
-        RegisterContentWorkbenchForm();
-        docgen::convert::RegisterWorkbenchConversion();
-        RegisterShowdrdcPdfForm();
-        return true;
-    }();
+    static const bool done = (RegisterOrlindeParts(), true);
     (void)done;
 }
 

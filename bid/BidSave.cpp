@@ -2,6 +2,7 @@
 
 #include "common/log4me.h"
 #include "common/velCommon.h"
+#include "common/zip/ZipArchive.h"
 #include "export/EgpPack.h"
 #include "model/ProjectUpkeep.h"
 #include "model/XmlFile.h"
@@ -14,9 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,17 +105,6 @@ QString writeDocument(const xmlbind::IXMLNode& root, const QString& file)
     return QString::fromLatin1(md5.result().toHex().toUpper());
 }
 
-// What the open and each step of the save free stays with the allocator
-// (its trim threshold is high, for the packer's sake); given back before
-// and after each large step, the save needs little beyond what the open
-// did, beside a document of hundreds of megabytes.
-void giveBackFreeMemory()
-{
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
-
 } // namespace
 
 bool saveEnabled(const OpenBidState& state)
@@ -163,7 +150,7 @@ SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, Op
         try {
             if (!safetyMade)
                 throw std::runtime_error("no safety copy of the package");
-            giveBackFreeMemory();
+            ziplayer::giveBackFreeMemory();
             QHash<QString, QString> written;
             written.insert(QDir::cleanPath(QFileInfo(state.gProjectXmlFile).absoluteFilePath()),
                            writeDocument(state.gProject, state.gProjectXmlFile));
@@ -187,9 +174,9 @@ SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, Op
                 prompter.message(extractFailureMessage(code, message), QStringLiteral("提示"),
                                  platform::Prompter::Icon::Error);
             };
-            giveBackFreeMemory();
+            ziplayer::giveBackFreeMemory();
             packed = exportpack::EgpPack(state.gTenderFile, 0, pack);
-            giveBackFreeMemory();
+            ziplayer::giveBackFreeMemory();
         } catch (const std::exception& e) {
             log4me::LogInfo(QStringLiteral("save failed: ") + QString::fromUtf8(e.what()));
             packed = false;

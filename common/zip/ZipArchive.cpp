@@ -1533,6 +1533,13 @@ void keepCompressorMemory()
 #endif
 }
 
+void giveBackFreeMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 struct EntryReader::State {
     ArchivePtr archive;
     std::vector<PlannedEntry> plan;

@@ -141,4 +141,10 @@ ZipResult copyPackage(const QString& source, const QString& target,
 // library's.
 void keepCompressorMemory();
 
+// Gives the allocator's free memory back to the system. Under the fixed
+// thresholds above, what a large step frees (the open, a save's project
+// write or pack) stays with the process; a program calls this between such
+// steps so the next one needs little beyond what the last one did.
+void giveBackFreeMemory();
+
 } // namespace ziplayer

@@ -511,8 +511,8 @@ TEST(ProjectWindow, BidModeSaveWritesTheOutputAndTellsTheHost)
     EXPECT_EQ(::flock(f.handle(), LOCK_EX | LOCK_NB), 0);
 }
 
-// A sound package whose database is damaged: the tree's message, nothing
-// left open, and the recovery copy of the last good package kept.
+// A sound package whose database is damaged: refused as a damaged file,
+// nothing left open, and the recovery copy of the last good package kept.
 TEST(ProjectWindow, DamagedDatabaseSaysSoAndLeavesNothingOpen)
 {
     costtest::WorkbenchEnvironment env;
@@ -532,8 +532,8 @@ TEST(ProjectWindow, DamagedDatabaseSaysSoAndLeavesNothingOpen)
     w.G.gOpenFileName = file;
     w.dlgOpen1Tag = -1;
     w.act0_OpenExecute();
-    EXPECT_EQ(env.prompts->messages(), (QStringList{"重置树目录异常！", "重置树目录异常！"}));
-    EXPECT_EQ(env.prompts->shown().empty() ? QString() : env.prompts->shown().back().caption, "提示");
+    EXPECT_EQ(env.prompts->messages(), QStringList{"招标文件格式错误或已损坏,无法打开!"});
+    EXPECT_EQ(env.prompts->shown().empty() ? QString() : env.prompts->shown().back().caption, "错误");
     EXPECT_EQ(w.cxTreeList1->topLevelItemCount(), 0);
     EXPECT_FALSE(w.dataModule().conSDB.isOpen());
     EXPECT_TRUE(w.G.gProjectFile.isEmpty());
@@ -547,7 +547,7 @@ TEST(ProjectWindow, DamagedDatabaseSaysSoAndLeavesNothingOpen)
     // The command-line road tells the same and ends without aborting.
     const ToolResult run = runTool(QStringLiteral(QUARVEL_RUN), {"open", file});
     EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
-    EXPECT_EQ(QString::fromUtf8(run.out).count("重置树目录异常！"), 2) << run.out.toStdString();
+    EXPECT_EQ(QString::fromUtf8(run.out).count("招标文件格式错误或已损坏,无法打开!"), 1) << run.out.toStdString();
 }
 
 // The window's roads: an open shows the tree, Close saves an edit file

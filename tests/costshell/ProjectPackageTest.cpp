@@ -98,6 +98,18 @@ struct Project {
     }
 };
 
+// The fixture project as an edit file in dir.
+QString fixturePackage(const ScratchDir& dir, const QString& name)
+{
+    const QString src = dir.file(name + ".src");
+    QDir().mkpath(src);
+    QFile::copy(cached("project.db", [](const QString& f) { dbfixture::ProjectFixture::create(f); }), src + "/p.db");
+    writeFile(src + "/filelistkzj.xml", kManifestKzj);
+    const QString file = dir.file(name);
+    EXPECT_TRUE(ziplayer::writeArchive(file, src, {"p.db", "filelistkzj.xml"}, {}, common::PackagePassword()).ok());
+    return file;
+}
+
 QByteArray sha256(const QString& file)
 {
     return QCryptographicHash::hash(readFile(file), QCryptographicHash::Sha256).toHex();
@@ -651,12 +663,7 @@ TEST(ProjectWindow, OpenShowsTheTreeAndCloseAndQuitSave)
 {
     costtest::WorkbenchEnvironment env;
     ScratchDir dir;
-    const QString src = dir.file("src");
-    QDir().mkpath(src);
-    QFile::copy(cached("project.db", [](const QString& f) { dbfixture::ProjectFixture::create(f); }), src + "/p.db");
-    writeFile(src + "/filelistkzj.xml", kManifestKzj);
-    const QString file = dir.file("w.tkzj");
-    ASSERT_TRUE(ziplayer::writeArchive(file, src, {"p.db", "filelistkzj.xml"}, {}, common::PackagePassword()).ok());
+    const QString file = fixturePackage(dir, "w.tkzj");
 
     cost::Tfrm_ztKzj w(cost::quarvelEdition());
     w.FormCreate({file});
@@ -704,12 +711,7 @@ TEST(ProjectWindow, AFailedSaveKeepsTheProjectOrItsWork)
 {
     costtest::WorkbenchEnvironment env;
     ScratchDir dir;
-    const QString src = dir.file("src");
-    QDir().mkpath(src);
-    QFile::copy(cached("project.db", [](const QString& f) { dbfixture::ProjectFixture::create(f); }), src + "/p.db");
-    writeFile(src + "/filelistkzj.xml", kManifestKzj);
-    const QString file = dir.file("c.tkzj");
-    ASSERT_TRUE(ziplayer::writeArchive(file, src, {"p.db", "filelistkzj.xml"}, {}, common::PackagePassword()).ok());
+    const QString file = fixturePackage(dir, "c.tkzj");
 
     cost::Tfrm_ztKzj w(cost::quarvelEdition());
     w.FormCreate({});

@@ -6,7 +6,6 @@
 #include "CostRoadSupport.h"
 
 #include "platform/FileReplace.h"
-#include "tests/dbfixture/ProjectFixture.h"
 #include "tests/support/ReadOnlyFolder.h"
 
 #include <QFile>
@@ -39,19 +38,6 @@ std::string nameOf(const Road& r)
     return std::string(r.zentrow ? "Zentrow" : "Quarvel") + ", "
            + (r.fault == Fault::ReadOnlyFolder ? "read-only folder" : "failing disk") + ", "
            + (r.trigger == Trigger::QuitButton ? "退出" : "close box") + ", " + (r.keep ? "ends knowingly" : "goes back");
-}
-
-// The fixture project as a package Quarvel saved.
-void writeProjectPackage(const ScratchDir& dir, const QString& target)
-{
-    const QString src = dir.file(QStringLiteral("package-src"));
-    QDir().mkpath(src);
-    dbfixture::ProjectFixture::create(src + QStringLiteral("/p.db"));
-    suite::test::writeFile(src + QStringLiteral("/filelistkzj.xml"),
-                           R"(<ANNEX><FILE WJLB="204" NRMC="源客户端文件" WJM="p.db"/></ANNEX>)");
-    EXPECT_TRUE(ziplayer::writeArchive(target, src, {QStringLiteral("p.db"), QStringLiteral("filelistkzj.xml")}, {},
-                                       common::PackagePassword())
-                    .ok());
 }
 
 // The single projects' names of a saved package's database.
@@ -114,7 +100,7 @@ TEST(UnsavedWorkRoad, AFailedSaveNeitherEndsTheProjectNorDeletesItsWork)
                 ASSERT_TRUE(waitUntil([&] { return prompts.last() == QStringLiteral("保存成功！"); }))
                     << prompts.prompts->messages().join(QLatin1Char('|')).toStdString();
             } else {
-                writeProjectPackage(dir, package);
+                projectPackage(dir, QStringLiteral("投标/城南学校.tkzj"));
                 prompts.prompts->queuePath(package);
                 run.clickButton(QStringLiteral("tbtn_open"));
                 ASSERT_TRUE(waitUntil([&] { return run.tree()->topLevelItemCount() == 1; }))

@@ -880,6 +880,72 @@ bool renderXmlNode(pugi::xml_node element, const FileForm& form, QByteArray* byt
     return true;
 }
 
+namespace {
+
+// A file written in pieces through the replacement unit: nothing takes the
+// target's name before commit().
+class PieceFile {
+public:
+    explicit PieceFile(const QString& fileName) : m_guard(fileName), m_out(m_guard.tempFile())
+    {
+        m_written = m_guard.isOpen() && m_out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        if (!m_written) m_error = m_guard.isOpen() ? m_out.errorString() : m_guard.errorString();
+    }
+
+    bool ok() const { return m_written; }
+
+    // Writes the markup (when nothing failed before) and empties it.
+    void write(std::string& markup)
+    {
+        if (m_written && !markup.empty()) {
+            m_written = m_out.write(markup.data(), qint64(markup.size())) == qint64(markup.size());
+#ifdef __linux__
+            // The disk write starts as the file grows, so the flush to disk
+            // at the end waits for little more than the last pieces.
+            m_unsynced += markup.size();
+            if (m_written && m_unsynced >= kStartWritingAt && m_out.flush()) {
+                ::sync_file_range(m_out.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+                m_unsynced = 0;
+            }
+#endif
+            if (!m_written) m_error = m_out.errorString();
+        }
+        markup.clear();
+    }
+
+    bool commit(QString* error)
+    {
+        if (m_written && !m_out.flush()) {
+            m_written = false;
+            m_error = m_out.errorString();
+        }
+        m_out.close();
+        if (m_written && m_guard.commit()) return true;
+        if (m_written) m_error = m_guard.errorString();
+        m_guard.cancel();
+        if (error) *error = m_error;
+        return false;
+    }
+
+private:
+    platform::ReplaceGuard m_guard;
+    QFile m_out;
+    bool m_written = false;
+    size_t m_unsynced = 0;
+    QString m_error;
+};
+
+std::string fileHead(const FileForm& form)
+{
+    std::string text;
+    if (form.byteOrderMark) text += "\xEF\xBB\xBF";
+    text += form.declaration.toStdString();
+    if (form.declarationOnOwnLine) text += form.newline.toStdString();
+    return text;
+}
+
+} // namespace
+
 bool writeXmlNodeFile(pugi::xml_node element, const FileForm& form, const QString& fileName,
                       const std::function<void(const char*, size_t)>& piece, QString* error)
 {
@@ -887,50 +953,97 @@ bool writeXmlNodeFile(pugi::xml_node element, const FileForm& form, const QStrin
         if (error) *error = QStringLiteral("Empty XML text");
         return false;
     }
-    platform::ReplaceGuard guard(fileName);
-    QFile out(guard.tempFile());
-    if (!guard.isOpen() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        if (error) *error = guard.isOpen() ? out.errorString() : guard.errorString();
-        return false;
-    }
-    bool written = true;
-    size_t unsynced = 0;
+    PieceFile out(fileName);
+    if (!out.ok()) return out.commit(error);
     const MarkupSink sink = [&](std::string& markup) {
-        if (written && !markup.empty()) {
-            if (piece) piece(markup.data(), markup.size());
-            written = out.write(markup.data(), qint64(markup.size())) == qint64(markup.size());
-#ifdef __linux__
-            // The disk write starts as the file grows, so the flush to disk
-            // at the end waits for little more than the last pieces.
-            unsynced += markup.size();
-            if (written && unsynced >= kStartWritingAt && out.flush()) {
-                ::sync_file_range(out.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
-                unsynced = 0;
-            }
-#endif
-        }
-        markup.clear();
+        if (piece && out.ok() && !markup.empty()) piece(markup.data(), markup.size());
+        out.write(markup);
     };
     std::string text;
     text.reserve(kFlushAt + (64 << 10));
-    if (form.byteOrderMark) text += "\xEF\xBB\xBF";
-    text += form.declaration.toStdString();
-    if (form.declarationOnOwnLine) text += form.newline.toStdString();
+    text += fileHead(form);
     if (form.layout == FileForm::Layout::Compact)
         writeCompactTo(text, element, {}, sink);
     else
         writeIndentedTo(text, element, form.indent.toStdString(), form.newline.toStdString(),
                         form.declarationOnOwnLine, Children{true}, sink);
     sink(text);
-    written = out.flush() && written;
-    out.close();
-    if (!written) {
-        if (error) *error = out.errorString();
+    return out.commit(error);
+}
+
+struct GrowingXmlFile::State {
+    State(const QString& name) : file(name) {}
+    PieceFile file;
+    std::string text;
+    bool started = false;
+};
+
+GrowingXmlFile::GrowingXmlFile(pugi::xml_node root, const QString& fileName, const FileForm& form, Drop drop)
+    : m_root(root), m_fileName(fileName), m_form(form), m_drop(std::move(drop))
+{
+    // Only the compact form's start tag does not hang on children still to
+    // come; an indented document is written whole at the end.
+    m_streams = m_root && m_form.layout == FileForm::Layout::Compact;
+}
+
+GrowingXmlFile::~GrowingXmlFile() = default;
+
+void GrowingXmlFile::childrenDone()
+{
+    if (m_streams && ++m_waiting >= kBatch) writeChildren();
+}
+
+void GrowingXmlFile::writeChildren()
+{
+    m_waiting = 0;
+    const pugi::xml_node first = m_root.first_child();
+    if (!first) return;
+    if (!m_state) {
+        m_state = std::make_unique<State>(m_fileName);
+        m_state->text.reserve(kFlushAt + (64 << 10));
+    }
+    State& s = *m_state;
+    if (!s.started) {
+        // What the tree writer puts before the first child of a root that has one.
+        s.text += fileHead(m_form);
+        s.text += '<';
+        s.text += m_root.name();
+        for (pugi::xml_attribute a = m_root.first_attribute(); a; a = a.next_attribute()) {
+            s.text += ' ';
+            s.text += a.name();
+            s.text += "=\"";
+            escapeInto(s.text, a.value(), true);
+            s.text += '"';
+        }
+        s.text += '>';
+        if (const char* own = ownText(m_root)) escapeInto(s.text, own, false);
+        s.started = true;
+    }
+    for (pugi::xml_node c = first; c;) {
+        const pugi::xml_node next = c.next_sibling();
+        writeCompact(s.text, c);
+        if (s.text.size() >= kFlushAt) s.file.write(s.text);
+        m_drop(c);
+        c = next;
+    }
+}
+
+bool GrowingXmlFile::finish(QString* error)
+{
+    if (!m_root) {
+        if (error) *error = QStringLiteral("Empty XML text");
         return false;
     }
-    if (guard.commit()) return true;
-    if (error) *error = guard.errorString();
-    return false;
+    if (!m_state) return saveXmlNode(m_root, m_fileName, m_form, error);
+    writeChildren();
+    State& s = *m_state;
+    s.text += "</";
+    s.text += m_root.name();
+    s.text += '>';
+    s.file.write(s.text);
+    const bool ok = s.file.commit(error);
+    m_state.reset();
+    return ok;
 }
 
 bool saveXmlNode(pugi::xml_node element, const QString& fileName, const FileForm& form, QString* error)

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 #include <pugixml.hpp>
 
@@ -87,6 +88,42 @@ bool saveXmlNode(pugi::xml_node element, const QString& fileName, const FileForm
 // also goes to `piece` (a digest of the file, say).
 bool writeXmlNodeFile(pugi::xml_node element, const FileForm& form, const QString& fileName,
                       const std::function<void(const char*, size_t)>& piece, QString* error = nullptr);
+
+// A document written while it is made: the maker says when the children
+// it has added to the root so far are complete, and once enough of them
+// wait they go to the file and leave the tree (drop removes one: the
+// binding's removeElement for a bound document), so a document of any size
+// holds only its unwritten children. The file holds the bytes saveXmlNode
+// would have written of the whole tree, and takes its name only at
+// finish(). The root's attributes are written with the first children and
+// must not change after. Compact form only; in the indented form, whose
+// start tag depends on children still to come, the tree is kept and
+// written whole by finish().
+class GrowingXmlFile {
+public:
+    using Drop = std::function<void(pugi::xml_node child)>;
+    GrowingXmlFile(pugi::xml_node root, const QString& fileName, const FileForm& form, Drop drop);
+    ~GrowingXmlFile();
+    GrowingXmlFile(const GrowingXmlFile&) = delete;
+    GrowingXmlFile& operator=(const GrowingXmlFile&) = delete;
+
+    // Every child of the root so far is complete.
+    void childrenDone();
+    // Writes the rest and puts the file in place; false with *error on failure.
+    bool finish(QString* error = nullptr);
+
+private:
+    static constexpr int kBatch = 256;   // completed children written at once
+    void writeChildren();
+    struct State;
+    pugi::xml_node m_root;
+    QString m_fileName;
+    FileForm m_form;
+    Drop m_drop;
+    bool m_streams = false;
+    int m_waiting = 0;
+    std::unique_ptr<State> m_state;
+};
 
 // Atomic write of raw bytes through platform::replaceFileContents.
 bool writeFileAtomic(const QString& fileName, const QByteArray& bytes, QString* error = nullptr);

@@ -29,6 +29,19 @@ bool writeCostDocument(const xmlbind::IXMLNode& root, const QString& fileName, C
     return xmlbind::saveXmlNode(root->dom(), fileName, fileFormOf(form), error);
 }
 
+bool writeCostDocumentWhileFilling(const xmlbind::IXMLNode& root, const QString& fileName, CostFileForm form,
+                                   const DocumentFill& fill, QString* error)
+{
+    if (error) error->clear();
+    if (!root || root->isDetached() || !root->dom()) return false;
+    if (!makeFolderFor(fileName, error)) return false;
+    const xmlbind::DocumentPtr doc = root->ownerDocument();
+    xmlbind::GrowingXmlFile file(root->dom(), fileName, fileFormOf(form),
+                                 [&doc](pugi::xml_node child) { doc->removeElement(child); });
+    fill([&file] { file.childrenDone(); });
+    return file.finish(error);
+}
+
 bool writeTocText(const QString& fileName, const QString& json, QString* error)
 {
     if (!makeFolderFor(fileName, error)) return false;

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace cost {
 
 enum class CostFileForm {
@@ -26,6 +28,15 @@ xmlbind::FileForm fileFormOf(CostFileForm form);
 // returns false without an error text.
 bool writeCostDocument(const xmlbind::IXMLNode& root, const QString& fileName, CostFileForm form,
                        QString* error = nullptr);
+
+// Fills root's document through fill and writes it as writeCostDocument
+// would, but while it is filled: fill calls childrenDone whenever every
+// child it has added to the root so far is complete, and those children
+// go to the file and leave the tree (xmlbind::GrowingXmlFile), so a large
+// unit is never held whole. An exception from fill leaves no file.
+using DocumentFill = std::function<void(const std::function<void()>& childrenDone)>;
+bool writeCostDocumentWhileFilling(const xmlbind::IXMLNode& root, const QString& fileName, CostFileForm form,
+                                   const DocumentFill& fill, QString* error = nullptr);
 
 // The page index of the bid-list PDF (manifest kind 208): UTF-8 text without
 // byte-order mark and without declaration.

@@ -149,9 +149,13 @@ struct UnitQueries {
     RowCursor bills, billCount, lines, lineCount, summary, summaryCount, others, fees, feeCount, details, detailCount;
 };
 
+// rowDone, when set, is told after each row of the root is complete.
 void fillUnit(UnitQueries& q, const IXMLZT_ZYXX& root, PackageWriterKind writer, const GuidSource& newGuid,
-              DocumentsProgress* progress)
+              DocumentsProgress* progress, const std::function<void()>& rowDone = {})
 {
+    const auto done = [&rowDone] {
+        if (rowDone) rowDone();
+    };
     const QVariantList zyid{keyValue(root->ZYID())};
     const bool shown = progress && progress->active();
     const auto countOf = [&](RowCursor& c, const QVariantList& v) { return shown ? int(c.count(v)) : 0; };
@@ -164,36 +168,46 @@ void fillUnit(UnitQueries& q, const IXMLZT_ZYXX& root, PackageWriterKind writer,
     q.bills.forEach(zyid, [&](const CostRow& row) {
         const pugi::xml_node item = appendBillRow(unit, unitGuid, row);
         if (shown) progress->row(QStringLiteral("分部分项清单:"), ++k, bills);
-        if (!billRowHasContent(item)) return;
-        const QVariantList guid{QString::fromUtf8(item.attribute("GUID").value())};
-        const int lines = countOf(q.lineCount, guid);
-        int l = 0;
-        q.lines.forEach(guid, [&](const CostRow& line) {
-            appendContentLine(item, line);
-            if (shown) progress->row(QStringLiteral("含量表:"), ++l, lines);
-        });
+        if (billRowHasContent(item)) {
+            const QVariantList guid{QString::fromUtf8(item.attribute("GUID").value())};
+            const int lines = countOf(q.lineCount, guid);
+            int l = 0;
+            q.lines.forEach(guid, [&](const CostRow& line) {
+                appendContentLine(item, line);
+                if (shown) progress->row(QStringLiteral("含量表:"), ++l, lines);
+            });
+        }
+        done();
     });
 
     k = 0;
     const int summary = countOf(q.summaryCount, zyid);
     q.summary.forEach(zyid, [&](const CostRow& row) {
         addSummaryRow(root, row);
+        done();
         if (shown) progress->row(QStringLiteral("主要材料:"), ++k, summary);
     });
 
-    q.others.forEach(zyid, [&](const CostRow& row) { addOtherItem(root, row, writer, newGuid); });
+    q.others.forEach(zyid, [&](const CostRow& row) {
+        addOtherItem(root, row, writer, newGuid);
+        done();
+    });
 
     k = 0;
     const int fees = countOf(q.feeCount, zyid);
     q.fees.forEach(zyid, [&](const CostRow& row) {
         addFeeSummaryRow(root, row, writer);
+        done();
         if (shown) progress->row(QStringLiteral("单位工程费用表:"), ++k, fees);
     });
 
     k = 0;
     const int details = countOf(q.detailCount, zyid);
     q.details.forEach(zyid, [&](const CostRow& row) {
-        if (feeDetailRowIsWritten(row)) addFeeDetailRow(root, row, writer);
+        if (feeDetailRowIsWritten(row)) {
+            addFeeDetailRow(root, row, writer);
+            done();
+        }
         if (shown) progress->row(QStringLiteral("单位工程费用明细:"), ++k, details);
     });
 }
@@ -217,6 +231,16 @@ PackageDocumentsResult writePackageDocuments(sqlite::Connection& db, PackageWrit
         : DocumentWriter([form](const xmlbind::IXMLNode& root, const QString& file, QString* error) {
               return writeCostDocument(root, file, form, error);
           });
+    // A unit's rows go to its file as they are read, unless a writer of the
+    // caller's wants the whole tree.
+    const auto writeUnit = [&](const IXMLZT_ZYXX& unit, const QString& file, QString* error,
+                               const DocumentFill& fill) {
+        if (run.writeDocument) {
+            fill({});
+            return write(unit, file, error);
+        }
+        return writeCostDocumentWhileFilling(unit, file, form, fill, error);
+    };
     DocumentsProgress progress(run.progress, run.rowPumpInterval);
     const auto fail = [&result](const std::exception& e, const QString& message) {
         result.error = message;
@@ -274,9 +298,11 @@ PackageDocumentsResult writePackageDocuments(sqlite::Connection& db, PackageWrit
                 const QString fileName = nextGuid(options.newGuid) + QStringLiteral(".xml");
                 project->Add()->setFILENAME(fileName);
                 IXMLZT_ZYXX unit = newUnitProject(unitRow, writer, project->GUID());
-                fillUnit(unitQueries, unit, writer, options.newGuid, &progress);
                 QString error;
-                if (!write(unit, packFolder + QLatin1Char('/') + fileName, &error)) {
+                const auto fill = [&](const std::function<void()>& rowDone) {
+                    fillUnit(unitQueries, unit, writer, options.newGuid, &progress, rowDone);
+                };
+                if (!writeUnit(unit, packFolder + QLatin1Char('/') + fileName, &error, fill)) {
                     result.error = error.isEmpty() ? QStringLiteral("写文件出错: %1").arg(fileName) : error;
                     written = false;
                     return;

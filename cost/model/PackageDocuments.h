@@ -56,7 +56,8 @@ void fillUnitProject(sqlite::Connection& db, const ZT_GCLQD::IXMLZT_ZYXX& root, 
 using DocumentWriter = std::function<bool(const xmlbind::IXMLNode& root, const QString& fileName, QString* error)>;
 
 struct PackageDocumentsRun {
-    // Unset: writeCostDocument in the writer's form (documentFormOf).
+    // Unset: writeCostDocument in the writer's form (documentFormOf), each
+    // unit's rows written as they are read (writeCostDocumentWhileFilling).
     DocumentWriter writeDocument;
     // The package's progress window; null: none.
     common::ProgressState* progress = nullptr;

@@ -330,6 +330,9 @@ TDeliverablePipeline::Outcome TDeliverablePipeline::pack(PackageManifest& manife
     platform::ReplaceGuard out(FTarget);
     if (!out.isOpen())
         throw std::runtime_error(out.errorString().toStdString());
+    // What the documents and reports freed goes back before the packing
+    // threads take memory of their own.
+    ziplayer::giveBackFreeMemory();
     const ziplayer::ZipResult written = ziplayer::writeArchiveFiles(
         out.tempFile(), sources, names,
         [this](double percent) {

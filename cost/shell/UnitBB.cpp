@@ -277,53 +277,72 @@ void TCostReportBinder::dayWork(const QString& condition, ReportDataset& out)
     gReportRowCount = details;
 }
 
-void TCostReportBinder::analysis(const QString& condition, ReportDataset& out)
+void TCostReportBinder::bindRows(const QString& sql, docgen::reports::RowBands bands)
 {
-    out = query(statementOf(6, condition));
-    gReportRowCount = int(out.rows.size());
+    gReportRowCount = docgen::reports::countRows(*m_db, sql);
+    frxReport1->setRows(docgen::reports::queryRowSource(*m_db, sql, {}, std::move(bands)));
+}
+
+void TCostReportBinder::analysis(const QString& condition)
+{
     // The item's norms, and its contents by amount; both found through the
     // FGUID indexes (the unit's index would walk all of a unit's rows for
-    // every item; the guid is the item's own, in its unit).
-    sqlite::Statement de = m_db->prepare(QStringLiteral(
+    // every item; the guid is the item's own, in its unit). Read for each
+    // item as its rows are drawn.
+    struct Bands {
+        sqlite::Statement de, cl;
+        QStringList deFields, clFields;
+        int zyidAt = -1, guidAt = -1;
+        bool located = false;
+    };
+    auto b = std::make_shared<Bands>();
+    b->de = m_db->prepare(QStringLiteral(
         "select zyid, guid, fguid, sxh, xh, xmbm, debh, xmmc, jldw, round(ifnull(gcsl,0),6) gcsl, "
         "round(ifnull(qdzhdj,0),2) qdzhdj, round(ifnull(qdrgf,0),2) qdrgf, round(ifnull(qdclf,0),2) qdclf, "
         "round(ifnull(qdjxf,0),2) qdjxf, round(ifnull(qdglf,0),2) qdglf, round(ifnull(qdlr,0),2) qdlr, "
         "round(ifnull(qdrgf*gcsl,0),2) qdrgfhj, round(ifnull(qdclf*gcsl,0),2) qdclfhj, "
         "round(ifnull(qdjxf*gcsl,0),2) qdjxfhj, round(ifnull(qdglf*gcsl,0),2) qdglfhj, "
         "round(ifnull(qdlr*gcsl,0),2) qdlrhj from zt_fbfxqd where +zyid=:zyid and fguid=:guid order by sxh"));
-    sqlite::Statement cl = m_db->prepare(QStringLiteral(
+    b->cl = m_db->prepare(QStringLiteral(
         "select h.hlid, h.cjlb, h.cjbh, h.cjmc, h.gg zycl, h.gg, h.dw, round(ifnull(h.hl,0),6) hl, "
         "round(ifnull(h.scj,0),2) scj, round(ifnull(h.hl*h.scj,0),2) hj from zt_hlb h "
         "where h.fguid=:guid order by ifnull(h.hl,0)*ifnull(h.scj,0) desc limit :TOPGS"));
-    auto read = [](sqlite::Statement& st) {
+    b->deFields = b->de.columnNames();
+    b->clFields = b->cl.columnNames();
+    auto read = [](sqlite::Statement& st, const QStringList& fields) {
         ReportDataset d;
-        d.fields = st.columnNames();
+        d.fields = fields;
         const int n = st.columnCount();
         while (st.step()) {
             QVariantList row;
+            row.reserve(n);
             for (int i = 0; i < n; ++i)
                 row << st.value(i);
             d.rows << row;
         }
+        st.reset();
         return d;
     };
-    const int zyidAt = out.fieldIndex({QStringLiteral("zyid")});
-    const int guidAt = out.fieldIndex({QStringLiteral("GUID")});
-    out.details.reserve(out.rows.size());
-    for (const QVariantList& row : out.rows) {
-        QHash<QString, ReportDataset> band;
-        de.reset();
-        de.clearBindings();
-        de.bind(QStringLiteral("zyid"), row[zyidAt]);
-        de.bind(QStringLiteral("guid"), row[guidAt]);
-        band.insert(QStringLiteral("DE"), read(de));
-        cl.reset();
-        cl.clearBindings();
-        cl.bind(QStringLiteral("guid"), row[guidAt]);
-        cl.bind(QStringLiteral("TOPGS"), TOPGS);
-        band.insert(QStringLiteral("CL"), read(cl));
-        out.details << band;
-    }
+    bindRows(statementOf(6, condition), [b, read](const QStringList& fields, const QVariantList& row,
+                                                  QHash<QString, ReportDataset>& bands) {
+        if (!b->located) {
+            ReportDataset named;
+            named.fields = fields;
+            b->zyidAt = named.fieldIndex({QStringLiteral("zyid")});
+            b->guidAt = named.fieldIndex({QStringLiteral("GUID")});
+            b->located = true;
+        }
+        b->de.reset();
+        b->de.clearBindings();
+        b->de.bind(QStringLiteral("zyid"), row[b->zyidAt]);
+        b->de.bind(QStringLiteral("guid"), row[b->guidAt]);
+        bands.insert(QStringLiteral("DE"), read(b->de, b->deFields));
+        b->cl.reset();
+        b->cl.clearBindings();
+        b->cl.bind(QStringLiteral("guid"), row[b->guidAt]);
+        b->cl.bind(QStringLiteral("TOPGS"), TOPGS);
+        bands.insert(QStringLiteral("CL"), read(b->cl, b->clFields));
+    });
 }
 
 int TCostReportBinder::bind(int AbbIndex, const QString& condition)
@@ -399,26 +418,25 @@ int TCostReportBinder::bind(int AbbIndex, const QString& condition)
         const ReportDataset bd = query(QStringLiteral("select * from ZT_BDXX limit 1"));
         if (!bd.isEmpty())
             r.setVariable(QStringLiteral("Prj_ProjectName"), bd.value(0, bdmc));
-        data = query(statementOf(2, condition));
-        break;
+        bindRows(statementOf(2, condition));
+        return 0;
     }
     case 5:
         r.setVariable(QStringLiteral("BDMC"), m_db->scalar(QStringLiteral("select bdmc from zt_bdxx where id=1")));
-        data = query(statementOf(5, condition));
-        break;
+        bindRows(statementOf(5, condition));
+        return 0;
     case 6:
         sectionName();
         singleProjectName();
-        analysis(condition, data);
-        r.setDataset(std::move(data));
+        analysis(condition);
         return 0;
     case 9: {
         const ReportDataset bd = query(QStringLiteral("select * from ZT_BDXX"));
         if (!bd.isEmpty())
             r.setVariable(QStringLiteral("Prj_ProjectName"), bd.value(0, bdmc));
         singleProjectName();
-        data = query(statementOf(9, condition));
-        break;
+        bindRows(statementOf(9, condition));
+        return 0;
     }
     case 13:
         sectionName();
@@ -436,8 +454,8 @@ int TCostReportBinder::bind(int AbbIndex, const QString& condition)
         break;
     default:
         sectionName();
-        data = query(statementOf(AbbIndex, condition));
-        break;
+        bindRows(statementOf(AbbIndex, condition));
+        return 0;
     }
     gReportRowCount = int(data.rows.size());
     r.setDataset(std::move(data));

@@ -50,7 +50,10 @@ private:
     int bind(int AbbIndex, const QString& condition);
     docgen::reports::ReportDataset query(const QString& sql, const QVariantList& values = {});
     void dayWork(const QString& condition, docgen::reports::ReportDataset& out);
-    void analysis(const QString& condition, docgen::reports::ReportDataset& out);
+    void analysis(const QString& condition);
+    // The statement's rows read as the report is drawn (never held whole);
+    // gReportRowCount their number.
+    void bindRows(const QString& sql, docgen::reports::RowBands bands = {});
 
     sqlite::Connection* m_db = nullptr;
 };

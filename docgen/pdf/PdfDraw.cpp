@@ -4,6 +4,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QRawFont>
@@ -30,10 +31,13 @@ QFont songti(double points, bool bold)
     return f;
 }
 
-DrawnPdf::DrawnPdf(QSizeF pagePoints) : m_buffer(&m_bytes)
+DrawnPdf::DrawnPdf(QSizeF pagePoints, QIODevice* out) : m_buffer(&m_bytes)
 {
-    m_buffer.open(QIODevice::WriteOnly);
-    m_writer = std::make_unique<QPdfWriter>(&m_buffer);
+    if (!out) {
+        m_buffer.open(QIODevice::WriteOnly);
+        out = &m_buffer;
+    }
+    m_writer = std::make_unique<QPdfWriter>(out);
     m_writer->setResolution(72);
     m_writer->setCreator(QString());
     m_writer->setPageLayout(QPageLayout(QPageSize(pagePoints, QPageSize::Point, QString(), QPageSize::ExactMatch),
@@ -57,7 +61,8 @@ QByteArray DrawnPdf::finish()
 {
     if (m_painter.isActive())
         m_painter.end();
-    m_buffer.close();
+    if (m_buffer.isOpen())
+        m_buffer.close();
     return m_bytes;
 }
 
@@ -272,6 +277,15 @@ std::unique_ptr<QPDF> loadDrawn(const QByteArray& bytes, const char* description
     auto pdf = std::make_unique<QPDF>();
     pdf->setSuppressWarnings(true);
     pdf->processMemoryFile(description, bytes.constData(), size_t(bytes.size()));
+    fixDrawnText(*pdf);
+    return pdf;
+}
+
+std::unique_ptr<QPDF> loadDrawnFile(const QString& fileName)
+{
+    auto pdf = std::make_unique<QPDF>();
+    pdf->setSuppressWarnings(true);
+    pdf->processFile(QFile::encodeName(fileName).constData());
     fixDrawnText(*pdf);
     return pdf;
 }

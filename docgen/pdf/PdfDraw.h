@@ -26,10 +26,11 @@ namespace docgen::pdf {
 // 宋体 at the size in points ("宋体 [Bold]" with bold).
 QFont songti(double points, bool bold = false);
 
-// A document drawn in memory. Pages are size points wide and high.
+// A document drawn in memory, or into out (an open file: a long document
+// is then never held). Pages are size points wide and high.
 class DrawnPdf {
 public:
-    explicit DrawnPdf(QSizeF pagePoints);
+    explicit DrawnPdf(QSizeF pagePoints, QIODevice* out = nullptr);
     ~DrawnPdf();
     DrawnPdf(const DrawnPdf&) = delete;
     DrawnPdf& operator=(const DrawnPdf&) = delete;
@@ -38,7 +39,7 @@ public:
     QPaintDevice* device() { return m_writer.get(); }
     void newPage();
     int pageCount() const { return m_pages; }
-    // Ends the drawing; the PDF bytes as Qt wrote them.
+    // Ends the drawing; the PDF bytes as Qt wrote them (none when drawn into a file).
     QByteArray finish();
 
 private:
@@ -57,6 +58,9 @@ void fixDrawnText(QPDF& pdf);
 
 // Loads drawn bytes (kept alive by the caller) and fixes their text.
 std::unique_ptr<QPDF> loadDrawn(const QByteArray& bytes, const char* description);
+// The same for a drawn file, read as its objects are wanted (the file stays
+// until the document is written).
+std::unique_ptr<QPDF> loadDrawnFile(const QString& fileName);
 
 // The watermark size search: from 100 down, the first size whose width w
 // has w / 2 × cos 40° below 200 and w / 2 × sin 40° below 500, and 24 when

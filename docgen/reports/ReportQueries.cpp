@@ -35,6 +35,60 @@ ReportDataset queryRows(sqlite::Connection& db, const QString& sql, const QVaria
     return out;
 }
 
+namespace {
+
+class QueryRows : public ReportRows {
+public:
+    QueryRows(sqlite::Connection& db, const QString& sql, const QVariantList& values, RowBands bands)
+        : m_st(db.prepare(sql)), m_values(values), m_bands(std::move(bands))
+    {
+        m_fields = m_st.columnNames();
+    }
+    QStringList start() override
+    {
+        m_st.reset();
+        m_st.clearBindings();
+        if (!m_values.isEmpty())
+            m_st.bindAll(m_values);
+        return m_fields;
+    }
+    bool next(QVariantList& values, QHash<QString, ReportDataset>& bands) override
+    {
+        if (!m_st.step()) {
+            // The read ends with the rows, not with the source.
+            m_st.reset();
+            return false;
+        }
+        const int n = int(m_fields.size());
+        values.resize(n);
+        for (int i = 0; i < n; ++i)
+            values[i] = m_st.value(i);
+        bands.clear();
+        if (m_bands)
+            m_bands(m_fields, values, bands);
+        return true;
+    }
+
+private:
+    sqlite::Statement m_st;
+    QVariantList m_values;
+    RowBands m_bands;
+    QStringList m_fields;
+};
+
+} // namespace
+
+std::unique_ptr<ReportRows> queryRowSource(sqlite::Connection& db, const QString& sql, const QVariantList& values,
+                                           RowBands bands)
+{
+    return std::make_unique<QueryRows>(db, sql, values, std::move(bands));
+}
+
+int countRows(sqlite::Connection& db, const QString& sql, const QVariantList& values)
+{
+    return db.scalar(QStringLiteral("select count(*) from (") + sql + QStringLiteral(")"), values).toInt();
+}
+
 int fillUnitTree(sqlite::Connection* db, const QString& tablePrefix, CheckTree& tree)
 {
     if (!db || !db->isOpen()) {

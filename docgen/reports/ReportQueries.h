@@ -11,6 +11,9 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
+#include <memory>
+
 namespace sqlite { class Connection; }
 
 namespace docgen::reports {
@@ -22,6 +25,19 @@ inline const QString kTreeFailed = QStringLiteral("重置树目录异常！");
 // Every row of the statement, with its column names; raises as the
 // statement does.
 ReportDataset queryRows(sqlite::Connection& db, const QString& sql, const QVariantList& values = {});
+
+// The detail rows of one row's bands (ReportDataset::details), given the
+// row's fields and values.
+using RowBands = std::function<void(const QStringList& fields, const QVariantList& row,
+                                    QHash<QString, ReportDataset>& bands)>;
+// The statement's rows for ReportRenderer::setRows: read one by one as the
+// pages are laid out and drawn, each time the renderer starts again, so a
+// table of any length is never held; bands, when set, gives each row's
+// band rows. The connection must outlive the source.
+std::unique_ptr<ReportRows> queryRowSource(sqlite::Connection& db, const QString& sql, const QVariantList& values = {},
+                                           RowBands bands = {});
+// How many rows the statement gives.
+int countRows(sqlite::Connection& db, const QString& sql, const QVariantList& values = {});
 
 // Rebuilds the tree from the tables named tablePrefix + BDXX/XMXX/ZYXX, the
 // section checked: 0 built; 1 not connected or not one section; 2 failed

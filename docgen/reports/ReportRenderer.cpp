@@ -3,12 +3,14 @@
 #include "docgen/pdf/PdfDraw.h"
 #include "platform/FileReplace.h"
 
-#include <qpdf/Buffer.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QFontMetricsF>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,6 +20,7 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 
 namespace docgen::reports {
 
@@ -140,6 +143,56 @@ QString expand(const QString& text, const ReportDataset* data, int row, const QV
     return out;
 }
 
+// A column of a layout's rows, read from the layout once.
+struct Column {
+    int span = 1;
+    Qt::Alignment align = Qt::AlignLeft;
+    bool wrap = true;
+    bool rowNumber = false;
+    bool hasText = false;
+    QString text;
+    QStringList fields;
+    QString number;
+    // The field's position in the last field list asked about (held, so
+    // it is the same list while shared): the rows of a source share one.
+    mutable QStringList known;
+    mutable int knownAt = -1;
+
+    explicit Column(const QJsonObject& c)
+        : span(std::max(1, c.value(QStringLiteral("span")).toInt(1))),
+          align(alignOf(c.value(QStringLiteral("align")).toString())),
+          wrap(c.value(QStringLiteral("wrap")).toBool(true)),
+          rowNumber(c.value(QStringLiteral("rowNumber")).toBool()),
+          hasText(c.contains(QStringLiteral("text"))),
+          text(c.value(QStringLiteral("text")).toString()),
+          fields(namesOf(c.value(QStringLiteral("fields")))),
+          number(c.value(QStringLiteral("number")).toVariant().toString())
+    {
+    }
+
+    // data.value(row, fields).
+    QVariant value(const ReportDataset& data, int row) const
+    {
+        if (data.fields.isEmpty())
+            return {};
+        if (!known.isSharedWith(data.fields)) {
+            known = data.fields;
+            knownAt = data.fieldIndex(fields);
+        }
+        if (knownAt < 0 || row < 0 || row >= data.rows.size() || knownAt >= data.rows[row].size())
+            return {};
+        return data.rows[row][knownAt];
+    }
+};
+
+QList<Column> columnsOf(const QJsonArray& cols)
+{
+    QList<Column> out;
+    for (const QJsonValue& c : cols)
+        out << Column(c.toObject());
+    return out;
+}
+
 struct Cell {
     QString text;
     int span = 1;
@@ -153,16 +206,99 @@ struct Line {
     double height = 0;
 };
 
-struct Page {
-    int groupRow = -1;   // the row whose fields fill the headers
-    QList<Line> lines;
+// The lines from the first row of a group on, and that row, whose fields
+// fill the headers of the group's pages (none when the report has no rows).
+struct Run {
+    ReportDataset row;
+    int rowIndex = -1;
+    size_t firstLine = 0;
 };
+
+struct Page {
+    int run = 0;
+    size_t firstLine = 0;
+    size_t lines = 0;
+};
+
+// The columns of the layout a total line sums, and their sums so far.
+struct Totals {
+    QList<int> columns;
+    QList<QStringList> names;
+    QList<double> sums;
+
+    Totals(const QJsonArray& cols, const QJsonObject& total)
+    {
+        const QStringList summed = namesOf(total.value(QStringLiteral("sum")));
+        for (int i = 0; i < cols.size(); ++i) {
+            const QStringList n = namesOf(cols[i].toObject().value(QStringLiteral("fields")));
+            bool hit = false;
+            for (const QString& x : summed)
+                hit = hit || n.contains(x, Qt::CaseInsensitive);
+            if (hit) {
+                columns << i;
+                names << n;
+            }
+        }
+        reset();
+    }
+    void reset() { sums = QList<double>(columns.size(), 0.0); }
+    void add(const ReportDataset& row)
+    {
+        for (int k = 0; k < columns.size(); ++k)
+            sums[k] += row.value(0, names[k]).toDouble();
+    }
+};
+
+// A dataset's rows in the layout's order.
+class DatasetRows : public ReportRows {
+public:
+    DatasetRows(const ReportDataset& data, const QStringList& orderBy) : m_data(data)
+    {
+        for (int i = 0; i < data.rows.size(); ++i)
+            m_order << i;
+        if (!orderBy.isEmpty())
+            std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
+                return data.value(a, orderBy).toDouble() < data.value(b, orderBy).toDouble();
+            });
+    }
+    QStringList start() override
+    {
+        m_next = 0;
+        return m_data.fields;
+    }
+    bool next(QVariantList& values, QHash<QString, ReportDataset>& bands) override
+    {
+        if (m_next >= m_order.size())
+            return false;
+        const int r = m_order[m_next++];
+        values = m_data.rows[r];
+        bands = r < m_data.details.size() ? m_data.details[r] : QHash<QString, ReportDataset>();
+        return true;
+    }
+
+private:
+    const ReportDataset& m_data;
+    QList<int> m_order;
+    qsizetype m_next = 0;
+};
+
+ReportDataset readAll(ReportRows& rows)
+{
+    ReportDataset d;
+    d.fields = rows.start();
+    QVariantList values;
+    QHash<QString, ReportDataset> bands;
+    while (rows.next(values, bands)) {
+        d.rows << values;
+        d.details << bands;
+    }
+    return d;
+}
 
 class Layouter {
 public:
-    Layouter(const QJsonObject& layout, const ReportDataset& data, const QVariantMap& vars, DrawnPdf& doc,
-             QSizeF page)
-        : L(layout), D(data), V(vars), doc(doc), page(page)
+    Layouter(const QJsonObject& layout, ReportRows& rows, const QVariantMap& vars, DrawnPdf& doc, QSizeF page)
+        : L(layout), R(rows), V(vars), doc(doc), page(page)
     {
         const QJsonArray m = L.value(QStringLiteral("margins")).toArray();
         ml = (m.size() > 0 ? m[0].toDouble() : 15) * kMm;
@@ -201,6 +337,11 @@ public:
 
     void measure(Line& line)
     {
+        // Drawing makes the lines laying out measured, in the same order.
+        if (m_replay) {
+            line.height = (*m_replay)[std::min(m_taken, m_replay->size() - 1)];
+            return;
+        }
         const QFont f = songti(9, line.bold);
         double h = QFontMetricsF(f, doc.device()).height();
         int col = 0;
@@ -213,33 +354,30 @@ public:
         line.height = h + 2 * kPadY;
     }
 
-    Line dataLine(const QJsonArray& cols, const ReportDataset& data, int row, bool bold, int number = 0)
+    Line dataLine(const QList<Column>& cols, const ReportDataset& data, int row, bool bold, int number = 0)
     {
         Line line;
         line.bold = bold;
-        for (const QJsonValue& cv : cols) {
-            const QJsonObject c = cv.toObject();
+        for (const Column& c : cols) {
             Cell cell;
-            cell.span = std::max(1, c.value(QStringLiteral("span")).toInt(1));
-            cell.align = alignOf(c.value(QStringLiteral("align")).toString());
-            cell.wrap = c.value(QStringLiteral("wrap")).toBool(true);
-            if (c.value(QStringLiteral("rowNumber")).toBool())
+            cell.span = c.span;
+            cell.align = c.align;
+            cell.wrap = c.wrap;
+            if (c.rowNumber)
                 cell.text = QString::number(number);
-            else if (c.contains(QStringLiteral("text")))
-                cell.text = expand(c.value(QStringLiteral("text")).toString(), &data, row, V);
+            else if (c.hasText)
+                cell.text = expand(c.text, &data, row, V);
             else
-                cell.text = formatted(data.value(row, namesOf(c.value(QStringLiteral("fields")))),
-                                      c.value(QStringLiteral("number")).toVariant().toString());
+                cell.text = formatted(c.value(data, row), c.number);
             line.cells << cell;
         }
         measure(line);
         return line;
     }
 
-    Line totalLine(const QJsonObject& t, const QList<int>& rows)
+    Line totalLine(const QJsonObject& t, const Totals& totals)
     {
         const QJsonArray cols = L.value(QStringLiteral("columns")).toArray();
-        const QStringList sums = namesOf(t.value(QStringLiteral("sum")));
         const int captionCol = t.value(QStringLiteral("captionColumn")).toInt(0);
         Line line;
         line.bold = true;
@@ -247,18 +385,12 @@ public:
             const QJsonObject c = cols[i].toObject();
             Cell cell;
             cell.align = alignOf(c.value(QStringLiteral("align")).toString());
-            const QStringList names = namesOf(c.value(QStringLiteral("fields")));
-            bool summed = false;
-            for (const QString& s : sums)
-                summed = summed || names.contains(s, Qt::CaseInsensitive);
+            const int summed = int(totals.columns.indexOf(i));
             if (i == captionCol) {
                 cell.text = t.value(QStringLiteral("caption")).toString(QStringLiteral("合计"));
                 cell.align = Qt::AlignHCenter;
-            } else if (summed) {
-                double total = 0;
-                for (int r : rows)
-                    total += D.value(r, names).toDouble();
-                cell.text = QString::number(total, 'f', 2);
+            } else if (summed >= 0) {
+                cell.text = QString::number(totals.sums[summed], 'f', 2);
             }
             line.cells << cell;
         }
@@ -283,67 +415,81 @@ public:
         return line;
     }
 
-    // The lines of the whole report, split into runs that start a page.
-    QList<QPair<int, QList<Line>>> runs()
+    // Every line of the report in order, the rows read one by one:
+    // startRun(row) as a group begins with its first row (null: the report
+    // has no rows), take(line) for each line.
+    template <class StartRun, class Take>
+    void walk(StartRun&& startRun, Take&& handOn)
     {
-        QList<int> order;
-        for (int i = 0; i < D.rows.size(); ++i)
-            order << i;
-        const QStringList orderBy = namesOf(L.value(QStringLiteral("orderBy")));
-        if (!orderBy.isEmpty())
-            std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-                return D.value(a, orderBy).toDouble() < D.value(b, orderBy).toDouble();
-            });
+        m_taken = 0;
+        const auto take = [&](const Line& l) {
+            handOn(l);
+            ++m_taken;
+        };
+        ReportDataset cur;
+        cur.fields = R.start();
+        cur.rows = {QVariantList()};
+        cur.details = {QHash<QString, ReportDataset>()};
         const QStringList groupKey = namesOf(L.value(QStringLiteral("groupKey")));
-        QList<QList<int>> groups;
-        for (int r : order) {
-            if (groups.isEmpty()
-                || (!groupKey.isEmpty() && plainText(D.value(r, groupKey)) != plainText(D.value(groups.last().first(), groupKey))))
-                groups.append(QList<int>());
-            groups.last() << r;
-        }
         const QJsonArray cols = L.value(QStringLiteral("columns")).toArray();
+        const QList<Column> rowColumns = columnsOf(cols);
         const QJsonObject style = L.value(QStringLiteral("rowStyle")).toObject();
         const QStringList styleField = namesOf(style.value(QStringLiteral("field")));
         QList<int> boldKinds;
         for (const QJsonValue& b : style.value(QStringLiteral("bold")).toArray())
             boldKinds << b.toInt();
         const QJsonArray bands = L.value(QStringLiteral("bands")).toArray();
-        QList<QPair<int, QList<Line>>> out;
-        for (const QList<int>& g : groups) {
-            QList<Line> lines;
-            int number = 0;
-            for (int r : g) {
-                ++number;
-                const bool bold = !bands.isEmpty()
-                                  || (!styleField.isEmpty() && boldKinds.contains(D.value(r, styleField).toInt()));
-                lines << dataLine(cols, D, r, bold, number);
-                for (const QJsonValue& bv : bands) {
-                    const QJsonObject band = bv.toObject();
-                    const QString name = band.value(QStringLiteral("name")).toString();
-                    if (r >= D.details.size())
-                        continue;
-                    const ReportDataset sub = D.details[r].value(name);
-                    if (sub.isEmpty())
-                        continue;
-                    if (band.contains(QStringLiteral("captions")))
-                        lines << captionLine(band.value(QStringLiteral("captions")).toArray());
-                    for (int k = 0; k < sub.rows.size(); ++k)
-                        lines << dataLine(band.value(QStringLiteral("columns")).toArray(), sub, k, false);
-                }
-            }
+        QList<QList<Column>> bandColumns;
+        for (const QJsonValue& bv : bands)
+            bandColumns << columnsOf(bv.toObject().value(QStringLiteral("columns")).toArray());
+        const QJsonObject groupTotal = L.value(QStringLiteral("groupTotal")).toObject();
+        const QJsonObject reportTotal = L.value(QStringLiteral("reportTotal")).toObject();
+        Totals group(cols, groupTotal), report(cols, reportTotal);
+        const auto endGroup = [&] {
             if (L.contains(QStringLiteral("groupTotal")))
-                lines << totalLine(L.value(QStringLiteral("groupTotal")).toObject(), g);
-            out.append({g.first(), lines});
+                take(totalLine(groupTotal, group));
+        };
+        bool any = false;
+        QString key;
+        int number = 0;
+        while (R.next(cur.rows[0], cur.details[0])) {
+            // A group runs while its rows carry its first row's key.
+            const QString k = groupKey.isEmpty() ? QString() : plainText(cur.value(0, groupKey));
+            if (!any || (!groupKey.isEmpty() && k != key)) {
+                if (any)
+                    endGroup();
+                startRun(&cur);
+                any = true;
+                key = k;
+                number = 0;
+                group.reset();
+            }
+            group.add(cur);
+            report.add(cur);
+            ++number;
+            const bool bold = !bands.isEmpty()
+                              || (!styleField.isEmpty() && boldKinds.contains(cur.value(0, styleField).toInt()));
+            take(dataLine(rowColumns, cur, 0, bold, number));
+            for (int b = 0; b < bands.size(); ++b) {
+                const QJsonObject band = bands[b].toObject();
+                const ReportDataset sub = cur.details[0].value(band.value(QStringLiteral("name")).toString());
+                if (sub.isEmpty())
+                    continue;
+                if (band.contains(QStringLiteral("captions")))
+                    take(m_bandCaptions[b]);
+                for (int k = 0; k < sub.rows.size(); ++k)
+                    take(dataLine(bandColumns[b], sub, k, false));
+            }
         }
-        if (out.isEmpty())
-            out.append({-1, QList<Line>()});
+        if (any)
+            endGroup();
+        else
+            startRun(nullptr);
         if (L.contains(QStringLiteral("reportTotal")))
-            out.last().second << totalLine(L.value(QStringLiteral("reportTotal")).toObject(), order);
-        return out;
+            take(totalLine(reportTotal, report));
     }
 
-    double headTop(int groupRow, bool draw)
+    double headTop(const Run& run, bool draw)
     {
         QPainter& p = doc.painter();
         double y = mt;
@@ -365,7 +511,7 @@ public:
                     p.setFont(hf);
                     p.drawText(QRectF(ml, y, page.width() - ml - mr, hm.height()),
                                alignOf(o.value(QStringLiteral("align")).toString()) | Qt::AlignTop,
-                               expand(o.value(QStringLiteral("text")).toString(), &D, groupRow, V));
+                               expand(o.value(QStringLiteral("text")).toString(), &run.row, run.rowIndex, V));
                 }
             }
             y += hm.height() + 1 * kMm;
@@ -393,25 +539,26 @@ public:
             p.drawRect(QRectF(colX[col], y, colW[col], line.height));
     }
 
-    QList<Page> paginate(const QList<QPair<int, QList<Line>>>& all, Line& header)
+    // The pages of the runs, each line's height given in order.
+    QList<Page> paginate(const QList<Run>& runs, const std::vector<double>& heights, const Line& header)
     {
-        header = captionLine(L.value(QStringLiteral("columns")).toArray());
         const double footer = QFontMetricsF(songti(9), doc.device()).height() + 3 * kMm;
         const double bottom = page.height() - mb - footer;
         QList<Page> pages;
-        for (const auto& run : all) {
-            const double top = headTop(run.first, false) + header.height;
-            Page cur;
-            cur.groupRow = run.first;
+        for (int r = 0; r < runs.size(); ++r) {
+            const size_t end = r + 1 < runs.size() ? runs[r + 1].firstLine : heights.size();
+            const double top = headTop(runs[r], false) + header.height;
+            Page cur{r, runs[r].firstLine, 0};
             double y = top;
-            for (const Line& l : run.second) {
-                if (y + l.height > bottom && !cur.lines.isEmpty()) {
+            for (size_t i = runs[r].firstLine; i < end; ++i) {
+                if (y + heights[i] > bottom && cur.lines > 0) {
                     pages << cur;
-                    cur.lines.clear();
+                    cur.firstLine = i;
+                    cur.lines = 0;
                     y = top;
                 }
-                cur.lines << l;
-                y += l.height;
+                ++cur.lines;
+                y += heights[i];
             }
             pages << cur;
         }
@@ -428,28 +575,76 @@ public:
                    Qt::AlignRight | Qt::AlignBottom, kPageFooter.arg(n).arg(m));
     }
 
+    // Two walks over the rows: the first measures the lines and lays the
+    // pages out (the footers count them), the second draws them page by
+    // page; no more than a row's lines are held at a time.
     int drawTable()
     {
-        Line header;
-        const QList<Page> pages = paginate(runs(), header);
-        for (int i = 0; i < pages.size(); ++i) {
-            if (i > 0)
+        const Line header = captionLine(L.value(QStringLiteral("columns")).toArray());
+        // The bands' caption lines are the same under every row.
+        for (const QJsonValue& bv : L.value(QStringLiteral("bands")).toArray())
+            m_bandCaptions << captionLine(bv.toObject().value(QStringLiteral("captions")).toArray());
+        QList<Run> runs;
+        std::vector<double> heights;
+        walk(
+            [&](const ReportDataset* first) {
+                Run run;
+                if (first) {
+                    run.row.fields = first->fields;
+                    run.row.rows = first->rows;
+                    run.rowIndex = 0;
+                }
+                run.firstLine = heights.size();
+                runs << run;
+            },
+            [&](const Line& l) { heights.push_back(l.height); });
+        const QList<Page> pages = paginate(runs, heights, header);
+        const int count = int(pages.size());
+
+        int p = 0;
+        size_t drawn = 0;
+        double y = 0;
+        const auto startPage = [&] {
+            if (p > 0)
                 doc.newPage();
             doc.painter().setPen(QPen(Qt::black, 0.5));
-            double y = headTop(pages[i].groupRow, true);
+            y = headTop(runs[pages[p].run], true);
             drawLine(header, y);
             y += header.height;
-            for (const Line& l : pages[i].lines) {
-                drawLine(l, y);
-                y += l.height;
-            }
-            drawFooter(i + 1, int(pages.size()));
+            drawn = 0;
+        };
+        startPage();
+        m_replay = &heights;
+        walk([](const ReportDataset*) {},
+             [&](const Line& l) {
+                 while (drawn == pages[p].lines && p + 1 < count) {
+                     drawFooter(p + 1, count);
+                     ++p;
+                     startPage();
+                 }
+                 drawLine(l, y);
+                 y += l.height;
+                 ++drawn;
+             });
+        m_replay = nullptr;
+        for (;;) {
+            drawFooter(p + 1, count);
+            if (++p >= count)
+                break;
+            startPage();
         }
-        return int(pages.size());
+        return count;
     }
 
     int drawForm()
     {
+        // The first row's fields fill the form.
+        ReportDataset first;
+        first.fields = R.start();
+        QVariantList values;
+        QHash<QString, ReportDataset> bands;
+        if (R.next(values, bands))
+            first.rows << values;
         QPainter& p = doc.painter();
         p.setPen(Qt::black);
         double y = mt;
@@ -458,7 +653,7 @@ public:
             const QFont f = songti(o.value(QStringLiteral("size")).toDouble(12), o.value(QStringLiteral("bold")).toBool());
             if (o.contains(QStringLiteral("top")))
                 y = mt + o.value(QStringLiteral("top")).toDouble() * kMm;
-            const QString text = expand(o.value(QStringLiteral("text")).toString(), &D, D.isEmpty() ? -1 : 0, V);
+            const QString text = expand(o.value(QStringLiteral("text")).toString(), &first, first.isEmpty() ? -1 : 0, V);
             const double w = page.width() - ml - mr;
             const double h = textHeight(f, w, text, true);
             p.setFont(f);
@@ -470,12 +665,15 @@ public:
     }
 
     const QJsonObject& L;
-    const ReportDataset& D;
+    ReportRows& R;
     const QVariantMap& V;
     DrawnPdf& doc;
     QSizeF page;
     double ml = 0, mt = 0, mr = 0, mb = 0;
     QList<double> colX, colW;
+    QList<Line> m_bandCaptions;
+    const std::vector<double>* m_replay = nullptr;   // the heights laying out measured
+    size_t m_taken = 0;                              // lines the walk has handed on
 };
 
 QSizeF pageSizeOf(const QJsonObject& layout)
@@ -525,20 +723,54 @@ bool ReportRenderer::loadFromJson(const QByteArray& json, QString* error)
 
 QByteArray ReportRenderer::prepare(QString* error)
 {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("report.pdf"));
+    if (!dir.isValid() || !writePdf(file, error))
+        return {};
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = f.errorString();
+        m_pages = 0;
+        return {};
+    }
+    return f.readAll();
+}
+
+bool ReportRenderer::writePdf(const QString& fileName, QString* error)
+{
     m_pages = 0;
     if (!isLoaded()) {
         if (error)
             *error = QStringLiteral("no layout");
-        return {};
+        return false;
     }
     try {
         const QSizeF size = pageSizeOf(m_layout);
-        DrawnPdf doc(size);
-        Layouter l(m_layout, m_data, m_vars, doc, size);
-        const bool form = m_layout.value(QStringLiteral("kind")).toString() == QLatin1String("form");
-        m_pages = form ? l.drawForm() : l.drawTable();
-        const QByteArray drawn = doc.finish();
-        std::unique_ptr<QPDF> pdf = docgen::pdf::loadDrawn(drawn, "report");
+        // Qt's writer draws into a file beside the target, which the mended
+        // document is read from as it is written.
+        QTemporaryFile drawn(QFileInfo(fileName).absolutePath() + QStringLiteral("/.drawn-XXXXXX.pdf"));
+        if (!drawn.open())
+            throw std::runtime_error(drawn.errorString().toStdString());
+        {
+            DrawnPdf doc(size, &drawn);
+            const QStringList orderBy = namesOf(m_layout.value(QStringLiteral("orderBy")));
+            // Rows read one at a time come in their own order; a layout that
+            // sorts them has them all first.
+            ReportDataset all;
+            if (m_rows && !orderBy.isEmpty())
+                all = readAll(*m_rows);
+            std::unique_ptr<ReportRows> own;
+            if (!m_rows || !orderBy.isEmpty())
+                own = std::make_unique<DatasetRows>(m_rows ? all : m_data, orderBy);
+            Layouter l(m_layout, own ? *own : *m_rows, m_vars, doc, size);
+            const bool form = m_layout.value(QStringLiteral("kind")).toString() == QLatin1String("form");
+            m_pages = form ? l.drawForm() : l.drawTable();
+            doc.finish();
+        }
+        if (!drawn.flush())
+            throw std::runtime_error(drawn.errorString().toStdString());
+        std::unique_ptr<QPDF> pdf = docgen::pdf::loadDrawnFile(drawn.fileName());
         const QString name = !producer.isEmpty() ? producer : QCoreApplication::applicationName();
         QPDFObjectHandle info = QPDFObjectHandle::newDictionary();
         info.replaceKey("/Producer", QPDFObjectHandle::newUnicodeString(name.toStdString()));
@@ -546,17 +778,22 @@ QByteArray ReportRenderer::prepare(QString* error)
         info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(
                                       m_layout.value(QStringLiteral("title")).toString().toStdString()));
         pdf->getTrailer().replaceKey("/Info", pdf->makeIndirectObject(info));
-        QPDFWriter w(*pdf);
-        w.setOutputMemory();
-        w.setStaticID(false);
-        w.write();
-        std::unique_ptr<Buffer> buf(w.getBuffer());
-        return QByteArray(reinterpret_cast<const char*>(buf->getBuffer()), qsizetype(buf->getSize()));
+        platform::ReplaceGuard out(fileName);
+        if (!out.isOpen())
+            throw std::runtime_error(out.error());
+        {
+            QPDFWriter w(*pdf, out.tempPath().c_str());
+            w.setStaticID(false);
+            w.write();
+        }
+        if (!out.commit())
+            throw std::runtime_error(out.error());
+        return true;
     } catch (const std::exception& e) {
         if (error)
             *error = QString::fromLocal8Bit(e.what());
         m_pages = 0;
-        return {};
+        return false;
     }
 }
 
@@ -565,11 +802,9 @@ bool ReportRenderer::exportPdf(const PdfExportSettings& settings, QString* error
     const QString saved = producer;
     if (!settings.producer.isEmpty())
         producer = settings.producer;
-    const QByteArray bytes = prepare(error);
+    const bool written = writePdf(settings.fileName, error);
     producer = saved;
-    if (bytes.isEmpty())
-        return false;
-    return platform::replaceFileContents(settings.fileName, bytes, error);
+    return written;
 }
 
 } // namespace docgen::reports

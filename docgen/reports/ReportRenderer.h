@@ -18,6 +18,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <memory>
+
 namespace docgen::reports {
 
 // Rows of named values. details holds, per row, the detail rows of each
@@ -32,6 +34,20 @@ struct ReportDataset {
     int fieldIndex(const QStringList& names) const;
     QVariant value(int row, const QStringList& names) const;
     void append(const QVariantMap& row);
+};
+
+// A report's rows handed to the renderer one at a time (setRows), so a
+// table of any length holds one row with its bands at a time. The renderer
+// reads them twice, laying the pages out and then drawing them, so a source
+// starts again at start().
+class ReportRows {
+public:
+    virtual ~ReportRows() = default;
+    // Back before the first row; the rows' field names.
+    virtual QStringList start() = 0;
+    // The next row: its values in field order and its bands' detail rows
+    // (as ReportDataset::details holds them); false after the last.
+    virtual bool next(QVariantList& values, QHash<QString, ReportDataset>& bands) = 0;
 };
 
 // What the PDF output is told (the export filter's settings that matter).
@@ -54,7 +70,18 @@ public:
     bool isLoaded() const { return !m_layout.isEmpty(); }
     const QJsonObject& layout() const { return m_layout; }
 
-    void setDataset(ReportDataset data) { m_data = std::move(data); }
+    void setDataset(ReportDataset data)
+    {
+        m_data = std::move(data);
+        m_rows.reset();
+    }
+    // The rows read as the pages are drawn instead of a dataset; dataset()
+    // is then empty.
+    void setRows(std::unique_ptr<ReportRows> rows)
+    {
+        m_data = {};
+        m_rows = std::move(rows);
+    }
     const ReportDataset& dataset() const { return m_data; }
     // Values, never expressions: a quote in a name stays a quote.
     void setVariable(const QString& name, const QVariant& value) { m_vars.insert(name, value); }
@@ -65,14 +92,18 @@ public:
     QByteArray prepare(QString* error = nullptr);
     int pageCount() const { return m_pages; }
     // Prepares and writes settings.fileName through a temporary file that
-    // is renamed over it; false (nothing written) on failure.
+    // is renamed over it; false (nothing written) on failure. The pages go
+    // to files as they are drawn, never held in memory.
     bool exportPdf(const PdfExportSettings& settings, QString* error = nullptr);
 
     QString producer;   // for prepare(); empty: the application's name
 
 private:
+    bool writePdf(const QString& fileName, QString* error);
+
     QJsonObject m_layout;
     ReportDataset m_data;
+    std::unique_ptr<ReportRows> m_rows;
     QVariantMap m_vars;
     int m_pages = 0;
 };

@@ -41,14 +41,15 @@
 //                      units or (with the lists) as the bid bill file does (ABZ 1),
 //                      and writes it as a PDF; prints the binding's result, the rows,
 //                      the pages and the messages
-//   quarvel-run generate kzj|zbqdwj|tbqdwj <project> <out> [--replace yes|no] [--ignore-warnings]
+//   quarvel-run generate kzj|zbqdwj|tbqdwj <project> <out> [--replace yes|no] [--ignore-warnings] [--fixed-ids]
 //                      生成控制价文件 (Quarvel, control-price mode) or 生成招标文件
 //                      (Zentrow) on the project (a project database, taken into the
 //                      work folder as an open would, or a package to open); the save
 //                      dialog answered with <out>, the replace question with --replace,
 //                      a result view with warnings by its ignore button when asked
 //                      (else closed); prints the views, the messages and the entries
-//                      of the written package
+//                      of the written package; --fixed-ids: a fixed time and numbered
+//                      GUIDs, so two runs of the same project write the same bytes
 // It prints every message, the tree and the row counts of the project.
 #include "common/PackagePassword.h"
 #include "common/sqlite/Connection.h"
@@ -68,6 +69,7 @@
 #include "tests/dbfixture/ProjectFixture.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -263,6 +265,12 @@ int generate(cost::Tfrm_ztKzj& w, const QStringList& args, platform::ScriptedPro
     const QString project = QDir::current().absoluteFilePath(args.at(2));
     const QString target = QDir::current().absoluteFilePath(args.at(3));
     const bool ignoreWarnings = args.contains(QStringLiteral("--ignore-warnings"));
+    // Two runs of the same project write the same bytes: a fixed time and
+    // numbered GUIDs in place of the clock and random ones.
+    if (args.contains(QStringLiteral("--fixed-ids"))) {
+        w.deliverableClock = [] { return QDateTime(QDate(2024, 1, 2), QTime(8, 30)); };
+        w.deliverableGuid = [n = 0]() mutable { return QStringLiteral("%1").arg(++n, 32, 10, QLatin1Char('0')); };
+    }
     const QString suffix = QFileInfo(project).suffix().toLower();
     if (suffix == QLatin1String("sdb") || suffix == QLatin1String("db")) {
         const QString name = QFileInfo(project).fileName();
@@ -451,7 +459,7 @@ int main(int argc, char** argv)
     bool generating = command == QLatin1String("generate");
     if (generating && (args.size() < 4 || (args.at(1) != QLatin1String("kzj") && args.at(1) != QLatin1String("zbqdwj")
                                           && args.at(1) != QLatin1String("tbqdwj")))) {
-        std::fprintf(stderr, "usage: quarvel-run generate kzj|zbqdwj|tbqdwj <project> <out> [--replace yes|no] [--ignore-warnings]\n");
+        std::fprintf(stderr, "usage: quarvel-run generate kzj|zbqdwj|tbqdwj <project> <out> [--replace yes|no] [--ignore-warnings] [--fixed-ids]\n");
         return 2;
     }
     QString to;

@@ -178,6 +178,11 @@ Statement& Statement::bindBlob(int index, const QByteArray& bytes)
 
 Statement& Statement::bind(const QString& name, const QVariant& value)
 {
+    return bind(parameterIndex(name), value);
+}
+
+int Statement::parameterIndex(const QString& name) const
+{
     int index = 0;
     if (!name.isEmpty() && (name[0] == QLatin1Char(':') || name[0] == QLatin1Char('@') || name[0] == QLatin1Char('$'))) {
         index = sqlite3_bind_parameter_index(m_stmt, name.toUtf8().constData());
@@ -200,7 +205,7 @@ Statement& Statement::bind(const QString& name, const QVariant& value)
     }
     if (index == 0)
         throw SqliteError(SQLITE_RANGE, QStringLiteral("no parameter named ") + name, m_sql);
-    return bind(index, value);
+    return index;
 }
 
 Statement& Statement::bindAll(const QVariantList& values)

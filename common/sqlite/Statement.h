@@ -56,6 +56,9 @@ public:
     Statement& bindUtf8Static(int index, const char* utf8, int bytes);
     // By name: ":NAME", "@NAME", "$NAME" or the bare NAME (tried with ':').
     Statement& bind(const QString& name, const QVariant& value);
+    // The parameter that name binds, found as bind() finds it (an unknown
+    // name raises the same error): for a caller that binds it row by row.
+    int parameterIndex(const QString& name) const;
     // Positional values in parameter order; a count that differs from the
     // statement's parameter count is an error.
     Statement& bindAll(const QVariantList& values);

@@ -32,12 +32,15 @@ QString GetCellData(const Sheet& bookSheet, int ACol, int ARow)
 QString ShownCellText(const Workbook& book, const Sheet& sheet, int row, int column)
 {
     const Cell* cell = sheet.cell(row, column);
-    if (!cell)
-        return {};
-    switch (cell->kind) {
-    case CellKind::Number: return formatNumber(cell->number, book.formatCode(*cell), book.date1904);
-    case CellKind::Text: return formatText(cell->text, book.formatCode(*cell));
-    default: return storedText(*cell);
+    return cell ? ShownCellText(book, *cell) : QString();
+}
+
+QString ShownCellText(const Workbook& book, const Cell& cell)
+{
+    switch (cell.kind) {
+    case CellKind::Number: return formatNumber(cell.number, book.formatCode(cell), book.date1904);
+    case CellKind::Text: return formatText(cell.text, book.formatCode(cell));
+    default: return storedText(cell);
     }
 }
 

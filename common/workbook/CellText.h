@@ -16,6 +16,8 @@ QString GetCellData(const Sheet& bookSheet, int ACol, int ARow);
 // What the cell shows: its value through its number format (an error its
 // code). Empty for a cell that is not there.
 QString ShownCellText(const Workbook& book, const Sheet& sheet, int row, int column);
+// The same for a cell of the workbook's (its style names the format).
+QString ShownCellText(const Workbook& book, const Cell& cell);
 
 // Leading and trailing characters up to the blank (blanks and control
 // characters) removed, then every CR and LF.

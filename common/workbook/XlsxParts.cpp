@@ -6,7 +6,11 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace workbook::xlsx {
 
@@ -110,12 +114,26 @@ ziplayer::ExtractLimits workbookLimits()
     return limits;
 }
 
+namespace {
+
+[[noreturn]] void notWellFormed(const QString& file, const QString& part, int line, const QString& reason)
+{
+    throw WorkbookLoadError(file, part, QStringLiteral("不是规范的 XML（第 %1 行：%2）").arg(line).arg(reason));
+}
+
+[[noreturn]] void withDoctype(const QString& file, const QString& part)
+{
+    throw WorkbookLoadError(file, part, QStringLiteral("含有 DTD（文档类型声明）"));
+}
+
+} // namespace
+
 pugi::xml_document parsePart(const QString& file, const QString& part, const QByteArray& bytes, bool keepMarkup)
 {
     QString reason;
     int line = 0;
     if (!xmlbind::checkWellFormed(bytes, &reason, &line))
-        throw WorkbookLoadError(file, part, QStringLiteral("不是规范的 XML（第 %1 行：%2）").arg(line).arg(reason));
+        notWellFormed(file, part, line, reason);
     pugi::xml_document doc;
     const pugi::xml_parse_result parsed =
         doc.load_buffer(bytes.constData(), size_t(bytes.size()),
@@ -124,7 +142,7 @@ pugi::xml_document parsePart(const QString& file, const QString& part, const QBy
         throw WorkbookLoadError(file, part, QStringLiteral("不是规范的 XML（%1）").arg(QString::fromUtf8(parsed.description())));
     for (pugi::xml_node n : doc.children())
         if (n.type() == pugi::node_doctype)
-            throw WorkbookLoadError(file, part, QStringLiteral("含有 DTD（文档类型声明）"));
+            withDoctype(file, part);
     if (!doc.document_element())
         throw WorkbookLoadError(file, part, QStringLiteral("没有根元素"));
     return doc;
@@ -150,6 +168,115 @@ QByteArray Package::read(const QString& part)
 pugi::xml_document Package::parse(const QString& part, bool keepMarkup)
 {
     return parsePart(file, part, read(part), keepMarkup);
+}
+
+namespace {
+
+// A large entry inflated on a thread of its own, a few pieces ahead of the
+// parser that reads it. The thread always reads the entry to its end, so
+// its size and CRC are checked whatever the parser took.
+class InflateAhead {
+public:
+    explicit InflateAhead(ziplayer::EntryReader::Stream& in) : m_in(in), m_thread([this] { run(); }) {}
+    ~InflateAhead() { finish(); }
+
+    qint64 read(char* buffer, qint64 size)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_pieces.empty() || m_done; });
+        if (m_pieces.empty())
+            return m_failed ? -1 : 0;
+        QByteArray& front = m_pieces.front();
+        const qint64 n = std::min<qint64>(size, front.size() - m_offset);
+        std::memcpy(buffer, front.constData() + m_offset, size_t(n));
+        m_offset += n;
+        if (m_offset == front.size()) {
+            m_pieces.pop_front();
+            m_offset = 0;
+            m_changed.notify_all();
+        }
+        return n;
+    }
+
+    // The reader is done: the rest is read and dropped.
+    void finish()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_dropping = true;
+            m_pieces.clear();
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    static constexpr qint64 kPiece = 256 << 10;
+    static constexpr size_t kAhead = 8;
+
+    void run()
+    {
+        for (;;) {
+            QByteArray piece(kPiece, Qt::Uninitialized);
+            const qint64 n = m_in.read(piece.data(), kPiece);
+            std::unique_lock lock(m_mutex);
+            if (n <= 0) {
+                m_done = true;
+                m_failed = n < 0;
+                m_changed.notify_all();
+                return;
+            }
+            if (m_dropping)
+                continue;
+            piece.truncate(qsizetype(n));
+            m_changed.wait(lock, [this] { return m_pieces.size() < kAhead || m_dropping; });
+            if (!m_dropping)
+                m_pieces.push_back(std::move(piece));
+            m_changed.notify_all();
+        }
+    }
+
+    ziplayer::EntryReader::Stream& m_in;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<QByteArray> m_pieces;
+    qint64 m_offset = 0;
+    bool m_done = false, m_failed = false, m_dropping = false;
+    std::thread m_thread;   // last: starts once the rest is in place
+};
+
+} // namespace
+
+void Package::walk(const QString& part, xmlbind::XmlEvents& events)
+{
+    // Inflated piece by piece as the parser reads: a large sheet is never
+    // held whole, and is inflated beside the parse.
+    ziplayer::EntryReader::Stream in(m_zip, part);
+    if (!in.result().ok())
+        throw WorkbookLoadError(file, part, zipReason(in.result()));
+    QString reason;
+    int line = 0;
+    bool wellFormed = false;
+    if (in.size() >= quint64(4 << 20)) {
+        InflateAhead ahead(in);
+        wellFormed = xmlbind::readWellFormed([&ahead](char* buffer, qint64 size) { return ahead.read(buffer, size); },
+                                             events, &reason, &line);
+    } else {
+        wellFormed = xmlbind::readWellFormed([&in](char* buffer, qint64 size) { return in.read(buffer, size); },
+                                             events, &reason, &line);
+    }
+    // A damaged entry is refused as such, whatever the parser made of it,
+    // as reading it whole refused it first.
+    char rest[64 << 10];
+    while (in.result().ok() && in.read(rest, sizeof rest) > 0) {
+    }
+    if (!in.result().ok())
+        throw WorkbookLoadError(file, part, zipReason(in.result()));
+    if (!wellFormed)
+        notWellFormed(file, part, line, reason);
+    if (events.hadDoctype)
+        withDoctype(file, part);
 }
 
 Relationships Package::relationships(const QString& part)

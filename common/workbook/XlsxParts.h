@@ -4,6 +4,7 @@
 // the relationships between them. Element names are matched by their local
 // name, so transitional, strict and prefixed documents read alike.
 
+#include "common/xml/XmlWellFormed.h"
 #include "common/zip/ZipArchive.h"
 
 #include <QString>
@@ -56,6 +57,9 @@ public:
     // The part parsed after the well-formedness check; a DTD refuses it.
     // Markup kept: declaration, comments and instructions stay for a writer.
     pugi::xml_document parse(const QString& part, bool keepMarkup = false);
+    // The same checks in one pass that hands the part's events to events
+    // instead of building a tree.
+    void walk(const QString& part, xmlbind::XmlEvents& events);
     // The part's relationships (none when it has no relationships part).
     Relationships relationships(const QString& part);
     // The main part named by the package's relationships ("xl/workbook.xml").

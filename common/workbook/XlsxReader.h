@@ -11,7 +11,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace workbook {
 
@@ -39,6 +41,74 @@ class XlsxReader {
 public:
     // Raises WorkbookLoadError.
     static Workbook load(const QString& file);
+};
+
+// One worksheet's cells as the Excel import reads them, kept compactly: 24
+// bytes a cell (its place, kind, style and value, a text by its place in the
+// shared strings or in the sheet's own list; no formula text), where the
+// model keeps a hundred and more.
+class CompactSheet {
+public:
+    QString name;
+    std::vector<CellRange> mergedAreas;
+
+    // The used area, as Sheet gives it.
+    int rowCount() const;
+    int columnCount() const { return m_columns; }
+    const CellRange* mergedAreaAt(int row, int column) const;
+    // The cell as the model holds it, its formula left out; false when the
+    // sheet has no cell there. One thread at a time: it keeps the row it
+    // found last.
+    bool cell(int row, int column, Cell* out) const;
+
+    // For the reader: a cell given in any order (a later one at the same
+    // place stands), then finish() once all are given.
+    void add(int row, int column, Cell& cell, int sharedString);
+    void finish();
+
+private:
+    friend class CompactWorkbook;
+    struct Entry {
+        enum From : std::uint8_t { Value, Shared, Own };
+        int row = 0;
+        int column = 0;
+        int style = 0;
+        std::uint8_t kind = 0;
+        From from = Value;
+        union {
+            double number = 0;
+            std::uint32_t index;
+        };
+    };
+    // By row, then column, in blocks of a fixed size: a sheet of a million
+    // cells grows without copying them and without room to spare.
+    static constexpr size_t kBlock = 1 << 16;
+    std::vector<std::vector<Entry>> m_blocks;
+    size_t m_count = 0;
+    const Entry& at(size_t i) const { return m_blocks[i / kBlock][i % kBlock]; }
+    // The row asked about last and its cells [m_rowFrom, m_rowTo): readers
+    // ask for the cells of one row after another.
+    mutable int m_row = -1;
+    mutable size_t m_rowFrom = 0, m_rowTo = 0;
+    std::vector<QString> m_texts;
+    std::shared_ptr<const std::vector<QString>> m_shared;
+    int m_columns = 0;
+    bool m_ordered = true;
+};
+
+// A workbook as the Excel import reads it: the model's workbook with its
+// sheets but none of their cells (names, states, formats), and every
+// worksheet's cells in a CompactSheet. One pass over each sheet's part by
+// the well-formedness check's parser reads it, with the same refusals as
+// XlsxReader::load.
+class CompactWorkbook {
+public:
+    // Raises WorkbookLoadError.
+    static CompactWorkbook load(const QString& file);
+    Workbook book;
+    std::vector<CompactSheet> worksheets;   // in workbook order
+    int worksheetCount() const { return int(worksheets.size()); }
+    const CompactSheet* worksheet(int index) const;
 };
 
 // `_xHHHH_` escapes of spreadsheet texts decoded ("_x000D_" is a CR,

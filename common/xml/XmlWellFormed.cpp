@@ -11,12 +11,17 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace xmlbind {
 
 namespace {
 
 struct CheckState {
+    XmlEvents* events = nullptr;
+    std::vector<XmlEvents::Attribute> attributes;
+    std::vector<std::string> decoded;   // attribute values whose ampersands the parser kept escaped
     int depth = 0;
     int deepLine = 0;          // line of the first element past the limit
     bool tooDeep = false;
@@ -30,8 +35,13 @@ CheckState* stateOf(void* ctx)
     return static_cast<CheckState*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
 }
 
-void onStart(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
-             const xmlChar**)
+std::string_view view(const xmlChar* text)
+{
+    return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
+}
+
+void onStart(void* ctx, const xmlChar* local, const xmlChar*, const xmlChar*, int, const xmlChar**, int attributes,
+             int, const xmlChar** values)
 {
     CheckState* s = stateOf(ctx);
     if (++s->depth > kMaxXmlDepth && !s->tooDeep) {
@@ -39,11 +49,70 @@ void onStart(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*, int, con
         s->deepLine = xmlSAX2GetLineNumber(ctx);
         xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
     }
+    if (!s->events || s->tooDeep)
+        return;
+    s->attributes.clear();
+    s->decoded.clear();
+    s->decoded.reserve(size_t(attributes));
+    for (int i = 0; i < attributes; ++i) {
+        const xmlChar* const* a = values + 5 * i;
+        std::string_view value(reinterpret_cast<const char*>(a[3]), size_t(a[4] - a[3]));
+        // Without entity substitution the parser hands an ampersand on as
+        // "&#38;"; no other reference is left in a value.
+        if (value.find('&') != std::string_view::npos) {
+            std::string plain;
+            for (size_t k = 0; k < value.size(); ++k) {
+                if (value.compare(k, 5, "&#38;") == 0) {
+                    plain += '&';
+                    k += 4;
+                } else {
+                    plain += value[k];
+                }
+            }
+            s->decoded.push_back(std::move(plain));
+            value = s->decoded.back();
+        }
+        s->attributes.push_back({view(a[1]), view(a[0]), value});
+    }
+    s->events->start(view(local), s->attributes);
 }
 
 void onEnd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
 {
-    --stateOf(ctx)->depth;
+    CheckState* s = stateOf(ctx);
+    --s->depth;
+    if (s->events && !s->tooDeep)
+        s->events->end();
+}
+
+void onText(void* ctx, const xmlChar* text, int length)
+{
+    CheckState* s = stateOf(ctx);
+    if (!s->tooDeep)
+        s->events->text(std::string_view(reinterpret_cast<const char*>(text), size_t(length)), false);
+}
+
+void onCdata(void* ctx, const xmlChar* text, int length)
+{
+    CheckState* s = stateOf(ctx);
+    if (!s->tooDeep)
+        s->events->text(std::string_view(reinterpret_cast<const char*>(text), size_t(length)), true);
+}
+
+void onComment(void* ctx, const xmlChar*)
+{
+    stateOf(ctx)->events->other();
+}
+
+void onInstruction(void* ctx, const xmlChar*, const xmlChar*)
+{
+    stateOf(ctx)->events->other();
+}
+
+void onDoctype(void* ctx, const xmlChar* name, const xmlChar* externalId, const xmlChar* systemId)
+{
+    xmlSAX2InternalSubset(ctx, name, externalId, systemId);
+    stateOf(ctx)->events->hadDoctype = true;
 }
 
 void onError(void* ctx, xmlErrorPtr e)
@@ -88,8 +157,10 @@ QString tooDeepReason()
 
 namespace {
 
-// The check over bytes handed over in pieces by read(context, ...).
-bool checkPieces(xmlInputReadCallback read, void* context, bool gbkLabel, QString* error, int* errorLine)
+// The check over bytes handed over in pieces by read(context, ...), its
+// events to events when given.
+bool checkPieces(xmlInputReadCallback read, void* context, bool gbkLabel, QString* error, int* errorLine,
+                 XmlEvents* events = nullptr)
 {
     xmlInitParser();
     xmlParserCtxtPtr ctxt = xmlCreateIOParserCtxt(nullptr, nullptr, read, nullptr, context,
@@ -113,9 +184,18 @@ bool checkPieces(xmlInputReadCallback read, void* context, bool gbkLabel, QStrin
     sax.processingInstruction = nullptr;
     sax.reference = nullptr;
     sax.serror = onError;
+    if (events) {
+        sax.characters = onText;
+        sax.ignorableWhitespace = onText;
+        sax.cdataBlock = onCdata;
+        sax.comment = onComment;
+        sax.processingInstruction = onInstruction;
+        sax.internalSubset = onDoctype;
+    }
     xmlSAXHandlerPtr ownSax = ctxt->sax;
     ctxt->sax = &sax;
     CheckState state;
+    state.events = events;
     ctxt->_private = &state;
     int options = XML_PARSE_NONET;
     // Files labelled GB2312 (and its other names) routinely hold GBK
@@ -158,7 +238,9 @@ int readFilePiece(void* context, char* buffer, int length)
 
 } // namespace
 
-bool checkWellFormed(const QByteArray& bytes, QString* error, int* errorLine)
+namespace {
+
+bool checkBytes(const QByteArray& bytes, QString* error, int* errorLine, XmlEvents* events)
 {
     *errorLine = 0;
     if (bytes.size() > INT_MAX) {
@@ -171,7 +253,69 @@ bool checkWellFormed(const QByteArray& bytes, QString* error, int* errorLine)
         return false;
     }
     ByteReader reader{&bytes};
-    return checkPieces(readPiece, &reader, xmlEncodingOf(bytes) == QLatin1String("GBK"), error, errorLine);
+    return checkPieces(readPiece, &reader, xmlEncodingOf(bytes) == QLatin1String("GBK"), error, errorLine, events);
+}
+
+} // namespace
+
+bool checkWellFormed(const QByteArray& bytes, QString* error, int* errorLine)
+{
+    return checkBytes(bytes, error, errorLine, nullptr);
+}
+
+bool readWellFormed(const QByteArray& bytes, XmlEvents& events, QString* error, int* errorLine)
+{
+    return checkBytes(bytes, error, errorLine, &events);
+}
+
+namespace {
+
+// A reader's pieces, its first bytes read ahead for the encoding label.
+struct PieceSource {
+    const PieceReader* read;
+    QByteArray first;
+    qsizetype firstPos = 0;
+};
+
+int readSourcePiece(void* context, char* buffer, int length)
+{
+    auto* s = static_cast<PieceSource*>(context);
+    if (s->firstPos < s->first.size()) {
+        const int n = int(std::min<qsizetype>(length, s->first.size() - s->firstPos));
+        std::memcpy(buffer, s->first.constData() + s->firstPos, size_t(n));
+        s->firstPos += n;
+        return n;
+    }
+    const qint64 n = (*s->read)(buffer, length);
+    return n < 0 ? -1 : int(n);
+}
+
+} // namespace
+
+bool readWellFormed(const PieceReader& read, XmlEvents& events, QString* error, int* errorLine)
+{
+    *errorLine = 0;
+    // The label stands in the first kilobyte (xmlEncodingOf reads no more).
+    PieceSource source{&read, QByteArray(64 << 10, Qt::Uninitialized)};
+    qsizetype got = 0;
+    while (got < source.first.size()) {
+        const qint64 n = read(source.first.data() + got, source.first.size() - got);
+        if (n < 0) {
+            *error = QStringLiteral("The document cannot be read.");
+            return false;
+        }
+        if (n == 0)
+            break;
+        got += qsizetype(n);
+    }
+    source.first.truncate(got);
+    if (source.first.isEmpty()) {
+        *error = QStringLiteral("Document is empty");
+        *errorLine = 1;
+        return false;
+    }
+    return checkPieces(readSourcePiece, &source, xmlEncodingOf(source.first) == QLatin1String("GBK"), error,
+                       errorLine, &events);
 }
 
 bool checkWellFormedFile(const QString& fileName, bool gbkLabel, QString* error, int* errorLine)

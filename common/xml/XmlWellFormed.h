@@ -7,6 +7,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+#include <string_view>
+#include <vector>
+
 namespace xmlbind {
 
 // Readies the parser library once; the checks below may then run on
@@ -24,6 +28,37 @@ QString tooDeepReason();
 // sets *error to the parser's reason and *errorLine to its line (1-based,
 // 0 when unknown).
 bool checkWellFormed(const QByteArray& bytes, QString* error, int* errorLine);
+
+// What a reader takes from the check's own pass instead of a parse of its
+// own: elements with their attributes, and the text between them, in
+// document order as UTF-8 with references resolved. The views are valid
+// only during the call.
+class XmlEvents {
+public:
+    struct Attribute {
+        std::string_view prefix;   // empty when the name has none
+        std::string_view local;
+        std::string_view value;
+    };
+    virtual ~XmlEvents() = default;
+    virtual void start(std::string_view local, const std::vector<Attribute>& attributes) = 0;
+    virtual void end() = 0;
+    // Character data, a text run perhaps in several calls; a CDATA section
+    // comes as one call of its own.
+    virtual void text(std::string_view utf8, bool cdata) = 0;
+    // A comment or processing instruction between texts.
+    virtual void other() {}
+    // Set by the pass when the document declares a document type.
+    bool hadDoctype = false;
+};
+
+// checkWellFormed, the events of the document handed to events as the
+// check reads it.
+bool readWellFormed(const QByteArray& bytes, XmlEvents& events, QString* error, int* errorLine);
+// The same over bytes read piece by piece (read: up to size bytes into
+// buffer; 0 at the end, -1 when the bytes cannot be read), never held whole.
+using PieceReader = std::function<qint64(char* buffer, qint64 size)>;
+bool readWellFormed(const PieceReader& read, XmlEvents& events, QString* error, int* errorLine);
 
 // The same check over a file read in pieces, never held whole; gbkLabel
 // as the file's label would give (GB2312 and its names read as GBK).

@@ -1594,34 +1594,75 @@ bool EntryReader::contains(const QString& name) const
     return m_state && m_state->byName.contains(name.toLower());
 }
 
+EntryReader::Stream::Stream(EntryReader& reader, const QString& name)
+{
+    if (!reader.contains(name)) {
+        m_result = fail(ZipStatus::Missing, QStringLiteral("no such entry"), 0, name);
+        return;
+    }
+    const PlannedEntry& e = reader.m_state->plan[reader.m_state->byName.value(name.toLower())];
+    m_name = e.name;
+    m_size = e.size;
+    m_file = zip_fopen_index(reader.m_state->archive.get(), e.index, 0);
+    if (!m_file)
+        m_result = fail(ZipStatus::Damaged, libzipError(zip_get_error(reader.m_state->archive.get())), 0, e.name);
+}
+
+EntryReader::Stream::~Stream()
+{
+    EntryPtr close(static_cast<zip_file_t*>(m_file));
+}
+
+qint64 EntryReader::Stream::read(char* buffer, qint64 size)
+{
+    if (!m_result.ok())
+        return -1;
+    if (m_ended || size <= 0)
+        return 0;
+    zip_file_t* in = static_cast<zip_file_t*>(m_file);
+    if (m_got == m_size) {
+        // One byte past the declared size must read as the end: that read
+        // also makes libzip check the CRC.
+        char extra = 0;
+        const zip_int64_t n = zip_fread(in, &extra, 1);
+        if (n < 0)
+            m_result = fail(ZipStatus::Damaged, libzipError(zip_file_get_error(in)), 0, m_name);
+        else if (n != 0)
+            m_result = fail(ZipStatus::Damaged, QStringLiteral("entry longer than declared"), 0, m_name);
+        m_ended = m_result.ok();
+        return m_result.ok() ? 0 : -1;
+    }
+    const zip_int64_t n = zip_fread(in, buffer, std::min<zip_uint64_t>(zip_uint64_t(size), m_size - m_got));
+    if (n < 0) {
+        m_result = fail(ZipStatus::Damaged, libzipError(zip_file_get_error(in)), 0, m_name);
+        return -1;
+    }
+    if (n == 0) {
+        m_result = fail(ZipStatus::Damaged, QStringLiteral("entry shorter than declared"), 0, m_name);
+        return -1;
+    }
+    m_got += zip_uint64_t(n);
+    return qint64(n);
+}
+
 ZipResult EntryReader::read(const QString& name, QByteArray* bytes)
 {
     bytes->clear();
-    if (!contains(name))
-        return fail(ZipStatus::Missing, QStringLiteral("no such entry"), 0, name);
-    const PlannedEntry& e = m_state->plan[m_state->byName.value(name.toLower())];
-    EntryPtr in(zip_fopen_index(m_state->archive.get(), e.index, 0));
-    if (!in)
-        return fail(ZipStatus::Damaged, libzipError(zip_get_error(m_state->archive.get())), 0, e.name);
-    QByteArray data(qsizetype(e.size), Qt::Uninitialized);
-    zip_uint64_t got = 0;
-    // One byte past the declared size must read as the end: that read also
-    // makes libzip check the CRC.
-    char extra = 0;
+    Stream in(*this, name);
+    if (!in.result().ok())
+        return in.result();
+    QByteArray data(qsizetype(in.size()), Qt::Uninitialized);
+    qint64 got = 0;
     for (;;) {
-        const bool past = got == e.size;
-        const zip_int64_t n = past ? zip_fread(in.get(), &extra, 1)
-                                   : zip_fread(in.get(), data.data() + got, e.size - got);
+        // Past the declared size, the read that checks the end.
+        char extra = 0;
+        const bool full = got == data.size();
+        const qint64 n = full ? in.read(&extra, 1) : in.read(data.data() + got, data.size() - got);
         if (n < 0)
-            return fail(ZipStatus::Damaged, libzipError(zip_file_get_error(in.get())), 0, e.name);
-        if (past) {
-            if (n != 0)
-                return fail(ZipStatus::Damaged, QStringLiteral("entry longer than declared"), 0, e.name);
+            return in.result();
+        if (full)
             break;
-        }
-        if (n == 0)
-            return fail(ZipStatus::Damaged, QStringLiteral("entry shorter than declared"), 0, e.name);
-        got += zip_uint64_t(n);
+        got += n;
     }
     *bytes = std::move(data);
     return {};

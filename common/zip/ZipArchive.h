@@ -119,6 +119,30 @@ public:
     // Missing when there is no such entry.
     ZipResult read(const QString& name, QByteArray* bytes);
 
+    // One entry read piece by piece as a reader asks for it, never held
+    // whole, with read()'s checks: never past the declared size, and at the
+    // end its size and CRC. The reader must outlive it.
+    class Stream {
+    public:
+        Stream(EntryReader& reader, const QString& name);
+        ~Stream();
+        Stream(const Stream&) = delete;
+        Stream& operator=(const Stream&) = delete;
+        // The next bytes into buffer: how many, 0 at the end of a sound
+        // entry, -1 on failure (result() says why).
+        qint64 read(char* buffer, qint64 size);
+        const ZipResult& result() const { return m_result; }
+        quint64 size() const { return m_size; }
+
+    private:
+        void* m_file = nullptr;
+        quint64 m_size = 0;
+        quint64 m_got = 0;
+        bool m_ended = false;
+        QString m_name;
+        ZipResult m_result;
+    };
+
 private:
     struct State;
     State* m_state = nullptr;

@@ -4,7 +4,7 @@
 
 #include "cost/frames/ExcelImport.h"
 
-#include "common/workbook/Workbook.h"
+#include "common/workbook/XlsxReader.h"
 
 #include <QHash>
 
@@ -136,7 +136,7 @@ constexpr int kLastHeaderColumn = 250;
 
 void ExcelImport::detect(TDRType kind)
 {
-    const workbook::Sheet* sh = sheet();
+    const workbook::CompactSheet* sh = sheet();
     if (!sh || fields.isEmpty())
         return;
     const QVector<Rule> rules = rulesOf(kind, fields);

@@ -1,6 +1,7 @@
 #include "cost/frames/ExcelImport.h"
 
 #include "common/log4me.h"
+#include "common/workbook/CellText.h"
 #include "common/workbook/NumberFormat.h"
 #include "common/workbook/Workbook.h"
 #include "common/workbook/XlsxReader.h"
@@ -64,21 +65,26 @@ int ColumnIndexByName(const QString& AName)
     return int(sum - 1);
 }
 
-QString ImportCellText(const workbook::Sheet& sheet, int row, int column)
+QString ImportCellText(const workbook::CompactSheet& sheet, int row, int column)
 {
-    if (row < 0 || column < 0)
+    workbook::Cell cell;
+    if (row < 0 || column < 0 || !sheet.cell(row, column, &cell))
         return {};
-    const workbook::Cell* cell = sheet.cell(row, column);
-    if (!cell)
-        return {};
-    switch (cell->kind) {
-    case workbook::CellKind::Number: return workbook::numberText(cell->number);
-    case workbook::CellKind::Text: return cell->text;
-    case workbook::CellKind::Boolean: return cell->number != 0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    switch (cell.kind) {
+    case workbook::CellKind::Number: return workbook::numberText(cell.number);
+    case workbook::CellKind::Text: return cell.text;
+    case workbook::CellKind::Boolean: return cell.number != 0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     case workbook::CellKind::Error:
     case workbook::CellKind::Empty: break;
     }
     return {};
+}
+
+QString ImportShownText(const workbook::CompactWorkbook& book, const workbook::CompactSheet& sheet, int row,
+                        int column)
+{
+    workbook::Cell cell;
+    return sheet.cell(row, column, &cell) ? workbook::ShownCellText(book.book, cell) : QString();
 }
 
 ExcelImport::ExcelImport(std::function<sqlite::Connection&()> database, std::function<QString()> templateCode)
@@ -161,7 +167,7 @@ QStringList ExcelImport::kindFields(TDRType kind)
     return out;
 }
 
-const workbook::Sheet* ExcelImport::sheet() const
+const workbook::CompactSheet* ExcelImport::sheet() const
 {
     return m_book && m_activeSheet >= 0 ? m_book->worksheet(m_activeSheet) : nullptr;
 }
@@ -180,7 +186,7 @@ void ExcelImport::loadWorkbook(const QString& file)
 {
     const QString suffix = QFileInfo(file).suffix().toLower();
     if (isZipPackage(file) || suffix == QLatin1String("xlsx") || suffix == QLatin1String("xlsm")) {
-        m_book = std::make_unique<workbook::Workbook>(workbook::XlsxReader::load(file));
+        m_book = std::make_unique<workbook::CompactWorkbook>(workbook::CompactWorkbook::load(file));
         return;
     }
     // Any other workbook (.xls, .et) the office turns into a package first;
@@ -188,7 +194,7 @@ void ExcelImport::loadWorkbook(const QString& file)
     docgen::pdf::RunTempScope folder;
     const QString working = folder.NewTempFileName(QStringLiteral(".xlsx"));
     docgen::office::OfficeWorkbookBridge(docgen::office::SharedOffice()).toWorkingXlsx(file, working);
-    m_book = std::make_unique<workbook::Workbook>(workbook::XlsxReader::load(working));
+    m_book = std::make_unique<workbook::CompactWorkbook>(workbook::CompactWorkbook::load(working));
 }
 
 int ExcelImport::InitExcelData(const TImportGrid* Sender, const QString& AXlsFileName)

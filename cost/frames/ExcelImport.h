@@ -21,8 +21,8 @@
 
 namespace sqlite { class Connection; }
 namespace workbook {
-class Workbook;
-class Sheet;
+class CompactWorkbook;
+class CompactSheet;
 }
 
 namespace cost {
@@ -97,8 +97,8 @@ public:
 
     const QStringList& sheetNames() const { return m_sheetNames; }
     int activeSheet() const { return m_activeSheet; }
-    const workbook::Workbook* book() const { return m_book.get(); }
-    const workbook::Sheet* sheet() const;
+    const workbook::CompactWorkbook* book() const { return m_book.get(); }
+    const workbook::CompactSheet* sheet() const;
     // Another sheet: it becomes active, and is detected when the dialog shows.
     void selectSheet(int index);
 
@@ -154,7 +154,9 @@ private:
 
     std::function<sqlite::Connection&()> m_database;
     std::function<QString()> m_templateCode;
-    std::unique_ptr<workbook::Workbook> m_book;
+    // Every worksheet's cells, held compactly (a large sheet would take
+    // hundreds of megabytes as the model's cells).
+    std::unique_ptr<workbook::CompactWorkbook> m_book;
     QStringList m_sheetNames;
     int m_activeSheet = -1;
 };
@@ -168,6 +170,9 @@ int ColumnIndexByName(const QString& AName);
 
 // A cell's value as the import reads it: its stored value as text, empty
 // for an empty or error cell and outside the sheet.
-QString ImportCellText(const workbook::Sheet& sheet, int row, int column);
+QString ImportCellText(const workbook::CompactSheet& sheet, int row, int column);
+// What the cell shows through its number format; empty outside the sheet.
+QString ImportShownText(const workbook::CompactWorkbook& book, const workbook::CompactSheet& sheet, int row,
+                        int column);
 
 } // namespace cost

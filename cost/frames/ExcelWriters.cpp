@@ -14,7 +14,7 @@
 #include "common/sqlite/Transaction.h"
 #include "common/velCommon.h"
 #include "common/workbook/CellText.h"
-#include "common/workbook/Workbook.h"
+#include "common/workbook/XlsxReader.h"
 #include "platform/Prompter.h"
 
 #include <QHash>
@@ -166,8 +166,8 @@ QString sumOf(const char* value, const char* table, const char* filter)
 // The row being read: its cells by field record, the statement it is
 // written with, and the run's counters.
 struct ImportRow {
-    const workbook::Workbook* book = nullptr;
-    const workbook::Sheet* sheet = nullptr;
+    const workbook::CompactWorkbook* book = nullptr;
+    const workbook::CompactSheet* sheet = nullptr;
     QVector<int> columnOf;       // by record: 1-based column, 0 unmapped
     int row = 0;
     sqlite::Statement* st = nullptr;
@@ -185,9 +185,22 @@ struct ImportRow {
     QString shown(int record) const
     {
         const int c = column(record);
-        return c > 0 ? workbook::ShownCellText(*book, *sheet, row, c - 1) : QString();
+        return c > 0 ? ImportShownText(*book, *sheet, row, c - 1) : QString();
     }
-    void bind(const char* name, const QVariant& value) { st->bind(QLatin1String(name), value); }
+    // Each name's parameter is looked up once for the run.
+    std::vector<std::pair<const char*, int>> parameters;
+    void bind(const char* name, const QVariant& value)
+    {
+        int index = 0;
+        for (const auto& [known, at] : parameters)
+            if (known == name)
+                index = at;
+        if (index == 0) {
+            index = st->parameterIndex(QLatin1String(name));
+            parameters.emplace_back(name, index);
+        }
+        st->bind(index, value);
+    }
     void write()
     {
         st->run();
@@ -211,7 +224,7 @@ struct ExcelImport::Writer {
 int ExcelImport::execute(const Writer& w)
 {
     platform::Prompter& prompter = platform::Prompter::instance();
-    const workbook::Sheet* sh = sheet();
+    const workbook::CompactSheet* sh = sheet();
     ImportRow row;
     row.book = m_book.get();
     row.sheet = sh;

@@ -2,7 +2,7 @@
 
 #include "common/forms/frmWait.h"
 #include "common/workbook/CellText.h"
-#include "common/workbook/Workbook.h"
+#include "common/workbook/XlsxReader.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -21,7 +21,7 @@ namespace cost {
 
 // ---- Preview ----------------------------------------------------------------------
 
-void TSheetPreviewModel::setSheet(const workbook::Workbook* book, const workbook::Sheet* sheet)
+void TSheetPreviewModel::setSheet(const workbook::CompactWorkbook* book, const workbook::CompactSheet* sheet)
 {
     beginResetModel();
     m_book = book;
@@ -43,7 +43,7 @@ QVariant TSheetPreviewModel::data(const QModelIndex& index, int role) const
 {
     if (!m_sheet || !index.isValid() || role != Qt::DisplayRole)
         return {};
-    return workbook::ShownCellText(*m_book, *m_sheet, index.row(), index.column());
+    return ImportShownText(*m_book, *m_sheet, index.row(), index.column());
 }
 
 QVariant TSheetPreviewModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -335,7 +335,7 @@ int TfrmExcelDRSZ::InitExcelData(const TImportGrid* Sender, const QString& AXlsF
 
 void TfrmExcelDRSZ::showActiveSheet()
 {
-    const workbook::Sheet* sh = core.sheet();
+    const workbook::CompactSheet* sh = core.sheet();
     m_preview->setSheet(core.book(), sh);
     sheetBook1->clearSpans();
     if (sh)

@@ -26,7 +26,7 @@ class TSheetPreviewModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     using QAbstractTableModel::QAbstractTableModel;
-    void setSheet(const workbook::Workbook* book, const workbook::Sheet* sheet);
+    void setSheet(const workbook::CompactWorkbook* book, const workbook::CompactSheet* sheet);
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -34,8 +34,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    const workbook::Workbook* m_book = nullptr;
-    const workbook::Sheet* m_sheet = nullptr;
+    const workbook::CompactWorkbook* m_book = nullptr;
+    const workbook::CompactSheet* m_sheet = nullptr;
 };
 
 // The field records: 名称, 对应位置 (editable), 列数.

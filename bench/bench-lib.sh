@@ -2,9 +2,12 @@
 # collecting samples and printing the table.
 #
 # Each sample is one whole process (or a sequence of them) timed by wall
-# clock, with its peak resident memory from `/usr/bin/time -f %M`. Callers
+# clock after a `sync` (so no run pays for the writes of the one before),
+# with its peak resident memory from `/usr/bin/time -f %M`. Callers
 # interleave ours and the peer's runs in pairs and alternate which goes
-# first, so a change in machine load hits both sides alike.
+# first, so a change in machine load hits both sides alike; a row's ratio
+# is the median of the pairs' own ratios, as a user comparing the two
+# would see them.
 
 BENCH_PIN=""          # "" for all cores, "taskset -c 0" for one
 
@@ -28,6 +31,7 @@ bench_require() {
 bench_time() {
   local name="$1"; shift
   local mem; mem="$(mktemp)"
+  sync
   local t0=$EPOCHREALTIME
   if ! /usr/bin/time -f %M -o "$mem" $BENCH_PIN "$@" >>"${BENCH_LOG:-/dev/null}" 2>&1; then
     echo "${0##*/}: failed: $*" >&2
@@ -83,14 +87,25 @@ bench_commands() {
 # The 1-minute load average as the row was printed.
 bench_load() { cut -d' ' -f1 /proc/loadavg; }
 
+# bench_pair_ratio OURS PEER: the median of the ratios of the samples taken
+# in the same pair (the lists' lines in order).
+bench_pair_ratio() {
+  paste -d' ' "$BENCH_SAMPLES/$1" "$BENCH_SAMPLES/$2" | awk '$3 > 0 { print $1 / $3 }' | sort -g | awk '
+    { r[NR] = $1 }
+    END {
+      if (NR == 0) { print "0.00"; exit }
+      printf "%.2f\n", (NR % 2) ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2
+    }'
+}
+
 # bench_row CASE ROAD OURS PEER PEERNAME: one line of the table; the ratio
-# is of the medians.
+# is the median of the per-pair ratios.
 bench_row() {
   local cpus="all"; [ -n "$BENCH_PIN" ] && cpus="1"
   local ob om ok on pb pm pk pn
   read -r ob om ok on <<<"$(bench_stats "$3")"
   read -r pb pm pk pn <<<"$(bench_stats "$4")"
-  local ratio; ratio="$(awk -v a="$om" -v b="$pm" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
+  local ratio; ratio="$(bench_pair_ratio "$3" "$4")"
   printf '%-16s %-22s %-5s %8s %8s %7s  %-24s %8s %8s %7s  %6s  %s\n' \
     "$1" "$2" "$cpus" "$ob" "$om" "$ok" "$5" "$pb" "$pm" "$pk" "$ratio" "$(bench_load)"
   bench_commands

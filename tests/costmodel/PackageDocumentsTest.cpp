@@ -9,6 +9,7 @@
 #include "common/sqlite/Connection.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QRegularExpression>
 
@@ -287,6 +288,49 @@ TEST_P(CostPackageDocuments, DocumentsMatchTheDatabase)
     }
 }
 
+// A unit's rows go to its file as they are read; the files are the bytes
+// the whole tree written at once gives, for every writer, with rows by the
+// thousand (many batches) and rows of every kind after them.
+TEST_P(CostPackageDocuments, RowsWrittenAsReadAreTheWholeTreesBytes)
+{
+    const PackageWriterKind kind = GetParam();
+    {
+        sqlite::Connection db(m_db, sqlite::Connection::OpenMode::ReadWrite);
+        db.executeScript(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
+            "INSERT INTO ZT_FBFXQD (ZMID, ZYID, XH, SJLB, XMBM, XMMC, XMTZ, JLDW, GCSL, QDZHDJ, HJ, GUID, SXH) "
+            "SELECT 1000 + i, 11, i, CASE i % 3 WHEN 0 THEN 4 ELSE 2 END, printf('0101%08d', i), '清单<' || i || '>&', "
+            "'特征\"' || i, 'm3', i * 0.5, 10.25, i * 5.125, 'G' || i, 100 + i FROM n;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000) "
+            "INSERT INTO ZT_HLB (HLID, ZMID, XH, CJBH, HL, GUID, FGUID) "
+            "SELECT 5000 + i, 1000 + i % 1500, i, printf('04%06d', i), i * 0.001, 'H' || i, 'G' || (1 + i % 1500) FROM n;"));
+    }
+    std::map<QString, QByteArray> files[2];
+    for (int streamed = 0; streamed < 2; ++streamed) {
+        const QString pack = m_dir.file(streamed ? "streamed" : "whole");
+        PackageManifest manifest(kind);
+        SectionOptions options;
+        options.now = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9));
+        options.newGuid = [n = 0]() mutable { return QStringLiteral("%1").arg(++n, 32, 10, QLatin1Char('0')); };
+        PackageDocumentsRun run;
+        if (!streamed)
+            run.writeDocument = [kind](const xmlbind::IXMLNode& root, const QString& file, QString* error) {
+                return writeCostDocument(root, file, documentFormOf(kind), error);
+            };
+        sqlite::Connection db(m_db, sqlite::Connection::OpenMode::ReadOnly);
+        const PackageDocumentsResult result = writePackageDocuments(db, kind, pack, manifest, options, run);
+        ASSERT_TRUE(result.ok) << result.error.toStdString();
+        for (const QString& name : QDir(pack).entryList(QDir::Files | QDir::Hidden))
+            files[streamed][name] = readFile(pack + "/" + name);
+    }
+    ASSERT_EQ(files[0].size(), 3u) << "two units and the section";
+    EXPECT_TRUE(files[0] == files[1]);
+    qsizetype largest = 0;
+    for (const auto& [name, bytes] : files[1])
+        largest = std::max(largest, bytes.size());
+    EXPECT_GT(largest, 1 << 20) << "a unit of many batches";
+}
+
 } // namespace
 
 namespace cost {
@@ -319,11 +363,23 @@ TEST(CostPackageDocumentsFailures, NoSectionRowNoPackageAndBadValuesStop)
     EXPECT_EQ(manifest.root()->Count(), 0);
 
     db.execute("DELETE FROM ZT_BDXX WHERE ID = 2");
+    // The unit's bill rows go to its file batch after batch before its fee
+    // rows are read.
+    db.executeScript("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 900) "
+                     "INSERT INTO ZT_FBFXQD (ZMID, ZYID, XH, SJLB, XMMC, GUID, SXH) "
+                     "SELECT 3000 + i, ZYID, i, 2, 'x', 'B' || i, 50 + i FROM n, (SELECT ZYID FROM ZT_ZYFYB WHERE ID = 1);");
     db.execute("UPDATE ZT_ZYFYB SET JE = 'viel' WHERE ID = 1");
     r = writePackageDocuments(db, PackageWriterKind::ControlPrice, dir.file("pack"), manifest);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.error.contains("JE")) << r.error.toStdString();
     EXPECT_TRUE(r.sectionFileName.isEmpty());
+    // The unit whose rows were going to its file as they were read leaves
+    // no file, whole or in part: the folder holds the listed units only.
+    QStringList listed;
+    for (int i = 0; i < manifest.root()->Count(); ++i)
+        listed << manifest.root()->Item(i)->WJM();
+    listed.sort();
+    EXPECT_EQ(QDir(dir.file("pack")).entryList(QDir::Files | QDir::Hidden, QDir::Name), listed);
 }
 
 } // namespace

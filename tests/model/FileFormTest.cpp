@@ -10,7 +10,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -286,6 +288,97 @@ TEST(FileForms, LargeDocumentsWrittenInPiecesAreTheWholeBytes)
         EXPECT_EQ(g.readAll(), whole);
         EXPECT_EQ(handed, whole);
     }
+}
+
+// A document written while it is made holds the bytes of the whole tree
+// written at once, whatever was written along the way, and keeps only the
+// children not yet written.
+TEST(FileForms, GrowingFileIsTheWholeTreesBytes)
+{
+    ScratchDir dir;
+    struct Case {
+        const char* what;
+        int children;     // made one by one, each declared complete
+        bool ownText;     // the root holds a text of its own
+        FileForm form;
+    };
+    const Case cases[] = {
+        {"no child: the empty element", 0, false, FileForm::compact(true)},
+        {"fewer children than a batch", 3, false, FileForm::compact(true)},
+        {"batches and a rest, text and references", 1000, false, FileForm::compact(false)},
+        {"the root's own text first", 600, true, FileForm::compact(true)},
+        {"the indented form, written whole at the end", 700, false, FileForm::indentedTwoSpaces()},
+    };
+    const auto makeRoot = [](pugi::xml_document& doc, const Case& c) {
+        pugi::xml_node root = doc.append_child("ZT_ZYXX");
+        root.append_attribute("GUID").set_value("G&1");
+        root.append_attribute("ZYMC").set_value("单位 \"工程\"\t<一>");
+        if (c.ownText)
+            root.text().set("\r\n own & text ");
+        return root;
+    };
+    // The children, each declared complete to done; the most the root held.
+    const auto addChildren = [](pugi::xml_node root, const Case& c, const std::function<void()>& done) {
+        size_t most = 0;
+        for (int i = 0; i < c.children; ++i) {
+            pugi::xml_node item = root.append_child(i % 5 == 4 ? "ZT_QTXMQD" : "ZT_FBFXQD");
+            item.append_attribute("XH").set_value(i);
+            item.append_attribute("XMMC").set_value(i % 7 == 0 ? "a<b>&c\"d" : "清单");
+            for (int k = 0; k < i % 4; ++k)
+                item.append_child("ZT_HLB").append_attribute("HL").set_value(k * 0.5);
+            if (i % 9 == 0)
+                item.append_child(pugi::node_pcdata).set_value(" text\r");
+            if (done)
+                done();
+            size_t held = 0;
+            for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling())
+                ++held;
+            most = std::max(most, held);
+        }
+        return most;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pugi::xml_document whole;
+        pugi::xml_node wholeRoot = makeRoot(whole, c);
+        addChildren(wholeRoot, c, {});
+        QByteArray expected;
+        ASSERT_TRUE(xmlbind::renderXmlNode(wholeRoot, c.form, &expected));
+
+        const QString file = dir.file("unit.xml");
+        writeFile(file, "old");
+        pugi::xml_document doc;
+        pugi::xml_node root = makeRoot(doc, c);
+        xmlbind::GrowingXmlFile out(root, file, c.form,
+                                    [root](pugi::xml_node child) mutable { root.remove_child(child); });
+        const size_t mostHeld = addChildren(root, c, [&] {
+            out.childrenDone();
+            EXPECT_EQ(readFile(file), QByteArray("old")) << "the file takes its name only at the end";
+        });
+        QString error;
+        ASSERT_TRUE(out.finish(&error)) << error.toStdString();
+        EXPECT_EQ(readFile(file), expected);
+        if (c.form.layout == FileForm::Layout::Compact) {
+            EXPECT_LE(mostHeld, 256u) << "written children leave the tree";
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"unit.xml"});
+    }
+
+    // A file that cannot be written fails and leaves nothing behind.
+    QDir(dir.path()).mkdir("sub");
+    pugi::xml_document doc;
+    pugi::xml_node top = doc.append_child("R");
+    xmlbind::GrowingXmlFile out(top, dir.file("sub"), FileForm::compact(true),
+                                [top](pugi::xml_node child) mutable { top.remove_child(child); });
+    for (int i = 0; i < 300; ++i) {
+        pugi::xml_node(top).append_child("C");
+        out.childrenDone();
+    }
+    QString error;
+    EXPECT_FALSE(out.finish(&error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(QFileInfo(dir.file("sub")).isDir());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"unit.xml"});
 }
 
 TEST(FileForms, AttributesKeepOrderOfFirstWrite)

@@ -242,3 +242,126 @@ TEST_F(RendererTest, VariablesAreValuesAndTheFileCarriesOurNameAndNoProtection)
     EXPECT_EQ(suite::test::readFile(pdf), before);
     EXPECT_EQ(QDir(scratch.path()).entryList(QDir::Files).size(), 1);
 }
+
+namespace {
+
+// Rows handed over one by one, as a query hands them; counts the reads.
+class CountedRows : public docgen::reports::ReportRows {
+public:
+    explicit CountedRows(ReportDataset d, int* starts) : m_data(std::move(d)), m_starts(starts) {}
+    QStringList start() override
+    {
+        ++*m_starts;
+        m_next = 0;
+        return m_data.fields;
+    }
+    bool next(QVariantList& values, QHash<QString, ReportDataset>& bands) override
+    {
+        if (m_next >= m_data.rows.size())
+            return false;
+        values = m_data.rows[m_next];
+        bands = m_next < m_data.details.size() ? m_data.details[m_next] : QHash<QString, ReportDataset>();
+        ++m_next;
+        return true;
+    }
+
+private:
+    ReportDataset m_data;
+    int* m_starts;
+    qsizetype m_next = 0;
+};
+
+} // namespace
+
+// Rows read one at a time as the pages are laid out and drawn make the
+// report the same rows held as a dataset make: groups, bands, totals, an
+// order the layout sets, and no rows at all.
+TEST_F(RendererTest, RowsReadAsTheyAreDrawnMakeTheSameReport)
+{
+    for (const char* t : {"pdfinfo", "pdftotext"})
+        SUITE_REQUIRE_TOOL(t);
+    const auto band = [](const QStringList& fields, int rows, int seed) {
+        ReportDataset d;
+        d.fields = fields;
+        for (int r = 0; r < rows; ++r) {
+            QVariantList row;
+            for (int i = 0; i < fields.size(); ++i)
+                row << (i == 0 ? QVariant(QStringLiteral("编号%1-%2").arg(seed).arg(r)) : QVariant(seed * 1.5 + r + i));
+            d.rows << row;
+        }
+        return d;
+    };
+    struct Case {
+        const char* what;
+        int report;
+        int pages;   // at least
+        std::function<ReportDataset()> rows;
+    };
+    const Case cases[] = {
+        {"bill rows of two units over many pages, each with its total", 5, 10,
+         [] {
+             ReportDataset d;
+             for (int i = 0; i < 900; ++i)
+                 d.append({{QStringLiteral("UnitGUID"), QStringLiteral("XM1ZY%1").arg(1 + i / 500)},
+                           {QStringLiteral("zymc"), QStringLiteral("单位%1").arg(1 + i / 500)},
+                           {QStringLiteral("xh"), i + 1},
+                           {QStringLiteral("xmbm"), QStringLiteral("0101%1").arg(i, 8, 10, QLatin1Char('0'))},
+                           {QStringLiteral("xmtz"), i % 13 == 0 ? QStringLiteral("很长的特征描述").repeated(9) : QString()},
+                           {QStringLiteral("hj"), i * 1.25},
+                           {QStringLiteral("zgj"), 0.5}});
+             return d;
+         }},
+        {"analysed items with their norm and content bands", 6, 20,
+         [&band] {
+             ReportDataset d;
+             d.fields = {QStringLiteral("zyid"), QStringLiteral("zymc"), QStringLiteral("xmbm"), QStringLiteral("xmmc"),
+                         QStringLiteral("qdzhdj")};
+             for (int i = 0; i < 300; ++i) {
+                 d.rows << QVariantList{1 + i / 200, QStringLiteral("单位%1").arg(1 + i / 200),
+                                        QStringLiteral("0101%1").arg(i, 8, 10, QLatin1Char('0')), QStringLiteral("清单"),
+                                        i * 2.5};
+                 QHash<QString, ReportDataset> bands;
+                 if (i % 4 != 3)
+                     bands.insert(QStringLiteral("DE"),
+                                  band({QStringLiteral("debh"), QStringLiteral("qdrgf"), QStringLiteral("qdclf")}, 1 + i % 2, i));
+                 bands.insert(QStringLiteral("CL"),
+                              band({QStringLiteral("cjmc"), QStringLiteral("hl"), QStringLiteral("scj")}, i % 4, i));
+                 d.details << bands;
+             }
+             return d;
+         }},
+        {"day work in the order the layout sets", 13, 2,
+         [] {
+             ReportDataset d;
+             for (int i = 0; i < 60; ++i)
+                 d.append({{QStringLiteral("PX"), (i * 37) % 60},
+                           {QStringLiteral("MC"), QStringLiteral("人工%1").arg(i)},
+                           {QStringLiteral("SJLX"), i % 3},
+                           {QStringLiteral("SJHJ"), i * 10.0}});
+             return d;
+         }},
+        {"no rows", 8, 1, [] { return ReportDataset(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReportRenderer held = load(c.report);
+        held.setVariable(QStringLiteral("Prj_ProjectName"), QStringLiteral("一标段"));
+        held.setDataset(c.rows());
+        const PdfFacts a = factsOf(draw(held, QStringLiteral("held.pdf")));
+
+        ReportRenderer read = load(c.report);
+        read.setVariable(QStringLiteral("Prj_ProjectName"), QStringLiteral("一标段"));
+        int starts = 0;
+        read.setRows(std::make_unique<CountedRows>(c.rows(), &starts));
+        EXPECT_TRUE(read.dataset().isEmpty());
+        const PdfFacts b = factsOf(draw(read, QStringLiteral("read.pdf")));
+        EXPECT_EQ(b.pages, a.pages);
+        EXPECT_EQ(read.pageCount(), held.pageCount());
+        EXPECT_EQ(b.text, a.text);
+        EXPECT_GE(a.pages, c.pages);
+        // Laid out, then drawn: twice through the rows; a layout that sorts
+        // them reads them once and keeps them.
+        const bool sorts = read.layout().contains(QStringLiteral("orderBy"));
+        EXPECT_EQ(starts, sorts ? 1 : 2);
+    }
+}

@@ -12,8 +12,10 @@
 //       as CSV: sheet,row,column,text (row and column 1-based). --timings
 //       prints each step's milliseconds on stderr.
 //   workbook-run edit <source.xlsx> <target.xlsx> SHEET!REF=VALUE...
-//       Sets cells (a number when VALUE reads as one, else a text) and saves
-//       them with the cell writer; 1 with the reason on stderr when it fails.
+//       Sets cells as the form's editor does (a text in a text-formatted
+//       cell, else a finite number when VALUE reads as one, else a text) and
+//       saves them with the cell writer; 1 with the reason on stderr when it
+//       fails.
 //   workbook-run make <out.xlsx> <rows>
 //       Writes a generated bill workbook: a bill-items sheet of <rows> item
 //       rows by 12 columns under a two-row header, a materials sheet and a
@@ -123,12 +125,7 @@ int edit(const QStringList& args)
                 sheet = &s;
         if (!sheet || eq < bang || !workbook::parseCellReference(set.mid(bang + 1, eq - bang - 1), &row, &column))
             return usage();
-        bool number = false;
-        const double v = set.mid(eq + 1).toDouble(&number);
-        if (number)
-            sheet->setNumber(row, column, v);
-        else
-            sheet->setText(row, column, set.mid(eq + 1));
+        workbook::enterCellText(book, *sheet, row, column, set.mid(eq + 1));
     }
     QString error;
     if (!workbook::XlsxCellWriter::save(book, args.at(0), args.at(1), &error)) {

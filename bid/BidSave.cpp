@@ -15,9 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <functional>
 #include <vector>
 
@@ -32,63 +29,24 @@ struct CleanUp {
 
 // The documents a save rewrites in the work folder, as they were before
 // it; a failed save puts them back, so the work folder matches the package.
-// The save replaces each by rename, never in place, so a second name made
-// beside the work folder (outside what is packed) keeps the old bytes
-// without reading them; where no such name can be made, the bytes are read.
+// The copies go beside the work folder, outside what is packed.
 class WorkFilesUndo {
 public:
     WorkFilesUndo(const QStringList& files, const QString& asideDir)
     {
-        int n = 0;
-        for (const QString& f : files) {
-            Kept k{f, false, {}, {}};
-            const QByteArray path = QFile::encodeName(f);
-            struct stat st;
-            k.existed = ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
-            if (k.existed) {
-                const QString aside = asideDir + QStringLiteral("/.save-undo-%1-%2").arg(::getpid()).arg(n++);
-                QFile::remove(aside);
-                if (::link(path.constData(), QFile::encodeName(aside).constData()) == 0) {
-                    k.aside = aside;
-                } else {
-                    QFile in(f);
-                    k.existed = in.open(QIODevice::ReadOnly);
-                    if (k.existed)
-                        k.bytes = in.readAll();
-                }
-            }
-            m_files.push_back(std::move(k));
-        }
+        m_files.reserve(size_t(files.size()));
+        for (const QString& f : files)
+            m_files.emplace_back(platform::nativePath(f), platform::nativePath(asideDir));
     }
-    ~WorkFilesUndo()
-    {
-        for (const Kept& k : m_files)
-            if (!k.aside.isEmpty())
-                QFile::remove(k.aside);
-    }
-    WorkFilesUndo(const WorkFilesUndo&) = delete;
-    WorkFilesUndo& operator=(const WorkFilesUndo&) = delete;
 
     void restore() const
     {
-        for (const Kept& k : m_files) {
-            if (!k.existed)
-                QFile::remove(k.file);
-            else if (!k.aside.isEmpty())
-                platform::replaceFileWithLink(k.aside, k.file);
-            else
-                platform::replaceFileContents(k.file, k.bytes);
-        }
+        for (const platform::KeptFile& k : m_files)
+            k.restore();
     }
 
 private:
-    struct Kept {
-        QString file;
-        bool existed = false;
-        QString aside;      // the second name of the old file, when made
-        QByteArray bytes;   // else its bytes
-    };
-    std::vector<Kept> m_files;
+    std::vector<platform::KeptFile> m_files;
 };
 
 // Writes the document and gives the MD5 of the bytes written (as the
@@ -135,10 +93,10 @@ SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, Op
     const QString safety = safetyFileFor(state.gTenderFile);
     const QString bak = bakFileFor(state.gTenderFile);
     // The safety copy is the save's way back: without it nothing is written.
-    // Copies beside the package are as private as the package.
-    // The package is only ever replaced by rename, so a second name of it
-    // keeps its bytes: no copy is made.
-    const bool safetyMade = platform::replaceFileWithLink(state.gTenderFile, safety);
+    // Copies beside the package are as private as the package, and files of
+    // their own (never second names of it): a program that rewrites the
+    // package in place must not change them.
+    const bool safetyMade = platform::replaceFileWithCopy(state.gTenderFile, safety, nullptr, platform::kSourceModeAlways);
     hooks.showWait(QStringLiteral("正在保存文件信息，请稍候..."));
     SaveOutcome outcome = SaveOutcome::NotRun;
     // The documents and the manifest are written and the work folder packed.
@@ -181,10 +139,10 @@ SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, Op
             log4me::LogInfo(QStringLiteral("save failed: ") + QString::fromUtf8(e.what()));
             packed = false;
         }
-        if (packed && !platform::replaceFileWithLink(state.gTenderFile, bak)) {
+        if (packed && !platform::replaceFileWithCopy(state.gTenderFile, bak, nullptr, platform::kSourceModeAlways)) {
             // The package and its .bak stay a pair: the old package goes back.
             log4me::LogInfo(QStringLiteral("save failed: cannot refresh ") + bak);
-            if (!platform::replaceFileWithLink(safety, state.gTenderFile))
+            if (!platform::replaceFileWithCopy(safety, state.gTenderFile))
                 log4me::LogInfo(QStringLiteral("save: cannot put the package back from ") + safety);
             packed = false;
         }

@@ -88,9 +88,9 @@ TEST(SaveFaults, AFailureAtEveryFileStepLeavesPackageBakAndWorkFolderAsTheyWere)
     platform::filefault::arm(0);
     ASSERT_EQ(actSaveExecute(run.state, run.prompter, run.hooks, false), SaveOutcome::Saved);
     const long steps = platform::filefault::steps();
-    // The project, the work log, the manifest and the archive: three steps
-    // each; the safety copy and the .bak, second names of the package: two.
-    EXPECT_EQ(steps, 16);
+    // The project, the work log, the manifest, the archive, the safety copy
+    // and the .bak: three steps each.
+    EXPECT_EQ(steps, 18);
 
     // What every failed save must leave.
     const QString kept = scratch.file(QStringLiteral("kept"));

@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <vector>
 
@@ -48,6 +50,19 @@ public:
 private:
     std::vector<platform::KeptFile> m_files;
 };
+
+// A safety copy that stays beside the package is a file of its own, not a
+// second name of it: a program that rewrites the package in place must not
+// change it.
+void standApart(const QString& safety, const QString& package)
+{
+    struct stat a, b;
+    if (::stat(QFile::encodeName(safety).constData(), &a) != 0
+        || ::stat(QFile::encodeName(package).constData(), &b) != 0 || a.st_dev != b.st_dev || a.st_ino != b.st_ino)
+        return;
+    if (!platform::replaceFileWithCopy(package, safety, nullptr, platform::kSourceModeAlways))
+        log4me::LogInfo(QStringLiteral("save: the safety copy stays a second name of ") + package);
+}
 
 // Writes the document and gives the MD5 of the bytes written (as the
 // manifest stamps it), hashed piece by piece as the file is written rather
@@ -93,10 +108,11 @@ SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, Op
     const QString safety = safetyFileFor(state.gTenderFile);
     const QString bak = bakFileFor(state.gTenderFile);
     // The safety copy is the save's way back: without it nothing is written.
-    // Copies beside the package are as private as the package, and files of
-    // their own (never second names of it): a program that rewrites the
-    // package in place must not change them.
-    const bool safetyMade = platform::replaceFileWithCopy(state.gTenderFile, safety, nullptr, platform::kSourceModeAlways);
+    // While the save runs it is a second name of the package, whose bytes
+    // the save never changes (the package is only ever replaced whole, by
+    // rename), so nothing is copied; a safety copy that stays beside the
+    // package becomes a file of its own (standApart).
+    const bool safetyMade = platform::replaceFileWithLink(state.gTenderFile, safety);
     hooks.showWait(QStringLiteral("正在保存文件信息，请稍候..."));
     SaveOutcome outcome = SaveOutcome::NotRun;
     // The documents and the manifest are written and the work folder packed.
@@ -139,6 +155,8 @@ SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, Op
             log4me::LogInfo(QStringLiteral("save failed: ") + QString::fromUtf8(e.what()));
             packed = false;
         }
+        // The .bak is a file of its own and as private as the package: a
+        // program that rewrites the package in place leaves it as it was.
         if (packed && !platform::replaceFileWithCopy(state.gTenderFile, bak, nullptr, platform::kSourceModeAlways)) {
             // The package and its .bak stay a pair: the old package goes back.
             log4me::LogInfo(QStringLiteral("save failed: cannot refresh ") + bak);
@@ -156,6 +174,7 @@ SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, Op
         } else {
             // The package is only ever replaced by a complete new one, so
             // it still holds the last good state; the safety copy stays.
+            standApart(safety, state.gTenderFile);
             word = QStringLiteral("失败！");
             failed = true;
             outcome = SaveOutcome::Failed;
@@ -166,6 +185,8 @@ SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, Op
         state.statusSaveText = QStringLiteral("保存内容:") + word;
         velCommon::LockProjectFile(state.gTenderFile);
     }
+    if (!state.gProject)
+        standApart(safety, state.gTenderFile);
     // The page shown before the save comes back.
     hooks.reshowContentNode();
     return outcome;

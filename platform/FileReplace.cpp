@@ -290,6 +290,44 @@ bool copyFileInto(const std::string& source, const std::string& target, std::str
     return code ? setError(error, code) : true;
 }
 
+bool replaceFileWithLink(const std::string& source, const std::string& givenTarget, std::string* error)
+{
+    const std::string target = resolveTarget(givenTarget);
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            return setError(error, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        // Already a name of that file (rename would leave the temporary name).
+        struct stat from;
+        if (::stat(source.c_str(), &from) == 0 && from.st_dev == st.st_dev && from.st_ino == st.st_ino)
+            return true;
+    }
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937 rng{std::random_device{}()};
+    std::uniform_int_distribution<int> pick(0, int(sizeof kChars) - 2);
+    const std::string stem = folderOf(target) + "/." + nameOf(target) + ".";
+    std::string temp;
+    int code = EEXIST;
+    for (int attempt = 0; attempt < 100 && code == EEXIST; ++attempt) {
+        temp = stem;
+        for (int i = 0; i < 6; ++i)
+            temp += kChars[pick(rng)];
+        code = ::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    }
+    if (code == EXDEV || code == EPERM || code == EOPNOTSUPP || code == EMLINK || code == ENOSYS)
+        return replaceFileWithCopy(source, target, error, kSourceMode);
+    if (code)
+        return setError(error, code);
+    if (!step(filefault::Step::Write) || !step(filefault::Step::Rename)
+        || ::rename(temp.c_str(), target.c_str()) != 0) {
+        code = errno;
+        ::unlink(temp.c_str());
+        return setError(error, code);
+    }
+    syncFolder(target);
+    return true;
+}
+
 KeptFile::KeptFile(const std::string& file, const std::string& asideFolder) : m_file(file)
 {
     const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);

@@ -60,6 +60,17 @@ bool replaceFileWithCopy(const std::string& source, const std::string& target, s
 // commit does that).
 bool copyFileInto(const std::string& source, const std::string& target, std::string* error = nullptr);
 
+// Replaces target with a second name of source's file (a hard link, made
+// under a temporary name and renamed over the target), so no byte is
+// copied; where the file system has no such links (another device, FAT),
+// with a copy as replaceFileWithCopy makes it with kSourceMode. Only for
+// files that are replaced by rename, never changed in place: the two names
+// share their bytes until one of them is replaced, and a program that
+// rewrites one in place changes both. So never for a copy meant to outlive
+// the moment (a recovery copy): that is replaceFileWithCopy's.
+bool replaceFileWithLink(const std::string& source, const std::string& target, std::string* error = nullptr);
+
+
 // A file's bytes kept aside while a save replaces the file, so a failed
 // save can put them back: a copy of its own (cloned where the file system
 // can) under a hidden name in asideFolder, else, where no copy can be made
@@ -154,6 +165,16 @@ inline bool replaceFileContents(const QString& target, const QByteArray& bytes, 
         *error = QString::fromLocal8Bit(e);
     return ok;
 }
+
+inline bool replaceFileWithLink(const QString& source, const QString& target, QString* error = nullptr)
+{
+    std::string e;
+    const bool ok = replaceFileWithLink(nativePath(source), nativePath(target), &e);
+    if (!ok && error)
+        *error = QString::fromLocal8Bit(e);
+    return ok;
+}
+
 
 inline bool replaceFileWithCopy(const QString& source, const QString& target, QString* error = nullptr,
                                 mode_t newMode = kNewFileMode)

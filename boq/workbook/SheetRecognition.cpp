@@ -108,7 +108,7 @@ bool FillRowKinds(const SheetChecker& checker, const SheetCellTable& ATable, con
     const int k = columnOf(checker, ASheet, kind, keyCaption(kind));
     if (k == 0) {
         for (int r = numberOr0(ASheet->RowsCount()); r > 0; --r)
-            kinds->Add(model::sheets::kTagInvalid);
+            kinds->Append(model::sheets::kTagInvalid);
         return true;
     }
     const int sequenceColumn = columnOf(checker, ASheet, kind, QStringLiteral("序号"));
@@ -119,7 +119,7 @@ bool FillRowKinds(const SheetChecker& checker, const SheetCellTable& ATable, con
     bool keyOk = false;
     auto finish = [&] {
         const bool valid = row > h && keyOk && wholeNumber(sequence);
-        kinds->Add(valid ? model::sheets::kTagValidData : model::sheets::kTagInvalid);
+        kinds->Append(valid ? model::sheets::kTagValidData : model::sheets::kTagInvalid);
         sequence.clear();
         keyOk = false;
         ++row;
@@ -201,7 +201,7 @@ bool RecognizeSheet(SheetChecker& checker, int i)
                 label = labels.at(qsizetype(e));
                 break;
             }
-        firstRow->Add(label);
+        firstRow->Append(label);
     }
     return FillRowKinds(checker, table, sheet);
 }

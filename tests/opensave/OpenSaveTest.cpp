@@ -312,7 +312,18 @@ TEST_F(OpenSaveTest, APackageRewrittenInPlaceIsRecoveredFromItsBak)
     EXPECT_TRUE(same(pkg, good));
     EXPECT_TRUE(same(bak, good));
     EXPECT_EQ(again.state.gProject->findAttribute(QStringLiteral("SAVED")), std::optional<QString>(QStringLiteral("1")));
+
+    // A failed save leaves its safety copy: a file of its own too.
+    ASSERT_TRUE(QFile::remove(again.state.gWorkDir + QLatin1Char('/') + kTemplate));
+    again.state.ContentChanged = true;
+    ASSERT_EQ(actSaveExecute(again.state, again.prompter, again.hooks, false), SaveOutcome::Failed);
+    const QString safety = scratch.file(QStringLiteral("~tender.bak"));
+    EXPECT_TRUE(same(safety, good));
+    EXPECT_TRUE(inode(safety).endsWith(" 1"));
     velCommon::UnlockProjectFile();
+    ASSERT_EQ(runTool(QStringLiteral("cp"), {damaged, pkg}).exitCode, 0);
+    EXPECT_TRUE(same(safety, good));
+    EXPECT_TRUE(same(bak, good));
 }
 
 TEST_F(OpenSaveTest, SaveDoesNothingWithoutATenderOrWhileLocked)

@@ -228,6 +228,54 @@ TEST(FileReplace, ALinkIsWrittenThroughAndStays)
     EXPECT_EQ(readFile(real), QByteArray("new"));
 }
 
+TEST(FileReplace, ASecondNameSharesTheFileUntilOneIsReplaced)
+{
+    SUITE_REQUIRE_TOOL("cmp");
+    SUITE_REQUIRE_TOOL("stat");
+    suite::test::ScratchDir dir;
+    const QString source = dir.file(QStringLiteral("source"));
+    const QString target = dir.file(QStringLiteral("target"));
+    const QString before = dir.file(QStringLiteral("before"));
+    ASSERT_TRUE(writeFile(source, "old"));
+    ASSERT_TRUE(writeFile(target, "other"));
+    ASSERT_TRUE(writeFile(before, "other"));
+    auto inode = [](const QString& f) {
+        return QString::fromUtf8(runTool(QStringLiteral("stat"), {QStringLiteral("-c"), QStringLiteral("%i"), f}).out);
+    };
+
+    // A failure at either step (the link, the rename) leaves the target.
+    platform::filefault::arm(0);
+    const QString probe = dir.file(QStringLiteral("probe"));
+    ASSERT_TRUE(platform::replaceFileWithLink(source, probe));
+    const long steps = platform::filefault::steps();
+    EXPECT_EQ(steps, 2);
+    ASSERT_TRUE(QFile::remove(probe));
+    for (long n = 1; n <= steps; ++n) {
+        platform::filefault::arm(n);
+        QString error;
+        EXPECT_FALSE(platform::replaceFileWithLink(source, target, &error)) << "step " << n;
+        EXPECT_FALSE(error.isEmpty()) << "step " << n;
+        EXPECT_TRUE(sameBytes(target, before)) << "step " << n;
+        EXPECT_EQ(entries(dir.path()), (QStringList{QStringLiteral("before"), QStringLiteral("source"),
+                                                    QStringLiteral("target")}))
+            << "step " << n;
+    }
+    platform::filefault::arm(0);
+
+    QString error;
+    ASSERT_TRUE(platform::replaceFileWithLink(source, target, &error)) << qPrintable(error);
+    EXPECT_EQ(readFile(target), QByteArray("old"));
+    EXPECT_EQ(inode(target), inode(source));
+    // Again over a name of the same file: nothing to do, nothing left.
+    ASSERT_TRUE(platform::replaceFileWithLink(source, target, &error)) << qPrintable(error);
+    EXPECT_EQ(entries(dir.path()), (QStringList{QStringLiteral("before"), QStringLiteral("source"),
+                                                QStringLiteral("target")}));
+    // Replacing one name gives it a new file; the other keeps the old bytes.
+    ASSERT_TRUE(platform::replaceFileContents(source, QByteArray("new")));
+    EXPECT_EQ(readFile(source), QByteArray("new"));
+    EXPECT_EQ(readFile(target), QByteArray("old"));
+}
+
 // A copy is a file of its own, as a recovery copy must be: cp rewriting the
 // source in place (same inode, as a download tool does) leaves the copy's
 // bytes. kSourceModeAlways gives an existing target the source's mode too.

@@ -697,3 +697,33 @@ TEST_F(FormTest, TypedCellsKeepWhatWasTypedInTheSavedWorkbook)
             << c.typed;
     }
 }
+
+// A workbook whose used area reaches the format's last cell imports with
+// one cell record per cell that holds a text (the dense table of its area
+// would be 17 billion records) and one row kind per sheet row.
+TEST_F(ImportTest, AWorkbookReachingTheLastCellImportsSparsely)
+{
+    WorkbookBuilder book;
+    book.sheet(QStringLiteral("分部分项")).rows(worksSheet().rows).cell(QStringLiteral("XFD1048576"), Cv("末格"));
+    const QString file = dir.file(QStringLiteral("corner.xlsx"));
+    ASSERT_TRUE(book.write(file));
+    importWith(file, pick({}, "分部分项"));
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(u'|').toStdString();
+    ASSERT_TRUE(form.checker.SheetFileEntry);
+    const auto record = form.checker.SheetFileEntry->Item(0);
+    EXPECT_EQ(record->RowsCount(), QStringLiteral("1048576"));
+    EXPECT_EQ(record->ColumnsCount(), QStringLiteral("16384"));
+    ASSERT_TRUE(form.checker.SheetCellTables[0]);
+    const auto& table = *form.checker.SheetCellTables[0];
+    size_t texts = 0;
+    form.shown.book.worksheet(0)->forEachCell([&](int r, int c, const ::workbook::Cell&) {
+        texts += !::workbook::GetCellData(*form.shown.book.worksheet(0), c, r).isEmpty();
+    });
+    EXPECT_EQ(table.size(), texts);
+    EXPECT_EQ(table.back().NR, QStringLiteral("末格"));
+    EXPECT_EQ(table.back().ID, qint64(1048576) * 16384);
+    EXPECT_EQ(record->FirstColumnInfo()->Count(), 1048576);
+    EXPECT_EQ(record->FirstColumnInfo()->Item(1), V);
+    EXPECT_EQ(record->FirstColumnInfo()->Item(1048575), QStringLiteral("无效"));
+    EXPECT_EQ(record->FirstRowInfo()->Count(), 16384);
+}

@@ -277,7 +277,7 @@ bool copyFileInto(const std::string& source, const std::string& target, std::str
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return setError(error, errno);
-    const int out = ::open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int out = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (out < 0) {
         const int code = errno;
         ::close(in);

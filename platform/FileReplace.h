@@ -54,10 +54,9 @@ bool replaceFileParts(const std::string& target, const std::vector<std::string_v
 bool replaceFileWithCopy(const std::string& source, const std::string& target, std::string* error = nullptr,
                          mode_t newMode = kNewFileMode);
 
-// Copies the bytes of source into target (a guard's temporary file, or a
-// scratch file, made private when missing), cloned or by the kernel as
-// replaceFileWithCopy does; nothing is flushed or renamed (the guard's
-// commit does that).
+// Copies the bytes of source into target, an existing file (a guard's
+// temporary file), cloned or by the kernel as replaceFileWithCopy does;
+// nothing is flushed or renamed (the guard's commit does that).
 bool copyFileInto(const std::string& source, const std::string& target, std::string* error = nullptr);
 
 // Replaces target with a second name of source's file (a hard link, made
@@ -69,7 +68,6 @@ bool copyFileInto(const std::string& source, const std::string& target, std::str
 // rewrites one in place changes both. So never for a copy meant to outlive
 // the moment (a recovery copy): that is replaceFileWithCopy's.
 bool replaceFileWithLink(const std::string& source, const std::string& target, std::string* error = nullptr);
-
 
 // A file's bytes kept aside while a save replaces the file, so a failed
 // save can put them back: a copy of its own (cloned where the file system
@@ -174,7 +172,6 @@ inline bool replaceFileWithLink(const QString& source, const QString& target, QS
         *error = QString::fromLocal8Bit(e);
     return ok;
 }
-
 
 inline bool replaceFileWithCopy(const QString& source, const QString& target, QString* error = nullptr,
                                 mode_t newMode = kNewFileMode)

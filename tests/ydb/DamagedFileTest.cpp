@@ -11,7 +11,6 @@
 #include "cost/interchange/YdbImport.h"
 #include "platform/Prompter.h"
 #include "platform/access/AccessFile.h"
-#include "platform/access/Jet4Table.h"
 #include "tests/access/AccessTestSupport.h"
 
 #include <QDir>
@@ -22,29 +21,13 @@
 
 using namespace ydbtest;
 using namespace platform::access;
+using accesstest::pagesOf;
+using accesstest::TablePages;
 using suite::test::ScratchDir;
 
 namespace {
 
 class DataModule : public sqlite::ProjectDataModule {};
-
-// The table's definition and its data pages, as its map lists them.
-struct TablePages {
-    Jet4TableDef def;
-    std::vector<std::uint32_t> data;
-};
-
-TablePages pagesOf(const Jet4Image& image, const QString& table)
-{
-    for (const catalog::Entry& e : catalog::read(image))
-        if (e.name == table) {
-            TablePages t{readTableDef(image, std::uint32_t(e.id)), {}};
-            t.data = usagemap::read(image, usagemap::row(image, t.def.ownedMap));
-            return t;
-        }
-    ADD_FAILURE() << "no table " << table.toStdString();
-    return {};
-}
 
 QString fullDump(const QString& db)
 {
@@ -114,11 +97,8 @@ TEST(YdbDamagedFile, PagesThatDisagreeWithTheirTableAreRefusedAndTheProjectStays
         SCOPED_TRACE(c.label);
         ScratchDir dir;
         const ImportScene scene(dir);
-        Jet4Image image(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-        c.damage(image);
-        const std::vector<std::uint8_t> damaged = image.bytes();
         const QString file = dir.file(QStringLiteral("damaged.YDB"));
-        suite::test::writeFile(file, QByteArray(reinterpret_cast<const char*>(damaged.data()), qsizetype(damaged.size())));
+        suite::test::writeFile(file, accesstest::damaged(bytes, c.damage));
         {
             // The reader names the table whose pages disagree.
             AccessFile f;

@@ -348,14 +348,8 @@ YdbxOutcome YdbxImport::runFile(const QString& file, const QString& workDir, con
         // cancelled or refused mapping or a failed merge leaves MLDY and the
         // project's tables as they were. The dialog works inside it.
         sqlite::Transaction tx(FDb, sqlite::Transaction::Mode::Immediate);
-        sqlite::catalogue::fillMapping(FDb);
-        sqlite::catalogue::pairByStoredNames(FDb);
-        FProgress.hide();
-        if (pump)
-            pump();
-        if (showMapping)
-            showMapping();
-        const sqlite::catalogue::MappingCheck check = sqlite::catalogue::checkMapping(FDb);
+        const sqlite::catalogue::MappingCheck check =
+            sqlite::catalogue::mapCatalogue(FDb, FProgress, pump, showMapping);
         if (check != sqlite::catalogue::MappingCheck::Complete) {
             tx.rollback();
             FPrompter.message(sqlite::catalogue::checkText(check), kHint);

@@ -18,23 +18,11 @@ using suite::test::ScratchDir;
 
 namespace {
 
-// A project package as Quarvel saves one: the fixture project's database
-// (changed by sql) and the manifest naming it, zipped with the package
-// password.
+// The fixture project as a package (changed by sql).
 QString projectPackage(const ScratchDir& dir, const QString& name, const QString& sql = {})
 {
-    const QString src = dir.file(QStringLiteral("package-src"));
-    QDir().mkpath(src);
-    dbfixture::ProjectFixture::create(src + QStringLiteral("/p.db"));
-    if (!sql.isEmpty())
-        onDisk(src + QStringLiteral("/p.db"), sql);
-    suite::test::writeFile(src + QStringLiteral("/filelistkzj.xml"),
-                           R"(<ANNEX><FILE WJLB="204" NRMC="源客户端文件" WJM="p.db"/></ANNEX>)");
-    const QString target = dir.file(name);
-    EXPECT_TRUE(ziplayer::writeArchive(target, src, {QStringLiteral("p.db"), QStringLiteral("filelistkzj.xml")}, {},
-                                       common::PackagePassword())
-                    .ok());
-    return target;
+    return projectPackageOf(dir, name, QStringLiteral("p.db"),
+                            [](const QString& db) { dbfixture::ProjectFixture::create(db); }, sql);
 }
 
 } // namespace
@@ -54,10 +42,7 @@ TEST(QuarvelRoad, OpenWalkImportSave)
         EXPECT_EQ(run.main->windowTitle(), QStringLiteral("清单控制价制作系统"));
 
         // 打开 on the toolbar, the package chosen in its dialog.
-        prompts.prompts->queuePath(package);
-        run.clickButton(QStringLiteral("tbtn_open"));
-        ASSERT_TRUE(waitUntil([&] { return run.tree()->topLevelItemCount() == 1; }))
-            << prompts.prompts->messages().join(QLatin1Char('|')).toStdString();
+        ASSERT_TRUE(run.openPackage(package));
         EXPECT_EQ(treeLines(run.tree()),
                   (QStringList{QStringLiteral("城南学校改扩建工程#1"), QStringLiteral(" 教学楼#1"),
                                QStringLiteral("  建筑与装饰工程#1"), QStringLiteral("  安装工程#2"),
@@ -135,6 +120,26 @@ QString projectWithKeptSource(const ScratchDir& dir, const QString& name, const 
     return target;
 }
 
+// The file through an import action whose mapping dialog is answered with
+// 确定 (look sees the dialog first): the import's message of success, the
+// dialog seen once.
+void importConfirmingTheMapping(ScriptedPrompts& prompts, QAction* action, const QString& file,
+                                const std::function<void(QDialog*)>& look = {})
+{
+    ModalAnswerer dialogs;
+    dialogs.queue([&](QDialog* dialog) {
+        if (look)
+            look(dialog);
+        if (auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("btn_ok")))
+            QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    prompts.prompts->queuePath(file);
+    action->trigger();
+    ASSERT_TRUE(waitUntil([&] { return prompts.last() == QStringLiteral("成功导入YDB接口文件！"); }))
+        << prompts.prompts->messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(dialogs.seen, QStringList{QStringLiteral("单项工程和单位工程对应表")});
+}
+
 QStringList billRows(const QString& db)
 {
     return onDisk(db, QStringLiteral("SELECT ZYID||'|'||ifnull(XMBM,'')||'|'||ifnull(XMMC,'')||'|'||HJ||'|'||"
@@ -163,10 +168,7 @@ TEST(QuarvelRoad, ImportInterfaceFileSaveReopen)
     {
         WorkbenchRun run(cost::quarvelEdition(), {}, prompts.prompts);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(run.main));
-        prompts.prompts->queuePath(package);
-        run.clickButton(QStringLiteral("tbtn_open"));
-        ASSERT_TRUE(waitUntil([&] { return run.tree()->topLevelItemCount() == 1; }))
-            << prompts.prompts->messages().join(QLatin1Char('|')).toStdString();
+        ASSERT_TRUE(run.openPackage(package));
         const QStringList treeBefore = treeLines(run.tree());
 
         // The item is on the tree's menu, hidden; its action is enabled
@@ -181,21 +183,12 @@ TEST(QuarvelRoad, ImportInterfaceFileSaveReopen)
 
         // The mapping dialog shows the project's tree with the pairs the
         // names made; 确定 takes them.
-        ModalAnswerer dialogs;
         QStringList mapped;
-        dialogs.queue([&](QDialog* dialog) {
-            auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("treeMLDY"));
-            if (tree)
+        importConfirmingTheMapping(prompts, item, ydbx, [&](QDialog* dialog) {
+            if (auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("treeMLDY")))
                 mapped = treeLines(tree);
             dialog->grab().save(QStringLiteral(ROADS_SHOT_DIR "/quarvel-ydbx-mapping.png"));
-            if (auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("btn_ok")))
-                QTest::mouseClick(ok, Qt::LeftButton);
         });
-        prompts.prompts->queuePath(ydbx);
-        item->trigger();
-        ASSERT_TRUE(waitUntil([&] { return prompts.last() == QStringLiteral("成功导入YDB接口文件！"); }))
-            << prompts.prompts->messages().join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(dialogs.seen, QStringList{QStringLiteral("单项工程和单位工程对应表")});
         EXPECT_EQ(mapped, (QStringList{QStringLiteral("城南学校改扩建工程#城南学校改扩建工程"),
                                        QStringLiteral(" 教学楼#教学楼"), QStringLiteral("  建筑与装饰工程#建筑与装饰工程"),
                                        QStringLiteral("  安装工程#安装工程"), QStringLiteral(" 室外工程#室外工程"),
@@ -268,10 +261,7 @@ TEST(QuarvelRoad, YdbExportThenADamagedFileRefusedAndTheFileImported)
     const QString damagedFile = dir.file(QStringLiteral("报价-损坏.YDB"));
     WorkbenchRun run(cost::quarvelEdition(), {}, prompts.prompts);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(run.main));
-    prompts.prompts->queuePath(package);
-    run.clickButton(QStringLiteral("tbtn_open"));
-    ASSERT_TRUE(waitUntil([&] { return run.tree()->topLevelItemCount() == 1; }))
-        << prompts.prompts->messages().join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(run.openPackage(package));
     const QString db = run.workDir + QLatin1Char('/') + run.main->G.gProjectDbName;
     const QString codesSql = QStringLiteral("select group_concat(ZYID||':'||XH, ',') from (select ZYID, XH from ZT_ZYFYMXB "
                                             "where FYLB=21 and BJBZ=1 order by ZYID, XH)");
@@ -320,15 +310,7 @@ TEST(QuarvelRoad, YdbExportThenADamagedFileRefusedAndTheFileImported)
 
     // The file itself: the mapping dialog with the pairs the names made,
     // 确定, and the codes back as they were.
-    dialogs.queue([](QDialog* dialog) {
-        if (auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("btn_ok")))
-            QTest::mouseClick(ok, Qt::LeftButton);
-    });
-    prompts.prompts->queuePath(file);
-    importItem->trigger();
-    ASSERT_TRUE(waitUntil([&] { return prompts.last() == QStringLiteral("成功导入YDB接口文件！"); }))
-        << prompts.prompts->messages().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(dialogs.seen, QStringList{QStringLiteral("单项工程和单位工程对应表")});
+    importConfirmingTheMapping(prompts, importItem, file);
     EXPECT_EQ(onDisk(db, codesSql), codes);
     EXPECT_EQ(treeLines(run.tree()), treeBefore);
     EXPECT_NE(run.main->G.gSourceYdbName, keptBefore);

@@ -15,6 +15,7 @@
 #include "common/web/ProgramWebPage.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
+#include "tests/dbfixture/ProjectFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -367,6 +368,14 @@ inline QString projectPackageOf(const suite::test::ScratchDir& dir, const QStrin
     EXPECT_TRUE(
         ziplayer::writeArchive(target, src, {db, QStringLiteral("filelistkzj.xml")}, {}, common::PackagePassword()).ok());
     return target;
+}
+
+// The fixture project as such a package (changed by sql; name may lie in
+// a folder of dir).
+inline QString projectPackage(const suite::test::ScratchDir& dir, const QString& name, const QString& sql = {})
+{
+    return projectPackageOf(dir, name, QStringLiteral("p.db"),
+                            [](const QString& db) { dbfixture::ProjectFixture::create(db); }, sql);
 }
 
 // Files left in a folder (none when it is gone).

@@ -16,17 +16,6 @@
 using namespace costroad;
 using suite::test::ScratchDir;
 
-namespace {
-
-// The fixture project as a package (changed by sql).
-QString projectPackage(const ScratchDir& dir, const QString& name, const QString& sql = {})
-{
-    return projectPackageOf(dir, name, QStringLiteral("p.db"),
-                            [](const QString& db) { dbfixture::ProjectFixture::create(db); }, sql);
-}
-
-} // namespace
-
 TEST(QuarvelRoad, OpenWalkImportSave)
 {
     SUITE_REQUIRE_TOOL("unzip");

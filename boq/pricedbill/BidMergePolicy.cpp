@@ -227,8 +227,8 @@ void BidMergePolicy::otherItems(sqlite::merge::InterfaceMerge& merge)
                                  {unit, kind, name}))
                 merge.execute(QStringLiteral("update QTXMQD set JLDW=?1,JSS=?2,SL=?3,ZHDJ=?4,HJ=?5 "
                                              "where ZYID=?6 and FYLB=?7 and trim(XMMC)=?8"),
-                              {q.value("JLDW"), q.value("JSS"), q.value("SL"), q.value("ZHDJ"), q.value("HJ"), unit, kind,
-                               name});
+                              {q.value("JLDW"), q.value("JSS"), q.value("SL"), q.value("ZHDJ"), q.value("HJ"), unit,
+                               kind, name});
             else
                 merge.execute(QStringLiteral("insert into QTXMQD(GUID,ZYID,XH,XMMC,JLDW,JSS,SL,ZHDJ,HJ,FYLB,BJ,BJBZ) "
                                              "values(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12)"),

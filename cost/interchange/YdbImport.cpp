@@ -962,7 +962,8 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
             "INSERT INTO ZT_QTXMQD SELECT A.* FROM M_QTXMQD A ;"
             "INSERT INTO ZT_QTXX SELECT * FROM M_QTXX;"
             "INSERT INTO ZT_XMTZB SELECT * FROM M_XMTZB;"));
-        sqlite::catalogue::MappingCheck check = sqlite::catalogue::mapCatalogue(FDb, FProgress, pump, showMapping, autoMap);
+        sqlite::catalogue::MappingCheck check =
+            sqlite::catalogue::mapCatalogue(FDb, FProgress, pump, showMapping, autoMap);
         // A snapshot without its section would leave the project without the
         // root of its tree: no catalogue to import into.
         if (check == sqlite::catalogue::MappingCheck::Complete

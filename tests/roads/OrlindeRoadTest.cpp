@@ -90,7 +90,32 @@ QTableView* rowTable(TfrmContent* workbench)
     return workbench->tp_form->findChild<QTableView*>(QStringLiteral("rowTable1"));
 }
 
-class OrlindeRoad : public orlinderoad::SampleTenderRoad {};
+class OrlindeRoad : public orlinderoad::SampleTenderRoad {
+protected:
+    // A private copy of the staged sample with the bill directories.
+    QString billSample()
+    {
+        const QString bill = packages.file(QStringLiteral("sample-bill.egp"));
+        EXPECT_TRUE(QFile::copy(suite::test::stageDir() + QStringLiteral("/samples/sample-bill.egp"), bill));
+        QFile::setPermissions(bill, QFile::ReadOwner | QFile::WriteOwner);
+        return bill;
+    }
+    // The opened bid's first lot ticked and the workbench shown: the lot's
+    // id, empty when the road did not get there.
+    static QString toWorkbench(OrlindeRun& run)
+    {
+        if (!run.main->openBid().gTenderOpen) {
+            ADD_FAILURE() << run.messages().join(QLatin1Char('\n')).toStdString();
+            return {};
+        }
+        const auto lots = xmlbind::items(run.main->openBid().gProject, "PACKAGES", "PACKAGE");
+        const QString lot = xmlbind::childText(lots.front(), "ID");
+        if (!run.tickLot(lot))
+            return {};
+        run.main->actTbnr->trigger();
+        return run.workbench ? lot : QString();
+    }
+};
 
 } // namespace
 
@@ -367,16 +392,10 @@ TEST_F(OrlindeRoad, NoEnabledMenuActionIsSilent)
 TEST_F(OrlindeRoad, BillSampleEveryDirectorySavedAndReopened)
 {
     SUITE_REQUIRE_TOOL("unzip");
-    const QString bill = packages.file(QStringLiteral("sample-bill.egp"));
-    ASSERT_TRUE(QFile::copy(suite::test::stageDir() + QStringLiteral("/samples/sample-bill.egp"), bill));
-    QFile::setPermissions(bill, QFile::ReadOwner | QFile::WriteOwner);
+    const QString bill = billSample();
     {
         OrlindeRun run(bill, scope.prompter);
-        ASSERT_TRUE(run.main->openBid().gTenderOpen) << run.messages().join(QLatin1Char('\n')).toStdString();
-        const auto lots = xmlbind::items(run.main->openBid().gProject, "PACKAGES", "PACKAGE");
-        ASSERT_TRUE(run.tickLot(xmlbind::childText(lots.front(), "ID")));
-        run.main->actTbnr->trigger();
-        ASSERT_NE(run.workbench, nullptr);
+        ASSERT_FALSE(toWorkbench(run).isEmpty());
         for (const char* directory : {"投标报价清单", "工程量清单数据"})
             EXPECT_NE(run.node(QString::fromUtf8(directory)), nullptr) << directory;
         QList<QTreeWidgetItem*> leaves;
@@ -415,17 +434,12 @@ TEST_F(OrlindeRoad, BillWorkbookCellsAreSavedAsTypedAndTheSaveAnswersOnce)
 {
     SUITE_REQUIRE_TOOL("unzip");
     SUITE_REQUIRE_TOOL("xmllint");
-    const QString bill = packages.file(QStringLiteral("sample-bill.egp"));
-    ASSERT_TRUE(QFile::copy(suite::test::stageDir() + QStringLiteral("/samples/sample-bill.egp"), bill));
-    QFile::setPermissions(bill, QFile::ReadOwner | QFile::WriteOwner);
-    OrlindeRun run(bill, scope.prompter);
-    ASSERT_TRUE(run.main->openBid().gTenderOpen) << run.messages().join(QLatin1Char('\n')).toStdString();
-    const auto lots = xmlbind::items(run.main->openBid().gProject, "PACKAGES", "PACKAGE");
-    ASSERT_TRUE(run.tickLot(xmlbind::childText(lots.front(), "ID")));
-    run.main->actTbnr->trigger();
+    OrlindeRun run(billSample(), scope.prompter);
+    const QString lot = toWorkbench(run);
+    ASSERT_FALSE(lot.isEmpty());
     // The bill's 编辑内容 in the content list.
     run.clickNode(run.tree()->topLevelItem(0));
-    const QString link = QStringLiteral("abjnr_D11_") + xmlbind::childText(lots.front(), "ID");
+    const QString link = QStringLiteral("abjnr_D11_") + lot;
     ASSERT_TRUE(suite::test::waitJs(programPage(run.workbench->tpLiHt_thpnl->view()),
                                     QStringLiteral("document.getElementById('%1') !== null").arg(link)));
     suite::test::js(programPage(run.workbench->tpLiHt_thpnl->view()),

@@ -74,10 +74,11 @@ struct Exporting {
         c.hooks.showWait = [this](const QString&) { calls << "wait"; };
         c.hooks.hideWait = [this] { calls << "hideWait"; };
         c.hooks.showExportPath = [this](const QString& html) { exportPath = html; };
-        c.hooks.showProjectTab = [this] { calls << "tsXMXX"; };
-        c.hooks.requestClose = [this] { calls << QString("close") + (b.locked ? ":locked" : ":unlocked"); };
         c.hooks.componentChanged = [this](encpack::TEncPack* p) { component = p; calls << (p ? "component" : "no component"); };
-        c.hooks.verify = {kProjectId, kSupplierNo, b.spec.jmlx, enctest::kRecordKey, {}};
+        c.hooks.verify.projectId = kProjectId;
+        c.hooks.verify.supplierNo = kSupplierNo;
+        c.hooks.verify.jmlx = b.spec.jmlx;
+        c.hooks.verify.recordKey = enctest::kRecordKey;
     }
     ExportRunResult go() { return EncryptAndExportBid(c); }
     ExportNames names() const { return exportNames(picked, b.project); }
@@ -506,7 +507,9 @@ TEST_F(KeyTest, KeyTestMessages)
         {"no key: no certificate id", "Acme", 0, {}, catest::kPin,
          "您所使用的数字证书未取得可用的证书编号,不可用于本系统！", ""},
         {"wrong password", "Acme", 0, {catest::caPki().alice}, "0000",
-         "打开投标文件失败！\r\n您输入的数字证书（电子钥匙）的密码错误！", ""},
+         "导出投标文件失败！\r\n您输入的数字证书（电子钥匙）的密码错误！", ""},
+        {"password dialog cancelled or left empty", "Acme", 0, {catest::caPki().alice}, "",
+         "没有输入数字证书（电子钥匙）的密码，不能导出投标文件！", ""},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -537,10 +540,9 @@ TEST_F(KeyTest, KeyTestMessages)
         if (!k.log.isEmpty()) {
             EXPECT_TRUE(r.logs.contains(k.log)) << r.logs.join('|').toStdString();
         }
-        const bool wrong = k.password == "0000";
-        EXPECT_EQ(r.b.tenderOpen, !wrong);
-        EXPECT_EQ(r.calls.contains("close:locked"), wrong) << r.calls.join(',').toStdString();
-        EXPECT_EQ(r.calls.contains("tsXMXX"), wrong);
+        // One message names the cause; the export ends and the bid stays open.
+        EXPECT_EQ(said(r.prompter), QStringList{k.message});
+        EXPECT_TRUE(r.b.tenderOpen);
         EXPECT_FALSE(r.b.locked);
         EXPECT_TRUE(r.b.state.gKeyPassword.isEmpty());
         EXPECT_FALSE(logHolds(r.logs, k.password, r.out.path()));

@@ -575,7 +575,9 @@ ExportRunResult EncryptAndExportBid(ExportRunContext& c)
             return result;
         }
         QString placeError;
-        if (!placeNewBidFile(candidate, finalFile, newPackage, backupPackage, &placeError)) {
+        const bool placed = h.placeBidFile ? h.placeBidFile(candidate, finalFile, newPackage, backupPackage, &placeError)
+                                           : placeNewBidFile(candidate, finalFile, newPackage, backupPackage, &placeError);
+        if (!placed) {
             hideWait();
             status(QStringLiteral("导出失败！"));
             prompter.message(placeError, QStringLiteral("导出错误"), Icon::Error);

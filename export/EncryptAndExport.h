@@ -61,6 +61,10 @@ struct ExportRunHooks {
                        encpack::TEncPack* component)>
         encPack;
     VerifyContext verify;
+    // placeNewBidFile unless replaced (a test fails its moves).
+    std::function<bool(const QString& newFile, const QString& bidFile, const QString& newPackage,
+                       const QString& backupPackage, QString* error)>
+        placeBidFile;
     // Markup for veljk_dclj after a successful export.
     std::function<void(const QString& html)> showExportPath;
     std::function<void(const QString&)> status;    // RzStatusPane4

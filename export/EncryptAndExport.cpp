@@ -386,27 +386,7 @@ ExportRunResult EncryptAndExportBid(ExportRunContext& c)
         }
 
         // Digests of the project document and of entries still without one.
-        {
-            QStringList files;
-            std::vector<model::Annex::IXMLFILE_> entries;
-            for (int i = 0; i < bid.fileList->Count(); ++i) {
-                const auto e = bid.fileList->Item(i);
-                const int k = kindOf(e);
-                QString file;
-                if (k == 1)
-                    file = bid.projectXmlFile;
-                else if (entryAttr(e, "QMSJ").isEmpty())
-                    file = workPath(bid, entryAttr(e, "WJM"));
-                if (file.isEmpty() || !QFileInfo(file).isFile())
-                    continue;
-                files << file;
-                entries.push_back(e);
-            }
-            const auto digests = model::Annex::fileDigests(files);
-            for (size_t i = 0; i < entries.size(); ++i)
-                if (digests[i])
-                    entries[i]->setQMSJ(*digests[i]);
-        }
+        refreshEntryDigests(bid.fileList, bid.workDir, bid.projectXmlFile);
         if (!ClientHelpers::SaveXmlTextToFile(bid.fileList->xml(), bid.fileListXml))
             throw std::runtime_error(QStringLiteral("不能写入 %1").arg(bid.fileListXml).toStdString());
         pump();

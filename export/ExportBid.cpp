@@ -4,6 +4,7 @@
 
 #include "common/ClientHelpers.h"
 #include "common/log4me.h"
+#include "model/AnnexRules.h"
 #include "model/ProjectUpkeep.h"
 #include "platform/FileReplace.h"
 
@@ -48,6 +49,29 @@ QString workPath(const ExportBid& bid, const QString& wjm)
 QString upperMd5(const QString& file)
 {
     return encpack::upperFileMd5(file);
+}
+
+void refreshEntryDigests(const model::Annex::IXMLANNEX& fileList, const QString& workDir,
+                         const QString& projectXmlFile)
+{
+    QStringList files;
+    std::vector<model::Annex::IXMLFILE_> entries;
+    for (int i = 0; fileList && i < fileList->Count(); ++i) {
+        const auto e = fileList->Item(i);
+        QString file;
+        if (kindOf(e) == 1)
+            file = projectXmlFile;
+        else if (entryAttr(e, "QMSJ").isEmpty())
+            file = model::Annex::workFile(workDir, entryAttr(e, "WJM"));
+        if (file.isEmpty() || !QFileInfo(file).isFile())
+            continue;
+        files << file;
+        entries.push_back(e);
+    }
+    const auto digests = model::Annex::fileDigests(files);
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (digests[i])
+            entries[i]->setQMSJ(*digests[i]);
 }
 
 bool placeNewBidFile(const QString& newFile, const QString& bidFile, const QString& newPackage,

@@ -57,6 +57,14 @@ QString workPath(const ExportBid& bid, const QString& wjm);
 // Upper-case MD5 of the file; empty when it cannot be read.
 QString upperMd5(const QString& file);
 
+// Before packing: the project document's entry (kind 1) takes the digest
+// of the project file as last saved, and every entry without a digest whose
+// file is in the work folder takes its own, so the package lists what it
+// holds and passes its verification. Every road that packs the whole bid
+// runs it.
+void refreshEntryDigests(const model::Annex::IXMLANNEX& fileList, const QString& workDir,
+                         const QString& projectXmlFile);
+
 // Puts a verified new bid file in the place of the earlier one (bidFile)
 // and, for an encrypted one, its plain package into the backup folder
 // (backupPackage). The package goes into the backup folder under a name of

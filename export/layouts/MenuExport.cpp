@@ -352,6 +352,9 @@ bool defaultExport(ExportRun& run, DefaultVariant variant, const QString& folder
             e->setQMSJ(ClientHelpers::FileMD5Hex(target).toUpper());
         }
     }
+    // The package lists the project document as saved, or its own
+    // verification refuses it.
+    exportpack::refreshEntryDigests(bid.gFileList, bid.gWorkDir, bid.gProjectXmlFile);
     if (axmdb)
         status(QStringLiteral("正在保存投标文件！"));
     try {
@@ -391,7 +394,10 @@ bool defaultExport(ExportRun& run, DefaultVariant variant, const QString& folder
         c.project = bid.gProject;
         c.HasNonPricePart = bid.HasNonPricePart;
         c.HasPricePart = bid.HasPricePart;
-        c.HasAnonymousPart = bid.HasAnonymousPart;
+        // The anonymous part PDF is the export page's own; these roads pack
+        // the generation's parts and make none, so the package does not wait
+        // for one (the flag stays set once the export page was shown).
+        c.HasAnonymousPart = false;
         c.prompter = &run.prompter;
         c.tb_sctbwj = hooks.billWriter();
         c.pumpMessages = [&hooks] { hooks.pumpMessages(); };

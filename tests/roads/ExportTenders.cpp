@@ -1,8 +1,7 @@
 #include "tests/roads/ExportTenders.h"
 
 #include "common/zip/ZipArchive.h"
-#include "platform/SettingsStore.h"
-#include "platform/seal/ComponentRegistry.h"
+#include "tests/export/CaFixtures.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -188,36 +187,14 @@ const Pki& pki()
     return *p;
 }
 
-QString certBody(const QString& pemPath)
-{
-    QString text = QString::fromLatin1(readFile(pemPath));
-    text.remove(QStringLiteral("-----BEGIN CERTIFICATE-----"));
-    text.remove(QStringLiteral("-----END CERTIFICATE-----"));
-    text.remove(QLatin1Char('\n'));
-    text.remove(QLatin1Char('\r'));
-    return text.trimmed();
-}
-
 InstalledKeys::InstalledKeys()
 {
-    platform::ComponentRegistry registry;
-    const QStringList folders{pki().keyFolder[0], pki().keyFolder[1]};
-    registry.registerComponent(QString::fromLatin1(platform::classid::NetONEXMainX),
-                               platform::ComponentKind::SignComponent, folders);
-    registry.registerComponent(QString::fromLatin1(platform::classid::SzcaUKeyEngines),
-                               platform::ComponentKind::SignComponent, folders);
-    registry.registerComponent(QString::fromLatin1(platform::classid::SzcaX509Reader),
-                               platform::ComponentKind::HelperObject, QString());
-    registry.registerComponent(QString::fromLatin1(platform::classid::SzcaPKCrypto),
-                               platform::ComponentKind::HelperObject, QString());
+    catest::registerKeys({pki().keyFolder[0], pki().keyFolder[1]});
 }
 
 InstalledKeys::~InstalledKeys()
 {
-    platform::SettingsStore& store = platform::SettingsStore::currentUser();
-    for (const char* id : {platform::classid::NetONEXMainX, platform::classid::SzcaUKeyEngines,
-                           platform::classid::SzcaX509Reader, platform::classid::SzcaPKCrypto})
-        store.deleteValue(platform::ComponentRegistry::keyPath(QString::fromLatin1(id)), QStringLiteral("Kind"));
+    catest::unregisterKeys();
 }
 
 QString makeTender(const QString& target, int supplierKeyKind)
@@ -280,8 +257,8 @@ QString makeTender(const QString& target, int supplierKeyKind)
     setLeaf(project, "GYSMC", kSupplier);
     // No code the program knows is kind 0.
     setLeaf(project, "GysKeybz", supplierKeyKind == 8 ? QStringLiteral("tshlht") : QString());
-    setLeaf(project, "DLJG_CERT", certBody(pki().agencyCert));
-    setLeaf(project, "SERVER_CERT", certBody(pki().serverCert));
+    setLeaf(project, "DLJG_CERT", catest::certBase64(pki().agencyCert));
+    setLeaf(project, "SERVER_CERT", catest::certBase64(pki().serverCert));
     if (!doc.save_file(projectFile.toLocal8Bit().constData(), "", pugi::format_raw, pugi::encoding_utf8))
         return QStringLiteral("the project document was not written");
     projectEntry.attribute("QMSJ").set_value(md5Hex(readFile(projectFile)).toUtf8().constData());

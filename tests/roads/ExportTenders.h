@@ -29,9 +29,6 @@ struct Pki {
 // Made once per test program; error says why when openssl failed.
 const Pki& pki();
 
-// The certificate's Base64 body in one line.
-QString certBody(const QString& pemPath);
-
 // Both key folders as the installed keys of the general certificate client
 // and as the inserted keys of the province's key engine (with its reader
 // and crypto object); removed again by the scope.

@@ -1,8 +1,10 @@
 #include "common/sqlite/ProjectSchema.h"
 
 #include "common/sqlite/Connection.h"
+#include "common/sqlite/SqliteError.h"
 #include "common/sqlite/Transaction.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace sqlite {
@@ -165,6 +167,72 @@ bool ensureLookupIndexes(Connection& db)
         db.execute(sql);
     tx.commit();
     return true;
+}
+
+const QStringList& projectTableSuffixes()
+{
+    static const QStringList suffixes = {
+        QStringLiteral("BDXX"),  QStringLiteral("BDXX_BCB"), QStringLiteral("XMXX"),   QStringLiteral("ZYXX"),
+        QStringLiteral("ZYFYB"), QStringLiteral("ZYFYMXB"),  QStringLiteral("FBFXQD"), QStringLiteral("HLB"),
+        QStringLiteral("MXB"),   QStringLiteral("CJHZB"),    QStringLiteral("QTXMQD"), QStringLiteral("QTXX"),
+        QStringLiteral("XMTZB"),
+    };
+    return suffixes;
+}
+
+namespace {
+
+// "table name" and "view name" of a database's own objects, in lower case
+// (SQLite's names are).
+QStringList schemaObjects(Connection& db)
+{
+    QStringList out;
+    Statement st = db.prepare(QStringLiteral(
+        "SELECT lower(type || ' ' || name) FROM main.sqlite_master "
+        "WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"));
+    while (st.step())
+        out << st.text(0);
+    return out;
+}
+
+} // namespace
+
+QString projectDatabaseDamage(const QString& databaseFile, const QString& templateFile)
+{
+    const QFileInfo info(databaseFile);
+    if (!info.isFile())
+        return QStringLiteral("no database file: ") + databaseFile;
+    if (info.size() == 0)
+        return QStringLiteral("empty database file: ") + databaseFile;
+    QStringList wanted;
+    try {
+        Connection model(templateFile, Connection::OpenMode::ReadOnly);
+        wanted = schemaObjects(model);
+    } catch (const SqliteError&) {
+        wanted.clear();
+    }
+    if (wanted.isEmpty())
+        for (const QString& suffix : projectTableSuffixes())
+            wanted << QStringLiteral("table zt_") + suffix.toLower();
+    try {
+        Connection db(databaseFile, Connection::OpenMode::ReadOnly);
+        QStringList problems;
+        Statement check = db.prepare(QStringLiteral("PRAGMA main.integrity_check(20)"));
+        while (check.step())
+            problems << check.text(0);
+        if (problems != QStringList{QStringLiteral("ok")})
+            return QStringLiteral("integrity check: ") + problems.join(QStringLiteral("; "));
+        const QStringList present = schemaObjects(db);
+        QStringList missing;
+        for (const QString& object : wanted)
+            if (!present.contains(object))
+                missing << object;
+        if (!missing.isEmpty())
+            return QStringLiteral("missing ") + missing.join(QStringLiteral(", "));
+    } catch (const SqliteError& e) {
+        return e.message();
+    }
+    return {};
 }
 
 QString codeOrder(const QString& column)

@@ -15,6 +15,7 @@
 #include "common/web/ProgramWebPage.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
+#include "tests/dbfixture/ProjectFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -302,6 +303,23 @@ inline QString interfaceFile(const suite::test::ScratchDir& dir, const QString& 
                                          QStringLiteral("u3.xml"), QStringLiteral("u4.xml"), QStringLiteral("u5.xml")},
                                         {}, 60000, suite::test::fixturePath(QStringLiteral("ydbx")));
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    return target;
+}
+
+// A project package as Quarvel saves one: the fixture project's database
+// and the manifest naming it, zipped with the package password (name may
+// lie in a folder of dir).
+inline QString projectPackage(const suite::test::ScratchDir& dir, const QString& name)
+{
+    const QString src = dir.file(QStringLiteral("package-src"));
+    QDir().mkpath(src);
+    dbfixture::ProjectFixture::create(src + QStringLiteral("/p.db"));
+    suite::test::writeFile(src + QStringLiteral("/filelistkzj.xml"),
+                           R"(<ANNEX><FILE WJLB="204" NRMC="源客户端文件" WJM="p.db"/></ANNEX>)");
+    const QString target = dir.file(name);
+    EXPECT_TRUE(ziplayer::writeArchive(target, src, {QStringLiteral("p.db"), QStringLiteral("filelistkzj.xml")}, {},
+                                       common::PackagePassword())
+                    .ok());
     return target;
 }
 

@@ -15,26 +15,6 @@
 using namespace costroad;
 using suite::test::ScratchDir;
 
-namespace {
-
-// A project package as Quarvel saves one: the fixture project's database
-// and the manifest naming it, zipped with the package password.
-QString projectPackage(const ScratchDir& dir, const QString& name)
-{
-    const QString src = dir.file(QStringLiteral("package-src"));
-    QDir().mkpath(src);
-    dbfixture::ProjectFixture::create(src + QStringLiteral("/p.db"));
-    suite::test::writeFile(src + QStringLiteral("/filelistkzj.xml"),
-                           R"(<ANNEX><FILE WJLB="204" NRMC="源客户端文件" WJM="p.db"/></ANNEX>)");
-    const QString target = dir.file(name);
-    EXPECT_TRUE(ziplayer::writeArchive(target, src, {QStringLiteral("p.db"), QStringLiteral("filelistkzj.xml")}, {},
-                                       common::PackagePassword())
-                    .ok());
-    return target;
-}
-
-} // namespace
-
 TEST(QuarvelRoad, OpenWalkImportSave)
 {
     SUITE_REQUIRE_TOOL("unzip");

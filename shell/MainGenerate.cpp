@@ -369,7 +369,8 @@ void TfrmMain::tbwj_btnCreatePDFClick()
     if (bidgen::splitMode(fields.HASKEY) > 0) {
         enc = makeGenerationEncryption
                   ? makeGenerationEncryption()
-                  : std::make_unique<bidgen::TEncPackGeneration>(EncPackx, FOpenBid.SupplierKeyKind);
+                  : std::make_unique<bidgen::TEncPackGeneration>(EncPackx, FOpenBid.SupplierKeyKind,
+                                                                 FState.ini.gAppGovern);
         if (enc)
             enc->setFields(xmlbind::childText(project, "JMLX"), xmlbind::childText(project, "SERVER_CERT"),
                            xmlbind::childText(project, "SFQM"), xmlbind::childText(project, "GysKeyid"),

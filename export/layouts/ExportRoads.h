@@ -12,6 +12,7 @@
 
 #include "bid/OpenBidState.h"
 #include "docgen/pdf/BidPdfOutputs.h"
+#include "export/BidFileVerify.h"
 #include "export/EgpPack.h"
 #include "export/ExportState.h"
 
@@ -24,11 +25,13 @@ namespace platform { class Prompter; }
 
 namespace exportroads {
 
-// What the key test of the generate button's default export found.
+// What the key test of the generate button's default export found. Both
+// failures end the export after one message that names the cause; the bid
+// stays open.
 enum class KeyTestResult {
     Passed,
-    Refused,          // told the user; the export ends
-    WrongPassword,    // told the user; the main window closes
+    Refused,
+    WrongPassword,
 };
 
 class IExportHooks {
@@ -64,13 +67,15 @@ public:
     // CreatePdfByDir of the content workbench.
     virtual void createPdfByDir(const QString& folder) {}
     // The verification of an exported bid file; the default unpacks it
-    // again (VerifyExportedFile) against the open project.
+    // again (VerifyExportedFile) against the open project and what the
+    // run's encryption component wrote.
     virtual bool verify(const QString& file, QString& message, const opensave::OpenBidState& bid);
+    // What the run's encryption component (EncPackx) wrote last; null
+    // without one.
+    virtual const exportpack::WrittenBidFile* writtenBidFile() { return nullptr; }
     // The key password dialog (Tfrm_Login_Bjcaht, as the program installs
     // it): false when cancelled.
     virtual bool askKeyPassword(QString* password);
-    // The main window closes through its normal close.
-    virtual void closeMainWindow() {}
     // The bid-file page shows its tab tbwj_tsComplete.
     virtual void showCompletePage() {}
     // The bill writer of bids with a priced bill (tb_sctbwj).
@@ -121,8 +126,6 @@ QString cutName(const QString& name, int maxBytes, int& counter);
 // The part PDF's printable copies, manifest work files and attachments go
 // through the replace unit; false when the copy failed.
 bool copyOver(const QString& source, const QString& target);
-// Renames source over target (the new bid file into place).
-bool moveOver(const QString& source, const QString& target);
 // Removes the new files of a run that failed (empty names are none).
 void removeTemps(const QString& plain, const QString& encrypted);
 // A fresh name in folder with the extension (NewRandomKeyHex).

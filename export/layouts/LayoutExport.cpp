@@ -2,6 +2,8 @@
 
 #include "export/layouts/MenuExport.h"
 
+#include "export/ExportBid.h"
+
 #include "common/ClientHelpers.h"
 #include "common/log4me.h"
 #include "common/velCommon.h"
@@ -243,16 +245,19 @@ bool familyExport(ExportRun& run, Family family, const QString& startFolder)
         QString message;
         if (!hooks.verify(encrypt ? encTemp : plainTemp, message, bid)) {
             hooks.hideWait();
-            run.prompter.message(message.isEmpty() ? QStringLiteral("导出错误,文件校验失败！") : message,
-                                 QStringLiteral("提示"));
+            // The status says what the message says.
+            const QString text = message.isEmpty() ? QStringLiteral("导出错误,文件校验失败！") : message;
+            hooks.status(text);
+            run.prompter.message(text, QStringLiteral("提示"));
             removeTemps(plainTemp, encTemp);
             return false;
         }
         const bool placed = encrypt
-            ? moveOver(encTemp, encFile) && moveOver(plainTemp, backupDir + QLatin1Char('/') + QFileInfo(bidFile).fileName())
-            : moveOver(plainTemp, bidFile);
+            ? exportpack::placeNewBidFile(encTemp, encFile, plainTemp,
+                                          backupDir + QLatin1Char('/') + QFileInfo(bidFile).fileName())
+            : exportpack::placeNewBidFile(plainTemp, bidFile);
         if (!placed) {
-            removeTemps(plainTemp, encTemp);
+            hooks.status(kNotPacked);
             return fail(kNotPacked);
         }
         if (encrypt)

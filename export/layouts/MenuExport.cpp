@@ -2,6 +2,8 @@
 
 #include "export/layouts/LayoutExport.h"
 
+#include "export/ExportBid.h"
+
 #include "common/BidEncDec.h"
 #include "common/ClientHelpers.h"
 #include "common/log4me.h"
@@ -350,6 +352,9 @@ bool defaultExport(ExportRun& run, DefaultVariant variant, const QString& folder
             e->setQMSJ(ClientHelpers::FileMD5Hex(target).toUpper());
         }
     }
+    // The package lists the project document as saved, or its own
+    // verification refuses it.
+    exportpack::refreshEntryDigests(bid.gFileList, bid.gWorkDir, bid.gProjectXmlFile);
     if (axmdb)
         status(QStringLiteral("正在保存投标文件！"));
     try {
@@ -367,15 +372,9 @@ bool defaultExport(ExportRun& run, DefaultVariant variant, const QString& folder
             || (one && run.projectText("SFQM") != QLatin1String("0"))
             || (one && QStringList{"1", "3", "5", "7"}.contains(JMLX))) {
             hooks.hideWait();
-            switch (keyTestForExport(run)) {
-            case KeyTestResult::Passed:
-                break;
-            case KeyTestResult::Refused:
+            // A refused key or password ends the export; the bid stays open.
+            if (keyTestForExport(run) != KeyTestResult::Passed)
                 return false;
-            case KeyTestResult::WrongPassword:
-                hooks.closeMainWindow();
-                return false;
-            }
         }
     }
 
@@ -395,7 +394,10 @@ bool defaultExport(ExportRun& run, DefaultVariant variant, const QString& folder
         c.project = bid.gProject;
         c.HasNonPricePart = bid.HasNonPricePart;
         c.HasPricePart = bid.HasPricePart;
-        c.HasAnonymousPart = bid.HasAnonymousPart;
+        // The anonymous part PDF is the export page's own; these roads pack
+        // the generation's parts and make none, so the package does not wait
+        // for one (the flag stays set once the export page was shown).
+        c.HasAnonymousPart = false;
         c.prompter = &run.prompter;
         c.tb_sctbwj = hooks.billWriter();
         c.pumpMessages = [&hooks] { hooks.pumpMessages(); };
@@ -451,21 +453,20 @@ bool defaultExport(ExportRun& run, DefaultVariant variant, const QString& folder
     QString message;
     if (!hooks.verify(exportedTemp, message, bid)) {
         hooks.hideWait();
-        run.prompter.message(message.isEmpty() ? QStringLiteral("导出错误,文件校验失败！") : message, kHint);
+        // The status says what the message says: no "成功" stays.
+        const QString text = message.isEmpty() ? QStringLiteral("导出错误,文件校验失败！") : message;
+        status(text);
+        run.prompter.message(text, kHint);
         removeTemps(plainTemp, encTemp);
         return false;
     }
     // The verified files take their places.
-    bool placed = true;
-    if (encrypt) {
-        QDir().mkpath(backupDir);
-        placed = moveOver(encTemp, encFile) && moveOver(plainTemp, backupDir + QLatin1Char('/') + plainName);
-    } else {
-        placed = moveOver(plainTemp, bidFile);
-    }
+    const bool placed = encrypt
+        ? exportpack::placeNewBidFile(encTemp, encFile, plainTemp, backupDir + QLatin1Char('/') + plainName)
+        : exportpack::placeNewBidFile(plainTemp, bidFile);
     if (!placed) {
-        removeTemps(plainTemp, encTemp);
         hooks.hideWait();
+        status(kNotPacked);
         run.prompter.message(kNotPacked, QStringLiteral("导出错误"), Icon::Error);
         return false;
     }

@@ -127,6 +127,9 @@ struct BidPackage {
     QString kind55Digest;
     QString kindText;       // WJLB of the PDF entry; "" = 57
     bool dropPdf = false;
+    // ID and GYSBH of the packed project document.
+    QString documentId = kProjectId;
+    QString documentSupplier = kSupplier;
 
     QByteArray project() const;
     // Writes the package as fileName (its files first in folder).

@@ -345,8 +345,8 @@ TEST(LayoutExport, SealedParts)
 }
 
 // The generate button's one-file export tests the key unless the scan-code
-// or cloud certificate encrypts; a wrong password closes the main window
-// and exports nothing.
+// or cloud certificate encrypts; a wrong password ends the export with one
+// message that names it, exports nothing and leaves the bid open.
 TEST(LayoutExport, KeyTestOfTheGenerateButton)
 {
     REQUIRE_ENC_PKI();
@@ -372,11 +372,9 @@ TEST(LayoutExport, KeyTestOfTheGenerateButton)
         run.exportState = &state;
         EXPECT_EQ(exportroads::defaultExport(run, exportroads::DefaultVariant::Axmdb, b.out), c.exported);
         EXPECT_EQ(b.hooks.calls.contains("password"), c.tested);
-        EXPECT_EQ(b.hooks.calls.contains("close"), c.tested && !c.exported);
         if (c.tested && !c.exported) {
-            // After the stand-in token's own message.
-            EXPECT_EQ(b.shown().filter("message:").value(1),
-                      "message:错误:打开投标文件失败！\r\n您输入的数字证书（电子钥匙）的密码错误！");
+            EXPECT_EQ(b.shown().filter("message:"),
+                      QStringList{"message:错误:导出投标文件失败！\r\n您输入的数字证书（电子钥匙）的密码错误！"});
         }
         EXPECT_EQ(b.tree().contains(kFile), c.exported);
         // The password does not outlive the run.

@@ -11,6 +11,7 @@
 #include "export/ca/CaProviders.h"
 #include "export/encstep/EncPackStep.h"
 #include "model/NodeWalk.h"
+#include "platform/FileReplace.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
 #include "tests/export/CaFixtures.h"
@@ -22,6 +23,8 @@
 #include <QFileInfo>
 
 #include <unistd.h>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -47,7 +50,8 @@ BidSpec readySpec()
 }
 
 struct Exporting {
-    explicit Exporting(const BidSpec& spec = readySpec()) : b(spec), bid(b.bid())
+    // into: the folder the folder dialog answers (a fresh one when empty).
+    explicit Exporting(const BidSpec& spec = readySpec(), const QString& into = QString()) : b(spec), bid(b.bid())
     {
         b.hasNonPrice = b.hasPrice = b.hasAnonymous = true;
         b.addPart(55, true);
@@ -63,7 +67,7 @@ struct Exporting {
         b.add("resources/tb/link.json", 61, b.spec.lotId);
         b.add("old4.pdf", 4);   // leftovers of an interrupted export
         b.add("bill.xml", 201);
-        picked = out.path();
+        picked = into.isEmpty() ? out.path() : into;
         prompter.queuePath(picked);
         c.bid = &bid;
         c.state = &b.state;
@@ -74,10 +78,11 @@ struct Exporting {
         c.hooks.showWait = [this](const QString&) { calls << "wait"; };
         c.hooks.hideWait = [this] { calls << "hideWait"; };
         c.hooks.showExportPath = [this](const QString& html) { exportPath = html; };
-        c.hooks.showProjectTab = [this] { calls << "tsXMXX"; };
-        c.hooks.requestClose = [this] { calls << QString("close") + (b.locked ? ":locked" : ":unlocked"); };
         c.hooks.componentChanged = [this](encpack::TEncPack* p) { component = p; calls << (p ? "component" : "no component"); };
-        c.hooks.verify = {kProjectId, kSupplierNo, b.spec.jmlx, enctest::kRecordKey, {}};
+        c.hooks.verify.projectId = kProjectId;
+        c.hooks.verify.supplierNo = kSupplierNo;
+        c.hooks.verify.jmlx = b.spec.jmlx;
+        c.hooks.verify.recordKey = enctest::kRecordKey;
     }
     ExportRunResult go() { return EncryptAndExportBid(c); }
     ExportNames names() const { return exportNames(picked, b.project); }
@@ -476,9 +481,7 @@ TEST_F(KeyTest, EncryptedExportEndToEnd)
     EXPECT_EQ(childProcesses(), kidsBefore);   // the web views' helpers are older
 
     // A second export into the same folder asks nothing and replaces the file.
-    Exporting again(encrypting());
-    again.picked = r.picked;
-    again.prompter.queuePath(r.picked);
+    Exporting again(encrypting(), r.picked);
     again.prompter.defaultAnswer = platform::Prompter::Answer::No;
     prepare(again, catest::kPin);
     ASSERT_TRUE(again.go().exported) << said(again.prompter).join('|').toStdString();
@@ -506,7 +509,9 @@ TEST_F(KeyTest, KeyTestMessages)
         {"no key: no certificate id", "Acme", 0, {}, catest::kPin,
          "您所使用的数字证书未取得可用的证书编号,不可用于本系统！", ""},
         {"wrong password", "Acme", 0, {catest::caPki().alice}, "0000",
-         "打开投标文件失败！\r\n您输入的数字证书（电子钥匙）的密码错误！", ""},
+         "导出投标文件失败！\r\n您输入的数字证书（电子钥匙）的密码错误！", ""},
+        {"password dialog cancelled or left empty", "Acme", 0, {catest::caPki().alice}, "",
+         "没有输入数字证书（电子钥匙）的密码，不能导出投标文件！", ""},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -537,15 +542,82 @@ TEST_F(KeyTest, KeyTestMessages)
         if (!k.log.isEmpty()) {
             EXPECT_TRUE(r.logs.contains(k.log)) << r.logs.join('|').toStdString();
         }
-        const bool wrong = k.password == "0000";
-        EXPECT_EQ(r.b.tenderOpen, !wrong);
-        EXPECT_EQ(r.calls.contains("close:locked"), wrong) << r.calls.join(',').toStdString();
-        EXPECT_EQ(r.calls.contains("tsXMXX"), wrong);
+        // A password that did not serve is one message that names it; the
+        // export ends and the bid stays open.
+        if (k.message.contains(QStringLiteral("密码"))) {
+            EXPECT_EQ(said(r.prompter), QStringList{k.message});
+        }
+        EXPECT_TRUE(r.b.tenderOpen);
         EXPECT_FALSE(r.b.locked);
         EXPECT_TRUE(r.b.state.gKeyPassword.isEmpty());
-        EXPECT_FALSE(logHolds(r.logs, k.password, r.out.path()));
+        if (!k.password.isEmpty()) {
+            EXPECT_FALSE(logHolds(r.logs, k.password, r.out.path()));
+        }
         EXPECT_FALSE(r.leftoverKinds());
         EXPECT_TRUE(QFileInfo(r.names().exportDir + "/投标文件报价部分（供打印）.pdf").isFile());
+    }
+}
+
+namespace {
+
+// Every file and folder below dir with the MD5 of each file.
+std::map<QString, QString> tree(const QString& dir)
+{
+    std::map<QString, QString> out;
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        out[QDir(dir).relativeFilePath(path)] = QFileInfo(path).isDir() ? QString("folder") : md5sum(path);
+    }
+    return out;
+}
+
+} // namespace
+
+// A move that fails while the new bid file takes its place (the package into
+// the backup folder, or the new file over the earlier one), made to fail by
+// the file layer's fault seam: the export says so, and the export folder
+// holds exactly what it held before, the earlier bid file and its backup
+// included.
+TEST_F(KeyTest, FailedMoveLeavesTheExportFolderAsItWas)
+{
+    RecordKeyScope key;
+    struct Case {
+        const char* name;
+        bool encrypted;
+        long failingMove;
+    };
+    for (const Case& c : {Case{"encrypted: the package into the backup folder", true, 1},
+                          Case{"encrypted: the new file over the earlier one", true, 2},
+                          Case{"plain: the new file over the earlier one", false, 1}}) {
+        SCOPED_TRACE(c.name);
+        BidSpec spec = c.encrypted ? encrypting() : readySpec();
+        Exporting first(spec);
+        prepare(first, catest::kPin);
+        const ExportRunResult earlier = first.go();
+        ASSERT_TRUE(earlier.exported) << said(first.prompter).join('|').toStdString();
+        const auto before = tree(earlier.exportDir);
+
+        Exporting again(spec, first.picked);
+        again.prompter.defaultAnswer = platform::Prompter::Answer::Yes;   // overwrite the plain file
+        prepare(again, catest::kPin);
+        const long failing = c.failingMove;
+        again.c.hooks.placeBidFile = [failing](const QString& f, const QString& b, const QString& p, const QString& bp,
+                                               QString* e) {
+            platform::filefault::arm(failing);
+            const bool ok = placeNewBidFile(f, b, p, bp, e);
+            platform::filefault::arm(0);
+            return ok;
+        };
+        const ExportRunResult r = again.go();
+        EXPECT_FALSE(r.exported);
+        EXPECT_EQ(tree(earlier.exportDir), before);
+        ASSERT_FALSE(again.prompter.shown().empty());
+        EXPECT_EQ(again.prompter.shown().back().caption, "导出错误");
+        EXPECT_NE(said(again.prompter).join('|').indexOf(QStringLiteral("Input/output error")), -1)
+            << said(again.prompter).join('|').toStdString();
+        EXPECT_EQ(again.status.last(), "导出失败！");
+        EXPECT_FALSE(again.status.contains("文件导出完成:" + earlier.exportDir));
     }
 }
 

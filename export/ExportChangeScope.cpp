@@ -3,7 +3,21 @@
 #include "common/log4me.h"
 #include "model/XmlFile.h"
 
+#include <QRegularExpression>
+
 namespace exportpack {
+
+namespace {
+
+// The project's text without empty leaves: a reader of the typed document
+// that asks for an absent leaf gets it made empty, which is the same value.
+QString projectText(const model::BIDDATA::IXMLPROJECT& project)
+{
+    static const QRegularExpression emptyLeaf(QStringLiteral("<[A-Za-z_][A-Za-z0-9_.-]*/>"));
+    return project ? project->xml().remove(emptyLeaf) : QString();
+}
+
+} // namespace
 
 void ExportChangeScope::begin(const model::Annex::IXMLANNEX& fileList, const model::BIDDATA::IXMLPROJECT& project,
                               bool contentChanged)
@@ -11,7 +25,7 @@ void ExportChangeScope::begin(const model::Annex::IXMLANNEX& fileList, const mod
     m_fileList = fileList;
     m_project = project;
     m_manifest = fileList ? fileList->xml() : QString();
-    m_projectText = project ? project->xml() : QString();
+    m_projectText = projectText(project);
     m_changed = contentChanged;
     m_begun = true;
 }
@@ -20,7 +34,7 @@ bool ExportChangeScope::settle(const QString& fileListXml) const
 {
     if (!m_begun || !m_fileList)
         return true;
-    if (m_fileList->xml() != m_manifest || (m_project ? m_project->xml() : QString()) != m_projectText)
+    if (m_fileList->xml() != m_manifest || projectText(m_project) != m_projectText)
         return true;
     if (m_changed)
         return true;

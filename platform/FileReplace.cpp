@@ -169,8 +169,9 @@ void syncFolder(const std::string& target)
 
 // Flushes and closes fd (the temporary file), then renames it over the
 // target. Removes the temporary file on failure.
-bool finish(int fd, const std::string& temp, const std::string& target, mode_t mode, bool keepMode,
-            std::string* error)
+// Gives fd (the temporary file) its mode, flushes and closes it; 0 or the
+// error.
+int flushTemp(int fd, mode_t mode, bool keepMode)
 {
     int code = 0;
     if (keepMode && ::fchmod(fd, mode) != 0)
@@ -179,6 +180,13 @@ bool finish(int fd, const std::string& temp, const std::string& target, mode_t m
         code = errno;
     if (::close(fd) != 0 && !code)
         code = errno;
+    return code;
+}
+
+bool finish(int fd, const std::string& temp, const std::string& target, mode_t mode, bool keepMode,
+            std::string* error)
+{
+    int code = flushTemp(fd, mode, keepMode);
     if (!code && (!step(filefault::Step::Rename) || ::rename(temp.c_str(), target.c_str()) != 0))
         code = errno;
     if (code) {
@@ -344,12 +352,41 @@ void ReplaceGuard::cancel()
     m_temp.clear();
 }
 
+bool ReplaceGuard::flush()
+{
+    if (m_temp.empty()) {
+        if (m_error.empty())
+            setError(&m_error, EBADF);
+        return false;
+    }
+    const int fd = ::open(m_temp.c_str(), O_RDONLY | O_CLOEXEC);
+    const int code = fd < 0 ? errno : flushTemp(fd, m_mode, m_keepMode);
+    if (code) {
+        setError(&m_error, code);
+        cancel();
+        return false;
+    }
+    m_flushed = true;
+    return true;
+}
+
 bool ReplaceGuard::commit()
 {
     if (m_temp.empty()) {
         if (m_error.empty())
             setError(&m_error, EBADF);
         return false;
+    }
+    if (m_flushed) {
+        const std::string temp = m_temp;
+        m_temp.clear();
+        if (!step(filefault::Step::Rename) || ::rename(temp.c_str(), m_target.c_str()) != 0) {
+            setError(&m_error, errno);
+            ::unlink(temp.c_str());
+            return false;
+        }
+        syncFolder(m_target);
+        return true;
     }
     // The writer may have put its own file in place of the one made here.
     const int fd = ::open(m_temp.c_str(), O_RDONLY | O_CLOEXEC);

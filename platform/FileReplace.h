@@ -80,6 +80,10 @@ public:
     // over the target. On failure the temporary file goes and the target
     // stays as it was.
     bool commit();
+    // The first half of commit() alone, for a file still being read under
+    // its temporary name: its mode and its flush to disk; commit() then
+    // only renames it. On failure the temporary file goes.
+    bool flush();
     // Removes the temporary file now; the target stays as it was.
     void cancel();
     const std::string& error() const { return m_error; }
@@ -90,6 +94,7 @@ private:
     std::string m_error;
     mode_t m_mode = 0;
     bool m_keepMode = false;   // m_mode is set on the new file at commit
+    bool m_flushed = false;    // flush() did the first half of commit()
 
 #ifdef QT_CORE_LIB
 public:

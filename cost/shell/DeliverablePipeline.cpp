@@ -1,5 +1,7 @@
 #include "cost/shell/DeliverablePipeline.h"
 
+#include "common/sqlite/ProjectSchema.h"
+
 #include "common/PackagePassword.h"
 #include "common/ProgressState.h"
 #include "common/log4me.h"
@@ -163,13 +165,7 @@ PackageWriterKind TDeliverablePipeline::writerKind() const
 
 const QStringList& TDeliverablePipeline::snapshotTables()
 {
-    static const QStringList tables = {
-        QStringLiteral("BDXX"),  QStringLiteral("BDXX_BCB"), QStringLiteral("XMXX"),  QStringLiteral("ZYXX"),
-        QStringLiteral("ZYFYB"), QStringLiteral("ZYFYMXB"),  QStringLiteral("FBFXQD"), QStringLiteral("HLB"),
-        QStringLiteral("MXB"),   QStringLiteral("CJHZB"),    QStringLiteral("QTXMQD"), QStringLiteral("QTXX"),
-        QStringLiteral("XMTZB"),
-    };
-    return tables;
+    return sqlite::projectTableSuffixes();
 }
 
 QString TDeliverablePipeline::withExtension(const QString& file, const QString& extension)

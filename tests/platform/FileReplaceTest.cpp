@@ -83,6 +83,21 @@ const Way kWays[] = {
          }
          return true;
      }},
+    // Flushed while the file is still read under its temporary name, renamed
+    // afterwards.
+    {"guard flushed first",
+     [](const QString&, const QString& target, QString* error) {
+         platform::ReplaceGuard guard(target);
+         if (!guard.isOpen() || !writeFile(guard.tempFile(), "new")) {
+             *error = guard.errorString();
+             return false;
+         }
+         if (!guard.flush() || !guard.commit()) {
+             *error = guard.errorString();
+             return false;
+         }
+         return true;
+     }},
 };
 
 } // namespace

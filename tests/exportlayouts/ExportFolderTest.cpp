@@ -7,6 +7,7 @@
 #include "export/layouts/LayoutExport.h"
 #include "export/layouts/MenuExport.h"
 #include "platform/FolderSpace.h"
+#include "tests/support/ReadOnlyFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <unistd.h>
 
 using namespace layouttest;
 using Problem = platform::FolderState::Problem;
@@ -24,18 +24,6 @@ namespace {
 
 const QString kNoPermission = QStringLiteral("不能在所选目录中保存投标文件：没有写入权限。");
 const QString kNoSpace = QStringLiteral("所选目录所在的磁盘空间不足");
-
-// A folder nobody may write into: permission bits for a user, a folder of
-// the kernel's own for root (who passes permission bits).
-QString unwritableFolder(const suite::test::ScratchDir& scratch)
-{
-    if (::geteuid() == 0)
-        return QFileInfo(QStringLiteral("/sys")).isDir() ? QStringLiteral("/sys") : QString();
-    const QString dir = scratch.file(QStringLiteral("read-only"));
-    QDir().mkpath(dir);
-    QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner);
-    return dir;
-}
 
 } // namespace
 
@@ -74,9 +62,13 @@ TEST(ExportFolder, ProbeNamesTheCause)
     }
     EXPECT_EQ(platform::probeFolder(scratch.path(), 0).problem, Problem::None) << "an injected failure fires once";
 
-    const QString locked = unwritableFolder(scratch);
-    if (!locked.isEmpty()) {
-        EXPECT_EQ(platform::probeFolder(locked, 0).problem, Problem::NoPermission) << locked.toStdString();
+    // A folder that really refuses writes (permission bits, or for root
+    // the immutable attribute).
+    const QString locked = scratch.file(QStringLiteral("read-only"));
+    QDir().mkpath(locked);
+    suite::test::ReadOnlyFolder readOnly(locked);
+    if (readOnly.made()) {
+        EXPECT_EQ(platform::probeFolder(locked, 0).problem, Problem::NoPermission);
     }
 }
 

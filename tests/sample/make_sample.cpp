@@ -553,7 +553,8 @@ int main(int argc, char** argv)
          + leaf("HASKEY", "1") + leaf("CXBZ", "DUNMERE") + leaf("PSLB", "1") + leaf("FBKB", "0")
          + leaf("JMLX", "7") + leaf("DBDCLX", "1") + leaf("SFQZ", "1") + leaf("SfdcXdoc", "1")
          + leaf("GysKeybz", "HNCA-1") + leaf("DljgKeybz", "bjca") + leaf("ServerKeybz", "tshlht")
-         + leaf("GysKeyid", "KEY-0001") + leaf("DLJG_CERT", pki.agencyCert) + leaf("SERVER_CERT", pki.serverCert);
+         + leaf("GysKeyid", "KEY-0001")
+         + (pki.agencyCert.isEmpty() ? QString() : leaf("DLJG_CERT", pki.agencyCert) + leaf("SERVER_CERT", pki.serverCert));
     p += QStringLiteral("<PACKAGES>");
     p += QStringLiteral("<PACKAGE>") + leaf("ID", lot1) + leaf("BBH", "01") + leaf("BMC", "第一标段 路灯")
          + leaf("BMS", "LED路灯及灯杆") + leaf("SFXY", "")

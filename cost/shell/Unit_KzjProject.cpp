@@ -23,6 +23,7 @@
 #include <QTreeWidget>
 
 #include <exception>
+#include <optional>
 
 namespace cost {
 
@@ -128,6 +129,9 @@ void Tfrm_ztKzj::act0_OpenExecute()
     if (fromParam) {
         LogInfo(QStringLiteral("OPEN File Param:") + G.gOpenFileName);
         G.gProjectFile = G.gOpenFileName;
+        // The command line's file is opened once: whether it opened or not,
+        // the next 打开 asks, or a file that fails would be retried for ever.
+        dlgOpen1Tag = 0;
     } else {
         const QString chosen = prompter.chooseOpenFile(QString(), QString(), FEdition.openFilter);
         if (!chosen.isEmpty()) {
@@ -173,8 +177,12 @@ bool Tfrm_ztKzj::act0_SaveExecute(bool withSender)
         return false;
     bool saved = false;
     {
-        WaitShown wait(waitWindow, QStringLiteral("正在保存控制价文件数据，清稍等..."));
+        std::optional<WaitShown> wait;
+        projectPackage().writing = [this, &wait] {
+            wait.emplace(waitWindow, QStringLiteral("正在保存控制价文件数据，清稍等..."));
+        };
         saved = projectPackage().SavePackage(withSender);
+        projectPackage().writing = nullptr;
     }
     QApplication::processEvents();
     return saved;

@@ -128,7 +128,8 @@ TEST(WorkbenchCommandLine, StartTimerOpensTheFileUnlessAfterUpgrade)
         QSignalSpy opened(w.action(QStringLiteral("act0_Open")), &QAction::triggered);
         w.tmr_updateTimer();
         EXPECT_EQ(opened.count(), c.opens);
-        EXPECT_EQ(w.dlgOpen1Tag, c.opens ? -1 : 0);
+        // The command line's file is tried once: the next 打开 shows its dialog.
+        EXPECT_EQ(w.dlgOpen1Tag, 0);
     }
 }
 

@@ -27,7 +27,9 @@ bool haveWidgets()
 int execOnTop(QDialog& dialog)
 {
     QTimer::singleShot(0, &dialog, [&dialog] {
-        dialog.raise();
+        // Without a window system (offscreen) there is no stacking to change.
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            dialog.raise();
         dialog.activateWindow();
     });
     return dialog.exec();

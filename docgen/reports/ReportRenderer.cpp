@@ -1,5 +1,6 @@
 #include "docgen/reports/ReportRenderer.h"
 
+#include "common/RmbConvert.h"
 #include "docgen/pdf/PdfDraw.h"
 #include "platform/FileReplace.h"
 
@@ -86,11 +87,7 @@ Qt::Alignment alignOf(const QString& a)
 
 QString plainText(const QVariant& v)
 {
-    if (v.isNull())
-        return {};
-    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
-        return QString::number(v.toDouble(), 'g', 15);
-    return v.toString();
+    return RmbConvert::valueText(v);
 }
 
 // A value in a column's number form: "2" two decimals, "integer", else as stored.

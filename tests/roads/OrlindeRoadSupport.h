@@ -62,12 +62,28 @@ inline void registerProgramForms()
 // writes beside them stays in the test's folder.
 class OrlindeRun {
 public:
-    OrlindeRun(const QString& package, platform::ScriptedPrompter* prompter) : prompts(prompter)
+    // quarvel: the program that stands where the cost workbench does (the
+    // staged one unless given).
+    OrlindeRun(const QString& package, platform::ScriptedPrompter* prompter, const QString& quarvel = {})
+        : prompts(prompter)
     {
         m_oldCurrent = QDir::currentPath();
         const QString stage = suite::test::stageDir();
         for (const QString& sub : QDir(stage).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            QFile::link(stage + QLatin1Char('/') + sub, m_program.file(sub));
+            if (quarvel.isEmpty() || sub != QLatin1String("tool"))
+                QFile::link(stage + QLatin1Char('/') + sub, m_program.file(sub));
+        if (!quarvel.isEmpty()) {
+            const auto linkAllBut = [](const QString& from, const QString& to, const QString& except) {
+                QDir().mkpath(to);
+                for (const QString& e : QDir(from).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+                    if (e != except)
+                        QFile::link(from + QLatin1Char('/') + e, to + QLatin1Char('/') + e);
+            };
+            linkAllBut(stage + QStringLiteral("/tool"), m_program.file(QStringLiteral("tool")), QStringLiteral("qd"));
+            linkAllBut(stage + QStringLiteral("/tool/qd"), m_program.file(QStringLiteral("tool/qd")),
+                       QStringLiteral("quarvel"));
+            QFile::link(quarvel, m_program.file(QStringLiteral("tool/qd/quarvel")));
+        }
         platform::setProgramDir(m_program.path() + QLatin1Char('/'));
         registerProgramForms();
         m_forms = std::make_unique<TFormTable>();

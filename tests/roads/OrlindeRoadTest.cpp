@@ -368,7 +368,10 @@ TEST_F(OrlindeRoad, BillSampleEveryDirectorySavedAndReopened)
     ASSERT_TRUE(QFile::copy(suite::test::stageDir() + QStringLiteral("/samples/sample-bill.egp"), bill));
     QFile::setPermissions(bill, QFile::ReadOwner | QFile::WriteOwner);
     {
-        OrlindeRun run(bill, scope.prompter);
+        // The priced bill's leaf starts the cost workbench: here one that
+        // opens the bill and is closed again by its user.
+        qunsetenv("QUARVEL_USER_STEPS");
+        OrlindeRun run(bill, scope.prompter, QStringLiteral(QUARVEL_USER_EXE));
         ASSERT_TRUE(run.main->openBid().gTenderOpen) << run.messages().join(QLatin1Char('\n')).toStdString();
         const auto lots = xmlbind::items(run.main->openBid().gProject, "PACKAGES", "PACKAGE");
         ASSERT_TRUE(run.tickLot(xmlbind::childText(lots.front(), "ID")));

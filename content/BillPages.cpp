@@ -295,14 +295,15 @@ TBillPages::StartResult TBillPages::startQuarvel(const QString& workFile, const 
     m_waiting = true;
     const bool started = velCommon::RunProgramAndWait(gBoqToolExe, m_lastArguments);
     m_waiting = false;
-    if (!started)
-        message(QStringLiteral("App not found"));
+    // The window is the user's again before anything is said.
     if (wait) {
         wait->resize(395, 127);
         wait->hide();
     }
     mainWindow->setEnabled(true);
     QApplication::processEvents();
+    if (!started)
+        message(QStringLiteral("投标清单工具不能启动，请重新安装客户端程序！"));
     return started ? StartResult::Ran : StartResult::NotStarted;
 }
 

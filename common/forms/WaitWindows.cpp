@@ -5,8 +5,16 @@
 namespace waitwindows {
 
 namespace {
+
 const char* const kWaitWindow = "suiteWaitWindow";
+
+// A disabled window would disable the box it owns.
+bool canOwn(const QWidget* w)
+{
+    return w && w->isVisible() && w->isEnabled() && !isWaitWindow(w);
 }
+
+} // namespace
 
 void mark(QWidget* window)
 {
@@ -21,13 +29,13 @@ bool isWaitWindow(const QWidget* window)
 
 QWidget* messageOwner()
 {
-    if (QWidget* modal = QApplication::activeModalWidget(); modal && !isWaitWindow(modal))
+    if (QWidget* modal = QApplication::activeModalWidget(); canOwn(modal))
         return modal;
-    if (QWidget* active = QApplication::activeWindow(); active && !isWaitWindow(active))
+    if (QWidget* active = QApplication::activeWindow(); canOwn(active))
         return active;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         const Qt::WindowType type = w->windowType();
-        if (w->isVisible() && !isWaitWindow(w) && (type == Qt::Window || type == Qt::Dialog))
+        if (canOwn(w) && (type == Qt::Window || type == Qt::Dialog))
             return w;
     }
     return nullptr;

@@ -126,12 +126,12 @@ void Tfrm_ztKzj::act0_OpenExecute()
     const bool fromParam = !G.gOpenFileName.isEmpty() && dlgOpen1Tag == -1
         && (paramExt == QLatin1String("vel") || paramExt == QLatin1String("tkzj")
             || paramExt == QLatin1String("zbqdwj") || paramExt == QStringLiteral("招标清单文件"));
+    // The command line's file is tried once: whether it opens or not, the
+    // next 打开 asks, or a file that fails would be retried for ever.
+    dlgOpen1Tag = 0;
     if (fromParam) {
         LogInfo(QStringLiteral("OPEN File Param:") + G.gOpenFileName);
         G.gProjectFile = G.gOpenFileName;
-        // The command line's file is opened once: whether it opened or not,
-        // the next 打开 asks, or a file that fails would be retried for ever.
-        dlgOpen1Tag = 0;
     } else {
         const QString chosen = prompter.chooseOpenFile(QString(), QString(), FEdition.openFilter);
         if (!chosen.isEmpty()) {

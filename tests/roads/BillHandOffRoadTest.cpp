@@ -7,8 +7,10 @@
 #include "OrlindeRoadSupport.h"
 
 #include "content/BillPages.h"
+#include "tests/roads/RealDialogs.h"
 #include "model/NodeWalk.h"
 
+#include <QLabel>
 #include <QPdfDocument>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -207,5 +209,34 @@ TEST_F(BillHandOffRoad, QuarvelPricesTheLotsBillAndItsPdfComesBack)
         EXPECT_TRUE(pdf.contains(QString::fromUtf8(seenText))) << seenText;
     EXPECT_TRUE(run.messages().filter(QStringLiteral("出错")).isEmpty()) << run.messages().join('|').toStdString();
     run.main->grab().save(QStringLiteral(ROADS_SHOT_DIR "/orlinde-bill-back.png"));
+    run.main->SetisLocked(false);
+}
+
+// A cost workbench that cannot be started: the main window is the user's
+// again, the wait window has gone, and the reason is said in a box in front.
+TEST_F(BillHandOffRoad, AWorkbenchThatCannotStartIsSaidInFront)
+{
+    const QString broken = packages.file(QStringLiteral("quarvel"));
+    ASSERT_TRUE(suite::test::writeFile(broken, "not a program"));
+    QFile::setPermissions(broken, QFile::ReadOwner | QFile::WriteOwner);
+    OrlindeRun run(bill, scope.prompter, broken);
+    ASSERT_TRUE(run.main->openBid().gTenderOpen) << run.messages().join(QLatin1Char('\n')).toStdString();
+    const auto lots = xmlbind::items(run.main->openBid().gProject, "PACKAGES", "PACKAGE");
+    ASSERT_TRUE(run.tickLot(xmlbind::childText(lots.front(), "ID")));
+    run.main->actTbnr->trigger();
+    QTreeWidgetItem* leaf = run.leaf(QStringLiteral("投标报价清单"));
+    ASSERT_NE(leaf, nullptr);
+
+    roads::RealDialogs dialogs;
+    run.clickNode(leaf);
+    const QString reason = QStringLiteral("投标清单工具不能启动，请重新安装客户端程序！");
+    ASSERT_TRUE(waitUntil([&] { return dialogs.message(reason) != nullptr; })) << dialogs.texts().join('|').toStdString();
+    EXPECT_TRUE(dialogs.message(reason)->inFront);
+    EXPECT_FALSE(dialogs.message(reason)->waitShown);
+    EXPECT_EQ(dialogs.seen.size(), 1) << dialogs.texts().join('|').toStdString();
+    EXPECT_TRUE(run.main->isEnabled());
+    EXPECT_EQ(run.workbench->waitWindow()->LabelMsg->text(),
+              QStringLiteral("请制作完成投标清单文件后关闭“投标清单文件制作系统”"));
+    EXPECT_FALSE(run.workbench->waitWindow()->isVisible());
     run.main->SetisLocked(false);
 }

@@ -9,6 +9,8 @@
 // with no wait window up, "…|hidden" otherwise), and a picture of its window
 // after the first step to QUARVEL_USER_SHOT. Orlinde's road tests put it in
 // the program folder where the cost workbench stands.
+#include "tests/roads/cost/FileDialogAnswer.h"
+
 #include "common/forms/QtTranslations.h"
 #include "common/forms/WaitWindows.h"
 #include "common/forms/WidgetPrompter.h"
@@ -75,8 +77,7 @@ void answerDialogs(const QString& exchange)
         return;
     if (auto* files = qobject_cast<QFileDialog*>(modal)) {
         log(QStringLiteral("file dialog ") + files->windowTitle());
-        files->selectFile(exchange);
-        static_cast<QDialog*>(files)->accept();
+        answerFileDialog(files, exchange);
         return;
     }
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {

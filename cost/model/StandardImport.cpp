@@ -1,4 +1,5 @@
 #include "cost/model/StandardImport.h"
+#include "common/ErrorText.h"
 
 #include "common/log4me.h"
 #include "common/sqlite/Connection.h"
@@ -82,10 +83,7 @@ void ImportProgress::publish()
 
 QString readableTypeName(const std::exception& e)
 {
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status),
-                                                std::free);
-    return QString::fromUtf8(status == 0 && name ? name.get() : typeid(e).name());
+    return common::failureClassText(e);
 }
 
 // ---------------------------------------------------------------- the walk
@@ -826,9 +824,7 @@ ImportOutcome StandardImport::run(const QString& file, ImportMode mode, const QS
         return outcome;
     } catch (const std::exception& e) {
         LogInfo(QStringLiteral("import: ") + QString::fromUtf8(e.what()));
-        fail(QStringLiteral("导入接口文件失败！\r\n异常类名称:") + readableTypeName(e) + QStringLiteral("\r\n")
-                 + QStringLiteral("异常信息:") + QString::fromUtf8(e.what()),
-             kHint);
+        fail(common::failureMessage(QStringLiteral("导入接口文件失败！"), e), kHint);
         return outcome;
     } catch (...) {
         fail(QStringLiteral("导入接口文件失败！"), kHint);

@@ -252,7 +252,7 @@ TEST(StandardImport, RefusalsLeaveTheProjectAsItWas)
         {"units of one name under the section", edit("单位工程名称=\"绿化\"", "单位工程名称=\"室外\""), "tstb",
          ImportMode::Bid, QStringLiteral("接口数据中单位工程名称存在重复记录，不能导入！")},
         {"specialty not a number in the last unit", edit("专业=\"5\"", "专业=\"abc\""), "tstb", ImportMode::Bid,
-         failed + QStringLiteral("xmlbind::XmlError")},
+         failed + QStringLiteral("数据格式错误")},
     };
 
     ImportBench b;
@@ -281,9 +281,8 @@ TEST(StandardImport, RefusalsLeaveTheProjectAsItWas)
     b.prompter.clear();
     EXPECT_FALSE(b.import(sample()));
     ASSERT_EQ(b.prompter.messages().size(), 1);
-    EXPECT_TRUE(b.prompter.messages().at(0).startsWith(failed + QStringLiteral("sqlite::SqliteError\r\n异常信息:")))
-        << b.prompter.messages().at(0).toStdString();
-    EXPECT_TRUE(b.prompter.messages().at(0).contains(QStringLiteral("injected")));
+    // The kind and the reason in the user's words, never the class or the raw text.
+    EXPECT_EQ(b.prompter.messages().at(0), failed + QStringLiteral("数据库错误\r\n异常信息:操作未能完成"));
     b.con.execute(QStringLiteral("DROP TRIGGER fail_copy"));
     EXPECT_EQ(b.dump(QStringLiteral("ZT_")), before);
     EXPECT_EQ(b.workFiles(), QStringList{kept});

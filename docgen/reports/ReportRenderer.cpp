@@ -90,8 +90,9 @@ QString plainText(const QVariant& v)
     return RmbConvert::valueText(v);
 }
 
-// A value in a column's number form: "2" two decimals, "integer", else as stored.
-QString formatted(const QVariant& v, const QString& form)
+} // namespace
+
+QString reportCellText(const QVariant& v, const QString& form)
 {
     const QString text = plainText(v);
     if (text.trimmed().isEmpty() || form.isEmpty() || form == QLatin1String("stored"))
@@ -105,6 +106,8 @@ QString formatted(const QVariant& v, const QString& form)
     const int places = form.toInt(&ok);
     return ok ? QString::number(d, 'f', places) : text;
 }
+
+namespace {
 
 // {name} in a text from the row's fields first, then the variables.
 QString expand(const QString& text, const ReportDataset* data, int row, const QVariantMap& vars)
@@ -225,7 +228,7 @@ public:
             else if (c.contains(QStringLiteral("text")))
                 cell.text = expand(c.value(QStringLiteral("text")).toString(), &data, row, V);
             else
-                cell.text = formatted(data.value(row, namesOf(c.value(QStringLiteral("fields")))),
+                cell.text = reportCellText(data.value(row, namesOf(c.value(QStringLiteral("fields")))),
                                       c.value(QStringLiteral("number")).toVariant().toString());
             line.cells << cell;
         }

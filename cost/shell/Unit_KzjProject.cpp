@@ -424,6 +424,8 @@ void Tfrm_ztKzj::act1_SCJJExecute()
     }
     cxTreeList1->setCurrentItem(nullptr);
     delete node;
+    // The deleted node's page goes with it.
+    pc_Main->setCurrentWidget(ts_blank);
 }
 
 } // namespace cost

@@ -1,6 +1,8 @@
 #include "cost/shell/DeliverablePipeline.h"
 #include "common/ErrorText.h"
 
+#include "common/sqlite/ProjectSchema.h"
+
 #include "common/PackagePassword.h"
 #include "common/ProgressState.h"
 #include "common/log4me.h"
@@ -164,13 +166,7 @@ PackageWriterKind TDeliverablePipeline::writerKind() const
 
 const QStringList& TDeliverablePipeline::snapshotTables()
 {
-    static const QStringList tables = {
-        QStringLiteral("BDXX"),  QStringLiteral("BDXX_BCB"), QStringLiteral("XMXX"),  QStringLiteral("ZYXX"),
-        QStringLiteral("ZYFYB"), QStringLiteral("ZYFYMXB"),  QStringLiteral("FBFXQD"), QStringLiteral("HLB"),
-        QStringLiteral("MXB"),   QStringLiteral("CJHZB"),    QStringLiteral("QTXMQD"), QStringLiteral("QTXX"),
-        QStringLiteral("XMTZB"),
-    };
-    return tables;
+    return sqlite::projectTableSuffixes();
 }
 
 QString TDeliverablePipeline::withExtension(const QString& file, const QString& extension)

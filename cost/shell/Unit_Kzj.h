@@ -261,6 +261,12 @@ private:
     // After an import: the tree rebuilt, the progress window hidden, the
     // section page shown, then the message.
     void showImportedProject(common::ProgressState& progress, const QString& message);
+    // Close or Quit after a save that did not happen: asks whether to end
+    // the project all the same; yes keeps its work aside and says where.
+    // False when the project stays open.
+    bool endUnsavedProject(bool quitting);
+    // The tree, the page and the project's names cleared.
+    void clearProject();
     void applyCaption(const QString& caption, const QString& title);
     TActionInputs actionInputs() const;
 

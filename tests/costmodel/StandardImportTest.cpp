@@ -114,9 +114,10 @@ TEST(StandardImport, SampleRowsAsTheRulesGiveThem)
                              "4,1,\"地点\",\"城东\",,,,,,,,,\n"
                              "4,2,\"面积\",100,,,,,,,,,\n"));
 
-    // Single projects 1 and 2, then the unnamed one holding the units under 标段.
+    // Single projects 1 and 2, then the one holding the units under 标段:
+    // named, its total its units' (their fee summaries hold no amounts here).
     EXPECT_EQ(b.csv(QStringLiteral("SELECT XMID,XH,XMMC,XMZJ FROM ZT_XMXX ORDER BY rowid")),
-              QStringLiteral("0,0,,\n1,1,\"一号楼\",100.5\n2,2,\"二号楼\",0.0\n"));
+              QStringLiteral("0,0,\"标段直属单位工程\",\n1,1,\"一号楼\",100.5\n2,2,\"二号楼\",0.0\n"));
     EXPECT_EQ(b.csv(QStringLiteral("SELECT XMID,ZYID,SXH,XH,ZYMC,ZYDM FROM ZT_ZYXX ORDER BY ZYID")),
               QStringLiteral("1,1,1,01,\"土建\",1\n1,2,2,02,\"安装\",2\n2,3,1,03,\"土建\",1\n2,4,2,04,\"给排水\",2\n"
                              "0,5,1,05,\"室外\",3\n0,6,2,06,\"土建\",1\n0,7,3,07,\"绿化\",5\n"));

@@ -95,18 +95,8 @@ private:
 // Ends this process's children running that program.
 void killChildren(const QString& program)
 {
-    const QString wanted = QFileInfo(program).canonicalFilePath();
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool isPid = false;
-        const pid_t pid = static_cast<pid_t>(entry.toInt(&isPid));
-        if (!isPid)
-            continue;
-        const QByteArray stat = suite::test::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
-        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1].toInt() == ::getpid()
-            && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() == wanted)
-            ::kill(pid, SIGKILL);
-    }
+    for (const qint64 pid : suite::test::childrenRunning(program))
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
 }
 
 // The first lot's entry of the priced-bill content, as the bid holds it.

@@ -22,7 +22,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileDialog>
@@ -50,17 +49,6 @@ void log(const QString& line)
     }
 }
 
-bool waitFor(const std::function<bool()>& condition, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
 bool anyWaitWindowShown()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -82,7 +70,7 @@ void answerDialogs(const QString& exchange)
     }
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         // The box is the user's next step: in front, nothing covering it.
-        if (!waitFor([box] { return QApplication::activeWindow() == box; }, 3000)) {
+        if (!QTest::qWaitFor([box] { return QApplication::activeWindow() == box; }, 3000)) {
             log(QStringLiteral("message %1|%2|hidden").arg(box->windowTitle(), box->text()));
         } else {
             log(QStringLiteral("message %1|%2|%3")
@@ -132,7 +120,7 @@ int main(int argc, char** argv)
 
     QTimer::singleShot(0, [&] {
         // The start timer opens the host's file; the user begins once it shows.
-        if (!waitFor([main] { return main->cxTreeList1->topLevelItemCount() > 0; }, 60000)) {
+        if (!QTest::qWaitFor([main] { return main->cxTreeList1->topLevelItemCount() > 0; }, 60000)) {
             log(QStringLiteral("not opened"));
             main->close();
             return;
@@ -153,7 +141,8 @@ int main(int argc, char** argv)
                 break;
             }
             QTest::mouseClick(b, Qt::LeftButton);
-            waitFor([main] { return !main->G.gBusy; }, 120000);
+            if (!QTest::qWaitFor([main] { return !main->G.gBusy; }, 120000))
+                log(QStringLiteral("still busy after ") + step);
             if (first && !shot.isEmpty())
                 main->grab().save(shot);
             first = false;

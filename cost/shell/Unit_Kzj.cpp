@@ -330,6 +330,10 @@ void Tfrm_ztKzj::UpdateActions()
     }
     for (auto it = FButtons.cbegin(); it != FButtons.cend(); ++it) {
         QAction* bound = it.value()->defaultAction();
+        // The toolbar's own action of a button sets the button's enabled
+        // state whenever it changes (shown, hidden): it follows the bound one,
+        // or a button shown with the mode would be enabled without a project.
+        FButtonSlots.value(it.key())->setEnabled(bound->isEnabled());
         FButtonSlots.value(it.key())->setVisible(!kHiddenButtons.contains(it.key()) && bound->isVisible());
         // A button with a caption of its own keeps it over its action's,
         // which each change of the action puts back.

@@ -94,3 +94,23 @@ TEST(MessagesRoad, FirstSaveAsksThenAFailedSaveIsSaidInFront)
     EXPECT_FALSE(QFileInfo::exists(target));
     run.end();
 }
+
+// Bid mode on a tender list that cannot be opened: the reason in Chinese,
+// in front; nothing that needs a project is left enabled.
+TEST(MessagesRoad, BidModeOnAListThatCannotOpen)
+{
+    ScratchDir dir;
+    const QString list = dir.file(QStringLiteral("招标清单.zbqdwj"));
+    suite::test::writeFile(list, QByteArray("PK\x03\x04 not a package", 21));
+    RealDialogs dialogs;
+    WorkbenchRun run(cost::quarvelEdition(), {QStringLiteral(" ") + list, QStringLiteral(" ") + dir.file("b.tkzj"),
+                                              QStringLiteral("0")},
+                     nullptr);
+    ASSERT_TRUE(waitUntil([&] { return dialogs.message(QStringLiteral("招标文件格式错误或已损坏,无法打开!")); }))
+        << dialogs.texts().join('|').toStdString();
+    EXPECT_TRUE(dialogs.message(QStringLiteral("招标文件格式错误或已损坏,无法打开!"))->inFront);
+    EXPECT_EQ(run.main->G.gWorkMode, 4);
+    for (const char* button : {"tbtn_save", "tbtn_gfxjc", "tbtn_sjxjy", "tbtn_bbsc", "tbtn_sctbwj"})
+        EXPECT_FALSE(run.main->toolButton(QString::fromLatin1(button))->isEnabled()) << button;
+    run.end();
+}

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -488,6 +489,13 @@ bool ReplaceGuard::commit()
     const std::string temp = m_temp;
     m_temp.clear();   // finish() removes it on failure; on success it is the target
     return finish(fd, temp, m_target, m_mode, m_keepMode, &m_error);
+}
+
+bool moveFile(const std::string& source, const std::string& target, std::string* error)
+{
+    if (!step(filefault::Step::Rename) || ::rename(source.c_str(), target.c_str()) != 0)
+        return setError(error, errno);
+    return true;
 }
 
 namespace filefault {

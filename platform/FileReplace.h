@@ -94,6 +94,10 @@ private:
     bool m_lost = false;   // there, but its bytes could not be kept
 };
 
+// Renames source over target, both in one file system: one counted rename
+// step of the fault seam. On failure both files stay as they were.
+bool moveFile(const std::string& source, const std::string& target, std::string* error = nullptr);
+
 // For writers that want a file name rather than bytes (libzip, SQLite, a
 // stream): the guard makes an empty temporary file in the target's folder;
 // the writer fills tempPath() (it may also rename its own file over it);
@@ -192,6 +196,15 @@ inline bool copyFileInto(const QString& source, const QString& target, QString* 
 {
     std::string e;
     const bool ok = copyFileInto(nativePath(source), nativePath(target), &e);
+    if (!ok && error)
+        *error = QString::fromLocal8Bit(e);
+    return ok;
+}
+
+inline bool moveFile(const QString& source, const QString& target, QString* error = nullptr)
+{
+    std::string e;
+    const bool ok = moveFile(nativePath(source), nativePath(target), &e);
     if (!ok && error)
         *error = QString::fromLocal8Bit(e);
     return ok;

@@ -147,7 +147,9 @@ TEST_F(BillHandOffRoad, QuarvelPricesTheLotsBillAndItsPdfComesBack)
     child.set("QUARVEL_USER_LOG", log);
     child.set("QUARVEL_USER_SHOT", QStringLiteral(ROADS_SHOT_DIR "/quarvel-bid-road.png"));
 
-    OrlindeRun run(bill, scope.prompter, QStringLiteral(QUARVEL_USER_EXE));
+    OrlindeRun run(bill, scope.prompter, [](OrlindeRun& r) {
+        ASSERT_TRUE(r.linkTool(QStringLiteral("tool/qd/quarvel"), QStringLiteral(QUARVEL_USER_EXE)));
+    });
     ASSERT_TRUE(run.main->openBid().gTenderOpen) << run.messages().join(QLatin1Char('\n')).toStdString();
     const auto lots = xmlbind::items(run.main->openBid().gProject, "PACKAGES", "PACKAGE");
     const QString lot = xmlbind::childText(lots.front(), "ID");
@@ -209,7 +211,8 @@ TEST_F(BillHandOffRoad, AWorkbenchThatCannotStartIsSaidInFront)
     const QString broken = packages.file(QStringLiteral("quarvel"));
     ASSERT_TRUE(suite::test::writeFile(broken, "not a program"));
     QFile::setPermissions(broken, QFile::ReadOwner | QFile::WriteOwner);
-    OrlindeRun run(bill, scope.prompter, broken);
+    OrlindeRun run(bill, scope.prompter,
+                   [&broken](OrlindeRun& r) { ASSERT_TRUE(r.linkTool(QStringLiteral("tool/qd/quarvel"), broken)); });
     ASSERT_TRUE(run.main->openBid().gTenderOpen) << run.messages().join(QLatin1Char('\n')).toStdString();
     const auto lots = xmlbind::items(run.main->openBid().gProject, "PACKAGES", "PACKAGE");
     ASSERT_TRUE(run.tickLot(xmlbind::childText(lots.front(), "ID")));

@@ -4,6 +4,14 @@
 // they name, packed as the platform issues packages.
 //
 //   make_sample <output.egp> [--resources-mb N] [--keep-folder DIR] [--bill-template bid.sdb] [--editor-pages]
+//               [--pki DIR]
+//
+// With --pki the tender carries the public certificates of the agency and
+// of the platform's server (DLJG_CERT, SERVER_CERT), so its key-user set
+// (JMLX 7) can be served. Their keys, and a bidder's software token for the
+// sample's supplier (DIR/token: bidder.p12 under the PIN 1234 and seal.png),
+// are made in DIR with openssl when they are not there yet, so a rebuilt
+// sample keeps the same certificates.
 //
 // With --bill-template four more directories carry the bill contents: the
 // priced bill made in the cost workbench (its tender bill package as the
@@ -30,6 +38,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QProcess>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,6 +46,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <cstdio>
 #include <tuple>
 
@@ -161,18 +171,138 @@ bool writeDocx(const QString& file, const QString& paragraph)
     return ok && ziplayer::writeArchive(file, dir, names).ok();
 }
 
-// A small picture of one colour with a frame, as a model's photo.
-bool writePng(const QString& root, const QString& rel, QRgb colour)
+// A picture as a camera or scanner gives one: a soft gradient with a framed
+// lamp post drawn into it, written as JPEG or PNG (pixels set by hand, so
+// no window system is needed).
+bool writePhoto(const QString& root, const QString& rel, int width, int height, QRgb tint)
 {
-    QImage image(48, 32, QImage::Format_RGB32);
-    image.fill(colour);
-    for (int x = 0; x < image.width(); ++x)
-        image.setPixel(x, 0, 0xFF000000), image.setPixel(x, image.height() - 1, 0xFF000000);
-    for (int y = 0; y < image.height(); ++y)
-        image.setPixel(0, y, 0xFF000000), image.setPixel(image.width() - 1, y, 0xFF000000);
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int shade = 150 + 80 * y / height;
+            line[x] = qRgb(qRed(tint) * shade / 255, qGreen(tint) * shade / 255, 140 + 90 * x / width);
+        }
+    }
+    const int post = width / 2, top = height / 5, bottom = height * 9 / 10;
+    for (int y = top; y < bottom; ++y)
+        for (int x = post - width / 60; x <= post + width / 60; ++x)
+            image.setPixel(x, y, qRgb(70, 70, 80));
+    for (int y = top - height / 30; y < top + height / 40; ++y)
+        for (int x = post; x < post + width / 4; ++x)
+            image.setPixel(x, y, qRgb(60, 60, 70));
+    for (int y = top; y < top + height / 25; ++y)
+        for (int x = post + width / 5; x < post + width / 4 + width / 30; ++x)
+            image.setPixel(x, y, qRgb(255, 244, 180));
+    for (int x = 0; x < width; ++x)
+        for (int t = 0; t < 3; ++t)
+            image.setPixel(x, t, 0xFF202020), image.setPixel(x, height - 1 - t, 0xFF202020);
+    for (int y = 0; y < height; ++y)
+        for (int t = 0; t < 3; ++t)
+            image.setPixel(t, y, 0xFF202020), image.setPixel(width - 1 - t, y, 0xFF202020);
     const QString path = root + QLatin1Char('/') + rel;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    return image.save(path, "PNG");
+    const bool jpeg = rel.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive);
+    return image.save(path, jpeg ? "JPG" : "PNG", jpeg ? 82 : -1);
+}
+
+// --- the certificates of the tender and the sample bidder's token ----------
+
+const QString kTokenPin = QStringLiteral("1234");
+
+bool openssl(const QStringList& args, QString* error)
+{
+    QProcess p;
+    p.start(QStringLiteral("openssl"), args);
+    if (!p.waitForStarted() || !p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        *error = QStringLiteral("openssl %1: %2").arg(args.value(0), QString::fromLocal8Bit(p.readAllStandardError()));
+        return false;
+    }
+    return true;
+}
+
+// An RSA key and a self-signed certificate for the subject, kept when there.
+bool keyPair(const QString& dir, const QString& name, const QString& subject, QString* error)
+{
+    const QString key = dir + QLatin1Char('/') + name + QStringLiteral(".key");
+    const QString cert = dir + QLatin1Char('/') + name + QStringLiteral(".pem");
+    if (QFileInfo::exists(key) && QFileInfo::exists(cert))
+        return true;
+    return openssl({QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("RSA"), QStringLiteral("-pkeyopt"),
+                    QStringLiteral("rsa_keygen_bits:2048"), QStringLiteral("-out"), key},
+                   error)
+        && openssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-new"), QStringLiteral("-utf8"),
+                    QStringLiteral("-key"), key, QStringLiteral("-subj"), subject, QStringLiteral("-days"),
+                    QStringLiteral("3650"), QStringLiteral("-config"), QStringLiteral("/dev/null"), QStringLiteral("-addext"),
+                    QStringLiteral("subjectKeyIdentifier=hash"), QStringLiteral("-addext"),
+                    QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-out"), cert},
+                   error);
+}
+
+// The certificate's Base64 body in one line, as a tender carries it.
+QString certificateBody(const QString& pem)
+{
+    QFile f(pem);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QString body;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (!line.startsWith("-----"))
+            body += QString::fromLatin1(line.trimmed());
+    return body;
+}
+
+// A round red seal on a transparent ground, as the seal controls stamp it.
+bool writeSealPicture(const QString& file)
+{
+    const int size = 240;
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    const double c = (size - 1) / 2.0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const double r = std::hypot(x - c, y - c);
+            const bool ring = r <= c && r >= c - 12;
+            const bool star = r <= c / 3 && std::abs(x - c) + std::abs(y - c) <= c / 2.5;
+            if (ring || star)
+                image.setPixel(x, y, qRgba(205, 20, 20, 235));
+        }
+    return image.save(file, "PNG");
+}
+
+struct SamplePki {
+    QString agencyCert, serverCert;   // Base64 bodies
+};
+
+bool makePki(const QString& dir, SamplePki* out, QString* error)
+{
+    const QString token = dir + QStringLiteral("/token");
+    QDir().mkpath(token);
+    if (!keyPair(dir, QStringLiteral("agency"), QStringLiteral("/O=示例招标代理有限公司/CN=示例招标代理有限公司"), error)
+        || !keyPair(dir, QStringLiteral("server"), QStringLiteral("/O=公共资源交易中心/CN=交易平台服务器"), error)
+        || !keyPair(dir, QStringLiteral("bidder"), QStringLiteral("/O=示例照明科技有限公司/CN=示例照明科技有限公司"), error))
+        return false;
+    // Certificates unencrypted in the PKCS#12, so the adapters list them
+    // before the PIN is asked; the key stays under the PIN.
+    const QString p12 = token + QStringLiteral("/bidder.p12");
+    if (!QFileInfo::exists(p12)
+        && !openssl({QStringLiteral("pkcs12"), QStringLiteral("-export"), QStringLiteral("-certpbe"), QStringLiteral("NONE"),
+                     QStringLiteral("-inkey"), dir + QStringLiteral("/bidder.key"), QStringLiteral("-in"),
+                     dir + QStringLiteral("/bidder.pem"), QStringLiteral("-name"), QStringLiteral("示例照明科技有限公司"),
+                     QStringLiteral("-out"), p12, QStringLiteral("-passout"), QStringLiteral("pass:") + kTokenPin},
+                    error))
+        return false;
+    if (!QFileInfo::exists(token + QStringLiteral("/seal.png")) && !writeSealPicture(token + QStringLiteral("/seal.png"))) {
+        *error = QStringLiteral("the seal picture was not written");
+        return false;
+    }
+    out->agencyCert = certificateBody(dir + QStringLiteral("/agency.pem"));
+    out->serverCert = certificateBody(dir + QStringLiteral("/server.pem"));
+    if (out->agencyCert.isEmpty() || out->serverCert.isEmpty()) {
+        *error = QStringLiteral("the certificates were not read back");
+        return false;
+    }
+    return true;
 }
 
 // A grid column; the display order is the one the columns are written in.
@@ -436,13 +566,14 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: make_sample <output.egp> [--resources-mb N] [--keep-folder DIR]"
-                             " [--bill-template bid.sdb] [--editor-pages]\n");
+                             " [--bill-template bid.sdb] [--editor-pages] [--pki DIR]\n");
         return 2;
     }
     const QString output = QFileInfo(args.at(1)).absoluteFilePath();
     int resourcesMb = 0;
     QString keep;
     QString billTemplate;
+    QString pkiDir;
     const bool editorPages = args.contains(QStringLiteral("--editor-pages"));
     for (int i = 2; i + 1 < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--resources-mb"))
@@ -451,6 +582,16 @@ int main(int argc, char** argv)
             keep = args.at(i + 1);
         else if (args.at(i) == QLatin1String("--bill-template"))
             billTemplate = args.at(i + 1);
+        else if (args.at(i) == QLatin1String("--pki"))
+            pkiDir = QFileInfo(args.at(i + 1)).absoluteFilePath();
+    }
+    SamplePki pki;
+    if (!pkiDir.isEmpty()) {
+        QString error;
+        if (!makePki(pkiDir, &pki, &error)) {
+            std::fprintf(stderr, "make_sample: %s\n", qPrintable(error));
+            return 1;
+        }
     }
 
     QTemporaryDir tmp;
@@ -468,7 +609,7 @@ int main(int argc, char** argv)
     const QString wordTemplate = QStringLiteral("resources/mb/投标函模板.docx");
     const QString modelPicture2 = QStringLiteral("resources/tb/6F1C0A2E9B7D4E5F8A1B2C3D4E5F6A76.png");
     const QString modelPicture3 = QStringLiteral("resources/tb/6F1C0A2E9B7D4E5F8A1B2C3D4E5F6A77.png");
-    if (editorPages && !(writePng(root, modelPicture2, 0xFF3A7BD5) && writePng(root, modelPicture3, 0xFFF2C14E))) {
+    if (editorPages && !(writePhoto(root, modelPicture2, 400, 300, 0xFF3A7BD5) && writePhoto(root, modelPicture3, 400, 300, 0xFFF2C14E))) {
         std::fprintf(stderr, "make_sample: the model pictures were not written\n");
         return 1;
     }
@@ -481,7 +622,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "make_sample: the Word template was not written\n");
         return 1;
     }
-    put(root, picture, QByteArray("\xFF\xD8\xFF\xE0 sample jpeg", 15));
+    if (!writePhoto(root, picture, 600, 800, 0xFFE8D8B0)) {
+        std::fprintf(stderr, "make_sample: the model's photo was not written\n");
+        return 1;
+    }
     // A real document, so that the sample's bid converts and generates.
     if (!writeDocx(root + QLatin1Char('/') + wordAnswer, QStringLiteral("投标函：致招标人，我方愿按招标文件的要求参加投标。"))) {
         std::fprintf(stderr, "make_sample: the Word answer was not written\n");
@@ -489,7 +633,10 @@ int main(int argc, char** argv)
     }
     put(root, attachLot1, pseudoPdf(QStringLiteral("营业执照")));
     put(root, converted, pseudoPdf(QStringLiteral("营业执照-转换")));
-    put(root, cellFile, QByteArray("\x89PNG\r\n\x1a\n sample", 16));
+    if (!writePhoto(root, cellFile, 320, 240, 0xFFB0C8E8)) {
+        std::fprintf(stderr, "make_sample: the cell's picture was not written\n");
+        return 1;
+    }
     put(root, QStringLiteral("resources/pfbz.xml"),
         QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<xmpfbzs><xmpfbz><pfbzfb fbxh=\"%1\"/></xmpfbz></xmpfbzs>\r\n")
             .arg(lot1).toUtf8());
@@ -504,7 +651,8 @@ int main(int argc, char** argv)
          + leaf("HASKEY", "1") + leaf("CXBZ", "DUNMERE") + leaf("PSLB", "1") + leaf("FBKB", "0")
          + leaf("JMLX", "7") + leaf("DBDCLX", "1") + leaf("SFQZ", "1") + leaf("SfdcXdoc", "1")
          + leaf("GysKeybz", "HNCA-1") + leaf("DljgKeybz", "bjca") + leaf("ServerKeybz", "tshlht")
-         + leaf("GysKeyid", "KEY-0001");
+         + leaf("GysKeyid", "KEY-0001")
+         + (pki.agencyCert.isEmpty() ? QString() : leaf("DLJG_CERT", pki.agencyCert) + leaf("SERVER_CERT", pki.serverCert));
     p += QStringLiteral("<PACKAGES>");
     p += QStringLiteral("<PACKAGE>") + leaf("ID", lot1) + leaf("BBH", "01") + leaf("BMC", "第一标段 路灯")
          + leaf("BMS", "LED路灯及灯杆") + leaf("SFXY", "")

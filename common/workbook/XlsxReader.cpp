@@ -211,6 +211,12 @@ T integerValue(std::string_view text)
     return overflow || result > most ? std::numeric_limits<T>::max() : T(result);
 }
 
+// A flag attribute as pugixml's as_bool reads one: by its first character.
+bool booleanValue(std::string_view text)
+{
+    return !text.empty() && (text[0] == '1' || text[0] == 't' || text[0] == 'T' || text[0] == 'y' || text[0] == 'Y');
+}
+
 // A decimal number as the cells hold one: blanks around it allowed, finite.
 bool numberValue(std::string_view text, double* value)
 {
@@ -419,7 +425,9 @@ public:
     virtual void defaultRowHeight(double) {}
     virtual void defaultColumnWidth(double) {}
     virtual void columnWidth(int, int, double) {}
+    virtual void columnStyle(int, int, int) {}
     virtual void rowHeight(int, double) {}
+    virtual void rowStyle(int, int) {}
     virtual void cell(int row, int column, ReadCell& cell) = 0;
     virtual void mergedArea(const CellRange& area) = 0;
 };
@@ -565,6 +573,8 @@ private:
         double value = 0;
         if (numberValue(valueOf(a, "width"), &value))
             m_sink.columnWidth(first - 1, last - 1, value);
+        if (const int style = integerValue<int>(valueOf(a, "style")); style > 0)
+            m_sink.columnStyle(first - 1, last - 1, style);
     }
 
     void row(const Attributes& a)
@@ -585,6 +595,8 @@ private:
         double value = 0;
         if (numberValue(valueOf(a, "ht"), &value))
             m_sink.rowHeight(m_rowIndex, value);
+        if (booleanValue(valueOf(a, "customFormat")))
+            m_sink.rowStyle(m_rowIndex, integerValue<int>(valueOf(a, "s")));
         m_columnIndex = -1;
         m_inRow = true;
     }
@@ -785,7 +797,9 @@ struct Loader {
         void defaultRowHeight(double value) override { sheet.defaultRowHeight = value; }
         void defaultColumnWidth(double value) override { sheet.defaultColumnWidth = value; }
         void columnWidth(int first, int last, double width) override { sheet.columnWidths.push_back({first, last, width}); }
+        void columnStyle(int first, int last, int style) override { sheet.columnStyles.push_back({first, last, style}); }
         void rowHeight(int row, double height) override { sheet.rowHeights[row] = height; }
+        void rowStyle(int row, int style) override { sheet.rowStyles[row] = style; }
         void cell(int row, int column, ReadCell& read) override
         {
             Cell cell = std::move(read.cell);

@@ -14,8 +14,9 @@
 // and the server's key shares with the keys the build made for the sample,
 // openssl enc -d of the pieces, md5sum against the digest record's MD5VALUE.
 //
-// The answers are one step (answerTheSample) so further items of the
-// sample join the same roads.
+// The answers are one step (orlinderoad::answerTheSample, shared with the
+// key roads of ExportTrustRoadTest) so further items of the sample join the
+// same roads.
 #include "OrlindeRoadSupport.h"
 
 #include "common/OfficeProbe.h"
@@ -60,7 +61,7 @@ const QString kPin = QStringLiteral("1234");   // the sample bidder's token
 const QString kPki = QStringLiteral(SAMPLE_PKI_DIR);
 const QString kExportDir = QStringLiteral("市政道路照明设备采购项目B0000000000000000000000000000001");
 const QString kBidName = QStringLiteral("示例照明科技有限公司_DUN-ZB-2026-0042");
-const QString kLot1 = QStringLiteral("B0000000000000000000000000000001");
+const QString kLot1 = orlinderoad::kSampleLot;
 
 // The windows a bidder answers during an export, answered as the bidder
 // does: the USB key in the certificate choices, the PIN, the first key of
@@ -185,23 +186,6 @@ protected:
         return QString::fromUtf8(readFile(sealRuns)).count(QLatin1Char('\n'));
     }
 
-    // The lot ticked, 投标内容 shown and every item 检验数据 lists answered.
-    void answerTheSample(OrlindeRun& run)
-    {
-        ASSERT_TRUE(run.main->openBid().gTenderOpen) << run.messages().join(QLatin1Char('\n')).toStdString();
-        ASSERT_TRUE(run.tickLot(kLot1));
-        run.main->actTbnr->trigger();
-        ASSERT_NE(run.workbench, nullptr);
-        const QString proof = packages.file(QStringLiteral("业绩证明.pdf"));
-        orlinderoad::writeProofPdf(proof, QStringLiteral("业绩证明"));
-        ASSERT_NO_FATAL_FAILURE(orlinderoad::uploadProof(run, scope.prompter, proof));
-        // The form last: its 确认修改 brings the progress up to date (the
-        // upload alone leaves it behind).
-        ASSERT_NO_FATAL_FAILURE(orlinderoad::answerLetterForm(run, scope.prompter));
-        const QStringList findings = orlinderoad::runCheck(run, scope.prompter);
-        ASSERT_TRUE(findings.isEmpty()) << findings.join(QLatin1Char('\n')).toStdString();
-    }
-
     // The export folder's files (relative, sorted).
     static QStringList filesBelow(const QString& dir)
     {
@@ -305,7 +289,7 @@ TEST_F(SampleExportRoad, TheExportPageFromOpenToAVerifiedBidFile)
 {
     Answerer answers;
     auto run = start();
-    ASSERT_NO_FATAL_FAILURE(answerTheSample(*run));
+    ASSERT_NO_FATAL_FAILURE(orlinderoad::answerTheSample(*run, scope.prompter, packages.path()));
     opensave::OpenBidState& bid = run->main->openBid();
 
     // 导出标书: the page of the chosen lot, its whole bid and anonymous part.
@@ -385,7 +369,7 @@ TEST_F(SampleExportRoad, TheGenerateButtonsAndTheMenuSayWhatTheyDid)
 {
     Answerer answers;
     auto run = start();
-    ASSERT_NO_FATAL_FAILURE(answerTheSample(*run));
+    ASSERT_NO_FATAL_FAILURE(orlinderoad::answerTheSample(*run, scope.prompter, packages.path()));
     run->main->asbtn_dctbwj->click();
     ASSERT_EQ(run->main->pcMain->currentWidget(), run->main->tsTbPdf);
 

@@ -4,6 +4,7 @@
 #include "tests/export/CaFixtures.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -14,7 +15,6 @@
 
 #include <map>
 #include <memory>
-#include <set>
 
 using namespace suite::test;
 
@@ -61,13 +61,11 @@ std::unique_ptr<Pki> make()
                                        p->keyFolder[i] + QStringLiteral("/token.p12"), "-certpbe", "NONE", "-passout",
                                        QStringLiteral("pass:") + kPin}),
                               QStringLiteral("token"));
+        // The seal picture, so the seal tools seal with this key too.
+        if (p->error.isEmpty()
+            && !QFile::copy(QStringLiteral(SAMPLE_PKI_DIR "/token/seal.png"), p->keyFolder[i] + QStringLiteral("/seal.png")))
+            p->error = QStringLiteral("the sample bidder's seal picture is not there (the build makes it)");
     }
-    p->agencyCert = f(QStringLiteral("agency.pem"));
-    p->serverCert = f(QStringLiteral("server.pem"));
-    if (p->error.isEmpty())
-        p->error = makePair(f(QStringLiteral("agency.key")), p->agencyCert, QStringLiteral("/O=Agency/CN=Agency"));
-    if (p->error.isEmpty())
-        p->error = makePair(f(QStringLiteral("server.key")), p->serverCert, QStringLiteral("/O=Platform/CN=Server"));
     return p;
 }
 
@@ -213,52 +211,15 @@ QString makeTender(const QString& target, int supplierKeyKind)
             projectEntry = e;
     if (!projectEntry)
         return QStringLiteral("no project document listed");
-    // No scoring items: nothing for the self-check table to link before
-    // the export page exports.
-    for (pugi::xml_node e = manifest.document_element().child("FILE"); e;) {
-        pugi::xml_node next = e.next_sibling("FILE");
-        if (QString::fromUtf8(e.attribute("WJLB").value()).trimmed() == QLatin1String("60"))
-            manifest.document_element().remove_child(e);
-        e = next;
-    }
     const QString projectFile = root + QLatin1Char('/') + QString::fromUtf8(projectEntry.attribute("WJM").value());
     pugi::xml_document doc;
     if (!doc.load_file(projectFile.toLocal8Bit().constData(), pugi::parse_default | pugi::parse_declaration))
         return QStringLiteral("the project document does not parse");
     pugi::xml_node project = doc.document_element();
-
-    // One lot: the others go with everything that names them.
-    std::set<std::string> dropped;
-    pugi::xml_node packages = project.child("PACKAGES");
-    bool first = true;
-    for (pugi::xml_node lot = packages.child("PACKAGE"); lot;) {
-        pugi::xml_node next = lot.next_sibling("PACKAGE");
-        if (!first) {
-            dropped.insert(lot.child_value("ID"));
-            packages.remove_child(lot);
-        }
-        first = false;
-        lot = next;
-    }
-    for (const pugi::xpath_node& n : project.select_nodes("//BID"))
-        if (dropped.count(n.node().child_value()))
-            n.node().parent().remove_child(n.node());
-    for (const pugi::xpath_node& n : project.select_nodes("//POST"))
-        if (dropped.count(n.node().child_value("BBH")))
-            n.node().parent().remove_child(n.node());
-
-    setLeaf(project, "HASKEY", QStringLiteral("1"));
-    setLeaf(project, "JMLX", QStringLiteral("7"));
-    setLeaf(project, "SFQM", QStringLiteral("1"));
-    setLeaf(project, "SFQZ", QStringLiteral("0"));
-    setLeaf(project, "DBDCLX", QStringLiteral("1"));
-    setLeaf(project, "PSLB", QStringLiteral("1"));
-    setLeaf(project, "FBKB", QStringLiteral("0"));
-    setLeaf(project, "GYSMC", kSupplier);
+    if (project.child("DLJG_CERT").text().empty() || project.child("SERVER_CERT").text().empty())
+        return QStringLiteral("the staged sample carries no agency or server certificate (the build makes them)");
     // No code the program knows is kind 0.
     setLeaf(project, "GysKeybz", supplierKeyKind == 8 ? QStringLiteral("tshlht") : QString());
-    setLeaf(project, "DLJG_CERT", catest::certBase64(pki().agencyCert));
-    setLeaf(project, "SERVER_CERT", catest::certBase64(pki().serverCert));
     if (!doc.save_file(projectFile.toLocal8Bit().constData(), "", pugi::format_raw, pugi::encoding_utf8))
         return QStringLiteral("the project document was not written");
     projectEntry.attribute("QMSJ").set_value(md5Hex(readFile(projectFile)).toUtf8().constData());
@@ -310,6 +271,19 @@ BidFileReading readBidFile(const QString& bidFile, bool province, const QString&
         }
     }
     out.shareIsThePlainOne = m.deck.count(3) && !opened.isEmpty() && opened == m.deck.at(3);
+    // The platform server's (XH 1) and the agency's (XH 2), with the keys
+    // the build made for the sample.
+    out.holdersSharesOpen = true;
+    const QString holderKeys[2] = {QStringLiteral(SAMPLE_PKI_DIR "/server.key"),
+                                   QStringLiteral(SAMPLE_PKI_DIR "/agency.key")};
+    for (int xh = 1; xh <= 2; ++xh) {
+        writeFile(scratch + QStringLiteral("/holder.der"),
+                  QByteArray::fromBase64(m.enck.count(xh) ? m.enck.at(xh).toLatin1() : QByteArray()));
+        const ToolResult r = openssl({"cms", "-decrypt", "-binary", "-inform", "DER", "-in", scratch + "/holder.der",
+                                      "-inkey", holderKeys[xh - 1]});
+        out.holdersSharesOpen = out.holdersSharesOpen && r.exitCode == 0 && m.deck.count(xh)
+                                && QString::fromLatin1(QByteArray::fromBase64(r.out.trimmed())) == m.deck.at(xh);
+    }
     const QString key = joinShares({m.deck.count(1) ? m.deck.at(1) : QString(),
                                     m.deck.count(2) ? m.deck.at(2) : QString(), opened},
                                    scratch);

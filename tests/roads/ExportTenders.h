@@ -1,10 +1,10 @@
 #pragma once
 // What the export roads' tests make for themselves: two software-token keys
-// of one supplier (RSA, PIN kPin, certificates readable before the PIN) and
-// the agency's and the platform server's certificates, all made by openssl
-// at test time; a one-lot tender that encrypts for all three key holders,
-// made from the staged sample with the supplier-key kind asked for; and the
-// reading of an exported bid file with outside tools only.
+// of one supplier (RSA, PIN kPin, certificates readable before the PIN, the
+// sample bidder's seal picture beside each), made by openssl at test time;
+// a tender made from the complete staged sample with the supplier-key kind
+// asked for; and the reading of an exported bid file with outside tools
+// only.
 
 #include "tests/support/TestSupport.h"
 
@@ -23,7 +23,6 @@ struct Pki {
     QString keyFolder[2];   // token folders, in the order they are installed
     QString cert[2];        // their certificates (PEM)
     QString key[2];         // their private keys (PEM)
-    QString agencyCert, serverCert;
     QString error;
 };
 // Made once per test program; error says why when openssl failed.
@@ -37,12 +36,11 @@ struct InstalledKeys {
     ~InstalledKeys();
 };
 
-// A tender package at target: the staged sample cut to its first lot and
-// without scoring items, with
-// the agency's and the server's certificates, encryption for the three key
-// holders (HASKEY 1, JMLX 7, SFQM 1), no seal asked (SFQZ 0), one bid file
-// (DBDCLX 1), and the supplier key of the kind (0 the general client, 8 the
-// province's own). "" when it was written, else why not.
+// A tender package at target: the staged sample as it ships (its agency's
+// and platform server's certificates, encryption for the three key holders,
+// a seal asked, scoring items) with the supplier key of the kind (0 the
+// general client, 8 the province's own). "" when it was written, else why
+// not.
 QString makeTender(const QString& target, int supplierKeyKind);
 
 // An encrypted bid file read with unzip, base64, md5sum and openssl.
@@ -52,6 +50,8 @@ struct BidFileReading {
     QStringList piecesSignedBy;                  // per piece, whose key signed its SIGN
     QString shareOpenedBy;                       // whose key opens the supplier's wrapped share
     bool shareIsThePlainOne = false;             // it opened to the plain share of the manifest
+    bool holdersSharesOpen = false;              // the server's and the agency's shares open with the
+                                                 // sample's keys of theirs to the plain ones
     bool keyRebuilt = false;                     // the three shares join to the file key CODE
     QString md5Value;                            // MD5VALUE of the digest record
     QString joinedMd5;                           // md5sum of the pieces decrypted with the rebuilt key and joined

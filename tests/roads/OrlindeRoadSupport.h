@@ -23,6 +23,8 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -299,6 +301,51 @@ inline void uploadProof(OrlindeRun& run, platform::ScriptedPrompter* prompter, c
                                                .arg(QFileInfo(pdf).fileName()),
                                     10000))
         << prompter->messages().join(QLatin1Char('|')).toStdString();
+}
+
+// The sample's first lot, the one its roads bid for.
+inline const QString kSampleLot = QStringLiteral("B0000000000000000000000000000001");
+
+// The sample's lot ticked, 投标内容 shown and every item 检验数据 lists
+// answered (the uploaded proof written in folder), then the check clean.
+// One routine for every road that exports the sample or a tender made from
+// it, so further items of the sample are answered on all of them.
+inline void answerTheSample(OrlindeRun& run, platform::ScriptedPrompter* prompter, const QString& folder)
+{
+    ASSERT_TRUE(run.main->openBid().gTenderOpen) << run.messages().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(run.tickLot(kSampleLot));
+    run.main->actTbnr->trigger();
+    ASSERT_NE(run.workbench, nullptr);
+    const QString proof = folder + QStringLiteral("/业绩证明.pdf");
+    writeProofPdf(proof, QStringLiteral("业绩证明"));
+    ASSERT_NO_FATAL_FAILURE(uploadProof(run, prompter, proof));
+    // The form last: its 确认修改 brings the progress up to date (the
+    // upload alone leaves it behind).
+    ASSERT_NO_FATAL_FAILURE(answerLetterForm(run, prompter));
+    const QStringList findings = runCheck(run, prompter);
+    ASSERT_TRUE(findings.isEmpty()) << findings.join(QLatin1Char('\n')).toStdString();
+}
+
+// A menu of the main window's menu bar opened with a click on its title,
+// then the item clicked; false when the menu does not offer it enabled
+// (the menu closed again).
+inline bool chooseFromMenu(TfrmMain* main, const QString& title, QAction* item)
+{
+    QMenuBar* bar = main->menuBar();
+    QMenu* menu = nullptr;
+    for (QAction* top : bar->actions())
+        if (top->menu() && top->text() == title) {
+            menu = top->menu();
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+        }
+    if (!menu || !QTest::qWaitFor([menu] { return menu->isVisible(); }, 10000))
+        return false;
+    if (!menu->actions().contains(item) || !item->isVisible() || !item->isEnabled()) {
+        menu->close();
+        return false;
+    }
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    return true;
 }
 
 // A scripted prompter installed for the test, and the wait window the forms

@@ -82,14 +82,8 @@ public:
 private:
     void answer()
     {
-        // The modal window on top; on a window system the stack may name
-        // another while a dialog is up, so the visible dialogs count too.
-        QList<QWidget*> candidates{QApplication::activeModalWidget()};
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (qobject_cast<QDialog*>(top))
-                candidates << top;
-        for (QWidget* w : candidates)
-            if (w && w->isVisible() && answerOne(w))
+        for (QWidget* w : orlinderoad::windowsToAnswer())
+            if (answerOne(w))
                 return;
     }
 

@@ -107,14 +107,8 @@ public:
 private:
     void answer()
     {
-        // The modal window on top; the self-check table and the success
-        // window may be shown without being modal.
-        QList<QWidget*> candidates{QApplication::activeModalWidget()};
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (qobject_cast<QDialog*>(top))
-                candidates << top;
-        for (QWidget* w : candidates)
-            if (w && w->isVisible() && answerOne(w))
+        for (QWidget* w : orlinderoad::windowsToAnswer())
+            if (answerOne(w))
                 return;
     }
 

@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
@@ -301,6 +302,20 @@ inline void uploadProof(OrlindeRun& run, platform::ScriptedPrompter* prompter, c
                                                .arg(QFileInfo(pdf).fileName()),
                                     10000))
         << prompter->messages().join(QLatin1Char('|')).toStdString();
+}
+
+// The windows a bidder may be answering: the modal window on top, then
+// every visible dialog (on a window system the stack may name another
+// while a dialog is up, and some windows are shown without being modal).
+inline QList<QWidget*> windowsToAnswer()
+{
+    QList<QWidget*> out;
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible())
+        out << modal;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<QDialog*>(top) && top->isVisible())
+            out << top;
+    return out;
 }
 
 // The sample's first lot, the one its roads bid for.

@@ -129,26 +129,18 @@ public:
     // folder of links to the staged entries, the one program replaced.
     bool replaceTool(const QString& relativePath, const QByteArray& script)
     {
-        const QStringList parts = relativePath.split(QLatin1Char('/'));
-        QString at = m_program.path();
-        QString staged = suite::test::stageDir();
-        for (int i = 0; i + 1 < parts.size(); ++i) {
-            at += QLatin1Char('/') + parts[i];
-            staged += QLatin1Char('/') + parts[i];
-            if (QFileInfo(at).isSymLink()) {
-                QFile::remove(at);
-                QDir().mkpath(at);
-                for (const QString& entry : QDir(staged).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
-                    QFile::link(staged + QLatin1Char('/') + entry, at + QLatin1Char('/') + entry);
-            }
-        }
-        const QString file = at + QLatin1Char('/') + parts.last();
-        QFile::remove(file);
+        const QString file = ownPlace(relativePath);
         QFile f(file);
         if (!f.open(QIODevice::WriteOnly) || f.write(script) != script.size())
             return false;
         f.close();
         return f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    // The same with a link to a program of the road's own (it is started
+    // under the link's name, so it finds what stands beside the link).
+    bool linkTool(const QString& relativePath, const QString& program)
+    {
+        return QFile::link(program, ownPlace(relativePath));
     }
 
     // Ticks the lot on the lot page as the user clicks its box.
@@ -196,6 +188,28 @@ public:
     TfrmContent* workbench = nullptr;
 
 private:
+    // relativePath's place in the program folder, its linked folders on the
+    // way made folders of links to the staged entries, nothing there yet.
+    QString ownPlace(const QString& relativePath)
+    {
+        const QStringList parts = relativePath.split(QLatin1Char('/'));
+        QString at = m_program.path();
+        QString staged = suite::test::stageDir();
+        for (int i = 0; i + 1 < parts.size(); ++i) {
+            at += QLatin1Char('/') + parts[i];
+            staged += QLatin1Char('/') + parts[i];
+            if (QFileInfo(at).isSymLink()) {
+                QFile::remove(at);
+                QDir().mkpath(at);
+                for (const QString& entry : QDir(staged).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+                    QFile::link(staged + QLatin1Char('/') + entry, at + QLatin1Char('/') + entry);
+            }
+        }
+        const QString file = at + QLatin1Char('/') + parts.last();
+        QFile::remove(file);
+        return file;
+    }
+
     QString m_oldCurrent;
     suite::test::ScratchDir m_program;
     std::unique_ptr<TFormTable> m_forms;

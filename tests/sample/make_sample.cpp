@@ -14,8 +14,9 @@
 // sample keeps the same certificates.
 //
 // With --bill-template four more directories carry the bill contents: the
-// priced bill made in the cost workbench (its tender bill package packed
-// with the package password), the bid's bill database (the tender's made
+// priced bill made in the cost workbench (its tender bill package as the
+// tender edition writes one; the bidder's priced exchange file of the same
+// bill beside the output, <output>.TSTB), the bid's bill database (the tender's made
 // from the template with rows), the bill workbook (the tender's workbook
 // with its sheet description listed in the manifest) and a spreadsheet item
 // answered with a filled workbook (kBidSheet). With --editor-pages the first lot's
@@ -27,7 +28,11 @@
 #include "common/PackagePassword.h"
 #include "common/sqlite/Connection.h"
 #include "common/zip/ZipArchive.h"
+#include "cost/model/PackageDocuments.h"
+#include "cost/model/PackageManifest.h"
+#include "cost/model/StandardImport.h"
 #include "model/XmlFile.h"
+#include "platform/Prompter.h"
 #include "model/sheets/SheetInfo.h"
 #include "tests/support/WorkbookBuilder.h"
 
@@ -386,9 +391,9 @@ QString editorPageDirectories(const QString& lot1)
 
 } // namespace
 
-// The tender's bill database (the template with rows in the three
-// families) and the bill package the cost workbench opens.
-bool writeBillFiles(const QString& root, const QString& templ, const QString& db, const QString& package)
+// The tender's bill database of the bill-database page (the template with
+// rows in the three families).
+bool writeBillDatabase(const QString& root, const QString& templ, const QString& db)
 {
     const QString dbFile = root + QLatin1Char('/') + db;
     QDir().mkpath(QFileInfo(dbFile).path());
@@ -407,15 +412,108 @@ bool writeBillFiles(const QString& root, const QString& templ, const QString& db
     } catch (const std::exception&) {
         return false;
     }
-    QTemporaryDir tmp;
-    if (!QFile::copy(dbFile, tmp.filePath(QStringLiteral("project.db")))
-        || !put(tmp.path(), QStringLiteral("filelistzbwj.xml"),
-                QByteArrayLiteral("<ANNEX><FILE WJLB=\"204\" NRMC=\"源客户端文件\" WJM=\"project.db\"/></ANNEX>")))
+    return true;
+}
+
+// The first lot's bill in the province's exchange standard: the tender's
+// list (文件类型 1, quantities and rates, no prices) and the bidder's priced
+// bill of the same items (文件类型 2), whose amounts add up as the bid
+// checks ask. %1 is the root's kind, %2 its information block.
+QByteArray exchangeBill(bool bid)
+{
+    const QString item = QStringLiteral(
+        R"(<清单 清单编码="%1" 名称="%2" 项目特征="%3" 单位="%4" 数量="40"%5/>)");
+    const auto priced = [bid](const char* all, const char* total, const char* parts) {
+        return bid ? QStringLiteral(R"( 单价="%1" 合价="%2" %3)").arg(QLatin1String(all), QLatin1String(total),
+                                                                       QString::fromUtf8(parts))
+                   : QString();
+    };
+    const QString items =
+        item.arg(QStringLiteral("040801001001"), QStringLiteral("路灯基础"), QStringLiteral("C25混凝土"),
+                 QStringLiteral("座"),
+                 priced("850", "34000", R"(人工费单价="200" 材料费单价="500" 机械费单价="50" 管理费单价="60" 利润单价="40" 风险费单价="0")"))
+        + item.arg(QStringLiteral("040807001001"), QStringLiteral("路灯安装"), QStringLiteral("双臂12m"),
+                   QStringLiteral("套"),
+                   priced("3200", "128000", R"(人工费单价="300" 材料费单价="2600" 机械费单价="150" 管理费单价="90" 利润单价="60" 风险费单价="0")"));
+    // 序号, 代码, 名称, 计算基数金额, 费率, 金额, 费用类别
+    const char* const fees[][7] = {
+        {"1", "FBFXF", "分部分项工程费", "162000", "100", "162000", "1"},
+        {"2", "CSXMF", "措施项目费", "8100", "100", "8100", "2"},
+        {"3", "QTXMF", "其他项目费", "0", "100", "0", "3"},
+        {"4", "GF", "规费", "5100", "100", "5100", "4"},
+        {"5", "SJ", "税金", "175200", "9", "15768", "6"},
+        {"6", "GCZJ", "工程造价", "190968", "100", "190968", "7"},
+    };
+    QString summary;
+    for (const auto& f : fees)
+        summary += QStringLiteral(R"(<费用项 序号="%1" 费用代码="%2" 名称="%3" 计算基数金额="%4" 费率="%5" 金额="%6" 费用类别="%7"/>)")
+                       .arg(QString::fromUtf8(f[0]), QString::fromUtf8(f[1]), QString::fromUtf8(f[2]),
+                            bid ? QString::fromUtf8(f[3]) : QString(), QString::fromUtf8(f[4]),
+                            bid ? QString::fromUtf8(f[5]) : QString(), QString::fromUtf8(f[6]));
+    const QString info = bid ? QStringLiteral(R"(<投标信息 招标人="示例市城市管理局" 编制人="李工" 编制日期="2026-12-20" 投标人="示例照明科技有限公司" 投标总价="190968" 工期="60" 担保类型="4" 分部分项合计="162000" 措施项目合计="8100" 其他项目合计="0" 规费="5100" 税金="15768"/>)")
+                             : QStringLiteral(R"(<招标信息 招标人="示例市城市管理局" 编制人="王工" 编制日期="2026-12-01"/>)");
+    const QString single = bid ? QStringLiteral(R"( 金额="190968" 分部分项合计="162000" 措施项目合计="8100" 其他项目合计="0" 规费="5100" 税金="15768")")
+                               : QString();
+    return (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n")
+            + QStringLiteral(R"(<标段 标准版本号="2.2" 标准名称="Tarnesse省建设工程造价数据交换标准" 项目编号="DUN-ZB-2026-0042" 项目名称="第一标段 路灯" 建设单位="示例市城市管理局" 文件类型="%1" 计税模式="2">)")
+                  .arg(bid ? 2 : 1)
+            + info + QStringLiteral(R"(<单项工程 单项工程名称="市政道路照明"%1>)").arg(single)
+            + QStringLiteral(R"(<单位工程 单位工程编号="01" 单位工程名称="路灯工程" 专业="4"><费用汇总表>)") + summary
+            + QStringLiteral("</费用汇总表><分部分项>") + items
+            + QStringLiteral("</分部分项></单位工程></单项工程></标段>\n"))
+        .toUtf8();
+}
+
+// The tender bill package the cost workbench opens, as Zentrow writes one:
+// the tender's exchange file imported into a project of the template, the
+// tender snapshot taken, the section and unit documents, the database and
+// the kept exchange file under their manifest. The bidder's priced exchange
+// file goes to bidExchange.
+bool writeTenderList(const QString& root, const QString& templ, const QString& package, const QString& bidExchange)
+{
+    QTemporaryDir work;
+    const QString tender = work.filePath(QStringLiteral("第一标段.TSZB"));
+    const QString db = work.filePath(QStringLiteral("project.db"));
+    const QString pack = work.filePath(QStringLiteral("pack"));
+    QFile::remove(bidExchange);
+    if (!put(work.path(), QStringLiteral("第一标段.TSZB"), exchangeBill(false)) || !QFile::copy(templ, db)
+        || !QDir().mkpath(pack))
         return false;
-    return ziplayer::writeArchive(root + QLatin1Char('/') + package, tmp.path(),
-                                  {QStringLiteral("filelistzbwj.xml"), QStringLiteral("project.db")}, {},
-                                  common::PackagePassword())
-        .ok();
+    QFile::setPermissions(db, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    try {
+        sqlite::Connection c(db);
+        platform::ConsolePrompter prompter;
+        cost::exchange::ImportProgress progress;
+        cost::exchange::StandardImport import(c, prompter, progress);
+        const cost::exchange::ImportOutcome imported =
+            import.run(tender, cost::exchange::ImportMode::Tender, work.path(), QString());
+        if (!imported.imported)
+            return false;
+        // The tender as issued: the bidder's project is checked against it.
+        for (const char* t : {"BDXX", "BDXX_BCB", "XMXX", "ZYXX", "ZYFYB", "ZYFYMXB", "FBFXQD", "HLB", "MXB", "CJHZB",
+                              "QTXMQD", "QTXX", "XMTZB"})
+            c.executeScript(QStringLiteral("DELETE FROM M_%1; INSERT INTO M_%1 SELECT * FROM ZT_%1;").arg(QLatin1String(t)));
+        cost::PackageManifest manifest(cost::PackageWriterKind::TenderList);
+        if (!cost::writePackageDocuments(c, cost::PackageWriterKind::TenderList, pack, manifest).ok)
+            return false;
+        c.close();
+        cost::KeptFiles kept;
+        kept.sourceFile = work.filePath(imported.keptName);
+        kept.databaseFile = db;
+        if (!manifest.addKeptFiles(kept, pack) || !manifest.write(pack))
+            return false;
+        QStringList names{cost::manifestFileName(cost::PackageWriterKind::TenderList)};
+        const auto annex = manifest.root();
+        for (int i = 0; i < annex->Count(); ++i)
+            names << annex->Item(i)->WJM();
+        if (!ziplayer::writeArchive(root + QLatin1Char('/') + package, pack, names, {}, common::PackagePassword()).ok())
+            return false;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "make_sample: tender list: %s\n", e.what());
+        return false;
+    }
+    QFile out(bidExchange);
+    return out.open(QIODevice::WriteOnly) && out.write(exchangeBill(true)) > 0;
 }
 
 using suite::test::Cv;
@@ -679,7 +777,10 @@ int main(int argc, char** argv)
     const QString tenderSheets = QStringLiteral("resources/qd/投标报价表.xml");
     const QString bidSheet = QStringLiteral("resources/tb/6F1C0A2E9B7D4E5F8A1B2C3D4E5F6A78.xlsx");
     if (!billTemplate.isEmpty()) {
-        if (!writeBillFiles(root, billTemplate, billDb, billPackage)) {
+        const QString bidExchange = QFileInfo(output).path() + QLatin1Char('/') + QFileInfo(output).completeBaseName()
+                                    + QStringLiteral(".TSTB");
+        if (!writeBillDatabase(root, billTemplate, billDb)
+            || !writeTenderList(root, billTemplate, billPackage, bidExchange)) {
             std::fprintf(stderr, "make_sample: the bill files were not written\n");
             return 1;
         }

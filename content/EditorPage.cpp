@@ -265,6 +265,8 @@ QString EditorPage::describe(const QString& workDir) const
         out += QStringLiteral("group %1 \"%2\"%3\n").arg(g.sxh).arg(g.caption, g.filePanel ? QStringLiteral(" panel") : QString());
         for (const PageButton& b : g.buttons)
             out += QStringLiteral("  button %1 %2\n").arg(b.tag).arg(b.caption);
+        if (g.attachmentLink)
+            out += QStringLiteral("  attached \"%1\"\n").arg(g.attachedFiles.join(QLatin1Char('|')));
         for (const PageItem& i : g.items) {
             out += QStringLiteral("  %1 %2").arg(kindName(i.kind)).arg(i.tag);
             if (i.kind == ItemKind::Choice)
@@ -417,6 +419,7 @@ void TEditorCore::buildPage(const QString& ABId, const IXMLNode& dir)
         }
         buildContent(ABId, dir, c, sxh, kind, firstAttachment);
     }
+    addAttachmentLinks(ABId, contents);
     if (!m_page.firstAttachmentContentId.isEmpty() && !m_page.directoryId.isEmpty())
         m_host.showHtmlAddFJ(ABId, m_page.directoryId, m_page.firstAttachmentContentId);
 }

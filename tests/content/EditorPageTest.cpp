@@ -63,6 +63,44 @@ TEST_F(EditorPage, BuildLaysOutEachKindWithItsTags)
                                      "heading \"清单\" splitter 10\n"));
 }
 
+// An attachment list beside other contents: the form page shows the other
+// contents and, in content order, a group for the list with its files and
+// the button to its page, whichever comes first; alone the list keeps the
+// attachment page.
+TEST_F(EditorPage, AttachmentListBesideOtherContentsHasItsGroupOnTheFormPage)
+{
+    const QString attached =
+        post("B1", xxnr("20", "resources/tb/p.pdf", "营业执照.pdf|/home|2026-12-01 10:00:00") + xxnr("20", "resources/tb/gone.pdf", "缺"))
+        + QString();
+    open(directory("D", "", "资格证明", "1", {QStringLiteral("B1")},
+                   content("t", "0", 1, QStringLiteral("<LX>1</LX><NR>说明</NR>")) + content("a", "20", 2, attached))
+         + directory("R", "", "倒序", "1", {QStringLiteral("B1")},
+                     content("a2", "20", 1) + content("t2", "0", 2, QStringLiteral("<LX>1</LX><NR>说明</NR>"))));
+    show("D", "B1");
+    EXPECT_EQ(page(), QStringLiteral("page tp_form\n"
+                                     "group 1 \"名t\"\n  memo 10000 text=\"说明\"\n"
+                                     "group 2 \"名a\"\n  button 220 编辑附件\n  attached \"营业执照.pdf\"\n"
+                                     "attachment-list \"名a\" a\nheading \"资格证明\" splitter 10\n"));
+    show("R", "B1");
+    EXPECT_EQ(page(), QStringLiteral("page tp_form\n"
+                                     "group 1 \"名a2\"\n  button 120 编辑附件\n  attached \"\"\n"
+                                     "group 2 \"名t2\"\n  memo 20000 text=\"说明\"\n"
+                                     "attachment-list \"名a2\" a2\nheading \"倒序\" splitter 10\n"));
+    // A file attached on the attachment page shows once the groups are read again.
+    const xmlbind::IXMLNode a2 = content::findDirectory(project, QStringLiteral("R"));
+    ASSERT_TRUE(a2);
+    for (const xmlbind::IXMLNode& c : content::directoryContents(a2))
+        if (xmlbind::childText(c, "ID") == QLatin1String("a2")) {
+            const xmlbind::IXMLNode p = c->childNode(QStringLiteral("POSTDATA"))->addChild(QStringLiteral("POST"));
+            p->setString(xmlbind::ItemForm::TextChild, "BBH", QStringLiteral("B1"));
+            const xmlbind::IXMLNode x = p->childNode(QStringLiteral("XXNRS"))->addChild(QStringLiteral("XXNR"));
+            x->setString(xmlbind::ItemForm::TextChild, "NRLB", QStringLiteral("20"));
+            x->setString(xmlbind::ItemForm::TextChild, "NRZ", QStringLiteral("resources/tb/a.jpg"));
+        }
+    core->refreshAttachmentLinks();
+    EXPECT_EQ(core->page().group(1)->attachedFiles, QStringList{QStringLiteral("a.jpg")});
+}
+
 TEST_F(EditorPage, ProofOfTheLotOnlyAndBadNumbersAreRefused)
 {
     const QString proofs = QStringLiteral("<POSTDATA><POST><BBH>B2</BBH><ZZHWJ>resources/tb/p.pdf</ZZHWJ></POST></POSTDATA>");

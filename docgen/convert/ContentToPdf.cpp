@@ -58,9 +58,9 @@ int typeOf(const IXMLNode& node)
 class ContentConverter {
 public:
     ContentConverter(TConvertRun& run, const QString& heading, bool lotWise, const QString& lotId,
-                     const QString& lotName)
+                     const QString& lotName, const IXMLNode& lotPackage = nullptr)
         : m_run(run), m_set(run.m_settings), m_root(run.m_settings.workDir), m_heading(heading),
-          m_lotWise(lotWise), m_lotId(lotId), m_lotName(lotName)
+          m_lotWise(lotWise), m_lotId(lotId), m_lotName(lotName), m_lotPackage(lotPackage)
     {
     }
 
@@ -162,6 +162,7 @@ private:
     bool m_lotWise;
     QString m_lotId;
     QString m_lotName;
+    IXMLNode m_lotPackage;
 
     std::vector<IXMLNode> m_contents;
     QStringList m_files;
@@ -302,6 +303,7 @@ ContentConverter::Next ContentConverter::item(int n, const IXMLNode& it)
         table.lotName = m_lotName;
         table.zbjgbz = m_set.ZBJGBZ;
         table.brands = m_set.products;
+        table.lotPackage = m_lotPackage;
         print([&](html::HtmlPrinter& p) { p.TablePage(table); });
         break;
     }
@@ -846,11 +848,11 @@ int TConvertRun::ContentToPdf(const IXMLNode& Contents, const QString& Heading, 
     return c.convert(Contents, PdfFiles);
 }
 
-int TConvertRun::ContentToPdfEx(const IXMLNode& Contents, const IXMLNode&, const QString& Heading,
+int TConvertRun::ContentToPdfEx(const IXMLNode& Contents, const IXMLNode& PackageNode, const QString& Heading,
                                 const QString& LotName, const QString& LotId, QString& PdfFiles, int,
                                 const QString&, const QString&)
 {
-    ContentConverter c(*this, Heading, true, LotId, LotName);
+    ContentConverter c(*this, Heading, true, LotId, LotName, PackageNode);
     return c.convert(Contents, PdfFiles);
 }
 

@@ -305,14 +305,20 @@ void HtmlPrinter::TablePage(const TableItem& item)
     QString page;
     switch (layout) {
     case 0: {
-        content::ContentGridToHtml(item.content, lot, title, page);
+        // As the bidder saw the table: rates by sub-section, products by name.
+        content::RowTableShown shown;
+        shown.lotPackage = item.lotWise ? item.lotPackage : nullptr;
+        if (model::ProductTables* products = item.brands)
+            shown.modelName = [products](const QString& id) {
+                const QVariant name =
+                    products->db().scalar(QStringLiteral("SELECT CPMC FROM MODEL_MemTable WHERE ID = ?"), {id});
+                return name.isValid() ? name.toString() : QString();
+            };
+        content::ContentGridToHtml(item.content, lot, title, page, shown);
         if (page.isEmpty())
             fail(kPrintFailed);
-        int shown = 0;
-        for (const IXMLNode& col : xmlbind::items(item.content, "GRID", "COLUMN"))
-            if (childText(col, "SFXS") != QLatin1String("0"))
-                ++shown;
-        PrintPage(page, item.lotWise ? GridLayout(shown) : StandardLayout(), false);
+        PrintPage(page, item.lotWise ? GridLayout(content::ContentGridShownColumns(item.content, lot, shown)) : StandardLayout(),
+                  false);
         return;
     }
     case 1:

@@ -51,7 +51,8 @@ struct TableItem {
     QString lotId;
     QString lotName;             // the lot-wise titles end in "(标段:" + lotName + ")"
     int zbjgbz = 0;              // the project's ZBJGBZ
-    model::ProductTables* brands = nullptr;
+    model::ProductTables* brands = nullptr;   // brands and models of the tender
+    xmlbind::IXMLNode lotPackage;  // the lot's PACKAGE in the lot-wise conversion
 };
 
 class HtmlPrinter : public QObject {

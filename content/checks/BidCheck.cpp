@@ -1,5 +1,6 @@
 #include "content/checks/BidCheck.h"
 #include "model/ContentKind.h"
+#include "model/AttachedFiles.h"
 
 #include "model/NodeWalk.h"
 #include "model/StoredPath.h"
@@ -160,10 +161,18 @@ public:
         const bool whole = m_mode == Mode::Whole;
         for (const ElementView& dir : dirs) {
             const QString zlmc = dir.childText("ZLMC");
+            const bool lotWise = dir.childText("MBTG") != QLatin1String("0");
             for (const ElementView& c : dir.items("CONTENTS", "CONTENT"))
                 for (const ElementView& post : c.items("POSTDATA", "POST"))
                     for (const ElementView& x : post.items("XXNRS", "XXNR")) {
                         const model::ContentKind kind = model::contentKind(x);
+                        // A file the bid PDF cannot take would be left out of it unnoticed.
+                        if (kind == model::ContentKind::Attachment && fileExists(x.childText("NRZ"))
+                            && model::attachedFileRoute(x.childText("NRZ"), lotWise) == model::AttachedFileRoute::None) {
+                            row(zlmc, QString(), c.childText("NRMC"),
+                                QStringLiteral("附件文件不能转换为PDF文件，请删除后重新上传附件：") + x.childText("NRMC"));
+                            continue;
+                        }
                         const bool document = kind == model::ContentKind::WordDocument || kind == model::ContentKind::BillWorkbook
                                               || kind == model::ContentKind::TenderFile
                                               || (whole && kind == model::ContentKind::ExcelDocument);

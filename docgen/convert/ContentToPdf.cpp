@@ -2,6 +2,7 @@
 
 #include "common/log4me.h"
 #include "docgen/html/HtmlPrinter.h"
+#include "model/AttachedFiles.h"
 #include "model/NodeWalk.h"
 #include "model/ProductTables.h"
 #include "model/StoredPath.h"
@@ -648,14 +649,15 @@ void ContentConverter::attachedFile(const IXMLNode& it)
         addCopy(converted, QStringLiteral(".pdf"));
         return;
     }
-    const QString ext = extOf(file);
-    const bool wps = !m_lotWise;   // the WPS extensions count only in the common conversion
-    if (ext == QLatin1String(".pdf")) {
+    switch (model::attachedFileRoute(file, m_lotWise)) {
+    case model::AttachedFileRoute::Pdf:
         addCopy(file, QStringLiteral(".pdf"));
-    } else if (ext == QLatin1String(".doc") || ext == QLatin1String(".docx") || (wps && ext == QLatin1String(".wps"))) {
+        break;
+    case model::AttachedFileRoute::Word:
         needOffice(kFileNoOffice);
         convertWordFile(file);
-    } else if (ext == QLatin1String(".xls") || ext == QLatin1String(".xlsx") || (wps && ext == QLatin1String(".et"))) {
+        break;
+    case model::AttachedFileRoute::Workbook: {
         if (m_lotWise)
             LogInfo(QStringLiteral("ContentByPkg:fj"));
         needOffice(kFileNoOffice);
@@ -673,7 +675,9 @@ void ContentConverter::attachedFile(const IXMLNode& it)
             if (!QFileInfo(sheets[i]).isFile())
                 m_run.tell(QStringLiteral("Excel转换的PDF文件不存在：") + sheets[i] + kCrLf + QString::number(i),
                            QStringLiteral("错误"), platform::Prompter::Icon::Error);
-    } else if (ext == QLatin1String(".ppt")) {
+        break;
+    }
+    case model::AttachedFileRoute::Presentation: {
         needOffice(kFileNoOffice);
         ensurePowerPoint();
         QString pdf;
@@ -685,6 +689,14 @@ void ContentConverter::attachedFile(const IXMLNode& it)
         }
         if (answer == 0)
             m_files << pdf;
+        break;
+    }
+    case model::AttachedFileRoute::Picture:
+        // A page of its own, as a picture uploaded to an attachment list.
+        print([&](html::HtmlPrinter& p) { p.PicturePage(childText(it, "NRZ")); });
+        break;
+    case model::AttachedFileRoute::None:
+        break;   // the bid check names it
     }
 }
 

@@ -279,6 +279,15 @@ void HtmlPrinter::AttachmentItem(const QString& NRZ, AttachmentHeadings* heading
     }
 }
 
+void HtmlPrinter::PicturePage(const QString& NRZ)
+{
+    Flush();
+    QString block;
+    content::HtmlImageBlock(m_workDir, NRZ, 1, block);
+    append(block);
+    Flush();
+}
+
 void HtmlPrinter::Flush()
 {
     if (m_body.isEmpty())

@@ -81,6 +81,8 @@ public:
     void TextItem(const QString& NRZ, AttachmentHeadings* headings);
     void PictureItem(const QString& NRZ, bool wordConversion);
     void AttachmentItem(const QString& NRZ, AttachmentHeadings* headings);
+    // A picture on a page of its own (the pending body printed first).
+    void PicturePage(const QString& NRZ);
     void Flush();
 
     // Grid, text-with-fields and form pages by BGFS; type 23 forms.

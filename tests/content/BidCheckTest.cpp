@@ -273,6 +273,26 @@ TEST(BidCheck, BillSeamAndFilledBid)
     EXPECT_TRUE(complete.check().empty());
 }
 
+// An attached file the bid PDF has no route for is named, in the whole
+// check and in the directory's completion; a picture, a PDF and an Office
+// file are taken; the lot-wise conversion takes no ".wps".
+TEST(BidCheck, AttachedFileTheBidPdfCannotTakeIsNamed)
+{
+    const QStringList files{"resources/tb/a.pdf", "resources/tb/s.jpg", "resources/tb/d.docx", "resources/tb/z.zip",
+                            "resources/tb/k.wps"};
+    const QString common = dir("D1", "资格", {},
+                               item("F", "3", "证书", post("", xxnr("3", files[0], "营业执照") + xxnr("3", files[1], "扫描件")
+                                                                  + xxnr("3", files[2], "说明") + xxnr("3", files[3], "压缩包")
+                                                                  + xxnr("3", files[4], "文字"))));
+    const QString lot = dir("D2", "业绩", {"A"}, item("G", "3", "合同", post("A", xxnr("3", files[4], "合同"))));
+    const Bid bid(kAB + directories(common + lot), files);
+    EXPECT_EQ(bid.check(), (std::vector<CheckRow>{
+                               {"资格", "", "证书", "附件文件不能转换为PDF文件，请删除后重新上传附件：压缩包"},
+                               {"业绩", "", "合同", "附件文件不能转换为PDF文件，请删除后重新上传附件：合同"}}));
+    EXPECT_TRUE(bid.missing("D1", ""));
+    EXPECT_TRUE(bid.missing("D2", "A"));
+}
+
 TEST(DirectoryCheck, MissingAsATable)
 {
     const QString twoCols = columns({"X1|名|名称|false|X", "X2|量|数量|false|N"});

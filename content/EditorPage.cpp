@@ -1,4 +1,5 @@
 #include "content/EditorPage.h"
+#include "content/UploadRules.h"
 #include "model/ContentKind.h"
 
 #include "boq/excel/VelExcelFrom.h"
@@ -615,6 +616,11 @@ QString TEditorCore::chooseAndCopy(int n, const Limits& limits, QString* chosen)
     const QString file = platform::Prompter::instance().chooseOpenFile(QStringLiteral("打开"), QString(), filter);
     if (file.isEmpty())
         return {};
+    // The filter's kinds hold for a typed name as well.
+    if (const QString refused = uploadRefusal(file, filterExtensions(filter), limits.picture); !refused.isEmpty()) {
+        message(refused);
+        return {};
+    }
     bool ok = false;
     double m = childText(c, limits.sizeElement.toLatin1().constData()).trimmed().toDouble(&ok);
     if (!ok)
@@ -650,7 +656,7 @@ void TEditorCore::btnAppendTPClick(int buttonTag)
         return;
     QString chosen;
     const QString copy = chooseAndCopy(n, {QStringLiteral("ZJTPLX"), QStringLiteral("图片文件"), QStringLiteral("图片文件(*.jpg)|*.jpg"),
-                                           QStringLiteral("ZJTPDX"), QStringLiteral("追加失败，图片文件必须小于")},
+                                           QStringLiteral("ZJTPDX"), QStringLiteral("追加失败，图片文件必须小于"), true},
                                        &chosen);
     if (copy.isEmpty())
         return;
@@ -690,7 +696,7 @@ void TEditorCore::BtnAddPicClick(int buttonTag)
         return;
     QString chosen;
     const QString copy = chooseAndCopy(n, {QString(), QString(), QStringLiteral("JPEG Files|*.jpg;*.jpeg"), QStringLiteral("WJDX"),
-                                           QStringLiteral("追加失败，图片文件必须小于")},
+                                           QStringLiteral("追加失败，图片文件必须小于"), true},
                                        &chosen);
     if (copy.isEmpty())
         return;

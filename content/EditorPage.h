@@ -278,6 +278,7 @@ protected:
 private:
     struct Limits {
         QString list, label, fallback, sizeElement, sizeMessage;
+        bool picture = false;   // the file must be a picture
     };
     void buildPage(const QString& ABId, const xmlbind::IXMLNode& dir);
     // The supplier-type content's agent tables from its posted answer.

@@ -71,6 +71,14 @@ bool filledIn(const ElementView& post, const QString& id)
     return v && !v->isEmpty();
 }
 
+bool anyFilledIn(const ElementView& post)
+{
+    for (const ElementView& cell : rowData(post).child("ROW").children("CELL"))
+        if (!cell.childText("ZDZ").isEmpty())
+            return true;
+    return false;
+}
+
 struct Column {
     QString id, zdmc, zdsm, sjlx;
 };
@@ -383,9 +391,14 @@ private:
                 }
             }
         }
+        const int before = missing;
         for (const Column& c : columns)
             if (posts.empty() || !filledIn(posts.front(), c.id))
                 row(s.zlmc, s.lotName, s.nrmc + QLatin1Char('-') + c.zdsm, QStringLiteral("内容缺录"));
+        // A form saved without a single value is no answer, whatever its
+        // fields require.
+        if (missing == before && (posts.empty() || !anyFilledIn(posts.front())))
+            row(s.zlmc, s.lotName, s.nrmc, QStringLiteral("内容缺录"));
     }
 
     void templateRule(const Subject& s)

@@ -172,6 +172,16 @@ TEST_F(AttachmentPage, CountAndSizeLimits)
     const IXMLNode x = xmlbind::items(posts().back(), "XXNRS", "XXNR").back();
     EXPECT_EQ(childText(x, "NRMC"), "exact.pdf|" + QDir::toNativeSeparators(outside.path()) + "|2026-12-18 08:00:01");
     EXPECT_EQ(readFile(work.file(childText(x, "NRZ"))).size(), 1024 * 1024);
+
+    // The tender's kinds hold for a typed name, and a picture must be one.
+    open("<FJLX>pdf|jpg|png</FJLX>");
+    const int stored = QDir(work.file("resources/tb")).entryList(QDir::Files).size();
+    upload(pick("letter.docx", 10));
+    upload(pick("scan.png", 10));
+    EXPECT_EQ(prompter->said(), (QStringList{"您选择的文件格式不符合要求，只能上传pdf、jpg、png格式的文件！",
+                                             "您选择的文件不是有效的图片文件，不能上传！"}));
+    EXPECT_TRUE(rows().empty());
+    EXPECT_EQ(QDir(work.file("resources/tb")).entryList(QDir::Files).size(), stored) << "nothing copied";
 }
 
 TEST_F(AttachmentPage, ArrowsDeletesAndMovesKeepTableAndDocumentInOneOrder)

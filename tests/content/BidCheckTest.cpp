@@ -226,6 +226,15 @@ TEST(BidCheck, RuleEdges)
          {{"网页", "", "网页表-联系人", "内容缺录"},
           {"测试项目", "", "开标一览表中的安全文明施工措施费与清单工程中的安全文明施工措施费不一致！",
            "安全文明施工措施费不一致！"}}},
+        {"a form saved empty is no answer, with or without mandatory fields",
+         kAB + directories(dir("D", "表单", {"A"},
+                               item("H", "23", "投标函", post("A", grid("23", {{"C1="}})),
+                                    layout(2, R"("C1" "C2")") + columns({"C1|C1|名称|true|X", "C2|C2|期限|true|X"}))
+                                   + item("G", "2", "承诺", post("A", xxnr("2", "")), layout(2, R"("C3")")
+                                                                                          + columns({"C3|C3|承诺|true|X"}))
+                                   + item("K", "23", "回执", post("A", grid("23", {{"C4=已阅"}})),
+                                          layout(2, R"("C4")") + columns({"C4|C4|回执|true|X"})))),
+         {{"表单", "一标段", "投标函", "内容缺录"}, {"表单", "一标段", "承诺", "内容缺录"}}},
         {"choice with XMLB 0 needs a value",
          packages(pkg("A", "一标段")).replace("<XMLB>1</XMLB>", "<XMLB>0</XMLB>")
              + directories(dir("D", "资格", {"A"}, item("S", "11", "类型", post("A", xxnr("11", ""))))),

@@ -4,6 +4,9 @@
 
 #include "EditorFixture.h"
 
+#include <QBuffer>
+#include <QImage>
+
 namespace editortest {
 namespace {
 
@@ -121,8 +124,30 @@ TEST_F(EditorPage, AppendLimitsFiltersAndSizes)
                                                        "<ZJTPLX>jpg|png</ZJTPLX><ZJTPDX>0.5</ZJTPDX>"))));
     show("D");
     const QString small = temp.file(QStringLiteral("small.png")), big = temp.file(QStringLiteral("big.png"));
-    suite::test::writeFile(small, QByteArray(524288, 'a'));
-    suite::test::writeFile(big, QByteArray(524289, 'a'));
+    // Pictures padded to their sizes (a reader stops at the picture's end).
+    const auto picture = [](int size) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        image.save(&buffer, "PNG");
+        return bytes + QByteArray(size - bytes.size(), '\0');
+    };
+    suite::test::writeFile(small, picture(524288));
+    suite::test::writeFile(big, picture(524289));
+    // A kind the tender does not list, and a text named as a picture, are
+    // refused before anything is copied.
+    const QString word = temp.file(QStringLiteral("letter.docx")), fake = temp.file(QStringLiteral("fake.png"));
+    suite::test::writeFile(word, "PK");
+    suite::test::writeFile(fake, "this is text");
+    prompter->queuePath(word);
+    core->btnAppendTPClick(202);
+    EXPECT_EQ(prompter->messages().last(), QStringLiteral("您选择的文件格式不符合要求，只能上传jpg、png格式的文件！"));
+    prompter->queuePath(fake);
+    core->btnAppendTPClick(202);
+    EXPECT_EQ(prompter->messages().last(), QStringLiteral("您选择的文件不是有效的图片文件，不能上传！"));
+    EXPECT_EQ(core->page().group(2)->items.size(), 1u);
 
     prompter->queuePath(big);
     core->btnAppendTPClick(202);

@@ -241,8 +241,10 @@ private:
             return false;
         if (!lotDirectory)
             return kind != 11;
+        // A Word item of a lot counts as any other answer: its directory is
+        // not complete while it waits for its file.
         if (m_mode == Mode::Directory)
-            return kind != 6;
+            return true;
         if (m_mode == Mode::DirectoryAllLots)
             return kind == 2;
         return true;

@@ -909,7 +909,12 @@ void TfrmMain::SetContentChanged(bool value)
 
 void TfrmMain::SetisLocked(bool value)
 {
+    const bool unlocked = FOpenBid.isLocked && !value;
     FOpenBid.isLocked = value;
+    // A long step lends the status bar's progress to its own count; once it
+    // is over the bar shows the completion again, as the label beside it does.
+    if (unlocked && FOpenBid.gProject)
+        updateProgress();
 }
 
 void TfrmMain::SetIsLoaded(bool value)
@@ -1090,6 +1095,9 @@ void TfrmMain::statusBars(int total, int done)
 {
     RzProgressStatus1->setMaximum(std::max(total, 1));
     RzProgressStatus1->setValue(std::min(done, std::max(total, 1)));
+    // The generation page's bar counts the same parts.
+    generationParts(1, std::max(total, 1));
+    generationParts(2, std::min(done, std::max(total, 1)));
 }
 
 std::unique_ptr<WaitWindowRoad> TfrmMain::mergeRoad(const QString& runTempDir)

@@ -71,6 +71,8 @@ public:
 
     // PDFs produced so far, in order.
     const QStringList& files() const { return m_files; }
+    // The page file written last (in the run's folder).
+    const QString& lastPageFile() const { return m_lastPageFile; }
 
     // Writes the page (UTF-8, BOM for form pages) into the run folder,
     // prints it and adds the PDF.
@@ -92,6 +94,8 @@ public:
     QString FillFormPage(const TableItem& item);
 
 private:
+    // printed: the controls replaced by what they hold, as the PDF shows them.
+    QString fillForm(const TableItem& item, bool printed);
     void appendHeadings(AttachmentHeadings* headings);
     void append(const QString& block);
     QString writePage(const QString& html, bool withBom);
@@ -103,6 +107,7 @@ private:
     QString m_runDir;
     int m_timeLimitMs = 30000;
     QStringList m_files;
+    QString m_lastPageFile;
     QString m_body;
     QWebEngineProfile* m_profile = nullptr;
     QWebEnginePage* m_printPage = nullptr;

@@ -5,6 +5,7 @@
 // prompter, and the user's clicks on the trees and the lot page.
 
 #include "common/forms/frmWait.h"
+#include "bid/forms/frmJyjg.h"
 #include "content/Unit_ShowdrdcPdf.h"
 #include "content/HeaderBar.h"
 #include "content/formTbnr.h"
@@ -25,7 +26,10 @@
 #include <QFile>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTableWidget>
+#include <QTimer>
 #include <QTreeWidget>
+#include <QPushButton>
 
 #include <functional>
 #include <memory>
@@ -149,6 +153,50 @@ private:
     suite::test::ScratchDir m_program;
     std::unique_ptr<TFormTable> m_forms;
 };
+
+// 检验数据 clicked: the findings the result window lists, one text per row
+// (the window closed again); none when the check said so in a message.
+inline QStringList runCheck(OrlindeRun& run, platform::ScriptedPrompter* prompter)
+{
+    QStringList findings;
+    auto* button = run.workbench->findChild<QPushButton*>(QStringLiteral("btnJy"));
+    if (!button)
+        return {QStringLiteral("(no 检验数据 button)")};
+    QTimer closer;
+    closer.setInterval(50);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* window = qobject_cast<TfrmJyjg*>(w); window && window->isVisible()) {
+                for (int r = 0; r < window->grid->rowCount(); ++r) {
+                    QStringList cells;
+                    for (int c = 0; c < window->grid->columnCount(); ++c)
+                        if (const QTableWidgetItem* item = window->grid->item(r, c))
+                            cells << item->text();
+                    findings << cells.join(QLatin1Char('|'));
+                }
+                window->reject();
+            }
+    });
+    closer.start();
+    prompter->clear();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::qWait(100);
+    closer.stop();
+    if (findings.isEmpty() && !prompter->messages().contains(QStringLiteral("未发现缺录，您可以生成投标文件！")))
+        findings << QStringLiteral("(neither findings nor the all-clear message: ") + prompter->messages().join(QLatin1Char('|'))
+                        + QLatin1Char(')');
+    return findings;
+}
+
+// The texts of the messages shown (not of the file choices).
+inline QStringList said(const platform::ScriptedPrompter* prompter)
+{
+    QStringList texts;
+    for (const auto& shown : prompter->shown())
+        if (shown.kind == QLatin1String("message") || shown.kind == QLatin1String("ask"))
+            texts << shown.text;
+    return texts;
+}
 
 // A scripted prompter installed for the test, and the wait window the forms
 // use; both undone at the end.

@@ -263,6 +263,22 @@ QString ChineseParenListNumber(int n)
     return QStringLiteral("（") + chineseNumeral(n) + QStringLiteral("）");
 }
 
+bool HasOwnNumber(const QString& title)
+{
+    static const QRegularExpression own(QStringLiteral(
+        "^\\s*(第[0-9０-９零〇一二三四五六七八九十百两]+[章节篇部卷册]"
+        "|[一二三四五六七八九十]+[、．.]"
+        "|[（(][0-9０-９一二三四五六七八九十]+[）)]"
+        "|[0-9０-９]+[、．.](?![0-9０-９])"
+        "|[0-9０-９]+(\\.[0-9０-９]+)+[\\s、．])"));
+    return own.match(title).hasMatch();
+}
+
+QString Numbered(const QString& number, const QString& title)
+{
+    return HasOwnNumber(title) ? title : number + title;
+}
+
 QString XmlEscape(const QString& text)
 {
     QString s = text;

@@ -48,6 +48,11 @@ bool IsInternetConnected();
 // --- text --------------------------------------------------------------------
 QString ChineseListNumber(int n);        // 1..34: "一、" … "三十四、"
 QString ChineseParenListNumber(int n);   // 1..36: "（一）" … "（三十六）"
+// Whether a title begins with a number of its own ("第一章", "第2节", "一、",
+// "（三）", "(3)", "4.", "4、", "1.2 "), which a numbering of ours would repeat.
+bool HasOwnNumber(const QString& title);
+// number + title; the title alone where it has a number of its own.
+QString Numbered(const QString& number, const QString& title);
 QString XmlEscape(const QString& text);
 QString XmlUnescape(const QString& text);
 QString FullWidthParensToAscii(const QString& text);

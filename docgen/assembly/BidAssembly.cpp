@@ -447,7 +447,7 @@ struct BidAssembly::Run {
         doc->SetAlignment(1);
         doc->SetFontName(kFont);
         doc->SetFontSize(28);
-        doc->TypeText(ClientHelpers::ChineseListNumber(e.number) + e.name.trimmed());
+        doc->TypeText(ClientHelpers::Numbered(ClientHelpers::ChineseListNumber(e.number), e.name.trimmed()));
         const int n = doc->PageCount();
         QString pdf;
         if (n >= 1 && doc->ToPdf(pdf) == 0) {

@@ -59,6 +59,20 @@ TEST(ClientHelpers, Texts)
         EXPECT_EQ(ChineseParenListNumber(c.n), QString::fromUtf8(c.paren)) << c.n;
     }
 
+    // A title with a number of its own is not numbered again.
+    const struct { const char* title; bool own; } titles[] = {
+        {"第一章 投标函", true}, {"第12节 工期", true}, {"第三部分 技术", true}, {"一、投标函", true},
+        {"十二．报价", true}, {"（二）授权委托书", true}, {"(3)承诺", true}, {"4.资格", true}, {"5、业绩", true},
+        {"1.2 人员", true}, {"  第二章 前有空格", true},
+        {"投标函", false}, {"第一标段 路灯", false}, {"4.5米灯杆", false}, {"2027年度报告", false},
+        {"一标段", false}, {"", false},
+    };
+    for (const auto& t : titles) {
+        EXPECT_EQ(HasOwnNumber(QString::fromUtf8(t.title)), t.own) << t.title;
+        EXPECT_EQ(Numbered(QStringLiteral("一、"), QString::fromUtf8(t.title)),
+                  t.own ? QString::fromUtf8(t.title) : QStringLiteral("一、") + QString::fromUtf8(t.title));
+    }
+
     const struct { const char* in; const char* out; } hex[] = {
         {"4142", "AB"}, {"414", "A"}, {"6a6B", "jk"}, {"4G", "@"}, {"", ""}, {" 41", "\x04"},
     };

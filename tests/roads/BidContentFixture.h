@@ -35,10 +35,11 @@ inline QString leaf(const char* name, const QString& value)
     return value.isEmpty() ? QStringLiteral("<%1/>").arg(n) : QStringLiteral("<%1>%2</%1>").arg(n, esc(value));
 }
 
+// A grid column; its display order (XSSX) is the number ending its ID.
 inline QString col(const QString& id, const QString& zdmc, const QString& label, const QString& type, const QString& extra = {})
 {
-    return QStringLiteral("<COLUMN>") + leaf("ID", id) + leaf("ZDMC", zdmc) + leaf("ZDSM", label) + leaf("SJLX", type) + extra
-           + QStringLiteral("</COLUMN>");
+    return QStringLiteral("<COLUMN>") + leaf("ID", id) + leaf("ZDMC", zdmc) + leaf("ZDSM", label) + leaf("SJLX", type)
+           + leaf("XSSX", id.mid(1)) + extra + QStringLiteral("</COLUMN>");
 }
 
 // A directory: its place (parent, number), the lot it is answered for

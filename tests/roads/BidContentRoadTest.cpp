@@ -14,13 +14,19 @@
 #include "OrlindeRoadSupport.h"
 
 #include "common/OfficeProbe.h"
+#include "content/BidCheckActions.h"
 #include "content/LazyProgramPage.h"
+#include "content/checks/TreeMarks.h"
 #include "model/NodeWalk.h"
 
 #include <QBuffer>
 #include <QComboBox>
 #include <QDialog>
 #include <QDirIterator>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTreeWidgetItemIterator>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -77,12 +83,97 @@ protected:
 };
 
 // The visible push button of that caption inside holder.
-[[maybe_unused]] QPushButton* buttonIn(QWidget* holder, const QString& caption)
+QPushButton* buttonIn(QWidget* holder, const QString& caption)
 {
     for (QPushButton* b : holder->findChildren<QPushButton*>())
         if (b->text() == caption && b->isVisible())
             return b;
     return nullptr;
+}
+
+// The group of the form page captioned name (the page is made anew after
+// every change, so it is looked up each time).
+QGroupBox* group(OrlindeRun& run, const QString& name)
+{
+    for (QGroupBox* g : run.workbench->tp_form->findChildren<QGroupBox*>())
+        if (g->title() == name && g->isVisible())
+            return g;
+    return nullptr;
+}
+
+// The XML of one content of the open bid.
+QString contentXml(const opensave::OpenBidState& bid, const QString& id)
+{
+    for (const xmlbind::IXMLNode& dir : xmlbind::items(bid.gProject, "DIRECTORIES", "DIRECTORY"))
+        for (const xmlbind::IXMLNode& c : xmlbind::items(dir, "CONTENTS", "CONTENT"))
+            if (xmlbind::childText(c, "ID") == id)
+                return c->xml();
+    return {};
+}
+
+QString pdfText(const QString& pdf, const QStringList& extra = {})
+{
+    return QString::fromUtf8(suite::test::runTool(QStringLiteral("pdftotext"), extra + QStringList{QStringLiteral("-layout"), pdf, QStringLiteral("-")}).out);
+}
+
+// The outline's entries (title and page, from 1), depth first.
+void outline(const QJsonArray& items, QList<std::pair<QString, int>>& out, int depth = 0)
+{
+    for (const QJsonValue& v : items) {
+        const QJsonObject o = v.toObject();
+        out.append({QString(depth * 2, QLatin1Char(' ')) + o.value(QStringLiteral("title")).toString(),
+                    o.value(QStringLiteral("destpageposfrom1")).toInt()});
+        outline(o.value(QStringLiteral("kids")).toArray(), out, depth + 1);
+    }
+}
+
+// The bid PDF as outside tools read it.
+void checkBidPdf(const QString& pdf)
+{
+    SUITE_REQUIRE_TOOL("qpdf");
+    SUITE_REQUIRE_TOOL("pdftotext");
+    SUITE_REQUIRE_TOOL("pdfimages");
+    EXPECT_EQ(suite::test::runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf}).exitCode, 0);
+    const QString text = pdfText(pdf);
+    // The row table as the bidder saw it: the product by name, a rate per sub-section.
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("LED路灯\\s+5\\s+8\\s+MX-120\\s+60天")))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("东区路段")) && text.contains(QStringLiteral("西区路段")));
+    EXPECT_FALSE(text.contains(QStringLiteral("M01")));
+    // The forms' answers as text.
+    for (const char* want : {"示例照明科技有限公司", "30日历天", "1280000.50", "Li Hua", "女", "我方授权王工为代理人"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(want))) << want;
+    // Both pictures readable: at least 150 points wide.
+    const QStringList images = QString::fromUtf8(suite::test::runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}).out)
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                   .mid(2);
+    QList<double> widths;
+    for (const QString& row : images) {
+        const QStringList f = row.simplified().split(QLatin1Char(' '));
+        if (f.size() >= 14 && f[2] == QLatin1String("image"))
+            widths << f[3].toDouble() * 72 / f[12].toDouble();
+    }
+    EXPECT_GE(widths.size(), 2) << images.join('\n').toStdString();
+    for (double w : widths)
+        EXPECT_GE(w, 150.0) << images.join('\n').toStdString();
+    // The outline: one numbering, the tree's chapters only, each entry on its own text.
+    const QJsonObject json =
+        QJsonDocument::fromJson(suite::test::runTool(QStringLiteral("qpdf"), {QStringLiteral("--json"), pdf}).out).object();
+    QList<std::pair<QString, int>> entries;
+    outline(json.value(QStringLiteral("outlines")).toArray(), entries);
+    QStringList titles;
+    for (const auto& e : entries)
+        titles << e.first + QLatin1Char('@') + QString::number(e.second);
+    SCOPED_TRACE(titles.join('\n').toStdString());
+    for (const auto& e : entries) {
+        EXPECT_FALSE(e.first.contains(QRegularExpression(QStringLiteral("^\\s*(（[一二三四五六七八九十]+）|[一二三四五六七八九十]+、)\\s*(第.+章|[一二三四五六七八九十]+、)"))))
+            << "numbered twice: " << e.first.toStdString();
+        EXPECT_FALSE(e.first.contains(QStringLiteral("备用章节"))) << "an empty chapter";
+        if (e.first.contains(QStringLiteral("授权委托书"))) {
+            EXPECT_TRUE(pdfText(pdf, {QStringLiteral("-f"), QString::number(e.second), QStringLiteral("-l"), QString::number(e.second)})
+                            .contains(QStringLiteral("我方授权王工为代理人")))
+                << "the entry's page does not hold its text";
+        }
+    }
 }
 
 } // namespace
@@ -125,7 +216,221 @@ TEST_F(BidContentRoad, EveryItemAnsweredCheckedGeneratedAndThePdfShowsWhatWasEnt
         EXPECT_EQ(files->text(), QStringLiteral("已上传：营业执照.pdf"));
     }
 
-    const QStringList after = runCheck(run, scope.prompter);
-    EXPECT_FALSE(after.contains(QStringLiteral("第三章 资格证明|第一标段 路灯|营业执照|未录入")));
+    // The text beside it, confirmed as it stands.
+    scope.prompter->clear();
+    QTest::mouseClick(run.workbench->tpForm_btn_ok, Qt::LeftButton);
+    EXPECT_TRUE(said(scope.prompter).isEmpty()) << said(scope.prompter).join('|').toStdString();
+
+    // --- a picture loaded, a file list with refused and taken files ---------
+    {
+        run.clickNode(run.leaf(QStringLiteral("第四章 证明材料")));
+        ASSERT_EQ(run.pageShown(), QStringLiteral("tp_form"));
+        QGroupBox* photo = group(run, QStringLiteral("现场照片"));
+        QGroupBox* scans = group(run, QStringLiteral("证书扫描件"));
+        ASSERT_TRUE(photo && scans);
+        scope.prompter->clear();
+        scope.prompter->queuePath(picture(QStringLiteral("现场.jpg"), {800, 1100}, QColor(40, 120, 200)));
+        QTest::mouseClick(buttonIn(photo, QStringLiteral("载入图片")), Qt::LeftButton);
+        photo = group(run, QStringLiteral("现场照片"));
+        scans = group(run, QStringLiteral("证书扫描件"));
+        const QString fake = file(QStringLiteral("扫描件.png")), word = file(QStringLiteral("说明.docx"));
+        suite::test::writeFile(fake, "not a picture at all");
+        suite::test::writeFile(word, "PK\x03\x04");
+        for (const QString& refused : {fake, word}) {
+            scope.prompter->queuePath(refused);
+            QTest::mouseClick(buttonIn(group(run, QStringLiteral("证书扫描件")), QStringLiteral("添加文件")), Qt::LeftButton);
+        }
+        EXPECT_EQ(said(scope.prompter), (QStringList{QStringLiteral("您选择的文件不是有效的图片文件，不能上传！"),
+                                                     QStringLiteral("您选择的文件格式不符合要求，只能上传pdf、jpg、png格式的文件！")}));
+        scope.prompter->queuePath(picture(QStringLiteral("证书.jpg"), {1000, 700}, QColor(200, 160, 40)));
+        QTest::mouseClick(buttonIn(group(run, QStringLiteral("证书扫描件")), QStringLiteral("添加文件")), Qt::LeftButton);
+        scope.prompter->queuePath(pdf(QStringLiteral("资质.pdf"), QStringLiteral("Qualification")));
+        QTest::mouseClick(buttonIn(group(run, QStringLiteral("证书扫描件")), QStringLiteral("添加文件")), Qt::LeftButton);
+        scope.prompter->clear();
+        QTest::mouseClick(run.workbench->tpForm_btn_ok, Qt::LeftButton);
+        EXPECT_TRUE(said(scope.prompter).isEmpty()) << said(scope.prompter).join('|').toStdString();
+    }
+
+    // --- the row table: a product, two rates, a period ------------------------
+    {
+        run.clickNode(run.leaf(QStringLiteral("第五章 分项报价")));
+        auto* grid = run.workbench->tp_form->findChild<QTableView*>(QStringLiteral("rowTable1"));
+        ASSERT_NE(grid, nullptr);
+        QList<int> rates;
+        int product = -1, period = -1;
+        for (int c = 0; c < grid->model()->columnCount(); ++c) {
+            const QString header = grid->model()->headerData(c, Qt::Horizontal).toString();
+            if (header.startsWith(QStringLiteral("优惠率")))
+                rates << c;
+            else if (header == QStringLiteral("投标型号"))
+                product = c;
+            else if (header == QStringLiteral("工期"))
+                period = c;
+        }
+        ASSERT_EQ(rates.size(), 2);
+        ASSERT_GE(product, 0);
+        ASSERT_GE(period, 0);
+        const auto type = [&](int column, const QString& text) {
+            const QModelIndex cell = grid->model()->index(0, column);
+            grid->setCurrentIndex(cell);
+            grid->edit(cell);
+            auto* edit = qobject_cast<QLineEdit*>(grid->indexWidget(cell));
+            ASSERT_NE(edit, nullptr);
+            edit->clear();
+            QTest::keyClicks(edit, text);
+            QTest::keyClick(edit, Qt::Key_Return);
+        };
+        type(rates[0], QStringLiteral("5"));
+        type(rates[1], QStringLiteral("8"));
+        QTimer picker;
+        picker.setInterval(50);
+        QObject::connect(&picker, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != QLatin1String("frm_ChoosePPXH"))
+                return;
+            picker.stop();
+            auto* models = dialog->findChild<QTableView*>(QStringLiteral("grd_PPXH"));
+            for (int r = 0; models && r < models->model()->rowCount(); ++r)
+                if (models->model()->index(r, 0).data().toString() == QStringLiteral("MX-120"))
+                    models->setCurrentIndex(models->model()->index(r, 0));
+            dialog->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+        });
+        picker.start();
+        const QModelIndex model = grid->model()->index(0, product);
+        grid->scrollTo(model);
+        const QRect rect = grid->visualRect(model);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(rect.right() - 4, rect.center().y()));
+        QTest::qWait(200);
+        picker.stop();
+        EXPECT_EQ(grid->model()->index(0, product).data().toString(), QStringLiteral("MX-120"));
+        // The period chosen with its radio button, then straight to 确认修改.
+        const QModelIndex choice = grid->model()->index(0, period);
+        grid->setCurrentIndex(choice);
+        grid->edit(choice);
+        QWidget* radios = grid->indexWidget(choice);
+        ASSERT_NE(radios, nullptr);
+        for (QRadioButton* b : radios->findChildren<QRadioButton*>())
+            if (b->text() == QStringLiteral("60天"))
+                QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(4, b->height() / 2));
+        scope.prompter->clear();
+        QTest::mouseClick(run.workbench->tpForm_btn_ok, Qt::LeftButton);
+        EXPECT_TRUE(said(scope.prompter).isEmpty()) << said(scope.prompter).join('|').toStdString();
+        const QString saved = contentXml(bid, QStringLiteral("N0501"));
+        EXPECT_TRUE(saved.contains(QStringLiteral("<ZDZ>60天</ZDZ>"))) << "the period chosen before the save";
+    }
+
+    // --- the template form's list column --------------------------------------
+    {
+        run.clickNode(run.leaf(QStringLiteral("第六章 项目负责人")));
+        QWidget* rows = run.workbench->tp_form->findChild<QWidget*>(QStringLiteral("templateForm"));
+        ASSERT_NE(rows, nullptr);
+        QLineEdit* name = nullptr;
+        for (QLineEdit* e : rows->findChildren<QLineEdit*>())
+            if (e->property("tag").toInt() == 10100)
+                name = e;
+        QComboBox* sex = nullptr;
+        for (QComboBox* b : rows->findChildren<QComboBox*>())
+            if (b->property("tag").toInt() == 10200)
+                sex = b;
+        ASSERT_TRUE(name) << "no name editor";
+        ASSERT_TRUE(sex) << "the list column is no drop-down";
+        name->setFocus();
+        QTest::keyClicks(name, QStringLiteral("Li Hua"));
+        sex->setCurrentIndex(sex->findText(QStringLiteral("女")));
+        scope.prompter->clear();
+        QTest::mouseClick(run.workbench->tpForm_btn_ok, Qt::LeftButton);
+        EXPECT_TRUE(contentXml(bid, QStringLiteral("N0601")).contains(QStringLiteral("<ZDZ>女</ZDZ>")));
+    }
+
+    // --- the HTML form: saved empty the check names it, then filled -----------
+    QWebEngineView* form = nullptr;
+    const auto formShown = [&] {
+        form = nullptr;
+        for (QWebEngineView* v : run.workbench->tp_form->findChildren<QWebEngineView*>())
+            if (v->isVisible())
+                form = v;
+        return form != nullptr;
+    };
+    {
+        run.clickNode(run.leaf(QStringLiteral("一、投标函")));
+        ASSERT_TRUE(orlinderoad::waitUntil(formShown));
+        ASSERT_TRUE(suite::test::waitJs(form, QStringLiteral("document.getElementsByName('C03').length > 0")));
+        QTest::mouseClick(run.workbench->tpForm_btn_ok, Qt::LeftButton);
+        EXPECT_TRUE(runCheck(run, scope.prompter).contains(QStringLiteral("一、投标函|第一标段 路灯|投标函|内容缺录")))
+            << "an empty form counts as answered";
+        run.clickNode(run.leaf(QStringLiteral("一、投标函")));
+        ASSERT_TRUE(orlinderoad::waitUntil(formShown));
+        ASSERT_TRUE(suite::test::waitJs(form, QStringLiteral("document.getElementsByName('C03').length > 0")));
+        suite::test::js(form, QStringLiteral(
+            "(function(){var v={C01:'示例照明科技有限公司',C02:'30日历天',C03:'1280000.50'};for(var k in v){"
+            "var e=document.getElementsByName(k)[0];e.value=v[k];e.dispatchEvent(new Event('input',{bubbles:true}));"
+            "e.dispatchEvent(new Event('change',{bubbles:true}));}return true;})()"));
+        scope.prompter->clear();
+        QTest::mouseClick(run.workbench->tpForm_btn_ok, Qt::LeftButton);
+        QTest::qWait(200);
+        EXPECT_TRUE(said(scope.prompter).isEmpty()) << said(scope.prompter).join('|').toStdString();
+    }
+
+    // --- the power of attorney's text ------------------------------------------
+    {
+        run.clickNode(run.leaf(QStringLiteral("二、授权委托书")));
+        auto* memo = run.workbench->tp_form->findChild<QPlainTextEdit*>();
+        ASSERT_NE(memo, nullptr);
+        memo->setPlainText(QStringLiteral("本授权委托书声明：我方授权王工为代理人参加本项目投标。"));
+        QTest::mouseClick(run.workbench->tpForm_btn_ok, Qt::LeftButton);
+    }
+
+    // --- a Word file imported for the technical chapter -------------------------
+    if (!QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty()) {
+        OfficeProbeRun probe;
+        run.main->SetOfficeProbe(&probe);
+        probe.startProbe(suite::test::stageDir() + QStringLiteral("/plugs/tempHestrin.doc"));
+        probe.waitForSettled();
+        ASSERT_TRUE(run.main->vbaUsable()) << probe.reason().toStdString();
+        run.clickNode(run.leaf(QStringLiteral("第七章 技术方案")));
+        ASSERT_EQ(run.pageShown(), QStringLiteral("tp_nrlb6"));
+        const QString doc = file(QStringLiteral("技术方案.doc"));
+        ASSERT_TRUE(QFile::copy(suite::test::stageDir() + QStringLiteral("/tool/Hestrin/temp.doc"), doc));
+        scope.prompter->clear();
+        scope.prompter->queuePath(doc);
+        QTest::mouseClick(run.workbench->findChild<QPushButton*>(QStringLiteral("nrlb6_drtbnr")), Qt::LeftButton);
+        ASSERT_TRUE(orlinderoad::waitUntil([&] { return contentXml(bid, QStringLiteral("N0701")).contains(QStringLiteral("<ZHWJ>"))
+                                                        || !said(scope.prompter).isEmpty(); },
+                                           120000));
+        EXPECT_TRUE(said(scope.prompter).isEmpty()) << said(scope.prompter).join('|').toStdString();
+
+        // --- nothing left for the check; the tree and the two displays agree -----
+        const QStringList clean = runCheck(run, scope.prompter);
+        EXPECT_TRUE(clean.isEmpty()) << clean.join('\n').toStdString();
+        QStringList unticked;
+        for (QTreeWidgetItemIterator it(run.tree()); *it; ++it)
+            if ((*it)->childCount() == 0 && content::nodeMark(*it, bid.gWorkDir).imageIndex != content::checks::kFilledImage)
+                unticked << (*it)->text(0);
+        EXPECT_TRUE(unticked.isEmpty()) << unticked.join(',').toStdString();
+        run.main->actSave->trigger();
+        EXPECT_EQ(run.main->bt1_lab_jdtxx->text(), QStringLiteral("文件编制进度：100%"));
+        EXPECT_EQ(run.main->RzProgressStatus1->value(), run.main->RzProgressStatus1->maximum()) << "after the save";
+
+        // --- 生成标书 ---------------------------------------------------------------
+        scope.prompter->defaultAnswer = platform::Prompter::Answer::Yes;
+        scope.prompter->clear();
+        run.main->actPdf->trigger();
+        const docgen::pdf::BidPdfOutputs& out = run.main->FBidPdfOutputs;
+        ASSERT_FALSE(out.tbwjStrList.isEmpty()) << run.messages().join('|').toStdString();
+        EXPECT_EQ(run.main->RzProgressStatus1->value(), run.main->RzProgressStatus1->maximum()) << "after the generation";
+        EXPECT_EQ(run.main->bt1_lab_jdtxx->text(), QStringLiteral("文件编制进度：100%"));
+        const QString bidPdf = bid.gPdfOutputDir + QLatin1Char('/') + out.tbwjStrList.front() + QStringLiteral(".pdf");
+        // Left for a person to look at, as the other roads leave their pictures.
+        QFile::remove(QStringLiteral(ROADS_SHOT_DIR "/bid-content-road.pdf"));
+        QFile::copy(bidPdf, QStringLiteral(ROADS_SHOT_DIR "/bid-content-road.pdf"));
+        checkBidPdf(bidPdf);
+    }
     run.end();
+    // What the program wrote for itself went with it.
+    QStringList left;
+    QDirIterator it(platform::privateTempDir(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        left << it.next();
+    EXPECT_TRUE(left.isEmpty()) << left.join('\n').toStdString();
 }

@@ -195,6 +195,34 @@ TEST(Assembly, OutlineTitlesAndTargets)
                                  "（一）Name T1@12", "三、Name J@12", "四、Name O@13"}));
 }
 
+// A top chapter with neither contents nor a chapter below it is left out,
+// as the workbench's tree leaves it out; the chapters after it keep their
+// numbers in one run; a chapter whose name carries its own number is not
+// numbered again.
+TEST(Assembly, EmptyTopChaptersAreLeftOutAndOwnNumbersKept)
+{
+    SUITE_REQUIRE_TOOL("qpdf");
+    Env env;
+    const QList<DirRow> dirs = {
+        {"A", "", "1", "0", "0", {}, "", true, "", QStringLiteral("第一章 投标函")},
+        {"A1", "A", "1", "", "0", {}, "", true, "", QStringLiteral("一、法定代表人身份证明")},
+        {"E", "", "2", "0", "0", {}, "", false},
+        {"G", "", "3", "0", "0", {}, "", false},
+        {"G1", "G", "1", "", "0", {}, "", true},
+        {"O", "", "4", "0", "0", {}, "", true},
+    };
+    auto project = loadProject(projectXml(dirs, QStringLiteral("2")));
+    MarkerConversion conv;
+    RecordingHost host;
+    env.run(docgen::assembly::oneLotMember(), env.inputs(project, true, QStringLiteral("L1")), conv, host);
+    ASSERT_EQ(host.out.tbwjStrList.size(), 1);
+    const QString file = env.workDir + QLatin1Char('/') + host.out.tbwjStrList[0] + QStringLiteral(".pdf");
+    const auto json = runTool(QStringLiteral("qpdf"), {QStringLiteral("--json"), QStringLiteral("--json-key=outlines"), file});
+    ASSERT_EQ(json.exitCode, 0);
+    EXPECT_EQ(outlineTitles(json.out), (QStringList{"封面@1", "目录@2", "第一章 投标函@2", "一、法定代表人身份证明@3",
+                                                    "二、Name G@4", "（一）Name G1@4", "三、Name O@5"}));
+}
+
 // What the converters and the contents pages were given: the headings by
 // member, the contents-page lines, the cover placeholders in order.
 TEST(Assembly, HeadingsContentsLinesAndPlaceholders)

@@ -1008,6 +1008,9 @@ bool TEditorCore::SaveWordExecuteEx(const QString& AMLID, const QString& ABId)
             const bool formPage = htmlFormContent(c) && m_ctx.htmlForms && m_ctx.htmlForms->has(sxh);
             if (htmlFormContent(c) && !formPage) {
                 message(QStringLiteral("保存时出错，请重新保存。"));
+            } else if (own && !entryWritten && type == model::ContentKind::BillDatabase) {
+                // A bill database that did not open: its earlier answer, if
+                // any, stays as it was, and none is made.
             } else if (writtenHere(type) || own || editor::writesForm(c) || formPage
                 || (isRowTable(c) && m_page.rowTable(sxh))
                 || ((type == model::ContentKind::BillWorkbook || type == model::ContentKind::BillDatabase) && heldByOffice(c))) {

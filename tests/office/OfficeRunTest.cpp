@@ -330,6 +330,40 @@ TEST_F(OfficeRunTest, AnInlinePictureIsSelectedByItsIndex)
 // smaller to fit the page's text area with its proportions kept (pdfimages
 // gives the drawn size through its resolution); without a size the office
 // would draw a small square.
+// An office that ends while it opens a document (as one does on some valid
+// Word files): the import converts the document anew with an office of its
+// own; a document no office converts is still refused with the message.
+TEST_F(OfficeRunTest, AWordFileTheOfficeEndsOnIsConvertedAnew)
+{
+    const QString wrapper = scratch.file(QStringLiteral("ending_bridge.py"));
+    ASSERT_TRUE(writeFile(wrapper, QStringLiteral(
+        "import importlib.util, os, sys\n"
+        "spec = importlib.util.spec_from_file_location('office_bridge', %1)\n"
+        "bridge = importlib.util.module_from_spec(spec)\n"
+        "spec.loader.exec_module(bridge)\n"
+        "def ends(self, a):\n"
+        "    os._exit(6)\n"
+        "bridge.Bridge.op_open = ends\n"
+        "sys.exit(bridge.main())\n").arg(QStringLiteral("'") + DefaultBridgeScript() + QStringLiteral("'")).toUtf8()));
+    OfficeOptions options;
+    options.bridgeScript = wrapper;
+    OfficeInstance ending(options);
+    OfficeRun own = run;
+    own.office = &ending;
+    const QString src = storedAs(QStringLiteral("letter.fodt"), QStringLiteral("MS Word 97"), QStringLiteral("letter.doc"));
+    QString pdf;
+    ASSERT_EQ(WordFileToPdf(src, pdf, own), 0) << prompts->messages().join('|').toStdString();
+    EXPECT_TRUE(pdf.startsWith(temp));
+    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("LetterHeading 投标函")));
+    EXPECT_TRUE(prompts->messages().isEmpty());
+    EXPECT_EQ(QDir(temp).entryList(QDir::Files), QStringList{QFileInfo(pdf).fileName()}) << "nothing else left";
+
+    const QString bad = scratch.file(QStringLiteral("bad.docx"));
+    ASSERT_TRUE(writeFile(bad, QByteArray("PK\x03\x04 this is no document", 28)));
+    EXPECT_THROW(WordFileToPdf(bad, pdf, own), docgen::pdf::SilentAbort);
+    EXPECT_EQ(prompts->messages(), QStringList{QString::fromUtf8(kCannotExport)});
+}
+
 TEST_F(OfficeRunTest, APictureWithoutASizeFitsThePageWidth)
 {
     SUITE_REQUIRE_TOOL("pdfimages");

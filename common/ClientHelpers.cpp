@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "platform/ProcessRunner.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -146,6 +147,41 @@ QString NewTempFileName(const QString& tempDir, const QString& ext)
         name = dir + NewGuidStr2() + e;
     } while (QFileInfo::exists(name));
     return name;
+}
+
+namespace {
+
+QStringList& viewingCopies()
+{
+    static QStringList copies;
+    return copies;
+}
+
+} // namespace
+
+QString ViewingCopy(const QString& file, const QString& tempDir)
+{
+    const QString dir = tempDir.isEmpty() ? platform::privateTempDir() : tempFolder(tempDir);
+    QDir().mkpath(dir);
+    const QString suffix = QFileInfo(file).suffix();
+    const QString copy = NewTempFileName(dir, suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+    if (!platform::replaceFileWithCopy(file, copy, nullptr, 0600))
+        return {};
+    static const bool registered = [] {
+        if (QCoreApplication::instance())
+            qAddPostRoutine(RemoveViewingCopies);
+        return true;
+    }();
+    (void)registered;
+    viewingCopies() << copy;
+    return copy;
+}
+
+void RemoveViewingCopies()
+{
+    for (const QString& f : std::as_const(viewingCopies()))
+        QFile::remove(f);
+    viewingCopies().clear();
 }
 
 QString NewTempJpgName(const QString& tempDir)

@@ -23,6 +23,12 @@ QString GetLongTempPath();
 // tempDir (gTempDir; the system temp folder when empty) + NewGuidStr2 + ext
 // (".tmp" when ext is blank or has no leading "."); the file is not created.
 QString NewTempFileName(const QString& tempDir, const QString& ext);
+// A copy of file in tempDir (owner-only) for the desktop's program to open,
+// so nothing it does reaches the bid's own file; removed when the program
+// ends. Empty when it could not be made.
+QString ViewingCopy(const QString& file, const QString& tempDir);
+// Removes the viewing copies made so far (run when the application goes).
+void RemoveViewingCopies();
 // A new ".jpg" name in tempDir (as above); raises std::runtime_error when
 // the folder cannot take a file.
 QString NewTempJpgName(const QString& tempDir);

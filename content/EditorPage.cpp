@@ -775,13 +775,9 @@ void TEditorCore::openCopy(const QString& file)
 {
     // The desktop opener gets a private copy: what it does to it never
     // reaches the bid's own file.
-    const QString dir = m_host.privateTempDir();
-    const QString suffix = QFileInfo(file).suffix();
-    const QString copy = QDir(dir).filePath(ClientHelpers::NewGuidStr2() + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
-    if (!QFile::copy(file, copy))
-        return;
-    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    m_host.shellOpen(copy);
+    const QString copy = ClientHelpers::ViewingCopy(file, m_host.privateTempDir());
+    if (!copy.isEmpty())
+        m_host.shellOpen(copy);
 }
 
 void TEditorCore::fjButtonClick(int itemTag)

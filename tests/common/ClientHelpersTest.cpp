@@ -125,6 +125,25 @@ TEST(ClientHelpers, FilesAndDigests)
     EXPECT_TRUE(QFileInfo(f).permissions() & QFileDevice::WriteOwner);
 }
 
+// A copy the desktop's program opens is the owner's alone and goes when
+// the program ends (RemoveViewingCopies runs then).
+TEST(ClientHelpers, ViewingCopiesGoWhenTheProgramEnds)
+{
+    suite::test::ScratchDir dir;
+    const QString bid = dir.file("bid.pdf");
+    suite::test::writeFile(bid, "%PDF-1.4");
+    const QString copy = ViewingCopy(bid, dir.file("view"));
+    ASSERT_FALSE(copy.isEmpty());
+    EXPECT_TRUE(copy.startsWith(dir.file("view/")));
+    EXPECT_TRUE(copy.endsWith(".pdf"));
+    EXPECT_EQ(QFileInfo(copy).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    EXPECT_EQ(suite::test::readFile(copy), QByteArray("%PDF-1.4"));
+    EXPECT_TRUE(ViewingCopy(dir.file("missing.pdf"), dir.file("view")).isEmpty());
+    RemoveViewingCopies();
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_TRUE(QFileInfo::exists(bid));
+}
+
 TEST(ClientHelpers, TextFiles)
 {
     ScratchDir dir;

@@ -516,6 +516,7 @@ void TfrmMain::buildPages()
         tl->addWidget(tbwj_edtSavePath1, 1);
         tbwj_btnChoiceFolder = new QPushButton(QStringLiteral("..."), top);
         tbwj_btnChoiceFolder->setObjectName(QStringLiteral("tbwj_btnChoiceFolder"));
+        tbwj_btnChoiceFolder->setToolTip(QStringLiteral("选择文件夹"));
         connect(tbwj_btnChoiceFolder, &QPushButton::clicked, this, [this] { tbwj_btnChoiceFolderClick(); });
         tl->addWidget(tbwj_btnChoiceFolder);
         tbwj_btnCreatePDF = new QPushButton(QStringLiteral("生成标书"), top);

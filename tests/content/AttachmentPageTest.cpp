@@ -299,4 +299,11 @@ TEST_F(AttachmentPage, TheRealPageReportsClicksAndTheDescription)
         return childText(form.itemFiles->attachments().gAttachDescItem(), "NRZ") == "整体说明";
     }, 10000));
     EXPECT_TRUE(form.ContentChanged);
+
+    // A long name without a break wraps in its cell; captions and the four
+    // links stay whole.
+    prompter->queuePath(pick("二〇二五年度市政道路照明工程业绩合同及竣工验收证明材料汇编_第一册_扫描件_final.pdf", 4));
+    suite::test::js(right, "document.getElementById('fj_right_scwj').click()");
+    ASSERT_TRUE(suite::test::waitJs(right, "!!window.orlinde && document.querySelectorAll('#cz_tbody tr').length == 2"));
+    EXPECT_EQ(suite::test::cutCells(right), QString());
 }

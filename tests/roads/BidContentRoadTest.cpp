@@ -45,6 +45,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using orlinderoad::OrlindeRun;
 using orlinderoad::runCheck;
 using orlinderoad::said;
@@ -414,9 +416,23 @@ TEST_F(BidContentRoad, EveryItemAnsweredCheckedGeneratedAndThePdfShowsWhatWasEnt
         // --- 生成标书 ---------------------------------------------------------------
         scope.prompter->defaultAnswer = platform::Prompter::Answer::Yes;
         scope.prompter->clear();
+        // The generation page's bar moves with the parts, not only its text.
+        QList<int> barValues;
+        QProgressBar* bar = run.main->findChild<QProgressBar*>(QStringLiteral("tbwj_ProgressBar"));
+        ASSERT_NE(bar, nullptr);
+        const QMetaObject::Connection watch = QObject::connect(bar, &QProgressBar::valueChanged, bar,
+            [&](int value) { barValues << value * 100 / std::max(1, bar->maximum()); });
         run.main->actPdf->trigger();
+        QObject::disconnect(watch);
         const docgen::pdf::BidPdfOutputs& out = run.main->FBidPdfOutputs;
         ASSERT_FALSE(out.tbwjStrList.isEmpty()) << run.messages().join('|').toStdString();
+        QStringList went;
+        bool between = false;
+        for (int v : barValues) {
+            went << QString::number(v);
+            between = between || (v > 0 && v < 100);
+        }
+        EXPECT_TRUE(between && barValues.contains(100)) << "the bar went " << went.join(',').toStdString();
         EXPECT_EQ(run.main->RzProgressStatus1->value(), run.main->RzProgressStatus1->maximum()) << "after the generation";
         EXPECT_EQ(run.main->bt1_lab_jdtxx->text(), QStringLiteral("文件编制进度：100%"));
         const QString bidPdf = bid.gPdfOutputDir + QLatin1Char('/') + out.tbwjStrList.front() + QStringLiteral(".pdf");

@@ -4,7 +4,7 @@
 // a text in one directory, a picture and a file list, a row table with a
 // product, rates per sub-section and a choice column, a template form with
 // a list column, an HTML form and a Word item, each for the first lot (the
-// second lot is left unchosen).
+// second lot is left unchosen); at will a bill item.
 
 #include "common/sqlite/Connection.h"
 #include "common/zip/ZipArchive.h"
@@ -66,7 +66,8 @@ inline const QString kFormHtml = QStringLiteral(
     "<tr><td>交货期</td><td><input type=\"text\" name=\"C02\" id=\"C02\"></td></tr>"
     "<tr><td>投标报价(元)</td><td><input type=\"text\" name=\"C03\" id=\"C03\"></td></tr></table>");
 
-inline QString projectXml(const QString& wordTemplate)
+// billTender: the stored bill database of a bill item (empty: no bill item).
+inline QString projectXml(const QString& wordTemplate, const QString& billTender = {})
 {
     QString p = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<PROJECT>");
     p += leaf("ID", "P20270101000001") + leaf("ZBBH", "DUN-ZB-2027-0007") + leaf("XMMC", "城区照明改造货物采购")
@@ -131,6 +132,10 @@ inline QString projectXml(const QString& wordTemplate)
     // A Word item answered once for all lots.
     p += directory("D07", {}, 7, QStringLiteral("第七章 技术方案"), false,
                    content("N0701", "6", 1, QStringLiteral("技术方案"), leaf("NR", wordTemplate)));
+    // A priced bill answered in a database made from the tender's.
+    if (!billTender.isEmpty())
+        p += directory("D08", {}, 8, QStringLiteral("第八章 工程量清单"), true,
+                       content("N0801", "17", 1, QStringLiteral("工程量清单"), leaf("NR", billTender)));
     p += QStringLiteral("</DIRECTORIES><VERSION>") + leaf("EXE_VERSION", "1.0.0") + leaf("FILE_VERSION", "3")
          + QStringLiteral("</VERSION></PROJECT>\r\n");
     return p;
@@ -144,8 +149,9 @@ inline bool putFile(const QString& root, const QString& rel, const QByteArray& b
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-// Writes the package; wordTemplate is a Word file the office opens.
-inline bool writeTender(const QString& target, const QString& wordTemplate)
+// Writes the package; wordTemplate is a Word file the office opens. With
+// billTender, a bill item whose tender database holds those bytes.
+inline bool writeTender(const QString& target, const QString& wordTemplate, const QByteArray& billTender = {})
 {
     QTemporaryDir tmp;
     const QString root = tmp.path();
@@ -153,7 +159,10 @@ inline bool writeTender(const QString& target, const QString& wordTemplate)
     QDir().mkpath(root + QStringLiteral("/resources/mb"));
     if (!QFile::copy(wordTemplate, root + QLatin1Char('/') + templ))
         return false;
-    if (!putFile(root, QStringLiteral("zbxm.xml"), projectXml(templ).toUtf8()))
+    const QString bill = billTender.isEmpty() ? QString() : QStringLiteral("resources/qd/招标清单.sdb");
+    if (!bill.isEmpty() && !putFile(root, bill, billTender))
+        return false;
+    if (!putFile(root, QStringLiteral("zbxm.xml"), projectXml(templ, bill).toUtf8()))
         return false;
     putFile(root, QStringLiteral("TBWorkList.xml"),
             QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<TBWORK><WORKITEM><SXH>1</SXH><WORKTYPE>0</WORKTYPE>"
@@ -178,8 +187,10 @@ inline bool writeTender(const QString& target, const QString& wordTemplate)
                        "\t<FILE WJM=\"%2\" NRMC=\"技术方案模板\" WJLB=\"3\" BXH=\"\" QMSJ=\"%3\" XZDZ=\"\"/>\r\n</ANNEX>\r\n")
             .arg(md5(QStringLiteral("zbxm.xml")), templ, md5(templ));
     putFile(root, QStringLiteral("filelist.xml"), QByteArray("\xEF\xBB\xBF") + manifest.toUtf8());
-    const QStringList names{QStringLiteral("filelist.xml"), QStringLiteral("zbxm.xml"), templ,
-                            QStringLiteral("TBWorkList.xml"), QStringLiteral("khddb.s3db")};
+    QStringList names{QStringLiteral("filelist.xml"), QStringLiteral("zbxm.xml"), templ,
+                      QStringLiteral("TBWorkList.xml"), QStringLiteral("khddb.s3db")};
+    if (!bill.isEmpty())
+        names << bill;
     const ziplayer::ZipResult r = ziplayer::writeArchive(target, root, names);
     return r.ok() && r.fileCount == names.size();
 }

@@ -450,3 +450,39 @@ TEST_F(BidContentRoad, EveryItemAnsweredCheckedGeneratedAndThePdfShowsWhatWasEnt
         left << it.next();
     EXPECT_TRUE(left.isEmpty()) << left.join('\n').toStdString();
 }
+
+// A bill item whose tender database does not open: the page says so, and
+// neither the save nor the tree nor the check take it for answered.
+TEST_F(BidContentRoad, ABillItemWhoseDatabaseDoesNotOpenStaysUnanswered)
+{
+    const QString damaged = packages.file(QStringLiteral("清单损坏.egp"));
+    ASSERT_TRUE(bidcontent::writeTender(damaged, suite::test::stageDir() + QStringLiteral("/tool/Hestrin/temp.doc"),
+                                        QByteArrayLiteral("not a database")));
+    OrlindeRun run(damaged, scope.prompter);
+    opensave::OpenBidState& bid = run.main->openBid();
+    ASSERT_TRUE(bid.gTenderOpen) << run.messages().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(run.tickLot(bidcontent::kLot1));
+    run.main->actTbnr->trigger();
+    ASSERT_NE(run.workbench, nullptr);
+
+    // The bill page opens from the content list's 编辑内容.
+    run.clickNode(run.tree()->topLevelItem(0));
+    QWebEngineView* list = programPage(run.workbench->tpLiHt_thpnl->view());
+    const QString link = QStringLiteral("abjnr_D08_") + bidcontent::kLot1;
+    ASSERT_TRUE(suite::test::waitJs(list, QStringLiteral("document.getElementById('%1') !== null").arg(link)));
+    scope.prompter->clear();
+    suite::test::js(list, QStringLiteral("document.getElementById('%1').click(); true").arg(link));
+    ASSERT_TRUE(orlinderoad::waitUntil([&] { return !said(scope.prompter).isEmpty(); }, 10000)) << run.pageShown().toStdString();
+    EXPECT_EQ(said(scope.prompter), QStringList{QStringLiteral("连接数据库出错！不能打开文件！")});
+    EXPECT_TRUE(orlinderoad::waitUntil([&] { return run.pageShown() == QLatin1String("tp_sdb"); }, 5000)) << run.pageShown().toStdString();
+    // Leaving the page saves it; then the bid is saved.
+    run.clickNode(run.leaf(QStringLiteral("第三章 资格证明")));
+    run.main->actSave->trigger();
+    EXPECT_EQ(contentXml(bid, QStringLiteral("N0801")).count(QStringLiteral("<NRLB>17</NRLB>")), 1)
+        << contentXml(bid, QStringLiteral("N0801")).toStdString();
+    EXPECT_NE(content::nodeMark(run.leaf(QStringLiteral("第八章 工程量清单")), bid.gWorkDir).imageIndex,
+              content::checks::kFilledImage);
+    const QStringList found = runCheck(run, scope.prompter);
+    EXPECT_TRUE(found.contains(QStringLiteral("第八章 工程量清单|第一标段 路灯|工程量清单|未录入"))) << found.join('\n').toStdString();
+    run.end();
+}

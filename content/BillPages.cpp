@@ -18,6 +18,7 @@
 #include "model/XmlBinding.h"
 #include "platform/FileReplace.h"
 #include "platform/MessageChannel.h"
+#include "platform/Paths.h"
 #include "platform/Prompter.h"
 #include "bid/OpenBidState.h"
 
@@ -80,9 +81,10 @@ QString argumentText(const QString& source, const QString& output, qint64 handle
 TBillPages::TBillPages(TfrmContent* form) : QObject(form), m_form(form)
 {
     setObjectName(QStringLiteral("BillPages"));
-    const QString appDir = QCoreApplication::applicationDirPath();
-    gBoqToolExe = appDir + QStringLiteral("/tool/qd/quarvel");
-    gDbTemplateFile = appDir + QStringLiteral("/db/bid.sdb");
+    // The program's folder, as every other file beside the program is found.
+    const QDir appDir(platform::programDir());
+    gBoqToolExe = appDir.filePath(QStringLiteral("tool/qd/quarvel"));
+    gDbTemplateFile = appDir.filePath(QStringLiteral("db/bid.sdb"));
     gTempDir = ClientHelpers::GetTempDir();
 
     tp_sdbex_pnltool = new QWidget(form->tp_sdb_ex);
@@ -293,14 +295,15 @@ TBillPages::StartResult TBillPages::startQuarvel(const QString& workFile, const 
     m_waiting = true;
     const bool started = velCommon::RunProgramAndWait(gBoqToolExe, m_lastArguments);
     m_waiting = false;
-    if (!started)
-        message(QStringLiteral("App not found"));
+    // The window is the user's again before anything is said.
     if (wait) {
         wait->resize(395, 127);
         wait->hide();
     }
     mainWindow->setEnabled(true);
     QApplication::processEvents();
+    if (!started)
+        message(QStringLiteral("投标清单工具不能启动，请重新安装客户端程序！"));
     return started ? StartResult::Ran : StartResult::NotStarted;
 }
 

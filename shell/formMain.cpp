@@ -263,6 +263,10 @@ void TfrmMain::buildMenus()
     work->addSeparator();
     work->addAction(actPdf);
     work->addAction(actExport);
+    connect(work, &QMenu::aboutToShow, this, [this] {
+        UpdateActions();
+        tellWhyExportIsClosed();
+    });
     work->addAction(actXZZBFJ);
     QMenu* tools = bar->addMenu(QStringLiteral("工具"));
     tools->addAction(actRMB);

@@ -1,7 +1,8 @@
 #pragma once
 // The prompter of the programs with windows: Qt message boxes and file
-// dialogs over the active window. Without a widget application it falls
-// back to the console prompter's text and cautious answers.
+// dialogs over the program's own window, in front, with the wait windows
+// down while they are up (WaitWindows.h). Without a widget application it
+// falls back to the console prompter's text and cautious answers.
 
 #include "platform/Prompter.h"
 

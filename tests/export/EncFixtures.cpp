@@ -272,7 +272,7 @@ const char* kPricedDirectory =
 
 QByteArray BidPackage::project() const
 {
-    return ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><PROJECT><ID>" + kProjectId + "</ID><GYSBH>" + kSupplier
+    return ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><PROJECT><ID>" + documentId + "</ID><GYSBH>" + documentSupplier
             + "</GYSBH><PACKAGES>" + lots + "</PACKAGES><DIRECTORIES>" + directories + "</DIRECTORIES></PROJECT>")
         .toUtf8();
 }

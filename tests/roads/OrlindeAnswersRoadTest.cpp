@@ -106,45 +106,13 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
     }
 
     // --- the HTML form: every field filled, 确认修改 --------------------------
+    ASSERT_NO_FATAL_FAILURE(orlinderoad::answerLetterForm(run, scope.prompter));
     QTreeWidgetItem* letter = run.leaf(QStringLiteral("投标函（表单）"));
-    ASSERT_NE(letter, nullptr);
-    run.clickNode(letter);
-    ASSERT_EQ(run.pageShown(), QStringLiteral("tp_form"));
-    ASSERT_TRUE(orlinderoad::waitUntil(formShown));
-    ASSERT_TRUE(suite::test::waitJs(form, QStringLiteral("document.getElementsByName('C07').length > 0")));
-    // Typed into the fields (and the radio clicked) as the page sees a user's input.
-    const QVariant filled = suite::test::js(form, QStringLiteral(
-        "(function(){var v={C01:'示例照明科技有限公司',C02:'24小时到场',C03:'3年',C05:'乙级',C06:'1280000.50',"
-        "C07:'11010519491231002X'};for(var k in v){var e=document.getElementsByName(k)[0];e.value=v[k];"
-        "e.dispatchEvent(new Event('input',{bubbles:true}));e.dispatchEvent(new Event('change',{bubbles:true}));}"
-        "document.getElementById('C04_1').click();return document.getElementsByName('C01')[0].value;})()"));
-    EXPECT_EQ(filled.toString(), QStringLiteral("示例照明科技有限公司"));
-    scope.prompter->clear();
-    QTest::mouseClick(run.workbench->tpForm_btn_ok, Qt::LeftButton);
-    QTest::qWait(200);
-    EXPECT_TRUE(said(scope.prompter).isEmpty()) << said(scope.prompter).join(QLatin1Char('|')).toStdString();
 
     // --- the attachment list: a PDF uploaded with 上传本地文件 -----------------
     const QString proof = packages.file(QStringLiteral("业绩证明.pdf"));
-    {
-        QPdfWriter writer(proof);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        QPainter painter(&writer);
-        painter.drawText(QPointF(100, 100), QStringLiteral("业绩证明"));
-    }
-    QTreeWidgetItem* attachments = run.leaf(QStringLiteral("证明材料附件"));
-    ASSERT_NE(attachments, nullptr);
-    run.clickNode(attachments);
-    auto* right = run.workbench->findChild<QWebEngineView*>(QStringLiteral("tphtp_HtPanel_r"));
-    ASSERT_NE(right, nullptr);
-    ASSERT_TRUE(suite::test::waitJs(right, QStringLiteral("document.getElementById('fj_right_scwj') !== null")));
-    scope.prompter->clear();
-    scope.prompter->queuePath(proof);
-    suite::test::js(right, QStringLiteral("document.getElementById('fj_right_scwj').click(); true"));
-    ASSERT_TRUE(orlinderoad::waitUntil([&] { return !scope.prompter->shown().empty(); }, 10000));
-    EXPECT_EQ(scope.prompter->shown().front().kind, QStringLiteral("open"));
-    ASSERT_TRUE(suite::test::waitJs(right, QStringLiteral("document.body.innerText.indexOf('业绩证明.pdf') >= 0"), 10000))
-        << scope.prompter->messages().join(QLatin1Char('|')).toStdString();
+    orlinderoad::writeProofPdf(proof, QStringLiteral("业绩证明"));
+    ASSERT_NO_FATAL_FAILURE(orlinderoad::uploadProof(run, scope.prompter, proof));
     run.clickNode(letter);
 
     // --- a product chosen for the row table's 投标型号 with 选择商品 ----------

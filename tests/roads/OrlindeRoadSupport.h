@@ -4,8 +4,8 @@
 // staged pages and plugs (its settings private to the test), the scripted
 // prompter, and the user's clicks on the trees and the lot page.
 
-#include "common/forms/frmWait.h"
 #include "bid/forms/frmJyjg.h"
+#include "common/forms/frmWait.h"
 #include "content/Unit_ShowdrdcPdf.h"
 #include "content/HeaderBar.h"
 #include "content/formTbnr.h"
@@ -22,23 +22,33 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QWebEngineView>
 #include <QDir>
 #include <QFile>
 #include <QStackedWidget>
 #include <QTest>
-#include <QTableWidget>
-#include <QTimer>
 #include <QTreeWidget>
-#include <QPushButton>
 
 #include <functional>
 #include <memory>
 
+#include <gtest/gtest.h>
+
 // Texts in failures as text, not as their bytes.
+#ifndef SUITE_QSTRING_PRINTTO
+#define SUITE_QSTRING_PRINTTO
 inline void PrintTo(const QString& s, std::ostream* os)
 {
     *os << '"' << s.toStdString() << '"';
 }
+#endif
 
 namespace orlinderoad {
 
@@ -66,12 +76,18 @@ inline void registerProgramForms()
 // writes beside them stays in the test's folder.
 class OrlindeRun {
 public:
-    OrlindeRun(const QString& package, platform::ScriptedPrompter* prompter) : prompts(prompter)
+    // prepare, when given, may change the program folder before the start
+    // (replaceTool puts a program of the road's own in a tool folder).
+    OrlindeRun(const QString& package, platform::ScriptedPrompter* prompter,
+               const std::function<void(OrlindeRun&)>& prepare = {})
+        : prompts(prompter)
     {
         m_oldCurrent = QDir::currentPath();
         const QString stage = suite::test::stageDir();
         for (const QString& sub : QDir(stage).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
             QFile::link(stage + QLatin1Char('/') + sub, m_program.file(sub));
+        if (prepare)
+            prepare(*this);
         platform::setProgramDir(m_program.path() + QLatin1Char('/'));
         registerProgramForms();
         m_forms = std::make_unique<TFormTable>();
@@ -103,6 +119,26 @@ public:
     }
 
     QStringList messages() const { return prompts->messages(); }
+
+    QString programDir() const { return m_program.path(); }
+    // Puts the script at relativePath below the program folder in place of
+    // the staged program there: each linked folder on the way becomes a
+    // folder of links to the staged entries, the one program replaced.
+    bool replaceTool(const QString& relativePath, const QByteArray& script)
+    {
+        const QString file = ownPlace(relativePath);
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || f.write(script) != script.size())
+            return false;
+        f.close();
+        return f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    // The same with a link to a program of the road's own (it is started
+    // under the link's name, so it finds what stands beside the link).
+    bool linkTool(const QString& relativePath, const QString& program)
+    {
+        return QFile::link(program, ownPlace(relativePath));
+    }
 
     // Ticks the lot on the lot page as the user clicks its box.
     bool tickLot(const QString& lotId)
@@ -149,10 +185,42 @@ public:
     TfrmContent* workbench = nullptr;
 
 private:
+    // relativePath's place in the program folder, its linked folders on the
+    // way made folders of links to the staged entries, nothing there yet.
+    QString ownPlace(const QString& relativePath)
+    {
+        const QStringList parts = relativePath.split(QLatin1Char('/'));
+        QString at = m_program.path();
+        QString staged = suite::test::stageDir();
+        for (int i = 0; i + 1 < parts.size(); ++i) {
+            at += QLatin1Char('/') + parts[i];
+            staged += QLatin1Char('/') + parts[i];
+            if (QFileInfo(at).isSymLink()) {
+                QFile::remove(at);
+                QDir().mkpath(at);
+                for (const QString& entry : QDir(staged).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+                    QFile::link(staged + QLatin1Char('/') + entry, at + QLatin1Char('/') + entry);
+            }
+        }
+        const QString file = at + QLatin1Char('/') + parts.last();
+        QFile::remove(file);
+        return file;
+    }
+
     QString m_oldCurrent;
     suite::test::ScratchDir m_program;
     std::unique_ptr<TFormTable> m_forms;
 };
+
+// The texts of the messages and questions shown (not of the file choices).
+inline QStringList said(const platform::ScriptedPrompter* prompter)
+{
+    QStringList texts;
+    for (const auto& shown : prompter->shown())
+        if (shown.kind == QLatin1String("message") || shown.kind == QLatin1String("ask"))
+            texts << shown.text;
+    return texts;
+}
 
 // 检验数据 clicked: the findings the result window lists, one text per row
 // (the window closed again); none when the check said so in a message.
@@ -188,14 +256,63 @@ inline QStringList runCheck(OrlindeRun& run, platform::ScriptedPrompter* prompte
     return findings;
 }
 
-// The texts of the messages shown (not of the file choices).
-inline QStringList said(const platform::ScriptedPrompter* prompter)
+// The sample's 投标函（表单）: every field typed (and the radio clicked) as
+// the page sees a user's input, then 确认修改.
+inline void answerLetterForm(OrlindeRun& run, platform::ScriptedPrompter* prompter)
 {
-    QStringList texts;
-    for (const auto& shown : prompter->shown())
-        if (shown.kind == QLatin1String("message") || shown.kind == QLatin1String("ask"))
-            texts << shown.text;
-    return texts;
+    QTreeWidgetItem* letter = run.leaf(QStringLiteral("投标函（表单）"));
+    ASSERT_NE(letter, nullptr);
+    run.clickNode(letter);
+    ASSERT_EQ(run.pageShown(), QStringLiteral("tp_form"));
+    QWebEngineView* form = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        form = nullptr;
+        for (QWebEngineView* v : run.workbench->tp_form->findChildren<QWebEngineView*>())
+            if (v->isVisible())
+                form = v;
+        return form != nullptr;
+    }));
+    ASSERT_TRUE(suite::test::waitJs(form, QStringLiteral("document.getElementsByName('C07').length > 0")));
+    const QVariant filled = suite::test::js(form, QStringLiteral(
+        "(function(){var v={C01:'示例照明科技有限公司',C02:'24小时到场',C03:'3年',C05:'乙级',C06:'1280000.50',"
+        "C07:'11010519491231002X'};for(var k in v){var e=document.getElementsByName(k)[0];e.value=v[k];"
+        "e.dispatchEvent(new Event('input',{bubbles:true}));e.dispatchEvent(new Event('change',{bubbles:true}));}"
+        "document.getElementById('C04_1').click();return document.getElementsByName('C01')[0].value;})()"));
+    EXPECT_EQ(filled.toString(), QStringLiteral("示例照明科技有限公司"));
+    prompter->clear();
+    QTest::mouseClick(run.workbench->tpForm_btn_ok, Qt::LeftButton);
+    QTest::qWait(200);
+    EXPECT_TRUE(said(prompter).isEmpty()) << said(prompter).join(QLatin1Char('|')).toStdString();
+}
+
+// A one-page PDF the bidder has, for an upload.
+inline void writeProofPdf(const QString& file, const QString& text)
+{
+    QPdfWriter writer(file);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    QPainter painter(&writer);
+    painter.drawText(QPointF(100, 100), text);
+}
+
+// The sample's 证明材料附件: the PDF uploaded with 上传本地文件; the page
+// then lists it.
+inline void uploadProof(OrlindeRun& run, platform::ScriptedPrompter* prompter, const QString& pdf)
+{
+    QTreeWidgetItem* attachments = run.leaf(QStringLiteral("证明材料附件"));
+    ASSERT_NE(attachments, nullptr);
+    run.clickNode(attachments);
+    auto* right = run.workbench->findChild<QWebEngineView*>(QStringLiteral("tphtp_HtPanel_r"));
+    ASSERT_NE(right, nullptr);
+    ASSERT_TRUE(suite::test::waitJs(right, QStringLiteral("document.getElementById('fj_right_scwj') !== null")));
+    prompter->clear();
+    prompter->queuePath(pdf);
+    suite::test::js(right, QStringLiteral("document.getElementById('fj_right_scwj').click(); true"));
+    ASSERT_TRUE(waitUntil([&] { return !prompter->shown().empty(); }, 10000));
+    EXPECT_EQ(prompter->shown().front().kind, QStringLiteral("open"));
+    ASSERT_TRUE(suite::test::waitJs(right, QStringLiteral("document.body.innerText.indexOf('%1') >= 0")
+                                               .arg(QFileInfo(pdf).fileName()),
+                                    10000))
+        << prompter->messages().join(QLatin1Char('|')).toStdString();
 }
 
 // A scripted prompter installed for the test, and the wait window the forms

@@ -15,6 +15,7 @@
 #include "common/web/ProgramWebPage.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
+#include "tests/dbfixture/ProjectFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -121,6 +122,18 @@ public:
     }
 
     QTreeWidget* tree() const { return main->cxTreeList1; }
+
+    // 打开 on the toolbar with the package chosen in its dialog; true once
+    // the tree shows the project.
+    bool openPackage(const QString& package)
+    {
+        prompts->queuePath(package);
+        clickButton(QStringLiteral("tbtn_open"));
+        if (waitUntil([this] { return tree()->topLevelItemCount() == 1; }))
+            return true;
+        ADD_FAILURE() << "not opened: " << prompts->messages().join(QLatin1Char('|')).toStdString();
+        return false;
+    }
     QString pageShown() const { return main->pc_Main->currentWidget()->objectName(); }
 
     // A toolbar button as the user clicks it.
@@ -334,6 +347,35 @@ inline QString onDisk(const QString& db, const QString& statement)
     const suite::test::ToolResult r = suite::test::runTool(QStringLiteral("sqlite3"), {db, statement});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     return QString::fromUtf8(r.out).trimmed();
+}
+
+// A project package as Quarvel saves one: a project database (made by
+// create as db in a folder of its own, then changed by sql) and the manifest
+// naming it, zipped with the package password.
+inline QString projectPackageOf(const suite::test::ScratchDir& dir, const QString& name, const QString& db,
+                                const std::function<void(const QString&)>& create, const QString& sql = {})
+{
+    const QString src = dir.file(QStringLiteral("src-") + name);
+    QDir().mkpath(src);
+    create(src + QLatin1Char('/') + db);
+    if (!sql.isEmpty())
+        onDisk(src + QLatin1Char('/') + db, sql);
+    suite::test::writeFile(src + QStringLiteral("/filelistkzj.xml"),
+                           QStringLiteral(R"(<ANNEX><FILE WJLB="204" NRMC="源客户端文件" WJM="%1"/></ANNEX>)")
+                               .arg(db)
+                               .toUtf8());
+    const QString target = dir.file(name);
+    EXPECT_TRUE(
+        ziplayer::writeArchive(target, src, {db, QStringLiteral("filelistkzj.xml")}, {}, common::PackagePassword()).ok());
+    return target;
+}
+
+// The fixture project as such a package (changed by sql; name may lie in
+// a folder of dir).
+inline QString projectPackage(const suite::test::ScratchDir& dir, const QString& name, const QString& sql = {})
+{
+    return projectPackageOf(dir, name, QStringLiteral("p.db"),
+                            [](const QString& db) { dbfixture::ProjectFixture::create(db); }, sql);
 }
 
 // Files left in a folder (none when it is gone).

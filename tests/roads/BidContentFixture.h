@@ -66,15 +66,23 @@ inline const QString kFormHtml = QStringLiteral(
     "<tr><td>交货期</td><td><input type=\"text\" name=\"C02\" id=\"C02\"></td></tr>"
     "<tr><td>投标报价(元)</td><td><input type=\"text\" name=\"C03\" id=\"C03\"></td></tr></table>");
 
+// The certificates of the agency and the platform's server (Base64 bodies)
+// the bid's key shares are made for.
+struct KeyUsers {
+    QString agencyCert, serverCert;
+};
+
 // billTender: the stored bill database of a bill item (empty: no bill item).
-inline QString projectXml(const QString& wordTemplate, const QString& billTender = {})
+inline QString projectXml(const QString& wordTemplate, const KeyUsers& keys, const QString& billTender = {})
 {
     QString p = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<PROJECT>");
     p += leaf("ID", "P20270101000001") + leaf("ZBBH", "DUN-ZB-2027-0007") + leaf("XMMC", "城区照明改造货物采购")
          + leaf("GGRQ", "2027-01-01") + leaf("KBSJ", "2027-01-30 09:30") + leaf("DLJGMC", "示例招标代理有限公司")
          + leaf("BMGYSXH", "BM0001") + leaf("GYSBH", "GYS0001") + leaf("GYSMC", "示例照明科技有限公司")
-         + leaf("HASKEY", "1") + leaf("CXBZ", "DUNMERE") + leaf("PSLB", "1") + leaf("FBKB", "0") + leaf("JMLX", "0")
-         + leaf("DBDCLX", "1") + leaf("SFQZ", "0") + leaf("XMLB", "1");
+         + leaf("HASKEY", "1") + leaf("CXBZ", "DUNMERE") + leaf("PSLB", "1") + leaf("FBKB", "0") + leaf("JMLX", "7")
+         + leaf("DBDCLX", "1") + leaf("SFQZ", "1") + leaf("SfdcXdoc", "1") + leaf("XMLB", "1")
+         + leaf("GysKeybz", "HNCA-1") + leaf("DljgKeybz", "bjca") + leaf("ServerKeybz", "tshlht")
+         + leaf("DLJG_CERT", keys.agencyCert) + leaf("SERVER_CERT", keys.serverCert);
     p += QStringLiteral("<PACKAGES><PACKAGE>") + leaf("ID", kLot1) + leaf("BBH", "01") + leaf("BMC", "第一标段 路灯")
          + leaf("BMS", "LED路灯") + leaf("SFXY", "")
          + QStringLiteral("<CATALOGS><CATALOG>") + leaf("ID", "C1") + leaf("PMBH", "PT01") + leaf("PMMC", "LED路灯")
@@ -149,9 +157,11 @@ inline bool putFile(const QString& root, const QString& rel, const QByteArray& b
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-// Writes the package; wordTemplate is a Word file the office opens. With
-// billTender, a bill item whose tender database holds those bytes.
-inline bool writeTender(const QString& target, const QString& wordTemplate, const QByteArray& billTender = {})
+// Writes the package; wordTemplate is a Word file the office opens, keys
+// the key users of the bid file. With billTender, a bill item whose tender
+// database holds those bytes.
+inline bool writeTender(const QString& target, const QString& wordTemplate, const KeyUsers& keys,
+                        const QByteArray& billTender = {})
 {
     QTemporaryDir tmp;
     const QString root = tmp.path();
@@ -162,7 +172,7 @@ inline bool writeTender(const QString& target, const QString& wordTemplate, cons
     const QString bill = billTender.isEmpty() ? QString() : QStringLiteral("resources/qd/招标清单.sdb");
     if (!bill.isEmpty() && !putFile(root, bill, billTender))
         return false;
-    if (!putFile(root, QStringLiteral("zbxm.xml"), projectXml(templ, bill).toUtf8()))
+    if (!putFile(root, QStringLiteral("zbxm.xml"), projectXml(templ, keys, bill).toUtf8()))
         return false;
     putFile(root, QStringLiteral("TBWorkList.xml"),
             QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<TBWORK><WORKITEM><SXH>1</SXH><WORKTYPE>0</WORKTYPE>"

@@ -9,9 +9,10 @@
 // displays agreeing, 生成标书, and the bid PDF checked by outside tools:
 // pdftotext (the product's name and the rates, the filled form's text),
 // pdfimages (the pictures drawn at a readable size), qpdf (the file, its
-// outline: one numbering, no empty chapter, each entry on its own text).
+// outline: one numbering, no empty chapter, each entry on its own text);
+// then 导出文件, the bid file read as the export roads read it.
 #include "BidContentFixture.h"
-#include "OrlindeRoadSupport.h"
+#include "ExportRoadSupport.h"
 
 #include "common/OfficeProbe.h"
 #include "content/BidCheckActions.h"
@@ -58,7 +59,14 @@ protected:
     void SetUp() override
     {
         package = packages.file(QStringLiteral("照明改造.egp"));
-        ASSERT_TRUE(bidcontent::writeTender(package, suite::test::stageDir() + QStringLiteral("/tool/Hestrin/temp.doc")));
+        ASSERT_TRUE(bidcontent::writeTender(package, wordTemplate(), keys()));
+    }
+    static QString wordTemplate() { return suite::test::stageDir() + QStringLiteral("/tool/Hestrin/temp.doc"); }
+    // The key users of the sample tender, whose keys the build made.
+    static bidcontent::KeyUsers keys()
+    {
+        return {suite::test::certificateBody(exportroad::kPki + QStringLiteral("/agency.pem")),
+                suite::test::certificateBody(exportroad::kPki + QStringLiteral("/server.pem"))};
     }
     QString file(const QString& name) const { return outside.file(name); }
     QString picture(const QString& name, QSize size, QColor colour) const
@@ -80,8 +88,9 @@ protected:
     }
 
     orlinderoad::PromptScope scope;
-    suite::test::ScratchDir packages, outside;
+    suite::test::ScratchDir packages, outside, target;
     QString package;
+    exportroad::SealedExport sealed;
 };
 
 // The visible push button of that caption inside holder.
@@ -180,9 +189,12 @@ void checkBidPdf(const QString& pdf)
 
 } // namespace
 
-TEST_F(BidContentRoad, EveryItemAnsweredCheckedGeneratedAndThePdfShowsWhatWasEntered)
+TEST_F(BidContentRoad, EveryItemAnsweredCheckedGeneratedAndExported)
 {
-    OrlindeRun run(package, scope.prompter);
+    ASSERT_NO_FATAL_FAILURE(sealed.prepare(scope.prompter));
+    exportroad::Answerer answers;
+    const std::unique_ptr<OrlindeRun> started = sealed.start(package, scope.prompter);
+    OrlindeRun& run = *started;
     opensave::OpenBidState& bid = run.main->openBid();
     ASSERT_TRUE(bid.gTenderOpen) << run.messages().join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(run.tickLot(bidcontent::kLot1));
@@ -440,6 +452,31 @@ TEST_F(BidContentRoad, EveryItemAnsweredCheckedGeneratedAndThePdfShowsWhatWasEnt
         QFile::remove(QStringLiteral(ROADS_SHOT_DIR "/bid-content-road.pdf"));
         QFile::copy(bidPdf, QStringLiteral(ROADS_SHOT_DIR "/bid-content-road.pdf"));
         checkBidPdf(bidPdf);
+
+        // --- 导出文件: sealed, encrypted, and read from outside -----------------
+        if (const QString tool = exportroad::missingTool(); !tool.isEmpty()) {
+            GTEST_LOG_(INFO) << "the export is not read: " << tool.toStdString() << " is not installed";
+        } else {
+            run.main->UpdateActions();
+            ASSERT_TRUE(run.main->actExport->isEnabled()) << run.main->actExport->statusTip().toStdString();
+            scope.prompter->clear();
+            scope.prompter->queuePath(target.path());
+            run.main->actExport->trigger();
+            ASSERT_TRUE(orlinderoad::waitUntil([&] { return !run.main->isLocked(); }, 240000));
+            const QString dir = target.path() + QStringLiteral("/城区照明改造货物采购") + bidcontent::kLot1;
+            const QString bidName = QStringLiteral("示例照明科技有限公司_DUN-ZB-2027-0007");
+            EXPECT_EQ(run.main->RzStatusPane4->text(), QStringLiteral("文件导出完成:") + QDir::toNativeSeparators(dir))
+                << said(scope.prompter).join('|').toStdString();
+            EXPECT_EQ(sealed.sealToolRuns(), 1);
+            QStringList printables;
+            for (const QString& f : exportroad::filesBelow(dir))
+                if (!f.contains(QLatin1Char('/')) && f.endsWith(QStringLiteral(".pdf")))
+                    printables << dir + QLatin1Char('/') + f;
+            ASSERT_EQ(printables.size(), 1) << exportroad::filesBelow(target.path()).join('|').toStdString();
+            exportroad::checkExportedBid({dir, dir + QLatin1Char('/') + bidName + QStringLiteral(".file"),
+                                          dir + QStringLiteral("/备份/") + bidName + QStringLiteral(".bin"), printables},
+                                         {QStringLiteral("MX-120"), QStringLiteral("License")});
+        }
     }
     run.end();
     // What the program wrote for itself went with it.
@@ -456,8 +493,7 @@ TEST_F(BidContentRoad, EveryItemAnsweredCheckedGeneratedAndThePdfShowsWhatWasEnt
 TEST_F(BidContentRoad, ABillItemWhoseDatabaseDoesNotOpenStaysUnanswered)
 {
     const QString damaged = packages.file(QStringLiteral("清单损坏.egp"));
-    ASSERT_TRUE(bidcontent::writeTender(damaged, suite::test::stageDir() + QStringLiteral("/tool/Hestrin/temp.doc"),
-                                        QByteArrayLiteral("not a database")));
+    ASSERT_TRUE(bidcontent::writeTender(damaged, wordTemplate(), keys(), QByteArrayLiteral("not a database")));
     OrlindeRun run(damaged, scope.prompter);
     opensave::OpenBidState& bid = run.main->openBid();
     ASSERT_TRUE(bid.gTenderOpen) << run.messages().join(QLatin1Char('\n')).toStdString();

@@ -16,29 +16,14 @@
 //
 // The answers are one step (answerTheSample) so further items of the
 // sample join the same roads.
-#include "OrlindeRoadSupport.h"
+#include "ExportRoadSupport.h"
 
-#include "common/OfficeProbe.h"
-#include "export/EncProvider.h"
-#include "export/PackageRecords.h"
-#include "export/forms/CaForms.h"
-#include "export/forms/frmExportMsg.h"
-#include "export/forms/frmXuanZeZhengShu.h"
-#include "export/forms/frmXuanZeZhengShu3.h"
 #include "model/NodeWalk.h"
 #include "platform/FolderSpace.h"
-#include "platform/SettingsStore.h"
-#include "platform/seal/ComponentRegistry.h"
-#include "shell/UnitPFGL_HtmlMain.h"
-#include "tests/export/EncFixtures.h"
 
 #include <QCheckBox>
-#include <QDirIterator>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
-#include <QRadioButton>
-#include <QStandardPaths>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -49,6 +34,7 @@
 using orlinderoad::OrlindeRun;
 using orlinderoad::said;
 using orlinderoad::waitUntil;
+using exportroad::waitForMessage;
 using suite::test::js;
 using suite::test::readFile;
 using suite::test::runTool;
@@ -56,134 +42,24 @@ using suite::test::waitJs;
 
 namespace {
 
-const QString kPin = QStringLiteral("1234");   // the sample bidder's token
-const QString kPki = QStringLiteral(SAMPLE_PKI_DIR);
 const QString kExportDir = QStringLiteral("市政道路照明设备采购项目B0000000000000000000000000000001");
 const QString kBidName = QStringLiteral("示例照明科技有限公司_DUN-ZB-2026-0042");
 const QString kLot1 = QStringLiteral("B0000000000000000000000000000001");
-
-// The windows a bidder answers during an export, answered as the bidder
-// does: the USB key in the certificate choices, the PIN, the first key of
-// a list; the self-check table and the success window closed. What was
-// answered is kept, in order.
-class Answerer {
-public:
-    bool cancelSourceDialog = false;   // 取消 in the PDF tab's certificate choice
-    QStringList seen;
-
-    Answerer()
-    {
-        m_timer.setInterval(40);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { answer(); });
-        m_timer.start();
-    }
-
-private:
-    void answer()
-    {
-        // The modal window on top; on a window system the stack may name
-        // another while a dialog is up, so the visible dialogs count too.
-        QList<QWidget*> candidates{QApplication::activeModalWidget()};
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (qobject_cast<QDialog*>(top))
-                candidates << top;
-        for (QWidget* w : candidates)
-            if (w && w->isVisible() && answerOne(w))
-                return;
-    }
-
-    bool answerOne(QWidget* w)
-    {
-        if (auto* d = qobject_cast<TfrmXuanZeZhengShu3*>(w)) {
-            seen << (d->FLX == 1 ? QStringLiteral("签章证书选择") : QStringLiteral("加密证书选择"));
-            (d->FLX == 1 ? d->RBtn_ukey : d->RBtn2_ukey)->click();
-            d->btn_queding->click();
-        } else if (auto* d = qobject_cast<TfrmXuanZeZhengShu*>(w)) {
-            seen << QStringLiteral("请选择:") + (cancelSourceDialog ? QStringLiteral("取消") : QStringLiteral("确定"));
-            d->RadioBtn_ukey->setChecked(true);
-            d->RadioBtn2_ukey->setChecked(true);
-            (cancelSourceDialog ? d->btn_quxiao : d->btn_queding)->click();
-        } else if (auto* d = qobject_cast<Tfrm_Login_Bjcaht*>(w)) {
-            seen << QStringLiteral("PIN");
-            d->edt_password->setText(kPin);
-            d->btn_ok->click();
-        } else if (auto* d = qobject_cast<TBJCA_LogFrom*>(w)) {
-            seen << QStringLiteral("PIN");
-            d->certPassword->setText(kPin);
-            d->btn_ok->click();
-        } else if (auto* d = qobject_cast<TfrmChooseCert*>(w)) {
-            seen << QStringLiteral("key");
-            d->btn_ok->click();
-        } else if (auto* d = qobject_cast<TfrmPFGL_HtmlMain*>(w)) {
-            seen << QStringLiteral("评分自查表");
-            d->reject();
-        } else if (auto* d = qobject_cast<TfrmExportMsg*>(w)) {
-            seen << QStringLiteral("提示信息");
-            d->Button2->click();
-        } else {
-            return false;
-        }
-        return true;
-    }
-    QTimer m_timer;
-};
-
-// One exported bid as it lies in the export folder.
-struct ExportedBid {
-    QString dir;                  // the export folder
-    QString file;                 // the .file
-    QString package;              // the plain package in 备份
-    QStringList printables;       // the printable copies in the export folder
-};
 
 class SampleExportRoad : public orlinderoad::SampleTenderRoad {
 protected:
     void SetUp() override
     {
         SampleTenderRoad::SetUp();
-        for (const char* tool : {"openssl", "unzip", "md5sum", "pdftotext", "pdfsig", "qpdf", "base64"})
-            if (!suite::test::haveTool(QString::fromLatin1(tool)))
-                GTEST_SKIP() << tool << " is not installed";
+        if (const QString tool = exportroad::missingTool(); !tool.isEmpty())
+            GTEST_SKIP() << tool.toStdString() << " is not installed";
         if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
             GTEST_SKIP() << "the office converts the sample's Word answer";
-        ASSERT_TRUE(QFileInfo::exists(kPki + QStringLiteral("/token/bidder.p12"))) << "the build makes the sample's keys";
-        // The USB key of the supplier, registered as the bidder registers it,
-        // and the record key every writer of bid files shares.
-        platform::ComponentRegistry().registerComponent(QString::fromLatin1(encpack::kGeneralClientClassId),
-                                                        platform::ComponentKind::SignComponent,
-                                                        kPki + QStringLiteral("/token"));
-        platform::SettingsStore::currentUser().writeString(QString::fromLatin1(PackageRecords::kRecordKeySettingsPath),
-                                                           QString::fromLatin1(PackageRecords::kRecordKeyValueName),
-                                                           enctest::kRecordKey);
-        // PINs for the token whenever it asks through the prompter.
-        for (int i = 0; i < 12; ++i)
-            scope.prompter->queueSecret(kPin);
+        ASSERT_NO_FATAL_FAILURE(sealed.prepare(scope.prompter));
     }
 
-    // Orlinde as its main starts it, with the seal tool of the USB-key
-    // route replaced by its form driven offscreen (one seal on page 1,
-    // 保存); while refuseSeal exists the tool leaves the PDF unsealed.
-    std::unique_ptr<OrlindeRun> start()
-    {
-        refuseSeal = tools.file(QStringLiteral("refuse"));
-        sealRuns = tools.file(QStringLiteral("seal-runs.txt"));
-        const QByteArray script =
-            QStringLiteral("#!/bin/sh\necho \"$1\" >> \"%1\"\nif [ -e \"%2\" ]; then cp \"$1\" \"$2\"; exit 0; fi\n"
-                           "exec \"%3\" gossamy --token \"%4\" --pin %5 --seal 0:300:300 --press save -- \"$@\"\n")
-                .arg(sealRuns, refuseSeal, QStringLiteral(SEALTOOL_RUN), kPki + QStringLiteral("/token"), kPin)
-                .toUtf8();
-        auto run = std::make_unique<OrlindeRun>(package, scope.prompter, [&](OrlindeRun& r) {
-            EXPECT_TRUE(r.replaceTool(QStringLiteral("tool/SealTool/DUNMERE/gossamy"), script));
-        });
-        probe.startProbe(suite::test::stageDir() + QStringLiteral("/plugs/tempHestrin.doc"));
-        run->main->SetOfficeProbe(&probe);
-        return run;
-    }
-
-    int sealToolRuns() const
-    {
-        return QString::fromUtf8(readFile(sealRuns)).count(QLatin1Char('\n'));
-    }
+    std::unique_ptr<OrlindeRun> start() { return sealed.start(package, scope.prompter); }
+    int sealToolRuns() const { return sealed.sealToolRuns(); }
 
     // The lot ticked, 投标内容 shown and every item 检验数据 lists answered.
     void answerTheSample(OrlindeRun& run)
@@ -202,71 +78,13 @@ protected:
         ASSERT_TRUE(findings.isEmpty()) << findings.join(QLatin1Char('\n')).toStdString();
     }
 
-    // The export folder's files (relative, sorted).
-    static QStringList filesBelow(const QString& dir)
+    static QStringList filesBelow(const QString& dir) { return exportroad::filesBelow(dir); }
+
+    // The bid file and its printable copies, read from outside; the Word
+    // answer's text among the whole bid's.
+    static void checkExportedBid(const exportroad::ExportedBid& e)
     {
-        QStringList names;
-        QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            names << QDir(dir).relativeFilePath(it.next());
-        names.sort();
-        return names;
-    }
-
-    // The bid file and its printable copies, read from outside.
-    void checkExportedBid(const ExportedBid& e)
-    {
-        for (const QString& pdf : e.printables) {
-            SCOPED_TRACE(pdf.toStdString());
-            const auto check = runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf});
-            EXPECT_EQ(check.exitCode, 0) << check.out.toStdString() << check.err.toStdString();
-        }
-        const QString whole = e.printables.value(0);
-        const QString text = QString::fromUtf8(runTool(QStringLiteral("pdftotext"), {whole, QStringLiteral("-")}).out);
-        EXPECT_TRUE(text.contains(QStringLiteral("投标函"))) << text.left(400).toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("致招标人"))) << "the Word answer's text";
-        const QString sig = QString::fromUtf8(runTool(QStringLiteral("pdfsig"), {whole}).out);
-        EXPECT_EQ(sig.count(QStringLiteral("Signature is Valid.")), 1) << sig.toStdString();
-        EXPECT_TRUE(sig.contains(QStringLiteral("示例照明科技有限公司"))) << "sealed with the bidder's key";
-
-        // The pieces decrypt to the package the digest record names.
-        suite::test::ScratchDir scratch;
-        const enctest::OutsideRead read = enctest::readWithOutsideTools(e.file, scratch.path());
-        ASSERT_TRUE(read.error.isEmpty()) << read.error.toStdString();
-        ASSERT_EQ(read.md5Value.size(), 32) << "MDIGEST's MD5VALUE";
-        EXPECT_EQ(read.joinedMd5, read.md5Value);
-        EXPECT_EQ(enctest::md5sumOf(e.package), read.md5Value) << "the plain package in 备份";
-
-        // Each key share opens with its holder's key: the platform's server,
-        // the agency, the bidder.
-        const enctest::ManifestView v = enctest::manifestOf(e.file, scratch.path());
-        const QString users[3] = {QStringLiteral("SERVER"), QStringLiteral("DLJG"), QStringLiteral("GYS")};
-        const QString keys[3] = {kPki + QStringLiteral("/server.key"), kPki + QStringLiteral("/agency.key"),
-                                 kPki + QStringLiteral("/bidder.key")};
-        for (int i = 0; i < 3; ++i) {
-            SCOPED_TRACE(users[i].toStdString());
-            EXPECT_EQ(v.enck[i].keyUser, users[i]);
-            const QString der = scratch.file(QStringLiteral("share%1.der").arg(i));
-            suite::test::writeFile(der, QByteArray::fromBase64(v.enck[i].value.toLatin1()));
-            const auto opened = runTool(QStringLiteral("openssl"), {QStringLiteral("cms"), QStringLiteral("-decrypt"),
-                                                                    QStringLiteral("-inform"), QStringLiteral("DER"),
-                                                                    QStringLiteral("-in"), der, QStringLiteral("-inkey"),
-                                                                    keys[i]});
-            EXPECT_EQ(opened.exitCode, 0) << opened.err.toStdString();
-            EXPECT_EQ(opened.out, v.deck[i].value.toUtf8().toBase64());
-        }
-        // The bid file signed by the bidder: "sign" over keypublic.cer.
-        const QString unzipped = scratch.file(QStringLiteral("unzipped"));
-        suite::test::writeFile(scratch.file(QStringLiteral("sign.der")),
-                               QByteArray::fromBase64(readFile(unzipped + QStringLiteral("/sign")).trimmed()));
-        const auto verified = runTool(QStringLiteral("openssl"),
-                                      {QStringLiteral("cms"), QStringLiteral("-verify"), QStringLiteral("-binary"),
-                                       QStringLiteral("-inform"), QStringLiteral("DER"), QStringLiteral("-in"),
-                                       scratch.file(QStringLiteral("sign.der")), QStringLiteral("-content"),
-                                       unzipped + QStringLiteral("/keypublic.cer"), QStringLiteral("-CAfile"),
-                                       kPki + QStringLiteral("/bidder.pem"), QStringLiteral("-purpose"),
-                                       QStringLiteral("any"), QStringLiteral("-out"), QStringLiteral("/dev/null")});
-        EXPECT_EQ(verified.exitCode, 0) << verified.err.toStdString();
+        exportroad::checkExportedBid(e, {QStringLiteral("投标函"), QStringLiteral("致招标人")});
     }
 
     // Closing the main window asks nothing when the bid is as saved.
@@ -278,9 +96,8 @@ protected:
             << said(scope.prompter).join(QLatin1Char('|')).toStdString();
     }
 
-    OfficeProbeRun probe;
-    suite::test::ScratchDir tools, target;
-    QString refuseSeal, sealRuns;
+    exportroad::SealedExport sealed;
+    suite::test::ScratchDir target;
 };
 
 // Clicks a button of the export page once it is there and enabled.
@@ -294,16 +111,11 @@ void clickPageButton(OrlindeRun& run, const QString& id)
     js(run.main->wjdc_HtPanel, QStringLiteral("document.getElementById('%1').click(); true").arg(id));
 }
 
-bool waitForMessage(platform::ScriptedPrompter* prompter, const QString& text, int ms = 240000)
-{
-    return waitUntil([&] { return said(prompter).contains(text); }, ms);
-}
-
 } // namespace
 
 TEST_F(SampleExportRoad, TheExportPageFromOpenToAVerifiedBidFile)
 {
-    Answerer answers;
+    exportroad::Answerer answers;
     auto run = start();
     ASSERT_NO_FATAL_FAILURE(answerTheSample(*run));
     opensave::OpenBidState& bid = run->main->openBid();
@@ -334,7 +146,7 @@ TEST_F(SampleExportRoad, TheExportPageFromOpenToAVerifiedBidFile)
 
     // 签章 of the whole bid with the USB key; a first run of the tool that
     // places no seal is answered 否 and says so.
-    suite::test::writeFile(refuseSeal, "");
+    suite::test::writeFile(sealed.refuseSeal, "");
     scope.prompter->clear();
     scope.prompter->queueAnswer(platform::Prompter::Answer::No);
     clickPageButton(*run, QStringLiteral("btn_qianzhang_axmdc"));
@@ -342,7 +154,7 @@ TEST_F(SampleExportRoad, TheExportPageFromOpenToAVerifiedBidFile)
         << said(scope.prompter).join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(said(scope.prompter).front(), QStringLiteral("您盖章失败(未完成签章)，是否重新签章？"));
     EXPECT_TRUE(js(run->main->wjdc_HtPanel, QStringLiteral("document.getElementById('btn_daochu').disabled")).toBool());
-    QFile::remove(refuseSeal);
+    QFile::remove(sealed.refuseSeal);
     const int before = sealToolRuns();
     clickPageButton(*run, QStringLiteral("btn_qianzhang_axmdc"));
     ASSERT_TRUE(waitJs(run->main->wjdc_HtPanel, QStringLiteral("!document.getElementById('btn_daochu').disabled"), 120000))
@@ -383,7 +195,7 @@ TEST_F(SampleExportRoad, TheExportPageFromOpenToAVerifiedBidFile)
 
 TEST_F(SampleExportRoad, TheGenerateButtonsAndTheMenuSayWhatTheyDid)
 {
-    Answerer answers;
+    exportroad::Answerer answers;
     auto run = start();
     ASSERT_NO_FATAL_FAILURE(answerTheSample(*run));
     run->main->asbtn_dctbwj->click();

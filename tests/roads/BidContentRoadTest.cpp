@@ -50,6 +50,8 @@
 
 using orlinderoad::OrlindeRun;
 using orlinderoad::runCheck;
+using orlinderoad::buttonIn;
+using orlinderoad::group;
 using orlinderoad::said;
 
 namespace {
@@ -93,25 +95,6 @@ protected:
     exportroad::SealedExport sealed;
 };
 
-// The visible push button of that caption inside holder.
-QPushButton* buttonIn(QWidget* holder, const QString& caption)
-{
-    for (QPushButton* b : holder->findChildren<QPushButton*>())
-        if (b->text() == caption && b->isVisible())
-            return b;
-    return nullptr;
-}
-
-// The group of the form page captioned name (the page is made anew after
-// every change, so it is looked up each time).
-QGroupBox* group(OrlindeRun& run, const QString& name)
-{
-    for (QGroupBox* g : run.workbench->tp_form->findChildren<QGroupBox*>())
-        if (g->title() == name && g->isVisible())
-            return g;
-    return nullptr;
-}
-
 // The XML of one content of the open bid.
 QString contentXml(const opensave::OpenBidState& bid, const QString& id)
 {
@@ -154,18 +137,10 @@ void checkBidPdf(const QString& pdf)
     for (const char* want : {"示例照明科技有限公司", "30日历天", "1280000.50", "Li Hua", "女", "我方授权王工为代理人"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(want))) << want;
     // Both pictures readable: at least 150 points wide.
-    const QStringList images = QString::fromUtf8(suite::test::runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}).out)
-                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-                                   .mid(2);
-    QList<double> widths;
-    for (const QString& row : images) {
-        const QStringList f = row.simplified().split(QLatin1Char(' '));
-        if (f.size() >= 14 && f[2] == QLatin1String("image"))
-            widths << f[3].toDouble() * 72 / f[12].toDouble();
-    }
-    EXPECT_GE(widths.size(), 2) << images.join('\n').toStdString();
-    for (double w : widths)
-        EXPECT_GE(w, 150.0) << images.join('\n').toStdString();
+    const QList<orlinderoad::PdfImage> images = orlinderoad::pdfImages(pdf);
+    EXPECT_GE(images.size(), 2);
+    for (const orlinderoad::PdfImage& image : images)
+        EXPECT_GE(image.widthPt, 150.0) << image.width << "x" << image.height;
     // The outline: one numbering, the tree's chapters only, each entry on its own text.
     const QJsonObject json =
         QJsonDocument::fromJson(suite::test::runTool(QStringLiteral("qpdf"), {QStringLiteral("--json"), pdf}).out).object();

@@ -1,6 +1,8 @@
 // The shipped sample tender exported as a bidder exports it, on the real
 // windows: opened, its lot ticked, the items 检验数据 lists answered, the
-// check clean, then
+// check clean (on the export page's road also a picture loaded and a JPG
+// added beside a PDF, the printed bid then holding the row table's product
+// and rates, the HTML form's text and both pictures at a readable size), then
 //  - the export page (导出标书): the part PDFs made, the whole bid sealed
 //    with the USB key (the Gossamy seal tool's own form, driven offscreen
 //    by sealtool-run with the sample bidder's token), the self-check table
@@ -22,6 +24,9 @@
 #include "platform/FolderSpace.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QImage>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QListWidget>
 #include <QToolButton>
@@ -29,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 
 using orlinderoad::OrlindeRun;
@@ -78,6 +84,60 @@ protected:
         ASSERT_TRUE(findings.isEmpty()) << findings.join(QLatin1Char('\n')).toStdString();
     }
 
+    // A picture for 售后服务 and a JPG beside the PDF of 资格证明文件 (its
+    // converted PDF dropped by 重新编辑), both of the first lot, each
+    // confirmed on its form page.
+    void answerPictures(OrlindeRun& run)
+    {
+        const auto picture = [&](const QString& name, QSize size, QColor colour) {
+            QImage image(size, QImage::Format_RGB32);
+            image.fill(colour);
+            const QString path = packages.file(name);
+            EXPECT_TRUE(image.save(path));
+            return path;
+        };
+        const auto answer = [&](const QString& directory, const QString& item, const QString& button, const QString& file) {
+            run.clickNode(run.leaf(directory));
+            // An answer already converted shows its PDF first: 重新编辑.
+            if (run.pageShown() == QLatin1String("tp_nrlb2"))
+                QTest::mouseClick(run.workbench->tpnrlb2_btn_cxbj, Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] { return run.pageShown() == QLatin1String("tp_form"); }, 10000))
+                << directory.toStdString() << " shows " << run.pageShown().toStdString();
+            QGroupBox* holder = orlinderoad::group(run, item);
+            ASSERT_NE(holder, nullptr) << item.toStdString();
+            QPushButton* add = orlinderoad::buttonIn(holder, button);
+            ASSERT_NE(add, nullptr) << button.toStdString();
+            scope.prompter->clear();
+            scope.prompter->queuePath(file);
+            QTest::mouseClick(add, Qt::LeftButton);
+            QTest::mouseClick(run.workbench->tpForm_btn_ok, Qt::LeftButton);
+            EXPECT_TRUE(said(scope.prompter).isEmpty()) << said(scope.prompter).join(QLatin1Char('|')).toStdString();
+        };
+        ASSERT_NO_FATAL_FAILURE(answer(QStringLiteral("售后服务"), QStringLiteral("售后服务承诺"), QStringLiteral("载入图片"),
+                                       picture(QStringLiteral("服务网点.jpg"), {900, 600}, QColor(40, 120, 200))));
+        ASSERT_NO_FATAL_FAILURE(answer(QStringLiteral("资格证明文件"), QStringLiteral("营业执照"), QStringLiteral("添加文件"),
+                                       picture(QStringLiteral("营业执照正本.jpg"), {1000, 700}, QColor(200, 160, 40))));
+    }
+
+    // What the bidder entered, as the printed whole bid shows it: the row
+    // table's product by name and its rate per sub-section, the HTML form's
+    // text, both pictures at a readable size.
+    static void checkAnswersPrinted(const QString& pdf)
+    {
+        const QString text = QString::fromUtf8(runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}).out);
+        EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("LED路灯\\s+120\\s+5\\s+8\\s+MX-120")))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("M01"))) << "a model's ID printed";
+        EXPECT_TRUE(text.contains(QStringLiteral("24小时到场"))) << "the form's text in place of its box";
+        const QList<orlinderoad::PdfImage> images = orlinderoad::pdfImages(pdf);
+        for (const QSize size : {QSize(900, 600), QSize(1000, 700)}) {
+            const auto found = std::find_if(images.cbegin(), images.cend(), [&](const orlinderoad::PdfImage& i) {
+                return i.width == size.width() && i.height == size.height();
+            });
+            ASSERT_NE(found, images.cend()) << size.width() << "x" << size.height() << " is not in the bid";
+            EXPECT_GE(found->widthPt, 150.0) << size.width() << "x" << size.height();
+        }
+    }
+
     static QStringList filesBelow(const QString& dir) { return exportroad::filesBelow(dir); }
 
     // The bid file and its printable copies, read from outside; the Word
@@ -118,6 +178,7 @@ TEST_F(SampleExportRoad, TheExportPageFromOpenToAVerifiedBidFile)
     exportroad::Answerer answers;
     auto run = start();
     ASSERT_NO_FATAL_FAILURE(answerTheSample(*run));
+    ASSERT_NO_FATAL_FAILURE(answerPictures(*run));
     opensave::OpenBidState& bid = run->main->openBid();
 
     // 导出标书: the page of the chosen lot, its whole bid and anonymous part.
@@ -187,6 +248,7 @@ TEST_F(SampleExportRoad, TheExportPageFromOpenToAVerifiedBidFile)
     checkExportedBid({dir, dir + QLatin1Char('/') + kBidName + QStringLiteral(".file"),
                       dir + QStringLiteral("/备份/") + kBidName + QStringLiteral(".bin"),
                       {dir + QStringLiteral("/投标文件（供打印）.pdf"), dir + QStringLiteral("/投标文件暗标部分（供打印）.pdf")}});
+    checkAnswersPrinted(dir + QStringLiteral("/投标文件（供打印）.pdf"));
 
     // The export changed nothing of the saved bid: closing asks nothing.
     EXPECT_FALSE(run->main->ContentChanged());

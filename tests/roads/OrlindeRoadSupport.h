@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -211,6 +212,46 @@ private:
     suite::test::ScratchDir m_program;
     std::unique_ptr<TFormTable> m_forms;
 };
+
+// The visible push button of that caption inside holder.
+inline QPushButton* buttonIn(QWidget* holder, const QString& caption)
+{
+    for (QPushButton* b : holder->findChildren<QPushButton*>())
+        if (b->text() == caption && b->isVisible())
+            return b;
+    return nullptr;
+}
+
+// The group of the form page captioned name (the page is made anew after
+// every change, so it is looked up each time).
+inline QGroupBox* group(OrlindeRun& run, const QString& name)
+{
+    for (QGroupBox* g : run.workbench->tp_form->findChildren<QGroupBox*>())
+        if (g->title() == name && g->isVisible())
+            return g;
+    return nullptr;
+}
+
+// A picture of a PDF as pdfimages -list gives it: its pixels and the width
+// it is drawn at, in points.
+struct PdfImage {
+    int width = 0, height = 0;
+    double widthPt = 0;
+};
+
+inline QList<PdfImage> pdfImages(const QString& pdf)
+{
+    QList<PdfImage> images;
+    const QStringList rows = QString::fromUtf8(suite::test::runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}).out)
+                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                 .mid(2);
+    for (const QString& row : rows) {
+        const QStringList f = row.simplified().split(QLatin1Char(' '));
+        if (f.size() >= 14 && f[2] == QLatin1String("image"))
+            images.append({f[3].toInt(), f[4].toInt(), f[3].toDouble() * 72 / f[12].toDouble()});
+    }
+    return images;
+}
 
 // The texts of the messages and questions shown (not of the file choices).
 inline QStringList said(const platform::ScriptedPrompter* prompter)

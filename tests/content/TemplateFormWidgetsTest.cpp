@@ -24,6 +24,29 @@
 
 using namespace contenttest;
 
+namespace {
+
+// The workbench form shown over the project with its directory F selected.
+struct FormOnF {
+    explicit FormOnF(opensave::OpenBidState& bid)
+    {
+        form.attach(&bid, QString(), nullptr, &host);
+        form.resize(900, 600);
+        form.show();
+        form.buildTrees();
+        form.tv1()->setCurrentItem(content::selectTreeNode(form.tv1(), "F"));
+        QTest::qWait(20);
+    }
+    QWidget* rows() const
+    {
+        return form.tp_form->findChild<QScrollArea*>("lcMain")->widget()->findChild<QWidget*>("templateForm");
+    }
+    TContentWorkbenchHost host;
+    TfrmContent form;
+};
+
+} // namespace
+
 TEST(TemplateFormWidgets, TypeAmountsAndQuotesThenConfirm)
 {
     auto p = std::make_unique<platform::ScriptedPrompter>();
@@ -42,18 +65,11 @@ TEST(TemplateFormWidgets, TypeAmountsAndQuotesThenConfirm)
                                                                           "<NR>总价{C01}元，数量{C02}\n报价{C03}</NR><GRID>" + columns + "</GRID>"))
                                          + "</DIRECTORIES>");
     bid.gWorkDir = work.path();
-    TContentWorkbenchHost host;
     {
-        TfrmContent form;
-        form.attach(&bid, QString(), nullptr, &host);
-        form.resize(900, 600);
-        form.show();
-        form.buildTrees();
-        form.tv1()->setCurrentItem(content::selectTreeNode(form.tv1(), "F"));
-        QTest::qWait(20);
+        FormOnF shown(bid);
+        TfrmContent& form = shown.form;
         ASSERT_EQ(form.pcContent()->currentWidget(), form.tp_form);
-        auto* page = form.tp_form->findChild<QScrollArea*>("lcMain")->widget();
-        auto* rows = page->findChild<QWidget*>("templateForm");
+        QWidget* rows = shown.rows();
         ASSERT_TRUE(rows);
         QStringList labels;
         for (QLabel* l : rows->findChildren<QLabel*>())
@@ -131,16 +147,10 @@ TEST(TemplateFormWidgets, AListColumnIsADropDownOfItsValues)
                                                                           "<NR>性别{C01}\n工期{C02}</NR><GRID>" + columns + "</GRID>" + posted))
                                          + "</DIRECTORIES>");
     bid.gWorkDir = work.path();
-    TContentWorkbenchHost host;
     {
-        TfrmContent form;
-        form.attach(&bid, QString(), nullptr, &host);
-        form.resize(900, 600);
-        form.show();
-        form.buildTrees();
-        form.tv1()->setCurrentItem(content::selectTreeNode(form.tv1(), "F"));
-        QTest::qWait(20);
-        auto* rows = form.tp_form->findChild<QScrollArea*>("lcMain")->widget()->findChild<QWidget*>("templateForm");
+        FormOnF shown(bid);
+        TfrmContent& form = shown.form;
+        QWidget* rows = shown.rows();
         ASSERT_TRUE(rows);
         QComboBox* sex = nullptr;
         QComboBox* period = nullptr;

@@ -271,26 +271,20 @@ TEST_F(BidContentRoad, EveryItemAnsweredCheckedGeneratedAndExported)
         };
         type(rates[0], QStringLiteral("5"));
         type(rates[1], QStringLiteral("8"));
-        QTimer picker;
-        picker.setInterval(50);
-        QObject::connect(&picker, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog || dialog->objectName() != QLatin1String("frm_ChoosePPXH"))
-                return;
-            picker.stop();
-            auto* models = dialog->findChild<QTableView*>(QStringLiteral("grd_PPXH"));
-            for (int r = 0; models && r < models->model()->rowCount(); ++r)
-                if (models->model()->index(r, 0).data().toString() == QStringLiteral("MX-120"))
-                    models->setCurrentIndex(models->model()->index(r, 0));
-            dialog->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
-        });
-        picker.start();
-        const QModelIndex model = grid->model()->index(0, product);
-        grid->scrollTo(model);
-        const QRect rect = grid->visualRect(model);
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(rect.right() - 4, rect.center().y()));
-        QTest::qWait(200);
-        picker.stop();
+        {
+            const orlinderoad::ModalAnswer picker(QStringLiteral("frm_ChoosePPXH"), [](QDialog& dialog) {
+                auto* models = dialog.findChild<QTableView*>(QStringLiteral("grd_PPXH"));
+                for (int r = 0; models && r < models->model()->rowCount(); ++r)
+                    if (models->model()->index(r, 0).data().toString() == QStringLiteral("MX-120"))
+                        models->setCurrentIndex(models->model()->index(r, 0));
+                dialog.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+            });
+            const QModelIndex model = grid->model()->index(0, product);
+            grid->scrollTo(model);
+            const QRect rect = grid->visualRect(model);
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(rect.right() - 4, rect.center().y()));
+            QTest::qWait(200);
+        }
         EXPECT_EQ(grid->model()->index(0, product).data().toString(), QStringLiteral("MX-120"));
         // The period chosen with its radio button, then straight to 确认修改.
         const QModelIndex choice = grid->model()->index(0, period);
@@ -333,13 +327,7 @@ TEST_F(BidContentRoad, EveryItemAnsweredCheckedGeneratedAndExported)
 
     // --- the HTML form: saved empty the check names it, then filled -----------
     QWebEngineView* form = nullptr;
-    const auto formShown = [&] {
-        form = nullptr;
-        for (QWebEngineView* v : run.workbench->tp_form->findChildren<QWebEngineView*>())
-            if (v->isVisible())
-                form = v;
-        return form != nullptr;
-    };
+    const auto formShown = [&] { return (form = run.formView()) != nullptr; };
     {
         run.clickNode(run.leaf(QStringLiteral("一、投标函")));
         ASSERT_TRUE(orlinderoad::waitUntil(formShown));
@@ -455,11 +443,7 @@ TEST_F(BidContentRoad, EveryItemAnsweredCheckedGeneratedAndExported)
     }
     run.end();
     // What the program wrote for itself went with it.
-    QStringList left;
-    QDirIterator it(platform::privateTempDir(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        left << it.next();
+    const QStringList left = orlinderoad::privateTempLeft();
     EXPECT_TRUE(left.isEmpty()) << left.join('\n').toStdString();
 }
 

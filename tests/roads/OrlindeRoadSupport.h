@@ -21,6 +21,7 @@
 #include "tests/support/WebViewScript.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -32,6 +33,7 @@
 #include <QTimer>
 #include <QWebEngineView>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QStackedWidget>
 #include <QTest>
@@ -180,6 +182,15 @@ public:
         QTest::qWait(50);   // the page is chosen through a queued message
     }
     QString pageShown() const { return workbench->pcContent()->currentWidget()->objectName(); }
+    // The HTML form's view the form page shows (none while it loads).
+    QWebEngineView* formView() const
+    {
+        QWebEngineView* form = nullptr;
+        for (QWebEngineView* v : workbench->tp_form->findChildren<QWebEngineView*>())
+            if (v->isVisible())
+                form = v;
+        return form;
+    }
 
     platform::ScriptedPrompter* prompts;
     TfrmMain* main = nullptr;
@@ -211,6 +222,39 @@ private:
     QString m_oldCurrent;
     suite::test::ScratchDir m_program;
     std::unique_ptr<TFormTable> m_forms;
+};
+
+// What is left in the program's private temporary folder (after its end:
+// nothing, its run files go with it).
+inline QStringList privateTempLeft()
+{
+    QStringList left;
+    QDirIterator it(platform::privateTempDir(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        left << it.next();
+    return left;
+}
+
+// While it lives, answers the first modal dialog of that object name once,
+// as the user answers it.
+class ModalAnswer {
+public:
+    ModalAnswer(const QString& objectName, std::function<void(QDialog&)> answer)
+    {
+        m_timer.setInterval(50);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, objectName, answer = std::move(answer)] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != objectName)
+                return;
+            m_timer.stop();
+            answer(*dialog);
+        });
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
 };
 
 // The visible push button of that caption inside holder.
@@ -306,13 +350,7 @@ inline void answerLetterForm(OrlindeRun& run, platform::ScriptedPrompter* prompt
     run.clickNode(letter);
     ASSERT_EQ(run.pageShown(), QStringLiteral("tp_form"));
     QWebEngineView* form = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        form = nullptr;
-        for (QWebEngineView* v : run.workbench->tp_form->findChildren<QWebEngineView*>())
-            if (v->isVisible())
-                form = v;
-        return form != nullptr;
-    }));
+    ASSERT_TRUE(waitUntil([&] { return (form = run.formView()) != nullptr; }));
     ASSERT_TRUE(suite::test::waitJs(form, QStringLiteral("document.getElementsByName('C07').length > 0")));
     const QVariant filled = suite::test::js(form, QStringLiteral(
         "(function(){var v={C01:'示例照明科技有限公司',C02:'24小时到场',C03:'3年',C05:'乙级',C06:'1280000.50',"

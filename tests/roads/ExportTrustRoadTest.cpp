@@ -19,38 +19,25 @@
 // -verify against its certificate), the supplier's wrapped share opens
 // with that key and the server's and agency's with theirs (openssl cms
 // -decrypt), the shares join to the file key, whose pieces decrypt (openssl
-// enc -d) and join to the package the digest record names (md5sum); the
-// printable whole bid carries the seal (pdfsig). The key's PIN is asked
-// once per export.
-#include "OrlindeRoadSupport.h"
-#include "tests/roads/ExportTenders.h"
+// enc -d) and join to the package the digest record names and the one in
+// 备份 (md5sum); the printable whole bid passes qpdf, holds the answers'
+// text (pdftotext) and carries the seal (pdfsig), as the sample's export
+// roads read theirs. The key's PIN is asked once per export.
+#include "ExportRoadSupport.h"
 
-#include "common/OfficeProbe.h"
-#include "export/PackageRecords.h"
-#include "export/forms/CaForms.h"
-#include "export/forms/frmExportMsg.h"
-#include "export/forms/frmXuanZeZhengShu.h"
-#include "export/forms/frmXuanZeZhengShu3.h"
-#include "shell/UnitPFGL_HtmlMain.h"
-
-#include <QComboBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
-#include <QTimer>
-#include <QToolButton>
-#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 using orlinderoad::OrlindeRun;
 using orlinderoad::said;
 using orlinderoad::waitUntil;
+using exportroad::clickPageButton;
+using exportroad::waitForMessage;
 using suite::test::js;
-using suite::test::readFile;
 using suite::test::runTool;
 using suite::test::waitJs;
 
@@ -86,109 +73,20 @@ void clickShown(QWidget* w)
     QTest::mouseClick(w, Qt::LeftButton);
 }
 
-// The bidder at the windows an export shows: the USB key as the seal and
-// the encryption certificate, the second of the two keys wherever the
-// program asks which, the PIN typed where a window asks it, the self-check
-// table looked at and closed, the success window closed.
-class Bidder {
-public:
-    Bidder()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { answer(); });
-        m_timer.start(30);
-    }
-    void reset() { choosers = logins = passwordChecks = selfChecks = 0; }
-
-    int choosers = 0;         // the general client's certificate chooser
-    int logins = 0;           // the province's key login (key and PIN)
-    int passwordChecks = 0;   // 校验密码
-    int selfChecks = 0;       // 评分自查表
-
-private:
-    void answer()
-    {
-        for (QWidget* w : orlinderoad::windowsToAnswer())
-            if (answerOne(w))
-                return;
-    }
-
-    bool answerOne(QWidget* w)
-    {
-        if (auto* d = qobject_cast<TfrmXuanZeZhengShu3*>(w)) {
-            QTest::mouseClick(d->FLX == 1 ? d->RBtn_ukey : d->RBtn2_ukey, Qt::LeftButton);
-            QTest::mouseClick(d->btn_queding, Qt::LeftButton);
-        } else if (auto* d = qobject_cast<TfrmXuanZeZhengShu*>(w)) {
-            QTest::mouseClick(d->RadioBtn_ukey, Qt::LeftButton);
-            QTest::mouseClick(d->RadioBtn2_ukey, Qt::LeftButton);
-            QTest::mouseClick(d->btn_queding, Qt::LeftButton);
-        } else if (auto* c = qobject_cast<TfrmChooseCert*>(w)) {
-            ++choosers;
-            QTreeWidgetItem* second = c->lst_certs->topLevelItem(1);
-            if (second) {
-                c->lst_certs->scrollToItem(second);
-                QTest::mouseClick(c->lst_certs->viewport(), Qt::LeftButton, {},
-                                  c->lst_certs->visualItemRect(second).center());
-            }
-            QTest::mouseClick(c->btn_ok, Qt::LeftButton);
-        } else if (auto* l = qobject_cast<TBJCA_LogFrom*>(w)) {
-            ++logins;
-            l->userCert->setCurrentIndex(1);
-            QTest::keyClicks(l->certPassword, exportroad::kPin);
-            QTest::mouseClick(l->btn_ok, Qt::LeftButton);
-        } else if (auto* p = qobject_cast<Tfrm_Login_Bjcaht*>(w)) {
-            ++passwordChecks;
-            QTest::keyClicks(p->edt_password, exportroad::kPin);
-            QTest::mouseClick(p->btn_ok, Qt::LeftButton);
-        } else if (auto* t = qobject_cast<TfrmPFGL_HtmlMain*>(w)) {
-            ++selfChecks;
-            t->reject();
-        } else if (auto* m = qobject_cast<TfrmExportMsg*>(w)) {
-            QTest::mouseClick(m->Button2, Qt::LeftButton);
-        } else {
-            return false;
-        }
-        return true;
-    }
-    QTimer m_timer;
-};
-
 class ExportTrustRoad : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"openssl", "unzip", "md5sum", "base64", "pdfsig", "soffice"})
-            if (!suite::test::haveTool(QString::fromLatin1(tool)))
-                GTEST_SKIP() << tool << " is not installed";
+        if (const QString tool = exportroad::missingTool(); !tool.isEmpty())
+            GTEST_SKIP() << tool.toStdString() << " is not installed";
+        if (!suite::test::haveTool(QStringLiteral("soffice")))
+            GTEST_SKIP() << "the office converts the sample's Word answer";
         if (runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import uno")}).exitCode != 0)
             GTEST_SKIP() << "python3-uno is not installed";
         ASSERT_TRUE(exportroad::pki().error.isEmpty()) << exportroad::pki().error.toStdString();
-        PackageRecords::setDigestRecordKey(exportroad::kRecordKey);
-    }
-    void TearDown() override { PackageRecords::setDigestRecordKey(QString()); }
-
-    // The seal tools of the USB-key routes replaced by their forms driven
-    // offscreen with the second key's token: one seal on page 1, 保存.
-    void replaceSealTools(OrlindeRun& r)
-    {
-        sealRuns = tools.file(QStringLiteral("seal-runs.txt"));
-        for (const char* name : {"gossamy", "tavrel"}) {
-            const QByteArray script =
-                QStringLiteral("#!/bin/sh\necho \"%1 $1\" >> \"%2\"\n"
-                               "exec \"%3\" %1 --token \"%4\" --pin %5 --seal 0:300:300 --press save -- \"$@\"\n")
-                    .arg(QLatin1String(name), sealRuns, QStringLiteral(SEALTOOL_RUN), exportroad::pki().keyFolder[1],
-                         exportroad::kPin)
-                    .toUtf8();
-            EXPECT_TRUE(r.replaceTool(QStringLiteral("tool/SealTool/DUNMERE/") + QLatin1String(name), script));
-        }
-    }
-
-    // Which seal tools ran, one line each.
-    QStringList sealToolRuns() const
-    {
-        QStringList tools;
-        for (const QString& line : QString::fromUtf8(readFile(sealRuns)).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            tools << line.section(QLatin1Char(' '), 0, 0);
-        return tools;
+        exportroad::SealedExport::shareKeys(scope.prompter);
+        // The seal tools seal with the second key, the one the bidder chooses.
+        sealed.token = exportroad::pki().keyFolder[1];
     }
 
     // The program started on a tender of the supplier-key kind, the sample's
@@ -199,72 +97,56 @@ protected:
         const QString tender = packages.file(QStringLiteral("tender.egp"));
         ASSERT_EQ(exportroad::makeTender(tender, supplierKeyKind), QString());
         const exportroad::InstalledKeys keys;
-        OrlindeRun run(tender, scope.prompter, [&](OrlindeRun& r) { replaceSealTools(r); });
+        const std::unique_ptr<OrlindeRun> started = sealed.start(tender, scope.prompter);
+        OrlindeRun& run = *started;
         opensave::OpenBidState& bid = run.main->openBid();
         ASSERT_TRUE(bid.gTenderOpen) << run.messages().join(QLatin1Char('\n')).toStdString();
         ASSERT_EQ(bid.SupplierKeyKind, supplierKeyKind);
-        OfficeProbeRun probe;
-        run.main->SetOfficeProbe(&probe);
-        probe.startProbe(suite::test::stageDir() + QStringLiteral("/plugs/tempHestrin.doc"));
         ASSERT_NO_FATAL_FAILURE(orlinderoad::answerTheSample(run, scope.prompter, packages.path()));
         const QString sealTool = supplierKeyKind == 8 ? QStringLiteral("tavrel") : QStringLiteral("gossamy");
 
-        Bidder answers;
+        exportroad::Answerer answers;
+        answers.key = 1;
         bidder = &answers;
         for (size_t i = 0; i < roads.size(); ++i) {
             const Road road = roads[i];
             SCOPED_TRACE(std::string(nameOf(road)) + (i == 0 ? ", the first export after start-up" : ", a later export"));
-            suite::test::ScratchDir target, scratch;
-            bidder->reset();
+            suite::test::ScratchDir target;
+            bidder->seen.clear();
             scope.prompter->clear();
-            const qsizetype sealsBefore = sealToolRuns().size();
-            // The menu road tests no key: where the key's PIN is not carried
-            // to it, the key asks it itself.
-            if (road == Road::Menu)
-                scope.prompter->queueSecret(exportroad::kPin);
+            const qsizetype sealsBefore = sealed.sealToolRuns();
             ASSERT_NO_FATAL_FAILURE(runRoad(run, road, target.path()));
             const QStringList files = exportroad::filesBelow(target.path(), QStringLiteral(".file"));
             ASSERT_EQ(files.size(), 1) << shownBy(*scope.prompter) << " | status "
                                        << run.main->RzStatusPane4->text().toStdString();
-            const exportroad::BidFileReading r = exportroad::readBidFile(files.front(), supplierKeyKind == 8, scratch.path());
-            EXPECT_EQ(r.error, QString());
-            EXPECT_EQ(r.certificateOf, QStringLiteral("key 2"));
-            EXPECT_EQ(r.signedBy, QStringLiteral("key 2"));
-            EXPECT_FALSE(r.piecesSignedBy.isEmpty());
-            for (const QString& s : r.piecesSignedBy)
-                EXPECT_EQ(s, QStringLiteral("key 2"));
-            EXPECT_EQ(r.shareOpenedBy, QStringLiteral("key 2"));
-            EXPECT_TRUE(r.shareIsThePlainOne);
-            EXPECT_TRUE(r.holdersSharesOpen);
-            EXPECT_TRUE(r.keyRebuilt);
-            EXPECT_FALSE(r.md5Value.isEmpty());
-            EXPECT_EQ(r.joinedMd5, r.md5Value);
+            const QFileInfo file(target.path() + QLatin1Char('/') + files.front());
+            const QString dir = file.absolutePath();
 
-            // Sealed once with the tender's seal tool, and the printable
-            // whole bid beside the file carries the seal.
-            EXPECT_EQ(sealToolRuns().mid(sealsBefore), QStringList{sealTool});
-            // (the export page names it 投标文件（供打印）.pdf, the other
-            // roads add the part's name).
-            const QStringList printables =
-                QDir(QFileInfo(files.front()).absolutePath())
-                    .entryList({QStringLiteral("投标文件（供打印）*.pdf")}, QDir::Files)
-                    .filter(QRegularExpression(QStringLiteral("^((?!暗标).)*$")));
-            ASSERT_EQ(printables.size(), 1)
-                << exportroad::filesBelow(target.path(), QString()).join(QLatin1Char('\n')).toStdString();
-            const QString printable = QFileInfo(files.front()).absolutePath() + QLatin1Char('/') + printables.front();
-            const auto sig = runTool(QStringLiteral("pdfsig"), {printable});
-            EXPECT_EQ(QString::fromUtf8(sig.out).count(QStringLiteral("Signature is Valid.")), 1)
-                << sig.out.toStdString() << sig.err.toStdString() << "\n"
-                << exportroad::filesBelow(target.path(), QString()).join(QLatin1Char('\n')).toStdString();
+            // Sealed once with the tender's seal tool.
+            EXPECT_EQ(sealed.sealToolsRun().mid(sealsBefore), QStringList{sealTool});
+            // The printable whole bid beside the file (the export page names
+            // it 投标文件（供打印）.pdf, the other roads add the part's name).
+            const QStringList printables = QDir(dir).entryList({QStringLiteral("投标文件（供打印）*.pdf")}, QDir::Files)
+                                               .filter(QRegularExpression(QStringLiteral("^((?!暗标).)*$")));
+            ASSERT_EQ(printables.size(), 1) << exportroad::filesBelow(target.path()).join(QLatin1Char('\n')).toStdString();
+            // The second key's, wherever the program used a key.
+            exportroad::checkExportedBid({dir, file.filePath(),
+                                          dir + QStringLiteral("/备份/") + file.completeBaseName() + QStringLiteral(".bin"),
+                                          {dir + QLatin1Char('/') + printables.front()}},
+                                         {QStringLiteral("投标函"), QStringLiteral("致招标人")},
+                                         exportroad::pki().both(1, supplierKeyKind == 8));
 
             // The PIN once: typed at the key's login or at 校验密码, or
-            // asked by the key itself.
+            // asked by the key itself (the menu road tests no key: where the
+            // key's PIN is not carried to it, the key asks it).
             int secrets = 0;
             for (const auto& s : scope.prompter->shown())
                 secrets += s.kind == QLatin1String("secret");
-            EXPECT_EQ(bidder->logins + bidder->passwordChecks + secrets, 1)
-                << "logins " << bidder->logins << ", 校验密码 " << bidder->passwordChecks << ", asked " << secrets;
-            EXPECT_LE(bidder->choosers, 1);
+            const qsizetype logins = bidder->seen.count(QStringLiteral("证书登录"));
+            const qsizetype passwordChecks = bidder->seen.count(QStringLiteral("校验密码"));
+            EXPECT_EQ(logins + passwordChecks + secrets, 1)
+                << "logins " << logins << ", 校验密码 " << passwordChecks << ", asked " << secrets;
+            EXPECT_LE(bidder->seen.count(QStringLiteral("证书选择")), 1);
             for (const QString& m : run.messages())
                 EXPECT_FALSE(m.contains(QStringLiteral("未取得可用的证书编号"))) << m.toStdString();
             EXPECT_FALSE(run.main->isLocked());
@@ -303,24 +185,6 @@ protected:
         ASSERT_FALSE(main->FBidPdfOutputs.tbwjStrList.isEmpty());
     }
 
-    // Waits for the export page's button to be there and enabled, then
-    // clicks it.
-    static void clickPageButton(OrlindeRun& run, const QString& id)
-    {
-        ASSERT_TRUE(waitJs(run.main->wjdc_HtPanel,
-                           QStringLiteral("(function(){var b=document.getElementById('%1');return !!window.orlinde && !!b"
-                                          " && !b.disabled;})()")
-                               .arg(id),
-                           60000))
-            << id.toStdString() << " is not offered enabled";
-        js(run.main->wjdc_HtPanel, QStringLiteral("document.getElementById('%1').click(); true").arg(id));
-    }
-
-    bool waitForMessage(const QString& text, qsizetype after)
-    {
-        return waitUntil([&] { return scope.prompter->messages().mid(after).contains(text); }, 300000);
-    }
-
     void runRoad(OrlindeRun& run, Road road, const QString& target)
     {
         TfrmMain* main = run.main;
@@ -357,9 +221,9 @@ protected:
             // its anonymous part.
             for (const QString& part : {QStringLiteral("axmdc"), QStringLiteral("axmdc_ab")}) {
                 SCOPED_TRACE(part.toStdString());
-                const qsizetype before = run.messages().size();
+                const qsizetype before = said(scope.prompter).size();
                 ASSERT_NO_FATAL_FAILURE(clickPageButton(run, QStringLiteral("btn_shengcheng_") + part));
-                ASSERT_TRUE(waitForMessage(QStringLiteral("生成成功！"), before)) << shownBy(*scope.prompter);
+                ASSERT_TRUE(waitForMessage(scope.prompter, QStringLiteral("生成成功！"), before)) << shownBy(*scope.prompter);
                 ASSERT_TRUE(waitUntil([&] { return !main->isLocked() && main->isEnabled(); }));
             }
             // 签章 of the whole bid: the page then opens 加密并导出文件.
@@ -371,7 +235,7 @@ protected:
             ASSERT_TRUE(waitUntil([&] { return !main->isLocked() && main->isEnabled(); }));
             // 评分自查表, looked at once.
             ASSERT_NO_FATAL_FAILURE(clickPageButton(run, QStringLiteral("btn_psxdw_axmdc")));
-            ASSERT_TRUE(waitUntil([&] { return bidder->selfChecks == 1 && !main->isLocked() && main->isEnabled(); }));
+            ASSERT_TRUE(waitUntil([&] { return bidder->seen.count(QStringLiteral("评分自查表")) == 1 && !main->isLocked() && main->isEnabled(); }));
             run.prompts->queuePath(target);
             const qsizetype before = run.messages().size();
             ASSERT_NO_FATAL_FAILURE(clickPageButton(run, QStringLiteral("btn_daochu")));
@@ -394,10 +258,10 @@ protected:
         }
     }
 
-    Bidder* bidder = nullptr;   // the walk's
+    exportroad::Answerer* bidder = nullptr;   // the walk's
     orlinderoad::PromptScope scope;
-    suite::test::ScratchDir packages, tools;
-    QString sealRuns;
+    suite::test::ScratchDir packages;
+    exportroad::SealedExport sealed;
 };
 
 } // namespace

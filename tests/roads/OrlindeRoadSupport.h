@@ -22,7 +22,11 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -31,6 +35,7 @@
 #include <QTimer>
 #include <QWebEngineView>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QStackedWidget>
 #include <QTest>
@@ -179,6 +184,15 @@ public:
         QTest::qWait(50);   // the page is chosen through a queued message
     }
     QString pageShown() const { return workbench->pcContent()->currentWidget()->objectName(); }
+    // The HTML form's view the form page shows (none while it loads).
+    QWebEngineView* formView() const
+    {
+        QWebEngineView* form = nullptr;
+        for (QWebEngineView* v : workbench->tp_form->findChildren<QWebEngineView*>())
+            if (v->isVisible())
+                form = v;
+        return form;
+    }
 
     platform::ScriptedPrompter* prompts;
     TfrmMain* main = nullptr;
@@ -211,6 +225,94 @@ private:
     suite::test::ScratchDir m_program;
     std::unique_ptr<TFormTable> m_forms;
 };
+
+// What is left in the program's private temporary folder (after its end:
+// nothing, its run files go with it).
+inline QStringList privateTempLeft()
+{
+    QStringList left;
+    QDirIterator it(platform::privateTempDir(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        left << it.next();
+    return left;
+}
+
+// The windows a bidder may be answering: the modal window on top, then
+// every visible dialog (on a window system the stack may name another
+// while a dialog is up, and some windows are shown without being modal).
+inline QList<QWidget*> windowsToAnswer()
+{
+    QList<QWidget*> out;
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible())
+        out << modal;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<QDialog*>(top) && top->isVisible())
+            out << top;
+    return out;
+}
+
+// While it lives, answers the first dialog of that object name once, as
+// the user answers it.
+class ModalAnswer {
+public:
+    ModalAnswer(const QString& objectName, std::function<void(QDialog&)> answer)
+    {
+        m_timer.setInterval(50);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, objectName, answer = std::move(answer)] {
+            for (QWidget* w : windowsToAnswer())
+                if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->objectName() == objectName) {
+                    m_timer.stop();
+                    answer(*dialog);
+                    return;
+                }
+        });
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
+};
+
+// The visible push button of that caption inside holder.
+inline QPushButton* buttonIn(QWidget* holder, const QString& caption)
+{
+    for (QPushButton* b : holder->findChildren<QPushButton*>())
+        if (b->text() == caption && b->isVisible())
+            return b;
+    return nullptr;
+}
+
+// The group of the form page captioned name (the page is made anew after
+// every change, so it is looked up each time).
+inline QGroupBox* group(OrlindeRun& run, const QString& name)
+{
+    for (QGroupBox* g : run.workbench->tp_form->findChildren<QGroupBox*>())
+        if (g->title() == name && g->isVisible())
+            return g;
+    return nullptr;
+}
+
+// A picture of a PDF as pdfimages -list gives it: its pixels and the width
+// it is drawn at, in points.
+struct PdfImage {
+    int width = 0, height = 0;
+    double widthPt = 0;
+};
+
+inline QList<PdfImage> pdfImages(const QString& pdf)
+{
+    QList<PdfImage> images;
+    const QStringList rows = QString::fromUtf8(suite::test::runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}).out)
+                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                 .mid(2);
+    for (const QString& row : rows) {
+        const QStringList f = row.simplified().split(QLatin1Char(' '));
+        if (f.size() >= 14 && f[2] == QLatin1String("image"))
+            images.append({f[3].toInt(), f[4].toInt(), f[3].toDouble() * 72 / f[12].toDouble()});
+    }
+    return images;
+}
 
 // The texts of the messages and questions shown (not of the file choices).
 inline QStringList said(const platform::ScriptedPrompter* prompter)
@@ -265,13 +367,7 @@ inline void answerLetterForm(OrlindeRun& run, platform::ScriptedPrompter* prompt
     run.clickNode(letter);
     ASSERT_EQ(run.pageShown(), QStringLiteral("tp_form"));
     QWebEngineView* form = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        form = nullptr;
-        for (QWebEngineView* v : run.workbench->tp_form->findChildren<QWebEngineView*>())
-            if (v->isVisible())
-                form = v;
-        return form != nullptr;
-    }));
+    ASSERT_TRUE(waitUntil([&] { return (form = run.formView()) != nullptr; }));
     ASSERT_TRUE(suite::test::waitJs(form, QStringLiteral("document.getElementsByName('C07').length > 0")));
     const QVariant filled = suite::test::js(form, QStringLiteral(
         "(function(){var v={C01:'示例照明科技有限公司',C02:'24小时到场',C03:'3年',C05:'乙级',C06:'1280000.50',"
@@ -313,6 +409,51 @@ inline void uploadProof(OrlindeRun& run, platform::ScriptedPrompter* prompter, c
                                                .arg(QFileInfo(pdf).fileName()),
                                     10000))
         << prompter->messages().join(QLatin1Char('|')).toStdString();
+}
+
+// The sample's first lot, the one its roads bid for.
+inline const QString kSampleLot = QStringLiteral("B0000000000000000000000000000001");
+
+// The sample's lot ticked, 投标内容 shown and every item 检验数据 lists
+// answered (the uploaded proof written in folder), then the check clean.
+// One routine for every road that exports the sample or a tender made from
+// it, so further items of the sample are answered on all of them.
+inline void answerTheSample(OrlindeRun& run, platform::ScriptedPrompter* prompter, const QString& folder)
+{
+    ASSERT_TRUE(run.main->openBid().gTenderOpen) << run.messages().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(run.tickLot(kSampleLot));
+    run.main->actTbnr->trigger();
+    ASSERT_NE(run.workbench, nullptr);
+    const QString proof = folder + QStringLiteral("/业绩证明.pdf");
+    writeProofPdf(proof, QStringLiteral("业绩证明"));
+    ASSERT_NO_FATAL_FAILURE(uploadProof(run, prompter, proof));
+    // The form last: its 确认修改 brings the progress up to date (the
+    // upload alone leaves it behind).
+    ASSERT_NO_FATAL_FAILURE(answerLetterForm(run, prompter));
+    const QStringList findings = runCheck(run, prompter);
+    ASSERT_TRUE(findings.isEmpty()) << findings.join(QLatin1Char('\n')).toStdString();
+}
+
+// A menu of the main window's menu bar opened with a click on its title,
+// then the item clicked; false when the menu does not offer it enabled
+// (the menu closed again).
+inline bool chooseFromMenu(TfrmMain* main, const QString& title, QAction* item)
+{
+    QMenuBar* bar = main->menuBar();
+    QMenu* menu = nullptr;
+    for (QAction* top : bar->actions())
+        if (top->menu() && top->text() == title) {
+            menu = top->menu();
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+        }
+    if (!menu || !QTest::qWaitFor([menu] { return menu->isVisible(); }, 10000))
+        return false;
+    if (!menu->actions().contains(item) || !item->isVisible() || !item->isEnabled()) {
+        menu->close();
+        return false;
+    }
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    return true;
 }
 
 // A scripted prompter installed for the test, and the wait window the forms

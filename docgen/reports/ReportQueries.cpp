@@ -19,11 +19,16 @@ void tell(const QString& text)
 
 ReportDataset queryRows(sqlite::Connection& db, const QString& sql, const QVariantList& values)
 {
-    ReportDataset out;
     sqlite::Statement st = db.prepare(sql);
     if (!values.isEmpty())
         st.bindAll(values);
-    out.fields = st.columnNames();
+    return readRows(st, st.columnNames());
+}
+
+ReportDataset readRows(sqlite::Statement& st, const QStringList& fields)
+{
+    ReportDataset out;
+    out.fields = fields;
     const int n = st.columnCount();
     while (st.step()) {
         QVariantList row;
@@ -32,6 +37,7 @@ ReportDataset queryRows(sqlite::Connection& db, const QString& sql, const QVaria
             row << st.value(i);
         out.rows << row;
     }
+    st.reset();
     return out;
 }
 

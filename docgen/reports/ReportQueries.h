@@ -14,7 +14,10 @@
 #include <functional>
 #include <memory>
 
-namespace sqlite { class Connection; }
+namespace sqlite {
+class Connection;
+class Statement;
+}
 
 namespace docgen::reports {
 
@@ -25,6 +28,9 @@ inline const QString kTreeFailed = QStringLiteral("重置树目录异常！");
 // Every row of the statement, with its column names; raises as the
 // statement does.
 ReportDataset queryRows(sqlite::Connection& db, const QString& sql, const QVariantList& values = {});
+// The rows of a prepared and bound statement under the given field names;
+// the statement is reset after its last row.
+ReportDataset readRows(sqlite::Statement& st, const QStringList& fields);
 
 // The detail rows of one row's bands (ReportDataset::details), given the
 // row's fields and values.

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -334,28 +335,267 @@ void store(pugi::xml_node root, const QString& folder, const QString& name)
         throw WriteError(error);
 }
 
+// A row count of one key.
+int countOf(sqlite::Statement& st, qint64 key)
+{
+    st.reset();
+    st.bind(1, key);
+    const int n = st.step() ? int(st.integer(0)) : 0;
+    st.reset();
+    return n;
+}
+
+// Whether a norm name (DEMC of ZYXX) contains "2008" or "2016".
+bool normFits(sqlite::Connection& db)
+{
+    bool fits = false;
+    sqlite::Statement st = db.prepare(QStringLiteral("SELECT DISTINCT DEMC FROM ZYXX"));
+    while (st.step()) {
+        const QString n = st.text(0);
+        fits |= n.contains(QLatin1String("2008")) || n.contains(QLatin1String("2016"));
+    }
+    return fits;
+}
+
+// A table read per unit: its rows, their count and their columns.
+struct UnitTable {
+    const char* name;
+    sqlite::Statement rows;
+    sqlite::Statement count;
+    std::unique_ptr<Columns> columns;
+};
+
+// The statements of every unit, prepared once for the run.
+struct UnitStatements {
+    explicit UnitStatements(sqlite::Connection& db);
+
+    sqlite::Statement unitCount;
+    sqlite::Statement units;
+    sqlite::Statement contents;
+    // Content lines per bill row of a unit, counted in one pass.
+    sqlite::Statement contentCounts;
+    const Columns unitColumns;
+    const Columns contentColumns;
+    // FBFXQD, CJHZB, QTXMQD, ZYFYB, ZYFYMXB, QTXX.
+    std::vector<UnitTable> tables;
+    // ZYFYMXB's kind and name, which leave out unnamed day work.
+    int feeKind = -1;
+    int feeName = -1;
+};
+
+UnitStatements::UnitStatements(sqlite::Connection& db)
+    : unitCount(db.prepare(QStringLiteral("SELECT COUNT(*) FROM ZYXX WHERE XMID = ?"))),
+      units(db.prepare(QStringLiteral("SELECT * FROM ZYXX WHERE XMID = ?"))),
+      contents(db.prepare(QStringLiteral("SELECT * FROM HLB WHERE ZMID = ?"))),
+      contentCounts(db.prepare(QStringLiteral(
+          "SELECT h.ZMID, COUNT(*) FROM HLB h JOIN FBFXQD f ON f.ZMID = h.ZMID WHERE f.ZYID = ? GROUP BY h.ZMID"))),
+      unitColumns(units, zyxxAttrs(), "ZYXX"), contentColumns(contents, kHLB, "HLB")
+{
+    const std::pair<const char*, const std::vector<Attr>*> unitTables[] = {
+        {"FBFXQD", &kFBFXQD}, {"CJHZB", &kCJHZB}, {"QTXMQD", &kQTXMQD},
+        {"ZYFYB", &kZYFYB},   {"ZYFYMXB", &kZYFYMXB}, {"QTXX", &kQTXX}};
+    for (const auto& [t, attrs] : unitTables) {
+        UnitTable table{t, db.prepare(QStringLiteral("SELECT * FROM %1 WHERE ZYID = ?").arg(QLatin1String(t))),
+                        db.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ZYID = ?").arg(QLatin1String(t))),
+                        nullptr};
+        table.columns = std::make_unique<Columns>(table.rows, *attrs, t);
+        tables.push_back(std::move(table));
+    }
+    feeKind = tables[4].rows.columnIndex(QStringLiteral("FYLB"));
+    feeName = tables[4].rows.columnIndex(QStringLiteral("MC"));
+    if (feeKind < 0 || feeName < 0)
+        throw WriteError(QStringLiteral("table ZYFYMXB has no column FYLB or MC"));
+}
+
+// One run over a database that qualifies: the section's document, its
+// single projects, and a document per unit, each written as it is filled.
+class BillDocumentsRun {
+public:
+    BillDocumentsRun(const BillWriteInput& in, sqlite::Connection& db, BillWriteObserver& watch, BillWriteResult& out)
+        : m_in(in), m_f{in}, m_db(db), m_watch(watch), m_out(out),
+          m_folder(QDir(in.packDir).filePath(QStringLiteral("resources/gclqd")))
+    {
+    }
+
+    void writeSection();
+
+private:
+    QString fillSection(pugi::xml_node section);
+    void writeProject(pugi::xml_node section, const QString& sectionId, Row& row, int number, int count);
+    void writeUnit(pugi::xml_node project, const QString& projectGuid, Row& row, int number, int count);
+    void fillUnitTables(pugi::xml_node unit, const QString& unitGuid, const QString& projectGuid);
+    void fillBill(pugi::xml_node unit, const QString& unitGuid, Row& row);
+    // Each row of a unit's table, its progress told when counted.
+    void eachRow(UnitTable& t, bool counted, const std::function<void(sqlite::Statement&, Row&)>& use);
+
+    const BillWriteInput& m_in;
+    const Filler m_f;
+    sqlite::Connection& m_db;
+    BillWriteObserver& m_watch;
+    BillWriteResult& m_out;
+    const QString m_folder;
+    // Prepared once the section is read.
+    std::optional<UnitStatements> m_statements;
+    UnitStatements& statements() { return *m_statements; }
+    // The unit being written: its ZYID and the content lines of its bill rows.
+    qint64 m_zyid = 0;
+    QHash<qint64, int> m_contentsOf;
+};
+
+void BillDocumentsRun::writeSection()
+{
+    pugi::xml_document sectionDoc;
+    pugi::xml_node section = sectionDoc.append_child("ZT_BDXX");
+    const QString sectionId = fillSection(section);
+
+    const int projectCount = int(m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM XMXX")).toLongLong());
+    m_statements.emplace(m_db);
+    sqlite::Statement projects = m_db.prepare(QStringLiteral("SELECT * FROM XMXX"));
+    const Columns projectColumns(projects, kXMXX, "XMXX");
+    int projectNumber = 0;
+    while (projects.step()) {
+        Row projectRow(projects, projectColumns);
+        writeProject(section, sectionId, projectRow, ++projectNumber, projectCount);
+    }
+
+    const QString sectionName = m_f.id() + QStringLiteral(".xml");
+    store(section, m_folder, sectionName);
+    m_out.sectionFile = QStringLiteral("resources/gclqd/") + sectionName;
+    m_out.written = true;
+}
+
+QString BillDocumentsRun::fillSection(pugi::xml_node section)
+{
+    const QString version = m_in.programVersion.isEmpty() ? QStringLiteral(SUITE_VERSION) : m_in.programVersion;
+    sqlite::Statement st = m_db.prepare(QStringLiteral("SELECT * FROM BDXX"));
+    st.step();
+    const Columns columns(st, kBDXX, "BDXX");
+    Row row(st, columns);
+    return m_f.fill(section, kBDXX, &row,
+                    {{"BXH", m_in.lotId}, {"BMGYSXH", m_in.bmgysxh}, {"WJLX", QStringLiteral("1")},
+                     {"BJBZ", QStringLiteral("1")}, {"KHDBBH", version}});
+}
+
+void BillDocumentsRun::writeProject(pugi::xml_node section, const QString& sectionId, Row& row, int number, int count)
+{
+    pugi::xml_node project = section.append_child("ZT_XMXX");
+    const QString projectGuid = m_f.fill(project, kXMXX, &row, {{"BDXXID", sectionId}});
+    m_watch.project(number, count, attributeText(project, "XMMC"));
+    const qint64 xmid = project.attribute("XMID").as_llong();
+
+    const int unitTotal = countOf(statements().unitCount, xmid);
+    statements().units.reset();
+    statements().units.bind(1, xmid);
+    int unitNumber = 0;
+    while (statements().units.step()) {
+        Row unitRow(statements().units, statements().unitColumns);
+        writeUnit(project, projectGuid, unitRow, ++unitNumber, unitTotal);
+    }
+    statements().units.reset();
+}
+
+void BillDocumentsRun::writeUnit(pugi::xml_node project, const QString& projectGuid, Row& row, int number, int count)
+{
+    const QString fileName = m_f.id() + QStringLiteral(".xml");
+    project.append_child("DWGCFILE").append_attribute("FILENAME").set_value(fileName.toUtf8().constData());
+
+    pugi::xml_document unitDoc;
+    pugi::xml_node unit = unitDoc.append_child("ZT_ZYXX");
+    const QString unitGuid =
+        m_f.fill(unit, zyxxAttrs(), &row, {{"WJLX", QStringLiteral("0")}, {"DXGCID", projectGuid}});
+    m_watch.unit(number, count, attributeText(unit, "ZYMC"));
+    m_zyid = unit.attribute("ZYID").as_llong();
+    m_contentsOf.clear();
+    statements().contentCounts.reset();
+    statements().contentCounts.bind(1, m_zyid);
+    while (statements().contentCounts.step())
+        m_contentsOf.insert(statements().contentCounts.integer(0), int(statements().contentCounts.integer(1)));
+    statements().contentCounts.reset();
+
+    fillUnitTables(unit, unitGuid, projectGuid);
+    store(unit, m_folder, fileName);
+    m_out.unitFiles += QStringLiteral("resources/gclqd/") + fileName + QLatin1Char('|');
+}
+
+void BillDocumentsRun::fillUnitTables(pugi::xml_node unit, const QString& unitGuid, const QString& projectGuid)
+{
+    std::vector<UnitTable>& t = statements().tables;
+    const Filler& f = m_f;
+    eachRow(t[0], true, [&](sqlite::Statement&, Row& r) { fillBill(unit, unitGuid, r); });
+    eachRow(t[1], true, [&](sqlite::Statement&, Row& r) {
+        f.fill(unit.append_child("ZT_CJHZB"), kCJHZB, &r, {{"DWGCID", unitGuid}, {"SFCZ", QStringLiteral("0")}});
+    });
+    eachRow(t[2], false, [&](sqlite::Statement&, Row& r) {
+        f.fill(unit.append_child("ZT_QTXMQD"), kQTXMQD, &r, {{"DWGCID", unitGuid}});
+    });
+    eachRow(t[3], true, [&](sqlite::Statement&, Row& r) {
+        f.fill(unit.append_child("ZT_ZYFYB"), kZYFYB, &r, {{"DWGCID", unitGuid}});
+    });
+    eachRow(t[4], true, [&](sqlite::Statement& st, Row& r) {
+        if (!skippedDayWork(st, statements().feeKind, statements().feeName))
+            f.fill(unit.append_child("ZT_ZYFYMXB"), kZYFYMXB, &r, {{"DWGCID", unitGuid}});
+    });
+    eachRow(t[5], false, [&](sqlite::Statement&, Row& r) {
+        f.fill(unit.append_child("ZT_QTXX"), kQTXX, &r, {{"DXGCID", projectGuid}});
+    });
+}
+
+// A bill row, and the content lines of an item (kinds 2 and 4).
+void BillDocumentsRun::fillBill(pugi::xml_node unit, const QString& unitGuid, Row& row)
+{
+    pugi::xml_node bill = unit.append_child("ZT_FBFXQD");
+    const QString billGuid = m_f.fill(bill, kFBFXQD, &row, {{"DWGCID", unitGuid}, {"SFCZ", QStringLiteral("0")}});
+    const char* kind = bill.attribute("SJLB").value();
+    if (std::strcmp(kind, "2") != 0 && std::strcmp(kind, "4") != 0)
+        return;
+    const qint64 zmid = bill.attribute("ZMID").as_llong();
+    const int total = m_contentsOf.value(zmid);
+    sqlite::Statement& contents = statements().contents;
+    contents.reset();
+    contents.bind(1, zmid);
+    int number = 0;
+    while (contents.step()) {
+        m_watch.row("HLB", ++number, total);
+        Row hr(contents, statements().contentColumns);
+        m_f.fill(bill.append_child("ZT_HLB"), kHLB, &hr, {{"FBFXQDID", billGuid}});
+    }
+    contents.reset();
+}
+
+void BillDocumentsRun::eachRow(UnitTable& t, bool counted, const std::function<void(sqlite::Statement&, Row&)>& use)
+{
+    const int total = counted ? countOf(t.count, m_zyid) : 0;
+    t.rows.reset();
+    t.rows.bind(1, m_zyid);
+    int number = 0;
+    while (t.rows.step()) {
+        if (counted)
+            m_watch.row(t.name, ++number, total);
+        Row r(t.rows, *t.columns);
+        use(t.rows, r);
+    }
+    t.rows.reset();
+}
+
+// A failure's message and kind.
+template <typename Error>
+void failed(BillWriteResult& out, const Error& e, const QString& message)
+{
+    out.error = message;
+    out.errorClass = common::failureClassText(e);
+}
+
 } // namespace
 
 BillWriteResult writeBidBillDocuments(const BillWriteInput& in)
 {
     BillWriteResult out;
-    const Filler f{in};
-    const QString folder = QDir(in.packDir).filePath(QStringLiteral("resources/gclqd"));
     try {
         sqlite::Connection db(in.database, sqlite::Connection::OpenMode::ReadOnly);
         // The content lines are looked up per bill row all over the file:
         // a cache that holds the bill's pages reads each page once.
         db.scalar(QStringLiteral("PRAGMA cache_size = -65536"));
-
-        bool normFits = false;
-        {
-            sqlite::Statement st = db.prepare(QStringLiteral("SELECT DISTINCT DEMC FROM ZYXX"));
-            while (st.step()) {
-                const QString n = st.text(0);
-                normFits |= n.contains(QLatin1String("2008")) || n.contains(QLatin1String("2016"));
-            }
-        }
-        if (!normFits) {
+        if (!normFits(db)) {
             out.refusal = BillWriteResult::Refusal::NoNorm;
             return out;
         }
@@ -366,160 +606,13 @@ BillWriteResult writeBidBillDocuments(const BillWriteInput& in)
             out.refusal = BillWriteResult::Refusal::NotOneSection;
             return out;
         }
-        const QString version = in.programVersion.isEmpty() ? QStringLiteral(SUITE_VERSION) : in.programVersion;
-
-        pugi::xml_document sectionDoc;
-        pugi::xml_node section = sectionDoc.append_child("ZT_BDXX");
-        QString sectionId;
-        {
-            sqlite::Statement st = db.prepare(QStringLiteral("SELECT * FROM BDXX"));
-            st.step();
-            const Columns columns(st, kBDXX, "BDXX");
-            Row row(st, columns);
-            sectionId = f.fill(section, kBDXX, &row,
-                               {{"BXH", in.lotId}, {"BMGYSXH", in.bmgysxh}, {"WJLX", QStringLiteral("1")},
-                                {"BJBZ", QStringLiteral("1")}, {"KHDBBH", version}});
-        }
-
-        const int projectCount = int(db.scalar(QStringLiteral("SELECT COUNT(*) FROM XMXX")).toLongLong());
-        // Statements of every unit, prepared once for the run.
-        sqlite::Statement unitCount = db.prepare(QStringLiteral("SELECT COUNT(*) FROM ZYXX WHERE XMID = ?"));
-        sqlite::Statement units = db.prepare(QStringLiteral("SELECT * FROM ZYXX WHERE XMID = ?"));
-        sqlite::Statement contents = db.prepare(QStringLiteral("SELECT * FROM HLB WHERE ZMID = ?"));
-        // Content lines per bill row of a unit, counted in one pass.
-        sqlite::Statement contentCounts = db.prepare(QStringLiteral(
-            "SELECT h.ZMID, COUNT(*) FROM HLB h JOIN FBFXQD f ON f.ZMID = h.ZMID WHERE f.ZYID = ? GROUP BY h.ZMID"));
-        const Columns unitColumns(units, zyxxAttrs(), "ZYXX");
-        const Columns contentColumns(contents, kHLB, "HLB");
-        struct UnitTable {
-            const char* name;
-            sqlite::Statement rows;
-            sqlite::Statement count;
-            std::unique_ptr<Columns> columns;
-        };
-        std::vector<UnitTable> tables;
-        const std::pair<const char*, const std::vector<Attr>*> unitTables[] = {
-            {"FBFXQD", &kFBFXQD}, {"CJHZB", &kCJHZB}, {"QTXMQD", &kQTXMQD},
-            {"ZYFYB", &kZYFYB},   {"ZYFYMXB", &kZYFYMXB}, {"QTXX", &kQTXX}};
-        for (const auto& [t, attrs] : unitTables) {
-            UnitTable table{t, db.prepare(QStringLiteral("SELECT * FROM %1 WHERE ZYID = ?").arg(QLatin1String(t))),
-                            db.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ZYID = ?").arg(QLatin1String(t))),
-                            nullptr};
-            table.columns = std::make_unique<Columns>(table.rows, *attrs, t);
-            tables.push_back(std::move(table));
-        }
-        const int feeKind = tables[4].rows.columnIndex(QStringLiteral("FYLB"));
-        const int feeName = tables[4].rows.columnIndex(QStringLiteral("MC"));
-        if (feeKind < 0 || feeName < 0)
-            throw WriteError(QStringLiteral("table ZYFYMXB has no column FYLB or MC"));
-        const auto countOf = [](sqlite::Statement& st, qint64 key) {
-            st.reset();
-            st.bind(1, key);
-            const int n = st.step() ? int(st.integer(0)) : 0;
-            st.reset();
-            return n;
-        };
-
-        sqlite::Statement projects = db.prepare(QStringLiteral("SELECT * FROM XMXX"));
-        const Columns projectColumns(projects, kXMXX, "XMXX");
-        int projectNumber = 0;
-        while (projects.step()) {
-            Row projectRow(projects, projectColumns);
-            pugi::xml_node project = section.append_child("ZT_XMXX");
-            const QString projectGuid = f.fill(project, kXMXX, &projectRow, {{"BDXXID", sectionId}});
-            watch.project(++projectNumber, projectCount, attributeText(project, "XMMC"));
-            const qint64 xmid = project.attribute("XMID").as_llong();
-
-            const int unitTotal = countOf(unitCount, xmid);
-            units.reset();
-            units.bind(1, xmid);
-            int unitNumber = 0;
-            while (units.step()) {
-                Row unitRow(units, unitColumns);
-                const QString fileName = f.id() + QStringLiteral(".xml");
-                project.append_child("DWGCFILE").append_attribute("FILENAME").set_value(fileName.toUtf8().constData());
-
-                pugi::xml_document unitDoc;
-                pugi::xml_node unit = unitDoc.append_child("ZT_ZYXX");
-                const QString unitGuid = f.fill(unit, zyxxAttrs(), &unitRow,
-                                                {{"WJLX", QStringLiteral("0")}, {"DXGCID", projectGuid}});
-                watch.unit(++unitNumber, unitTotal, attributeText(unit, "ZYMC"));
-                const qint64 zyid = unit.attribute("ZYID").as_llong();
-                QHash<qint64, int> contentsOf;
-                contentCounts.reset();
-                contentCounts.bind(1, zyid);
-                while (contentCounts.step())
-                    contentsOf.insert(contentCounts.integer(0), int(contentCounts.integer(1)));
-                contentCounts.reset();
-
-                auto eachRow = [&](UnitTable& t, bool counted, const std::function<void(sqlite::Statement&, Row&)>& use) {
-                    const int total = counted ? countOf(t.count, zyid) : 0;
-                    t.rows.reset();
-                    t.rows.bind(1, zyid);
-                    int number = 0;
-                    while (t.rows.step()) {
-                        if (counted)
-                            watch.row(t.name, ++number, total);
-                        Row r(t.rows, *t.columns);
-                        use(t.rows, r);
-                    }
-                    t.rows.reset();
-                };
-                eachRow(tables[0], true, [&](sqlite::Statement&, Row& r) {
-                    pugi::xml_node bill = unit.append_child("ZT_FBFXQD");
-                    const QString billGuid =
-                        f.fill(bill, kFBFXQD, &r, {{"DWGCID", unitGuid}, {"SFCZ", QStringLiteral("0")}});
-                    const char* kind = bill.attribute("SJLB").value();
-                    if (std::strcmp(kind, "2") != 0 && std::strcmp(kind, "4") != 0)
-                        return;
-                    const qint64 zmid = bill.attribute("ZMID").as_llong();
-                    const int total = contentsOf.value(zmid);
-                    contents.reset();
-                    contents.bind(1, zmid);
-                    int number = 0;
-                    while (contents.step()) {
-                        watch.row("HLB", ++number, total);
-                        Row hr(contents, contentColumns);
-                        f.fill(bill.append_child("ZT_HLB"), kHLB, &hr, {{"FBFXQDID", billGuid}});
-                    }
-                    contents.reset();
-                });
-                eachRow(tables[1], true, [&](sqlite::Statement&, Row& r) {
-                    f.fill(unit.append_child("ZT_CJHZB"), kCJHZB, &r, {{"DWGCID", unitGuid}, {"SFCZ", QStringLiteral("0")}});
-                });
-                eachRow(tables[2], false, [&](sqlite::Statement&, Row& r) {
-                    f.fill(unit.append_child("ZT_QTXMQD"), kQTXMQD, &r, {{"DWGCID", unitGuid}});
-                });
-                eachRow(tables[3], true, [&](sqlite::Statement&, Row& r) {
-                    f.fill(unit.append_child("ZT_ZYFYB"), kZYFYB, &r, {{"DWGCID", unitGuid}});
-                });
-                eachRow(tables[4], true, [&](sqlite::Statement& st, Row& r) {
-                    if (!skippedDayWork(st, feeKind, feeName))
-                        f.fill(unit.append_child("ZT_ZYFYMXB"), kZYFYMXB, &r, {{"DWGCID", unitGuid}});
-                });
-                eachRow(tables[5], false, [&](sqlite::Statement&, Row& r) {
-                    f.fill(unit.append_child("ZT_QTXX"), kQTXX, &r, {{"DXGCID", projectGuid}});
-                });
-
-                store(unit, folder, fileName);
-                out.unitFiles += QStringLiteral("resources/gclqd/") + fileName + QLatin1Char('|');
-            }
-            units.reset();
-        }
-
-        const QString sectionName = f.id() + QStringLiteral(".xml");
-        store(section, folder, sectionName);
-        out.sectionFile = QStringLiteral("resources/gclqd/") + sectionName;
-        out.written = true;
+        BillDocumentsRun(in, db, watch, out).writeSection();
     } catch (const WriteError& e) {
-        out.error = e.message;
-        out.errorClass = common::failureClassText(e);
+        failed(out, e, e.message);
     } catch (const sqlite::SqliteError& e) {
-        out.error = e.message();
-        out.errorClass = common::failureClassText(e);
+        failed(out, e, e.message());
     } catch (const xmlbind::XmlError& e) {
-        out.error = e.message();
-        out.errorClass = common::failureClassText(e);
+        failed(out, e, e.message());
     }
     if (!out.error.isEmpty())
         out.written = false;

@@ -29,6 +29,14 @@ namespace cost {
 
 namespace {
 
+// The program's windows, imports and deliverables use the project's
+// connection from one thread at a time, so it goes without SQLite's mutex
+// (taken on every call: millions in a large project's deliverable).
+void openProject(sqlite::Connection& db, const QString& path)
+{
+    db.open(path, sqlite::Connection::OpenMode::ReadWrite, sqlite::Connection::Threading::OneThread);
+}
+
 const QString kHint = QStringLiteral("提示");
 const QString kError = QStringLiteral("错误");
 const QString kDamaged = QStringLiteral("招标文件格式错误或已损坏,无法打开!");
@@ -233,7 +241,7 @@ bool TProjectPackage::OpenPackage()
 
     if (isEditFile(file)) {
         try {
-            FConSDB.open(G.gWorkDir + QLatin1Char('/') + G.gProjectDbName);
+            openProject(FConSDB, G.gWorkDir + QLatin1Char('/') + G.gProjectDbName);
         } catch (const std::exception&) {
             FPrompter.message(QStringLiteral("连接数据库出错！！不能打开文件！！"), kHint);
             velCommon::UnlockProjectFile();
@@ -285,7 +293,7 @@ bool TProjectPackage::buildFromTenderList()
         if (!platform::replaceFileWithCopy(dbPath, listCopy, &error)
             || !platform::replaceFileWithCopy(G.gDbTemplateFile, dbPath, &error))
             throw std::runtime_error(error.toStdString());
-        FConSDB.open(dbPath);
+        openProject(FConSDB, dbPath);
         LogInfo(QStringLiteral("Connected True"));
         FConSDB.attach(listCopy, QStringLiteral("zbDB"));
         // A list made from an older template lost the leading zeros of its codes.
@@ -313,7 +321,7 @@ bool TProjectPackage::buildFromTenderList()
         FConSDB.detach(QStringLiteral("zbDB"));
         QFile::remove(listCopy);
         FConSDB.close();
-        FConSDB.open(dbPath);
+        openProject(FConSDB, dbPath);
         if (oldList)
             restoreCodesFromKeptSource();
         return true;
@@ -525,7 +533,7 @@ bool TProjectPackage::NewProject(const QString& projectName, const QString& buil
         if (!platform::replaceFileWithCopy(G.gDbTemplateFile, dbPath, &error))
             throw std::runtime_error(error.toStdString());
         FConSDB.close();
-        FConSDB.open(dbPath);
+        openProject(FConSDB, dbPath);
         sqlite::Transaction tx(FConSDB);
         FConSDB.execute(QStringLiteral("DELETE FROM TS_BIAODUAN"));
         FConSDB.execute(QStringLiteral("INSERT INTO TS_BIAODUAN(BZBBH,BZMC, XMBH, XMMC, JSDW, WJLX, JSMS)"

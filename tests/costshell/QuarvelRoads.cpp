@@ -279,7 +279,9 @@ int generate(cost::Tfrm_ztKzj& w, const QStringList& args, platform::ScriptedPro
             std::fprintf(stderr, "quarvel-run: cannot take %s into the work folder\n", qPrintable(project));
             return 2;
         }
-        w.dataModule().conSDB.open(working);
+        // Opened as the program opens a project: used from this thread only.
+        w.dataModule().conSDB.open(working, sqlite::Connection::OpenMode::ReadWrite,
+                                   sqlite::Connection::Threading::OneThread);
         w.G.gProjectDbName = name;
         w.setTreeNODE();
     } else {
@@ -340,7 +342,9 @@ int exportYdbx(cost::Tfrm_ztKzj& w, const QStringList& args, platform::ScriptedP
             std::fprintf(stderr, "quarvel-run: cannot take %s into the work folder\n", qPrintable(project));
             return 2;
         }
-        w.dataModule().conSDB.open(working);
+        // Opened as the program opens a project: used from this thread only.
+        w.dataModule().conSDB.open(working, sqlite::Connection::OpenMode::ReadWrite,
+                                   sqlite::Connection::Threading::OneThread);
         w.G.gProjectDbName = name;
         if (!kept.isEmpty()) {
             w.G.gSourceYdbxName = QStringLiteral("source.YDBX");

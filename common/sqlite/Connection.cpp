@@ -2,6 +2,8 @@
 
 #include "platform/FileReplace.h"
 
+#include <QFile>
+
 #include <sqlite3.h>
 
 namespace sqlite {
@@ -224,6 +226,20 @@ void Connection::backupTo(const QString& targetPath, const QString& schemaName)
     }
     if (!copy.commit())
         throw SqliteError(SQLITE_CANTOPEN, QStringLiteral("cannot write the copy: ") + targetPath);
+}
+
+void Connection::scratchCopyTo(const QString& targetPath)
+{
+    requireOpen(m_db);
+    QFile::remove(targetPath);
+    try {
+        Connection target(targetPath, OpenMode::ReadWriteCreate);
+        target.executeScript(QStringLiteral("PRAGMA synchronous = OFF; PRAGMA journal_mode = OFF;"));
+        backupTo(target);
+    } catch (...) {
+        QFile::remove(targetPath);
+        throw;
+    }
 }
 
 void Connection::check(int rc, const QString& sql) const

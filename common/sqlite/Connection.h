@@ -76,6 +76,10 @@ public:
     // at targetPath through the online backup API. The target is written
     // under a temporary name and renamed, so a failure leaves it untouched.
     void backupTo(const QString& targetPath, const QString& schemaName = QStringLiteral("main"));
+    // A scratch copy of the database for an archive that is flushed to disk
+    // itself: written in place, never waited for on the disk (neither
+    // SQLite's syncs nor a flush before a rename); a failure removes it.
+    void scratchCopyTo(const QString& targetPath);
     // The same into another open connection.
     void backupTo(Connection& target, const QString& schemaName = QStringLiteral("main"));
 

@@ -418,9 +418,10 @@ TDeliverablePipeline::Outcome TDeliverablePipeline::writeDocumentsAndPack(const 
         kept.databaseFile = working;
         kept.databaseName = guid() + dottedSuffix(G.gProjectDbName);
         // The database is open while it is copied: its connection copies a
-        // consistent state.
+        // consistent state. The copy only feeds the archive, which is
+        // flushed to disk once written.
         kept.copyDatabase = [&db](const QString&, const QString& target, QString*) {
-            db.backupTo(target);
+            db.scratchCopyTo(target);
             return true;
         };
     }

@@ -13,6 +13,7 @@
 #include "platform/Prompter.h"
 #include "export/PackageRecords.h"
 #include "model/AnnexRules.h"
+#include "model/BIDDATARules.h"
 #include "model/NodeWalk.h"
 #include "model/StoredPath.h"
 #include "platform/FileReplace.h"
@@ -75,9 +76,9 @@ void settleChanged(ExportRun& run, const exportpack::ExportChangeScope& changes)
     }
 }
 
-QString ExportRun::projectText(const char* name) const
+const model::BIDDATA::TXMLPROJECT& ExportRun::project() const
 {
-    return xmlbind::childText(bid.gProject, name);
+    return model::BIDDATA::readable(bid.gProject);
 }
 
 KeyTestResult keyTestForExport(ExportRun& run)

@@ -99,7 +99,8 @@ struct ExportRun {
     // Removes the entries of the kinds from gFileList; each removal marks
     // the bid changed.
     void removeKinds(const std::set<int>& kinds);
-    QString projectText(const char* name) const;
+    // The tender, read through its binding (an empty one without a bid).
+    const model::BIDDATA::TXMLPROJECT& project() const;
 };
 
 // At a road's end: the bid is marked changed only when the run changed

@@ -66,6 +66,34 @@ void ExportRun::removeKinds(const std::set<int>& kinds)
         markChanged();
 }
 
+ExportRoad::ExportRoad(ExportRun& run)
+    : run(run), bid(run.bid), pdfs(run.pdfs), hooks(run.hooks), tender(run.project()), HASKEY(tender.findHASKEY()),
+      PSLB(tender.findPSLB())
+{
+}
+
+bool ExportRoad::hasKeyValid() const
+{
+    if (validHasKey(HASKEY))
+        return true;
+    run.prompter.message(QStringLiteral("招标文件的加密设置有误，不能导出投标文件！"), QStringLiteral("错误"),
+                         platform::Prompter::Icon::Error);
+    return false;
+}
+
+bool ExportRoad::chooseFolder(const QString& start, bool ask)
+{
+    chosen = start;
+    if (ask) {
+        chosen = run.prompter.chooseFolder(QStringLiteral("选择保存的文件夹"), start);
+        if (chosen.isEmpty())
+            return false;
+    }
+    chosen = chosenFolder(chosen);
+    encrypt = encrypts(HASKEY, tender.findJMLX());
+    return folderTakesExport(run, chosen, encrypt);
+}
+
 void settleChanged(ExportRun& run, const exportpack::ExportChangeScope& changes)
 {
     if (!changes.begun() || !run.bid.ContentChanged)

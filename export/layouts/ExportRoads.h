@@ -103,6 +103,28 @@ struct ExportRun {
     const model::BIDDATA::TXMLPROJECT& project() const;
 };
 
+// What every export road of a run reads all along, and the steps they
+// begin with alike.
+class ExportRoad {
+protected:
+    explicit ExportRoad(ExportRun& run);
+    // Encryption neither off nor a number of key holders would encrypt
+    // without a component: refused before anything is written.
+    bool hasKeyValid() const;
+    // The folder dialog from start (asked) or start itself, then the folder
+    // check before anything is sealed or packed; sets chosen and encrypt.
+    bool chooseFolder(const QString& start, bool ask);
+
+    ExportRun& run;
+    opensave::OpenBidState& bid;
+    docgen::pdf::BidPdfOutputs& pdfs;
+    IExportHooks& hooks;
+    const model::BIDDATA::TXMLPROJECT& tender;
+    const QString HASKEY, PSLB;
+    QString chosen;
+    bool encrypt = false;
+};
+
 // At a road's end: the bid is marked changed only when the run changed
 // more than the entries it listed for its own time.
 void settleChanged(ExportRun& run, const exportpack::ExportChangeScope& changes);

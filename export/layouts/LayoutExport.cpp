@@ -80,13 +80,9 @@ namespace {
 
 // One export of the layout family, its steps in the order of the road; a
 // step that ends the export returns false.
-class FamilyExportRoad {
+class FamilyExportRoad : ExportRoad {
 public:
-    FamilyExportRoad(ExportRun& run, Family family)
-        : run(run), family(family), policy(policyOf(family)), bid(run.bid), pdfs(run.pdfs), hooks(run.hooks),
-          tender(run.project()), HASKEY(tender.findHASKEY()), PSLB(tender.findPSLB())
-    {
-    }
+    FamilyExportRoad(ExportRun& run, Family family) : ExportRoad(run), family(family), policy(policyOf(family)) {}
     ~FamilyExportRoad()
     {
         run.hooks.busyCursor(false);
@@ -108,7 +104,6 @@ private:
             run.prompter.message(text, QStringLiteral("提示"));
         return false;
     }
-    bool chooseFolder(const QString& startFolder);
     bool listParts();
     Listed listedPart(int index) const;
     bool exportParts();
@@ -117,17 +112,8 @@ private:
     void listBill();
     void report();
 
-    ExportRun& run;
     const Family family;
     const FamilyPolicy policy;
-    opensave::OpenBidState& bid;
-    docgen::pdf::BidPdfOutputs& pdfs;
-    IExportHooks& hooks;
-    const model::BIDDATA::TXMLPROJECT& tender;
-    const QString HASKEY, PSLB;
-
-    QString chosen;
-    bool encrypt = false;
     std::vector<Listed> listed;
     QString XMMC, firstLot;
     QString result;
@@ -136,11 +122,8 @@ private:
 
 bool FamilyExportRoad::exportTo(const QString& startFolder)
 {
-    if (!validHasKey(HASKEY)) {
-        run.prompter.message(QStringLiteral("招标文件的加密设置有误，不能导出投标文件！"), QStringLiteral("错误"), Icon::Error);
-        return false;
-    }
-    if (!chooseFolder(startFolder) || !listParts())
+    // 1, 2
+    if (!hasKeyValid() || !chooseFolder(startFolder, true) || !listParts())
         return false;
     // 4
     if (int(listed.size()) != pdfs.gBidPdfParts.count())
@@ -158,17 +141,6 @@ bool FamilyExportRoad::exportTo(const QString& startFolder)
     copyAttachments(bid, attachmentDir, backupDir);
     report();
     return true;
-}
-
-// 1, 2: the folder, then the folder check before anything is sealed or packed.
-bool FamilyExportRoad::chooseFolder(const QString& startFolder)
-{
-    chosen = run.prompter.chooseFolder(QStringLiteral("选择保存的文件夹"), startFolder);
-    if (chosen.isEmpty())
-        return false;
-    chosen = chosenFolder(chosen);
-    encrypt = encrypts(HASKEY, tender.findJMLX());
-    return folderTakesExport(run, chosen, encrypt);
 }
 
 Listed FamilyExportRoad::listedPart(int index) const

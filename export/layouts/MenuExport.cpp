@@ -151,12 +151,11 @@ namespace {
 // One default export, its steps in the order of the road; a step that ends
 // the export returns false. amldc_Export and axmdb_Export end as their
 // callers do not: the road's end does it for them.
-class DefaultExportRoad {
+class DefaultExportRoad : ExportRoad {
 public:
     DefaultExportRoad(ExportRun& run, DefaultVariant variant)
-        : run(run), variant(variant), amldc(variant == DefaultVariant::Amldc),
-          axmdb(variant == DefaultVariant::Axmdb), bid(run.bid), pdfs(run.pdfs), hooks(run.hooks),
-          tender(run.project()), HASKEY(tender.findHASKEY()), SFQZ(tender.findSFQZ()), PSLB(tender.findPSLB())
+        : ExportRoad(run), variant(variant), amldc(variant == DefaultVariant::Amldc),
+          axmdb(variant == DefaultVariant::Axmdb), SFQZ(tender.findSFQZ())
     {
         if (axmdb)
             changes.begin(bid.gFileList, bid.gProject, bid.ContentChanged);
@@ -176,7 +175,6 @@ private:
         if (axmdb)
             hooks.pageStatus(text);
     }
-    bool chooseFolder(const QString& folder);
     bool placeFolders();
     Case partCase() const;
     bool makeWorkCopy(const QString& pdf, const QString& work, int total, int position);
@@ -192,19 +190,12 @@ private:
     bool verifyAndPlace();
     void report();
 
-    ExportRun& run;
     const DefaultVariant variant;
     const bool amldc;
     const bool axmdb;
-    opensave::OpenBidState& bid;
-    docgen::pdf::BidPdfOutputs& pdfs;
-    IExportHooks& hooks;
-    const model::BIDDATA::TXMLPROJECT& tender;
-    const QString HASKEY, SFQZ, PSLB;
+    const QString SFQZ;
     exportpack::ExportChangeScope changes;
 
-    QString chosen;
-    bool encrypt = false;
     QString XMMC, exportDir, plainName, backupDir, attachmentDir, bidFile, encFile;
     bool foldersMade = false;
     QString printable;   // the copy the success window offers
@@ -239,11 +230,8 @@ DefaultExportRoad::~DefaultExportRoad()
 
 bool DefaultExportRoad::exportTo(const QString& folder)
 {
-    if (!validHasKey(HASKEY)) {
-        run.prompter.message(QStringLiteral("招标文件的加密设置有误，不能导出投标文件！"), kError, Icon::Error);
-        return false;
-    }
-    if (!chooseFolder(folder) || !placeFolders())
+    // 8, 9: the generate button's road has its page's folder.
+    if (!hasKeyValid() || !chooseFolder(folder, !axmdb) || !placeFolders())
         return false;
     const Case parts = partCase();
     const bool copied = amldc && parts == Case::A ? copyWholeBid() : copyPartPdfs(parts);
@@ -262,21 +250,6 @@ bool DefaultExportRoad::exportTo(const QString& folder)
         return false;
     report();
     return true;
-}
-
-// 8, 9: the folder dialog (the generate button's road has its page's
-// folder), then the folder check before anything is sealed or packed.
-bool DefaultExportRoad::chooseFolder(const QString& folder)
-{
-    chosen = folder;
-    if (!axmdb) {
-        chosen = run.prompter.chooseFolder(QStringLiteral("选择保存的文件夹"), folder);
-        if (chosen.isEmpty())
-            return false;
-    }
-    chosen = chosenFolder(chosen);
-    encrypt = encrypts(HASKEY, tender.findJMLX());
-    return folderTakesExport(run, chosen, encrypt);
 }
 
 // 10

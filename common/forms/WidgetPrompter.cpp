@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTimer>
 
 namespace {
@@ -192,11 +193,34 @@ platform::Prompter::Answer WidgetPrompter::askYesNoCancel(const QString& text, c
     }
 }
 
+QString WidgetPrompter::startAt(const QString& dir) const
+{
+    const QFileInfo given(dir);
+    if (!dir.isEmpty() && given.isAbsolute())
+        return dir;
+    QString folder = m_lastFolder;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    return dir.isEmpty() ? folder : QDir(folder).filePath(dir);
+}
+
+QString WidgetPrompter::choose(const QString& caption, const QString& dir, const QString& filter, int accept, int mode,
+                               int options)
+{
+    const QString chosen = runFileDialog(caption, startAt(dir), filter, QFileDialog::AcceptMode(accept),
+                                         QFileDialog::FileMode(mode), QFileDialog::Options(options));
+    if (!chosen.isEmpty())
+        m_lastFolder = mode == QFileDialog::Directory ? chosen : QFileInfo(chosen).absolutePath();
+    return chosen;
+}
+
 QString WidgetPrompter::chooseOpenFile(const QString& caption, const QString& dir, const QString& filter)
 {
     if (!haveWidgets())
         return ConsolePrompter::chooseOpenFile(caption, dir, filter);
-    return runFileDialog(caption, dir, qtFilter(filter), QFileDialog::AcceptOpen, QFileDialog::ExistingFile, {});
+    return choose(caption, dir, qtFilter(filter), QFileDialog::AcceptOpen, QFileDialog::ExistingFile, 0);
 }
 
 QString WidgetPrompter::chooseSaveFile(const QString& caption, const QString& dir, const QString& filter)
@@ -207,14 +231,14 @@ QString WidgetPrompter::chooseSaveFile(const QString& caption, const QString& di
     // existing file; the dialog does not ask it first.
     const QFileDialog::Options options =
         isPairedFilter(filter) ? QFileDialog::DontConfirmOverwrite : QFileDialog::Options();
-    return runFileDialog(caption, dir, qtFilter(filter), QFileDialog::AcceptSave, QFileDialog::AnyFile, options);
+    return choose(caption, dir, qtFilter(filter), QFileDialog::AcceptSave, QFileDialog::AnyFile, int(options));
 }
 
 QString WidgetPrompter::chooseFolder(const QString& caption, const QString& dir)
 {
     if (!haveWidgets())
         return ConsolePrompter::chooseFolder(caption, dir);
-    return runFileDialog(caption, dir, {}, QFileDialog::AcceptOpen, QFileDialog::Directory, QFileDialog::ShowDirsOnly);
+    return choose(caption, dir, {}, QFileDialog::AcceptOpen, QFileDialog::Directory, QFileDialog::ShowDirsOnly);
 }
 
 bool WidgetPrompter::askSecret(const QString& text, const QString& caption, QString* secret)

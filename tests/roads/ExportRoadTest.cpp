@@ -1,6 +1,8 @@
 // The shipped sample tender exported as a bidder exports it, on the real
 // windows: opened, its lot ticked, the items 检验数据 lists answered, the
-// check clean, then
+// check clean (on the export page's road also a picture loaded and a JPG
+// added beside a PDF, the printed bid then holding the row table's product
+// and rates, the HTML form's text and both pictures at a readable size), then
 //  - the export page (导出标书): the part PDFs made, the whole bid sealed
 //    with the USB key (the Gossamy seal tool's own form, driven offscreen
 //    by sealtool-run with the sample bidder's token), the self-check table
@@ -16,39 +18,29 @@
 //
 // The answers are one step (answerTheSample) so further items of the
 // sample join the same roads.
-#include "OrlindeRoadSupport.h"
+#include "ExportRoadSupport.h"
 
-#include "common/OfficeProbe.h"
-#include "export/EncProvider.h"
-#include "export/PackageRecords.h"
-#include "export/forms/CaForms.h"
-#include "export/forms/frmExportMsg.h"
-#include "export/forms/frmXuanZeZhengShu.h"
-#include "export/forms/frmXuanZeZhengShu3.h"
 #include "model/NodeWalk.h"
 #include "platform/FolderSpace.h"
-#include "platform/SettingsStore.h"
-#include "platform/seal/ComponentRegistry.h"
-#include "shell/UnitPFGL_HtmlMain.h"
-#include "tests/export/EncFixtures.h"
 
 #include <QCheckBox>
-#include <QDirIterator>
+#include <QGroupBox>
+#include <QImage>
+#include <QRegularExpression>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
-#include <QRadioButton>
-#include <QStandardPaths>
 #include <QToolButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 
 using orlinderoad::OrlindeRun;
 using orlinderoad::said;
 using orlinderoad::waitUntil;
+using exportroad::waitForMessage;
 using suite::test::js;
 using suite::test::readFile;
 using suite::test::runTool;
@@ -56,134 +48,24 @@ using suite::test::waitJs;
 
 namespace {
 
-const QString kPin = QStringLiteral("1234");   // the sample bidder's token
-const QString kPki = QStringLiteral(SAMPLE_PKI_DIR);
 const QString kExportDir = QStringLiteral("市政道路照明设备采购项目B0000000000000000000000000000001");
 const QString kBidName = QStringLiteral("示例照明科技有限公司_DUN-ZB-2026-0042");
 const QString kLot1 = QStringLiteral("B0000000000000000000000000000001");
-
-// The windows a bidder answers during an export, answered as the bidder
-// does: the USB key in the certificate choices, the PIN, the first key of
-// a list; the self-check table and the success window closed. What was
-// answered is kept, in order.
-class Answerer {
-public:
-    bool cancelSourceDialog = false;   // 取消 in the PDF tab's certificate choice
-    QStringList seen;
-
-    Answerer()
-    {
-        m_timer.setInterval(40);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { answer(); });
-        m_timer.start();
-    }
-
-private:
-    void answer()
-    {
-        // The modal window on top; on a window system the stack may name
-        // another while a dialog is up, so the visible dialogs count too.
-        QList<QWidget*> candidates{QApplication::activeModalWidget()};
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (qobject_cast<QDialog*>(top))
-                candidates << top;
-        for (QWidget* w : candidates)
-            if (w && w->isVisible() && answerOne(w))
-                return;
-    }
-
-    bool answerOne(QWidget* w)
-    {
-        if (auto* d = qobject_cast<TfrmXuanZeZhengShu3*>(w)) {
-            seen << (d->FLX == 1 ? QStringLiteral("签章证书选择") : QStringLiteral("加密证书选择"));
-            (d->FLX == 1 ? d->RBtn_ukey : d->RBtn2_ukey)->click();
-            d->btn_queding->click();
-        } else if (auto* d = qobject_cast<TfrmXuanZeZhengShu*>(w)) {
-            seen << QStringLiteral("请选择:") + (cancelSourceDialog ? QStringLiteral("取消") : QStringLiteral("确定"));
-            d->RadioBtn_ukey->setChecked(true);
-            d->RadioBtn2_ukey->setChecked(true);
-            (cancelSourceDialog ? d->btn_quxiao : d->btn_queding)->click();
-        } else if (auto* d = qobject_cast<Tfrm_Login_Bjcaht*>(w)) {
-            seen << QStringLiteral("PIN");
-            d->edt_password->setText(kPin);
-            d->btn_ok->click();
-        } else if (auto* d = qobject_cast<TBJCA_LogFrom*>(w)) {
-            seen << QStringLiteral("PIN");
-            d->certPassword->setText(kPin);
-            d->btn_ok->click();
-        } else if (auto* d = qobject_cast<TfrmChooseCert*>(w)) {
-            seen << QStringLiteral("key");
-            d->btn_ok->click();
-        } else if (auto* d = qobject_cast<TfrmPFGL_HtmlMain*>(w)) {
-            seen << QStringLiteral("评分自查表");
-            d->reject();
-        } else if (auto* d = qobject_cast<TfrmExportMsg*>(w)) {
-            seen << QStringLiteral("提示信息");
-            d->Button2->click();
-        } else {
-            return false;
-        }
-        return true;
-    }
-    QTimer m_timer;
-};
-
-// One exported bid as it lies in the export folder.
-struct ExportedBid {
-    QString dir;                  // the export folder
-    QString file;                 // the .file
-    QString package;              // the plain package in 备份
-    QStringList printables;       // the printable copies in the export folder
-};
 
 class SampleExportRoad : public orlinderoad::SampleTenderRoad {
 protected:
     void SetUp() override
     {
         SampleTenderRoad::SetUp();
-        for (const char* tool : {"openssl", "unzip", "md5sum", "pdftotext", "pdfsig", "qpdf", "base64"})
-            if (!suite::test::haveTool(QString::fromLatin1(tool)))
-                GTEST_SKIP() << tool << " is not installed";
+        if (const QString tool = exportroad::missingTool(); !tool.isEmpty())
+            GTEST_SKIP() << tool.toStdString() << " is not installed";
         if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
             GTEST_SKIP() << "the office converts the sample's Word answer";
-        ASSERT_TRUE(QFileInfo::exists(kPki + QStringLiteral("/token/bidder.p12"))) << "the build makes the sample's keys";
-        // The USB key of the supplier, registered as the bidder registers it,
-        // and the record key every writer of bid files shares.
-        platform::ComponentRegistry().registerComponent(QString::fromLatin1(encpack::kGeneralClientClassId),
-                                                        platform::ComponentKind::SignComponent,
-                                                        kPki + QStringLiteral("/token"));
-        platform::SettingsStore::currentUser().writeString(QString::fromLatin1(PackageRecords::kRecordKeySettingsPath),
-                                                           QString::fromLatin1(PackageRecords::kRecordKeyValueName),
-                                                           enctest::kRecordKey);
-        // PINs for the token whenever it asks through the prompter.
-        for (int i = 0; i < 12; ++i)
-            scope.prompter->queueSecret(kPin);
+        ASSERT_NO_FATAL_FAILURE(sealed.prepare(scope.prompter));
     }
 
-    // Orlinde as its main starts it, with the seal tool of the USB-key
-    // route replaced by its form driven offscreen (one seal on page 1,
-    // 保存); while refuseSeal exists the tool leaves the PDF unsealed.
-    std::unique_ptr<OrlindeRun> start()
-    {
-        refuseSeal = tools.file(QStringLiteral("refuse"));
-        sealRuns = tools.file(QStringLiteral("seal-runs.txt"));
-        const QByteArray script =
-            QStringLiteral("#!/bin/sh\necho \"$1\" >> \"%1\"\nif [ -e \"%2\" ]; then cp \"$1\" \"$2\"; exit 0; fi\n"
-                           "exec \"%3\" gossamy --token \"%4\" --pin %5 --seal 0:300:300 --press save -- \"$@\"\n")
-                .arg(sealRuns, refuseSeal, QStringLiteral(SEALTOOL_RUN), kPki + QStringLiteral("/token"), kPin)
-                .toUtf8();
-        auto run = std::make_unique<OrlindeRun>(package, scope.prompter, [&](OrlindeRun& r) {
-            EXPECT_TRUE(r.replaceTool(QStringLiteral("tool/SealTool/DUNMERE/gossamy"), script));
-        });
-        probe.startProbe(suite::test::stageDir() + QStringLiteral("/plugs/tempHestrin.doc"));
-        run->main->SetOfficeProbe(&probe);
-        return run;
-    }
-
-    int sealToolRuns() const
-    {
-        return QString::fromUtf8(readFile(sealRuns)).count(QLatin1Char('\n'));
-    }
+    std::unique_ptr<OrlindeRun> start() { return sealed.start(package, scope.prompter); }
+    int sealToolRuns() const { return sealed.sealToolRuns(); }
 
     // The lot ticked, 投标内容 shown and every item 检验数据 lists answered.
     void answerTheSample(OrlindeRun& run)
@@ -202,71 +84,67 @@ protected:
         ASSERT_TRUE(findings.isEmpty()) << findings.join(QLatin1Char('\n')).toStdString();
     }
 
-    // The export folder's files (relative, sorted).
-    static QStringList filesBelow(const QString& dir)
+    // A picture for 售后服务 and a JPG beside the PDF of 资格证明文件 (its
+    // converted PDF dropped by 重新编辑), both of the first lot, each
+    // confirmed on its form page.
+    void answerPictures(OrlindeRun& run)
     {
-        QStringList names;
-        QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            names << QDir(dir).relativeFilePath(it.next());
-        names.sort();
-        return names;
+        const auto picture = [&](const QString& name, QSize size, QColor colour) {
+            QImage image(size, QImage::Format_RGB32);
+            image.fill(colour);
+            const QString path = packages.file(name);
+            EXPECT_TRUE(image.save(path));
+            return path;
+        };
+        const auto answer = [&](const QString& directory, const QString& item, const QString& button, const QString& file) {
+            run.clickNode(run.leaf(directory));
+            // An answer already converted shows its PDF first: 重新编辑.
+            if (run.pageShown() == QLatin1String("tp_nrlb2"))
+                QTest::mouseClick(run.workbench->tpnrlb2_btn_cxbj, Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] { return run.pageShown() == QLatin1String("tp_form"); }, 10000))
+                << directory.toStdString() << " shows " << run.pageShown().toStdString();
+            QGroupBox* holder = orlinderoad::group(run, item);
+            ASSERT_NE(holder, nullptr) << item.toStdString();
+            QPushButton* add = orlinderoad::buttonIn(holder, button);
+            ASSERT_NE(add, nullptr) << button.toStdString();
+            scope.prompter->clear();
+            scope.prompter->queuePath(file);
+            QTest::mouseClick(add, Qt::LeftButton);
+            QTest::mouseClick(run.workbench->tpForm_btn_ok, Qt::LeftButton);
+            EXPECT_TRUE(said(scope.prompter).isEmpty()) << said(scope.prompter).join(QLatin1Char('|')).toStdString();
+        };
+        ASSERT_NO_FATAL_FAILURE(answer(QStringLiteral("售后服务"), QStringLiteral("售后服务承诺"), QStringLiteral("载入图片"),
+                                       picture(QStringLiteral("服务网点.jpg"), {900, 600}, QColor(40, 120, 200))));
+        ASSERT_NO_FATAL_FAILURE(answer(QStringLiteral("资格证明文件"), QStringLiteral("营业执照"), QStringLiteral("添加文件"),
+                                       picture(QStringLiteral("营业执照正本.jpg"), {1000, 700}, QColor(200, 160, 40))));
     }
 
-    // The bid file and its printable copies, read from outside.
-    void checkExportedBid(const ExportedBid& e)
+    // What the bidder entered, as the printed whole bid shows it: the row
+    // table's product by name and its rate per sub-section, the HTML form's
+    // text, both pictures at a readable size.
+    static void checkAnswersPrinted(const QString& pdf)
     {
-        for (const QString& pdf : e.printables) {
-            SCOPED_TRACE(pdf.toStdString());
-            const auto check = runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf});
-            EXPECT_EQ(check.exitCode, 0) << check.out.toStdString() << check.err.toStdString();
+        const QString text = QString::fromUtf8(runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}).out);
+        EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("LED路灯\\s+120\\s+5\\s+8\\s+MX-120")))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("M01"))) << "a model's ID printed";
+        EXPECT_TRUE(text.contains(QStringLiteral("24小时到场"))) << "the form's text in place of its box";
+        const QList<orlinderoad::PdfImage> images = orlinderoad::pdfImages(pdf);
+        for (const QSize size : {QSize(900, 600), QSize(1000, 700)}) {
+            const auto found = std::find_if(images.cbegin(), images.cend(), [&](const orlinderoad::PdfImage& i) {
+                return i.width == size.width() && i.height == size.height();
+            });
+            ASSERT_NE(found, images.cend()) << size.width() << "x" << size.height() << " is not in the bid";
+            EXPECT_GE(found->widthPt, 150.0) << size.width() << "x" << size.height();
         }
-        const QString whole = e.printables.value(0);
-        const QString text = QString::fromUtf8(runTool(QStringLiteral("pdftotext"), {whole, QStringLiteral("-")}).out);
-        EXPECT_TRUE(text.contains(QStringLiteral("投标函"))) << text.left(400).toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("致招标人"))) << "the Word answer's text";
-        const QString sig = QString::fromUtf8(runTool(QStringLiteral("pdfsig"), {whole}).out);
-        EXPECT_EQ(sig.count(QStringLiteral("Signature is Valid.")), 1) << sig.toStdString();
-        EXPECT_TRUE(sig.contains(QStringLiteral("示例照明科技有限公司"))) << "sealed with the bidder's key";
+    }
 
-        // The pieces decrypt to the package the digest record names.
-        suite::test::ScratchDir scratch;
-        const enctest::OutsideRead read = enctest::readWithOutsideTools(e.file, scratch.path());
-        ASSERT_TRUE(read.error.isEmpty()) << read.error.toStdString();
-        ASSERT_EQ(read.md5Value.size(), 32) << "MDIGEST's MD5VALUE";
-        EXPECT_EQ(read.joinedMd5, read.md5Value);
-        EXPECT_EQ(enctest::md5sumOf(e.package), read.md5Value) << "the plain package in 备份";
+    static QStringList filesBelow(const QString& dir) { return exportroad::filesBelow(dir); }
 
-        // Each key share opens with its holder's key: the platform's server,
-        // the agency, the bidder.
-        const enctest::ManifestView v = enctest::manifestOf(e.file, scratch.path());
-        const QString users[3] = {QStringLiteral("SERVER"), QStringLiteral("DLJG"), QStringLiteral("GYS")};
-        const QString keys[3] = {kPki + QStringLiteral("/server.key"), kPki + QStringLiteral("/agency.key"),
-                                 kPki + QStringLiteral("/bidder.key")};
-        for (int i = 0; i < 3; ++i) {
-            SCOPED_TRACE(users[i].toStdString());
-            EXPECT_EQ(v.enck[i].keyUser, users[i]);
-            const QString der = scratch.file(QStringLiteral("share%1.der").arg(i));
-            suite::test::writeFile(der, QByteArray::fromBase64(v.enck[i].value.toLatin1()));
-            const auto opened = runTool(QStringLiteral("openssl"), {QStringLiteral("cms"), QStringLiteral("-decrypt"),
-                                                                    QStringLiteral("-inform"), QStringLiteral("DER"),
-                                                                    QStringLiteral("-in"), der, QStringLiteral("-inkey"),
-                                                                    keys[i]});
-            EXPECT_EQ(opened.exitCode, 0) << opened.err.toStdString();
-            EXPECT_EQ(opened.out, v.deck[i].value.toUtf8().toBase64());
-        }
-        // The bid file signed by the bidder: "sign" over keypublic.cer.
-        const QString unzipped = scratch.file(QStringLiteral("unzipped"));
-        suite::test::writeFile(scratch.file(QStringLiteral("sign.der")),
-                               QByteArray::fromBase64(readFile(unzipped + QStringLiteral("/sign")).trimmed()));
-        const auto verified = runTool(QStringLiteral("openssl"),
-                                      {QStringLiteral("cms"), QStringLiteral("-verify"), QStringLiteral("-binary"),
-                                       QStringLiteral("-inform"), QStringLiteral("DER"), QStringLiteral("-in"),
-                                       scratch.file(QStringLiteral("sign.der")), QStringLiteral("-content"),
-                                       unzipped + QStringLiteral("/keypublic.cer"), QStringLiteral("-CAfile"),
-                                       kPki + QStringLiteral("/bidder.pem"), QStringLiteral("-purpose"),
-                                       QStringLiteral("any"), QStringLiteral("-out"), QStringLiteral("/dev/null")});
-        EXPECT_EQ(verified.exitCode, 0) << verified.err.toStdString();
+    // The bid file and its printable copies, read from outside; the Word
+    // answer's text among the whole bid's.
+    static void checkExportedBid(const exportroad::ExportedBid& e)
+    {
+        exportroad::checkExportedBid(e, {QStringLiteral("投标函"), QStringLiteral("致招标人")});
     }
 
     // Closing the main window asks nothing when the bid is as saved.
@@ -278,9 +156,8 @@ protected:
             << said(scope.prompter).join(QLatin1Char('|')).toStdString();
     }
 
-    OfficeProbeRun probe;
-    suite::test::ScratchDir tools, target;
-    QString refuseSeal, sealRuns;
+    exportroad::SealedExport sealed;
+    suite::test::ScratchDir target;
 };
 
 // Clicks a button of the export page once it is there and enabled.
@@ -294,18 +171,14 @@ void clickPageButton(OrlindeRun& run, const QString& id)
     js(run.main->wjdc_HtPanel, QStringLiteral("document.getElementById('%1').click(); true").arg(id));
 }
 
-bool waitForMessage(platform::ScriptedPrompter* prompter, const QString& text, int ms = 240000)
-{
-    return waitUntil([&] { return said(prompter).contains(text); }, ms);
-}
-
 } // namespace
 
 TEST_F(SampleExportRoad, TheExportPageFromOpenToAVerifiedBidFile)
 {
-    Answerer answers;
+    exportroad::Answerer answers;
     auto run = start();
     ASSERT_NO_FATAL_FAILURE(answerTheSample(*run));
+    ASSERT_NO_FATAL_FAILURE(answerPictures(*run));
     opensave::OpenBidState& bid = run->main->openBid();
 
     // 导出标书: the page of the chosen lot, its whole bid and anonymous part.
@@ -334,7 +207,7 @@ TEST_F(SampleExportRoad, TheExportPageFromOpenToAVerifiedBidFile)
 
     // 签章 of the whole bid with the USB key; a first run of the tool that
     // places no seal is answered 否 and says so.
-    suite::test::writeFile(refuseSeal, "");
+    suite::test::writeFile(sealed.refuseSeal, "");
     scope.prompter->clear();
     scope.prompter->queueAnswer(platform::Prompter::Answer::No);
     clickPageButton(*run, QStringLiteral("btn_qianzhang_axmdc"));
@@ -342,7 +215,7 @@ TEST_F(SampleExportRoad, TheExportPageFromOpenToAVerifiedBidFile)
         << said(scope.prompter).join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(said(scope.prompter).front(), QStringLiteral("您盖章失败(未完成签章)，是否重新签章？"));
     EXPECT_TRUE(js(run->main->wjdc_HtPanel, QStringLiteral("document.getElementById('btn_daochu').disabled")).toBool());
-    QFile::remove(refuseSeal);
+    QFile::remove(sealed.refuseSeal);
     const int before = sealToolRuns();
     clickPageButton(*run, QStringLiteral("btn_qianzhang_axmdc"));
     ASSERT_TRUE(waitJs(run->main->wjdc_HtPanel, QStringLiteral("!document.getElementById('btn_daochu').disabled"), 120000))
@@ -375,6 +248,7 @@ TEST_F(SampleExportRoad, TheExportPageFromOpenToAVerifiedBidFile)
     checkExportedBid({dir, dir + QLatin1Char('/') + kBidName + QStringLiteral(".file"),
                       dir + QStringLiteral("/备份/") + kBidName + QStringLiteral(".bin"),
                       {dir + QStringLiteral("/投标文件（供打印）.pdf"), dir + QStringLiteral("/投标文件暗标部分（供打印）.pdf")}});
+    checkAnswersPrinted(dir + QStringLiteral("/投标文件（供打印）.pdf"));
 
     // The export changed nothing of the saved bid: closing asks nothing.
     EXPECT_FALSE(run->main->ContentChanged());
@@ -383,7 +257,7 @@ TEST_F(SampleExportRoad, TheExportPageFromOpenToAVerifiedBidFile)
 
 TEST_F(SampleExportRoad, TheGenerateButtonsAndTheMenuSayWhatTheyDid)
 {
-    Answerer answers;
+    exportroad::Answerer answers;
     auto run = start();
     ASSERT_NO_FATAL_FAILURE(answerTheSample(*run));
     run->main->asbtn_dctbwj->click();

@@ -71,13 +71,7 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
                                    QStringLiteral("投标函（表单）|第一标段 路灯|投标函|未录入")}));
 
     QWebEngineView* form = nullptr;
-    const auto formShown = [&] {
-        form = nullptr;
-        for (QWebEngineView* v : run.workbench->tp_form->findChildren<QWebEngineView*>())
-            if (v->isVisible())
-                form = v;
-        return form != nullptr;
-    };
+    const auto formShown = [&] { return (form = run.formView()) != nullptr; };
 
     // --- the HTML form reached from the overview's 编辑内容 -------------------
     // The link's handler loads the form's own page: it must not run inside the
@@ -181,30 +175,24 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
         };
         ASSERT_TRUE(pressIn(agents->parentWidget(), QStringLiteral("添加行")));
         QStringList offered;
-        QTimer picker;
-        picker.setInterval(50);
-        QObject::connect(&picker, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog || dialog->objectName() != QLatin1String("frmChooseGHS"))
-                return;
-            picker.stop();
-            auto* list = dialog->findChild<QTableView*>(QStringLiteral("gd_DLS"));
-            for (int r = 0; list && r < list->model()->rowCount(); ++r)
-                offered << list->model()->index(r, 1).data().toString();
-            if (!offered.isEmpty()) {
-                list->setCurrentIndex(list->model()->index(0, 1));
-                dialog->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
-            } else {
-                dialog->reject();
-            }
-        });
-        picker.start();
         const int last = agents->model()->rowCount() - 1;
-        QWidget* cell = agents->indexWidget(agents->model()->index(last, 0));
-        ASSERT_NE(cell, nullptr);
-        ASSERT_TRUE(pressIn(cell, QStringLiteral("选择代理商")));
-        QTest::qWait(100);
-        picker.stop();
+        {
+            const orlinderoad::ModalAnswer picker(QStringLiteral("frmChooseGHS"), [&](QDialog& dialog) {
+                auto* list = dialog.findChild<QTableView*>(QStringLiteral("gd_DLS"));
+                for (int r = 0; list && r < list->model()->rowCount(); ++r)
+                    offered << list->model()->index(r, 1).data().toString();
+                if (!offered.isEmpty()) {
+                    list->setCurrentIndex(list->model()->index(0, 1));
+                    dialog.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+                } else {
+                    dialog.reject();
+                }
+            });
+            QWidget* cell = agents->indexWidget(agents->model()->index(last, 0));
+            ASSERT_NE(cell, nullptr);
+            ASSERT_TRUE(pressIn(cell, QStringLiteral("选择代理商")));
+            QTest::qWait(100);
+        }
         // The agent not chosen yet is the one offered.
         EXPECT_EQ(offered, QStringList{QStringLiteral("示例市城市照明设备代理销售有限责任公司")});
         EXPECT_EQ(agents->model()->index(last, 0).data().toString(), QStringLiteral("示例市城市照明设备代理销售有限责任公司"));
@@ -259,11 +247,7 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
     run.end();
     // The program's run files went with it.
     {
-        QStringList left;
-        QDirIterator it(platform::privateTempDir(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext())
-            left << it.next();
+        const QStringList left = orlinderoad::privateTempLeft();
         EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char('\n')).toStdString();
     }
 

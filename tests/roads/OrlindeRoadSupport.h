@@ -21,8 +21,10 @@
 #include "tests/support/WebViewScript.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -31,6 +33,7 @@
 #include <QTimer>
 #include <QWebEngineView>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QStackedWidget>
 #include <QTest>
@@ -179,6 +182,15 @@ public:
         QTest::qWait(50);   // the page is chosen through a queued message
     }
     QString pageShown() const { return workbench->pcContent()->currentWidget()->objectName(); }
+    // The HTML form's view the form page shows (none while it loads).
+    QWebEngineView* formView() const
+    {
+        QWebEngineView* form = nullptr;
+        for (QWebEngineView* v : workbench->tp_form->findChildren<QWebEngineView*>())
+            if (v->isVisible())
+                form = v;
+        return form;
+    }
 
     platform::ScriptedPrompter* prompts;
     TfrmMain* main = nullptr;
@@ -211,6 +223,79 @@ private:
     suite::test::ScratchDir m_program;
     std::unique_ptr<TFormTable> m_forms;
 };
+
+// What is left in the program's private temporary folder (after its end:
+// nothing, its run files go with it).
+inline QStringList privateTempLeft()
+{
+    QStringList left;
+    QDirIterator it(platform::privateTempDir(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        left << it.next();
+    return left;
+}
+
+// While it lives, answers the first modal dialog of that object name once,
+// as the user answers it.
+class ModalAnswer {
+public:
+    ModalAnswer(const QString& objectName, std::function<void(QDialog&)> answer)
+    {
+        m_timer.setInterval(50);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, objectName, answer = std::move(answer)] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != objectName)
+                return;
+            m_timer.stop();
+            answer(*dialog);
+        });
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
+};
+
+// The visible push button of that caption inside holder.
+inline QPushButton* buttonIn(QWidget* holder, const QString& caption)
+{
+    for (QPushButton* b : holder->findChildren<QPushButton*>())
+        if (b->text() == caption && b->isVisible())
+            return b;
+    return nullptr;
+}
+
+// The group of the form page captioned name (the page is made anew after
+// every change, so it is looked up each time).
+inline QGroupBox* group(OrlindeRun& run, const QString& name)
+{
+    for (QGroupBox* g : run.workbench->tp_form->findChildren<QGroupBox*>())
+        if (g->title() == name && g->isVisible())
+            return g;
+    return nullptr;
+}
+
+// A picture of a PDF as pdfimages -list gives it: its pixels and the width
+// it is drawn at, in points.
+struct PdfImage {
+    int width = 0, height = 0;
+    double widthPt = 0;
+};
+
+inline QList<PdfImage> pdfImages(const QString& pdf)
+{
+    QList<PdfImage> images;
+    const QStringList rows = QString::fromUtf8(suite::test::runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}).out)
+                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                 .mid(2);
+    for (const QString& row : rows) {
+        const QStringList f = row.simplified().split(QLatin1Char(' '));
+        if (f.size() >= 14 && f[2] == QLatin1String("image"))
+            images.append({f[3].toInt(), f[4].toInt(), f[3].toDouble() * 72 / f[12].toDouble()});
+    }
+    return images;
+}
 
 // The texts of the messages and questions shown (not of the file choices).
 inline QStringList said(const platform::ScriptedPrompter* prompter)
@@ -265,13 +350,7 @@ inline void answerLetterForm(OrlindeRun& run, platform::ScriptedPrompter* prompt
     run.clickNode(letter);
     ASSERT_EQ(run.pageShown(), QStringLiteral("tp_form"));
     QWebEngineView* form = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        form = nullptr;
-        for (QWebEngineView* v : run.workbench->tp_form->findChildren<QWebEngineView*>())
-            if (v->isVisible())
-                form = v;
-        return form != nullptr;
-    }));
+    ASSERT_TRUE(waitUntil([&] { return (form = run.formView()) != nullptr; }));
     ASSERT_TRUE(suite::test::waitJs(form, QStringLiteral("document.getElementsByName('C07').length > 0")));
     const QVariant filled = suite::test::js(form, QStringLiteral(
         "(function(){var v={C01:'示例照明科技有限公司',C02:'24小时到场',C03:'3年',C05:'乙级',C06:'1280000.50',"

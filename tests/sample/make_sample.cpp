@@ -34,6 +34,7 @@
 #include "model/XmlFile.h"
 #include "platform/Prompter.h"
 #include "model/sheets/SheetInfo.h"
+#include "tests/support/CertificateBody.h"
 #include "tests/support/WorkbookBuilder.h"
 
 #include <QCoreApplication>
@@ -239,19 +240,6 @@ bool keyPair(const QString& dir, const QString& name, const QString& subject, QS
                    error);
 }
 
-// The certificate's Base64 body in one line, as a tender carries it.
-QString certificateBody(const QString& pem)
-{
-    QFile f(pem);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QString body;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (!line.startsWith("-----"))
-            body += QString::fromLatin1(line.trimmed());
-    return body;
-}
-
 // A round red seal on a transparent ground, as the seal controls stamp it.
 bool writeSealPicture(const QString& file)
 {
@@ -296,8 +284,8 @@ bool makePki(const QString& dir, SamplePki* out, QString* error)
         *error = QStringLiteral("the seal picture was not written");
         return false;
     }
-    out->agencyCert = certificateBody(dir + QStringLiteral("/agency.pem"));
-    out->serverCert = certificateBody(dir + QStringLiteral("/server.pem"));
+    out->agencyCert = suite::test::certificateBody(dir + QStringLiteral("/agency.pem"));
+    out->serverCert = suite::test::certificateBody(dir + QStringLiteral("/server.pem"));
     if (out->agencyCert.isEmpty() || out->serverCert.isEmpty()) {
         *error = QStringLiteral("the certificates were not read back");
         return false;

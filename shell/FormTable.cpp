@@ -1,5 +1,12 @@
 #include "shell/FormTable.h"
 
+#include "boq/forms/FormGCLQD.h"
+#include "boq/forms/ImpSheet.h"
+#include "common/forms/UnitJYJG.h"
+#include "common/forms/frmShowMessage.h"
+#include "export/forms/frmExportMsg.h"
+#include "export/forms/frmXuanZeZhengShu.h"
+#include "export/forms/frmXuanZeZhengShu3.h"
 #include "boq/dm_Unit.h"
 #include "boq/excel/VelExcelFrom.h"
 #include "boq/forms/BidSectionFrames.h"
@@ -11,7 +18,6 @@
 #include "export/forms/UnitShowEwmnr.h"
 #include "export/forms/UnitShowEwmnr_zzhl.h"
 #include "content/ContentWorkbench.h"
-#include "shell/StandInForms.h"
 #include "shell/UnitPFGL.h"
 #include "shell/UnitPFGL_HtmlMain.h"
 #include "shell/formMain.h"
@@ -46,13 +52,20 @@ Maker maker(const char* className, QPointer<T>& slot)
             [&slot] { slot = nullptr; }};
 }
 
+// A place in the order that no form of this program fills: the table keeps
+// its order and names without an object nothing would reach.
+Maker vacant(const char* className)
+{
+    return {className, []() -> QObject* { return nullptr; }, [] {}};
+}
+
 // A place in the order that a library the program registers fills.
 Maker registered(const char* className)
 {
     for (const RegisteredFormMaker& m : RegisteredForms())
         if (qstrcmp(m.className, className) == 0)
             return {m.className, m.make, m.clear};
-    return {className, []() -> QObject* { return nullptr; }, [] {}};
+    return vacant(className);
 }
 
 // A form no other unit reads: the table alone holds it.
@@ -67,7 +80,7 @@ std::vector<Maker> makers(TOrlindeForms& f)
     return {
         maker("TfrmMain", f.frmMain),
         maker("TMainDM", f.MainDM),
-        standIn<TfrmChooseExport>("TfrmChooseExport"),
+        vacant("TfrmChooseExport"),
         {"TfrmJyjg",
          [&f] {
              auto* window = new TfrmJyjg(nullptr);
@@ -81,11 +94,11 @@ std::vector<Maker> makers(TOrlindeForms& f)
         maker("TfrmWait", f.frmWait),
         maker("TfrmExportMsg", f.frmExportMsg),
         standIn<TfrmMsg>("TfrmMsg"),
-        standIn<TConstFiles>("TConstFiles"),
+        vacant("TConstFiles"),
         standIn<TUrlMsgForm>("TUrlMsgForm"),
         maker("TqdImpSheet", f.qdImpSheet),
-        standIn<standin::TDM>("TDM"),
-        standIn<standin::TfrmExcelDRSZ>("TfrmExcelDRSZ"),
+        vacant("TDM"),
+        vacant("TfrmExcelDRSZ"),
         {"Tfrm_JYJG",
          [] {
              auto* view = new Tfrm_JYJG(bidComposerJyjgEdition(), nullptr);
@@ -93,7 +106,7 @@ std::vector<Maker> makers(TOrlindeForms& f)
              return static_cast<QObject*>(view);
          },
          [] {}},
-        standIn<standin::Tfrm_MLDY>("Tfrm_MLDY"),
+        vacant("Tfrm_MLDY"),
         {"TfrmBaoBiao",
          [&f]() -> QObject* {
              auto* window = new TfrmBaoBiao(BillReportBinder(), BillReportDir());
@@ -101,7 +114,7 @@ std::vector<Maker> makers(TOrlindeForms& f)
              return window;
          },
          [&f] { f.frmBaoBiao = nullptr; }},
-        standIn<standin::Tfrm_JCSQL>("Tfrm_JCSQL"),
+        vacant("Tfrm_JCSQL"),
         standIn<TfrmShowMessage>("TfrmShowMessage"),
         maker("TfrmShowPdf", f.frmShowPdf),
         {"TfrmContent",
@@ -168,7 +181,7 @@ std::vector<Maker> makers(TOrlindeForms& f)
          },
          [] {}},
         maker("TfrmPFGL", f.frmPFGL),
-        standIn<TFormPsxdw>("TFormPsxdw"),
+        vacant("TFormPsxdw"),
         maker("TfrmPFGL_HtmlMain", f.frmPFGL_HtmlMain),
         {"TfrmXuanZeZhengShu3",
          [&f] {

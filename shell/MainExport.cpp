@@ -18,7 +18,6 @@
 #include "common/update/VersionCheck.h"
 #include "content/ContentWorkbench.h"
 #include "boq/dm_Unit.h"
-#include "shell/StandInForms.h"
 #include "content/formTbnr.h"
 #include "boq/forms/FrameTbwj.h"
 #include "export/EncPackUnit.h"

@@ -1,6 +1,7 @@
 // The main window's bid generation action.
 
 #include "shell/formMain.h"
+#include "export/forms/frmXuanZeZhengShu.h"
 
 #include "model/BIDDATARules.h"
 #include "shell/BidGeneration.h"
@@ -31,7 +32,6 @@
 #include "common/update/VersionCheck.h"
 #include "content/ContentWorkbench.h"
 #include "boq/dm_Unit.h"
-#include "shell/StandInForms.h"
 #include "shell/frmAbout.h"
 #include "common/forms/frmWait.h"
 #include "common/ClientCode.h"

@@ -1,4 +1,6 @@
 #include "shell/formMain.h"
+#include "boq/forms/FormGCLQD.h"
+#include "boq/forms/ImpSheet.h"
 #include "shell/StatusPane.h"
 #include "shell/MainWindowSupport.h"
 #include "shell/MainTitle.h"
@@ -24,7 +26,6 @@
 #include "common/update/VersionCheck.h"
 #include "content/ContentWorkbench.h"
 #include "boq/dm_Unit.h"
-#include "shell/StandInForms.h"
 #include "shell/frmAbout.h"
 #include "common/forms/frmWait.h"
 

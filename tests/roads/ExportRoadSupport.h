@@ -1,11 +1,12 @@
 #pragma once
 // What the export roads share: the bidder's answers to the windows of an
-// export (USB key, PIN, first key of a list), the staged seal tool replaced
-// by its form driven offscreen with the sample bidder's token, and the
-// exported bid read with outside tools only (qpdf, pdftotext, pdfsig,
-// openssl cms, md5sum).
+// export (the USB key, the PIN, the chosen key of a list), the staged seal
+// tools replaced by their forms driven offscreen with the bidder's token,
+// the export page's buttons, and the exported bid read with outside tools
+// only (qpdf, pdftotext, pdfsig, unzip, base64, md5sum, openssl).
 
 #include "OrlindeRoadSupport.h"
+#include "tests/roads/ExportTenders.h"
 
 #include "common/OfficeProbe.h"
 #include "export/EncProvider.h"
@@ -20,12 +21,13 @@
 #include "tests/export/EncFixtures.h"
 #include "tests/support/CertificateBody.h"
 
-#include <QDirIterator>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -33,67 +35,80 @@
 
 namespace exportroad {
 
-inline const QString kPin = QStringLiteral("1234");   // the sample bidder's token
 inline const QString kPki = QStringLiteral(SAMPLE_PKI_DIR);
 
+// The sample bidder's one key, as the build made it.
+inline BidderKeys sampleBidder()
+{
+    return {{kPki + QStringLiteral("/bidder.pem")}, {kPki + QStringLiteral("/bidder.key")}, 0, false};
+}
+
 // The windows a bidder answers during an export, answered as the bidder
-// does: the USB key in the certificate choices, the PIN, the first key of
-// a list; the self-check table and the success window closed. What was
-// answered is kept, in order.
+// does, with clicks and keys: the USB key as the seal and the encryption
+// certificate, the chosen key wherever the program asks which, the PIN
+// typed where a window asks it, the self-check table looked at and closed,
+// the success window closed. What was answered is kept, in order.
 class Answerer {
 public:
     bool cancelSourceDialog = false;   // 取消 in the PDF tab's certificate choice
+    int key = 0;                       // the key chosen from a list, from 0
     QStringList seen;
 
     Answerer()
     {
-        m_timer.setInterval(40);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { answer(); });
-        m_timer.start();
+        m_timer.start(30);
     }
 
 private:
     void answer()
     {
-        // The modal window on top; on a window system the stack may name
-        // another while a dialog is up, so the visible dialogs count too.
-        QList<QWidget*> candidates{QApplication::activeModalWidget()};
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (qobject_cast<QDialog*>(top))
-                candidates << top;
-        for (QWidget* w : candidates)
-            if (w && w->isVisible() && answerOne(w))
+        for (QWidget* w : orlinderoad::windowsToAnswer())
+            if (answerOne(w))
                 return;
+    }
+
+    static void type(QLineEdit* edit, const QString& text)
+    {
+        edit->clear();
+        QTest::keyClicks(edit, text);
     }
 
     bool answerOne(QWidget* w)
     {
         if (auto* d = qobject_cast<TfrmXuanZeZhengShu3*>(w)) {
             seen << (d->FLX == 1 ? QStringLiteral("签章证书选择") : QStringLiteral("加密证书选择"));
-            (d->FLX == 1 ? d->RBtn_ukey : d->RBtn2_ukey)->click();
-            d->btn_queding->click();
+            QTest::mouseClick(d->FLX == 1 ? d->RBtn_ukey : d->RBtn2_ukey, Qt::LeftButton);
+            QTest::mouseClick(d->btn_queding, Qt::LeftButton);
         } else if (auto* d = qobject_cast<TfrmXuanZeZhengShu*>(w)) {
             seen << QStringLiteral("请选择:") + (cancelSourceDialog ? QStringLiteral("取消") : QStringLiteral("确定"));
-            d->RadioBtn_ukey->setChecked(true);
-            d->RadioBtn2_ukey->setChecked(true);
-            (cancelSourceDialog ? d->btn_quxiao : d->btn_queding)->click();
-        } else if (auto* d = qobject_cast<Tfrm_Login_Bjcaht*>(w)) {
-            seen << QStringLiteral("PIN");
-            d->edt_password->setText(kPin);
-            d->btn_ok->click();
-        } else if (auto* d = qobject_cast<TBJCA_LogFrom*>(w)) {
-            seen << QStringLiteral("PIN");
-            d->certPassword->setText(kPin);
-            d->btn_ok->click();
+            QTest::mouseClick(d->RadioBtn_ukey, Qt::LeftButton);
+            QTest::mouseClick(d->RadioBtn2_ukey, Qt::LeftButton);
+            QTest::mouseClick(cancelSourceDialog ? d->btn_quxiao : d->btn_queding, Qt::LeftButton);
         } else if (auto* d = qobject_cast<TfrmChooseCert*>(w)) {
-            seen << QStringLiteral("key");
-            d->btn_ok->click();
+            seen << QStringLiteral("证书选择");
+            if (QTreeWidgetItem* chosen = d->lst_certs->topLevelItem(key)) {
+                d->lst_certs->scrollToItem(chosen);
+                QTest::mouseClick(d->lst_certs->viewport(), Qt::LeftButton, {},
+                                  d->lst_certs->visualItemRect(chosen).center());
+            }
+            QTest::mouseClick(d->btn_ok, Qt::LeftButton);
+        } else if (auto* d = qobject_cast<TBJCA_LogFrom*>(w)) {
+            seen << QStringLiteral("证书登录");
+            if (key < d->userCert->count())
+                d->userCert->setCurrentIndex(key);
+            type(d->certPassword, kPin);
+            QTest::mouseClick(d->btn_ok, Qt::LeftButton);
+        } else if (auto* d = qobject_cast<Tfrm_Login_Bjcaht*>(w)) {
+            seen << QStringLiteral("校验密码");
+            type(d->edt_password, kPin);
+            QTest::mouseClick(d->btn_ok, Qt::LeftButton);
         } else if (auto* d = qobject_cast<TfrmPFGL_HtmlMain*>(w)) {
             seen << QStringLiteral("评分自查表");
             d->reject();
         } else if (auto* d = qobject_cast<TfrmExportMsg*>(w)) {
             seen << QStringLiteral("提示信息");
-            d->Button2->click();
+            QTest::mouseClick(d->Button2, Qt::LeftButton);
         } else {
             return false;
         }
@@ -110,17 +125,6 @@ struct ExportedBid {
     QStringList printables;       // the printable copies in the export folder
 };
 
-// A folder's files (relative, sorted).
-inline QStringList filesBelow(const QString& dir)
-{
-    QStringList names;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        names << QDir(dir).relativeFilePath(it.next());
-    names.sort();
-    return names;
-}
-
 // The outside tools an export road reads its bid with; empty when all are there.
 inline QString missingTool()
 {
@@ -130,19 +134,27 @@ inline QString missingTool()
     return {};
 }
 
-// The bidder's keys, as the bidder has them: the USB key registered, the
-// record key every writer of bid files shares, PINs for the token whenever
-// it asks through the prompter; and Orlinde started with the seal tool of
-// the USB-key route replaced by its form driven offscreen (one seal on
-// page 1, 保存). While refuseSeal exists the tool leaves the PDF unsealed.
+// The bidder's keys as the bidder has them: the record key every writer of
+// bid files shares, PINs for the token whenever it asks through the
+// prompter (and with prepare the sample bidder's USB key registered); and
+// Orlinde started with the seal tools of the USB-key routes (Gossamy's and
+// Tavrel's) replaced by their forms driven offscreen with token's key (one
+// seal on page 1, 保存). While refuseSeal exists a tool leaves the PDF
+// unsealed.
 class SealedExport {
 public:
+    QString token = kPki + QStringLiteral("/token");
+
     void prepare(platform::ScriptedPrompter* prompter)
     {
         ASSERT_TRUE(QFileInfo::exists(kPki + QStringLiteral("/token/bidder.p12"))) << "the build makes the sample's keys";
         platform::ComponentRegistry().registerComponent(QString::fromLatin1(encpack::kGeneralClientClassId),
                                                         platform::ComponentKind::SignComponent,
                                                         kPki + QStringLiteral("/token"));
+        shareKeys(prompter);
+    }
+    static void shareKeys(platform::ScriptedPrompter* prompter)
+    {
         platform::SettingsStore::currentUser().writeString(QString::fromLatin1(PackageRecords::kRecordKeySettingsPath),
                                                            QString::fromLatin1(PackageRecords::kRecordKeyValueName),
                                                            enctest::kRecordKey);
@@ -154,20 +166,31 @@ public:
     {
         refuseSeal = m_tools.file(QStringLiteral("refuse"));
         sealRuns = m_tools.file(QStringLiteral("seal-runs.txt"));
-        const QByteArray script =
-            QStringLiteral("#!/bin/sh\necho \"$1\" >> \"%1\"\nif [ -e \"%2\" ]; then cp \"$1\" \"$2\"; exit 0; fi\n"
-                           "exec \"%3\" gossamy --token \"%4\" --pin %5 --seal 0:300:300 --press save -- \"$@\"\n")
-                .arg(sealRuns, refuseSeal, QStringLiteral(SEALTOOL_RUN), kPki + QStringLiteral("/token"), kPin)
-                .toUtf8();
         auto run = std::make_unique<orlinderoad::OrlindeRun>(package, prompter, [&](orlinderoad::OrlindeRun& r) {
-            EXPECT_TRUE(r.replaceTool(QStringLiteral("tool/SealTool/DUNMERE/gossamy"), script));
+            for (const char* name : {"gossamy", "tavrel"}) {
+                const QByteArray script =
+                    QStringLiteral("#!/bin/sh\necho \"%1 $1\" >> \"%2\"\n"
+                                   "if [ -e \"%3\" ]; then cp \"$1\" \"$2\"; exit 0; fi\n"
+                                   "exec \"%4\" %1 --token \"%5\" --pin %6 --seal 0:300:300 --press save -- \"$@\"\n")
+                        .arg(QLatin1String(name), sealRuns, refuseSeal, QStringLiteral(SEALTOOL_RUN), token, kPin)
+                        .toUtf8();
+                EXPECT_TRUE(r.replaceTool(QStringLiteral("tool/SealTool/DUNMERE/") + QLatin1String(name), script));
+            }
         });
         probe.startProbe(suite::test::stageDir() + QStringLiteral("/plugs/tempHestrin.doc"));
         run->main->SetOfficeProbe(&probe);
         return run;
     }
 
-    int sealToolRuns() const { return QString::fromUtf8(suite::test::readFile(sealRuns)).count(QLatin1Char('\n')); }
+    // Which seal tools ran, one a run.
+    QStringList sealToolsRun() const
+    {
+        QStringList tools;
+        for (const QString& line : QString::fromUtf8(suite::test::readFile(sealRuns)).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            tools << line.section(QLatin1Char(' '), 0, 0);
+        return tools;
+    }
+    int sealToolRuns() const { return sealToolsRun().size(); }
 
     OfficeProbeRun probe;
     QString refuseSeal, sealRuns;
@@ -178,12 +201,12 @@ private:
 
 // The bid file and its printable copies, read from outside: each copy
 // passes qpdf, the whole bid holds the texts and one valid seal of the
-// bidder, the pieces decrypt to the package the digest record names, each
-// key share opens with its holder's key and the bid file is signed by the
-// bidder.
-inline void checkExportedBid(const ExportedBid& e, const QStringList& texts)
+// bidder; the bid file's certificate, its "sign" and every piece's SIGN
+// are the chosen key's, the supplier's share opens with that key and the
+// server's and agency's with theirs, the three join to the file key, whose
+// pieces decrypt to the package the digest record names.
+inline void checkExportedBid(const ExportedBid& e, const QStringList& texts, const BidderKeys& keys = sampleBidder())
 {
-    using suite::test::readFile;
     using suite::test::runTool;
     for (const QString& pdf : e.printables) {
         SCOPED_TRACE(pdf.toStdString());
@@ -196,49 +219,45 @@ inline void checkExportedBid(const ExportedBid& e, const QStringList& texts)
         EXPECT_TRUE(text.contains(want)) << want.toStdString() << " in " << text.left(400).toStdString();
     const QString sig = QString::fromUtf8(runTool(QStringLiteral("pdfsig"), {whole}).out);
     EXPECT_EQ(sig.count(QStringLiteral("Signature is Valid.")), 1) << sig.toStdString();
-    EXPECT_TRUE(sig.contains(QStringLiteral("示例照明科技有限公司"))) << "sealed with the bidder's key";
+    EXPECT_TRUE(sig.contains(kSupplier)) << "sealed with the bidder's key";
 
     suite::test::ScratchDir scratch;
-    const enctest::OutsideRead read = enctest::readWithOutsideTools(e.file, scratch.path());
-    ASSERT_TRUE(read.error.isEmpty()) << read.error.toStdString();
-    ASSERT_EQ(read.md5Value.size(), 32) << "MDIGEST's MD5VALUE";
-    EXPECT_EQ(read.joinedMd5, read.md5Value);
-    EXPECT_EQ(enctest::md5sumOf(e.package), read.md5Value) << "the plain package in 备份";
-
+    const BidFileReading r = readBidFile(e.file, keys, scratch.path());
+    ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    ASSERT_EQ(r.md5Value.size(), 32) << "MDIGEST's MD5VALUE";
+    EXPECT_EQ(r.joinedMd5, r.md5Value);
+    EXPECT_EQ(enctest::md5sumOf(e.package), r.md5Value) << "the plain package in 备份";
     // The platform's server, the agency, the bidder.
-    const enctest::ManifestView v = enctest::manifestOf(e.file, scratch.path());
-    const QString users[3] = {QStringLiteral("SERVER"), QStringLiteral("DLJG"), QStringLiteral("GYS")};
-    const QString keys[3] = {kPki + QStringLiteral("/server.key"), kPki + QStringLiteral("/agency.key"),
-                             kPki + QStringLiteral("/bidder.key")};
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(users[i].toStdString());
-        EXPECT_EQ(v.enck[i].keyUser, users[i]);
-        const QString der = scratch.file(QStringLiteral("share%1.der").arg(i));
-        suite::test::writeFile(der, QByteArray::fromBase64(v.enck[i].value.toLatin1()));
-        const auto opened = runTool(QStringLiteral("openssl"), {QStringLiteral("cms"), QStringLiteral("-decrypt"),
-                                                                QStringLiteral("-inform"), QStringLiteral("DER"),
-                                                                QStringLiteral("-in"), der, QStringLiteral("-inkey"),
-                                                                keys[i]});
-        EXPECT_EQ(opened.exitCode, 0) << opened.err.toStdString();
-        EXPECT_EQ(opened.out, v.deck[i].value.toUtf8().toBase64());
-    }
-    // "sign" over keypublic.cer.
-    const QString unzipped = scratch.file(QStringLiteral("unzipped"));
-    suite::test::writeFile(scratch.file(QStringLiteral("sign.der")),
-                           QByteArray::fromBase64(readFile(unzipped + QStringLiteral("/sign")).trimmed()));
-    const auto verified = runTool(QStringLiteral("openssl"),
-                                  {QStringLiteral("cms"), QStringLiteral("-verify"), QStringLiteral("-binary"),
-                                   QStringLiteral("-inform"), QStringLiteral("DER"), QStringLiteral("-in"),
-                                   scratch.file(QStringLiteral("sign.der")), QStringLiteral("-content"),
-                                   unzipped + QStringLiteral("/keypublic.cer"), QStringLiteral("-CAfile"),
-                                   kPki + QStringLiteral("/bidder.pem"), QStringLiteral("-purpose"),
-                                   QStringLiteral("any"), QStringLiteral("-out"), QStringLiteral("/dev/null")});
-    EXPECT_EQ(verified.exitCode, 0) << verified.err.toStdString();
+    EXPECT_EQ(r.shareHolders, (QStringList{QStringLiteral("SERVER"), QStringLiteral("DLJG"), QStringLiteral("GYS")}));
+    EXPECT_TRUE(r.holdersSharesOpen);
+    const QString chosen = keys.chosenName();
+    EXPECT_EQ(r.shareOpenedBy, chosen);
+    EXPECT_TRUE(r.shareIsThePlainOne);
+    EXPECT_TRUE(r.keyRebuilt);
+    EXPECT_EQ(r.certificateOf, chosen);
+    EXPECT_EQ(r.signedBy, chosen) << "\"sign\" over keypublic.cer";
+    EXPECT_FALSE(r.piecesSignedBy.isEmpty());
+    for (const QString& s : r.piecesSignedBy)
+        EXPECT_EQ(s, chosen) << "a piece's SIGN";
 }
 
-inline bool waitForMessage(platform::ScriptedPrompter* prompter, const QString& text, int ms = 240000)
+// Waits for the message (after the first `after` said) to be said.
+inline bool waitForMessage(platform::ScriptedPrompter* prompter, const QString& text, qsizetype after = 0,
+                           int ms = 300000)
 {
-    return orlinderoad::waitUntil([&] { return orlinderoad::said(prompter).contains(text); }, ms);
+    return orlinderoad::waitUntil([&] { return orlinderoad::said(prompter).mid(after).contains(text); }, ms);
+}
+
+// Clicks a button of the export page once it is there and enabled.
+inline void clickPageButton(orlinderoad::OrlindeRun& run, const QString& id)
+{
+    ASSERT_TRUE(suite::test::waitJs(run.main->wjdc_HtPanel,
+                                    QStringLiteral("(function(){var b=document.getElementById('%1');return !!window.orlinde"
+                                                   " && !!b && !b.disabled;})()")
+                                        .arg(id),
+                                    60000))
+        << id.toStdString() << " is not offered enabled";
+    suite::test::js(run.main->wjdc_HtPanel, QStringLiteral("document.getElementById('%1').click(); true").arg(id));
 }
 
 } // namespace exportroad

@@ -16,8 +16,9 @@
 // and the server's key shares with the keys the build made for the sample,
 // openssl enc -d of the pieces, md5sum against the digest record's MD5VALUE.
 //
-// The answers are one step (answerTheSample) so further items of the
-// sample join the same roads.
+// The answers are one step (orlinderoad::answerTheSample, shared with the
+// key roads of ExportTrustRoadTest) so further items of the sample join the
+// same roads.
 #include "ExportRoadSupport.h"
 
 #include "model/NodeWalk.h"
@@ -40,6 +41,7 @@
 using orlinderoad::OrlindeRun;
 using orlinderoad::said;
 using orlinderoad::waitUntil;
+using exportroad::clickPageButton;
 using exportroad::waitForMessage;
 using suite::test::js;
 using suite::test::readFile;
@@ -50,7 +52,7 @@ namespace {
 
 const QString kExportDir = QStringLiteral("市政道路照明设备采购项目B0000000000000000000000000000001");
 const QString kBidName = QStringLiteral("示例照明科技有限公司_DUN-ZB-2026-0042");
-const QString kLot1 = QStringLiteral("B0000000000000000000000000000001");
+const QString kLot1 = orlinderoad::kSampleLot;
 
 class SampleExportRoad : public orlinderoad::SampleTenderRoad {
 protected:
@@ -66,23 +68,6 @@ protected:
 
     std::unique_ptr<OrlindeRun> start() { return sealed.start(package, scope.prompter); }
     int sealToolRuns() const { return sealed.sealToolRuns(); }
-
-    // The lot ticked, 投标内容 shown and every item 检验数据 lists answered.
-    void answerTheSample(OrlindeRun& run)
-    {
-        ASSERT_TRUE(run.main->openBid().gTenderOpen) << run.messages().join(QLatin1Char('\n')).toStdString();
-        ASSERT_TRUE(run.tickLot(kLot1));
-        run.main->actTbnr->trigger();
-        ASSERT_NE(run.workbench, nullptr);
-        const QString proof = packages.file(QStringLiteral("业绩证明.pdf"));
-        orlinderoad::writeProofPdf(proof, QStringLiteral("业绩证明"));
-        ASSERT_NO_FATAL_FAILURE(orlinderoad::uploadProof(run, scope.prompter, proof));
-        // The form last: its 确认修改 brings the progress up to date (the
-        // upload alone leaves it behind).
-        ASSERT_NO_FATAL_FAILURE(orlinderoad::answerLetterForm(run, scope.prompter));
-        const QStringList findings = orlinderoad::runCheck(run, scope.prompter);
-        ASSERT_TRUE(findings.isEmpty()) << findings.join(QLatin1Char('\n')).toStdString();
-    }
 
     // A picture for 售后服务 and a JPG beside the PDF of 资格证明文件 (its
     // converted PDF dropped by 重新编辑), both of the first lot, each
@@ -160,24 +145,13 @@ protected:
     suite::test::ScratchDir target;
 };
 
-// Clicks a button of the export page once it is there and enabled.
-void clickPageButton(OrlindeRun& run, const QString& id)
-{
-    ASSERT_TRUE(waitJs(run.main->wjdc_HtPanel,
-                       QStringLiteral("(function(){var b=document.getElementById('%1');return !!window.orlinde && !!b"
-                                      " && !b.disabled;})()")
-                           .arg(id)))
-        << id.toStdString();
-    js(run.main->wjdc_HtPanel, QStringLiteral("document.getElementById('%1').click(); true").arg(id));
-}
-
 } // namespace
 
 TEST_F(SampleExportRoad, TheExportPageFromOpenToAVerifiedBidFile)
 {
     exportroad::Answerer answers;
     auto run = start();
-    ASSERT_NO_FATAL_FAILURE(answerTheSample(*run));
+    ASSERT_NO_FATAL_FAILURE(orlinderoad::answerTheSample(*run, scope.prompter, packages.path()));
     ASSERT_NO_FATAL_FAILURE(answerPictures(*run));
     opensave::OpenBidState& bid = run->main->openBid();
 
@@ -211,7 +185,7 @@ TEST_F(SampleExportRoad, TheExportPageFromOpenToAVerifiedBidFile)
     scope.prompter->clear();
     scope.prompter->queueAnswer(platform::Prompter::Answer::No);
     clickPageButton(*run, QStringLiteral("btn_qianzhang_axmdc"));
-    ASSERT_TRUE(waitForMessage(scope.prompter, QStringLiteral("没有完成签章：投标PDF文件未签章，投标文件不能导出。"), 60000))
+    ASSERT_TRUE(waitForMessage(scope.prompter, QStringLiteral("没有完成签章：投标PDF文件未签章，投标文件不能导出。"), 0, 60000))
         << said(scope.prompter).join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(said(scope.prompter).front(), QStringLiteral("您盖章失败(未完成签章)，是否重新签章？"));
     EXPECT_TRUE(js(run->main->wjdc_HtPanel, QStringLiteral("document.getElementById('btn_daochu').disabled")).toBool());
@@ -259,7 +233,7 @@ TEST_F(SampleExportRoad, TheGenerateButtonsAndTheMenuSayWhatTheyDid)
 {
     exportroad::Answerer answers;
     auto run = start();
-    ASSERT_NO_FATAL_FAILURE(answerTheSample(*run));
+    ASSERT_NO_FATAL_FAILURE(orlinderoad::answerTheSample(*run, scope.prompter, packages.path()));
     run->main->asbtn_dctbwj->click();
     ASSERT_EQ(run->main->pcMain->currentWidget(), run->main->tsTbPdf);
 

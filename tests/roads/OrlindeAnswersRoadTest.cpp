@@ -24,7 +24,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -122,30 +121,24 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
                 column = c;
         ASSERT_GE(column, 0);
         QString offered;
-        QTimer picker;
-        picker.setInterval(50);
-        QObject::connect(&picker, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog || dialog->objectName() != QLatin1String("frm_ChoosePPXH"))
-                return;
-            picker.stop();
-            auto* models = dialog->findChild<QTableView*>(QStringLiteral("grd_PPXH"));
-            if (models && models->model()->rowCount() > 0) {
-                models->setCurrentIndex(models->model()->index(0, 0));
-                offered = models->model()->index(0, 0).data().toString();
-                dialog->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
-            } else {
-                dialog->reject();
-            }
-        });
-        picker.start();
-        const QModelIndex cell = grid->model()->index(0, column);
-        grid->scrollTo(cell);
-        const QRect rect = grid->visualRect(cell);
-        // The cell's button sits at its right end.
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(rect.right() - 4, rect.center().y()));
-        QTest::qWait(200);
-        picker.stop();
+        {
+            const orlinderoad::ModalAnswer picker(QStringLiteral("frm_ChoosePPXH"), [&](QDialog& dialog) {
+                auto* models = dialog.findChild<QTableView*>(QStringLiteral("grd_PPXH"));
+                if (models && models->model()->rowCount() > 0) {
+                    models->setCurrentIndex(models->model()->index(0, 0));
+                    offered = models->model()->index(0, 0).data().toString();
+                    dialog.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+                } else {
+                    dialog.reject();
+                }
+            });
+            const QModelIndex cell = grid->model()->index(0, column);
+            grid->scrollTo(cell);
+            const QRect rect = grid->visualRect(cell);
+            // The cell's button sits at its right end.
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(rect.right() - 4, rect.center().y()));
+            QTest::qWait(200);
+        }
         ASSERT_FALSE(offered.isEmpty()) << "选择商品 offered no model";
         EXPECT_EQ(grid->model()->index(0, column).data().toString(), offered);
         EXPECT_TRUE(run.workbench->ContentChanged);

@@ -21,10 +21,12 @@
 #include "tests/support/WebViewScript.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -236,19 +238,34 @@ inline QStringList privateTempLeft()
     return left;
 }
 
-// While it lives, answers the first modal dialog of that object name once,
-// as the user answers it.
+// The windows a bidder may be answering: the modal window on top, then
+// every visible dialog (on a window system the stack may name another
+// while a dialog is up, and some windows are shown without being modal).
+inline QList<QWidget*> windowsToAnswer()
+{
+    QList<QWidget*> out;
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible())
+        out << modal;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<QDialog*>(top) && top->isVisible())
+            out << top;
+    return out;
+}
+
+// While it lives, answers the first dialog of that object name once, as
+// the user answers it.
 class ModalAnswer {
 public:
     ModalAnswer(const QString& objectName, std::function<void(QDialog&)> answer)
     {
         m_timer.setInterval(50);
         QObject::connect(&m_timer, &QTimer::timeout, [this, objectName, answer = std::move(answer)] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog || dialog->objectName() != objectName)
-                return;
-            m_timer.stop();
-            answer(*dialog);
+            for (QWidget* w : windowsToAnswer())
+                if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->objectName() == objectName) {
+                    m_timer.stop();
+                    answer(*dialog);
+                    return;
+                }
         });
         m_timer.start();
     }
@@ -392,6 +409,51 @@ inline void uploadProof(OrlindeRun& run, platform::ScriptedPrompter* prompter, c
                                                .arg(QFileInfo(pdf).fileName()),
                                     10000))
         << prompter->messages().join(QLatin1Char('|')).toStdString();
+}
+
+// The sample's first lot, the one its roads bid for.
+inline const QString kSampleLot = QStringLiteral("B0000000000000000000000000000001");
+
+// The sample's lot ticked, 投标内容 shown and every item 检验数据 lists
+// answered (the uploaded proof written in folder), then the check clean.
+// One routine for every road that exports the sample or a tender made from
+// it, so further items of the sample are answered on all of them.
+inline void answerTheSample(OrlindeRun& run, platform::ScriptedPrompter* prompter, const QString& folder)
+{
+    ASSERT_TRUE(run.main->openBid().gTenderOpen) << run.messages().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(run.tickLot(kSampleLot));
+    run.main->actTbnr->trigger();
+    ASSERT_NE(run.workbench, nullptr);
+    const QString proof = folder + QStringLiteral("/业绩证明.pdf");
+    writeProofPdf(proof, QStringLiteral("业绩证明"));
+    ASSERT_NO_FATAL_FAILURE(uploadProof(run, prompter, proof));
+    // The form last: its 确认修改 brings the progress up to date (the
+    // upload alone leaves it behind).
+    ASSERT_NO_FATAL_FAILURE(answerLetterForm(run, prompter));
+    const QStringList findings = runCheck(run, prompter);
+    ASSERT_TRUE(findings.isEmpty()) << findings.join(QLatin1Char('\n')).toStdString();
+}
+
+// A menu of the main window's menu bar opened with a click on its title,
+// then the item clicked; false when the menu does not offer it enabled
+// (the menu closed again).
+inline bool chooseFromMenu(TfrmMain* main, const QString& title, QAction* item)
+{
+    QMenuBar* bar = main->menuBar();
+    QMenu* menu = nullptr;
+    for (QAction* top : bar->actions())
+        if (top->menu() && top->text() == title) {
+            menu = top->menu();
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+        }
+    if (!menu || !QTest::qWaitFor([menu] { return menu->isVisible(); }, 10000))
+        return false;
+    if (!menu->actions().contains(item) || !item->isVisible() || !item->isEnabled()) {
+        menu->close();
+        return false;
+    }
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    return true;
 }
 
 // A scripted prompter installed for the test, and the wait window the forms

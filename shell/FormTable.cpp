@@ -75,20 +75,130 @@ Maker standIn(const char* className)
     return {className, []() -> QObject* { return new T(nullptr); }, [] {}};
 }
 
+// The check findings' window, which the main window shows.
+Maker checkResultWindow(TOrlindeForms& f)
+{
+    return {"TfrmJyjg",
+            [&f] {
+                auto* window = new TfrmJyjg(nullptr);
+                if (f.frmMain)
+                    f.frmMain->setCheckResultWindow(window);
+                return static_cast<QObject*>(window);
+            },
+            [] {}};
+}
+
+Maker checkResultView()
+{
+    return {"Tfrm_JYJG",
+            [] {
+                auto* view = new Tfrm_JYJG(bidComposerJyjgEdition(), nullptr);
+                view->setObjectName(QStringLiteral("frm_JYJG"));
+                return static_cast<QObject*>(view);
+            },
+            [] {}};
+}
+
+Maker reportWindow(TOrlindeForms& f)
+{
+    return {"TfrmBaoBiao",
+            [&f]() -> QObject* {
+                auto* window = new TfrmBaoBiao(BillReportBinder(), BillReportDir());
+                f.frmBaoBiao = window;
+                return window;
+            },
+            [&f] { f.frmBaoBiao = nullptr; }};
+}
+
+// The content workbench a library registers, given the wait window, the data
+// module and the report window, which are made earlier in the order.
+Maker contentWorkbench(TOrlindeForms& f)
+{
+    return {"TfrmContent",
+            [&f]() -> QObject* {
+                const ContentWorkbenchMaker& make = RegisteredContentWorkbench();
+                TContentWorkbench* workbench = make ? make() : nullptr;
+                f.frmContent = workbench;
+                if (workbench) {
+                    workbench->setWaitWindow(f.frmWait);
+                    workbench->setMainDM(f.MainDM);
+                    workbench->setReportWindow(f.frmBaoBiao);
+                    f.excelPage = workbench->excelPage();
+                }
+                return workbench;
+            },
+            [&f] {
+                f.frmContent = nullptr;
+                f.excelPage = nullptr;
+            }};
+}
+
+// Made after the workbench, which gets it here.
+Maker messageForm(TOrlindeForms& f)
+{
+    return {"Tfrm_tsmsg",
+            [&f] {
+                auto* form = new Tfrm_tsmsg(nullptr);
+                if (f.frmMain)
+                    f.frmMain->setMessageForm(form);
+                return static_cast<QObject*>(form);
+            },
+            [] {}};
+}
+
+// A certificate chooser over the main window's export state.
+template <typename T>
+Maker certificateChooser(const char* className, TOrlindeForms& f, QPointer<T>& slot)
+{
+    return {className,
+            [&f, &slot] {
+                auto* dialog = new T(nullptr, f.frmMain ? &f.frmMain->exportState() : nullptr);
+                slot = dialog;
+                return static_cast<QObject*>(dialog);
+            },
+            [&slot] { slot = nullptr; }};
+}
+
+// The credit library's selection: pictures through the program's download
+// window; the workbench, made earlier in the order, gets it here.
+Maker creditSelection(TOrlindeForms& f)
+{
+    return {"Tfrm_xzmx",
+            [&f] {
+                auto* selection = new Tfrm_xzmx(nullptr);
+                f.frm_xzmx = selection;
+                selection->downloadPicture = [&f](const credit::CxkPictureFetch& fetch, int& status) {
+                    return f.frmVELDownFile
+                           && DownloadThroughWindow(*f.frmVELDownFile, fetch.total, fetch.index, fetch.file,
+                                                    fetch.url, status);
+                };
+                if (f.frmContent)
+                    f.frmContent->setSelectionForm(selection);
+                return static_cast<QObject*>(selection);
+            },
+            [&f] { f.frm_xzmx = nullptr; }};
+}
+
+Maker creditPreview(TOrlindeForms& f)
+{
+    return {"TfrmVELGridYuLan",
+            [&f] {
+                auto* preview = new TfrmVELGridYuLan(nullptr);
+                if (f.frm_xzmx)
+                    f.frm_xzmx->setPreviewWindow(preview);
+                return static_cast<QObject*>(preview);
+            },
+            [] {}};
+}
+
+// The forms in the order they are made (and, backwards, destroyed).
 std::vector<Maker> makers(TOrlindeForms& f)
 {
     return {
         maker("TfrmMain", f.frmMain),
         maker("TMainDM", f.MainDM),
         vacant("TfrmChooseExport"),
-        {"TfrmJyjg",
-         [&f] {
-             auto* window = new TfrmJyjg(nullptr);
-             if (f.frmMain)
-                 f.frmMain->setCheckResultWindow(window);
-             return static_cast<QObject*>(window);
-         },
-         [] {}},
+        checkResultWindow(f),
         maker("TfrmRMB", f.frmRMB),
         maker("TfrmAbout", f.frmAbout),
         maker("TfrmWait", f.frmWait),
@@ -99,97 +209,26 @@ std::vector<Maker> makers(TOrlindeForms& f)
         maker("TqdImpSheet", f.qdImpSheet),
         vacant("TDM"),
         vacant("TfrmExcelDRSZ"),
-        {"Tfrm_JYJG",
-         [] {
-             auto* view = new Tfrm_JYJG(bidComposerJyjgEdition(), nullptr);
-             view->setObjectName(QStringLiteral("frm_JYJG"));
-             return static_cast<QObject*>(view);
-         },
-         [] {}},
+        checkResultView(),
         vacant("Tfrm_MLDY"),
-        {"TfrmBaoBiao",
-         [&f]() -> QObject* {
-             auto* window = new TfrmBaoBiao(BillReportBinder(), BillReportDir());
-             f.frmBaoBiao = window;
-             return window;
-         },
-         [&f] { f.frmBaoBiao = nullptr; }},
+        reportWindow(f),
         vacant("Tfrm_JCSQL"),
         standIn<TfrmShowMessage>("TfrmShowMessage"),
         maker("TfrmShowPdf", f.frmShowPdf),
-        {"TfrmContent",
-         [&f]() -> QObject* {
-             const ContentWorkbenchMaker& make = RegisteredContentWorkbench();
-             TContentWorkbench* workbench = make ? make() : nullptr;
-             f.frmContent = workbench;
-             // The wait window and the data module are made earlier in the order.
-             if (workbench) {
-                 workbench->setWaitWindow(f.frmWait);
-                 workbench->setMainDM(f.MainDM);
-                 workbench->setReportWindow(f.frmBaoBiao);
-                 f.excelPage = workbench->excelPage();
-             }
-             return workbench;
-         },
-         [&f] {
-             f.frmContent = nullptr;
-             f.excelPage = nullptr;
-         }},
-        // Made after the workbench, which gets it here.
-        {"Tfrm_tsmsg",
-         [&f] {
-             auto* form = new Tfrm_tsmsg(nullptr);
-             if (f.frmMain)
-                 f.frmMain->setMessageForm(form);
-             return static_cast<QObject*>(form);
-         },
-         [] {}},
+        contentWorkbench(f),
+        messageForm(f),
         standIn<Tfrm_Login_Bjcaht>("Tfrm_Login_Bjcaht"),
-        {"TfrmXuanZeZhengShu",
-         [&f] {
-             auto* dialog = new TfrmXuanZeZhengShu(nullptr, f.frmMain ? &f.frmMain->exportState() : nullptr);
-             f.frmXuanZeZhengShu = dialog;
-             return static_cast<QObject*>(dialog);
-         },
-         [&f] { f.frmXuanZeZhengShu = nullptr; }},
+        certificateChooser("TfrmXuanZeZhengShu", f, f.frmXuanZeZhengShu),
         standIn<TfrmShowEwmnr>("TfrmShowEwmnr"),
         registered("Tfrm_showdrdcPDf"),
-        {"Tfrm_xzmx",
-         [&f] {
-             auto* selection = new Tfrm_xzmx(nullptr);
-             f.frm_xzmx = selection;
-             // Pictures come through the program's download window.
-             selection->downloadPicture = [&f](const credit::CxkPictureFetch& fetch, int& status) {
-                 return f.frmVELDownFile
-                        && DownloadThroughWindow(*f.frmVELDownFile, fetch.total, fetch.index, fetch.file, fetch.url,
-                                                 status);
-             };
-             // The workbench is made earlier in the order.
-             if (f.frmContent)
-                 f.frmContent->setSelectionForm(selection);
-             return static_cast<QObject*>(selection);
-         },
-         [&f] { f.frm_xzmx = nullptr; }},
+        creditSelection(f),
         standIn<Tcxk_xzsflx_frm>("Tcxk_xzsflx_frm"),
         maker("TfrmVELDownFile", f.frmVELDownFile),
-        {"TfrmVELGridYuLan",
-         [&f] {
-             auto* preview = new TfrmVELGridYuLan(nullptr);
-             if (f.frm_xzmx)
-                 f.frm_xzmx->setPreviewWindow(preview);
-             return static_cast<QObject*>(preview);
-         },
-         [] {}},
+        creditPreview(f),
         maker("TfrmPFGL", f.frmPFGL),
         vacant("TFormPsxdw"),
         maker("TfrmPFGL_HtmlMain", f.frmPFGL_HtmlMain),
-        {"TfrmXuanZeZhengShu3",
-         [&f] {
-             auto* dialog = new TfrmXuanZeZhengShu3(nullptr, f.frmMain ? &f.frmMain->exportState() : nullptr);
-             f.frmXuanZeZhengShu3 = dialog;
-             return static_cast<QObject*>(dialog);
-         },
-         [&f] { f.frmXuanZeZhengShu3 = nullptr; }},
+        certificateChooser("TfrmXuanZeZhengShu3", f, f.frmXuanZeZhengShu3),
         standIn<TBJCA_LogFrom>("TBJCA_LogFrom"),
         maker("TfrmShowEwmnr_zzhl", f.frmShowEwmnr_zzhl),
         maker("TPDFiumMainForm", f.PDFiumMainForm),

@@ -6,6 +6,7 @@
 #include "common/velCommon.h"
 #include "common/zip/ZipArchive.h"
 #include "model/AnnexRules.h"
+#include "model/BIDDATARules.h"
 #include "model/NodeWalk.h"
 #include "model/StoredPath.h"
 #include "model/XmlFile.h"
@@ -189,7 +190,7 @@ bool EgpPack_Ex(const QString& fname, BidDataContext& c)
     QStringList names{QStringLiteral("filelist.xml")};
 
     // 3
-    const QString sfdc = xmlbind::childText(c.project, "SfdcXdoc");
+    const QString sfdc = model::BIDDATA::readable(c.project).findSfdcXdoc();
     const bool leaveOut67 = !sfdc.isEmpty() && sfdc != QLatin1String("1");
     bool met4 = false, met12 = false, met13 = false, complete = false, partPdf = false;
     const xmlbind::StoredPathRoot work(c.workDir);
@@ -240,7 +241,7 @@ bool EgpPack_Ex(const QString& fname, BidDataContext& c)
                 c.pumpMessages();
             bool ok = false;
             const QString result = c.tb_sctbwj
-                ? c.tb_sctbwj(database, area, lot, xmlbind::childText(c.project, "BMGYSXH"), &ok) : QString();
+                ? c.tb_sctbwj(database, area, lot, model::BIDDATA::readable(c.project).findBMGYSXH(), &ok) : QString();
             if (!c.tb_sctbwj)
                 return refuse(QStringLiteral("生成投标清单文件有误！"));
             if (!ok)

@@ -8,6 +8,7 @@
 #include "export/RecordValues.h"
 #include "model/BIDINFO.h"
 #include "model/MDIGEST.h"
+#include "model/BIDDATARules.h"
 #include "model/NodeWalk.h"
 #include "platform/FileReplace.h"
 #include "platform/Prompter.h"
@@ -86,11 +87,12 @@ bool isOlderLayout(const QString& jmlx)
 void prepareForTender(TEncPack& pack, const model::BIDDATA::IXMLPROJECT& project, int supplierKeyKind,
                       const QString& appGovern)
 {
-    pack.JMLX = xmlbind::childText(project, "JMLX");
-    pack.SERVER_CERT = xmlbind::childText(project, "SERVER_CERT");
-    pack.SFQM = xmlbind::childText(project, "SFQM");
-    pack.GysKeyID = xmlbind::childText(project, "GysKeyid");
-    pack.MACHINE_CODE = xmlbind::childText(project, "machine_code");
+    const model::BIDDATA::TXMLPROJECT& tender = model::BIDDATA::readable(project);
+    pack.JMLX = tender.findJMLX();
+    pack.SERVER_CERT = tender.findSERVER_CERT();
+    pack.SFQM = tender.findSFQM();
+    pack.GysKeyID = tender.findGysKeyid();
+    pack.MACHINE_CODE = tender.findmachine_code();
     pack.SupplierKeyKind = supplierKeyKind;
     pack.AppGovern = appGovern;
 }

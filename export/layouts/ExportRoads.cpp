@@ -29,16 +29,17 @@ namespace exportroads {
 
 bool IExportHooks::verify(const QString& file, QString& message, const opensave::OpenBidState& bid)
 {
+    const model::BIDDATA::TXMLPROJECT& tender = model::BIDDATA::readable(bid.gProject);
     exportpack::VerifyContext context;
-    context.projectId = xmlbind::childText(bid.gProject, "ID");
-    context.supplierNo = xmlbind::childText(bid.gProject, "GYSBH");
-    context.jmlx = xmlbind::childText(bid.gProject, "JMLX");
+    context.projectId = tender.findID();
+    context.supplierNo = tender.findGYSBH();
+    context.jmlx = tender.findJMLX();
     context.recordKey = PackageRecords::digestRecordKey();
     context.progress = [this](double) {
         pumpMessages();
         return true;
     };
-    context.sfqm = xmlbind::childText(bid.gProject, "SFQM");
+    context.sfqm = tender.findSFQM();
     context.written = writtenBidFile();
     return exportpack::VerifyExportedFile(file, message, context);
 }

@@ -75,8 +75,8 @@ protected:
 };
 
 // The node editor: the page core of EditorPage rendered on lcMain, the
-// directory save and the confirm. The calls of later pages still come from
-// the stand-in.
+// directory save and the confirm. The calls it does not take itself come
+// from its base; the program's file items override them (TItemFileEditor).
 class TContentEditor : public TContentEditorStandIn {
 public:
     explicit TContentEditor(TfrmContent* form);

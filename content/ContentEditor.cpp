@@ -397,6 +397,32 @@ QWidget* TContentEditor::renderGroup(const content::EditorPage& page, const cont
     return box;
 }
 
+namespace {
+
+// A group button's handler on the page core, found by its caption.
+void runGroupButton(content::TEditorCore& core, const QString& caption, int tag)
+{
+    using Handler = void (*)(content::TEditorCore&, int);
+    static const std::pair<const char*, Handler> handlers[] = {
+        {"删除内容", [](content::TEditorCore& c, int t) { c.btnDelZJClick(t); }},
+        {"删除文件", [](content::TEditorCore& c, int t) { c.btnDelZJClick(t); }},
+        {"追加文字", [](content::TEditorCore& c, int t) { c.btnAppendWZClick(t); }},
+        {"追加图片", [](content::TEditorCore& c, int t) { c.btnAppendTPClick(t); }},
+        {"追加附件", [](content::TEditorCore& c, int t) { c.btnAppendFJClick(t); }},
+        {"载入图片", [](content::TEditorCore& c, int t) { c.BtnAddPicClick(t); }},
+        {"添加文件", [](content::TEditorCore& c, int t) { c.btnAppendZFJClick(t); }},
+        {"上移", [](content::TEditorCore& c, int t) { c.btnMoveUpZFJClick(t); }},
+        {"下移", [](content::TEditorCore& c, int t) { c.btnMoveDownZFJClick(t); }},
+    };
+    for (const auto& [name, handler] : handlers)
+        if (caption == QString::fromUtf8(name)) {
+            handler(core, tag);
+            return;
+        }
+}
+
+} // namespace
+
 // The group's buttons, each calling its handler on the page core.
 QWidget* TContentEditor::groupButtons(const content::PageGroup& g, QWidget* box)
 {
@@ -415,24 +441,7 @@ QWidget* TContentEditor::groupButtons(const content::PageGroup& g, QWidget* box)
             continue;
         }
         QObject::connect(btn, &QPushButton::clicked, bar, [this, tag, caption] {
-            runHandler([tag, caption](content::TEditorCore& core) {
-                if (caption == QStringLiteral("删除内容") || caption == QStringLiteral("删除文件"))
-                    core.btnDelZJClick(tag);
-                else if (caption == QStringLiteral("追加文字"))
-                    core.btnAppendWZClick(tag);
-                else if (caption == QStringLiteral("追加图片"))
-                    core.btnAppendTPClick(tag);
-                else if (caption == QStringLiteral("追加附件"))
-                    core.btnAppendFJClick(tag);
-                else if (caption == QStringLiteral("载入图片"))
-                    core.BtnAddPicClick(tag);
-                else if (caption == QStringLiteral("添加文件"))
-                    core.btnAppendZFJClick(tag);
-                else if (caption == QStringLiteral("上移"))
-                    core.btnMoveUpZFJClick(tag);
-                else if (caption == QStringLiteral("下移"))
-                    core.btnMoveDownZFJClick(tag);
-            });
+            runHandler([tag, caption](content::TEditorCore& core) { runGroupButton(core, caption, tag); });
         });
         barLayout->addWidget(btn);
     }

@@ -75,15 +75,15 @@ Maker standIn(const char* className)
     return {className, []() -> QObject* { return new T(nullptr); }, [] {}};
 }
 
-// The check findings' window, which the main window shows.
-Maker checkResultWindow(TOrlindeForms& f)
+// A form handed to one made earlier in the order (or to the main window).
+template <typename T, typename Hand>
+Maker handedOver(const char* className, Hand hand)
 {
-    return {"TfrmJyjg",
-            [&f] {
-                auto* window = new TfrmJyjg(nullptr);
-                if (f.frmMain)
-                    f.frmMain->setCheckResultWindow(window);
-                return static_cast<QObject*>(window);
+    return {className,
+            [hand] {
+                auto* form = new T(nullptr);
+                hand(form);
+                return static_cast<QObject*>(form);
             },
             [] {}};
 }
@@ -133,19 +133,6 @@ Maker contentWorkbench(TOrlindeForms& f)
             }};
 }
 
-// Made after the workbench, which gets it here.
-Maker messageForm(TOrlindeForms& f)
-{
-    return {"Tfrm_tsmsg",
-            [&f] {
-                auto* form = new Tfrm_tsmsg(nullptr);
-                if (f.frmMain)
-                    f.frmMain->setMessageForm(form);
-                return static_cast<QObject*>(form);
-            },
-            [] {}};
-}
-
 // A certificate chooser over the main window's export state.
 template <typename T>
 Maker certificateChooser(const char* className, TOrlindeForms& f, QPointer<T>& slot)
@@ -179,18 +166,6 @@ Maker creditSelection(TOrlindeForms& f)
             [&f] { f.frm_xzmx = nullptr; }};
 }
 
-Maker creditPreview(TOrlindeForms& f)
-{
-    return {"TfrmVELGridYuLan",
-            [&f] {
-                auto* preview = new TfrmVELGridYuLan(nullptr);
-                if (f.frm_xzmx)
-                    f.frm_xzmx->setPreviewWindow(preview);
-                return static_cast<QObject*>(preview);
-            },
-            [] {}};
-}
-
 // The forms in the order they are made (and, backwards, destroyed).
 std::vector<Maker> makers(TOrlindeForms& f)
 {
@@ -198,7 +173,11 @@ std::vector<Maker> makers(TOrlindeForms& f)
         maker("TfrmMain", f.frmMain),
         maker("TMainDM", f.MainDM),
         vacant("TfrmChooseExport"),
-        checkResultWindow(f),
+        handedOver<TfrmJyjg>("TfrmJyjg",
+                             [&f](TfrmJyjg* window) {
+                                 if (f.frmMain)
+                                     f.frmMain->setCheckResultWindow(window);
+                             }),
         maker("TfrmRMB", f.frmRMB),
         maker("TfrmAbout", f.frmAbout),
         maker("TfrmWait", f.frmWait),
@@ -216,7 +195,12 @@ std::vector<Maker> makers(TOrlindeForms& f)
         standIn<TfrmShowMessage>("TfrmShowMessage"),
         maker("TfrmShowPdf", f.frmShowPdf),
         contentWorkbench(f),
-        messageForm(f),
+        // Made after the workbench, which gets it here.
+        handedOver<Tfrm_tsmsg>("Tfrm_tsmsg",
+                               [&f](Tfrm_tsmsg* form) {
+                                   if (f.frmMain)
+                                       f.frmMain->setMessageForm(form);
+                               }),
         standIn<Tfrm_Login_Bjcaht>("Tfrm_Login_Bjcaht"),
         certificateChooser("TfrmXuanZeZhengShu", f, f.frmXuanZeZhengShu),
         standIn<TfrmShowEwmnr>("TfrmShowEwmnr"),
@@ -224,7 +208,11 @@ std::vector<Maker> makers(TOrlindeForms& f)
         creditSelection(f),
         standIn<Tcxk_xzsflx_frm>("Tcxk_xzsflx_frm"),
         maker("TfrmVELDownFile", f.frmVELDownFile),
-        creditPreview(f),
+        handedOver<TfrmVELGridYuLan>("TfrmVELGridYuLan",
+                                     [&f](TfrmVELGridYuLan* preview) {
+                                         if (f.frm_xzmx)
+                                             f.frm_xzmx->setPreviewWindow(preview);
+                                     }),
         maker("TfrmPFGL", f.frmPFGL),
         vacant("TFormPsxdw"),
         maker("TfrmPFGL_HtmlMain", f.frmPFGL_HtmlMain),

@@ -79,7 +79,7 @@ protected:
     {
         SUITE_REQUIRE_TOOL("sqlite3");
         if (!QFileInfo(suite::test::stageDir() + QStringLiteral("/db/bid.sdb")).isFile())
-            GTEST_SKIP() << "no staged template database";
+            SUITE_MISSING_PIECE("db/bid.sdb is not staged");
     }
     // A template with rows of its own in every table, and a tender database
     // made from the same schema with the rows above.
@@ -232,7 +232,7 @@ TEST(SampleBill, BillDataPageShowsTheTree)
     SUITE_REQUIRE_TOOL("sqlite3");
     const QString sample = suite::test::stageDir() + QStringLiteral("/samples/sample-bill.egp");
     if (!QFileInfo::exists(sample))
-        GTEST_SKIP() << "sample package with bill contents not staged";
+        SUITE_MISSING_PIECE("samples/sample-bill.egp is not staged");
     suite::test::ScratchDir root;
     opensave::OpenBidState state;
     ASSERT_TRUE(contentrun::openPackage(sample, root.file(QStringLiteral("work")), state));
@@ -290,7 +290,7 @@ TEST(SampleBill, FocusedNodesShowTheirPagesAndRows)
     SUITE_REQUIRE_TOOL("sqlite3");
     const QString sample = suite::test::stageDir() + QStringLiteral("/samples/sample-bill.egp");
     if (!QFileInfo::exists(sample))
-        GTEST_SKIP() << "sample package with bill contents not staged";
+        SUITE_MISSING_PIECE("samples/sample-bill.egp is not staged");
     suite::test::ScratchDir root;
     opensave::OpenBidState state;
     ASSERT_TRUE(contentrun::openPackage(sample, root.file(QStringLiteral("work")), state));

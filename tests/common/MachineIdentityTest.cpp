@@ -140,7 +140,7 @@ TEST(MachineIdentity, PublicIpChecksTheCertificate)
 {
     SUITE_REQUIRE_TOOL("openssl");
     if (!QSslSocket::supportsSsl())
-        GTEST_SKIP() << "no TLS backend";
+        SUITE_MISSING_PIECE("Qt has no TLS backend (its OpenSSL plugin)");
     ScratchDir dir;
     const ToolResult gen = runTool("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
                                                "-subj", "/CN=127.0.0.1", "-keyout", dir.file("k.pem"),

@@ -50,7 +50,7 @@ TEST(TemplateFormWidgets, TypeAmountsAndQuotesThenConfirm)
         form.show();
         form.buildTrees();
         form.tv1()->setCurrentItem(content::selectTreeNode(form.tv1(), "F"));
-        QTest::qWait(20);
+        suite::test::deliverQueued();
         ASSERT_EQ(form.pcContent()->currentWidget(), form.tp_form);
         auto* page = form.tp_form->findChild<QScrollArea*>("lcMain")->widget();
         auto* rows = page->findChild<QWidget*>("templateForm");

@@ -32,7 +32,7 @@ const QString kBadAnswer = QStringLiteral("移动证书加密出错，接收数�
 const QString kNoCertificate = QStringLiteral("获取证书信息失败，不能进行移动证书加密！！");
 
 // Runs the event loop until the condition holds or the time is up.
-bool waitFor(const std::function<bool()>& condition, int ms = 5000)
+bool waitFor(const std::function<bool()>& condition, int ms = suite::test::kPatienceMs)
 {
     QElapsedTimer t;
     t.start();

@@ -378,7 +378,7 @@ TEST_F(InterfaceFileTest, ImportBringsTheExportedBillBack)
     EXPECT_TRUE(frame.cxTreeList1->topLevelItem(0)->isExpanded());
     // The staged tables are the file's, as mdb-export reads it (the
     // section's key aside: the staging gives it a new GUID only).
-    if (haveTool(QStringLiteral("mdb-export"))) {
+    if (suite::test::haveChecker(QStringLiteral("mdb-export"))) {
         const QList<QStringList> section = mdbRows(out(QStringLiteral("bid.YDB")), QStringLiteral("BDXX"));
         ASSERT_EQ(section.size(), 1);
         EXPECT_EQ(sqliteValue(database(), QStringLiteral("select ID||'|'||BDMC from Y_BDXX")),

@@ -58,7 +58,8 @@ QStringList runCheck(OrlindeRun& run, platform::ScriptedPrompter* prompter)
     closer.start();
     prompter->clear();
     QTest::mouseClick(button, Qt::LeftButton);
-    QTest::qWait(100);
+    // The result window or the message may come after the click returned.
+    orlinderoad::waitUntil([&] { return !findings.isEmpty() || !prompter->messages().isEmpty(); });
     closer.stop();
     if (findings.isEmpty() && !prompter->messages().contains(QStringLiteral("未发现缺录，您可以生成投标文件！")))
         findings << QStringLiteral("(neither findings nor the all-clear message: ") + prompter->messages().join(QLatin1Char('|'))
@@ -125,26 +126,25 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
     // The link's handler loads the form's own page: it must not run inside the
     // list page's call, where the web engine cannot load another page.
     {
-        run.clickNode(run.tree()->topLevelItem(0));
-        QWebEngineView* list = programPage(run.workbench->tpLiHt_thpnl->view());
         const QString row = QStringLiteral(
             "Array.from(document.querySelectorAll('tr')).find(function (tr) {"
             " return tr.innerText.indexOf('投标函（表单）') >= 0 && tr.querySelector('a[name=abjnr]'); })");
-        ASSERT_TRUE(suite::test::waitJs(list, row + QStringLiteral(" !== undefined")));
+        QWebEngineView* list = run.showTopList(row + QStringLiteral(" !== undefined"));
+        ASSERT_NE(list, nullptr);
         suite::test::js(list, row + QStringLiteral(".querySelector('a[name=abjnr]').click(); true"));
-        ASSERT_TRUE(orlinderoad::waitUntil([&] { return run.pageShown() == QLatin1String("tp_form") && formShown(); },
-                                           8000));
-        ASSERT_TRUE(suite::test::waitJs(form, QStringLiteral("document.getElementsByName('C07').length > 0"), 8000));
+        ASSERT_TRUE(orlinderoad::waitUntil([&] { return run.pageShown() == QLatin1String("tp_form") && formShown(); }))
+            << run.pageShown().toStdString() << " " << said(scope.prompter).join(QLatin1Char('|')).toStdString();
+        ASSERT_TRUE(suite::test::waitJs(form, QStringLiteral("document.getElementsByName('C07').length > 0")));
         EXPECT_TRUE(said(scope.prompter).isEmpty()) << said(scope.prompter).join(QLatin1Char('|')).toStdString();
 
         // An answered attachment shows its converted PDF to be checked.
-        run.clickNode(run.tree()->topLevelItem(0));
         const QString proof = QStringLiteral(
             "Array.from(document.querySelectorAll('tr')).find(function (tr) {"
             " return tr.innerText.indexOf('资格证明文件') >= 0 && tr.querySelector('a[name=abjnr]'); })");
-        ASSERT_TRUE(suite::test::waitJs(list, proof + QStringLiteral(" !== undefined")));
+        list = run.showTopList(proof + QStringLiteral(" !== undefined"));
+        ASSERT_NE(list, nullptr);
         suite::test::js(list, proof + QStringLiteral(".querySelector('a[name=abjnr]').click(); true"));
-        EXPECT_TRUE(orlinderoad::waitUntil([&] { return run.workbench->tpnrlb2_pdfviewer->pageCount() == 1; }, 8000));
+        EXPECT_TRUE(orlinderoad::waitUntil([&] { return run.workbench->tpnrlb2_pdfviewer->pageCount() == 1; }));
     }
 
     // --- the HTML form: every field filled, 确认修改 --------------------------
@@ -163,7 +163,7 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
     EXPECT_EQ(filled.toString(), QStringLiteral("示例照明科技有限公司"));
     scope.prompter->clear();
     QTest::mouseClick(run.workbench->tpForm_btn_ok, Qt::LeftButton);
-    QTest::qWait(200);
+    suite::test::deliverQueued();
     EXPECT_TRUE(said(scope.prompter).isEmpty()) << said(scope.prompter).join(QLatin1Char('|')).toStdString();
 
     // --- the attachment list: a PDF uploaded with 上传本地文件 -----------------
@@ -183,9 +183,9 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
     scope.prompter->clear();
     scope.prompter->queuePath(proof);
     suite::test::js(right, QStringLiteral("document.getElementById('fj_right_scwj').click(); true"));
-    ASSERT_TRUE(orlinderoad::waitUntil([&] { return !scope.prompter->shown().empty(); }, 10000));
+    ASSERT_TRUE(orlinderoad::waitUntil([&] { return !scope.prompter->shown().empty(); }));
     EXPECT_EQ(scope.prompter->shown().front().kind, QStringLiteral("open"));
-    ASSERT_TRUE(suite::test::waitJs(right, QStringLiteral("document.body.innerText.indexOf('业绩证明.pdf') >= 0"), 10000))
+    ASSERT_TRUE(suite::test::waitJs(right, QStringLiteral("document.body.innerText.indexOf('业绩证明.pdf') >= 0")))
         << scope.prompter->messages().join(QLatin1Char('|')).toStdString();
     run.clickNode(letter);
 
@@ -224,7 +224,8 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
         const QRect rect = grid->visualRect(cell);
         // The cell's button sits at its right end.
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(rect.right() - 4, rect.center().y()));
-        QTest::qWait(200);
+        // The picker stops once it met the dialog.
+        orlinderoad::waitUntil([&] { return !picker.isActive(); });
         picker.stop();
         ASSERT_FALSE(offered.isEmpty()) << "选择商品 offered no model";
         EXPECT_EQ(grid->model()->index(0, column).data().toString(), offered);
@@ -234,17 +235,15 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
 
     // --- a second agent for the supplier type, through 选择代理商 -------------
     {
-        run.clickNode(run.tree()->topLevelItem(0));
         const QString lot = xmlbind::childText(lots.front(), "ID");
         const QString link = QStringLiteral("abjnr_D12_") + lot;
-        ASSERT_TRUE(suite::test::waitJs(programPage(run.workbench->tpLiHt_thpnl->view()),
-                                        QStringLiteral("document.getElementById('%1') !== null").arg(link)));
+        ASSERT_NE(run.showTopList(QStringLiteral("document.getElementById('%1') !== null").arg(link)), nullptr);
         suite::test::js(programPage(run.workbench->tpLiHt_thpnl->view()), QStringLiteral("document.getElementById('%1').click(); true").arg(link));
         QTableView* agents = nullptr;
         ASSERT_TRUE(orlinderoad::waitUntil([&] {
             agents = run.workbench->tp_form->findChild<QTableView*>(QStringLiteral("gd_DLS"));
             return agents && agents->isVisible();
-        }, 10000));
+        }));
         const auto pressIn = [&](QWidget* holder, const QString& caption) {
             for (QPushButton* b : holder->findChildren<QPushButton*>())
                 if (b->text() == caption && b->isVisible()) {
@@ -277,7 +276,7 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
         QWidget* cell = agents->indexWidget(agents->model()->index(last, 0));
         ASSERT_NE(cell, nullptr);
         ASSERT_TRUE(pressIn(cell, QStringLiteral("选择代理商")));
-        QTest::qWait(100);
+        orlinderoad::waitUntil([&] { return !picker.isActive(); });
         picker.stop();
         // The agent not chosen yet is the one offered.
         EXPECT_EQ(offered, QStringList{QStringLiteral("示例市城市照明设备代理销售有限责任公司")});
@@ -285,11 +284,11 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
         ASSERT_TRUE(pressIn(agents->parentWidget(), QStringLiteral("保存")));
         scope.prompter->clear();
         QTest::mouseClick(run.workbench->tpForm_btn_ok, Qt::LeftButton);
-        QTest::qWait(100);
+        suite::test::deliverQueued();
         EXPECT_TRUE(said(scope.prompter).isEmpty()) << said(scope.prompter).join(QLatin1Char('|')).toStdString();
         // Back to the list the page was opened from.
         QTest::mouseClick(run.workbench->tpForm_btn_back, Qt::LeftButton);
-        QTest::qWait(100);
+        suite::test::deliverQueued();
     }
 
     // --- a Word file imported for 投标函 from the list's 导入文件 ---------------
@@ -297,21 +296,20 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
     if (!QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty()) {
         const QString word = packages.file(QStringLiteral("投标函.doc"));
         ASSERT_TRUE(QFile::copy(suite::test::stageDir() + QStringLiteral("/tool/Hestrin/temp.doc"), word));
-        run.clickNode(run.tree()->topLevelItem(0));
-        ASSERT_EQ(run.pageShown(), QStringLiteral("tp_ListHtml"));
-        ASSERT_TRUE(suite::test::waitJs(programPage(run.workbench->tpLiHt_thpnl->view()),
-                                        QStringLiteral("document.getElementById('adrwj_D01_') !== null")));
+        // The probe's answer changes what the list offers: it comes first.
         probe.waitForSettled();
         ASSERT_TRUE(run.main->vbaUsable()) << probe.reason().toStdString();
+        ASSERT_NE(run.showTopList(QStringLiteral("document.getElementById('adrwj_D01_') !== null")), nullptr);
+        ASSERT_EQ(run.pageShown(), QStringLiteral("tp_ListHtml"));
         const QString oldWord = answerFile(bid.gProject, QStringLiteral("D01"));
         scope.prompter->clear();
         scope.prompter->queuePath(word);
         suite::test::js(programPage(run.workbench->tpLiHt_thpnl->view()), QStringLiteral("document.getElementById('adrwj_D01_').click(); true"));
-        ASSERT_TRUE(orlinderoad::waitUntil([&] { return !scope.prompter->shown().empty(); }, 10000));
+        ASSERT_TRUE(orlinderoad::waitUntil([&] { return !scope.prompter->shown().empty(); }));
         // The conversion runs in the office; the answer then names the new file.
         ASSERT_TRUE(orlinderoad::waitUntil([&] {
             return answerFile(bid.gProject, QStringLiteral("D01")) != oldWord || !said(scope.prompter).isEmpty();
-        }, 120000));
+        }));
         EXPECT_TRUE(said(scope.prompter).isEmpty()) << said(scope.prompter).join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(answerFile(bid.gProject, QStringLiteral("D01")).endsWith(QStringLiteral(".doc")));
         // Nothing of the conversion is left in the run's temp folder.

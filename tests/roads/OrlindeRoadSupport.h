@@ -7,6 +7,7 @@
 #include "common/forms/frmWait.h"
 #include "content/Unit_ShowdrdcPdf.h"
 #include "content/HeaderBar.h"
+#include "content/LazyProgramPage.h"
 #include "content/formTbnr.h"
 #include "content/WebPages.h"
 #include "content/WorkbenchConversion.h"
@@ -23,7 +24,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -38,15 +41,37 @@ inline void PrintTo(const QString& s, std::ostream* os)
 
 namespace orlinderoad {
 
-inline bool waitUntil(const std::function<bool()>& condition, int ms = 30000)
+inline bool waitUntil(const std::function<bool()>& condition, int ms = suite::test::kPatienceMs)
 {
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
+    return suite::test::waitUntil(condition, ms);
+}
+
+// Types a new value into a cell as the user does: a double click opens the
+// cell's editor, the text replaces what was there, Enter ends the edit.
+inline void typeIntoCell(QTableView* view, int row, int column, const QString& text)
+{
+    const QModelIndex at = view->model()->index(row, column);
+    view->scrollTo(at);
+    const QPoint centre = view->visualRect(at).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, centre);
+    suite::test::deliverQueued();
+    // The cell's editor sits on the grid's viewport (the window may not be
+    // the active one on the test's display, so focus is not asked).
+    QWidget* editor = nullptr;
+    for (QWidget* w : view->viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w->isVisible() && w->objectName() != QLatin1String("emptyText"))
+            editor = w;
+    ASSERT_NE(editor, nullptr);
+    if (QWidget* inner = editor->focusProxy())
+        editor = inner;
+    if (auto* line = qobject_cast<QLineEdit*>(editor))
+        line->selectAll();
+    else
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    suite::test::deliverQueued();
 }
 
 // The forms registered as Orlinde's main registers them (once a process).
@@ -109,7 +134,7 @@ public:
             return false;
         suite::test::js(main->xmfb_HtPanel,
                         QStringLiteral("document.querySelector('input[name=ckone][BID=\"%1\"]').click(); true").arg(lotId));
-        return QTest::qWaitFor([&] { return main->isSelectedPackage(); }, 10000);
+        return waitUntil([&] { return main->isSelectedPackage(); });
     }
 
     QTreeWidget* tree() const
@@ -136,9 +161,36 @@ public:
         tree()->scrollToItem(item);
         const QPoint at = tree()->visualItemRect(item).center();
         QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, at);
-        QTest::qWait(50);   // the page is chosen through a queued message
+        suite::test::deliverQueued();   // the page is chosen through a queued message
     }
     QString pageShown() const { return workbench->pcContent()->currentWidget()->objectName(); }
+
+    // The content list of the top directory, by a click on it, once
+    // `condition` holds in it and it is loaded. Coming from another
+    // directory the list is made anew: a list still loading from an earlier
+    // step is let finish, the old document is marked, and the wait is for
+    // the new one, so what the test clicks next cannot land in one going away.
+    QWebEngineView* showTopList(const QString& condition)
+    {
+        QTreeWidgetItem* top = tree()->topLevelItem(0);
+        const bool anew = tree()->currentItem() != top && workbench->tpLiHt_thpnl->isMade();
+        const auto loaded = [this] {
+            suite::test::deliverQueued();
+            QWebEngineView* view = programPage(workbench->tpLiHt_thpnl->view());
+            return waitUntil([view] { return !view->page()->isLoading(); });
+        };
+        if (anew) {
+            if (!loaded())
+                return nullptr;
+            suite::test::js(programPage(workbench->tpLiHt_thpnl->view()), QStringLiteral("window.roadOld = true; true"));
+        }
+        clickNode(top);
+        QWebEngineView* list = programPage(workbench->tpLiHt_thpnl->view());
+        const QString fresh = anew ? QStringLiteral("window.roadOld === undefined && ") : QString();
+        if (!suite::test::waitJs(list, fresh + QLatin1Char('(') + condition + QLatin1Char(')')) || !loaded())
+            return nullptr;
+        return list;
+    }
 
     platform::ScriptedPrompter* prompts;
     TfrmMain* main = nullptr;

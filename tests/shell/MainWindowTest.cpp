@@ -332,7 +332,7 @@ TEST_F(MainWindowTest, OfficeTestRunsInTheBackgroundAndOfficeActionsWaitForIt)
         prompter->clear();
         if (!c.action) {
             suite::test::writeFile(release, "");
-            ASSERT_TRUE(QTest::qWaitFor([m] { return !m->officeProbePending(); }, 30000));
+            ASSERT_TRUE(QTest::qWaitFor([m] { return !m->officeProbePending(); }, suite::test::kPatienceMs));
         } else {
             bool waitShown = false;
             QTimer::singleShot(0, m, [&] {

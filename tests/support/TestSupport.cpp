@@ -60,6 +60,15 @@ bool haveTool(const QString& program)
     return !QStandardPaths::findExecutable(program).isEmpty();
 }
 
+bool haveChecker(const QString& program)
+{
+    if (haveTool(program))
+        return true;
+    if (ciRun())
+        ADD_FAILURE() << "missing in a CI run: outside tool not installed: " << program.toStdString();
+    return false;
+}
+
 ToolResult runTool(const QString& program, const QStringList& args,
                    const QByteArray& input, int timeoutMs, const QString& workDir)
 {
@@ -68,7 +77,7 @@ ToolResult runTool(const QString& program, const QStringList& args,
     if (!workDir.isEmpty())
         p.setWorkingDirectory(workDir);
     p.start(program, args);
-    if (!p.waitForStarted(10000))
+    if (!p.waitForStarted(kPatienceMs))
         return r;
     if (!input.isEmpty())
         p.write(input);

@@ -38,6 +38,9 @@ QString stageDir();
 
 // Whether a program is on PATH.
 bool haveTool(const QString& program);
+// For an outside check a test makes where the tool is there: whether it
+// is; under CI=true its absence is also a failure of the test, naming it.
+bool haveChecker(const QString& program);
 
 struct ToolResult {
     int exitCode = -1;       // -1 when the program could not be started or timed out

@@ -46,7 +46,7 @@ TEST(QuarvelRoad, OpenWalkImportSave)
     QStringList importedTree;
     {
         WorkbenchRun run(cost::quarvelEdition(), {}, prompts.prompts);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(run.main));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(run.main, suite::test::kPatienceMs));
         EXPECT_EQ(run.main->windowTitle(), QStringLiteral("清单控制价制作系统"));
 
         // 打开 on the toolbar, the package chosen in its dialog.
@@ -158,7 +158,7 @@ TEST(QuarvelRoad, ImportInterfaceFileSaveReopen)
     QStringList rowsAfter;
     {
         WorkbenchRun run(cost::quarvelEdition(), {}, prompts.prompts);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(run.main));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(run.main, suite::test::kPatienceMs));
         prompts.prompts->queuePath(package);
         run.clickButton(QStringLiteral("tbtn_open"));
         ASSERT_TRUE(waitUntil([&] { return run.tree()->topLevelItemCount() == 1; }))
@@ -231,7 +231,7 @@ TEST(QuarvelRoad, ImportInterfaceFileSaveReopen)
 
     // Opened again: the same tree and rows, and the import offered again.
     WorkbenchRun again(cost::quarvelEdition(), {}, prompts.prompts);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(again.main));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(again.main, suite::test::kPatienceMs));
     prompts.prompts->queuePath(package);
     again.clickButton(QStringLiteral("tbtn_open"));
     ASSERT_TRUE(waitUntil([&] { return again.tree()->topLevelItemCount() == 1; }));

@@ -228,7 +228,7 @@ QVariant THtmlFormPage::runIsolated(const QString& op, const QVariantList& args)
         if (guard)
             guard->quit();
     });
-    timer.start(30000);   // as long as the page's other script calls wait
+    timer.start(10000);
     if (!answer->has_value())
         loop.exec();
     if (!answer->has_value())

@@ -43,9 +43,8 @@ public:
     ~THtmlFormPage() override;
 
     // Loads the page text and waits for the load, at most timeoutMs while the
-    // event loop turns (a busy PC may take seconds to start the page's
-    // renderer); true when the page completed.
-    bool loadForm(const QString& pageText, int timeoutMs = 60000);
+    // event loop turns; true when the page completed.
+    bool loadForm(const QString& pageText, int timeoutMs = 10000);
     // Address of the page under our scheme.
     static QUrl formUrl();
 

@@ -155,13 +155,13 @@ TEST(QrDialog, QrRequest)
     EXPECT_EQ(d.prompter.shown().back().caption, QStringLiteral("错误"));
     EXPECT_EQ(service.count(kQrPath), 4);
 
-    // An HTTP error ends the wait with an empty answer and no message.
+    // An HTTP error ends the wait with an empty answer and no message: the
+    // service is asked once (a wait going on would ask again at pass 6).
     d.prompter.clear();
+    service.server.requests.clear();
     service.answerQr("busy", 500);
-    QElapsedTimer t;
-    t.start();
     EXPECT_EQ(d.logic.ca_zzhl_sm_GetData("get-qrcode", service.qrUrl(), request), QString());
-    EXPECT_LT(t.elapsed(), 21 * fastTimings().passMs);
+    EXPECT_EQ(service.count(kQrPath), 1);
     EXPECT_TRUE(d.prompter.shown().empty());
 }
 

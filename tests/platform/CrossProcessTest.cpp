@@ -111,7 +111,7 @@ TEST(CrossProcess, SecondProcessSeesLockMemoryAndMessages)
                          got << QStringLiteral("%1 %2 %3").arg(m).arg(w).arg(l);
                      });
     platform::RunOptions opts;
-    opts.timeoutMs = 10000;
+    opts.timeoutMs = suite::test::kPatienceMs;
     opts.pump = [] { QCoreApplication::processEvents(); };
     const auto sent = platform::runAndWait(
         kPeer, {QStringLiteral("send"), QString::number(id), QStringLiteral("velDefMessage_Quarvel"),
@@ -180,7 +180,7 @@ TEST(CrossProcess, AnyChannelNameCarriesMessages)
         EXPECT_FALSE(rival.listen(name));
 
         platform::RunOptions opts;
-        opts.timeoutMs = 10000;
+        opts.timeoutMs = suite::test::kPatienceMs;
         opts.pump = [] { QCoreApplication::processEvents(); };
         const auto r = platform::runAndWait(kPeer, {QStringLiteral("send"), name, QStringLiteral("消息"),
                                                     QStringLiteral("1"), QStringLiteral("2")}, opts);

@@ -129,13 +129,14 @@ struct ProgressWatch {
             items += t.startsWith(QStringLiteral("系统正在组织投标文件：")) ? 1 : 0;
         EXPECT_GE(items, 3) << texts.join(QLatin1Char('|')).toStdString();
     }
-    // The bar counts the parts up to its total, never back within a total.
+    // The bar counts the parts up to its total, never back within a total
+    // but to its start (a new run or output resets it).
     void expectBarCountedUp() const
     {
         ASSERT_FALSE(steps.empty());
         int top = 0;
         for (size_t i = 1; i < steps.size(); ++i) {
-            if (steps[i].second == steps[i - 1].second) {
+            if (steps[i].second == steps[i - 1].second && steps[i].first > 0) {
                 EXPECT_GE(steps[i].first, steps[i - 1].first) << "step " << i;
             }
             top = std::max(top, steps[i].second);

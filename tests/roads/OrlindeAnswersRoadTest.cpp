@@ -126,11 +126,12 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
     // The link's handler loads the form's own page: it must not run inside the
     // list page's call, where the web engine cannot load another page.
     {
+        run.clickNode(run.tree()->topLevelItem(0));
+        QWebEngineView* list = programPage(run.workbench->tpLiHt_thpnl->view());
         const QString row = QStringLiteral(
             "Array.from(document.querySelectorAll('tr')).find(function (tr) {"
             " return tr.innerText.indexOf('投标函（表单）') >= 0 && tr.querySelector('a[name=abjnr]'); })");
-        QWebEngineView* list = run.showTopList(row + QStringLiteral(" !== undefined"));
-        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(suite::test::waitJs(list, row + QStringLiteral(" !== undefined")));
         suite::test::js(list, row + QStringLiteral(".querySelector('a[name=abjnr]').click(); true"));
         ASSERT_TRUE(orlinderoad::waitUntil([&] { return run.pageShown() == QLatin1String("tp_form") && formShown(); }))
             << run.pageShown().toStdString() << " " << said(scope.prompter).join(QLatin1Char('|')).toStdString();
@@ -138,11 +139,11 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
         EXPECT_TRUE(said(scope.prompter).isEmpty()) << said(scope.prompter).join(QLatin1Char('|')).toStdString();
 
         // An answered attachment shows its converted PDF to be checked.
+        run.clickNode(run.tree()->topLevelItem(0));
         const QString proof = QStringLiteral(
             "Array.from(document.querySelectorAll('tr')).find(function (tr) {"
             " return tr.innerText.indexOf('资格证明文件') >= 0 && tr.querySelector('a[name=abjnr]'); })");
-        list = run.showTopList(proof + QStringLiteral(" !== undefined"));
-        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(suite::test::waitJs(list, proof + QStringLiteral(" !== undefined")));
         suite::test::js(list, proof + QStringLiteral(".querySelector('a[name=abjnr]').click(); true"));
         EXPECT_TRUE(orlinderoad::waitUntil([&] { return run.workbench->tpnrlb2_pdfviewer->pageCount() == 1; }));
     }
@@ -163,7 +164,7 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
     EXPECT_EQ(filled.toString(), QStringLiteral("示例照明科技有限公司"));
     scope.prompter->clear();
     QTest::mouseClick(run.workbench->tpForm_btn_ok, Qt::LeftButton);
-    suite::test::deliverQueued();
+    QTest::qWait(200);
     EXPECT_TRUE(said(scope.prompter).isEmpty()) << said(scope.prompter).join(QLatin1Char('|')).toStdString();
 
     // --- the attachment list: a PDF uploaded with 上传本地文件 -----------------
@@ -235,9 +236,11 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
 
     // --- a second agent for the supplier type, through 选择代理商 -------------
     {
+        run.clickNode(run.tree()->topLevelItem(0));
         const QString lot = xmlbind::childText(lots.front(), "ID");
         const QString link = QStringLiteral("abjnr_D12_") + lot;
-        ASSERT_NE(run.showTopList(QStringLiteral("document.getElementById('%1') !== null").arg(link)), nullptr);
+        ASSERT_TRUE(suite::test::waitJs(programPage(run.workbench->tpLiHt_thpnl->view()),
+                                        QStringLiteral("document.getElementById('%1') !== null").arg(link)));
         suite::test::js(programPage(run.workbench->tpLiHt_thpnl->view()), QStringLiteral("document.getElementById('%1').click(); true").arg(link));
         QTableView* agents = nullptr;
         ASSERT_TRUE(orlinderoad::waitUntil([&] {
@@ -284,11 +287,11 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
         ASSERT_TRUE(pressIn(agents->parentWidget(), QStringLiteral("保存")));
         scope.prompter->clear();
         QTest::mouseClick(run.workbench->tpForm_btn_ok, Qt::LeftButton);
-        suite::test::deliverQueued();
+        QTest::qWait(100);
         EXPECT_TRUE(said(scope.prompter).isEmpty()) << said(scope.prompter).join(QLatin1Char('|')).toStdString();
         // Back to the list the page was opened from.
         QTest::mouseClick(run.workbench->tpForm_btn_back, Qt::LeftButton);
-        suite::test::deliverQueued();
+        QTest::qWait(100);
     }
 
     // --- a Word file imported for 投标函 from the list's 导入文件 ---------------
@@ -296,11 +299,12 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
     if (!QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty()) {
         const QString word = packages.file(QStringLiteral("投标函.doc"));
         ASSERT_TRUE(QFile::copy(suite::test::stageDir() + QStringLiteral("/tool/Hestrin/temp.doc"), word));
-        // The probe's answer changes what the list offers: it comes first.
+        run.clickNode(run.tree()->topLevelItem(0));
+        ASSERT_EQ(run.pageShown(), QStringLiteral("tp_ListHtml"));
+        ASSERT_TRUE(suite::test::waitJs(programPage(run.workbench->tpLiHt_thpnl->view()),
+                                        QStringLiteral("document.getElementById('adrwj_D01_') !== null")));
         probe.waitForSettled();
         ASSERT_TRUE(run.main->vbaUsable()) << probe.reason().toStdString();
-        ASSERT_NE(run.showTopList(QStringLiteral("document.getElementById('adrwj_D01_') !== null")), nullptr);
-        ASSERT_EQ(run.pageShown(), QStringLiteral("tp_ListHtml"));
         const QString oldWord = answerFile(bid.gProject, QStringLiteral("D01"));
         scope.prompter->clear();
         scope.prompter->queuePath(word);

@@ -161,33 +161,22 @@ public:
         tree()->scrollToItem(item);
         const QPoint at = tree()->visualItemRect(item).center();
         QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, at);
-        suite::test::deliverQueued();   // the page is chosen through a queued message
+        // The page is chosen through a queued message and built, its web page
+        // loading, in the time after it; the roads that click in a page wait
+        // for what they need in it, but a page still being replaced can
+        // swallow a click, so the click lets the web engine run a moment.
+        QTest::qWait(50);
     }
     QString pageShown() const { return workbench->pcContent()->currentWidget()->objectName(); }
 
     // The content list of the top directory, by a click on it, once
-    // `condition` holds in it and it is loaded. Coming from another
-    // directory the list is made anew: a list still loading from an earlier
-    // step is let finish, the old document is marked, and the wait is for
-    // the new one, so what the test clicks next cannot land in one going away.
+    // `condition` holds in it and its link to the program is up (a click
+    // before it reaches nothing).
     QWebEngineView* showTopList(const QString& condition)
     {
-        QTreeWidgetItem* top = tree()->topLevelItem(0);
-        const bool anew = tree()->currentItem() != top && workbench->tpLiHt_thpnl->isMade();
-        const auto loaded = [this] {
-            suite::test::deliverQueued();
-            QWebEngineView* view = programPage(workbench->tpLiHt_thpnl->view());
-            return waitUntil([view] { return !view->page()->isLoading(); });
-        };
-        if (anew) {
-            if (!loaded())
-                return nullptr;
-            suite::test::js(programPage(workbench->tpLiHt_thpnl->view()), QStringLiteral("window.roadOld = true; true"));
-        }
-        clickNode(top);
+        clickNode(tree()->topLevelItem(0));
         QWebEngineView* list = programPage(workbench->tpLiHt_thpnl->view());
-        const QString fresh = anew ? QStringLiteral("window.roadOld === undefined && ") : QString();
-        if (!suite::test::waitJs(list, fresh + QLatin1Char('(') + condition + QLatin1Char(')')) || !loaded())
+        if (!suite::test::waitJs(list, QStringLiteral("typeof window.orlinde === 'object' && (") + condition + QLatin1Char(')')))
             return nullptr;
         return list;
     }

@@ -168,9 +168,10 @@ TEST_F(ProbeTest, MisbehavingOfficeGivesTheMatchingReason)
         const char* reason;
     };
     const Case cases[] = {
-        {"no pdf", "exit 0", 20000, 1, kProbeNoPdf},
-        {"empty pdf", "f=${last##*/}; printf '%%PDF' > \"$out/${f%.*}.pdf\"; exit 0", 20000, 1, kProbeEmptyPdf},
-        {"export fails", "exit 3", 20000, 1, ""},
+        {"no pdf", "exit 0", suite::test::kPatienceMs, 1, kProbeNoPdf},
+        {"empty pdf", "f=${last##*/}; printf '%%PDF' > \"$out/${f%.*}.pdf\"; exit 0", suite::test::kPatienceMs, 1,
+         kProbeEmptyPdf},
+        {"export fails", "exit 3", suite::test::kPatienceMs, 1, ""},
         {"hangs", "exec sleep 60", 500, 1, ""},
     };
     for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 // for an event, and what a missing piece means under CI.
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -75,6 +76,14 @@ private:
         if (::suite::test::ciRun())                                              \
             GTEST_FAIL() << "missing in a CI run: " << (what);                   \
         GTEST_SKIP() << (what);                                                  \
+    } while (0)
+
+// Skips the current test when the build did not stage `relative` (a file
+// below the stage, e.g. "db/bid.sdb"); fails in CI, naming it.
+#define SUITE_REQUIRE_STAGED(relative)                                           \
+    do {                                                                         \
+        if (!QFileInfo(::suite::test::stageDir() + QLatin1Char('/') + QString(relative)).isFile()) \
+            SUITE_MISSING_PIECE(QString(relative).toStdString() + " is not staged"); \
     } while (0)
 
 // Skips the current test when an outside checker is missing (fails in CI).

@@ -28,7 +28,7 @@ struct Table {
 };
 
 const Table kTables[] = {
-    {"FBFXQD", billrows::itemColumns(), billrows::item, "IIIITTTTNTNNNNNNNNNNNNNNNNNNNTTTN"},
+    {"FBFXQD", billrows::itemColumns(), billrows::item, "IITITTTTNTNNNNNNNNNNNNNNNNNNNTTTN"},
     {"HLB", billrows::contentColumns(), billrows::content, "IIITTTTNNNITBTB"},
     {"MXB", billrows::detailColumns(), billrows::detail, "IIITTTTNNNI"},
 };

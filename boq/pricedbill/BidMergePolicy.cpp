@@ -60,26 +60,24 @@ void markSectionImported(sqlite::Connection& db, const QDateTime& now)
 void BidMergePolicy::feeSummaryRow(sqlite::merge::InterfaceMerge& merge, const StagedRow& fee, qint64 unit,
                                    qint64 staged)
 {
-    sqlite::Connection& db = merge.db();
     const QVariant je = fee.value("JE");
     const QString code = fee.text("BZ").trimmed();
     for (const char* c : {"QDAWF", "AQSCF", "WMSGCSF", "YCWRFZZJF", "GF", "SJ", "QTCSF"})
         if (code == QLatin1String(c)) {
-            db.execute(QStringLiteral("update ZYFYB set JE=?1 where ZYID=?2 and BZ=?3"), {je, unit, code});
+            merge.execute(QStringLiteral("update ZYFYB set JE=?1 where ZYID=?2 and BZ=?3"), {je, unit, code});
             return;
         }
     const int kind = fee.integer("FYLB");
     for (int k : {10, 20, 22, 30, 31, 322, 33, 34})
         if (kind == k) {
-            if (merge.count(QStringLiteral("select count(*) from Y_ZYFYB where ZYID=?1 and FYLB=?2"), {staged, kind})
-                == 1) {
-                db.execute(QStringLiteral("update ZYFYB set JE=?1 where ZYID=?2 and FYLB=?3"), {je, unit, kind});
+            if (merge.stagedKindCount(staged, kind) == 1) {
+                merge.execute(QStringLiteral("update ZYFYB set JE=?1 where ZYID=?2 and FYLB=?3"), {je, unit, kind});
                 return;
             }
             // The kinds' rows repeat their names across kinds ("其中：人工费"
             // under 10 and 22): found by name, a row stays within its kind.
-            db.execute(QStringLiteral("update ZYFYB set JE=?1 where ZYID=?2 and FYLB=?3 and trim(FYMC)=?4"),
-                       {je, unit, kind, ClientHelpers::FullWidthParensToAscii(fee.text("FYMC")).trimmed()});
+            merge.execute(QStringLiteral("update ZYFYB set JE=?1 where ZYID=?2 and FYLB=?3 and trim(FYMC)=?4"),
+                          {je, unit, kind, ClientHelpers::FullWidthParensToAscii(fee.text("FYMC")).trimmed()});
             return;
         }
     feeSummaryByName(merge, fee, unit);
@@ -87,13 +85,12 @@ void BidMergePolicy::feeSummaryRow(sqlite::merge::InterfaceMerge& merge, const S
 
 void BidMergePolicy::feeByPlainName(sqlite::merge::InterfaceMerge& merge, const StagedRow& fee, qint64 unit)
 {
-    merge.db().execute(QStringLiteral("update ZYFYB set JE=?1 where ZYID=?2 and trim(FYMC)=?3"),
-                       {fee.value("JE"), unit, fee.text("FYMC").trimmed()});
+    merge.execute(QStringLiteral("update ZYFYB set JE=?1 where ZYID=?2 and trim(FYMC)=?3"),
+                  {fee.value("JE"), unit, fee.text("FYMC").trimmed()});
 }
 
 void BidMergePolicy::feeDetail(sqlite::merge::InterfaceMerge& merge, const StagedRow& d, qint64 unit)
 {
-    sqlite::Connection& db = merge.db();
     const int kind = d.integer("FYLB");
     const QString name = d.text("MC");
     const QVariant sl = d.value("SL"), dj = d.value("DJ"), je = d.value("JE"), bz = d.value("BZ"),
@@ -113,17 +110,17 @@ void BidMergePolicy::feeDetail(sqlite::merge::InterfaceMerge& merge, const Stage
         QString assign = set;
         for (int i = 1; i <= shift; ++i)
             assign.replace(QStringLiteral("$%1").arg(i), QStringLiteral("?%1").arg(i));
-        db.execute(QStringLiteral("update ZYFYMXB set %1 where ZYID=?%2 and FYLB=?%3 and %4")
-                       .arg(assign)
-                       .arg(shift + 1)
-                       .arg(shift + 2)
-                       .arg(where),
-                   setValues + QVariantList{unit, kind} + m.values);
+        merge.execute(QStringLiteral("update ZYFYMXB set %1 where ZYID=?%2 and FYLB=?%3 and %4")
+                          .arg(assign)
+                          .arg(shift + 1)
+                          .arg(shift + 2)
+                          .arg(where),
+                      setValues + QVariantList{unit, kind} + m.values);
     };
     const auto insert = [&](int newKind, const QVariant& quantity) {
-        db.execute(QStringLiteral("insert into ZYFYMXB(GUID,ZYID,XH,FYLB,FYBM,MC,DW,SL,DJ,JE,BZ,BJBZ) "
-                                  "values(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,0)"),
-                   {velCommon::NewRowGuidStr(), unit, d.value("XH"), newKind, code, name, dw, quantity, dj, je, bz});
+        merge.execute(QStringLiteral("insert into ZYFYMXB(GUID,ZYID,XH,FYLB,FYBM,MC,DW,SL,DJ,JE,BZ,BJBZ) "
+                                     "values(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,0)"),
+                      {velCommon::NewRowGuidStr(), unit, d.value("XH"), newKind, code, name, dw, quantity, dj, je, bz});
     };
     const QString all4 = QStringLiteral("SL=$1,DJ=$2,JE=$3,BZ=$4");
     const Match byName{QStringLiteral("MC=?3"), {name}};
@@ -228,16 +225,16 @@ void BidMergePolicy::otherItems(sqlite::merge::InterfaceMerge& merge)
             const QString name = q.text("XMMC").trimmed();
             if (merge.exactlyOne(QStringLiteral("select 1 from QTXMQD where ZYID=?1 and FYLB=?2 and trim(XMMC)=?3"),
                                  {unit, kind, name}))
-                db.execute(QStringLiteral("update QTXMQD set JLDW=?1,JSS=?2,SL=?3,ZHDJ=?4,HJ=?5 "
-                                          "where ZYID=?6 and FYLB=?7 and trim(XMMC)=?8"),
-                           {q.value("JLDW"), q.value("JSS"), q.value("SL"), q.value("ZHDJ"), q.value("HJ"), unit, kind,
-                            name});
+                merge.execute(QStringLiteral("update QTXMQD set JLDW=?1,JSS=?2,SL=?3,ZHDJ=?4,HJ=?5 "
+                                             "where ZYID=?6 and FYLB=?7 and trim(XMMC)=?8"),
+                              {q.value("JLDW"), q.value("JSS"), q.value("SL"), q.value("ZHDJ"), q.value("HJ"), unit,
+                               kind, name});
             else
-                db.execute(QStringLiteral("insert into QTXMQD(GUID,ZYID,XH,XMMC,JLDW,JSS,SL,ZHDJ,HJ,FYLB,BJ,BJBZ) "
-                                          "values(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12)"),
-                           {velCommon::NewRowGuidStr(), unit, q.value("XH"), q.value("XMMC"), q.value("JLDW"),
-                            q.value("JSS"), q.value("SL"), q.value("ZHDJ"), q.value("HJ"), kind, q.value("BJ"),
-                            q.value("BJBZ")});
+                merge.execute(QStringLiteral("insert into QTXMQD(GUID,ZYID,XH,XMMC,JLDW,JSS,SL,ZHDJ,HJ,FYLB,BJ,BJBZ) "
+                                             "values(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12)"),
+                              {velCommon::NewRowGuidStr(), unit, q.value("XH"), q.value("XMMC"), q.value("JLDW"),
+                               q.value("JSS"), q.value("SL"), q.value("ZHDJ"), q.value("HJ"), kind, q.value("BJ"),
+                               q.value("BJBZ")});
         });
 }
 

@@ -1,5 +1,7 @@
 #include "common/sqlite/CatalogueMapping.h"
 
+#include "common/ProgressState.h"
+
 #include "common/sqlite/Connection.h"
 #include "common/sqlite/ProjectDataModule.h"
 #include "common/sqlite/Query.h"
@@ -279,6 +281,22 @@ QString checkText(MappingCheck c)
     case MappingCheck::Unmapped: return QString::fromUtf8(kUnmappedText);
     default: return {};
     }
+}
+
+MappingCheck mapCatalogue(Connection& db, common::ProgressState& progress, const std::function<void()>& pump,
+                          const std::function<void()>& showMapping, const std::function<void(Connection&)>& pair)
+{
+    fillMapping(db);
+    if (pair)
+        pair(db);
+    else
+        pairByStoredNames(db);
+    progress.hide();
+    if (pump)
+        pump();
+    if (showMapping)
+        showMapping();
+    return checkMapping(db);
 }
 
 } // namespace sqlite::catalogue

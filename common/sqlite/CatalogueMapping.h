@@ -11,6 +11,10 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
+
+namespace common { class ProgressState; }
+
 namespace sqlite {
 
 class Connection;
@@ -105,6 +109,14 @@ void cancelMapping(Connection& db);
 enum class MappingCheck { Complete, Empty, Unmapped };
 MappingCheck checkMapping(Connection& db);
 QString checkText(MappingCheck c);
+
+// An import's mapping step, inside the import's transaction: fillMapping,
+// the pairs (pair, else pairByStoredNames), the progress window hidden and
+// the window let through (pump), the dialog (showMapping), then the check of
+// what it left.
+MappingCheck mapCatalogue(Connection& db, common::ProgressState& progress, const std::function<void()>& pump,
+                          const std::function<void()>& showMapping,
+                          const std::function<void(Connection&)>& pair = {});
 
 } // namespace catalogue
 } // namespace sqlite

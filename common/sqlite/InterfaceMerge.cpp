@@ -24,8 +24,6 @@ const QString kByUnitAndNumber = QStringLiteral(" order by zyid, cast(xh as inte
 const char* const kSingleUpdate = "update XMXX set XMZJ=:XMZJ WHERE XMID=:XMID";
 const char* const kStagedFees = "select ZYFY.* from Y_ZYFYB ZYFY where ZYID=:ZYID ";
 const char* const kFeeByCode = "update ZYFYB set JE=:JE where ZYID=:ZYID and BZ=:BZ";
-const char* const kStagedKindCount = "select count(*) from Y_ZYFYB ZYFY where ZYID=:ZYID and FYLB=:FYLB";
-const char* const kKindCount = "select count(*) from ZYFYB where ZYID=:ZYID and FYLB=:FYLB";
 const char* const kFeeByKind = "update ZYFYB set JE=:JE where ZYID=:ZYID and FYLB=:FYLB";
 const char* const kFeeByName = "update ZYFYB set JE=:JE where ZYID=:ZYID and (trim(FYMC)=trim(:FYMC) or trim(FYMC)=trim(:FYMC2))";
 // The names of the kinds' rows repeat across kinds ("其中：人工费" under 10
@@ -200,7 +198,7 @@ void forEachRow(Connection& db, const QString& sql, const QVariantList& values,
 QStringList InterfaceMerge::perRowStatements()
 {
     QStringList out;
-    for (const char* sql : {kSingleUpdate, kStagedFees, kFeeByCode, kStagedKindCount, kKindCount, kFeeByKind,
+    for (const char* sql : {kSingleUpdate, kStagedFees, kFeeByCode, kFeeByKind,
                             kFeeByName, kFeeByKindAndName, kTenderItem})
         out << QString::fromLatin1(sql);
     return out;
@@ -241,16 +239,64 @@ void InterfaceMerge::reach(const char* point)
         fault(point);
 }
 
+Statement& InterfaceMerge::cached(const QString& sql)
+{
+    auto at = m_statements.find(sql);
+    if (at == m_statements.end())
+        at = m_statements.emplace(sql, m_db.prepare(sql)).first;
+    return at->second;
+}
+
 bool InterfaceMerge::exactlyOne(const QString& sql, const QVariantList& values)
 {
-    Statement st = m_db.prepare(sql);
+    Statement& st = cached(sql);
     st.bindAll(values);
-    return st.step() && !st.step();
+    const bool one = st.step() && !st.step();
+    st.reset();
+    return one;
 }
 
 int InterfaceMerge::count(const QString& sql, const QVariantList& values)
 {
-    return m_db.scalar(sql, values).toInt();
+    Statement& st = cached(sql);
+    if (!values.isEmpty())
+        st.bindAll(values);
+    const int n = st.step() ? int(st.integer(0)) : 0;
+    st.reset();
+    return n;
+}
+
+void InterfaceMerge::execute(const QString& sql, const QVariantList& values)
+{
+    Statement& st = cached(sql);
+    st.bindAll(values);
+    st.run();
+    st.reset();
+}
+
+// (ZYID, FYLB) -> rows, of the rows whose two keys are integers: the rows
+// "ZYID=:ZYID and FYLB=:FYLB" finds for integer values.
+InterfaceMerge::KindCounts InterfaceMerge::kindCounts(const QString& table)
+{
+    KindCounts out;
+    Statement st = m_db.prepare(QStringLiteral("select ZYID, FYLB, count(*) from %1 where typeof(ZYID)='integer' and "
+                                               "typeof(FYLB)='integer' group by ZYID, FYLB")
+                                    .arg(table));
+    while (st.step())
+        out[{st.integer(0), st.integer(1)}] = int(st.integer(2));
+    return out;
+}
+
+int InterfaceMerge::stagedKindCount(qint64 stagedUnit, int kind) const
+{
+    const auto at = m_stagedKinds.find({stagedUnit, kind});
+    return at == m_stagedKinds.end() ? 0 : at->second;
+}
+
+int InterfaceMerge::projectKindCount(qint64 unit, int kind) const
+{
+    const auto at = m_projectKinds.find({unit, kind});
+    return at == m_projectKinds.end() ? 0 : at->second;
 }
 
 void InterfaceMerge::run()
@@ -308,8 +354,7 @@ void InterfaceMerge::sectionAndSingles()
 void InterfaceMerge::updateFeeByName(const StagedRow& fee, qint64 unit)
 {
     const QString name = fee.text("FYMC");
-    m_db.execute(QString::fromLatin1(kFeeByName),
-                 {fee.value("JE"), unit, velCommon::ToHalfWidth(name), name});
+    execute(QString::fromLatin1(kFeeByName), {fee.value("JE"), unit, velCommon::ToHalfWidth(name), name});
 }
 
 void InterfaceMerge::unitsAndFeeSummary()
@@ -318,6 +363,11 @@ void InterfaceMerge::unitsAndFeeSummary()
         "select count(*) RECCOUNT from Y_ZYXX ZY, MLDY ML where ZY.ZYID=ML.DYID and ML.LB=3 "));
     m_progress.caption(QStringLiteral("单位工程:"));
     m_db.execute(QStringLiteral("delete from ZYFYB where ") + m_policy.ownFeeRows());
+    // Counted once here rather than once per fee row: a file of tens of
+    // thousands of summary rows would otherwise count them all again for
+    // each of them.
+    m_stagedKinds = kindCounts(QStringLiteral("Y_ZYFYB"));
+    m_projectKinds = kindCounts(QStringLiteral("ZYFYB"));
     forEachRow(m_db,
                QStringLiteral("select ZY.*,ML.ID DYZYID from Y_ZYXX ZY, MLDY ML where ZY.ZYID=ML.DYID and ML.LB=3 "),
                {}, [&](const StagedRow& staged, int n) {
@@ -340,7 +390,7 @@ void InterfaceMerge::feeSummaryRow(const StagedRow& fee, qint64 unit, qint64 own
     const QString code = fee.text("BZ").trimmed();
     for (const char* c : kFeeSummaryCodes)
         if (code == QLatin1String(c)) {
-            m_db.execute(QString::fromLatin1(kFeeByCode), {fee.value("JE"), unit, code});
+            execute(QString::fromLatin1(kFeeByCode), {fee.value("JE"), unit, code});
             return;
         }
     const int kind = fee.integer("FYLB");
@@ -348,12 +398,11 @@ void InterfaceMerge::feeSummaryRow(const StagedRow& fee, qint64 unit, qint64 own
         if (kind == k) {
             // The kind names one row only where each side has one of it;
             // else the name finds it.
-            if (count(QString::fromLatin1(kStagedKindCount), {own, kind}) == 1
-                && count(QString::fromLatin1(kKindCount), {unit, kind}) == 1)
-                m_db.execute(QString::fromLatin1(kFeeByKind), {fee.value("JE"), unit, kind});
+            if (stagedKindCount(own, kind) == 1 && projectKindCount(unit, kind) == 1)
+                execute(QString::fromLatin1(kFeeByKind), {fee.value("JE"), unit, kind});
             else
-                m_db.execute(QString::fromLatin1(kFeeByKindAndName),
-                             {fee.value("JE"), unit, kind, velCommon::ToHalfWidth(fee.text("FYMC")), fee.text("FYMC")});
+                execute(QString::fromLatin1(kFeeByKindAndName),
+                        {fee.value("JE"), unit, kind, velCommon::ToHalfWidth(fee.text("FYMC")), fee.text("FYMC")});
             return;
         }
     m_policy.feeSummaryByName(*this, fee, unit);

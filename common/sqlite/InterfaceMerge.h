@@ -6,6 +6,7 @@
 // The caller holds the transaction; nothing here commits.
 
 #include "common/ProgressState.h"
+#include "common/sqlite/Statement.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -13,6 +14,8 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <map>
+#include <utility>
 
 namespace sqlite {
 
@@ -109,9 +112,17 @@ public:
     void updateFeeByName(const StagedRow& fee, qint64 unit);
     // The shared placing of one fee summary row (MergePolicy::feeSummaryRow).
     void feeSummaryRow(const StagedRow& fee, qint64 unit, qint64 staged);
-    // Rows of a statement, and whether it selects exactly one.
+    // Rows of a statement, and whether it selects exactly one. The
+    // statements of these three are prepared once per merge, as each row
+    // runs them again.
     bool exactlyOne(const QString& sql, const QVariantList& values);
     int count(const QString& sql, const QVariantList& values = {});
+    void execute(const QString& sql, const QVariantList& values);
+    // The fee summary rows of a kind in the staged unit (Y_ZYFYB) and in the
+    // project's unit (ZYFYB), counted once for all units when step 2
+    // begins: step 2 changes amounts only.
+    int stagedKindCount(qint64 stagedUnit, int kind) const;
+    int projectKindCount(qint64 unit, int kind) const;
 
     // The statements the steps run once per row.
     static QStringList perRowStatements();
@@ -124,13 +135,18 @@ public:
     void reach(const char* point);
 
 private:
+    using KindCounts = std::map<std::pair<qint64, qint64>, int>;
     void walk();
     void rebuild();
     void appendMissingItems();
+    Statement& cached(const QString& sql);
+    KindCounts kindCounts(const QString& table);
 
     Connection& m_db;
     MergeProgress& m_progress;
     MergePolicy& m_policy;
+    std::map<QString, Statement> m_statements;
+    KindCounts m_stagedKinds, m_projectKinds;
 };
 
 // Makes the SQL function row_guid() (a new key in velCommon::NewRowGuidStr's

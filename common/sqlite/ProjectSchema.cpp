@@ -1,8 +1,10 @@
 #include "common/sqlite/ProjectSchema.h"
 
 #include "common/sqlite/Connection.h"
+#include "common/sqlite/SqliteError.h"
 #include "common/sqlite/Transaction.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace sqlite {
@@ -18,6 +20,12 @@ const char* const kLookupIndexes[][2] = {
     // The interface-file merges look bill items up by unit, kind and code on
     // both sides; a database made before had the working one by unit and kind.
     {"ZT_FBFXQD_ZYID", "ZT_FBFXQD(ZYID, SJLB, XMBM)"},
+    // The fee summary rows are found by code, by kind and by trimmed name
+    // once per staged row: a file of many thousand rows must not scan the
+    // unit's rows for each.
+    {"ZT_ZYFYB_ZYID", "ZT_ZYFYB(ZYID, FYLB, trim(FYMC))"},
+    {"ZT_ZYFYB_NAME", "ZT_ZYFYB(ZYID, trim(FYMC))"},
+    {"ZT_ZYFYB_BZ", "ZT_ZYFYB(ZYID, BZ)"},
     {"ZT_CJHZB_ZYID", "ZT_CJHZB(ZYID, CJBH)"},
     {"M_FBFXQD_ZYID", "M_FBFXQD(ZYID, SJLB, XMBM)"},
     {"M_ZYFYMXB_ZYID", "M_ZYFYMXB(ZYID, FYLB)"},
@@ -122,15 +130,28 @@ bool upgradeProjectDatabase(Connection& db)
 
 namespace {
 
-// The columns of an index, in its order ("ZYID, SJLB"); empty when there is
-// no such index.
+QString terms(const QString& list)
+{
+    QString out;
+    for (const QChar c : list)
+        if (!c.isSpace())
+            out += c.toUpper();
+    return out;
+}
+
+// The terms of an index as its statement lists them, blanks left out and in
+// upper case ("ZYID,TRIM(FYMC)"), so expressions compare too; empty when
+// there is no such index.
 QString indexColumns(Connection& db, const QString& name)
 {
-    QStringList cols;
-    Statement st = db.prepare(QStringLiteral("PRAGMA main.index_info(\"%1\")").arg(name));
-    while (st.step())
-        cols << st.text(2);
-    return cols.join(QStringLiteral(", "));
+    const QString sql =
+        db.scalar(QStringLiteral("SELECT sql FROM main.sqlite_master WHERE type = 'index' AND name = ?"), {name})
+            .toString();
+    const qsizetype open = sql.indexOf(QLatin1Char('('));
+    const qsizetype close = sql.lastIndexOf(QLatin1Char(')'));
+    if (open < 0 || close <= open)
+        return {};
+    return terms(sql.mid(open + 1, close - open - 1));
 }
 
 } // namespace
@@ -150,7 +171,7 @@ bool ensureLookupIndexes(Connection& db)
             table.bind(1, on.left(open));
             const bool tableThere = table.step();
             table.reset();
-            if (!tableThere || present.compare(wanted, Qt::CaseInsensitive) == 0)
+            if (!tableThere || present == terms(wanted))
                 continue;
             // One of the same name on fewer columns is made again.
             if (!present.isEmpty())
@@ -165,6 +186,72 @@ bool ensureLookupIndexes(Connection& db)
         db.execute(sql);
     tx.commit();
     return true;
+}
+
+const QStringList& projectTableSuffixes()
+{
+    static const QStringList suffixes = {
+        QStringLiteral("BDXX"),  QStringLiteral("BDXX_BCB"), QStringLiteral("XMXX"),   QStringLiteral("ZYXX"),
+        QStringLiteral("ZYFYB"), QStringLiteral("ZYFYMXB"),  QStringLiteral("FBFXQD"), QStringLiteral("HLB"),
+        QStringLiteral("MXB"),   QStringLiteral("CJHZB"),    QStringLiteral("QTXMQD"), QStringLiteral("QTXX"),
+        QStringLiteral("XMTZB"),
+    };
+    return suffixes;
+}
+
+namespace {
+
+// "table name" and "view name" of a database's own objects, in lower case
+// (SQLite's names are).
+QStringList schemaObjects(Connection& db)
+{
+    QStringList out;
+    Statement st = db.prepare(QStringLiteral(
+        "SELECT lower(type || ' ' || name) FROM main.sqlite_master "
+        "WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"));
+    while (st.step())
+        out << st.text(0);
+    return out;
+}
+
+} // namespace
+
+QString projectDatabaseDamage(const QString& databaseFile, const QString& templateFile)
+{
+    const QFileInfo info(databaseFile);
+    if (!info.isFile())
+        return QStringLiteral("no database file: ") + databaseFile;
+    if (info.size() == 0)
+        return QStringLiteral("empty database file: ") + databaseFile;
+    QStringList wanted;
+    try {
+        Connection model(templateFile, Connection::OpenMode::ReadOnly);
+        wanted = schemaObjects(model);
+    } catch (const SqliteError&) {
+        wanted.clear();
+    }
+    if (wanted.isEmpty())
+        for (const QString& suffix : projectTableSuffixes())
+            wanted << QStringLiteral("table zt_") + suffix.toLower();
+    try {
+        Connection db(databaseFile, Connection::OpenMode::ReadOnly);
+        QStringList problems;
+        Statement check = db.prepare(QStringLiteral("PRAGMA main.integrity_check(20)"));
+        while (check.step())
+            problems << check.text(0);
+        if (problems != QStringList{QStringLiteral("ok")})
+            return QStringLiteral("integrity check: ") + problems.join(QStringLiteral("; "));
+        const QStringList present = schemaObjects(db);
+        QStringList missing;
+        for (const QString& object : wanted)
+            if (!present.contains(object))
+                missing << object;
+        if (!missing.isEmpty())
+            return QStringLiteral("missing ") + missing.join(QStringLiteral(", "));
+    } catch (const SqliteError& e) {
+        return e.message();
+    }
+    return {};
 }
 
 QString codeOrder(const QString& column)

@@ -32,6 +32,16 @@ bool upgradeProjectDatabase(Connection& db);
 // it made one. A database error raises SqliteError.
 bool ensureLookupIndexes(Connection& db);
 
+// The suffixes of the project tables every family has (ZT_, Y_, K_, M_),
+// in the order a tender list hands them to a new project.
+const QStringList& projectTableSuffixes();
+
+// Why a project database (a file) cannot be used, for the log; empty when it
+// can. It must read, pass SQLite's integrity check and hold every table and
+// view of the template (the ZT_ working tables when the template does not
+// read). Both files are only read.
+QString projectDatabaseDamage(const QString& databaseFile, const QString& templateFile);
+
 // ORDER BY terms for a code column: by its leading number first, so "2"
 // comes before "10" and "2.1" after "2", then by the text itself.
 QString codeOrder(const QString& column);

@@ -516,10 +516,9 @@ int TInterfaceReader::dg_SaveProvisionalItem(const IXMLProvisionalItem& AItem, i
 int TInterfaceReader::dg_SaveMaterialAppraisalItem(const IXMLMaterialAppraisalItem& AItem, int AZYID, int ALB,
                                                    int AXH, const QString& AGuid)
 {
-    // The quantity and total come along (the row's own values go back out
-    // when the file is exported again).
-    saveFeeDetail(AGuid, AXH, AZYID, 321, AItem->Code(), AItem->Name(), AItem->Unit(), number(AItem->Quantity()),
-                  number(AItem->Price()), number(AItem->Total()), AItem->Remark());
+    // A material estimate is its price alone.
+    saveFeeDetail(AGuid, AXH, AZYID, 321, AItem->Code(), AItem->Name(), AItem->Unit(), 0, number(AItem->Price()), 0,
+                  AItem->Remark());
     int xh = AXH;
     for (int i = 0; i < AItem->Count(); ++i)
         dg_SaveMaterialAppraisalItem(AItem->Item(i), AZYID, ALB, ++xh, velCommon::NewGuidStr());
@@ -529,13 +528,9 @@ int TInterfaceReader::dg_SaveMaterialAppraisalItem(const IXMLMaterialAppraisalIt
 int TInterfaceReader::dg_SaveSpecialtyAppraisalItem(const IXMLSpecialtyAppraisalItem& AItem, int AZYID, int ALB,
                                                     int AXH, const QString& AGuid)
 {
-    // The price comes along; without one the row keeps the unit price 1.
-    double price = 1;
-    const QString priceText = AItem->Price();
-    if (!xmlbind::parseNumber(priceText, &price))
-        price = 1;
-    saveFeeDetail(AGuid, AXH, AZYID, 322, AItem->Code(), AItem->Name(), AItem->Unit(), number(AItem->Quantity()),
-                  price, number(AItem->Total()), AItem->Remark());
+    // A specialty estimate is an amount at the unit price 1.
+    saveFeeDetail(AGuid, AXH, AZYID, 322, AItem->Code(), AItem->Name(), AItem->Unit(), number(AItem->Quantity()), 1,
+                  number(AItem->Total()), AItem->Remark());
     int xh = AXH;
     for (int i = 0; i < AItem->Count(); ++i)
         dg_SaveSpecialtyAppraisalItem(AItem->Item(i), AZYID, ALB, ++xh, velCommon::NewGuidStr());

@@ -40,8 +40,8 @@ public:
 
     // The section row, then each single project with its unit works. A
     // UnitWorks directly under Projectfee or a nested SectionalWorks shows
-    // its message (caption "提示") and gives 1: the import ends. 0 when the
-    // whole tree was staged.
+    // its message (caption "提示") and gives 1, what came before it staged;
+    // the import goes on to the mapping. 0 when the whole tree was staged.
     int bd_SaveConsProg(const ConstructionProject::IXMLConstructionProject& AItem, const QString& APath);
     // One unit work: its file (named by RelFileName inside APath), every
     // table of it, then its Y_ZYXX row and the names of its content rows.

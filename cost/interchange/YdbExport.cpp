@@ -1,4 +1,5 @@
 #include "cost/interchange/YdbExport.h"
+#include "common/ErrorText.h"
 
 #include "common/ClientHelpers.h"
 #include "common/ProgressState.h"
@@ -45,18 +46,18 @@ const ExportedTable kTables[] = {
     {"XMXX", "单项工程:", "XH I, XMID I, XMMC T, XMZJ N, ZBDW T, ZBSL N, BZ T", nullptr,
      "select count(*) RECCOUNT from XMXX "},
     {"ZYXX", "单位工程:",
-     "XH I, XMID I, ZYID I, ZYMC T, ZYDM T, BZSM T, ZYZJ N, ZBDW T, ZBSL N, JJZB N, DEMC T, QFLB T, QDJSGZ T, "
+     "XH T, XMID I, ZYID I, ZYMC T, ZYDM T, BZSM T, ZYZJ N, ZBDW T, ZBSL N, JJZB N, DEMC T, QFLB T, QDJSGZ T, "
      "QDRGF N, QDCLF N, QDJXF N, QDGLF N, QDLR N, QDGF N, QDSJ N, FBFXQD N, CSXMQD N, JSCSHJ N, ZZCSHJ N, "
      "QTXMQD N, JGCLF N, ZHGR N, DEGR N, FXGR N, RGCJ N, CLCJ N, JXCJ N, DEZJF N, DERGF N, DECLF N, DEJXF N, "
      "DEGLF N, DELR N, CSRGF N, CSCLF N, CSJXF N, CSGLF N, CSLR N, CSZHGR N, CSDEGR N, CSFXGR N, SPHNTL N, "
      "BSHNTL N, WJJC N, SBF N, ZLJEHJ N, CLZGJHJ N, ZYZGJHJ N, JRGHJ N, ZCBFWFHJ N, AQWMFHJ N",
      nullptr, "select count(*) RECCOUNT from ZYXX "},
-    {"ZYFYB", "单位工程信息汇总:", "ID I, XH I, ZYID I, FYLB I, FYBM T, FYMC T, JFJS T, JFXS N, JE N, ZMID I, BZ T",
+    {"ZYFYB", "单位工程信息汇总:", "ID I, XH T, ZYID I, FYLB I, FYBM T, FYMC T, JFJS T, JFXS N, JE N, ZMID I, BZ T",
      nullptr, "select count(*) RECCOUNT from ZYFYB "},
-    {"ZYFYMXB", "单位工程费用明细:", "ID I, XH I, ZYID I, FYLB I, FYBM T, MC T, DW T, SL N, DJ N, JE N, BZ M", nullptr,
+    {"ZYFYMXB", "单位工程费用明细:", "ID I, XH T, ZYID I, FYLB I, FYBM T, MC T, DW T, SL N, DJ N, JE N, BZ M", nullptr,
      "select count(*) RECCOUNT from ZYFYMXB "},
     {"FBFXQD", "分部分项清单:",
-     "ZMID I, ZYID I, XH I, SJLB I, XMBM T, DEBH T, XMMC T, JLDW T, GCSL N, JSGZ T, QDZHDJ N, DEZHDJ N, HJ N, "
+     "ZMID I, ZYID I, XH T, SJLB I, XMBM T, DEBH T, XMMC T, JLDW T, GCSL N, JSGZ T, QDZHDJ N, DEZHDJ N, HJ N, "
      "QDRGF N, QDCLF N, QDJXF N, QDGLF N, QDLR N, DERGF N, DECLF N, DEJXF N, DEGLF N, DELR N, RGC N, CLC N, "
      "JXC N, ZHGR N, WJJC N, SBF N, HSS T, BZ T, XMTZ M, ZGJ N",
      "ZMID", "select count(*) RECCOUNT from FBFXQD"},
@@ -65,7 +66,7 @@ const ExportedTable kTables[] = {
      "HLID", "select count(*) RECCOUNT from HLB where ZMID in (select ZMID from FBFXQD)"},
     {"MXB", "明细表:", "ID I, HLID I, XH I, CJBH T, CJMC T, GG T, DW T, HL N, YSJ N, SCJ N, CJLB I", "ID",
      "select count(*) RECCOUNT from MXB where HLID in (select HLID from HLB)"},
-    {"CJHZB", "主要材料:", "ID I, ZYID I, XH I, CJBH T, CJMC T, GG T, HL N, DW T, YSJ N, SCJ N, CJLB I, PBLB T, "
+    {"CJHZB", "主要材料:", "ID I, ZYID I, XH T, CJBH T, CJMC T, GG T, HL N, DW T, YSJ N, SCJ N, CJLB I, PBLB T, "
                          "SPLB B, JGBJ B, BZ T, ZGBJ B, ZYCL B",
      "ID", "select count(*) RECCOUNT from CJHZB"},
     {"QTXMQD", "其它项目清单:", "ID I, ZYID I, XH I, XMMC T, JLDW T, JSS T, SL N, ZHDJ N, HJ N, FYLB I, BJ I", nullptr,
@@ -128,6 +129,7 @@ AccessValue accessValue(const QVariant& v, ReadKind kind, bool fiveDecimals)
         return AccessValue(v.toByteArray());
     case ReadKind::Text:
     case ReadKind::Memo:
+    case ReadKind::Code:
         break;
     }
     return AccessValue(v.toString());
@@ -135,8 +137,7 @@ AccessValue accessValue(const QVariant& v, ReadKind kind, bool fiveDecimals)
 
 QString failureText(const std::exception& e)
 {
-    return QString::fromUtf8(kYdbExportFailedText) + QStringLiteral("\r\n异常类名称:") + exchange::readableTypeName(e)
-           + QStringLiteral("\r\n") + QStringLiteral("异常信息:") + QString::fromUtf8(e.what());
+    return common::failureMessage(QString::fromUtf8(kYdbExportFailedText), e);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "cost/interchange/YdbImport.h"
+#include "common/ErrorText.h"
 
 #include "common/ClientHelpers.h"
 #include "common/log4me.h"
@@ -21,8 +22,10 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -56,18 +59,18 @@ const StagedTable kTables[] = {
      true, false, nullptr},
     {"XMXX", "单项工程:", "XH I, XMID I, XMMC T, XMZJ N, ZBDW T, ZBSL N, BZ M", false, false, nullptr},
     {"ZYXX", "单位工程:",
-     "XH I, XMID I, ZYID I, ZYMC T, ZYDM T, BZSM M, ZYZJ N, ZBDW T, ZBSL N, JJZB N, DEMC T, QFLB T, QDJSGZ M, "
+     "XH C, XMID I, ZYID I, ZYMC T, ZYDM T, BZSM M, ZYZJ N, ZBDW T, ZBSL N, JJZB N, DEMC T, QFLB T, QDJSGZ M, "
      "QDRGF N, QDCLF N, QDJXF N, QDGLF N, QDLR N, QDGF N, QDSJ N, FBFXQD N, CSXMQD N, JSCSHJ N, ZZCSHJ N, "
      "QTXMQD N, JGCLF N, ZHGR N, DEGR N, FXGR N, RGCJ N, CLCJ N, JXCJ N, DEZJF N, DERGF N, DECLF N, DEJXF N, "
      "DEGLF N, DELR N, CSRGF N, CSCLF N, CSJXF N, CSGLF N, CSLR N, CSZHGR N, CSDEGR N, CSFXGR N, SPHNTL N, "
      "BSHNTL N, WJJC N, SBF N, ZLJEHJ N, CLZGJHJ N, ZYZGJHJ N, JRGHJ N, ZCBFWFHJ N, AQWMFHJ N",
      true, false, nullptr},
-    {"ZYFYB", "单位工程费用汇总:", "ID I, XH I, ZYID I, FYLB I, FYBM T, FYMC T, JFJS T, JFXS N, JE N, ZMID I, BZ T",
+    {"ZYFYB", "单位工程费用汇总:", "ID I, XH C, ZYID I, FYLB I, FYBM T, FYMC T, JFJS T, JFXS N, JE N, ZMID I, BZ T",
      true, true, nullptr},
-    {"ZYFYMXB", "单位工程费用明细:", "ID I, XH I, ZYID I, FYLB I, FYBM T, MC T, DW T, SL N, DJ N, JE N, BZ M", true,
+    {"ZYFYMXB", "单位工程费用明细:", "ID I, XH C, ZYID I, FYLB I, FYBM T, MC T, DW T, SL N, DJ N, JE N, BZ M", true,
      true, nullptr},
     {"FBFXQD", "分部分项清单:",
-     "ZMID I, ZYID I, XH I, SJLB I, XMBM T, DEBH T, XMMC M, JLDW T, GCSL N, JSGZ M, QDZHDJ N, DEZHDJ N, HJ N, "
+     "ZMID I, ZYID I, XH C, SJLB I, XMBM T, DEBH T, XMMC M, JLDW T, GCSL N, JSGZ M, QDZHDJ N, DEZHDJ N, HJ N, "
      "QDRGF N, QDCLF N, QDJXF N, QDGLF N, QDLR N, DERGF N, DECLF N, DEJXF N, DEGLF N, DELR N, RGC N, CLC N, "
      "JXC N, ZHGR N, WJJC N, SBF N, HSS T, BZ T, XMTZ T, ZGJ N",
      true, true, "ZMID"},
@@ -76,7 +79,7 @@ const StagedTable kTables[] = {
      true, false, "HLID"},
     {"MXB", "明细表:", "ID I, HLID I, XH I, CJBH T, CJMC T, GG T, DW T, HL N, YSJ N, SCJ N, CJLB I", false, false,
      "ID"},
-    {"CJHZB", "主要材料:", "ID I, ZYID I, XH I, CJBH T, CJMC T, GG T, HL N, DW T, YSJ N, SCJ N, CJLB I, PBLB T, "
+    {"CJHZB", "主要材料:", "ID I, ZYID I, XH C, CJBH T, CJMC T, GG T, HL N, DW T, YSJ N, SCJ N, CJLB I, PBLB T, "
                          "SPLB B, JGBJ B, BZ T, ZGBJ B, ZYCL B",
      true, true, "ID"},
     {"QTXMQD", "其它项目清单:", "ID I, ZYID I, XH I, XMMC T, JLDW T, JSS T, SL N, ZHDJ N, HJ N, FYLB I, BJ I", true,
@@ -109,8 +112,32 @@ QVariant variantOf(const AccessValue& v)
 
 QString failureText(const std::exception& e)
 {
-    return QString::fromUtf8(kYdbFailedText) + QStringLiteral("\r\n异常类名称:") + exchange::readableTypeName(e)
-           + QStringLiteral("\r\n") + QStringLiteral("异常信息:") + QString::fromUtf8(e.what());
+    return common::failureMessage(QString::fromUtf8(kYdbFailedText), e);
+}
+
+// CAST(text AS INTEGER) as SQLite does it: blanks skipped, then the
+// longest integer prefix, 0 when there is none, held at the 64-bit range.
+qint64 sqliteIntegerOf(const std::string& text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    quint64 v = 0;
+    bool over = false;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        const unsigned d = unsigned(text[i] - '0');
+        if (v > (std::numeric_limits<quint64>::max() - d) / 10)
+            over = true;
+        else
+            v = v * 10 + d;
+    }
+    const quint64 limit = quint64(std::numeric_limits<qint64>::max());
+    if (negative)
+        return over || v > limit + 1 ? std::numeric_limits<qint64>::min() : qint64(0 - v);
+    return over || v > limit ? std::numeric_limits<qint64>::max() : qint64(v);
 }
 
 // A reader error, raised so the import reports it like any other.
@@ -184,22 +211,46 @@ std::vector<std::pair<qint64, qint64>> YdbStaging::billParentMarks()
 {
     struct Row {
         qint64 zmid, zyid, xh;
+        std::string xhText;
         bool zyidNull, xhNull;
         int sjlb;
     };
     std::vector<Row> rows;
-    const auto columns = platform::access::readColumns(QStringLiteral("ZMID I, ZYID I, XH I, SJLB I"));
+    bool ordered = true;
+    const auto columns = platform::access::readColumns(QStringLiteral("ZMID I, ZYID I, XH C, SJLB I"));
     if (!FFile.readBlocks(QStringLiteral("FBFXQD"), columns, QString(), 4096, [&](AccessRowBlock& b) {
-            for (qsizetype r = 0; r < b.rowCount(); ++r)
-                if (!b.isNull(r, 0))   // a row without a key is not staged
-                    rows.push_back({b.integer(r, 0), b.isNull(r, 1) ? 0 : b.integer(r, 1),
-                                    b.isNull(r, 2) ? 0 : b.integer(r, 2), b.isNull(r, 1), b.isNull(r, 2),
-                                    b.isNull(r, 3) ? 0 : int(b.integer(r, 3))});
+            for (qsizetype r = 0; r < b.rowCount(); ++r) {
+                if (b.isNull(r, 0))   // a row without a key is not staged
+                    continue;
+                Row row{b.integer(r, 0), b.isNull(r, 1) ? 0 : b.integer(r, 1), 0, {}, b.isNull(r, 1),
+                        b.isNull(r, 2), b.isNull(r, 3) ? 0 : int(b.integer(r, 3))};
+                switch (b.kind(r, 2)) {
+                case AccessValue::Kind::Null:
+                    break;
+                case AccessValue::Kind::Integer:
+                    row.xh = b.integer(r, 2);
+                    row.xhText = std::to_string(row.xh);
+                    break;
+                case AccessValue::Kind::Text: {
+                    const QByteArrayView text = b.data(r, 2);
+                    row.xhText.assign(text.data(), std::size_t(text.size()));
+                    row.xh = sqliteIntegerOf(row.xhText);
+                    break;
+                }
+                default:
+                    // A number kept as a REAL: its staged text is SQLite's
+                    // own, so the merge's walk marks these bills alone.
+                    ordered = false;
+                }
+                rows.push_back(std::move(row));
+            }
         }))
         throw InterfaceFileError(FFile.errorString().toStdString());
-    // The order of the bill passes: by unit, the number XH, the key; NULLs
-    // first, as SQLite sorts them. XH is staged as the text of the file's
-    // integer, so its number and its text order alike.
+    if (!ordered)
+        return {};
+    // The order of the bill passes: by unit, then XH as the staged text
+    // sorts in "cast(xh as integer), xh", then the key; NULLs first, as
+    // SQLite sorts them.
     std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
         if (a.zyidNull != b.zyidNull)
             return a.zyidNull;
@@ -209,6 +260,8 @@ std::vector<std::pair<qint64, qint64>> YdbStaging::billParentMarks()
             return a.xhNull;
         if (a.xh != b.xh)
             return a.xh < b.xh;
+        if (const int c = a.xhText.compare(b.xhText))
+            return c < 0;
         return a.zmid < b.zmid;
     });
     std::vector<std::pair<qint64, qint64>> marks;
@@ -559,7 +612,7 @@ void YdbMergePolicy::unitRow(InterfaceMerge& merge, const StagedRow& staged, qin
     for (const char* c : kUnitNumbers)
         values << staged.value(c);
     values << unit;
-    merge.db().execute(unitUpdate(), values);
+    merge.execute(unitUpdate(), values);
 }
 
 void YdbMergePolicy::feeSummaryByName(InterfaceMerge& merge, const StagedRow& fee, qint64 unit)
@@ -567,7 +620,7 @@ void YdbMergePolicy::feeSummaryByName(InterfaceMerge& merge, const StagedRow& fe
     const QString name = fee.text("FYMC").trimmed();
     const QVariant je = fee.value("JE");
     const auto byMark = [&](const char* mark) {
-        merge.db().execute(sql(kFeeByMark), {je, unit, QString::fromLatin1(mark)});
+        merge.execute(sql(kFeeByMark), {je, unit, QString::fromLatin1(mark)});
     };
     // The piece of the fee code after the name's first "." decides whether
     // a work-injury row is the accident insurance.
@@ -596,7 +649,6 @@ void YdbMergePolicy::feeByPlainName(InterfaceMerge& merge, const StagedRow& fee,
 
 void YdbMergePolicy::feeDetail(InterfaceMerge& merge, const StagedRow& d, qint64 unit)
 {
-    sqlite::Connection& db = merge.db();
     const int kind = d.integer("FYLB");
     const QString name = d.text("MC");
     const QString half = velCommon::ToHalfWidth(name);
@@ -610,58 +662,58 @@ void YdbMergePolicy::feeDetail(InterfaceMerge& merge, const StagedRow& d, qint64
         const QString marker = d.text("BZ").trimmed();
         for (const char* c : kMeasureCodes)
             if (marker == QLatin1String(c)) {
-                db.execute(sql(kMeasureByCode), {sl, dj, je, unit, kind, bz});
+                merge.execute(sql(kMeasureByCode), {sl, dj, je, unit, kind, bz});
                 return;
             }
         const QString free = bracketFree(name);
         if (merge.exactlyOne(sql(kMeasureLookup), {unit, kind, free}))
-            db.execute(sql(kMeasureUpdate), {sl, dj, je, unit, kind, velCommon::ToHalfWidth(free)});
+            merge.execute(sql(kMeasureUpdate), {sl, dj, je, unit, kind, velCommon::ToHalfWidth(free)});
         else
-            db.execute(sql(kDetailInsert),
-                       {velCommon::NewRowGuidStr(), unit, d.value("XH"), 21, code, name, dw, sl, dj, je, bz, 0});
+            merge.execute(sql(kDetailInsert),
+                          {velCommon::NewRowGuidStr(), unit, d.value("XH"), 21, code, name, dw, sl, dj, je, bz, 0});
         return;
     }
     case 31:
         if (merge.exactlyOne(sql(kEitherName), {unit, kind, half, name}))
-            db.execute(sql(kEitherNameUpdate), {je, bz, unit, kind, half, name});
+            merge.execute(sql(kEitherNameUpdate), {je, bz, unit, kind, half, name});
         else if (merge.exactlyOne(sql(kStoredName), {unit, kind, name}))
-            db.execute(sql(kStoredNameUpdate), {je, bz, unit, kind, name});
+            merge.execute(sql(kStoredNameUpdate), {je, bz, unit, kind, name});
         return;
     case 321:
         if (merge.exactlyOne(sql(kEitherTrimmed), {unit, kind, half, name}))
-            db.execute(sql(kMaterialUpdate), {dj, bz, unit, kind, code, half, name});
+            merge.execute(sql(kMaterialUpdate), {dj, bz, unit, kind, code, half, name});
         return;
     case 322:
         // The quantity column takes the amount.
         if (byTrimmedName())
-            db.execute(sql(kSpecialtyUpdate), {je, je, unit, kind, name});
+            merge.execute(sql(kSpecialtyUpdate), {je, je, unit, kind, name});
         return;
     case 331:
     case 332:
     case 333:
         if (!name.isEmpty() && byTrimmedName())
-            db.execute(sql(kTrimmedNameUpdate), {sl, dj, je, bz, unit, kind, name});
+            merge.execute(sql(kTrimmedNameUpdate), {sl, dj, je, bz, unit, kind, name});
         return;
     case 34:
         if (byTrimmedName())
-            db.execute(sql(kTrimmedNameUpdate), {sl, dj, je, bz, unit, kind, name});
+            merge.execute(sql(kTrimmedNameUpdate), {sl, dj, je, bz, unit, kind, name});
         return;
     case 41: {
         if (amountOf(je) <= 0)
             return;
         if (byTrimmedName()) {
-            db.execute(sql(kTrimmedNameUpdate), {sl, dj, je, bz, unit, kind, name});
+            merge.execute(sql(kTrimmedNameUpdate), {sl, dj, je, bz, unit, kind, name});
             return;
         }
         const QString n = name.trimmed();
         const QString fee = sqlite::merge::feeNamePiece(n);
         if (!fee.isEmpty())
-            db.execute(sql(kFeeNameLike), {sl, dj, je, bz, unit, kind, fee});
+            merge.execute(sql(kFeeNameLike), {sl, dj, je, bz, unit, kind, fee});
         return;
     }
     default:
         if (merge.exactlyOne(sql(kCodeNameUnit), {unit, kind, code, name, dw}))
-            db.execute(sql(kCodeNameUnitUpdate), {sl, dj, je, bz, unit, kind, code, name, dw});
+            merge.execute(sql(kCodeNameUnitUpdate), {sl, dj, je, bz, unit, kind, code, name, dw});
     }
 }
 
@@ -717,12 +769,12 @@ void YdbMergePolicy::otherItems(InterfaceMerge& merge)
             const QVariant unit = q.value("DYZYID"), kind = q.value("FYLB");
             const QString free = bracketFree(q.text("XMMC"));
             if (merge.exactlyOne(sql(kOtherLookup), {unit, kind, free}))
-                db.execute(sql(kOtherUpdate), {q.value("JLDW"), q.value("JSS"), q.value("SL"), q.value("ZHDJ"),
-                                               q.value("HJ"), unit, free, kind});
+                merge.execute(sql(kOtherUpdate), {q.value("JLDW"), q.value("JSS"), q.value("SL"), q.value("ZHDJ"),
+                                                  q.value("HJ"), unit, free, kind});
             else
-                db.execute(sql(kOtherInsert), {velCommon::NewRowGuidStr(), unit, q.value("XH"), q.value("XMMC"),
-                                               q.value("JLDW"), q.value("JSS"), q.value("SL"), q.value("ZHDJ"),
-                                               q.value("HJ"), kind, q.value("BJ"), 0});
+                merge.execute(sql(kOtherInsert), {velCommon::NewRowGuidStr(), unit, q.value("XH"), q.value("XMMC"),
+                                                  q.value("JLDW"), q.value("JSS"), q.value("SL"), q.value("ZHDJ"),
+                                                  q.value("HJ"), kind, q.value("BJ"), 0});
         });
 }
 
@@ -755,10 +807,11 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
                   [this] { FProgress.hide(); });
     const QString keptPath = kept.path();
 
-    // The copy is made by the kernel and read at once; its flush to disk
-    // and its rename to the kept name run on a thread of their own while
-    // the file is staged, and are waited for before the staging is
-    // committed.
+    // The copy is made by the kernel and read whole into memory at once;
+    // its flush to disk runs on a thread of their own while the file is
+    // staged. Only once the staging has read the file and closed it does
+    // the copy take its kept name, before the staging is committed: read,
+    // then keep.
     platform::ReplaceGuard keptFile(keptPath);
     QString error;
     AccessFile conYDB;
@@ -781,7 +834,7 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
         }
         ~Flush() { wait(); }
     } flush;
-    flush.thread = std::thread([&] { flush.ok = keptFile.commit(); });
+    flush.thread = std::thread([&] { flush.ok = keptFile.flush(); });
     if (pump)
         pump();
 
@@ -862,7 +915,8 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
         if (pump)
             pump();
         stager.stageTables();
-        if (!flush.wait())
+        conYDB.close();
+        if (!flush.wait() || !keptFile.commit())
             throw InterfaceFileError("the kept copy: " + keptFile.error());
         staging.commit();
     } catch (const InterfaceFileError& e) {
@@ -908,17 +962,8 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
             "INSERT INTO ZT_QTXMQD SELECT A.* FROM M_QTXMQD A ;"
             "INSERT INTO ZT_QTXX SELECT * FROM M_QTXX;"
             "INSERT INTO ZT_XMTZB SELECT * FROM M_XMTZB;"));
-        sqlite::catalogue::fillMapping(FDb);
-        if (autoMap)
-            autoMap(FDb);
-        else
-            sqlite::catalogue::pairByStoredNames(FDb);
-        FProgress.hide();
-        if (pump)
-            pump();
-        if (showMapping)
-            showMapping();
-        sqlite::catalogue::MappingCheck check = sqlite::catalogue::checkMapping(FDb);
+        sqlite::catalogue::MappingCheck check =
+            sqlite::catalogue::mapCatalogue(FDb, FProgress, pump, showMapping, autoMap);
         // A snapshot without its section would leave the project without the
         // root of its tree: no catalogue to import into.
         if (check == sqlite::catalogue::MappingCheck::Complete

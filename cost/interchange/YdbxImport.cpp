@@ -1,4 +1,5 @@
 #include "cost/interchange/YdbxImport.h"
+#include "common/ErrorText.h"
 
 #include "common/log4me.h"
 #include "common/sqlite/CatalogueMapping.h"
@@ -47,8 +48,7 @@ QString archiveFailureText(const ziplayer::ZipResult& r)
 
 QString failureText(const std::exception& e)
 {
-    return QString::fromUtf8(kYdbxFailedText) + QStringLiteral("\r\n异常类名称:") + exchange::readableTypeName(e)
-           + QStringLiteral("\r\n") + QStringLiteral("异常信息:") + QString::fromUtf8(e.what());
+    return common::failureMessage(QString::fromUtf8(kYdbxFailedText), e);
 }
 
 } // namespace
@@ -71,12 +71,13 @@ const char* const kProvisionalUpdate = "update ZYFYMXB set JE=:JE,BZ=:BZ,FYBM=:F
                                        "FYLB=:FYLB and (MC=:MC or MC=:MC2)";
 const char* const kDetailByEitherTrimmedName = "select 1 from ZYFYMXB where ZYID=:ZYID and FYLB=:FYLB and "
                                                "(trim(MC)=trim(:MC) or trim(MC)=trim(:MC2)) limit 2";
-// The quantity and total come along with the price.
-const char* const kMaterialUpdate = "update ZYFYMXB set DJ=:DJ,BZ=:BZ,SL=:SL,JE=:JE where ZYID=:ZYID and "
+// A material estimate is a price: the row's quantity and total stay.
+const char* const kMaterialUpdate = "update ZYFYMXB set DJ=:DJ,BZ=:BZ where ZYID=:ZYID and "
                                     "FYLB=:FYLB and FYBM=:FYBM and (MC=:MC or MC=:MC2)";
-// The file's quantity and price come along with its amount.
+// A specialty estimate is an amount at the unit price 1: its quantity
+// takes the amount.
 const char* const kSpecialtyUpdate =
-    "update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE where ZYID=:ZYID and FYLB=:FYLB and trim(MC)=trim(:MC)";
+    "update ZYFYMXB set SL=:SL,JE=:JE where ZYID=:ZYID and FYLB=:FYLB and trim(MC)=trim(:MC)";
 // The day-work item's code comes along.
 const char* const kDayWorkUpdate = "update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE,BZ=:BZ,FYBM=:FYBM where ZYID=:ZYID "
                                    "and FYLB=:FYLB and trim(MC)=trim(:MC)";
@@ -130,7 +131,6 @@ void YdbxMergePolicy::feeSummaryByName(InterfaceMerge& merge, const StagedRow& f
 
 void YdbxMergePolicy::feeDetail(InterfaceMerge& merge, const StagedRow& d, qint64 unit)
 {
-    sqlite::Connection& db = merge.db();
     const int kind = d.integer("FYLB");
     const QString name = d.text("MC");
     const QString variant = velCommon::ToHalfWidth(name);
@@ -142,38 +142,38 @@ void YdbxMergePolicy::feeDetail(InterfaceMerge& merge, const StagedRow& d, qint6
         const QString marker = d.text("BZ").trimmed();
         for (const char* c : kMeasureCodes)
             if (marker == QLatin1String(c)) {
-                db.execute(sql(kMeasureByCode), {sl, dj, je, unit, kind, bz});
+                merge.execute(sql(kMeasureByCode), {sl, dj, je, unit, kind, bz});
                 return;
             }
         if (byTrimmedName())
-            db.execute(sql(kMeasureByName), {sl, dj, je, unit, kind, variant, name});
+            merge.execute(sql(kMeasureByName), {sl, dj, je, unit, kind, variant, name});
         return;
     }
     case 31:
         if (merge.exactlyOne(sql(kDetailByEitherName), {unit, kind, variant, name}))
-            db.execute(sql(kProvisionalUpdate), {je, bz, code, dj, unit, kind, variant, name});
+            merge.execute(sql(kProvisionalUpdate), {je, bz, code, dj, unit, kind, variant, name});
         return;
     case 321:
         if (merge.exactlyOne(sql(kDetailByEitherTrimmedName), {unit, kind, variant, name}))
-            db.execute(sql(kMaterialUpdate), {dj, bz, sl, je, unit, kind, code, variant, name});
+            merge.execute(sql(kMaterialUpdate), {dj, bz, unit, kind, code, variant, name});
         return;
     case 322:
         if (byTrimmedName())
-            db.execute(sql(kSpecialtyUpdate), {sl, dj, je, unit, kind, name});
+            merge.execute(sql(kSpecialtyUpdate), {je, je, unit, kind, name});
         return;
     case 331:
     case 332:
     case 333:
         if (!name.isEmpty() && byTrimmedName())
-            db.execute(sql(kDayWorkUpdate), {sl, dj, je, bz, code, unit, kind, name});
+            merge.execute(sql(kDayWorkUpdate), {sl, dj, je, bz, code, unit, kind, name});
         return;
     case 34:
         if (byTrimmedName())
-            db.execute(sql(kServiceUpdate), {sl, dj, je, bz, unit, kind, name});
+            merge.execute(sql(kServiceUpdate), {sl, dj, je, bz, unit, kind, name});
         return;
     default:
         if (merge.exactlyOne(sql(kDetailByCodeNameUnit), {unit, kind, code, name, d.value("DW")}))
-            db.execute(sql(kDetailUpdate), {sl, dj, je, bz, unit, kind, code, name, d.value("DW")});
+            merge.execute(sql(kDetailUpdate), {sl, dj, je, bz, unit, kind, code, name, d.value("DW")});
     }
 }
 
@@ -227,8 +227,8 @@ void YdbxMergePolicy::otherItems(InterfaceMerge& merge)
         merge.progress().row(n, total, true);
         const QVariant unit = q.value("DYZYID"), name = q.value("XMMC"), kind = q.value("FYLB");
         if (merge.exactlyOne(sql(kOtherItem), {unit, name, kind}))
-            db.execute(sql(kOtherItemUpdate), {q.value("JLDW"), q.value("JSS"), q.value("SL"), q.value("ZHDJ"),
-                                               q.value("HJ"), unit, name, kind});
+            merge.execute(sql(kOtherItemUpdate), {q.value("JLDW"), q.value("JSS"), q.value("SL"), q.value("ZHDJ"),
+                                                  q.value("HJ"), unit, name, kind});
     });
 }
 
@@ -301,7 +301,8 @@ YdbxOutcome YdbxImport::runFile(const QString& file, const QString& workDir, con
         FProgress.hide();
         FPrompter.message(message, kHint);
     };
-    // Staging, and the catalogue rows with the pairs the names allow.
+    // Staging: what the readers stage is kept, as the staging tables keep
+    // the last import's rows.
     try {
         FProgress.line1 = QStringLiteral("正在导入数据，请稍等...");
         FProgress.line1Visible = true;
@@ -326,16 +327,11 @@ YdbxOutcome YdbxImport::runFile(const QString& file, const QString& workDir, con
         reader.gHlbXh = 0;
         const auto project = ConstructionProject::LoadConstructionProject(
             QDir(folder).filePath(QString::fromLatin1(interfacefile::kProjectsFile)));
-        if (reader.bd_SaveConsProg(project, folder) != 0) {
-            // The reader said why; nothing of the file is kept.
-            staging.rollback();
-            return outcome;
-        }
+        // A works tree the readers refuse (unit works beside the single
+        // projects, nested single projects) has had its message; the import
+        // goes on to the mapping with what was staged before it.
+        reader.bd_SaveConsProg(project, folder);
         staging.commit();
-        sqlite::Transaction mapping(FDb);
-        sqlite::catalogue::fillMapping(FDb);
-        sqlite::catalogue::pairByStoredNames(FDb);
-        mapping.commit();
     } catch (const std::exception& e) {
         LogInfo(QStringLiteral("ydbx import: ") + QString::fromUtf8(e.what()));
         fail(failureText(e));
@@ -345,20 +341,20 @@ YdbxOutcome YdbxImport::runFile(const QString& file, const QString& workDir, con
         return outcome;
     }
 
-    FProgress.hide();
-    if (pump)
-        pump();
-    if (showMapping)
-        showMapping();
     try {
-        const sqlite::catalogue::MappingCheck check = sqlite::catalogue::checkMapping(FDb);
+        // A database made before has the merge's look-up indexes from now on.
+        sqlite::ensureLookupIndexes(FDb);
+        // From the catalogue rows to the end of the merge one transaction: a
+        // cancelled or refused mapping or a failed merge leaves MLDY and the
+        // project's tables as they were. The dialog works inside it.
+        sqlite::Transaction tx(FDb, sqlite::Transaction::Mode::Immediate);
+        const sqlite::catalogue::MappingCheck check =
+            sqlite::catalogue::mapCatalogue(FDb, FProgress, pump, showMapping);
         if (check != sqlite::catalogue::MappingCheck::Complete) {
+            tx.rollback();
             FPrompter.message(sqlite::catalogue::checkText(check), kHint);
             return outcome;
         }
-        // A database made before has the merge's look-up indexes from now on.
-        sqlite::ensureLookupIndexes(FDb);
-        sqlite::Transaction tx(FDb, sqlite::Transaction::Mode::Immediate);
         YdbxMergePolicy policy;
         InterfaceMerge merge(FDb, FProgress, policy);
         merge.fault = mergeFault;

@@ -1,12 +1,13 @@
 #pragma once
 // Importing a zip interface file (.YDBX) into the open project, without a
 // window: the file choice, the kept copy in the work folder, the extraction
-// into a private folder, the staging through the readers, the catalogue
-// mapping (the dialog comes in as a function), its checks, and the merge in
-// one transaction. Messages go to the prompter, progress to a MergeProgress
-// that a window may follow. A refused or failed import leaves the project's
-// tables, the previous kept copy and its name as they were, and removes its
-// own copy and its extraction folder.
+// into a private folder, the staging through the readers, then the
+// catalogue mapping (the dialog comes in as a function), its checks and the
+// merge in one transaction. Messages go to the prompter, progress to a
+// MergeProgress that a window may follow. A refused or failed import leaves
+// the project's tables, MLDY, the previous kept copy and its name as they
+// were (the staging tables keep what was staged), and removes its own copy
+// and its extraction folder.
 
 #include "common/sqlite/InterfaceMerge.h"
 #include "cost/model/ExchangeForms.h"

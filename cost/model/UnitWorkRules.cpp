@@ -335,16 +335,6 @@ void rebuildExtraTable(const IXMLExtraTable& table, const QList<OtherItemRow>& r
     }
 }
 
-namespace {
-
-// The row's own value when it carries one, else the fixed text.
-QString ownOr(const QString& value, const char* fixed)
-{
-    return value.isEmpty() ? QString::fromLatin1(fixed) : value;
-}
-
-} // namespace
-
 void rebuildFeeDetails(const IXMLUnitWorks& unit, const QList<FeeDetailRow>& rows)
 {
     const auto provisional = unit->ProvisionalSums();
@@ -378,9 +368,10 @@ void rebuildFeeDetails(const IXMLUnitWorks& unit, const QList<FeeDetailRow>& row
             e->setName(r.name);
             e->setSizeAndModel(QString());
             e->setUnit(r.unit);
-            e->setQuantity(ownOr(r.quantity, "0"));
+            // A material estimate is its price alone.
+            e->setQuantity(QStringLiteral("0"));
             e->setPrice(r.price);
-            e->setTotal(ownOr(r.total, "0"));
+            e->setTotal(QStringLiteral("0"));
             e->setRemark(QString());
         } else if (r.kind == QLatin1String("322")) {
             const auto e = specialty->Add();
@@ -390,7 +381,8 @@ void rebuildFeeDetails(const IXMLUnitWorks& unit, const QList<FeeDetailRow>& row
             e->setUnit(r.unit);
             e->setQuantity(r.quantity);
             e->setFormula(QString());
-            e->setPrice(ownOr(r.price, "1"));
+            // An amount at the unit price 1.
+            e->setPrice(QStringLiteral("1"));
             e->setRate(QString());
             e->setTotal(r.total);
             e->setRemark(QString());

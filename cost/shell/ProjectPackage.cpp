@@ -12,9 +12,12 @@
 #include "cost/model/PackageManifest.h"
 #include "cost/model/PackageOpener.h"
 #include "cost/model/StandardImport.h"
+#include "cost/shell/WorkbenchRules.h"
 #include "platform/FileReplace.h"
+#include "platform/Paths.h"
 #include "platform/Prompter.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,14 +31,7 @@ namespace {
 
 const QString kHint = QStringLiteral("提示");
 const QString kError = QStringLiteral("错误");
-
-// The snapshot and working tables a tender list hands to the new project.
-const QStringList kListTables = {
-    QStringLiteral("BDXX"),  QStringLiteral("BDXX_BCB"), QStringLiteral("XMXX"),  QStringLiteral("ZYXX"),
-    QStringLiteral("ZYFYB"), QStringLiteral("ZYFYMXB"),  QStringLiteral("FBFXQD"), QStringLiteral("HLB"),
-    QStringLiteral("MXB"),   QStringLiteral("CJHZB"),    QStringLiteral("QTXMQD"), QStringLiteral("QTXX"),
-    QStringLiteral("XMTZB"),
-};
+const QString kDamaged = QStringLiteral("招标文件格式错误或已损坏,无法打开!");
 
 QString lowerSuffix(const QString& file)
 {
@@ -128,6 +124,23 @@ bool TProjectPackage::ExtractPackage(const QString& file)
     return extractOnly(file, G.gWorkDir, true);
 }
 
+QString TProjectPackage::listedDatabase(const QString& folder, const QString& file)
+{
+    const OpenResult listed = readPackageManifest(folder, openerManifestName(file));
+    return listed.ok ? listed.files.database : QString();
+}
+
+bool TProjectPackage::databaseSound(const QString& databaseFile)
+{
+    if (databaseFile.isEmpty())
+        return true;
+    const QString damage = sqlite::projectDatabaseDamage(databaseFile, G.gDbTemplateFile);
+    if (damage.isEmpty())
+        return true;
+    LogInfo(QStringLiteral("damaged project database: ") + damage);
+    return false;
+}
+
 // The recovery copy is offered only when it is a sound package of the same
 // kind; the damaged file stays until the copy has replaced it in one rename.
 bool TProjectPackage::recoverFromBackup(const QString& file)
@@ -138,7 +151,8 @@ bool TProjectPackage::recoverFromBackup(const QString& file)
     {
         QTemporaryDir probe(tempFileName(G.gTempDir, QStringLiteral("bakcheck-XXXXXX")));
         if (!probe.isValid() || !extractOnly(bak, probe.path(), false)
-            || !QFileInfo(QDir(probe.path()).filePath(openerManifestName(file))).isFile())
+            || !QFileInfo(QDir(probe.path()).filePath(openerManifestName(file))).isFile()
+            || !databaseSound(listedDatabase(probe.path(), file)))
             return false;
     }
     if (!FPrompter.ask(QStringLiteral("打开当前文件错误,是否由备份文件自动恢复"), kHint))
@@ -156,6 +170,8 @@ bool TProjectPackage::recoverFromBackup(const QString& file)
 
 bool TProjectPackage::OpenPackage()
 {
+    FLastSave = SaveOutcome::NotSaved;
+    FUnsavedAfterFailure = false;
     const QString file = G.gOpenFileName.trimmed();
     G.gOpenFileName = file;
     LogInfo(QStringLiteral("open file:") + file);
@@ -176,10 +192,14 @@ bool TProjectPackage::OpenPackage()
     QDir().mkpath(G.gWorkDir);
 
     LogInfo(QStringLiteral("打开文件准备解压！"));
-    const bool extracted = ExtractPackage(file) || recoverFromBackup(file);
+    // An edit file whose database is damaged counts as unreadable: refused
+    // (or recovered) before anything is written beside it, its .bak above all.
+    const bool extracted =
+        (ExtractPackage(file) && (!isEditFile(file) || databaseSound(listedDatabase(G.gWorkDir, file))))
+        || recoverFromBackup(file);
     LogInfo(QStringLiteral("完成解压。"));
     if (!extracted) {
-        FPrompter.message(QStringLiteral("招标文件格式错误或已损坏,无法打开!"), kError);
+        FPrompter.message(kDamaged, kError);
         return false;
     }
     if (G.gParamOutTbwj.isEmpty() || !QFileInfo(G.gParamOutTbwj).isFile())
@@ -220,8 +240,8 @@ bool TProjectPackage::OpenPackage()
             return false;
         }
         // The recovery copy is renewed only from a package whose database
-        // reads: a damaged one must not replace the last good copy. The tree
-        // build that follows reports a database it cannot read.
+        // passed the check above; one that still cannot be brought up to
+        // date keeps the last copy, and the tree build reports it.
         if (bringDatabaseUpToDate()) {
             QString error;
             if (!platform::replaceFileWithCopy(file, recoveryCopyName(file), &error))
@@ -237,6 +257,12 @@ bool TProjectPackage::OpenPackage()
 
 bool TProjectPackage::buildFromTenderList()
 {
+    // A tender list is made with its section document; one without cannot
+    // be the list it claims to be.
+    if (G.gSectionXmlName.isEmpty()) {
+        FPrompter.message(QStringLiteral("文件不完整,无法正常打开"), kError);
+        return false;
+    }
     const QString refusal = checkTenderListSection(G.gWorkDir + QLatin1Char('/') + G.gSectionXmlName);
     if (!refusal.isEmpty()) {
         FPrompter.message(refusal, kHint);
@@ -244,6 +270,15 @@ bool TProjectPackage::buildFromTenderList()
     }
     LogInfo(QStringLiteral("DBkhdwj:") + G.gProjectDbName);
     const QString dbPath = G.gWorkDir + QLatin1Char('/') + G.gProjectDbName;
+    if (!databaseSound(dbPath)) {
+        G.gSectionXmlName.clear();
+        G.gProjectFile.clear();
+        G.gOpenFileName.clear();
+        G.gProjectDbName.clear();
+        G.gSourceYdbName.clear();
+        FPrompter.message(kDamaged, kError);
+        return false;
+    }
     const QString listCopy = tempFileName(G.gTempDir, ClientHelpers::NewGuidStr2() + lowerSuffix(G.gProjectDbName));
     try {
         QString error;
@@ -259,10 +294,10 @@ bool TProjectPackage::buildFromTenderList()
         {
             sqlite::Transaction tx(FConSDB);
             for (const QString& family : {QStringLiteral("M_"), QStringLiteral("ZT_")})
-                for (const QString& t : kListTables)
+                for (const QString& t : sqlite::projectTableSuffixes())
                     FConSDB.execute(QStringLiteral("DELETE FROM main.%1%2").arg(family, t));
             for (const QString& family : {QStringLiteral("M_"), QStringLiteral("ZT_")}) {
-                for (const QString& t : kListTables) {
+                for (const QString& t : sqlite::projectTableSuffixes()) {
                     if (t == QLatin1String("MXB"))
                         continue;
                     const QString table = family + t;
@@ -325,9 +360,9 @@ void TProjectPackage::restoreCodesFromKeptSource()
 
 // The database as it stands on disk is consistent unless a transaction is
 // open; then the committed state is copied out through the backup API.
-bool TProjectPackage::packDatabase(QString* packedPath, QString* scratch)
+bool TProjectPackage::packDatabase(const QString& folder, QString* packedPath, QString* scratch)
 {
-    const QString dbPath = G.gWorkDir + QLatin1Char('/') + G.gProjectDbName;
+    const QString dbPath = folder + QLatin1Char('/') + G.gProjectDbName;
     *packedPath = dbPath;
     if (!FConSDB.isOpen() || !FConSDB.inTransaction())
         return true;
@@ -343,6 +378,7 @@ bool TProjectPackage::SavePackage(bool withSender)
     if (G.gBusy)
         return false;
     BusyGuard busy(G.gBusy);
+    FLastSave = SaveOutcome::NotSaved;
     const bool bidHandBack = !G.gParamOutTbwj.isEmpty() && QFileInfo(G.gParamInZbwj).isFile();
     if (bidHandBack) {
         G.gProjectFile = G.gParamOutTbwj;
@@ -355,6 +391,7 @@ bool TProjectPackage::SavePackage(bool withSender)
         if (G.gProjectFile.isEmpty()) {
             if (G.gWorkMode != wmTender && G.gWorkMode != wmControlPrice) {
                 FPrompter.message(QStringLiteral("不能保存！"), kHint);
+                noteSave(SaveOutcome::Failed);
                 return false;
             }
             const bool tender = G.gWorkMode == wmTender;
@@ -372,6 +409,8 @@ bool TProjectPackage::SavePackage(bool withSender)
             G.gProjectFile = chosen;
         }
     }
+    if (writing)
+        writing();
     // The save copy; the package itself is only ever replaced whole.
     if (QFileInfo(G.gProjectFile).isFile()) {
         QString error;
@@ -379,12 +418,49 @@ bool TProjectPackage::SavePackage(bool withSender)
             LogInfo(QStringLiteral("save copy failed: ") + error);
     }
 
+    const bool saved = writePackage(G.gProjectFile, G.gWorkDir);
+    LogInfo(QStringLiteral("Save File gParamOutTbwj: ") + G.gParamOutTbwj);
+    LogInfo(QStringLiteral("Save File gParamInZbwj: ") + G.gParamInZbwj);
+    LogInfo(QStringLiteral("Save File gProjectFile: ") + G.gProjectFile);
+    if (!saved) {
+        if (!bidHandBack && QFileInfo(G.gProjectFile).isFile())
+            velCommon::LockProjectFile(G.gProjectFile);
+        FPrompter.message(QStringLiteral("保存文件出错！"), kHint);
+        noteSave(SaveOutcome::Failed);
+        return false;
+    }
+    noteSave(SaveOutcome::Saved);
+    if (bidHandBack) {
+        if (G.gHostWnd == 0)
+            FPrompter.message(QStringLiteral("保存失败！！！"), kHint);
+        else if (notifyHost)
+            notifyHost();
+        return true;
+    }
+    LogInfo(QStringLiteral("Save Result : ") + G.gParamInZbwj + G.gProjectFile);
+    velCommon::LockProjectFile(G.gProjectFile);
+    if (withSender)
+        FPrompter.message(QStringLiteral("保存成功！"), kHint);
+    return true;
+}
+
+void TProjectPackage::noteSave(SaveOutcome outcome)
+{
+    FLastSave = outcome;
+    if (outcome != SaveOutcome::NotSaved)
+        FUnsavedAfterFailure = outcome == SaveOutcome::Failed;
+}
+
+// The package of the files in folder: the manifest written there, then
+// the archive replacing target whole. True when every file went in.
+bool TProjectPackage::writePackage(const QString& target, const QString& folder)
+{
     bool saved = false;
     QString scratch;
     try {
         PackageManifest manifest(PackageWriterKind::WorkbenchSave);
-        const auto inWork = [this](const QString& name) {
-            return name.isEmpty() ? QString() : G.gWorkDir + QLatin1Char('/') + name;
+        const auto inWork = [&folder](const QString& name) {
+            return name.isEmpty() ? QString() : folder + QLatin1Char('/') + name;
         };
         KeptFiles kept;
         kept.databaseFile = inWork(G.gProjectDbName);
@@ -395,13 +471,13 @@ bool TProjectPackage::SavePackage(bool withSender)
         if (G.gProjectDbName.isEmpty() || !QFileInfo(kept.databaseFile).isFile())
             throw std::runtime_error("project database missing");
         QString error;
-        if (!manifest.addKeptFiles(kept, G.gWorkDir, &error) || !manifest.write(G.gWorkDir, &error))
+        if (!manifest.addKeptFiles(kept, folder, &error) || !manifest.write(folder, &error))
             throw std::runtime_error(error.toStdString());
         QStringList sources;
         QStringList names;
         const Annex::IXMLANNEX root = manifest.root();
         QString packedDb;
-        packDatabase(&packedDb, &scratch);
+        packDatabase(folder, &packedDb, &scratch);
         for (int i = 0; i < root->Count(); ++i) {
             const QString wjm = root->Item(i)->WJM();
             names << wjm;
@@ -412,7 +488,7 @@ bool TProjectPackage::SavePackage(bool withSender)
         sources << inWork(manifestName);
         velCommon::UnlockProjectFile();
         const ziplayer::ZipResult r = ziplayer::writeArchiveFiles(
-            G.gProjectFile, sources, names,
+            target, sources, names,
             [this](double percent) {
                 if (progress)
                     progress(percent);
@@ -430,27 +506,7 @@ bool TProjectPackage::SavePackage(bool withSender)
     }
     if (!scratch.isEmpty())
         QFile::remove(scratch);
-    LogInfo(QStringLiteral("Save File gParamOutTbwj: ") + G.gParamOutTbwj);
-    LogInfo(QStringLiteral("Save File gParamInZbwj: ") + G.gParamInZbwj);
-    LogInfo(QStringLiteral("Save File gProjectFile: ") + G.gProjectFile);
-    if (!saved) {
-        if (!bidHandBack && QFileInfo(G.gProjectFile).isFile())
-            velCommon::LockProjectFile(G.gProjectFile);
-        FPrompter.message(QStringLiteral("保存文件出错！"), kHint);
-        return false;
-    }
-    if (bidHandBack) {
-        if (G.gHostWnd == 0)
-            FPrompter.message(QStringLiteral("保存失败！！！"), kHint);
-        else if (notifyHost)
-            notifyHost();
-        return true;
-    }
-    LogInfo(QStringLiteral("Save Result : ") + G.gParamInZbwj + G.gProjectFile);
-    velCommon::LockProjectFile(G.gProjectFile);
-    if (withSender)
-        FPrompter.message(QStringLiteral("保存成功！"), kHint);
-    return true;
+    return saved;
 }
 
 bool TProjectPackage::NewProject(const QString& projectName, const QString& builder)
@@ -499,6 +555,8 @@ bool TProjectPackage::NewProject(const QString& projectName, const QString& buil
         return false;
     }
     G.gBdDoc = doc;
+    FLastSave = SaveOutcome::NotSaved;
+    FUnsavedAfterFailure = false;
     G.gProjectDbName = dbName;
     G.gTemplateCode = QStringLiteral("DUNMEREMB01");
     G.gProjectFile.clear();
@@ -510,8 +568,48 @@ bool TProjectPackage::NewProject(const QString& projectName, const QString& buil
     return true;
 }
 
+TKeptWork TProjectPackage::KeepWork()
+{
+    TKeptWork kept;
+    const QString root = platform::joinPath(QFileInfo(G.gWorkDir).path(), QStringLiteral("未保存的工程"));
+    QString error;
+    if (!platform::ensurePrivateFolder(root, &error)) {
+        LogInfo(QStringLiteral("work not kept: ") + error);
+        return kept;
+    }
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    QString folder = platform::joinPath(root, stamp);
+    for (int n = 2; QFileInfo::exists(folder); ++n)
+        folder = platform::joinPath(root, stamp + QStringLiteral("-%1").arg(n));
+    // One rename: nothing is copied, so a full disk cannot stop it.
+    if (!QDir().rename(G.gWorkDir, folder)) {
+        LogInfo(QStringLiteral("work not kept: cannot move %1 to %2").arg(G.gWorkDir, folder));
+        return kept;
+    }
+    kept.folder = folder;
+    LogInfo(QStringLiteral("work kept in ") + folder);
+    FConSDB.close();
+    // A package of it for 打开, named after the project's file.
+    QString base = QFileInfo(G.gProjectFile.isEmpty() ? G.gOpenFileName : G.gProjectFile).fileName();
+    if (base.contains(QLatin1Char('.')))
+        base = base.left(base.lastIndexOf(QLatin1Char('.')));
+    if (base.isEmpty())
+        base = QStringLiteral("未保存的工程");
+    const QString package =
+        platform::joinPath(folder, base + (FTenderEdition ? QStringLiteral(".vel") : QStringLiteral(".tkzj")));
+    if (!G.gProjectDbName.isEmpty() && writePackage(package, folder))
+        kept.package = package;
+    // The program goes on with an empty work folder of its own.
+    if (PrepareWorkFolder(G.gTempDir, &error).isEmpty())
+        LogInfo(QStringLiteral("work folder not made again: ") + error);
+    EndProject();
+    return kept;
+}
+
 void TProjectPackage::EndProject()
 {
+    FLastSave = SaveOutcome::NotSaved;
+    FUnsavedAfterFailure = false;
     velCommon::UnlockProjectFile();
     G.gOpenFileName.clear();
     G.gProjectFile.clear();

@@ -16,8 +16,15 @@ namespace sqlite { class Connection; }
 
 namespace cost {
 
+// Where the work of a project that was ended unsaved went.
+struct TKeptWork {
+    QString folder;    // empty when the work folder could not be moved
+    QString package;   // a package of it for 打开; empty when none could be written
+};
+
 class TProjectPackage {
 public:
+    enum class SaveOutcome { Saved, Failed, NotSaved };
     TProjectPackage(TWorkbenchGlobals& globals, sqlite::Connection& conSDB, platform::Prompter& prompter,
                     bool tenderEdition);
 
@@ -25,6 +32,9 @@ public:
     std::function<void(double percent)> progress;
     // Bid mode: tells the host the project was saved (event 1).
     std::function<void()> notifyHost;
+    // Save has its target (after the file dialog, which it must not cover)
+    // and starts writing: the wait window goes up.
+    std::function<void()> writing;
 
     // Extracts the package into gWorkDir with the package password; an
     // unreadable entry shows its message. True when every entry came out.
@@ -44,6 +54,18 @@ public:
     // half-made database and keeps the previous names.
     bool NewProject(const QString& projectName, const QString& builder);
 
+    // What the last save came to: NotSaved when no file was chosen.
+    SaveOutcome lastSaveOutcome() const { return FLastSave; }
+    // A save of the open project failed and none has succeeded since.
+    bool unsavedAfterFailure() const { return FUnsavedAfterFailure; }
+
+    // Ends the project without saving it, its work kept: the work folder
+    // is moved (renamed) beside itself into "未保存的工程/<time>", where no
+    // start or open empties it, with a package of it written there; the
+    // program goes on with a fresh work folder. Nothing moves when the
+    // folder cannot (folder empty), and the project stays open.
+    TKeptWork KeepWork();
+
     // Releases the lock, disconnects and clears the open project's names.
     void EndProject();
 
@@ -54,18 +76,28 @@ public:
 private:
     bool extractOnly(const QString& file, const QString& targetDir, bool showMessages);
     bool recoverFromBackup(const QString& file);
+    // The database file the manifest of an extracted package (in folder)
+    // names; empty when there is none (the open's own message follows).
+    static QString listedDatabase(const QString& folder, const QString& file);
+    // The database reads, passes the integrity check and has the template's
+    // tables (an empty name passes); the damage is logged.
+    bool databaseSound(const QString& databaseFile);
     bool buildFromTenderList();
-    bool packDatabase(QString* packedPath, QString* scratch);
+    bool packDatabase(const QString& folder, QString* packedPath, QString* scratch);
+    bool writePackage(const QString& target, const QString& folder);
     // Reads the open database's schema and brings a database of an older
     // template up to date, putting back the codes it lost from the kept
     // exchange-standard file. False when the database cannot be read.
     bool bringDatabaseUpToDate();
     void restoreCodesFromKeptSource();
+    void noteSave(SaveOutcome outcome);
 
     TWorkbenchGlobals& G;
     sqlite::Connection& FConSDB;
     platform::Prompter& FPrompter;
     bool FTenderEdition;
+    SaveOutcome FLastSave = SaveOutcome::NotSaved;
+    bool FUnsavedAfterFailure = false;
 };
 
 } // namespace cost

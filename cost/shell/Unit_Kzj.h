@@ -131,7 +131,7 @@ public:
         QObject* Sender, const QVariant& AValue, bool AIsFooter, QString& AText);
     void FrameXmxxedtXMMCExit();
     void FrameXmxxedtXMMC2Exit();
-    void FrameZyxxedt_xx_zymcExit() {}
+    void FrameZyxxedt_xx_zymcExit();
     // Shows the node actions the focused node's level allows.
     void pm1Popup();
     // The focused node leads: its level's editor page for its id.
@@ -252,13 +252,21 @@ private:
     bool FormClose();
     // Application terminate: the run ends without Quit's question.
     void endRun();
-    void copyEditToFocusedNode(const QString& text);
+    // The tender edition names its single and unit projects in their
+    // frames: the name is stored and the node shows it.
+    void renameFocusedNode(const QString& text, int level);
     // Selects a node the program made without the selection showing its
     // page; the caller shows the page itself.
     void focusNodeQuietly(QTreeWidgetItem* node);
     // After an import: the tree rebuilt, the progress window hidden, the
     // section page shown, then the message.
     void showImportedProject(common::ProgressState& progress, const QString& message);
+    // Close or Quit after a save that did not happen: asks whether to end
+    // the project all the same; yes keeps its work aside and says where.
+    // False when the project stays open.
+    bool endUnsavedProject(bool quitting);
+    // The tree, the page and the project's names cleared.
+    void clearProject();
     void applyCaption(const QString& caption, const QString& title);
     TActionInputs actionInputs() const;
 

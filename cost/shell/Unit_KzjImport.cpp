@@ -7,6 +7,7 @@
 #include "cost/shell/KzjRunGuard.h"
 
 #include "common/log4me.h"
+#include "common/sqlite/ProjectSchema.h"
 #include "common/velCommon.h"
 #include "cost/model/ExchangeStandard.h"
 #include "cost/interchange/YdbxImport.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTreeWidget>
 
@@ -29,25 +31,46 @@ namespace {
 const QString kHint = QStringLiteral("提示");
 
 // The tender edition's project database when none is open: the named one
-// in the work folder, or a fresh copy of the template.
-void prepareTenderDatabase(TWorkbenchGlobals& G, sqlite::Connection& db)
+// in the work folder, or a fresh copy of the template. Returns why it could
+// not be had (empty when connected); then nothing has changed.
+QString prepareTenderDatabase(TWorkbenchGlobals& G, sqlite::Connection& db)
 {
     QDir().mkpath(G.gWorkDir);
-    if (G.gProjectDbName.isEmpty() || !QFileInfo(G.gWorkDir + QLatin1Char('/') + G.gProjectDbName).isFile()) {
-        const QString name = velCommon::NewGuidStr() + QStringLiteral(".sdb");
+    QString name = G.gProjectDbName;
+    bool made = false;
+    if (name.isEmpty() || !QFileInfo(G.gWorkDir + QLatin1Char('/') + name).isFile()) {
+        if (!QFileInfo(G.gDbTemplateFile).isFile()) {
+            LogInfo(QStringLiteral("import database: no template ") + G.gDbTemplateFile);
+            return QStringLiteral("数据库模板文件丢失，不能导入数据！");
+        }
+        name = velCommon::NewGuidStr() + QStringLiteral(".sdb");
         QString error;
         if (!platform::replaceFileWithCopy(G.gDbTemplateFile, G.gWorkDir + QLatin1Char('/') + name, &error)) {
             LogInfo(QStringLiteral("import database: ") + error);
-            return;
+            return QStringLiteral("不能在工作文件夹中建立工程数据库，不能导入数据！\n工作文件夹：") + G.gWorkDir;
         }
-        G.gProjectDbName = name;
+        made = true;
     }
-    try {
+    const QString path = G.gWorkDir + QLatin1Char('/') + name;
+    // A database that does not read is no project to import into.
+    QString damage = sqlite::projectDatabaseDamage(path, made ? QString() : G.gDbTemplateFile);
+    if (damage.isEmpty()) {
+        try {
+            db.close();
+            db.open(path);
+        } catch (const std::exception& e) {
+            damage = QString::fromUtf8(e.what());
+        }
+    }
+    if (!damage.isEmpty()) {
+        LogInfo(QStringLiteral("import database: ") + damage);
         db.close();
-        db.open(G.gWorkDir + QLatin1Char('/') + G.gProjectDbName);
-    } catch (const std::exception& e) {
-        LogInfo(QStringLiteral("import database: ") + QString::fromUtf8(e.what()));
+        if (made)
+            QFile::remove(path);
+        return QStringLiteral("工程数据库不能打开，不能导入数据！");
     }
+    G.gProjectDbName = name;
+    return {};
 }
 
 } // namespace
@@ -67,10 +90,13 @@ void Tfrm_ztKzj::act1_drbzsj_kvExecute()
     sqlite::Connection& db = dataModule().conSDB;
     std::optional<exchange::ImportMode> mode;
     if (FEdition.isTender()) {
-        if (!db.isOpen())
-            prepareTenderDatabase(G, db);
-        if (!db.isOpen())
-            return;
+        if (!db.isOpen()) {
+            const QString refusal = prepareTenderDatabase(G, db);
+            if (!refusal.isEmpty()) {
+                prompter.message(refusal, kHint, platform::Prompter::Icon::Warning);
+                return;
+            }
+        }
         mode = exchange::ImportMode::Tender;
     } else {
         if (!db.isOpen()) {

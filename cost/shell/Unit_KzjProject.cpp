@@ -23,6 +23,7 @@
 #include <QTreeWidget>
 
 #include <exception>
+#include <optional>
 
 namespace cost {
 
@@ -125,6 +126,9 @@ void Tfrm_ztKzj::act0_OpenExecute()
     const bool fromParam = !G.gOpenFileName.isEmpty() && dlgOpen1Tag == -1
         && (paramExt == QLatin1String("vel") || paramExt == QLatin1String("tkzj")
             || paramExt == QLatin1String("zbqdwj") || paramExt == QStringLiteral("招标清单文件"));
+    // The command line's file is tried once: whether it opens or not, the
+    // next 打开 asks, or a file that fails would be retried for ever.
+    dlgOpen1Tag = 0;
     if (fromParam) {
         LogInfo(QStringLiteral("OPEN File Param:") + G.gOpenFileName);
         G.gProjectFile = G.gOpenFileName;
@@ -151,7 +155,10 @@ void Tfrm_ztKzj::act0_OpenExecute()
         } catch (const std::exception& e) {
             prompter.message(QString::fromUtf8(e.what()), kHint);
         }
-        if (opened) {
+        if (!opened) {
+            // A refused file leaves no project behind, nor its names.
+            projectPackage().EndProject();
+        } else {
             const int tree = setTreeNODE();
             if (tree == 0) {
                 ShowBdxxPage();
@@ -171,26 +178,72 @@ bool Tfrm_ztKzj::act0_SaveExecute(bool withSender)
 {
     if (G.gBusy)
         return false;
+    // After a failed save the next one asks where, so the work can go to
+    // another folder (or the same one again, once it can be written).
+    if (projectPackage().unsavedAfterFailure() && (G.gWorkMode == wmTender || G.gWorkMode == wmControlPrice))
+        G.gProjectFile.clear();
     bool saved = false;
     {
-        WaitShown wait(waitWindow, QStringLiteral("正在保存控制价文件数据，清稍等..."));
+        std::optional<WaitShown> wait;
+        projectPackage().writing = [this, &wait] {
+            wait.emplace(waitWindow, QStringLiteral("正在保存控制价文件数据，清稍等..."));
+        };
         saved = projectPackage().SavePackage(withSender);
+        projectPackage().writing = nullptr;
     }
     QApplication::processEvents();
     return saved;
+}
+
+void Tfrm_ztKzj::clearProject()
+{
+    cxTreeList1->clear();
+    pc_Main->setCurrentWidget(ts_blank);
+    projectPackage().EndProject();
+}
+
+bool Tfrm_ztKzj::endUnsavedProject(bool quitting)
+{
+    platform::Prompter& prompter = platform::Prompter::instance();
+    const bool failed = projectPackage().lastSaveOutcome() == TProjectPackage::SaveOutcome::Failed
+                        || projectPackage().unsavedAfterFailure();
+    QString question = (failed ? QStringLiteral("保存失败，") : QStringLiteral("工程尚未保存，"))
+                       + (quitting ? QStringLiteral("仍要退出吗？") : QStringLiteral("仍要关闭吗？"))
+                       + QStringLiteral("\n选“是”：未保存的工程保留在工作文件夹中，不会删除。")
+                       + QStringLiteral("\n选“否”：返回，工程保持打开");
+    if (G.gWorkMode == wmTender || G.gWorkMode == wmControlPrice)
+        question += QStringLiteral("，可再点“保存”另选位置保存");
+    question += QStringLiteral("。");
+    if (!prompter.ask(question, kHint))
+        return false;
+    const TKeptWork kept = projectPackage().KeepWork();
+    if (kept.folder.isEmpty()) {
+        prompter.message(QStringLiteral("不能保留工作文件夹，工程仍然打开，请另选位置保存。"), kHint,
+                         platform::Prompter::Icon::Warning);
+        return false;
+    }
+    QString told = QStringLiteral("未保存的工程已保留在文件夹：\n") + kept.folder;
+    if (!kept.package.isEmpty())
+        told += QStringLiteral("\n可用“打开”打开其中的“%1”继续工作。").arg(QFileInfo(kept.package).fileName());
+    prompter.message(told, kHint);
+    clearProject();
+    return true;
 }
 
 void Tfrm_ztKzj::act0_closeExecute()
 {
     if (G.gBusy)
         return;
+    bool saved = true;
     if (!G.gProjectFile.isEmpty())
-        act0_SaveExecute(false);
+        saved = act0_SaveExecute(false);
     else if (platform::Prompter::instance().ask(QStringLiteral("是否保存文件？"), kHint))
-        act0_SaveExecute(false);
-    cxTreeList1->clear();
-    pc_Main->setCurrentWidget(ts_blank);
-    projectPackage().EndProject();
+        saved = act0_SaveExecute(false);
+    // The work goes only with the user's word when it was not saved.
+    if (saved)
+        clearProject();
+    else
+        endUnsavedProject(false);
     UpdateActions();
 }
 
@@ -200,15 +253,23 @@ bool Tfrm_ztKzj::act0_quitProject()
         return false;
     if (cxTreeList1->topLevelItemCount() == 0)
         return true;
-    if (platform::Prompter::instance().ask(QStringLiteral("您是否已经保存或已经生成投标清单文件？"), kHint))
-        return true;
+    if (platform::Prompter::instance().ask(QStringLiteral("您是否已经保存或已经生成投标清单文件？"), kHint)) {
+        // A save that failed since the last good one left the work unsaved.
+        if (!projectPackage().unsavedAfterFailure())
+            return true;
+        const bool ended = endUnsavedProject(true);
+        UpdateActions();
+        return ended;
+    }
     // Not saved yet: saved now in every mode, so a bid run hands its work
     // back (Save notifies the host) instead of losing it.
-    act0_SaveExecute(false);
-    cxTreeList1->clear();
-    pc_Main->setCurrentWidget(ts_blank);
-    projectPackage().EndProject();
-    return true;
+    if (act0_SaveExecute(false)) {
+        clearProject();
+        return true;
+    }
+    const bool ended = endUnsavedProject(true);
+    UpdateActions();
+    return ended;
 }
 
 int Tfrm_ztKzj::setTreeNODE()
@@ -416,6 +477,8 @@ void Tfrm_ztKzj::act1_SCJJExecute()
     }
     cxTreeList1->setCurrentItem(nullptr);
     delete node;
+    // The deleted node's page goes with it.
+    pc_Main->setCurrentWidget(ts_blank);
 }
 
 } // namespace cost

@@ -52,6 +52,8 @@ bool fits(ReadKind kind, Jet4Type t)
         return t == Jet4Type::Boolean;
     case ReadKind::Bytes:
         return t == Jet4Type::OLE || t == Jet4Type::Binary;
+    case ReadKind::Code:
+        return t == Jet4Type::Text || t == Jet4Type::Memo || isInteger(t) || t == Jet4Type::Double;
     }
     return false;
 }
@@ -72,6 +74,8 @@ QString kindName(ReadKind kind)
         return QStringLiteral("是/否");
     case ReadKind::Bytes:
         return QStringLiteral("二进制");
+    case ReadKind::Code:
+        return QStringLiteral("文本或数值");
     }
     return {};
 }
@@ -163,7 +167,7 @@ QList<ReadColumn> readColumns(const QString& list)
     QList<ReadColumn> out;
     for (const QString& part : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QStringList bits = part.simplified().split(QLatin1Char(' '));
-        if (bits.size() != 2 || bits[1].size() != 1 || !QStringLiteral("ITNDBMY").contains(bits[1]))
+        if (bits.size() != 2 || bits[1].size() != 1 || !QStringLiteral("ITNDBMYC").contains(bits[1]))
             continue;
         out.push_back({bits[0], ReadKind(bits[1][0].toLatin1())});
     }
@@ -222,7 +226,9 @@ struct AccessFile::Private {
     static void windows(const std::vector<std::pair<qint64, std::uint32_t>>& keyed,
                         const std::function<void(qint64 start)>& window,
                         const std::function<void(const std::vector<std::uint32_t>&)>& rows);
-    const std::uint8_t* rowAt(std::uint32_t pointer, std::uint32_t owner, std::size_t& size) const;
+    // The row a page/row pointer names, on a page of owner; moved: the
+    // place a moved row's pointer names.
+    const std::uint8_t* rowAt(std::uint32_t pointer, std::uint32_t owner, std::size_t& size, bool moved = false) const;
 };
 
 std::vector<Bound> AccessFile::Private::bind(const TableEntry& t, const QList<ReadColumn>& columns) const
@@ -240,26 +246,39 @@ std::vector<Bound> AccessFile::Private::bind(const TableEntry& t, const QList<Re
     return out;
 }
 
-const std::uint8_t* AccessFile::Private::rowAt(std::uint32_t pointer, std::uint32_t owner, std::size_t& size) const
+const std::uint8_t* AccessFile::Private::rowAt(std::uint32_t pointer, std::uint32_t owner, std::size_t& size,
+                                              bool moved) const
 {
     const std::uint32_t n = pointerPage(pointer);
     const std::uint8_t* p = image.page(n);
     if (p[0] != kPageData || datapage::owner(p) != owner)
         throw Jet4Error(QStringLiteral("指针指向的第 %1 页不是所需的数据页（文件已损坏）").arg(n));
     const datapage::Row r = datapage::row(p, n, int(pointerRow(pointer)));
-    if (r.deleted || r.overflow)
+    // The engine marks a row it moved deleted at its new place, so a walk
+    // of the pages reads it once, through the pointer left behind.
+    if ((r.deleted && !moved) || r.overflow)
         throw Jet4Error(QStringLiteral("指针指向的第 %1 页第 %2 行已删除或已转移（文件已损坏）").arg(n).arg(pointerRow(pointer)));
+    // The page layer checks the bounds of live rows only.
+    if (r.deleted
+        && (r.start < datapage::kHeaderSize + 2 * std::uint32_t(datapage::rowCount(p)) || r.end > kPageSize
+            || r.start > r.end))
+        throw Jet4Error(QStringLiteral("第 %1 页第 %2 行的位置越界（文件已损坏）").arg(n).arg(pointerRow(pointer)));
     size = r.end - r.start;
     return p + r.start;
 }
 
 std::vector<std::uint32_t> AccessFile::Private::rowsOf(const TableEntry& t) const
 {
+    // Every page the table's map lists is one of its data pages, and they
+    // hold the rows its definition counts: a page lost, cut short or
+    // overwritten would otherwise take its rows away unseen.
     std::vector<std::uint32_t> rows;
     for (std::uint32_t n : usagemap::read(image, usagemap::row(image, t.def.ownedMap))) {
         const std::uint8_t* p = image.page(n);
-        if (p[0] != kPageData || datapage::owner(p) != t.def.page)
-            continue;   // a page the table gave up
+        if (p[0] != kPageData)
+            throw Jet4Error(QStringLiteral("表 %1 的第 %2 页不是数据页（文件已损坏）").arg(t.name).arg(n));
+        if (datapage::owner(p) != t.def.page)
+            throw Jet4Error(QStringLiteral("表 %1 的第 %2 页属于别处（文件已损坏）").arg(t.name).arg(n));
         for (int i = 0; i < datapage::rowCount(p); ++i) {
             const datapage::Row r = datapage::row(p, n, i);
             if (r.deleted)
@@ -269,13 +288,18 @@ std::vector<std::uint32_t> AccessFile::Private::rowsOf(const TableEntry& t) cons
                     throw Jet4Error(QStringLiteral("第 %1 页第 %2 行的转移指针不对（文件已损坏）").arg(n).arg(i));
                 const std::uint32_t moved = get32(p + r.start);
                 std::size_t size = 0;
-                rowAt(moved, t.def.page, size);   // checked here, read later
+                rowAt(moved, t.def.page, size, true);   // checked here, read later
                 rows.push_back(moved);
             } else {
                 rows.push_back(pageRow(n, std::uint32_t(i)));
             }
         }
     }
+    if (rows.size() != t.def.rowCount)
+        throw Jet4Error(QStringLiteral("表 %1 的定义记有 %2 行，它的页中有 %3 行（文件已损坏）")
+                            .arg(t.name)
+                            .arg(t.def.rowCount)
+                            .arg(rows.size()));
     return rows;
 }
 
@@ -388,7 +412,7 @@ void AccessFile::Private::eachRow(const TableEntry& t, const std::vector<std::ui
         // would cost more than the row.
         try {
             std::size_t size = 0;
-            const std::uint8_t* r = rowAt(pointer, t.def.page, size);
+            const std::uint8_t* r = rowAt(pointer, t.def.page, size, true);
             const Jet4RowReader row(t.def, r, size, QString());
             values.clear();
             values.reserve(qsizetype(bound.size()));
@@ -494,7 +518,7 @@ void AccessFile::Private::eachBlockRow(const TableEntry& t, const std::vector<st
     for (std::uint32_t pointer : rows) {
         try {
             std::size_t size = 0;
-            const std::uint8_t* r = rowAt(pointer, t.def.page, size);
+            const std::uint8_t* r = rowAt(pointer, t.def.page, size, true);
             const Jet4RowReader row(t.def, r, size, QString());
             for (const Bound& b : bound)
                 appendCell(row, b, block, scratch);
@@ -516,7 +540,7 @@ std::vector<std::pair<qint64, std::uint32_t>> AccessFile::Private::keyed(const T
     for (std::uint32_t pointer : rowsOf(t)) {
         try {
             std::size_t size = 0;
-            const std::uint8_t* r = rowAt(pointer, t.def.page, size);
+            const std::uint8_t* r = rowAt(pointer, t.def.page, size, true);
             const Jet4RowReader row(t.def, r, size, QString());
             const Jet4Column& c = *keyBound.front().column;
             if (!row.isNull(c)) {

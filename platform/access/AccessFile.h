@@ -36,6 +36,9 @@ enum class ReadKind : char {
     Boolean = 'B',
     Memo = 'M',       // Memo or Text
     Bytes = 'Y',      // OLE or Binary
+    // A code or order number: Text or Memo, or a number column of a file
+    // that keeps it as a number; each value in its column's own kind.
+    Code = 'C',
 };
 
 struct ReadColumn {
@@ -43,7 +46,7 @@ struct ReadColumn {
     ReadKind kind = ReadKind::Text;
 };
 
-// "XH I, XMID I, XMMC T" -> the columns; kinds outside IT NDBMY are
+// "XH I, XMID I, XMMC T" -> the columns; kinds outside ITNDBMYC are
 // dropped with their column.
 QList<ReadColumn> readColumns(const QString& list);
 

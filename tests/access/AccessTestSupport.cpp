@@ -200,4 +200,24 @@ std::vector<bool> storedNotNull(const QString& file, const QString& table, const
     return out;
 }
 
+TablePages pagesOf(const Jet4Image& image, const QString& table)
+{
+    for (const catalog::Entry& e : catalog::read(image))
+        if (e.name == table) {
+            TablePages t{readTableDef(image, std::uint32_t(e.id)), {}};
+            t.data = usagemap::read(image, usagemap::row(image, t.def.ownedMap));
+            return t;
+        }
+    ADD_FAILURE() << "no table " << qPrintable(table);
+    return {};
+}
+
+QByteArray damaged(const QByteArray& file, const std::function<void(Jet4Image&)>& damage)
+{
+    Jet4Image image(std::vector<std::uint8_t>(file.begin(), file.end()));
+    damage(image);
+    const std::vector<std::uint8_t> bytes = image.bytes();
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
 } // namespace accesstest

@@ -4,10 +4,12 @@
 // and how mdb-export prints a value we wrote.
 
 #include "platform/access/AccessFileWriter.h"
+#include "platform/access/Jet4Table.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace accesstest {
@@ -45,5 +47,16 @@ QString compareTable(const QString& file, const QString& table, const std::vecto
 // read from the rows' null masks, the one place the empty text and NULL
 // differ (the Debian tools show both as empty).
 std::vector<bool> storedNotNull(const QString& file, const QString& table, const QString& column);
+
+// A table's definition and its data pages as its map lists them, in a file
+// held as pages (for tests that damage one).
+struct TablePages {
+    platform::access::Jet4TableDef def;
+    std::vector<std::uint32_t> data;
+};
+TablePages pagesOf(const platform::access::Jet4Image& image, const QString& table);
+
+// The file's bytes with one change made to its pages.
+QByteArray damaged(const QByteArray& file, const std::function<void(platform::access::Jet4Image&)>& damage);
 
 } // namespace accesstest

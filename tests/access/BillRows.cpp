@@ -34,7 +34,7 @@ QList<AccessValue> item(int i)
     const long long n = i + 1;
     QList<AccessValue> row{n,
                            qint64(1 + i / 5000),
-                           n,
+                           QString::number(n),
                            2,
                            QStringLiteral("0105020%05d").arg(i % 100000),
                            QStringLiteral("A4-%1").arg(i % 977),

@@ -195,7 +195,9 @@ TEST(UnitWorkRules, RebuiltLists)
         "<ExtraItem Code=\"2\" CalcVariable=\"321\" Name=\"材料暂估\" Kind=\"1\" Unit=\"\" Quantity=\"\" CalcBasis=\"\" "
         "Formula=\"\" Price=\"\" Rate=\"100\" Total=\"0\" Remark=\"\"/></ExtraTable>").arg(sourceFromSummary));
 
-    // Rows with the values an import kept, and rows without them.
+    // Rows with quantities, totals and prices of their own, and rows
+    // without them: a material estimate goes out as its price alone, a
+    // specialty estimate at the unit price 1.
     const QList<FeeDetailRow> rows{
         {"31", "1", "Z1", "暂列", "项", "", "100", "100", "备"},
         {"31", "2", "", "暂列二", "项", "", "5", "5", ""},
@@ -214,10 +216,10 @@ TEST(UnitWorkRules, RebuiltLists)
         "Price=\"100\" Rate=\"100\" Total=\"100\" Remark=\"\"/><ProvisionalItem Code=\"2\" Name=\"暂列二\" Content=\"\" "
         "Unit=\"项\" Quantity=\"1\" Formula=\"\" Price=\"5\" Rate=\"100\" Total=\"5\" Remark=\"\"/></ProvisionalSums>"));
     EXPECT_EQ(unit->MaterialAppraisals()->xml(), QStringLiteral(
-        "<MaterialAppraisals><MaterialAppraisalItem Code=\"C1\" Name=\"石材\" Specification=\"\" Unit=\"m2\" Quantity=\"20\" "
-        "Price=\"300\" Total=\"6000\" Remark=\"\"/><MaterialAppraisalItem Code=\"C2\" Name=\"砖\" Specification=\"\" "
+        "<MaterialAppraisals><MaterialAppraisalItem Code=\"C1\" Name=\"石材\" Specification=\"\" Unit=\"m2\" Quantity=\"0\" "
+        "Price=\"300\" Total=\"0\" Remark=\"\"/><MaterialAppraisalItem Code=\"C2\" Name=\"砖\" Specification=\"\" "
         "Unit=\"块\" Quantity=\"0\" Price=\"1\" Total=\"0\" Remark=\"\"/></MaterialAppraisals>"));
-    EXPECT_EQ(unit->SpecialtyAppraisals()->Item(0)->Price(), QStringLiteral("50000"));
+    EXPECT_EQ(unit->SpecialtyAppraisals()->Item(0)->Price(), QStringLiteral("1"));
     EXPECT_EQ(unit->SpecialtyAppraisals()->Item(1)->Price(), QStringLiteral("1"));
     EXPECT_EQ(unit->ServiceCosts()->xml(), QStringLiteral(
         "<ServiceCosts><ServiceCostItem Code=\"F1\" Name=\"总包服务\" Content=\"配合\" Unit=\"\" Quantity=\"1\" Formula=\"\" "

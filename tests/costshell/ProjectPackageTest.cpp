@@ -47,9 +47,9 @@ struct Project {
     cost::TWorkbenchGlobals G;
     sqlite::Connection db;
     platform::ScriptedPrompter prompts;
-    cost::TProjectPackage roads{G, db, prompts, false};
+    cost::TProjectPackage roads;
 
-    Project()
+    explicit Project(bool tenderEdition = false) : roads(G, db, prompts, tenderEdition)
     {
         G.gWorkDir = dir.file("work");
         G.gTempDir = dir.file("tmp");
@@ -97,6 +97,18 @@ struct Project {
         return m.isEmpty() ? QString() : m.last();
     }
 };
+
+// The fixture project as an edit file in dir.
+QString fixturePackage(const ScratchDir& dir, const QString& name)
+{
+    const QString src = dir.file(name + ".src");
+    QDir().mkpath(src);
+    QFile::copy(cached("project.db", [](const QString& f) { dbfixture::ProjectFixture::create(f); }), src + "/p.db");
+    writeFile(src + "/filelistkzj.xml", kManifestKzj);
+    const QString file = dir.file(name);
+    EXPECT_TRUE(ziplayer::writeArchive(file, src, {"p.db", "filelistkzj.xml"}, {}, common::PackagePassword()).ok());
+    return file;
+}
 
 QByteArray sha256(const QString& file)
 {
@@ -293,6 +305,127 @@ TEST(ProjectPackage, DamagedPackageIsRecoveredFromItsCopyOnYes)
     ASSERT_TRUE(p.open(good)) << p.lastMessage().toStdString();
     EXPECT_EQ(p.prompts.shown().front().text, "打开当前文件错误,是否由备份文件自动恢复");
     EXPECT_EQ(sha256(good), sha256(p.dir.file("r.bak")));
+}
+
+// The recovery copy the open makes and the save copy are files of their
+// own: a tool that rewrites the project file in place (cp) leaves them, and
+// the next open recovers the project from the .bak.
+TEST(ProjectPackage, RecoveryCopiesAreFilesOfTheirOwn)
+{
+    SUITE_REQUIRE_TOOL("cp");
+    SUITE_REQUIRE_TOOL("stat");
+    Project p;
+    const QString file = p.pack("c.tkzj", {{"p.db", p.fixtureDb()}, {"filelistkzj.xml", kManifestKzj}});
+    ASSERT_TRUE(p.open(file)) << p.lastMessage().toStdString();
+    ASSERT_TRUE(p.roads.SavePackage(false));
+    const QString bak = p.dir.file("c.bak"), saveCopy = p.dir.file("~c.bak");
+    auto links = [](const QString& f) { return runTool("stat", {"-c", "%h", f}).out.trimmed(); };
+    EXPECT_EQ(links(bak), "1");
+    EXPECT_EQ(links(saveCopy), "1");
+    const QByteArray bakBefore = sha256(bak), saveCopyBefore = sha256(saveCopy);
+    p.roads.EndProject();
+    writeFile(p.dir.file("damaged"), "PK damaged by a download tool");
+    ASSERT_EQ(runTool("cp", {p.dir.file("damaged"), file}).exitCode, 0);
+    EXPECT_EQ(sha256(bak), bakBefore);
+    EXPECT_EQ(sha256(saveCopy), saveCopyBefore);
+    p.prompts.queueAnswer(platform::Prompter::Answer::Yes);
+    ASSERT_TRUE(p.open(file)) << p.lastMessage().toStdString();
+    EXPECT_EQ(sha256(file), bakBefore);
+}
+
+// Damaged databases inside sound packages of every kind the two programs
+// open: refused with the damaged-file message before anything is written
+// beside the package, so the package and its recovery copy keep every byte
+// (cmp). An edit file offers its sound copy, which No declines and Yes takes.
+TEST(ProjectPackage, DamagedDatabasesAreRefusedBeforeTheRecoveryCopyIsTouched)
+{
+    SUITE_REQUIRE_TOOL("sqlite3");
+    SUITE_REQUIRE_TOOL("cmp");
+    struct Kind {
+        const char* ext;
+        bool tenderEdition;
+    };
+    struct Fault {
+        const char* name;
+        const char* sql;   // run by sqlite3 on the fixture; null: a 0-byte database
+    };
+    const Kind kinds[] = {{"tkzj", false}, {"vel", true}, {"zbqdwj", false}};
+    const Fault faults[] = {
+        {"dropped table", "DROP TABLE M_HLB;"},
+        {"0-byte database", nullptr},
+        {"integrity check fails",
+         "PRAGMA writable_schema=ON; UPDATE sqlite_master SET rootpage="
+         "(SELECT rootpage FROM sqlite_master WHERE name='ZT_QTXX_ZYID') WHERE name='ZT_FBFXQD_ZYID';"},
+    };
+    const auto cmpEqual = [](const QString& a, const QString& b) {
+        return runTool("cmp", {a, b}).exitCode == 0;
+    };
+    for (const Kind& k : kinds) {
+        const bool list = QString(k.ext) == "zbqdwj";
+        for (const Fault& f : faults) {
+            for (const auto answer : {platform::Prompter::Answer::No, platform::Prompter::Answer::Yes}) {
+                const std::string name = std::string(k.ext) + ", " + f.name + (answer == platform::Prompter::Answer::Yes ? ", yes" : ", no");
+                SCOPED_TRACE(name);
+                Project p(k.tenderEdition);
+                if (list)
+                    p.G.gWorkMode = cost::wmControlPrice;
+                const QString damagedDb = p.dir.file("damaged.db");
+                const QByteArray good = p.fixtureDb(list);
+                QByteArray dbBytes = "";
+                if (f.sql) {
+                    writeFile(damagedDb, good);
+                    ASSERT_EQ(runTool("sqlite3", {damagedDb, f.sql}).exitCode, 0);
+                    dbBytes = readFile(damagedDb);
+                    if (QString(f.name) == "integrity check fails") {
+                        // Still reads: only the integrity check finds it.
+                        EXPECT_EQ(sql(damagedDb, "SELECT count(*) FROM ZT_XMXX"), "2");
+                        const ToolResult check = runTool("sqlite3", {damagedDb, "PRAGMA integrity_check"});
+                        EXPECT_NE(check.exitCode == 0 ? check.out.trimmed() : QByteArray("failed"), "ok");
+                    }
+                }
+                const auto files = [&](const QByteArray& db) {
+                    if (list)
+                        return QList<QPair<QString, QByteArray>>{
+                            {"p.db", db},
+                            {"s.xml", R"(<ZT_BDXX WJLX="1" BJBZ="1"/>)"},
+                            {"filelistzbwj.xml",
+                             R"(<ANNEX><FILE WJLB="201" WJM="s.xml"/><FILE WJLB="204" WJM="p.db"/></ANNEX>)"}};
+                    return QList<QPair<QString, QByteArray>>{{"p.db", db}, {"filelistkzj.xml", kManifestKzj}};
+                };
+                const QString file = p.pack(QString("x.") + k.ext, files(dbBytes));
+                // The last good package as its recovery copy.
+                p.pack("x.bak", files(good));
+                QFile::copy(file, p.dir.file("package.before"));
+                QFile::copy(p.dir.file("x.bak"), p.dir.file("bak.before"));
+                p.prompts.queueAnswer(answer);
+                const bool opened = p.open(file);
+                const bool offered = !p.prompts.shown().empty()
+                                     && p.prompts.shown().front().text == "打开当前文件错误,是否由备份文件自动恢复";
+                EXPECT_EQ(offered, !list);
+                if (list || answer == platform::Prompter::Answer::No) {
+                    EXPECT_FALSE(opened);
+                    EXPECT_EQ(p.lastMessage(), "招标文件格式错误或已损坏,无法打开!");
+                    EXPECT_FALSE(p.db.isOpen());
+                    EXPECT_TRUE(cmpEqual(file, p.dir.file("package.before")));
+                } else {
+                    // Recovered: the package is its copy again, and opens.
+                    EXPECT_TRUE(opened) << p.lastMessage().toStdString();
+                    EXPECT_TRUE(cmpEqual(file, p.dir.file("bak.before")));
+                    EXPECT_EQ(sql(p.G.gWorkDir + "/" + p.G.gProjectDbName, "PRAGMA integrity_check"), "ok");
+                }
+                EXPECT_TRUE(cmpEqual(p.dir.file("x.bak"), p.dir.file("bak.before")));
+            }
+        }
+    }
+
+    // A recovery copy whose own database is damaged is not offered.
+    Project p;
+    const QString file = p.pack("y.tkzj", {{"p.db", ""}, {"filelistkzj.xml", kManifestKzj}});
+    p.pack("y.bak", {{"p.db", ""}, {"filelistkzj.xml", kManifestKzj}});
+    QFile::copy(p.dir.file("y.bak"), p.dir.file("bak.before"));
+    EXPECT_FALSE(p.open(file));
+    EXPECT_EQ(p.prompts.messages(), QStringList{"招标文件格式错误或已损坏,无法打开!"});
+    EXPECT_TRUE(cmpEqual(p.dir.file("y.bak"), p.dir.file("bak.before")));
 }
 
 TEST(ProjectPackage, TenderListBecomesAFreshProject)
@@ -511,8 +644,8 @@ TEST(ProjectWindow, BidModeSaveWritesTheOutputAndTellsTheHost)
     EXPECT_EQ(::flock(f.handle(), LOCK_EX | LOCK_NB), 0);
 }
 
-// A sound package whose database is damaged: the tree's message, nothing
-// left open, and the recovery copy of the last good package kept.
+// A sound package whose database is damaged: refused as a damaged file,
+// nothing left open, and the recovery copy of the last good package kept.
 TEST(ProjectWindow, DamagedDatabaseSaysSoAndLeavesNothingOpen)
 {
     costtest::WorkbenchEnvironment env;
@@ -532,8 +665,8 @@ TEST(ProjectWindow, DamagedDatabaseSaysSoAndLeavesNothingOpen)
     w.G.gOpenFileName = file;
     w.dlgOpen1Tag = -1;
     w.act0_OpenExecute();
-    EXPECT_EQ(env.prompts->messages(), (QStringList{"重置树目录异常！", "重置树目录异常！"}));
-    EXPECT_EQ(env.prompts->shown().empty() ? QString() : env.prompts->shown().back().caption, "提示");
+    EXPECT_EQ(env.prompts->messages(), QStringList{"招标文件格式错误或已损坏,无法打开!"});
+    EXPECT_EQ(env.prompts->shown().empty() ? QString() : env.prompts->shown().back().caption, "错误");
     EXPECT_EQ(w.cxTreeList1->topLevelItemCount(), 0);
     EXPECT_FALSE(w.dataModule().conSDB.isOpen());
     EXPECT_TRUE(w.G.gProjectFile.isEmpty());
@@ -547,7 +680,7 @@ TEST(ProjectWindow, DamagedDatabaseSaysSoAndLeavesNothingOpen)
     // The command-line road tells the same and ends without aborting.
     const ToolResult run = runTool(QStringLiteral(QUARVEL_RUN), {"open", file});
     EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
-    EXPECT_EQ(QString::fromUtf8(run.out).count("重置树目录异常！"), 2) << run.out.toStdString();
+    EXPECT_EQ(QString::fromUtf8(run.out).count("招标文件格式错误或已损坏,无法打开!"), 1) << run.out.toStdString();
 }
 
 // The window's roads: an open shows the tree, Close saves an edit file
@@ -556,12 +689,7 @@ TEST(ProjectWindow, OpenShowsTheTreeAndCloseAndQuitSave)
 {
     costtest::WorkbenchEnvironment env;
     ScratchDir dir;
-    const QString src = dir.file("src");
-    QDir().mkpath(src);
-    QFile::copy(cached("project.db", [](const QString& f) { dbfixture::ProjectFixture::create(f); }), src + "/p.db");
-    writeFile(src + "/filelistkzj.xml", kManifestKzj);
-    const QString file = dir.file("w.tkzj");
-    ASSERT_TRUE(ziplayer::writeArchive(file, src, {"p.db", "filelistkzj.xml"}, {}, common::PackagePassword()).ok());
+    const QString file = fixturePackage(dir, "w.tkzj");
 
     cost::Tfrm_ztKzj w(cost::quarvelEdition());
     w.FormCreate({file});
@@ -600,6 +728,80 @@ TEST(ProjectWindow, OpenShowsTheTreeAndCloseAndQuitSave)
     EXPECT_EQ(env.prompts->shown().front().text, "您是否已经保存或已经生成投标清单文件？");
     EXPECT_NE(sha256(file), reopened);
     EXPECT_EQ(w.cxTreeList1->topLevelItemCount(), 0);
+}
+
+// Close after a failed save: the project stays unless the user ends it
+// knowingly, and then its work is kept aside, told, and opens again. Quit
+// answered "saved" after a failed save is asked again.
+TEST(ProjectWindow, AFailedSaveKeepsTheProjectOrItsWork)
+{
+    costtest::WorkbenchEnvironment env;
+    ScratchDir dir;
+    const QString file = fixturePackage(dir, "c.tkzj");
+
+    cost::Tfrm_ztKzj w(cost::quarvelEdition());
+    w.FormCreate({});
+    w.G.gOpenFileName = file;
+    w.dlgOpen1Tag = -1;
+    w.act0_OpenExecute();
+    ASSERT_EQ(w.cxTreeList1->topLevelItemCount(), 1) << env.prompts->messages().join('|').toStdString();
+    platform::filefault::arm(1L << 30);
+    ASSERT_TRUE(w.act0_SaveExecute(false));
+    const long steps = platform::filefault::steps();
+    w.dataModule().conSDB.execute("UPDATE ZT_XMXX SET XMMC = '改过的名称' WHERE XMID = 1");
+    const QByteArray before = readFile(file);
+
+    // Close: the save fails, the question answered no: all stays.
+    env.prompts->clear();
+    platform::filefault::arm(steps);
+    env.prompts->queueAnswer(platform::Prompter::Answer::No);
+    w.act0_closeExecute();
+    platform::filefault::arm(0);
+    ASSERT_EQ(env.prompts->messages().size(), 2) << env.prompts->messages().join('|').toStdString();
+    EXPECT_EQ(env.prompts->messages().at(0), "保存文件出错！");
+    EXPECT_TRUE(env.prompts->messages().at(1).startsWith("保存失败，仍要关闭吗？"));
+    EXPECT_EQ(w.cxTreeList1->topLevelItemCount(), 1);
+    EXPECT_TRUE(w.dataModule().conSDB.isOpen());
+    EXPECT_EQ(readFile(file), before);
+
+    // Quit answered "saved": the failed save is not forgotten.
+    env.prompts->clear();
+    env.prompts->queueAnswer(platform::Prompter::Answer::Yes);
+    env.prompts->queueAnswer(platform::Prompter::Answer::No);
+    EXPECT_FALSE(w.quitRoad());
+    ASSERT_EQ(env.prompts->messages().size(), 2);
+    EXPECT_TRUE(env.prompts->messages().at(1).startsWith("保存失败，仍要退出吗？"));
+    EXPECT_EQ(w.cxTreeList1->topLevelItemCount(), 1);
+
+    // Close again: the save asks where (nothing chosen), and yes ends the
+    // project with its work kept beside the work folder.
+    env.prompts->clear();
+    env.prompts->queueAnswer(platform::Prompter::Answer::Yes);
+    w.act0_closeExecute();
+    const QStringList said = env.prompts->messages();
+    ASSERT_EQ(said.size(), 3) << said.join('|').toStdString();
+    EXPECT_EQ(env.prompts->shown().at(0).kind, "save");
+    EXPECT_TRUE(said.at(1).startsWith("保存失败，仍要关闭吗？"));
+    const QString kept = said.at(2).section('\n', 1, 1);
+    EXPECT_EQ(QFileInfo(kept).path(), QFileInfo(w.G.gWorkDir).path() + "/未保存的工程");
+    EXPECT_EQ(said.at(2), "未保存的工程已保留在文件夹：\n" + kept + "\n可用“打开”打开其中的“c.tkzj”继续工作。");
+    EXPECT_EQ(w.cxTreeList1->topLevelItemCount(), 0);
+    EXPECT_FALSE(w.dataModule().conSDB.isOpen());
+    EXPECT_EQ(readFile(file), before);
+    EXPECT_TRUE(QFileInfo(kept + "/p.db").isFile());
+    // The program goes on with an empty work folder of its own.
+    EXPECT_EQ(QDir(w.G.gWorkDir).entryList(QDir::Files), QStringList{});
+    EXPECT_TRUE(QFileInfo(w.G.gExportDir).isDir());
+
+    // The kept package opens with the change.
+    env.prompts->clear();
+    w.G.gOpenFileName = kept + "/c.tkzj";
+    w.dlgOpen1Tag = -1;   // as the start timer hands over a file: each open takes it once
+    w.act0_OpenExecute();
+    ASSERT_EQ(w.cxTreeList1->topLevelItemCount(), 1) << env.prompts->messages().join('|').toStdString();
+    EXPECT_EQ(w.cxTreeList1->topLevelItem(0)->child(0)->text(0), "改过的名称");
+    w.act0_closeExecute();
+    QDir(QFileInfo(kept).path()).removeRecursively();
 }
 
 TEST(ProjectWindow, NewProjectSavesAndOpensAgain)

@@ -9,6 +9,7 @@
 #include "cost/shell/Unit_Kzj.h"
 #include "common/forms/frmShowMessage.h"
 #include "tests/dbfixture/ProjectFixture.h"
+#include "tests/support/ReadOnlyFolder.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTreeWidget>
+
+#include <optional>
 
 using namespace suite::test;
 
@@ -87,6 +90,73 @@ TEST(ImportWindow, QuarvelNeedsAProjectAndZentrowMakesOne)
     EXPECT_TRUE(QFileInfo(w.G.gWorkDir + QLatin1Char('/') + w.G.gSourceYdbName).isFile());
     EXPECT_TRUE(w.G.gBdDoc != nullptr);
     EXPECT_FALSE(w.frmShowMessage->isVisible());
+}
+
+// Zentrow imports without an open project into a database it prepares;
+// when that cannot be had it says why before the file is chosen, and the
+// work folder, the names and the connection stay as they were.
+TEST(ImportWindow, ZentrowSaysWhyItsProjectDatabaseCannotBePrepared)
+{
+    struct Case {
+        const char* name;
+        std::function<void(cost::Tfrm_ztKzj&, const ScratchDir&)> arrange;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"template missing", [](cost::Tfrm_ztKzj& w, const ScratchDir&) { QFile::remove(w.G.gDbTemplateFile); },
+         "数据库模板文件丢失，不能导入数据！"},
+        {"template is no database",
+         [](cost::Tfrm_ztKzj& w, const ScratchDir&) { writeFile(w.G.gDbTemplateFile, "not a database"); },
+         "工程数据库不能打开，不能导入数据！"},
+        {"work folder takes no file", [](cost::Tfrm_ztKzj& w, const ScratchDir&) { useTemplate(w); },
+         "不能在工作文件夹中建立工程数据库，不能导入数据！\n工作文件夹："},
+        {"named database damaged",
+         [](cost::Tfrm_ztKzj& w, const ScratchDir&) {
+             useTemplate(w);
+             w.G.gProjectDbName = QStringLiteral("old.sdb");
+             writeFile(w.G.gWorkDir + QStringLiteral("/old.sdb"), "SQLite format 3 and then nothing");
+         },
+         "工程数据库不能打开，不能导入数据！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        costtest::WorkbenchEnvironment env;
+        ScratchDir dir;
+        cost::Tfrm_ztKzj w(cost::zentrowEdition());
+        w.FormCreate({});
+        c.arrange(w, dir);
+        const QString nameBefore = w.G.gProjectDbName;
+        QStringList before = QDir(w.G.gWorkDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        const QByteArray namedBytes = nameBefore.isEmpty() ? QByteArray() : readFile(w.G.gWorkDir + "/" + nameBefore);
+        env.prompts->queuePath(sampleAs(dir, "1", QStringLiteral("tszb")));
+        std::optional<ReadOnlyFolder> locked;
+        if (QString(c.name) == "work folder takes no file") {
+            locked.emplace(w.G.gWorkDir);
+            ASSERT_TRUE(locked->made());
+        }
+        w.act1_drbzsj_kvExecute();
+        locked.reset();
+        QString expected = QString::fromUtf8(c.message);
+        if (expected.endsWith(QStringLiteral("工作文件夹：")))
+            expected += w.G.gWorkDir;
+        EXPECT_EQ(env.prompts->messages(), QStringList{expected});
+        EXPECT_FALSE(w.G.gBusy);
+        EXPECT_FALSE(w.dataModule().conSDB.isOpen());
+        EXPECT_EQ(w.G.gProjectDbName, nameBefore);
+        EXPECT_EQ(QDir(w.G.gWorkDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+        if (!nameBefore.isEmpty()) {
+            EXPECT_EQ(readFile(w.G.gWorkDir + "/" + nameBefore), namedBytes);
+        }
+        EXPECT_EQ(w.cxTreeList1->topLevelItemCount(), 0);
+        // With the template back, the same import goes through.
+        if (QString(c.name) == "template missing") {
+            useTemplate(w);
+            env.prompts->clear();
+            env.prompts->queuePath(sampleAs(dir, "1", QStringLiteral("tszb")));
+            w.act1_drbzsj_kvExecute();
+            EXPECT_EQ(env.prompts->messages().last(), QStringLiteral("导入成功！"));
+        }
+    }
 }
 
 TEST(ImportWindow, ImportedProjectSavesItsSourceAndOpensAgain)

@@ -71,6 +71,21 @@ QString workingDump(const QString& db)
     return QString::fromUtf8(r.out);
 }
 
+QString projectDump(const QString& db)
+{
+    const auto names = runTool(QStringLiteral("sqlite3"),
+                               {db, QStringLiteral("select name from sqlite_master where type='table' and name not "
+                                                   "like 'Y\\_%' escape '\\' order by name")});
+    EXPECT_EQ(names.exitCode, 0) << names.err.toStdString();
+    QStringList tables = QString::fromUtf8(names.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_TRUE(tables.contains(QStringLiteral("MLDY"))) << "no mapping table";
+    // Each name a pattern of its own (its "_" matches any one character,
+    // never turning a name into a staging table's: none starts with Y).
+    const auto r = runTool(QStringLiteral("sqlite3"), {db, QStringLiteral(".dump ") + tables.join(QLatin1Char(' '))});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    return QString::fromUtf8(r.out);
+}
+
 QStringList lines(const QList<QStringList>& rows)
 {
     QStringList out;

@@ -18,6 +18,9 @@ QList<QStringList> parseCsv(const QByteArray& csv);
 QString sqliteValue(const QString& db, const QString& sql);
 // `sqlite3 .dump` of the working (ZT_) tables.
 QString workingDump(const QString& db);
+// `sqlite3 .dump` of every table but the staging (Y_) ones: the working
+// tables, the snapshots, the mapping MLDY and the rest of the project.
+QString projectDump(const QString& db);
 // A line per row, for readable failures.
 QStringList lines(const QList<QStringList>& rows);
 

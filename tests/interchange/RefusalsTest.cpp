@@ -1,6 +1,7 @@
-// Every way the import refuses or fails: its message, the project's working
-// tables equal before and after (sqlite3 .dump), the previous kept source
-// in place, no copy of the new file and no extraction folder left.
+// Every way the import refuses or fails: its messages, every table of the
+// project but the staging ones equal before and after (sqlite3 .dump; the
+// mapping MLDY of an earlier import too), the previous kept source in place,
+// no copy of the new file and no extraction folder left.
 #include "YdbxTestSupport.h"
 
 #include "common/forms/UnitMLDY.h"
@@ -46,6 +47,7 @@ TEST(YdbxRefusals, EachSaysWhyAndLeavesTheProject)
         bool startsWith = false;
         Mapping mapping = Mapping::Auto;
         const char* faultAt = nullptr;
+        const char* readerSays = nullptr;   // the readers' own message before the last
     };
     const auto edited = [](QList<Edit> edits) {
         return [edits](const ScratchDir& dir) { return makeYdbx(dir, QStringLiteral("edited"), edits); };
@@ -63,14 +65,16 @@ TEST(YdbxRefusals, EachSaysWhyAndLeavesTheProject)
         {"no Projects.xml",
          [](const ScratchDir& dir) { return makeYdbx(dir, QStringLiteral("noprojects"), {}, withoutProjects()); },
          QStringLiteral("缺少标段工程XML文件！")},
+        // The readers say what they refuse; the import goes on to the
+        // mapping with what was staged, and the mapping refuses.
         {"a unit work under Projectfee",
          edited({{QStringLiteral("Projects.xml"), "<ProjectCosts/>",
                   "<ProjectCosts/><UnitWorks RelFileName=\"u5.xml\" Name=\"散项\"/>"}}),
-         QStringLiteral("导入出错，单位工程没有关联单项工程")},
+         QStringLiteral("必须选择对应所有目录！"), false, Mapping::Auto, nullptr, "导入出错，单位工程没有关联单项工程"},
         {"a nested single project",
          edited({{QStringLiteral("Projects.xml"), "<UnitWorks RelFileName=\"u3.xml\"",
                   "<SectionalWorks Name=\"嵌套\"/><UnitWorks RelFileName=\"u3.xml\""}}),
-         QStringLiteral("导入出错，程序不支持多级关联的单项工程")},
+         QStringLiteral("必须选择对应所有目录！"), false, Mapping::Auto, nullptr, "导入出错，程序不支持多级关联的单项工程"},
         {"a RelFileName leaving the folder",
          [](const ScratchDir& dir) {
              // A sound unit-work file where the name points: it must not be read.
@@ -79,7 +83,7 @@ TEST(YdbxRefusals, EachSaysWhyAndLeavesTheProject)
              return makeYdbx(dir, QStringLiteral("outside"),
                              {{QStringLiteral("Projects.xml"), "RelFileName=\"u1.xml\"", "RelFileName=\"../x.xml\""}});
          },
-         kFailed + QStringLiteral("xmlbind::XmlError\r\n异常信息:Cannot open file"), true},
+         kFailed + QStringLiteral("数据格式错误\r\n异常信息:"), true},
         {"a RelFileName naming a link",
          [](const ScratchDir& dir) {
              const QString src = dir.file(QStringLiteral("link.src"));
@@ -96,18 +100,18 @@ TEST(YdbxRefusals, EachSaysWhyAndLeavesTheProject)
          },
          QStringLiteral("招标文件格式错误或已损坏,无法打开,请重新下载后再试")},
         {"a unit-work file that is not well-formed",
-         edited({{QStringLiteral("u3.xml"), "</UnitWorks>", "</UnitWork>"}}), kFailed + QStringLiteral("xmlbind::XmlError"),
+         edited({{QStringLiteral("u3.xml"), "</UnitWorks>", "</UnitWork>"}}), kFailed + QStringLiteral("数据格式错误"),
          true},
         {"an empty Rate on a fee line",
          edited({{QStringLiteral("u1.xml"), "KindCode=\"100201\" Rate=\"100\"", "KindCode=\"100201\" Rate=\"\""}}),
-         kFailed + QStringLiteral("xmlbind::XmlError\r\n异常信息:Could not convert variant of type (Null) into type (Double)"),
+         kFailed + QStringLiteral("数据格式错误\r\n异常信息:操作未能完成"),
          true},
         {"取消 in the mapping dialog", edited({}), QStringLiteral("没有对应目录，不能导入！"), false, Mapping::Cancel},
         {"a single project the names cannot pair",
          edited({{QStringLiteral("Projects.xml"), "<SectionalWorks Name=\"教学楼\"", "<SectionalWorks Name=\"教学大楼\""}}),
          QStringLiteral("必须选择对应所有目录！")},
         {"an error in the bill rebuild", edited({}),
-         kFailed + QStringLiteral("std::runtime_error\r\n异常信息:injected"), true, Mapping::Auto, "bill.rebuild"},
+         kFailed + QStringLiteral("程序运行错误\r\n异常信息:操作未能完成"), true, Mapping::Auto, "bill.rebuild"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -117,7 +121,11 @@ TEST(YdbxRefusals, EachSaysWhyAndLeavesTheProject)
         const QString& work = scene.work;
         const QString file = c.file(dir);
         ASSERT_FALSE(file.isEmpty());
-        const QString before = workingDump(dbPath);
+        // The mapping an earlier import left.
+        suite::test::runTool(QStringLiteral("sqlite3"),
+                             {dbPath, QStringLiteral("insert into MLDY(LB,ID,PID,NID,NName,DYID,DYBZ) values"
+                                                     "(1,1,null,'BD1','旧标段',7,'BD7')")});
+        const QString before = projectDump(dbPath);
         const QStringList tmpBefore = QDir(dir.file(QStringLiteral("tmp"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
         platform::ScriptedPrompter prompts;
@@ -144,12 +152,16 @@ TEST(YdbxRefusals, EachSaysWhyAndLeavesTheProject)
         }
         const QStringList messages = prompts.messages();
         ASSERT_FALSE(messages.isEmpty());
-        if (c.startsWith)
+        if (c.startsWith) {
             EXPECT_TRUE(messages.last().startsWith(c.message)) << messages.last().toStdString();
-        else
+        } else {
             EXPECT_EQ(messages.last(), c.message);
+        }
+        if (c.readerSays) {
+            EXPECT_EQ(messages, (QStringList{QString::fromUtf8(c.readerSays), c.message}));
+        }
         EXPECT_FALSE(progress.shown);
-        EXPECT_EQ(workingDump(dbPath), before);
+        EXPECT_EQ(projectDump(dbPath), before);
         EXPECT_EQ(QDir(work).entryList(QDir::Files), QStringList{QLatin1String(ImportScene::kPrevious)});
         EXPECT_EQ(suite::test::readFile(work + u'/' + QLatin1String(ImportScene::kPrevious)),
                   QByteArray(ImportScene::kPreviousBytes));

@@ -143,7 +143,7 @@ TEST(YdbxStaging, SectionValuesFallBack)
 }
 
 // The works tree's two shapes the readers refuse: the message, and what was
-// staged before it (the import then rolls it back and ends).
+// staged before it (the import goes on to the mapping with it).
 TEST(YdbxStaging, ShapeRefusalsSayWhy)
 {
     SUITE_REQUIRE_TOOL("zip");

@@ -34,6 +34,7 @@ QString makeYdbx(const suite::test::ScratchDir& dir, const QString& name, const 
 
 using importtest::lines;
 using importtest::parseCsv;
+using importtest::projectDump;
 using importtest::sqliteValue;
 using importtest::workingDump;
 // A query's rows through `sqlite3 -csv -header`.

@@ -93,6 +93,24 @@ ToolResult runTool(const QString& program, const QStringList& args,
     return r;
 }
 
+QList<qint64> childrenRunning(const QString& program)
+{
+    QList<qint64> out;
+    const QString wanted = QFileInfo(program).canonicalFilePath();
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == QCoreApplication::applicationPid()
+            && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() == wanted)
+            out << pid;
+    }
+    return out;
+}
+
 QByteArray readFile(const QString& path)
 {
     QFile f(path);

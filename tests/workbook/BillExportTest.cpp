@@ -9,6 +9,7 @@
 #include "boq/workbook/WorkbookCheck.h"
 #include "common/workbook/CellText.h"
 #include "platform/FileReplace.h"
+#include "tests/support/ReadOnlyFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,34 +48,6 @@ std::vector<BillSheet> exportSheets()
     BillSheet notes{QStringLiteral("说明"), QStringLiteral("3"), {}, {V}, {{"说明"}}};
     return {works, materialsSheet(), notes};
 }
-
-// A folder nobody may write into while the object lives.
-class ReadOnlyFolder {
-public:
-    explicit ReadOnlyFolder(const QString& path) : m_path(path)
-    {
-        if (::geteuid() != 0)
-            m_made = QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
-        else
-            m_made = suite::test::runTool(QStringLiteral("chattr"), {QStringLiteral("+i"), path}).exitCode == 0;
-    }
-    ~ReadOnlyFolder() { release(); }
-    bool made() const { return m_made; }
-    void release()
-    {
-        if (!m_made)
-            return;
-        if (::geteuid() != 0)
-            QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        else
-            suite::test::runTool(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
-        m_made = false;
-    }
-
-private:
-    QString m_path;
-    bool m_made = false;
-};
 
 class BillExport : public ::testing::Test {
 protected:
@@ -231,7 +204,7 @@ TEST_F(BillExport, AFailedSaveKeepsTheEarlierPair)
     // A folder the program may not write: read-only for a user, immutable
     // for root (who writes any folder whatever its mode).
     {
-        ReadOnlyFolder up(form.dir.file(QStringLiteral("up")));
+        suite::test::ReadOnlyFolder up(form.dir.file(QStringLiteral("up")));
         if (up.made()) {
             exportNow();
             up.release();

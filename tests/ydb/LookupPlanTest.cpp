@@ -94,8 +94,9 @@ TEST(YdbStaging, TheBillIsStagedWindowByWindowWithoutNullKeys)
 
 // The parent marks the staging writes with the bill rows are the ones the
 // merge's first bill pass works out: in the order of unit (NULL first), the
-// number XH (NULL first) and the key, the trails running on across units. The
-// keys are out of that order on purpose.
+// number XH (NULL first; a text by its leading number, then as text) and the
+// key, the trails running on across units. The keys are out of that order on
+// purpose.
 TEST(YdbStaging, NormRowsGoInMarkedWithTheItemAboveThem)
 {
     SUITE_REQUIRE_TOOL("sqlite3");
@@ -109,16 +110,20 @@ TEST(YdbStaging, NormRowsGoInMarkedWithTheItemAboveThem)
         ASSERT_TRUE(w.open(file)) << qPrintable(w.errorString());
         const int ins = w.prepareInsert(QStringLiteral("FBFXQD"), {QStringLiteral("ZMID"), QStringLiteral("ZYID"),
                                                                    QStringLiteral("XH"), QStringLiteral("SJLB")});
+        const auto xh = [](const char* text) { return AccessValue(QString::fromLatin1(text)); };
         const std::vector<std::vector<AccessValue>> rows = {
-            {10, 1, 2, 2}, {5, 1, 3, 3},  {11, 1, 3, 3}, {7, 1, AccessValue(), 2}, {8, 1, AccessValue(), 3},
-            {20, 1, 4, 4}, {21, 1, 5, 5}, {22, 1, 6, 3}, {23, 1, 7, 1},           {24, 1, 8, 3},
-            {25, 1, 9, 2}, {40, 2, 1, 3}, {30, AccessValue(), 1, 2},              {31, AccessValue(), 2, 3}};
+            {10, 1, xh("2"), 2},  {5, 1, xh("3"), 3},  {11, 1, xh("3"), 3},  {7, 1, AccessValue(), 2},
+            {8, 1, AccessValue(), 3}, {20, 1, xh("4"), 4}, {21, 1, xh("5"), 5}, {22, 1, xh("6"), 3},
+            {23, 1, xh("7"), 1},  {24, 1, xh("8"), 3},  {25, 1, xh("9"), 2},  {40, 2, xh("1"), 3},
+            {30, AccessValue(), xh("1"), 2},          {31, AccessValue(), xh("2"), 3},
+            // "9" before "010" and "10", which come as texts, then "10a".
+            {50, 3, xh("10"), 2}, {51, 3, xh("9"), 3}, {52, 3, xh("010"), 3}, {53, 3, xh("10a"), 3}};
         for (const auto& r : rows)
-            ASSERT_TRUE(w.insertRow(ins, {r[0], r[1], r[2], r[3]}));
+            ASSERT_TRUE(w.insertRow(ins, {r[0], r[1], r[2], r[3]})) << qPrintable(w.errorString());
         ASSERT_TRUE(w.commit());
     }
-    const QStringList expected = {"5|10", "7|",  "8|7",  "10|", "11|10", "20|", "21|20",
-                                  "22|", "23|", "24|", "25|", "30|",  "31|30", "40|25"};
+    const QStringList expected = {"5|10", "7|",  "8|7",   "10|", "11|10", "20|",   "21|20", "22|",   "23|",
+                                  "24|",  "25|", "30|",   "31|30", "40|25", "50|", "51|25", "52|25", "53|50"};
     for (const bool staged : {true, false}) {
         SCOPED_TRACE(staged ? "marked by the staging" : "marked by the merge");
         const QString dbPath = dir.file(staged ? QStringLiteral("staged.sdb") : QStringLiteral("merged.sdb"));

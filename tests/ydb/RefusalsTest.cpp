@@ -1,7 +1,7 @@
-// Every way the YDB import refuses or fails: its message, the project's
-// working tables equal before and after (sqlite3 .dump), the previous kept
-// source in place and no copy of the new file left; a file that is not read
-// stages nothing.
+// Every way the YDB import refuses or fails: its message, every table of the
+// project but the staging ones equal before and after (sqlite3 .dump; the
+// mapping MLDY of an earlier import too), the previous kept source in place
+// and no copy of the new file left; a file that is not read stages nothing.
 
 #include "YdbTestSupport.h"
 
@@ -104,6 +104,14 @@ TEST(YdbRefusals, EachSaysWhyAndLeavesTheProject)
         {"the kept copy cannot be flushed to disk",
          [](const ImportScene& s, const ScratchDir& d) { return editedExport(s, d, QStringLiteral("unkept"), {}); },
          kConnect, false, Mapping::Auto, nullptr, nullptr, true, 1},
+        // The copy is flushed beside the staging and takes its kept name once
+        // the file is read: a failure of either refuses the file.
+        {"the kept copy's flush fails",
+         [](const ImportScene& s, const ScratchDir& d) { return editedExport(s, d, QStringLiteral("noflush"), {}); },
+         kConnect, false, Mapping::Auto, nullptr, nullptr, true, 2},
+        {"the kept copy cannot take its name",
+         [](const ImportScene& s, const ScratchDir& d) { return editedExport(s, d, QStringLiteral("norename"), {}); },
+         kConnect, false, Mapping::Auto, nullptr, nullptr, true, 3},
         {"取消 in the mapping dialog",
          [](const ImportScene& s, const ScratchDir& d) { return editedExport(s, d, QStringLiteral("cancel"), {}); },
          QStringLiteral("没有对应目录，不能导入！"), false, Mapping::Cancel},
@@ -120,7 +128,7 @@ TEST(YdbRefusals, EachSaysWhyAndLeavesTheProject)
          "delete from M_BDXX; delete from M_XMXX; delete from M_ZYXX"},
         {"an error in bill pass 2",
          [](const ImportScene& s, const ScratchDir& d) { return editedExport(s, d, QStringLiteral("fault"), {}); },
-         QStringLiteral("导入YDB接口文件失败！\r\n异常类名称:std::runtime_error\r\n异常信息:injected"), false,
+         QStringLiteral("导入YDB接口文件失败！\r\n异常类名称:程序运行错误\r\n异常信息:操作未能完成"), false,
          Mapping::Auto, "bill.rebuild"},
     };
     for (const Case& c : cases) {
@@ -130,7 +138,11 @@ TEST(YdbRefusals, EachSaysWhyAndLeavesTheProject)
         const QString file = c.file(scene, dir);
         if (c.projectSql)
             suite::test::runTool(QStringLiteral("sqlite3"), {scene.db, QString::fromUtf8(c.projectSql)});
-        const QString before = workingDump(scene.db);
+        // The mapping an earlier import left.
+        suite::test::runTool(QStringLiteral("sqlite3"),
+                             {scene.db, QStringLiteral("insert into MLDY(LB,ID,PID,NID,NName,DYID,DYBZ) values"
+                                                       "(1,1,null,'BD1','旧标段',7,'BD7')")});
+        const QString before = projectDump(scene.db);
         const QString stagedBefore = stagingDump(scene.db);
 
         platform::ScriptedPrompter prompts;
@@ -163,7 +175,7 @@ TEST(YdbRefusals, EachSaysWhyAndLeavesTheProject)
         ASSERT_FALSE(messages.isEmpty());
         EXPECT_EQ(messages.last(), c.message);
         EXPECT_FALSE(progress.shown);
-        EXPECT_EQ(workingDump(scene.db), before);
+        EXPECT_EQ(projectDump(scene.db), before);
         if (c.stagingKept) {
             EXPECT_EQ(stagingDump(scene.db), stagedBefore) << "nothing staged";
         }

@@ -22,6 +22,7 @@ QString templateFile();
 
 using importtest::lines;
 using importtest::parseCsv;
+using importtest::projectDump;
 using importtest::sqliteValue;
 using importtest::workingDump;
 // A query's rows through `sqlite3 -csv` (no header).

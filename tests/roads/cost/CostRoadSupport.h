@@ -15,6 +15,7 @@
 #include "common/web/ProgramWebPage.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
+#include "tests/dbfixture/ProjectFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -51,18 +52,28 @@ inline bool waitUntil(const std::function<bool()>& condition, int ms = suite::te
 
 // Answers modal dialogs while a click runs them: the next queued handler
 // takes the dialog, or it is closed with 取消's meaning. Titles are recorded.
+// One at a time: two alive poll the same dialog, and which one takes it
+// hangs on their timers' phase.
 class ModalAnswerer : public QObject {
 public:
     ModalAnswerer()
     {
+        if (live()++ > 0)
+            ADD_FAILURE() << "a second ModalAnswerer while one is alive: they race for each dialog";
         m_timer.setInterval(20);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
         m_timer.start();
     }
+    ~ModalAnswerer() override { --live(); }
     void queue(std::function<void(QDialog*)> handler) { m_handlers.push_back(std::move(handler)); }
     QStringList seen;
 
 private:
+    static int& live()
+    {
+        static int count = 0;
+        return count;
+    }
     void poll()
     {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -115,6 +126,18 @@ public:
     }
 
     QTreeWidget* tree() const { return main->cxTreeList1; }
+
+    // 打开 on the toolbar with the package chosen in its dialog; true once
+    // the tree shows the project.
+    bool openPackage(const QString& package)
+    {
+        prompts->queuePath(package);
+        clickButton(QStringLiteral("tbtn_open"));
+        if (waitUntil([this] { return tree()->topLevelItemCount() == 1; }))
+            return true;
+        ADD_FAILURE() << "not opened: " << prompts->messages().join(QLatin1Char('|')).toStdString();
+        return false;
+    }
     QString pageShown() const { return main->pc_Main->currentWidget()->objectName(); }
 
     // A toolbar button as the user clicks it.
@@ -328,6 +351,35 @@ inline QString onDisk(const QString& db, const QString& statement)
     const suite::test::ToolResult r = suite::test::runTool(QStringLiteral("sqlite3"), {db, statement});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     return QString::fromUtf8(r.out).trimmed();
+}
+
+// A project package as Quarvel saves one: a project database (made by
+// create as db in a folder of its own, then changed by sql) and the manifest
+// naming it, zipped with the package password.
+inline QString projectPackageOf(const suite::test::ScratchDir& dir, const QString& name, const QString& db,
+                                const std::function<void(const QString&)>& create, const QString& sql = {})
+{
+    const QString src = dir.file(QStringLiteral("src-") + name);
+    QDir().mkpath(src);
+    create(src + QLatin1Char('/') + db);
+    if (!sql.isEmpty())
+        onDisk(src + QLatin1Char('/') + db, sql);
+    suite::test::writeFile(src + QStringLiteral("/filelistkzj.xml"),
+                           QStringLiteral(R"(<ANNEX><FILE WJLB="204" NRMC="源客户端文件" WJM="%1"/></ANNEX>)")
+                               .arg(db)
+                               .toUtf8());
+    const QString target = dir.file(name);
+    EXPECT_TRUE(
+        ziplayer::writeArchive(target, src, {db, QStringLiteral("filelistkzj.xml")}, {}, common::PackagePassword()).ok());
+    return target;
+}
+
+// The fixture project as such a package (changed by sql; name may lie in
+// a folder of dir).
+inline QString projectPackage(const suite::test::ScratchDir& dir, const QString& name, const QString& sql = {})
+{
+    return projectPackageOf(dir, name, QStringLiteral("p.db"),
+                            [](const QString& db) { dbfixture::ProjectFixture::create(db); }, sql);
 }
 
 // Files left in a folder (none when it is gone).

@@ -4,7 +4,6 @@
 #include "CostRoadSupport.h"
 
 #include "common/forms/frmShowMessage.h"
-#include "common/sqlite/Connection.h"
 #include "tests/dbfixture/ProjectFixture.h"
 
 #include <gtest/gtest.h>
@@ -17,20 +16,8 @@ namespace {
 // The deliverables' fixture project as a saved package (.tkzj or .vel).
 QString fixturePackage(const ScratchDir& dir, const QString& name, const QString& sql = QString())
 {
-    const QString src = dir.file(QStringLiteral("src-") + name);
-    QDir().mkpath(src);
-    dbfixture::ProjectFixture::createForDeliverables(src + QStringLiteral("/p.sdb"));
-    if (!sql.isEmpty()) {
-        sqlite::Connection db(src + QStringLiteral("/p.sdb"));
-        db.execute(sql);
-    }
-    suite::test::writeFile(src + QStringLiteral("/filelistkzj.xml"),
-                           R"(<ANNEX><FILE WJLB="204" NRMC="源客户端文件" WJM="p.sdb"/></ANNEX>)");
-    const QString target = dir.file(name);
-    EXPECT_TRUE(ziplayer::writeArchive(target, src, {QStringLiteral("p.sdb"), QStringLiteral("filelistkzj.xml")}, {},
-                                       common::PackagePassword())
-                    .ok());
-    return target;
+    return projectPackageOf(dir, name, QStringLiteral("p.sdb"),
+                            [](const QString& db) { dbfixture::ProjectFixture::createForDeliverables(db); }, sql);
 }
 
 QStringList entriesOf(const QString& package)
@@ -50,10 +37,7 @@ TEST(DeliverableRoad, QuarvelWritesTheControlPriceFileAndReplacesIt)
     const QString out = dir.file(QStringLiteral("城南学校控制价"));
     WorkbenchRun run(cost::quarvelEdition(), {}, prompts.prompts);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(run.main, suite::test::kPatienceMs));
-    prompts.prompts->queuePath(package);
-    run.clickButton(QStringLiteral("tbtn_open"));
-    ASSERT_TRUE(waitUntil([&] { return run.tree()->topLevelItemCount() == 1; }))
-        << prompts.prompts->messages().join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(run.openPackage(package));
 
     // 生成控制价文件: the save dialog's name gets ".kzj".
     prompts.prompts->queuePath(out);

@@ -3,6 +3,7 @@
 // exchange file into it, walk the imported tree, save, and quit.
 #include "CostRoadSupport.h"
 
+#include "tests/access/AccessTestSupport.h"
 #include "tests/dbfixture/ProjectFixture.h"
 
 #include <QAction>
@@ -14,26 +15,6 @@
 
 using namespace costroad;
 using suite::test::ScratchDir;
-
-namespace {
-
-// A project package as Quarvel saves one: the fixture project's database
-// and the manifest naming it, zipped with the package password.
-QString projectPackage(const ScratchDir& dir, const QString& name)
-{
-    const QString src = dir.file(QStringLiteral("package-src"));
-    QDir().mkpath(src);
-    dbfixture::ProjectFixture::create(src + QStringLiteral("/p.db"));
-    suite::test::writeFile(src + QStringLiteral("/filelistkzj.xml"),
-                           R"(<ANNEX><FILE WJLB="204" NRMC="源客户端文件" WJM="p.db"/></ANNEX>)");
-    const QString target = dir.file(name);
-    EXPECT_TRUE(ziplayer::writeArchive(target, src, {QStringLiteral("p.db"), QStringLiteral("filelistkzj.xml")}, {},
-                                       common::PackagePassword())
-                    .ok());
-    return target;
-}
-
-} // namespace
 
 TEST(QuarvelRoad, OpenWalkImportSave)
 {
@@ -50,10 +31,7 @@ TEST(QuarvelRoad, OpenWalkImportSave)
         EXPECT_EQ(run.main->windowTitle(), QStringLiteral("清单控制价制作系统"));
 
         // 打开 on the toolbar, the package chosen in its dialog.
-        prompts.prompts->queuePath(package);
-        run.clickButton(QStringLiteral("tbtn_open"));
-        ASSERT_TRUE(waitUntil([&] { return run.tree()->topLevelItemCount() == 1; }))
-            << prompts.prompts->messages().join(QLatin1Char('|')).toStdString();
+        ASSERT_TRUE(run.openPackage(package));
         EXPECT_EQ(treeLines(run.tree()),
                   (QStringList{QStringLiteral("城南学校改扩建工程#1"), QStringLiteral(" 教学楼#1"),
                                QStringLiteral("  建筑与装饰工程#1"), QStringLiteral("  安装工程#2"),
@@ -131,6 +109,26 @@ QString projectWithKeptSource(const ScratchDir& dir, const QString& name, const 
     return target;
 }
 
+// The file through an import action whose mapping dialog is answered with
+// 确定 (look sees the dialog first): the import's message of success, the
+// dialog seen once.
+void importConfirmingTheMapping(ScriptedPrompts& prompts, QAction* action, const QString& file,
+                                const std::function<void(QDialog*)>& look = {})
+{
+    ModalAnswerer dialogs;
+    dialogs.queue([&](QDialog* dialog) {
+        if (look)
+            look(dialog);
+        if (auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("btn_ok")))
+            QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    prompts.prompts->queuePath(file);
+    action->trigger();
+    ASSERT_TRUE(waitUntil([&] { return prompts.last() == QStringLiteral("成功导入YDB接口文件！"); }))
+        << prompts.prompts->messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(dialogs.seen, QStringList{QStringLiteral("单项工程和单位工程对应表")});
+}
+
 QStringList billRows(const QString& db)
 {
     return onDisk(db, QStringLiteral("SELECT ZYID||'|'||ifnull(XMBM,'')||'|'||ifnull(XMMC,'')||'|'||HJ||'|'||"
@@ -159,10 +157,7 @@ TEST(QuarvelRoad, ImportInterfaceFileSaveReopen)
     {
         WorkbenchRun run(cost::quarvelEdition(), {}, prompts.prompts);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(run.main, suite::test::kPatienceMs));
-        prompts.prompts->queuePath(package);
-        run.clickButton(QStringLiteral("tbtn_open"));
-        ASSERT_TRUE(waitUntil([&] { return run.tree()->topLevelItemCount() == 1; }))
-            << prompts.prompts->messages().join(QLatin1Char('|')).toStdString();
+        ASSERT_TRUE(run.openPackage(package));
         const QStringList treeBefore = treeLines(run.tree());
 
         // The item is on the tree's menu, hidden; its action is enabled
@@ -177,21 +172,12 @@ TEST(QuarvelRoad, ImportInterfaceFileSaveReopen)
 
         // The mapping dialog shows the project's tree with the pairs the
         // names made; 确定 takes them.
-        ModalAnswerer dialogs;
         QStringList mapped;
-        dialogs.queue([&](QDialog* dialog) {
-            auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("treeMLDY"));
-            if (tree)
+        importConfirmingTheMapping(prompts, item, ydbx, [&](QDialog* dialog) {
+            if (auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("treeMLDY")))
                 mapped = treeLines(tree);
             dialog->grab().save(QStringLiteral(ROADS_SHOT_DIR "/quarvel-ydbx-mapping.png"));
-            if (auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("btn_ok")))
-                QTest::mouseClick(ok, Qt::LeftButton);
         });
-        prompts.prompts->queuePath(ydbx);
-        item->trigger();
-        ASSERT_TRUE(waitUntil([&] { return prompts.last() == QStringLiteral("成功导入YDB接口文件！"); }))
-            << prompts.prompts->messages().join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(dialogs.seen, QStringList{QStringLiteral("单项工程和单位工程对应表")});
         EXPECT_EQ(mapped, (QStringList{QStringLiteral("城南学校改扩建工程#城南学校改扩建工程"),
                                        QStringLiteral(" 教学楼#教学楼"), QStringLiteral("  建筑与装饰工程#建筑与装饰工程"),
                                        QStringLiteral("  安装工程#安装工程"), QStringLiteral(" 室外工程#室外工程"),
@@ -242,4 +228,89 @@ TEST(QuarvelRoad, ImportInterfaceFileSaveReopen)
     prompts.prompts->queueAnswer(platform::Prompter::Answer::No);
     again.clickButton(QStringLiteral("tbtn_quit"));
     EXPECT_TRUE(waitUntil([&] { return !again.main->isVisible(); }));
+}
+
+// The Access interface file (.YDB) of a project numbered as a control-price
+// file numbers it: the export writes the measures' codes with their zeros
+// (mdb-export reads them so); a copy of the file with a page cut short is
+// refused in the window, the project as it was; the file itself imports
+// back through the mapping dialog with the codes as they were.
+TEST(QuarvelRoad, YdbExportThenADamagedFileRefusedAndTheFileImported)
+{
+    SUITE_REQUIRE_TOOL("unzip");
+    SUITE_REQUIRE_TOOL("sqlite3");
+    SUITE_REQUIRE_TOOL("mdb-export");
+    ScratchDir dir;
+    ScriptedPrompts prompts;
+    const QString package = projectPackage(
+        dir, QStringLiteral("城南学校.tkzj"),
+        QStringLiteral("update ZT_ZYFYMXB set XH=FYBM where FYLB=21 and FYBM<>'';"
+                       "update M_ZYFYMXB set XH=FYBM where FYLB=21 and FYBM<>'';"));
+    const QString file = dir.file(QStringLiteral("报价.YDB"));
+    const QString damagedFile = dir.file(QStringLiteral("报价-损坏.YDB"));
+    WorkbenchRun run(cost::quarvelEdition(), {}, prompts.prompts);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(run.main, suite::test::kPatienceMs));
+    ASSERT_TRUE(run.openPackage(package));
+    const QString db = run.workDir + QLatin1Char('/') + run.main->G.gProjectDbName;
+    const QString codesSql = QStringLiteral("select group_concat(ZYID||':'||XH, ',') from (select ZYID, XH from ZT_ZYFYMXB "
+                                            "where FYLB=21 and BJBZ=1 order by ZYID, XH)");
+    const QString codes = onDisk(db, codesSql);
+    ASSERT_TRUE(codes.contains(QStringLiteral("1:011707001001"))) << codes.toStdString();
+
+    // 导出标准数据(YDB格式), from the tree's menu where the form keeps it hidden.
+    QAction* exportItem = run.main->action(QStringLiteral("act1_DCBZSJ"));
+    ASSERT_NE(exportItem, nullptr);
+    EXPECT_TRUE(run.main->pm1->actions().contains(exportItem));
+    EXPECT_TRUE(run.main->currentRule(QStringLiteral("act1_DCBZSJ")).enabled);
+    prompts.prompts->queuePath(file);
+    exportItem->trigger();
+    ASSERT_TRUE(waitUntil([&] { return prompts.last() == QStringLiteral("成功导出YDB接口文件！"); }))
+        << prompts.prompts->messages().join(QLatin1Char('|')).toStdString();
+    QStringList printed;
+    for (const QStringList& row : accesstest::mdbExport(file, QStringLiteral("ZYFYMXB")))
+        if (row.value(3) == QLatin1String("21") && row.value(1).startsWith(u'0'))
+            printed << row.value(2) + u':' + row.value(1);
+    EXPECT_TRUE(printed.contains(QStringLiteral("1:011707001001"))) << printed.join(u',').toStdString();
+
+    // The copy: the fee details' first page holds one row less than the
+    // table counts.
+    suite::test::writeFile(damagedFile,
+                           accesstest::damaged(suite::test::readFile(file), [](platform::access::Jet4Image& image) {
+                               using namespace platform::access;
+                               std::uint8_t* p =
+                                   image.writablePage(accesstest::pagesOf(image, QStringLiteral("ZYFYMXB")).data.front());
+                               put16(p + 12, std::uint16_t(datapage::rowCount(p) - 1));
+                           }));
+    QAction* importItem = run.main->action(QStringLiteral("act1_DRBZSJ"));
+    ASSERT_NE(importItem, nullptr);
+    const QString dumpBefore = onDisk(db, QStringLiteral(".dump"));
+    const QStringList treeBefore = treeLines(run.tree());
+    const QString keptBefore = run.main->G.gSourceYdbName;
+    {
+        // Its own answerer, gone before the next import: two answerers
+        // alive at once race for the mapping dialog, and the one without
+        // a handler closes it.
+        ModalAnswerer dialogs;
+        prompts.prompts->queuePath(damagedFile);
+        importItem->trigger();
+        ASSERT_TRUE(waitUntil([&] { return prompts.last() == QStringLiteral("连接接口文件失败，不能导入数据！"); }))
+            << prompts.prompts->messages().join(QLatin1Char('|')).toStdString();
+        run.main->grab().save(QStringLiteral(ROADS_SHOT_DIR "/quarvel-ydb-damaged.png"));
+        EXPECT_EQ(dialogs.seen, QStringList{}) << "no mapping for a file not read";
+    }
+    EXPECT_EQ(onDisk(db, QStringLiteral(".dump")), dumpBefore);
+    EXPECT_EQ(treeLines(run.tree()), treeBefore);
+    EXPECT_EQ(run.main->G.gSourceYdbName, keptBefore);
+
+    // The file itself: the mapping dialog with the pairs the names made,
+    // 确定, and the codes back as they were.
+    importConfirmingTheMapping(prompts, importItem, file);
+    EXPECT_EQ(onDisk(db, codesSql), codes);
+    EXPECT_EQ(treeLines(run.tree()), treeBefore);
+    EXPECT_NE(run.main->G.gSourceYdbName, keptBefore);
+    walkTree(run);
+
+    prompts.prompts->queueAnswer(platform::Prompter::Answer::No);
+    run.clickButton(QStringLiteral("tbtn_quit"));
+    EXPECT_TRUE(waitUntil([&] { return !run.main->isVisible(); }));
 }

@@ -283,7 +283,7 @@ TEST_F(BidContentRoad, EveryItemAnsweredCheckedGeneratedAndExported)
             grid->scrollTo(model);
             const QRect rect = grid->visualRect(model);
             QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(rect.right() - 4, rect.center().y()));
-            QTest::qWait(200);
+            orlinderoad::waitUntil([&] { return picker.answered(); });
         }
         EXPECT_EQ(grid->model()->index(0, product).data().toString(), QStringLiteral("MX-120"));
         // The period chosen with its radio button, then straight to 确认修改.

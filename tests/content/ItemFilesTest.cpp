@@ -206,7 +206,7 @@ TEST_F(ItemFiles, RefusedImportsChangeNothing)
     writeFile(outside.file("ok.docx"), "PK\3\4 fine");
     writeFile(outside.file("bad.docx"), "not a document");
     makePdf(outside.file("plain.pdf"), "plain");
-    const bool haveQpdf = suite::test::haveTool("qpdf");
+    const bool haveQpdf = suite::test::haveChecker("qpdf");
     if (haveQpdf) {
         ASSERT_EQ(runTool("qpdf", {"--encrypt", "u", "o", "256", "--", outside.file("plain.pdf"), outside.file("locked.pdf")})
                       .exitCode,

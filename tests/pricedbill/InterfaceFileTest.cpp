@@ -70,7 +70,7 @@ QString bidDump(const QString& db)
 // twelve tables, its section table exported.
 void expectReadableFile(const QString& ydb)
 {
-    if (!haveTool(QStringLiteral("mdb-ver")) || !haveTool(QStringLiteral("mdb-tables")))
+    if (!haveChecker(QStringLiteral("mdb-ver")) || !haveChecker(QStringLiteral("mdb-tables")))
         return;
     EXPECT_EQ(runTool(QStringLiteral("mdb-ver"), {ydb}).exitCode, 0) << ydb.toStdString();
     const ToolResult tables = runTool(QStringLiteral("mdb-tables"), {QStringLiteral("-1"), ydb});

@@ -40,7 +40,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStandardPaths>
 #include <QTableView>
 #include <QTimer>
 
@@ -344,7 +343,7 @@ TEST_F(BidContentRoad, EveryItemAnsweredCheckedGeneratedAndExported)
             "e.dispatchEvent(new Event('change',{bubbles:true}));}return true;})()"));
         scope.prompter->clear();
         QTest::mouseClick(run.workbench->tpForm_btn_ok, Qt::LeftButton);
-        QTest::qWait(200);
+        suite::test::deliverQueued();
         EXPECT_TRUE(said(scope.prompter).isEmpty()) << said(scope.prompter).join('|').toStdString();
     }
 
@@ -358,7 +357,7 @@ TEST_F(BidContentRoad, EveryItemAnsweredCheckedGeneratedAndExported)
     }
 
     // --- a Word file imported for the technical chapter -------------------------
-    if (!QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty()) {
+    if (suite::test::haveChecker(QStringLiteral("soffice"))) {
         OfficeProbeRun probe;
         run.main->SetOfficeProbe(&probe);
         probe.startProbe(suite::test::stageDir() + QStringLiteral("/plugs/tempHestrin.doc"));

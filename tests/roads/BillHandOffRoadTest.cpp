@@ -43,7 +43,7 @@ public:
             m_server.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-nolisten"),
                                                     QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
                                                     QStringLiteral("1280x800x24")});
-            if (!m_server.waitForStarted(5000))
+            if (!m_server.waitForStarted(suite::test::kPatienceMs))
                 continue;
             const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
             if (waitUntil([&] { return QFileInfo::exists(socket) || m_server.state() != QProcess::Running; }, suite::test::kPatienceMs)

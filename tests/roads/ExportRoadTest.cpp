@@ -60,9 +60,9 @@ protected:
     {
         SampleTenderRoad::SetUp();
         if (const QString tool = exportroad::missingTool(); !tool.isEmpty())
-            GTEST_SKIP() << tool.toStdString() << " is not installed";
-        if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
-            GTEST_SKIP() << "the office converts the sample's Word answer";
+            SUITE_MISSING_PIECE("outside tool not installed: " + tool.toStdString());
+        if (!suite::test::haveTool(QStringLiteral("soffice")))
+            SUITE_MISSING_PIECE("soffice is not installed (the office converts the sample's Word answer)");
         ASSERT_NO_FATAL_FAILURE(sealed.prepare(scope.prompter));
     }
 
@@ -185,7 +185,7 @@ TEST_F(SampleExportRoad, TheExportPageFromOpenToAVerifiedBidFile)
     scope.prompter->clear();
     scope.prompter->queueAnswer(platform::Prompter::Answer::No);
     clickPageButton(*run, QStringLiteral("btn_qianzhang_axmdc"));
-    ASSERT_TRUE(waitForMessage(scope.prompter, QStringLiteral("没有完成签章：投标PDF文件未签章，投标文件不能导出。"), 0, 60000))
+    ASSERT_TRUE(waitForMessage(scope.prompter, QStringLiteral("没有完成签章：投标PDF文件未签章，投标文件不能导出。"), 0, suite::test::kPatienceMs))
         << said(scope.prompter).join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(said(scope.prompter).front(), QStringLiteral("您盖章失败(未完成签章)，是否重新签章？"));
     EXPECT_TRUE(js(run->main->wjdc_HtPanel, QStringLiteral("document.getElementById('btn_daochu').disabled")).toBool());

@@ -16,7 +16,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 #include <QDialog>
 #include <QDirIterator>
@@ -192,16 +191,16 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
         ASSERT_TRUE(pressIn(agents->parentWidget(), QStringLiteral("保存")));
         scope.prompter->clear();
         QTest::mouseClick(run.workbench->tpForm_btn_ok, Qt::LeftButton);
-        QTest::qWait(100);
+        suite::test::deliverQueued();
         EXPECT_TRUE(said(scope.prompter).isEmpty()) << said(scope.prompter).join(QLatin1Char('|')).toStdString();
         // Back to the list the page was opened from.
         QTest::mouseClick(run.workbench->tpForm_btn_back, Qt::LeftButton);
-        QTest::qWait(100);
+        suite::test::deliverQueued();
     }
 
     // --- a Word file imported for 投标函 from the list's 导入文件 ---------------
     // (through LibreOffice: without it the step is left out)
-    if (!QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty()) {
+    if (suite::test::haveChecker(QStringLiteral("soffice"))) {
         const QString word = packages.file(QStringLiteral("投标函.doc"));
         ASSERT_TRUE(QFile::copy(suite::test::stageDir() + QStringLiteral("/tool/Hestrin/temp.doc"), word));
         run.clickNode(run.tree()->topLevelItem(0));

@@ -421,7 +421,7 @@ inline void answerLetterForm(OrlindeRun& run, platform::ScriptedPrompter* prompt
     EXPECT_EQ(filled.toString(), QStringLiteral("示例照明科技有限公司"));
     prompter->clear();
     QTest::mouseClick(run.workbench->tpForm_btn_ok, Qt::LeftButton);
-    QTest::qWait(200);
+    suite::test::deliverQueued();
     EXPECT_TRUE(said(prompter).isEmpty()) << said(prompter).join(QLatin1Char('|')).toStdString();
 }
 

@@ -295,12 +295,18 @@ TEST(MobileCert, TheFirstCloseIsRefusedAndTakesEffectAtTheNextTick)
         bool firstRefused = false;
         bool stillShowing = false;
         bool secondAccepted = false;
-        QTimer::singleShot(80, [&] {
+        // Once the dialog shows (however long the first request takes).
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!dialog.isShowing())
+                return;
+            poll.stop();
             firstRefused = !dialog.FormCloseQuery();
             stillShowing = dialog.isShowing();
             if (twice)
                 secondAccepted = dialog.FormCloseQuery() && !dialog.isShowing();
         });
+        poll.start(5);
         EXPECT_EQ(app.fun_getCertInfo(), 1);
         EXPECT_TRUE(firstRefused);
         EXPECT_TRUE(stillShowing);

@@ -187,7 +187,7 @@ QByteArray runAsync(const QString& program, const QStringList& args)
     p.start(program, args);
     if (!p.waitForStarted(suite::test::kPatienceMs))
         return {};
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(suite::test::kPatienceMs, &loop, &QEventLoop::quit);
     loop.exec();
     return p.readAllStandardOutput();
 }

@@ -35,6 +35,15 @@ protected:
         writeFile(path, model::sheets::mergeJobBytes(model::sheets::newFinalMergeJob(s)));
         return path;
     }
+    // The same merge through the finishing engine.
+    static FinishOutcome finish(const QStringList& inputs, const QString& out)
+    {
+        FinishOptions o;
+        o.inputs = inputs;
+        o.outFile = out;
+        o.watermark = QStringLiteral("水印");
+        return finishPdf(o);
+    }
 };
 
 // A linearized file keeps a trailer near its start, so the library's repair
@@ -86,11 +95,7 @@ TEST_F(HostileInput, EveryRoadRefusesThemNamingTheInputAndWritesNothing)
         EXPECT_TRUE(said.contains(c.fault)) << r.err.toStdString();
         EXPECT_FALSE(QFile::exists(out));
 
-        FinishOptions o;
-        o.inputs = {good, hostile};
-        o.outFile = out;
-        o.watermark = QStringLiteral("水印");
-        const FinishOutcome f = finishPdf(o);
+        const FinishOutcome f = finish({good, hostile}, out);
         EXPECT_EQ(f.status, c.status);
         EXPECT_EQ(f.failedInput, hostile);
         EXPECT_TRUE(f.detail.contains(c.fault)) << f.detail.toStdString();
@@ -148,11 +153,7 @@ TEST_F(HostileInput, PageContentThatIsNoStreamIsTheInputsFault)
         EXPECT_FALSE(said.contains("output")) << r.err.toStdString();
         EXPECT_FALSE(QFile::exists(out));
 
-        FinishOptions o;
-        o.inputs = {good, hostile};
-        o.outFile = out;
-        o.watermark = QStringLiteral("水印");
-        const FinishOutcome f = finishPdf(o);
+        const FinishOutcome f = finish({good, hostile}, out);
         EXPECT_EQ(f.status, FinishStatus::OpenFailed);
         EXPECT_EQ(f.failedInput, hostile);
         EXPECT_EQ(f.detail, fault);

@@ -25,17 +25,9 @@ using orlinderoad::waitUntil;
 
 namespace {
 
-class BillWorkbookRoad : public ::testing::Test {
+class BillWorkbookRoad : public orlinderoad::SampleTenderRoad {
 protected:
-    void SetUp() override
-    {
-        package = packages.file(QStringLiteral("sample-bill.egp"));
-        ASSERT_TRUE(QFile::copy(suite::test::stageDir() + QStringLiteral("/samples/sample-bill.egp"), package));
-        QFile::setPermissions(package, QFile::ReadOwner | QFile::WriteOwner);
-    }
-    orlinderoad::PromptScope scope;
-    suite::test::ScratchDir packages;
-    QString package;
+    BillWorkbookRoad() : SampleTenderRoad(QStringLiteral("sample-bill.egp")) {}
 };
 
 // The lot ticked (a saved bid keeps it), the workbench shown, and the bill

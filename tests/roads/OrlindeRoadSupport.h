@@ -45,6 +45,7 @@
 #include <QTreeWidget>
 
 #include <functional>
+#include <utility>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -515,15 +516,17 @@ public:
     platform::ScriptedPrompter* prompter = nullptr;
 };
 
-// A road over a private copy of the staged sample tender.
+// A road over a private copy of a staged sample tender (samples/<sample>).
 class SampleTenderRoad : public ::testing::Test {
 protected:
+    explicit SampleTenderRoad(QString sample = QStringLiteral("sample.egp")) : m_sample(std::move(sample)) {}
     void SetUp() override
     {
-        package = packages.file(QStringLiteral("sample.egp"));
-        ASSERT_TRUE(QFile::copy(suite::test::stageDir() + QStringLiteral("/samples/sample.egp"), package));
+        package = packages.file(m_sample);
+        ASSERT_TRUE(QFile::copy(suite::test::stageDir() + QStringLiteral("/samples/") + m_sample, package));
         QFile::setPermissions(package, QFile::ReadOwner | QFile::WriteOwner);
     }
+    const QString m_sample;
     PromptScope scope;
     suite::test::ScratchDir packages;
     QString package;

@@ -1,7 +1,6 @@
 // The wait window, the overwrite prompt, the download window, the amount
 // converter window and the work-file helper.
 #include "ShellTestSupport.h"
-#include "shell/StandInForms.h"
 #include "bid/forms/frmRMB.h"
 #include "shell/frmVELDownFile.h"
 #include "common/forms/frmWait.h"
@@ -36,7 +35,7 @@ TEST(FrmWait, ShowPagesColoursThePanelAndClosesItself)
     w.show();
     EXPECT_EQ(w.LabelMsg->text(), QStringLiteral("已保存"));
     EXPECT_EQ(w.LabelMsg->palette().color(QPalette::Window), QColor(255, 0, 0));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, suite::test::kPatienceMs));
     EXPECT_FALSE(w.Timer1->isActive());
 }
 

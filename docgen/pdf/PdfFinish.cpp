@@ -1,5 +1,6 @@
 #include "docgen/pdf/PdfFinish.h"
 
+#include "docgen/pdf/LargeStreams.h"
 #include "docgen/pdf/PDFUtils.h"
 #include "docgen/pdf/PdfDraw.h"
 #include "docgen/pdf/QpdfFile.h"
@@ -15,8 +16,10 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <algorithm>
+#include <future>
 #include <map>
 #include <set>
 #include <cmath>
@@ -123,12 +126,20 @@ struct Drawing {
     }
 };
 
+// What the pieces look like, painted with Qt alone (so on any thread): the
+// drawing's bytes and where its anchors lie.
+struct Painted {
+    QByteArray bytes;
+    double anchorX = 0, anchorY = 0;   // the watermark's centre in form space
+    double pageH = 0;                  // the footer drawing's page height
+    std::vector<double> advances;      // per footer text
+};
+
 // Watermark and stamp drawn once, centred on a page of the first page's size.
-std::optional<Piece> drawWatermark(QPDF& out, Drawing& drawing, const QString& watermark, const QString& stamp,
-                                   double W, double H)
+Painted paintWatermark(const QString& watermark, const QString& stamp, double W, double H)
 {
     if (watermark.isEmpty() && stamp.isEmpty())
-        return std::nullopt;
+        return {};
     const QSizeF size(std::max(1.0, std::ceil(W)), std::max(1.0, std::ceil(H)));
     DrawnPdf d(size);
     QPainter& p = d.painter();
@@ -149,10 +160,17 @@ std::optional<Piece> drawWatermark(QPDF& out, Drawing& drawing, const QString& w
     };
     drawAt(centre, watermark, n);
     drawAt(centre + QPointF(20, h), stamp, 28);
-    drawing.bytes = d.finish();
-    drawing.load(out);
     // Form space is the drawing page's own: y up from its bottom edge.
-    return Piece{drawing.forms.at(0), centre.x(), size.height() - centre.y(), 0};
+    return {d.finish(), centre.x(), size.height() - centre.y(), 0, {}};
+}
+
+std::optional<Piece> placeWatermark(QPDF& out, Drawing& drawing, const Painted& painted)
+{
+    if (painted.bytes.isEmpty())
+        return std::nullopt;
+    drawing.bytes = painted.bytes;
+    drawing.load(out);
+    return Piece{drawing.forms.at(0), painted.anchorX, painted.anchorY, 0};
 }
 
 // The footer's literal parts, drawn once each; numbers are typed.
@@ -165,11 +183,10 @@ struct FooterParts {
     std::vector<Part> parts;
 };
 
-FooterParts drawFooter(QPDF& out, Drawing& drawing, const QString& templ)
+FooterParts footerParts(const QString& templ, QStringList* texts)
 {
     static const QRegularExpression field(QStringLiteral("\\$\\{(pageNo|TotalPage)\\}"));
     FooterParts fp;
-    QStringList texts;
     qsizetype pos = 0;
     auto it = field.globalMatch(templ);
     auto literal = [&](const QString& t) {
@@ -177,7 +194,7 @@ FooterParts drawFooter(QPDF& out, Drawing& drawing, const QString& templ)
             return;
         FooterParts::Part part;
         fp.parts.push_back(part);
-        texts << t;
+        *texts << t;
     };
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
@@ -189,28 +206,45 @@ FooterParts drawFooter(QPDF& out, Drawing& drawing, const QString& templ)
         pos = m.capturedEnd();
     }
     literal(templ.mid(pos));
+    return fp;
+}
+
+Painted paintFooter(const QString& templ)
+{
+    QStringList texts;
+    footerParts(templ, &texts);
     if (texts.isEmpty())
-        return fp;
-    const double pageH = 3 * kFooterSize;
-    DrawnPdf d(QSizeF(40 * kFooterSize, pageH));
+        return {};
+    Painted painted;
+    painted.pageH = 3 * kFooterSize;
+    DrawnPdf d(QSizeF(40 * kFooterSize, painted.pageH));
     QPainter& p = d.painter();
     p.setFont(songti(kFooterSize));
     p.setPen(Qt::black);
     const QFontMetricsF fm(songti(kFooterSize), d.device());
-    std::vector<double> advances;
     for (qsizetype i = 0; i < texts.size(); ++i) {
         if (i > 0)
             d.newPage();
         p.drawText(QPointF(0, 2 * kFooterSize), texts[i]);
-        advances.push_back(fm.horizontalAdvance(texts[i]));
+        painted.advances.push_back(fm.horizontalAdvance(texts[i]));
     }
-    drawing.bytes = d.finish();
+    painted.bytes = d.finish();
+    return painted;
+}
+
+FooterParts placeFooter(QPDF& out, Drawing& drawing, const QString& templ, const Painted& painted)
+{
+    QStringList texts;
+    FooterParts fp = footerParts(templ, &texts);
+    if (texts.isEmpty())
+        return fp;
+    drawing.bytes = painted.bytes;
     drawing.load(out);
     size_t k = 0;
     for (FooterParts::Part& part : fp.parts) {
         if (part.isNumber)
             continue;
-        part.piece = Piece{drawing.forms.at(k), 0, pageH - 2 * kFooterSize, advances.at(k)};
+        part.piece = Piece{drawing.forms.at(k), 0, painted.pageH - 2 * kFooterSize, painted.advances.at(k)};
         ++k;
     }
     return fp;
@@ -425,7 +459,10 @@ FinishOutcome finishPdf(const FinishOptions& o)
     const bool keepOpen = o.inputs.size() <= kKeepOpenLimit;
     QPDF out;
     out.emptyPDF();
-    for (const QString& file : o.inputs) {
+    LargeStreams large(o.inputs, o.inputPassword);
+    std::future<std::pair<Painted, Painted>> painting;
+    for (int index = 0; index < o.inputs.size(); ++index) {
+        const QString& file = o.inputs[index];
         try {
             // The copies keep what they need to read the streams at the
             // write (the source, its decryption), so the input's parsed
@@ -441,6 +478,18 @@ FinishOutcome finishPdf(const FinishOptions& o)
             }
             for (const QPDFObjectHandle& page : inputPages)
                 out.addPage(page, false);
+            if (!o.writerAlone)
+                large.take(out, *input, index);
+            if (index == 0) {
+                // The pieces are painted meanwhile, to the first page's size.
+                QPDFPageObjectHelper first = QPDFPageDocumentHelper(out).getAllPages().front();
+                const Shown s = shownOf(first);
+                painting = std::async(QThread::idealThreadCount() > 1 ? std::launch::async : std::launch::deferred, [&o, s] {
+                    return std::make_pair(paintWatermark(o.watermark, o.stamp, s.width, s.height),
+                                          o.footer == FinishOptions::Footer::Template ? paintFooter(o.footerTemplate)
+                                                                                      : Painted{});
+                });
+            }
         } catch (const std::exception& e) {
             result.status = FinishStatus::OpenFailed;
             result.failedInput = file;
@@ -462,11 +511,11 @@ FinishOutcome finishPdf(const FinishOptions& o)
             shown.push_back(shownOf(p));
 
         Drawing wmDrawing, footerDrawing;
-        const std::optional<Piece> wm =
-            drawWatermark(out, wmDrawing, o.watermark, o.stamp, shown[0].width, shown[0].height);
+        const std::pair<Painted, Painted> painted = painting.get();
+        const std::optional<Piece> wm = placeWatermark(out, wmDrawing, painted.first);
         FooterParts footer;
         if (o.footer == FinishOptions::Footer::Template)
-            footer = drawFooter(out, footerDrawing, o.footerTemplate);
+            footer = placeFooter(out, footerDrawing, o.footerTemplate, painted.second);
         const bool numbered = o.footer != FinishOptions::Footer::None;
         QPDFObjectHandle font = out.makeIndirectObject(QPDFObjectHandle::parse(
             "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>"));
@@ -550,10 +599,13 @@ FinishOutcome finishPdf(const FinishOptions& o)
             buildOutline(out, handles, tops, *o.outline);
         }
         setInformation(out, o.producer);
-        const bool written = writePdf(out, o.outFile, [&](QPDFWriter& w) {
+        const bool written = large.write(out, o.outFile, [&](QPDFWriter& w) {
+            if (o.fixedId)
+                w.setStaticID(true);
             if (!o.ownerPassword.isEmpty())
                 protectBidPdf(w, o.ownerPassword);
-        });
+        }, &result.detail);
+        result.placedStreams = large.placed();
         if (!written)
             result.status = FinishStatus::WriteFailed;
     } catch (const std::exception& e) {

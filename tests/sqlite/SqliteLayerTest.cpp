@@ -2,6 +2,7 @@
 // ATTACH takes its path as a value, and a backup of a live database is a
 // faithful copy as the sqlite3 tool sees it.
 
+#include "common/sqlite/CheckScript.h"
 #include "common/sqlite/Connection.h"
 #include "common/sqlite/Query.h"
 #include "common/sqlite/Transaction.h"
@@ -213,4 +214,50 @@ TEST_F(SqliteLayer, ClosedConnectionFailsAndStaysClosed)
     EXPECT_THROW(q.open(), sqlite::SqliteError);
     EXPECT_THROW(db.execute("SELECT 1"), sqlite::SqliteError);
     EXPECT_FALSE(db.isOpen());
+}
+
+// A check read ahead on a read-only connection, then written: JYJG ends as
+// the script leaves it, every kind of value as it was, and the file byte
+// for byte the same. Only scripts of one "insert into JYJG(...) select"
+// statement read ahead; ";" and the keywords inside literals and comments
+// do not count.
+TEST_F(SqliteLayer, CheckReadAheadWritesWhatTheScriptWrites)
+{
+    SUITE_REQUIRE_TOOL("sqlite3");
+    db.executeScript("CREATE TABLE JYJG (A, B TEXT, C REAL, D INTEGER, E);"
+                     "INSERT INTO JYJG VALUES ('old', 'old', 0, 0, 0);"
+                     "INSERT INTO t(name, amount, data) VALUES ('一;二', 1.5, x'00ff'), (NULL, 2, NULL), ('3', NULL, x'')");
+    const QString script = QStringLiteral(
+        "-- rules; one statement\n"
+        "insert into JYJG (A,B,C,D,E) /* the; select */\n"
+        "select id, name || ' it''s; fine', amount, amount * 2, data from t where name is null or name <> 'x;'\n"
+        "union all select '--', 3, '7', 1e300, -0.0;\n");
+    db.close();
+    const QString copy = dir.file(QStringLiteral("b.sdb"));
+    ASSERT_TRUE(QFile::copy(path, copy));
+    {
+        sqlite::Connection c(path);
+        ASSERT_TRUE(sqlite::runCheckScript(c, script).ran);
+    }
+    std::optional<sqlite::CheckRows> rows;
+    {
+        sqlite::Connection reader(copy, sqlite::Connection::OpenMode::ReadOnly,
+                                  sqlite::Connection::Threading::OneThread);
+        rows = sqlite::readCheckRows(reader, script);
+    }
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_EQ(rows->rows.size(), 4u);
+    {
+        sqlite::Connection c(copy);
+        ASSERT_TRUE(sqlite::runCheckScript(c, *rows).ran);
+    }
+    const QString all = QStringLiteral("select quote(A), typeof(A), quote(B), quote(C), typeof(C), quote(D), quote(E) from JYJG");
+    EXPECT_EQ(sqliteCli(copy, all), sqliteCli(path, all));
+    EXPECT_TRUE(readFile(copy) == readFile(path));
+
+    sqlite::Connection reader(copy, sqlite::Connection::OpenMode::ReadOnly);
+    for (const char* other : {"delete from JYJG; insert into JYJG(A) select 1", "insert into JYJG values (1)",
+                              "insert into JYJG(A) select 1; select 2", "update JYJG set A = 1",
+                              "insert into JYJG(A) select 'open"})
+        EXPECT_FALSE(sqlite::readCheckRows(reader, QString::fromUtf8(other)).has_value()) << other;
 }

@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <map>
 #include <set>
@@ -328,17 +327,23 @@ void fillHoles(std::vector<Job>& jobs, int fd, const QStringList& inputs, const 
     meanwhile();
 }
 
-// The memory stream the skeleton is written to.
+// The memory the skeleton is written to, through a stdio stream: room
+// taken up front (only what is written is touched), no copy on growing.
 struct MemoryFile {
-    char* data = nullptr;
-    size_t size = 0;
+    std::string data;
     FILE* file = nullptr;
-    MemoryFile() { file = ::open_memstream(&data, &size); }
+    MemoryFile()
+    {
+        data.reserve(size_t(32) << 20);
+        const cookie_io_functions_t io{nullptr, &MemoryFile::write, nullptr, nullptr};
+        file = ::fopencookie(this, "wb", io);
+        if (file)
+            std::setvbuf(file, nullptr, _IOFBF, 64 * 1024);
+    }
     ~MemoryFile()
     {
         if (file)
             std::fclose(file);
-        std::free(data);
     }
     MemoryFile(const MemoryFile&) = delete;
     MemoryFile& operator=(const MemoryFile&) = delete;
@@ -347,7 +352,14 @@ struct MemoryFile {
         if (file && std::fclose(file) != 0)
             throw std::runtime_error("the document could not be kept in memory");
         file = nullptr;
-        return {data, size};
+        return data;
+    }
+
+private:
+    static ssize_t write(void* cookie, const char* bytes, size_t size)
+    {
+        static_cast<MemoryFile*>(cookie)->data.append(bytes, size);
+        return ssize_t(size);
     }
 };
 
@@ -522,10 +534,18 @@ bool LargeStreams::Impl::splice(QPDF& out, const OutputTarget& target, const std
 }
 
 bool LargeStreams::write(QPDF& out, const QString& target, const std::function<void(QPDFWriter&)>& setup,
-                         QString* detail)
+                         QString* detail, const std::function<void()>& meanwhile)
 {
+    const std::function<void()> clearUp = [&] {
+        d->noted.clear();   // handles into out
+        if (meanwhile)
+            meanwhile();
+    };
     if (d->noted.empty())
-        return writePdf(out, target, setup);
+        return writeFileOver(target, [&](const OutputTarget& t) {
+            writePdfTo(out, t, setup);
+            return true;
+        }, clearUp);
     return writeFileOver(target, [&](const OutputTarget& t) {
         try {
             if (d->splice(out, t, setup))
@@ -544,7 +564,7 @@ bool LargeStreams::write(QPDF& out, const QString& target, const std::function<v
         if (detail)
             detail->clear();
         return true;
-    });
+    }, clearUp);
 }
 
 } // namespace docgen::pdf

@@ -44,9 +44,11 @@ public:
 
     // Writes out over target as writePdf does (setup adjusts the writer),
     // with the noted streams' data in place. False when writing failed
-    // (detail: the reason); target then stays as it was.
+    // (detail: the reason); target then stays as it was. meanwhile runs
+    // once the file is written, while it goes to disk: out is not used
+    // after it starts.
     bool write(QPDF& out, const QString& target, const std::function<void(QPDFWriter&)>& setup,
-               QString* detail = nullptr);
+               QString* detail = nullptr, const std::function<void()>& meanwhile = {});
 
 private:
     struct Impl;

@@ -457,7 +457,9 @@ FinishOutcome finishPdf(const FinishOptions& o)
         return result;
     }
     const bool keepOpen = o.inputs.size() <= kKeepOpenLimit;
-    QPDF out;
+    // On the heap: it goes while the written file is flushed to disk.
+    auto outHolder = std::make_unique<QPDF>();
+    QPDF& out = *outHolder;
     out.emptyPDF();
     LargeStreams large(o.inputs, o.inputPassword);
     std::future<std::pair<Painted, Painted>> painting;
@@ -604,7 +606,12 @@ FinishOutcome finishPdf(const FinishOptions& o)
                 w.setStaticID(true);
             if (!o.ownerPassword.isEmpty())
                 protectBidPdf(w, o.ownerPassword);
-        }, &result.detail);
+        }, &result.detail, [&] {
+            pages.clear();
+            wmDrawing = {};
+            footerDrawing = {};
+            outHolder.reset();
+        });
         result.placedStreams = large.placed();
         if (!written)
             result.status = FinishStatus::WriteFailed;

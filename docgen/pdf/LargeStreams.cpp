@@ -3,7 +3,11 @@
 #include "platform/pdf/FileSource.h"
 
 #include <qpdf/Pl_String.hh>
-#include <qpdf/QPDFCryptoProvider.hh>
+
+// RC4 through libcrypto's own cipher: the library's provider (nettle's
+// byte loop) takes half as long again over a bid's scans.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/rc4.h>
 
 #include <QFile>
 #include <QThread>
@@ -102,15 +106,10 @@ public:
         : Pipeline("stream data into its place", nullptr), m_fd(fd), m_at(at), m_expected(expected)
     {
         if (!key.empty()) {
-            m_rc4 = QPDFCryptoProvider::getImpl();
-            m_rc4->RC4_init(reinterpret_cast<const unsigned char*>(key.data()), int(key.size()));
+            m_encrypt = true;
+            RC4_set_key(&m_rc4, int(key.size()), reinterpret_cast<const unsigned char*>(key.data()));
         }
         m_buffer.reserve(kPiece);
-    }
-    ~IntoFile() override
-    {
-        if (m_rc4)
-            m_rc4->RC4_finalize();
     }
 
     void write(unsigned char const* data, size_t len) override
@@ -121,8 +120,8 @@ public:
             const size_t n = std::min(len, kPiece - m_buffer.size());
             const size_t at = m_buffer.size();
             m_buffer.resize(at + n);
-            if (m_rc4)
-                m_rc4->RC4_process(data, n, m_buffer.data() + at);
+            if (m_encrypt)
+                RC4(&m_rc4, n, data, m_buffer.data() + at);
             else
                 std::memcpy(m_buffer.data() + at, data, n);
             data += n;
@@ -158,7 +157,8 @@ private:
     size_t m_expected;
     size_t m_done = 0;
     std::vector<unsigned char> m_buffer;
-    std::shared_ptr<QPDFCryptoImpl> m_rc4;
+    bool m_encrypt = false;
+    RC4_KEY m_rc4{};
 };
 
 // Whoever reads stream data holds a parse of its own of the input.
@@ -398,17 +398,25 @@ int LargeStreams::placed() const
     return d->placed;
 }
 
-void LargeStreams::take(QPDF& out, QPDF& input, int index)
+std::vector<QPDFObjectHandle> LargeStreams::find(QPDF& input)
 {
+    std::vector<QPDFObjectHandle> found;
     visitReachable(input, [&](QPDFObjectHandle& h) {
-        if (!h.isStream() || !qualifies(h))
-            return;
+        if (h.isStream() && qualifies(h))
+            found.push_back(h);
+    });
+    return found;
+}
+
+void LargeStreams::take(QPDF& out, const std::vector<QPDFObjectHandle>& found, int index)
+{
+    for (QPDFObjectHandle h : found) {
         QPDFObjectHandle local = out.copyForeignObject(h);   // the copy the pages brought
         QPDFObjectHandle dict = local.getDict();
         local.replaceStreamData(std::string(), dict.getKey("/Filter"), dict.getKey("/DecodeParms"));
         local.setFilterOnWrite(false);
         d->noted.push_back({local, index, h.getObjGen(), size_t(h.getDict().getKey("/Length").getIntValue())});
-    });
+    }
 }
 
 bool LargeStreams::Impl::splice(QPDF& out, const OutputTarget& target, const std::function<void(QPDFWriter&)>& setup)

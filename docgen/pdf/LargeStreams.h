@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace docgen::pdf {
 
@@ -34,10 +35,14 @@ public:
     LargeStreams(const LargeStreams&) = delete;
     LargeStreams& operator=(const LargeStreams&) = delete;
 
+    // The large streams the pages of input reach (each reachable object is
+    // parsed on the way). Touches input alone, so it may run on another
+    // thread while out is being filled.
+    static std::vector<QPDFObjectHandle> find(QPDF& input);
     // Once the pages of inputs[index] are copied into out (and before
-    // that input is dropped): the large streams they brought are noted
-    // and emptied in out.
-    void take(QPDF& out, QPDF& input, int index);
+    // that input is dropped): found, the streams find gave for it, are
+    // noted and emptied in out.
+    void take(QPDF& out, const std::vector<QPDFObjectHandle>& found, int index);
     // After write: how many streams went in beside the writer (0 where it
     // wrote them all).
     int placed() const;

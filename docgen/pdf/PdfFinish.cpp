@@ -115,11 +115,12 @@ struct Piece {
 // alive with them until the write.
 struct Drawing {
     QByteArray bytes;
-    std::unique_ptr<QPDF> pdf;
+    std::shared_ptr<QPDF> pdf;   // parsed already where the painting thread did it
     std::vector<QPDFObjectHandle> forms;   // one per page, in out
     void load(QPDF& out)
     {
-        pdf = loadDrawn(bytes, "drawn pieces");
+        if (!pdf)
+            pdf = loadDrawn(bytes, "drawn pieces");
         for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*pdf).getAllPages()) {
             QPDFObjectHandle form = page.getFormXObjectForPage();
             form.getDict().replaceKey("/BBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(-20000, -20000, 20000, 20000)));
@@ -129,9 +130,11 @@ struct Drawing {
 };
 
 // What the pieces look like, painted with Qt alone (so on any thread): the
-// drawing's bytes and where its anchors lie.
+// drawing's bytes (and their parse, made on the painting thread too) and
+// where its anchors lie.
 struct Painted {
     QByteArray bytes;
+    std::shared_ptr<QPDF> parsed;
     double anchorX = 0, anchorY = 0;   // the watermark's centre in form space
     double pageH = 0;                  // the footer drawing's page height
     std::vector<double> advances;      // per footer text
@@ -163,7 +166,7 @@ Painted paintWatermark(const QString& watermark, const QString& stamp, double W,
     drawAt(centre, watermark, n);
     drawAt(centre + QPointF(20, h), stamp, 28);
     // Form space is the drawing page's own: y up from its bottom edge.
-    return {d.finish(), centre.x(), size.height() - centre.y(), 0, {}};
+    return {d.finish(), {}, centre.x(), size.height() - centre.y(), 0, {}};
 }
 
 std::optional<Piece> placeWatermark(QPDF& out, Drawing& drawing, const Painted& painted)
@@ -171,6 +174,7 @@ std::optional<Piece> placeWatermark(QPDF& out, Drawing& drawing, const Painted& 
     if (painted.bytes.isEmpty())
         return std::nullopt;
     drawing.bytes = painted.bytes;
+    drawing.pdf = painted.parsed;
     drawing.load(out);
     return Piece{drawing.forms.at(0), painted.anchorX, painted.anchorY, 0};
 }
@@ -241,6 +245,7 @@ FooterParts placeFooter(QPDF& out, Drawing& drawing, const QString& templ, const
     if (texts.isEmpty())
         return fp;
     drawing.bytes = painted.bytes;
+    drawing.pdf = painted.parsed;
     drawing.load(out);
     size_t k = 0;
     for (FooterParts::Part& part : fp.parts) {
@@ -472,8 +477,12 @@ std::future<Paintings> startPainting(const FinishOptions& o, QPDF& out)
     QPDFPageObjectHelper first = QPDFPageDocumentHelper(out).getAllPages().front();
     const Shown s = shownOf(first);
     return std::async(QThread::idealThreadCount() > 1 ? std::launch::async : std::launch::deferred, [&o, s] {
-        return std::make_pair(paintWatermark(o.watermark, o.stamp, s.width, s.height),
-                              o.footer == FinishOptions::Footer::Template ? paintFooter(o.footerTemplate) : Painted{});
+        Paintings painted(paintWatermark(o.watermark, o.stamp, s.width, s.height),
+                          o.footer == FinishOptions::Footer::Template ? paintFooter(o.footerTemplate) : Painted{});
+        for (Painted* p : {&painted.first, &painted.second})
+            if (!p->bytes.isEmpty())
+                p->parsed = loadDrawn(p->bytes, "drawn pieces");
+        return painted;
     });
 }
 

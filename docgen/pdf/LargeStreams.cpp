@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string_view>
@@ -419,28 +420,32 @@ void LargeStreams::take(QPDF& out, const std::vector<QPDFObjectHandle>& found, i
     }
 }
 
-bool LargeStreams::Impl::splice(QPDF& out, const OutputTarget& target, const std::function<void(QPDFWriter&)>& setup)
+namespace {
+
+// The library's writer with the noted streams empty, into memory; the
+// jobs of the streams it wrote (a stream no page reaches is not written).
+std::vector<Job> writeSkeleton(QPDF& out, const OutputTarget& target, const std::function<void(QPDFWriter&)>& setup,
+                               const std::vector<Noted>& noted, MemoryFile& memory)
 {
-    MemoryFile memory;
-    if (!memory.file)
-        throw std::runtime_error("no memory for the document");
     std::vector<Job> jobs;
-    {
-        QPDFWriter w(out);
-        w.setOutputFile(target.tempPath.c_str(), memory.file, false);
-        if (setup)
-            setup(w);
-        w.write();
-        for (const Noted& n : noted) {
-            const int object = w.getRenumberedObjGen(n.local.getObjGen()).getObj();
-            if (object > 0)   // not written: no page reaches it
-                jobs.push_back({&n, object, 0, 0, {}});
-        }
+    QPDFWriter w(out);
+    w.setOutputFile(target.tempPath.c_str(), memory.file, false);
+    if (setup)
+        setup(w);
+    w.write();
+    for (const Noted& n : noted) {
+        const int object = w.getRenumberedObjGen(n.local.getObjGen()).getObj();
+        if (object > 0)
+            jobs.push_back({&n, object, 0, 0, {}});
     }
-    const std::string_view bytes = memory.close();
-    Skeleton sk;
-    if (!sk.parse(bytes))
-        return false;
+    return jobs;
+}
+
+// Where each job's object ends in the skeleton, the jobs in file order;
+// false where an object is not there or does not end as an emptied
+// stream does.
+bool findJobEnds(const Skeleton& sk, std::vector<Job>& jobs)
+{
     std::vector<qpdf_offset_t> starts;
     for (qpdf_offset_t o : sk.offsets)
         if (o >= 0)
@@ -453,36 +458,49 @@ bool LargeStreams::Impl::splice(QPDF& out, const OutputTarget& target, const std
         const auto next = std::upper_bound(starts.begin(), starts.end(), at);
         j.end = next == starts.end() ? sk.xref : *next;
         if (j.end - at < qpdf_offset_t(kEmptyEnd.size()) ||
-            bytes.substr(size_t(j.end) - kEmptyEnd.size(), kEmptyEnd.size()) != kEmptyEnd)
+            sk.bytes.substr(size_t(j.end) - kEmptyEnd.size(), kEmptyEnd.size()) != kEmptyEnd)
             return false;
     }
     std::sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.end < b.end; });
+    return true;
+}
 
-    // The file key, as a reader of the written document finds it; only
-    // RC4 encrypts a stream on its own (AES starts each with a random block).
+// The file key, as a reader of the written document finds it (empty: not
+// protected); none where the streams are not RC4's alone (AES starts each
+// with a random block, so only RC4 encrypts a stream on its own).
+std::optional<Protection> fileKeyOf(std::string_view bytes)
+{
     Protection key;
-    {
-        QPDF written;
-        written.setSuppressWarnings(true);
-        written.processMemoryFile("written document", bytes.data(), bytes.size());
-        int P = 0;
-        QPDF::encryption_method_e streams = QPDF::e_none, strings = QPDF::e_none, files = QPDF::e_none;
-        if (written.isEncrypted(key.R, P, key.V, streams, strings, files)) {
-            // Below V 4 there are no crypt filters: RC4 throughout.
-            if (key.V >= 4 && streams != QPDF::e_rc4)
-                return false;
-            key.file = written.getEncryptionKey();
-        }
+    QPDF written;
+    written.setSuppressWarnings(true);
+    written.processMemoryFile("written document", bytes.data(), bytes.size());
+    int P = 0;
+    QPDF::encryption_method_e streams = QPDF::e_none, strings = QPDF::e_none, files = QPDF::e_none;
+    if (written.isEncrypted(key.R, P, key.V, streams, strings, files)) {
+        // Below V 4 there are no crypt filters: RC4 throughout.
+        if (key.V >= 4 && streams != QPDF::e_rc4)
+            return std::nullopt;
+        key.file = written.getEncryptionKey();
     }
+    return key;
+}
 
-    // Where everything goes: the skeleton's pieces, each stream's head
-    // with its length, a hole for its data, its end.
-    struct Piece {
-        std::string_view bytes;
-        std::string own;
-        off_t at;
-    };
-    std::vector<Piece> pieces;
+// A run of the written file's bytes and where it goes.
+struct FilePiece {
+    std::string_view bytes;
+    std::string own;
+    off_t at;
+};
+
+// Where everything goes: the skeleton's pieces, each stream's head with
+// its length, a hole for its data (the job's dataAt), its end; then the
+// rest up to the table, the table with its offsets moved, the trailer and
+// the table's new offset. None where an offset outgrows the table's ten
+// digits (the writer then writes its own table).
+std::optional<std::vector<FilePiece>> layOut(const Skeleton& sk, std::vector<Job>& jobs)
+{
+    const std::string_view bytes = sk.bytes;
+    std::vector<FilePiece> pieces;
     // (end of a job's object in the skeleton, growth of the file up to there)
     std::vector<std::pair<qpdf_offset_t, qpdf_offset_t>> growth;
     qpdf_offset_t cursor = 0, grown = 0;
@@ -492,16 +510,13 @@ bool LargeStreams::Impl::splice(QPDF& out, const OutputTarget& target, const std
         pieces.push_back({bytes.substr(size_t(cursor), size_t(emptyAt - cursor)), {}, off_t(cursor + grown)});
         const off_t headAt = off_t(emptyAt + grown);
         j.dataAt = headAt + off_t(head.size());
-        pieces.push_back({{}, {}, j.dataAt + off_t(j.noted->length)});
-        pieces.back().bytes = kStreamEnd;
+        pieces.push_back({kStreamEnd, {}, j.dataAt + off_t(j.noted->length)});
         pieces.push_back({{}, std::move(head), headAt});
         grown += qpdf_offset_t(pieces.back().own.size() + j.noted->length + kStreamEnd.size()) -
                  qpdf_offset_t(kEmptyEnd.size());
         growth.emplace_back(j.end, grown);
         cursor = j.end;
     }
-    // The rest up to the table, the table with its offsets moved, the
-    // trailer and the table's new offset.
     auto movedTo = [&](qpdf_offset_t o) {
         const auto it = std::upper_bound(growth.begin(), growth.end(), std::make_pair(o, qpdf_offset_t(-1)),
                                          [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -514,7 +529,7 @@ bool LargeStreams::Impl::splice(QPDF& out, const OutputTarget& target, const std
             continue;
         const std::string digits = std::to_string(movedTo(sk.offsets[size_t(i)]));
         if (digits.size() > 10)
-            return false;   // past what the table's ten digits hold: the writer's own table
+            return std::nullopt;
         table.replace(first + size_t(i) * 20, 10, std::string(10 - digits.size(), '0') + digits);
     }
     const size_t afterTable = sk.entriesAt + size_t(sk.size) * 20;
@@ -526,10 +541,29 @@ bool LargeStreams::Impl::splice(QPDF& out, const OutputTarget& target, const std
     pieces.push_back({{},
                       std::to_string(sk.xref + grown) + std::string(bytes.substr(sk.xrefNumberEnd)),
                       trailerAt + off_t(sk.xrefNumberAt - afterTable)});
+    return pieces;
+}
 
+} // namespace
+
+bool LargeStreams::Impl::splice(QPDF& out, const OutputTarget& target, const std::function<void(QPDFWriter&)>& setup)
+{
+    MemoryFile memory;
+    if (!memory.file)
+        throw std::runtime_error("no memory for the document");
+    std::vector<Job> jobs = writeSkeleton(out, target, setup, noted, memory);
+    Skeleton sk;
+    if (!sk.parse(memory.close()) || !findJobEnds(sk, jobs))
+        return false;
+    const std::optional<Protection> key = fileKeyOf(sk.bytes);
+    if (!key)
+        return false;
+    const std::optional<std::vector<FilePiece>> pieces = layOut(sk, jobs);
+    if (!pieces)
+        return false;
     bool written = true;
-    fillHoles(jobs, target.fd, inputs, password, key, [&] {
-        for (const Piece& p : pieces)
+    fillHoles(jobs, target.fd, inputs, password, *key, [&] {
+        for (const FilePiece& p : *pieces)
             written = written && putAt(target.fd, p.own.empty() ? p.bytes : std::string_view(p.own), p.at);
     });
     if (!written)

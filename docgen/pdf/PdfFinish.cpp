@@ -20,6 +20,9 @@
 
 #include <algorithm>
 #include <cmath>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <exception>
 #include <future>
 #include <map>
@@ -371,6 +374,16 @@ void setInformation(QPDF& pdf, const QString& producer)
     if (!producer.isEmpty())
         pdf.getTrailer().getKey("/Info").replaceKey("/Producer",
                                                      QPDFObjectHandle::newUnicodeString(producer.toStdString()));
+}
+
+// What the document's many small objects left free goes back to the
+// system here, while the written file goes to disk, rather than at the
+// caller's next larger free after the write.
+void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 // The library's reason, without the file name the outcome gives.
@@ -737,6 +750,8 @@ FinishOutcome finishPdf(const FinishOptions& o)
             pages.clear();
             pieces = {};
             outHolder.reset();
+            shown = {};
+            releaseFreedMemory();
         });
         result.placedStreams = large.placed();
         if (!written)

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <functional>
+
 namespace sqlite {
 
 namespace {
@@ -118,68 +120,21 @@ std::optional<CheckRows> readCheckRows(Connection& db, const QString& script)
     return result;
 }
 
-CheckOutcome runCheckScript(Connection& db, const CheckRows& rows)
-{
-    try {
-        Transaction work(db);
-        db.executeScript(QStringLiteral("delete from JYJG"));
-        if (!rows.rows.empty()) {
-            const qsizetype n = qsizetype(rows.rows.front().size());
-            QStringList marks;
-            for (qsizetype i = 0; i < n; ++i)
-                marks << QStringLiteral("?");
-            Statement insert = db.prepare(QStringLiteral("insert into JYJG(%1) values (%2)")
-                                              .arg(rows.columns, marks.join(QLatin1Char(','))));
-            for (const std::vector<CheckRows::Value>& row : rows.rows) {
-                for (int i = 0; i < int(row.size()); ++i) {
-                    const CheckRows::Value& v = row[size_t(i)];
-                    switch (v.kind) {
-                    case Statement::Kind::Integer:
-                        insert.bind(i + 1, qint64(v.integer));
-                        break;
-                    case Statement::Kind::Real:
-                        insert.bind(i + 1, v.real);
-                        break;
-                    case Statement::Kind::Text:
-                        insert.bindStaticUtf8(i + 1, QByteArrayView(v.bytes.data(), qsizetype(v.bytes.size())));
-                        break;
-                    case Statement::Kind::Blob:
-                        insert.bindStaticBlob(i + 1, QByteArrayView(v.bytes.data(), qsizetype(v.bytes.size())));
-                        break;
-                    case Statement::Kind::Null:
-                        insert.bind(i + 1, nullptr);
-                        break;
-                    }
-                }
-                insert.run();
-                insert.reset();
-            }
-        }
-        work.commit();
-        return {true, {}, {}};
-    } catch (const std::exception& e) {
-        const QString error = QString::fromUtf8(e.what());
-        try {
-            if (db.isOpen())
-                db.executeScript(QStringLiteral("delete from JYJG"));
-        } catch (const std::exception&) {
-        }
-        return CheckOutcome::failed({}, error);
-    }
-}
+namespace {
 
-CheckOutcome runCheckScript(Connection& db, const QString& script)
+// "delete from JYJG" and fill in one transaction. On any failure the
+// transaction is rolled back and JYJG emptied: the rollback brought back
+// the last check's findings, and a failed check leaves none.
+CheckOutcome inCheckTransaction(Connection& db, const std::function<void()>& fill)
 {
     try {
         Transaction work(db);
         db.executeScript(QStringLiteral("delete from JYJG"));
-        db.executeScript(script);
+        fill();
         work.commit();
         return {true, {}, {}};
     } catch (const std::exception& e) {
         const QString error = QString::fromUtf8(e.what());
-        // The rollback brought back the last check's findings; a failed check
-        // leaves none.
         try {
             if (db.isOpen())
                 db.executeScript(QStringLiteral("delete from JYJG"));
@@ -188,6 +143,55 @@ CheckOutcome runCheckScript(Connection& db, const QString& script)
         }
         return CheckOutcome::failed({}, error);
     }
+}
+
+// The rows written in the select's order, as the script's insert writes them.
+void insertRows(Connection& db, const CheckRows& rows)
+{
+    if (!rows.rows.empty()) {
+        const qsizetype n = qsizetype(rows.rows.front().size());
+        QStringList marks;
+        for (qsizetype i = 0; i < n; ++i)
+            marks << QStringLiteral("?");
+        Statement insert = db.prepare(QStringLiteral("insert into JYJG(%1) values (%2)")
+                                          .arg(rows.columns, marks.join(QLatin1Char(','))));
+        for (const std::vector<CheckRows::Value>& row : rows.rows) {
+            for (int i = 0; i < int(row.size()); ++i) {
+                const CheckRows::Value& v = row[size_t(i)];
+                switch (v.kind) {
+                case Statement::Kind::Integer:
+                    insert.bind(i + 1, qint64(v.integer));
+                    break;
+                case Statement::Kind::Real:
+                    insert.bind(i + 1, v.real);
+                    break;
+                case Statement::Kind::Text:
+                    insert.bindStaticUtf8(i + 1, QByteArrayView(v.bytes.data(), qsizetype(v.bytes.size())));
+                    break;
+                case Statement::Kind::Blob:
+                    insert.bindStaticBlob(i + 1, QByteArrayView(v.bytes.data(), qsizetype(v.bytes.size())));
+                    break;
+                case Statement::Kind::Null:
+                    insert.bind(i + 1, nullptr);
+                    break;
+                }
+            }
+            insert.run();
+            insert.reset();
+        }
+    }
+}
+
+} // namespace
+
+CheckOutcome runCheckScript(Connection& db, const CheckRows& rows)
+{
+    return inCheckTransaction(db, [&] { insertRows(db, rows); });
+}
+
+CheckOutcome runCheckScript(Connection& db, const QString& script)
+{
+    return inCheckTransaction(db, [&] { db.executeScript(script); });
 }
 
 } // namespace sqlite

@@ -3,11 +3,12 @@
 // result its outline, watermark and stamp, page footers, document
 // information and, with a password, the bid PDFs' protection. The input
 // files stay open until the write (their streams are read then), their
-// parsed objects only until their pages are copied; the large streams go
-// into the file beside the library's writer (docgen/pdf/LargeStreams.h);
-// nothing is written to disk but the output, which appears only once
-// complete. The pieces are painted on a thread of their own while the
-// pages are copied.
+// parsed objects only until their pages are copied; the inputs are read a
+// few ahead of the merge on threads of their own (one core: each in its
+// turn); the large streams go into the file beside the library's writer
+// (docgen/pdf/LargeStreams.h); nothing is written to disk but the output,
+// which appears only once complete. The pieces are painted on a thread of
+// their own while the pages are copied.
 //
 // Watermark and stamp are drawn once (宋体, grey, transparent, rotated 30°)
 // and placed on every page as one shared form; numbers are plain text in

@@ -29,6 +29,7 @@
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <string>
 
 namespace docgen::pdf {
 
@@ -395,6 +396,22 @@ QString reasonOf(const std::exception& e)
     return QString::fromLocal8Bit(e.what());
 }
 
+// A page's /Contents is a stream, an array of streams or nothing (a blank
+// page). Anything else would only fail once the page is drawn on, and then
+// read as a fault of the output: it is the input's, told with its page.
+void checkPageContents(QPDFObjectHandle page, size_t pageNo)
+{
+    QPDFObjectHandle contents = page.getKey("/Contents");
+    bool sound = contents.isNull() || contents.isStream() || contents.isArray();
+    for (int i = 0; sound && contents.isArray() && i < contents.getArrayNItems(); ++i) {
+        QPDFObjectHandle part = contents.getArrayItem(i);
+        sound = part.isStream() || part.isNull();
+    }
+    if (!sound)
+        throw std::runtime_error("page " + std::to_string(pageNo) +
+                                 ": its content is neither a stream nor an array of streams");
+}
+
 // Opens an input; whileOpen runs on it before a file opened only while it
 // is read is let go.
 std::unique_ptr<QPDF> openInput(const QString& file, const QString& password, bool keepOpen,
@@ -525,6 +542,8 @@ bool mergeInputs(const FinishOptions& o, QPDF& out, LargeStreams& large, std::fu
                 result.failedInput = file;
                 return false;
             }
+            for (size_t n = 0; n < inputPages.size(); ++n)
+                checkPageContents(inputPages[n], n + 1);
             for (const QPDFObjectHandle& page : inputPages)
                 out.addPage(page, false);
             if (!o.writerAlone)

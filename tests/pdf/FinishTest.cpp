@@ -335,6 +335,34 @@ TEST_F(Finish, ManyInputsMergeBeyondTheOpenFileThreshold)
     EXPECT_TRUE(encryptionOf(o.outFile).contains("R = 2"));
 }
 
+// The inputs are read ahead of the merge: whatever fails further on, the
+// outcome names the first input in order that fails, and the earlier file
+// stays.
+TEST_F(Finish, TheFirstFailingInputInOrderIsReportedWhileLaterOnesAreReadAhead)
+{
+    writeFile(file("junk.pdf"), "not a pdf");
+    const QString good = make("good.pdf", 2, "good");
+    const QString empty = make("empty.pdf", 0);
+    const QString junk = file("junk.pdf"), missing = file("missing.pdf");
+    struct Case {
+        QStringList inputs;
+        FinishStatus status;
+        QString failed;
+    } cases[] = {{{good, junk, good, good, missing, good}, FinishStatus::OpenFailed, junk},
+                 {{good, good, empty, junk, good}, FinishStatus::Empty, empty},
+                 {{good, good, good, good, good, good, missing}, FinishStatus::OpenFailed, missing}};
+    for (const Case& c : cases) {
+        FinishOptions o;
+        o.inputs = c.inputs;
+        o.outFile = file("out.pdf");
+        writeFile(o.outFile, "earlier");
+        const FinishOutcome r = finishPdf(o);
+        EXPECT_EQ(r.status, c.status) << c.failed.toStdString();
+        EXPECT_EQ(r.failedInput, c.failed);
+        EXPECT_EQ(readFile(o.outFile), "earlier");
+    }
+}
+
 // Pages bring their resources in three shapes: a direct dictionary each,
 // one indirect dictionary shared by all, an indirect one each. Whichever,
 // every page keeps its own text and gets the watermark and its number.

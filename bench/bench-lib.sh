@@ -45,6 +45,14 @@ bench_time() {
   printf '%s %s\n' "$ms" "$kb" >>"$BENCH_SAMPLES/$name"
 }
 
+# bench_synced_time NAME CMD [ARG]...: bench_time after `sync`, so the
+# dirty pages of earlier runs (and of other programs) are not this run's to
+# write back.
+bench_synced_time() {
+  sync
+  bench_time "$@"
+}
+
 # bench_add NAME MS KB: a sample made from others (a sequence's sum).
 bench_add() { printf '%s %s\n' "$2" "$3" >>"$BENCH_SAMPLES/$1"; }
 
@@ -94,6 +102,62 @@ bench_row() {
   printf '%-16s %-22s %-5s %8s %8s %7s  %-24s %8s %8s %7s  %6s  %s\n' \
     "$1" "$2" "$cpus" "$ob" "$om" "$ok" "$5" "$pb" "$pm" "$pk" "$ratio" "$(bench_load)"
   bench_commands
+}
+
+# bench_pair_ratio OURS PEER: the median of the per-pair ratios ours / peer
+# (the i-th samples of the two lists were timed next to each other), as a
+# user compares two programs run one after the other.
+bench_pair_ratio() {
+  paste -d' ' "$BENCH_SAMPLES/$1" "$BENCH_SAMPLES/$2" | awk '$3 > 0 { printf "%.6f\n", $1 / $3 }' | sort -g | awk '
+    { r[NR] = $1 }
+    END {
+      if (NR == 0) { print "-"; exit }
+      printf "%.2f\n", (NR % 2) ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2
+    }'
+}
+
+# bench_row_pairs CASE ROAD OURS PEER PEERNAME: bench_row with the ratio as
+# the median of the per-pair ratios (the table's ratio column), the ratio
+# of the medians after it.
+bench_row_pairs() {
+  local cpus="all"; [ -n "$BENCH_PIN" ] && cpus="1"
+  local ob om ok on pb pm pk pn
+  read -r ob om ok on <<<"$(bench_stats "$3")"
+  read -r pb pm pk pn <<<"$(bench_stats "$4")"
+  local medians; medians="$(awk -v a="$om" -v b="$pm" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
+  printf '%-16s %-22s %-5s %8s %8s %7s  %-24s %8s %8s %7s  %6s  %s  (medians %s, %d pairs)\n' \
+    "$1" "$2" "$cpus" "$ob" "$om" "$ok" "$5" "$pb" "$pm" "$pk" "$(bench_pair_ratio "$3" "$4")" "$(bench_load)" \
+    "$medians" "$on"
+  bench_commands
+}
+
+# bench_ydb_columns TABLES_TXT: "TABLE COLUMN,COLUMN,..." for each table of
+# the interface file's table list (resources/db/mbydb-tables.txt).
+bench_ydb_columns() {
+  grep -v '^#' "$1" | while IFS= read -r line; do
+    [ -n "$line" ] || continue
+    echo "${line%%:*} $(echo "${line#*:}" | sed 's/ [ITNDBMY]\(,\|$\)/\1/g; s/^ *//; s/ //g')"
+  done
+}
+
+# bench_item_project BUILD ITEMS DIR: standard-import's project of ITEMS
+# bill items in DIR/project.sdb (exchange-walk-run make, imported by
+# quarvel-run import into a copy of db/bid.sdb), its tender snapshot a copy
+# of its working tables.
+bench_item_project() {
+  local build="$1" items="$2" dir="$3" t
+  "$build/bench/exchange-walk-run" make "$dir/section.tstb" "$items"
+  cp "$build/stage/db/bid.sdb" "$dir/project.sdb"
+  "$build/tests/costshell/quarvel-run" import "$dir/section.tstb" --mode 4 --db "$dir/project.sdb" \
+    >"$dir/make.log" 2>&1 || { cat "$dir/make.log" >&2; echo "${0##*/}: making the project failed" >&2; exit 1; }
+  {
+    echo "BEGIN;"
+    for t in BDXX XMXX ZYXX ZYFYB ZYFYMXB FBFXQD HLB MXB CJHZB QTXMQD QTXX XMTZB; do
+      echo "DELETE FROM M_$t; INSERT INTO M_$t SELECT * FROM ZT_$t;"
+    done
+    echo "COMMIT;"
+  } | sqlite3 "$dir/project.sdb"
+  rm -f "$dir/section.tstb"
 }
 
 # bench_row_derived CASE ROAD OURS_A OURS_B PEER_A PEER_B PEERNAME: both

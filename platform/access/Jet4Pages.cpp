@@ -90,8 +90,9 @@ std::uint32_t Jet4Image::appendPage()
 {
     if (m_pages >= kMaxPages)
         throw Jet4Error(QStringLiteral("文件将超过 2 GB，Access 数据库不能再增大"));
+    // Not zeroed here: each page is as it is appended.
     if (m_pages % kBlockPages == 0)
-        m_blocks.push_back(std::make_unique<Block>());
+        m_blocks.push_back(std::unique_ptr<Block>(new Block));
     std::memset(at(m_pages), 0, kPageSize);
     return m_pages++;
 }
@@ -181,28 +182,57 @@ bool fits(const std::uint8_t* page, std::size_t size)
     return rowCount(page) < kMaxRows && std::size_t(freeSpace(page)) >= size + 2;
 }
 
-int addRow(std::uint8_t* page, const std::uint8_t* row, std::size_t size)
+namespace {
+
+// Room for a row that fits at the end of the page's rows: its number, and
+// where its bytes go.
+int reserveRow(std::uint8_t* page, std::size_t size, std::uint8_t** at)
 {
     const int n = rowCount(page);
     const std::uint32_t end = n == 0 ? kPageSize : get16(page + kHeaderSize + 2 * (n - 1)) & kOffsetMask;
     const std::uint32_t start = end - std::uint32_t(size);
-    std::memcpy(page + start, row, size);
     put16(page + kHeaderSize + 2 * n, std::uint16_t(start));
     put16(page + 12, std::uint16_t(n + 1));
     put16(page + 2, std::uint16_t(freeSpace(page) - size - 2));
+    *at = page + start;
+    return n;
+}
+
+} // namespace
+
+int addRow(std::uint8_t* page, const std::uint8_t* row, std::size_t size)
+{
+    std::uint8_t* at = nullptr;
+    const int n = reserveRow(page, size, &at);
+    std::memcpy(at, row, size);
     return n;
 }
 
 std::uint32_t place(Jet4Image& image, std::uint32_t owner, std::uint32_t& current, const QByteArray& row,
                     std::vector<std::uint32_t>& added)
 {
-    if (current == 0 || !fits(image.page(current), std::size_t(row.size()))) {
+    return place(image, owner, current, reinterpret_cast<const std::uint8_t*>(row.constData()),
+                 std::size_t(row.size()), added);
+}
+
+std::uint32_t place(Jet4Image& image, std::uint32_t owner, std::uint32_t& current, const std::uint8_t* row,
+                    std::size_t size, std::vector<std::uint32_t>& added)
+{
+    std::uint8_t* at = nullptr;
+    const std::uint32_t pointer = reserve(image, owner, current, size, added, &at);
+    std::memcpy(at, row, size);
+    return pointer;
+}
+
+std::uint32_t reserve(Jet4Image& image, std::uint32_t owner, std::uint32_t& current, std::size_t size,
+                      std::vector<std::uint32_t>& added, std::uint8_t** at)
+{
+    if (current == 0 || !fits(image.page(current), size)) {
         current = image.appendPage();
         init(image.writablePage(current), owner);
         added.push_back(current);
     }
-    const int n = addRow(image.writablePage(current), reinterpret_cast<const std::uint8_t*>(row.constData()),
-                         std::size_t(row.size()));
+    const int n = reserveRow(image.writablePage(current), size, at);
     return pageRow(current, std::uint32_t(n));
 }
 

@@ -114,8 +114,12 @@ public:
     // The whole file.
     std::vector<std::uint8_t> bytes() const;
 
+    // Pages from a multiple of kRunPages up to the next lie one after
+    // another in memory: one write can take them.
+    static constexpr std::uint32_t kRunPages = 256;
+
 private:
-    static constexpr std::uint32_t kBlockPages = 256;
+    static constexpr std::uint32_t kBlockPages = kRunPages;
     using Block = std::array<std::uint8_t, kBlockPages * kPageSize>;
     std::uint8_t* at(std::uint32_t n) const { return m_blocks[n / kBlockPages]->data() + std::size_t(n % kBlockPages) * kPageSize; }
 
@@ -169,6 +173,12 @@ int addRow(std::uint8_t* page, const std::uint8_t* row, std::size_t size);
 // current and is listed in added. The row's page/row pointer.
 std::uint32_t place(Jet4Image& image, std::uint32_t owner, std::uint32_t& current, const QByteArray& row,
                     std::vector<std::uint32_t>& added);
+std::uint32_t place(Jet4Image& image, std::uint32_t owner, std::uint32_t& current, const std::uint8_t* row,
+                    std::size_t size, std::vector<std::uint32_t>& added);
+// The same, making room for size bytes that the caller writes at *at
+// (before the page is touched again).
+std::uint32_t reserve(Jet4Image& image, std::uint32_t owner, std::uint32_t& current, std::size_t size,
+                      std::vector<std::uint32_t>& added, std::uint8_t** at);
 
 struct Row {
     std::uint32_t start = 0, end = 0;   // offsets within the page

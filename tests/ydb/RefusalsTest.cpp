@@ -37,7 +37,7 @@ QString editedExport(const ImportScene& scene, const ScratchDir& dir, const QStr
                      const std::function<void(AccessFileWriter&)>& edit)
 {
     const QString file = dir.file(name + QStringLiteral(".YDB"));
-    EXPECT_EQ(exportProject(scene.db, file, dir.path()), QStringList{QStringLiteral("成功导出YDB接口文件！")});
+    EXPECT_EQ(exportProject(scene.db, file), QStringList{QStringLiteral("成功导出YDB接口文件！")});
     if (edit) {
         AccessFileWriter w;
         EXPECT_TRUE(w.open(file)) << qPrintable(w.errorString());

@@ -25,14 +25,13 @@ QList<QStringList> sqliteRows(const QString& db, const QString& sql)
     return parseCsv(r.out);
 }
 
-QStringList exportProject(const QString& db, const QString& file, const QString& work)
+QStringList exportProject(const QString& db, const QString& file)
 {
     sqlite::Connection c(db);
     platform::ScriptedPrompter prompts;
     common::ProgressState progress;
     cost::interchange::YdbExport run(c, prompts, progress);
     run.templateFile = templateFile();
-    run.workDir = work;
     run.runFile(file);
     return prompts.messages();
 }

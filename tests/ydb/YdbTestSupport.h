@@ -29,7 +29,7 @@ using importtest::workingDump;
 QList<QStringList> sqliteRows(const QString& db, const QString& sql);
 
 // Exports the project database into file through YdbExport; the messages.
-QStringList exportProject(const QString& db, const QString& file, const QString& work);
+QStringList exportProject(const QString& db, const QString& file);
 
 // The database fixture's project in dir/p.sdb and a work folder holding the
 // kept copy of an earlier import.

@@ -1,5 +1,6 @@
 #include "cost/interchange/YdbImport.h"
 
+#include "common/BlockPipe.h"
 #include "common/ClientHelpers.h"
 #include "common/log4me.h"
 #include "common/sqlite/CatalogueMapping.h"
@@ -19,12 +20,11 @@
 #include <QFile>
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
+#include <charconv>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -117,7 +117,7 @@ QString failureText(const std::exception& e)
 
 // CAST(text AS INTEGER) as SQLite does it: blanks skipped, then the
 // longest integer prefix, 0 when there is none, held at the 64-bit range.
-qint64 sqliteIntegerOf(const std::string& text)
+qint64 sqliteIntegerOf(std::string_view text)
 {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
@@ -211,30 +211,43 @@ std::vector<std::pair<qint64, qint64>> YdbStaging::billParentMarks()
 {
     struct Row {
         qint64 zmid, zyid, xh;
-        std::string xhText;
+        std::uint32_t xhAt, xhSize;   // XH as the staged text, within texts
         bool zyidNull, xhNull;
         int sjlb;
+        std::uint32_t codeAt, codeSize;
+        bool codeNull;
     };
     std::vector<Row> rows;
+    std::string codes, texts;
     bool ordered = true;
-    const auto columns = platform::access::readColumns(QStringLiteral("ZMID I, ZYID I, XH C, SJLB I"));
+    const auto columns = platform::access::readColumns(QStringLiteral("ZMID I, ZYID I, XH C, SJLB I, XMBM T"));
     if (!FFile.readBlocks(QStringLiteral("FBFXQD"), columns, QString(), 4096, [&](AccessRowBlock& b) {
             for (qsizetype r = 0; r < b.rowCount(); ++r) {
                 if (b.isNull(r, 0))   // a row without a key is not staged
                     continue;
-                Row row{b.integer(r, 0), b.isNull(r, 1) ? 0 : b.integer(r, 1), 0, {}, b.isNull(r, 1),
-                        b.isNull(r, 2), b.isNull(r, 3) ? 0 : int(b.integer(r, 3))};
+                Row row{b.integer(r, 0), b.isNull(r, 1) ? 0 : b.integer(r, 1), 0, std::uint32_t(texts.size()), 0, b.isNull(r, 1),
+                        b.isNull(r, 2), b.isNull(r, 3) ? 0 : int(b.integer(r, 3)), std::uint32_t(codes.size()), 0,
+                        b.isNull(r, 4)};
+                if (!row.codeNull) {
+                    const QByteArrayView code = b.data(r, 4);
+                    codes.append(code.data(), std::size_t(code.size()));
+                    row.codeSize = std::uint32_t(code.size());
+                }
                 switch (b.kind(r, 2)) {
                 case AccessValue::Kind::Null:
                     break;
-                case AccessValue::Kind::Integer:
+                case AccessValue::Kind::Integer: {
                     row.xh = b.integer(r, 2);
-                    row.xhText = std::to_string(row.xh);
+                    const std::string text = std::to_string(row.xh);
+                    texts += text;
+                    row.xhSize = std::uint32_t(text.size());
                     break;
+                }
                 case AccessValue::Kind::Text: {
                     const QByteArrayView text = b.data(r, 2);
-                    row.xhText.assign(text.data(), std::size_t(text.size()));
-                    row.xh = sqliteIntegerOf(row.xhText);
+                    texts.append(text.data(), std::size_t(text.size()));
+                    row.xhSize = std::uint32_t(text.size());
+                    row.xh = sqliteIntegerOf(std::string_view(text.data(), std::size_t(text.size())));
                     break;
                 }
                 default:
@@ -248,10 +261,12 @@ std::vector<std::pair<qint64, qint64>> YdbStaging::billParentMarks()
         throw InterfaceFileError(FFile.errorString().toStdString());
     if (!ordered)
         return {};
+    FBillKnown = true;
     // The order of the bill passes: by unit, then XH as the staged text
     // sorts in "cast(xh as integer), xh", then the key; NULLs first, as
     // SQLite sorts them.
-    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    const std::string_view staged(texts);
+    std::sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
         if (a.zyidNull != b.zyidNull)
             return a.zyidNull;
         if (a.zyid != b.zyid)
@@ -260,41 +275,33 @@ std::vector<std::pair<qint64, qint64>> YdbStaging::billParentMarks()
             return a.xhNull;
         if (a.xh != b.xh)
             return a.xh < b.xh;
-        if (const int c = a.xhText.compare(b.xhText))
+        if (const int c = staged.substr(a.xhAt, a.xhSize).compare(staged.substr(b.xhAt, b.xhSize)))
             return c < 0;
         return a.zmid < b.zmid;
     });
     std::vector<std::pair<qint64, qint64>> marks;
     marks.reserve(rows.size());
-    bool inItem = false, inMeasure = false;
-    qint64 item = -1, measure = -1;
+    // The merge walks the same rows in this order: they are handed on.
+    FBill.rows.clear();
+    FBill.rows.reserve(rows.size());
+    FBill.codes = std::move(codes);
+    sqlite::merge::BillTrail trail;
     for (const Row& r : rows) {
-        switch (r.sjlb) {
-        case 2:
-            inMeasure = false, measure = -1;
-            inItem = true, item = r.zmid;
-            break;
-        case 3:
-            inMeasure = false, measure = -1;
-            if (inItem)
-                marks.emplace_back(r.zmid, item);
-            break;
-        case 4:
-            inItem = false, item = -1;
-            inMeasure = true, measure = r.zmid;
-            break;
-        case 5:
-            inItem = false, item = -1;
-            if (inMeasure)
-                marks.emplace_back(r.zmid, measure);
-            break;
-        default:
-            inItem = inMeasure = false;
-            item = measure = -1;
-        }
+        const qint64 parent = trail.parentOf(r.zmid, r.sjlb);
+        FBill.rows.push_back({r.zmid, r.zyid, r.zyidNull, r.sjlb, parent, r.codeAt, r.codeSize, r.codeNull});
+        if (parent >= 0)
+            marks.emplace_back(r.zmid, parent);
     }
     std::sort(marks.begin(), marks.end());
     return marks;
+}
+
+std::optional<sqlite::merge::StagedBill> YdbStaging::takeBill()
+{
+    if (!FBillKnown)
+        return std::nullopt;
+    FBillKnown = false;
+    return std::move(FBill);
 }
 
 void YdbStaging::stage(int index)
@@ -358,18 +365,32 @@ void YdbStaging::stage(int index)
         if (columns[i].name == QLatin1String("ZMID"))
             key = i;
     int number = 0;
-    // Texts and bytes go in from the block without a copy.
+    // Texts and bytes go in from the block without a copy; a NULL is bound
+    // only where the row before held a value (a reset keeps the values
+    // bound), the constant BJBZ once.
+    std::vector<char> boundNull(std::size_t(names.size()) + 1, 0);
+    const auto bindNull = [&](int p) {
+        if (!boundNull[std::size_t(p)])
+            insert.bind(p, nullptr);
+    };
+    const int bjbz = t.bjbz ? int(columns.size()) + 1 : 0;
+    if (bjbz > 0)
+        insert.bind(bjbz, 0);
     const auto each = [&](const AccessRowBlock& block, qsizetype row) {
         ++number;
         insert.reset();
         int p = 1;
         for (int i = 0; i < block.columnCount(); ++i, ++p) {
-            switch (block.kind(row, i)) {
+            const AccessValue::Kind kind = block.kind(row, i);
+            if (kind == AccessValue::Kind::Null && i != xmtz) {
+                bindNull(p);
+                boundNull[std::size_t(p)] = 1;
+                continue;
+            }
+            boundNull[std::size_t(p)] = 0;
+            switch (kind) {
             case AccessValue::Kind::Null:
-                if (i == xmtz)
-                    insert.bindStaticUtf8(p, QByteArrayView());
-                else
-                    insert.bind(p, nullptr);
+                insert.bindStaticUtf8(p, QByteArrayView());
                 break;
             case AccessValue::Kind::Integer:
             case AccessValue::Kind::Boolean:
@@ -395,93 +416,67 @@ void YdbStaging::stage(int index)
             }
         }
         if (t.bjbz)
-            insert.bind(p++, 0);
+            ++p;
+        char mark[24];
         if (marking) {
             const qint64 zmid = key < 0 || block.isNull(row, key) ? 0 : block.integer(row, key);
             const auto at = std::lower_bound(marks.begin(), marks.end(), std::pair<qint64, qint64>(zmid, 0),
                                              [](const auto& a, const auto& b) { return a.first < b.first; });
-            if (at != marks.end() && at->first == zmid)
-                insert.bind(p++, QString::number(at->second));
-            else
-                insert.bind(p++, nullptr);
+            if (at != marks.end() && at->first == zmid) {
+                const auto end = std::to_chars(mark, mark + sizeof mark, at->second).ptr;
+                insert.bindStaticUtf8(p, QByteArrayView(mark, end - mark));
+                boundNull[std::size_t(p)] = 0;
+            } else {
+                bindNull(p);
+                boundNull[std::size_t(p)] = 1;
+            }
+            ++p;
         }
         insert.run();
-        breathe(number == total, number, total);
+        if (number % 64 == 0 || number == total)
+            breathe(number == total, number, total);
     };
     // The file is read on a thread of its own while this one writes the
     // rows, in blocks through a short queue: reading and writing overlap
-    // as in a pipe. The blocks go back to the reader emptied, so their
-    // memory is allocated once and freed by neither thread while the other
-    // uses it. Only that thread touches the file until it is joined.
+    // as in a pipe. Only that thread touches the file until it is joined.
     constexpr qsizetype kBlockRows = 256;
-    constexpr size_t kQueued = 8;
-    std::mutex lock;
-    std::condition_variable changed;
-    std::deque<AccessRowBlock> queue, spare;
-    bool read = false, stop = false, ok = false;
+    common::BlockPipe<AccessRowBlock> pipe;
+    bool ok = false;
     std::thread reader([&] {
-        const auto hand = [&](AccessRowBlock& block) {
-            std::unique_lock<std::mutex> held(lock);
-            changed.wait(held, [&] { return queue.size() < kQueued || stop; });
-            if (stop)
-                throw std::runtime_error("stopped");   // ends the read; not a failure of the file
-            queue.emplace_back();
-            std::swap(queue.back(), block);
-            if (!spare.empty()) {
-                std::swap(block, spare.front());
-                spare.pop_front();
-            }
-            changed.notify_all();
-        };
         // Nothing may escape the thread: a failure is a file not read.
-        bool done = false;
         try {
-            done = FFile.readBlocks(table, columns, t.key ? QString::fromLatin1(t.key) : QString(), kBlockRows, hand,
-                                    [&](qint64 start) {
-                                        if (window)
-                                            window(table, start);
-                                    });
+            ok = FFile.readBlocks(
+                table, columns, t.key ? QString::fromLatin1(t.key) : QString(), kBlockRows,
+                [&](AccessRowBlock& block) {
+                    if (!pipe.hand(block))
+                        throw std::runtime_error("stopped");   // ends the read; not a failure of the file
+                },
+                [&](qint64 start) {
+                    if (window)
+                        window(table, start);
+                });
         } catch (...) {
-            done = false;
+            ok = false;
         }
-        std::lock_guard<std::mutex> held(lock);
-        read = true;
-        ok = done;
-        changed.notify_all();
+        pipe.close();
     });
-    const auto finish = [&] {
+    // A failed write stops the reader before the error goes on.
+    struct Join {
+        common::BlockPipe<AccessRowBlock>& pipe;
+        std::thread& thread;
+        ~Join()
         {
-            std::lock_guard<std::mutex> held(lock);
-            stop = true;
-            changed.notify_all();
-        }
-        reader.join();
-    };
-    try {
-        AccessRowBlock block;
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> held(lock);
-                if (!block.isEmpty() || block.columnCount() > 0) {
-                    block.clear();
-                    spare.push_back(std::move(block));
-                    block = AccessRowBlock();
-                }
-                changed.wait(held, [&] { return !queue.empty() || read; });
-                if (queue.empty())
-                    break;
-                std::swap(block, queue.front());
-                queue.pop_front();
-                changed.notify_all();
+            if (thread.joinable()) {
+                pipe.stop();
+                thread.join();
             }
-            for (qsizetype r = 0; r < block.rowCount(); ++r)
-                each(block, r);
         }
-    } catch (...) {
-        finish();
-        throw;
-    }
-    finish();
+    } join{pipe, reader};
+    AccessRowBlock block;
+    while (pipe.take(block))
+        for (qsizetype r = 0; r < block.rowCount(); ++r)
+            each(block, r);
+    reader.join();
     if (!ok)
         throw InterfaceFileError(FFile.errorString().toStdString());
     FProgress.pane2 = common::ProgressState::counter(number, int(total));
@@ -816,7 +811,7 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
     QString error;
     AccessFile conYDB;
     if (!keptFile.isOpen() || !platform::copyFileInto(file, keptFile.tempFile(), &error)
-        || !conYDB.open(keptFile.tempFile())) {
+        || !conYDB.openMapped(keptFile.tempFile())) {
         if (!keptFile.isOpen())
             error = keptFile.errorString();
         LogInfo(QStringLiteral("ydb import connect: ") + (error.isEmpty() ? conYDB.errorString() : error));
@@ -876,14 +871,17 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
             }
         }
     };
-    // Hundreds of thousands of rows in one transaction: a larger page cache
-    // keeps SQLite from spilling pages to the file again and again.
-    const Setting cacheSize(FDb, QStringLiteral("cache_size"), QStringLiteral("-131072"));
+    // Hundreds of thousands of rows in one transaction: a page cache of
+    // 16 MB keeps SQLite from spilling pages to the file at every turn; a
+    // larger one only holds more of the file at once (measured: no faster,
+    // a hundred megabytes more).
+    const Setting cacheSize(FDb, QStringLiteral("cache_size"), QStringLiteral("-16384"));
     // The staging and the reset empty tables of hundreds of thousands of
     // rows that are filled again at once: their freed pages are not
     // overwritten with zeros one by one (the library's default here), only
     // where a page is written anyway.
     const Setting secureDelete(FDb, QStringLiteral("secure_delete"), QStringLiteral("FAST"));
+    std::optional<sqlite::merge::StagedBill> bill;
     try {
         sqlite::Transaction staging(FDb, sqlite::Transaction::Mode::Immediate);
         YdbStaging stager(FDb, conYDB, FProgress, stagingSteps);
@@ -915,6 +913,7 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
         if (pump)
             pump();
         stager.stageTables();
+        bill = stager.takeBill();
         conYDB.close();
         if (!flush.wait() || !keptFile.commit())
             throw InterfaceFileError("the kept copy: " + keptFile.error());
@@ -978,6 +977,9 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
         YdbMergePolicy ownPolicy;
         InterfaceMerge merge(FDb, FProgress, policy ? *policy : ownPolicy);
         merge.fault = mergeFault;
+        // The staging sorted the bill as the merge walks it.
+        if (bill)
+            merge.stagedBill = &*bill;
         merge.run();
         tx.commit();
         if (whole)

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -78,6 +79,9 @@ public:
 
     bool stageSection();
     void stageTables();
+    // The bill as the parent marks sorted it (the merge's walk takes it),
+    // when they were worked out here; then empty again.
+    std::optional<sqlite::merge::StagedBill> takeBill();
 
 private:
     void stage(int table);
@@ -90,6 +94,8 @@ private:
     common::ProgressState& FProgress;
     qint64 FLastPump = -1;
     int FSteps;
+    sqlite::merge::StagedBill FBill;
+    bool FBillKnown = false;
 };
 
 struct YdbOutcome {

@@ -1,7 +1,16 @@
 #include "platform/access/Jet4Pages.h"
 
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
+#include <cerrno>
+#include <cstring>
 
 namespace platform::access {
 
@@ -68,15 +77,70 @@ Jet4Image Jet4Image::read(QIODevice& file)
     return image;
 }
 
+struct Jet4Image::Mapping {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    ~Mapping()
+    {
+        if (data)
+            ::munmap(const_cast<std::uint8_t*>(data), size);
+    }
+};
+
+Jet4Image Jet4Image::map(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        if (fd >= 0)
+            ::close(fd);
+        throw Jet4Error(QStringLiteral("读取文件出错：%1").arg(reason));
+    }
+    const std::uint64_t size = std::uint64_t(std::max<off_t>(st.st_size, 0));
+    try {
+        checkLength(size);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    void* data = ::mmap(nullptr, std::size_t(size), PROT_READ, MAP_PRIVATE, fd, 0);
+    const int code = errno;
+    ::close(fd);
+    if (data == MAP_FAILED)
+        throw Jet4Error(QStringLiteral("读取文件出错：%1").arg(QString::fromLocal8Bit(std::strerror(code))));
+    auto mapping = std::make_shared<Mapping>();
+    mapping->data = static_cast<const std::uint8_t*>(data);
+    mapping->size = std::size_t(size);
+    Jet4Image image;
+    image.m_mapping = std::move(mapping);
+    image.m_pages = std::uint32_t(size / kPageSize);
+    image.mark();
+    return image;
+}
+
+void Jet4Image::release() const
+{
+    if (m_mapping)
+        ::madvise(const_cast<std::uint8_t*>(m_mapping->data), m_mapping->size, MADV_DONTNEED);
+}
+
+const std::uint8_t* Jet4Image::mapped(std::uint32_t n) const
+{
+    return m_mapping->data + std::size_t(n) * kPageSize;
+}
+
 const std::uint8_t* Jet4Image::page(std::uint32_t n) const
 {
     if (n >= m_pages)
         throw Jet4Error(QStringLiteral("指向%1，文件只有 %2 页（文件不完整或已损坏）").arg(pageText(n)).arg(m_pages));
-    return at(n);
+    return m_mapping ? mapped(n) : at(n);
 }
 
 std::uint8_t* Jet4Image::writablePage(std::uint32_t n)
 {
+    if (m_mapping)
+        throw Jet4Error(QStringLiteral("文件以只读方式打开，不能写入"));
     const std::uint8_t* p = page(n);
     if (n < m_markedPages && !m_isSaved[n]) {
         m_saved.emplace_back(n, std::array<std::uint8_t, kPageSize>{});
@@ -88,6 +152,8 @@ std::uint8_t* Jet4Image::writablePage(std::uint32_t n)
 
 std::uint32_t Jet4Image::appendPage()
 {
+    if (m_mapping)
+        throw Jet4Error(QStringLiteral("文件以只读方式打开，不能写入"));
     if (m_pages >= kMaxPages)
         throw Jet4Error(QStringLiteral("文件将超过 2 GB，Access 数据库不能再增大"));
     // Not zeroed here: each page is as it is appended.
@@ -101,11 +167,13 @@ void Jet4Image::mark()
 {
     m_markedPages = m_pages;
     m_saved.clear();
-    m_isSaved.assign(m_markedPages, false);
+    m_isSaved.assign(m_mapping ? 0 : m_markedPages, false);
 }
 
 void Jet4Image::rollback()
 {
+    if (m_mapping)
+        return;
     m_pages = m_markedPages;
     m_blocks.resize((m_pages + kBlockPages - 1) / kBlockPages);
     for (const auto& [n, bytes] : m_saved)
@@ -117,7 +185,7 @@ std::vector<std::uint8_t> Jet4Image::bytes() const
 {
     std::vector<std::uint8_t> out(std::size_t(m_pages) * kPageSize);
     for (std::uint32_t n = 0; n < m_pages; ++n)
-        std::memcpy(out.data() + std::size_t(n) * kPageSize, at(n), kPageSize);
+        std::memcpy(out.data() + std::size_t(n) * kPageSize, page(n), kPageSize);
     return out;
 }
 

@@ -465,20 +465,55 @@ std::optional<qint64> integerKey(const Statement& st, int column)
     }
 }
 
-// A tender item's unit, kind and code; the code lies in text kept by the
-// look-up's owner.
-struct TenderKey {
-    qint64 unit;
-    int sjlb;
-    std::string_view code;
-    bool operator==(const TenderKey&) const = default;
-};
-
-struct TenderKeyHash {
-    std::size_t operator()(const TenderKey& k) const
+// The tender's items by unit, kind and code, sorted for look-ups: a key
+// found once names its row.
+class TenderItems {
+public:
+    void add(qint64 row, qint64 unit, int sjlb, QByteArrayView code)
     {
-        return std::hash<std::string_view>()(k.code) ^ std::hash<qint64>()(k.unit * 8 + k.sjlb);
+        m_items.push_back({row, unit, sjlb, m_codes.size(), std::size_t(code.size())});
+        m_codes.append(code.data(), std::size_t(code.size()));
     }
+    void sort()
+    {
+        std::sort(m_items.begin(), m_items.end(), [this](const Item& a, const Item& b) { return less(a, b); });
+    }
+    // The row of the one item of the key; none when there are none or more.
+    std::optional<qint64> only(qint64 unit, int sjlb, std::string_view code) const
+    {
+        const auto [from, to] = std::equal_range(m_items.begin(), m_items.end(), Key{unit, sjlb, code}, Less{this});
+        return to - from == 1 ? std::optional<qint64>(from->row) : std::nullopt;
+    }
+
+private:
+    struct Item {
+        qint64 row, unit;
+        int sjlb;
+        std::size_t at, size;
+    };
+    struct Key {
+        qint64 unit;
+        int sjlb;
+        std::string_view code;
+    };
+    Key key(const Item& i) const { return {i.unit, i.sjlb, std::string_view(m_codes).substr(i.at, i.size)}; }
+    static bool less(const Key& a, const Key& b)
+    {
+        if (a.unit != b.unit)
+            return a.unit < b.unit;
+        if (a.sjlb != b.sjlb)
+            return a.sjlb < b.sjlb;
+        return a.code < b.code;
+    }
+    bool less(const Item& a, const Item& b) const { return less(key(a), key(b)); }
+    struct Less {
+        const TenderItems* items;
+        bool operator()(const Item& a, const Key& b) const { return less(items->key(a), b); }
+        bool operator()(const Key& a, const Item& b) const { return less(a, items->key(b)); }
+    };
+
+    std::vector<Item> m_items;
+    std::string m_codes;
 };
 
 } // namespace
@@ -492,8 +527,12 @@ struct TenderKeyHash {
 // key goes along), its norms only under it, headings always.
 void InterfaceMerge::walk()
 {
-    if (stagedBill && walkStaged(*stagedBill))
-        return;
+    if (stagedBill) {
+        const bool walked = walkStaged(*stagedBill);
+        stagedBill.reset();
+        if (walked)
+            return;
+    }
     const int total = count(QStringLiteral("select count(*) RECCOUNT from Y_FBFXQD "));
     Statement st = m_db.prepare(QStringLiteral("select A.ZMID, A.SJLB, A.BZ3, A.XMBM, ML.ID DYZYID from Y_FBFXQD A "
                                                "left join MLDY ML on A.ZYID=ML.DYID and ML.LB=3 order by A.zyid, ")
@@ -558,35 +597,17 @@ bool InterfaceMerge::walkStaged(const StagedBill& bill)
                 return false;
         }
     }
-    // Of each unit, kind and code: the tender row, and whether it is the
-    // only one (the codes kept in one text, their places taken once it is
-    // whole).
-    struct Item {
-        qint64 row, unit;
-        int sjlb;
-        std::size_t at, size;
-    };
-    std::vector<Item> read;
-    std::string codes;
+    TenderItems tenders;
     {
         Statement items = m_db.prepare(QStringLiteral("select rowid, ZYID, SJLB, XMBM from M_FBFXQD where SJLB in (2,4)"));
         while (items.step()) {
             const std::optional<qint64> unit = integerKey(items, 1), sjlb = integerKey(items, 2);
             if (!unit || !sjlb || (*sjlb != 2 && *sjlb != 4) || items.kind(3) != Statement::Kind::Text)
                 continue;
-            const QByteArrayView code = items.utf8(3);
-            read.push_back({items.integer(0), *unit, int(*sjlb), codes.size(), std::size_t(code.size())});
-            codes.append(code.data(), std::size_t(code.size()));
+            tenders.add(items.integer(0), *unit, int(*sjlb), items.utf8(3));
         }
     }
-    std::unordered_map<TenderKey, std::pair<qint64, bool>, TenderKeyHash> tenders;
-    tenders.reserve(read.size());
-    for (const Item& i : read) {
-        const auto [at, added] =
-            tenders.try_emplace(TenderKey{i.unit, i.sjlb, std::string_view(codes).substr(i.at, i.size)}, i.row, true);
-        if (!added)
-            at->second.second = false;
-    }
+    tenders.sort();
     const int total = int(bill.rows.size());
     Statement addMark = m_db.prepare(QString::fromLatin1(kMarkNorm));
     Statement keep = m_db.prepare(QStringLiteral("insert into temp.merge_bill(ZMID, UNIT, TENDER) values(?,?,?)"));
@@ -611,10 +632,7 @@ bool InterfaceMerge::walkStaged(const StagedBill& bill)
         const bool taken = trail.takes(r.sjlb, [&]() -> std::optional<qint64> {
             if (r.codeNull)
                 return std::nullopt;
-            const auto found = tenders.find(TenderKey{unit, r.sjlb, std::string_view(bill.codes).substr(r.codeAt, r.codeSize)});
-            if (found == tenders.end() || !found->second.second)
-                return std::nullopt;
-            return found->second.first;
+            return tenders.only(unit, r.sjlb, std::string_view(bill.codes).substr(r.codeAt, r.codeSize));
         }, tenderRow);
         if (!taken)
             continue;

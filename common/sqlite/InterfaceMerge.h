@@ -124,10 +124,10 @@ struct StagedBill {
     struct Row {
         qint64 zmid = 0;
         qint64 zyid = 0;
-        bool zyidNull = true;
-        int sjlb = 0;           // as the walk reads it: 0 for NULL
         qint64 parent = -1;     // the parent mark staged in BZ3; -1: none
         std::uint32_t codeAt = 0, codeSize = 0;   // XMBM, within codes
+        int sjlb = 0;           // as the walk reads it: 0 for NULL
+        bool zyidNull = true;
         bool codeNull = true;
     };
     std::vector<Row> rows;
@@ -211,8 +211,8 @@ public:
     // Calls fault at the point (the policies' steps too).
     void reach(const char* point);
     // The staged bill, when the staging gives it (the rows of Y_FBFXQD
-    // exactly, in the bill passes' order).
-    const StagedBill* stagedBill = nullptr;
+    // exactly, in the bill passes' order); let go once walked.
+    std::optional<StagedBill> stagedBill;
 
 private:
     using KindCounts = std::map<std::pair<qint64, qint64>, int>;

@@ -12,6 +12,7 @@
 #include "cost/interchange/KeptCopy.h"
 #include "cost/model/StandardImport.h"
 #include "platform/FileReplace.h"
+#include "platform/FreedMemory.h"
 #include "platform/Prompter.h"
 #include "platform/access/AccessFile.h"
 
@@ -288,7 +289,7 @@ std::vector<std::pair<qint64, qint64>> YdbStaging::billParentMarks()
     sqlite::merge::BillTrail trail;
     for (const Row& r : rows) {
         const qint64 parent = trail.parentOf(r.zmid, r.sjlb);
-        FBill.rows.push_back({r.zmid, r.zyid, r.zyidNull, r.sjlb, parent, r.codeAt, r.codeSize, r.codeNull});
+        FBill.rows.push_back({r.zmid, r.zyid, parent, r.codeAt, r.codeSize, r.sjlb, r.zyidNull, r.codeNull});
         if (parent >= 0)
             marks.emplace_back(r.zmid, parent);
     }
@@ -341,6 +342,8 @@ void YdbStaging::stage(int index)
     // they are written with them.
     const bool marking = parentMarks && table == QLatin1String("FBFXQD");
     const std::vector<std::pair<qint64, qint64>> marks = marking ? billParentMarks() : decltype(marks){};
+    if (marking)
+        platform::returnFreedMemory();   // what the sorting held goes back
     QStringList names, params;
     if (t.guid)
         names << QStringLiteral("GUID");
@@ -488,6 +491,7 @@ void YdbStaging::stageTables()
 {
     for (int i = 1; i <= kStagedTables; ++i) {
         stage(i);
+        platform::returnFreedMemory();
         FProgress.bar1.position = i + 1;
         FProgress.bar1.text = common::ProgressState::counter(i + 1, FSteps);
         breathe(true);
@@ -875,6 +879,11 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
     // 16 MB keeps SQLite from spilling pages to the file at every turn; a
     // larger one only holds more of the file at once (measured: no faster,
     // a hundred megabytes more).
+    // Last of all, with the connection's own settings back: what the import
+    // held goes back to the system before the project is shown again.
+    struct ReturnMemory {
+        ~ReturnMemory() { platform::returnFreedMemory(); }
+    } returnMemory;
     const Setting cacheSize(FDb, QStringLiteral("cache_size"), QStringLiteral("-16384"));
     // The staging and the reset empty tables of hundreds of thousands of
     // rows that are filled again at once: their freed pages are not
@@ -978,8 +987,8 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
         InterfaceMerge merge(FDb, FProgress, policy ? *policy : ownPolicy);
         merge.fault = mergeFault;
         // The staging sorted the bill as the merge walks it.
-        if (bill)
-            merge.stagedBill = &*bill;
+        merge.stagedBill = std::move(bill);
+        bill.reset();
         merge.run();
         tx.commit();
         if (whole)

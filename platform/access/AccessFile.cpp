@@ -182,7 +182,7 @@ struct AccessFile::Private {
     mutable std::size_t sinceRelease = 0;
     void read(std::size_t rows) const
     {
-        constexpr std::size_t kRowsResident = 16384;
+        constexpr std::size_t kRowsResident = 4096;
         if ((sinceRelease += rows) >= kRowsResident) {
             image.release();
             sinceRelease = 0;

@@ -3,9 +3,7 @@
 #include "common/BlockPipe.h"
 #include "common/ClientHelpers.h"
 #include "common/log4me.h"
-#include "common/sqlite/CatalogueMapping.h"
 #include "common/sqlite/Connection.h"
-#include "common/sqlite/ProjectSchema.h"
 #include "common/sqlite/Statement.h"
 #include "common/sqlite/Transaction.h"
 #include "common/velCommon.h"
@@ -112,8 +110,7 @@ QVariant variantOf(const AccessValue& v)
 
 QString failureText(const std::exception& e)
 {
-    return QString::fromUtf8(kYdbFailedText) + QStringLiteral("\r\n异常类名称:") + exchange::readableTypeName(e)
-           + QStringLiteral("\r\n") + QStringLiteral("异常信息:") + QString::fromUtf8(e.what());
+    return importFailureText(kYdbFailedText, e);
 }
 
 // CAST(text AS INTEGER) as SQLite does it: blanks skipped, then the
@@ -305,165 +302,176 @@ std::optional<sqlite::merge::StagedBill> YdbStaging::takeBill()
     return std::move(FBill);
 }
 
-void YdbStaging::stage(int index)
+namespace {
+
+// Drops the table's indexes; the statements that make them again, in the
+// order they were made.
+std::vector<QString> dropIndexes(sqlite::Connection& db, const QString& table)
 {
-    if (index < 1)
-        return;
-    const StagedTable& t = kTables[index];
-    const QString table = QString::fromLatin1(t.name);
-    const auto columns = platform::access::readColumns(QString::fromLatin1(t.columns));
-    const qint64 total = FFile.rowCount(table);
-    if (total < 0)
-        throw InterfaceFileError(FFile.errorString().toStdString());
-    FProgress.pane1 = QString::fromUtf8(t.label);
-    // The rows go in without index upkeep: the table's indexes are dropped
-    // and made again, with their own statements, once the rows are in. A
-    // rollback brings them back like the rows.
     std::vector<QString> indexes;
     {
-        sqlite::Statement list = FDb.prepare(QStringLiteral(
+        sqlite::Statement list = db.prepare(QStringLiteral(
             "select sql from sqlite_master where type='index' and tbl_name=? and sql is not null order by rowid"));
-        list.bind(1, QStringLiteral("Y_") + table);
+        list.bind(1, table);
         while (list.step())
             indexes.push_back(list.text(0));
     }
     if (!indexes.empty()) {
-        sqlite::Statement names = FDb.prepare(
+        sqlite::Statement names = db.prepare(
             QStringLiteral("select name from sqlite_master where type='index' and tbl_name=? and sql is not null"));
-        names.bind(1, QStringLiteral("Y_") + table);
+        names.bind(1, table);
         QStringList drops;
         while (names.step())
             drops << QStringLiteral("DROP INDEX \"%1\";").arg(names.text(0));
-        FDb.executeScript(drops.join(QLatin1Char(' ')));
+        db.executeScript(drops.join(QLatin1Char(' ')));
     }
-    FDb.execute(QStringLiteral("delete from Y_") + table);
+    return indexes;
+}
 
-    // The norm rows' parent marks, worked out before the rows go in, so
-    // they are written with them.
-    const bool marking = parentMarks && table == QLatin1String("FBFXQD");
-    const std::vector<std::pair<qint64, qint64>> marks = marking ? billParentMarks() : decltype(marks){};
-    if (marking)
-        platform::returnFreedMemory();   // what the sorting held goes back
-    QStringList names, params;
-    if (t.guid)
-        names << QStringLiteral("GUID");
-    for (const auto& c : columns)
-        names << c.name;
-    if (t.bjbz)
-        names << QStringLiteral("BJBZ");
-    if (marking)
-        names << QStringLiteral("BZ3");
-    // The key of each row drawn inside SQLite.
-    for (const QString& n : names)
-        params << (n == QLatin1String("GUID") ? QStringLiteral("row_guid()") : QLatin1Char(':') + n);
-    sqlite::Statement insert = FDb.prepare(QStringLiteral("INSERT INTO Y_%1(%2) values(%3)")
-                                               .arg(table, names.join(QLatin1Char(',')), params.join(QLatin1Char(','))));
-    // A NULL item feature is staged as the empty text.
-    int xmtz = -1;
-    for (int i = 0; i < columns.size(); ++i)
-        if (table == QLatin1String("FBFXQD") && columns[i].name == QLatin1String("XMTZ"))
-            xmtz = i;
-    int key = -1;
-    for (int i = 0; i < columns.size(); ++i)
-        if (columns[i].name == QLatin1String("ZMID"))
-            key = i;
-    int number = 0;
+// The insert of one staged table's rows: the file's columns, then what the
+// staging adds (a GUID drawn inside SQLite, BJBZ 0, the parent mark BZ3).
+class StagedInsert {
+public:
+    using Marks = std::vector<std::pair<qint64, qint64>>;
+
+    // With marks: each row's BZ3 is its key's parent mark, NULL for a key
+    // without one.
+    StagedInsert(sqlite::Connection& db, const StagedTable& t, const QList<platform::access::ReadColumn>& columns,
+                 const Marks* marks)
+        : FMarks(marks), FBjbz(t.bjbz)
+    {
+        const QString table = QString::fromLatin1(t.name);
+        QStringList names, params;
+        if (t.guid)
+            names << QStringLiteral("GUID");
+        for (const auto& c : columns)
+            names << c.name;
+        if (t.bjbz)
+            names << QStringLiteral("BJBZ");
+        if (marks)
+            names << QStringLiteral("BZ3");
+        // The key of each row drawn inside SQLite.
+        for (const QString& n : names)
+            params << (n == QLatin1String("GUID") ? QStringLiteral("row_guid()") : QLatin1Char(':') + n);
+        FInsert.emplace(db.prepare(QStringLiteral("INSERT INTO Y_%1(%2) values(%3)")
+                                       .arg(table, names.join(QLatin1Char(',')), params.join(QLatin1Char(',')))));
+        // A NULL item feature is staged as the empty text.
+        for (int i = 0; i < columns.size(); ++i) {
+            if (table == QLatin1String("FBFXQD") && columns[i].name == QLatin1String("XMTZ"))
+                FXmtz = i;
+            if (columns[i].name == QLatin1String("ZMID"))
+                FKey = i;
+        }
+        FBoundNull.assign(std::size_t(names.size()) + 1, 0);
+        if (t.bjbz)
+            FInsert->bind(int(columns.size()) + 1, 0);
+    }
+
     // Texts and bytes go in from the block without a copy; a NULL is bound
     // only where the row before held a value (a reset keeps the values
     // bound), the constant BJBZ once.
-    std::vector<char> boundNull(std::size_t(names.size()) + 1, 0);
-    const auto bindNull = [&](int p) {
-        if (!boundNull[std::size_t(p)])
-            insert.bind(p, nullptr);
-    };
-    const int bjbz = t.bjbz ? int(columns.size()) + 1 : 0;
-    if (bjbz > 0)
-        insert.bind(bjbz, 0);
-    const auto each = [&](const AccessRowBlock& block, qsizetype row) {
-        ++number;
-        insert.reset();
+    void add(const AccessRowBlock& block, qsizetype row)
+    {
+        FInsert->reset();
         int p = 1;
-        for (int i = 0; i < block.columnCount(); ++i, ++p) {
-            const AccessValue::Kind kind = block.kind(row, i);
-            if (kind == AccessValue::Kind::Null && i != xmtz) {
-                bindNull(p);
-                boundNull[std::size_t(p)] = 1;
-                continue;
-            }
-            boundNull[std::size_t(p)] = 0;
-            switch (kind) {
-            case AccessValue::Kind::Null:
-                insert.bindStaticUtf8(p, QByteArrayView());
-                break;
-            case AccessValue::Kind::Integer:
-            case AccessValue::Kind::Boolean:
-                insert.bind(p, block.integer(row, i));
-                break;
-            case AccessValue::Kind::Double:
-                insert.bind(p, block.number(row, i));
-                break;
-            case AccessValue::Kind::Text:
-                insert.bindStaticUtf8(p, block.data(row, i));
-                break;
-            case AccessValue::Kind::Bytes:
-                insert.bindStaticBlob(p, block.data(row, i));
-                break;
-            case AccessValue::Kind::DateTime: {
-                const QString text = block.dateTime(row, i).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-                if (text.isNull())
-                    insert.bind(p, nullptr);
-                else
-                    insert.bind(p, text);
-                break;
-            }
-            }
-        }
-        if (t.bjbz)
+        for (int i = 0; i < block.columnCount(); ++i, ++p)
+            bindValue(p, block, row, i);
+        if (FBjbz)
             ++p;
         char mark[24];
-        if (marking) {
-            const qint64 zmid = key < 0 || block.isNull(row, key) ? 0 : block.integer(row, key);
-            const auto at = std::lower_bound(marks.begin(), marks.end(), std::pair<qint64, qint64>(zmid, 0),
+        if (FMarks) {
+            const qint64 zmid = FKey < 0 || block.isNull(row, FKey) ? 0 : block.integer(row, FKey);
+            const auto at = std::lower_bound(FMarks->begin(), FMarks->end(), std::pair<qint64, qint64>(zmid, 0),
                                              [](const auto& a, const auto& b) { return a.first < b.first; });
-            if (at != marks.end() && at->first == zmid) {
+            if (at != FMarks->end() && at->first == zmid) {
                 const auto end = std::to_chars(mark, mark + sizeof mark, at->second).ptr;
-                insert.bindStaticUtf8(p, QByteArrayView(mark, end - mark));
-                boundNull[std::size_t(p)] = 0;
+                FInsert->bindStaticUtf8(p, QByteArrayView(mark, end - mark));
+                FBoundNull[std::size_t(p)] = 0;
             } else {
                 bindNull(p);
-                boundNull[std::size_t(p)] = 1;
             }
-            ++p;
         }
-        insert.run();
-        if (number % 64 == 0 || number == total)
-            breathe(number == total, number, total);
-    };
-    // The file is read on a thread of its own while this one writes the
-    // rows, in blocks through a short queue: reading and writing overlap
-    // as in a pipe. Only that thread touches the file until it is joined.
+        FInsert->run();
+    }
+
+private:
+    void bindNull(int p)
+    {
+        if (!FBoundNull[std::size_t(p)])
+            FInsert->bind(p, nullptr);
+        FBoundNull[std::size_t(p)] = 1;
+    }
+
+    void bindValue(int p, const AccessRowBlock& block, qsizetype row, int i)
+    {
+        const AccessValue::Kind kind = block.kind(row, i);
+        if (kind == AccessValue::Kind::Null && i != FXmtz) {
+            bindNull(p);
+            return;
+        }
+        FBoundNull[std::size_t(p)] = 0;
+        switch (kind) {
+        case AccessValue::Kind::Null:
+            FInsert->bindStaticUtf8(p, QByteArrayView());
+            break;
+        case AccessValue::Kind::Integer:
+        case AccessValue::Kind::Boolean:
+            FInsert->bind(p, block.integer(row, i));
+            break;
+        case AccessValue::Kind::Double:
+            FInsert->bind(p, block.number(row, i));
+            break;
+        case AccessValue::Kind::Text:
+            FInsert->bindStaticUtf8(p, block.data(row, i));
+            break;
+        case AccessValue::Kind::Bytes:
+            FInsert->bindStaticBlob(p, block.data(row, i));
+            break;
+        case AccessValue::Kind::DateTime: {
+            const QString text = block.dateTime(row, i).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            if (text.isNull())
+                FInsert->bind(p, nullptr);
+            else
+                FInsert->bind(p, text);
+            break;
+        }
+        }
+    }
+
+    std::optional<sqlite::Statement> FInsert;
+    const Marks* FMarks;
+    const bool FBjbz;
+    int FXmtz = -1, FKey = -1;
+    std::vector<char> FBoundNull;
+};
+
+// Reads the table's rows in blocks on a thread of its own while this one
+// hands each row to take, through a short queue: reading and writing
+// overlap as in a pipe. Only that thread touches the file until it is
+// joined; a failure of take stops it before the error goes on. False: the
+// file could not be read.
+template <typename Take>
+bool pipeRows(AccessFile& file, const QString& table, const QList<platform::access::ReadColumn>& columns,
+              const char* key, const std::function<void(qint64)>& window, const Take& take)
+{
     constexpr qsizetype kBlockRows = 256;
     common::BlockPipe<AccessRowBlock> pipe;
     bool ok = false;
     std::thread reader([&] {
         // Nothing may escape the thread: a failure is a file not read.
         try {
-            ok = FFile.readBlocks(
-                table, columns, t.key ? QString::fromLatin1(t.key) : QString(), kBlockRows,
+            ok = file.readBlocks(
+                table, columns, key ? QString::fromLatin1(key) : QString(), kBlockRows,
                 [&](AccessRowBlock& block) {
                     if (!pipe.hand(block))
                         throw std::runtime_error("stopped");   // ends the read; not a failure of the file
                 },
-                [&](qint64 start) {
-                    if (window)
-                        window(table, start);
-                });
+                window);
         } catch (...) {
             ok = false;
         }
         pipe.close();
     });
-    // A failed write stops the reader before the error goes on.
     struct Join {
         common::BlockPipe<AccessRowBlock>& pipe;
         std::thread& thread;
@@ -478,8 +486,50 @@ void YdbStaging::stage(int index)
     AccessRowBlock block;
     while (pipe.take(block))
         for (qsizetype r = 0; r < block.rowCount(); ++r)
-            each(block, r);
+            take(block, r);
     reader.join();
+    return ok;
+}
+
+} // namespace
+
+void YdbStaging::stage(int index)
+{
+    if (index < 1)
+        return;
+    const StagedTable& t = kTables[index];
+    const QString table = QString::fromLatin1(t.name);
+    const auto columns = platform::access::readColumns(QString::fromLatin1(t.columns));
+    const qint64 total = FFile.rowCount(table);
+    if (total < 0)
+        throw InterfaceFileError(FFile.errorString().toStdString());
+    FProgress.pane1 = QString::fromUtf8(t.label);
+    // The rows go in without index upkeep: the table's indexes are dropped
+    // and made again, with their own statements, once the rows are in. A
+    // rollback brings them back like the rows.
+    const std::vector<QString> indexes = dropIndexes(FDb, QStringLiteral("Y_") + table);
+    FDb.execute(QStringLiteral("delete from Y_") + table);
+
+    // The norm rows' parent marks, worked out before the rows go in, so
+    // they are written with them.
+    const bool marking = parentMarks && table == QLatin1String("FBFXQD");
+    const StagedInsert::Marks marks = marking ? billParentMarks() : StagedInsert::Marks{};
+    if (marking)
+        platform::returnFreedMemory();   // what the sorting held goes back
+    StagedInsert insert(FDb, t, columns, marking ? &marks : nullptr);
+    int number = 0;
+    const bool ok = pipeRows(
+        FFile, table, columns, t.key,
+        [&](qint64 start) {
+            if (window)
+                window(table, start);
+        },
+        [&](const AccessRowBlock& block, qsizetype row) {
+            ++number;
+            insert.add(block, row);
+            if (number % 64 == 0 || number == total)
+                breathe(number == total, number, total);
+        });
     if (!ok)
         throw InterfaceFileError(FFile.errorString().toStdString());
     FProgress.pane2 = common::ProgressState::counter(number, int(total));
@@ -794,6 +844,75 @@ YdbOutcome YdbImport::run(const QString& workDir, const QString& previousKept)
     return runFile(file, workDir, previousKept);
 }
 
+namespace {
+
+// The kept copy's flush to disk, on a thread of its own while the file is
+// staged.
+class KeptFlush {
+public:
+    explicit KeptFlush(platform::ReplaceGuard& kept) : m_thread([this, &kept] { m_ok = kept.flush(); }) {}
+    ~KeptFlush() { wait(); }
+    bool wait()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_ok;
+    }
+
+private:
+    bool m_ok = false;
+    std::thread m_thread;
+};
+
+// A setting of the connection for the import, its own value back
+// afterwards.
+class Setting {
+public:
+    Setting(sqlite::Connection& db, const QString& name, const QString& value)
+        : m_db(db), m_pragma(name), m_before(db.scalar(QStringLiteral("PRAGMA ") + name))
+    {
+        m_db.execute(QStringLiteral("PRAGMA %1=%2").arg(name, value));
+    }
+    ~Setting()
+    {
+        try {
+            m_db.execute(QStringLiteral("PRAGMA %1=%2").arg(m_pragma).arg(m_before.toLongLong()));
+        } catch (const std::exception&) {
+        }
+    }
+
+private:
+    sqlite::Connection& m_db;
+    QString m_pragma;
+    QVariant m_before;
+};
+
+// The connection as the import sets it. Last of all, with the connection's
+// own settings back: what the import held goes back to the system before
+// the project is shown again.
+struct ImportSettings {
+    struct ReturnMemory {
+        ~ReturnMemory() { platform::returnFreedMemory(); }
+    } returnMemory;
+    // Hundreds of thousands of rows in one transaction: a page cache of
+    // 16 MB keeps SQLite from spilling pages to the file at every turn; a
+    // larger one only holds more of the file at once (measured: no faster,
+    // a hundred megabytes more).
+    Setting cacheSize;
+    // The staging and the reset empty tables of hundreds of thousands of
+    // rows that are filled again at once: their freed pages are not
+    // overwritten with zeros one by one (the library's default here), only
+    // where a page is written anyway.
+    Setting secureDelete;
+    explicit ImportSettings(sqlite::Connection& db)
+        : cacheSize(db, QStringLiteral("cache_size"), QStringLiteral("-16384")),
+          secureDelete(db, QStringLiteral("secure_delete"), QStringLiteral("FAST"))
+    {
+    }
+};
+
+} // namespace
+
 YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const QString& previousKept)
 {
     YdbOutcome outcome;
@@ -804,93 +923,80 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
     // is committed. Every way out but success removes the new copy.
     KeptCopy kept(workDir, copyName ? copyName() : ClientHelpers::NewGuidStr2() + QStringLiteral(".YDB"), previousKept,
                   [this] { FProgress.hide(); });
-    const QString keptPath = kept.path();
-
     // The copy is made by the kernel and read whole into memory at once;
     // its flush to disk runs on a thread of their own while the file is
     // staged. Only once the staging has read the file and closed it does
     // the copy take its kept name, before the staging is committed: read,
     // then keep.
-    platform::ReplaceGuard keptFile(keptPath);
-    QString error;
+    platform::ReplaceGuard keptFile(kept.path());
     AccessFile conYDB;
-    if (!keptFile.isOpen() || !platform::copyFileInto(file, keptFile.tempFile(), &error)
-        || !conYDB.openMapped(keptFile.tempFile())) {
-        if (!keptFile.isOpen())
-            error = keptFile.errorString();
-        LogInfo(QStringLiteral("ydb import connect: ") + (error.isEmpty() ? conYDB.errorString() : error));
-        FPrompter.message(QString::fromUtf8(kYdbConnectFailedText), kHint);
+    if (!openCopy(file, keptFile, conYDB))
         return outcome;
-    }
-    struct Flush {
-        std::thread thread;
-        bool ok = false;
-        bool wait()
-        {
-            if (thread.joinable())
-                thread.join();
-            return ok;
-        }
-        ~Flush() { wait(); }
-    } flush;
-    flush.thread = std::thread([&] { flush.ok = keptFile.flush(); });
+    KeptFlush flush(keptFile);
     if (pump)
         pump();
 
-    const auto fail = [&](const QString& message) {
-        FProgress.hide();
-        FPrompter.message(message, kHint);
-    };
     // When the staging belongs to the import's one transaction, the steps'
     // own transactions below are its savepoints; any way out but success
     // rolls it all back.
     std::optional<sqlite::Transaction> whole;
-    if (stagingInImport) {
-        try {
-            whole.emplace(FDb, sqlite::Transaction::Mode::Immediate);
-        } catch (const std::exception& e) {
-            LogInfo(QStringLiteral("ydb import begin: ") + QString::fromUtf8(e.what()));
-            fail(failureText(e));
-            return outcome;
-        }
-    }
+    if (stagingInImport && !begin(whole))
+        return outcome;
     QElapsedTimer clock;
     clock.start();
-    // Settings of the connection for the import, their own values back
-    // afterwards.
-    struct Setting {
-        sqlite::Connection& db;
-        QString pragma;
-        QVariant before;
-        Setting(sqlite::Connection& c, const QString& name, const QString& value)
-            : db(c), pragma(name), before(c.scalar(QStringLiteral("PRAGMA ") + name))
-        {
-            db.execute(QStringLiteral("PRAGMA %1=%2").arg(name, value));
-        }
-        ~Setting()
-        {
-            try {
-                db.execute(QStringLiteral("PRAGMA %1=%2").arg(pragma).arg(before.toLongLong()));
-            } catch (const std::exception&) {
-            }
-        }
-    };
-    // Hundreds of thousands of rows in one transaction: a page cache of
-    // 16 MB keeps SQLite from spilling pages to the file at every turn; a
-    // larger one only holds more of the file at once (measured: no faster,
-    // a hundred megabytes more).
-    // Last of all, with the connection's own settings back: what the import
-    // held goes back to the system before the project is shown again.
-    struct ReturnMemory {
-        ~ReturnMemory() { platform::returnFreedMemory(); }
-    } returnMemory;
-    const Setting cacheSize(FDb, QStringLiteral("cache_size"), QStringLiteral("-16384"));
-    // The staging and the reset empty tables of hundreds of thousands of
-    // rows that are filled again at once: their freed pages are not
-    // overwritten with zeros one by one (the library's default here), only
-    // where a page is written anyway.
-    const Setting secureDelete(FDb, QStringLiteral("secure_delete"), QStringLiteral("FAST"));
+    const ImportSettings settings(FDb);
     std::optional<sqlite::merge::StagedBill> bill;
+    const auto keepCopy = [&] {
+        conYDB.close();
+        if (!flush.wait() || !keptFile.commit())
+            throw InterfaceFileError("the kept copy: " + keptFile.error());
+    };
+    if (!stageFile(conYDB, keepCopy, bill))
+        return outcome;
+    conYDB.close();
+    const qint64 staged = clock.elapsed();
+    if (!mergeStaged(std::move(bill), whole, clock, staged))
+        return outcome;
+
+    outcome.imported = true;
+    outcome.keptName = kept.keep();
+    return outcome;
+}
+
+bool YdbImport::openCopy(const QString& file, platform::ReplaceGuard& keptFile, AccessFile& conYDB)
+{
+    QString error;
+    if (keptFile.isOpen() && platform::copyFileInto(file, keptFile.tempFile(), &error)
+        && conYDB.openMapped(keptFile.tempFile()))
+        return true;
+    if (!keptFile.isOpen())
+        error = keptFile.errorString();
+    LogInfo(QStringLiteral("ydb import connect: ") + (error.isEmpty() ? conYDB.errorString() : error));
+    FPrompter.message(QString::fromUtf8(kYdbConnectFailedText), kHint);
+    return false;
+}
+
+bool YdbImport::begin(std::optional<sqlite::Transaction>& whole)
+{
+    try {
+        whole.emplace(FDb, sqlite::Transaction::Mode::Immediate);
+        return true;
+    } catch (const std::exception& e) {
+        LogInfo(QStringLiteral("ydb import begin: ") + QString::fromUtf8(e.what()));
+        fail(failureText(e));
+        return false;
+    }
+}
+
+void YdbImport::fail(const QString& message)
+{
+    FProgress.hide();
+    FPrompter.message(message, kHint);
+}
+
+bool YdbImport::stageFile(AccessFile& conYDB, const std::function<void()>& keepCopy,
+                          std::optional<sqlite::merge::StagedBill>& bill)
+{
     try {
         sqlite::Transaction staging(FDb, sqlite::Transaction::Mode::Immediate);
         YdbStaging stager(FDb, conYDB, FProgress, stagingSteps);
@@ -900,115 +1006,102 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
         if (!stager.stageSection()) {
             staging.rollback();
             fail(QString::fromUtf8(kYdbSectionText));
-            return outcome;
+            return false;
         }
         if (sectionCheck) {
             const QString refusal = sectionCheck(FDb);
             if (!refusal.isEmpty()) {
                 staging.rollback();
                 fail(refusal);
-                return outcome;
+                return false;
             }
         }
-        FProgress.line1 = QStringLiteral("正在导入数据，请稍等...");
-        FProgress.line1Visible = true;
-        FProgress.line2 = QStringLiteral(" ");
-        FProgress.line2Visible = false;
-        FProgress.bar1 = {true, stagingSteps, 1, common::ProgressState::counter(1, stagingSteps)};
-        FProgress.bar2.visible = false;
-        FProgress.pane1.clear();
-        FProgress.pane2.clear();
-        FProgress.show();
-        if (pump)
-            pump();
+        showStaging();
         stager.stageTables();
         bill = stager.takeBill();
-        conYDB.close();
-        if (!flush.wait() || !keptFile.commit())
-            throw InterfaceFileError("the kept copy: " + keptFile.error());
+        keepCopy();
         staging.commit();
+        return true;
     } catch (const InterfaceFileError& e) {
         // A file the reader cannot read is one it cannot connect to.
         LogInfo(QStringLiteral("ydb import read: ") + QString::fromUtf8(e.what()));
         fail(QString::fromUtf8(kYdbConnectFailedText));
-        return outcome;
     } catch (const std::exception& e) {
         LogInfo(QStringLiteral("ydb import staging: ") + QString::fromUtf8(e.what()));
         fail(failureText(e));
-        return outcome;
     } catch (...) {
         fail(QString::fromUtf8(kYdbFailedText));
-        return outcome;
     }
-    conYDB.close();
-    const qint64 staged = clock.elapsed();
+    return false;
+}
 
-    try {
-        // A database made before has the merge's look-up indexes from now on.
-        sqlite::ensureLookupIndexes(FDb);
-        // From the reset to the end of the merge one transaction: a
-        // cancelled or refused mapping or a failed merge leaves the
-        // project's tables as they were. The dialog works inside it.
-        sqlite::Transaction tx(FDb, sqlite::Transaction::Mode::Immediate);
-        if (beforeReset)
-            beforeReset(FDb);
-        // On the working tables the views stand for: no trigger per row. The
-        // bill rows, their contents and details are not copied: the merge
-        // empties those tables and rebuilds them from the staging and the
-        // snapshot before anything reads them.
-        FDb.executeScript(QStringLiteral(
-            "DELETE FROM ZT_BDXX; DELETE FROM ZT_XMXX; DELETE FROM ZT_ZYXX; DELETE FROM ZT_ZYFYB; DELETE FROM ZT_ZYFYMXB; "
-            "DELETE FROM ZT_FBFXQD; DELETE FROM ZT_HLB; DELETE FROM ZT_MXB; DELETE FROM ZT_CJHZB; DELETE FROM ZT_QTXMQD; "
-            "DELETE FROM ZT_QTXX; DELETE FROM ZT_XMTZB;"
-            "INSERT INTO ZT_BDXX SELECT * FROM M_BDXX WHERE (BDMC is not null and BDMC<>'');"
-            "INSERT INTO ZT_XMXX SELECT * FROM M_XMXX;"
-            "INSERT INTO ZT_ZYXX SELECT A.* FROM M_ZYXX A, ZT_XMXX B WHERE A.XMID=B.XMID;"
-            "INSERT INTO ZT_ZYFYB SELECT * FROM M_ZYFYB;"
-            "INSERT INTO ZT_ZYFYMXB SELECT * FROM M_ZYFYMXB ;"
-            "update ZT_ZYFYMXB set JE=0;"
-            "INSERT INTO ZT_CJHZB SELECT A.* FROM M_CJHZB A;"
-            "INSERT INTO ZT_QTXMQD SELECT A.* FROM M_QTXMQD A ;"
-            "INSERT INTO ZT_QTXX SELECT * FROM M_QTXX;"
-            "INSERT INTO ZT_XMTZB SELECT * FROM M_XMTZB;"));
-        sqlite::catalogue::MappingCheck check =
-            sqlite::catalogue::mapCatalogue(FDb, FProgress, pump, showMapping, autoMap);
-        // A snapshot without its section would leave the project without the
-        // root of its tree: no catalogue to import into.
-        if (check == sqlite::catalogue::MappingCheck::Complete
-            && !FDb.scalar(QStringLiteral("select 1 from MLDY where LB=1")).isValid())
-            check = sqlite::catalogue::MappingCheck::Empty;
-        if (check != sqlite::catalogue::MappingCheck::Complete) {
-            tx.rollback();
-            FPrompter.message(sqlite::catalogue::checkText(check), kHint);
-            return outcome;
-        }
-        const qint64 mapped = clock.elapsed();
-        YdbMergePolicy ownPolicy;
-        InterfaceMerge merge(FDb, FProgress, policy ? *policy : ownPolicy);
-        merge.fault = mergeFault;
-        // The staging sorted the bill as the merge walks it.
-        merge.stagedBill = std::move(bill);
-        bill.reset();
-        merge.run();
-        tx.commit();
+void YdbImport::showStaging()
+{
+    FProgress.line1 = QStringLiteral("正在导入数据，请稍等...");
+    FProgress.line1Visible = true;
+    FProgress.line2 = QStringLiteral(" ");
+    FProgress.line2Visible = false;
+    FProgress.bar1 = {true, stagingSteps, 1, common::ProgressState::counter(1, stagingSteps)};
+    FProgress.bar2.visible = false;
+    FProgress.pane1.clear();
+    FProgress.pane2.clear();
+    FProgress.show();
+    if (pump)
+        pump();
+}
+
+void YdbImport::resetFromSnapshot()
+{
+    if (beforeReset)
+        beforeReset(FDb);
+    // On the working tables the views stand for: no trigger per row. The
+    // bill rows, their contents and details are not copied: the merge
+    // empties those tables and rebuilds them from the staging and the
+    // snapshot before anything reads them.
+    FDb.executeScript(QStringLiteral(
+        "DELETE FROM ZT_BDXX; DELETE FROM ZT_XMXX; DELETE FROM ZT_ZYXX; DELETE FROM ZT_ZYFYB; DELETE FROM ZT_ZYFYMXB; "
+        "DELETE FROM ZT_FBFXQD; DELETE FROM ZT_HLB; DELETE FROM ZT_MXB; DELETE FROM ZT_CJHZB; DELETE FROM ZT_QTXMQD; "
+        "DELETE FROM ZT_QTXX; DELETE FROM ZT_XMTZB;"
+        "INSERT INTO ZT_BDXX SELECT * FROM M_BDXX WHERE (BDMC is not null and BDMC<>'');"
+        "INSERT INTO ZT_XMXX SELECT * FROM M_XMXX;"
+        "INSERT INTO ZT_ZYXX SELECT A.* FROM M_ZYXX A, ZT_XMXX B WHERE A.XMID=B.XMID;"
+        "INSERT INTO ZT_ZYFYB SELECT * FROM M_ZYFYB;"
+        "INSERT INTO ZT_ZYFYMXB SELECT * FROM M_ZYFYMXB ;"
+        "update ZT_ZYFYMXB set JE=0;"
+        "INSERT INTO ZT_CJHZB SELECT A.* FROM M_CJHZB A;"
+        "INSERT INTO ZT_QTXMQD SELECT A.* FROM M_QTXMQD A ;"
+        "INSERT INTO ZT_QTXX SELECT * FROM M_QTXX;"
+        "INSERT INTO ZT_XMTZB SELECT * FROM M_XMTZB;"));
+}
+
+bool YdbImport::mergeStaged(std::optional<sqlite::merge::StagedBill> bill, std::optional<sqlite::Transaction>& whole,
+                            const QElapsedTimer& clock, qint64 staged)
+{
+    YdbMergePolicy ownPolicy;
+    // From the reset to the end of the merge one transaction: a cancelled
+    // or refused mapping or a failed merge leaves the project's tables as
+    // they were. The dialog works inside it.
+    MappedMerge merge(FDb, FPrompter, FProgress, policy ? *policy : ownPolicy, "ydb", kYdbFailedText);
+    merge.pump = pump;
+    merge.showMapping = showMapping;
+    merge.autoMap = autoMap;
+    merge.mergeFault = mergeFault;
+    merge.beforeMapping = [this] { resetFromSnapshot(); };
+    merge.sectionRequired = true;
+    qint64 mapped = 0;
+    merge.mapped = [&] { mapped = clock.elapsed(); };
+    // The staging sorted the bill as the merge walks it.
+    merge.stagedBill = std::move(bill);
+    bill.reset();
+    merge.committed = [&] {
         if (whole)
             whole->commit();
         LogInfo(QStringLiteral("ydb import: staged in %1 ms, reset and mapping %2 ms, merged in %3 ms")
                     .arg(staged)
                     .arg(mapped - staged)
                     .arg(clock.elapsed() - mapped));
-    } catch (const std::exception& e) {
-        LogInfo(QStringLiteral("ydb merge: ") + QString::fromUtf8(e.what()));
-        fail(failureText(e));
-        return outcome;
-    } catch (...) {
-        fail(QString::fromUtf8(kYdbFailedText));
-        return outcome;
-    }
-
-    outcome.imported = true;
-    outcome.keptName = kept.keep();
-    return outcome;
+    };
+    return merge.run();
 }
 
 } // namespace cost::interchange

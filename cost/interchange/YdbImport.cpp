@@ -216,6 +216,9 @@ std::vector<std::pair<qint64, qint64>> YdbStaging::billParentMarks()
         bool codeNull;
     };
     std::vector<Row> rows;
+    // Room for every row at once: grown by doubling, the list would hold
+    // twice its rows for a moment.
+    rows.reserve(std::size_t(std::max<qint64>(FFile.rowCount(QStringLiteral("FBFXQD")), 0)));
     std::string codes, texts;
     bool ordered = true;
     const auto columns = platform::access::readColumns(QStringLiteral("ZMID I, ZYID I, XH C, SJLB I, XMBM T"));

@@ -31,13 +31,6 @@ QString withoutKeys(const QString& dump)
     return QString(dump).replace(key, QStringLiteral("'key'"));
 }
 
-QString stagingDump(const QString& db)
-{
-    const auto r = suite::test::runTool(QStringLiteral("sqlite3"), {db, QStringLiteral(".dump Y_%")});
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    return QString::fromUtf8(r.out);
-}
-
 } // namespace
 
 TEST(YdbMerge, TheWalkOverTheSortedStagingIsTheStatementsWalk)

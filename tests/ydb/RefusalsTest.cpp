@@ -46,11 +46,6 @@ QString editedExport(const ImportScene& scene, const ScratchDir& dir, const QStr
     return file;
 }
 
-QString stagingDump(const QString& db)
-{
-    return QString::fromUtf8(suite::test::runTool(QStringLiteral("sqlite3"), {db, QStringLiteral(".dump Y_%")}).out);
-}
-
 } // namespace
 
 TEST(YdbRefusals, EachSaysWhyAndLeavesTheProject)

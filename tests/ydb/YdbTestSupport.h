@@ -28,6 +28,9 @@ using importtest::workingDump;
 // A query's rows through `sqlite3 -csv` (no header).
 QList<QStringList> sqliteRows(const QString& db, const QString& sql);
 
+// `sqlite3 .dump` of the staging (Y_) tables.
+QString stagingDump(const QString& db);
+
 // Exports the project database into file through YdbExport; the messages.
 QStringList exportProject(const QString& db, const QString& file);
 

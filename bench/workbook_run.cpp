@@ -12,12 +12,18 @@
 //       as CSV: sheet,row,column,text (row and column 1-based). --timings
 //       prints each step's milliseconds on stderr.
 //   workbook-run edit <source.xlsx> <target.xlsx> SHEET!REF=VALUE...
-//       Sets cells (a number when VALUE reads as one, else a text) and saves
-//       them with the cell writer; 1 with the reason on stderr when it fails.
+//       Sets cells as the form's editor does (a text in a text-formatted
+//       cell, else a finite number when VALUE reads as one, else a text) and
+//       saves them with the cell writer; 1 with the reason on stderr when it
+//       fails.
 //   workbook-run make <out.xlsx> <rows>
 //       Writes a generated bill workbook: a bill-items sheet of <rows> item
 //       rows by 12 columns under a two-row header, a materials sheet and a
 //       measures sheet.
+//   workbook-run make-cell <out.xlsx> <REF>
+//       Writes a small bill workbook: a bill-items sheet with its header row,
+//       one item row and one more text cell at REF (XFD1048576 is the
+//       format's last cell), so its used area reaches REF.
 //   workbook-run open <workbook.xlsx> [--map sheetmap.xml]
 //       Opens the workbook in the bill workbook form offscreen as the host
 //       does (read, the sheet view's model, the side grids from the map)
@@ -65,6 +71,7 @@ int usage()
                "                         [--working-copy] [--timings]\n"
                "       workbook-run edit <source.xlsx> <target.xlsx> SHEET!REF=VALUE...\n"
                "       workbook-run make <out.xlsx> <rows>\n"
+               "       workbook-run make-cell <out.xlsx> <REF>\n"
                "       workbook-run open <workbook.xlsx> [--map sheetmap.xml]\n"
                "       workbook-run check <workbook> --map sheetmap.xml --template <template> --template-map sheetmap.xml\n"
                "                          --out-dir DIR [--quiet]\n",
@@ -111,6 +118,19 @@ int make(const QString& out, int rows)
     return book.write(out) ? 0 : 1;
 }
 
+int makeCell(const QString& out, const QString& ref)
+{
+    int row = 0, column = 0;
+    if (!workbook::parseCellReference(ref, &row, &column))
+        return usage();
+    suite::test::WorkbookBuilder book;
+    book.sheet(QStringLiteral("分部分项工程量清单"))
+        .rows({{"序号", "项目编码", "项目名称", "项目特征", "计量单位", "工程量", "综合单价", "合价"},
+               {1, "010101001001", "平整场地", "三类土", "m2", 100, 12.5, 1250}})
+        .cell(ref, "末格");
+    return book.write(out) ? 0 : 1;
+}
+
 int edit(const QStringList& args)
 {
     workbook::Workbook book = workbook::XlsxReader::load(args.at(0));
@@ -123,12 +143,7 @@ int edit(const QStringList& args)
                 sheet = &s;
         if (!sheet || eq < bang || !workbook::parseCellReference(set.mid(bang + 1, eq - bang - 1), &row, &column))
             return usage();
-        bool number = false;
-        const double v = set.mid(eq + 1).toDouble(&number);
-        if (number)
-            sheet->setNumber(row, column, v);
-        else
-            sheet->setText(row, column, set.mid(eq + 1));
+        workbook::enterCellText(book, *sheet, row, column, set.mid(eq + 1));
     }
     QString error;
     if (!workbook::XlsxCellWriter::save(book, args.at(0), args.at(1), &error)) {
@@ -380,6 +395,8 @@ int main(int argc, char** argv)
     try {
         if (args.value(0) == u"make" && args.size() == 3)
             return make(args.at(1), args.at(2).toInt());
+        if (args.value(0) == u"make-cell" && args.size() == 3)
+            return makeCell(args.at(1), args.at(2));
         if (args.value(0) == u"edit" && args.size() >= 3)
             return edit(args.mid(1));
         if (args.value(0) == u"read" && args.size() >= 2)

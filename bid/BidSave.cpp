@@ -16,7 +16,6 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <functional>
 #include <vector>
@@ -32,64 +31,38 @@ struct CleanUp {
 
 // The documents a save rewrites in the work folder, as they were before
 // it; a failed save puts them back, so the work folder matches the package.
-// The save replaces each by rename, never in place, so a second name made
-// beside the work folder (outside what is packed) keeps the old bytes
-// without reading them; where no such name can be made, the bytes are read.
+// The copies go beside the work folder, outside what is packed.
 class WorkFilesUndo {
 public:
     WorkFilesUndo(const QStringList& files, const QString& asideDir)
     {
-        int n = 0;
-        for (const QString& f : files) {
-            Kept k{f, false, {}, {}};
-            const QByteArray path = QFile::encodeName(f);
-            struct stat st;
-            k.existed = ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
-            if (k.existed) {
-                const QString aside = asideDir + QStringLiteral("/.save-undo-%1-%2").arg(::getpid()).arg(n++);
-                QFile::remove(aside);
-                if (::link(path.constData(), QFile::encodeName(aside).constData()) == 0) {
-                    k.aside = aside;
-                } else {
-                    QFile in(f);
-                    k.existed = in.open(QIODevice::ReadOnly);
-                    if (k.existed)
-                        k.bytes = in.readAll();
-                }
-            }
-            m_files.push_back(std::move(k));
-        }
+        m_files.reserve(size_t(files.size()));
+        for (const QString& f : files)
+            m_files.emplace_back(platform::nativePath(f), platform::nativePath(asideDir));
     }
-    ~WorkFilesUndo()
-    {
-        for (const Kept& k : m_files)
-            if (!k.aside.isEmpty())
-                QFile::remove(k.aside);
-    }
-    WorkFilesUndo(const WorkFilesUndo&) = delete;
-    WorkFilesUndo& operator=(const WorkFilesUndo&) = delete;
 
     void restore() const
     {
-        for (const Kept& k : m_files) {
-            if (!k.existed)
-                QFile::remove(k.file);
-            else if (!k.aside.isEmpty())
-                platform::replaceFileWithLink(k.aside, k.file);
-            else
-                platform::replaceFileContents(k.file, k.bytes);
-        }
+        for (const platform::KeptFile& k : m_files)
+            k.restore();
     }
 
 private:
-    struct Kept {
-        QString file;
-        bool existed = false;
-        QString aside;      // the second name of the old file, when made
-        QByteArray bytes;   // else its bytes
-    };
-    std::vector<Kept> m_files;
+    std::vector<platform::KeptFile> m_files;
 };
+
+// A safety copy that stays beside the package is a file of its own, not a
+// second name of it: a program that rewrites the package in place must not
+// change it.
+void standApart(const QString& safety, const QString& package)
+{
+    struct stat a, b;
+    if (::stat(QFile::encodeName(safety).constData(), &a) != 0
+        || ::stat(QFile::encodeName(package).constData(), &b) != 0 || a.st_dev != b.st_dev || a.st_ino != b.st_ino)
+        return;
+    if (!platform::replaceFileWithCopy(package, safety, nullptr, platform::kSourceModeAlways))
+        log4me::LogInfo(QStringLiteral("save: the safety copy stays a second name of ") + package);
+}
 
 // Writes the document and gives the MD5 of the bytes written (as the
 // manifest stamps it), hashed piece by piece as the file is written rather
@@ -135,9 +108,10 @@ SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, Op
     const QString safety = safetyFileFor(state.gTenderFile);
     const QString bak = bakFileFor(state.gTenderFile);
     // The safety copy is the save's way back: without it nothing is written.
-    // Copies beside the package are as private as the package.
-    // The package is only ever replaced by rename, so a second name of it
-    // keeps its bytes: no copy is made.
+    // While the save runs it is a second name of the package, whose bytes
+    // the save never changes (the package is only ever replaced whole, by
+    // rename), so nothing is copied; a safety copy that stays beside the
+    // package becomes a file of its own (standApart).
     const bool safetyMade = platform::replaceFileWithLink(state.gTenderFile, safety);
     hooks.showWait(QStringLiteral("正在保存文件信息，请稍候..."));
     SaveOutcome outcome = SaveOutcome::NotRun;
@@ -181,10 +155,12 @@ SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, Op
             log4me::LogInfo(QStringLiteral("save failed: ") + QString::fromUtf8(e.what()));
             packed = false;
         }
-        if (packed && !platform::replaceFileWithLink(state.gTenderFile, bak)) {
+        // The .bak is a file of its own and as private as the package: a
+        // program that rewrites the package in place leaves it as it was.
+        if (packed && !platform::replaceFileWithCopy(state.gTenderFile, bak, nullptr, platform::kSourceModeAlways)) {
             // The package and its .bak stay a pair: the old package goes back.
             log4me::LogInfo(QStringLiteral("save failed: cannot refresh ") + bak);
-            if (!platform::replaceFileWithLink(safety, state.gTenderFile))
+            if (!platform::replaceFileWithCopy(safety, state.gTenderFile))
                 log4me::LogInfo(QStringLiteral("save: cannot put the package back from ") + safety);
             packed = false;
         }
@@ -198,6 +174,7 @@ SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, Op
         } else {
             // The package is only ever replaced by a complete new one, so
             // it still holds the last good state; the safety copy stays.
+            standApart(safety, state.gTenderFile);
             word = QStringLiteral("失败！");
             failed = true;
             outcome = SaveOutcome::Failed;
@@ -208,6 +185,8 @@ SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, Op
         state.statusSaveText = QStringLiteral("保存内容:") + word;
         velCommon::LockProjectFile(state.gTenderFile);
     }
+    if (!state.gProject)
+        standApart(safety, state.gTenderFile);
     // The page shown before the save comes back.
     hooks.reshowContentNode();
     return outcome;

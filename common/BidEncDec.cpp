@@ -5,10 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QUuid>
 
 #include <cstdio>
+#include <cstring>
 
 #include <openssl/evp.h>
 
@@ -258,7 +260,8 @@ void encryptStream(QFile& in, qint64 count, QFile& out, const QByteArray& key, D
 
 // Decrypts the whole of `in` onto the end of `out`; the plain bytes go to
 // digest when it is given.
-void decryptStream(QFile& in, QFile& out, const QByteArray& key, DigestThread* digest = nullptr)
+void decryptStream(QFile& in, QFile& out, const QByteArray& key, DigestThread* digest = nullptr,
+                   DigestThread* cipherDigest = nullptr)
 {
     const qint64 blocks = in.size() / kBlock;   // bytes past the last whole block are ignored
     if (blocks < 1)
@@ -274,7 +277,11 @@ void decryptStream(QFile& in, QFile& out, const QByteArray& key, DigestThread* d
     Chunk plain;
     while (left > 0) {
         const qint64 n = std::min<qint64>(left, step);
+        if (cipherDigest)
+            enc = cipherDigest->spare(step);
         readExactly(in, enc.get(), n);
+        if (cipherDigest)
+            cipherDigest->feed(enc, n, step);
         if (!plain || digest)
             plain = digest ? digest->spare(step + kBlock) : newChunk(step + kBlock);
         if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.get()), &outLen,
@@ -288,6 +295,16 @@ void decryptStream(QFile& in, QFile& out, const QByteArray& key, DigestThread* d
     char lastIn[kBlock];
     const Chunk last = newChunk(kBlock);
     readExactly(in, lastIn, kBlock);
+    if (cipherDigest) {
+        // The file's digest: its last block and any bytes past it.
+        const qint64 rest = in.size() - blocks * kBlock;
+        const Chunk tail = newChunk(kBlock + rest);
+        std::memcpy(tail.get(), lastIn, kBlock);
+        if (rest > 0)
+            readExactly(in, tail.get() + kBlock, rest);
+        cipherDigest->feed(tail, kBlock + rest);
+        cipherDigest->cut();
+    }
     if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(last.get()), &outLen,
                          reinterpret_cast<const unsigned char*>(lastIn), kBlock) != 1
         || outLen != kBlock)
@@ -544,15 +561,16 @@ int SplitAndEncryptFile(const QString& source, const QString& targetFolder, qint
 }
 
 bool DecryptJoinFilesInto(const QStringList& pieces, const QString& target, const QString& keyText,
-                          QString* targetMd5, JoinedFile form)
+                          QString* targetMd5, JoinedFile form, QStringList* pieceMd5s)
 {
     const QByteArray key = HexToKeyBytes(keyText);
     std::unique_ptr<DigestThread> digest(targetMd5 ? new DigestThread : nullptr);
+    std::unique_ptr<DigestThread> cipherDigest(pieceMd5s ? new DigestThread : nullptr);
     auto decryptAll = [&](QFile& out) {
         for (const QString& piece : pieces) {
             QFile in(piece);
             openOrThrow(in, QIODevice::ReadOnly);
-            decryptStream(in, out, key, digest.get());
+            decryptStream(in, out, key, digest.get(), cipherDigest.get());
         }
     };
     if (form == JoinedFile::Scratch) {
@@ -572,6 +590,8 @@ bool DecryptJoinFilesInto(const QStringList& pieces, const QString& target, cons
         digest->cut();
         *targetMd5 = digest->results().value(0);
     }
+    if (cipherDigest)
+        *pieceMd5s = cipherDigest->results();
     return true;
 }
 
@@ -631,6 +651,48 @@ QStringList SplitKey(const QByteArray& key, int n)
     for (int s = 0; s <= n; ++s)
         shares.append(KeyBytesToHex(sequence.mid(s * kBlock, kBlock)));
     return shares;
+}
+
+QByteArray JoinKey(const QStringList& shares)
+{
+    const int rowsCount = static_cast<int>(shares.size());
+    if (rowsCount < 2)
+        return {};
+    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{32}$"));
+    QByteArray sequence;
+    for (const QString& s : shares) {
+        if (!hex.match(s).hasMatch())
+            return {};
+        sequence += QByteArray::fromHex(s.toLatin1());
+    }
+    const int n = rowsCount - 1;
+    std::vector<QByteArray> rows(static_cast<size_t>(rowsCount), QByteArray(kBlock, '\0'));
+    for (int c = 0; c < kBlock; ++c)
+        for (int r = 0; r <= n; ++r)
+            rows[r][c] = sequence.at(c * rowsCount + r);
+    CipherCtx ctx = newCipher(rows[n], false, false);
+    for (int b = 0; b < n; ++b) {
+        unsigned char plain[kBlock];
+        int len = 0;
+        if (EVP_CipherUpdate(ctx.get(), plain, &len, reinterpret_cast<const unsigned char*>(rows[b].constData()),
+                             kBlock) != 1
+            || len != kBlock)
+            return {};
+        rows[b] = QByteArray(reinterpret_cast<const char*>(plain), kBlock);
+    }
+    // The key bytes were dealt column by column, so they read back in that
+    // order; a block that ran out is filled with 16 - c from that column on.
+    QByteArray key;
+    for (int c = 0; c < kBlock && key.size() < kBlock; ++c)
+        for (int b = 0; b < n && key.size() < kBlock; ++b)
+            key.append(rows[b][c]);
+    for (int b = 0; b < n; ++b) {
+        const int used = (kBlock - b + n - 1) / n;   // key bytes block b holds
+        for (int c = used; c < kBlock; ++c)
+            if (static_cast<unsigned char>(rows[b][c]) != kBlock - used)
+                return {};
+    }
+    return key;
 }
 
 } // namespace BidEncDec

@@ -62,15 +62,21 @@ enum class JoinedFile { Durable, Scratch };
 // Decrypts every ".enc" piece straight onto the end of target, in list
 // order, and deletes the pieces once target is complete; no ".cut" file is
 // written. The MD5 of target (32 upper-case hex digits) comes from the same
-// pass when asked. Any failure raises, and target is then not written.
+// pass when asked, and so do the pieces' own (the MD5 of each piece file
+// as stored, in list order). Any failure raises, and target is then not
+// written.
 bool DecryptJoinFilesInto(const QStringList& pieces, const QString& target, const QString& keyText,
-                          QString* targetMd5 = nullptr, JoinedFile form = JoinedFile::Durable);
+                          QString* targetMd5 = nullptr, JoinedFile form = JoinedFile::Durable,
+                          QStringList* pieceMd5s = nullptr);
 // Decrypts every ".enc" piece to its ".cut" name (the ".enc" is deleted and
 // the list entry renamed), then joins. Decryption errors raise.
 bool DecryptAndJoinFiles(QStringList& pieces, const QString& target, const QString& keyText);
 
 // n+1 key shares (32 upper-case hex digits each) of a 16-byte file key.
 QStringList SplitKey(const QByteArray& key, int n);
+// The 16-byte file key the shares of SplitKey were made from; empty when
+// they are not such shares (wrong count, not hexadecimal, filling wrong).
+QByteArray JoinKey(const QStringList& shares);
 
 // Piece name for a source file and piece index ("X.bin" -> "X.bin$000.cut").
 QString pieceFileName(const QString& targetFolder, const QString& source, int index,

@@ -293,10 +293,12 @@ void TWorkbookPage::tbn_qd_bcsjClick()
         LogInfo(QStringLiteral("gclqd.xml: ") + error);
         message(kWorkbookSaveError);
     }
-    if (!qd->qdSaveAsFile(p.qdUpFileName))
-        message(kWorkbookSaveFailed);
+    // One answer: the workbook was written (a workbook without its sheet
+    // description is too, and fails the check) or nothing was.
+    bool written = false;
+    qd->qdSaveAsFile(p.qdUpFileName, &written);
     saveDirectory();
-    message(kWorkbookSavedWithErrors);
+    message(written ? kWorkbookSavedWithErrors : kWorkbookSaveFailed);
 }
 
 void TWorkbookPage::tbn_qd_jysjClick()
@@ -348,7 +350,10 @@ void TWorkbookPage::btnExpQDClick()
     const QString target = chooseTarget();
     if (target.isEmpty())
         return;
-    if (!qd->qdSaveAsFile(target))
+    // The export is the workbook file: it failed only when none was written.
+    bool written = false;
+    qd->qdSaveAsFile(target, &written);
+    if (!written)
         message(kWorkbookExportFailed);
 }
 

@@ -7,6 +7,9 @@
 
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
+#include <openssl/cms.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
@@ -206,6 +209,66 @@ QByteArray pkcs12Certificate(const QString& path, const QString& password)
             withKeyId = derOf(cert);
     }
     return withKeyId.isEmpty() ? first : withKeyId;
+}
+
+QByteArray certificateDerOf(const QByteArray& text)
+{
+    envelope::X509Ptr cert;
+    const QByteArray trimmed = text.trimmed();
+    if (trimmed.startsWith("-----BEGIN")) {
+        const envelope::BioPtr in(BIO_new_mem_buf(trimmed.constData(), static_cast<int>(trimmed.size())));
+        if (in)
+            cert.reset(PEM_read_bio_X509(in.get(), nullptr, nullptr, nullptr));
+    } else {
+        const QByteArray der = QByteArray::fromBase64(trimmed, QByteArray::AbortOnBase64DecodingErrors);
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(der.constData());
+        if (!der.isEmpty())
+            cert.reset(d2i_X509(nullptr, &p, der.size()));
+    }
+    ERR_clear_error();
+    if (!cert)
+        return {};
+    unsigned char* out = nullptr;
+    const int n = i2d_X509(cert.get(), &out);
+    QByteArray der = n > 0 ? QByteArray(reinterpret_cast<const char*>(out), n) : QByteArray();
+    OPENSSL_free(out);
+    return der;
+}
+
+bool signedBy(const QByteArray& signatureDer, const QByteArray& content, const QByteArray& certDer)
+{
+    const unsigned char* cp = reinterpret_cast<const unsigned char*>(certDer.constData());
+    const envelope::X509Ptr cert(certDer.isEmpty() ? nullptr : d2i_X509(nullptr, &cp, certDer.size()));
+    const envelope::BioPtr sig(BIO_new_mem_buf(signatureDer.constData(), static_cast<int>(signatureDer.size())));
+    std::unique_ptr<CMS_ContentInfo, envelope::OpenSslDeleter<CMS_ContentInfo_free>> cms(
+        cert && sig ? d2i_CMS_bio(sig.get(), nullptr) : nullptr);
+    bool ok = false;
+    if (cms && OBJ_obj2nid(CMS_get0_type(cms.get())) == NID_pkcs7_signed) {
+        struct StackFree {
+            void operator()(STACK_OF(X509) * s) const { sk_X509_free(s); }   // the certificate is not its
+        };
+        std::unique_ptr<STACK_OF(X509), StackFree> signers(sk_X509_new_null());
+        const envelope::BioPtr data(BIO_new_mem_buf(content.constData(), static_cast<int>(content.size())));
+        // The certificate given is the only one a signer may be: certificates
+        // carried inside the message are not looked at.
+        if (signers && data && sk_X509_push(signers.get(), cert.get()) > 0)
+            ok = CMS_verify(cms.get(), signers.get(), nullptr, data.get(), nullptr,
+                            CMS_NOINTERN | CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY)
+                == 1;
+        STACK_OF(CMS_SignerInfo)* infos = CMS_get0_SignerInfos(cms.get());
+        ok = ok && infos && sk_CMS_SignerInfo_num(infos) == 1;
+    }
+    ERR_clear_error();
+    return ok;
+}
+
+bool isEnvelope(const QByteArray& der)
+{
+    const envelope::BioPtr in(BIO_new_mem_buf(der.constData(), static_cast<int>(der.size())));
+    std::unique_ptr<CMS_ContentInfo, envelope::OpenSslDeleter<CMS_ContentInfo_free>> cms(
+        in ? d2i_CMS_bio(in.get(), nullptr) : nullptr);
+    ERR_clear_error();
+    return cms && OBJ_obj2nid(CMS_get0_type(cms.get())) == NID_pkcs7_enveloped;
 }
 
 } // namespace encpack

@@ -37,6 +37,18 @@ CertView viewOf(const QByteArray& der);
 // one is given. Empty when neither gives one or the file does not parse.
 QByteArray pkcs12Certificate(const QString& path, const QString& password = {});
 
+// The DER of a certificate text: Base64 of the DER (line breaks allowed) or
+// PEM. Empty when it is neither or does not parse as a certificate.
+QByteArray certificateDerOf(const QByteArray& text);
+
+// Whether a detached CMS signature (DER) was made over content by the key
+// of the certificate (DER), and by no other signer. The certificate's
+// chain is not judged: only that this certificate's key signed these bytes.
+bool signedBy(const QByteArray& signatureDer, const QByteArray& content, const QByteArray& certDer);
+
+// Whether a CMS message (DER) is enveloped data.
+bool isEnvelope(const QByteArray& der);
+
 // The one PKCS#12 file of a token folder; "" when there is not exactly one.
 QString pkcs12FileOf(const QString& folder);
 

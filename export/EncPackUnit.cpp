@@ -8,6 +8,7 @@
 #include "export/RecordValues.h"
 #include "model/BIDINFO.h"
 #include "model/MDIGEST.h"
+#include "model/NodeWalk.h"
 #include "platform/FileReplace.h"
 #include "platform/Prompter.h"
 
@@ -82,6 +83,18 @@ bool isOlderLayout(const QString& jmlx)
     return jmlx.isEmpty() || jmlx == QLatin1String("-1");
 }
 
+void prepareForTender(TEncPack& pack, const model::BIDDATA::IXMLPROJECT& project, int supplierKeyKind,
+                      const QString& appGovern)
+{
+    pack.JMLX = xmlbind::childText(project, "JMLX");
+    pack.SERVER_CERT = xmlbind::childText(project, "SERVER_CERT");
+    pack.SFQM = xmlbind::childText(project, "SFQM");
+    pack.GysKeyID = xmlbind::childText(project, "GysKeyid");
+    pack.MACHINE_CODE = xmlbind::childText(project, "machine_code");
+    pack.SupplierKeyKind = supplierKeyKind;
+    pack.AppGovern = appGovern;
+}
+
 TEncPack::TEncPack() = default;
 TEncPack::~TEncPack() = default;
 
@@ -137,6 +150,7 @@ void TEncPack::SetInfo(const QString& bz, const QString& CAXH, const QString& CA
 
 void TEncPack::EncFile(const QString& fname, const QString& encfname, int bz, const QString& bakdir)
 {
+    written.clear();
     if (bz == 7) {
         EncFile_BJCAHT(fname, encfname, bakdir);
         return;
@@ -220,9 +234,18 @@ bool TEncPack::Zip(const QStringList& sourceFiles, const QString& destFile, bool
     QList<bool> stored;
     for (const QString& f : sourceFiles)
         stored << storedFiles.contains(f);
+    written.clear();
     try {
-        const bool ok = exportpack::Zip(sourceFiles, destFile, uselock, context, stored);
-        return ok && !m_zipFailed;
+        const bool ok = exportpack::Zip(sourceFiles, destFile, uselock, context, stored) && !m_zipFailed;
+        if (ok) {
+            for (int i = 0; i < sourceFiles.size(); ++i) {
+                const QString name = QFileInfo(sourceFiles.at(i)).fileName();
+                written.entries << name;
+                if (!stored.at(i))
+                    written.digests.insert(name, upperFileMd5(sourceFiles.at(i)));
+            }
+        }
+        return ok;
     } catch (...) {
         return false;
     }

@@ -10,7 +10,9 @@
 // The target is never deleted: the archive is written beside it and renamed
 // over it only when complete, so a failed run keeps the earlier bid file.
 
+#include "export/BidFileVerify.h"
 #include "export/EncProvider.h"
+#include "model/BIDDATA.h"
 
 #include <QList>
 #include <QString>
@@ -112,6 +114,10 @@ public:
     // The provider Init made (null before and after).
     IEncProvider* provider() const { return m_provider.get(); }
 
+    // What the last EncFile put into its archive (empty until one was
+    // written): the export's verification compares the file with it.
+    exportpack::WrittenBidFile written;
+
     // ---- routes carried outside this unit (the scan-code and cloud routes)
     using Route = std::function<void(TEncPack& pack, const QString& fname, const QString& encfname,
                                      const QString& bakdir)>;
@@ -126,6 +132,13 @@ private:
     std::unique_ptr<IEncProvider> m_provider;
     bool m_zipFailed = false;
 };
+
+// What every road copies from the tender into its run's component (JMLX,
+// SERVER_CERT, SFQM, GysKeyid, machine_code), with the tender's
+// supplier-key kind and the governance setting, so that the component's
+// provider is the adapter the road's key test used.
+void prepareForTender(TEncPack& pack, const model::BIDDATA::IXMLPROJECT& project, int supplierKeyKind,
+                      const QString& appGovern);
 
 // The key-user bits of a key-user set.
 bool supplierIsKeyUser(const QString& jmlx);   // "1", "3", "5", "7"

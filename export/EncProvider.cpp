@@ -164,6 +164,9 @@ public:
         return extensionOf(m_signing.certificateDer(), oid, rawHex);
     }
 
+    QString keyPassword() const override { return m_password; }
+    PinAnswer pinAnswer() const override { return m_answer; }
+
 private:
     // Opens a token folder once; a refusal is shown once and remembered.
     bool openToken(platform::SoftwareToken& token, const QString& folder, bool& tried)
@@ -181,6 +184,15 @@ private:
             platform::wipeSecret(pin);
         } else {
             status = token.open(folder, false, m_prompter, &error);
+        }
+        // A cancelled or refused PIN is told by the caller, which names it.
+        if (status == platform::SoftwareToken::Status::WrongPin) {
+            m_answer = PinAnswer::Refused;
+            return false;
+        }
+        if (status == platform::SoftwareToken::Status::Cancelled) {
+            m_answer = PinAnswer::Cancelled;
+            return false;
         }
         if (status != platform::SoftwareToken::Status::Ok) {
             m_prompter.message(error, kCaption, platform::Prompter::Icon::Warning);
@@ -231,9 +243,22 @@ private:
     platform::SoftwareToken m_encryption;
     bool m_signingTried = false;
     bool m_encryptionTried = false;
+    PinAnswer m_answer = PinAnswer::NotAsked;
 };
 
 } // namespace
+
+QString passwordFailureMessage(IEncProvider::PinAnswer answer)
+{
+    switch (answer) {
+    case IEncProvider::PinAnswer::Cancelled:
+        return kNoKeyPassword;
+    case IEncProvider::PinAnswer::Refused:
+        return kWrongKeyPassword;
+    default:
+        return {};
+    }
+}
 
 void setProviderFactory(ProviderFactory factory)
 {

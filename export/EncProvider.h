@@ -65,7 +65,29 @@ public:
     // on failure.
     virtual QString signSubject() = 0;
     virtual QString signExtensionString(const QString& oid, int rawHex) = 0;
+
+    // The key's password as the provider holds it: given by setInfo, or
+    // typed at the key's own login or PIN question. An export hands it on to
+    // the providers that follow in the same run, so the bidder types it
+    // once. "" when none.
+    virtual QString keyPassword() const { return {}; }
+    // What became of the key's password question, so a failure names its
+    // cause: not asked (or a password was given), cancelled or left empty,
+    // refused by the key.
+    enum class PinAnswer { NotAsked, Given, Cancelled, Refused };
+    virtual PinAnswer pinAnswer() const { return PinAnswer::NotAsked; }
 };
+
+// What a key test or an encryption says when the key's password did not
+// serve: the question cancelled or answered empty, or the password refused.
+// The bid stays open either way: the export ends and says why.
+inline const QString kNoKeyPassword =
+    QStringLiteral("没有输入数字证书（电子钥匙）的密码，不能导出投标文件！");
+inline const QString kWrongKeyPassword =
+    QStringLiteral("导出投标文件失败！\r\n您输入的数字证书（电子钥匙）的密码错误！");
+// kNoKeyPassword or kWrongKeyPassword by the provider's answer; "" when the
+// answer names no password fault.
+QString passwordFailureMessage(IEncProvider::PinAnswer answer);
 
 // Which adapter: the province's own CA when the supplier-key kind is 8.
 enum class ProviderKind { General, Province };

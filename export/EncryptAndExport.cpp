@@ -5,8 +5,11 @@
 #include "common/velCommon.h"
 #include "export/EncPackUnit.h"
 #include "export/EncProvider.h"
+#include "export/ExportChangeScope.h"
+#include "export/ExportFolderCheck.h"
 #include "export/ScoringLinkCheck.h"
 #include "model/AnnexRules.h"
+#include "model/BIDDATARules.h"
 #include "model/NodeWalk.h"
 #include "platform/FileReplace.h"
 #include "platform/Prompter.h"
@@ -16,7 +19,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <filesystem>
 #include <span>
 #include <memory>
 #include <stdexcept>
@@ -65,13 +67,6 @@ QString subjectItem(const QString& subject, const QString& key)
     return {};
 }
 
-bool renameOver(const QString& from, const QString& to)
-{
-    std::error_code ec;
-    std::filesystem::rename(platform::nativePath(from), platform::nativePath(to), ec);
-    return !ec;
-}
-
 void removeDirIfEmpty(const QString& dir)
 {
     QDir d(dir);
@@ -117,8 +112,8 @@ ExportNames exportNames(const QString& pickedFolder, const model::BIDDATA::IXMLP
     QString folder = QDir::fromNativeSeparators(pickedFolder);
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    const auto packages = project->findChild(QStringLiteral("PACKAGES"));
-    const auto lots = packages ? packages->childElements() : std::vector<xmlbind::IXMLNode>{};
+    // The lot the export page exported: the chosen one of a tender with several.
+    const auto lots = model::BIDDATA::bidLots(project);
     const QString lotId = lots.empty() ? QString() : xmlbind::childText(lots.front(), "ID");
     const QString projectName =
         velCommon::TruncateAnsiBytes(ClientHelpers::SanitizeFileName(xmlbind::childText(project, "XMMC")), 60,
@@ -149,6 +144,15 @@ KeyTestResult runKeyTest(ExportRunContext& c)
         if (c.hooks.log)
             c.hooks.log(line);
     };
+    // A password question that was cancelled, left empty or refused names
+    // its cause, and nothing else is said.
+    auto passwordFault = [&](const encpack::IEncProvider* p, const QString& otherwise) {
+        QString text = p ? encpack::passwordFailureMessage(p->pinAnswer()) : QString();
+        if (text.isEmpty())
+            text = otherwise;
+        prompter.message(text, kError, Icon::Error);
+        return text == encpack::kWrongKeyPassword ? KeyTestResult::WrongPassword : KeyTestResult::Refused;
+    };
     if (c.hooks.hideWait)
         c.hooks.hideWait();
     try {
@@ -160,10 +164,8 @@ KeyTestResult runKeyTest(ExportRunContext& c)
                 p->prepareKey();
             st.gCertSubject.clear();
             certcode = p ? p->keyId() : QString();
-            if (certcode.isEmpty()) {
-                prompter.message(kNoCertNumber, kError, Icon::Error);
-                return KeyTestResult::Refused;
-            }
+            if (certcode.isEmpty())
+                return passwordFault(p.get(), kNoCertNumber);
             const QString keyId = certcode;
             st.gCertSubject = p->signSubject();
             const QString cn = subjectItem(st.gCertSubject, QStringLiteral("CN="));
@@ -176,49 +178,54 @@ KeyTestResult runKeyTest(ExportRunContext& c)
             }
             certcode = p->signText(kTestText);
             if (!certcode.trimmed().isEmpty()) {
+                // The key and its password serve the rest of the export.
                 st.gKeyId = keyId;
+                st.gKeyPassword = p->keyPassword();
                 return KeyTestResult::Passed;
             }
-        } else {
-            auto p = encpack::makeProvider(encpack::ProviderKind::General, prompter);
-            st.gCertSubject.clear();
-            certcode = p ? p->signingCertificate() : QString();
-            st.gCertHolderNo.clear();
-            try {
-                QString holder = p ? p->signExtensionString(QStringLiteral("1.2.86.11.7.14"), 1).trimmed() : QString();
-                if (!holder.isEmpty())
-                    st.gCertHolderNo = ClientHelpers::HexPairsToText(holder.mid(2));
-            } catch (...) {
-                st.gCertHolderNo.clear();
-            }
-            if (certcode.isEmpty()) {
-                prompter.message(kNoCertNumber, kError, Icon::Error);
-                return KeyTestResult::Refused;
-            }
-            st.gCertSubject = p->signSubject();
-            const QString o = subjectItem(st.gCertSubject, QStringLiteral("O="));
-            const QString cn = subjectItem(st.gCertSubject, QStringLiteral("CN="));
-            if (o != supplier && cn != supplier) {
-                log(QStringLiteral("证书信息：O=") + o + QStringLiteral(" ,CN=") + cn);
-                prompter.message(QStringLiteral("您所使用的数字证书名称与本招标文件的供应端名称不一致,请插入证书名称为")
-                                     + supplier + QStringLiteral("的Key，重新导出文件！"),
-                                 kError, Icon::Error);
-                return KeyTestResult::Refused;
-            }
-            if (c.hooks.passwordDialog)
-                c.hooks.passwordDialog(st.gKeyPassword);
-            p->setInfo(QString(), QString(), st.gKeyPassword);
-            certcode = p->signText(kTestText);
-            if (!certcode.trimmed().isEmpty())
-                return KeyTestResult::Passed;
+            return passwordFault(p.get(), encpack::kWrongKeyPassword);
         }
+        auto p = encpack::makeProvider(encpack::ProviderKind::General, prompter);
+        st.gCertSubject.clear();
+        certcode = p ? p->signingCertificate() : QString();
+        st.gCertHolderNo.clear();
+        try {
+            QString holder = p ? p->signExtensionString(QStringLiteral("1.2.86.11.7.14"), 1).trimmed() : QString();
+            if (!holder.isEmpty())
+                st.gCertHolderNo = ClientHelpers::HexPairsToText(holder.mid(2));
+        } catch (...) {
+            st.gCertHolderNo.clear();
+        }
+        if (certcode.isEmpty()) {
+            prompter.message(kNoCertNumber, kError, Icon::Error);
+            return KeyTestResult::Refused;
+        }
+        st.gCertSubject = p->signSubject();
+        const QString o = subjectItem(st.gCertSubject, QStringLiteral("O="));
+        const QString cn = subjectItem(st.gCertSubject, QStringLiteral("CN="));
+        if (o != supplier && cn != supplier) {
+            log(QStringLiteral("证书信息：O=") + o + QStringLiteral(" ,CN=") + cn);
+            prompter.message(QStringLiteral("您所使用的数字证书名称与本招标文件的供应端名称不一致,请插入证书名称为")
+                                 + supplier + QStringLiteral("的Key，重新导出文件！"),
+                             kError, Icon::Error);
+            return KeyTestResult::Refused;
+        }
+        if (c.hooks.passwordDialog)
+            c.hooks.passwordDialog(st.gKeyPassword);
+        // 校验密码 cancelled or confirmed empty: the export ends here.
+        if (st.gKeyPassword.isEmpty()) {
+            prompter.message(encpack::kNoKeyPassword, kError, Icon::Error);
+            return KeyTestResult::Refused;
+        }
+        p->setInfo(QString(), QString(), st.gKeyPassword);
+        certcode = p->signText(kTestText);
+        if (!certcode.trimmed().isEmpty())
+            return KeyTestResult::Passed;
+        return passwordFault(p.get(), encpack::kWrongKeyPassword);
     } catch (...) {
         prompter.message(kKeyTestFailed, kError, Icon::Error);
         return KeyTestResult::Refused;
     }
-    prompter.message(QStringLiteral("打开投标文件失败！\r\n您输入的数字证书（电子钥匙）的密码错误！"), kError,
-                     Icon::Error);
-    return KeyTestResult::WrongPassword;
 }
 
 ExportRunResult EncryptAndExportBid(ExportRunContext& c)
@@ -257,10 +264,29 @@ ExportRunResult EncryptAndExportBid(ExportRunContext& c)
     const QString picked = prompter.chooseFolder(QStringLiteral("请选择投标文件保存路径："), QString());
     if (picked.isEmpty())
         return result;
+    {
+        // A folder that cannot take the bid is refused before anything is written.
+        QStringList parts;
+        for (int i = 0; bid.fileList && i < bid.fileList->Count(); ++i) {
+            const auto e = bid.fileList->Item(i);
+            const int k = kindOf(e);
+            if (k >= 55 && k <= 57)
+                parts << workPath(bid, entryAttr(e, "WJM"));
+        }
+        const bool encrypts = toIntOr0(xmlbind::childText(project, "HASKEY")) > 0;
+        const QString refused =
+            checkExportFolder(picked, exportBytesNeeded(bid.workDir, bid.fileList, parts, encrypts));
+        if (!refused.isEmpty()) {
+            prompter.message(refused, kError, Icon::Error);
+            return result;
+        }
+    }
 
     // From here the clean-up runs however the run ends.
     std::unique_ptr<encpack::TEncPack> component;
     QStringList printTemps;
+    QStringList unplaced;   // new bid files not yet in their places
+    ExportChangeScope changes;
     struct CleanUp {
         std::function<void()> run;
         ~CleanUp() { run(); }
@@ -285,8 +311,11 @@ ExportRunResult EncryptAndExportBid(ExportRunContext& c)
                 return k == 4 || k == 12 || k == 13 || (k >= 50 && k <= 54) || k == 201 || k == 202;
             }) > 0)
             bid.setChanged();
-        // The printable copies are not listed any more.
-        for (const QString& f : printTemps)
+        if (changes.begun() && bid.contentChanged)
+            *bid.contentChanged = changes.settle(bid.fileListXml);
+        // The printable copies are not listed any more; a run that ended
+        // before its new files took their places leaves none of them.
+        for (const QString& f : printTemps + unplaced)
             QFile::remove(f);
         st.endRun();
     }};
@@ -298,18 +327,14 @@ ExportRunResult EncryptAndExportBid(ExportRunContext& c)
                 h.saveBid();
         }
         bid.setLocked(true);
+        changes.begin(bid.fileList, project, ExportBid::flag(bid.contentChanged));
         st.gKeyId.clear();
         platform::wipeSecret(st.gKeyPassword);
 
         const int hasKey = toIntOr0(xmlbind::childText(project, "HASKEY"));
         if (hasKey > 0) {
             component = std::make_unique<encpack::TEncPack>();
-            component->JMLX = xmlbind::childText(project, "JMLX");
-            component->SERVER_CERT = xmlbind::childText(project, "SERVER_CERT");
-            component->SFQM = xmlbind::childText(project, "SFQM");
-            component->GysKeyID = xmlbind::childText(project, "GysKeyid");
-            component->MACHINE_CODE = xmlbind::childText(project, "machine_code");
-            component->SupplierKeyKind = bid.supplierKeyKind;
+            encpack::prepareForTender(*component, project, bid.supplierKeyKind, bid.appGovern);
             component->prompter = c.prompter;
             if (h.componentChanged)
                 h.componentChanged(component.get());
@@ -336,10 +361,10 @@ ExportRunResult EncryptAndExportBid(ExportRunContext& c)
         }
         for (const QString& dir : {names.exportDir, names.backupDir, names.attachmentsDir})
             if (!QDir().mkpath(dir))
-                throw std::runtime_error(QStringLiteral("不能创建目录：%1").arg(dir).toStdString());
+                throw std::runtime_error(
+                    explainExportFailure(picked, QStringLiteral("不能创建目录：%1").arg(dir)).toStdString());
 
-        const auto packages = project->findChild(QStringLiteral("PACKAGES"));
-        const size_t lots = packages ? packages->childElements().size() : 0;
+        const size_t lots = model::BIDDATA::bidLots(project).size();
         const bool staged = xmlbind::childText(project, "FBKB") == QLatin1String("1");
         if (lots == 0) {
             bid.setLocked(false);
@@ -385,27 +410,7 @@ ExportRunResult EncryptAndExportBid(ExportRunContext& c)
         }
 
         // Digests of the project document and of entries still without one.
-        {
-            QStringList files;
-            std::vector<model::Annex::IXMLFILE_> entries;
-            for (int i = 0; i < bid.fileList->Count(); ++i) {
-                const auto e = bid.fileList->Item(i);
-                const int k = kindOf(e);
-                QString file;
-                if (k == 1)
-                    file = bid.projectXmlFile;
-                else if (entryAttr(e, "QMSJ").isEmpty())
-                    file = workPath(bid, entryAttr(e, "WJM"));
-                if (file.isEmpty() || !QFileInfo(file).isFile())
-                    continue;
-                files << file;
-                entries.push_back(e);
-            }
-            const auto digests = model::Annex::fileDigests(files);
-            for (size_t i = 0; i < entries.size(); ++i)
-                if (digests[i])
-                    entries[i]->setQMSJ(*digests[i]);
-        }
+        refreshEntryDigests(bid.fileList, bid.workDir, bid.projectXmlFile);
         if (!ClientHelpers::SaveXmlTextToFile(bid.fileList->xml(), bid.fileListXml))
             throw std::runtime_error(QStringLiteral("不能写入 %1").arg(bid.fileListXml).toStdString());
         pump();
@@ -454,18 +459,9 @@ ExportRunResult EncryptAndExportBid(ExportRunContext& c)
         if ((xmlbind::childText(project, "SFQZ") == QLatin1String("1") || hasKeyText == QLatin1String("1")
              || hasKeyText == QLatin1String("2"))
             && encKind != 1 && encKind != 2) {
-            const KeyTestResult test = runKeyTest(c);
-            if (test == KeyTestResult::Refused) {
+            // A refused key or password ends the export; the bid stays open.
+            if (runKeyTest(c) != KeyTestResult::Passed) {
                 bid.setLocked(false);
-                return result;
-            }
-            if (test == KeyTestResult::WrongPassword) {
-                if (bid.tenderOpen)
-                    *bid.tenderOpen = false;
-                if (h.showProjectTab)
-                    h.showProjectTab();
-                if (h.requestClose)
-                    h.requestClose();
                 return result;
             }
         }
@@ -481,6 +477,7 @@ ExportRunResult EncryptAndExportBid(ExportRunContext& c)
             names.exportDir + QLatin1Char('/') + ClientHelpers::NewGuidStr2() + QLatin1Char('.') + ext;
         QString candidate;      // the new file, under its temporary name
         QString finalFile = names.bidFile;
+        QString backupPackage;  // where the plain package of an encrypted file goes
         log(QStringLiteral("准备打包EgpPack_Ex！！！"));
         BidDataContext pack;
         pack.workDir = bid.workDir;
@@ -516,9 +513,10 @@ ExportRunResult EncryptAndExportBid(ExportRunContext& c)
                     log(QStringLiteral("结束加密EgpPack_Ex！！！"));
                     outcome = QStringLiteral("成功");
                     candidate = temp;
-                    const QString backup = names.backupDir + QLatin1Char('/') + QFileInfo(names.bidFile).fileName();
-                    if (!renameOver(package, backup))
-                        throw std::runtime_error(QStringLiteral("不能移动文件到 %1").arg(backup).toStdString());
+                    unplaced << temp << package;
+                    // Moved into the backup folder once the new file is
+                    // verified and takes its place.
+                    backupPackage = names.backupDir + QLatin1Char('/') + QFileInfo(names.bidFile).fileName();
                 } else {
                     QFile::remove(temp);
                     outcome = QStringLiteral("加密失败");
@@ -527,6 +525,7 @@ ExportRunResult EncryptAndExportBid(ExportRunContext& c)
                 status(QStringLiteral("加密文件:") + outcome);
             } else {
                 candidate = package;
+                unplaced << package;
                 outcome = QStringLiteral("成功");
             }
         }
@@ -559,21 +558,37 @@ ExportRunResult EncryptAndExportBid(ExportRunContext& c)
 
         status(QStringLiteral("正在校验投标文件！"));
         if (!ok) {
-            prompter.message(QStringLiteral("导出失败！"), QStringLiteral("导出错误"));
+            status(QStringLiteral("导出失败！"));
+            prompter.message(explainExportFailure(names.exportDir, QStringLiteral("导出失败！")),
+                             QStringLiteral("导出错误"));
             return result;
         }
         QString message;
-        if (!VerifyExportedFile(candidate, message, h.verify)) {
+        VerifyContext verify = h.verify;
+        verify.sfqm = xmlbind::childText(project, "SFQM");
+        verify.written = component ? &component->written : nullptr;
+        const QString newPackage = backupPackage.isEmpty() ? QString() : package;
+        if (!VerifyExportedFile(candidate, message, verify)) {
             hideWait();
-            prompter.message(message.isEmpty() ? QStringLiteral("导出错误,文件校验失败！") : message,
-                             QStringLiteral("导出错误"));
+            // The status says what the message says; the new files go.
+            const QString text = message.isEmpty() ? QStringLiteral("导出错误,文件校验失败！") : message;
+            status(text);
+            prompter.message(text, QStringLiteral("导出错误"));
             QFile::remove(candidate);
+            if (!newPackage.isEmpty())
+                QFile::remove(newPackage);
             return result;
         }
-        if (!renameOver(candidate, finalFile)) {
-            QFile::remove(candidate);
-            throw std::runtime_error(QStringLiteral("不能写入 %1").arg(finalFile).toStdString());
+        QString placeError;
+        const bool placed = h.placeBidFile ? h.placeBidFile(candidate, finalFile, newPackage, backupPackage, &placeError)
+                                           : placeNewBidFile(candidate, finalFile, newPackage, backupPackage, &placeError);
+        if (!placed) {
+            hideWait();
+            status(QStringLiteral("导出失败！"));
+            prompter.message(placeError, QStringLiteral("导出错误"), Icon::Error);
+            return result;
         }
+        unplaced.clear();
         hideWait();
         const bool both = ExportBid::flag(bid.hasAnonymousPart) && ExportBid::flag(bid.hasPricePart);
         if (h.showExportPath)
@@ -585,6 +600,7 @@ ExportRunResult EncryptAndExportBid(ExportRunContext& c)
         result.exported = true;
         result.bidFile = finalFile;
     } catch (const std::exception& e) {
+        status(QStringLiteral("导出失败！"));
         prompter.message(QString::fromUtf8(e.what()), QStringLiteral("导常错误"), Icon::Error);
     }
     return result;

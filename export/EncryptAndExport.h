@@ -34,6 +34,8 @@ EncCertButtonLayout layoutEncCertButtons(int supplierKeyKind, int panelWidth, in
                                          int appWidth, int buttonWidth, int buttonHeight, int okWidth,
                                          int cancelWidth);
 
+// Refused and WrongPassword both end the export after one message that
+// names the cause; the bid stays open.
 enum class KeyTestResult { Passed, Refused, WrongPassword };
 
 struct ExportRunHooks {
@@ -59,10 +61,12 @@ struct ExportRunHooks {
                        encpack::TEncPack* component)>
         encPack;
     VerifyContext verify;
+    // placeNewBidFile unless replaced (a test fails its moves).
+    std::function<bool(const QString& newFile, const QString& bidFile, const QString& newPackage,
+                       const QString& backupPackage, QString* error)>
+        placeBidFile;
     // Markup for veljk_dclj after a successful export.
     std::function<void(const QString& html)> showExportPath;
-    std::function<void()> showProjectTab;          // tsXMXX
-    std::function<void()> requestClose;            // refused while locked
     std::function<void(const QString&)> status;    // RzStatusPane4
     std::function<void(const QString&)> log;       // LogInfo
     std::function<bool()> isWindows61;

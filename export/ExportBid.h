@@ -29,6 +29,7 @@ struct ExportBid {
     bool* hasPricePart = nullptr;
     bool* hasAnonymousPart = nullptr;
     int supplierKeyKind = 0;
+    QString appGovern;                // gAppGovern: the manifest's "Govern"
     QString* certcode = nullptr;
 
     // The certificate choices of the export dialogs.
@@ -55,5 +56,23 @@ int removeEntries(const model::Annex::IXMLANNEX& fileList, const std::function<b
 QString workPath(const ExportBid& bid, const QString& wjm);
 // Upper-case MD5 of the file; empty when it cannot be read.
 QString upperMd5(const QString& file);
+
+// Before packing: the project document's entry (kind 1) takes the digest
+// of the project file as last saved, and every entry without a digest whose
+// file is in the work folder takes its own, so the package lists what it
+// holds and passes its verification. Every road that packs the whole bid
+// runs it.
+void refreshEntryDigests(const model::Annex::IXMLANNEX& fileList, const QString& workDir,
+                         const QString& projectXmlFile);
+
+// Puts a verified new bid file in the place of the earlier one (bidFile)
+// and, for an encrypted one, its plain package into the backup folder
+// (backupPackage). The package goes into the backup folder under a name of
+// its own first, so until the new bid file has its name nothing earlier has
+// changed: when a move fails, the new files go and the earlier bid file and
+// backup stay as they were (false, with the reason). Every road places its
+// bid files through this.
+bool placeNewBidFile(const QString& newFile, const QString& bidFile, const QString& newPackage = {},
+                     const QString& backupPackage = {}, QString* error = nullptr);
 
 } // namespace exportpack

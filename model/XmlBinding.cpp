@@ -723,6 +723,11 @@ IXMLNode TXMLStringCollection::Add(const QString& value)
     return n;
 }
 
+void TXMLStringCollection::Append(const QString& value)
+{
+    writeSingleText(m_doc, m_items.append(live()), value);
+}
+
 IXMLNode TXMLStringCollection::Insert(int index, const QString& value)
 {
     auto n = insertItem(index);
@@ -737,6 +742,11 @@ IXMLNode TXMLStringChildList::Add(const QString& value)
     auto n = addItem();
     writeSingleText(m_owner->m_doc, n->dom(), value);
     return n;
+}
+
+void TXMLStringChildList::Append(const QString& value)
+{
+    writeSingleText(m_owner->m_doc, m_items.append(m_owner->live()), value);
 }
 
 IXMLNode TXMLStringChildList::Insert(int index, const QString& value)

@@ -240,11 +240,14 @@ protected:
     ItemRange m_items;
 };
 
-// Lists of text values. An empty item reads as "".
+// Lists of text values. An empty item reads as "". Append adds a value as
+// Add does but makes no binding object for it: for long lists filled in one
+// go, whose items are read back by Item.
 class TXMLStringCollection : public TXMLNodeCollection {
 public:
     using TXMLNodeCollection::TXMLNodeCollection;
     IXMLNode Add(const QString& value);
+    void Append(const QString& value);
     IXMLNode Insert(int index, const QString& value);
     QString Item(int index) const;
 };
@@ -253,6 +256,7 @@ class TXMLStringChildList : public TXMLChildList {
 public:
     using TXMLChildList::TXMLChildList;
     IXMLNode Add(const QString& value);
+    void Append(const QString& value);
     IXMLNode Insert(int index, const QString& value);
     QString Item(int index) const;
 };

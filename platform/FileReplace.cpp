@@ -1,12 +1,15 @@
 #include "platform/FileReplace.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -142,6 +145,20 @@ bool copyAll(int in, int out)
     }
 }
 
+// The whole of in as the whole of out (an empty file): a clone sharing the
+// blocks copy-on-write where the file system offers one, else a copy. Both
+// ways give out bytes of its own: writing in place into one file never
+// changes the other.
+bool cloneAll(int in, int out)
+{
+    if (::ioctl(out, FICLONE, in) == 0)
+        return true;
+    // No clone here (another file system, ext4, tmpfs): nothing was written.
+    if (::ftruncate(out, 0) != 0 || ::lseek(in, 0, SEEK_SET) != 0 || ::lseek(out, 0, SEEK_SET) != 0)
+        return false;
+    return copyAll(in, out);
+}
+
 bool writeAll(int fd, const char* p, std::size_t left)
 {
     while (left > 0) {
@@ -199,12 +216,17 @@ bool finish(int fd, const std::string& temp, const std::string& target, mode_t m
 
 // Writes through fill (which returns false with errno set) into a temporary
 // file, then finishes the replacement.
+// With overMode an existing target takes newMode too, rather than keeping
+// its own.
 template <typename Fill>
-bool replaceWith(const std::string& givenTarget, mode_t newMode, std::string* error, Fill fill)
+bool replaceWith(const std::string& givenTarget, mode_t newMode, std::string* error, Fill fill,
+                 bool overMode = false)
 {
     const std::string target = resolveTarget(givenTarget);
     bool keep = false;
-    const mode_t mode = targetMode(target, newMode, &keep);
+    mode_t mode = targetMode(target, newMode, &keep);
+    if (keep && overMode)
+        mode = newMode;
     std::string temp;
     const int fd = createTemp(target, keep ? 0600 : mode, &temp);
     if (fd < 0)
@@ -259,7 +281,8 @@ bool replaceFileWithCopy(const std::string& source, const std::string& target, s
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return setError(error, errno);
-    if (newMode == kSourceMode) {
+    const bool overMode = newMode == kSourceModeAlways;
+    if (newMode == kSourceMode || overMode) {
         struct stat st;
         if (::fstat(in, &st) != 0) {
             const int code = errno;
@@ -268,7 +291,7 @@ bool replaceFileWithCopy(const std::string& source, const std::string& target, s
         }
         newMode = st.st_mode & 0777;
     }
-    const bool ok = replaceWith(target, newMode, error, [&](int fd) { return copyAll(in, fd); });
+    const bool ok = replaceWith(target, newMode, error, [&](int fd) { return cloneAll(in, fd); }, overMode);
     ::close(in);
     return ok;
 }
@@ -284,7 +307,7 @@ bool copyFileInto(const std::string& source, const std::string& target, std::str
         ::close(in);
         return setError(error, code);
     }
-    int code = copyAll(in, out) ? 0 : errno;
+    int code = cloneAll(in, out) ? 0 : errno;
     if (::close(out) != 0 && !code)
         code = errno;
     ::close(in);
@@ -327,6 +350,74 @@ bool replaceFileWithLink(const std::string& source, const std::string& givenTarg
     }
     syncFolder(target);
     return true;
+}
+
+KeptFile::KeptFile(const std::string& file, const std::string& asideFolder) : m_file(file)
+{
+    const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        // A file that is there but cannot be read is not removed by restore().
+        m_existed = m_lost = errno != ENOENT;
+        return;
+    }
+    struct stat st;
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        m_existed = m_lost = true;
+        ::close(in);
+        return;
+    }
+    m_existed = true;
+    std::string aside;
+    const int out = createTemp(asideFolder + "/.kept-" + nameOf(file), 0600, &aside);
+    if (out >= 0) {
+        const bool copied = cloneAll(in, out);
+        if (::close(out) == 0 && copied)
+            m_aside = aside;
+        else
+            ::unlink(aside.c_str());
+    }
+    if (m_aside.empty()) {
+        // No room for a copy there: the bytes are held instead.
+        std::vector<char> buf(1 << 16);
+        ::lseek(in, 0, SEEK_SET);
+        for (;;) {
+            const ssize_t n = ::read(in, buf.data(), buf.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                m_lost = n < 0;
+                break;
+            }
+            m_bytes.append(buf.data(), std::size_t(n));
+        }
+    }
+    ::close(in);
+}
+
+KeptFile::KeptFile(KeptFile&& other) noexcept
+    : m_file(std::move(other.m_file)), m_aside(std::move(other.m_aside)), m_bytes(std::move(other.m_bytes)),
+      m_existed(other.m_existed), m_lost(other.m_lost)
+{
+    other.m_aside.clear();
+}
+
+KeptFile::~KeptFile()
+{
+    if (!m_aside.empty())
+        ::unlink(m_aside.c_str());
+}
+
+bool KeptFile::restore(std::string* error) const
+{
+    if (!m_existed) {
+        if (::unlink(m_file.c_str()) != 0 && errno != ENOENT)
+            return setError(error, errno);
+        return true;
+    }
+    if (m_lost)
+        return setError(error, EIO);
+    return m_aside.empty() ? replaceFileContents(m_file, m_bytes, error)
+                           : replaceFileWithCopy(m_aside, m_file, error);
 }
 
 ReplaceGuard::ReplaceGuard(const std::string& target, mode_t newMode)
@@ -454,6 +545,13 @@ bool ReplaceGuard::commit()
     const std::string temp = m_temp;
     m_temp.clear();   // finish() removes it on failure; on success it is the target
     return finish(fd, temp, m_target, m_mode, m_keepMode, &m_error);
+}
+
+bool moveFile(const std::string& source, const std::string& target, std::string* error)
+{
+    if (!step(filefault::Step::Rename) || ::rename(source.c_str(), target.c_str()) != 0)
+        return setError(error, errno);
+    return true;
 }
 
 namespace filefault {

@@ -32,6 +32,9 @@ constexpr mode_t kNewFileMode = 0666;
 // For replaceFileWithCopy: a new target takes the source's permission bits
 // (less the umask), so a copy of a private file is private too.
 constexpr mode_t kSourceMode = static_cast<mode_t>(-1);
+// The same for an existing target too, which gives up its own bits: a
+// recovery copy stays exactly as private as what it copies.
+constexpr mode_t kSourceModeAlways = static_cast<mode_t>(-2);
 
 // Replaces target with bytes.
 bool replaceFileContents(const std::string& target, std::string_view bytes, std::string* error = nullptr,
@@ -44,13 +47,17 @@ bool replaceFileContents(const std::string& target, std::string_view bytes, std:
 bool replaceFileParts(const std::string& target, const std::vector<std::string_view>& parts,
                       std::string* error = nullptr, mode_t newMode = kNewFileMode);
 
-// Replaces target with a copy of source (source itself is left alone).
+// Replaces target with a copy of source (source itself is left alone): a
+// clone that shares the blocks copy-on-write where the file system offers
+// one (FICLONE: btrfs, XFS), else a copy by the kernel. Either way target
+// is a file of its own: rewriting source in place leaves it as it was,
+// which is what a recovery copy needs.
 bool replaceFileWithCopy(const std::string& source, const std::string& target, std::string* error = nullptr,
                          mode_t newMode = kNewFileMode);
 
 // Copies the bytes of source into target, an existing file (a guard's
-// temporary file), by the kernel where it can; nothing is flushed or
-// renamed (the guard's commit does that).
+// temporary file), cloned or by the kernel as replaceFileWithCopy does;
+// nothing is flushed or renamed (the guard's commit does that).
 bool copyFileInto(const std::string& source, const std::string& target, std::string* error = nullptr);
 
 // Replaces target with a second name of source's file (a hard link, made
@@ -58,8 +65,39 @@ bool copyFileInto(const std::string& source, const std::string& target, std::str
 // copied; where the file system has no such links (another device, FAT),
 // with a copy as replaceFileWithCopy makes it with kSourceMode. Only for
 // files that are replaced by rename, never changed in place: the two names
-// share their bytes until one of them is replaced.
+// share their bytes until one of them is replaced, and a program that
+// rewrites one in place changes both. So never for a copy meant to outlive
+// the moment (a recovery copy): that is replaceFileWithCopy's.
 bool replaceFileWithLink(const std::string& source, const std::string& target, std::string* error = nullptr);
+
+// A file's bytes kept aside while a save replaces the file, so a failed
+// save can put them back: a copy of its own (cloned where the file system
+// can) under a hidden name in asideFolder, else, where no copy can be made
+// there, the bytes in memory. restore() writes them back over the file, or
+// removes the file when there was none; the aside goes with the object.
+class KeptFile {
+public:
+    KeptFile(const std::string& file, const std::string& asideFolder);
+    ~KeptFile();
+    KeptFile(const KeptFile&) = delete;
+    KeptFile& operator=(const KeptFile&) = delete;
+    KeptFile(KeptFile&& other) noexcept;
+    KeptFile& operator=(KeptFile&&) = delete;
+
+    bool existed() const { return m_existed; }
+    bool restore(std::string* error = nullptr) const;
+
+private:
+    std::string m_file;
+    std::string m_aside;
+    std::string m_bytes;
+    bool m_existed = false;
+    bool m_lost = false;   // there, but its bytes could not be kept
+};
+
+// Renames source over target, both in one file system: one counted rename
+// step of the fault seam. On failure both files stay as they were.
+bool moveFile(const std::string& source, const std::string& target, std::string* error = nullptr);
 
 // For writers that want a file name rather than bytes (libzip, SQLite, a
 // stream): the guard makes an empty temporary file in the target's folder;
@@ -168,6 +206,15 @@ inline bool copyFileInto(const QString& source, const QString& target, QString* 
 {
     std::string e;
     const bool ok = copyFileInto(nativePath(source), nativePath(target), &e);
+    if (!ok && error)
+        *error = QString::fromLocal8Bit(e);
+    return ok;
+}
+
+inline bool moveFile(const QString& source, const QString& target, QString* error = nullptr)
+{
+    std::string e;
+    const bool ok = moveFile(nativePath(source), nativePath(target), &e);
     if (!ok && error)
         *error = QString::fromLocal8Bit(e);
     return ok;

@@ -121,11 +121,13 @@ bool runLayoutExport(ILayoutExports& exports, const QString& name, const QString
 
 namespace bidgen {
 
-TEncPackGeneration::TEncPackGeneration(encpack::TEncPack*& slot, int supplierKeyKind) : m_slot(slot)
+TEncPackGeneration::TEncPackGeneration(encpack::TEncPack*& slot, int supplierKeyKind, const QString& appGovern)
+    : m_slot(slot)
 {
     delete m_slot;
     m_slot = new encpack::TEncPack;
     m_slot->SupplierKeyKind = supplierKeyKind;
+    m_slot->AppGovern = appGovern;
 }
 
 TEncPackGeneration::~TEncPackGeneration()

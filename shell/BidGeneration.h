@@ -89,7 +89,7 @@ bool runLayoutExport(ILayoutExports& exports, const QString& name, const QString
 // (EncPackx) on creation, freed and the slot cleared on destruction.
 class TEncPackGeneration : public IGenerationEncryption {
 public:
-    TEncPackGeneration(encpack::TEncPack*& slot, int supplierKeyKind);
+    TEncPackGeneration(encpack::TEncPack*& slot, int supplierKeyKind, const QString& appGovern);
     ~TEncPackGeneration() override;
     TEncPackGeneration(const TEncPackGeneration&) = delete;
     TEncPackGeneration& operator=(const TEncPackGeneration&) = delete;

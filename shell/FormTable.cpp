@@ -208,6 +208,9 @@ void TFormTable::createAll()
     }
     if (m_forms.frmMain)
         m_forms.frmMain->setForms(m_forms);
+    // The certificate adapters and their chooser serve every key test and
+    // encryption from the first export of the run on.
+    installCertForms();
     // The page's amount-in-words link shows the program's window.
     ThostLinker::setRmbWindow(m_forms.frmRMB);
 }

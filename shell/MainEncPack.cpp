@@ -7,7 +7,6 @@
 #include "common/forms/frmWait.h"
 #include "export/EncPackUnit.h"
 #include "export/encstep/EncPackStep.h"
-#include "export/forms/CaForms.h"
 #include "export/forms/UnitShowEwmnr_zzhl.h"
 #include "export/forms/frmInputMM.h"
 #include "platform/Prompter.h"
@@ -41,8 +40,6 @@ bool TfrmMain::EncPack(const QString& fname, const QString& encfname, const QStr
                        const QString& ADuanID, const QString& Adbdclx)
 {
     const TvelIniGlobals& ini = FState.ini;
-    // The certificate adapters and their windows serve the key routes.
-    installCertForms();
     encstep::TEncStepContext context;
     context.project = FOpenBid.gProject;
     context.workDir = FOpenBid.gWorkDir;

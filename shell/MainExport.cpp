@@ -142,6 +142,7 @@ exportpack::ExportBid TfrmMain::exportBid()
     b.hasPricePart = &o.HasPricePart;
     b.hasAnonymousPart = &o.HasAnonymousPart;
     b.supplierKeyKind = o.SupplierKeyKind;
+    b.appGovern = FState.ini.gAppGovern;
     b.certcode = &o.certcode;
     b.sealCertKind = &FExportState.SealCertKind;
     b.encCertKind = &FExportState.EncCertKind;
@@ -383,16 +384,17 @@ void TfrmMain::EncryptAndExportBid()
         return EncPack(pkg, enc, bak);
     };
     const QString jmlx = xmlbind::childText(FOpenBid.gProject, "JMLX");
-    h.verify = {xmlbind::childText(FOpenBid.gProject, "ID"), xmlbind::childText(FOpenBid.gProject, "GYSBH"), jmlx,
-                PackageRecords::digestRecordKey(), [](double) {
-                    QCoreApplication::processEvents();
-                    return true;
-                }};
+    h.verify.projectId = xmlbind::childText(FOpenBid.gProject, "ID");
+    h.verify.supplierNo = xmlbind::childText(FOpenBid.gProject, "GYSBH");
+    h.verify.jmlx = jmlx;
+    h.verify.recordKey = PackageRecords::digestRecordKey();
+    h.verify.progress = [](double) {
+        QCoreApplication::processEvents();
+        return true;
+    };
     h.showExportPath = [this](const QString& html) {
         runInPage(wjdc_HtPanel, exportpack::scriptSetInner(QStringLiteral("veljk_dclj"), html));
     };
-    h.showProjectTab = [this] { showPage(tsXMXX); };
-    h.requestClose = [this] { close(); };
     h.status = [this](const QString& text) {
         RzStatusPane4->setText(text);
         QCoreApplication::processEvents();
@@ -446,6 +448,7 @@ public:
         m_cursor = busy;
     }
     void contentChanged() override { m_w->SetContentChanged(true); }
+    void contentSettled() override { m_w->SetContentChanged(false); }
     void showExportSuccess(const QString& info, const QString& printable, bool modal) override
     {
         if (!m_w->forms().frmExportMsg)
@@ -474,13 +477,9 @@ public:
     void saveBid() override { m_w->actSaveExecute(true); }
     void createEncryption(bool init) override
     {
-        const auto& project = m_w->openBid().gProject;
         auto* pack = new encpack::TEncPack;
-        pack->JMLX = xmlbind::childText(project, "JMLX");
-        pack->SERVER_CERT = xmlbind::childText(project, "SERVER_CERT");
-        pack->SFQM = xmlbind::childText(project, "SFQM");
-        pack->GysKeyID = xmlbind::childText(project, "GysKeyid");
-        pack->MACHINE_CODE = xmlbind::childText(project, "machine_code");
+        encpack::prepareForTender(*pack, m_w->openBid().gProject, m_w->openBid().SupplierKeyKind,
+                                  m_w->state().ini.gAppGovern);
         m_w->EncPackx = pack;
         if (init)
             pack->Init(7);
@@ -499,6 +498,10 @@ public:
     {
         return m_w->EncPack(fname, encfname, bakdir, Abid, ADuanID, Adbdclx);
     }
+    const exportpack::WrittenBidFile* writtenBidFile() override
+    {
+        return m_w->EncPackx ? &m_w->EncPackx->written : nullptr;
+    }
     int seal(const QString& in, const QString& out, int total, int current) override
     {
         return m_w->DovIvod_XZCA(in, out, total, current, m_w->exportState().SealCertKind);
@@ -510,7 +513,6 @@ public:
         if (auto* content = dynamic_cast<TfrmContent*>(m_w->forms().frmContent.data()))
             content->CreatePdfByDir(folder);
     }
-    void closeMainWindow() override { m_w->close(); }
 
 private:
     TfrmMain* m_w;
@@ -546,7 +548,17 @@ void TfrmMain::installLayoutExports()
 
 void TfrmMain::actExportUpdate()
 {
-    actExport->setEnabled(exportroads::actExportEnabled(FOpenBid, FBidPdfOutputs));
+    const QString closed = exportroads::actExportClosedReason(FOpenBid, FBidPdfOutputs);
+    actExport->setEnabled(closed.isEmpty());
+    actExport->setStatusTip(closed);
+    actExport->setToolTip(closed.isEmpty() ? actExport->text() : closed);
+}
+
+void TfrmMain::tellWhyExportIsClosed()
+{
+    // A grey menu item says nothing by itself: the status pane does.
+    if (FOpenBid.gTenderOpen && !actExport->isEnabled() && !actExport->statusTip().isEmpty())
+        RzStatusPane4->setText(QStringLiteral("导出文件暂不可用：") + actExport->statusTip());
 }
 
 void TfrmMain::actExportExecute()

@@ -62,7 +62,10 @@ public:
     void qdUpLocalFile();
     int zavCheckData(const QString& AXlsFile, const QString& AXmlFile) { return m_logic.zavCheckData(AXlsFile, AXmlFile); }
     bool checkBidData() { return m_logic.checkBidData(); }
-    bool qdSaveAsFile(const QString& AFileName) { return m_logic.qdSaveAsFile(AFileName); }
+    bool qdSaveAsFile(const QString& AFileName, bool* workbookSaved = nullptr)
+    {
+        return m_logic.qdSaveAsFile(AFileName, workbookSaved);
+    }
 
     // The side grids follow the sheet.
     void qdChangeTop(int ATopIndex, int ASheetHeight);

@@ -39,8 +39,10 @@ TSheetModel::TSheetModel(boq::workbook::TGCLQDForm& form, QObject* parent) : QAb
 void TSheetModel::measure()
 {
     const ::workbook::Sheet* s = m_form.shown.book.worksheet(m_sheet);
-    m_rows = s ? std::max(s->rowCount() + kMarginRows, kMinRows) : 0;
-    m_columns = s ? std::max(s->columnCount() + kMarginColumns, kMinColumns) : 0;
+    // Never past the format's last row and column: a cell typed there would
+    // make a file no spreadsheet opens without a repair.
+    m_rows = s ? std::min(std::max(s->rowCount() + kMarginRows, kMinRows), ::workbook::kMaxRows) : 0;
+    m_columns = s ? std::min(std::max(s->columnCount() + kMarginColumns, kMinColumns), ::workbook::kMaxColumns) : 0;
 }
 
 void TSheetModel::setSheet(int index)

@@ -1,17 +1,13 @@
 #include "boq/workbook/BillExport.h"
 
 #include "common/ClientHelpers.h"
-#include "common/velCommon.h"
 #include "common/workbook/XlsxCellWriter.h"
 #include "model/sheets/PricedBill.h"
 #include "platform/FileReplace.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <stdexcept>
-
-#include <unistd.h>
 
 namespace boq::workbook {
 
@@ -49,46 +45,6 @@ bool writeWorkbook(TGCLQDContext& form, const QString& target, const QString& in
         return false;
     }
 }
-
-// The earlier workbook kept under a second name (a hard link beside it)
-// until the map is in place too, so a failed map puts it back.
-class EarlierFile {
-public:
-    explicit EarlierFile(const QString& target) : m_target(target)
-    {
-        const QFileInfo info(target);
-        if (!info.isFile())
-            return;
-        m_existed = true;
-        m_target = info.canonicalFilePath();
-        const QString kept = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".")
-                             + velCommon::NewGuidStr();
-        if (::link(QFile::encodeName(m_target).constData(), QFile::encodeName(kept).constData()) == 0)
-            m_kept = kept;
-    }
-    ~EarlierFile()
-    {
-        if (!m_kept.isEmpty())
-            ::unlink(QFile::encodeName(m_kept).constData());
-    }
-    EarlierFile(const EarlierFile&) = delete;
-    EarlierFile& operator=(const EarlierFile&) = delete;
-
-    // The earlier file back, or no file where there was none.
-    void restore()
-    {
-        if (!m_existed)
-            QFile::remove(m_target);
-        else if (!m_kept.isEmpty()
-                 && ::rename(QFile::encodeName(m_kept).constData(), QFile::encodeName(m_target).constData()) == 0)
-            m_kept.clear();
-    }
-
-private:
-    QString m_target;
-    QString m_kept;
-    bool m_existed = false;
-};
 
 } // namespace
 
@@ -166,7 +122,11 @@ bool saveWorkbookAndMap(TGCLQDContext& form, const QString& workbookFile, const 
         *error = failedSave(mapFile, map.errorString());
         return false;
     }
-    EarlierFile earlier(workbookFile);
+    // The earlier workbook, kept until the map is in place too, so a failed
+    // map puts it back.
+    const QFileInfo target(workbookFile);
+    const platform::KeptFile earlier(platform::nativePath(target.isFile() ? target.canonicalFilePath() : workbookFile),
+                                     platform::nativePath(target.absolutePath()));
     if (!book.commit()) {
         *error = failedSave(workbookFile, book.errorString());
         return false;

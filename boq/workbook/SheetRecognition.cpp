@@ -4,6 +4,8 @@
 #include "model/sheets/SheetMapping.h"
 #include "platform/Prompter.h"
 
+#include <algorithm>
+
 namespace boq::workbook {
 
 using model::sheets::MainMaterials;
@@ -66,9 +68,9 @@ bool CreateCellTable(SheetChecker& checker, int slot)
     return true;
 }
 
-void AppendCellRecord(SheetCellTable& ATable, int AID, int ARow, int ACol, const QString& AText)
+void AppendCellRecord(SheetCellTable& ATable, qint64 AID, int ARow, int ACol, QString AText)
 {
-    ATable.push_back({AID, ARow, ACol, AText});
+    ATable.push_back({AID, ARow, ACol, std::move(AText)});
 }
 
 bool FillCellTable(SheetChecker& checker, int slot, const ::workbook::Sheet& sheet)
@@ -76,12 +78,14 @@ bool FillCellTable(SheetChecker& checker, int slot, const ::workbook::Sheet& she
     if (!CreateCellTable(checker, slot))
         return false;
     SheetCellTable& table = *checker.SheetCellTables[size_t(slot)];
-    const int n = sheet.columnCount();
-    const int m = sheet.rowCount();
-    table.reserve(size_t(n) * size_t(m));
-    for (int r = 0; r < m; ++r)
-        for (int c = 0; c < n; ++c)
-            AppendCellRecord(table, r * n + c + 1, r + 1, c + 1, ::workbook::GetCellData(sheet, c, r));
+    // Only the cells that hold a text, in row order: a sheet with one cell
+    // far down and right takes one record, not one per cell of its area.
+    const qint64 n = sheet.columnCount();
+    sheet.forEachCell([&](int r, int c, const ::workbook::Cell&) {
+        QString text = ::workbook::GetCellData(sheet, c, r);
+        if (!text.isEmpty())
+            AppendCellRecord(table, qint64(r) * n + c + 1, r + 1, c + 1, std::move(text));
+    });
     return true;
 }
 
@@ -104,24 +108,25 @@ bool FillRowKinds(const SheetChecker& checker, const SheetCellTable& ATable, con
     const int k = columnOf(checker, ASheet, kind, keyCaption(kind));
     if (k == 0) {
         for (int r = numberOr0(ASheet->RowsCount()); r > 0; --r)
-            kinds->Add(model::sheets::kTagInvalid);
+            kinds->Append(model::sheets::kTagInvalid);
         return true;
     }
     const int sequenceColumn = columnOf(checker, ASheet, kind, QStringLiteral("序号"));
+    // Rows without a cell in the table are rows without a text: invalid.
+    const int last = std::max({numberOr0(ASheet->RowsCount()), ATable.empty() ? 0 : ATable.back().HH, 1});
     int row = 1;
     QString sequence;
     bool keyOk = false;
     auto finish = [&] {
         const bool valid = row > h && keyOk && wholeNumber(sequence);
-        kinds->Add(valid ? model::sheets::kTagValidData : model::sheets::kTagInvalid);
+        kinds->Append(valid ? model::sheets::kTagValidData : model::sheets::kTagInvalid);
         sequence.clear();
         keyOk = false;
+        ++row;
     };
     for (const model::sheets::SheetCell& cell : ATable) {
-        if (cell.HH != row) {
+        while (row < cell.HH)
             finish();
-            row = cell.HH;
-        }
         if (row <= h)
             continue;
         if (cell.LH == sequenceColumn)
@@ -129,7 +134,8 @@ bool FillRowKinds(const SheetChecker& checker, const SheetCellTable& ATable, con
         if (cell.LH == k)
             keyOk = keyHolds(kind, cell.NR);
     }
-    finish();
+    while (row <= last)
+        finish();
     return true;
 }
 
@@ -195,7 +201,7 @@ bool RecognizeSheet(SheetChecker& checker, int i)
                 label = labels.at(qsizetype(e));
                 break;
             }
-        firstRow->Add(label);
+        firstRow->Append(label);
     }
     return FillRowKinds(checker, table, sheet);
 }

@@ -3,6 +3,7 @@
 #include "boq/workbook/BillExport.h"
 #include "boq/workbook/SheetRecognition.h"
 #include "boq/workbook/WorkbookCheck.h"
+#include "common/log4me.h"
 #include "common/workbook/CellText.h"
 #include "common/workbook/XlsxReader.h"
 #include "model/sheets/SheetMapping.h"
@@ -400,18 +401,24 @@ void TGCLQDForm::tbtnImportXLSClick()
     setActiveSheet(0);
 }
 
-bool TGCLQDForm::qdSaveAsFile(const QString& AFileName)
+bool TGCLQDForm::qdSaveAsFile(const QString& AFileName, bool* workbookSaved)
 {
     TGCLQDContext form = context();
     QString error;
+    bool saved = false;
+    bool complete = false;
     if (!checker.SheetInfo) {
         // The workbook is saved all the same; the answer says the map was not.
-        saveWorkbookOnly(form, AFileName, &error);
-        return false;
+        saved = saveWorkbookOnly(form, AFileName, &error);
+    } else if (!props.qdSheetInfoFile.isEmpty()) {
+        // Both or neither: a map that fails puts the earlier workbook back.
+        saved = complete = saveWorkbookAndMap(form, AFileName, props.qdSheetInfoFile, &error, true);
     }
-    if (props.qdSheetInfoFile.isEmpty())
-        return false;
-    return saveWorkbookAndMap(form, AFileName, props.qdSheetInfoFile, &error, true);
+    if (!error.isEmpty())
+        LogInfo(QStringLiteral("workbook save: ") + error);
+    if (workbookSaved)
+        *workbookSaved = saved;
+    return complete;
 }
 
 void TGCLQDForm::setActiveSheet(int index)
@@ -518,12 +525,7 @@ void TGCLQDForm::editCell(int sheet, int row, int column, const QString& text)
     ::workbook::Sheet* s = shown.book.worksheet(sheet);
     if (!s)
         return;
-    bool isNumber = false;
-    const double value = text.trimmed().toDouble(&isNumber);
-    if (isNumber && !text.trimmed().isEmpty())
-        s->setNumber(row, column, value);
-    else
-        s->setText(row, column, text);
+    ::workbook::enterCellText(shown.book, *s, row, column, text);
 }
 
 } // namespace boq::workbook

@@ -106,7 +106,9 @@ public:
     void tbtnCheckClick();
     int zavCheckData(const QString& AXlsFile, const QString& AXmlFile);
     bool checkBidData();
-    bool qdSaveAsFile(const QString& AFileName);
+    // True when the workbook and its map were saved; *workbookSaved tells
+    // whether the workbook file was written (it is without a map too).
+    bool qdSaveAsFile(const QString& AFileName, bool* workbookSaved = nullptr);
 
     TGCLQDContext context() { return {checker, shown, props, templates, results, office}; }
 
@@ -137,7 +139,8 @@ public:
     void act_HJ(int top, int bottom) { markRows(top, bottom, TotalRowKindIndex()); }
 
     // A cell as the editor shows it (a formula cell: "=" and its formula)
-    // and an edit from it (a number when it reads as one).
+    // and an edit from it, stored as a spreadsheet stores what was typed
+    // (::workbook::enterCellText).
     QString editText(int sheet, int row, int column) const;
     void editCell(int sheet, int row, int column, const QString& text);
 

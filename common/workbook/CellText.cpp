@@ -3,6 +3,8 @@
 #include "common/ClientHelpers.h"
 #include "common/workbook/NumberFormat.h"
 
+#include <cmath>
+
 namespace workbook {
 
 namespace {
@@ -49,6 +51,26 @@ QString trimBlanks(const QString& text)
     while (to > from && text.at(to - 1).unicode() <= u' ')
         --to;
     return text.mid(from, to - from);
+}
+
+void enterCellText(const Workbook& book, Sheet& sheet, int row, int column, const QString& text)
+{
+    Cell probe;
+    probe.style = sheet.styleAt(row, column);
+    if (book.formatCode(probe).trimmed() == u"@") {
+        sheet.setPlainText(row, column, text);
+        return;
+    }
+    if (text.startsWith(QLatin1Char('\''))) {
+        sheet.setPlainText(row, column, text.mid(1));
+        return;
+    }
+    bool isNumber = false;
+    const double value = text.trimmed().toDouble(&isNumber);
+    if (isNumber && std::isfinite(value))
+        sheet.setNumber(row, column, value);
+    else
+        sheet.setText(row, column, text);
 }
 
 QString cellValueFormate(const QString& AValue)

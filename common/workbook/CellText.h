@@ -28,4 +28,13 @@ QString GetMaskStr(const QString& AType, const QString& Acs1, const QString& Acs
 // Leading and trailing characters up to and including the blank removed.
 QString trimBlanks(const QString& text);
 
+// A text typed into a cell, stored as a spreadsheet stores it. A cell
+// formatted as text ("@", its own format or, for a new cell, its row's or
+// column's) keeps the text as typed, "=" and leading zeros included.
+// Elsewhere a leading apostrophe keeps the rest as a text, "=" starts a
+// formula, a finite number in the C locale's form (blanks around allowed)
+// becomes that number, and anything else, "inf", "nan" and "1e400" among
+// them, stays a text. Row and column are 0-based.
+void enterCellText(const Workbook& book, Sheet& sheet, int row, int column, const QString& text);
+
 } // namespace workbook

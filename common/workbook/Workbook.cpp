@@ -74,10 +74,25 @@ void Sheet::putCell(int row, int column, Cell cell)
     m_columns = std::max(m_columns, column + 1);
 }
 
+int Sheet::styleAt(int row, int column) const
+{
+    if (const Cell* c = cell(row, column))
+        return c->style;
+    if (const auto r = rowStyles.find(row); r != rowStyles.end())
+        return r->second;
+    for (const ColumnStyle& span : columnStyles)
+        if (column >= span.first && column <= span.last)
+            return span.style;
+    return 0;
+}
+
 Cell& Sheet::edit(int row, int column)
 {
-    if (!cell(row, column))
-        putCell(row, column, Cell());
+    if (!cell(row, column)) {
+        Cell fresh;
+        fresh.style = styleAt(row, column);
+        putCell(row, column, std::move(fresh));
+    }
     m_edited.insert({row, column});
     Cell& c = *cellForUpdate(row, column);
     c.hasFormula = false;
@@ -96,15 +111,21 @@ void Sheet::setNumber(int row, int column, double value)
 
 void Sheet::setText(int row, int column, const QString& text)
 {
-    Cell& c = edit(row, column);
-    if (text.startsWith(QLatin1Char('='))) {
-        c.kind = CellKind::Empty;
-        c.hasFormula = true;
-        c.formula = text.mid(1);
-    } else {
-        c.kind = text.isEmpty() ? CellKind::Empty : CellKind::Text;
-        c.text = text;
+    if (!text.startsWith(QLatin1Char('='))) {
+        setPlainText(row, column, text);
+        return;
     }
+    Cell& c = edit(row, column);
+    c.kind = CellKind::Empty;
+    c.hasFormula = true;
+    c.formula = text.mid(1);
+}
+
+void Sheet::setPlainText(int row, int column, const QString& text)
+{
+    Cell& c = edit(row, column);
+    c.kind = text.isEmpty() ? CellKind::Empty : CellKind::Text;
+    c.text = text;
 }
 
 QString Workbook::formatCode(const Cell& cell) const

@@ -51,6 +51,13 @@ struct ColumnSpan {
     double width = 0;
 };
 
+// The style a column gives its cells that the file leaves out.
+struct ColumnStyle {
+    int first = 0;
+    int last = 0;
+    int style = 0;
+};
+
 class Sheet {
 public:
     QString name;
@@ -60,6 +67,8 @@ public:
     std::vector<CellRange> mergedAreas;
     std::vector<ColumnSpan> columnWidths;
     std::map<int, double> rowHeights;    // points
+    std::vector<ColumnStyle> columnStyles;
+    std::map<int, int> rowStyles;        // rows that format their cells (customFormat)
     double defaultColumnWidth = 8.43;
     double defaultRowHeight = 15;
 
@@ -71,6 +80,9 @@ public:
     const CellRange* mergedAreaAt(int row, int column) const;
     double columnWidth(int column) const;
     double rowHeight(int row) const;
+    // The style of a cell: its own, else its row's, else its column's, as a
+    // spreadsheet formats a cell typed where the file had none.
+    int styleAt(int row, int column) const;
 
     // Calls f(row, column, cell) for every cell present, row by row.
     template <typename F>
@@ -81,9 +93,12 @@ public:
                 f(r.index, p.column, p.cell);
     }
 
-    // Edits. A text starting with "=" becomes a formula without a result.
+    // Edits; a new cell takes the style styleAt() gives. A text starting
+    // with "=" becomes a formula without a result; setPlainText keeps any
+    // text as a text.
     void setNumber(int row, int column, double value);
     void setText(int row, int column, const QString& text);
+    void setPlainText(int row, int column, const QString& text);
     // Cells changed by the edits above, as (row, column).
     const std::set<std::pair<int, int>>& edited() const { return m_edited; }
 

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QMap>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -168,12 +169,22 @@ private:
         }
         for (const char* a : {"t", "cm", "vm", "ph"})
             c.remove_attribute(a);
+        // A cell new to the file carries the format it was typed under.
+        if (cell.style > 0 && !c.attribute("s"))
+            c.append_attribute("s") = cell.style;
         if (cell.hasFormula) {
             c.append_child(name("f").constData()).text().set(cell.formula.toUtf8().constData());
             return;
         }
         switch (cell.kind) {
         case CellKind::Number:
+            if (!std::isfinite(cell.number)) {
+                // The format has no infinity: "inf" would make the file one
+                // to repair. Overflow is #NUM! in every spreadsheet.
+                c.append_attribute("t") = "e";
+                c.append_child(name("v").constData()).text().set("#NUM!");
+                break;
+            }
             c.append_child(name("v").constData())
                 .text()
                 .set(QLocale::c().toString(cell.number, 'g', QLocale::FloatingPointShortest).toUtf8().constData());

@@ -232,6 +232,8 @@ struct Loader {
                 fail(part, QStringLiteral("列 %1:%2 超出工作表的列数").arg(first).arg(last));
             if (number(col.attribute("width").value(), &value))
                 sheet.columnWidths.push_back({first - 1, last - 1, value});
+            if (const int style = col.attribute("style").as_int(); style > 0)
+                sheet.columnStyles.push_back({first - 1, last - 1, style});
         }
 
         std::map<QString, Shared> masters;
@@ -256,6 +258,8 @@ struct Loader {
             }
             if (number(row.attribute("ht").value(), &value))
                 sheet.rowHeights[rowIndex] = value;
+            if (row.attribute("customFormat").as_bool())
+                sheet.rowStyles[rowIndex] = row.attribute("s").as_int();
             int columnIndex = -1;
             for (pugi::xml_node c : row.children()) {
                 if (!is(c, "c"))

@@ -1,11 +1,11 @@
 #include "cost/interchange/MappedMerge.h"
 
+#include "common/ErrorText.h"
 #include "common/log4me.h"
 #include "common/sqlite/CatalogueMapping.h"
 #include "common/sqlite/Connection.h"
 #include "common/sqlite/ProjectSchema.h"
 #include "common/sqlite/Transaction.h"
-#include "cost/model/StandardImport.h"
 #include "platform/Prompter.h"
 
 namespace cost::interchange {
@@ -15,12 +15,6 @@ namespace {
 const QString kHint = QStringLiteral("提示");
 
 } // namespace
-
-QString importFailureText(const char* failedText, const std::exception& e)
-{
-    return QString::fromUtf8(failedText) + QStringLiteral("\r\n异常类名称:") + exchange::readableTypeName(e)
-           + QStringLiteral("\r\n") + QStringLiteral("异常信息:") + QString::fromUtf8(e.what());
-}
 
 void MappedMerge::fail(const QString& message)
 {
@@ -66,7 +60,7 @@ bool MappedMerge::run()
         return true;
     } catch (const std::exception& e) {
         LogInfo(QString::fromLatin1(logName) + QStringLiteral(" merge: ") + QString::fromUtf8(e.what()));
-        fail(importFailureText(failedText, e));
+        fail(common::failureMessage(QString::fromUtf8(failedText), e));
     } catch (...) {
         fail(QString::fromUtf8(failedText));
     }

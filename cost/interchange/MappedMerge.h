@@ -9,7 +9,6 @@
 
 #include <QString>
 
-#include <exception>
 #include <functional>
 #include <optional>
 
@@ -25,9 +24,6 @@ struct ImportOutcome {
     bool imported = false;
     QString keptName;
 };
-
-// The import's failed text (its own), the exception's class and its words.
-QString importFailureText(const char* failedText, const std::exception& e);
 
 class MappedMerge {
 public:

@@ -2,6 +2,7 @@
 
 #include "common/BlockPipe.h"
 #include "common/ClientHelpers.h"
+#include "common/ErrorText.h"
 #include "common/log4me.h"
 #include "common/sqlite/Connection.h"
 #include "common/sqlite/Statement.h"
@@ -110,7 +111,7 @@ QVariant variantOf(const AccessValue& v)
 
 QString failureText(const std::exception& e)
 {
-    return importFailureText(kYdbFailedText, e);
+    return common::failureMessage(QString::fromUtf8(kYdbFailedText), e);
 }
 
 // CAST(text AS INTEGER) as SQLite does it: blanks skipped, then the

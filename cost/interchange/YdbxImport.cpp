@@ -1,5 +1,6 @@
 #include "cost/interchange/YdbxImport.h"
 
+#include "common/ErrorText.h"
 #include "common/log4me.h"
 #include "common/sqlite/Connection.h"
 #include "common/sqlite/Transaction.h"
@@ -45,7 +46,7 @@ QString archiveFailureText(const ziplayer::ZipResult& r)
 
 QString failureText(const std::exception& e)
 {
-    return importFailureText(kYdbxFailedText, e);
+    return common::failureMessage(QString::fromUtf8(kYdbxFailedText), e);
 }
 
 } // namespace

@@ -151,9 +151,9 @@ QString TBJCAHTApp::signBytes(const QByteArray& data)
 {
     if (!FSignCertificateX)
         SeleSignCert();
-    if (!FSignCertificateX)
+    if (!FSignCertificateX || !keyPinOnce(CertPassword, FPinAnswer, prompter()))
         return {};
-    return tokenSign(FSignCertificateX->folder, CertPassword, prompter(), data);
+    return tokenSign(FSignCertificateX->folder, CertPassword, prompter(), data, &FPinAnswer);
 }
 
 bool TBJCAHTApp::FileSign(const QString& forg, const QString& fsign)
@@ -224,7 +224,9 @@ QString TBJCAHTApp::DecryptMessage(const QString& AstrData, const QString& ArSub
         message(QStringLiteral("您选择的证书私钥不可访问！"));
         return {};
     }
-    const QByteArray content = tokenOpen(cert.folder, CertPassword, prompter(), AstrData);
+    if (!keyPinOnce(CertPassword, FPinAnswer, prompter()))
+        return {};
+    const QByteArray content = tokenOpen(cert.folder, CertPassword, prompter(), AstrData, &FPinAnswer);
     if (content.isEmpty())
         return {};
     return QString::fromUtf8(QByteArray::fromBase64(content));

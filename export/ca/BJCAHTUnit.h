@@ -9,6 +9,7 @@
 // Nothing here raises: failures answer "", false or 0, with only the
 // client's own messages (caption "提示") through the prompter.
 
+#include "export/EncProvider.h"
 #include "export/ca/CaDialogs.h"
 
 #include <QString>
@@ -44,7 +45,11 @@ public:
     // Subject filter of the choice; GetSignSubject stores the subject here.
     QString Subject;
     // The key's PIN; given to the token before every signature and opening.
+    // When none was given, the first signature or opening asks it once and
+    // keeps it here.
     QString CertPassword;
+    // What became of that question (or of the PIN given).
+    encpack::IEncProvider::PinAnswer pinAnswer() const { return FPinAnswer; }
 
     const std::optional<ChoosableCert>& SignCertificateX() const { return FSignCertificateX; }
     const std::optional<ChoosableCert>& EncrCertificateX() const { return FEncrCertificateX; }
@@ -79,6 +84,7 @@ private:
     QList<ChoosableCert> FCertificateCollectionX;
     std::optional<ChoosableCert> FSignCertificateX;
     std::optional<ChoosableCert> FEncrCertificateX;
+    encpack::IEncProvider::PinAnswer FPinAnswer = encpack::IEncProvider::PinAnswer::NotAsked;
 };
 
 } // namespace exportca

@@ -46,6 +46,8 @@ public:
     {
         return m_app.GetSignExtensionString(oid, rawHex);
     }
+    QString keyPassword() const override { return m_app.CertPassword; }
+    PinAnswer pinAnswer() const override { return m_app.pinAnswer(); }
 
 private:
     TBJCAHTApp m_app;
@@ -93,6 +95,8 @@ public:
     {
         return encpack::extensionOf(QByteArray::fromBase64(m_app.Cert_qm.toLatin1()), oid, rawHex);
     }
+    QString keyPassword() const override { return m_app.CaPassword; }
+    PinAnswer pinAnswer() const override { return m_app.pinAnswer(); }
 
 private:
     TSZCATSApp m_app;

@@ -195,12 +195,15 @@ int TSZCATSApp::sz_CaInit()
         if (login.seleButton == 1 && !login.userCertID.isEmpty() && !login.certPW.isEmpty()) {
             platform::wipeSecret(CaPassword);
             CaPassword = login.certPW;
+            FPinAnswer = encpack::IEncProvider::PinAnswer::Given;
             CaID = bar < 0 ? login.userCertID : login.userCertID.mid(bar + 2);
             for (const QString& key : std::as_const(keys))
                 if (keyIdOfKey(key) == CaID) {
                     selKeyObj = key;
                     break;
                 }
+        } else {
+            FPinAnswer = encpack::IEncProvider::PinAnswer::Cancelled;
         }
         platform::wipeSecret(login.certPW);
     }
@@ -239,8 +242,10 @@ QString TSZCATSApp::sz_AxSign(const QString& ASource)
         sz_CaInit();
     if (selKeyObj.isEmpty())
         return {};
+    if (!keyPinOnce(CaPassword, FPinAnswer, prompter()))
+        return {};
     QByteArray content = ASource.toUtf8().toBase64();
-    QString signature = tokenSign(selKeyObj, CaPassword, prompter(), content);
+    QString signature = tokenSign(selKeyObj, CaPassword, prompter(), content, &FPinAnswer);
     signature.remove(QLatin1Char('\r'));
     signature.remove(QLatin1Char('\n'));
     return signature;
@@ -259,7 +264,10 @@ QString TSZCATSApp::sz_AxSM2DecEnvelop(const QString& AInData)
 {
     if (selKeyObj.isEmpty() || AInData.isEmpty())
         return {};
-    const QByteArray content = tokenOpen(encryptionFolderOf(selKeyObj), CaPassword, prompter(), AInData);
+    if (!keyPinOnce(CaPassword, FPinAnswer, prompter()))
+        return {};
+    const QByteArray content =
+        tokenOpen(encryptionFolderOf(selKeyObj), CaPassword, prompter(), AInData, &FPinAnswer);
     if (content.isEmpty())
         return {};
     return QString::fromUtf8(QByteArray::fromBase64(content));

@@ -10,6 +10,8 @@
 // Nothing here raises: failures answer "" or 0 with only the adapter's own
 // messages (caption "提示").
 
+#include "export/EncProvider.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -53,6 +55,11 @@ public:
     QString Cert_Subject_CN;
     QString Cert_Subject;
 
+    // What became of the key's password: the login dialog cancelled or left
+    // empty, the PIN asked once by the first signature or opening when none
+    // was given, or refused by the key.
+    encpack::IEncProvider::PinAnswer pinAnswer() const { return FPinAnswer; }
+
     // The selected key's folder; "" when none is selected.
     const QString& selectedKey() const { return selKeyObj; }
 
@@ -73,6 +80,7 @@ private:
     platform::Prompter* m_prompter;
     bool keyEng = false;
     QString selKeyObj;
+    encpack::IEncProvider::PinAnswer FPinAnswer = encpack::IEncProvider::PinAnswer::NotAsked;
 };
 
 } // namespace exportca

@@ -16,8 +16,10 @@ namespace exportca {
 
 namespace {
 
+using PinAnswer = encpack::IEncProvider::PinAnswer;
+
 bool openToken(platform::SoftwareToken& token, const QString& folder, const QString& password,
-               platform::Prompter& prompter)
+               platform::Prompter& prompter, PinAnswer* answer)
 {
     QString error;
     platform::SoftwareToken::Status status;
@@ -28,6 +30,10 @@ bool openToken(platform::SoftwareToken& token, const QString& folder, const QStr
     } else {
         status = token.open(folder, false, prompter, &error);
     }
+    if (answer && status == platform::SoftwareToken::Status::WrongPin)
+        *answer = PinAnswer::Refused;
+    else if (answer && status == platform::SoftwareToken::Status::Cancelled)
+        *answer = PinAnswer::Cancelled;
     return status == platform::SoftwareToken::Status::Ok;
 }
 
@@ -50,24 +56,42 @@ QByteArray encryptionCertOf(const QString& keyFolder, const QString& password)
 }
 
 QString tokenSign(const QString& folder, const QString& password, platform::Prompter& prompter,
-                  const QByteArray& data)
+                  const QByteArray& data, PinAnswer* answer)
 {
     platform::SoftwareToken token;
-    if (!openToken(token, folder, password, prompter))
+    if (!openToken(token, folder, password, prompter, answer))
         return {};
     return QString::fromLatin1(token.signData(data).toBase64());
 }
 
 QByteArray tokenOpen(const QString& folder, const QString& password, platform::Prompter& prompter,
-                     const QString& envelopeBase64)
+                     const QString& envelopeBase64, PinAnswer* answer)
 {
     const QByteArray message = QByteArray::fromBase64(envelopeBase64.trimmed().toLatin1());
     if (message.isEmpty())
         return {};
     platform::SoftwareToken token;
-    if (!openToken(token, folder, password, prompter))
+    if (!openToken(token, folder, password, prompter, answer))
         return {};
     return token.decryptEnvelope(message);
+}
+
+bool keyPinOnce(QString& password, PinAnswer& answer, platform::Prompter& prompter)
+{
+    if (!password.isEmpty())
+        return true;
+    if (answer == PinAnswer::Cancelled)
+        return false;
+    QString pin;
+    if (!prompter.askSecret(QStringLiteral("请输入数字证书（电子钥匙）的密码："), QStringLiteral("校验密码"), &pin)
+        || pin.isEmpty()) {
+        platform::wipeSecret(pin);
+        answer = PinAnswer::Cancelled;
+        return false;
+    }
+    password.swap(pin);
+    answer = PinAnswer::Given;
+    return true;
 }
 
 QString envelopeFor(const QByteArray& content, const QString& certificate)

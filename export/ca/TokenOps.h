@@ -2,6 +2,8 @@
 // The token operations both adapters share: signing and opening with a
 // token folder's key, and envelopes for a recipient certificate.
 
+#include "export/EncProvider.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -21,12 +23,20 @@ QByteArray encryptionCertOf(const QString& keyFolder, const QString& password = 
 // PIN is the password when it is not empty, else asked through the
 // prompter. "" when the token does not open (wrong PIN, cancelled, an SM2
 // key) or does not sign.
+// A wrong PIN leaves Refused in *answer when given.
 QString tokenSign(const QString& folder, const QString& password, platform::Prompter& prompter,
-                  const QByteArray& data);
+                  const QByteArray& data, encpack::IEncProvider::PinAnswer* answer = nullptr);
 // The content of a CMS envelope (Base64) opened with the token's key; empty
 // on any failure.
 QByteArray tokenOpen(const QString& folder, const QString& password, platform::Prompter& prompter,
-                     const QString& envelopeBase64);
+                     const QString& envelopeBase64, encpack::IEncProvider::PinAnswer* answer = nullptr);
+
+// The key's PIN for an operation, asked at most once for an adapter: the
+// password held, else the question "校验密码" through the prompter, whose
+// answer is kept in password for the key's later operations. False when the
+// question is cancelled or answered empty (answer Cancelled); a key whose
+// question was cancelled is not asked again.
+bool keyPinOnce(QString& password, encpack::IEncProvider::PinAnswer& answer, platform::Prompter& prompter);
 // CMS enveloped data (Base64) of content for a certificate (Base64 or PEM
 // text): SM2 with SM4 for an SM2 key, RSA with triple DES for an RSA key;
 // "" for another key or on failure.

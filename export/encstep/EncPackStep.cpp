@@ -105,11 +105,19 @@ bool testSupplierKey(TEncStepContext& context, exportpack::ExportState& state, Q
                 certcode = p->keyId();
             }
             if (certcode.isEmpty()) {
-                prompter.message(kNoCertNumber, kError, Icon::Error);
+                // A cancelled key login names its cause.
+                const QString text = p ? encpack::passwordFailureMessage(p->pinAnswer()) : QString();
+                prompter.message(text.isEmpty() ? kNoCertNumber : text, kError, Icon::Error);
                 return false;
             }
             if (state.gCertSubject.isEmpty())
                 state.gCertSubject = p->signSubject();
+            // The key chosen and the password typed at its login serve the
+            // component too, so neither is asked again.
+            if (state.gKeyId.isEmpty())
+                state.gKeyId = certcode;
+            if (state.gKeyPassword.isEmpty())
+                state.gKeyPassword = p->keyPassword();
         } else {
             const std::unique_ptr<encpack::IEncProvider> p =
                 encpack::makeProvider(encpack::ProviderKind::General, prompter);
@@ -211,6 +219,9 @@ bool EncPack(TEncStepContext& context, const QString& fname, const QString& encf
         // 1
         LogInfo(QStringLiteral("Begin EncPack."));
         certcode.clear();
+        // What an earlier run of the component wrote is no record of this file.
+        if (context.EncPackx)
+            context.EncPackx->written.clear();
         const auto& project = context.project;
         const QString JMLX = project->JMLX();
         if (JMLX == QLatin1String("128"))
@@ -277,8 +288,12 @@ bool EncPack(TEncStepContext& context, const QString& fname, const QString& encf
         // 8
         const int code = pack.ErrCode;
         if (code != 0) {
-            prompter.message(errorCodeMessage(code), kError, Icon::Error);
-            if (code == 15)
+            // A key whose password was cancelled or refused says so, once,
+            // instead of the code it ended with.
+            const QString pin =
+                pack.provider() ? encpack::passwordFailureMessage(pack.provider()->pinAnswer()) : QString();
+            prompter.message(pin.isEmpty() ? errorCodeMessage(code) : pin, kError, Icon::Error);
+            if (code == 15 && pin.isEmpty())
                 prompter.message(code15Tip(), kEncryptFailed, Icon::Error);
         }
         return code == 0;

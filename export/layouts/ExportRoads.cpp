@@ -7,6 +7,7 @@
 #include "docgen/pdf/WJLBChild.h"
 #include "export/BidFileVerify.h"
 #include "export/EncProvider.h"
+#include "export/ExportFolderCheck.h"
 #include "export/ca/CaDialogs.h"
 #include "export/ca/CertHolderNo.h"
 #include "platform/Prompter.h"
@@ -20,7 +21,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -37,6 +37,8 @@ bool IExportHooks::verify(const QString& file, QString& message, const opensave:
         pumpMessages();
         return true;
     };
+    context.sfqm = xmlbind::childText(bid.gProject, "SFQM");
+    context.written = writtenBidFile();
     return exportpack::VerifyExportedFile(file, message, context);
 }
 
@@ -63,6 +65,16 @@ void ExportRun::removeKinds(const std::set<int>& kinds)
         markChanged();
 }
 
+void settleChanged(ExportRun& run, const exportpack::ExportChangeScope& changes)
+{
+    if (!changes.begun() || !run.bid.ContentChanged)
+        return;
+    if (!changes.settle(run.bid.gFileListXml)) {
+        run.bid.ContentChanged = false;
+        run.hooks.contentSettled();
+    }
+}
+
 QString ExportRun::projectText(const char* name) const
 {
     return xmlbind::childText(bid.gProject, name);
@@ -73,12 +85,20 @@ KeyTestResult keyTestForExport(ExportRun& run)
     using Icon = platform::Prompter::Icon;
     const QString caption = QStringLiteral("错误");
     const QString noCert = QStringLiteral("您所使用的数字证书未取得可用的证书编号,不可用于本系统！");
-    const QString wrongPassword = QStringLiteral("打开投标文件失败！\r\n您输入的数字证书（电子钥匙）的密码错误！");
     // The text the key signs to prove its password.
     const QString testText = QStringLiteral("12345");
     exportpack::ExportState scratch;
     exportpack::ExportState& state = run.exportState ? *run.exportState : scratch;
     QString& certcode = run.bid.certcode;
+    // One message that names the cause: a cancelled or empty password
+    // question, a refused password, or what the key lacks.
+    auto fault = [&](const encpack::IEncProvider* p, const QString& otherwise) {
+        QString text = p ? encpack::passwordFailureMessage(p->pinAnswer()) : QString();
+        if (text.isEmpty())
+            text = otherwise;
+        run.prompter.message(text, caption, Icon::Error);
+        return text == encpack::kWrongKeyPassword ? KeyTestResult::WrongPassword : KeyTestResult::Refused;
+    };
     try {
         const auto kind = encpack::providerKindOf(run.bid.SupplierKeyKind);
         std::unique_ptr<encpack::IEncProvider> p = encpack::makeProvider(kind, run.prompter);
@@ -87,17 +107,15 @@ KeyTestResult keyTestForExport(ExportRun& run)
             if (p)
                 p->prepareKey();
             certcode = p ? p->signingCertificate() : QString();
-            if (certcode.isEmpty()) {
-                run.prompter.message(noCert, caption, Icon::Error);
-                return KeyTestResult::Refused;
-            }
+            if (certcode.isEmpty())
+                return fault(p.get(), noCert);
             state.gCertSubject = p->signSubject();
             certcode = p->signText(testText);
-            if (certcode.trimmed().isEmpty()) {
-                run.prompter.message(wrongPassword, caption, Icon::Error);
-                return KeyTestResult::WrongPassword;
-            }
+            if (certcode.trimmed().isEmpty())
+                return fault(p.get(), encpack::kWrongKeyPassword);
+            // The key and its password serve the rest of the export.
             state.gKeyId = p->keyId();
+            state.gKeyPassword = p->keyPassword();
             return KeyTestResult::Passed;
         }
         certcode = p ? p->signingCertificate() : QString();
@@ -109,25 +127,24 @@ KeyTestResult keyTestForExport(ExportRun& run)
                 state.gCertHolderNo.clear();
             }
         }
-        if (certcode.isEmpty()) {
-            run.prompter.message(noCert, caption, Icon::Error);
-            return KeyTestResult::Refused;
-        }
+        if (certcode.isEmpty())
+            return fault(nullptr, noCert);
         state.gCertSubject = p->signSubject();
         QString password;
         run.hooks.askKeyPassword(&password);
         state.gKeyPassword = password;
         platform::wipeSecret(password);
+        // 校验密码 cancelled or confirmed empty: the export ends here.
+        if (state.gKeyPassword.isEmpty())
+            return fault(nullptr, encpack::kNoKeyPassword);
         // The test signature is made with the password just typed, by a
         // provider that has not seen the key before.
         p = encpack::makeProvider(kind, run.prompter);
         if (p)
             p->setInfo(QString(), state.gCertSubject, state.gKeyPassword);
         certcode = p ? p->signText(testText) : QString();
-        if (certcode.trimmed().isEmpty()) {
-            run.prompter.message(wrongPassword, caption, Icon::Error);
-            return KeyTestResult::WrongPassword;
-        }
+        if (certcode.trimmed().isEmpty())
+            return fault(p.get(), encpack::kWrongKeyPassword);
         return KeyTestResult::Passed;
     } catch (...) {
         run.prompter.message(QStringLiteral("检测数字证书失败，请确认是否已插入Key，并正确安装HNCA的驱动！"), caption,
@@ -206,15 +223,6 @@ bool copyOver(const QString& source, const QString& target)
     return false;
 }
 
-bool moveOver(const QString& source, const QString& target)
-{
-    std::error_code ec;
-    std::filesystem::rename(platform::nativePath(source), platform::nativePath(target), ec);
-    if (ec)
-        log4me::LogInfo(QStringLiteral("move %1 -> %2 failed: %3").arg(source, target, QString::fromStdString(ec.message())));
-    return !ec;
-}
-
 void removeTemps(const QString& plain, const QString& encrypted)
 {
     for (const QString& f : {plain, encrypted})
@@ -257,6 +265,27 @@ void copyAttachments(const opensave::OpenBidState& bid, const QString& attachmen
     }
     QDir().rmdir(attachmentFolder);
     QDir().rmdir(backupFolder);
+}
+
+bool folderTakesExport(ExportRun& run, const QString& folder, bool encrypt)
+{
+    QStringList pdfs;
+    for (const QString& name : run.pdfs.tbwjStrList)
+        pdfs << run.bid.gPdfOutputDir + QLatin1Char('/') + name + QStringLiteral(".pdf");
+    if (!run.pdfs.gBidPdfFile.isEmpty() && !pdfs.contains(run.pdfs.gBidPdfFile))
+        pdfs << run.pdfs.gBidPdfFile;
+    const QString refused = exportpack::checkExportFolder(
+        folder, exportpack::exportBytesNeeded(run.bid.gWorkDir, run.bid.gFileList, pdfs, encrypt));
+    if (refused.isEmpty())
+        return true;
+    run.hooks.hideWait();
+    run.prompter.message(refused, QStringLiteral("错误"), platform::Prompter::Icon::Error);
+    return false;
+}
+
+QString notPackedIn(const QString& folder)
+{
+    return exportpack::explainExportFailure(folder, kNotPacked);
 }
 
 exportpack::LayoutPackContext layoutPackContext(ExportRun& run)

@@ -12,7 +12,9 @@
 
 #include "bid/OpenBidState.h"
 #include "docgen/pdf/BidPdfOutputs.h"
+#include "export/BidFileVerify.h"
 #include "export/EgpPack.h"
+#include "export/ExportChangeScope.h"
 #include "export/ExportState.h"
 
 #include <QString>
@@ -24,11 +26,13 @@ namespace platform { class Prompter; }
 
 namespace exportroads {
 
-// What the key test of the generate button's default export found.
+// What the key test of the generate button's default export found. Both
+// failures end the export after one message that names the cause; the bid
+// stays open.
 enum class KeyTestResult {
     Passed,
-    Refused,          // told the user; the export ends
-    WrongPassword,    // told the user; the main window closes
+    Refused,
+    WrongPassword,
 };
 
 class IExportHooks {
@@ -42,6 +46,8 @@ public:
     virtual void busyCursor(bool busy) {}
     virtual void lockChanged(bool locked) {}
     virtual void contentChanged() {}
+    // The run changed nothing of the bid after all: the flag is clear again.
+    virtual void contentSettled() {}
     // The export-success window (TfrmExportMsg.setInfo), modal or not.
     virtual void showExportSuccess(const QString& info, const QString& printable, bool modal) {}
     // The whole-bid check: true when it found problems; then the list.
@@ -64,13 +70,15 @@ public:
     // CreatePdfByDir of the content workbench.
     virtual void createPdfByDir(const QString& folder) {}
     // The verification of an exported bid file; the default unpacks it
-    // again (VerifyExportedFile) against the open project.
+    // again (VerifyExportedFile) against the open project and what the
+    // run's encryption component wrote.
     virtual bool verify(const QString& file, QString& message, const opensave::OpenBidState& bid);
+    // What the run's encryption component (EncPackx) wrote last; null
+    // without one.
+    virtual const exportpack::WrittenBidFile* writtenBidFile() { return nullptr; }
     // The key password dialog (Tfrm_Login_Bjcaht, as the program installs
     // it): false when cancelled.
     virtual bool askKeyPassword(QString* password);
-    // The main window closes through its normal close.
-    virtual void closeMainWindow() {}
     // The bid-file page shows its tab tbwj_tsComplete.
     virtual void showCompletePage() {}
     // The bill writer of bids with a priced bill (tb_sctbwj).
@@ -93,6 +101,10 @@ struct ExportRun {
     void removeKinds(const std::set<int>& kinds);
     QString projectText(const char* name) const;
 };
+
+// At a road's end: the bid is marked changed only when the run changed
+// more than the entries it listed for its own time.
+void settleChanged(ExportRun& run, const exportpack::ExportChangeScope& changes);
 
 // The supplier's key test of the generate button's one-file export: the
 // key's certificate, the holder number, the password and a test signature.
@@ -121,8 +133,6 @@ QString cutName(const QString& name, int maxBytes, int& counter);
 // The part PDF's printable copies, manifest work files and attachments go
 // through the replace unit; false when the copy failed.
 bool copyOver(const QString& source, const QString& target);
-// Renames source over target (the new bid file into place).
-bool moveOver(const QString& source, const QString& target);
 // Removes the new files of a run that failed (empty names are none).
 void removeTemps(const QString& plain, const QString& encrypted);
 // A fresh name in folder with the extension (NewRandomKeyHex).
@@ -134,6 +144,12 @@ void copyAttachments(const opensave::OpenBidState& bid, const QString& attachmen
                      const QString& backupFolder);
 // The context of the packers over the open bid.
 exportpack::LayoutPackContext layoutPackContext(ExportRun& run);
+
+// Before anything is sealed or packed: true when the folder can take the
+// export of the last generation; otherwise the bidder was told why.
+bool folderTakesExport(ExportRun& run, const QString& folder, bool encrypt);
+// kNotPacked, or the folder's own cause when it shows one (full, read-only).
+QString notPackedIn(const QString& folder);
 
 inline const QString kNotPacked = QStringLiteral("投标文件打包失败，请重新选择目录导出！");
 

@@ -2,6 +2,8 @@
 
 #include "export/layouts/MenuExport.h"
 
+#include "export/ExportBid.h"
+
 #include "common/ClientHelpers.h"
 #include "common/log4me.h"
 #include "common/velCommon.h"
@@ -113,6 +115,8 @@ bool familyExport(ExportRun& run, Family family, const QString& startFolder)
     chosen = chosenFolder(chosen);
     // 2
     const bool encrypt = encrypts(HASKEY, run.projectText("JMLX"));
+    if (!folderTakesExport(run, chosen, encrypt))
+        return false;
     const bool sealParts = HASKEY == QLatin1String("2") || (policy.sealBySfqz && run.projectText("SFQZ") == QLatin1String("1"));
 
     // 3
@@ -225,7 +229,7 @@ bool familyExport(ExportRun& run, Family family, const QString& startFolder)
         }
         if (!packed) {
             QFile::remove(plainTemp);
-            return fail(kNotPacked);
+            return fail(notPackedIn(t.folder));
         }
         QString encTemp;
         if (encrypt) {
@@ -243,17 +247,20 @@ bool familyExport(ExportRun& run, Family family, const QString& startFolder)
         QString message;
         if (!hooks.verify(encrypt ? encTemp : plainTemp, message, bid)) {
             hooks.hideWait();
-            run.prompter.message(message.isEmpty() ? QStringLiteral("导出错误,文件校验失败！") : message,
-                                 QStringLiteral("提示"));
+            // The status says what the message says.
+            const QString text = message.isEmpty() ? QStringLiteral("导出错误,文件校验失败！") : message;
+            hooks.status(text);
+            run.prompter.message(text, QStringLiteral("提示"));
             removeTemps(plainTemp, encTemp);
             return false;
         }
         const bool placed = encrypt
-            ? moveOver(encTemp, encFile) && moveOver(plainTemp, backupDir + QLatin1Char('/') + QFileInfo(bidFile).fileName())
-            : moveOver(plainTemp, bidFile);
+            ? exportpack::placeNewBidFile(encTemp, encFile, plainTemp,
+                                          backupDir + QLatin1Char('/') + QFileInfo(bidFile).fileName())
+            : exportpack::placeNewBidFile(plainTemp, bidFile);
         if (!placed) {
-            removeTemps(plainTemp, encTemp);
-            return fail(kNotPacked);
+            hooks.status(kNotPacked);
+            return fail(notPackedIn(t.folder));
         }
         if (encrypt)
             hooks.status(QStringLiteral("加密文件:") + result);

@@ -49,9 +49,10 @@ struct SheetVocabulary {
     QString offeredColumnTagText() const { return offeredColumnTags.join(QLatin1Char(',')); }
 };
 
-// One cell of a sheet: cell number, 1-based row and column, text.
+// One cell of a sheet: cell number (row-major in the used area, from 1),
+// 1-based row and column, text.
 struct SheetCell {
-    int ID = 0;
+    qint64 ID = 0;
     int HH = 0;
     int LH = 0;
     QString NR;

@@ -66,33 +66,35 @@ QString withoutBlanks(const QString& text)
 
 } // namespace
 
-void deriveHeaderLayout(const SheetChecker& checker, const IXMLSheetInfo_File_Sheet& sheet, const SheetCells& cells)
+namespace {
+
+// A cell's text without blanks at its 1-based row and column.
+struct CompactCell {
+    int row;
+    int column;
+    QString text;
+};
+
+// The captions looked up over the cells that hold a text, row by row and
+// left to right: a sheet's empty area costs nothing.
+void deriveHeaderLayout(const SheetChecker& checker, const IXMLSheetInfo_File_Sheet& sheet,
+                        const std::vector<CompactCell>& cells)
 {
     const int kind = sheetKind(sheet);
     const SheetVocabulary* vocabulary = checker.sheetVocabulary(kind);
     if (!vocabulary) return;
     const xmlbind::IXMLNode layout = sheetLayout(sheet, kind);
 
-    std::vector<QStringList> compact;
-    compact.reserve(cells.size());
-    for (const QStringList& row : cells) {
-        QStringList texts;
-        for (const QString& t : row) texts << withoutBlanks(t);
-        compact.push_back(texts);
-    }
-
     int lastRow = 0;
     int dataStart = 0;
     for (const QString& caption : vocabulary->headerCaptions) {
         int foundRow = 0;
         int foundColumn = checker.NoColumn;
-        for (size_t r = 0; r < compact.size() && !foundRow; ++r) {
-            for (int c = 0; c < compact[r].size(); ++c) {
-                if (compact[r][c].contains(caption)) {
-                    foundRow = int(r) + 1;
-                    foundColumn = c + 1;
-                    break;
-                }
+        for (const CompactCell& c : cells) {
+            if (c.text.contains(caption)) {
+                foundRow = c.row;
+                foundColumn = c.column;
+                break;
             }
         }
         const QByteArray leaf = (vocabulary->prefixOf(caption) + QStringLiteral("SZL")).toUtf8();
@@ -107,21 +109,35 @@ void deriveHeaderLayout(const SheetChecker& checker, const IXMLSheetInfo_File_Sh
     sheet->setZHbz(QStringLiteral("1"));
 }
 
+void addCompact(std::vector<CompactCell>& cells, int row, int column, const QString& text)
+{
+    QString compact = withoutBlanks(text);
+    if (!compact.isEmpty())
+        cells.push_back({row, column, std::move(compact)});
+}
+
+} // namespace
+
+void deriveHeaderLayout(const SheetChecker& checker, const IXMLSheetInfo_File_Sheet& sheet, const SheetCells& cells)
+{
+    std::vector<CompactCell> texts;
+    for (size_t r = 0; r < cells.size(); ++r)
+        for (qsizetype c = 0; c < cells[r].size(); ++c)
+            addCompact(texts, int(r) + 1, int(c) + 1, cells[r].at(c));
+    deriveHeaderLayout(checker, sheet, texts);
+}
+
 void deriveHeaderLayout(const SheetChecker& checker, const IXMLSheetInfo_File_Sheet& sheet,
                         const std::vector<SheetCell>& table)
 {
-    SheetCells cells;
-    for (const SheetCell& c : table) {
-        if (c.HH < 1 || c.LH < 1)
-            continue;
-        if (cells.size() < size_t(c.HH))
-            cells.resize(size_t(c.HH));
-        QStringList& row = cells[size_t(c.HH) - 1];
-        while (row.size() < c.LH)
-            row.append(QString());
-        row[c.LH - 1] = c.NR;
-    }
-    deriveHeaderLayout(checker, sheet, cells);
+    std::vector<CompactCell> texts;
+    for (const SheetCell& c : table)
+        if (c.HH >= 1 && c.LH >= 1)
+            addCompact(texts, c.HH, c.LH, c.NR);
+    std::stable_sort(texts.begin(), texts.end(), [](const CompactCell& a, const CompactCell& b) {
+        return a.row != b.row ? a.row < b.row : a.column < b.column;
+    });
+    deriveHeaderLayout(checker, sheet, texts);
 }
 
 } // namespace model::sheets

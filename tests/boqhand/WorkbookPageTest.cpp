@@ -260,6 +260,63 @@ TEST(WorkbookPage, SaveKeepsOneEntryPerContentAndLot)
     EXPECT_TRUE(QFileInfo(p.b.file(kBook)).size() > 0);
 }
 
+// A save that does not pass says one thing, and says it truly: the
+// workbook was written (so too without its sheet description, which fails
+// the check), or nothing was.
+TEST(WorkbookPage, AFailingSaveTellsOneStory)
+{
+    SUITE_REQUIRE_TOOL("unzip");
+    struct Case {
+        const char* name;
+        std::function<void(Page&)> afterShow;
+        QString told;
+        bool written;
+    };
+    const std::vector<Case> cases = {
+        {"no sheet description", [](Page&) {}, content::kWorkbookSavedWithErrors, true},
+        {"the workbook cannot be written",
+         [](Page& p) {
+             QFile::remove(p.b.file(kBook));
+             ASSERT_TRUE(QDir().mkdir(p.b.file(kBook)));   // its name taken by a folder
+         },
+         content::kWorkbookSaveFailed, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Page p(workbookContent(item(QStringLiteral("7"), kBook, kBookMap)));
+        writePair(p.b.file(kBook), p.b.file(kBookMap), works(50, QStringLiteral("2")));
+        if (c.written)
+            QFile::remove(p.b.file(kBookMap));
+        p.b.show();
+        c.afterShow(p);
+        const QByteArray before = QFileInfo(p.b.file(kBook)).isFile() ? suite::test::readFile(p.b.file(kBook)) : QByteArray();
+        p.b.prompter->clear();
+        p.page->tbn_qd_bcsjClick();
+        // The check may say why it failed first; of the save, one answer.
+        QStringList ofTheSave = said(p.b);
+        ofTheSave.removeIf([](const QString& m) {
+            return m != content::kWorkbookSaveFailed && m != content::kWorkbookSavedWithErrors;
+        });
+        EXPECT_EQ(ofTheSave, QStringList{c.told}) << said(p.b).join(u'|').toStdString();
+        EXPECT_TRUE(p.page->tbn_qd_bcsj->isEnabled());
+        if (c.written) {
+            const auto list = suite::test::runTool(QStringLiteral("unzip"), {QStringLiteral("-l"), p.b.file(kBook)});
+            EXPECT_EQ(list.exitCode, 0);
+            EXPECT_TRUE(list.out.contains("xl/worksheets/sheet1.xml"));
+            EXPECT_FALSE(QFileInfo::exists(p.b.file(kBookMap)));
+            // The export is that workbook file: written, so nothing to tell.
+            const QString target = p.b.scratch.file(QStringLiteral("exported.xlsx"));
+            p.b.prompter->clear();
+            p.b.prompter->queuePath(target);
+            p.page->btnExpQDClick();
+            EXPECT_EQ(said(p.b), QStringList());
+            EXPECT_EQ(suite::test::runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), target}).exitCode, 0);
+        } else {
+            EXPECT_TRUE(QFileInfo(p.b.file(kBook)).isDir());
+        }
+    }
+}
+
 TEST(WorkbookPage, UnreadableBillFileStaysAndTheCheckNeedsItsDescription)
 {
     Page p(workbookContent(item(QStringLiteral("7"), kBook, kBookMap)));

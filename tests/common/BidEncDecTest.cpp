@@ -200,15 +200,33 @@ TEST(BidEncDec, DigestsFromThePassAndStraightJoin)
         // durable and to a scratch file.
         const JoinedFile form = pieceSize == 0 ? JoinedFile::Scratch : JoinedFile::Durable;
         QString joinedMd5;
-        ASSERT_TRUE(DecryptJoinFilesInto(pieces, dir.file("joined.bin"), key, &joinedMd5, form));
+        QStringList readDigests;
+        ASSERT_TRUE(DecryptJoinFilesInto(pieces, dir.file("joined.bin"), key, &joinedMd5, form, &readDigests));
         EXPECT_EQ(readFile(dir.file("joined.bin")), source);
         EXPECT_EQ(joinedMd5, whole);
+        EXPECT_EQ(readDigests, digests) << "the pieces' own digests from the decrypting pass";
         EXPECT_TRUE(QDir(dir.file("out")).entryList(QDir::Files | QDir::Hidden).isEmpty());
         QFile::remove(dir.file("joined.bin"));
         ASSERT_EQ(SplitAndEncryptFile(src, dir.file("out"), pieceSize, pieces, key), n);
         ASSERT_TRUE(DecryptJoinFilesInto(pieces, dir.file("joined.bin"), key, nullptr,
                                          pieceSize == 0 ? JoinedFile::Durable : JoinedFile::Scratch));
         EXPECT_EQ(readFile(dir.file("joined.bin")), source) << pieceSize;
+        QFile::remove(dir.file("joined.bin"));
+    }
+    // Bytes past a piece's last block are not decrypted, but they are part
+    // of the piece's digest.
+    {
+        QStringList pieces;
+        ASSERT_EQ(SplitAndEncryptFile(src, dir.file("out"), 1 << 20, pieces, key), 4);
+        QFile second(pieces[1]);
+        ASSERT_TRUE(second.open(QIODevice::Append) && second.write("x", 1) == 1);
+        second.close();
+        const QString grown = md5sum(pieces[1]);
+        QStringList readDigests;
+        ASSERT_TRUE(DecryptJoinFilesInto(pieces, dir.file("joined.bin"), key, nullptr, JoinedFile::Scratch,
+                                         &readDigests));
+        EXPECT_EQ(readFile(dir.file("joined.bin")), source);
+        EXPECT_EQ(readDigests.value(1), grown);
         QFile::remove(dir.file("joined.bin"));
     }
     // A damaged last piece: neither form leaves a target or a temporary
@@ -324,5 +342,14 @@ TEST(BidEncDec, KeySharesRebuildTheKey)
             EXPECT_EQ(blocks[1].mid(8), QByteArray(8, '\x08'));
         }
         EXPECT_NE(SplitKey(key, n), shares) << "K2 is new every time";
+        EXPECT_EQ(JoinKey(shares).toHex(), key.toHex());
+        // What is no set of shares joins to nothing (with n = 1 the key fills
+        // its block, so a changed share cannot show).
+        QStringList changed = shares;
+        changed[0][5] = changed[0][5] == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
+        QStringList notHex = shares;
+        notHex[n] = QString(32, QLatin1Char('G'));
+        for (const QStringList& bad : {n > 1 ? changed : notHex, notHex, shares.mid(0, 1), QStringList{}})
+            EXPECT_TRUE(JoinKey(bad).isEmpty()) << bad.join(QLatin1Char(',')).toStdString();
     }
 }

@@ -307,6 +307,32 @@ TEST(ProjectPackage, DamagedPackageIsRecoveredFromItsCopyOnYes)
     EXPECT_EQ(sha256(good), sha256(p.dir.file("r.bak")));
 }
 
+// The recovery copy the open makes and the save copy are files of their
+// own: a tool that rewrites the project file in place (cp) leaves them, and
+// the next open recovers the project from the .bak.
+TEST(ProjectPackage, RecoveryCopiesAreFilesOfTheirOwn)
+{
+    SUITE_REQUIRE_TOOL("cp");
+    SUITE_REQUIRE_TOOL("stat");
+    Project p;
+    const QString file = p.pack("c.tkzj", {{"p.db", p.fixtureDb()}, {"filelistkzj.xml", kManifestKzj}});
+    ASSERT_TRUE(p.open(file)) << p.lastMessage().toStdString();
+    ASSERT_TRUE(p.roads.SavePackage(false));
+    const QString bak = p.dir.file("c.bak"), saveCopy = p.dir.file("~c.bak");
+    auto links = [](const QString& f) { return runTool("stat", {"-c", "%h", f}).out.trimmed(); };
+    EXPECT_EQ(links(bak), "1");
+    EXPECT_EQ(links(saveCopy), "1");
+    const QByteArray bakBefore = sha256(bak), saveCopyBefore = sha256(saveCopy);
+    p.roads.EndProject();
+    writeFile(p.dir.file("damaged"), "PK damaged by a download tool");
+    ASSERT_EQ(runTool("cp", {p.dir.file("damaged"), file}).exitCode, 0);
+    EXPECT_EQ(sha256(bak), bakBefore);
+    EXPECT_EQ(sha256(saveCopy), saveCopyBefore);
+    p.prompts.queueAnswer(platform::Prompter::Answer::Yes);
+    ASSERT_TRUE(p.open(file)) << p.lastMessage().toStdString();
+    EXPECT_EQ(sha256(file), bakBefore);
+}
+
 // Damaged databases inside sound packages of every kind the two programs
 // open: refused with the damaged-file message before anything is written
 // beside the package, so the package and its recovery copy keep every byte
@@ -770,6 +796,7 @@ TEST(ProjectWindow, AFailedSaveKeepsTheProjectOrItsWork)
     // The kept package opens with the change.
     env.prompts->clear();
     w.G.gOpenFileName = kept + "/c.tkzj";
+    w.dlgOpen1Tag = -1;   // as the start timer hands over a file: each open takes it once
     w.act0_OpenExecute();
     ASSERT_EQ(w.cxTreeList1->topLevelItemCount(), 1) << env.prompts->messages().join('|').toStdString();
     EXPECT_EQ(w.cxTreeList1->topLevelItem(0)->child(0)->text(0), "改过的名称");

@@ -131,10 +131,12 @@ struct EncryptedFile {
     QStringList order;
     QString piece;
 
-    bool make()
+    exportpack::WrittenBidFile written;   // what the component says it wrote
+
+    bool make(const Package& package = Package())
     {
         registerToken(pki()->tokenFolder);
-        Package().write(dir.file("src"), dir.file("ZB_GYS.bin"));
+        package.write(dir.file("src"), dir.file("ZB_GYS.bin"));
         encpack::TEncPack pack;
         platform::ScriptedPrompter prompter;
         pack.prompter = &prompter;
@@ -144,6 +146,7 @@ struct EncryptedFile {
         pack.EncFile(dir.file("ZB_GYS.bin"), dir.file("good.file"), 7, QString());
         if (pack.ErrCode != 0)
             return false;
+        written = pack.written;
         parts = dir.file("parts");
         if (!ziplayer::extractAll(dir.file("good.file"), parts).ok())
             return false;
@@ -253,6 +256,152 @@ TEST(BidFileVerify, EncryptedFileMessages)
     writeFile(f.dir.file("cut.FILE"), good.left(good.size() / 2));
     for (const char* name : {"damaged.file", "cut.FILE"})
         EXPECT_EQ(verify(f.dir.file(name)), QStringLiteral("文件校验出错，不能正常解压！")) << name;
+}
+
+namespace {
+
+// A detached signature by the supplier's key over other bytes, Base64 in
+// one line, as openssl makes it.
+QString signatureOverOtherBytes(const ScratchDir& dir)
+{
+    writeFile(dir.file("other.txt"), "not what was signed");
+    const ToolResult r = runTool("openssl", {"cms", "-sign", "-binary", "-md", "sha256", "-in", dir.file("other.txt"),
+                                             "-signer", pki()->supplierCert, "-inkey", pki()->supplierKey, "-outform",
+                                             "DER", "-out", dir.file("other.sig")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    return QString::fromLatin1(readFile(dir.file("other.sig")).toBase64());
+}
+
+void changeFirstPiece(EncryptedFile& f, const std::function<void(const model::BIDINFO::IXMLBIDINFO_ENCFILES_FILES&)>& change)
+{
+    f.changeManifest([&](const auto& m) { change(m->ENCFILES()->Item(0)); });
+}
+
+} // namespace
+
+// A good encrypted bid file as the export wrote it, damaged one way at a
+// time: each damage is refused with its message, by what the file proves of
+// itself, or (marked) by what the export knows it wrote; the good file
+// passes with and without that knowledge. The packed project document of
+// another project or supplier is refused through both verifiers.
+TEST(BidFileVerify, DamagedExportedFilesAreRefused)
+{
+    REQUIRE_ENC_PKI();
+    SUITE_REQUIRE_TOOL("unzip");
+    KeyScope key;
+    const QString incomplete = QStringLiteral("文件校验出错，文件不完整！！！！");
+    const QString signature = QStringLiteral("文件校验出错，文件验签失败！");
+    const QString manifest = QStringLiteral("文件校验出错，解密文件出错！！！");
+    const QString lotFile = QStringLiteral("文件校验出错，文件不完整!!!");
+    struct Case {
+        const char* name;
+        std::function<void(EncryptedFile&)> change;
+        QString message;
+        bool onlyWhatWasWritten = false;   // the file alone cannot show it
+    };
+    const std::vector<Case> cases = {
+        {"good", [](EncryptedFile&) {}, ""},
+        {"sign over other bytes", [](EncryptedFile& f) { writeFile(f.parts + "/sign", (signatureOverOtherBytes(f.dir) + "\r\n").toLatin1()); },
+         signature},
+        {"sign damaged", [](EncryptedFile& f) { writeFile(f.parts + "/sign", "MIIB@@not a signature\r\n"); }, signature},
+        {"sign missing", [](EncryptedFile& f) { QFile::remove(f.parts + "/sign"); }, signature},
+        {"keypublic.cer replaced",
+         [](EncryptedFile& f) { writeFile(f.parts + "/keypublic.cer", (certBody(pki()->agencyRsaCert) + "\r\n").toLatin1()); },
+         signature},
+        {"velfbxx.xml of another project",
+         [](EncryptedFile& f) {
+             QByteArray x = readFile(f.parts + "/velfbxx.xml");
+             writeFile(f.parts + "/velfbxx.xml", x.replace("ZB2024-0715-001", "ZB-OTHER"));
+         },
+         lotFile},
+        {"velfbxx.xml not a lot file", [](EncryptedFile& f) { writeFile(f.parts + "/velfbxx.xml", "<other/>"); }, lotFile},
+        {"velfbxx.xml naming another lot",
+         [](EncryptedFile& f) {
+             QByteArray x = readFile(f.parts + "/velfbxx.xml");
+             writeFile(f.parts + "/velfbxx.xml", x.replace("bid=\"B1\"", "bid=\"B2\""));
+         },
+         lotFile, true},
+        {"a plain share changed",
+         [](EncryptedFile& f) {
+             f.changeManifest([](const auto& m) {
+                 const auto d = m->KEYS()->SPLITE()->DECK()->Item(1);
+                 QString v = d->VALUE();
+                 v[0] = v[0] == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
+                 d->setVALUE(v);
+             });
+         },
+         manifest},
+        {"a share dropped",
+         [](EncryptedFile& f) {
+             f.changeManifest([](const auto& m) { m->KEYS()->SPLITE()->ENCK()->Delete(2); });
+         },
+         manifest},
+        {"the supplier's wrapped share replaced by its plain one",
+         [](EncryptedFile& f) {
+             f.changeManifest([](const auto& m) {
+                 m->KEYS()->SPLITE()->ENCK()->Item(2)->setVALUE(m->KEYS()->SPLITE()->DECK()->Item(2)->VALUE());
+             });
+         },
+         manifest, true},
+        {"bidinfo of another project", [](EncryptedFile& f) { f.changeManifest([](const auto& m) { m->setXMBH("ZB-OTHER"); }); },
+         manifest},
+        {"a piece with a trailing byte",
+         [](EncryptedFile& f) {
+             QFile piece(f.parts + "/" + f.piece);
+             ASSERT_TRUE(piece.open(QIODevice::Append));
+             piece.write("x");
+         },
+         incomplete},
+        {"an extra piece nobody listed",
+         [](EncryptedFile& f) {
+             const QString extra = QString(f.piece).replace("$000.enc", "$001.enc");
+             QFile::copy(f.parts + "/" + f.piece, f.parts + "/" + extra);
+             f.order << extra;
+         },
+         incomplete},
+        {"SIZE no longer the piece's", [](EncryptedFile& f) { changeFirstPiece(f, [](const auto& p) { p->setSIZE(p->SIZE() + 16); }); },
+         incomplete},
+        {"SIGN of other bytes",
+         [](EncryptedFile& f) {
+             const QString other = signatureOverOtherBytes(f.dir);
+             changeFirstPiece(f, [&](const auto& p) { p->setSIGN(other); });
+         },
+         signature},
+        {"SIGN emptied where the tender signs", [](EncryptedFile& f) { changeFirstPiece(f, [](const auto& p) { p->setSIGN(""); }); },
+         signature},
+    };
+    for (const Case& c : cases) {
+        EncryptedFile f;
+        ASSERT_TRUE(f.make()) << c.name;
+        c.change(f);
+        const QString file = f.zip("out.file");
+        VerifyContext known = context();
+        known.sfqm = "1";
+        known.written = &f.written;
+        EXPECT_EQ(verify(file, known), c.message) << c.name;
+        VerifyContext alone = context();
+        alone.sfqm = "1";
+        if (!c.onlyWhatWasWritten) {
+            EXPECT_EQ(verify(file, alone), c.message) << c.name << " (the file alone)";
+        } else {
+            EXPECT_EQ(verify(file, alone), QString()) << c.name << " passes where nothing is known of the writing";
+        }
+    }
+
+    // The packed project document of another project or supplier, through
+    // the package verifier and through the encrypted file around it.
+    const QString project = QStringLiteral("文件校验出错，投标文件不完整！！！！！");
+    for (const bool otherProject : {true, false}) {
+        SCOPED_TRACE(otherProject ? "another project" : "another supplier");
+        Package p;
+        (otherProject ? p.documentId : p.documentSupplier) = "OTHER";
+        EncryptedFile f;
+        ASSERT_TRUE(f.make(p));
+        EXPECT_EQ(verify(f.dir.file("ZB_GYS.bin")), project);
+        VerifyContext known = context();
+        known.written = &f.written;
+        EXPECT_EQ(verify(f.dir.file("good.file"), known), project);
+    }
 }
 
 // A piece name that is no bare file name is an incomplete file; the file

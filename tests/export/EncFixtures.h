@@ -15,7 +15,12 @@
 #include <ostream>
 #include <vector>
 
+// Texts in failures as text (one definition for the test programs that
+// also include the road tests' support).
+#ifndef SUITE_QSTRING_PRINTTO
+#define SUITE_QSTRING_PRINTTO
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#endif
 
 namespace enctest {
 
@@ -127,6 +132,9 @@ struct BidPackage {
     QString kind55Digest;
     QString kindText;       // WJLB of the PDF entry; "" = 57
     bool dropPdf = false;
+    // ID and GYSBH of the packed project document.
+    QString documentId = kProjectId;
+    QString documentSupplier = kSupplier;
 
     QByteArray project() const;
     // Writes the package as fileName (its files first in folder).

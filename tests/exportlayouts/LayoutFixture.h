@@ -54,7 +54,6 @@ public:
         *password = keyPassword;
         return !keyPassword.isEmpty();
     }
-    void closeMainWindow() override { calls << "close"; }
     void showCompletePage() override { calls << "complete"; }
     bool checkBidData() override { return checkFinds; }
     void showCheckResults() override { calls << "check-results"; }

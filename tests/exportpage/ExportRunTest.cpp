@@ -10,7 +10,10 @@
 #include "export/PackageRecords.h"
 #include "export/ca/CaProviders.h"
 #include "export/encstep/EncPackStep.h"
+#include "model/AnnexRules.h"
 #include "model/NodeWalk.h"
+#include "platform/FileReplace.h"
+#include "platform/FolderSpace.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
 #include "tests/export/CaFixtures.h"
@@ -21,7 +24,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <unistd.h>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -47,7 +53,8 @@ BidSpec readySpec()
 }
 
 struct Exporting {
-    explicit Exporting(const BidSpec& spec = readySpec()) : b(spec), bid(b.bid())
+    // into: the folder the folder dialog answers (a fresh one when empty).
+    explicit Exporting(const BidSpec& spec = readySpec(), const QString& into = QString()) : b(spec), bid(b.bid())
     {
         b.hasNonPrice = b.hasPrice = b.hasAnonymous = true;
         b.addPart(55, true);
@@ -63,7 +70,7 @@ struct Exporting {
         b.add("resources/tb/link.json", 61, b.spec.lotId);
         b.add("old4.pdf", 4);   // leftovers of an interrupted export
         b.add("bill.xml", 201);
-        picked = out.path();
+        picked = into.isEmpty() ? out.path() : into;
         prompter.queuePath(picked);
         c.bid = &bid;
         c.state = &b.state;
@@ -74,10 +81,11 @@ struct Exporting {
         c.hooks.showWait = [this](const QString&) { calls << "wait"; };
         c.hooks.hideWait = [this] { calls << "hideWait"; };
         c.hooks.showExportPath = [this](const QString& html) { exportPath = html; };
-        c.hooks.showProjectTab = [this] { calls << "tsXMXX"; };
-        c.hooks.requestClose = [this] { calls << QString("close") + (b.locked ? ":locked" : ":unlocked"); };
         c.hooks.componentChanged = [this](encpack::TEncPack* p) { component = p; calls << (p ? "component" : "no component"); };
-        c.hooks.verify = {kProjectId, kSupplierNo, b.spec.jmlx, enctest::kRecordKey, {}};
+        c.hooks.verify.projectId = kProjectId;
+        c.hooks.verify.supplierNo = kSupplierNo;
+        c.hooks.verify.jmlx = b.spec.jmlx;
+        c.hooks.verify.recordKey = enctest::kRecordKey;
     }
     ExportRunResult go() { return EncryptAndExportBid(c); }
     ExportNames names() const { return exportNames(picked, b.project); }
@@ -243,6 +251,53 @@ TEST(ExportRun, PlainExportLaysOutTheExportFolder)
     EXPECT_EQ(childProcesses(), kidsBefore);   // the web views' helpers are older
     // The printable copies in the work folder went with their entries.
     EXPECT_EQ(QDir(r.b.work).entryList({"*.pdf"}, QDir::Files).size(), 3);
+}
+
+// An export of a saved bid that has no leftovers changes nothing of it:
+// the entries of its printable copies come and go, the bid stays unchanged
+// (the menu export stays open, closing asks nothing) and the work folder's
+// manifest reads as the bid's again. A folder that cannot take the bid is
+// refused before anything is saved, copied or packed.
+TEST(ExportRun, AnExportThatChangedNothingLeavesTheBidAsSaved)
+{
+    SUITE_REQUIRE_TOOL("xmllint");
+    {
+        SCOPED_TRACE("nothing changed");
+        Exporting r;
+        removeEntries(r.b.fileList, [](int k) { return k == 4 || k == 201; });
+        // As a save leaves it: every entry with its digest.
+        model::Annex::renewDigests(r.b.fileList, r.b.work);
+        r.b.contentChanged = false;
+        ASSERT_TRUE(r.go().exported) << said(r.prompter).join('|').toStdString();
+        EXPECT_FALSE(r.b.contentChanged);
+        const QByteArray written = readFile(r.b.work + "/filelist.xml");
+        EXPECT_EQ(runTool("xmllint", {"--noout", r.b.work + "/filelist.xml"}).exitCode, 0);
+        for (const char* kind : {"WJLB=\"4\"", "WJLB=\"12\"", "WJLB=\"13\""})
+            EXPECT_FALSE(written.contains(kind)) << kind;
+        EXPECT_TRUE(written.contains("WJLB=\"55\""));
+    }
+    {
+        SCOPED_TRACE("a leftover of an interrupted export went: changed");
+        Exporting r;
+        model::Annex::renewDigests(r.b.fileList, r.b.work);
+        ASSERT_TRUE(r.go().exported);
+        EXPECT_TRUE(r.b.contentChanged);
+    }
+    for (const int error : {EACCES, ENOSPC}) {
+        SCOPED_TRACE(error);
+        Exporting r;
+        r.b.contentChanged = true;
+        platform::folderfault::failNextProbe(error);
+        EXPECT_FALSE(r.go().exported);
+        ASSERT_EQ(said(r.prompter).size(), 1);
+        EXPECT_TRUE(said(r.prompter).front().startsWith(error == EACCES ? "不能在所选目录中保存投标文件：没有写入权限。"
+                                                                        : "所选目录所在的磁盘空间不足"))
+            << said(r.prompter).front().toStdString();
+        EXPECT_EQ(r.calls, QStringList{"hideWait"}) << "nothing saved, no component";
+        EXPECT_TRUE(r.status.isEmpty());
+        EXPECT_TRUE(filesIn(r.picked).isEmpty());
+        EXPECT_EQ(r.b.count(4), 1) << "not even the leftovers went";
+    }
 }
 
 TEST(ExportRun, EarlyEndingsChangeNothingTheyShouldNot)
@@ -476,9 +531,7 @@ TEST_F(KeyTest, EncryptedExportEndToEnd)
     EXPECT_EQ(childProcesses(), kidsBefore);   // the web views' helpers are older
 
     // A second export into the same folder asks nothing and replaces the file.
-    Exporting again(encrypting());
-    again.picked = r.picked;
-    again.prompter.queuePath(r.picked);
+    Exporting again(encrypting(), r.picked);
     again.prompter.defaultAnswer = platform::Prompter::Answer::No;
     prepare(again, catest::kPin);
     ASSERT_TRUE(again.go().exported) << said(again.prompter).join('|').toStdString();
@@ -506,7 +559,9 @@ TEST_F(KeyTest, KeyTestMessages)
         {"no key: no certificate id", "Acme", 0, {}, catest::kPin,
          "您所使用的数字证书未取得可用的证书编号,不可用于本系统！", ""},
         {"wrong password", "Acme", 0, {catest::caPki().alice}, "0000",
-         "打开投标文件失败！\r\n您输入的数字证书（电子钥匙）的密码错误！", ""},
+         "导出投标文件失败！\r\n您输入的数字证书（电子钥匙）的密码错误！", ""},
+        {"password dialog cancelled or left empty", "Acme", 0, {catest::caPki().alice}, "",
+         "没有输入数字证书（电子钥匙）的密码，不能导出投标文件！", ""},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -537,15 +592,82 @@ TEST_F(KeyTest, KeyTestMessages)
         if (!k.log.isEmpty()) {
             EXPECT_TRUE(r.logs.contains(k.log)) << r.logs.join('|').toStdString();
         }
-        const bool wrong = k.password == "0000";
-        EXPECT_EQ(r.b.tenderOpen, !wrong);
-        EXPECT_EQ(r.calls.contains("close:locked"), wrong) << r.calls.join(',').toStdString();
-        EXPECT_EQ(r.calls.contains("tsXMXX"), wrong);
+        // A password that did not serve is one message that names it; the
+        // export ends and the bid stays open.
+        if (k.message.contains(QStringLiteral("密码"))) {
+            EXPECT_EQ(said(r.prompter), QStringList{k.message});
+        }
+        EXPECT_TRUE(r.b.tenderOpen);
         EXPECT_FALSE(r.b.locked);
         EXPECT_TRUE(r.b.state.gKeyPassword.isEmpty());
-        EXPECT_FALSE(logHolds(r.logs, k.password, r.out.path()));
+        if (!k.password.isEmpty()) {
+            EXPECT_FALSE(logHolds(r.logs, k.password, r.out.path()));
+        }
         EXPECT_FALSE(r.leftoverKinds());
         EXPECT_TRUE(QFileInfo(r.names().exportDir + "/投标文件报价部分（供打印）.pdf").isFile());
+    }
+}
+
+namespace {
+
+// Every file and folder below dir with the MD5 of each file.
+std::map<QString, QString> tree(const QString& dir)
+{
+    std::map<QString, QString> out;
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        out[QDir(dir).relativeFilePath(path)] = QFileInfo(path).isDir() ? QString("folder") : md5sum(path);
+    }
+    return out;
+}
+
+} // namespace
+
+// A move that fails while the new bid file takes its place (the package into
+// the backup folder, or the new file over the earlier one), made to fail by
+// the file layer's fault seam: the export says so, and the export folder
+// holds exactly what it held before, the earlier bid file and its backup
+// included.
+TEST_F(KeyTest, FailedMoveLeavesTheExportFolderAsItWas)
+{
+    RecordKeyScope key;
+    struct Case {
+        const char* name;
+        bool encrypted;
+        long failingMove;
+    };
+    for (const Case& c : {Case{"encrypted: the package into the backup folder", true, 1},
+                          Case{"encrypted: the new file over the earlier one", true, 2},
+                          Case{"plain: the new file over the earlier one", false, 1}}) {
+        SCOPED_TRACE(c.name);
+        BidSpec spec = c.encrypted ? encrypting() : readySpec();
+        Exporting first(spec);
+        prepare(first, catest::kPin);
+        const ExportRunResult earlier = first.go();
+        ASSERT_TRUE(earlier.exported) << said(first.prompter).join('|').toStdString();
+        const auto before = tree(earlier.exportDir);
+
+        Exporting again(spec, first.picked);
+        again.prompter.defaultAnswer = platform::Prompter::Answer::Yes;   // overwrite the plain file
+        prepare(again, catest::kPin);
+        const long failing = c.failingMove;
+        again.c.hooks.placeBidFile = [failing](const QString& f, const QString& b, const QString& p, const QString& bp,
+                                               QString* e) {
+            platform::filefault::arm(failing);
+            const bool ok = placeNewBidFile(f, b, p, bp, e);
+            platform::filefault::arm(0);
+            return ok;
+        };
+        const ExportRunResult r = again.go();
+        EXPECT_FALSE(r.exported);
+        EXPECT_EQ(tree(earlier.exportDir), before);
+        ASSERT_FALSE(again.prompter.shown().empty());
+        EXPECT_EQ(again.prompter.shown().back().caption, "导出错误");
+        EXPECT_NE(said(again.prompter).join('|').indexOf(QStringLiteral("Input/output error")), -1)
+            << said(again.prompter).join('|').toStdString();
+        EXPECT_EQ(again.status.last(), "导出失败！");
+        EXPECT_FALSE(again.status.contains("文件导出完成:" + earlier.exportDir));
     }
 }
 

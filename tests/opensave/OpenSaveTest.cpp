@@ -270,6 +270,62 @@ TEST_F(OpenSaveTest, FailedSaveKeepsThePackageTheSafetyCopyAndTheChangeMark)
     EXPECT_EQ(run.state.FSaveCount, 2);
 }
 
+// The recovery copies are files of their own: a tool that rewrites the
+// saved package in place (cp keeps the file, as a download tool does)
+// leaves the .bak with the saved bytes, and the next open recovers them.
+TEST_F(OpenSaveTest, APackageRewrittenInPlaceIsRecoveredFromItsBak)
+{
+    SUITE_REQUIRE_TOOL("cmp");
+    SUITE_REQUIRE_TOOL("cp");
+    SUITE_REQUIRE_TOOL("stat");
+    auto inode = [](const QString& f) {
+        return runTool(QStringLiteral("stat"), {QStringLiteral("-c"), QStringLiteral("%i %h"), f}).out.trimmed();
+    };
+    auto same = [](const QString& a, const QString& b) {
+        return runTool(QStringLiteral("cmp"), {QStringLiteral("-s"), a, b}).exitCode == 0;
+    };
+    const QString damaged = scratch.file(QStringLiteral("damaged.egp"));
+    const QString good = scratch.file(QStringLiteral("good.egp"));
+    {
+        OpenRun run(workRoot);
+        ASSERT_EQ(run.open(pkg), OpenOutcome::Opened);
+        run.state.gProject->setAttribute(QStringLiteral("SAVED"), QStringLiteral("1"));
+        run.state.ContentChanged = true;
+        ASSERT_EQ(actSaveExecute(run.state, run.prompter, run.hooks, false), SaveOutcome::Saved);
+        ASSERT_EQ(runTool(QStringLiteral("cp"), {pkg, good}).exitCode, 0);
+        EXPECT_TRUE(same(bak, pkg));
+        EXPECT_NE(inode(bak).split(' ').first(), inode(pkg).split(' ').first());
+        EXPECT_TRUE(inode(bak).endsWith(" 1"));
+        EXPECT_TRUE(inode(pkg).endsWith(" 1"));
+        velCommon::UnlockProjectFile();
+    }
+    const QByteArray pkgInode = inode(pkg);
+    ASSERT_TRUE(writeFile(damaged, QByteArray(4096, 'x')));
+    ASSERT_EQ(runTool(QStringLiteral("cp"), {damaged, pkg}).exitCode, 0);
+    ASSERT_EQ(inode(pkg), pkgInode);   // the same file, rewritten
+    EXPECT_TRUE(same(bak, good));
+
+    OpenRun again(scratch.file(QStringLiteral("work2")));
+    again.prompter.queueAnswer(platform::Prompter::Answer::Yes);
+    ASSERT_EQ(again.open(pkg), OpenOutcome::Opened) << qPrintable(again.messages().join(QLatin1Char('|')));
+    EXPECT_TRUE(again.messages().contains(kRestore));
+    EXPECT_TRUE(same(pkg, good));
+    EXPECT_TRUE(same(bak, good));
+    EXPECT_EQ(again.state.gProject->findAttribute(QStringLiteral("SAVED")), std::optional<QString>(QStringLiteral("1")));
+
+    // A failed save leaves its safety copy: a file of its own too.
+    ASSERT_TRUE(QFile::remove(again.state.gWorkDir + QLatin1Char('/') + kTemplate));
+    again.state.ContentChanged = true;
+    ASSERT_EQ(actSaveExecute(again.state, again.prompter, again.hooks, false), SaveOutcome::Failed);
+    const QString safety = scratch.file(QStringLiteral("~tender.bak"));
+    EXPECT_TRUE(same(safety, good));
+    EXPECT_TRUE(inode(safety).endsWith(" 1"));
+    velCommon::UnlockProjectFile();
+    ASSERT_EQ(runTool(QStringLiteral("cp"), {damaged, pkg}).exitCode, 0);
+    EXPECT_TRUE(same(safety, good));
+    EXPECT_TRUE(same(bak, good));
+}
+
 TEST_F(OpenSaveTest, SaveDoesNothingWithoutATenderOrWhileLocked)
 {
     OpenBidState state;
@@ -520,6 +576,10 @@ TEST_F(OpenSaveTest, BrokenPackagesGiveTheirMessagesAndWriteNothingOutsideTheWor
                                    }),
                     after.end());
         EXPECT_TRUE(after.isEmpty()) << qPrintable(after.join(QLatin1Char('|')));
+        // A refused tender leaves no work folder of its own.
+        if (c.outcome != OpenOutcome::Opened) {
+            EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/tender"))) << qPrintable(listTree(root).join('|'));
+        }
         EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/tender/resources/tb/link")));
         EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/evil.txt")));
         EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("abs-evil.txt"))));

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace opensave;
 using namespace opensave::test;
 using suite::test::runTool;
@@ -25,6 +27,14 @@ namespace {
 bool sameBytes(const QString& a, const QString& b)
 {
     return runTool(QStringLiteral("cmp"), {QStringLiteral("-s"), a, b}).exitCode == 0;
+}
+
+// Two names of one file (a hard link).
+bool sameFile(const QString& a, const QString& b)
+{
+    struct stat x, y;
+    return ::stat(QFile::encodeName(a).constData(), &x) == 0 && ::stat(QFile::encodeName(b).constData(), &y) == 0
+           && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
 // Copies every file of the folder below into (relative names kept).
@@ -88,9 +98,10 @@ TEST(SaveFaults, AFailureAtEveryFileStepLeavesPackageBakAndWorkFolderAsTheyWere)
     platform::filefault::arm(0);
     ASSERT_EQ(actSaveExecute(run.state, run.prompter, run.hooks, false), SaveOutcome::Saved);
     const long steps = platform::filefault::steps();
-    // The project, the work log, the manifest and the archive: three steps
-    // each; the safety copy and the .bak, second names of the package: two.
-    EXPECT_EQ(steps, 16);
+    // The project, the work log, the manifest, the archive and the .bak (a
+    // copy): three steps each; the safety copy, a second name of the
+    // package while the save runs: two.
+    EXPECT_EQ(steps, 17);
 
     // What every failed save must leave.
     const QString kept = scratch.file(QStringLiteral("kept"));
@@ -115,10 +126,12 @@ TEST(SaveFaults, AFailureAtEveryFileStepLeavesPackageBakAndWorkFolderAsTheyWere)
         EXPECT_TRUE(sameBytes(kept + QStringLiteral("/tender.egp"), pkg));
         EXPECT_TRUE(sameBytes(kept + QStringLiteral("/tender.bak"), bak));
         EXPECT_EQ(treeDifferences(kept + QStringLiteral("/work"), run.state.gWorkDir), QStringList());
-        // Only the safety copy may stay beside them, and it is the package.
+        // Only the safety copy may stay beside them, and it is the package,
+        // in a file of its own.
         QStringList entries = folderEntries(packageDir);
         if (entries.removeAll(QStringLiteral("~tender.bak"))) {
             EXPECT_TRUE(sameBytes(safety, pkg));
+            EXPECT_FALSE(sameFile(safety, pkg));
         }
         EXPECT_EQ(entries, entriesBefore);
         QFile::remove(safety);

@@ -290,3 +290,99 @@ TEST(FileReplace, ASecondNameSharesTheFileUntilOneIsReplaced)
     EXPECT_EQ(readFile(source), QByteArray("new"));
     EXPECT_EQ(readFile(target), QByteArray("old"));
 }
+
+// A copy is a file of its own, as a recovery copy must be: cp rewriting the
+// source in place (same inode, as a download tool does) leaves the copy's
+// bytes. kSourceModeAlways gives an existing target the source's mode too.
+TEST(FileReplace, ACopyIsAFileOfItsOwn)
+{
+    SUITE_REQUIRE_TOOL("cmp");
+    SUITE_REQUIRE_TOOL("cp");
+    SUITE_REQUIRE_TOOL("stat");
+    suite::test::ScratchDir dir;
+    const QString source = dir.file(QStringLiteral("source"));
+    const QString target = dir.file(QStringLiteral("target"));
+    const QString other = dir.file(QStringLiteral("other"));
+    const QByteArray good(200000, 'g');
+    ASSERT_TRUE(writeFile(source, good));
+    ASSERT_TRUE(writeFile(target, "older"));
+    ASSERT_TRUE(writeFile(other, "damaged"));
+    ASSERT_EQ(::chmod(QFile::encodeName(source).constData(), 0600), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0664), 0);
+    auto stat = [](const char* format, const QString& f) {
+        return QString::fromUtf8(runTool(QStringLiteral("stat"), {QStringLiteral("-c"), QLatin1String(format), f}).out)
+            .trimmed();
+    };
+    const QString sourceInode = stat("%i", source);
+
+    QString error;
+    ASSERT_TRUE(platform::replaceFileWithCopy(source, target, &error, platform::kSourceModeAlways))
+        << qPrintable(error);
+    EXPECT_TRUE(sameBytes(source, target));
+    EXPECT_NE(stat("%i", target), sourceInode);
+    EXPECT_EQ(stat("%h", target), QStringLiteral("1"));
+    EXPECT_EQ(modeOf(target), QStringLiteral("600"));
+
+    ASSERT_EQ(runTool(QStringLiteral("cp"), {other, source}).exitCode, 0);
+    ASSERT_EQ(stat("%i", source), sourceInode);   // rewritten in place
+    EXPECT_EQ(readFile(source), QByteArray("damaged"));
+    EXPECT_EQ(readFile(target), good);
+    EXPECT_EQ(entries(dir.path()), (QStringList{QStringLiteral("other"), QStringLiteral("source"),
+                                                QStringLiteral("target")}));
+}
+
+// A file kept aside while a save replaces it: restore() brings its bytes
+// back whatever happened to the file meanwhile (replaced, rewritten in
+// place, removed), or removes a file that was not there; where no aside
+// copy can be made the bytes are held. The aside goes with the object.
+TEST(FileReplace, AKeptFileComesBackAndItsAsideGoes)
+{
+    SUITE_REQUIRE_TOOL("cp");
+    struct Case {
+        const char* name;
+        bool existed;
+        bool asideFolderMissing;
+        std::function<void(const QString& file, const QString& dir)> meanwhile;
+    };
+    const Case cases[] = {
+        {"replaced", true, false,
+         [](const QString& f, const QString&) { ASSERT_TRUE(platform::replaceFileContents(f, QByteArray("new"))); }},
+        {"rewritten in place", true, false,
+         [](const QString& f, const QString& dir) {
+             ASSERT_TRUE(writeFile(dir + QStringLiteral("/damaged"), "damaged"));
+             ASSERT_EQ(runTool(QStringLiteral("cp"), {dir + QStringLiteral("/damaged"), f}).exitCode, 0);
+             QFile::remove(dir + QStringLiteral("/damaged"));
+         }},
+        {"removed", true, false, [](const QString& f, const QString&) { ASSERT_TRUE(QFile::remove(f)); }},
+        {"held in memory", true, true,
+         [](const QString& f, const QString&) { ASSERT_TRUE(platform::replaceFileContents(f, QByteArray("new"))); }},
+        {"made by the save", false, false,
+         [](const QString& f, const QString&) { ASSERT_TRUE(writeFile(f, "new")); }},
+    };
+    const QByteArray old(100000, 'o');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        suite::test::ScratchDir dir;
+        const QString work = dir.file(QStringLiteral("work"));
+        ASSERT_TRUE(QDir().mkpath(work));
+        const QString file = work + QStringLiteral("/doc.xml");
+        if (c.existed) {
+            ASSERT_TRUE(writeFile(file, old));
+        }
+        const QString asideFolder = c.asideFolderMissing ? dir.file(QStringLiteral("gone")) : dir.path();
+        {
+            const platform::KeptFile kept(platform::nativePath(file), platform::nativePath(asideFolder));
+            EXPECT_EQ(kept.existed(), c.existed);
+            c.meanwhile(file, dir.path());
+            std::string error;
+            EXPECT_TRUE(kept.restore(&error)) << error;
+            if (c.existed) {
+                EXPECT_EQ(readFile(file), old);
+            } else {
+                EXPECT_FALSE(QFileInfo::exists(file));
+            }
+        }
+        EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("work")});
+        EXPECT_EQ(entries(work), c.existed ? QStringList{QStringLiteral("doc.xml")} : QStringList());
+    }
+}

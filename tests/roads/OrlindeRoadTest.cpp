@@ -4,7 +4,10 @@
 // directory by a tree click, save, close and open again.
 #include "OrlindeRoadSupport.h"
 
+#include "boq/forms/FormGCLQD.h"
+#include "boq/forms/SheetView.h"
 #include "content/LazyProgramPage.h"
+#include "content/WorkbookPage.h"
 #include "model/NodeWalk.h"
 #include "shell/StatusPane.h"
 
@@ -87,7 +90,32 @@ QTableView* rowTable(TfrmContent* workbench)
     return workbench->tp_form->findChild<QTableView*>(QStringLiteral("rowTable1"));
 }
 
-class OrlindeRoad : public orlinderoad::SampleTenderRoad {};
+class OrlindeRoad : public orlinderoad::SampleTenderRoad {
+protected:
+    // A private copy of the staged sample with the bill directories.
+    QString billSample()
+    {
+        const QString bill = packages.file(QStringLiteral("sample-bill.egp"));
+        EXPECT_TRUE(QFile::copy(suite::test::stageDir() + QStringLiteral("/samples/sample-bill.egp"), bill));
+        QFile::setPermissions(bill, QFile::ReadOwner | QFile::WriteOwner);
+        return bill;
+    }
+    // The opened bid's first lot ticked and the workbench shown: the lot's
+    // id, empty when the road did not get there.
+    static QString toWorkbench(OrlindeRun& run)
+    {
+        if (!run.main->openBid().gTenderOpen) {
+            ADD_FAILURE() << run.messages().join(QLatin1Char('\n')).toStdString();
+            return {};
+        }
+        const auto lots = xmlbind::items(run.main->openBid().gProject, "PACKAGES", "PACKAGE");
+        const QString lot = xmlbind::childText(lots.front(), "ID");
+        if (!run.tickLot(lot))
+            return {};
+        run.main->actTbnr->trigger();
+        return run.workbench ? lot : QString();
+    }
+};
 
 } // namespace
 
@@ -364,16 +392,15 @@ TEST_F(OrlindeRoad, NoEnabledMenuActionIsSilent)
 TEST_F(OrlindeRoad, BillSampleEveryDirectorySavedAndReopened)
 {
     SUITE_REQUIRE_TOOL("unzip");
-    const QString bill = packages.file(QStringLiteral("sample-bill.egp"));
-    ASSERT_TRUE(QFile::copy(suite::test::stageDir() + QStringLiteral("/samples/sample-bill.egp"), bill));
-    QFile::setPermissions(bill, QFile::ReadOwner | QFile::WriteOwner);
+    const QString bill = billSample();
     {
-        OrlindeRun run(bill, scope.prompter);
-        ASSERT_TRUE(run.main->openBid().gTenderOpen) << run.messages().join(QLatin1Char('\n')).toStdString();
-        const auto lots = xmlbind::items(run.main->openBid().gProject, "PACKAGES", "PACKAGE");
-        ASSERT_TRUE(run.tickLot(xmlbind::childText(lots.front(), "ID")));
-        run.main->actTbnr->trigger();
-        ASSERT_NE(run.workbench, nullptr);
+        // The priced bill's leaf starts the cost workbench: here one that
+        // opens the bill and is closed again by its user.
+        qunsetenv("QUARVEL_USER_STEPS");
+        OrlindeRun run(bill, scope.prompter, [](OrlindeRun& r) {
+            ASSERT_TRUE(r.linkTool(QStringLiteral("tool/qd/quarvel"), QStringLiteral(QUARVEL_USER_EXE)));
+        });
+        ASSERT_FALSE(toWorkbench(run).isEmpty());
         for (const char* directory : {"投标报价清单", "工程量清单数据"})
             EXPECT_NE(run.node(QString::fromUtf8(directory)), nullptr) << directory;
         QList<QTreeWidgetItem*> leaves;
@@ -403,4 +430,62 @@ TEST_F(OrlindeRoad, BillSampleEveryDirectorySavedAndReopened)
     OrlindeRun again(bill, scope.prompter);
     ASSERT_TRUE(again.main->openBid().gTenderOpen) << again.messages().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(again.main->isSelectedPackage());
+}
+
+// The bill workbook page with the real windows: cells typed into the sheet
+// view are saved as typed, a number only when it is a finite one, and
+// 保存数据 gives one answer about the file (the check fails on "inf").
+TEST_F(OrlindeRoad, BillWorkbookCellsAreSavedAsTypedAndTheSaveAnswersOnce)
+{
+    SUITE_REQUIRE_TOOL("unzip");
+    SUITE_REQUIRE_TOOL("xmllint");
+    OrlindeRun run(billSample(), scope.prompter);
+    const QString lot = toWorkbench(run);
+    ASSERT_FALSE(lot.isEmpty());
+    // The bill's 编辑内容 in the content list.
+    run.clickNode(run.tree()->topLevelItem(0));
+    const QString link = QStringLiteral("abjnr_D11_") + lot;
+    ASSERT_TRUE(suite::test::waitJs(programPage(run.workbench->tpLiHt_thpnl->view()),
+                                    QStringLiteral("document.getElementById('%1') !== null").arg(link)));
+    suite::test::js(programPage(run.workbench->tpLiHt_thpnl->view()),
+                    QStringLiteral("document.getElementById('%1').click(); true").arg(link));
+    ASSERT_TRUE(waitUntil([&] { return run.pageShown() == QStringLiteral("tp_xls_qd"); }, 10000))
+        << run.pageShown().toStdString() << " " << run.messages().join(QLatin1Char('|')).toStdString();
+    auto* qd = run.workbench->tp_xls_qd()->findChild<boq::forms::TFormGCLQD*>();
+    ASSERT_NE(qd, nullptr);
+    QTableView* sheet = qd->dxsprdsht1->table();
+    ASSERT_TRUE(waitUntil([&] { return sheet->isVisible() && sheet->model()->rowCount() > 3; }));
+
+    typeIntoCell(sheet, 1, 6, QStringLiteral("inf"));     // G2, 综合单价
+    typeIntoCell(sheet, 2, 6, QStringLiteral("12.50"));   // G3
+    EXPECT_EQ(sheet->model()->index(1, 6).data().toString(), QStringLiteral("inf"));
+
+    scope.prompter->clear();
+    auto* save = run.workbench->findChild<QPushButton*>(QStringLiteral("tbn_qd_bcsj"));
+    ASSERT_NE(save, nullptr);
+    QTest::mouseClick(save, Qt::LeftButton);
+    QStringList ofTheSave = scope.prompter->messages();
+    ofTheSave.removeIf([](const QString& m) {
+        return m != content::kWorkbookSavedWithErrors && m != content::kWorkbookSaveFailed;
+    });
+    EXPECT_EQ(ofTheSave, QStringList{content::kWorkbookSavedWithErrors})
+        << scope.prompter->messages().join(QLatin1Char('|')).toStdString();
+
+    const QString saved = qd->props().qdUpFileName;
+    const auto part = suite::test::runTool(QStringLiteral("unzip"), {QStringLiteral("-p"), saved,
+                                                                     QStringLiteral("xl/worksheets/sheet1.xml")});
+    ASSERT_EQ(part.exitCode, 0) << qPrintable(saved);
+    suite::test::ScratchDir dir;
+    const QString xml = dir.file(QStringLiteral("sheet1.xml"));
+    ASSERT_TRUE(suite::test::writeFile(xml, part.out));
+    auto at = [&](const char* path) {
+        return QString::fromUtf8(suite::test::runTool(QStringLiteral("xmllint"),
+                                                      {QStringLiteral("--xpath"), QString::fromLatin1(path), xml})
+                                     .out)
+            .trimmed();
+    };
+    EXPECT_EQ(at("string(//*[local-name()='c'][@r='G2']/@t)"), QStringLiteral("inlineStr"));
+    EXPECT_EQ(at("string(//*[local-name()='c'][@r='G2']//*[local-name()='t'])"), QStringLiteral("inf"));
+    EXPECT_EQ(at("string(//*[local-name()='c'][@r='G3']/*[local-name()='v'])"), QStringLiteral("12.5"));
+    run.end();
 }

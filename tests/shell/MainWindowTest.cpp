@@ -505,15 +505,21 @@ TEST(ApplicationExceptions, EscapedExceptionIsShownAndTheFocusErrorIgnored)
     QApplication::sendEvent(&t, &ev);
     ASSERT_EQ(prompter->shown().size(), 1u);
     EXPECT_EQ(prompter->shown()[0].caption, QStringLiteral("导常错误"));
-    EXPECT_EQ(prompter->shown()[0].text, QStringLiteral("异常类名称:std::runtime_error\r\n异常信息:磁盘已满"));
+    EXPECT_EQ(prompter->shown()[0].text, QStringLiteral("异常类名称:文件读写错误\r\n异常信息:磁盘已满"));
+
+    // The system's English and the C++ class never reach the box.
+    t.message = QStringLiteral("Permission denied");
+    QApplication::sendEvent(&t, &ev);
+    ASSERT_EQ(prompter->shown().size(), 2u);
+    EXPECT_EQ(prompter->shown()[1].text, QStringLiteral("异常类名称:文件读写错误\r\n异常信息:权限不足"));
 
     t.message = QStringLiteral("Cannot focus a disabled or invisible window");
     QApplication::sendEvent(&t, &ev);
-    EXPECT_EQ(prompter->shown().size(), 1u);
+    EXPECT_EQ(prompter->shown().size(), 2u);
 
     // A generation run's silent abort has already said what went wrong.
     t.silent = true;
     QApplication::sendEvent(&t, &ev);
-    EXPECT_EQ(prompter->shown().size(), 1u);
+    EXPECT_EQ(prompter->shown().size(), 2u);
     platform::Prompter::setInstance(nullptr);
 }

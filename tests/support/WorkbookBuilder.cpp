@@ -155,6 +155,12 @@ WorkbookBuilder::Sheet& WorkbookBuilder::Sheet::columnWidth(int column, double w
     return *this;
 }
 
+WorkbookBuilder::Sheet& WorkbookBuilder::Sheet::columnFormat(int column, const QString& code)
+{
+    m_columnFormats[column] = code;
+    return *this;
+}
+
 WorkbookBuilder::Sheet& WorkbookBuilder::Sheet::dimension(const QString& ref)
 {
     m_dimension = ref;
@@ -202,16 +208,17 @@ std::map<QString, QByteArray> WorkbookBuilder::parts() const
     QStringList strings;
     QMap<QString, int> stringIndex;
     QStringList formats;
-    auto styleOf = [&](const Cv& v) {
-        if (v.format.isEmpty())
+    auto styleOfCode = [&](const QString& code) {
+        if (code.isEmpty())
             return 0;
-        qsizetype i = formats.indexOf(v.format);
+        qsizetype i = formats.indexOf(code);
         if (i < 0) {
-            formats << v.format;
+            formats << code;
             i = formats.size() - 1;
         }
         return int(i) + 1;
     };
+    auto styleOf = [&](const Cv& v) { return styleOfCode(v.format); };
     auto shared = [&](const QString& si) {
         if (!stringIndex.contains(si)) {
             stringIndex.insert(si, int(strings.size()));
@@ -231,10 +238,15 @@ std::map<QString, QByteArray> WorkbookBuilder::parts() const
         if (!s.m_dimension.isEmpty())
             xml += QStringLiteral("<dimension ref=\"%1\"/>").arg(s.m_dimension);
         xml += QStringLiteral("<sheetFormatPr defaultRowHeight=\"15\"/>");
-        if (!s.m_widths.empty()) {
-            xml += QStringLiteral("<cols>");
+        if (!s.m_widths.empty() || !s.m_columnFormats.empty()) {
+            std::map<int, QString> cols;
             for (const auto& [c, w] : s.m_widths)
-                xml += QStringLiteral("<col min=\"%1\" max=\"%1\" width=\"%2\" customWidth=\"1\"/>").arg(c).arg(number(w));
+                cols[c] += QStringLiteral(" width=\"%1\" customWidth=\"1\"").arg(number(w));
+            for (const auto& [c, code] : s.m_columnFormats)
+                cols[c] += QStringLiteral(" style=\"%1\"").arg(styleOfCode(code));
+            xml += QStringLiteral("<cols>");
+            for (const auto& [c, attrs] : cols)
+                xml += QStringLiteral("<col min=\"%1\" max=\"%1\"%2/>").arg(c).arg(attrs);
             xml += QStringLiteral("</cols>");
         }
         xml += QStringLiteral("<sheetData>");

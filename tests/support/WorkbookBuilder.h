@@ -71,6 +71,8 @@ public:
         Sheet& merge(const QString& range);
         Sheet& state(State s);
         Sheet& columnWidth(int column, double width);   // column 1-based
+        // A number format the column gives the cells it leaves out.
+        Sheet& columnFormat(int column, const QString& code);   // column 1-based
         // A stale dimension, as some writers leave.
         Sheet& dimension(const QString& ref);
 
@@ -81,6 +83,7 @@ public:
         std::map<std::pair<int, int>, Cv> m_cells;   // (row, column), 0-based
         QStringList m_merges;
         std::map<int, double> m_widths;
+        std::map<int, QString> m_columnFormats;
         QString m_dimension;
     };
 

@@ -160,3 +160,21 @@ TEST_F(FormWindowTest, ImportDialogDrivesItsLogic)
     EXPECT_EQ(file->Item(1)->QDType(), QStringLiteral("0"));
     EXPECT_EQ(dialog.RzListBox1->count(), 0);   // the lists emptied
 }
+
+// The sheet view offers room to type below and right of the used area, but
+// never past the format's last row and column.
+TEST_F(FormWindowTest, TheSheetViewEndsAtTheFormatsLastCell)
+{
+    TFormGCLQD form;
+    WorkbookBuilder book;
+    book.sheet(QStringLiteral("分部分项")).rows({{"序号"}}).cell(QStringLiteral("XFD1048576"), Cv("末格"));
+    const QString file = dir.file(QStringLiteral("corner.xlsx"));
+    ASSERT_TRUE(book.write(file));
+    form.props().qdDownFileName = file;
+    form.props().qdSheetInfoFile = dir.file(QStringLiteral("none.xml"));
+    form.qdOpenFile();
+    const QAbstractItemModel* model = form.dxsprdsht1->table()->model();
+    EXPECT_EQ(model->rowCount(), ::workbook::kMaxRows);
+    EXPECT_EQ(model->columnCount(), ::workbook::kMaxColumns);
+    EXPECT_EQ(model->index(::workbook::kMaxRows - 1, ::workbook::kMaxColumns - 1).data().toString(), QStringLiteral("末格"));
+}

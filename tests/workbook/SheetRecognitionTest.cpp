@@ -193,19 +193,59 @@ TEST(SheetRecognition, RowKindsOfAnEmptySheetAndOtherKinds)
     other->setQDType(QStringLiteral("x"));
     EXPECT_FALSE(FillRowKinds(checker, empty, other));
 
-    // Cell tables: one record per cell of the used area, uncut.
+    // Cell tables: one record per cell that holds a text, uncut; the empty
+    // rest of the used area takes none.
     ::workbook::Sheet s;
     ::workbook::Cell long200;
     long200.kind = ::workbook::CellKind::Text;
     long200.text = QString(300, u'长');
     s.putCell(1, 2, long200);
+    s.putCell(0, 1, ::workbook::Cell());   // present, empty
     ASSERT_TRUE(FillCellTable(checker, 100, s));
     EXPECT_FALSE(FillCellTable(checker, 101, s));
     const SheetCellTable& t = *checker.SheetCellTables[100];
-    ASSERT_EQ(t.size(), 6u);
-    EXPECT_EQ(t[5].ID, 6);
-    EXPECT_EQ(t[5].HH, 2);
-    EXPECT_EQ(t[5].LH, 3);
-    EXPECT_EQ(t[5].NR.size(), 300);
-    EXPECT_TRUE(t[0].NR.isEmpty());
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].ID, 6);
+    EXPECT_EQ(t[0].HH, 2);
+    EXPECT_EQ(t[0].LH, 3);
+    EXPECT_EQ(t[0].NR.size(), 300);
+
+    // The far corner of the format: one record, its number past 32 bits.
+    ::workbook::Sheet corner;
+    ::workbook::Cell text;
+    text.kind = ::workbook::CellKind::Text;
+    text.text = QStringLiteral("末格");
+    corner.putCell(::workbook::kMaxRows - 1, ::workbook::kMaxColumns - 1, text);
+    ASSERT_TRUE(FillCellTable(checker, 99, corner));
+    const SheetCellTable& far = *checker.SheetCellTables[99];
+    ASSERT_EQ(far.size(), 1u);
+    EXPECT_EQ(far[0].ID, qint64(::workbook::kMaxRows) * ::workbook::kMaxColumns);
+    EXPECT_EQ(far[0].HH, ::workbook::kMaxRows);
+    EXPECT_EQ(far[0].LH, ::workbook::kMaxColumns);
+}
+
+// Row kinds over a table with rows that hold no cell: each such row is one
+// invalid row, and the sheet's rows past the table's last one are counted.
+TEST(SheetRecognition, RowKindsSkipNoRowOfASparseTable)
+{
+    SheetChecker checker;
+    checker.InitSheetCaptionLists();
+    auto info = model::SheetInfo::NewSheetInfo();
+    auto sheet = info->File()->Add()->Add();
+    sheet->setQDType(QStringLiteral("0"));
+    sheet->FBFXInfo()->setXHSZL(QStringLiteral("1"));
+    sheet->FBFXInfo()->setXMBMSZL(QStringLiteral("2"));
+    sheet->FBFXInfo()->setSJKSH(QStringLiteral("1"));
+    sheet->setRowsCount(QStringLiteral("7"));
+    const SheetCellTable table = {
+        {1, 1, 1, QStringLiteral("序号")},       {2, 1, 2, QStringLiteral("项目编码")},
+        {5, 3, 1, QStringLiteral("1")},          {6, 3, 2, QStringLiteral("010101001001")},
+        {11, 6, 1, QStringLiteral("2")},         {12, 6, 2, QStringLiteral("010101001002")},
+    };
+    ASSERT_TRUE(FillRowKinds(checker, table, sheet));
+    QStringList kinds;
+    for (int i = 0; i < sheet->FirstColumnInfo()->Count(); ++i)
+        kinds << sheet->FirstColumnInfo()->Item(i);
+    const QString v = QString::fromUtf8(kValid), x = QString::fromUtf8(kInvalid);
+    EXPECT_EQ(kinds, (QStringList{x, x, v, x, x, v, x}));
 }

@@ -17,8 +17,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <functional>
+#include <iterator>
 
 using namespace workbook_test;
 using namespace boq::workbook;
@@ -583,4 +585,145 @@ TEST_F(FormTest, SaveWritesTheEditedWorkbookAndTheMapWithBom)
     EXPECT_EQ(sha(book), bookSum);
     QDir().rmdir(mapFile);
     Q_UNUSED(mapSum);
+}
+
+// Typed cells are stored as a spreadsheet stores them: a text cell ("@",
+// the cell's own format or its column's) keeps the text; elsewhere only a
+// finite number becomes a number. Read back from the saved sheet part with
+// unzip and xmllint, and by LibreOffice's own reading (a CSV export).
+TEST_F(FormTest, TypedCellsKeepWhatWasTypedInTheSavedWorkbook)
+{
+    SUITE_REQUIRE_TOOL("unzip");
+    SUITE_REQUIRE_TOOL("xmllint");
+    struct Case {
+        const char* typed;
+        const char* asText;    // what a text cell and a text column keep
+        const char* general;   // the general cell: "n:" a number, "t:" a text, "f:" a formula
+        const char* shown;     // the general cell in LibreOffice's CSV
+    };
+    const Case cases[] = {
+        {"inf", "inf", "t:inf", "inf"},
+        {"nan", "nan", "t:nan", "nan"},
+        {"1e400", "1e400", "t:1e400", "1e400"},
+        {"-inf", "-inf", "t:-inf", "-inf"},
+        {"010101001001", "010101001001", "n:10101001001", "10101001001"},
+        {"12.50", "12.50", "n:12.5", "12.5"},
+        {"=1+2", "=1+2", "f:1+2", "3"},
+        {"'0123", "'0123", "t:0123", "0123"},
+    };
+    WorkbookBuilder builder;
+    auto& sheet = builder.sheet(QStringLiteral("清单"));
+    sheet.rows({{"文本格式", "常规", "文本列"}});
+    sheet.columnFormat(3, QStringLiteral("@"));   // column C: no cells of its own
+    int row = 2;
+    for (const Case& c : cases) {
+        Q_UNUSED(c);
+        sheet.cell(QStringLiteral("A%1").arg(row), Cv("旧").withFormat(QStringLiteral("@")));
+        sheet.cell(QStringLiteral("B%1").arg(row), Cv("旧"));
+        ++row;
+    }
+    form.props.qdDownFileName = dir.file(QStringLiteral("typed.xlsx"));
+    ASSERT_TRUE(builder.write(form.props.qdDownFileName));
+    form.props.qdSheetInfoFile = dir.file(QStringLiteral("typed.xml"));
+    ASSERT_TRUE(xmlbind::saveXmlText(sheetMap({{QStringLiteral("清单"), QStringLiteral("3"), {}, {}, {}}})->xml(),
+                                     form.props.qdSheetInfoFile, xmlbind::FileForm::readable()));
+    form.OpenLocalFile();
+    ASSERT_EQ(form.sheetCount(), 1);
+    row = 1;
+    for (const Case& c : cases) {
+        for (int column = 0; column < 3; ++column)
+            form.editCell(0, row, column, QString::fromUtf8(c.typed));
+        ++row;
+    }
+    const QString saved = dir.file(QStringLiteral("saved.xlsx"));
+    form.props.qdSheetInfoFile = dir.file(QStringLiteral("saved.xml"));
+    ASSERT_TRUE(form.qdSaveAsFile(saved));
+
+    const QByteArray xml = unzipEntry(saved, QStringLiteral("xl/worksheets/sheet1.xml"));
+    ASSERT_FALSE(xml.isEmpty());
+    auto at = [&](const QString& ref, const char* rest) {
+        return xpathString(xml, QStringLiteral("//*[local-name()='c'][@r='%1']").arg(ref) + QLatin1String(rest));
+    };
+    const char* const kText = "/*[local-name()='is']/*[local-name()='t']";
+    row = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        for (const char* column : {"A", "C"}) {
+            const QString ref = QLatin1String(column) + QString::number(row);
+            EXPECT_EQ(at(ref, "/@t"), QStringLiteral("inlineStr")) << qPrintable(ref);
+            EXPECT_EQ(at(ref, kText), QString::fromUtf8(c.asText)) << qPrintable(ref);
+            EXPECT_EQ(at(ref, "/*[local-name()='v']"), QString()) << qPrintable(ref);
+        }
+        // The new cell in the text column carries the column's format.
+        EXPECT_EQ(at(QStringLiteral("C%1").arg(row), "/@s"), at(QStringLiteral("A%1").arg(row), "/@s"));
+        const QString general = QStringLiteral("B%1").arg(row);
+        const QString value = QString::fromUtf8(c.general + 2);
+        switch (c.general[0]) {
+        case 'n':
+            EXPECT_EQ(at(general, "/@t"), QString());
+            EXPECT_EQ(at(general, "/*[local-name()='v']"), value);
+            break;
+        case 't':
+            EXPECT_EQ(at(general, "/@t"), QStringLiteral("inlineStr"));
+            EXPECT_EQ(at(general, kText), value);
+            break;
+        default:
+            EXPECT_EQ(at(general, "/*[local-name()='f']"), value);
+            break;
+        }
+        ++row;
+    }
+    for (const char* never : {">inf<", ">nan<", ">-inf<"})
+        EXPECT_FALSE(xml.contains(QByteArray("<v") + never)) << never;
+
+    // LibreOffice reads every cell as stored, with no repair.
+    SUITE_REQUIRE_TOOL("soffice");
+    const QString profile = QUrl::fromLocalFile(dir.file(QStringLiteral("office-profile"))).toString();
+    const auto r = suite::test::runTool(QStringLiteral("soffice"),
+                                        {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
+                                         QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
+                                         QStringLiteral("--outdir"), dir.path(), saved},
+                                        {}, 180000);
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    const QStringList lines = QString::fromUtf8(suite::test::readFile(dir.file(QStringLiteral("saved.csv"))))
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), int(std::size(cases)) + 1) << lines.join(u'|').toStdString();
+    EXPECT_EQ(lines.at(0).trimmed(), QStringLiteral("文本格式,常规,文本列"));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const QString asText = QString::fromUtf8(c.asText);
+        EXPECT_EQ(lines.at(qsizetype(i) + 1).trimmed(),
+                  QStringList({asText, QString::fromUtf8(c.shown), asText}).join(u','))
+            << c.typed;
+    }
+}
+
+// A workbook whose used area reaches the format's last cell imports with
+// one cell record per cell that holds a text (the dense table of its area
+// would be 17 billion records) and one row kind per sheet row.
+TEST_F(ImportTest, AWorkbookReachingTheLastCellImportsSparsely)
+{
+    WorkbookBuilder book;
+    book.sheet(QStringLiteral("分部分项")).rows(worksSheet().rows).cell(QStringLiteral("XFD1048576"), Cv("末格"));
+    const QString file = dir.file(QStringLiteral("corner.xlsx"));
+    ASSERT_TRUE(book.write(file));
+    importWith(file, pick({}, "分部分项"));
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(u'|').toStdString();
+    ASSERT_TRUE(form.checker.SheetFileEntry);
+    const auto record = form.checker.SheetFileEntry->Item(0);
+    EXPECT_EQ(record->RowsCount(), QStringLiteral("1048576"));
+    EXPECT_EQ(record->ColumnsCount(), QStringLiteral("16384"));
+    ASSERT_TRUE(form.checker.SheetCellTables[0]);
+    const auto& table = *form.checker.SheetCellTables[0];
+    size_t texts = 0;
+    form.shown.book.worksheet(0)->forEachCell([&](int r, int c, const ::workbook::Cell&) {
+        texts += !::workbook::GetCellData(*form.shown.book.worksheet(0), c, r).isEmpty();
+    });
+    EXPECT_EQ(table.size(), texts);
+    EXPECT_EQ(table.back().NR, QStringLiteral("末格"));
+    EXPECT_EQ(table.back().ID, qint64(1048576) * 16384);
+    EXPECT_EQ(record->FirstColumnInfo()->Count(), 1048576);
+    EXPECT_EQ(record->FirstColumnInfo()->Item(1), V);
+    EXPECT_EQ(record->FirstColumnInfo()->Item(1048575), QStringLiteral("无效"));
+    EXPECT_EQ(record->FirstRowInfo()->Count(), 16384);
 }

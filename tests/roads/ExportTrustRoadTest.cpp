@@ -1,0 +1,277 @@
+// The encrypted bid file on every export road of the real program, for a
+// tender whose supplier key is the general certificate client's (kind 0)
+// and one whose key is the province's own (kind 8), both made from the
+// complete sample, with two software-token keys of the supplier installed.
+// The program starts as its main starts it (the certificate adapters are
+// its own, nothing of them installed here); the bidder answers what
+// 检验数据 lists, and runs each road as a user does, the second key chosen
+// wherever the program asks which, the seal placed with the seal tool's own
+// form (Gossamy for kind 0, Tavrel for the province's key, driven offscreen
+// by sealtool-run):
+//  - the PDF tab: 操作 → 生成标书, 导出投标文件, the folder chosen, the
+//    tab's 生成标书;
+//  - the export page (导出标书): 生成PDF文件 of each part, 签章, 评分自查表,
+//    then 加密并导出文件 once the page opens it;
+//  - 操作 → 生成标书 and 操作 → 导出文件, through the menu;
+// in two orders, so each kind's first export after start-up is another
+// road. Every bid file is read with outside tools only: "sign",
+// keypublic.cer and every piece's SIGN are the chosen key's (openssl cms
+// -verify against its certificate), the supplier's wrapped share opens
+// with that key and the server's and agency's with theirs (openssl cms
+// -decrypt), the shares join to the file key, whose pieces decrypt (openssl
+// enc -d) and join to the package the digest record names and the one in
+// 备份 (md5sum); the printable whole bid passes qpdf, holds the answers'
+// text (pdftotext) and carries the seal (pdfsig), as the sample's export
+// roads read theirs. The key's PIN is asked once per export.
+#include "ExportRoadSupport.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+using orlinderoad::OrlindeRun;
+using orlinderoad::said;
+using orlinderoad::waitUntil;
+using exportroad::clickPageButton;
+using exportroad::waitForMessage;
+using suite::test::js;
+using suite::test::runTool;
+using suite::test::waitJs;
+
+namespace {
+
+enum class Road { PdfTab, ExportPage, Menu };
+
+// What the program said and asked, for a failure's text.
+std::string shownBy(const platform::ScriptedPrompter& p)
+{
+    QStringList out;
+    for (const auto& s : p.shown())
+        out << s.kind + QLatin1Char(':') + s.caption + QLatin1Char(':') + s.text;
+    return out.join(QStringLiteral(" | ")).toStdString();
+}
+
+const char* nameOf(Road r)
+{
+    switch (r) {
+    case Road::PdfTab: return "the PDF tab's 生成标书";
+    case Road::ExportPage: return "the export page's 加密并导出文件";
+    case Road::Menu: return "操作 → 导出文件";
+    }
+    return "";
+}
+
+// A widget clicked as the user clicks it: where it is shown and usable.
+void clickShown(QWidget* w)
+{
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isVisible()) << w->objectName().toStdString() << " is not shown";
+    ASSERT_TRUE(w->isEnabled()) << w->objectName().toStdString() << " is disabled";
+    QTest::mouseClick(w, Qt::LeftButton);
+}
+
+class ExportTrustRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const QString tool = exportroad::missingTool(); !tool.isEmpty())
+            GTEST_SKIP() << tool.toStdString() << " is not installed";
+        if (!suite::test::haveTool(QStringLiteral("soffice")))
+            GTEST_SKIP() << "the office converts the sample's Word answer";
+        if (runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import uno")}).exitCode != 0)
+            GTEST_SKIP() << "python3-uno is not installed";
+        ASSERT_TRUE(exportroad::pki().error.isEmpty()) << exportroad::pki().error.toStdString();
+        exportroad::SealedExport::shareKeys(scope.prompter);
+        // The seal tools seal with the second key, the one the bidder chooses.
+        sealed.token = exportroad::pki().keyFolder[1];
+    }
+
+    // The program started on a tender of the supplier-key kind, the sample's
+    // items answered; every road in order, each into a folder of its own,
+    // each bid file read back.
+    void walk(int supplierKeyKind, const std::vector<Road>& roads)
+    {
+        const QString tender = packages.file(QStringLiteral("tender.egp"));
+        ASSERT_EQ(exportroad::makeTender(tender, supplierKeyKind), QString());
+        const exportroad::InstalledKeys keys;
+        const std::unique_ptr<OrlindeRun> started = sealed.start(tender, scope.prompter);
+        OrlindeRun& run = *started;
+        opensave::OpenBidState& bid = run.main->openBid();
+        ASSERT_TRUE(bid.gTenderOpen) << run.messages().join(QLatin1Char('\n')).toStdString();
+        ASSERT_EQ(bid.SupplierKeyKind, supplierKeyKind);
+        ASSERT_NO_FATAL_FAILURE(orlinderoad::answerTheSample(run, scope.prompter, packages.path()));
+        const QString sealTool = supplierKeyKind == 8 ? QStringLiteral("tavrel") : QStringLiteral("gossamy");
+
+        exportroad::Answerer answers;
+        answers.key = 1;
+        bidder = &answers;
+        for (size_t i = 0; i < roads.size(); ++i) {
+            const Road road = roads[i];
+            SCOPED_TRACE(std::string(nameOf(road)) + (i == 0 ? ", the first export after start-up" : ", a later export"));
+            suite::test::ScratchDir target;
+            bidder->seen.clear();
+            scope.prompter->clear();
+            const qsizetype sealsBefore = sealed.sealToolRuns();
+            ASSERT_NO_FATAL_FAILURE(runRoad(run, road, target.path()));
+            const QStringList files = exportroad::filesBelow(target.path(), QStringLiteral(".file"));
+            ASSERT_EQ(files.size(), 1) << shownBy(*scope.prompter) << " | status "
+                                       << run.main->RzStatusPane4->text().toStdString();
+            const QFileInfo file(target.path() + QLatin1Char('/') + files.front());
+            const QString dir = file.absolutePath();
+
+            // Sealed once with the tender's seal tool.
+            EXPECT_EQ(sealed.sealToolsRun().mid(sealsBefore), QStringList{sealTool});
+            // The printable whole bid beside the file (the export page names
+            // it 投标文件（供打印）.pdf, the other roads add the part's name).
+            const QStringList printables = QDir(dir).entryList({QStringLiteral("投标文件（供打印）*.pdf")}, QDir::Files)
+                                               .filter(QRegularExpression(QStringLiteral("^((?!暗标).)*$")));
+            ASSERT_EQ(printables.size(), 1) << exportroad::filesBelow(target.path()).join(QLatin1Char('\n')).toStdString();
+            // The second key's, wherever the program used a key.
+            exportroad::checkExportedBid({dir, file.filePath(),
+                                          dir + QStringLiteral("/备份/") + file.completeBaseName() + QStringLiteral(".bin"),
+                                          {dir + QLatin1Char('/') + printables.front()}},
+                                         {QStringLiteral("投标函"), QStringLiteral("致招标人")},
+                                         exportroad::pki().both(1, supplierKeyKind == 8));
+
+            // The PIN once: typed at the key's login or at 校验密码, or
+            // asked by the key itself (the menu road tests no key: where the
+            // key's PIN is not carried to it, the key asks it).
+            int secrets = 0;
+            for (const auto& s : scope.prompter->shown())
+                secrets += s.kind == QLatin1String("secret");
+            const qsizetype logins = bidder->seen.count(QStringLiteral("证书登录"));
+            const qsizetype passwordChecks = bidder->seen.count(QStringLiteral("校验密码"));
+            EXPECT_EQ(logins + passwordChecks + secrets, 1)
+                << "logins " << logins << ", 校验密码 " << passwordChecks << ", asked " << secrets;
+            EXPECT_LE(bidder->seen.count(QStringLiteral("证书选择")), 1);
+            for (const QString& m : run.messages())
+                EXPECT_FALSE(m.contains(QStringLiteral("未取得可用的证书编号"))) << m.toStdString();
+            EXPECT_FALSE(run.main->isLocked());
+            EXPECT_TRUE(bid.gTenderOpen);
+            EXPECT_EQ(run.main->EncPackx, nullptr);
+            EXPECT_TRUE(run.main->exportState().gKeyPassword.isEmpty()) << "the PIN outlived its export";
+        }
+        bidder = nullptr;
+        run.end();
+    }
+
+    // Whether 生成标书 finds the PDFs generated from the bid as saved (and
+    // asks whether to generate them again).
+    static bool generatedAsSaved(OrlindeRun& run)
+    {
+        return run.main->openBid().FCreatePdfCount == run.main->openBid().FSaveCount;
+    }
+
+    // 操作 → 生成标书; where the PDFs are there already, the question
+    // answered as given. The generated PDFs are listed.
+    void generateFromTheMenu(OrlindeRun& run, platform::Prompter::Answer regenerate)
+    {
+        TfrmMain* main = run.main;
+        const bool again = generatedAsSaved(run);
+        if (again)
+            scope.prompter->queueAnswer(regenerate);
+        const qsizetype asked = said(scope.prompter).size();
+        ASSERT_TRUE(orlinderoad::chooseFromMenu(main, QStringLiteral("操作"), main->actPdf))
+            << "操作 → 生成标书 is closed: " << main->RzStatusPane4->text().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !main->isLocked() && main->isEnabled(); }, 300000));
+        if (again) {
+            EXPECT_EQ(said(scope.prompter).mid(asked).value(0), QStringLiteral("您已经生成投标文件，是否重新生成？"));
+        }
+        ASSERT_EQ(main->pcMain->currentWidget(), main->tsTbwj)
+            << shownBy(*scope.prompter) << " | " << main->RzStatusPane4->text().toStdString();
+        ASSERT_FALSE(main->FBidPdfOutputs.tbwjStrList.isEmpty());
+    }
+
+    void runRoad(OrlindeRun& run, Road road, const QString& target)
+    {
+        TfrmMain* main = run.main;
+        switch (road) {
+        case Road::PdfTab: {
+            // The generated PDFs shown (否: those there are kept), 导出投标文件,
+            // the folder, then the tab's 生成标书, which generates again
+            // (是: 否 ends the export).
+            ASSERT_NO_FATAL_FAILURE(generateFromTheMenu(run, platform::Prompter::Answer::No));
+            ASSERT_NO_FATAL_FAILURE(clickShown(main->asbtn_dctbwj));
+            ASSERT_EQ(main->pcMain->currentWidget(), main->tsTbPdf);
+            run.prompts->queuePath(target);
+            ASSERT_NO_FATAL_FAILURE(clickShown(main->tbwj_btnChoiceFolder));
+            ASSERT_EQ(QDir::fromNativeSeparators(main->tbwj_edtSavePath1->text()), target);
+            const bool again = generatedAsSaved(run);
+            EXPECT_TRUE(again);
+            if (again)
+                scope.prompter->queueAnswer(platform::Prompter::Answer::Yes);
+            ASSERT_NO_FATAL_FAILURE(clickShown(main->tbwj_btnCreatePDF));
+            ASSERT_TRUE(waitUntil([&] { return !main->isLocked() && main->isEnabled(); }, 300000));
+            EXPECT_EQ(main->tbwj_pageCon->currentWidget(), main->tbwj_tsComplete)
+                << shownBy(*scope.prompter) << " | " << main->RzStatusPane4->text().toStdString();
+            break;
+        }
+        case Road::ExportPage: {
+            // 导出标书, opened by the answers.
+            ASSERT_TRUE(waitUntil([&] { return main->act_wjdc->isEnabled(); }, 10000))
+                << "导出标书 stays closed: " << main->state().content.ContentDone << " of "
+                << main->state().content.ContentTotal;
+            ASSERT_NO_FATAL_FAILURE(clickShown(main->dh_btn_wjdc));
+            ASSERT_TRUE(waitJs(main->wjdc_HtPanel, "!!window.orlinde && !!document.getElementById('btn_daochu')"))
+                << "the page is blank";
+            // 生成PDF文件 of each part the page offers: the whole bid and
+            // its anonymous part.
+            for (const QString& part : {QStringLiteral("axmdc"), QStringLiteral("axmdc_ab")}) {
+                SCOPED_TRACE(part.toStdString());
+                const qsizetype before = said(scope.prompter).size();
+                ASSERT_NO_FATAL_FAILURE(clickPageButton(run, QStringLiteral("btn_shengcheng_") + part));
+                ASSERT_TRUE(waitForMessage(scope.prompter, QStringLiteral("生成成功！"), before)) << shownBy(*scope.prompter);
+                ASSERT_TRUE(waitUntil([&] { return !main->isLocked() && main->isEnabled(); }));
+            }
+            // 签章 of the whole bid: the page then opens 加密并导出文件.
+            EXPECT_TRUE(js(main->wjdc_HtPanel, "document.getElementById('btn_daochu').disabled").toBool())
+                << "加密并导出文件 open before the seal";
+            ASSERT_NO_FATAL_FAILURE(clickPageButton(run, QStringLiteral("btn_qianzhang_axmdc")));
+            ASSERT_TRUE(waitJs(main->wjdc_HtPanel, "!document.getElementById('btn_daochu').disabled", 300000))
+                << shownBy(*scope.prompter);
+            ASSERT_TRUE(waitUntil([&] { return !main->isLocked() && main->isEnabled(); }));
+            // 评分自查表, looked at once.
+            ASSERT_NO_FATAL_FAILURE(clickPageButton(run, QStringLiteral("btn_psxdw_axmdc")));
+            ASSERT_TRUE(waitUntil([&] { return bidder->seen.count(QStringLiteral("评分自查表")) == 1 && !main->isLocked() && main->isEnabled(); }));
+            run.prompts->queuePath(target);
+            const qsizetype before = run.messages().size();
+            ASSERT_NO_FATAL_FAILURE(clickPageButton(run, QStringLiteral("btn_daochu")));
+            // The run ends with its message, success or not.
+            ASSERT_TRUE(waitUntil([&] { return run.messages().size() > before && !main->isLocked() && main->isEnabled(); },
+                                  300000))
+                << shownBy(*scope.prompter);
+            EXPECT_EQ(run.messages().last(), QStringLiteral("导出成功！")) << shownBy(*scope.prompter);
+            break;
+        }
+        case Road::Menu:
+            ASSERT_NO_FATAL_FAILURE(generateFromTheMenu(run, platform::Prompter::Answer::Yes));
+            run.prompts->queuePath(target);
+            ASSERT_TRUE(orlinderoad::chooseFromMenu(main, QStringLiteral("操作"), main->actExport))
+                << "操作 → 导出文件 is closed after 生成标书: " << main->RzStatusPane4->text().toStdString();
+            ASSERT_TRUE(waitUntil([&] { return !main->isLocked() && main->isEnabled(); }, 300000));
+            EXPECT_TRUE(main->RzStatusPane4->text().startsWith(QStringLiteral("文件导出完成:")))
+                << shownBy(*scope.prompter) << " | " << main->RzStatusPane4->text().toStdString();
+            break;
+        }
+    }
+
+    exportroad::Answerer* bidder = nullptr;   // the walk's
+    orlinderoad::PromptScope scope;
+    suite::test::ScratchDir packages;
+    exportroad::SealedExport sealed;
+};
+
+} // namespace
+
+TEST_F(ExportTrustRoad, GeneralClientKeyOnEveryRoad)
+{
+    walk(0, {Road::PdfTab, Road::ExportPage, Road::Menu});
+}
+
+TEST_F(ExportTrustRoad, ProvinceKeyOnEveryRoad)
+{
+    walk(8, {Road::Menu, Road::ExportPage, Road::PdfTab});
+}

@@ -332,7 +332,7 @@ TEST_F(MainWindowTest, OfficeTestRunsInTheBackgroundAndOfficeActionsWaitForIt)
         prompter->clear();
         if (!c.action) {
             suite::test::writeFile(release, "");
-            ASSERT_TRUE(QTest::qWaitFor([m] { return !m->officeProbePending(); }, 30000));
+            ASSERT_TRUE(QTest::qWaitFor([m] { return !m->officeProbePending(); }, suite::test::kPatienceMs));
         } else {
             bool waitShown = false;
             QTimer::singleShot(0, m, [&] {
@@ -370,8 +370,7 @@ TEST_F(MainWindowTest, EnvironmentCheckStartsWithoutArgumentsOrSaysItIsMissing)
     suite::test::writeFile(program, QStringLiteral("#!/bin/sh\necho \"$# $(pwd -P)\" > '%1'\n").arg(note).toUtf8());
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     m->act_Hestrin->trigger();
-    for (int i = 0; i < 200 && !QFileInfo::exists(note); ++i)
-        QThread::msleep(20);
+    suite::test::waitUntil([&] { return QFileInfo::exists(note); });
     EXPECT_EQ(suite::test::readFile(note).trimmed(), "0 " + QFileInfo(program).canonicalPath().toUtf8());
     EXPECT_TRUE(prompter->messages().isEmpty());
 }

@@ -91,18 +91,27 @@ bench_commands() {
 # The 1-minute load average as the row was printed.
 bench_load() { cut -d' ' -f1 /proc/loadavg; }
 
-# bench_row CASE ROAD OURS PEER PEERNAME: one line of the table; the ratio
-# is of the medians.
-bench_row() {
+# bench_line CASE ROAD OURS PEER PEERNAME PAIRS: one line of the table. With
+# PAIRS 1 the ratio is the median of the per-pair ratios, the ratio of the
+# medians after it; else the ratio of the medians.
+bench_line() {
   local cpus="all"; [ -n "$BENCH_PIN" ] && cpus="1"
   local ob om ok on pb pm pk pn
   read -r ob om ok on <<<"$(bench_stats "$3")"
   read -r pb pm pk pn <<<"$(bench_stats "$4")"
-  local ratio; ratio="$(awk -v a="$om" -v b="$pm" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
-  printf '%-16s %-22s %-5s %8s %8s %7s  %-24s %8s %8s %7s  %6s  %s\n' \
-    "$1" "$2" "$cpus" "$ob" "$om" "$ok" "$5" "$pb" "$pm" "$pk" "$ratio" "$(bench_load)"
+  local medians; medians="$(awk -v a="$om" -v b="$pm" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
+  local ratio="$medians" after=""
+  if [ "$6" = 1 ]; then
+    ratio="$(bench_pair_ratio "$3" "$4")"
+    after="  (medians $medians, $on pairs)"
+  fi
+  printf '%-16s %-22s %-5s %8s %8s %7s  %-24s %8s %8s %7s  %6s  %s%s\n' \
+    "$1" "$2" "$cpus" "$ob" "$om" "$ok" "$5" "$pb" "$pm" "$pk" "$ratio" "$(bench_load)" "$after"
   bench_commands
 }
+
+# bench_row CASE ROAD OURS PEER PEERNAME: one line, the ratio of the medians.
+bench_row() { bench_line "$1" "$2" "$3" "$4" "$5" 0; }
 
 # bench_pair_ratio OURS PEER: the median of the per-pair ratios ours / peer
 # (the i-th samples of the two lists were timed next to each other), as a
@@ -116,20 +125,9 @@ bench_pair_ratio() {
     }'
 }
 
-# bench_row_pairs CASE ROAD OURS PEER PEERNAME: bench_row with the ratio as
-# the median of the per-pair ratios (the table's ratio column), the ratio
-# of the medians after it.
-bench_row_pairs() {
-  local cpus="all"; [ -n "$BENCH_PIN" ] && cpus="1"
-  local ob om ok on pb pm pk pn
-  read -r ob om ok on <<<"$(bench_stats "$3")"
-  read -r pb pm pk pn <<<"$(bench_stats "$4")"
-  local medians; medians="$(awk -v a="$om" -v b="$pm" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
-  printf '%-16s %-22s %-5s %8s %8s %7s  %-24s %8s %8s %7s  %6s  %s  (medians %s, %d pairs)\n' \
-    "$1" "$2" "$cpus" "$ob" "$om" "$ok" "$5" "$pb" "$pm" "$pk" "$(bench_pair_ratio "$3" "$4")" "$(bench_load)" \
-    "$medians" "$on"
-  bench_commands
-}
+# bench_row_pairs CASE ROAD OURS PEER PEERNAME: one line, the ratio the
+# median of the per-pair ratios (the ratio of the medians after it).
+bench_row_pairs() { bench_line "$1" "$2" "$3" "$4" "$5" 1; }
 
 # bench_ydb_columns TABLES_TXT: "TABLE COLUMN,COLUMN,..." for each table of
 # the interface file's table list (resources/db/mbydb-tables.txt).

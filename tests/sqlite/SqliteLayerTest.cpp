@@ -5,6 +5,7 @@
 #include "common/sqlite/CheckScript.h"
 #include "common/sqlite/Connection.h"
 #include "common/sqlite/Query.h"
+#include "common/sqlite/RowScan.h"
 #include "common/sqlite/Transaction.h"
 #include "tests/support/TestSupport.h"
 
@@ -260,4 +261,55 @@ TEST_F(SqliteLayer, CheckReadAheadWritesWhatTheScriptWrites)
                               "insert into JYJG(A) select 1; select 2", "update JYJG set A = 1",
                               "insert into JYJG(A) select 'open"})
         EXPECT_FALSE(sqlite::readCheckRows(reader, QString::fromUtf8(other)).has_value()) << other;
+
+// A scan reads each row as the statement reads its columns: texts as text()
+// gives them (valid UTF-8 decoded by us, anything else as SQLite converts
+// it), numbers, blobs and NULL; what the callback raises comes out of step()
+// and ends the scan; SQL text cannot reach the function's scans.
+TEST_F(SqliteLayer, ARowScanReadsEachValueAsTheStatementDoes)
+{
+    db.executeScript(
+        "INSERT INTO t (id, name, amount, data) VALUES"
+        " (1, 'plain', 1.5, x'00ff'), (2, '单位工程 𝄞', -2, NULL), (3, '', NULL, x''), (4, NULL, 1e300, 'text'),"
+        " (5, CAST(x'41eda08042' AS TEXT), 0, 0), (6, CAST(x'efbfbe' AS TEXT), 3, 4), (7, CAST(x'c0af' AS TEXT), 5, 6),"
+        " (8, CAST(x'e4b8' AS TEXT), 7, 8), (9, CAST(x'f4908080' AS TEXT), 9, 10), (10, CAST(x'61006200' AS TEXT), 11, 12)");
+    sqlite::Statement reference = db.prepare("SELECT id, name, amount, data FROM t ORDER BY id");
+    int rows = 0;
+    sqlite::RowScan scan(db, "id, name, amount, data", "t ORDER BY id", [&](const sqlite::ScanRow& row) {
+        ASSERT_TRUE(reference.step());
+        ++rows;
+        ASSERT_EQ(row.columnCount(), 4);
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(rows * 10 + i);
+            EXPECT_EQ(row.value(i), reference.value(i));
+            EXPECT_EQ(row.text(i), reference.text(i));
+            const sqlite::ScanRow::Cell cell = row.cell(i);
+            EXPECT_EQ(cell.kind, reference.kind(i));
+            if (cell.kind == sqlite::Statement::Kind::Text) {
+                std::u16string units(u"kept");
+                row.appendText(cell, i, units);
+                EXPECT_EQ(QString::fromStdU16String(units), QStringLiteral("kept") + reference.text(i));
+            }
+        }
+    });
+    while (scan.step()) {
+    }
+    EXPECT_EQ(rows, 10);
+
+    sqlite::RowScan failing(db, "id", "t ORDER BY id", [](const sqlite::ScanRow& row) {
+        if (row.cell(0).integer == 3)
+            throw std::runtime_error("the third row");
+    });
+    EXPECT_TRUE(failing.step());
+    EXPECT_TRUE(failing.step());
+    try {
+        failing.step();
+        ADD_FAILURE() << "the callback's failure passed";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "the third row");
+    }
+
+    // The function finds only what a scan bound, never a value of SQL text.
+    EXPECT_THROW(db.scalar(QStringLiteral("SELECT suite_scan(1, 2)")), sqlite::SqliteError);
+    EXPECT_THROW(db.scalar(QStringLiteral("SELECT suite_scan()")), sqlite::SqliteError);
 }

@@ -261,6 +261,7 @@ TEST_F(SqliteLayer, CheckReadAheadWritesWhatTheScriptWrites)
                               "insert into JYJG(A) select 1; select 2", "update JYJG set A = 1",
                               "insert into JYJG(A) select 'open"})
         EXPECT_FALSE(sqlite::readCheckRows(reader, QString::fromUtf8(other)).has_value()) << other;
+}
 
 // A scan reads each row as the statement reads its columns: texts as text()
 // gives them (valid UTF-8 decoded by us, anything else as SQLite converts

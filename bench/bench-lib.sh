@@ -2,12 +2,12 @@
 # collecting samples and printing the table.
 #
 # Each sample is one whole process (or a sequence of them) timed by wall
-# clock after a `sync` (so no run pays for the writes of the one before),
-# with its peak resident memory from `/usr/bin/time -f %M`. Callers
-# interleave ours and the peer's runs in pairs and alternate which goes
-# first, so a change in machine load hits both sides alike; a row's ratio
-# is the median of the pairs' own ratios, as a user comparing the two
-# would see them.
+# clock, with its peak resident memory from `/usr/bin/time -f %M`, after a
+# `sync` (untimed), so that no run pays for the writes of the one before.
+# Callers interleave ours and the peer's runs in pairs and alternate which
+# goes first, so a change in machine load hits both sides alike; a row's
+# ratio is the median of the pairs' ratios (the n-th sample of ours against
+# the n-th of the peer), not the ratio of the two medians.
 
 BENCH_PIN=""          # "" for all cores, "taskset -c 0" for one
 
@@ -25,8 +25,8 @@ bench_require() {
   fi
 }
 
-# bench_time NAME CMD [ARG]...: runs the command once (pinned when asked)
-# and appends "ms kb" to the sample list NAME. Its output goes to
+# bench_time NAME CMD [ARG]...: syncs, runs the command once (pinned when
+# asked) and appends "ms kb" to the sample list NAME. Its output goes to
 # $BENCH_LOG; a failing command stops the benchmark.
 bench_time() {
   local name="$1"; shift
@@ -47,6 +47,14 @@ bench_time() {
   rm -f "$mem"
   local ms; ms="$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", (b - a) * 1000 }')"
   printf '%s %s\n' "$ms" "$kb" >>"$BENCH_SAMPLES/$name"
+}
+
+# bench_synced_time NAME CMD [ARG]...: bench_time after `sync`, so the
+# dirty pages of earlier runs (and of other programs) are not this run's to
+# write back.
+bench_synced_time() {
+  sync
+  bench_time "$@"
 }
 
 # bench_add NAME MS KB: a sample made from others (a sequence's sum).
@@ -87,19 +95,29 @@ bench_commands() {
 # The 1-minute load average as the row was printed.
 bench_load() { cut -d' ' -f1 /proc/loadavg; }
 
-# bench_pair_ratio OURS PEER: the median of the ratios of the samples taken
-# in the same pair (the lists' lines in order).
+# bench_pair_ratio OURS PEER: the median of the pairs' ratios ours / peer.
+# The lists must hold one sample per pair, in the order run; where they do
+# not, the ratio of the medians stands in and is marked "m".
 bench_pair_ratio() {
-  paste -d' ' "$BENCH_SAMPLES/$1" "$BENCH_SAMPLES/$2" | awk '$3 > 0 { print $1 / $3 }' | sort -g | awk '
-    { r[NR] = $1 }
-    END {
-      if (NR == 0) { print "0.00"; exit }
-      printf "%.2f\n", (NR % 2) ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2
-    }'
+  local a="$BENCH_SAMPLES/$1" b="$BENCH_SAMPLES/$2"
+  if [ "$(wc -l <"$a")" != "$(wc -l <"$b")" ]; then
+    echo "${0##*/}: $1 and $2 differ in samples; ratio of the medians" >&2
+    local om pm
+    read -r _ om _ _ <<<"$(bench_stats "$1")"
+    read -r _ pm _ _ <<<"$(bench_stats "$2")"
+    awk -v a="$om" -v b="$pm" 'BEGIN { printf "%.2fm", (b > 0 ? a / b : 0) }'
+    return
+  fi
+  paste -d' ' "$a" "$b" | awk '{ print ($3 > 0 ? $1 / $3 : 0) }' | bench_median_of | awk '{ printf "%.2f", $1 }'
+}
+
+# The median of the numbers on stdin, one a line.
+bench_median_of() {
+  sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print 0; else print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 # bench_row CASE ROAD OURS PEER PEERNAME: one line of the table; the ratio
-# is the median of the per-pair ratios.
+# is the median of the pairs' ratios.
 bench_row() {
   local cpus="all"; [ -n "$BENCH_PIN" ] && cpus="1"
   local ob om ok on pb pm pk pn
@@ -111,17 +129,47 @@ bench_row() {
   bench_commands
 }
 
+# bench_ydb_columns TABLES_TXT: "TABLE COLUMN,COLUMN,..." for each table of
+# the interface file's table list (resources/db/mbydb-tables.txt).
+bench_ydb_columns() {
+  grep -v '^#' "$1" | while IFS= read -r line; do
+    [ -n "$line" ] || continue
+    echo "${line%%:*} $(echo "${line#*:}" | sed 's/ [ITNDBMY]\(,\|$\)/\1/g; s/^ *//; s/ //g')"
+  done
+}
+
+# bench_item_project BUILD ITEMS DIR: standard-import's project of ITEMS
+# bill items in DIR/project.sdb (exchange-walk-run make, imported by
+# quarvel-run import into a copy of db/bid.sdb), its tender snapshot a copy
+# of its working tables.
+bench_item_project() {
+  local build="$1" items="$2" dir="$3" t
+  "$build/bench/exchange-walk-run" make "$dir/section.tstb" "$items"
+  cp "$build/stage/db/bid.sdb" "$dir/project.sdb"
+  "$build/tests/costshell/quarvel-run" import "$dir/section.tstb" --mode 4 --db "$dir/project.sdb" \
+    >"$dir/make.log" 2>&1 || { cat "$dir/make.log" >&2; echo "${0##*/}: making the project failed" >&2; exit 1; }
+  {
+    echo "BEGIN;"
+    for t in BDXX XMXX ZYXX ZYFYB ZYFYMXB FBFXQD HLB MXB CJHZB QTXMQD QTXX XMTZB; do
+      echo "DELETE FROM M_$t; INSERT INTO M_$t SELECT * FROM ZT_$t;"
+    done
+    echo "COMMIT;"
+  } | sqlite3 "$dir/project.sdb"
+  rm -f "$dir/section.tstb"
+}
+
 # bench_row_derived CASE ROAD OURS_A OURS_B PEER_A PEER_B PEERNAME: both
-# sides as the difference of two medians (A - B; no best, no memory).
+# sides as the difference A - B within each pair: the medians of those
+# differences and the median of the pairs' ratios of them (no best, no
+# memory).
 bench_row_derived() {
   local cpus="all"; [ -n "$BENCH_PIN" ] && cpus="1"
-  local ab am ak an bb bm bk bn cb cm ck cn db dm dk dn
-  read -r ab am ak an <<<"$(bench_stats "$3")"
-  read -r bb bm bk bn <<<"$(bench_stats "$4")"
-  read -r cb cm ck cn <<<"$(bench_stats "$5")"
-  read -r db dm dk dn <<<"$(bench_stats "$6")"
-  local om=$((am - bm)) pm=$((cm - dm))
-  local ratio; ratio="$(awk -v a="$om" -v b="$pm" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
+  local d="$BENCH_SAMPLES"
+  local om pm ratio
+  om="$(paste -d' ' "$d/$3" "$d/$4" | awk '{ print $1 - $3 }' | bench_median_of | awk '{ printf "%.0f", $1 }')"
+  pm="$(paste -d' ' "$d/$5" "$d/$6" | awk '{ print $1 - $3 }' | bench_median_of | awk '{ printf "%.0f", $1 }')"
+  ratio="$(paste -d' ' "$d/$3" "$d/$4" "$d/$5" "$d/$6" |
+    awk '{ p = $5 - $7; print (p > 0 ? ($1 - $3) / p : 0) }' | bench_median_of | awk '{ printf "%.2f", $1 }')"
   printf '%-16s %-22s %-5s %8s %8s %7s  %-24s %8s %8s %7s  %6s  %s\n' \
     "$1" "$2" "$cpus" "-" "$om" "-" "$7" "-" "$pm" "-" "$ratio" "$(bench_load)"
   bench_commands

@@ -2,9 +2,12 @@
 # collecting samples and printing the table.
 #
 # Each sample is one whole process (or a sequence of them) timed by wall
-# clock, with its peak resident memory from `/usr/bin/time -f %M`. Callers
-# interleave ours and the peer's runs in pairs and alternate which goes
-# first, so a change in machine load hits both sides alike.
+# clock, with its peak resident memory from `/usr/bin/time -f %M`, after a
+# `sync` (untimed), so that no run pays for the writes of the one before.
+# Callers interleave ours and the peer's runs in pairs and alternate which
+# goes first, so a change in machine load hits both sides alike; a row's
+# ratio is the median of the pairs' ratios (the n-th sample of ours against
+# the n-th of the peer), not the ratio of the two medians.
 
 BENCH_PIN=""          # "" for all cores, "taskset -c 0" for one
 
@@ -22,12 +25,13 @@ bench_require() {
   fi
 }
 
-# bench_time NAME CMD [ARG]...: runs the command once (pinned when asked)
-# and appends "ms kb" to the sample list NAME. Its output goes to
+# bench_time NAME CMD [ARG]...: syncs, runs the command once (pinned when
+# asked) and appends "ms kb" to the sample list NAME. Its output goes to
 # $BENCH_LOG; a failing command stops the benchmark.
 bench_time() {
   local name="$1"; shift
   local mem; mem="$(mktemp)"
+  sync
   local t0=$EPOCHREALTIME
   if ! /usr/bin/time -f %M -o "$mem" $BENCH_PIN "$@" >>"${BENCH_LOG:-/dev/null}" 2>&1; then
     echo "${0##*/}: failed: $*" >&2
@@ -83,30 +87,52 @@ bench_commands() {
 # The 1-minute load average as the row was printed.
 bench_load() { cut -d' ' -f1 /proc/loadavg; }
 
+# bench_pair_ratio OURS PEER: the median of the pairs' ratios ours / peer.
+# The lists must hold one sample per pair, in the order run; where they do
+# not, the ratio of the medians stands in and is marked "m".
+bench_pair_ratio() {
+  local a="$BENCH_SAMPLES/$1" b="$BENCH_SAMPLES/$2"
+  if [ "$(wc -l <"$a")" != "$(wc -l <"$b")" ]; then
+    echo "${0##*/}: $1 and $2 differ in samples; ratio of the medians" >&2
+    local om pm
+    read -r _ om _ _ <<<"$(bench_stats "$1")"
+    read -r _ pm _ _ <<<"$(bench_stats "$2")"
+    awk -v a="$om" -v b="$pm" 'BEGIN { printf "%.2fm", (b > 0 ? a / b : 0) }'
+    return
+  fi
+  paste -d' ' "$a" "$b" | awk '{ print ($3 > 0 ? $1 / $3 : 0) }' | bench_median_of | awk '{ printf "%.2f", $1 }'
+}
+
+# The median of the numbers on stdin, one a line.
+bench_median_of() {
+  sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print 0; else print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
 # bench_row CASE ROAD OURS PEER PEERNAME: one line of the table; the ratio
-# is of the medians.
+# is the median of the pairs' ratios.
 bench_row() {
   local cpus="all"; [ -n "$BENCH_PIN" ] && cpus="1"
   local ob om ok on pb pm pk pn
   read -r ob om ok on <<<"$(bench_stats "$3")"
   read -r pb pm pk pn <<<"$(bench_stats "$4")"
-  local ratio; ratio="$(awk -v a="$om" -v b="$pm" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
+  local ratio; ratio="$(bench_pair_ratio "$3" "$4")"
   printf '%-16s %-22s %-5s %8s %8s %7s  %-24s %8s %8s %7s  %6s  %s\n' \
     "$1" "$2" "$cpus" "$ob" "$om" "$ok" "$5" "$pb" "$pm" "$pk" "$ratio" "$(bench_load)"
   bench_commands
 }
 
 # bench_row_derived CASE ROAD OURS_A OURS_B PEER_A PEER_B PEERNAME: both
-# sides as the difference of two medians (A - B; no best, no memory).
+# sides as the difference A - B within each pair: the medians of those
+# differences and the median of the pairs' ratios of them (no best, no
+# memory).
 bench_row_derived() {
   local cpus="all"; [ -n "$BENCH_PIN" ] && cpus="1"
-  local ab am ak an bb bm bk bn cb cm ck cn db dm dk dn
-  read -r ab am ak an <<<"$(bench_stats "$3")"
-  read -r bb bm bk bn <<<"$(bench_stats "$4")"
-  read -r cb cm ck cn <<<"$(bench_stats "$5")"
-  read -r db dm dk dn <<<"$(bench_stats "$6")"
-  local om=$((am - bm)) pm=$((cm - dm))
-  local ratio; ratio="$(awk -v a="$om" -v b="$pm" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
+  local d="$BENCH_SAMPLES"
+  local om pm ratio
+  om="$(paste -d' ' "$d/$3" "$d/$4" | awk '{ print $1 - $3 }' | bench_median_of | awk '{ printf "%.0f", $1 }')"
+  pm="$(paste -d' ' "$d/$5" "$d/$6" | awk '{ print $1 - $3 }' | bench_median_of | awk '{ printf "%.0f", $1 }')"
+  ratio="$(paste -d' ' "$d/$3" "$d/$4" "$d/$5" "$d/$6" |
+    awk '{ p = $5 - $7; print (p > 0 ? ($1 - $3) / p : 0) }' | bench_median_of | awk '{ printf "%.2f", $1 }')"
   printf '%-16s %-22s %-5s %8s %8s %7s  %-24s %8s %8s %7s  %6s  %s\n' \
     "$1" "$2" "$cpus" "-" "$om" "-" "$7" "-" "$pm" "-" "$ratio" "$(bench_load)"
   bench_commands

@@ -25,8 +25,8 @@ namespace BidEncDec {
 
 namespace {
 
-constexpr qint64 kChunk = 1 << 20;   // bytes per read while streaming
-constexpr qint64 kDecryptChunk = 1 << 18;
+constexpr qint64 kChunk = 1 << 20;   // bytes per read while copying
+constexpr qint64 kStreamChunk = 1 << 18;   // while encrypting or decrypting: stays in the cache
 constexpr int kBlock = 16;
 constexpr int kMaxPieces = 1000;     // the piece number has three digits
 
@@ -228,26 +228,33 @@ private:
 
 // Encrypts `count` bytes from the current position of `in` into `out`,
 // PKCS#7-padded; the plain bytes go to inDigest and the cipher text to
-// outDigest when they are given.
+// outDigest when they are given. Buffers small enough to stay in the cache
+// go round, as in decryptStream: fresh memory for every chunk cost more in
+// page faults than the cipher itself.
 void encryptStream(QFile& in, qint64 count, QFile& out, const QByteArray& key, DigestThread* inDigest = nullptr,
                    DigestThread* outDigest = nullptr)
 {
     CipherCtx ctx = newCipher(key, true, true);
+    const qint64 step = kStreamChunk;
     qint64 left = count;
     int outLen = 0;
+    Chunk plain;
+    Chunk enc;
     while (left > 0) {
-        const qint64 n = std::min(left, kChunk);
-        const Chunk plain = newChunk(n);
+        const qint64 n = std::min(left, step);
+        if (!plain || inDigest)
+            plain = inDigest ? inDigest->spare(step) : newChunk(step);
         readExactly(in, plain.get(), n);
         if (inDigest)
-            inDigest->feed(plain, n);
-        const Chunk enc = newChunk(n + kBlock);
+            inDigest->feed(plain, n, step);
+        if (!enc || outDigest)
+            enc = outDigest ? outDigest->spare(step + kBlock) : newChunk(step + kBlock);
         if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(enc.get()), &outLen,
                              reinterpret_cast<const unsigned char*>(plain.get()), static_cast<int>(n)) != 1)
             throw std::runtime_error("AES encryption failed");
         writeAll(out, enc.get(), outLen);
         if (outDigest)
-            outDigest->feed(enc, outLen);
+            outDigest->feed(enc, outLen, step + kBlock);
         left -= n;
     }
     const Chunk last = newChunk(kBlock);
@@ -270,7 +277,7 @@ void decryptStream(QFile& in, QFile& out, const QByteArray& key, DigestThread* d
     // Everything but the last block streams through; the last one carries
     // the padding. Buffers small enough to stay in the cache go round: one
     // pair, or with a digest thread the plain ones it is done with.
-    const qint64 step = kDecryptChunk;
+    const qint64 step = kStreamChunk;
     qint64 left = (blocks - 1) * kBlock;
     int outLen = 0;
     Chunk enc = newChunk(std::min(left, step));

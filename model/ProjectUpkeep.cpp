@@ -330,7 +330,9 @@ IXMLPROJECT OpenProjectFile(const QString& projectFile, const std::function<void
     std::exception_ptr writeError;
     const auto write = [&] {
         try {
-            written = xmlbind::writeGbkXmlFile(project->dom(), projectFile, &plainGbk, &error);
+            // The work folder's copy: made anew from the package at every open.
+            written = xmlbind::writeGbkXmlFile(project->dom(), projectFile, &plainGbk, &error,
+                                               platform::Durability::Scratch);
         } catch (...) {
             writeError = std::current_exception();
         }

@@ -881,13 +881,14 @@ bool renderXmlNode(pugi::xml_node element, const FileForm& form, QByteArray* byt
 }
 
 bool writeXmlNodeFile(pugi::xml_node element, const FileForm& form, const QString& fileName,
-                      const std::function<void(const char*, size_t)>& piece, QString* error)
+                      const std::function<void(const char*, size_t)>& piece, QString* error,
+                      platform::Durability durability)
 {
     if (!element) {
         if (error) *error = QStringLiteral("Empty XML text");
         return false;
     }
-    platform::ReplaceGuard guard(fileName);
+    platform::ReplaceGuard guard(fileName, platform::kNewFileMode, durability);
     QFile out(guard.tempFile());
     if (!guard.isOpen() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         if (error) *error = guard.isOpen() ? out.errorString() : guard.errorString();
@@ -903,7 +904,8 @@ bool writeXmlNodeFile(pugi::xml_node element, const FileForm& form, const QStrin
             // The disk write starts as the file grows, so the flush to disk
             // at the end waits for little more than the last pieces.
             unsynced += markup.size();
-            if (written && unsynced >= kStartWritingAt && out.flush()) {
+            if (written && durability == platform::Durability::Durable && unsynced >= kStartWritingAt
+                && out.flush()) {
                 ::sync_file_range(out.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
                 unsynced = 0;
             }
@@ -947,16 +949,18 @@ bool saveXmlNode(pugi::xml_node element, const QString& fileName, const FileForm
     return false;
 }
 
-bool writeFileAtomic(const QString& fileName, const QByteArray& bytes, QString* error)
+bool writeFileAtomic(const QString& fileName, const QByteArray& bytes, QString* error,
+                     platform::Durability durability)
 {
-    return platform::replaceFileContents(fileName, bytes, error);
+    return platform::replaceFileContents(fileName, bytes, error, platform::kNewFileMode, durability);
 }
 
-bool saveXmlText(const QString& xmlText, const QString& fileName, const FileForm& form, QString* error)
+bool saveXmlText(const QString& xmlText, const QString& fileName, const FileForm& form, QString* error,
+                 platform::Durability durability)
 {
     QByteArray bytes;
     if (!renderXmlText(xmlText, form, &bytes, error)) return false;
-    return writeFileAtomic(fileName, bytes, error);
+    return writeFileAtomic(fileName, bytes, error, durability);
 }
 
 namespace {
@@ -1146,9 +1150,10 @@ QByteArray gbkXmlFileBytes(pugi::xml_node root, bool* plainGbk)
     return gbkXmlFileBytes(QString::fromStdString(markup));
 }
 
-bool writeGbkXmlFile(pugi::xml_node root, const QString& file, bool* plainGbk, QString* error)
+bool writeGbkXmlFile(pugi::xml_node root, const QString& file, bool* plainGbk, QString* error,
+                     platform::Durability durability)
 {
-    platform::ReplaceGuard guard(file);
+    platform::ReplaceGuard guard(file, platform::kNewFileMode, durability);
     QFile out(guard.tempFile());
     if (!guard.isOpen() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         if (error) *error = guard.isOpen() ? out.errorString() : guard.errorString();
@@ -1180,7 +1185,7 @@ bool writeGbkXmlFile(pugi::xml_node root, const QString& file, bool* plainGbk, Q
     if (!fits) {
         // Rare: the whole text is needed to choose how to keep what GBK lacks.
         guard.cancel();
-        return writeFileAtomic(file, gbkXmlFileBytes(root), error);
+        return writeFileAtomic(file, gbkXmlFileBytes(root), error, durability);
     }
     if (guard.commit()) return true;
     if (error) *error = guard.errorString();

@@ -4,6 +4,7 @@
 // target's folder, then a rename, so a failed save leaves the old file.
 
 #include "common/xml/XmlEncoding.h"
+#include "platform/FileReplace.h"
 
 #include <QByteArray>
 #include <QString>
@@ -75,7 +76,7 @@ bool renderXmlText(const QString& xmlText, const FileForm& form, QByteArray* byt
 // Writes xmlText (markup of a root element, no declaration) to fileName in
 // the given form. Blank text writes nothing and returns false.
 bool saveXmlText(const QString& xmlText, const QString& fileName, const FileForm& form,
-                 QString* error = nullptr);
+                 QString* error = nullptr, platform::Durability durability = platform::Durability::Durable);
 
 // The bytes saveXmlText would write for the element's markup, written from
 // the DOM without reading the markup back; false for a null element.
@@ -86,10 +87,12 @@ bool saveXmlNode(pugi::xml_node element, const QString& fileName, const FileForm
 // writeFileAtomic replaces it), so the whole text is never held; each piece
 // also goes to `piece` (a digest of the file, say).
 bool writeXmlNodeFile(pugi::xml_node element, const FileForm& form, const QString& fileName,
-                      const std::function<void(const char*, size_t)>& piece, QString* error = nullptr);
+                      const std::function<void(const char*, size_t)>& piece, QString* error = nullptr,
+                      platform::Durability durability = platform::Durability::Durable);
 
 // Atomic write of raw bytes through platform::replaceFileContents.
-bool writeFileAtomic(const QString& fileName, const QByteArray& bytes, QString* error = nullptr);
+bool writeFileAtomic(const QString& fileName, const QByteArray& bytes, QString* error = nullptr,
+                     platform::Durability durability = platform::Durability::Durable);
 
 // The bytes of a file declared GBK: "<?xml version="1.0" encoding="GBK"?>"
 // directly followed by the markup. Characters GBK cannot hold become
@@ -103,6 +106,7 @@ QByteArray gbkXmlFileBytes(pugi::xml_node root, bool* plainGbk = nullptr);
 // Writes the bytes gbkXmlFileBytes(root) gives to file, replacing it whole;
 // plain GBK goes out in pieces as it is made, so a large document is never
 // held twice as text.
-bool writeGbkXmlFile(pugi::xml_node root, const QString& file, bool* plainGbk, QString* error);
+bool writeGbkXmlFile(pugi::xml_node root, const QString& file, bool* plainGbk, QString* error,
+                     platform::Durability durability = platform::Durability::Durable);
 
 } // namespace xmlbind

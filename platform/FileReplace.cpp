@@ -184,33 +184,34 @@ void syncFolder(const std::string& target)
     }
 }
 
-// Flushes and closes fd (the temporary file), then renames it over the
-// target. Removes the temporary file on failure.
-// Gives fd (the temporary file) its mode, flushes and closes it; 0 or the
-// error.
-int flushTemp(int fd, mode_t mode, bool keepMode)
+// Gives fd (the temporary file) its mode, flushes it (to disk when durable)
+// and closes it; 0 or the error.
+int flushTemp(int fd, mode_t mode, bool keepMode, Durability durability)
 {
     int code = 0;
     if (keepMode && ::fchmod(fd, mode) != 0)
         code = errno;
-    if (!code && (!step(filefault::Step::Flush) || ::fsync(fd) != 0))
+    if (!code && (!step(filefault::Step::Flush) || (durability == Durability::Durable && ::fsync(fd) != 0)))
         code = errno;
     if (::close(fd) != 0 && !code)
         code = errno;
     return code;
 }
 
+// Flushes and closes fd (the temporary file), then renames it over the
+// target. Removes the temporary file on failure.
 bool finish(int fd, const std::string& temp, const std::string& target, mode_t mode, bool keepMode,
-            std::string* error)
+            std::string* error, Durability durability = Durability::Durable)
 {
-    int code = flushTemp(fd, mode, keepMode);
+    int code = flushTemp(fd, mode, keepMode, durability);
     if (!code && (!step(filefault::Step::Rename) || ::rename(temp.c_str(), target.c_str()) != 0))
         code = errno;
     if (code) {
         ::unlink(temp.c_str());
         return setError(error, code);
     }
-    syncFolder(target);
+    if (durability == Durability::Durable)
+        syncFolder(target);
     return true;
 }
 
@@ -220,7 +221,7 @@ bool finish(int fd, const std::string& temp, const std::string& target, mode_t m
 // its own.
 template <typename Fill>
 bool replaceWith(const std::string& givenTarget, mode_t newMode, std::string* error, Fill fill,
-                 bool overMode = false)
+                 bool overMode = false, Durability durability = Durability::Durable)
 {
     const std::string target = resolveTarget(givenTarget);
     bool keep = false;
@@ -237,15 +238,17 @@ bool replaceWith(const std::string& givenTarget, mode_t newMode, std::string* er
         ::unlink(temp.c_str());
         return setError(error, code);
     }
-    return finish(fd, temp, target, mode, keep, error);
+    return finish(fd, temp, target, mode, keep, error, durability);
 }
 
 } // namespace
 
-bool replaceFileContents(const std::string& target, std::string_view bytes, std::string* error, mode_t newMode)
+bool replaceFileContents(const std::string& target, std::string_view bytes, std::string* error, mode_t newMode,
+                         Durability durability)
 {
-    return replaceWith(target, newMode, error,
-                       [&](int fd) { return writeAll(fd, bytes.data(), bytes.size()); });
+    return replaceWith(
+        target, newMode, error, [&](int fd) { return writeAll(fd, bytes.data(), bytes.size()); }, false,
+        durability);
 }
 
 bool replaceFileParts(const std::string& target, const std::vector<std::string_view>& parts, std::string* error,
@@ -405,8 +408,8 @@ bool KeptFile::restore(std::string* error) const
                            : replaceFileWithCopy(m_aside, m_file, error);
 }
 
-ReplaceGuard::ReplaceGuard(const std::string& target, mode_t newMode)
-    : m_target(resolveTarget(target))
+ReplaceGuard::ReplaceGuard(const std::string& target, mode_t newMode, Durability durability)
+    : m_target(resolveTarget(target)), m_durability(durability)
 {
     m_mode = targetMode(m_target, newMode, &m_keepMode);
     std::string temp;
@@ -451,7 +454,7 @@ bool ReplaceGuard::flush()
         return false;
     }
     const int fd = ::open(m_temp.c_str(), O_RDONLY | O_CLOEXEC);
-    const int code = fd < 0 ? errno : flushTemp(fd, m_mode, m_keepMode);
+    const int code = fd < 0 ? errno : flushTemp(fd, m_mode, m_keepMode, m_durability);
     if (code) {
         setError(&m_error, code);
         cancel();
@@ -476,7 +479,8 @@ bool ReplaceGuard::commit()
             ::unlink(temp.c_str());
             return false;
         }
-        syncFolder(m_target);
+        if (m_durability == Durability::Durable)
+            syncFolder(m_target);
         return true;
     }
     // The writer may have put its own file in place of the one made here.
@@ -488,7 +492,7 @@ bool ReplaceGuard::commit()
     }
     const std::string temp = m_temp;
     m_temp.clear();   // finish() removes it on failure; on success it is the target
-    return finish(fd, temp, m_target, m_mode, m_keepMode, &m_error);
+    return finish(fd, temp, m_target, m_mode, m_keepMode, &m_error, m_durability);
 }
 
 bool moveFile(const std::string& source, const std::string& target, std::string* error)

@@ -1,0 +1,68 @@
+#pragma once
+// MD5 on a thread of its own, fed the chunks of a stream in order, so that
+// a digest costs a writer or a cipher no time where a core is free.
+
+#include <QString>
+#include <QStringList>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace common {
+
+using Chunk = std::shared_ptr<char[]>;
+
+// A chunk of n bytes, not zeroed: it is filled at once.
+Chunk newChunk(qint64 n);
+
+// cut() closes the current digest (32 upper-case hex digits) and starts the
+// next; results() waits for everything fed and gives the digests closed.
+class Md5Thread {
+public:
+    Md5Thread();
+    ~Md5Thread();
+    Md5Thread(const Md5Thread&) = delete;
+    Md5Thread& operator=(const Md5Thread&) = delete;
+
+    // The first n bytes of chunk; `capacity`, when given, is the chunk's
+    // size: it comes back through spare() once digested.
+    void feed(Chunk chunk, qint64 n, qint64 capacity = 0);
+    // n bytes copied into a chunk of its own (one the digest is done with
+    // where there is one), for a writer that reuses its buffer.
+    void feedCopy(const char* data, qint64 n);
+    void cut();
+    // A chunk of at least n bytes the digest is done with, so a stream can
+    // go round a few buffers instead of touching fresh memory for each
+    // chunk; a new one when none is free.
+    Chunk spare(qint64 n);
+    // Waits for everything fed; the digests closed by cut(), in order.
+    // Raises what the digest raised.
+    QStringList results();
+
+private:
+    struct Item {
+        Chunk chunk;
+        qint64 n = 0;
+        qint64 capacity = 0;
+    };
+    static constexpr size_t kMaxQueued = 8;   // chunks waiting, so memory stays bounded
+
+    void push(Item item);
+    void run();
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Item> m_queue;
+    std::vector<Item> m_spare;   // digested chunks given with their size
+    QStringList m_results;
+    QString m_error;
+    bool m_busy = false;
+    bool m_stop = false;
+    std::thread m_thread;   // last: starts once the rest is set up
+};
+
+} // namespace common

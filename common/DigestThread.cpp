@@ -46,7 +46,7 @@ Chunk newChunk(qint64 n)
     return Chunk(new char[static_cast<size_t>(n)]);
 }
 
-Md5Thread::Md5Thread() : m_thread([this] { run(); }) {}
+Md5Thread::Md5Thread(size_t maxQueued) : m_maxQueued(std::max<size_t>(maxQueued, 1)), m_thread([this] { run(); }) {}
 
 Md5Thread::~Md5Thread()
 {
@@ -65,12 +65,14 @@ void Md5Thread::feed(Chunk chunk, qint64 n, qint64 capacity)
 
 void Md5Thread::feedCopy(const char* data, qint64 n)
 {
-    if (n <= 0)
-        return;
-    const qint64 capacity = std::max<qint64>(n, qint64(1) << 20);
-    Chunk chunk = spare(capacity);
-    std::memcpy(chunk.get(), data, static_cast<size_t>(n));
-    push({std::move(chunk), n, capacity});
+    // In chunks of one size, so that the spare ones always fit.
+    constexpr qint64 kCopy = qint64(256) << 10;
+    for (qint64 at = 0; at < n; at += kCopy) {
+        const qint64 part = std::min(kCopy, n - at);
+        Chunk chunk = spare(kCopy);
+        std::memcpy(chunk.get(), data + at, static_cast<size_t>(part));
+        push({std::move(chunk), part, kCopy});
+    }
 }
 
 void Md5Thread::cut()
@@ -104,7 +106,7 @@ QStringList Md5Thread::results()
 void Md5Thread::push(Item item)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_wake.wait(lock, [this] { return m_queue.size() < kMaxQueued; });
+    m_wake.wait(lock, [this] { return m_queue.size() < m_maxQueued; });
     m_queue.push_back(std::move(item));
     m_wake.notify_all();
 }
@@ -139,7 +141,7 @@ void Md5Thread::run()
             error = QString::fromUtf8(e.what());
         }
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (item.capacity > 0 && m_spare.size() < kMaxQueued + 2)
+        if (item.capacity > 0 && m_spare.size() < m_maxQueued + 2)
             m_spare.push_back(std::move(item));
         if (!done.isEmpty())
             m_results << done;

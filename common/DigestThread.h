@@ -23,7 +23,9 @@ Chunk newChunk(qint64 n);
 // next; results() waits for everything fed and gives the digests closed.
 class Md5Thread {
 public:
-    Md5Thread();
+    // At most maxQueued chunks wait (and as many again are kept spare), so
+    // memory stays bounded.
+    explicit Md5Thread(size_t maxQueued = 8);
     ~Md5Thread();
     Md5Thread(const Md5Thread&) = delete;
     Md5Thread& operator=(const Md5Thread&) = delete;
@@ -31,8 +33,8 @@ public:
     // The first n bytes of chunk; `capacity`, when given, is the chunk's
     // size: it comes back through spare() once digested.
     void feed(Chunk chunk, qint64 n, qint64 capacity = 0);
-    // n bytes copied into a chunk of its own (one the digest is done with
-    // where there is one), for a writer that reuses its buffer.
+    // n bytes copied into chunks of their own (ones the digest is done with
+    // where there are), for a writer that reuses its buffer.
     void feedCopy(const char* data, qint64 n);
     void cut();
     // A chunk of at least n bytes the digest is done with, so a stream can
@@ -49,11 +51,10 @@ private:
         qint64 n = 0;
         qint64 capacity = 0;
     };
-    static constexpr size_t kMaxQueued = 8;   // chunks waiting, so memory stays bounded
-
     void push(Item item);
     void run();
 
+    const size_t m_maxQueued;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Item> m_queue;

@@ -17,6 +17,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <cstdint>
 #include <unordered_map>
 #include <cstring>
 #include <limits>
@@ -1150,48 +1151,91 @@ public:
     }
 
 private:
+    // The prototypes by name in a table of their own: asked once for every
+    // element of a large document, a general hash map (the name hashed in
+    // full, a division, a chain to walk) cost more than the copy itself.
+    struct Entry {
+        std::uint64_t hash = 0;
+        size_t length = 0;
+        const char* name = nullptr;   // the prototype's own name; null: free
+        pugi::xml_node empty;
+        pugi::xml_node withText;
+    };
+
+    static std::uint64_t hashOf(const char* name, size_t* length)
+    {
+        std::uint64_t h = 14695981039346656037ull;   // FNV-1a
+        const char* p = name;
+        for (; *p; ++p)
+            h = (h ^ static_cast<unsigned char>(*p)) * 1099511628211ull;
+        *length = size_t(p - name);
+        return h;
+    }
+
     pugi::xml_node prototype(const char* name, bool withText)
     {
-        // Looked up by a view of the name: no string made per element.
-        const std::string_view key(name);
-        auto it = m_prototypes.find(key);
-        if (it == m_prototypes.end()) {
-            if (!m_holder) m_holder = m_dom.append_child("PROTOTYPES");
-            const std::string markup = std::string("<") + name + "/><" + name + ">x</" + name + ">";
-            if (!m_holder.append_buffer(markup.data(), markup.size(), kParseOptions, pugi::encoding_utf8))
-                return {};
-            const pugi::xml_node withIt = m_holder.last_child();
-            // The key views the prototype's own name, which lives as long as the table.
-            it = m_prototypes.emplace(std::string_view(withIt.name()), std::make_pair(withIt.previous_sibling(), withIt))
-                     .first;
+        size_t length = 0;
+        const std::uint64_t hash = hashOf(name, &length);
+        if (m_table.empty()) m_table.resize(64);
+        size_t mask = m_table.size() - 1;
+        size_t i = size_t(hash) & mask;
+        for (; m_table[i].name; i = (i + 1) & mask) {
+            const Entry& e = m_table[i];
+            if (e.hash == hash && e.length == length && std::memcmp(e.name, name, length) == 0)
+                return withText ? e.withText : e.empty;
         }
-        return withText ? it->second.second : it->second.first;
+        if (!m_holder) m_holder = m_dom.append_child("PROTOTYPES");
+        const std::string markup = std::string("<") + name + "/><" + name + ">x</" + name + ">";
+        if (!m_holder.append_buffer(markup.data(), markup.size(), kParseOptions, pugi::encoding_utf8))
+            return {};
+        const pugi::xml_node text = m_holder.last_child();
+        const pugi::xml_node empty = text.previous_sibling();
+        // The entry holds the prototype's own name, which lives as long as the table.
+        m_table[i] = Entry{hash, length, text.name(), empty, text};
+        if (++m_used * 2 > m_table.size()) grow();
+        return withText ? text : empty;
+    }
+
+    void grow()
+    {
+        std::vector<Entry> old(m_table.size() * 2);
+        old.swap(m_table);
+        const size_t mask = m_table.size() - 1;
+        for (const Entry& e : old) {
+            if (!e.name) continue;
+            size_t i = size_t(e.hash) & mask;
+            while (m_table[i].name) i = (i + 1) & mask;
+            m_table[i] = e;
+        }
     }
 
     pugi::xml_document& m_dom;
     pugi::xml_node m_holder;
-    std::unordered_map<std::string_view, std::pair<pugi::xml_node, pugi::xml_node>> m_prototypes;
+    std::vector<Entry> m_table;   // open addressing, a power of two, at most half full
+    size_t m_used = 0;
 };
 
-// The tree below src (src included) copied as the last child of parent.
-bool copyTree(pugi::xml_node src, pugi::xml_node parent, SharedNames& names)
+// The tree below src (src included) copied as the last child of parent;
+// the copy of src, or a null node when the copy failed.
+pugi::xml_node copyTree(pugi::xml_node src, pugi::xml_node parent, SharedNames& names)
 {
     pugi::xml_node s = src;
     pugi::xml_node d = names.append(parent, s);
-    if (!d) return false;
+    if (!d) return {};
+    const pugi::xml_node copy = d;
     for (;;) {
         if (s.first_child()) {
             s = s.first_child();
-            if (!(d = names.append(d, s))) return false;
+            if (!(d = names.append(d, s))) return {};
             continue;
         }
         while (s != src && !s.next_sibling()) {
             s = s.parent();
             d = d.parent();
         }
-        if (s == src) return true;
+        if (s == src) return copy;
         s = s.next_sibling();
-        if (!(d = names.append(d.parent(), s))) return false;
+        if (!(d = names.append(d.parent(), s))) return {};
     }
 }
 
@@ -1222,10 +1266,13 @@ struct CompactStep {
     std::string text;     // Markup: a comment or instruction of the frame; Frame: its start tag, as an empty element
     bool empty = false;   // Frame: the element has no children
     // Piece: the element's text and the DOM parsed in it, kept in one place
-    // as the step moves.
+    // as the step moves; where it stands in the file, and whether the
+    // compact writer writes it back as it stands (when asked for).
     struct Parsed {
         std::string text;
         pugi::xml_document dom;
+        qint64 offset = 0;
+        bool asIs = false;
     };
     std::unique_ptr<Parsed> piece;
 };
@@ -1235,7 +1282,7 @@ struct CompactStep {
 // the building half will have, so that both take the same road.
 class CompactReader {
 public:
-    explicit CompactReader(QFile& f) : m_r(f)
+    CompactReader(QFile& f, bool markup) : m_r(f), m_markup(markup)
     {
         if (m_r.need(3) && std::memcmp(m_r.at(), "\xEF\xBB\xBF", 3) == 0) m_r.skip(3);
     }
@@ -1315,6 +1362,7 @@ private:
     bool readPiece(CompactStep& step)
     {
         step.piece = std::make_unique<CompactStep::Parsed>();
+        step.piece->offset = m_r.offset();
         std::string& piece = step.piece->text;
         int depth = 0;
         for (;;) {
@@ -1331,11 +1379,14 @@ private:
             piece.append(m_r.at(), lt);
             m_r.skip(lt);
         }
+        // Asked before the parse, which writes into the text.
+        if (m_markup) step.piece->asIs = writesBackAsIs(piece);
         return bool(step.piece->dom.load_buffer_inplace(piece.data(), piece.size(), kParseOptions, pugi::encoding_utf8));
     }
 
     FrameReader m_r;
     size_t m_depth = 1;   // the document, and the frame elements open in it
+    const bool m_markup;
 };
 
 // The reading handed on in batches from a thread of its own (or read as
@@ -1345,7 +1396,7 @@ private:
 // pieces, not the file).
 class CompactSteps {
 public:
-    explicit CompactSteps(QFile& f) : m_reader(f)
+    CompactSteps(QFile& f, bool markup) : m_reader(f, markup)
     {
         if (QThread::idealThreadCount() > 1)
             m_thread = std::jthread([this](std::stop_token stop) { readAhead(stop); });
@@ -1415,11 +1466,14 @@ private:
 
 } // namespace
 
-DocumentPtr XmlDocument::loadCompact(const QString& fileName)
+DocumentPtr XmlDocument::loadCompact(const QString& fileName, SourceMarkup* markup)
 {
+    if (markup) *markup = SourceMarkup();
     QFile f(fileName);
     if (!openPlainUtf8(fileName, f))
         return nullptr;
+    SourceMarkup found;
+    const bool listing = markup && found.identify(fileName, f.handle());
     // The well-formedness check runs beside the reading; a file that does
     // not load is the whole load's to report, with its line.
     bool checked = false;
@@ -1434,7 +1488,7 @@ DocumentPtr XmlDocument::loadCompact(const QString& fileName)
     {
         SharedNames names(doc->m_dom);
         // The markup is split and parsed ahead while the document is built.
-        CompactSteps steps(f);
+        CompactSteps steps(f, listing);
         std::vector<pugi::xml_node> open{doc->m_dom};
         for (bool end = false; !end;) {
             for (CompactStep& step : steps.next()) {
@@ -1448,16 +1502,23 @@ DocumentPtr XmlDocument::loadCompact(const QString& fileName)
                 case CompactStep::Close:
                     open.pop_back();
                     break;
-                case CompactStep::Piece:
-                    for (pugi::xml_node c = step.piece->dom.first_child(); c; c = c.next_sibling())
-                        if (!copyTree(c, open.back(), names)) return nullptr;
+                case CompactStep::Piece: {
+                    const pugi::xml_node first = step.piece->dom.first_child();
+                    for (pugi::xml_node c = first; c; c = c.next_sibling()) {
+                        const pugi::xml_node copy = copyTree(c, open.back(), names);
+                        if (!copy) return nullptr;
+                        if (listing && step.piece->asIs && c == first && !c.next_sibling())
+                            found.elements[copy.internal_object()] = {step.piece->offset, qint64(step.piece->text.size())};
+                    }
                     break;
+                }
                 case CompactStep::Frame: {
                     pugi::xml_node parent = open.back();
                     if (!parent.append_buffer(step.text.data(), step.text.size(), kParseOptions, pugi::encoding_utf8))
                         return nullptr;
                     const pugi::xml_node added = parent.last_child();
                     if (added.type() != pugi::node_element) return nullptr;
+                    if (listing) found.elements[added.internal_object()] = {-1, -1};
                     if (!step.empty) open.push_back(added);
                     break;
                 }
@@ -1472,7 +1533,9 @@ DocumentPtr XmlDocument::loadCompact(const QString& fileName)
         if (open.size() != 1 || !doc->m_dom.document_element()) return nullptr;
     }
     check.join();
-    return checked ? doc : nullptr;
+    if (!checked) return nullptr;
+    if (markup) *markup = std::move(found);
+    return doc;
 }
 
 bool XmlDocument::isPiece(pugi::xml_node element) const

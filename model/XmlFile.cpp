@@ -17,13 +17,17 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
-#ifdef __linux__
+
+#include <cerrno>
 #include <fcntl.h>
-#endif
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace xmlbind {
 
@@ -338,10 +342,14 @@ bool inBlankRun(pugi::xml_node c)
     return blankFrom(s);
 }
 
+class SourceFile;
+
 // The children a writer walks: all of them, or (asRead) those reading the
-// markup back would give.
+// markup back would give; and where the compact writer may copy elements'
+// markup from the file they were loaded from.
 struct Children {
     bool asRead = false;
+    const SourceFile* source = nullptr;
     pugi::xml_node skip(pugi::xml_node c) const
     {
         while (asRead && c && inBlankRun(c)) c = c.next_sibling();
@@ -362,6 +370,105 @@ constexpr size_t kFlushAt = 1 << 20;
 constexpr size_t kStartWritingAt = 8 << 20;
 using MarkupSink = std::function<void(std::string&)>;
 
+// The file a document was loaded from, open for copying the markup of the
+// elements listed (SourceMarkup).
+quint64 fileIdOf(const struct stat& st)
+{
+    return quint64(st.st_dev) << 32 ^ quint64(st.st_ino);
+}
+
+qint64 fileTimeOf(const struct stat& st)
+{
+    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+class SourceFile {
+public:
+public:
+    explicit SourceFile(const SourceMarkup& markup) : m_markup(markup)
+    {
+        const QByteArray name = QFile::encodeName(markup.file);
+        m_fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        struct stat st;
+        // Only the file as it was loaded: its markup is what was read then.
+        if (m_fd >= 0 && (::fstat(m_fd, &st) != 0 || fileIdOf(st) != markup.fileId || qint64(st.st_size) != markup.fileSize
+                          || fileTimeOf(st) != markup.fileTime)) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~SourceFile()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+
+    bool usable() const { return m_fd >= 0; }
+    const SourceMarkup::Extent* extentOf(pugi::xml_node n) const
+    {
+        const auto it = m_markup.elements.find(n.internal_object());
+        return it == m_markup.elements.end() ? nullptr : &it->second;
+    }
+    // Reads up to size bytes at offset into buffer (fewer at the end of the
+    // file); how many, -1 on an error.
+    qint64 read(char* buffer, qint64 offset, qint64 size) const
+    {
+        qint64 got = 0;
+        while (got < size) {
+            const ssize_t n = ::pread(m_fd, buffer + got, size_t(size - got), off_t(offset + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return -1;
+            if (n == 0) break;
+            got += n;
+        }
+        return got;
+    }
+
+private:
+    const SourceMarkup& m_markup;
+    int m_fd = -1;
+};
+
+// One writer's copying from a SourceFile: the pieces of a run stand one
+// after another in the file, so they are read a window at a time.
+class SourceCopy {
+public:
+    enum class Found { Piece, Frame, None };
+
+    explicit SourceCopy(const SourceFile* file) : m_file(file) {}
+    explicit operator bool() const { return m_file != nullptr; }
+
+    // A listed piece's markup appended to out (Piece), an element of the
+    // frame (its children may be listed), or neither (written from the DOM,
+    // and so is all below it).
+    Found look(pugi::xml_node n, std::string& out)
+    {
+        const SourceMarkup::Extent* e = m_file->extentOf(n);
+        if (!e) return Found::None;
+        if (e->size < 0) return Found::Frame;
+        if (m_at < 0 || e->offset < m_at || e->offset + e->size > m_at + qint64(m_window.size())) {
+            // A window from the piece on: the next pieces of the run follow it.
+            m_window.resize(size_t(std::max(e->size, kWindow)));
+            const qint64 got = m_file->read(m_window.data(), e->offset, qint64(m_window.size()));
+            if (got < e->size) {
+                m_at = -1;
+                return Found::None;
+            }
+            m_window.resize(size_t(got));
+            m_at = e->offset;
+        }
+        out.append(m_window, size_t(e->offset - m_at), size_t(e->size));
+        return Found::Piece;
+    }
+
+private:
+    static constexpr qint64 kWindow = 256 << 10;
+    const SourceFile* m_file;
+    std::string m_window;
+    qint64 m_at = -1;
+};
+
 // Walks a tree without recursion, so no nesting depth can exhaust the
 // stack. Indented: an element with children none of which is text has each
 // child on a line of its own; every other node goes on one line as compact
@@ -370,7 +477,10 @@ using MarkupSink = std::function<void(std::string&)>;
 // the DOM once: this writer is the time of saving a large document.
 class TreeWriter {
 public:
-    TreeWriter(std::string& out, Children kids, const MarkupSink* sink) : m_out(out), m_kids(kids), m_sink(sink) {}
+    TreeWriter(std::string& out, Children kids, const MarkupSink* sink)
+        : m_out(out), m_kids(kids), m_sink(sink), m_copy(kids.source)
+    {
+    }
 
     void compact(pugi::xml_node top) { compactFrom(top, top); }
 
@@ -484,19 +594,31 @@ private:
     }
 
     // Compact markup of top's subtree from n on (top itself, or a child of
-    // top when top's start is written).
+    // top when top's start is written). Elements whose markup the source
+    // lists go over as that markup; below an element it does not list
+    // (neither piece nor frame), none is looked up.
     void compactFrom(pugi::xml_node top, pugi::xml_node n)
     {
+        int depth = 0;
+        int unlistedAt = -1;   // depth of the unlisted element being walked, or -1
         for (;;) {
             pugi::xml_node below;
             if (n.type() == pugi::node_element) {
-                const pugi::xml_node first = n.first_child();
-                below = element(n, ownTextOf(n, first), m_kids.skip(first));
+                SourceCopy::Found found = SourceCopy::Found::None;
+                if (m_copy && unlistedAt < 0) {
+                    found = m_copy.look(n, m_out);
+                    if (found == SourceCopy::Found::None) unlistedAt = depth;
+                }
+                if (found != SourceCopy::Found::Piece) {
+                    const pugi::xml_node first = n.first_child();
+                    below = element(n, ownTextOf(n, first), m_kids.skip(first));
+                }
             } else {
                 writeLeaf(m_out, n, m_kids.asRead);
             }
             if (below) {
                 n = below;
+                ++depth;
                 continue;
             }
             for (;;) {
@@ -506,8 +628,10 @@ private:
                     break;
                 }
                 n = n.parent();
+                --depth;
                 close(n.name());
             }
+            if (unlistedAt >= depth) unlistedAt = -1;
             flushIfLarge();
         }
     }
@@ -515,6 +639,7 @@ private:
     std::string& m_out;
     const Children m_kids;
     const MarkupSink* const m_sink;
+    SourceCopy m_copy;
     const std::string* m_indent = nullptr;
     int m_baseDepth = 0;
     std::string m_pads;   // indents enough for the deepest line so far
@@ -800,6 +925,134 @@ void dropBlankText(pugi::xml_node top)
         if (n == top) return;
         n = n.next_sibling();
     }
+}
+
+bool SourceMarkup::identify(const QString& fileName, int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return false;
+    file = fileName;
+    fileId = fileIdOf(st);
+    fileSize = qint64(st.st_size);
+    fileTime = fileTimeOf(st);
+    return true;
+}
+
+void SourceMarkup::forget(pugi::xml_node node)
+{
+    for (pugi::xml_node n = node; n; n = n.parent()) {
+        const auto it = elements.find(n.internal_object());
+        if (it != elements.end() && it->second.size >= 0) {
+            elements.erase(it);
+            return;
+        }
+    }
+}
+
+namespace {
+
+// A reference the compact writer itself writes at p ('&'): its end, or
+// null. Text gets &amp; &lt; &gt; and CR's; attributes also &quot; and
+// the references of LF and tab, which a parse would turn into blanks.
+const char* writersReference(const char* p, const char* end, bool attribute)
+{
+    static constexpr std::string_view kText[] = {"&amp;", "&lt;", "&gt;", "&#13;"};
+    static constexpr std::string_view kAttribute[] = {"&amp;", "&lt;", "&gt;", "&quot;", "&#13;", "&#10;", "&#9;"};
+    const std::string_view rest(p, size_t(end - p));
+    const std::string_view* const first = attribute ? kAttribute : kText;
+    const std::string_view* const last = attribute ? std::end(kAttribute) : std::end(kText);
+    for (const std::string_view* r = first; r != last; ++r)
+        if (rest.substr(0, r->size()) == *r) return p + r->size();
+    return nullptr;
+}
+
+inline bool blankByte(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+} // namespace
+
+bool writesBackAsIs(std::string_view markup)
+{
+    const char* p = markup.data();
+    const char* const end = p + markup.size();
+    if (p == end || *p != '<') return false;
+    std::vector<std::string_view> open;
+    bool justOpened = false;   // the last token was the innermost open element's start tag
+    while (p < end) {
+        if (*p != '<') {
+            // Text: a parse keeps it only where it is not all blanks.
+            bool blank = true;
+            while (p < end && *p != '<') {
+                const char c = *p;
+                if (c == '>' || c == '\r') return false;
+                if (c == '&') {
+                    if (!(p = writersReference(p, end, false))) return false;
+                    blank = false;
+                    continue;
+                }
+                blank = blank && blankByte(c);
+                ++p;
+            }
+            if (blank || open.empty()) return false;
+            justOpened = false;
+            continue;
+        }
+        if (end - p < 2 || p[1] == '!' || p[1] == '?') return false;
+        if (p[1] == '/') {
+            const char* const name = p + 2;
+            const char* q = name;
+            while (q < end && *q != '>' && !blankByte(*q)) ++q;
+            if (q >= end || *q != '>' || open.empty() || justOpened) return false;   // <a></a> writes back as <a/>
+            if (std::string_view(name, size_t(q - name)) != open.back()) return false;
+            open.pop_back();
+            p = q + 1;
+            if (open.empty()) return p == end;
+            justOpened = false;
+            continue;
+        }
+        const char* const name = p + 1;
+        const char* q = name;
+        while (q < end && !blankByte(*q) && *q != '/' && *q != '>') ++q;
+        if (q == name) return false;
+        const std::string_view tag(name, size_t(q - name));
+        for (;;) {
+            if (q >= end) return false;
+            if (*q == '>') {
+                open.push_back(tag);
+                justOpened = true;
+                ++q;
+                break;
+            }
+            if (*q == '/') {
+                if (end - q < 2 || q[1] != '>') return false;
+                q += 2;
+                if (open.empty()) return q == end;
+                justOpened = false;
+                break;
+            }
+            // One blank, the name, '=' and a value in double quotes.
+            if (*q != ' ') return false;
+            const char* const attr = ++q;
+            while (q < end && *q != '=' && !blankByte(*q) && *q != '/' && *q != '>' && *q != '"') ++q;
+            if (q == attr || end - q < 2 || q[0] != '=' || q[1] != '"') return false;
+            q += 2;
+            while (q < end && *q != '"') {
+                const char c = *q;
+                if (c == '<' || c == '>' || c == '\t' || c == '\n' || c == '\r') return false;
+                if (c == '&') {
+                    if (!(q = writersReference(q, end, true))) return false;
+                    continue;
+                }
+                ++q;
+            }
+            if (q >= end) return false;
+            ++q;
+        }
+        p = q;
+    }
+    return false;   // the element never closes
 }
 
 QString elementMarkup(pugi::xml_node element)
@@ -1151,8 +1404,10 @@ QByteArray gbkXmlFileBytes(pugi::xml_node root, bool* plainGbk)
 }
 
 bool writeGbkXmlFile(pugi::xml_node root, const QString& file, bool* plainGbk, QString* error,
-                     platform::Durability durability)
+                     platform::Durability durability, const SourceMarkup* source)
 {
+    std::optional<SourceFile> from;
+    if (source) from.emplace(*source);
     platform::ReplaceGuard guard(file, platform::kNewFileMode, durability);
     QFile out(guard.tempFile());
     if (!guard.isOpen() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -1173,7 +1428,7 @@ bool writeGbkXmlFile(pugi::xml_node root, const QString& file, bool* plainGbk, Q
         markup.clear();
     };
     std::string markup;
-    if (root) writeCompactTo(markup, root, {}, sink);
+    if (root) writeCompactTo(markup, root, Children{false, from && from->usable() ? &*from : nullptr}, sink);
     sink(markup);
     written = out.flush() && written;
     out.close();

@@ -10,6 +10,8 @@
 #include <QString>
 
 #include <functional>
+#include <string_view>
+#include <unordered_map>
 
 #include <pugixml.hpp>
 
@@ -90,6 +92,39 @@ bool writeXmlNodeFile(pugi::xml_node element, const FileForm& form, const QStrin
                       const std::function<void(const char*, size_t)>& piece, QString* error = nullptr,
                       platform::Durability durability = platform::Durability::Durable);
 
+// Where elements of a document loaded piece by piece stand in its file as
+// markup that the compact writer would write out again byte for byte (see
+// writesBackAsIs), so that a writer of the document as it was loaded can
+// copy those bytes rather than walk the elements. Good only while nothing
+// below those elements changes: a change forgets the element around it.
+// A writer copies from the file only while it is the one loaded, of the
+// same size and time.
+struct SourceMarkup {
+    QString file;
+    // The file as loaded: which one, its size and its modification time.
+    quint64 fileId = 0;
+    qint64 fileSize = -1;
+    qint64 fileTime = 0;   // nanoseconds
+    struct Extent {
+        qint64 offset;
+        qint64 size;   // -1: an element of the frame, written from the DOM, whose children may be listed
+    };
+    // By pugi::xml_node::internal_object().
+    std::unordered_map<const void*, Extent> elements;
+
+    // Records the file open as fd, being loaded; false when it cannot be told.
+    bool identify(const QString& fileName, int fd);
+    // Forgets the piece at or above node, whose markup no longer holds.
+    void forget(pugi::xml_node node);
+};
+
+// Whether markup (one element with all it holds, as a load parses it: its
+// first text in the element, blank text dropped) writes back compact as
+// these very bytes: start tags with one blank before each attribute and
+// double quotes, no empty element written as a pair, no comment,
+// instruction or CDATA, and only the references the writer itself makes.
+bool writesBackAsIs(std::string_view markup);
+
 // Atomic write of raw bytes through platform::replaceFileContents.
 bool writeFileAtomic(const QString& fileName, const QByteArray& bytes, QString* error = nullptr,
                      platform::Durability durability = platform::Durability::Durable);
@@ -105,8 +140,10 @@ QByteArray gbkXmlFileBytes(const QString& rootMarkup);
 QByteArray gbkXmlFileBytes(pugi::xml_node root, bool* plainGbk = nullptr);
 // Writes the bytes gbkXmlFileBytes(root) gives to file, replacing it whole;
 // plain GBK goes out in pieces as it is made, so a large document is never
-// held twice as text.
+// held twice as text. With source, the elements it lists go over as the
+// markup it records (the same bytes, not walked).
 bool writeGbkXmlFile(pugi::xml_node root, const QString& file, bool* plainGbk, QString* error,
-                     platform::Durability durability = platform::Durability::Durable);
+                     platform::Durability durability = platform::Durability::Durable,
+                     const SourceMarkup* source = nullptr);
 
 } // namespace xmlbind

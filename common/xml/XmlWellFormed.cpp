@@ -1,5 +1,6 @@
 #include "common/xml/XmlWellFormed.h"
 
+#include "common/xml/QuickWellFormed.h"
 #include "common/xml/XmlEncoding.h"
 
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 namespace xmlbind {
 
@@ -158,7 +160,9 @@ int readFilePiece(void* context, char* buffer, int length)
 
 } // namespace
 
-bool checkWellFormed(const QByteArray& bytes, QString* error, int* errorLine)
+namespace {
+
+bool checkBytes(const QByteArray& bytes, bool quick, QString* error, int* errorLine)
 {
     *errorLine = 0;
     if (bytes.size() > INT_MAX) {
@@ -170,8 +174,23 @@ bool checkWellFormed(const QByteArray& bytes, QString* error, int* errorLine)
         *errorLine = 1;
         return false;
     }
+    const bool gbkLabel = xmlEncodingOf(bytes) == QLatin1String("GBK");
+    if (quick && !gbkLabel && QuickWellFormed().whole(bytes.constData(), size_t(bytes.size())))
+        return true;
     ByteReader reader{&bytes};
-    return checkPieces(readPiece, &reader, xmlEncodingOf(bytes) == QLatin1String("GBK"), error, errorLine);
+    return checkPieces(readPiece, &reader, gbkLabel, error, errorLine);
+}
+
+} // namespace
+
+bool checkWellFormed(const QByteArray& bytes, QString* error, int* errorLine)
+{
+    return checkBytes(bytes, true, error, errorLine);
+}
+
+bool parserWellFormed(const QByteArray& bytes, QString* error, int* errorLine)
+{
+    return checkBytes(bytes, false, error, errorLine);
 }
 
 bool checkWellFormedFile(const QString& fileName, bool gbkLabel, QString* error, int* errorLine)
@@ -186,6 +205,20 @@ bool checkWellFormedFile(const QString& fileName, bool gbkLabel, QString* error,
         *error = QStringLiteral("Document is empty");
         *errorLine = 1;
         return false;
+    }
+    if (!gbkLabel) {
+        QuickWellFormed quick;
+        std::vector<char> block(size_t(1) << 20);
+        bool going = true;
+        qint64 n;
+        while (going && (n = f.read(block.data(), qint64(block.size()))) > 0)
+            going = quick.feed(block.data(), size_t(n));
+        if (going && n == 0 && quick.finish())
+            return true;
+        if (!f.seek(0)) {
+            *error = QStringLiteral("Cannot read file \"%1\": %2").arg(fileName, f.errorString());
+            return false;
+        }
     }
     return checkPieces(readFilePiece, &f, gbkLabel, error, errorLine);
 }

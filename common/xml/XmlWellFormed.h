@@ -25,6 +25,10 @@ QString tooDeepReason();
 // 0 when unknown).
 bool checkWellFormed(const QByteArray& bytes, QString* error, int* errorLine);
 
+// The parser's own verdict alone, without the quick scan in front of it
+// (QuickWellFormed.h): for comparing the two.
+bool parserWellFormed(const QByteArray& bytes, QString* error, int* errorLine);
+
 // The same check over a file read in pieces, never held whole; gbkLabel
 // as the file's label would give (GB2312 and its names read as GBK).
 bool checkWellFormedFile(const QString& fileName, bool gbkLabel, QString* error, int* errorLine);

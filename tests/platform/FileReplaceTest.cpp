@@ -98,6 +98,26 @@ const Way kWays[] = {
          }
          return true;
      }},
+    // A work folder's file: not forced to disk, but replaced as whole and
+    // failed at the same steps.
+    {"scratch bytes",
+     [](const QString&, const QString& target, QString* error) {
+         return platform::replaceFileContents(target, QByteArray("new"), error, platform::kNewFileMode,
+                                              platform::Durability::Scratch);
+     }},
+    {"scratch guard flushed first",
+     [](const QString&, const QString& target, QString* error) {
+         platform::ReplaceGuard guard(target, platform::kNewFileMode, platform::Durability::Scratch);
+         if (!guard.isOpen() || !writeFile(guard.tempFile(), "new")) {
+             *error = guard.errorString();
+             return false;
+         }
+         if (!guard.flush() || !guard.commit()) {
+             *error = guard.errorString();
+             return false;
+         }
+         return true;
+     }},
 };
 
 } // namespace

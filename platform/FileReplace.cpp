@@ -198,14 +198,32 @@ int flushTemp(int fd, mode_t mode, bool keepMode, Durability durability)
     return code;
 }
 
+// Gives temp (the new file) the target's name; 0 or the error. A scratch
+// file changes places with the file it replaces, which then goes, rather
+// than being renamed over it: ext4 writes a file renamed over another out
+// with the next commit of its journal, so every flush to disk that follows
+// (the package's, at a save) would wait for the work folder's megabytes.
+int renameInto(const std::string& temp, const std::string& target, Durability durability)
+{
+    struct stat st;
+    if (durability == Durability::Scratch && ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+        && ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        ::unlink(temp.c_str());   // the old bytes, under the temporary name now
+        return 0;
+    }
+    return ::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
+}
+
 // Flushes and closes fd (the temporary file), then renames it over the
 // target. Removes the temporary file on failure.
 bool finish(int fd, const std::string& temp, const std::string& target, mode_t mode, bool keepMode,
             std::string* error, Durability durability = Durability::Durable)
 {
     int code = flushTemp(fd, mode, keepMode, durability);
-    if (!code && (!step(filefault::Step::Rename) || ::rename(temp.c_str(), target.c_str()) != 0))
+    if (!code && !step(filefault::Step::Rename))
         code = errno;
+    if (!code)
+        code = renameInto(temp, target, durability);
     if (code) {
         ::unlink(temp.c_str());
         return setError(error, code);
@@ -474,8 +492,9 @@ bool ReplaceGuard::commit()
     if (m_flushed) {
         const std::string temp = m_temp;
         m_temp.clear();
-        if (!step(filefault::Step::Rename) || ::rename(temp.c_str(), m_target.c_str()) != 0) {
-            setError(&m_error, errno);
+        const int code = step(filefault::Step::Rename) ? renameInto(temp, m_target, m_durability) : errno;
+        if (code) {
+            setError(&m_error, code);
             ::unlink(temp.c_str());
             return false;
         }

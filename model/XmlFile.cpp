@@ -18,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -447,25 +448,33 @@ public:
         const SourceMarkup::Extent* e = m_file->extentOf(n);
         if (!e) return Found::None;
         if (e->size < 0) return Found::Frame;
-        if (m_at < 0 || e->offset < m_at || e->offset + e->size > m_at + qint64(m_window.size())) {
+        if (e->size > kWindow) {
+            // A large piece is read straight behind the markup so far.
+            const size_t at = out.size();
+            out.resize(at + size_t(e->size));
+            if (m_file->read(out.data() + at, e->offset, e->size) == e->size) return Found::Piece;
+            out.resize(at);
+            return Found::None;
+        }
+        if (m_at < 0 || e->offset < m_at || e->offset + e->size > m_at + m_held) {
             // A window from the piece on: the next pieces of the run follow it.
-            m_window.resize(size_t(std::max(e->size, kWindow)));
-            const qint64 got = m_file->read(m_window.data(), e->offset, qint64(m_window.size()));
-            if (got < e->size) {
+            if (!m_window) m_window = std::make_unique_for_overwrite<char[]>(size_t(kWindow));
+            m_held = m_file->read(m_window.get(), e->offset, kWindow);
+            if (m_held < e->size) {
                 m_at = -1;
                 return Found::None;
             }
-            m_window.resize(size_t(got));
             m_at = e->offset;
         }
-        out.append(m_window, size_t(e->offset - m_at), size_t(e->size));
+        out.append(m_window.get() + (e->offset - m_at), size_t(e->size));
         return Found::Piece;
     }
 
 private:
-    static constexpr qint64 kWindow = 256 << 10;
+    static constexpr qint64 kWindow = 64 << 10;
     const SourceFile* m_file;
-    std::string m_window;
+    std::unique_ptr<char[]> m_window;   // read into, never cleared first
+    qint64 m_held = 0;
     qint64 m_at = -1;
 };
 

@@ -73,7 +73,7 @@ QString writeDocument(const xmlbind::IXMLNode& root, const QString& file)
 {
     // On a thread of its own: the digest of a large project is as long as
     // writing it.
-    common::Md5Thread md5(4);
+    common::Md5Thread md5(2);
     QString error;
     if (!xmlbind::writeXmlNodeFile(root->dom(), xmlbind::FileForm::readable(), file,
                                    [&](const char* data, size_t size) { md5.feedCopy(data, qint64(size)); },

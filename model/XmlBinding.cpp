@@ -1427,7 +1427,7 @@ public:
     }
 
 private:
-    static constexpr size_t kPieces = 256;
+    static constexpr size_t kPieces = 16;
     static constexpr size_t kBytes = size_t(256) << 10;
 
     void readAhead(std::stop_token stop)
@@ -1508,7 +1508,7 @@ DocumentPtr XmlDocument::loadCompact(const QString& fileName, SourceMarkup* mark
                         const pugi::xml_node copy = copyTree(c, open.back(), names);
                         if (!copy) return nullptr;
                         if (listing && step.piece->asIs && c == first && !c.next_sibling())
-                            found.elements[copy.internal_object()] = {step.piece->offset, qint64(step.piece->text.size())};
+                            found.add(copy, step.piece->offset, qint64(step.piece->text.size()));
                     }
                     break;
                 }
@@ -1518,7 +1518,7 @@ DocumentPtr XmlDocument::loadCompact(const QString& fileName, SourceMarkup* mark
                         return nullptr;
                     const pugi::xml_node added = parent.last_child();
                     if (added.type() != pugi::node_element) return nullptr;
-                    if (listing) found.elements[added.internal_object()] = {-1, -1};
+                    if (listing) found.add(added, -1, -1);
                     if (!step.empty) open.push_back(added);
                     break;
                 }
@@ -1534,7 +1534,10 @@ DocumentPtr XmlDocument::loadCompact(const QString& fileName, SourceMarkup* mark
     }
     check.join();
     if (!checked) return nullptr;
-    if (markup) *markup = std::move(found);
+    if (markup) {
+        found.sort();
+        *markup = std::move(found);
+    }
     return doc;
 }
 

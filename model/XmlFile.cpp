@@ -406,11 +406,7 @@ public:
     SourceFile& operator=(const SourceFile&) = delete;
 
     bool usable() const { return m_fd >= 0; }
-    const SourceMarkup::Extent* extentOf(pugi::xml_node n) const
-    {
-        const auto it = m_markup.elements.find(n.internal_object());
-        return it == m_markup.elements.end() ? nullptr : &it->second;
-    }
+    const SourceMarkup::Extent* extentOf(pugi::xml_node n) const { return m_markup.find(n); }
     // Reads up to size bytes at offset into buffer (fewer at the end of the
     // file); how many, -1 on an error.
     qint64 read(char* buffer, qint64 offset, qint64 size) const
@@ -947,15 +943,51 @@ bool SourceMarkup::identify(const QString& fileName, int fd)
     return true;
 }
 
+void SourceMarkup::add(pugi::xml_node element, qint64 offset, qint64 size)
+{
+    m_listed.push_back({element.internal_object(), {offset, size}});
+}
+
+void SourceMarkup::sort()
+{
+    std::sort(m_listed.begin(), m_listed.end(), [](const Listed& a, const Listed& b) {
+        return std::less<const void*>()(a.element, b.element);
+    });
+}
+
+const SourceMarkup::Listed* SourceMarkup::listed(const void* element) const
+{
+    const auto it = std::lower_bound(m_listed.begin(), m_listed.end(), element, [](const Listed& l, const void* k) {
+        return std::less<const void*>()(l.element, k);
+    });
+    return it != m_listed.end() && it->element == element && it->extent.size >= -1 ? &*it : nullptr;
+}
+
+const SourceMarkup::Extent* SourceMarkup::find(pugi::xml_node element) const
+{
+    const Listed* l = listed(element.internal_object());
+    return l ? &l->extent : nullptr;
+}
+
 void SourceMarkup::forget(pugi::xml_node node)
 {
     for (pugi::xml_node n = node; n; n = n.parent()) {
-        const auto it = elements.find(n.internal_object());
-        if (it != elements.end() && it->second.size >= 0) {
-            elements.erase(it);
+        const Listed* l = listed(n.internal_object());
+        if (l && l->extent.size >= 0) {
+            m_listed[size_t(l - m_listed.data())].extent.size = -2;   // gone; the order stays
             return;
         }
     }
+}
+
+size_t SourceMarkup::pieces() const
+{
+    return size_t(std::count_if(m_listed.begin(), m_listed.end(), [](const Listed& l) { return l.extent.size >= 0; }));
+}
+
+size_t SourceMarkup::frames() const
+{
+    return size_t(std::count_if(m_listed.begin(), m_listed.end(), [](const Listed& l) { return l.extent.size == -1; }));
 }
 
 namespace {

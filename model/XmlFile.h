@@ -11,7 +11,7 @@
 
 #include <functional>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -109,13 +109,26 @@ struct SourceMarkup {
         qint64 offset;
         qint64 size;   // -1: an element of the frame, written from the DOM, whose children may be listed
     };
-    // By pugi::xml_node::internal_object().
-    std::unordered_map<const void*, Extent> elements;
 
+    // Records an element (in any order; sorted once all are in).
+    void add(pugi::xml_node element, qint64 offset, qint64 size);
+    void sort();
+    // The element's extent, or null (after sort()).
+    const Extent* find(pugi::xml_node element) const;
     // Records the file open as fd, being loaded; false when it cannot be told.
     bool identify(const QString& fileName, int fd);
     // Forgets the piece at or above node, whose markup no longer holds.
     void forget(pugi::xml_node node);
+    size_t pieces() const;
+    size_t frames() const;
+
+private:
+    struct Listed {
+        const void* element;   // pugi::xml_node::internal_object()
+        Extent extent;
+    };
+    const Listed* listed(const void* element) const;
+    std::vector<Listed> m_listed;   // by element, once sorted; a piece forgotten has size -2
 };
 
 // Whether markup (one element with all it holds, as a load parses it: its

@@ -208,7 +208,7 @@ bool checkWellFormedFile(const QString& fileName, bool gbkLabel, QString* error,
     }
     if (!gbkLabel) {
         QuickWellFormed quick;
-        std::vector<char> block(size_t(1) << 20);
+        std::vector<char> block(size_t(64) << 10);
         bool going = true;
         qint64 n;
         while (going && (n = f.read(block.data(), qint64(block.size()))) > 0)

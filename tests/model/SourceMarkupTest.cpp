@@ -137,13 +137,11 @@ TEST(SourceMarkup, GbkRewriteFromTheFileIsTheDomsRewrite)
         SourceMarkup markup;
         const xmlbind::DocumentPtr doc = XmlDocument::loadCompact(file, &markup);
         ASSERT_TRUE(doc);
-        int pieces = 0, frames = 0;
-        for (const auto& [node, extent] : markup.elements) (extent.size < 0 ? frames : pieces)++;
-        EXPECT_EQ(frames, 4);   // PROJECT, PACKAGES, PRODUCTS, DIRECTORIES
+        EXPECT_EQ(markup.frames(), 4u);   // PROJECT, PACKAGES, PRODUCTS, DIRECTORIES
         int odd = 0;
         for (int i = 0; i < 300; ++i) odd += i % 7 == 3 || i % 11 == 5 || i % 13 == 1;
         // The plain products, ID, the plain lot and the directory; not the odd ones.
-        EXPECT_EQ(pieces, 300 - odd + 3 + (beyondGbk ? 1 : 0));
+        EXPECT_EQ(markup.pieces(), size_t(300 - odd + 3 + (beyondGbk ? 1 : 0)));
         bool plainFrom = false, plainDom = false;
         const QByteArray fromFile = gbkWritten(doc, dir.file(QStringLiteral("from-file.xml")), &markup, &plainFrom);
         const QByteArray fromDom = gbkWritten(doc, dir.file(QStringLiteral("from-dom.xml")), nullptr, &plainDom);
@@ -157,6 +155,7 @@ TEST(SourceMarkup, GbkRewriteFromTheFileIsTheDomsRewrite)
         pugi::xml_node first = products.first_child();
         first.child("ID").text().set("CHANGED");
         markup.forget(first.child("ID"));
+        EXPECT_EQ(markup.pieces(), size_t(300 - odd + 3 + (beyondGbk ? 1 : 0)) - 1);
         EXPECT_EQ(gbkWritten(doc, dir.file(QStringLiteral("a.xml")), &markup, &plainFrom),
                   gbkWritten(doc, dir.file(QStringLiteral("b.xml")), nullptr, &plainDom));
         first.child("ID").text().set("AGAIN!!");   // unforgotten, but the file below changes too

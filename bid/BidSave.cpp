@@ -1,6 +1,5 @@
 #include "bid/BidSave.h"
 
-#include "common/DigestThread.h"
 #include "common/log4me.h"
 #include "common/velCommon.h"
 #include "common/zip/ZipArchive.h"
@@ -65,22 +64,18 @@ void standApart(const QString& safety, const QString& package)
 }
 
 // Writes the document and gives the MD5 of the bytes written (as the
-// manifest stamps it), hashed piece by piece as the file is written rather
-// than read back afterwards; the whole text is never held. The work
-// folder's documents are packed into the package, which is what must reach
-// the disk: they are replaced whole but not forced there.
+// manifest stamps it), hashed on a thread of its own as the file is
+// written; the whole text is never held. The work folder's documents are
+// packed into the package, which is what must reach the disk: they are
+// replaced whole but not forced there.
 QString writeDocument(const xmlbind::IXMLNode& root, const QString& file)
 {
-    // On a thread of its own: the digest of a large project is as long as
-    // writing it.
-    common::Md5Thread md5(2);
+    QString md5;
     QString error;
-    if (!xmlbind::writeXmlNodeFile(root->dom(), xmlbind::FileForm::readable(), file,
-                                   [&](const char* data, size_t size) { md5.feedCopy(data, qint64(size)); },
-                                   &error, platform::Durability::Scratch))
+    if (!xmlbind::writeXmlNodeFile(root->dom(), xmlbind::FileForm::readable(), file, {}, &error,
+                                   platform::Durability::Scratch, &md5))
         throw std::runtime_error(QStringLiteral("%1: %2").arg(file, error).toStdString());
-    md5.cut();
-    return md5.results().value(0);
+    return md5;
 }
 
 } // namespace

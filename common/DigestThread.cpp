@@ -2,6 +2,9 @@
 
 #include <openssl/evp.h>
 
+#include <cerrno>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -61,18 +64,6 @@ Md5Thread::~Md5Thread()
 void Md5Thread::feed(Chunk chunk, qint64 n, qint64 capacity)
 {
     push({std::move(chunk), n, capacity});
-}
-
-void Md5Thread::feedCopy(const char* data, qint64 n)
-{
-    // In chunks of one size, so that the spare ones always fit.
-    constexpr qint64 kCopy = qint64(256) << 10;
-    for (qint64 at = 0; at < n; at += kCopy) {
-        const qint64 part = std::min(kCopy, n - at);
-        Chunk chunk = spare(kCopy);
-        std::memcpy(chunk.get(), data + at, static_cast<size_t>(part));
-        push({std::move(chunk), part, kCopy});
-    }
 }
 
 void Md5Thread::cut()
@@ -150,6 +141,94 @@ void Md5Thread::run()
         m_busy = false;
         m_wake.notify_all();
     }
+}
+
+Md5Follower::Md5Follower(int fd) : m_fd(fd), m_thread([this] { run(); }) {}
+
+Md5Follower::~Md5Follower()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_done = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void Md5Follower::written(qint64 total)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_written = total;
+    }
+    m_wake.notify_all();
+}
+
+QString Md5Follower::result()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_done = true;
+    m_wake.notify_all();
+    m_wake.wait(lock, [this] { return m_finished; });
+    if (!m_error.isEmpty())
+        throw std::runtime_error(m_error.toStdString());
+    return m_result;
+}
+
+void Md5Follower::run()
+{
+    constexpr qint64 kRead = qint64(256) << 10;
+    std::unique_ptr<char[]> buffer;
+    qint64 at = 0;
+    QString error;
+    DigestCtx ctx;
+    try {
+        ctx = newMd5();
+        buffer = std::make_unique_for_overwrite<char[]>(size_t(kRead));
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    for (;;) {
+        qint64 until;
+        bool last;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            // A whole buffer's worth, or the rest once the writer is done.
+            m_wake.wait(lock, [&] { return m_done || m_written - at >= kRead; });
+            until = m_written;
+            last = m_done;
+        }
+        while (error.isEmpty() && at < until) {
+            const ssize_t n = ::pread(m_fd, buffer.get(), size_t(std::min(kRead, until - at)), off_t(at));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                error = QStringLiteral("cannot read the file back for its digest");
+                break;
+            }
+            try {
+                digestUpdate(ctx.get(), buffer.get(), n);
+            } catch (const std::exception& e) {
+                error = QString::fromUtf8(e.what());
+            }
+            at += n;
+        }
+        if (last)
+            break;
+    }
+    QString done;
+    if (error.isEmpty()) {
+        try {
+            done = digestHex(ctx.get());
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_result = done;
+    m_error = error;
+    m_finished = true;
+    m_wake.notify_all();
 }
 
 } // namespace common

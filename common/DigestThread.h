@@ -33,9 +33,6 @@ public:
     // The first n bytes of chunk; `capacity`, when given, is the chunk's
     // size: it comes back through spare() once digested.
     void feed(Chunk chunk, qint64 n, qint64 capacity = 0);
-    // n bytes copied into chunks of their own (ones the digest is done with
-    // where there are), for a writer that reuses its buffer.
-    void feedCopy(const char* data, qint64 n);
     void cut();
     // A chunk of at least n bytes the digest is done with, so a stream can
     // go round a few buffers instead of touching fresh memory for each
@@ -63,6 +60,37 @@ private:
     QString m_error;
     bool m_busy = false;
     bool m_stop = false;
+    std::thread m_thread;   // last: starts once the rest is set up
+};
+
+// The MD5 of a file as it is written, read back from the file (the system's
+// cache) a little behind the writer on a thread of its own: no copy of the
+// writer's bytes is held. The writer says how far the file is written.
+class Md5Follower {
+public:
+    // fd: the file being written, from its start; it stays open until result().
+    explicit Md5Follower(int fd);
+    ~Md5Follower();
+    Md5Follower(const Md5Follower&) = delete;
+    Md5Follower& operator=(const Md5Follower&) = delete;
+
+    // The first `total` bytes are in the file.
+    void written(qint64 total);
+    // After the last written(): the digest (32 upper-case hex digits).
+    // Raises when the file could not be read back.
+    QString result();
+
+private:
+    void run();
+
+    const int m_fd;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    qint64 m_written = 0;
+    bool m_done = false;      // no more is written
+    bool m_finished = false;  // the digest is made
+    QString m_result;
+    QString m_error;
     std::thread m_thread;   // last: starts once the rest is set up
 };
 

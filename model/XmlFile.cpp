@@ -1,5 +1,6 @@
 #include "model/XmlFile.h"
 
+#include "common/DigestThread.h"
 #include "common/xml/XmlEncoding.h"
 
 #include "platform/FileReplace.h"
@@ -1176,7 +1177,7 @@ bool renderXmlNode(pugi::xml_node element, const FileForm& form, QByteArray* byt
 
 bool writeXmlNodeFile(pugi::xml_node element, const FileForm& form, const QString& fileName,
                       const std::function<void(const char*, size_t)>& piece, QString* error,
-                      platform::Durability durability)
+                      platform::Durability durability, QString* md5)
 {
     if (!element) {
         if (error) *error = QStringLiteral("Empty XML text");
@@ -1184,16 +1185,25 @@ bool writeXmlNodeFile(pugi::xml_node element, const FileForm& form, const QStrin
     }
     platform::ReplaceGuard guard(fileName, platform::kNewFileMode, durability);
     QFile out(guard.tempFile());
-    if (!guard.isOpen() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Open for reading too, and unbuffered: what write() took is in the file
+    // for the digest to read back.
+    const QIODevice::OpenMode mode = md5 ? QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered
+                                         : QIODevice::WriteOnly | QIODevice::Truncate;
+    if (!guard.isOpen() || !out.open(mode)) {
         if (error) *error = guard.isOpen() ? out.errorString() : guard.errorString();
         return false;
     }
+    std::optional<common::Md5Follower> digest;
+    if (md5) digest.emplace(out.handle());
     bool written = true;
     size_t unsynced = 0;
+    qint64 total = 0;
     const MarkupSink sink = [&](std::string& markup) {
         if (written && !markup.empty()) {
             if (piece) piece(markup.data(), markup.size());
             written = out.write(markup.data(), qint64(markup.size())) == qint64(markup.size());
+            total += qint64(markup.size());
+            if (digest) digest->written(total);
 #ifdef __linux__
             // The disk write starts as the file grows, so the flush to disk
             // at the end waits for little more than the last pieces.
@@ -1219,9 +1229,18 @@ bool writeXmlNodeFile(pugi::xml_node element, const FileForm& form, const QStrin
                         form.declarationOnOwnLine, Children{true}, sink);
     sink(text);
     written = out.flush() && written;
+    QString unread;
+    if (digest && written) {
+        try {
+            *md5 = digest->result();
+        } catch (const std::exception& e) {
+            unread = QString::fromUtf8(e.what());
+        }
+    }
+    digest.reset();
     out.close();
-    if (!written) {
-        if (error) *error = out.errorString();
+    if (!written || !unread.isEmpty()) {
+        if (error) *error = written ? unread : out.errorString();
         return false;
     }
     if (guard.commit()) return true;

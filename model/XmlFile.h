@@ -87,10 +87,12 @@ bool saveXmlNode(pugi::xml_node element, const QString& fileName, const FileForm
                  QString* error = nullptr);
 // Writes those bytes to fileName in pieces as they are made (replaced as
 // writeFileAtomic replaces it), so the whole text is never held; each piece
-// also goes to `piece` (a digest of the file, say).
+// also goes to `piece`. With md5, the MD5 of the bytes written (32
+// upper-case hex digits), read back behind the writer on a thread of its
+// own.
 bool writeXmlNodeFile(pugi::xml_node element, const FileForm& form, const QString& fileName,
                       const std::function<void(const char*, size_t)>& piece, QString* error = nullptr,
-                      platform::Durability durability = platform::Durability::Durable);
+                      platform::Durability durability = platform::Durability::Durable, QString* md5 = nullptr);
 
 // Where elements of a document loaded piece by piece stand in its file as
 // markup that the compact writer would write out again byte for byte (see

@@ -497,9 +497,13 @@ QString RebuildFileList(const QString& workDir, const IXMLNode& project, const I
     for (const xmlbind::ElementView& product : view.items("PRODUCTS", "PTIME"))
         for (const xmlbind::ElementView& brand : product.items("TRADEMARKS", "TRADEMARK"))
             for (const xmlbind::ElementView& model : brand.items("MODELS", "MODEL")) {
-                const QString cptp = model.childText("CPTP");
-                if (exists(cptp))
-                    add(cptp, model.childText("CPMC"), 2);
+                // Most models name no picture: no text made for them.
+                const char* cptp = model.childUtf8("CPTP");
+                if (!*cptp)
+                    continue;
+                const QString ref = QString::fromUtf8(cptp);
+                if (exists(ref))
+                    add(ref, model.childText("CPMC"), 2);
             }
 
     for (const xmlbind::ElementView& dir : view.items("DIRECTORIES", "DIRECTORY")) {

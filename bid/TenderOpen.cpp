@@ -404,6 +404,15 @@ public:
         return {};
     }
 
+    // The work folder this opening made, and the package's lock, gone.
+    void dropWorkFolder()
+    {
+        velCommon::UnlockProjectFile();
+        if (!m_state.gWorkDir.isEmpty() && QFileInfo(m_state.gWorkDir).isDir()
+            && !velCommon::ShellDeletePath(m_state.gWorkDir))
+            log4me::LogInfo(QStringLiteral("open: the refused tender's work folder stays: ") + m_state.gWorkDir);
+    }
+
     // The opened tender in the windows and the product tables.
     void showOpenedTender()
     {
@@ -534,11 +543,15 @@ OpenOutcome actOpenExecute(OpenBidState& state, Prompter& prompter, OpenBidHooks
         state.ContentChanged = false;
         state.isLocked = false;
     }};
-    for (Stage (OpenRoad::*stage)() : {&OpenRoad::prepareWorkFolder, &OpenRoad::extractWithRecovery,
-                                       &OpenRoad::walkManifest, &OpenRoad::bindAndCheckProject,
-                                       &OpenRoad::dropUnsaveablePaths}) {
-        if (const Stage s = (road.*stage)(); !s.ok())
+    if (const Stage s = road.prepareWorkFolder(); !s.ok())
+        return outcomeOf(s.failure);
+    for (Stage (OpenRoad::*stage)() : {&OpenRoad::extractWithRecovery, &OpenRoad::walkManifest,
+                                       &OpenRoad::bindAndCheckProject, &OpenRoad::dropUnsaveablePaths}) {
+        if (const Stage s = (road.*stage)(); !s.ok()) {
+            // A refused tender leaves no work folder behind, nor its lock.
+            road.dropWorkFolder();
             return outcomeOf(s.failure);
+        }
     }
     road.showOpenedTender();
     road.openWorkLog();

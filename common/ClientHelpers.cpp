@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "platform/ProcessRunner.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -148,6 +149,41 @@ QString NewTempFileName(const QString& tempDir, const QString& ext)
     return name;
 }
 
+namespace {
+
+QStringList& viewingCopies()
+{
+    static QStringList copies;
+    return copies;
+}
+
+} // namespace
+
+QString ViewingCopy(const QString& file, const QString& tempDir)
+{
+    const QString dir = tempDir.isEmpty() ? platform::privateTempDir() : tempFolder(tempDir);
+    QDir().mkpath(dir);
+    const QString suffix = QFileInfo(file).suffix();
+    const QString copy = NewTempFileName(dir, suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+    if (!platform::replaceFileWithCopy(file, copy, nullptr, 0600))
+        return {};
+    static const bool registered = [] {
+        if (QCoreApplication::instance())
+            qAddPostRoutine(RemoveViewingCopies);
+        return true;
+    }();
+    (void)registered;
+    viewingCopies() << copy;
+    return copy;
+}
+
+void RemoveViewingCopies()
+{
+    for (const QString& f : std::as_const(viewingCopies()))
+        QFile::remove(f);
+    viewingCopies().clear();
+}
+
 QString NewTempJpgName(const QString& tempDir)
 {
     QTemporaryFile tmp(tempFolder(tempDir) + QStringLiteral("tmpXXXXXX.tmp"));
@@ -261,6 +297,22 @@ QString ChineseParenListNumber(int n)
     if (n < 1 || n > 36)
         return {};
     return QStringLiteral("（") + chineseNumeral(n) + QStringLiteral("）");
+}
+
+bool HasOwnNumber(const QString& title)
+{
+    static const QRegularExpression own(QStringLiteral(
+        "^\\s*(第[0-9０-９零〇一二三四五六七八九十百两]+[章节篇部卷册]"
+        "|[一二三四五六七八九十]+[、．.]"
+        "|[（(][0-9０-９一二三四五六七八九十]+[）)]"
+        "|[0-9０-９]+[、．.](?![0-9０-９])"
+        "|[0-9０-９]+(\\.[0-9０-９]+)+[\\s、．])"));
+    return own.match(title).hasMatch();
+}
+
+QString Numbered(const QString& number, const QString& title)
+{
+    return HasOwnNumber(title) ? title : number + title;
 }
 
 QString XmlEscape(const QString& text)

@@ -23,6 +23,12 @@ QString GetLongTempPath();
 // tempDir (gTempDir; the system temp folder when empty) + NewGuidStr2 + ext
 // (".tmp" when ext is blank or has no leading "."); the file is not created.
 QString NewTempFileName(const QString& tempDir, const QString& ext);
+// A copy of file in tempDir (owner-only) for the desktop's program to open,
+// so nothing it does reaches the bid's own file; removed when the program
+// ends. Empty when it could not be made.
+QString ViewingCopy(const QString& file, const QString& tempDir);
+// Removes the viewing copies made so far (run when the application goes).
+void RemoveViewingCopies();
 // A new ".jpg" name in tempDir (as above); raises std::runtime_error when
 // the folder cannot take a file.
 QString NewTempJpgName(const QString& tempDir);
@@ -48,6 +54,11 @@ bool IsInternetConnected();
 // --- text --------------------------------------------------------------------
 QString ChineseListNumber(int n);        // 1..34: "一、" … "三十四、"
 QString ChineseParenListNumber(int n);   // 1..36: "（一）" … "（三十六）"
+// Whether a title begins with a number of its own ("第一章", "第2节", "一、",
+// "（三）", "(3)", "4.", "4、", "1.2 "), which a numbering of ours would repeat.
+bool HasOwnNumber(const QString& title);
+// number + title; the title alone where it has a number of its own.
+QString Numbered(const QString& number, const QString& title);
 QString XmlEscape(const QString& text);
 QString XmlUnescape(const QString& text);
 QString FullWidthParensToAscii(const QString& text);

@@ -191,4 +191,13 @@ QString ChineseUpperToNumberText(const QString& input)
     return shortestNumberText(negative ? -value : value);
 }
 
+QString valueText(const QVariant& value)
+{
+    if (value.isNull())
+        return {};
+    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
+        return shortestNumberText(value.toDouble());
+    return value.toString();
+}
+
 } // namespace RmbConvert

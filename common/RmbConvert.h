@@ -3,6 +3,7 @@
 // behind the converter window TfrmRMB and the content pages' price texts.
 
 #include <QString>
+#include <QVariant>
 
 namespace RmbConvert {
 
@@ -17,5 +18,10 @@ QString ChineseUpperToNumberText(const QString& text);
 // never with an exponent and with "." in any locale ("1234.5", "100",
 // "0.05", "0.0000001"); whole numbers of more digits are written in full.
 QString shortestNumberText(double value);
+
+// The text a grid, view or report shows for a stored value: a REAL in the
+// plain digits above (SQLite's and Qt's own texts write 200000 as "2e+05"),
+// anything else as its own text; NULL as empty.
+QString valueText(const QVariant& value);
 
 } // namespace RmbConvert

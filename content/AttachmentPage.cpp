@@ -1,4 +1,5 @@
 #include "content/AttachmentPage.h"
+#include "content/UploadRules.h"
 #include "model/ContentKind.h"
 
 #include "common/ClientHelpers.h"
@@ -572,6 +573,12 @@ void TAttachmentPage::upload(Scope& s)
     const QString file = platform::Prompter::instance().chooseOpenFile(QStringLiteral("打开"), QString(), filter);
     if (file.isEmpty())
         return;
+    // The tender's kinds hold for a typed name as well.
+    if (const QString refused = uploadRefusal(file, allowedExtensions(childText(s.content, "FJLX")));
+        !refused.isEmpty()) {
+        platform::Prompter::instance().message(refused, QStringLiteral("提示"));
+        return;
+    }
     bool ok = false;
     const double mb = childText(s.content, "WJDX").toDouble(&ok);
     if (ok && mb > 0 && QFileInfo(file).size() > static_cast<qint64>(mb * 1024 * 1024)) {

@@ -29,7 +29,7 @@ checks::TreeMark nodeMark(const QTreeWidgetItem* node, const QString& workDir)
         mark.untouched = true;
         return mark;
     }
-    return checks::directoryMark(directory, package, xmlbind::StoredPathRoot(workDir));
+    return checks::directoryMark(directory, package, workDir);
 }
 
 const QIcon& imgTbnr2(int index)

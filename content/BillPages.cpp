@@ -18,6 +18,7 @@
 #include "model/XmlBinding.h"
 #include "platform/FileReplace.h"
 #include "platform/MessageChannel.h"
+#include "platform/Paths.h"
 #include "platform/Prompter.h"
 #include "bid/OpenBidState.h"
 
@@ -80,9 +81,10 @@ QString argumentText(const QString& source, const QString& output, qint64 handle
 TBillPages::TBillPages(TfrmContent* form) : QObject(form), m_form(form)
 {
     setObjectName(QStringLiteral("BillPages"));
-    const QString appDir = QCoreApplication::applicationDirPath();
-    gBoqToolExe = appDir + QStringLiteral("/tool/qd/quarvel");
-    gDbTemplateFile = appDir + QStringLiteral("/db/bid.sdb");
+    // The program's folder, as every other file beside the program is found.
+    const QDir appDir(platform::programDir());
+    gBoqToolExe = appDir.filePath(QStringLiteral("tool/qd/quarvel"));
+    gDbTemplateFile = appDir.filePath(QStringLiteral("db/bid.sdb"));
     gTempDir = ClientHelpers::GetTempDir();
 
     tp_sdbex_pnltool = new QWidget(form->tp_sdb_ex);
@@ -293,14 +295,15 @@ TBillPages::StartResult TBillPages::startQuarvel(const QString& workFile, const 
     m_waiting = true;
     const bool started = velCommon::RunProgramAndWait(gBoqToolExe, m_lastArguments);
     m_waiting = false;
-    if (!started)
-        message(QStringLiteral("App not found"));
+    // The window is the user's again before anything is said.
     if (wait) {
         wait->resize(395, 127);
         wait->hide();
     }
     mainWindow->setEnabled(true);
     QApplication::processEvents();
+    if (!started)
+        message(QStringLiteral("投标清单工具不能启动，请重新安装客户端程序！"));
     return started ? StartResult::Ran : StartResult::NotStarted;
 }
 
@@ -356,14 +359,22 @@ void TBillPages::WndProc(const QString& name, qint64 wParam, qint64 lParam)
     }
 }
 
+bool TBillPages::holds(const IXMLNode& c) const
+{
+    const IXMLNode held = m_form->veloffcie.icontent;
+    return held && childText(held, "ID") == childText(c, "ID");
+}
+
 bool TBillPages::save(TEditorCore& core, const IXMLNode& c, Entry& entry)
 {
-    Q_UNUSED(core);
-    // Only what the page build put there for this content: the holder may
-    // still name another content's file.
-    const IXMLNode held = m_form->veloffcie.icontent;
-    const QString docfile = held && childText(held, "ID") == childText(c, "ID") ? m_form->veloffcie.docfile : QString();
+    // Only what the page build put there for this content and lot: the
+    // holder may still name another content's or another lot's file.
+    const bool mine = holds(c) && m_form->veloffcie.packageid == core.page().lotId;
+    const QString docfile = mine ? m_form->veloffcie.docfile : QString();
     if (model::contentKind(c) == model::ContentKind::BillDatabase) {
+        // A bill database that did not open is no answer.
+        if (existing(docfile).isEmpty())
+            return false;
         entry.NRLB = QStringLiteral("17");
         entry.NRZ = docfile;
         return true;
@@ -485,6 +496,9 @@ bool TBillPages::build17(TEditorCore& core, const QString& ABId, const IXMLNode&
                                              gTempDir, &error)) {
                 LogInfo(QStringLiteral("bid bill database: ") + (tender.isEmpty() ? childText(c, "NR") : error));
                 message(QStringLiteral("连接数据库出错！不能打开文件！"), QStringLiteral("提示"));
+                // The holder keeps nothing of an earlier page for this content.
+                if (holds(c))
+                    m_form->veloffcie.docfile.clear();
                 return false;
             }
             dm.disconnectSDB();
@@ -495,10 +509,13 @@ bool TBillPages::build17(TEditorCore& core, const QString& ABId, const IXMLNode&
         m_form->veloffcie.packageid = ABId;
     }
     gBidBillDbFile = path;
-    if (!path.isEmpty() && !existing(path).isEmpty())
-        m_form->FrameTBWJXX()->InitQDXX(workDir());
-    else
+    if (!path.isEmpty() && !existing(path).isEmpty()) {
+        // A database that does not open is not the content's answer.
+        if (!m_form->FrameTBWJXX()->InitQDXX(workDir()) && holds(c))
+            m_form->veloffcie.docfile.clear();
+    } else {
         message(QStringLiteral("缺少清单招标文件！"));
+    }
     tp_sdb_file->setText(gBidBillDbFile);
     return true;
 }

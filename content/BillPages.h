@@ -76,7 +76,9 @@ public:
 private:
     bool build18(TEditorCore& core, const QString& ABId, const xmlbind::IXMLNode& dir, const xmlbind::IXMLNode& c);
     bool build17(TEditorCore& core, const QString& ABId, const xmlbind::IXMLNode& dir, const xmlbind::IXMLNode& c);
-    QString existing(const QString& url) const;   // the file of a url path inside the work folder, when it exists
+    QString existing(const QString& url) const;
+    // The document holder shows this content.
+    bool holds(const xmlbind::IXMLNode& c) const;   // the file of a url path inside the work folder, when it exists
     QString workDir() const;
     void loadPdf(const QString& file);
     void closePdf();

@@ -159,6 +159,11 @@ void TContentEditorStandIn::advGridButtonClickCKZHWJ(const QString&, const QStri
 
 void TContentEditorStandIn::showNrlb6(const IXMLNode&, const IXMLNode&) {}
 
+void TContentEditorStandIn::openAttachmentList(const QString&)
+{
+    notProvided();
+}
+
 void TContentEditorStandIn::notProvided()
 {
     platform::Prompter::instance().message(QStringLiteral("此功能尚未提供。"), QStringLiteral("提示"));
@@ -296,6 +301,12 @@ bool TContentEditor::SaveWordExecuteEx(const QString& AMLID, const QString& ABId
     return m_core->SaveWordExecuteEx(AMLID, ABId);
 }
 
+void TContentEditor::attachmentsChanged()
+{
+    m_core->refreshAttachmentLinks();
+    render();
+}
+
 void TContentEditor::runHandler(const std::function<void(content::TEditorCore&)>& handler, bool rerender)
 {
     refreshContext();
@@ -333,6 +344,14 @@ void TContentEditor::render()
     for (const content::PageGroup& g : page.groups) {
         auto* box = new QGroupBox(g.caption, root);
         auto* layout = new QVBoxLayout(box);
+        if (g.attachmentLink) {
+            auto* files = new QLabel(g.attachedFiles.isEmpty() ? QStringLiteral("尚未上传附件。")
+                                                               : QStringLiteral("已上传：") + g.attachedFiles.join(QStringLiteral("、")),
+                                     box);
+            files->setObjectName(QStringLiteral("attachedFiles_") + g.contentId);
+            files->setWordWrap(true);
+            layout->addWidget(files);
+        }
         if (QWidget* form = content::editor::FormWidget(*this, g.sxh, box))
             layout->addWidget(form);
         for (const std::shared_ptr<content::TRowTablePage>& table : page.rowTables) {
@@ -355,6 +374,13 @@ void TContentEditor::render()
                 btn->setProperty("tag", b.tag);
                 const int tag = b.tag;
                 const QString caption = b.caption;
+                if (g.attachmentLink) {
+                    btn->setObjectName(QStringLiteral("btnEditAttachments_") + g.contentId);
+                    QObject::connect(btn, &QPushButton::clicked, bar,
+                                     [this, id = g.contentId] { openAttachmentList(id); });
+                    barLayout->addWidget(btn);
+                    continue;
+                }
                 QObject::connect(btn, &QPushButton::clicked, bar, [this, tag, caption] {
                     runHandler([tag, caption](content::TEditorCore& core) {
                         if (caption == QStringLiteral("删除内容") || caption == QStringLiteral("删除文件"))

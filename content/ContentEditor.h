@@ -41,6 +41,10 @@ public:
     virtual void advGridButtonClickCKZHWJ(const QString& mlid, const QString& bid) = 0;
     // The Word-document page of a directory with one Word content.
     virtual void showNrlb6(const xmlbind::IXMLNode& package, const xmlbind::IXMLNode& directory) = 0;
+    // The attachment page for one attachment list of the form page's
+    // directory, and the form page shown again after it.
+    virtual void openAttachmentList(const QString& contentId) = 0;
+    virtual void attachmentsChanged() {}
 };
 
 class TContentEditorStandIn : public IContentNodeEditor {
@@ -59,6 +63,7 @@ public:
     void advGridButtonClickCKSCWJ(const QString& mlid, const QString& bid) override;
     void advGridButtonClickCKZHWJ(const QString& mlid, const QString& bid) override;
     void showNrlb6(const xmlbind::IXMLNode& package, const xmlbind::IXMLNode& directory) override;
+    void openAttachmentList(const QString& contentId) override;
 
 protected:
     void notProvided();
@@ -81,6 +86,7 @@ public:
     bool lastSaveComplete() const override { return m_core->lastSaveComplete(); }
 
     content::TEditorCore& core() { return *m_core; }
+    void attachmentsChanged() override;
     // Runs a handler of the page with the form's changed flag, then shows
     // the page again; errors go to the prompter.
     void runHandler(const std::function<void(content::TEditorCore&)>& handler, bool rerender = true);

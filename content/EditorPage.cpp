@@ -1,4 +1,5 @@
 #include "content/EditorPage.h"
+#include "content/UploadRules.h"
 #include "model/ContentKind.h"
 
 #include "boq/excel/VelExcelFrom.h"
@@ -265,6 +266,8 @@ QString EditorPage::describe(const QString& workDir) const
         out += QStringLiteral("group %1 \"%2\"%3\n").arg(g.sxh).arg(g.caption, g.filePanel ? QStringLiteral(" panel") : QString());
         for (const PageButton& b : g.buttons)
             out += QStringLiteral("  button %1 %2\n").arg(b.tag).arg(b.caption);
+        if (g.attachmentLink)
+            out += QStringLiteral("  attached \"%1\"\n").arg(g.attachedFiles.join(QLatin1Char('|')));
         for (const PageItem& i : g.items) {
             out += QStringLiteral("  %1 %2").arg(kindName(i.kind)).arg(i.tag);
             if (i.kind == ItemKind::Choice)
@@ -417,6 +420,7 @@ void TEditorCore::buildPage(const QString& ABId, const IXMLNode& dir)
         }
         buildContent(ABId, dir, c, sxh, kind, firstAttachment);
     }
+    addAttachmentLinks(ABId, contents);
     if (!m_page.firstAttachmentContentId.isEmpty() && !m_page.directoryId.isEmpty())
         m_host.showHtmlAddFJ(ABId, m_page.directoryId, m_page.firstAttachmentContentId);
 }
@@ -612,6 +616,11 @@ QString TEditorCore::chooseAndCopy(int n, const Limits& limits, QString* chosen)
     const QString file = platform::Prompter::instance().chooseOpenFile(QStringLiteral("打开"), QString(), filter);
     if (file.isEmpty())
         return {};
+    // The filter's kinds hold for a typed name as well.
+    if (const QString refused = uploadRefusal(file, filterExtensions(filter), limits.picture); !refused.isEmpty()) {
+        message(refused);
+        return {};
+    }
     bool ok = false;
     double m = childText(c, limits.sizeElement.toLatin1().constData()).trimmed().toDouble(&ok);
     if (!ok)
@@ -647,7 +656,7 @@ void TEditorCore::btnAppendTPClick(int buttonTag)
         return;
     QString chosen;
     const QString copy = chooseAndCopy(n, {QStringLiteral("ZJTPLX"), QStringLiteral("图片文件"), QStringLiteral("图片文件(*.jpg)|*.jpg"),
-                                           QStringLiteral("ZJTPDX"), QStringLiteral("追加失败，图片文件必须小于")},
+                                           QStringLiteral("ZJTPDX"), QStringLiteral("追加失败，图片文件必须小于"), true},
                                        &chosen);
     if (copy.isEmpty())
         return;
@@ -687,7 +696,7 @@ void TEditorCore::BtnAddPicClick(int buttonTag)
         return;
     QString chosen;
     const QString copy = chooseAndCopy(n, {QString(), QString(), QStringLiteral("JPEG Files|*.jpg;*.jpeg"), QStringLiteral("WJDX"),
-                                           QStringLiteral("追加失败，图片文件必须小于")},
+                                           QStringLiteral("追加失败，图片文件必须小于"), true},
                                        &chosen);
     if (copy.isEmpty())
         return;
@@ -766,13 +775,9 @@ void TEditorCore::openCopy(const QString& file)
 {
     // The desktop opener gets a private copy: what it does to it never
     // reaches the bid's own file.
-    const QString dir = m_host.privateTempDir();
-    const QString suffix = QFileInfo(file).suffix();
-    const QString copy = QDir(dir).filePath(ClientHelpers::NewGuidStr2() + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
-    if (!QFile::copy(file, copy))
-        return;
-    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    m_host.shellOpen(copy);
+    const QString copy = ClientHelpers::ViewingCopy(file, m_host.privateTempDir());
+    if (!copy.isEmpty())
+        m_host.shellOpen(copy);
 }
 
 void TEditorCore::fjButtonClick(int itemTag)
@@ -999,6 +1004,9 @@ bool TEditorCore::SaveWordExecuteEx(const QString& AMLID, const QString& ABId)
             const bool formPage = htmlFormContent(c) && m_ctx.htmlForms && m_ctx.htmlForms->has(sxh);
             if (htmlFormContent(c) && !formPage) {
                 message(QStringLiteral("保存时出错，请重新保存。"));
+            } else if (own && !entryWritten && type == model::ContentKind::BillDatabase) {
+                // A bill database that did not open: its earlier answer, if
+                // any, stays as it was, and none is made.
             } else if (writtenHere(type) || own || editor::writesForm(c) || formPage
                 || (isRowTable(c) && m_page.rowTable(sxh))
                 || ((type == model::ContentKind::BillWorkbook || type == model::ContentKind::BillDatabase) && heldByOffice(c))) {

@@ -67,6 +67,10 @@ struct PageGroup {
     std::vector<PageItem> items;   // in control order
     bool htmlForm = false;         // the group shows a tender HTML form page
     bool agentList = false;        // "厂商": the agent list (toolbar and grid) is on the page
+    // An attachment list beside other contents: its files, and the button
+    // that opens it on the attachment page.
+    bool attachmentLink = false;
+    QStringList attachedFiles;
 };
 
 // One line of the attachment-list page (type "20").
@@ -245,6 +249,9 @@ public:
     // An edit of a memo, or a choice of the radio group.
     void setItemText(int itemTag, const QString& text);
     void setChoice(int sxh, int index);
+    // The files the attachment-list groups show, read again from the bid
+    // (after the attachment page changed them).
+    void refreshAttachmentLinks();
     // The supplier-type choice of group sxh took effect: "经销商" takes the
     // agent list off, "厂商" builds it from the posted agents.
     void GYSXZClick(int sxh);
@@ -271,6 +278,7 @@ protected:
 private:
     struct Limits {
         QString list, label, fallback, sizeElement, sizeMessage;
+        bool picture = false;   // the file must be a picture
     };
     void buildPage(const QString& ABId, const xmlbind::IXMLNode& dir);
     // The supplier-type content's agent tables from its posted answer.
@@ -286,6 +294,9 @@ private:
     void buildSupplierType(const QString& ABId, const xmlbind::IXMLNode& c, int sxh);
     void buildAttachmentList(const QString& ABId, const xmlbind::IXMLNode& dir, const xmlbind::IXMLNode& c,
                              bool& firstAttachment);
+    // The form page's groups of the attachment lists when other contents
+    // share their directory; in content order.
+    void addAttachmentLinks(const QString& ABId, const std::vector<xmlbind::IXMLNode>& contents);
     void buildForm(const QString& ABId, const xmlbind::IXMLNode& dir, const xmlbind::IXMLNode& c, int sxh,
                    model::ContentKind type, const QString& kind);
     // The supplier-type answer of group g (out when nothing is chosen).

@@ -21,6 +21,7 @@
 #include "bid/ScreenScale.h"
 
 #include <QApplication>
+#include <utility>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -194,7 +195,7 @@ TItemFilePages::TItemFilePages(TfrmContent* form) : QObject(form), m_form(form)
     form->tp_HtPanel->layout()->addWidget(m_htPage);
     connect(tphtp_bt_save, &QPushButton::clicked, this, [this] { m_form->editor().ActComfirm(); });
     connect(tphtp_bt_topdf, &QPushButton::clicked, this, [this] { m_form->editor().tpform_bcpdfClick(); });
-    connect(tphtp_bt_back, &QPushButton::clicked, this, [this] { m_form->editor().tpForm_btn_backClick(); });
+    connect(tphtp_bt_back, &QPushButton::clicked, this, &TItemFilePages::tphtp_bt_backClick);
 
     runSelection = [](Tfrm_xzmx& f) {
         f.exec();
@@ -257,12 +258,34 @@ void TItemFilePages::renderAttachments(bool top)
 
 void TItemFilePages::showAttachments(const QString& bid, const IXMLNode& directory)
 {
+    m_backToForm = false;
     refreshAttachmentContext();
     if (!m_attach.setTemplates(tphtp_HtPanel_l->templateText(QStringLiteral("mb_FuJian_top.html")),
                                tphtp_HtPanel_r->templateText(QStringLiteral("mb_FuJian_right.html"))))
         return;
     m_attach.showDirectory(bid, directory);
     renderAttachments(true);
+}
+
+void TItemFilePages::openAttachments(const QString& bid, const IXMLNode& directory, const QString& contentId)
+{
+    showAttachments(bid, directory);
+    if (!contentId.isEmpty()) {
+        m_attach.showHtmlAddFJ(bid, childText(directory, "ID"), contentId);
+        renderAttachments(true);
+    }
+    m_backToForm = true;
+    m_form->pcContent()->setCurrentWidget(m_form->tp_HtPanel);
+}
+
+void TItemFilePages::tphtp_bt_backClick()
+{
+    if (std::exchange(m_backToForm, false) && !m_form->gCurDirectoryId.isEmpty()) {
+        m_form->editor().attachmentsChanged();
+        m_form->pcContent()->setCurrentWidget(m_form->tp_form);
+        return;
+    }
+    m_form->editor().tpForm_btn_backClick();
 }
 
 void TItemFilePages::tphtp_HtPanel_lUrlClick(const QVariantMap& attributes)
@@ -547,6 +570,14 @@ void TItemFilePages::tp_cxk_btn_txclClick()
 }
 
 // --- the editor --------------------------------------------------------------------------
+
+void TItemFileEditor::openAttachmentList(const QString& contentId)
+{
+    const IXMLNode dir = findDirectory(m_form->project(), m_form->gCurDirectoryId);
+    if (!dir)
+        return;
+    m_pages->openAttachments(m_form->gCurPackageId, dir, contentId);
+}
 
 void TItemFileEditor::ShowContent(const QString& ABId, const IXMLNode& ixmldir)
 {

@@ -99,6 +99,10 @@ public:
     TAttachmentPage& attachments() { return m_attach; }
     // The tab list of the directory's attachment contents and the first one's panel.
     void showAttachments(const QString& bid, const xmlbind::IXMLNode& directory);
+    // The attachment page on one content of a directory whose other
+    // contents are on the form page; 返回 then goes back to the form page.
+    void openAttachments(const QString& bid, const xmlbind::IXMLNode& directory, const QString& contentId);
+    void tphtp_bt_backClick();
     // The panels' clicks and the description box, then the panels shown again.
     void tphtp_HtPanel_lUrlClick(const QVariantMap& attributes);
     void tphtp_HtPanel_rUrlClick(const QString& id, const QVariantMap& attributes);
@@ -126,6 +130,7 @@ private:
     QWidget* m_htPage = nullptr;
     const ScreenScale* m_scale = nullptr;
     TAttachmentPage m_attach{{}};
+    bool m_backToForm = false;   // the attachment page was opened from the form page
 };
 
 // The node editor with the file items' calls on the pages above.
@@ -139,6 +144,7 @@ public:
     void advGridButtonClickCKSCWJ(const QString& mlid, const QString& bid) override;
     void advGridButtonClickCKZHWJ(const QString& mlid, const QString& bid) override;
     void showNrlb6(const xmlbind::IXMLNode& package, const xmlbind::IXMLNode& directory) override;
+    void openAttachmentList(const QString& contentId) override;
 
 private:
     TItemFilePages* m_pages;

@@ -82,12 +82,8 @@ std::vector<IXMLNode> TItemFiles::lotPosts(const IXMLNode& content, const QStrin
 
 bool TItemFiles::openCopy(const QString& file)
 {
-    QDir().mkpath(m_ctx.tempDir);
-    const QString copy = ClientHelpers::NewTempFileName(m_ctx.tempDir + QLatin1Char('/'), dottedSuffix(file));
-    // Owner-only from the start: bid content is nobody else's to read.
-    if (!platform::replaceFileWithCopy(file, copy, nullptr, 0600))
-        return false;
-    return m_ctx.shellOpen && m_ctx.shellOpen(copy);
+    const QString copy = ClientHelpers::ViewingCopy(file, m_ctx.tempDir);
+    return !copy.isEmpty() && m_ctx.shellOpen && m_ctx.shellOpen(copy);
 }
 
 // --- template download -----------------------------------------------------------

@@ -5,8 +5,11 @@
 #include "common/velCommon.h"
 #include "export/EncPackUnit.h"
 #include "export/EncProvider.h"
+#include "export/ExportChangeScope.h"
+#include "export/ExportFolderCheck.h"
 #include "export/ScoringLinkCheck.h"
 #include "model/AnnexRules.h"
+#include "model/BIDDATARules.h"
 #include "model/NodeWalk.h"
 #include "platform/FileReplace.h"
 #include "platform/Prompter.h"
@@ -109,8 +112,8 @@ ExportNames exportNames(const QString& pickedFolder, const model::BIDDATA::IXMLP
     QString folder = QDir::fromNativeSeparators(pickedFolder);
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    const auto packages = project->findChild(QStringLiteral("PACKAGES"));
-    const auto lots = packages ? packages->childElements() : std::vector<xmlbind::IXMLNode>{};
+    // The lot the export page exported: the chosen one of a tender with several.
+    const auto lots = model::BIDDATA::bidLots(project);
     const QString lotId = lots.empty() ? QString() : xmlbind::childText(lots.front(), "ID");
     const QString projectName =
         velCommon::TruncateAnsiBytes(ClientHelpers::SanitizeFileName(xmlbind::childText(project, "XMMC")), 60,
@@ -261,11 +264,29 @@ ExportRunResult EncryptAndExportBid(ExportRunContext& c)
     const QString picked = prompter.chooseFolder(QStringLiteral("请选择投标文件保存路径："), QString());
     if (picked.isEmpty())
         return result;
+    {
+        // A folder that cannot take the bid is refused before anything is written.
+        QStringList parts;
+        for (int i = 0; bid.fileList && i < bid.fileList->Count(); ++i) {
+            const auto e = bid.fileList->Item(i);
+            const int k = kindOf(e);
+            if (k >= 55 && k <= 57)
+                parts << workPath(bid, entryAttr(e, "WJM"));
+        }
+        const bool encrypts = toIntOr0(xmlbind::childText(project, "HASKEY")) > 0;
+        const QString refused =
+            checkExportFolder(picked, exportBytesNeeded(bid.workDir, bid.fileList, parts, encrypts));
+        if (!refused.isEmpty()) {
+            prompter.message(refused, kError, Icon::Error);
+            return result;
+        }
+    }
 
     // From here the clean-up runs however the run ends.
     std::unique_ptr<encpack::TEncPack> component;
     QStringList printTemps;
     QStringList unplaced;   // new bid files not yet in their places
+    ExportChangeScope changes;
     struct CleanUp {
         std::function<void()> run;
         ~CleanUp() { run(); }
@@ -290,6 +311,8 @@ ExportRunResult EncryptAndExportBid(ExportRunContext& c)
                 return k == 4 || k == 12 || k == 13 || (k >= 50 && k <= 54) || k == 201 || k == 202;
             }) > 0)
             bid.setChanged();
+        if (changes.begun() && bid.contentChanged)
+            *bid.contentChanged = changes.settle(bid.fileListXml);
         // The printable copies are not listed any more; a run that ended
         // before its new files took their places leaves none of them.
         for (const QString& f : printTemps + unplaced)
@@ -304,6 +327,7 @@ ExportRunResult EncryptAndExportBid(ExportRunContext& c)
                 h.saveBid();
         }
         bid.setLocked(true);
+        changes.begin(bid.fileList, project, ExportBid::flag(bid.contentChanged));
         st.gKeyId.clear();
         platform::wipeSecret(st.gKeyPassword);
 
@@ -337,10 +361,10 @@ ExportRunResult EncryptAndExportBid(ExportRunContext& c)
         }
         for (const QString& dir : {names.exportDir, names.backupDir, names.attachmentsDir})
             if (!QDir().mkpath(dir))
-                throw std::runtime_error(QStringLiteral("不能创建目录：%1").arg(dir).toStdString());
+                throw std::runtime_error(
+                    explainExportFailure(picked, QStringLiteral("不能创建目录：%1").arg(dir)).toStdString());
 
-        const auto packages = project->findChild(QStringLiteral("PACKAGES"));
-        const size_t lots = packages ? packages->childElements().size() : 0;
+        const size_t lots = model::BIDDATA::bidLots(project).size();
         const bool staged = xmlbind::childText(project, "FBKB") == QLatin1String("1");
         if (lots == 0) {
             bid.setLocked(false);
@@ -535,7 +559,8 @@ ExportRunResult EncryptAndExportBid(ExportRunContext& c)
         status(QStringLiteral("正在校验投标文件！"));
         if (!ok) {
             status(QStringLiteral("导出失败！"));
-            prompter.message(QStringLiteral("导出失败！"), QStringLiteral("导出错误"));
+            prompter.message(explainExportFailure(names.exportDir, QStringLiteral("导出失败！")),
+                             QStringLiteral("导出错误"));
             return result;
         }
         QString message;

@@ -1,6 +1,7 @@
 #include "export/ExportPage.h"
 
 #include "common/velCommon.h"
+#include "model/BIDDATARules.h"
 #include "model/NodeWalk.h"
 #include "platform/Prompter.h"
 
@@ -88,6 +89,18 @@ QString button(const char* name, const QString& id, const QString& classes, cons
 
 } // namespace
 
+QString severalLotsNote(const model::BIDDATA::IXMLPROJECT& project, size_t lots)
+{
+    bool chosen = false;
+    for (const auto& lot : model::BIDDATA::lots(project))
+        chosen = chosen || model::BIDDATA::isLotChosen(lot);
+    if (!chosen)
+        return QStringLiteral("本招标文件有%1个标段，请先在“选择分包”中选择投标的标段。").arg(lots);
+    return QStringLiteral("您选择了%1个标段，本页一次导出一个标段的投标文件：请在“选择分包”中只选择一个标段，"
+                          "或用菜单“操作”中的“导出文件”导出所选的全部标段。")
+        .arg(lots);
+}
+
 PartIds partIds(bool staged, int part)
 {
     if (staged) {
@@ -134,15 +147,18 @@ ExportPageBuild BuildExportPage(ExportPageContext& context, bool hasTargets)
         return out;
     ExportBid& bid = *context.bid;
     const auto& project = bid.project;
-    const auto packages = project->findChild(QStringLiteral("PACKAGES"));
-    const auto lots = packages ? packages->childElements() : std::vector<xmlbind::IXMLNode>{};
+    // The page exports one lot: the one chosen, or the tender's only one.
+    const auto lots = model::BIDDATA::bidLots(project);
     out.built = true;   // both areas are emptied at least
     if (lots.empty()) {
         prompterOf(context.prompter).message(QStringLiteral("没有标段信息不能导出投标文件"), QStringLiteral("提示"));
         return out;
     }
-    if (lots.size() > 1)
+    if (lots.size() > 1) {
+        out.article = QStringLiteral("<div class=\"tips\" id=\"veljk_bdts\">") + severalLotsNote(project, lots.size())
+                      + QStringLiteral("</div>") + kCrLf;
         return out;
+    }
 
     // Part files: content changed since they were made -> they go.
     PartState state;

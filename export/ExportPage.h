@@ -73,6 +73,9 @@ ExportPageBuild BuildExportPage(ExportPageContext& context, bool templateHasTarg
 // The script that puts a build into the loaded template.
 QString buildScript(const ExportPageBuild& build);
 
+// What the page says instead of its boxes when the bid covers several lots.
+QString severalLotsNote(const model::BIDDATA::IXMLPROJECT& project, size_t lots);
+
 // The lot name as the boxes show it: above 32 ANSI bytes, cut to at most 30
 // bytes and "..." appended.
 QString shortLotName(const QString& name);

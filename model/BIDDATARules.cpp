@@ -90,6 +90,16 @@ bool anyLotChosen(const xmlbind::IXMLNode& project)
     return false;
 }
 
+std::vector<xmlbind::IXMLNode> bidLots(const xmlbind::IXMLNode& project)
+{
+    std::vector<xmlbind::IXMLNode> all = lots(project);
+    std::vector<xmlbind::IXMLNode> chosen;
+    for (const xmlbind::IXMLNode& lot : all)
+        if (isLotChosen(lot))
+            chosen.push_back(lot);
+    return chosen.empty() ? all : chosen;
+}
+
 bool chooseSingleLot(const xmlbind::IXMLNode& project)
 {
     const auto views = xmlbind::ElementView(project).items("PACKAGES", "PACKAGE");

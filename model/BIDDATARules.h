@@ -33,6 +33,9 @@ std::vector<xmlbind::IXMLNode> lots(const xmlbind::IXMLNode& project);
 bool isLotChosen(const xmlbind::IXMLNode& lot);
 // True when some lot's SFXY reads 1 (isSelectedPackage).
 bool anyLotChosen(const xmlbind::IXMLNode& project);
+// The lots a bid is exported for: the chosen ones when some lot is chosen,
+// else every lot of the tender.
+std::vector<xmlbind::IXMLNode> bidLots(const xmlbind::IXMLNode& project);
 // With exactly one lot and none chosen, marks that lot; true when it did.
 bool chooseSingleLot(const xmlbind::IXMLNode& project);
 // The one rule of the lot choice: sets SFXY of the lot lotId (of every lot

@@ -1,4 +1,5 @@
 #include "model/ZT_GCLQDWriter.h"
+#include "common/ErrorText.h"
 
 #include "common/sqlite/Connection.h"
 #include "common/sqlite/SqliteError.h"
@@ -512,13 +513,13 @@ BillWriteResult writeBidBillDocuments(const BillWriteInput& in)
         out.written = true;
     } catch (const WriteError& e) {
         out.error = e.message;
-        out.errorClass = QStringLiteral("model::ZT_GCLQD::WriteError");
+        out.errorClass = common::failureClassText(e);
     } catch (const sqlite::SqliteError& e) {
         out.error = e.message();
-        out.errorClass = QStringLiteral("sqlite::SqliteError");
+        out.errorClass = common::failureClassText(e);
     } catch (const xmlbind::XmlError& e) {
         out.error = e.message();
-        out.errorClass = QStringLiteral("xmlbind::XmlError");
+        out.errorClass = common::failureClassText(e);
     }
     if (!out.error.isEmpty())
         out.written = false;

@@ -448,6 +448,7 @@ public:
         m_cursor = busy;
     }
     void contentChanged() override { m_w->SetContentChanged(true); }
+    void contentSettled() override { m_w->SetContentChanged(false); }
     void showExportSuccess(const QString& info, const QString& printable, bool modal) override
     {
         if (!m_w->forms().frmExportMsg)
@@ -547,7 +548,17 @@ void TfrmMain::installLayoutExports()
 
 void TfrmMain::actExportUpdate()
 {
-    actExport->setEnabled(exportroads::actExportEnabled(FOpenBid, FBidPdfOutputs));
+    const QString closed = exportroads::actExportClosedReason(FOpenBid, FBidPdfOutputs);
+    actExport->setEnabled(closed.isEmpty());
+    actExport->setStatusTip(closed);
+    actExport->setToolTip(closed.isEmpty() ? actExport->text() : closed);
+}
+
+void TfrmMain::tellWhyExportIsClosed()
+{
+    // A grey menu item says nothing by itself: the status pane does.
+    if (FOpenBid.gTenderOpen && !actExport->isEnabled() && !actExport->statusTip().isEmpty())
+        RzStatusPane4->setText(QStringLiteral("导出文件暂不可用：") + actExport->statusTip());
 }
 
 void TfrmMain::actExportExecute()

@@ -6,6 +6,8 @@
 #include "docgen/forms/PDFiumMainFrame.h"
 #include "docgen/pdf/RunTempScope.h"
 #include "docgen/pdf/SplitEncrypt.h"
+#include "export/ExportFolderCheck.h"
+#include "export/layouts/ExportRoads.h"
 #include "model/NodeWalk.h"
 #include <QLineEdit>
 #include <QListWidget>
@@ -67,6 +69,9 @@ using namespace mainwin;
 namespace {
 
 const QString kHint = QStringLiteral("提示");
+// What a No to the question whether to generate again leaves.
+const QString kKeptPdfs = QStringLiteral("没有重新生成：投标文件仍是上次生成的PDF文件。");
+const QString kNoCertificate = QStringLiteral("没有选择证书， 不能导出投标文件！");
 
 bidgen::LayoutFields layoutFields(const model::BIDDATA::IXMLPROJECT& project)
 {
@@ -164,6 +169,7 @@ void TfrmMain::runGenerateAction()
     if (FOpenBid.FCreatePdfCount == FOpenBid.FSaveCount) {
         if (!prompter.ask(QStringLiteral("您已经生成投标文件，是否重新生成？"), kHint)) {
             showGenerationResult();
+            RzStatusPane4->setText(kKeptPdfs);
             return;
         }
         FOpenBid.FCreatePdfCount = -1;
@@ -291,7 +297,7 @@ namespace {
 
 // The certificate-source dialog of the main window's run, for the
 // encryption certificate alone or for both.
-void chooseCertificateSources(TfrmMain* owner, exportpack::ExportState& state, bool seal)
+bool chooseCertificateSources(TfrmMain* owner, exportpack::ExportState& state, bool seal)
 {
     std::unique_ptr<TfrmXuanZeZhengShu> own;
     TfrmXuanZeZhengShu* dialog = owner->forms().frmXuanZeZhengShu;
@@ -301,7 +307,7 @@ void chooseCertificateSources(TfrmMain* owner, exportpack::ExportState& state, b
     }
     dialog->setExportState(&state);
     dialog->arrangeFor(seal);
-    dialog->exec();
+    return dialog->exec() == QDialog::Accepted;
 }
 
 } // namespace
@@ -318,6 +324,18 @@ void TfrmMain::tbwj_btnCreatePDFClick()
     if (saveDir.isEmpty() || !QFileInfo(saveDir).isDir()) {
         prompter.message(QStringLiteral("请选择保存目录后才能导出！"), kHint);
         return;
+    }
+    {
+        // The folder answers before the generation and the seals: the bid's
+        // files are known, its PDFs are not made yet.
+        const bool encrypts = exportroads::encrypts(xmlbind::childText(FOpenBid.gProject, "HASKEY"),
+                                                    xmlbind::childText(FOpenBid.gProject, "JMLX"));
+        const QString refused = exportpack::checkExportFolder(
+            saveDir, exportpack::exportBytesNeeded(FOpenBid.gWorkDir, FOpenBid.gFileList, {}, encrypts));
+        if (!refused.isEmpty()) {
+            prompter.message(refused, QStringLiteral("错误"), platform::Prompter::Icon::Error);
+            return;
+        }
     }
     SetisLocked(true);
     struct Unlock {
@@ -343,7 +361,11 @@ void TfrmMain::tbwj_btnCreatePDFClick()
     // T3
     if (FOpenBid.FCreatePdfCount == FOpenBid.FSaveCount) {
         if (!prompter.ask(QStringLiteral("您已经生成投标文件，是否重新生成？"), kHint)) {
-            tbwj_pageCon->setCurrentWidget(tbwj_tsComplete);
+            // Nothing was generated or exported: the page says so.
+            tbwj_pageCon->setCurrentWidget(tbwj_tsInfo);
+            const QString kept = kKeptPdfs + QStringLiteral("没有导出投标文件。");
+            RzStatusPane4->setText(kept);
+            setRtfLabelInfo(tbwj_InfoRtflb, 1, kept);
             return;
         }
         FOpenBid.FCreatePdfCount = -1;
@@ -433,12 +455,18 @@ void TfrmMain::tbwj_btnCreatePDFClick()
     tbwjFileListBox->clear();
     // T9
     if (fields.HASKEY == QLatin1String("1") || fields.HASKEY == QLatin1String("2")) {
-        // Every ending of the dialog stores the kinds; the road goes on with them.
+        // Every ending of the dialog stores the kinds, but only OK goes on:
+        // a cancelled choice seals and exports nothing.
         const bool seal = fields.HASKEY == QLatin1String("2");
-        if (chooseCertificates)
-            chooseCertificates(seal, true);
-        else
-            chooseCertificateSources(this, FExportState, seal);
+        const bool chosen = chooseCertificates ? chooseCertificates(seal, true)
+                                               : chooseCertificateSources(this, FExportState, seal);
+        if (!chosen) {
+            tbwj_ProgressBar->hide();
+            tbwj_pageCon->setCurrentWidget(tbwj_tsInfo);
+            RzStatusPane4->setText(kNoCertificate);
+            setRtfLabelInfo(tbwj_InfoRtflb, 1, kNoCertificate);
+            return;
+        }
     }
     if (enc) {
         const int kind = FExportState.EncCertKind;

@@ -102,6 +102,8 @@ void TfrmMain::actSaveExecute(bool withMessage)
     opensave::actSaveExecute(FOpenBid, platform::Prompter::instance(), *this, withMessage);
     if (!FOpenBid.statusSaveText.isEmpty())
         RzStatusPane4->setText(FOpenBid.statusSaveText);
+    // The packing lent the status bar's progress; it shows the completion again.
+    updateProgress();
     UpdateActions();
 }
 

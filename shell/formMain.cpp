@@ -263,6 +263,10 @@ void TfrmMain::buildMenus()
     work->addSeparator();
     work->addAction(actPdf);
     work->addAction(actExport);
+    connect(work, &QMenu::aboutToShow, this, [this] {
+        UpdateActions();
+        tellWhyExportIsClosed();
+    });
     work->addAction(actXZZBFJ);
     QMenu* tools = bar->addMenu(QStringLiteral("工具"));
     tools->addAction(actRMB);
@@ -516,6 +520,7 @@ void TfrmMain::buildPages()
         tl->addWidget(tbwj_edtSavePath1, 1);
         tbwj_btnChoiceFolder = new QPushButton(QStringLiteral("..."), top);
         tbwj_btnChoiceFolder->setObjectName(QStringLiteral("tbwj_btnChoiceFolder"));
+        tbwj_btnChoiceFolder->setToolTip(QStringLiteral("选择文件夹"));
         connect(tbwj_btnChoiceFolder, &QPushButton::clicked, this, [this] { tbwj_btnChoiceFolderClick(); });
         tl->addWidget(tbwj_btnChoiceFolder);
         tbwj_btnCreatePDF = new QPushButton(QStringLiteral("生成标书"), top);
@@ -909,7 +914,12 @@ void TfrmMain::SetContentChanged(bool value)
 
 void TfrmMain::SetisLocked(bool value)
 {
+    const bool unlocked = FOpenBid.isLocked && !value;
     FOpenBid.isLocked = value;
+    // A long step lends the status bar's progress to its own count; once it
+    // is over the bar shows the completion again, as the label beside it does.
+    if (unlocked && FOpenBid.gProject)
+        updateProgress();
 }
 
 void TfrmMain::SetIsLoaded(bool value)
@@ -1090,6 +1100,9 @@ void TfrmMain::statusBars(int total, int done)
 {
     RzProgressStatus1->setMaximum(std::max(total, 1));
     RzProgressStatus1->setValue(std::min(done, std::max(total, 1)));
+    // The generation page's bar counts the same parts.
+    generationParts(1, std::max(total, 1));
+    generationParts(2, std::min(done, std::max(total, 1)));
 }
 
 std::unique_ptr<WaitWindowRoad> TfrmMain::mergeRoad(const QString& runTempDir)

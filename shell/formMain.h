@@ -204,6 +204,8 @@ public:
     // Enabled when unlocked, generated after the last save, unchanged since,
     // a lot chosen and the generated PDF there (MainExport.cpp).
     void actExportUpdate();
+    // The status pane says why 导出文件 is grey (the 操作 menu opening).
+    void tellWhyExportIsClosed();
     // The generate button's layout routines over the export roads.
     void installLayoutExports();
     void actXZZBFJExecute();

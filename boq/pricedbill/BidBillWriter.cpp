@@ -1,4 +1,5 @@
 #include "boq/pricedbill/BidBillWriter.h"
+#include "common/ErrorText.h"
 
 #include "common/ProgressState.h"
 #include "common/log4me.h"
@@ -102,9 +103,9 @@ int tb_sctbwj(const BidBillWriterEnv& env, const QString& ADBName, const QString
     if (!r.error.isEmpty()) {
         LogInfo(QStringLiteral("tb_sctbwj: ") + ADBName + QStringLiteral(": ") + r.error);
         env.progress.hide();
-        env.prompter.message(QString::fromUtf8(kWriteFailed) + QStringLiteral("\r\n异常类名称:") + r.errorClass
-                                 + QStringLiteral("\r\n异常信息:") + r.error,
-                             kCaption, platform::Prompter::Icon::Error);
+        env.prompter.message(
+            common::failureMessage(QString::fromUtf8(kWriteFailed), r.errorClass, common::failureReasonText(r.error)),
+            kCaption, platform::Prompter::Icon::Error);
         return -1;
     }
     env.progress.hide();

@@ -95,7 +95,7 @@ QString TBillReportBinder::statementOf(int AbbIndex, const QString& condition)
         break;
     case 5:
         sql = unitSql(
-            "select $UNIT UnitGUID, 8 TYPE, zy.zymc, fb.xh, fb.xmbm, fb.xmmc, fb.xmtz, fb.jldw, fb.gcsl, fb.qdzhdj, "
+            "select $UNIT UnitGUID, 8 TYPE, zy.zymc, fb.xh, fb.sjlb, fb.xmbm, fb.xmmc, fb.xmtz, fb.jldw, fb.gcsl, fb.qdzhdj, "
             "round(fb.hj,2) hj, round(fb.zgj,2) zgj from fbfxqd fb, zyxx zy, xmxx xm "
             "where fb.zyid=zy.zyid and zy.xmid=xm.xmid and fb.sjlb in (1,2) %s order by xm.xmid, zy.zyid, fb.xh");
         break;

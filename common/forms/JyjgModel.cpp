@@ -1,5 +1,6 @@
 #include "common/forms/JyjgModel.h"
 
+#include "common/RmbConvert.h"
 #include "common/sqlite/Query.h"
 
 #include <QFont>
@@ -249,7 +250,7 @@ QVariant TJyjgModel::data(const QModelIndex& index, int role) const
     const QVariant v = field(n.row, c.field);
     if (c.severity)
         return severityText(v);
-    return v.isNull() ? QString() : v.toString();
+    return RmbConvert::valueText(v);
 }
 
 QVariant TJyjgModel::headerData(int section, Qt::Orientation orientation, int role) const

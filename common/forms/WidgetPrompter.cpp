@@ -1,14 +1,20 @@
 #include "common/forms/WidgetPrompter.h"
 
+#include "common/forms/WaitWindows.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTimer>
 
 namespace {
 
@@ -17,9 +23,40 @@ bool haveWidgets()
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
-QWidget* dialogParent()
+// Every box and chooser: the wait windows down while it is up, over the
+// program's own window, and brought to the front as the user's next step.
+int execOnTop(QDialog& dialog)
 {
-    return QApplication::activeWindow();
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        // Without a window system (offscreen) there is no stacking to change.
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            dialog.raise();
+        dialog.activateWindow();
+    });
+    return dialog.exec();
+}
+
+// The title bar shows the caption with the program's name after it; a box
+// narrower than both shows them cut to a few dots.
+void fitTitle(QMessageBox& box)
+{
+    QString title = box.windowTitle();
+    const QString program = QGuiApplication::applicationDisplayName();
+    if (!program.isEmpty() && !title.endsWith(program))
+        title = title.isEmpty() ? program : title + QStringLiteral(" — ") + program;
+    QFont font = box.font();
+    font.setBold(true);
+    // The frame's icon and its three buttons take about this much beside the text.
+    const int width = QFontMetrics(font).horizontalAdvance(title) + 160;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+}
+
+int execMessageBox(QMessageBox& box)
+{
+    fitTitle(box);
+    return execOnTop(box);
 }
 
 // Qt's file model writes its dates in the system's locale; the dialogs
@@ -41,12 +78,13 @@ public:
 QString runFileDialog(const QString& caption, const QString& dir, const QString& filter, QFileDialog::AcceptMode accept,
                       QFileDialog::FileMode mode, QFileDialog::Options options)
 {
-    QFileDialog dialog(dialogParent(), caption, dir, filter);
+    const waitwindows::PutDown down;
+    QFileDialog dialog(waitwindows::messageOwner(), caption, dir, filter);
     dialog.setAcceptMode(accept);
     dialog.setFileMode(mode);
     dialog.setOptions(options);
     dialog.setProxyModel(new DatesInProgramLocale(&dialog));
-    if (dialog.exec() != QDialog::Accepted)
+    if (execOnTop(dialog) != QDialog::Accepted)
         return {};
     return dialog.selectedFiles().value(0);
 }
@@ -124,39 +162,65 @@ void WidgetPrompter::message(const QString& text, const QString& caption, Icon i
     case Icon::Error: qicon = QMessageBox::Critical; break;
     case Icon::Question: qicon = QMessageBox::Question; break;
     }
-    QMessageBox box(qicon, caption, text, QMessageBox::Ok, dialogParent());
-    box.exec();
+    const waitwindows::PutDown down;
+    QMessageBox box(qicon, caption, text, QMessageBox::Ok, waitwindows::messageOwner());
+    execMessageBox(box);
 }
 
 bool WidgetPrompter::ask(const QString& text, const QString& caption)
 {
     if (!haveWidgets())
         return ConsolePrompter::ask(text, caption);
+    const waitwindows::PutDown down;
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
-                    dialogParent());
+                    waitwindows::messageOwner());
     box.setDefaultButton(QMessageBox::Yes);
-    return box.exec() == QMessageBox::Yes;
+    return execMessageBox(box) == QMessageBox::Yes;
 }
 
 platform::Prompter::Answer WidgetPrompter::askYesNoCancel(const QString& text, const QString& caption)
 {
     if (!haveWidgets())
         return ConsolePrompter::askYesNoCancel(text, caption);
+    const waitwindows::PutDown down;
     QMessageBox box(QMessageBox::Question, caption, text,
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, dialogParent());
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, waitwindows::messageOwner());
     box.setDefaultButton(QMessageBox::Yes);
-    switch (box.exec()) {
+    switch (execMessageBox(box)) {
     case QMessageBox::Yes: return Answer::Yes;
     case QMessageBox::No: return Answer::No;
     default: return Answer::Cancel;
     }
 }
 
+QString WidgetPrompter::startAt(const QString& dir) const
+{
+    const QFileInfo given(dir);
+    if (!dir.isEmpty() && given.isAbsolute())
+        return dir;
+    QString folder = m_lastFolder;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    return dir.isEmpty() ? folder : QDir(folder).filePath(dir);
+}
+
+QString WidgetPrompter::choose(const QString& caption, const QString& dir, const QString& filter, int accept, int mode,
+                               int options)
+{
+    const QString chosen = runFileDialog(caption, startAt(dir), filter, QFileDialog::AcceptMode(accept),
+                                         QFileDialog::FileMode(mode), QFileDialog::Options(options));
+    if (!chosen.isEmpty())
+        m_lastFolder = mode == QFileDialog::Directory ? chosen : QFileInfo(chosen).absolutePath();
+    return chosen;
+}
+
 QString WidgetPrompter::chooseOpenFile(const QString& caption, const QString& dir, const QString& filter)
 {
     if (!haveWidgets())
         return ConsolePrompter::chooseOpenFile(caption, dir, filter);
-    return runFileDialog(caption, dir, qtFilter(filter), QFileDialog::AcceptOpen, QFileDialog::ExistingFile, {});
+    return choose(caption, dir, qtFilter(filter), QFileDialog::AcceptOpen, QFileDialog::ExistingFile, 0);
 }
 
 QString WidgetPrompter::chooseSaveFile(const QString& caption, const QString& dir, const QString& filter)
@@ -167,26 +231,27 @@ QString WidgetPrompter::chooseSaveFile(const QString& caption, const QString& di
     // existing file; the dialog does not ask it first.
     const QFileDialog::Options options =
         isPairedFilter(filter) ? QFileDialog::DontConfirmOverwrite : QFileDialog::Options();
-    return runFileDialog(caption, dir, qtFilter(filter), QFileDialog::AcceptSave, QFileDialog::AnyFile, options);
+    return choose(caption, dir, qtFilter(filter), QFileDialog::AcceptSave, QFileDialog::AnyFile, int(options));
 }
 
 QString WidgetPrompter::chooseFolder(const QString& caption, const QString& dir)
 {
     if (!haveWidgets())
         return ConsolePrompter::chooseFolder(caption, dir);
-    return runFileDialog(caption, dir, {}, QFileDialog::AcceptOpen, QFileDialog::Directory, QFileDialog::ShowDirsOnly);
+    return choose(caption, dir, {}, QFileDialog::AcceptOpen, QFileDialog::Directory, QFileDialog::ShowDirsOnly);
 }
 
 bool WidgetPrompter::askSecret(const QString& text, const QString& caption, QString* secret)
 {
     if (!haveWidgets())
         return ConsolePrompter::askSecret(text, caption, secret);
-    QInputDialog box(dialogParent());
+    const waitwindows::PutDown down;
+    QInputDialog box(waitwindows::messageOwner());
     box.setWindowTitle(caption);
     box.setLabelText(text);
     box.setTextEchoMode(QLineEdit::Password);
     box.setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
-    const bool ok = box.exec() == QDialog::Accepted;
+    const bool ok = execOnTop(box) == QDialog::Accepted;
     QString typed = box.textValue();
     box.setTextValue(QString());
     if (ok && secret)

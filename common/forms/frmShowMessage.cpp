@@ -1,6 +1,7 @@
 #include "common/forms/frmShowMessage.h"
 
 #include "common/ProgressState.h"
+#include "common/forms/WaitWindows.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -14,6 +15,7 @@ TfrmShowMessage::TfrmShowMessage(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("frmShowMessage"));
+    waitwindows::mark(this);
     setWindowTitle(QStringLiteral("提示"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setStyleSheet(QStringLiteral("TfrmShowMessage{border:1px solid palette(dark);}"));

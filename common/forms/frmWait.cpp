@@ -1,5 +1,7 @@
 #include "common/forms/frmWait.h"
 
+#include "common/forms/WaitWindows.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
@@ -25,6 +27,7 @@ TfrmWait::TfrmWait(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("frmWait"));
+    waitwindows::mark(this);
     setWindowOpacity(200.0 / 255.0);
     resize(420, 90);
     auto* layout = new QVBoxLayout(this);

@@ -1,5 +1,6 @@
 #include "content/checks/BidCheck.h"
 #include "model/ContentKind.h"
+#include "model/AttachedFiles.h"
 
 #include "model/NodeWalk.h"
 #include "model/StoredPath.h"
@@ -68,6 +69,14 @@ bool filledIn(const ElementView& post, const QString& id)
 {
     const std::optional<QString> v = cellValue(rowData(post).child("ROW"), id);
     return v && !v->isEmpty();
+}
+
+bool anyFilledIn(const ElementView& post)
+{
+    for (const ElementView& cell : rowData(post).child("ROW").children("CELL"))
+        if (!cell.childText("ZDZ").isEmpty())
+            return true;
+    return false;
 }
 
 struct Column {
@@ -160,10 +169,18 @@ public:
         const bool whole = m_mode == Mode::Whole;
         for (const ElementView& dir : dirs) {
             const QString zlmc = dir.childText("ZLMC");
+            const bool lotWise = dir.childText("MBTG") != QLatin1String("0");
             for (const ElementView& c : dir.items("CONTENTS", "CONTENT"))
                 for (const ElementView& post : c.items("POSTDATA", "POST"))
                     for (const ElementView& x : post.items("XXNRS", "XXNR")) {
                         const model::ContentKind kind = model::contentKind(x);
+                        // A file the bid PDF cannot take would be left out of it unnoticed.
+                        if (kind == model::ContentKind::Attachment && fileExists(x.childText("NRZ"))
+                            && model::attachedFileRoute(x.childText("NRZ"), lotWise) == model::AttachedFileRoute::None) {
+                            row(zlmc, QString(), c.childText("NRMC"),
+                                QStringLiteral("附件文件不能转换为PDF文件，请删除后重新上传附件：") + x.childText("NRMC"));
+                            continue;
+                        }
                         const bool document = kind == model::ContentKind::WordDocument || kind == model::ContentKind::BillWorkbook
                                               || kind == model::ContentKind::TenderFile
                                               || (whole && kind == model::ContentKind::ExcelDocument);
@@ -224,8 +241,10 @@ private:
             return false;
         if (!lotDirectory)
             return kind != 11;
+        // A Word item of a lot counts as any other answer: its directory is
+        // not complete while it waits for its file.
         if (m_mode == Mode::Directory)
-            return kind != 6;
+            return true;
         if (m_mode == Mode::DirectoryAllLots)
             return kind == 2;
         return true;
@@ -374,9 +393,14 @@ private:
                 }
             }
         }
+        const int before = missing;
         for (const Column& c : columns)
             if (posts.empty() || !filledIn(posts.front(), c.id))
                 row(s.zlmc, s.lotName, s.nrmc + QLatin1Char('-') + c.zdsm, QStringLiteral("内容缺录"));
+        // A form saved without a single value is no answer, whatever its
+        // fields require.
+        if (missing == before && (posts.empty() || !anyFilledIn(posts.front())))
+            row(s.zlmc, s.lotName, s.nrmc, QStringLiteral("内容缺录"));
     }
 
     void templateRule(const Subject& s)

@@ -1,5 +1,6 @@
 #include "content/checks/TreeMarks.h"
 #include "model/ContentKind.h"
+#include "content/checks/BidCheck.h"
 
 #include "model/NodeWalk.h"
 #include "common/xml/XmlWellFormed.h"
@@ -7,8 +8,7 @@
 
 namespace content::checks {
 
-TreeMark directoryMark(const xmlbind::IXMLNode& directory, const xmlbind::IXMLNode& lot,
-                       const xmlbind::StoredPathRoot& work)
+TreeMark directoryMark(const xmlbind::IXMLNode& directory, const xmlbind::IXMLNode& lot, const QString& workDir)
 {
     using xmlbind::ElementView;
     TreeMark mark;
@@ -18,29 +18,14 @@ TreeMark directoryMark(const xmlbind::IXMLNode& directory, const xmlbind::IXMLNo
         mark.untouched = true;
         return mark;
     }
-    // The lot id goes in as a variable: a quote in it changes nothing.
-    const pugi::xml_node kindNode =
-        lot ? xmlbind::selectElement(directory->dom(), ".//POST[BBH=$BBH]/XXNRS/XXNR/NRLB",
-                                     {{QStringLiteral("BBH"), xmlbind::childText(lot, "ID")}})
-            : xmlbind::selectElement(directory->dom(), ".//POST/XXNRS/XXNR/NRLB");
-    const bool filled = kindNode && !xmlbind::elementText(kindNode).isEmpty();
+    // The content list's rule: the tree shows no tick where the list's
+    // 编辑内容 has none, nor where one required item is still unfilled.
+    const xmlbind::DocumentPtr document = directory ? directory->ownerDocument() : nullptr;
+    const xmlbind::IXMLNode project = document ? document->documentElement() : nullptr;
+    const bool filled =
+        !tbhwzxJY(project, workDir, xmlbind::childText(directory, "ID"), xmlbind::childText(lot, "ID"));
     mark.imageIndex = filled ? kFilledImage : kUnfilledImage;
     mark.boldItalic = !filled;
-    for (const ElementView& c : contents)
-        for (const ElementView& post : c.items("POSTDATA", "POST"))
-            for (const ElementView& x : post.items("XXNRS", "XXNR")) {
-                const model::ContentKind kind = model::contentKind(x);
-                if (kind != model::ContentKind::WordDocument && kind != model::ContentKind::BillWorkbook && kind != model::ContentKind::TenderFile
-                    && kind != model::ContentKind::ExcelDocument)
-                    continue;
-                bool isFile = false;
-                if (!work.resolve(x.childText("NRZ"), &isFile).isEmpty() && isFile) {
-                    mark.imageIndex = kFilledImage;
-                } else {
-                    mark.imageIndex = kUnfilledImage;
-                    mark.boldItalic = true;
-                }
-            }
     return mark;
 }
 

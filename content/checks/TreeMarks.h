@@ -24,13 +24,11 @@ struct TreeMark {
     bool boldItalic = false;
 };
 
-// The mark of a leaf directory shown under lot lotId (null: no lot). A
-// lot directory counts as filled when some item of the lot's POST has a
-// kind; then every Word, workbook, PDF or spreadsheet item must name an
-// existing file of the work folder, whatever its lot, and the last one
-// decides.
-TreeMark directoryMark(const xmlbind::IXMLNode& directory, const xmlbind::IXMLNode& lot,
-                       const xmlbind::StoredPathRoot& work);
+// The mark of a leaf directory shown under lot lotId (null: no lot): filled
+// when the directory's completion check (tbhwzxJY) finds nothing missing
+// for the lot (every lot without one), so the tree and the content list
+// agree; a tender PDF's directory is left as it is.
+TreeMark directoryMark(const xmlbind::IXMLNode& directory, const xmlbind::IXMLNode& lot, const QString& workDir);
 
 // Nodes an XPath selects in an XML text. The result keeps its document
 // alive; values go in as $variables. A text that is not well-formed throws

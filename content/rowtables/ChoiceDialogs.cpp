@@ -84,9 +84,16 @@ TfrmChooseGHS::TfrmChooseGHS(TMainDM& dm, QWidget* parent) : QDialog(parent)
                        {"LXRHDDH", "联系人固定电话"}, {"GYSWZ", "供应商网址"}});
     gd_DLS->setObjectName(QStringLiteral("gd_DLS"));
     gd_DLS->setColumnHidden(0, true);
+    // Every caption and name whole: columns as wide as their texts, the dialog as
+    // wide as the columns (within reason; a scroll bar past that).
+    gd_DLS->resizeColumnsToContents();
+    gd_DLS->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(gd_DLS);
     addButtons(this, layout, [this] { btnOkClick(); });
-    resize(720, 400);
+    int wanted = gd_DLS->verticalHeader()->sizeHint().width() + 2 * gd_DLS->frameWidth() + 40;
+    for (int c = 1; c < m_model->columnCount(); ++c)
+        wanted += gd_DLS->columnWidth(c);
+    resize(qBound(720, wanted, 1200), 400);
 }
 
 void TfrmChooseGHS::btnOkClick()

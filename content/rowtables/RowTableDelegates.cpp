@@ -201,6 +201,10 @@ QWidget* TRowTableDelegate::createEditor(QWidget* parent, const QStyleOptionView
             group->addButton(item, i);
             layout->addWidget(item);
         }
+        // The focus sits on the buttons, not on the box the view watches:
+        // a choice is taken when it is made, not lost when the save comes first.
+        auto* self = const_cast<TRowTableDelegate*>(this);
+        QObject::connect(group, &QButtonGroup::idClicked, box, [self, box] { emit self->commitData(box); });
         return box;
     }
     default: {
@@ -283,6 +287,21 @@ void TRowTableDelegate::initStyleOption(QStyleOptionViewItem* option, const QMod
     }
     option->fontMetrics = QFontMetrics(option->font);
     option->displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+bool TRowTableDelegate::eventFilter(QObject* object, QEvent* event)
+{
+    auto* memo = qobject_cast<QPlainTextEdit*>(object);
+    if (memo && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && !(key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+            emit commitData(memo);
+            emit closeEditor(memo, QAbstractItemDelegate::NoHint);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
 }
 
 QRect TRowTableDelegate::buttonRect(const QRect& cell, const QFontMetrics& metrics)

@@ -66,6 +66,9 @@ public:
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+    // Return in a text cell ends the edit as in the other cells; with Shift,
+    // Ctrl or Alt it starts a new line.
+    bool eventFilter(QObject* object, QEvent* event) override;
 
 private:
     TRowTablePage& m_page;

@@ -1,4 +1,5 @@
 #include "content/rowtables/RowTablePage.h"
+#include "model/RowTableRates.h"
 #include "model/ContentKind.h"
 
 #include "boq/dm_Unit.h"
@@ -75,10 +76,9 @@ TRowTablePage::TRowTablePage(const xmlbind::IXMLNode& contentNode, const xmlbind
     const std::vector<ElementView> catalogue = lot.items("CATALOGS", "CATALOG");
     for (const ElementView& line : catalogue)
         productItems << line.childText("PMBH");
-    std::vector<ElementView> subsections;
-    if (!catalogue.empty())
-        subsections = catalogue.front().items("SUBSECTIONS", "SUBSECTION");
-    const bool rates = !lotId.isEmpty() && !catalogue.empty();
+    const std::optional<std::vector<model::RateSubsection>> rateColumns = model::rateSubsections(lot, lotId);
+    const std::vector<model::RateSubsection> subsections = rateColumns.value_or(std::vector<model::RateSubsection>{});
+    const bool rates = rateColumns.has_value();
 
     std::vector<TRowField> fields{{kPresetField, 320, QString(), false, false}};
     const std::vector<ElementView> gridColumns = c.items("GRID", "COLUMN");
@@ -87,14 +87,14 @@ TRowTablePage::TRowTablePage(const xmlbind::IXMLNode& contentNode, const xmlbind
         TRowColumn view{id, label, type, col.childText("SJXX"), decimalOr(col.childText("CD"), 1),
                         decimalOr(col.childText("XSW"), 0)};
         if (type == QLatin1String("R") && rates) {
-            for (const ElementView& s : subsections) {
-                const QString field = id + QLatin1Char('|') + s.childText("ID");
+            for (const model::RateSubsection& s : subsections) {
+                const QString field = id + QLatin1Char('|') + s.id;
                 // Named with its sub-section: a warning lists the rate fields apart.
                 fields.push_back({field, typedFieldSize(type, view.CD, view.XSW, true),
-                                  label + QLatin1Char('(') + s.childText("MC") + QLatin1Char(')'), true});
+                                  label + QLatin1Char('(') + s.name + QLatin1Char(')'), true});
                 TRowColumn rate = view;
                 rate.field = field;
-                rate.caption = label + QStringLiteral("\n\r(") + s.childText("MC") + QLatin1Char(')');
+                rate.caption = label + QStringLiteral("\n\r(") + s.name + QLatin1Char(')');
                 rate.rate = true;
                 columns.push_back(rate);
             }
@@ -207,9 +207,8 @@ TRowTablePage::TRowTablePage(const xmlbind::IXMLNode& contentNode, const xmlbind
                 const QString& id = target->id;
                 const QString* const type = target->type;
                 if (*type == QLatin1String("R") && rates) {
-                    for (int k = i * s; k < i * s + s && k < static_cast<int>(discounts.size()); ++k)
-                        t.SetFieldValue(id + QLatin1Char('|') + discounts[k].childText("ID"),
-                                        unescaped(discounts[k].childText("YHL")));
+                    for (const auto& [subsection, rate] : model::postedRowRates(discounts, i, s))
+                        t.SetFieldValue(id + QLatin1Char('|') + subsection, unescaped(rate));
                 } else if (*type == QLatin1String("P")) {
                     const QString value = unescaped(cell.childText("ZDZ"));
                     t.SetFieldValue(QStringLiteral("P_") + id, value);

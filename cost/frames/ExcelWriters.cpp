@@ -84,6 +84,24 @@ QString text(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
+// The norm rows (normKind) of the unit's items (itemKind) and the resource
+// contents and their details of both: they belong to the items an import
+// replaces and go with them, or they would stay behind without their item
+// and reach the deliverables.
+QStringList itemChildren(int itemKind, int normKind)
+{
+    const QString owners = QStringLiteral("SELECT ZMID FROM FBFXQD WHERE ZYID=:ZYID AND SJLB IN (%1,%2)")
+                               .arg(itemKind)
+                               .arg(normKind);
+    const QString ownerGuids = QStringLiteral("SELECT GUID FROM FBFXQD WHERE ZYID=:ZYID AND SJLB IN (%1,%2)")
+                                   .arg(itemKind)
+                                   .arg(normKind);
+    const QString contents = QStringLiteral("SELECT HLID FROM HLB WHERE ZMID IN (%1) OR FGUID IN (%2)").arg(owners, ownerGuids);
+    return {QStringLiteral("DELETE FROM MXB WHERE HLID IN (%1)").arg(contents),
+            QStringLiteral("DELETE FROM HLB WHERE ZMID IN (%1) OR FGUID IN (%2)").arg(owners, ownerGuids),
+            QStringLiteral("DELETE FROM FBFXQD WHERE ZYID=:ZYID AND SJLB=%1").arg(normKind)};
+}
+
 // ---- Totals -------------------------------------------------------------------
 
 enum class TotalsSet { None, Five, Eight };
@@ -199,6 +217,7 @@ struct ImportRow {
 struct ExcelImport::Writer {
     QVector<int> records;                                   // the records it reads
     std::function<QString(const ImportRow&)> refusal;       // required fields: their message
+    QStringList clearFirst;                                 // with :ZYID, before deleteSql
     QString deleteSql;                                      // with :ZYID; empty: none
     QString statement;                                      // the row's insert or update
     std::function<bool(ImportRow&)> row;                    // false: stop with row.stop
@@ -248,6 +267,8 @@ int ExcelImport::execute(const Writer& w)
     try {
         sqlite::Connection& db = m_database();
         sqlite::Transaction tx(db);
+        for (const QString& sql : w.clearFirst)
+            db.execute(sql, QVariantMap{{QStringLiteral("ZYID"), FZYID}});
         if (!w.deleteSql.isEmpty())
             db.execute(w.deleteSql, QVariantMap{{QStringLiteral("ZYID"), FZYID}});
         sqlite::Statement st = db.prepare(w.statement);
@@ -330,6 +351,7 @@ int ExcelImport::ImpFbfxData()
     if (variant == 0)
         w.records << 9;
     w.refusal = billRefusal;
+    w.clearFirst = itemChildren(2, 3);
     w.deleteSql = variant == 2 ? QStringLiteral("DELETE FROM FBFXQD WHERE SJLB in (2) AND ZYID=:ZYID")
                                : QStringLiteral("DELETE FROM FBFXQD WHERE SJLB in (1,2) AND ZYID=:ZYID");
     w.statement = QLatin1String(variant == 2 ? kTypedBill : kUntypedBill);
@@ -422,6 +444,7 @@ int ExcelImport::ImpDjcsData()
     Writer w;
     w.records = {0, 1, 2, 3, 4, 5, 6, 7, 8};
     w.refusal = billRefusal;
+    w.clearFirst = itemChildren(4, 5);
     w.deleteSql = QStringLiteral("DELETE FROM FBFXQD WHERE SJLB in (4) AND ZYID=:ZYID");
     w.statement = QLatin1String(kTypedBill);
     const int zyid = FZYID;

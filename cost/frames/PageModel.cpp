@@ -1,5 +1,6 @@
 #include "cost/frames/PageModel.h"
 
+#include "common/RmbConvert.h"
 #include "common/sqlite/Connection.h"
 #include "common/sqlite/Query.h"
 #include "common/sqlite/Transaction.h"
@@ -12,7 +13,7 @@ QString maskedText(const QVariant& value, std::optional<NumberMask> mask)
 {
     if (value.isNull())
         return {};
-    const QString text = value.toString();
+    const QString text = RmbConvert::valueText(value);
     if (!mask || text.trimmed().isEmpty())
         return text;
     bool ok = false;

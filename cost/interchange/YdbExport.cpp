@@ -1,4 +1,5 @@
 #include "cost/interchange/YdbExport.h"
+#include "common/ErrorText.h"
 
 #include "common/ClientHelpers.h"
 #include "common/ProgressState.h"
@@ -136,8 +137,7 @@ AccessValue accessValue(const QVariant& v, ReadKind kind, bool fiveDecimals)
 
 QString failureText(const std::exception& e)
 {
-    return QString::fromUtf8(kYdbExportFailedText) + QStringLiteral("\r\n异常类名称:") + exchange::readableTypeName(e)
-           + QStringLiteral("\r\n") + QStringLiteral("异常信息:") + QString::fromUtf8(e.what());
+    return common::failureMessage(QString::fromUtf8(kYdbExportFailedText), e);
 }
 
 } // namespace

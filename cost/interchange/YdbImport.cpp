@@ -1,4 +1,5 @@
 #include "cost/interchange/YdbImport.h"
+#include "common/ErrorText.h"
 
 #include "common/ClientHelpers.h"
 #include "common/log4me.h"
@@ -111,8 +112,7 @@ QVariant variantOf(const AccessValue& v)
 
 QString failureText(const std::exception& e)
 {
-    return QString::fromUtf8(kYdbFailedText) + QStringLiteral("\r\n异常类名称:") + exchange::readableTypeName(e)
-           + QStringLiteral("\r\n") + QStringLiteral("异常信息:") + QString::fromUtf8(e.what());
+    return common::failureMessage(QString::fromUtf8(kYdbFailedText), e);
 }
 
 // CAST(text AS INTEGER) as SQLite does it: blanks skipped, then the

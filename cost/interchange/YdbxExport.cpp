@@ -1,4 +1,5 @@
 #include "cost/interchange/YdbxExport.h"
+#include "common/ErrorText.h"
 
 #include "common/log4me.h"
 #include "common/sqlite/Connection.h"
@@ -26,9 +27,7 @@ public:
 
 QString failureText(const std::exception& e)
 {
-    return QString::fromUtf8(kYdbxExportFailedText) + QStringLiteral("\r\n异常类名称:")
-           + exchange::readableTypeName(e) + QStringLiteral("\r\n") + QStringLiteral("异常信息:")
-           + QString::fromUtf8(e.what());
+    return common::failureMessage(QString::fromUtf8(kYdbxExportFailedText), e);
 }
 
 bool anyRow(sqlite::Connection& db, const QString& sql)

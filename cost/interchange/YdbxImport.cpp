@@ -1,4 +1,5 @@
 #include "cost/interchange/YdbxImport.h"
+#include "common/ErrorText.h"
 
 #include "common/log4me.h"
 #include "common/sqlite/CatalogueMapping.h"
@@ -47,8 +48,7 @@ QString archiveFailureText(const ziplayer::ZipResult& r)
 
 QString failureText(const std::exception& e)
 {
-    return QString::fromUtf8(kYdbxFailedText) + QStringLiteral("\r\n异常类名称:") + exchange::readableTypeName(e)
-           + QStringLiteral("\r\n") + QStringLiteral("异常信息:") + QString::fromUtf8(e.what());
+    return common::failureMessage(QString::fromUtf8(kYdbxFailedText), e);
 }
 
 } // namespace

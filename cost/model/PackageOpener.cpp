@@ -1,5 +1,7 @@
 #include "cost/model/PackageOpener.h"
 
+#include "common/log4me.h"
+
 #include "cost/model/Annex.h"
 #include "cost/model/PackageManifest.h"
 #include "cost/model/ZT_GCLQD.h"
@@ -94,7 +96,11 @@ QString checkTenderListSection(const QString& sectionXml)
         if (section->BJBZ() != QLatin1String("1"))
             return QStringLiteral("该文件不是最终生成的文件，不能打开！");
     } catch (const xmlbind::XmlError& e) {
-        return e.message();
+        // The parser's own text is for the log; the user is told what it means.
+        LogInfo(QStringLiteral("tender list section: ") + e.message());
+        if (e.kind() == xmlbind::ErrorKind::InterfaceNotSupported)
+            return QStringLiteral("该文件不是招标清单文件，不能打开！");
+        return QStringLiteral("招标文件格式错误或已损坏,无法打开!");
     }
     return {};
 }

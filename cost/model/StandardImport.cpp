@@ -1,4 +1,5 @@
 #include "cost/model/StandardImport.h"
+#include "common/ErrorText.h"
 
 #include "common/log4me.h"
 #include "common/sqlite/Connection.h"
@@ -82,11 +83,29 @@ void ImportProgress::publish()
 
 QString readableTypeName(const std::exception& e)
 {
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status),
-                                                std::free);
-    return QString::fromUtf8(status == 0 && name ? name.get() : typeid(e).name());
+    return common::failureClassText(e);
 }
+
+namespace {
+
+// The single project that holds the units standing directly under the
+// section has no element of its own, so no name and no totals: the tree, the
+// reports' section summary and the section-total check would leave its
+// units out. It is named, and its totals are its units' fee summary sums.
+void nameUnitsUnderSection(sqlite::Connection& db)
+{
+    const auto sum = [](const char* fylb) {
+        return QStringLiteral("(SELECT round(sum(ifnull(F.JE,0)),5) FROM Y_ZYFYB F, Y_ZYXX U WHERE F.ZYID=U.ZYID"
+                              " AND U.XMID=0 AND trim(F.FYLB)='%1')")
+            .arg(QLatin1String(fylb));
+    };
+    db.execute(QStringLiteral("UPDATE Y_XMXX SET XMMC=?, XMZJ=%1, FBFXHJ=%2, QTXMCSHJ=%3, QTXMHJ=%4, GF=%5, SJ=%6,"
+                              " AQWMSGF=%7 WHERE XMID=0 AND ifnull(XMMC,'')=''")
+                   .arg(sum("7"), sum("1"), sum("2"), sum("3"), sum("4"), sum("6"), sum("2.1")),
+               QVariantList{QStringLiteral("标段直属单位工程")});
+}
+
+} // namespace
 
 // ---------------------------------------------------------------- the walk
 
@@ -801,6 +820,7 @@ ImportOutcome StandardImport::run(const QString& file, ImportMode mode, const QS
             walkSection(doc, [&](const ReadStep& s) { writer.visit(s); });
             writer.finish();
         }
+        nameUnitsUnderSection(FDb);
 
         if (FDb.scalar(QStringLiteral("select xmmc from y_xmxx group by xmmc having count(*)>1")).isValid())
             throw ImportStop{QStringLiteral("接口数据中单项工程名称存在重复记录，不能导入！"), QString()};
@@ -826,9 +846,7 @@ ImportOutcome StandardImport::run(const QString& file, ImportMode mode, const QS
         return outcome;
     } catch (const std::exception& e) {
         LogInfo(QStringLiteral("import: ") + QString::fromUtf8(e.what()));
-        fail(QStringLiteral("导入接口文件失败！\r\n异常类名称:") + readableTypeName(e) + QStringLiteral("\r\n")
-                 + QStringLiteral("异常信息:") + QString::fromUtf8(e.what()),
-             kHint);
+        fail(common::failureMessage(QStringLiteral("导入接口文件失败！"), e), kHint);
         return outcome;
     } catch (...) {
         fail(QStringLiteral("导入接口文件失败！"), kHint);

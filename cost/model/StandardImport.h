@@ -82,7 +82,7 @@ private:
 // or walked.
 int restoreKeptCodes(sqlite::Connection& db, const QString& exchangeFile);
 
-// The class name an import failure reports ("sqlite::SqliteError").
+// The kind of failure an import reports ("数据库错误"), in the user's words.
 QString readableTypeName(const std::exception& e);
 
 } // namespace cost::exchange

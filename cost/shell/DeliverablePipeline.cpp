@@ -1,4 +1,5 @@
 #include "cost/shell/DeliverablePipeline.h"
+#include "common/ErrorText.h"
 
 #include "common/sqlite/ProjectSchema.h"
 
@@ -621,8 +622,7 @@ TDeliverablePipeline::Outcome TDeliverablePipeline::run()
     const auto exceptionMessage = [&](const QString& type, const QString& message) {
         FProgress.hide();
         pump();
-        FPrompter.message(t.exception + QStringLiteral("\r\n异常类名称:") + type + QStringLiteral("\r\n异常信息:") + message,
-                          kHint);
+        FPrompter.message(common::failureMessage(t.exception, type, common::failureReasonText(message)), kHint);
         return Outcome::Failed;
     };
     try {
@@ -630,7 +630,8 @@ TDeliverablePipeline::Outcome TDeliverablePipeline::run()
     } catch (const ReportedFailure& f) {
         return exceptionMessage(f.type, f.message);
     } catch (const std::exception& e) {
-        return exceptionMessage(exchange::readableTypeName(e), QString::fromUtf8(e.what()));
+        LogInfo(t.exception + QStringLiteral(" ") + QString::fromUtf8(e.what()));
+        return exceptionMessage(common::failureClassText(e), QString::fromUtf8(e.what()));
     } catch (...) {
         FProgress.hide();
         FPrompter.message(t.exception, kHint);

@@ -257,6 +257,12 @@ bool TProjectPackage::OpenPackage()
 
 bool TProjectPackage::buildFromTenderList()
 {
+    // A tender list is made with its section document; one without cannot
+    // be the list it claims to be.
+    if (G.gSectionXmlName.isEmpty()) {
+        FPrompter.message(QStringLiteral("文件不完整,无法正常打开"), kError);
+        return false;
+    }
     const QString refusal = checkTenderListSection(G.gWorkDir + QLatin1Char('/') + G.gSectionXmlName);
     if (!refusal.isEmpty()) {
         FPrompter.message(refusal, kHint);
@@ -403,6 +409,8 @@ bool TProjectPackage::SavePackage(bool withSender)
             G.gProjectFile = chosen;
         }
     }
+    if (writing)
+        writing();
     // The save copy; the package itself is only ever replaced whole.
     if (QFileInfo(G.gProjectFile).isFile()) {
         QString error;

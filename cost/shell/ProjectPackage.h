@@ -32,6 +32,9 @@ public:
     std::function<void(double percent)> progress;
     // Bid mode: tells the host the project was saved (event 1).
     std::function<void()> notifyHost;
+    // Save has its target (after the file dialog, which it must not cover)
+    // and starts writing: the wait window goes up.
+    std::function<void()> writing;
 
     // Extracts the package into gWorkDir with the package password; an
     // unreadable entry shows its message. True when every entry came out.

@@ -85,7 +85,7 @@ QString TCostReportBinder::statementOf(int AbbIndex, const QString& condition)
         break;
     case 5:
         sql = unitSql(
-            "SELECT $UNIT UnitGUID,1 变量,8 TYPE,zy.ZYMC, fb.XH,fb.xmbm,fb.xmmc,fb.xmtz,fb.jldw,"
+            "SELECT $UNIT UnitGUID,1 变量,8 TYPE,zy.ZYMC, fb.XH,fb.SJLB,fb.xmbm,fb.xmmc,fb.xmtz,fb.jldw,"
             "round(ifnull(fb.gcsl,0),6) gcsl,round(ifnull(fb.qdzhdj,0),2) qdzhdj,round(ifnull(fb.hj,0),2) hj,"
             "round(ifnull(fb.zgj,0),2) zgj FROM ZT_FBFXQD fb, ZT_ZYXX zy, ZT_XMXX xm "
             "WHERE fb.ZYID=zy.ZYID AND zy.XMID=xm.XMID AND fb.SJLB in (1,2) %s order by xm.XMID,zy.ZYID,fb.SXH");

@@ -187,6 +187,10 @@ void Tfrm_ztKzj::buildWindow()
     setCentralWidget(splitter);
     connect(FrameXmxx->edtXMMC, &QLineEdit::editingFinished, this, &Tfrm_ztKzj::FrameXmxxedtXMMCExit);
     connect(FrameXmxx->edtXMMC2, &QLineEdit::editingFinished, this, &Tfrm_ztKzj::FrameXmxxedtXMMC2Exit);
+    connect(FrameZyxx->edt_xx_zymc, &QLineEdit::editingFinished, this, &Tfrm_ztKzj::FrameZyxxedt_xx_zymcExit);
+    // Where names are not stored they cannot be typed.
+    FrameXmxx->edtXMMC->setReadOnly(!FEdition.editableProjectNames);
+    FrameZyxx->namesEditable = FEdition.editableProjectNames;
 
     RzStatusBar1 = new QStatusBar(this);
     RzStatusBar1->setObjectName(QStringLiteral("RzStatusBar1"));
@@ -326,6 +330,10 @@ void Tfrm_ztKzj::UpdateActions()
     }
     for (auto it = FButtons.cbegin(); it != FButtons.cend(); ++it) {
         QAction* bound = it.value()->defaultAction();
+        // The toolbar's own action of a button sets the button's enabled
+        // state whenever it changes (shown, hidden): it follows the bound one,
+        // or a button shown with the mode would be enabled without a project.
+        FButtonSlots.value(it.key())->setEnabled(bound->isEnabled());
         FButtonSlots.value(it.key())->setVisible(!kHiddenButtons.contains(it.key()) && bound->isVisible());
         // A button with a caption of its own keeps it over its action's,
         // which each change of the action puts back.
@@ -506,22 +514,47 @@ void Tfrm_ztKzj::FrameZyxxgrid_zyzgDBTableView1TcxGridDBDataControllerTcxDataSum
         Sender, AValue, AIsFooter, AText);
 }
 
-void Tfrm_ztKzj::copyEditToFocusedNode(const QString& text)
+void Tfrm_ztKzj::renameFocusedNode(const QString& text, int level)
 {
-    if (!FEdition.editableProjectNames)
+    QTreeWidgetItem* node = cxTreeList1->currentItem();
+    if (!FEdition.editableProjectNames || !node || node->text(0) == text.trimmed())
         return;
-    if (QTreeWidgetItem* node = cxTreeList1->currentItem())
-        node->setText(0, text);
+    const int nodeLevel = node->parent() ? (node->parent()->parent() ? 2 : 1) : 0;
+    if (nodeLevel != level)
+        return;
+    const QString name = text.trimmed();
+    if (name.isEmpty()) {
+        platform::Prompter::instance().message(level == 1 ? QStringLiteral("单项工程名称不能为空！")
+                                                          : QStringLiteral("单位工程名称不能为空！"),
+                                               QStringLiteral("提示"));
+        return;
+    }
+    try {
+        if (level == 1)
+            dataModule().conSDB.execute(QStringLiteral("UPDATE XMXX SET XMMC=? WHERE XMID=?"), QVariantList{name, node->text(1)});
+        else
+            dataModule().conSDB.execute(QStringLiteral("UPDATE ZYXX SET ZYMC=? WHERE ZYID=?"), QVariantList{name, node->text(1)});
+    } catch (const std::exception& e) {
+        LogInfo(QStringLiteral("rename: ") + QString::fromUtf8(e.what()));
+        platform::Prompter::instance().message(QStringLiteral("保存名称出错！"), QStringLiteral("提示"));
+        return;
+    }
+    node->setText(0, name);
 }
 
 void Tfrm_ztKzj::FrameXmxxedtXMMCExit()
 {
-    copyEditToFocusedNode(FrameXmxx->edtXMMC->text());
+    renameFocusedNode(FrameXmxx->edtXMMC->text(), 1);
 }
 
 void Tfrm_ztKzj::FrameXmxxedtXMMC2Exit()
 {
-    copyEditToFocusedNode(FrameXmxx->edtXMMC2->text());
+    renameFocusedNode(FrameXmxx->edtXMMC2->text(), 1);
+}
+
+void Tfrm_ztKzj::FrameZyxxedt_xx_zymcExit()
+{
+    renameFocusedNode(FrameZyxx->edt_xx_zymc->text(), 2);
 }
 
 void Tfrm_ztKzj::RzToolButton1Click()

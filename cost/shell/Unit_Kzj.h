@@ -131,7 +131,7 @@ public:
         QObject* Sender, const QVariant& AValue, bool AIsFooter, QString& AText);
     void FrameXmxxedtXMMCExit();
     void FrameXmxxedtXMMC2Exit();
-    void FrameZyxxedt_xx_zymcExit() {}
+    void FrameZyxxedt_xx_zymcExit();
     // Shows the node actions the focused node's level allows.
     void pm1Popup();
     // The focused node leads: its level's editor page for its id.
@@ -252,7 +252,9 @@ private:
     bool FormClose();
     // Application terminate: the run ends without Quit's question.
     void endRun();
-    void copyEditToFocusedNode(const QString& text);
+    // The tender edition names its single and unit projects in their
+    // frames: the name is stored and the node shows it.
+    void renameFocusedNode(const QString& text, int level);
     // Selects a node the program made without the selection showing its
     // page; the caller shows the page itself.
     void focusNodeQuietly(QTreeWidgetItem* node);

@@ -23,6 +23,7 @@
 #include <QTreeWidget>
 
 #include <exception>
+#include <optional>
 
 namespace cost {
 
@@ -125,6 +126,9 @@ void Tfrm_ztKzj::act0_OpenExecute()
     const bool fromParam = !G.gOpenFileName.isEmpty() && dlgOpen1Tag == -1
         && (paramExt == QLatin1String("vel") || paramExt == QLatin1String("tkzj")
             || paramExt == QLatin1String("zbqdwj") || paramExt == QStringLiteral("招标清单文件"));
+    // The command line's file is tried once: whether it opens or not, the
+    // next 打开 asks, or a file that fails would be retried for ever.
+    dlgOpen1Tag = 0;
     if (fromParam) {
         LogInfo(QStringLiteral("OPEN File Param:") + G.gOpenFileName);
         G.gProjectFile = G.gOpenFileName;
@@ -180,8 +184,12 @@ bool Tfrm_ztKzj::act0_SaveExecute(bool withSender)
         G.gProjectFile.clear();
     bool saved = false;
     {
-        WaitShown wait(waitWindow, QStringLiteral("正在保存控制价文件数据，清稍等..."));
+        std::optional<WaitShown> wait;
+        projectPackage().writing = [this, &wait] {
+            wait.emplace(waitWindow, QStringLiteral("正在保存控制价文件数据，清稍等..."));
+        };
         saved = projectPackage().SavePackage(withSender);
+        projectPackage().writing = nullptr;
     }
     QApplication::processEvents();
     return saved;
@@ -469,6 +477,8 @@ void Tfrm_ztKzj::act1_SCJJExecute()
     }
     cxTreeList1->setCurrentItem(nullptr);
     delete node;
+    // The deleted node's page goes with it.
+    pc_Main->setCurrentWidget(ts_blank);
 }
 
 } // namespace cost

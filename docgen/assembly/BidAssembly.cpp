@@ -417,6 +417,31 @@ struct BidAssembly::Run {
             tree.insert(e);
             entryDirs[e.key] = &dir;
         }
+        dropEmptyTopChapters();
+    }
+
+    // A top chapter without contents and without a chapter of the output
+    // below it gives no page; the workbench's tree does not show it either,
+    // so neither the outline nor the contents list it.
+    void dropEmptyTopChapters()
+    {
+        std::vector<DirKey> empty;
+        for (auto it = tree.begin(); it != tree.end(); ++it) {
+            const TDirEntry& e = it->second;
+            if (e.depth != 0)
+                continue;
+            const Dir* dir = entryDirs[it->first];
+            if (dir && xmlbind::child(dir->node, "CONTENTS") && !xmlbind::children(xmlbind::child(dir->node, "CONTENTS"), "CONTENT").empty())
+                continue;
+            const auto next = std::next(it);
+            if (next != tree.end() && next->second.depth > 0)
+                continue;
+            empty.push_back(it->first);
+        }
+        for (const DirKey& key : empty) {
+            tree.erase(key);
+            entryDirs.erase(key);
+        }
     }
 
     // --- steps 10 to 12 --------------------------------------------------------
@@ -447,7 +472,7 @@ struct BidAssembly::Run {
         doc->SetAlignment(1);
         doc->SetFontName(kFont);
         doc->SetFontSize(28);
-        doc->TypeText(ClientHelpers::ChineseListNumber(e.number) + e.name.trimmed());
+        doc->TypeText(ClientHelpers::Numbered(ClientHelpers::ChineseListNumber(e.number), e.name.trimmed()));
         const int n = doc->PageCount();
         QString pdf;
         if (n >= 1 && doc->ToPdf(pdf) == 0) {

@@ -13,12 +13,12 @@ const QString kNoMsOffice = QStringLiteral("您可能没有安装微软Office！
 
 QString decimal(int number, const QString& name)
 {
-    return QString::number(number) + QLatin1Char('.') + name;
+    return ClientHelpers::Numbered(QString::number(number) + QLatin1Char('.'), name);
 }
 
 QString chineseLine(int depth, int number, const QString& name)
 {
-    return (depth == 0 ? ChineseListNumber(number) : ChineseParenListNumber(number)) + name;
+    return ClientHelpers::Numbered(depth == 0 ? ChineseListNumber(number) : ChineseParenListNumber(number), name);
 }
 
 Pairs projectPlaceholders(const ProjectFields& f)
@@ -63,7 +63,7 @@ QString decimalDeepLine(int depth, int number, const QString& name)
 
 QString parenAtOne(const OutputCtx&, const TDirEntry& e, const QString& name)
 {
-    return e.depth == 1 ? ChineseParenListNumber(e.number) + name : QString();
+    return e.depth == 1 ? ClientHelpers::Numbered(ChineseParenListNumber(e.number), name) : QString();
 }
 
 Pairs allPlaceholders(const OutputCtx& c, const ProjectFields& f)
@@ -170,7 +170,7 @@ MergeMember makeCommonPart()
     m.selection = Selection::CommonOrOwnLot;
     m.heading = [](const OutputCtx& c, const TDirEntry& e, const QString& name) -> QString {
         if (e.depth == 1)
-            return ChineseParenListNumber(e.number) + name;
+            return ClientHelpers::Numbered(ChineseParenListNumber(e.number), name);
         if (e.depth == 2 && !c.common)
             return decimal(e.number, name);
         return {};

@@ -55,13 +55,13 @@ QString treeHeading(const TDirEntry& e, const QString& chapterName, bool withPar
         if (e.SXH != 1)
             return {};
         if (e.depth == 2)
-            return withParen ? ChineseParenListNumber(e.number) + chapterName : chapterName;
+            return withParen ? ClientHelpers::Numbered(ChineseParenListNumber(e.number), chapterName) : chapterName;
         return decimal(e.number, chapterName);
     }
     if (e.depth == 0)
         return {};
     if (e.depth == 1)
-        return withParen ? ChineseParenListNumber(e.number) + e.name : e.name;
+        return withParen ? ClientHelpers::Numbered(ChineseParenListNumber(e.number), e.name) : e.name;
     return decimal(e.number, e.name);
 }
 
@@ -69,11 +69,11 @@ QString treeHeading(const TDirEntry& e, const QString& chapterName, bool withPar
 QString treeContentsLine(const TDirEntry& e)
 {
     if (e.depth == 0)
-        return ChineseListNumber(e.number) + e.name;
+        return ClientHelpers::Numbered(ChineseListNumber(e.number), e.name);
     if (e.numberingFlag == 1)
         return decimal(e.SXH, e.name);
     if (e.depth == 1)
-        return ChineseParenListNumber(e.number) + e.name;
+        return ClientHelpers::Numbered(ChineseParenListNumber(e.number), e.name);
     return decimal(e.number, e.name);
 }
 

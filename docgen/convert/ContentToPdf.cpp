@@ -2,6 +2,7 @@
 
 #include "common/log4me.h"
 #include "docgen/html/HtmlPrinter.h"
+#include "model/AttachedFiles.h"
 #include "model/NodeWalk.h"
 #include "model/ProductTables.h"
 #include "model/StoredPath.h"
@@ -58,9 +59,9 @@ int typeOf(const IXMLNode& node)
 class ContentConverter {
 public:
     ContentConverter(TConvertRun& run, const QString& heading, bool lotWise, const QString& lotId,
-                     const QString& lotName)
+                     const QString& lotName, const IXMLNode& lotPackage = nullptr)
         : m_run(run), m_set(run.m_settings), m_root(run.m_settings.workDir), m_heading(heading),
-          m_lotWise(lotWise), m_lotId(lotId), m_lotName(lotName)
+          m_lotWise(lotWise), m_lotId(lotId), m_lotName(lotName), m_lotPackage(lotPackage)
     {
     }
 
@@ -162,6 +163,7 @@ private:
     bool m_lotWise;
     QString m_lotId;
     QString m_lotName;
+    IXMLNode m_lotPackage;
 
     std::vector<IXMLNode> m_contents;
     QStringList m_files;
@@ -302,6 +304,7 @@ ContentConverter::Next ContentConverter::item(int n, const IXMLNode& it)
         table.lotName = m_lotName;
         table.zbjgbz = m_set.ZBJGBZ;
         table.brands = m_set.products;
+        table.lotPackage = m_lotPackage;
         print([&](html::HtmlPrinter& p) { p.TablePage(table); });
         break;
     }
@@ -646,14 +649,15 @@ void ContentConverter::attachedFile(const IXMLNode& it)
         addCopy(converted, QStringLiteral(".pdf"));
         return;
     }
-    const QString ext = extOf(file);
-    const bool wps = !m_lotWise;   // the WPS extensions count only in the common conversion
-    if (ext == QLatin1String(".pdf")) {
+    switch (model::attachedFileRoute(file, m_lotWise)) {
+    case model::AttachedFileRoute::Pdf:
         addCopy(file, QStringLiteral(".pdf"));
-    } else if (ext == QLatin1String(".doc") || ext == QLatin1String(".docx") || (wps && ext == QLatin1String(".wps"))) {
+        break;
+    case model::AttachedFileRoute::Word:
         needOffice(kFileNoOffice);
         convertWordFile(file);
-    } else if (ext == QLatin1String(".xls") || ext == QLatin1String(".xlsx") || (wps && ext == QLatin1String(".et"))) {
+        break;
+    case model::AttachedFileRoute::Workbook: {
         if (m_lotWise)
             LogInfo(QStringLiteral("ContentByPkg:fj"));
         needOffice(kFileNoOffice);
@@ -671,7 +675,9 @@ void ContentConverter::attachedFile(const IXMLNode& it)
             if (!QFileInfo(sheets[i]).isFile())
                 m_run.tell(QStringLiteral("Excel转换的PDF文件不存在：") + sheets[i] + kCrLf + QString::number(i),
                            QStringLiteral("错误"), platform::Prompter::Icon::Error);
-    } else if (ext == QLatin1String(".ppt")) {
+        break;
+    }
+    case model::AttachedFileRoute::Presentation: {
         needOffice(kFileNoOffice);
         ensurePowerPoint();
         QString pdf;
@@ -683,6 +689,14 @@ void ContentConverter::attachedFile(const IXMLNode& it)
         }
         if (answer == 0)
             m_files << pdf;
+        break;
+    }
+    case model::AttachedFileRoute::Picture:
+        // A page of its own, as a picture uploaded to an attachment list.
+        print([&](html::HtmlPrinter& p) { p.PicturePage(childText(it, "NRZ")); });
+        break;
+    case model::AttachedFileRoute::None:
+        break;   // the bid check names it
     }
 }
 
@@ -846,11 +860,11 @@ int TConvertRun::ContentToPdf(const IXMLNode& Contents, const QString& Heading, 
     return c.convert(Contents, PdfFiles);
 }
 
-int TConvertRun::ContentToPdfEx(const IXMLNode& Contents, const IXMLNode&, const QString& Heading,
+int TConvertRun::ContentToPdfEx(const IXMLNode& Contents, const IXMLNode& PackageNode, const QString& Heading,
                                 const QString& LotName, const QString& LotId, QString& PdfFiles, int,
                                 const QString&, const QString&)
 {
-    ContentConverter c(*this, Heading, true, LotId, LotName);
+    ContentConverter c(*this, Heading, true, LotId, LotName, PackageNode);
     return c.convert(Contents, PdfFiles);
 }
 

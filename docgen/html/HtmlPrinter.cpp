@@ -185,6 +185,7 @@ QString HtmlPrinter::writePage(const QString& html, bool withBom)
 {
     const QString file = ClientHelpers::NewTempFileName(m_runDir, QStringLiteral(".html"));
     ClientHelpers::WriteTextToFile(file, html, QStringLiteral("UTF-8"), withBom, true);
+    m_lastPageFile = file;
     return file;
 }
 
@@ -279,6 +280,15 @@ void HtmlPrinter::AttachmentItem(const QString& NRZ, AttachmentHeadings* heading
     }
 }
 
+void HtmlPrinter::PicturePage(const QString& NRZ)
+{
+    Flush();
+    QString block;
+    content::HtmlImageBlock(m_workDir, NRZ, 1, block);
+    append(block);
+    Flush();
+}
+
 void HtmlPrinter::Flush()
 {
     if (m_body.isEmpty())
@@ -305,14 +315,20 @@ void HtmlPrinter::TablePage(const TableItem& item)
     QString page;
     switch (layout) {
     case 0: {
-        content::ContentGridToHtml(item.content, lot, title, page);
+        // As the bidder saw the table: rates by sub-section, products by name.
+        content::RowTableShown shown;
+        shown.lotPackage = item.lotWise ? item.lotPackage : nullptr;
+        if (model::ProductTables* products = item.brands)
+            shown.modelName = [products](const QString& id) {
+                const QVariant name =
+                    products->db().scalar(QStringLiteral("SELECT CPMC FROM MODEL_MemTable WHERE ID = ?"), {id});
+                return name.isValid() ? name.toString() : QString();
+            };
+        content::ContentGridToHtml(item.content, lot, title, page, shown);
         if (page.isEmpty())
             fail(kPrintFailed);
-        int shown = 0;
-        for (const IXMLNode& col : xmlbind::items(item.content, "GRID", "COLUMN"))
-            if (childText(col, "SFXS") != QLatin1String("0"))
-                ++shown;
-        PrintPage(page, item.lotWise ? GridLayout(shown) : StandardLayout(), false);
+        PrintPage(page, item.lotWise ? GridLayout(content::ContentGridShownColumns(item.content, lot, shown)) : StandardLayout(),
+                  false);
         return;
     }
     case 1:
@@ -322,7 +338,7 @@ void HtmlPrinter::TablePage(const TableItem& item)
         PrintPage(page, StandardLayout(), false);
         return;
     case 2:
-        page = FillFormPage(item);
+        page = fillForm(item, true);
         PrintPage(page, item.itemType == 23 ? DefaultLayout() : StandardLayout(), true);
         return;
     default:
@@ -384,12 +400,41 @@ const char kFillScript[] = R"JS((function () {
         if (o.value === f.value) o.setAttribute('selected', 'selected'); else o.removeAttribute('selected');
     }
   }
+  // For the bid PDF the controls become what was entered: a paper form's
+  // underlined values, marks for the choices, the chosen option's text.
+  if (%2) {
+    for (const e of Array.from(document.querySelectorAll('input, select, textarea'))) {
+      const t = e.tagName === 'INPUT' ? (e.getAttribute('type') || 'text').toLowerCase() : '';
+      if (['hidden', 'button', 'submit', 'reset', 'image', 'file'].includes(t)) { e.remove(); continue; }
+      const span = document.createElement('span');
+      span.className = 'filled-value';
+      if (t === 'radio' || t === 'checkbox') {
+        span.textContent = e.hasAttribute('checked') ? '■' : '□';
+      } else if (t === 'password') {
+        span.textContent = '●'.repeat((e.getAttribute('value') || '').trim().length);
+        span.setAttribute('style', 'display:inline-block; min-width:4em; border-bottom:1px solid #000;');
+      } else if (e.tagName === 'SELECT') {
+        const o = Array.from(e.options).find(x => x.hasAttribute('selected'));
+        span.textContent = o ? o.text : '';
+        span.setAttribute('style', 'display:inline-block; min-width:4em; border-bottom:1px solid #000;');
+      } else {
+        span.textContent = e.tagName === 'TEXTAREA' ? e.textContent : (e.getAttribute('value') || '');
+        span.setAttribute('style', 'display:inline-block; min-width:4em; border-bottom:1px solid #000; white-space:pre-wrap;');
+      }
+      e.replaceWith(span);
+    }
+  }
   return {missing: missing, html: document.documentElement ? document.documentElement.innerHTML : ''};
 })())JS";
 
 } // namespace
 
 QString HtmlPrinter::FillFormPage(const TableItem& item)
+{
+    return fillForm(item, false);
+}
+
+QString HtmlPrinter::fillForm(const TableItem& item, bool printed)
 {
     const QString page = kFormHead + CleanFormBody(childText(item.content, "NR")) + kFormTail;
     const QString file = writePage(page, true);
@@ -425,7 +470,8 @@ QString HtmlPrinter::FillFormPage(const TableItem& item)
     }
     QVariant result;
     const bool filled = waitFor(m_timeLimitMs, [&](auto finished) {
-        form->runJavaScript(QString::fromUtf8(kFillScript).arg(content::ScriptData(fields)),
+        form->runJavaScript(QString::fromUtf8(kFillScript)
+                                .arg(content::ScriptData(fields), printed ? QStringLiteral("true") : QStringLiteral("false")),
                             QWebEngineScript::ApplicationWorld, [&result, finished](const QVariant& v) {
                                 result = v;
                                 finished();

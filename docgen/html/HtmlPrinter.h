@@ -51,7 +51,8 @@ struct TableItem {
     QString lotId;
     QString lotName;             // the lot-wise titles end in "(标段:" + lotName + ")"
     int zbjgbz = 0;              // the project's ZBJGBZ
-    model::ProductTables* brands = nullptr;
+    model::ProductTables* brands = nullptr;   // brands and models of the tender
+    xmlbind::IXMLNode lotPackage;  // the lot's PACKAGE in the lot-wise conversion
 };
 
 class HtmlPrinter : public QObject {
@@ -70,6 +71,8 @@ public:
 
     // PDFs produced so far, in order.
     const QStringList& files() const { return m_files; }
+    // The page file written last (in the run's folder).
+    const QString& lastPageFile() const { return m_lastPageFile; }
 
     // Writes the page (UTF-8, BOM for form pages) into the run folder,
     // prints it and adds the PDF.
@@ -80,6 +83,8 @@ public:
     void TextItem(const QString& NRZ, AttachmentHeadings* headings);
     void PictureItem(const QString& NRZ, bool wordConversion);
     void AttachmentItem(const QString& NRZ, AttachmentHeadings* headings);
+    // A picture on a page of its own (the pending body printed first).
+    void PicturePage(const QString& NRZ);
     void Flush();
 
     // Grid, text-with-fields and form pages by BGFS; type 23 forms.
@@ -89,6 +94,8 @@ public:
     QString FillFormPage(const TableItem& item);
 
 private:
+    // printed: the controls replaced by what they hold, as the PDF shows them.
+    QString fillForm(const TableItem& item, bool printed);
     void appendHeadings(AttachmentHeadings* headings);
     void append(const QString& block);
     QString writePage(const QString& html, bool withBom);
@@ -100,6 +107,7 @@ private:
     QString m_runDir;
     int m_timeLimitMs = 30000;
     QStringList m_files;
+    QString m_lastPageFile;
     QString m_body;
     QWebEngineProfile* m_profile = nullptr;
     QWebEnginePage* m_printPage = nullptr;

@@ -1,5 +1,6 @@
 #include "docgen/html/UnitContentToHtml.h"
 #include "model/ContentKind.h"
+#include "model/RowTableRates.h"
 
 #include "common/ClientHelpers.h"
 #include "model/NodeWalk.h"
@@ -9,6 +10,8 @@
 
 #include <QFileInfo>
 #include <QUrl>
+
+#include <optional>
 
 namespace content {
 
@@ -114,13 +117,55 @@ void ContentTextToHtml(const IXMLNode& AContent, const QString& ABid, const QStr
     AHtml = html;
 }
 
-void ContentGridToHtml(const IXMLNode& AContent, const QString& ABid, const QString& ATitle, QString& AHtml)
+namespace {
+
+// One printed column of a grid page: a column of the content, or one of
+// the sub-sections its rates split into.
+struct PrintedColumn {
+    IXMLNode column;
+    QString header;
+    bool rate = false;
+    QString subsection;   // rate columns
+    bool product = false;
+};
+
+std::vector<PrintedColumn> printedColumns(const IXMLNode& content, const QString& bid, const RowTableShown& shown)
+{
+    const std::optional<std::vector<model::RateSubsection>> subsections =
+        model::rateSubsections(xmlbind::ElementView(shown.lotPackage), bid);
+    std::vector<PrintedColumn> out;
+    for (const IXMLNode& col : columns(content)) {
+        if (childText(col, "SFXS") == QLatin1String("0"))
+            continue;
+        const QString caption = ClientHelpers::XmlUnescape(childText(col, "ZDSM"));
+        const QString type = childText(col, "SJLX");
+        if (type == QLatin1String("R") && subsections) {
+            for (const model::RateSubsection& s : *subsections)
+                out.push_back({col, caption + QStringLiteral("<br>(") + PageFill::htmlEscape(s.name) + QLatin1Char(')'), true,
+                               s.id, false});
+            continue;
+        }
+        out.push_back({col, caption, false, {}, type == QLatin1String("P")});
+    }
+    return out;
+}
+
+} // namespace
+
+int ContentGridShownColumns(const IXMLNode& AContent, const QString& ABid, const RowTableShown& shown)
+{
+    return static_cast<int>(printedColumns(AContent, ABid, shown).size());
+}
+
+void ContentGridToHtml(const IXMLNode& AContent, const QString& ABid, const QString& ATitle, QString& AHtml,
+                       const RowTableShown& shown)
 {
     AHtml.clear();
     const std::vector<IXMLNode> cols = columns(AContent);
     if (model::contentKind(AContent) != model::ContentKind::Table || childText(AContent, "BGFS") != QLatin1String("0")
         || cols.empty())
         return;
+    const std::vector<PrintedColumn> printed = printedColumns(AContent, ABid, shown);
 
     QString html = pageHead() + commentedStyle()
                    + lines({"    <style type=\"text/css\">", "        table td {word-break: break-all;}", "    </style>"})
@@ -128,10 +173,8 @@ void ContentGridToHtml(const IXMLNode& AContent, const QString& ABid, const QStr
     if (!ATitle.isEmpty())
         html += QStringLiteral("<center><b>") + ATitle + QStringLiteral("</b></center>") + kCrLf + QStringLiteral("<br>") + kCrLf;
     html += lines({"<table cellspacing=0 cellpadding=0 border=1 width=100%>", "<tr>"});
-    for (const IXMLNode& col : cols)
-        if (childText(col, "SFXS") != QLatin1String("0"))
-            html += QStringLiteral("<td align=center>") + ClientHelpers::XmlUnescape(childText(col, "ZDSM"))
-                    + QStringLiteral("</td>") + kCrLf;
+    for (const PrintedColumn& c : printed)
+        html += QStringLiteral("<td align=center>") + c.header + QStringLiteral("</td>") + kCrLf;
     html += QStringLiteral("</tr>") + kCrLf;
 
     IXMLNode post;
@@ -142,16 +185,37 @@ void ContentGridToHtml(const IXMLNode& AContent, const QString& ABid, const QStr
         }
     const std::vector<IXMLNode> answers = xmlbind::items(post, "XXNRS", "XXNR");
     if (answers.size() == 1 && model::contentKind(answers[0]) == model::ContentKind::Table) {
+        const xmlbind::ElementView answer(answers[0]);
+        const std::vector<xmlbind::ElementView> discounts = answer.items("DISCOUNTS", "DISCOUNT");
+        const std::optional<std::vector<model::RateSubsection>> lotRates =
+            model::rateSubsections(xmlbind::ElementView(shown.lotPackage), ABid);
+        const int perRow = lotRates ? static_cast<int>(lotRates->size()) : 0;
+        int index = 0;
         for (const IXMLNode& row : xmlbind::items(answers[0], "ROWDATA", "ROW")) {
+            const std::vector<std::pair<QString, QString>> rates = model::postedRowRates(discounts, index++, perRow);
             html += QStringLiteral("<tr>") + kCrLf;
-            for (const IXMLNode& col : cols) {
-                const QString id = childText(col, "ID");
-                if (childText(col, "SFXS") == QLatin1String("0") || id.isEmpty() || childText(col, "ZDMC").isEmpty())
-                    continue;
-                const pugi::xml_node zdz = xmlbind::selectElement(row->dom(), ".//CELL[ID=$id]/ZDZ",
-                                                                  {{QStringLiteral("id"), id}});
-                const QString value = zdz ? PageFill::htmlEscape(ClientHelpers::XmlUnescape(cellValue(zdz))) : QString();
-                html += QStringLiteral("<td align=center>") + value + QStringLiteral("</td>") + kCrLf;
+            for (const PrintedColumn& c : printed) {
+                const QString id = childText(c.column, "ID");
+                QString value;
+                if (c.rate) {
+                    for (const auto& [subsection, rate] : rates)
+                        if (subsection == c.subsection) {
+                            value = ClientHelpers::XmlUnescape(rate);
+                            break;
+                        }
+                } else if (!id.isEmpty() && !childText(c.column, "ZDMC").isEmpty()) {
+                    const pugi::xml_node zdz = xmlbind::selectElement(row->dom(), ".//CELL[ID=$id]/ZDZ",
+                                                                      {{QStringLiteral("id"), id}});
+                    value = zdz ? ClientHelpers::XmlUnescape(cellValue(zdz)) : QString();
+                    if (c.product && shown.modelName && !value.isEmpty()) {
+                        const QString name = shown.modelName(value);
+                        if (!name.isEmpty())
+                            value = name;
+                    }
+                } else {
+                    continue;   // a column without ID or field name has its header only
+                }
+                html += QStringLiteral("<td align=center>") + PageFill::htmlEscape(value) + QStringLiteral("</td>") + kCrLf;
             }
             html += QStringLiteral("</tr>") + kCrLf;
         }

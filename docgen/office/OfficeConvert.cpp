@@ -1,6 +1,9 @@
 #include "docgen/office/OfficeConvert.h"
 
+#include "common/OfficeProbe.h"
+
 #include "common/ClientHelpers.h"
+#include "common/log4me.h"
 #include "docgen/pdf/PDFUtils.h"
 #include "docgen/pdf/RunTempScope.h"
 #include "platform/FileReplace.h"
@@ -192,14 +195,15 @@ int PptFileToPdf(OfficeApp& PPTApp, int wordVer, const QString& FileName, QStrin
 
 // The wait window up and the shared office running for an existing input;
 // null, the window down and (for a missing office) the message shown, else.
-static OfficeInstance* startForFile(const QString& FileName, const OfficeRun& run, const char* noOfficeText)
+static OfficeInstance* startForFile(const QString& FileName, const OfficeRun& run, const char* noOfficeText,
+                                    OfficeInstance* own = nullptr)
 {
     showWait(run, QString::fromUtf8(kConverting));
     if (!QFileInfo(FileName).isFile()) {
         hideWait(run);
         return nullptr;
     }
-    OfficeInstance& office = SharedOffice();
+    OfficeInstance& office = own ? *own : SharedOffice();
     if (!office.start()) {
         hideWait(run);
         tell(noOfficeText);
@@ -208,10 +212,35 @@ static OfficeInstance* startForFile(const QString& FileName, const OfficeRun& ru
     return &office;
 }
 
+// A document the running office could not open or export, converted once
+// more by an office started for it alone, as "soffice --convert-to" does:
+// some valid documents end the office that a bridge drives while a fresh
+// conversion takes them. True with pdf named in the run's folder.
+static bool convertAnew(const QString& program, const QString& file, QString& pdf, const OfficeRun& run)
+{
+    constexpr int kFreshConversionMs = 120000;
+    const QString office = ResolveOfficeProgram(program);
+    if (office.isEmpty())
+        return false;
+    QString made;
+    const bool failed = ExportDocumentToPdf(office, file, made, kFreshConversionMs);
+    if (failed || QFileInfo(made).size() <= 10) {
+        QFile::remove(made);
+        return false;
+    }
+    pdf = newName(run, QStringLiteral(".pdf"));
+    QFile::remove(pdf);
+    if (!QFile::rename(made, pdf)) {
+        QFile::remove(made);
+        return false;
+    }
+    return true;
+}
+
 int WordFileToPdf(const QString& FileName, QString& PdfFile, const OfficeRun& run)
 {
     int result = 1;
-    OfficeInstance* started = startForFile(FileName, run, kNoOffice);
+    OfficeInstance* started = startForFile(FileName, run, kNoOffice, run.office);
     if (!started)
         return 1;
     OfficeInstance& office = *started;
@@ -221,14 +250,19 @@ int WordFileToPdf(const QString& FileName, QString& PdfFile, const OfficeRun& ru
     bool exportFailed = false;
     const QString copy = copyOfInput(FileName, run);
     if (!copy.isEmpty()) {
+        const char* step = "open";
         try {
             doc = WordApp.DocumentsOpen(copy, true);
+            step = "export";
             const QString pdf = newName(run, QStringLiteral(".pdf"));
             doc.ExportAsFixedFormat(pdf, 17);
             PdfFile = pdf;
             result = 0;
-        } catch (const OfficeError&) {
-            exportFailed = true;
+        } catch (const OfficeError& e) {
+            LogInfo(QStringLiteral("WordFileToPdf: the office's %1 failed (%2); converting anew")
+                        .arg(QLatin1String(step), QString::fromUtf8(e.what())));
+            exportFailed = !convertAnew(office.options().officeProgram, copy, PdfFile, run);
+            result = exportFailed ? 1 : 0;
         }
     }
     hideWait(run);

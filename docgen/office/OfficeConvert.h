@@ -30,6 +30,7 @@ struct OfficeRun {
     std::function<void()> hideWait;
     std::function<void()> pump;                     // process the message queue
     pdf::MergeRoad road;                            // for merging sheet PDFs
+    OfficeInstance* office = nullptr;               // the own conversions' office; null: the shared one
 };
 
 // Always 0; a failed export shows kCannotExport and raises SilentAbort.

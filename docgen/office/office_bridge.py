@@ -453,13 +453,33 @@ class Bridge:
         g = d.createInstance("com.sun.star.text.TextGraphicObject")
         g.Graphic = self.provider().queryGraphic(props(URL=url(a["file"])))
         g.AnchorType = AS_CHARACTER
+        s = uno.createUnoStruct("com.sun.star.awt.Size")
         if "widthPt" in a:
-            s = uno.createUnoStruct("com.sun.star.awt.Size")
             s.Width = int(a["widthPt"] * 2540 / 72)
             s.Height = int(a["heightPt"] * 2540 / 72)
+        else:
+            s.Width, s.Height = self.picture_size(d, c, g.Graphic)
+        # Without a size the office draws a picture as a small square.
+        if s.Width > 0 and s.Height > 0:
             g.Size = s
         d.Text.insertTextContent(c, g, False)
         return None
+
+    # A picture at its size on screen (96 pixels an inch), made smaller,
+    # its proportions kept, to fit the text area of the cursor's page.
+    def picture_size(self, d, c, graphic):
+        px = graphic.SizePixel
+        w, h = px.Width * 2540 / 96, px.Height * 2540 / 96
+        if w <= 0 or h <= 0:
+            return 0, 0
+        try:
+            st = d.StyleFamilies.getByName("PageStyles").getByName(c.PageStyleName)
+            area_w = st.Width - st.LeftMargin - st.RightMargin
+            area_h = (st.Height - st.TopMargin - st.BottomMargin) * 0.9
+        except Exception:
+            area_w, area_h = 14660, 22150   # A4 with 2.54 cm and 3.17 cm margins
+        scale = min(1.0, area_w / w, area_h / h)
+        return int(w * scale), int(h * scale)
 
     def op_add_watermark(self, a):
         # A rotated grey text shape in the first page's header.

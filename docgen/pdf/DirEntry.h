@@ -63,6 +63,7 @@ public:
     bool empty() const { return m_entries.empty(); }
     size_t size() const { return m_entries.size(); }
     void clear() { m_entries.clear(); }
+    void erase(const DirKey& key) { m_entries.erase(key); }
     // Entry with the ID (first in key order), or null.
     TDirEntry* findById(const QString& id);
 

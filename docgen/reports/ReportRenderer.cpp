@@ -1,5 +1,6 @@
 #include "docgen/reports/ReportRenderer.h"
 
+#include "common/RmbConvert.h"
 #include "docgen/pdf/PdfDraw.h"
 #include "platform/FileReplace.h"
 
@@ -86,15 +87,12 @@ Qt::Alignment alignOf(const QString& a)
 
 QString plainText(const QVariant& v)
 {
-    if (v.isNull())
-        return {};
-    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
-        return QString::number(v.toDouble(), 'g', 15);
-    return v.toString();
+    return RmbConvert::valueText(v);
 }
 
-// A value in a column's number form: "2" two decimals, "integer", else as stored.
-QString formatted(const QVariant& v, const QString& form)
+} // namespace
+
+QString reportCellText(const QVariant& v, const QString& form)
 {
     const QString text = plainText(v);
     if (text.trimmed().isEmpty() || form.isEmpty() || form == QLatin1String("stored"))
@@ -108,6 +106,8 @@ QString formatted(const QVariant& v, const QString& form)
     const int places = form.toInt(&ok);
     return ok ? QString::number(d, 'f', places) : text;
 }
+
+namespace {
 
 // {name} in a text from the row's fields first, then the variables.
 QString expand(const QString& text, const ReportDataset* data, int row, const QVariantMap& vars)
@@ -145,6 +145,7 @@ struct Cell {
     int span = 1;
     Qt::Alignment align = Qt::AlignLeft;
     bool wrap = true;
+    bool number = false;   // one line, the font made smaller until it fits
 };
 
 struct Line {
@@ -193,6 +194,21 @@ public:
             .height();
     }
 
+    // The layout's heading rows (a field with a value, "headingRow") leave
+    // the fields it names blank: a heading has no quantity or amount.
+    bool headingRow(const ReportDataset& data, int row, const QStringList& fields) const
+    {
+        const QJsonObject h = L.value(QStringLiteral("headingRow")).toObject();
+        if (h.isEmpty() || fields.isEmpty())
+            return false;
+        bool named = false;
+        for (const QString& f : namesOf(h.value(QStringLiteral("blank"))))
+            named = named || fields.contains(f, Qt::CaseInsensitive);
+        return named
+               && plainText(data.value(row, {h.value(QStringLiteral("field")).toString()})).trimmed()
+                      == h.value(QStringLiteral("value")).toVariant().toString();
+    }
+
     double cellWidth(int col, int span) const
     {
         const int end = std::min<int>(int(colX.size()) - 1, col + span);
@@ -223,13 +239,19 @@ public:
             cell.span = std::max(1, c.value(QStringLiteral("span")).toInt(1));
             cell.align = alignOf(c.value(QStringLiteral("align")).toString());
             cell.wrap = c.value(QStringLiteral("wrap")).toBool(true);
+            const QString form = c.value(QStringLiteral("number")).toVariant().toString();
+            // A number is one value: it is never broken over lines.
+            cell.number = !form.isEmpty() && !c.contains(QStringLiteral("text"));
+            if (cell.number)
+                cell.wrap = false;
             if (c.value(QStringLiteral("rowNumber")).toBool())
                 cell.text = QString::number(number);
             else if (c.contains(QStringLiteral("text")))
                 cell.text = expand(c.value(QStringLiteral("text")).toString(), &data, row, V);
+            else if (headingRow(data, row, namesOf(c.value(QStringLiteral("fields")))))
+                cell.text.clear();   // a heading has no quantity or amount
             else
-                cell.text = formatted(data.value(row, namesOf(c.value(QStringLiteral("fields")))),
-                                      c.value(QStringLiteral("number")).toVariant().toString());
+                cell.text = reportCellText(data.value(row, namesOf(c.value(QStringLiteral("fields")))), form);
             line.cells << cell;
         }
         measure(line);
@@ -259,6 +281,8 @@ public:
                 for (int r : rows)
                     total += D.value(r, names).toDouble();
                 cell.text = QString::number(total, 'f', 2);
+                cell.number = true;
+                cell.wrap = false;
             }
             line.cells << cell;
         }
@@ -386,7 +410,18 @@ public:
             p.drawRect(box);
             const QRectF inner = box.adjusted(kPadX, kPadY, -kPadX, -kPadY);
             const int flags = c.align | Qt::AlignVCenter | (c.wrap ? Qt::TextWrapAnywhere : Qt::TextSingleLine);
-            p.drawText(inner, flags, c.text);
+            if (c.number) {
+                // The whole value in its cell: a smaller face where it is wider.
+                QFont f = songti(9, line.bold);
+                const double wide = QFontMetricsF(f, doc.device()).horizontalAdvance(c.text);
+                if (wide > inner.width() && wide > 0)
+                    f.setPointSizeF(std::max(4.0, f.pointSizeF() * inner.width() / wide * 0.98));
+                p.setFont(f);
+                p.drawText(inner, flags, c.text);
+                p.setFont(songti(9, line.bold));
+            } else {
+                p.drawText(inner, flags, c.text);
+            }
             col = end;
         }
         for (; col < colW.size(); ++col)

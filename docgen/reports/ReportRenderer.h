@@ -22,6 +22,11 @@ namespace docgen::reports {
 
 // Rows of named values. details holds, per row, the detail rows of each
 // band (表-09: "DE" and "CL" beneath each item); empty for other tables.
+// A value as a report cell shows it in a column's number form ("2": two
+// decimals, "integer", "stored" or none: as stored); numbers never with an
+// exponent.
+QString reportCellText(const QVariant& value, const QString& numberForm);
+
 struct ReportDataset {
     QStringList fields;
     QList<QVariantList> rows;

@@ -197,6 +197,7 @@ QString TBaoBiaoLogic::btnDYClick()
         return {};
     }
     const QList<int> children = tl_bblist.node(top).children;
+    int written = 0;
     for (int k = 0; k < children.size(); ++k) {
         if (tl_bblist.state(children[k]) != Qt::Checked)
             continue;
@@ -212,7 +213,15 @@ QString TBaoBiaoLogic::btnDYClick()
             runProgress(QString());
         if (!exported)
             prompter.message(kBindFailed, QStringLiteral("提示"), platform::Prompter::Icon::Error);
+        else
+            ++written;
     }
+    // The files went into a folder of their own: the user is told which.
+    if (written > 0)
+        prompter.message(QStringLiteral("已输出%1张报表到文件夹：\n%2").arg(written).arg(QDir::toNativeSeparators(folder)),
+                         QStringLiteral("提示"));
+    else
+        prompter.message(QStringLiteral("没有输出报表：所选报表都没有数据。"), QStringLiteral("提示"));
     return folder;
 }
 

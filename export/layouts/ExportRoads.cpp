@@ -7,6 +7,7 @@
 #include "docgen/pdf/WJLBChild.h"
 #include "export/BidFileVerify.h"
 #include "export/EncProvider.h"
+#include "export/ExportFolderCheck.h"
 #include "export/ca/CaDialogs.h"
 #include "export/ca/CertHolderNo.h"
 #include "platform/Prompter.h"
@@ -62,6 +63,16 @@ void ExportRun::removeKinds(const std::set<int>& kinds)
 {
     if (bid.gFileList && model::Annex::removeKinds(bid.gFileList, kinds) > 0)
         markChanged();
+}
+
+void settleChanged(ExportRun& run, const exportpack::ExportChangeScope& changes)
+{
+    if (!changes.begun() || !run.bid.ContentChanged)
+        return;
+    if (!changes.settle(run.bid.gFileListXml)) {
+        run.bid.ContentChanged = false;
+        run.hooks.contentSettled();
+    }
 }
 
 QString ExportRun::projectText(const char* name) const
@@ -254,6 +265,27 @@ void copyAttachments(const opensave::OpenBidState& bid, const QString& attachmen
     }
     QDir().rmdir(attachmentFolder);
     QDir().rmdir(backupFolder);
+}
+
+bool folderTakesExport(ExportRun& run, const QString& folder, bool encrypt)
+{
+    QStringList pdfs;
+    for (const QString& name : run.pdfs.tbwjStrList)
+        pdfs << run.bid.gPdfOutputDir + QLatin1Char('/') + name + QStringLiteral(".pdf");
+    if (!run.pdfs.gBidPdfFile.isEmpty() && !pdfs.contains(run.pdfs.gBidPdfFile))
+        pdfs << run.pdfs.gBidPdfFile;
+    const QString refused = exportpack::checkExportFolder(
+        folder, exportpack::exportBytesNeeded(run.bid.gWorkDir, run.bid.gFileList, pdfs, encrypt));
+    if (refused.isEmpty())
+        return true;
+    run.hooks.hideWait();
+    run.prompter.message(refused, QStringLiteral("错误"), platform::Prompter::Icon::Error);
+    return false;
+}
+
+QString notPackedIn(const QString& folder)
+{
+    return exportpack::explainExportFailure(folder, kNotPacked);
 }
 
 exportpack::LayoutPackContext layoutPackContext(ExportRun& run)

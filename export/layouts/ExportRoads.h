@@ -14,6 +14,7 @@
 #include "docgen/pdf/BidPdfOutputs.h"
 #include "export/BidFileVerify.h"
 #include "export/EgpPack.h"
+#include "export/ExportChangeScope.h"
 #include "export/ExportState.h"
 
 #include <QString>
@@ -45,6 +46,8 @@ public:
     virtual void busyCursor(bool busy) {}
     virtual void lockChanged(bool locked) {}
     virtual void contentChanged() {}
+    // The run changed nothing of the bid after all: the flag is clear again.
+    virtual void contentSettled() {}
     // The export-success window (TfrmExportMsg.setInfo), modal or not.
     virtual void showExportSuccess(const QString& info, const QString& printable, bool modal) {}
     // The whole-bid check: true when it found problems; then the list.
@@ -99,6 +102,10 @@ struct ExportRun {
     QString projectText(const char* name) const;
 };
 
+// At a road's end: the bid is marked changed only when the run changed
+// more than the entries it listed for its own time.
+void settleChanged(ExportRun& run, const exportpack::ExportChangeScope& changes);
+
 // The supplier's key test of the generate button's one-file export: the
 // key's certificate, the holder number, the password and a test signature.
 KeyTestResult keyTestForExport(ExportRun& run);
@@ -137,6 +144,12 @@ void copyAttachments(const opensave::OpenBidState& bid, const QString& attachmen
                      const QString& backupFolder);
 // The context of the packers over the open bid.
 exportpack::LayoutPackContext layoutPackContext(ExportRun& run);
+
+// Before anything is sealed or packed: true when the folder can take the
+// export of the last generation; otherwise the bidder was told why.
+bool folderTakesExport(ExportRun& run, const QString& folder, bool encrypt);
+// kNotPacked, or the folder's own cause when it shows one (full, read-only).
+QString notPackedIn(const QString& folder);
 
 inline const QString kNotPacked = QStringLiteral("投标文件打包失败，请重新选择目录导出！");
 

@@ -115,6 +115,8 @@ bool familyExport(ExportRun& run, Family family, const QString& startFolder)
     chosen = chosenFolder(chosen);
     // 2
     const bool encrypt = encrypts(HASKEY, run.projectText("JMLX"));
+    if (!folderTakesExport(run, chosen, encrypt))
+        return false;
     const bool sealParts = HASKEY == QLatin1String("2") || (policy.sealBySfqz && run.projectText("SFQZ") == QLatin1String("1"));
 
     // 3
@@ -227,7 +229,7 @@ bool familyExport(ExportRun& run, Family family, const QString& startFolder)
         }
         if (!packed) {
             QFile::remove(plainTemp);
-            return fail(kNotPacked);
+            return fail(notPackedIn(t.folder));
         }
         QString encTemp;
         if (encrypt) {
@@ -258,7 +260,7 @@ bool familyExport(ExportRun& run, Family family, const QString& startFolder)
             : exportpack::placeNewBidFile(plainTemp, bidFile);
         if (!placed) {
             hooks.status(kNotPacked);
-            return fail(kNotPacked);
+            return fail(notPackedIn(t.folder));
         }
         if (encrypt)
             hooks.status(QStringLiteral("加密文件:") + result);

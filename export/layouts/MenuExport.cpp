@@ -8,6 +8,7 @@
 #include "common/ClientHelpers.h"
 #include "common/log4me.h"
 #include "common/velCommon.h"
+#include "export/ExportChangeScope.h"
 #include "model/AnnexRules.h"
 #include "model/NodeWalk.h"
 #include "platform/Prompter.h"
@@ -52,12 +53,14 @@ void addEntry(const opensave::OpenBidState& bid, const QString& wjm, int kind, c
 struct MenuRunEnd {
     ExportRun& run;
     bool component = false;
+    exportpack::ExportChangeScope changes;
     ~MenuRunEnd()
     {
         run.hooks.busyCursor(false);
         run.hooks.hideWait();
         run.setLocked(false);
         run.removeKinds(exportEntryKinds());
+        settleChanged(run, changes);
         if (component)
             run.hooks.releaseEncryption(run.EncCertKind != 1);
         if (run.exportState)
@@ -69,8 +72,22 @@ struct MenuRunEnd {
 
 bool actExportEnabled(const opensave::OpenBidState& bid, const docgen::pdf::BidPdfOutputs& pdfs)
 {
-    return !bid.isLocked && bid.FCreatePdfCount == bid.FSaveCount && !bid.ContentChanged && bid.isSelectedPackage
-        && !pdfs.gBidPdfFile.isEmpty() && QFileInfo(pdfs.gBidPdfFile).isFile();
+    return actExportClosedReason(bid, pdfs).isEmpty();
+}
+
+QString actExportClosedReason(const opensave::OpenBidState& bid, const docgen::pdf::BidPdfOutputs& pdfs)
+{
+    if (bid.isLocked)
+        return QStringLiteral("正在执行其他操作，完成后才能导出文件。");
+    if (!bid.isSelectedPackage)
+        return QStringLiteral("请先在“选择分包”中选择投标的标段，再生成标书并导出文件。");
+    if (pdfs.gBidPdfFile.isEmpty() || !QFileInfo(pdfs.gBidPdfFile).isFile())
+        return QStringLiteral("请先执行“生成标书”，再导出文件。");
+    if (bid.FCreatePdfCount != bid.FSaveCount)
+        return QStringLiteral("生成标书后投标内容又保存过，请重新执行“生成标书”后再导出文件。");
+    if (bid.ContentChanged)
+        return QStringLiteral("生成标书后投标内容有修改，请保存并重新执行“生成标书”后再导出文件。");
+    return {};
 }
 
 void actExportExecute(ExportRun& run)
@@ -80,7 +97,7 @@ void actExportExecute(ExportRun& run)
         return;
     run.hooks.hideWait();
     run.setLocked(true);
-    MenuRunEnd end{run};
+    MenuRunEnd end{run, false, {}};
     // 2
     if (run.bid.FCreatePdfCount != run.bid.FSaveCount) {
         run.prompter.message(QStringLiteral("标书内容已修改，请重新生成标书后再执行导出！"), kHint);
@@ -104,6 +121,7 @@ void actExportExecute(ExportRun& run)
     }
     run.hooks.hideWait();
     run.setLocked(true);
+    end.changes.begin(run.bid.gFileList, run.bid.gProject, run.bid.ContentChanged);
     // 5
     if (run.hooks.checkBidData()) {
         run.hooks.showCheckResults();
@@ -145,6 +163,7 @@ bool defaultExport(ExportRun& run, DefaultVariant variant, const QString& folder
         ExportRun& run;
         DefaultVariant variant;
         QString backup, attachments;
+        exportpack::ExportChangeScope changes;
         ~VariantEnd()
         {
             if (variant == DefaultVariant::Amldc) {
@@ -163,11 +182,14 @@ bool defaultExport(ExportRun& run, DefaultVariant variant, const QString& folder
                 for (int k = 50; k <= 54; ++k)
                     kinds.insert(k);
                 run.removeKinds(kinds);
+                settleChanged(run, changes);
                 if (run.exportState)
                     run.exportState->endRun();
             }
         }
-    } variantEnd{run, variant, {}, {}};
+    } variantEnd{run, variant, {}, {}, {}};
+    if (axmdb)
+        variantEnd.changes.begin(bid.gFileList, bid.gProject, bid.ContentChanged);
 
     const QString HASKEY = run.projectText("HASKEY");
     const QString SFQZ = run.projectText("SFQZ");
@@ -186,6 +208,8 @@ bool defaultExport(ExportRun& run, DefaultVariant variant, const QString& folder
     chosen = chosenFolder(chosen);
     // 9
     const bool encrypt = encrypts(HASKEY, run.projectText("JMLX"));
+    if (!folderTakesExport(run, chosen, encrypt))
+        return false;
     // 10
     status(QStringLiteral("保存数据包！"));
     const QString XMMC = run.projectText("XMMC");
@@ -443,7 +467,8 @@ bool defaultExport(ExportRun& run, DefaultVariant variant, const QString& folder
     if (!exported) {
         hooks.hideWait();
         if (!result.isEmpty())
-            run.prompter.message(result, QStringLiteral("导出错误"), Icon::Error);
+            run.prompter.message(result == kNotPacked ? notPackedIn(exportDir) : result, QStringLiteral("导出错误"),
+                                 Icon::Error);
         return false;
     }
     // 16
@@ -467,7 +492,7 @@ bool defaultExport(ExportRun& run, DefaultVariant variant, const QString& folder
     if (!placed) {
         hooks.hideWait();
         status(kNotPacked);
-        run.prompter.message(kNotPacked, QStringLiteral("导出错误"), Icon::Error);
+        run.prompter.message(notPackedIn(exportDir), QStringLiteral("导出错误"), Icon::Error);
         return false;
     }
     QDir().rmdir(attachmentDir);

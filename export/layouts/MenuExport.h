@@ -12,6 +12,8 @@ namespace exportroads {
 // actExportUpdate: unlocked, generated after the last save, unchanged
 // since, a lot chosen and the generated PDF there.
 bool actExportEnabled(const opensave::OpenBidState& bid, const docgen::pdf::BidPdfOutputs& pdfs);
+// Why actExport is closed, for the bidder; "" when it is open.
+QString actExportClosedReason(const opensave::OpenBidState& bid, const docgen::pdf::BidPdfOutputs& pdfs);
 
 // actExportExecute: the checks, the save, the whole-bid check, the run's
 // encryption component, then the layout dispatch on DBDCLX.

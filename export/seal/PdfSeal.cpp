@@ -49,6 +49,7 @@ QString SealToolFile(SealRoute route)
 namespace {
 
 const QString kNotSealedAsk = QStringLiteral("您盖章失败(未完成签章)，是否重新签章？");
+const QString kNotSealedEnd = QStringLiteral("没有完成签章：投标PDF文件未签章，投标文件不能导出。");
 const QString kPagesDiffer = QStringLiteral("生成的签章PDF有误！不能导出投标文件！！！！");
 const QString kViewerFailed = QStringLiteral("生成的签章PDF有误！不能导出投标文件！！");
 
@@ -158,8 +159,11 @@ int DovIvod_XZCA(const TSealContext& context, const QString& AinFName, const QSt
                                                         : changedOutput(AoutFName, inMd5);
         if (sealed)
             break;
-        if (!prompter.ask(kNotSealedAsk, QStringLiteral("错误提示")))
+        if (!prompter.ask(kNotSealedAsk, QStringLiteral("错误提示"))) {
+            // Every caller stops here; the bidder hears where things stand.
+            prompter.message(kNotSealedEnd, QStringLiteral("提示"));
             return 0;
+        }
     }
 
     // The acceptance test runs on a copy, so no viewer holds the output.

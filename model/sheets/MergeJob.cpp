@@ -1,5 +1,6 @@
 #include "model/sheets/MergeJob.h"
 
+#include "common/ClientHelpers.h"
 #include "model/XmlFile.h"
 
 #include <QDir>
@@ -77,10 +78,11 @@ QString chineseBracketNumber(int n)
 
 QString bookmarkName(const OutlineEntry& e)
 {
-    if (e.level <= 0) return chineseChapterNumber(e.number) + e.title;
+    // A chapter that carries its own number ("第一章 …", "一、…") is not numbered twice.
+    if (e.level <= 0) return ClientHelpers::Numbered(chineseChapterNumber(e.number), e.title);
     if (e.isPackage) return QString::number(e.packageOrdinal) + QLatin1Char('.') + e.title;
-    if (e.level == 1) return chineseBracketNumber(e.number) + e.title;
-    return QString::number(e.number) + QLatin1Char('.') + e.title;
+    if (e.level == 1) return ClientHelpers::Numbered(chineseBracketNumber(e.number), e.title);
+    return ClientHelpers::Numbered(QString::number(e.number) + QLatin1Char('.'), e.title);
 }
 
 IXMLPdfUtil newTwoFileMergeJob(const QString& first, const QString& second, const QString& outFile)

@@ -170,29 +170,58 @@ INSTANTIATE_TEST_SUITE_P(Members, GoldenTest, ::testing::ValuesIn(kGolden),
                              return std::to_string(info.index);
                          });
 
+// The outline titles (title@page) of the file the one-lot member writes for
+// L1; file, when asked, names that file. Empty when none was written.
+QStringList firstLotOutline(Env& env, const QString& xml, QString* file = nullptr)
+{
+    auto project = loadProject(xml);
+    MarkerConversion conv;
+    RecordingHost host;
+    env.run(docgen::assembly::oneLotMember(), env.inputs(project, true, QStringLiteral("L1")), conv, host);
+    if (host.out.tbwjStrList.size() != 1)
+        return {};
+    const QString written = env.workDir + QLatin1Char('/') + host.out.tbwjStrList[0] + QStringLiteral(".pdf");
+    if (file)
+        *file = written;
+    const auto json = runTool(QStringLiteral("qpdf"), {QStringLiteral("--json"), QStringLiteral("--json-key=outlines"), written});
+    return json.exitCode == 0 ? outlineTitles(json.out) : QStringList{};
+}
+
 // The bookmarks of a lot's file: one per entry, the titles numbered as the
 // contents pages and pointing at the entry's first page.
 TEST(Assembly, OutlineTitlesAndTargets)
 {
     SUITE_REQUIRE_TOOL("qpdf");
     Env env;
-    auto project = loadProject(projectXml(kDirs, QStringLiteral("2")));
-    MarkerConversion conv;
-    RecordingHost host;
-    env.run(docgen::assembly::oneLotMember(), env.inputs(project, true, QStringLiteral("L1")), conv, host);
-    ASSERT_EQ(host.out.tbwjStrList.size(), 1);
-    const QString file = env.workDir + QLatin1Char('/') + host.out.tbwjStrList[0] + QStringLiteral(".pdf");
+    QString file;
+    const QStringList seen = firstLotOutline(env, projectXml(kDirs, QStringLiteral("2")), &file);
     const auto enc = runTool(QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"), file});
     EXPECT_TRUE(enc.out.contains("File is not encrypted")) << "HASKEY 2: no password";
-    const auto json = runTool(QStringLiteral("qpdf"), {QStringLiteral("--json"), QStringLiteral("--json-key=outlines"),
-                                                       file});
-    ASSERT_EQ(json.exitCode, 0);
-    const QStringList seen = outlineTitles(json.out);
     // L1: A, A1, A2, A10, A100, X, (Y, Z, W: below the outline's three levels), T, T1 (no
     // contents), J, O; the front matter is page 1, the finishing marks cover and contents.
     EXPECT_EQ(seen, (QStringList{"封面@1", "目录@2", "一、Name A@2", "（一）Name A1@3", "（二）Name A2@4",
                                  "（三）Name A10@5", "（四）Name A100@6", "1.Name X@7", "二、Name T@11",
                                  "（一）Name T1@12", "三、Name J@12", "四、Name O@13"}));
+}
+
+// A top chapter with neither contents nor a chapter below it is left out,
+// as the workbench's tree leaves it out; the chapters after it keep their
+// numbers in one run; a chapter whose name carries its own number is not
+// numbered again.
+TEST(Assembly, EmptyTopChaptersAreLeftOutAndOwnNumbersKept)
+{
+    SUITE_REQUIRE_TOOL("qpdf");
+    Env env;
+    const QList<DirRow> dirs = {
+        {"A", "", "1", "0", "0", {}, "", true, "", QStringLiteral("第一章 投标函")},
+        {"A1", "A", "1", "", "0", {}, "", true, "", QStringLiteral("一、法定代表人身份证明")},
+        {"E", "", "2", "0", "0", {}, "", false},
+        {"G", "", "3", "0", "0", {}, "", false},
+        {"G1", "G", "1", "", "0", {}, "", true},
+        {"O", "", "4", "0", "0", {}, "", true},
+    };
+    EXPECT_EQ(firstLotOutline(env, projectXml(dirs, QStringLiteral("2"))), (QStringList{"封面@1", "目录@2", "第一章 投标函@2", "一、法定代表人身份证明@3",
+                                                    "二、Name G@4", "（一）Name G1@4", "三、Name O@5"}));
 }
 
 // What the converters and the contents pages were given: the headings by

@@ -161,11 +161,12 @@ TEST_F(BillDb, FailuresAndContentsWithoutLookup)
         EXPECT_EQ(b.prompter->messages(), QStringList{QStringLiteral("缺少清单招标文件！")});
         EXPECT_TRUE(made(b).isEmpty());
         EXPECT_FALSE(b.pages->dm.conSDB.isOpen());
-        // The save records the kind without a file of another content.
+        // A bill without its database is no answer: the save records none,
+        // nor another content's file.
         b.form->veloffcie.icontent = b.contentById(QStringLiteral("C1"));
         b.form->veloffcie.docfile = QStringLiteral("resources/tb/other.doc");
         b.form->editor().SaveWordExecuteEx(QStringLiteral("D1"), kLot);
-        EXPECT_EQ(b.entries(QStringLiteral("C2")), QStringList{QStringLiteral("17|||")});
+        EXPECT_TRUE(b.entries(QStringLiteral("C2")).isEmpty()) << b.entries(QStringLiteral("C2")).join('|').toStdString();
     }
     {
         SCOPED_TRACE("damaged tender database");
@@ -176,6 +177,10 @@ TEST_F(BillDb, FailuresAndContentsWithoutLookup)
         EXPECT_TRUE(made(b).isEmpty());
         EXPECT_TRUE(QDir(b.tempDir).isEmpty());
         EXPECT_TRUE(b.pages->gBidBillDbFile.isEmpty());
+        // The page that did not open leaves the content unanswered.
+        b.form->ContentChanged = true;
+        b.form->editor().SaveWordExecuteEx(QStringLiteral("D1"), kLot);
+        EXPECT_TRUE(b.entries(QStringLiteral("C2")).isEmpty()) << b.entries(QStringLiteral("C2")).join('|').toStdString();
     }
     {
         SCOPED_TRACE("a quote in the temporary folder's path");

@@ -16,19 +16,8 @@ namespace {
 // The child of this process running that program; 0 when there is none.
 pid_t childRunning(const QString& program)
 {
-    const QString wanted = QFileInfo(program).canonicalFilePath();
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool isPid = false;
-        const pid_t pid = static_cast<pid_t>(entry.toInt(&isPid));
-        if (!isPid)
-            continue;
-        const QByteArray stat = suite::test::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
-        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1].toInt() == ::getpid()
-            && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() == wanted)
-            return pid;
-    }
-    return 0;
+    const QList<qint64> children = suite::test::childrenRunning(program);
+    return children.isEmpty() ? 0 : static_cast<pid_t>(children.first());
 }
 
 } // namespace

@@ -59,6 +59,20 @@ TEST(ClientHelpers, Texts)
         EXPECT_EQ(ChineseParenListNumber(c.n), QString::fromUtf8(c.paren)) << c.n;
     }
 
+    // A title with a number of its own is not numbered again.
+    const struct { const char* title; bool own; } titles[] = {
+        {"第一章 投标函", true}, {"第12节 工期", true}, {"第三部分 技术", true}, {"一、投标函", true},
+        {"十二．报价", true}, {"（二）授权委托书", true}, {"(3)承诺", true}, {"4.资格", true}, {"5、业绩", true},
+        {"1.2 人员", true}, {"  第二章 前有空格", true},
+        {"投标函", false}, {"第一标段 路灯", false}, {"4.5米灯杆", false}, {"2027年度报告", false},
+        {"一标段", false}, {"", false},
+    };
+    for (const auto& t : titles) {
+        EXPECT_EQ(HasOwnNumber(QString::fromUtf8(t.title)), t.own) << t.title;
+        EXPECT_EQ(Numbered(QStringLiteral("一、"), QString::fromUtf8(t.title)),
+                  t.own ? QString::fromUtf8(t.title) : QStringLiteral("一、") + QString::fromUtf8(t.title));
+    }
+
     const struct { const char* in; const char* out; } hex[] = {
         {"4142", "AB"}, {"414", "A"}, {"6a6B", "jk"}, {"4G", "@"}, {"", ""}, {" 41", "\x04"},
     };
@@ -109,6 +123,25 @@ TEST(ClientHelpers, FilesAndDigests)
     QFile::setPermissions(f, QFileDevice::ReadOwner);
     ClearReadOnlyAttr(f);
     EXPECT_TRUE(QFileInfo(f).permissions() & QFileDevice::WriteOwner);
+}
+
+// A copy the desktop's program opens is the owner's alone and goes when
+// the program ends (RemoveViewingCopies runs then).
+TEST(ClientHelpers, ViewingCopiesGoWhenTheProgramEnds)
+{
+    suite::test::ScratchDir dir;
+    const QString bid = dir.file("bid.pdf");
+    suite::test::writeFile(bid, "%PDF-1.4");
+    const QString copy = ViewingCopy(bid, dir.file("view"));
+    ASSERT_FALSE(copy.isEmpty());
+    EXPECT_TRUE(copy.startsWith(dir.file("view/")));
+    EXPECT_TRUE(copy.endsWith(".pdf"));
+    EXPECT_EQ(QFileInfo(copy).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    EXPECT_EQ(suite::test::readFile(copy), QByteArray("%PDF-1.4"));
+    EXPECT_TRUE(ViewingCopy(dir.file("missing.pdf"), dir.file("view")).isEmpty());
+    RemoveViewingCopies();
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_TRUE(QFileInfo::exists(bid));
 }
 
 TEST(ClientHelpers, TextFiles)

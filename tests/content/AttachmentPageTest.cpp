@@ -172,6 +172,16 @@ TEST_F(AttachmentPage, CountAndSizeLimits)
     const IXMLNode x = xmlbind::items(posts().back(), "XXNRS", "XXNR").back();
     EXPECT_EQ(childText(x, "NRMC"), "exact.pdf|" + QDir::toNativeSeparators(outside.path()) + "|2026-12-18 08:00:01");
     EXPECT_EQ(readFile(work.file(childText(x, "NRZ"))).size(), 1024 * 1024);
+
+    // The tender's kinds hold for a typed name, and a picture must be one.
+    open("<FJLX>pdf|jpg|png</FJLX>");
+    const int stored = QDir(work.file("resources/tb")).entryList(QDir::Files).size();
+    upload(pick("letter.docx", 10));
+    upload(pick("scan.png", 10));
+    EXPECT_EQ(prompter->said(), (QStringList{"您选择的文件格式不符合要求，只能上传pdf、jpg、png格式的文件！",
+                                             "您选择的文件不是有效的图片文件，不能上传！"}));
+    EXPECT_TRUE(rows().empty());
+    EXPECT_EQ(QDir(work.file("resources/tb")).entryList(QDir::Files).size(), stored) << "nothing copied";
 }
 
 TEST_F(AttachmentPage, ArrowsDeletesAndMovesKeepTableAndDocumentInOneOrder)
@@ -289,4 +299,11 @@ TEST_F(AttachmentPage, TheRealPageReportsClicksAndTheDescription)
         return childText(form.itemFiles->attachments().gAttachDescItem(), "NRZ") == "整体说明";
     }, 10000));
     EXPECT_TRUE(form.ContentChanged);
+
+    // A long name without a break wraps in its cell; captions and the four
+    // links stay whole.
+    prompter->queuePath(pick("二〇二五年度市政道路照明工程业绩合同及竣工验收证明材料汇编_第一册_扫描件_final.pdf", 4));
+    suite::test::js(right, "document.getElementById('fj_right_scwj').click()");
+    ASSERT_TRUE(suite::test::waitJs(right, "!!window.orlinde && document.querySelectorAll('#cz_tbody tr').length == 2"));
+    EXPECT_EQ(suite::test::cutCells(right), QString());
 }

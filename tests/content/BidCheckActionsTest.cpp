@@ -195,6 +195,7 @@ TEST_F(CheckActions, TreeMarks)
          + dir("T", "招标PDF", {"a'b"}, item("t", "10", "丙", QString()))
          + dir("W", "Word", {"a'b"}, item("w", "6", "丁", post("a'b", xxnr("6", "resources/tb/gone.docx"))))
          + dir("K", "Word在", {"a'b"}, item("k", "6", "戊", post("a'b", xxnr("6", "resources/tb/here.docx"))))
+         + dir("P", "部分", {"a'b"}, item("p1", "0", "己", post("a'b", xxnr("0", "t"))) + item("p2", "6", "庚", QString()))
          + "</DIRECTORIES>",
          {"resources/tb/here.docx"}, true);
     auto* delegate = dynamic_cast<content::TTreeMarkDelegate*>(tree()->itemDelegate());
@@ -206,7 +207,9 @@ TEST_F(CheckActions, TreeMarks)
         bool boldItalic;
     };
     const Expect cases[] = {{"F", false, 3, false}, {"U", false, 2, true}, {"T", true, -1, false},
-                            {"W", false, 2, true},  {"K", false, 3, false}};
+                            {"W", false, 2, true},  {"K", false, 3, false},
+                            // One item answered, a required Word item not: the list and the tree say unfilled.
+                            {"P", false, 2, true}};
     for (const Expect& c : cases) {
         SCOPED_TRACE(c.dir);
         QTreeWidgetItem* n = content::selectTreeNode(tree(), c.dir);

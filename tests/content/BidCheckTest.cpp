@@ -226,6 +226,15 @@ TEST(BidCheck, RuleEdges)
          {{"网页", "", "网页表-联系人", "内容缺录"},
           {"测试项目", "", "开标一览表中的安全文明施工措施费与清单工程中的安全文明施工措施费不一致！",
            "安全文明施工措施费不一致！"}}},
+        {"a form saved empty is no answer, with or without mandatory fields",
+         kAB + directories(dir("D", "表单", {"A"},
+                               item("H", "23", "投标函", post("A", grid("23", {{"C1="}})),
+                                    layout(2, R"("C1" "C2")") + columns({"C1|C1|名称|true|X", "C2|C2|期限|true|X"}))
+                                   + item("G", "2", "承诺", post("A", xxnr("2", "")), layout(2, R"("C3")")
+                                                                                          + columns({"C3|C3|承诺|true|X"}))
+                                   + item("K", "23", "回执", post("A", grid("23", {{"C4=已阅"}})),
+                                          layout(2, R"("C4")") + columns({"C4|C4|回执|true|X"})))),
+         {{"表单", "一标段", "投标函", "内容缺录"}, {"表单", "一标段", "承诺", "内容缺录"}}},
         {"choice with XMLB 0 needs a value",
          packages(pkg("A", "一标段")).replace("<XMLB>1</XMLB>", "<XMLB>0</XMLB>")
              + directories(dir("D", "资格", {"A"}, item("S", "11", "类型", post("A", xxnr("11", ""))))),
@@ -271,6 +280,26 @@ TEST(BidCheck, BillSeamAndFilledBid)
                                 layout(0) + columns({"K1|价|报价|false|Q"}))));
     const Bid complete(filled, {"resources/tb/p.png", "resources/tb/w.docx", "resources/tb/f.pdf"});
     EXPECT_TRUE(complete.check().empty());
+}
+
+// An attached file the bid PDF has no route for is named, in the whole
+// check and in the directory's completion; a picture, a PDF and an Office
+// file are taken; the lot-wise conversion takes no ".wps".
+TEST(BidCheck, AttachedFileTheBidPdfCannotTakeIsNamed)
+{
+    const QStringList files{"resources/tb/a.pdf", "resources/tb/s.jpg", "resources/tb/d.docx", "resources/tb/z.zip",
+                            "resources/tb/k.wps"};
+    const QString common = dir("D1", "资格", {},
+                               item("F", "3", "证书", post("", xxnr("3", files[0], "营业执照") + xxnr("3", files[1], "扫描件")
+                                                                  + xxnr("3", files[2], "说明") + xxnr("3", files[3], "压缩包")
+                                                                  + xxnr("3", files[4], "文字"))));
+    const QString lot = dir("D2", "业绩", {"A"}, item("G", "3", "合同", post("A", xxnr("3", files[4], "合同"))));
+    const Bid bid(kAB + directories(common + lot), files);
+    EXPECT_EQ(bid.check(), (std::vector<CheckRow>{
+                               {"资格", "", "证书", "附件文件不能转换为PDF文件，请删除后重新上传附件：压缩包"},
+                               {"业绩", "", "合同", "附件文件不能转换为PDF文件，请删除后重新上传附件：合同"}}));
+    EXPECT_TRUE(bid.missing("D1", ""));
+    EXPECT_TRUE(bid.missing("D2", "A"));
 }
 
 TEST(DirectoryCheck, MissingAsATable)

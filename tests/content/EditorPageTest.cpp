@@ -4,6 +4,9 @@
 
 #include "EditorFixture.h"
 
+#include <QBuffer>
+#include <QImage>
+
 namespace editortest {
 namespace {
 
@@ -63,6 +66,44 @@ TEST_F(EditorPage, BuildLaysOutEachKindWithItsTags)
                                      "heading \"清单\" splitter 10\n"));
 }
 
+// An attachment list beside other contents: the form page shows the other
+// contents and, in content order, a group for the list with its files and
+// the button to its page, whichever comes first; alone the list keeps the
+// attachment page.
+TEST_F(EditorPage, AttachmentListBesideOtherContentsHasItsGroupOnTheFormPage)
+{
+    const QString attached =
+        post("B1", xxnr("20", "resources/tb/p.pdf", "营业执照.pdf|/home|2026-12-01 10:00:00") + xxnr("20", "resources/tb/gone.pdf", "缺"))
+        + QString();
+    open(directory("D", "", "资格证明", "1", {QStringLiteral("B1")},
+                   content("t", "0", 1, QStringLiteral("<LX>1</LX><NR>说明</NR>")) + content("a", "20", 2, attached))
+         + directory("R", "", "倒序", "1", {QStringLiteral("B1")},
+                     content("a2", "20", 1) + content("t2", "0", 2, QStringLiteral("<LX>1</LX><NR>说明</NR>"))));
+    show("D", "B1");
+    EXPECT_EQ(page(), QStringLiteral("page tp_form\n"
+                                     "group 1 \"名t\"\n  memo 10000 text=\"说明\"\n"
+                                     "group 2 \"名a\"\n  button 220 编辑附件\n  attached \"营业执照.pdf\"\n"
+                                     "attachment-list \"名a\" a\nheading \"资格证明\" splitter 10\n"));
+    show("R", "B1");
+    EXPECT_EQ(page(), QStringLiteral("page tp_form\n"
+                                     "group 1 \"名a2\"\n  button 120 编辑附件\n  attached \"\"\n"
+                                     "group 2 \"名t2\"\n  memo 20000 text=\"说明\"\n"
+                                     "attachment-list \"名a2\" a2\nheading \"倒序\" splitter 10\n"));
+    // A file attached on the attachment page shows once the groups are read again.
+    const xmlbind::IXMLNode a2 = content::findDirectory(project, QStringLiteral("R"));
+    ASSERT_TRUE(a2);
+    for (const xmlbind::IXMLNode& c : content::directoryContents(a2))
+        if (xmlbind::childText(c, "ID") == QLatin1String("a2")) {
+            const xmlbind::IXMLNode p = c->childNode(QStringLiteral("POSTDATA"))->addChild(QStringLiteral("POST"));
+            p->setString(xmlbind::ItemForm::TextChild, "BBH", QStringLiteral("B1"));
+            const xmlbind::IXMLNode x = p->childNode(QStringLiteral("XXNRS"))->addChild(QStringLiteral("XXNR"));
+            x->setString(xmlbind::ItemForm::TextChild, "NRLB", QStringLiteral("20"));
+            x->setString(xmlbind::ItemForm::TextChild, "NRZ", QStringLiteral("resources/tb/a.jpg"));
+        }
+    core->refreshAttachmentLinks();
+    EXPECT_EQ(core->page().group(1)->attachedFiles, QStringList{QStringLiteral("a.jpg")});
+}
+
 TEST_F(EditorPage, ProofOfTheLotOnlyAndBadNumbersAreRefused)
 {
     const QString proofs = QStringLiteral("<POSTDATA><POST><BBH>B2</BBH><ZZHWJ>resources/tb/p.pdf</ZZHWJ></POST></POSTDATA>");
@@ -83,8 +124,30 @@ TEST_F(EditorPage, AppendLimitsFiltersAndSizes)
                                                        "<ZJTPLX>jpg|png</ZJTPLX><ZJTPDX>0.5</ZJTPDX>"))));
     show("D");
     const QString small = temp.file(QStringLiteral("small.png")), big = temp.file(QStringLiteral("big.png"));
-    suite::test::writeFile(small, QByteArray(524288, 'a'));
-    suite::test::writeFile(big, QByteArray(524289, 'a'));
+    // Pictures padded to their sizes (a reader stops at the picture's end).
+    const auto picture = [](int size) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        image.save(&buffer, "PNG");
+        return bytes + QByteArray(size - bytes.size(), '\0');
+    };
+    suite::test::writeFile(small, picture(524288));
+    suite::test::writeFile(big, picture(524289));
+    // A kind the tender does not list, and a text named as a picture, are
+    // refused before anything is copied.
+    const QString word = temp.file(QStringLiteral("letter.docx")), fake = temp.file(QStringLiteral("fake.png"));
+    suite::test::writeFile(word, "PK");
+    suite::test::writeFile(fake, "this is text");
+    prompter->queuePath(word);
+    core->btnAppendTPClick(202);
+    EXPECT_EQ(prompter->messages().last(), QStringLiteral("您选择的文件格式不符合要求，只能上传jpg、png格式的文件！"));
+    prompter->queuePath(fake);
+    core->btnAppendTPClick(202);
+    EXPECT_EQ(prompter->messages().last(), QStringLiteral("您选择的文件不是有效的图片文件，不能上传！"));
+    EXPECT_EQ(core->page().group(2)->items.size(), 1u);
 
     prompter->queuePath(big);
     core->btnAppendTPClick(202);

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -199,6 +200,36 @@ TEST_F(RowTableGrid, EditorsByDataTypeRefusedValuesKeepTheOldText)
     QCoreApplication::processEvents();
     EXPECT_EQ(t.Value(0, "Y"), "7.2");
     EXPECT_EQ(view->indexWidget(rate), nullptr);
+
+    // A choice in the grid is taken when it is clicked, with the editor
+    // still open (the save may come before the cell is left).
+    const QModelIndex choice = cell(0, "L2");
+    view->setCurrentIndex(choice);
+    view->edit(choice);
+    QWidget* radios = view->indexWidget(choice);
+    ASSERT_TRUE(radios);
+    QRadioButton* yes = nullptr;
+    for (QRadioButton* b : radios->findChildren<QRadioButton*>())
+        if (b->text() == QStringLiteral("是"))
+            yes = b;
+    ASSERT_TRUE(yes);
+    QTest::mouseClick(yes, Qt::LeftButton, {}, QPoint(4, yes->height() / 2));
+    EXPECT_EQ(t.Value(0, "L2"), QStringLiteral("是"));
+    EXPECT_TRUE(view->indexWidget(choice)) << "the editor stays open";
+    // Return in a text cell ends the edit; Shift+Return starts a line.
+    const QModelIndex text = cell(0, "L1");
+    view->setCurrentIndex(text);
+    view->edit(text);
+    auto* memo = qobject_cast<QPlainTextEdit*>(view->indexWidget(text));
+    ASSERT_TRUE(memo);
+    memo->clear();
+    QTest::keyClicks(memo, "ab");
+    QTest::keyClick(memo, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(memo, "c");
+    QTest::keyClick(memo, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t.Value(0, "L1"), QStringLiteral("ab\nc"));
+    EXPECT_EQ(view->indexWidget(text), nullptr);
 
     // The currency column shows the amount with its format.
     EXPECT_EQ(amountText("1234.5", 2), QStringLiteral("￥1,234.50"));

@@ -277,6 +277,31 @@ TEST_F(Catalogue, FirstBrandChoiceOnAPostedAgentSurvivesItsPost)
     EXPECT_EQ(dm.Rows("DLSMemTable").value(0).value("PPXHS").toString(), QStringLiteral("品一:牌二\n"));
 }
 
+// The agent chooser shows every caption and every name whole, a long
+// company name and address among them, without scrolling.
+TEST_F(Catalogue, AgentChooserShowsCaptionsAndNamesWhole)
+{
+    dm.Append("ZBGHSTable", {{"GYSBH", "S4"}, {"GYSMC", "示例市光明城市照明设备代理销售有限责任公司第一分公司"},
+                             {"DWDZ", "示例省示例市高新技术产业开发区科学大道一百二十八号"},
+                             {"LXR", "欧阳明"}, {"LXDH", "13800000000"}, {"XZBZ", 0}});
+    TfrmChooseGHS d(dm);
+    d.show();
+    QApplication::processEvents();
+    const QHeaderView* head = d.gd_DLS->horizontalHeader();
+    const QFontMetrics cells = d.gd_DLS->fontMetrics();
+    const QFontMetrics captions = head->fontMetrics();
+    for (int c = 1; c < d.gd_DLS->model()->columnCount(); ++c) {
+        const QString caption = d.gd_DLS->model()->headerData(c, Qt::Horizontal).toString();
+        SCOPED_TRACE(caption.toStdString());
+        int widest = captions.horizontalAdvance(caption);
+        for (int r = 0; r < d.gd_DLS->model()->rowCount(); ++r)
+            widest = std::max(widest, cells.horizontalAdvance(d.gd_DLS->model()->index(r, c).data().toString()));
+        EXPECT_GE(head->sectionSize(c), widest);
+        EXPECT_GE(head->sectionViewportPosition(c), 0);
+        EXPECT_LE(head->sectionViewportPosition(c) + head->sectionSize(c), d.gd_DLS->viewport()->width());
+    }
+}
+
 TEST_F(Catalogue, ProductChoiceOffersUnusedModelsWithTheirPictures)
 {
     QTemporaryDir work;

@@ -24,6 +24,29 @@
 
 using namespace contenttest;
 
+namespace {
+
+// The workbench form shown over the project with its directory F selected.
+struct FormOnF {
+    explicit FormOnF(opensave::OpenBidState& bid)
+    {
+        form.attach(&bid, QString(), nullptr, &host);
+        form.resize(900, 600);
+        form.show();
+        form.buildTrees();
+        form.tv1()->setCurrentItem(content::selectTreeNode(form.tv1(), "F"));
+        QTest::qWait(20);
+    }
+    QWidget* rows() const
+    {
+        return form.tp_form->findChild<QScrollArea*>("lcMain")->widget()->findChild<QWidget*>("templateForm");
+    }
+    TContentWorkbenchHost host;
+    TfrmContent form;
+};
+
+} // namespace
+
 TEST(TemplateFormWidgets, TypeAmountsAndQuotesThenConfirm)
 {
     auto p = std::make_unique<platform::ScriptedPrompter>();
@@ -42,18 +65,11 @@ TEST(TemplateFormWidgets, TypeAmountsAndQuotesThenConfirm)
                                                                           "<NR>总价{C01}元，数量{C02}\n报价{C03}</NR><GRID>" + columns + "</GRID>"))
                                          + "</DIRECTORIES>");
     bid.gWorkDir = work.path();
-    TContentWorkbenchHost host;
     {
-        TfrmContent form;
-        form.attach(&bid, QString(), nullptr, &host);
-        form.resize(900, 600);
-        form.show();
-        form.buildTrees();
-        form.tv1()->setCurrentItem(content::selectTreeNode(form.tv1(), "F"));
-        QTest::qWait(20);
+        FormOnF shown(bid);
+        TfrmContent& form = shown.form;
         ASSERT_EQ(form.pcContent()->currentWidget(), form.tp_form);
-        auto* page = form.tp_form->findChild<QScrollArea*>("lcMain")->widget();
-        auto* rows = page->findChild<QWidget*>("templateForm");
+        QWidget* rows = shown.rows();
         ASSERT_TRUE(rows);
         QStringList labels;
         for (QLabel* l : rows->findChildren<QLabel*>())
@@ -108,6 +124,50 @@ TEST(TemplateFormWidgets, TypeAmountsAndQuotesThenConfirm)
         EXPECT_TRUE(xml.contains(QStringLiteral("<ZDZ>1234</ZDZ>"))) << xml.toStdString();
         EXPECT_TRUE(xml.contains(QStringLiteral("<ZDZ>88.8(美元)</ZDZ>"))) << xml.toStdString();
         EXPECT_EQ(prompter->messages().size(), 1) << prompter->messages().join("|").toStdString();
+    }
+    platform::Prompter::setInstance(nullptr);
+}
+
+// A list column ("L") of a template form is a drop-down of its values; the
+// choice is what the confirm writes, and a stored value outside the list
+// stays as it was.
+TEST(TemplateFormWidgets, AListColumnIsADropDownOfItsValues)
+{
+    auto p = std::make_unique<platform::ScriptedPrompter>();
+    platform::Prompter::setInstance(std::move(p));
+    suite::test::ScratchDir work;
+    opensave::OpenBidState bid;
+    const QString columns = QStringLiteral("<COLUMN><ID>xb</ID><ZDMC>C01</ZDMC><SJLX>L</SJLX><CD>4</CD><SJXX>男|女</SJXX></COLUMN>"
+                                           "<COLUMN><ID>gq</ID><ZDMC>C02</ZDMC><SJLX>L</SJLX><CD>8</CD><SJXX>30天|60天</SJXX></COLUMN>");
+    const QString posted = QStringLiteral("<POSTDATA><POST><BBH></BBH><XXNRS><XXNR><NRLB>2</NRLB><ROWDATA><ROW>"
+                                          "<CELL><ID>gq</ID><ZDZ>45天</ZDZ></CELL></ROW></ROWDATA></XXNR></XXNRS></POST></POSTDATA>");
+    bid.gProject = loadProject(work, "<PACKAGES>" + package("B1", "一标段", true) + "</PACKAGES><DIRECTORIES>"
+                                         + directory("F", "", "人员", "0", {},
+                                                     contentXml("f", "2", "<SXH>1</SXH><NRMC>项目经理</NRMC><BGFS>1</BGFS>"
+                                                                          "<NR>性别{C01}\n工期{C02}</NR><GRID>" + columns + "</GRID>" + posted))
+                                         + "</DIRECTORIES>");
+    bid.gWorkDir = work.path();
+    {
+        FormOnF shown(bid);
+        TfrmContent& form = shown.form;
+        QWidget* rows = shown.rows();
+        ASSERT_TRUE(rows);
+        QComboBox* sex = nullptr;
+        QComboBox* period = nullptr;
+        for (QComboBox* b : rows->findChildren<QComboBox*>())
+            (b->property("tag").toInt() == 10100 ? sex : period) = b;
+        ASSERT_TRUE(sex && period);
+        QStringList offered;
+        for (int i = 0; i < sex->count(); ++i)
+            offered << sex->itemText(i);
+        EXPECT_EQ(offered, QStringList({"", "男", "女"}));
+        EXPECT_EQ(period->currentText(), QStringLiteral("45天"));
+        sex->setCurrentIndex(2);
+        EXPECT_TRUE(form.ContentChanged);
+        form.editor().ActComfirm();
+        const QString xml = content::directoryContents(content::findDirectory(bid.gProject, "F")).front()->xml();
+        EXPECT_TRUE(xml.contains(QStringLiteral("<ID>xb</ID><SJLX>L</SJLX><ZDZ>女</ZDZ>"))) << xml.toStdString();
+        EXPECT_TRUE(xml.contains(QStringLiteral("<ZDZ>45天</ZDZ>"))) << xml.toStdString();
     }
     platform::Prompter::setInstance(nullptr);
 }

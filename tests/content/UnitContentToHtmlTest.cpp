@@ -107,6 +107,51 @@ TEST(ContentToHtml, TablePage)
     EXPECT_EQ(html, start + end);
 }
 
+// A row table of a lot as its grid shows it: the rate column split by the
+// lot's sub-sections with the rates posted for each row, the product by
+// its model's name; without the lot the rate column is the stored text.
+TEST(ContentToHtml, RowTablePageShowsRatesBySubsectionAndProductsByName)
+{
+    suite::test::ScratchDir dir;
+    const QString lot = QStringLiteral(
+        "<PACKAGES><PACKAGE><ID>B1</ID><CATALOGS><CATALOG><PMBH>PT01</PMBH><SUBSECTIONS>"
+        "<SUBSECTION><ID>S1</ID><MC>东区</MC></SUBSECTION><SUBSECTION><ID>S2</ID><MC>西区</MC></SUBSECTION>"
+        "</SUBSECTIONS></CATALOG></CATALOGS></PACKAGE></PACKAGES>");
+    const QString grid = QStringLiteral("<BGFS>0</BGFS><GRID>") + column("c1", "MC", "货物名称")
+                         + QStringLiteral("<COLUMN><ID>r</ID><ZDMC>YHL</ZDMC><ZDSM>优惠率</ZDSM><SJLX>R</SJLX></COLUMN>"
+                                          "<COLUMN><ID>p</ID><ZDMC>CP</ZDMC><ZDSM>投标型号</ZDSM><SJLX>P</SJLX></COLUMN>")
+                         + QStringLiteral("</GRID><POSTDATA><POST><BBH>B1</BBH><XXNRS><XXNR><NRLB>2</NRLB><ROWDATA><ROW>")
+                         + cell("c1", "路灯") + cell("r", "M01") + cell("p", "M01") + QStringLiteral("</ROW><ROW>")
+                         + cell("c1", "灯杆") + cell("r", "M02") + cell("p", "M02")
+                         + QStringLiteral("</ROW></ROWDATA><DISCOUNTS>"
+                                          "<DISCOUNT><ID>S1</ID><YHL>5</YHL><SPXH>M01</SPXH></DISCOUNT>"
+                                          "<DISCOUNT><ID>S2</ID><YHL>8</YHL><SPXH>M01</SPXH></DISCOUNT>"
+                                          "<DISCOUNT><ID>S1</ID><YHL>6.5</YHL><SPXH>M02</SPXH></DISCOUNT>"
+                                          "</DISCOUNTS></XXNR></XXNRS></POST></POSTDATA>");
+    const auto project =
+        loadProject(dir, lot + "<DIRECTORIES>" + directory("D1", "", "d", "1", {"B1"}, contentXml("C1", "2", grid)) + "</DIRECTORIES>");
+    const IXMLNode table = content::directoryContents(content::projectDirectories(project).front()).front();
+    content::RowTableShown shown;
+    shown.lotPackage = content::projectPackages(project).front();
+    shown.modelName = [](const QString& id) { return id == QLatin1String("M01") ? QStringLiteral("MX-120") : QString(); };
+    QString html;
+    content::ContentGridToHtml(table, "B1", "", html, shown);
+    EXPECT_TRUE(html.contains("<td align=center>货物名称</td>\r\n<td align=center>优惠率<br>(东区)</td>\r\n"
+                              "<td align=center>优惠率<br>(西区)</td>\r\n<td align=center>投标型号</td>\r\n</tr>"));
+    EXPECT_TRUE(html.contains("<tr>\r\n<td align=center>路灯</td>\r\n<td align=center>5</td>\r\n<td align=center>8</td>\r\n"
+                              "<td align=center>MX-120</td>\r\n</tr>"))
+        << html.toStdString();
+    // A model the tender does not list keeps its ID; a rate not posted stays empty.
+    EXPECT_TRUE(html.contains("<tr>\r\n<td align=center>灯杆</td>\r\n<td align=center>6.5</td>\r\n<td align=center></td>\r\n"
+                              "<td align=center>M02</td>\r\n</tr>"));
+    EXPECT_EQ(content::ContentGridShownColumns(table, "B1", shown), 4);
+
+    // Answered once for all lots the rate column is a column of its own.
+    content::ContentGridToHtml(table, "B1", "", html, {});
+    EXPECT_TRUE(html.contains("<td align=center>路灯</td>\r\n<td align=center>M01</td>\r\n<td align=center>M01</td>"));
+    EXPECT_EQ(content::ContentGridShownColumns(table, "B1"), 3);
+}
+
 TEST(ContentToHtml, Fragments)
 {
     suite::test::ScratchDir dir;

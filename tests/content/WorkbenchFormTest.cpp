@@ -195,6 +195,8 @@ TEST_F(WorkbenchForm, ListLinksInTheRealPage)
     select(form->tv1()->topLevelItem(0));
     TProgramPage* view = programPage(form->tpLiHt_thpnl->view());
     ASSERT_TRUE(suite::test::waitJs(view, "!!window.orlinde && !!document.getElementById('axzmb_D1_')"));
+    // Captions and buttons whole, the buttons in their cells.
+    EXPECT_EQ(suite::test::cutCells(view), QString());
 
     // Download succeeds: its mark turns green. Import fails: its mark stays.
     suite::test::js(view, "document.getElementById('axzmb_D1_').click()");

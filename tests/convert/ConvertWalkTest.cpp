@@ -129,6 +129,42 @@ TEST_F(ConvertTest, TheWalkFollowsStoredFilesAndPendingPages)
     EXPECT_EQ(runTool("cmp", {work + "/conv/a.pdf", files}).exitCode, 0);
 }
 
+// A picture in a file list is a page of its own between the files around
+// it, drawn wide enough to be read (pdfimages); a file with no route adds
+// nothing here (the bid check names it).
+TEST_F(ConvertTest, APictureInAFileListGetsAPageOfItsOwn)
+{
+    SUITE_REQUIRE_TOOL("pdfimages");
+    pdf("f/a.pdf", "Q01Z");
+    pdf("f/b.pdf", "Q02Z");
+    QDir().mkpath(work + "/f");
+    QImage jpg(800, 1100, QImage::Format_RGB32);
+    jpg.fill(QColor(30, 90, 160));
+    ASSERT_TRUE(jpg.save(work + "/f/scan.jpg"));
+    write("f/a.zip", "not read");
+    settings.vbaUsable = false;   // no office needed for either
+    for (bool lotWise : {false, true}) {
+        SCOPED_TRACE(lotWise);
+        const QString inner = content(3, "A", post(item(3, "f/a.pdf") + item(3, "f/scan.jpg") + item(3, "f/a.zip")
+                                                   + item(3, "f/b.pdf")));
+        TConvertRun run(settings);
+        QString files;
+        const xmlbind::IXMLNode node = contents(lotWise ? forLot(inner) : inner);
+        ASSERT_EQ(lotWise ? run.ContentToPdfEx(node, nullptr, "H", "一标段", "L1", files, 1, "d", QString())
+                          : run.ContentToPdf(node, "H", files, 1, "d"),
+                  0);
+        const QStringList list = files.split(QLatin1Char(';'));
+        ASSERT_EQ(list.size(), 3) << files.toStdString();
+        EXPECT_EQ(markerTrail({pdfText(list[0]), pdfText(list[1]), pdfText(list[2])}, {"Q01Z", "Q02Z"}), "Q01Z |  | Q02Z");
+        const auto images = runTool("pdfimages", {"-list", list[1]});
+        const QStringList rows = QString::fromUtf8(images.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(rows.size(), 3) << images.out.constData();
+        const QStringList f = rows[2].simplified().split(QLatin1Char(' '));
+        ASSERT_GE(f.size(), 14);
+        EXPECT_GE(f[3].toDouble() * 72 / f[12].toDouble(), 150.0) << rows[2].toStdString();
+    }
+}
+
 TEST_F(ConvertTest, PdfsNeedNoOfficeAndOfficeRoutesStopWithTheirMessage)
 {
     pdf("f/w.pdf", "Q01Z");

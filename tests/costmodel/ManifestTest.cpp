@@ -206,7 +206,9 @@ TEST(CostManifest, TenderListSectionNeedsKindOneAndFinalMark)
         {R"(<ZT_BDXX WJLX="3" BJBZ="1"/>)", "该文件不是招标清单文件，不能打开！"},
         {R"(<ZT_BDXX WJLX="1" BJBZ="0"/>)", "该文件不是最终生成的文件，不能打开！"},
         {R"(<ZT_BDXX/>)", "该文件不是招标清单文件，不能打开！"},
-        {R"(<ANNEX/>)", "Interface not supported"},
+        // Never the parser's own words.
+        {R"(<ANNEX/>)", "该文件不是招标清单文件，不能打开！"},
+        {R"(<ZT_BDXX WJLX="1")", "招标文件格式错误或已损坏,无法打开!"},
     };
     for (const Case& c : cases) {
         const QString path = dir.file("s.xml");

@@ -114,9 +114,10 @@ TEST(StandardImport, SampleRowsAsTheRulesGiveThem)
                              "4,1,\"地点\",\"城东\",,,,,,,,,\n"
                              "4,2,\"面积\",100,,,,,,,,,\n"));
 
-    // Single projects 1 and 2, then the unnamed one holding the units under 标段.
+    // Single projects 1 and 2, then the one holding the units under 标段:
+    // named, its total its units' (their fee summaries hold no amounts here).
     EXPECT_EQ(b.csv(QStringLiteral("SELECT XMID,XH,XMMC,XMZJ FROM ZT_XMXX ORDER BY rowid")),
-              QStringLiteral("0,0,,\n1,1,\"一号楼\",100.5\n2,2,\"二号楼\",0.0\n"));
+              QStringLiteral("0,0,\"标段直属单位工程\",\n1,1,\"一号楼\",100.5\n2,2,\"二号楼\",0.0\n"));
     EXPECT_EQ(b.csv(QStringLiteral("SELECT XMID,ZYID,SXH,XH,ZYMC,ZYDM FROM ZT_ZYXX ORDER BY ZYID")),
               QStringLiteral("1,1,1,01,\"土建\",1\n1,2,2,02,\"安装\",2\n2,3,1,03,\"土建\",1\n2,4,2,04,\"给排水\",2\n"
                              "0,5,1,05,\"室外\",3\n0,6,2,06,\"土建\",1\n0,7,3,07,\"绿化\",5\n"));
@@ -252,7 +253,7 @@ TEST(StandardImport, RefusalsLeaveTheProjectAsItWas)
         {"units of one name under the section", edit("单位工程名称=\"绿化\"", "单位工程名称=\"室外\""), "tstb",
          ImportMode::Bid, QStringLiteral("接口数据中单位工程名称存在重复记录，不能导入！")},
         {"specialty not a number in the last unit", edit("专业=\"5\"", "专业=\"abc\""), "tstb", ImportMode::Bid,
-         failed + QStringLiteral("xmlbind::XmlError")},
+         failed + QStringLiteral("数据格式错误")},
     };
 
     ImportBench b;
@@ -281,9 +282,8 @@ TEST(StandardImport, RefusalsLeaveTheProjectAsItWas)
     b.prompter.clear();
     EXPECT_FALSE(b.import(sample()));
     ASSERT_EQ(b.prompter.messages().size(), 1);
-    EXPECT_TRUE(b.prompter.messages().at(0).startsWith(failed + QStringLiteral("sqlite::SqliteError\r\n异常信息:")))
-        << b.prompter.messages().at(0).toStdString();
-    EXPECT_TRUE(b.prompter.messages().at(0).contains(QStringLiteral("injected")));
+    // The kind and the reason in the user's words, never the class or the raw text.
+    EXPECT_EQ(b.prompter.messages().at(0), failed + QStringLiteral("数据库错误\r\n异常信息:操作未能完成"));
     b.con.execute(QStringLiteral("DROP TRIGGER fail_copy"));
     EXPECT_EQ(b.dump(QStringLiteral("ZT_")), before);
     EXPECT_EQ(b.workFiles(), QStringList{kept});

@@ -248,7 +248,11 @@ TEST_F(CostReportTest, WindowPrintsOnePdfPerTickedReportIntoANewFolder)
     QDir().mkpath(chosen);
     prompter->queuePath(chosen);
     const QString folder = window.btnDYClick();
-    EXPECT_EQ(prompter->shown().back().caption, QStringLiteral("请选择文件保存路径："));
+    // The folder asked, then where the files went.
+    ASSERT_GE(prompter->shown().size(), 2u);
+    EXPECT_EQ(prompter->shown()[prompter->shown().size() - 2].caption, QStringLiteral("请选择文件保存路径："));
+    EXPECT_EQ(prompter->shown().back().text,
+              QStringLiteral("已输出2张报表到文件夹：\n") + QDir::toNativeSeparators(folder));
     EXPECT_TRUE(QFileInfo(folder).fileName().contains(QRegularExpression(QStringLiteral("^报表输出目录_[0-9A-Fa-f]{32}$"))))
         << folder.toStdString();
     const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);

@@ -326,13 +326,13 @@ TEST(DeliverableOutcomes, EachSaysWhatHappenedKeepsTheOldFileAndFreesTheNextRun)
              };
          },
          {}, true, true, Outcome::Failed,
-         "生成控制价文件异常！\r\n异常类名称:std::runtime_error\r\n异常信息:injected", false, {}},
+         "生成控制价文件异常！\r\n异常类名称:程序运行错误\r\n异常信息:操作未能完成", false, {}},
         {"a snapshot statement fails midway", Kind::ControlPrice,
          [](Env& env) {
              env.dm.conSDB.execute("INSERT INTO K_BDXX (ID, GUID, BDMC) VALUES (7, 'OLD', '上次的快照')");
              env.dm.conSDB.execute("ALTER TABLE K_QTXMQD ADD COLUMN EXTRA TEXT");
          },
-         {}, true, true, Outcome::Failed, "生成控制价文件异常！\r\n异常类名称:sqlite::SqliteError", false,
+         {}, true, true, Outcome::Failed, "生成控制价文件异常！\r\n异常类名称:数据库错误", false,
          [](Env& env) {
              EXPECT_EQ(env.db("SELECT GUID FROM K_BDXX"), "OLD");
              for (const QString& t : TDeliverablePipeline::snapshotTables()) {

@@ -103,15 +103,15 @@ TEST_F(ExcelImportDialogTest, PageGridsGiveTheImportsFields)
     };
     const Case cases[] = {
         {dr_FBFX, pages.grid_fbfx, "",
-         bill + QStringLiteral(",单价人工费,单价材料费,单价机械费,单价管理费,单价利润,单价风险费,主材费单价,设备单价,BJBZ")},
+         bill + QStringLiteral(",单价人工费,单价材料费,单价机械费,单价管理费,单价利润,单价风险费,主材费单价,设备单价,锁定标记")},
         {dr_FBFX, pages.grid_fbfx, "TSDTMB02", bill},
         {dr_DJCS, pages.grid_djcs, "",
          measure + QStringLiteral(",单价人工费,单价材料费,单价机械费,单价管理费,单价利润,综合工日,,,")},
         {dr_DJCS, pages.grid_djcs, "TSDTMB02", measure},
-        {dr_ZLJE, pages.grid_zlje, "TSDTMB02", QStringLiteral("序号,项目名称,计量单位,暂定金额（元）,备注,ZYID")},
+        {dr_ZLJE, pages.grid_zlje, "TSDTMB02", QStringLiteral("序号,项目名称,计量单位,暂定金额（元）,备注,单位工程ID")},
         {dr_CLZG, pages.grid_clzg, "",
          QStringLiteral("编号,材料编码,材料名称,规格型号,计量单位,数量,单价,合价,产地,厂家,品牌,质量等级,关联材料编号,备注")},
-        {dr_ZYGCZG, pages.grid_zyzg, "", QStringLiteral("序号,工程名称,工程内容,金额（元）,备注,ZYID")},
+        {dr_ZYGCZG, pages.grid_zyzg, "", QStringLiteral("序号,工程名称,工程内容,金额（元）,备注,单位工程ID")},
         {dr_RCJHZ, pages.grid_rcj, "",
          QStringLiteral("序号,材料编码,名称,规格型号,单位,数量,单价,合价,类别,主要材料标记,暂估材料标记,产地,厂家,备注")},
     };

@@ -517,3 +517,39 @@ TEST_F(ExcelImportRunTest, XlsBillSheetThroughTheOffice)
               QStringLiteral("1,2,010101001001,平整场地,土壤类别,m2,100.0,5.5,0.0,550.0,2.0\n"
                              "2,1,,土石方工程,,,0.0,0.0,0.0,0.0,0.0"));
 }
+
+// The norm rows of the bill items (and of the measure items) an import
+// replaces, with their resource contents and details, go with the items:
+// nothing is left without its item; the other units keep theirs.
+TEST_F(ExcelImportRunTest, ReplacedItemsTakeTheirNormsAndContents)
+{
+    sqlite::Connection(m_db).executeScript(QStringLiteral(
+        "INSERT INTO FBFXQD (ZMID,GUID,ZYID,XH,SJLB,XMMC,BJBZ,SXH) VALUES"
+        " (9001,'NORMBILL',7,9,3,'旧清单的定额',1,9),(9002,'NORMMEASURE',7,10,5,'旧措施的定额',1,10);"
+        "UPDATE FBFXQD SET FGUID=(SELECT GUID FROM FBFXQD WHERE ZYID=7 AND SJLB=2) WHERE ZMID=9001;"
+        "INSERT INTO HLB (HLID,ZMID,FGUID,XH,CJBH) VALUES"
+        " (9101,(SELECT ZMID FROM FBFXQD WHERE ZYID=7 AND SJLB=2),(SELECT GUID FROM FBFXQD WHERE ZYID=7 AND SJLB=2),1,'R1'),"
+        " (9102,9001,'NORMBILL',1,'R2'),(9103,9002,'NORMMEASURE',1,'R3');"));
+    const QString others = otherUnits();
+    const QString othersContents = sql3(QStringLiteral(
+        "SELECT count(*) FROM ZT_HLB WHERE ZMID IN (SELECT ZMID FROM ZT_FBFXQD WHERE ZYID<>7)"));
+    int exitCode = -1;
+    run(0, book(QStringLiteral("分部分项工程量清单"),
+                {billHeader(), {1, "010101001001", "平整场地", "土壤类别", "m2", 100, 5.5, "", 550}}),
+        {QStringLiteral("--answer"), QStringLiteral("yes")}, &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(sql3(QStringLiteral("SELECT count(*) FROM ZT_FBFXQD WHERE ZYID=7 AND SJLB=3")), QStringLiteral("0"));
+    EXPECT_EQ(sql3(QStringLiteral("SELECT HLID FROM ZT_HLB WHERE HLID BETWEEN 9101 AND 9103 ORDER BY HLID")),
+              QStringLiteral("9103"));
+    // The measures' norm stays until the measures are replaced.
+    EXPECT_EQ(sql3(QStringLiteral("SELECT ZMID FROM ZT_FBFXQD WHERE ZYID=7 AND SJLB=5")), QStringLiteral("9002"));
+    run(1, book(QStringLiteral("单价措施项目清单"),
+                {billHeader(), {1, "011701001001", "综合脚手架", "檐高20m", "m2", 200, 20, "", 4000}}),
+        {QStringLiteral("--answer"), QStringLiteral("yes")}, &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(sql3(QStringLiteral("SELECT count(*) FROM ZT_FBFXQD WHERE ZYID=7 AND SJLB IN (3,5)")), QStringLiteral("0"));
+    EXPECT_EQ(sql3(QStringLiteral("SELECT count(*) FROM ZT_HLB WHERE HLID BETWEEN 9101 AND 9103")), QStringLiteral("0"));
+    EXPECT_EQ(otherUnits(), others);
+    EXPECT_EQ(sql3(QStringLiteral("SELECT count(*) FROM ZT_HLB WHERE ZMID IN (SELECT ZMID FROM ZT_FBFXQD WHERE ZYID<>7)")),
+              othersContents);
+}

@@ -129,9 +129,10 @@ TEST_F(FramesTest, ColumnsCaptionsAndFlagsFollowTheGridLists)
     const std::pair<TPageModel*, const char*> cases[] = {
         {pages.grid_xx, "XH 序号(r),FYBM 费用代码(r),FYMC 名称(r),JFJS 取费基数(r),JSJSJE 计算基数金额,JFXS 费率（%）,"
                         "JE 金额（元）,FYLB 费用类别(h),CLZGJ 材料暂估价,BJBZ 类别(h),ZYID 专业ID(h)"},
-        {pages.grid_zyzg, "XH 序号(r),MC 工程名称,NR 工程内容,JE 金额（元）,BZ 备注(h),ZYID ZYID(h)"},
-        {pages.grid_jrg, "FYBM 编号(r),MC 名称,DW 单位,SL 暂定数量,DJ 综合单价,JE 合价,BZ 备注,ZYID ZYID(h),"
-                         "FYLB FYLB(h),FYBM FYBM(h),BJBZ BJBZ(h)"},
+        // Hidden columns are named in Chinese too: the Excel import lists them.
+        {pages.grid_zyzg, "XH 序号(r),MC 工程名称,NR 工程内容,JE 金额（元）,BZ 备注(h),ZYID 单位工程ID(h)"},
+        {pages.grid_jrg, "FYBM 编号(r),MC 名称,DW 单位,SL 暂定数量,DJ 综合单价,JE 合价,BZ 备注,ZYID 单位工程ID(h),"
+                         "FYLB 费用类别(h),FYBM 费用编码(h),BJBZ 锁定标记(h)"},
         {pages.grid_rcj, "XH 序号(r),CJBH 材料编码,CJMC 名称,GG 规格型号,DW 单位,HL 数量(r),SCJ 单价(r),HJ 合价(h),"
                          "CJLB 类别,ZYCL 主要材料标记,ZGBJ 暂估材料标记,CD 产地,CJ 厂家,BZ 备注"},
         {pages.grid_fbfxm, "CJBH 编号,HL 含量"},

@@ -796,6 +796,7 @@ TEST(ProjectWindow, AFailedSaveKeepsTheProjectOrItsWork)
     // The kept package opens with the change.
     env.prompts->clear();
     w.G.gOpenFileName = kept + "/c.tkzj";
+    w.dlgOpen1Tag = -1;   // as the start timer hands over a file: each open takes it once
     w.act0_OpenExecute();
     ASSERT_EQ(w.cxTreeList1->topLevelItemCount(), 1) << env.prompts->messages().join('|').toStdString();
     EXPECT_EQ(w.cxTreeList1->topLevelItem(0)->child(0)->text(0), "改过的名称");

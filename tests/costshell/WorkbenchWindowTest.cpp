@@ -128,7 +128,8 @@ TEST(WorkbenchCommandLine, StartTimerOpensTheFileUnlessAfterUpgrade)
         QSignalSpy opened(w.action(QStringLiteral("act0_Open")), &QAction::triggered);
         w.tmr_updateTimer();
         EXPECT_EQ(opened.count(), c.opens);
-        EXPECT_EQ(w.dlgOpen1Tag, c.opens ? -1 : 0);
+        // The command line's file is tried once: the next 打开 shows its dialog.
+        EXPECT_EQ(w.dlgOpen1Tag, 0);
     }
 }
 
@@ -303,12 +304,15 @@ TEST(WorkbenchWindow, PagesFramesProgressAndNameEdits)
     w.ZipForgeOverallProgress(99.4, Tfrm_ztKzj::ProgressPhase::Ends);
     EXPECT_EQ(w.RzProgressStatus1->value(), 99);
 
-    // The tender edition copies the single project's name into the node.
-    auto* node = new QTreeWidgetItem(w.cxTreeList1, {QStringLiteral("旧名"), QStringLiteral("3")});
+    // The tender edition stores a single project's name typed in its frame
+    // and the node follows (NamesRoad walks it); a name that cannot be
+    // stored (here: no project database) leaves the node as it was.
+    auto* section = new QTreeWidgetItem(w.cxTreeList1, {QStringLiteral("标段"), QStringLiteral("1")});
+    auto* node = new QTreeWidgetItem(section, {QStringLiteral("旧名"), QStringLiteral("3")});
     w.cxTreeList1->setCurrentItem(node);
     w.FrameXmxx->edtXMMC->setText(QStringLiteral("新名"));
     w.FrameXmxxedtXMMCExit();
-    EXPECT_EQ(node->text(0), QStringLiteral("新名"));
+    EXPECT_EQ(node->text(0), QStringLiteral("旧名"));
 
     WorkbenchEnvironment env2;
     Tfrm_ztKzj q(quarvelEdition());

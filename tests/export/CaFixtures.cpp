@@ -2,6 +2,7 @@
 
 #include "platform/SettingsStore.h"
 #include "platform/seal/ComponentRegistry.h"
+#include "tests/support/CertificateBody.h"
 
 #include <QDir>
 
@@ -110,12 +111,7 @@ const CaPki& caPki()
 
 QString certBase64(const QString& pemPath)
 {
-    QString text = QString::fromLatin1(readFile(pemPath));
-    text.remove(QStringLiteral("-----BEGIN CERTIFICATE-----"));
-    text.remove(QStringLiteral("-----END CERTIFICATE-----"));
-    text.remove(QLatin1Char('\n'));
-    text.remove(QLatin1Char('\r'));
-    return text.trimmed();
+    return suite::test::certificateBody(pemPath);
 }
 
 void registerKeys(const QStringList& folders)

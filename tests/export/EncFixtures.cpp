@@ -3,6 +3,7 @@
 #include "common/zip/ZipArchive.h"
 #include "export/PackageRecords.h"
 #include "platform/seal/ComponentRegistry.h"
+#include "tests/support/CertificateBody.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -170,11 +171,7 @@ std::map<QString, QString> methods(const QString& archive)
 
 QString certBody(const QString& pemPath)
 {
-    QString body;
-    for (const QString& line : QString::fromLatin1(readFile(pemPath)).split('\n'))
-        if (!line.startsWith(QLatin1String("-----")))
-            body += line.trimmed();
-    return body;
+    return suite::test::certificateBody(pemPath);
 }
 
 void registerToken(const QString& folder)

@@ -15,7 +15,12 @@
 #include <ostream>
 #include <vector>
 
+// Texts in failures as text (one definition for the test programs that
+// also include the road tests' support).
+#ifndef SUITE_QSTRING_PRINTTO
+#define SUITE_QSTRING_PRINTTO
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#endif
 
 namespace enctest {
 

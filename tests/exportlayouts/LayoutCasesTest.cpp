@@ -35,8 +35,9 @@ const QString kFile = QStringLiteral("城区道路改造工程B1/某某建设工
 
 } // namespace
 
-// Enabled exactly when all five hold; after a successful run the action
-// stays off until the bid is saved and generated again.
+// Enabled exactly when all five hold; a run that changed nothing of the
+// bid leaves it on, a change since the generation turns it off with the
+// reason the menu tells.
 TEST(MenuExport, Enabling)
 {
     Bid b(Tender{});
@@ -62,14 +63,32 @@ TEST(MenuExport, Enabling)
         EXPECT_EQ(exportroads::actExportEnabled(s, p), c.enabled) << c.name;
     }
 
+    // A run that changed nothing of the bid but the entries it listed for
+    // its own time leaves the action open for a second try.
+    b.hooks.onSave = [&b] {
+        b.bid.ContentChanged = false;
+        ++b.bid.FSaveCount;
+    };
     b.prompter.queuePath(b.out);
     menuRun(b);
     ASSERT_TRUE(b.tree().contains(kBin)) << b.shown().join('\n').toStdString();
-    EXPECT_FALSE(exportroads::actExportEnabled(b.bid, b.pdfs));
+    EXPECT_FALSE(b.bid.ContentChanged);
+    EXPECT_TRUE(exportroads::actExportEnabled(b.bid, b.pdfs)) << exportroads::actExportClosedReason(b.bid, b.pdfs).toStdString();
+    EXPECT_FALSE(suite::test::readFile(b.bid.gFileListXml).contains("WJLB=\"4\"")) << "the work folder's manifest as the bid's";
+    b.prompter.queuePath(b.out);
+    b.prompter.queueAnswer(platform::Prompter::Answer::Yes);
+    menuRun(b);
+    EXPECT_TRUE(exportroads::actExportEnabled(b.bid, b.pdfs));
+
+    // Changed since: closed, and the reason says what to do.
+    b.bid.ContentChanged = true;
+    EXPECT_EQ(exportroads::actExportClosedReason(b.bid, b.pdfs),
+              QStringLiteral("生成标书后投标内容有修改，请保存并重新执行“生成标书”后再导出文件。"));
     // Saved: counts differ until the next generation.
     b.bid.ContentChanged = false;
     ++b.bid.FSaveCount;
-    EXPECT_FALSE(exportroads::actExportEnabled(b.bid, b.pdfs));
+    EXPECT_EQ(exportroads::actExportClosedReason(b.bid, b.pdfs),
+              QStringLiteral("生成标书后投标内容又保存过，请重新执行“生成标书”后再导出文件。"));
     b.bid.FCreatePdfCount = b.bid.FSaveCount;
     EXPECT_TRUE(exportroads::actExportEnabled(b.bid, b.pdfs));
 }

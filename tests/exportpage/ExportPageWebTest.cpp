@@ -123,19 +123,50 @@ TEST(ExportPageWeb, LotNamesAndLotCounts)
         EXPECT_FALSE(js(page.view, "!!window.hit").toBool());
     }
     {
-        SCOPED_TRACE("two lots and no lot");
-        for (int lots : {2, 0}) {
+        // The page exports one lot: the tender's only one, or the one chosen
+        // of several. With several and none or more than one chosen it says
+        // what to do instead of staying blank.
+        SCOPED_TRACE("lots and the choice");
+        const struct {
+            int lots;
+            QString chosen;      // SFXY of each lot, in order
+            QString note;        // the page's text in place of its boxes
+            bool boxes;
+        } cases[] = {
+            {0, "", "", false},
+            {2, "00", "本招标文件有2个标段，请先在“选择分包”中选择投标的标段。", false},
+            {2, "11", "您选择了2个标段，本页一次导出一个标段的投标文件：请在“选择分包”中只选择一个标段，"
+                      "或用菜单“操作”中的“导出文件”导出所选的全部标段。", false},
+            {2, "01", "", true},
+            {3, "100", "", true},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.lots);
+            SCOPED_TRACE(c.chosen.toStdString());
             BidSpec spec;
-            spec.lots = lots;
+            spec.lots = c.lots;
             Bid b(spec);
+            const auto lots = xmlbind::items(b.project, "PACKAGES", "PACKAGE");
+            QString chosenId;
+            for (int i = 0; i < c.chosen.size(); ++i) {
+                lots.at(i)->childNode("SFXY")->setText(c.chosen.mid(i, 1));
+                if (c.chosen.at(i) == '1')
+                    chosenId = xmlbind::childText(lots.at(i), "ID");
+            }
             b.addPart(55);
             ExportBid bid = b.bid();
             platform::ScriptedPrompter prompter;
             Page page;
             page.build(b, bid, &prompter);
-            EXPECT_EQ(page.html("veljk_daochu"), "");
-            EXPECT_EQ(page.html("veljk_dcan"), "");
-            EXPECT_EQ(prompter.messages(), lots ? QStringList{} : QStringList{"没有标段信息不能导出投标文件"});
+            EXPECT_EQ(prompter.messages(), c.lots ? QStringList{} : QStringList{"没有标段信息不能导出投标文件"});
+            if (!c.boxes) {
+                EXPECT_EQ(js(page.view, "document.getElementById('veljk_daochu').innerText.trim()").toString(), c.note);
+                EXPECT_EQ(page.html("veljk_dcan"), "");
+                continue;
+            }
+            EXPECT_EQ(js(page.view, "document.getElementById('btn_daochu').getAttribute('BID')").toString(), chosenId);
+            EXPECT_EQ(js(page.view, "document.getElementById('btn_shengcheng_fbkb_fbj').getAttribute('BID')").toString(),
+                      chosenId);
         }
     }
     {

@@ -10,8 +10,10 @@
 #include "export/PackageRecords.h"
 #include "export/ca/CaProviders.h"
 #include "export/encstep/EncPackStep.h"
+#include "model/AnnexRules.h"
 #include "model/NodeWalk.h"
 #include "platform/FileReplace.h"
+#include "platform/FolderSpace.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
 #include "tests/export/CaFixtures.h"
@@ -22,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <unistd.h>
 
 #include <map>
@@ -248,6 +251,53 @@ TEST(ExportRun, PlainExportLaysOutTheExportFolder)
     EXPECT_EQ(childProcesses(), kidsBefore);   // the web views' helpers are older
     // The printable copies in the work folder went with their entries.
     EXPECT_EQ(QDir(r.b.work).entryList({"*.pdf"}, QDir::Files).size(), 3);
+}
+
+// An export of a saved bid that has no leftovers changes nothing of it:
+// the entries of its printable copies come and go, the bid stays unchanged
+// (the menu export stays open, closing asks nothing) and the work folder's
+// manifest reads as the bid's again. A folder that cannot take the bid is
+// refused before anything is saved, copied or packed.
+TEST(ExportRun, AnExportThatChangedNothingLeavesTheBidAsSaved)
+{
+    SUITE_REQUIRE_TOOL("xmllint");
+    {
+        SCOPED_TRACE("nothing changed");
+        Exporting r;
+        removeEntries(r.b.fileList, [](int k) { return k == 4 || k == 201; });
+        // As a save leaves it: every entry with its digest.
+        model::Annex::renewDigests(r.b.fileList, r.b.work);
+        r.b.contentChanged = false;
+        ASSERT_TRUE(r.go().exported) << said(r.prompter).join('|').toStdString();
+        EXPECT_FALSE(r.b.contentChanged);
+        const QByteArray written = readFile(r.b.work + "/filelist.xml");
+        EXPECT_EQ(runTool("xmllint", {"--noout", r.b.work + "/filelist.xml"}).exitCode, 0);
+        for (const char* kind : {"WJLB=\"4\"", "WJLB=\"12\"", "WJLB=\"13\""})
+            EXPECT_FALSE(written.contains(kind)) << kind;
+        EXPECT_TRUE(written.contains("WJLB=\"55\""));
+    }
+    {
+        SCOPED_TRACE("a leftover of an interrupted export went: changed");
+        Exporting r;
+        model::Annex::renewDigests(r.b.fileList, r.b.work);
+        ASSERT_TRUE(r.go().exported);
+        EXPECT_TRUE(r.b.contentChanged);
+    }
+    for (const int error : {EACCES, ENOSPC}) {
+        SCOPED_TRACE(error);
+        Exporting r;
+        r.b.contentChanged = true;
+        platform::folderfault::failNextProbe(error);
+        EXPECT_FALSE(r.go().exported);
+        ASSERT_EQ(said(r.prompter).size(), 1);
+        EXPECT_TRUE(said(r.prompter).front().startsWith(error == EACCES ? "不能在所选目录中保存投标文件：没有写入权限。"
+                                                                        : "所选目录所在的磁盘空间不足"))
+            << said(r.prompter).front().toStdString();
+        EXPECT_EQ(r.calls, QStringList{"hideWait"}) << "nothing saved, no component";
+        EXPECT_TRUE(r.status.isEmpty());
+        EXPECT_TRUE(filesIn(r.picked).isEmpty());
+        EXPECT_EQ(r.b.count(4), 1) << "not even the leftovers went";
+    }
 }
 
 TEST(ExportRun, EarlyEndingsChangeNothingTheyShouldNot)

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -243,6 +244,15 @@ TEST_F(HtmlPrinterTest, TenderFormIsFilledFromItsAnswers)
                              "品牌", "长城牌:15%"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(want))) << want << "\n" << text.toStdString();
     EXPECT_FALSE(text.contains("旧姓名"));
+    // The PDF shows what was entered, not the controls: underlined values,
+    // marks for the choices, the password as dots.
+    const QString printed = QString::fromUtf8(suite::test::readFile(printer->lastPageFile()));
+    EXPECT_FALSE(printed.contains(QRegularExpression("<(input|select|textarea)\\b", QRegularExpression::CaseInsensitiveOption)))
+        << printed.toStdString();
+    EXPECT_TRUE(printed.contains("<span class=\"filled-value\"") && printed.contains(">张三丰</span>")) << printed.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\u25A1")) && text.contains(QStringLiteral("\u25A0"))) << text.toStdString();
+    EXPECT_FALSE(text.contains("密码值"));
+    EXPECT_TRUE(text.contains(QStringLiteral("\u25CF\u25CF\u25CF")));
     EXPECT_EQ(server.connections, 0);
     EXPECT_TRUE(qpdfCheckOk(last()));
 }

@@ -83,7 +83,7 @@ TEST(YdbxRefusals, EachSaysWhyAndLeavesTheProject)
              return makeYdbx(dir, QStringLiteral("outside"),
                              {{QStringLiteral("Projects.xml"), "RelFileName=\"u1.xml\"", "RelFileName=\"../x.xml\""}});
          },
-         kFailed + QStringLiteral("xmlbind::XmlError\r\n异常信息:Cannot open file"), true},
+         kFailed + QStringLiteral("数据格式错误\r\n异常信息:"), true},
         {"a RelFileName naming a link",
          [](const ScratchDir& dir) {
              const QString src = dir.file(QStringLiteral("link.src"));
@@ -100,18 +100,18 @@ TEST(YdbxRefusals, EachSaysWhyAndLeavesTheProject)
          },
          QStringLiteral("招标文件格式错误或已损坏,无法打开,请重新下载后再试")},
         {"a unit-work file that is not well-formed",
-         edited({{QStringLiteral("u3.xml"), "</UnitWorks>", "</UnitWork>"}}), kFailed + QStringLiteral("xmlbind::XmlError"),
+         edited({{QStringLiteral("u3.xml"), "</UnitWorks>", "</UnitWork>"}}), kFailed + QStringLiteral("数据格式错误"),
          true},
         {"an empty Rate on a fee line",
          edited({{QStringLiteral("u1.xml"), "KindCode=\"100201\" Rate=\"100\"", "KindCode=\"100201\" Rate=\"\""}}),
-         kFailed + QStringLiteral("xmlbind::XmlError\r\n异常信息:Could not convert variant of type (Null) into type (Double)"),
+         kFailed + QStringLiteral("数据格式错误\r\n异常信息:操作未能完成"),
          true},
         {"取消 in the mapping dialog", edited({}), QStringLiteral("没有对应目录，不能导入！"), false, Mapping::Cancel},
         {"a single project the names cannot pair",
          edited({{QStringLiteral("Projects.xml"), "<SectionalWorks Name=\"教学楼\"", "<SectionalWorks Name=\"教学大楼\""}}),
          QStringLiteral("必须选择对应所有目录！")},
         {"an error in the bill rebuild", edited({}),
-         kFailed + QStringLiteral("std::runtime_error\r\n异常信息:injected"), true, Mapping::Auto, "bill.rebuild"},
+         kFailed + QStringLiteral("程序运行错误\r\n异常信息:操作未能完成"), true, Mapping::Auto, "bill.rebuild"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

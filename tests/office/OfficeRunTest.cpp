@@ -326,6 +326,80 @@ TEST_F(OfficeRunTest, AnInlinePictureIsSelectedByItsIndex)
     doc.Close();
 }
 
+// A picture added without a size is drawn at its size on screen, made
+// smaller to fit the page's text area with its proportions kept (pdfimages
+// gives the drawn size through its resolution); without a size the office
+// would draw a small square.
+// An office that ends while it opens a document (as one does on some valid
+// Word files): the import converts the document anew with an office of its
+// own; a document no office converts is still refused with the message.
+TEST_F(OfficeRunTest, AWordFileTheOfficeEndsOnIsConvertedAnew)
+{
+    const QString wrapper = scratch.file(QStringLiteral("ending_bridge.py"));
+    ASSERT_TRUE(writeFile(wrapper, QStringLiteral(
+        "import importlib.util, os, sys\n"
+        "spec = importlib.util.spec_from_file_location('office_bridge', %1)\n"
+        "bridge = importlib.util.module_from_spec(spec)\n"
+        "spec.loader.exec_module(bridge)\n"
+        "def ends(self, a):\n"
+        "    os._exit(6)\n"
+        "bridge.Bridge.op_open = ends\n"
+        "sys.exit(bridge.main())\n").arg(QStringLiteral("'") + DefaultBridgeScript() + QStringLiteral("'")).toUtf8()));
+    OfficeOptions options;
+    options.bridgeScript = wrapper;
+    OfficeInstance ending(options);
+    OfficeRun own = run;
+    own.office = &ending;
+    const QString src = storedAs(QStringLiteral("letter.fodt"), QStringLiteral("MS Word 97"), QStringLiteral("letter.doc"));
+    QString pdf;
+    ASSERT_EQ(WordFileToPdf(src, pdf, own), 0) << prompts->messages().join('|').toStdString();
+    EXPECT_TRUE(pdf.startsWith(temp));
+    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("LetterHeading 投标函")));
+    EXPECT_TRUE(prompts->messages().isEmpty());
+    EXPECT_EQ(QDir(temp).entryList(QDir::Files), QStringList{QFileInfo(pdf).fileName()}) << "nothing else left";
+
+    const QString bad = scratch.file(QStringLiteral("bad.docx"));
+    ASSERT_TRUE(writeFile(bad, QByteArray("PK\x03\x04 this is no document", 28)));
+    EXPECT_THROW(WordFileToPdf(bad, pdf, own), docgen::pdf::SilentAbort);
+    EXPECT_EQ(prompts->messages(), QStringList{QString::fromUtf8(kCannotExport)});
+}
+
+TEST_F(OfficeRunTest, APictureWithoutASizeFitsThePageWidth)
+{
+    SUITE_REQUIRE_TOOL("pdfimages");
+    struct Case {
+        QSize pixels;
+        double widthPt, heightPt;   // as drawn, in points
+    };
+    // A new document's page: A4 with 2 cm margins, a text area of 17 cm by
+    // 25.7 cm, nine tenths of whose height a picture may take (655.7 pt):
+    // 800 x 1100 pixels (600 x 825 pt on screen) are drawn at 476.9 x 655.7 pt.
+    for (const Case c : {Case{{800, 1100}, 476.9, 655.7}, Case{{120, 60}, 90, 45}}) {
+        SCOPED_TRACE(c.pixels.width());
+        const QString jpg = scratch.file(QStringLiteral("p%1.jpg").arg(c.pixels.width()));
+        QImage picture(c.pixels, QImage::Format_RGB32);
+        picture.fill(QColor(60, 120, 200));
+        ASSERT_TRUE(picture.save(jpg));
+        auto a = app();
+        OfficeDocument doc = a.DocumentsAdd();
+        doc.TypeText(QStringLiteral("Picture"));
+        doc.TypeParagraph();
+        doc.InlineShapesAddPicture(jpg);
+        QString pdf;
+        ASSERT_EQ(WordDocToPdf(doc, pdf, run), 0);
+        doc.Close();
+        const auto list = runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+        const QStringList lines = QString::fromUtf8(list.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_GE(lines.size(), 3) << list.out.constData();
+        // page num type width height color comp bpc enc interp object ID x-ppi y-ppi size ratio
+        const QStringList f = lines[2].simplified().split(QLatin1Char(' '));
+        ASSERT_GE(f.size(), 14);
+        EXPECT_EQ(f[3].toInt(), c.pixels.width());
+        EXPECT_NEAR(f[3].toDouble() * 72 / f[12].toDouble(), c.widthPt, 3);
+        EXPECT_NEAR(f[4].toDouble() * 72 / f[13].toDouble(), c.heightPt, 3);
+    }
+}
+
 TEST_F(OfficeRunTest, PicturesAreRecompressedInPlace)
 {
     // A document holding a 4000 x 3000 picture.

@@ -576,6 +576,10 @@ TEST_F(OpenSaveTest, BrokenPackagesGiveTheirMessagesAndWriteNothingOutsideTheWor
                                    }),
                     after.end());
         EXPECT_TRUE(after.isEmpty()) << qPrintable(after.join(QLatin1Char('|')));
+        // A refused tender leaves no work folder of its own.
+        if (c.outcome != OpenOutcome::Opened) {
+            EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/tender"))) << qPrintable(listTree(root).join('|'));
+        }
         EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/tender/resources/tb/link")));
         EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/evil.txt")));
         EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("abs-evil.txt"))));

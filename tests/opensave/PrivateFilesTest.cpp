@@ -449,7 +449,8 @@ TEST_F(PrivateFilesTest, PathsASaveCouldNeverPackAreDroppedAtOpen)
 }
 
 // A project file that is not well-formed XML (a bare "&" in a text) is
-// refused at open; the .bak is there and nothing is rewritten.
+// refused at open; the .bak is there, nothing is rewritten and the work
+// folder goes.
 TEST_F(PrivateFilesTest, AProjectWithABareAmpersandIsRefusedAndNothingRewritten)
 {
     SUITE_REQUIRE_TOOL("xmllint");
@@ -469,7 +470,6 @@ TEST_F(PrivateFilesTest, AProjectWithABareAmpersandIsRefusedAndNothingRewritten)
     EXPECT_FALSE(run.state.gTenderOpen);
     EXPECT_TRUE(sameBytes(scratch.file(QStringLiteral("tender.bak")), before));
     EXPECT_TRUE(sameBytes(pkg, before));
-    const QString extracted = run.state.gWorkDir + QLatin1Char('/') + kProjectFile;
-    EXPECT_EQ(readFile(extracted), entryBytes(pkg, kProjectFile));
-    EXPECT_TRUE(readFile(extracted).contains("代理&咨询"));
+    // The refused tender's work folder, with its unrewritten copy, is gone.
+    EXPECT_FALSE(QFileInfo::exists(run.state.gWorkDir));
 }

@@ -26,6 +26,8 @@ namespace {
 
 const QString kPin = QStringLiteral("8642");
 const QString kAsk = QStringLiteral("您盖章失败(未完成签章)，是否重新签章？");
+// What a No to the question ends with (it said nothing before).
+const QString kDeclined = QStringLiteral("message:提示:没有完成签章：投标PDF文件未签章，投标文件不能导出。");
 const QString kFour = QStringLiteral("生成的签章PDF有误！不能导出投标文件！！！！");
 const QString kTwo = QStringLiteral("生成的签章PDF有误！不能导出投标文件！！");
 
@@ -203,11 +205,12 @@ TEST_F(PdfSealTest, FailureTable)
         int result;
     } cases[] = {
         {"unchanged output, No", 0, QStringLiteral("cp \"$1\" \"$2\""), {}, {platform::Prompter::Answer::No},
-         {QStringLiteral("ask:错误提示:") + kAsk}, 0},
+         {QStringLiteral("ask:错误提示:") + kAsk, kDeclined}, 0},
         {"unchanged, Yes, then sealed", 1, secondRun, {}, {platform::Prompter::Answer::Yes},
          {QStringLiteral("ask:错误提示:") + kAsk}, 1},
-        {"no output", 0, QStringLiteral("true"), {}, {}, {QStringLiteral("ask:错误提示:") + kAsk}, 0},
-        {"ten bytes", 0, QStringLiteral("printf 0123456789 > \"$2\""), {}, {}, {QStringLiteral("ask:错误提示:") + kAsk}, 0},
+        {"no output", 0, QStringLiteral("true"), {}, {}, {QStringLiteral("ask:错误提示:") + kAsk, kDeclined}, 0},
+        {"ten bytes", 0, QStringLiteral("printf 0123456789 > \"$2\""), {}, {},
+         {QStringLiteral("ask:错误提示:") + kAsk, kDeclined}, 0},
         {"eleven bytes", 0, QStringLiteral("printf 0123456789A > \"$2\""), {}, {}, {QStringLiteral("message:提示:") + kFour}, 0},
         {"another page count", 0, QStringLiteral("cp \"") + three + QStringLiteral("\" \"$2\""), {}, {},
          {QStringLiteral("message:提示:") + kFour}, 0},
@@ -262,7 +265,7 @@ TEST_F(PdfSealTest, TavrelWithoutOutput)
     QFile::remove(out);
     prompter.clear();
     EXPECT_EQ(seal(0, 8), 0);
-    EXPECT_EQ(shown(), QStringList{QStringLiteral("ask:错误提示:") + kAsk});
+    EXPECT_EQ(shown(), (QStringList{QStringLiteral("ask:错误提示:") + kAsk, kDeclined}));
     EXPECT_FALSE(QFileInfo::exists(out));
 }
 

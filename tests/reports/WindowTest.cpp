@@ -63,8 +63,10 @@ TEST_F(WindowTest, WithoutLayoutsEveryTableIsListedNothingIsOfferedAndTheOutputF
     ASSERT_FALSE(folder.isEmpty());
     EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_TRUE(QDir(folder).isEmpty());
-    EXPECT_EQ(prompter->shown().back().caption, QStringLiteral("选择保存的文件夹"));
-    EXPECT_TRUE(prompter->messages().size() == 1);   // the folder question only
+    // The folder question, then that nothing was written.
+    ASSERT_EQ(prompter->shown().size(), 2u);
+    EXPECT_EQ(prompter->shown()[0].caption, QStringLiteral("选择保存的文件夹"));
+    EXPECT_EQ(prompter->shown()[1].text, QStringLiteral("没有输出报表：所选报表都没有数据。"));
 }
 
 TEST_F(WindowTest, FocusPreviewAndTwoOutputsIntoTwoFolders)

@@ -2,19 +2,15 @@
 
 #include "common/zip/ZipArchive.h"
 #include "tests/export/CaFixtures.h"
+#include "tests/export/EncFixtures.h"
 
-#include <QCryptographicHash>
+#include <QFile>
 #include <QDir>
 #include <QDirIterator>
-#include <QFileInfo>
-#include <QRegularExpression>
-#include <QXmlStreamReader>
 
 #include <pugixml.hpp>
 
-#include <map>
 #include <memory>
-#include <set>
 
 using namespace suite::test;
 
@@ -61,19 +57,12 @@ std::unique_ptr<Pki> make()
                                        p->keyFolder[i] + QStringLiteral("/token.p12"), "-certpbe", "NONE", "-passout",
                                        QStringLiteral("pass:") + kPin}),
                               QStringLiteral("token"));
+        // The seal picture, so the seal tools seal with this key too.
+        if (p->error.isEmpty()
+            && !QFile::copy(QStringLiteral(SAMPLE_PKI_DIR "/token/seal.png"), p->keyFolder[i] + QStringLiteral("/seal.png")))
+            p->error = QStringLiteral("the sample bidder's seal picture is not there (the build makes it)");
     }
-    p->agencyCert = f(QStringLiteral("agency.pem"));
-    p->serverCert = f(QStringLiteral("server.pem"));
-    if (p->error.isEmpty())
-        p->error = makePair(f(QStringLiteral("agency.key")), p->agencyCert, QStringLiteral("/O=Agency/CN=Agency"));
-    if (p->error.isEmpty())
-        p->error = makePair(f(QStringLiteral("server.key")), p->serverCert, QStringLiteral("/O=Platform/CN=Server"));
     return p;
-}
-
-QString md5Hex(const QByteArray& bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()).toUpper();
 }
 
 void setLeaf(pugi::xml_node parent, const char* name, const QString& value)
@@ -86,69 +75,21 @@ void setLeaf(pugi::xml_node parent, const char* name, const QString& value)
     n.append_child(pugi::node_pcdata).set_value(value.toUtf8().constData());
 }
 
-QStringList filesIn(const QString& root)
-{
-    QStringList out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(root).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
-
-QByteArray base64Decode(QByteArray text)
-{
-    text.replace('\r', "");
-    return runTool(QStringLiteral("base64"), {QStringLiteral("-d")}, text).out;
-}
-
-QString md5sum(const QString& file)
-{
-    return QString::fromLatin1(runTool(QStringLiteral("md5sum"), {file}).out.left(32)).toUpper();
-}
-
-// Whose key (of the two, by its certificate) made a detached signature
-// over the content; "none".
-QString signerOf(const QByteArray& signatureDer, const QByteArray& content, const QString& scratch)
+// Whose key (by its certificate) made a detached signature over the
+// content, verified as signed by that certificate; "none".
+QString signerOf(const QByteArray& signatureDer, const QByteArray& content, const BidderKeys& keys,
+                 const QString& scratch)
 {
     writeFile(scratch + QStringLiteral("/sig.der"), signatureDer);
     writeFile(scratch + QStringLiteral("/content.bin"), content);
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < keys.certs.size(); ++i) {
         const ToolResult r = openssl({"cms", "-verify", "-binary", "-inform", "DER", "-in", scratch + "/sig.der", "-content",
-                                      scratch + "/content.bin", "-certfile", pki().cert[i], "-nointern", "-noverify",
-                                      "-out", "/dev/null"});
+                                      scratch + "/content.bin", "-certfile", keys.certs[i], "-nointern", "-CAfile",
+                                      keys.certs[i], "-purpose", "any", "-out", "/dev/null"});
         if (r.exitCode == 0)
             return QStringLiteral("key %1").arg(i + 1);
     }
     return QStringLiteral("none");
-}
-
-struct Manifest {
-    QStringList pieces, signs;
-    std::map<int, QString> deck, enck;
-    QString code;
-};
-
-Manifest parseManifest(const QByteArray& xml)
-{
-    Manifest m;
-    QXmlStreamReader r(xml);
-    while (!r.atEnd()) {
-        if (r.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        const auto a = r.attributes();
-        if (r.name() == QLatin1String("FILES")) {
-            m.signs << a.value(QLatin1String("SIGN")).toString();
-            m.pieces << r.readElementText();
-        } else if (r.name() == QLatin1String("DECK")) {
-            m.deck[a.value(QLatin1String("XH")).toInt()] = a.value(QLatin1String("VALUE")).toString();
-        } else if (r.name() == QLatin1String("ENCK")) {
-            m.enck[a.value(QLatin1String("XH")).toInt()] = a.value(QLatin1String("VALUE")).toString();
-        } else if (r.name() == QLatin1String("CODE")) {
-            m.code = r.readElementText();
-        }
-    }
-    return m;
 }
 
 // The file key from its three shares: the shares are the key-split matrix
@@ -213,134 +154,94 @@ QString makeTender(const QString& target, int supplierKeyKind)
             projectEntry = e;
     if (!projectEntry)
         return QStringLiteral("no project document listed");
-    // No scoring items: nothing for the self-check table to link before
-    // the export page exports.
-    for (pugi::xml_node e = manifest.document_element().child("FILE"); e;) {
-        pugi::xml_node next = e.next_sibling("FILE");
-        if (QString::fromUtf8(e.attribute("WJLB").value()).trimmed() == QLatin1String("60"))
-            manifest.document_element().remove_child(e);
-        e = next;
-    }
     const QString projectFile = root + QLatin1Char('/') + QString::fromUtf8(projectEntry.attribute("WJM").value());
     pugi::xml_document doc;
     if (!doc.load_file(projectFile.toLocal8Bit().constData(), pugi::parse_default | pugi::parse_declaration))
         return QStringLiteral("the project document does not parse");
     pugi::xml_node project = doc.document_element();
-
-    // One lot: the others go with everything that names them.
-    std::set<std::string> dropped;
-    pugi::xml_node packages = project.child("PACKAGES");
-    bool first = true;
-    for (pugi::xml_node lot = packages.child("PACKAGE"); lot;) {
-        pugi::xml_node next = lot.next_sibling("PACKAGE");
-        if (!first) {
-            dropped.insert(lot.child_value("ID"));
-            packages.remove_child(lot);
-        }
-        first = false;
-        lot = next;
-    }
-    for (const pugi::xpath_node& n : project.select_nodes("//BID"))
-        if (dropped.count(n.node().child_value()))
-            n.node().parent().remove_child(n.node());
-    for (const pugi::xpath_node& n : project.select_nodes("//POST"))
-        if (dropped.count(n.node().child_value("BBH")))
-            n.node().parent().remove_child(n.node());
-
-    setLeaf(project, "HASKEY", QStringLiteral("1"));
-    setLeaf(project, "JMLX", QStringLiteral("7"));
-    setLeaf(project, "SFQM", QStringLiteral("1"));
-    setLeaf(project, "SFQZ", QStringLiteral("0"));
-    setLeaf(project, "DBDCLX", QStringLiteral("1"));
-    setLeaf(project, "PSLB", QStringLiteral("1"));
-    setLeaf(project, "FBKB", QStringLiteral("0"));
-    setLeaf(project, "GYSMC", kSupplier);
+    if (project.child("DLJG_CERT").text().empty() || project.child("SERVER_CERT").text().empty())
+        return QStringLiteral("the staged sample carries no agency or server certificate (the build makes them)");
     // No code the program knows is kind 0.
     setLeaf(project, "GysKeybz", supplierKeyKind == 8 ? QStringLiteral("tshlht") : QString());
-    setLeaf(project, "DLJG_CERT", catest::certBase64(pki().agencyCert));
-    setLeaf(project, "SERVER_CERT", catest::certBase64(pki().serverCert));
     if (!doc.save_file(projectFile.toLocal8Bit().constData(), "", pugi::format_raw, pugi::encoding_utf8))
         return QStringLiteral("the project document was not written");
-    projectEntry.attribute("QMSJ").set_value(md5Hex(readFile(projectFile)).toUtf8().constData());
+    projectEntry.attribute("QMSJ").set_value(enctest::md5(readFile(projectFile)).toUtf8().constData());
     if (!manifest.save_file(manifestFile.toLocal8Bit().constData(), "", pugi::format_raw | pugi::format_write_bom,
                             pugi::encoding_utf8))
         return QStringLiteral("filelist.xml was not written");
-    const ziplayer::ZipResult r = ziplayer::writeArchive(target, root, filesIn(root));
+    const ziplayer::ZipResult r = ziplayer::writeArchive(target, root, filesBelow(root));
     return r.ok() ? QString() : r.message;
 }
 
-BidFileReading readBidFile(const QString& bidFile, bool province, const QString& scratch)
+BidFileReading readBidFile(const QString& bidFile, const BidderKeys& keys, const QString& scratch)
 {
+    // The pieces decrypted with the manifest's CODE and joined, the digest
+    // record read with the record key; then what else the file holds.
+    const enctest::OutsideRead read = enctest::readWithOutsideTools(bidFile, scratch);
     BidFileReading out;
-    const QString dir = scratch + QStringLiteral("/unzipped");
-    QDir(dir).removeRecursively();
-    if (runTool(QStringLiteral("unzip"), {QStringLiteral("-qo"), bidFile, QStringLiteral("-d"), dir}).exitCode != 0) {
-        out.error = QStringLiteral("unzip failed");
+    out.error = read.error;
+    out.md5Value = read.md5Value;
+    out.joinedMd5 = read.joinedMd5;
+    if (!out.error.isEmpty())
         return out;
-    }
+    const QString dir = scratch + QStringLiteral("/unzipped");
     const QByteArray cerText = readFile(dir + QStringLiteral("/keypublic.cer"));
     const QByteArray cerDer = QByteArray::fromBase64(cerText.trimmed());
-    for (int i = 0; i < 2; ++i) {
-        const ToolResult der = openssl({"x509", "-in", pki().cert[i], "-outform", "DER"});
-        if (der.out == cerDer)
+    for (int i = 0; i < keys.certs.size(); ++i)
+        if (openssl({"x509", "-in", keys.certs[i], "-outform", "DER"}).out == cerDer)
             out.certificateOf = QStringLiteral("key %1").arg(i + 1);
-    }
     // "sign": the general key signs keypublic.cer, the province's key the
     // Base64 of the certificate text.
-    const QByteArray signed_ = province ? cerText.trimmed().toBase64() : cerText;
-    out.signedBy = signerOf(base64Decode(readFile(dir + QStringLiteral("/sign"))), signed_, scratch);
+    const QByteArray signed_ = keys.province ? cerText.trimmed().toBase64() : cerText;
+    out.signedBy = signerOf(enctest::base64Decode(readFile(dir + QStringLiteral("/sign"))), signed_, keys, scratch);
 
-    const Manifest m = parseManifest(base64Decode(readFile(dir + QStringLiteral("/bidinfo"))));
-    QByteArray joined;
-    for (int i = 0; i < m.pieces.size(); ++i) {
-        const QString piece = dir + QLatin1Char('/') + m.pieces[i];
-        const QByteArray digest = md5sum(piece).toLatin1();
-        out.piecesSignedBy << signerOf(QByteArray::fromBase64(m.signs[i].toLatin1()),
-                                       province ? digest.toBase64() : digest, scratch);
+    const enctest::ManifestView m = enctest::parseManifest(enctest::base64Decode(readFile(dir + QStringLiteral("/bidinfo"))));
+    for (const enctest::PieceEntry& piece : m.files) {
+        const QByteArray digest = enctest::md5sumOf(dir + QLatin1Char('/') + piece.name).toLatin1();
+        out.piecesSignedBy << signerOf(QByteArray::fromBase64(piece.sign.toLatin1()),
+                                       keys.province ? digest.toBase64() : digest, keys, scratch);
     }
-    // The supplier's share (XH 3), opened with each key in turn.
-    writeFile(scratch + QStringLiteral("/share.der"), QByteArray::fromBase64(m.enck.count(3) ? m.enck.at(3).toLatin1() : QByteArray()));
-    QString opened;
-    for (int i = 0; i < 2 && out.shareOpenedBy.isEmpty(); ++i) {
+    for (const enctest::Share& s : m.enck)
+        out.shareHolders << s.keyUser;
+    // A wrapped share opened with a key for its certificate: the plain
+    // share in Base64, or nothing.
+    const auto open = [&](const enctest::Share& wrapped, const QString& key, const QString& cert) {
+        writeFile(scratch + QStringLiteral("/share.der"), QByteArray::fromBase64(wrapped.value.toLatin1()));
         const ToolResult r = openssl({"cms", "-decrypt", "-binary", "-inform", "DER", "-in", scratch + "/share.der",
-                                      "-inkey", pki().key[i], "-recip", pki().cert[i]});
-        if (r.exitCode == 0) {
+                                      "-inkey", key, "-recip", cert});
+        return r.exitCode == 0 ? r.out : QByteArray();
+    };
+    const auto isPlain = [](const QByteArray& opened, const enctest::Share& plain) {
+        return !opened.isEmpty() && opened == plain.value.toUtf8().toBase64();
+    };
+    // The supplier's share (XH 3), tried with each key in turn.
+    QByteArray supplierShare;
+    for (int i = 0; i < keys.keys.size() && supplierShare.isEmpty(); ++i)
+        if (!(supplierShare = open(m.enck[2], keys.keys[i], keys.certs[i])).isEmpty())
             out.shareOpenedBy = QStringLiteral("key %1").arg(i + 1);
-            opened = QString::fromLatin1(QByteArray::fromBase64(r.out.trimmed()));
-        }
-    }
-    out.shareIsThePlainOne = m.deck.count(3) && !opened.isEmpty() && opened == m.deck.at(3);
-    const QString key = joinShares({m.deck.count(1) ? m.deck.at(1) : QString(),
-                                    m.deck.count(2) ? m.deck.at(2) : QString(), opened},
+    out.shareIsThePlainOne = isPlain(supplierShare, m.deck[2]);
+    // The platform server's (XH 1) and the agency's (XH 2), with the keys
+    // the build made for the sample.
+    const QString holders = QStringLiteral(SAMPLE_PKI_DIR);
+    out.holdersSharesOpen =
+        isPlain(open(m.enck[0], holders + QStringLiteral("/server.key"), holders + QStringLiteral("/server.pem")), m.deck[0])
+        && isPlain(open(m.enck[1], holders + QStringLiteral("/agency.key"), holders + QStringLiteral("/agency.pem")), m.deck[1]);
+    // The file key from the server's and agency's plain shares and the one
+    // the supplier's key opened.
+    const QString key = joinShares({m.deck[0].value, m.deck[1].value, QString::fromLatin1(QByteArray::fromBase64(supplierShare))},
                                    scratch);
-    out.keyRebuilt = !key.isEmpty() && key == m.code.toUpper();
-    // The pieces decrypted with the rebuilt key and joined.
-    for (const QString& name : m.pieces) {
-        const ToolResult r = openssl({"enc", "-d", "-aes-128-ecb", "-K", key, "-in", dir + QLatin1Char('/') + name});
-        if (r.exitCode != 0) {
-            out.error = QStringLiteral("a piece does not decrypt: ") + QString::fromLocal8Bit(r.err);
-            return out;
-        }
-        joined += r.out;
-    }
-    writeFile(scratch + QStringLiteral("/joined.bin"), joined);
-    out.joinedMd5 = md5sum(scratch + QStringLiteral("/joined.bin"));
-    const ToolResult record =
-        openssl({"enc", "-d", "-aes-128-ecb", "-K", kRecordKey, "-in", dir + QStringLiteral("/BinMDigest.xml.enc")});
-    const QRegularExpression value(QStringLiteral("<MD5VALUE>([0-9A-Fa-f]{32})</MD5VALUE>"));
-    const auto match = value.match(QString::fromUtf8(base64Decode(record.out)));
-    out.md5Value = match.hasMatch() ? match.captured(1).toUpper() : QString();
+    out.keyRebuilt = !key.isEmpty() && key == m.code.toUpper() && key == read.code;
     return out;
 }
 
 QStringList filesBelow(const QString& folder, const QString& suffix)
 {
     QStringList out;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString f = it.next();
         if (f.endsWith(suffix))
-            out << f;
+            out << QDir(folder).relativeFilePath(f);
     }
     out.sort();
     return out;

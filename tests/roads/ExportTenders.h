@@ -1,10 +1,10 @@
 #pragma once
 // What the export roads' tests make for themselves: two software-token keys
-// of one supplier (RSA, PIN kPin, certificates readable before the PIN) and
-// the agency's and the platform server's certificates, all made by openssl
-// at test time; a one-lot tender that encrypts for all three key holders,
-// made from the staged sample with the supplier-key kind asked for; and the
-// reading of an exported bid file with outside tools only.
+// of one supplier (RSA, PIN kPin, certificates readable before the PIN, the
+// sample bidder's seal picture beside each), made by openssl at test time;
+// a tender made from the complete staged sample with the supplier-key kind
+// asked for; and the reading of an exported bid file with outside tools
+// only.
 
 #include "tests/support/TestSupport.h"
 
@@ -13,18 +13,31 @@
 
 namespace exportroad {
 
-inline const QString kPin = QStringLiteral("1234");
-inline const QString kRecordKey = QStringLiteral("5A1C3E7F9B2D4F6A8C0E1F3A5B7C9D2E");
+inline const QString kPin = QStringLiteral("1234");   // every bidder key's PIN here
 // The sample's supplier: the keys' O and CN.
 inline const QString kSupplier = QStringLiteral("示例照明科技有限公司");
+
+// The bidder's keys an export may have signed and encrypted with (PEM
+// files, read as "key 1", "key 2", … in this order), the one the bidder
+// chose, and whether it is the province's key (which signs the Base64 of
+// what it is given).
+struct BidderKeys {
+    QStringList certs, keys;
+    int chosen = 0;
+    bool province = false;
+    QString chosenName() const { return QStringLiteral("key %1").arg(chosen + 1); }
+};
 
 struct Pki {
     suite::test::ScratchDir dir;
     QString keyFolder[2];   // token folders, in the order they are installed
     QString cert[2];        // their certificates (PEM)
     QString key[2];         // their private keys (PEM)
-    QString agencyCert, serverCert;
     QString error;
+    BidderKeys both(int chosen, bool province) const
+    {
+        return {{cert[0], cert[1]}, {key[0], key[1]}, chosen, province};
+    }
 };
 // Made once per test program; error says why when openssl failed.
 const Pki& pki();
@@ -37,30 +50,31 @@ struct InstalledKeys {
     ~InstalledKeys();
 };
 
-// A tender package at target: the staged sample cut to its first lot and
-// without scoring items, with
-// the agency's and the server's certificates, encryption for the three key
-// holders (HASKEY 1, JMLX 7, SFQM 1), no seal asked (SFQZ 0), one bid file
-// (DBDCLX 1), and the supplier key of the kind (0 the general client, 8 the
-// province's own). "" when it was written, else why not.
+// A tender package at target: the staged sample as it ships (its agency's
+// and platform server's certificates, encryption for the three key holders,
+// a seal asked, scoring items) with the supplier key of the kind (0 the
+// general client, 8 the province's own). "" when it was written, else why
+// not.
 QString makeTender(const QString& target, int supplierKeyKind);
 
-// An encrypted bid file read with unzip, base64, md5sum and openssl.
+// An encrypted bid file read with unzip, base64, md5sum and openssl only.
 struct BidFileReading {
-    QString signedBy = QStringLiteral("none");   // "key 1", "key 2" or "none": whose key made "sign"
+    QString signedBy = QStringLiteral("none");   // "key 1", "key 2", … or "none": whose key made "sign"
     QString certificateOf;                       // whose certificate keypublic.cer is
     QStringList piecesSignedBy;                  // per piece, whose key signed its SIGN
+    QStringList shareHolders;                    // the key shares' KEYUSERs, in XH order
     QString shareOpenedBy;                       // whose key opens the supplier's wrapped share
     bool shareIsThePlainOne = false;             // it opened to the plain share of the manifest
+    bool holdersSharesOpen = false;              // the server's and the agency's shares open with the
+                                                 // sample's keys of theirs to the plain ones
     bool keyRebuilt = false;                     // the three shares join to the file key CODE
     QString md5Value;                            // MD5VALUE of the digest record
-    QString joinedMd5;                           // md5sum of the pieces decrypted with the rebuilt key and joined
+    QString joinedMd5;                           // md5sum of the pieces decrypted with that key and joined
     QString error;
 };
-// province: the province's key signs the Base64 of what it is given.
-BidFileReading readBidFile(const QString& bidFile, bool province, const QString& scratch);
+BidFileReading readBidFile(const QString& bidFile, const BidderKeys& keys, const QString& scratch);
 
-// Every file below folder with the suffix (".file").
-QStringList filesBelow(const QString& folder, const QString& suffix);
+// The files below folder whose names end with suffix, relative and sorted.
+QStringList filesBelow(const QString& folder, const QString& suffix = {});
 
 } // namespace exportroad

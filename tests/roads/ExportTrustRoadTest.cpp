@@ -1,44 +1,44 @@
 // The encrypted bid file on every export road of the real program, for a
 // tender whose supplier key is the general certificate client's (kind 0)
-// and one whose key is the province's own (kind 8), with two software-token
-// keys of the supplier installed: the program as its main starts it (the
-// certificate adapters are its own, nothing of them installed here), the
-// bid generated, then each road run as a bidder runs it, the second key
-// chosen wherever the program asks which: the PDF tab's generate button, the
-// export page's 加密并导出文件 and 操作 → 导出文件, in two orders, so that
-// each kind's first export after start-up is another road. Every bid file
-// is read with outside tools only: "sign", keypublic.cer and every piece's
-// SIGN are the chosen key's (openssl cms -verify against its certificate),
-// the supplier's wrapped share opens with that key (openssl cms -decrypt)
-// and joins with the plain ones to the file key, whose pieces decrypt
-// (openssl enc -d) and join to the package the digest record names
-// (md5sum). The key's PIN is asked once per export.
-#include "OrlindeRoadSupport.h"
-#include "tests/roads/ExportTenders.h"
+// and one whose key is the province's own (kind 8), both made from the
+// complete sample, with two software-token keys of the supplier installed.
+// The program starts as its main starts it (the certificate adapters are
+// its own, nothing of them installed here); the bidder answers what
+// 检验数据 lists, and runs each road as a user does, the second key chosen
+// wherever the program asks which, the seal placed with the seal tool's own
+// form (Gossamy for kind 0, Tavrel for the province's key, driven offscreen
+// by sealtool-run):
+//  - the PDF tab: 操作 → 生成标书, 导出投标文件, the folder chosen, the
+//    tab's 生成标书;
+//  - the export page (导出标书): 生成PDF文件 of each part, 签章, 评分自查表,
+//    then 加密并导出文件 once the page opens it;
+//  - 操作 → 生成标书 and 操作 → 导出文件, through the menu;
+// in two orders, so each kind's first export after start-up is another
+// road. Every bid file is read with outside tools only: "sign",
+// keypublic.cer and every piece's SIGN are the chosen key's (openssl cms
+// -verify against its certificate), the supplier's wrapped share opens
+// with that key and the server's and agency's with theirs (openssl cms
+// -decrypt), the shares join to the file key, whose pieces decrypt (openssl
+// enc -d) and join to the package the digest record names and the one in
+// 备份 (md5sum); the printable whole bid passes qpdf, holds the answers'
+// text (pdftotext) and carries the seal (pdfsig), as the sample's export
+// roads read theirs. The key's PIN is asked once per export.
+#include "ExportRoadSupport.h"
 
-#include "common/OfficeProbe.h"
-#include "export/PackageRecords.h"
-#include "export/forms/CaForms.h"
-#include "export/forms/frmExportMsg.h"
-#include "export/forms/frmXuanZeZhengShu.h"
-#include "export/forms/frmXuanZeZhengShu3.h"
-#include "model/NodeWalk.h"
-
-#include <QComboBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
-#include <QTimer>
-#include <QToolButton>
-#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 using orlinderoad::OrlindeRun;
+using orlinderoad::said;
 using orlinderoad::waitUntil;
+using exportroad::clickPageButton;
+using exportroad::waitForMessage;
 using suite::test::js;
+using suite::test::runTool;
 using suite::test::waitJs;
 
 namespace {
@@ -57,208 +57,211 @@ std::string shownBy(const platform::ScriptedPrompter& p)
 const char* nameOf(Road r)
 {
     switch (r) {
-    case Road::PdfTab: return "the PDF tab's generate button";
+    case Road::PdfTab: return "the PDF tab's 生成标书";
     case Road::ExportPage: return "the export page's 加密并导出文件";
     case Road::Menu: return "操作 → 导出文件";
     }
     return "";
 }
 
-// The bidder at the windows an export shows: the USB key as the encryption
-// certificate, the second of the two keys wherever the program asks which,
-// the PIN typed where a window asks it.
-class Bidder {
-public:
-    Bidder()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { answer(); });
-        m_timer.start(30);
-    }
-    void reset() { choosers = logins = passwordChecks = 0; }
-
-    int choosers = 0;         // the general client's certificate chooser
-    int logins = 0;           // the province's key login (key and PIN)
-    int passwordChecks = 0;   // 校验密码
-
-private:
-    void answer()
-    {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w || !w->isVisible())
-            return;
-        if (auto* d = qobject_cast<TfrmXuanZeZhengShu3*>(w)) {
-            QTest::mouseClick(d->RBtn2_ukey, Qt::LeftButton);
-            QTest::mouseClick(d->btn_queding, Qt::LeftButton);
-        } else if (auto* d = qobject_cast<TfrmXuanZeZhengShu*>(w)) {
-            d->RadioBtn2_ukey->setChecked(true);
-            QTest::mouseClick(d->btn_queding, Qt::LeftButton);
-        } else if (auto* c = qobject_cast<TfrmChooseCert*>(w)) {
-            ++choosers;
-            QTreeWidgetItem* second = c->lst_certs->topLevelItem(1);
-            if (second) {
-                c->lst_certs->scrollToItem(second);
-                QTest::mouseClick(c->lst_certs->viewport(), Qt::LeftButton, {},
-                                  c->lst_certs->visualItemRect(second).center());
-            }
-            QTest::mouseClick(c->btn_ok, Qt::LeftButton);
-        } else if (auto* l = qobject_cast<TBJCA_LogFrom*>(w)) {
-            ++logins;
-            l->userCert->setCurrentIndex(1);
-            QTest::keyClicks(l->certPassword, exportroad::kPin);
-            QTest::mouseClick(l->btn_ok, Qt::LeftButton);
-        } else if (auto* p = qobject_cast<Tfrm_Login_Bjcaht*>(w)) {
-            ++passwordChecks;
-            QTest::keyClicks(p->edt_password, exportroad::kPin);
-            QTest::mouseClick(p->btn_ok, Qt::LeftButton);
-        }
-    }
-    QTimer m_timer;
-};
+// A widget clicked as the user clicks it: where it is shown and usable.
+void clickShown(QWidget* w)
+{
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isVisible()) << w->objectName().toStdString() << " is not shown";
+    ASSERT_TRUE(w->isEnabled()) << w->objectName().toStdString() << " is disabled";
+    QTest::mouseClick(w, Qt::LeftButton);
+}
 
 class ExportTrustRoad : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SUITE_REQUIRE_TOOL("openssl");
-        SUITE_REQUIRE_TOOL("unzip");
-        SUITE_REQUIRE_TOOL("md5sum");
-        SUITE_REQUIRE_TOOL("base64");
-        SUITE_REQUIRE_TOOL("soffice");
-        if (suite::test::runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import uno")})
-                .exitCode != 0)
+        if (const QString tool = exportroad::missingTool(); !tool.isEmpty())
+            GTEST_SKIP() << tool.toStdString() << " is not installed";
+        if (!suite::test::haveTool(QStringLiteral("soffice")))
+            GTEST_SKIP() << "the office converts the sample's Word answer";
+        if (runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import uno")}).exitCode != 0)
             GTEST_SKIP() << "python3-uno is not installed";
         ASSERT_TRUE(exportroad::pki().error.isEmpty()) << exportroad::pki().error.toStdString();
-        PackageRecords::setDigestRecordKey(exportroad::kRecordKey);
+        exportroad::SealedExport::shareKeys(scope.prompter);
+        // The seal tools seal with the second key, the one the bidder chooses.
+        sealed.token = exportroad::pki().keyFolder[1];
     }
-    void TearDown() override { PackageRecords::setDigestRecordKey(QString()); }
 
-    // The program started on a tender of the supplier-key kind; every road
-    // in order, each into a folder of its own, each bid file read back.
+    // The program started on a tender of the supplier-key kind, the sample's
+    // items answered; every road in order, each into a folder of its own,
+    // each bid file read back.
     void walk(int supplierKeyKind, const std::vector<Road>& roads)
     {
         const QString tender = packages.file(QStringLiteral("tender.egp"));
         ASSERT_EQ(exportroad::makeTender(tender, supplierKeyKind), QString());
         const exportroad::InstalledKeys keys;
-        OrlindeRun run(tender, scope.prompter);
+        const std::unique_ptr<OrlindeRun> started = sealed.start(tender, scope.prompter);
+        OrlindeRun& run = *started;
         opensave::OpenBidState& bid = run.main->openBid();
         ASSERT_TRUE(bid.gTenderOpen) << run.messages().join(QLatin1Char('\n')).toStdString();
         ASSERT_EQ(bid.SupplierKeyKind, supplierKeyKind);
-        OfficeProbeRun probe;
-        run.main->SetOfficeProbe(&probe);
-        probe.startProbe(suite::test::stageDir() + QStringLiteral("/plugs/tempHestrin.doc"));
-        const auto lots = xmlbind::items(bid.gProject, "PACKAGES", "PACKAGE");
-        ASSERT_EQ(lots.size(), 1u);
-        ASSERT_TRUE(run.tickLot(xmlbind::childText(lots.front(), "ID")));
-        run.main->actTbnr->trigger();
-        // The sample's items are left as they ship: the whole-bid check
-        // passes here (the answers road fills them).
-        run.workbench->checkBidData = [] { return false; };
-        run.main->showCheckResults = [](QWidget*) {};
-        scope.prompter->defaultAnswer = platform::Prompter::Answer::Yes;
+        ASSERT_NO_FATAL_FAILURE(orlinderoad::answerTheSample(run, scope.prompter, packages.path()));
+        const QString sealTool = supplierKeyKind == 8 ? QStringLiteral("tavrel") : QStringLiteral("gossamy");
 
-        Bidder bidder;
+        exportroad::Answerer answers;
+        answers.key = 1;
+        bidder = &answers;
         for (size_t i = 0; i < roads.size(); ++i) {
             const Road road = roads[i];
             SCOPED_TRACE(std::string(nameOf(road)) + (i == 0 ? ", the first export after start-up" : ", a later export"));
-            suite::test::ScratchDir target, scratch;
-            bidder.reset();
+            suite::test::ScratchDir target;
+            bidder->seen.clear();
             scope.prompter->clear();
-            // The menu road tests no key: where the key's PIN is not carried
-            // to it, the key asks it itself.
-            if (road == Road::Menu)
-                scope.prompter->queueSecret(exportroad::kPin);
-            runRoad(run, road, target.path());
-            const QStringList said = run.messages();
+            const qsizetype sealsBefore = sealed.sealToolRuns();
+            ASSERT_NO_FATAL_FAILURE(runRoad(run, road, target.path()));
             const QStringList files = exportroad::filesBelow(target.path(), QStringLiteral(".file"));
             ASSERT_EQ(files.size(), 1) << shownBy(*scope.prompter) << " | status "
                                        << run.main->RzStatusPane4->text().toStdString();
-            const exportroad::BidFileReading r = exportroad::readBidFile(files.front(), supplierKeyKind == 8, scratch.path());
-            EXPECT_EQ(r.error, QString());
-            EXPECT_EQ(r.certificateOf, QStringLiteral("key 2"));
-            EXPECT_EQ(r.signedBy, QStringLiteral("key 2"));
-            EXPECT_FALSE(r.piecesSignedBy.isEmpty());
-            for (const QString& s : r.piecesSignedBy)
-                EXPECT_EQ(s, QStringLiteral("key 2"));
-            EXPECT_EQ(r.shareOpenedBy, QStringLiteral("key 2"));
-            EXPECT_TRUE(r.shareIsThePlainOne);
-            EXPECT_TRUE(r.keyRebuilt);
-            EXPECT_FALSE(r.md5Value.isEmpty());
-            EXPECT_EQ(r.joinedMd5, r.md5Value);
+            const QFileInfo file(target.path() + QLatin1Char('/') + files.front());
+            const QString dir = file.absolutePath();
+
+            // Sealed once with the tender's seal tool.
+            EXPECT_EQ(sealed.sealToolsRun().mid(sealsBefore), QStringList{sealTool});
+            // The printable whole bid beside the file (the export page names
+            // it 投标文件（供打印）.pdf, the other roads add the part's name).
+            const QStringList printables = QDir(dir).entryList({QStringLiteral("投标文件（供打印）*.pdf")}, QDir::Files)
+                                               .filter(QRegularExpression(QStringLiteral("^((?!暗标).)*$")));
+            ASSERT_EQ(printables.size(), 1) << exportroad::filesBelow(target.path()).join(QLatin1Char('\n')).toStdString();
+            // The second key's, wherever the program used a key.
+            exportroad::checkExportedBid({dir, file.filePath(),
+                                          dir + QStringLiteral("/备份/") + file.completeBaseName() + QStringLiteral(".bin"),
+                                          {dir + QLatin1Char('/') + printables.front()}},
+                                         {QStringLiteral("投标函"), QStringLiteral("致招标人")},
+                                         exportroad::pki().both(1, supplierKeyKind == 8));
 
             // The PIN once: typed at the key's login or at 校验密码, or
-            // asked by the key itself.
+            // asked by the key itself (the menu road tests no key: where the
+            // key's PIN is not carried to it, the key asks it).
             int secrets = 0;
             for (const auto& s : scope.prompter->shown())
                 secrets += s.kind == QLatin1String("secret");
-            EXPECT_EQ(bidder.logins + bidder.passwordChecks + secrets, 1)
-                << "logins " << bidder.logins << ", 校验密码 " << bidder.passwordChecks << ", asked " << secrets;
-            EXPECT_LE(bidder.choosers, 1);
-            for (const QString& m : said)
+            const qsizetype logins = bidder->seen.count(QStringLiteral("证书登录"));
+            const qsizetype passwordChecks = bidder->seen.count(QStringLiteral("校验密码"));
+            EXPECT_EQ(logins + passwordChecks + secrets, 1)
+                << "logins " << logins << ", 校验密码 " << passwordChecks << ", asked " << secrets;
+            EXPECT_LE(bidder->seen.count(QStringLiteral("证书选择")), 1);
+            for (const QString& m : run.messages())
                 EXPECT_FALSE(m.contains(QStringLiteral("未取得可用的证书编号"))) << m.toStdString();
             EXPECT_FALSE(run.main->isLocked());
             EXPECT_TRUE(bid.gTenderOpen);
             EXPECT_EQ(run.main->EncPackx, nullptr);
             EXPECT_TRUE(run.main->exportState().gKeyPassword.isEmpty()) << "the PIN outlived its export";
         }
+        bidder = nullptr;
         run.end();
+    }
+
+    // Whether 生成标书 finds the PDFs generated from the bid as saved (and
+    // asks whether to generate them again).
+    static bool generatedAsSaved(OrlindeRun& run)
+    {
+        return run.main->openBid().FCreatePdfCount == run.main->openBid().FSaveCount;
+    }
+
+    // 操作 → 生成标书; where the PDFs are there already, the question
+    // answered as given. The generated PDFs are listed.
+    void generateFromTheMenu(OrlindeRun& run, platform::Prompter::Answer regenerate)
+    {
+        TfrmMain* main = run.main;
+        const bool again = generatedAsSaved(run);
+        if (again)
+            scope.prompter->queueAnswer(regenerate);
+        const qsizetype asked = said(scope.prompter).size();
+        ASSERT_TRUE(orlinderoad::chooseFromMenu(main, QStringLiteral("操作"), main->actPdf))
+            << "操作 → 生成标书 is closed: " << main->RzStatusPane4->text().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !main->isLocked() && main->isEnabled(); }, 300000));
+        if (again) {
+            EXPECT_EQ(said(scope.prompter).mid(asked).value(0), QStringLiteral("您已经生成投标文件，是否重新生成？"));
+        }
+        ASSERT_EQ(main->pcMain->currentWidget(), main->tsTbwj)
+            << shownBy(*scope.prompter) << " | " << main->RzStatusPane4->text().toStdString();
+        ASSERT_FALSE(main->FBidPdfOutputs.tbwjStrList.isEmpty());
     }
 
     void runRoad(OrlindeRun& run, Road road, const QString& target)
     {
         TfrmMain* main = run.main;
         switch (road) {
-        case Road::PdfTab:
-            main->asbtn_dctbwj->click();
+        case Road::PdfTab: {
+            // The generated PDFs shown (否: those there are kept), 导出投标文件,
+            // the folder, then the tab's 生成标书, which generates again
+            // (是: 否 ends the export).
+            ASSERT_NO_FATAL_FAILURE(generateFromTheMenu(run, platform::Prompter::Answer::No));
+            ASSERT_NO_FATAL_FAILURE(clickShown(main->asbtn_dctbwj));
             ASSERT_EQ(main->pcMain->currentWidget(), main->tsTbPdf);
-            main->tbwj_edtSavePath1->setText(target);
-            QTest::mouseClick(main->tbwj_btnCreatePDF, Qt::LeftButton);
+            run.prompts->queuePath(target);
+            ASSERT_NO_FATAL_FAILURE(clickShown(main->tbwj_btnChoiceFolder));
+            ASSERT_EQ(QDir::fromNativeSeparators(main->tbwj_edtSavePath1->text()), target);
+            const bool again = generatedAsSaved(run);
+            EXPECT_TRUE(again);
+            if (again)
+                scope.prompter->queueAnswer(platform::Prompter::Answer::Yes);
+            ASSERT_NO_FATAL_FAILURE(clickShown(main->tbwj_btnCreatePDF));
+            ASSERT_TRUE(waitUntil([&] { return !main->isLocked() && main->isEnabled(); }, 300000));
             EXPECT_EQ(main->tbwj_pageCon->currentWidget(), main->tbwj_tsComplete)
-                << main->RzStatusPane4->text().toStdString();
+                << shownBy(*scope.prompter) << " | " << main->RzStatusPane4->text().toStdString();
             break;
+        }
         case Road::ExportPage: {
-            // The action stays closed while the sample's items are
-            // unanswered; its page is what the bidder reaches.
-            main->act_wjdcExecute();
-            ASSERT_TRUE(waitJs(main->wjdc_HtPanel,
-                               "!!window.orlinde && !!document.getElementById('btn_shengcheng_axmdc')"));
-            // Each part the page offers: the whole bid and its anonymous part.
-            for (const char* button : {"btn_shengcheng_axmdc", "btn_shengcheng_axmdc_ab"}) {
-                if (!js(main->wjdc_HtPanel, QStringLiteral("!!document.getElementById('%1')").arg(button)).toBool())
-                    continue;
-                const qsizetype made = run.messages().count(QStringLiteral("生成成功！"));
-                js(main->wjdc_HtPanel, QStringLiteral("document.getElementById('%1').click(); true").arg(button));
-                ASSERT_TRUE(waitUntil([&] { return run.messages().count(QStringLiteral("生成成功！")) > made; }, 300000))
-                    << button << ": " << run.messages().join(QLatin1Char('|')).toStdString();
+            // 导出标书, opened by the answers.
+            ASSERT_TRUE(waitUntil([&] { return main->act_wjdc->isEnabled(); }, 10000))
+                << "导出标书 stays closed: " << main->state().content.ContentDone << " of "
+                << main->state().content.ContentTotal;
+            ASSERT_NO_FATAL_FAILURE(clickShown(main->dh_btn_wjdc));
+            ASSERT_TRUE(waitJs(main->wjdc_HtPanel, "!!window.orlinde && !!document.getElementById('btn_daochu')"))
+                << "the page is blank";
+            // 生成PDF文件 of each part the page offers: the whole bid and
+            // its anonymous part.
+            for (const QString& part : {QStringLiteral("axmdc"), QStringLiteral("axmdc_ab")}) {
+                SCOPED_TRACE(part.toStdString());
+                const qsizetype before = said(scope.prompter).size();
+                ASSERT_NO_FATAL_FAILURE(clickPageButton(run, QStringLiteral("btn_shengcheng_") + part));
+                ASSERT_TRUE(waitForMessage(scope.prompter, QStringLiteral("生成成功！"), before)) << shownBy(*scope.prompter);
                 ASSERT_TRUE(waitUntil([&] { return !main->isLocked() && main->isEnabled(); }));
             }
-            // The button opens once the part is sealed; this tender asks no
-            // seal (the seal tool has its own road), so the bidder's click
-            // comes once the page lets it.
+            // 签章 of the whole bid: the page then opens 加密并导出文件.
+            EXPECT_TRUE(js(main->wjdc_HtPanel, "document.getElementById('btn_daochu').disabled").toBool())
+                << "加密并导出文件 open before the seal";
+            ASSERT_NO_FATAL_FAILURE(clickPageButton(run, QStringLiteral("btn_qianzhang_axmdc")));
+            ASSERT_TRUE(waitJs(main->wjdc_HtPanel, "!document.getElementById('btn_daochu').disabled", 300000))
+                << shownBy(*scope.prompter);
+            ASSERT_TRUE(waitUntil([&] { return !main->isLocked() && main->isEnabled(); }));
+            // 评分自查表, looked at once.
+            ASSERT_NO_FATAL_FAILURE(clickPageButton(run, QStringLiteral("btn_psxdw_axmdc")));
+            ASSERT_TRUE(waitUntil([&] { return bidder->seen.count(QStringLiteral("评分自查表")) == 1 && !main->isLocked() && main->isEnabled(); }));
             run.prompts->queuePath(target);
             const qsizetype before = run.messages().size();
-            js(main->wjdc_HtPanel,
-               "var b = document.getElementById('btn_daochu'); b.removeAttribute('disabled'); b.click(); true");
+            ASSERT_NO_FATAL_FAILURE(clickPageButton(run, QStringLiteral("btn_daochu")));
             // The run ends with its message, success or not.
             ASSERT_TRUE(waitUntil([&] { return run.messages().size() > before && !main->isLocked() && main->isEnabled(); },
                                   300000))
-                << run.messages().join(QLatin1Char('|')).toStdString();
-            EXPECT_EQ(run.messages().last(), QStringLiteral("导出成功！"));
+                << shownBy(*scope.prompter);
+            EXPECT_EQ(run.messages().last(), QStringLiteral("导出成功！")) << shownBy(*scope.prompter);
             break;
         }
         case Road::Menu:
-            main->actPdf->trigger();
-            ASSERT_TRUE(waitUntil([&] { return main->actExport->isEnabled(); }))
-                << "操作 → 导出文件 stays closed after 生成标书: " << main->RzStatusPane4->text().toStdString();
+            ASSERT_NO_FATAL_FAILURE(generateFromTheMenu(run, platform::Prompter::Answer::Yes));
             run.prompts->queuePath(target);
-            main->actExport->trigger();
-            if (main->forms().frmExportMsg)
-                main->forms().frmExportMsg->close();
+            ASSERT_TRUE(orlinderoad::chooseFromMenu(main, QStringLiteral("操作"), main->actExport))
+                << "操作 → 导出文件 is closed after 生成标书: " << main->RzStatusPane4->text().toStdString();
+            ASSERT_TRUE(waitUntil([&] { return !main->isLocked() && main->isEnabled(); }, 300000));
+            EXPECT_TRUE(main->RzStatusPane4->text().startsWith(QStringLiteral("文件导出完成:")))
+                << shownBy(*scope.prompter) << " | " << main->RzStatusPane4->text().toStdString();
             break;
         }
     }
 
+    exportroad::Answerer* bidder = nullptr;   // the walk's
     orlinderoad::PromptScope scope;
     suite::test::ScratchDir packages;
+    exportroad::SealedExport sealed;
 };
 
 } // namespace

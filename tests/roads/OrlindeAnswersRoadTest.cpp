@@ -24,57 +24,14 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
 using orlinderoad::OrlindeRun;
+using orlinderoad::runCheck;
+using orlinderoad::said;
 
 namespace {
-
-// 检验数据 clicked: the findings the result window lists, one text per row
-// (the window closed again); none when the check said so in a message.
-QStringList runCheck(OrlindeRun& run, platform::ScriptedPrompter* prompter)
-{
-    QStringList findings;
-    auto* button = run.workbench->findChild<QPushButton*>(QStringLiteral("btnJy"));
-    if (!button)
-        return {QStringLiteral("(no 检验数据 button)")};
-    QTimer closer;
-    closer.setInterval(50);
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* window = qobject_cast<TfrmJyjg*>(w); window && window->isVisible()) {
-                for (int r = 0; r < window->grid->rowCount(); ++r) {
-                    QStringList cells;
-                    for (int c = 0; c < window->grid->columnCount(); ++c)
-                        if (const QTableWidgetItem* item = window->grid->item(r, c))
-                            cells << item->text();
-                    findings << cells.join(QLatin1Char('|'));
-                }
-                window->reject();
-            }
-    });
-    closer.start();
-    prompter->clear();
-    QTest::mouseClick(button, Qt::LeftButton);
-    QTest::qWait(100);
-    closer.stop();
-    if (findings.isEmpty() && !prompter->messages().contains(QStringLiteral("未发现缺录，您可以生成投标文件！")))
-        findings << QStringLiteral("(neither findings nor the all-clear message: ") + prompter->messages().join(QLatin1Char('|'))
-                        + QLatin1Char(')');
-    return findings;
-}
-
-// The texts of the messages shown (not of the file choices).
-QStringList said(const platform::ScriptedPrompter* prompter)
-{
-    QStringList texts;
-    for (const auto& shown : prompter->shown())
-        if (shown.kind == QLatin1String("message") || shown.kind == QLatin1String("ask"))
-            texts << shown.text;
-    return texts;
-}
 
 // The stored file of a directory's first answer ("" when it has none).
 QString answerFile(const xmlbind::IXMLNode& project, const QString& directory)
@@ -113,13 +70,7 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
                                    QStringLiteral("投标函（表单）|第一标段 路灯|投标函|未录入")}));
 
     QWebEngineView* form = nullptr;
-    const auto formShown = [&] {
-        form = nullptr;
-        for (QWebEngineView* v : run.workbench->tp_form->findChildren<QWebEngineView*>())
-            if (v->isVisible())
-                form = v;
-        return form != nullptr;
-    };
+    const auto formShown = [&] { return (form = run.formView()) != nullptr; };
 
     // --- the HTML form reached from the overview's 编辑内容 -------------------
     // The link's handler loads the form's own page: it must not run inside the
@@ -148,45 +99,13 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
     }
 
     // --- the HTML form: every field filled, 确认修改 --------------------------
+    ASSERT_NO_FATAL_FAILURE(orlinderoad::answerLetterForm(run, scope.prompter));
     QTreeWidgetItem* letter = run.leaf(QStringLiteral("投标函（表单）"));
-    ASSERT_NE(letter, nullptr);
-    run.clickNode(letter);
-    ASSERT_EQ(run.pageShown(), QStringLiteral("tp_form"));
-    ASSERT_TRUE(orlinderoad::waitUntil(formShown));
-    ASSERT_TRUE(suite::test::waitJs(form, QStringLiteral("document.getElementsByName('C07').length > 0")));
-    // Typed into the fields (and the radio clicked) as the page sees a user's input.
-    const QVariant filled = suite::test::js(form, QStringLiteral(
-        "(function(){var v={C01:'示例照明科技有限公司',C02:'24小时到场',C03:'3年',C05:'乙级',C06:'1280000.50',"
-        "C07:'11010519491231002X'};for(var k in v){var e=document.getElementsByName(k)[0];e.value=v[k];"
-        "e.dispatchEvent(new Event('input',{bubbles:true}));e.dispatchEvent(new Event('change',{bubbles:true}));}"
-        "document.getElementById('C04_1').click();return document.getElementsByName('C01')[0].value;})()"));
-    EXPECT_EQ(filled.toString(), QStringLiteral("示例照明科技有限公司"));
-    scope.prompter->clear();
-    QTest::mouseClick(run.workbench->tpForm_btn_ok, Qt::LeftButton);
-    QTest::qWait(200);
-    EXPECT_TRUE(said(scope.prompter).isEmpty()) << said(scope.prompter).join(QLatin1Char('|')).toStdString();
 
     // --- the attachment list: a PDF uploaded with 上传本地文件 -----------------
     const QString proof = packages.file(QStringLiteral("业绩证明.pdf"));
-    {
-        QPdfWriter writer(proof);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        QPainter painter(&writer);
-        painter.drawText(QPointF(100, 100), QStringLiteral("业绩证明"));
-    }
-    QTreeWidgetItem* attachments = run.leaf(QStringLiteral("证明材料附件"));
-    ASSERT_NE(attachments, nullptr);
-    run.clickNode(attachments);
-    auto* right = run.workbench->findChild<QWebEngineView*>(QStringLiteral("tphtp_HtPanel_r"));
-    ASSERT_NE(right, nullptr);
-    ASSERT_TRUE(suite::test::waitJs(right, QStringLiteral("document.getElementById('fj_right_scwj') !== null")));
-    scope.prompter->clear();
-    scope.prompter->queuePath(proof);
-    suite::test::js(right, QStringLiteral("document.getElementById('fj_right_scwj').click(); true"));
-    ASSERT_TRUE(orlinderoad::waitUntil([&] { return !scope.prompter->shown().empty(); }, 10000));
-    EXPECT_EQ(scope.prompter->shown().front().kind, QStringLiteral("open"));
-    ASSERT_TRUE(suite::test::waitJs(right, QStringLiteral("document.body.innerText.indexOf('业绩证明.pdf') >= 0"), 10000))
-        << scope.prompter->messages().join(QLatin1Char('|')).toStdString();
+    orlinderoad::writeProofPdf(proof, QStringLiteral("业绩证明"));
+    ASSERT_NO_FATAL_FAILURE(orlinderoad::uploadProof(run, scope.prompter, proof));
     run.clickNode(letter);
 
     // --- a product chosen for the row table's 投标型号 with 选择商品 ----------
@@ -202,30 +121,24 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
                 column = c;
         ASSERT_GE(column, 0);
         QString offered;
-        QTimer picker;
-        picker.setInterval(50);
-        QObject::connect(&picker, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog || dialog->objectName() != QLatin1String("frm_ChoosePPXH"))
-                return;
-            picker.stop();
-            auto* models = dialog->findChild<QTableView*>(QStringLiteral("grd_PPXH"));
-            if (models && models->model()->rowCount() > 0) {
-                models->setCurrentIndex(models->model()->index(0, 0));
-                offered = models->model()->index(0, 0).data().toString();
-                dialog->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
-            } else {
-                dialog->reject();
-            }
-        });
-        picker.start();
-        const QModelIndex cell = grid->model()->index(0, column);
-        grid->scrollTo(cell);
-        const QRect rect = grid->visualRect(cell);
-        // The cell's button sits at its right end.
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(rect.right() - 4, rect.center().y()));
-        QTest::qWait(200);
-        picker.stop();
+        {
+            const orlinderoad::ModalAnswer picker(QStringLiteral("frm_ChoosePPXH"), [&](QDialog& dialog) {
+                auto* models = dialog.findChild<QTableView*>(QStringLiteral("grd_PPXH"));
+                if (models && models->model()->rowCount() > 0) {
+                    models->setCurrentIndex(models->model()->index(0, 0));
+                    offered = models->model()->index(0, 0).data().toString();
+                    dialog.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+                } else {
+                    dialog.reject();
+                }
+            });
+            const QModelIndex cell = grid->model()->index(0, column);
+            grid->scrollTo(cell);
+            const QRect rect = grid->visualRect(cell);
+            // The cell's button sits at its right end.
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(rect.right() - 4, rect.center().y()));
+            QTest::qWait(200);
+        }
         ASSERT_FALSE(offered.isEmpty()) << "选择商品 offered no model";
         EXPECT_EQ(grid->model()->index(0, column).data().toString(), offered);
         EXPECT_TRUE(run.workbench->ContentChanged);
@@ -255,30 +168,24 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
         };
         ASSERT_TRUE(pressIn(agents->parentWidget(), QStringLiteral("添加行")));
         QStringList offered;
-        QTimer picker;
-        picker.setInterval(50);
-        QObject::connect(&picker, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog || dialog->objectName() != QLatin1String("frmChooseGHS"))
-                return;
-            picker.stop();
-            auto* list = dialog->findChild<QTableView*>(QStringLiteral("gd_DLS"));
-            for (int r = 0; list && r < list->model()->rowCount(); ++r)
-                offered << list->model()->index(r, 1).data().toString();
-            if (!offered.isEmpty()) {
-                list->setCurrentIndex(list->model()->index(0, 1));
-                dialog->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
-            } else {
-                dialog->reject();
-            }
-        });
-        picker.start();
         const int last = agents->model()->rowCount() - 1;
-        QWidget* cell = agents->indexWidget(agents->model()->index(last, 0));
-        ASSERT_NE(cell, nullptr);
-        ASSERT_TRUE(pressIn(cell, QStringLiteral("选择代理商")));
-        QTest::qWait(100);
-        picker.stop();
+        {
+            const orlinderoad::ModalAnswer picker(QStringLiteral("frmChooseGHS"), [&](QDialog& dialog) {
+                auto* list = dialog.findChild<QTableView*>(QStringLiteral("gd_DLS"));
+                for (int r = 0; list && r < list->model()->rowCount(); ++r)
+                    offered << list->model()->index(r, 1).data().toString();
+                if (!offered.isEmpty()) {
+                    list->setCurrentIndex(list->model()->index(0, 1));
+                    dialog.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+                } else {
+                    dialog.reject();
+                }
+            });
+            QWidget* cell = agents->indexWidget(agents->model()->index(last, 0));
+            ASSERT_NE(cell, nullptr);
+            ASSERT_TRUE(pressIn(cell, QStringLiteral("选择代理商")));
+            QTest::qWait(100);
+        }
         // The agent not chosen yet is the one offered.
         EXPECT_EQ(offered, QStringList{QStringLiteral("示例市城市照明设备代理销售有限责任公司")});
         EXPECT_EQ(agents->model()->index(last, 0).data().toString(), QStringLiteral("示例市城市照明设备代理销售有限责任公司"));
@@ -333,11 +240,7 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
     run.end();
     // The program's run files went with it.
     {
-        QStringList left;
-        QDirIterator it(platform::privateTempDir(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext())
-            left << it.next();
+        const QStringList left = orlinderoad::privateTempLeft();
         EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char('\n')).toStdString();
     }
 

@@ -4,6 +4,7 @@
 // staged pages and plugs (its settings private to the test), the scripted
 // prompter, and the user's clicks on the trees and the lot page.
 
+#include "bid/forms/frmJyjg.h"
 #include "common/forms/frmWait.h"
 #include "content/Unit_ShowdrdcPdf.h"
 #include "content/HeaderBar.h"
@@ -21,7 +22,20 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QWebEngineView>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QStackedWidget>
 #include <QTest>
@@ -30,11 +44,16 @@
 #include <functional>
 #include <memory>
 
+#include <gtest/gtest.h>
+
 // Texts in failures as text, not as their bytes.
+#ifndef SUITE_QSTRING_PRINTTO
+#define SUITE_QSTRING_PRINTTO
 inline void PrintTo(const QString& s, std::ostream* os)
 {
     *os << '"' << s.toStdString() << '"';
 }
+#endif
 
 namespace orlinderoad {
 
@@ -62,12 +81,18 @@ inline void registerProgramForms()
 // writes beside them stays in the test's folder.
 class OrlindeRun {
 public:
-    OrlindeRun(const QString& package, platform::ScriptedPrompter* prompter) : prompts(prompter)
+    // prepare, when given, may change the program folder before the start
+    // (replaceTool puts a program of the road's own in a tool folder).
+    OrlindeRun(const QString& package, platform::ScriptedPrompter* prompter,
+               const std::function<void(OrlindeRun&)>& prepare = {})
+        : prompts(prompter)
     {
         m_oldCurrent = QDir::currentPath();
         const QString stage = suite::test::stageDir();
         for (const QString& sub : QDir(stage).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
             QFile::link(stage + QLatin1Char('/') + sub, m_program.file(sub));
+        if (prepare)
+            prepare(*this);
         platform::setProgramDir(m_program.path() + QLatin1Char('/'));
         registerProgramForms();
         m_forms = std::make_unique<TFormTable>();
@@ -99,6 +124,26 @@ public:
     }
 
     QStringList messages() const { return prompts->messages(); }
+
+    QString programDir() const { return m_program.path(); }
+    // Puts the script at relativePath below the program folder in place of
+    // the staged program there: each linked folder on the way becomes a
+    // folder of links to the staged entries, the one program replaced.
+    bool replaceTool(const QString& relativePath, const QByteArray& script)
+    {
+        const QString file = ownPlace(relativePath);
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || f.write(script) != script.size())
+            return false;
+        f.close();
+        return f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    // The same with a link to a program of the road's own (it is started
+    // under the link's name, so it finds what stands beside the link).
+    bool linkTool(const QString& relativePath, const QString& program)
+    {
+        return QFile::link(program, ownPlace(relativePath));
+    }
 
     // Ticks the lot on the lot page as the user clicks its box.
     bool tickLot(const QString& lotId)
@@ -139,16 +184,277 @@ public:
         QTest::qWait(50);   // the page is chosen through a queued message
     }
     QString pageShown() const { return workbench->pcContent()->currentWidget()->objectName(); }
+    // The HTML form's view the form page shows (none while it loads).
+    QWebEngineView* formView() const
+    {
+        QWebEngineView* form = nullptr;
+        for (QWebEngineView* v : workbench->tp_form->findChildren<QWebEngineView*>())
+            if (v->isVisible())
+                form = v;
+        return form;
+    }
 
     platform::ScriptedPrompter* prompts;
     TfrmMain* main = nullptr;
     TfrmContent* workbench = nullptr;
 
 private:
+    // relativePath's place in the program folder, its linked folders on the
+    // way made folders of links to the staged entries, nothing there yet.
+    QString ownPlace(const QString& relativePath)
+    {
+        const QStringList parts = relativePath.split(QLatin1Char('/'));
+        QString at = m_program.path();
+        QString staged = suite::test::stageDir();
+        for (int i = 0; i + 1 < parts.size(); ++i) {
+            at += QLatin1Char('/') + parts[i];
+            staged += QLatin1Char('/') + parts[i];
+            if (QFileInfo(at).isSymLink()) {
+                QFile::remove(at);
+                QDir().mkpath(at);
+                for (const QString& entry : QDir(staged).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+                    QFile::link(staged + QLatin1Char('/') + entry, at + QLatin1Char('/') + entry);
+            }
+        }
+        const QString file = at + QLatin1Char('/') + parts.last();
+        QFile::remove(file);
+        return file;
+    }
+
     QString m_oldCurrent;
     suite::test::ScratchDir m_program;
     std::unique_ptr<TFormTable> m_forms;
 };
+
+// What is left in the program's private temporary folder (after its end:
+// nothing, its run files go with it).
+inline QStringList privateTempLeft()
+{
+    QStringList left;
+    QDirIterator it(platform::privateTempDir(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        left << it.next();
+    return left;
+}
+
+// The windows a bidder may be answering: the modal window on top, then
+// every visible dialog (on a window system the stack may name another
+// while a dialog is up, and some windows are shown without being modal).
+inline QList<QWidget*> windowsToAnswer()
+{
+    QList<QWidget*> out;
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible())
+        out << modal;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<QDialog*>(top) && top->isVisible())
+            out << top;
+    return out;
+}
+
+// While it lives, answers the first dialog of that object name once, as
+// the user answers it.
+class ModalAnswer {
+public:
+    ModalAnswer(const QString& objectName, std::function<void(QDialog&)> answer)
+    {
+        m_timer.setInterval(50);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, objectName, answer = std::move(answer)] {
+            for (QWidget* w : windowsToAnswer())
+                if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->objectName() == objectName) {
+                    m_timer.stop();
+                    answer(*dialog);
+                    return;
+                }
+        });
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
+};
+
+// The visible push button of that caption inside holder.
+inline QPushButton* buttonIn(QWidget* holder, const QString& caption)
+{
+    for (QPushButton* b : holder->findChildren<QPushButton*>())
+        if (b->text() == caption && b->isVisible())
+            return b;
+    return nullptr;
+}
+
+// The group of the form page captioned name (the page is made anew after
+// every change, so it is looked up each time).
+inline QGroupBox* group(OrlindeRun& run, const QString& name)
+{
+    for (QGroupBox* g : run.workbench->tp_form->findChildren<QGroupBox*>())
+        if (g->title() == name && g->isVisible())
+            return g;
+    return nullptr;
+}
+
+// A picture of a PDF as pdfimages -list gives it: its pixels and the width
+// it is drawn at, in points.
+struct PdfImage {
+    int width = 0, height = 0;
+    double widthPt = 0;
+};
+
+inline QList<PdfImage> pdfImages(const QString& pdf)
+{
+    QList<PdfImage> images;
+    const QStringList rows = QString::fromUtf8(suite::test::runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}).out)
+                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                 .mid(2);
+    for (const QString& row : rows) {
+        const QStringList f = row.simplified().split(QLatin1Char(' '));
+        if (f.size() >= 14 && f[2] == QLatin1String("image"))
+            images.append({f[3].toInt(), f[4].toInt(), f[3].toDouble() * 72 / f[12].toDouble()});
+    }
+    return images;
+}
+
+// The texts of the messages and questions shown (not of the file choices).
+inline QStringList said(const platform::ScriptedPrompter* prompter)
+{
+    QStringList texts;
+    for (const auto& shown : prompter->shown())
+        if (shown.kind == QLatin1String("message") || shown.kind == QLatin1String("ask"))
+            texts << shown.text;
+    return texts;
+}
+
+// 检验数据 clicked: the findings the result window lists, one text per row
+// (the window closed again); none when the check said so in a message.
+inline QStringList runCheck(OrlindeRun& run, platform::ScriptedPrompter* prompter)
+{
+    QStringList findings;
+    auto* button = run.workbench->findChild<QPushButton*>(QStringLiteral("btnJy"));
+    if (!button)
+        return {QStringLiteral("(no 检验数据 button)")};
+    QTimer closer;
+    closer.setInterval(50);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* window = qobject_cast<TfrmJyjg*>(w); window && window->isVisible()) {
+                for (int r = 0; r < window->grid->rowCount(); ++r) {
+                    QStringList cells;
+                    for (int c = 0; c < window->grid->columnCount(); ++c)
+                        if (const QTableWidgetItem* item = window->grid->item(r, c))
+                            cells << item->text();
+                    findings << cells.join(QLatin1Char('|'));
+                }
+                window->reject();
+            }
+    });
+    closer.start();
+    prompter->clear();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::qWait(100);
+    closer.stop();
+    if (findings.isEmpty() && !prompter->messages().contains(QStringLiteral("未发现缺录，您可以生成投标文件！")))
+        findings << QStringLiteral("(neither findings nor the all-clear message: ") + prompter->messages().join(QLatin1Char('|'))
+                        + QLatin1Char(')');
+    return findings;
+}
+
+// The sample's 投标函（表单）: every field typed (and the radio clicked) as
+// the page sees a user's input, then 确认修改.
+inline void answerLetterForm(OrlindeRun& run, platform::ScriptedPrompter* prompter)
+{
+    QTreeWidgetItem* letter = run.leaf(QStringLiteral("投标函（表单）"));
+    ASSERT_NE(letter, nullptr);
+    run.clickNode(letter);
+    ASSERT_EQ(run.pageShown(), QStringLiteral("tp_form"));
+    QWebEngineView* form = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (form = run.formView()) != nullptr; }));
+    ASSERT_TRUE(suite::test::waitJs(form, QStringLiteral("document.getElementsByName('C07').length > 0")));
+    const QVariant filled = suite::test::js(form, QStringLiteral(
+        "(function(){var v={C01:'示例照明科技有限公司',C02:'24小时到场',C03:'3年',C05:'乙级',C06:'1280000.50',"
+        "C07:'11010519491231002X'};for(var k in v){var e=document.getElementsByName(k)[0];e.value=v[k];"
+        "e.dispatchEvent(new Event('input',{bubbles:true}));e.dispatchEvent(new Event('change',{bubbles:true}));}"
+        "document.getElementById('C04_1').click();return document.getElementsByName('C01')[0].value;})()"));
+    EXPECT_EQ(filled.toString(), QStringLiteral("示例照明科技有限公司"));
+    prompter->clear();
+    QTest::mouseClick(run.workbench->tpForm_btn_ok, Qt::LeftButton);
+    QTest::qWait(200);
+    EXPECT_TRUE(said(prompter).isEmpty()) << said(prompter).join(QLatin1Char('|')).toStdString();
+}
+
+// A one-page PDF the bidder has, for an upload.
+inline void writeProofPdf(const QString& file, const QString& text)
+{
+    QPdfWriter writer(file);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    QPainter painter(&writer);
+    painter.drawText(QPointF(100, 100), text);
+}
+
+// The sample's 证明材料附件: the PDF uploaded with 上传本地文件; the page
+// then lists it.
+inline void uploadProof(OrlindeRun& run, platform::ScriptedPrompter* prompter, const QString& pdf)
+{
+    QTreeWidgetItem* attachments = run.leaf(QStringLiteral("证明材料附件"));
+    ASSERT_NE(attachments, nullptr);
+    run.clickNode(attachments);
+    auto* right = run.workbench->findChild<QWebEngineView*>(QStringLiteral("tphtp_HtPanel_r"));
+    ASSERT_NE(right, nullptr);
+    ASSERT_TRUE(suite::test::waitJs(right, QStringLiteral("document.getElementById('fj_right_scwj') !== null")));
+    prompter->clear();
+    prompter->queuePath(pdf);
+    suite::test::js(right, QStringLiteral("document.getElementById('fj_right_scwj').click(); true"));
+    ASSERT_TRUE(waitUntil([&] { return !prompter->shown().empty(); }, 10000));
+    EXPECT_EQ(prompter->shown().front().kind, QStringLiteral("open"));
+    ASSERT_TRUE(suite::test::waitJs(right, QStringLiteral("document.body.innerText.indexOf('%1') >= 0")
+                                               .arg(QFileInfo(pdf).fileName()),
+                                    10000))
+        << prompter->messages().join(QLatin1Char('|')).toStdString();
+}
+
+// The sample's first lot, the one its roads bid for.
+inline const QString kSampleLot = QStringLiteral("B0000000000000000000000000000001");
+
+// The sample's lot ticked, 投标内容 shown and every item 检验数据 lists
+// answered (the uploaded proof written in folder), then the check clean.
+// One routine for every road that exports the sample or a tender made from
+// it, so further items of the sample are answered on all of them.
+inline void answerTheSample(OrlindeRun& run, platform::ScriptedPrompter* prompter, const QString& folder)
+{
+    ASSERT_TRUE(run.main->openBid().gTenderOpen) << run.messages().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(run.tickLot(kSampleLot));
+    run.main->actTbnr->trigger();
+    ASSERT_NE(run.workbench, nullptr);
+    const QString proof = folder + QStringLiteral("/业绩证明.pdf");
+    writeProofPdf(proof, QStringLiteral("业绩证明"));
+    ASSERT_NO_FATAL_FAILURE(uploadProof(run, prompter, proof));
+    // The form last: its 确认修改 brings the progress up to date (the
+    // upload alone leaves it behind).
+    ASSERT_NO_FATAL_FAILURE(answerLetterForm(run, prompter));
+    const QStringList findings = runCheck(run, prompter);
+    ASSERT_TRUE(findings.isEmpty()) << findings.join(QLatin1Char('\n')).toStdString();
+}
+
+// A menu of the main window's menu bar opened with a click on its title,
+// then the item clicked; false when the menu does not offer it enabled
+// (the menu closed again).
+inline bool chooseFromMenu(TfrmMain* main, const QString& title, QAction* item)
+{
+    QMenuBar* bar = main->menuBar();
+    QMenu* menu = nullptr;
+    for (QAction* top : bar->actions())
+        if (top->menu() && top->text() == title) {
+            menu = top->menu();
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+        }
+    if (!menu || !QTest::qWaitFor([menu] { return menu->isVisible(); }, 10000))
+        return false;
+    if (!menu->actions().contains(item) || !item->isVisible() || !item->isEnabled()) {
+        menu->close();
+        return false;
+    }
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    return true;
+}
 
 // A scripted prompter installed for the test, and the wait window the forms
 // use; both undone at the end.

@@ -394,7 +394,12 @@ TEST_F(OrlindeRoad, BillSampleEveryDirectorySavedAndReopened)
     SUITE_REQUIRE_TOOL("unzip");
     const QString bill = billSample();
     {
-        OrlindeRun run(bill, scope.prompter);
+        // The priced bill's leaf starts the cost workbench: here one that
+        // opens the bill and is closed again by its user.
+        qunsetenv("QUARVEL_USER_STEPS");
+        OrlindeRun run(bill, scope.prompter, [](OrlindeRun& r) {
+            ASSERT_TRUE(r.linkTool(QStringLiteral("tool/qd/quarvel"), QStringLiteral(QUARVEL_USER_EXE)));
+        });
         ASSERT_FALSE(toWorkbench(run).isEmpty());
         for (const char* directory : {"投标报价清单", "工程量清单数据"})
             EXPECT_NE(run.node(QString::fromUtf8(directory)), nullptr) << directory;

@@ -4,10 +4,19 @@
 // they name, packed as the platform issues packages.
 //
 //   make_sample <output.egp> [--resources-mb N] [--keep-folder DIR] [--bill-template bid.sdb] [--editor-pages]
+//               [--pki DIR]
+//
+// With --pki the tender carries the public certificates of the agency and
+// of the platform's server (DLJG_CERT, SERVER_CERT), so its key-user set
+// (JMLX 7) can be served. Their keys, and a bidder's software token for the
+// sample's supplier (DIR/token: bidder.p12 under the PIN 1234 and seal.png),
+// are made in DIR with openssl when they are not there yet, so a rebuilt
+// sample keeps the same certificates.
 //
 // With --bill-template four more directories carry the bill contents: the
-// priced bill made in the cost workbench (its tender bill package packed
-// with the package password), the bid's bill database (the tender's made
+// priced bill made in the cost workbench (its tender bill package as the
+// tender edition writes one; the bidder's priced exchange file of the same
+// bill beside the output, <output>.TSTB), the bid's bill database (the tender's made
 // from the template with rows), the bill workbook (the tender's workbook
 // with its sheet description listed in the manifest) and a spreadsheet item
 // answered with a filled workbook (kBidSheet). With --editor-pages the first lot's
@@ -19,12 +28,18 @@
 #include "common/PackagePassword.h"
 #include "common/sqlite/Connection.h"
 #include "common/zip/ZipArchive.h"
+#include "cost/model/PackageDocuments.h"
+#include "cost/model/PackageManifest.h"
+#include "cost/model/StandardImport.h"
 #include "model/XmlFile.h"
+#include "platform/Prompter.h"
 #include "model/sheets/SheetInfo.h"
+#include "tests/support/CertificateBody.h"
 #include "tests/support/WorkbookBuilder.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QProcess>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,6 +47,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <cstdio>
 #include <tuple>
 
@@ -156,18 +172,125 @@ bool writeDocx(const QString& file, const QString& paragraph)
     return ok && ziplayer::writeArchive(file, dir, names).ok();
 }
 
-// A small picture of one colour with a frame, as a model's photo.
-bool writePng(const QString& root, const QString& rel, QRgb colour)
+// A picture as a camera or scanner gives one: a soft gradient with a framed
+// lamp post drawn into it, written as JPEG or PNG (pixels set by hand, so
+// no window system is needed).
+bool writePhoto(const QString& root, const QString& rel, int width, int height, QRgb tint)
 {
-    QImage image(48, 32, QImage::Format_RGB32);
-    image.fill(colour);
-    for (int x = 0; x < image.width(); ++x)
-        image.setPixel(x, 0, 0xFF000000), image.setPixel(x, image.height() - 1, 0xFF000000);
-    for (int y = 0; y < image.height(); ++y)
-        image.setPixel(0, y, 0xFF000000), image.setPixel(image.width() - 1, y, 0xFF000000);
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int shade = 150 + 80 * y / height;
+            line[x] = qRgb(qRed(tint) * shade / 255, qGreen(tint) * shade / 255, 140 + 90 * x / width);
+        }
+    }
+    const int post = width / 2, top = height / 5, bottom = height * 9 / 10;
+    for (int y = top; y < bottom; ++y)
+        for (int x = post - width / 60; x <= post + width / 60; ++x)
+            image.setPixel(x, y, qRgb(70, 70, 80));
+    for (int y = top - height / 30; y < top + height / 40; ++y)
+        for (int x = post; x < post + width / 4; ++x)
+            image.setPixel(x, y, qRgb(60, 60, 70));
+    for (int y = top; y < top + height / 25; ++y)
+        for (int x = post + width / 5; x < post + width / 4 + width / 30; ++x)
+            image.setPixel(x, y, qRgb(255, 244, 180));
+    for (int x = 0; x < width; ++x)
+        for (int t = 0; t < 3; ++t)
+            image.setPixel(x, t, 0xFF202020), image.setPixel(x, height - 1 - t, 0xFF202020);
+    for (int y = 0; y < height; ++y)
+        for (int t = 0; t < 3; ++t)
+            image.setPixel(t, y, 0xFF202020), image.setPixel(width - 1 - t, y, 0xFF202020);
     const QString path = root + QLatin1Char('/') + rel;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    return image.save(path, "PNG");
+    const bool jpeg = rel.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive);
+    return image.save(path, jpeg ? "JPG" : "PNG", jpeg ? 82 : -1);
+}
+
+// --- the certificates of the tender and the sample bidder's token ----------
+
+const QString kTokenPin = QStringLiteral("1234");
+
+bool openssl(const QStringList& args, QString* error)
+{
+    QProcess p;
+    p.start(QStringLiteral("openssl"), args);
+    if (!p.waitForStarted() || !p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        *error = QStringLiteral("openssl %1: %2").arg(args.value(0), QString::fromLocal8Bit(p.readAllStandardError()));
+        return false;
+    }
+    return true;
+}
+
+// An RSA key and a self-signed certificate for the subject, kept when there.
+bool keyPair(const QString& dir, const QString& name, const QString& subject, QString* error)
+{
+    const QString key = dir + QLatin1Char('/') + name + QStringLiteral(".key");
+    const QString cert = dir + QLatin1Char('/') + name + QStringLiteral(".pem");
+    if (QFileInfo::exists(key) && QFileInfo::exists(cert))
+        return true;
+    return openssl({QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("RSA"), QStringLiteral("-pkeyopt"),
+                    QStringLiteral("rsa_keygen_bits:2048"), QStringLiteral("-out"), key},
+                   error)
+        && openssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-new"), QStringLiteral("-utf8"),
+                    QStringLiteral("-key"), key, QStringLiteral("-subj"), subject, QStringLiteral("-days"),
+                    QStringLiteral("3650"), QStringLiteral("-config"), QStringLiteral("/dev/null"), QStringLiteral("-addext"),
+                    QStringLiteral("subjectKeyIdentifier=hash"), QStringLiteral("-addext"),
+                    QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-out"), cert},
+                   error);
+}
+
+// A round red seal on a transparent ground, as the seal controls stamp it.
+bool writeSealPicture(const QString& file)
+{
+    const int size = 240;
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    const double c = (size - 1) / 2.0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const double r = std::hypot(x - c, y - c);
+            const bool ring = r <= c && r >= c - 12;
+            const bool star = r <= c / 3 && std::abs(x - c) + std::abs(y - c) <= c / 2.5;
+            if (ring || star)
+                image.setPixel(x, y, qRgba(205, 20, 20, 235));
+        }
+    return image.save(file, "PNG");
+}
+
+struct SamplePki {
+    QString agencyCert, serverCert;   // Base64 bodies
+};
+
+bool makePki(const QString& dir, SamplePki* out, QString* error)
+{
+    const QString token = dir + QStringLiteral("/token");
+    QDir().mkpath(token);
+    if (!keyPair(dir, QStringLiteral("agency"), QStringLiteral("/O=示例招标代理有限公司/CN=示例招标代理有限公司"), error)
+        || !keyPair(dir, QStringLiteral("server"), QStringLiteral("/O=公共资源交易中心/CN=交易平台服务器"), error)
+        || !keyPair(dir, QStringLiteral("bidder"), QStringLiteral("/O=示例照明科技有限公司/CN=示例照明科技有限公司"), error))
+        return false;
+    // Certificates unencrypted in the PKCS#12, so the adapters list them
+    // before the PIN is asked; the key stays under the PIN.
+    const QString p12 = token + QStringLiteral("/bidder.p12");
+    if (!QFileInfo::exists(p12)
+        && !openssl({QStringLiteral("pkcs12"), QStringLiteral("-export"), QStringLiteral("-certpbe"), QStringLiteral("NONE"),
+                     QStringLiteral("-inkey"), dir + QStringLiteral("/bidder.key"), QStringLiteral("-in"),
+                     dir + QStringLiteral("/bidder.pem"), QStringLiteral("-name"), QStringLiteral("示例照明科技有限公司"),
+                     QStringLiteral("-out"), p12, QStringLiteral("-passout"), QStringLiteral("pass:") + kTokenPin},
+                    error))
+        return false;
+    if (!QFileInfo::exists(token + QStringLiteral("/seal.png")) && !writeSealPicture(token + QStringLiteral("/seal.png"))) {
+        *error = QStringLiteral("the seal picture was not written");
+        return false;
+    }
+    out->agencyCert = suite::test::certificateBody(dir + QStringLiteral("/agency.pem"));
+    out->serverCert = suite::test::certificateBody(dir + QStringLiteral("/server.pem"));
+    if (out->agencyCert.isEmpty() || out->serverCert.isEmpty()) {
+        *error = QStringLiteral("the certificates were not read back");
+        return false;
+    }
+    return true;
 }
 
 // A grid column; the display order is the one the columns are written in.
@@ -256,9 +379,9 @@ QString editorPageDirectories(const QString& lot1)
 
 } // namespace
 
-// The tender's bill database (the template with rows in the three
-// families) and the bill package the cost workbench opens.
-bool writeBillFiles(const QString& root, const QString& templ, const QString& db, const QString& package)
+// The tender's bill database of the bill-database page (the template with
+// rows in the three families).
+bool writeBillDatabase(const QString& root, const QString& templ, const QString& db)
 {
     const QString dbFile = root + QLatin1Char('/') + db;
     QDir().mkpath(QFileInfo(dbFile).path());
@@ -277,15 +400,108 @@ bool writeBillFiles(const QString& root, const QString& templ, const QString& db
     } catch (const std::exception&) {
         return false;
     }
-    QTemporaryDir tmp;
-    if (!QFile::copy(dbFile, tmp.filePath(QStringLiteral("project.db")))
-        || !put(tmp.path(), QStringLiteral("filelistzbwj.xml"),
-                QByteArrayLiteral("<ANNEX><FILE WJLB=\"204\" NRMC=\"源客户端文件\" WJM=\"project.db\"/></ANNEX>")))
+    return true;
+}
+
+// The first lot's bill in the province's exchange standard: the tender's
+// list (文件类型 1, quantities and rates, no prices) and the bidder's priced
+// bill of the same items (文件类型 2), whose amounts add up as the bid
+// checks ask. %1 is the root's kind, %2 its information block.
+QByteArray exchangeBill(bool bid)
+{
+    const QString item = QStringLiteral(
+        R"(<清单 清单编码="%1" 名称="%2" 项目特征="%3" 单位="%4" 数量="40"%5/>)");
+    const auto priced = [bid](const char* all, const char* total, const char* parts) {
+        return bid ? QStringLiteral(R"( 单价="%1" 合价="%2" %3)").arg(QLatin1String(all), QLatin1String(total),
+                                                                       QString::fromUtf8(parts))
+                   : QString();
+    };
+    const QString items =
+        item.arg(QStringLiteral("040801001001"), QStringLiteral("路灯基础"), QStringLiteral("C25混凝土"),
+                 QStringLiteral("座"),
+                 priced("850", "34000", R"(人工费单价="200" 材料费单价="500" 机械费单价="50" 管理费单价="60" 利润单价="40" 风险费单价="0")"))
+        + item.arg(QStringLiteral("040807001001"), QStringLiteral("路灯安装"), QStringLiteral("双臂12m"),
+                   QStringLiteral("套"),
+                   priced("3200", "128000", R"(人工费单价="300" 材料费单价="2600" 机械费单价="150" 管理费单价="90" 利润单价="60" 风险费单价="0")"));
+    // 序号, 代码, 名称, 计算基数金额, 费率, 金额, 费用类别
+    const char* const fees[][7] = {
+        {"1", "FBFXF", "分部分项工程费", "162000", "100", "162000", "1"},
+        {"2", "CSXMF", "措施项目费", "8100", "100", "8100", "2"},
+        {"3", "QTXMF", "其他项目费", "0", "100", "0", "3"},
+        {"4", "GF", "规费", "5100", "100", "5100", "4"},
+        {"5", "SJ", "税金", "175200", "9", "15768", "6"},
+        {"6", "GCZJ", "工程造价", "190968", "100", "190968", "7"},
+    };
+    QString summary;
+    for (const auto& f : fees)
+        summary += QStringLiteral(R"(<费用项 序号="%1" 费用代码="%2" 名称="%3" 计算基数金额="%4" 费率="%5" 金额="%6" 费用类别="%7"/>)")
+                       .arg(QString::fromUtf8(f[0]), QString::fromUtf8(f[1]), QString::fromUtf8(f[2]),
+                            bid ? QString::fromUtf8(f[3]) : QString(), QString::fromUtf8(f[4]),
+                            bid ? QString::fromUtf8(f[5]) : QString(), QString::fromUtf8(f[6]));
+    const QString info = bid ? QStringLiteral(R"(<投标信息 招标人="示例市城市管理局" 编制人="李工" 编制日期="2026-12-20" 投标人="示例照明科技有限公司" 投标总价="190968" 工期="60" 担保类型="4" 分部分项合计="162000" 措施项目合计="8100" 其他项目合计="0" 规费="5100" 税金="15768"/>)")
+                             : QStringLiteral(R"(<招标信息 招标人="示例市城市管理局" 编制人="王工" 编制日期="2026-12-01"/>)");
+    const QString single = bid ? QStringLiteral(R"( 金额="190968" 分部分项合计="162000" 措施项目合计="8100" 其他项目合计="0" 规费="5100" 税金="15768")")
+                               : QString();
+    return (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n")
+            + QStringLiteral(R"(<标段 标准版本号="2.2" 标准名称="Tarnesse省建设工程造价数据交换标准" 项目编号="DUN-ZB-2026-0042" 项目名称="第一标段 路灯" 建设单位="示例市城市管理局" 文件类型="%1" 计税模式="2">)")
+                  .arg(bid ? 2 : 1)
+            + info + QStringLiteral(R"(<单项工程 单项工程名称="市政道路照明"%1>)").arg(single)
+            + QStringLiteral(R"(<单位工程 单位工程编号="01" 单位工程名称="路灯工程" 专业="4"><费用汇总表>)") + summary
+            + QStringLiteral("</费用汇总表><分部分项>") + items
+            + QStringLiteral("</分部分项></单位工程></单项工程></标段>\n"))
+        .toUtf8();
+}
+
+// The tender bill package the cost workbench opens, as Zentrow writes one:
+// the tender's exchange file imported into a project of the template, the
+// tender snapshot taken, the section and unit documents, the database and
+// the kept exchange file under their manifest. The bidder's priced exchange
+// file goes to bidExchange.
+bool writeTenderList(const QString& root, const QString& templ, const QString& package, const QString& bidExchange)
+{
+    QTemporaryDir work;
+    const QString tender = work.filePath(QStringLiteral("第一标段.TSZB"));
+    const QString db = work.filePath(QStringLiteral("project.db"));
+    const QString pack = work.filePath(QStringLiteral("pack"));
+    QFile::remove(bidExchange);
+    if (!put(work.path(), QStringLiteral("第一标段.TSZB"), exchangeBill(false)) || !QFile::copy(templ, db)
+        || !QDir().mkpath(pack))
         return false;
-    return ziplayer::writeArchive(root + QLatin1Char('/') + package, tmp.path(),
-                                  {QStringLiteral("filelistzbwj.xml"), QStringLiteral("project.db")}, {},
-                                  common::PackagePassword())
-        .ok();
+    QFile::setPermissions(db, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    try {
+        sqlite::Connection c(db);
+        platform::ConsolePrompter prompter;
+        cost::exchange::ImportProgress progress;
+        cost::exchange::StandardImport import(c, prompter, progress);
+        const cost::exchange::ImportOutcome imported =
+            import.run(tender, cost::exchange::ImportMode::Tender, work.path(), QString());
+        if (!imported.imported)
+            return false;
+        // The tender as issued: the bidder's project is checked against it.
+        for (const char* t : {"BDXX", "BDXX_BCB", "XMXX", "ZYXX", "ZYFYB", "ZYFYMXB", "FBFXQD", "HLB", "MXB", "CJHZB",
+                              "QTXMQD", "QTXX", "XMTZB"})
+            c.executeScript(QStringLiteral("DELETE FROM M_%1; INSERT INTO M_%1 SELECT * FROM ZT_%1;").arg(QLatin1String(t)));
+        cost::PackageManifest manifest(cost::PackageWriterKind::TenderList);
+        if (!cost::writePackageDocuments(c, cost::PackageWriterKind::TenderList, pack, manifest).ok)
+            return false;
+        c.close();
+        cost::KeptFiles kept;
+        kept.sourceFile = work.filePath(imported.keptName);
+        kept.databaseFile = db;
+        if (!manifest.addKeptFiles(kept, pack) || !manifest.write(pack))
+            return false;
+        QStringList names{cost::manifestFileName(cost::PackageWriterKind::TenderList)};
+        const auto annex = manifest.root();
+        for (int i = 0; i < annex->Count(); ++i)
+            names << annex->Item(i)->WJM();
+        if (!ziplayer::writeArchive(root + QLatin1Char('/') + package, pack, names, {}, common::PackagePassword()).ok())
+            return false;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "make_sample: tender list: %s\n", e.what());
+        return false;
+    }
+    QFile out(bidExchange);
+    return out.open(QIODevice::WriteOnly) && out.write(exchangeBill(true)) > 0;
 }
 
 using suite::test::Cv;
@@ -338,13 +554,14 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: make_sample <output.egp> [--resources-mb N] [--keep-folder DIR]"
-                             " [--bill-template bid.sdb] [--editor-pages]\n");
+                             " [--bill-template bid.sdb] [--editor-pages] [--pki DIR]\n");
         return 2;
     }
     const QString output = QFileInfo(args.at(1)).absoluteFilePath();
     int resourcesMb = 0;
     QString keep;
     QString billTemplate;
+    QString pkiDir;
     const bool editorPages = args.contains(QStringLiteral("--editor-pages"));
     for (int i = 2; i + 1 < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--resources-mb"))
@@ -353,6 +570,16 @@ int main(int argc, char** argv)
             keep = args.at(i + 1);
         else if (args.at(i) == QLatin1String("--bill-template"))
             billTemplate = args.at(i + 1);
+        else if (args.at(i) == QLatin1String("--pki"))
+            pkiDir = QFileInfo(args.at(i + 1)).absoluteFilePath();
+    }
+    SamplePki pki;
+    if (!pkiDir.isEmpty()) {
+        QString error;
+        if (!makePki(pkiDir, &pki, &error)) {
+            std::fprintf(stderr, "make_sample: %s\n", qPrintable(error));
+            return 1;
+        }
     }
 
     QTemporaryDir tmp;
@@ -370,7 +597,7 @@ int main(int argc, char** argv)
     const QString wordTemplate = QStringLiteral("resources/mb/投标函模板.docx");
     const QString modelPicture2 = QStringLiteral("resources/tb/6F1C0A2E9B7D4E5F8A1B2C3D4E5F6A76.png");
     const QString modelPicture3 = QStringLiteral("resources/tb/6F1C0A2E9B7D4E5F8A1B2C3D4E5F6A77.png");
-    if (editorPages && !(writePng(root, modelPicture2, 0xFF3A7BD5) && writePng(root, modelPicture3, 0xFFF2C14E))) {
+    if (editorPages && !(writePhoto(root, modelPicture2, 400, 300, 0xFF3A7BD5) && writePhoto(root, modelPicture3, 400, 300, 0xFFF2C14E))) {
         std::fprintf(stderr, "make_sample: the model pictures were not written\n");
         return 1;
     }
@@ -383,7 +610,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "make_sample: the Word template was not written\n");
         return 1;
     }
-    put(root, picture, QByteArray("\xFF\xD8\xFF\xE0 sample jpeg", 15));
+    if (!writePhoto(root, picture, 600, 800, 0xFFE8D8B0)) {
+        std::fprintf(stderr, "make_sample: the model's photo was not written\n");
+        return 1;
+    }
     // A real document, so that the sample's bid converts and generates.
     if (!writeDocx(root + QLatin1Char('/') + wordAnswer, QStringLiteral("投标函：致招标人，我方愿按招标文件的要求参加投标。"))) {
         std::fprintf(stderr, "make_sample: the Word answer was not written\n");
@@ -391,7 +621,10 @@ int main(int argc, char** argv)
     }
     put(root, attachLot1, pseudoPdf(QStringLiteral("营业执照")));
     put(root, converted, pseudoPdf(QStringLiteral("营业执照-转换")));
-    put(root, cellFile, QByteArray("\x89PNG\r\n\x1a\n sample", 16));
+    if (!writePhoto(root, cellFile, 320, 240, 0xFFB0C8E8)) {
+        std::fprintf(stderr, "make_sample: the cell's picture was not written\n");
+        return 1;
+    }
     put(root, QStringLiteral("resources/pfbz.xml"),
         QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<xmpfbzs><xmpfbz><pfbzfb fbxh=\"%1\"/></xmpfbz></xmpfbzs>\r\n")
             .arg(lot1).toUtf8());
@@ -406,7 +639,8 @@ int main(int argc, char** argv)
          + leaf("HASKEY", "1") + leaf("CXBZ", "DUNMERE") + leaf("PSLB", "1") + leaf("FBKB", "0")
          + leaf("JMLX", "7") + leaf("DBDCLX", "1") + leaf("SFQZ", "1") + leaf("SfdcXdoc", "1")
          + leaf("GysKeybz", "HNCA-1") + leaf("DljgKeybz", "bjca") + leaf("ServerKeybz", "tshlht")
-         + leaf("GysKeyid", "KEY-0001");
+         + leaf("GysKeyid", "KEY-0001")
+         + (pki.agencyCert.isEmpty() ? QString() : leaf("DLJG_CERT", pki.agencyCert) + leaf("SERVER_CERT", pki.serverCert));
     p += QStringLiteral("<PACKAGES>");
     p += QStringLiteral("<PACKAGE>") + leaf("ID", lot1) + leaf("BBH", "01") + leaf("BMC", "第一标段 路灯")
          + leaf("BMS", "LED路灯及灯杆") + leaf("SFXY", "")
@@ -531,7 +765,10 @@ int main(int argc, char** argv)
     const QString tenderSheets = QStringLiteral("resources/qd/投标报价表.xml");
     const QString bidSheet = QStringLiteral("resources/tb/6F1C0A2E9B7D4E5F8A1B2C3D4E5F6A78.xlsx");
     if (!billTemplate.isEmpty()) {
-        if (!writeBillFiles(root, billTemplate, billDb, billPackage)) {
+        const QString bidExchange = QFileInfo(output).path() + QLatin1Char('/') + QFileInfo(output).completeBaseName()
+                                    + QStringLiteral(".TSTB");
+        if (!writeBillDatabase(root, billTemplate, billDb)
+            || !writeTenderList(root, billTemplate, billPackage, bidExchange)) {
             std::fprintf(stderr, "make_sample: the bill files were not written\n");
             return 1;
         }

@@ -156,6 +156,12 @@ TEST(MergeJob, ChineseNumbers)
     for (const auto& [n, text] : brackets) EXPECT_EQ(chineseBracketNumber(n), QString::fromUtf8(text)) << n;
     EXPECT_EQ(bookmarkName(entry(0, "标题", 35, 0)), "标题");
     EXPECT_EQ(bookmarkName(entry(1, "标题", 37, 0)), "标题");
+    // Titles with numbers of their own keep them alone; a lot keeps its ordinal.
+    EXPECT_EQ(bookmarkName(entry(0, "第一章 投标函", 1, 0)), "第一章 投标函");
+    EXPECT_EQ(bookmarkName(entry(1, "一、投标函", 1, 0)), "一、投标函");
+    EXPECT_EQ(bookmarkName(entry(2, "3.人员", 1, 0)), "3.人员");
+    EXPECT_EQ(bookmarkName(entry(1, "第一标段 路灯", 1, 0, 1)), "1.第一标段 路灯");
+    EXPECT_EQ(bookmarkName(entry(1, "授权委托书", 2, 0)), "（二）授权委托书");
 }
 
 TEST(MergeJobFile, PrivateFileRemovedAfterUse)

@@ -499,8 +499,10 @@ void answerSourceDialog(std::function<void(TfrmXuanZeZhengShu*)> act)
 
 // Without seams set, the road asks through the certificate-source dialog
 // (the encryption choice alone for HASKEY "1", both for "2"; its kinds are
-// taken whichever button ends it) and makes the encryption component in
-// EncPackx from the project's fields for the run, freed at its end.
+// stored whichever button ends it, but only OK goes on to the layout
+// routine: 取消 seals and exports nothing and says so) and makes the
+// encryption component in EncPackx from the project's fields for the run,
+// freed at its end.
 TEST_F(GenerateBidTest, PdfTabRoadDefaults)
 {
     const QString target = dir.file(QStringLiteral("out"));
@@ -537,7 +539,12 @@ TEST_F(GenerateBidTest, PdfTabRoadDefaults)
         main->tbwj_btnCreatePDF->click();
         EXPECT_EQ(shown, (QStringList{QStringLiteral("加密证书选择"), "no seal"}));
         EXPECT_EQ(main->exportState().EncCertKind, c.mobile ? 1 : 0);
-        EXPECT_EQ(exports->seen, QStringList{QStringLiteral("3|SC|1|K9|M1")});
+        EXPECT_EQ(exports->seen, c.cancel ? QStringList{} : QStringList{QStringLiteral("3|SC|1|K9|M1")});
+        if (c.cancel) {
+            EXPECT_EQ(main->RzStatusPane4->text(), QStringLiteral("没有选择证书， 不能导出投标文件！"));
+            EXPECT_EQ(main->tbwj_pageCon->currentWidget(), main->tbwj_tsInfo);
+            EXPECT_EQ(main->tbwj_InfoRtflb->text(), QStringLiteral("没有选择证书， 不能导出投标文件！"));
+        }
         EXPECT_EQ(main->EncPackx, nullptr) << "freed when the run ends";
         EXPECT_FALSE(main->isLocked());
         exports->seen.clear();

@@ -1,8 +1,10 @@
 // The widget prompter's PIN question: masked, answered, cancelled.
 
 #include "common/forms/WidgetPrompter.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -76,4 +78,47 @@ TEST(WidgetPrompter, SaveDialogReadsPairedFiltersAndLeavesTheReplaceQuestionToTh
         EXPECT_EQ(filters, c.shown);
         EXPECT_EQ(confirms, c.confirms);
     }
+}
+
+// A dialog opens where the last choice was made (a proposed file name
+// beside it), never in the program's folder; the first one in the user's
+// documents or home folder.
+TEST(WidgetPrompter, DialogsOpenWhereTheLastChoiceWasMade)
+{
+    suite::test::ScratchDir home, pick;
+    const QByteArray oldHome = qgetenv("HOME");
+    const QString oldCurrent = QDir::currentPath();
+    struct Restore {
+        const QByteArray& home;
+        const QString& current;
+        ~Restore()
+        {
+            qputenv("HOME", home);
+            QDir::setCurrent(current);
+        }
+    } restore{oldHome, oldCurrent};
+    qputenv("HOME", home.path().toUtf8());
+    QDir::setCurrent(pick.path());   // the program's folder is the current one
+    WidgetPrompter prompter;
+    const QString first = prompter.startAt(QString());
+    EXPECT_TRUE(first.startsWith(home.path())) << first.toStdString();
+    EXPECT_FALSE(first.startsWith(pick.path()));
+
+    QDir(pick.path()).mkpath(QStringLiteral("标书"));
+    const QString chosen = pick.file(QStringLiteral("标书/营业执照.pdf"));
+    suite::test::writeFile(chosen, "%PDF");
+    QString opened;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        opened = dialog->directory().absolutePath();
+        dialog->selectFile(chosen);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    EXPECT_EQ(prompter.chooseOpenFile(QStringLiteral("打开"), QString(), QStringLiteral("PDF文档|*.pdf")), chosen);
+    EXPECT_TRUE(opened.startsWith(home.path())) << opened.toStdString();
+    EXPECT_EQ(prompter.lastFolder(), QFileInfo(chosen).absolutePath());
+    EXPECT_EQ(prompter.startAt(QString()), QFileInfo(chosen).absolutePath());
+    EXPECT_EQ(prompter.startAt(QStringLiteral("投标函_1.doc")), QFileInfo(chosen).absolutePath() + QStringLiteral("/投标函_1.doc"));
+    EXPECT_EQ(prompter.startAt(home.file(QStringLiteral("a.doc"))), home.file(QStringLiteral("a.doc")));
 }

@@ -31,6 +31,8 @@ ToolResult runTool(const QString& program, const QStringList& args,
                    const QString& workDir = {});
 
 QByteArray readFile(const QString& path);
+// The ids of this process's children that run the program (its real file).
+QList<qint64> childrenRunning(const QString& program);
 bool writeFile(const QString& path, const QByteArray& bytes);
 
 // A scratch folder removed with the object.

@@ -128,7 +128,7 @@ TEST(YdbRefusals, EachSaysWhyAndLeavesTheProject)
          "delete from M_BDXX; delete from M_XMXX; delete from M_ZYXX"},
         {"an error in bill pass 2",
          [](const ImportScene& s, const ScratchDir& d) { return editedExport(s, d, QStringLiteral("fault"), {}); },
-         QStringLiteral("导入YDB接口文件失败！\r\n异常类名称:std::runtime_error\r\n异常信息:injected"), false,
+         QStringLiteral("导入YDB接口文件失败！\r\n异常类名称:程序运行错误\r\n异常信息:操作未能完成"), false,
          Mapping::Auto, "bill.rebuild"},
     };
     for (const Case& c : cases) {

@@ -174,7 +174,8 @@ public:
 
 QString TEmptyZeroSpinBox::textFromValue(int value) const
 {
-    return value == 0 ? QString() : QString::number(value);
+    // 0 is shown as the hint beside it names it: to the sheet's last row.
+    return QString::number(value);
 }
 
 int TEmptyZeroSpinBox::valueFromText(const QString& text) const

@@ -55,7 +55,7 @@ private:
     ExcelImport& m_import;
 };
 
-// 末尾行: empty stands for 0 (to the sheet's last row).
+// 末尾行: 0, or the box left empty, stands for the sheet's last row.
 class TEmptyZeroSpinBox : public QSpinBox {
     Q_OBJECT
 public:

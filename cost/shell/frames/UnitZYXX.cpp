@@ -236,7 +236,7 @@ void TFrameZY::updateFooters()
 
 void TFrameZY::SetZYXX(const QString& AXmid, const QString& AZyid)
 {
-    edt_xx_zymc->setReadOnly(false);
+    edt_xx_zymc->setReadOnly(!namesEditable);
     pages.SetZYXX(AXmid, AZyid);
 }
 

@@ -74,7 +74,7 @@ QVector<TGridColumn> billColumns()
             col("WJJC", "未计价材料费", "h", 6), col("QDRGF", "单价人工费", "", 6), col("QDCLF", "单价材料费", "", 6),
             col("QDJXF", "单价机械费", "", 6), col("QDGLF", "单价管理费", "", 6), col("QDLR", "单价利润", "", 6),
             col("FXFDJ", "单价风险费", "", 6), col("ZCFDJ", "主材费单价", "", 6), col("SBF", "设备单价", "", 6),
-            col("BJBZ", "BJBZ", "h")};
+            col("BJBZ", "锁定标记", "h")};
 }
 
 // Declared in the order the Excel import reads the measure fields; the page
@@ -202,11 +202,11 @@ TZyxxPages::TZyxxPages(std::function<TDM&()> dataModule, QObject* parent)
                      false);
     grid_qtxm = grid("qry_zy_qtxm",
                      {col("XH", "序号", "r"), col("MC", "名称"), col("FYBM", "费用类型"), col("JE", "金额（元）", "", 2),
-                      col("BJRHJBZ", "不计入合价标志", "c"), col("BZ", "备注"), col("FYLB", "FYLB", "h")},
+                      col("BJRHJBZ", "不计入合价标志", "c"), col("BZ", "备注"), col("FYLB", "费用类别", "h")},
                      true);
     grid_zlje = grid("qry_zy_zlje",
                      {col("XH", "序号", "r"), col("MC", "项目名称"), col("DW", "计量单位"), col("JE", "暂定金额（元）"),
-                      col("BZ", "备注"), col("ZYID", "ZYID", "h")},
+                      col("BZ", "备注"), col("ZYID", "单位工程ID", "h")},
                      true);
     grid_clzg = grid("qry_zy_clzg",
                      {col("XH", "编号", "r"), col("CJBH", "材料编码"), col("CJMC", "材料名称"), col("GG", "规格型号"),
@@ -216,12 +216,12 @@ TZyxxPages::TZyxxPages(std::function<TDM&()> dataModule, QObject* parent)
                      true);
     grid_zyzg = grid("qry_zy_zygczg",
                      {col("XH", "序号", "r"), col("MC", "工程名称"), col("NR", "工程内容"), col("JE", "金额（元）"),
-                      col("BZ", "备注", "h"), col("ZYID", "ZYID", "h")},
+                      col("BZ", "备注", "h"), col("ZYID", "单位工程ID", "h")},
                      true);
     grid_jrg = grid("qry_zy_jrg",
                     {col("FYBM", "编号", "r"), col("MC", "名称"), col("DW", "单位"), col("SL", "暂定数量"),
-                     col("DJ", "综合单价"), col("JE", "合价"), col("BZ", "备注"), col("ZYID", "ZYID", "h"),
-                     col("FYLB", "FYLB", "h"), col("FYBM", "FYBM", "h"), col("BJBZ", "BJBZ", "h")},
+                     col("DJ", "综合单价"), col("JE", "合价"), col("BZ", "备注"), col("ZYID", "单位工程ID", "h"),
+                     col("FYLB", "费用类别", "h"), col("FYBM", "费用编码", "h"), col("BJBZ", "锁定标记", "h")},
                     true);
     grid_fwf = grid("qry_zy_fwf",
                     {col("XH", "序号", "r"), col("MC", "项目名称"), col("NR", "服务内容"),
@@ -576,7 +576,10 @@ void TZyxxPages::reopenUnprefixed(int page)
 
 void TZyxxPages::importExcel(int page)
 {
-    const QString file = platform::Prompter::instance().chooseOpenFile(QString(), QString(), QString());
+    // Workbooks first; any file may still be tried (the office reads more).
+    const QString file = platform::Prompter::instance().chooseOpenFile(
+        QStringLiteral("选择导入的Excel文件"), QString(),
+        QStringLiteral("Excel文件(*.xlsx;*.xls;*.et)|*.xlsx;*.xls;*.et|所有文件(*.*)|*"));
     if (!file.isEmpty())
         importExcelFile(page, file);
 }

@@ -5,6 +5,7 @@
 #include "platform/Prompter.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -15,6 +16,8 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace cost {
 
@@ -72,10 +75,20 @@ QWidget* addlcItem_xx(const QString& Alabxx, const QString& Aedtxx, QGroupBox* A
         auto* edit = new QLineEdit(Aedtxx, line);
         // A name wider than the box opens at its start, not its end.
         edit->setCursorPosition(0);
+        edit->setReadOnly(true);
         editor = edit;
     }
+    // The section's values are shown, not edited: nothing here is stored.
+    if (auto* combo = qobject_cast<QComboBox*>(editor))
+        combo->setEnabled(false);
+    if (auto* date = qobject_cast<QDateEdit*>(editor))
+        date->setReadOnly(true);
     editor->setFont(rowFont());
-    editor->setFixedWidth(300);
+    // At least the form's width, and as wide as the value (a long 项目名称
+    // shows whole).
+    const int textWidth = QFontMetrics(rowFont()).horizontalAdvance(Aedtxx) + 24;
+    editor->setMinimumWidth(std::max(300, textWidth));
+    editor->setMaximumWidth(std::max(300, textWidth));
     row->addWidget(editor);
     // The item caption right of the editor: a red "*" on required rows.
     auto* mark = new QLabel(Abtbz == 1 ? QStringLiteral("*") : QStringLiteral(" "), line);

@@ -58,18 +58,28 @@ inline bool waitUntil(const std::function<bool()>& condition, int ms = 30000)
 
 // Answers modal dialogs while a click runs them: the next queued handler
 // takes the dialog, or it is closed with 取消's meaning. Titles are recorded.
+// One at a time: two alive poll the same dialog, and which one takes it
+// hangs on their timers' phase.
 class ModalAnswerer : public QObject {
 public:
     ModalAnswerer()
     {
+        if (live()++ > 0)
+            ADD_FAILURE() << "a second ModalAnswerer while one is alive: they race for each dialog";
         m_timer.setInterval(20);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
         m_timer.start();
     }
+    ~ModalAnswerer() override { --live(); }
     void queue(std::function<void(QDialog*)> handler) { m_handlers.push_back(std::move(handler)); }
     QStringList seen;
 
 private:
+    static int& live()
+    {
+        static int count = 0;
+        return count;
+    }
     void poll()
     {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());

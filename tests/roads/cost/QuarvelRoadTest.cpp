@@ -286,13 +286,18 @@ TEST(QuarvelRoad, YdbExportThenADamagedFileRefusedAndTheFileImported)
     const QString dumpBefore = onDisk(db, QStringLiteral(".dump"));
     const QStringList treeBefore = treeLines(run.tree());
     const QString keptBefore = run.main->G.gSourceYdbName;
-    ModalAnswerer dialogs;
-    prompts.prompts->queuePath(damagedFile);
-    importItem->trigger();
-    ASSERT_TRUE(waitUntil([&] { return prompts.last() == QStringLiteral("连接接口文件失败，不能导入数据！"); }))
-        << prompts.prompts->messages().join(QLatin1Char('|')).toStdString();
-    run.main->grab().save(QStringLiteral(ROADS_SHOT_DIR "/quarvel-ydb-damaged.png"));
-    EXPECT_EQ(dialogs.seen, QStringList{}) << "no mapping for a file not read";
+    {
+        // Its own answerer, gone before the next import: two answerers
+        // alive at once race for the mapping dialog, and the one without
+        // a handler closes it.
+        ModalAnswerer dialogs;
+        prompts.prompts->queuePath(damagedFile);
+        importItem->trigger();
+        ASSERT_TRUE(waitUntil([&] { return prompts.last() == QStringLiteral("连接接口文件失败，不能导入数据！"); }))
+            << prompts.prompts->messages().join(QLatin1Char('|')).toStdString();
+        run.main->grab().save(QStringLiteral(ROADS_SHOT_DIR "/quarvel-ydb-damaged.png"));
+        EXPECT_EQ(dialogs.seen, QStringList{}) << "no mapping for a file not read";
+    }
     EXPECT_EQ(onDisk(db, QStringLiteral(".dump")), dumpBefore);
     EXPECT_EQ(treeLines(run.tree()), treeBefore);
     EXPECT_EQ(run.main->G.gSourceYdbName, keptBefore);

@@ -46,7 +46,7 @@ TEST(ZentrowRoad, ImportWalkAddEditSaveReopen)
         ASSERT_EQ(run.tree()->topLevelItemCount(), 1);
         EXPECT_EQ(run.tree()->topLevelItem(0)->text(0), projectName);
         EXPECT_EQ(run.pageShown(), QStringLiteral("ts_bdxx"));
-        // 项目名称 opens at the start of the name, in a face that has its
+        // 项目名称 shows whole, from its start, in a face that has its
         // glyphs (so the line is measured for them).
         QLineEdit* nameBox = nullptr;
         for (QLineEdit* e : run.main->FrameBdxx->gcxx_lc_bdxx->findChildren<QLineEdit*>())
@@ -54,7 +54,7 @@ TEST(ZentrowRoad, ImportWalkAddEditSaveReopen)
                 nameBox = e;
         ASSERT_NE(nameBox, nullptr);
         EXPECT_EQ(nameBox->cursorPosition(), 0);
-        EXPECT_GT(QFontMetrics(nameBox->font()).horizontalAdvance(projectName), nameBox->width());
+        EXPECT_LE(QFontMetrics(nameBox->font()).horizontalAdvance(projectName), nameBox->width());
         EXPECT_TRUE(QFontDatabase::writingSystems(QFontInfo(nameBox->font()).family())
                         .contains(QFontDatabase::SimplifiedChinese))
             << QFontInfo(nameBox->font()).family().toStdString();

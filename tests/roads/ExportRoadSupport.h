@@ -1,0 +1,263 @@
+#pragma once
+// What the export roads share: the bidder's answers to the windows of an
+// export (the USB key, the PIN, the chosen key of a list), the staged seal
+// tools replaced by their forms driven offscreen with the bidder's token,
+// the export page's buttons, and the exported bid read with outside tools
+// only (qpdf, pdftotext, pdfsig, unzip, base64, md5sum, openssl).
+
+#include "OrlindeRoadSupport.h"
+#include "tests/roads/ExportTenders.h"
+
+#include "common/OfficeProbe.h"
+#include "export/EncProvider.h"
+#include "export/PackageRecords.h"
+#include "export/forms/CaForms.h"
+#include "export/forms/frmExportMsg.h"
+#include "export/forms/frmXuanZeZhengShu.h"
+#include "export/forms/frmXuanZeZhengShu3.h"
+#include "platform/SettingsStore.h"
+#include "platform/seal/ComponentRegistry.h"
+#include "shell/UnitPFGL_HtmlMain.h"
+#include "tests/export/EncFixtures.h"
+#include "tests/support/CertificateBody.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace exportroad {
+
+inline const QString kPki = QStringLiteral(SAMPLE_PKI_DIR);
+
+// The sample bidder's one key, as the build made it.
+inline BidderKeys sampleBidder()
+{
+    return {{kPki + QStringLiteral("/bidder.pem")}, {kPki + QStringLiteral("/bidder.key")}, 0, false};
+}
+
+// The windows a bidder answers during an export, answered as the bidder
+// does, with clicks and keys: the USB key as the seal and the encryption
+// certificate, the chosen key wherever the program asks which, the PIN
+// typed where a window asks it, the self-check table looked at and closed,
+// the success window closed. What was answered is kept, in order.
+class Answerer {
+public:
+    bool cancelSourceDialog = false;   // 取消 in the PDF tab's certificate choice
+    int key = 0;                       // the key chosen from a list, from 0
+    QStringList seen;
+
+    Answerer()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { answer(); });
+        m_timer.start(30);
+    }
+
+private:
+    void answer()
+    {
+        for (QWidget* w : orlinderoad::windowsToAnswer())
+            if (answerOne(w))
+                return;
+    }
+
+    static void type(QLineEdit* edit, const QString& text)
+    {
+        edit->clear();
+        QTest::keyClicks(edit, text);
+    }
+
+    bool answerOne(QWidget* w)
+    {
+        if (auto* d = qobject_cast<TfrmXuanZeZhengShu3*>(w)) {
+            seen << (d->FLX == 1 ? QStringLiteral("签章证书选择") : QStringLiteral("加密证书选择"));
+            QTest::mouseClick(d->FLX == 1 ? d->RBtn_ukey : d->RBtn2_ukey, Qt::LeftButton);
+            QTest::mouseClick(d->btn_queding, Qt::LeftButton);
+        } else if (auto* d = qobject_cast<TfrmXuanZeZhengShu*>(w)) {
+            seen << QStringLiteral("请选择:") + (cancelSourceDialog ? QStringLiteral("取消") : QStringLiteral("确定"));
+            QTest::mouseClick(d->RadioBtn_ukey, Qt::LeftButton);
+            QTest::mouseClick(d->RadioBtn2_ukey, Qt::LeftButton);
+            QTest::mouseClick(cancelSourceDialog ? d->btn_quxiao : d->btn_queding, Qt::LeftButton);
+        } else if (auto* d = qobject_cast<TfrmChooseCert*>(w)) {
+            seen << QStringLiteral("证书选择");
+            if (QTreeWidgetItem* chosen = d->lst_certs->topLevelItem(key)) {
+                d->lst_certs->scrollToItem(chosen);
+                QTest::mouseClick(d->lst_certs->viewport(), Qt::LeftButton, {},
+                                  d->lst_certs->visualItemRect(chosen).center());
+            }
+            QTest::mouseClick(d->btn_ok, Qt::LeftButton);
+        } else if (auto* d = qobject_cast<TBJCA_LogFrom*>(w)) {
+            seen << QStringLiteral("证书登录");
+            if (key < d->userCert->count())
+                d->userCert->setCurrentIndex(key);
+            type(d->certPassword, kPin);
+            QTest::mouseClick(d->btn_ok, Qt::LeftButton);
+        } else if (auto* d = qobject_cast<Tfrm_Login_Bjcaht*>(w)) {
+            seen << QStringLiteral("校验密码");
+            type(d->edt_password, kPin);
+            QTest::mouseClick(d->btn_ok, Qt::LeftButton);
+        } else if (auto* d = qobject_cast<TfrmPFGL_HtmlMain*>(w)) {
+            seen << QStringLiteral("评分自查表");
+            d->reject();
+        } else if (auto* d = qobject_cast<TfrmExportMsg*>(w)) {
+            seen << QStringLiteral("提示信息");
+            QTest::mouseClick(d->Button2, Qt::LeftButton);
+        } else {
+            return false;
+        }
+        return true;
+    }
+    QTimer m_timer;
+};
+
+// One exported bid as it lies in the export folder.
+struct ExportedBid {
+    QString dir;                  // the export folder
+    QString file;                 // the .file
+    QString package;              // the plain package in 备份
+    QStringList printables;       // the printable copies in the export folder
+};
+
+// The outside tools an export road reads its bid with; empty when all are there.
+inline QString missingTool()
+{
+    for (const char* tool : {"openssl", "unzip", "md5sum", "pdftotext", "pdfsig", "qpdf", "base64"})
+        if (!suite::test::haveTool(QString::fromLatin1(tool)))
+            return QString::fromLatin1(tool);
+    return {};
+}
+
+// The bidder's keys as the bidder has them: the record key every writer of
+// bid files shares, PINs for the token whenever it asks through the
+// prompter (and with prepare the sample bidder's USB key registered); and
+// Orlinde started with the seal tools of the USB-key routes (Gossamy's and
+// Tavrel's) replaced by their forms driven offscreen with token's key (one
+// seal on page 1, 保存). While refuseSeal exists a tool leaves the PDF
+// unsealed.
+class SealedExport {
+public:
+    QString token = kPki + QStringLiteral("/token");
+
+    void prepare(platform::ScriptedPrompter* prompter)
+    {
+        ASSERT_TRUE(QFileInfo::exists(kPki + QStringLiteral("/token/bidder.p12"))) << "the build makes the sample's keys";
+        platform::ComponentRegistry().registerComponent(QString::fromLatin1(encpack::kGeneralClientClassId),
+                                                        platform::ComponentKind::SignComponent,
+                                                        kPki + QStringLiteral("/token"));
+        shareKeys(prompter);
+    }
+    static void shareKeys(platform::ScriptedPrompter* prompter)
+    {
+        platform::SettingsStore::currentUser().writeString(QString::fromLatin1(PackageRecords::kRecordKeySettingsPath),
+                                                           QString::fromLatin1(PackageRecords::kRecordKeyValueName),
+                                                           enctest::kRecordKey);
+        for (int i = 0; i < 12; ++i)
+            prompter->queueSecret(kPin);
+    }
+
+    std::unique_ptr<orlinderoad::OrlindeRun> start(const QString& package, platform::ScriptedPrompter* prompter)
+    {
+        refuseSeal = m_tools.file(QStringLiteral("refuse"));
+        sealRuns = m_tools.file(QStringLiteral("seal-runs.txt"));
+        auto run = std::make_unique<orlinderoad::OrlindeRun>(package, prompter, [&](orlinderoad::OrlindeRun& r) {
+            for (const char* name : {"gossamy", "tavrel"}) {
+                const QByteArray script =
+                    QStringLiteral("#!/bin/sh\necho \"%1 $1\" >> \"%2\"\n"
+                                   "if [ -e \"%3\" ]; then cp \"$1\" \"$2\"; exit 0; fi\n"
+                                   "exec \"%4\" %1 --token \"%5\" --pin %6 --seal 0:300:300 --press save -- \"$@\"\n")
+                        .arg(QLatin1String(name), sealRuns, refuseSeal, QStringLiteral(SEALTOOL_RUN), token, kPin)
+                        .toUtf8();
+                EXPECT_TRUE(r.replaceTool(QStringLiteral("tool/SealTool/DUNMERE/") + QLatin1String(name), script));
+            }
+        });
+        probe.startProbe(suite::test::stageDir() + QStringLiteral("/plugs/tempHestrin.doc"));
+        run->main->SetOfficeProbe(&probe);
+        return run;
+    }
+
+    // Which seal tools ran, one a run.
+    QStringList sealToolsRun() const
+    {
+        QStringList tools;
+        for (const QString& line : QString::fromUtf8(suite::test::readFile(sealRuns)).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            tools << line.section(QLatin1Char(' '), 0, 0);
+        return tools;
+    }
+    int sealToolRuns() const { return sealToolsRun().size(); }
+
+    OfficeProbeRun probe;
+    QString refuseSeal, sealRuns;
+
+private:
+    suite::test::ScratchDir m_tools;
+};
+
+// The bid file and its printable copies, read from outside: each copy
+// passes qpdf, the whole bid holds the texts and one valid seal of the
+// bidder; the bid file's certificate, its "sign" and every piece's SIGN
+// are the chosen key's, the supplier's share opens with that key and the
+// server's and agency's with theirs, the three join to the file key, whose
+// pieces decrypt to the package the digest record names.
+inline void checkExportedBid(const ExportedBid& e, const QStringList& texts, const BidderKeys& keys = sampleBidder())
+{
+    using suite::test::runTool;
+    for (const QString& pdf : e.printables) {
+        SCOPED_TRACE(pdf.toStdString());
+        const auto check = runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf});
+        EXPECT_EQ(check.exitCode, 0) << check.out.toStdString() << check.err.toStdString();
+    }
+    const QString whole = e.printables.value(0);
+    const QString text = QString::fromUtf8(runTool(QStringLiteral("pdftotext"), {whole, QStringLiteral("-")}).out);
+    for (const QString& want : texts)
+        EXPECT_TRUE(text.contains(want)) << want.toStdString() << " in " << text.left(400).toStdString();
+    const QString sig = QString::fromUtf8(runTool(QStringLiteral("pdfsig"), {whole}).out);
+    EXPECT_EQ(sig.count(QStringLiteral("Signature is Valid.")), 1) << sig.toStdString();
+    EXPECT_TRUE(sig.contains(kSupplier)) << "sealed with the bidder's key";
+
+    suite::test::ScratchDir scratch;
+    const BidFileReading r = readBidFile(e.file, keys, scratch.path());
+    ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    ASSERT_EQ(r.md5Value.size(), 32) << "MDIGEST's MD5VALUE";
+    EXPECT_EQ(r.joinedMd5, r.md5Value);
+    EXPECT_EQ(enctest::md5sumOf(e.package), r.md5Value) << "the plain package in 备份";
+    // The platform's server, the agency, the bidder.
+    EXPECT_EQ(r.shareHolders, (QStringList{QStringLiteral("SERVER"), QStringLiteral("DLJG"), QStringLiteral("GYS")}));
+    EXPECT_TRUE(r.holdersSharesOpen);
+    const QString chosen = keys.chosenName();
+    EXPECT_EQ(r.shareOpenedBy, chosen);
+    EXPECT_TRUE(r.shareIsThePlainOne);
+    EXPECT_TRUE(r.keyRebuilt);
+    EXPECT_EQ(r.certificateOf, chosen);
+    EXPECT_EQ(r.signedBy, chosen) << "\"sign\" over keypublic.cer";
+    EXPECT_FALSE(r.piecesSignedBy.isEmpty());
+    for (const QString& s : r.piecesSignedBy)
+        EXPECT_EQ(s, chosen) << "a piece's SIGN";
+}
+
+// Waits for the message (after the first `after` said) to be said.
+inline bool waitForMessage(platform::ScriptedPrompter* prompter, const QString& text, qsizetype after = 0,
+                           int ms = 300000)
+{
+    return orlinderoad::waitUntil([&] { return orlinderoad::said(prompter).mid(after).contains(text); }, ms);
+}
+
+// Clicks a button of the export page once it is there and enabled.
+inline void clickPageButton(orlinderoad::OrlindeRun& run, const QString& id)
+{
+    ASSERT_TRUE(suite::test::waitJs(run.main->wjdc_HtPanel,
+                                    QStringLiteral("(function(){var b=document.getElementById('%1');return !!window.orlinde"
+                                                   " && !!b && !b.disabled;})()")
+                                        .arg(id),
+                                    60000))
+        << id.toStdString() << " is not offered enabled";
+    suite::test::js(run.main->wjdc_HtPanel, QStringLiteral("document.getElementById('%1').click(); true").arg(id));
+}
+
+} // namespace exportroad

@@ -1,0 +1,117 @@
+// What the frames store and what they only show, as the user meets it:
+// Zentrow names its single and unit projects in their frames (stored, the
+// tree follows); its section page shows its values read-only, a long name
+// whole; Quarvel's unit name box takes no typing; after 删除节点 the frame
+// shows no page of the deleted node.
+#include "CostRoadSupport.h"
+
+#include "cost/shell/ProjectPackage.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+using namespace costroad;
+using suite::test::ScratchDir;
+
+namespace {
+
+QTreeWidgetItem* nodeAtLevel(QTreeWidget* tree, int level)
+{
+    for (QTreeWidgetItem* n : allNodes(tree))
+        if (levelOf(n) == level)
+            return n;
+    return nullptr;
+}
+
+void typeName(QLineEdit* box, const QString& name)
+{
+    // Chinese comes through the input method, which puts the text in whole.
+    box->setFocus();
+    box->selectAll();
+    box->insert(name);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+} // namespace
+
+TEST(NamesRoad, ZentrowStoresTheNamesItShowsAndTheSectionIsReadOnly)
+{
+    ScratchDir dir;
+    ScriptedPrompts prompts;
+    const QString tender = exchangeSampleAs(dir, "1", QStringLiteral("样例.TSZB"),
+                                            QStringLiteral("城市道路照明工程（一标段）施工总承包"));
+    WorkbenchRun run(cost::zentrowEdition(), {}, prompts.prompts);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(run.main));
+    prompts.prompts->queuePath(tender);
+    run.clickButton(QStringLiteral("tbtn_new"));
+    ASSERT_TRUE(waitUntil([&] { return run.tree()->topLevelItemCount() == 1; })) << prompts.last().toStdString();
+
+    // The section page: every value read-only, the long name shown whole.
+    run.clickNode(run.tree()->topLevelItem(0));
+    QWidget* form = run.main->FrameBdxx->gcxx_lc_bdxx;
+    bool nameSeen = false;
+    for (QLineEdit* e : form->findChildren<QLineEdit*>()) {
+        if (qobject_cast<QComboBox*>(e->parentWidget()))
+            continue;
+        EXPECT_TRUE(e->isReadOnly()) << e->text().toStdString();
+        if (e->text() == QStringLiteral("城市道路照明工程（一标段）施工总承包")) {
+            nameSeen = true;
+            EXPECT_GE(e->width(), e->fontMetrics().horizontalAdvance(e->text())) << e->width();
+        }
+    }
+    EXPECT_TRUE(nameSeen);
+    for (QComboBox* c : form->findChildren<QComboBox*>())
+        EXPECT_FALSE(c->isEnabled());
+
+    // A single project renamed in its frame: stored, and the tree shows it.
+    QTreeWidgetItem* single = nodeAtLevel(run.tree(), 1);
+    ASSERT_NE(single, nullptr);
+    run.clickNode(single);
+    ASSERT_FALSE(run.main->FrameXmxx->edtXMMC->isReadOnly());
+    typeName(run.main->FrameXmxx->edtXMMC, QStringLiteral("一号教学楼"));
+    EXPECT_EQ(single->text(0), QStringLiteral("一号教学楼"));
+    EXPECT_EQ(run.main->dataModule().conSDB.scalar(QStringLiteral("SELECT XMMC FROM ZT_XMXX WHERE XMID=?"),
+                                                   {single->text(1)}).toString(),
+              QStringLiteral("一号教学楼"));
+
+    // A unit project renamed the same way.
+    QTreeWidgetItem* unit = single->child(0);
+    ASSERT_NE(unit, nullptr);
+    run.clickNode(unit);
+    ASSERT_FALSE(run.main->FrameZyxx->edt_xx_zymc->isReadOnly());
+    typeName(run.main->FrameZyxx->edt_xx_zymc, QStringLiteral("土建一"));
+    EXPECT_EQ(unit->text(0), QStringLiteral("土建一"));
+    EXPECT_EQ(run.main->dataModule().conSDB.scalar(QStringLiteral("SELECT ZYMC FROM ZT_ZYXX WHERE ZYID=?"),
+                                                   {unit->text(1)}).toString(),
+              QStringLiteral("土建一"));
+
+    // 删除节点 on the unit: its page goes with it.
+    prompts.prompts->queueAnswer(platform::Prompter::Answer::Yes);
+    ASSERT_TRUE(run.chooseFromNodeMenu(unit, QStringLiteral("删除节点")));
+    ASSERT_TRUE(waitUntil([&] { return run.pageShown() == QStringLiteral("ts_blank"); }))
+        << run.pageShown().toStdString();
+    prompts.prompts->queueAnswer(platform::Prompter::Answer::Yes);
+    run.clickButton(QStringLiteral("tbtn_quit"));
+}
+
+TEST(NamesRoad, QuarvelsUnitNameIsShownOnly)
+{
+    ScratchDir dir;
+    ScriptedPrompts prompts;
+    const QString file = exchangeSampleAs(dir, "3", QStringLiteral("样例.TSKZJ"));
+    WorkbenchRun run(cost::quarvelEdition(), {}, prompts.prompts);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(run.main));
+    // Quarvel imports into an open project only: start from a new one.
+    ASSERT_TRUE(run.main->projectPackage().NewProject(QStringLiteral("样例"), QStringLiteral("建设方")));
+    prompts.prompts->queuePath(file);
+    run.clickButton(QStringLiteral("tbtn_new"));
+    ASSERT_TRUE(waitUntil([&] { return nodeAtLevel(run.tree(), 2) != nullptr; })) << prompts.last().toStdString();
+    run.clickNode(nodeAtLevel(run.tree(), 2));
+    EXPECT_TRUE(run.main->FrameZyxx->edt_xx_zymc->isReadOnly());
+    EXPECT_TRUE(run.main->FrameXmxx->edtXMMC->isReadOnly());
+    prompts.prompts->queueAnswer(platform::Prompter::Answer::Yes);
+    run.clickButton(QStringLiteral("tbtn_quit"));
+}

@@ -1106,139 +1106,6 @@ DocumentPtr XmlDocument::loadFramed(const QString& fileName, const char* pieceTa
 
 namespace {
 
-// Copies of parsed elements whose names come from prototypes parsed into a
-// small buffer of the document, so that every copy shares its name.
-class SharedNames {
-public:
-    explicit SharedNames(pugi::xml_document& dom) : m_dom(dom) {}
-    ~SharedNames()
-    {
-        if (m_holder) m_dom.remove_child(m_holder);
-    }
-    SharedNames(const SharedNames&) = delete;
-    SharedNames& operator=(const SharedNames&) = delete;
-
-    // A copy of the node (no children) as the last child of parent.
-    pugi::xml_node append(pugi::xml_node parent, pugi::xml_node src)
-    {
-        pugi::xml_node n;
-        switch (src.type()) {
-        case pugi::node_element: {
-            const char* own = src.value();
-            const pugi::xml_node proto = prototype(src.name(), *own != 0);
-            if (!proto) return {};
-            n = parent.append_copy(proto);
-            // The prototype's text is shared; setting it gives the copy its own.
-            if (*own) n.text().set(own);
-            for (pugi::xml_attribute a = src.first_attribute(); a; a = a.next_attribute())
-                n.append_attribute(a.name()).set_value(a.value());
-            return n;
-        }
-        case pugi::node_pcdata:
-        case pugi::node_cdata:
-        case pugi::node_comment:
-            n = parent.append_child(src.type());
-            n.set_value(src.value());
-            return n;
-        case pugi::node_pi:
-            n = parent.append_child(pugi::node_pi);
-            n.set_name(src.name());
-            n.set_value(src.value());
-            return n;
-        default:
-            return {};
-        }
-    }
-
-private:
-    // The prototypes by name in a table of their own: asked once for every
-    // element of a large document, a general hash map (the name hashed in
-    // full, a division, a chain to walk) cost more than the copy itself.
-    struct Entry {
-        std::uint64_t hash = 0;
-        size_t length = 0;
-        const char* name = nullptr;   // the prototype's own name; null: free
-        pugi::xml_node empty;
-        pugi::xml_node withText;
-    };
-
-    static std::uint64_t hashOf(const char* name, size_t* length)
-    {
-        std::uint64_t h = 14695981039346656037ull;   // FNV-1a
-        const char* p = name;
-        for (; *p; ++p)
-            h = (h ^ static_cast<unsigned char>(*p)) * 1099511628211ull;
-        *length = size_t(p - name);
-        return h;
-    }
-
-    pugi::xml_node prototype(const char* name, bool withText)
-    {
-        size_t length = 0;
-        const std::uint64_t hash = hashOf(name, &length);
-        if (m_table.empty()) m_table.resize(64);
-        size_t mask = m_table.size() - 1;
-        size_t i = size_t(hash) & mask;
-        for (; m_table[i].name; i = (i + 1) & mask) {
-            const Entry& e = m_table[i];
-            if (e.hash == hash && e.length == length && std::memcmp(e.name, name, length) == 0)
-                return withText ? e.withText : e.empty;
-        }
-        if (!m_holder) m_holder = m_dom.append_child("PROTOTYPES");
-        const std::string markup = std::string("<") + name + "/><" + name + ">x</" + name + ">";
-        if (!m_holder.append_buffer(markup.data(), markup.size(), kParseOptions, pugi::encoding_utf8))
-            return {};
-        const pugi::xml_node text = m_holder.last_child();
-        const pugi::xml_node empty = text.previous_sibling();
-        // The entry holds the prototype's own name, which lives as long as the table.
-        m_table[i] = Entry{hash, length, text.name(), empty, text};
-        if (++m_used * 2 > m_table.size()) grow();
-        return withText ? text : empty;
-    }
-
-    void grow()
-    {
-        std::vector<Entry> old(m_table.size() * 2);
-        old.swap(m_table);
-        const size_t mask = m_table.size() - 1;
-        for (const Entry& e : old) {
-            if (!e.name) continue;
-            size_t i = size_t(e.hash) & mask;
-            while (m_table[i].name) i = (i + 1) & mask;
-            m_table[i] = e;
-        }
-    }
-
-    pugi::xml_document& m_dom;
-    pugi::xml_node m_holder;
-    std::vector<Entry> m_table;   // open addressing, a power of two, at most half full
-    size_t m_used = 0;
-};
-
-// The tree below src (src included) copied as the last child of parent;
-// the copy of src, or a null node when the copy failed.
-pugi::xml_node copyTree(pugi::xml_node src, pugi::xml_node parent, SharedNames& names)
-{
-    pugi::xml_node s = src;
-    pugi::xml_node d = names.append(parent, s);
-    if (!d) return {};
-    const pugi::xml_node copy = d;
-    for (;;) {
-        if (s.first_child()) {
-            s = s.first_child();
-            if (!(d = names.append(d, s))) return {};
-            continue;
-        }
-        while (s != src && !s.next_sibling()) {
-            s = s.parent();
-            d = d.parent();
-        }
-        if (s == src) return copy;
-        s = s.next_sibling();
-        if (!(d = names.append(d.parent(), s))) return {};
-    }
-}
-
 // The length from pos of the markup that starts there ('<'); npos where it
 // does not end.
 size_t markupLength(FrameReader& r)
@@ -1265,21 +1132,19 @@ struct CompactStep {
     Kind kind = End;
     std::string text;     // Markup: a comment or instruction of the frame; Frame: its start tag, as an empty element
     bool empty = false;   // Frame: the element has no children
-    // Piece: the element's text and the DOM parsed in it, kept in one place
-    // as the step moves; where it stands in the file, and whether the
-    // compact writer writes it back as it stands (when asked for).
-    struct Parsed {
+    // Piece: the element's text, where it stands in the file, and whether
+    // the compact writer writes it back as it stands (when asked for).
+    struct PieceText {
         std::string text;
-        pugi::xml_document dom;
         qint64 offset = 0;
         bool asIs = false;
     };
-    std::unique_ptr<Parsed> piece;
+    std::unique_ptr<PieceText> piece;
 };
 
 // The reading half of the compact load: the file split into the frame's
-// tags and whole pieces, each piece parsed on its own. It keeps the depth
-// the building half will have, so that both take the same road.
+// tags and whole pieces. It keeps the depth the building half will have, so
+// that both take the same road.
 class CompactReader {
 public:
     CompactReader(QFile& f, bool markup) : m_r(f), m_markup(markup)
@@ -1358,10 +1223,10 @@ private:
         return K::Frame;
     }
 
-    // Reads the element at pos whole and parses it.
+    // Reads the element at pos whole.
     bool readPiece(CompactStep& step)
     {
-        step.piece = std::make_unique<CompactStep::Parsed>();
+        step.piece = std::make_unique<CompactStep::PieceText>();
         step.piece->offset = m_r.offset();
         std::string& piece = step.piece->text;
         int depth = 0;
@@ -1379,9 +1244,8 @@ private:
             piece.append(m_r.at(), lt);
             m_r.skip(lt);
         }
-        // Asked before the parse, which writes into the text.
         if (m_markup) step.piece->asIs = writesBackAsIs(piece);
-        return bool(step.piece->dom.load_buffer_inplace(piece.data(), piece.size(), kParseOptions, pugi::encoding_utf8));
+        return true;
     }
 
     FrameReader m_r;
@@ -1486,8 +1350,7 @@ DocumentPtr XmlDocument::loadCompact(const QString& fileName, SourceMarkup* mark
     auto doc = std::make_shared<XmlDocument>();
     doc->m_fileName = fileName;
     {
-        SharedNames names(doc->m_dom);
-        // The markup is split and parsed ahead while the document is built.
+        // The markup is split ahead while the document is built.
         CompactSteps steps(f, listing);
         std::vector<pugi::xml_node> open{doc->m_dom};
         for (bool end = false; !end;) {
@@ -1503,13 +1366,19 @@ DocumentPtr XmlDocument::loadCompact(const QString& fileName, SourceMarkup* mark
                     open.pop_back();
                     break;
                 case CompactStep::Piece: {
-                    const pugi::xml_node first = step.piece->dom.first_child();
-                    for (pugi::xml_node c = first; c; c = c.next_sibling()) {
-                        const pugi::xml_node copy = copyTree(c, open.back(), names);
-                        if (!copy) return nullptr;
-                        if (listing && step.piece->asIs && c == first && !c.next_sibling())
-                            found.add(copy, step.piece->offset, qint64(step.piece->text.size()));
-                    }
+                    // Parsed straight into the document, which keeps the
+                    // piece's text for its strings: parsing each piece on
+                    // its own and copying its nodes in cost the open of a
+                    // large project a fifth of its time, for a tenth less
+                    // memory.
+                    pugi::xml_node parent = open.back();
+                    const pugi::xml_node before = parent.last_child();
+                    if (!parent.append_buffer(step.piece->text.data(), step.piece->text.size(), kParseOptions,
+                                              pugi::encoding_utf8))
+                        return nullptr;
+                    const pugi::xml_node added = before ? before.next_sibling() : parent.first_child();
+                    if (listing && step.piece->asIs && added && !added.next_sibling())
+                        found.add(added, step.piece->offset, qint64(step.piece->text.size()));
                     break;
                 }
                 case CompactStep::Frame: {

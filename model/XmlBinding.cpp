@@ -1223,12 +1223,15 @@ private:
         return K::Frame;
     }
 
-    // Reads the element at pos whole.
+    // Reads the element at pos whole. Blank runs between its tags are left
+    // out: the parse drops them, and the document keeps the piece's text,
+    // which for a project we saved (indented) would be half blanks.
     bool readPiece(CompactStep& step)
     {
         step.piece = std::make_unique<CompactStep::PieceText>();
         step.piece->offset = m_r.offset();
         std::string& piece = step.piece->text;
+        bool blanksLeftOut = false;
         int depth = 0;
         for (;;) {
             const size_t n = markupLength(m_r);
@@ -1241,10 +1244,18 @@ private:
             if (depth == 0) break;
             const size_t lt = m_r.find("<", 0);
             if (lt == std::string_view::npos) return false;
-            piece.append(m_r.at(), lt);
+            const char* run = m_r.at();
+            bool blank = lt > 0;
+            for (size_t i = 0; i < lt && blank; ++i)
+                blank = xmlSpace(run[i]);
+            if (blank)
+                blanksLeftOut = true;
+            else
+                piece.append(run, lt);
             m_r.skip(lt);
         }
-        if (m_markup) step.piece->asIs = writesBackAsIs(piece);
+        // A blank run is never written back as it stands.
+        if (m_markup) step.piece->asIs = !blanksLeftOut && writesBackAsIs(piece);
         return true;
     }
 

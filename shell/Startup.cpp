@@ -5,6 +5,7 @@
 #include "docgen/pdf/RunTempScope.h"
 
 #include "shell/FormTable.h"
+#include "common/ErrorText.h"
 #include "common/OfficeProbe.h"
 #include "bid/velZAVAppSet.h"
 #include "shell/formMain.h"
@@ -25,10 +26,8 @@
 #include <QTranslator>
 
 #include <cstdio>
-#include <cxxabi.h>
 #include <exception>
 #include <memory>
-#include <typeinfo>
 
 namespace {
 
@@ -37,14 +36,6 @@ const char kIgnoredFocusError[] = "Cannot focus a disabled or invisible window";
 void trace(const QString& text)
 {
     OrlindeTrace(text);
-}
-
-QString demangled(const char* name)
-{
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status),
-                                               std::free);
-    return QString::fromLatin1(status == 0 && out ? out.get() : name);
 }
 
 bool officeProbeOn()
@@ -80,9 +71,12 @@ bool TOrlindeApplication::notify(QObject* receiver, QEvent* event)
     } catch (const docgen::pdf::SilentAbort&) {
         // The routine that aborted has already told the user what went wrong.
     } catch (const std::exception& e) {
-        ShowException(demangled(typeid(e).name()), QString::fromLocal8Bit(e.what()));
+        // The ignored focus text is matched as raised, before it is put in the user's words.
+        const QString raised = QString::fromLocal8Bit(e.what());
+        if (!FormatExceptionReport(QString(), raised).isEmpty())
+            ShowException(common::failureClassText(e), common::failureReasonText(raised));
     } catch (...) {
-        ShowException(QStringLiteral("Exception"), QStringLiteral("unknown error"));
+        ShowException(QStringLiteral("程序运行错误"), QStringLiteral("操作未能完成"));
     }
     return false;
 }

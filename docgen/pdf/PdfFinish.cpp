@@ -21,6 +21,8 @@
 #include <set>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 namespace docgen::pdf {
 
@@ -341,6 +343,22 @@ QString reasonOf(const std::exception& e)
     return QString::fromLocal8Bit(e.what());
 }
 
+// A page's /Contents is a stream, an array of streams or nothing (a blank
+// page). Anything else would only fail once the page is drawn on, and then
+// read as a fault of the output: it is the input's, told with its page.
+void checkPageContents(QPDFObjectHandle page, size_t pageNo)
+{
+    QPDFObjectHandle contents = page.getKey("/Contents");
+    bool sound = contents.isNull() || contents.isStream() || contents.isArray();
+    for (int i = 0; sound && contents.isArray() && i < contents.getArrayNItems(); ++i) {
+        QPDFObjectHandle part = contents.getArrayItem(i);
+        sound = part.isStream() || part.isNull();
+    }
+    if (!sound)
+        throw std::runtime_error("page " + std::to_string(pageNo) +
+                                 ": its content is neither a stream nor an array of streams");
+}
+
 std::unique_ptr<QPDF> openInput(const QString& file, const QString& password, bool keepOpen)
 {
     if (keepOpen)
@@ -439,6 +457,8 @@ FinishOutcome finishPdf(const FinishOptions& o)
                 result.failedInput = file;
                 return result;
             }
+            for (size_t n = 0; n < inputPages.size(); ++n)
+                checkPageContents(inputPages[n], n + 1);
             for (const QPDFObjectHandle& page : inputPages)
                 out.addPage(page, false);
         } catch (const std::exception& e) {

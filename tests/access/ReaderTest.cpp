@@ -159,7 +159,7 @@ TEST(AccessFile, ReadsEveryTableOfAFileOurWriterFilledAsMdbExportPrintsIt)
 
     QProcess ver;
     ver.start(QStringLiteral("mdb-ver"), {file});
-    ASSERT_TRUE(ver.waitForFinished());
+    ASSERT_TRUE(ver.waitForFinished(suite::test::kPatienceMs));
     EXPECT_EQ(QString::fromUtf8(ver.readAllStandardOutput()).trimmed(), QStringLiteral("JET4"));
 
     AccessFile f;

@@ -82,10 +82,10 @@ TEST(AssemblyOffice, StagedTemplateCoverContentsAndTitlePages)
 {
     QString why;
     if (!officeAvailable(&why))
-        GTEST_SKIP() << why.toStdString();
+        SUITE_MISSING_PIECE(why.toStdString());
     const QString staged = suite::test::stageDir() + QStringLiteral("/plugs/tmpl2.doc");
     if (!QFileInfo::exists(staged))
-        GTEST_SKIP() << "plugs/tmpl2.doc is not staged (the build made no office documents)";
+        SUITE_MISSING_PIECE("plugs/tmpl2.doc is not staged (the build made no office documents)");
     OfficeEnv env;
     const QString tmpl = env.programDir + QStringLiteral("/plugs/tmpl2.doc");
     ASSERT_TRUE(QFile::copy(staged, tmpl));
@@ -114,7 +114,7 @@ TEST(AssemblyOffice, SplitPlaceholderAndGeneratedCover)
 {
     QString why;
     if (!officeAvailable(&why))
-        GTEST_SKIP() << why.toStdString();
+        SUITE_MISSING_PIECE(why.toStdString());
     {
         OfficeEnv env;
         // A template whose "{XMMC}" runs over two paragraphs: the office's

@@ -1061,10 +1061,10 @@ TEST(TreeMembersOffice, DirectoryExportWithTheStagedCover)
 {
     QString why;
     if (!officeAvailable(&why))
-        GTEST_SKIP() << why.toStdString();
+        SUITE_MISSING_PIECE(why.toStdString());
     const QString staged = suite::test::stageDir() + QStringLiteral("/plugs/ZDYFM02.doc");
     if (!QFileInfo::exists(staged))
-        GTEST_SKIP() << "plugs/ZDYFM02.doc is not staged (the build made no office documents)";
+        SUITE_MISSING_PIECE("plugs/ZDYFM02.doc is not staged (the build made no office documents)");
     TreeEnv env;
     env.pages = nullptr;   // the run's office
     const QString tmpl = env.programDir + QStringLiteral("/plugs/ZDYFM02.doc");
@@ -1112,7 +1112,7 @@ TEST(TreeMembersOffice, TopChapterFilesOpenWithTheUploadedCover)
 {
     QString why;
     if (!officeAvailable(&why))
-        GTEST_SKIP() << why.toStdString();
+        SUITE_MISSING_PIECE(why.toStdString());
     TreeEnv env;
     env.pages = nullptr;
     // The office's own format under the upload's name (the office reads it by content).

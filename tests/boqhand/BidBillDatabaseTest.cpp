@@ -78,8 +78,7 @@ protected:
     void SetUp() override
     {
         SUITE_REQUIRE_TOOL("sqlite3");
-        if (!QFileInfo(suite::test::stageDir() + QStringLiteral("/db/bid.sdb")).isFile())
-            GTEST_SKIP() << "no staged template database";
+        SUITE_REQUIRE_STAGED("db/bid.sdb");
     }
     // A template with rows of its own in every table, and a tender database
     // made from the same schema with the rows above.
@@ -235,9 +234,9 @@ TEST_F(BillDb, CodesReachTheBidsCopyAsTheExchangeFileGivesThem)
 TEST(SampleBill, BillDataPageShowsTheTree)
 {
     SUITE_REQUIRE_TOOL("sqlite3");
+    SUITE_REQUIRE_STAGED("db/bid.sdb");
+    SUITE_REQUIRE_STAGED("samples/sample-bill.egp");
     const QString sample = suite::test::stageDir() + QStringLiteral("/samples/sample-bill.egp");
-    if (!QFileInfo::exists(sample))
-        GTEST_SKIP() << "sample package with bill contents not staged";
     suite::test::ScratchDir root;
     opensave::OpenBidState state;
     ASSERT_TRUE(contentrun::openPackage(sample, root.file(QStringLiteral("work")), state));
@@ -293,9 +292,9 @@ TEST(SampleBill, BillDataPageShowsTheTree)
 TEST(SampleBill, FocusedNodesShowTheirPagesAndRows)
 {
     SUITE_REQUIRE_TOOL("sqlite3");
+    SUITE_REQUIRE_STAGED("db/bid.sdb");
+    SUITE_REQUIRE_STAGED("samples/sample-bill.egp");
     const QString sample = suite::test::stageDir() + QStringLiteral("/samples/sample-bill.egp");
-    if (!QFileInfo::exists(sample))
-        GTEST_SKIP() << "sample package with bill contents not staged";
     suite::test::ScratchDir root;
     opensave::OpenBidState state;
     ASSERT_TRUE(contentrun::openPackage(sample, root.file(QStringLiteral("work")), state));

@@ -111,7 +111,7 @@ TEST_P(HandOffRuns, ArgumentsEntryAndRecord)
         EXPECT_TRUE(kNewPdf.match(f[3]).hasMatch()) << f[3].toStdString();
         EXPECT_EQ(b.currentPage(), QStringLiteral("tp_sdb_Ex_Pdf"));
         EXPECT_EQ(b.pages->billPdf()->status(), QPdfDocument::Status::Ready);
-        if (suite::test::haveTool(QStringLiteral("unzip"))) {
+        if (suite::test::haveChecker(QStringLiteral("unzip"))) {
             const QString out = b.scratch.file(QStringLiteral("unpacked"));
             const auto r = suite::test::runTool(QStringLiteral("unzip"),
                                                 {QStringLiteral("-P"), common::PackagePassword(), QStringLiteral("-o"),
@@ -121,7 +121,7 @@ TEST_P(HandOffRuns, ArgumentsEntryAndRecord)
             ASSERT_EQ(pdfs.size(), 1);
             EXPECT_EQ(suite::test::runTool(QStringLiteral("cmp"), {out + QLatin1Char('/') + pdfs.front(), b.file(f[3])}).exitCode, 0);
         }
-        if (suite::test::haveTool(QStringLiteral("pdfinfo"))) {
+        if (suite::test::haveChecker(QStringLiteral("pdfinfo"))) {
             EXPECT_EQ(suite::test::runTool(QStringLiteral("pdfinfo"), {b.file(f[3])}).exitCode, 0);
         }
     } else if (scenario == QLatin1String("twopdf")) {

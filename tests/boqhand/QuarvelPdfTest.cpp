@@ -135,7 +135,7 @@ TEST(QuarvelPdf, PackagesGoodAndBad)
 TEST(QuarvelPdf, TheWorkbenchsBidBillFileGivesItsPdf)
 {
     if (!QFileInfo(QStringLiteral(QUARVEL_RUN)).isExecutable())
-        GTEST_SKIP() << "the cost workbench is not built";
+        SUITE_MISSING_PIECE("the cost workbench is not built");
     for (const char* tool : {"unzip", "pdfinfo", "cmp"})
         SUITE_REQUIRE_TOOL(tool);
     Bench b{QString()};

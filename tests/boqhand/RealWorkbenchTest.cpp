@@ -26,7 +26,7 @@ TEST(RealWorkbench, TakesTheHandOffAndGivesTheWindowBack)
 {
     const QString quarvel = QStringLiteral(REAL_QUARVEL);
     if (!QFileInfo(quarvel).isExecutable() || !QFileInfo(QStringLiteral(QUARVEL_RUN)).isExecutable())
-        GTEST_SKIP() << "the cost workbench is not built";
+        SUITE_MISSING_PIECE("the cost workbench is not built");
     const QString tender = QStringLiteral("resources/zb/list.zbqdwj");
     Bench b(contentXml(QStringLiteral("C1"), 1, QStringLiteral("0"), QStringLiteral("说明"), QString())
             + contentXml(QStringLiteral("C2"), 2, QStringLiteral("18"), tender, QString()));

@@ -211,7 +211,7 @@ TEST(WorkbookPage, BuildNamesTheBidsFiles)
 TEST(WorkbookPage, DirectorySaveWritesTheWorkbookEntry)
 {
     if (!suite::test::haveTool(QStringLiteral("xmllint")))
-        GTEST_SKIP() << "outside tool not installed: xmllint";
+        SUITE_MISSING_PIECE("outside tool not installed: xmllint");
     Page p(workbookContent(QString()));
     p.b.show();
     const QString book = p.docfile(), map = p.qdpzwj();
@@ -228,7 +228,7 @@ TEST(WorkbookPage, DirectorySaveWritesTheWorkbookEntry)
 TEST(WorkbookPage, SaveKeepsOneEntryPerContentAndLot)
 {
     if (!suite::test::haveTool(QStringLiteral("xmllint")))
-        GTEST_SKIP() << "outside tool not installed: xmllint";
+        SUITE_MISSING_PIECE("outside tool not installed: xmllint");
     Page p(workbookContent(item(QStringLiteral("7"), kBook, kBookMap)));
     writePair(p.b.file(kBook), p.b.file(kBookMap), works());
     // Another lot's entry, first in the file.

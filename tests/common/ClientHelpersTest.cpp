@@ -201,8 +201,7 @@ TEST(ClientHelpers, ProcessesThisProgramStarted)
     registerStartedProcessTitle(other, QStringLiteral("另一个文件.egp - 文字处理"));
 
     EXPECT_FALSE(KillProcessesByWindowTitle(QStringLiteral("投标文件A.egp")));
-    for (int i = 0; i < 50 && platform::processAlive(shown); ++i)
-        QThread::msleep(20);
+    suite::test::waitUntil([&] { return !platform::processAlive(shown); });
     EXPECT_FALSE(platform::processAlive(shown));
     EXPECT_TRUE(platform::processAlive(other)) << "a title that does not match is left alone";
     // A process this program did not start is never ended, whatever asks.

@@ -3,6 +3,7 @@
 
 #include "common/MachineIdentity.h"
 #include "platform/SettingsStore.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -70,14 +71,19 @@ TEST(MachineIdentity, NoValueNeedsRoot)
     ScratchDir home;
     QFile::setPermissions(home.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                                            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+    const QString unreachable = suite::test::letOtherUserReach(home.path());
+    if (!unreachable.isEmpty())
+        GTEST_SKIP() << "the test program cannot run as nobody here: " << unreachable.toStdString();
+    // This program, staged where nobody reaches it: the build may sit in a
+    // folder only its owner enters.
+    const QString program = suite::test::stageForOtherUser(QCoreApplication::applicationFilePath(), home.path());
+    ASSERT_FALSE(program.isEmpty());
     // The same checks as an ordinary user (nobody).
-    const ToolResult r = runTool("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "env",
-                                             "HOME=" + home.path(), "XDG_CONFIG_HOME=" + home.path(),
-                                             "XDG_RUNTIME_DIR=" + home.path(), "QT_QPA_PLATFORM=offscreen",
-                                             QCoreApplication::applicationFilePath(),
-                                             "--gtest_filter=MachineIdentity.FieldForms"});
-    if (r.exitCode != 0 && r.out.isEmpty())
-        GTEST_SKIP() << "the test program cannot run as nobody here: " << r.err.toStdString();
+    QStringList command = suite::test::asOtherUser();
+    command << "env" << "HOME=" + home.path() << "XDG_CONFIG_HOME=" + home.path() << "XDG_RUNTIME_DIR=" + home.path()
+            << "TMPDIR=" + home.path() << "QT_QPA_PLATFORM=offscreen" << program
+            << "--gtest_filter=MachineIdentity.FieldForms";
+    const ToolResult r = runTool(command.takeFirst(), command, {}, suite::test::kPatienceMs, home.path());
     EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("[  PASSED  ] 1 test")) << r.out.toStdString();
 }
@@ -134,7 +140,7 @@ TEST(MachineIdentity, PublicIpChecksTheCertificate)
 {
     SUITE_REQUIRE_TOOL("openssl");
     if (!QSslSocket::supportsSsl())
-        GTEST_SKIP() << "no TLS backend";
+        SUITE_MISSING_PIECE("Qt has no TLS backend (its OpenSSL plugin)");
     ScratchDir dir;
     const ToolResult gen = runTool("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
                                                "-subj", "/CN=127.0.0.1", "-keyout", dir.file("k.pem"),

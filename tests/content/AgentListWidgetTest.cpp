@@ -108,7 +108,7 @@ protected:
         form->show();
         form->buildTrees();
         form->tv1()->setCurrentItem(content::selectTreeNode(form->tv1(), "A"));
-        QTest::qWait(20);
+        suite::test::deliverQueued();
     }
     QWidget* page() const { return form->tp_form->findChild<QScrollArea*>(QStringLiteral("lcMain"))->widget(); }
     QTableView* grid() const { return page()->findChild<QTableView*>(QStringLiteral("gd_DLS")); }
@@ -151,7 +151,7 @@ protected:
         ASSERT_TRUE(suite::test::writeFile(file, bid.gProject->ownerDocument()->xml().toUtf8()));
         const auto r = suite::test::runTool(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), expression, file});
         if (r.exitCode == -1)
-            GTEST_SKIP() << "xmllint is not installed";
+            SUITE_MISSING_PIECE("xmllint is not installed");
         EXPECT_EQ(QString::fromUtf8(r.out).trimmed(), expected);
     }
     void choose(const QString& supplierType)
@@ -285,7 +285,7 @@ TEST_F(AgentListWidget, TheNameColumnHoldsTheWholeName)
         QString suppliers = kSuppliers;
         open(suppliers.replace(QStringLiteral("甲公司"), name) + kProducts);
         ASSERT_TRUE(grid());
-        QTest::qWait(20);
+        suite::test::deliverQueued();
         QWidget* editor = grid()->indexWidget(grid()->model()->index(0, 0));
         ASSERT_TRUE(editor);
         auto* text = editor->findChild<QLineEdit*>();

@@ -284,7 +284,7 @@ TEST_F(AttachmentPage, TheRealPageReportsClicksAndTheDescription)
     form.resize(900, 600);
     form.show();
     form.editor().ShowContent("", content::findDirectory(bid.gProject, "A"));
-    QTest::qWait(50);
+    suite::test::deliverQueued();
     EXPECT_EQ(form.pcContent()->currentWidget(), form.tp_HtPanel);
     TProgramPage* right = programPage(form.itemFiles->tphtp_HtPanel_r->view());
     TProgramPage* top = programPage(form.itemFiles->tphtp_HtPanel_l->view());
@@ -297,7 +297,7 @@ TEST_F(AttachmentPage, TheRealPageReportsClicksAndTheDescription)
     suite::test::js(right, "var e=document.getElementById('fj_right_wjsm'); e.value='整体说明'; e.dispatchEvent(new Event('change'));");
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return childText(form.itemFiles->attachments().gAttachDescItem(), "NRZ") == "整体说明";
-    }, 10000));
+    }, suite::test::kPatienceMs));
     EXPECT_TRUE(form.ContentChanged);
 
     // A long name without a break wraps in its cell; captions and the four

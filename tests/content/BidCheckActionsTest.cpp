@@ -76,7 +76,7 @@ protected:
             form->tv2()->show();
         }
         form->buildTrees();
-        QTest::qWait(20);
+        suite::test::deliverQueued();
     }
 
     QTreeWidget* tree() const { return bid.gSinglePackage ? form->tv2() : form->tv1(); }
@@ -88,7 +88,7 @@ protected:
     void run(QAction* action)
     {
         action->trigger();
-        QTest::qWait(20);
+        suite::test::deliverQueued();
     }
 
     suite::test::ScratchDir work;
@@ -260,7 +260,7 @@ TEST(CheckMarks, ContentListOfTheSample)
 {
     const QString sample = suite::test::stageDir() + "/samples/sample.egp";
     if (!QFileInfo::exists(sample))
-        GTEST_SKIP() << "sample package not staged";
+        SUITE_MISSING_PIECE("samples/sample.egp is not staged");
     suite::test::ScratchDir root;
     opensave::OpenBidState state;
     ASSERT_TRUE(contentrun::openPackage(sample, root.path(), state));

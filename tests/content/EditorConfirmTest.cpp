@@ -149,7 +149,7 @@ TEST_F(Workbench, AttachmentPageShowsTheDirectoryAndItsSplit)
     } cases[] = {{"A", "附件目录", 10}, {"S", "单个附件", 0}};
     for (const Case& c : cases) {
         form->editor().ShowContent(QStringLiteral("B1"), content::findDirectory(bid.gProject, QString::fromLatin1(c.dir)));
-        QTest::qWait(20);
+        suite::test::deliverQueued();
         EXPECT_EQ(form->pcContent()->currentWidget(), form->tp_HtPanel);
         EXPECT_EQ(form->itemFiles->tphtp_bt_pnl1->title()->text(), QString::fromUtf8(c.heading));
         EXPECT_EQ(form->itemFiles->tpfj_Splitter1->property("percent").toInt(), c.percent);

@@ -51,7 +51,7 @@ TEST(EditorForm, EditConfirmAndLeaveTheNode)
         form.show();
         form.buildTrees();
         form.tv1()->setCurrentItem(content::selectTreeNode(form.tv1(), "T"));
-        QTest::qWait(20);
+        suite::test::deliverQueued();
         ASSERT_EQ(form.pcContent()->currentWidget(), form.tp_form);
 
         auto* lcMain = form.tp_form->findChild<QScrollArea*>("lcMain");
@@ -81,7 +81,7 @@ TEST(EditorForm, EditConfirmAndLeaveTheNode)
         // Leaving after another edit saves on the way out.
         lcMain->widget()->findChild<QPlainTextEdit*>()->setPlainText(QStringLiteral("再改"));
         form.tv1()->setCurrentItem(content::selectTreeNode(form.tv1(), "U"));
-        QTest::qWait(20);
+        suite::test::deliverQueued();
         EXPECT_EQ(form.gCurDirectoryId, QStringLiteral("U"));
         EXPECT_EQ(xmlbind::childText(xmlbind::items(xmlbind::items(t, "POSTDATA", "POST").front(), "XXNRS", "XXNR").front(), "NRZ"),
                   QStringLiteral("再改"));

@@ -242,7 +242,7 @@ TEST_F(FormPagePdf, AStoredPageReplacesTheOldFilesOnlyWhenItWorked)
             const QString pdf = work.file(page);
             EXPECT_EQ(form->pcContent()->currentWidget(), form->tp_nrlb2);
             const auto n = suite::test::runTool(QStringLiteral("qpdf"), {QStringLiteral("--show-npages"), pdf});
-            if (suite::test::haveTool(QStringLiteral("qpdf"))) {
+            if (suite::test::haveChecker(QStringLiteral("qpdf"))) {
                 EXPECT_EQ(n.out.trimmed().toInt(), c.pages);
             }
             EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files).isEmpty()) << "produced parts removed";

@@ -28,7 +28,7 @@ QVariant pageJs(THtmlFormPage* page, const QString& script)
         result = v;
         done = true;
     });
-    (void)QTest::qWaitFor([&] { return done; }, 10000);
+    (void)QTest::qWaitFor([&] { return done; }, suite::test::kPatienceMs);
     return result;
 }
 
@@ -195,7 +195,7 @@ TEST(HtmlFormConfirm, RefusedCheckKeepsTheEditsUntilCorrected)
         form.show();
         form.buildTrees();
         form.tv1()->setCurrentItem(content::selectTreeNode(form.tv1(), "H"));
-        QTest::qWait(20);
+        suite::test::deliverQueued();
         ASSERT_EQ(form.gCurDirectoryId, QStringLiteral("H"));
         auto* view = form.tp_form->findChild<QWebEngineView*>();
         ASSERT_TRUE(view);
@@ -247,13 +247,13 @@ TEST(HtmlFormConfirm, WithoutRegisteredWebPagesThePlacesSayWhatIsMissing)
         form.resize(900, 600);
         form.show();
         form.buildTrees();
-        QTest::qWait(20);
+        suite::test::deliverQueued();
         auto* list = qobject_cast<QLabel*>(form.tpLiHt_thpnl->view()->widget());
         ASSERT_TRUE(list);
         EXPECT_EQ(list->text(), QStringLiteral("本程序未带网页组件，程序页无法显示。"));
 
         form.tv1()->setCurrentItem(content::selectTreeNode(form.tv1(), "H"));
-        QTest::qWait(20);
+        suite::test::deliverQueued();
         ASSERT_EQ(form.gCurDirectoryId, QStringLiteral("H"));
         auto* missing = form.tp_form->findChild<QLabel*>(QStringLiteral("htmlFormMissing"));
         ASSERT_TRUE(missing);

@@ -33,7 +33,7 @@ QVariant js(THtmlFormPage& page, const QString& script)
         result = v;
         done = true;
     });
-    (void)QTest::qWaitFor([&] { return done; }, 10000);
+    (void)QTest::qWaitFor([&] { return done; }, suite::test::kPatienceMs);
     return result;
 }
 
@@ -236,7 +236,7 @@ TEST_F(HtmlFormTest, PageIsIsolated)
     EXPECT_TRUE(js(page, "typeof qt === 'undefined' && typeof hostLinker === 'undefined'").toBool());
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return js(page, "window.imgFailed === true && window.nearFailed === true && window.fetched !== undefined").toBool();
-    }, 10000));
+    }, suite::test::kPatienceMs));
     EXPECT_EQ(js(page, "window.fetched").toString(), "refused");
     const auto byName = page.GetElementByName("field");
     ASSERT_TRUE(byName);

@@ -148,7 +148,7 @@ TEST_F(ItemFilePages, TheCreditPageSynchronisesMakesThePdfAndShowsIt)
     form->gCurDirectoryId = "X";
     form->gCurPackageId = "L1";
     form->editor().ShowContent("L1", dir("X"));
-    QTest::qWait(50);
+    suite::test::deliverQueued();
     EXPECT_EQ(form->pcContent()->currentWidget(), form->tp_cxk2);
     const QString md5 = QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Md5).toHex();
     EXPECT_EQ(downloads, QStringList{address + " 1 L1 X " + md5 + " 0"});

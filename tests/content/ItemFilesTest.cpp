@@ -148,7 +148,7 @@ TEST_F(ItemFiles, AWordAnswerThroughARealOfficeIsStoredWithItsPdf)
 {
     if (!suite::test::haveTool("soffice") || !suite::test::haveTool("pdfinfo")
         || runTool("/usr/bin/python3", {"-c", "import uno"}).exitCode != 0)
-        GTEST_SKIP() << "soffice, python3-uno or poppler-utils not installed";
+        SUITE_MISSING_PIECE("soffice, python3-uno or poppler-utils not installed");
     // The sample package's Word template, as the bidder fills it in.
     const QString sample = outside.file("sample");
     ASSERT_EQ(runTool(MAKE_SAMPLE, {outside.file("s.egp"), "--keep-folder", sample}).exitCode, 0);
@@ -190,7 +190,7 @@ TEST_F(ItemFiles, AWordAnswerThroughARealOfficeIsStoredWithItsPdf)
     // The saved project is well-formed and holds the post; the log its entry.
     const QString saved = work.file("saved.xml");
     ASSERT_TRUE(xmlbind::saveXmlNode(project->dom(), saved, xmlbind::FileForm::readable(), nullptr));
-    if (suite::test::haveTool("xmllint")) {
+    if (suite::test::haveChecker("xmllint")) {
         EXPECT_EQ(runTool("xmllint", {"--noout", saved}).exitCode, 0);
     }
     const QString logText = log.log->xml();
@@ -206,7 +206,7 @@ TEST_F(ItemFiles, RefusedImportsChangeNothing)
     writeFile(outside.file("ok.docx"), "PK\3\4 fine");
     writeFile(outside.file("bad.docx"), "not a document");
     makePdf(outside.file("plain.pdf"), "plain");
-    const bool haveQpdf = suite::test::haveTool("qpdf");
+    const bool haveQpdf = suite::test::haveChecker("qpdf");
     if (haveQpdf) {
         ASSERT_EQ(runTool("qpdf", {"--encrypt", "u", "o", "256", "--", outside.file("plain.pdf"), outside.file("locked.pdf")})
                       .exitCode,
@@ -252,7 +252,7 @@ TEST_F(ItemFiles, RefusedImportsChangeNothing)
         EXPECT_EQ(started, c.envCheck ? QStringList{temp.file("hestrin")} : QStringList{});
         EXPECT_TRUE(lastStored.isEmpty());
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(marker); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(marker); }, suite::test::kPatienceMs));
     // Nothing of the conversions stays in the temp folder.
     EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files), QStringList{"hestrin"});
 
@@ -366,7 +366,7 @@ TEST_F(ItemFiles, OpeningAndPreviewHandThePrivateCopyToTheDesktopOpener)
     files->advGridButtonClickCKZHWJ("W1", kLot);   // a PDF answer is its own preview
     files->advGridButtonClickCKSCWJ("W1", kLot);
     EXPECT_TRUE(said().isEmpty()) << said().join('|').toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QString::fromUtf8(readFile(record)).count('\n') == 4; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QString::fromUtf8(readFile(record)).count('\n') == 4; }, suite::test::kPatienceMs));
     const QStringList lines = QString::fromUtf8(readFile(record)).split('\n', Qt::SkipEmptyParts);
     for (int i = 0; i < 4; i += 2) {
         EXPECT_EQ(lines[i], "600");

@@ -424,7 +424,7 @@ TEST(ShowProducts, TreeNodesFilterModelsAndTheExportHoldsTheGrid)
     ASSERT_TRUE(QFileInfo::exists(file));
     const auto checked = suite::test::runTool("xmllint", {"--noout", file});
     if (checked.exitCode == -1)
-        GTEST_SKIP() << "xmllint missing";
+        SUITE_MISSING_PIECE("xmllint missing");
     EXPECT_EQ(checked.exitCode, 0) << checked.err.toStdString();
     const QString text = QString::fromUtf8(suite::test::runTool("xmllint", {"--xpath", "string(/)", file}).out);
     for (const char* shown : {"型一", "型二", "颜色", "红"})

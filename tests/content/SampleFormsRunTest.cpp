@@ -18,7 +18,7 @@ protected:
     void SetUp() override
     {
         if (!suite::test::haveTool(QStringLiteral("xmllint")))
-            GTEST_SKIP() << "xmllint is not installed";
+            SUITE_MISSING_PIECE("xmllint is not installed");
         const auto r = suite::test::runTool(QStringLiteral(MAKE_SAMPLE), {package, QStringLiteral("--editor-pages")});
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     }

@@ -35,7 +35,7 @@ struct FormOnF {
         form.show();
         form.buildTrees();
         form.tv1()->setCurrentItem(content::selectTreeNode(form.tv1(), "F"));
-        QTest::qWait(20);
+        suite::test::deliverQueued();
     }
     QWidget* rows() const
     {

@@ -115,7 +115,7 @@ TEST_F(ViewerHosts, EachHostShowsItsFileInTheViewerPanel)
              form->gCurDirectoryId = "X";
              form->gCurPackageId = "L1";
              form->editor().ShowContent("L1", content::findDirectory(bid.gProject, "X"));
-             QTest::qWait(50);
+             suite::test::deliverQueued();
              EXPECT_EQ(form->pcContent()->currentWidget(), form->tp_cxk2);
              return std::pair{pages->cxk_pdfViewer2, pages->pdfDocument2()};
          }},
@@ -124,7 +124,7 @@ TEST_F(ViewerHosts, EachHostShowsItsFileInTheViewerPanel)
              form->gCurDirectoryId = "B";
              form->gCurPackageId = "L1";
              form->editor().ShowContent("L1", content::findDirectory(bid.gProject, "B"));
-             QTest::qWait(50);
+             suite::test::deliverQueued();
              EXPECT_EQ(form->pcContent()->currentWidget(), form->tp_sdb_Ex_Pdf);
              return std::pair{bill->tp_sdbexpdf_pdfViewer, bill->billPdf()};
          }},

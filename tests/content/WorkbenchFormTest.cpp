@@ -81,7 +81,7 @@ protected:
     void select(QTreeWidgetItem* n)
     {
         form->tv1()->setCurrentItem(n);
-        QTest::qWait(20);
+        suite::test::deliverQueued();
     }
 
     QString page() const { return form->pcContent()->currentWidget()->objectName(); }
@@ -109,7 +109,7 @@ TEST_F(WorkbenchForm, PageSelectionIsQueuedAndIgnoresIndexesOutside)
         pages->setCurrentIndex(0);
         form->postSelectContentPage(int(c.index));
         EXPECT_EQ(pages->currentIndex(), 0) << "switched before the caller returned";
-        QTest::qWait(10);
+        suite::test::deliverQueued();
         EXPECT_EQ(pages->currentIndex(), c.selects ? int(c.index) : 0) << c.index;
     }
 }
@@ -141,7 +141,7 @@ TEST_F(WorkbenchForm, EachLeafKindOpensItsPage)
 
     // The edit link of the credit-library item opens its page.
     form->tpLiHt_thpnlUrlClick({{"name", "abjnr"}, {"mlid", "K19"}, {"bid", ""}});
-    QTest::qWait(20);
+    suite::test::deliverQueued();
     EXPECT_EQ(page(), "tp_cxk2");
     EXPECT_EQ(form->FstPageIndex, form->pageIndex(form->tp_cxk2));
 
@@ -202,8 +202,9 @@ TEST_F(WorkbenchForm, ListLinksInTheRealPage)
     suite::test::js(view, "document.getElementById('axzmb_D1_').click()");
     ASSERT_TRUE(suite::test::waitJs(view, "document.getElementById('sxzmb_D1_').className == 'fa fa-check-circle green'"));
     suite::test::js(view, "document.getElementById('adrwj_D1_').click()");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->calls.contains("SC D1/"); }, 10000));
-    QTest::qWait(100);
+    ASSERT_TRUE(suite::test::waitUntil([&] { return editor->calls.contains("SC D1/"); }));
+    // What the handler sends the page after the import runs before this script.
+    suite::test::deliverQueued();
     EXPECT_EQ(suite::test::js(view, "document.getElementById('sdrwj_D1_').className").toString(), "");
     EXPECT_EQ(editor->calls, (QStringList{"XZ D1/", "SC D1/"}));
     EXPECT_EQ(form->gCurDirectoryId, "D1");
@@ -219,7 +220,8 @@ TEST_F(WorkbenchForm, TenderMarkupShowsAsTextAndNeverRuns)
     select(form->tv1()->topLevelItem(0));
     TProgramPage* view = programPage(form->tpLiHt_thpnl->view());
     ASSERT_TRUE(suite::test::waitJs(view, "document.querySelectorAll('#tbnr_tbody tr').length == 1"));
-    QTest::qWait(200);
+    // Had the name made an image, its error handler would have run once it failed to load.
+    ASSERT_TRUE(suite::test::waitJs(view, "Array.from(document.images).every(function (i) { return i.complete; })"));
     EXPECT_EQ(suite::test::js(view, "typeof window.ranMarker").toString(), "undefined");
     EXPECT_EQ(suite::test::js(view, "document.querySelectorAll('#tbnr_tbody td')[2].textContent").toString(),
               "<img src=x onerror=\"window.ranMarker=1\"><script>window.ranMarker=2</script>");
@@ -243,7 +245,7 @@ TEST_F(WorkbenchForm, ReEditDropsConvertedFilesInsideTheWorkFolderOnly)
     EXPECT_EQ(page(), "tp_nrlb2");
 
     form->tpnrlb2_btn_cxbjClick();
-    QTest::qWait(20);
+    suite::test::deliverQueued();
     EXPECT_TRUE(form->gReEditMode);
     EXPECT_EQ(page(), "tp_form");
     for (const char* f : {"resources/tb/post.pdf", "resources/tb/item.pdf", "resources/tb/final.pdf"})
@@ -255,7 +257,7 @@ TEST_F(WorkbenchForm, ReEditDropsConvertedFilesInsideTheWorkFolderOnly)
     // Another subpackage's reference that leaves the work folder stays, and so does its file.
     form->gCurPackageId = "B1";
     form->tpnrlb2_btn_cxbjClick();
-    QTest::qWait(20);
+    suite::test::deliverQueued();
     EXPECT_TRUE(QFile::exists(outside.file("keep.pdf")));
     EXPECT_TRUE(bid.gProject->xml().contains(outsideRef));
 
@@ -303,12 +305,12 @@ TEST_F(WorkbenchForm, WebViewsAreMadeWhenAPageNeedsThem)
     form->attach(&bid, suite::test::stageDir() + "/res/html/", nullptr, nullptr);
     form->resize(900, 600);
     form->show();
-    QTest::qWait(20);
+    suite::test::deliverQueued();
     EXPECT_TRUE(form->findChildren<QWebEngineView*>().isEmpty());
     EXPECT_FALSE(form->tpLiHt_thpnl->isMade());
 
     form->buildTrees();
-    QTest::qWait(20);
+    suite::test::deliverQueued();
     ASSERT_EQ(page(), "tp_ListHtml");
     ASSERT_TRUE(form->tpLiHt_thpnl->isMade());
     TProgramPage* view = programPage(form->tpLiHt_thpnl->view());

@@ -132,7 +132,7 @@ TEST(WorkbookRules, XlsWorkbookGoesThroughTheOffice)
 {
     if (!suite::test::haveTool(QStringLiteral("soffice"))
         || suite::test::runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import uno")}).exitCode != 0)
-        GTEST_SKIP() << "no office";
+        SUITE_MISSING_PIECE("soffice or python3-uno not installed");
     suite::test::ScratchDir dir;
     const QString book = filledWorkbook(dir.file(QStringLiteral("filled.xlsx")));
     // The outside office writes the .xls; a profile of its own.

@@ -60,7 +60,7 @@ protected:
         if (IsSkipped())
             return;
         if (!haveUnoOffice())
-            GTEST_SKIP() << "soffice or python3-uno not installed";
+            SUITE_MISSING_PIECE("soffice or python3-uno not installed");
         settings.vbaUsable = true;
         settings.useVba = false;
         const QString blank = suite::test::stageDir() + QStringLiteral("/plugs/kwd.doc");

@@ -78,7 +78,7 @@ protected:
     void SetUp() override
     {
         if (!suite::test::haveTool(QStringLiteral("pdftotext")) || !suite::test::haveTool(QStringLiteral("qpdf")))
-            GTEST_SKIP() << "poppler-utils or qpdf missing";
+            SUITE_MISSING_PIECE("poppler-utils or qpdf missing");
         auto prompter = std::make_unique<WaitWatchingPrompter>();
         prompts = prompter.get();
         platform::Prompter::setInstance(std::move(prompter));

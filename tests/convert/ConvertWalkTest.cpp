@@ -377,7 +377,7 @@ TEST(ConvertBlankDocument, IsAWord97FileBesideTheProgram)
     const QString blank = ComputeProgramPaths(suite::test::stageDir(), QDir::tempPath()).BlankDocFile;
     EXPECT_TRUE(blank.endsWith("/plugs/kwd.doc")) << blank.toStdString();
     if (!QFileInfo::exists(blank))
-        GTEST_SKIP() << "plugs/kwd.doc is made only where the build found soffice";
+        SUITE_MISSING_PIECE("plugs/kwd.doc is not staged (the build makes it only where it found soffice)");
     EXPECT_TRUE(suite::test::readFile(blank).startsWith(QByteArray::fromHex("d0cf11e0a1b11ae1")));
 }
 

@@ -68,7 +68,7 @@ TEST(FormPagePdfOffice, TypedFormPageBecomesTheLotsPagePdf)
     SUITE_REQUIRE_TOOL("pdfinfo");
     SUITE_REQUIRE_TOOL("pdftotext");
     if (!haveUnoOffice())
-        GTEST_SKIP() << "soffice or python3-uno not installed";
+        SUITE_MISSING_PIECE("soffice or python3-uno not installed");
     auto prompter = std::make_unique<platform::ScriptedPrompter>();
     platform::ScriptedPrompter* prompts = prompter.get();
     platform::Prompter::setInstance(std::move(prompter));
@@ -116,7 +116,7 @@ TEST(FormPagePdfOffice, TypedFormPageBecomesTheLotsPagePdf)
     form->gCurDirectoryId = QStringLiteral("D1");
     form->gCurPackageId = QStringLiteral("B1");
     form->editor().ShowContent(QStringLiteral("B1"), content::findDirectory(bid.gProject, "D1"));
-    QTest::qWait(20);
+    suite::test::deliverQueued();
     ASSERT_EQ(form->pcContent()->currentWidget(), form->tp_form);
     EXPECT_TRUE(form->tpform_bcpdf->isVisible());
     const auto views = form->tp_form->findChildren<QWebEngineView*>();

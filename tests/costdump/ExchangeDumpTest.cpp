@@ -11,7 +11,7 @@ using namespace suite::test;
 TEST(CostDumpExchange, ReadingOrderMatchesTheGolden)
 {
     const QString fixture = fixturePath("exchange/section.TSTB");
-    if (haveTool("xmllint")) {
+    if (suite::test::haveChecker("xmllint")) {
         const auto lint = runTool("xmllint", {"--noout", fixture});
         ASSERT_EQ(lint.exitCode, 0) << lint.err.toStdString();
     }

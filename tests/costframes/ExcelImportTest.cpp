@@ -419,7 +419,7 @@ TEST_F(ExcelImportTest, XlsBooksGoThroughTheOffice)
     if (!suite::test::haveTool(QStringLiteral("soffice"))
         || suite::test::runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import uno")})
                    .exitCode != 0)
-        GTEST_SKIP() << "soffice or python3-uno not installed";
+        SUITE_MISSING_PIECE("soffice or python3-uno not installed");
     WorkbookBuilder book = headerBook({"序号", "项目编码", "项目名称", "项目特征描述", "计量单位", "工程量",
                                        "金额（元）", "", "", "备注"},
                                       {"", "", "", "", "", "", "综合单价", "合价", "其中：暂估价"}, {"G%1:I%1"});

@@ -229,7 +229,7 @@ TEST(CostManifest, BidListReaderTakesTheOnePdf)
     ASSERT_TRUE(r.ok) << r.message.toStdString();
     EXPECT_EQ(r.pageCount, 3);
     EXPECT_EQ(readFile(target), readFile(good + "/P.pdf"));
-    if (suite::test::haveTool("qpdf")) {
+    if (suite::test::haveChecker("qpdf")) {
         EXPECT_EQ(runTool("qpdf", {"--check", target}).exitCode, 0);
     }
 

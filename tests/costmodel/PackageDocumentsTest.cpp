@@ -279,7 +279,7 @@ TEST_P(CostPackageDocuments, DocumentsMatchTheDatabase)
     EXPECT_EQ(zyids, QStringList({"12", "11"}));
 
     // Both forms are well-formed for an outside reader.
-    if (suite::test::haveTool("xmllint")) {
+    if (suite::test::haveChecker("xmllint")) {
         QStringList all = QDir(pack).entryList({"*.xml"}, QDir::Files);
         for (QString& f : all) f = pack + "/" + f;
         const auto lint = runTool("xmllint", QStringList{"--noout"} + all);

@@ -495,7 +495,7 @@ TEST_F(ExcelImportRunTest, XlsBillSheetThroughTheOffice)
 {
     if (!suite::test::haveTool(QStringLiteral("soffice"))
         || runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import uno")}).exitCode != 0)
-        GTEST_SKIP() << "soffice or python3-uno not installed";
+        SUITE_MISSING_PIECE("soffice or python3-uno not installed");
     const QString xlsx = book(QStringLiteral("分部分项工程量清单"),
                               {billHeader(),
                                {1, "010101001001", "平整场地", "土壤类别", "m2", 100, 5.5, "", 550, 2},

@@ -524,7 +524,7 @@ TEST_F(FramesTest, ThePagesShowTheValuesInTheirViews)
         QString html;
         bool done = false;
         view->page()->toHtml([&](const QString& h) { html = h; done = true; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, suite::test::kPatienceMs));
         pagesHtml << html;
     }
     EXPECT_TRUE(pagesHtml[0].contains(QStringLiteral("value=\"A&quot;B建设 &amp; <公司>\""))) << pagesHtml[0].toStdString();

@@ -34,7 +34,7 @@ QProcessEnvironment scriptedEnvironment()
 bool waitForLine(QProcess& p, const QByteArray& text, QByteArray* seen)
 {
     while (!seen->contains(text)) {
-        if (!p.waitForReadyRead(30000))
+        if (!p.waitForReadyRead(suite::test::kPatienceMs))
             return false;
         *seen += p.readAllStandardError();
     }
@@ -65,7 +65,7 @@ TEST(WorkbenchPrograms, OneInstanceOfEitherAndAnEmptiedWorkFolder)
             QProcess p;
             p.setProcessEnvironment(scriptedEnvironment());
             p.start(QString::fromLocal8Bit(program), {QStringLiteral("/p/a.tkzj")});
-            p.waitForFinished(60000);
+            p.waitForFinished(suite::test::kPatienceMs);
             return suite::test::ToolResult{p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
         }();
         EXPECT_EQ(second.exitCode, 0);
@@ -74,7 +74,7 @@ TEST(WorkbenchPrograms, OneInstanceOfEitherAndAnEmptiedWorkFolder)
     }
     EXPECT_EQ(first.state(), QProcess::Running);   // the first is unaffected
     ::kill(pid_t(first.processId()), SIGTERM);
-    EXPECT_TRUE(first.waitForFinished(30000));
+    EXPECT_TRUE(first.waitForFinished(suite::test::kPatienceMs));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
 
     // Once it ended, the other edition starts.
@@ -87,7 +87,7 @@ TEST(WorkbenchPrograms, OneInstanceOfEitherAndAnEmptiedWorkFolder)
     EXPECT_TRUE(zErr.contains("mode 1 host 0 caption 招标清单制作系统")) << zErr.toStdString();
     ASSERT_TRUE(waitForLine(zentrow, "start timer done", &zErr)) << zErr.toStdString();
     ::kill(pid_t(zentrow.processId()), SIGTERM);
-    EXPECT_TRUE(zentrow.waitForFinished(30000));
+    EXPECT_TRUE(zentrow.waitForFinished(suite::test::kPatienceMs));
     zErr += zentrow.readAllStandardError();
     EXPECT_FALSE(zErr.contains("open requested")) << zErr.toStdString();
 }
@@ -116,7 +116,7 @@ TEST(WorkbenchPrograms, WorkFolderGoesWithTheProgram)
     ASSERT_TRUE(waitForLine(quarvel, "start timer done", &err)) << err.toStdString();
     EXPECT_TRUE(QFileInfo(work + QStringLiteral("/p.db")).isFile()) << err.toStdString();
     ::kill(pid_t(quarvel.processId()), SIGTERM);   // closes the window the normal way
-    ASSERT_TRUE(quarvel.waitForFinished(30000));
+    ASSERT_TRUE(quarvel.waitForFinished(suite::test::kPatienceMs));
     EXPECT_EQ(quarvel.exitStatus(), QProcess::NormalExit);
     EXPECT_FALSE(QFileInfo::exists(work)) << (err + quarvel.readAllStandardError()).toStdString();
 }

@@ -54,6 +54,7 @@ QString reportText(const ScratchDir& dir, const QString& db, int index)
 TEST(UnitsUnderSection, CountedInTheSummaryTheTreeAndTheCheck)
 {
     SUITE_REQUIRE_TOOL("pdftotext");
+    SUITE_REQUIRE_STAGED("tool/qd/db/bid.sdb");
     ScratchDir dir;
     QString tree;
     const QString db = importedFixture(dir, &tree);
@@ -79,6 +80,7 @@ TEST(UnitsUnderSection, CountedInTheSummaryTheTreeAndTheCheck)
 TEST(ReportCells, NumbersWholeAndHeadingsWithoutAmounts)
 {
     SUITE_REQUIRE_TOOL("pdftotext");
+    SUITE_REQUIRE_STAGED("tool/qd/db/bid.sdb");
     ScratchDir dir;
     const QString db = importedFixture(dir);
     {

@@ -60,7 +60,7 @@ public:
     QByteArray line()
     {
         while (!m_process.canReadLine())
-            if (!m_process.waitForReadyRead(10000))
+            if (!m_process.waitForReadyRead(suite::test::kPatienceMs))
                 return {};
         return m_process.readLine().trimmed();
     }
@@ -83,7 +83,7 @@ public:
         if (m_process.state() == QProcess::NotRunning)
             return;
         m_process.write("quit\n");
-        if (!m_process.waitForFinished(10000)) {
+        if (!m_process.waitForFinished(suite::test::kPatienceMs)) {
             m_process.kill();
             m_process.waitForFinished();
         }

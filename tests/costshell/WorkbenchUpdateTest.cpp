@@ -164,5 +164,5 @@ TEST_F(WorkbenchUpdate, SoundUpdaterIsStartedAndTheWorkbenchEnds)
     EXPECT_TRUE(m_window.updaterStarted);
     EXPECT_EQ(closed.count(), 1);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return QFileInfo::exists(m_env.programDir() + QStringLiteral("/updater-started")); }, 20000));
+        [&] { return QFileInfo::exists(m_env.programDir() + QStringLiteral("/updater-started")); }, suite::test::kPatienceMs));
 }

@@ -90,7 +90,7 @@ TEST(WorkbenchFiles, SaveXmlTextAndCopyIntoNewFolders)
     const QByteArray bytes = readFile(file);
     EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>\n  <b x=\"1\">"))
         << bytes.toStdString();
-    if (suite::test::haveTool(QStringLiteral("xmllint"))) {
+    if (suite::test::haveChecker(QStringLiteral("xmllint"))) {
         EXPECT_EQ(runTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), file}).exitCode, 0);
     }
 
@@ -189,10 +189,10 @@ TEST(WorkbenchPdf, MergeListCountsAndFailures)
     EXPECT_FALSE(QFile::exists(out));
 
     ASSERT_EQ(kzj::MergePdfList({a, b}, out), 0);
-    if (suite::test::haveTool(QStringLiteral("qpdf"))) {
+    if (suite::test::haveChecker(QStringLiteral("qpdf"))) {
         EXPECT_EQ(runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), out}).exitCode, 0);
     }
-    if (suite::test::haveTool(QStringLiteral("pdfinfo"))) {
+    if (suite::test::haveChecker(QStringLiteral("pdfinfo"))) {
         const QByteArray info = runTool(QStringLiteral("pdfinfo"), {out}).out;
         EXPECT_TRUE(QRegularExpression(QStringLiteral("Pages:\\s+5\\b")).match(QString::fromLatin1(info)).hasMatch())
             << info.toStdString();

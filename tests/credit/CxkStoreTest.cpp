@@ -66,7 +66,7 @@ TEST_F(CreditTest, ALockedStoreLosesNothing)
     EXPECT_EQ(prompter->shown().front().caption, QStringLiteral("提示"));
     EXPECT_FALSE(dm.conGGDB.isOpen());
     holder.closeWriteChannel();
-    ASSERT_TRUE(holder.waitForFinished(10000));
+    ASSERT_TRUE(holder.waitForFinished(suite::test::kPatienceMs));
 
     EXPECT_EQ(sql(QStringLiteral("select ZZMC, XZBZ from CXK_ZZXX")), QStringList{QStringLiteral("ticked|1")});
     EXPECT_EQ(sql(QStringLiteral("select FJID, hex(XZTP) from CXK_FJ")), QStringList{QStringLiteral("p|89504E47")});

@@ -46,6 +46,7 @@ QString sqliteCli(const QStringList& args)
 TEST(TemplateSchema, StagedTemplateListsEveryFamily)
 {
     SUITE_REQUIRE_TOOL("sqlite3");
+    SUITE_REQUIRE_STAGED("db/bid.sdb");
     ASSERT_TRUE(QFileInfo::exists(templatePath())) << templatePath().toStdString();
     const QString schema = sqliteCli({templatePath(), QStringLiteral(".schema")});
 
@@ -71,6 +72,7 @@ TEST(TemplateSchema, StagedTemplateListsEveryFamily)
 TEST(TemplateSchema, FamiliesShareOneLayoutPerSuffix)
 {
     SUITE_REQUIRE_TOOL("sqlite3");
+    SUITE_REQUIRE_STAGED("db/bid.sdb");
     for (const QString& s : kSuffixes) {
         const QString working = sqliteCli({templatePath(), QStringLiteral("PRAGMA table_info(ZT_%1)").arg(s)});
         ASSERT_FALSE(working.trimmed().isEmpty()) << s.toStdString();
@@ -91,6 +93,7 @@ TEST(TemplateSchema, FamiliesShareOneLayoutPerSuffix)
 // columns every reader and writer names.
 TEST(TemplateSchema, ColumnsWhereTheProgramExpectsThem)
 {
+    SUITE_REQUIRE_STAGED("db/bid.sdb");
     sqlite::Connection db(templatePath(), sqlite::Connection::OpenMode::ReadOnly);
 
     struct Leading {
@@ -156,6 +159,7 @@ TEST(TemplateSchema, ColumnsWhereTheProgramExpectsThem)
 TEST(TemplateSchema, TemplateFromSqlMatchesStagedTemplate)
 {
     SUITE_REQUIRE_TOOL("sqlite3");
+    SUITE_REQUIRE_STAGED("db/bid.sdb");
     ScratchDir dir;
     const QString made = dir.file(QStringLiteral("made.sdb"));
     dbfixture::ProjectFixture::createTemplate(made);

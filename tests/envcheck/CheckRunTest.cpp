@@ -88,7 +88,7 @@ protected:
         envcheck::THestrinChecks c;
         c.testDocument = m_prog + QStringLiteral("temp.doc");
         c.officeOptions.officeProgram = office;
-        c.officeOptions.timeoutMs = 30000;
+        c.officeOptions.timeoutMs = suite::test::kPatienceMs;
         c.createComponent = [registered](const QString& classId) { return registered.contains(classId); };
         return c;
     }

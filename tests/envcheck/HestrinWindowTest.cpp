@@ -54,7 +54,7 @@ TEST(HestrinWindow, FirstRunFillsTheGridAndGivesTheButtonBack)
         form.show();
         ASSERT_TRUE(returned.wait(30000));
         // The indicator goes half a second after the run.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form.FGDL.isNull(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.FGDL.isNull(); }, suite::test::kPatienceMs));
 
         EXPECT_TRUE(form.AdvShapeButton1->isEnabled());
         EXPECT_TRUE(form.xxStrGrid->isVisible());
@@ -100,7 +100,8 @@ TEST(HestrinProcess, StagedProgramLogsOneRunAndIsEndedByItsId)
     p.setProcessEnvironment(env);
     p.start(prog + QStringLiteral("hestrin"), {});
     ASSERT_TRUE(p.waitForStarted());
-    const bool ran = QTest::qWaitFor([&] { return dayLog(prog).contains(QStringLiteral("Work item  returned ")); }, 60000);
+    const bool ran = QTest::qWaitFor([&] { return dayLog(prog).contains(QStringLiteral("Work item  returned ")); },
+                                    suite::test::kPatienceMs);
     p.kill();   // by its id
     p.waitForFinished(5000);
     ASSERT_TRUE(ran) << dayLog(prog).toStdString();

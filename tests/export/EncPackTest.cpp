@@ -478,7 +478,7 @@ TEST(EncPack, Sm2SupplierTokenRefused)
 {
     REQUIRE_ENC_PKI();
     if (pki()->sm2TokenFolder.isEmpty())
-        GTEST_SKIP() << "this openssl makes no SM2 PKCS#12";
+        SUITE_MISSING_PIECE("this openssl makes no SM2 PKCS#12");
     registerToken(pki()->sm2TokenFolder);
     KeyScope key;
     for (const auto& [jmlx, code] : {std::pair{"7", 3}, std::pair{"-1", 8}}) {

@@ -145,9 +145,9 @@ TEST(MobileCert, QrCodeRetriedEverySixthPassUntilTheEnd)
     TDunmereYdzsApp app(nullptr, &prompter);
     p.addresses(app);
     EXPECT_EQ(app.fun_getEwmnr(), 1);
-    // The last request leaves shortly before the end; let it arrive.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return p.at(kQrPath).size() >= 6; }, 3000));
-    QTest::qWait(50);
+    // The last request leaves shortly before the end; let it arrive (the
+    // run is over: no more can come).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.at(kQrPath).size() >= 6; }, suite::test::kPatienceMs));
     EXPECT_EQ(p.at(kQrPath).size(), 6) << "passes 0, 6, 12, 18, 24 and 30";
     EXPECT_EQ(app.sm_Ydzsjm_ewm, "");
     ASSERT_EQ(prompter.shown().size(), 1u);
@@ -295,12 +295,18 @@ TEST(MobileCert, TheFirstCloseIsRefusedAndTakesEffectAtTheNextTick)
         bool firstRefused = false;
         bool stillShowing = false;
         bool secondAccepted = false;
-        QTimer::singleShot(80, [&] {
+        // Once the dialog shows (however long the first request takes).
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!dialog.isShowing())
+                return;
+            poll.stop();
             firstRefused = !dialog.FormCloseQuery();
             stillShowing = dialog.isShowing();
             if (twice)
                 secondAccepted = dialog.FormCloseQuery() && !dialog.isShowing();
         });
+        poll.start(5);
         EXPECT_EQ(app.fun_getCertInfo(), 1);
         EXPECT_TRUE(firstRefused);
         EXPECT_TRUE(stillShowing);
@@ -427,7 +433,7 @@ TEST(MobileCert, WindowDrawsTheCodeZbarReadsItBack)
     for (const QRect& bar : exportca::scanCornerBars(code))
         EXPECT_EQ(grab.pixel(bar.center()) & 0xFFFFFF, exportca::kCornerRgb);
     if (qrCodeImage("x").isNull())
-        GTEST_SKIP() << "built without libqrencode: the code is not drawn";
+        SUITE_MISSING_PIECE("built without libqrencode: the code is not drawn");
     SUITE_REQUIRE_TOOL("zbarimg");
     ASSERT_TRUE(grab.save(dir.file("dialog.png")));
     const auto read = runTool("zbarimg", {"--raw", "-q", dir.file("dialog.png")});

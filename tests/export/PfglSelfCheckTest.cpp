@@ -219,7 +219,7 @@ TEST(PfglSelfCheck, ScriptedLinkSequenceAndFileOrder)
         R"("evidence_A1":"投标文件2;投标文件3;投标文件4-9;投标文件6-6;投标文件10"})";
     const QByteArray written = readFile(s.logic.FGltjJsonFile);
     EXPECT_EQ(written, expected);
-    if (suite::test::haveTool(QStringLiteral("jq"))) {
+    if (suite::test::haveChecker(QStringLiteral("jq"))) {
         const auto jq = suite::test::runTool(QStringLiteral("jq"), {QStringLiteral("-c"), QStringLiteral(".")}, written);
         ASSERT_EQ(jq.exitCode, 0) << jq.err.constData();
         EXPECT_EQ(jq.out.trimmed(), expected);

@@ -32,7 +32,7 @@ const QString kBadAnswer = QStringLiteral("移动证书加密出错，接收数�
 const QString kNoCertificate = QStringLiteral("获取证书信息失败，不能进行移动证书加密！！");
 
 // Runs the event loop until the condition holds or the time is up.
-bool waitFor(const std::function<bool()>& condition, int ms = 5000)
+bool waitFor(const std::function<bool()>& condition, int ms = suite::test::kPatienceMs)
 {
     QElapsedTimer t;
     t.start();
@@ -155,13 +155,13 @@ TEST(QrDialog, QrRequest)
     EXPECT_EQ(d.prompter.shown().back().caption, QStringLiteral("错误"));
     EXPECT_EQ(service.count(kQrPath), 4);
 
-    // An HTTP error ends the wait with an empty answer and no message.
+    // An HTTP error ends the wait with an empty answer and no message: the
+    // service is asked once (a wait going on would ask again at pass 6).
     d.prompter.clear();
+    service.server.requests.clear();
     service.answerQr("busy", 500);
-    QElapsedTimer t;
-    t.start();
     EXPECT_EQ(d.logic.ca_zzhl_sm_GetData("get-qrcode", service.qrUrl(), request), QString());
-    EXPECT_LT(t.elapsed(), 21 * fastTimings().passMs);
+    EXPECT_EQ(service.count(kQrPath), 1);
     EXPECT_TRUE(d.prompter.shown().empty());
 }
 

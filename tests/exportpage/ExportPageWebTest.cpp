@@ -222,13 +222,15 @@ TEST(ExportPageWeb, ClicksReachTheDispatcherAndTheLastSealEnablesExport)
     click("btn_chakan_fbkb_fbj");
     js(page.view, "document.getElementById('btn_shengcheng_fbkb_ab').setAttribute('bgs','2')");
     click("btn_shengcheng_fbkb_ab");
-    QTest::qWait(300);
+    suite::test::deliverQueued();
     EXPECT_TRUE(done.isEmpty());
 
+    // The page's calls arrive in their order: had one of the clicks above
+    // done something, it would be counted before this one.
     click("btn_shengcheng_fbkb_bj");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done.size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.size() == 1; }, suite::test::kPatienceMs));
     click("btn_qianzhang_fbkb_bj");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done.size() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.size() == 2; }, suite::test::kPatienceMs));
     EXPECT_EQ(done, (QStringList{"create1", "seal"}));
     EXPECT_TRUE(waitJs(page.view, "!document.getElementById('btn_daochu').disabled"));
     EXPECT_TRUE(waitJs(page.view, "!!document.querySelector('#dimg_fbkb_qz_bj #img_fbkb_qz_bj')"));

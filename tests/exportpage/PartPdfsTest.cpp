@@ -445,7 +445,7 @@ TEST(PartPdfs, TheSealedFileReplacesThePart)
 {
     for (const char* tool : {"openssl", "pdfsig"})
         if (!suite::test::haveTool(tool))
-            GTEST_SKIP() << "needs openssl and pdfsig";
+            SUITE_MISSING_PIECE("needs openssl and pdfsig");
     PartRun r;
     const QString tokenDir = r.b.root.file("token");
     QString why;

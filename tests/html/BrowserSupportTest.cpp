@@ -69,7 +69,7 @@ TEST(BrowserSupport, FramesReportFalseAndTheTopLevelTrue)
         EXPECT_EQ(state.WebIsLoadOK, top);
     });
     page.load(QUrl::fromLocalFile(dir.file("top.html")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() >= 3; }, 20000)) << seen.size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() >= 3; }, suite::test::kPatienceMs)) << seen.size();
     EXPECT_EQ(seen, (QList<bool>{false, false, true}));
     EXPECT_TRUE(state.WebIsLoadOK);
 }

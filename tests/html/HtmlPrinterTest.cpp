@@ -45,7 +45,7 @@ protected:
     void SetUp() override
     {
         if (!suite::test::haveTool("pdfinfo") || !suite::test::haveTool("pdftotext") || !suite::test::haveTool("pdfimages"))
-            GTEST_SKIP() << "poppler-utils missing";
+            SUITE_MISSING_PIECE("poppler-utils missing");
         auto prompter = std::make_unique<platform::ScriptedPrompter>();
         prompts = prompter.get();
         platform::Prompter::setInstance(std::move(prompter));

@@ -230,7 +230,7 @@ TEST(CatalogueMappingDialog, ChooseAndConfirm)
     EXPECT_EQ(combo->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("类别"));
     combo->setCurrentIndex(1);
     Q_EMIT combo->activated(1);
-    QTest::qWait(10);
+    suite::test::deliverQueued();
     EXPECT_EQ(sqliteValue(p.path, QStringLiteral("select DYBZ from MLDY where NID='ZY2'")), QStringLiteral("ZY3"));
     EXPECT_EQ(unit->text(1), QStringLiteral("安装工程"));
 

@@ -156,7 +156,7 @@ protected:
 
     bool updaterStarted()
     {
-        return QTest::qWaitFor([&] { return QFileInfo::exists(m_prog + QStringLiteral("updater-started")); }, 10000);
+        return QTest::qWaitFor([&] { return QFileInfo::exists(m_prog + QStringLiteral("updater-started")); }, suite::test::kPatienceMs);
     }
 
     static QTemporaryDir* s_certDir;

@@ -93,7 +93,7 @@ TEST_F(PackagePageTest, ClicksOnThePageWriteTheProjectAndRecountTheProgress)
 
     // Tick the second lot: both are chosen, the box of all follows.
     js(*panel, QStringLiteral("document.querySelector('input[bid=\"P2\"]').click(); true"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recounts == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recounts == 1; }, suite::test::kPatienceMs));
     EXPECT_EQ(leaf(model::BIDDATA::lots(project)[1], "SFXY"), QStringLiteral("1"));
     EXPECT_EQ(leaf(project, "CZWCQK"), QStringLiteral("10"));
     EXPECT_TRUE(selected);
@@ -104,7 +104,7 @@ TEST_F(PackagePageTest, ClicksOnThePageWriteTheProjectAndRecountTheProgress)
 
     // Clear the box of all: nothing chosen, nothing to fill.
     js(*panel, QStringLiteral("document.getElementById('ckall').click(); true"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recounts == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recounts == 2; }, suite::test::kPatienceMs));
     EXPECT_FALSE(selected);
     EXPECT_FALSE(model::BIDDATA::anyLotChosen(project));
     EXPECT_EQ(progress.total, 100);
@@ -177,7 +177,7 @@ TEST_F(PackagePageTest, TenderFilesLinkCopiesTheFile)
     const QString target = m_dir.file(QStringLiteral("copy.pdf"));
     prompter->queuePath(target);
     js(*filesPanel, QStringLiteral("document.querySelector('a[wjm]').click(); true"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(target); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(target); }, suite::test::kPatienceMs));
     EXPECT_EQ(suite::test::readFile(target), "tender");
     platform::Prompter::setInstance(nullptr);
 }

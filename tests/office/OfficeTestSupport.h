@@ -25,7 +25,7 @@ protected:
     void SetUp() override
     {
         if (!suite::test::haveTool(QStringLiteral("soffice")) || !haveUnoPython())
-            GTEST_SKIP() << "soffice or python3-uno not installed";
+            SUITE_MISSING_PIECE("soffice or python3-uno not installed");
         auto prompter = std::make_unique<platform::ScriptedPrompter>();
         prompts = prompter.get();
         platform::Prompter::setInstance(std::move(prompter));

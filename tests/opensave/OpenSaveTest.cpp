@@ -88,7 +88,7 @@ TEST_F(OpenSaveTest, SampleOpensIntoTheWorkFolderWithItsDocumentsBound)
     EXPECT_EQ(s.FCreatePdfCount, -1);
     EXPECT_TRUE(run.hooks.pages.contains(QStringLiteral("ts_xbzbxx")));
 
-    if (suite::test::haveTool(QStringLiteral("sqlite3"))) {
+    if (suite::test::haveChecker(QStringLiteral("sqlite3"))) {
         const auto q = runTool(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), s.gTenderDbFile,
                                                            QStringLiteral("SELECT ZZMC FROM CXK_ZZXX")});
         EXPECT_EQ(QString::fromUtf8(q.out).trimmed(), QStringLiteral("建筑业企业资质证书"));
@@ -97,7 +97,7 @@ TEST_F(OpenSaveTest, SampleOpensIntoTheWorkFolderWithItsDocumentsBound)
     // The project file was rewritten in GBK with the grid columns in display order.
     const QByteArray projectBytes = readFile(s.gProjectXmlFile);
     EXPECT_TRUE(projectBytes.startsWith("<?xml version=\"1.0\" encoding=\"GBK\"?><PROJECT>"));
-    if (suite::test::haveTool(QStringLiteral("xmllint"))) {
+    if (suite::test::haveChecker(QStringLiteral("xmllint"))) {
         EXPECT_EQ(runTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), s.gProjectXmlFile}).exitCode, 0);
         const auto ids = runTool(QStringLiteral("xmllint"),
                                  {QStringLiteral("--xpath"), QStringLiteral("//CONTENT[ID='N03']/GRID/COLUMN/ID/text()"),

@@ -11,6 +11,7 @@
 #include "bid/BidSave.h"
 #include "bid/PackageFiles.h"
 #include "bid/ProgramPaths.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -251,20 +252,20 @@ TEST_F(PrivateFilesTest, TwoUsersOpenTheSamePackageWhileTheFirstHoldsItsWorkFold
     seconds.push_back({"same user, another temp folder", {}, otherTmp, ::geteuid()});
     // The second user must reach the program, the shared folder and a
     // package of their own: the test's own folders let them pass, the
-    // folders above them must already.
-    const QString outer = QDir::cleanPath(qEnvironmentVariable("SUITE_OUTER_TMPDIR"));
-    bool reachable = !outer.isEmpty() && shared.startsWith(outer + QLatin1Char('/'));
-    for (QString up = outer; reachable && up != QLatin1String("/"); up = QFileInfo(up).path())
-        reachable = (QFileInfo(up).permissions() & QFile::ExeOther) != 0;
-    if (::geteuid() == 0 && suite::test::haveTool(QStringLiteral("setpriv")) && reachable) {
-        for (QString up = shared; up != outer; up = QFileInfo(up).path())
-            if ((QFileInfo(up).permissions() & QFile::ExeOther) == 0)
-                chmodTo(up, 0711);
-        seconds.push_back({"another uid, the same temp folder",
-                           {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                            QStringLiteral("--clear-groups"), QStringLiteral("--")},
-                           shared, 65534});
+    // folders above them must already; the program is staged for them,
+    // since the build may sit in a folder only its owner enters.
+    QString program = QStringLiteral(OPENSAVE_RUN_EXE);
+    QString noSecondUid = suite::test::otherUserUnavailable();
+    if (noSecondUid.isEmpty())
+        noSecondUid = suite::test::letOtherUserReach(shared);
+    if (noSecondUid.isEmpty()) {
+        program = suite::test::stageForOtherUser(QStringLiteral(OPENSAVE_RUN_EXE), scratch.path());
+        if (program.isEmpty())
+            noSecondUid = QStringLiteral("opensave-run cannot be staged for another user");
     }
+    if (noSecondUid.isEmpty())
+        seconds.push_back({"another uid, the same temp folder", suite::test::asOtherUser(), shared,
+                           uid_t(suite::test::kOtherUid)});
     for (std::size_t i = 0; i < seconds.size(); ++i) {
         const Second& s = seconds[i];
         SCOPED_TRACE(s.name);
@@ -279,9 +280,9 @@ TEST_F(PrivateFilesTest, TwoUsersOpenTheSamePackageWhileTheFirstHoldsItsWorkFold
         QStringList command = s.command;
         command << QStringLiteral("env") << QStringLiteral("-i") << QStringLiteral("PATH=/usr/bin:/bin")
                 << QStringLiteral("HOME=") + home << QStringLiteral("TMPDIR=") + s.tmp
-                << QStringLiteral(OPENSAVE_RUN_EXE) << QStringLiteral("save") << theirs
-                << QStringLiteral("--default") << QStringLiteral("no");
-        const auto r = runTool(command.takeFirst(), command);
+                << (s.uid == ::geteuid() ? QStringLiteral(OPENSAVE_RUN_EXE) : program) << QStringLiteral("save")
+                << theirs << QStringLiteral("--default") << QStringLiteral("no");
+        const auto r = runTool(command.takeFirst(), command, {}, suite::test::kPatienceMs, home);
         const QString out = QString::fromUtf8(r.out);
         EXPECT_EQ(r.exitCode, 0) << qPrintable(out) << r.err.constData();
         const QString ownRoot = s.tmp + QStringLiteral("/orlinde-") + QString::number(s.uid);
@@ -296,6 +297,8 @@ TEST_F(PrivateFilesTest, TwoUsersOpenTheSamePackageWhileTheFirstHoldsItsWorkFold
     EXPECT_EQ(readFile(first.state.gProjectXmlFile), firstProject);
     EXPECT_EQ(stat(QStringLiteral("%a %u"), shared + QStringLiteral("/orlinde-") + QString::number(::geteuid())),
               QStringLiteral("700 ") + QString::number(::geteuid()));
+    if (!noSecondUid.isEmpty())
+        GTEST_SKIP() << "the same user passed; a second uid cannot run here: " << noSecondUid.toStdString();
 }
 
 // The .bak and the safety copy are as private as the package; saving keeps

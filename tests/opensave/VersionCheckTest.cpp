@@ -108,7 +108,7 @@ protected:
     void SetUp() override
     {
         if (!QSslSocket::supportsSsl())
-            GTEST_SKIP() << "no TLS backend";
+            SUITE_MISSING_PIECE("Qt has no TLS backend (its OpenSSL plugin)");
         SUITE_REQUIRE_TOOL("openssl");
         for (const char* name : {"trusted", "stranger"}) {
             const QString cert = dir.file(QString::fromLatin1(name) + QStringLiteral(".crt"));

@@ -68,7 +68,7 @@ TEST_F(DrawnPages, CoverDrawsOnlyFilledRowsAndLongValuesPushTheNextRow)
         EXPECT_FALSE(text.contains(QString::fromUtf8(label))) << label;
     EXPECT_FALSE(hasRadicals(text));
     // 宋体 goes in as a tagged subset with a Unicode map.
-    if (haveTool("pdffonts")) {
+    if (suite::test::haveChecker("pdffonts")) {
         const QString fonts = QString::fromUtf8(runTool("pdffonts", {only}).out);
         EXPECT_TRUE(fonts.contains(QRegularExpression("[A-Z]{6}\\+NotoSerifCJKsc-Bold\\s.*yes\\s+yes\\s+yes")))
             << fonts.toStdString();

@@ -35,6 +35,15 @@ protected:
         writeFile(path, model::sheets::mergeJobBytes(model::sheets::newFinalMergeJob(s)));
         return path;
     }
+    // The same merge through the finishing engine.
+    static FinishOutcome finish(const QStringList& inputs, const QString& out)
+    {
+        FinishOptions o;
+        o.inputs = inputs;
+        o.outFile = out;
+        o.watermark = QStringLiteral("水印");
+        return finishPdf(o);
+    }
 };
 
 // A linearized file keeps a trailer near its start, so the library's repair
@@ -86,11 +95,7 @@ TEST_F(HostileInput, EveryRoadRefusesThemNamingTheInputAndWritesNothing)
         EXPECT_TRUE(said.contains(c.fault)) << r.err.toStdString();
         EXPECT_FALSE(QFile::exists(out));
 
-        FinishOptions o;
-        o.inputs = {good, hostile};
-        o.outFile = out;
-        o.watermark = QStringLiteral("水印");
-        const FinishOutcome f = finishPdf(o);
+        const FinishOutcome f = finish({good, hostile}, out);
         EXPECT_EQ(f.status, c.status);
         EXPECT_EQ(f.failedInput, hostile);
         EXPECT_TRUE(f.detail.contains(c.fault)) << f.detail.toStdString();
@@ -123,4 +128,46 @@ TEST_F(HostileInput, A64LevelTreeIsStillADocument)
     const QString out = file("out.pdf");
     EXPECT_EQ(runTool(MERGEPDF_PROGRAM, {job({make("good.pdf", 2), deep}, out)}).exitCode, 0);
     EXPECT_EQ(qpdfPages(out), 3);
+}
+
+// A page whose content is neither a stream nor an array of streams is the
+// input's fault: the merge program and the finishing engine name the input,
+// its page and what is wrong, never the output, and write nothing.
+TEST_F(HostileInput, PageContentThatIsNoStreamIsTheInputsFault)
+{
+    SUITE_REQUIRE_TOOL("qpdf");
+    const QString good = make("good.pdf", 2, "good");
+    const QString fault = QStringLiteral("page 2: its content is neither a stream nor an array of streams");
+    for (const QByteArray& contents : {QByteArray("7"), QByteArray("(text)"), QByteArray("<< /Length 3 >>"),
+                                      QByteArray("/Name"), QByteArray("[4 0 R 9]"), QByteArray("[(text)]")}) {
+        SCOPED_TRACE(contents.toStdString());
+        const QString hostile = file("contents.pdf");
+        makeSecondPageContentsPdf(hostile, contents);
+        const QString out = file("out.pdf");
+
+        const ToolResult r = runTool(MERGEPDF_PROGRAM, {job({good, hostile}, out)});
+        EXPECT_EQ(r.exitCode, 1);
+        const QString said = QString::fromUtf8(r.err);
+        EXPECT_TRUE(said.contains("vel.mergepdf: an input cannot be read: " + hostile + " (" + fault + ")"))
+            << r.err.toStdString();
+        EXPECT_FALSE(said.contains("output")) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(out));
+
+        const FinishOutcome f = finish({good, hostile}, out);
+        EXPECT_EQ(f.status, FinishStatus::OpenFailed);
+        EXPECT_EQ(f.failedInput, hostile);
+        EXPECT_EQ(f.detail, fault);
+        EXPECT_FALSE(QFile::exists(out));
+    }
+    // Absent, a stream, an array of streams: pages as any other.
+    for (const QByteArray& contents : {QByteArray("null"), QByteArray("4 0 R"), QByteArray("[4 0 R 4 0 R]")}) {
+        SCOPED_TRACE(contents.toStdString());
+        const QString sound = file("sound.pdf");
+        makeSecondPageContentsPdf(sound, contents);
+        const QString out = file("out.pdf");
+        const ToolResult r = runTool(MERGEPDF_PROGRAM, {job({good, sound}, out)});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(qpdfPages(out), 4);
+        QFile::remove(out);
+    }
 }

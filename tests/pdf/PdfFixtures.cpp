@@ -101,4 +101,12 @@ void makeOverflowingCountPdf(const QString& path)
     writeObjects(path, objects);
 }
 
+void makeSecondPageContentsPdf(const QString& path, const QByteArray& contents)
+{
+    QByteArrayList objects{"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>"};
+    appendPage(objects, 2);
+    objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + contents + " >>";
+    writeObjects(path, objects);
+}
+
 } // namespace suite::test

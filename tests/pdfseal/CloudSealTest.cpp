@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTimer>
 #include <QWebSocket>
@@ -43,8 +44,18 @@ const QString kNoComponent = QStringLiteral("message:提示:签章失败！请�
 const QString kClientSecret = QStringLiteral("cs-7Hq2-secret");
 const QString kSignatureSecret = QStringLiteral("ss-93Kx-secret");
 
+// A port to hand a program that listens on it later. Not one the system
+// hands out (that range is also where every outgoing connection on the
+// machine takes its port, so one could take it in between), but a free one
+// below it, picked at random so parallel runs rarely meet.
 quint16 freePort()
 {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const auto port = quint16(20000 + QRandomGenerator::global()->bounded(12000));
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, port))
+            return port;
+    }
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
@@ -97,7 +108,7 @@ protected:
     void SetUp() override
     {
         if (!s_ready)
-            GTEST_SKIP() << "needs openssl, qpdf, pdfsig, curl and ss";
+            SUITE_MISSING_PIECE("needs openssl, qpdf, pdfsig, curl and ss");
         in = s_dir->file(QStringLiteral("in.pdf"));
         QDir().mkpath(dir.file(QStringLiteral("out")));
         out = dir.file(QStringLiteral("out/a.pdf"));
@@ -139,7 +150,7 @@ protected:
                      s_dir->file(QStringLiteral("token")), QStringLiteral("--pin"), kPin, QStringLiteral("--record"),
                      dir.file(QStringLiteral("request.json")), QStringLiteral("--mode"), mode, QStringLiteral("--delay"),
                      QString::number(delayMs)});
-        while (fake->waitForReadyRead(10000))
+        while (fake->waitForReadyRead(suite::test::kPatienceMs))
             if (fake->canReadLine())
                 return fake->readLine().trimmed() == "ready";
         return false;
@@ -174,9 +185,9 @@ QByteArray runAsync(const QString& program, const QStringList& args)
     QEventLoop loop;
     QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
     p.start(program, args);
-    if (!p.waitForStarted(10000))
+    if (!p.waitForStarted(suite::test::kPatienceMs))
         return {};
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(suite::test::kPatienceMs, &loop, &QEventLoop::quit);
     loop.exec();
     return p.readAllStandardOutput();
 }
@@ -261,7 +272,7 @@ TEST_F(CloudSealTest, SealsThroughTheComponent)
     EXPECT_EQ(wait.hides, 1);
     EXPECT_EQ(runTool(QStringLiteral("pdfsig"), {out}).out.count("Signature is Valid."), 1);
     QByteArray said = fake->readAll();
-    while (!said.contains("callback") && fake->waitForReadyRead(10000))
+    while (!said.contains("callback") && fake->waitForReadyRead(suite::test::kPatienceMs))
         said += fake->readAll();
     EXPECT_TRUE(said.contains("callback 200 {\"state\":\"1\",\"text\":\"解析接收数据成功\",\"rcode\":\"0\",\"redata\":{}}"))
         << said.constData();
@@ -310,7 +321,7 @@ TEST_F(CloudSealTest, CallbacksThatDoNotSeal)
         EXPECT_EQ(shown(), QStringList{kNotSealed});
         // The fixed answer went back all the same.
         QByteArray said = fake->readAll();
-        while (!said.contains("callback") && fake->waitForReadyRead(10000))
+        while (!said.contains("callback") && fake->waitForReadyRead(suite::test::kPatienceMs))
             said += fake->readAll();
         EXPECT_TRUE(said.contains("callback 200 {\"state\":\"1\",\"text\":\"解析接收数据成功\",\"rcode\":\"0\",\"redata\":{}}"))
             << said.constData();
@@ -402,11 +413,18 @@ TEST_F(CloudSealTest, SlowCallbackIsAwaited)
 
 TEST_F(CloudSealTest, PortSettingNotANumber)
 {
-    if (!QTcpServer().listen(QHostAddress::LocalHost, 18999))
+    // The default port is the machine's: another program, or this test of
+    // a second suite run, may hold it, or take it between the look and the
+    // seal. A seal that failed with the port free again is a fault.
+    const auto portFree = [] { return QTcpServer().listen(QHostAddress::LocalHost, 18999); };
+    if (!portFree())
         GTEST_SKIP() << "port 18999 is in use here";
     ctx.zzhl.callbackPort = QStringLiteral("x");
     ASSERT_TRUE(startFake(QStringLiteral("sealed")));
-    EXPECT_EQ(seal(), 1);
+    const int sealed = seal();
+    if (sealed != 1 && !portFree())
+        GTEST_SKIP() << "port 18999 was taken by another program during the seal";
+    EXPECT_EQ(sealed, 1);
     EXPECT_TRUE(readFile(dir.file(QStringLiteral("request.json")))
                     .contains("\"callbackRequestUrl\":\"http://localhost:18999/CAShare/CallBackWCQZ?t="));
 }

@@ -54,7 +54,7 @@ protected:
     void SetUp() override
     {
         if (!s_ready)
-            GTEST_SKIP() << "needs openssl, qpdf, pdfsig and pdfinfo";
+            SUITE_MISSING_PIECE("needs openssl, qpdf, pdfsig and pdfinfo");
         toolDir = dir.file(QStringLiteral("prog/tool/SealTool/DUNMERE/"));
         runDir = dir.file(QStringLiteral("run"));
         QDir().mkpath(toolDir);

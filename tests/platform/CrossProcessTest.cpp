@@ -26,7 +26,7 @@ QString uniqueName(const char* base)
     return QStringLiteral("%1-test-%2").arg(QLatin1String(base)).arg(::getpid());
 }
 
-bool waitFor(const std::function<bool()>& condition, int ms = 10000)
+bool waitFor(const std::function<bool()>& condition, int ms = suite::test::kPatienceMs)
 {
     const QDeadlineTimer deadline(ms);
     while (!condition()) {
@@ -111,13 +111,13 @@ TEST(CrossProcess, SecondProcessSeesLockMemoryAndMessages)
                          got << QStringLiteral("%1 %2 %3").arg(m).arg(w).arg(l);
                      });
     platform::RunOptions opts;
-    opts.timeoutMs = 10000;
+    opts.timeoutMs = suite::test::kPatienceMs;
     opts.pump = [] { QCoreApplication::processEvents(); };
     const auto sent = platform::runAndWait(
         kPeer, {QStringLiteral("send"), QString::number(id), QStringLiteral("velDefMessage_Quarvel"),
                 QStringLiteral("-5"), QStringLiteral("9000000000")}, opts);
     EXPECT_EQ(sent.exitCode, 0);
-    EXPECT_TRUE(waitFor([&] { return !got.isEmpty(); }, 2000));
+    EXPECT_TRUE(waitFor([&] { return !got.isEmpty(); }, suite::test::kPatienceMs));
     EXPECT_EQ(got, QStringList{QStringLiteral("velDefMessage_Quarvel -5 9000000000")});
 
     // The peer ends in order; the lock is free again.
@@ -180,14 +180,14 @@ TEST(CrossProcess, AnyChannelNameCarriesMessages)
         EXPECT_FALSE(rival.listen(name));
 
         platform::RunOptions opts;
-        opts.timeoutMs = 10000;
+        opts.timeoutMs = suite::test::kPatienceMs;
         opts.pump = [] { QCoreApplication::processEvents(); };
         const auto r = platform::runAndWait(kPeer, {QStringLiteral("send"), name, QStringLiteral("消息"),
                                                     QStringLiteral("1"), QStringLiteral("2")}, opts);
         EXPECT_EQ(r.exitCode, 0) << name.size();
         // Within the process the message is delivered at once.
         EXPECT_TRUE(platform::sendMessage(name, QStringLiteral("local"), 3, 4));
-        EXPECT_TRUE(waitFor([&] { return got.size() == 2; }, 2000));
+        EXPECT_TRUE(waitFor([&] { return got.size() == 2; }, suite::test::kPatienceMs));
         EXPECT_EQ(got, (QStringList{QStringLiteral("消息 1 2"), QStringLiteral("local 3 4")}));
     }
 }

@@ -1,4 +1,5 @@
 #include "platform/ProcessRunner.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDeadlineTimer>
 #include <QThread>
@@ -78,7 +79,7 @@ TEST(ProcessRunner, TerminatesOnlyWhatItStarted)
     ASSERT_TRUE(platform::startDetached(kPeer, {QStringLiteral("sleep"), QStringLiteral("20000")}, {}, &pid));
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(platform::processAlive(pid));
-    EXPECT_TRUE(platform::terminateStarted(pid, 2000));
+    EXPECT_TRUE(platform::terminateStarted(pid, suite::test::kPatienceMs));
     EXPECT_FALSE(platform::processAlive(pid));
     // Once ended it is forgotten: a reused pid would not be ours.
     EXPECT_FALSE(platform::terminateStarted(pid, 100));

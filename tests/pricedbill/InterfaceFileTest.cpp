@@ -70,7 +70,7 @@ QString bidDump(const QString& db)
 // twelve tables, its section table exported.
 void expectReadableFile(const QString& ydb)
 {
-    if (!haveTool(QStringLiteral("mdb-ver")) || !haveTool(QStringLiteral("mdb-tables")))
+    if (!haveChecker(QStringLiteral("mdb-ver")) || !haveChecker(QStringLiteral("mdb-tables")))
         return;
     EXPECT_EQ(runTool(QStringLiteral("mdb-ver"), {ydb}).exitCode, 0) << ydb.toStdString();
     const ToolResult tables = runTool(QStringLiteral("mdb-tables"), {QStringLiteral("-1"), ydb});
@@ -378,7 +378,7 @@ TEST_F(InterfaceFileTest, ImportBringsTheExportedBillBack)
     EXPECT_TRUE(frame.cxTreeList1->topLevelItem(0)->isExpanded());
     // The staged tables are the file's, as mdb-export reads it (the
     // section's key aside: the staging gives it a new GUID only).
-    if (haveTool(QStringLiteral("mdb-export"))) {
+    if (suite::test::haveChecker(QStringLiteral("mdb-export"))) {
         const QList<QStringList> section = mdbRows(out(QStringLiteral("bid.YDB")), QStringLiteral("BDXX"));
         ASSERT_EQ(section.size(), 1);
         EXPECT_EQ(sqliteValue(database(), QStringLiteral("select ID||'|'||BDMC from Y_BDXX")),

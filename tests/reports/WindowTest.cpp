@@ -154,7 +154,7 @@ TEST_F(WindowTest, EveryTableOfTheFixtureDrawsItsHeaderAndFiguresInOrder)
 {
     for (const char* t : {"pdfinfo", "pdftotext", "pdffonts", "qpdf"})
         SUITE_REQUIRE_TOOL(t);
-    const bool pictures = suite::test::haveTool(QStringLiteral("pdftoppm"));
+    const bool pictures = suite::test::haveChecker(QStringLiteral("pdftoppm"));
     QDir().mkpath(QStringLiteral(REPORTS_PICTURE_DIR));
     docgen::reports::ReportRenderer r;
     docgen::reports::CheckTree tree;

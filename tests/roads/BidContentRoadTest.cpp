@@ -40,7 +40,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStandardPaths>
 #include <QTableView>
 #include <QTimer>
 
@@ -196,7 +195,7 @@ TEST_F(BidContentRoad, EveryItemAnsweredCheckedGeneratedAndExported)
         scope.prompter->clear();
         scope.prompter->queuePath(pdf(QStringLiteral("营业执照.pdf"), QStringLiteral("License")));
         suite::test::js(right, QStringLiteral("document.getElementById('fj_right_scwj').click(); true"));
-        ASSERT_TRUE(suite::test::waitJs(right, QStringLiteral("document.body.innerText.indexOf('营业执照.pdf') >= 0"), 10000))
+        ASSERT_TRUE(suite::test::waitJs(right, QStringLiteral("document.body.innerText.indexOf('营业执照.pdf') >= 0"), suite::test::kPatienceMs))
             << scope.prompter->messages().join(QLatin1Char('|')).toStdString();
         QTest::mouseClick(run.workbench->findChild<QPushButton*>(QStringLiteral("tphtp_bt_back")), Qt::LeftButton);
         EXPECT_EQ(run.pageShown(), QStringLiteral("tp_form")) << "返回 goes back to the form page";
@@ -283,7 +282,7 @@ TEST_F(BidContentRoad, EveryItemAnsweredCheckedGeneratedAndExported)
             grid->scrollTo(model);
             const QRect rect = grid->visualRect(model);
             QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(rect.right() - 4, rect.center().y()));
-            QTest::qWait(200);
+            orlinderoad::waitUntil([&] { return picker.answered(); });
         }
         EXPECT_EQ(grid->model()->index(0, product).data().toString(), QStringLiteral("MX-120"));
         // The period chosen with its radio button, then straight to 确认修改.
@@ -344,7 +343,7 @@ TEST_F(BidContentRoad, EveryItemAnsweredCheckedGeneratedAndExported)
             "e.dispatchEvent(new Event('change',{bubbles:true}));}return true;})()"));
         scope.prompter->clear();
         QTest::mouseClick(run.workbench->tpForm_btn_ok, Qt::LeftButton);
-        QTest::qWait(200);
+        suite::test::deliverQueued();
         EXPECT_TRUE(said(scope.prompter).isEmpty()) << said(scope.prompter).join('|').toStdString();
     }
 
@@ -358,7 +357,7 @@ TEST_F(BidContentRoad, EveryItemAnsweredCheckedGeneratedAndExported)
     }
 
     // --- a Word file imported for the technical chapter -------------------------
-    if (!QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty()) {
+    if (suite::test::haveChecker(QStringLiteral("soffice"))) {
         OfficeProbeRun probe;
         run.main->SetOfficeProbe(&probe);
         probe.startProbe(suite::test::stageDir() + QStringLiteral("/plugs/tempHestrin.doc"));
@@ -467,9 +466,9 @@ TEST_F(BidContentRoad, ABillItemWhoseDatabaseDoesNotOpenStaysUnanswered)
     ASSERT_TRUE(suite::test::waitJs(list, QStringLiteral("document.getElementById('%1') !== null").arg(link)));
     scope.prompter->clear();
     suite::test::js(list, QStringLiteral("document.getElementById('%1').click(); true").arg(link));
-    ASSERT_TRUE(orlinderoad::waitUntil([&] { return !said(scope.prompter).isEmpty(); }, 10000)) << run.pageShown().toStdString();
+    ASSERT_TRUE(orlinderoad::waitUntil([&] { return !said(scope.prompter).isEmpty(); }, suite::test::kPatienceMs)) << run.pageShown().toStdString();
     EXPECT_EQ(said(scope.prompter), QStringList{QStringLiteral("连接数据库出错！不能打开文件！")});
-    EXPECT_TRUE(orlinderoad::waitUntil([&] { return run.pageShown() == QLatin1String("tp_sdb"); }, 5000)) << run.pageShown().toStdString();
+    EXPECT_TRUE(orlinderoad::waitUntil([&] { return run.pageShown() == QLatin1String("tp_sdb"); }, suite::test::kPatienceMs)) << run.pageShown().toStdString();
     // Leaving the page saves it; then the bid is saved.
     run.clickNode(run.leaf(QStringLiteral("第三章 资格证明")));
     run.main->actSave->trigger();

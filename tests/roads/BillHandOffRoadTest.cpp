@@ -43,10 +43,10 @@ public:
             m_server.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-nolisten"),
                                                     QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
                                                     QStringLiteral("1280x800x24")});
-            if (!m_server.waitForStarted(5000))
+            if (!m_server.waitForStarted(suite::test::kPatienceMs))
                 continue;
             const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-            if (waitUntil([&] { return QFileInfo::exists(socket) || m_server.state() != QProcess::Running; }, 10000)
+            if (waitUntil([&] { return QFileInfo::exists(socket) || m_server.state() != QProcess::Running; }, suite::test::kPatienceMs)
                 && m_server.state() == QProcess::Running) {
                 name = QStringLiteral(":%1").arg(n);
                 return true;
@@ -115,21 +115,13 @@ xmlbind::IXMLNode pricedBillEntry(const xmlbind::IXMLNode& project, const QStrin
 
 } // namespace
 
-class BillHandOffRoad : public ::testing::Test {
+class BillHandOffRoad : public orlinderoad::SampleTenderRoad {
 protected:
-    void SetUp() override
-    {
-        bill = packages.file(QStringLiteral("sample-bill.egp"));
-        ASSERT_TRUE(QFile::copy(suite::test::stageDir() + QStringLiteral("/samples/sample-bill.egp"), bill));
-        QFile::setPermissions(bill, QFile::ReadOwner | QFile::WriteOwner);
-    }
+    BillHandOffRoad() : SampleTenderRoad(QStringLiteral("sample-bill.egp")) {}
     QStringList userLog() const
     {
         return QString::fromUtf8(suite::test::readFile(log)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
-    orlinderoad::PromptScope scope;
-    suite::test::ScratchDir packages;
-    QString bill;
     QString log = packages.file(QStringLiteral("quarvel-user.log"));
 };
 
@@ -147,7 +139,7 @@ TEST_F(BillHandOffRoad, QuarvelPricesTheLotsBillAndItsPdfComesBack)
     child.set("QUARVEL_USER_LOG", log);
     child.set("QUARVEL_USER_SHOT", QStringLiteral(ROADS_SHOT_DIR "/quarvel-bid-road.png"));
 
-    OrlindeRun run(bill, scope.prompter, [](OrlindeRun& r) {
+    OrlindeRun run(package, scope.prompter, [](OrlindeRun& r) {
         ASSERT_TRUE(r.linkTool(QStringLiteral("tool/qd/quarvel"), QStringLiteral(QUARVEL_USER_EXE)));
     });
     ASSERT_TRUE(run.main->openBid().gTenderOpen) << run.messages().join(QLatin1Char('\n')).toStdString();
@@ -211,7 +203,7 @@ TEST_F(BillHandOffRoad, AWorkbenchThatCannotStartIsSaidInFront)
     const QString broken = packages.file(QStringLiteral("quarvel"));
     ASSERT_TRUE(suite::test::writeFile(broken, "not a program"));
     QFile::setPermissions(broken, QFile::ReadOwner | QFile::WriteOwner);
-    OrlindeRun run(bill, scope.prompter,
+    OrlindeRun run(package, scope.prompter,
                    [&broken](OrlindeRun& r) { ASSERT_TRUE(r.linkTool(QStringLiteral("tool/qd/quarvel"), broken)); });
     ASSERT_TRUE(run.main->openBid().gTenderOpen) << run.messages().join(QLatin1Char('\n')).toStdString();
     const auto lots = xmlbind::items(run.main->openBid().gProject, "PACKAGES", "PACKAGE");

@@ -60,9 +60,9 @@ protected:
     {
         SampleTenderRoad::SetUp();
         if (const QString tool = exportroad::missingTool(); !tool.isEmpty())
-            GTEST_SKIP() << tool.toStdString() << " is not installed";
-        if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
-            GTEST_SKIP() << "the office converts the sample's Word answer";
+            SUITE_MISSING_PIECE("outside tool not installed: " + tool.toStdString());
+        if (!suite::test::haveTool(QStringLiteral("soffice")))
+            SUITE_MISSING_PIECE("soffice is not installed (the office converts the sample's Word answer)");
         ASSERT_NO_FATAL_FAILURE(sealed.prepare(scope.prompter));
     }
 
@@ -86,7 +86,7 @@ protected:
             // An answer already converted shows its PDF first: 重新编辑.
             if (run.pageShown() == QLatin1String("tp_nrlb2"))
                 QTest::mouseClick(run.workbench->tpnrlb2_btn_cxbj, Qt::LeftButton);
-            ASSERT_TRUE(waitUntil([&] { return run.pageShown() == QLatin1String("tp_form"); }, 10000))
+            ASSERT_TRUE(waitUntil([&] { return run.pageShown() == QLatin1String("tp_form"); }, suite::test::kPatienceMs))
                 << directory.toStdString() << " shows " << run.pageShown().toStdString();
             QGroupBox* holder = orlinderoad::group(run, item);
             ASSERT_NE(holder, nullptr) << item.toStdString();
@@ -156,7 +156,7 @@ TEST_F(SampleExportRoad, TheExportPageFromOpenToAVerifiedBidFile)
     opensave::OpenBidState& bid = run->main->openBid();
 
     // 导出标书: the page of the chosen lot, its whole bid and anonymous part.
-    ASSERT_TRUE(waitUntil([&] { return run->main->act_wjdc->isEnabled(); }, 10000))
+    ASSERT_TRUE(waitUntil([&] { return run->main->act_wjdc->isEnabled(); }, suite::test::kPatienceMs))
         << "the page stays closed: " << run->main->state().content.ContentDone << " of "
         << run->main->state().content.ContentTotal;
     run->main->act_wjdc->trigger();
@@ -185,7 +185,7 @@ TEST_F(SampleExportRoad, TheExportPageFromOpenToAVerifiedBidFile)
     scope.prompter->clear();
     scope.prompter->queueAnswer(platform::Prompter::Answer::No);
     clickPageButton(*run, QStringLiteral("btn_qianzhang_axmdc"));
-    ASSERT_TRUE(waitForMessage(scope.prompter, QStringLiteral("没有完成签章：投标PDF文件未签章，投标文件不能导出。"), 0, 60000))
+    ASSERT_TRUE(waitForMessage(scope.prompter, QStringLiteral("没有完成签章：投标PDF文件未签章，投标文件不能导出。"), 0, suite::test::kPatienceMs))
         << said(scope.prompter).join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(said(scope.prompter).front(), QStringLiteral("您盖章失败(未完成签章)，是否重新签章？"));
     EXPECT_TRUE(js(run->main->wjdc_HtPanel, QStringLiteral("document.getElementById('btn_daochu').disabled")).toBool());

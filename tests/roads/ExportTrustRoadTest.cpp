@@ -78,11 +78,11 @@ protected:
     void SetUp() override
     {
         if (const QString tool = exportroad::missingTool(); !tool.isEmpty())
-            GTEST_SKIP() << tool.toStdString() << " is not installed";
+            SUITE_MISSING_PIECE("outside tool not installed: " + tool.toStdString());
         if (!suite::test::haveTool(QStringLiteral("soffice")))
-            GTEST_SKIP() << "the office converts the sample's Word answer";
+            SUITE_MISSING_PIECE("soffice is not installed (the office converts the sample's Word answer)");
         if (runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import uno")}).exitCode != 0)
-            GTEST_SKIP() << "python3-uno is not installed";
+            SUITE_MISSING_PIECE("python3-uno is not installed");
         ASSERT_TRUE(exportroad::pki().error.isEmpty()) << exportroad::pki().error.toStdString();
         exportroad::SealedExport::shareKeys(scope.prompter);
         // The seal tools seal with the second key, the one the bidder chooses.
@@ -211,7 +211,7 @@ protected:
         }
         case Road::ExportPage: {
             // 导出标书, opened by the answers.
-            ASSERT_TRUE(waitUntil([&] { return main->act_wjdc->isEnabled(); }, 10000))
+            ASSERT_TRUE(waitUntil([&] { return main->act_wjdc->isEnabled(); }, suite::test::kPatienceMs))
                 << "导出标书 stays closed: " << main->state().content.ContentDone << " of "
                 << main->state().content.ContentTotal;
             ASSERT_NO_FATAL_FAILURE(clickShown(main->dh_btn_wjdc));

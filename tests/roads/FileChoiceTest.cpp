@@ -177,14 +177,14 @@ TEST(FileChoice, TheOpenDialogListsTheFilesItsFilterNamesInAnyCase)
         QStringList seen;
         QTimer poll;
         poll.setInterval(50);
-        int rounds = 0;
+        const QDeadlineTimer patience(suite::test::kPatienceMs);
         QObject::connect(&poll, &QTimer::timeout, [&] {
             QFileDialog* dialog = shownFileDialog();
             if (!dialog)
                 return;
             seen = listedNames(dialog);
             // The folder is read in the background: wait for the list, not longer than a while.
-            if (seen != expected && ++rounds < 200)
+            if (seen != expected && !patience.hasExpired())
                 return;
             poll.stop();
             dialog->reject();
@@ -206,7 +206,7 @@ TEST(FileChoice, TheDialogsNameKindsOfFileInChinese)
     {
         QObject owner;
         if (InstallQtTranslations(&owner) == 0)
-            GTEST_SKIP() << "Qt's Chinese catalogues are not installed";
+            SUITE_MISSING_PIECE("Qt's Chinese catalogues (qt6-translations-l10n) are not installed");
         EXPECT_EQ(QLocale().language(), QLocale::Chinese);
         EXPECT_EQ(QLocale().territory(), QLocale::China);
         suite::test::ScratchDir folder;
@@ -218,10 +218,10 @@ TEST(FileChoice, TheDialogsNameKindsOfFileInChinese)
             const QModelIndex i = model.index(folder.file(name));
             return model.index(i.row(), 2, i.parent()).data().toString();
         };
-        QDeadlineTimer deadline(10000);
-        while ((model.rowCount(root) < 2 || kind(QStringLiteral("子目录")).isEmpty() || kind(QStringLiteral("资料.zip")).isEmpty())
-               && !deadline.hasExpired())
-            QTest::qWait(20);
+        suite::test::waitUntil([&] {
+            return model.rowCount(root) >= 2 && !kind(QStringLiteral("子目录")).isEmpty()
+                   && !kind(QStringLiteral("资料.zip")).isEmpty();
+        });
         EXPECT_NE(kind(QStringLiteral("子目录")), QStringLiteral("Folder"));
         EXPECT_FALSE(kind(QStringLiteral("子目录")).contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
             << kind(QStringLiteral("子目录")).toStdString();
@@ -234,7 +234,7 @@ TEST(FileChoice, TheDialogsNameKindsOfFileInChinese)
         QString date;
         QTimer poll;
         poll.setInterval(50);
-        int rounds = 0;
+        const QDeadlineTimer patience(suite::test::kPatienceMs);
         QObject::connect(&poll, &QTimer::timeout, [&] {
             QFileDialog* dialog = shownFileDialog();
             if (!dialog)
@@ -245,7 +245,7 @@ TEST(FileChoice, TheDialogsNameKindsOfFileInChinese)
                     if (details->model()->index(r, 0, root).data().toString() == QStringLiteral("资料.zip"))
                         date = details->model()->index(r, 3, root).data().toString();
             }
-            if (date.isEmpty() && ++rounds < 200)
+            if (date.isEmpty() && !patience.hasExpired())
                 return;
             poll.stop();
             dialog->reject();

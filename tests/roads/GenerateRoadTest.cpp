@@ -19,16 +19,21 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <utility>
+#include <vector>
 
 using orlinderoad::OrlindeRun;
 
@@ -67,6 +72,91 @@ QString md5sum(const QString& file)
 
 class GenerateRoad : public orlinderoad::SampleTenderRoad {};
 
+// What the main window shows while a generation runs, found by object name
+// and sampled whenever the generation lets the event loop turn and each
+// time the progress bar moves: the status pane's and the progress label's
+// texts in their order, the bar's (value, maximum) steps, and whether the
+// progress page with its bar was in front.
+struct ProgressWatch {
+    explicit ProgressWatch(TfrmMain* main)
+        : status(main->findChild<QLabel*>(QStringLiteral("RzStatusPane4"))),
+          label(main->findChild<QLabel*>(QStringLiteral("tbwj_RTFlb"))),
+          bar(main->findChild<QProgressBar*>(QStringLiteral("tbwj_ProgressBar"))),
+          pages(main->findChild<QStackedWidget*>(QStringLiteral("tbwj_pageCon"))),
+          progressPage(main->findChild<QWidget*>(QStringLiteral("tbwj_tsProgress")))
+    {
+        if (!status || !label || !bar || !pages || !progressPage)
+            return;
+        QObject::connect(&tick, &QTimer::timeout, [this] { sample(); });
+        tick.start(5);
+        moved = QObject::connect(bar, &QProgressBar::valueChanged, [this] { sample(); });
+    }
+    ~ProgressWatch() { stop(); }
+    bool found() const { return status && label && bar && pages && progressPage; }
+    void stop()
+    {
+        tick.stop();
+        QObject::disconnect(moved);
+    }
+    void sample()
+    {
+        const auto add = [](QStringList& list, const QString& text) {
+            if (!text.isEmpty() && (list.isEmpty() || list.last() != text))
+                list << text;
+        };
+        add(statusTexts, status->text());
+        add(labelTexts, label->text());
+        const std::pair<int, int> step{bar->value(), bar->maximum()};
+        if (steps.empty() || steps.back() != step)
+            steps.push_back(step);
+        if (pages->currentWidget() == progressPage && progressPage->isVisible() && bar->isVisible())
+            progressShown = true;
+    }
+    // The steps of the default member in their order in `texts`: it
+    // prepares, names each item it puts together, then says it is done.
+    static void expectMemberSteps(const QStringList& texts)
+    {
+        const qsizetype prepared = texts.indexOf(QStringLiteral("系统正在准备投标文件..."));
+        const qsizetype letter = texts.indexOf(QStringLiteral("系统正在组织投标文件：投标函"));
+        const qsizetype numbered = texts.indexOf(QStringLiteral("编排页码成功完成！"));
+        const qsizetype done = texts.lastIndexOf(QStringLiteral("投标文件生成完成!"));
+        EXPECT_GE(prepared, 0);
+        EXPECT_GT(letter, prepared);
+        EXPECT_GT(numbered, letter);
+        EXPECT_GT(done, numbered);
+        qsizetype items = 0;
+        for (const QString& t : texts)
+            items += t.startsWith(QStringLiteral("系统正在组织投标文件：")) ? 1 : 0;
+        EXPECT_GE(items, 3) << texts.join(QLatin1Char('|')).toStdString();
+    }
+    // The bar counts the parts up to its total, never back within a total
+    // but to its start (a new run or output resets it).
+    void expectBarCountedUp() const
+    {
+        ASSERT_FALSE(steps.empty());
+        int top = 0;
+        for (size_t i = 1; i < steps.size(); ++i) {
+            if (steps[i].second == steps[i - 1].second && steps[i].first > 0) {
+                EXPECT_GE(steps[i].first, steps[i - 1].first) << "step " << i;
+            }
+            top = std::max(top, steps[i].second);
+        }
+        EXPECT_GT(top, 1);
+        EXPECT_EQ(steps.back().first, steps.back().second) << "the bar ended short of its total";
+    }
+
+    QLabel* status;
+    QLabel* label;
+    QProgressBar* bar;
+    QStackedWidget* pages;
+    QWidget* progressPage;
+    QTimer tick;
+    QMetaObject::Connection moved;
+    QStringList statusTexts, labelTexts;
+    std::vector<std::pair<int, int>> steps;
+    bool progressShown = false;
+};
+
 } // namespace
 
 TEST_F(GenerateRoad, DefaultMemberOnTheSampleThenThePdfTabLeavesNoOffice)
@@ -75,7 +165,7 @@ TEST_F(GenerateRoad, DefaultMemberOnTheSampleThenThePdfTabLeavesNoOffice)
     SUITE_REQUIRE_TOOL("soffice");
     if (suite::test::runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import uno")})
             .exitCode != 0)
-        GTEST_SKIP() << "python3-uno is not installed";
+        SUITE_MISSING_PIECE("python3-uno is not installed");
     OrlindeRun run(package, scope.prompter);
     opensave::OpenBidState& bid = run.main->openBid();
     ASSERT_TRUE(bid.gTenderOpen) << run.messages().join(QLatin1Char('\n')).toStdString();
@@ -107,8 +197,19 @@ TEST_F(GenerateRoad, DefaultMemberOnTheSampleThenThePdfTabLeavesNoOffice)
             officeSeen = officeDescendants();
     });
     watch.start(150);
+    ProgressWatch menuProgress(run.main);
+    ASSERT_TRUE(menuProgress.found());
     run.main->actPdf->trigger();
+    menuProgress.stop();
     watch.stop();
+    // The member's steps reached the status pane, the progress label and
+    // the bar of the generation page while it ran.
+    {
+        SCOPED_TRACE("menu generation");
+        ProgressWatch::expectMemberSteps(menuProgress.statusTexts);
+        ProgressWatch::expectMemberSteps(menuProgress.labelTexts);
+        menuProgress.expectBarCountedUp();
+    }
     EXPECT_TRUE(probe.isSettled());
     EXPECT_TRUE(run.main->state().VbaUsable) << "the probe found no usable office";
     EXPECT_TRUE(run.messages().contains(QStringLiteral("录入的投标内容不完整，您确定要生成标书文件吗？")));
@@ -184,8 +285,22 @@ TEST_F(GenerateRoad, DefaultMemberOnTheSampleThenThePdfTabLeavesNoOffice)
     ASSERT_EQ(run.main->pcMain->currentWidget(), run.main->tsTbPdf);
     run.main->tbwj_edtSavePath1->setText(target.path());
     scope.prompter->clear();
-    run.main->tbwj_btnCreatePDF->click();
+    ProgressWatch tabProgress(run.main);
+    ASSERT_TRUE(tabProgress.found());
+    QTest::mouseClick(run.main->findChild<QPushButton*>(QStringLiteral("tbwj_btnCreatePDF")), Qt::LeftButton);
+    tabProgress.stop();
     answer.stop();
+    // The PDF tab shows its progress page in front while it generates: the
+    // label and the bar with the member's steps, the status pane too; the
+    // bar goes once the generation is over.
+    {
+        SCOPED_TRACE("PDF tab generation");
+        EXPECT_TRUE(tabProgress.progressShown) << "the progress page was not in front during the generation";
+        ProgressWatch::expectMemberSteps(tabProgress.statusTexts);
+        ProgressWatch::expectMemberSteps(tabProgress.labelTexts);
+        tabProgress.expectBarCountedUp();
+        EXPECT_FALSE(tabProgress.bar->isVisible());
+    }
     EXPECT_EQ(dialogs, QStringList{QStringLiteral("加密证书选择")});
     EXPECT_EQ(run.main->exportState().EncCertKind, 0);
     const QStringList said = run.messages();

@@ -16,7 +16,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 #include <QDialog>
 #include <QDirIterator>
@@ -84,8 +83,8 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
         ASSERT_TRUE(suite::test::waitJs(list, row + QStringLiteral(" !== undefined")));
         suite::test::js(list, row + QStringLiteral(".querySelector('a[name=abjnr]').click(); true"));
         ASSERT_TRUE(orlinderoad::waitUntil([&] { return run.pageShown() == QLatin1String("tp_form") && formShown(); },
-                                           8000));
-        ASSERT_TRUE(suite::test::waitJs(form, QStringLiteral("document.getElementsByName('C07').length > 0"), 8000));
+                                           suite::test::kPatienceMs));
+        ASSERT_TRUE(suite::test::waitJs(form, QStringLiteral("document.getElementsByName('C07').length > 0"), suite::test::kPatienceMs));
         EXPECT_TRUE(said(scope.prompter).isEmpty()) << said(scope.prompter).join(QLatin1Char('|')).toStdString();
 
         // An answered attachment shows its converted PDF to be checked.
@@ -95,7 +94,7 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
             " return tr.innerText.indexOf('资格证明文件') >= 0 && tr.querySelector('a[name=abjnr]'); })");
         ASSERT_TRUE(suite::test::waitJs(list, proof + QStringLiteral(" !== undefined")));
         suite::test::js(list, proof + QStringLiteral(".querySelector('a[name=abjnr]').click(); true"));
-        EXPECT_TRUE(orlinderoad::waitUntil([&] { return run.workbench->tpnrlb2_pdfviewer->pageCount() == 1; }, 8000));
+        EXPECT_TRUE(orlinderoad::waitUntil([&] { return run.workbench->tpnrlb2_pdfviewer->pageCount() == 1; }, suite::test::kPatienceMs));
     }
 
     // --- the HTML form: every field filled, 确认修改 --------------------------
@@ -137,7 +136,7 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
             const QRect rect = grid->visualRect(cell);
             // The cell's button sits at its right end.
             QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(rect.right() - 4, rect.center().y()));
-            QTest::qWait(200);
+            orlinderoad::waitUntil([&] { return picker.answered(); });
         }
         ASSERT_FALSE(offered.isEmpty()) << "选择商品 offered no model";
         EXPECT_EQ(grid->model()->index(0, column).data().toString(), offered);
@@ -157,7 +156,7 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
         ASSERT_TRUE(orlinderoad::waitUntil([&] {
             agents = run.workbench->tp_form->findChild<QTableView*>(QStringLiteral("gd_DLS"));
             return agents && agents->isVisible();
-        }, 10000));
+        }, suite::test::kPatienceMs));
         const auto pressIn = [&](QWidget* holder, const QString& caption) {
             for (QPushButton* b : holder->findChildren<QPushButton*>())
                 if (b->text() == caption && b->isVisible()) {
@@ -184,7 +183,7 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
             QWidget* cell = agents->indexWidget(agents->model()->index(last, 0));
             ASSERT_NE(cell, nullptr);
             ASSERT_TRUE(pressIn(cell, QStringLiteral("选择代理商")));
-            QTest::qWait(100);
+            orlinderoad::waitUntil([&] { return picker.answered(); });
         }
         // The agent not chosen yet is the one offered.
         EXPECT_EQ(offered, QStringList{QStringLiteral("示例市城市照明设备代理销售有限责任公司")});
@@ -192,16 +191,16 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
         ASSERT_TRUE(pressIn(agents->parentWidget(), QStringLiteral("保存")));
         scope.prompter->clear();
         QTest::mouseClick(run.workbench->tpForm_btn_ok, Qt::LeftButton);
-        QTest::qWait(100);
+        suite::test::deliverQueued();
         EXPECT_TRUE(said(scope.prompter).isEmpty()) << said(scope.prompter).join(QLatin1Char('|')).toStdString();
         // Back to the list the page was opened from.
         QTest::mouseClick(run.workbench->tpForm_btn_back, Qt::LeftButton);
-        QTest::qWait(100);
+        suite::test::deliverQueued();
     }
 
     // --- a Word file imported for 投标函 from the list's 导入文件 ---------------
     // (through LibreOffice: without it the step is left out)
-    if (!QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty()) {
+    if (suite::test::haveChecker(QStringLiteral("soffice"))) {
         const QString word = packages.file(QStringLiteral("投标函.doc"));
         ASSERT_TRUE(QFile::copy(suite::test::stageDir() + QStringLiteral("/tool/Hestrin/temp.doc"), word));
         run.clickNode(run.tree()->topLevelItem(0));
@@ -214,7 +213,7 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
         scope.prompter->clear();
         scope.prompter->queuePath(word);
         suite::test::js(programPage(run.workbench->tpLiHt_thpnl->view()), QStringLiteral("document.getElementById('adrwj_D01_').click(); true"));
-        ASSERT_TRUE(orlinderoad::waitUntil([&] { return !scope.prompter->shown().empty(); }, 10000));
+        ASSERT_TRUE(orlinderoad::waitUntil([&] { return !scope.prompter->shown().empty(); }, suite::test::kPatienceMs));
         // The conversion runs in the office; the answer then names the new file.
         ASSERT_TRUE(orlinderoad::waitUntil([&] {
             return answerFile(bid.gProject, QStringLiteral("D01")) != oldWord || !said(scope.prompter).isEmpty();

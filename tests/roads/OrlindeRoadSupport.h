@@ -8,6 +8,7 @@
 #include "common/forms/frmWait.h"
 #include "content/Unit_ShowdrdcPdf.h"
 #include "content/HeaderBar.h"
+#include "content/LazyProgramPage.h"
 #include "content/formTbnr.h"
 #include "content/WebPages.h"
 #include "content/WorkbenchConversion.h"
@@ -37,11 +38,14 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLineEdit>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <functional>
+#include <utility>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -57,15 +61,37 @@ inline void PrintTo(const QString& s, std::ostream* os)
 
 namespace orlinderoad {
 
-inline bool waitUntil(const std::function<bool()>& condition, int ms = 30000)
+inline bool waitUntil(const std::function<bool()>& condition, int ms = suite::test::kPatienceMs)
 {
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
+    return suite::test::waitUntil(condition, ms);
+}
+
+// Types a new value into a cell as the user does: a double click opens the
+// cell's editor, the text replaces what was there, Enter ends the edit.
+inline void typeIntoCell(QTableView* view, int row, int column, const QString& text)
+{
+    const QModelIndex at = view->model()->index(row, column);
+    view->scrollTo(at);
+    const QPoint centre = view->visualRect(at).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, centre);
+    suite::test::deliverQueued();
+    // The cell's editor sits on the grid's viewport (the window may not be
+    // the active one on the test's display, so focus is not asked).
+    QWidget* editor = nullptr;
+    for (QWidget* w : view->viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w->isVisible() && w->objectName() != QLatin1String("emptyText"))
+            editor = w;
+    ASSERT_NE(editor, nullptr);
+    if (QWidget* inner = editor->focusProxy())
+        editor = inner;
+    if (auto* line = qobject_cast<QLineEdit*>(editor))
+        line->selectAll();
+    else
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    suite::test::deliverQueued();
 }
 
 // The forms registered as Orlinde's main registers them (once a process).
@@ -154,7 +180,7 @@ public:
             return false;
         suite::test::js(main->xmfb_HtPanel,
                         QStringLiteral("document.querySelector('input[name=ckone][BID=\"%1\"]').click(); true").arg(lotId));
-        return QTest::qWaitFor([&] { return main->isSelectedPackage(); }, 10000);
+        return waitUntil([&] { return main->isSelectedPackage(); });
     }
 
     QTreeWidget* tree() const
@@ -181,7 +207,11 @@ public:
         tree()->scrollToItem(item);
         const QPoint at = tree()->visualItemRect(item).center();
         QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, at);
-        QTest::qWait(50);   // the page is chosen through a queued message
+        // The page is chosen through a queued message and built, its web page
+        // loading, in the time after it; the roads that click in a page wait
+        // for what they need in it, but a page still being replaced can
+        // swallow a click, so the click lets the web engine run a moment.
+        QTest::qWait(50);
     }
     QString pageShown() const { return workbench->pcContent()->currentWidget()->objectName(); }
     // The HTML form's view the form page shows (none while it loads).
@@ -192,6 +222,18 @@ public:
             if (v->isVisible())
                 form = v;
         return form;
+    }
+
+    // The content list of the top directory, by a click on it, once
+    // `condition` holds in it and its link to the program is up (a click
+    // before it reaches nothing).
+    QWebEngineView* showTopList(const QString& condition)
+    {
+        clickNode(tree()->topLevelItem(0));
+        QWebEngineView* list = programPage(workbench->tpLiHt_thpnl->view());
+        if (!suite::test::waitJs(list, QStringLiteral("typeof window.orlinde === 'object' && (") + condition + QLatin1Char(')')))
+            return nullptr;
+        return list;
     }
 
     platform::ScriptedPrompter* prompts;
@@ -269,6 +311,8 @@ public:
         });
         m_timer.start();
     }
+    // Whether the dialog came and was answered.
+    bool answered() const { return !m_timer.isActive(); }
 
 private:
     QTimer m_timer;
@@ -350,7 +394,8 @@ inline QStringList runCheck(OrlindeRun& run, platform::ScriptedPrompter* prompte
     closer.start();
     prompter->clear();
     QTest::mouseClick(button, Qt::LeftButton);
-    QTest::qWait(100);
+    // The result window or the message may come after the click returned.
+    waitUntil([&] { return !findings.isEmpty() || !prompter->messages().isEmpty(); });
     closer.stop();
     if (findings.isEmpty() && !prompter->messages().contains(QStringLiteral("未发现缺录，您可以生成投标文件！")))
         findings << QStringLiteral("(neither findings nor the all-clear message: ") + prompter->messages().join(QLatin1Char('|'))
@@ -377,7 +422,7 @@ inline void answerLetterForm(OrlindeRun& run, platform::ScriptedPrompter* prompt
     EXPECT_EQ(filled.toString(), QStringLiteral("示例照明科技有限公司"));
     prompter->clear();
     QTest::mouseClick(run.workbench->tpForm_btn_ok, Qt::LeftButton);
-    QTest::qWait(200);
+    suite::test::deliverQueued();
     EXPECT_TRUE(said(prompter).isEmpty()) << said(prompter).join(QLatin1Char('|')).toStdString();
 }
 
@@ -403,11 +448,11 @@ inline void uploadProof(OrlindeRun& run, platform::ScriptedPrompter* prompter, c
     prompter->clear();
     prompter->queuePath(pdf);
     suite::test::js(right, QStringLiteral("document.getElementById('fj_right_scwj').click(); true"));
-    ASSERT_TRUE(waitUntil([&] { return !prompter->shown().empty(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !prompter->shown().empty(); }, suite::test::kPatienceMs));
     EXPECT_EQ(prompter->shown().front().kind, QStringLiteral("open"));
     ASSERT_TRUE(suite::test::waitJs(right, QStringLiteral("document.body.innerText.indexOf('%1') >= 0")
                                                .arg(QFileInfo(pdf).fileName()),
-                                    10000))
+                                    suite::test::kPatienceMs))
         << prompter->messages().join(QLatin1Char('|')).toStdString();
 }
 
@@ -446,7 +491,7 @@ inline bool chooseFromMenu(TfrmMain* main, const QString& title, QAction* item)
             menu = top->menu();
             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
         }
-    if (!menu || !QTest::qWaitFor([menu] { return menu->isVisible(); }, 10000))
+    if (!menu || !waitUntil([menu] { return menu->isVisible(); }))
         return false;
     if (!menu->actions().contains(item) || !item->isVisible() || !item->isEnabled()) {
         menu->close();
@@ -471,15 +516,17 @@ public:
     platform::ScriptedPrompter* prompter = nullptr;
 };
 
-// A road over a private copy of the staged sample tender.
+// A road over a private copy of a staged sample tender (samples/<sample>).
 class SampleTenderRoad : public ::testing::Test {
 protected:
+    explicit SampleTenderRoad(QString sample = QStringLiteral("sample.egp")) : m_sample(std::move(sample)) {}
     void SetUp() override
     {
-        package = packages.file(QStringLiteral("sample.egp"));
-        ASSERT_TRUE(QFile::copy(suite::test::stageDir() + QStringLiteral("/samples/sample.egp"), package));
+        package = packages.file(m_sample);
+        ASSERT_TRUE(QFile::copy(suite::test::stageDir() + QStringLiteral("/samples/") + m_sample, package));
         QFile::setPermissions(package, QFile::ReadOwner | QFile::WriteOwner);
     }
+    const QString m_sample;
     PromptScope scope;
     suite::test::ScratchDir packages;
     QString package;

@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 using orlinderoad::OrlindeRun;
+using orlinderoad::typeIntoCell;
 using orlinderoad::waitUntil;
 
 namespace {
@@ -55,34 +56,6 @@ int columnNamed(QTableView* view, const QString& caption)
         if (m->headerData(c, Qt::Horizontal).toString() == caption)
             return c;
     return -1;
-}
-
-// Types a new value into a cell as the user does: a double click opens the
-// cell's editor, the text replaces what was there, Enter ends the edit.
-void typeIntoCell(QTableView* view, int row, int column, const QString& text)
-{
-    const QModelIndex at = view->model()->index(row, column);
-    view->scrollTo(at);
-    const QPoint centre = view->visualRect(at).center();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
-    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, centre);
-    QTest::qWait(20);
-    // The cell's editor sits on the grid's viewport (the window may not be
-    // the active one on the test's display, so focus is not asked).
-    QWidget* editor = nullptr;
-    for (QWidget* w : view->viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (w->isVisible() && w->objectName() != QLatin1String("emptyText"))
-            editor = w;
-    ASSERT_NE(editor, nullptr);
-    if (QWidget* inner = editor->focusProxy())
-        editor = inner;
-    if (auto* line = qobject_cast<QLineEdit*>(editor))
-        line->selectAll();
-    else
-        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(editor, text);
-    QTest::keyClick(editor, Qt::Key_Return);
-    QTest::qWait(20);
 }
 
 QTableView* rowTable(TfrmContent* workbench)
@@ -147,17 +120,20 @@ TEST_F(OrlindeRoad, SampleTenderEveryDirectoryTheRowTableKeptSavedAndReopened)
             EXPECT_EQ(button->isEnabled(), action->isEnabled()) << action->text().toStdString();
         EXPECT_FALSE(run.main->dh_btn_wjdc->isEnabled());
         // The content list: each head cell sits over its column.
-        run.clickNode(run.tree()->topLevelItem(0));
+        ASSERT_NE(run.showTopList(QStringLiteral("document.querySelectorAll('#tbnr_tbody tr').length > 0")), nullptr);
         ASSERT_EQ(run.pageShown(), QStringLiteral("tp_ListHtml"));
-        ASSERT_TRUE(suite::test::waitJs(programPage(run.workbench->tpLiHt_thpnl->view()),
-                                        QStringLiteral("document.querySelectorAll('#tbnr_tbody tr').length > 0")));
         const QString offsets = suite::test::js(programPage(run.workbench->tpLiHt_thpnl->view()), QStringLiteral(
             "(function(){var h=document.querySelectorAll('thead th'),c=document.querySelector('#tbnr_tbody tr').children;"
             "if(h.length!==c.length)return 'head '+h.length+' cells '+c.length;"
             "for(var i=0;i<h.length;++i){var a=h[i].getBoundingClientRect(),b=c[i].getBoundingClientRect();"
             "if(Math.abs(a.left-b.left)>1||Math.abs(a.right-b.right)>1)return 'column '+i;}return 'ok';})()")).toString();
         EXPECT_EQ(offsets.toStdString(), "ok");
-        QTest::qWait(200);
+        // Two frames drawn with the rows in place, so the picture shows them.
+        suite::test::js(programPage(run.workbench->tpLiHt_thpnl->view()), QStringLiteral(
+            "window.roadPainted=false;requestAnimationFrame(function(){requestAnimationFrame(function(){"
+            "window.roadPainted=true;});});true"));
+        EXPECT_TRUE(suite::test::waitJs(programPage(run.workbench->tpLiHt_thpnl->view()),
+                                        QStringLiteral("window.roadPainted===true")));
         // A picture for a person to look at, named by the screen scale the
         // run was given (the suite runs this road at 100 % and 150 %).
         const QString scale = qEnvironmentVariable("ROADS_SCALE", QStringLiteral("100"));
@@ -219,14 +195,14 @@ TEST_F(OrlindeRoad, SampleTenderEveryDirectoryTheRowTableKeptSavedAndReopened)
         // A form page whose build waits for its web page while the old grid
         // is still on screen.
         run.clickNode(letter);
-        QTest::qWait(200);
+        suite::test::deliverQueued();
         EXPECT_EQ(run.tree()->currentItem(), letter) << run.messages().join(QLatin1Char('|')).toStdString();
         run.clickNode(rows);
         grid = rowTable(run.workbench);
         ASSERT_NE(grid, nullptr);
         EXPECT_EQ(grid->model()->index(0, quantity).data().toString(), QStringLiteral("150"));
         run.clickNode(attachments);
-        QTest::qWait(200);
+        suite::test::deliverQueued();
         EXPECT_EQ(run.tree()->currentItem(), attachments) << run.messages().join(QLatin1Char('|')).toStdString();
         EXPECT_NE(run.pageShown(), QStringLiteral("tp_form"));
         run.main->grab();   // every widget of the window painted once
@@ -238,7 +214,7 @@ TEST_F(OrlindeRoad, SampleTenderEveryDirectoryTheRowTableKeptSavedAndReopened)
             }
         }
         run.clickNode(letter);
-        QTest::qWait(200);
+        suite::test::deliverQueued();
         EXPECT_EQ(run.tree()->currentItem(), letter) << run.messages().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(run.pageShown(), QStringLiteral("tp_form"));
         EXPECT_EQ(run.workbench->tpForm_Panel1->title()->text(), QStringLiteral("投标函（表单）"));
@@ -270,7 +246,7 @@ TEST_F(OrlindeRoad, SampleTenderEveryDirectoryTheRowTableKeptSavedAndReopened)
         int clicks = 0;
         QObject::connect(load, &QPushButton::clicked, [&clicks] { ++clicks; });
         QTest::mouseClick(load, Qt::LeftButton);
-        QTest::qWait(100);
+        waitUntil([&] { return !scope.prompter->shown().empty(); });
         EXPECT_EQ(clicks, 1);
         ASSERT_FALSE(scope.prompter->shown().empty()) << "载入图片 did nothing and said nothing";
         EXPECT_EQ(scope.prompter->shown().front().kind, QStringLiteral("open"));
@@ -368,16 +344,22 @@ TEST_F(OrlindeRoad, NoEnabledMenuActionIsSilent)
         });
         closer.start();
         a->trigger();
-        QTest::qWait(50);
+        // What the action does may come through a queued call or a timer.
+        const auto seenNow = [&] {
+            if (modal || run.main->pcMain->currentWidget() != page || a->isChecked() != checked
+                || run.main->RzStatusPane4->text() != status || run.main->ContentChanged() != changed
+                || !scope.prompter->shown().empty())
+                return true;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && !shownBefore.contains(w))
+                    return true;
+            return false;
+        };
+        const bool seen = waitUntil(seenNow);
         closer.stop();
-        bool seen = modal || run.main->pcMain->currentWidget() != page || a->isChecked() != checked
-                    || run.main->RzStatusPane4->text() != status || run.main->ContentChanged() != changed
-                    || !scope.prompter->shown().empty();
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && !shownBefore.contains(w)) {
-                seen = true;
+            if (w->isVisible() && !shownBefore.contains(w))
                 w->hide();
-            }
         if (!seen)
             silent << a->text();
     }
@@ -412,7 +394,7 @@ TEST_F(OrlindeRoad, BillSampleEveryDirectorySavedAndReopened)
                          + (leaf->parent() ? leaf->parent()->text(0).toStdString() : std::string()));
             scope.prompter->clear();
             run.clickNode(leaf);
-            QTest::qWait(50);
+            suite::test::deliverQueued();
             EXPECT_EQ(run.tree()->currentItem(), leaf) << run.messages().join(QLatin1Char('|')).toStdString();
             EXPECT_NE(run.pageShown(), QStringLiteral("tsWaiting"));
             // The bid-data frame is made when its page first shows.
@@ -449,7 +431,7 @@ TEST_F(OrlindeRoad, BillWorkbookCellsAreSavedAsTypedAndTheSaveAnswersOnce)
                                     QStringLiteral("document.getElementById('%1') !== null").arg(link)));
     suite::test::js(programPage(run.workbench->tpLiHt_thpnl->view()),
                     QStringLiteral("document.getElementById('%1').click(); true").arg(link));
-    ASSERT_TRUE(waitUntil([&] { return run.pageShown() == QStringLiteral("tp_xls_qd"); }, 10000))
+    ASSERT_TRUE(waitUntil([&] { return run.pageShown() == QStringLiteral("tp_xls_qd"); }, suite::test::kPatienceMs))
         << run.pageShown().toStdString() << " " << run.messages().join(QLatin1Char('|')).toStdString();
     auto* qd = run.workbench->tp_xls_qd()->findChild<boq::forms::TFormGCLQD*>();
     ASSERT_NE(qd, nullptr);

@@ -9,6 +9,7 @@
 #include "common/forms/WidgetPrompter.h"
 #include "tests/roads/cost/FileDialogAnswer.h"
 #include "platform/Prompter.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -70,8 +71,8 @@ private:
     }
     static bool cameToFront(QWidget* window)
     {
-        // Given a moment, as a window manager would take.
-        QDeadlineTimer deadline(3000);
+        // Given the time a window manager takes, on a busy machine too.
+        QDeadlineTimer deadline(suite::test::kPatienceMs);
         while (QApplication::activeWindow() != window) {
             if (deadline.hasExpired())
                 return false;

@@ -43,7 +43,7 @@ protected:
     {
         for (const char* tool : {"openssl", "qpdf", "pdfsig"})
             if (!haveTool(QString::fromLatin1(tool)))
-                GTEST_SKIP() << "outside tool not installed: " << tool;
+                SUITE_MISSING_PIECE(std::string("outside tool not installed: ") + tool);
         QString why;
         ASSERT_TRUE(makeToken(dir.file(QStringLiteral("token")), {}, &why)) << why.toStdString();
         for (const char* classId : {id::HWThrPostil, id::SZPdfReader, id::TZPDFViewer})

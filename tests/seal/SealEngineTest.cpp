@@ -31,7 +31,7 @@ protected:
     {
         for (const char* tool : {"openssl", "qpdf", "pdfsig", "pdfinfo", "pdftoppm", "cmp"})
             if (!haveTool(QString::fromLatin1(tool)))
-                GTEST_SKIP() << "outside tool not installed: " << tool;
+                SUITE_MISSING_PIECE(std::string("outside tool not installed: ") + tool);
         QString why;
         ASSERT_TRUE(makeToken(dir.file(QStringLiteral("token")), {}, &why)) << why.toStdString();
         ASSERT_EQ(token.openWithPin(dir.file(QStringLiteral("token")), true, "8642"), SoftwareToken::Status::Ok);

@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         if (!haveTool(QStringLiteral("openssl")))
-            GTEST_SKIP() << "outside tool not installed: openssl";
+            SUITE_MISSING_PIECE("outside tool not installed: openssl");
     }
     QString token(const QString& name, const TokenRecipe& recipe = {})
     {
@@ -103,7 +103,7 @@ TEST_F(TokenTest, PinQuestionAndKeysItRefuses)
     sm2.keyType = QStringLiteral("sm2");
     const QString sm2Folder = dir.file(QStringLiteral("sm2/token"));
     if (!makeToken(sm2Folder, sm2))
-        GTEST_SKIP() << "openssl here makes no SM2 certificate";
+        SUITE_MISSING_PIECE("openssl here makes no SM2 certificate");
     EXPECT_EQ(t.openWithPin(sm2Folder, true, sm2.pin.toUtf8(), &error), Status::UnsupportedKey);
     EXPECT_TRUE(error.contains(QStringLiteral("SM2")));
     EXPECT_FALSE(t.isOpen());

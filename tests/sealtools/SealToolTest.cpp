@@ -78,7 +78,7 @@ protected:
     void SetUp() override
     {
         if (!s_ready)
-            GTEST_SKIP() << "needs openssl, qpdf, pdfsig, pdfinfo, md5sum and xxd";
+            SUITE_MISSING_PIECE("needs openssl, qpdf, pdfsig, pdfinfo, md5sum and xxd");
         in = s_dir->file(QStringLiteral("in.pdf"));
         out = dir.file(QStringLiteral("out.pdf"));
         res = dir.file(QStringLiteral("result.txt"));
@@ -549,7 +549,7 @@ TEST_F(SealToolTest, StagedProgramsWithoutARegisteredControl)
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         p.setProcessEnvironment(env);
         p.start(program, {in, out, res, QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1")});
-        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_TRUE(p.waitForFinished(suite::test::kPatienceMs));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 0);
         const QString err = QString::fromUtf8(p.readAllStandardError());

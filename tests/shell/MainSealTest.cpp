@@ -96,14 +96,19 @@ TEST_F(MainSealTest, CancelInTheCloudSealsWaitWindow)
     main->state().ini.gZzhlCallbackPort = QString::number(probe.serverPort());
     probe.close();
 
+    // Once the wait window is up (however long the seal takes to get
+    // there): it is modal, and 取消 ends the wait.
     bool shown = false;
-    QObject guard;
-    QTimer::singleShot(500, &guard, [&] {
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* wait = main->findChild<TfrmCloudSealWait*>();
-        ASSERT_NE(wait, nullptr);
-        shown = wait->isVisible() && wait->isModal();
+        if (!wait || !wait->isVisible())
+            return;
+        poll.stop();
+        shown = wait->isModal();
         QTest::mouseClick(wait->btnCancel, Qt::LeftButton);
     });
+    poll.start(5);
     main->openBid().SupplierKeyKind = 2;
     EXPECT_EQ(main->DovIvod_XZCA(in, out, 1, 1, 2), 0);
     EXPECT_TRUE(shown);

@@ -332,7 +332,7 @@ TEST_F(MainWindowTest, OfficeTestRunsInTheBackgroundAndOfficeActionsWaitForIt)
         prompter->clear();
         if (!c.action) {
             suite::test::writeFile(release, "");
-            ASSERT_TRUE(QTest::qWaitFor([m] { return !m->officeProbePending(); }, 30000));
+            ASSERT_TRUE(QTest::qWaitFor([m] { return !m->officeProbePending(); }, suite::test::kPatienceMs));
         } else {
             bool waitShown = false;
             QTimer::singleShot(0, m, [&] {
@@ -370,8 +370,7 @@ TEST_F(MainWindowTest, EnvironmentCheckStartsWithoutArgumentsOrSaysItIsMissing)
     suite::test::writeFile(program, QStringLiteral("#!/bin/sh\necho \"$# $(pwd -P)\" > '%1'\n").arg(note).toUtf8());
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     m->act_Hestrin->trigger();
-    for (int i = 0; i < 200 && !QFileInfo::exists(note); ++i)
-        QThread::msleep(20);
+    suite::test::waitUntil([&] { return QFileInfo::exists(note); });
     EXPECT_EQ(suite::test::readFile(note).trimmed(), "0 " + QFileInfo(program).canonicalPath().toUtf8());
     EXPECT_TRUE(prompter->messages().isEmpty());
 }
@@ -505,15 +504,21 @@ TEST(ApplicationExceptions, EscapedExceptionIsShownAndTheFocusErrorIgnored)
     QApplication::sendEvent(&t, &ev);
     ASSERT_EQ(prompter->shown().size(), 1u);
     EXPECT_EQ(prompter->shown()[0].caption, QStringLiteral("导常错误"));
-    EXPECT_EQ(prompter->shown()[0].text, QStringLiteral("异常类名称:std::runtime_error\r\n异常信息:磁盘已满"));
+    EXPECT_EQ(prompter->shown()[0].text, QStringLiteral("异常类名称:文件读写错误\r\n异常信息:磁盘已满"));
+
+    // The system's English and the C++ class never reach the box.
+    t.message = QStringLiteral("Permission denied");
+    QApplication::sendEvent(&t, &ev);
+    ASSERT_EQ(prompter->shown().size(), 2u);
+    EXPECT_EQ(prompter->shown()[1].text, QStringLiteral("异常类名称:文件读写错误\r\n异常信息:权限不足"));
 
     t.message = QStringLiteral("Cannot focus a disabled or invisible window");
     QApplication::sendEvent(&t, &ev);
-    EXPECT_EQ(prompter->shown().size(), 1u);
+    EXPECT_EQ(prompter->shown().size(), 2u);
 
     // A generation run's silent abort has already said what went wrong.
     t.silent = true;
     QApplication::sendEvent(&t, &ev);
-    EXPECT_EQ(prompter->shown().size(), 1u);
+    EXPECT_EQ(prompter->shown().size(), 2u);
     platform::Prompter::setInstance(nullptr);
 }

@@ -58,7 +58,7 @@ protected:
     }
     bool noneLeft() const
     {
-        return QTest::qWaitFor([this] { return ourProcesses() == 0; }, 5000);
+        return QTest::qWaitFor([this] { return ourProcesses() == 0; }, suite::test::kPatienceMs);
     }
 
     QString fakeOffice(const QByteArray& body)
@@ -168,9 +168,10 @@ TEST_F(ProbeTest, MisbehavingOfficeGivesTheMatchingReason)
         const char* reason;
     };
     const Case cases[] = {
-        {"no pdf", "exit 0", 20000, 1, kProbeNoPdf},
-        {"empty pdf", "f=${last##*/}; printf '%%PDF' > \"$out/${f%.*}.pdf\"; exit 0", 20000, 1, kProbeEmptyPdf},
-        {"export fails", "exit 3", 20000, 1, ""},
+        {"no pdf", "exit 0", suite::test::kPatienceMs, 1, kProbeNoPdf},
+        {"empty pdf", "f=${last##*/}; printf '%%PDF' > \"$out/${f%.*}.pdf\"; exit 0", suite::test::kPatienceMs, 1,
+         kProbeEmptyPdf},
+        {"export fails", "exit 3", suite::test::kPatienceMs, 1, ""},
         {"hangs", "exec sleep 60", 500, 1, ""},
     };
     for (const Case& c : cases) {
@@ -254,7 +255,7 @@ TEST_F(ProbeTest, BackgroundProbeSettlesFromTheEventLoopAndEndsItsOfficeWhenDrop
     EXPECT_TRUE(run.isRunning());
     EXPECT_EQ(settled.count(), 0);
     suite::test::writeFile(release, "");
-    ASSERT_TRUE(QTest::qWaitFor([&run] { return run.isSettled(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&run] { return run.isSettled(); }, suite::test::kPatienceMs));
     ASSERT_EQ(settled.count(), 1);
     EXPECT_EQ(settled.at(0).at(0).toInt(), 0);
     EXPECT_EQ(run.result(), 0);
@@ -265,7 +266,7 @@ TEST_F(ProbeTest, BackgroundProbeSettlesFromTheEventLoopAndEndsItsOfficeWhenDrop
     {
         OfficeProbeRun dropped;
         dropped.startProbe(testDocument(), options);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return ourProcesses() > 0; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return ourProcesses() > 0; }, suite::test::kPatienceMs));
     }
     EXPECT_TRUE(noneLeft());
 }

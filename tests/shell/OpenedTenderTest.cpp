@@ -191,7 +191,7 @@ TEST_F(OpenedTenderTest, CommandLineOpenTickSaveAndClose)
     ASSERT_TRUE(waitJs(m->xmfb_HtPanel, QStringLiteral("typeof window.orlinde === 'object'"
                                                        " && document.getElementsByName('ckone').length === 2")));
     js(m->xmfb_HtPanel, QStringLiteral("document.querySelector('input[name=ckone][BID=\"%1\"]').click(); true").arg(id));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m->isSelectedPackage(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->isSelectedPackage(); }, suite::test::kPatienceMs));
     EXPECT_EQ(xmlbind::childText(lots.at(0), "SFXY"), QStringLiteral("1"));
     EXPECT_TRUE(m->isSelectedPackage());
     EXPECT_TRUE(m->ContentChanged());

@@ -180,7 +180,7 @@ TEST(PfglAssociation, FormWithoutPdfsSaysSoAndCloses)
         TfrmPFGL form;
         form.setOpenBid(&state);
         form.show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, suite::test::kPatienceMs));
         EXPECT_EQ(prompter->messages(), QStringList{QStringLiteral("没有投标PDF文件，不能进行评分关联")});
         EXPECT_EQ(form.association().groups.size(), 3);
     }

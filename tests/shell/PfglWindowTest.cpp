@@ -139,7 +139,9 @@ TEST_F(PfglWindow, RealPagesScriptFunctionsAndEscaping)
     ASSERT_TRUE(showBuilt());
     TPfglPage& left = *w->leftHtml;
     TPfglPage& top = *w->topHtml;
-    QTest::qWait(300);   // time for an image error handler, had one been made
+    // Had the markup made an image, its error handler would have run once it failed to load.
+    for (TPfglPage* page : {&left, &top})
+        ASSERT_TRUE(waitJs(*page, QStringLiteral("Array.from(document.images).every(function (i) { return i.complete; })")));
 
     // Tender markup is text: no image, nothing ran, the title reads as given.
     EXPECT_EQ(js(left, QStringLiteral("document.querySelectorAll('img').length")).toInt(), 0);
@@ -157,7 +159,7 @@ TEST_F(PfglWindow, RealPagesScriptFunctionsAndEscaping)
     const QString shown = js(left, QStringLiteral("document.documentElement.outerHTML")).toString();
     ASSERT_FALSE(shown.isEmpty());
     writeFile(dir.file(QStringLiteral("left.html")), "<!DOCTYPE html>\n" + shown.toUtf8());
-    if (suite::test::haveTool(QStringLiteral("xmllint"))) {
+    if (suite::test::haveChecker(QStringLiteral("xmllint"))) {
         const auto lint = suite::test::runTool(QStringLiteral("xmllint"),
                                                {QStringLiteral("--html"), QStringLiteral("--noout"),
                                                 dir.file(QStringLiteral("left.html"))});
@@ -169,16 +171,16 @@ TEST_F(PfglWindow, RealPagesScriptFunctionsAndEscaping)
     js(left, QStringLiteral("var e = document.querySelector('[blid=\"v1\"]'); e.value = '12.34567';"
                             "e.dispatchEvent(new Event('change')); true"));
     EXPECT_TRUE(waitJs(left, QStringLiteral("document.querySelector('[blid=\"v1\"]').value === '12.3456'")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w->logic().FChanged; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->logic().FChanged; }, suite::test::kPatienceMs));
     EXPECT_EQ(w->logic().FTJJson->value(QStringLiteral("variable_v1")).toString(), QStringLiteral("12.3456"));
     // A choice: the checked radio's value.
     js(left, QStringLiteral("var r = document.getElementById('radio_v2_1'); r.click(); true"));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return w->logic().FTJJson->value(QStringLiteral("variable_v2")).toString() == QLatin1String("0"); },
-        10000));
+        suite::test::kPatienceMs));
 
     // Linking the page the viewer shows (index 4: page 5).
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->psx_pdfViewer->document()->pageCount() == 12; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->psx_pdfViewer->document()->pageCount() == 12; }, suite::test::kPatienceMs));
     w->psx_pdfViewer->PDFium->pageNavigator()->jump(4, QPointF(), 0);
     js(top, QStringLiteral("document.getElementById('top_dydw').click(); true"));
     EXPECT_TRUE(waitJs(left, QStringLiteral("document.getElementById('psx_ym_A1').textContent.indexOf('P5') >= 0")));
@@ -200,7 +202,7 @@ TEST_F(PfglWindow, RealPagesScriptFunctionsAndEscaping)
     // Finishing with nothing linked asks; Yes closes and saves.
     prompter->defaultAnswer = platform::Prompter::Answer::Yes;
     js(top, QStringLiteral("document.getElementById('top_dwwc').click(); true"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, suite::test::kPatienceMs));
     ASSERT_EQ(prompter->shown().size(), 1u);
     EXPECT_EQ(prompter->shown().front().text, QStringLiteral("共 2 项设置项，已关联 0 项，未关联 2 项。确定要退出吗？"));
     EXPECT_EQ(readFile(w->FGltjJsonFile),
@@ -214,9 +216,9 @@ TEST_F(PfglWindow, TheCloseGlyphSavesWithoutAsking)
     ASSERT_TRUE(showBuilt());
     js(*w->leftHtml, QStringLiteral("var e = document.querySelector('[psxid=\"A1\"].form-control');"
                                     "e.value = '见附件'; e.dispatchEvent(new Event('change')); true"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->logic().FChanged; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->logic().FChanged; }, suite::test::kPatienceMs));
     QTest::mouseClick(w->CloseButton, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, suite::test::kPatienceMs));
     EXPECT_TRUE(prompter->shown().empty());
     EXPECT_EQ(readFile(w->FGltjJsonFile), QByteArray(R"({"z":"1","response_A1":"见附件"})"));
     expectProgramFolderUntouched();

@@ -67,7 +67,7 @@ TEST_F(ProgramPageTest, LinksAndHostLinkerReachTheProgram)
 
     QSignalSpy clicks(page.bridge(), &TPageBridge::linkActivated);
     js(page, QStringLiteral("document.getElementById('lnk').click(); true"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clicks.size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clicks.size() == 1; }, suite::test::kPatienceMs));
     EXPECT_EQ(clicks.first().at(0).toString(), QStringLiteral("lnk"));
     const QVariantMap attrs = clicks.first().at(1).toMap();
     EXPECT_EQ(attrs.value(QStringLiteral("data-act")).toString(), QStringLiteral("open"));
@@ -87,7 +87,7 @@ TEST_F(ProgramPageTest, GeneratedHtmlGetsTheChannelButPageLinksToDataDoNot)
     page.setHtmlDir(htmlDir);
     QSignalSpy loaded(&page, &QWebEngineView::loadFinished);
     page.showHtml(QString::fromUtf8(kPage));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.size() >= 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.size() >= 1; }, suite::test::kPatienceMs));
     ASSERT_TRUE(waitJs(page, QStringLiteral("window.ready === true")));
 
     js(page, QStringLiteral("location.href = 'data:text/html,<p>x</p>'; true"));
@@ -166,8 +166,8 @@ TEST_F(ProgramPageTest, TenderPagesAndOutsideAddressesGetNoChannel)
     ASSERT_TRUE(loaded.wait(30000));
     QSignalSpy refused(page.page(), SIGNAL(outsideNavigationRefused(QUrl)));
     js(page, QStringLiteral("location.href = '%1'; true").arg(QUrl::fromLocalFile(outside).toString()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return refused.size() >= 1; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return refused.size() >= 1; }, suite::test::kPatienceMs));
     page.load(QUrl::fromLocalFile(outside));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return refused.size() >= 2; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return refused.size() >= 2; }, suite::test::kPatienceMs));
     EXPECT_TRUE(page.url().toLocalFile().endsWith(QStringLiteral("t.html")));
 }

@@ -36,7 +36,7 @@ TEST(FrmWait, ShowPagesColoursThePanelAndClosesItself)
     w.show();
     EXPECT_EQ(w.LabelMsg->text(), QStringLiteral("已保存"));
     EXPECT_EQ(w.LabelMsg->palette().color(QPalette::Window), QColor(255, 0, 0));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, suite::test::kPatienceMs));
     EXPECT_FALSE(w.Timer1->isActive());
 }
 

@@ -51,7 +51,7 @@ public:
     }
 
     // Reads stderr until `line` shows up or the process ends.
-    static bool waitForLine(QProcess& p, QByteArray& seen, const QByteArray& line, int ms = 60000)
+    static bool waitForLine(QProcess& p, QByteArray& seen, const QByteArray& line, int ms = suite::test::kPatienceMs)
     {
         QDeadlineTimer deadline(ms);
         while (!deadline.hasExpired()) {
@@ -111,7 +111,7 @@ TEST(OrlindeStartup, SecondInstanceIsRefusedAndCrashLeavesNoStaleLock)
     EXPECT_EQ(createdForms(firstErr), TFormTable::classNames());
 
     auto second = run.start();
-    ASSERT_TRUE(second->waitForFinished(60000));
+    ASSERT_TRUE(second->waitForFinished(suite::test::kPatienceMs));
     const QByteArray secondErr = second->readAllStandardError();
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
@@ -122,7 +122,7 @@ TEST(OrlindeStartup, SecondInstanceIsRefusedAndCrashLeavesNoStaleLock)
 
     // A killed first instance leaves nothing that refuses the next one.
     first->kill();
-    ASSERT_TRUE(first->waitForFinished(10000));
+    ASSERT_TRUE(first->waitForFinished(suite::test::kPatienceMs));
     auto third = run.start();
     QByteArray thirdErr;
     EXPECT_TRUE(OrlindeRun::waitForLine(*third, thirdErr, "orlinde: message loop")) << thirdErr.constData();
@@ -171,7 +171,7 @@ TEST(OrlindeStartup, MainWindowShowsWhileTheOfficeTestRunsAndSigtermClosesIt)
 
         // SIGTERM: the normal close, the loop ends, the forms go.
         p->terminate();
-        ASSERT_TRUE(p->waitForFinished(60000));
+        ASSERT_TRUE(p->waitForFinished(suite::test::kPatienceMs));
         err += p->readAllStandardError();
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p->exitCode(), 0);
@@ -185,7 +185,7 @@ TEST(OrlindeStartup, SampleShownThenSigtermRemovesTheWorkFolder)
 {
     const QString sample = suite::test::stageDir() + QStringLiteral("/samples/sample.egp");
     if (!QFileInfo::exists(sample))
-        GTEST_SKIP() << "no staged sample package";
+        SUITE_MISSING_PIECE("samples/sample.egp is not staged");
     OrlindeRun run;
     run.setEnv(QStringLiteral("ORLINDE_OFFICE_PROBE"), QStringLiteral("off"));
     run.setEnv(QStringLiteral("ORLINDE_PROMPT_ANSWER"), QStringLiteral("no"));
@@ -203,7 +203,7 @@ TEST(OrlindeStartup, SampleShownThenSigtermRemovesTheWorkFolder)
     EXPECT_EQ(caption.count(QStringLiteral("投标文件制作系统")), 1) << caption.toStdString();
 
     p->terminate();
-    ASSERT_TRUE(p->waitForFinished(60000));
+    ASSERT_TRUE(p->waitForFinished(suite::test::kPatienceMs));
     EXPECT_EQ(p->exitCode(), 0);
     EXPECT_FALSE(QFileInfo::exists(workDir));
 }
@@ -212,7 +212,7 @@ TEST(OrlindeStartup, QtTextsAreChinese)
 {
     QObject owner;
     if (InstallQtTranslations(&owner) == 0)
-        GTEST_SKIP() << "Qt's translations (qt6-translations-l10n) are not installed";
+        SUITE_MISSING_PIECE("Qt's translations (qt6-translations-l10n) are not installed");
     QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Yes
                          | QDialogButtonBox::No);
     EXPECT_EQ(box.button(QDialogButtonBox::Ok)->text(), QStringLiteral("确定"));

@@ -1,11 +1,13 @@
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace suite::test {
 
@@ -22,9 +24,49 @@ QString stageDir()
     return env.isEmpty() ? QStringLiteral(SUITE_DEFAULT_STAGE_DIR) : QString::fromLocal8Bit(env);
 }
 
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return condition();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!condition())
+            QThread::msleep(5);
+    }
+    return true;
+}
+
+void deliverQueued(int rounds)
+{
+    // Each pass delivers what was queued before it began: what a delivered
+    // call queues waits for the next pass.
+    for (int i = 0; i < rounds; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+bool ciRun()
+{
+    const QString ci = qEnvironmentVariable("CI").trimmed().toLower();
+    return ci == QLatin1String("true") || ci == QLatin1String("1") || ci == QLatin1String("yes");
+}
+
 bool haveTool(const QString& program)
 {
     return !QStandardPaths::findExecutable(program).isEmpty();
+}
+
+bool haveChecker(const QString& program)
+{
+    if (haveTool(program))
+        return true;
+    if (ciRun())
+        ADD_FAILURE() << "missing in a CI run: outside tool not installed: " << program.toStdString();
+    return false;
 }
 
 ToolResult runTool(const QString& program, const QStringList& args,
@@ -35,7 +77,7 @@ ToolResult runTool(const QString& program, const QStringList& args,
     if (!workDir.isEmpty())
         p.setWorkingDirectory(workDir);
     p.start(program, args);
-    if (!p.waitForStarted(10000))
+    if (!p.waitForStarted(kPatienceMs))
         return r;
     if (!input.isEmpty())
         p.write(input);

@@ -1,15 +1,35 @@
 #pragma once
 // Helpers every test may use: where the fixtures and the staged run-time
-// tree are, a scratch folder per test, and running outside checkers.
+// tree are, a scratch folder per test, running outside checkers, waiting
+// for an event, and what a missing piece means under CI.
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace suite::test {
+
+// How long a test waits for an event it needs before it gives up: enough
+// for a machine loaded many times over. A passing test never waits it out,
+// so it costs nothing; it is no measure of speed.
+inline constexpr int kPatienceMs = 120000;
+
+// Turns the event loop until `condition` holds; false once timeoutMs passed.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = kPatienceMs);
+
+// Delivers the queued calls and events, and those they queue in turn, up
+// to `rounds` deep; no clock involved, so a loaded machine changes nothing.
+void deliverQueued(int rounds = 10);
+
+// A CI run (CI=true, as CI services set it): there, everything `make test`
+// installs or stages must be present, and a test that lacks it fails.
+bool ciRun();
 
 // tests/fixtures in the source tree.
 QString fixturesDir();
@@ -19,6 +39,9 @@ QString stageDir();
 
 // Whether a program is on PATH.
 bool haveTool(const QString& program);
+// For an outside check a test makes where the tool is there: whether it
+// is; under CI=true its absence is also a failure of the test, naming it.
+bool haveChecker(const QString& program);
 
 struct ToolResult {
     int exitCode = -1;       // -1 when the program could not be started or timed out
@@ -47,9 +70,28 @@ private:
 
 } // namespace suite::test
 
-// Skips the current test when an outside checker is missing.
+// For a piece `make test` always installs or stages (an outside tool, the
+// office, a staged file): without it the current test skips saying so, and
+// under CI=true it fails, naming the piece.
+#define SUITE_MISSING_PIECE(what)                                                \
+    do {                                                                         \
+        if (::suite::test::ciRun())                                              \
+            GTEST_FAIL() << "missing in a CI run: " << (what);                   \
+        GTEST_SKIP() << (what);                                                  \
+    } while (0)
+
+// Skips the current test when the build did not stage `relative` (a file
+// below the stage, e.g. "db/bid.sdb"); fails in CI, naming it.
+#define SUITE_REQUIRE_STAGED(relative)                                           \
+    do {                                                                         \
+        if (!QFileInfo(::suite::test::stageDir() + QLatin1Char('/') + QString(relative)).isFile()) \
+            SUITE_MISSING_PIECE(QString(relative).toStdString() + " is not staged"); \
+    } while (0)
+
+// Skips the current test when an outside checker is missing (fails in CI).
 #define SUITE_REQUIRE_TOOL(program)                                              \
     do {                                                                         \
         if (!::suite::test::haveTool(program))                                   \
-            GTEST_SKIP() << "outside tool not installed: " << (program);         \
+            SUITE_MISSING_PIECE(std::string("outside tool not installed: ")      \
+                                + QString(program).toStdString());               \
     } while (0)

@@ -2,6 +2,8 @@
 // Running script in a web view from a test: waits for the answer while the
 // event loop turns. Header-only so tests without web views need no WebEngine.
 
+#include "tests/support/TestSupport.h"
+
 #include <QString>
 #include <QTest>
 #include <QVariant>
@@ -13,7 +15,7 @@
 namespace suite::test {
 
 // The script's result, or an invalid QVariant when none came in time.
-inline QVariant js(QWebEngineView& view, const QString& script, int timeoutMs = 10000)
+inline QVariant js(QWebEngineView& view, const QString& script, int timeoutMs = kPatienceMs)
 {
     // The answer may come after the wait gave up (a loaded machine): it
     // must land in something that still exists then.
@@ -29,17 +31,17 @@ inline QVariant js(QWebEngineView& view, const QString& script, int timeoutMs = 
     (void)QTest::qWaitFor([&] { return answer->done; }, timeoutMs);
     return answer->value;
 }
-inline QVariant js(QWebEngineView* view, const QString& script, int timeoutMs = 10000)
+inline QVariant js(QWebEngineView* view, const QString& script, int timeoutMs = kPatienceMs)
 {
     return js(*view, script, timeoutMs);
 }
 
 // Waits until the condition evaluates to true in the page.
-inline bool waitJs(QWebEngineView& view, const QString& condition, int timeoutMs = 30000)
+inline bool waitJs(QWebEngineView& view, const QString& condition, int timeoutMs = kPatienceMs)
 {
     return QTest::qWaitFor([&] { return js(view, condition).toBool(); }, timeoutMs);
 }
-inline bool waitJs(QWebEngineView* view, const QString& condition, int timeoutMs = 30000)
+inline bool waitJs(QWebEngineView* view, const QString& condition, int timeoutMs = kPatienceMs)
 {
     return waitJs(*view, condition, timeoutMs);
 }

@@ -108,7 +108,7 @@ TEST_F(MorvaneProcessTest, ListWithoutFilesCompletesAndStartsTheMainProgramInIts
     const QString err = finished();
     EXPECT_TRUE(err.contains(QStringLiteral("morvane: status 更新完成."))) << err.toStdString();
     EXPECT_FALSE(err.contains(QStringLiteral("更新失败！")));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return restarted(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return restarted(); }, suite::test::kPatienceMs));
     EXPECT_EQ(QDir(QString::fromUtf8(suite::test::readFile(m_prog + QStringLiteral("orlinde-started")))).canonicalPath(),
               QDir(m_prog).canonicalPath());
 }
@@ -117,7 +117,7 @@ TEST_F(MorvaneProcessTest, WaitsForTheMainProgramToLetGoOfItsLock)
 {
     const QString ready = m_dir.file(QStringLiteral("ready"));
     startHolder(m_holder, QStringLiteral("main/orlinde"), {QStringLiteral("hold"), QStringLiteral("velEPS"), ready});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(ready); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(ready); }, suite::test::kPatienceMs));
     EXPECT_EQ(platform::instanceLockHolder(QStringLiteral("velEPS")), m_holder.processId());
 
     writeList(QString());
@@ -126,7 +126,7 @@ TEST_F(MorvaneProcessTest, WaitsForTheMainProgramToLetGoOfItsLock)
     ASSERT_TRUE(QTest::qWaitFor([this] {
         m_err += QString::fromUtf8(m_morvane.readAllStandardError());
         return m_err.contains(QStringLiteral("status 正在下载文件..."));
-    }, 20000));
+    }, suite::test::kPatienceMs));
     QTest::qWait(1000);
     EXPECT_EQ(m_morvane.state(), QProcess::Running);
     EXPECT_FALSE(restarted());
@@ -134,8 +134,8 @@ TEST_F(MorvaneProcessTest, WaitsForTheMainProgramToLetGoOfItsLock)
     suite::test::writeFile(ready + QStringLiteral(".release"), "");
     const QString err = finished();
     EXPECT_TRUE(err.contains(QStringLiteral("status 更新完成."))) << err.toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([this] { return restarted(); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return m_holder.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return restarted(); }, suite::test::kPatienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_holder.state() == QProcess::NotRunning; }, suite::test::kPatienceMs));
     EXPECT_EQ(m_holder.exitStatus(), QProcess::NormalExit);   // it let go itself
     EXPECT_EQ(m_holder.exitCode(), 0);
 }
@@ -145,14 +145,14 @@ TEST_F(MorvaneProcessTest, AHolderThatNeverLetsGoIsEndedByItsIdAndNoOtherProcess
     const QString ready = m_dir.file(QStringLiteral("ready"));
     startHolder(m_holder, QStringLiteral("main/orlinde"), {QStringLiteral("hold"), QStringLiteral("velEPS"), ready});
     startHolder(m_decoy, QStringLiteral("decoy/orlinde"), {QStringLiteral("sleep")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(ready); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(ready); }, suite::test::kPatienceMs));
 
     writeList(QString());
     startMorvane();
     const QString err = finished();
     EXPECT_TRUE(err.contains(QStringLiteral("status 更新完成."))) << err.toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([this] { return restarted(); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return m_holder.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return restarted(); }, suite::test::kPatienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_holder.state() == QProcess::NotRunning; }, suite::test::kPatienceMs));
     EXPECT_EQ(m_holder.exitStatus(), QProcess::CrashExit);   // ended by a signal
     EXPECT_EQ(m_decoy.state(), QProcess::Running);
     EXPECT_EQ(platform::instanceLockHolder(QStringLiteral("velEPS")), 0);

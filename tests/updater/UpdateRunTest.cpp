@@ -195,7 +195,7 @@ TEST_F(UpdateRunTest, ListOfThreeCreatesAFolderKeepsAnEmptyAddressAndStartsTheIn
     EXPECT_EQ(r.installerPath(), m_prog + QStringLiteral("OrlindeSetup.EXE"));
     ASSERT_TRUE(r.startInstaller());
     const QString mark = m_prog + QStringLiteral("OrlindeSetup.EXE-started");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(mark); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(mark); }, suite::test::kPatienceMs));
     EXPECT_EQ(QDir(QString::fromUtf8(suite::test::readFile(mark))).canonicalPath(), QDir(m_prog).canonicalPath());
 }
 
@@ -288,7 +288,7 @@ TEST_F(UpdateRunTest, AStopAbortsAHangingDownloadAndTheWorkerReturns)
     r.post = [&seen](const WindowCommand& c) { seen.push_back(c); };
     std::unique_ptr<QThread> worker(QThread::create([&r] { r.RunUpdate(); }));
     worker->start();
-    ASSERT_TRUE(silent.waitForNewConnection(20000));
+    ASSERT_TRUE(silent.waitForNewConnection(suite::test::kPatienceMs));
     r.requestStop();
     EXPECT_TRUE(worker->wait(20000));
     // Stopped, not failed: the window is ending anyway.

@@ -54,7 +54,7 @@ protected:
     void SetUp() override
     {
         if (!suite::test::haveTool(QStringLiteral("xmllint")))
-            GTEST_SKIP() << "outside tool not installed: xmllint";
+            SUITE_MISSING_PIECE("outside tool not installed: xmllint");
         form.load(exportSheets());
         form.props = header();
         // The columns and totals come from the check, as in the host.

@@ -11,7 +11,11 @@
 #include "platform/Prompter.h"
 #include "platform/ProcessRunner.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QStandardPaths>
 #include <QSignalSpy>
 #include <QWindow>
 
@@ -87,13 +91,42 @@ TEST_F(ExcelPageTest, FailedOfficeStartAnswersMinusFourAndLeavesNothingRunning)
     EXPECT_EQ(page.newAndInsertFile(dir.file(QStringLiteral("gone.xls"))), 0);
 }
 
-// Under an X11 display (xvfb-run) with an office and its UNO bridge.
+// Why the office cannot show a window to dock; empty when it can. The
+// office LibreOffice builds without windows (Debian's libreoffice-*-nogui)
+// has no window plugin beside its program: it runs without a window on any
+// display.
+static QString officeWithoutWindows()
+{
+    const QString program = QFileInfo(QStandardPaths::findExecutable(QStringLiteral("soffice"))).canonicalFilePath();
+    const QStringList plugins = QDir(QFileInfo(program).path()).entryList({QStringLiteral("libvclplug_*")}, QDir::Files);
+    if (!plugins.isEmpty())
+        return {};
+    return QStringLiteral("the office here is a build without windows (no window plugin beside %1): "
+                          "nothing to dock; the windowed LibreOffice (libreoffice-calc, not -nogui) docks")
+        .arg(program);
+}
+
+// On an X11 display with an office and its UNO bridge; run offscreen, the
+// test runs itself again on a virtual X display of its own (xvfb-run).
 TEST_F(ExcelPageTest, OpenedWorkbookIsDockedSavedAndClosed)
 {
     if (!haveOffice())
-        GTEST_SKIP() << "soffice or python3-uno not installed";
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "docking needs an X11 display (run under xvfb-run)";
+        SUITE_MISSING_PIECE("soffice or python3-uno not installed");
+    const QString noWindows = officeWithoutWindows();
+    if (!noWindows.isEmpty())
+        GTEST_SKIP() << noWindows.toStdString();
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        if (!suite::test::haveTool(QStringLiteral("xvfb-run")))
+            SUITE_MISSING_PIECE("docking needs an X11 display: xvfb-run (xvfb) is not installed");
+        const auto r = suite::test::runTool(
+            QStringLiteral("xvfb-run"),
+            {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24 -nolisten tcp"),
+             QStringLiteral("env"), QStringLiteral("QT_QPA_PLATFORM=xcb"), QCoreApplication::applicationFilePath(),
+             QStringLiteral("--gtest_filter=ExcelPageTest.OpenedWorkbookIsDockedSavedAndClosed")});
+        EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains("[  PASSED  ] 1 test")) << r.out.toStdString();
+        return;
+    }
     const QString source = dir.file(QStringLiteral("page.xlsx"));
     WorkbookBuilder builder;
     builder.sheet(QStringLiteral("清单")).rows({{"序号", "名称"}, {1, "平整场地"}});

@@ -82,7 +82,7 @@ protected:
     void SetUp() override
     {
         if (!s_office)
-            GTEST_SKIP() << "soffice or python3-uno not installed";
+            SUITE_MISSING_PIECE("soffice or python3-uno not installed");
         bridge = std::make_unique<docgen::office::OfficeWorkbookBridge>(*s_office);
     }
 

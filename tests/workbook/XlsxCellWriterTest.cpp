@@ -2,6 +2,7 @@
 // checked with unzip and xmllint; failures leave the earlier file as it was.
 
 #include "tests/workbook/WorkbookTestSupport.h"
+#include "tests/support/OtherUser.h"
 
 #include "common/workbook/CellText.h"
 #include "common/workbook/XlsxCellWriter.h"
@@ -164,19 +165,18 @@ TEST(XlsxCellWriter, ASaveIntoAReadOnlyFolderFails)
         // Root writes anywhere: the save runs as another user, in a process of its own.
         if (!suite::test::haveTool(QStringLiteral("setpriv")))
             GTEST_SKIP() << "root without setpriv cannot meet a read-only folder";
-        const QString outer = QDir::cleanPath(qEnvironmentVariable("SUITE_OUTER_TMPDIR"));
-        for (QString up = dir.path(); up.startsWith(outer + QLatin1Char('/')); up = QFileInfo(up).path())
-            QFile::setPermissions(up, QFileInfo(up).permissions() | QFile::ExeOther | QFile::ReadOther);
-        bool reachable = true;
-        for (QString up = outer; reachable && up != QLatin1String("/"); up = QFileInfo(up).path())
-            reachable = (QFileInfo(up).permissions() & QFile::ExeOther) != 0;
-        if (!reachable)
-            GTEST_SKIP() << "the test's folder cannot be reached by another user";
+        const QString unreachable = suite::test::letOtherUserReach(folder);
+        if (!unreachable.isEmpty())
+            GTEST_SKIP() << "the test's folder cannot be reached by another user: " << unreachable.toStdString();
+        QFile::setPermissions(dir.path(), QFileInfo(dir.path()).permissions() | QFile::ReadOther);
         QFile::setPermissions(source, QFile::ReadOwner | QFile::ReadOther);
-        const auto r = suite::test::runTool(
-            QStringLiteral("setpriv"),
-            {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-             QStringLiteral(WORKBOOK_RUN), QStringLiteral("edit"), source, target, QStringLiteral("分部分项!C2=9")});
+        // The driver staged where the other user reaches it: the build may
+        // sit in a folder only its owner enters.
+        const QString program = suite::test::stageForOtherUser(QStringLiteral(WORKBOOK_RUN), dir.path());
+        ASSERT_FALSE(program.isEmpty());
+        QStringList command = suite::test::asOtherUser();
+        command << program << QStringLiteral("edit") << source << target << QStringLiteral("分部分项!C2=9");
+        const auto r = suite::test::runTool(command.takeFirst(), command, {}, suite::test::kPatienceMs, dir.path());
         EXPECT_EQ(r.exitCode, 1) << r.out.constData() << r.err.constData();
         EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("不能保存"))) << r.err.constData();
     } else {

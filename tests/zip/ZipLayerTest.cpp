@@ -392,7 +392,7 @@ TEST(ZipLayer, PasswordEncryptsEveryEntryAndAWrongOneIsTold)
     const QString pw = QStringLiteral("secret-1");
     ASSERT_TRUE(ziplayer::writeArchive(zip, dir.file("src"), names, {}, pw).ok());
 
-    if (suite::test::haveTool(QStringLiteral("unzip"))) {
+    if (suite::test::haveChecker(QStringLiteral("unzip"))) {
         EXPECT_EQ(runTool(QStringLiteral("unzip"), {QStringLiteral("-P"), pw, QStringLiteral("-tq"), zip}).exitCode, 0);
         const QByteArray info = runTool(QStringLiteral("zipinfo"), {QStringLiteral("-v"), zip}).out;
         EXPECT_EQ(info.count("file security status:                           encrypted"), 3);
@@ -461,7 +461,7 @@ TEST(ZipLayer, LargeFilesReadBackAsTheyWereOnEveryWorkerCount)
         sched_setaffinity(0, sizeof all, &all);
         ASSERT_TRUE(r.ok()) << qPrintable(r.message);
         EXPECT_EQ(runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), zip}).exitCode, 0);
-        if (suite::test::haveTool(QStringLiteral("zip"))) {
+        if (suite::test::haveChecker(QStringLiteral("zip"))) {
             EXPECT_EQ(runTool(QStringLiteral("zip"), {QStringLiteral("-T"), zip}).exitCode, 0);
         }
         const QString back = dir.file(QStringLiteral("back-") + QFileInfo(zip).baseName());

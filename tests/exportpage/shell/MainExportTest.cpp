@@ -45,7 +45,7 @@ TEST(MainExportPage, ActionBuildsThePageAndAPartButtonGeneratesThePart)
     EXPECT_TRUE(js(main->wjdc_HtPanel, "document.getElementById('btn_chakan_fbkb_fbj').disabled").toBool());
 
     js(main->wjdc_HtPanel, "document.getElementById('btn_shengcheng_fbkb_fbj').click()");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scope.prompter->messages().contains("生成成功！"); }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scope.prompter->messages().contains("生成成功！"); }, suite::test::kPatienceMs))
         << scope.prompter->messages().join('|').toStdString();
     EXPECT_EQ(ran, QStringList{"FBJ:L1"});
     EXPECT_EQ(b.count(55), 1);
@@ -58,7 +58,7 @@ TEST(MainExportPage, ActionBuildsThePageAndAPartButtonGeneratesThePart)
     int tables = 0;
     main->showScoringTable = [&](const exportpack::ScoringTableFields&) { ++tables; };
     js(main->wjdc_HtPanel, "document.getElementById('btn_psxdw_fbkb_fbj').click()");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tables == 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tables == 1; }, suite::test::kPatienceMs));
     EXPECT_EQ(main->lastScoringTableFields.FPfglPdfFiles1.value(1), b.work + "/L1_FBKB_0.pdf");
     EXPECT_EQ(main->lastScoringTableFields.FPfglPdfFiles2.value(1), "非报价文件");
     EXPECT_EQ(main->lastScoringTableFields.FBID, "L1");

@@ -44,16 +44,10 @@ inline void PrintTo(const QString& s, std::ostream* os)
 namespace costroad {
 
 // Waits (pumping events) until the condition holds; generous, as the whole
-// suite runs in parallel.
-inline bool waitUntil(const std::function<bool()>& condition, int ms = 30000)
+// suite runs in parallel on a machine that may be busy.
+inline bool waitUntil(const std::function<bool()>& condition, int ms = suite::test::kPatienceMs)
 {
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
+    return suite::test::waitUntil(condition, ms);
 }
 
 // Answers modal dialogs while a click runs them: the next queued handler
@@ -153,7 +147,7 @@ public:
         ASSERT_NE(b, nullptr) << name.toStdString();
         ASSERT_TRUE(main->buttonShown(name) && b->isEnabled()) << name.toStdString();
         QTest::mouseClick(b, Qt::LeftButton);
-        QTest::qWait(1);
+        suite::test::deliverQueued();
     }
     void clickNode(QTreeWidgetItem* node, Qt::MouseButton button = Qt::LeftButton)
     {
@@ -170,7 +164,7 @@ public:
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, tree()->viewport()->mapToGlobal(at));
         QApplication::sendEvent(tree()->viewport(), &event);
         QMenu* menu = main->pm1;
-        if (!waitUntil([menu] { return menu->isVisible(); }, 10000))
+        if (!waitUntil([menu] { return menu->isVisible(); }))
             return false;
         for (QAction* a : menu->actions())
             if (a->isVisible() && a->isEnabled() && a->text() == caption) {

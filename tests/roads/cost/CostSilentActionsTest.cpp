@@ -47,9 +47,12 @@ public:
         const qsizetype dialogsBefore = m_dialogs.seen.size();
         const QString before = visibleState(m_run);
         act();
-        QTest::qWait(30);
-        const bool told = m_run.prompts->shown().size() > shownBefore || m_dialogs.seen.size() > dialogsBefore;
-        EXPECT_TRUE(told || visibleState(m_run) != before) << "silent: " << what.toStdString();
+        // What the control does may come through a queued call or a timer.
+        const auto told = [&] {
+            return m_run.prompts->shown().size() > shownBefore || m_dialogs.seen.size() > dialogsBefore;
+        };
+        EXPECT_TRUE(waitUntil([&] { return told() || visibleState(m_run) != before; }))
+            << "silent: " << what.toStdString();
         // A window the control opened beside the main one is closed again,
         // as the user would before the next control.
         for (QWidget* top : QApplication::topLevelWidgets())
@@ -139,7 +142,7 @@ private:
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
         QApplication::sendEvent(tree->viewport(), &event);
         QMenu* menu = m_run.main->pm1;
-        EXPECT_TRUE(waitUntil([menu] { return menu->isVisible(); }, 10000));
+        EXPECT_TRUE(waitUntil([menu] { return menu->isVisible(); }));
         QList<QAction*> offered;
         for (QAction* a : menu->actions())
             if (a->isVisible() && a->isEnabled() && !a->isSeparator())
@@ -216,7 +219,7 @@ TEST(CostSilentActions, EveryEnabledControlAnswers)
         // Questions answered no, so nothing is deleted on the way.
         prompts.prompts->defaultAnswer = platform::Prompter::Answer::No;
         WorkbenchRun run(c.edition, c.args, prompts.prompts);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(run.main));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(run.main, suite::test::kPatienceMs));
         ModalAnswerer dialogs;
         Sweep sweep(run, dialogs);
 

@@ -36,7 +36,7 @@ TEST(DeliverableRoad, QuarvelWritesTheControlPriceFileAndReplacesIt)
     const QString package = fixturePackage(dir, QStringLiteral("城南学校.tkzj"));
     const QString out = dir.file(QStringLiteral("城南学校控制价"));
     WorkbenchRun run(cost::quarvelEdition(), {}, prompts.prompts);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(run.main));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(run.main, suite::test::kPatienceMs));
     ASSERT_TRUE(run.openPackage(package));
 
     // 生成控制价文件: the save dialog's name gets ".kzj".
@@ -99,7 +99,7 @@ TEST(DeliverableRoad, ZentrowWritesTheTenderBillFileThatQuarvelOpens)
     // The bidder's side: Quarvel opens the list as a new project.
     {
         WorkbenchRun run(cost::quarvelEdition(), {}, prompts.prompts);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(run.main));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(run.main, suite::test::kPatienceMs));
         prompts.prompts->queuePath(list);
         run.clickButton(QStringLiteral("tbtn_open"));
         ASSERT_TRUE(waitUntil([&] { return run.tree()->topLevelItemCount() == 1; }))

@@ -27,7 +27,7 @@ TEST(QuarvelRoad, OpenWalkImportSave)
     QStringList importedTree;
     {
         WorkbenchRun run(cost::quarvelEdition(), {}, prompts.prompts);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(run.main));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(run.main, suite::test::kPatienceMs));
         EXPECT_EQ(run.main->windowTitle(), QStringLiteral("清单控制价制作系统"));
 
         // 打开 on the toolbar, the package chosen in its dialog.
@@ -156,7 +156,7 @@ TEST(QuarvelRoad, ImportInterfaceFileSaveReopen)
     QStringList rowsAfter;
     {
         WorkbenchRun run(cost::quarvelEdition(), {}, prompts.prompts);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(run.main));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(run.main, suite::test::kPatienceMs));
         ASSERT_TRUE(run.openPackage(package));
         const QStringList treeBefore = treeLines(run.tree());
 
@@ -217,7 +217,7 @@ TEST(QuarvelRoad, ImportInterfaceFileSaveReopen)
 
     // Opened again: the same tree and rows, and the import offered again.
     WorkbenchRun again(cost::quarvelEdition(), {}, prompts.prompts);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(again.main));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(again.main, suite::test::kPatienceMs));
     prompts.prompts->queuePath(package);
     again.clickButton(QStringLiteral("tbtn_open"));
     ASSERT_TRUE(waitUntil([&] { return again.tree()->topLevelItemCount() == 1; }));
@@ -249,7 +249,7 @@ TEST(QuarvelRoad, YdbExportThenADamagedFileRefusedAndTheFileImported)
     const QString file = dir.file(QStringLiteral("报价.YDB"));
     const QString damagedFile = dir.file(QStringLiteral("报价-损坏.YDB"));
     WorkbenchRun run(cost::quarvelEdition(), {}, prompts.prompts);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(run.main));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(run.main, suite::test::kPatienceMs));
     ASSERT_TRUE(run.openPackage(package));
     const QString db = run.workDir + QLatin1Char('/') + run.main->G.gProjectDbName;
     const QString codesSql = QStringLiteral("select group_concat(ZYID||':'||XH, ',') from (select ZYID, XH from ZT_ZYFYMXB "

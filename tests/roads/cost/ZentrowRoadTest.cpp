@@ -35,7 +35,7 @@ TEST(ZentrowRoad, ImportWalkAddEditSaveReopen)
     QString newUnitId;
     {
         WorkbenchRun run(cost::zentrowEdition(), {}, prompts.prompts);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(run.main));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(run.main, suite::test::kPatienceMs));
         EXPECT_EQ(run.main->windowTitle(), QStringLiteral("招标清单制作系统"));
 
         // 导入标准数据 on the toolbar, the file chosen in its dialog.

@@ -70,7 +70,7 @@ void answerDialogs(const QString& exchange)
     }
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         // The box is the user's next step: in front, nothing covering it.
-        if (!QTest::qWaitFor([box] { return QApplication::activeWindow() == box; }, 3000)) {
+        if (!QTest::qWaitFor([box] { return QApplication::activeWindow() == box; }, 30000)) {
             log(QStringLiteral("message %1|%2|hidden").arg(box->windowTitle(), box->text()));
         } else {
             log(QStringLiteral("message %1|%2|%3")

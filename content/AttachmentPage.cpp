@@ -250,24 +250,13 @@ void TAttachmentPage::showDirectory(const QString& bid, const IXMLNode& director
     showHtmlAddFJ(bid, childText(directory, "ID"), first);
 }
 
-int TAttachmentPage::showHtmlAddFJ(const QString& Abid, const QString& Adirid, const QString& Acontid)
-{
-    if (Adirid.isEmpty() || Acontid.isEmpty())
-        return 0;
-    m_descItem = nullptr;
-    const IXMLNode dir = findDirectory(m_ctx.project, Adirid);
-    if (!dir || directoryContents(dir).empty())
-        return 0;
-    const IXMLNode c = GetAxmlContent(Adirid, Acontid);
-    if (!c)
-        return 0;
-    if (model::contentKind(c) != model::ContentKind::AttachmentList)
-        return 1;
+namespace {
 
-    // Tidy the posts: one for the lot (or one without a lot), newest kept.
-    const bool perLot = childText(dir, "MBTG") == QLatin1String("1");
+// Tidies the content's posts: one for the lot (or one without a lot), the
+// newest kept. True when the lot's post stayed.
+bool tidyLotPosts(const IXMLNode& c, const std::vector<IXMLNode>& posts, bool perLot, const QString& Abid)
+{
     bool stayed = false, keptOne = false;
-    const std::vector<IXMLNode> posts = xmlbind::items(c, "POSTDATA", "POST");
     for (auto it = posts.rbegin(); it != posts.rend(); ++it) {
         const QString bbh = childText(*it, "BBH");
         bool keep;
@@ -283,23 +272,22 @@ int TAttachmentPage::showHtmlAddFJ(const QString& Abid, const QString& Adirid, c
         if (!keep)
             c->findChild(QStringLiteral("POSTDATA"))->removeChild(*it);
     }
+    return stayed;
+}
 
-    for (pugi::xml_node tab : byName(m_top, "fj_nrmc")) {
-        if (tab.attribute("class"))
-            tab.attribute("class").set_value("");
-        if (attr(tab, "CONID") == Acontid)
-            setAttr(tab, "class", QStringLiteral("active"));
-    }
-
-    m_right.reset(m_rightTemplate);
-    pugi::xml_node heading = byId(m_right, "fj_right_nrmc");
+// The content's name above the panel, its link data and its one button:
+// the credit library's sync for a web address, the local upload otherwise.
+void writePanelHeading(const pugi::xml_document& right, const IXMLNode& c, const QString& Abid,
+                       const QString& Adirid, const QString& Acontid)
+{
+    pugi::xml_node heading = byId(right, "fj_right_nrmc");
     clearChildren(heading);
     text(element(heading, "h4"), childText(c, "NRMC"));
-    pugi::xml_node glxx = byId(m_right, "veljk_fj_left_glxx");
+    pugi::xml_node glxx = byId(right, "veljk_fj_left_glxx");
     setAttr(glxx, "BID", Abid);
     setAttr(glxx, "DIRID", Adirid);
     setAttr(glxx, "CONID", Acontid);
-    pugi::xml_node czan = byId(m_right, "fj_right_czan");
+    pugi::xml_node czan = byId(right, "fj_right_czan");
     const bool credit = childText(c, "NR").toLower().startsWith(QLatin1String("http"));
     pugi::xml_node button = element(czan, "a", "btn btn-manual");
     button.append_attribute("id") = credit ? "fj_right_tbztk" : "fj_right_scwj";
@@ -309,8 +297,11 @@ int TAttachmentPage::showHtmlAddFJ(const QString& Abid, const QString& Adirid, c
     setAttr(button, "CONID", Acontid);
     button.append_attribute("href") = "#";
     text(button, credit ? QStringLiteral("同步主体库") : QStringLiteral("上传本地文件"));
+}
 
-    pugi::xml_node xxnr = byId(m_right, "fj_right_xxnr");
+// The upload's rules in one line: the formats, the count and the size.
+void writeUploadRules(pugi::xml_node xxnr, const IXMLNode& c)
+{
     QStringList rules;
     if (!childText(c, "FJLX").isEmpty())
         rules << QStringLiteral("允许上传") + childText(c, "FJLX") + QStringLiteral("格式的文件");
@@ -323,42 +314,88 @@ int TAttachmentPage::showHtmlAddFJ(const QString& Abid, const QString& Adirid, c
         rules << QStringLiteral("每个文件大小不超过 ") + decimalText(size) + QStringLiteral("MB");
     if (!rules.isEmpty())
         text(element(xxnr, "div", "tips nobg"), rules.join(QStringLiteral(", ")));
+}
 
-    if (childText(c, "ZJWZ") == QLatin1String("1")) {
-        IXMLNode post;
-        for (auto it = posts.rbegin(); it != posts.rend(); ++it)
-            if (!(*it)->isDetached() && childText(*it, "BBH") == Abid) {
-                post = *it;
-                break;
-            }
-        if (!post) {
-            post = c->childNode(QStringLiteral("POSTDATA"))->addChild(QStringLiteral("POST"));
-            post->setString(ItemForm::TextChild, "ID", childText(c, "ID"));
-            post->setString(ItemForm::TextChild, "BBH", Abid);
-        }
-        for (const IXMLNode& x : xmlbind::items(post, "XXNRS", "XXNR"))
-            if (model::contentKind(x) == model::ContentKind::Text) {
-                m_descItem = x;
-                break;
-            }
-        if (!m_descItem) {
-            pugi::xml_node holder = post->childNode(QStringLiteral("XXNRS"))->dom();
-            pugi::xml_node item = holder.prepend_child("XXNR");
-            item.append_child("NRLB").text().set("0");
-            item.append_child("NRZ");
-            m_descItem = xmlbind::items(post, "XXNRS", "XXNR").front();
-        }
-        pugi::xml_node ul = element(xxnr, "ul", "field-head");
-        pugi::xml_node li = element(ul, "li");
-        text(element(li, "label", "info-label"), QStringLiteral("文件说明"));
-        pugi::xml_node input = element(element(li, "div", "info-input mt5"), "input", "form-control");
-        input.append_attribute("id") = "fj_right_wjsm";
-        input.append_attribute("type") = "text";
-        input.append_attribute("onchange") = "myFun_tpfj_wjsm(this.value)";
-        setAttr(input, "value", childText(m_descItem, "NRZ"));
-        setAttr(input, "placeholder", QStringLiteral("针对上传文件的整体说明，会生成到最终的PDF文档中"));
+} // namespace
+
+int TAttachmentPage::showHtmlAddFJ(const QString& Abid, const QString& Adirid, const QString& Acontid)
+{
+    if (Adirid.isEmpty() || Acontid.isEmpty())
+        return 0;
+    m_descItem = nullptr;
+    const IXMLNode dir = findDirectory(m_ctx.project, Adirid);
+    if (!dir || directoryContents(dir).empty())
+        return 0;
+    const IXMLNode c = GetAxmlContent(Adirid, Acontid);
+    if (!c)
+        return 0;
+    if (model::contentKind(c) != model::ContentKind::AttachmentList)
+        return 1;
+
+    const std::vector<IXMLNode> posts = xmlbind::items(c, "POSTDATA", "POST");
+    const bool stayed = tidyLotPosts(c, posts, childText(dir, "MBTG") == QLatin1String("1"), Abid);
+    for (pugi::xml_node tab : byName(m_top, "fj_nrmc")) {
+        if (tab.attribute("class"))
+            tab.attribute("class").set_value("");
+        if (attr(tab, "CONID") == Acontid)
+            setAttr(tab, "class", QStringLiteral("active"));
     }
+    m_right.reset(m_rightTemplate);
+    writePanelHeading(m_right, c, Abid, Adirid, Acontid);
+    pugi::xml_node xxnr = byId(m_right, "fj_right_xxnr");
+    writeUploadRules(xxnr, c);
+    if (childText(c, "ZJWZ") == QLatin1String("1"))
+        writeDescription(xxnr, c, posts, Abid);
+    writeFileTable(xxnr, c, Abid, stayed);
+    const std::vector<pugi::xml_node> rows = byName(m_right, "tbtr");
+    if (rows.size() == 1)
+        setArrows(rows.front(), false);
+    return 1;
+}
 
+// The description box over the lot's text item, made (with the lot's post)
+// where there is none.
+void TAttachmentPage::writeDescription(pugi::xml_node xxnr, const IXMLNode& c, const std::vector<IXMLNode>& posts,
+                                       const QString& Abid)
+{
+    IXMLNode post;
+    for (auto it = posts.rbegin(); it != posts.rend(); ++it)
+        if (!(*it)->isDetached() && childText(*it, "BBH") == Abid) {
+            post = *it;
+            break;
+        }
+    if (!post) {
+        post = c->childNode(QStringLiteral("POSTDATA"))->addChild(QStringLiteral("POST"));
+        post->setString(ItemForm::TextChild, "ID", childText(c, "ID"));
+        post->setString(ItemForm::TextChild, "BBH", Abid);
+    }
+    for (const IXMLNode& x : xmlbind::items(post, "XXNRS", "XXNR"))
+        if (model::contentKind(x) == model::ContentKind::Text) {
+            m_descItem = x;
+            break;
+        }
+    if (!m_descItem) {
+        pugi::xml_node holder = post->childNode(QStringLiteral("XXNRS"))->dom();
+        pugi::xml_node item = holder.prepend_child("XXNR");
+        item.append_child("NRLB").text().set("0");
+        item.append_child("NRZ");
+        m_descItem = xmlbind::items(post, "XXNRS", "XXNR").front();
+    }
+    pugi::xml_node ul = element(xxnr, "ul", "field-head");
+    pugi::xml_node li = element(ul, "li");
+    text(element(li, "label", "info-label"), QStringLiteral("文件说明"));
+    pugi::xml_node input = element(element(li, "div", "info-input mt5"), "input", "form-control");
+    input.append_attribute("id") = "fj_right_wjsm";
+    input.append_attribute("type") = "text";
+    input.append_attribute("onchange") = "myFun_tpfj_wjsm(this.value)";
+    setAttr(input, "value", childText(m_descItem, "NRZ"));
+    setAttr(input, "placeholder", QStringLiteral("针对上传文件的整体说明，会生成到最终的PDF文档中"));
+}
+
+// The table of the lot's files, a row for each present one when its post
+// stayed.
+void TAttachmentPage::writeFileTable(pugi::xml_node xxnr, const IXMLNode& c, const QString& Abid, bool stayed)
+{
     pugi::xml_node table = element(xxnr, "table", "table table-bordered mt10");
     pugi::xml_node head = element(element(table, "thead"), "tr");
     for (const auto& [caption, width] : {std::pair{"序号", "5%"}, {"文件名称", "25%"}, {"地址", "25%"},
@@ -378,10 +415,6 @@ int TAttachmentPage::showHtmlAddFJ(const QString& Abid, const QString& Adirid, c
                 appendRow(childText(x, "NRZ"), childText(x, "NRMC"), ++number, true);
         }
     }
-    const std::vector<pugi::xml_node> rows = byName(m_right, "tbtr");
-    if (rows.size() == 1)
-        setArrows(rows.front(), false);
-    return 1;
 }
 
 void TAttachmentPage::appendRow(const QString& nrz, const QString& nrmc, int number, bool arrows)

@@ -76,6 +76,10 @@ private:
     // Copies the file in, adds its item and its row; false when the copy failed.
     void addFile(Scope& s, const QString& source, const QString& name, const QString& origin, int number);
     void appendRow(const QString& nrz, const QString& nrmc, int number, bool arrows);
+    // The steps of showHtmlAddFJ that keep the page's state.
+    void writeDescription(pugi::xml_node xxnr, const xmlbind::IXMLNode& c, const std::vector<xmlbind::IXMLNode>& posts,
+                          const QString& Abid);
+    void writeFileTable(pugi::xml_node xxnr, const xmlbind::IXMLNode& c, const QString& Abid, bool stayed);
     void upload(Scope& s);
     void importCredit(Scope& s);
     void view(const QString& nrz);

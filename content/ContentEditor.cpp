@@ -341,171 +341,206 @@ void TContentEditor::render()
     auto* root = new QWidget;
     root->setObjectName(QStringLiteral("lcMainGroup_Root"));
     auto* rootLayout = new QVBoxLayout(root);
-    for (const content::PageGroup& g : page.groups) {
-        auto* box = new QGroupBox(g.caption, root);
-        auto* layout = new QVBoxLayout(box);
-        if (g.attachmentLink) {
-            auto* files = new QLabel(g.attachedFiles.isEmpty() ? QStringLiteral("尚未上传附件。")
-                                                               : QStringLiteral("已上传：") + g.attachedFiles.join(QStringLiteral("、")),
-                                     box);
-            files->setObjectName(QStringLiteral("attachedFiles_") + g.contentId);
-            files->setWordWrap(true);
-            layout->addWidget(files);
-        }
-        if (QWidget* form = content::editor::FormWidget(*this, g.sxh, box))
-            layout->addWidget(form);
-        for (const std::shared_ptr<content::TRowTablePage>& table : page.rowTables) {
-            if (table->sxh != g.sxh)
-                continue;
-            table->workDir = m_core->context().workDir;   // the model pictures
-            // The grid holds its page: the next directory's build drops the
-            // page set's tables while this grid waits for its deletion.
-            layout->addWidget(content::RowTableWidget(table, box, [this] {
-                runHandler([](content::TEditorCore& core) { core.ContentChanged = true; }, false);
-            }));
-            break;
-        }
-        if (!g.buttons.empty()) {
-            auto* bar = new QWidget(box);
-            auto* barLayout = new QHBoxLayout(bar);
-            barLayout->setContentsMargins(0, 0, 0, 0);
-            for (const content::PageButton& b : g.buttons) {
-                auto* btn = new QPushButton(b.caption, bar);
-                btn->setProperty("tag", b.tag);
-                const int tag = b.tag;
-                const QString caption = b.caption;
-                if (g.attachmentLink) {
-                    btn->setObjectName(QStringLiteral("btnEditAttachments_") + g.contentId);
-                    QObject::connect(btn, &QPushButton::clicked, bar,
-                                     [this, id = g.contentId] { openAttachmentList(id); });
-                    barLayout->addWidget(btn);
-                    continue;
-                }
-                QObject::connect(btn, &QPushButton::clicked, bar, [this, tag, caption] {
-                    runHandler([tag, caption](content::TEditorCore& core) {
-                        if (caption == QStringLiteral("删除内容") || caption == QStringLiteral("删除文件"))
-                            core.btnDelZJClick(tag);
-                        else if (caption == QStringLiteral("追加文字"))
-                            core.btnAppendWZClick(tag);
-                        else if (caption == QStringLiteral("追加图片"))
-                            core.btnAppendTPClick(tag);
-                        else if (caption == QStringLiteral("追加附件"))
-                            core.btnAppendFJClick(tag);
-                        else if (caption == QStringLiteral("载入图片"))
-                            core.BtnAddPicClick(tag);
-                        else if (caption == QStringLiteral("添加文件"))
-                            core.btnAppendZFJClick(tag);
-                        else if (caption == QStringLiteral("上移"))
-                            core.btnMoveUpZFJClick(tag);
-                        else if (caption == QStringLiteral("下移"))
-                            core.btnMoveDownZFJClick(tag);
-                    });
-                });
-                barLayout->addWidget(btn);
-            }
-            barLayout->addStretch();
-            layout->addWidget(bar);
-        }
-        if (g.htmlForm) {
-            if (!m_forms) {
-                auto* missing = new QLabel(content::MissingWebPageText(QStringLiteral("HTML 表单")), box);
-                missing->setObjectName(QStringLiteral("htmlFormMissing"));
-                layout->addWidget(missing);
-            } else if (QWidget* view = m_forms->view(g.sxh, box)) {
-                view->setMinimumHeight(400);
-                layout->addWidget(view, 1);
-            }
-        }
-        for (const content::PageItem& item : g.items) {
-            const int tag = item.tag;
-            QWidget* w = nullptr;
-            std::function<void()> doubleClick;
-            switch (item.kind) {
-            case content::ItemKind::Memo: {
-                auto* memo = new QPlainTextEdit(item.text, box);
-                memo->setReadOnly(item.readOnly);
-                QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [this, memo, tag] {
-                    runHandler([&](content::TEditorCore& core) { core.setItemText(tag, memo->toPlainText()); }, false);
-                });
-                w = memo;
-                break;
-            }
-            case content::ItemKind::Picture: {
-                auto* pic = new QLabel(box);
-                const QString file = m_core->context().workDir + QStringLiteral("/resources/tb/") + item.caption;
-                if (!item.caption.isEmpty())
-                    pic->setPixmap(QPixmap(file).scaledToWidth(320, Qt::SmoothTransformation));
-                else
-                    pic->setText(QStringLiteral("（无图片）"));
-                if (item.hintShown)
-                    pic->setToolTip(item.hint);
-                doubleClick = [this, tag] { runHandler([tag](content::TEditorCore& core) { core.picDblClick(tag); }, false); };
-                w = pic;
-                break;
-            }
-            case content::ItemKind::Attachment:
-            case content::ItemKind::File: {
-                auto* row = new QWidget(box);
-                auto* rowLayout = new QHBoxLayout(row);
-                rowLayout->setContentsMargins(0, 0, 0, 0);
-                auto* edit = new QLineEdit(item.text, row);
-                edit->setReadOnly(true);
-                if (item.kind == content::ItemKind::File)
-                    edit->setFont(QFont(QStringLiteral("仿宋"), 12));
-                auto* open = new QPushButton(item.kind == content::ItemKind::File ? QStringLiteral("打开源附件")
-                                                                                   : QStringLiteral("打开附件"),
-                                             row);
-                QObject::connect(open, &QPushButton::clicked, row, [this, tag] {
-                    runHandler([tag](content::TEditorCore& core) { core.fjButtonClick(tag); }, false);
-                });
-                edit->installEventFilter(new ItemClicks(edit, [this, tag] {
-                    runHandler([tag](content::TEditorCore& core) { core.zjnrOnClick(tag); }, false);
-                }, nullptr));
-                rowLayout->addWidget(edit);
-                rowLayout->addWidget(open);
-                layout->addWidget(row);
-                continue;
-            }
-            case content::ItemKind::Choice: {
-                auto* choice = new QGroupBox(item.text, box);
-                auto* choiceLayout = new QHBoxLayout(choice);
-                const int sxh = g.sxh;
-                for (int i = 0; i < 2; ++i) {
-                    auto* radio = new QRadioButton(i == 0 ? QStringLiteral("厂商") : QStringLiteral("经销商"), choice);
-                    radio->setChecked(item.choice == i);
-                    QObject::connect(radio, &QRadioButton::toggled, radio, [this, sxh, i](bool on) {
-                        if (!on)
-                            return;
-                        const auto listed = [this, sxh] {
-                            const content::PageGroup* group = m_core->page().group(sxh);
-                            return group && group->agentList;
-                        };
-                        const bool before = listed();
-                        runHandler([sxh, i](content::TEditorCore& core) { core.setChoice(sxh, i); }, false);
-                        if (listed() != before)
-                            render();   // the agent list came or went
-                    });
-                    choiceLayout->addWidget(radio);
-                }
-                choice->setFixedHeight(60);
-                w = choice;
-                break;
-            }
-            }
-            w->setProperty("tag", tag);
-            w->installEventFilter(new ItemClicks(w, [this, tag] {
-                runHandler([tag](content::TEditorCore& core) { core.zjnrOnClick(tag); }, false);
-            }, doubleClick));
-            layout->addWidget(w);
-        }
-        if (g.agentList && page.agents)
-            layout->addWidget(content::AgentListWidget(*page.agents, g.sxh, box, [this](const std::function<void()>& action) {
-                runHandler([&action](content::TEditorCore&) { action(); }, false);
-            }));
-        rootLayout->addWidget(box);
-    }
+    for (const content::PageGroup& g : page.groups)
+        rootLayout->addWidget(renderGroup(page, g, root));
     rootLayout->addStretch();
     if (QWidget* old = lcMain->takeWidget())
         old->deleteLater();   // a button of the old page may be running this
     lcMain->setWidget(root);
+}
+
+// One group's box: its attachment line, form, row table, buttons, HTML form,
+// items and agent list, in that order.
+QWidget* TContentEditor::renderGroup(const content::EditorPage& page, const content::PageGroup& g, QWidget* root)
+{
+    auto* box = new QGroupBox(g.caption, root);
+    auto* layout = new QVBoxLayout(box);
+    if (g.attachmentLink) {
+        auto* files = new QLabel(g.attachedFiles.isEmpty() ? QStringLiteral("尚未上传附件。")
+                                                           : QStringLiteral("已上传：") + g.attachedFiles.join(QStringLiteral("、")),
+                                 box);
+        files->setObjectName(QStringLiteral("attachedFiles_") + g.contentId);
+        files->setWordWrap(true);
+        layout->addWidget(files);
+    }
+    if (QWidget* form = content::editor::FormWidget(*this, g.sxh, box))
+        layout->addWidget(form);
+    for (const std::shared_ptr<content::TRowTablePage>& table : page.rowTables) {
+        if (table->sxh != g.sxh)
+            continue;
+        table->workDir = m_core->context().workDir;   // the model pictures
+        // The grid holds its page: the next directory's build drops the
+        // page set's tables while this grid waits for its deletion.
+        layout->addWidget(content::RowTableWidget(table, box, [this] {
+            runHandler([](content::TEditorCore& core) { core.ContentChanged = true; }, false);
+        }));
+        break;
+    }
+    if (!g.buttons.empty())
+        layout->addWidget(groupButtons(g, box));
+    if (g.htmlForm) {
+        if (!m_forms) {
+            auto* missing = new QLabel(content::MissingWebPageText(QStringLiteral("HTML 表单")), box);
+            missing->setObjectName(QStringLiteral("htmlFormMissing"));
+            layout->addWidget(missing);
+        } else if (QWidget* view = m_forms->view(g.sxh, box)) {
+            view->setMinimumHeight(400);
+            layout->addWidget(view, 1);
+        }
+    }
+    for (const content::PageItem& item : g.items)
+        layout->addWidget(itemWidget(g, item, box));
+    if (g.agentList && page.agents)
+        layout->addWidget(content::AgentListWidget(*page.agents, g.sxh, box, [this](const std::function<void()>& action) {
+            runHandler([&action](content::TEditorCore&) { action(); }, false);
+        }));
+    return box;
+}
+
+namespace {
+
+// A group button's handler on the page core, found by its caption.
+void runGroupButton(content::TEditorCore& core, const QString& caption, int tag)
+{
+    using Handler = void (*)(content::TEditorCore&, int);
+    static const std::pair<const char*, Handler> handlers[] = {
+        {"删除内容", [](content::TEditorCore& c, int t) { c.btnDelZJClick(t); }},
+        {"删除文件", [](content::TEditorCore& c, int t) { c.btnDelZJClick(t); }},
+        {"追加文字", [](content::TEditorCore& c, int t) { c.btnAppendWZClick(t); }},
+        {"追加图片", [](content::TEditorCore& c, int t) { c.btnAppendTPClick(t); }},
+        {"追加附件", [](content::TEditorCore& c, int t) { c.btnAppendFJClick(t); }},
+        {"载入图片", [](content::TEditorCore& c, int t) { c.BtnAddPicClick(t); }},
+        {"添加文件", [](content::TEditorCore& c, int t) { c.btnAppendZFJClick(t); }},
+        {"上移", [](content::TEditorCore& c, int t) { c.btnMoveUpZFJClick(t); }},
+        {"下移", [](content::TEditorCore& c, int t) { c.btnMoveDownZFJClick(t); }},
+    };
+    for (const auto& [name, handler] : handlers)
+        if (caption == QString::fromUtf8(name)) {
+            handler(core, tag);
+            return;
+        }
+}
+
+} // namespace
+
+// The group's buttons, each calling its handler on the page core.
+QWidget* TContentEditor::groupButtons(const content::PageGroup& g, QWidget* box)
+{
+    auto* bar = new QWidget(box);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(0, 0, 0, 0);
+    for (const content::PageButton& b : g.buttons) {
+        auto* btn = new QPushButton(b.caption, bar);
+        btn->setProperty("tag", b.tag);
+        const int tag = b.tag;
+        const QString caption = b.caption;
+        if (g.attachmentLink) {
+            btn->setObjectName(QStringLiteral("btnEditAttachments_") + g.contentId);
+            QObject::connect(btn, &QPushButton::clicked, bar, [this, id = g.contentId] { openAttachmentList(id); });
+            barLayout->addWidget(btn);
+            continue;
+        }
+        QObject::connect(btn, &QPushButton::clicked, bar, [this, tag, caption] {
+            runHandler([tag, caption](content::TEditorCore& core) { runGroupButton(core, caption, tag); });
+        });
+        barLayout->addWidget(btn);
+    }
+    barLayout->addStretch();
+    return bar;
+}
+
+// One item's editor; a click on it goes to the page core, a double click
+// on a picture too.
+QWidget* TContentEditor::itemWidget(const content::PageGroup& g, const content::PageItem& item, QWidget* box)
+{
+    const int tag = item.tag;
+    QWidget* w = nullptr;
+    std::function<void()> doubleClick;
+    switch (item.kind) {
+    case content::ItemKind::Memo: {
+        auto* memo = new QPlainTextEdit(item.text, box);
+        memo->setReadOnly(item.readOnly);
+        QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [this, memo, tag] {
+            runHandler([&](content::TEditorCore& core) { core.setItemText(tag, memo->toPlainText()); }, false);
+        });
+        w = memo;
+        break;
+    }
+    case content::ItemKind::Picture: {
+        auto* pic = new QLabel(box);
+        const QString file = m_core->context().workDir + QStringLiteral("/resources/tb/") + item.caption;
+        if (!item.caption.isEmpty())
+            pic->setPixmap(QPixmap(file).scaledToWidth(320, Qt::SmoothTransformation));
+        else
+            pic->setText(QStringLiteral("（无图片）"));
+        if (item.hintShown)
+            pic->setToolTip(item.hint);
+        doubleClick = [this, tag] { runHandler([tag](content::TEditorCore& core) { core.picDblClick(tag); }, false); };
+        w = pic;
+        break;
+    }
+    case content::ItemKind::Attachment:
+    case content::ItemKind::File:
+        return fileItem(item, box);
+    case content::ItemKind::Choice:
+        w = choiceItem(g, item, box);
+        break;
+    }
+    w->setProperty("tag", tag);
+    w->installEventFilter(new ItemClicks(w, [this, tag] {
+        runHandler([tag](content::TEditorCore& core) { core.zjnrOnClick(tag); }, false);
+    }, doubleClick));
+    return w;
+}
+
+// A file's line: its name, and the button that opens it.
+QWidget* TContentEditor::fileItem(const content::PageItem& item, QWidget* box)
+{
+    const int tag = item.tag;
+    auto* row = new QWidget(box);
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    auto* edit = new QLineEdit(item.text, row);
+    edit->setReadOnly(true);
+    if (item.kind == content::ItemKind::File)
+        edit->setFont(QFont(QStringLiteral("仿宋"), 12));
+    auto* open = new QPushButton(item.kind == content::ItemKind::File ? QStringLiteral("打开源附件")
+                                                                       : QStringLiteral("打开附件"),
+                                 row);
+    QObject::connect(open, &QPushButton::clicked, row, [this, tag] {
+        runHandler([tag](content::TEditorCore& core) { core.fjButtonClick(tag); }, false);
+    });
+    edit->installEventFilter(new ItemClicks(edit, [this, tag] {
+        runHandler([tag](content::TEditorCore& core) { core.zjnrOnClick(tag); }, false);
+    }, nullptr));
+    rowLayout->addWidget(edit);
+    rowLayout->addWidget(open);
+    return row;
+}
+
+// The maker-or-dealer choice; the agent list comes or goes with it.
+QWidget* TContentEditor::choiceItem(const content::PageGroup& g, const content::PageItem& item, QWidget* box)
+{
+    auto* choice = new QGroupBox(item.text, box);
+    auto* choiceLayout = new QHBoxLayout(choice);
+    const int sxh = g.sxh;
+    for (int i = 0; i < 2; ++i) {
+        auto* radio = new QRadioButton(i == 0 ? QStringLiteral("厂商") : QStringLiteral("经销商"), choice);
+        radio->setChecked(item.choice == i);
+        QObject::connect(radio, &QRadioButton::toggled, radio, [this, sxh, i](bool on) {
+            if (!on)
+                return;
+            const auto listed = [this, sxh] {
+                const content::PageGroup* group = m_core->page().group(sxh);
+                return group && group->agentList;
+            };
+            const bool before = listed();
+            runHandler([sxh, i](content::TEditorCore& core) { core.setChoice(sxh, i); }, false);
+            if (listed() != before)
+                render();   // the agent list came or went
+        });
+        choiceLayout->addWidget(radio);
+    }
+    choice->setFixedHeight(60);
+    return choice;
 }

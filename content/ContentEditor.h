@@ -12,6 +12,7 @@
 #include <memory>
 
 class QPushButton;
+class QWidget;
 class TfrmContent;
 
 class IContentNodeEditor {
@@ -74,8 +75,8 @@ protected:
 };
 
 // The node editor: the page core of EditorPage rendered on lcMain, the
-// directory save and the confirm. The calls of later pages still come from
-// the stand-in.
+// directory save and the confirm. The calls it does not take itself come
+// from its base; the program's file items override them (TItemFileEditor).
 class TContentEditor : public TContentEditorStandIn {
 public:
     explicit TContentEditor(TfrmContent* form);
@@ -95,6 +96,11 @@ private:
     class Host;
     void refreshContext();
     void render();
+    QWidget* renderGroup(const content::EditorPage& page, const content::PageGroup& g, QWidget* root);
+    QWidget* groupButtons(const content::PageGroup& g, QWidget* box);
+    QWidget* itemWidget(const content::PageGroup& g, const content::PageItem& item, QWidget* box);
+    QWidget* fileItem(const content::PageItem& item, QWidget* box);
+    QWidget* choiceItem(const content::PageGroup& g, const content::PageItem& item, QWidget* box);
     std::unique_ptr<Host> m_host;
     std::unique_ptr<content::TEditorCore> m_core;
     std::unique_ptr<content::HtmlFormPages> m_forms;

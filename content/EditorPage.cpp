@@ -969,6 +969,7 @@ bool TEditorCore::SaveWordExecuteEx(const QString& AMLID, const QString& ABId)
 
     if (contents.empty())
         return false;
+    const bool perLot = childText(dir, "MBTG") == QLatin1String("1");
     for (const IXMLNode& listed : contents) {
         if (model::contentKind(listed) == model::ContentKind::PricedBill) {
             if (gBoqNotice <= 0) {
@@ -978,7 +979,6 @@ bool TEditorCore::SaveWordExecuteEx(const QString& AMLID, const QString& ABId)
             gBoqNotice = 0;
         }
         const QString id = contentId(listed);
-        const int sxh = contentSxh(listed);
         IXMLNode c;
         for (const IXMLNode& cc : directoryContents(findDirectory(m_ctx.project, childText(dir, "ID"))))
             if (contentId(cc) == id) {
@@ -986,90 +986,109 @@ bool TEditorCore::SaveWordExecuteEx(const QString& AMLID, const QString& ABId)
                 break;
             }
         if (c && !m_page.refusedContents.contains(id)) {
-            const QString kind = childText(c, "NRLB");
-            const model::ContentKind type = model::parseContentKind(kind);
-            if (htmlFormContent(c) || type == model::ContentKind::HtmlForm) {
-                if (!formCheck(c))
-                    return result;
-            }
-            if (type == model::ContentKind::ExcelDocument)
-                message(QStringLiteral("招标文件错误，不支持该类别的文件！"), QStringLiteral("错误信息"), true);
-            // A kind built in its own unit saves through it; 7 and 17 otherwise
-            // come from the shown-document holder.
-            KindBranch* const own = branch(type);
-            KindBranch::Entry entry;
-            const bool entryWritten = own && own->save(*this, c, entry);
-            // An HTML form is read from its browser; without one the posted
-            // answer stays as it was.
-            const bool formPage = htmlFormContent(c) && m_ctx.htmlForms && m_ctx.htmlForms->has(sxh);
-            if (htmlFormContent(c) && !formPage) {
-                message(QStringLiteral("保存时出错，请重新保存。"));
-            } else if (own && !entryWritten && type == model::ContentKind::BillDatabase) {
-                // A bill database that did not open: its earlier answer, if
-                // any, stays as it was, and none is made.
-            } else if (writtenHere(type) || own || editor::writesForm(c) || formPage
-                || (isRowTable(c) && m_page.rowTable(sxh))
-                || ((type == model::ContentKind::BillWorkbook || type == model::ContentKind::BillDatabase) && heldByOffice(c))) {
-                // Read the page first: an error here leaves the posts as they were.
-                const std::vector<PostedItem> items = own ? std::vector<PostedItem>{} : readContent(c, kind, sxh);
-                const bool perLot = childText(dir, "MBTG") == QLatin1String("1");
-                const IXMLNode postdata = c->findChild(QStringLiteral("POSTDATA"));
-                IXMLNode target;
-                const std::vector<IXMLNode> posts = xmlbind::items(c, "POSTDATA", "POST");
-                for (auto it = posts.rbegin(); it != posts.rend(); ++it) {
-                    const QString bbh = childText(*it, "BBH");
-                    const bool mine = perLot ? bbh == ABId : bbh.isEmpty();
-                    const bool stays = perLot && !bbh.isEmpty() && bbh != ABId;
-                    if (stays)
-                        continue;
-                    if (mine && !target)
-                        target = *it;
-                    else
-                        postdata->removeChild(*it);
-                }
-                const bool wanted = own ? entryWritten : type != model::ContentKind::SupplierType || !items.empty();
-                if (!target && wanted) {
-                    target = c->childNode(QStringLiteral("POSTDATA"))->addChild(QStringLiteral("POST"));
-                    target->setString(ItemForm::TextChild, "ID", contentId(c));
-                    target->setString(ItemForm::TextChild, "BBH", perLot ? ABId : QString());
-                }
-                if (target) {
-                    const IXMLNode xxnrs = target->childNode(QStringLiteral("XXNRS"));
-                    for (const IXMLNode& x : xmlbind::children(xxnrs, "XXNR"))
-                        xxnrs->removeChild(x);
-                    for (const PostedItem& p : items) {
-                        const IXMLNode x = xxnrs->addChild(QStringLiteral("XXNR"));
-                        x->setString(ItemForm::TextChild, "NRLB", p.NRLB);
-                        x->setString(ItemForm::TextChild, "NRZ", p.NRZ);
-                        if (!p.NRMC.isEmpty())
-                            x->setString(ItemForm::TextChild, "NRMC", p.NRMC);
-                        if (!p.PZWJ.isEmpty())
-                            x->setString(ItemForm::TextChild, "PZWJ", p.PZWJ);
-                        if (p.DLSMD)
-                            writeAgents(x, *p.DLSMD);
-                        if (p.fill)
-                            p.fill(x);
-                    }
-                    if (entryWritten) {
-                        const IXMLNode x = xxnrs->addChild(QStringLiteral("XXNR"));
-                        const std::pair<const char*, QString> fields[] = {
-                            {"NRLB", entry.NRLB}, {"NRZ", entry.NRZ}, {"PZWJ", entry.PZWJ}, {"ZHWJ", entry.ZHWJ}};
-                        for (const auto& [name, value] : fields)
-                            if (!value.isEmpty())
-                                x->setString(ItemForm::TextChild, name, value);
-                    }
-                }
-            }
+            if (!saveContent(c, perLot, ABId, contentSxh(listed)))
+                return result;
             result = true;
         }
         if (m_ctx.workItem)
-            gWorkContent = model::TBWorkList::addContentEntry(m_ctx.workItem, id, childText(dir, "MBTG") == QLatin1String("1") ? ABId : QString(),
-                                               m_host.now());
+            gWorkContent = model::TBWorkList::addContentEntry(m_ctx.workItem, id, perLot ? ABId : QString(), m_host.now());
     }
     m_host.updateProgress();
     m_host.repaintTrees();
     complete = true;
     return result;
+}
+
+// One content of the directory: its form checked, then its answer written
+// for the lot. False when the check ends the save.
+bool TEditorCore::saveContent(const IXMLNode& c, bool perLot, const QString& ABId, int sxh)
+{
+    const QString kind = childText(c, "NRLB");
+    const model::ContentKind type = model::parseContentKind(kind);
+    if ((htmlFormContent(c) || type == model::ContentKind::HtmlForm) && !formCheck(c))
+        return false;
+    if (type == model::ContentKind::ExcelDocument)
+        message(QStringLiteral("招标文件错误，不支持该类别的文件！"), QStringLiteral("错误信息"), true);
+    // A kind built in its own unit saves through it; 7 and 17 otherwise
+    // come from the shown-document holder.
+    KindBranch* const own = branch(type);
+    KindBranch::Entry entry;
+    const bool entryWritten = own && own->save(*this, c, entry);
+    // An HTML form is read from its browser; without one the posted answer
+    // stays as it was.
+    const bool formPage = htmlFormContent(c) && m_ctx.htmlForms && m_ctx.htmlForms->has(sxh);
+    if (htmlFormContent(c) && !formPage) {
+        message(QStringLiteral("保存时出错，请重新保存。"));
+    } else if (own && !entryWritten && type == model::ContentKind::BillDatabase) {
+        // A bill database that did not open: its earlier answer, if any,
+        // stays as it was, and none is made.
+    } else if (writtenHere(type) || own || editor::writesForm(c) || formPage || (isRowTable(c) && m_page.rowTable(sxh))
+               || ((type == model::ContentKind::BillWorkbook || type == model::ContentKind::BillDatabase)
+                   && heldByOffice(c))) {
+        // Read the page first: an error here leaves the posts as they were.
+        const std::vector<PostedItem> items = own ? std::vector<PostedItem>{} : readContent(c, kind, sxh);
+        const bool wanted = own ? entryWritten : type != model::ContentKind::SupplierType || !items.empty();
+        if (const IXMLNode target = lotPost(c, perLot, ABId, wanted))
+            writePost(target, items, entryWritten ? &entry : nullptr);
+    }
+    return true;
+}
+
+// The content's post for the lot: the last one kept, the others of the lot
+// (and, per lot, the ones without a lot) gone; a new one when none is
+// there and the answer wants one.
+IXMLNode TEditorCore::lotPost(const IXMLNode& c, bool perLot, const QString& ABId, bool wanted)
+{
+    const IXMLNode postdata = c->findChild(QStringLiteral("POSTDATA"));
+    IXMLNode target;
+    const std::vector<IXMLNode> posts = xmlbind::items(c, "POSTDATA", "POST");
+    for (auto it = posts.rbegin(); it != posts.rend(); ++it) {
+        const QString bbh = childText(*it, "BBH");
+        const bool mine = perLot ? bbh == ABId : bbh.isEmpty();
+        const bool stays = perLot && !bbh.isEmpty() && bbh != ABId;
+        if (stays)
+            continue;
+        if (mine && !target)
+            target = *it;
+        else
+            postdata->removeChild(*it);
+    }
+    if (!target && wanted) {
+        target = c->childNode(QStringLiteral("POSTDATA"))->addChild(QStringLiteral("POST"));
+        target->setString(ItemForm::TextChild, "ID", contentId(c));
+        target->setString(ItemForm::TextChild, "BBH", perLot ? ABId : QString());
+    }
+    return target;
+}
+
+// The post's items replaced by the page's, then the branch's own entry.
+void TEditorCore::writePost(const IXMLNode& target, const std::vector<PostedItem>& items,
+                            const KindBranch::Entry* entry)
+{
+    const IXMLNode xxnrs = target->childNode(QStringLiteral("XXNRS"));
+    for (const IXMLNode& x : xmlbind::children(xxnrs, "XXNR"))
+        xxnrs->removeChild(x);
+    for (const PostedItem& p : items) {
+        const IXMLNode x = xxnrs->addChild(QStringLiteral("XXNR"));
+        x->setString(ItemForm::TextChild, "NRLB", p.NRLB);
+        x->setString(ItemForm::TextChild, "NRZ", p.NRZ);
+        if (!p.NRMC.isEmpty())
+            x->setString(ItemForm::TextChild, "NRMC", p.NRMC);
+        if (!p.PZWJ.isEmpty())
+            x->setString(ItemForm::TextChild, "PZWJ", p.PZWJ);
+        if (p.DLSMD)
+            writeAgents(x, *p.DLSMD);
+        if (p.fill)
+            p.fill(x);
+    }
+    if (entry) {
+        const IXMLNode x = xxnrs->addChild(QStringLiteral("XXNR"));
+        const std::pair<const char*, QString> fields[] = {
+            {"NRLB", entry->NRLB}, {"NRZ", entry->NRZ}, {"PZWJ", entry->PZWJ}, {"ZHWJ", entry->ZHWJ}};
+        for (const auto& [name, value] : fields)
+            if (!value.isEmpty())
+                x->setString(ItemForm::TextChild, name, value);
+    }
 }
 
 } // namespace content

@@ -276,6 +276,11 @@ protected:
     virtual bool formCheck(const xmlbind::IXMLNode& content);
 
 private:
+    // The steps of SaveWordExecuteEx.
+    bool saveContent(const xmlbind::IXMLNode& c, bool perLot, const QString& ABId, int sxh);
+    xmlbind::IXMLNode lotPost(const xmlbind::IXMLNode& c, bool perLot, const QString& ABId, bool wanted);
+    void writePost(const xmlbind::IXMLNode& target, const std::vector<PostedItem>& items,
+                   const KindBranch::Entry* entry);
     struct Limits {
         QString list, label, fallback, sizeElement, sizeMessage;
         bool picture = false;   // the file must be a picture

@@ -82,7 +82,20 @@ TPDFiumMainFrame* pdfView(QWidget* parent, const char* name)
 
 TItemFilePages::TItemFilePages(TfrmContent* form) : QObject(form), m_form(form)
 {
-    // --- the Word page ---------------------------------------------------------
+    buildWordPage(form);
+    buildCreditPage(form);
+    buildAttachmentPage(form);
+    runSelection = [](Tfrm_xzmx& f) {
+        f.exec();
+        return f.choice();
+    };
+    download = [](Tfrm_xzmx& f) { f.cxk_download(); };
+    internetConnected = [] { return ClientHelpers::IsInternetConnected(); };
+}
+
+// The Word page: its commands over the PDF of the item.
+void TItemFilePages::buildWordPage(TfrmContent* form)
+{
     m_nrlb6Page = panel(form->tp_nrlb6, "tpnrlb6_body");
     auto* l6 = new QVBoxLayout(m_nrlb6Page);
     l6->setContentsMargins(0, 0, 0, 0);
@@ -101,8 +114,12 @@ TItemFilePages::TItemFilePages(TfrmContent* form) : QObject(form), m_form(form)
     connect(nrlb6_drtbnr, &QPushButton::clicked, this, &TItemFilePages::nrlb6_drtbnrClick);
     connect(nrlb6_dcword, &QPushButton::clicked, this, &TItemFilePages::nrlb6_dcwordClick);
     connect(nrlb6_dcpdf, &QPushButton::clicked, this, &TItemFilePages::nrlb6_dcpdfClick);
+}
 
-    // --- the credit-library page ------------------------------------------------
+// The credit-library page: the import, the hints until there is a PDF, then
+// the PDF.
+void TItemFilePages::buildCreditPage(TfrmContent* form)
+{
     m_cxkPage = panel(form->tp_cxk2, "tp_cxk2_body");
     auto* lc = new QVBoxLayout(m_cxkPage);
     lc->setContentsMargins(0, 0, 0, 0);
@@ -147,8 +164,11 @@ TItemFilePages::TItemFilePages(TfrmContent* form) : QObject(form), m_form(form)
     cxk_pnl06->hide();
     form->tp_cxk2->layout()->addWidget(m_cxkPage);
     connect(tp_cxk_btn_txcl, &QPushButton::clicked, this, &TItemFilePages::tp_cxk_btn_txclClick);
+}
 
-    // --- the attachment-list page ----------------------------------------------------
+// The attachment-list page: the tab list over the chosen content's panel.
+void TItemFilePages::buildAttachmentPage(TfrmContent* form)
+{
     m_htPage = panel(form->tp_HtPanel, "tp_HtPanel_body");
     auto* lh = new QVBoxLayout(m_htPage);
     lh->setContentsMargins(0, 0, 0, 0);
@@ -196,13 +216,6 @@ TItemFilePages::TItemFilePages(TfrmContent* form) : QObject(form), m_form(form)
     connect(tphtp_bt_save, &QPushButton::clicked, this, [this] { m_form->editor().ActComfirm(); });
     connect(tphtp_bt_topdf, &QPushButton::clicked, this, [this] { m_form->editor().tpform_bcpdfClick(); });
     connect(tphtp_bt_back, &QPushButton::clicked, this, &TItemFilePages::tphtp_bt_backClick);
-
-    runSelection = [](Tfrm_xzmx& f) {
-        f.exec();
-        return f.choice();
-    };
-    download = [](Tfrm_xzmx& f) { f.cxk_download(); };
-    internetConnected = [] { return ClientHelpers::IsInternetConnected(); };
 }
 
 TItemFilePages::~TItemFilePages()

@@ -116,6 +116,10 @@ public:
     std::function<bool()> internetConnected;
 
 private:
+    // The steps of the constructor.
+    void buildWordPage(TfrmContent* form);
+    void buildCreditPage(TfrmContent* form);
+    void buildAttachmentPage(TfrmContent* form);
     void refreshAttachmentContext();
     void renderAttachments(bool top);
     void load(TPDFiumMainFrame* viewer, QString& shown, const QString& file);

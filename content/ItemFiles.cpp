@@ -144,9 +144,6 @@ int TItemFiles::advGridButtonClickSC(const QString& AMlId, const QString& ABId, 
     AFile.clear();
     if (!hasDirectories())
         return -1;
-    platform::Prompter& prompter = platform::Prompter::instance();
-    const QString filter = m_ctx.vbaUsable ? QStringLiteral("Word文档或者PDF文档|*.doc;*.docx;*.pdf")
-                                           : QStringLiteral("PDF文档|*.pdf");
     const IXMLNode dir = findDirectory(m_ctx.project, AMlId);
     if (!dir) {
         message(QStringLiteral("投标文件出现错误！"));
@@ -157,104 +154,23 @@ int TItemFiles::advGridButtonClickSC(const QString& AMlId, const QString& ABId, 
         message(QStringLiteral("投标文件有误！"));
         return -1;
     }
-
-    // The answer stored so far.
     // Per lot only for "1", as everywhere else the answers are read.
     const bool perLot = childText(dir, "MBTG") == QLatin1String("1");
-    IXMLNode content;
-    for (const IXMLNode& c : contents)
-        if (model::contentKind(c) == model::ContentKind::WordDocument) {
-            content = c;
-            break;
-        }
-    auto wordItem = [](const IXMLNode& post) -> IXMLNode {
-        for (const IXMLNode& x : xmlbind::items(post, "XXNRS", "XXNR"))
-            if (model::contentKind(x) == model::ContentKind::WordDocument)
-                return x;
-        return nullptr;
-    };
-    IXMLNode storedPost, storedItem;
     if (perLot && ABId.trimmed().isEmpty())
         throw BidEncDec::VELException(QStringLiteral("不能上传文档，招标文件信息有误！"));
-    if (content) {
-        const std::vector<IXMLNode> posts = xmlbind::items(content, "POSTDATA", "POST");
-        if (!perLot) {
-            for (const IXMLNode& post : posts)
-                if (const IXMLNode x = wordItem(post)) {
-                    storedPost = post;
-                    storedItem = x;
-                }
-        } else {
-            const IXMLNode postdata = content->findChild(QStringLiteral("POSTDATA"));
-            for (auto it = posts.rbegin(); it != posts.rend(); ++it) {
-                if (childText(*it, "BBH") != ABId)
-                    continue;
-                const IXMLNode x = wordItem(*it);
-                if (!x)
-                    continue;
-                if (!storedPost) {
-                    storedPost = *it;
-                    storedItem = x;
-                } else {
-                    postdata->removeChild(*it);   // an older duplicate of the subpackage
-                }
-            }
-        }
-    }
-
-    const QString chosen = prompter.chooseOpenFile(QStringLiteral("打开"), QString(), filter);
+    const WordAnswer stored = wordAnswer(contents, perLot, ABId);
+    const QString chosen = chooseUploadFile();
     if (chosen.isEmpty())
         return -1;
-    const QString ext = lowerSuffix(chosen);
-    if (ext != QLatin1String("doc") && ext != QLatin1String("docx") && ext != QLatin1String("pdf")) {
-        message(QStringLiteral("您选择的文件有误，不能导入！"));
-        return -1;
-    }
-    if (!QFileInfo(chosen).isFile()) {
-        message(QStringLiteral("导入投标文件失败，选择的文件不存在！"));
-        return -1;
-    }
-
     QDir().mkpath(QDir(m_ctx.workDir).filePath(QString::fromLatin1(kStoreFolder)));
     QString convertedRel, convertedFile;
-    if (ext != QLatin1String("pdf")) {
-        if (!m_ctx.vbaUsable) {
-            message(QStringLiteral("本机环境不支持导入Word文件,请另存为PDF文件后导入PDF文件！"));
+    if (lowerSuffix(chosen) != QLatin1String("pdf")) {
+        if (!convertUpload(chosen, convertedRel, convertedFile))
             return -1;
-        }
-        QDir().mkpath(m_ctx.tempDir);
-        const QString copy = ClientHelpers::NewTempFileName(m_ctx.tempDir + QLatin1Char('/'), dottedSuffix(chosen));
-        QString pdf;
-        int converted = 1;
-        if (platform::replaceFileWithCopy(chosen, copy, nullptr, 0600) && m_ctx.wordToPdf) {
-            try {
-                converted = m_ctx.wordToPdf(copy, pdf);
-            } catch (...) {
-                converted = 1;   // the converter has said what it had to
-            }
-        }
-        if (converted != 0 || !QFileInfo(pdf).isFile()) {
-            removeQuietly(copy);
-            removeQuietly(pdf);
-            message(QStringLiteral("导入投标文件失败，该文件不能转换为PDF文件！"));
-            if (!m_ctx.envCheckExe.isEmpty() && QFileInfo(m_ctx.envCheckExe).isFile() && m_ctx.startProgram)
-                m_ctx.startProgram(m_ctx.envCheckExe);
-            return -1;
-        }
-        convertedRel = newStoredName(QStringLiteral(".pdf"));
-        convertedFile = QDir(m_ctx.workDir).filePath(convertedRel);
-        const bool copied = platform::replaceFileWithCopy(pdf, convertedFile);
-        removeQuietly(copy);
-        removeQuietly(pdf);
-        if (!copied) {
-            message(QStringLiteral("导入投标文件出错，复制文件失败！"));
-            return -1;
-        }
     } else if (docgen::pdf::PDFChecked(chosen) != 1) {
         message(QStringLiteral("文件读取错误，导入的文件可能是加密文件，请重新导入！"));
         return -1;
     }
-
     // The new file first: a failed copy leaves the stored answer whole.
     const QString storedRel = newStoredName(dottedSuffix(chosen));
     const QString storedFile = QDir(m_ctx.workDir).filePath(storedRel);
@@ -263,24 +179,11 @@ int TItemFiles::advGridButtonClickSC(const QString& AMlId, const QString& ABId, 
         message(QStringLiteral("导入投标文件出错，复制文件失败！"));
         return -1;
     }
-    const QString oldFile = storedItem ? existing(childText(storedItem, "NRZ")) : QString();
-    if (storedPost)
-        storedPost->parentNode()->removeChild(storedPost);
-    // Without a Word content the post goes to the one content, with no id.
-    const QString contentId = content ? childText(content, "ID") : QString();
-    const IXMLNode target = content ? content : contents.front();
-    const IXMLNode post = target->childNode(QStringLiteral("POSTDATA"))->addChild(QStringLiteral("POST"));
-    post->setString(ItemForm::TextChild, "ID", contentId);
-    post->setString(ItemForm::TextChild, "BBH", perLot ? ABId : QString());
-    const IXMLNode item = post->childNode(QStringLiteral("XXNRS"))->addChild(QStringLiteral("XXNR"));
-    item->setString(ItemForm::TextChild, "NRLB", QStringLiteral("6"));
-    item->setString(ItemForm::TextChild, "NRZ", storedRel);
-    if (!convertedRel.isEmpty())
-        item->setString(ItemForm::TextChild, "ZHWJ", convertedRel);
+    const QString oldFile = stored.item ? existing(childText(stored.item, "NRZ")) : QString();
+    const QString contentId = replaceWordAnswer(stored, contents, perLot ? ABId : QString(), storedRel, convertedRel);
     if (!oldFile.isEmpty() && oldFile != storedFile)
         QFile::remove(oldFile);
     AFile = storedFile;
-
     if (m_ctx.contentChanged)
         m_ctx.contentChanged();
     m_ctx.project->setString(ItemForm::TextChild, "WJSCBZ", QStringLiteral("10"));
@@ -290,6 +193,130 @@ int TItemFiles::advGridButtonClickSC(const QString& AMlId, const QString& ABId, 
     if (m_ctx.bidChanged)
         m_ctx.bidChanged();
     return 0;
+}
+
+// The Word content and the answer stored so far for the lot; an older
+// duplicate of the lot's answer goes.
+TItemFiles::WordAnswer TItemFiles::wordAnswer(const std::vector<IXMLNode>& contents, bool perLot, const QString& ABId)
+{
+    WordAnswer found;
+    for (const IXMLNode& c : contents)
+        if (model::contentKind(c) == model::ContentKind::WordDocument) {
+            found.content = c;
+            break;
+        }
+    if (!found.content)
+        return found;
+    const auto wordItem = [](const IXMLNode& post) -> IXMLNode {
+        for (const IXMLNode& x : xmlbind::items(post, "XXNRS", "XXNR"))
+            if (model::contentKind(x) == model::ContentKind::WordDocument)
+                return x;
+        return nullptr;
+    };
+    const std::vector<IXMLNode> posts = xmlbind::items(found.content, "POSTDATA", "POST");
+    if (!perLot) {
+        for (const IXMLNode& post : posts)
+            if (const IXMLNode x = wordItem(post)) {
+                found.post = post;
+                found.item = x;
+            }
+        return found;
+    }
+    const IXMLNode postdata = found.content->findChild(QStringLiteral("POSTDATA"));
+    for (auto it = posts.rbegin(); it != posts.rend(); ++it) {
+        if (childText(*it, "BBH") != ABId)
+            continue;
+        const IXMLNode x = wordItem(*it);
+        if (!x)
+            continue;
+        if (!found.post) {
+            found.post = *it;
+            found.item = x;
+        } else {
+            postdata->removeChild(*it);   // an older duplicate of the subpackage
+        }
+    }
+    return found;
+}
+
+// A Word document or a PDF, there; "" after the message otherwise.
+QString TItemFiles::chooseUploadFile()
+{
+    const QString filter = m_ctx.vbaUsable ? QStringLiteral("Word文档或者PDF文档|*.doc;*.docx;*.pdf")
+                                           : QStringLiteral("PDF文档|*.pdf");
+    const QString chosen = platform::Prompter::instance().chooseOpenFile(QStringLiteral("打开"), QString(), filter);
+    if (chosen.isEmpty())
+        return {};
+    const QString ext = lowerSuffix(chosen);
+    if (ext != QLatin1String("doc") && ext != QLatin1String("docx") && ext != QLatin1String("pdf")) {
+        message(QStringLiteral("您选择的文件有误，不能导入！"));
+        return {};
+    }
+    if (!QFileInfo(chosen).isFile()) {
+        message(QStringLiteral("导入投标文件失败，选择的文件不存在！"));
+        return {};
+    }
+    return chosen;
+}
+
+// The Word document's PDF, converted from a private copy, stored under a
+// new name; false after the message (the signing-environment check starts
+// when the conversion failed).
+bool TItemFiles::convertUpload(const QString& chosen, QString& convertedRel, QString& convertedFile)
+{
+    if (!m_ctx.vbaUsable) {
+        message(QStringLiteral("本机环境不支持导入Word文件,请另存为PDF文件后导入PDF文件！"));
+        return false;
+    }
+    QDir().mkpath(m_ctx.tempDir);
+    const QString copy = ClientHelpers::NewTempFileName(m_ctx.tempDir + QLatin1Char('/'), dottedSuffix(chosen));
+    QString pdf;
+    int converted = 1;
+    if (platform::replaceFileWithCopy(chosen, copy, nullptr, 0600) && m_ctx.wordToPdf) {
+        try {
+            converted = m_ctx.wordToPdf(copy, pdf);
+        } catch (...) {
+            converted = 1;   // the converter has said what it had to
+        }
+    }
+    if (converted != 0 || !QFileInfo(pdf).isFile()) {
+        removeQuietly(copy);
+        removeQuietly(pdf);
+        message(QStringLiteral("导入投标文件失败，该文件不能转换为PDF文件！"));
+        if (!m_ctx.envCheckExe.isEmpty() && QFileInfo(m_ctx.envCheckExe).isFile() && m_ctx.startProgram)
+            m_ctx.startProgram(m_ctx.envCheckExe);
+        return false;
+    }
+    convertedRel = newStoredName(QStringLiteral(".pdf"));
+    convertedFile = QDir(m_ctx.workDir).filePath(convertedRel);
+    const bool copied = platform::replaceFileWithCopy(pdf, convertedFile);
+    removeQuietly(copy);
+    removeQuietly(pdf);
+    if (!copied) {
+        message(QStringLiteral("导入投标文件出错，复制文件失败！"));
+        return false;
+    }
+    return true;
+}
+
+// The new answer in the stored one's place; without a Word content the
+// post goes to the one content, with no id. The content id.
+QString TItemFiles::replaceWordAnswer(const WordAnswer& stored, const std::vector<IXMLNode>& contents,
+                                      const QString& lot, const QString& storedRel, const QString& convertedRel)
+{
+    if (stored.post)
+        stored.post->parentNode()->removeChild(stored.post);
+    const QString contentId = stored.content ? childText(stored.content, "ID") : QString();
+    const IXMLNode target = stored.content ? stored.content : contents.front();
+    const IXMLNode post = target->childNode(QStringLiteral("POSTDATA"))->addChild(QStringLiteral("POST"));
+    post->setString(ItemForm::TextChild, "ID", contentId);
+    post->setString(ItemForm::TextChild, "BBH", lot);
+    const IXMLNode item = post->childNode(QStringLiteral("XXNRS"))->addChild(QStringLiteral("XXNR"));
+    item->setString(ItemForm::TextChild, "NRLB", QStringLiteral("6"));
+    item->setString(ItemForm::TextChild, "NRZ", storedRel);
+    if (!convertedRel.isEmpty())
+        item->setString(ItemForm::TextChild, "ZHWJ", convertedRel);
+    return contentId;
 }
 
 // --- open and preview ----------------------------------------------------------------------

@@ -90,6 +90,15 @@ private:
                                                    bool perLot);
     void message(const QString& text) const;
     bool hasDirectories() const;
+    // The steps of advGridButtonClickSC.
+    struct WordAnswer {
+        xmlbind::IXMLNode content, post, item;
+    };
+    static WordAnswer wordAnswer(const std::vector<xmlbind::IXMLNode>& contents, bool perLot, const QString& ABId);
+    QString chooseUploadFile();
+    bool convertUpload(const QString& chosen, QString& convertedRel, QString& convertedFile);
+    static QString replaceWordAnswer(const WordAnswer& stored, const std::vector<xmlbind::IXMLNode>& contents,
+                                     const QString& lot, const QString& storedRel, const QString& convertedRel);
 
     ItemFilesContext m_ctx;
 };

@@ -90,6 +90,43 @@ TfrmContent::TfrmContent(QWidget* parent) : TContentWorkbench(parent), m_host(&m
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* split = new QSplitter(this);
+    QWidget* treePane = buildTreePane(split);
+    buildPages(split);
+    buildListPage();
+    buildProofPage();
+    buildFormPage();
+    buildExcelPage();
+    connect(m_pcContent, &QStackedWidget::currentChanged, this, [this](int index) {
+        if (m_pcContent->widget(index) == tp_sdb) FrameTBWJXX();
+    });
+
+    m_passing = new QLabel(this);
+    m_passing->setObjectName(QStringLiteral("mMessageBox"));
+    m_passing->setStyleSheet(QStringLiteral("background:#333;color:white;padding:8px 16px;border-radius:4px;"));
+    m_passing->hide();
+    // The Word, credit and attachment pages, and the editor that sends the
+    // list's file links there; the bill pages attach to this editor's core.
+    itemFiles = new content::TItemFilePages(this);
+    m_editor = std::make_unique<content::TItemFileEditor>(this, itemFiles);
+    new content::TBillPages(this);   // the bill pages and the cost workbench's messages
+    new content::TWorkbookPage(this);   // the bill workbook page
+
+    m_pcContent->setCurrentWidget(m_tsWaiting);
+    split->addWidget(treePane);
+    split->addWidget(m_pcContent);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    // The tree keeps a width its names and the hint can be read in; the
+    // pages take what the window gives beyond it.
+    treePane->setMinimumWidth(240);
+    split->setSizes({260, 800});
+    layout->addWidget(split, 1);
+}
+
+// The navigation: its title bar, the hint and the two trees (the full one
+// and the lot's).
+QWidget* TfrmContent::buildTreePane(QSplitter* split)
+{
     auto* treePane = new QWidget(split);
     auto* treeLayout = new QVBoxLayout(treePane);
     treeLayout->setContentsMargins(0, 0, 0, 0);
@@ -117,7 +154,12 @@ TfrmContent::TfrmContent(QWidget* parent) : TContentWorkbench(parent), m_host(&m
                 [this, tree](QTreeWidgetItem* current, QTreeWidgetItem* previous) {
                     currentNodeChanged(tree, current, previous);
                 });
+    return treePane;
+}
 
+// The stack of content pages, each still empty.
+void TfrmContent::buildPages(QSplitter* split)
+{
     m_pcContent = new QStackedWidget(split);
     m_pcContent->setObjectName(QStringLiteral("pcContent"));
     m_tsWaiting = addPage(m_pcContent, "tsWaiting");
@@ -132,7 +174,12 @@ TfrmContent::TfrmContent(QWidget* parent) : TContentWorkbench(parent), m_host(&m
     tp_sdb = addPage(m_pcContent, "tp_sdb");
     tp_sdb_ex = addPage(m_pcContent, "tp_sdb_ex");
     tp_sdb_Ex_Pdf = addPage(m_pcContent, "tp_sdb_Ex_Pdf");
+}
 
+// The list of the bid's formats, its links and the download of all
+// templates.
+void TfrmContent::buildListPage()
+{
     tpLiHt_bt_pnl1 = new content::THeaderBar(QStringLiteral("tpLiHt_bt_pnl1"), QStringLiteral("tpLiHt_bt_fgf"),
                                              QStringLiteral("tpLiHt_bt_xsxx"), QStringLiteral("投标格式"), tp_ListHtml);
     tpLiHt_asbDownAll = tpLiHt_bt_pnl1->addButton(QStringLiteral("tpLiHt_asbDownAll"), QStringLiteral("下载全部模板"));
@@ -144,7 +191,11 @@ TfrmContent::TfrmContent(QWidget* parent) : TContentWorkbench(parent), m_host(&m
     tp_ListHtml->layout()->addWidget(tpLiHt_bt_pnl1);
     tp_ListHtml->layout()->addWidget(tpLiHt_thpnl);
     connect(tpLiHt_asbDownAll, &QPushButton::clicked, this, &TfrmContent::asbDownAllClick);
+}
 
+// The proof of a converted PDF: back and edit again above the viewer.
+void TfrmContent::buildProofPage()
+{
     tpnrlb2_top = new content::THeaderBar(QStringLiteral("tpnrlb2_top"), QStringLiteral("tpnrlb2_bt_fgf"),
                                           QStringLiteral("tpnrlb2_lab_tsxx"),
                                           QStringLiteral("  请认真核对PDF文件内容是否有误 ！"), tp_nrlb2);
@@ -157,7 +208,10 @@ TfrmContent::TfrmContent(QWidget* parent) : TContentWorkbench(parent), m_host(&m
     tp_nrlb2->layout()->addWidget(tpnrlb2_pdfviewer);
     connect(tpnrlb2_btn_fh, &QPushButton::clicked, this, &TfrmContent::tpnrlb2_btn_fhClick);
     connect(tpnrlb2_btn_cxbj, &QPushButton::clicked, this, &TfrmContent::tpnrlb2_btn_cxbjClick);
+}
 
+void TfrmContent::buildFormPage()
+{
     // Form page: confirm, PDF (shown by the form pages that offer it), back.
     tpForm_Panel1 = editorTitleBar(tp_form, {"tpForm_Panel1", "tpForm_bt_fgf", "tpForm_bt_xsxx", "tpForm_btn_back",
                                              "tpform_bcpdf", "tpForm_btn_ok"},
@@ -167,7 +221,10 @@ TfrmContent::TfrmContent(QWidget* parent) : TContentWorkbench(parent), m_host(&m
     connect(tpForm_btn_ok, &QPushButton::clicked, this, [this] { m_editor->ActComfirm(); });
     connect(tpForm_btn_back, &QPushButton::clicked, this, [this] { m_editor->tpForm_btn_backClick(); });
     connect(tpform_bcpdf, &QPushButton::clicked, this, [this] { m_editor->tpform_bcpdfClick(); });
+}
 
+void TfrmContent::buildExcelPage()
+{
     // The Excel page fills tp_excel above its two buttons; the workbench owns it.
     m_excelPage = new boq::excel::TvelExcelFrom(tp_excel);
     qobject_cast<QVBoxLayout*>(tp_excel->layout())->addWidget(m_excelPage, 1);
@@ -191,32 +248,6 @@ TfrmContent::TfrmContent(QWidget* parent) : TContentWorkbench(parent), m_host(&m
     excelButtons->addWidget(btnCancel_excel);
     qobject_cast<QVBoxLayout*>(tp_excel->layout())->addLayout(excelButtons);
     connect(btnConfirm_excel, &QPushButton::clicked, this, [this] { m_editor->btnConfirm_excelClick(); });
-
-    connect(m_pcContent, &QStackedWidget::currentChanged, this, [this](int index) {
-        if (m_pcContent->widget(index) == tp_sdb) FrameTBWJXX();
-    });
-
-    m_passing = new QLabel(this);
-    m_passing->setObjectName(QStringLiteral("mMessageBox"));
-    m_passing->setStyleSheet(QStringLiteral("background:#333;color:white;padding:8px 16px;border-radius:4px;"));
-    m_passing->hide();
-    // The Word, credit and attachment pages, and the editor that sends the
-    // list's file links there; the bill pages attach to this editor's core.
-    itemFiles = new content::TItemFilePages(this);
-    m_editor = std::make_unique<content::TItemFileEditor>(this, itemFiles);
-    new content::TBillPages(this);   // the bill pages and the cost workbench's messages
-    new content::TWorkbookPage(this);   // the bill workbook page
-
-    m_pcContent->setCurrentWidget(m_tsWaiting);
-    split->addWidget(treePane);
-    split->addWidget(m_pcContent);
-    split->setStretchFactor(0, 0);
-    split->setStretchFactor(1, 1);
-    // The tree keeps a width its names and the hint can be read in; the
-    // pages take what the window gives beyond it.
-    treePane->setMinimumWidth(240);
-    split->setSizes({260, 800});
-    layout->addWidget(split, 1);
 }
 
 TfrmContent::~TfrmContent()

@@ -209,6 +209,13 @@ public:
     bool tvChanging(QTreeWidget* tree);
 
 private:
+    // The steps of the constructor.
+    QWidget* buildTreePane(QSplitter* split);
+    void buildPages(QSplitter* split);
+    void buildListPage();
+    void buildProofPage();
+    void buildFormPage();
+    void buildExcelPage();
     void tvChange(QTreeWidget* tree, QTreeWidgetItem* node);
     void runMergeMemberOf(int which, const QString& lotId);
     // A member on the engine with a run of the workbench's converters; the

@@ -10,6 +10,7 @@
 #include "export/PackageRecords.h"
 #include "model/AnnexRules.h"
 #include "model/BIDDATA.h"
+#include "model/BIDDATARules.h"
 #include "model/NodeWalk.h"
 #include "model/TBWorkListRules.h"
 #include "platform/Paths.h"
@@ -367,8 +368,8 @@ QString projectCheck(const QString& projectFile, const VerifyContext& context)
 {
     try {
         const model::BIDDATA::IXMLPROJECT project = model::BIDDATA::LoadPROJECT(projectFile);
-        if (xmlbind::childText(project, "ID") != context.projectId
-            || xmlbind::childText(project, "GYSBH") != context.supplierNo)
+        const model::BIDDATA::TXMLPROJECT& tender = model::BIDDATA::readable(project);
+        if (tender.findID() != context.projectId || tender.findGYSBH() != context.supplierNo)
             return QStringLiteral("文件校验出错，投标文件不完整！！！！！");
     } catch (...) {
         return QStringLiteral("文件校验出错，数据文件不能正常解析！");

@@ -6,6 +6,7 @@
 #include "common/velCommon.h"
 #include "common/zip/ZipArchive.h"
 #include "model/AnnexRules.h"
+#include "model/BIDDATARules.h"
 #include "model/NodeWalk.h"
 #include "model/StoredPath.h"
 #include "model/XmlFile.h"
@@ -189,7 +190,7 @@ bool EgpPack_Ex(const QString& fname, BidDataContext& c)
     QStringList names{QStringLiteral("filelist.xml")};
 
     // 3
-    const QString sfdc = xmlbind::childText(c.project, "SfdcXdoc");
+    const QString sfdc = model::BIDDATA::readable(c.project).findSfdcXdoc();
     const bool leaveOut67 = !sfdc.isEmpty() && sfdc != QLatin1String("1");
     bool met4 = false, met12 = false, met13 = false, complete = false, partPdf = false;
     const xmlbind::StoredPathRoot work(c.workDir);
@@ -240,7 +241,7 @@ bool EgpPack_Ex(const QString& fname, BidDataContext& c)
                 c.pumpMessages();
             bool ok = false;
             const QString result = c.tb_sctbwj
-                ? c.tb_sctbwj(database, area, lot, xmlbind::childText(c.project, "BMGYSXH"), &ok) : QString();
+                ? c.tb_sctbwj(database, area, lot, model::BIDDATA::readable(c.project).findBMGYSXH(), &ok) : QString();
             if (!c.tb_sctbwj)
                 return refuse(QStringLiteral("生成投标清单文件有误！"));
             if (!ok)
@@ -332,19 +333,85 @@ bool listsLot(const IXMLNode& directory, const QString& lot)
 
 } // namespace
 
-bool EgpPack_Layout(LayoutPack kind, const QString& fname, const QString& AtbPDF, const QString& ABaoID,
-                    const QString& ADuanID, LayoutPackContext& c)
-{
-    platform::Prompter& prompter = c.prompter ? *c.prompter : platform::Prompter::instance();
-    auto refuse = [&](const char* text) {
+namespace {
+
+// One cut-down package, its steps in their order; a step that refuses the
+// package says why and returns false.
+class LayoutPackRun {
+public:
+    LayoutPackRun(LayoutPack kind, const QString& ABaoID, const QString& ADuanID, LayoutPackContext& c)
+        : kind(kind), policy(policyOf(kind)), ABaoID(ABaoID), ADuanID(ADuanID), c(c),
+          prompter(c.prompter ? *c.prompter : platform::Prompter::instance()), work(c.workDir)
+    {
+    }
+
+    bool run(const QString& fname, const QString& AtbPDF);
+
+private:
+    bool refuse(const char* text) const
+    {
         prompter.message(QString::fromUtf8(text), QStringLiteral("提示"), platform::Prompter::Icon::Error);
         return false;
-    };
-    const LayoutPolicy policy = policyOf(kind);
+    }
+    bool exists(const QString& stored) const
+    {
+        bool isFile = false;
+        return !work.resolve(stored, &isFile).isEmpty() && isFile;
+    }
+    bool add(const QString& wjm, const QString& nrmc, int k)
+    {
+        const int before = annex->Count();
+        model::Annex::addEntryUnique(annex, wjm, nrmc, k);
+        return annex->Count() > before;
+    }
+    bool loadCopies();
+    bool keepLot();
+    bool keepDirectories();
+    void dropOtherLotEntries();
+    void listContentFiles();
+    bool listItemFiles(const IXMLNode& item, const QString& entryName);
+    void recordPart();
+    QStringList writePackingArea();
 
-    // 1: private copies, in memory
+    const LayoutPack kind;
+    const LayoutPolicy policy;
+    const QString ABaoID, ADuanID;
+    LayoutPackContext& c;
+    platform::Prompter& prompter;
+    const xmlbind::StoredPathRoot work;
     model::BIDDATA::IXMLPROJECT project;
     model::Annex::IXMLANNEX annex;
+    std::vector<IXMLNode> dirs;
+};
+
+bool LayoutPackRun::run(const QString& fname, const QString& AtbPDF)
+{
+    if (!loadCopies() || !keepLot() || !keepDirectories())
+        return false;
+    dropOtherLotEntries();
+    // 6
+    std::set<int> dropped{0, 4, 6, 7, 11};
+    if (policy.dropPricedPdfs)
+        dropped.insert(12);
+    model::Annex::removeKinds(annex, dropped);
+    listContentFiles();
+    // 8
+    const QString pdfName = QFileInfo(AtbPDF).fileName();
+    add(pdfName, pdfName, 4);
+    if (QFileInfo(c.workDir + QStringLiteral("/gclqd.xml")).isFile())
+        add(QStringLiteral("gclqd.xml"), QStringLiteral("gclqd"), 11);
+    recordPart();
+    const QStringList names = writePackingArea();
+    try {
+        return writeListed(fname, c.packingArea, names, c);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// 1: private copies, in memory.
+bool LayoutPackRun::loadCopies()
+{
     try {
         project = model::BIDDATA::GetPROJECT(xmlbind::XmlDocument::loadText(c.project->xml()));
         annex = xmlbind::XmlDocument::loadText(c.fileList->xml())->bindRoot<model::Annex::TXMLANNEX>("ANNEX", false);
@@ -352,21 +419,29 @@ bool EgpPack_Layout(LayoutPack kind, const QString& fname, const QString& AtbPDF
         log4me::LogInfo(QStringLiteral("EgpPack_Layout: ") + QString::fromUtf8(e.what()));
         return refuse("生成文件出错！");
     }
+    return true;
+}
 
-    // 2: lots
-    if (policy.filterLots) {
-        const IXMLNode packages = xmlbind::child(project, "PACKAGES");
-        for (const IXMLNode& p : xmlbind::children(packages, "PACKAGE"))
-            if (xmlbind::childText(p, "ID") != ABaoID)
-                removeNode(p);
-        if (xmlbind::children(packages, "PACKAGE").empty())
-            return refuse("导出文件出错，没有包信息！！");
-    }
+// 2
+bool LayoutPackRun::keepLot()
+{
+    if (!policy.filterLots)
+        return true;
+    const IXMLNode packages = xmlbind::child(project, "PACKAGES");
+    for (const IXMLNode& p : xmlbind::children(packages, "PACKAGE"))
+        if (xmlbind::childText(p, "ID") != ABaoID)
+            removeNode(p);
+    if (xmlbind::children(packages, "PACKAGE").empty())
+        return refuse("导出文件出错，没有包信息！！");
+    return true;
+}
 
-    // 3-4: directories, judged on the open project so that a parent
-    // removed from the copy does not change the answer
+// 3, 4: judged on the open project, so that a parent removed from the copy
+// does not change the answer.
+bool LayoutPackRun::keepDirectories()
+{
     const IXMLNode directories = xmlbind::child(project, "DIRECTORIES");
-    std::vector<IXMLNode> dirs = xmlbind::children(directories, "DIRECTORY");
+    dirs = xmlbind::children(directories, "DIRECTORY");
     for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) {
         const IXMLNode& d = *it;
         bool keep = true;
@@ -380,44 +455,35 @@ bool EgpPack_Layout(LayoutPack kind, const QString& fname, const QString& AtbPDF
     dirs = xmlbind::children(directories, "DIRECTORY");
     if (dirs.empty())
         return refuse(policy.noDirectory);
+    return true;
+}
 
-    // 5: entries of other lots
-    if (policy.filterPosts) {
-        for (const IXMLNode& d : dirs) {
-            if (xmlbind::childText(d, "MBTG") == QLatin1String("0"))
-                continue;
-            const auto lots = xmlbind::children(xmlbind::child(d, "SYBDS"), "BID");
-            if (lots.empty())
-                continue;
-            for (const IXMLNode& bid : lots)
-                if (bid->text() != ABaoID)
-                    removeNode(bid);
-            for (const IXMLNode& content : items(d, "CONTENTS", "CONTENT"))
-                for (const IXMLNode& post : items(content, "POSTDATA", "POST")) {
-                    const QString bbh = xmlbind::childText(post, "BBH");
-                    if (!bbh.isEmpty() && bbh != ABaoID)
-                        removeNode(post);
-                }
-        }
+// 5: entries of other lots.
+void LayoutPackRun::dropOtherLotEntries()
+{
+    if (!policy.filterPosts)
+        return;
+    for (const IXMLNode& d : dirs) {
+        if (xmlbind::childText(d, "MBTG") == QLatin1String("0"))
+            continue;
+        const auto lots = xmlbind::children(xmlbind::child(d, "SYBDS"), "BID");
+        if (lots.empty())
+            continue;
+        for (const IXMLNode& bid : lots)
+            if (bid->text() != ABaoID)
+                removeNode(bid);
+        for (const IXMLNode& content : items(d, "CONTENTS", "CONTENT"))
+            for (const IXMLNode& post : items(content, "POSTDATA", "POST")) {
+                const QString bbh = xmlbind::childText(post, "BBH");
+                if (!bbh.isEmpty() && bbh != ABaoID)
+                    removeNode(post);
+            }
     }
+}
 
-    // 6
-    std::set<int> dropped{0, 4, 6, 7, 11};
-    if (policy.dropPricedPdfs)
-        dropped.insert(12);
-    model::Annex::removeKinds(annex, dropped);
-
-    // 7: the files of what stayed
-    const xmlbind::StoredPathRoot work(c.workDir);
-    auto exists = [&](const QString& stored) {
-        bool isFile = false;
-        return !work.resolve(stored, &isFile).isEmpty() && isFile;
-    };
-    auto add = [&](const QString& wjm, const QString& nrmc, int k) {
-        const int before = annex->Count();
-        model::Annex::addEntryUnique(annex, wjm, nrmc, k);
-        return annex->Count() > before;
-    };
+// 7: the files of what stayed.
+void LayoutPackRun::listContentFiles()
+{
     for (const IXMLNode& d : dirs) {
         for (const IXMLNode& content : items(d, "CONTENTS", "CONTENT")) {
             const auto posts = items(content, "POSTDATA", "POST");
@@ -427,54 +493,60 @@ bool EgpPack_Layout(LayoutPack kind, const QString& fname, const QString& AtbPDF
             if (entryName.isEmpty())
                 entryName = xmlbind::childText(d, "ZLMC");
             bool added = false;
-            for (const IXMLNode& post : posts) {
-                for (const IXMLNode& x : items(post, "XXNRS", "XXNR")) {
-                    const QString nrlb = xmlbind::childText(x, "NRLB");
-                    const QString nrz = xmlbind::childText(x, "NRZ");
-                    if (nrlb == QLatin1String("1") || nrlb == QLatin1String("3")) {
-                        if (exists(nrz))
-                            added = add(nrz, xmlbind::childText(x, "NRMC"), 2) || added;
-                    } else if (nrlb == QLatin1String("6") || nrlb == QLatin1String("7") || nrlb == QLatin1String("10")
-                               || nrlb == QLatin1String("8")) {
-                        added = add(nrz, entryName, 7) || added;
-                    } else if (nrlb == QLatin1String("2")) {
-                        for (const IXMLNode& row : xmlbind::children(xmlbind::child(x, "ROWDATA"), "ROW"))
-                            for (const IXMLNode& cell : xmlbind::children(row, "CELL")) {
-                                const IXMLNode mzdzs = xmlbind::child(cell, "MZDZS");
-                                if (!mzdzs)
-                                    continue;
-                                int position = 0;
-                                for (const IXMLNode& m : xmlbind::children(mzdzs, "MZDZ")) {
-                                    if (exists(m->text()))
-                                        added = add(m->text(), entryName + QStringLiteral("cell")
-                                                                   + QString::number(position), 2) || added;
-                                    ++position;
-                                }
-                            }
-                    }
-                }
-            }
+            for (const IXMLNode& post : posts)
+                for (const IXMLNode& x : items(post, "XXNRS", "XXNR"))
+                    added = listItemFiles(x, entryName) || added;
             const QString nr = xmlbind::childText(content, "NR");
             if (!added && !nr.isEmpty() && exists(nr))
                 add(nr, entryName, 2);
         }
     }
+}
 
-    // 8
-    const QString pdfName = QFileInfo(AtbPDF).fileName();
-    add(pdfName, pdfName, 4);
-    if (QFileInfo(c.workDir + QStringLiteral("/gclqd.xml")).isFile())
-        add(QStringLiteral("gclqd.xml"), QStringLiteral("gclqd"), 11);
+// The files one posted item names; true when one was added.
+bool LayoutPackRun::listItemFiles(const IXMLNode& x, const QString& entryName)
+{
+    const QString nrlb = xmlbind::childText(x, "NRLB");
+    const QString nrz = xmlbind::childText(x, "NRZ");
+    if (nrlb == QLatin1String("1") || nrlb == QLatin1String("3"))
+        return exists(nrz) && add(nrz, xmlbind::childText(x, "NRMC"), 2);
+    if (nrlb == QLatin1String("6") || nrlb == QLatin1String("7") || nrlb == QLatin1String("10")
+        || nrlb == QLatin1String("8"))
+        return add(nrz, entryName, 7);
+    if (nrlb != QLatin1String("2"))
+        return false;
+    bool added = false;
+    for (const IXMLNode& row : xmlbind::children(xmlbind::child(x, "ROWDATA"), "ROW"))
+        for (const IXMLNode& cell : xmlbind::children(row, "CELL")) {
+            const IXMLNode mzdzs = xmlbind::child(cell, "MZDZS");
+            if (!mzdzs)
+                continue;
+            int position = 0;
+            for (const IXMLNode& m : xmlbind::children(mzdzs, "MZDZ")) {
+                if (exists(m->text()))
+                    added = add(m->text(), entryName + QStringLiteral("cell") + QString::number(position), 2) || added;
+                ++position;
+            }
+        }
+    return added;
+}
 
-    // 9
+// 9
+void LayoutPackRun::recordPart()
+{
     const IXMLNode fbxxs = project->childNode(QStringLiteral("POSTFBXXS"));
     for (const IXMLNode& old : fbxxs->childElements())
         fbxxs->removeChild(old);
     const IXMLNode fbxx = fbxxs->addChild(QStringLiteral("POSTFBXX"));
     fbxx->addChild(QStringLiteral("BID"))->setText(kind == LayoutPack::Part ? QString() : ABaoID);
     fbxx->addChild(QStringLiteral("WJLB"))->setText(kind == LayoutPack::Lot ? QString() : ADuanID);
+}
 
-    // 10
+// 10 to 12: the project copy, the work log and the listed files in the
+// packing area; each entry carries the digest of the file packed, the
+// project copy's included, so that the package passes its verification.
+QStringList LayoutPackRun::writePackingArea()
+{
     const QString area = choosePackingArea(c.workDir);
     c.packingArea = area;
     QDir().mkpath(area);
@@ -486,8 +558,6 @@ bool EgpPack_Layout(LayoutPack kind, const QString& fname, const QString& AtbPDF
         QFile::remove(area + QStringLiteral("/TBWorkList.xml"));
         QFile::copy(workLog, area + QStringLiteral("/TBWorkList.xml"));
     }
-
-    // 11-12
     QStringList names{QStringLiteral("filelist.xml")};
     QSet<QString> seen{QStringLiteral("filelist.xml")};
     const xmlbind::StoredPathRoot areaRoot(area);
@@ -500,16 +570,18 @@ bool EgpPack_Layout(LayoutPack kind, const QString& fname, const QString& AtbPDF
     }
     if (hasWorkLog && !seen.contains(QStringLiteral("TBWorkList.xml")))
         names << QStringLiteral("TBWorkList.xml");
-    // Each entry carries the digest of the file packed, the project copy's
-    // included, so that the package passes its verification.
     model::Annex::renewDigests(annex, area);
     if (!ClientHelpers::SaveXmlTextToFile(annex->xml(), area + QStringLiteral("/filelist.xml")))
         throw std::runtime_error(QStringLiteral("%1: cannot be written").arg(area).toStdString());
-    try {
-        return writeListed(fname, area, names, c);
-    } catch (const std::exception&) {
-        return false;
-    }
+    return names;
+}
+
+} // namespace
+
+bool EgpPack_Layout(LayoutPack kind, const QString& fname, const QString& AtbPDF, const QString& ABaoID,
+                    const QString& ADuanID, LayoutPackContext& c)
+{
+    return LayoutPackRun(kind, ABaoID, ADuanID, c).run(fname, AtbPDF);
 }
 
 } // namespace exportpack

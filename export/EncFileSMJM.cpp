@@ -20,195 +20,190 @@
 
 namespace encpack {
 
-void EncFile_BJCAHT_SMJM(TEncPack& pack, const QString& fname, const QString& encfname, const QString& bakdir)
+namespace {
+
+// One run of the scan-code route, its steps in their order; a step that
+// fails sets ErrCode and returns false.
+class ScanCodeRoute {
+public:
+    explicit ScanCodeRoute(TEncPack& pack)
+        : pack(pack), ctx(pack.routeContext ? *pack.routeContext : none), files(pack.ProjectTempPath()),
+          older(isOlderLayout(pack.JMLX)), gys(supplierIsKeyUser(pack.JMLX))
+    {
+    }
+
+    void run(const QString& fname, const QString& encfname);
+
+private:
+    bool fail(int code)
+    {
+        pack.ErrCode = code;
+        return false;
+    }
+    bool writeCertificateFiles();
+    bool readScannedCertificate();
+    bool wrapSupplierShare(KeyShares& keys);
+    bool writeSupplierFiles();
+    void addCertificateMetas(const model::BIDINFO::IXMLBIDINFO& manifest);
+
+    static inline const TEncRouteContext none{};
+    TEncPack& pack;
+    const TEncRouteContext& ctx;
+    const RouteFiles files;
+    const bool older, gys;
+    std::unique_ptr<IMobileCertClient> client;
+    QString publicKey;
+    QStringList values;   // the scanned certificate's, in the order of kMetaKeys
+};
+
+void ScanCodeRoute::run(const QString& fname, const QString& encfname)
 {
-    Q_UNUSED(bakdir);
-    static const TEncRouteContext none;
-    const TEncRouteContext& ctx = pack.routeContext ? *pack.routeContext : none;
-
-    // 1
-    pack.ErrCode = 10;
-    if (!PackageRecords::isUsableRecordKey()) {
-        pack.ErrCode = 14;
+    RouteFiles::removeEarlier(
+        {files.cerGys, files.cerDljg, files.cerFwq, files.signFile, files.bidinfo, files.digestEnc});
+    if (!writeCertificateFiles())
         return;
-    }
-    const QString& JMLX = pack.JMLX;
-    const QDir work(pack.ProjectTempPath());
-    const QString cerGys = work.filePath(QStringLiteral("keypublic.cer"));
-    const QString cerDljg = work.filePath(QStringLiteral("keypublic_dljg.cer"));
-    const QString cerFwq = work.filePath(QStringLiteral("keypublic_fwq.cer"));
-    const QString signFile = work.filePath(QStringLiteral("sign"));
-    const QString bidinfo = work.filePath(QString(PackageRecords::kManifestFile));
-    const QString digestEnc = work.filePath(QString(PackageRecords::kDigestEncrypted));
-    for (const QString& f : {cerGys, cerDljg, cerFwq, signFile, bidinfo, digestEnc})
-        QFile::remove(f);
-    const bool older = isOlderLayout(JMLX);
-    const bool gys = supplierIsKeyUser(JMLX);
-
-    // 2
-    if (!older) {
-        if (agencyIsKeyUser(JMLX)) {
-            if (pack.gAgencyCert.isEmpty()) {
-                pack.ErrCode = 1;
-                return;
-            }
-            writeTextExactly(cerDljg, pack.gAgencyCert);
-            if (!QFileInfo(cerDljg).isFile()) {
-                pack.ErrCode = 2;
-                return;
-            }
-        }
-        if (serverIsKeyUser(JMLX)) {
-            if (pack.SERVER_CERT.isEmpty()) {
-                pack.ErrCode = 15;
-                return;
-            }
-            writeTextExactly(cerFwq, pack.SERVER_CERT);
-            if (!QFileInfo(cerFwq).isFile()) {
-                pack.ErrCode = 15;
-                return;
-            }
-        }
-    } else {
-        writeTextExactly(cerDljg, pack.gAgencyCert);
-    }
-
     // 3: from here on the pieces, "sign" and "bidinfo" go in every case.
-    QStringList pieces;
-    RemoveOnExit cleanup{&pieces, {signFile, bidinfo}};
+    Pieces pieces;
+    RemoveOnExit cleanup{&pieces.files, {files.signFile, files.bidinfo}};
     const QString fileKey = BidEncDec::NewRandomKeyHex();
-    QString packageMd5;
-    QStringList pieceMd5s;
-    if (BidEncDec::SplitAndEncryptFile(fname, pack.ProjectTempPath(), TEncPack::kPieceSize, pieces, fileKey,
-                                       &packageMd5, &pieceMd5s)
-        <= 0) {
+    if (!cutIntoPieces(fname, pack.ProjectTempPath(), TEncPack::kPieceSize, fileKey, pieces)) {
         pack.ErrCode = 20;
         return;
     }
-
     // 4
     const model::BIDINFO::IXMLBIDINFO manifest = model::BIDINFO::NewBIDINFO();
-    for (int i = 0; i < pieces.size(); ++i)
-        addPieceEntry(manifest, pieces.at(i), pieceMd5s.value(i));
-
+    for (int i = 0; i < pieces.files.size(); ++i)
+        addPieceEntry(manifest, pieces.files.at(i), pieces.md5s.value(i));
     // 5
-    const QStringList shares = BidEncDec::SplitKey(BidEncDec::HexToKeyBytes(fileKey), 2);
-
-    // 6
-    std::unique_ptr<IMobileCertClient> client = makeMobileCertClient(pack.prompterRef());
-    if (!client || !client->isOK()) {
-        pack.ErrCode = 25;
+    KeyShares keys(fileKey);
+    if (!readScannedCertificate() || !wrapSupplierShare(keys) || !writeSupplierFiles())
         return;
+    addCertificateMetas(manifest);
+    // 13
+    completeManifest(manifest, pack, keys, fileKey, QStringLiteral("2_") + pack.gCACert.uuid);
+    // 14
+    if (!PackageRecords::writeManifest(manifest, pack.ProjectTempPath()))
+        return;
+    // 14 to 16: the digest record, the key id in velfbxx.xml, the archive.
+    finishScannedBidFile(pack, pieces.packageMd5, publicKey, {}, pieces.files, encfname);
+    // 17: by the clean-up.
+}
+
+// 2
+bool ScanCodeRoute::writeCertificateFiles()
+{
+    if (older) {
+        writeTextExactly(files.cerDljg, pack.gAgencyCert);
+        return true;
     }
+    // A key holder's certificate into its file: emptyCode without one,
+    // fileCode when the file was not written.
+    const auto write = [this](const QString& file, const QString& certificate, int emptyCode, int fileCode) {
+        if (certificate.isEmpty())
+            return fail(emptyCode);
+        writeTextExactly(file, certificate);
+        return QFileInfo(file).isFile() || fail(fileCode);
+    };
+    if (agencyIsKeyUser(pack.JMLX) && !write(files.cerDljg, pack.gAgencyCert, 1, 2))
+        return false;
+    return !serverIsKeyUser(pack.JMLX) || write(files.cerFwq, pack.SERVER_CERT, 15, 15);
+}
+
+// 6, 7: the QR code, the scanned certificate, and its holder checked
+// before any share is wrapped.
+bool ScanCodeRoute::readScannedCertificate()
+{
+    client = makeMobileCertClient(pack.prompterRef());
+    if (!client || !client->isOK())
+        return fail(25);
     client->sm_url_tm = ctx.mobileQrCodeUrl;
     client->sm_url_js = ctx.mobileCertInfoUrl;
     client->sm_url_fs = ctx.mobileFinishUrl;
     client->sm_tm_bz = false;
     client->sm_Ydzsjm_ewm.clear();
     client->fun_getEwmnr();
-    if (client->sm_Ydzsjm_ewm.isEmpty()) {
-        pack.ErrCode = 26;
-        return;
-    }
+    if (client->sm_Ydzsjm_ewm.isEmpty())
+        return fail(26);
     client->sm_js_bz = false;
     client->SMZSXX_encryptPubKey.clear();
     client->fun_getCertInfo();
-    const QString publicKey = client->SMZSXX_encryptPubKey;
-    if (publicKey.isEmpty()) {
-        pack.ErrCode = 27;
-        return;
-    }
-    const QStringList values{client->SMZSXX_status,          client->SMZSXX_encryptCert,
-                             client->SMZSXX_encryptPubKey,    client->SMZSXX_encryptSerialNum,
-                             client->SMZSXX_signCert,         client->SMZSXX_signPubKey,
-                             client->SMZSXX_signSerialNum,    client->SMZSXX_certAlgorithmType,
-                             client->SMZSXX_openId,           client->SMZSXX_enterpriseName,
-                             client->SMZSXX_licenseNumber,    client->SMZSXX_orgCode,
-                             client->SMZSXX_type};
+    publicKey = client->SMZSXX_encryptPubKey;
+    if (publicKey.isEmpty())
+        return fail(27);
+    values = QStringList{client->SMZSXX_status,          client->SMZSXX_encryptCert,
+                         client->SMZSXX_encryptPubKey,    client->SMZSXX_encryptSerialNum,
+                         client->SMZSXX_signCert,         client->SMZSXX_signPubKey,
+                         client->SMZSXX_signSerialNum,    client->SMZSXX_certAlgorithmType,
+                         client->SMZSXX_openId,           client->SMZSXX_enterpriseName,
+                         client->SMZSXX_licenseNumber,    client->SMZSXX_orgCode,
+                         client->SMZSXX_type};
+    if (!pack.GYSMC_EGP.isEmpty() && pack.GYSMC_EGP != client->SMZSXX_enterpriseName)
+        return fail(29);
+    return true;
+}
 
-    // 7: before any share is wrapped.
-    if (!pack.GYSMC_EGP.isEmpty() && pack.GYSMC_EGP != client->SMZSXX_enterpriseName) {
-        pack.ErrCode = 29;
-        return;
-    }
-
-    // 8: only the supplier's share; the agency's and the server's stay plain.
-    QStringList envelopes = shares;
+// 8, 9: only the supplier's share; the agency's and the server's stay plain.
+bool ScanCodeRoute::wrapSupplierShare(KeyShares& keys)
+{
     bool wrapped = false;
     const auto wrap = [&](int share) {
-        if (shares.at(share).isEmpty() || publicKey.isEmpty())
+        if (keys.shares.at(share).isEmpty() || publicKey.isEmpty())
             return true;
-        envelopes[share] = client->fun_EncryptString(shares.at(share), publicKey);
-        if (envelopes[share].isEmpty()) {
-            pack.ErrCode = 28;
-            return false;
-        }
+        keys.envelopes[share] = client->fun_EncryptString(keys.shares.at(share), publicKey);
+        if (keys.envelopes[share].isEmpty())
+            return fail(28);
         wrapped = true;
         return true;
     };
     if (older && !wrap(1))
-        return;
+        return false;
     if (gys && !wrap(2))
-        return;
-
-    // 9
+        return false;
     client->fun_Quit(wrapped ? 1 : 0);
+    return true;
+}
 
-    // 10
+// 10, 11
+bool ScanCodeRoute::writeSupplierFiles()
+{
     pack.gCACert.exchCert = publicKey;
-    if (pack.gCACert.exchCert.isEmpty()) {
-        pack.ErrCode = 8;
-        return;
-    }
+    if (pack.gCACert.exchCert.isEmpty())
+        return fail(8);
     pack.gCACert.signCert = publicKey;
-    writeTextExactly(cerGys, publicKey);
-    if (!QFileInfo(cerGys).isFile()) {
-        pack.ErrCode = 3;
-        return;
-    }
+    writeTextExactly(files.cerGys, publicKey);
+    if (!QFileInfo(files.cerGys).isFile())
+        return fail(3);
     pack.gCACert.uuid = publicKey;
-    if (pack.gCACert.uuid.isEmpty()) {
-        pack.ErrCode = 5;
-        return;
-    }
+    if (pack.gCACert.uuid.isEmpty())
+        return fail(5);
+    writeTextExactly(files.signFile, upperFileMd5(files.cerGys));
+    if (!QFileInfo(files.signFile).isFile())
+        return fail(9);
+    return true;
+}
 
-    // 11
-    writeTextExactly(signFile, upperFileMd5(cerGys));
-    if (!QFileInfo(signFile).isFile()) {
-        pack.ErrCode = 9;
-        return;
-    }
-
-    // 12
+// 12
+void ScanCodeRoute::addCertificateMetas(const model::BIDINFO::IXMLBIDINFO& manifest)
+{
     static const char* const kMetaKeys[] = {"STATUS",  "ENCRYPTCERT", "ENCRYPTPUBKEY",     "ENCRYPTSERIALNUM",
                                             "SIGNCERT", "SIGNPUBKEY", "SIGNSERIALNUM",     "CERTALGORITHMTYPE",
                                             "OPENID",  "ENTERPRISENAME", "LICENSENUMBER", "ORGCODE",
                                             "TYPE"};
-    const auto addMeta = [&](const QString& key, const QString& value) {
-        const auto meta = manifest->METAS()->Add();
-        meta->setKEY(key);
-        meta->setVALUE(value);
-    };
-    addMeta(QStringLiteral("JMFS"), QStringLiteral("1"));
+    addMeta(manifest, QStringLiteral("JMFS"), QStringLiteral("1"));
     for (int i = 0; i < values.size(); ++i)
-        addMeta(QString::fromLatin1(kMetaKeys[i]), values.at(i));
+        addMeta(manifest, QString::fromLatin1(kMetaKeys[i]), values.at(i));
     client.reset();
+}
 
-    // 13
-    addShareEntries(manifest, shares, envelopes, JMLX);
-    addMeta(QStringLiteral("Govern"), pack.AppGovern);
-    manifest->KEYS()->setCODE(fileKey);
-    manifest->setGYSID(pack.GYSBH);
-    manifest->setGYSCAID(QStringLiteral("2_") + pack.gCACert.uuid);
-    manifest->setXMBH(pack.XMBH);
-    manifest->setJMLX(JMLX);
+} // namespace
 
-    // 14
-    if (!PackageRecords::writeManifest(manifest, pack.ProjectTempPath()))
+void EncFile_BJCAHT_SMJM(TEncPack& pack, const QString& fname, const QString& encfname, const QString& bakdir)
+{
+    Q_UNUSED(bakdir);
+    // 1
+    if (!startRoute(pack))
         return;
-    // 14 to 16: the digest record, the key id in velfbxx.xml, the archive.
-    finishScannedBidFile(pack, packageMd5, publicKey, {}, pieces, encfname);
-    // 17: by the clean-up.
+    ScanCodeRoute(pack).run(fname, encfname);
 }
 
 void registerEncRoutes()

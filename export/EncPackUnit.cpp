@@ -8,6 +8,7 @@
 #include "export/RecordValues.h"
 #include "model/BIDINFO.h"
 #include "model/MDIGEST.h"
+#include "model/BIDDATARules.h"
 #include "model/NodeWalk.h"
 #include "platform/FileReplace.h"
 #include "platform/Prompter.h"
@@ -86,11 +87,12 @@ bool isOlderLayout(const QString& jmlx)
 void prepareForTender(TEncPack& pack, const model::BIDDATA::IXMLPROJECT& project, int supplierKeyKind,
                       const QString& appGovern)
 {
-    pack.JMLX = xmlbind::childText(project, "JMLX");
-    pack.SERVER_CERT = xmlbind::childText(project, "SERVER_CERT");
-    pack.SFQM = xmlbind::childText(project, "SFQM");
-    pack.GysKeyID = xmlbind::childText(project, "GysKeyid");
-    pack.MACHINE_CODE = xmlbind::childText(project, "machine_code");
+    const model::BIDDATA::TXMLPROJECT& tender = model::BIDDATA::readable(project);
+    pack.JMLX = tender.findJMLX();
+    pack.SERVER_CERT = tender.findSERVER_CERT();
+    pack.SFQM = tender.findSFQM();
+    pack.GysKeyID = tender.findGysKeyid();
+    pack.MACHINE_CODE = tender.findmachine_code();
     pack.SupplierKeyKind = supplierKeyKind;
     pack.AppGovern = appGovern;
 }
@@ -251,224 +253,224 @@ bool TEncPack::Zip(const QStringList& sourceFiles, const QString& destFile, bool
     }
 }
 
+namespace {
+
+// One run of the USB-key route, its steps in their order; a step that fails
+// sets ErrCode and returns false.
+class UsbKeyRoute {
+public:
+    UsbKeyRoute(TEncPack& pack, IEncProvider& p)
+        : pack(pack), p(p), files(pack.gWorkDir), province(providerKindOf(pack.SupplierKeyKind) == ProviderKind::Province),
+          older(isOlderLayout(pack.JMLX)), gys(supplierIsKeyUser(pack.JMLX)), dljg(agencyIsKeyUser(pack.JMLX)),
+          fwq(serverIsKeyUser(pack.JMLX))
+    {
+    }
+
+    void run(const QString& fname, const QString& encfname);
+
+private:
+    bool fail(int code)
+    {
+        pack.ErrCode = code;
+        return false;
+    }
+    bool exportSupplierCertificate(int emptyCode);
+    bool exportOlderCertificates();
+    bool exportKeyUserCertificates();
+    bool makeSignFile();
+    bool listSignedPieces(const model::BIDINFO::IXMLBIDINFO& manifest, const Pieces& pieces);
+    bool ownEnvelope(KeyShares& keys, int share);
+    bool otherEnvelope(KeyShares& keys, int share, const QString& certificate);
+    bool wrapShares(KeyShares& keys);
+    void archive(const Pieces& pieces, const QString& encfname);
+
+    TEncPack& pack;
+    IEncProvider& p;
+    const RouteFiles files;
+    const bool province, older, gys, dljg, fwq;
+};
+
+void UsbKeyRoute::run(const QString& fname, const QString& encfname)
+{
+    RouteFiles::removeEarlier(
+        {files.cerGys, files.cerDljg, files.cerFwq, files.signFile, files.bidinfo, files.digestEnc});
+    if (!(older ? exportOlderCertificates() : exportKeyUserCertificates()))
+        return;
+    // 4: from here on the pieces, "sign" and "bidinfo" go in every case;
+    // "bidinfo" holds the file key and the plain shares.
+    Pieces pieces;
+    RemoveOnExit cleanup{&pieces.files, {files.signFile, files.bidinfo}};
+    const QString fileKey = BidEncDec::NewRandomKeyHex();
+    if (!makeSignFile())
+        return;
+    // 6
+    if (!cutIntoPieces(fname, pack.gWorkDir, TEncPack::kPieceSize, fileKey, pieces)) {
+        pack.ErrCode = 20;
+        return;
+    }
+    const model::BIDINFO::IXMLBIDINFO manifest = model::BIDINFO::NewBIDINFO();
+    if (!listSignedPieces(manifest, pieces))
+        return;
+    // 8
+    KeyShares keys(fileKey);
+    if (!wrapShares(keys))
+        return;
+    // 11
+    completeManifest(manifest, pack, keys, fileKey, pack.gCACert.uuid);
+    QString error;
+    if (!PackageRecords::writeManifest(manifest, pack.gWorkDir, PackageRecords::RecordForm::Standard, &error)) {
+        log4me::LogInfo(QStringLiteral("EncFile: bidinfo not written: ") + error);
+        return;
+    }
+    // 12
+    if (!writePackageDigest(pack, pieces.packageMd5))
+        return;
+    archive(pieces, encfname);
+    // 14: by the clean-up.
+}
+
+// The supplier's signing certificate into keypublic.cer, and its key id.
+bool UsbKeyRoute::exportSupplierCertificate(int emptyCode)
+{
+    QString path;
+    if (province)
+        p.prepareKey();
+    pack.gCACert.exchCert = p.signingCertificate();
+    if (pack.gCACert.exchCert.isEmpty())
+        return fail(emptyCode);
+    pack.gCACert.signCert = pack.gCACert.exchCert;
+    if (!TEncPack::TextSaveTofile(pack.gCACert.exchCert, files.cerGys) || !pack.UsbCerFile(TKeyUser::KuGys, path))
+        return fail(3);
+    return true;
+}
+
+// 2
+bool UsbKeyRoute::exportOlderCertificates()
+{
+    QString path;
+    if (pack.gAgencyCert.isEmpty())
+        return fail(1);
+    if (!exportSupplierCertificate(8))
+        return false;
+    if (!TEncPack::TextSaveTofile(pack.gAgencyCert, files.cerDljg) || !pack.UsbCerFile(TKeyUser::kuDljg, path))
+        return fail(2);
+    pack.gCACert.uuid = p.keyId();
+    if (pack.gCACert.uuid.isEmpty())
+        return fail(5);
+    return true;
+}
+
+// 3
+bool UsbKeyRoute::exportKeyUserCertificates()
+{
+    QString path;
+    if (pack.SFQM == QLatin1String("1") || gys) {
+        if (!exportSupplierCertificate(3))
+            return false;
+        pack.gCACert.uuid = p.keyId();
+        if (pack.gCACert.uuid.isEmpty())
+            return fail(5);
+    }
+    if (dljg) {
+        if (pack.gAgencyCert.isEmpty())
+            return fail(1);
+        if (!TEncPack::TextSaveTofile(pack.gAgencyCert, files.cerDljg) || !pack.UsbCerFile(TKeyUser::kuDljg, path))
+            return fail(2);
+    }
+    if (fwq
+        && (pack.SERVER_CERT.isEmpty() || !TEncPack::TextSaveTofile(pack.SERVER_CERT, files.cerFwq)
+            || !pack.UsbCerFile(TKeyUser::kuFwq, path)))
+        return fail(15);
+    return true;
+}
+
+// 5
+bool UsbKeyRoute::makeSignFile()
+{
+    if (!(pack.SFQM == QLatin1String("1") || gys || pack.JMLX.isEmpty()))
+        return true;
+    if (!p.makeSignFile(files.cerGys, files.signFile) || !QFileInfo(files.signFile).isFile())
+        return fail(9);
+    return true;
+}
+
+// 7: each piece's digest signed, unless SFQM is "0".
+bool UsbKeyRoute::listSignedPieces(const model::BIDINFO::IXMLBIDINFO& manifest, const Pieces& pieces)
+{
+    for (int i = 0; i < pieces.files.size(); ++i) {
+        QString signature;
+        if (pack.SFQM != QLatin1String("0")) {
+            signature = p.signText(pieces.md5s.value(i));
+            if (signature.isEmpty())
+                return fail(11);
+        }
+        addPieceEntry(manifest, pieces.files.at(i), signature);
+    }
+    return true;
+}
+
+// A share for the supplier's own encryption certificate, opened back as a
+// check by the province adapter.
+bool UsbKeyRoute::ownEnvelope(KeyShares& keys, int share)
+{
+    const QString own = p.encryptionCertificate();
+    if (own.isEmpty())
+        return fail(12);
+    const IEncProvider::OwnEnvelope e = p.envelopeForOwn(keys.shares.at(share), own);
+    if (e.envelope.isEmpty())
+        return fail(13);
+    if (province && !e.openedBack)
+        return fail(23);
+    keys.envelopes[share] = withoutLineBreaks(e.envelope);
+    return true;
+}
+
+bool UsbKeyRoute::otherEnvelope(KeyShares& keys, int share, const QString& certificate)
+{
+    const QString e = p.envelopeFor(keys.shares.at(share), certificate);
+    if (e.isEmpty())
+        return fail(13);
+    keys.envelopes[share] = withoutLineBreaks(e);
+    return true;
+}
+
+// 9, 10: the province adapter leaves the agency's share of the older
+// layout plain.
+bool UsbKeyRoute::wrapShares(KeyShares& keys)
+{
+    if (older)
+        return (province || otherEnvelope(keys, 0, pack.gAgencyCert)) && ownEnvelope(keys, 1);
+    if (gys && !ownEnvelope(keys, 2))
+        return false;
+    if (dljg && !otherEnvelope(keys, 1, pack.gAgencyCert))
+        return false;
+    return !fwq || otherEnvelope(keys, 0, pack.SERVER_CERT);
+}
+
+// 13: only what this run made goes in; the target is replaced only by a
+// complete archive.
+void UsbKeyRoute::archive(const Pieces& pieces, const QString& encfname)
+{
+    QStringList list{files.digestEnc, files.bidinfo};
+    if (QFileInfo(files.cerGys).isFile())
+        list << files.cerGys;
+    if (QFileInfo(files.signFile).isFile())
+        list << files.signFile;
+    list << files.velfbxx;
+    list << pieces.files;
+    pack.ErrCode = pack.Zip(list, encfname, false, pieces.files) ? 0 : 4;
+}
+
+} // namespace
+
 void TEncPack::EncFile_BJCAHT(const QString& fname, const QString& encfname, const QString& bakdir)
 {
     Q_UNUSED(bakdir);
     // 1
-    ErrCode = 10;
-    // Without the record key no bid file can be finished: stop before
-    // anything is made.
-    if (!PackageRecords::isUsableRecordKey()) {
-        ErrCode = 14;
+    if (!startRoute(*this))
         return;
-    }
-    const QDir work(gWorkDir);
-    const QString cerGys = work.filePath(QStringLiteral("keypublic.cer"));
-    const QString cerDljg = work.filePath(QStringLiteral("keypublic_dljg.cer"));
-    const QString cerFwq = work.filePath(QStringLiteral("keypublic_fwq.cer"));
-    const QString velfbxx = work.filePath(QStringLiteral("velfbxx.xml"));
-    const QString signFile = work.filePath(QStringLiteral("sign"));
-    const QString bidinfo = work.filePath(QString(PackageRecords::kManifestFile));
-    const QString digestEnc = work.filePath(QString(PackageRecords::kDigestEncrypted));
-    // What an earlier run left must not go into this archive.
-    for (const QString& f : {cerGys, cerDljg, cerFwq, signFile, bidinfo, digestEnc})
-        QFile::remove(f);
-
     NoProvider none;
-    IEncProvider& p = m_provider ? *m_provider : none;
-    const bool province = providerKindOf(SupplierKeyKind) == ProviderKind::Province;
-    const bool older = isOlderLayout(JMLX);
-    const bool gys = supplierIsKeyUser(JMLX);
-    const bool dljg = agencyIsKeyUser(JMLX);
-    const bool fwq = serverIsKeyUser(JMLX);
-    QString path;
-
-    if (older) {
-        // 2
-        if (gAgencyCert.isEmpty()) {
-            ErrCode = 1;
-            return;
-        }
-        if (province)
-            p.prepareKey();
-        gCACert.exchCert = p.signingCertificate();
-        if (gCACert.exchCert.isEmpty()) {
-            ErrCode = 8;
-            return;
-        }
-        gCACert.signCert = gCACert.exchCert;
-        if (!TextSaveTofile(gCACert.exchCert, cerGys) || !UsbCerFile(TKeyUser::KuGys, path)) {
-            ErrCode = 3;
-            return;
-        }
-        if (!TextSaveTofile(gAgencyCert, cerDljg) || !UsbCerFile(TKeyUser::kuDljg, path)) {
-            ErrCode = 2;
-            return;
-        }
-        gCACert.uuid = p.keyId();
-        if (gCACert.uuid.isEmpty()) {
-            ErrCode = 5;
-            return;
-        }
-    } else {
-        // 3
-        if (SFQM == QLatin1String("1") || gys) {
-            if (province)
-                p.prepareKey();
-            gCACert.exchCert = p.signingCertificate();
-            if (gCACert.exchCert.isEmpty()) {
-                ErrCode = 3;
-                return;
-            }
-            gCACert.signCert = gCACert.exchCert;
-            if (!TextSaveTofile(gCACert.exchCert, cerGys) || !UsbCerFile(TKeyUser::KuGys, path)) {
-                ErrCode = 3;
-                return;
-            }
-            gCACert.uuid = p.keyId();
-            if (gCACert.uuid.isEmpty()) {
-                ErrCode = 5;
-                return;
-            }
-        }
-        if (dljg) {
-            if (gAgencyCert.isEmpty()) {
-                ErrCode = 1;
-                return;
-            }
-            if (!TextSaveTofile(gAgencyCert, cerDljg) || !UsbCerFile(TKeyUser::kuDljg, path)) {
-                ErrCode = 2;
-                return;
-            }
-        }
-        if (fwq) {
-            if (SERVER_CERT.isEmpty() || !TextSaveTofile(SERVER_CERT, cerFwq)
-                || !UsbCerFile(TKeyUser::kuFwq, path)) {
-                ErrCode = 15;
-                return;
-            }
-        }
-    }
-
-    // 4: from here on the pieces, "sign" and "bidinfo" go in every case;
-    // "bidinfo" holds the file key and the plain shares.
-    QStringList pieces;
-    RemoveOnExit cleanup{&pieces, {signFile, bidinfo}};
-    const QString fileKey = BidEncDec::NewRandomKeyHex();
-
-    // 5
-    if (SFQM == QLatin1String("1") || gys || JMLX.isEmpty()) {
-        if (!p.makeSignFile(cerGys, signFile) || !QFileInfo(signFile).isFile()) {
-            ErrCode = 9;
-            return;
-        }
-    }
-
-    // 6: the package's digest and the pieces' come from the encrypting pass.
-    QString packageMd5;
-    QStringList pieceMd5s;
-    if (BidEncDec::SplitAndEncryptFile(fname, gWorkDir, kPieceSize, pieces, fileKey, &packageMd5, &pieceMd5s) < 1) {
-        ErrCode = 20;
-        return;
-    }
-
-    // 7
-    const model::BIDINFO::IXMLBIDINFO manifest = model::BIDINFO::NewBIDINFO();
-    for (int i = 0; i < pieces.size(); ++i) {
-        QString signature;
-        if (SFQM != QLatin1String("0")) {
-            signature = p.signText(pieceMd5s.value(i));
-            if (signature.isEmpty()) {
-                ErrCode = 11;
-                return;
-            }
-        }
-        addPieceEntry(manifest, pieces.at(i), signature);
-    }
-
-    // 8
-    const QStringList shares = BidEncDec::SplitKey(BidEncDec::HexToKeyBytes(fileKey), 2);
-    QStringList envelopes = shares;
-
-    auto ownEnvelope = [&](int share) {
-        const QString own = p.encryptionCertificate();
-        if (own.isEmpty()) {
-            ErrCode = 12;
-            return false;
-        }
-        const IEncProvider::OwnEnvelope e = p.envelopeForOwn(shares.at(share), own);
-        if (e.envelope.isEmpty()) {
-            ErrCode = 13;
-            return false;
-        }
-        if (province && !e.openedBack) {
-            ErrCode = 23;
-            return false;
-        }
-        envelopes[share] = withoutLineBreaks(e.envelope);
-        return true;
-    };
-    auto otherEnvelope = [&](int share, const QString& certificate) {
-        const QString e = p.envelopeFor(shares.at(share), certificate);
-        if (e.isEmpty()) {
-            ErrCode = 13;
-            return false;
-        }
-        envelopes[share] = withoutLineBreaks(e);
-        return true;
-    };
-
-    if (older) {
-        // 9: the province adapter leaves the agency's share plain.
-        if (!province && !otherEnvelope(0, gAgencyCert))
-            return;
-        if (!ownEnvelope(1))
-            return;
-    } else {
-        // 10
-        if (gys && !ownEnvelope(2))
-            return;
-        if (dljg && !otherEnvelope(1, gAgencyCert))
-            return;
-        if (fwq && !otherEnvelope(0, SERVER_CERT))
-            return;
-    }
-
-    // 11
-    addShareEntries(manifest, shares, envelopes, JMLX);
-    const auto meta = manifest->METAS()->Add();
-    meta->setKEY(QStringLiteral("Govern"));
-    meta->setVALUE(AppGovern);
-    manifest->KEYS()->setCODE(fileKey);
-    manifest->setGYSID(GYSBH);
-    manifest->setGYSCAID(gCACert.uuid);
-    manifest->setXMBH(XMBH);
-    manifest->setJMLX(JMLX);
-    QString error;
-    if (!PackageRecords::writeManifest(manifest, gWorkDir, PackageRecords::RecordForm::Standard, &error)) {
-        log4me::LogInfo(QStringLiteral("EncFile: bidinfo not written: ") + error);
-        return;
-    }
-
-    // 12
-    const model::MDIGEST::IXMLMDIGEST digest = model::MDIGEST::NewMDIGEST();
-    PackageRecords::fillDigestRecord(digest, XMBH, GYSBH, packageMd5);
-    if (PackageRecords::writeDigestRecord(digest, gWorkDir) != PackageRecords::RecordWrite::Written) {
-        ErrCode = 14;
-        return;
-    }
-
-    // 13: only what this run made goes in; the target is replaced only by a
-    // complete archive.
-    QStringList list{digestEnc, bidinfo};
-    if (QFileInfo(cerGys).isFile())
-        list << cerGys;
-    if (QFileInfo(signFile).isFile())
-        list << signFile;
-    list << velfbxx;
-    list << pieces;
-    ErrCode = Zip(list, encfname, false, pieces) ? 0 : 4;
-    // 14: by the clean-up.
+    UsbKeyRoute(*this, m_provider ? *m_provider : none).run(fname, encfname);
 }
 
 } // namespace encpack

@@ -1,5 +1,6 @@
 #include "export/EncRouteSupport.h"
 
+#include "common/BidEncDec.h"
 #include "export/EncPackUnit.h"
 #include "export/PackageRecords.h"
 #include "export/RecordValues.h"
@@ -13,6 +14,45 @@
 #include <QFileInfo>
 
 namespace encpack {
+
+bool startRoute(TEncPack& pack)
+{
+    pack.ErrCode = 10;
+    if (PackageRecords::isUsableRecordKey())
+        return true;
+    pack.ErrCode = 14;
+    return false;
+}
+
+RouteFiles::RouteFiles(const QString& workDir)
+{
+    const QDir work(workDir);
+    cerGys = work.filePath(QStringLiteral("keypublic.cer"));
+    cerDljg = work.filePath(QStringLiteral("keypublic_dljg.cer"));
+    cerFwq = work.filePath(QStringLiteral("keypublic_fwq.cer"));
+    velfbxx = work.filePath(QString::fromLatin1(exportpack::kVelfbxxFile));
+    signFile = work.filePath(QStringLiteral("sign"));
+    bidinfo = work.filePath(QString(PackageRecords::kManifestFile));
+    digestEnc = work.filePath(QString(PackageRecords::kDigestEncrypted));
+}
+
+void RouteFiles::removeEarlier(const QStringList& files)
+{
+    for (const QString& f : files)
+        QFile::remove(f);
+}
+
+bool cutIntoPieces(const QString& package, const QString& folder, qint64 pieceSize, const QString& fileKey,
+                   Pieces& pieces)
+{
+    return BidEncDec::SplitAndEncryptFile(package, folder, pieceSize, pieces.files, fileKey, &pieces.packageMd5,
+                                          &pieces.md5s)
+           > 0;
+}
+
+KeyShares::KeyShares(const QString& fileKey) : KeyShares(BidEncDec::SplitKey(BidEncDec::HexToKeyBytes(fileKey), 2)) {}
+
+KeyShares::KeyShares(const QStringList& plain) : shares(plain), envelopes(plain) {}
 
 RemoveOnExit::~RemoveOnExit()
 {
@@ -57,6 +97,13 @@ void addPieceEntry(const model::BIDINFO::IXMLBIDINFO& manifest, const QString& p
     file->setText(QFileInfo(piece).fileName());
 }
 
+void addMeta(const model::BIDINFO::IXMLBIDINFO& manifest, const QString& key, const QString& value)
+{
+    const auto meta = manifest->METAS()->Add();
+    meta->setKEY(key);
+    meta->setVALUE(value);
+}
+
 void addShareEntries(const model::BIDINFO::IXMLBIDINFO& manifest, const QStringList& shares,
                      const QStringList& envelopes, const QString& jmlx)
 {
@@ -74,25 +121,42 @@ void addShareEntries(const model::BIDINFO::IXMLBIDINFO& manifest, const QStringL
     }
 }
 
+void completeManifest(const model::BIDINFO::IXMLBIDINFO& manifest, const TEncPack& pack, const KeyShares& keys,
+                      const QString& fileKey, const QString& caId, const QList<std::pair<QString, QString>>& metas)
+{
+    addShareEntries(manifest, keys.shares, keys.envelopes, pack.JMLX);
+    for (const auto& [key, value] : metas)
+        addMeta(manifest, key, value);
+    addMeta(manifest, QStringLiteral("Govern"), pack.AppGovern);
+    manifest->KEYS()->setCODE(fileKey);
+    manifest->setGYSID(pack.GYSBH);
+    manifest->setGYSCAID(caId);
+    manifest->setXMBH(pack.XMBH);
+    manifest->setJMLX(pack.JMLX);
+}
+
+bool writePackageDigest(TEncPack& pack, const QString& packageMd5)
+{
+    const model::MDIGEST::IXMLMDIGEST record = model::MDIGEST::NewMDIGEST();
+    PackageRecords::fillDigestRecord(record, pack.XMBH, pack.GYSBH, packageMd5);
+    if (PackageRecords::writeDigestRecord(record, pack.ProjectTempPath()) == PackageRecords::RecordWrite::Written)
+        return true;
+    pack.ErrCode = 14;
+    return false;
+}
+
 void finishScannedBidFile(TEncPack& pack, const QString& packageMd5, const QString& keyId,
                           const QStringList& extraRecords, const QStringList& pieces, const QString& encfname)
 {
-    const QDir work(pack.ProjectTempPath());
-    const model::MDIGEST::IXMLMDIGEST record = model::MDIGEST::NewMDIGEST();
-    PackageRecords::fillDigestRecord(record, pack.XMBH, pack.GYSBH, packageMd5);
-    if (PackageRecords::writeDigestRecord(record, pack.ProjectTempPath()) != PackageRecords::RecordWrite::Written) {
-        pack.ErrCode = 14;
+    if (!writePackageDigest(pack, packageMd5))
         return;
-    }
-    const QString velfbxx = work.filePath(QString::fromLatin1(exportpack::kVelfbxxFile));
-    const int velfbxxCode = exportpack::setVelfbxxKeyId(velfbxx, keyId);
+    const RouteFiles files(pack.ProjectTempPath());
+    const int velfbxxCode = exportpack::setVelfbxxKeyId(files.velfbxx, keyId);
     if (velfbxxCode != 0) {
         pack.ErrCode = velfbxxCode;
         return;
     }
-    QStringList entries{work.filePath(QString(PackageRecords::kDigestEncrypted)),
-                        work.filePath(QString(PackageRecords::kManifestFile)), work.filePath(QStringLiteral("keypublic.cer")),
-                        work.filePath(QStringLiteral("sign")), velfbxx};
+    QStringList entries{files.digestEnc, files.bidinfo, files.cerGys, files.signFile, files.velfbxx};
     entries << extraRecords << pieces;
     pack.ErrCode = pack.Zip(entries, encfname, false, pieces) ? 0 : 4;
 }

@@ -115,20 +115,17 @@ ExportNames exportNames(const QString& pickedFolder, const model::BIDDATA::IXMLP
     // The lot the export page exported: the chosen one of a tender with several.
     const auto lots = model::BIDDATA::bidLots(project);
     const QString lotId = lots.empty() ? QString() : xmlbind::childText(lots.front(), "ID");
+    const model::BIDDATA::TXMLPROJECT& tender = model::BIDDATA::readable(project);
     const QString projectName =
-        velCommon::TruncateAnsiBytes(ClientHelpers::SanitizeFileName(xmlbind::childText(project, "XMMC")), 60,
-                                     QString());
+        velCommon::TruncateAnsiBytes(ClientHelpers::SanitizeFileName(tender.findXMMC()), 60, QString());
     ExportNames n;
     n.exportDir = folder + safeName(projectName + ClientHelpers::SanitizeFileName(lotId));
     n.backupDir = n.exportDir + QStringLiteral("/备份");
     n.attachmentsDir = n.backupDir + QStringLiteral("/附件");
     const QString supplier =
-        velCommon::TruncateAnsiBytes(ClientHelpers::SanitizeFileName(xmlbind::childText(project, "GYSMC")), 60,
-                                     QString());
-    const QString ext = xmlbind::childText(project, "PSLB") == QLatin1String("0") ? QStringLiteral(".wzs")
-                                                                                 : QStringLiteral(".bin");
-    n.bidFile = n.exportDir + QLatin1Char('/')
-                + safeName(supplier + QLatin1Char('_') + xmlbind::childText(project, "ZBBH") + ext);
+        velCommon::TruncateAnsiBytes(ClientHelpers::SanitizeFileName(tender.findGYSMC()), 60, QString());
+    const QString ext = tender.findPSLB() == QLatin1String("0") ? QStringLiteral(".wzs") : QStringLiteral(".bin");
+    n.bidFile = n.exportDir + QLatin1Char('/') + safeName(supplier + QLatin1Char('_') + tender.findZBBH() + ext);
     return n;
 }
 
@@ -137,7 +134,7 @@ KeyTestResult runKeyTest(ExportRunContext& c)
     ExportBid& bid = *c.bid;
     ExportState& st = *c.state;
     platform::Prompter& prompter = prompterOf(c);
-    const QString supplier = xmlbind::childText(bid.project, "GYSMC");
+    const QString supplier = model::BIDDATA::readable(bid.project).findGYSMC();
     QString dummy;
     QString& certcode = bid.certcode ? *bid.certcode : dummy;
     auto log = [&](const QString& line) {
@@ -228,382 +225,493 @@ KeyTestResult runKeyTest(ExportRunContext& c)
     }
 }
 
-ExportRunResult EncryptAndExportBid(ExportRunContext& c)
-{
+namespace {
+
+// One run of EncryptAndExportBid, its steps in the order of the road. A
+// step that ends the export returns false; the clean-up runs once the
+// guarded part has begun, however the run ends.
+class EncryptAndExportRoad {
+public:
+    explicit EncryptAndExportRoad(ExportRunContext& c)
+        : c(c), bid(*c.bid), st(*c.state), h(c.hooks), prompter(prompterOf(c)),
+          tender(model::BIDDATA::readable(bid.project))
+    {
+    }
+
+    bool pickFolder();
+    void saveAndLock();
+    void createComponent();
+    void removeLeftovers();
+    bool placeFolders();
+    bool makePrintableCopies();
+    void writeManifest();
+    bool chooseEncryptionCertificate();
+    bool keyTestPasses();
+    void packAndEncrypt();
+    void saveManifestAndCopyContent();
+    void verifyAndReport();
+    void failed(const std::exception& e);
+    void cleanUp();
+
     ExportRunResult result;
-    ExportBid& bid = *c.bid;
-    ExportState& st = *c.state;
-    const ExportRunHooks& h = c.hooks;
-    platform::Prompter& prompter = prompterOf(c);
-    auto status = [&](const QString& text) {
+
+private:
+    void status(const QString& text) const
+    {
         if (h.status)
             h.status(text);
-    };
-    auto log = [&](const QString& line) {
+    }
+    void log(const QString& line) const
+    {
         if (h.log)
             h.log(line);
         else
             log4me::LogInfo(line);
-    };
-    auto hideWait = [&] {
+    }
+    void hideWait() const
+    {
         if (h.hideWait)
             h.hideWait();
-    };
-    auto pump = [&] {
+    }
+    void pump() const
+    {
         if (h.pumpMessages)
             h.pumpMessages();
-    };
-    const auto& project = bid.project;
-
-    hideWait();
-    QString unused;
-    if (CheckPSXGL(bid.fileList, bid.workDir, unused) == 1) {
-        prompter.message(QStringLiteral("评分自查表的内容关联不完整，不能导出文件！"), QStringLiteral("提示"));
-        return result;
     }
-    const QString picked = prompter.chooseFolder(QStringLiteral("请选择投标文件保存路径："), QString());
-    if (picked.isEmpty())
-        return result;
+    // Ends the export with the lock released.
+    bool endUnlocked()
     {
-        // A folder that cannot take the bid is refused before anything is written.
-        QStringList parts;
-        for (int i = 0; bid.fileList && i < bid.fileList->Count(); ++i) {
-            const auto e = bid.fileList->Item(i);
-            const int k = kindOf(e);
-            if (k >= 55 && k <= 57)
-                parts << workPath(bid, entryAttr(e, "WJM"));
-        }
-        const bool encrypts = toIntOr0(xmlbind::childText(project, "HASKEY")) > 0;
-        const QString refused =
-            checkExportFolder(picked, exportBytesNeeded(bid.workDir, bid.fileList, parts, encrypts));
-        if (!refused.isEmpty()) {
-            prompter.message(refused, kError, Icon::Error);
-            return result;
-        }
+        bid.setLocked(false);
+        return false;
     }
+    void initComponent();
+    void saveManifestFile() const;
 
-    // From here the clean-up runs however the run ends.
+    ExportRunContext& c;
+    ExportBid& bid;
+    ExportState& st;
+    const ExportRunHooks& h;
+    platform::Prompter& prompter;
+    const model::BIDDATA::TXMLPROJECT& tender;
+
+    QString picked;
+    ExportNames names;
     std::unique_ptr<encpack::TEncPack> component;
     QStringList printTemps;
     QStringList unplaced;   // new bid files not yet in their places
     ExportChangeScope changes;
-    struct CleanUp {
-        std::function<void()> run;
-        ~CleanUp() { run(); }
-    } cleanUp{[&] {
-        bid.setLocked(false);
-        hideWait();
-        if (component) {
-            if (bid.encCertKind && *bid.encCertKind == 1) {
-                log(QStringLiteral("扫码加密结束！"));
-            } else {
-                log(QStringLiteral("Enc Init q"));
-                if (h.releaseComponent)
-                    h.releaseComponent(*component);
-                else
-                    component->UnInit(7);
-            }
-            component.reset();
-            if (h.componentChanged)
-                h.componentChanged(nullptr);
-        }
-        if (removeEntries(bid.fileList, [](int k) {
-                return k == 4 || k == 12 || k == 13 || (k >= 50 && k <= 54) || k == 201 || k == 202;
-            }) > 0)
-            bid.setChanged();
-        if (changes.begun() && bid.contentChanged)
-            *bid.contentChanged = changes.settle(bid.fileListXml);
-        // The printable copies are not listed any more; a run that ended
-        // before its new files took their places leaves none of them.
-        for (const QString& f : printTemps + unplaced)
-            QFile::remove(f);
-        st.endRun();
-    }};
 
-    try {
-        if (ExportBid::flag(bid.contentChanged)) {
-            bid.setLocked(false);
-            if (h.saveBid)
-                h.saveBid();
-        }
-        bid.setLocked(true);
-        changes.begin(bid.fileList, project, ExportBid::flag(bid.contentChanged));
-        st.gKeyId.clear();
-        platform::wipeSecret(st.gKeyPassword);
+    // What packing and encryption left.
+    bool ok = true;
+    QString package;        // the plain package, under its temporary name
+    QString candidate;      // the new file, under its temporary name
+    QString finalFile;
+    QString backupPackage;  // where the plain package of an encrypted file goes
+};
 
-        const int hasKey = toIntOr0(xmlbind::childText(project, "HASKEY"));
-        if (hasKey > 0) {
-            component = std::make_unique<encpack::TEncPack>();
-            encpack::prepareForTender(*component, project, bid.supplierKeyKind, bid.appGovern);
-            component->prompter = c.prompter;
-            if (h.componentChanged)
-                h.componentChanged(component.get());
-        }
-        status(QStringLiteral("保存数据包！"));
-
-        for (int i = bid.fileList->Count() - 1; i >= 0; --i) {
-            const int k = kindOf(bid.fileList->Item(i));
-            if (k == 4 || k == 12 || k == 13 || k == 201 || k == 202) {
-                bid.fileList->Delete(i);
-                bid.setChanged();
-            }
-        }
-        hideWait();
-
-        const ExportNames names = exportNames(picked, project);
-        result.exportDir = names.exportDir;
-        if (QFileInfo::exists(names.bidFile)
-            && !prompter.ask(QStringLiteral("文件\"") + QDir::toNativeSeparators(names.bidFile)
-                                 + QStringLiteral("\"已经存在，您确定要覆盖此文件吗？"),
-                             QStringLiteral("覆盖提示"))) {
-            bid.setLocked(false);
-            return result;
-        }
-        for (const QString& dir : {names.exportDir, names.backupDir, names.attachmentsDir})
-            if (!QDir().mkpath(dir))
-                throw std::runtime_error(
-                    explainExportFailure(picked, QStringLiteral("不能创建目录：%1").arg(dir)).toStdString());
-
-        const size_t lots = model::BIDDATA::bidLots(project).size();
-        const bool staged = xmlbind::childText(project, "FBKB") == QLatin1String("1");
-        if (lots == 0) {
-            bid.setLocked(false);
-            return result;
-        }
-        if (lots == 1) {
-            static const PrintRow stagedRows[] = {{55, 4, "投标文件非报价部分（供打印）.pdf"},
-                                                  {56, 12, "投标文件报价部分（供打印）.pdf"},
-                                                  {57, 13, "投标文件暗标部分（供打印）.pdf"}};
-            static const PrintRow wholeRows[] = {{55, 4, "投标文件（供打印）.pdf"},
-                                                 {57, 13, "投标文件暗标部分（供打印）.pdf"}};
-            for (int i = bid.fileList->Count() - 1; i >= 0; --i) {
-                const auto e = bid.fileList->Item(i);
-                const int k = kindOf(e);
-                const PrintRow* row = nullptr;
-                for (const PrintRow& r : staged ? std::span<const PrintRow>(stagedRows) : std::span<const PrintRow>(wholeRows))
-                    if (r.source == k)
-                        row = &r;
-                if (!row)
-                    continue;
-                QString temp;
-                do
-                    temp = bid.workDir + QLatin1Char('/') + ClientHelpers::NewGuidStr2() + QStringLiteral(".pdf");
-                while (QFileInfo::exists(temp));
-                const QString part = workPath(bid, entryAttr(e, "WJM"));
-                QString error;
-                if (part.isEmpty() || !platform::replaceFileWithCopy(part, temp, &error))
-                    throw std::runtime_error(
-                        QStringLiteral("不能复制文件 %1：%2").arg(part, error).toStdString());
-                printTemps << temp;
-                const QString tempName = QFileInfo(temp).fileName();
-                const auto copy = bid.fileList->Add();
-                copy->setWJM(tempName);
-                copy->setNRMC(tempName);
-                copy->setWJLB(row->copy);
-                copy->setQMSJ(upperMd5(temp));
-                const QString printName = QString::fromUtf8(row->name);
-                for (const QString& dir : {names.backupDir, names.exportDir})
-                    if (!platform::replaceFileWithCopy(temp, dir + QLatin1Char('/') + printName, &error))
-                        throw std::runtime_error(
-                            QStringLiteral("不能复制文件 %1：%2").arg(printName, error).toStdString());
-            }
-        }
-
-        // Digests of the project document and of entries still without one.
-        refreshEntryDigests(bid.fileList, bid.workDir, bid.projectXmlFile);
-        if (!ClientHelpers::SaveXmlTextToFile(bid.fileList->xml(), bid.fileListXml))
-            throw std::runtime_error(QStringLiteral("不能写入 %1").arg(bid.fileListXml).toStdString());
-        pump();
-
-        if (component) {
-            int noKind = -1;
-            int& kind = bid.encCertKind ? *bid.encCertKind : noKind;
-            if (!ExportBid::flag(bid.encCertKindRemembered) || kind < 0 || kind > 2) {
-                if (bid.certChoiceConfirmed)
-                    *bid.certChoiceConfirmed = false;
-                const bool confirmed = h.chooseEncCert && h.chooseEncCert();
-                if (!confirmed) {
-                    status(QStringLiteral("没有选择证书， 不能导出投标文件！"));
-                    bid.setLocked(false);
-                    return result;
-                }
-            }
-            auto init = [&] {
-                log(QStringLiteral("Enc Init q"));
-                if (h.initComponent)
-                    h.initComponent(*component);
-                else
-                    component->Init(7);
-                log(QStringLiteral("Enc Init e"));
-            };
-            if (kind == 1) {
-                log(QStringLiteral("选择了扫码加密！"));
-            } else if (kind == 2 && bid.supplierKeyKind == 8) {
-                log(QStringLiteral("选择了服务器证书加密：Enc Init q"));
-                log(QStringLiteral("Enc Init e"));
-            } else if (kind == 2) {
-                log(QStringLiteral("选择了全国互认APP加密！"));
-                if (h.isWindows61 && h.isWindows61()) {
-                    prompter.message(
-                        QStringLiteral("本系统不支持运行全国互认签章程序，请在WIN10或以上版本的系统上运行本程序！"),
-                        QStringLiteral("提示"));
-                    return result;
-                }
-            } else {
-                init();
-            }
-        }
-
-        const QString hasKeyText = xmlbind::childText(project, "HASKEY");
-        const int encKind = bid.encCertKind ? *bid.encCertKind : -1;
-        if ((xmlbind::childText(project, "SFQZ") == QLatin1String("1") || hasKeyText == QLatin1String("1")
-             || hasKeyText == QLatin1String("2"))
-            && encKind != 1 && encKind != 2) {
-            // A refused key or password ends the export; the bid stays open.
-            if (runKeyTest(c) != KeyTestResult::Passed) {
-                bid.setLocked(false);
-                return result;
-            }
-        }
-
-        bool ok = true;
-        QString outcome;
-        status(QStringLiteral("正在打包加密中！"));
-        if (h.showWait)
-            h.showWait(QStringLiteral("正在打包加密中，请稍候..."));
-        pump();
-        const QString ext = QFileInfo(names.bidFile).suffix().toLower();
-        const QString package =
-            names.exportDir + QLatin1Char('/') + ClientHelpers::NewGuidStr2() + QLatin1Char('.') + ext;
-        QString candidate;      // the new file, under its temporary name
-        QString finalFile = names.bidFile;
-        QString backupPackage;  // where the plain package of an encrypted file goes
-        log(QStringLiteral("准备打包EgpPack_Ex！！！"));
-        BidDataContext pack;
-        pack.workDir = bid.workDir;
-        pack.fileList = bid.fileList;
-        pack.workListFile = bid.workListFile;
-        pack.project = project;
-        pack.HasNonPricePart = ExportBid::flag(bid.hasNonPricePart);
-        pack.HasPricePart = ExportBid::flag(bid.hasPricePart);
-        pack.HasAnonymousPart = ExportBid::flag(bid.hasAnonymousPart);
-        pack.prompter = c.prompter;
-        pack.tb_sctbwj = h.tb_sctbwj;
-        pack.pumpMessages = h.pumpMessages;
-        const bool packed = h.pack ? h.pack(package, pack) : EgpPack_Ex(package, pack);
-        if (!packed) {
-            outcome = QStringLiteral("投标文件打包失败，请重新选择目录导出！");
-            ok = false;
-            QFile::remove(package);
-        } else {
-            log(QStringLiteral("结束打包EgpPack_Ex！！！"));
-            if (component) {
-                const QString encExt = xmlbind::childText(project, "PSLB") == QLatin1String("0")
-                                           ? QStringLiteral("mzs")
-                                           : QStringLiteral("file");
-                finalFile = names.exportDir + QLatin1Char('/') + QFileInfo(names.bidFile).completeBaseName()
-                            + QLatin1Char('.') + encExt;
-                // Written beside the earlier file, which stays until the
-                // new one is verified.
-                const QString temp =
-                    names.exportDir + QLatin1Char('/') + ClientHelpers::NewGuidStr2() + QLatin1Char('.') + encExt;
-                log(QStringLiteral("准备加密EgpPack_Ex！！！"));
-                const bool encrypted = h.encPack && h.encPack(package, temp, names.backupDir, component.get());
-                if (encrypted && QFileInfo(temp).isFile()) {
-                    log(QStringLiteral("结束加密EgpPack_Ex！！！"));
-                    outcome = QStringLiteral("成功");
-                    candidate = temp;
-                    unplaced << temp << package;
-                    // Moved into the backup folder once the new file is
-                    // verified and takes its place.
-                    backupPackage = names.backupDir + QLatin1Char('/') + QFileInfo(names.bidFile).fileName();
-                } else {
-                    QFile::remove(temp);
-                    outcome = QStringLiteral("加密失败");
-                    ok = false;
-                }
-                status(QStringLiteral("加密文件:") + outcome);
-            } else {
-                candidate = package;
-                unplaced << package;
-                outcome = QStringLiteral("成功");
-            }
-        }
-        status(QStringLiteral("导出文件:") + outcome);
-        status(QStringLiteral("正在保存投标文件！"));
-        if (!ClientHelpers::SaveXmlTextToFile(bid.fileList->xml(), bid.fileListXml))
-            throw std::runtime_error(QStringLiteral("不能写入 %1").arg(bid.fileListXml).toStdString());
-
-        for (int i = 0; i < bid.fileList->Count(); ++i) {
-            const auto e = bid.fileList->Item(i);
-            if (kindOf(e) != 2)
-                continue;
-            const QString wjm = entryAttr(e, "WJM");
-            const QString lower = wjm.toLower();
-            if (!(lower.endsWith(QLatin1String(".doc")) || lower.endsWith(QLatin1String(".docx"))
-                  || lower.endsWith(QLatin1String(".xls")) || lower.endsWith(QLatin1String(".xlsx"))))
-                continue;
-            const QString file = workPath(bid, wjm);
-            if (file.isEmpty() || !QFileInfo(file).isFile())
-                continue;
-            const QString target = names.attachmentsDir + QLatin1Char('/')
-                                   + safeName(entryAttr(e, "NRMC")) + QLatin1Char('.')
-                                   + QFileInfo(wjm).suffix().toLower();
-            QString error;
-            if (!platform::replaceFileWithCopy(file, target, &error))
-                throw std::runtime_error(QStringLiteral("不能复制文件 %1：%2").arg(target, error).toStdString());
-        }
-        removeDirIfEmpty(names.attachmentsDir);
-        removeDirIfEmpty(names.backupDir);
-
-        status(QStringLiteral("正在校验投标文件！"));
-        if (!ok) {
-            status(QStringLiteral("导出失败！"));
-            prompter.message(explainExportFailure(names.exportDir, QStringLiteral("导出失败！")),
-                             QStringLiteral("导出错误"));
-            return result;
-        }
-        QString message;
-        VerifyContext verify = h.verify;
-        verify.sfqm = xmlbind::childText(project, "SFQM");
-        verify.written = component ? &component->written : nullptr;
-        const QString newPackage = backupPackage.isEmpty() ? QString() : package;
-        if (!VerifyExportedFile(candidate, message, verify)) {
-            hideWait();
-            // The status says what the message says; the new files go.
-            const QString text = message.isEmpty() ? QStringLiteral("导出错误,文件校验失败！") : message;
-            status(text);
-            prompter.message(text, QStringLiteral("导出错误"));
-            QFile::remove(candidate);
-            if (!newPackage.isEmpty())
-                QFile::remove(newPackage);
-            return result;
-        }
-        QString placeError;
-        const bool placed = h.placeBidFile ? h.placeBidFile(candidate, finalFile, newPackage, backupPackage, &placeError)
-                                           : placeNewBidFile(candidate, finalFile, newPackage, backupPackage, &placeError);
-        if (!placed) {
-            hideWait();
-            status(QStringLiteral("导出失败！"));
-            prompter.message(placeError, QStringLiteral("导出错误"), Icon::Error);
-            return result;
-        }
-        unplaced.clear();
-        hideWait();
-        const bool both = ExportBid::flag(bid.hasAnonymousPart) && ExportBid::flag(bid.hasPricePart);
-        if (h.showExportPath)
-            h.showExportPath(QStringLiteral("<div class=\"tips nobg tc %1\" style=\"background:none;\">文件导出路径：%2</div>")
-                                 .arg(both ? QStringLiteral("mt50") : QStringLiteral("mt100"),
-                                      QDir::toNativeSeparators(names.exportDir).toHtmlEscaped()));
-        status(QStringLiteral("文件导出完成:") + names.exportDir);
-        prompter.message(QStringLiteral("导出成功！"), QStringLiteral("提示"));
-        result.exported = true;
-        result.bidFile = finalFile;
-    } catch (const std::exception& e) {
-        status(QStringLiteral("导出失败！"));
-        prompter.message(QString::fromUtf8(e.what()), QStringLiteral("导常错误"), Icon::Error);
+// 1, 2: the scoring links and the target folder. A folder that cannot take
+// the bid is refused before anything is written.
+bool EncryptAndExportRoad::pickFolder()
+{
+    hideWait();
+    QString unused;
+    if (CheckPSXGL(bid.fileList, bid.workDir, unused) == 1) {
+        prompter.message(QStringLiteral("评分自查表的内容关联不完整，不能导出文件！"), QStringLiteral("提示"));
+        return false;
     }
-    return result;
+    picked = prompter.chooseFolder(QStringLiteral("请选择投标文件保存路径："), QString());
+    if (picked.isEmpty())
+        return false;
+    QStringList parts;
+    for (int i = 0; bid.fileList && i < bid.fileList->Count(); ++i) {
+        const auto e = bid.fileList->Item(i);
+        const int k = kindOf(e);
+        if (k >= 55 && k <= 57)
+            parts << workPath(bid, entryAttr(e, "WJM"));
+    }
+    const bool encrypts = toIntOr0(tender.findHASKEY()) > 0;
+    const QString refused = checkExportFolder(picked, exportBytesNeeded(bid.workDir, bid.fileList, parts, encrypts));
+    if (!refused.isEmpty()) {
+        prompter.message(refused, kError, Icon::Error);
+        return false;
+    }
+    return true;
+}
+
+// 3
+void EncryptAndExportRoad::saveAndLock()
+{
+    if (ExportBid::flag(bid.contentChanged)) {
+        bid.setLocked(false);
+        if (h.saveBid)
+            h.saveBid();
+    }
+    bid.setLocked(true);
+    changes.begin(bid.fileList, bid.project, ExportBid::flag(bid.contentChanged));
+    st.gKeyId.clear();
+    platform::wipeSecret(st.gKeyPassword);
+}
+
+// 4, 5: the export encrypts exactly when the component exists.
+void EncryptAndExportRoad::createComponent()
+{
+    if (toIntOr0(tender.findHASKEY()) > 0) {
+        component = std::make_unique<encpack::TEncPack>();
+        encpack::prepareForTender(*component, bid.project, bid.supplierKeyKind, bid.appGovern);
+        component->prompter = c.prompter;
+        if (h.componentChanged)
+            h.componentChanged(component.get());
+    }
+    status(QStringLiteral("保存数据包！"));
+}
+
+// 6, 7: what an interrupted export left.
+void EncryptAndExportRoad::removeLeftovers()
+{
+    for (int i = bid.fileList->Count() - 1; i >= 0; --i) {
+        const int k = kindOf(bid.fileList->Item(i));
+        if (k == 4 || k == 12 || k == 13 || k == 201 || k == 202) {
+            bid.fileList->Delete(i);
+            bid.setChanged();
+        }
+    }
+    hideWait();
+}
+
+// 8 to 10
+bool EncryptAndExportRoad::placeFolders()
+{
+    names = exportNames(picked, bid.project);
+    result.exportDir = names.exportDir;
+    if (QFileInfo::exists(names.bidFile)
+        && !prompter.ask(QStringLiteral("文件\"") + QDir::toNativeSeparators(names.bidFile)
+                             + QStringLiteral("\"已经存在，您确定要覆盖此文件吗？"),
+                         QStringLiteral("覆盖提示")))
+        return endUnlocked();
+    for (const QString& dir : {names.exportDir, names.backupDir, names.attachmentsDir})
+        if (!QDir().mkpath(dir))
+            throw std::runtime_error(
+                explainExportFailure(picked, QStringLiteral("不能创建目录：%1").arg(dir)).toStdString());
+    return true;
+}
+
+// 11: with exactly one lot; a tender without lots ends here.
+bool EncryptAndExportRoad::makePrintableCopies()
+{
+    const size_t lots = model::BIDDATA::bidLots(bid.project).size();
+    const bool staged = tender.findFBKB() == QLatin1String("1");
+    if (lots == 0)
+        return endUnlocked();
+    if (lots != 1)
+        return true;
+    static const PrintRow stagedRows[] = {{55, 4, "投标文件非报价部分（供打印）.pdf"},
+                                          {56, 12, "投标文件报价部分（供打印）.pdf"},
+                                          {57, 13, "投标文件暗标部分（供打印）.pdf"}};
+    static const PrintRow wholeRows[] = {{55, 4, "投标文件（供打印）.pdf"}, {57, 13, "投标文件暗标部分（供打印）.pdf"}};
+    for (int i = bid.fileList->Count() - 1; i >= 0; --i) {
+        const auto e = bid.fileList->Item(i);
+        const int k = kindOf(e);
+        const PrintRow* row = nullptr;
+        for (const PrintRow& r : staged ? std::span<const PrintRow>(stagedRows) : std::span<const PrintRow>(wholeRows))
+            if (r.source == k)
+                row = &r;
+        if (!row)
+            continue;
+        QString temp;
+        do
+            temp = bid.workDir + QLatin1Char('/') + ClientHelpers::NewGuidStr2() + QStringLiteral(".pdf");
+        while (QFileInfo::exists(temp));
+        const QString part = workPath(bid, entryAttr(e, "WJM"));
+        QString error;
+        if (part.isEmpty() || !platform::replaceFileWithCopy(part, temp, &error))
+            throw std::runtime_error(QStringLiteral("不能复制文件 %1：%2").arg(part, error).toStdString());
+        printTemps << temp;
+        const QString tempName = QFileInfo(temp).fileName();
+        const auto copy = bid.fileList->Add();
+        copy->setWJM(tempName);
+        copy->setNRMC(tempName);
+        copy->setWJLB(row->copy);
+        copy->setQMSJ(upperMd5(temp));
+        const QString printName = QString::fromUtf8(row->name);
+        for (const QString& dir : {names.backupDir, names.exportDir})
+            if (!platform::replaceFileWithCopy(temp, dir + QLatin1Char('/') + printName, &error))
+                throw std::runtime_error(QStringLiteral("不能复制文件 %1：%2").arg(printName, error).toStdString());
+    }
+    return true;
+}
+
+void EncryptAndExportRoad::saveManifestFile() const
+{
+    if (!ClientHelpers::SaveXmlTextToFile(bid.fileList->xml(), bid.fileListXml))
+        throw std::runtime_error(QStringLiteral("不能写入 %1").arg(bid.fileListXml).toStdString());
+}
+
+// 12, 13: digests of the project document and of entries still without one.
+void EncryptAndExportRoad::writeManifest()
+{
+    refreshEntryDigests(bid.fileList, bid.workDir, bid.projectXmlFile);
+    saveManifestFile();
+    pump();
+}
+
+void EncryptAndExportRoad::initComponent()
+{
+    log(QStringLiteral("Enc Init q"));
+    if (h.initComponent)
+        h.initComponent(*component);
+    else
+        component->Init(7);
+    log(QStringLiteral("Enc Init e"));
+}
+
+// 14: only when the export encrypts.
+bool EncryptAndExportRoad::chooseEncryptionCertificate()
+{
+    if (!component)
+        return true;
+    int noKind = -1;
+    int& kind = bid.encCertKind ? *bid.encCertKind : noKind;
+    if (!ExportBid::flag(bid.encCertKindRemembered) || kind < 0 || kind > 2) {
+        if (bid.certChoiceConfirmed)
+            *bid.certChoiceConfirmed = false;
+        const bool confirmed = h.chooseEncCert && h.chooseEncCert();
+        if (!confirmed) {
+            status(QStringLiteral("没有选择证书， 不能导出投标文件！"));
+            return endUnlocked();
+        }
+    }
+    if (kind == 1) {
+        log(QStringLiteral("选择了扫码加密！"));
+    } else if (kind == 2 && bid.supplierKeyKind == 8) {
+        log(QStringLiteral("选择了服务器证书加密：Enc Init q"));
+        log(QStringLiteral("Enc Init e"));
+    } else if (kind == 2) {
+        log(QStringLiteral("选择了全国互认APP加密！"));
+        if (h.isWindows61 && h.isWindows61()) {
+            prompter.message(QStringLiteral("本系统不支持运行全国互认签章程序，请在WIN10或以上版本的系统上运行本程序！"),
+                             QStringLiteral("提示"));
+            return false;
+        }
+    } else {
+        initComponent();
+    }
+    return true;
+}
+
+// 15, 16: a refused key or password ends the export; the bid stays open.
+bool EncryptAndExportRoad::keyTestPasses()
+{
+    const QString hasKey = tender.findHASKEY();
+    const int encKind = bid.encCertKind ? *bid.encCertKind : -1;
+    const bool asked = tender.findSFQZ() == QLatin1String("1") || hasKey == QLatin1String("1")
+                       || hasKey == QLatin1String("2");
+    if (!asked || encKind == 1 || encKind == 2)
+        return true;
+    if (runKeyTest(c) != KeyTestResult::Passed)
+        return endUnlocked();
+    return true;
+}
+
+// 17.1 to 17.3: the package beside the bid file; encrypted, the new file
+// is written beside the earlier one, which stays until the new one is
+// verified.
+void EncryptAndExportRoad::packAndEncrypt()
+{
+    QString outcome;
+    status(QStringLiteral("正在打包加密中！"));
+    if (h.showWait)
+        h.showWait(QStringLiteral("正在打包加密中，请稍候..."));
+    pump();
+    const QString ext = QFileInfo(names.bidFile).suffix().toLower();
+    package = names.exportDir + QLatin1Char('/') + ClientHelpers::NewGuidStr2() + QLatin1Char('.') + ext;
+    finalFile = names.bidFile;
+    log(QStringLiteral("准备打包EgpPack_Ex！！！"));
+    BidDataContext pack;
+    pack.workDir = bid.workDir;
+    pack.fileList = bid.fileList;
+    pack.workListFile = bid.workListFile;
+    pack.project = bid.project;
+    pack.HasNonPricePart = ExportBid::flag(bid.hasNonPricePart);
+    pack.HasPricePart = ExportBid::flag(bid.hasPricePart);
+    pack.HasAnonymousPart = ExportBid::flag(bid.hasAnonymousPart);
+    pack.prompter = c.prompter;
+    pack.tb_sctbwj = h.tb_sctbwj;
+    pack.pumpMessages = h.pumpMessages;
+    const bool packed = h.pack ? h.pack(package, pack) : EgpPack_Ex(package, pack);
+    if (!packed) {
+        outcome = QStringLiteral("投标文件打包失败，请重新选择目录导出！");
+        ok = false;
+        QFile::remove(package);
+    } else if (component) {
+        log(QStringLiteral("结束打包EgpPack_Ex！！！"));
+        const QString encExt = tender.findPSLB() == QLatin1String("0") ? QStringLiteral("mzs") : QStringLiteral("file");
+        finalFile = names.exportDir + QLatin1Char('/') + QFileInfo(names.bidFile).completeBaseName() + QLatin1Char('.')
+                    + encExt;
+        const QString temp = names.exportDir + QLatin1Char('/') + ClientHelpers::NewGuidStr2() + QLatin1Char('.') + encExt;
+        log(QStringLiteral("准备加密EgpPack_Ex！！！"));
+        const bool encrypted = h.encPack && h.encPack(package, temp, names.backupDir, component.get());
+        if (encrypted && QFileInfo(temp).isFile()) {
+            log(QStringLiteral("结束加密EgpPack_Ex！！！"));
+            outcome = QStringLiteral("成功");
+            candidate = temp;
+            unplaced << temp << package;
+            // Moved into the backup folder once the new file is verified
+            // and takes its place.
+            backupPackage = names.backupDir + QLatin1Char('/') + QFileInfo(names.bidFile).fileName();
+        } else {
+            QFile::remove(temp);
+            outcome = QStringLiteral("加密失败");
+            ok = false;
+        }
+        status(QStringLiteral("加密文件:") + outcome);
+    } else {
+        log(QStringLiteral("结束打包EgpPack_Ex！！！"));
+        candidate = package;
+        unplaced << package;
+        outcome = QStringLiteral("成功");
+    }
+    status(QStringLiteral("导出文件:") + outcome);
+}
+
+// 17.4 to 17.6
+void EncryptAndExportRoad::saveManifestAndCopyContent()
+{
+    status(QStringLiteral("正在保存投标文件！"));
+    saveManifestFile();
+    for (int i = 0; i < bid.fileList->Count(); ++i) {
+        const auto e = bid.fileList->Item(i);
+        if (kindOf(e) != 2)
+            continue;
+        const QString wjm = entryAttr(e, "WJM");
+        const QString lower = wjm.toLower();
+        if (!(lower.endsWith(QLatin1String(".doc")) || lower.endsWith(QLatin1String(".docx"))
+              || lower.endsWith(QLatin1String(".xls")) || lower.endsWith(QLatin1String(".xlsx"))))
+            continue;
+        const QString file = workPath(bid, wjm);
+        if (file.isEmpty() || !QFileInfo(file).isFile())
+            continue;
+        const QString target = names.attachmentsDir + QLatin1Char('/') + safeName(entryAttr(e, "NRMC"))
+                               + QLatin1Char('.') + QFileInfo(wjm).suffix().toLower();
+        QString error;
+        if (!platform::replaceFileWithCopy(file, target, &error))
+            throw std::runtime_error(QStringLiteral("不能复制文件 %1：%2").arg(target, error).toStdString());
+    }
+    removeDirIfEmpty(names.attachmentsDir);
+    removeDirIfEmpty(names.backupDir);
+}
+
+// 18: the verified files take their places.
+void EncryptAndExportRoad::verifyAndReport()
+{
+    status(QStringLiteral("正在校验投标文件！"));
+    if (!ok) {
+        status(QStringLiteral("导出失败！"));
+        prompter.message(explainExportFailure(names.exportDir, QStringLiteral("导出失败！")), QStringLiteral("导出错误"));
+        return;
+    }
+    QString message;
+    VerifyContext verify = h.verify;
+    verify.sfqm = tender.findSFQM();
+    verify.written = component ? &component->written : nullptr;
+    const QString newPackage = backupPackage.isEmpty() ? QString() : package;
+    if (!VerifyExportedFile(candidate, message, verify)) {
+        hideWait();
+        // The status says what the message says; the new files go.
+        const QString text = message.isEmpty() ? QStringLiteral("导出错误,文件校验失败！") : message;
+        status(text);
+        prompter.message(text, QStringLiteral("导出错误"));
+        QFile::remove(candidate);
+        if (!newPackage.isEmpty())
+            QFile::remove(newPackage);
+        return;
+    }
+    QString placeError;
+    const bool placed = h.placeBidFile ? h.placeBidFile(candidate, finalFile, newPackage, backupPackage, &placeError)
+                                       : placeNewBidFile(candidate, finalFile, newPackage, backupPackage, &placeError);
+    if (!placed) {
+        hideWait();
+        status(QStringLiteral("导出失败！"));
+        prompter.message(placeError, QStringLiteral("导出错误"), Icon::Error);
+        return;
+    }
+    unplaced.clear();
+    hideWait();
+    const bool both = ExportBid::flag(bid.hasAnonymousPart) && ExportBid::flag(bid.hasPricePart);
+    if (h.showExportPath)
+        h.showExportPath(QStringLiteral("<div class=\"tips nobg tc %1\" style=\"background:none;\">文件导出路径：%2</div>")
+                             .arg(both ? QStringLiteral("mt50") : QStringLiteral("mt100"),
+                                  QDir::toNativeSeparators(names.exportDir).toHtmlEscaped()));
+    status(QStringLiteral("文件导出完成:") + names.exportDir);
+    prompter.message(QStringLiteral("导出成功！"), QStringLiteral("提示"));
+    result.exported = true;
+    result.bidFile = finalFile;
+}
+
+void EncryptAndExportRoad::failed(const std::exception& e)
+{
+    status(QStringLiteral("导出失败！"));
+    prompter.message(QString::fromUtf8(e.what()), QStringLiteral("导常错误"), Icon::Error);
+}
+
+// 19
+void EncryptAndExportRoad::cleanUp()
+{
+    bid.setLocked(false);
+    hideWait();
+    if (component) {
+        if (bid.encCertKind && *bid.encCertKind == 1) {
+            log(QStringLiteral("扫码加密结束！"));
+        } else {
+            log(QStringLiteral("Enc Init q"));
+            if (h.releaseComponent)
+                h.releaseComponent(*component);
+            else
+                component->UnInit(7);
+        }
+        component.reset();
+        if (h.componentChanged)
+            h.componentChanged(nullptr);
+    }
+    if (removeEntries(bid.fileList, [](int k) {
+            return k == 4 || k == 12 || k == 13 || (k >= 50 && k <= 54) || k == 201 || k == 202;
+        }) > 0)
+        bid.setChanged();
+    if (changes.begun() && bid.contentChanged)
+        *bid.contentChanged = changes.settle(bid.fileListXml);
+    // The printable copies are not listed any more; a run that ended
+    // before its new files took their places leaves none of them.
+    for (const QString& f : printTemps + unplaced)
+        QFile::remove(f);
+    st.endRun();
+}
+
+} // namespace
+
+ExportRunResult EncryptAndExportBid(ExportRunContext& c)
+{
+    EncryptAndExportRoad road(c);
+    if (!road.pickFolder())
+        return road.result;
+    struct CleanUp {
+        EncryptAndExportRoad& road;
+        ~CleanUp() { road.cleanUp(); }
+    } cleanUp{road};
+    try {
+        road.saveAndLock();
+        road.createComponent();
+        road.removeLeftovers();
+        if (!road.placeFolders() || !road.makePrintableCopies())
+            return road.result;
+        road.writeManifest();
+        if (!road.chooseEncryptionCertificate() || !road.keyTestPasses())
+            return road.result;
+        road.packAndEncrypt();
+        road.saveManifestAndCopyContent();
+        road.verifyAndReport();
+    } catch (const std::exception& e) {
+        road.failed(e);
+    }
+    return road.result;
 }
 
 } // namespace exportpack

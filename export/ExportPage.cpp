@@ -140,6 +140,108 @@ QString shortLotName(const QString& name)
     return velCommon::TruncateAnsiBytes(name.left(32), 30, QStringLiteral("..."));
 }
 
+namespace {
+
+// Part files made before the content last changed go, with the page's
+// scoring links; otherwise what the manifest holds of them.
+PartState refreshPartState(ExportBid& bid)
+{
+    const auto& project = bid.project;
+    if (project->findWJSCBZ() != QLatin1String("10"))
+        return readPartState(bid.fileList);
+    removeEntries(bid.fileList, [](int k) { return k >= 55 && k <= 57; });
+    project->childNode(QStringLiteral("WJSCBZ"))->setText(QStringLiteral("20"));
+    if (auto gl = project->findChild(QStringLiteral("glpszls")))
+        for (const auto& child : gl->childElements())
+            gl->removeChild(child);
+    bid.setChanged();
+    return {};
+}
+
+// The parts the bid's directories make: anonymous, price (a staged
+// opening's price chapters) and the rest.
+PartsFound findParts(const std::vector<ContentTreeNode>& tree, bool staged)
+{
+    PartsFound found;
+    for (const ContentTreeNode& node : tree) {
+        if (!countingDirectory(node.directory))
+            continue;
+        if (xmlbind::childText(node.directory, "SFAB") == QLatin1String("1")) {
+            found.anonymous = true;
+        } else if (staged) {
+            if (node.topDirectory) {
+                if (xmlbind::childText(node.topDirectory, "MLLB") == QLatin1String("2"))
+                    found.price = true;
+                else
+                    found.nonPrice = true;
+            }
+        } else {
+            found.nonPrice = true;
+        }
+        if (found.anonymous && found.nonPrice && (found.price || !staged))
+            break;
+    }
+    return found;
+}
+
+// The markup of one part's box on the export page.
+struct PartBoxes {
+    bool staged;
+    const PartState& state;
+    ButtonAttrs& attrs;
+    QString bbh, bmc;
+    bool sealing;
+    bool itemsFile;
+
+    QString box(int part, const QString& heading) const;
+};
+
+QString PartBoxes::box(int part, const QString& heading) const
+{
+    QString html;
+    const PartIds ids = partIds(staged, part);
+    attrs.BJBZ = QString::number(part);
+    const bool exists = state.exists[part == 0 ? 0 : part == 1 ? 1 : 2];
+    const bool sealed = state.sealed[part == 0 ? 0 : part == 1 ? 1 : 2];
+    const QString suffix = QString::fromLatin1(ids.suffix);
+    const auto line = [&](const char* name, const char* caption, bool disabled) {
+        html += QStringLiteral("        ")
+                + button(name, QString::fromLatin1(name) + QLatin1Char('_') + suffix, QStringLiteral("btn btn-white"),
+                         attrs, disabled, QString::fromUtf8(caption), true)
+                + kCrLf;
+    };
+    if (!heading.isEmpty())
+        html += QStringLiteral("  <div class=\"head-title\">") + heading + QStringLiteral("</div>") + kCrLf;
+    html += QStringLiteral("  <div class=\"text-container\">") + kCrLf;
+    if (!bbh.isEmpty())
+        html += QStringLiteral("    <div class=\"head-number\">标段编号：") + esc(bbh) + QStringLiteral("</div>") + kCrLf;
+    html += QStringLiteral("    <div class=\"head-number\">标段名称：") + esc(bmc) + QStringLiteral("</div>") + kCrLf;
+    html += QStringLiteral("    <div class=\"filetype\">") + kCrLf;
+    html += QStringLiteral("      <div class=\"left\">") + kCrLf;
+    html += QStringLiteral("        <div class=\"state\" id=\"%1\">").arg(QLatin1String(ids.scHolder));
+    if (exists)
+        html += QStringLiteral("<img id=\"%1\" src=\"%2\">").arg(QLatin1String(ids.scPicture), QLatin1String(kBuildPicture));
+    html += QStringLiteral("</div>") + kCrLf;
+    html += QStringLiteral("        <div class=\"state\" id=\"%1\">").arg(QLatin1String(ids.qzHolder));
+    if (sealed)
+        html += QStringLiteral("<img id=\"%1\" src=\"%2\">").arg(QLatin1String(ids.qzPicture), QLatin1String(kStampPicture));
+    html += QStringLiteral("</div>") + kCrLf;
+    html += QStringLiteral("      </div>") + kCrLf;
+    html += QStringLiteral("      <div class=\"right\">") + kCrLf;
+    line("btn_shengcheng", "生成PDF文件", false);
+    if (part != 2 && sealing)
+        line("btn_qianzhang", "签章", !exists);
+    line("btn_chakan", "查看", !exists);
+    if (itemsFile)
+        line("btn_psxdw", "评分自查表", !exists);
+    html += QStringLiteral("      </div>") + kCrLf;
+    html += QStringLiteral("    </div>") + kCrLf;
+    html += QStringLiteral("  </div>") + kCrLf;
+    return html;
+}
+
+} // namespace
+
 ExportPageBuild BuildExportPage(ExportPageContext& context, bool hasTargets)
 {
     ExportPageBuild out;
@@ -159,41 +261,11 @@ ExportPageBuild BuildExportPage(ExportPageContext& context, bool hasTargets)
                       + QStringLiteral("</div>") + kCrLf;
         return out;
     }
-
-    // Part files: content changed since they were made -> they go.
-    PartState state;
-    if (xmlbind::childText(project, "WJSCBZ") == QLatin1String("10")) {
-        removeEntries(bid.fileList, [](int k) { return k >= 55 && k <= 57; });
-        project->childNode(QStringLiteral("WJSCBZ"))->setText(QStringLiteral("20"));
-        if (auto gl = project->findChild(QStringLiteral("glpszls")))
-            for (const auto& child : gl->childElements())
-                gl->removeChild(child);
-        bid.setChanged();
-    } else {
-        state = readPartState(bid.fileList);
-    }
-
-    const QString fbkbText = xmlbind::childText(project, "FBKB");
+    const PartState state = refreshPartState(bid);
+    const QString fbkbText = project->findFBKB();
     const bool staged = fbkbText == QLatin1String("1");
-    PartsFound& found = out.parts;
-    for (const ContentTreeNode& node : context.tree) {
-        if (!countingDirectory(node.directory))
-            continue;
-        if (xmlbind::childText(node.directory, "SFAB") == QLatin1String("1")) {
-            found.anonymous = true;
-        } else if (staged) {
-            if (node.topDirectory) {
-                if (xmlbind::childText(node.topDirectory, "MLLB") == QLatin1String("2"))
-                    found.price = true;
-                else
-                    found.nonPrice = true;
-            }
-        } else {
-            found.nonPrice = true;
-        }
-        if (found.anonymous && found.nonPrice && (found.price || !staged))
-            break;
-    }
+    const PartsFound found = findParts(context.tree, staged);
+    out.parts = found;
     if (found.nonPrice && bid.hasNonPricePart)
         *bid.hasNonPricePart = true;
     if (found.price && bid.hasPricePart)
@@ -204,76 +276,25 @@ ExportPageBuild BuildExportPage(ExportPageContext& context, bool hasTargets)
     const auto lot = lots.front();
     ButtonAttrs attrs{xmlbind::childText(lot, "ID"), QStringLiteral("1"), QString::number(toIntOr0(fbkbText)),
                       QStringLiteral("0")};
-    const QString bbh = xmlbind::childText(lot, "BBH");
-    const QString bmc = shortLotName(xmlbind::childText(lot, "BMC"));
-    const bool sealing = xmlbind::childText(project, "SFQZ") == QLatin1String("1")
-                         || xmlbind::childText(project, "HASKEY") == QLatin1String("2");
+    const bool sealing = project->findSFQZ() == QLatin1String("1") || project->findHASKEY() == QLatin1String("2");
     const bool itemsFile = !bid.scoringItemsFile.isEmpty()
                            && QFileInfo::exists(bid.workDir + QLatin1Char('/') + bid.scoringItemsFile)
                            && !workPath(bid, bid.scoringItemsFile).isEmpty();
-
+    const PartBoxes boxes{staged, state, attrs, xmlbind::childText(lot, "BBH"),
+                          shortLotName(xmlbind::childText(lot, "BMC")), sealing, itemsFile};
     QString html = QStringLiteral("<div class=\"article\">") + kCrLf;
-    auto box = [&](int part, const QString& heading) {
-        const PartIds ids = partIds(staged, part);
-        attrs.BJBZ = QString::number(part);
-        const bool exists = state.exists[part == 0 ? 0 : part == 1 ? 1 : 2];
-        const bool sealed = state.sealed[part == 0 ? 0 : part == 1 ? 1 : 2];
-        const QString suffix = QString::fromLatin1(ids.suffix);
-        if (!heading.isEmpty())
-            html += QStringLiteral("  <div class=\"head-title\">") + heading + QStringLiteral("</div>") + kCrLf;
-        html += QStringLiteral("  <div class=\"text-container\">") + kCrLf;
-        if (!bbh.isEmpty())
-            html += QStringLiteral("    <div class=\"head-number\">标段编号：") + esc(bbh) + QStringLiteral("</div>")
-                    + kCrLf;
-        html += QStringLiteral("    <div class=\"head-number\">标段名称：") + esc(bmc) + QStringLiteral("</div>") + kCrLf;
-        html += QStringLiteral("    <div class=\"filetype\">") + kCrLf;
-        html += QStringLiteral("      <div class=\"left\">") + kCrLf;
-        html += QStringLiteral("        <div class=\"state\" id=\"%1\">").arg(QLatin1String(ids.scHolder));
-        if (exists)
-            html += QStringLiteral("<img id=\"%1\" src=\"%2\">")
-                        .arg(QLatin1String(ids.scPicture), QLatin1String(kBuildPicture));
-        html += QStringLiteral("</div>") + kCrLf;
-        html += QStringLiteral("        <div class=\"state\" id=\"%1\">").arg(QLatin1String(ids.qzHolder));
-        if (sealed)
-            html += QStringLiteral("<img id=\"%1\" src=\"%2\">")
-                        .arg(QLatin1String(ids.qzPicture), QLatin1String(kStampPicture));
-        html += QStringLiteral("</div>") + kCrLf;
-        html += QStringLiteral("      </div>") + kCrLf;
-        html += QStringLiteral("      <div class=\"right\">") + kCrLf;
-        html += QStringLiteral("        ")
-                + button("btn_shengcheng", QStringLiteral("btn_shengcheng_") + suffix, QStringLiteral("btn btn-white"),
-                         attrs, false, QStringLiteral("生成PDF文件"), true)
-                + kCrLf;
-        if (part != 2 && sealing)
-            html += QStringLiteral("        ")
-                    + button("btn_qianzhang", QStringLiteral("btn_qianzhang_") + suffix,
-                             QStringLiteral("btn btn-white"), attrs, !exists, QStringLiteral("签章"), true)
-                    + kCrLf;
-        html += QStringLiteral("        ")
-                + button("btn_chakan", QStringLiteral("btn_chakan_") + suffix, QStringLiteral("btn btn-white"), attrs,
-                         !exists, QStringLiteral("查看"), true)
-                + kCrLf;
-        if (itemsFile)
-            html += QStringLiteral("        ")
-                    + button("btn_psxdw", QStringLiteral("btn_psxdw_") + suffix, QStringLiteral("btn btn-white"),
-                             attrs, !exists, QStringLiteral("评分自查表"), true)
-                    + kCrLf;
-        html += QStringLiteral("      </div>") + kCrLf;
-        html += QStringLiteral("    </div>") + kCrLf;
-        html += QStringLiteral("  </div>") + kCrLf;
-    };
     if (staged) {
         if (found.nonPrice)
-            box(0, QStringLiteral("投标文件(非报价部分)"));
+            html += boxes.box(0, QStringLiteral("投标文件(非报价部分)"));
         if (found.price)
-            box(1, QStringLiteral("投标文件(报价部分)"));
+            html += boxes.box(1, QStringLiteral("投标文件(报价部分)"));
         if (found.anonymous)
-            box(2, QStringLiteral("投标文件(暗标部分)"));
+            html += boxes.box(2, QStringLiteral("投标文件(暗标部分)"));
     } else {
         if (found.nonPrice)
-            box(0, found.anonymous ? QStringLiteral("非暗标部分：") : QString());
+            html += boxes.box(0, found.anonymous ? QStringLiteral("非暗标部分：") : QString());
         if (found.anonymous)
-            box(2, QStringLiteral("暗标部分"));
+            html += boxes.box(2, QStringLiteral("暗标部分"));
     }
     html += QStringLiteral("</div>") + kCrLf;
     out.article = html;

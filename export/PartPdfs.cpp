@@ -1,6 +1,7 @@
 #include "export/PartPdfs.h"
 
 #include "common/ClientHelpers.h"
+#include "model/BIDDATARules.h"
 #include "model/NodeWalk.h"
 #include "platform/FileReplace.h"
 #include "platform/Prompter.h"
@@ -204,8 +205,8 @@ void CreatePartPdf(PartPdfContext& c, const QString& ABid, const QString& AFbkb,
     const bool nonPrice = ExportBid::flag(bid.hasNonPricePart);
     const bool price = ExportBid::flag(bid.hasPricePart);
     const bool anonymous = ExportBid::flag(bid.hasAnonymousPart);
-    const bool sealing = xmlbind::childText(bid.project, "SFQZ") == QLatin1String("1")
-                         || xmlbind::childText(bid.project, "HASKEY") == QLatin1String("2");
+    const model::BIDDATA::TXMLPROJECT& tender = model::BIDDATA::readable(bid.project);
+    const bool sealing = tender.findSFQZ() == QLatin1String("1") || tender.findHASKEY() == QLatin1String("2");
     const QString exportButton = QStringLiteral("btn_daochu");
     if (sealing) {
         if (kind == PartKind::Anonymous) {
@@ -269,7 +270,7 @@ int SealPartPdf(PartPdfContext& c, const QString& AFileName)
         return -1;
     }
     bool ok = false;
-    int remembered = xmlbind::childText(bid.project, "YDZSQZ").trimmed().toInt(&ok);
+    int remembered = model::BIDDATA::readable(bid.project).findYDZSQZ().trimmed().toInt(&ok);
     if (!ok)
         remembered = -1;
     int sealKind = remembered;

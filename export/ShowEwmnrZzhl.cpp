@@ -33,38 +33,6 @@ QString countdownText(int seconds)
 
 } // namespace
 
-std::optional<QJsonObject> parseServiceAnswer(const QString& text)
-{
-    QJsonParseError error;
-    QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError)
-        doc = QJsonDocument::fromJson(ClientHelpers::decodeHtmlEntities(text).toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    return doc.object();
-}
-
-QString jsonText(const QJsonValue& value)
-{
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double: {
-        const QJsonArray one{value};
-        const QByteArray json = QJsonDocument(one).toJson(QJsonDocument::Compact);
-        return QString::fromUtf8(json.mid(1, json.size() - 2));
-    }
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    default:
-        return {};
-    }
-}
-
 QString qrImageBase64(const QString& qrImg)
 {
     static const QString marker = QStringLiteral("base64,");
@@ -80,41 +48,13 @@ QByteArray scanStateBody(const QString& qrCodeId)
     return "{\"qrType\": \"1\",\"tid\":" + text.mid(1, text.size() - 2) + "}";
 }
 
-QString serviceAddressRefusal(const QString& address)
-{
-    if (address.trimmed().isEmpty())
-        return QStringLiteral("no address set");
-    const QUrl url(address.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return QStringLiteral("not an address");
-    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
-        return QStringLiteral("not an https address");
-    return {};
-}
-
-QList<QRect> cornerBars(const QRect& picture)
-{
-    constexpr int arm = 70;
-    constexpr int thick = 8;
-    const int l = picture.left() - thick;
-    const int t = picture.top() - thick;
-    const int r = picture.right() + 1;
-    const int b = picture.bottom() + 1;
-    return {
-        QRect(l, t, arm, thick),              QRect(l, t, thick, arm),                 // top left
-        QRect(r + thick - arm, t, arm, thick), QRect(r, t, thick, arm),                // top right
-        QRect(l, b, arm, thick),              QRect(l, b + thick - arm, thick, arm),   // bottom left
-        QRect(r + thick - arm, b, arm, thick), QRect(r, b + thick - arm, thick, arm),  // bottom right
-    };
-}
-
 struct TShowEwmnrZzhl::Reply {
     bool exception = true;   // no HTTP answer came (refused, time-out, TLS)
     int status = 0;
     QString text;
 };
 
-TShowEwmnrZzhl::TShowEwmnrZzhl(QObject* parent) : QObject(parent)
+TShowEwmnrZzhl::TShowEwmnrZzhl(QObject* parent) : TQrScanDialog(parent)
 {
     m_timer1.setSingleShot(true);
     m_timer2.setSingleShot(true);
@@ -143,12 +83,6 @@ void TShowEwmnrZzhl::message(const QString& text)
     prompterRef().message(text, kCaption, platform::Prompter::Icon::Error);
 }
 
-void TShowEwmnrZzhl::setTopText(const QString& text)
-{
-    m_topText = text;
-    emit topTextChanged();
-}
-
 void TShowEwmnrZzhl::clearQrContent()
 {
     FEwmBase64.clear();
@@ -159,28 +93,10 @@ void TShowEwmnrZzhl::clearQrContent()
 
 QNetworkReply* TShowEwmnrZzhl::post(const QString& url, const QByteArray& body, bool qrRequest)
 {
-    if (!m_net)
-        m_net = new QNetworkAccessManager(this);
-    QNetworkRequest request{QUrl(url.trimmed())};
-    request.setRawHeader("Accept-Charset", "utf-8");
-    request.setRawHeader("Accept-Encoding", "65001");
-    request.setRawHeader("Accept-Language", "zh-CN");
-    if (qrRequest) {
-        request.setRawHeader("Content-Type", "application/json; charset=UTF-8");
-        request.setRawHeader("AcceptEncoding", "65001");
-    } else {
-        request.setRawHeader("Content-Type", "application/json");
-    }
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(timings.responseTimeoutMs);
-    QNetworkReply* reply = m_net->post(request, body);
-    // The connection time-out: the TLS session must stand by then.
-    auto* connectTimer = new QTimer(reply);
-    connectTimer->setSingleShot(true);
-    connect(connectTimer, &QTimer::timeout, reply, &QNetworkReply::abort);
-    connect(reply, &QNetworkReply::encrypted, connectTimer, &QTimer::stop);
-    connectTimer->start(timings.connectTimeoutMs);
-    return reply;
+    const qrscan::Headers headers = qrRequest
+        ? qrscan::Headers{{"Content-Type", "application/json; charset=UTF-8"}, {"AcceptEncoding", "65001"}}
+        : qrscan::Headers{{"Content-Type", "application/json"}};
+    return qrscan::post(network(), url, body, headers, timings.connectTimeoutMs, timings.responseTimeoutMs);
 }
 
 TShowEwmnrZzhl::Reply TShowEwmnrZzhl::readReply(QNetworkReply* reply, const char* logName)
@@ -213,16 +129,6 @@ TShowEwmnrZzhl::Reply TShowEwmnrZzhl::readReply(QNetworkReply* reply, const char
     return out;
 }
 
-void TShowEwmnrZzhl::pumpFor(int ms)
-{
-    QEventLoop loop;
-    QEventLoop* outer = m_wait;
-    m_wait = &loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-    m_wait = outer;
-}
-
 void TShowEwmnrZzhl::startQrRequest()
 {
     if (qj_NetHTTP_zzhl_getqrcode_bz)
@@ -252,8 +158,7 @@ void TShowEwmnrZzhl::qrRequestFinished(QNetworkReply* reply)
         qj_NetHTTP_zzhl_getqrcode_jg_nr = r.text;
         qj_NetHTTP_zzhl_getqrcode_bz = true;
     }
-    if (m_wait)
-        m_wait->quit();
+    m_wait.quit();
 }
 
 QString TShowEwmnrZzhl::ca_zzhl_sm_GetData(const QString& Atype, const QString& AfsUrl, const QString& AfsJson)
@@ -273,22 +178,9 @@ QString TShowEwmnrZzhl::ca_zzhl_sm_GetData(const QString& Atype, const QString& 
         return {};
     }
     m_requesting = true;
-    const int steps = std::max(1, timings.passMs / std::max(1, timings.stepMs));
-    for (int i = 0; i < timings.requestPasses && !qj_NetHTTP_zzhl_getqrcode_bz; ++i) {
-        QCoreApplication::processEvents();
-        if (i % std::max(1, timings.requestEvery) == 0)
-            startQrRequest();
-        for (int s = 0; s < steps && !qj_NetHTTP_zzhl_getqrcode_bz; ++s)
-            pumpFor(timings.stepMs);
-    }
-    const QList<QPointer<QNetworkReply>> running = m_qrReplies;
-    m_qrReplies.clear();
-    for (const QPointer<QNetworkReply>& r : running)
-        if (r) {
-            r->disconnect(this);
-            r->abort();
-            r->deleteLater();
-        }
+    m_wait.run({timings.requestPasses, timings.requestEvery, timings.passMs, timings.stepMs},
+               [this] { startQrRequest(); }, [this] { return qj_NetHTTP_zzhl_getqrcode_bz; });
+    qrscan::abortAll(m_qrReplies, this);
     m_requesting = false;
     if (!qj_NetHTTP_zzhl_getqrcode_bz) {
         LogInfo(QStringLiteral("连接服务器出错:") + AfsUrl);
@@ -322,27 +214,13 @@ void TShowEwmnrZzhl::FormShow()
     FisClosing = false;
     FisStopping = false;
     m_scanCertInfo.clear();
-    m_showing = true;
+    beginShowing();
     showCode();
-}
-
-void TShowEwmnrZzhl::ShowModal()
-{
-    FormShow();
-    if (modalRunner) {
-        modalRunner();
-    } else if (m_showing) {
-        QEventLoop loop;
-        m_modal = &loop;
-        loop.exec();
-        m_modal = nullptr;
-    }
-    closeDialog();
 }
 
 void TShowEwmnrZzhl::Timer2Timer()
 {
-    if (!m_showing)
+    if (!isShowing())
         return;
     // The button is usable once the whole countdown has passed.
     if (FShuaXinJiShi > 0)
@@ -355,14 +233,14 @@ void TShowEwmnrZzhl::Timer2Timer()
     }
     emit refreshButtonChanged();
     QCoreApplication::processEvents();
-    if (m_showing)
+    if (isShowing())
         m_timer2.start(timings.tickMs);
 }
 
 void TShowEwmnrZzhl::Timer1Timer()
 {
     m_timer1.stop();
-    if (!m_showing)
+    if (!isShowing())
         return;
     FisStopping = false;
     const QString refusal = serviceAddressRefusal(getJmQrzt);
@@ -378,7 +256,7 @@ void TShowEwmnrZzhl::Timer1Timer()
 
 void TShowEwmnrZzhl::sendPoll()
 {
-    if (!m_showing || FisStopping)
+    if (!isShowing() || FisStopping)
         return;
     qj_NetHTTP_zzhl_getsmjg_fs_url = getJmQrzt;
     qj_NetHTTP_zzhl_getsmjg_fs_nr = QString::fromUtf8(scanStateBody(FQRCodeId));
@@ -393,7 +271,7 @@ void TShowEwmnrZzhl::pollFinished(int generation, QNetworkReply* reply)
     reply->deleteLater();
     if (m_poll == reply)
         m_poll = nullptr;
-    if (generation != m_pollGeneration || !m_showing)
+    if (generation != m_pollGeneration || !isShowing())
         return;   // a refresh or the close ended this loop
     const Reply r = readReply(reply, nullptr);
     bool final = false;
@@ -423,25 +301,15 @@ void TShowEwmnrZzhl::endPollLoop()
     closeDialog();
 }
 
-bool TShowEwmnrZzhl::FormCloseQuery()
+void TShowEwmnrZzhl::closeRefused()
 {
-    if (!m_showing)
-        return true;
-    if (!FisClosing) {
-        FisClosing = true;
-        // The poll loop closes the dialog; while it waits between two polls
-        // it does so at once.
-        if (m_pollPause.isActive())
-            endPollLoop();
-        return false;
-    }
-    closeDialog();
-    return true;
+    if (m_pollPause.isActive())
+        endPollLoop();
 }
 
 void TShowEwmnrZzhl::btn_shuaxinClick()
 {
-    if (!m_showing || m_requesting)
+    if (!isShowing() || m_requesting)
         return;
     m_timer2.stop();
     FisStopping = true;
@@ -450,7 +318,7 @@ void TShowEwmnrZzhl::btn_shuaxinClick()
     const QString answer = ca_zzhl_sm_GetData(QStringLiteral("get-qrcode"), qj_NetHTTP_zzhl_getqrcode_fs_url,
                                               qj_NetHTTP_zzhl_getqrcode_fs_nr);
     qj_NetHTTP_zzhl_getqrcode_sx_nr = answer;
-    if (!m_showing)
+    if (!isShowing())
         return;
     const std::optional<QJsonObject> object = parseServiceAnswer(answer);
     if (!object || jsonText(object->value(QLatin1String("state"))) != QLatin1String("1")) {
@@ -470,11 +338,8 @@ void TShowEwmnrZzhl::btn_shuaxinClick()
     showCode();
 }
 
-void TShowEwmnrZzhl::closeDialog()
+void TShowEwmnrZzhl::stopPolling()
 {
-    if (!m_showing)
-        return;
-    m_showing = false;
     m_timer1.stop();
     m_timer2.stop();
     m_pollPause.stop();
@@ -483,9 +348,6 @@ void TShowEwmnrZzhl::closeDialog()
         m_poll->abort();
         m_poll = nullptr;
     }
-    emit closeRequested();
-    if (m_modal)
-        m_modal->quit();
 }
 
 } // namespace encpack

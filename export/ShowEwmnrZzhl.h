@@ -7,10 +7,11 @@
 // a second and closes itself when the state is final, leaving the scanned
 // certificate in gScanCertInfo.
 //
-// Requests are asynchronous on the main thread's event loop, so no field is
-// shared with another thread; the waits run a local event loop. Only https
-// addresses are asked, and the peer's certificate is checked. Every wait
-// comes from TQrDialogTimings, so tests run the dialog in milliseconds.
+// The showing, the answers, the requests and the waits are the QR scans'
+// own (export/QrScan.h); every wait comes from TQrDialogTimings, so tests
+// run the dialog in milliseconds.
+
+#include "export/QrScan.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -46,28 +47,29 @@ struct TQrDialogTimings {
     int responseTimeoutMs = 7000;
 };
 
-// A service answer as an object: the text parsed as JSON first; only a text
-// that does not parse is read again with its HTML character references
-// decoded (decoding first would turn an escaped quote inside a value into a
-// raw one). Nothing when neither gives an object.
-std::optional<QJsonObject> parseServiceAnswer(const QString& text);
-// A member as text: strings as they are, numbers and booleans in their
-// JSON form, objects and arrays as compact JSON, null and absent as "".
-QString jsonText(const QJsonValue& value);
+using qrscan::jsonText;
+inline std::optional<QJsonObject> parseServiceAnswer(const QString& text)
+{
+    return qrscan::parseAnswer(text);
+}
 // The Base64 picture of a qrImg data text: the part after "base64,", or the
 // whole text when the marker is missing.
 QString qrImageBase64(const QString& qrImg);
 // The scan-state poll's body: {"qrType": "1","tid":"<id>"}.
 QByteArray scanStateBody(const QString& qrCodeId);
-// Why an address of the service is not asked ("" when it may be): empty,
-// no address, not https.
-QString serviceAddressRefusal(const QString& address);
+inline QString serviceAddressRefusal(const QString& address)
+{
+    return qrscan::addressRefusal(address);
+}
 // The eight bars of the corner marks just outside the picture, arms 70 px
 // long and 8 px thick, in the colour kCornerBarRgb.
-QList<QRect> cornerBars(const QRect& picture);
+inline QList<QRect> cornerBars(const QRect& picture)
+{
+    return qrscan::cornerBars(picture, 8);
+}
 inline constexpr unsigned kCornerBarRgb = 0x3B64B0;   // red 59, green 100, blue 176
 
-class TShowEwmnrZzhl : public QObject {
+class TShowEwmnrZzhl : public qrscan::TQrScanDialog {
     Q_OBJECT
 public:
     explicit TShowEwmnrZzhl(QObject* parent = nullptr);
@@ -79,9 +81,7 @@ public:
     QString FQMSJ;          // set and cleared by the caller
     QString FToken;         // set and cleared by the caller
     int FShuaXinJiShi = 0;  // seconds before the refresh button is usable
-    bool FisClosing = false;
     bool FisStopping = false;
-    int FJSQ = 0;
     QString qj_NetHTTP_zzhl_getqrcode_fs_url;
     QString qj_NetHTTP_zzhl_getqrcode_fs_nr;
     bool qj_NetHTTP_zzhl_getqrcode_bz = false;
@@ -95,17 +95,11 @@ public:
     QString getJmQrzt;                        // the scan-state address ([PZ] ca_zzhl_getJmQrzt)
     platform::Prompter* prompter = nullptr;   // the process prompter when null
     TQrDialogTimings timings;
-    // Shows the window modally and returns when it has closed; without one
-    // the dialog runs in a local event loop.
-    std::function<void()> modalRunner;
 
-    // ---- what the window shows
-    QString topText() const { return m_topText; }   // pnl_top_xx
-    void setTopText(const QString& text);
+    // ---- what the window shows (topText: pnl_top_xx)
     const QImage& picture() const { return m_picture; }   // img_ewm
     QString refreshText() const { return m_refreshText; }   // btn_shuaxin
     bool refreshEnabled() const { return m_refreshEnabled; }
-    bool isShowing() const { return m_showing; }
     // Clears the picture and its id (the QR content).
     void clearQrContent();
 
@@ -119,14 +113,10 @@ public:
     // answer text, "" when none came (after its own message when the
     // service could not be reached). Atype names the request only.
     QString ca_zzhl_sm_GetData(const QString& Atype, const QString& AfsUrl, const QString& AfsJson);
-    // Shows the dialog and returns when it has closed.
-    void ShowModal();
 
-    // ---- the window's events
-    void FormShow();
-    // A close request: the first is refused (the poll loop then closes the
-    // dialog), a second is accepted. True when this one closed the dialog.
-    bool FormCloseQuery();
+    // ---- the window's events (the first close is refused, and the poll
+    // loop then closes the dialog)
+    void FormShow() override;
     void btn_shuaxinClick();
     void Timer1Timer();
     void Timer2Timer();
@@ -134,9 +124,11 @@ public:
 Q_SIGNALS:
     void pictureChanged();
     void refreshButtonChanged();
-    void topTextChanged();
-    // The dialog closes; the window hides.
-    void closeRequested();
+
+protected:
+    void stopPolling() override;
+    // While the loop waits between two polls it closes the dialog at once.
+    void closeRefused() override;
 
 private:
     struct Reply;
@@ -152,21 +144,15 @@ private:
     void sendPoll();
     void pollFinished(int generation, QNetworkReply* reply);
     void endPollLoop();
-    void closeDialog();
-    void pumpFor(int ms);
 
-    QNetworkAccessManager* m_net = nullptr;
     QTimer m_timer1;
     QTimer m_timer2;
     QTimer m_pollPause;
     QList<QPointer<QNetworkReply>> m_qrReplies;
     QPointer<QNetworkReply> m_poll;
     int m_pollGeneration = 0;
-    QEventLoop* m_wait = nullptr;
-    QEventLoop* m_modal = nullptr;
+    qrscan::PassWait m_wait;
     bool m_requesting = false;
-    bool m_showing = false;
-    QString m_topText;
     QImage m_picture;
     QString m_refreshText;
     bool m_refreshEnabled = false;

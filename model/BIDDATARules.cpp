@@ -19,6 +19,12 @@ namespace model::BIDDATA {
 
 using xmlbind::childText;
 
+const TXMLPROJECT& readable(const IXMLPROJECT& project)
+{
+    static const IXMLPROJECT empty = GetPROJECT(xmlbind::XmlDocument::create());
+    return project ? *project : *empty;
+}
+
 QString checkRegionMark(const IXMLPROJECT& project)
 {
     return childText(project, "CXBZ") == QLatin1String("DUNMERE")

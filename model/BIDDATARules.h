@@ -15,6 +15,10 @@
 
 namespace model::BIDDATA {
 
+// The tender to read through the binding's find accessors, which add
+// nothing; without a tender an empty project, whose every item reads "".
+const TXMLPROJECT& readable(const IXMLPROJECT& project);
+
 // ---- open
 // "" or "请正确使用项目所在区域投标客户端！" (caption "错误").
 QString checkRegionMark(const IXMLPROJECT& project);

@@ -470,31 +470,47 @@ QString RebuildFileList(const QString& workDir, const IXMLNode& project, const I
     return RebuildFileList(workDir, project, manifest, {});
 }
 
-QString RebuildFileList(const QString& workDir, const IXMLNode& project, const IXMLANNEX& manifest,
-                        const QHash<QString, QString>& writtenDigests)
-{
-    removeKinds(manifest, saveRebuiltKinds());
-    // The work folder is resolved once for the whole rebuild.
-    const xmlbind::StoredPathRoot root(workDir);
-    auto fileOf = [&](const QString& stored, bool* isFile) {
+namespace {
+
+// One rebuild of the manifest: what the project names and the work folder
+// holds, then the digests. The work folder is resolved once for the whole
+// rebuild; the project is read through views, since node objects made for
+// every item would stay with the document for its life.
+class FileListRebuild {
+public:
+    FileListRebuild(const QString& workDir, const IXMLANNEX& manifest) : root(workDir), manifest(manifest) {}
+
+    void listProducts(const xmlbind::ElementView& project);
+    void listDirectories(const xmlbind::ElementView& project);
+    void renewDigests(const QHash<QString, QString>& writtenDigests);
+
+    QString fileOf(const QString& stored, bool* isFile) const
+    {
         *isFile = false;
         return stored.trimmed().isEmpty() ? QString() : root.resolve(stored, isFile);
-    };
-    auto exists = [&](const QString& ref) {
+    }
+    bool exists(const QString& ref) const
+    {
         bool isFile = false;
         return !fileOf(ref, &isFile).isEmpty() && isFile;
-    };
-    auto add = [&](const QString& wjm, const QString& nrmc, int kind, const QString& bxh = QString()) {
+    }
+    void add(const QString& wjm, const QString& nrmc, int kind, const QString& bxh = QString())
+    {
         addEntryUnique(manifest, wjm, nrmc, kind, bxh);
-    };
+    }
 
-    if (exists(QStringLiteral("gclqd.xml")))
-        add(QStringLiteral("gclqd.xml"), QStringLiteral("gclqd"), 11);
+private:
+    void listContent(const xmlbind::ElementView& dir, const xmlbind::ElementView& content);
+    bool listItem(const xmlbind::ElementView& item, const QString& name, const QString& bbh);
+    bool listTableCells(const xmlbind::ElementView& item, const QString& name);
 
-    // Read through views: node objects made for every item would stay with
-    // the document for its life.
-    const xmlbind::ElementView view(project);
-    for (const xmlbind::ElementView& product : view.items("PRODUCTS", "PTIME"))
+    const xmlbind::StoredPathRoot root;
+    const IXMLANNEX& manifest;
+};
+
+void FileListRebuild::listProducts(const xmlbind::ElementView& project)
+{
+    for (const xmlbind::ElementView& product : project.items("PRODUCTS", "PTIME"))
         for (const xmlbind::ElementView& brand : product.items("TRADEMARKS", "TRADEMARK"))
             for (const xmlbind::ElementView& model : brand.items("MODELS", "MODEL")) {
                 // Most models name no picture: no text made for them.
@@ -505,81 +521,108 @@ QString RebuildFileList(const QString& workDir, const IXMLNode& project, const I
                 if (exists(ref))
                     add(ref, model.childText("CPMC"), 2);
             }
+}
 
-    for (const xmlbind::ElementView& dir : view.items("DIRECTORIES", "DIRECTORY")) {
-        for (const xmlbind::ElementView& content : dir.items("CONTENTS", "CONTENT")) {
-            const auto posts = content.items("POSTDATA", "POST");
-            if (posts.empty())
-                continue;
-            QString name = content.childText("NRMC");
-            if (name.isEmpty())
-                name = dir.childText("ZLMC");
-            bool found = false;
-            for (const xmlbind::ElementView& post : posts) {
-                const QString bbh = post.childText("BBH");
-                for (const xmlbind::ElementView& item : post.items("XXNRS", "XXNR")) {
-                    const model::ContentKind kind = model::contentKind(item);
-                    const QString nrz = item.childText("NRZ");
-                    const QString pzwj = item.childText("PZWJ");
-                    if (model::isOneOf(kind, {model::ContentKind::Pictures, model::ContentKind::Attachment,
-                                              model::ContentKind::AttachmentList})) {
-                        if (exists(nrz))
-                            add(nrz, item.childText("NRMC"), 2);
-                        found = true;
-                    }
-                    // A blank NRZ (dropped at open) names nothing to list.
-                    if (nrzListedKind(kind) == 7) {
-                        if (!nrz.trimmed().isEmpty())
-                            add(nrz, name, 7);
-                        found = true;
-                    }
-                    if (kind == model::ContentKind::Table) {
-                        for (const xmlbind::ElementView& row : item.items("ROWDATA", "ROW"))
-                            for (const xmlbind::ElementView& cell : row.children("CELL")) {
-                                const xmlbind::ElementView mzdzs = cell.child("MZDZS");
-                                if (!mzdzs)
-                                    continue;
-                                int k = 0;
-                                for (const xmlbind::ElementView& m : mzdzs.children("MZDZ")) {
-                                    const QString ref = m.text();
-                                    if (exists(ref))
-                                        add(ref, name + QStringLiteral("cell") + QString::number(k), 2);
-                                    ++k;
-                                }
-                                found = true;
-                            }
-                    }
-                    if (kind == model::ContentKind::BillWorkbook && exists(pzwj))
-                        add(pzwj, QStringLiteral("清单配置文件"), 22);
-                    if (nrzListedKind(kind) == 204) {
-                        if (!nrz.trimmed().isEmpty())
-                            add(nrz, QStringLiteral("源客户端文件"), 204, bbh);
-                        found = true;
-                    }
-                    if (kind == model::ContentKind::PricedBill) {
-                        if (exists(pzwj)) {
-                            add(pzwj, QStringLiteral("投标清单文件"), 225);
-                            found = true;
-                        }
-                        if (exists(nrz)) {
-                            add(nrz, QStringLiteral("源客户端文件"), 204, bbh);
-                            found = true;
-                        }
-                    }
-                    const QString zhwj = item.childText("ZHWJ");
-                    if (!zhwj.isEmpty() && exists(zhwj))
-                        add(zhwj, item.childText("NRMC"), 16);
-                }
-                const QString zzhwj = post.childText("ZZHWJ");
-                if (!zzhwj.isEmpty() && exists(zzhwj))
-                    add(zzhwj, content.childText("NRMC"), 16);
-            }
-            const QString nr = content.childText("NR");
-            if (!found && !nr.isEmpty() && exists(nr))
-                add(nr, name, 2);
+void FileListRebuild::listDirectories(const xmlbind::ElementView& project)
+{
+    for (const xmlbind::ElementView& dir : project.items("DIRECTORIES", "DIRECTORY"))
+        for (const xmlbind::ElementView& content : dir.items("CONTENTS", "CONTENT"))
+            listContent(dir, content);
+}
+
+// The files of one content's posted items; a content whose items list
+// none has its own file listed.
+void FileListRebuild::listContent(const xmlbind::ElementView& dir, const xmlbind::ElementView& content)
+{
+    const auto posts = content.items("POSTDATA", "POST");
+    if (posts.empty())
+        return;
+    QString name = content.childText("NRMC");
+    if (name.isEmpty())
+        name = dir.childText("ZLMC");
+    bool found = false;
+    for (const xmlbind::ElementView& post : posts) {
+        const QString bbh = post.childText("BBH");
+        for (const xmlbind::ElementView& item : post.items("XXNRS", "XXNR"))
+            found = listItem(item, name, bbh) || found;
+        const QString zzhwj = post.childText("ZZHWJ");
+        if (!zzhwj.isEmpty() && exists(zzhwj))
+            add(zzhwj, content.childText("NRMC"), 16);
+    }
+    const QString nr = content.childText("NR");
+    if (!found && !nr.isEmpty() && exists(nr))
+        add(nr, name, 2);
+}
+
+// True when the item's kind lists files of its own.
+bool FileListRebuild::listItem(const xmlbind::ElementView& item, const QString& name, const QString& bbh)
+{
+    bool found = false;
+    const model::ContentKind kind = model::contentKind(item);
+    const QString nrz = item.childText("NRZ");
+    const QString pzwj = item.childText("PZWJ");
+    if (model::isOneOf(kind, {model::ContentKind::Pictures, model::ContentKind::Attachment,
+                              model::ContentKind::AttachmentList})) {
+        if (exists(nrz))
+            add(nrz, item.childText("NRMC"), 2);
+        found = true;
+    }
+    // A blank NRZ (dropped at open) names nothing to list.
+    if (nrzListedKind(kind) == 7) {
+        if (!nrz.trimmed().isEmpty())
+            add(nrz, name, 7);
+        found = true;
+    }
+    if (kind == model::ContentKind::Table)
+        found = listTableCells(item, name) || found;
+    if (kind == model::ContentKind::BillWorkbook && exists(pzwj))
+        add(pzwj, QStringLiteral("清单配置文件"), 22);
+    if (nrzListedKind(kind) == 204) {
+        if (!nrz.trimmed().isEmpty())
+            add(nrz, QStringLiteral("源客户端文件"), 204, bbh);
+        found = true;
+    }
+    if (kind == model::ContentKind::PricedBill) {
+        if (exists(pzwj)) {
+            add(pzwj, QStringLiteral("投标清单文件"), 225);
+            found = true;
+        }
+        if (exists(nrz)) {
+            add(nrz, QStringLiteral("源客户端文件"), 204, bbh);
+            found = true;
         }
     }
+    const QString zhwj = item.childText("ZHWJ");
+    if (!zhwj.isEmpty() && exists(zhwj))
+        add(zhwj, item.childText("NRMC"), 16);
+    return found;
+}
 
+// The files a table's cells name; true when a cell names any.
+bool FileListRebuild::listTableCells(const xmlbind::ElementView& item, const QString& name)
+{
+    bool found = false;
+    for (const xmlbind::ElementView& row : item.items("ROWDATA", "ROW"))
+        for (const xmlbind::ElementView& cell : row.children("CELL")) {
+            const xmlbind::ElementView mzdzs = cell.child("MZDZS");
+            if (!mzdzs)
+                continue;
+            int k = 0;
+            for (const xmlbind::ElementView& m : mzdzs.children("MZDZ")) {
+                const QString ref = m.text();
+                if (exists(ref))
+                    add(ref, name + QStringLiteral("cell") + QString::number(k), 2);
+                ++k;
+            }
+            found = true;
+        }
+    return found;
+}
+
+// Each listed file's digest: the one the save just wrote when it knows it,
+// else read. A listed file that cannot be read fails the save.
+void FileListRebuild::renewDigests(const QHash<QString, QString>& writtenDigests)
+{
     std::vector<IXMLFILE_> listed;
     QStringList paths;
     for (int i = manifest->Count(); i-- > 0;) {
@@ -600,11 +643,25 @@ QString RebuildFileList(const QString& workDir, const IXMLNode& project, const I
     }
     const auto digests = fileDigests(paths);
     for (size_t i = 0; i < listed.size(); ++i) {
-        // A listed file that cannot be read fails the save.
         if (!digests[i])
             throw std::runtime_error(QStringLiteral("%1: cannot be read").arg(paths.at(qsizetype(i))).toStdString());
         listed[i]->setQMSJ(*digests[i]);
     }
+}
+
+} // namespace
+
+QString RebuildFileList(const QString& workDir, const IXMLNode& project, const IXMLANNEX& manifest,
+                        const QHash<QString, QString>& writtenDigests)
+{
+    removeKinds(manifest, saveRebuiltKinds());
+    FileListRebuild rebuild(workDir, manifest);
+    if (rebuild.exists(QStringLiteral("gclqd.xml")))
+        rebuild.add(QStringLiteral("gclqd.xml"), QStringLiteral("gclqd"), 11);
+    const xmlbind::ElementView view(project);
+    rebuild.listProducts(view);
+    rebuild.listDirectories(view);
+    rebuild.renewDigests(writtenDigests);
     return manifest->xml();
 }
 

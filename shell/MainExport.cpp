@@ -18,13 +18,13 @@
 #include "common/update/VersionCheck.h"
 #include "content/ContentWorkbench.h"
 #include "boq/dm_Unit.h"
-#include "shell/StandInForms.h"
 #include "content/formTbnr.h"
 #include "boq/forms/FrameTbwj.h"
 #include "export/EncPackUnit.h"
 #include "export/forms/frmExportMsg.h"
 #include "export/layouts/LayoutExport.h"
 #include "export/layouts/MenuExport.h"
+#include "model/BIDDATARules.h"
 #include "model/NodeWalk.h"
 #include "shell/UnitPFGL_HtmlMain.h"
 #include "shell/frmAbout.h"
@@ -383,9 +383,10 @@ void TfrmMain::EncryptAndExportBid()
     h.encPack = [this](const QString& pkg, const QString& enc, const QString& bak, encpack::TEncPack*) {
         return EncPack(pkg, enc, bak);
     };
-    const QString jmlx = xmlbind::childText(FOpenBid.gProject, "JMLX");
-    h.verify.projectId = xmlbind::childText(FOpenBid.gProject, "ID");
-    h.verify.supplierNo = xmlbind::childText(FOpenBid.gProject, "GYSBH");
+    const model::BIDDATA::TXMLPROJECT& tender = model::BIDDATA::readable(FOpenBid.gProject);
+    const QString jmlx = tender.findJMLX();
+    h.verify.projectId = tender.findID();
+    h.verify.supplierNo = tender.findGYSBH();
     h.verify.jmlx = jmlx;
     h.verify.recordKey = PackageRecords::digestRecordKey();
     h.verify.progress = [](double) {

@@ -1,6 +1,9 @@
 // The main window's bid generation action.
 
 #include "shell/formMain.h"
+#include "export/forms/frmXuanZeZhengShu.h"
+
+#include "model/BIDDATARules.h"
 #include "shell/BidGeneration.h"
 #include "common/ClientHelpers.h"
 #include "docgen/forms/PDFiumMainFrame.h"
@@ -29,7 +32,6 @@
 #include "common/update/VersionCheck.h"
 #include "content/ContentWorkbench.h"
 #include "boq/dm_Unit.h"
-#include "shell/StandInForms.h"
 #include "shell/frmAbout.h"
 #include "common/forms/frmWait.h"
 #include "common/ClientCode.h"
@@ -78,11 +80,11 @@ bidgen::LayoutFields layoutFields(const model::BIDDATA::IXMLPROJECT& project)
     bidgen::LayoutFields f;
     if (!project)
         return f;
-    f.DBDCLX = xmlbind::childText(project, "DBDCLX");
-    f.TbwjPdfScfs = xmlbind::childText(project, "TbwjPdfScfs");
-    f.FBKB = xmlbind::childText(project, "FBKB");
-    f.PSLB = xmlbind::childText(project, "PSLB");
-    f.HASKEY = xmlbind::childText(project, "HASKEY");
+    f.DBDCLX = project->findDBDCLX();
+    f.TbwjPdfScfs = project->findTbwjPdfScfs();
+    f.FBKB = project->findFBKB();
+    f.PSLB = project->findPSLB();
+    f.HASKEY = project->findHASKEY();
     return f;
 }
 
@@ -314,90 +316,26 @@ bool chooseCertificateSources(TfrmMain* owner, exportpack::ExportState& state, b
 
 void TfrmMain::tbwj_btnCreatePDFClick()
 {
-    auto& prompter = platform::Prompter::instance();
     // T1
     if (isLocked())
         return;
     if (FForms.frmWait)
         FForms.frmWait->hide();
     const QString saveDir = QDir::fromNativeSeparators(tbwj_edtSavePath1->text().trimmed());
-    if (saveDir.isEmpty() || !QFileInfo(saveDir).isDir()) {
-        prompter.message(QStringLiteral("请选择保存目录后才能导出！"), kHint);
+    if (!generationFolderTakesBid(saveDir))
         return;
-    }
-    {
-        // The folder answers before the generation and the seals: the bid's
-        // files are known, its PDFs are not made yet.
-        const bool encrypts = exportroads::encrypts(xmlbind::childText(FOpenBid.gProject, "HASKEY"),
-                                                    xmlbind::childText(FOpenBid.gProject, "JMLX"));
-        const QString refused = exportpack::checkExportFolder(
-            saveDir, exportpack::exportBytesNeeded(FOpenBid.gWorkDir, FOpenBid.gFileList, {}, encrypts));
-        if (!refused.isEmpty()) {
-            prompter.message(refused, QStringLiteral("错误"), platform::Prompter::Icon::Error);
-            return;
-        }
-    }
     SetisLocked(true);
     struct Unlock {
         TfrmMain* w;
         ~Unlock() { w->SetisLocked(false); }
     } unlock{this};
-    // T2: the PDF copies an earlier export recorded go first.
-    if (FOpenBid.gFileList) {
-        for (int i = FOpenBid.gFileList->Count() - 1; i >= 0; --i) {
-            bool ok = false;
-            const int kind = xmlbind::attributeText(FOpenBid.gFileList->Item(i), "WJLB").trimmed().toInt(&ok);
-            if (ok && (kind == 4 || kind == 12)) {
-                FOpenBid.gFileList->Delete(i);
-                SetContentChanged(true);
-            }
-        }
-    }
-    if (ContentChanged()) {
-        SetisLocked(false);
-        actSaveExecute();
-        SetisLocked(true);
-    }
-    // T3
-    if (FOpenBid.FCreatePdfCount == FOpenBid.FSaveCount) {
-        if (!prompter.ask(QStringLiteral("您已经生成投标文件，是否重新生成？"), kHint)) {
-            // Nothing was generated or exported: the page says so.
-            tbwj_pageCon->setCurrentWidget(tbwj_tsInfo);
-            const QString kept = kKeptPdfs + QStringLiteral("没有导出投标文件。");
-            RzStatusPane4->setText(kept);
-            setRtfLabelInfo(tbwj_InfoRtflb, 1, kept);
-            return;
-        }
-        FOpenBid.FCreatePdfCount = -1;
-    }
-    // T4: this road never goes on with findings.
-    pumpEvents();
-    if (FForms.frmContent && FForms.frmContent->checkBidData && FForms.frmContent->checkBidData()) {
-        prompter.message(QStringLiteral("录入的投标内容不完整，不能生成标书文件。"), kHint);
-        showFindings();
+    dropEarlierExportCopies();
+    if (!generateAgainConfirmed() || !generationBidDataComplete())
         return;
-    }
-    // T5
-    closeExcelPage();
-    tbwj_pageCon->setCurrentWidget(tbwj_tsProgress);
-    tbwj_ProgressBar->show();
-    tbwj_ProgressBar->setValue(0);
-    RzStatusPane4->setText(QStringLiteral("系统正在生成响应文件，请稍等..."));
-    setRtfLabelInfo(tbwj_RTFlb, 1, QStringLiteral("系统正在生成响应文件，请稍等..."));
+    showPdfProgressPage();
     // T6; T10 runs in the guard however the run ends.
     const bidgen::LayoutFields fields = layoutFields(FOpenBid.gProject);
-    const auto& project = FOpenBid.gProject;
-    std::unique_ptr<bidgen::IGenerationEncryption> enc;
-    if (bidgen::splitMode(fields.HASKEY) > 0) {
-        enc = makeGenerationEncryption
-                  ? makeGenerationEncryption()
-                  : std::make_unique<bidgen::TEncPackGeneration>(EncPackx, FOpenBid.SupplierKeyKind,
-                                                                 FState.ini.gAppGovern);
-        if (enc)
-            enc->setFields(xmlbind::childText(project, "JMLX"), xmlbind::childText(project, "SERVER_CERT"),
-                           xmlbind::childText(project, "SFQM"), xmlbind::childText(project, "GysKeyid"),
-                           xmlbind::childText(project, "machine_code"));
-    }
+    std::unique_ptr<bidgen::IGenerationEncryption> enc = generationEncryption(fields);
     const TenderWindowsEnd endTenderWindows{QFileInfo(FOpenBid.gTenderFile).fileName()};
     struct EndRun {
         TfrmMain* w;
@@ -417,7 +355,121 @@ void TfrmMain::tbwj_btnCreatePDFClick()
             end();
         }
     } endRun{this, enc, endTenderWindows};
-    // T7
+    if (!generateBidPdfs(fields) || !chooseGenerationCertificates(fields))
+        return;
+    if (enc) {
+        const int kind = FExportState.EncCertKind;
+        if (kind == 1) {
+            LogInfo(QStringLiteral("选择了扫码加密！"));
+        } else {
+            LogInfo(kind == 2 ? QStringLiteral("选择了服务器证书加密：Enc Init q") : QStringLiteral("Enc Init q"));
+            enc->Init(7);
+            LogInfo(QStringLiteral("Enc Init e"));
+        }
+    }
+    runGenerationExport(fields, saveDir);
+}
+
+// T1: the folder answers before the generation and the seals: the bid's
+// files are known, its PDFs are not made yet.
+bool TfrmMain::generationFolderTakesBid(const QString& saveDir)
+{
+    auto& prompter = platform::Prompter::instance();
+    if (saveDir.isEmpty() || !QFileInfo(saveDir).isDir()) {
+        prompter.message(QStringLiteral("请选择保存目录后才能导出！"), kHint);
+        return false;
+    }
+    const model::BIDDATA::TXMLPROJECT& tender = model::BIDDATA::readable(FOpenBid.gProject);
+    const bool encrypts = exportroads::encrypts(tender.findHASKEY(), tender.findJMLX());
+    const QString refused = exportpack::checkExportFolder(
+        saveDir, exportpack::exportBytesNeeded(FOpenBid.gWorkDir, FOpenBid.gFileList, {}, encrypts));
+    if (!refused.isEmpty()) {
+        prompter.message(refused, QStringLiteral("错误"), platform::Prompter::Icon::Error);
+        return false;
+    }
+    return true;
+}
+
+// T2: the PDF copies an earlier export recorded go first; a changed bid is
+// saved.
+void TfrmMain::dropEarlierExportCopies()
+{
+    if (FOpenBid.gFileList) {
+        for (int i = FOpenBid.gFileList->Count() - 1; i >= 0; --i) {
+            bool ok = false;
+            const int kind = xmlbind::attributeText(FOpenBid.gFileList->Item(i), "WJLB").trimmed().toInt(&ok);
+            if (ok && (kind == 4 || kind == 12)) {
+                FOpenBid.gFileList->Delete(i);
+                SetContentChanged(true);
+            }
+        }
+    }
+    if (ContentChanged()) {
+        SetisLocked(false);
+        actSaveExecute();
+        SetisLocked(true);
+    }
+}
+
+// T3: nothing was generated or exported after a No: the page says so.
+bool TfrmMain::generateAgainConfirmed()
+{
+    if (FOpenBid.FCreatePdfCount != FOpenBid.FSaveCount)
+        return true;
+    if (!platform::Prompter::instance().ask(QStringLiteral("您已经生成投标文件，是否重新生成？"), kHint)) {
+        tbwj_pageCon->setCurrentWidget(tbwj_tsInfo);
+        const QString kept = kKeptPdfs + QStringLiteral("没有导出投标文件。");
+        RzStatusPane4->setText(kept);
+        setRtfLabelInfo(tbwj_InfoRtflb, 1, kept);
+        return false;
+    }
+    FOpenBid.FCreatePdfCount = -1;
+    return true;
+}
+
+// T4: this road never goes on with findings.
+bool TfrmMain::generationBidDataComplete()
+{
+    pumpEvents();
+    if (FForms.frmContent && FForms.frmContent->checkBidData && FForms.frmContent->checkBidData()) {
+        platform::Prompter::instance().message(QStringLiteral("录入的投标内容不完整，不能生成标书文件。"), kHint);
+        showFindings();
+        return false;
+    }
+    return true;
+}
+
+// T5
+void TfrmMain::showPdfProgressPage()
+{
+    closeExcelPage();
+    tbwj_pageCon->setCurrentWidget(tbwj_tsProgress);
+    tbwj_ProgressBar->show();
+    tbwj_ProgressBar->setValue(0);
+    RzStatusPane4->setText(QStringLiteral("系统正在生成响应文件，请稍等..."));
+    setRtfLabelInfo(tbwj_RTFlb, 1, QStringLiteral("系统正在生成响应文件，请稍等..."));
+}
+
+// T6: the run's encryption, when the tender splits its key.
+std::unique_ptr<bidgen::IGenerationEncryption> TfrmMain::generationEncryption(const bidgen::LayoutFields& fields)
+{
+    if (bidgen::splitMode(fields.HASKEY) <= 0)
+        return nullptr;
+    std::unique_ptr<bidgen::IGenerationEncryption> enc =
+        makeGenerationEncryption ? makeGenerationEncryption()
+                                 : std::make_unique<bidgen::TEncPackGeneration>(EncPackx, FOpenBid.SupplierKeyKind,
+                                                                                FState.ini.gAppGovern);
+    if (enc) {
+        const model::BIDDATA::TXMLPROJECT& tender = model::BIDDATA::readable(FOpenBid.gProject);
+        enc->setFields(tender.findJMLX(), tender.findSERVER_CERT(), tender.findSFQM(), tender.findGysKeyid(),
+                       tender.findmachine_code());
+    }
+    return enc;
+}
+
+// T7, T8: the merge member of the tender's layout, then the split.
+bool TfrmMain::generateBidPdfs(const bidgen::LayoutFields& fields)
+{
     FBidPdfOutputs.gBidPdfFile.clear();
     FBidPdfOutputs.gBidPdfDigests.clear();
     FBidPdfOutputs.gBidPdfParts.clear();
@@ -437,47 +489,45 @@ void TfrmMain::tbwj_btnCreatePDFClick()
         tbwj_pageCon->setCurrentWidget(tbwj_tsInfo);
         RzStatusPane4->setText(QStringLiteral("生成投标文件失败！"));
         setRtfLabelInfo(tbwj_InfoRtflb, 1, QStringLiteral("生成投标文件失败！"));
-        return;
+        return false;
     }
-    // T8
     bool split = false;
     try {
         split = bidgen::splitAndRecord(FBidPdfOutputs, fields, FState.ini.gPdfMaxPages, bidPdfSettings().Password,
                                        FOpenBid.gPdfOutputDir);
     } catch (const docgen::pdf::SilentAbort&) {
         FBidPdfOutputs.reset();
-        return;
+        return false;
     }
     if (!split) {
-        prompter.message(QStringLiteral("分割文件出错！"), kHint);
-        return;
+        platform::Prompter::instance().message(QStringLiteral("分割文件出错！"), kHint);
+        return false;
     }
     tbwjFileListBox->clear();
-    // T9
-    if (fields.HASKEY == QLatin1String("1") || fields.HASKEY == QLatin1String("2")) {
-        // Every ending of the dialog stores the kinds, but only OK goes on:
-        // a cancelled choice seals and exports nothing.
-        const bool seal = fields.HASKEY == QLatin1String("2");
-        const bool chosen = chooseCertificates ? chooseCertificates(seal, true)
-                                               : chooseCertificateSources(this, FExportState, seal);
-        if (!chosen) {
-            tbwj_ProgressBar->hide();
-            tbwj_pageCon->setCurrentWidget(tbwj_tsInfo);
-            RzStatusPane4->setText(kNoCertificate);
-            setRtfLabelInfo(tbwj_InfoRtflb, 1, kNoCertificate);
-            return;
-        }
-    }
-    if (enc) {
-        const int kind = FExportState.EncCertKind;
-        if (kind == 1) {
-            LogInfo(QStringLiteral("选择了扫码加密！"));
-        } else {
-            LogInfo(kind == 2 ? QStringLiteral("选择了服务器证书加密：Enc Init q") : QStringLiteral("Enc Init q"));
-            enc->Init(7);
-            LogInfo(QStringLiteral("Enc Init e"));
-        }
-    }
+    return true;
+}
+
+// T9: every ending of the dialog stores the kinds, but only OK goes on: a
+// cancelled choice seals and exports nothing.
+bool TfrmMain::chooseGenerationCertificates(const bidgen::LayoutFields& fields)
+{
+    if (fields.HASKEY != QLatin1String("1") && fields.HASKEY != QLatin1String("2"))
+        return true;
+    const bool seal = fields.HASKEY == QLatin1String("2");
+    const bool chosen =
+        chooseCertificates ? chooseCertificates(seal, true) : chooseCertificateSources(this, FExportState, seal);
+    if (chosen)
+        return true;
+    tbwj_ProgressBar->hide();
+    tbwj_pageCon->setCurrentWidget(tbwj_tsInfo);
+    RzStatusPane4->setText(kNoCertificate);
+    setRtfLabelInfo(tbwj_InfoRtflb, 1, kNoCertificate);
+    return false;
+}
+
+// The export routine of the tender's layout into the chosen folder.
+void TfrmMain::runGenerationExport(const bidgen::LayoutFields& fields, const QString& saveDir)
+{
     tbwj_ProgressBar->hide();
     if (!layoutExports) {
         notAvailable();

@@ -19,7 +19,6 @@
 #include "common/update/VersionCheck.h"
 #include "content/ContentWorkbench.h"
 #include "boq/dm_Unit.h"
-#include "shell/StandInForms.h"
 #include "shell/frmAbout.h"
 #include "common/forms/frmWait.h"
 #include "common/ClientCode.h"

@@ -1,4 +1,6 @@
 #include "shell/formMain.h"
+#include "boq/forms/FormGCLQD.h"
+#include "boq/forms/ImpSheet.h"
 #include "shell/StatusPane.h"
 #include "shell/MainWindowSupport.h"
 #include "shell/MainTitle.h"
@@ -24,7 +26,6 @@
 #include "common/update/VersionCheck.h"
 #include "content/ContentWorkbench.h"
 #include "boq/dm_Unit.h"
-#include "shell/StandInForms.h"
 #include "shell/frmAbout.h"
 #include "common/forms/frmWait.h"
 
@@ -421,35 +422,44 @@ QWidget* TfrmMain::addPage(const char* name)
     return page;
 }
 
+namespace {
+
+void fillPage(QWidget* page, QWidget* content)
+{
+    auto* l = new QVBoxLayout(page);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(content);
+}
+
+// A page that shows one of the program's HTML pages, filling it.
+TProgramPage* programPage(QWidget* page, const char* panelName)
+{
+    auto* panel = new TProgramPage(page);
+    panel->setObjectName(QString::fromLatin1(panelName));
+    fillPage(page, panel);
+    return panel;
+}
+
+// A page with one centred line of text.
+QLabel* textPage(QWidget* page, const QString& text, const char* name, bool wrap)
+{
+    auto* l = new QVBoxLayout(page);
+    auto* label = new QLabel(text, page);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(wrap);
+    l->addWidget(label);
+    return label;
+}
+
+} // namespace
+
+// The pages of pcMain in their order, then what the scripted runs and the
+// page presenters need of them.
 void TfrmMain::buildPages()
 {
-    auto fill = [](QWidget* page, QWidget* content) {
-        auto* l = new QVBoxLayout(page);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->addWidget(content);
-    };
-    // A page that shows one of the program's HTML pages, filling it.
-    auto programPage = [&fill](QWidget* page, const char* panelName) {
-        auto* panel = new TProgramPage(page);
-        panel->setObjectName(QString::fromLatin1(panelName));
-        fill(page, panel);
-        return panel;
-    };
     tsStart = addPage("tsStart");
-    {
-        auto* l = new QVBoxLayout(tsStart);
-        auto* title = new QLabel(QString::fromUtf8(kDefaultAppTitle), tsStart);
-        title->setObjectName(QStringLiteral("tsStart_title"));
-        title->setAlignment(Qt::AlignCenter);
-        QFont f = title->font();
-        f.setPointSizeF(f.pointSizeF() * 2);
-        title->setFont(f);
-        l->addWidget(title, 1);
-        auto* footer = new QLabel(tsStart);
-        footer->setObjectName(QStringLiteral("RzPanel11"));
-        footer->hide();
-        l->addWidget(footer);
-    }
+    buildStartPage();
     tsZbwj = addPage("tsZbwj");
     zbwj_HtPanel = programPage(tsZbwj, "zbwj_HtPanel");
     tsXmfb = addPage("tsXmfb");
@@ -457,138 +467,13 @@ void TfrmMain::buildPages()
     tsTbnr = addPage("tsTbnr");
     (new QVBoxLayout(tsTbnr))->setContentsMargins(0, 0, 0, 0);
     tsTbwj = addPage("tsTbwj");
-    {
-        auto* l = new QVBoxLayout(tsTbwj);
-        l->setContentsMargins(0, 0, 0, 0);
-        {
-            // The way on from the generated PDFs to the PDF tab's export.
-            auto* row = new QHBoxLayout;
-            row->setContentsMargins(6, 4, 6, 4);
-            asbtn_dctbwj = new QToolButton(tsTbwj);
-            asbtn_dctbwj->setObjectName(QStringLiteral("asbtn_dctbwj"));
-            asbtn_dctbwj->setText(QStringLiteral("导出投标文件"));
-            asbtn_dctbwj->setToolTip(QStringLiteral("查看投标PDF"));
-            connect(asbtn_dctbwj, &QToolButton::clicked, this, [this] { asbtn_dctbwjClick(); });
-            asbtn_dctbwj->setEnabled(actXmfb->isEnabled());
-            connect(actXmfb, &QAction::enabledChanged, asbtn_dctbwj, &QWidget::setEnabled);
-            row->addStretch(1);
-            row->addWidget(asbtn_dctbwj);
-            l->addLayout(row);
-        }
-        tbwjPanel = new QSplitter(Qt::Horizontal, tsTbwj);
-        tbwjPanel->setObjectName(QStringLiteral("tbwjPanel"));
-        tbwjFileListBox = new QListWidget(tbwjPanel);
-        tbwjFileListBox->setObjectName(QStringLiteral("tbwjFileListBox"));
-        tbwjFileListBox->setToolTip(QStringLiteral("选择查看投标文件"));
-        connect(tbwjFileListBox, &QListWidget::itemClicked, this, [this] { tbwjFileListBoxClick(); });
-        wo_tbwj = new TPDFiumMainFrame(tbwjPanel);
-        wo_tbwj->setObjectName(QStringLiteral("wo_tbwj"));
-        wo_tbwj->frmInit();
-        tbwjPanel->addWidget(tbwjFileListBox);
-        tbwjPanel->addWidget(wo_tbwj);
-        tbwjPanel->installEventFilter(this);
-        l->addWidget(tbwjPanel);
-        WaitGridPanel = new QWidget(tsTbwj);
-        WaitGridPanel->setObjectName(QStringLiteral("WaitGridPanel"));
-        auto* wl = new QVBoxLayout(WaitGridPanel);
-        WaitProgressStatus = new QProgressBar(WaitGridPanel);
-        WaitProgressStatus->setObjectName(QStringLiteral("WaitProgressStatus"));
-        cntxtMessage = new QLabel(WaitGridPanel);
-        cntxtMessage->setObjectName(QStringLiteral("cntxtMessage"));
-        cntxtMessage->setAlignment(Qt::AlignCenter);
-        cntxtMessage->setWordWrap(true);
-        wl->addStretch(1);
-        wl->addWidget(WaitProgressStatus);
-        wl->addWidget(cntxtMessage);
-        wl->addStretch(1);
-        l->addWidget(WaitGridPanel);
-        WaitGridPanel->hide();
-    }
+    buildTbwjPage();
     tsXMXX = addPage("tsXMXX");
     tsStart3 = addPage("tsStart3");
     tsDCWJ = addPage("tsDCWJ");
     tsTbPdf = addPage("tsTbPdf");
     tsZhPdf = addPage("tsZhPdf");
-    {
-        auto* l = new QVBoxLayout(tsTbPdf);
-        auto* top = new QWidget(tsTbPdf);
-        top->setObjectName(QStringLiteral("tbwj_panel1"));
-        auto* tl = new QHBoxLayout(top);
-        tl->addWidget(new QLabel(QStringLiteral("请选择生成文件存放路径："), top));
-        tbwj_edtSavePath1 = new QLineEdit(top);
-        tbwj_edtSavePath1->setObjectName(QStringLiteral("tbwj_edtSavePath1"));
-        tl->addWidget(tbwj_edtSavePath1, 1);
-        tbwj_btnChoiceFolder = new QPushButton(QStringLiteral("..."), top);
-        tbwj_btnChoiceFolder->setObjectName(QStringLiteral("tbwj_btnChoiceFolder"));
-        tbwj_btnChoiceFolder->setToolTip(QStringLiteral("选择文件夹"));
-        connect(tbwj_btnChoiceFolder, &QPushButton::clicked, this, [this] { tbwj_btnChoiceFolderClick(); });
-        tl->addWidget(tbwj_btnChoiceFolder);
-        tbwj_btnCreatePDF = new QPushButton(QStringLiteral("生成标书"), top);
-        tbwj_btnCreatePDF->setObjectName(QStringLiteral("tbwj_btnCreatePDF"));
-        connect(tbwj_btnCreatePDF, &QPushButton::clicked, this, [this] { tbwj_btnCreatePDFClick(); });
-        tl->addWidget(tbwj_btnCreatePDF);
-        tbwj_panel1 = top;
-        l->addWidget(top);
-        tsTbPdf->installEventFilter(this);
-
-        tbwj_pageCon = new QStackedWidget(tsTbPdf);
-        tbwj_pageCon->setObjectName(QStringLiteral("tbwj_pageCon"));
-        tbwj_tsBlank = new QWidget(tbwj_pageCon);
-        tbwj_tsBlank->setObjectName(QStringLiteral("tbwj_tsBlank"));
-        tbwj_tsComplete = new QWidget(tbwj_pageCon);
-        tbwj_tsComplete->setObjectName(QStringLiteral("tbwj_tsComplete"));
-        {
-            // tbwj_panel2 stays centred in the page however it is sized.
-            auto* outer = new QGridLayout(tbwj_tsComplete);
-            tbwj_panel2 = new QWidget(tbwj_tsComplete);
-            tbwj_panel2->setObjectName(QStringLiteral("tbwj_panel2"));
-            tbwj_panel2->setMinimumWidth(560);
-            outer->addWidget(tbwj_panel2, 0, 0, Qt::AlignCenter);
-            auto* cl = new QHBoxLayout(tbwj_panel2);
-            cl->addWidget(new QLabel(QStringLiteral("生成文件存放路径："), tbwj_panel2));
-            tbwj_edtSavePath2 = new QLineEdit(tbwj_panel2);
-            tbwj_edtSavePath2->setObjectName(QStringLiteral("tbwj_edtSavePath2"));
-            tbwj_edtSavePath2->setReadOnly(true);
-            cl->addWidget(tbwj_edtSavePath2, 1);
-            tbwj_btnOpenFolder = new QPushButton(QStringLiteral("打开目录"), tbwj_panel2);
-            tbwj_btnOpenFolder->setObjectName(QStringLiteral("tbwj_btnOpenFolder"));
-            connect(tbwj_btnOpenFolder, &QPushButton::clicked, this, [this] { tbwj_btnOpenFolderClick(); });
-            cl->addWidget(tbwj_btnOpenFolder);
-            // Without action, as it always was.
-            tbwj_btnCkwj = new QPushButton(QStringLiteral("查看文件"), tbwj_panel2);
-            tbwj_btnCkwj->setObjectName(QStringLiteral("tbwj_btnCkwj"));
-            tbwj_btnCkwj->setEnabled(false);
-            cl->addWidget(tbwj_btnCkwj);
-        }
-        tbwj_tsProgress = new QWidget(tbwj_pageCon);
-        tbwj_tsProgress->setObjectName(QStringLiteral("tbwj_tsProgress"));
-        auto* pl = new QVBoxLayout(tbwj_tsProgress);
-        tbwj_RTFlb = new QLabel(QStringLiteral("系统正在生成投标文件，请稍等..."), tbwj_tsProgress);
-        tbwj_RTFlb->setObjectName(QStringLiteral("tbwj_RTFlb"));
-        tbwj_RTFlb->setWordWrap(true);
-        tbwj_ProgressBar = new QProgressBar(tbwj_tsProgress);
-        tbwj_ProgressBar->setObjectName(QStringLiteral("tbwj_ProgressBar"));
-        pl->addStretch(1);
-        pl->addWidget(tbwj_RTFlb, 0, Qt::AlignHCenter);
-        pl->addWidget(tbwj_ProgressBar, 0, Qt::AlignHCenter);
-        tbwj_tsProgress->installEventFilter(this);
-        pl->addStretch(1);
-        tbwj_tsInfo = new QWidget(tbwj_pageCon);
-        tbwj_tsInfo->setObjectName(QStringLiteral("tbwj_tsInfo"));
-        {
-            auto* il = new QVBoxLayout(tbwj_tsInfo);
-            tbwj_InfoRtflb = new QLabel(QStringLiteral("生成投标文件出错！"), tbwj_tsInfo);
-            tbwj_InfoRtflb->setObjectName(QStringLiteral("tbwj_InfoRtflb"));
-            tbwj_InfoRtflb->setWordWrap(true);
-            il->addWidget(tbwj_InfoRtflb, 0, Qt::AlignCenter);
-            tbwj_tsInfo->installEventFilter(this);
-        }
-        tbwj_tsWait = new QWidget(tbwj_pageCon);
-        tbwj_tsWait->setObjectName(QStringLiteral("tbwj_tsWait"));
-        for (QWidget* page : {tbwj_tsBlank, tbwj_tsComplete, tbwj_tsProgress, tbwj_tsInfo, tbwj_tsWait})
-            tbwj_pageCon->addWidget(page);
-        l->addWidget(tbwj_pageCon, 1);
-    }
+    buildTbPdfPage();
     ts_shouye = addPage("ts_shouye");
     shouye_HtPanel = programPage(ts_shouye, "shouye_HtPanel");
     connect(shouye_HtPanel->bridge(), &TPageBridge::linkActivated, this,
@@ -597,14 +482,7 @@ void TfrmMain::buildPages()
                     actOpen->trigger();
             });
     ts_wait = addPage("ts_wait");
-    {
-        auto* l = new QVBoxLayout(ts_wait);
-        auto* waitText = new QLabel(QStringLiteral("正在处理，请稍候..."), ts_wait);
-        waitText->setObjectName(QStringLiteral("waitText"));
-        waitText->setAlignment(Qt::AlignCenter);
-        waitText->setWordWrap(true);
-        l->addWidget(waitText);
-    }
+    textPage(ts_wait, QStringLiteral("正在处理，请稍候..."), "waitText", true);
     ts_wjdc_nouse = addPage("ts_wjdc_nouse");
     ts_xbzbxx = addPage("ts_xbzbxx");
     zbxx_HtPanel = programPage(ts_xbzbxx, "zbxx_HtPanel");
@@ -614,70 +492,234 @@ void TfrmMain::buildPages()
             [this](const QString&, const QVariantMap& attributes) { wjdc_HtPanelElementClick(attributes); });
     ts_shouye_html = addPage("ts_shouye_html");
     FNotProvided = addPage("ts_notProvided");
-    {
-        auto* l = new QVBoxLayout(FNotProvided);
-        auto* text = new QLabel(QString::fromUtf8(kNotProvided), FNotProvided);
-        text->setObjectName(QStringLiteral("ts_notProvided_text"));
-        text->setAlignment(Qt::AlignCenter);
-        l->addWidget(text);
-    }
-
+    textPage(FNotProvided, QString::fromUtf8(kNotProvided), "ts_notProvided_text", false);
     // A scripted run learns when the pages show what they should.
-    if (OrlindeTraceOn()) {
-        FPagesQuiet = new QTimer(this);
-        FPagesQuiet->setSingleShot(true);
-        FPagesQuiet->setInterval(300);
-        connect(FPagesQuiet, &QTimer::timeout, this, [this] {
-            if (FPagesLoading > 0)
-                return;
-            FPagesQuiet->setProperty("armed", false);
-            // Loaded is not drawn: the page in front is asked until two
-            // animation frames have passed with its text in place (at most
-            // ten seconds), so a screenshot taken on the trace shows it.
-            QWidget* front = pcMain->currentWidget();
-            QWebEngineView* view = front ? front->findChild<QWebEngineView*>() : nullptr;
-            if (!view || !view->isVisible()) {
-                OrlindeTrace(QStringLiteral("tender shown: ") + windowTitle());
-                return;
-            }
-            view->page()->runJavaScript(QStringLiteral(
-                "window.orlindePainted=false;requestAnimationFrame(function(){requestAnimationFrame(function(){"
-                "window.orlindePainted=!!(document.body&&document.body.innerText.trim().length);});});"));
-            auto* poll = new QTimer(this);
-            poll->setInterval(100);
-            const QPointer<QWebEngineView> page(view);
-            const QDeadlineTimer deadline(10000);
-            connect(poll, &QTimer::timeout, this, [this, poll, page, deadline] {
-                const auto shown = [this, timer = QPointer<QTimer>(poll)] {
-                    if (!timer || timer->property("done").toBool())
-                        return;
-                    QTimer* poll = timer;
-                    poll->setProperty("done", true);
-                    poll->deleteLater();
-                    OrlindeTrace(QStringLiteral("tender shown: ") + windowTitle());
-                };
-                if (!page || deadline.hasExpired()) {
-                    shown();
-                    return;
-                }
-                page->page()->runJavaScript(QStringLiteral("window.orlindePainted===true"),
-                                            [shown](const QVariant& painted) {
-                                                if (painted.toBool())
-                                                    shown();
-                                            });
-            });
-            poll->start();
-        });
-        for (QWebEngineView* view : findChildren<QWebEngineView*>()) {
-            connect(view, &QWebEngineView::loadStarted, this, [this] { ++FPagesLoading; });
-            connect(view, &QWebEngineView::loadFinished, this, [this] {
-                FPagesLoading = qMax(0, FPagesLoading - 1);
-                if (FPagesQuiet->property("armed").toBool())
-                    FPagesQuiet->start();
-            });
-        }
-    }
+    if (OrlindeTraceOn())
+        traceShownPages();
+    buildPagePresenters();
+}
 
+void TfrmMain::buildStartPage()
+{
+    auto* l = new QVBoxLayout(tsStart);
+    auto* title = new QLabel(QString::fromUtf8(kDefaultAppTitle), tsStart);
+    title->setObjectName(QStringLiteral("tsStart_title"));
+    title->setAlignment(Qt::AlignCenter);
+    QFont f = title->font();
+    f.setPointSizeF(f.pointSizeF() * 2);
+    title->setFont(f);
+    l->addWidget(title, 1);
+    auto* footer = new QLabel(tsStart);
+    footer->setObjectName(QStringLiteral("RzPanel11"));
+    footer->hide();
+    l->addWidget(footer);
+}
+
+// The generated PDFs, their list and viewer, and the wait panel.
+void TfrmMain::buildTbwjPage()
+{
+    auto* l = new QVBoxLayout(tsTbwj);
+    l->setContentsMargins(0, 0, 0, 0);
+    {
+        // The way on from the generated PDFs to the PDF tab's export.
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(6, 4, 6, 4);
+        asbtn_dctbwj = new QToolButton(tsTbwj);
+        asbtn_dctbwj->setObjectName(QStringLiteral("asbtn_dctbwj"));
+        asbtn_dctbwj->setText(QStringLiteral("导出投标文件"));
+        asbtn_dctbwj->setToolTip(QStringLiteral("查看投标PDF"));
+        connect(asbtn_dctbwj, &QToolButton::clicked, this, [this] { asbtn_dctbwjClick(); });
+        asbtn_dctbwj->setEnabled(actXmfb->isEnabled());
+        connect(actXmfb, &QAction::enabledChanged, asbtn_dctbwj, &QWidget::setEnabled);
+        row->addStretch(1);
+        row->addWidget(asbtn_dctbwj);
+        l->addLayout(row);
+    }
+    tbwjPanel = new QSplitter(Qt::Horizontal, tsTbwj);
+    tbwjPanel->setObjectName(QStringLiteral("tbwjPanel"));
+    tbwjFileListBox = new QListWidget(tbwjPanel);
+    tbwjFileListBox->setObjectName(QStringLiteral("tbwjFileListBox"));
+    tbwjFileListBox->setToolTip(QStringLiteral("选择查看投标文件"));
+    connect(tbwjFileListBox, &QListWidget::itemClicked, this, [this] { tbwjFileListBoxClick(); });
+    wo_tbwj = new TPDFiumMainFrame(tbwjPanel);
+    wo_tbwj->setObjectName(QStringLiteral("wo_tbwj"));
+    wo_tbwj->frmInit();
+    tbwjPanel->addWidget(tbwjFileListBox);
+    tbwjPanel->addWidget(wo_tbwj);
+    tbwjPanel->installEventFilter(this);
+    l->addWidget(tbwjPanel);
+    WaitGridPanel = new QWidget(tsTbwj);
+    WaitGridPanel->setObjectName(QStringLiteral("WaitGridPanel"));
+    auto* wl = new QVBoxLayout(WaitGridPanel);
+    WaitProgressStatus = new QProgressBar(WaitGridPanel);
+    WaitProgressStatus->setObjectName(QStringLiteral("WaitProgressStatus"));
+    cntxtMessage = new QLabel(WaitGridPanel);
+    cntxtMessage->setObjectName(QStringLiteral("cntxtMessage"));
+    cntxtMessage->setAlignment(Qt::AlignCenter);
+    cntxtMessage->setWordWrap(true);
+    wl->addStretch(1);
+    wl->addWidget(WaitProgressStatus);
+    wl->addWidget(cntxtMessage);
+    wl->addStretch(1);
+    l->addWidget(WaitGridPanel);
+    WaitGridPanel->hide();
+}
+
+// The bid PDF tab: the folder row with "生成标书", then its pages.
+void TfrmMain::buildTbPdfPage()
+{
+    auto* l = new QVBoxLayout(tsTbPdf);
+    auto* top = new QWidget(tsTbPdf);
+    top->setObjectName(QStringLiteral("tbwj_panel1"));
+    auto* tl = new QHBoxLayout(top);
+    tl->addWidget(new QLabel(QStringLiteral("请选择生成文件存放路径："), top));
+    tbwj_edtSavePath1 = new QLineEdit(top);
+    tbwj_edtSavePath1->setObjectName(QStringLiteral("tbwj_edtSavePath1"));
+    tl->addWidget(tbwj_edtSavePath1, 1);
+    tbwj_btnChoiceFolder = new QPushButton(QStringLiteral("..."), top);
+    tbwj_btnChoiceFolder->setObjectName(QStringLiteral("tbwj_btnChoiceFolder"));
+    tbwj_btnChoiceFolder->setToolTip(QStringLiteral("选择文件夹"));
+    connect(tbwj_btnChoiceFolder, &QPushButton::clicked, this, [this] { tbwj_btnChoiceFolderClick(); });
+    tl->addWidget(tbwj_btnChoiceFolder);
+    tbwj_btnCreatePDF = new QPushButton(QStringLiteral("生成标书"), top);
+    tbwj_btnCreatePDF->setObjectName(QStringLiteral("tbwj_btnCreatePDF"));
+    connect(tbwj_btnCreatePDF, &QPushButton::clicked, this, [this] { tbwj_btnCreatePDFClick(); });
+    tl->addWidget(tbwj_btnCreatePDF);
+    tbwj_panel1 = top;
+    l->addWidget(top);
+    tsTbPdf->installEventFilter(this);
+
+    tbwj_pageCon = new QStackedWidget(tsTbPdf);
+    tbwj_pageCon->setObjectName(QStringLiteral("tbwj_pageCon"));
+    tbwj_tsBlank = new QWidget(tbwj_pageCon);
+    tbwj_tsBlank->setObjectName(QStringLiteral("tbwj_tsBlank"));
+    tbwj_tsComplete = new QWidget(tbwj_pageCon);
+    tbwj_tsComplete->setObjectName(QStringLiteral("tbwj_tsComplete"));
+    buildTbPdfCompletePage();
+    tbwj_tsProgress = new QWidget(tbwj_pageCon);
+    tbwj_tsProgress->setObjectName(QStringLiteral("tbwj_tsProgress"));
+    buildTbPdfProgressPage();
+    tbwj_tsInfo = new QWidget(tbwj_pageCon);
+    tbwj_tsInfo->setObjectName(QStringLiteral("tbwj_tsInfo"));
+    {
+        auto* il = new QVBoxLayout(tbwj_tsInfo);
+        tbwj_InfoRtflb = new QLabel(QStringLiteral("生成投标文件出错！"), tbwj_tsInfo);
+        tbwj_InfoRtflb->setObjectName(QStringLiteral("tbwj_InfoRtflb"));
+        tbwj_InfoRtflb->setWordWrap(true);
+        il->addWidget(tbwj_InfoRtflb, 0, Qt::AlignCenter);
+        tbwj_tsInfo->installEventFilter(this);
+    }
+    tbwj_tsWait = new QWidget(tbwj_pageCon);
+    tbwj_tsWait->setObjectName(QStringLiteral("tbwj_tsWait"));
+    for (QWidget* page : {tbwj_tsBlank, tbwj_tsComplete, tbwj_tsProgress, tbwj_tsInfo, tbwj_tsWait})
+        tbwj_pageCon->addWidget(page);
+    l->addWidget(tbwj_pageCon, 1);
+}
+
+// tbwj_panel2 stays centred in the page however it is sized.
+void TfrmMain::buildTbPdfCompletePage()
+{
+    auto* outer = new QGridLayout(tbwj_tsComplete);
+    tbwj_panel2 = new QWidget(tbwj_tsComplete);
+    tbwj_panel2->setObjectName(QStringLiteral("tbwj_panel2"));
+    tbwj_panel2->setMinimumWidth(560);
+    outer->addWidget(tbwj_panel2, 0, 0, Qt::AlignCenter);
+    auto* cl = new QHBoxLayout(tbwj_panel2);
+    cl->addWidget(new QLabel(QStringLiteral("生成文件存放路径："), tbwj_panel2));
+    tbwj_edtSavePath2 = new QLineEdit(tbwj_panel2);
+    tbwj_edtSavePath2->setObjectName(QStringLiteral("tbwj_edtSavePath2"));
+    tbwj_edtSavePath2->setReadOnly(true);
+    cl->addWidget(tbwj_edtSavePath2, 1);
+    tbwj_btnOpenFolder = new QPushButton(QStringLiteral("打开目录"), tbwj_panel2);
+    tbwj_btnOpenFolder->setObjectName(QStringLiteral("tbwj_btnOpenFolder"));
+    connect(tbwj_btnOpenFolder, &QPushButton::clicked, this, [this] { tbwj_btnOpenFolderClick(); });
+    cl->addWidget(tbwj_btnOpenFolder);
+    // Without action, as it always was.
+    tbwj_btnCkwj = new QPushButton(QStringLiteral("查看文件"), tbwj_panel2);
+    tbwj_btnCkwj->setObjectName(QStringLiteral("tbwj_btnCkwj"));
+    tbwj_btnCkwj->setEnabled(false);
+    cl->addWidget(tbwj_btnCkwj);
+}
+
+void TfrmMain::buildTbPdfProgressPage()
+{
+    auto* pl = new QVBoxLayout(tbwj_tsProgress);
+    tbwj_RTFlb = new QLabel(QStringLiteral("系统正在生成投标文件，请稍等..."), tbwj_tsProgress);
+    tbwj_RTFlb->setObjectName(QStringLiteral("tbwj_RTFlb"));
+    tbwj_RTFlb->setWordWrap(true);
+    tbwj_ProgressBar = new QProgressBar(tbwj_tsProgress);
+    tbwj_ProgressBar->setObjectName(QStringLiteral("tbwj_ProgressBar"));
+    pl->addStretch(1);
+    pl->addWidget(tbwj_RTFlb, 0, Qt::AlignHCenter);
+    pl->addWidget(tbwj_ProgressBar, 0, Qt::AlignHCenter);
+    tbwj_tsProgress->installEventFilter(this);
+    pl->addStretch(1);
+}
+
+// "tender shown" once the pages have loaded and the page in front is drawn.
+void TfrmMain::traceShownPages()
+{
+    FPagesQuiet = new QTimer(this);
+    FPagesQuiet->setSingleShot(true);
+    FPagesQuiet->setInterval(300);
+    connect(FPagesQuiet, &QTimer::timeout, this, [this] {
+        if (FPagesLoading > 0)
+            return;
+        FPagesQuiet->setProperty("armed", false);
+        traceWhenFrontPagePainted();
+    });
+    for (QWebEngineView* view : findChildren<QWebEngineView*>()) {
+        connect(view, &QWebEngineView::loadStarted, this, [this] { ++FPagesLoading; });
+        connect(view, &QWebEngineView::loadFinished, this, [this] {
+            FPagesLoading = qMax(0, FPagesLoading - 1);
+            if (FPagesQuiet->property("armed").toBool())
+                FPagesQuiet->start();
+        });
+    }
+}
+
+// Loaded is not drawn: the page in front is asked until two animation
+// frames have passed with its text in place (at most ten seconds), so a
+// screenshot taken on the trace shows it.
+void TfrmMain::traceWhenFrontPagePainted()
+{
+    QWidget* front = pcMain->currentWidget();
+    QWebEngineView* view = front ? front->findChild<QWebEngineView*>() : nullptr;
+    if (!view || !view->isVisible()) {
+        OrlindeTrace(QStringLiteral("tender shown: ") + windowTitle());
+        return;
+    }
+    view->page()->runJavaScript(QStringLiteral(
+        "window.orlindePainted=false;requestAnimationFrame(function(){requestAnimationFrame(function(){"
+        "window.orlindePainted=!!(document.body&&document.body.innerText.trim().length);});});"));
+    auto* poll = new QTimer(this);
+    poll->setInterval(100);
+    const QPointer<QWebEngineView> page(view);
+    const QDeadlineTimer deadline(10000);
+    connect(poll, &QTimer::timeout, this, [this, poll, page, deadline] {
+        const auto shown = [this, timer = QPointer<QTimer>(poll)] {
+            if (!timer || timer->property("done").toBool())
+                return;
+            QTimer* poll = timer;
+            poll->setProperty("done", true);
+            poll->deleteLater();
+            OrlindeTrace(QStringLiteral("tender shown: ") + windowTitle());
+        };
+        if (!page || deadline.hasExpired()) {
+            shown();
+            return;
+        }
+        page->page()->runJavaScript(QStringLiteral("window.orlindePainted===true"), [shown](const QVariant& painted) {
+            if (painted.toBool())
+                shown();
+        });
+    });
+    poll->start();
+}
+
+// The lot-selection page and the tender pages over the open bid.
+void TfrmMain::buildPagePresenters()
+{
     PackagePageHost packageHost;
     packageHost.project = [this] { return xmlbind::IXMLNode(FOpenBid.gProject); };
     packageHost.singlePackage = [this] { return FOpenBid.gSinglePackage; };

@@ -433,6 +433,14 @@ private:
     QWidget* buildNavigation();
     QWidget* buildTopBar();
     void buildPages();
+    void buildStartPage();
+    void buildTbwjPage();
+    void buildTbPdfPage();
+    void buildTbPdfCompletePage();
+    void buildTbPdfProgressPage();
+    void traceShownPages();
+    void traceWhenFrontPagePainted();
+    void buildPagePresenters();
     void buildStatusBar();
     QWidget* addPage(const char* name);
     // Tells the user that a step is not in this build yet.
@@ -443,6 +451,16 @@ private:
     // ORLINDE_TRACE: "tender shown" once the program pages stop loading.
     void traceWhenPagesLoaded();
     bool requireOpenTender();
+    // The steps of tbwj_btnCreatePDFClick; false ends the run.
+    bool generationFolderTakesBid(const QString& saveDir);
+    void dropEarlierExportCopies();
+    bool generateAgainConfirmed();
+    bool generationBidDataComplete();
+    void showPdfProgressPage();
+    std::unique_ptr<bidgen::IGenerationEncryption> generationEncryption(const bidgen::LayoutFields& fields);
+    bool generateBidPdfs(const bidgen::LayoutFields& fields);
+    bool chooseGenerationCertificates(const bidgen::LayoutFields& fields);
+    void runGenerationExport(const bidgen::LayoutFields& fields, const QString& saveDir);
 
     // Design size on the screen at the current scale.
     int toScreen(int designSize) const { return FState.scale.toScreen(designSize); }

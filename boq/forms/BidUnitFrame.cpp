@@ -134,146 +134,9 @@ TFrameZY::TFrameZY(TBidZyxxPages::DataModule dm, QWidget* parent) : QWidget(pare
     cxPageZYXX = new QTabWidget(this);
     cxPageZYXX->setObjectName(QStringLiteral("cxPageZYXX"));
     layout->addWidget(cxPageZYXX);
-
-    const QStringList names = TBidZyxxPages::pageSheetNames();
     const QStringList captions = TBidZyxxPages::pageCaptions();
-    const char* viewNames[] = {"grid_xx", "grid_fbfx", "grid_djcs", "grid_zjcs", "grid_qtxm", "grid_zlje",
-                               "grid_clzg", "grid_zyzg", "grid_jrg", "grid_fwf", "grid_rcj"};
     for (int p = 0; p < TBidZyxxPages::kPageCount; ++p) {
-        auto* sheet = new QWidget;
-        sheet->setObjectName(names[p]);
-        auto* box = new QVBoxLayout(sheet);
-        if (p == TBidZyxxPages::pgXX) {
-            auto* form = new QFormLayout;
-            edt_xx_zymc = new QLineEdit(sheet);
-            edt_xx_zymc->setObjectName(QStringLiteral("edt_xx_zymc"));
-            edt_xx_zymc->setReadOnly(true);
-            form->addRow(QStringLiteral("1.单位工程名称："), edt_xx_zymc);
-            box->addLayout(form);
-            edt_xx_sl = new QLineEdit(sheet);
-            edt_xx_sl->setObjectName(QStringLiteral("edt_xx_sl"));
-            edt_xx_sl->hide();
-            connect(edt_xx_zymc, &QLineEdit::editingFinished, this, [this] {
-                pages.edt_xx_zymcExit(edt_xx_zymc->text());
-                edt_xx_zymc->setText(pages.edt_xx_zymc);
-            });
-        }
-        // The buttons the page shows.
-        const auto shown = TBidZyxxPages::pageButtons(p);
-        if (!shown.isEmpty()) {
-            auto* row = new QHBoxLayout;
-            for (const auto& [name, caption] : shown) {
-                auto* b = new QPushButton(caption, sheet);
-                b->setObjectName(name);
-                row->addWidget(b);
-                buttons.insert(name, b);
-                connect(b, &QPushButton::clicked, this, [this, p, caption = caption] {
-                    const int focused = focusedRow(p);
-                    int next = -1;
-                    if (caption == QStringLiteral("增加"))
-                        next = pages.addRow(p, focused);
-                    else if (caption == QStringLiteral("插入"))
-                        next = pages.insertRow(p, focused);
-                    else if (caption == QStringLiteral("删除"))
-                        next = pages.deleteRow(p, focused);
-                    else if (caption == QStringLiteral("全部删除"))
-                        next = pages.deleteAllRows(p);
-                    else {
-                        pages.exportExcel(p);
-                        return;
-                    }
-                    focusRow(p, next);
-                    updateFooters();
-                });
-            }
-            row->addStretch(1);
-            box->addLayout(row);
-        }
-        TPageModel* grid = pages.pageGrid(p);
-        QAbstractItemModel* shownModel = p == TBidZyxxPages::pgJRG ? static_cast<QAbstractItemModel*>(pages.jrgRows)
-                                                                    : static_cast<QAbstractItemModel*>(grid);
-        QTableView* view = gridView(sheet, shownModel, grid, viewNames[p]);
-        view->setItemDelegate(new TZyDelegate(pages, grid, view));
-        views << view;
-        if (p == TBidZyxxPages::pgJRG) {
-            // A group's caption row spans the grid.
-            connect(pages.jrgRows, &QAbstractItemModel::modelReset, view, [this, view] {
-                view->clearSpans();
-                for (int line = 0; line < pages.jrgRows->rowCount(); ++line)
-                    if (pages.jrgRows->isCaption(line))
-                        view->setSpan(line, 0, 1, pages.jrgRows->columnCount());
-            });
-        }
-        connect(grid, &TPageModel::postFailed, this,
-                [](const QString& message) { platform::Prompter::instance().message(message, QStringLiteral("提示")); });
-        if (p == TBidZyxxPages::pgFBFX || p == TBidZyxxPages::pgDJCS) {
-            const bool bill = p == TBidZyxxPages::pgFBFX;
-            auto* split = new QSplitter(Qt::Vertical, sheet);
-            // The leading bands stay at the left: a second view of the same
-            // rows and selection shows them, the page's view the rest.
-            auto* upper = new QWidget(split);
-            auto* row = new QHBoxLayout(upper);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->setSpacing(0);
-            QTableView* fixed = gridView(upper, grid, grid, bill ? "grid_fbfxFixed" : "grid_djcsFixed");
-            fixed->setItemDelegate(new TZyDelegate(pages, grid, fixed));
-            fixed->setSelectionModel(view->selectionModel());
-            fixed->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            fixed->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            const int fixedCount = TBidZyxxPages::fixedColumns(p);
-            int width = fixed->verticalHeader()->sizeHint().width() + 2;
-            for (int c = 0; c < grid->columnCount(); ++c) {
-                const bool left = c < fixedCount;
-                fixed->setColumnHidden(c, !left || grid->columns()[c].hidden);
-                view->setColumnHidden(c, left || grid->columns()[c].hidden);
-                if (left && !grid->columns()[c].hidden)
-                    width += fixed->columnWidth(c);
-            }
-            fixed->setFixedWidth(width);
-            view->verticalHeader()->hide();
-            connect(view->verticalScrollBar(), &QScrollBar::valueChanged, fixed->verticalScrollBar(), &QScrollBar::setValue);
-            connect(fixed->verticalScrollBar(), &QScrollBar::valueChanged, view->verticalScrollBar(), &QScrollBar::setValue);
-            row->addWidget(fixed);
-            row->addWidget(view, 1);
-            split->addWidget(upper);
-            TPageModel* contents = bill ? pages.grid_fbfxh : pages.grid_djcsh;
-            QTableView* lower = gridView(sheet, contents, contents, bill ? "grid_fbfxh" : "grid_djcsh");
-            (bill ? grid_fbfxhDBTableView1 : grid_djcshDBTableView1) = lower;
-            split->addWidget(lower);
-            box->addWidget(split, 1);
-            // A locked row's name or feature opens read-only.
-            connect(view, &QAbstractItemView::doubleClicked, this, [this, view, grid](const QModelIndex& index) {
-                const QString field = grid->columns().value(index.column()).field;
-                if ((field != QLatin1String("XMMC") && field != QLatin1String("XMTZ"))
-                    || grid->canEdit(index.row(), index.column()) || !pages.FBlobReadOnly)
-                    return;
-                auto* popup = new QDialog(view);
-                popup->setAttribute(Qt::WA_DeleteOnClose);
-                popup->setObjectName(QStringLiteral("blobPopup"));
-                auto* l = new QVBoxLayout(popup);
-                auto* text = new QPlainTextEdit(index.data(Qt::EditRole).toString(), popup);
-                text->setReadOnly(true);
-                l->addWidget(text);
-                popup->show();
-            });
-            connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-                    [this, bill, lower](const QModelIndex& current) {
-                        lower->setUpdatesEnabled(false);
-                        if (bill)
-                            pages.fbfxFocusedRecordChanged(current.row());
-                        else
-                            pages.djcsFocusedRecordChanged(current.row());
-                        lower->setUpdatesEnabled(true);
-                    });
-        } else {
-            box->addWidget(view, 1);
-        }
-        if (p == TBidZyxxPages::pgJRG || p == TBidZyxxPages::pgZYZG) {
-            auto* footer = new QLabel(sheet);
-            footer->setObjectName(p == TBidZyxxPages::pgJRG ? QStringLiteral("jrgFooter") : QStringLiteral("zyzgFooter"));
-            box->addWidget(footer);
-            (p == TBidZyxxPages::pgJRG ? jrgFooter : zyzgFooter) = footer;
-        }
+        QWidget* sheet = buildPage(p);
         sheets << sheet;
         cxPageZYXX->addTab(sheet, captions[p]);
     }
@@ -285,6 +148,165 @@ TFrameZY::TFrameZY(TBidZyxxPages::DataModule dm, QWidget* parent) : QWidget(pare
             edt_xx_zymc->setText(pages.edt_xx_zymc);
         updateFooters();
     });
+}
+
+// One page: its fields (the information page), its buttons, its grid (with
+// the fixed bands and the contents below on the bill and measure pages) and
+// its footer.
+QWidget* TFrameZY::buildPage(int p)
+{
+    static const char* const viewNames[] = {"grid_xx",   "grid_fbfx", "grid_djcs", "grid_zjcs",
+                                            "grid_qtxm", "grid_zlje", "grid_clzg", "grid_zyzg",
+                                            "grid_jrg",  "grid_fwf",  "grid_rcj"};
+    auto* sheet = new QWidget;
+    sheet->setObjectName(TBidZyxxPages::pageSheetNames()[p]);
+    auto* box = new QVBoxLayout(sheet);
+    if (p == TBidZyxxPages::pgXX)
+        buildInfoFields(sheet, box);
+    buildPageButtons(p, sheet, box);
+    TPageModel* grid = pages.pageGrid(p);
+    QAbstractItemModel* shownModel = p == TBidZyxxPages::pgJRG ? static_cast<QAbstractItemModel*>(pages.jrgRows)
+                                                                : static_cast<QAbstractItemModel*>(grid);
+    QTableView* view = gridView(sheet, shownModel, grid, viewNames[p]);
+    view->setItemDelegate(new TZyDelegate(pages, grid, view));
+    views << view;
+    if (p == TBidZyxxPages::pgJRG) {
+        // A group's caption row spans the grid.
+        connect(pages.jrgRows, &QAbstractItemModel::modelReset, view, [this, view] {
+            view->clearSpans();
+            for (int line = 0; line < pages.jrgRows->rowCount(); ++line)
+                if (pages.jrgRows->isCaption(line))
+                    view->setSpan(line, 0, 1, pages.jrgRows->columnCount());
+        });
+    }
+    connect(grid, &TPageModel::postFailed, this,
+            [](const QString& message) { platform::Prompter::instance().message(message, QStringLiteral("提示")); });
+    if (p == TBidZyxxPages::pgFBFX || p == TBidZyxxPages::pgDJCS)
+        buildSplitGrid(p, sheet, box, view, grid);
+    else
+        box->addWidget(view, 1);
+    if (p == TBidZyxxPages::pgJRG || p == TBidZyxxPages::pgZYZG) {
+        auto* footer = new QLabel(sheet);
+        footer->setObjectName(p == TBidZyxxPages::pgJRG ? QStringLiteral("jrgFooter") : QStringLiteral("zyzgFooter"));
+        box->addWidget(footer);
+        (p == TBidZyxxPages::pgJRG ? jrgFooter : zyzgFooter) = footer;
+    }
+    return sheet;
+}
+
+void TFrameZY::buildInfoFields(QWidget* sheet, QVBoxLayout* box)
+{
+    auto* form = new QFormLayout;
+    edt_xx_zymc = new QLineEdit(sheet);
+    edt_xx_zymc->setObjectName(QStringLiteral("edt_xx_zymc"));
+    edt_xx_zymc->setReadOnly(true);
+    form->addRow(QStringLiteral("1.单位工程名称："), edt_xx_zymc);
+    box->addLayout(form);
+    edt_xx_sl = new QLineEdit(sheet);
+    edt_xx_sl->setObjectName(QStringLiteral("edt_xx_sl"));
+    edt_xx_sl->hide();
+    connect(edt_xx_zymc, &QLineEdit::editingFinished, this, [this] {
+        pages.edt_xx_zymcExit(edt_xx_zymc->text());
+        edt_xx_zymc->setText(pages.edt_xx_zymc);
+    });
+}
+
+// The buttons the page shows.
+void TFrameZY::buildPageButtons(int p, QWidget* sheet, QVBoxLayout* box)
+{
+    const auto shown = TBidZyxxPages::pageButtons(p);
+    if (shown.isEmpty())
+        return;
+    auto* row = new QHBoxLayout;
+    for (const auto& [name, caption] : shown) {
+        auto* b = new QPushButton(caption, sheet);
+        b->setObjectName(name);
+        row->addWidget(b);
+        buttons.insert(name, b);
+        connect(b, &QPushButton::clicked, this, [this, p, caption = caption] {
+            const int focused = focusedRow(p);
+            int next = -1;
+            if (caption == QStringLiteral("增加"))
+                next = pages.addRow(p, focused);
+            else if (caption == QStringLiteral("插入"))
+                next = pages.insertRow(p, focused);
+            else if (caption == QStringLiteral("删除"))
+                next = pages.deleteRow(p, focused);
+            else if (caption == QStringLiteral("全部删除"))
+                next = pages.deleteAllRows(p);
+            else {
+                pages.exportExcel(p);
+                return;
+            }
+            focusRow(p, next);
+            updateFooters();
+        });
+    }
+    row->addStretch(1);
+    box->addLayout(row);
+}
+
+// The bill and measure pages: the leading bands stay at the left (a second
+// view of the same rows and selection shows them, the page's view the
+// rest), the focused row's contents below.
+void TFrameZY::buildSplitGrid(int p, QWidget* sheet, QVBoxLayout* box, QTableView* view, TPageModel* grid)
+{
+    const bool bill = p == TBidZyxxPages::pgFBFX;
+    auto* split = new QSplitter(Qt::Vertical, sheet);
+    auto* upper = new QWidget(split);
+    auto* row = new QHBoxLayout(upper);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    QTableView* fixed = gridView(upper, grid, grid, bill ? "grid_fbfxFixed" : "grid_djcsFixed");
+    fixed->setItemDelegate(new TZyDelegate(pages, grid, fixed));
+    fixed->setSelectionModel(view->selectionModel());
+    fixed->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fixed->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int fixedCount = TBidZyxxPages::fixedColumns(p);
+    int width = fixed->verticalHeader()->sizeHint().width() + 2;
+    for (int c = 0; c < grid->columnCount(); ++c) {
+        const bool left = c < fixedCount;
+        fixed->setColumnHidden(c, !left || grid->columns()[c].hidden);
+        view->setColumnHidden(c, left || grid->columns()[c].hidden);
+        if (left && !grid->columns()[c].hidden)
+            width += fixed->columnWidth(c);
+    }
+    fixed->setFixedWidth(width);
+    view->verticalHeader()->hide();
+    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, fixed->verticalScrollBar(), &QScrollBar::setValue);
+    connect(fixed->verticalScrollBar(), &QScrollBar::valueChanged, view->verticalScrollBar(), &QScrollBar::setValue);
+    row->addWidget(fixed);
+    row->addWidget(view, 1);
+    split->addWidget(upper);
+    TPageModel* contents = bill ? pages.grid_fbfxh : pages.grid_djcsh;
+    QTableView* lower = gridView(sheet, contents, contents, bill ? "grid_fbfxh" : "grid_djcsh");
+    (bill ? grid_fbfxhDBTableView1 : grid_djcshDBTableView1) = lower;
+    split->addWidget(lower);
+    box->addWidget(split, 1);
+    // A locked row's name or feature opens read-only.
+    connect(view, &QAbstractItemView::doubleClicked, this, [this, view, grid](const QModelIndex& index) {
+        const QString field = grid->columns().value(index.column()).field;
+        if ((field != QLatin1String("XMMC") && field != QLatin1String("XMTZ"))
+            || grid->canEdit(index.row(), index.column()) || !pages.FBlobReadOnly)
+            return;
+        auto* popup = new QDialog(view);
+        popup->setAttribute(Qt::WA_DeleteOnClose);
+        popup->setObjectName(QStringLiteral("blobPopup"));
+        auto* l = new QVBoxLayout(popup);
+        auto* text = new QPlainTextEdit(index.data(Qt::EditRole).toString(), popup);
+        text->setReadOnly(true);
+        l->addWidget(text);
+        popup->show();
+    });
+    connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this, bill, lower](const QModelIndex& current) {
+                lower->setUpdatesEnabled(false);
+                if (bill)
+                    pages.fbfxFocusedRecordChanged(current.row());
+                else
+                    pages.djcsFocusedRecordChanged(current.row());
+                lower->setUpdatesEnabled(true);
+            });
 }
 
 int TFrameZY::focusedRow(int page) const

@@ -15,6 +15,7 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class QTableView;
+class QVBoxLayout;
 
 class TFrameZY : public QWidget {
     Q_OBJECT
@@ -49,5 +50,9 @@ public:
     void focusRow(int page, int row);
 
 private:
+    QWidget* buildPage(int page);
+    void buildInfoFields(QWidget* sheet, QVBoxLayout* box);
+    void buildPageButtons(int page, QWidget* sheet, QVBoxLayout* box);
+    void buildSplitGrid(int page, QWidget* sheet, QVBoxLayout* box, QTableView* view, cost::TPageModel* grid);
     void updateFooters();
 };

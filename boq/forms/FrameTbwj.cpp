@@ -59,7 +59,17 @@ TFrameTBWJ::TFrameTBWJ(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("FrameTBWJXX"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    buildActions();
+    buildButtons();
+    layout->addWidget(pnlTopBtns);
+    buildCentre();
+    layout->addWidget(pnlCen, 1);
+    connectWindows();
+    updateActions();
+}
 
+void TFrameTBWJ::buildActions()
+{
     // Actions; their Update handlers follow the tree.
     const auto action = [this](QAction*& a, const char* name, const QString& caption, void (TFrameTBWJ::*run)()) {
         a = new QAction(caption, this);
@@ -75,7 +85,10 @@ TFrameTBWJ::TFrameTBWJ(QWidget* parent) : QWidget(parent)
     RzToolbar1->setObjectName(QStringLiteral("RzToolbar1"));
     RzToolbar1->addActions({act0_DCBZSJ, act0_DRBZSJ, act0_gfxjc, act0_sjxjy, act0_bbsc});
     RzToolbar1->hide();
+}
 
+void TFrameTBWJ::buildButtons()
+{
     // The five buttons call the handlers directly, so they stay enabled
     // whatever the actions say.
     pnlTopBtns = new QWidget(this);
@@ -106,8 +119,11 @@ TFrameTBWJ::TFrameTBWJ(QWidget* parent) : QWidget(parent)
     button(btn_bbsc, "btn_bbsc", QStringLiteral("报表输出"), QStyle::SP_FileDialogInfoView,
            &TFrameTBWJ::act0_bbscExecute);
     buttons->addStretch();
-    layout->addWidget(pnlTopBtns);
+}
 
+// The tree of the bill's nodes beside the node's frame.
+void TFrameTBWJ::buildCentre()
+{
     pnlCen = new QWidget(this);
     pnlCen->setObjectName(QStringLiteral("pnlCen"));
     auto* centre = new QHBoxLayout(pnlCen);
@@ -154,8 +170,11 @@ TFrameTBWJ::TFrameTBWJ(QWidget* parent) : QWidget(parent)
     split->setStretchFactor(1, 1);
     split->setSizes({240, 760});
     centre->addWidget(split);
-    layout->addWidget(pnlCen, 1);
+}
 
+// The check results and the reports, the program's windows or its own.
+void TFrameTBWJ::connectWindows()
+{
     showCheckResults = [this](const QString& caption) {
         if (!frm_JYJG && !m_jyjg) {
             m_jyjg = new Tfrm_JYJG(bidComposerJyjgEdition(), this);
@@ -178,7 +197,6 @@ TFrameTBWJ::TFrameTBWJ(QWidget* parent) : QWidget(parent)
         window->show();
         window->raise();
     };
-    updateActions();
 }
 
 TFrameTBWJ::~TFrameTBWJ()

@@ -144,6 +144,10 @@ public:
     static int imageIndex(const QTreeWidgetItem* node);
 
 private:
+    void buildActions();
+    void buildButtons();
+    void buildCentre();
+    void connectWindows();
     void ShowBdxxPage();
     void ShowXmxxPage(const QString& AXmid);
     void ShowZyxxPage(const QString& AXmid, const QString& AZyid);

@@ -136,6 +136,18 @@ bool readsAsInt(const QString& text, int* value)
 
 TBidZyxxPages::TBidZyxxPages(DataModule dm, QObject* parent) : QObject(parent), m_dm(std::move(dm))
 {
+    makeGrids();
+    setDisplayRules();
+    setEditRules();
+    setPostRules();
+    jrgRows = new cost::TDayWorkRows(
+        grid_jrg, [this](const QVariant& fylb) { return jrgGroupCaption(fylb); },
+        [this](const QVariant& fylb) { return jrgGroupText(fylb); }, this);
+}
+
+// The pages' grids over their queries, with their columns.
+void TBidZyxxPages::makeGrids()
+{
     const auto grid = [this](const char* name, QVector<TGridColumn> columns, bool editable) {
         auto* m = new TPageModel(QString::fromLatin1(name), std::move(columns), this);
         m->setEditable(editable);
@@ -204,11 +216,10 @@ TBidZyxxPages::TBidZyxxPages(DataModule dm, QObject* parent) : QObject(parent), 
                      col("DW", "单位"), col("HL", "数量", "a"), col("SCJ", "单价", "a"), col("ZYID", "ZYID", "h"),
                      col("CJLB", "CJLB", "h"), col("ZYCL", "ZYCL", "h"), col("BJBZ", "BJBZ", "h")},
                     false);
+}
 
-    // Post rules of the data module.
-    grid_fbfx->setBeforePost(&sqlite::ProjectDataModule::qry_zy_fbfxBeforePost);
-    grid_qtxm->setBeforePost(&TDM::qry_zy_qtxmBeforePost);
-
+void TBidZyxxPages::setDisplayRules()
+{
     // Names and features on one line.
     for (TPageModel* m : {grid_fbfx, grid_djcs}) {
         const int name = m->columnOf(QStringLiteral("XMMC"));
@@ -223,7 +234,10 @@ TBidZyxxPages::TBidZyxxPages(DataModule dm, QObject* parent) : QObject(parent), 
             return text;
         return grid_xx->value(row, QStringLiteral("FLTBBZ")).toString() == QLatin1String("1") ? text : QString();
     });
+}
 
+void TBidZyxxPages::setEditRules()
+{
     // Edit checks (column numbers in the declared order).
     // Page 1: columns 0 to 4 are refused on every row, locked or not.
     grid_xx->setEditRule([](int, int column) { return column <= 4; });
@@ -250,6 +264,13 @@ TBidZyxxPages::TBidZyxxPages(DataModule dm, QObject* parent) : QObject(parent), 
         FBlobReadOnly = false;
         return column == 0 || (cost::rowLocked(*grid_jrg, row) && column <= 3);
     });
+}
+
+void TBidZyxxPages::setPostRules()
+{
+    // Post rules of the data module.
+    grid_fbfx->setBeforePost(&sqlite::ProjectDataModule::qry_zy_fbfxBeforePost);
+    grid_qtxm->setBeforePost(&TDM::qry_zy_qtxmBeforePost);
 
     // The unit's total follows the posted amount, in the row's transaction.
     grid_xx->setPostWith([this](int, int column, const QVariantMap& posted) {
@@ -262,10 +283,6 @@ TBidZyxxPages::TBidZyxxPages(DataModule dm, QObject* parent) : QObject(parent), 
         db().execute(QStringLiteral("UPDATE ZYXX SET %1=? WHERE ZYID=?").arg(target),
                      {sqlite::fieldValue(posted, QStringLiteral("JE")).toDouble(), FZYID});
     });
-
-    jrgRows = new cost::TDayWorkRows(
-        grid_jrg, [this](const QVariant& fylb) { return jrgGroupCaption(fylb); },
-        [this](const QVariant& fylb) { return jrgGroupText(fylb); }, this);
 }
 
 TDM& TBidZyxxPages::dm() const

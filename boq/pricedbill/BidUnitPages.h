@@ -95,6 +95,10 @@ Q_SIGNALS:
     void pageReloaded(int page);
 
 private:
+    void makeGrids();
+    void setDisplayRules();
+    void setEditRules();
+    void setPostRules();
     sqlite::Connection& db() const;
     TDM& dm() const;
     void reload(cost::TPageModel* grid, const QString& sql, const QVariantMap& params);

@@ -275,105 +275,127 @@ bool TGCLQDForm::checkBidData()
 
 void TGCLQDForm::tbtnImportXLSClick()
 {
-    platform::Prompter& prompter = platform::Prompter::instance();
-    const QString file = prompter.chooseOpenFile(QStringLiteral("打开"), QString(), kImportFilter);
-    if (file.isEmpty()) {
-        tell(kImportNoFile);
+    const QString file = chooseImportFile();
+    if (file.isEmpty())
         return;
-    }
-    if (!QFileInfo(file).isFile()) {
-        tell(kImportFileMissing);
-        return;
-    }
     // Everything is built on new objects: the bidder's workbook, map and
     // tags stay until the new ones have been read.
-    QString firstCopy;
-    try {
-        firstCopy = copyToPrivate(office, file);
-    } catch (const std::exception&) {
-    }
-    if (firstCopy.isEmpty()) {
-        tell(kImportCopyFailed);
+    const QString firstCopy = privateImportCopy(file);
+    if (firstCopy.isEmpty())
         return;
-    }
     const IXMLSheetInfo info = model::SheetInfo::NewSheetInfo();
-    IXMLSheetInfo_File entry;
-    if (props.FqdJYBZ == 1 || props.FqdJYBZ == 2) {
-        entry = info->File()->Add();
-        info->MLID()->Add(props.FqdJYBZ == 1 ? props.qdID : QString());
-    } else {
+    if (props.FqdJYBZ != 1 && props.FqdJYBZ != 2) {
         tell(kImportCallerKind + QString::number(props.FqdJYBZ));
         return;
     }
+    const IXMLSheetInfo_File entry = info->File()->Add();
+    info->MLID()->Add(props.FqdJYBZ == 1 ? props.qdID : QString());
+    if (!chooseImportSheets(firstCopy, entry))
+        return;
+    const QString secondCopy = privateImportCopy(file);
+    if (secondCopy.isEmpty())
+        return;
+    ::workbook::Workbook book;
+    QString package;
+    if (!readChosenSheets(file, secondCopy, entry, book, package))
+        return;
+    takeImport(info, std::move(book), package, entry->Count());
+}
 
+// The file, there; "" after the message otherwise.
+QString TGCLQDForm::chooseImportFile()
+{
+    const QString file = platform::Prompter::instance().chooseOpenFile(QStringLiteral("打开"), QString(), kImportFilter);
+    if (file.isEmpty()) {
+        tell(kImportNoFile);
+        return {};
+    }
+    if (!QFileInfo(file).isFile()) {
+        tell(kImportFileMissing);
+        return {};
+    }
+    return file;
+}
+
+QString TGCLQDForm::privateImportCopy(const QString& file)
+{
+    QString copy;
+    try {
+        copy = copyToPrivate(office, file);
+    } catch (const std::exception&) {
+    }
+    if (copy.isEmpty())
+        tell(kImportCopyFailed);
+    return copy;
+}
+
+// The import dialog over the workbook's visible sheets; true when the
+// bidder chose some.
+bool TGCLQDForm::chooseImportSheets(const QString& copy, const IXMLSheetInfo_File& entry)
+{
     QStringList visible;
     try {
         QString package;
-        const ::workbook::Workbook listed = readWorkbook(firstCopy, &package, false);
+        const ::workbook::Workbook listed = readWorkbook(copy, &package, false);
         for (const ::workbook::Sheet& s : listed.sheets)
             if (s.state == ::workbook::SheetState::Visible)
                 visible << s.name;
     } catch (const std::exception& e) {
         tellError(reasonOf(e));
-        return;
+        return false;
     }
     if (impSheet.SetListBoxItem(&visible) != 0)
-        return;
+        return false;
     impSheet.setSheetFile(entry);
     const bool confirmed = m_view->runImportDialog(impSheet) && entry->Count() > 0;
     impSheet.setSheetFile(nullptr);
-    if (!confirmed) {
+    if (!confirmed)
         impSheet.btnCancelClick();
-        return;
-    }
+    return confirmed;
+}
 
-    QString secondCopy;
+// The workbook read again for the chosen sheets, which must be its first
+// sheets, hidden ones counted: so all visible sheets, in their order.
+// Hidden sheets leave the loaded copy through the office.
+bool TGCLQDForm::readChosenSheets(const QString& file, const QString& copy, const IXMLSheetInfo_File& entry,
+                                  ::workbook::Workbook& book, QString& package)
+{
     try {
-        secondCopy = copyToPrivate(office, file);
-    } catch (const std::exception&) {
-    }
-    if (secondCopy.isEmpty()) {
-        tell(kImportCopyFailed);
-        return;
-    }
-    ::workbook::Workbook book;
-    QString package;
-    try {
-        book = readWorkbook(secondCopy, &package, false);
+        book = readWorkbook(copy, &package, false);
     } catch (const std::exception& e) {
         tellError(reasonOf(e));
-        return;
+        return false;
     }
-    // The chosen sheets must be the workbook's first sheets, hidden ones
-    // counted: so all visible sheets, in their order.
     const int shownSheets = visibleCount(book);
     for (int i = 0; i < shownSheets; ++i) {
         if (i >= entry->Count() || size_t(i) >= book.sheets.size()
             || entry->Item(i)->SheetName() != book.sheets[size_t(i)].name) {
             tell(kImportSheetsDiffer);
-            return;
+            return false;
         }
         const IXMLSheetInfo_File_Sheet record = entry->Item(i);
         record->setSourceFileName(file);
         record->setColumnsCount(QString::number(book.sheets[size_t(i)].columnCount()));
         record->setRowsCount(QString::number(book.sheets[size_t(i)].rowCount()));
     }
-    const int chosen = entry->Count();
-    if (!model::sheets::sheetCountAllowed(chosen)) {
+    if (!model::sheets::sheetCountAllowed(entry->Count())) {
         tell(model::sheets::kSheetCountMessage);
-        return;
+        return false;
     }
     if (visibleCount(book) != int(book.sheets.size())) {
-        // Hidden sheets leave the loaded copy through the office.
         try {
-            book = readWorkbook(secondCopy, &package, true);
+            book = readWorkbook(copy, &package, true);
         } catch (const std::exception& e) {
             tellError(reasonOf(e));
-            return;
+            return false;
         }
     }
+    return true;
+}
 
-    // From here the import is the form's: the new map, workbook and tables.
+// From here the import is the form's: the new map, workbook and tables.
+void TGCLQDForm::takeImport(const IXMLSheetInfo& info, ::workbook::Workbook book, const QString& package, int chosen)
+{
     checker.clearSheetTables();
     checker.SheetInfo = info;
     checker.refreshSheetFileEntry();

@@ -162,6 +162,14 @@ public:
     TqdImpSheetLogic impSheet;
 
 private:
+    // The steps of tbtnImportXLSClick; each says why it ends the import.
+    QString chooseImportFile();
+    QString privateImportCopy(const QString& file);
+    bool chooseImportSheets(const QString& copy, const model::SheetInfo::IXMLSheetInfo_File& entry);
+    bool readChosenSheets(const QString& file, const QString& copy, const model::SheetInfo::IXMLSheetInfo_File& entry,
+                          ::workbook::Workbook& book, QString& package);
+    void takeImport(const model::SheetInfo::IXMLSheetInfo& info, ::workbook::Workbook book, const QString& package,
+                    int chosen);
     void markRows(int top, int bottom, int index);
     bool runCheck();
     // The file read into a workbook: a package as it is, else through the

@@ -204,6 +204,24 @@ struct Loader {
         QString formula;
     };
 
+    // A cell or row value: "inf" and "nan" are no cell values.
+    static bool number(const char* text, double* value)
+    {
+        bool ok = false;
+        *value = QByteArray::fromRawData(text, qsizetype(std::strlen(text))).trimmed().toDouble(&ok);
+        return ok && std::isfinite(*value);
+    }
+
+    // A cell that takes a shared formula of another.
+    struct Taker {
+        int row, column;
+        QString si;
+    };
+    struct SharedFormulas {
+        std::map<QString, Shared> masters;
+        std::vector<Taker> takers;
+    };
+
     void readSheet(Sheet& sheet)
     {
         const QString& part = sheet.partName;
@@ -211,11 +229,25 @@ struct Loader {
         const pugi::xml_node root = doc.document_element();
         if (sheet.type != SheetType::Worksheet)
             return;
-        auto number = [&](const char* text, double* value) {
-            bool ok = false;
-            *value = QByteArray::fromRawData(text, qsizetype(std::strlen(text))).trimmed().toDouble(&ok);
-            return ok && std::isfinite(*value);   // "inf" and "nan" are no cell values
-        };
+        readSheetFormat(sheet, root);
+        SharedFormulas shared;
+        int rowIndex = -1;
+        for (pugi::xml_node row : child(root, "sheetData").children())
+            if (is(row, "row"))
+                readRow(sheet, row, rowIndex, shared);
+        for (const Taker& t : shared.takers) {
+            const auto m = shared.masters.find(t.si);
+            if (m == shared.masters.end())
+                continue;   // a formula still, of text the file does not give
+            sheet.cellForUpdate(t.row, t.column)->formula =
+                shiftFormula(m->second.formula, t.row - m->second.row, t.column - m->second.column);
+        }
+        readMergedAreas(sheet, root);
+    }
+
+    // The default sizes, the column widths and styles.
+    void readSheetFormat(Sheet& sheet, const pugi::xml_node& root)
+    {
         const pugi::xml_node format = child(root, "sheetFormatPr");
         double value = 0;
         if (number(format.attribute("defaultRowHeight").value(), &value))
@@ -229,120 +261,116 @@ struct Loader {
                 continue;
             const int first = col.attribute("min").as_int(), last = col.attribute("max").as_int();
             if (first < 1 || last < first || last > kMaxColumns)
-                fail(part, QStringLiteral("列 %1:%2 超出工作表的列数").arg(first).arg(last));
+                fail(sheet.partName, QStringLiteral("列 %1:%2 超出工作表的列数").arg(first).arg(last));
             if (number(col.attribute("width").value(), &value))
                 sheet.columnWidths.push_back({first - 1, last - 1, value});
             if (const int style = col.attribute("style").as_int(); style > 0)
                 sheet.columnStyles.push_back({first - 1, last - 1, style});
         }
+    }
 
-        std::map<QString, Shared> masters;
-        struct Taker {
-            int row, column;
-            QString si;
-        };
-        std::vector<Taker> takers;
-        int rowIndex = -1;
-        for (pugi::xml_node row : child(root, "sheetData").children()) {
-            if (!is(row, "row"))
+    void readRow(Sheet& sheet, const pugi::xml_node& row, int& rowIndex, SharedFormulas& shared)
+    {
+        const QString& part = sheet.partName;
+        if (pugi::xml_attribute r = row.attribute("r")) {
+            const long long n = r.as_llong();
+            if (n < 1 || n > kMaxRows)
+                fail(part, QStringLiteral("行 %1 超出工作表的行数").arg(QString::fromUtf8(r.value())));
+            rowIndex = int(n - 1);
+        } else {
+            ++rowIndex;
+            if (rowIndex >= kMaxRows)
+                fail(part, QStringLiteral("行数超出工作表的行数"));
+        }
+        double value = 0;
+        if (number(row.attribute("ht").value(), &value))
+            sheet.rowHeights[rowIndex] = value;
+        if (row.attribute("customFormat").as_bool())
+            sheet.rowStyles[rowIndex] = row.attribute("s").as_int();
+        int columnIndex = -1;
+        for (pugi::xml_node c : row.children()) {
+            if (!is(c, "c"))
                 continue;
-            if (pugi::xml_attribute r = row.attribute("r")) {
-                const long long n = r.as_llong();
-                if (n < 1 || n > kMaxRows)
-                    fail(part, QStringLiteral("行 %1 超出工作表的行数").arg(QString::fromUtf8(r.value())));
-                rowIndex = int(n - 1);
-            } else {
-                ++rowIndex;
-                if (rowIndex >= kMaxRows)
-                    fail(part, QStringLiteral("行数超出工作表的行数"));
+            int cellRow = rowIndex;
+            if (pugi::xml_attribute r = c.attribute("r")) {
+                if (!parseCellReference(QString::fromUtf8(r.value()), &cellRow, &columnIndex))
+                    fail(part, QStringLiteral("单元格地址 %1 无效或超出工作表").arg(QString::fromUtf8(r.value())));
+            } else if (++columnIndex >= kMaxColumns) {
+                fail(part, QStringLiteral("列数超出工作表的列数"));
             }
-            if (number(row.attribute("ht").value(), &value))
-                sheet.rowHeights[rowIndex] = value;
-            if (row.attribute("customFormat").as_bool())
-                sheet.rowStyles[rowIndex] = row.attribute("s").as_int();
-            int columnIndex = -1;
-            for (pugi::xml_node c : row.children()) {
-                if (!is(c, "c"))
-                    continue;
-                int cellRow = rowIndex;
-                if (pugi::xml_attribute r = c.attribute("r")) {
-                    if (!parseCellReference(QString::fromUtf8(r.value()), &cellRow, &columnIndex))
-                        fail(part, QStringLiteral("单元格地址 %1 无效或超出工作表").arg(QString::fromUtf8(r.value())));
-                } else if (++columnIndex >= kMaxColumns) {
-                    fail(part, QStringLiteral("列数超出工作表的列数"));
-                }
-                Cell cell;
-                cell.style = c.attribute("s").as_int();
-                const char* type = c.attribute("t").value();
-                pugi::xml_node v, f, inlineText;
-                for (pugi::xml_node n : c.children()) {
-                    if (is(n, "v")) v = n;
-                    else if (is(n, "f")) f = n;
-                    else if (is(n, "is")) inlineText = n;
-                }
-                const char* raw = v.child_value();
-                const QString where = cellReference(cellRow, columnIndex);
-                if (!std::strcmp(type, "s")) {
-                    if (v) {
-                        bool ok = false;
-                        const qsizetype index = QByteArray(raw).trimmed().toLongLong(&ok);
-                        if (!ok || index < 0 || size_t(index) >= sharedStrings.size())
-                            fail(part, QStringLiteral("单元格 %1 的共享文字序号 %2 不存在").arg(where, QString::fromUtf8(raw)));
-                        cell.kind = CellKind::Text;
-                        cell.text = sharedStrings[size_t(index)];
-                    }
-                } else if (!std::strcmp(type, "inlineStr")) {
-                    if (inlineText) {
-                        cell.kind = CellKind::Text;
-                        cell.text = itemText(inlineText);
-                    }
-                } else if (!std::strcmp(type, "str")) {
-                    if (v) {
-                        cell.kind = CellKind::Text;
-                        cell.text = decodeEscapes(QString::fromUtf8(raw));
-                    }
-                } else if (!std::strcmp(type, "b")) {
-                    if (v) {
-                        cell.kind = CellKind::Boolean;
-                        cell.number = QByteArray(raw).trimmed() == "1" || QByteArray(raw).trimmed() == "true" ? 1 : 0;
-                    }
-                } else if (!std::strcmp(type, "e")) {
-                    if (v) {
-                        cell.kind = CellKind::Error;
-                        cell.text = QString::fromUtf8(raw).trimmed();
-                    }
-                } else if (!std::strcmp(type, "d")) {
-                    if (v) {
-                        if (!isoDateSerial(QString::fromUtf8(raw).trimmed(), book.date1904, &cell.number))
-                            fail(part, QStringLiteral("单元格 %1 的日期 %2 无效").arg(where, QString::fromUtf8(raw)));
-                        cell.kind = CellKind::Number;
-                    }
-                } else if (v && *raw) {
-                    if (!number(raw, &cell.number))
-                        fail(part, QStringLiteral("单元格 %1 的数值 %2 无效").arg(where, QString::fromUtf8(raw)));
-                    cell.kind = CellKind::Number;
-                }
-                if (f) {
-                    cell.hasFormula = true;
-                    cell.formula = QString::fromUtf8(f.child_value());
-                    if (!std::strcmp(f.attribute("t").value(), "shared")) {
-                        const QString si = QString::fromUtf8(f.attribute("si").value());
-                        if (!cell.formula.isEmpty())
-                            masters.emplace(si, Shared{cellRow, columnIndex, cell.formula});
-                        else
-                            takers.push_back({cellRow, columnIndex, si});
-                    }
-                }
-                sheet.putCell(cellRow, columnIndex, std::move(cell));
+            sheet.putCell(cellRow, columnIndex, readCell(part, c, cellRow, columnIndex, shared));
+        }
+    }
+
+    Cell readCell(const QString& part, const pugi::xml_node& c, int cellRow, int columnIndex, SharedFormulas& shared)
+    {
+        Cell cell;
+        cell.style = c.attribute("s").as_int();
+        const char* type = c.attribute("t").value();
+        pugi::xml_node v, f, inlineText;
+        for (pugi::xml_node n : c.children()) {
+            if (is(n, "v")) v = n;
+            else if (is(n, "f")) f = n;
+            else if (is(n, "is")) inlineText = n;
+        }
+        const char* raw = v.child_value();
+        const QString where = cellReference(cellRow, columnIndex);
+        if (!std::strcmp(type, "s")) {
+            if (v) {
+                bool ok = false;
+                const qsizetype index = QByteArray(raw).trimmed().toLongLong(&ok);
+                if (!ok || index < 0 || size_t(index) >= sharedStrings.size())
+                    fail(part, QStringLiteral("单元格 %1 的共享文字序号 %2 不存在").arg(where, QString::fromUtf8(raw)));
+                cell.kind = CellKind::Text;
+                cell.text = sharedStrings[size_t(index)];
+            }
+        } else if (!std::strcmp(type, "inlineStr")) {
+            if (inlineText) {
+                cell.kind = CellKind::Text;
+                cell.text = itemText(inlineText);
+            }
+        } else if (!std::strcmp(type, "str")) {
+            if (v) {
+                cell.kind = CellKind::Text;
+                cell.text = decodeEscapes(QString::fromUtf8(raw));
+            }
+        } else if (!std::strcmp(type, "b")) {
+            if (v) {
+                cell.kind = CellKind::Boolean;
+                cell.number = QByteArray(raw).trimmed() == "1" || QByteArray(raw).trimmed() == "true" ? 1 : 0;
+            }
+        } else if (!std::strcmp(type, "e")) {
+            if (v) {
+                cell.kind = CellKind::Error;
+                cell.text = QString::fromUtf8(raw).trimmed();
+            }
+        } else if (!std::strcmp(type, "d")) {
+            if (v) {
+                if (!isoDateSerial(QString::fromUtf8(raw).trimmed(), book.date1904, &cell.number))
+                    fail(part, QStringLiteral("单元格 %1 的日期 %2 无效").arg(where, QString::fromUtf8(raw)));
+                cell.kind = CellKind::Number;
+            }
+        } else if (v && *raw) {
+            if (!number(raw, &cell.number))
+                fail(part, QStringLiteral("单元格 %1 的数值 %2 无效").arg(where, QString::fromUtf8(raw)));
+            cell.kind = CellKind::Number;
+        }
+        if (f) {
+            cell.hasFormula = true;
+            cell.formula = QString::fromUtf8(f.child_value());
+            if (!std::strcmp(f.attribute("t").value(), "shared")) {
+                const QString si = QString::fromUtf8(f.attribute("si").value());
+                if (!cell.formula.isEmpty())
+                    shared.masters.emplace(si, Shared{cellRow, columnIndex, cell.formula});
+                else
+                    shared.takers.push_back({cellRow, columnIndex, si});
             }
         }
-        for (const Taker& t : takers) {
-            const auto m = masters.find(t.si);
-            if (m == masters.end())
-                continue;   // a formula still, of text the file does not give
-            sheet.cellForUpdate(t.row, t.column)->formula =
-                shiftFormula(m->second.formula, t.row - m->second.row, t.column - m->second.column);
-        }
+        return cell;
+    }
+
+    void readMergedAreas(Sheet& sheet, const pugi::xml_node& root)
+    {
         for (pugi::xml_node m : child(root, "mergeCells").children()) {
             if (!is(m, "mergeCell"))
                 continue;
@@ -351,7 +379,7 @@ struct Loader {
             const QStringList ends = ref.split(u':');
             if (ends.size() > 2 || !parseCellReference(ends.first(), &area.firstRow, &area.firstColumn)
                 || !parseCellReference(ends.last(), &area.lastRow, &area.lastColumn))
-                fail(part, QStringLiteral("合并区域 %1 无效或超出工作表").arg(ref));
+                fail(sheet.partName, QStringLiteral("合并区域 %1 无效或超出工作表").arg(ref));
             if (area.lastRow < area.firstRow)
                 std::swap(area.lastRow, area.firstRow);
             if (area.lastColumn < area.firstColumn)

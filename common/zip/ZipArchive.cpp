@@ -732,37 +732,18 @@ ZipResult listEntries(const QString& archive, QStringList* names)
     return r;
 }
 
-ZipResult extractAll(const QString& archive, const QString& targetDir, const Progress& progress,
-                     const ExtractLimits& limits, const QString& password)
-{
-    ZipResult r;
-    ArchivePtr z = openForReading(archive, &r);
-    if (!z)
-        return r;
-    if (!password.isEmpty() && zip_set_default_password(z.get(), password.toLatin1().constData()) != 0)
-        return fail(ZipStatus::FileFailure, libzipError(zip_get_error(z.get())));
-    std::vector<PlannedEntry> plan;
-    r = planExtraction(z.get(), archive, limits, !password.isEmpty(), &plan);
-    if (!r.ok())
-        return r;
-    const QString root = QFileInfo(targetDir).absoluteFilePath();
-    for (const PlannedEntry& e : plan)
-        if (!fitsTheSystem(root, e.name))
-            return fail(ZipStatus::TooLarge, QStringLiteral("entry name too long"), 0, e.name);
-    if (!QDir().mkpath(targetDir))
-        return fail(ZipStatus::FileFailure, QStringLiteral("cannot create %1").arg(targetDir));
+namespace {
 
+// The progress of an extraction in whole percent of the planned bytes;
+// false from the caller's progress cancels.
+struct ExtractProgress {
+    const Progress& progress;
     std::uint64_t total = 0;
-    for (const PlannedEntry& e : plan)
-        total += e.size;
     std::uint64_t done = 0;
-    if (progress && !progress(0))
-        return fail(ZipStatus::Cancelled, QStringLiteral("cancelled"));
-
-    QSet<QString> made;
-    std::vector<char> buffer(1 << 20);
     int lastPercent = 0;
-    auto advance = [&](std::uint64_t bytes) {
+
+    bool advance(std::uint64_t bytes)
+    {
         done += bytes;
         if (progress && total > 0) {
             const int percent = static_cast<int>(done * 100 / total);
@@ -773,9 +754,97 @@ ZipResult extractAll(const QString& archive, const QString& targetDir, const Pro
             }
         }
         return true;
-    };
-    FdCloser archiveFd;
-    DirectReader direct;
+    }
+};
+
+ZipResult systemFailure(int code, const QString& entry)
+{
+    return fail(ZipStatus::FileFailure, QString::fromLocal8Bit(std::strerror(code)), code, entry);
+}
+
+// An entry's file under root, made new, never through a link.
+ZipResult openTarget(const QString& root, const PlannedEntry& e, FdCloser& out)
+{
+    const QByteArray path = QFile::encodeName(root + QLatin1Char('/') + e.name);
+    out.fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    return out.fd < 0 ? systemFailure(errno, e.name) : ZipResult();
+}
+
+ZipResult closeTarget(FdCloser& out, const QString& entry)
+{
+    const int closed = ::close(out.fd);
+    out.fd = -1;
+    return closed != 0 ? systemFailure(errno, entry) : ZipResult();
+}
+
+// The entry read through libzip (encrypted ones, unknown methods).
+ZipResult extractThroughLibzip(zip_t* z, const QString& root, const PlannedEntry& e, std::vector<char>& buffer,
+                               ExtractProgress& progress)
+{
+    EntryPtr in(zip_fopen_index(z, e.index, 0));
+    if (!in) {
+        zip_error_t* ze = zip_get_error(z);
+        const int code = zip_error_code_zip(ze);
+        const bool password = code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD;
+        return fail(password ? ZipStatus::WrongPassword : ZipStatus::Damaged, libzipError(ze), code, e.name);
+    }
+    FdCloser out;
+    if (ZipResult opened = openTarget(root, e, out); !opened.ok())
+        return opened;
+    // A wrong traditional password passes the header check one time in 256;
+    // the data then decrypts to garbage, so any fault in an encrypted
+    // entry's data means the password.
+    const ZipStatus garbled = e.encrypted ? ZipStatus::WrongPassword : ZipStatus::Damaged;
+    zip_uint64_t written = 0;
+    for (;;) {
+        const zip_int64_t got = zip_fread(in.get(), buffer.data(), buffer.size());
+        if (got < 0) {
+            zip_error_t* ze = zip_file_get_error(in.get());
+            const int code = zip_error_code_zip(ze);
+            return fail(garbled, libzipError(ze), code, e.name);
+        }
+        if (got == 0)
+            break;
+        written += static_cast<zip_uint64_t>(got);
+        if (written > e.size)
+            return fail(garbled, QStringLiteral("entry longer than declared"), 0, e.name);
+        if (const int code = writeFully(out.fd, reinterpret_cast<const unsigned char*>(buffer.data()), size_t(got)))
+            return systemFailure(code, e.name);
+        if (!progress.advance(static_cast<std::uint64_t>(got)))
+            return fail(ZipStatus::Cancelled, QStringLiteral("cancelled"));
+    }
+    if (written != e.size)
+        return fail(garbled, QStringLiteral("entry shorter than declared"), 0, e.name);
+    return closeTarget(out, e.name);
+}
+
+// The archive opened with its password and every entry planned, checked and
+// given room before anything is written.
+ZipResult planArchive(const QString& archive, const QString& targetDir, const ExtractLimits& limits,
+                      const QString& password, ArchivePtr& z, std::vector<PlannedEntry>& plan)
+{
+    ZipResult r;
+    z = openForReading(archive, &r);
+    if (!z)
+        return r;
+    if (!password.isEmpty() && zip_set_default_password(z.get(), password.toLatin1().constData()) != 0)
+        return fail(ZipStatus::FileFailure, libzipError(zip_get_error(z.get())));
+    r = planExtraction(z.get(), archive, limits, !password.isEmpty(), &plan);
+    if (!r.ok())
+        return r;
+    const QString root = QFileInfo(targetDir).absoluteFilePath();
+    for (const PlannedEntry& e : plan)
+        if (!fitsTheSystem(root, e.name))
+            return fail(ZipStatus::TooLarge, QStringLiteral("entry name too long"), 0, e.name);
+    if (!QDir().mkpath(targetDir))
+        return fail(ZipStatus::FileFailure, QStringLiteral("cannot create %1").arg(targetDir));
+    return r;
+}
+
+// The direct road reads the archive's own descriptor; without one every
+// entry goes through libzip.
+void openDirectReader(const QString& archive, FdCloser& archiveFd, DirectReader& direct)
+{
     archiveFd.fd = ::open(QFile::encodeName(archive).constData(), O_RDONLY | O_CLOEXEC);
     struct stat archiveStat;
     if (archiveFd.fd >= 0 && ::fstat(archiveFd.fd, &archiveStat) == 0) {
@@ -783,6 +852,31 @@ ZipResult extractAll(const QString& archive, const QString& targetDir, const Pro
         direct.archiveSize = quint64(archiveStat.st_size);
         direct.inflater = libdeflate_alloc_decompressor();
     }
+}
+
+} // namespace
+
+ZipResult extractAll(const QString& archive, const QString& targetDir, const Progress& progress,
+                     const ExtractLimits& limits, const QString& password)
+{
+    ArchivePtr z;
+    std::vector<PlannedEntry> plan;
+    ZipResult r = planArchive(archive, targetDir, limits, password, z, plan);
+    if (!r.ok())
+        return r;
+    const QString root = QFileInfo(targetDir).absoluteFilePath();
+    ExtractProgress state{progress};
+    for (const PlannedEntry& e : plan)
+        state.total += e.size;
+    if (progress && !progress(0))
+        return fail(ZipStatus::Cancelled, QStringLiteral("cancelled"));
+
+    QSet<QString> made;
+    std::vector<char> buffer(1 << 20);
+    const std::function<bool(std::uint64_t)> advance = [&state](std::uint64_t bytes) { return state.advance(bytes); };
+    FdCloser archiveFd;
+    DirectReader direct;
+    openDirectReader(archive, archiveFd, direct);
     for (const PlannedEntry& e : plan) {
         QString error;
         if (e.directory) {
@@ -793,64 +887,19 @@ ZipResult extractAll(const QString& archive, const QString& targetDir, const Pro
         const int slash = e.name.lastIndexOf(QLatin1Char('/'));
         if (slash > 0 && !makeFolder(root, e.name.left(slash), made, &error))
             return fail(ZipStatus::FileFailure, error, 0, e.name);
-
+        ZipResult written;
         if (direct.inflater && directRoad(e)) {
-            const QByteArray path = QFile::encodeName(root + QLatin1Char('/') + e.name);
             FdCloser out;
-            out.fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (out.fd < 0)
-                return fail(ZipStatus::FileFailure, QString::fromLocal8Bit(std::strerror(errno)), errno, e.name);
-            if (ZipResult d = copyDirect(&direct, e, out.fd, advance); !d.ok())
-                return d;
-            const int closed = ::close(out.fd);
-            out.fd = -1;
-            if (closed != 0)
-                return fail(ZipStatus::FileFailure, QString::fromLocal8Bit(std::strerror(errno)), errno, e.name);
-            ++r.fileCount;
-            continue;
+            written = openTarget(root, e, out);
+            if (written.ok())
+                written = copyDirect(&direct, e, out.fd, advance);
+            if (written.ok())
+                written = closeTarget(out, e.name);
+        } else {
+            written = extractThroughLibzip(z.get(), root, e, buffer, state);
         }
-
-        EntryPtr in(zip_fopen_index(z.get(), e.index, 0));
-        if (!in) {
-            zip_error_t* ze = zip_get_error(z.get());
-            const int code = zip_error_code_zip(ze);
-            const bool password = code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD;
-            return fail(password ? ZipStatus::WrongPassword : ZipStatus::Damaged, libzipError(ze), code, e.name);
-        }
-        const QByteArray path = QFile::encodeName(root + QLatin1Char('/') + e.name);
-        FdCloser out;
-        out.fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (out.fd < 0)
-            return fail(ZipStatus::FileFailure, QString::fromLocal8Bit(std::strerror(errno)), errno, e.name);
-        // A wrong traditional password passes the header check one time in
-        // 256; the data then decrypts to garbage, so any fault in an
-        // encrypted entry's data means the password.
-        const ZipStatus garbled = e.encrypted ? ZipStatus::WrongPassword : ZipStatus::Damaged;
-        zip_uint64_t written = 0;
-        for (;;) {
-            const zip_int64_t got = zip_fread(in.get(), buffer.data(), buffer.size());
-            if (got < 0) {
-                zip_error_t* ze = zip_file_get_error(in.get());
-                const int code = zip_error_code_zip(ze);
-                return fail(garbled, libzipError(ze), code, e.name);
-            }
-            if (got == 0)
-                break;
-            written += static_cast<zip_uint64_t>(got);
-            if (written > e.size)
-                return fail(garbled, QStringLiteral("entry longer than declared"), 0, e.name);
-            if (const int code = writeFully(out.fd, reinterpret_cast<const unsigned char*>(buffer.data()), size_t(got)))
-                return fail(ZipStatus::FileFailure, QString::fromLocal8Bit(std::strerror(code)), code, e.name);
-            if (!advance(static_cast<std::uint64_t>(got)))
-                return fail(ZipStatus::Cancelled, QStringLiteral("cancelled"));
-        }
-        if (written != e.size)
-            return fail(garbled, QStringLiteral("entry shorter than declared"), 0, e.name);
-        if (::close(out.fd) != 0) {
-            out.fd = -1;
-            return fail(ZipStatus::FileFailure, QString::fromLocal8Bit(std::strerror(errno)), errno, e.name);
-        }
-        out.fd = -1;
+        if (!written.ok())
+            return written;
         ++r.fileCount;
     }
     if (progress)
@@ -1361,17 +1410,15 @@ zip_source_t* deflatedSource(zip_t* z, DeflatePipeline* pipeline, const EntryJob
 
 } // namespace
 
-ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFiles,
-                            const QStringList& entryNames, const Progress& progress, const QString& password,
-                            const QList<bool>& stored)
-{
-    if (sourceFiles.size() != entryNames.size() || (!stored.isEmpty() && stored.size() != sourceFiles.size()))
-        return fail(ZipStatus::FileFailure, QStringLiteral("names and files differ in number"));
+namespace {
 
-    // Every listed file must be there before anything is written.
-    std::vector<qint64> sizes(static_cast<size_t>(sourceFiles.size()), 0);
-    std::vector<time_t> mtimes(static_cast<size_t>(sourceFiles.size()), 0);
-    qint64 totalBytes = 0;
+// Every listed file must be there, and readable, before anything is
+// written; their sizes and times.
+ZipResult statSources(const QStringList& sourceFiles, const QStringList& entryNames, std::vector<qint64>& sizes,
+                      std::vector<time_t>& mtimes)
+{
+    sizes.assign(static_cast<size_t>(sourceFiles.size()), 0);
+    mtimes.assign(static_cast<size_t>(sourceFiles.size()), 0);
     int found = 0;
     QString firstMissing;
     for (int i = 0; i < sourceFiles.size(); ++i) {
@@ -1387,7 +1434,6 @@ ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFile
                         entryNames.at(i));
         sizes[static_cast<size_t>(i)] = st.st_size;
         mtimes[static_cast<size_t>(i)] = st.st_mtime;
-        totalBytes += st.st_size;
         ++found;
     }
     if (found != sourceFiles.size()) {
@@ -1395,34 +1441,117 @@ ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFile
         r.fileCount = found;
         return r;
     }
+    return {};
+}
 
-    // Every file with bytes to deflate goes to the workers; stored and empty
-    // ones are the writer's own. The pipeline outlives the archive, whose
-    // sources read from it.
-    const unsigned workers = workerCount();
+// Every file with bytes to deflate goes to the workers, whole or in
+// pieces; stored and empty ones are the writer's own (entryOf SIZE_MAX).
+struct DeflatePlan {
     std::vector<Job> jobs;
     std::vector<EntryJobs> deflated;
-    std::vector<size_t> entryOf(static_cast<size_t>(sourceFiles.size()), SIZE_MAX);
-    for (int i = 0; i < sourceFiles.size(); ++i) {
-        const qint64 size = sizes[static_cast<size_t>(i)];
-        if (stored.value(i, false) || size == 0)
+    std::vector<size_t> entryOf;
+};
+
+DeflatePlan planDeflate(const std::vector<qint64>& sizes, const std::vector<time_t>& mtimes,
+                        const QList<bool>& stored, unsigned workers)
+{
+    DeflatePlan plan;
+    plan.entryOf.assign(sizes.size(), SIZE_MAX);
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const qint64 size = sizes[i];
+        if (stored.value(qsizetype(i), false) || size == 0)
             continue;
         EntryJobs e;
-        e.first = jobs.size();
+        e.first = plan.jobs.size();
         e.size = size;
-        e.mtime = mtimes[static_cast<size_t>(i)];
+        e.mtime = mtimes[i];
         e.whole = size <= kWholeBytes || (workers == 1 && size <= kWholeAloneBytes);
         if (e.whole) {
-            jobs.push_back({i, 0, size, true, true});
+            plan.jobs.push_back({int(i), 0, size, true, true});
         } else {
             for (qint64 at = 0; at < size; at += kPieceBytes)
-                jobs.push_back({i, at, std::min(kPieceBytes, size - at), false, at + kPieceBytes >= size});
+                plan.jobs.push_back({int(i), at, std::min(kPieceBytes, size - at), false, at + kPieceBytes >= size});
         }
-        e.count = jobs.size() - e.first;
-        entryOf[static_cast<size_t>(i)] = deflated.size();
-        deflated.push_back(e);
+        e.count = plan.jobs.size() - e.first;
+        plan.entryOf[i] = plan.deflated.size();
+        plan.deflated.push_back(e);
     }
-    DeflatePipeline pipeline(sourceFiles, std::move(jobs), workers);
+    return plan;
+}
+
+// One file into the archive under its name. Names are unique already:
+// ZIP_FL_OVERWRITE would make libzip compare the name with every earlier
+// one (its hash is bypassed for CP437 look-ups); CP437 keeps the bytes as
+// they are, without the UTF-8 flag. libzip refuses CP437 for bytes that
+// also read as UTF-8, so those go in flagged (lookalike) and lose the flag
+// once the archive is written.
+ZipResult addFile(zip_t* z, const QString& source, QString name, zip_source_t* deflated, bool stored,
+                  const QString& password, bool& lookalike)
+{
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    zip_source_t* src = deflated ? deflated : zip_source_file(z, QFile::encodeName(source).constData(), 0, -1);
+    if (!src)
+        return fail(ZipStatus::FileFailure, libzipError(zip_get_error(z)), 0, name);
+    const QByteArray encoded = encodeEntryName(name);
+    lookalike = readsAsUtf8(encoded);
+    const zip_int64_t idx = zip_file_add(z, encoded.constData(), src, lookalike ? ZIP_FL_ENC_GUESS : ZIP_FL_ENC_CP437);
+    if (idx < 0) {
+        zip_source_free(src);
+        return fail(ZipStatus::FileFailure, libzipError(zip_get_error(z)), 0, name);
+    }
+    if (!deflated)
+        zip_set_file_compression(z, static_cast<zip_uint64_t>(idx), stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                 stored ? 0 : 1);
+    if (!password.isEmpty()
+        && zip_file_set_encryption(z, static_cast<zip_uint64_t>(idx), ZIP_EM_TRAD_PKWARE,
+                                   password.toLatin1().constData()) != 0)
+        return fail(ZipStatus::FileFailure, libzipError(zip_get_error(z)), 0, name);
+    zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(idx), 0, ZIP_OPSYS_UNIX, (S_IFREG | 0644u) << 16);
+    return {};
+}
+
+// The archive written into temp: libzip writes no file for an empty one,
+// and the flagged names lose their flag.
+ZipResult closeArchive(ArchivePtr& z, const QString& temp, const ProgressState& state, bool utf8Lookalikes)
+{
+    const zip_int64_t entries = zip_get_num_entries(z.get(), 0);
+    if (zip_close(z.get()) != 0) {
+        const QString message = libzipError(zip_get_error(z.get()));
+        const int code = zip_error_code_zip(zip_get_error(z.get()));
+        return fail(state.cancelled ? ZipStatus::Cancelled : ZipStatus::FileFailure, message, code);
+    }
+    z.release();
+    if (entries == 0) {
+        static const char emptyZip[22] = {'P', 'K', 5, 6};
+        QFile f(temp);
+        if (!f.open(QIODevice::WriteOnly) || f.write(emptyZip, 22) != 22)
+            return fail(ZipStatus::FileFailure, f.errorString());
+    }
+    if (utf8Lookalikes) {
+        QString error;
+        if (!clearUtf8Flags(temp, &error))
+            return fail(ZipStatus::FileFailure, error);
+    }
+    return {};
+}
+
+} // namespace
+
+ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFiles,
+                            const QStringList& entryNames, const Progress& progress, const QString& password,
+                            const QList<bool>& stored)
+{
+    if (sourceFiles.size() != entryNames.size() || (!stored.isEmpty() && stored.size() != sourceFiles.size()))
+        return fail(ZipStatus::FileFailure, QStringLiteral("names and files differ in number"));
+    std::vector<qint64> sizes;
+    std::vector<time_t> mtimes;
+    if (ZipResult checked = statSources(sourceFiles, entryNames, sizes, mtimes); !checked.ok())
+        return checked;
+
+    // The pipeline outlives the archive, whose sources read from it.
+    const unsigned workers = workerCount();
+    DeflatePlan plan = planDeflate(sizes, mtimes, stored, workers);
+    DeflatePipeline pipeline(sourceFiles, std::move(plan.jobs), workers);
 
     ProgressState state;
     state.progress = &progress;
@@ -1440,59 +1569,24 @@ ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFile
     int added = 0;
     bool utf8Lookalikes = false;
     for (int i = 0; i < sourceFiles.size(); ++i) {
-        QString name = entryNames.at(i);
-        name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        const size_t job = entryOf[static_cast<size_t>(i)];
-        zip_source_t* source = job != SIZE_MAX
-                                   ? deflatedSource(z.get(), &pipeline, &deflated[job])
-                                   : zip_source_file(z.get(), QFile::encodeName(sourceFiles.at(i)).constData(), 0, -1);
-        if (!source)
-            return fail(ZipStatus::FileFailure, libzipError(zip_get_error(z.get())), 0, name);
-        const QByteArray encoded = encodeEntryName(name);
-        // Names are unique already. ZIP_FL_OVERWRITE would make libzip compare
-        // the name with every earlier one (its hash is bypassed for CP437
-        // look-ups); CP437 keeps the bytes as they are, without the UTF-8
-        // flag. libzip refuses CP437 for bytes that also read as UTF-8, so
-        // those go in flagged and lose the flag once the archive is written.
-        const bool lookalike = readsAsUtf8(encoded);
-        utf8Lookalikes = utf8Lookalikes || lookalike;
-        const zip_int64_t idx = zip_file_add(z.get(), encoded.constData(), source,
-                                             lookalike ? ZIP_FL_ENC_GUESS : ZIP_FL_ENC_CP437);
-        if (idx < 0) {
-            zip_source_free(source);
-            return fail(ZipStatus::FileFailure, libzipError(zip_get_error(z.get())), 0, name);
+        const size_t job = plan.entryOf[static_cast<size_t>(i)];
+        zip_source_t* deflated = nullptr;
+        if (job != SIZE_MAX) {
+            deflated = deflatedSource(z.get(), &pipeline, &plan.deflated[job]);
+            if (!deflated)
+                return fail(ZipStatus::FileFailure, libzipError(zip_get_error(z.get())), 0,
+                            QString(entryNames.at(i)).replace(QLatin1Char('\\'), QLatin1Char('/')));
         }
-        if (job == SIZE_MAX)
-            zip_set_file_compression(z.get(), static_cast<zip_uint64_t>(idx),
-                                     stored.value(i, false) ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
-                                     stored.value(i, false) ? 0 : 1);
-        if (!password.isEmpty()
-            && zip_file_set_encryption(z.get(), static_cast<zip_uint64_t>(idx), ZIP_EM_TRAD_PKWARE,
-                                       password.toLatin1().constData()) != 0)
-            return fail(ZipStatus::FileFailure, libzipError(zip_get_error(z.get())), 0, name);
-        zip_file_set_external_attributes(z.get(), static_cast<zip_uint64_t>(idx), 0, ZIP_OPSYS_UNIX,
-                                         (S_IFREG | 0644u) << 16);
+        bool lookalike = false;
+        if (ZipResult r = addFile(z.get(), sourceFiles.at(i), entryNames.at(i), deflated, stored.value(i, false),
+                                  password, lookalike);
+            !r.ok())
+            return r;
+        utf8Lookalikes = utf8Lookalikes || lookalike;
         ++added;
     }
-    const zip_int64_t entries = zip_get_num_entries(z.get(), 0);
-    if (zip_close(z.get()) != 0) {
-        const QString message = libzipError(zip_get_error(z.get()));
-        const int code = zip_error_code_zip(zip_get_error(z.get()));
-        return fail(state.cancelled ? ZipStatus::Cancelled : ZipStatus::FileFailure, message, code);
-    }
-    z.release();
-    if (entries == 0) {
-        // libzip writes no file for an empty archive: make the empty one.
-        static const char emptyZip[22] = {'P', 'K', 5, 6};
-        QFile f(temp);
-        if (!f.open(QIODevice::WriteOnly) || f.write(emptyZip, 22) != 22)
-            return fail(ZipStatus::FileFailure, f.errorString());
-    }
-    if (utf8Lookalikes) {
-        QString error;
-        if (!clearUtf8Flags(temp, &error))
-            return fail(ZipStatus::FileFailure, error);
-    }
+    if (ZipResult closed = closeArchive(z, temp, state, utf8Lookalikes); !closed.ok())
+        return closed;
     if (!out.commit())
         return fail(ZipStatus::FileFailure, out.errorString());
     if (progress)

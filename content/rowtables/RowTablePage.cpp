@@ -66,28 +66,27 @@ int typedFieldSize(const QString& type, int cd, int xsw, bool rate)
 
 } // namespace
 
-TRowTablePage::TRowTablePage(const xmlbind::IXMLNode& contentNode, const xmlbind::IXMLNode& lotPackage, const QString& lotId,
-                             TMainDM* dm)
-{
-    const ElementView c(contentNode);
-    sxh = decimalOr(c.childText("SXH"), 1);
-    rowButtons = c.childText("SFYXZJH") != QLatin1String("1");
-    const ElementView lot(lotPackage);
-    const std::vector<ElementView> catalogue = lot.items("CATALOGS", "CATALOG");
-    for (const ElementView& line : catalogue)
-        productItems << line.childText("PMBH");
-    const std::optional<std::vector<model::RateSubsection>> rateColumns = model::rateSubsections(lot, lotId);
-    const std::vector<model::RateSubsection> subsections = rateColumns.value_or(std::vector<model::RateSubsection>{});
-    const bool rates = rateColumns.has_value();
+namespace {
 
+// The tender's grid read once for a table: its columns, and the lot's rate
+// sub-sections when it has rates.
+struct GridSpec {
+    std::vector<ElementView> columns;
+    std::vector<model::RateSubsection> subsections;
+    bool rates = false;
+};
+
+// The table's fields and the page's visible columns: a rate column once per
+// sub-section, a product column as its key and its name.
+std::vector<TRowField> fieldsOf(const GridSpec& grid, std::vector<TRowColumn>& columns, bool& hasProduct)
+{
     std::vector<TRowField> fields{{kPresetField, 320, QString(), false, false}};
-    const std::vector<ElementView> gridColumns = c.items("GRID", "COLUMN");
-    for (const ElementView& col : gridColumns) {
+    for (const ElementView& col : grid.columns) {
         const QString id = col.childText("ID"), label = col.childText("ZDSM"), type = col.childText("SJLX");
         TRowColumn view{id, label, type, col.childText("SJXX"), decimalOr(col.childText("CD"), 1),
                         decimalOr(col.childText("XSW"), 0)};
-        if (type == QLatin1String("R") && rates) {
-            for (const model::RateSubsection& s : subsections) {
+        if (type == QLatin1String("R") && grid.rates) {
+            for (const model::RateSubsection& s : grid.subsections) {
                 const QString field = id + QLatin1Char('|') + s.id;
                 // Named with its sub-section: a warning lists the rate fields apart.
                 fields.push_back({field, typedFieldSize(type, view.CD, view.XSW, true),
@@ -120,16 +119,15 @@ TRowTablePage::TRowTablePage(const xmlbind::IXMLNode& contentNode, const xmlbind
         fields.push_back({id, size, label, col.childText("SFWK") == QLatin1String("false")});
         columns.push_back(view);
     }
-    m_table = std::make_unique<TRowTable>(std::move(fields));
-    TRowTable& t = *m_table;
-    for (const TRowColumn& col : columns)
-        if (col.product)
-            t.setReadOnlyField(col.field);
+    return fields;
+}
 
-    // Preset rows: the first preset column's values as they stand, the later
-    // ones unescaped; M_YTZS lists the columns a row's values came from.
+// Preset rows: the first preset column's values as they stand, the later
+// ones unescaped; M_YTZS lists the columns a row's values came from.
+void fillPresetRows(TRowTable& t, const GridSpec& grid)
+{
     bool first = true;
-    for (const ElementView& col : gridColumns) {
+    for (const ElementView& col : grid.columns) {
         if (decimalOr(col.childText("SFYT"), 0) != 1 || t.FieldIndex(col.childText("ID")) < 0)
             continue;
         const QString id = col.childText("ID");
@@ -151,80 +149,132 @@ TRowTablePage::TRowTablePage(const xmlbind::IXMLNode& contentNode, const xmlbind
         }
         first = false;
     }
+}
 
-    // Rows posted for the lot: preset rows first, then appended ones.
-    const int presetRows = t.RecordCount();
-    std::optional<ElementView> posted;
+// The table item posted for the lot.
+std::optional<ElementView> postedTable(const ElementView& c, const QString& lotId)
+{
     for (const ElementView& post : c.items("POSTDATA", "POST")) {
         if (post.childText("BBH") != lotId)
             continue;
         for (const ElementView& item : post.items("XXNRS", "XXNR"))
-            if (model::contentKind(item) == model::ContentKind::Table) {
-                posted = item;
-                break;
-            }
-        if (posted)
-            break;
+            if (model::contentKind(item) == model::ContentKind::Table)
+                return item;
     }
-    if (posted) {
-        const std::vector<ElementView> discounts = posted->items("DISCOUNTS", "DISCOUNT");
-        const std::vector<ElementView> rows = posted->items("ROWDATA", "ROW");
-        const int s = static_cast<int>(subsections.size());
+    return std::nullopt;
+}
+
+// The rows posted for the lot: over the preset rows first, then appended.
+class PostedRows {
+public:
+    PostedRows(TRowTable& t, const GridSpec& grid, TMainDM* dm) : t(t), grid(grid), dm(dm)
+    {
         // The data type of each column id (the first column of an id wins).
-        QHash<QString, QString> typeOf;
-        for (const ElementView& g : gridColumns) {
+        for (const ElementView& g : grid.columns) {
             const QString id = g.childText("ID");
             if (!typeOf.contains(id))
                 typeOf.insert(id, g.childText("SJLX"));
         }
-        // Where a cell's id goes, by the id's bytes: a table has a few ids and
-        // thousands of cells.
-        struct CellTarget {
-            QString id;
-            const QString* type = nullptr;   // null: no column to go to
-            int field = -1;
-        };
-        QHash<QByteArray, CellTarget> targets;
-        std::optional<QHash<QString, QVariantMap>> models;
+    }
+
+    void fill(const ElementView& posted, int presetRows)
+    {
+        const std::vector<ElementView> discounts = posted.items("DISCOUNTS", "DISCOUNT");
+        const std::vector<ElementView> rows = posted.items("ROWDATA", "ROW");
         for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
             if (i < presetRows)
                 t.SetRecNo(i);
             else
                 t.Append();
-            for (const ElementView& cell : rows[i].children("CELL")) {
-                const char* idUtf8 = cell.childUtf8("ID");
-                auto target = targets.find(QByteArray::fromRawData(idUtf8, static_cast<qsizetype>(std::strlen(idUtf8))));
-                if (target == targets.end()) {
-                    CellTarget made;
-                    made.id = QString::fromUtf8(idUtf8);
-                    if (const auto type = typeOf.constFind(made.id); type != typeOf.constEnd())
-                        made.type = &*type;
-                    made.field = t.FieldIndex(made.id);
-                    target = targets.insert(QByteArray(idUtf8), made);
-                }
-                if (!target->type)
-                    continue;   // no column to go to
-                const QString& id = target->id;
-                const QString* const type = target->type;
-                if (*type == QLatin1String("R") && rates) {
-                    for (const auto& [subsection, rate] : model::postedRowRates(discounts, i, s))
-                        t.SetFieldValue(id + QLatin1Char('|') + subsection, unescaped(rate));
-                } else if (*type == QLatin1String("P")) {
-                    const QString value = unescaped(cell.childText("ZDZ"));
-                    t.SetFieldValue(QStringLiteral("P_") + id, value);
-                    if (dm) {
-                        if (!models)
-                            models = modelsById(*dm);
-                        if (const auto m = models->constFind(value); m != models->constEnd())
-                            t.SetFieldValue(QStringLiteral("M_") + id, m->value("CPMC").toString());
-                    }
-                } else if (target->field >= 0) {
-                    t.SetFieldValue(target->field, unescaped(cell.childText("ZDZ")));
-                }
-            }
+            for (const ElementView& cell : rows[i].children("CELL"))
+                putCell(cell, discounts, i);
             t.Post();
         }
     }
+
+private:
+    // Where a cell's id goes, by the id's bytes: a table has a few ids and
+    // thousands of cells.
+    struct CellTarget {
+        QString id;
+        const QString* type = nullptr;   // null: no column to go to
+        int field = -1;
+    };
+
+    const CellTarget& targetOf(const char* idUtf8)
+    {
+        auto target = targets.find(QByteArray::fromRawData(idUtf8, static_cast<qsizetype>(std::strlen(idUtf8))));
+        if (target == targets.end()) {
+            CellTarget made;
+            made.id = QString::fromUtf8(idUtf8);
+            if (const auto type = typeOf.constFind(made.id); type != typeOf.constEnd())
+                made.type = &*type;
+            made.field = t.FieldIndex(made.id);
+            target = targets.insert(QByteArray(idUtf8), made);
+        }
+        return *target;
+    }
+
+    void putCell(const ElementView& cell, const std::vector<ElementView>& discounts, int row)
+    {
+        const CellTarget& target = targetOf(cell.childUtf8("ID"));
+        if (!target.type)
+            return;   // no column to go to
+        const QString& id = target.id;
+        const QString& type = *target.type;
+        if (type == QLatin1String("R") && grid.rates) {
+            for (const auto& [subsection, rate] :
+                 model::postedRowRates(discounts, row, static_cast<int>(grid.subsections.size())))
+                t.SetFieldValue(id + QLatin1Char('|') + subsection, unescaped(rate));
+        } else if (type == QLatin1String("P")) {
+            const QString value = unescaped(cell.childText("ZDZ"));
+            t.SetFieldValue(QStringLiteral("P_") + id, value);
+            if (dm) {
+                if (!models)
+                    models = modelsById(*dm);
+                if (const auto m = models->constFind(value); m != models->constEnd())
+                    t.SetFieldValue(QStringLiteral("M_") + id, m->value("CPMC").toString());
+            }
+        } else if (target.field >= 0) {
+            t.SetFieldValue(target.field, unescaped(cell.childText("ZDZ")));
+        }
+    }
+
+    TRowTable& t;
+    const GridSpec& grid;
+    TMainDM* dm;
+    QHash<QString, QString> typeOf;
+    QHash<QByteArray, CellTarget> targets;
+    std::optional<QHash<QString, QVariantMap>> models;
+};
+
+} // namespace
+
+TRowTablePage::TRowTablePage(const xmlbind::IXMLNode& contentNode, const xmlbind::IXMLNode& lotPackage, const QString& lotId,
+                             TMainDM* dm)
+{
+    const ElementView c(contentNode);
+    sxh = decimalOr(c.childText("SXH"), 1);
+    rowButtons = c.childText("SFYXZJH") != QLatin1String("1");
+    const ElementView lot(lotPackage);
+    const std::vector<ElementView> catalogue = lot.items("CATALOGS", "CATALOG");
+    for (const ElementView& line : catalogue)
+        productItems << line.childText("PMBH");
+    GridSpec grid;
+    const std::optional<std::vector<model::RateSubsection>> rateColumns = model::rateSubsections(lot, lotId);
+    grid.subsections = rateColumns.value_or(std::vector<model::RateSubsection>{});
+    grid.rates = rateColumns.has_value();
+    grid.columns = c.items("GRID", "COLUMN");
+
+    m_table = std::make_unique<TRowTable>(fieldsOf(grid, columns, hasProduct));
+    TRowTable& t = *m_table;
+    for (const TRowColumn& col : columns)
+        if (col.product)
+            t.setReadOnlyField(col.field);
+    fillPresetRows(t, grid);
+    const int presetRows = t.RecordCount();
+    if (const std::optional<ElementView> posted = postedTable(c, lotId))
+        PostedRows(t, grid, dm).fill(*posted, presetRows);
     t.SetRecNo(0);
     // Only a table with a product column owns the marks of its models.
     if (hasProduct && dm)

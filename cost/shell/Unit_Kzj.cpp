@@ -70,6 +70,26 @@ QToolButton* Tfrm_ztKzj::addButton(const QString& name, QAction* action)
 
 void Tfrm_ztKzj::buildWindow()
 {
+    buildActions();
+    buildToolbars();
+    auto* splitter = new QSplitter(this);
+    buildTree(splitter);
+    buildPages(splitter);
+    splitter->setStretchFactor(1, 1);
+    setCentralWidget(splitter);
+    connectFrames();
+    buildStatusBar();
+    tmr_update = new QTimer(this);
+    tmr_update->setObjectName(QStringLiteral("tmr_update"));
+    tmr_update->setInterval(1000);
+    tmr_update->setSingleShot(true);
+    connect(tmr_update, &QTimer::timeout, this, &Tfrm_ztKzj::tmr_updateTimer);
+    resize(1024, 700);
+}
+
+// The actions of the menu and tool bar, each on its command.
+void Tfrm_ztKzj::buildActions()
+{
     const std::pair<const char*, const char*> table[] = {
         {"act0_New", "新建"}, {"act0_Open", "打开"}, {"act0_Save", "保存"}, {"act0_close", "关闭"},
         {"act0_gfxjc", "规范性检查"}, {"act0_sjxjy", "算数性检查"}, {"act0_bbsc", "报表输出"},
@@ -109,7 +129,11 @@ void Tfrm_ztKzj::buildWindow()
     });
     connect(action(QStringLiteral("act0_sctbwj")), &QAction::triggered, this, [this] { act0_sctbwjExecute(); });
     quitRoad = [this] { return act0_quitProject(); };
+}
 
+// The command bar and the version bar.
+void Tfrm_ztKzj::buildToolbars()
+{
     RzToolbar1 = addToolBar(QStringLiteral("RzToolbar1"));
     RzToolbar1->setObjectName(QStringLiteral("RzToolbar1"));
     RzToolbar1->setMovable(false);
@@ -135,8 +159,11 @@ void Tfrm_ztKzj::buildWindow()
     rztlbtn_Version->setObjectName(QStringLiteral("rztlbtn_Version"));
     rztlbtn_Version->setEnabled(false);
     versionBar->addWidget(rztlbtn_Version);
+}
 
-    auto* splitter = new QSplitter(this);
+// The project tree and its menu.
+void Tfrm_ztKzj::buildTree(QSplitter* splitter)
+{
     cxTreeList1 = new QTreeWidget(splitter);
     cxTreeList1->setObjectName(QStringLiteral("cxTreeList1"));
     cxTreeList1->setColumnCount(2);
@@ -156,7 +183,12 @@ void Tfrm_ztKzj::buildWindow()
         pm1Popup();
         pm1->popup(cxTreeList1->viewport()->mapToGlobal(at));
     });
+}
 
+// The pages beside the tree: a blank one, then the section, single and
+// unit project frames.
+void Tfrm_ztKzj::buildPages(QSplitter* splitter)
+{
     pc_Main = new QTabWidget(splitter);
     pc_Main->setObjectName(QStringLiteral("pc_Main"));
     pc_Main->tabBar()->hide();
@@ -183,15 +215,23 @@ void Tfrm_ztKzj::buildWindow()
     ts_bdxx = page(QStringLiteral("ts_bdxx"), QStringLiteral("标段信息"), FrameBdxx);
     ts_dxgc = page(QStringLiteral("ts_dxgc"), QStringLiteral("单项信息"), FrameXmxx);
     ts_dwgc = page(QStringLiteral("ts_dwgc"), QStringLiteral("单位信息"), FrameZyxx);
-    splitter->setStretchFactor(1, 1);
-    setCentralWidget(splitter);
+}
+
+// The frames' name boxes: an edit goes to the tree; typing only where the
+// edition stores names.
+void Tfrm_ztKzj::connectFrames()
+{
     connect(FrameXmxx->edtXMMC, &QLineEdit::editingFinished, this, &Tfrm_ztKzj::FrameXmxxedtXMMCExit);
     connect(FrameXmxx->edtXMMC2, &QLineEdit::editingFinished, this, &Tfrm_ztKzj::FrameXmxxedtXMMC2Exit);
     connect(FrameZyxx->edt_xx_zymc, &QLineEdit::editingFinished, this, &Tfrm_ztKzj::FrameZyxxedt_xx_zymcExit);
     // Where names are not stored they cannot be typed.
     FrameXmxx->edtXMMC->setReadOnly(!FEdition.editableProjectNames);
     FrameZyxx->namesEditable = FEdition.editableProjectNames;
+}
 
+// The status bar and its progress.
+void Tfrm_ztKzj::buildStatusBar()
+{
     RzStatusBar1 = new QStatusBar(this);
     RzStatusBar1->setObjectName(QStringLiteral("RzStatusBar1"));
     RzProgressStatus1 = new QProgressBar(RzStatusBar1);
@@ -200,13 +240,6 @@ void Tfrm_ztKzj::buildWindow()
     RzProgressStatus1->setValue(0);
     RzStatusBar1->addWidget(RzProgressStatus1);
     setStatusBar(RzStatusBar1);
-
-    tmr_update = new QTimer(this);
-    tmr_update->setObjectName(QStringLiteral("tmr_update"));
-    tmr_update->setInterval(1000);
-    tmr_update->setSingleShot(true);
-    connect(tmr_update, &QTimer::timeout, this, &Tfrm_ztKzj::tmr_updateTimer);
-    resize(1024, 700);
 }
 
 bool Tfrm_ztKzj::buttonShown(const QString& name) const

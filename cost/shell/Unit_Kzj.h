@@ -26,6 +26,7 @@ class QAction;
 class Tfrm_JYJG;
 class QMenu;
 class QProgressBar;
+class QSplitter;
 class QStatusBar;
 class QTabWidget;
 class QTimer;
@@ -246,6 +247,13 @@ protected:
 
 private:
     void buildWindow();
+    // The steps of buildWindow.
+    void buildActions();
+    void buildToolbars();
+    void buildTree(QSplitter* splitter);
+    void buildPages(QSplitter* splitter);
+    void connectFrames();
+    void buildStatusBar();
     QAction* addAction(const QString& name, const QString& caption);
     QToolButton* addButton(const QString& name, QAction* action);
     void FormShow();

@@ -13,14 +13,6 @@
 
 namespace cost {
 
-TStandInDialog::TStandInDialog(const QString& cls, const QString& instanceName, const QString& caption,
-                               QWidget* parent)
-    : QDialog(parent), className(cls)
-{
-    setObjectName(instanceName);
-    setWindowTitle(caption);
-}
-
 TWorkbenchForms::TWorkbenchForms(const TWorkbenchEdition& edition) : m_edition(edition) {}
 
 TWorkbenchForms::~TWorkbenchForms()

@@ -1,13 +1,12 @@
 #pragma once
 // The workbench's forms, created once at start in their order (the main
-// window first) and destroyed at the end in reverse. Forms that later work
-// builds stand in under their names until then. The check scripts are
+// window first) and destroyed at the end in reverse. The check scripts are
 // compiled-in resources (Tfrm_JCSQL), not a form.
 
 #include "cost/shell/TDM.h"
 #include "cost/shell/WorkbenchEdition.h"
 
-#include <QDialog>
+#include <QObject>
 #include <QStringList>
 
 #include <memory>
@@ -28,16 +27,6 @@ class Tmain_xjgc;
 class TfrmXzdwgc;
 class TfrmExcelDRSZ;
 class TCostReportBinder;
-
-// A dialog under its class and instance names, standing in for a form that
-// later work builds.
-class TStandInDialog : public QDialog {
-    Q_OBJECT
-public:
-    TStandInDialog(const QString& className, const QString& instanceName, const QString& caption,
-                   QWidget* parent = nullptr);
-    const QString className;
-};
 
 // The data module as a form of the table.
 class TDMHolder : public QObject {

@@ -8,6 +8,7 @@
 #include "docgen/pdf/PdfFinish.h"
 #include "docgen/pdf/RunTempScope.h"
 #include "docgen/pdf/WJLBChild.h"
+#include "model/BIDDATARules.h"
 #include "model/NodeWalk.h"
 #include "model/StoredPath.h"
 #include "platform/FileReplace.h"
@@ -238,12 +239,13 @@ struct BidAssembly::Run {
                 continue;
             lots.push_back(Lot{text(n, "ID"), text(n, "BMC"), text(n, "BMS"), text(n, "BBH"), p});
         }
-        fields.XMMC = xmlbind::childText(project, "XMMC");
-        fields.UPLOADWJMC = xmlbind::childText(project, "UPLOADWJMC");
-        fields.ZBBH = xmlbind::childText(project, "ZBBH");
-        fields.GYSMC = xmlbind::childText(project, "GYSMC");
-        fields.DLJGMC = xmlbind::childText(project, "DLJGMC");
-        HASKEY = xmlbind::childText(project, "HASKEY");
+        const model::BIDDATA::TXMLPROJECT& tender = model::BIDDATA::readable(a.m_in.project);
+        fields.XMMC = tender.findXMMC();
+        fields.UPLOADWJMC = tender.findUPLOADWJMC();
+        fields.ZBBH = tender.findZBBH();
+        fields.GYSMC = tender.findGYSMC();
+        fields.DLJGMC = tender.findDLJGMC();
+        HASKEY = tender.findHASKEY();
     }
 
     const Dir* firstById(const QString& id) const

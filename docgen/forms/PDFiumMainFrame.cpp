@@ -154,7 +154,17 @@ TPDFiumMainFrame::TPDFiumMainFrame(QWidget* parent) : QWidget(parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    auto* bar = buildButtonBar();
+    buildPageBox(bar);
+    layout->addWidget(pnButtons);
+    buildView();
+    layout->addWidget(PDFium, 1);
+    buildZoomMenu();
+}
 
+// The zoom buttons and the zoom box, in one row.
+QHBoxLayout* TPDFiumMainFrame::buildButtonBar()
+{
     pnButtons = new QWidget(this);
     pnButtons->setObjectName(QStringLiteral("pnButtons"));
     pnButtons->setFixedHeight(48);
@@ -196,7 +206,12 @@ TPDFiumMainFrame::TPDFiumMainFrame(QWidget* parent) : QWidget(parent)
     addBox(btActualSize, {5, 11, 5, 11});
     addBox(btFullPage, {5, 11, 5, 11});
     addBox(btPageWidth, {5, 11, 5, 11});
+    return bar;
+}
 
+// The page number and the page count, after the buttons.
+void TPDFiumMainFrame::buildPageBox(QHBoxLayout* bar)
+{
     pnPages = new QWidget(pnButtons);
     pnPages->setObjectName(QStringLiteral("pnPages"));
     pnPages->setFixedWidth(220);
@@ -234,8 +249,10 @@ TPDFiumMainFrame::TPDFiumMainFrame(QWidget* parent) : QWidget(parent)
     bar->addWidget(pnPages);
     bar->addStretch();
     pnPages->hide();
-    layout->addWidget(pnButtons);
+}
 
+void TPDFiumMainFrame::buildView()
+{
     PDFium = new QPdfView(this);
     PDFium->setObjectName(QStringLiteral("PDFium"));
     PDFium->setPageMode(QPdfView::PageMode::MultiPage);
@@ -245,11 +262,13 @@ TPDFiumMainFrame::TPDFiumMainFrame(QWidget* parent) : QWidget(parent)
     PDFium->horizontalScrollBar()->setTracking(true);
     PDFium->installEventFilter(this);
     PDFium->viewport()->installEventFilter(this);
-    layout->addWidget(PDFium, 1);
     connect(PDFium->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this, [this] { UpdatePageInfo(); });
     connect(PDFium, &QPdfView::zoomModeChanged, this, [this] { afterZoomChange(); });
     connect(PDFium, &QPdfView::zoomFactorChanged, this, [this] { afterZoomChange(); });
+}
 
+void TPDFiumMainFrame::buildZoomMenu()
+{
     ppZoom = new QMenu(this);
     ppZoom->setObjectName(QStringLiteral("ppZoom"));
     for (const int percent : kPresets) {

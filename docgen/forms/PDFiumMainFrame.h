@@ -11,6 +11,7 @@
 
 class QAction;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -100,6 +101,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QHBoxLayout* buildButtonBar();
+    void buildPageBox(QHBoxLayout* bar);
+    void buildView();
+    void buildZoomMenu();
     TPdfPaintBox* makeButton(const char* name, const QString& hint, int tag);
     void paintButton(TPdfPaintBox* box);
     void paintZoomBox(TPdfPaintBox* box);

@@ -15,29 +15,6 @@
 
 namespace exportca {
 
-QString platformAddressRefusal(const QString& address)
-{
-    if (address.trimmed().isEmpty())
-        return QStringLiteral("no address set");
-    const QUrl url(address.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return QStringLiteral("not an address");
-    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
-        return QStringLiteral("not an https address");
-    return {};
-}
-
-std::optional<QJsonObject> parseAnswer(const QString& text)
-{
-    QJsonParseError error;
-    QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError)
-        doc = QJsonDocument::fromJson(ClientHelpers::decodeHtmlEntities(text).toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    return doc.object();
-}
-
 std::optional<QJsonObject> objectMember(const QJsonObject& object, const QString& name)
 {
     const QJsonValue value = object.value(name);
@@ -51,65 +28,7 @@ std::optional<QJsonObject> objectMember(const QJsonObject& object, const QString
     return std::nullopt;
 }
 
-QString memberText(const QJsonObject& object, const QString& name)
-{
-    const QJsonValue value = object.value(name);
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double: {
-        const QByteArray json = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-        return QString::fromUtf8(json.mid(1, json.size() - 2));
-    }
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    default:
-        return {};
-    }
-}
-
-QList<QRect> scanCornerBars(const QRect& code)
-{
-    constexpr int arm = 70;
-    constexpr int thick = 3;
-    const int l = code.left() - thick;
-    const int t = code.top() - thick;
-    const int r = code.right() + 1;
-    const int b = code.bottom() + 1;
-    return {
-        QRect(l, t, arm, thick),               QRect(l, t, thick, arm),
-        QRect(r + thick - arm, t, arm, thick), QRect(r, t, thick, arm),
-        QRect(l, b, arm, thick),               QRect(l, b + thick - arm, thick, arm),
-        QRect(r + thick - arm, b, arm, thick), QRect(r, b + thick - arm, thick, arm),
-    };
-}
-
-QNetworkReply* postToPlatform(QNetworkAccessManager& manager, const QString& url, const QByteArray& body,
-                              const QList<std::pair<QByteArray, QByteArray>>& headers, const TYdzsTimings& timings)
-{
-    QNetworkRequest request{QUrl(url.trimmed())};
-    request.setRawHeader("Accept-Charset", "utf-8");
-    request.setRawHeader("Accept-Encoding", "65001");
-    request.setRawHeader("Accept-Language", "zh-CN");
-    for (const auto& [name, value] : headers)
-        request.setRawHeader(name, value);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(timings.responseTimeoutMs);
-    QNetworkReply* reply = manager.post(request, body);
-    // The connection time-out: the TLS session must stand by then.
-    auto* connectTimer = new QTimer(reply);
-    connectTimer->setSingleShot(true);
-    QObject::connect(connectTimer, &QTimer::timeout, reply, &QNetworkReply::abort);
-    QObject::connect(reply, &QNetworkReply::encrypted, connectTimer, &QTimer::stop);
-    connectTimer->start(timings.connectTimeoutMs);
-    return reply;
-}
-
-TShowEwmnr::TShowEwmnr(QObject* parent) : QObject(parent)
+TShowEwmnr::TShowEwmnr(QObject* parent) : TQrScanDialog(parent)
 {
     m_timer1.setSingleShot(true);
     connect(&m_timer1, &QTimer::timeout, this, &TShowEwmnr::Timer1Timer);
@@ -125,12 +44,6 @@ TShowEwmnr::~TShowEwmnr()
         }
 }
 
-void TShowEwmnr::setTopText(const QString& text)
-{
-    m_topText = text;
-    emit topTextChanged();
-}
-
 void TShowEwmnr::FormShow()
 {
     gScanDone = false;
@@ -140,29 +53,15 @@ void TShowEwmnr::FormShow()
     m_stopping = false;
     m_ticksSinceStart = 0;
     m_pollsSent = 0;
-    m_showing = true;
+    beginShowing();
     emit contentChanged();
     m_timer1.start(timings.timer1Ms);
-}
-
-void TShowEwmnr::ShowModal()
-{
-    FormShow();
-    if (modalRunner) {
-        modalRunner();
-    } else if (m_showing) {
-        QEventLoop loop;
-        m_modal = &loop;
-        loop.exec();
-        m_modal = nullptr;
-    }
-    closeDialog();
 }
 
 void TShowEwmnr::Timer1Timer()
 {
     m_timer1.stop();
-    if (!m_showing)
+    if (!isShowing())
         return;
     m_ticksSinceStart = 0;
     m_scheduler.start(timings.tickMs);
@@ -171,7 +70,7 @@ void TShowEwmnr::Timer1Timer()
 
 void TShowEwmnr::schedulerTick()
 {
-    if (!m_showing || m_stopping)
+    if (!isShowing() || m_stopping)
         return;
     m_polls.removeAll(nullptr);
     ++m_ticksSinceStart;
@@ -186,13 +85,11 @@ void TShowEwmnr::startPoll()
     if (gScanDone)
         return;
     m_ticksSinceStart = 1;
-    if (!platformAddressRefusal(certInfoUrl).isEmpty())
+    if (!qrscan::addressRefusal(certInfoUrl).isEmpty())
         return;   // nothing is asked of an address that is not https
-    if (!m_net)
-        m_net = new QNetworkAccessManager(this);
     const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("qrCode"), FEwmnr}}).toJson(QJsonDocument::Compact);
     const QByteArray token = ServiceToken::MakeWeekServiceToken(QUuid::createUuid().toString()).toUtf8();
-    QNetworkReply* reply = postToPlatform(*m_net, certInfoUrl, body,
+    QNetworkReply* reply = postToPlatform(network(), certInfoUrl, body,
                                           {{"token", token},
                                            {"Content-Type", "application/json"},
                                            {"tx_msg", QStringLiteral("客户端(Dunmere)取证书信息").toUtf8()},
@@ -207,7 +104,7 @@ void TShowEwmnr::pollFinished(QNetworkReply* reply)
 {
     reply->deleteLater();
     m_polls.removeAll(reply);
-    if (!m_showing || gScanDone)
+    if (!isShowing() || gScanDone)
         return;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
@@ -248,53 +145,20 @@ void TShowEwmnr::stopAndClose()
         for (const QPointer<QNetworkReply>& r : std::as_const(m_polls))
             connect(r, &QNetworkReply::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
         loop.exec();
-        if (!m_showing)
+        if (!isShowing())
             return;   // closed meanwhile by a second close
     }
-    const QList<QPointer<QNetworkReply>> abandoned = m_polls;
-    m_polls.clear();
-    for (const QPointer<QNetworkReply>& r : abandoned)
-        if (r) {
-            r->disconnect(this);
-            r->abort();
-            r->deleteLater();
-        }
+    qrscan::abortAll(m_polls, this);
     if (gScanDone && !FisClosing)
         gScanDone = false;
     closeDialog();
 }
 
-bool TShowEwmnr::FormCloseQuery()
+void TShowEwmnr::stopPolling()
 {
-    if (!m_showing)
-        return true;
-    if (!FisClosing) {
-        FisClosing = true;
-        return false;
-    }
     m_timer1.stop();
     m_scheduler.stop();
-    closeDialog();
-    return true;
-}
-
-void TShowEwmnr::closeDialog()
-{
-    if (!m_showing)
-        return;
-    m_showing = false;
-    m_timer1.stop();
-    m_scheduler.stop();
-    for (const QPointer<QNetworkReply>& r : std::as_const(m_polls))
-        if (r) {
-            r->disconnect(this);
-            r->abort();
-            r->deleteLater();
-        }
-    m_polls.clear();
-    emit closeRequested();
-    if (m_modal)
-        m_modal->quit();
+    qrscan::abortAll(m_polls, this);
 }
 
 } // namespace exportca

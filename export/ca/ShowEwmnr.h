@@ -5,11 +5,10 @@
 // scan, a new poll when none is running or six ticks after the last one.
 // It closes when the certificate came, when the user closes it (the first
 // close is refused and takes effect at the next tick) or after the sixth
-// HTTP error of the showing.
-//
-// Requests are asynchronous on the main thread's event loop, so no field is
-// shared with another thread. Only https addresses are asked and the
-// peer's certificate is checked. Every wait comes from TYdzsTimings.
+// HTTP error of the showing. The showing, the answers and the requests are
+// the QR scans' own (export/QrScan.h); every wait comes from TYdzsTimings.
+
+#include "export/QrScan.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -19,10 +18,8 @@
 #include <QString>
 #include <QTimer>
 
-#include <functional>
 #include <optional>
 
-class QEventLoop;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -42,27 +39,34 @@ struct TYdzsTimings {
     int responseTimeoutMs = 5000;
 };
 
-// Why an address is not asked ("" when it may be): empty, no address, not https.
-QString platformAddressRefusal(const QString& address);
 // A service answer as a JSON object: the raw text first, the text with its
 // HTML character references decoded only when that does not parse.
-std::optional<QJsonObject> parseAnswer(const QString& text);
+using qrscan::parseAnswer;
 // A member holding a JSON object, either as an object or as a text that
 // parses to one.
 std::optional<QJsonObject> objectMember(const QJsonObject& object, const QString& name);
 // A member as text (strings as they are, numbers in JSON form, "" absent).
-QString memberText(const QJsonObject& object, const QString& name);
+inline QString memberText(const QJsonObject& object, const QString& name)
+{
+    return qrscan::jsonText(object.value(name));
+}
 // The eight bars of the corner marks just outside the QR code: arms 70 px
 // long, 3 px thick, in kCornerRgb.
-QList<QRect> scanCornerBars(const QRect& code);
+inline QList<QRect> scanCornerBars(const QRect& code)
+{
+    return qrscan::cornerBars(code, 3);
+}
 inline constexpr unsigned kCornerRgb = 0x3B64B0;   // red 59, green 100, blue 176
 
 // Posts a request with the platform's common headers and the two
 // time-outs; the reply belongs to manager.
-QNetworkReply* postToPlatform(QNetworkAccessManager& manager, const QString& url, const QByteArray& body,
-                              const QList<std::pair<QByteArray, QByteArray>>& headers, const TYdzsTimings& timings);
+inline QNetworkReply* postToPlatform(QNetworkAccessManager& manager, const QString& url, const QByteArray& body,
+                                     const qrscan::Headers& headers, const TYdzsTimings& timings)
+{
+    return qrscan::post(manager, url, body, headers, timings.connectTimeoutMs, timings.responseTimeoutMs);
+}
 
-class TShowEwmnr : public QObject {
+class TShowEwmnr : public qrscan::TQrScanDialog {
     Q_OBJECT
 public:
     explicit TShowEwmnr(QObject* parent = nullptr);
@@ -70,8 +74,6 @@ public:
 
     // ---- fields
     QString FEwmnr;             // the QR content shown
-    int FJSQ = 0;               // HTTP errors of this showing
-    bool FisClosing = false;
     // The hand-over to the client (gScanCertResponse, gScanDone).
     QString gScanCertResponse;
     bool gScanDone = false;
@@ -79,44 +81,31 @@ public:
     // ---- what the program gives it
     QString certInfoUrl;        // gMobileCertInfoUrl
     TYdzsTimings timings;
-    // Shows the window modally; without one the dialog runs in a local loop.
-    std::function<void()> modalRunner;
 
     // ---- what the window shows
-    QString topText() const { return m_topText; }
-    void setTopText(const QString& text);
-    bool isShowing() const { return m_showing; }
     int pollsSent() const { return m_pollsSent; }
 
-    void ShowModal();
-    void FormShow();
-    // The first close is refused (the scheduler closes at its next tick);
-    // another is accepted. True when this one closed the dialog.
-    bool FormCloseQuery();
+    void FormShow() override;
     void Timer1Timer();
 
 Q_SIGNALS:
     void contentChanged();
-    void topTextChanged();
-    void closeRequested();
+
+protected:
+    void stopPolling() override;
 
 private:
     void schedulerTick();
     void startPoll();
     void pollFinished(QNetworkReply* reply);
     void stopAndClose();
-    void closeDialog();
 
-    QNetworkAccessManager* m_net = nullptr;
     QTimer m_timer1;
     QTimer m_scheduler;
     QList<QPointer<QNetworkReply>> m_polls;
     int m_ticksSinceStart = 0;
     int m_pollsSent = 0;
-    bool m_showing = false;
     bool m_stopping = false;
-    QEventLoop* m_modal = nullptr;
-    QString m_topText;
 };
 
 } // namespace exportca

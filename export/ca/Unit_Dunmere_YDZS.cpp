@@ -63,20 +63,7 @@ QString TDunmereYdzsApp::RandomFileName()
 
 void TDunmereYdzsApp::waitPasses(const std::function<void()>& request, const std::function<bool()>& done)
 {
-    const int steps = std::max(1, timings.passMs / std::max(1, timings.stepMs));
-    for (int i = 0; i < timings.passes && !done(); ++i) {
-        QCoreApplication::processEvents();
-        if (i % std::max(1, timings.requestEvery) == 0)
-            request();
-        for (int s = 0; s < steps && !done(); ++s) {
-            QEventLoop loop;
-            QEventLoop* outer = m_wait;
-            m_wait = &loop;
-            QTimer::singleShot(timings.stepMs, &loop, &QEventLoop::quit);
-            loop.exec();
-            m_wait = outer;
-        }
-    }
+    m_wait.run({timings.passes, timings.requestEvery, timings.passMs, timings.stepMs}, request, done);
 }
 
 void TDunmereYdzsApp::requestQrCode()
@@ -84,7 +71,7 @@ void TDunmereYdzsApp::requestQrCode()
     if (sm_tm_bz)
         return;
     LogInfo(QStringLiteral("准备取二维码信息:") + sm_Ydzsjm_token);
-    if (!platformAddressRefusal(sm_url_tm).isEmpty())
+    if (!qrscan::addressRefusal(sm_url_tm).isEmpty())
         return;
     if (!m_net)
         m_net = new QNetworkAccessManager(this);
@@ -107,8 +94,7 @@ void TDunmereYdzsApp::requestQrCode()
         sm_Ydzsjm_ewm = data ? memberText(*data, QStringLiteral("qrCode")) : QString();
         if (memberText(*answer, QStringLiteral("state")) == QLatin1String("1") && !sm_Ydzsjm_ewm.isEmpty()) {
             sm_tm_bz = true;
-            if (m_wait)
-                m_wait->quit();
+            m_wait.quit();
         }
     });
 }
@@ -184,7 +170,7 @@ QString TDunmereYdzsApp::fun_EncryptString(const QString& AinData, const QString
 
 void TDunmereYdzsApp::requestQuit()
 {
-    if (sm_fs_bz || !platformAddressRefusal(sm_url_fs).isEmpty())
+    if (sm_fs_bz || !qrscan::addressRefusal(sm_url_fs).isEmpty())
         return;
     if (!m_net)
         m_net = new QNetworkAccessManager(this);
@@ -205,8 +191,7 @@ void TDunmereYdzsApp::requestQuit()
         sm_fs_bz = true;
         sm_js_bz = false;
         sm_error = false;
-        if (m_wait)
-            m_wait->quit();
+        m_wait.quit();
     });
 }
 

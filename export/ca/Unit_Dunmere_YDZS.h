@@ -62,7 +62,7 @@ private:
     std::unique_ptr<TShowEwmnr> m_ownDialog;
     platform::Prompter* m_prompter;
     QNetworkAccessManager* m_net = nullptr;
-    QEventLoop* m_wait = nullptr;
+    qrscan::PassWait m_wait;
 };
 
 // Makes the encryption component's scan route use this client with the

@@ -4,8 +4,6 @@
 
 #include <QCloseEvent>
 #include <QLabel>
-#include <QPainter>
-#include <QVBoxLayout>
 
 #if defined(SUITE_HAVE_QRENCODE)
 #include <qrencode.h>
@@ -43,31 +41,12 @@ QImage qrCodeImage(const QString& text)
 #endif
 }
 
-TfrmShowEwmnr::TfrmShowEwmnr(QWidget* parent) : QDialog(parent)
+TfrmShowEwmnr::TfrmShowEwmnr(QWidget* parent) : TQrScanWindow("frmShowEwmnr", true, parent)
 {
-    setObjectName(QStringLiteral("frmShowEwmnr"));
-    setWindowTitle(QStringLiteral("扫描二维码"));
-    setModal(true);
-    setFixedSize(440, 520);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    pnl_top_xx = new QLabel(this);
-    pnl_top_xx->setObjectName(QStringLiteral("pnl_top_xx"));
-    pnl_top_xx->setAlignment(Qt::AlignCenter);
-    pnl_top_xx->setFixedHeight(60);
-    QFont topFont = pnl_top_xx->font();
-    topFont.setPointSize(14);
-    topFont.setBold(true);
-    pnl_top_xx->setFont(topFont);
-    layout->addWidget(pnl_top_xx);
-
     // The code is placed by hand: centred, at half the height left between
     // the panels plus 30 px.
     auto* middle = new QWidget(this);
-    layout->addWidget(middle, 1);
+    m_layout->addWidget(middle, 1);
     dxBarCode1 = new QLabel(this);
     dxBarCode1->setObjectName(QStringLiteral("dxBarCode1"));
     dxBarCode1->setFixedSize(kCodeSide, kCodeSide);
@@ -79,22 +58,15 @@ TfrmShowEwmnr::TfrmShowEwmnr(QWidget* parent) : QDialog(parent)
     pnl_bottom->setAlignment(Qt::AlignCenter);
     pnl_bottom->setWordWrap(true);
     pnl_bottom->setFixedHeight(70);
-    layout->addWidget(pnl_bottom);
+    m_layout->addWidget(pnl_bottom);
 
     connect(&m_logic, &exportca::TShowEwmnr::contentChanged, this, &TfrmShowEwmnr::showContent);
-    connect(&m_logic, &exportca::TShowEwmnr::topTextChanged, this,
-            [this] { pnl_top_xx->setText(m_logic.topText()); });
-    connect(&m_logic, &exportca::TShowEwmnr::closeRequested, this, [this] {
-        if (isVisible())
-            QDialog::done(QDialog::Rejected);
-    });
-    m_logic.modalRunner = [this] { exec(); };
+    followLogic();
     exportca::installMobileCertClient(&m_logic);
 }
 
 TfrmShowEwmnr::~TfrmShowEwmnr()
 {
-    m_logic.modalRunner = nullptr;
     // Without the window the scan route has no client to show its code.
     encpack::setMobileCertClientFactory({});
 }
@@ -125,14 +97,6 @@ void TfrmShowEwmnr::showContent()
     dxBarCode1->raise();
 }
 
-void TfrmShowEwmnr::reject()
-{
-    if (!m_logic.isShowing())
-        QDialog::reject();
-    else
-        m_logic.FormCloseQuery();
-}
-
 void TfrmShowEwmnr::closeEvent(QCloseEvent* event)
 {
     if (m_logic.isShowing() && !m_logic.FormCloseQuery()) {
@@ -145,8 +109,5 @@ void TfrmShowEwmnr::closeEvent(QCloseEvent* event)
 void TfrmShowEwmnr::paintEvent(QPaintEvent* event)
 {
     QDialog::paintEvent(event);
-    QPainter painter(this);
-    const QRect code(dxBarCode1->pos(), dxBarCode1->size());
-    for (const QRect& bar : exportca::scanCornerBars(code))
-        painter.fillRect(bar, QColor::fromRgb(exportca::kCornerRgb));
+    paintCorners(exportca::scanCornerBars(QRect(dxBarCode1->pos(), dxBarCode1->size())), exportca::kCornerRgb);
 }

@@ -4,10 +4,9 @@
 // bottom line naming the regional trading app and the service telephone
 // (settings). Closing asks the logic first: the first close is refused.
 
-#include "export/ca/ShowEwmnr.h"
-
-#include <QDialog>
 #include "common/OrlindeSettings.h"
+#include "export/ca/ShowEwmnr.h"
+#include "export/forms/QrScanWindow.h"
 
 #include <QImage>
 
@@ -23,19 +22,14 @@ inline constexpr const char* kScanTelephoneValue = common::kServiceTelephoneValu
 // zone, black on white; a null image when it cannot be drawn here.
 QImage qrCodeImage(const QString& text);
 
-class TfrmShowEwmnr : public QDialog {
+class TfrmShowEwmnr : public TQrScanWindow<exportca::TShowEwmnr> {
     Q_OBJECT
 public:
     explicit TfrmShowEwmnr(QWidget* parent = nullptr);
     ~TfrmShowEwmnr() override;
 
-    exportca::TShowEwmnr& logic() { return m_logic; }
-
-    QLabel* pnl_top_xx = nullptr;
     QLabel* dxBarCode1 = nullptr;
     QLabel* pnl_bottom = nullptr;
-
-    void reject() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -43,7 +37,5 @@ protected:
 
 private:
     void showContent();
-
-    exportca::TShowEwmnr m_logic;
 };
 

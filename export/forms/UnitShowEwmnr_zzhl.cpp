@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -12,27 +11,8 @@ constexpr int kPictureSide = 280;
 
 } // namespace
 
-TfrmShowEwmnr_zzhl::TfrmShowEwmnr_zzhl(QWidget* parent) : QDialog(parent)
+TfrmShowEwmnr_zzhl::TfrmShowEwmnr_zzhl(QWidget* parent) : TQrScanWindow("frmShowEwmnr_zzhl", false, parent)
 {
-    setObjectName(QStringLiteral("frmShowEwmnr_zzhl"));
-    setWindowTitle(QStringLiteral("扫描二维码"));
-    setModal(true);
-    setFixedSize(440, 520);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    pnl_top_xx = new QLabel(this);
-    pnl_top_xx->setObjectName(QStringLiteral("pnl_top_xx"));
-    pnl_top_xx->setAlignment(Qt::AlignCenter);
-    pnl_top_xx->setMinimumHeight(60);
-    QFont topFont = pnl_top_xx->font();
-    topFont.setPointSize(14);
-    topFont.setBold(true);
-    pnl_top_xx->setFont(topFont);
-    layout->addWidget(pnl_top_xx);
-
     // Room around the picture for the corner marks.
     auto* middle = new QWidget(this);
     auto* middleLayout = new QHBoxLayout(middle);
@@ -44,7 +24,7 @@ TfrmShowEwmnr_zzhl::TfrmShowEwmnr_zzhl(QWidget* parent) : QDialog(parent)
     middleLayout->addStretch();
     middleLayout->addWidget(img_ewm);
     middleLayout->addStretch();
-    layout->addWidget(middle, 1);
+    m_layout->addWidget(middle, 1);
 
     pnl_bom_xx = new QWidget(this);
     pnl_bom_xx->setObjectName(QStringLiteral("pnl_bom_xx"));
@@ -57,33 +37,16 @@ TfrmShowEwmnr_zzhl::TfrmShowEwmnr_zzhl(QWidget* parent) : QDialog(parent)
     bottom->addStretch();
     bottom->addWidget(btn_shuaxin);
     bottom->addStretch();
-    layout->addWidget(pnl_bom_xx);
+    m_layout->addWidget(pnl_bom_xx);
 
     connect(btn_shuaxin, &QPushButton::clicked, this, [this] { m_logic.btn_shuaxinClick(); });
     connect(&m_logic, &encpack::TShowEwmnrZzhl::pictureChanged, this, &TfrmShowEwmnr_zzhl::showPicture);
     connect(&m_logic, &encpack::TShowEwmnrZzhl::refreshButtonChanged, this, &TfrmShowEwmnr_zzhl::showButton);
-    connect(&m_logic, &encpack::TShowEwmnrZzhl::topTextChanged, this,
-            [this] { pnl_top_xx->setText(m_logic.topText()); });
-    connect(&m_logic, &encpack::TShowEwmnrZzhl::closeRequested, this, [this] {
-        if (isVisible())
-            QDialog::done(QDialog::Rejected);
-    });
-    m_logic.modalRunner = [this] { exec(); };
+    followLogic();
     showButton();
 }
 
-TfrmShowEwmnr_zzhl::~TfrmShowEwmnr_zzhl()
-{
-    m_logic.modalRunner = nullptr;
-}
-
-void TfrmShowEwmnr_zzhl::reject()
-{
-    if (!m_logic.isShowing())
-        QDialog::reject();
-    else
-        m_logic.FormCloseQuery();
-}
+TfrmShowEwmnr_zzhl::~TfrmShowEwmnr_zzhl() = default;
 
 void TfrmShowEwmnr_zzhl::showPicture()
 {
@@ -102,8 +65,6 @@ void TfrmShowEwmnr_zzhl::showButton()
 void TfrmShowEwmnr_zzhl::paintEvent(QPaintEvent* event)
 {
     QDialog::paintEvent(event);
-    QPainter painter(this);
-    const QRect picture(img_ewm->mapTo(this, QPoint(0, 0)), img_ewm->size());
-    for (const QRect& bar : encpack::cornerBars(picture))
-        painter.fillRect(bar, QColor::fromRgb(encpack::kCornerBarRgb));
+    paintCorners(encpack::cornerBars(QRect(img_ewm->mapTo(this, QPoint(0, 0)), img_ewm->size())),
+                 encpack::kCornerBarRgb);
 }

@@ -5,27 +5,20 @@
 // user's close and refresh; the first close is refused by the logic.
 
 #include "export/ShowEwmnrZzhl.h"
-
-#include <QDialog>
+#include "export/forms/QrScanWindow.h"
 
 class QLabel;
 class QPushButton;
 
-class TfrmShowEwmnr_zzhl : public QDialog {
+class TfrmShowEwmnr_zzhl : public TQrScanWindow<encpack::TShowEwmnrZzhl> {
     Q_OBJECT
 public:
     explicit TfrmShowEwmnr_zzhl(QWidget* parent = nullptr);
     ~TfrmShowEwmnr_zzhl() override;
 
-    encpack::TShowEwmnrZzhl& logic() { return m_logic; }
-
-    QLabel* pnl_top_xx = nullptr;
     QLabel* img_ewm = nullptr;
     QWidget* pnl_bom_xx = nullptr;
     QPushButton* btn_shuaxin = nullptr;
-
-    // Closing (title bar, Escape) asks the logic first.
-    void reject() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -33,7 +26,5 @@ protected:
 private:
     void showPicture();
     void showButton();
-
-    encpack::TShowEwmnrZzhl m_logic;
 };
 

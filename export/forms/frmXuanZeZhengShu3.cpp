@@ -89,8 +89,32 @@ TfrmXuanZeZhengShu3::TfrmXuanZeZhengShu3(QWidget* parent, exportpack::ExportStat
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);
+    buildTitleBar();
+    layout->addWidget(pnl_titlebar);
+    buildCertificateRows();
+    buildChoiceRows();
+    layout->addWidget(pnl_qz_bt);
+    layout->addWidget(pnl_qz_an);
+    layout->addWidget(pnl_jm_bt);
+    layout->addWidget(pnl_jm_an);
+    layout->addWidget(pnl_ck);
+    layout->addWidget(pnl_qd_an);
+    layout->addStretch();
 
-    // Title bar: icon, caption, minimise and maximise (hidden), close.
+    m_grip = new QSizeGrip(this);
+    m_grip->setFixedSize(14, 14);
+    connectButtons();
+
+    resize(835, 498);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    applyActiveLook(false);
+    updateMaxState();
+}
+
+// Icon, caption, minimise and maximise (hidden), close.
+void TfrmXuanZeZhengShu3::buildTitleBar()
+{
     pnl_titlebar = new QWidget(this);
     pnl_titlebar->setObjectName(QStringLiteral("pnl_titlebar"));
     pnl_titlebar->setFixedHeight(32);
@@ -120,10 +144,15 @@ TfrmXuanZeZhengShu3::TfrmXuanZeZhengShu3(QWidget* parent, exportpack::ExportStat
     bar->addWidget(btn_close);
     btn_min->hide();
     btn_max->hide();
-    layout->addWidget(pnl_titlebar);
     pnl_titlebar->installEventFilter(this);
     lbl_caption->installEventFilter(this);
 
+}
+
+// The seal certificates' row and the encryption certificates' row, each
+// under its title, one choice in each.
+void TfrmXuanZeZhengShu3::buildCertificateRows()
+{
     pnl_qz_bt = titleRow(this, "pnl_qz_bt", QStringLiteral("签章证书选择"));
     RBtn_ukey = pictureButton(this, "RBtn_ukey", certpictures::Kind::UsbKey, QStringLiteral("UKEY证书"));
     RBtn_ydzs = pictureButton(this, "RBtn_ydzs", certpictures::Kind::MobileApp, regionalAppHint());
@@ -148,6 +177,11 @@ TfrmXuanZeZhengShu3::TfrmXuanZeZhengShu3(QWidget* parent, exportpack::ExportStat
     RBtn_ukey->setChecked(true);
     RBtn2_ukey->setChecked(true);
 
+}
+
+// The remember box, OK and Cancel.
+void TfrmXuanZeZhengShu3::buildChoiceRows()
+{
     pnl_ck = new QWidget(this);
     pnl_ck->setObjectName(QStringLiteral("pnl_ck"));
     auto* ck = new QHBoxLayout(pnl_ck);
@@ -171,18 +205,10 @@ TfrmXuanZeZhengShu3::TfrmXuanZeZhengShu3(QWidget* parent, exportpack::ExportStat
     btn_queding->move(160, 17);
     btn_quxiao->move(350, 17);
     btn_queding->setDefault(true);
+}
 
-    layout->addWidget(pnl_qz_bt);
-    layout->addWidget(pnl_qz_an);
-    layout->addWidget(pnl_jm_bt);
-    layout->addWidget(pnl_jm_an);
-    layout->addWidget(pnl_ck);
-    layout->addWidget(pnl_qd_an);
-    layout->addStretch();
-
-    m_grip = new QSizeGrip(this);
-    m_grip->setFixedSize(14, 14);
-
+void TfrmXuanZeZhengShu3::connectButtons()
+{
     connect(btn_queding, &QPushButton::clicked, this, [this] { btn_quedingClick(); });
     connect(btn_quxiao, &QPushButton::clicked, this, [this] { btn_quxiaoClick(); });
     connect(btn_close, &QToolButton::clicked, this, [this] { btn_quxiaoClick(); });
@@ -193,12 +219,6 @@ TfrmXuanZeZhengShu3::TfrmXuanZeZhengShu3(QWidget* parent, exportpack::ExportStat
             if (w->isVisible())
                 w->showMinimized();
     });
-
-    resize(835, 498);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
-    applyActiveLook(false);
-    updateMaxState();
 }
 
 TfrmXuanZeZhengShu3::~TfrmXuanZeZhengShu3()

@@ -88,6 +88,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildTitleBar();
+    void buildCertificateRows();
+    void buildChoiceRows();
+    void connectButtons();
     void updateMaxState();
     void drawGlyphs();
 

@@ -13,6 +13,7 @@
 #include "platform/Prompter.h"
 #include "export/PackageRecords.h"
 #include "model/AnnexRules.h"
+#include "model/BIDDATARules.h"
 #include "model/NodeWalk.h"
 #include "model/StoredPath.h"
 #include "platform/FileReplace.h"
@@ -28,16 +29,17 @@ namespace exportroads {
 
 bool IExportHooks::verify(const QString& file, QString& message, const opensave::OpenBidState& bid)
 {
+    const model::BIDDATA::TXMLPROJECT& tender = model::BIDDATA::readable(bid.gProject);
     exportpack::VerifyContext context;
-    context.projectId = xmlbind::childText(bid.gProject, "ID");
-    context.supplierNo = xmlbind::childText(bid.gProject, "GYSBH");
-    context.jmlx = xmlbind::childText(bid.gProject, "JMLX");
+    context.projectId = tender.findID();
+    context.supplierNo = tender.findGYSBH();
+    context.jmlx = tender.findJMLX();
     context.recordKey = PackageRecords::digestRecordKey();
     context.progress = [this](double) {
         pumpMessages();
         return true;
     };
-    context.sfqm = xmlbind::childText(bid.gProject, "SFQM");
+    context.sfqm = tender.findSFQM();
     context.written = writtenBidFile();
     return exportpack::VerifyExportedFile(file, message, context);
 }
@@ -65,6 +67,34 @@ void ExportRun::removeKinds(const std::set<int>& kinds)
         markChanged();
 }
 
+ExportRoad::ExportRoad(ExportRun& run)
+    : run(run), bid(run.bid), pdfs(run.pdfs), hooks(run.hooks), tender(run.project()), HASKEY(tender.findHASKEY()),
+      PSLB(tender.findPSLB())
+{
+}
+
+bool ExportRoad::hasKeyValid() const
+{
+    if (validHasKey(HASKEY))
+        return true;
+    run.prompter.message(QStringLiteral("招标文件的加密设置有误，不能导出投标文件！"), QStringLiteral("错误"),
+                         platform::Prompter::Icon::Error);
+    return false;
+}
+
+bool ExportRoad::chooseFolder(const QString& start, bool ask)
+{
+    chosen = start;
+    if (ask) {
+        chosen = run.prompter.chooseFolder(QStringLiteral("选择保存的文件夹"), start);
+        if (chosen.isEmpty())
+            return false;
+    }
+    chosen = chosenFolder(chosen);
+    encrypt = encrypts(HASKEY, tender.findJMLX());
+    return folderTakesExport(run, chosen, encrypt);
+}
+
 void settleChanged(ExportRun& run, const exportpack::ExportChangeScope& changes)
 {
     if (!changes.begun() || !run.bid.ContentChanged)
@@ -75,9 +105,9 @@ void settleChanged(ExportRun& run, const exportpack::ExportChangeScope& changes)
     }
 }
 
-QString ExportRun::projectText(const char* name) const
+const model::BIDDATA::TXMLPROJECT& ExportRun::project() const
 {
-    return xmlbind::childText(bid.gProject, name);
+    return model::BIDDATA::readable(bid.gProject);
 }
 
 KeyTestResult keyTestForExport(ExportRun& run)

@@ -99,7 +99,30 @@ struct ExportRun {
     // Removes the entries of the kinds from gFileList; each removal marks
     // the bid changed.
     void removeKinds(const std::set<int>& kinds);
-    QString projectText(const char* name) const;
+    // The tender, read through its binding (an empty one without a bid).
+    const model::BIDDATA::TXMLPROJECT& project() const;
+};
+
+// What every export road of a run reads all along, and the steps they
+// begin with alike.
+class ExportRoad {
+protected:
+    explicit ExportRoad(ExportRun& run);
+    // Encryption neither off nor a number of key holders would encrypt
+    // without a component: refused before anything is written.
+    bool hasKeyValid() const;
+    // The folder dialog from start (asked) or start itself, then the folder
+    // check before anything is sealed or packed; sets chosen and encrypt.
+    bool chooseFolder(const QString& start, bool ask);
+
+    ExportRun& run;
+    opensave::OpenBidState& bid;
+    docgen::pdf::BidPdfOutputs& pdfs;
+    IExportHooks& hooks;
+    const model::BIDDATA::TXMLPROJECT& tender;
+    const QString HASKEY, PSLB;
+    QString chosen;
+    bool encrypt = false;
 };
 
 // At a road's end: the bid is marked changed only when the run changed

@@ -76,83 +76,55 @@ QString lotName(const opensave::OpenBidState& bid, const QString& lot)
 
 } // namespace
 
-bool familyExport(ExportRun& run, Family family, const QString& startFolder)
-{
-    const FamilyPolicy policy = policyOf(family);
-    opensave::OpenBidState& bid = run.bid;
-    docgen::pdf::BidPdfOutputs& pdfs = run.pdfs;
-    IExportHooks& hooks = run.hooks;
-    struct End {
-        ExportRun& run;
-        ~End()
-        {
-            run.hooks.busyCursor(false);
-            run.setLocked(false);
-            run.hooks.hideWait();
-            if (run.exportState)
-                run.exportState->endRun();
-        }
-    } end{run};
-    auto fail = [&](const QString& text) {
+namespace {
+
+// One export of the layout family, its steps in the order of the road; a
+// step that ends the export returns false.
+class FamilyExportRoad : ExportRoad {
+public:
+    FamilyExportRoad(ExportRun& run, Family family) : ExportRoad(run), family(family), policy(policyOf(family)) {}
+    ~FamilyExportRoad()
+    {
+        run.hooks.busyCursor(false);
+        run.setLocked(false);
+        run.hooks.hideWait();
+        if (run.exportState)
+            run.exportState->endRun();
+    }
+
+    bool exportTo(const QString& startFolder);
+
+private:
+    bool fail(const QString& text) const
+    {
         hooks.hideWait();
         if (policy.errorBoxes)
             run.prompter.message(text, QStringLiteral("错误"), Icon::Error);
         else
             run.prompter.message(text, QStringLiteral("提示"));
         return false;
-    };
-
-    const QString HASKEY = run.projectText("HASKEY");
-    const QString PSLB = run.projectText("PSLB");
-    if (!validHasKey(HASKEY)) {
-        run.prompter.message(QStringLiteral("招标文件的加密设置有误，不能导出投标文件！"), QStringLiteral("错误"), Icon::Error);
-        return false;
     }
-    // 1
-    QString chosen = run.prompter.chooseFolder(QStringLiteral("选择保存的文件夹"), startFolder);
-    if (chosen.isEmpty())
-        return false;
-    chosen = chosenFolder(chosen);
-    // 2
-    const bool encrypt = encrypts(HASKEY, run.projectText("JMLX"));
-    if (!folderTakesExport(run, chosen, encrypt))
-        return false;
-    const bool sealParts = HASKEY == QLatin1String("2") || (policy.sealBySfqz && run.projectText("SFQZ") == QLatin1String("1"));
+    bool listParts();
+    Listed listedPart(int index) const;
+    bool exportParts();
+    Target targetOf(const Listed& item, int& counter) const;
+    bool exportPart(const Listed& item, const Target& t);
+    void listBill();
+    void report();
 
-    // 3
-    hooks.status(QStringLiteral("保存数据包！"));
+    const Family family;
+    const FamilyPolicy policy;
     std::vector<Listed> listed;
-    const int total = int(pdfs.tbwjStrList.size());
-    for (int i = 0; i < total; ++i) {
-        const QString& entry = pdfs.tbwjStrList.at(i);
-        const QString value = pdfs.gBidPdfParts.value(entry);
-        const int bar = value.indexOf(QLatin1Char('|'));
-        const QString head = bar < 0 ? QString() : value.left(bar);
-        Listed item;
-        if (family == Family::abfd) {
-            const int amp = head.indexOf(QLatin1Char('&'));
-            item.id = amp < 0 ? head : head.left(amp);
-            item.name = amp < 0 ? QString() : head.mid(amp + 1);
-        } else {
-            item.id = head;
-            item.name = bar < 0 ? QString() : value.mid(bar + 1);
-        }
-        pdfs.gBidPdfFile = bid.gPdfOutputDir + QLatin1Char('/') + entry + QStringLiteral(".pdf");
-        item.work = bid.gWorkDir + QLatin1Char('/') + QFileInfo(pdfs.gBidPdfFile).fileName();
-        QFile::remove(item.work);
-        if (!QFileInfo(pdfs.gBidPdfFile).isFile())
-            continue;
-        if (sealParts) {
-            // Sealed into the work copy, as the generate button's export does.
-            hooks.status(QStringLiteral("投标文件签章！"));
-            if (hooks.seal(pdfs.gBidPdfFile, item.work, total, i + 1) != 1)
-                return false;
-        } else if (!copyOver(pdfs.gBidPdfFile, item.work)) {
-            return fail(kNotPacked);
-        }
-        if (family == Family::abfd ? !item.name.isEmpty() : !item.id.isEmpty())
-            listed.push_back(item);
-    }
+    QString XMMC, firstLot;
+    QString result;
+    QString attachmentDir, backupDir;   // the last part's
+};
+
+bool FamilyExportRoad::exportTo(const QString& startFolder)
+{
+    // 1, 2
+    if (!hasKeyValid() || !chooseFolder(startFolder, true) || !listParts())
+        return false;
     // 4
     if (int(listed.size()) != pdfs.gBidPdfParts.count())
         run.prompter.message(QString::fromUtf8(policy.countMessage), QStringLiteral("错误"), Icon::Error);
@@ -162,110 +134,181 @@ bool familyExport(ExportRun& run, Family family, const QString& startFolder)
     hooks.pumpMessages();
     if (listed.empty())
         return fail(QStringLiteral("导出失败！缺少投标PDF文件，请重新生成投标文件后再导出！"));
+    if (!exportParts())
+        return false;
+    listBill();
+    // 8
+    copyAttachments(bid, attachmentDir, backupDir);
+    report();
+    return true;
+}
 
-    // 6
-    const QString XMMC = ClientHelpers::SanitizeFileName(run.projectText("XMMC"));
-    QString firstLot;
+Listed FamilyExportRoad::listedPart(int index) const
+{
+    const QString& entry = pdfs.tbwjStrList.at(index);
+    const QString value = pdfs.gBidPdfParts.value(entry);
+    const int bar = value.indexOf(QLatin1Char('|'));
+    const QString head = bar < 0 ? QString() : value.left(bar);
+    Listed item;
+    if (family == Family::abfd) {
+        const int amp = head.indexOf(QLatin1Char('&'));
+        item.id = amp < 0 ? head : head.left(amp);
+        item.name = amp < 0 ? QString() : head.mid(amp + 1);
+    } else {
+        item.id = head;
+        item.name = bar < 0 ? QString() : value.mid(bar + 1);
+    }
+    return item;
+}
+
+// 3: the work copies, sealed where the tender asks for it, as the generate
+// button's export does.
+bool FamilyExportRoad::listParts()
+{
+    const bool sealParts =
+        HASKEY == QLatin1String("2") || (policy.sealBySfqz && tender.findSFQZ() == QLatin1String("1"));
+    hooks.status(QStringLiteral("保存数据包！"));
+    const int total = int(pdfs.tbwjStrList.size());
+    for (int i = 0; i < total; ++i) {
+        Listed item = listedPart(i);
+        pdfs.gBidPdfFile = bid.gPdfOutputDir + QLatin1Char('/') + pdfs.tbwjStrList.at(i) + QStringLiteral(".pdf");
+        item.work = bid.gWorkDir + QLatin1Char('/') + QFileInfo(pdfs.gBidPdfFile).fileName();
+        QFile::remove(item.work);
+        if (!QFileInfo(pdfs.gBidPdfFile).isFile())
+            continue;
+        if (sealParts) {
+            hooks.status(QStringLiteral("投标文件签章！"));
+            if (hooks.seal(pdfs.gBidPdfFile, item.work, total, i + 1) != 1)
+                return false;
+        } else if (!copyOver(pdfs.gBidPdfFile, item.work)) {
+            return fail(kNotPacked);
+        }
+        if (family == Family::abfd ? !item.name.isEmpty() : !item.id.isEmpty())
+            listed.push_back(item);
+    }
+    return true;
+}
+
+// 6
+bool FamilyExportRoad::exportParts()
+{
+    XMMC = ClientHelpers::SanitizeFileName(tender.findXMMC());
     const auto lots = xmlbind::items(bid.gProject, "PACKAGES", "PACKAGE");
     if (!lots.empty())
         firstLot = xmlbind::childText(lots.front(), "ID");
     int counter = 0;
-    QString result;
-    QString attachmentDir, backupDir;
-    const QString ext = plainExtension(PSLB);
     for (const Listed& item : listed) {
         hooks.status(QStringLiteral("正在打包！"));
         hooks.showWait(QStringLiteral("正在打包，请稍候..."));
-        Target t;
-        const QString pdfSuffix = QLatin1Char('.') + QFileInfo(item.work).suffix();
-        if (family == Family::abfd) {
-            QString lot = lotName(bid, item.id);
-            lot = lot.isEmpty() ? item.id : cutName(lot, 20, counter);
-            const QString lotPart = safeComponent(lot);
-            const QString kindPart = safeComponent(kindName(item.name));
-            t.folder = chosen + QLatin1Char('/') + safeComponent(XMMC) + QLatin1Char('/') + lotPart + QLatin1Char('/')
-                + kindPart;
-            t.fileBase = lotPart + QLatin1Char('_') + kindPart;
-            t.printable = QStringLiteral("投标文件（供打印）_") + lotPart + QLatin1Char('_') + kindPart + QLatin1Char('_')
-                + pdfSuffix;
-        } else {
-            const QString name = safeComponent(cutName(item.name.isEmpty() ? item.id : item.name, 30, counter));
-            if (family == Family::abdc)
-                t.folder = chosen + QLatin1Char('/')
-                    + safeComponent(velCommon::TruncateAnsiBytes(XMMC, 60, QString()) + QLatin1Char('_')
-                                    + ClientHelpers::SanitizeFileName(firstLot))
-                    + QLatin1Char('/') + name;
-            else
-                t.folder = chosen + QLatin1Char('/') + safeComponent(XMMC) + QLatin1Char('/') + name;
-            t.fileBase = name;
-            t.printable = QStringLiteral("投标文件（供打印）_") + name + QLatin1Char('_') + pdfSuffix;
-        }
+        const Target t = targetOf(item, counter);
         backupDir = t.folder + QStringLiteral("/备份");
         attachmentDir = backupDir + QStringLiteral("/附件");
-        const QString bidFile = t.folder + QLatin1Char('/') + safeComponent(t.fileBase + ext);
-        const QString encFile = t.folder + QLatin1Char('/') + QFileInfo(bidFile).completeBaseName()
-            + encryptedExtension(PSLB);
-        QDir().mkpath(attachmentDir);
-        copyOver(item.work, backupDir + QLatin1Char('/') + t.printable);
-        copyOver(item.work, t.folder + QLatin1Char('/') + t.printable);
-        const QString existing = QFileInfo::exists(bidFile) ? bidFile
-            : (encrypt && QFileInfo::exists(encFile)) ? encFile : QString();
-        if (!existing.isEmpty()
-            && !run.prompter.ask(QStringLiteral("文件\"%1\"已经存在，您确定要覆盖此文件吗？").arg(QDir::toNativeSeparators(existing)),
-                                 QStringLiteral("覆盖提示"))) {
-            hooks.hideWait();
+        if (!exportPart(item, t))
             return false;
-        }
-        // The new bid file under a fresh name until it is verified.
-        const QString plainTemp = freshName(t.folder, ext);
-        exportpack::LayoutPackContext c = layoutPackContext(run);
-        bool packed = false;
-        try {
-            packed = exportpack::EgpPack_Layout(policy.pack, plainTemp, item.work, item.id,
-                                                family == Family::abfd ? item.name : item.id, c);
-        } catch (const std::exception& e) {
-            log4me::LogInfo(QStringLiteral("EgpPack_Layout: ") + QString::fromUtf8(e.what()));
-            packed = false;
-        }
-        if (!packed) {
-            QFile::remove(plainTemp);
-            return fail(notPackedIn(t.folder));
-        }
-        QString encTemp;
-        if (encrypt) {
-            encTemp = freshName(t.folder, encryptedExtension(PSLB));
-            const QString none = QStringLiteral("-1");
-            const QString abid = family == Family::axmfd ? none : item.id;
-            const QString duan = family == Family::abdc ? none : family == Family::abfd ? item.name : item.id;
-            if (!hooks.encPack(plainTemp, encTemp, backupDir, abid, duan, QString::fromLatin1(policy.layoutCode))) {
-                result = QStringLiteral("加密失败");
-                removeTemps(plainTemp, encTemp);
-                return fail(QStringLiteral("投标文件打包失败，加密错误！"));
-            }
-        }
-        result = QStringLiteral("成功");
-        QString message;
-        if (!hooks.verify(encrypt ? encTemp : plainTemp, message, bid)) {
-            hooks.hideWait();
-            // The status says what the message says.
-            const QString text = message.isEmpty() ? QStringLiteral("导出错误,文件校验失败！") : message;
-            hooks.status(text);
-            run.prompter.message(text, QStringLiteral("提示"));
-            removeTemps(plainTemp, encTemp);
-            return false;
-        }
-        const bool placed = encrypt
-            ? exportpack::placeNewBidFile(encTemp, encFile, plainTemp,
-                                          backupDir + QLatin1Char('/') + QFileInfo(bidFile).fileName())
-            : exportpack::placeNewBidFile(plainTemp, bidFile);
-        if (!placed) {
-            hooks.status(kNotPacked);
-            return fail(notPackedIn(t.folder));
-        }
-        if (encrypt)
-            hooks.status(QStringLiteral("加密文件:") + result);
     }
-    // 7
+    return true;
+}
+
+Target FamilyExportRoad::targetOf(const Listed& item, int& counter) const
+{
+    Target t;
+    const QString pdfSuffix = QLatin1Char('.') + QFileInfo(item.work).suffix();
+    if (family == Family::abfd) {
+        QString lot = lotName(bid, item.id);
+        lot = lot.isEmpty() ? item.id : cutName(lot, 20, counter);
+        const QString lotPart = safeComponent(lot);
+        const QString kindPart = safeComponent(kindName(item.name));
+        t.folder = chosen + QLatin1Char('/') + safeComponent(XMMC) + QLatin1Char('/') + lotPart + QLatin1Char('/')
+            + kindPart;
+        t.fileBase = lotPart + QLatin1Char('_') + kindPart;
+        t.printable = QStringLiteral("投标文件（供打印）_") + lotPart + QLatin1Char('_') + kindPart + QLatin1Char('_')
+            + pdfSuffix;
+        return t;
+    }
+    const QString name = safeComponent(cutName(item.name.isEmpty() ? item.id : item.name, 30, counter));
+    if (family == Family::abdc)
+        t.folder = chosen + QLatin1Char('/')
+            + safeComponent(velCommon::TruncateAnsiBytes(XMMC, 60, QString()) + QLatin1Char('_')
+                            + ClientHelpers::SanitizeFileName(firstLot))
+            + QLatin1Char('/') + name;
+    else
+        t.folder = chosen + QLatin1Char('/') + safeComponent(XMMC) + QLatin1Char('/') + name;
+    t.fileBase = name;
+    t.printable = QStringLiteral("投标文件（供打印）_") + name + QLatin1Char('_') + pdfSuffix;
+    return t;
+}
+
+// One part's bid file: the printable copies, the package under a fresh
+// name until it is verified, the encryption, the verification and its place.
+bool FamilyExportRoad::exportPart(const Listed& item, const Target& t)
+{
+    const QString ext = plainExtension(PSLB);
+    const QString bidFile = t.folder + QLatin1Char('/') + safeComponent(t.fileBase + ext);
+    const QString encFile = t.folder + QLatin1Char('/') + QFileInfo(bidFile).completeBaseName()
+        + encryptedExtension(PSLB);
+    QDir().mkpath(attachmentDir);
+    copyOver(item.work, backupDir + QLatin1Char('/') + t.printable);
+    copyOver(item.work, t.folder + QLatin1Char('/') + t.printable);
+    const QString existing = QFileInfo::exists(bidFile) ? bidFile
+        : (encrypt && QFileInfo::exists(encFile)) ? encFile : QString();
+    if (!existing.isEmpty()
+        && !run.prompter.ask(QStringLiteral("文件\"%1\"已经存在，您确定要覆盖此文件吗？").arg(QDir::toNativeSeparators(existing)),
+                             QStringLiteral("覆盖提示"))) {
+        hooks.hideWait();
+        return false;
+    }
+    const QString plainTemp = freshName(t.folder, ext);
+    exportpack::LayoutPackContext c = layoutPackContext(run);
+    bool packed = false;
+    try {
+        packed = exportpack::EgpPack_Layout(policy.pack, plainTemp, item.work, item.id,
+                                            family == Family::abfd ? item.name : item.id, c);
+    } catch (const std::exception& e) {
+        log4me::LogInfo(QStringLiteral("EgpPack_Layout: ") + QString::fromUtf8(e.what()));
+        packed = false;
+    }
+    if (!packed) {
+        QFile::remove(plainTemp);
+        return fail(notPackedIn(t.folder));
+    }
+    QString encTemp;
+    if (encrypt) {
+        encTemp = freshName(t.folder, encryptedExtension(PSLB));
+        const QString none = QStringLiteral("-1");
+        const QString abid = family == Family::axmfd ? none : item.id;
+        const QString duan = family == Family::abdc ? none : family == Family::abfd ? item.name : item.id;
+        if (!hooks.encPack(plainTemp, encTemp, backupDir, abid, duan, QString::fromLatin1(policy.layoutCode))) {
+            result = QStringLiteral("加密失败");
+            removeTemps(plainTemp, encTemp);
+            return fail(QStringLiteral("投标文件打包失败，加密错误！"));
+        }
+    }
+    result = QStringLiteral("成功");
+    QString message;
+    if (!hooks.verify(encrypt ? encTemp : plainTemp, message, bid)) {
+        hooks.hideWait();
+        // The status says what the message says.
+        const QString text = message.isEmpty() ? QStringLiteral("导出错误,文件校验失败！") : message;
+        hooks.status(text);
+        run.prompter.message(text, QStringLiteral("提示"));
+        removeTemps(plainTemp, encTemp);
+        return false;
+    }
+    const bool placed = encrypt
+        ? exportpack::placeNewBidFile(encTemp, encFile, plainTemp, backupDir + QLatin1Char('/') + QFileInfo(bidFile).fileName())
+        : exportpack::placeNewBidFile(plainTemp, bidFile);
+    if (!placed) {
+        hooks.status(kNotPacked);
+        return fail(notPackedIn(t.folder));
+    }
+    if (encrypt)
+        hooks.status(QStringLiteral("加密文件:") + result);
+    return true;
+}
+
+// 7
+void FamilyExportRoad::listBill()
+{
     hooks.status(QStringLiteral("导出文件:") + result);
     if (QFileInfo(bid.gWorkDir + QStringLiteral("/gclqd.xml")).isFile() && bid.gFileList) {
         const int before = bid.gFileList->Count();
@@ -273,13 +316,22 @@ bool familyExport(ExportRun& run, Family family, const QString& startFolder)
         if (bid.gFileList->Count() > before)
             run.markChanged();
     }
-    // 8
-    copyAttachments(bid, attachmentDir, backupDir);
-    // 9
+}
+
+// 9
+void FamilyExportRoad::report()
+{
     hooks.hideWait();
     hooks.status(QStringLiteral("文件导出完成:") + QDir::toNativeSeparators(chosen));
     hooks.showExportSuccess(QDir::toNativeSeparators(chosen), QString(), true);
-    return true;
+}
+
+} // namespace
+
+bool familyExport(ExportRun& run, Family family, const QString& startFolder)
+{
+    FamilyExportRoad road(run, family);
+    return road.exportTo(startFolder);
 }
 
 bool TLayoutExporter::abdc_Export(const QString& folder)

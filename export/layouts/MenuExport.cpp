@@ -105,7 +105,7 @@ void actExportExecute(ExportRun& run)
     }
     // An encryption setting that is neither off nor a number of key holders
     // would encrypt without a component: refused before anything is written.
-    const QString HASKEY = run.projectText("HASKEY");
+    const QString HASKEY = run.project().findHASKEY();
     if (!validHasKey(HASKEY)) {
         run.prompter.message(QStringLiteral("招标文件的加密设置有误，不能导出投标文件！"), kError, Icon::Error);
         return;
@@ -133,7 +133,7 @@ void actExportExecute(ExportRun& run)
         end.component = true;
     }
     // 7
-    const QString DBDCLX = run.projectText("DBDCLX");
+    const QString DBDCLX = run.project().findDBDCLX();
     if (DBDCLX == QLatin1String("2"))
         familyExport(run, Family::abdc, QString());
     else if (DBDCLX == QLatin1String("3"))
@@ -146,79 +146,120 @@ void actExportExecute(ExportRun& run)
         defaultExport(run, DefaultVariant::Menu, QString());
 }
 
-bool defaultExport(ExportRun& run, DefaultVariant variant, const QString& folder)
-{
-    const bool amldc = variant == DefaultVariant::Amldc;
-    const bool axmdb = variant == DefaultVariant::Axmdb;
-    opensave::OpenBidState& bid = run.bid;
-    docgen::pdf::BidPdfOutputs& pdfs = run.pdfs;
-    IExportHooks& hooks = run.hooks;
-    auto status = [&](const QString& text) {
+namespace {
+
+// One default export, its steps in the order of the road; a step that ends
+// the export returns false. amldc_Export and axmdb_Export end as their
+// callers do not: the road's end does it for them.
+class DefaultExportRoad : ExportRoad {
+public:
+    DefaultExportRoad(ExportRun& run, DefaultVariant variant)
+        : ExportRoad(run), variant(variant), amldc(variant == DefaultVariant::Amldc),
+          axmdb(variant == DefaultVariant::Axmdb), SFQZ(tender.findSFQZ())
+    {
+        if (axmdb)
+            changes.begin(bid.gFileList, bid.gProject, bid.ContentChanged);
+    }
+    ~DefaultExportRoad();
+
+    bool exportTo(const QString& folder);
+
+private:
+    // The part copies' cases: C one PDF per part, B non-price and price, D
+    // the generate button's per-part copies, A the rest.
+    enum class Case { A, B, C, D };
+
+    void status(const QString& text) const
+    {
         hooks.status(text);
         if (axmdb)
             hooks.pageStatus(text);
-    };
-    // amldc_Export and axmdb_Export end as their callers do not.
-    struct VariantEnd {
-        ExportRun& run;
-        DefaultVariant variant;
-        QString backup, attachments;
-        exportpack::ExportChangeScope changes;
-        ~VariantEnd()
-        {
-            if (variant == DefaultVariant::Amldc) {
-                run.hooks.busyCursor(false);
-                run.setLocked(false);
-                if (!attachments.isEmpty()) {
-                    QDir().rmdir(attachments);
-                    QDir().rmdir(backup);
-                }
-                if (run.exportState)
-                    run.exportState->endRun();
-            } else if (variant == DefaultVariant::Axmdb) {
-                run.hooks.hideWait();
-                run.setLocked(false);
-                std::set<int> kinds = exportEntryKinds();
-                for (int k = 50; k <= 54; ++k)
-                    kinds.insert(k);
-                run.removeKinds(kinds);
-                settleChanged(run, changes);
-                if (run.exportState)
-                    run.exportState->endRun();
-            }
-        }
-    } variantEnd{run, variant, {}, {}, {}};
-    if (axmdb)
-        variantEnd.changes.begin(bid.gFileList, bid.gProject, bid.ContentChanged);
+    }
+    bool placeFolders();
+    Case partCase() const;
+    bool makeWorkCopy(const QString& pdf, const QString& work, int total, int position);
+    bool copyWholeBid();
+    bool copyPartPdfs(Case partCase);
+    bool copyPartPdf(Case partCase, int index, int total, int& counted);
+    bool partSizesDiffer() const;
+    void listGenerationOutputs();
+    bool keyTestPasses();
+    void packAndEncrypt();
+    void saveManifest();
+    bool reportNotExported();
+    bool verifyAndPlace();
+    void report();
 
-    const QString HASKEY = run.projectText("HASKEY");
-    const QString SFQZ = run.projectText("SFQZ");
-    const QString PSLB = run.projectText("PSLB");
-    if (!validHasKey(HASKEY)) {
-        run.prompter.message(QStringLiteral("招标文件的加密设置有误，不能导出投标文件！"), kError, Icon::Error);
-        return false;
+    const DefaultVariant variant;
+    const bool amldc;
+    const bool axmdb;
+    const QString SFQZ;
+    exportpack::ExportChangeScope changes;
+
+    QString XMMC, exportDir, plainName, backupDir, attachmentDir, bidFile, encFile;
+    bool foldersMade = false;
+    QString printable;   // the copy the success window offers
+    QString plainTemp, encTemp;
+    QString result;
+    bool exported = false;
+};
+
+DefaultExportRoad::~DefaultExportRoad()
+{
+    if (variant == DefaultVariant::Amldc) {
+        run.hooks.busyCursor(false);
+        run.setLocked(false);
+        if (foldersMade) {
+            QDir().rmdir(attachmentDir);
+            QDir().rmdir(backupDir);
+        }
+        if (run.exportState)
+            run.exportState->endRun();
+    } else if (variant == DefaultVariant::Axmdb) {
+        run.hooks.hideWait();
+        run.setLocked(false);
+        std::set<int> kinds = exportEntryKinds();
+        for (int k = 50; k <= 54; ++k)
+            kinds.insert(k);
+        run.removeKinds(kinds);
+        settleChanged(run, changes);
+        if (run.exportState)
+            run.exportState->endRun();
     }
-    // 8
-    QString chosen = folder;
-    if (!axmdb) {
-        chosen = run.prompter.chooseFolder(QStringLiteral("选择保存的文件夹"), folder);
-        if (chosen.isEmpty())
-            return false;
-    }
-    chosen = chosenFolder(chosen);
-    // 9
-    const bool encrypt = encrypts(HASKEY, run.projectText("JMLX"));
-    if (!folderTakesExport(run, chosen, encrypt))
+}
+
+bool DefaultExportRoad::exportTo(const QString& folder)
+{
+    // 8, 9: the generate button's road has its page's folder.
+    if (!hasKeyValid() || !chooseFolder(folder, !axmdb) || !placeFolders())
         return false;
-    // 10
+    const Case parts = partCase();
+    const bool copied = amldc && parts == Case::A ? copyWholeBid() : copyPartPdfs(parts);
+    if (!copied)
+        return false;
+    listGenerationOutputs();
+    if (!keyTestPasses())
+        return false;
+    packAndEncrypt();
+    saveManifest();
+    // 15
+    copyAttachments(bid, attachmentDir, backupDir);
+    if (!exported)
+        return reportNotExported();
+    if (!verifyAndPlace())
+        return false;
+    report();
+    return true;
+}
+
+// 10
+bool DefaultExportRoad::placeFolders()
+{
     status(QStringLiteral("保存数据包！"));
-    const QString XMMC = run.projectText("XMMC");
-    QString exportDir;
-    QString plainName;
+    XMMC = tender.findXMMC();
     if (amldc) {
         exportDir = chosen + QLatin1Char('/') + safeComponent(XMMC);
-        plainName = safeComponent(run.projectText("GYSMC") + QLatin1Char('_') + run.projectText("ZBBH")
-                                  + plainExtension(PSLB));
+        plainName = safeComponent(tender.findGYSMC() + QLatin1Char('_') + tender.findZBBH() + plainExtension(PSLB));
     } else {
         QString firstLot;
         const auto lots = xmlbind::items(bid.gProject, "PACKAGES", "PACKAGE");
@@ -227,13 +268,13 @@ bool defaultExport(ExportRun& run, DefaultVariant variant, const QString& folder
         exportDir = chosen + QLatin1Char('/')
             + safeComponent(velCommon::TruncateAnsiBytes(ClientHelpers::SanitizeFileName(XMMC), 60, QString()) + firstLot);
         const QString supplier =
-            velCommon::TruncateAnsiBytes(ClientHelpers::SanitizeFileName(run.projectText("GYSMC")), 60, QString());
-        plainName = safeComponent(supplier + QLatin1Char('_') + run.projectText("ZBBH") + plainExtension(PSLB));
+            velCommon::TruncateAnsiBytes(ClientHelpers::SanitizeFileName(tender.findGYSMC()), 60, QString());
+        plainName = safeComponent(supplier + QLatin1Char('_') + tender.findZBBH() + plainExtension(PSLB));
     }
-    const QString backupDir = exportDir + QStringLiteral("/备份");
-    const QString attachmentDir = backupDir + QStringLiteral("/附件");
-    const QString bidFile = exportDir + QLatin1Char('/') + plainName;
-    const QString encFile = QFileInfo(bidFile).path() + QLatin1Char('/') + QFileInfo(bidFile).completeBaseName()
+    backupDir = exportDir + QStringLiteral("/备份");
+    attachmentDir = backupDir + QStringLiteral("/附件");
+    bidFile = exportDir + QLatin1Char('/') + plainName;
+    encFile = QFileInfo(bidFile).path() + QLatin1Char('/') + QFileInfo(bidFile).completeBaseName()
         + encryptedExtension(PSLB);
     // The question stands for the bid file this run would replace.
     const QString existing = QFileInfo::exists(bidFile) ? bidFile
@@ -246,9 +287,7 @@ bool defaultExport(ExportRun& run, DefaultVariant variant, const QString& folder
             return false;
     }
     QDir().mkpath(attachmentDir);
-    variantEnd.backup = backupDir;
-    variantEnd.attachments = attachmentDir;
-    QString printable;
+    foldersMade = true;
     if (amldc) {
         hooks.showWait(QStringLiteral("正在打包，请稍候..."));
         hooks.createPdfByDir(backupDir);
@@ -258,108 +297,133 @@ bool defaultExport(ExportRun& run, DefaultVariant variant, const QString& folder
         run.removeKinds(exportEntryKinds());
         hooks.hideWait();
     }
+    return true;
+}
 
-    // 11: the part copies
-    const QString TbwjPdfScfs = run.projectText("TbwjPdfScfs");
-    const QString FBKB = run.projectText("FBKB");
-    enum class Case { A, B, C, D } partCase = Case::A;
+// 11
+DefaultExportRoad::Case DefaultExportRoad::partCase() const
+{
+    const QString TbwjPdfScfs = tender.findTbwjPdfScfs();
+    const QString FBKB = tender.findFBKB();
     if (TbwjPdfScfs == QLatin1String("1"))
-        partCase = Case::C;
-    else if (axmdb && TbwjPdfScfs == QLatin1String("2") && FBKB != QLatin1String("1") && PSLB != QLatin1String("0"))
-        partCase = Case::D;
-    else if (FBKB == QLatin1String("1"))
-        partCase = Case::B;
-    const bool sealParts = asksSealedParts(HASKEY, SFQZ);
-    // The work copy of a part: sealed where the tender asks for it.
-    auto makeWorkCopy = [&](const QString& pdf, const QString& work, int total, int position) {
-        if (!sealParts)
-            return copyOver(pdf, work);
-        status(QStringLiteral("投标文件签章！"));
-        return hooks.seal(pdf, work, total, position) == 1;
-    };
-    if (amldc && partCase == Case::A) {
-        const QString pdf = pdfs.gBidPdfFile;
-        if (!pdf.isEmpty() && QFileInfo(pdf).isFile()) {
-            const QString work = bid.gWorkDir + QLatin1Char('/') + QFileInfo(pdf).fileName();
-            QFile::remove(work);
-            if (!makeWorkCopy(pdf, work, 1, 1))
-                return false;
-            addEntry(bid, QFileInfo(work).fileName(), 4, QString(), ClientHelpers::FileMD5Hex(work).toUpper());
-            printable = backupDir + QLatin1Char('/') + kPrintable + QLatin1Char('.') + QFileInfo(pdf).suffix();
-            copyOver(work, printable);
-        }
-    } else {
-        if (partCase == Case::B && pdfs.tbwjStrList.size() != 2) {
-            run.prompter.message(QStringLiteral("导出失败！缺少投标PDF文件，请重新生成投标文件后再导出！"), kHint);
-            return false;
-        }
-        int counted = 0;
-        const int total = int(pdfs.tbwjStrList.size());
-        for (int i = 0; i < total; ++i) {
-            const QString& entry = pdfs.tbwjStrList.at(i);
-            pdfs.gBidPdfFile = bid.gPdfOutputDir + QLatin1Char('/') + entry + QStringLiteral(".pdf");
-            const QString work = bid.gWorkDir + QLatin1Char('/') + QFileInfo(pdfs.gBidPdfFile).fileName();
-            QFile::remove(work);
-            const bool there = QFileInfo(pdfs.gBidPdfFile).isFile();
-            if (!there && partCase != Case::C) {
-                run.prompter.message(kMissingPdf, kHint);
-                return false;
-            }
-            if (there) {
-                if (!amldc) {
-                    const QString recorded = pdfs.gBidPdfDigests.value(entry);
-                    if (recorded != ClientHelpers::FileMD5Hex(pdfs.gBidPdfFile).toUpper()) {
-                        run.prompter.message(QStringLiteral("投标PDF文件已经被修改，不能导出投标文件！"), kError,
-                                             Icon::Error);
-                        return false;
-                    }
-                }
-                if (!makeWorkCopy(pdfs.gBidPdfFile, work, total, i + 1))
-                    return false;
-                const QString value = pdfs.gBidPdfParts.value(entry);
-                const int bar = value.indexOf(QLatin1Char('|'));
-                const QString code = bar < 0 ? value : value.left(bar);
-                const QString name = bar < 0 ? QString() : value.mid(bar + 1);
-                const auto number = asInt(code);
-                int kind = 4;
-                if (partCase == Case::B)
-                    kind = number.value_or(12);
-                else if (partCase != Case::C)
-                    kind = number.value_or(4);
-                // Every road records the work copy's digest: the verification
-                // of the package compares it.
-                const QString digest = ClientHelpers::FileMD5Hex(work).toUpper();
-                addEntry(bid, QFileInfo(work).fileName(), kind, partCase == Case::C ? code : name, digest);
-                const QString copyName = kPrintable + QLatin1Char('-') + safeComponent(name) + QLatin1Char('.')
-                    + QFileInfo(pdfs.gBidPdfFile).suffix();
-                copyOver(work, backupDir + QLatin1Char('/') + copyName);
-                if (!amldc)
-                    copyOver(work, exportDir + QLatin1Char('/') + copyName);
-                // The success window offers the copy that was written.
-                if (partCase == Case::A || partCase == Case::D)
-                    printable = backupDir + QLatin1Char('/') + copyName;
-            }
-            if (partCase == Case::C) {
-                ++counted;
-                hooks.status(QStringLiteral("文件数：%1").arg(counted));
-                hooks.pumpMessages();
-            }
-        }
-        if (partCase == Case::B) {
-            const qint64 first = ClientHelpers::GetFileSizeByName(bid.gWorkDir + QLatin1Char('/')
-                                                                  + pdfs.tbwjStrList.at(0) + QStringLiteral(".pdf"));
-            const qint64 second = ClientHelpers::GetFileSizeByName(bid.gWorkDir + QLatin1Char('/')
-                                                                   + pdfs.tbwjStrList.at(1) + QStringLiteral(".pdf"));
-            if (first == second) {
-                run.prompter.message(QStringLiteral("导出投标文件失败！\r\n报价文件与非报价文件大小相同了，请先保存投标文件，"
-                                                    "再重新打开投标文件制件系统！"),
-                                     kHint);
-                return false;
-            }
-        }
-    }
+        return Case::C;
+    if (axmdb && TbwjPdfScfs == QLatin1String("2") && FBKB != QLatin1String("1") && PSLB != QLatin1String("0"))
+        return Case::D;
+    if (FBKB == QLatin1String("1"))
+        return Case::B;
+    return Case::A;
+}
 
-    // 12: the Word and Excel outputs of the generation
+// The work copy of a part: sealed where the tender asks for it.
+bool DefaultExportRoad::makeWorkCopy(const QString& pdf, const QString& work, int total, int position)
+{
+    if (!asksSealedParts(HASKEY, SFQZ))
+        return copyOver(pdf, work);
+    status(QStringLiteral("投标文件签章！"));
+    return hooks.seal(pdf, work, total, position) == 1;
+}
+
+// amldc_Export's whole bid: one PDF, in the backup folder only.
+bool DefaultExportRoad::copyWholeBid()
+{
+    const QString pdf = pdfs.gBidPdfFile;
+    if (pdf.isEmpty() || !QFileInfo(pdf).isFile())
+        return true;
+    const QString work = bid.gWorkDir + QLatin1Char('/') + QFileInfo(pdf).fileName();
+    QFile::remove(work);
+    if (!makeWorkCopy(pdf, work, 1, 1))
+        return false;
+    addEntry(bid, QFileInfo(work).fileName(), 4, QString(), ClientHelpers::FileMD5Hex(work).toUpper());
+    printable = backupDir + QLatin1Char('/') + kPrintable + QLatin1Char('.') + QFileInfo(pdf).suffix();
+    copyOver(work, printable);
+    return true;
+}
+
+bool DefaultExportRoad::copyPartPdfs(Case partCase)
+{
+    if (partCase == Case::B && pdfs.tbwjStrList.size() != 2) {
+        run.prompter.message(QStringLiteral("导出失败！缺少投标PDF文件，请重新生成投标文件后再导出！"), kHint);
+        return false;
+    }
+    int counted = 0;
+    const int total = int(pdfs.tbwjStrList.size());
+    for (int i = 0; i < total; ++i)
+        if (!copyPartPdf(partCase, i, total, counted))
+            return false;
+    if (partCase == Case::B && !partSizesDiffer()) {
+        run.prompter.message(QStringLiteral("导出投标文件失败！\r\n报价文件与非报价文件大小相同了，请先保存投标文件，"
+                                            "再重新打开投标文件制件系统！"),
+                             kHint);
+        return false;
+    }
+    return true;
+}
+
+bool DefaultExportRoad::copyPartPdf(Case partCase, int index, int total, int& counted)
+{
+    const QString& entry = pdfs.tbwjStrList.at(index);
+    pdfs.gBidPdfFile = bid.gPdfOutputDir + QLatin1Char('/') + entry + QStringLiteral(".pdf");
+    const QString work = bid.gWorkDir + QLatin1Char('/') + QFileInfo(pdfs.gBidPdfFile).fileName();
+    QFile::remove(work);
+    const bool there = QFileInfo(pdfs.gBidPdfFile).isFile();
+    if (!there && partCase != Case::C) {
+        run.prompter.message(kMissingPdf, kHint);
+        return false;
+    }
+    if (there) {
+        if (!amldc) {
+            const QString recorded = pdfs.gBidPdfDigests.value(entry);
+            if (recorded != ClientHelpers::FileMD5Hex(pdfs.gBidPdfFile).toUpper()) {
+                run.prompter.message(QStringLiteral("投标PDF文件已经被修改，不能导出投标文件！"), kError, Icon::Error);
+                return false;
+            }
+        }
+        if (!makeWorkCopy(pdfs.gBidPdfFile, work, total, index + 1))
+            return false;
+        const QString value = pdfs.gBidPdfParts.value(entry);
+        const int bar = value.indexOf(QLatin1Char('|'));
+        const QString code = bar < 0 ? value : value.left(bar);
+        const QString name = bar < 0 ? QString() : value.mid(bar + 1);
+        const auto number = asInt(code);
+        int kind = 4;
+        if (partCase == Case::B)
+            kind = number.value_or(12);
+        else if (partCase != Case::C)
+            kind = number.value_or(4);
+        // Every road records the work copy's digest: the verification of
+        // the package compares it.
+        const QString digest = ClientHelpers::FileMD5Hex(work).toUpper();
+        addEntry(bid, QFileInfo(work).fileName(), kind, partCase == Case::C ? code : name, digest);
+        const QString copyName = kPrintable + QLatin1Char('-') + safeComponent(name) + QLatin1Char('.')
+            + QFileInfo(pdfs.gBidPdfFile).suffix();
+        copyOver(work, backupDir + QLatin1Char('/') + copyName);
+        if (!amldc)
+            copyOver(work, exportDir + QLatin1Char('/') + copyName);
+        // The success window offers the copy that was written.
+        if (partCase == Case::A || partCase == Case::D)
+            printable = backupDir + QLatin1Char('/') + copyName;
+    }
+    if (partCase == Case::C) {
+        ++counted;
+        hooks.status(QStringLiteral("文件数：%1").arg(counted));
+        hooks.pumpMessages();
+    }
+    return true;
+}
+
+bool DefaultExportRoad::partSizesDiffer() const
+{
+    const qint64 first =
+        ClientHelpers::GetFileSizeByName(bid.gWorkDir + QLatin1Char('/') + pdfs.tbwjStrList.at(0) + QStringLiteral(".pdf"));
+    const qint64 second =
+        ClientHelpers::GetFileSizeByName(bid.gWorkDir + QLatin1Char('/') + pdfs.tbwjStrList.at(1) + QStringLiteral(".pdf"));
+    return first != second;
+}
+
+// 12: the Word and Excel outputs of the generation. The package lists the
+// project document as saved, or its own verification refuses it.
+void DefaultExportRoad::listGenerationOutputs()
+{
     status(QStringLiteral("整理文件..."));
     for (const char* ext : {"doc", "xls"}) {
         for (const QString& name : ClientHelpers::ListFilesByExt(bid.gPdfOutputDir, QString::fromLatin1(ext))) {
@@ -376,8 +440,6 @@ bool defaultExport(ExportRun& run, DefaultVariant variant, const QString& folder
             e->setQMSJ(ClientHelpers::FileMD5Hex(target).toUpper());
         }
     }
-    // The package lists the project document as saved, or its own
-    // verification refuses it.
     exportpack::refreshEntryDigests(bid.gFileList, bid.gWorkDir, bid.gProjectXmlFile);
     if (axmdb)
         status(QStringLiteral("正在保存投标文件！"));
@@ -387,28 +449,32 @@ bool defaultExport(ExportRun& run, DefaultVariant variant, const QString& folder
         log4me::LogInfo(QStringLiteral("filelist.xml: ") + QString::fromUtf8(e.what()));
     }
     hooks.pumpMessages();
+}
 
-    // The key test of the generate button's export.
-    if (axmdb && run.EncCertKind != 1 && run.EncCertKind != 2) {
-        const QString JMLX = run.projectText("JMLX");
-        const bool one = HASKEY == QLatin1String("1");
-        if (SFQZ == QLatin1String("1") || HASKEY == QLatin1String("2")
-            || (one && run.projectText("SFQM") != QLatin1String("0"))
-            || (one && QStringList{"1", "3", "5", "7"}.contains(JMLX))) {
-            hooks.hideWait();
-            // A refused key or password ends the export; the bid stays open.
-            if (keyTestForExport(run) != KeyTestResult::Passed)
-                return false;
-        }
+// The key test of the generate button's export; a refused key or password
+// ends the export, the bid stays open.
+bool DefaultExportRoad::keyTestPasses()
+{
+    if (!axmdb || run.EncCertKind == 1 || run.EncCertKind == 2)
+        return true;
+    const QString JMLX = tender.findJMLX();
+    const bool one = HASKEY == QLatin1String("1");
+    if (SFQZ == QLatin1String("1") || HASKEY == QLatin1String("2") || (one && tender.findSFQM() != QLatin1String("0"))
+        || (one && QStringList{"1", "3", "5", "7"}.contains(JMLX))) {
+        hooks.hideWait();
+        if (keyTestForExport(run) != KeyTestResult::Passed)
+            return false;
     }
+    return true;
+}
 
-    // 13: packing into a fresh name beside the bid file
+// 13: packing into a fresh name beside the bid file.
+void DefaultExportRoad::packAndEncrypt()
+{
     status(QStringLiteral("正在打包！"));
     hooks.showWait(QStringLiteral("正在打包，请稍候..."));
     hooks.pumpMessages();
-    const QString plainTemp = freshName(exportDir, plainExtension(PSLB));
-    QString encTemp;
-    QString result;
+    plainTemp = freshName(exportDir, plainExtension(PSLB));
     bool packed = false;
     {
         exportpack::BidDataContext c;
@@ -424,8 +490,8 @@ bool defaultExport(ExportRun& run, DefaultVariant variant, const QString& folder
         c.HasAnonymousPart = false;
         c.prompter = &run.prompter;
         c.tb_sctbwj = hooks.billWriter();
-        c.pumpMessages = [&hooks] { hooks.pumpMessages(); };
-        c.progress = [&hooks](int) { hooks.pumpMessages(); };
+        c.pumpMessages = [this] { hooks.pumpMessages(); };
+        c.progress = [this](int) { hooks.pumpMessages(); };
         try {
             packed = exportpack::EgpPack_Ex(plainTemp, c);
         } catch (const std::exception& e) {
@@ -433,7 +499,6 @@ bool defaultExport(ExportRun& run, DefaultVariant variant, const QString& folder
             packed = false;
         }
     }
-    bool exported = false;
     if (!packed) {
         QFile::remove(plainTemp);
         result = kNotPacked;
@@ -453,25 +518,34 @@ bool defaultExport(ExportRun& run, DefaultVariant variant, const QString& folder
         exported = true;
     }
     hooks.status(QStringLiteral("导出文件:") + result);
-    // 14
-    if (!amldc)
+}
+
+// 14
+void DefaultExportRoad::saveManifest()
+{
+    if (!amldc) {
         ClientHelpers::SaveXmlTextToFile(bid.gFileList->xml(), bid.gFileListXml);
-    else {
-        try {
-            ClientHelpers::WriteTextToFile(bid.gFileListXml, bid.gFileList->xml(), QStringLiteral("UTF-8"), false, true);
-        } catch (const std::exception&) {
-        }
+        return;
     }
-    // 15
-    copyAttachments(bid, attachmentDir, backupDir);
-    if (!exported) {
-        hooks.hideWait();
-        if (!result.isEmpty())
-            run.prompter.message(result == kNotPacked ? notPackedIn(exportDir) : result, QStringLiteral("导出错误"),
-                                 Icon::Error);
-        return false;
+    try {
+        ClientHelpers::WriteTextToFile(bid.gFileListXml, bid.gFileList->xml(), QStringLiteral("UTF-8"), false, true);
+    } catch (const std::exception&) {
     }
-    // 16
+}
+
+// 17
+bool DefaultExportRoad::reportNotExported()
+{
+    hooks.hideWait();
+    if (!result.isEmpty())
+        run.prompter.message(result == kNotPacked ? notPackedIn(exportDir) : result, QStringLiteral("导出错误"),
+                             Icon::Error);
+    return false;
+}
+
+// 16: the verified files take their places.
+bool DefaultExportRoad::verifyAndPlace()
+{
     if (axmdb)
         status(QStringLiteral("正在校验投标文件！"));
     const QString exportedTemp = encrypt ? encTemp : plainTemp;
@@ -485,7 +559,6 @@ bool defaultExport(ExportRun& run, DefaultVariant variant, const QString& folder
         removeTemps(plainTemp, encTemp);
         return false;
     }
-    // The verified files take their places.
     const bool placed = encrypt
         ? exportpack::placeNewBidFile(encTemp, encFile, plainTemp, backupDir + QLatin1Char('/') + plainName)
         : exportpack::placeNewBidFile(plainTemp, bidFile);
@@ -495,6 +568,11 @@ bool defaultExport(ExportRun& run, DefaultVariant variant, const QString& folder
         run.prompter.message(notPackedIn(exportDir), QStringLiteral("导出错误"), Icon::Error);
         return false;
     }
+    return true;
+}
+
+void DefaultExportRoad::report()
+{
     QDir().rmdir(attachmentDir);
     QDir().rmdir(backupDir);
     hooks.hideWait();
@@ -506,7 +584,14 @@ bool defaultExport(ExportRun& run, DefaultVariant variant, const QString& folder
         hooks.status(QStringLiteral("文件导出完成:") + QDir::toNativeSeparators(exportDir));
         hooks.showExportSuccess(QDir::toNativeSeparators(exportedFile), QDir::toNativeSeparators(printable), amldc);
     }
-    return true;
+}
+
+} // namespace
+
+bool defaultExport(ExportRun& run, DefaultVariant variant, const QString& folder)
+{
+    DefaultExportRoad road(run, variant);
+    return road.exportTo(folder);
 }
 
 } // namespace exportroads

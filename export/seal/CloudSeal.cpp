@@ -315,49 +315,132 @@ void TCloudSeal::CAShareCommandOther(const QHttpServerRequest& request, QHttpSer
 
 // --- one seal ----------------------------------------------------------------
 
+namespace {
+
+enum class SealEnd { None, Callback, Cancel, TimeOut, Failure };
+
+// One conversation with the local cloud-seal component: the request over
+// its WebSocket, reconnected while the seal is made, then the wait for the
+// callback, the bidder's cancel or the time-out, whichever comes first.
+class ComponentSession {
+public:
+    ComponentSession(const QUrl& url, const QByteArray& requestText);
+
+    void finish(SealEnd how, const QString& why = {})
+    {
+        if (end != SealEnd::None)
+            return;
+        end = how;
+        failure = why;
+        loop.quit();
+    }
+    void open(int waitMs);
+    void wait()
+    {
+        if (end == SealEnd::None)
+            loop.exec();
+    }
+    void stopTimers()
+    {
+        reconnect.stop();
+        firstConnect.stop();
+        timeOut.stop();
+    }
+    void closeSocket();
+
+    SealEnd end = SealEnd::None;
+    QString failure;
+
+private:
+    void connected();
+    void lost(const QString& why);
+
+    const QUrl url;
+    const QByteArray requestText;
+    bool sent = false;
+    QEventLoop loop;
+    QWebSocket socket;
+    QTimer reconnect;
+    QTimer firstConnect;
+    QTimer timeOut;
+};
+
+ComponentSession::ComponentSession(const QUrl& url, const QByteArray& requestText)
+    : url(url), requestText(requestText)
+{
+    socket.setProxy(QNetworkProxy::NoProxy);
+    reconnect.setSingleShot(true);
+    reconnect.setInterval(kReconnectMs);
+    firstConnect.setSingleShot(true);
+    timeOut.setSingleShot(true);
+    QObject::connect(&socket, &QWebSocket::connected, &loop, [this] { connected(); });
+    QObject::connect(&socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), &loop,
+                     [this](QAbstractSocket::SocketError) { lost(socket.errorString()); });
+    QObject::connect(&socket, &QWebSocket::disconnected, &loop, [this] { lost(QStringLiteral("disconnected")); });
+    QObject::connect(&reconnect, &QTimer::timeout, &loop, [this] {
+        if (socket.state() == QAbstractSocket::UnconnectedState)
+            socket.open(this->url);
+    });
+    QObject::connect(&firstConnect, &QTimer::timeout, &loop,
+                     [this] { finish(SealEnd::Failure, QStringLiteral("the component did not answer")); });
+    QObject::connect(&timeOut, &QTimer::timeout, &loop, [this] { finish(SealEnd::TimeOut); });
+}
+
+void ComponentSession::open(int waitMs)
+{
+    firstConnect.start(kReconnectMs);
+    timeOut.start(waitMs);
+    socket.open(url);
+}
+
+void ComponentSession::connected()
+{
+    reconnect.stop();
+    if (sent)
+        return;
+    firstConnect.stop();
+    if (socket.sendTextMessage(QString::fromUtf8(requestText)) <= 0) {
+        finish(SealEnd::Failure, QStringLiteral("the request could not be sent"));
+        return;
+    }
+    socket.flush();
+    sent = true;
+}
+
+void ComponentSession::lost(const QString& why)
+{
+    if (!sent) {
+        finish(SealEnd::Failure, why);
+    } else if (end == SealEnd::None && !reconnect.isActive()) {
+        LogInfo(QStringLiteral("TBirdSocketClient reconnect in %1 ms: ").arg(kReconnectMs) + why);
+        reconnect.start();
+    }
+}
+
+void ComponentSession::closeSocket()
+{
+    QObject::disconnect(&socket, nullptr, &loop, nullptr);
+    if (socket.state() == QAbstractSocket::ConnectedState)
+        socket.close();
+    else if (socket.state() != QAbstractSocket::UnconnectedState)
+        socket.abort();
+}
+
+} // namespace
+
 int TCloudSeal::Seal(const QString& inFile, const QString& outFile)
 {
     LogInfo(QStringLiteral("DovIvod_XZCA 中招互联——签章"));
     const common::TOrlindeSettings settings =
         m_context.settings ? common::TOrlindeSettings(*m_context.settings) : common::TOrlindeSettings();
-
-    // The component's install entry; the program it names is not started.
-    if (!settings.caShareInstalled()) {
-        message(kNoDriver);
+    if (!componentInstalled(settings))
         return 0;
-    }
-    const QString program = CAShareProgramPath(settings.caShareInstallCommand());
-    if (program.isEmpty() || !QFileInfo(program).isFile()) {
-        message(kNoDriver);
-        return 0;
-    }
-    LogInfo(QStringLiteral("CAShareDetectInstallTool:") + program);
-
-    quint32 words[4];
-    QRandomGenerator::system()->fillRange(words);
-    m_token = QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex();
-    const QString callbackUrl = CallbackUrlOf(m_context.zzhl) + QStringLiteral("?t=") + QString::fromLatin1(m_token);
-    const TCloudSealRequest request = TCloudSealRequest::make(inFile, outFile, m_context.zzhl, callbackUrl);
-    const QByteArray requestText = request.toJson();
-    QByteArray logged = request.toJson(true);
-    logged.replace(m_token, kMask.toLatin1());
-    LogInfo(QStringLiteral("strJsonParam:") + QString::fromUtf8(logged));
+    const QByteArray requestText = newRequest(inFile, outFile);
 
     // Before anything can call back.
     gCloudSealCount = 0;
-    enum class End { None, Callback, Cancel, TimeOut, Failure };
-    End end = End::None;
-    QString failure;
-    QEventLoop loop;
-    auto finish = [&](End how, const QString& why = {}) {
-        if (end != End::None)
-            return;
-        end = how;
-        failure = why;
-        loop.quit();
-    };
-    m_signal = [&] { finish(End::Callback); };
-
+    ComponentSession session(componentUrl(settings), requestText);
+    m_signal = [&] { session.finish(SealEnd::Callback); };
     CallbackServer server(*this);
     const quint16 port = CallbackPortOf(m_context.zzhl.callbackPort);
     if (server.listen(QHostAddress(QHostAddress::LocalHost), port) == 0) {
@@ -366,91 +449,70 @@ int TCloudSeal::Seal(const QString& inFile, const QString& outFile)
         m_token.clear();
         return 0;
     }
-
-    bool sent = false;
-    QWebSocket socket;
-    socket.setProxy(QNetworkProxy::NoProxy);
-    const QUrl url = componentUrl(settings);
-    QTimer reconnect;
-    reconnect.setSingleShot(true);
-    reconnect.setInterval(kReconnectMs);
-    QTimer firstConnect;
-    firstConnect.setSingleShot(true);
-    QTimer timeOut;
-    timeOut.setSingleShot(true);
-    QObject::connect(&socket, &QWebSocket::connected, &loop, [&] {
-        reconnect.stop();
-        if (sent)
-            return;
-        firstConnect.stop();
-        if (socket.sendTextMessage(QString::fromUtf8(requestText)) <= 0) {
-            finish(End::Failure, QStringLiteral("the request could not be sent"));
-            return;
-        }
-        socket.flush();
-        sent = true;
-    });
-    auto lost = [&](const QString& why) {
-        if (!sent) {
-            finish(End::Failure, why);
-        } else if (end == End::None && !reconnect.isActive()) {
-            LogInfo(QStringLiteral("TBirdSocketClient reconnect in %1 ms: ").arg(kReconnectMs) + why);
-            reconnect.start();
-        }
-    };
-    QObject::connect(&socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), &loop,
-                     [&](QAbstractSocket::SocketError) { lost(socket.errorString()); });
-    QObject::connect(&socket, &QWebSocket::disconnected, &loop, [&] { lost(QStringLiteral("disconnected")); });
-    QObject::connect(&reconnect, &QTimer::timeout, &loop, [&] {
-        if (socket.state() == QAbstractSocket::UnconnectedState)
-            socket.open(url);
-    });
-    QObject::connect(&firstConnect, &QTimer::timeout, &loop,
-                     [&] { finish(End::Failure, QStringLiteral("the component did not answer")); });
-    QObject::connect(&timeOut, &QTimer::timeout, &loop, [&] { finish(End::TimeOut); });
-
-    firstConnect.start(kReconnectMs);
-    timeOut.start(waitSeconds(settings) * 1000);
-    socket.open(url);
+    session.open(waitSeconds(settings) * 1000);
     if (m_context.wait)
-        m_context.wait->showWait([&] { finish(End::Cancel); });
-    if (end == End::None)
-        loop.exec();
+        m_context.wait->showWait([&] { session.finish(SealEnd::Cancel); });
+    session.wait();
     if (m_context.wait)
         m_context.wait->hideWait();
 
     // Clean-up: nothing calls back or counts from here on.
     m_signal = {};
     m_token.clear();
-    reconnect.stop();
-    firstConnect.stop();
-    timeOut.stop();
+    session.stopTimers();
     for (QTcpServer* listener : server.servers())
         listener->close();
-    QObject::disconnect(&socket, nullptr, &loop, nullptr);
-    if (socket.state() == QAbstractSocket::ConnectedState)
-        socket.close();
-    else if (socket.state() != QAbstractSocket::UnconnectedState)
-        socket.abort();
+    session.closeSocket();
 
-    switch (end) {
-    case End::Failure:
-        LogInfo(QStringLiteral("TBirdSocketClient except : ") + failure);
+    switch (session.end) {
+    case SealEnd::Failure:
+        LogInfo(QStringLiteral("TBirdSocketClient except : ") + session.failure);
         message(kNoComponent);
         return 0;
-    case End::Cancel:
+    case SealEnd::Cancel:
         LogInfo(QStringLiteral("CloudSeal cancelled"));
         break;
-    case End::TimeOut:
+    case SealEnd::TimeOut:
         LogInfo(QStringLiteral("CloudSeal time-out"));
         break;
     default:
         break;
     }
-    if (end == End::Callback && gCloudSealCount >= 1 && QFileInfo::exists(outFile))
+    if (session.end == SealEnd::Callback && gCloudSealCount >= 1 && QFileInfo::exists(outFile))
         return 1;
     message(kNotSealed);
     return 0;
+}
+
+// The component's install entry; the program it names is not started.
+bool TCloudSeal::componentInstalled(const common::TOrlindeSettings& settings)
+{
+    if (!settings.caShareInstalled()) {
+        message(kNoDriver);
+        return false;
+    }
+    const QString program = CAShareProgramPath(settings.caShareInstallCommand());
+    if (program.isEmpty() || !QFileInfo(program).isFile()) {
+        message(kNoDriver);
+        return false;
+    }
+    LogInfo(QStringLiteral("CAShareDetectInstallTool:") + program);
+    return true;
+}
+
+// The request of this seal, with a new callback token; the log shows it
+// masked.
+QByteArray TCloudSeal::newRequest(const QString& inFile, const QString& outFile)
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    m_token = QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex();
+    const QString callbackUrl = CallbackUrlOf(m_context.zzhl) + QStringLiteral("?t=") + QString::fromLatin1(m_token);
+    const TCloudSealRequest request = TCloudSealRequest::make(inFile, outFile, m_context.zzhl, callbackUrl);
+    QByteArray logged = request.toJson(true);
+    logged.replace(m_token, kMask.toLatin1());
+    LogInfo(QStringLiteral("strJsonParam:") + QString::fromUtf8(logged));
+    return request.toJson();
 }
 
 } // namespace exportseal

@@ -89,6 +89,8 @@ private:
     bool hasToken(const QHttpServerRequest& request) const;
     QString rawLine(const QHttpServerRequest& request) const;
     void message(const QString& text);
+    bool componentInstalled(const common::TOrlindeSettings& settings);
+    QByteArray newRequest(const QString& inFile, const QString& outFile);
 
     const TSealContext& m_context;
     QByteArray m_token;                  // 32 hex digits of this seal

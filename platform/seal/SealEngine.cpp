@@ -876,6 +876,159 @@ bool SealEngine::placeSeal(int page, const QRectF& rect)
     return true;
 }
 
+namespace {
+
+// The input's bytes, unchanged: the kernel copies them piece by piece and
+// the pieces go to the disk while this thread hashes them, as cp and a
+// digest would side by side. False when the copy failed.
+bool copyAndHash(QFile& input, QFile& temp, qint64 size, EarlyFlush& early, DigestCtx& running, qint64& copied,
+                 qint64& hashed)
+{
+    bool copyOk = false;
+    std::thread copier([&] {
+        copyOk = copyBytes(input.handle(), temp.handle(), size, &copied, [&](qint64 sent) { early.sentUpTo(sent); });
+    });
+    QByteArray chunk(static_cast<qsizetype>(kChunk), Qt::Uninitialized);
+    hashed = 0;
+    for (qint64 n; (n = input.read(chunk.data(), kChunk)) > 0; hashed += n)
+        running.add(chunk.constData(), static_cast<size_t>(n));
+    copier.join();
+    return copyOk;
+}
+
+// Appends each pending seal as an incremental update of its own, each
+// signed over everything before its signature's value and after it.
+class SealAppender {
+public:
+    SealAppender(QPDF& pdf, const QImage& sealPicture, DigestCtx& running, qint64 startXref, qint64 copied)
+        : pdf(pdf), running(running), cipher(pdf), pages(pdf.getAllPages()), root(pdf.getRoot()),
+          picture(preparePicture(sealPicture)), objects(pdf),
+          size(pdf.getTrailer().getKey("/Size").isInteger() ? pdf.getTrailer().getKey("/Size").getIntValue() : 0),
+          prev(startXref), base(copied)
+    {
+    }
+
+    // False with the error set when a signature or the write failed;
+    // throws on a fault of the document.
+    bool append(const SealEngine::PendingSeal& seal, const SoftwareToken& token, QFile& temp,
+                const QString& writeFailed, QString* error);
+
+private:
+    QPDFObjGen writeSealObjects(Update& u, QPDFObjectHandle page, const QRectF& rect);
+    void listField(Update& u, QPDFObjectHandle page, QPDFObjGen widget);
+    QByteArray signedRangesDigest(const Update& u) const;
+
+    QPDF& pdf;
+    DigestCtx& running;
+    const Cipher cipher;
+    const std::vector<QPDFObjectHandle> pages;
+    QPDFObjectHandle root;
+    const Picture picture;
+    NewObjects objects;
+    long long size;
+    qint64 prev;
+    qint64 base;
+};
+
+bool SealAppender::append(const SealEngine::PendingSeal& seal, const SoftwareToken& token, QFile& temp,
+                          const QString& writeFailed, QString* error)
+{
+    if (seal.page < 0 || seal.page >= static_cast<int>(pages.size()))
+        throw std::runtime_error("page out of range");
+    QPDFObjectHandle page = pages[static_cast<size_t>(seal.page)];
+    Update u(objects, cipher, base, prev, size);
+    const QPDFObjGen widget = writeSealObjects(u, page, seal.rect);
+    listField(u, page, widget);
+    u.finish(pdf.getTrailer());
+    u.patchByteRange();
+    QString signError;
+    const QByteArray cms = token.signDigest(signedRangesDigest(u), &signError);
+    if (cms.isEmpty()) {
+        setError(error, signError);
+        return false;
+    }
+    if (!u.putSignature(cms))
+        throw std::runtime_error("signature too long");
+    const std::string& text = u.text();
+    running.add(text.data(), text.size());
+    if (temp.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
+        setError(error, writeFailed);
+        return false;
+    }
+    base += static_cast<qint64>(text.size());
+    prev = u.xrefAt();
+    return true;
+}
+
+// The picture with its mask, the appearance, the signature and the widget.
+// The picture stands upright on the page as shown: the appearance turns
+// back by the page's turn.
+QPDFObjGen SealAppender::writeSealObjects(Update& u, QPDFObjectHandle page, const QRectF& rect)
+{
+    const QPDFObjGen mask = u.allocate(), image = u.allocate(), look = u.allocate(), sig = u.allocate(),
+                     widget = u.allocate();
+    const PageFrame frame = pageFrame(page);
+    const QRectF placed =
+        QRectF(frame.toUserSpace(rect.topLeft()), frame.toUserSpace(rect.bottomRight())).normalized();
+    const double llx = placed.left(), lly = placed.top();
+    const double w = rect.width(), h = rect.height();
+    static const char* const turns[] = {"1 0 0 1", "0 1 -1 0", "-1 0 0 -1", "0 -1 1 0"};
+    const std::string matrix = std::string("/Matrix[") + turns[frame.rotate / 90] + " 0 0]";
+
+    const std::string pictureDict = "/Type/XObject/Subtype/Image/Width " + std::to_string(picture.width)
+        + "/Height " + std::to_string(picture.height) + "/BitsPerComponent 8/Filter/FlateDecode";
+    u.stream(mask, pictureDict + "/ColorSpace/DeviceGray", picture.alpha);
+    u.stream(image, pictureDict + "/ColorSpace/DeviceRGB/SMask " + ref(mask), picture.rgb);
+    u.stream(look,
+             "/Type/XObject/Subtype/Form/BBox[0 0 " + number(w) + " " + number(h) + "]" + matrix
+                 + "/Resources<</XObject<</Im0 " + ref(image) + ">>>>",
+             "q " + number(w) + " 0 0 " + number(h) + " 0 0 cm /Im0 Do Q");
+    u.signature(sig, pdfDate());
+    u.begin(widget);
+    u.append("<</Type/Annot/Subtype/Widget/FT/Sig/F 4/T " + u.string("Seal" + std::to_string(widget.getObj()), widget)
+             + "/V " + ref(sig) + "/P " + ref(page.getObjGen()) + "/Rect[" + number(llx) + " " + number(lly) + " "
+             + number(placed.right()) + " " + number(placed.bottom()) + "]/AP<</N " + ref(look) + ">>>>");
+    u.end();
+    return widget;
+}
+
+// The page lists the widget; the form lists the field.
+void SealAppender::listField(Update& u, QPDFObjectHandle page, QPDFObjGen widget)
+{
+    const QPDFObjectHandle widgetRef = pdf.getObject(widget);
+    std::vector<QPDFObjectHandle> changed;
+    changed.push_back(appendTo(page, "/Annots", widgetRef));
+    QPDFObjectHandle form = root.getKey("/AcroForm");
+    if (!form.isDictionary()) {
+        form = objects.make(QPDFObjectHandle::newDictionary());
+        size = std::max<long long>(size, form.getObjGen().getObj() + 1);
+        root.replaceKey("/AcroForm", form);
+        changed.push_back(root);
+    }
+    form.replaceKey("/SigFlags", QPDFObjectHandle::newInteger(3));
+    changed.push_back(form.isIndirect() ? form : root);
+    changed.push_back(appendTo(form, "/Fields", widgetRef));
+    std::set<QPDFObjGen> written;
+    for (QPDFObjectHandle& o : changed)
+        if (written.insert(o.getObjGen()).second)
+            u.rewrite(o);
+}
+
+// Everything before the signature's value and after it.
+QByteArray SealAppender::signedRangesDigest(const Update& u) const
+{
+    DigestCtx ranges;
+    EVP_MD_CTX_copy_ex(ranges.ctx, running.ctx);
+    ranges.add(u.text().data(), u.contentsAt());
+    ranges.add(u.text().data() + u.contentsEnd(), u.text().size() - u.contentsEnd());
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int mdLen = 0;
+    EVP_DigestFinal_ex(ranges.ctx, md, &mdLen);
+    return QByteArray(reinterpret_cast<const char*>(md), static_cast<qsizetype>(mdLen));
+}
+
+} // namespace
+
 bool SealEngine::save(const QString& outPath, const SoftwareToken& token, QString* error)
 {
     if (!m_doc) {
@@ -918,27 +1071,11 @@ bool SealEngine::save(const QString& outPath, const SoftwareToken& token, QStrin
     }
     std::unique_ptr<QPDF> parsed = std::move(m_doc->parsed);
 
-    // The input's bytes, unchanged: the kernel copies them piece by piece
-    // and the pieces go to the disk while this thread hashes them, as cp
-    // and a digest would side by side.
     qint64 copied = 0;
-    bool copyOk = false;
-    EarlyFlush early(temp.handle());
-    std::thread copier([&] {
-        copyOk = copyBytes(input.handle(), temp.handle(), m_doc->size, &copied,
-                           [&](qint64 sent) { early.sentUpTo(sent); });
-    });
-    DigestCtx running;
-    QByteArray chunk(static_cast<qsizetype>(kChunk), Qt::Uninitialized);
     qint64 hashed = 0;
-    for (qint64 n; (n = input.read(chunk.data(), kChunk)) > 0; hashed += n)
-        running.add(chunk.constData(), static_cast<size_t>(n));
-    copier.join();
-    if (!copyOk) {
-        setError(error, writeFailed);
-        return false;
-    }
-    if (!temp.seek(copied)) {
+    EarlyFlush early(temp.handle());
+    DigestCtx running;
+    if (!copyAndHash(input, temp, m_doc->size, early, running, copied, hashed) || !temp.seek(copied)) {
         setError(error, writeFailed);
         return false;
     }
@@ -946,102 +1083,13 @@ bool SealEngine::save(const QString& outPath, const SoftwareToken& token, QStrin
         setError(error, QStringLiteral("PDF文件在打开后被改动：%1").arg(m_doc->path));
         return false;
     }
-
     if (!m_pending.empty()) {
         try {
             std::unique_ptr<QPDF> pdf = parsed ? std::move(parsed) : load(m_doc->path);
-            const Cipher cipher(*pdf);
-            const std::vector<QPDFObjectHandle> pages = pdf->getAllPages();
-            QPDFObjectHandle root = pdf->getRoot();
-            const Picture picture = preparePicture(token.sealPicture());
-            long long size = pdf->getTrailer().getKey("/Size").isInteger()
-                ? pdf->getTrailer().getKey("/Size").getIntValue() : 0;
-            qint64 prev = m_doc->startXref;
-            qint64 base = copied;
-            NewObjects objects(*pdf);
-
-            for (const PendingSeal& seal : m_pending) {
-                if (seal.page < 0 || seal.page >= static_cast<int>(pages.size()))
-                    throw std::runtime_error("page out of range");
-                QPDFObjectHandle page = pages[static_cast<size_t>(seal.page)];
-                Update u(objects, cipher, base, prev, size);
-                const QPDFObjGen mask = u.allocate(), image = u.allocate(), look = u.allocate(),
-                                 sig = u.allocate(), widget = u.allocate();
-
-                // The picture stands upright on the page as shown: the
-                // appearance turns back by the page's turn.
-                const PageFrame frame = pageFrame(page);
-                const QRectF placed = QRectF(frame.toUserSpace(seal.rect.topLeft()),
-                                             frame.toUserSpace(seal.rect.bottomRight())).normalized();
-                const double llx = placed.left(), lly = placed.top();
-                const double w = seal.rect.width(), h = seal.rect.height();
-                static const char* const turns[] = {"1 0 0 1", "0 1 -1 0", "-1 0 0 -1", "0 -1 1 0"};
-                const std::string matrix = std::string("/Matrix[") + turns[frame.rotate / 90] + " 0 0]";
-
-                const std::string pictureDict = "/Type/XObject/Subtype/Image/Width " + std::to_string(picture.width)
-                    + "/Height " + std::to_string(picture.height) + "/BitsPerComponent 8/Filter/FlateDecode";
-                u.stream(mask, pictureDict + "/ColorSpace/DeviceGray", picture.alpha);
-                u.stream(image, pictureDict + "/ColorSpace/DeviceRGB/SMask " + ref(mask), picture.rgb);
-                u.stream(look,
-                         "/Type/XObject/Subtype/Form/BBox[0 0 " + number(w) + " " + number(h) + "]" + matrix
-                             + "/Resources<</XObject<</Im0 " + ref(image) + ">>>>",
-                         "q " + number(w) + " 0 0 " + number(h) + " 0 0 cm /Im0 Do Q");
-                u.signature(sig, pdfDate());
-                u.begin(widget);
-                u.append("<</Type/Annot/Subtype/Widget/FT/Sig/F 4/T " + u.string("Seal" + std::to_string(widget.getObj()), widget)
-                         + "/V " + ref(sig) + "/P " + ref(page.getObjGen()) + "/Rect[" + number(llx) + " "
-                         + number(lly) + " " + number(placed.right()) + " " + number(placed.bottom()) + "]/AP<</N " + ref(look) + ">>>>");
-                u.end();
-
-                // The page lists the widget; the form lists the field.
-                const QPDFObjectHandle widgetRef = pdf->getObject(widget);
-                std::vector<QPDFObjectHandle> changed;
-                changed.push_back(appendTo(page, "/Annots", widgetRef));
-                QPDFObjectHandle form = root.getKey("/AcroForm");
-                if (!form.isDictionary()) {
-                    form = objects.make(QPDFObjectHandle::newDictionary());
-                    size = std::max<long long>(size, form.getObjGen().getObj() + 1);
-                    root.replaceKey("/AcroForm", form);
-                    changed.push_back(root);
-                }
-                form.replaceKey("/SigFlags", QPDFObjectHandle::newInteger(3));
-                changed.push_back(form.isIndirect() ? form : root);
-                changed.push_back(appendTo(form, "/Fields", widgetRef));
-                std::set<QPDFObjGen> written;
-                for (QPDFObjectHandle& o : changed)
-                    if (written.insert(o.getObjGen()).second)
-                        u.rewrite(o);
-
-                u.finish(pdf->getTrailer());
-                u.patchByteRange();
-
-                // Everything before the signature's value and after it.
-                DigestCtx ranges;
-                EVP_MD_CTX_copy_ex(ranges.ctx, running.ctx);
-                ranges.add(u.text().data(), u.contentsAt());
-                ranges.add(u.text().data() + u.contentsEnd(), u.text().size() - u.contentsEnd());
-                unsigned char md[EVP_MAX_MD_SIZE];
-                unsigned int mdLen = 0;
-                EVP_DigestFinal_ex(ranges.ctx, md, &mdLen);
-                QString signError;
-                const QByteArray cms = token.signDigest(
-                    QByteArray(reinterpret_cast<const char*>(md), static_cast<qsizetype>(mdLen)), &signError);
-                if (cms.isEmpty()) {
-                    setError(error, signError);
+            SealAppender appender(*pdf, token.sealPicture(), running, m_doc->startXref, copied);
+            for (const PendingSeal& seal : m_pending)
+                if (!appender.append(seal, token, temp, writeFailed, error))
                     return false;
-                }
-                if (!u.putSignature(cms))
-                    throw std::runtime_error("signature too long");
-
-                const std::string& text = u.text();
-                running.add(text.data(), text.size());
-                if (temp.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
-                    setError(error, writeFailed);
-                    return false;
-                }
-                base += static_cast<qint64>(text.size());
-                prev = u.xrefAt();
-            }
         } catch (const std::exception& e) {
             setError(error, QStringLiteral("签章失败：%1").arg(QString::fromLocal8Bit(e.what())));
             return false;

@@ -5,7 +5,8 @@
 #include "boq/excel/VelExcelFrom.h"
 #include "boq/forms/SheetView.h"
 #include "bid/forms/ProgramPage.h"
-#include "shell/StandInForms.h"
+#include "boq/forms/FormGCLQD.h"
+#include "boq/forms/ImpSheet.h"
 #include "shell/Startup.h"
 #include "shell/formMain.h"
 #include "shell/frmAbout.h"
@@ -260,8 +261,8 @@ TEST_F(MainWindowTest, ActionsNeedAnOpenTender)
 TEST_F(MainWindowTest, BillWorkbookFormFillsTheBillPage)
 {
     auto* frmContent = new TTreeOnlyWorkbench;
-    auto* FormGCLQD = new TFormGCLQD;
-    auto* qdImpSheet = new TqdImpSheet;
+    auto* FormGCLQD = new boq::forms::TFormGCLQD;
+    auto* qdImpSheet = new boq::forms::TqdImpSheet;
     StubbedMain* m = makeMain();
     m->forms().frmContent = frmContent;
     m->forms().FormGCLQD = FormGCLQD;

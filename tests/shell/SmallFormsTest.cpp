@@ -1,7 +1,6 @@
 // The wait window, the overwrite prompt, the download window, the amount
 // converter window and the work-file helper.
 #include "ShellTestSupport.h"
-#include "shell/StandInForms.h"
 #include "bid/forms/frmRMB.h"
 #include "shell/frmVELDownFile.h"
 #include "common/forms/frmWait.h"

@@ -534,9 +534,50 @@ std::vector<TemplateTable> readTableList(const QString& path)
     return tables;
 }
 
-QByteArray buildTemplate(const std::vector<TemplateTable>& userTables)
+namespace {
+
+// Catalog rows: the containers, the database object, every table.
+struct CatalogRow {
+    std::int32_t id, parent;
+    QString name;
+    std::int16_t type;
+    std::uint32_t flags;
+    QByteArray owner;
+    bool properties;
+};
+
+// One template, built page by page in the order the steps name.
+class TemplateBuilder {
+public:
+    explicit TemplateBuilder(const std::vector<TemplateTable>& userTables);
+    QByteArray build();
+
+private:
+    void placeTables();
+    void placeMaps();
+    std::uint32_t nextMapPointer();
+    void writeDefinition(const TableSpec& t);
+    std::vector<QByteArray> catalogRowBytes(const Jet4TableDef& def, std::uint32_t propertiesPointer) const;
+    void writeCatalog(const Jet4TableDef& objectsDef);
+    void writePermissions(const Jet4TableDef& aceDef);
+    void writeIndexes();
+    void writeMaps();
+    void writeGlobalMap();
+
+    std::vector<TableSpec> tables;
+    Jet4Image image{std::vector<std::uint8_t>(kPageSize)};
+    std::uint32_t mapRows = 0;
+    std::uint32_t firstMapPage = 0;
+    std::uint32_t nextMapRow = 0;
+    std::vector<CatalogRow> catalogRows;
+    QByteArray blob;
+    std::vector<std::uint32_t> catalogPages, catalogPointers, propertyPages;
+    std::vector<Ace> aces;
+    std::vector<std::uint32_t> acePages, acePointers;
+};
+
+TemplateBuilder::TemplateBuilder(const std::vector<TemplateTable>& userTables) : tables(systemTables())
 {
-    std::vector<TableSpec> tables = systemTables();
     for (const TemplateTable& u : userTables) {
         TableSpec t;
         t.name = u.name;
@@ -546,67 +587,105 @@ QByteArray buildTemplate(const std::vector<TemplateTable>& userTables)
             t.indexes.push_back({QStringLiteral("Index1"), u.indexColumns, false, 0});
         tables.push_back(std::move(t));
     }
+}
 
-    Jet4Image image{std::vector<std::uint8_t>(kPageSize)};
+QByteArray TemplateBuilder::build()
+{
     image.appendPage();   // 1: the global usage map
+    placeTables();
+    placeMaps();
+    for (const TableSpec& t : tables)
+        writeDefinition(t);
+    // Both read as first written, before any row is placed.
+    const Jet4TableDef objectsDef = readTableDef(image, tables[0].page);
+    const Jet4TableDef aceDef = readTableDef(image, tables[1].page);
+    writeCatalog(objectsDef);
+    writePermissions(aceDef);
+    writeIndexes();
+    writeMaps();
+    writeGlobalMap();
+    std::uint32_t systemPages[4] = {tables[0].page, tables[1].page, tables[2].page, tables[3].page};
+    const QByteArray head = headerPage(systemPages);
+    std::memcpy(image.writablePage(0), head.constData(), kPageSize);
+    const std::vector<std::uint8_t> bytes = image.bytes();
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
+void TemplateBuilder::placeTables()
+{
     for (std::size_t i = 0; i < tables.size(); ++i) {
         tables[i].page = image.appendPage();
         if (!tables[i].system)
             tables[i].catalogId = std::int32_t(tables[i].page);
     }
+}
 
-    // Map rows, per table: owned, free, then each long-value column's two,
-    // then one per index.
-    std::uint32_t mapRows = 0;
+std::uint32_t TemplateBuilder::nextMapPointer()
+{
+    const std::uint32_t r = nextMapRow++;
+    return pageRow(firstMapPage + r / kMapRowsPerPage, r % kMapRowsPerPage);
+}
+
+// Map rows, per table: owned, free, then each long-value column's two,
+// then one per index.
+void TemplateBuilder::placeMaps()
+{
     for (TableSpec& t : tables)
         mapRows += 2 + 2 * std::uint32_t(std::count_if(t.columns.begin(), t.columns.end(),
                                                        [](const ColumnSpec& c) { return isLongValue(c.type); })) +
                    std::uint32_t(t.indexes.size());
-    const std::uint32_t firstMapPage = image.pageCount();
+    firstMapPage = image.pageCount();
     for (std::uint32_t i = 0; i < (mapRows + kMapRowsPerPage - 1) / kMapRowsPerPage; ++i)
         image.appendPage();
-    std::uint32_t nextMapRow = 0;
-    const auto mapPointer = [&] {
-        const std::uint32_t r = nextMapRow++;
-        return pageRow(firstMapPage + r / kMapRowsPerPage, r % kMapRowsPerPage);
-    };
     for (TableSpec& t : tables) {
-        t.ownedMap = mapPointer();
-        t.freeMap = mapPointer();
+        t.ownedMap = nextMapPointer();
+        t.freeMap = nextMapPointer();
         for (std::size_t n = 0; n < t.columns.size(); ++n)
             if (isLongValue(t.columns[n].type)) {
-                const std::uint32_t owned = mapPointer();
-                t.longValueMaps[int(n)] = {owned, mapPointer()};
+                const std::uint32_t owned = nextMapPointer();
+                t.longValueMaps[int(n)] = {owned, nextMapPointer()};
             }
         for (std::size_t i = 0; i < t.indexes.size(); ++i) {
-            t.indexMaps.push_back(mapPointer());
+            t.indexMaps.push_back(nextMapPointer());
             t.indexRoots.push_back(image.appendPage());
             t.keyCounts.push_back(0);
         }
     }
-    const auto writeDefinition = [&](const TableSpec& t) {
-        const QByteArray b = tableDefinition(t);
-        std::uint8_t* p = image.writablePage(t.page);
-        std::memset(p, 0, kPageSize);
-        std::memcpy(p, b.constData(), std::size_t(b.size()));
-    };
-    for (const TableSpec& t : tables)
-        writeDefinition(t);
-    TableSpec& objects = tables[0];
-    TableSpec& aceTable = tables[1];
-    const Jet4TableDef objectsDef = readTableDef(image, objects.page);
-    const Jet4TableDef aceDef = readTableDef(image, aceTable.page);
+}
 
-    // Catalog rows: the containers, the database object, every table.
-    struct CatalogRow {
-        std::int32_t id, parent;
-        QString name;
-        std::int16_t type;
-        std::uint32_t flags;
-        QByteArray owner;
-        bool properties;
-    };
-    std::vector<CatalogRow> catalogRows = {
+void TemplateBuilder::writeDefinition(const TableSpec& t)
+{
+    const QByteArray b = tableDefinition(t);
+    std::uint8_t* p = image.writablePage(t.page);
+    std::memset(p, 0, kPageSize);
+    std::memcpy(p, b.constData(), std::size_t(b.size()));
+}
+
+std::vector<QByteArray> TemplateBuilder::catalogRowBytes(const Jet4TableDef& def, std::uint32_t propertiesPointer) const
+{
+    std::vector<QByteArray> rows;
+    for (const CatalogRow& c : catalogRows) {
+        RowBuilder b(def);
+        b.set("Id", bytes32(std::uint32_t(c.id)))
+            .set("ParentId", bytes32(std::uint32_t(c.parent)))
+            .set("Name", encodeText(c.name, false))
+            .set("Type", bytes16(std::uint16_t(c.type)))
+            .set("DateCreate", bytesOfDouble(kCreated))
+            .set("DateUpdate", bytesOfDouble(kCreated))
+            .set("Owner", c.owner)
+            .set("Flags", bytes32(c.flags));
+        if (c.properties)
+            b.set("LvProp", bytes32(std::uint32_t(blob.size()) | 0x40000000u) + bytes32(propertiesPointer) + bytes32(0));
+        rows.push_back(b.row());
+    }
+    return rows;
+}
+
+// The catalog's rows, and the database object's properties after them.
+void TemplateBuilder::writeCatalog(const Jet4TableDef& objectsDef)
+{
+    const TableSpec& objects = tables[0];
+    catalogRows = {
         {kTables, kRoot, QStringLiteral("Tables"), 3, kSystemObject, kEngine, false},
         {kDatabases, kRoot, QStringLiteral("Databases"), 3, kSystemObject, kEngine, false},
         {kRelationships, kRoot, QStringLiteral("Relationships"), 3, kSystemObject, kEngine, false},
@@ -614,33 +693,16 @@ QByteArray buildTemplate(const std::vector<TemplateTable>& userTables)
     };
     for (const TableSpec& t : tables)
         catalogRows.push_back({t.catalogId, kTables, t.name, 1, t.flags, t.system ? kEngine : kCreator, false});
-    const QByteArray blob = propertyBlob();
-    const auto encodeCatalog = [&](std::uint32_t propertiesPointer) {
-        std::vector<QByteArray> rows;
-        for (const CatalogRow& c : catalogRows) {
-            RowBuilder b(objectsDef);
-            b.set("Id", bytes32(std::uint32_t(c.id)))
-                .set("ParentId", bytes32(std::uint32_t(c.parent)))
-                .set("Name", encodeText(c.name, false))
-                .set("Type", bytes16(std::uint16_t(c.type)))
-                .set("DateCreate", bytesOfDouble(kCreated))
-                .set("DateUpdate", bytesOfDouble(kCreated))
-                .set("Owner", c.owner)
-                .set("Flags", bytes32(c.flags));
-            if (c.properties)
-                b.set("LvProp", bytes32(std::uint32_t(blob.size()) | 0x40000000u) + bytes32(propertiesPointer) + bytes32(0));
-            rows.push_back(b.row());
-        }
-        return rows;
-    };
-    const std::uint32_t propertiesPage = image.pageCount() + pagesFor(encodeCatalog(0));
-    std::vector<std::uint32_t> catalogPages;
-    const std::vector<std::uint32_t> catalogPointers =
-        placeRows(image, objects.page, encodeCatalog(pageRow(propertiesPage, 0)), &catalogPages);
-    std::vector<std::uint32_t> propertyPages;
+    blob = propertyBlob();
+    const std::uint32_t propertiesPage = image.pageCount() + pagesFor(catalogRowBytes(objectsDef, 0));
+    catalogPointers = placeRows(image, objects.page, catalogRowBytes(objectsDef, pageRow(propertiesPage, 0)), &catalogPages);
     placeRows(image, datapage::kLongValueOwner, {blob}, &propertyPages);
+}
 
-    const std::vector<Ace> aces = permissions(tables);
+void TemplateBuilder::writePermissions(const Jet4TableDef& aceDef)
+{
+    const TableSpec& aceTable = tables[1];
+    aces = permissions(tables);
     std::vector<QByteArray> aceRows;
     for (const Ace& a : aces)
         aceRows.push_back(RowBuilder(aceDef)
@@ -649,10 +711,15 @@ QByteArray buildTemplate(const std::vector<TemplateTable>& userTables)
                               .set("ACM", bytes32(a.rights))
                               .flag("FInheritable", a.inheritable)
                               .row());
-    std::vector<std::uint32_t> acePages;
-    const std::vector<std::uint32_t> acePointers = placeRows(image, aceTable.page, aceRows, &acePages);
+    acePointers = placeRows(image, aceTable.page, aceRows, &acePages);
+}
 
-    // The catalog's indexes, from the rows' final places.
+// The catalog's indexes, from the rows' final places; every other index is
+// an empty leaf.
+void TemplateBuilder::writeIndexes()
+{
+    TableSpec& objects = tables[0];
+    TableSpec& aceTable = tables[1];
     std::vector<QByteArray> parentName, ids, objectIds, parentNameKeys, idKeys, objectIdKeys;
     for (std::size_t i = 0; i < catalogRows.size(); ++i) {
         parentNameKeys.push_back(longKey(catalogRows[i].parent) + textKey(catalogRows[i].name));
@@ -679,16 +746,21 @@ QByteArray buildTemplate(const std::vector<TemplateTable>& userTables)
     }
     writeDefinition(objects);
     writeDefinition(aceTable);
+}
 
-    // The map rows, in their numbered order.
+// The map rows, in their numbered order.
+void TemplateBuilder::writeMaps()
+{
+    const TableSpec* objects = &tables[0];
+    const TableSpec* aceTable = &tables[1];
     std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> maps;
     for (const TableSpec& t : tables) {
-        const std::vector<std::uint32_t> rows = &t == &objects ? catalogPages : &t == &aceTable ? acePages
-                                                                                                  : std::vector<std::uint32_t>();
+        const std::vector<std::uint32_t> rows = &t == objects ? catalogPages : &t == aceTable ? acePages
+                                                                                                : std::vector<std::uint32_t>();
         maps.push_back({t.ownedMap, rows});
         maps.push_back({t.freeMap, rows});
         for (const auto& [column, lv] : t.longValueMaps) {
-            const bool props = &t == &objects && t.columns[std::size_t(column)].name == QLatin1String("LvProp");
+            const bool props = &t == objects && t.columns[std::size_t(column)].name == QLatin1String("LvProp");
             maps.push_back({lv.first, props ? propertyPages : std::vector<std::uint32_t>()});
             maps.push_back({lv.second, props ? propertyPages : std::vector<std::uint32_t>()});
         }
@@ -702,8 +774,11 @@ QByteArray buildTemplate(const std::vector<TemplateTable>& userTables)
         const auto row = usagemap::encode(image, pages);
         datapage::addRow(image.writablePage(pointerPage(pointer)), row.data(), row.size());
     }
+}
 
-    // The global map: the pages free for use, from the file's end on.
+// The global map: the pages free for use, from the file's end on.
+void TemplateBuilder::writeGlobalMap()
+{
     std::uint8_t* global = image.writablePage(1);
     datapage::init(global, 1);
     std::array<std::uint8_t, usagemap::kRowSize> free{};
@@ -712,12 +787,13 @@ QByteArray buildTemplate(const std::vector<TemplateTable>& userTables)
     datapage::addRow(global, free.data(), free.size());
     const std::array<std::uint8_t, usagemap::kRowSize> none{};
     datapage::addRow(global, none.data(), none.size());
+}
 
-    std::uint32_t systemPages[4] = {tables[0].page, tables[1].page, tables[2].page, tables[3].page};
-    const QByteArray head = headerPage(systemPages);
-    std::memcpy(image.writablePage(0), head.constData(), kPageSize);
-    const std::vector<std::uint8_t> bytes = image.bytes();
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+} // namespace
+
+QByteArray buildTemplate(const std::vector<TemplateTable>& userTables)
+{
+    return TemplateBuilder(userTables).build();
 }
 
 } // namespace jet4template

@@ -226,7 +226,22 @@ Tfrm_xzmx::Tfrm_xzmx(QWidget* parent) : QDialog(parent)
     FGYSBH.clear();
 
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(buildSearchBar());
+    layout->addWidget(buildListBox(), 1);
+    Panel4 = new QWidget(this);
+    Panel4->setObjectName(QStringLiteral("Panel4"));
+    auto* rule = new QHBoxLayout(Panel4);
+    rule->addWidget(new QLabel(QStringLiteral("本次招标规定扫描件："), Panel4));
+    rule->addWidget(new QLabel(QStringLiteral("职称件（营业执照）"), Panel4));
+    Panel4->hide();
+    layout->addWidget(Panel4);
+    layout->addWidget(buildButtons());
+    connectControls();
+}
 
+// The hint and the search by name.
+QWidget* Tfrm_xzmx::buildSearchBar()
+{
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     auto* top = new QHBoxLayout(Panel1);
@@ -252,8 +267,13 @@ Tfrm_xzmx::Tfrm_xzmx(QWidget* parent) : QDialog(parent)
     search->addSpacing(20);
     search->addWidget(AdvShapeButton3);
     top->addWidget(Panel3);
-    layout->addWidget(Panel1);
+    return Panel1;
+}
 
+// The four kinds' grids (one shown at a time), the show filter and the
+// order buttons.
+QWidget* Tfrm_xzmx::buildListBox()
+{
     GroupBox1 = new QGroupBox(QStringLiteral("明细列表："), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     auto* middle = new QHBoxLayout(GroupBox1);
@@ -277,7 +297,12 @@ Tfrm_xzmx::Tfrm_xzmx(QWidget* parent) : QDialog(parent)
                                    {QStringLiteral("名称"), QStringLiteral("XMMC"), Kind::Text},
                                    {QStringLiteral("上传时间"), QStringLiteral("CJSJ"), Kind::Date},
                                    {QStringLiteral("操作"), QStringLiteral("FJMC"), Kind::Link}});
+    middle->addLayout(buildSideBar());
+    return GroupBox1;
+}
 
+QVBoxLayout* Tfrm_xzmx::buildSideBar()
+{
     auto* side = new QVBoxLayout;
     GroupBox2 = new QGroupBox(GroupBox1);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
@@ -302,17 +327,12 @@ Tfrm_xzmx::Tfrm_xzmx(QWidget* parent) : QDialog(parent)
     side->addWidget(GroupBox2);
     side->addWidget(GroupBox3);
     side->addStretch();
-    middle->addLayout(side);
-    layout->addWidget(GroupBox1, 1);
+    return side;
+}
 
-    Panel4 = new QWidget(this);
-    Panel4->setObjectName(QStringLiteral("Panel4"));
-    auto* rule = new QHBoxLayout(Panel4);
-    rule->addWidget(new QLabel(QStringLiteral("本次招标规定扫描件："), Panel4));
-    rule->addWidget(new QLabel(QStringLiteral("职称件（营业执照）"), Panel4));
-    Panel4->hide();
-    layout->addWidget(Panel4);
-
+// Sync again, confirm and cancel.
+QWidget* Tfrm_xzmx::buildButtons()
+{
     Panel2 = new QWidget(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     auto* bottom = new QHBoxLayout(Panel2);
@@ -329,8 +349,11 @@ Tfrm_xzmx::Tfrm_xzmx(QWidget* parent) : QDialog(parent)
     bottom->addSpacing(40);
     bottom->addWidget(btn_qx);
     bottom->addStretch();
-    layout->addWidget(Panel2);
+    return Panel2;
+}
 
+void Tfrm_xzmx::connectControls()
+{
     connect(AdvShapeButton3, &QPushButton::clicked, this, &Tfrm_xzmx::AdvShapeButton3Click);
     connect(Edit1, &QLineEdit::returnPressed, this, &Tfrm_xzmx::AdvShapeButton3Click);
     connect(rdbt_xsqb, &QRadioButton::clicked, this, &Tfrm_xzmx::rdbt_xsqbClick);

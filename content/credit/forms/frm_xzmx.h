@@ -168,6 +168,12 @@ protected:
     void done(int result) override;
 
 private:
+    // The steps of the constructor.
+    QWidget* buildSearchBar();
+    QWidget* buildListBox();
+    QVBoxLayout* buildSideBar();
+    QWidget* buildButtons();
+    void connectControls();
     QTableView* gridOf(const QString& lb) const;
     QTableView* makeGrid(const char* name, QList<credit::CxkRecordModel::Column> columns);
     void reloadCurrent(int focusRow);

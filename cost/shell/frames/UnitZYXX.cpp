@@ -62,122 +62,153 @@ TFrameZY::TFrameZY(std::function<TDM&()> dataModule, const TWorkbenchGlobals* gl
     cxPageZYXX->setObjectName(QStringLiteral("cxPageZYXX"));
     layout->addWidget(cxPageZYXX);
 
-    const QStringList names = TZyxxPages::pageSheetNames();
     const QStringList captions = TZyxxPages::pageCaptions();
     QWidget** sheets[] = {&ts_zy_xx,   &ts_zy_fbfx, &ts_zy_djcs,   &ts_zy_zjcs,  &ts_zy_qtxm, &ts_zy_zlje,
                           &ts_zy_clzg, &ts_zy_zyzg, &ts_zy_jrg,    &ts_zy_zcbfwf, &ts_zy_rcjhz, &ts_zy_jgcl};
     for (int p = 0; p < TZyxxPages::kPageCount; ++p) {
-        auto* sheet = new QWidget(cxPageZYXX);
-        sheet->setObjectName(names[p]);
-        *sheets[p] = sheet;
-        auto* box = new QVBoxLayout(sheet);
-        if (p == TZyxxPages::pgXX) {
-            auto* form = new QFormLayout;
-            edt_xx_zymc = new QLineEdit(sheet);
-            edt_xx_zymc->setObjectName(QStringLiteral("edt_xx_zymc"));
-            form->addRow(QStringLiteral("1.单位工程名称："), edt_xx_zymc);
-            box->addLayout(form);
-        }
-        QTableView* view = makeView(sheet, pages.pageGrid(p));
-        if (p == TZyxxPages::pgDJCS) {
-            // The estimate's band stands last on the page.
-            QHeaderView* header = view->horizontalHeader();
-            header->moveSection(header->visualIndex(pages.grid_djcs->columnOf(QStringLiteral("ZGJ"))),
-                                header->count() - 1);
-        }
-        if (p == TZyxxPages::pgJRG) {
-            // Day work in its groups: a caption row above each, its sum below.
-            dayWorkRows = new TDayWorkRows(
-                pages.grid_jrg, [this](const QVariant& fylb) { return pages.jrgGroupCaption(fylb); }, {}, view);
-            view->setModel(dayWorkRows);
-            for (int c = 0; c < pages.grid_jrg->columns().size(); ++c)
-                view->setColumnHidden(c, pages.grid_jrg->columns()[c].hidden);
-            connect(dayWorkRows, &QAbstractItemModel::modelReset, view, [this, view] {
-                view->clearSpans();
-                for (int l = 0; l < dayWorkRows->rowCount(); ++l)
-                    if (dayWorkRows->isCaption(l))
-                        view->setSpan(l, 0, 1, dayWorkRows->columnCount());
-            });
-        }
-        if (p == TZyxxPages::pgFBFX || p == TZyxxPages::pgDJCS) {
-            const bool bill = p == TZyxxPages::pgFBFX;
-            auto* split = new QSplitter(Qt::Vertical, sheet);
-            split->addWidget(view);
-            QTableView* norms = makeView(sheet, bill ? pages.grid_fbfxh : pages.grid_djcsh, true);
-            QTableView* contents = makeView(sheet, bill ? pages.grid_fbfxm : pages.grid_djcsm, true);
-            split->addWidget(norms);
-            split->addWidget(contents);
-            box->addWidget(split);
-            (bill ? grid_fbfxhDBTableView1 : grid_djcshDBTableView1) = norms;
-            (bill ? grid_fbfxmDBTableView1 : grid_djcsmDBTableView1) = contents;
-            connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-                    [this, bill](const QModelIndex& current) {
-                        if (bill)
-                            pages.fbfxFocusedRecordChanged(current.row());
-                        else
-                            pages.djcsFocusedRecordChanged(current.row());
-                    });
-        } else {
-            box->addWidget(view);
-        }
-        if (p == TZyxxPages::pgZYZG || p == TZyxxPages::pgJRG) {
-            auto* footer = new QLabel(sheet);
-            footer->setAlignment(Qt::AlignRight);
-            box->addWidget(footer);
-            (p == TZyxxPages::pgZYZG ? zyzgFooter : jrgFooter) = footer;
-        }
-        views << view;
-
-        // The page's buttons: the Excel ones where the page has them, the
-        // row commands kept hidden.
-        auto* row = new QHBoxLayout;
-        box->addLayout(row);
-        const bool rowCommands = p != TZyxxPages::pgXX && p != TZyxxPages::pgQTXM && p != TZyxxPages::pgJGCL;
-        if (rowCommands) {
-            auto hidden = [&](const char* caption, auto command) {
-                QPushButton* b = button(row, "", caption, false);
-                b->setObjectName(names[p].mid(3) + QLatin1Char('_') + b->text());
-                connect(b, &QPushButton::clicked, this, [this, view, command] {
-                    const int focus = command(currentRow(view));
-                    if (focus >= 0)
-                        view->setCurrentIndex(view->model()->index(viewRow(view, focus), 0));
-                });
-            };
-            hidden("增加", [this, p](int r) { return pages.addRow(p, r); });
-            hidden("插入", [this, p](int r) { return pages.insertRow(p, r); });
-            hidden("删除", [this, p](int r) { return pages.deleteRow(p, r); });
-            hidden("全部删除", [this, p](int) { return pages.deleteAllRows(p); });
-        }
-        row->addStretch();
-        auto importButton = [&](const char* name) {
-            QPushButton* b = button(row, name, "导入EXCEL", true);
-            connect(b, &QPushButton::clicked, this, [this, p] { pages.importExcel(p); });
-            return b;
-        };
-        auto exportButton = [&](const char* name) {
-            QPushButton* b = button(row, name, "导出EXCEL", true);
-            connect(b, &QPushButton::clicked, this, [this, p] { pages.exportExcel(p); });
-            return b;
-        };
-        switch (p) {
-        case TZyxxPages::pgXX: btn_xx_dcxls = exportButton("btn_xx_dcxls"); break;
-        case TZyxxPages::pgFBFX:
-            btn_fbfx_drXsl = importButton("btn_fbfx_drXsl");
-            btn_fbfx_dcXSL = exportButton("btn_fbfx_dcXSL");
-            break;
-        case TZyxxPages::pgDJCS:
-            btn_djcs_dr = importButton("btn_djcs_dr");
-            btn_djcs_dc = exportButton("btn_djcs_dc");
-            break;
-        case TZyxxPages::pgRCJ:
-            btn_rcj_dr = importButton("btn_rcj_dr");
-            btn_rcj_dc = exportButton("btn_rcj_dc");
-            break;
-        default: break;
-        }
-        cxPageZYXX->addTab(sheet, captions[p]);
+        *sheets[p] = buildPage(p);
+        cxPageZYXX->addTab(*sheets[p], captions[p]);
     }
+    connectPages();
+}
 
+// One page: the name box (the information page), its grid (with the norms
+// and contents below on the bill and measure pages), its footer and its
+// buttons.
+QWidget* TFrameZY::buildPage(int p)
+{
+    const QString name = TZyxxPages::pageSheetNames()[p];
+    auto* sheet = new QWidget(cxPageZYXX);
+    sheet->setObjectName(name);
+    auto* box = new QVBoxLayout(sheet);
+    if (p == TZyxxPages::pgXX) {
+        auto* form = new QFormLayout;
+        edt_xx_zymc = new QLineEdit(sheet);
+        edt_xx_zymc->setObjectName(QStringLiteral("edt_xx_zymc"));
+        form->addRow(QStringLiteral("1.单位工程名称："), edt_xx_zymc);
+        box->addLayout(form);
+    }
+    QTableView* view = buildPageView(p, sheet);
+    if (p == TZyxxPages::pgFBFX || p == TZyxxPages::pgDJCS)
+        buildDetailViews(p, sheet, box, view);
+    else
+        box->addWidget(view);
+    if (p == TZyxxPages::pgZYZG || p == TZyxxPages::pgJRG) {
+        auto* footer = new QLabel(sheet);
+        footer->setAlignment(Qt::AlignRight);
+        box->addWidget(footer);
+        (p == TZyxxPages::pgZYZG ? zyzgFooter : jrgFooter) = footer;
+    }
+    views << view;
+    buildPageButtons(p, name, box, view);
+    return sheet;
+}
+
+// The page's grid view; the measure page's estimate band last, the day-work
+// page in its groups.
+QTableView* TFrameZY::buildPageView(int p, QWidget* sheet)
+{
+    QTableView* view = makeView(sheet, pages.pageGrid(p));
+    if (p == TZyxxPages::pgDJCS) {
+        // The estimate's band stands last on the page.
+        QHeaderView* header = view->horizontalHeader();
+        header->moveSection(header->visualIndex(pages.grid_djcs->columnOf(QStringLiteral("ZGJ"))),
+                            header->count() - 1);
+    }
+    if (p == TZyxxPages::pgJRG) {
+        // Day work in its groups: a caption row above each, its sum below.
+        dayWorkRows = new TDayWorkRows(
+            pages.grid_jrg, [this](const QVariant& fylb) { return pages.jrgGroupCaption(fylb); }, {}, view);
+        view->setModel(dayWorkRows);
+        for (int c = 0; c < pages.grid_jrg->columns().size(); ++c)
+            view->setColumnHidden(c, pages.grid_jrg->columns()[c].hidden);
+        connect(dayWorkRows, &QAbstractItemModel::modelReset, view, [this, view] {
+            view->clearSpans();
+            for (int l = 0; l < dayWorkRows->rowCount(); ++l)
+                if (dayWorkRows->isCaption(l))
+                    view->setSpan(l, 0, 1, dayWorkRows->columnCount());
+        });
+    }
+    return view;
+}
+
+// The bill and measure pages: the page's grid over its norms and contents,
+// which follow the focused row.
+void TFrameZY::buildDetailViews(int p, QWidget* sheet, QVBoxLayout* box, QTableView* view)
+{
+    const bool bill = p == TZyxxPages::pgFBFX;
+    auto* split = new QSplitter(Qt::Vertical, sheet);
+    split->addWidget(view);
+    QTableView* norms = makeView(sheet, bill ? pages.grid_fbfxh : pages.grid_djcsh, true);
+    QTableView* contents = makeView(sheet, bill ? pages.grid_fbfxm : pages.grid_djcsm, true);
+    split->addWidget(norms);
+    split->addWidget(contents);
+    box->addWidget(split);
+    (bill ? grid_fbfxhDBTableView1 : grid_djcshDBTableView1) = norms;
+    (bill ? grid_fbfxmDBTableView1 : grid_djcsmDBTableView1) = contents;
+    connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this, bill](const QModelIndex& current) {
+                if (bill)
+                    pages.fbfxFocusedRecordChanged(current.row());
+                else
+                    pages.djcsFocusedRecordChanged(current.row());
+            });
+}
+
+// The page's buttons: the Excel ones where the page has them, the row
+// commands kept hidden.
+void TFrameZY::buildPageButtons(int p, const QString& name, QVBoxLayout* box, QTableView* view)
+{
+    auto* row = new QHBoxLayout;
+    box->addLayout(row);
+    const bool rowCommands = p != TZyxxPages::pgXX && p != TZyxxPages::pgQTXM && p != TZyxxPages::pgJGCL;
+    if (rowCommands) {
+        auto hidden = [&](const char* caption, auto command) {
+            QPushButton* b = button(row, "", caption, false);
+            b->setObjectName(name.mid(3) + QLatin1Char('_') + b->text());
+            connect(b, &QPushButton::clicked, this, [this, view, command] {
+                const int focus = command(currentRow(view));
+                if (focus >= 0)
+                    view->setCurrentIndex(view->model()->index(viewRow(view, focus), 0));
+            });
+        };
+        hidden("增加", [this, p](int r) { return pages.addRow(p, r); });
+        hidden("插入", [this, p](int r) { return pages.insertRow(p, r); });
+        hidden("删除", [this, p](int r) { return pages.deleteRow(p, r); });
+        hidden("全部删除", [this, p](int) { return pages.deleteAllRows(p); });
+    }
+    row->addStretch();
+    auto importButton = [&](const char* objectName) {
+        QPushButton* b = button(row, objectName, "导入EXCEL", true);
+        connect(b, &QPushButton::clicked, this, [this, p] { pages.importExcel(p); });
+        return b;
+    };
+    auto exportButton = [&](const char* objectName) {
+        QPushButton* b = button(row, objectName, "导出EXCEL", true);
+        connect(b, &QPushButton::clicked, this, [this, p] { pages.exportExcel(p); });
+        return b;
+    };
+    switch (p) {
+    case TZyxxPages::pgXX: btn_xx_dcxls = exportButton("btn_xx_dcxls"); break;
+    case TZyxxPages::pgFBFX:
+        btn_fbfx_drXsl = importButton("btn_fbfx_drXsl");
+        btn_fbfx_dcXSL = exportButton("btn_fbfx_dcXSL");
+        break;
+    case TZyxxPages::pgDJCS:
+        btn_djcs_dr = importButton("btn_djcs_dr");
+        btn_djcs_dc = exportButton("btn_djcs_dc");
+        break;
+    case TZyxxPages::pgRCJ:
+        btn_rcj_dr = importButton("btn_rcj_dr");
+        btn_rcj_dc = exportButton("btn_rcj_dc");
+        break;
+    default: break;
+    }
+}
+
+// The tabs, the reloads, the footers and the posts' failures.
+void TFrameZY::connectPages()
+{
     connect(cxPageZYXX, &QTabWidget::currentChanged, this, [this](int page) {
         pages.cxPageZYXXChange(page);
         if (page == TZyxxPages::pgXX)

@@ -16,6 +16,7 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class QTableView;
+class QVBoxLayout;
 
 namespace cost {
 
@@ -67,6 +68,12 @@ public:
         QObject* Sender, const QVariant& AValue, bool AIsFooter, QString& AText);
 
 private:
+    // The steps of the constructor.
+    QWidget* buildPage(int p);
+    QTableView* buildPageView(int p, QWidget* sheet);
+    void buildDetailViews(int p, QWidget* sheet, QVBoxLayout* box, QTableView* view);
+    void buildPageButtons(int p, const QString& name, QVBoxLayout* box, QTableView* view);
+    void connectPages();
     QTableView* makeView(QWidget* page, TPageModel* model, bool indicator = false);
     void updateFooters();
     const TWorkbenchGlobals* m_globals;

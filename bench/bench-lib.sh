@@ -49,6 +49,14 @@ bench_time() {
   printf '%s %s\n' "$ms" "$kb" >>"$BENCH_SAMPLES/$name"
 }
 
+# bench_synced_time NAME CMD [ARG]...: bench_time after `sync`, so the
+# dirty pages of earlier runs (and of other programs) are not this run's to
+# write back.
+bench_synced_time() {
+  sync
+  bench_time "$@"
+}
+
 # bench_add NAME MS KB: a sample made from others (a sequence's sum).
 bench_add() { printf '%s %s\n' "$2" "$3" >>"$BENCH_SAMPLES/$1"; }
 
@@ -119,6 +127,35 @@ bench_row() {
   printf '%-16s %-22s %-5s %8s %8s %7s  %-24s %8s %8s %7s  %6s  %s\n' \
     "$1" "$2" "$cpus" "$ob" "$om" "$ok" "$5" "$pb" "$pm" "$pk" "$ratio" "$(bench_load)"
   bench_commands
+}
+
+# bench_ydb_columns TABLES_TXT: "TABLE COLUMN,COLUMN,..." for each table of
+# the interface file's table list (resources/db/mbydb-tables.txt).
+bench_ydb_columns() {
+  grep -v '^#' "$1" | while IFS= read -r line; do
+    [ -n "$line" ] || continue
+    echo "${line%%:*} $(echo "${line#*:}" | sed 's/ [ITNDBMY]\(,\|$\)/\1/g; s/^ *//; s/ //g')"
+  done
+}
+
+# bench_item_project BUILD ITEMS DIR: standard-import's project of ITEMS
+# bill items in DIR/project.sdb (exchange-walk-run make, imported by
+# quarvel-run import into a copy of db/bid.sdb), its tender snapshot a copy
+# of its working tables.
+bench_item_project() {
+  local build="$1" items="$2" dir="$3" t
+  "$build/bench/exchange-walk-run" make "$dir/section.tstb" "$items"
+  cp "$build/stage/db/bid.sdb" "$dir/project.sdb"
+  "$build/tests/costshell/quarvel-run" import "$dir/section.tstb" --mode 4 --db "$dir/project.sdb" \
+    >"$dir/make.log" 2>&1 || { cat "$dir/make.log" >&2; echo "${0##*/}: making the project failed" >&2; exit 1; }
+  {
+    echo "BEGIN;"
+    for t in BDXX XMXX ZYXX ZYFYB ZYFYMXB FBFXQD HLB MXB CJHZB QTXMQD QTXX XMTZB; do
+      echo "DELETE FROM M_$t; INSERT INTO M_$t SELECT * FROM ZT_$t;"
+    done
+    echo "COMMIT;"
+  } | sqlite3 "$dir/project.sdb"
+  rm -f "$dir/section.tstb"
 }
 
 # bench_row_derived CASE ROAD OURS_A OURS_B PEER_A PEER_B PEERNAME: both

@@ -1,11 +1,15 @@
 // Driver of bench/bench_finish.
 //   finish-run make DIR FILES PAGES   inputs DIR/in_NN.pdf: CJK text pages
 //                                     drawn with Qt, every fifth page a scan
-//   finish-run final OUT PASSWORD DIR/in_*.pdf...
+//   finish-run final OUT PASSWORD [--part-pages N] DIR/in_*.pdf...
 //                                     the final merge of a bid without the
 //                                     merge program: merge, outline,
 //                                     watermark, check code, numbers,
-//                                     protection in one write
+//                                     protection in one write. The outline's
+//                                     targets come from each input's page
+//                                     count: N pages each when given (the
+//                                     bid's assembly knows them from making
+//                                     the parts), else counted here first
 
 #include "docgen/pdf/MergeJobs.h"
 #include "docgen/pdf/PDFUtils.h"
@@ -54,7 +58,7 @@ int make(const QString& dir, int files, int pages)
     return 0;
 }
 
-int final(const QString& out, const QString& password, const QStringList& inputs)
+int final(const QString& out, const QString& password, int partPages, const QStringList& inputs)
 {
     TDirTree tree;
     int startPage = 0;   // each part's bookmark lands on its own first page
@@ -66,8 +70,8 @@ int final(const QString& out, const QString& password, const QStringList& inputs
         e.name = QStringLiteral("第%1部分").arg(i + 1);
         e.startPage = startPage;
         tree.insert(e);
-        int pages = 0;
-        if (QGetPdfPageCount(inputs[i], pages) != 0)
+        int pages = partPages;
+        if (pages <= 0 && QGetPdfPageCount(inputs[i], pages) != 0)
             return 1;
         startPage += pages;
     }
@@ -85,8 +89,10 @@ int main(int argc, char** argv)
     const QStringList a = app.arguments();
     if (a.size() == 5 && a[1] == "make")
         return make(a[2], a[3].toInt(), a[4].toInt());
+    if (a.size() >= 7 && a[1] == "final" && a[4] == "--part-pages")
+        return final(a[2], a[3], a[5].toInt(), a.mid(6));
     if (a.size() >= 5 && a[1] == "final")
-        return final(a[2], a[3], a.mid(4));
-    std::fprintf(stderr, "usage: finish-run make DIR FILES PAGES | final OUT PASSWORD IN...\n");
+        return final(a[2], a[3], 0, a.mid(4));
+    std::fprintf(stderr, "usage: finish-run make DIR FILES PAGES | final OUT PASSWORD [--part-pages N] IN...\n");
     return 2;
 }

@@ -53,12 +53,12 @@ int stage(const QString& bid, const QString& file)
     const QString copy = bid + QStringLiteral(".copy.YDB");
     QString error;
     platform::access::AccessFile ydb;
-    if (!platform::replaceFileWithCopy(file, copy, &error) || !ydb.open(copy)) {
+    if (!platform::replaceFileWithCopy(file, copy, &error) || !ydb.openMapped(copy)) {
         std::fprintf(stderr, "ydb-bid-run: %s\n", qPrintable(error.isEmpty() ? ydb.errorString() : error));
         return 1;
     }
     sqlite::Connection db(bid);
-    db.execute(QStringLiteral("PRAGMA cache_size=-131072"));
+    db.execute(QStringLiteral("PRAGMA cache_size=-16384"));   // as the import sets it
     common::ProgressState progress;
     sqlite::Transaction tx(db, sqlite::Transaction::Mode::Immediate);
     cost::interchange::YdbStaging stager(db, ydb, progress, 12);

@@ -12,10 +12,69 @@
 #include "common/sqlite/Connection.h"
 #include "platform/Prompter.h"
 
+#include "common/sqlite/CheckScript.h"
+
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+
+#include <future>
 
 namespace content {
+
+namespace {
+
+// A file as it stood when it was read ahead.
+struct Stamp {
+    QDateTime modified;
+    qint64 size = -1;
+    explicit Stamp(const QString& file) : modified(QFileInfo(file).lastModified()), size(QFileInfo(file).size()) {}
+    bool operator==(const Stamp&) const = default;
+};
+
+bool isPackage(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) && f.peek(4) == QByteArray("PK\x03\x04", 4);
+}
+
+} // namespace
+
+struct TPricedBillChecks::Ahead {
+    Stamp stamp;
+    std::future<std::optional<sqlite::CheckRows>> compliance, arithmetic;
+};
+
+struct TPricedBillChecks::BookAhead {
+    Stamp stamp;
+    std::shared_future<std::shared_ptr<const workbook::Workbook>> book;
+};
+
+void TPricedBillChecks::willCheck(const QStringList& pricedBills, const QStringList& workbooks)
+{
+    if (QThread::idealThreadCount() < 2)
+        return;   // on one core the checks read as they go
+    for (const QString& file : workbooks)
+        if (!m_books.count(file) && isPackage(file))
+            m_books.emplace(file, std::make_unique<BookAhead>(BookAhead{
+                                      Stamp(file), std::async(std::launch::async, [file] {
+                                                       return std::make_shared<const workbook::Workbook>(
+                                                           workbook::XlsxReader::load(file));
+                                                   }).share()}));
+    for (const QString& file : pricedBills) {
+        if (m_ahead.count(file))
+            continue;
+        auto ahead = std::make_unique<Ahead>(Ahead{Stamp(file), {}, {}});
+        const auto read = [file](const QString& script) {
+            sqlite::Connection db(file, sqlite::Connection::OpenMode::ReadOnly, sqlite::Connection::Threading::OneThread);
+            return sqlite::readCheckRows(db, script);
+        };
+        ahead->compliance = std::async(std::launch::async, read, boq::Tfrm_JCSQL::redt_GFXJC_GGZY());
+        ahead->arithmetic = std::async(std::launch::async, read, boq::Tfrm_JCSQL::redt_SSXJC_GGZY());
+        m_ahead.emplace(file, std::move(ahead));
+    }
+}
 
 bool TPricedBillChecks::checkPricedBill(const QString& file, std::vector<Finding>& findings,
                                         std::optional<checks::BillFeeTotals>& totals)
@@ -23,19 +82,38 @@ bool TPricedBillChecks::checkPricedBill(const QString& file, std::vector<Finding
     try {
         if (!QFileInfo(file).isFile())
             return false;
+        // What was read ahead, if it still stands: a read that failed, or a
+        // file changed since, is read by the run itself.
+        std::optional<sqlite::CheckRows> complianceRows, arithmeticRows;
+        if (const auto it = m_ahead.find(file); it != m_ahead.end()) {
+            const std::unique_ptr<Ahead> ahead = std::move(it->second);
+            m_ahead.erase(it);
+            const auto rows = [](std::future<std::optional<sqlite::CheckRows>>& f) {
+                try {
+                    return f.get();
+                } catch (const std::exception&) {
+                    return std::optional<sqlite::CheckRows>();
+                }
+            };
+            complianceRows = rows(ahead->compliance);
+            arithmeticRows = rows(ahead->arithmetic);
+            if (!(Stamp(file) == ahead->stamp))
+                complianceRows = arithmeticRows = std::nullopt;
+        }
         sqlite::Connection db(file, sqlite::Connection::OpenMode::ReadWrite);
         platform::Prompter& prompter = platform::Prompter::instance();
-        const auto findingsAfter = [&](int (*run)(sqlite::Connection&, platform::Prompter&)) -> int {
-            if (run(db, prompter) != 0)
+        using Run = int (*)(sqlite::Connection&, platform::Prompter&, const sqlite::CheckRows*);
+        const auto findingsAfter = [&](Run run, const std::optional<sqlite::CheckRows>& ahead) -> int {
+            if (run(db, prompter, ahead ? &*ahead : nullptr) != 0)
                 return -1;
             return db.scalar(QStringLiteral("select count(*) from jyjg")).toInt();
         };
-        const int compliance = findingsAfter(&boq::ZT_ZBWJ_GFXJY);
+        const int compliance = findingsAfter(&boq::ZT_ZBWJ_GFXJY, complianceRows);
         if (compliance < 0)
             return false;
         if (compliance > 0)
             findings.push_back({QStringLiteral("规范性检查有误不能导出！"), QString()});
-        const int arithmetic = findingsAfter(&boq::ZT_KZJ_SJXJY);
+        const int arithmetic = findingsAfter(&boq::ZT_KZJ_SJXJY, arithmeticRows);
         if (arithmetic < 0)
             return false;
         if (arithmetic > 0)
@@ -101,13 +179,26 @@ QString TPricedBillChecks::readableCopy(const QString& file)
     return copy;
 }
 
+std::shared_ptr<const workbook::Workbook> TPricedBillChecks::loaded(const QString& file)
+{
+    // Read ahead and unchanged since: that reading (a failed one is tried again).
+    if (const auto it = m_books.find(file); it != m_books.end() && Stamp(file) == it->second->stamp) {
+        try {
+            return it->second->book.get();
+        } catch (const std::exception&) {
+        }
+    }
+    return std::make_shared<const workbook::Workbook>(workbook::XlsxReader::load(readableCopy(file)));
+}
+
 bool TPricedBillChecks::checkWorkbook(const QString& file, const checks::SheetRules& rules, bool lotDirectory,
                                       std::vector<Finding>& findings)
 {
     try {
         if (!QFileInfo(file).isFile())
             return false;
-        const workbook::Workbook book = workbook::XlsxReader::load(readableCopy(file));
+        const std::shared_ptr<const workbook::Workbook> held = loaded(file);
+        const workbook::Workbook& book = *held;
         const int q = rules.quoteColumn;
         const workbook::Sheet* sheet = nullptr;
         for (int i = 0; i < book.worksheetCount() && !sheet; ++i) {

@@ -6,7 +6,9 @@
 // their column rules, read with the workbook reader.
 
 #include "content/checks/BidCheck.h"
+#include "common/workbook/Workbook.h"
 
+#include <map>
 #include <memory>
 
 namespace boq::workbook { class TWorkbookOffice; }
@@ -23,10 +25,22 @@ public:
                          std::optional<checks::BillFeeTotals>& totals) override;
     bool checkWorkbook(const QString& file, const checks::SheetRules& rules, bool lotDirectory,
                        std::vector<Finding>& findings) override;
+    // Each bill's two runs' selects start at once, each on a read-only
+    // connection and a thread of its own, and each workbook package is
+    // read on another (not on one core), so a check later only writes
+    // what they found or checks the rows; a file that changed meanwhile is
+    // read again.
+    void willCheck(const QStringList& pricedBills, const QStringList& workbooks) override;
 
 private:
+    struct Ahead;
+    struct BookAhead;
+    std::map<QString, std::unique_ptr<Ahead>> m_ahead;
+    std::map<QString, std::unique_ptr<BookAhead>> m_books;
     // The file itself when it is a package, else the office's converted copy.
     QString readableCopy(const QString& file);
+    // The workbook of the file, as read ahead where it was.
+    std::shared_ptr<const workbook::Workbook> loaded(const QString& file);
     std::unique_ptr<boq::workbook::TWorkbookOffice> m_office;   // started for the first .xls
 };
 

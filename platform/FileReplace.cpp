@@ -273,11 +273,26 @@ bool replaceFileParts(const std::string& target, const std::vector<std::string_v
                       mode_t newMode)
 {
     return replaceWith(target, newMode, error, [&](int fd) {
-        // The first part's step is the one replaceWith takes.
-        for (std::size_t i = 0; i < parts.size(); ++i)
-            if ((i > 0 && !step(filefault::Step::Write)) || !writeAll(fd, parts[i].data(), parts[i].size()))
+        // Each part is its own step (the first part's is the one replaceWith
+        // takes), but parts that lie one after another in memory go out in
+        // one write: page-sized writes cost more to write and to flush.
+        constexpr std::size_t kMaxRun = std::size_t(8) << 20;
+        const char* run = nullptr;
+        std::size_t length = 0;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (i > 0 && !step(filefault::Step::Write))
                 return false;
-        return true;
+            const std::string_view part = parts[i];
+            if (run && run + length == part.data() && length + part.size() <= kMaxRun) {
+                length += part.size();
+                continue;
+            }
+            if (run && !writeAll(fd, run, length))
+                return false;
+            run = part.data();
+            length = part.size();
+        }
+        return !run || writeAll(fd, run, length);
     });
 }
 
@@ -457,15 +472,55 @@ ReplaceGuard::~ReplaceGuard()
     cancel();
 }
 
+void ReplaceGuard::closeFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
 void ReplaceGuard::cancel()
 {
+    closeFile();
     if (!m_temp.empty())
         ::unlink(m_temp.c_str());
     m_temp.clear();
 }
 
+bool ReplaceGuard::writeAt(unsigned long long offset, const char* bytes, std::size_t size)
+{
+    if (m_temp.empty()) {
+        if (m_error.empty())
+            setError(&m_error, EBADF);
+        return false;
+    }
+    if (m_fd < 0)
+        m_fd = ::open(m_temp.c_str(), O_WRONLY | O_CLOEXEC);
+    int code = m_fd < 0 ? errno : 0;
+    for (std::size_t done = 0; !code && done < size;) {
+        if (done == 0 && !step(filefault::Step::Write)) {
+            code = errno;
+            break;
+        }
+        const ssize_t n = ::pwrite(m_fd, bytes + done, size - done, off_t(offset + done));
+        if (n < 0 && errno != EINTR)
+            code = errno;
+        else if (n > 0)
+            done += std::size_t(n);
+    }
+    if (code) {
+        setError(&m_error, code);
+        cancel();
+        return false;
+    }
+    // Written back from now on, while the writer goes on.
+    ::sync_file_range(m_fd, off_t(offset), off_t(size), SYNC_FILE_RANGE_WRITE);
+    return true;
+}
+
 bool ReplaceGuard::flush()
 {
+    closeFile();
     if (m_temp.empty()) {
         if (m_error.empty())
             setError(&m_error, EBADF);
@@ -484,6 +539,7 @@ bool ReplaceGuard::flush()
 
 bool ReplaceGuard::commit()
 {
+    closeFile();
     if (m_temp.empty()) {
         if (m_error.empty())
             setError(&m_error, EBADF);

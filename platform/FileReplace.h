@@ -52,7 +52,8 @@ bool replaceFileContents(const std::string& target, std::string_view bytes, std:
 
 // Replaces target with parts written one after another. Each part is its
 // own counted write step of the fault seam, so a writer that hands its
-// pages one by one can be failed at any of them.
+// pages one by one can be failed at any of them; parts that follow each
+// other in memory still go to the file in one write.
 bool replaceFileParts(const std::string& target, const std::vector<std::string_view>& parts,
                       std::string* error = nullptr, mode_t newMode = kNewFileMode);
 
@@ -137,10 +138,19 @@ public:
     void cancel();
     const std::string& error() const { return m_error; }
 
+    // Writes bytes at offset of the temporary file (a counted write step)
+    // and lets the disk start taking them, so the flush of commit() finds
+    // little left: for a writer that hands its file over piece by piece.
+    // On failure the temporary file goes.
+    bool writeAt(unsigned long long offset, const char* bytes, std::size_t size);
+
 private:
+    void closeFile();
+
     std::string m_target;
     std::string m_temp;
     std::string m_error;
+    int m_fd = -1;   // the temporary file, while writeAt() writes it
     mode_t m_mode = 0;
     bool m_keepMode = false;   // m_mode is set on the new file at commit
     bool m_flushed = false;    // flush() did the first half of commit()

@@ -435,7 +435,6 @@ void TFrameTBWJ::act0_DCBZSJExecute()
     run.templateFile = gYdbTemplateFile.isEmpty()
                            ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("db/mbydb.YDB"))
                            : gYdbTemplateFile;
-    run.workDir = gWorkDir;
     run.filter = kYdbFilter;
     run.blankNamedFeeKinds << QStringLiteral("334");
     run.pump = [] { QApplication::processEvents(); };

@@ -19,11 +19,13 @@ QString script(const char* name)
     return QString::fromUtf8(f.readAll());
 }
 
-int run(sqlite::Connection& db, platform::Prompter& prompter, const QString& text, const char* name)
+int run(sqlite::Connection& db, platform::Prompter& prompter, const QString& text, const char* name,
+        const sqlite::CheckRows* ahead)
 {
     sqlite::CheckOutcome outcome = text.isEmpty()
         ? sqlite::CheckOutcome::failed({}, QStringLiteral("script %1 missing").arg(QLatin1String(name)))
-        : sqlite::runCheckScript(db, text);
+        : ahead ? sqlite::runCheckScript(db, *ahead)
+                : sqlite::runCheckScript(db, text);
     if (outcome.ran)
         return 0;
     LogInfo(QStringLiteral("%1: %2").arg(QLatin1String(name), outcome.error));
@@ -45,14 +47,14 @@ QString Tfrm_JCSQL::redt_SSXJC_GGZY()
     return text;
 }
 
-int ZT_ZBWJ_GFXJY(sqlite::Connection& db, platform::Prompter& prompter)
+int ZT_ZBWJ_GFXJY(sqlite::Connection& db, platform::Prompter& prompter, const sqlite::CheckRows* ahead)
 {
-    return run(db, prompter, Tfrm_JCSQL::redt_GFXJC_GGZY(), "ZT_ZBWJ_GFXJY");
+    return run(db, prompter, Tfrm_JCSQL::redt_GFXJC_GGZY(), "ZT_ZBWJ_GFXJY", ahead);
 }
 
-int ZT_KZJ_SJXJY(sqlite::Connection& db, platform::Prompter& prompter)
+int ZT_KZJ_SJXJY(sqlite::Connection& db, platform::Prompter& prompter, const sqlite::CheckRows* ahead)
 {
-    return run(db, prompter, Tfrm_JCSQL::redt_SSXJC_GGZY(), "ZT_KZJ_SJXJY");
+    return run(db, prompter, Tfrm_JCSQL::redt_SSXJC_GGZY(), "ZT_KZJ_SJXJY", ahead);
 }
 
 } // namespace boq

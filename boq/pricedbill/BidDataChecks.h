@@ -9,7 +9,10 @@
 #include <QString>
 
 namespace platform { class Prompter; }
-namespace sqlite { class Connection; }
+namespace sqlite {
+class Connection;
+struct CheckRows;
+}
 
 namespace boq {
 
@@ -24,7 +27,9 @@ public:
 constexpr const char* kCheckFailed = "数据检查异常！";
 
 // 0 when the run wrote its findings (none: passed), -1 when it failed.
-int ZT_ZBWJ_GFXJY(sqlite::Connection& db, platform::Prompter& prompter);
-int ZT_KZJ_SJXJY(sqlite::Connection& db, platform::Prompter& prompter);
+// With ahead, the findings its script's select gave on a connection of
+// their own (sqlite::readCheckRows) are what it writes.
+int ZT_ZBWJ_GFXJY(sqlite::Connection& db, platform::Prompter& prompter, const sqlite::CheckRows* ahead = nullptr);
+int ZT_KZJ_SJXJY(sqlite::Connection& db, platform::Prompter& prompter, const sqlite::CheckRows* ahead = nullptr);
 
 } // namespace boq

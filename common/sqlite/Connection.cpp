@@ -45,6 +45,11 @@ Connection& Connection::operator=(Connection&& other) noexcept
 
 void Connection::open(const QString& path, OpenMode mode, Threading threading)
 {
+    // Nothing here asks SQLite how much memory it holds: without the count
+    // its allocations take no lock of their own. Only possible before the
+    // library's first connection.
+    static const bool counted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) != SQLITE_OK;
+    Q_UNUSED(counted);
     close();
     int flags = threading == Threading::Serialized ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX;
     switch (mode) {

@@ -160,8 +160,13 @@ void MergeProgress::caption(const QString& text)
 
 void MergeProgress::row(int number, int count, bool pumpNow)
 {
-    pane2 = counter(number, count);
-    if (!pumpNow || (number < count && m_sincePump.isValid() && m_sincePump.elapsed() < 40))
+    // The counter is written when the window is let through and at the
+    // last row: a text per row would cost more than the row.
+    const bool last = number >= count;
+    const bool due = pumpNow && (last || !m_sincePump.isValid() || m_sincePump.elapsed() >= 40);
+    if (due || last)
+        pane2 = counter(number, count);
+    if (!due)
         return;
     m_sincePump.start();
     pump();
@@ -440,6 +445,79 @@ void InterfaceMerge::billRows()
    
 }
 
+namespace {
+
+// A value SQLite holds that equals an integer bound to a statement: an
+// integer, or a REAL of an integer's value (none for other kinds).
+std::optional<qint64> integerKey(const Statement& st, int column)
+{
+    switch (st.kind(column)) {
+    case Statement::Kind::Integer:
+        return st.integer(column);
+    case Statement::Kind::Real: {
+        const double d = st.real(column);
+        if (d >= -0x1p63 && d < 0x1p63 && std::trunc(d) == d)
+            return qint64(d);
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+// The tender's items by unit, kind and code, sorted for look-ups: a key
+// found once names its row.
+class TenderItems {
+public:
+    void add(qint64 row, qint64 unit, int sjlb, QByteArrayView code)
+    {
+        m_items.push_back({row, unit, sjlb, m_codes.size(), std::size_t(code.size())});
+        m_codes.append(code.data(), std::size_t(code.size()));
+    }
+    void sort()
+    {
+        std::sort(m_items.begin(), m_items.end(), [this](const Item& a, const Item& b) { return less(a, b); });
+    }
+    // The row of the one item of the key; none when there are none or more.
+    std::optional<qint64> only(qint64 unit, int sjlb, std::string_view code) const
+    {
+        const auto [from, to] = std::equal_range(m_items.begin(), m_items.end(), Key{unit, sjlb, code}, Less{this});
+        return to - from == 1 ? std::optional<qint64>(from->row) : std::nullopt;
+    }
+
+private:
+    struct Item {
+        qint64 row, unit;
+        int sjlb;
+        std::size_t at, size;
+    };
+    struct Key {
+        qint64 unit;
+        int sjlb;
+        std::string_view code;
+    };
+    Key key(const Item& i) const { return {i.unit, i.sjlb, std::string_view(m_codes).substr(i.at, i.size)}; }
+    static bool less(const Key& a, const Key& b)
+    {
+        if (a.unit != b.unit)
+            return a.unit < b.unit;
+        if (a.sjlb != b.sjlb)
+            return a.sjlb < b.sjlb;
+        return a.code < b.code;
+    }
+    bool less(const Item& a, const Item& b) const { return less(key(a), key(b)); }
+    struct Less {
+        const TenderItems* items;
+        bool operator()(const Item& a, const Key& b) const { return less(items->key(a), b); }
+        bool operator()(const Key& a, const Item& b) const { return less(a, items->key(b)); }
+    };
+
+    std::vector<Item> m_items;
+    std::string m_codes;
+};
+
+} // namespace
+
 // One walk through the staged bill in its order decides two things. The
 // parent marks: each norm row names in BZ3 the bill item or measure item
 // above it, the trails running on across units (gathered in
@@ -449,6 +527,12 @@ void InterfaceMerge::billRows()
 // key goes along), its norms only under it, headings always.
 void InterfaceMerge::walk()
 {
+    if (stagedBill) {
+        const bool walked = walkStaged(*stagedBill);
+        stagedBill.reset();
+        if (walked)
+            return;
+    }
     const int total = count(QStringLiteral("select count(*) RECCOUNT from Y_FBFXQD "));
     Statement st = m_db.prepare(QStringLiteral("select A.ZMID, A.SJLB, A.BZ3, A.XMBM, ML.ID DYZYID from Y_FBFXQD A "
                                                "left join MLDY ML on A.ZYID=ML.DYID and ML.LB=3 order by A.zyid, ")
@@ -456,70 +540,107 @@ void InterfaceMerge::walk()
     Statement addMark = m_db.prepare(QString::fromLatin1(kMarkNorm));
     Statement tender = m_db.prepare(QString::fromLatin1(kTenderItem));
     Statement keep = m_db.prepare(QStringLiteral("insert into temp.merge_bill(ZMID, UNIT, TENDER) values(?,?,?)"));
-    const auto mark = [&](qint64 zmid, qint64 parent) {
-        const QByteArray text = QByteArray::number(parent);
-        if (st.kind(2) == Statement::Kind::Text && st.utf8(2) == text)
-            return;
-        addMark.reset();
-        addMark.bind(1, zmid).bind(2, QString::fromLatin1(text));
-        addMark.run();
-    };
-    bool inItem = false, inMeasure = false, accepted = false;
-    qint64 item = -1, measure = -1;
+    BillTrail trail;
     int n = 0;
     while (st.step()) {
         ++n;
         m_progress.row(n, total, n % 99 == 0);
         const qint64 zmid = st.integer(0);
         const int sjlb = int(st.integer(1));
-        switch (sjlb) {
-        case 2:
-            inMeasure = false, measure = -1;
-            inItem = true, item = zmid;
-            break;
-        case 3:
-            inMeasure = false, measure = -1;
-            if (inItem)
-                mark(zmid, item);
-            break;
-        case 4:
-            inItem = false, item = -1;
-            inMeasure = true, measure = zmid;
-            break;
-        case 5:
-            inItem = false, item = -1;
-            if (inMeasure)
-                mark(zmid, measure);
-            break;
-        default:
-            inItem = inMeasure = false;
-            item = measure = -1;
+        const qint64 parent = trail.parentOf(zmid, sjlb);
+        if (parent >= 0) {
+            const QByteArray text = QByteArray::number(parent);
+            if (st.kind(2) != Statement::Kind::Text || st.utf8(2) != text) {
+                addMark.reset();
+                addMark.bind(1, zmid).bind(2, QString::fromLatin1(text));
+                addMark.run();
+            }
         }
         // The rebuild's choice, over the paired units' rows of kinds 1 to 5.
         if (st.isNull(4) || sjlb < 1 || sjlb > 5)
             continue;
         const qint64 unit = st.integer(4);
         QVariant tenderRow;
-        if (sjlb == 2 || sjlb == 4) {
-            accepted = false;
+        const bool taken = trail.takes(sjlb, [&]() -> std::optional<qint64> {
             tender.reset();
             tender.bind(1, unit).bind(2, sjlb).bind(3, st.value(3));
             if (!tender.step())
-                continue;
-            tenderRow = tender.integer(0);
+                return std::nullopt;
+            const qint64 row = tender.integer(0);
             if (tender.step())
-                continue;
-            accepted = true;
-        } else if (sjlb == 3 || sjlb == 5) {
-            if (!accepted)
-                continue;
-        } else {
-            accepted = false;
-        }
+                return std::nullopt;
+            return row;
+        }, tenderRow);
+        if (!taken)
+            continue;
         keep.reset();
         keep.bind(1, zmid).bind(2, unit).bind(3, tenderRow);
         keep.run();
     }
+}
+
+// The same walk over the rows the staging read, in the order it sorted
+// them: the paired units and the tender's items by code read once into
+// look-ups, each compared as the statements compare them (an integer
+// equals a REAL of its value, a text only a text of its bytes). A unit the
+// mapping pairs twice leaves it to the statements: false.
+bool InterfaceMerge::walkStaged(const StagedBill& bill)
+{
+    std::unordered_map<qint64, std::optional<qint64>> units;
+    {
+        Statement paired = m_db.prepare(QStringLiteral("select DYID, ID from MLDY where LB=3"));
+        while (paired.step()) {
+            const std::optional<qint64> file = integerKey(paired, 0);
+            if (!file)
+                continue;
+            if (!units.emplace(*file, paired.isNull(1) ? std::nullopt : std::optional<qint64>(paired.integer(1))).second)
+                return false;
+        }
+    }
+    TenderItems tenders;
+    {
+        Statement items = m_db.prepare(QStringLiteral("select rowid, ZYID, SJLB, XMBM from M_FBFXQD where SJLB in (2,4)"));
+        while (items.step()) {
+            const std::optional<qint64> unit = integerKey(items, 1), sjlb = integerKey(items, 2);
+            if (!unit || !sjlb || (*sjlb != 2 && *sjlb != 4) || items.kind(3) != Statement::Kind::Text)
+                continue;
+            tenders.add(items.integer(0), *unit, int(*sjlb), items.utf8(3));
+        }
+    }
+    tenders.sort();
+    const int total = int(bill.rows.size());
+    Statement addMark = m_db.prepare(QString::fromLatin1(kMarkNorm));
+    Statement keep = m_db.prepare(QStringLiteral("insert into temp.merge_bill(ZMID, UNIT, TENDER) values(?,?,?)"));
+    BillTrail trail;
+    int n = 0;
+    for (const StagedBill::Row& r : bill.rows) {
+        ++n;
+        m_progress.row(n, total, n % 99 == 0);
+        const qint64 parent = trail.parentOf(r.zmid, r.sjlb);
+        if (parent >= 0 && r.parent != parent) {
+            addMark.reset();
+            addMark.bind(1, r.zmid).bind(2, QString::number(parent));
+            addMark.run();
+        }
+        if (r.zyidNull || r.sjlb < 1 || r.sjlb > 5)
+            continue;
+        const auto paired = units.find(r.zyid);
+        if (paired == units.end() || !paired->second)
+            continue;
+        const qint64 unit = *paired->second;
+        QVariant tenderRow;
+        const bool taken = trail.takes(r.sjlb, [&]() -> std::optional<qint64> {
+            if (r.codeNull)
+                return std::nullopt;
+            return tenders.only(unit, r.sjlb, std::string_view(bill.codes).substr(r.codeAt, r.codeSize));
+        }, tenderRow);
+        if (!taken)
+            continue;
+        keep.reset();
+        keep.bind(1, r.zmid).bind(2, unit).bind(3, tenderRow);
+        keep.run();
+    }
+    return true;
 }
 
 // The project's bill rows from the staging, as the walk chose them: an

@@ -13,8 +13,12 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 #include <utility>
 
 namespace sqlite {
@@ -55,6 +59,79 @@ struct StagedRow {
     QVariant value(const char* column) const;
     QString text(const char* column) const;
     int integer(const char* column) const;
+};
+
+// The trails of the bill passes and the rebuild's choice, row by row in
+// the passes' order, whoever reads the rows (the walk of step 4, the
+// staging that marks the rows as they go in).
+class BillTrail {
+public:
+    // The key of the item or measure item the row is a norm of, or -1.
+    qint64 parentOf(qint64 zmid, int sjlb)
+    {
+        switch (sjlb) {
+        case 2:
+            inMeasure = false, measure = -1;
+            inItem = true, item = zmid;
+            return -1;
+        case 3:
+            inMeasure = false, measure = -1;
+            return inItem ? item : -1;
+        case 4:
+            inItem = false, item = -1;
+            inMeasure = true, measure = zmid;
+            return -1;
+        case 5:
+            inItem = false, item = -1;
+            return inMeasure ? measure : -1;
+        default:
+            inItem = inMeasure = false;
+            item = measure = -1;
+            return -1;
+        }
+    }
+    // Whether the rebuild takes a row of a paired unit, of kinds 1 to 5:
+    // an item only when the tender holds exactly one of its code (tender()
+    // gives that row's key, tenderRow takes it), its norms only under it,
+    // headings always.
+    template <typename Tender>
+    bool takes(int sjlb, const Tender& tender, QVariant& tenderRow)
+    {
+        if (sjlb == 2 || sjlb == 4) {
+            accepted = false;
+            const std::optional<qint64> row = tender();
+            if (!row)
+                return false;
+            tenderRow = *row;
+            accepted = true;
+            return true;
+        }
+        if (sjlb == 3 || sjlb == 5)
+            return accepted;
+        accepted = false;
+        return true;
+    }
+
+private:
+    bool inItem = false, inMeasure = false, accepted = false;
+    qint64 item = -1, measure = -1;
+};
+
+// The staged bill as the staging read it from the file, in the order of
+// the bill passes (the policy's billOrder()): what the walk of step 4 needs
+// of each row, so it reads no statement for them.
+struct StagedBill {
+    struct Row {
+        qint64 zmid = 0;
+        qint64 zyid = 0;
+        qint64 parent = -1;     // the parent mark staged in BZ3; -1: none
+        std::uint32_t codeAt = 0, codeSize = 0;   // XMBM, within codes
+        int sjlb = 0;           // as the walk reads it: 0 for NULL
+        bool zyidNull = true;
+        bool codeNull = true;
+    };
+    std::vector<Row> rows;
+    std::string codes;
 };
 
 class InterfaceMerge;
@@ -133,10 +210,14 @@ public:
     std::function<void(const char* point)> fault;
     // Calls fault at the point (the policies' steps too).
     void reach(const char* point);
+    // The staged bill, when the staging gives it (the rows of Y_FBFXQD
+    // exactly, in the bill passes' order); let go once walked.
+    std::optional<StagedBill> stagedBill;
 
 private:
     using KindCounts = std::map<std::pair<qint64, qint64>, int>;
     void walk();
+    bool walkStaged(const StagedBill& bill);
     void rebuild();
     void appendMissingItems();
     Statement& cached(const QString& sql);

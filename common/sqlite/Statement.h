@@ -27,6 +27,7 @@ public:
     Statement& operator=(Statement&& other) noexcept;
 
     bool isValid() const { return m_stmt != nullptr; }
+    sqlite3_stmt* handle() const { return m_stmt; }
     const QString& sql() const { return m_sql; }
     int parameterCount() const;
     // Name of the 1-based parameter without its prefix (":ZYID" gives "ZYID").

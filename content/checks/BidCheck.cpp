@@ -6,6 +6,7 @@
 #include "model/StoredPath.h"
 #include "model/sheets/PricedBill.h"
 
+#include <QFileInfo>
 #include <QHash>
 
 #include <array>
@@ -164,6 +165,25 @@ public:
 
     // After the walk: every answer's file must exist. The whole check sweeps
     // every directory; the completion check its own directory and fewer kinds.
+    // The existing files of the first answers of the contents of one kind
+    // (17 priced bills, 8 spreadsheets), each once.
+    QStringList answerFiles(int kind) const
+    {
+        QStringList files;
+        for (const ElementView& dir : directories())
+            for (const ElementView& c : dir.items("CONTENTS", "CONTENT")) {
+                if (toInt(c.childText("NRLB")) != kind)
+                    continue;
+                for (const ElementView& post : c.items("POSTDATA", "POST")) {
+                    const QString stored = firstAnswer(post).childText("NRZ");
+                    const QString file = stored.isEmpty() ? QString() : work().resolve(stored);
+                    if (!file.isEmpty() && !files.contains(file) && QFileInfo(file).isFile())
+                        files << file;
+                }
+            }
+        return files;
+    }
+
     void sweepFiles(const std::vector<ElementView>& dirs)
     {
         const bool whole = m_mode == Mode::Whole;
@@ -681,6 +701,7 @@ bool checkBidData(const xmlbind::IXMLNode& project, const QString& workDir, IBil
     Walker walker(project, workDir, Mode::Whole);
     walker.table = &jyMemTable;
     walker.bills = &bills;
+    bills.willCheck(walker.answerFiles(17), walker.answerFiles(8));
     for (const ElementView& dir : walker.directories())
         walker.checkDirectory(dir);
     walker.sweepFiles(walker.directories());

@@ -74,6 +74,15 @@ public:
     // not be read.
     virtual bool checkWorkbook(const QString& file, const SheetRules& rules, bool lotDirectory,
                                std::vector<Finding>& findings) = 0;
+    // Before a walk: the bill databases its priced bills name and the
+    // workbooks its spreadsheet answers name, so their checks can read
+    // ahead while the walk goes on. Nothing is changed by it; a file the
+    // walk then does not check costs only the reading.
+    virtual void willCheck(const QStringList& pricedBills, const QStringList& workbooks)
+    {
+        (void)pricedBills;
+        (void)workbooks;
+    }
 };
 
 // Until the bill pages can check a database or a workbook, nothing passes

@@ -2,9 +2,11 @@
 #include "common/ErrorText.h"
 
 #include "common/ClientHelpers.h"
+#include "common/BlockPipe.h"
 #include "common/ProgressState.h"
 #include "common/log4me.h"
 #include "common/sqlite/Connection.h"
+#include "common/sqlite/RowScan.h"
 #include "common/sqlite/Statement.h"
 #include "cost/model/StandardImport.h"
 #include "platform/FileReplace.h"
@@ -13,16 +15,29 @@
 #include "platform/access/AccessFileWriter.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
+#include <atomic>
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace cost::interchange {
 
 using platform::access::AccessFileWriter;
+using platform::access::AccessRowValues;
 using platform::access::AccessValue;
 using platform::access::ReadColumn;
 using platform::access::ReadKind;
@@ -61,11 +76,14 @@ const ExportedTable kTables[] = {
      "QDRGF N, QDCLF N, QDJXF N, QDGLF N, QDLR N, DERGF N, DECLF N, DEJXF N, DEGLF N, DELR N, RGC N, CLC N, "
      "JXC N, ZHGR N, WJJC N, SBF N, HSS T, BZ T, XMTZ M, ZGJ N",
      "ZMID", "select count(*) RECCOUNT from FBFXQD"},
+    // The rows under a bill row and under a content row: each finds at
+    // most one parent by its key, so the join counts what "in (select ...)"
+    // counts, through the child's key index instead of a list of every key.
     {"HLB", "含量表:", "HLID I, ZMID I, XH I, CJBH T, CJMC T, GG T, DW T, HL N, YSJ N, SCJ N, CJLB I, PBLB T, SPLB B, "
                       "BZ T, ZGBJ B",
-     "HLID", "select count(*) RECCOUNT from HLB where ZMID in (select ZMID from FBFXQD)"},
+     "HLID", "select count(*) RECCOUNT from HLB A join FBFXQD B on B.ZMID=A.ZMID"},
     {"MXB", "明细表:", "ID I, HLID I, XH I, CJBH T, CJMC T, GG T, DW T, HL N, YSJ N, SCJ N, CJLB I", "ID",
-     "select count(*) RECCOUNT from MXB where HLID in (select HLID from HLB)"},
+     "select count(*) RECCOUNT from MXB A join HLB B on B.HLID=A.HLID"},
     {"CJHZB", "主要材料:", "ID I, ZYID I, XH T, CJBH T, CJMC T, GG T, HL N, DW T, YSJ N, SCJ N, CJLB I, PBLB T, "
                          "SPLB B, JGBJ B, BZ T, ZGBJ B, ZYCL B",
      "ID", "select count(*) RECCOUNT from CJHZB"},
@@ -74,7 +92,9 @@ const ExportedTable kTables[] = {
     {"XMTZB", "项目特征表:", "ID I, TZJB I, TZID I, TZMC T, TZ T", nullptr, "select count(*) RECCOUNT from XMTZB "},
 };
 constexpr int kSteps = 11;
-constexpr int kPage = 5000;
+// The progress window is let through at most this often (ten times a
+// second): each time repaints it.
+constexpr qint64 kPumpMs = 100;
 
 // A failed write of the Access file, raised to the export's report.
 class AccessWriteError : public std::runtime_error {
@@ -114,7 +134,7 @@ AccessValue accessValue(const QVariant& v, ReadKind kind, bool fiveDecimals)
         if (!ok || !std::isfinite(d))
             return AccessValue();
         if (fiveDecimals)
-            d = QString::number(d, 'f', 5).toDouble();
+            d = roundedToFiveDecimals(d);
         return AccessValue(d);
     }
     case ReadKind::Boolean: {
@@ -135,12 +155,348 @@ AccessValue accessValue(const QVariant& v, ReadKind kind, bool fiveDecimals)
     return AccessValue(v.toString());
 }
 
+// Rows of one table in the kinds the file takes, many at a time: what a
+// reading thread hands the writing one. Texts are UTF-16 in one buffer.
+class RowBlock {
+public:
+    using Kind = AccessValue::Kind;
+    // Small, so a block stays in the cache: an integer, a number's bits, a
+    // text's place in units (at << 32 | size), or a value kept whole.
+    struct Cell {
+        qint64 value = 0;
+        Kind kind = Kind::Null;
+        int held = -1;
+
+        void setText(std::size_t at, std::size_t size)
+        {
+            kind = Kind::Text;
+            value = qint64(quint64(at) << 32 | quint64(size));
+        }
+        void setNumber(double d)
+        {
+            kind = Kind::Double;
+            value = std::bit_cast<qint64>(d);
+        }
+    };
+
+    int columns = 0;
+    std::vector<Cell> cells;
+    std::u16string units;
+    std::vector<AccessValue> held;
+    bool last = false;   // the last block of its window of keys
+
+    qsizetype rowCount() const { return columns ? qsizetype(cells.size()) / columns : 0; }
+    void clear()
+    {
+        cells.clear();
+        units.clear();
+        held.clear();
+        last = false;
+    }
+    // Row r as the writer takes it, referring to the block's memory.
+    void values(qsizetype r, AccessRowValues& out) const
+    {
+        const Cell* c = cells.data() + r * columns;
+        for (int i = 0; i < columns; ++i, ++c) {
+            if (c->held >= 0) {
+                out.set(i, held[std::size_t(c->held)]);
+                continue;
+            }
+            switch (c->kind) {
+            case Kind::Integer:
+                out.setInteger(i, c->value);
+                break;
+            case Kind::Double:
+                out.setDouble(i, std::bit_cast<double>(c->value));
+                break;
+            case Kind::Boolean:
+                out.setBoolean(i, c->value != 0);
+                break;
+            case Kind::Text:
+                out.setText(i, QStringView(units.data() + (quint64(c->value) >> 32), qsizetype(c->value & 0xFFFFFFFF)));
+                break;
+            default:
+                out.setNull(i);
+            }
+        }
+    }
+};
+
+// A project row read into a block, value by value by position. The kinds
+// SQLite mostly holds go straight across (integers, numbers, UTF-8 texts
+// without a QString); anything else takes accessValue as a whole.
+class RowReader {
+public:
+    RowReader(const QList<ReadColumn>& columns, bool fiveDecimals) : FColumns(columns), FFiveDecimals(fiveDecimals) {}
+
+    void append(const sqlite::ScanRow& row, RowBlock& block) const
+    {
+        block.columns = int(FColumns.size());
+        for (qsizetype i = 0; i < FColumns.size(); ++i)
+            append(row, int(i), block);
+    }
+
+private:
+    using Kind = sqlite::ScanRow::Kind;
+
+    void append(const sqlite::ScanRow& rows, int i, RowBlock& block) const
+    {
+        RowBlock::Cell& out = block.cells.emplace_back();
+        const sqlite::ScanRow::Cell cell = rows.cell(i);
+        const Kind kind = cell.kind;
+        if (kind == Kind::Null)
+            return;
+        switch (FColumns[i].kind) {
+        case ReadKind::Integer:
+            if (kind != Kind::Integer)
+                break;
+            out.kind = AccessValue::Kind::Integer;
+            out.value = cell.integer;
+            return;
+        case ReadKind::Number: {
+            if (kind != Kind::Integer && kind != Kind::Real)
+                break;
+            const double d = kind == Kind::Integer ? double(cell.integer) : cell.real;
+            if (!std::isfinite(d))
+                return;
+            out.setNumber(FFiveDecimals ? roundedToFiveDecimals(d) : d);
+            return;
+        }
+        case ReadKind::Boolean:
+            if (kind != Kind::Integer)
+                break;
+            out.kind = AccessValue::Kind::Boolean;
+            out.value = cell.integer != 0;
+            return;
+        case ReadKind::Text:
+        case ReadKind::Memo:
+        case ReadKind::Code: {
+            const std::size_t at = block.units.size();
+            if (kind == Kind::Text) {
+                rows.appendText(cell, i, block.units);
+            } else if (kind == Kind::Integer) {
+                // As QString::number writes it: ASCII digits.
+                char digits[24];
+                const auto end = std::to_chars(digits, digits + sizeof digits, cell.integer).ptr;
+                block.units.append(digits, end);
+            } else {
+                break;
+            }
+            out.setText(at, block.units.size() - at);
+            return;
+        }
+        case ReadKind::DateTime:
+        case ReadKind::Bytes:
+            break;
+        }
+        out.held = int(block.held.size());
+        block.held.push_back(
+            accessValue(rows.value(i), FColumns[i].kind, FFiveDecimals && FColumns[i].kind == ReadKind::Number));
+    }
+
+    const QList<ReadColumn>& FColumns;
+    const bool FFiveDecimals;
+};
+
+constexpr qsizetype kBlockRows = 256;
+constexpr qint64 kWindowRows = 2048;
+
+// Windows of a table's keys, [from(w), from(w + 1)), in key order.
+struct KeyWindows {
+    qint64 first = 0;
+    qint64 width = 0;
+    int count = 1;   // a single window holds every row (no bounds)
+    qint64 from(int w) const { return first + w * width; }
+};
+
+// The rows of a table go from the readers' statements into the file: each
+// reader takes its turn of windows (w = reader, reader + readers, ...) and
+// hands its rows on in blocks through a short queue of its own; the writing
+// thread takes them back window by window, so the file gets the rows in
+// the order one statement would give them. Only that thread touches the
+// file until it is joined. Any failure stops every queue; the first one is
+// raised once all threads are joined.
+class TableCopy {
+public:
+    TableCopy(AccessFileWriter& file, int insert, const RowReader& reader, int readers, const KeyWindows& windows)
+        : FFile(file), FInsert(insert), FReader(reader), FWindows(windows), FPipes(std::size_t(readers))
+    {
+    }
+    ~TableCopy() { stopAndJoin(); }
+
+    // Starts the writing thread, and one thread for each reader but the
+    // first (the caller's), running read(reader, its statement).
+    void start(int columns, const std::function<void(int reader)>& otherReader)
+    {
+        FThreads.emplace_back([this, columns] { write(columns); });
+        for (std::size_t r = 1; r < FPipes.size(); ++r)
+            FThreads.emplace_back([this, r, otherReader] { guarded([&] { otherReader(int(r)); }); });
+    }
+
+    // One reader's rows: its windows of rows, through its scan (bound to
+    // each window's keys when there are windows), whose function puts them
+    // into block. between() runs after each row, outside the statement.
+    void read(int reader, sqlite::RowScan& scan, RowBlock& block, const std::function<void()>& between = {})
+    {
+        common::BlockPipe<RowBlock>& pipe = FPipes[std::size_t(reader)];
+        for (int w = reader; w < FWindows.count; w += int(FPipes.size())) {
+            if (FWindows.count > 1) {
+                scan.statement().reset();
+                scan.statement().bind(1, FWindows.from(w));
+                scan.statement().bind(2, FWindows.from(w + 1));
+            }
+            while (scan.step()) {
+                if (between)
+                    between();
+                if (block.rowCount() >= kBlockRows && !pipe.hand(block))
+                    return;
+            }
+            block.last = true;
+            if (!pipe.hand(block))
+                return;
+        }
+        pipe.close();
+    }
+
+    // Waits for every thread; raises the first failure.
+    void finish()
+    {
+        for (std::thread& t : FThreads)
+            if (t.joinable())
+                t.join();
+        if (FFailure)
+            std::rethrow_exception(FFailure);
+    }
+
+private:
+    void write(int columns)
+    {
+        guarded([&] {
+            RowBlock block;
+            AccessRowValues values(columns);
+            for (int w = 0; w < FWindows.count; ++w) {
+                common::BlockPipe<RowBlock>& pipe = FPipes[std::size_t(w) % FPipes.size()];
+                do {
+                    if (!pipe.take(block))
+                        return;
+                    for (qsizetype r = 0; r < block.rowCount(); ++r) {
+                        block.values(r, values);
+                        if (!FFile.insertRow(FInsert, values))
+                            throw AccessWriteError(FFile.errorString().toStdString());
+                    }
+                } while (!block.last);
+            }
+        });
+    }
+
+    // Runs f; a failure is kept (the first one) and stops every queue.
+    void guarded(const std::function<void()>& f)
+    {
+        try {
+            f();
+        } catch (...) {
+            std::lock_guard<std::mutex> held(FLock);
+            if (!FFailure)
+                FFailure = std::current_exception();
+            for (auto& pipe : FPipes)
+                pipe.stop();
+        }
+    }
+
+    void stopAndJoin()
+    {
+        for (auto& pipe : FPipes)
+            pipe.stop();
+        for (std::thread& t : FThreads)
+            if (t.joinable())
+                t.join();
+    }
+
+    AccessFileWriter& FFile;
+    const int FInsert;
+    const RowReader& FReader;
+    const KeyWindows FWindows;
+    std::vector<common::BlockPipe<RowBlock>> FPipes;
+    std::vector<std::thread> FThreads;
+    std::mutex FLock;
+    std::exception_ptr FFailure;
+};
+
+// The windows of keys a second connection (opened on the same file when it
+// is not yet) reads in turn with db, or one window: db alone. Worth it with a core to spare,
+// on a project file that no transaction of db holds open (the other would
+// not see its rows), for a key that is the table's row id (never NULL, never
+// twice, in order).
+KeyWindows keyWindows(sqlite::Connection& db, const QString& table, const QString& key, sqlite::Connection& second)
+{
+    if (QThread::idealThreadCount() < 3 || db.path().isEmpty() || db.inTransaction())
+        return {};
+    bool rowId = false;
+    {
+        sqlite::Statement plan = db.prepare(
+            QStringLiteral("EXPLAIN QUERY PLAN SELECT 1 FROM %1 WHERE %2>=?1 AND %2<?2").arg(table, key));
+        while (plan.step())
+            rowId = rowId || plan.text(3).contains(QLatin1String("INTEGER PRIMARY KEY"));
+    }
+    if (!rowId)
+        return {};
+    // Each asked alone, so each takes SQLite's short way.
+    const qint64 count = db.scalar(QStringLiteral("SELECT count(*) FROM ") + table).toLongLong();
+    const qint64 low = db.scalar(QStringLiteral("SELECT %2 FROM %1 ORDER BY %2 LIMIT 1").arg(table, key)).toLongLong();
+    const qint64 high =
+        db.scalar(QStringLiteral("SELECT %2 FROM %1 ORDER BY %2 DESC LIMIT 1").arg(table, key)).toLongLong();
+    constexpr qint64 kKeyLimit = qint64(1) << 53;
+    if (count < 2 * kWindowRows || low < -kKeyLimit || high > kKeyLimit)
+        return {};
+    try {
+        if (!second.isOpen())
+            second.open(db.path(), sqlite::Connection::OpenMode::ReadOnly, sqlite::Connection::Threading::OneThread);
+    } catch (const std::exception& e) {
+        LogInfo(QStringLiteral("ydb export, one reader: ") + QString::fromUtf8(e.what()));
+        return {};
+    }
+    KeyWindows windows;
+    windows.first = low;
+    windows.count = int(count / kWindowRows);
+    windows.width = (high - low) / windows.count + 1;
+    return windows;
+}
+
 QString failureText(const std::exception& e)
 {
     return common::failureMessage(QString::fromUtf8(kYdbExportFailedText), e);
 }
 
 } // namespace
+
+namespace {
+
+double fiveDecimalsByText(double d)
+{
+    return QString::number(d, 'f', 5).toDouble();
+}
+
+} // namespace
+
+double roundedToFiveDecimals(double d)
+{
+    // Scaled by 1e5, a value far enough from a tie rounds to the integer n
+    // whatever the scaling's own rounding: the printed digits are n's, and
+    // the text read back is n / 1e5 correctly rounded, as the division of
+    // two exact doubles is. Ties, huge values and what rounds to zero
+    // (whose sign the text decides) take the text itself.
+    const double scaled = d * 100000.0;
+    if (std::fabs(scaled) < 0x1p50) {
+        // Round to nearest by the binary point's position (no call).
+        constexpr double kShift = 0x1.8p52;
+        const double n = (scaled + kShift) - kShift;
+        if (std::fabs(std::fabs(scaled - n) - 0.5) > 0.25 && n != 0)
+            return n / 100000.0;
+        if (d == 0 && !std::signbit(d))
+            return 0.0;
+    }
+    return fiveDecimalsByText(d);
+}
 
 YdbExport::YdbExport(sqlite::Connection& db, platform::Prompter& prompter, common::ProgressState& progress)
     : FDb(db), FPrompter(prompter), FProgress(progress)
@@ -178,20 +534,16 @@ bool YdbExport::runFile(const QString& chosen)
         FPrompter.message(QString::fromUtf8(kYdbNoTemplateText), kHint);
         return false;
     }
-    const QString work = QDir(workDir).filePath(ClientHelpers::NewGuidStr2() + QStringLiteral(".mdb"));
-    struct RemoveWork {
-        QString path;
+    struct HideProgress {
         common::ProgressState& progress;
-        ~RemoveWork()
-        {
-            QFile::remove(path);
-            progress.hide();
-        }
-    } removeWork{work, FProgress};
+        ~HideProgress() { progress.hide(); }
+    } hideProgress{FProgress};
+    // The template is read and filled in memory; its pages go to the
+    // target's temporary file as they fill, which is renamed over the
+    // target at the end.
     AccessFileWriter conYDB;
-    QString error;
-    if (!platform::replaceFileWithCopy(templateFile, work, &error) || !conYDB.open(work)) {
-        LogInfo(QStringLiteral("ydb export connect: ") + (error.isEmpty() ? conYDB.errorString() : error));
+    if (!conYDB.open(templateFile)) {
+        LogInfo(QStringLiteral("ydb export connect: ") + conYDB.errorString());
         FPrompter.message(QString::fromUtf8(kYdbExportConnectText), kHint);
         return false;
     }
@@ -204,91 +556,19 @@ bool YdbExport::runFile(const QString& chosen)
         return false;
     }
 
+    // A second reader of the large tables, opened once for them.
+    sqlite::Connection second;
     try {
+        // The file goes to disk while it is filled.
+        if (!conYDB.writeAheadTo(target))
+            throw AccessWriteError(conYDB.errorString().toStdString());
         for (int step = 0; step < kSteps; ++step) {
-            const ExportedTable& t = kTables[step];
-            const QString table = QString::fromLatin1(t.name);
-            const QList<ReadColumn> columns = platform::access::readColumns(QString::fromLatin1(t.columns));
-            const bool fiveDecimals = table == QLatin1String("FBFXQD");
-            const bool dayWork = table == QLatin1String("ZYFYMXB");
-            QStringList names;
-            for (const ReadColumn& c : columns)
-                names << c.name;
-            if (!conYDB.emptyTable(table))
-                throw AccessWriteError(conYDB.errorString().toStdString());
-            const int insert = conYDB.prepareInsert(table, names);
-            if (insert < 0)
-                throw AccessWriteError(conYDB.errorString().toStdString());
-            const int total = FDb.scalar(QString::fromLatin1(t.count)).toInt();
-            if (step > 0)
-                FProgress.pane1 = QString::fromUtf8(t.label);
-            QString lastSection;
-            int number = 0;
-            const auto write = [&](sqlite::Statement& rows) {
-                int read = 0;
-                while (rows.step()) {
-                    ++read;
-                    ++number;
-                    if (step > 0)
-                        FProgress.pane2 = common::ProgressState::counter(number, total);
-                    if (dayWork) {
-                        const QString kind = rows.text(QStringLiteral("FYLB"));
-                        if (blankNamedFeeKinds.contains(kind) && rows.text(QStringLiteral("MC")).trimmed().isEmpty())
-                            continue;
-                    }
-                    QList<AccessValue> values;
-                    values.reserve(columns.size());
-                    for (const ReadColumn& c : columns)
-                        values << accessValue(rows.value(c.name), c.kind, fiveDecimals && c.kind == ReadKind::Number);
-                    if (!conYDB.insertRow(insert, values))
-                        throw AccessWriteError(conYDB.errorString().toStdString());
-                    if (step == 0)
-                        lastSection = rows.text(QStringLiteral("BDMC"));
-                    if (number % 99 == 0 && pump) {
-                        FProgress.pump();
-                        pump();
-                    }
-                }
-                return read;
-            };
-            if (t.pageKey) {
-                // Page until a page comes back short, so rows whose parent
-                // is gone are written too.
-                for (qint64 offset = 0;; offset += kPage) {
-                    sqlite::Statement rows = FDb.prepare(QStringLiteral("SELECT * FROM %1 order by %2 limit %3 offset %4")
-                                                             .arg(table, QString::fromLatin1(t.pageKey))
-                                                             .arg(kPage)
-                                                             .arg(offset));
-                    if (write(rows) < kPage)
-                        break;
-                }
-            } else {
-                sqlite::Statement rows = FDb.prepare(QStringLiteral("SELECT * FROM ") + table);
-                write(rows);
-            }
-            if (step == 0) {
-                FProgress.line1 = lastSection;
-                FProgress.line1Visible = true;
-                FProgress.line2 = QStringLiteral(" ");
-                FProgress.line2Visible = false;
-                FProgress.bar2.visible = false;
-                FProgress.pane1.clear();
-                FProgress.pane2.clear();
-                FProgress.bar1 = {true, kSteps, 1, common::ProgressState::counter(1, kSteps)};
-                FProgress.show();
-            } else {
-                FProgress.bar1.position = step + 1;
-                FProgress.bar1.text = common::ProgressState::counter(step + 1, kSteps);
-                FProgress.pump();
-            }
-            if (pump)
-                pump();
+            writeTable(conYDB, step, second);
+            showStep(step);
         }
-        if (!conYDB.commit())
+        if (!conYDB.saveAs(target))
             throw AccessWriteError(conYDB.errorString().toStdString());
         conYDB.close();
-        if (!platform::replaceFileWithCopy(work, target, &error))
-            throw AccessWriteError(error.toStdString());
     } catch (const std::exception& e) {
         conYDB.rollback();
         LogInfo(QStringLiteral("ydb export: ") + QString::fromUtf8(e.what()));
@@ -299,6 +579,121 @@ bool YdbExport::runFile(const QString& chosen)
     FProgress.hide();
     FPrompter.message(QString::fromUtf8(kYdbExportedText), kHint);
     return true;
+}
+
+void YdbExport::writeTable(AccessFileWriter& file, int step, sqlite::Connection& second)
+{
+    const ExportedTable& t = kTables[step];
+    const QString table = QString::fromLatin1(t.name);
+    const QList<ReadColumn> columns = platform::access::readColumns(QString::fromLatin1(t.columns));
+    QStringList names;
+    for (const ReadColumn& c : columns)
+        names << c.name;
+    if (!file.emptyTable(table))
+        throw AccessWriteError(file.errorString().toStdString());
+    const int insert = file.prepareInsert(table, names);
+    if (insert < 0)
+        throw AccessWriteError(file.errorString().toStdString());
+    const int total = FDb.scalar(QString::fromLatin1(t.count)).toInt();
+    if (step > 0)
+        FProgress.pane1 = QString::fromUtf8(t.label);
+    const QString key = t.pageKey ? QString::fromLatin1(t.pageKey) : QString();
+    if (step == 0)
+        FLastSection.clear();
+    if (!hasColumns(table, names, key))
+        return;
+
+    // One statement for the whole table, in key order where the table has
+    // one (so rows whose parent is gone are written too); a large table
+    // whose key is its row id also on a second connection, window by
+    // window.
+    const KeyWindows windows = key.isEmpty() ? KeyWindows() : keyWindows(FDb, table, key, second);
+    const QString list = names.join(QLatin1Char(','));
+    const QString from = table
+                         + (windows.count > 1 ? QStringLiteral(" WHERE %1>=?1 AND %1<?2").arg(key) : QString())
+                         + (key.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + key);
+    const bool dayWork = table == QLatin1String("ZYFYMXB");
+    const int kind = dayWork ? int(names.indexOf(QStringLiteral("FYLB"))) : -1;
+    const int name = dayWork ? int(names.indexOf(QStringLiteral("MC"))) : -1;
+    const int section = step == 0 ? int(names.indexOf(QStringLiteral("BDMC"))) : -1;
+    const RowReader reader(columns, table == QLatin1String("FBFXQD"));
+
+    // The scans' functions put the rows into these blocks; the copy's
+    // threads are stopped and joined before the scans go.
+    RowBlock block, secondBlock;
+    std::atomic<int> rowsRead{0};
+    sqlite::RowScan rows(FDb, list, from, [&](const sqlite::ScanRow& row) {
+        ++rowsRead;
+        if (dayWork && blankNamedFeeKinds.contains(row.text(kind)) && row.text(name).trimmed().isEmpty())
+            return;
+        reader.append(row, block);
+        if (step == 0)
+            FLastSection = row.text(section);
+    });
+    std::optional<sqlite::RowScan> secondRows;
+    if (windows.count > 1)
+        secondRows.emplace(second, list, from, [&](const sqlite::ScanRow& row) {
+            ++rowsRead;
+            reader.append(row, secondBlock);
+        });
+    TableCopy copy(file, insert, reader, secondRows ? 2 : 1, windows);
+    copy.start(int(columns.size()), [&](int) { copy.read(1, *secondRows, secondBlock); });
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastPump = 0;
+    int number = 0;
+    copy.read(0, rows, block, [&] {
+        if (!pump || ++number % 64 != 0 || clock.elapsed() - lastPump < kPumpMs)
+            return;
+        lastPump = clock.elapsed();
+        // The counter is written when the window is let through: a text
+        // per row would cost more than the row.
+        if (step > 0)
+            FProgress.pane2 = common::ProgressState::counter(rowsRead.load(), total);
+        FProgress.pump();
+        pump();
+    });
+    copy.finish();
+    if (step > 0 && rowsRead.load() > 0)
+        FProgress.pane2 = common::ProgressState::counter(rowsRead.load(), total);
+}
+
+bool YdbExport::hasColumns(const QString& table, const QStringList& names, const QString& key)
+{
+    // A column the project table lacks fails the export at its first row,
+    // as reading the row by the column's name does; a table without rows
+    // has nothing to write.
+    sqlite::Statement all = FDb.prepare(QStringLiteral("SELECT * FROM ") + table
+                                        + (key.isEmpty() ? QString() : QStringLiteral(" order by ") + key));
+    for (const QString& n : names) {
+        if (all.columnIndex(n) < 0) {
+            if (all.step())
+                all.value(n);   // raises
+            return false;
+        }
+    }
+    return true;
+}
+
+void YdbExport::showStep(int step)
+{
+    if (step == 0) {
+        FProgress.line1 = FLastSection;
+        FProgress.line1Visible = true;
+        FProgress.line2 = QStringLiteral(" ");
+        FProgress.line2Visible = false;
+        FProgress.bar2.visible = false;
+        FProgress.pane1.clear();
+        FProgress.pane2.clear();
+        FProgress.bar1 = {true, kSteps, 1, common::ProgressState::counter(1, kSteps)};
+        FProgress.show();
+    } else {
+        FProgress.bar1.position = step + 1;
+        FProgress.bar1.text = common::ProgressState::counter(step + 1, kSteps);
+        FProgress.pump();
+    }
+    if (pump)
+        pump();
 }
 
 } // namespace cost::interchange

@@ -1,11 +1,13 @@
 #pragma once
 // Exporting the open project into an Access interface file (.YDB), without a
-// window: the target's choice and the question before replacing it, a work
-// copy of the template filled table by table in one transaction of the
-// writer, then the target replaced by the filled copy. The project database
-// is only read. Until the filled copy lands whole on the target, an existing
-// target stays byte for byte as it was and no temporary file is left beside
-// it.
+// window: the target's choice and the question before replacing it, the
+// template filled table by table in one transaction of the writer, its pages
+// going to a temporary file beside the target as they fill, renamed over the
+// target at the end. The project database is only read: each table by one
+// statement whose rows are read in place, the large ones also on a second
+// connection, while the file is written on a thread of its own. Until the
+// filled file lands whole on the target, an existing target stays byte for
+// byte as it was and no temporary file is left beside it.
 
 #include <QString>
 #include <QStringList>
@@ -14,7 +16,8 @@
 
 namespace common { class ProgressState; }
 namespace platform { class Prompter; }
-namespace sqlite { class Connection; }
+namespace platform::access { class AccessFileWriter; }
+namespace sqlite { class Connection; class Statement; }
 
 namespace cost::interchange {
 
@@ -32,7 +35,6 @@ public:
     YdbExport(sqlite::Connection& db, platform::Prompter& prompter, common::ProgressState& progress);
 
     QString templateFile;   // gYdbTemplateFile
-    QString workDir;        // where the work copy is filled (gWorkDir)
     std::function<void()> pump;
     // The day-work kinds whose rows without a name stay out of the file.
     QStringList blankNamedFeeKinds{QStringLiteral("331"), QStringLiteral("332"), QStringLiteral("333")};
@@ -48,9 +50,20 @@ public:
     static QString targetOf(const QString& chosen);
 
 private:
+    // One table of the file filled from its project table (step 0: the
+    // section, then the ten others).
+    void writeTable(platform::access::AccessFileWriter& file, int step, sqlite::Connection& second);
+    bool hasColumns(const QString& table, const QStringList& names, const QString& key);
+    void showStep(int step);
+
     sqlite::Connection& FDb;
     platform::Prompter& FPrompter;
     common::ProgressState& FProgress;
+    QString FLastSection;   // the section's name, the window's first line
 };
+
+// QString::number(d, 'f', 5).toDouble(), the bill's numbers as the file
+// keeps them, without the text where the result is sure without it.
+double roundedToFiveDecimals(double d);
 
 } // namespace cost::interchange

@@ -1,17 +1,17 @@
 #include "cost/interchange/YdbImport.h"
-#include "common/ErrorText.h"
 
+#include "common/BlockPipe.h"
 #include "common/ClientHelpers.h"
+#include "common/ErrorText.h"
 #include "common/log4me.h"
-#include "common/sqlite/CatalogueMapping.h"
 #include "common/sqlite/Connection.h"
-#include "common/sqlite/ProjectSchema.h"
 #include "common/sqlite/Statement.h"
 #include "common/sqlite/Transaction.h"
 #include "common/velCommon.h"
 #include "cost/interchange/KeptCopy.h"
 #include "cost/model/StandardImport.h"
 #include "platform/FileReplace.h"
+#include "platform/FreedMemory.h"
 #include "platform/Prompter.h"
 #include "platform/access/AccessFile.h"
 
@@ -20,12 +20,11 @@
 #include <QFile>
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
+#include <charconv>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -117,7 +116,7 @@ QString failureText(const std::exception& e)
 
 // CAST(text AS INTEGER) as SQLite does it: blanks skipped, then the
 // longest integer prefix, 0 when there is none, held at the 64-bit range.
-qint64 sqliteIntegerOf(const std::string& text)
+qint64 sqliteIntegerOf(std::string_view text)
 {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
@@ -211,30 +210,46 @@ std::vector<std::pair<qint64, qint64>> YdbStaging::billParentMarks()
 {
     struct Row {
         qint64 zmid, zyid, xh;
-        std::string xhText;
+        std::uint32_t xhAt, xhSize;   // XH as the staged text, within texts
         bool zyidNull, xhNull;
         int sjlb;
+        std::uint32_t codeAt, codeSize;
+        bool codeNull;
     };
     std::vector<Row> rows;
+    // Room for every row at once: grown by doubling, the list would hold
+    // twice its rows for a moment.
+    rows.reserve(std::size_t(std::max<qint64>(FFile.rowCount(QStringLiteral("FBFXQD")), 0)));
+    std::string codes, texts;
     bool ordered = true;
-    const auto columns = platform::access::readColumns(QStringLiteral("ZMID I, ZYID I, XH C, SJLB I"));
+    const auto columns = platform::access::readColumns(QStringLiteral("ZMID I, ZYID I, XH C, SJLB I, XMBM T"));
     if (!FFile.readBlocks(QStringLiteral("FBFXQD"), columns, QString(), 4096, [&](AccessRowBlock& b) {
             for (qsizetype r = 0; r < b.rowCount(); ++r) {
                 if (b.isNull(r, 0))   // a row without a key is not staged
                     continue;
-                Row row{b.integer(r, 0), b.isNull(r, 1) ? 0 : b.integer(r, 1), 0, {}, b.isNull(r, 1),
-                        b.isNull(r, 2), b.isNull(r, 3) ? 0 : int(b.integer(r, 3))};
+                Row row{b.integer(r, 0), b.isNull(r, 1) ? 0 : b.integer(r, 1), 0, std::uint32_t(texts.size()), 0, b.isNull(r, 1),
+                        b.isNull(r, 2), b.isNull(r, 3) ? 0 : int(b.integer(r, 3)), std::uint32_t(codes.size()), 0,
+                        b.isNull(r, 4)};
+                if (!row.codeNull) {
+                    const QByteArrayView code = b.data(r, 4);
+                    codes.append(code.data(), std::size_t(code.size()));
+                    row.codeSize = std::uint32_t(code.size());
+                }
                 switch (b.kind(r, 2)) {
                 case AccessValue::Kind::Null:
                     break;
-                case AccessValue::Kind::Integer:
+                case AccessValue::Kind::Integer: {
                     row.xh = b.integer(r, 2);
-                    row.xhText = std::to_string(row.xh);
+                    const std::string text = std::to_string(row.xh);
+                    texts += text;
+                    row.xhSize = std::uint32_t(text.size());
                     break;
+                }
                 case AccessValue::Kind::Text: {
                     const QByteArrayView text = b.data(r, 2);
-                    row.xhText.assign(text.data(), std::size_t(text.size()));
-                    row.xh = sqliteIntegerOf(row.xhText);
+                    texts.append(text.data(), std::size_t(text.size()));
+                    row.xhSize = std::uint32_t(text.size());
+                    row.xh = sqliteIntegerOf(std::string_view(text.data(), std::size_t(text.size())));
                     break;
                 }
                 default:
@@ -248,10 +263,12 @@ std::vector<std::pair<qint64, qint64>> YdbStaging::billParentMarks()
         throw InterfaceFileError(FFile.errorString().toStdString());
     if (!ordered)
         return {};
+    FBillKnown = true;
     // The order of the bill passes: by unit, then XH as the staged text
     // sorts in "cast(xh as integer), xh", then the key; NULLs first, as
     // SQLite sorts them.
-    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    const std::string_view staged(texts);
+    std::sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
         if (a.zyidNull != b.zyidNull)
             return a.zyidNull;
         if (a.zyid != b.zyid)
@@ -260,42 +277,225 @@ std::vector<std::pair<qint64, qint64>> YdbStaging::billParentMarks()
             return a.xhNull;
         if (a.xh != b.xh)
             return a.xh < b.xh;
-        if (const int c = a.xhText.compare(b.xhText))
+        if (const int c = staged.substr(a.xhAt, a.xhSize).compare(staged.substr(b.xhAt, b.xhSize)))
             return c < 0;
         return a.zmid < b.zmid;
     });
     std::vector<std::pair<qint64, qint64>> marks;
     marks.reserve(rows.size());
-    bool inItem = false, inMeasure = false;
-    qint64 item = -1, measure = -1;
+    // The merge walks the same rows in this order: they are handed on.
+    FBill.rows.clear();
+    FBill.rows.reserve(rows.size());
+    FBill.codes = std::move(codes);
+    sqlite::merge::BillTrail trail;
     for (const Row& r : rows) {
-        switch (r.sjlb) {
-        case 2:
-            inMeasure = false, measure = -1;
-            inItem = true, item = r.zmid;
-            break;
-        case 3:
-            inMeasure = false, measure = -1;
-            if (inItem)
-                marks.emplace_back(r.zmid, item);
-            break;
-        case 4:
-            inItem = false, item = -1;
-            inMeasure = true, measure = r.zmid;
-            break;
-        case 5:
-            inItem = false, item = -1;
-            if (inMeasure)
-                marks.emplace_back(r.zmid, measure);
-            break;
-        default:
-            inItem = inMeasure = false;
-            item = measure = -1;
-        }
+        const qint64 parent = trail.parentOf(r.zmid, r.sjlb);
+        FBill.rows.push_back({r.zmid, r.zyid, parent, r.codeAt, r.codeSize, r.sjlb, r.zyidNull, r.codeNull});
+        if (parent >= 0)
+            marks.emplace_back(r.zmid, parent);
     }
     std::sort(marks.begin(), marks.end());
     return marks;
 }
+
+std::optional<sqlite::merge::StagedBill> YdbStaging::takeBill()
+{
+    if (!FBillKnown)
+        return std::nullopt;
+    FBillKnown = false;
+    return std::move(FBill);
+}
+
+namespace {
+
+// Drops the table's indexes; the statements that make them again, in the
+// order they were made.
+std::vector<QString> dropIndexes(sqlite::Connection& db, const QString& table)
+{
+    std::vector<QString> indexes;
+    {
+        sqlite::Statement list = db.prepare(QStringLiteral(
+            "select sql from sqlite_master where type='index' and tbl_name=? and sql is not null order by rowid"));
+        list.bind(1, table);
+        while (list.step())
+            indexes.push_back(list.text(0));
+    }
+    if (!indexes.empty()) {
+        sqlite::Statement names = db.prepare(
+            QStringLiteral("select name from sqlite_master where type='index' and tbl_name=? and sql is not null"));
+        names.bind(1, table);
+        QStringList drops;
+        while (names.step())
+            drops << QStringLiteral("DROP INDEX \"%1\";").arg(names.text(0));
+        db.executeScript(drops.join(QLatin1Char(' ')));
+    }
+    return indexes;
+}
+
+// The insert of one staged table's rows: the file's columns, then what the
+// staging adds (a GUID drawn inside SQLite, BJBZ 0, the parent mark BZ3).
+class StagedInsert {
+public:
+    using Marks = std::vector<std::pair<qint64, qint64>>;
+
+    // With marks: each row's BZ3 is its key's parent mark, NULL for a key
+    // without one.
+    StagedInsert(sqlite::Connection& db, const StagedTable& t, const QList<platform::access::ReadColumn>& columns,
+                 const Marks* marks)
+        : FMarks(marks), FBjbz(t.bjbz)
+    {
+        const QString table = QString::fromLatin1(t.name);
+        QStringList names, params;
+        if (t.guid)
+            names << QStringLiteral("GUID");
+        for (const auto& c : columns)
+            names << c.name;
+        if (t.bjbz)
+            names << QStringLiteral("BJBZ");
+        if (marks)
+            names << QStringLiteral("BZ3");
+        // The key of each row drawn inside SQLite.
+        for (const QString& n : names)
+            params << (n == QLatin1String("GUID") ? QStringLiteral("row_guid()") : QLatin1Char(':') + n);
+        FInsert.emplace(db.prepare(QStringLiteral("INSERT INTO Y_%1(%2) values(%3)")
+                                       .arg(table, names.join(QLatin1Char(',')), params.join(QLatin1Char(',')))));
+        // A NULL item feature is staged as the empty text.
+        for (int i = 0; i < columns.size(); ++i) {
+            if (table == QLatin1String("FBFXQD") && columns[i].name == QLatin1String("XMTZ"))
+                FXmtz = i;
+            if (columns[i].name == QLatin1String("ZMID"))
+                FKey = i;
+        }
+        FBoundNull.assign(std::size_t(names.size()) + 1, 0);
+        if (t.bjbz)
+            FInsert->bind(int(columns.size()) + 1, 0);
+    }
+
+    // Texts and bytes go in from the block without a copy; a NULL is bound
+    // only where the row before held a value (a reset keeps the values
+    // bound), the constant BJBZ once.
+    void add(const AccessRowBlock& block, qsizetype row)
+    {
+        FInsert->reset();
+        int p = 1;
+        for (int i = 0; i < block.columnCount(); ++i, ++p)
+            bindValue(p, block, row, i);
+        if (FBjbz)
+            ++p;
+        char mark[24];
+        if (FMarks) {
+            const qint64 zmid = FKey < 0 || block.isNull(row, FKey) ? 0 : block.integer(row, FKey);
+            const auto at = std::lower_bound(FMarks->begin(), FMarks->end(), std::pair<qint64, qint64>(zmid, 0),
+                                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            if (at != FMarks->end() && at->first == zmid) {
+                const auto end = std::to_chars(mark, mark + sizeof mark, at->second).ptr;
+                FInsert->bindStaticUtf8(p, QByteArrayView(mark, end - mark));
+                FBoundNull[std::size_t(p)] = 0;
+            } else {
+                bindNull(p);
+            }
+        }
+        FInsert->run();
+    }
+
+private:
+    void bindNull(int p)
+    {
+        if (!FBoundNull[std::size_t(p)])
+            FInsert->bind(p, nullptr);
+        FBoundNull[std::size_t(p)] = 1;
+    }
+
+    void bindValue(int p, const AccessRowBlock& block, qsizetype row, int i)
+    {
+        const AccessValue::Kind kind = block.kind(row, i);
+        if (kind == AccessValue::Kind::Null && i != FXmtz) {
+            bindNull(p);
+            return;
+        }
+        FBoundNull[std::size_t(p)] = 0;
+        switch (kind) {
+        case AccessValue::Kind::Null:
+            FInsert->bindStaticUtf8(p, QByteArrayView());
+            break;
+        case AccessValue::Kind::Integer:
+        case AccessValue::Kind::Boolean:
+            FInsert->bind(p, block.integer(row, i));
+            break;
+        case AccessValue::Kind::Double:
+            FInsert->bind(p, block.number(row, i));
+            break;
+        case AccessValue::Kind::Text:
+            FInsert->bindStaticUtf8(p, block.data(row, i));
+            break;
+        case AccessValue::Kind::Bytes:
+            FInsert->bindStaticBlob(p, block.data(row, i));
+            break;
+        case AccessValue::Kind::DateTime: {
+            const QString text = block.dateTime(row, i).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            if (text.isNull())
+                FInsert->bind(p, nullptr);
+            else
+                FInsert->bind(p, text);
+            break;
+        }
+        }
+    }
+
+    std::optional<sqlite::Statement> FInsert;
+    const Marks* FMarks;
+    const bool FBjbz;
+    int FXmtz = -1, FKey = -1;
+    std::vector<char> FBoundNull;
+};
+
+// Reads the table's rows in blocks on a thread of its own while this one
+// hands each row to take, through a short queue: reading and writing
+// overlap as in a pipe. Only that thread touches the file until it is
+// joined; a failure of take stops it before the error goes on. False: the
+// file could not be read.
+template <typename Take>
+bool pipeRows(AccessFile& file, const QString& table, const QList<platform::access::ReadColumn>& columns,
+              const char* key, const std::function<void(qint64)>& window, const Take& take)
+{
+    constexpr qsizetype kBlockRows = 256;
+    common::BlockPipe<AccessRowBlock> pipe;
+    bool ok = false;
+    std::thread reader([&] {
+        // Nothing may escape the thread: a failure is a file not read.
+        try {
+            ok = file.readBlocks(
+                table, columns, key ? QString::fromLatin1(key) : QString(), kBlockRows,
+                [&](AccessRowBlock& block) {
+                    if (!pipe.hand(block))
+                        throw std::runtime_error("stopped");   // ends the read; not a failure of the file
+                },
+                window);
+        } catch (...) {
+            ok = false;
+        }
+        pipe.close();
+    });
+    struct Join {
+        common::BlockPipe<AccessRowBlock>& pipe;
+        std::thread& thread;
+        ~Join()
+        {
+            if (thread.joinable()) {
+                pipe.stop();
+                thread.join();
+            }
+        }
+    } join{pipe, reader};
+    AccessRowBlock block;
+    while (pipe.take(block))
+        for (qsizetype r = 0; r < block.rowCount(); ++r)
+            take(block, r);
+    reader.join();
+    return ok;
+}
+
+} // namespace
 
 void YdbStaging::stage(int index)
 {
@@ -311,177 +511,29 @@ void YdbStaging::stage(int index)
     // The rows go in without index upkeep: the table's indexes are dropped
     // and made again, with their own statements, once the rows are in. A
     // rollback brings them back like the rows.
-    std::vector<QString> indexes;
-    {
-        sqlite::Statement list = FDb.prepare(QStringLiteral(
-            "select sql from sqlite_master where type='index' and tbl_name=? and sql is not null order by rowid"));
-        list.bind(1, QStringLiteral("Y_") + table);
-        while (list.step())
-            indexes.push_back(list.text(0));
-    }
-    if (!indexes.empty()) {
-        sqlite::Statement names = FDb.prepare(
-            QStringLiteral("select name from sqlite_master where type='index' and tbl_name=? and sql is not null"));
-        names.bind(1, QStringLiteral("Y_") + table);
-        QStringList drops;
-        while (names.step())
-            drops << QStringLiteral("DROP INDEX \"%1\";").arg(names.text(0));
-        FDb.executeScript(drops.join(QLatin1Char(' ')));
-    }
+    const std::vector<QString> indexes = dropIndexes(FDb, QStringLiteral("Y_") + table);
     FDb.execute(QStringLiteral("delete from Y_") + table);
 
     // The norm rows' parent marks, worked out before the rows go in, so
     // they are written with them.
     const bool marking = parentMarks && table == QLatin1String("FBFXQD");
-    const std::vector<std::pair<qint64, qint64>> marks = marking ? billParentMarks() : decltype(marks){};
-    QStringList names, params;
-    if (t.guid)
-        names << QStringLiteral("GUID");
-    for (const auto& c : columns)
-        names << c.name;
-    if (t.bjbz)
-        names << QStringLiteral("BJBZ");
+    const StagedInsert::Marks marks = marking ? billParentMarks() : StagedInsert::Marks{};
     if (marking)
-        names << QStringLiteral("BZ3");
-    // The key of each row drawn inside SQLite.
-    for (const QString& n : names)
-        params << (n == QLatin1String("GUID") ? QStringLiteral("row_guid()") : QLatin1Char(':') + n);
-    sqlite::Statement insert = FDb.prepare(QStringLiteral("INSERT INTO Y_%1(%2) values(%3)")
-                                               .arg(table, names.join(QLatin1Char(',')), params.join(QLatin1Char(','))));
-    // A NULL item feature is staged as the empty text.
-    int xmtz = -1;
-    for (int i = 0; i < columns.size(); ++i)
-        if (table == QLatin1String("FBFXQD") && columns[i].name == QLatin1String("XMTZ"))
-            xmtz = i;
-    int key = -1;
-    for (int i = 0; i < columns.size(); ++i)
-        if (columns[i].name == QLatin1String("ZMID"))
-            key = i;
+        platform::returnFreedMemory();   // what the sorting held goes back
+    StagedInsert insert(FDb, t, columns, marking ? &marks : nullptr);
     int number = 0;
-    // Texts and bytes go in from the block without a copy.
-    const auto each = [&](const AccessRowBlock& block, qsizetype row) {
-        ++number;
-        insert.reset();
-        int p = 1;
-        for (int i = 0; i < block.columnCount(); ++i, ++p) {
-            switch (block.kind(row, i)) {
-            case AccessValue::Kind::Null:
-                if (i == xmtz)
-                    insert.bindStaticUtf8(p, QByteArrayView());
-                else
-                    insert.bind(p, nullptr);
-                break;
-            case AccessValue::Kind::Integer:
-            case AccessValue::Kind::Boolean:
-                insert.bind(p, block.integer(row, i));
-                break;
-            case AccessValue::Kind::Double:
-                insert.bind(p, block.number(row, i));
-                break;
-            case AccessValue::Kind::Text:
-                insert.bindStaticUtf8(p, block.data(row, i));
-                break;
-            case AccessValue::Kind::Bytes:
-                insert.bindStaticBlob(p, block.data(row, i));
-                break;
-            case AccessValue::Kind::DateTime: {
-                const QString text = block.dateTime(row, i).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-                if (text.isNull())
-                    insert.bind(p, nullptr);
-                else
-                    insert.bind(p, text);
-                break;
-            }
-            }
-        }
-        if (t.bjbz)
-            insert.bind(p++, 0);
-        if (marking) {
-            const qint64 zmid = key < 0 || block.isNull(row, key) ? 0 : block.integer(row, key);
-            const auto at = std::lower_bound(marks.begin(), marks.end(), std::pair<qint64, qint64>(zmid, 0),
-                                             [](const auto& a, const auto& b) { return a.first < b.first; });
-            if (at != marks.end() && at->first == zmid)
-                insert.bind(p++, QString::number(at->second));
-            else
-                insert.bind(p++, nullptr);
-        }
-        insert.run();
-        breathe(number == total, number, total);
-    };
-    // The file is read on a thread of its own while this one writes the
-    // rows, in blocks through a short queue: reading and writing overlap
-    // as in a pipe. The blocks go back to the reader emptied, so their
-    // memory is allocated once and freed by neither thread while the other
-    // uses it. Only that thread touches the file until it is joined.
-    constexpr qsizetype kBlockRows = 256;
-    constexpr size_t kQueued = 8;
-    std::mutex lock;
-    std::condition_variable changed;
-    std::deque<AccessRowBlock> queue, spare;
-    bool read = false, stop = false, ok = false;
-    std::thread reader([&] {
-        const auto hand = [&](AccessRowBlock& block) {
-            std::unique_lock<std::mutex> held(lock);
-            changed.wait(held, [&] { return queue.size() < kQueued || stop; });
-            if (stop)
-                throw std::runtime_error("stopped");   // ends the read; not a failure of the file
-            queue.emplace_back();
-            std::swap(queue.back(), block);
-            if (!spare.empty()) {
-                std::swap(block, spare.front());
-                spare.pop_front();
-            }
-            changed.notify_all();
-        };
-        // Nothing may escape the thread: a failure is a file not read.
-        bool done = false;
-        try {
-            done = FFile.readBlocks(table, columns, t.key ? QString::fromLatin1(t.key) : QString(), kBlockRows, hand,
-                                    [&](qint64 start) {
-                                        if (window)
-                                            window(table, start);
-                                    });
-        } catch (...) {
-            done = false;
-        }
-        std::lock_guard<std::mutex> held(lock);
-        read = true;
-        ok = done;
-        changed.notify_all();
-    });
-    const auto finish = [&] {
-        {
-            std::lock_guard<std::mutex> held(lock);
-            stop = true;
-            changed.notify_all();
-        }
-        reader.join();
-    };
-    try {
-        AccessRowBlock block;
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> held(lock);
-                if (!block.isEmpty() || block.columnCount() > 0) {
-                    block.clear();
-                    spare.push_back(std::move(block));
-                    block = AccessRowBlock();
-                }
-                changed.wait(held, [&] { return !queue.empty() || read; });
-                if (queue.empty())
-                    break;
-                std::swap(block, queue.front());
-                queue.pop_front();
-                changed.notify_all();
-            }
-            for (qsizetype r = 0; r < block.rowCount(); ++r)
-                each(block, r);
-        }
-    } catch (...) {
-        finish();
-        throw;
-    }
-    finish();
+    const bool ok = pipeRows(
+        FFile, table, columns, t.key,
+        [&](qint64 start) {
+            if (window)
+                window(table, start);
+        },
+        [&](const AccessRowBlock& block, qsizetype row) {
+            ++number;
+            insert.add(block, row);
+            if (number % 64 == 0 || number == total)
+                breathe(number == total, number, total);
+        });
     if (!ok)
         throw InterfaceFileError(FFile.errorString().toStdString());
     FProgress.pane2 = common::ProgressState::counter(number, int(total));
@@ -493,6 +545,7 @@ void YdbStaging::stageTables()
 {
     for (int i = 1; i <= kStagedTables; ++i) {
         stage(i);
+        platform::returnFreedMemory();
         FProgress.bar1.position = i + 1;
         FProgress.bar1.text = common::ProgressState::counter(i + 1, FSteps);
         breathe(true);
@@ -795,6 +848,75 @@ YdbOutcome YdbImport::run(const QString& workDir, const QString& previousKept)
     return runFile(file, workDir, previousKept);
 }
 
+namespace {
+
+// The kept copy's flush to disk, on a thread of its own while the file is
+// staged.
+class KeptFlush {
+public:
+    explicit KeptFlush(platform::ReplaceGuard& kept) : m_thread([this, &kept] { m_ok = kept.flush(); }) {}
+    ~KeptFlush() { wait(); }
+    bool wait()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_ok;
+    }
+
+private:
+    bool m_ok = false;
+    std::thread m_thread;
+};
+
+// A setting of the connection for the import, its own value back
+// afterwards.
+class Setting {
+public:
+    Setting(sqlite::Connection& db, const QString& name, const QString& value)
+        : m_db(db), m_pragma(name), m_before(db.scalar(QStringLiteral("PRAGMA ") + name))
+    {
+        m_db.execute(QStringLiteral("PRAGMA %1=%2").arg(name, value));
+    }
+    ~Setting()
+    {
+        try {
+            m_db.execute(QStringLiteral("PRAGMA %1=%2").arg(m_pragma).arg(m_before.toLongLong()));
+        } catch (const std::exception&) {
+        }
+    }
+
+private:
+    sqlite::Connection& m_db;
+    QString m_pragma;
+    QVariant m_before;
+};
+
+// The connection as the import sets it. Last of all, with the connection's
+// own settings back: what the import held goes back to the system before
+// the project is shown again.
+struct ImportSettings {
+    struct ReturnMemory {
+        ~ReturnMemory() { platform::returnFreedMemory(); }
+    } returnMemory;
+    // Hundreds of thousands of rows in one transaction: a page cache of
+    // 16 MB keeps SQLite from spilling pages to the file at every turn; a
+    // larger one only holds more of the file at once (measured: no faster,
+    // a hundred megabytes more).
+    Setting cacheSize;
+    // The staging and the reset empty tables of hundreds of thousands of
+    // rows that are filled again at once: their freed pages are not
+    // overwritten with zeros one by one (the library's default here), only
+    // where a page is written anyway.
+    Setting secureDelete;
+    explicit ImportSettings(sqlite::Connection& db)
+        : cacheSize(db, QStringLiteral("cache_size"), QStringLiteral("-16384")),
+          secureDelete(db, QStringLiteral("secure_delete"), QStringLiteral("FAST"))
+    {
+    }
+};
+
+} // namespace
+
 YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const QString& previousKept)
 {
     YdbOutcome outcome;
@@ -805,85 +927,80 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
     // is committed. Every way out but success removes the new copy.
     KeptCopy kept(workDir, copyName ? copyName() : ClientHelpers::NewGuidStr2() + QStringLiteral(".YDB"), previousKept,
                   [this] { FProgress.hide(); });
-    const QString keptPath = kept.path();
-
     // The copy is made by the kernel and read whole into memory at once;
     // its flush to disk runs on a thread of their own while the file is
     // staged. Only once the staging has read the file and closed it does
     // the copy take its kept name, before the staging is committed: read,
     // then keep.
-    platform::ReplaceGuard keptFile(keptPath);
-    QString error;
+    platform::ReplaceGuard keptFile(kept.path());
     AccessFile conYDB;
-    if (!keptFile.isOpen() || !platform::copyFileInto(file, keptFile.tempFile(), &error)
-        || !conYDB.open(keptFile.tempFile())) {
-        if (!keptFile.isOpen())
-            error = keptFile.errorString();
-        LogInfo(QStringLiteral("ydb import connect: ") + (error.isEmpty() ? conYDB.errorString() : error));
-        FPrompter.message(QString::fromUtf8(kYdbConnectFailedText), kHint);
+    if (!openCopy(file, keptFile, conYDB))
         return outcome;
-    }
-    struct Flush {
-        std::thread thread;
-        bool ok = false;
-        bool wait()
-        {
-            if (thread.joinable())
-                thread.join();
-            return ok;
-        }
-        ~Flush() { wait(); }
-    } flush;
-    flush.thread = std::thread([&] { flush.ok = keptFile.flush(); });
+    KeptFlush flush(keptFile);
     if (pump)
         pump();
 
-    const auto fail = [&](const QString& message) {
-        FProgress.hide();
-        FPrompter.message(message, kHint);
-    };
     // When the staging belongs to the import's one transaction, the steps'
     // own transactions below are its savepoints; any way out but success
     // rolls it all back.
     std::optional<sqlite::Transaction> whole;
-    if (stagingInImport) {
-        try {
-            whole.emplace(FDb, sqlite::Transaction::Mode::Immediate);
-        } catch (const std::exception& e) {
-            LogInfo(QStringLiteral("ydb import begin: ") + QString::fromUtf8(e.what()));
-            fail(failureText(e));
-            return outcome;
-        }
-    }
+    if (stagingInImport && !begin(whole))
+        return outcome;
     QElapsedTimer clock;
     clock.start();
-    // Settings of the connection for the import, their own values back
-    // afterwards.
-    struct Setting {
-        sqlite::Connection& db;
-        QString pragma;
-        QVariant before;
-        Setting(sqlite::Connection& c, const QString& name, const QString& value)
-            : db(c), pragma(name), before(c.scalar(QStringLiteral("PRAGMA ") + name))
-        {
-            db.execute(QStringLiteral("PRAGMA %1=%2").arg(name, value));
-        }
-        ~Setting()
-        {
-            try {
-                db.execute(QStringLiteral("PRAGMA %1=%2").arg(pragma).arg(before.toLongLong()));
-            } catch (const std::exception&) {
-            }
-        }
+    const ImportSettings settings(FDb);
+    std::optional<sqlite::merge::StagedBill> bill;
+    const auto keepCopy = [&] {
+        conYDB.close();
+        if (!flush.wait() || !keptFile.commit())
+            throw InterfaceFileError("the kept copy: " + keptFile.error());
     };
-    // Hundreds of thousands of rows in one transaction: a larger page cache
-    // keeps SQLite from spilling pages to the file again and again.
-    const Setting cacheSize(FDb, QStringLiteral("cache_size"), QStringLiteral("-131072"));
-    // The staging and the reset empty tables of hundreds of thousands of
-    // rows that are filled again at once: their freed pages are not
-    // overwritten with zeros one by one (the library's default here), only
-    // where a page is written anyway.
-    const Setting secureDelete(FDb, QStringLiteral("secure_delete"), QStringLiteral("FAST"));
+    if (!stageFile(conYDB, keepCopy, bill))
+        return outcome;
+    conYDB.close();
+    const qint64 staged = clock.elapsed();
+    if (!mergeStaged(std::move(bill), whole, clock, staged))
+        return outcome;
+
+    outcome.imported = true;
+    outcome.keptName = kept.keep();
+    return outcome;
+}
+
+bool YdbImport::openCopy(const QString& file, platform::ReplaceGuard& keptFile, AccessFile& conYDB)
+{
+    QString error;
+    if (keptFile.isOpen() && platform::copyFileInto(file, keptFile.tempFile(), &error)
+        && conYDB.openMapped(keptFile.tempFile()))
+        return true;
+    if (!keptFile.isOpen())
+        error = keptFile.errorString();
+    LogInfo(QStringLiteral("ydb import connect: ") + (error.isEmpty() ? conYDB.errorString() : error));
+    FPrompter.message(QString::fromUtf8(kYdbConnectFailedText), kHint);
+    return false;
+}
+
+bool YdbImport::begin(std::optional<sqlite::Transaction>& whole)
+{
+    try {
+        whole.emplace(FDb, sqlite::Transaction::Mode::Immediate);
+        return true;
+    } catch (const std::exception& e) {
+        LogInfo(QStringLiteral("ydb import begin: ") + QString::fromUtf8(e.what()));
+        fail(failureText(e));
+        return false;
+    }
+}
+
+void YdbImport::fail(const QString& message)
+{
+    FProgress.hide();
+    FPrompter.message(message, kHint);
+}
+
+bool YdbImport::stageFile(AccessFile& conYDB, const std::function<void()>& keepCopy,
+                          std::optional<sqlite::merge::StagedBill>& bill)
+{
     try {
         sqlite::Transaction staging(FDb, sqlite::Transaction::Mode::Immediate);
         YdbStaging stager(FDb, conYDB, FProgress, stagingSteps);
@@ -893,111 +1010,102 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
         if (!stager.stageSection()) {
             staging.rollback();
             fail(QString::fromUtf8(kYdbSectionText));
-            return outcome;
+            return false;
         }
         if (sectionCheck) {
             const QString refusal = sectionCheck(FDb);
             if (!refusal.isEmpty()) {
                 staging.rollback();
                 fail(refusal);
-                return outcome;
+                return false;
             }
         }
-        FProgress.line1 = QStringLiteral("正在导入数据，请稍等...");
-        FProgress.line1Visible = true;
-        FProgress.line2 = QStringLiteral(" ");
-        FProgress.line2Visible = false;
-        FProgress.bar1 = {true, stagingSteps, 1, common::ProgressState::counter(1, stagingSteps)};
-        FProgress.bar2.visible = false;
-        FProgress.pane1.clear();
-        FProgress.pane2.clear();
-        FProgress.show();
-        if (pump)
-            pump();
+        showStaging();
         stager.stageTables();
-        conYDB.close();
-        if (!flush.wait() || !keptFile.commit())
-            throw InterfaceFileError("the kept copy: " + keptFile.error());
+        bill = stager.takeBill();
+        keepCopy();
         staging.commit();
+        return true;
     } catch (const InterfaceFileError& e) {
         // A file the reader cannot read is one it cannot connect to.
         LogInfo(QStringLiteral("ydb import read: ") + QString::fromUtf8(e.what()));
         fail(QString::fromUtf8(kYdbConnectFailedText));
-        return outcome;
     } catch (const std::exception& e) {
         LogInfo(QStringLiteral("ydb import staging: ") + QString::fromUtf8(e.what()));
         fail(failureText(e));
-        return outcome;
     } catch (...) {
         fail(QString::fromUtf8(kYdbFailedText));
-        return outcome;
     }
-    conYDB.close();
-    const qint64 staged = clock.elapsed();
+    return false;
+}
 
-    try {
-        // A database made before has the merge's look-up indexes from now on.
-        sqlite::ensureLookupIndexes(FDb);
-        // From the reset to the end of the merge one transaction: a
-        // cancelled or refused mapping or a failed merge leaves the
-        // project's tables as they were. The dialog works inside it.
-        sqlite::Transaction tx(FDb, sqlite::Transaction::Mode::Immediate);
-        if (beforeReset)
-            beforeReset(FDb);
-        // On the working tables the views stand for: no trigger per row. The
-        // bill rows, their contents and details are not copied: the merge
-        // empties those tables and rebuilds them from the staging and the
-        // snapshot before anything reads them.
-        FDb.executeScript(QStringLiteral(
-            "DELETE FROM ZT_BDXX; DELETE FROM ZT_XMXX; DELETE FROM ZT_ZYXX; DELETE FROM ZT_ZYFYB; DELETE FROM ZT_ZYFYMXB; "
-            "DELETE FROM ZT_FBFXQD; DELETE FROM ZT_HLB; DELETE FROM ZT_MXB; DELETE FROM ZT_CJHZB; DELETE FROM ZT_QTXMQD; "
-            "DELETE FROM ZT_QTXX; DELETE FROM ZT_XMTZB;"
-            "INSERT INTO ZT_BDXX SELECT * FROM M_BDXX WHERE (BDMC is not null and BDMC<>'');"
-            "INSERT INTO ZT_XMXX SELECT * FROM M_XMXX;"
-            "INSERT INTO ZT_ZYXX SELECT A.* FROM M_ZYXX A, ZT_XMXX B WHERE A.XMID=B.XMID;"
-            "INSERT INTO ZT_ZYFYB SELECT * FROM M_ZYFYB;"
-            "INSERT INTO ZT_ZYFYMXB SELECT * FROM M_ZYFYMXB ;"
-            "update ZT_ZYFYMXB set JE=0;"
-            "INSERT INTO ZT_CJHZB SELECT A.* FROM M_CJHZB A;"
-            "INSERT INTO ZT_QTXMQD SELECT A.* FROM M_QTXMQD A ;"
-            "INSERT INTO ZT_QTXX SELECT * FROM M_QTXX;"
-            "INSERT INTO ZT_XMTZB SELECT * FROM M_XMTZB;"));
-        sqlite::catalogue::MappingCheck check =
-            sqlite::catalogue::mapCatalogue(FDb, FProgress, pump, showMapping, autoMap);
-        // A snapshot without its section would leave the project without the
-        // root of its tree: no catalogue to import into.
-        if (check == sqlite::catalogue::MappingCheck::Complete
-            && !FDb.scalar(QStringLiteral("select 1 from MLDY where LB=1")).isValid())
-            check = sqlite::catalogue::MappingCheck::Empty;
-        if (check != sqlite::catalogue::MappingCheck::Complete) {
-            tx.rollback();
-            FPrompter.message(sqlite::catalogue::checkText(check), kHint);
-            return outcome;
-        }
-        const qint64 mapped = clock.elapsed();
-        YdbMergePolicy ownPolicy;
-        InterfaceMerge merge(FDb, FProgress, policy ? *policy : ownPolicy);
-        merge.fault = mergeFault;
-        merge.run();
-        tx.commit();
+void YdbImport::showStaging()
+{
+    FProgress.line1 = QStringLiteral("正在导入数据，请稍等...");
+    FProgress.line1Visible = true;
+    FProgress.line2 = QStringLiteral(" ");
+    FProgress.line2Visible = false;
+    FProgress.bar1 = {true, stagingSteps, 1, common::ProgressState::counter(1, stagingSteps)};
+    FProgress.bar2.visible = false;
+    FProgress.pane1.clear();
+    FProgress.pane2.clear();
+    FProgress.show();
+    if (pump)
+        pump();
+}
+
+void YdbImport::resetFromSnapshot()
+{
+    if (beforeReset)
+        beforeReset(FDb);
+    // On the working tables the views stand for: no trigger per row. The
+    // bill rows, their contents and details are not copied: the merge
+    // empties those tables and rebuilds them from the staging and the
+    // snapshot before anything reads them.
+    FDb.executeScript(QStringLiteral(
+        "DELETE FROM ZT_BDXX; DELETE FROM ZT_XMXX; DELETE FROM ZT_ZYXX; DELETE FROM ZT_ZYFYB; DELETE FROM ZT_ZYFYMXB; "
+        "DELETE FROM ZT_FBFXQD; DELETE FROM ZT_HLB; DELETE FROM ZT_MXB; DELETE FROM ZT_CJHZB; DELETE FROM ZT_QTXMQD; "
+        "DELETE FROM ZT_QTXX; DELETE FROM ZT_XMTZB;"
+        "INSERT INTO ZT_BDXX SELECT * FROM M_BDXX WHERE (BDMC is not null and BDMC<>'');"
+        "INSERT INTO ZT_XMXX SELECT * FROM M_XMXX;"
+        "INSERT INTO ZT_ZYXX SELECT A.* FROM M_ZYXX A, ZT_XMXX B WHERE A.XMID=B.XMID;"
+        "INSERT INTO ZT_ZYFYB SELECT * FROM M_ZYFYB;"
+        "INSERT INTO ZT_ZYFYMXB SELECT * FROM M_ZYFYMXB ;"
+        "update ZT_ZYFYMXB set JE=0;"
+        "INSERT INTO ZT_CJHZB SELECT A.* FROM M_CJHZB A;"
+        "INSERT INTO ZT_QTXMQD SELECT A.* FROM M_QTXMQD A ;"
+        "INSERT INTO ZT_QTXX SELECT * FROM M_QTXX;"
+        "INSERT INTO ZT_XMTZB SELECT * FROM M_XMTZB;"));
+}
+
+bool YdbImport::mergeStaged(std::optional<sqlite::merge::StagedBill> bill, std::optional<sqlite::Transaction>& whole,
+                            const QElapsedTimer& clock, qint64 staged)
+{
+    YdbMergePolicy ownPolicy;
+    // From the reset to the end of the merge one transaction: a cancelled
+    // or refused mapping or a failed merge leaves the project's tables as
+    // they were. The dialog works inside it.
+    MappedMerge merge(FDb, FPrompter, FProgress, policy ? *policy : ownPolicy, "ydb", kYdbFailedText);
+    merge.pump = pump;
+    merge.showMapping = showMapping;
+    merge.autoMap = autoMap;
+    merge.mergeFault = mergeFault;
+    merge.beforeMapping = [this] { resetFromSnapshot(); };
+    merge.sectionRequired = true;
+    qint64 mapped = 0;
+    merge.mapped = [&] { mapped = clock.elapsed(); };
+    // The staging sorted the bill as the merge walks it.
+    merge.stagedBill = std::move(bill);
+    bill.reset();
+    merge.committed = [&] {
         if (whole)
             whole->commit();
         LogInfo(QStringLiteral("ydb import: staged in %1 ms, reset and mapping %2 ms, merged in %3 ms")
                     .arg(staged)
                     .arg(mapped - staged)
                     .arg(clock.elapsed() - mapped));
-    } catch (const std::exception& e) {
-        LogInfo(QStringLiteral("ydb merge: ") + QString::fromUtf8(e.what()));
-        fail(failureText(e));
-        return outcome;
-    } catch (...) {
-        fail(QString::fromUtf8(kYdbFailedText));
-        return outcome;
-    }
-
-    outcome.imported = true;
-    outcome.keptName = kept.keep();
-    return outcome;
+    };
+    return merge.run();
 }
 
 } // namespace cost::interchange

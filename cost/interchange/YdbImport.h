@@ -10,17 +10,20 @@
 // only its own copy.
 
 #include "common/sqlite/InterfaceMerge.h"
+#include "cost/interchange/MappedMerge.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
-namespace platform { class Prompter; }
+class QElapsedTimer;
+namespace platform { class Prompter; class ReplaceGuard; }
 namespace platform::access { class AccessFile; }
-namespace sqlite { class Connection; }
+namespace sqlite { class Connection; class Transaction; }
 
 namespace cost::interchange {
 
@@ -78,6 +81,9 @@ public:
 
     bool stageSection();
     void stageTables();
+    // The bill as the parent marks sorted it (the merge's walk takes it),
+    // when they were worked out here; then empty again.
+    std::optional<sqlite::merge::StagedBill> takeBill();
 
 private:
     void stage(int table);
@@ -90,12 +96,11 @@ private:
     common::ProgressState& FProgress;
     qint64 FLastPump = -1;
     int FSteps;
+    sqlite::merge::StagedBill FBill;
+    bool FBillKnown = false;
 };
 
-struct YdbOutcome {
-    bool imported = false;
-    QString keptName;   // the new kept copy in the work folder (on success)
-};
+using YdbOutcome = ImportOutcome;
 
 class YdbImport {
 public:
@@ -138,6 +143,21 @@ public:
     YdbOutcome runFile(const QString& file, const QString& workDir, const QString& previousKept);
 
 private:
+    // The road's steps: the file copied into the kept copy's temporary
+    // file and opened; the import's own transaction begun; the file
+    // staged (keepCopy closes it and keeps the copy before the staging is
+    // committed); the project reset from the tender snapshot; the mapping
+    // and the merge. Each false step has said why.
+    bool openCopy(const QString& file, platform::ReplaceGuard& keptFile, platform::access::AccessFile& conYDB);
+    bool begin(std::optional<sqlite::Transaction>& whole);
+    bool stageFile(platform::access::AccessFile& conYDB, const std::function<void()>& keepCopy,
+                   std::optional<sqlite::merge::StagedBill>& bill);
+    void showStaging();
+    void resetFromSnapshot();
+    bool mergeStaged(std::optional<sqlite::merge::StagedBill> bill, std::optional<sqlite::Transaction>& whole,
+                     const QElapsedTimer& clock, qint64 staged);
+    void fail(const QString& message);
+
     sqlite::Connection& FDb;
     platform::Prompter& FPrompter;
     sqlite::merge::MergeProgress& FProgress;

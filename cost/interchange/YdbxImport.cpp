@@ -1,10 +1,8 @@
 #include "cost/interchange/YdbxImport.h"
-#include "common/ErrorText.h"
 
+#include "common/ErrorText.h"
 #include "common/log4me.h"
-#include "common/sqlite/CatalogueMapping.h"
 #include "common/sqlite/Connection.h"
-#include "common/sqlite/ProjectSchema.h"
 #include "common/sqlite/Transaction.h"
 #include "common/velCommon.h"
 #include "cost/interchange/InterfaceReader.h"
@@ -341,33 +339,16 @@ YdbxOutcome YdbxImport::runFile(const QString& file, const QString& workDir, con
         return outcome;
     }
 
-    try {
-        // A database made before has the merge's look-up indexes from now on.
-        sqlite::ensureLookupIndexes(FDb);
-        // From the catalogue rows to the end of the merge one transaction: a
-        // cancelled or refused mapping or a failed merge leaves MLDY and the
-        // project's tables as they were. The dialog works inside it.
-        sqlite::Transaction tx(FDb, sqlite::Transaction::Mode::Immediate);
-        const sqlite::catalogue::MappingCheck check =
-            sqlite::catalogue::mapCatalogue(FDb, FProgress, pump, showMapping);
-        if (check != sqlite::catalogue::MappingCheck::Complete) {
-            tx.rollback();
-            FPrompter.message(sqlite::catalogue::checkText(check), kHint);
-            return outcome;
-        }
-        YdbxMergePolicy policy;
-        InterfaceMerge merge(FDb, FProgress, policy);
-        merge.fault = mergeFault;
-        merge.run();
-        tx.commit();
-    } catch (const std::exception& e) {
-        LogInfo(QStringLiteral("ydbx merge: ") + QString::fromUtf8(e.what()));
-        fail(failureText(e));
+    // From the catalogue rows to the end of the merge one transaction: a
+    // cancelled or refused mapping or a failed merge leaves MLDY and the
+    // project's tables as they were. The dialog works inside it.
+    YdbxMergePolicy policy;
+    MappedMerge merge(FDb, FPrompter, FProgress, policy, "ydbx", kYdbxFailedText);
+    merge.pump = pump;
+    merge.showMapping = showMapping;
+    merge.mergeFault = mergeFault;
+    if (!merge.run())
         return outcome;
-    } catch (...) {
-        fail(QString::fromUtf8(kYdbxFailedText));
-        return outcome;
-    }
 
     outcome.imported = true;
     outcome.keptName = kept.keep();

@@ -10,6 +10,7 @@
 // and its extraction folder.
 
 #include "common/sqlite/InterfaceMerge.h"
+#include "cost/interchange/MappedMerge.h"
 #include "cost/model/ExchangeForms.h"
 
 #include <QString>
@@ -49,10 +50,7 @@ public:
     static QStringList perRowStatements();
 };
 
-struct YdbxOutcome {
-    bool imported = false;
-    QString keptName;   // the new kept copy in the work folder (on success)
-};
+using YdbxOutcome = ImportOutcome;
 
 class YdbxImport {
 public:

@@ -57,7 +57,6 @@ void Tfrm_ztKzj::act1_DCBZSJExecute()
 
     interchange::YdbExport run(dataModule().conSDB, platform::Prompter::instance(), progress);
     run.templateFile = G.gYdbTemplateFile;
-    run.workDir = G.gWorkDir;
     run.pump = [] { QApplication::processEvents(); };
     run.run();
 }

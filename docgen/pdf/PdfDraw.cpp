@@ -11,6 +11,7 @@
 #include <QPageSize>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -278,16 +279,27 @@ std::unique_ptr<QPDF> loadDrawn(const QByteArray& bytes, const char* description
 
 int watermarkFontSize(const QString& text, QPaintDevice* device)
 {
-    int n = 100;
-    for (;;) {
-        const double w = QFontMetricsF(songti(n), device).horizontalAdvance(text);
-        if (w / 2 * 0.766044443118978 < 200 && w / 2 * 0.642787609686539 < 500)
-            break;
-        if (n < 25)
-            break;
-        --n;
+    // The largest size from 100 down whose rotated text fits, 24 at the
+    // least. Widths grow with the size, so the search starts where the
+    // width at 100 points says and steps from there: the answer of trying
+    // every size down, with a few measurements (each size loads its faces).
+    constexpr double cos30 = 0.766044443118978, sin30 = 0.642787609686539;
+    auto widthAt = [&](int n) { return QFontMetricsF(songti(n), device).horizontalAdvance(text); };
+    auto fits = [](double w) { return w / 2 * cos30 < 200 && w / 2 * sin30 < 500; };
+    const double w100 = widthAt(100);
+    if (fits(w100))
+        return 100;
+    const double widest = std::min(400 / cos30, 1000 / sin30);
+    int n = std::clamp(int(100 * widest / w100), 25, 99);
+    if (fits(widthAt(n))) {
+        while (n < 99 && fits(widthAt(n + 1)))
+            ++n;
+        return n;
     }
-    return n;
+    while (--n >= 25)
+        if (fits(widthAt(n)))
+            return n;
+    return 24;
 }
 
 } // namespace docgen::pdf

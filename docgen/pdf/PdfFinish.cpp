@@ -1,5 +1,6 @@
 #include "docgen/pdf/PdfFinish.h"
 
+#include "docgen/pdf/LargeStreams.h"
 #include "docgen/pdf/PDFUtils.h"
 #include "docgen/pdf/PdfDraw.h"
 #include "docgen/pdf/QpdfFile.h"
@@ -15,12 +16,18 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <algorithm>
-#include <map>
-#include <set>
 #include <cmath>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <exception>
+#include <future>
+#include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -112,11 +119,12 @@ struct Piece {
 // alive with them until the write.
 struct Drawing {
     QByteArray bytes;
-    std::unique_ptr<QPDF> pdf;
+    std::shared_ptr<QPDF> pdf;   // parsed already where the painting thread did it
     std::vector<QPDFObjectHandle> forms;   // one per page, in out
     void load(QPDF& out)
     {
-        pdf = loadDrawn(bytes, "drawn pieces");
+        if (!pdf)
+            pdf = loadDrawn(bytes, "drawn pieces");
         for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*pdf).getAllPages()) {
             QPDFObjectHandle form = page.getFormXObjectForPage();
             form.getDict().replaceKey("/BBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(-20000, -20000, 20000, 20000)));
@@ -125,12 +133,22 @@ struct Drawing {
     }
 };
 
+// What the pieces look like, painted with Qt alone (so on any thread): the
+// drawing's bytes (and their parse, made on the painting thread too) and
+// where its anchors lie.
+struct Painted {
+    QByteArray bytes;
+    std::shared_ptr<QPDF> parsed;
+    double anchorX = 0, anchorY = 0;   // the watermark's centre in form space
+    double pageH = 0;                  // the footer drawing's page height
+    std::vector<double> advances;      // per footer text
+};
+
 // Watermark and stamp drawn once, centred on a page of the first page's size.
-std::optional<Piece> drawWatermark(QPDF& out, Drawing& drawing, const QString& watermark, const QString& stamp,
-                                   double W, double H)
+Painted paintWatermark(const QString& watermark, const QString& stamp, double W, double H)
 {
     if (watermark.isEmpty() && stamp.isEmpty())
-        return std::nullopt;
+        return {};
     const QSizeF size(std::max(1.0, std::ceil(W)), std::max(1.0, std::ceil(H)));
     DrawnPdf d(size);
     QPainter& p = d.painter();
@@ -151,10 +169,18 @@ std::optional<Piece> drawWatermark(QPDF& out, Drawing& drawing, const QString& w
     };
     drawAt(centre, watermark, n);
     drawAt(centre + QPointF(20, h), stamp, 28);
-    drawing.bytes = d.finish();
-    drawing.load(out);
     // Form space is the drawing page's own: y up from its bottom edge.
-    return Piece{drawing.forms.at(0), centre.x(), size.height() - centre.y(), 0};
+    return {d.finish(), {}, centre.x(), size.height() - centre.y(), 0, {}};
+}
+
+std::optional<Piece> placeWatermark(QPDF& out, Drawing& drawing, const Painted& painted)
+{
+    if (painted.bytes.isEmpty())
+        return std::nullopt;
+    drawing.bytes = painted.bytes;
+    drawing.pdf = painted.parsed;
+    drawing.load(out);
+    return Piece{drawing.forms.at(0), painted.anchorX, painted.anchorY, 0};
 }
 
 // The footer's literal parts, drawn once each; numbers are typed.
@@ -167,11 +193,10 @@ struct FooterParts {
     std::vector<Part> parts;
 };
 
-FooterParts drawFooter(QPDF& out, Drawing& drawing, const QString& templ)
+FooterParts footerParts(const QString& templ, QStringList* texts)
 {
     static const QRegularExpression field(QStringLiteral("\\$\\{(pageNo|TotalPage)\\}"));
     FooterParts fp;
-    QStringList texts;
     qsizetype pos = 0;
     auto it = field.globalMatch(templ);
     auto literal = [&](const QString& t) {
@@ -179,7 +204,7 @@ FooterParts drawFooter(QPDF& out, Drawing& drawing, const QString& templ)
             return;
         FooterParts::Part part;
         fp.parts.push_back(part);
-        texts << t;
+        *texts << t;
     };
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
@@ -191,28 +216,46 @@ FooterParts drawFooter(QPDF& out, Drawing& drawing, const QString& templ)
         pos = m.capturedEnd();
     }
     literal(templ.mid(pos));
+    return fp;
+}
+
+Painted paintFooter(const QString& templ)
+{
+    QStringList texts;
+    footerParts(templ, &texts);
     if (texts.isEmpty())
-        return fp;
-    const double pageH = 3 * kFooterSize;
-    DrawnPdf d(QSizeF(40 * kFooterSize, pageH));
+        return {};
+    Painted painted;
+    painted.pageH = 3 * kFooterSize;
+    DrawnPdf d(QSizeF(40 * kFooterSize, painted.pageH));
     QPainter& p = d.painter();
     p.setFont(songti(kFooterSize));
     p.setPen(Qt::black);
     const QFontMetricsF fm(songti(kFooterSize), d.device());
-    std::vector<double> advances;
     for (qsizetype i = 0; i < texts.size(); ++i) {
         if (i > 0)
             d.newPage();
         p.drawText(QPointF(0, 2 * kFooterSize), texts[i]);
-        advances.push_back(fm.horizontalAdvance(texts[i]));
+        painted.advances.push_back(fm.horizontalAdvance(texts[i]));
     }
-    drawing.bytes = d.finish();
+    painted.bytes = d.finish();
+    return painted;
+}
+
+FooterParts placeFooter(QPDF& out, Drawing& drawing, const QString& templ, const Painted& painted)
+{
+    QStringList texts;
+    FooterParts fp = footerParts(templ, &texts);
+    if (texts.isEmpty())
+        return fp;
+    drawing.bytes = painted.bytes;
+    drawing.pdf = painted.parsed;
     drawing.load(out);
     size_t k = 0;
     for (FooterParts::Part& part : fp.parts) {
         if (part.isNumber)
             continue;
-        part.piece = Piece{drawing.forms.at(k), 0, pageH - 2 * kFooterSize, advances.at(k)};
+        part.piece = Piece{drawing.forms.at(k), 0, painted.pageH - 2 * kFooterSize, painted.advances.at(k)};
         ++k;
     }
     return fp;
@@ -334,6 +377,16 @@ void setInformation(QPDF& pdf, const QString& producer)
                                                      QPDFObjectHandle::newUnicodeString(producer.toStdString()));
 }
 
+// What the document's many small objects left free goes back to the
+// system here, while the written file goes to disk, rather than at the
+// caller's next larger free after the write.
+void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 // The library's reason, without the file name the outcome gives.
 QString reasonOf(const std::exception& e)
 {
@@ -359,10 +412,16 @@ void checkPageContents(QPDFObjectHandle page, size_t pageNo)
                                  ": its content is neither a stream nor an array of streams");
 }
 
-std::unique_ptr<QPDF> openInput(const QString& file, const QString& password, bool keepOpen)
+// Opens an input; whileOpen runs on it before a file opened only while it
+// is read is let go.
+std::unique_ptr<QPDF> openInput(const QString& file, const QString& password, bool keepOpen,
+                                const std::function<void(QPDF&)>& whileOpen)
 {
-    if (keepOpen)
-        return openPdf(file, password);
+    if (keepOpen) {
+        std::unique_ptr<QPDF> pdf = openPdf(file, password);
+        whileOpen(*pdf);
+        return pdf;
+    }
     if (!QFileInfo(file).isFile())
         throw std::runtime_error("not a file: " + file.toStdString());
     auto pdf = std::make_unique<QPDF>();
@@ -373,8 +432,244 @@ std::unique_ptr<QPDF> openInput(const QString& file, const QString& password, bo
     pdf->processInputSource(source, pwd.constData());
     platform::pdf::checkOpenedPdf(*pdf);
     pdf->getAllPages();
+    whileOpen(*pdf);
     source->stayOpen(false);
     return pdf;
+}
+
+// One input read ahead of the merge: opened, its page tree checked, what
+// its pages reach parsed and its large streams found; or why it could not
+// be read.
+struct ReadInput {
+    std::unique_ptr<QPDF> pdf;
+    std::vector<QPDFObjectHandle> large;
+    std::exception_ptr failure;
+};
+
+// Reads the inputs a few ahead of the merge on threads of their own (each
+// parse is its own document, touched by one thread at a time), and drops
+// each merged input's parse there too; where one core is all there is,
+// each is read when its turn comes.
+class InputsAhead {
+public:
+    InputsAhead(const QStringList& inputs, const QString& password, bool keepOpen)
+        : m_inputs(inputs), m_password(password), m_keepOpen(keepOpen), m_reads(size_t(inputs.size())),
+          m_policy(QThread::idealThreadCount() > 1 ? std::launch::async : std::launch::deferred)
+    {
+        for (int i = 0; i < std::min<int>(kAhead, int(inputs.size())); ++i)
+            start(i, {});
+    }
+
+    // The input at index (taken in order); done, the one merged before it,
+    // goes meanwhile.
+    ReadInput take(int index, std::unique_ptr<QPDF> done)
+    {
+        ReadInput read = m_reads[size_t(index)].get();
+        start(index + kAhead, std::move(done));
+        return read;
+    }
+
+private:
+    static constexpr int kAhead = 4;
+
+    void start(int index, std::unique_ptr<QPDF> done)
+    {
+        if (m_policy == std::launch::deferred)
+            done.reset();
+        if (index >= int(m_inputs.size()))
+            return;
+        m_reads[size_t(index)] = std::async(m_policy, [this, index, done = std::move(done)]() mutable {
+            done.reset();
+            ReadInput read;
+            try {
+                read.pdf = openInput(m_inputs[index], m_password, m_keepOpen,
+                                     [&](QPDF& pdf) { read.large = LargeStreams::find(pdf); });
+            } catch (...) {
+                read.failure = std::current_exception();
+            }
+            return read;
+        });
+    }
+
+    const QStringList& m_inputs;
+    const QString m_password;
+    const bool m_keepOpen;
+    std::vector<std::future<ReadInput>> m_reads;
+    const std::launch m_policy;
+};
+
+using Paintings = std::pair<Painted, Painted>;
+
+// The pieces painted to the size of out's first page, on a thread of their
+// own where there is more than one core.
+std::future<Paintings> startPainting(const FinishOptions& o, QPDF& out)
+{
+    QPDFPageObjectHelper first = QPDFPageDocumentHelper(out).getAllPages().front();
+    const Shown s = shownOf(first);
+    return std::async(QThread::idealThreadCount() > 1 ? std::launch::async : std::launch::deferred, [&o, s] {
+        Paintings painted(paintWatermark(o.watermark, o.stamp, s.width, s.height),
+                          o.footer == FinishOptions::Footer::Template ? paintFooter(o.footerTemplate) : Painted{});
+        for (Painted* p : {&painted.first, &painted.second})
+            if (!p->bytes.isEmpty())
+                p->parsed = loadDrawn(p->bytes, "drawn pieces");
+        return painted;
+    });
+}
+
+// Merges the inputs into out in order, their large streams taken aside,
+// and starts painting the pieces once the first page's size is known.
+// False, with the outcome saying why, when an input cannot be read or has
+// no pages.
+bool mergeInputs(const FinishOptions& o, QPDF& out, LargeStreams& large, std::future<Paintings>& painting,
+                 FinishOutcome& result)
+{
+    InputsAhead ahead(o.inputs, o.inputPassword, o.inputs.size() <= kKeepOpenLimit);
+    std::unique_ptr<QPDF> done;
+    for (int index = 0; index < o.inputs.size(); ++index) {
+        const QString& file = o.inputs[index];
+        ReadInput input = ahead.take(index, std::move(done));
+        try {
+            if (input.failure)
+                std::rethrow_exception(input.failure);
+            // The copies keep what they need to read the streams at the
+            // write (the source, its decryption), so the input's parsed
+            // objects go as soon as its pages are copied.
+            const std::vector<QPDFObjectHandle>& inputPages = input.pdf->getAllPages();
+            // A document without pages is a fault of that input, not a part
+            // to leave out of the bid.
+            if (inputPages.empty()) {
+                result.status = FinishStatus::Empty;
+                result.failedInput = file;
+                return false;
+            }
+            for (size_t n = 0; n < inputPages.size(); ++n)
+                checkPageContents(inputPages[n], n + 1);
+            for (const QPDFObjectHandle& page : inputPages)
+                out.addPage(page, false);
+            if (!o.writerAlone)
+                large.take(out, input.large, index);
+            if (index == 0)
+                painting = startPainting(o, out);
+        } catch (const std::exception& e) {
+            result.status = FinishStatus::OpenFailed;
+            result.failedInput = file;
+            result.detail = reasonOf(e);
+            return false;
+        }
+        input.large.clear();
+        done = std::move(input.pdf);
+    }
+    return true;
+}
+
+// What the pages are given: the watermark's form, the footer's literal
+// parts, the numbers' font and the one opening "q" shared by every page.
+// The drawings stay with them until the write.
+struct Pieces {
+    Drawing wmDrawing, footerDrawing;
+    std::optional<Piece> wm;
+    FooterParts footer;
+    QPDFObjectHandle font, open;
+};
+
+void placePieces(QPDF& out, const FinishOptions& o, const Paintings& painted, Pieces& pieces)
+{
+    pieces.wm = placeWatermark(out, pieces.wmDrawing, painted.first);
+    if (o.footer == FinishOptions::Footer::Template)
+        pieces.footer = placeFooter(out, pieces.footerDrawing, o.footerTemplate, painted.second);
+    pieces.font = out.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>"));
+    pieces.open = QPDFObjectHandle::newStream(&out, "q\n");
+}
+
+// The footer of one page in shown space: number n, total the footed pages.
+std::string footerTail(const FinishOptions& o, const Pieces& pieces, const Shown& s, int n, int total,
+                       PageResources& resources)
+{
+    QPDFObjectHandle fonts = resources.sub("/Font");
+    const std::string fname = freeName(fonts, "/VelNum");
+    fonts.replaceKey(fname, pieces.font);
+    if (o.footer == FinishOptions::Footer::Dashes) {
+        const std::string text = "- " + std::to_string(n) + " -";
+        const double x = (s.width - kCm) * 0.85 - helveticaBoldWidth(text, kNumberSize) / 2;
+        return "BT " + fname + " " + num(kNumberSize) + " Tf 0 g " + num(x) + " " + num(kCm) + " Td (" + text +
+               ") Tj ET\n";
+    }
+    // Centred at the bottom: the literal pieces as forms, the numbers typed.
+    const std::vector<FooterParts::Part>& parts = pieces.footer.parts;
+    double width = 0;
+    for (const FooterParts::Part& part : parts)
+        width += part.isNumber ? helveticaBoldWidth(std::to_string(part.total ? total : n), kFooterSize)
+                               : part.piece.advance;
+    double x = s.width / 2 - width / 2;
+    std::string tail;
+    QPDFObjectHandle xo;
+    for (size_t k = 0; k < parts.size(); ++k) {
+        const FooterParts::Part& part = parts[k];
+        if (part.isNumber) {
+            const std::string digits = std::to_string(part.total ? total : n);
+            tail += "BT " + fname + " " + num(kFooterSize) + " Tf 0 g " + num(x) + " " + num(kCm) + " Td (" + digits +
+                    ") Tj ET\n";
+            x += helveticaBoldWidth(digits, kFooterSize);
+        } else {
+            if (!xo.isInitialized())
+                xo = resources.sub("/XObject");
+            const std::string name = freeName(xo, "/VelFt" + std::to_string(k));
+            xo.replaceKey(name, part.piece.form);
+            tail += "q 1 0 0 1 " + num(x - part.piece.anchorX) + " " + num(kCm - part.piece.anchorY) + " cm " + name +
+                    " Do Q\n";
+            x += part.piece.advance;
+        }
+    }
+    return tail;
+}
+
+// Gives each page its watermark and footer after its own content, which
+// is wrapped in q/Q.
+void decoratePages(QPDF& out, std::vector<QPDFPageObjectHelper>& pages, const std::vector<Shown>& shown,
+                   const FinishOptions& o, const Pieces& pieces)
+{
+    const int N = int(pages.size());
+    const bool numbered = o.footer != FinishOptions::Footer::None;
+    const double W = shown[0].width, H = shown[0].height;
+    const int total = std::max(0, N - o.skipPages);
+    const std::map<QPDFObjGen, int> users = resourceUsers(pages);
+    for (int i = 1; i <= N; ++i) {
+        QPDFPageObjectHelper& page = pages[size_t(i - 1)];
+        const Shown& s = shown[size_t(i - 1)];
+        const bool foot = numbered && i > o.skipPages;
+        if (pieces.wm || foot) {
+            std::string tail = "Q\nq\n" + s.cm();
+            PageResources resources(page, users);
+            if (pieces.wm) {
+                QPDFObjectHandle xo = resources.sub("/XObject");
+                const std::string name = freeName(xo, "/VelWm");
+                xo.replaceKey(name, pieces.wm->form);
+                // The centre at (W / 2, H / 2) from the top-left of the page as seen.
+                tail += "q 1 0 0 1 " + num(W / 2 - pieces.wm->anchorX) + " " +
+                        num(s.height - H / 2 - pieces.wm->anchorY) + " cm " + name + " Do Q\n";
+            }
+            if (foot)
+                tail += footerTail(o, pieces, s, i + o.numberBase - o.skipPages, total, resources);
+            tail += "Q\n";
+            page.addPageContents(pieces.open, true);
+            page.addPageContents(QPDFObjectHandle::newStream(&out, tail), false);
+        }
+        if (o.progress)
+            o.progress(i, N);
+    }
+}
+
+void addOutline(QPDF& out, std::vector<QPDFPageObjectHelper>& pages, const std::vector<Shown>& shown,
+                const std::vector<OutlineNode>& outline)
+{
+    std::vector<QPDFObjectHandle> handles;
+    std::vector<double> tops;
+    for (size_t k = 0; k < pages.size(); ++k) {
+        handles.push_back(pages[k].getObjectHandle());
+        tops.push_back(shown[k].top);
+    }
+    buildOutline(out, handles, tops, outline);
 }
 
 } // namespace
@@ -440,38 +735,17 @@ FinishOutcome finishPdf(const FinishOptions& o)
         result.status = FinishStatus::NoInput;
         return result;
     }
-    const bool keepOpen = o.inputs.size() <= kKeepOpenLimit;
-    QPDF out;
+    // On the heap: it goes while the written file is flushed to disk.
+    auto outHolder = std::make_unique<QPDF>();
+    QPDF& out = *outHolder;
     out.emptyPDF();
-    for (const QString& file : o.inputs) {
-        try {
-            // The copies keep what they need to read the streams at the
-            // write (the source, its decryption), so the input's parsed
-            // objects go as soon as its pages are copied.
-            const std::unique_ptr<QPDF> input = openInput(file, o.inputPassword, keepOpen);
-            const std::vector<QPDFObjectHandle>& inputPages = input->getAllPages();
-            // A document without pages is a fault of that input, not a part
-            // to leave out of the bid.
-            if (inputPages.empty()) {
-                result.status = FinishStatus::Empty;
-                result.failedInput = file;
-                return result;
-            }
-            for (size_t n = 0; n < inputPages.size(); ++n)
-                checkPageContents(inputPages[n], n + 1);
-            for (const QPDFObjectHandle& page : inputPages)
-                out.addPage(page, false);
-        } catch (const std::exception& e) {
-            result.status = FinishStatus::OpenFailed;
-            result.failedInput = file;
-            result.detail = reasonOf(e);
-            return result;
-        }
-    }
+    LargeStreams large(o.inputs, o.inputPassword);
+    std::future<Paintings> painting;
+    if (!mergeInputs(o, out, large, painting, result))
+        return result;
     std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(out).getAllPages();
-    const int N = int(pages.size());
-    result.pages = N;
-    if (N < 1) {
+    result.pages = int(pages.size());
+    if (pages.empty()) {
         result.status = FinishStatus::Empty;
         return result;
     }
@@ -480,100 +754,25 @@ FinishOutcome finishPdf(const FinishOptions& o)
         shown.reserve(pages.size());
         for (QPDFPageObjectHelper& p : pages)
             shown.push_back(shownOf(p));
-
-        Drawing wmDrawing, footerDrawing;
-        const std::optional<Piece> wm =
-            drawWatermark(out, wmDrawing, o.watermark, o.stamp, shown[0].width, shown[0].height);
-        FooterParts footer;
-        if (o.footer == FinishOptions::Footer::Template)
-            footer = drawFooter(out, footerDrawing, o.footerTemplate);
-        const bool numbered = o.footer != FinishOptions::Footer::None;
-        QPDFObjectHandle font = out.makeIndirectObject(QPDFObjectHandle::parse(
-            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>"));
-        // One opening "q" shared by every page.
-        QPDFObjectHandle open = QPDFObjectHandle::newStream(&out, "q\n");
-        const double W = shown[0].width, H = shown[0].height;
-        const int total = std::max(0, N - o.skipPages);
-        const std::map<QPDFObjGen, int> users = resourceUsers(pages);
-
-        for (int i = 1; i <= N; ++i) {
-            QPDFPageObjectHelper& page = pages[size_t(i - 1)];
-            const Shown& s = shown[size_t(i - 1)];
-            const bool foot = numbered && i > o.skipPages;
-            if (!wm && !foot) {
-                if (o.progress)
-                    o.progress(i, N);
-                continue;
-            }
-            std::string tail = "Q\nq\n" + s.cm();
-            PageResources resources(page, users);
-            if (wm) {
-                QPDFObjectHandle xo = resources.sub("/XObject");
-                const std::string name = freeName(xo, "/VelWm");
-                xo.replaceKey(name, wm->form);
-                // The centre at (W / 2, H / 2) from the top-left of the page as seen.
-                tail += "q 1 0 0 1 " + num(W / 2 - wm->anchorX) + " " + num(s.height - H / 2 - wm->anchorY) +
-                        " cm " + name + " Do Q\n";
-            }
-            if (foot) {
-                QPDFObjectHandle fonts = resources.sub("/Font");
-                const std::string fname = freeName(fonts, "/VelNum");
-                fonts.replaceKey(fname, font);
-                const int n = i + o.numberBase - o.skipPages;
-                if (o.footer == FinishOptions::Footer::Dashes) {
-                    const std::string text = "- " + std::to_string(n) + " -";
-                    const double x = (s.width - kCm) * 0.85 - helveticaBoldWidth(text, kNumberSize) / 2;
-                    tail += "BT " + fname + " " + num(kNumberSize) + " Tf 0 g " + num(x) + " " + num(kCm) + " Td (" +
-                            text + ") Tj ET\n";
-                } else {
-                    // Centred at the bottom: the literal pieces as forms, the numbers typed.
-                    double width = 0;
-                    for (const FooterParts::Part& part : footer.parts)
-                        width += part.isNumber
-                                     ? helveticaBoldWidth(std::to_string(part.total ? total : n), kFooterSize)
-                                     : part.piece.advance;
-                    double x = s.width / 2 - width / 2;
-                    QPDFObjectHandle xo;
-                    for (size_t k = 0; k < footer.parts.size(); ++k) {
-                        const FooterParts::Part& part = footer.parts[k];
-                        if (part.isNumber) {
-                            const std::string digits = std::to_string(part.total ? total : n);
-                            tail += "BT " + fname + " " + num(kFooterSize) + " Tf 0 g " + num(x) + " " + num(kCm) +
-                                    " Td (" + digits + ") Tj ET\n";
-                            x += helveticaBoldWidth(digits, kFooterSize);
-                        } else {
-                            if (!xo.isInitialized())
-                                xo = resources.sub("/XObject");
-                            const std::string name = freeName(xo, "/VelFt" + std::to_string(k));
-                            xo.replaceKey(name, part.piece.form);
-                            tail += "q 1 0 0 1 " + num(x - part.piece.anchorX) + " " + num(kCm - part.piece.anchorY) +
-                                    " cm " + name + " Do Q\n";
-                            x += part.piece.advance;
-                        }
-                    }
-                }
-            }
-            tail += "Q\n";
-            page.addPageContents(open, true);
-            page.addPageContents(QPDFObjectHandle::newStream(&out, tail), false);
-            if (o.progress)
-                o.progress(i, N);
-        }
-
-        if (o.outline) {
-            std::vector<QPDFObjectHandle> handles;
-            std::vector<double> tops;
-            for (size_t k = 0; k < pages.size(); ++k) {
-                handles.push_back(pages[k].getObjectHandle());
-                tops.push_back(shown[k].top);
-            }
-            buildOutline(out, handles, tops, *o.outline);
-        }
+        Pieces pieces;
+        placePieces(out, o, painting.get(), pieces);
+        decoratePages(out, pages, shown, o, pieces);
+        if (o.outline)
+            addOutline(out, pages, shown, *o.outline);
         setInformation(out, o.producer);
-        const bool written = writePdf(out, o.outFile, [&](QPDFWriter& w) {
+        const bool written = large.write(out, o.outFile, [&](QPDFWriter& w) {
+            if (o.fixedId)
+                w.setStaticID(true);
             if (!o.ownerPassword.isEmpty())
                 protectBidPdf(w, o.ownerPassword);
+        }, &result.detail, [&] {
+            pages.clear();
+            pieces = {};
+            outHolder.reset();
+            shown = {};
+            releaseFreedMemory();
         });
+        result.placedStreams = large.placed();
         if (!written)
             result.status = FinishStatus::WriteFailed;
     } catch (const std::exception& e) {

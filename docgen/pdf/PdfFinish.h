@@ -3,8 +3,12 @@
 // result its outline, watermark and stamp, page footers, document
 // information and, with a password, the bid PDFs' protection. The input
 // files stay open until the write (their streams are read then), their
-// parsed objects only until their pages are copied; nothing is written to
-// disk but the output, which appears only once complete.
+// parsed objects only until their pages are copied; the inputs are read a
+// few ahead of the merge on threads of their own (one core: each in its
+// turn); the large streams go into the file beside the library's writer
+// (docgen/pdf/LargeStreams.h); nothing is written to disk but the output,
+// which appears only once complete. The pieces are painted on a thread of
+// their own while the pages are copied.
 //
 // Watermark and stamp are drawn once (宋体, grey, transparent, rotated 30°)
 // and placed on every page as one shared form; numbers are plain text in
@@ -49,6 +53,11 @@ struct FinishOptions {
     QString producer;                // empty: the kit's "vel.MakePdf"
     // Called once per page while the pages are finished (page from 1).
     std::function<void(int page, int pages)> progress;
+    // For comparisons: the library's fixed /ID of its test mode (two writes
+    // of one document then agree byte for byte), and the whole document
+    // through the library's writer alone, large streams included.
+    bool fixedId = false;
+    bool writerAlone = false;
 };
 
 enum class FinishStatus { Done, NoInput, OpenFailed, Empty, WriteFailed };
@@ -60,6 +69,7 @@ struct FinishOutcome {
     QString failedInput;
     QString detail;        // the library's reason, for the log
     int pages = 0;
+    int placedStreams = 0; // large streams put in place beside the writer (0: it wrote them all)
 };
 
 FinishOutcome finishPdf(const FinishOptions& options);

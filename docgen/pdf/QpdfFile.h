@@ -12,8 +12,10 @@
 
 #include <QString>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace docgen::pdf {
 
@@ -27,6 +29,21 @@ int pageCountOf(const QString& file, const QString& password = {});
 // over it); setup adjusts the writer. False when writing failed; target
 // then stays as it was.
 bool writePdf(QPDF& pdf, const QString& target, const std::function<void(QPDFWriter&)>& setup = {});
+// The same for any writer: body fills the temporary file, through the
+// stream (each piece sent on to the disk as it is written) or by
+// positioned writes on the descriptor, and answers whether it did; an
+// exception or a failed write counts as false.
+struct OutputTarget {
+    std::string tempPath;
+    FILE* file = nullptr;
+    int fd = -1;
+};
+// meanwhile, when given, runs once the file is written, while it goes to
+// disk (the caller's clearing up, say).
+bool writeFileOver(const QString& target, const std::function<bool(const OutputTarget&)>& body,
+                   const std::function<void()>& meanwhile = {});
+// The library's writer on out's stream, with setup, as writePdf uses it.
+void writePdfTo(QPDF& pdf, const OutputTarget& out, const std::function<void(QPDFWriter&)>& setup);
 // 40-bit RC4, revision 2: owner password, empty user password, printing
 // allowed; copying, changing and annotating denied.
 void protectBidPdf(QPDFWriter& writer, const QString& ownerPassword);

@@ -178,6 +178,16 @@ struct AccessFile::Private {
     QString path;
     bool open = false;
     Jet4Image image;
+    // Rows (or pages) read since a mapped image last let its pages go.
+    mutable std::size_t sinceRelease = 0;
+    void read(std::size_t rows) const
+    {
+        constexpr std::size_t kRowsResident = 4096;
+        if ((sinceRelease += rows) >= kRowsResident) {
+            image.release();
+            sinceRelease = 0;
+        }
+    }
     std::vector<TableEntry> tables;
     QString error;
 
@@ -206,6 +216,7 @@ struct AccessFile::Private {
     // Page/row pointers of the table's live rows in stored order, moved rows
     // at the place they were moved from.
     std::vector<std::uint32_t> rowsOf(const TableEntry& t) const;
+    bool openImage(const QString& file, bool mapped);
     AccessValue value(const Jet4RowReader& row, const Bound& b, const QString& where) const;
     // A long value's bytes where the file holds them, or gathered into
     // scratch from a chain of rows.
@@ -274,6 +285,7 @@ std::vector<std::uint32_t> AccessFile::Private::rowsOf(const TableEntry& t) cons
     // overwritten would otherwise take its rows away unseen.
     std::vector<std::uint32_t> rows;
     for (std::uint32_t n : usagemap::read(image, usagemap::row(image, t.def.ownedMap))) {
+        read(8);
         const std::uint8_t* p = image.page(n);
         if (p[0] != kPageData)
             throw Jet4Error(QStringLiteral("表 %1 的第 %2 页不是数据页（文件已损坏）").arg(t.name).arg(n));
@@ -408,6 +420,7 @@ void AccessFile::Private::eachRow(const TableEntry& t, const std::vector<std::ui
 {
     AccessRow values;
     for (std::uint32_t pointer : rows) {
+        read(1);
         // The row's place is spelt out only for a message: per row it
         // would cost more than the row.
         try {
@@ -516,6 +529,7 @@ void AccessFile::Private::eachBlockRow(const TableEntry& t, const std::vector<st
 {
     QByteArray scratch;
     for (std::uint32_t pointer : rows) {
+        read(1);
         try {
             std::size_t size = 0;
             const std::uint8_t* r = rowAt(pointer, t.def.page, size, true);
@@ -538,6 +552,7 @@ std::vector<std::pair<qint64, std::uint32_t>> AccessFile::Private::keyed(const T
     const std::vector<Bound> keyBound = bind(t, {{key, ReadKind::Integer}});
     std::vector<std::pair<qint64, std::uint32_t>> out;
     for (std::uint32_t pointer : rowsOf(t)) {
+        read(1);
         try {
             std::size_t size = 0;
             const std::uint8_t* r = rowAt(pointer, t.def.page, size, true);
@@ -620,35 +635,53 @@ AccessFile::~AccessFile() = default;
 
 bool AccessFile::open(const QString& path)
 {
-    close();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return d->fail(QStringLiteral("不能打开接口文件 %1：%2").arg(path, file.errorString()));
+    return d->openImage(path, false);
+}
+
+bool AccessFile::openMapped(const QString& path)
+{
+    return d->openImage(path, true);
+}
+
+bool AccessFile::Private::openImage(const QString& file, bool mapped)
+{
+    image = Jet4Image();
+    tables.clear();
+    path.clear();
+    open = false;
     try {
-        d->image = Jet4Image::read(file);
-        header::check(d->image);
-        std::vector<TableEntry> tables;
-        for (const catalog::Entry& e : catalog::read(d->image)) {
+        if (mapped) {
+            image = Jet4Image::map(file);
+        } else {
+            QFile f(file);
+            if (!f.open(QIODevice::ReadOnly))
+                return fail(QStringLiteral("不能打开接口文件 %1：%2").arg(file, f.errorString()));
+            image = Jet4Image::read(f);
+        }
+        header::check(image);
+        std::vector<TableEntry> found;
+        for (const catalog::Entry& e : catalog::read(image)) {
             if (e.type != catalog::kTypeTable || e.parentId != catalog::kTablesContainer ||
                 (e.flags & catalog::kSystemFlags) != 0)
                 continue;
             if (e.id <= std::int32_t(catalog::kCatalogPage))
                 throw Jet4Error(QStringLiteral("表 %1 的定义页 %2 不对（文件已损坏）").arg(e.name).arg(e.id));
-            tables.push_back({e.name, readTableDef(d->image, std::uint32_t(e.id))});
+            found.push_back({e.name, readTableDef(image, std::uint32_t(e.id))});
         }
         // Every table's pages and row slots are checked now, so a file cut
         // short is refused here rather than halfway through a read.
-        for (const TableEntry& t : tables)
-            d->rowsOf(t);
-        d->tables = std::move(tables);
+        for (const TableEntry& t : found)
+            rowsOf(t);
+        tables = std::move(found);
+        image.release();
     } catch (const Jet4Error& e) {
-        d->image = Jet4Image();
-        d->tables.clear();
-        return d->fail(QStringLiteral("接口文件 %1 不能读取：%2").arg(path, e.message()));
+        image = Jet4Image();
+        tables.clear();
+        return fail(QStringLiteral("接口文件 %1 不能读取：%2").arg(file, e.message()));
     }
-    d->path = path;
-    d->open = true;
-    d->error.clear();
+    path = file;
+    open = true;
+    error.clear();
     return true;
 }
 

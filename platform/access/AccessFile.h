@@ -5,8 +5,8 @@
 // writer, so a file that is damaged, truncated or no database at all is
 // refused with a message, never followed out of bounds.
 //
-// The file is read whole into memory at open(); rows are decoded one at a
-// time as they are handed out. Texts and memos come back as QString (the
+// The file is read whole into memory at open() (or mapped, openMapped());
+// rows are decoded one at a time as they are handed out. Texts and memos come back as QString (the
 // file's UCS-2 or compressed form undone), long values through their
 // long-value rows, dates as wall-clock QDateTime.
 
@@ -106,6 +106,11 @@ public:
     // Reads and checks the file: false with errorString() when it is not a
     // JET4 database this reader understands (then nothing is open).
     bool open(const QString& path);
+    // The same for a private copy that nothing changes while it is open
+    // (a file cut short under it would end the program): the file is mapped
+    // rather than read into memory, and the pages read go from memory again
+    // as the reading goes on, so a large file takes little of it.
+    bool openMapped(const QString& path);
     void close();
     bool isOpen() const;
     QString fileName() const;

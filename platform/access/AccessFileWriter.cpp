@@ -7,7 +7,11 @@
 #include <QFile>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <string_view>
 
 namespace platform::access {
@@ -62,6 +66,7 @@ struct Table {
 struct Insert {
     std::size_t table = 0;
     std::vector<std::size_t> columns;
+    std::optional<Jet4RowBuilder> row;   // the table's rows are put together here
 };
 
 AccessColumnKind kindOf(const Jet4Column& c)
@@ -96,6 +101,12 @@ std::vector<std::uint32_t> merged(std::vector<std::uint32_t> a, const std::vecto
 
 } // namespace
 
+// Kept from row to row so a row costs no allocation.
+struct RowScratch {
+    std::string chunk;        // one piece of a long value's chain
+    AccessRowValues values;   // for the insertRow taking a list
+};
+
 struct AccessFileWriter::Private {
     QString path;
     bool open = false;
@@ -104,6 +115,14 @@ struct AccessFileWriter::Private {
     std::vector<Table> committed;   // the tables as the file on disk holds them
     std::vector<Insert> inserts;
     QString error;
+    RowScratch scratch;
+    // The file written ahead (writeAheadTo): the pages from the marked ones
+    // up to aheadFrom are in it but for those left for the end (some set's
+    // page for rows then), which are written with the rest.
+    std::unique_ptr<ReplaceGuard> ahead;
+    QString aheadPath;
+    std::uint32_t aheadFrom = 0;
+    std::vector<std::uint32_t> aheadLater;
 
     bool fail(const QString& message)
     {
@@ -119,11 +138,15 @@ struct AccessFileWriter::Private {
     }
     Table* writable(const QString& name);
     void readPageSet(PageSet& set, std::uint32_t ownedMap, std::uint32_t freeMap);
-    Jet4Field field(const Table& t, const Jet4Column& c, const AccessValue& v) const;
-    std::uint32_t placeRow(PageSet& set, std::uint32_t owner, const QByteArray& row);
-    QByteArray placeLongValue(PageSet& set, const QByteArray& data);
+    void field(const Table& t, const Jet4Column& c, const AccessRowValues& values, qsizetype i, Jet4RowBuilder& row);
+    std::uint32_t placeRow(PageSet& set, std::uint32_t owner, const std::uint8_t* row, std::size_t size);
+    void placeLongValue(PageSet& set, const Jet4Column& c, Jet4RowBuilder& row);
     void finish(PageSet& set);
     void writeMaps();
+    bool write(const QString& target);
+    bool writeAheadPages();
+    bool writePages(ReplaceGuard& file, std::uint32_t from, std::uint32_t to, const std::vector<std::uint32_t>& skip);
+    void dropAhead();
 };
 
 void AccessFileWriter::Private::readPageSet(PageSet& set, std::uint32_t ownedMap, std::uint32_t freeMap)
@@ -157,117 +180,125 @@ Table* AccessFileWriter::Private::writable(const QString& name)
     return t;
 }
 
-Jet4Field AccessFileWriter::Private::field(const Table& t, const Jet4Column& c, const AccessValue& v) const
+// The value put into its column of the row.
+void AccessFileWriter::Private::field(const Table& t, const Jet4Column& c, const AccessRowValues& values, qsizetype i,
+                                      Jet4RowBuilder& row)
 {
     using K = AccessValue::Kind;
-    Jet4Field f;
-    if (v.isNull()) {
-        f.null = c.type != Jet4Type::Boolean;   // a Yes/No holds no NULL: it is No
-        return f;
-    }
+    const K kind = values.kind(i);
+    if (kind == K::Null)
+        return;   // as clear() left it: NULL, a Yes/No No (it holds no NULL)
     const auto mismatch = [&](const char* wanted) {
         return Jet4Error(QStringLiteral("表 %1 的列 %2 需要%3").arg(t.name, c.name, QString::fromUtf8(wanted)));
     };
-    f.null = false;
+    std::uint8_t fixed[8];
+    const auto setDouble = [&](double d) {
+        const auto bits = std::bit_cast<std::uint64_t>(d);
+        put32(fixed, std::uint32_t(bits));
+        put32(fixed + 4, std::uint32_t(bits >> 32));
+        row.setFixed(c, fixed);
+    };
+    std::string& var = row.var();
+    const std::size_t from = var.size();
     switch (c.type) {
     case Jet4Type::Boolean:
-        if (v.kind() == K::Boolean)
-            f.flag = v.toBool();
-        else if (v.kind() == K::Integer)
-            f.flag = v.toInteger() != 0;
-        else
+        if (kind != K::Boolean && kind != K::Integer)
             throw mismatch("是/否值");
-        break;
+        row.setFlag(c, values.integer(i) != 0);
+        return;
     case Jet4Type::Long: {
-        qint64 n = 0;
-        if (v.kind() == K::Integer)
-            n = v.toInteger();
-        else if (v.kind() == K::Boolean)
-            n = v.toBool() ? 1 : 0;
-        else
+        if (kind != K::Integer && kind != K::Boolean)
             throw mismatch("整数");
+        const qint64 n = values.integer(i);
         if (n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max())
             throw Jet4Error(QStringLiteral("表 %1 的列 %2 的值 %3 超出长整型范围").arg(t.name, c.name).arg(n));
-        f.bytes = bytes32(std::uint32_t(std::int32_t(n)));
-        break;
+        put32(fixed, std::uint32_t(std::int32_t(n)));
+        row.setFixed(c, fixed);
+        return;
     }
-    case Jet4Type::Double: {
-        double d = 0;
-        if (v.kind() == K::Double)
-            d = v.toDouble();
-        else if (v.kind() == K::Integer)
-            d = double(v.toInteger());
+    case Jet4Type::Double:
+        if (kind == K::Double)
+            setDouble(values.number(i));
+        else if (kind == K::Integer)
+            setDouble(double(values.integer(i)));
         else
             throw mismatch("数值");
-        f.bytes = bytesOfDouble(d);
-        break;
-    }
-    case Jet4Type::DateTime: {
-        double d = 0;
-        if (v.kind() == K::DateTime && v.toDateTime().isValid())
-            d = oleDate(v.toDateTime());
-        else if (v.kind() == K::Double)
-            d = v.toDouble();
+        return;
+    case Jet4Type::DateTime:
+        if (kind == K::DateTime && values.dateTime(i).isValid())
+            setDouble(oleDate(values.dateTime(i)));
+        else if (kind == K::Double)
+            setDouble(values.number(i));
         else
             throw mismatch("日期时间");
-        f.bytes = bytesOfDouble(d);
-        break;
-    }
+        return;
     case Jet4Type::Text:
-        if (v.kind() != K::Text)
+        if (kind != K::Text)
             throw mismatch("文本");
-        f.bytes = encodeText(cutText(v.toText(), c.length / 2), c.mayCompress());
+        appendText(cutText(values.text(i), c.length / 2), c.mayCompress(), var);
         break;
     case Jet4Type::Memo:
-        if (v.kind() != K::Text)
+        if (kind != K::Text)
             throw mismatch("文本");
-        f.bytes = encodeText(v.toText(), c.mayCompress());
+        appendText(values.text(i), c.mayCompress(), var);
         break;
-    case Jet4Type::OLE:
-        if (v.kind() != K::Bytes)
+    case Jet4Type::OLE: {
+        if (kind != K::Bytes)
             throw mismatch("二进制数据");
-        f.bytes = v.toBytes();
+        const QByteArrayView b = values.bytes(i);
+        var.append(b.data(), std::size_t(b.size()));
         break;
+    }
     default:
         throw Jet4Error(QStringLiteral("表 %1 的列 %2 的类型不能写入").arg(t.name, c.name));
     }
-    if (c.isLongValue() && f.bytes.size() > kMaxLongValue)
+    if (c.isLongValue() && var.size() - from > std::size_t(kMaxLongValue))
         throw Jet4Error(QStringLiteral("表 %1 的列 %2 的值超过 1 GB").arg(t.name, c.name));
-    return f;
+    row.endVar(c, from);
 }
 
-std::uint32_t AccessFileWriter::Private::placeRow(PageSet& set, std::uint32_t owner, const QByteArray& row)
+std::uint32_t AccessFileWriter::Private::placeRow(PageSet& set, std::uint32_t owner, const std::uint8_t* row,
+                                                  std::size_t size)
 {
-    return datapage::place(image, owner, set.current, row, set.added);
+    return datapage::place(image, owner, set.current, row, size, set.added);
 }
 
-// The 12-byte field of a long value (with the value behind it when it is
-// kept in the row), its bytes placed on the column's long-value pages.
-QByteArray AccessFileWriter::Private::placeLongValue(PageSet& set, const QByteArray& data)
+// A long value's bytes (column c of the row) placed on the column's
+// long-value pages; the column then holds its 12-byte field, with the
+// value behind it when it is kept in the row.
+void AccessFileWriter::Private::placeLongValue(PageSet& set, const Jet4Column& c, Jet4RowBuilder& row)
 {
-    QByteArray field(kLongValueHeader, '\0');
-    auto* f = reinterpret_cast<std::uint8_t*>(field.data());
-    const auto size = std::uint32_t(data.size());
-    if (data.size() <= kInlineLongValue) {
-        put32(f, size | kLongValueInline);
-        return field + data;
+    std::string& var = row.var();
+    const std::size_t at = row.varAt(c), size = row.varSize(c);
+    const auto data = [&] { return reinterpret_cast<const std::uint8_t*>(var.data()) + at; };
+    std::uint8_t field[kLongValueHeader] = {};
+    if (size <= std::size_t(kInlineLongValue)) {
+        put32(field, std::uint32_t(size) | kLongValueInline);
+    } else if (size <= std::size_t(kLongValueChunk)) {
+        put32(field, std::uint32_t(size) | kLongValueSingle);
+        put32(field + 4, placeRow(set, datapage::kLongValueOwner, data(), size));
+    } else {
+        std::vector<std::uint32_t> chain;
+        for (std::size_t from = 0; from < size; from += std::size_t(kLongValueChunk)) {
+            const std::size_t n = std::min(size - from, std::size_t(kLongValueChunk));
+            scratch.chunk.assign(4, '\0');
+            scratch.chunk.append(reinterpret_cast<const char*>(data() + from), n);
+            chain.push_back(placeRow(set, datapage::kLongValueOwner,
+                                     reinterpret_cast<const std::uint8_t*>(scratch.chunk.data()), scratch.chunk.size()));
+        }
+        for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+            const std::uint32_t page = pointerPage(chain[i]);
+            std::uint8_t* p = image.writablePage(page);
+            put32(p + datapage::row(p, page, int(pointerRow(chain[i]))).start, chain[i + 1]);
+        }
+        put32(field, std::uint32_t(size));
+        put32(field + 4, chain.front());
     }
-    if (data.size() <= kLongValueChunk) {
-        put32(f, size | kLongValueSingle);
-        put32(f + 4, placeRow(set, datapage::kLongValueOwner, data));
-        return field;
-    }
-    std::vector<std::uint32_t> chain;
-    for (qsizetype at = 0; at < data.size(); at += kLongValueChunk)
-        chain.push_back(placeRow(set, datapage::kLongValueOwner, bytes32(0) + data.mid(at, kLongValueChunk)));
-    for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
-        const std::uint32_t page = pointerPage(chain[i]);
-        std::uint8_t* p = image.writablePage(page);
-        put32(p + datapage::row(p, page, int(pointerRow(chain[i]))).start, chain[i + 1]);
-    }
-    put32(f, size);
-    put32(f + 4, chain.front());
-    return field;
+    const std::size_t from = var.size();
+    var.append(reinterpret_cast<const char*>(field), kLongValueHeader);
+    if (size <= std::size_t(kInlineLongValue))
+        var.append(var, at, size);
+    row.endVar(c, from);
 }
 
 // The maps of a page set list what it held plus the pages added.
@@ -368,6 +399,7 @@ bool AccessFileWriter::open(const QString& path)
 
 void AccessFileWriter::close()
 {
+    d->dropAhead();
     d->open = false;
     d->image = Jet4Image();
     d->tables.clear();
@@ -452,40 +484,51 @@ int AccessFileWriter::prepareInsert(const QString& table, const QStringList& col
         }
         ins.columns.push_back(index);
     }
+    ins.row.emplace(t->def);
     d->inserts.push_back(std::move(ins));
     return int(d->inserts.size() - 1);
 }
 
 bool AccessFileWriter::insertRow(int insert, const QList<AccessValue>& values)
 {
+    AccessRowValues& row = d->scratch.values;
+    row.resize(values.size());
+    for (qsizetype i = 0; i < values.size(); ++i)
+        row.set(i, values[i]);
+    return insertRow(insert, row);
+}
+
+bool AccessFileWriter::insertRow(int insert, const AccessRowValues& values)
+{
     if (!d->open)
         return d->fail(QStringLiteral("没有打开接口文件"));
     if (insert < 0 || std::size_t(insert) >= d->inserts.size())
         return d->fail(QStringLiteral("没有这条插入语句"));
-    const Insert& ins = d->inserts[std::size_t(insert)];
+    Insert& ins = d->inserts[std::size_t(insert)];
     Table& t = d->tables[ins.table];
     if (std::size_t(values.size()) != ins.columns.size())
         return d->fail(QStringLiteral("表 %1：给了 %2 个值，需要 %3 个").arg(t.name).arg(values.size()).arg(ins.columns.size()));
+    Jet4RowBuilder& row = *ins.row;
+    if (!d->writeAheadPages())
+        return false;
     try {
         // Every value is converted and the row measured before any page
         // changes, so a refused row leaves nothing behind.
-        std::vector<Jet4Field> fields(t.def.columns.size());
-        for (std::size_t i = 0; i < t.def.columns.size(); ++i)
-            fields[i].null = t.def.columns[i].type != Jet4Type::Boolean;
+        row.clear();
         for (std::size_t i = 0; i < ins.columns.size(); ++i)
-            fields[ins.columns[i]] = d->field(t, t.def.columns[ins.columns[i]], values[qsizetype(i)]);
+            d->field(t, t.def.columns[ins.columns[i]], values, qsizetype(i), row);
 
+        // Measured with each long value as its field in the row will be.
         std::uint64_t pagesNeeded = 1;
-        std::vector<QByteArray> longData(t.longValues.size());
-        for (std::size_t k = 0; k < t.longValues.size(); ++k) {
-            Jet4Field& f = fields[t.longValues[k].column];
-            if (f.null)
+        std::size_t size = row.size();
+        for (const LongValueColumn& lv : t.longValues) {
+            const Jet4Column& c = t.def.columns[lv.column];
+            if (!row.isSet(c))
                 continue;
-            longData[k] = f.bytes;
-            pagesNeeded += std::uint64_t(f.bytes.size() / kLongValueChunk) + 1;
-            f.bytes = QByteArray(kLongValueHeader + (f.bytes.size() <= kInlineLongValue ? f.bytes.size() : 0), '\0');
+            const std::size_t n = row.varSize(c);
+            pagesNeeded += std::uint64_t(n / kLongValueChunk) + 1;
+            size = size - n + kLongValueHeader + (n <= std::size_t(kInlineLongValue) ? n : 0);
         }
-        const std::size_t size = rowSize(t.def, fields);
         if (size > datapage::kMaxRowSize)
             return d->fail(QStringLiteral("表 %1 的一行有 %2 字节，超过 Access 一行的上限 %3 字节")
                                .arg(t.name)
@@ -494,10 +537,12 @@ bool AccessFileWriter::insertRow(int insert, const QList<AccessValue>& values)
         if (pagesNeeded > kMaxPages - d->image.pageCount())
             return d->fail(QStringLiteral("接口文件将超过 2 GB，不能再写入"));
 
-        for (std::size_t k = 0; k < t.longValues.size(); ++k)
-            if (!fields[t.longValues[k].column].null)
-                fields[t.longValues[k].column].bytes = d->placeLongValue(t.longValues[k].pages, longData[k]);
-        d->placeRow(t.pages, t.def.page, encodeRow(t.def, fields));
+        for (LongValueColumn& lv : t.longValues)
+            if (row.isSet(t.def.columns[lv.column]))
+                d->placeLongValue(lv.pages, t.def.columns[lv.column], row);
+        std::uint8_t* at = nullptr;
+        datapage::reserve(d->image, t.def.page, t.pages.current, row.size(), t.pages.added, &at);
+        row.write(at);
     } catch (const Jet4Error& e) {
         return d->fail(e.message());
     }
@@ -506,37 +551,142 @@ bool AccessFileWriter::insertRow(int insert, const QList<AccessValue>& values)
     return true;
 }
 
+bool AccessFileWriter::Private::write(const QString& target)
+{
+    if (!open)
+        return fail(QStringLiteral("没有打开接口文件"));
+    try {
+        writeMaps();
+    } catch (const Jet4Error& e) {
+        dropAhead();
+        image.rollback();
+        tables = committed;
+        return fail(e.message());
+    }
+    if (ahead && aheadPath == target) {
+        // The rest of the file written ahead: the pages it started from,
+        // those left for the end and those since, then the flush and the
+        // rename.
+        std::sort(aheadLater.begin(), aheadLater.end());
+        aheadLater.erase(std::unique(aheadLater.begin(), aheadLater.end()), aheadLater.end());
+        bool ok = writePages(*ahead, 0, image.markedPageCount(), {});
+        for (std::uint32_t p : aheadLater)
+            ok = ok && (p >= aheadFrom || writePages(*ahead, p, p + 1, {}));
+        ok = ok && writePages(*ahead, aheadFrom, image.pageCount(), {});
+        if (ok && !ahead->commit())
+            ok = fail(QStringLiteral("不能写入接口文件 %1：%2").arg(target, ahead->errorString()));
+        dropAhead();
+        if (!ok) {
+            image.rollback();
+            tables = committed;
+            return false;
+        }
+    } else {
+        dropAhead();
+        // One counted write per page: the file-replace seam can fail any of them.
+        std::vector<std::string_view> pages;
+        pages.reserve(image.pageCount());
+        for (std::uint32_t n = 0; n < image.pageCount(); ++n)
+            pages.emplace_back(reinterpret_cast<const char*>(image.page(n)), kPageSize);
+        std::string reason;
+        if (!replaceFileParts(nativePath(target), pages, &reason)) {
+            image.rollback();
+            tables = committed;
+            return fail(QStringLiteral("不能写入接口文件 %1：%2").arg(target, QString::fromLocal8Bit(reason)));
+        }
+    }
+    image.mark();
+    committed = tables;
+    path = target;
+    return true;
+}
+
 bool AccessFileWriter::commit()
 {
-    if (!d->open)
-        return d->fail(QStringLiteral("没有打开接口文件"));
-    try {
-        d->writeMaps();
-    } catch (const Jet4Error& e) {
-        rollback();
-        return d->fail(e.message());
-    }
-    // One counted write per page: the file-replace seam can fail any of them.
-    std::vector<std::string_view> pages;
-    pages.reserve(d->image.pageCount());
-    for (std::uint32_t n = 0; n < d->image.pageCount(); ++n)
-        pages.emplace_back(reinterpret_cast<const char*>(d->image.page(n)), kPageSize);
-    std::string error;
-    if (!replaceFileParts(nativePath(d->path), pages, &error)) {
-        rollback();
-        return d->fail(QStringLiteral("不能写入接口文件 %1：%2").arg(d->path, QString::fromLocal8Bit(error)));
-    }
-    d->image.mark();
-    d->committed = d->tables;
-    return true;
+    return d->write(d->path);
+}
+
+bool AccessFileWriter::saveAs(const QString& path)
+{
+    return d->write(path);
 }
 
 void AccessFileWriter::rollback()
 {
     if (!d->open)
         return;
+    d->dropAhead();
     d->image.rollback();
     d->tables = d->committed;
+}
+
+bool AccessFileWriter::writeAheadTo(const QString& path)
+{
+    if (!d->open)
+        return d->fail(QStringLiteral("没有打开接口文件"));
+    d->dropAhead();
+    auto file = std::make_unique<ReplaceGuard>(nativePath(path));
+    if (!file->isOpen())
+        return d->fail(QStringLiteral("不能写入接口文件 %1：%2").arg(path, file->errorString()));
+    d->ahead = std::move(file);
+    d->aheadPath = path;
+    d->aheadFrom = d->image.markedPageCount();
+    return true;
+}
+
+void AccessFileWriter::Private::dropAhead()
+{
+    ahead.reset();
+    aheadPath.clear();
+    aheadLater.clear();
+}
+
+// Pages [from, to) but skip (ascending) into file at their places, in runs
+// as they lie in memory.
+bool AccessFileWriter::Private::writePages(ReplaceGuard& file, std::uint32_t from, std::uint32_t to,
+                                           const std::vector<std::uint32_t>& skip)
+{
+    auto next = std::lower_bound(skip.begin(), skip.end(), from);
+    for (std::uint32_t p = from; p < to;) {
+        if (next != skip.end() && *next == p) {
+            ++next, ++p;
+            continue;
+        }
+        std::uint32_t q = p + 1;
+        while (q < to && q % Jet4Image::kRunPages != 0 && (next == skip.end() || *next != q))
+            ++q;
+        if (!file.writeAt(std::uint64_t(p) * kPageSize, reinterpret_cast<const char*>(image.page(p)),
+                          std::size_t(q - p) * kPageSize))
+            return fail(QStringLiteral("不能写入接口文件 %1：%2").arg(aheadPath, file.errorString()));
+        p = q;
+    }
+    return true;
+}
+
+// The pages appended since the last time, once there are enough of them,
+// but for those rows may still go to: they never change again (a long
+// value's chain is joined up before its row is in).
+bool AccessFileWriter::Private::writeAheadPages()
+{
+    constexpr std::uint32_t kAheadPages = 2048;
+    if (!ahead || image.pageCount() - aheadFrom < kAheadPages)
+        return true;
+    std::vector<std::uint32_t> current;
+    for (const Table& t : tables) {
+        current.push_back(t.pages.current);
+        for (const LongValueColumn& lv : t.longValues)
+            current.push_back(lv.pages.current);
+    }
+    std::sort(current.begin(), current.end());
+    const std::uint32_t to = image.pageCount();
+    for (auto p = std::lower_bound(current.begin(), current.end(), aheadFrom); p != current.end() && *p < to; ++p)
+        aheadLater.push_back(*p);
+    if (!writePages(*ahead, aheadFrom, to, current)) {
+        dropAhead();
+        return false;
+    }
+    aheadFrom = to;
+    return true;
 }
 
 } // namespace platform::access

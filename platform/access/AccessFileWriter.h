@@ -7,10 +7,11 @@
 // pages; the catalog, the system tables and every page the file already
 // held stay as they are, except the row counts and the usage maps of the
 // tables written. Nothing reaches the disk before commit(), which replaces
-// the file whole (a temporary file beside it, renamed over it); rollback()
-// or a failed commit() leaves the file and the writer as they were at the
-// last commit. Indexes are not kept up to date, so a table with indexes is
-// refused.
+// the file whole (a temporary file beside it, renamed over it), or
+// saveAs(), which writes it whole to another file the same way (a template
+// filled into its target without a copy of it); rollback() or a failed
+// commit() leaves the files and the writer as they were at the last commit.
+// Indexes are not kept up to date, so a table with indexes is refused.
 //
 // The file is outside input: its header, page numbers and every length
 // field are checked before they are followed, and a file that is not
@@ -82,10 +83,22 @@ public:
     // than its Text column is cut to the column's length, never inside a
     // surrogate pair; NULL and the empty text stay apart.
     bool insertRow(int insert, const QList<AccessValue>& values);
+    // The same from values set by position (rows by the hundred thousand).
+    bool insertRow(int insert, const AccessRowValues& values);
 
     // Writes the filled file whole over the file opened; on failure the
     // file stays as it was and the transaction is rolled back.
     bool commit();
+    // Writes it whole over path instead (made when missing), which the
+    // writer then stands for; the file opened stays as it was. On failure
+    // both stay as they were and the transaction is rolled back.
+    bool saveAs(const QString& path);
+    // From now until saveAs(path), the pages the writer is done with go to
+    // a temporary file beside path while rows are inserted (a failed write
+    // fails the row that found it, before it changes anything), so saveAs
+    // writes only the rest and the disk has taken most of it by then.
+    // rollback(), close() or a failure removes the temporary file.
+    bool writeAheadTo(const QString& path);
     // Forgets every change since open() or the last commit().
     void rollback();
 

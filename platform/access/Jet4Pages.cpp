@@ -1,7 +1,16 @@
 #include "platform/access/Jet4Pages.h"
 
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
+#include <cerrno>
+#include <cstring>
 
 namespace platform::access {
 
@@ -68,15 +77,70 @@ Jet4Image Jet4Image::read(QIODevice& file)
     return image;
 }
 
+struct Jet4Image::Mapping {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    ~Mapping()
+    {
+        if (data)
+            ::munmap(const_cast<std::uint8_t*>(data), size);
+    }
+};
+
+Jet4Image Jet4Image::map(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        if (fd >= 0)
+            ::close(fd);
+        throw Jet4Error(QStringLiteral("读取文件出错：%1").arg(reason));
+    }
+    const std::uint64_t size = std::uint64_t(std::max<off_t>(st.st_size, 0));
+    try {
+        checkLength(size);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    void* data = ::mmap(nullptr, std::size_t(size), PROT_READ, MAP_PRIVATE, fd, 0);
+    const int code = errno;
+    ::close(fd);
+    if (data == MAP_FAILED)
+        throw Jet4Error(QStringLiteral("读取文件出错：%1").arg(QString::fromLocal8Bit(std::strerror(code))));
+    auto mapping = std::make_shared<Mapping>();
+    mapping->data = static_cast<const std::uint8_t*>(data);
+    mapping->size = std::size_t(size);
+    Jet4Image image;
+    image.m_mapping = std::move(mapping);
+    image.m_pages = std::uint32_t(size / kPageSize);
+    image.mark();
+    return image;
+}
+
+void Jet4Image::release() const
+{
+    if (m_mapping)
+        ::madvise(const_cast<std::uint8_t*>(m_mapping->data), m_mapping->size, MADV_DONTNEED);
+}
+
+const std::uint8_t* Jet4Image::mapped(std::uint32_t n) const
+{
+    return m_mapping->data + std::size_t(n) * kPageSize;
+}
+
 const std::uint8_t* Jet4Image::page(std::uint32_t n) const
 {
     if (n >= m_pages)
         throw Jet4Error(QStringLiteral("指向%1，文件只有 %2 页（文件不完整或已损坏）").arg(pageText(n)).arg(m_pages));
-    return at(n);
+    return m_mapping ? mapped(n) : at(n);
 }
 
 std::uint8_t* Jet4Image::writablePage(std::uint32_t n)
 {
+    if (m_mapping)
+        throw Jet4Error(QStringLiteral("文件以只读方式打开，不能写入"));
     const std::uint8_t* p = page(n);
     if (n < m_markedPages && !m_isSaved[n]) {
         m_saved.emplace_back(n, std::array<std::uint8_t, kPageSize>{});
@@ -88,10 +152,13 @@ std::uint8_t* Jet4Image::writablePage(std::uint32_t n)
 
 std::uint32_t Jet4Image::appendPage()
 {
+    if (m_mapping)
+        throw Jet4Error(QStringLiteral("文件以只读方式打开，不能写入"));
     if (m_pages >= kMaxPages)
         throw Jet4Error(QStringLiteral("文件将超过 2 GB，Access 数据库不能再增大"));
+    // Not zeroed here: each page is as it is appended.
     if (m_pages % kBlockPages == 0)
-        m_blocks.push_back(std::make_unique<Block>());
+        m_blocks.push_back(std::unique_ptr<Block>(new Block));
     std::memset(at(m_pages), 0, kPageSize);
     return m_pages++;
 }
@@ -100,11 +167,13 @@ void Jet4Image::mark()
 {
     m_markedPages = m_pages;
     m_saved.clear();
-    m_isSaved.assign(m_markedPages, false);
+    m_isSaved.assign(m_mapping ? 0 : m_markedPages, false);
 }
 
 void Jet4Image::rollback()
 {
+    if (m_mapping)
+        return;
     m_pages = m_markedPages;
     m_blocks.resize((m_pages + kBlockPages - 1) / kBlockPages);
     for (const auto& [n, bytes] : m_saved)
@@ -116,7 +185,7 @@ std::vector<std::uint8_t> Jet4Image::bytes() const
 {
     std::vector<std::uint8_t> out(std::size_t(m_pages) * kPageSize);
     for (std::uint32_t n = 0; n < m_pages; ++n)
-        std::memcpy(out.data() + std::size_t(n) * kPageSize, at(n), kPageSize);
+        std::memcpy(out.data() + std::size_t(n) * kPageSize, page(n), kPageSize);
     return out;
 }
 
@@ -181,28 +250,57 @@ bool fits(const std::uint8_t* page, std::size_t size)
     return rowCount(page) < kMaxRows && std::size_t(freeSpace(page)) >= size + 2;
 }
 
-int addRow(std::uint8_t* page, const std::uint8_t* row, std::size_t size)
+namespace {
+
+// Room for a row that fits at the end of the page's rows: its number, and
+// where its bytes go.
+int reserveRow(std::uint8_t* page, std::size_t size, std::uint8_t** at)
 {
     const int n = rowCount(page);
     const std::uint32_t end = n == 0 ? kPageSize : get16(page + kHeaderSize + 2 * (n - 1)) & kOffsetMask;
     const std::uint32_t start = end - std::uint32_t(size);
-    std::memcpy(page + start, row, size);
     put16(page + kHeaderSize + 2 * n, std::uint16_t(start));
     put16(page + 12, std::uint16_t(n + 1));
     put16(page + 2, std::uint16_t(freeSpace(page) - size - 2));
+    *at = page + start;
+    return n;
+}
+
+} // namespace
+
+int addRow(std::uint8_t* page, const std::uint8_t* row, std::size_t size)
+{
+    std::uint8_t* at = nullptr;
+    const int n = reserveRow(page, size, &at);
+    std::memcpy(at, row, size);
     return n;
 }
 
 std::uint32_t place(Jet4Image& image, std::uint32_t owner, std::uint32_t& current, const QByteArray& row,
                     std::vector<std::uint32_t>& added)
 {
-    if (current == 0 || !fits(image.page(current), std::size_t(row.size()))) {
+    return place(image, owner, current, reinterpret_cast<const std::uint8_t*>(row.constData()),
+                 std::size_t(row.size()), added);
+}
+
+std::uint32_t place(Jet4Image& image, std::uint32_t owner, std::uint32_t& current, const std::uint8_t* row,
+                    std::size_t size, std::vector<std::uint32_t>& added)
+{
+    std::uint8_t* at = nullptr;
+    const std::uint32_t pointer = reserve(image, owner, current, size, added, &at);
+    std::memcpy(at, row, size);
+    return pointer;
+}
+
+std::uint32_t reserve(Jet4Image& image, std::uint32_t owner, std::uint32_t& current, std::size_t size,
+                      std::vector<std::uint32_t>& added, std::uint8_t** at)
+{
+    if (current == 0 || !fits(image.page(current), size)) {
         current = image.appendPage();
         init(image.writablePage(current), owner);
         added.push_back(current);
     }
-    const int n = addRow(image.writablePage(current), reinterpret_cast<const std::uint8_t*>(row.constData()),
-                         std::size_t(row.size()));
+    const int n = reserveRow(image.writablePage(current), size, at);
     return pageRow(current, std::uint32_t(n));
 }
 

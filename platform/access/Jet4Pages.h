@@ -97,6 +97,15 @@ public:
     // Reads a whole file page by page; raises when it cannot be read or its
     // length is not a whole number of pages.
     static Jet4Image read(QIODevice& file);
+    // The file mapped into memory instead, read only (no page can be
+    // written or appended), for a private copy that nothing changes while
+    // it is open: a file cut short under the mapping would end the program.
+    // Raises as read() does.
+    static Jet4Image map(const QString& path);
+    // A mapped image lets the pages read so far go from memory (they are
+    // read again from the file when touched, so pointers stay good): its
+    // share of the process stays small however large the file.
+    void release() const;
 
     std::uint32_t pageCount() const { return m_pages; }
     // A page for reading; raises when n lies beyond the file.
@@ -114,12 +123,20 @@ public:
     // The whole file.
     std::vector<std::uint8_t> bytes() const;
 
+    // Pages from a multiple of kRunPages up to the next lie one after
+    // another in memory: one write can take them.
+    static constexpr std::uint32_t kRunPages = 256;
+
 private:
-    static constexpr std::uint32_t kBlockPages = 256;
+    static constexpr std::uint32_t kBlockPages = kRunPages;
     using Block = std::array<std::uint8_t, kBlockPages * kPageSize>;
     std::uint8_t* at(std::uint32_t n) const { return m_blocks[n / kBlockPages]->data() + std::size_t(n % kBlockPages) * kPageSize; }
+    const std::uint8_t* mapped(std::uint32_t n) const;
+
+    struct Mapping;
 
     std::vector<std::unique_ptr<Block>> m_blocks;
+    std::shared_ptr<const Mapping> m_mapping;
     std::uint32_t m_pages = 0;
     std::uint32_t m_markedPages = 0;
     std::vector<std::pair<std::uint32_t, std::array<std::uint8_t, kPageSize>>> m_saved;
@@ -169,6 +186,12 @@ int addRow(std::uint8_t* page, const std::uint8_t* row, std::size_t size);
 // current and is listed in added. The row's page/row pointer.
 std::uint32_t place(Jet4Image& image, std::uint32_t owner, std::uint32_t& current, const QByteArray& row,
                     std::vector<std::uint32_t>& added);
+std::uint32_t place(Jet4Image& image, std::uint32_t owner, std::uint32_t& current, const std::uint8_t* row,
+                    std::size_t size, std::vector<std::uint32_t>& added);
+// The same, making room for size bytes that the caller writes at *at
+// (before the page is touched again).
+std::uint32_t reserve(Jet4Image& image, std::uint32_t owner, std::uint32_t& current, std::size_t size,
+                      std::vector<std::uint32_t>& added, std::uint8_t** at);
 
 struct Row {
     std::uint32_t start = 0, end = 0;   // offsets within the page

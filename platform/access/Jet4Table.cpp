@@ -3,6 +3,7 @@
 #include "platform/access/Jet4Text.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform::access {
 
@@ -185,56 +186,115 @@ Jet4TableDef readTableDef(const Jet4Image& image, std::uint32_t pageNumber)
     return def;
 }
 
+Jet4RowBuilder::Jet4RowBuilder(const Jet4TableDef& def)
+    : m_maxCols(def.maxCols),
+      m_fixed(std::size_t(def.fixedAreaSize())),
+      m_mask((def.maxCols + 7) / 8),
+      m_slots(def.numVarCols)
+{
+}
+
+void Jet4RowBuilder::clear()
+{
+    std::fill(m_fixed.begin(), m_fixed.end(), std::uint8_t(0));
+    std::fill(m_mask.begin(), m_mask.end(), std::uint8_t(0));
+    std::fill(m_slots.begin(), m_slots.end(), Slot{});
+    m_var.clear();
+    m_varBytes = 0;
+}
+
+void Jet4RowBuilder::setFixed(const Jet4Column& c, const std::uint8_t* bytes)
+{
+    m_mask[c.number / 8] |= std::uint8_t(1u << (c.number % 8));
+    std::memcpy(m_fixed.data() + c.fixedOffset, bytes, std::size_t(c.fixedSize()));
+}
+
+void Jet4RowBuilder::setFlag(const Jet4Column& c, bool value)
+{
+    const auto bit = std::uint8_t(1u << (c.number % 8));
+    std::uint8_t& m = m_mask[c.number / 8];
+    m = value ? std::uint8_t(m | bit) : std::uint8_t(m & ~bit);
+}
+
+void Jet4RowBuilder::endVar(const Jet4Column& c, std::size_t from)
+{
+    Slot& s = m_slots[c.varIndex];
+    if (s.set)
+        m_varBytes -= s.size;
+    s = {std::uint32_t(from), std::uint32_t(m_var.size() - from), true};
+    m_varBytes += s.size;
+    m_mask[c.number / 8] |= std::uint8_t(1u << (c.number % 8));
+}
+
+std::size_t Jet4RowBuilder::size() const
+{
+    std::size_t size = 2 + m_fixed.size() + m_mask.size() + m_varBytes;
+    if (!m_slots.empty())
+        size += 4 + 2 * m_slots.size();
+    return size;
+}
+
+void Jet4RowBuilder::write(std::uint8_t* r) const
+{
+    const std::size_t size = this->size();
+    put16(r, m_maxCols);
+    std::memcpy(r + 2, m_fixed.data(), m_fixed.size());
+    std::uint8_t* mask = r + size - m_mask.size();
+    std::memcpy(mask, m_mask.data(), m_mask.size());
+    if (m_slots.empty())
+        return;
+    const std::size_t count = m_slots.size();
+    std::size_t pos = 2 + m_fixed.size();
+    std::uint8_t* offsets = mask - 2 - 2 * count - 2;
+    for (std::size_t slot = 0; slot < count; ++slot) {
+        put16(offsets + 2 * (count - slot), std::uint16_t(pos));
+        const Slot& s = m_slots[slot];
+        if (s.set) {
+            std::memcpy(r + pos, m_var.data() + s.at, s.size);
+            pos += s.size;
+        }
+    }
+    put16(offsets, std::uint16_t(pos));
+    put16(mask - 2, std::uint16_t(count));
+}
+
+namespace {
+
+Jet4RowBuilder builderOf(const Jet4TableDef& def, const std::vector<Jet4Field>& fields)
+{
+    Jet4RowBuilder row(def);
+    for (std::size_t i = 0; i < def.columns.size(); ++i) {
+        const Jet4Column& c = def.columns[i];
+        const Jet4Field& f = fields[i];
+        if (c.type == Jet4Type::Boolean) {
+            row.setFlag(c, !f.null && f.flag);
+        } else if (f.null) {
+            continue;
+        } else if (c.isFixed()) {
+            if (c.fixedSize() > 0)
+                row.setFixed(c, reinterpret_cast<const std::uint8_t*>(f.bytes.constData()));
+        } else {
+            const std::size_t from = row.var().size();
+            row.var().append(f.bytes.constData(), std::size_t(f.bytes.size()));
+            row.endVar(c, from);
+        }
+    }
+    return row;
+}
+
+} // namespace
+
 std::size_t rowSize(const Jet4TableDef& def, const std::vector<Jet4Field>& fields)
 {
-    std::size_t size = 2 + std::size_t(def.fixedAreaSize()) + (def.maxCols + 7) / 8;
-    if (def.numVarCols > 0)
-        size += 4 + 2 * std::size_t(def.numVarCols);
-    for (std::size_t i = 0; i < def.columns.size(); ++i)
-        if (!def.columns[i].isFixed() && !fields[i].null)
-            size += std::size_t(fields[i].bytes.size());
-    return size;
+    return builderOf(def, fields).size();
 }
 
 QByteArray encodeRow(const Jet4TableDef& def, const std::vector<Jet4Field>& fields)
 {
-    const std::size_t size = rowSize(def, fields);
-    QByteArray row(qsizetype(size), '\0');
-    auto* r = reinterpret_cast<std::uint8_t*>(row.data());
-    put16(r, def.maxCols);
-    const std::size_t maskBytes = (def.maxCols + 7) / 8;
-    std::uint8_t* mask = r + size - maskBytes;
-    std::vector<int> bySlot(def.numVarCols, -1);
-    for (std::size_t i = 0; i < def.columns.size(); ++i) {
-        const Jet4Column& c = def.columns[i];
-        const Jet4Field& f = fields[i];
-        const bool bit = c.type == Jet4Type::Boolean ? (!f.null && f.flag) : !f.null;
-        if (bit)
-            mask[c.number / 8] |= std::uint8_t(1u << (c.number % 8));
-        if (c.isFixed()) {
-            if (!f.null && c.fixedSize() > 0)
-                std::memcpy(r + 2 + c.fixedOffset, f.bytes.constData(), std::size_t(c.fixedSize()));
-        } else {
-            bySlot[c.varIndex] = int(i);
-        }
-    }
-    if (def.numVarCols == 0)
-        return row;
-
-    std::size_t pos = 2 + std::size_t(def.fixedAreaSize());
-    std::uint8_t* offsets = mask - 2 - 2 * std::size_t(def.numVarCols) - 2;
-    for (int slot = 0; slot < def.numVarCols; ++slot) {
-        put16(offsets + 2 * (def.numVarCols - slot), std::uint16_t(pos));
-        const int i = bySlot[std::size_t(slot)];
-        if (i >= 0 && !fields[std::size_t(i)].null) {
-            const QByteArray& b = fields[std::size_t(i)].bytes;
-            std::memcpy(r + pos, b.constData(), std::size_t(b.size()));
-            pos += std::size_t(b.size());
-        }
-    }
-    put16(offsets, std::uint16_t(pos));
-    put16(mask - 2, def.numVarCols);
-    return row;
+    const Jet4RowBuilder row = builderOf(def, fields);
+    QByteArray bytes(qsizetype(row.size()), '\0');
+    row.write(reinterpret_cast<std::uint8_t*>(bytes.data()));
+    return bytes;
 }
 
 Jet4RowReader::Jet4RowReader(const Jet4TableDef& def, const std::uint8_t* row, std::size_t size, const QString& where)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -82,6 +83,43 @@ struct Jet4Field {
 // and the null mask. fields is in the order of def.columns.
 std::size_t rowSize(const Jet4TableDef& def, const std::vector<Jet4Field>& fields);
 QByteArray encodeRow(const Jet4TableDef& def, const std::vector<Jet4Field>& fields);
+
+// The same row put together column by column in buffers kept from row to
+// row, where rows are made by the hundred thousand: a row costs no
+// allocation and no walk over the columns it leaves NULL.
+class Jet4RowBuilder {
+public:
+    explicit Jet4RowBuilder(const Jet4TableDef& def);
+
+    // Every column NULL (a Yes/No: No).
+    void clear();
+    // A fixed column's bytes (c.fixedSize() of them), or a Yes/No's value.
+    void setFixed(const Jet4Column& c, const std::uint8_t* bytes);
+    void setFlag(const Jet4Column& c, bool value);
+    // A variable column's bytes: appended to var() by the caller, from
+    // offset from to its end.
+    std::string& var() { return m_var; }
+    void endVar(const Jet4Column& c, std::size_t from);
+    bool isSet(const Jet4Column& c) const { return m_slots[c.varIndex].set; }
+    // Where a set variable column's bytes lie within var().
+    std::size_t varAt(const Jet4Column& c) const { return m_slots[c.varIndex].at; }
+    std::size_t varSize(const Jet4Column& c) const { return m_slots[c.varIndex].size; }
+
+    std::size_t size() const;
+    // Writes the row, size() bytes.
+    void write(std::uint8_t* out) const;
+
+private:
+    struct Slot {
+        std::uint32_t at = 0, size = 0;
+        bool set = false;
+    };
+    std::uint16_t m_maxCols = 0;
+    std::vector<std::uint8_t> m_fixed, m_mask;
+    std::vector<Slot> m_slots;
+    std::string m_var;
+    std::size_t m_varBytes = 0;   // of the set slots
+};
 
 // A stored row, read in the layout of its table.
 class Jet4RowReader {

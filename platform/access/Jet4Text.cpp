@@ -7,52 +7,61 @@
 
 namespace platform::access {
 
-namespace {
-
-void appendUnit(QByteArray& out, char16_t u)
+void appendText(QStringView text, bool mayCompress, std::string& out)
 {
-    out.append(char(u & 0xFF));
-    out.append(char(u >> 8));
+    const qsizetype n = text.size();
+    const char16_t* units = text.utf16();
+    // The compressed form's size, counted before a byte is written: it is
+    // taken only when strictly shorter than UCS-2.
+    bool compressible = mayCompress && n > 0 && n <= kMaxCompressedChars;
+    qsizetype compressed = 2;
+    bool narrow = true;
+    for (qsizetype i = 0; compressible && i < n; ++i) {
+        const char16_t u = units[i];
+        // A zero low byte reads as the switch; surrogates stay in UCS-2.
+        if ((u & 0xFF) == 0 || QChar::isSurrogate(u)) {
+            compressible = false;
+            break;
+        }
+        const bool isNarrow = u < 0x100;
+        if (isNarrow != narrow) {
+            ++compressed;
+            narrow = isNarrow;
+        }
+        compressed += isNarrow ? 1 : 2;
+    }
+    const std::size_t from = out.size();
+    if (compressible && compressed < 2 * n) {
+        out.resize(from + std::size_t(compressed));
+        char* p = out.data() + from;
+        *p++ = '\xFF';
+        *p++ = '\xFE';
+        narrow = true;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t u = units[i];
+            if ((u < 0x100) != narrow) {
+                *p++ = '\0';
+                narrow = !narrow;
+            }
+            *p++ = char(u & 0xFF);
+            if (!narrow)
+                *p++ = char(u >> 8);
+        }
+        return;
+    }
+    out.resize(from + 2 * std::size_t(n));
+    char* p = out.data() + from;
+    for (qsizetype i = 0; i < n; ++i) {
+        *p++ = char(units[i] & 0xFF);
+        *p++ = char(units[i] >> 8);
+    }
 }
-
-QByteArray ucs2(QStringView text)
-{
-    QByteArray out;
-    out.reserve(text.size() * 2);
-    for (QChar c : text)
-        appendUnit(out, c.unicode());
-    return out;
-}
-
-} // namespace
 
 QByteArray encodeText(QStringView text, bool mayCompress)
 {
-    bool compressible = mayCompress && !text.isEmpty() && text.size() <= kMaxCompressedChars;
-    for (qsizetype i = 0; compressible && i < text.size(); ++i) {
-        const char16_t u = text[i].unicode();
-        // A zero low byte reads as the switch; surrogates stay in UCS-2.
-        compressible = (u & 0xFF) != 0 && !QChar::isSurrogate(u);
-    }
-    if (!compressible)
-        return ucs2(text);
-
-    QByteArray out("\xFF\xFE", 2);
-    bool narrow = true;
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if ((u < 0x100) != narrow) {
-            out.append('\0');
-            narrow = !narrow;
-        }
-        if (narrow)
-            out.append(char(u));
-        else
-            appendUnit(out, u);
-        if (out.size() >= text.size() * 2)
-            return ucs2(text);
-    }
-    return out;
+    std::string out;
+    appendText(text, mayCompress, out);
+    return QByteArray(out.data(), qsizetype(out.size()));
 }
 
 namespace {

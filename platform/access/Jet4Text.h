@@ -21,6 +21,8 @@ constexpr qsizetype kMaxCompressedChars = 1024;
 // The stored bytes of a text: compressed when allowed and strictly
 // shorter, else UCS-2.
 QByteArray encodeText(QStringView text, bool mayCompress);
+// The same bytes appended to out.
+void appendText(QStringView text, bool mayCompress, std::string& out);
 // Reads either form back.
 QString decodeText(const char* bytes, qsizetype size);
 // Reads either form back as UTF-8, appended to out (a pair of surrogates

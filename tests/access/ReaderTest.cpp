@@ -419,3 +419,68 @@ TEST(AccessFile, DamagedPagesAreReadOrRefusedNeverFollowedOutOfBounds)
     }
     EXPECT_GT(refused, 0) << "some damage is seen at open";
 }
+
+// A private copy mapped instead of read gives the same tables and rows (its
+// pages let go from memory as the reading goes on, read again when touched:
+// thirty thousand bill rows, long memos) and refuses the same files.
+TEST(AccessFile, AMappedCopyReadsAsAFileReadWholeAndRefusesTheSameFiles)
+{
+    ScratchDir dir;
+    const QString file = workingCopy(dir.path());
+    {
+        AccessFileWriter w;
+        ASSERT_TRUE(w.open(file));
+        const int ins = w.prepareInsert(QStringLiteral("FBFXQD"), billrows::itemColumns());
+        const int memo = w.prepareInsert(QStringLiteral("ZYFYMXB"), {QStringLiteral("ID"), QStringLiteral("BZ")});
+        for (int i = 1; i <= 30000; ++i) {
+            ASSERT_TRUE(w.insertRow(ins, billrows::item(i)));
+            if (i % 1500 == 0) {
+                ASSERT_TRUE(w.insertRow(memo, {i, QString(9000 + i, QChar(u'费'))}));
+            }
+        }
+        ASSERT_TRUE(w.commit());
+    }
+    const auto contents = [](AccessFile& f) {
+        QStringList out = f.tableNames();
+        const auto item = platform::access::readColumns(QStringLiteral("ZMID I, ZYID I, XH C, SJLB I, XMBM T, XMMC T, GCSL N, XMTZ M"));
+        EXPECT_TRUE(f.readBlocks(QStringLiteral("FBFXQD"), item, QStringLiteral("ZMID"), 256, [&](AccessRowBlock& b) {
+            for (qsizetype r = 0; r < b.rowCount(); ++r) {
+                QStringList row;
+                for (int c = 0; c < b.columnCount(); ++c)
+                    row << QString::number(int(b.kind(r, c))) + QString::fromUtf8(b.data(r, c).toByteArray())
+                               + QString::number(b.integer(r, c)) + QString::number(b.number(r, c), 'g', 17);
+                out << row.join(u'|');
+            }
+        })) << qPrintable(f.errorString());
+        EXPECT_TRUE(f.readRows(QStringLiteral("ZYFYMXB"), platform::access::readColumns(QStringLiteral("ID I, BZ M")), [&](const AccessRow& r) {
+            out << QString::number(r[0].toInteger()) + u':' + r[1].toText();
+        })) << qPrintable(f.errorString());
+        return out;
+    };
+    AccessFile whole, mapped;
+    ASSERT_TRUE(whole.open(file)) << qPrintable(whole.errorString());
+    ASSERT_TRUE(mapped.openMapped(file)) << qPrintable(mapped.errorString());
+    const QStringList read = contents(whole);
+    EXPECT_EQ(read.size(), 12 + 30000 + 20);
+    EXPECT_TRUE(contents(mapped) == read) << "the mapped copy reads otherwise";
+
+    const QByteArray bytes = suite::test::readFile(file);
+    const struct {
+        const char* name;
+        QByteArray content;
+    } cases[] = {
+        {"cut-mid-page", bytes.left(bytes.size() / 2 + 100)},
+        {"cut-at-page", bytes.left(bytes.size() / 2 / 4096 * 4096)},
+        {"text", QByteArray("BDXX,XMXX\r\n这不是数据库\r\n").repeated(300)},
+        {"empty", QByteArray()},
+    };
+    for (const auto& c : cases) {
+        const QString path = dir.path() + QLatin1Char('/') + QLatin1String(c.name) + QStringLiteral(".YDB");
+        suite::test::writeFile(path, c.content);
+        AccessFile f;
+        EXPECT_FALSE(f.openMapped(path)) << c.name;
+        EXPECT_FALSE(f.errorString().isEmpty()) << c.name;
+    }
+    AccessFile missing;
+    EXPECT_FALSE(missing.openMapped(dir.path() + QStringLiteral("/none.YDB")));
+}

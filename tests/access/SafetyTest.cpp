@@ -1,5 +1,6 @@
 // The writer's transaction and its refusals: a failed write of the file
-// leaves the earlier file byte for byte, rollback forgets every change,
+// leaves the earlier file byte for byte (written whole or ahead while it is
+// filled), rollback forgets every change,
 // refused rows leave nothing behind, and files it cannot understand (cut
 // short, not JET4, damaged fields, tables with indexes) are refused before
 // anything is written.
@@ -15,6 +16,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <tuple>
 
 using namespace accesstest;
 using platform::access::AccessFileWriter;
@@ -87,6 +89,74 @@ TEST(AccessFileWriter, AFailingWriteOfTheFileLeavesTheEarlierFileByteForByte)
     std::vector<QList<AccessValue>> all = items(0, 500);
     EXPECT_EQ(compareTable(file, QStringLiteral("FBFXQD"), all), QString());
     EXPECT_EQ(mdbCount(file, QStringLiteral("ZYFYMXB")), 2);
+}
+
+// A template filled into another file with its pages written ahead while
+// the rows go in: the file is the one a whole write makes; a write, flush or
+// rename failing at any step leaves the earlier target byte for byte with
+// nothing beside it, as does a rollback; once the steps run out it lands.
+TEST(AccessFileWriter, AFileWrittenAheadIsTheFileAWholeWriteMakes)
+{
+    SUITE_REQUIRE_TOOL("mdb-export");
+    ScratchDir dir;
+    const QString source = workingCopy(dir.path(), QStringLiteral("template.YDB"));
+    const QString out = dir.file(QStringLiteral("out"));
+    QDir().mkpath(out);
+    const QString target = out + QStringLiteral("/x.YDB");
+    // Twelve megabytes, past the first pages written ahead, long values
+    // among them.
+    const auto fill = [&](AccessFileWriter& w, bool ahead) {
+        if (!w.open(source) || (ahead && !w.writeAheadTo(target)))
+            return false;
+        for (const auto& [table, columns, row] :
+             {std::tuple{"FBFXQD", billrows::itemColumns(), &billrows::item},
+              std::tuple{"HLB", billrows::contentColumns(), &billrows::content},
+              std::tuple{"MXB", billrows::detailColumns(), &billrows::detail}}) {
+            const int ins = w.prepareInsert(QLatin1String(table), columns);
+            const int memo = w.prepareInsert(QStringLiteral("ZYFYMXB"), {QStringLiteral("ID"), QStringLiteral("BZ")});
+            for (int i = 0; i < 20000; ++i)
+                if (!w.insertRow(ins, row(i)) || (i % 5000 == 0 && !w.insertRow(memo, {i, QString(9000, QChar(u'费'))})))
+                    return false;
+        }
+        return w.saveAs(target);
+    };
+    {
+        AccessFileWriter w;
+        ASSERT_TRUE(fill(w, false)) << qPrintable(w.errorString());
+    }
+    const QByteArray whole = readFile(target);
+    ASSERT_GT(whole.size(), 10 << 20);
+    const QByteArray earlier("the earlier file");
+    writeFile(target, earlier);
+    {
+        AccessFileWriter w;
+        ASSERT_TRUE(w.open(source));
+        ASSERT_TRUE(w.writeAheadTo(target));
+        const int ins = w.prepareInsert(QStringLiteral("FBFXQD"), billrows::itemColumns());
+        for (int i = 0; i < 20000; ++i)
+            ASSERT_TRUE(w.insertRow(ins, billrows::item(i)));
+        w.rollback();
+        EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("x.YDB")});
+    }
+    long failed = 0;
+    for (long n = 1;; ++n) {
+        AccessFileWriter w;
+        platform::filefault::arm(n);
+        const bool filled = fill(w, true);
+        const bool fired = platform::filefault::fired();
+        platform::filefault::arm(0);
+        if (!fired) {
+            ASSERT_TRUE(filled) << qPrintable(w.errorString());
+            break;
+        }
+        ++failed;
+        ASSERT_FALSE(filled) << "step " << n;
+        ASSERT_EQ(readFile(target), earlier) << "step " << n;
+        ASSERT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("x.YDB")}) << "step " << n;
+    }
+    EXPECT_GT(failed, 10) << "the pages went ahead in pieces";
+    EXPECT_TRUE(readFile(target) == whole) << "written ahead, the file differs";
+    EXPECT_EQ(mdbCount(target, QStringLiteral("HLB")), 20000);
 }
 
 TEST(AccessFileWriter, RollbackAndRefusedRowsLeaveNothingBehind)

@@ -1,6 +1,8 @@
 // The whole-bid check's answer for a priced bill: both rule runs on the
 // bill database through a connection of their own, a finding per run that
-// found something, the fee totals, and "checked" false when a run failed.
+// found something, the fee totals, and "checked" false when a run failed;
+// the same when the runs were read ahead, and a database changed after the
+// reading ahead is read again.
 
 #include "content/PricedBillChecks.h"
 #include "common/sqlite/Connection.h"
@@ -19,7 +21,6 @@ TEST(PricedBillChecks, FindingsTotalsAndFailure)
     platform::ScriptedPrompter* prompter = p.get();
     platform::Prompter::setInstance(std::move(p));
 
-    content::TPricedBillChecks checks;
     struct Case {
         const char* name;
         const char* change;
@@ -30,8 +31,13 @@ TEST(PricedBillChecks, FindingsTotalsAndFailure)
          true, {QStringLiteral("规范性检查有误不能导出！"), QStringLiteral("算数性检查有误不能导出！")}},
         {"the tender's copy gone", "DROP TABLE M_FBFXQD", false, {}},
     };
+    for (const bool ahead : {false, true})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (ahead ? ", read ahead" : ""));
+        dbfixture::ProjectFixture::create(db);
+        content::TPricedBillChecks checks;
+        if (ahead)
+            checks.willCheck({db}, {});
         sqlite::Connection(db).executeScript(QString::fromUtf8(c.change));
         std::vector<content::checks::IBillChecks::Finding> findings;
         std::optional<content::checks::BillFeeTotals> totals;
@@ -48,8 +54,16 @@ TEST(PricedBillChecks, FindingsTotalsAndFailure)
             EXPECT_EQ(prompter->messages().last(), QStringLiteral("数据检查异常！"));
         }
     }
-    std::vector<content::checks::IBillChecks::Finding> none;
+    // Read ahead before a change that makes findings: the change counts.
+    dbfixture::ProjectFixture::create(db);
+    content::TPricedBillChecks checks;
+    checks.willCheck({db}, {});
+    sqlite::Connection(db).executeScript(QString::fromUtf8(cases[0].change));
+    std::vector<content::checks::IBillChecks::Finding> found;
     std::optional<content::checks::BillFeeTotals> totals;
+    ASSERT_TRUE(checks.checkPricedBill(db, found, totals));
+    EXPECT_EQ(found.size(), 2u);
+    std::vector<content::checks::IBillChecks::Finding> none;
     EXPECT_FALSE(checks.checkPricedBill(dir.file(QStringLiteral("missing.sdb")), none, totals));
     platform::Prompter::setInstance(nullptr);
 }

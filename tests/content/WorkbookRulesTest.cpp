@@ -8,6 +8,8 @@
 
 #include <QFileInfo>
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 using suite::test::Cv;
@@ -96,12 +98,17 @@ TEST(WorkbookRules, RowsAgainstTheColumnRules)
           QStringLiteral("第8行\"数量\"列内容输入有误|请输入长度不大于5位，且小数位不大于0位的数据！"),
           QStringLiteral("第9行\"名称\"列内容缺录|")}},
     };
-    content::TPricedBillChecks checks;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<content::checks::IBillChecks::Finding> findings;
-        EXPECT_TRUE(checks.checkWorkbook(book, c.rules, true, findings));
-        EXPECT_EQ(lines(findings), c.expected);
+    // The same with the workbook read ahead.
+    for (const bool ahead : {false, true}) {
+        content::TPricedBillChecks checks;
+        if (ahead)
+            checks.willCheck({}, {book});
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (ahead ? ", read ahead" : ""));
+            std::vector<content::checks::IBillChecks::Finding> findings;
+            EXPECT_TRUE(checks.checkWorkbook(book, c.rules, true, findings));
+            EXPECT_EQ(lines(findings), c.expected);
+        }
     }
 }
 
@@ -124,6 +131,16 @@ TEST(WorkbookRules, SettingsAndUnreadableWorkbooks)
     suite::test::writeFile(damaged, QByteArray("PK\x03\x04 not a workbook", 22));
     std::vector<content::checks::IBillChecks::Finding> findings;
     EXPECT_FALSE(checks.checkWorkbook(damaged, rules(), true, findings));
+    // Read ahead, then replaced by a damaged one: the damage counts.
+    {
+        content::TPricedBillChecks ahead;
+        const QString changing = filledWorkbook(dir.file(QStringLiteral("changing.xlsx")));
+        ahead.willCheck({}, {changing, damaged});
+        EXPECT_FALSE(ahead.checkWorkbook(damaged, rules(), true, findings));
+        ASSERT_TRUE(QFile::remove(changing));
+        ASSERT_TRUE(QFile::copy(damaged, changing));
+        EXPECT_FALSE(ahead.checkWorkbook(changing, rules(), true, findings));
+    }
     EXPECT_FALSE(checks.checkWorkbook(dir.file(QStringLiteral("missing.xlsx")), rules(), true, findings));
     EXPECT_TRUE(findings.empty());
 }

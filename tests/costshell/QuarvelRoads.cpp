@@ -97,7 +97,9 @@ void printTree(QTreeWidgetItem* node, int depth)
         printTree(node->child(i), depth + 1);
 }
 
-void report(cost::Tfrm_ztKzj& w, platform::ScriptedPrompter& prompts)
+// What the run said, the tree and (unless the run only read the database)
+// the working tables' row counts.
+void report(cost::Tfrm_ztKzj& w, platform::ScriptedPrompter& prompts, bool rows = true)
 {
     for (const auto& s : prompts.shown())
         out() << s.kind << ": " << s.text << "\n";
@@ -105,7 +107,7 @@ void report(cost::Tfrm_ztKzj& w, platform::ScriptedPrompter& prompts)
     for (int i = 0; i < w.cxTreeList1->topLevelItemCount(); ++i)
         printTree(w.cxTreeList1->topLevelItem(i), 0);
     sqlite::Connection& db = w.dataModule().conSDB;
-    if (db.isOpen())
+    if (db.isOpen() && rows)
         for (const char* t : {"ZT_BDXX", "ZT_BDXX_BCB", "ZT_XMXX", "ZT_ZYXX", "ZT_ZYFYB", "ZT_ZYFYMXB", "ZT_FBFXQD",
                               "ZT_HLB", "ZT_MXB", "ZT_CJHZB"}) {
             // A database that cannot be read says so and the run goes on.
@@ -527,9 +529,9 @@ int main(int argc, char** argv)
         }
         // An import's end: 0 when it said its success text, the report, the
         // database given left as it is.
-        const auto endImport = [&](const QString& success) {
+        const auto endImport = [&](const QString& success, bool rows = true) {
             const int result = prompts.messages().contains(success) ? 0 : 1;
-            report(w, prompts);
+            report(w, prompts, rows);
             if (!importDb.isEmpty())
                 w.dataModule().conSDB.close();
             w.projectPackage().EndProject();
@@ -550,13 +552,17 @@ int main(int argc, char** argv)
         if (command == QLatin1String("export-ydb")) {
             if (args.size() < 3)
                 return 2;
-            w.dataModule().conSDB.open(QDir::current().absoluteFilePath(args.at(1)));
+            // Opened as the program opens a project (connectSDB): used from
+            // this thread only, so without SQLite's mutex on every call.
+            w.dataModule().conSDB.open(QDir::current().absoluteFilePath(args.at(1)),
+                                       sqlite::Connection::OpenMode::ReadWrite,
+                                       sqlite::Connection::Threading::OneThread);
             w.G.gProjectDbName.clear();
             w.setTreeNODE();
             prompts.queuePath(QDir::current().absoluteFilePath(args.at(2)));
             w.act1_DCBZSJExecute();
             importDb = args.at(1);   // the database stays as it is
-            return endImport(QStringLiteral("成功导出YDB接口文件！"));
+            return endImport(QStringLiteral("成功导出YDB接口文件！"), false);
         }
         if (command == QLatin1String("import-ydbx") || command == QLatin1String("import-ydb")) {
             if (!importDb.isEmpty()) {

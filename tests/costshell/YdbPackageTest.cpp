@@ -50,7 +50,6 @@ TEST(YdbPackage, SaveAfterAnImportKeepsTheSourceUnder203)
     common::ProgressState exportProgress;
     cost::interchange::YdbExport exporter(db, prompts, exportProgress);
     exporter.templateFile = QDir(fixturesDir()).absoluteFilePath("../../resources/db/mbydb.YDB");
-    exporter.workDir = G.gWorkDir;
     ASSERT_TRUE(exporter.runFile(ydb)) << prompts.messages().join('|').toStdString();
     sqlite::merge::MergeProgress progress;
     cost::interchange::YdbImport importer(db, prompts, progress);

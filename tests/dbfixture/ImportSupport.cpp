@@ -1,8 +1,12 @@
 #include "tests/dbfixture/ImportSupport.h"
 
+#include "common/forms/UnitMLDY.h"
 #include "tests/dbfixture/ProjectFixture.h"
 
 #include <QDir>
+#include <QRegularExpression>
+
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +104,58 @@ ImportScene::ImportScene(const suite::test::ScratchDir& dir, const char* previou
     dbfixture::ProjectFixture::create(db);
     QDir().mkpath(work);
     suite::test::writeFile(work + u'/' + QLatin1String(previous), kPreviousBytes);
+}
+
+RefusedImport::RefusedImport(const ImportScene& scene, const char* previous)
+    : m_scene(scene), m_previous(previous)
+{
+    runTool(QStringLiteral("sqlite3"), {scene.db, QStringLiteral("insert into MLDY(LB,ID,PID,NID,NName,DYID,DYBZ) values"
+                                                                 "(1,1,null,'BD1','旧标段',7,'BD7')")});
+    m_before = projectDump(scene.db);
+}
+
+std::function<void()> RefusedImport::mapping(std::function<sqlite::ProjectDataModule&()> dataModule, bool cancel)
+{
+    return [dataModule, cancel] {
+        if (!cancel)
+            return;
+        Tfrm_MLDY dialog(dataModule, TMldyEdition::workbench());
+        dialog.showTree();
+        dialog.btn_cancelClick();
+    };
+}
+
+std::function<void(const char*)> RefusedImport::faultAt(const char* point)
+{
+    if (!point)
+        return {};
+    return [point](const char* at) {
+        if (qstrcmp(at, point) == 0)
+            throw std::runtime_error("injected");
+    };
+}
+
+void RefusedImport::expectLeftAsItWas() const
+{
+    EXPECT_FALSE(progress.shown);
+    EXPECT_EQ(projectDump(m_scene.db), m_before);
+    EXPECT_EQ(QDir(m_scene.work).entryList(QDir::Files), QStringList{QLatin1String(m_previous)});
+    EXPECT_EQ(suite::test::readFile(m_scene.work + u'/' + QLatin1String(m_previous)),
+              QByteArray(ImportScene::kPreviousBytes));
+}
+
+void expectIndexedLookups(const QString& db, const QStringList& statements, const QStringList& allowedScans)
+{
+    static const QRegularExpression scan(QStringLiteral("SCAN (\\S+)"));
+    for (const QString& sql : statements) {
+        SCOPED_TRACE(sql.toStdString());
+        const QString plan = sqliteValue(db, QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+        EXPECT_TRUE(plan.contains(QStringLiteral("SEARCH"))) << plan.toStdString();
+        for (auto it = scan.globalMatch(plan); it.hasNext();) {
+            const QString table = it.next().captured(1);
+            EXPECT_TRUE(allowedScans.contains(table)) << "scans " << table.toStdString() << "\n" << plan.toStdString();
+        }
+    }
 }
 
 } // namespace importtest

@@ -163,14 +163,5 @@ TEST(YdbxMerge, PerRowLookupsUseAnIndex)
     const QStringList statements =
         sqlite::merge::InterfaceMerge::perRowStatements() + cost::interchange::YdbxMergePolicy::perRowStatements();
     ASSERT_GE(statements.size(), 20);
-    for (const QString& sql : statements) {
-        SCOPED_TRACE(sql.toStdString());
-        const QString plan = sqliteValue(dbPath, QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
-        EXPECT_TRUE(plan.contains(QStringLiteral("SEARCH"))) << plan.toStdString();
-        const QRegularExpression scan(QStringLiteral("SCAN (\\S+)"));
-        for (auto it = scan.globalMatch(plan); it.hasNext();) {
-            const QString table = it.next().captured(1);
-            EXPECT_TRUE(allowedScans.contains(table)) << "scans " << table.toStdString() << "\n" << plan.toStdString();
-        }
-    }
+    importtest::expectIndexedLookups(dbPath, statements, allowedScans);
 }

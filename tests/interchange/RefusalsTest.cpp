@@ -4,7 +4,6 @@
 // no copy of the new file and no extraction folder left.
 #include "YdbxTestSupport.h"
 
-#include "common/forms/UnitMLDY.h"
 #include "common/sqlite/ProjectDataModule.h"
 #include "cost/interchange/YdbxImport.h"
 #include "platform/Prompter.h"
@@ -121,36 +120,21 @@ TEST(YdbxRefusals, EachSaysWhyAndLeavesTheProject)
         const QString& work = scene.work;
         const QString file = c.file(dir);
         ASSERT_FALSE(file.isEmpty());
-        // The mapping an earlier import left.
-        suite::test::runTool(QStringLiteral("sqlite3"),
-                             {dbPath, QStringLiteral("insert into MLDY(LB,ID,PID,NID,NName,DYID,DYBZ) values"
-                                                     "(1,1,null,'BD1','旧标段',7,'BD7')")});
-        const QString before = projectDump(dbPath);
+        importtest::RefusedImport refused(scene, ImportScene::kPrevious);
         const QStringList tmpBefore = QDir(dir.file(QStringLiteral("tmp"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
-        platform::ScriptedPrompter prompts;
-        sqlite::merge::MergeProgress progress;
         {
             DataModule dm;
             dm.conSDB.open(dbPath);
-            cost::interchange::YdbxImport run(dm.conSDB, prompts, progress);
+            cost::interchange::YdbxImport run(dm.conSDB, refused.prompts, refused.progress);
             run.tempRoot = dir.file(QStringLiteral("tmp"));
-            run.showMapping = [&] {
-                if (c.mapping != Mapping::Cancel)
-                    return;
-                Tfrm_MLDY dialog([&dm]() -> sqlite::ProjectDataModule& { return dm; }, TMldyEdition::workbench());
-                dialog.showTree();
-                dialog.btn_cancelClick();
-            };
-            if (c.faultAt)
-                run.mergeFault = [&c](const char* point) {
-                    if (qstrcmp(point, c.faultAt) == 0)
-                        throw std::runtime_error("injected");
-                };
+            run.showMapping = importtest::RefusedImport::mapping(
+                [&dm]() -> sqlite::ProjectDataModule& { return dm; }, c.mapping == Mapping::Cancel);
+            run.mergeFault = importtest::RefusedImport::faultAt(c.faultAt);
             const auto outcome = run.runFile(file, work, QLatin1String(ImportScene::kPrevious));
             EXPECT_FALSE(outcome.imported);
         }
-        const QStringList messages = prompts.messages();
+        const QStringList messages = refused.prompts.messages();
         ASSERT_FALSE(messages.isEmpty());
         if (c.startsWith) {
             EXPECT_TRUE(messages.last().startsWith(c.message)) << messages.last().toStdString();
@@ -160,11 +144,7 @@ TEST(YdbxRefusals, EachSaysWhyAndLeavesTheProject)
         if (c.readerSays) {
             EXPECT_EQ(messages, (QStringList{QString::fromUtf8(c.readerSays), c.message}));
         }
-        EXPECT_FALSE(progress.shown);
-        EXPECT_EQ(projectDump(dbPath), before);
-        EXPECT_EQ(QDir(work).entryList(QDir::Files), QStringList{QLatin1String(ImportScene::kPrevious)});
-        EXPECT_EQ(suite::test::readFile(work + u'/' + QLatin1String(ImportScene::kPrevious)),
-                  QByteArray(ImportScene::kPreviousBytes));
+        refused.expectLeftAsItWas();
         EXPECT_EQ(QDir(dir.file(QStringLiteral("tmp"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), tmpBefore);
     }
 }

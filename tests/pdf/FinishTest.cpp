@@ -10,7 +10,13 @@
 
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <sched.h>
+
+#include <cstring>
+
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -329,6 +335,34 @@ TEST_F(Finish, ManyInputsMergeBeyondTheOpenFileThreshold)
     EXPECT_TRUE(encryptionOf(o.outFile).contains("R = 2"));
 }
 
+// The inputs are read ahead of the merge: whatever fails further on, the
+// outcome names the first input in order that fails, and the earlier file
+// stays.
+TEST_F(Finish, TheFirstFailingInputInOrderIsReportedWhileLaterOnesAreReadAhead)
+{
+    writeFile(file("junk.pdf"), "not a pdf");
+    const QString good = make("good.pdf", 2, "good");
+    const QString empty = make("empty.pdf", 0);
+    const QString junk = file("junk.pdf"), missing = file("missing.pdf");
+    struct Case {
+        QStringList inputs;
+        FinishStatus status;
+        QString failed;
+    } cases[] = {{{good, junk, good, good, missing, good}, FinishStatus::OpenFailed, junk},
+                 {{good, good, empty, junk, good}, FinishStatus::Empty, empty},
+                 {{good, good, good, good, good, good, missing}, FinishStatus::OpenFailed, missing}};
+    for (const Case& c : cases) {
+        FinishOptions o;
+        o.inputs = c.inputs;
+        o.outFile = file("out.pdf");
+        writeFile(o.outFile, "earlier");
+        const FinishOutcome r = finishPdf(o);
+        EXPECT_EQ(r.status, c.status) << c.failed.toStdString();
+        EXPECT_EQ(r.failedInput, c.failed);
+        EXPECT_EQ(readFile(o.outFile), "earlier");
+    }
+}
+
 // Pages bring their resources in three shapes: a direct dictionary each,
 // one indirect dictionary shared by all, an indirect one each. Whichever,
 // every page keeps its own text and gets the watermark and its number.
@@ -366,4 +400,154 @@ TEST_F(Finish, EveryShapeOfPageResourcesKeepsItsTextAndGetsWatermarkAndNumber)
                 << tag.toStdString() << page;
         }
     }
+}
+
+namespace {
+
+QPDFObjectHandle imageStream(QPDF& pdf, const QByteArray& data, const char* filter, const char* dict)
+{
+    QPDFObjectHandle s = QPDFObjectHandle::newStream(&pdf);
+    s.replaceStreamData(data.toStdString(), filter ? QPDFObjectHandle::parse(filter) : QPDFObjectHandle::newNull(),
+                        QPDFObjectHandle::newNull());
+    for (const auto& [key, value] : QPDFObjectHandle::parse(dict).getDictAsMap())
+        s.getDict().replaceKey(key, value);
+    s.setFilterOnWrite(false);   // kept as made
+    return s;
+}
+
+QByteArray noise(int bytes, quint32 seed)
+{
+    QByteArray b(bytes, Qt::Uninitialized);
+    quint32 x = seed;
+    for (char& c : b) {
+        x = x * 1664525u + 1013904223u;
+        c = char(x >> 24);
+    }
+    return b;
+}
+
+// An input with large streams of the kinds a bid's parts bring: a JPEG
+// scan on two pages, a Flate image with a predictor, a page's metadata, an
+// image whose filter is an array and one with none; with wrongLength, one
+// more whose /Length is short (the library finds its end when it reads it).
+void makeLargeStreamsPdf(const QString& path, bool wrongLength)
+{
+    makeTextPdf(path, 3, "large");
+    std::unique_ptr<QPDF> pdf = openPdf(path);
+    std::vector<QPDFObjectHandle> pages = pdf->getAllPages();
+    QImage scan(500, 400, QImage::Format_RGB32);
+    const QByteArray pixels = noise(int(scan.sizeInBytes()), 3);
+    std::memcpy(scan.bits(), pixels.constData(), size_t(pixels.size()));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(scan.save(&buffer, "JPG", 95));
+    ASSERT_GT(jpeg.size(), 64 * 1024);
+    QByteArray rows;
+    for (int y = 0; y < 300; ++y)
+        rows += '\0' + noise(300, quint32(y));
+    const char* gray = "<< /Type /XObject /Subtype /Image /Width 300 /Height 300 /ColorSpace /DeviceGray "
+                       "/BitsPerComponent 8 >>";
+    std::vector<std::pair<std::string, QPDFObjectHandle>> images{
+        {"/Scan", imageStream(*pdf, jpeg, "/DCTDecode",
+                              "<< /Type /XObject /Subtype /Image /Width 500 /Height 400 /ColorSpace /DeviceRGB "
+                              "/BitsPerComponent 8 >>")},
+        {"/Predicted", imageStream(*pdf, qCompress(rows).mid(4), "/FlateDecode", gray)},
+        {"/Listed", imageStream(*pdf, qCompress(noise(90000, 5)).mid(4), "[/FlateDecode]", gray)},
+        {"/Bare", imageStream(*pdf, noise(90000, 6), nullptr, gray)}};
+    images[1].second.getDict().replaceKey(
+        "/DecodeParms", QPDFObjectHandle::parse("<< /Predictor 15 /Colors 1 /BitsPerComponent 8 /Columns 300 >>"));
+    if (wrongLength) {
+        images.push_back({"/Short", imageStream(*pdf, qCompress(noise(90000, 7)).mid(4), "/FlateDecode", gray)});
+        images.back().second.getDict().replaceKey("/Marked", QPDFObjectHandle::newName("/Short"));
+    }
+    for (size_t p = 0; p < pages.size(); ++p) {
+        QPDFPageObjectHelper page(pages[p]);
+        QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+        std::string draw;
+        for (size_t i = 0; i < images.size(); ++i) {
+            if (i == 0 ? p == 2 : p != 2)   // the scan on pages 1 and 2, the rest on page 3
+                continue;
+            xobjects.replaceKey(images[i].first, images[i].second);
+            draw += "q 100 0 0 100 " + std::to_string(50 + 110 * i) + " 50 cm " + images[i].first + " Do Q\n";
+        }
+        pages[p].getKey("/Resources").replaceKey("/XObject", xobjects);
+        page.addPageContents(QPDFObjectHandle::newStream(pdf.get(), draw), false);
+    }
+    pages[2].replaceKey("/Metadata",
+                        imageStream(*pdf, qCompress("<x:xmpmeta>" + noise(80000, 8).toBase64() + "</x:xmpmeta>").mid(4),
+                                    "/FlateDecode", "<< /Type /Metadata /Subtype /XML >>"));
+    ASSERT_TRUE(writePdf(*pdf, path));
+    if (wrongLength) {
+        QByteArray bytes = readFile(path);
+        const qsizetype marked = bytes.indexOf("/Marked /Short");
+        const qsizetype length = bytes.indexOf("/Length ", marked) + 8;
+        ASSERT_GT(marked, 0);
+        const qsizetype end = bytes.indexOf(' ', length);
+        const QByteArray shorter = QByteArray::number(bytes.mid(length, end - length).toLongLong() - 7);
+        ASSERT_EQ(shorter.size(), end - length);
+        bytes.replace(length, end - length, shorter);
+        ASSERT_TRUE(writeFile(path, bytes));
+    }
+}
+
+} // namespace
+
+// Scans and other large streams go into the file beside the library's
+// writer, on threads or, on one core, one after the other; either way the
+// file is byte for byte the writer's own, protected or not. Where an input
+// does not read as it said (a /Length short of its data), the writer
+// writes it all, and the file is again the same.
+TEST_F(Finish, LargeStreamsGoInByteForByteAsTheWriterAloneWritesThem)
+{
+    SUITE_REQUIRE_TOOL("qpdf");
+    const QString text = make("text.pdf", 4, "text");
+    const QString large = file("large.pdf");
+    makeLargeStreamsPdf(large, false);
+    const QString shortLength = file("short.pdf");
+    makeLargeStreamsPdf(shortLength, true);
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    struct Case {
+        QStringList inputs;
+        int placed;   // large streams put in place
+    } cases[] = {{{text, large, text, large}, 2 * 2}, {{large, shortLength}, 0}};   // the scan and the predicted image of each
+    for (const Case& c : cases)
+        for (const QString password : {"", "owner-pw"})
+            for (const bool oneCore : {false, true}) {
+                SCOPED_TRACE(QStringLiteral("%1 inputs, password \"%2\", %3")
+                                 .arg(c.inputs.size()).arg(password).arg(oneCore ? "one core" : "all cores")
+                                 .toStdString());
+                FinishOptions o;
+                o.inputs = c.inputs;
+                o.watermark = "水印";
+                o.stamp = "JYM-1";
+                o.skipPages = 1;
+                o.outline = std::vector<OutlineNode>{{"第一部分", 2, false, {}}};
+                o.ownerPassword = password;
+                o.fixedId = true;
+                o.outFile = file("placed.pdf");
+                if (oneCore) {
+                    cpu_set_t one;
+                    CPU_ZERO(&one);
+                    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+                        if (CPU_ISSET(cpu, &all)) {
+                            CPU_SET(cpu, &one);
+                            break;
+                        }
+                    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+                }
+                const FinishOutcome placed = finishPdf(o);
+                sched_setaffinity(0, sizeof all, &all);
+                ASSERT_EQ(placed.status, FinishStatus::Done) << placed.detail.toStdString();
+                EXPECT_EQ(placed.placedStreams, c.placed);
+                FinishOptions alone = o;
+                alone.writerAlone = true;
+                alone.outFile = file("alone.pdf");
+                const FinishOutcome written = finishPdf(alone);
+                ASSERT_EQ(written.status, FinishStatus::Done);
+                EXPECT_EQ(written.placedStreams, 0);
+                EXPECT_TRUE(readFile(o.outFile) == readFile(alone.outFile));
+                EXPECT_EQ(runTool("qpdf", {"--check", o.outFile}).exitCode, 0);
+            }
 }

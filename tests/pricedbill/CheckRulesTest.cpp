@@ -6,8 +6,11 @@
 #include "boq/forms/FrameTbwj.h"
 #include "boq/pricedbill/BidDataChecks.h"
 #include "boq/pricedbill/TDM.h"
+#include "common/sqlite/CheckScript.h"
 #include "platform/Prompter.h"
 #include "tests/pricedbill/PricedBillFixture.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -146,8 +149,27 @@ TEST(CheckRules, FindingsOfEachRuleFamily)
             if (*c.tender)
                 con.executeScript(QString::fromUtf8(c.tender));
         }
+        const QString ahead = dir.file("ahead.sdb");
+        ASSERT_TRUE(QFile::copy(db, ahead));
         EXPECT_EQ(c.run == Compliance ? runCompliance(db) : runArithmetic(db), 0) << c.name;
         EXPECT_EQ(findings(db, kColumns), c.expected) << c.name;
+        // Read ahead on a connection of its own, then written: the same
+        // findings and the same file.
+        const QString script = c.run == Compliance ? boq::Tfrm_JCSQL::redt_GFXJC_GGZY() : boq::Tfrm_JCSQL::redt_SSXJC_GGZY();
+        std::optional<sqlite::CheckRows> rows;
+        {
+            sqlite::Connection reader(ahead, sqlite::Connection::OpenMode::ReadOnly);
+            rows = sqlite::readCheckRows(reader, script);
+        }
+        ASSERT_TRUE(rows.has_value()) << c.name;
+        {
+            sqlite::Connection con(ahead);
+            PrompterScope p;
+            EXPECT_EQ(c.run == Compliance ? boq::ZT_ZBWJ_GFXJY(con, *p.prompter, &*rows)
+                                          : boq::ZT_KZJ_SJXJY(con, *p.prompter, &*rows),
+                      0) << c.name;
+        }
+        EXPECT_TRUE(readFile(ahead) == readFile(db)) << c.name;
     }
 }
 

@@ -2,8 +2,10 @@
 // ATTACH takes its path as a value, and a backup of a live database is a
 // faithful copy as the sqlite3 tool sees it.
 
+#include "common/sqlite/CheckScript.h"
 #include "common/sqlite/Connection.h"
 #include "common/sqlite/Query.h"
+#include "common/sqlite/RowScan.h"
 #include "common/sqlite/Transaction.h"
 #include "tests/support/TestSupport.h"
 
@@ -213,4 +215,102 @@ TEST_F(SqliteLayer, ClosedConnectionFailsAndStaysClosed)
     EXPECT_THROW(q.open(), sqlite::SqliteError);
     EXPECT_THROW(db.execute("SELECT 1"), sqlite::SqliteError);
     EXPECT_FALSE(db.isOpen());
+}
+
+// A check read ahead on a read-only connection, then written: JYJG ends as
+// the script leaves it, every kind of value as it was, and the file byte
+// for byte the same. Only scripts of one "insert into JYJG(...) select"
+// statement read ahead; ";" and the keywords inside literals and comments
+// do not count.
+TEST_F(SqliteLayer, CheckReadAheadWritesWhatTheScriptWrites)
+{
+    SUITE_REQUIRE_TOOL("sqlite3");
+    db.executeScript("CREATE TABLE JYJG (A, B TEXT, C REAL, D INTEGER, E);"
+                     "INSERT INTO JYJG VALUES ('old', 'old', 0, 0, 0);"
+                     "INSERT INTO t(name, amount, data) VALUES ('一;二', 1.5, x'00ff'), (NULL, 2, NULL), ('3', NULL, x'')");
+    const QString script = QStringLiteral(
+        "-- rules; one statement\n"
+        "insert into JYJG (A,B,C,D,E) /* the; select */\n"
+        "select id, name || ' it''s; fine', amount, amount * 2, data from t where name is null or name <> 'x;'\n"
+        "union all select '--', 3, '7', 1e300, -0.0;\n");
+    db.close();
+    const QString copy = dir.file(QStringLiteral("b.sdb"));
+    ASSERT_TRUE(QFile::copy(path, copy));
+    {
+        sqlite::Connection c(path);
+        ASSERT_TRUE(sqlite::runCheckScript(c, script).ran);
+    }
+    std::optional<sqlite::CheckRows> rows;
+    {
+        sqlite::Connection reader(copy, sqlite::Connection::OpenMode::ReadOnly,
+                                  sqlite::Connection::Threading::OneThread);
+        rows = sqlite::readCheckRows(reader, script);
+    }
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_EQ(rows->rows.size(), 4u);
+    {
+        sqlite::Connection c(copy);
+        ASSERT_TRUE(sqlite::runCheckScript(c, *rows).ran);
+    }
+    const QString all = QStringLiteral("select quote(A), typeof(A), quote(B), quote(C), typeof(C), quote(D), quote(E) from JYJG");
+    EXPECT_EQ(sqliteCli(copy, all), sqliteCli(path, all));
+    EXPECT_TRUE(readFile(copy) == readFile(path));
+
+    sqlite::Connection reader(copy, sqlite::Connection::OpenMode::ReadOnly);
+    for (const char* other : {"delete from JYJG; insert into JYJG(A) select 1", "insert into JYJG values (1)",
+                              "insert into JYJG(A) select 1; select 2", "update JYJG set A = 1",
+                              "insert into JYJG(A) select 'open"})
+        EXPECT_FALSE(sqlite::readCheckRows(reader, QString::fromUtf8(other)).has_value()) << other;
+}
+
+// A scan reads each row as the statement reads its columns: texts as text()
+// gives them (valid UTF-8 decoded by us, anything else as SQLite converts
+// it), numbers, blobs and NULL; what the callback raises comes out of step()
+// and ends the scan; SQL text cannot reach the function's scans.
+TEST_F(SqliteLayer, ARowScanReadsEachValueAsTheStatementDoes)
+{
+    db.executeScript(
+        "INSERT INTO t (id, name, amount, data) VALUES"
+        " (1, 'plain', 1.5, x'00ff'), (2, '单位工程 𝄞', -2, NULL), (3, '', NULL, x''), (4, NULL, 1e300, 'text'),"
+        " (5, CAST(x'41eda08042' AS TEXT), 0, 0), (6, CAST(x'efbfbe' AS TEXT), 3, 4), (7, CAST(x'c0af' AS TEXT), 5, 6),"
+        " (8, CAST(x'e4b8' AS TEXT), 7, 8), (9, CAST(x'f4908080' AS TEXT), 9, 10), (10, CAST(x'61006200' AS TEXT), 11, 12)");
+    sqlite::Statement reference = db.prepare("SELECT id, name, amount, data FROM t ORDER BY id");
+    int rows = 0;
+    sqlite::RowScan scan(db, "id, name, amount, data", "t ORDER BY id", [&](const sqlite::ScanRow& row) {
+        ASSERT_TRUE(reference.step());
+        ++rows;
+        ASSERT_EQ(row.columnCount(), 4);
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(rows * 10 + i);
+            EXPECT_EQ(row.value(i), reference.value(i));
+            EXPECT_EQ(row.text(i), reference.text(i));
+            const sqlite::ScanRow::Cell cell = row.cell(i);
+            EXPECT_EQ(cell.kind, reference.kind(i));
+            if (cell.kind == sqlite::Statement::Kind::Text) {
+                std::u16string units(u"kept");
+                row.appendText(cell, i, units);
+                EXPECT_EQ(QString::fromStdU16String(units), QStringLiteral("kept") + reference.text(i));
+            }
+        }
+    });
+    while (scan.step()) {
+    }
+    EXPECT_EQ(rows, 10);
+
+    sqlite::RowScan failing(db, "id", "t ORDER BY id", [](const sqlite::ScanRow& row) {
+        if (row.cell(0).integer == 3)
+            throw std::runtime_error("the third row");
+    });
+    EXPECT_TRUE(failing.step());
+    EXPECT_TRUE(failing.step());
+    try {
+        failing.step();
+        ADD_FAILURE() << "the callback's failure passed";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "the third row");
+    }
+
+    // The function finds only what a scan bound, never a value of SQL text.
+    EXPECT_THROW(db.scalar(QStringLiteral("SELECT suite_scan(1, 2)")), sqlite::SqliteError);
+    EXPECT_THROW(db.scalar(QStringLiteral("SELECT suite_scan()")), sqlite::SqliteError);
 }

@@ -84,7 +84,7 @@ TEST(YdbCodes, LeadingZerosGoOutAsTextAndComeBackEqual)
     ASSERT_EQ(sqliteValue(scene.db, QStringLiteral("select XH from ZT_ZYFYMXB where BZ='QDAWF' and ZYID=1")),
               QStringLiteral("011707001001"));
     const QString file = dir.file(QStringLiteral("codes.YDB"));
-    ASSERT_EQ(exportProject(scene.db, file, dir.path()), QStringList{QStringLiteral("成功导出YDB接口文件！")});
+    ASSERT_EQ(exportProject(scene.db, file), QStringList{QStringLiteral("成功导出YDB接口文件！")});
 
     // The file holds the project's codes as they are, zeros and all.
     QMap<QString, QStringList> before;

@@ -83,7 +83,7 @@ TEST(YdbDamagedFile, PagesThatDisagreeWithTheirTableAreRefusedAndTheProjectStays
     ScratchDir made;
     const ImportScene source(made);
     const QString whole = made.file(QStringLiteral("whole.YDB"));
-    ASSERT_EQ(exportProject(source.db, whole, made.path()), QStringList{QStringLiteral("成功导出YDB接口文件！")});
+    ASSERT_EQ(exportProject(source.db, whole), QStringList{QStringLiteral("成功导出YDB接口文件！")});
     const QByteArray bytes = suite::test::readFile(whole);
     {
         // The undamaged file reads, with rows in the table the cases damage.

@@ -15,7 +15,6 @@
 #include "tests/dbfixture/ProjectFixture.h"
 
 #include <QFile>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -35,18 +34,11 @@ TEST(YdbMerge, PerRowLookupsUseAnIndex)
     const QStringList allowedScans = {QStringLiteral("B"),      QStringLiteral("ML"),      QStringLiteral("MLDY"),
                                       QStringLiteral("ZYFYB"),  QStringLiteral("ZYFYMXB"), QStringLiteral("CJHZB"),
                                       QStringLiteral("QTXMQD"), QStringLiteral("XMXX"),    QStringLiteral("ZYXX")};
-    for (const QString& sql : cost::interchange::YdbMergePolicy::perRowStatements()) {
-        if (sql.startsWith(QLatin1String("insert"), Qt::CaseInsensitive))
-            continue;   // a row added finds nothing
-        SCOPED_TRACE(sql.toStdString());
-        const QString plan = sqliteValue(dbPath, QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
-        EXPECT_TRUE(plan.contains(QStringLiteral("SEARCH"))) << plan.toStdString();
-        const QRegularExpression scan(QStringLiteral("SCAN (\\S+)"));
-        for (auto it = scan.globalMatch(plan); it.hasNext();) {
-            const QString table = it.next().captured(1);
-            EXPECT_TRUE(allowedScans.contains(table)) << "scans " << table.toStdString() << "\n" << plan.toStdString();
-        }
-    }
+    QStringList lookups;
+    for (const QString& sql : cost::interchange::YdbMergePolicy::perRowStatements())
+        if (!sql.startsWith(QLatin1String("insert"), Qt::CaseInsensitive))   // a row added finds nothing
+            lookups << sql;
+    importtest::expectIndexedLookups(dbPath, lookups, allowedScans);
 }
 
 // The staging of a bill with keys 1, 5000, 12001 and a NULL key: three

@@ -5,7 +5,6 @@
 
 #include "YdbTestSupport.h"
 
-#include "common/forms/UnitMLDY.h"
 #include "common/sqlite/ProjectDataModule.h"
 #include "cost/interchange/YdbImport.h"
 #include "platform/FileReplace.h"
@@ -37,7 +36,7 @@ QString editedExport(const ImportScene& scene, const ScratchDir& dir, const QStr
                      const std::function<void(AccessFileWriter&)>& edit)
 {
     const QString file = dir.file(name + QStringLiteral(".YDB"));
-    EXPECT_EQ(exportProject(scene.db, file, dir.path()), QStringList{QStringLiteral("成功导出YDB接口文件！")});
+    EXPECT_EQ(exportProject(scene.db, file), QStringList{QStringLiteral("成功导出YDB接口文件！")});
     if (edit) {
         AccessFileWriter w;
         EXPECT_TRUE(w.open(file)) << qPrintable(w.errorString());
@@ -45,11 +44,6 @@ QString editedExport(const ImportScene& scene, const ScratchDir& dir, const QStr
         EXPECT_TRUE(w.commit()) << qPrintable(w.errorString());
     }
     return file;
-}
-
-QString stagingDump(const QString& db)
-{
-    return QString::fromUtf8(suite::test::runTool(QStringLiteral("sqlite3"), {db, QStringLiteral(".dump Y_%")}).out);
 }
 
 } // namespace
@@ -138,31 +132,16 @@ TEST(YdbRefusals, EachSaysWhyAndLeavesTheProject)
         const QString file = c.file(scene, dir);
         if (c.projectSql)
             suite::test::runTool(QStringLiteral("sqlite3"), {scene.db, QString::fromUtf8(c.projectSql)});
-        // The mapping an earlier import left.
-        suite::test::runTool(QStringLiteral("sqlite3"),
-                             {scene.db, QStringLiteral("insert into MLDY(LB,ID,PID,NID,NName,DYID,DYBZ) values"
-                                                       "(1,1,null,'BD1','旧标段',7,'BD7')")});
-        const QString before = projectDump(scene.db);
+        importtest::RefusedImport refused(scene, ImportScene::kPrevious);
         const QString stagedBefore = stagingDump(scene.db);
 
-        platform::ScriptedPrompter prompts;
-        sqlite::merge::MergeProgress progress;
         {
             DataModule dm;
             dm.conSDB.open(scene.db);
-            cost::interchange::YdbImport run(dm.conSDB, prompts, progress);
-            run.showMapping = [&] {
-                if (c.mapping != Mapping::Cancel)
-                    return;
-                Tfrm_MLDY dialog([&dm]() -> sqlite::ProjectDataModule& { return dm; }, TMldyEdition::workbench());
-                dialog.showTree();
-                dialog.btn_cancelClick();
-            };
-            if (c.faultAt)
-                run.mergeFault = [&c](const char* point) {
-                    if (qstrcmp(point, c.faultAt) == 0)
-                        throw std::runtime_error("injected");
-                };
+            cost::interchange::YdbImport run(dm.conSDB, refused.prompts, refused.progress);
+            run.showMapping = importtest::RefusedImport::mapping(
+                [&dm]() -> sqlite::ProjectDataModule& { return dm; }, c.mapping == Mapping::Cancel);
+            run.mergeFault = importtest::RefusedImport::faultAt(c.faultAt);
             if (c.fileFault)
                 platform::filefault::arm(c.fileFault);
             EXPECT_FALSE(run.runFile(file, scene.work, QLatin1String(ImportScene::kPrevious)).imported);
@@ -171,16 +150,12 @@ TEST(YdbRefusals, EachSaysWhyAndLeavesTheProject)
                 platform::filefault::arm(0);
             }
         }
-        const QStringList messages = prompts.messages();
+        const QStringList messages = refused.prompts.messages();
         ASSERT_FALSE(messages.isEmpty());
         EXPECT_EQ(messages.last(), c.message);
-        EXPECT_FALSE(progress.shown);
-        EXPECT_EQ(projectDump(scene.db), before);
+        refused.expectLeftAsItWas();
         if (c.stagingKept) {
             EXPECT_EQ(stagingDump(scene.db), stagedBefore) << "nothing staged";
         }
-        EXPECT_EQ(QDir(scene.work).entryList(QDir::Files), QStringList{QLatin1String(ImportScene::kPrevious)});
-        EXPECT_EQ(suite::test::readFile(scene.work + u'/' + QLatin1String(ImportScene::kPrevious)),
-                  QByteArray(ImportScene::kPreviousBytes));
     }
 }

@@ -161,7 +161,7 @@ TEST(YdbRoundTrip, TheExportedFileIsTheProjectAndImportsBackToIt)
     ScratchDir dir;
     const ImportScene scene(dir);
     const QString file = dir.file(QStringLiteral("out.YDB"));
-    EXPECT_EQ(exportProject(scene.db, dir.file(QStringLiteral("out.txt")), scene.work),
+    EXPECT_EQ(exportProject(scene.db, dir.file(QStringLiteral("out.txt"))),
               QStringList{QStringLiteral("成功导出YDB接口文件！")});
     ASSERT_TRUE(QFile::exists(file)) << "the extension is replaced by .YDB";
     EXPECT_EQ(QDir(scene.work).entryList(QDir::Files), QStringList{QLatin1String(ImportScene::kPrevious)})

@@ -25,14 +25,20 @@ QList<QStringList> sqliteRows(const QString& db, const QString& sql)
     return parseCsv(r.out);
 }
 
-QStringList exportProject(const QString& db, const QString& file, const QString& work)
+QString stagingDump(const QString& db)
+{
+    const auto r = runTool(QStringLiteral("sqlite3"), {db, QStringLiteral(".dump Y_%")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    return QString::fromUtf8(r.out);
+}
+
+QStringList exportProject(const QString& db, const QString& file)
 {
     sqlite::Connection c(db);
     platform::ScriptedPrompter prompts;
     common::ProgressState progress;
     cost::interchange::YdbExport run(c, prompts, progress);
     run.templateFile = templateFile();
-    run.workDir = work;
     run.runFile(file);
     return prompts.messages();
 }

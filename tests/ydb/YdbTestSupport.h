@@ -28,8 +28,11 @@ using importtest::workingDump;
 // A query's rows through `sqlite3 -csv` (no header).
 QList<QStringList> sqliteRows(const QString& db, const QString& sql);
 
+// `sqlite3 .dump` of the staging (Y_) tables.
+QString stagingDump(const QString& db);
+
 // Exports the project database into file through YdbExport; the messages.
-QStringList exportProject(const QString& db, const QString& file, const QString& work);
+QStringList exportProject(const QString& db, const QString& file);
 
 // The database fixture's project in dir/p.sdb and a work folder holding the
 // kept copy of an earlier import.

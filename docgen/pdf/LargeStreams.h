@@ -1,0 +1,63 @@
+#pragma once
+// The large streams of a merge (scans, photographs: nearly all of a bid's
+// bytes) kept out of the library's writer, which reads, encrypts and
+// writes every stream one after another on one thread. The writer writes
+// the document with those streams empty, in memory: its own bytes for
+// everything else (numbering, dictionaries, strings, protection, /ID).
+// Their data is then read from the inputs by threads of their own (each
+// with its own parse of the file, so no library object is shared between
+// threads), encrypted there with each object's key when the document is
+// protected, and put in place as the file is written; the offsets after
+// each move with it. The file is byte for byte what the writer alone
+// would write.
+//
+// Only streams the writer copies as they are qualify: data not changed
+// since it was read, one filter that the writer keeps (Flate, DCT), not
+// metadata, and large enough to pay. Where the written document does not
+// look as expected, the data goes back and the writer writes it all.
+
+#include "docgen/pdf/QpdfFile.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace docgen::pdf {
+
+class LargeStreams {
+public:
+    // The inputs the pages come from, opened with password (empty: none).
+    LargeStreams(const QStringList& inputs, const QString& password);
+    ~LargeStreams();
+    LargeStreams(const LargeStreams&) = delete;
+    LargeStreams& operator=(const LargeStreams&) = delete;
+
+    // The large streams the pages of input reach (each reachable object is
+    // parsed on the way). Touches input alone, so it may run on another
+    // thread while out is being filled.
+    static std::vector<QPDFObjectHandle> find(QPDF& input);
+    // Once the pages of inputs[index] are copied into out (and before
+    // that input is dropped): found, the streams find gave for it, are
+    // noted and emptied in out.
+    void take(QPDF& out, const std::vector<QPDFObjectHandle>& found, int index);
+    // After write: how many streams went in beside the writer (0 where it
+    // wrote them all).
+    int placed() const;
+
+    // Writes out over target as writePdf does (setup adjusts the writer),
+    // with the noted streams' data in place. False when writing failed
+    // (detail: the reason); target then stays as it was. meanwhile runs
+    // once the file is written, while it goes to disk: out is not used
+    // after it starts.
+    bool write(QPDF& out, const QString& target, const std::function<void(QPDFWriter&)>& setup,
+               QString* detail = nullptr, const std::function<void()>& meanwhile = {});
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace docgen::pdf

@@ -3,10 +3,11 @@
 // `openssl enc`.
 //
 //   cipher-run encrypt <file> <pieces-folder> <piece-bytes> <key-hex>
-//   cipher-run decrypt <pieces-folder> <target> <key-hex>
+//   cipher-run decrypt <pieces-folder> <target> <key-hex> [--no-digest]
 // decrypt streams the pieces into target as the bid-file verifier does: the
 // MD5 of the plain bytes from the same pass (printed), the target scratch,
-// so not forced to disk.
+// so not forced to disk; --no-digest leaves the MD5 out (the work of
+// `openssl enc -d` alone).
 
 #include "common/BidEncDec.h"
 
@@ -31,18 +32,21 @@ int main(int argc, char** argv)
             }
             return 0;
         }
-        if (a.size() == 5 && a.at(1) == QLatin1String("decrypt")) {
+        const bool noDigest = a.size() == 6 && a.at(5) == QLatin1String("--no-digest");
+        if ((a.size() == 5 || noDigest) && a.at(1) == QLatin1String("decrypt")) {
             QStringList pieces;
             const QDir dir(a.at(2));
             for (const QString& name : dir.entryList({QStringLiteral("*.enc")}, QDir::Files, QDir::Name))
                 pieces << dir.filePath(name);
             QString md5;
             if (pieces.isEmpty()
-                || !BidEncDec::DecryptJoinFilesInto(pieces, a.at(3), a.at(4), &md5, BidEncDec::JoinedFile::Scratch)) {
+                || !BidEncDec::DecryptJoinFilesInto(pieces, a.at(3), a.at(4), noDigest ? nullptr : &md5,
+                                                 BidEncDec::JoinedFile::Scratch)) {
                 std::fprintf(stderr, "cipher-run: decrypt failed\n");
                 return 1;
             }
-            std::printf("md5: %s\n", qPrintable(md5));
+            if (!noDigest)
+                std::printf("md5: %s\n", qPrintable(md5));
             return 0;
         }
     } catch (const std::exception& e) {
@@ -50,6 +54,6 @@ int main(int argc, char** argv)
         return 1;
     }
     std::fprintf(stderr, "usage: cipher-run encrypt <file> <pieces-folder> <piece-bytes> <key-hex>\n"
-                         "       cipher-run decrypt <pieces-folder> <target> <key-hex>\n");
+                         "       cipher-run decrypt <pieces-folder> <target> <key-hex> [--no-digest]\n");
     return 2;
 }

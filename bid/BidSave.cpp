@@ -10,7 +10,6 @@
 #include "platform/Prompter.h"
 #include "bid/PackageFiles.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -65,17 +64,18 @@ void standApart(const QString& safety, const QString& package)
 }
 
 // Writes the document and gives the MD5 of the bytes written (as the
-// manifest stamps it), hashed piece by piece as the file is written rather
-// than read back afterwards; the whole text is never held.
+// manifest stamps it), hashed on a thread of its own as the file is
+// written; the whole text is never held. The work folder's documents are
+// packed into the package, which is what must reach the disk: they are
+// replaced whole but not forced there.
 QString writeDocument(const xmlbind::IXMLNode& root, const QString& file)
 {
-    QCryptographicHash md5(QCryptographicHash::Md5);
+    QString md5;
     QString error;
-    if (!xmlbind::writeXmlNodeFile(root->dom(), xmlbind::FileForm::readable(), file,
-                                   [&](const char* data, size_t size) { md5.addData(QByteArrayView(data, qsizetype(size))); },
-                                   &error))
+    if (!xmlbind::writeXmlNodeFile(root->dom(), xmlbind::FileForm::readable(), file, {}, &error,
+                                   platform::Durability::Scratch, &md5))
         throw std::runtime_error(QStringLiteral("%1: %2").arg(file, error).toStdString());
-    return QString::fromLatin1(md5.result().toHex().toUpper());
+    return md5;
 }
 
 } // namespace
@@ -134,7 +134,8 @@ SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, Op
             const QString manifestXml =
                 model::Annex::RebuildFileList(state.gWorkDir, state.gProject, state.gFileList, written);
             QString error;
-            if (!xmlbind::saveXmlText(manifestXml, state.gFileListXml, xmlbind::FileForm::readable(), &error))
+            if (!xmlbind::saveXmlText(manifestXml, state.gFileListXml, xmlbind::FileForm::readable(), &error,
+                                      platform::Durability::Scratch))
                 throw std::runtime_error(error.toStdString());
             exportpack::PackContext pack;
             pack.workDir = state.gWorkDir;

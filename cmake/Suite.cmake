@@ -6,6 +6,15 @@ find_package(PkgConfig REQUIRED)
 find_package(OpenSSL 3.0 REQUIRED)
 find_package(SQLite3 REQUIRED)
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
+# pugixml from its static library where the package installs one: the
+# walks of a large document call it for every node, and each call through
+# the shared library's tables cost the open of a 50 MB project a tenth of
+# its time. The same version and code either way.
+pkg_get_variable(SUITE_PUGIXML_LIBDIR pugixml libdir)
+find_library(SUITE_PUGIXML_STATIC NAMES libpugixml.a HINTS ${SUITE_PUGIXML_LIBDIR})
+if(SUITE_PUGIXML_STATIC)
+  set_target_properties(PkgConfig::PUGIXML PROPERTIES INTERFACE_LINK_LIBRARIES "${SUITE_PUGIXML_STATIC}")
+endif()
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(LIBQPDF REQUIRED IMPORTED_TARGET libqpdf)
 

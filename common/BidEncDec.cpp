@@ -1,5 +1,7 @@
 #include "common/BidEncDec.h"
 
+#include "common/DigestThread.h"
+
 #include "platform/FileReplace.h"
 
 #include <QDir>
@@ -14,19 +16,15 @@
 
 #include <openssl/evp.h>
 
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace BidEncDec {
 
 namespace {
 
-constexpr qint64 kChunk = 1 << 20;   // bytes per read while streaming
-constexpr qint64 kDecryptChunk = 1 << 18;
+constexpr qint64 kChunk = 1 << 20;   // bytes per read while copying
+constexpr qint64 kStreamChunk = 1 << 18;   // while encrypting or decrypting: stays in the cache
 constexpr int kBlock = 16;
 constexpr int kMaxPieces = 1000;     // the piece number has three digits
 
@@ -74,180 +72,39 @@ void readExactly(QFile& in, char* data, qint64 n)
     }
 }
 
-struct DigestCtxFree {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-using DigestCtx = std::unique_ptr<EVP_MD_CTX, DigestCtxFree>;
-
-DigestCtx newMd5()
-{
-    DigestCtx ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1)
-        throw std::runtime_error("MD5 initialisation failed");
-    return ctx;
-}
-
-void digestUpdate(EVP_MD_CTX* ctx, const void* data, qint64 n)
-{
-    if (ctx && n > 0 && EVP_DigestUpdate(ctx, data, static_cast<size_t>(n)) != 1)
-        throw std::runtime_error("MD5 failed");
-}
-
-QString digestHex(EVP_MD_CTX* ctx)
-{
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (EVP_DigestFinal_ex(ctx, md, &len) != 1)
-        throw std::runtime_error("MD5 failed");
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(md), static_cast<qsizetype>(len)).toHex())
-        .toUpper();
-}
-
-using Chunk = std::shared_ptr<char[]>;
-
-Chunk newChunk(qint64 n)
-{
-    return Chunk(new char[static_cast<size_t>(n)]);   // not zeroed: it is filled at once
-}
-
-// MD5 on a thread of its own, fed the chunks of a stream in order: the
-// digests of a cut cost no time beside the cipher where a core is free.
-// cut() closes the current digest and starts the next.
-class DigestThread {
-public:
-    DigestThread() : m_thread([this] { run(); }) {}
-    ~DigestThread()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
-    }
-    DigestThread(const DigestThread&) = delete;
-    DigestThread& operator=(const DigestThread&) = delete;
-
-    // `capacity`, when given, is the chunk's size: it comes back through
-    // spare() once digested.
-    void feed(Chunk chunk, qint64 n, qint64 capacity = 0) { push({std::move(chunk), n, capacity}); }
-    void cut() { push({Chunk(), -1}); }
-    // A chunk of at least n bytes the digest is done with, so a stream can
-    // go round a few buffers instead of touching fresh memory for each
-    // chunk; a new one when none is free.
-    Chunk spare(qint64 n)
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            while (!m_spare.empty()) {
-                Item item = std::move(m_spare.back());
-                m_spare.pop_back();
-                if (item.capacity >= n)
-                    return std::move(item.chunk);
-            }
-        }
-        return newChunk(n);
-    }
-    // Waits for everything fed; the digests closed by cut(), in order.
-    QStringList results()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_wake.wait(lock, [this] { return m_queue.empty() && !m_busy; });
-        if (!m_error.isEmpty())
-            throw std::runtime_error(m_error.toStdString());
-        return m_results;
-    }
-
-private:
-    struct Item {
-        Chunk chunk;
-        qint64 n;
-        qint64 capacity = 0;
-    };
-    static constexpr size_t kMaxQueued = 8;   // chunks waiting, so memory stays bounded
-
-    void push(Item item)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_wake.wait(lock, [this] { return m_queue.size() < kMaxQueued; });
-        m_queue.push_back(std::move(item));
-        m_wake.notify_all();
-    }
-
-    void run()
-    {
-        DigestCtx ctx;
-        for (;;) {
-            Item item;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
-                if (m_queue.empty())
-                    return;
-                item = std::move(m_queue.front());
-                m_queue.pop_front();
-                m_busy = true;
-                m_wake.notify_all();
-            }
-            QString done;
-            QString error;
-            try {
-                if (!ctx)
-                    ctx = newMd5();
-                if (item.n < 0) {
-                    done = digestHex(ctx.get());
-                    ctx.reset();
-                } else {
-                    digestUpdate(ctx.get(), item.chunk.get(), item.n);
-                }
-            } catch (const std::exception& e) {
-                error = QString::fromUtf8(e.what());
-            }
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (item.capacity > 0 && m_spare.size() < kMaxQueued + 2)
-                m_spare.push_back(std::move(item));
-            if (!done.isEmpty())
-                m_results << done;
-            if (!error.isEmpty() && m_error.isEmpty())
-                m_error = error;
-            m_busy = false;
-            m_wake.notify_all();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<Item> m_queue;
-    std::vector<Item> m_spare;   // digested chunks given with their size
-    QStringList m_results;
-    QString m_error;
-    bool m_busy = false;
-    bool m_stop = false;
-    std::thread m_thread;   // last: starts once the rest is set up
-};
+using common::Chunk;
+using common::newChunk;
+using DigestThread = common::Md5Thread;
 
 // Encrypts `count` bytes from the current position of `in` into `out`,
 // PKCS#7-padded; the plain bytes go to inDigest and the cipher text to
-// outDigest when they are given.
+// outDigest when they are given. Buffers small enough to stay in the cache
+// go round, as in decryptStream: fresh memory for every chunk cost more in
+// page faults than the cipher itself.
 void encryptStream(QFile& in, qint64 count, QFile& out, const QByteArray& key, DigestThread* inDigest = nullptr,
                    DigestThread* outDigest = nullptr)
 {
     CipherCtx ctx = newCipher(key, true, true);
+    const qint64 step = kStreamChunk;
     qint64 left = count;
     int outLen = 0;
+    Chunk plain;
+    Chunk enc;
     while (left > 0) {
-        const qint64 n = std::min(left, kChunk);
-        const Chunk plain = newChunk(n);
+        const qint64 n = std::min(left, step);
+        if (!plain || inDigest)
+            plain = inDigest ? inDigest->spare(step) : newChunk(step);
         readExactly(in, plain.get(), n);
         if (inDigest)
-            inDigest->feed(plain, n);
-        const Chunk enc = newChunk(n + kBlock);
+            inDigest->feed(plain, n, step);
+        if (!enc || outDigest)
+            enc = outDigest ? outDigest->spare(step + kBlock) : newChunk(step + kBlock);
         if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(enc.get()), &outLen,
                              reinterpret_cast<const unsigned char*>(plain.get()), static_cast<int>(n)) != 1)
             throw std::runtime_error("AES encryption failed");
         writeAll(out, enc.get(), outLen);
         if (outDigest)
-            outDigest->feed(enc, outLen);
+            outDigest->feed(enc, outLen, step + kBlock);
         left -= n;
     }
     const Chunk last = newChunk(kBlock);
@@ -270,7 +127,7 @@ void decryptStream(QFile& in, QFile& out, const QByteArray& key, DigestThread* d
     // Everything but the last block streams through; the last one carries
     // the padding. Buffers small enough to stay in the cache go round: one
     // pair, or with a digest thread the plain ones it is done with.
-    const qint64 step = kDecryptChunk;
+    const qint64 step = kStreamChunk;
     qint64 left = (blocks - 1) * kBlock;
     int outLen = 0;
     Chunk enc = newChunk(std::min(left, step));

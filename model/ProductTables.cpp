@@ -83,6 +83,15 @@ namespace {
 // case) without the trip through UTF-16.
 bool parseInt(const char* utf8, int* value)
 {
+    // The usual value first: a few plain digits, read as toInt reads them.
+    int plain = 0;
+    const char* p = utf8;
+    while (*p >= '0' && *p <= '9' && p - utf8 < 9)
+        plain = plain * 10 + (*p++ - '0');
+    if (p != utf8 && !*p) {
+        *value = plain;
+        return true;
+    }
     bool ok = false;
     const QByteArrayView bytes(utf8);
     const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });

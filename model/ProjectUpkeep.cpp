@@ -246,8 +246,9 @@ void rebuildPlainColumn(xmlbind::XmlDocument& doc, pugi::xml_node column, Protot
 // children, the columns past the 101st dropped; a content without a grid
 // gains an empty one. Plain columns are rebuilt in place on the DOM (no
 // node objects, no copies of their texts); a grid holding another kind
-// takes the road through node objects. Returns the rebuilt columns.
-std::vector<pugi::xml_node> rebuildColumns(const IXMLNode& project)
+// takes the road through node objects. Returns the rebuilt columns; a
+// directory changed is forgotten in markup, when given.
+std::vector<pugi::xml_node> rebuildColumns(const IXMLNode& project, xmlbind::SourceMarkup* markup = nullptr)
 {
     xmlbind::XmlDocument& doc = *project->ownerDocument();
     Prototypes prototypes(doc.dom());
@@ -262,13 +263,14 @@ std::vector<pugi::xml_node> rebuildColumns(const IXMLNode& project)
     bool changed = false;
     std::vector<pugi::xml_node> list;
     for (pugi::xml_node dir = firstNamed(dirs, "DIRECTORY"); dir; dir = nextNamed(dir, "DIRECTORY")) {
+        bool dirChanged = false;
         const pugi::xml_node contents = xmlbind::findChildElement(dir, "CONTENTS");
         for (pugi::xml_node content = firstNamed(contents, "CONTENT"); content;
              content = nextNamed(content, "CONTENT")) {
             pugi::xml_node grid = xmlbind::findChildElement(content, "GRID");
             if (!grid) {
                 grid = prototypes.append(content, "GRID");
-                changed = true;
+                changed = dirChanged = true;
                 continue;
             }
             list.clear();
@@ -279,6 +281,7 @@ std::vector<pugi::xml_node> rebuildColumns(const IXMLNode& project)
             }
             if (list.empty())
                 continue;
+            dirChanged = true;
             if (!plain) {
                 rebuildGridThroughObjects(doc.nodeFor(grid), rebuilt);
                 continue;
@@ -308,6 +311,8 @@ std::vector<pugi::xml_node> rebuildColumns(const IXMLNode& project)
                 rebuilt.push_back(list[k]);
             }
         }
+        if (dirChanged && markup)
+            markup->forget(dir);
     }
     if (changed)
         doc.touch();
@@ -318,19 +323,24 @@ std::vector<pugi::xml_node> rebuildColumns(const IXMLNode& project)
 
 IXMLPROJECT OpenProjectFile(const QString& projectFile, const std::function<void(const IXMLPROJECT&)>& whileWriting)
 {
-    // Read piece by piece where it can be: the DOM then keeps no copy of the file's text.
-    xmlbind::DocumentPtr doc = xmlbind::XmlDocument::loadCompact(projectFile);
+    // Read piece by piece where it can be: the DOM then keeps no copy of the
+    // file's text. The pieces nothing changes before the write go back into
+    // it as the markup they were read from.
+    xmlbind::SourceMarkup markup;
+    xmlbind::DocumentPtr doc = xmlbind::XmlDocument::loadCompact(projectFile, &markup);
     if (!doc)
         doc = xmlbind::XmlDocument::loadFile(projectFile);
     IXMLPROJECT project = doc->bindRoot<TXMLPROJECT>("PROJECT", false);
-    const std::vector<pugi::xml_node> rebuilt = rebuildColumns(project);
+    const std::vector<pugi::xml_node> rebuilt = rebuildColumns(project, &markup);
     bool plainGbk = false;
     QString error;
     bool written = false;
     std::exception_ptr writeError;
     const auto write = [&] {
         try {
-            written = xmlbind::writeGbkXmlFile(project->dom(), projectFile, &plainGbk, &error);
+            // The work folder's copy: made anew from the package at every open.
+            written = xmlbind::writeGbkXmlFile(project->dom(), projectFile, &plainGbk, &error,
+                                               platform::Durability::Scratch, &markup);
         } catch (...) {
             writeError = std::current_exception();
         }
@@ -503,9 +513,13 @@ void FileListRebuild::listProducts(const xmlbind::ElementView& project)
     for (const xmlbind::ElementView& product : project.items("PRODUCTS", "PTIME"))
         for (const xmlbind::ElementView& brand : product.items("TRADEMARKS", "TRADEMARK"))
             for (const xmlbind::ElementView& model : brand.items("MODELS", "MODEL")) {
-                const QString cptp = model.childText("CPTP");
-                if (exists(cptp))
-                    add(cptp, model.childText("CPMC"), 2);
+                // Most models name no picture: no text made for them.
+                const char* cptp = model.childUtf8("CPTP");
+                if (!*cptp)
+                    continue;
+                const QString ref = QString::fromUtf8(cptp);
+                if (exists(ref))
+                    add(ref, model.childText("CPMC"), 2);
             }
 }
 

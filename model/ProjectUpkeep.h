@@ -28,7 +28,8 @@ void NormalizeProjectColumns(const QString& projectFile);
 // bound (reading as the written file would). whileWriting, when given, is
 // handed the rewritten document while a thread of its own writes the file
 // from it: it must only read it. The document bound is another one when
-// the text held characters GBK lacks.
+// the text held characters GBK lacks. The file is the work folder's, made
+// anew from the package at every open: replaced whole, not forced to disk.
 IXMLPROJECT OpenProjectFile(const QString& projectFile,
                             const std::function<void(const IXMLPROJECT&)>& whileWriting = {});
 

@@ -17,6 +17,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <cstdint>
 #include <unordered_map>
 #include <cstring>
 #include <limits>
@@ -1105,96 +1106,6 @@ DocumentPtr XmlDocument::loadFramed(const QString& fileName, const char* pieceTa
 
 namespace {
 
-// Copies of parsed elements whose names come from prototypes parsed into a
-// small buffer of the document, so that every copy shares its name.
-class SharedNames {
-public:
-    explicit SharedNames(pugi::xml_document& dom) : m_dom(dom) {}
-    ~SharedNames()
-    {
-        if (m_holder) m_dom.remove_child(m_holder);
-    }
-    SharedNames(const SharedNames&) = delete;
-    SharedNames& operator=(const SharedNames&) = delete;
-
-    // A copy of the node (no children) as the last child of parent.
-    pugi::xml_node append(pugi::xml_node parent, pugi::xml_node src)
-    {
-        pugi::xml_node n;
-        switch (src.type()) {
-        case pugi::node_element: {
-            const char* own = src.value();
-            const pugi::xml_node proto = prototype(src.name(), *own != 0);
-            if (!proto) return {};
-            n = parent.append_copy(proto);
-            // The prototype's text is shared; setting it gives the copy its own.
-            if (*own) n.text().set(own);
-            for (pugi::xml_attribute a = src.first_attribute(); a; a = a.next_attribute())
-                n.append_attribute(a.name()).set_value(a.value());
-            return n;
-        }
-        case pugi::node_pcdata:
-        case pugi::node_cdata:
-        case pugi::node_comment:
-            n = parent.append_child(src.type());
-            n.set_value(src.value());
-            return n;
-        case pugi::node_pi:
-            n = parent.append_child(pugi::node_pi);
-            n.set_name(src.name());
-            n.set_value(src.value());
-            return n;
-        default:
-            return {};
-        }
-    }
-
-private:
-    pugi::xml_node prototype(const char* name, bool withText)
-    {
-        // Looked up by a view of the name: no string made per element.
-        const std::string_view key(name);
-        auto it = m_prototypes.find(key);
-        if (it == m_prototypes.end()) {
-            if (!m_holder) m_holder = m_dom.append_child("PROTOTYPES");
-            const std::string markup = std::string("<") + name + "/><" + name + ">x</" + name + ">";
-            if (!m_holder.append_buffer(markup.data(), markup.size(), kParseOptions, pugi::encoding_utf8))
-                return {};
-            const pugi::xml_node withIt = m_holder.last_child();
-            // The key views the prototype's own name, which lives as long as the table.
-            it = m_prototypes.emplace(std::string_view(withIt.name()), std::make_pair(withIt.previous_sibling(), withIt))
-                     .first;
-        }
-        return withText ? it->second.second : it->second.first;
-    }
-
-    pugi::xml_document& m_dom;
-    pugi::xml_node m_holder;
-    std::unordered_map<std::string_view, std::pair<pugi::xml_node, pugi::xml_node>> m_prototypes;
-};
-
-// The tree below src (src included) copied as the last child of parent.
-bool copyTree(pugi::xml_node src, pugi::xml_node parent, SharedNames& names)
-{
-    pugi::xml_node s = src;
-    pugi::xml_node d = names.append(parent, s);
-    if (!d) return false;
-    for (;;) {
-        if (s.first_child()) {
-            s = s.first_child();
-            if (!(d = names.append(d, s))) return false;
-            continue;
-        }
-        while (s != src && !s.next_sibling()) {
-            s = s.parent();
-            d = d.parent();
-        }
-        if (s == src) return true;
-        s = s.next_sibling();
-        if (!(d = names.append(d.parent(), s))) return false;
-    }
-}
-
 // The length from pos of the markup that starts there ('<'); npos where it
 // does not end.
 size_t markupLength(FrameReader& r)
@@ -1221,21 +1132,22 @@ struct CompactStep {
     Kind kind = End;
     std::string text;     // Markup: a comment or instruction of the frame; Frame: its start tag, as an empty element
     bool empty = false;   // Frame: the element has no children
-    // Piece: the element's text and the DOM parsed in it, kept in one place
-    // as the step moves.
-    struct Parsed {
+    // Piece: the element's text, where it stands in the file, and whether
+    // the compact writer writes it back as it stands (when asked for).
+    struct PieceText {
         std::string text;
-        pugi::xml_document dom;
+        qint64 offset = 0;
+        bool asIs = false;
     };
-    std::unique_ptr<Parsed> piece;
+    std::unique_ptr<PieceText> piece;
 };
 
 // The reading half of the compact load: the file split into the frame's
-// tags and whole pieces, each piece parsed on its own. It keeps the depth
-// the building half will have, so that both take the same road.
+// tags and whole pieces. It keeps the depth the building half will have, so
+// that both take the same road.
 class CompactReader {
 public:
-    explicit CompactReader(QFile& f) : m_r(f)
+    CompactReader(QFile& f, bool markup) : m_r(f), m_markup(markup)
     {
         if (m_r.need(3) && std::memcmp(m_r.at(), "\xEF\xBB\xBF", 3) == 0) m_r.skip(3);
     }
@@ -1311,11 +1223,15 @@ private:
         return K::Frame;
     }
 
-    // Reads the element at pos whole and parses it.
+    // Reads the element at pos whole. Blank runs between its tags are left
+    // out: the parse drops them, and the document keeps the piece's text,
+    // which for a project we saved (indented) would be half blanks.
     bool readPiece(CompactStep& step)
     {
-        step.piece = std::make_unique<CompactStep::Parsed>();
+        step.piece = std::make_unique<CompactStep::PieceText>();
+        step.piece->offset = m_r.offset();
         std::string& piece = step.piece->text;
+        bool blanksLeftOut = false;
         int depth = 0;
         for (;;) {
             const size_t n = markupLength(m_r);
@@ -1328,14 +1244,24 @@ private:
             if (depth == 0) break;
             const size_t lt = m_r.find("<", 0);
             if (lt == std::string_view::npos) return false;
-            piece.append(m_r.at(), lt);
+            const char* run = m_r.at();
+            bool blank = lt > 0;
+            for (size_t i = 0; i < lt && blank; ++i)
+                blank = xmlSpace(run[i]);
+            if (blank)
+                blanksLeftOut = true;
+            else
+                piece.append(run, lt);
             m_r.skip(lt);
         }
-        return bool(step.piece->dom.load_buffer_inplace(piece.data(), piece.size(), kParseOptions, pugi::encoding_utf8));
+        // A blank run is never written back as it stands.
+        if (m_markup) step.piece->asIs = !blanksLeftOut && writesBackAsIs(piece);
+        return true;
     }
 
     FrameReader m_r;
     size_t m_depth = 1;   // the document, and the frame elements open in it
+    const bool m_markup;
 };
 
 // The reading handed on in batches from a thread of its own (or read as
@@ -1345,7 +1271,7 @@ private:
 // pieces, not the file).
 class CompactSteps {
 public:
-    explicit CompactSteps(QFile& f) : m_reader(f)
+    CompactSteps(QFile& f, bool markup) : m_reader(f, markup)
     {
         if (QThread::idealThreadCount() > 1)
             m_thread = std::jthread([this](std::stop_token stop) { readAhead(stop); });
@@ -1415,11 +1341,14 @@ private:
 
 } // namespace
 
-DocumentPtr XmlDocument::loadCompact(const QString& fileName)
+DocumentPtr XmlDocument::loadCompact(const QString& fileName, SourceMarkup* markup)
 {
+    if (markup) *markup = SourceMarkup();
     QFile f(fileName);
     if (!openPlainUtf8(fileName, f))
         return nullptr;
+    SourceMarkup found;
+    const bool listing = markup && found.identify(fileName, f.handle());
     // The well-formedness check runs beside the reading; a file that does
     // not load is the whole load's to report, with its line.
     bool checked = false;
@@ -1432,9 +1361,8 @@ DocumentPtr XmlDocument::loadCompact(const QString& fileName)
     auto doc = std::make_shared<XmlDocument>();
     doc->m_fileName = fileName;
     {
-        SharedNames names(doc->m_dom);
-        // The markup is split and parsed ahead while the document is built.
-        CompactSteps steps(f);
+        // The markup is split ahead while the document is built.
+        CompactSteps steps(f, listing);
         std::vector<pugi::xml_node> open{doc->m_dom};
         for (bool end = false; !end;) {
             for (CompactStep& step : steps.next()) {
@@ -1448,16 +1376,29 @@ DocumentPtr XmlDocument::loadCompact(const QString& fileName)
                 case CompactStep::Close:
                     open.pop_back();
                     break;
-                case CompactStep::Piece:
-                    for (pugi::xml_node c = step.piece->dom.first_child(); c; c = c.next_sibling())
-                        if (!copyTree(c, open.back(), names)) return nullptr;
+                case CompactStep::Piece: {
+                    // Parsed straight into the document, which keeps the
+                    // piece's text for its strings: parsing each piece on
+                    // its own and copying its nodes in cost the open of a
+                    // large project a fifth of its time, for a tenth less
+                    // memory.
+                    pugi::xml_node parent = open.back();
+                    const pugi::xml_node before = parent.last_child();
+                    if (!parent.append_buffer(step.piece->text.data(), step.piece->text.size(), kParseOptions,
+                                              pugi::encoding_utf8))
+                        return nullptr;
+                    const pugi::xml_node added = before ? before.next_sibling() : parent.first_child();
+                    if (listing && step.piece->asIs && added && !added.next_sibling())
+                        found.add(added, step.piece->offset, qint64(step.piece->text.size()));
                     break;
+                }
                 case CompactStep::Frame: {
                     pugi::xml_node parent = open.back();
                     if (!parent.append_buffer(step.text.data(), step.text.size(), kParseOptions, pugi::encoding_utf8))
                         return nullptr;
                     const pugi::xml_node added = parent.last_child();
                     if (added.type() != pugi::node_element) return nullptr;
+                    if (listing) found.add(added, -1, -1);
                     if (!step.empty) open.push_back(added);
                     break;
                 }
@@ -1472,7 +1413,12 @@ DocumentPtr XmlDocument::loadCompact(const QString& fileName)
         if (open.size() != 1 || !doc->m_dom.document_element()) return nullptr;
     }
     check.join();
-    return checked ? doc : nullptr;
+    if (!checked) return nullptr;
+    if (markup) {
+        found.sort();
+        *markup = std::move(found);
+    }
+    return doc;
 }
 
 bool XmlDocument::isPiece(pugi::xml_node element) const

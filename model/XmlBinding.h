@@ -23,6 +23,7 @@
 namespace xmlbind {
 
 class XmlDocument;
+struct SourceMarkup;
 class TXMLNode;
 using IXMLNode = std::shared_ptr<TXMLNode>;
 using DocumentPtr = std::shared_ptr<XmlDocument>;
@@ -288,8 +289,9 @@ public:
     // is never held whole and the document keeps no buffer of it. The same
     // document as loadFile; nullptr where the file does not load (loadFile
     // tells why), is not plain UTF-8, or its frame holds text, CDATA or a
-    // document type.
-    static DocumentPtr loadCompact(const QString& fileName);
+    // document type. With markup, the pieces whose markup the compact
+    // writer writes back as it stands are listed there, with the frame.
+    static DocumentPtr loadCompact(const QString& fileName, SourceMarkup* markup = nullptr);
     // Whether element stands for a piece still on disk.
     bool isPiece(pugi::xml_node element) const;
     // The piece as a document of its own, its root the element with all it

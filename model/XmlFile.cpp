@@ -1,5 +1,6 @@
 #include "model/XmlFile.h"
 
+#include "common/DigestThread.h"
 #include "common/xml/XmlEncoding.h"
 
 #include "platform/FileReplace.h"
@@ -17,13 +18,18 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
-#ifdef __linux__
+
+#include <cerrno>
 #include <fcntl.h>
-#endif
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace xmlbind {
 
@@ -338,10 +344,14 @@ bool inBlankRun(pugi::xml_node c)
     return blankFrom(s);
 }
 
+class SourceFile;
+
 // The children a writer walks: all of them, or (asRead) those reading the
-// markup back would give.
+// markup back would give; and where the compact writer may copy elements'
+// markup from the file they were loaded from.
 struct Children {
     bool asRead = false;
+    const SourceFile* source = nullptr;
     pugi::xml_node skip(pugi::xml_node c) const
     {
         while (asRead && c && inBlankRun(c)) c = c.next_sibling();
@@ -362,6 +372,109 @@ constexpr size_t kFlushAt = 1 << 20;
 constexpr size_t kStartWritingAt = 8 << 20;
 using MarkupSink = std::function<void(std::string&)>;
 
+// The file a document was loaded from, open for copying the markup of the
+// elements listed (SourceMarkup).
+quint64 fileIdOf(const struct stat& st)
+{
+    return quint64(st.st_dev) << 32 ^ quint64(st.st_ino);
+}
+
+qint64 fileTimeOf(const struct stat& st)
+{
+    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+class SourceFile {
+public:
+public:
+    explicit SourceFile(const SourceMarkup& markup) : m_markup(markup)
+    {
+        const QByteArray name = QFile::encodeName(markup.file);
+        m_fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        struct stat st;
+        // Only the file as it was loaded: its markup is what was read then.
+        if (m_fd >= 0 && (::fstat(m_fd, &st) != 0 || fileIdOf(st) != markup.fileId || qint64(st.st_size) != markup.fileSize
+                          || fileTimeOf(st) != markup.fileTime)) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~SourceFile()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+
+    bool usable() const { return m_fd >= 0; }
+    const SourceMarkup::Extent* extentOf(pugi::xml_node n) const { return m_markup.find(n); }
+    // Reads up to size bytes at offset into buffer (fewer at the end of the
+    // file); how many, -1 on an error.
+    qint64 read(char* buffer, qint64 offset, qint64 size) const
+    {
+        qint64 got = 0;
+        while (got < size) {
+            const ssize_t n = ::pread(m_fd, buffer + got, size_t(size - got), off_t(offset + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return -1;
+            if (n == 0) break;
+            got += n;
+        }
+        return got;
+    }
+
+private:
+    const SourceMarkup& m_markup;
+    int m_fd = -1;
+};
+
+// One writer's copying from a SourceFile: the pieces of a run stand one
+// after another in the file, so they are read a window at a time.
+class SourceCopy {
+public:
+    enum class Found { Piece, Frame, None };
+
+    explicit SourceCopy(const SourceFile* file) : m_file(file) {}
+    explicit operator bool() const { return m_file != nullptr; }
+
+    // A listed piece's markup appended to out (Piece), an element of the
+    // frame (its children may be listed), or neither (written from the DOM,
+    // and so is all below it).
+    Found look(pugi::xml_node n, std::string& out)
+    {
+        const SourceMarkup::Extent* e = m_file->extentOf(n);
+        if (!e) return Found::None;
+        if (e->size < 0) return Found::Frame;
+        if (e->size > kWindow) {
+            // A large piece is read straight behind the markup so far.
+            const size_t at = out.size();
+            out.resize(at + size_t(e->size));
+            if (m_file->read(out.data() + at, e->offset, e->size) == e->size) return Found::Piece;
+            out.resize(at);
+            return Found::None;
+        }
+        if (m_at < 0 || e->offset < m_at || e->offset + e->size > m_at + m_held) {
+            // A window from the piece on: the next pieces of the run follow it.
+            if (!m_window) m_window = std::make_unique_for_overwrite<char[]>(size_t(kWindow));
+            m_held = m_file->read(m_window.get(), e->offset, kWindow);
+            if (m_held < e->size) {
+                m_at = -1;
+                return Found::None;
+            }
+            m_at = e->offset;
+        }
+        out.append(m_window.get() + (e->offset - m_at), size_t(e->size));
+        return Found::Piece;
+    }
+
+private:
+    static constexpr qint64 kWindow = 64 << 10;
+    const SourceFile* m_file;
+    std::unique_ptr<char[]> m_window;   // read into, never cleared first
+    qint64 m_held = 0;
+    qint64 m_at = -1;
+};
+
 // Walks a tree without recursion, so no nesting depth can exhaust the
 // stack. Indented: an element with children none of which is text has each
 // child on a line of its own; every other node goes on one line as compact
@@ -370,7 +483,10 @@ using MarkupSink = std::function<void(std::string&)>;
 // the DOM once: this writer is the time of saving a large document.
 class TreeWriter {
 public:
-    TreeWriter(std::string& out, Children kids, const MarkupSink* sink) : m_out(out), m_kids(kids), m_sink(sink) {}
+    TreeWriter(std::string& out, Children kids, const MarkupSink* sink)
+        : m_out(out), m_kids(kids), m_sink(sink), m_copy(kids.source)
+    {
+    }
 
     void compact(pugi::xml_node top) { compactFrom(top, top); }
 
@@ -484,19 +600,31 @@ private:
     }
 
     // Compact markup of top's subtree from n on (top itself, or a child of
-    // top when top's start is written).
+    // top when top's start is written). Elements whose markup the source
+    // lists go over as that markup; below an element it does not list
+    // (neither piece nor frame), none is looked up.
     void compactFrom(pugi::xml_node top, pugi::xml_node n)
     {
+        int depth = 0;
+        int unlistedAt = -1;   // depth of the unlisted element being walked, or -1
         for (;;) {
             pugi::xml_node below;
             if (n.type() == pugi::node_element) {
-                const pugi::xml_node first = n.first_child();
-                below = element(n, ownTextOf(n, first), m_kids.skip(first));
+                SourceCopy::Found found = SourceCopy::Found::None;
+                if (m_copy && unlistedAt < 0) {
+                    found = m_copy.look(n, m_out);
+                    if (found == SourceCopy::Found::None) unlistedAt = depth;
+                }
+                if (found != SourceCopy::Found::Piece) {
+                    const pugi::xml_node first = n.first_child();
+                    below = element(n, ownTextOf(n, first), m_kids.skip(first));
+                }
             } else {
                 writeLeaf(m_out, n, m_kids.asRead);
             }
             if (below) {
                 n = below;
+                ++depth;
                 continue;
             }
             for (;;) {
@@ -506,8 +634,10 @@ private:
                     break;
                 }
                 n = n.parent();
+                --depth;
                 close(n.name());
             }
+            if (unlistedAt >= depth) unlistedAt = -1;
             flushIfLarge();
         }
     }
@@ -515,6 +645,7 @@ private:
     std::string& m_out;
     const Children m_kids;
     const MarkupSink* const m_sink;
+    SourceCopy m_copy;
     const std::string* m_indent = nullptr;
     int m_baseDepth = 0;
     std::string m_pads;   // indents enough for the deepest line so far
@@ -802,6 +933,170 @@ void dropBlankText(pugi::xml_node top)
     }
 }
 
+bool SourceMarkup::identify(const QString& fileName, int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return false;
+    file = fileName;
+    fileId = fileIdOf(st);
+    fileSize = qint64(st.st_size);
+    fileTime = fileTimeOf(st);
+    return true;
+}
+
+void SourceMarkup::add(pugi::xml_node element, qint64 offset, qint64 size)
+{
+    m_listed.push_back({element.internal_object(), {offset, size}});
+}
+
+void SourceMarkup::sort()
+{
+    std::sort(m_listed.begin(), m_listed.end(), [](const Listed& a, const Listed& b) {
+        return std::less<const void*>()(a.element, b.element);
+    });
+}
+
+const SourceMarkup::Listed* SourceMarkup::listed(const void* element) const
+{
+    const auto it = std::lower_bound(m_listed.begin(), m_listed.end(), element, [](const Listed& l, const void* k) {
+        return std::less<const void*>()(l.element, k);
+    });
+    return it != m_listed.end() && it->element == element && it->extent.size >= -1 ? &*it : nullptr;
+}
+
+const SourceMarkup::Extent* SourceMarkup::find(pugi::xml_node element) const
+{
+    const Listed* l = listed(element.internal_object());
+    return l ? &l->extent : nullptr;
+}
+
+void SourceMarkup::forget(pugi::xml_node node)
+{
+    for (pugi::xml_node n = node; n; n = n.parent()) {
+        const Listed* l = listed(n.internal_object());
+        if (l && l->extent.size >= 0) {
+            m_listed[size_t(l - m_listed.data())].extent.size = -2;   // gone; the order stays
+            return;
+        }
+    }
+}
+
+size_t SourceMarkup::pieces() const
+{
+    return size_t(std::count_if(m_listed.begin(), m_listed.end(), [](const Listed& l) { return l.extent.size >= 0; }));
+}
+
+size_t SourceMarkup::frames() const
+{
+    return size_t(std::count_if(m_listed.begin(), m_listed.end(), [](const Listed& l) { return l.extent.size == -1; }));
+}
+
+namespace {
+
+// A reference the compact writer itself writes at p ('&'): its end, or
+// null. Text gets &amp; &lt; &gt; and CR's; attributes also &quot; and
+// the references of LF and tab, which a parse would turn into blanks.
+const char* writersReference(const char* p, const char* end, bool attribute)
+{
+    static constexpr std::string_view kText[] = {"&amp;", "&lt;", "&gt;", "&#13;"};
+    static constexpr std::string_view kAttribute[] = {"&amp;", "&lt;", "&gt;", "&quot;", "&#13;", "&#10;", "&#9;"};
+    const std::string_view rest(p, size_t(end - p));
+    const std::string_view* const first = attribute ? kAttribute : kText;
+    const std::string_view* const last = attribute ? std::end(kAttribute) : std::end(kText);
+    for (const std::string_view* r = first; r != last; ++r)
+        if (rest.substr(0, r->size()) == *r) return p + r->size();
+    return nullptr;
+}
+
+inline bool blankByte(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+} // namespace
+
+bool writesBackAsIs(std::string_view markup)
+{
+    const char* p = markup.data();
+    const char* const end = p + markup.size();
+    if (p == end || *p != '<') return false;
+    std::vector<std::string_view> open;
+    bool justOpened = false;   // the last token was the innermost open element's start tag
+    while (p < end) {
+        if (*p != '<') {
+            // Text: a parse keeps it only where it is not all blanks.
+            bool blank = true;
+            while (p < end && *p != '<') {
+                const char c = *p;
+                if (c == '>' || c == '\r') return false;
+                if (c == '&') {
+                    if (!(p = writersReference(p, end, false))) return false;
+                    blank = false;
+                    continue;
+                }
+                blank = blank && blankByte(c);
+                ++p;
+            }
+            if (blank || open.empty()) return false;
+            justOpened = false;
+            continue;
+        }
+        if (end - p < 2 || p[1] == '!' || p[1] == '?') return false;
+        if (p[1] == '/') {
+            const char* const name = p + 2;
+            const char* q = name;
+            while (q < end && *q != '>' && !blankByte(*q)) ++q;
+            if (q >= end || *q != '>' || open.empty() || justOpened) return false;   // <a></a> writes back as <a/>
+            if (std::string_view(name, size_t(q - name)) != open.back()) return false;
+            open.pop_back();
+            p = q + 1;
+            if (open.empty()) return p == end;
+            justOpened = false;
+            continue;
+        }
+        const char* const name = p + 1;
+        const char* q = name;
+        while (q < end && !blankByte(*q) && *q != '/' && *q != '>') ++q;
+        if (q == name) return false;
+        const std::string_view tag(name, size_t(q - name));
+        for (;;) {
+            if (q >= end) return false;
+            if (*q == '>') {
+                open.push_back(tag);
+                justOpened = true;
+                ++q;
+                break;
+            }
+            if (*q == '/') {
+                if (end - q < 2 || q[1] != '>') return false;
+                q += 2;
+                if (open.empty()) return q == end;
+                justOpened = false;
+                break;
+            }
+            // One blank, the name, '=' and a value in double quotes.
+            if (*q != ' ') return false;
+            const char* const attr = ++q;
+            while (q < end && *q != '=' && !blankByte(*q) && *q != '/' && *q != '>' && *q != '"') ++q;
+            if (q == attr || end - q < 2 || q[0] != '=' || q[1] != '"') return false;
+            q += 2;
+            while (q < end && *q != '"') {
+                const char c = *q;
+                if (c == '<' || c == '>' || c == '\t' || c == '\n' || c == '\r') return false;
+                if (c == '&') {
+                    if (!(q = writersReference(q, end, true))) return false;
+                    continue;
+                }
+                ++q;
+            }
+            if (q >= end) return false;
+            ++q;
+        }
+        p = q;
+    }
+    return false;   // the element never closes
+}
+
 QString elementMarkup(pugi::xml_node element)
 {
     std::string out;
@@ -883,13 +1178,21 @@ bool renderXmlNode(pugi::xml_node element, const FileForm& form, QByteArray* byt
 namespace {
 
 // A file written in pieces through the replacement unit: nothing takes the
-// target's name before commit().
+// target's name before commit(). With a digest, its MD5 is read back behind
+// the writer on a thread of its own.
 class PieceFile {
 public:
-    explicit PieceFile(const QString& fileName) : m_guard(fileName), m_out(m_guard.tempFile())
+    explicit PieceFile(const QString& fileName, platform::Durability durability = platform::Durability::Durable,
+                       bool digest = false)
+        : m_guard(fileName, platform::kNewFileMode, durability), m_out(m_guard.tempFile()), m_durability(durability)
     {
-        m_written = m_guard.isOpen() && m_out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        // Open for reading too, and unbuffered: what write() took is in the
+        // file for the digest to read back.
+        const QIODevice::OpenMode mode = digest ? QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered
+                                                : QIODevice::WriteOnly | QIODevice::Truncate;
+        m_written = m_guard.isOpen() && m_out.open(mode);
         if (!m_written) m_error = m_guard.isOpen() ? m_out.errorString() : m_guard.errorString();
+        else if (digest) m_digest.emplace(m_out.handle());
     }
 
     bool ok() const { return m_written; }
@@ -899,11 +1202,14 @@ public:
     {
         if (m_written && !markup.empty()) {
             m_written = m_out.write(markup.data(), qint64(markup.size())) == qint64(markup.size());
+            m_total += qint64(markup.size());
+            if (m_digest) m_digest->written(m_total);
 #ifdef __linux__
             // The disk write starts as the file grows, so the flush to disk
             // at the end waits for little more than the last pieces.
             m_unsynced += markup.size();
-            if (m_written && m_unsynced >= kStartWritingAt && m_out.flush()) {
+            if (m_written && m_durability == platform::Durability::Durable && m_unsynced >= kStartWritingAt
+                && m_out.flush()) {
                 ::sync_file_range(m_out.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
                 m_unsynced = 0;
             }
@@ -913,12 +1219,21 @@ public:
         markup.clear();
     }
 
-    bool commit(QString* error)
+    bool commit(QString* error, QString* md5 = nullptr)
     {
         if (m_written && !m_out.flush()) {
             m_written = false;
             m_error = m_out.errorString();
         }
+        if (m_digest && m_written) {
+            try {
+                if (md5) *md5 = m_digest->result();
+            } catch (const std::exception& e) {
+                m_written = false;
+                m_error = QString::fromUtf8(e.what());
+            }
+        }
+        m_digest.reset();
         m_out.close();
         if (m_written && m_guard.commit()) return true;
         if (m_written) m_error = m_guard.errorString();
@@ -930,8 +1245,11 @@ public:
 private:
     platform::ReplaceGuard m_guard;
     QFile m_out;
+    platform::Durability m_durability;
+    std::optional<common::Md5Follower> m_digest;
     bool m_written = false;
     size_t m_unsynced = 0;
+    qint64 m_total = 0;
     QString m_error;
 };
 
@@ -947,13 +1265,14 @@ std::string fileHead(const FileForm& form)
 } // namespace
 
 bool writeXmlNodeFile(pugi::xml_node element, const FileForm& form, const QString& fileName,
-                      const std::function<void(const char*, size_t)>& piece, QString* error)
+                      const std::function<void(const char*, size_t)>& piece, QString* error,
+                      platform::Durability durability, QString* md5)
 {
     if (!element) {
         if (error) *error = QStringLiteral("Empty XML text");
         return false;
     }
-    PieceFile out(fileName);
+    PieceFile out(fileName, durability, md5 != nullptr);
     if (!out.ok()) return out.commit(error);
     const MarkupSink sink = [&](std::string& markup) {
         if (piece && out.ok() && !markup.empty()) piece(markup.data(), markup.size());
@@ -968,7 +1287,7 @@ bool writeXmlNodeFile(pugi::xml_node element, const FileForm& form, const QStrin
         writeIndentedTo(text, element, form.indent.toStdString(), form.newline.toStdString(),
                         form.declarationOnOwnLine, Children{true}, sink);
     sink(text);
-    return out.commit(error);
+    return out.commit(error, md5);
 }
 
 struct GrowingXmlFile::State {
@@ -1060,16 +1379,18 @@ bool saveXmlNode(pugi::xml_node element, const QString& fileName, const FileForm
     return false;
 }
 
-bool writeFileAtomic(const QString& fileName, const QByteArray& bytes, QString* error)
+bool writeFileAtomic(const QString& fileName, const QByteArray& bytes, QString* error,
+                     platform::Durability durability)
 {
-    return platform::replaceFileContents(fileName, bytes, error);
+    return platform::replaceFileContents(fileName, bytes, error, platform::kNewFileMode, durability);
 }
 
-bool saveXmlText(const QString& xmlText, const QString& fileName, const FileForm& form, QString* error)
+bool saveXmlText(const QString& xmlText, const QString& fileName, const FileForm& form, QString* error,
+                 platform::Durability durability)
 {
     QByteArray bytes;
     if (!renderXmlText(xmlText, form, &bytes, error)) return false;
-    return writeFileAtomic(fileName, bytes, error);
+    return writeFileAtomic(fileName, bytes, error, durability);
 }
 
 namespace {
@@ -1259,9 +1580,12 @@ QByteArray gbkXmlFileBytes(pugi::xml_node root, bool* plainGbk)
     return gbkXmlFileBytes(QString::fromStdString(markup));
 }
 
-bool writeGbkXmlFile(pugi::xml_node root, const QString& file, bool* plainGbk, QString* error)
+bool writeGbkXmlFile(pugi::xml_node root, const QString& file, bool* plainGbk, QString* error,
+                     platform::Durability durability, const SourceMarkup* source)
 {
-    platform::ReplaceGuard guard(file);
+    std::optional<SourceFile> from;
+    if (source) from.emplace(*source);
+    platform::ReplaceGuard guard(file, platform::kNewFileMode, durability);
     QFile out(guard.tempFile());
     if (!guard.isOpen() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         if (error) *error = guard.isOpen() ? out.errorString() : guard.errorString();
@@ -1281,7 +1605,7 @@ bool writeGbkXmlFile(pugi::xml_node root, const QString& file, bool* plainGbk, Q
         markup.clear();
     };
     std::string markup;
-    if (root) writeCompactTo(markup, root, {}, sink);
+    if (root) writeCompactTo(markup, root, Children{false, from && from->usable() ? &*from : nullptr}, sink);
     sink(markup);
     written = out.flush() && written;
     out.close();
@@ -1293,7 +1617,7 @@ bool writeGbkXmlFile(pugi::xml_node root, const QString& file, bool* plainGbk, Q
     if (!fits) {
         // Rare: the whole text is needed to choose how to keep what GBK lacks.
         guard.cancel();
-        return writeFileAtomic(file, gbkXmlFileBytes(root), error);
+        return writeFileAtomic(file, gbkXmlFileBytes(root), error, durability);
     }
     if (guard.commit()) return true;
     if (error) *error = guard.errorString();

@@ -4,12 +4,15 @@
 // target's folder, then a rename, so a failed save leaves the old file.
 
 #include "common/xml/XmlEncoding.h"
+#include "platform/FileReplace.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -76,7 +79,7 @@ bool renderXmlText(const QString& xmlText, const FileForm& form, QByteArray* byt
 // Writes xmlText (markup of a root element, no declaration) to fileName in
 // the given form. Blank text writes nothing and returns false.
 bool saveXmlText(const QString& xmlText, const QString& fileName, const FileForm& form,
-                 QString* error = nullptr);
+                 QString* error = nullptr, platform::Durability durability = platform::Durability::Durable);
 
 // The bytes saveXmlText would write for the element's markup, written from
 // the DOM without reading the markup back; false for a null element.
@@ -85,9 +88,58 @@ bool saveXmlNode(pugi::xml_node element, const QString& fileName, const FileForm
                  QString* error = nullptr);
 // Writes those bytes to fileName in pieces as they are made (replaced as
 // writeFileAtomic replaces it), so the whole text is never held; each piece
-// also goes to `piece` (a digest of the file, say).
+// also goes to `piece`. With md5, the MD5 of the bytes written (32
+// upper-case hex digits), read back behind the writer on a thread of its
+// own.
 bool writeXmlNodeFile(pugi::xml_node element, const FileForm& form, const QString& fileName,
-                      const std::function<void(const char*, size_t)>& piece, QString* error = nullptr);
+                      const std::function<void(const char*, size_t)>& piece, QString* error = nullptr,
+                      platform::Durability durability = platform::Durability::Durable, QString* md5 = nullptr);
+
+// Where elements of a document loaded piece by piece stand in its file as
+// markup that the compact writer would write out again byte for byte (see
+// writesBackAsIs), so that a writer of the document as it was loaded can
+// copy those bytes rather than walk the elements. Good only while nothing
+// below those elements changes: a change forgets the element around it.
+// A writer copies from the file only while it is the one loaded, of the
+// same size and time.
+struct SourceMarkup {
+    QString file;
+    // The file as loaded: which one, its size and its modification time.
+    quint64 fileId = 0;
+    qint64 fileSize = -1;
+    qint64 fileTime = 0;   // nanoseconds
+    struct Extent {
+        qint64 offset;
+        qint64 size;   // -1: an element of the frame, written from the DOM, whose children may be listed
+    };
+
+    // Records an element (in any order; sorted once all are in).
+    void add(pugi::xml_node element, qint64 offset, qint64 size);
+    void sort();
+    // The element's extent, or null (after sort()).
+    const Extent* find(pugi::xml_node element) const;
+    // Records the file open as fd, being loaded; false when it cannot be told.
+    bool identify(const QString& fileName, int fd);
+    // Forgets the piece at or above node, whose markup no longer holds.
+    void forget(pugi::xml_node node);
+    size_t pieces() const;
+    size_t frames() const;
+
+private:
+    struct Listed {
+        const void* element;   // pugi::xml_node::internal_object()
+        Extent extent;
+    };
+    const Listed* listed(const void* element) const;
+    std::vector<Listed> m_listed;   // by element, once sorted; a piece forgotten has size -2
+};
+
+// Whether markup (one element with all it holds, as a load parses it: its
+// first text in the element, blank text dropped) writes back compact as
+// these very bytes: start tags with one blank before each attribute and
+// double quotes, no empty element written as a pair, no comment,
+// instruction or CDATA, and only the references the writer itself makes.
+bool writesBackAsIs(std::string_view markup);
 
 // A document written while it is made: the maker says when the children
 // it has added to the root so far are complete, and once enough of them
@@ -126,7 +178,8 @@ private:
 };
 
 // Atomic write of raw bytes through platform::replaceFileContents.
-bool writeFileAtomic(const QString& fileName, const QByteArray& bytes, QString* error = nullptr);
+bool writeFileAtomic(const QString& fileName, const QByteArray& bytes, QString* error = nullptr,
+                     platform::Durability durability = platform::Durability::Durable);
 
 // The bytes of a file declared GBK: "<?xml version="1.0" encoding="GBK"?>"
 // directly followed by the markup. Characters GBK cannot hold become
@@ -139,7 +192,10 @@ QByteArray gbkXmlFileBytes(const QString& rootMarkup);
 QByteArray gbkXmlFileBytes(pugi::xml_node root, bool* plainGbk = nullptr);
 // Writes the bytes gbkXmlFileBytes(root) gives to file, replacing it whole;
 // plain GBK goes out in pieces as it is made, so a large document is never
-// held twice as text.
-bool writeGbkXmlFile(pugi::xml_node root, const QString& file, bool* plainGbk, QString* error);
+// held twice as text. With source, the elements it lists go over as the
+// markup it records (the same bytes, not walked).
+bool writeGbkXmlFile(pugi::xml_node root, const QString& file, bool* plainGbk, QString* error,
+                     platform::Durability durability = platform::Durability::Durable,
+                     const SourceMarkup* source = nullptr);
 
 } // namespace xmlbind

@@ -184,33 +184,52 @@ void syncFolder(const std::string& target)
     }
 }
 
-// Flushes and closes fd (the temporary file), then renames it over the
-// target. Removes the temporary file on failure.
-// Gives fd (the temporary file) its mode, flushes and closes it; 0 or the
-// error.
-int flushTemp(int fd, mode_t mode, bool keepMode)
+// Gives fd (the temporary file) its mode, flushes it (to disk when durable)
+// and closes it; 0 or the error.
+int flushTemp(int fd, mode_t mode, bool keepMode, Durability durability)
 {
     int code = 0;
     if (keepMode && ::fchmod(fd, mode) != 0)
         code = errno;
-    if (!code && (!step(filefault::Step::Flush) || ::fsync(fd) != 0))
+    if (!code && (!step(filefault::Step::Flush) || (durability == Durability::Durable && ::fsync(fd) != 0)))
         code = errno;
     if (::close(fd) != 0 && !code)
         code = errno;
     return code;
 }
 
-bool finish(int fd, const std::string& temp, const std::string& target, mode_t mode, bool keepMode,
-            std::string* error)
+// Gives temp (the new file) the target's name; 0 or the error. A scratch
+// file changes places with the file it replaces, which then goes, rather
+// than being renamed over it: ext4 writes a file renamed over another out
+// with the next commit of its journal, so every flush to disk that follows
+// (the package's, at a save) would wait for the work folder's megabytes.
+int renameInto(const std::string& temp, const std::string& target, Durability durability)
 {
-    int code = flushTemp(fd, mode, keepMode);
-    if (!code && (!step(filefault::Step::Rename) || ::rename(temp.c_str(), target.c_str()) != 0))
+    struct stat st;
+    if (durability == Durability::Scratch && ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+        && ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        ::unlink(temp.c_str());   // the old bytes, under the temporary name now
+        return 0;
+    }
+    return ::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
+}
+
+// Flushes and closes fd (the temporary file), then renames it over the
+// target. Removes the temporary file on failure.
+bool finish(int fd, const std::string& temp, const std::string& target, mode_t mode, bool keepMode,
+            std::string* error, Durability durability = Durability::Durable)
+{
+    int code = flushTemp(fd, mode, keepMode, durability);
+    if (!code && !step(filefault::Step::Rename))
         code = errno;
+    if (!code)
+        code = renameInto(temp, target, durability);
     if (code) {
         ::unlink(temp.c_str());
         return setError(error, code);
     }
-    syncFolder(target);
+    if (durability == Durability::Durable)
+        syncFolder(target);
     return true;
 }
 
@@ -220,7 +239,7 @@ bool finish(int fd, const std::string& temp, const std::string& target, mode_t m
 // its own.
 template <typename Fill>
 bool replaceWith(const std::string& givenTarget, mode_t newMode, std::string* error, Fill fill,
-                 bool overMode = false)
+                 bool overMode = false, Durability durability = Durability::Durable)
 {
     const std::string target = resolveTarget(givenTarget);
     bool keep = false;
@@ -237,15 +256,17 @@ bool replaceWith(const std::string& givenTarget, mode_t newMode, std::string* er
         ::unlink(temp.c_str());
         return setError(error, code);
     }
-    return finish(fd, temp, target, mode, keep, error);
+    return finish(fd, temp, target, mode, keep, error, durability);
 }
 
 } // namespace
 
-bool replaceFileContents(const std::string& target, std::string_view bytes, std::string* error, mode_t newMode)
+bool replaceFileContents(const std::string& target, std::string_view bytes, std::string* error, mode_t newMode,
+                         Durability durability)
 {
-    return replaceWith(target, newMode, error,
-                       [&](int fd) { return writeAll(fd, bytes.data(), bytes.size()); });
+    return replaceWith(
+        target, newMode, error, [&](int fd) { return writeAll(fd, bytes.data(), bytes.size()); }, false,
+        durability);
 }
 
 bool replaceFileParts(const std::string& target, const std::vector<std::string_view>& parts, std::string* error,
@@ -420,8 +441,8 @@ bool KeptFile::restore(std::string* error) const
                            : replaceFileWithCopy(m_aside, m_file, error);
 }
 
-ReplaceGuard::ReplaceGuard(const std::string& target, mode_t newMode)
-    : m_target(resolveTarget(target))
+ReplaceGuard::ReplaceGuard(const std::string& target, mode_t newMode, Durability durability)
+    : m_target(resolveTarget(target)), m_durability(durability)
 {
     m_mode = targetMode(m_target, newMode, &m_keepMode);
     std::string temp;
@@ -506,7 +527,7 @@ bool ReplaceGuard::flush()
         return false;
     }
     const int fd = ::open(m_temp.c_str(), O_RDONLY | O_CLOEXEC);
-    const int code = fd < 0 ? errno : flushTemp(fd, m_mode, m_keepMode);
+    const int code = fd < 0 ? errno : flushTemp(fd, m_mode, m_keepMode, m_durability);
     if (code) {
         setError(&m_error, code);
         cancel();
@@ -527,12 +548,14 @@ bool ReplaceGuard::commit()
     if (m_flushed) {
         const std::string temp = m_temp;
         m_temp.clear();
-        if (!step(filefault::Step::Rename) || ::rename(temp.c_str(), m_target.c_str()) != 0) {
-            setError(&m_error, errno);
+        const int code = step(filefault::Step::Rename) ? renameInto(temp, m_target, m_durability) : errno;
+        if (code) {
+            setError(&m_error, code);
             ::unlink(temp.c_str());
             return false;
         }
-        syncFolder(m_target);
+        if (m_durability == Durability::Durable)
+            syncFolder(m_target);
         return true;
     }
     // The writer may have put its own file in place of the one made here.
@@ -544,7 +567,7 @@ bool ReplaceGuard::commit()
     }
     const std::string temp = m_temp;
     m_temp.clear();   // finish() removes it on failure; on success it is the target
-    return finish(fd, temp, m_target, m_mode, m_keepMode, &m_error);
+    return finish(fd, temp, m_target, m_mode, m_keepMode, &m_error, m_durability);
 }
 
 bool moveFile(const std::string& source, const std::string& target, std::string* error)

@@ -29,6 +29,16 @@
 namespace platform {
 
 constexpr mode_t kNewFileMode = 0666;
+
+// How far a replacement goes before the rename. Durable: the new bytes and
+// the folder's entry are flushed to disk. Scratch: a file the program makes
+// again from elsewhere whenever it is lost (a work folder's files, made anew
+// from the package at every open and packed into it by every save): written
+// beside its name and renamed over it whole all the same, but left to the
+// system to write out, since forcing it to disk costs the save the time of
+// writing every byte twice and guards nothing. The fault seam counts the
+// flush step either way.
+enum class Durability { Durable, Scratch };
 // For replaceFileWithCopy: a new target takes the source's permission bits
 // (less the umask), so a copy of a private file is private too.
 constexpr mode_t kSourceMode = static_cast<mode_t>(-1);
@@ -38,7 +48,7 @@ constexpr mode_t kSourceModeAlways = static_cast<mode_t>(-2);
 
 // Replaces target with bytes.
 bool replaceFileContents(const std::string& target, std::string_view bytes, std::string* error = nullptr,
-                         mode_t newMode = kNewFileMode);
+                         mode_t newMode = kNewFileMode, Durability durability = Durability::Durable);
 
 // Replaces target with parts written one after another. Each part is its
 // own counted write step of the fault seam, so a writer that hands its
@@ -106,7 +116,8 @@ bool moveFile(const std::string& source, const std::string& target, std::string*
 // committed removes its temporary file when it goes.
 class ReplaceGuard {
 public:
-    explicit ReplaceGuard(const std::string& target, mode_t newMode = kNewFileMode);
+    explicit ReplaceGuard(const std::string& target, mode_t newMode = kNewFileMode,
+                          Durability durability = Durability::Durable);
     ~ReplaceGuard();
     ReplaceGuard(const ReplaceGuard&) = delete;
     ReplaceGuard& operator=(const ReplaceGuard&) = delete;
@@ -143,10 +154,12 @@ private:
     mode_t m_mode = 0;
     bool m_keepMode = false;   // m_mode is set on the new file at commit
     bool m_flushed = false;    // flush() did the first half of commit()
+    Durability m_durability = Durability::Durable;
 
 #ifdef QT_CORE_LIB
 public:
-    explicit ReplaceGuard(const QString& target, mode_t newMode = kNewFileMode);
+    explicit ReplaceGuard(const QString& target, mode_t newMode = kNewFileMode,
+                          Durability durability = Durability::Durable);
     QString tempFile() const;
     QString errorString() const;
 #endif
@@ -173,11 +186,11 @@ inline std::string nativePath(const QString& path)
 }
 
 inline bool replaceFileContents(const QString& target, const QByteArray& bytes, QString* error = nullptr,
-                                mode_t newMode = kNewFileMode)
+                                mode_t newMode = kNewFileMode, Durability durability = Durability::Durable)
 {
     std::string e;
     const bool ok = replaceFileContents(nativePath(target), std::string_view(bytes.constData(), bytes.size()),
-                                        &e, newMode);
+                                        &e, newMode, durability);
     if (!ok && error)
         *error = QString::fromLocal8Bit(e);
     return ok;
@@ -220,8 +233,8 @@ inline bool moveFile(const QString& source, const QString& target, QString* erro
     return ok;
 }
 
-inline ReplaceGuard::ReplaceGuard(const QString& target, mode_t newMode)
-    : ReplaceGuard(nativePath(target), newMode)
+inline ReplaceGuard::ReplaceGuard(const QString& target, mode_t newMode, Durability durability)
+    : ReplaceGuard(nativePath(target), newMode, durability)
 {
 }
 

@@ -1,5 +1,6 @@
 #include "common/xml/XmlWellFormed.h"
 
+#include "common/xml/QuickWellFormed.h"
 #include "common/xml/XmlEncoding.h"
 
 #include <QFile>
@@ -240,7 +241,7 @@ int readFilePiece(void* context, char* buffer, int length)
 
 namespace {
 
-bool checkBytes(const QByteArray& bytes, QString* error, int* errorLine, XmlEvents* events)
+bool checkBytes(const QByteArray& bytes, bool quick, QString* error, int* errorLine, XmlEvents* events)
 {
     *errorLine = 0;
     if (bytes.size() > INT_MAX) {
@@ -252,20 +253,23 @@ bool checkBytes(const QByteArray& bytes, QString* error, int* errorLine, XmlEven
         *errorLine = 1;
         return false;
     }
+    const bool gbkLabel = xmlEncodingOf(bytes) == QLatin1String("GBK");
+    if (quick && !gbkLabel && QuickWellFormed().whole(bytes.constData(), size_t(bytes.size())))
+        return true;
     ByteReader reader{&bytes};
-    return checkPieces(readPiece, &reader, xmlEncodingOf(bytes) == QLatin1String("GBK"), error, errorLine, events);
+    return checkPieces(readPiece, &reader, gbkLabel, error, errorLine, events);
 }
 
 } // namespace
 
 bool checkWellFormed(const QByteArray& bytes, QString* error, int* errorLine)
 {
-    return checkBytes(bytes, error, errorLine, nullptr);
+    return checkBytes(bytes, true, error, errorLine, nullptr);
 }
 
 bool readWellFormed(const QByteArray& bytes, XmlEvents& events, QString* error, int* errorLine)
 {
-    return checkBytes(bytes, error, errorLine, &events);
+    return checkBytes(bytes, false, error, errorLine, &events);
 }
 
 namespace {
@@ -318,6 +322,11 @@ bool readWellFormed(const PieceReader& read, XmlEvents& events, QString* error, 
                        errorLine, &events);
 }
 
+bool parserWellFormed(const QByteArray& bytes, QString* error, int* errorLine)
+{
+    return checkBytes(bytes, false, error, errorLine, nullptr);
+}
+
 bool checkWellFormedFile(const QString& fileName, bool gbkLabel, QString* error, int* errorLine)
 {
     *errorLine = 0;
@@ -330,6 +339,20 @@ bool checkWellFormedFile(const QString& fileName, bool gbkLabel, QString* error,
         *error = QStringLiteral("Document is empty");
         *errorLine = 1;
         return false;
+    }
+    if (!gbkLabel) {
+        QuickWellFormed quick;
+        std::vector<char> block(size_t(64) << 10);
+        bool going = true;
+        qint64 n;
+        while (going && (n = f.read(block.data(), qint64(block.size()))) > 0)
+            going = quick.feed(block.data(), size_t(n));
+        if (going && n == 0 && quick.finish())
+            return true;
+        if (!f.seek(0)) {
+            *error = QStringLiteral("Cannot read file \"%1\": %2").arg(fileName, f.errorString());
+            return false;
+        }
     }
     return checkPieces(readFilePiece, &f, gbkLabel, error, errorLine);
 }

@@ -60,6 +60,10 @@ bool readWellFormed(const QByteArray& bytes, XmlEvents& events, QString* error, 
 using PieceReader = std::function<qint64(char* buffer, qint64 size)>;
 bool readWellFormed(const PieceReader& read, XmlEvents& events, QString* error, int* errorLine);
 
+// The parser's own verdict alone, without the quick scan in front of it
+// (QuickWellFormed.h): for comparing the two.
+bool parserWellFormed(const QByteArray& bytes, QString* error, int* errorLine);
+
 // The same check over a file read in pieces, never held whole; gbkLabel
 // as the file's label would give (GB2312 and its names read as GBK).
 bool checkWellFormedFile(const QString& fileName, bool gbkLabel, QString* error, int* errorLine);

@@ -9,6 +9,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 
@@ -280,14 +281,25 @@ TEST(FileForms, LargeDocumentsWrittenInPiecesAreTheWholeBytes)
         QByteArray whole;
         ASSERT_TRUE(xmlbind::renderXmlNode(list, form, &whole));
         QByteArray handed;
+        QString md5;
         ASSERT_TRUE(xmlbind::writeXmlNodeFile(
-            list, form, file, [&](const char* data, size_t size) { handed.append(data, qsizetype(size)); }, &error))
+            list, form, file, [&](const char* data, size_t size) { handed.append(data, qsizetype(size)); }, &error,
+            platform::Durability::Scratch, &md5))
             << qPrintable(error);
         QFile g(file);
         ASSERT_TRUE(g.open(QIODevice::ReadOnly));
         EXPECT_EQ(g.readAll(), whole);
         EXPECT_EQ(handed, whole);
+        // The digest read back behind the writer is md5sum's of the file.
+        if (haveTool(QStringLiteral("md5sum"))) {
+            EXPECT_EQ(md5, QString::fromLatin1(runTool(QStringLiteral("md5sum"), {file}).out.left(32)).toUpper());
+        }
     }
+    // And of a file shorter than one read.
+    QString md5;
+    ASSERT_TRUE(xmlbind::writeXmlNodeFile(root, FileForm::readable(), file, nullptr, &error,
+                                          platform::Durability::Durable, &md5));
+    EXPECT_EQ(md5, QString::fromLatin1(QCryptographicHash::hash(readFile(file), QCryptographicHash::Md5).toHex()).toUpper());
 }
 
 // A document written while it is made holds the bytes of the whole tree

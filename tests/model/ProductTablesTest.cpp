@@ -92,3 +92,32 @@ TEST(ProductTables, ALargeProjectsRowsAreTheDocumentsInOrderAndAFaultKeepsTheRow
                   c.products > 7 ? QStringList{QStringLiteral("P7")} : QStringList{});
     }
 }
+
+// A parameter's numbers are read as QString::trimmed().toInt() reads them:
+// SFBL and XSW as 0 where they do not convert, CD and SXH refused.
+TEST(ProductTables, NumbersReadAsWholeNumbersAre)
+{
+    const char* const forms[] = {"7", "007", "123456789", "1234567890", "2147483647", "2147483648", " 12 ", "+5",
+                                 "-3", "", "12a", "\xEF\xBC\x91", "0x10", "1.0", "\xE3\x80\x80" "8"};
+    for (const char* form : forms) {
+        SCOPED_TRACE(form);
+        bool ok = false;
+        const int want = QString::fromUtf8(form).trimmed().toInt(&ok);
+        const QByteArray x = QByteArray("<PROJECT><PRODUCTS><PTIME><ID>P</ID><PM_PARAMETERS><PM_PARAMETER><ID>A</ID>"
+                                        "<SFBL>") + form + "</SFBL><XSW>" + form + "</XSW><CD>1</CD><SXH>2</SXH>"
+                             "</PM_PARAMETER><PM_PARAMETER><ID>B</ID><CD>" + form + "</CD><SXH>" + form + "</SXH>"
+                             "</PM_PARAMETER></PM_PARAMETERS></PTIME></PRODUCTS></PROJECT>";
+        const xmlbind::DocumentPtr doc = xmlbind::XmlDocument::loadBytes(x);
+        model::ProductTables tables;
+        if (ok) {
+            model::LoadProductTables(tables, doc->documentElement());
+        } else {
+            EXPECT_THROW(model::LoadProductTables(tables, doc->documentElement()), std::invalid_argument);
+        }
+        const QString lenient = QString::number(ok ? want : 0);
+        EXPECT_EQ(column(tables, QStringLiteral("SELECT SFBL || ' ' || XSW FROM PM_PARAMETER_MemTable WHERE ID = 'A'")),
+                  QStringList{lenient + QLatin1Char(' ') + lenient});
+        EXPECT_EQ(column(tables, QStringLiteral("SELECT CD || ' ' || SXH FROM PM_PARAMETER_MemTable WHERE ID = 'B'")),
+                  ok ? QStringList{QStringLiteral("%1 %1").arg(want)} : QStringList{});
+    }
+}

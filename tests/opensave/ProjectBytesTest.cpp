@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringEncoder>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,48 @@ TEST(ProjectBytes, RewrittenAndSavedProjects)
         SUITE_REQUIRE_TOOL("xmllint");
         EXPECT_EQ(runTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), file}).exitCode, 0);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The open's rewrite of a project read piece by piece, its unchanged pieces
+// copied from the file, is the rewrite of the same project read whole (a
+// GBK-declared file takes that road): columns rebuilt, grids added, odd
+// forms written the writer's way.
+TEST(ProjectBytes, PiecesCopiedFromTheFileRewriteAsTheWholeDocumentDoes)
+{
+    QString text = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<PROJECT><ID>P1</ID><XMMC a='1'>市政照明</XMMC>"
+        "<PACKAGES><PACKAGE><ID>B1</ID><SFXY/></PACKAGE><PACKAGE x=\"&quot;\"><ID >B2</ID></PACKAGE></PACKAGES>\r\n"
+        "<PRODUCTS>\r\n");
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("<PTIME><ID>PT%1</ID><PMMC>产品%1%2</PMMC><T>%3</T></PTIME>\r\n")
+                    .arg(i)
+                    .arg(i % 9 == 4 ? QStringLiteral("<E></E>") : QString())
+                    .arg(i % 10 == 7 ? QStringLiteral("a\r\nb") : QStringLiteral("a &amp; b"));
+    text += QStringLiteral(
+        "</PRODUCTS><DIRECTORIES>"
+        "<DIRECTORY><ID>D1</ID><CONTENTS><CONTENT><ID>N1</ID><GRID><COLUMN><ID>C2</ID><XSSX>2</XSSX></COLUMN>"
+        "<COLUMN><ID>C1</ID><XSSX>1</XSSX><SJXX>x</SJXX></COLUMN></GRID></CONTENT><CONTENT><ID>N2</ID></CONTENT>"
+        "</CONTENTS></DIRECTORY>"
+        "<DIRECTORY><ID>D2</ID><CONTENTS/></DIRECTORY></DIRECTORIES><VERSION><FILE_VERSION>3</FILE_VERSION></VERSION>"
+        "</PROJECT>\r\n");
+    suite::test::ScratchDir scratch;
+    const QString pieces = scratch.file(QStringLiteral("pieces.xml"));
+    const QString whole = scratch.file(QStringLiteral("whole.xml"));
+    ASSERT_TRUE(suite::test::writeFile(pieces, text.toUtf8()));
+    QString declaredGbk = text;
+    declaredGbk.replace(QStringLiteral("encoding=\"UTF-8\""), QStringLiteral("encoding=\"GBK\""));
+    ASSERT_TRUE(suite::test::writeFile(whole, QStringEncoder("GBK").encode(declaredGbk)));
+    const auto a = model::BIDDATA::OpenProjectFile(pieces);
+    const auto b = model::BIDDATA::OpenProjectFile(whole);
+    SUITE_REQUIRE_TOOL("cmp");
+    const auto r = runTool(QStringLiteral("cmp"), {pieces, whole});
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString();
+    EXPECT_EQ(a->ownerDocument()->xml(), b->ownerDocument()->xml());
+    EXPECT_TRUE(suite::test::readFile(pieces).contains("<COLUMN><SFWK/><CD/><ID>C1</ID>"));
 }
 
 } // namespace

@@ -98,6 +98,26 @@ const Way kWays[] = {
          }
          return true;
      }},
+    // A work folder's file: not forced to disk, but replaced as whole and
+    // failed at the same steps.
+    {"scratch bytes",
+     [](const QString&, const QString& target, QString* error) {
+         return platform::replaceFileContents(target, QByteArray("new"), error, platform::kNewFileMode,
+                                              platform::Durability::Scratch);
+     }},
+    {"scratch guard flushed first",
+     [](const QString&, const QString& target, QString* error) {
+         platform::ReplaceGuard guard(target, platform::kNewFileMode, platform::Durability::Scratch);
+         if (!guard.isOpen() || !writeFile(guard.tempFile(), "new")) {
+             *error = guard.errorString();
+             return false;
+         }
+         if (!guard.flush() || !guard.commit()) {
+             *error = guard.errorString();
+             return false;
+         }
+         return true;
+     }},
 };
 
 } // namespace
@@ -385,4 +405,34 @@ TEST(FileReplace, AKeptFileComesBackAndItsAsideGoes)
         EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("work")});
         EXPECT_EQ(entries(work), c.existed ? QStringList{QStringLiteral("doc.xml")} : QStringList());
     }
+}
+
+// A work folder's file changes places with the file it replaces (so the
+// file system is not made to write it out with the next flush); the old
+// bytes go, no temporary file stays, and a folder in its place is never
+// what it trades with.
+TEST(FileReplace, AScratchFileTakesThePlaceOfTheOldOneOnly)
+{
+    suite::test::ScratchDir dir;
+    const QString target = dir.file(QStringLiteral("work.xml"));
+    ASSERT_TRUE(writeFile(target, "old"));
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    const ino_t before = st.st_ino;
+    QString error;
+    ASSERT_TRUE(platform::replaceFileContents(target, QByteArray("new"), &error, platform::kNewFileMode,
+                                              platform::Durability::Scratch))
+        << qPrintable(error);
+    EXPECT_EQ(readFile(target), QByteArray("new"));
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_NE(st.st_ino, before) << "a new file, not the old one written over";
+    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("work.xml")});
+
+    const QString folder = dir.file(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_TRUE(writeFile(folder + QStringLiteral("/inside"), "kept"));
+    EXPECT_FALSE(platform::replaceFileContents(folder, QByteArray("new"), &error, platform::kNewFileMode,
+                                               platform::Durability::Scratch));
+    EXPECT_EQ(readFile(folder + QStringLiteral("/inside")), QByteArray("kept"));
+    EXPECT_EQ(entries(dir.path()), (QStringList{QStringLiteral("folder"), QStringLiteral("work.xml")}));
 }

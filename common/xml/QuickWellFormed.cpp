@@ -57,23 +57,25 @@ inline bool isXmlChar(unsigned v)
 
 } // namespace
 
-// The scan gives up (Unsure) on whatever it does not take in full: the
-// parser then judges the bytes and gives the reason.
-QuickWellFormed::Step QuickWellFormed::scan(const char* data, size_t size, bool final, size_t* used)
-{
-    const auto* const begin = reinterpret_cast<const unsigned char*>(data);
-    const auto* const end = begin + size;
-    const auto* p = begin;
-    const Classes& cls = classes();
-    // More bytes are needed from q on: the scan stops before the token.
-    auto more = [&](const unsigned char* q) {
-        *used = size_t(q - begin);
-        return final ? Step::Unsure : Step::More;
-    };
+// The bytes of one scan. Each reader answers where what it read ends, null
+// when the bytes are not one the scan takes, or `end` when they stop inside
+// it (more are needed).
+struct QuickWellFormed::Cursor {
+    const unsigned char* begin;
+    const unsigned char* end;
+    const Classes& cls;
+    bool final;
+
+    const unsigned char* blanks(const unsigned char* q) const
+    {
+        while (q < end && isSpace(*q)) ++q;
+        return q;
+    }
 
     // One UTF-8 character of XML at q (q < end): its length, 0 when it is
     // none, -1 when the bytes stop inside it.
-    auto character = [&](const unsigned char* q) -> int {
+    int character(const unsigned char* q) const
+    {
         const unsigned c = q[0];
         if (c < 0x80) return cls.text[c] == kControl ? 0 : 1;
         int n;
@@ -90,11 +92,12 @@ QuickWellFormed::Step QuickWellFormed::scan(const char* data, size_t size, bool 
         // Overlong forms, surrogates and code points past U+10FFFF.
         if ((n == 3 && v < 0x800) || (n == 4 && v < 0x10000) || (v >= 0xD800 && v <= 0xDFFF)) return 0;
         return isXmlChar(v) ? n : 0;
-    };
-    // Characters from q up to the first of `stop` (a short literal); the
-    // position of stop, null when one is no character (Unsure), or `end`
-    // when the bytes stop first.
-    auto charsUntil = [&](const unsigned char* q, const char* stop) -> const unsigned char* {
+    }
+
+    // Characters from q up to the first of `stop` (a short literal): the
+    // position of stop.
+    const unsigned char* charsUntil(const unsigned char* q, const char* stop) const
+    {
         const size_t k = std::strlen(stop);
         const size_t limit = size_t(end - q) > kMaxToken ? kMaxToken : size_t(end - q);
         const unsigned char* const last = q + limit;
@@ -114,10 +117,21 @@ QuickWellFormed::Step QuickWellFormed::scan(const char* data, size_t size, bool 
             q += n;
         }
         return size_t(end - last) > 0 ? nullptr : end;   // a token past the limit is left to the parser
-    };
-    // A name (ASCII, no prefix); its end, or null when it is not one the
-    // scan takes, or `end` when the bytes stop inside it.
-    auto nameAt = [&](const unsigned char* q) -> const unsigned char* {
+    }
+
+    // Characters from q up to `stop`: p then moves past stop.
+    Flow past(const unsigned char*& p, const unsigned char* q, const char* stop) const
+    {
+        const unsigned char* const close = charsUntil(q, stop);
+        if (close == end) return Flow::More;
+        if (!close) return Flow::Unsure;
+        p = close + std::strlen(stop);
+        return Flow::Next;
+    }
+
+    // A name (ASCII, no prefix) at q: its end.
+    const unsigned char* nameAt(const unsigned char* q) const
+    {
         if (q >= end) return end;
         if (!cls.nameStart[*q]) return nullptr;
         const unsigned char* const start = q;
@@ -125,32 +139,36 @@ QuickWellFormed::Step QuickWellFormed::scan(const char* data, size_t size, bool 
         if (q - start > 1000) return nullptr;
         if (q < end && (*q == ':' || *q >= 0x80)) return nullptr;
         return q;
-    };
-    // A reference after '&' at q: its end after ';', null when it is not
-    // one of the five entities or a character reference to a character,
-    // `end` when the bytes stop inside it.
-    auto referenceAt = [&](const unsigned char* q) -> const unsigned char* {
-        const unsigned char* r = q + 1;
-        if (r >= end) return end;
-        if (*r == '#') {
-            ++r;
-            const bool hex = r < end && *r == 'x';
-            if (hex) ++r;
-            unsigned v = 0;
-            int digits = 0;
-            for (; r < end && *r != ';'; ++r, ++digits) {
-                const unsigned c = *r;
-                unsigned d;
-                if (c >= '0' && c <= '9') d = c - '0';
-                else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-                else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-                else return nullptr;
-                if (digits >= 7) return nullptr;
-                v = v * (hex ? 16 : 10) + d;
-            }
-            if (r >= end) return end;
-            return digits > 0 && isXmlChar(v) ? r + 1 : nullptr;
+    }
+
+    // A character reference after "&#" at r: its end after ';'.
+    const unsigned char* characterReferenceAt(const unsigned char* r) const
+    {
+        const bool hex = r < end && *r == 'x';
+        if (hex) ++r;
+        unsigned v = 0;
+        int digits = 0;
+        for (; r < end && *r != ';'; ++r, ++digits) {
+            const unsigned c = *r;
+            unsigned d;
+            if (c >= '0' && c <= '9') d = c - '0';
+            else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+            else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+            else return nullptr;
+            if (digits >= 7) return nullptr;
+            v = v * (hex ? 16 : 10) + d;
         }
+        if (r >= end) return end;
+        return digits > 0 && isXmlChar(v) ? r + 1 : nullptr;
+    }
+
+    // A reference after '&' at q: its end after ';', when it is one of the
+    // five entities or a character reference to a character.
+    const unsigned char* referenceAt(const unsigned char* q) const
+    {
+        const unsigned char* const r = q + 1;
+        if (r >= end) return end;
+        if (*r == '#') return characterReferenceAt(r + 1);
         static const char* const names[] = {"lt;", "gt;", "amp;", "quot;", "apos;"};
         for (const char* n : names) {
             const size_t k = std::strlen(n);
@@ -161,188 +179,246 @@ QuickWellFormed::Step QuickWellFormed::scan(const char* data, size_t size, bool 
             if (std::memcmp(r, n, k) == 0) return r + k;
         }
         return nullptr;
+    }
+
+    // An attribute value from q (after its quote): the closing quote.
+    const unsigned char* valueUntil(const unsigned char* q, unsigned char quote) const
+    {
+        const unsigned char* const start = q;
+        for (;;) {
+            if (q >= end) return end;
+            if (size_t(q - start) > kMaxToken) return nullptr;
+            const unsigned c = *q;
+            if (c == quote) return q;
+            if (c == '<') return nullptr;
+            if (c == '&') {
+                const unsigned char* const ref = referenceAt(q);
+                if (ref == end || !ref) return ref;
+                q = ref;
+                continue;
+            }
+            const int n = character(q);
+            if (n < 0) return end;
+            if (n == 0) return nullptr;
+            q += n;
+        }
+    }
+};
+
+// The scan gives up (Unsure) on whatever it does not take in full: the
+// parser then judges the bytes and gives the reason.
+QuickWellFormed::Step QuickWellFormed::scan(const char* data, size_t size, bool final, size_t* used)
+{
+    const auto* const begin = reinterpret_cast<const unsigned char*>(data);
+    const Cursor c{begin, begin + size, classes(), final};
+    const unsigned char* p = begin;
+    // A step that did not take its token: the scan stops before it.
+    auto stopped = [&](Flow flow) {
+        if (flow == Flow::Unsure) return Step::Unsure;
+        *used = size_t(p - begin);
+        return final ? Step::Unsure : Step::More;
     };
 
     if (m_stage == Stage::Start) {
-        // A byte-order mark, "<?xml" and the byte after it tell a declaration.
-        if (size < 9 && !final) return more(p);
-        if (end - p >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) p += 3;
-        if (end - p >= 5 && std::memcmp(p, "<?xml", 5) == 0 && (end - p == 5 || isSpace(p[5]) || p[5] == '?')) {
-            const unsigned char* close = charsUntil(p, "?>");
-            if (close == end) return more(begin);
-            if (!close || !declarationTaken(p + 5, close)) return Step::Unsure;
-            p = close + 2;
-        }
-        m_stage = Stage::Prolog;
+        const Flow flow = documentStart(c, p);
+        if (flow != Flow::Next) return stopped(flow);
     }
-
-    while (p < end) {
+    while (p < c.end) {
         if (m_stage == Stage::Content) {
-            // Character data up to the next markup.
-            for (;;) {
-                while (p < end && cls.text[*p] <= kSpace) ++p;
-                if (p >= end) break;
-                const unsigned char k = cls.text[*p];
-                if (k == kLess) break;
-                if (k == kAmp) {
-                    const unsigned char* r = referenceAt(p);
-                    if (r == end) return more(p);
-                    if (!r) return Step::Unsure;
-                    p = r;
-                } else if (k == kBracket) {
-                    if (end - p < 3) {
-                        if (!final) return more(p);
-                        ++p;
-                        continue;
-                    }
-                    if (p[1] == ']' && p[2] == '>') return Step::Unsure;
-                    ++p;
-                } else if (k == kHigh) {
-                    const int n = character(p);
-                    if (n < 0) return more(p);
-                    if (n == 0) return Step::Unsure;
-                    p += n;
-                } else {
-                    return Step::Unsure;
-                }
-            }
-            if (p >= end) break;
+            const Flow flow = characterData(c, p);
+            if (flow != Flow::Next) return stopped(flow);
         } else {
             // Before and after the root only blanks, comments and instructions.
-            while (p < end && isSpace(*p)) ++p;
-            if (p >= end) break;
-            if (*p != '<') return Step::Unsure;
+            p = c.blanks(p);
+            if (p < c.end && *p != '<') return Step::Unsure;
         }
-        // Markup at p.
-        if (end - p < 9 && !final) return more(p);
-        if (end - p < 2) return Step::Unsure;
-        const unsigned char* q = p + 1;
-        if (*q == '!') {
-            if (end - p >= 4 && std::memcmp(p, "<!--", 4) == 0) {
-                const unsigned char* dashes = charsUntil(p + 4, "--");
-                if (dashes == end) return more(p);
-                if (!dashes) return Step::Unsure;
-                if (end - dashes < 3) return more(p);
-                if (dashes[2] != '>') return Step::Unsure;
-                p = dashes + 3;
-                continue;
-            }
-            if (m_stage == Stage::Content && end - p >= 9 && std::memcmp(p, "<![CDATA[", 9) == 0) {
-                const unsigned char* close = charsUntil(p + 9, "]]>");
-                if (close == end) return more(p);
-                if (!close) return Step::Unsure;
-                p = close + 3;
-                continue;
-            }
-            return Step::Unsure;   // a document type, or CDATA outside the root
-        }
-        if (*q == '?') {
-            const unsigned char* target = nameAt(q + 1);
-            if (target == end) return more(p);
-            if (!target) return Step::Unsure;
-            const size_t n = size_t(target - (q + 1));
-            // "xml" in any case starts no target the scan takes.
-            if (n >= 3 && (q[1] | 0x20) == 'x' && (q[2] | 0x20) == 'm' && (q[3] | 0x20) == 'l') return Step::Unsure;
-            if (end - target < 2) return more(p);
-            // The target ends the instruction or a blank follows it.
-            if (!isSpace(*target) && !(target[0] == '?' && target[1] == '>')) return Step::Unsure;
-            const unsigned char* close = charsUntil(target, "?>");
-            if (close == end) return more(p);
-            if (!close) return Step::Unsure;
-            p = close + 2;
-            continue;
-        }
-        if (*q == '/') {
-            if (m_stage != Stage::Content) return Step::Unsure;
-            const unsigned char* nameEnd = nameAt(q + 1);
-            if (nameEnd == end) return more(p);
-            if (!nameEnd) return Step::Unsure;
-            const unsigned char* r = nameEnd;
-            while (r < end && isSpace(*r)) ++r;
-            if (r >= end) return more(p);
-            if (*r != '>') return Step::Unsure;
-            const size_t n = size_t(nameEnd - (q + 1));
-            const size_t top = m_open.back();
-            if (m_names.size() - top != n || std::memcmp(m_names.data() + top, q + 1, n) != 0) return Step::Unsure;
-            m_names.resize(top);
-            m_open.pop_back();
-            if (m_open.empty()) m_stage = Stage::Epilog;
-            p = r + 1;
-            continue;
-        }
-        // A start tag.
-        if (m_stage == Stage::Epilog) return Step::Unsure;   // a second root
-        const unsigned char* nameEnd = nameAt(q);
-        if (nameEnd == end) return more(p);
-        if (!nameEnd) return Step::Unsure;
-        m_attributes.clear();
-        const unsigned char* r = nameEnd;
-        bool empty = false;
-        for (;;) {
-            const unsigned char* const blank = r;
-            while (r < end && isSpace(*r)) ++r;
-            if (r >= end) return more(p);
-            if (*r == '>') break;
-            if (*r == '/') {
-                if (end - r < 2) return more(p);
-                if (r[1] != '>') return Step::Unsure;
-                empty = true;
-                ++r;
-                break;
-            }
-            if (r == blank) return Step::Unsure;   // no blank before the attribute
-            const unsigned char* attrEnd = nameAt(r);
-            if (attrEnd == end) return more(p);
-            if (!attrEnd) return Step::Unsure;
-            const std::string_view attr(reinterpret_cast<const char*>(r), size_t(attrEnd - r));
-            // Namespace declarations are the parser's to judge.
-            if (attr.substr(0, 5) == "xmlns") return Step::Unsure;
-            if (std::find(m_attributes.begin(), m_attributes.end(), attr) != m_attributes.end()) return Step::Unsure;
-            m_attributes.push_back(attr);
-            r = attrEnd;
-            while (r < end && isSpace(*r)) ++r;
-            if (r >= end) return more(p);
-            if (*r != '=') return Step::Unsure;
-            ++r;
-            while (r < end && isSpace(*r)) ++r;
-            if (r >= end) return more(p);
-            const unsigned char quote = *r;
-            if (quote != '"' && quote != '\'') return Step::Unsure;
-            ++r;
-            const unsigned char* const valueStart = r;
-            for (;;) {
-                if (r >= end) return more(p);
-                if (size_t(r - valueStart) > kMaxToken) return Step::Unsure;
-                const unsigned c = *r;
-                if (c == quote) break;
-                if (c == '<') return Step::Unsure;
-                if (c == '&') {
-                    const unsigned char* ref = referenceAt(r);
-                    if (ref == end) return more(p);
-                    if (!ref) return Step::Unsure;
-                    r = ref;
-                    continue;
-                }
-                const int n = character(r);
-                if (n < 0) return more(p);
-                if (n == 0) return Step::Unsure;
-                r += n;
-            }
-            ++r;
-        }
-        if (!empty) {
-            if (m_open.size() >= kMaxDepth) return Step::Unsure;
-            m_open.push_back(m_names.size());
-            m_names.append(reinterpret_cast<const char*>(q), size_t(nameEnd - q));
-            m_stage = Stage::Content;
-        } else if (m_stage == Stage::Prolog) {
-            m_stage = Stage::Epilog;
-        }
-        m_rootSeen = true;
-        p = r + 1;
+        if (p >= c.end) break;
+        const Flow flow = markup(c, p);
+        if (flow != Flow::Next) return stopped(flow);
     }
     *used = size_t(p - begin);
     return Step::More;
+}
+
+// A byte-order mark, "<?xml" and the byte after it tell a declaration.
+inline QuickWellFormed::Flow QuickWellFormed::documentStart(const Cursor& c, const unsigned char*& p)
+{
+    if (size_t(c.end - c.begin) < 9 && !c.final) return Flow::More;
+    const unsigned char* q = c.begin;
+    if (c.end - q >= 3 && q[0] == 0xEF && q[1] == 0xBB && q[2] == 0xBF) q += 3;
+    if (c.end - q >= 5 && std::memcmp(q, "<?xml", 5) == 0 && (c.end - q == 5 || isSpace(q[5]) || q[5] == '?')) {
+        const unsigned char* const close = c.charsUntil(q, "?>");
+        if (close == c.end) return Flow::More;
+        if (!close || !declarationTaken(q + 5, close)) return Flow::Unsure;
+        q = close + 2;
+    }
+    p = q;
+    m_stage = Stage::Prolog;
+    return Flow::Next;
+}
+
+// Character data from p up to the next markup or the end of the bytes.
+inline QuickWellFormed::Flow QuickWellFormed::characterData(const Cursor& c, const unsigned char*& p) const
+{
+    const unsigned char* q = p;
+    for (;;) {
+        while (q < c.end && c.cls.text[*q] <= kSpace) ++q;
+        p = q;
+        if (q >= c.end) return Flow::Next;
+        const unsigned char k = c.cls.text[*q];
+        if (k == kLess) return Flow::Next;
+        if (k == kAmp) {
+            const unsigned char* const r = c.referenceAt(q);
+            if (r == c.end) return Flow::More;
+            if (!r) return Flow::Unsure;
+            q = r;
+        } else if (k == kBracket) {
+            if (c.end - q < 3) {
+                if (!c.final) return Flow::More;
+                ++q;
+                continue;
+            }
+            if (q[1] == ']' && q[2] == '>') return Flow::Unsure;
+            ++q;
+        } else if (k == kHigh) {
+            const int n = c.character(q);
+            if (n < 0) return Flow::More;
+            if (n == 0) return Flow::Unsure;
+            q += n;
+        } else {
+            return Flow::Unsure;
+        }
+    }
+}
+
+// Markup at p (a '<'); on More, p stays at its start.
+inline QuickWellFormed::Flow QuickWellFormed::markup(const Cursor& c, const unsigned char*& p)
+{
+    if (c.end - p < 9 && !c.final) return Flow::More;
+    if (c.end - p < 2) return Flow::Unsure;
+    switch (p[1]) {
+    case '!': return commentOrCData(c, p);
+    case '?': return instruction(c, p);
+    case '/': return endTag(c, p);
+    default: return startTag(c, p);
+    }
+}
+
+inline QuickWellFormed::Flow QuickWellFormed::commentOrCData(const Cursor& c, const unsigned char*& p) const
+{
+    if (c.end - p >= 4 && std::memcmp(p, "<!--", 4) == 0) {
+        const unsigned char* const dashes = c.charsUntil(p + 4, "--");
+        if (dashes == c.end) return Flow::More;
+        if (!dashes) return Flow::Unsure;
+        if (c.end - dashes < 3) return Flow::More;
+        if (dashes[2] != '>') return Flow::Unsure;
+        p = dashes + 3;
+        return Flow::Next;
+    }
+    if (m_stage == Stage::Content && c.end - p >= 9 && std::memcmp(p, "<![CDATA[", 9) == 0)
+        return c.past(p, p + 9, "]]>");
+    return Flow::Unsure;   // a document type, or CDATA outside the root
+}
+
+inline QuickWellFormed::Flow QuickWellFormed::instruction(const Cursor& c, const unsigned char*& p) const
+{
+    const unsigned char* const name = p + 2;
+    const unsigned char* const target = c.nameAt(name);
+    if (target == c.end) return Flow::More;
+    if (!target) return Flow::Unsure;
+    // "xml" in any case starts no target the scan takes.
+    if (target - name >= 3 && (name[0] | 0x20) == 'x' && (name[1] | 0x20) == 'm' && (name[2] | 0x20) == 'l')
+        return Flow::Unsure;
+    if (c.end - target < 2) return Flow::More;
+    // The target ends the instruction or a blank follows it.
+    if (!isSpace(*target) && !(target[0] == '?' && target[1] == '>')) return Flow::Unsure;
+    return c.past(p, target, "?>");
+}
+
+inline QuickWellFormed::Flow QuickWellFormed::endTag(const Cursor& c, const unsigned char*& p)
+{
+    if (m_stage != Stage::Content) return Flow::Unsure;
+    const unsigned char* const name = p + 2;
+    const unsigned char* const nameEnd = c.nameAt(name);
+    if (nameEnd == c.end) return Flow::More;
+    if (!nameEnd) return Flow::Unsure;
+    const unsigned char* const r = c.blanks(nameEnd);
+    if (r >= c.end) return Flow::More;
+    if (*r != '>') return Flow::Unsure;
+    const size_t n = size_t(nameEnd - name);
+    const size_t top = m_open.back();
+    if (m_names.size() - top != n || std::memcmp(m_names.data() + top, name, n) != 0) return Flow::Unsure;
+    m_names.resize(top);
+    m_open.pop_back();
+    if (m_open.empty()) m_stage = Stage::Epilog;
+    p = r + 1;
+    return Flow::Next;
+}
+
+// Tags are most of a document: their steps stay inside the scan's loop,
+// where a call for each tag and attribute cost about 2 % of the scan.
+[[gnu::always_inline]] inline QuickWellFormed::Flow QuickWellFormed::startTag(const Cursor& c, const unsigned char*& p)
+{
+    if (m_stage == Stage::Epilog) return Flow::Unsure;   // a second root
+    const unsigned char* const name = p + 1;
+    const unsigned char* const nameEnd = c.nameAt(name);
+    if (nameEnd == c.end) return Flow::More;
+    if (!nameEnd) return Flow::Unsure;
+    m_attributes.clear();
+    const unsigned char* r = nameEnd;
+    bool empty = false;
+    for (;;) {
+        const unsigned char* const blank = r;
+        r = c.blanks(r);
+        if (r >= c.end) return Flow::More;
+        if (*r == '>') break;
+        if (*r == '/') {
+            if (c.end - r < 2) return Flow::More;
+            if (r[1] != '>') return Flow::Unsure;
+            empty = true;
+            ++r;
+            break;
+        }
+        if (r == blank) return Flow::Unsure;   // no blank before the attribute
+        const Flow flow = attribute(c, r);
+        if (flow != Flow::Next) return flow;
+    }
+    if (!empty) {
+        if (m_open.size() >= kMaxDepth) return Flow::Unsure;
+        m_open.push_back(m_names.size());
+        m_names.append(reinterpret_cast<const char*>(name), size_t(nameEnd - name));
+        m_stage = Stage::Content;
+    } else if (m_stage == Stage::Prolog) {
+        m_stage = Stage::Epilog;
+    }
+    m_rootSeen = true;
+    p = r + 1;
+    return Flow::Next;
+}
+
+// An attribute at r: its name, '=' and quoted value; r then moves past it.
+[[gnu::always_inline]] inline QuickWellFormed::Flow QuickWellFormed::attribute(const Cursor& c, const unsigned char*& r)
+{
+    const unsigned char* const attrEnd = c.nameAt(r);
+    if (attrEnd == c.end) return Flow::More;
+    if (!attrEnd) return Flow::Unsure;
+    const std::string_view attr(reinterpret_cast<const char*>(r), size_t(attrEnd - r));
+    // Namespace declarations are the parser's to judge.
+    if (attr.substr(0, 5) == "xmlns") return Flow::Unsure;
+    if (std::find(m_attributes.begin(), m_attributes.end(), attr) != m_attributes.end()) return Flow::Unsure;
+    m_attributes.push_back(attr);
+    const unsigned char* q = c.blanks(attrEnd);
+    if (q >= c.end) return Flow::More;
+    if (*q != '=') return Flow::Unsure;
+    q = c.blanks(q + 1);
+    if (q >= c.end) return Flow::More;
+    const unsigned char quote = *q;
+    if (quote != '"' && quote != '\'') return Flow::Unsure;
+    const unsigned char* const close = c.valueUntil(q + 1, quote);
+    if (close == c.end) return Flow::More;
+    if (!close) return Flow::Unsure;
+    r = close + 1;
+    return Flow::Next;
 }
 
 bool QuickWellFormed::declarationTaken(const unsigned char* p, const unsigned char* end) const

@@ -31,7 +31,20 @@ private:
     static constexpr size_t kMaxToken = size_t(1) << 20;   // bytes of one tag, comment or value
     static constexpr size_t kMaxDepth = 200;
 
+    // What one step of the scan did: took its token (p moved past it),
+    // needs more bytes from p on, or gave up.
+    enum class Flow { Next, More, Unsure };
+    struct Cursor;   // the bytes of one scan, read a character, name or reference at a time
+
     Step scan(const char* data, size_t size, bool final, size_t* used);
+    Flow documentStart(const Cursor& c, const unsigned char*& p);
+    Flow characterData(const Cursor& c, const unsigned char*& p) const;
+    Flow markup(const Cursor& c, const unsigned char*& p);
+    Flow commentOrCData(const Cursor& c, const unsigned char*& p) const;
+    Flow instruction(const Cursor& c, const unsigned char*& p) const;
+    Flow endTag(const Cursor& c, const unsigned char*& p);
+    Flow startTag(const Cursor& c, const unsigned char*& p);
+    Flow attribute(const Cursor& c, const unsigned char*& r);
     bool declarationTaken(const unsigned char* p, const unsigned char* end) const;
 
     Stage m_stage = Stage::Start;

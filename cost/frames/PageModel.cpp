@@ -1,5 +1,6 @@
 #include "cost/frames/PageModel.h"
 
+#include "common/ErrorText.h"
 #include "common/RmbConvert.h"
 #include "common/sqlite/Connection.h"
 #include "common/sqlite/Query.h"
@@ -130,7 +131,7 @@ void TPageModel::fetchAll()
         more = readBatch(int(m_rows.size()), -1);
     } catch (const std::exception& e) {
         m_atEnd = true;
-        Q_EMIT postFailed(QString::fromUtf8(e.what()));
+        Q_EMIT postFailed(common::failureReasonText(QString::fromUtf8(e.what())));
         return;
     }
     m_atEnd = true;
@@ -252,7 +253,8 @@ bool TPageModel::post(int row, int column, const QVariant& value, QString* error
                     m_rows[row][f] = st.value(i);
             }
     } catch (const std::exception& e) {
-        const QString message = QString::fromUtf8(e.what());
+        // SQLite's own English goes to the log; the user reads its reason.
+        const QString message = common::failureReasonText(QString::fromUtf8(e.what()));
         if (error)
             *error = message;
         Q_EMIT postFailed(message);
@@ -345,7 +347,7 @@ void TPageModel::fetchMore(const QModelIndex& parent)
         more = readBatch(int(m_rows.size()), kBatch);
     } catch (const std::exception& e) {
         m_atEnd = true;
-        Q_EMIT postFailed(QString::fromUtf8(e.what()));
+        Q_EMIT postFailed(common::failureReasonText(QString::fromUtf8(e.what())));
         return;
     }
     m_atEnd = more.size() < kBatch;

@@ -2,6 +2,7 @@
 // project package, and the project tree built from the working database.
 #include "cost/shell/Unit_Kzj.h"
 
+#include "common/ErrorText.h"
 #include "common/forms/frmWait.h"
 #include "common/log4me.h"
 #include "common/sqlite/ProjectSchema.h"
@@ -153,7 +154,7 @@ void Tfrm_ztKzj::act0_OpenExecute()
         try {
             opened = projectPackage().OpenPackage();
         } catch (const std::exception& e) {
-            prompter.message(QString::fromUtf8(e.what()), kHint);
+            prompter.message(common::failureReasonText(QString::fromUtf8(e.what())), kHint);
         }
         if (!opened) {
             // A refused file leaves no project behind, nor its names.

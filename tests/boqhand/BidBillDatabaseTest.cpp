@@ -236,8 +236,9 @@ TEST(SampleBill, BillDataPageShowsTheTree)
     SUITE_REQUIRE_TOOL("sqlite3");
     SUITE_REQUIRE_STAGED("db/bid.sdb");
     SUITE_REQUIRE_STAGED("samples/sample-bill.egp");
-    const QString sample = suite::test::stageDir() + QStringLiteral("/samples/sample-bill.egp");
     suite::test::ScratchDir root;
+    const QString sample = suite::test::stagedCopy(QStringLiteral("samples/sample-bill.egp"), root);
+    ASSERT_FALSE(sample.isEmpty());
     opensave::OpenBidState state;
     ASSERT_TRUE(contentrun::openPackage(sample, root.file(QStringLiteral("work")), state));
     auto p = std::make_unique<platform::ScriptedPrompter>();
@@ -294,8 +295,9 @@ TEST(SampleBill, FocusedNodesShowTheirPagesAndRows)
     SUITE_REQUIRE_TOOL("sqlite3");
     SUITE_REQUIRE_STAGED("db/bid.sdb");
     SUITE_REQUIRE_STAGED("samples/sample-bill.egp");
-    const QString sample = suite::test::stageDir() + QStringLiteral("/samples/sample-bill.egp");
     suite::test::ScratchDir root;
+    const QString sample = suite::test::stagedCopy(QStringLiteral("samples/sample-bill.egp"), root);
+    ASSERT_FALSE(sample.isEmpty());
     opensave::OpenBidState state;
     ASSERT_TRUE(contentrun::openPackage(sample, root.file(QStringLiteral("work")), state));
     auto p = std::make_unique<platform::ScriptedPrompter>();

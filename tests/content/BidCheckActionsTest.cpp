@@ -258,10 +258,10 @@ TEST(XmlSelect, NodesOfAText)
 // completion check's mark.
 TEST(CheckMarks, ContentListOfTheSample)
 {
-    const QString sample = suite::test::stageDir() + "/samples/sample.egp";
-    if (!QFileInfo::exists(sample))
-        SUITE_MISSING_PIECE("samples/sample.egp is not staged");
-    suite::test::ScratchDir root;
+    SUITE_REQUIRE_STAGED("samples/sample.egp");
+    suite::test::ScratchDir packages, root;
+    const QString sample = suite::test::stagedCopy(QStringLiteral("samples/sample.egp"), packages);
+    ASSERT_FALSE(sample.isEmpty());
     opensave::OpenBidState state;
     ASSERT_TRUE(contentrun::openPackage(sample, root.path(), state));
     for (const xmlbind::IXMLNode& p : content::projectPackages(state.gProject))   // the bidder takes both lots

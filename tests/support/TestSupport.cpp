@@ -24,6 +24,15 @@ QString stageDir()
     return env.isEmpty() ? QStringLiteral(SUITE_DEFAULT_STAGE_DIR) : QString::fromLocal8Bit(env);
 }
 
+QString stagedCopy(const QString& relative, const ScratchDir& dir)
+{
+    const QString copy = dir.file(QFileInfo(relative).fileName());
+    if (!QFile::copy(stageDir() + QLatin1Char('/') + relative, copy))
+        return QString();
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    return copy;
+}
+
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);

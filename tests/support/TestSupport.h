@@ -68,6 +68,10 @@ private:
     QTemporaryDir m_dir;
 };
 
+// A private, writable copy of a staged file (stage/<relative>) in dir: a
+// test opens the copy, as opening a package writes beside it (its .bak).
+QString stagedCopy(const QString& relative, const ScratchDir& dir);
+
 } // namespace suite::test
 
 // For a piece `make test` always installs or stages (an outside tool, the

@@ -30,6 +30,7 @@ namespace exportpack {
 namespace {
 
 using xmlbind::IXMLNode;
+using model::BIDDATA::readable;
 
 // Removes a folder tree when the verification leaves.
 struct RemoveTree {
@@ -71,7 +72,8 @@ bool postPrices(const IXMLNode& post, const QString& columnId)
     for (const IXMLNode& xxnr : xmlbind::items(post, "XXNRS", "XXNR"))
         for (const IXMLNode& row : xmlbind::items(xxnr, "ROWDATA", "ROW"))
             for (const IXMLNode& cell : xmlbind::children(row, "CELL"))
-                if (xmlbind::childText(cell, "ID") == columnId && !xmlbind::childText(cell, "ZDZ").isEmpty())
+                if (readable<model::BIDDATA::TXMLCELL>(cell).findID() == columnId
+                    && !readable<model::BIDDATA::TXMLCELL>(cell).findZDZ().isEmpty())
                     return true;
     return false;
 }
@@ -85,7 +87,7 @@ QString priceCheck(const QString& projectFile)
         QSet<QString> answered;
         for (const IXMLNode& lot : xmlbind::items(project, "PACKAGES", "PACKAGE"))
             if (lotAnswered(lot) == 1)
-                answered.insert(xmlbind::childText(lot, "ID"));
+                answered.insert(readable<model::BIDDATA::TXMLPACKAGE>(lot).findID());
         for (const IXMLNode& dir : xmlbind::items(project, "DIRECTORIES", "DIRECTORY")) {
             QStringList lots;
             for (const IXMLNode& bid : xmlbind::items(dir, "SYBDS", "BID"))
@@ -99,20 +101,22 @@ QString priceCheck(const QString& projectFile)
                     continue;
                 const auto posts = xmlbind::items(content, "POSTDATA", "POST");
                 for (const IXMLNode& column : xmlbind::items(content, "GRID", "COLUMN")) {
-                    if (xmlbind::childText(column, "SJLX") != QLatin1String("Q"))
+                    const model::BIDDATA::TXMLCOLUMN& gridColumn = readable<model::BIDDATA::TXMLCOLUMN>(column);
+                    if (gridColumn.findSJLX() != QLatin1String("Q"))
                         continue;
-                    const QString columnId = xmlbind::childText(column, "ID");
+                    const QString columnId = gridColumn.findID();
                     bool priced = false;
                     if (lots.isEmpty()) {
                         for (const IXMLNode& post : posts)
                             priced = priced
-                                || (xmlbind::childText(post, "BBH").isEmpty() && postPrices(post, columnId));
+                                || (readable<model::BIDDATA::TXMLPOST>(post).findBBH().isEmpty()
+                                    && postPrices(post, columnId));
                     } else if (answeredLots.isEmpty()) {
                         priced = true;
                     } else {
                         for (const IXMLNode& post : posts)
                             priced = priced
-                                || (answeredLots.contains(xmlbind::childText(post, "BBH"))
+                                || (answeredLots.contains(readable<model::BIDDATA::TXMLPOST>(post).findBBH())
                                     && postPrices(post, columnId));
                     }
                     if (!priced)
@@ -454,18 +458,19 @@ bool JYWZX_FILE(const QString& AFileName, const QString& ATmpPath, QString& ARes
             if (!bareFileName(name) || !QFileInfo(dir.filePath(name)).isFile())
                 return fail(kIncompletePieces);
             pieces << dir.filePath(name);
-            listed.push_back({name, xmlbind::attributeText(f, "SIZE"), xmlbind::attributeText(f, "SIGN"),
+            listed.push_back({name, xmlbind::attributeText(f, "SIZE"),
+                              readable<model::BIDINFO::TXMLBIDINFO_ENCFILES_FILES>(f).findSIGN(),
                               QFileInfo(dir.filePath(name)).size()});
         }
         const IXMLNode keys = xmlbind::child(manifest, "KEYS");
-        code = xmlbind::childText(keys, "CODE");
+        code = keys ? readable<model::BIDINFO::TXMLBIDINFO_KEYS>(keys).findCODE() : QString();
         const IXMLNode splite = xmlbind::child(keys, "SPLITE");
         for (const IXMLNode& c : splite ? splite->childElements() : std::vector<IXMLNode>{})
             if (c->nodeName() == QLatin1String("DECK") || c->nodeName() == QLatin1String("ENCK"))
                 shares.push_back({c->nodeName(), xmlbind::attributeText(c, "XH"), xmlbind::attributeText(c, "VALUE"),
                                   xmlbind::attributeText(c, "KEYUSER")});
-        manifestProject = xmlbind::childText(manifest, "XMBH");
-        manifestSupplier = xmlbind::childText(manifest, "GYSID");
+        manifestProject = manifest->findXMBH();
+        manifestSupplier = manifest->findGYSID();
         customPassword = isCustomPasswordManifest(manifest);
     } catch (...) {
         return fail(kManifestFailed);
@@ -496,7 +501,7 @@ bool JYWZX_FILE(const QString& AFileName, const QString& ATmpPath, QString& ARes
             const model::MDIGEST::IXMLMDIGEST record = PackageRecords::readDigestRecord(ATmpPath);
             if (!QFileInfo(dir.filePath(QString(PackageRecords::kDigestFile))).isFile())
                 return fail(QStringLiteral("文件校验出错，文件不完整(smdigestTmp)！"));
-            if (xmlbind::childText(record, "MD5VALUE") != rebuiltMd5)
+            if (record->findMD5VALUE() != rebuiltMd5)
                 return fail(QStringLiteral("文件校验出错，投标BIN文件不一直！"));
         } catch (...) {
             return fail(QStringLiteral("文件校验出错，文件不完整(smdigestFile)！"));

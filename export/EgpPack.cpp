@@ -30,6 +30,12 @@ using xmlbind::IXMLNode;
 namespace {
 
 using xmlbind::items;
+using model::BIDDATA::readable;
+using model::BIDDATA::TXMLCONTENT;
+using model::BIDDATA::TXMLDIRECTORY;
+using model::BIDDATA::TXMLPACKAGE;
+using model::BIDDATA::TXMLPOST;
+using model::BIDDATA::TXMLXXNR;
 
 int kindOf(const IXMLNode& file)
 {
@@ -121,7 +127,7 @@ bool EgpPack(const QString& fname, int mode, const PackContext& context)
         QSet<QString> seen{QStringLiteral("filelist.xml")};
         const xmlbind::StoredPathRoot base(context.workDir);
         for (int i = 0; context.fileList && i < context.fileList->Count(); ++i)
-            appendStored(names, seen, base, xmlbind::attributeText(context.fileList->Item(i), "WJM"));
+            appendStored(names, seen, base, context.fileList->Item(i)->findWJM());
         if (!context.workListFile.isEmpty() && QFileInfo(context.workListFile).isFile()
             && !seen.contains(QStringLiteral("TBWorkList.xml")))
             names << QStringLiteral("TBWorkList.xml");
@@ -195,20 +201,20 @@ bool EgpPack_Ex(const QString& fname, BidDataContext& c)
     bool met4 = false, met12 = false, met13 = false, complete = false, partPdf = false;
     const xmlbind::StoredPathRoot work(c.workDir);
     for (int i = 0; c.fileList && i < c.fileList->Count(); ++i) {
-        const IXMLNode f = c.fileList->Item(i);
+        const model::Annex::IXMLFILE_ f = c.fileList->Item(i);
         const int kind = kindOf(f);
         if (kind == 16 || kind == 55 || kind == 56 || kind == 57 || kind == 0 || kind == 3)
             continue;
         if (leaveOut67 && (kind == 6 || kind == 7))
             continue;
-        const QString wjm = xmlbind::attributeText(f, "WJM");
+        const QString wjm = f->findWJM();
         names << copyIntoArea(work, area, wjm);
         const auto e = annex->Add();
         e->setWJM(wjm);
-        e->setNRMC(xmlbind::attributeText(f, "NRMC"));
+        e->setNRMC(f->findNRMC());
         e->setWJLB(kind);
-        e->setBXH(xmlbind::attributeText(f, "BXH"));
-        e->setQMSJ(xmlbind::attributeText(f, "QMSJ"));
+        e->setBXH(f->findBXH());
+        e->setQMSJ(f->findQMSJ());
         met4 = met4 || kind == 4;
         met12 = met12 || kind == 12;
         met13 = met13 || kind == 13;
@@ -229,11 +235,11 @@ bool EgpPack_Ex(const QString& fname, BidDataContext& c)
             if (posts.empty())
                 continue;
             const QString lot = lots.front()->text();
-            const QString contentId = xmlbind::childText(content, "ID");
+            const QString contentId = readable<TXMLCONTENT>(content).findID();
             QString database;
             const auto xxnrs = items(posts.front(), "XXNRS", "XXNR");
             if (!xxnrs.empty())
-                database = xmlbind::resolveStoredPath(c.workDir, xmlbind::childText(xxnrs.front(), "NRZ"));
+                database = xmlbind::resolveStoredPath(c.workDir, readable<TXMLXXNR>(xxnrs.front()).findNRZ());
             QDir().mkpath(area);
             if (lot.trimmed().isEmpty() || contentId.trimmed().isEmpty() || database.trimmed().isEmpty())
                 return refuse(QStringLiteral("招标文件数据有误，ID或NRZ不能为空！"));
@@ -429,7 +435,7 @@ bool LayoutPackRun::keepLot()
         return true;
     const IXMLNode packages = xmlbind::child(project, "PACKAGES");
     for (const IXMLNode& p : xmlbind::children(packages, "PACKAGE"))
-        if (xmlbind::childText(p, "ID") != ABaoID)
+        if (readable<TXMLPACKAGE>(p).findID() != ABaoID)
             removeNode(p);
     if (xmlbind::children(packages, "PACKAGE").empty())
         return refuse("导出文件出错，没有包信息！！");
@@ -444,11 +450,12 @@ bool LayoutPackRun::keepDirectories()
     dirs = xmlbind::children(directories, "DIRECTORY");
     for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) {
         const IXMLNode& d = *it;
+        const TXMLDIRECTORY& directory = readable<TXMLDIRECTORY>(d);
         bool keep = true;
         if (policy.underPart)
-            keep = c.underPart && c.underPart(xmlbind::childText(d, "ID"), xmlbind::childText(d, "FBH"), ADuanID);
+            keep = c.underPart && c.underPart(directory.findID(), directory.findFBH(), ADuanID);
         if (keep && policy.lotDirectories)
-            keep = xmlbind::childText(d, "MBTG") == QLatin1String("0") || listsLot(d, ABaoID);
+            keep = directory.findMBTG() == QLatin1String("0") || listsLot(d, ABaoID);
         if (!keep)
             removeNode(d);
     }
@@ -464,7 +471,7 @@ void LayoutPackRun::dropOtherLotEntries()
     if (!policy.filterPosts)
         return;
     for (const IXMLNode& d : dirs) {
-        if (xmlbind::childText(d, "MBTG") == QLatin1String("0"))
+        if (readable<TXMLDIRECTORY>(d).findMBTG() == QLatin1String("0"))
             continue;
         const auto lots = xmlbind::children(xmlbind::child(d, "SYBDS"), "BID");
         if (lots.empty())
@@ -474,7 +481,7 @@ void LayoutPackRun::dropOtherLotEntries()
                 removeNode(bid);
         for (const IXMLNode& content : items(d, "CONTENTS", "CONTENT"))
             for (const IXMLNode& post : items(content, "POSTDATA", "POST")) {
-                const QString bbh = xmlbind::childText(post, "BBH");
+                const QString bbh = readable<TXMLPOST>(post).findBBH();
                 if (!bbh.isEmpty() && bbh != ABaoID)
                     removeNode(post);
             }
@@ -489,14 +496,15 @@ void LayoutPackRun::listContentFiles()
             const auto posts = items(content, "POSTDATA", "POST");
             if (posts.empty())
                 continue;
-            QString entryName = xmlbind::childText(content, "NRMC");
+            const TXMLCONTENT& item = readable<TXMLCONTENT>(content);
+            QString entryName = item.findNRMC();
             if (entryName.isEmpty())
-                entryName = xmlbind::childText(d, "ZLMC");
+                entryName = readable<TXMLDIRECTORY>(d).findZLMC();
             bool added = false;
             for (const IXMLNode& post : posts)
                 for (const IXMLNode& x : items(post, "XXNRS", "XXNR"))
                     added = listItemFiles(x, entryName) || added;
-            const QString nr = xmlbind::childText(content, "NR");
+            const QString nr = item.findNR();
             if (!added && !nr.isEmpty() && exists(nr))
                 add(nr, entryName, 2);
         }
@@ -506,10 +514,11 @@ void LayoutPackRun::listContentFiles()
 // The files one posted item names; true when one was added.
 bool LayoutPackRun::listItemFiles(const IXMLNode& x, const QString& entryName)
 {
-    const QString nrlb = xmlbind::childText(x, "NRLB");
-    const QString nrz = xmlbind::childText(x, "NRZ");
+    const TXMLXXNR& answer = readable<TXMLXXNR>(x);
+    const QString nrlb = answer.findNRLB();
+    const QString nrz = answer.findNRZ();
     if (nrlb == QLatin1String("1") || nrlb == QLatin1String("3"))
-        return exists(nrz) && add(nrz, xmlbind::childText(x, "NRMC"), 2);
+        return exists(nrz) && add(nrz, answer.findNRMC(), 2);
     if (nrlb == QLatin1String("6") || nrlb == QLatin1String("7") || nrlb == QLatin1String("10")
         || nrlb == QLatin1String("8"))
         return add(nrz, entryName, 7);
@@ -562,8 +571,7 @@ QStringList LayoutPackRun::writePackingArea()
     QSet<QString> seen{QStringLiteral("filelist.xml")};
     const xmlbind::StoredPathRoot areaRoot(area);
     for (int i = 0; i < annex->Count(); ++i) {
-        const IXMLNode f = annex->Item(i);
-        const QString wjm = xmlbind::attributeText(f, "WJM");
+        const QString wjm = annex->Item(i)->findWJM();
         if (model::Annex::entryKind(annex->Item(i)) != 1)
             copyIntoArea(work, area, wjm);
         appendStored(names, seen, areaRoot, wjm);

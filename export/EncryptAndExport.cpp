@@ -114,7 +114,8 @@ ExportNames exportNames(const QString& pickedFolder, const model::BIDDATA::IXMLP
         folder += QLatin1Char('/');
     // The lot the export page exported: the chosen one of a tender with several.
     const auto lots = model::BIDDATA::bidLots(project);
-    const QString lotId = lots.empty() ? QString() : xmlbind::childText(lots.front(), "ID");
+    const QString lotId =
+        lots.empty() ? QString() : model::BIDDATA::readable<model::BIDDATA::TXMLPACKAGE>(lots.front()).findID();
     const model::BIDDATA::TXMLPROJECT& tender = model::BIDDATA::readable(project);
     const QString projectName =
         velCommon::TruncateAnsiBytes(ClientHelpers::SanitizeFileName(tender.findXMMC()), 60, QString());

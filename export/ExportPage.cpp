@@ -11,6 +11,10 @@ namespace exportpack {
 
 namespace {
 
+using model::BIDDATA::readable;
+using model::BIDDATA::TXMLDIRECTORY;
+using model::BIDDATA::TXMLPACKAGE;
+
 const QString kCrLf = QStringLiteral("\r\n");
 
 platform::Prompter& prompterOf(platform::Prompter* p)
@@ -64,7 +68,7 @@ bool countingDirectory(const xmlbind::IXMLNode& dir)
         return false;
     if (xmlbind::childText(items.front(), "ID").isEmpty())
         return false;
-    return xmlbind::childText(dir, "MLLB") != QLatin1String("26");
+    return readable<TXMLDIRECTORY>(dir).findMLLB() != QLatin1String("26");
 }
 
 struct ButtonAttrs {
@@ -166,11 +170,11 @@ PartsFound findParts(const std::vector<ContentTreeNode>& tree, bool staged)
     for (const ContentTreeNode& node : tree) {
         if (!countingDirectory(node.directory))
             continue;
-        if (xmlbind::childText(node.directory, "SFAB") == QLatin1String("1")) {
+        if (readable<TXMLDIRECTORY>(node.directory).findSFAB() == QLatin1String("1")) {
             found.anonymous = true;
         } else if (staged) {
             if (node.topDirectory) {
-                if (xmlbind::childText(node.topDirectory, "MLLB") == QLatin1String("2"))
+                if (readable<TXMLDIRECTORY>(node.topDirectory).findMLLB() == QLatin1String("2"))
                     found.price = true;
                 else
                     found.nonPrice = true;
@@ -273,15 +277,14 @@ ExportPageBuild BuildExportPage(ExportPageContext& context, bool hasTargets)
     if (found.anonymous && bid.hasAnonymousPart)
         *bid.hasAnonymousPart = true;
 
-    const auto lot = lots.front();
-    ButtonAttrs attrs{xmlbind::childText(lot, "ID"), QStringLiteral("1"), QString::number(toIntOr0(fbkbText)),
+    const TXMLPACKAGE& lot = readable<TXMLPACKAGE>(lots.front());
+    ButtonAttrs attrs{lot.findID(), QStringLiteral("1"), QString::number(toIntOr0(fbkbText)),
                       QStringLiteral("0")};
     const bool sealing = project->findSFQZ() == QLatin1String("1") || project->findHASKEY() == QLatin1String("2");
     const bool itemsFile = !bid.scoringItemsFile.isEmpty()
                            && QFileInfo::exists(bid.workDir + QLatin1Char('/') + bid.scoringItemsFile)
                            && !workPath(bid, bid.scoringItemsFile).isEmpty();
-    const PartBoxes boxes{staged, state, attrs, xmlbind::childText(lot, "BBH"),
-                          shortLotName(xmlbind::childText(lot, "BMC")), sealing, itemsFile};
+    const PartBoxes boxes{staged, state, attrs, lot.findBBH(), shortLotName(lot.findBMC()), sealing, itemsFile};
     QString html = QStringLiteral("<div class=\"article\">") + kCrLf;
     if (staged) {
         if (found.nonPrice)

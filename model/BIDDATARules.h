@@ -18,6 +18,16 @@ namespace model::BIDDATA {
 // The tender to read through the binding's find accessors, which add
 // nothing; without a tender an empty project, whose every item reads "".
 const TXMLPROJECT& readable(const IXMLPROJECT& project);
+// A node of a bound document that a read-only walk reached (a lot,
+// directory, content, post, answer item, row cell of the tender; a record's
+// element) as its generated class, for the same find accessors:
+// readable<TXMLPACKAGE>(lot).findID(). The node must be one: anything else,
+// null included, throws "Interface not supported".
+template <class T>
+const T& readable(const xmlbind::IXMLNode& node)
+{
+    return *xmlbind::TXMLNode::castOrFail<T>(node);
+}
 
 // ---- open
 // "" or "请正确使用项目所在区域投标客户端！" (caption "错误").

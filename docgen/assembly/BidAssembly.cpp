@@ -31,6 +31,10 @@ using docgen::pdf::SilentAbort;
 using docgen::pdf::TDirEntry;
 using docgen::pdf::TDirTree;
 using xmlbind::IXMLNode;
+using model::BIDDATA::readable;
+using model::BIDDATA::TXMLDIRECTORY;
+using model::BIDDATA::TXMLPACKAGE;
+using model::BIDDATA::TXMLXXNR;
 
 namespace {
 
@@ -360,7 +364,7 @@ struct BidAssembly::Run {
                 continue;
             if (!n.resolves || (!n.directory && !n.package))
                 continue;
-            if (n.directory && xmlbind::childText(n.directory, "MLLB") == QLatin1String("26"))
+            if (n.directory && readable<TXMLDIRECTORY>(n.directory).findMLLB() == QLatin1String("26"))
                 continue;
             if (m.anonymity == AnonymityFilter::SkipAnonymousOnly && n.anonymousOnly)
                 continue;
@@ -371,22 +375,24 @@ struct BidAssembly::Run {
             e.key = DirKey::fromInteger(++key);
             e.depth = n.level - 1;
             e.startPage = -1;
-            const QString dirId = xmlbind::childText(n.directory, "ID");
+            const QString dirId = n.directory ? readable<TXMLDIRECTORY>(n.directory).findID() : QString();
             if (n.package) {
-                e.ID = xmlbind::childText(n.package, "ID");
+                const TXMLPACKAGE& lot = readable<TXMLPACKAGE>(n.package);
+                e.ID = lot.findID();
                 e.FBH = dirId;
                 e.SXH = ++ordinal;
-                e.name = entryName(xmlbind::childText(n.package, "BMC"));
+                e.name = entryName(lot.findBMC());
                 e.numberingFlag = 1;
             } else {
                 ordinal = 0;
+                const TXMLDIRECTORY& directory = readable<TXMLDIRECTORY>(n.directory);
                 e.ID = dirId;
-                e.FBH = xmlbind::childText(n.directory, "FBH");
+                e.FBH = directory.findFBH();
                 bool ok = false;
-                e.SXH = xmlbind::childText(n.directory, "SXH").trimmed().toInt(&ok);
+                e.SXH = directory.findSXH().trimmed().toInt(&ok);
                 if (!ok)
                     e.SXH = 0;
-                e.name = entryName(xmlbind::childText(n.directory, "ZLMC"));
+                e.name = entryName(directory.findZLMC());
                 e.numberingFlag = 0;
             }
             tree.insert(e);
@@ -488,7 +494,7 @@ struct BidAssembly::Run {
     IXMLNode firstPackage(const QString& id) const
     {
         for (const IXMLNode& p : packages)
-            if (xmlbind::childText(p, "ID") == id)
+            if (readable<TXMLPACKAGE>(p).findID() == id)
                 return p;
         return nullptr;
     }
@@ -675,7 +681,7 @@ struct BidAssembly::Run {
                 for (const IXMLNode& p : xmlbind::items(c, "POSTDATA", "POST"))
                     for (const IXMLNode& x : xmlbind::items(p, "XXNRS", "XXNR")) {
                         bool isFile = false;
-                        const QString file = root.resolve(xmlbind::childText(x, "NRZ"), &isFile);
+                        const QString file = root.resolve(readable<TXMLXXNR>(x).findNRZ(), &isFile);
                         if (!file.isEmpty() && isFile)
                             return file;
                     }
@@ -864,7 +870,7 @@ struct BidAssembly::Run {
                 continue;
             const QString page = QString::number(e.startPage + 1 + frontPages);
             for (const IXMLNode& d : all) {
-                if (xmlbind::childText(d, "ID") != e.ID)
+                if (readable<TXMLDIRECTORY>(d).findID() != e.ID)
                     continue;
                 for (const IXMLNode& c : xmlbind::items(d, "CONTENTS", "CONTENT"))
                     for (const IXMLNode& p : xmlbind::items(c, "POSTDATA", "POST"))

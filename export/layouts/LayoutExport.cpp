@@ -8,6 +8,7 @@
 #include "common/log4me.h"
 #include "common/velCommon.h"
 #include "model/AnnexRules.h"
+#include "model/BIDDATARules.h"
 #include "model/NodeWalk.h"
 #include "platform/Prompter.h"
 
@@ -69,8 +70,8 @@ QString kindName(const QString& index)
 QString lotName(const opensave::OpenBidState& bid, const QString& lot)
 {
     for (const auto& p : xmlbind::items(bid.gProject, "PACKAGES", "PACKAGE"))
-        if (xmlbind::childText(p, "ID") == lot)
-            return xmlbind::childText(p, "BMC");
+        if (model::BIDDATA::readable<model::BIDDATA::TXMLPACKAGE>(p).findID() == lot)
+            return model::BIDDATA::readable<model::BIDDATA::TXMLPACKAGE>(p).findBMC();
     return QString();
 }
 
@@ -195,7 +196,7 @@ bool FamilyExportRoad::exportParts()
     XMMC = ClientHelpers::SanitizeFileName(tender.findXMMC());
     const auto lots = xmlbind::items(bid.gProject, "PACKAGES", "PACKAGE");
     if (!lots.empty())
-        firstLot = xmlbind::childText(lots.front(), "ID");
+        firstLot = model::BIDDATA::readable<model::BIDDATA::TXMLPACKAGE>(lots.front()).findID();
     int counter = 0;
     for (const Listed& item : listed) {
         hooks.status(QStringLiteral("正在打包！"));

@@ -10,6 +10,7 @@
 #include "common/velCommon.h"
 #include "export/ExportChangeScope.h"
 #include "model/AnnexRules.h"
+#include "model/BIDDATARules.h"
 #include "model/NodeWalk.h"
 #include "platform/Prompter.h"
 
@@ -264,7 +265,8 @@ bool DefaultExportRoad::placeFolders()
         QString firstLot;
         const auto lots = xmlbind::items(bid.gProject, "PACKAGES", "PACKAGE");
         if (!lots.empty())
-            firstLot = ClientHelpers::SanitizeFileName(xmlbind::childText(lots.front(), "ID"));
+            firstLot = ClientHelpers::SanitizeFileName(
+                model::BIDDATA::readable<model::BIDDATA::TXMLPACKAGE>(lots.front()).findID());
         exportDir = chosen + QLatin1Char('/')
             + safeComponent(velCommon::TruncateAnsiBytes(ClientHelpers::SanitizeFileName(XMMC), 60, QString()) + firstLot);
         const QString supplier =

@@ -61,7 +61,8 @@ void TContentEditorStandIn::ShowContent(const QString& ABId, const IXMLNode& ixm
     if (page == m_form->tp_form) {
         if (hasKind(ixmldir, model::ContentKind::AttachmentList))
             page = m_form->tp_HtPanel;
-        else if (hasKind(ixmldir, model::ContentKind::CreditMaterials))
+        else if (contents.size() == 1 && hasKind(ixmldir, model::ContentKind::CreditMaterials))
+            // Beside other contents the form page leads to it.
             page = m_form->tp_cxk2;
     }
     m_form->FstPageIndex = m_form->pageIndex(page);
@@ -160,6 +161,11 @@ void TContentEditorStandIn::advGridButtonClickCKZHWJ(const QString&, const QStri
 void TContentEditorStandIn::showNrlb6(const IXMLNode&, const IXMLNode&) {}
 
 void TContentEditorStandIn::openAttachmentList(const QString&)
+{
+    notProvided();
+}
+
+void TContentEditorStandIn::openCreditMaterials(const QString&)
 {
     notProvided();
 }
@@ -303,7 +309,7 @@ bool TContentEditor::SaveWordExecuteEx(const QString& AMLID, const QString& ABId
 
 void TContentEditor::attachmentsChanged()
 {
-    m_core->refreshAttachmentLinks();
+    m_core->refreshLinkedFiles();
     render();
 }
 
@@ -355,10 +361,10 @@ QWidget* TContentEditor::renderGroup(const content::EditorPage& page, const cont
 {
     auto* box = new QGroupBox(g.caption, root);
     auto* layout = new QVBoxLayout(box);
-    if (g.attachmentLink) {
-        auto* files = new QLabel(g.attachedFiles.isEmpty() ? QStringLiteral("尚未上传附件。")
-                                                           : QStringLiteral("已上传：") + g.attachedFiles.join(QStringLiteral("、")),
-                                 box);
+    if (g.attachmentLink || g.creditLink) {
+        const QString none = g.creditLink ? QStringLiteral("尚未导入诚信库材料。") : QStringLiteral("尚未上传附件。");
+        const QString some = g.creditLink ? QStringLiteral("已导入：") : QStringLiteral("已上传：");
+        auto* files = new QLabel(g.attachedFiles.isEmpty() ? none : some + g.attachedFiles.join(QStringLiteral("、")), box);
         files->setObjectName(QStringLiteral("attachedFiles_") + g.contentId);
         files->setWordWrap(true);
         layout->addWidget(files);
@@ -434,9 +440,15 @@ QWidget* TContentEditor::groupButtons(const content::PageGroup& g, QWidget* box)
         btn->setProperty("tag", b.tag);
         const int tag = b.tag;
         const QString caption = b.caption;
-        if (g.attachmentLink) {
-            btn->setObjectName(QStringLiteral("btnEditAttachments_") + g.contentId);
-            QObject::connect(btn, &QPushButton::clicked, bar, [this, id = g.contentId] { openAttachmentList(id); });
+        if (g.attachmentLink || g.creditLink) {
+            const bool credit = g.creditLink;
+            btn->setObjectName((credit ? QStringLiteral("btnEditCredit_") : QStringLiteral("btnEditAttachments_")) + g.contentId);
+            QObject::connect(btn, &QPushButton::clicked, bar, [this, credit, id = g.contentId] {
+                if (credit)
+                    openCreditMaterials(id);
+                else
+                    openAttachmentList(id);
+            });
             barLayout->addWidget(btn);
             continue;
         }

@@ -45,6 +45,9 @@ public:
     // The attachment page for one attachment list of the form page's
     // directory, and the form page shown again after it.
     virtual void openAttachmentList(const QString& contentId) = 0;
+    // The credit-library page for one credit-library content of the form
+    // page's directory, and the form page shown again after it.
+    virtual void openCreditMaterials(const QString& contentId) = 0;
     virtual void attachmentsChanged() {}
 };
 
@@ -65,6 +68,7 @@ public:
     void advGridButtonClickCKZHWJ(const QString& mlid, const QString& bid) override;
     void showNrlb6(const xmlbind::IXMLNode& package, const xmlbind::IXMLNode& directory) override;
     void openAttachmentList(const QString& contentId) override;
+    void openCreditMaterials(const QString& contentId) override;
 
 protected:
     void notProvided();

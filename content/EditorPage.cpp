@@ -266,8 +266,10 @@ QString EditorPage::describe(const QString& workDir) const
         out += QStringLiteral("group %1 \"%2\"%3\n").arg(g.sxh).arg(g.caption, g.filePanel ? QStringLiteral(" panel") : QString());
         for (const PageButton& b : g.buttons)
             out += QStringLiteral("  button %1 %2\n").arg(b.tag).arg(b.caption);
-        if (g.attachmentLink)
-            out += QStringLiteral("  attached \"%1\"\n").arg(g.attachedFiles.join(QLatin1Char('|')));
+        if (g.attachmentLink || g.creditLink)
+            out += QStringLiteral("  %1 \"%2\"\n")
+                       .arg(g.creditLink ? QStringLiteral("credit") : QStringLiteral("attached"),
+                            g.attachedFiles.join(QLatin1Char('|')));
         for (const PageItem& i : g.items) {
             out += QStringLiteral("  %1 %2").arg(kindName(i.kind)).arg(i.tag);
             if (i.kind == ItemKind::Choice)
@@ -356,6 +358,7 @@ void TEditorCore::buildPage(const QString& ABId, const IXMLNode& dir)
     m_page.attachmentEntries.clear();
     m_page.firstAttachmentContentId.clear();
     m_page.attachmentHeading.clear();
+    m_page.creditContents.clear();
     m_page.refusedContents.clear();
     m_page.proofFile.clear();
     m_page.formPdfButton = false;
@@ -420,7 +423,7 @@ void TEditorCore::buildPage(const QString& ABId, const IXMLNode& dir)
         }
         buildContent(ABId, dir, c, sxh, kind, firstAttachment);
     }
-    addAttachmentLinks(ABId, contents);
+    addLinkGroups(ABId, contents);
     if (!m_page.firstAttachmentContentId.isEmpty() && !m_page.directoryId.isEmpty())
         m_host.showHtmlAddFJ(ABId, m_page.directoryId, m_page.firstAttachmentContentId);
 }
@@ -458,8 +461,13 @@ void TEditorCore::buildContent(const QString& ABId, const IXMLNode& dir, const I
     } else if (type == model::ContentKind::PricedBill) {
         m_page.page = QStringLiteral("tp_sdb_ex");
     } else if (type == model::ContentKind::CreditMaterials) {
-        m_host.showCXK(m_lotPackage, dir);
-        m_page.page = QStringLiteral("tp_cxk2");
+        // Alone in its directory it has the credit-library page to itself;
+        // beside other contents the form page leads there (addLinkGroups).
+        m_page.creditContents << contentId(c);
+        if (directoryContents(dir).size() == 1) {
+            m_host.showCXK(m_lotPackage, dir);
+            m_page.page = QStringLiteral("tp_cxk2");
+        }
     } else if (type == model::ContentKind::BillWorkbook) {
         m_page.page = QStringLiteral("tp_xls_qd");
     } else if (type == model::ContentKind::WordDocument || type == model::ContentKind::ExcelDocument || type == model::ContentKind::TenderFile) {

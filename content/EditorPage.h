@@ -67,9 +67,11 @@ struct PageGroup {
     std::vector<PageItem> items;   // in control order
     bool htmlForm = false;         // the group shows a tender HTML form page
     bool agentList = false;        // "厂商": the agent list (toolbar and grid) is on the page
-    // An attachment list beside other contents: its files, and the button
-    // that opens it on the attachment page.
+    // An attachment list or a credit-library content beside other contents:
+    // the files its page holds for the lot, and the button that opens it on
+    // that page (the attachment page, the credit-library page).
     bool attachmentLink = false;
+    bool creditLink = false;
     QStringList attachedFiles;
 };
 
@@ -110,6 +112,7 @@ struct EditorPage {
     std::vector<AttachmentEntry> attachmentEntries;
     int splitterPercent = 0;
     QString firstAttachmentContentId;
+    QStringList creditContents;    // IDs of the credit-library contents met, in order
     QStringList refusedContents;   // IDs of contents with a bad or repeated SXH
     bool formPdfButton = false;    // tpform_bcpdf shown (an HTML form of kind "23")
     std::optional<AmountWordsTable> gAmountWordsTable;
@@ -249,9 +252,9 @@ public:
     // An edit of a memo, or a choice of the radio group.
     void setItemText(int itemTag, const QString& text);
     void setChoice(int sxh, int index);
-    // The files the attachment-list groups show, read again from the bid
-    // (after the attachment page changed them).
-    void refreshAttachmentLinks();
+    // The files the attachment-list and credit-library groups show, read
+    // again from the bid (after their page changed them).
+    void refreshLinkedFiles();
     // The supplier-type choice of group sxh took effect: "经销商" takes the
     // agent list off, "厂商" builds it from the posted agents.
     void GYSXZClick(int sxh);
@@ -299,9 +302,9 @@ private:
     void buildSupplierType(const QString& ABId, const xmlbind::IXMLNode& c, int sxh);
     void buildAttachmentList(const QString& ABId, const xmlbind::IXMLNode& dir, const xmlbind::IXMLNode& c,
                              bool& firstAttachment);
-    // The form page's groups of the attachment lists when other contents
-    // share their directory; in content order.
-    void addAttachmentLinks(const QString& ABId, const std::vector<xmlbind::IXMLNode>& contents);
+    // The form page's groups of the attachment lists and credit-library
+    // contents when other contents share their directory; in content order.
+    void addLinkGroups(const QString& ABId, const std::vector<xmlbind::IXMLNode>& contents);
     void buildForm(const QString& ABId, const xmlbind::IXMLNode& dir, const xmlbind::IXMLNode& c, int sxh,
                    model::ContentKind type, const QString& kind);
     // The supplier-type answer of group g (out when nothing is chosen).

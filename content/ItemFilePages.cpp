@@ -136,8 +136,14 @@ void TItemFilePages::buildCreditPage(TfrmContent* form)
     tp_cxk_btn_cxtb = new QPushButton(QStringLiteral("重新同步"), cxk_pnl_02);
     tp_cxk_btn_cxtb->setObjectName(QStringLiteral("tp_cxk_btn_cxtb"));
     tp_cxk_btn_cxtb->hide();
+    // 返回 only when the page was opened from the form page of a directory
+    // with other contents (openCredit).
+    tp_cxk_btn_back = new QPushButton(QStringLiteral("返回"), cxk_pnl_02);
+    tp_cxk_btn_back->setObjectName(QStringLiteral("tp_cxk_btn_back"));
+    tp_cxk_btn_back->hide();
     buttons->addWidget(tp_cxk_btn_txcl);
     buttons->addWidget(tp_cxk_btn_cxtb);
+    buttons->addWidget(tp_cxk_btn_back);
     top->addWidget(cxk_lab_01);
     top->addStretch();
     top->addWidget(cxk_pnl_02);
@@ -164,6 +170,7 @@ void TItemFilePages::buildCreditPage(TfrmContent* form)
     cxk_pnl06->hide();
     form->tp_cxk2->layout()->addWidget(m_cxkPage);
     connect(tp_cxk_btn_txcl, &QPushButton::clicked, this, &TItemFilePages::tp_cxk_btn_txclClick);
+    connect(tp_cxk_btn_back, &QPushButton::clicked, this, &TItemFilePages::tp_cxk_btn_backClick);
 }
 
 // The attachment-list page: the tab list over the chosen content's panel.
@@ -512,15 +519,53 @@ int TItemFilePages::showCXK_pdf()
 
 int TItemFilePages::showCXK(QTreeWidgetItem*, const IXMLNode& Apkg, const IXMLNode& Adir)
 {
+    m_cxkContentId.clear();
+    m_cxkBackToForm = false;
+    tp_cxk_btn_back->hide();
+    return showCredit(Apkg, Adir);
+}
+
+void TItemFilePages::openCredit(const QString& bid, const IXMLNode& directory, const QString& contentId)
+{
+    IXMLNode package;
+    for (const IXMLNode& p : projectPackages(m_form->project()))
+        if (!bid.isEmpty() && childText(p, "ID") == bid)
+            package = p;
+    m_cxkContentId = contentId;
+    showCredit(package, directory);
+    m_form->gCurPackageId = bid;
+    m_cxkBackToForm = true;
+    tp_cxk_btn_back->show();
+    m_form->pcContent()->setCurrentWidget(m_form->tp_cxk2);
+}
+
+void TItemFilePages::tp_cxk_btn_backClick()
+{
+    tp_cxk_btn_back->hide();
+    m_cxkContentId.clear();
+    if (std::exchange(m_cxkBackToForm, false) && !m_form->gCurDirectoryId.isEmpty()) {
+        m_form->editor().attachmentsChanged();
+        m_form->pcContent()->setCurrentWidget(m_form->tp_form);
+    }
+}
+
+int TItemFilePages::showCredit(const IXMLNode& Apkg, const IXMLNode& Adir)
+{
     m_form->gCurDirectoryId = childText(Adir, "ID");
     m_form->gCurPackageId = childText(Apkg, "ID");
     const std::vector<IXMLNode> contents = directoryContents(Adir);
-    if (contents.size() != 1) {
+    // The content opened from the form page, else the directory's one content.
+    IXMLNode c;
+    for (const IXMLNode& each : contents)
+        if (!m_cxkContentId.isEmpty() && childText(each, "ID") == m_cxkContentId)
+            c = each;
+    if (!c && contents.size() == 1)
+        c = contents.front();
+    if (!c) {
         tell(QStringLiteral("招标文件中组织数据有误，不能编辑诚信库信息内容！"));
         return 0;
     }
-    const IXMLNode& c = contents.front();
-    const QString pdf = files().cxkPdf(Adir, m_form->gCurPackageId);
+    const QString pdf = files().cxkPdf(c, m_form->gCurPackageId);
     if (!pdf.isEmpty()) {
         load(cxk_pdfViewer2, m_shown2, pdf);
         return showCXK_pdf();
@@ -546,6 +591,8 @@ void TItemFilePages::tp_cxk_btn_txclClick()
             continue;
         for (const IXMLNode& c : directoryContents(dir)) {
             if (model::contentKind(c) != model::ContentKind::CreditMaterials)
+                continue;
+            if (!m_cxkContentId.isEmpty() && childText(c, "ID") != m_cxkContentId)
                 continue;
             target = c;
             if (childText(c, "NR").isEmpty())
@@ -590,6 +637,14 @@ void TItemFileEditor::openAttachmentList(const QString& contentId)
     if (!dir)
         return;
     m_pages->openAttachments(m_form->gCurPackageId, dir, contentId);
+}
+
+void TItemFileEditor::openCreditMaterials(const QString& contentId)
+{
+    const IXMLNode dir = findDirectory(m_form->project(), m_form->gCurDirectoryId);
+    if (!dir)
+        return;
+    m_pages->openCredit(m_form->gCurPackageId, dir, contentId);
 }
 
 void TItemFileEditor::ShowContent(const QString& ABId, const IXMLNode& ixmldir)

@@ -81,7 +81,12 @@ public:
     const QString& shownCxk() const { return m_shown2; }
     QString gCxkContentName;
 
+    QPushButton* tp_cxk_btn_back = nullptr;   // shown when opened from the form page
     int showCXK(QTreeWidgetItem* ANode, const xmlbind::IXMLNode& Apkg, const xmlbind::IXMLNode& Adir);
+    // The page on one credit-library content of a directory whose other
+    // contents are on the form page; 返回 then goes back to the form page.
+    void openCredit(const QString& bid, const xmlbind::IXMLNode& directory, const QString& contentId);
+    void tp_cxk_btn_backClick();
     int showCXK_tsxx();
     int showCXK_pdf();
     void tp_cxk_btn_txclClick();
@@ -125,6 +130,9 @@ private:
     void load(TPDFiumMainFrame* viewer, QString& shown, const QString& file);
     // Fills the selection form's scope from the project and the page.
     void prepareSelection(Tfrm_xzmx& form, const QString& address, const QString& category);
+    // The page filled for the content m_cxkContentId names, else for the
+    // directory's one content.
+    int showCredit(const xmlbind::IXMLNode& Apkg, const xmlbind::IXMLNode& Adir);
 
     TfrmContent* m_form;
     QString m_shown1, m_shown2;
@@ -135,6 +143,8 @@ private:
     const ScreenScale* m_scale = nullptr;
     TAttachmentPage m_attach{{}};
     bool m_backToForm = false;   // the attachment page was opened from the form page
+    QString m_cxkContentId;       // the credit-library content opened from the form page
+    bool m_cxkBackToForm = false;
 };
 
 // The node editor with the file items' calls on the pages above.
@@ -149,6 +159,7 @@ public:
     void advGridButtonClickCKZHWJ(const QString& mlid, const QString& bid) override;
     void showNrlb6(const xmlbind::IXMLNode& package, const xmlbind::IXMLNode& directory) override;
     void openAttachmentList(const QString& contentId) override;
+    void openCreditMaterials(const QString& contentId) override;
 
 private:
     TItemFilePages* m_pages;

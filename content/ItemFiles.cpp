@@ -541,13 +541,10 @@ void TItemFiles::nrlb6SaveCopy(const QString& dirId, const QString& bid, bool pd
 
 // --- the credit-library page -------------------------------------------------------------------
 
-QString TItemFiles::cxkPdf(const IXMLNode& directory, const QString& bid) const
+QString TItemFiles::cxkPdf(const IXMLNode& content, const QString& bid) const
 {
-    const std::vector<IXMLNode> contents = directoryContents(directory);
-    if (contents.size() != 1)
-        return {};
     QString stored;
-    for (const IXMLNode& post : lotPosts(contents.front(), bid, true)) {
+    for (const IXMLNode& post : lotPosts(content, bid, true)) {
         const std::vector<IXMLNode> answers = xmlbind::items(post, "XXNRS", "XXNR");
         if (!answers.empty())
             stored = childText(answers.front(), "NRZ");

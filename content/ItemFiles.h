@@ -71,9 +71,9 @@ public:
     static QString copyBaseName(const QString& zlmc);
 
     // --- the credit-library page ---------------------------------------------
-    // The subpackage's PDF of the directory's one content when it names an
+    // The subpackage's PDF of a credit-library content when it names an
     // existing ".pdf" file; empty otherwise.
-    QString cxkPdf(const xmlbind::IXMLNode& directory, const QString& bid) const;
+    QString cxkPdf(const xmlbind::IXMLNode& content, const QString& bid) const;
     // Records the work-folder path of a new PDF as the content's answer for
     // the subpackage.
     static void recordCxkPdf(const xmlbind::IXMLNode& content, const QString& bid, const QString& relPath);

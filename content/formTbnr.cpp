@@ -538,7 +538,9 @@ void TfrmContent::tvChange(QTreeWidget* tree, QTreeWidgetItem* node)
         m_pcContent->setCurrentWidget(tp_nrlb6);
     } else if (model::isOneOf(firstKind, {model::ContentKind::Text, model::ContentKind::Pictures, model::ContentKind::Table,
                                           model::ContentKind::Attachment, model::ContentKind::AttachmentList,
-                                          model::ContentKind::HtmlForm})) {
+                                          model::ContentKind::HtmlForm})
+               // A credit-library content beside others leads from the form page.
+               || (firstKind == model::ContentKind::CreditMaterials && contents.size() > 1)) {
         gReEditMode = false;
         m_editor->ShowContent(gCurPackageId, directory);
     } else {

@@ -16,7 +16,7 @@ namespace content::editorpage {
 inline constexpr int kItemBase = 10000;
 inline constexpr int kButtonBase = 100;
 enum ButtonKind { kDelete = 0, kAppendText = 1, kAppendPicture = 2, kAppendFile = 3, kMoveUp = 7, kMoveDown = 11,
-                  kEditAttachments = 20 };
+                  kEditAttachments = 20, kEditCredit = 21 };
 
 int numberOr(const QString& text, int fallback);
 // A content as its bound class, whose readers never create an item; null

@@ -10,10 +10,13 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace content {
 
@@ -181,11 +184,22 @@ Tfrm_ChoosePPXH::Tfrm_ChoosePPXH(TMainDM& dm, const QStringList& pkgPMBH, const 
     grd_PPXH->setColumnHidden(3, true);
     grd_PPXH->setColumnHidden(4, true);
     grd_PPXH->horizontalHeader()->setSectionsMovable(false);
-    // Name and brand as wide as their texts, the description takes the rest:
-    // all three stay in sight beside the picture.
-    grd_PPXH->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    grd_PPXH->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    grd_PPXH->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    // Name and brand as wide as their texts, the description takes the rest
+    // and wraps in its cell, the rows as high as their wrapped text: every
+    // caption, name and brand whole, all three in sight beside the picture.
+    QHeaderView* head = grd_PPXH->horizontalHeader();
+    head->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    head->setSectionResizeMode(1, QHeaderView::Stretch);
+    head->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    grd_PPXH->setWordWrap(true);
+    grd_PPXH->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // The grid as wide as name and brand with a description column of up to
+    // 320 pixels (within reason: the dialog stays on a screen).
+    const auto wanted = [&](int c) { return std::max(static_cast<QAbstractItemView*>(grd_PPXH)->sizeHintForColumn(c), head->sectionSizeHint(c)); };
+    const int gridWidth = grd_PPXH->verticalHeader()->sizeHint().width() + 2 * grd_PPXH->frameWidth()
+                          + grd_PPXH->verticalScrollBar()->sizeHint().width() + wanted(0) + wanted(2)
+                          + std::clamp(wanted(1), head->sectionSizeHint(1), 320);
+    grd_PPXH->setMinimumWidth(std::min(gridWidth, 1000));
     row->addWidget(grd_PPXH, 2);
     img_CPTP = new QLabel(this);
     img_CPTP->setObjectName(QStringLiteral("img_CPTP"));
@@ -197,7 +211,7 @@ Tfrm_ChoosePPXH::Tfrm_ChoosePPXH(TMainDM& dm, const QStringList& pkgPMBH, const 
     addButtons(this, layout, [this] { btnOkClick(); });
     connect(grd_PPXH->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { showPicture(); });
     showPicture();
-    resize(760, 360);
+    resize(std::max(760, sizeHint().width()), 360);
     if (parent)
         move(parent->window()->geometry().center() - rect().center());
 }

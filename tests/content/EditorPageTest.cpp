@@ -100,8 +100,35 @@ TEST_F(EditorPage, AttachmentListBesideOtherContentsHasItsGroupOnTheFormPage)
             x->setString(xmlbind::ItemForm::TextChild, "NRLB", QStringLiteral("20"));
             x->setString(xmlbind::ItemForm::TextChild, "NRZ", QStringLiteral("resources/tb/a.jpg"));
         }
-    core->refreshAttachmentLinks();
+    core->refreshLinkedFiles();
     EXPECT_EQ(core->page().group(1)->attachedFiles, QStringList{QStringLiteral("a.jpg")});
+}
+
+// A credit-library content beside other contents: the form page shows the
+// other contents and, in content order, a group for it with the lot's PDF and
+// the button to its page, and says nothing; alone it keeps its own page.
+TEST_F(EditorPage, CreditLibraryItemBesideOtherContentsHasItsGroupOnTheFormPage)
+{
+    const QString address = QStringLiteral("<NR>https://127.0.0.1:9/cxk</NR><NRXZ>1</NRXZ>");
+    open(directory("D", "", "资质", "1", {QStringLiteral("B1"), QStringLiteral("B2")},
+                   content("k", "19", 1, address + post("B1", xxnr("19", "resources/tb/p.pdf")))
+                       + content("t", "0", 2, QStringLiteral("<LX>1</LX><NR>说明</NR>")))
+         + directory("A", "", "单独", "1", {QStringLiteral("B1")}, content("k2", "19", 1, address)));
+    show("D", "B1");
+    EXPECT_EQ(page(), QStringLiteral("page tp_form\n"
+                                     "group 1 \"名k\"\n  button 121 编辑诚信库材料\n  credit \"p.pdf\"\n"
+                                     "group 2 \"名t\"\n  memo 20000 text=\"说明\"\n"));
+    EXPECT_TRUE(prompter->messages().isEmpty()) << prompter->messages().join('|').toStdString();
+    EXPECT_TRUE(host.cxk.isEmpty()) << "the credit page is not filled for a directory of two contents";
+    // Another lot has no PDF yet.
+    show("D", "B2");
+    const content::PageGroup* credit = core->page().group(1);
+    ASSERT_NE(credit, nullptr);
+    EXPECT_TRUE(credit->creditLink);
+    EXPECT_EQ(credit->attachedFiles, QStringList{});
+    show("A", "B1");
+    EXPECT_EQ(core->page().page, QStringLiteral("tp_cxk2"));
+    EXPECT_TRUE(core->page().groups.empty());
 }
 
 TEST_F(EditorPage, ProofOfTheLotOnlyAndBadNumbersAreRefused)

@@ -72,6 +72,18 @@ protected:
     }
 
     IXMLNode dir(const QString& id) { return content::findDirectory(bid.gProject, id); }
+    // The PDF the credit-library import recorded as the content's one answer
+    // for the lot L1.
+    void recordedCxkPdf(const IXMLNode& c, QString* pdf)
+    {
+        const std::vector<IXMLNode> posts = xmlbind::items(c, "POSTDATA", "POST");
+        ASSERT_EQ(posts.size(), 1u);
+        EXPECT_EQ(childText(posts[0], "BBH"), "L1");
+        const std::vector<IXMLNode> items = xmlbind::items(posts[0], "XXNRS", "XXNR");
+        ASSERT_FALSE(items.empty());
+        EXPECT_EQ(childText(items.front(), "NRLB"), "19");
+        *pdf = work.file(childText(items.front(), "NRZ"));
+    }
     QString projectText() { return bid.gProject->xml(); }
 
     suite::test::ScratchDir work, temp, outside;
@@ -179,12 +191,8 @@ TEST_F(ItemFilePages, TheCreditPageSynchronisesMakesThePdfAndShowsIt)
         return credit::CxkPictureChoice{true, pictures, QStringList{"营业执照", "资质证书"}};
     };
     pages->tp_cxk_btn_txcl->click();
-    const std::vector<IXMLNode> posts = xmlbind::items(content::directoryContents(dir("X")).front(), "POSTDATA", "POST");
-    ASSERT_EQ(posts.size(), 1u);
-    EXPECT_EQ(childText(posts[0], "BBH"), "L1");
-    const IXMLNode item = xmlbind::items(posts[0], "XXNRS", "XXNR").front();
-    EXPECT_EQ(childText(item, "NRLB"), "19");
-    const QString pdf = work.file(childText(item, "NRZ"));
+    QString pdf;
+    ASSERT_NO_FATAL_FAILURE(recordedCxkPdf(content::directoryContents(dir("X")).front(), &pdf));
     EXPECT_EQ(pages->shownCxk(), pdf);
     EXPECT_TRUE(pages->cxk_pnl06->isVisibleTo(form.get()));
     EXPECT_EQ(pages->gCxkContentName, "企业资质");
@@ -208,4 +216,58 @@ TEST_F(ItemFilePages, TheCreditPageSynchronisesMakesThePdfAndShowsIt)
     form->gCurDirectoryId = "Y";
     pages->tp_cxk_btn_txcl->click();
     EXPECT_EQ(prompter->messages(), QStringList{"招标文件数据有误，不能同步诚信库内容！"});
+}
+
+// A credit-library content beside a text: the form page shows the text and a
+// group for it (no message); 编辑诚信库材料 opens the credit-library page on
+// that content, its import records the PDF there, and 返回 shows the form
+// page again with the PDF named.
+TEST_F(ItemFilePages, ACreditItemBesideOtherContentsIsReachedFromTheFormPage)
+{
+    const QString address = "https://127.0.0.1:9/cxk";
+    open(directory("Z", "", "资质", "1", {"L1"},
+                   contentXml("T", "0", "<SXH>1</SXH><LX>1</LX><NR>说明</NR><NRMC>说明</NRMC>")
+                       + contentXml("K", "19", "<SXH>2</SXH><NR>" + address + "</NR><NRXZ>1</NRXZ><NRMC>企业资质</NRMC>")));
+    form->gCurDirectoryId = "Z";
+    form->gCurPackageId = "L1";
+    form->editor().ShowContent("L1", dir("Z"));
+    suite::test::deliverQueued();
+    EXPECT_EQ(form->pcContent()->currentWidget(), form->tp_form);
+    EXPECT_TRUE(prompter->messages().isEmpty()) << prompter->messages().join('|').toStdString();
+    auto* label = form->tp_form->findChild<QLabel*>("attachedFiles_K");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "尚未导入诚信库材料。");
+    auto* edit = form->tp_form->findChild<QPushButton*>("btnEditCredit_K");
+    ASSERT_NE(edit, nullptr) << "the credit-library item has no way in from the form page";
+    EXPECT_EQ(edit->text(), "编辑诚信库材料");
+    QTest::mouseClick(edit, Qt::LeftButton);
+    suite::test::deliverQueued();
+    ASSERT_EQ(form->pcContent()->currentWidget(), form->tp_cxk2);
+    EXPECT_TRUE(prompter->messages().isEmpty()) << prompter->messages().join('|').toStdString();
+    const QString md5 = QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Md5).toHex();
+    EXPECT_EQ(downloads, QStringList{address + " 1 L1 Z " + md5 + " 0"});
+    EXPECT_TRUE(pages->cxk_pnl05->isVisibleTo(form.get()));
+    ASSERT_TRUE(pages->tp_cxk_btn_back->isVisibleTo(form.get()));
+
+    QImage img(120, 80, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    const QString picture = outside.file("p.png");
+    ASSERT_TRUE(img.save(picture));
+    pages->runSelection = [&](Tfrm_xzmx&) { return credit::CxkPictureChoice{true, {picture}, {"营业执照"}}; };
+    pages->tp_cxk_btn_txcl->click();
+    const std::vector<IXMLNode> contents = content::directoryContents(dir("Z"));
+    ASSERT_EQ(contents.size(), 2u);
+    QString pdf;
+    ASSERT_NO_FATAL_FAILURE(recordedCxkPdf(contents[1], &pdf));
+    EXPECT_EQ(pages->shownCxk(), pdf);
+    EXPECT_EQ(pages->gCxkContentName, "企业资质");
+
+    QTest::mouseClick(pages->tp_cxk_btn_back, Qt::LeftButton);
+    suite::test::deliverQueued();
+    EXPECT_EQ(form->pcContent()->currentWidget(), form->tp_form);
+    EXPECT_FALSE(pages->tp_cxk_btn_back->isVisibleTo(form.get()));
+    label = form->tp_form->findChild<QLabel*>("attachedFiles_K");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "已导入：" + QFileInfo(pdf).fileName());
+    EXPECT_TRUE(prompter->messages().isEmpty()) << prompter->messages().join('|').toStdString();
 }

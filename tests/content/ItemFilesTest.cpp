@@ -431,10 +431,9 @@ TEST_F(ItemFiles, TheCreditPdfIsRecordedForTheLot)
 {
     makePdf(work.file("resources/tb/c.pdf"), "c");
     open(directory("X", "", "诚信", "1", {kLot}, contentXml("CX", "19", "<POSTDATA><POST><ID>CX</ID><BBH>L2</BBH></POST></POSTDATA>")));
-    const IXMLNode dir = content::findDirectory(project, "X");
-    EXPECT_EQ(files->cxkPdf(dir, kLot), "");
+    EXPECT_EQ(files->cxkPdf(content("X"), kLot), "");
     content::TItemFiles::recordCxkPdf(content("X"), kLot, "resources/tb/c.pdf");
-    EXPECT_EQ(files->cxkPdf(dir, kLot), work.file("resources/tb/c.pdf"));
+    EXPECT_EQ(files->cxkPdf(content("X"), kLot), work.file("resources/tb/c.pdf"));
     // A lot's post without items gets its item; a second PDF replaces the path.
     content::TItemFiles::recordCxkPdf(content("X"), "L2", "resources/tb/c.pdf");
     content::TItemFiles::recordCxkPdf(content("X"), kLot, "resources/tb/d.pdf");
@@ -442,5 +441,5 @@ TEST_F(ItemFiles, TheCreditPdfIsRecordedForTheLot)
     EXPECT_EQ(childText(answer(posts("X")[0]), "NRZ"), "resources/tb/c.pdf");
     EXPECT_EQ(childText(answer(posts("X")[1]), "NRZ"), "resources/tb/d.pdf");
     EXPECT_EQ(childText(answer(posts("X")[1]), "NRLB"), "19");
-    EXPECT_EQ(files->cxkPdf(dir, kLot), "");   // the file is missing
+    EXPECT_EQ(files->cxkPdf(content("X"), kLot), "");   // the file is missing
 }

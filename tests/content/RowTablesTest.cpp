@@ -25,6 +25,8 @@
 
 #include <QHeaderView>
 #include <QApplication>
+#include <QScrollBar>
+
 #include <gtest/gtest.h>
 
 using namespace content;
@@ -300,6 +302,46 @@ TEST_F(Catalogue, AgentChooserShowsCaptionsAndNamesWhole)
         EXPECT_GE(head->sectionViewportPosition(c), 0);
         EXPECT_LE(head->sectionViewportPosition(c) + head->sectionSize(c), d.gd_DLS->viewport()->width());
     }
+}
+
+// The product chooser shows every caption, product name and brand whole, a
+// long name and brand among them, and a long description wrapped whole in
+// its cell, without scrolling.
+TEST_F(Catalogue, ProductChooserShowsCaptionsAndNamesWhole)
+{
+    dm.Append("TRADEMARK_MemTable", {{"ID", "T4"}, {"PPBH", "B4"}, {"PPMC", "示例光明城市照明设备制造集团有限公司自有品牌"}, {"PTIME_ID", "P1"}});
+    // As long as the catalogue keeps them (40 characters of name and description).
+    const QString description = QStringLiteral("高光效LED模组，光效不低于150lm/W，色温3000K至5000K可选");
+    dm.Append("MODEL_MemTable", {{"ID", "M4"}, {"CPMC", "MX-150-PRO-超高光效道路照明灯具-双模组型"}, {"CPMS", description},
+                                 {"PTIME_ID", "P1"}, {"TM_ID", "T4"}, {"PPMC", "示例光明城市照明设备制造集团有限公司自有品牌"},
+                                 {"XZBZ", 0}});
+    Tfrm_ChoosePPXH d(dm, {"P1"}, QString());
+    d.show();
+    QApplication::processEvents();
+    const QTableView* grid = d.grd_PPXH;
+    ASSERT_GE(grid->model()->rowCount(), 2);
+    const QHeaderView* head = grid->horizontalHeader();
+    const QFontMetrics cells = grid->fontMetrics();
+    const QFontMetrics captions = head->fontMetrics();
+    for (int c = 0; c < 3; ++c) {
+        const QString caption = grid->model()->headerData(c, Qt::Horizontal).toString();
+        SCOPED_TRACE(caption.toStdString());
+        EXPECT_GE(head->sectionSize(c), captions.horizontalAdvance(caption));
+        EXPECT_GE(head->sectionViewportPosition(c), 0);
+        EXPECT_LE(head->sectionViewportPosition(c) + head->sectionSize(c), grid->viewport()->width());
+        for (int r = 0; r < grid->model()->rowCount(); ++r) {
+            const QString text = grid->model()->index(r, c).data().toString();
+            if (c == 1) {
+                // The description wraps: its lines fit the cell's width and height.
+                const QRect needed = cells.boundingRect(QRect(0, 0, head->sectionSize(c) - 8, 10000),
+                                                        Qt::TextWordWrap, text);
+                EXPECT_LE(needed.height(), grid->rowHeight(r)) << text.toStdString();
+            } else {
+                EXPECT_GE(head->sectionSize(c), cells.horizontalAdvance(text)) << text.toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(d.grd_PPXH->horizontalScrollBar()->isVisible(), false);
 }
 
 TEST_F(Catalogue, ProductChoiceOffersUnusedModelsWithTheirPictures)

@@ -125,12 +125,14 @@ TEST_F(WorkbenchForm, EachLeafKindOpensItsPage)
          + directory("K20", "", "附件", "0", {}, contentXml("a", "20"))
          + directory("K23", "", "二三", "0", {}, contentXml("a", "23"))
          + directory("K19", "", "信用", "0", {}, contentXml("a", "19"))
+         + directory("K19T", "", "信用在前", "0", {}, contentXml("a", "19", "<SXH>1</SXH>") + contentXml("b", "0", "<SXH>2</SXH><LX>1</LX>"))
          + directory("P2", "", "已转换", "0", {}, contentXml("a", "2", converted)) + "</DIRECTORIES>");
     const struct {
         const char* dir;
         const char* page;
     } cases[] = {{"W1", "tp_nrlb6"}, {"W2", "tp_ListHtml"}, {"K0", "tp_form"},   {"K3", "tp_form"},
-                 {"K20", "tp_HtPanel"}, {"K23", "tp_form"}, {"K19", "tp_ListHtml"}, {"P2", "tp_nrlb2"}};
+                 {"K20", "tp_HtPanel"}, {"K23", "tp_form"}, {"K19", "tp_ListHtml"}, {"K19T", "tp_form"},
+                 {"P2", "tp_nrlb2"}};
     for (const auto& c : cases) {
         select(node(c.dir));
         EXPECT_EQ(page(), c.page) << c.dir;
@@ -149,7 +151,7 @@ TEST_F(WorkbenchForm, EachLeafKindOpensItsPage)
     select(form->tv1()->topLevelItem(0));
     EXPECT_EQ(page(), "tp_ListHtml");
     EXPECT_TRUE(form->gCurDirectoryId.isEmpty());
-    EXPECT_EQ(form->listHtml().count("<tr>"), 9) << "8 directories and the template's header row";
+    EXPECT_EQ(form->listHtml().count("<tr>"), 10) << "9 directories and the template's header row";
 }
 
 TEST_F(WorkbenchForm, LeavingANode)

@@ -52,6 +52,7 @@ using orlinderoad::runCheck;
 using orlinderoad::buttonIn;
 using orlinderoad::group;
 using orlinderoad::said;
+using orlinderoad::contentXml;
 
 namespace {
 
@@ -93,16 +94,6 @@ protected:
     QString package;
     exportroad::SealedExport sealed;
 };
-
-// The XML of one content of the open bid.
-QString contentXml(const opensave::OpenBidState& bid, const QString& id)
-{
-    for (const xmlbind::IXMLNode& dir : xmlbind::items(bid.gProject, "DIRECTORIES", "DIRECTORY"))
-        for (const xmlbind::IXMLNode& c : xmlbind::items(dir, "CONTENTS", "CONTENT"))
-            if (xmlbind::childText(c, "ID") == id)
-                return c->xml();
-    return {};
-}
 
 QString pdfText(const QString& pdf, const QStringList& extra = {})
 {
@@ -241,50 +232,12 @@ TEST_F(BidContentRoad, EveryItemAnsweredCheckedGeneratedAndExported)
 
     // --- the row table: a product, two rates, a period ------------------------
     {
-        run.clickNode(run.leaf(QStringLiteral("第五章 分项报价")));
-        auto* grid = run.workbench->tp_form->findChild<QTableView*>(QStringLiteral("rowTable1"));
-        ASSERT_NE(grid, nullptr);
-        QList<int> rates;
-        int product = -1, period = -1;
-        for (int c = 0; c < grid->model()->columnCount(); ++c) {
-            const QString header = grid->model()->headerData(c, Qt::Horizontal).toString();
-            if (header.startsWith(QStringLiteral("优惠率")))
-                rates << c;
-            else if (header == QStringLiteral("投标型号"))
-                product = c;
-            else if (header == QStringLiteral("工期"))
-                period = c;
-        }
-        ASSERT_EQ(rates.size(), 2);
-        ASSERT_GE(product, 0);
+        QTableView* grid = nullptr;
+        ASSERT_NO_FATAL_FAILURE(orlinderoad::answerRowTable(run, QStringLiteral("第五章 分项报价"),
+                                                            {QStringLiteral("5"), QStringLiteral("8")},
+                                                            QStringLiteral("MX-120"), &grid));
+        const int period = orlinderoad::rowTableColumn(grid, QStringLiteral("工期"));
         ASSERT_GE(period, 0);
-        const auto type = [&](int column, const QString& text) {
-            const QModelIndex cell = grid->model()->index(0, column);
-            grid->setCurrentIndex(cell);
-            grid->edit(cell);
-            auto* edit = qobject_cast<QLineEdit*>(grid->indexWidget(cell));
-            ASSERT_NE(edit, nullptr);
-            edit->clear();
-            QTest::keyClicks(edit, text);
-            QTest::keyClick(edit, Qt::Key_Return);
-        };
-        type(rates[0], QStringLiteral("5"));
-        type(rates[1], QStringLiteral("8"));
-        {
-            const orlinderoad::ModalAnswer picker(QStringLiteral("frm_ChoosePPXH"), [](QDialog& dialog) {
-                auto* models = dialog.findChild<QTableView*>(QStringLiteral("grd_PPXH"));
-                for (int r = 0; models && r < models->model()->rowCount(); ++r)
-                    if (models->model()->index(r, 0).data().toString() == QStringLiteral("MX-120"))
-                        models->setCurrentIndex(models->model()->index(r, 0));
-                dialog.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
-            });
-            const QModelIndex model = grid->model()->index(0, product);
-            grid->scrollTo(model);
-            const QRect rect = grid->visualRect(model);
-            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(rect.right() - 4, rect.center().y()));
-            orlinderoad::waitUntil([&] { return picker.answered(); });
-        }
-        EXPECT_EQ(grid->model()->index(0, product).data().toString(), QStringLiteral("MX-120"));
         // The period chosen with its radio button, then straight to 确认修改.
         const QModelIndex choice = grid->model()->index(0, period);
         grid->setCurrentIndex(choice);
@@ -361,19 +314,10 @@ TEST_F(BidContentRoad, EveryItemAnsweredCheckedGeneratedAndExported)
         OfficeProbeRun probe;
         run.main->SetOfficeProbe(&probe);
         probe.startProbe(suite::test::stageDir() + QStringLiteral("/plugs/tempHestrin.doc"));
-        probe.waitForSettled();
-        ASSERT_TRUE(run.main->vbaUsable()) << probe.reason().toStdString();
-        run.clickNode(run.leaf(QStringLiteral("第七章 技术方案")));
-        ASSERT_EQ(run.pageShown(), QStringLiteral("tp_nrlb6"));
         const QString doc = file(QStringLiteral("技术方案.doc"));
         ASSERT_TRUE(QFile::copy(suite::test::stageDir() + QStringLiteral("/tool/Hestrin/temp.doc"), doc));
-        scope.prompter->clear();
-        scope.prompter->queuePath(doc);
-        QTest::mouseClick(run.workbench->findChild<QPushButton*>(QStringLiteral("nrlb6_drtbnr")), Qt::LeftButton);
-        ASSERT_TRUE(orlinderoad::waitUntil([&] { return contentXml(bid, QStringLiteral("N0701")).contains(QStringLiteral("<ZHWJ>"))
-                                                        || !said(scope.prompter).isEmpty(); },
-                                           120000));
-        EXPECT_TRUE(said(scope.prompter).isEmpty()) << said(scope.prompter).join('|').toStdString();
+        ASSERT_NO_FATAL_FAILURE(orlinderoad::importWordOnItsPage(run, scope.prompter, probe, QStringLiteral("第七章 技术方案"),
+                                                                 QStringLiteral("N0701"), doc));
 
         // --- nothing left for the check; the tree and the two displays agree -----
         const QStringList clean = runCheck(run, scope.prompter);

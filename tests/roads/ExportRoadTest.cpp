@@ -1,8 +1,10 @@
 // The shipped sample tender exported as a bidder exports it, on the real
 // windows: opened, its lot ticked, the items 检验数据 lists answered, the
-// check clean (on the export page's road also a picture loaded and a JPG
-// added beside a PDF, the printed bid then holding the row table's product
-// and rates, the HTML form's text and both pictures at a readable size), then
+// check clean (on the export page's road also a picture loaded, a JPG
+// added beside a PDF, the row table's rates and product and the Word letter
+// entered over the sample's own answers, the printed bid then holding the
+// entered product and rates, the imported letter's text, the HTML form's
+// text and both pictures at a readable size), then
 //  - the export page (导出标书): the part PDFs made, the whole bid sealed
 //    with the USB key (the Gossamy seal tool's own form, driven offscreen
 //    by sealtool-run with the sample bidder's token), the self-check table
@@ -104,13 +106,43 @@ protected:
                                        picture(QStringLiteral("营业执照正本.jpg"), {1000, 700}, QColor(200, 160, 40))));
     }
 
+    // The sample's answers of the row table (分项报价明细) and the Word item
+    // (投标函) entered again on their pages, other than the sample brings
+    // them: a rate per sub-section and another model chosen with 选择商品,
+    // 确认修改; a Word file of the bidder's imported with 导入投标文件.
+    void answerRowTableAndWord(OrlindeRun& run)
+    {
+        ASSERT_NO_FATAL_FAILURE(orlinderoad::answerRowTable(run, QStringLiteral("分项报价明细"),
+                                                            {kRates[0], kRates[1]}, kModel));
+        scope.prompter->clear();
+        QTest::mouseClick(run.workbench->tpForm_btn_ok, Qt::LeftButton);
+        EXPECT_TRUE(said(scope.prompter).isEmpty()) << said(scope.prompter).join(QLatin1Char('|')).toStdString();
+        const QString doc = packages.file(QStringLiteral("投标函.doc"));
+        ASSERT_TRUE(QFile::copy(suite::test::stageDir() + QStringLiteral("/tool/Hestrin/temp.doc"), doc));
+        ASSERT_NO_FATAL_FAILURE(orlinderoad::importWordOnItsPage(run, scope.prompter, sealed.probe, QStringLiteral("投标函"),
+                                                                 QStringLiteral("N01"), doc));
+    }
+    // What answerRowTableAndWord enters (the sample brings MX-120 at 5 and 8
+    // and a letter "…我方愿按招标文件的要求参加投标。").
+    inline static const QString kModel = QStringLiteral("MX-150");
+    inline static const QString kRates[2] = {QStringLiteral("6"), QStringLiteral("9")};
+    inline static const QString kWordText = QStringLiteral("转换测试文档");
+    inline static const QString kSampleWordText = QStringLiteral("我方愿按招标文件的要求参加投标");
+
     // What the bidder entered, as the printed whole bid shows it: the row
-    // table's product by name and its rate per sub-section, the HTML form's
-    // text, both pictures at a readable size.
+    // table's product by name and its rate per sub-section, the imported
+    // letter's text in place of the sample's, the HTML form's text, both
+    // pictures at a readable size.
     static void checkAnswersPrinted(const QString& pdf)
     {
         const QString text = QString::fromUtf8(runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}).out);
-        EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("LED路灯\\s+120\\s+5\\s+8\\s+MX-120")))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("LED路灯\\s+120\\s+%1\\s+%2\\s+%3")
+                                                         .arg(kRates[0], kRates[1], QRegularExpression::escape(kModel)))))
+            << text.toStdString();
+        EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("LED路灯\\s+120\\s+5\\s+8\\s+MX-120"))))
+            << "the sample's own row is printed";
+        EXPECT_TRUE(text.contains(kWordText)) << "the imported letter";
+        EXPECT_FALSE(text.contains(kSampleWordText)) << "the sample's own letter is printed";
         EXPECT_FALSE(text.contains(QStringLiteral("M01"))) << "a model's ID printed";
         EXPECT_TRUE(text.contains(QStringLiteral("24小时到场"))) << "the form's text in place of its box";
         const QList<orlinderoad::PdfImage> images = orlinderoad::pdfImages(pdf);
@@ -127,9 +159,9 @@ protected:
 
     // The bid file and its printable copies, read from outside; the Word
     // answer's text among the whole bid's.
-    static void checkExportedBid(const exportroad::ExportedBid& e)
+    static void checkExportedBid(const exportroad::ExportedBid& e, const QString& wordText = QStringLiteral("致招标人"))
     {
-        exportroad::checkExportedBid(e, {QStringLiteral("投标函"), QStringLiteral("致招标人")});
+        exportroad::checkExportedBid(e, {QStringLiteral("投标函"), wordText});
     }
 
     // Closing the main window asks nothing when the bid is as saved.
@@ -153,6 +185,10 @@ TEST_F(SampleExportRoad, TheExportPageFromOpenToAVerifiedBidFile)
     auto run = start();
     ASSERT_NO_FATAL_FAILURE(orlinderoad::answerTheSample(*run, scope.prompter, packages.path()));
     ASSERT_NO_FATAL_FAILURE(answerPictures(*run));
+    ASSERT_NO_FATAL_FAILURE(answerRowTableAndWord(*run));
+    // Nothing left for the check after them.
+    const QStringList findings = orlinderoad::runCheck(*run, scope.prompter);
+    ASSERT_TRUE(findings.isEmpty()) << findings.join(QLatin1Char('\n')).toStdString();
     opensave::OpenBidState& bid = run->main->openBid();
 
     // 导出标书: the page of the chosen lot, its whole bid and anonymous part.
@@ -221,7 +257,8 @@ TEST_F(SampleExportRoad, TheExportPageFromOpenToAVerifiedBidFile)
     EXPECT_EQ(filesBelow(dir), laidOut);
     checkExportedBid({dir, dir + QLatin1Char('/') + kBidName + QStringLiteral(".file"),
                       dir + QStringLiteral("/备份/") + kBidName + QStringLiteral(".bin"),
-                      {dir + QStringLiteral("/投标文件（供打印）.pdf"), dir + QStringLiteral("/投标文件暗标部分（供打印）.pdf")}});
+                      {dir + QStringLiteral("/投标文件（供打印）.pdf"), dir + QStringLiteral("/投标文件暗标部分（供打印）.pdf")}},
+                     kWordText);
     checkAnswersPrinted(dir + QStringLiteral("/投标文件（供打印）.pdf"));
 
     // The export changed nothing of the saved bid: closing asks nothing.

@@ -114,30 +114,9 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
         run.clickNode(rows);
         auto* grid = run.workbench->tp_form->findChild<QTableView*>(QStringLiteral("rowTable1"));
         ASSERT_NE(grid, nullptr);
-        int column = -1;
-        for (int c = 0; c < grid->model()->columnCount(); ++c)
-            if (grid->model()->headerData(c, Qt::Horizontal).toString() == QStringLiteral("投标型号"))
-                column = c;
+        const int column = orlinderoad::rowTableColumn(grid, QStringLiteral("投标型号"));
         ASSERT_GE(column, 0);
-        QString offered;
-        {
-            const orlinderoad::ModalAnswer picker(QStringLiteral("frm_ChoosePPXH"), [&](QDialog& dialog) {
-                auto* models = dialog.findChild<QTableView*>(QStringLiteral("grd_PPXH"));
-                if (models && models->model()->rowCount() > 0) {
-                    models->setCurrentIndex(models->model()->index(0, 0));
-                    offered = models->model()->index(0, 0).data().toString();
-                    dialog.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
-                } else {
-                    dialog.reject();
-                }
-            });
-            const QModelIndex cell = grid->model()->index(0, column);
-            grid->scrollTo(cell);
-            const QRect rect = grid->visualRect(cell);
-            // The cell's button sits at its right end.
-            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(rect.right() - 4, rect.center().y()));
-            orlinderoad::waitUntil([&] { return picker.answered(); });
-        }
+        const QString offered = orlinderoad::chooseProduct(grid, 0, column);
         ASSERT_FALSE(offered.isEmpty()) << "选择商品 offered no model";
         EXPECT_EQ(grid->model()->index(0, column).data().toString(), offered);
         EXPECT_TRUE(run.workbench->ContentChanged);

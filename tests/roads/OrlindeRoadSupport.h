@@ -5,11 +5,13 @@
 // prompter, and the user's clicks on the trees and the lot page.
 
 #include "bid/forms/frmJyjg.h"
+#include "common/OfficeProbe.h"
 #include "common/forms/frmWait.h"
 #include "content/Unit_ShowdrdcPdf.h"
 #include "content/HeaderBar.h"
 #include "content/LazyProgramPage.h"
 #include "content/formTbnr.h"
+#include "model/NodeWalk.h"
 #include "content/WebPages.h"
 #include "content/WorkbenchConversion.h"
 #include "platform/Paths.h"
@@ -454,6 +456,120 @@ inline void uploadProof(OrlindeRun& run, platform::ScriptedPrompter* prompter, c
                                                .arg(QFileInfo(pdf).fileName()),
                                     suite::test::kPatienceMs))
         << prompter->messages().join(QLatin1Char('|')).toStdString();
+}
+
+// The XML of one content of the open bid ("" when there is none).
+inline QString contentXml(const opensave::OpenBidState& bid, const QString& id)
+{
+    for (const xmlbind::IXMLNode& dir : xmlbind::items(bid.gProject, "DIRECTORIES", "DIRECTORY"))
+        for (const xmlbind::IXMLNode& c : xmlbind::items(dir, "CONTENTS", "CONTENT"))
+            if (xmlbind::childText(c, "ID") == id)
+                return c->xml();
+    return {};
+}
+
+// The column of the row table whose header is that text (-1 when none).
+inline int rowTableColumn(QTableView* grid, const QString& header)
+{
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        if (grid->model()->headerData(c, Qt::Horizontal).toString() == header)
+            return c;
+    return -1;
+}
+
+// A text typed into a cell of the row table through the cell's editor, Enter
+// ending the edit.
+inline void typeIntoRowTable(QTableView* grid, int row, int column, const QString& text)
+{
+    const QModelIndex cell = grid->model()->index(row, column);
+    grid->setCurrentIndex(cell);
+    grid->edit(cell);
+    auto* edit = qobject_cast<QLineEdit*>(grid->indexWidget(cell));
+    ASSERT_NE(edit, nullptr) << "no editor in column " << column;
+    edit->clear();
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+// A product chosen for a product cell with the button at the cell's right
+// end (选择商品): the model of that name in the chooser, or the first it
+// offers when model is empty, then 确定. The name chosen, empty when the
+// chooser offered none (it is closed then).
+inline QString chooseProduct(QTableView* grid, int row, int column, const QString& model = {})
+{
+    QString chosen;
+    const ModalAnswer picker(QStringLiteral("frm_ChoosePPXH"), [&](QDialog& dialog) {
+        auto* models = dialog.findChild<QTableView*>(QStringLiteral("grd_PPXH"));
+        for (int r = 0; models && r < models->model()->rowCount() && chosen.isEmpty(); ++r) {
+            const QString name = models->model()->index(r, 0).data().toString();
+            if (model.isEmpty() || name == model) {
+                models->setCurrentIndex(models->model()->index(r, 0));
+                chosen = name;
+            }
+        }
+        if (chosen.isEmpty())
+            dialog.reject();
+        else
+            dialog.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+    });
+    const QModelIndex cell = grid->model()->index(row, column);
+    grid->scrollTo(cell);
+    const QRect rect = grid->visualRect(cell);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(rect.right() - 4, rect.center().y()));
+    waitUntil([&] { return picker.answered(); });
+    return chosen;
+}
+
+// The row table of the directory's form page answered in its first row: a
+// rate typed into each rate column (优惠率…, one a sub-section of the lot),
+// in order, and the model of that name chosen for 投标型号. Left on the page
+// unconfirmed, its grid in grid (the caller may answer more of it).
+inline void answerRowTable(OrlindeRun& run, const QString& directory, const QStringList& rates, const QString& model,
+                           QTableView** grid = nullptr)
+{
+    run.clickNode(run.leaf(directory));
+    ASSERT_EQ(run.pageShown(), QStringLiteral("tp_form")) << directory.toStdString();
+    auto* table = run.workbench->tp_form->findChild<QTableView*>(QStringLiteral("rowTable1"));
+    ASSERT_NE(table, nullptr);
+    QList<int> rateColumns;
+    for (int c = 0; c < table->model()->columnCount(); ++c)
+        if (table->model()->headerData(c, Qt::Horizontal).toString().startsWith(QStringLiteral("优惠率")))
+            rateColumns << c;
+    ASSERT_EQ(rateColumns.size(), rates.size());
+    const int product = rowTableColumn(table, QStringLiteral("投标型号"));
+    ASSERT_GE(product, 0);
+    for (int i = 0; i < rates.size(); ++i)
+        ASSERT_NO_FATAL_FAILURE(typeIntoRowTable(table, 0, rateColumns[i], rates[i]));
+    EXPECT_EQ(chooseProduct(table, 0, product, model), model) << "选择商品 does not offer " << model.toStdString();
+    EXPECT_EQ(table->model()->index(0, product).data().toString(), model);
+    for (int i = 0; i < rates.size(); ++i)
+        EXPECT_EQ(table->model()->index(0, rateColumns[i]).data().toString(), rates[i]);
+    if (grid)
+        *grid = table;
+}
+
+// A Word file imported on the page of a directory whose one content (of
+// that id) is a Word document: the page shown by a click in the tree,
+// 导入投标文件, the file chosen, the office converting it (once the probe
+// says the office is usable). Done when the content names a converted file
+// other than before, or when something was said (which fails).
+inline void importWordOnItsPage(OrlindeRun& run, platform::ScriptedPrompter* prompter, OfficeProbeRun& probe,
+                                const QString& directory, const QString& contentId, const QString& doc)
+{
+    probe.waitForSettled();
+    ASSERT_TRUE(run.main->vbaUsable()) << probe.reason().toStdString();
+    run.clickNode(run.leaf(directory));
+    ASSERT_EQ(run.pageShown(), QStringLiteral("tp_nrlb6")) << directory.toStdString();
+    const opensave::OpenBidState& bid = run.main->openBid();
+    const QString before = contentXml(bid, contentId);
+    prompter->clear();
+    prompter->queuePath(doc);
+    QTest::mouseClick(run.workbench->findChild<QPushButton*>(QStringLiteral("nrlb6_drtbnr")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        const QString now = contentXml(bid, contentId);
+        return (now != before && now.contains(QStringLiteral("<ZHWJ>"))) || !said(prompter).isEmpty();
+    }, 120000));
+    EXPECT_TRUE(said(prompter).isEmpty()) << said(prompter).join(QLatin1Char('|')).toStdString();
 }
 
 // The sample's first lot, the one its roads bid for.

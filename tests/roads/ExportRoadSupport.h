@@ -52,6 +52,12 @@ class Answerer {
 public:
     bool cancelSourceDialog = false;   // 取消 in the PDF tab's certificate choice
     int key = 0;                       // the key chosen from a list, from 0
+    // How the next 校验密码 are answered before the PIN is typed again, in
+    // order: "取消", or a text typed and confirmed (empty: 确定 on the empty
+    // box). Each is taken once and kept in seen as "校验密码:" and itself.
+    QStringList passwordRefusals;
+    // Runs once the next PIN typed at 校验密码 was confirmed.
+    std::function<void()> afterPassword;
     QStringList seen;
 
     Answerer()
@@ -100,9 +106,19 @@ private:
             type(d->certPassword, kPin);
             QTest::mouseClick(d->btn_ok, Qt::LeftButton);
         } else if (auto* d = qobject_cast<Tfrm_Login_Bjcaht*>(w)) {
-            seen << QStringLiteral("校验密码");
-            type(d->edt_password, kPin);
-            QTest::mouseClick(d->btn_ok, Qt::LeftButton);
+            if (passwordRefusals.isEmpty()) {
+                seen << QStringLiteral("校验密码");
+                type(d->edt_password, kPin);
+                QTest::mouseClick(d->btn_ok, Qt::LeftButton);
+                if (afterPassword)
+                    std::exchange(afterPassword, nullptr)();
+            } else {
+                const QString answer = passwordRefusals.takeFirst();
+                seen << QStringLiteral("校验密码:") + answer;
+                const bool cancel = answer == QStringLiteral("取消");
+                type(d->edt_password, cancel ? QString() : answer);
+                QTest::mouseClick(cancel ? d->btn_cancel : d->btn_ok, Qt::LeftButton);
+            }
         } else if (auto* d = qobject_cast<TfrmPFGL_HtmlMain*>(w)) {
             seen << QStringLiteral("评分自查表");
             d->reject();

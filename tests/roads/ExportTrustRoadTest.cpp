@@ -24,6 +24,9 @@
 // text (pdftotext) and carries the seal (pdfsig), as the sample's export
 // roads read theirs. The key's PIN is asked once per export.
 #include "ExportRoadSupport.h"
+#include "tests/roads/RealDialogs.h"
+
+#include "platform/FileReplace.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -91,8 +94,11 @@ protected:
 
     // The program started on a tender of the supplier-key kind, the sample's
     // items answered; every road in order, each into a folder of its own,
-    // each bid file read back.
-    void walk(int supplierKeyKind, const std::vector<Road>& roads)
+    // each bid file read back. With firstTry, the first export page road's
+    // export is tried that way first, once 加密并导出文件 is open, then
+    // runs as given.
+    enum class FirstTry { None, RefusedPin, FailWhilePacking };
+    void walk(int supplierKeyKind, const std::vector<Road>& roads, FirstTry firstTry = FirstTry::None)
     {
         const QString tender = packages.file(QStringLiteral("tender.egp"));
         ASSERT_EQ(exportroad::makeTender(tender, supplierKeyKind), QString());
@@ -115,7 +121,21 @@ protected:
             bidder->seen.clear();
             scope.prompter->clear();
             const qsizetype sealsBefore = sealed.sealToolRuns();
-            ASSERT_NO_FATAL_FAILURE(runRoad(run, road, target.path()));
+            shownFrom = 0;
+            std::function<void()> beforeExport;
+            if (firstTry != FirstTry::None && road == Road::ExportPage)
+                beforeExport = [&, tryIt = firstTry] {
+                    if (tryIt == FirstTry::RefusedPin)
+                        ASSERT_NO_FATAL_FAILURE(refusePin(run, target.path()));
+                    else
+                        ASSERT_NO_FATAL_FAILURE(failWhilePacking(run));
+                    // What the export that follows asks, from here.
+                    bidder->seen.clear();
+                    shownFrom = scope.prompter->shown().size();
+                };
+            if (road == Road::ExportPage)
+                firstTry = FirstTry::None;
+            ASSERT_NO_FATAL_FAILURE(runRoad(run, road, target.path(), beforeExport));
             const QStringList files = exportroad::filesBelow(target.path(), QStringLiteral(".file"));
             ASSERT_EQ(files.size(), 1) << shownBy(*scope.prompter) << " | status "
                                        << run.main->RzStatusPane4->text().toStdString();
@@ -140,8 +160,8 @@ protected:
             // asked by the key itself (the menu road tests no key: where the
             // key's PIN is not carried to it, the key asks it).
             int secrets = 0;
-            for (const auto& s : scope.prompter->shown())
-                secrets += s.kind == QLatin1String("secret");
+            for (size_t k = shownFrom; k < scope.prompter->shown().size(); ++k)
+                secrets += scope.prompter->shown()[k].kind == QLatin1String("secret");
             const qsizetype logins = bidder->seen.count(QStringLiteral("证书登录"));
             const qsizetype passwordChecks = bidder->seen.count(QStringLiteral("校验密码"));
             EXPECT_EQ(logins + passwordChecks + secrets, 1)
@@ -185,7 +205,85 @@ protected:
         ASSERT_FALSE(main->FBidPdfOutputs.tbwjStrList.isEmpty());
     }
 
-    void runRoad(OrlindeRun& run, Road road, const QString& target)
+    // The export tried with 校验密码 cancelled, then with an empty PIN
+    // confirmed: each time it ends with the one message that names the
+    // cause, writes nothing, and leaves the main window open with the bid.
+    void refusePin(OrlindeRun& run, const QString& target)
+    {
+        TfrmMain* main = run.main;
+        QWidget* const page = main->pcMain->currentWidget();
+        for (const QString& answer : {QStringLiteral("取消"), QString()}) {
+            SCOPED_TRACE(answer.isEmpty() ? "an empty PIN confirmed" : "校验密码 cancelled");
+            scope.prompter->clear();
+            bidder->passwordRefusals = {answer};
+            run.prompts->queuePath(target);
+            ASSERT_NO_FATAL_FAILURE(clickPageButton(run, QStringLiteral("btn_daochu")));
+            ASSERT_TRUE(waitUntil([&] { return bidder->passwordRefusals.isEmpty() && !run.messages().isEmpty()
+                                               && !main->isLocked() && main->isEnabled(); },
+                                  300000))
+                << "校验密码 not asked, or the export did not end: " << shownBy(*scope.prompter);
+            EXPECT_TRUE(bidder->seen.contains(QStringLiteral("校验密码:") + answer));
+            QStringList messages;
+            for (const auto& s : scope.prompter->shown())
+                if (s.kind == QLatin1String("message"))
+                    messages << s.text;
+            EXPECT_EQ(messages, QStringList{QStringLiteral("没有输入数字证书（电子钥匙）的密码，不能导出投标文件！")})
+                << shownBy(*scope.prompter);
+            EXPECT_FALSE(said(scope.prompter).contains(QStringLiteral("投标内容已经被改动，您确定要保存吗？")));
+            EXPECT_TRUE(exportroad::filesBelow(target, QStringLiteral(".file")).isEmpty());
+            EXPECT_TRUE(main->isVisible()) << "the main window closed";
+            EXPECT_TRUE(main->openBid().gTenderOpen) << "the bid was closed";
+            EXPECT_EQ(main->pcMain->currentWidget(), page) << "the export page left";
+            EXPECT_EQ(main->EncPackx, nullptr);
+            EXPECT_TRUE(main->exportState().gKeyPassword.isEmpty());
+        }
+    }
+
+    // The export made to fail while its wait window is up (once the PIN is
+    // confirmed, the next file write fails, as on a full disk), answered on
+    // the program's own message boxes: each comes up in front with no wait
+    // window over it; no bid file is written and the bid stays open. The
+    // scripted prompter is back afterwards.
+    void failWhilePacking(OrlindeRun& run)
+    {
+        TfrmMain* main = run.main;
+        suite::test::ScratchDir folder;
+        {
+            roads::RealDialogs dialogs;
+            dialogs.answerOtherDialogs = false;   // the key's windows are the bidder's
+            dialogs.queueFile(folder.path());
+            bidder->afterPassword = [] { platform::filefault::arm(1); };
+            ASSERT_NO_FATAL_FAILURE(clickPageButton(run, QStringLiteral("btn_daochu")));
+            const auto boxes = [&] {
+                qsizetype n = 0;
+                for (const roads::Seen& s : dialogs.seen)
+                    n += s.kind == QLatin1String("message");
+                return n;
+            };
+            const bool ended = waitUntil([&] { return boxes() > 0 && !main->isLocked() && main->isEnabled(); }, 300000);
+            const bool fired = platform::filefault::fired();
+            platform::filefault::arm(0);
+            ASSERT_TRUE(ended) << dialogs.texts().join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(fired) << "no write failed: " << dialogs.texts().join(QLatin1Char('|')).toStdString();
+            for (const roads::Seen& s : dialogs.seen) {
+                SCOPED_TRACE((s.kind + QLatin1Char(':') + s.text).toStdString());
+                EXPECT_TRUE(s.inFront);
+                EXPECT_FALSE(s.waitShown);
+            }
+            EXPECT_TRUE(exportroad::filesBelow(folder.path(), QStringLiteral(".file")).isEmpty());
+            EXPECT_TRUE(main->isVisible()) << "the main window closed";
+            EXPECT_TRUE(main->openBid().gTenderOpen) << "the bid was closed";
+        }
+        auto scripted = std::make_unique<platform::ScriptedPrompter>();
+        scripted->defaultAnswer = platform::Prompter::Answer::No;
+        scope.prompter = run.prompts = scripted.get();
+        platform::Prompter::setInstance(std::move(scripted));
+        exportroad::SealedExport::shareKeys(scope.prompter);
+    }
+
+    // beforeExport, when given, runs on the export page once 加密并导出文件
+    // is open, before the export the road makes.
+    void runRoad(OrlindeRun& run, Road road, const QString& target, const std::function<void()>& beforeExport = {})
     {
         TfrmMain* main = run.main;
         switch (road) {
@@ -235,7 +333,12 @@ protected:
             ASSERT_TRUE(waitUntil([&] { return !main->isLocked() && main->isEnabled(); }));
             // 评分自查表, looked at once.
             ASSERT_NO_FATAL_FAILURE(clickPageButton(run, QStringLiteral("btn_psxdw_axmdc")));
-            ASSERT_TRUE(waitUntil([&] { return bidder->seen.count(QStringLiteral("评分自查表")) == 1 && !main->isLocked() && main->isEnabled(); }));
+            ASSERT_TRUE(waitUntil([&] { return bidder->seen.count(QStringLiteral("评分自查表")) == 1 && !main->isLocked() && main->isEnabled(); }))
+                << bidder->seen.join(QLatin1Char('|')).toStdString() << " | locked " << main->isLocked() << " | "
+                << shownBy(*scope.prompter);
+            if (beforeExport) {
+                ASSERT_NO_FATAL_FAILURE(beforeExport());
+            }
             run.prompts->queuePath(target);
             const qsizetype before = run.messages().size();
             ASSERT_NO_FATAL_FAILURE(clickPageButton(run, QStringLiteral("btn_daochu")));
@@ -259,6 +362,7 @@ protected:
     }
 
     exportroad::Answerer* bidder = nullptr;   // the walk's
+    size_t shownFrom = 0;                     // the road's export's first shown
     orlinderoad::PromptScope scope;
     suite::test::ScratchDir packages;
     exportroad::SealedExport sealed;
@@ -274,4 +378,19 @@ TEST_F(ExportTrustRoad, GeneralClientKeyOnEveryRoad)
 TEST_F(ExportTrustRoad, ProvinceKeyOnEveryRoad)
 {
     walk(8, {Road::Menu, Road::ExportPage, Road::PdfTab});
+}
+
+// 校验密码 cancelled, then an empty PIN confirmed, on the export page: each
+// ends the export with one message and the bid open; the export with the
+// PIN then writes a bid file that reads back.
+TEST_F(ExportTrustRoad, RefusedPinEndsTheExportPageExportAndKeepsTheBid)
+{
+    walk(0, {Road::Menu, Road::ExportPage}, FirstTry::RefusedPin);
+}
+
+// An export that fails while its wait window is up says so in a box in
+// front, no wait window over it; the next export writes its bid file.
+TEST_F(ExportTrustRoad, AFailureWhilePackingIsSaidInFront)
+{
+    walk(0, {Road::Menu, Road::ExportPage}, FirstTry::FailWhilePacking);
 }

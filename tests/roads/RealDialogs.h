@@ -45,6 +45,9 @@ public:
     void queueFile(const QString& path) { m_files << path; }
     // Runs once the next file dialog was answered.
     std::function<void()> afterFile;
+    // Whether other dialogs are answered (取消) too; when not, they are left
+    // to the test's own answerer and not looked at.
+    bool answerOtherDialogs = true;
     QList<Seen> seen;
     QStringList texts() const
     {
@@ -84,6 +87,8 @@ private:
     {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || !modal->isVisible() || modal == m_handling)
+            return;
+        if (!answerOtherDialogs && !qobject_cast<QMessageBox*>(modal) && !qobject_cast<QFileDialog*>(modal))
             return;
         m_handling = modal;
         Seen s;

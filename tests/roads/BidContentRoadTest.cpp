@@ -182,7 +182,7 @@ TEST_F(BidContentRoad, EveryItemAnsweredCheckedGeneratedAndExported)
         ASSERT_EQ(run.pageShown(), QStringLiteral("tp_HtPanel"));
         auto* right = run.workbench->findChild<QWebEngineView*>(QStringLiteral("tphtp_HtPanel_r"));
         ASSERT_NE(right, nullptr);
-        ASSERT_TRUE(suite::test::waitJs(right, QStringLiteral("document.getElementById('fj_right_scwj') !== null")));
+        ASSERT_TRUE(suite::test::waitJs(right, QStringLiteral("!!window.orlinde && document.getElementById('fj_right_scwj') !== null")));
         scope.prompter->clear();
         scope.prompter->queuePath(pdf(QStringLiteral("营业执照.pdf"), QStringLiteral("License")));
         suite::test::js(right, QStringLiteral("document.getElementById('fj_right_scwj').click(); true"));

@@ -446,7 +446,7 @@ inline void uploadProof(OrlindeRun& run, platform::ScriptedPrompter* prompter, c
     run.clickNode(attachments);
     auto* right = run.workbench->findChild<QWebEngineView*>(QStringLiteral("tphtp_HtPanel_r"));
     ASSERT_NE(right, nullptr);
-    ASSERT_TRUE(suite::test::waitJs(right, QStringLiteral("document.getElementById('fj_right_scwj') !== null")));
+    ASSERT_TRUE(suite::test::waitJs(right, QStringLiteral("!!window.orlinde && document.getElementById('fj_right_scwj') !== null")));
     prompter->clear();
     prompter->queuePath(pdf);
     suite::test::js(right, QStringLiteral("document.getElementById('fj_right_scwj').click(); true"));

@@ -30,9 +30,7 @@ constexpr int kPage = 4096;
 
 void addItems(AccessFileWriter& w, int from, int count)
 {
-    const int ins = w.prepareInsert(QStringLiteral("FBFXQD"), billrows::itemColumns());
-    for (int i = from; i < from + count; ++i)
-        ASSERT_TRUE(w.insertRow(ins, billrows::item(i))) << qPrintable(w.errorString());
+    ASSERT_TRUE(insertBillItems(w, from, count)) << qPrintable(w.errorString());
     // A memo long enough for a chain of long-value pages.
     const int memo = w.prepareInsert(QStringLiteral("ZYFYMXB"), {QStringLiteral("ID"), QStringLiteral("BZ")});
     ASSERT_TRUE(w.insertRow(memo, {from, QString(5000, QChar(u'费'))})) << qPrintable(w.errorString());

@@ -1,7 +1,6 @@
 #include "tests/access/AccessTestSupport.h"
 
 #include "platform/access/Jet4Table.h"
-#include "tests/access/BillRows.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -31,15 +30,6 @@ QString workingCopy(const QString& dir, const QString& name)
         ADD_FAILURE() << "cannot copy the template to " << qPrintable(path);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     return path;
-}
-
-bool insertBillItems(platform::access::AccessFileWriter& w, int from, int count)
-{
-    const int ins = w.prepareInsert(QStringLiteral("FBFXQD"), billrows::itemColumns());
-    for (int i = from; i < from + count; ++i)
-        if (!w.insertRow(ins, billrows::item(i)))
-            return false;
-    return true;
 }
 
 namespace {

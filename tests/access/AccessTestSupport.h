@@ -23,9 +23,6 @@ QString tableList();
 
 // Copies the committed template to dir/name; the copy's path.
 QString workingCopy(const QString& dir, const QString& name = QStringLiteral("work.YDB"));
-// Bill items from .. from+count-1 of the generated bill into FBFXQD; false
-// (the writer saying why) at the first it refuses.
-bool insertBillItems(platform::access::AccessFileWriter& w, int from, int count);
 
 // The rows of a table as mdb-export prints them, header dropped: one list
 // of fields per row, quotes and escapes undone, dates as

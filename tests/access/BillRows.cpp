@@ -1,5 +1,7 @@
 #include "tests/access/BillRows.h"
 
+#include "platform/access/AccessFileWriter.h"
+
 namespace billrows {
 
 namespace {
@@ -87,6 +89,15 @@ QList<AccessValue> detail(int i)
             fiveDecimals(38000000),
             fiveDecimals(41234567 + n),
             1};
+}
+
+bool insertItems(platform::access::AccessFileWriter& w, int from, int count)
+{
+    const int ins = w.prepareInsert(QStringLiteral("FBFXQD"), itemColumns());
+    for (int i = from; i < from + count; ++i)
+        if (!w.insertRow(ins, item(i)))
+            return false;
+    return true;
 }
 
 } // namespace billrows

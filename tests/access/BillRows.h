@@ -9,6 +9,8 @@
 #include <QList>
 #include <QStringList>
 
+namespace platform::access { class AccessFileWriter; }
+
 namespace billrows {
 
 using platform::access::AccessValue;
@@ -21,5 +23,9 @@ QStringList detailColumns();
 QList<AccessValue> item(int i);
 QList<AccessValue> content(int i);
 QList<AccessValue> detail(int i);
+
+// Items from .. from+count-1 into FBFXQD; false (the writer saying why) at
+// the first it refuses.
+bool insertItems(platform::access::AccessFileWriter& w, int from, int count);
 
 } // namespace billrows

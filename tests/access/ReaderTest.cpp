@@ -287,7 +287,7 @@ TEST(AccessFile, RefusesATruncatedFileRandomBytesAndARenamedTextFile)
     {
         AccessFileWriter w;
         ASSERT_TRUE(w.open(good));
-        ASSERT_TRUE(insertBillItems(w, 1, 300)) << qPrintable(w.errorString());
+        ASSERT_TRUE(billrows::insertItems(w, 1, 300)) << qPrintable(w.errorString());
         ASSERT_TRUE(w.commit());
     }
     const QByteArray bytes = suite::test::readFile(good);
@@ -380,7 +380,7 @@ TEST(AccessFile, DamagedPagesAreReadOrRefusedNeverFollowedOutOfBounds)
     {
         AccessFileWriter w;
         ASSERT_TRUE(w.open(good));
-        ASSERT_TRUE(insertBillItems(w, 1, 200)) << qPrintable(w.errorString());
+        ASSERT_TRUE(billrows::insertItems(w, 1, 200)) << qPrintable(w.errorString());
         const int memo = w.prepareInsert(QStringLiteral("ZYFYMXB"), {QStringLiteral("ID"), QStringLiteral("BZ")});
         ASSERT_TRUE(w.insertRow(memo, {1, QString(6000, QChar(u'费'))}));
         ASSERT_TRUE(w.commit());

@@ -30,7 +30,7 @@ constexpr int kPage = 4096;
 
 void addItems(AccessFileWriter& w, int from, int count)
 {
-    ASSERT_TRUE(insertBillItems(w, from, count)) << qPrintable(w.errorString());
+    ASSERT_TRUE(billrows::insertItems(w, from, count)) << qPrintable(w.errorString());
     // A memo long enough for a chain of long-value pages.
     const int memo = w.prepareInsert(QStringLiteral("ZYFYMXB"), {QStringLiteral("ID"), QStringLiteral("BZ")});
     ASSERT_TRUE(w.insertRow(memo, {from, QString(5000, QChar(u'费'))})) << qPrintable(w.errorString());

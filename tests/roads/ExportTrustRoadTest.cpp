@@ -394,3 +394,10 @@ TEST_F(ExportTrustRoad, AFailureWhilePackingIsSaidInFront)
 {
     walk(0, {Road::Menu, Road::ExportPage}, FirstTry::FailWhilePacking);
 }
+
+// The export page as the first export after start-up, with the province
+// key (its seal tool and its second key).
+TEST_F(ExportTrustRoad, ProvinceKeyOnTheExportPageFirst)
+{
+    walk(8, {Road::ExportPage});
+}

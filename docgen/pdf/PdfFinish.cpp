@@ -599,6 +599,16 @@ struct Pieces {
     QPDFObjectHandle font, open;
 };
 
+// Content of ours added to the pages, written as it is: a page's few
+// operators come out no smaller compressed (the filter's name outweighs
+// the gain) and each would cost the writer a compressor of its own.
+QPDFObjectHandle addedContent(QPDF& out, const std::string& operators)
+{
+    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&out, operators);
+    stream.setFilterOnWrite(false);
+    return stream;
+}
+
 void placePieces(QPDF& out, const FinishOptions& o, const Paintings& painted, Pieces& pieces)
 {
     pieces.wm = placeWatermark(out, pieces.wmDrawing, painted.first);
@@ -606,7 +616,7 @@ void placePieces(QPDF& out, const FinishOptions& o, const Paintings& painted, Pi
         pieces.footer = placeFooter(out, pieces.footerDrawing, o.footerTemplate, painted.second);
     pieces.font = out.makeIndirectObject(QPDFObjectHandle::parse(
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>"));
-    pieces.open = QPDFObjectHandle::newStream(&out, "q\n");
+    pieces.open = addedContent(out, "q\n");
 }
 
 // The footer of one page in shown space: number n, total the footed pages.
@@ -680,7 +690,7 @@ void decoratePages(QPDF& out, std::vector<QPDFPageObjectHelper>& pages, const st
                 tail += footerTail(o, pieces, s, i + o.numberBase - o.skipPages, total, resources);
             tail += "Q\n";
             page.addPageContents(pieces.open, true);
-            page.addPageContents(QPDFObjectHandle::newStream(&out, tail), false);
+            page.addPageContents(addedContent(out, tail), false);
         }
         if (o.progress)
             o.progress(i, N);

@@ -170,6 +170,22 @@ TEST_F(Finish, BidOfTwoThousandFivehundredPagesGetsOutlineNumbersWatermarkAndInf
     };
     EXPECT_EQ(outlineOf(out), expected);
     EXPECT_EQ(infoEntry(out, "Producer"), "vel.MakePdf");
+    // What a page is given opens before its own content and closes that
+    // content's state after it, in streams written as they are.
+    {
+        std::unique_ptr<QPDF> written = openPdf(out);
+        QPDFObjectHandle page = written->getAllPages().at(2);
+        QPDFObjectHandle contents = page.getKey("/Contents");
+        ASSERT_TRUE(contents.isArray());
+        ASSERT_GE(contents.getArrayNItems(), 3);
+        auto raw = [](QPDFObjectHandle s) {
+            EXPECT_FALSE(s.getDict().hasKey("/Filter"));
+            const std::shared_ptr<Buffer> data = s.getRawStreamData();
+            return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+        };
+        EXPECT_EQ(raw(contents.getArrayItem(0)), "q\n");
+        EXPECT_EQ(raw(contents.getArrayItem(contents.getArrayNItems() - 1)).substr(0, 4), "Q\nq\n");
+    }
 
     // Numbers after the two front pages, from 1; watermark and stamp on every page.
     for (int page : {1, 2})

@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
-#include <QNetworkInterface>
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QStringDecoder>
@@ -266,21 +265,6 @@ void OpenFolderInExplorer(const QString& folder)
     dir.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (QFileInfo(dir).isDir())
         platform::startDetached(QStringLiteral("xdg-open"), {QFileInfo(dir).absoluteFilePath()});
-}
-
-bool IsInternetConnected()
-{
-    const QList<QNetworkInterface> all = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface& ni : all) {
-        const auto flags = ni.flags();
-        if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning)
-            || (flags & QNetworkInterface::IsLoopBack))
-            continue;
-        for (const QNetworkAddressEntry& e : ni.addressEntries())
-            if (!e.ip().isLoopback() && !e.ip().isLinkLocal())
-                return true;
-    }
-    return false;
 }
 
 // --- text --------------------------------------------------------------------

@@ -22,7 +22,6 @@
 #include <exception>
 #include <map>
 #include <optional>
-#include <set>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -59,33 +58,6 @@ bool qualifies(QPDFObjectHandle stream)
     return length.isInteger() && length.getIntValue() >= kLarge;
 }
 
-// Everything the pages of pdf reach, down from each page (no /Parent: that
-// leads back up the tree), each indirect object once.
-void visitReachable(QPDF& pdf, const std::function<void(QPDFObjectHandle&)>& visit)
-{
-    std::set<QPDFObjGen> seen;
-    std::vector<QPDFObjectHandle> todo(pdf.getAllPages());
-    while (!todo.empty()) {
-        QPDFObjectHandle h = std::move(todo.back());
-        todo.pop_back();
-        if (h.isIndirect()) {
-            if (!seen.insert(h.getObjGen()).second)
-                continue;
-            visit(h);
-        }
-        if (h.isStream())
-            h = h.getDict();
-        if (h.isDictionary()) {
-            for (const auto& [key, value] : h.getDictAsMap())
-                if (key != "/Parent")
-                    todo.push_back(value);
-        } else if (h.isArray()) {
-            for (const QPDFObjectHandle& item : h.getArrayAsVector())
-                todo.push_back(item);
-        }
-    }
-}
-
 bool putAt(int fd, std::string_view bytes, off_t at)
 {
     for (size_t done = 0; done < bytes.size();) {
@@ -100,34 +72,36 @@ bool putAt(int fd, std::string_view bytes, off_t at)
 }
 
 // Writes a stream's data, encrypted on the way when there is a key, into
-// its place in the file, in pieces as the library reads them.
+// its place in the file, in pieces as the library reads them, through
+// buffer (kPiece bytes, the caller's: one for all the streams it writes).
 class IntoFile : public Pipeline {
 public:
-    IntoFile(int fd, off_t at, size_t expected, const std::string& key)
-        : Pipeline("stream data into its place", nullptr), m_fd(fd), m_at(at), m_expected(expected)
+    static constexpr size_t kPiece = 256 * 1024;
+
+    IntoFile(int fd, off_t at, size_t expected, const std::string& key, unsigned char* buffer)
+        : Pipeline("stream data into its place", nullptr), m_fd(fd), m_at(at), m_expected(expected), m_buffer(buffer)
     {
         if (!key.empty()) {
             m_encrypt = true;
             RC4_set_key(&m_rc4, int(key.size()), reinterpret_cast<const unsigned char*>(key.data()));
         }
-        m_buffer.reserve(kPiece);
     }
 
     void write(unsigned char const* data, size_t len) override
     {
-        if (m_done + m_buffer.size() + len > m_expected)
+        if (m_done + m_filled + len > m_expected)
             throw std::runtime_error("stream data longer than its /Length");
         while (len > 0) {
-            const size_t n = std::min(len, kPiece - m_buffer.size());
-            const size_t at = m_buffer.size();
-            m_buffer.resize(at + n);
+            const size_t n = std::min(len, kPiece - m_filled);
+            unsigned char* to = m_buffer + m_filled;
             if (m_encrypt)
-                RC4(&m_rc4, n, data, m_buffer.data() + at);
+                RC4(&m_rc4, n, data, to);
             else
-                std::memcpy(m_buffer.data() + at, data, n);
+                std::memcpy(to, data, n);
             data += n;
             len -= n;
-            if (m_buffer.size() == kPiece)
+            m_filled += n;
+            if (m_filled == kPiece)
                 flush();
         }
     }
@@ -143,21 +117,20 @@ public:
     }
 
 private:
-    static constexpr size_t kPiece = 256 * 1024;
-
     void flush()
     {
-        if (!putAt(m_fd, {reinterpret_cast<const char*>(m_buffer.data()), m_buffer.size()}, m_at + off_t(m_done)))
+        if (!putAt(m_fd, {reinterpret_cast<const char*>(m_buffer), m_filled}, m_at + off_t(m_done)))
             throw std::runtime_error(std::string("the document could not be written: ") + std::strerror(errno));
-        m_done += m_buffer.size();
-        m_buffer.clear();
+        m_done += m_filled;
+        m_filled = 0;
     }
 
     int m_fd;
     off_t m_at;
     size_t m_expected;
     size_t m_done = 0;
-    std::vector<unsigned char> m_buffer;
+    unsigned char* m_buffer;   // never cleared: each byte is written before it is sent
+    size_t m_filled = 0;
     bool m_encrypt = false;
     RC4_KEY m_rc4{};
 };
@@ -288,12 +261,13 @@ void fillHoles(std::vector<Job>& jobs, int fd, const QStringList& inputs, const 
 {
     auto run = [&](const std::vector<size_t>& list) {
         InputReader reader(inputs, password);
+        const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(IntoFile::kPiece);
         for (size_t j : list) {
             Job& job = jobs[j];
             try {
                 const std::string objectKey =
                     key.file.empty() ? std::string() : QPDF::compute_data_key(key.file, job.object, 0, false, key.V, key.R);
-                IntoFile into(fd, job.dataAt, job.noted->length, objectKey);
+                IntoFile into(fd, job.dataAt, job.noted->length, objectKey, buffer.get());
                 reader.pipe(job.noted->input, job.noted->foreign, into);
                 into.complete();
             } catch (...) {
@@ -401,18 +375,48 @@ int LargeStreams::placed() const
 
 std::vector<QPDFObjectHandle> LargeStreams::find(QPDF& input)
 {
+    // A stream's data lies between its object's start and the next
+    // object's: only an object with kLarge bytes or more before the next
+    // one (or the last one) can hold a large stream.
+    std::vector<std::pair<qpdf_offset_t, QPDFObjGen>> starts;
+    for (const auto& [og, entry] : input.getXRefTable())
+        if (entry.getType() == 1)
+            starts.emplace_back(entry.getOffset(), og);
+    std::sort(starts.begin(), starts.end());
     std::vector<QPDFObjectHandle> found;
-    visitReachable(input, [&](QPDFObjectHandle& h) {
-        if (h.isStream() && qualifies(h))
-            found.push_back(h);
-    });
+    for (size_t i = 0; i < starts.size(); ++i) {
+        if (i + 1 < starts.size() && starts[i + 1].first - starts[i].first < kLarge)
+            continue;
+        try {
+            QPDFObjectHandle h = input.getObjectByObjGen(starts[i].second);
+            if (!h.isStream())
+                continue;
+            // The file's own structure is no page's.
+            QPDFObjectHandle dict = h.getDict();
+            if (!dict.isDictionaryOfType("/XRef") && !dict.isDictionaryOfType("/ObjStm") && qualifies(h))
+                found.push_back(h);
+        } catch (const std::exception&) {
+            // Left to the writer: a page that needs it meets the fault there.
+        }
+    }
     return found;
 }
 
 void LargeStreams::take(QPDF& out, const std::vector<QPDFObjectHandle>& found, int index)
 {
+    // A stream the pages reach has its copy in out already; any other is
+    // copied anew, numbered past everything copied so far, and is never
+    // written (nothing refers to it).
+    const size_t copied = out.getObjectCount();
     for (QPDFObjectHandle h : found) {
-        QPDFObjectHandle local = out.copyForeignObject(h);   // the copy the pages brought
+        QPDFObjectHandle local;
+        try {
+            local = out.copyForeignObject(h);
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (size_t(local.getObjectID()) > copied)
+            continue;
         QPDFObjectHandle dict = local.getDict();
         local.replaceStreamData(std::string(), dict.getKey("/Filter"), dict.getKey("/DecodeParms"));
         local.setFilterOnWrite(false);

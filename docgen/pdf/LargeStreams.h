@@ -35,13 +35,15 @@ public:
     LargeStreams(const LargeStreams&) = delete;
     LargeStreams& operator=(const LargeStreams&) = delete;
 
-    // The large streams the pages of input reach (each reachable object is
-    // parsed on the way). Touches input alone, so it may run on another
-    // thread while out is being filled.
+    // The large streams of input, found from its cross-reference table
+    // (only an object with that many bytes before the next one can be one)
+    // whether a page reaches them or not; only they are parsed. Touches
+    // input alone, so it may run on another thread while out is being
+    // filled.
     static std::vector<QPDFObjectHandle> find(QPDF& input);
     // Once the pages of inputs[index] are copied into out (and before
-    // that input is dropped): found, the streams find gave for it, are
-    // noted and emptied in out.
+    // that input is dropped): of found, the streams find gave for it, those
+    // the pages reach are noted and emptied in out.
     void take(QPDF& out, const std::vector<QPDFObjectHandle>& found, int index);
     // After write: how many streams went in beside the writer (0 where it
     // wrote them all).

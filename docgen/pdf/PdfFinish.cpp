@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -52,13 +53,6 @@ double helveticaBoldWidth(const std::string& text, double size)
     return w * size / 1000;
 }
 
-std::string num(double v)
-{
-    if (std::abs(v) < 0.0005)
-        return "0";
-    return QUtil::double_to_string(v, 3);
-}
-
 // How a page is shown: its visible box turned by /Rotate. The matrix maps
 // shown coordinates (origin bottom-left of the page as seen) to the
 // page's own user space.
@@ -68,7 +62,8 @@ struct Shown {
     double top = 0;   // user-space y of the top edge, for outline targets
     std::string cm() const
     {
-        return num(a) + " " + num(b) + " " + num(c) + " " + num(d) + " " + num(e) + " " + num(f) + " cm\n";
+        return contentNumber(a) + " " + contentNumber(b) + " " + contentNumber(c) + " " + contentNumber(d) + " " +
+               contentNumber(e) + " " + contentNumber(f) + " cm\n";
     }
 };
 
@@ -437,9 +432,34 @@ std::unique_ptr<QPDF> openInput(const QString& file, const QString& password, bo
     return pdf;
 }
 
-// One input read ahead of the merge: opened, its page tree checked, what
-// its pages reach parsed and its large streams found; or why it could not
-// be read.
+// Everything the pages of pdf reach, parsed (down from each page, no
+// /Parent: that leads back up the tree), so that copying them finds them
+// parsed.
+void parseReachable(QPDF& pdf)
+{
+    std::set<QPDFObjGen> seen;
+    std::vector<QPDFObjectHandle> todo(pdf.getAllPages());
+    while (!todo.empty()) {
+        QPDFObjectHandle h = std::move(todo.back());
+        todo.pop_back();
+        if (h.isIndirect() && !seen.insert(h.getObjGen()).second)
+            continue;
+        if (h.isStream())
+            h = h.getDict();
+        if (h.isDictionary()) {
+            for (const auto& [key, value] : h.getDictAsMap())
+                if (key != "/Parent")
+                    todo.push_back(value);
+        } else if (h.isArray()) {
+            for (const QPDFObjectHandle& item : h.getArrayAsVector())
+                todo.push_back(item);
+        }
+    }
+}
+
+// One input read ahead of the merge: opened, its page tree checked and its
+// large streams found (on a thread of its own, what its pages reach parsed
+// too); or why it could not be read.
 struct ReadInput {
     std::unique_ptr<QPDF> pdf;
     std::vector<QPDFObjectHandle> large;
@@ -483,7 +503,14 @@ private:
             ReadInput read;
             try {
                 read.pdf = openInput(m_inputs[index], m_password, m_keepOpen,
-                                     [&](QPDF& pdf) { read.large = LargeStreams::find(pdf); });
+                                     [&](QPDF& pdf) {
+                                         // The merge's copying parses what it
+                                         // needs anyway: ahead of it only
+                                         // where that is on another core.
+                                         if (m_policy == std::launch::async)
+                                             parseReachable(pdf);
+                                         read.large = LargeStreams::find(pdf);
+                                     });
             } catch (...) {
                 read.failure = std::current_exception();
             }
@@ -572,6 +599,16 @@ struct Pieces {
     QPDFObjectHandle font, open;
 };
 
+// Content of ours added to the pages, written as it is: a page's few
+// operators come out no smaller compressed (the filter's name outweighs
+// the gain) and each would cost the writer a compressor of its own.
+QPDFObjectHandle addedContent(QPDF& out, const std::string& operators)
+{
+    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&out, operators);
+    stream.setFilterOnWrite(false);
+    return stream;
+}
+
 void placePieces(QPDF& out, const FinishOptions& o, const Paintings& painted, Pieces& pieces)
 {
     pieces.wm = placeWatermark(out, pieces.wmDrawing, painted.first);
@@ -579,7 +616,7 @@ void placePieces(QPDF& out, const FinishOptions& o, const Paintings& painted, Pi
         pieces.footer = placeFooter(out, pieces.footerDrawing, o.footerTemplate, painted.second);
     pieces.font = out.makeIndirectObject(QPDFObjectHandle::parse(
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>"));
-    pieces.open = QPDFObjectHandle::newStream(&out, "q\n");
+    pieces.open = addedContent(out, "q\n");
 }
 
 // The footer of one page in shown space: number n, total the footed pages.
@@ -592,8 +629,8 @@ std::string footerTail(const FinishOptions& o, const Pieces& pieces, const Shown
     if (o.footer == FinishOptions::Footer::Dashes) {
         const std::string text = "- " + std::to_string(n) + " -";
         const double x = (s.width - kCm) * 0.85 - helveticaBoldWidth(text, kNumberSize) / 2;
-        return "BT " + fname + " " + num(kNumberSize) + " Tf 0 g " + num(x) + " " + num(kCm) + " Td (" + text +
-               ") Tj ET\n";
+        return "BT " + fname + " " + contentNumber(kNumberSize) + " Tf 0 g " + contentNumber(x) + " " +
+               contentNumber(kCm) + " Td (" + text + ") Tj ET\n";
     }
     // Centred at the bottom: the literal pieces as forms, the numbers typed.
     const std::vector<FooterParts::Part>& parts = pieces.footer.parts;
@@ -608,16 +645,16 @@ std::string footerTail(const FinishOptions& o, const Pieces& pieces, const Shown
         const FooterParts::Part& part = parts[k];
         if (part.isNumber) {
             const std::string digits = std::to_string(part.total ? total : n);
-            tail += "BT " + fname + " " + num(kFooterSize) + " Tf 0 g " + num(x) + " " + num(kCm) + " Td (" + digits +
-                    ") Tj ET\n";
+            tail += "BT " + fname + " " + contentNumber(kFooterSize) + " Tf 0 g " + contentNumber(x) + " " +
+                    contentNumber(kCm) + " Td (" + digits + ") Tj ET\n";
             x += helveticaBoldWidth(digits, kFooterSize);
         } else {
             if (!xo.isInitialized())
                 xo = resources.sub("/XObject");
             const std::string name = freeName(xo, "/VelFt" + std::to_string(k));
             xo.replaceKey(name, part.piece.form);
-            tail += "q 1 0 0 1 " + num(x - part.piece.anchorX) + " " + num(kCm - part.piece.anchorY) + " cm " + name +
-                    " Do Q\n";
+            tail += "q 1 0 0 1 " + contentNumber(x - part.piece.anchorX) + " " +
+                    contentNumber(kCm - part.piece.anchorY) + " cm " + name + " Do Q\n";
             x += part.piece.advance;
         }
     }
@@ -646,14 +683,14 @@ void decoratePages(QPDF& out, std::vector<QPDFPageObjectHelper>& pages, const st
                 const std::string name = freeName(xo, "/VelWm");
                 xo.replaceKey(name, pieces.wm->form);
                 // The centre at (W / 2, H / 2) from the top-left of the page as seen.
-                tail += "q 1 0 0 1 " + num(W / 2 - pieces.wm->anchorX) + " " +
-                        num(s.height - H / 2 - pieces.wm->anchorY) + " cm " + name + " Do Q\n";
+                tail += "q 1 0 0 1 " + contentNumber(W / 2 - pieces.wm->anchorX) + " " +
+                        contentNumber(s.height - H / 2 - pieces.wm->anchorY) + " cm " + name + " Do Q\n";
             }
             if (foot)
                 tail += footerTail(o, pieces, s, i + o.numberBase - o.skipPages, total, resources);
             tail += "Q\n";
             page.addPageContents(pieces.open, true);
-            page.addPageContents(QPDFObjectHandle::newStream(&out, tail), false);
+            page.addPageContents(addedContent(out, tail), false);
         }
         if (o.progress)
             o.progress(i, N);
@@ -673,6 +710,25 @@ void addOutline(QPDF& out, std::vector<QPDFPageObjectHelper>& pages, const std::
 }
 
 } // namespace
+
+std::string contentNumber(double v)
+{
+    if (std::abs(v) < 0.0005)
+        return "0";
+    // As the library's double_to_string(v, 3) (three decimals, trailing
+    // zeros and point dropped), without its stream and locale for each of
+    // the few numbers every page gets.
+    char digits[64];
+    const int n = std::snprintf(digits, sizeof digits, "%.3f", v);
+    if (n <= 0 || n >= int(sizeof digits))
+        return QUtil::double_to_string(v, 3);
+    std::string s(digits, size_t(n));
+    while (s.size() > 1 && s.back() == '0')
+        s.pop_back();
+    if (s.size() > 1 && s.back() == '.')
+        s.pop_back();
+    return s;
+}
 
 QString fillFooter(const QString& templ, int pageNo, int totalPages)
 {

@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace docgen::pdf {
@@ -82,5 +83,10 @@ std::vector<OutlineNode> bidOutline(const TDirTree& tree, int skipPages);
 
 // The footer text of a template: "${pageNo}" and "${TotalPage}" filled.
 QString fillFooter(const QString& templ, int pageNo, int totalPages);
+
+// A number in the pages' added content: at most three decimals, written as
+// the library writes its own reals (QUtil::double_to_string(v, 3)); "0"
+// for what rounds to nothing.
+std::string contentNumber(double v);
 
 } // namespace docgen::pdf

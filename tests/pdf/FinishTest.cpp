@@ -9,9 +9,11 @@
 #include "docgen/pdf/QpdfFile.h"
 
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QUtil.hh>
 
 #include <sched.h>
 
+#include <cmath>
 #include <cstring>
 
 #include <QBuffer>
@@ -168,6 +170,22 @@ TEST_F(Finish, BidOfTwoThousandFivehundredPagesGetsOutlineNumbersWatermarkAndInf
     };
     EXPECT_EQ(outlineOf(out), expected);
     EXPECT_EQ(infoEntry(out, "Producer"), "vel.MakePdf");
+    // What a page is given opens before its own content and closes that
+    // content's state after it, in streams written as they are.
+    {
+        std::unique_ptr<QPDF> written = openPdf(out);
+        QPDFObjectHandle page = written->getAllPages().at(2);
+        QPDFObjectHandle contents = page.getKey("/Contents");
+        ASSERT_TRUE(contents.isArray());
+        ASSERT_GE(contents.getArrayNItems(), 3);
+        auto raw = [](QPDFObjectHandle s) {
+            EXPECT_FALSE(s.getDict().hasKey("/Filter"));
+            const std::shared_ptr<Buffer> data = s.getRawStreamData();
+            return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+        };
+        EXPECT_EQ(raw(contents.getArrayItem(0)), "q\n");
+        EXPECT_EQ(raw(contents.getArrayItem(contents.getArrayNItems() - 1)).substr(0, 4), "Q\nq\n");
+    }
 
     // Numbers after the two front pages, from 1; watermark and stamp on every page.
     for (int page : {1, 2})
@@ -297,6 +315,23 @@ TEST_F(Finish, WatermarkOpensWithThePasswordAndReportsFailures)
     EXPECT_FALSE(hasRadicals(text));
     EXPECT_FALSE(kAnyNumber.match(text).hasMatch());
     EXPECT_EQ(PdfAddWatermark(plain, file("no/such/out.pdf"), "", "目录"), 1);
+}
+
+// The numbers of the added page content read as the library writes its
+// own reals, to the digit: halves, negatives, large and tiny values.
+TEST(ContentNumber, WritesWhatTheLibraryWrites)
+{
+    std::vector<double> values{0,       0.0004,  -0.0004, 0.0005,   -0.0005,   0.00051, 1,        -1,
+                               10,      100,     1000.5,  0.125,    0.1255,    2.5,     -2.5,     28.346456692913,
+                               595.276, 841.89,  -841.89, 1.0005,   1234567.8, 1e12,    -3.14159, 0.999999,
+                               419.5,   0.30000000000000004, 9.9995, 71.01, 1e-300, -1e15};
+    quint32 x = 11;
+    for (int i = 0; i < 2000; ++i) {
+        x = x * 1664525u + 1013904223u;
+        values.push_back((double(x) - 2147483648.0) / 1000003.0);
+    }
+    for (const double v : values)
+        EXPECT_EQ(contentNumber(v), std::abs(v) < 0.0005 ? std::string("0") : QUtil::double_to_string(v, 3)) << v;
 }
 
 TEST(WatermarkSize, SearchStopsAtTwentyFourWhenEvenTwentyFiveIsTooWide)
@@ -491,13 +526,29 @@ void makeLargeStreamsPdf(const QString& path, bool wrongLength)
     }
 }
 
+// The input of makeLargeStreamsPdf written again, its streams as they
+// were, with one more large image that no page shows kept in the file.
+void addOrphanedImage(const QString& from, const QString& to)
+{
+    std::unique_ptr<QPDF> pdf = openPdf(from);
+    imageStream(*pdf, qCompress(noise(90000, 9)).mid(4), "/FlateDecode",
+                "<< /Type /XObject /Subtype /Image /Width 300 /Height 300 /ColorSpace /DeviceGray "
+                "/BitsPerComponent 8 >>");
+    ASSERT_TRUE(writePdf(*pdf, to, [](QPDFWriter& w) {
+        w.setCompressStreams(false);
+        w.setDecodeLevel(qpdf_dl_none);
+        w.setPreserveUnreferencedObjects(true);
+    }));
+}
+
 } // namespace
 
 // Scans and other large streams go into the file beside the library's
 // writer, on threads or, on one core, one after the other; either way the
-// file is byte for byte the writer's own, protected or not. Where an input
-// does not read as it said (a /Length short of its data), the writer
-// writes it all, and the file is again the same.
+// file is byte for byte the writer's own, protected or not. A large stream
+// in an input that no page shows is not written. Where an input does not
+// read as it said (a /Length short of its data), the writer writes it all,
+// and the file is again the same.
 TEST_F(Finish, LargeStreamsGoInByteForByteAsTheWriterAloneWritesThem)
 {
     SUITE_REQUIRE_TOOL("qpdf");
@@ -506,12 +557,16 @@ TEST_F(Finish, LargeStreamsGoInByteForByteAsTheWriterAloneWritesThem)
     makeLargeStreamsPdf(large, false);
     const QString shortLength = file("short.pdf");
     makeLargeStreamsPdf(shortLength, true);
+    const QString orphan = file("orphan.pdf");
+    addOrphanedImage(large, orphan);
     cpu_set_t all;
     ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
     struct Case {
         QStringList inputs;
         int placed;   // large streams put in place
-    } cases[] = {{{text, large, text, large}, 2 * 2}, {{large, shortLength}, 0}};   // the scan and the predicted image of each
+    } cases[] = {{{text, large, text, large}, 2 * 2},   // the scan and the predicted image of each
+                 {{orphan, text}, 2},
+                 {{large, shortLength}, 0}};
     for (const Case& c : cases)
         for (const QString password : {"", "owner-pw"})
             for (const bool oneCore : {false, true}) {

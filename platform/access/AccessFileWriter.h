@@ -98,9 +98,10 @@ public:
     // fails the row that found it, before it changes anything), so saveAs
     // writes only the rest and the disk has taken most of it by then; their
     // memory holds the pages that follow. rollback(), close() or a failure
-    // removes the temporary file. Once saveAs(path) has landed the file,
-    // the writer is closed (it no longer holds the whole file); saving to
-    // another file fails.
+    // removes the temporary file. Pages that went ahead are held no more: a
+    // save that needs them (to another file, or after a failed write ahead)
+    // fails and rolls back; once saveAs(path) has landed the file, the
+    // writer is closed.
     bool writeAheadTo(const QString& path);
     // Forgets every change since open() or the last commit().
     void rollback();

@@ -315,11 +315,14 @@ struct KeyWindows {
 // thread takes them back window by window, so the file gets the rows in
 // the order one statement would give them. Only that thread touches the
 // file until it is joined. Any failure stops every queue; the first one is
-// raised once all threads are joined.
+// raised once all threads are joined. With one processor there is no
+// writing thread (it would only take turns with the reader): the one
+// reader writes each block itself as it fills.
 class TableCopy {
 public:
     TableCopy(AccessFileWriter& file, int insert, const RowReader& reader, int readers, const KeyWindows& windows)
-        : FFile(file), FInsert(insert), FReader(reader), FWindows(windows), FPipes(std::size_t(readers))
+        : FFile(file), FInsert(insert), FReader(reader), FWindows(windows), FPipes(std::size_t(readers)),
+          FInline(readers == 1 && QThread::idealThreadCount() < 2)
     {
     }
     ~TableCopy() { stopAndJoin(); }
@@ -328,6 +331,10 @@ public:
     // first (the caller's), running read(reader, its statement).
     void start(int columns, const std::function<void(int reader)>& otherReader)
     {
+        if (FInline) {
+            FValues.emplace(columns);
+            return;
+        }
         FThreads.emplace_back([this, columns] { write(columns); });
         for (std::size_t r = 1; r < FPipes.size(); ++r)
             FThreads.emplace_back([this, r, otherReader] { guarded([&] { otherReader(int(r)); }); });
@@ -348,11 +355,11 @@ public:
             while (scan.step()) {
                 if (between)
                     between();
-                if (block.rowCount() >= kBlockRows && !pipe.hand(block))
+                if (block.rowCount() >= kBlockRows && !handOn(pipe, block))
                     return;
             }
             block.last = true;
-            if (!pipe.hand(block))
+            if (!handOn(pipe, block))
                 return;
         }
         pipe.close();
@@ -369,6 +376,26 @@ public:
     }
 
 private:
+    // The block to the writing thread, or (one processor) into the file
+    // here; emptied either way.
+    bool handOn(common::BlockPipe<RowBlock>& pipe, RowBlock& block)
+    {
+        if (!FInline)
+            return pipe.hand(block);
+        insert(block, *FValues);
+        block.clear();
+        return true;
+    }
+
+    void insert(const RowBlock& block, AccessRowValues& values)
+    {
+        for (qsizetype r = 0; r < block.rowCount(); ++r) {
+            block.values(r, values);
+            if (!FFile.insertRow(FInsert, values))
+                throw AccessWriteError(FFile.errorString().toStdString());
+        }
+    }
+
     void write(int columns)
     {
         guarded([&] {
@@ -379,11 +406,7 @@ private:
                 do {
                     if (!pipe.take(block))
                         return;
-                    for (qsizetype r = 0; r < block.rowCount(); ++r) {
-                        block.values(r, values);
-                        if (!FFile.insertRow(FInsert, values))
-                            throw AccessWriteError(FFile.errorString().toStdString());
-                    }
+                    insert(block, values);
                 } while (!block.last);
             }
         });
@@ -417,6 +440,8 @@ private:
     const RowReader& FReader;
     const KeyWindows FWindows;
     std::vector<common::BlockPipe<RowBlock>> FPipes;
+    const bool FInline;
+    std::optional<AccessRowValues> FValues;   // the inline writer's row
     std::vector<std::thread> FThreads;
     std::mutex FLock;
     std::exception_ptr FFailure;

@@ -5,9 +5,10 @@
 // going to a temporary file beside the target as they fill, renamed over the
 // target at the end. The project database is only read: each table by one
 // statement whose rows are read in place, the large ones also on a second
-// connection, while the file is written on a thread of its own. Until the
-// filled file lands whole on the target, an existing target stays byte for
-// byte as it was and no temporary file is left beside it.
+// connection, while the file is written on a thread of its own (with one
+// processor, by the reader itself). Until the filled file lands whole on
+// the target, an existing target stays byte for byte as it was and no
+// temporary file is left beside it.
 
 #include <QString>
 #include <QStringList>

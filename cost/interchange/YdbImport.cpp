@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include <algorithm>
 #include <charconv>
@@ -453,12 +454,21 @@ private:
 // hands each row to take, through a short queue: reading and writing
 // overlap as in a pipe. Only that thread touches the file until it is
 // joined; a failure of take stops it before the error goes on. False: the
-// file could not be read.
+// file could not be read. With one processor the rows go in as they are
+// read, on this thread: a reading thread would only take turns with it.
 template <typename Take>
 bool pipeRows(AccessFile& file, const QString& table, const QList<platform::access::ReadColumn>& columns,
               const char* key, const std::function<void(qint64)>& window, const Take& take)
 {
     constexpr qsizetype kBlockRows = 256;
+    if (QThread::idealThreadCount() < 2)
+        return file.readBlocks(
+            table, columns, key ? QString::fromLatin1(key) : QString(), kBlockRows,
+            [&](AccessRowBlock& block) {
+                for (qsizetype r = 0; r < block.rowCount(); ++r)
+                    take(block, r);
+            },
+            window);
     common::BlockPipe<AccessRowBlock> pipe;
     bool ok = false;
     std::thread reader([&] {

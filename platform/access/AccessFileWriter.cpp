@@ -123,6 +123,9 @@ struct AccessFileWriter::Private {
     QString aheadPath;
     std::uint32_t aheadFrom = 0;
     std::vector<std::uint32_t> aheadLater;
+    // The pages written ahead with more room than kRoomLeft, ascending:
+    // the image may have let them go before the maps list them.
+    std::vector<std::uint32_t> aheadRoomy;
 
     bool fail(const QString& message)
     {
@@ -147,6 +150,7 @@ struct AccessFileWriter::Private {
     bool writeAheadPages();
     bool writePages(ReplaceGuard& file, std::uint32_t from, std::uint32_t to, const std::vector<std::uint32_t>& skip);
     void dropAhead();
+    void close();
 };
 
 void AccessFileWriter::Private::readPageSet(PageSet& set, std::uint32_t ownedMap, std::uint32_t freeMap)
@@ -306,7 +310,8 @@ void AccessFileWriter::Private::finish(PageSet& set)
 {
     std::vector<std::uint32_t> roomy;
     for (std::uint32_t p : set.added)
-        if (datapage::freeSpace(image.page(p)) > kRoomLeft)
+        if (image.holds(p) ? datapage::freeSpace(image.page(p)) > kRoomLeft
+                           : std::binary_search(aheadRoomy.begin(), aheadRoomy.end(), p))
             roomy.push_back(p);
     set.owned = merged(set.owned, set.added);
     set.free = merged(set.free, roomy);
@@ -399,13 +404,7 @@ bool AccessFileWriter::open(const QString& path)
 
 void AccessFileWriter::close()
 {
-    d->dropAhead();
-    d->open = false;
-    d->image = Jet4Image();
-    d->tables.clear();
-    d->committed.clear();
-    d->inserts.clear();
-    d->path.clear();
+    d->close();
 }
 
 bool AccessFileWriter::isOpen() const
@@ -581,14 +580,24 @@ bool AccessFileWriter::Private::write(const QString& target)
             tables = committed;
             return false;
         }
+        // The pages written ahead are no longer held: the file is done.
+        close();
+        return true;
     } else {
         dropAhead();
         // One counted write per page: the file-replace seam can fail any of them.
         std::vector<std::string_view> pages;
         pages.reserve(image.pageCount());
-        for (std::uint32_t n = 0; n < image.pageCount(); ++n)
-            pages.emplace_back(reinterpret_cast<const char*>(image.page(n)), kPageSize);
         std::string reason;
+        try {
+            for (std::uint32_t n = 0; n < image.pageCount(); ++n)
+                pages.emplace_back(reinterpret_cast<const char*>(image.page(n)), kPageSize);
+        } catch (const Jet4Error& e) {
+            // Pages written ahead to another file and let go.
+            image.rollback();
+            tables = committed;
+            return fail(e.message());
+        }
         if (!replaceFileParts(nativePath(target), pages, &reason)) {
             image.rollback();
             tables = committed;
@@ -639,6 +648,18 @@ void AccessFileWriter::Private::dropAhead()
     ahead.reset();
     aheadPath.clear();
     aheadLater.clear();
+    aheadRoomy.clear();
+}
+
+void AccessFileWriter::Private::close()
+{
+    dropAhead();
+    open = false;
+    image = Jet4Image();
+    tables.clear();
+    committed.clear();
+    inserts.clear();
+    path.clear();
 }
 
 // Pages [from, to) but skip (ascending) into file at their places, in runs
@@ -685,6 +706,12 @@ bool AccessFileWriter::Private::writeAheadPages()
         dropAhead();
         return false;
     }
+    // What the maps need of them is kept; then their memory goes to the
+    // pages to come.
+    for (std::uint32_t p = aheadFrom; p < to; ++p)
+        if (!std::binary_search(current.begin(), current.end(), p) && datapage::freeSpace(image.page(p)) > kRoomLeft)
+            aheadRoomy.push_back(p);
+    image.letGo(to, aheadLater);
     aheadFrom = to;
     return true;
 }

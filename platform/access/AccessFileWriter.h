@@ -2,9 +2,9 @@
 // Fills an Access 2000 (JET4) database file, the interface file ".YDB": a
 // copy of the template db/mbydb.YDB whose tables are emptied and refilled.
 //
-// The writer holds the whole file in memory. Rows are appended on new pages
-// at the end of the file and long values (Memo, OLE) on new long-value
-// pages; the catalog, the system tables and every page the file already
+// The writer holds the whole file in memory (but for the pages written
+// ahead, see writeAheadTo). Rows are appended on new pages at the end of
+// the file and long values (Memo, OLE) on new long-value pages; the catalog, the system tables and every page the file already
 // held stay as they are, except the row counts and the usage maps of the
 // tables written. Nothing reaches the disk before commit(), which replaces
 // the file whole (a temporary file beside it, renamed over it), or
@@ -96,8 +96,12 @@ public:
     // From now until saveAs(path), the pages the writer is done with go to
     // a temporary file beside path while rows are inserted (a failed write
     // fails the row that found it, before it changes anything), so saveAs
-    // writes only the rest and the disk has taken most of it by then.
-    // rollback(), close() or a failure removes the temporary file.
+    // writes only the rest and the disk has taken most of it by then; their
+    // memory holds the pages that follow. rollback(), close() or a failure
+    // removes the temporary file. Pages that went ahead are held no more: a
+    // save that needs them (to another file, or after a failed write ahead)
+    // fails and rolls back; once saveAs(path) has landed the file, the
+    // writer is closed.
     bool writeAheadTo(const QString& path);
     // Forgets every change since open() or the last commit().
     void rollback();

@@ -134,7 +134,11 @@ const std::uint8_t* Jet4Image::page(std::uint32_t n) const
 {
     if (n >= m_pages)
         throw Jet4Error(QStringLiteral("指向%1，文件只有 %2 页（文件不完整或已损坏）").arg(pageText(n)).arg(m_pages));
-    return m_mapping ? mapped(n) : at(n);
+    if (m_mapping)
+        return mapped(n);
+    if (!m_blocks[n / kBlockPages])
+        throw Jet4Error(QStringLiteral("%1已写入文件，不再保留").arg(pageText(n)));
+    return at(n);
 }
 
 std::uint8_t* Jet4Image::writablePage(std::uint32_t n)
@@ -156,11 +160,49 @@ std::uint32_t Jet4Image::appendPage()
         throw Jet4Error(QStringLiteral("文件以只读方式打开，不能写入"));
     if (m_pages >= kMaxPages)
         throw Jet4Error(QStringLiteral("文件将超过 2 GB，Access 数据库不能再增大"));
-    // Not zeroed here: each page is as it is appended.
-    if (m_pages % kBlockPages == 0)
-        m_blocks.push_back(std::unique_ptr<Block>(new Block));
+    if (m_pages % kBlockPages == 0) {
+        if (m_spare.empty()) {
+            m_blocks.push_back(newBlock());
+        } else {
+            m_blocks.push_back(std::move(m_spare.back()));
+            m_spare.pop_back();
+        }
+    }
+    // Zeroed: a rolled-back block keeps what its pages held.
     std::memset(at(m_pages), 0, kPageSize);
     return m_pages++;
+}
+
+Jet4Image::Block Jet4Image::newBlock()
+{
+    // Twice the size mapped, the part from the first 2 MB boundary kept.
+    const std::size_t size = 2 * kBlockBytes;
+    void* mapping = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED)
+        throw std::bad_alloc();
+    auto* start = static_cast<std::uint8_t*>(mapping);
+    const std::size_t lead = (kBlockBytes - reinterpret_cast<std::uintptr_t>(start) % kBlockBytes) % kBlockBytes;
+    if (lead > 0)
+        ::munmap(start, lead);
+    ::munmap(start + lead + kBlockBytes, size - lead - kBlockBytes);
+    ::madvise(start + lead, kBlockBytes, MADV_HUGEPAGE);
+    return Block(start + lead);
+}
+
+void Jet4Image::BlockRelease::operator()(std::uint8_t* block) const
+{
+    ::munmap(block, kBlockBytes);
+}
+
+void Jet4Image::letGo(std::uint32_t to, const std::vector<std::uint32_t>& keep)
+{
+    to = std::min(to, m_pages);
+    auto kept = keep.begin();
+    for (std::uint32_t b = (m_markedPages + kBlockPages - 1) / kBlockPages; (b + 1) * kBlockPages <= to; ++b) {
+        kept = std::lower_bound(kept, keep.end(), b * kBlockPages);
+        if (m_blocks[b] && (kept == keep.end() || *kept >= (b + 1) * kBlockPages))
+            m_spare.push_back(std::move(m_blocks[b]));
+    }
 }
 
 void Jet4Image::mark()

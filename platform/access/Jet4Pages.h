@@ -114,6 +114,14 @@ public:
     std::uint8_t* writablePage(std::uint32_t n);
     // A new zeroed page at the end of the file; its number.
     std::uint32_t appendPage();
+    // Pages [markedPageCount(), to) but those in keep (ascending) are on
+    // disk elsewhere and never read or changed again: the memory of each
+    // block of pages wholly among them is used again by appendPage, and
+    // page() of them raises. A rollback drops them with the other pages
+    // appended.
+    void letGo(std::uint32_t to, const std::vector<std::uint32_t>& keep);
+    // Whether page n is held (not let go).
+    bool holds(std::uint32_t n) const { return n < m_pages && (m_mapping || m_blocks[n / kBlockPages]); }
 
     // The current bytes become the state rollback() returns to.
     void mark();
@@ -128,14 +136,23 @@ public:
     static constexpr std::uint32_t kRunPages = 256;
 
 private:
-    static constexpr std::uint32_t kBlockPages = kRunPages;
-    using Block = std::array<std::uint8_t, kBlockPages * kPageSize>;
-    std::uint8_t* at(std::uint32_t n) const { return m_blocks[n / kBlockPages]->data() + std::size_t(n % kBlockPages) * kPageSize; }
+    // A block is 2 MB of memory of its own at a 2 MB boundary, which the
+    // system may back with one large page: a growing file takes one fault
+    // per block instead of one per page.
+    static constexpr std::uint32_t kBlockPages = 2 * kRunPages;
+    static constexpr std::size_t kBlockBytes = std::size_t(kBlockPages) * kPageSize;
+    struct BlockRelease {
+        void operator()(std::uint8_t* block) const;
+    };
+    using Block = std::unique_ptr<std::uint8_t[], BlockRelease>;
+    static Block newBlock();
+    std::uint8_t* at(std::uint32_t n) const { return m_blocks[n / kBlockPages].get() + std::size_t(n % kBlockPages) * kPageSize; }
     const std::uint8_t* mapped(std::uint32_t n) const;
 
     struct Mapping;
 
-    std::vector<std::unique_ptr<Block>> m_blocks;
+    std::vector<Block> m_blocks;   // a block let go: null
+    std::vector<Block> m_spare;    // let go, for appendPage
     std::shared_ptr<const Mapping> m_mapping;
     std::uint32_t m_pages = 0;
     std::uint32_t m_markedPages = 0;

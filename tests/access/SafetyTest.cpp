@@ -157,6 +157,36 @@ TEST(AccessFileWriter, AFileWrittenAheadIsTheFileAWholeWriteMakes)
     EXPECT_EQ(mdbCount(target, QStringLiteral("HLB")), 20000);
 }
 
+// Written ahead, the pages on disk are no longer held in memory: the
+// file lands on its target only (to another file the save fails and
+// rolls back, nothing written anywhere), and once it has landed the
+// writer is closed. Forty thousand items are many times the memory kept.
+TEST(AccessFileWriter, AFileWrittenAheadLandsOnItsTargetOnly)
+{
+    SUITE_REQUIRE_TOOL("mdb-export");
+    ScratchDir dir;
+    const QString source = workingCopy(dir.path(), QStringLiteral("template.YDB"));
+    const QString target = dir.file(QStringLiteral("x.YDB"));
+    const QString other = dir.file(QStringLiteral("y.YDB"));
+    constexpr int kItems = 40000;
+    AccessFileWriter w;
+    ASSERT_TRUE(w.open(source));
+    ASSERT_TRUE(w.writeAheadTo(target));
+    ASSERT_TRUE(billrows::insertItems(w, 0, kItems)) << qPrintable(w.errorString());
+    EXPECT_FALSE(w.saveAs(other));
+    EXPECT_FALSE(w.errorString().isEmpty());
+    ASSERT_TRUE(w.isOpen());
+    EXPECT_EQ(w.table(QStringLiteral("FBFXQD"))->rowCount, 0u);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("template.YDB")});
+
+    ASSERT_TRUE(w.writeAheadTo(target));
+    ASSERT_TRUE(billrows::insertItems(w, 0, kItems)) << qPrintable(w.errorString());
+    ASSERT_TRUE(w.saveAs(target)) << qPrintable(w.errorString());
+    EXPECT_FALSE(w.isOpen());
+    EXPECT_GT(readFile(target).size(), 16 << 20);
+    EXPECT_EQ(compareTable(target, QStringLiteral("FBFXQD"), items(0, kItems)), QString());
+}
+
 TEST(AccessFileWriter, RollbackAndRefusedRowsLeaveNothingBehind)
 {
     SUITE_REQUIRE_TOOL("mdb-export");

@@ -16,6 +16,8 @@
 
 #include <QFile>
 
+#include <sched.h>
+
 #include <gtest/gtest.h>
 
 using namespace ydbtest;
@@ -43,7 +45,8 @@ TEST(YdbMerge, PerRowLookupsUseAnIndex)
 
 // The staging of a bill with keys 1, 5000, 12001 and a NULL key: three
 // windows from 1, the rows in key order, the NULL key left out, the counter
-// running across the windows to the table's row count.
+// running across the windows to the table's row count; on one processor
+// (the rows read on the staging's own thread) as on many.
 TEST(YdbStaging, TheBillIsStagedWindowByWindowWithoutNullKeys)
 {
     SUITE_REQUIRE_TOOL("sqlite3");
@@ -62,26 +65,29 @@ TEST(YdbStaging, TheBillIsStagedWindowByWindowWithoutNullKeys)
             ASSERT_TRUE(w.insertRow(ins, {key, 1, name, platform::access::AccessValue()}));
         ASSERT_TRUE(w.commit());
     }
-    const QString dbPath = dir.file(QStringLiteral("p.sdb"));
-    dbfixture::ProjectFixture::create(dbPath);
-    QStringList windows;
-    common::ProgressState progress;
-    {
-        sqlite::Connection db(dbPath);
-        platform::access::AccessFile f;
-        ASSERT_TRUE(f.open(file));
-        cost::interchange::YdbStaging staging(db, f, progress);
-        staging.window = [&](const QString& table, qint64 start) {
-            if (table == QLatin1String("FBFXQD"))
-                windows << QString::number(start);
-        };
-        staging.stageTables();
+    for (const int cpus : {1, CPU_SETSIZE}) {
+        SCOPED_TRACE(cpus == 1 ? "one processor" : "every processor");
+        const QString dbPath = dir.file(QStringLiteral("p%1.sdb").arg(cpus));
+        dbfixture::ProjectFixture::create(dbPath);
+        QStringList windows;
+        common::ProgressState progress;
+        onCpus(cpus, [&] {
+            sqlite::Connection db(dbPath);
+            platform::access::AccessFile f;
+            ASSERT_TRUE(f.open(file));
+            cost::interchange::YdbStaging staging(db, f, progress);
+            staging.window = [&](const QString& table, qint64 start) {
+                if (table == QLatin1String("FBFXQD"))
+                    windows << QString::number(start);
+            };
+            staging.stageTables();
+        });
+        EXPECT_EQ(windows, (QStringList{"1", "5001", "10001"}));
+        EXPECT_EQ(lines(sqliteRows(dbPath, QStringLiteral("select ZMID,XMMC,XMTZ='',BJBZ,length(GUID) from Y_FBFXQD order by rowid"))),
+                  (QStringList{"1|首|1|0|32", "5000|中|1|0|32", "12001|末|1|0|32"}));
+        EXPECT_EQ(progress.bar1.position, 12);
+        EXPECT_EQ(progress.pane1, QStringLiteral("项目特征:"));
     }
-    EXPECT_EQ(windows, (QStringList{"1", "5001", "10001"}));
-    EXPECT_EQ(lines(sqliteRows(dbPath, QStringLiteral("select ZMID,XMMC,XMTZ='',BJBZ,length(GUID) from Y_FBFXQD order by rowid"))),
-              (QStringList{"1|首|1|0|32", "5000|中|1|0|32", "12001|末|1|0|32"}));
-    EXPECT_EQ(progress.bar1.position, 12);
-    EXPECT_EQ(progress.pane1, QStringLiteral("项目特征:"));
 }
 
 // The parent marks the staging writes with the bill rows are the ones the

@@ -119,16 +119,25 @@ class Bridge:
         resolver = local.ServiceManager.createInstanceWithContext(
             "com.sun.star.bridge.UnoUrlResolver", local)
         last = None
+        # The office's pipe is a socket file once it accepts: looking for the
+        # file is cheap, a connection attempt is not (it costs the starting
+        # office's core a third of a millisecond each). Where the file is
+        # not seen (pipes kept elsewhere), an attempt every 0.1 s.
+        pipe_file = "/tmp/OSL_PIPE_%d_%s" % (os.getuid(), self.pipe)
+        tried = 0.0
         while time.time() < deadline:
-            try:
-                self.ctx = resolver.resolve(
-                    "uno:pipe,name=%s;urp;StarOffice.ComponentContext" % self.pipe)
-                self.desktop = self.ctx.ServiceManager.createInstanceWithContext(
-                    "com.sun.star.frame.Desktop", self.ctx)
-                return
-            except Exception as e:  # the office is still starting
-                last = e
-                time.sleep(0.02)
+            now = time.time()
+            if now - tried >= 0.1 or os.path.exists(pipe_file):
+                tried = now
+                try:
+                    self.ctx = resolver.resolve(
+                        "uno:pipe,name=%s;urp;StarOffice.ComponentContext" % self.pipe)
+                    self.desktop = self.ctx.ServiceManager.createInstanceWithContext(
+                        "com.sun.star.frame.Desktop", self.ctx)
+                    return
+                except Exception as e:  # the office is still starting
+                    last = e
+            time.sleep(0.01)
         raise RuntimeError("office did not answer on its pipe: %s" % last)
 
     def keep(self, doc):

@@ -545,6 +545,7 @@ TEST_F(OfficeRunTest, ABatchConvertsOnOfficesRunningAtOnce)
     QSet<QString> homes;
     QSet<qint64> pids;
     QSet<qint64> keeping;   // offices whose allocator keeps what a document frees
+    QSet<qint64> plain;     // and those whose does not
     bool open = false;
     OfficeRun batchRun = run;
     batchRun.pump = [&] {
@@ -557,10 +558,12 @@ TEST_F(OfficeRunTest, ABatchConvertsOnOfficesRunningAtOnce)
             for (const QString& home : std::as_const(homes))
                 if (readFile(p.absoluteFilePath() + QStringLiteral("/cmdline")).contains(home.toUtf8())) {
                     pids << p.fileName().toLongLong();
-                    // (glibc shortens the variable in the running process)
-                    if (readFile(p.absoluteFilePath() + QStringLiteral("/environ"))
-                            .contains("GLIBC_TUNABLES=glibc.malloc.mmap_threshold=134217728"))
-                        keeping << p.fileName().toLongLong();
+                    // (empty when the process ended meanwhile; glibc shortens
+                    // the variable in the running process)
+                    const QByteArray env = readFile(p.absoluteFilePath() + QStringLiteral("/environ"));
+                    if (!env.isEmpty())
+                        (env.contains("GLIBC_TUNABLES=glibc.malloc.mmap_threshold=134217728") ? keeping : plain)
+                            << p.fileName().toLongLong();
                 }
     };
     const QList<BatchPdf> done =
@@ -587,7 +590,8 @@ TEST_F(OfficeRunTest, ABatchConvertsOnOfficesRunningAtOnce)
     EXPECT_EQ(homes.size(), 2) << "two offices at once";
     EXPECT_FALSE(open) << "an office's profile is its own";
     EXPECT_GE(pids.size(), 2);
-    EXPECT_EQ(keeping, pids) << "a batch's offices end with it: their freed memory is kept for the next document";
+    EXPECT_FALSE(keeping.isEmpty());
+    EXPECT_TRUE(plain.isEmpty()) << "a batch's offices end with it: their freed memory is kept for the next document";
     for (const QString& home : std::as_const(homes))
         EXPECT_FALSE(QFileInfo::exists(home)) << "an ended office's home goes";
     for (qint64 pid : std::as_const(pids))

@@ -33,6 +33,14 @@ struct Stamp {
     bool operator==(const Stamp&) const = default;
 };
 
+// The rule scripts look rows up all over the bill: with SQLite's default
+// 2 MB of pages a 50 MB bill's pages are read from the file five times
+// over, with 16 MB each about once.
+void useLargerCache(sqlite::Connection& db)
+{
+    db.executeScript(QStringLiteral("PRAGMA cache_size = -16384"));
+}
+
 bool isPackage(const QString& file)
 {
     QFile f(file);
@@ -68,6 +76,7 @@ void TPricedBillChecks::willCheck(const QStringList& pricedBills, const QStringL
         auto ahead = std::make_unique<Ahead>(Ahead{Stamp(file), {}, {}});
         const auto read = [file](const QString& script) {
             sqlite::Connection db(file, sqlite::Connection::OpenMode::ReadOnly, sqlite::Connection::Threading::OneThread);
+            useLargerCache(db);
             return sqlite::readCheckRows(db, script);
         };
         ahead->compliance = std::async(std::launch::async, read, boq::Tfrm_JCSQL::redt_GFXJC_GGZY());
@@ -101,6 +110,7 @@ bool TPricedBillChecks::checkPricedBill(const QString& file, std::vector<Finding
                 complianceRows = arithmeticRows = std::nullopt;
         }
         sqlite::Connection db(file, sqlite::Connection::OpenMode::ReadWrite);
+        useLargerCache(db);
         platform::Prompter& prompter = platform::Prompter::instance();
         using Run = int (*)(sqlite::Connection&, platform::Prompter&, const sqlite::CheckRows*);
         const auto findingsAfter = [&](Run run, const std::optional<sqlite::CheckRows>& ahead) -> int {
@@ -181,14 +191,21 @@ QString TPricedBillChecks::readableCopy(const QString& file)
 
 std::shared_ptr<const workbook::Workbook> TPricedBillChecks::loaded(const QString& file)
 {
-    // Read ahead and unchanged since: that reading (a failed one is tried again).
-    if (const auto it = m_books.find(file); it != m_books.end() && Stamp(file) == it->second->stamp) {
+    // Read ahead or read before and unchanged since: that reading (a failed
+    // one is tried again).
+    const Stamp now(file);
+    if (const auto it = m_books.find(file); it != m_books.end() && now == it->second->stamp) {
         try {
             return it->second->book.get();
         } catch (const std::exception&) {
         }
     }
-    return std::make_shared<const workbook::Workbook>(workbook::XlsxReader::load(readableCopy(file)));
+    auto book = std::make_shared<const workbook::Workbook>(workbook::XlsxReader::load(readableCopy(file)));
+    // Kept for the run: a bid's directories often answer with the same file.
+    std::promise<std::shared_ptr<const workbook::Workbook>> read;
+    read.set_value(book);
+    m_books.insert_or_assign(file, std::make_unique<BookAhead>(BookAhead{now, read.get_future().share()}));
+    return book;
 }
 
 bool TPricedBillChecks::checkWorkbook(const QString& file, const checks::SheetRules& rules, bool lotDirectory,

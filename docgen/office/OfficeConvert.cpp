@@ -400,9 +400,11 @@ QList<BatchPdf> FilesToPdf(const QStringList& files, const OfficeRun& run, int o
     std::condition_variable doneCv;
     int done = 0;
     QString startError;
+    OfficeOptions batchOptions = options;
+    batchOptions.keepFreedMemory = true;   // the offices end with the batch
     auto work = [&] {
         {
-            OfficeInstance office(options);
+            OfficeInstance office(batchOptions);
             QString why;
             if (office.start(&why)) {
                 for (int k; (k = next++) < files.size();) {

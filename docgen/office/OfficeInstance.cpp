@@ -31,6 +31,11 @@ namespace {
 // The office's own answer when a fresh profile wants a restart.
 constexpr int kRestartCode = 81;
 
+// glibc's allocator: blocks up to 128 MB from its heap, and the heap's free
+// top handed back to the system only beyond 256 MB.
+const char kKeepFreedMemoryTunables[] =
+    "glibc.malloc.mmap_threshold=134217728:glibc.malloc.trim_threshold=268435456";
+
 // Macros never run in this office: documents come from tenders and bidders.
 const char kProfileSettings[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 <oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
@@ -174,6 +179,17 @@ void OfficeInstance::launchOffice()
     m_office = new QProcess;
     m_office->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_office->setStandardOutputFile(QProcess::nullDevice());
+    if (m_options.keepFreedMemory) {
+        // Each export frees some 100 MB that the allocator would trim and
+        // fault in again for the next document; large blocks stay on its heap.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QString tunables = env.value(QStringLiteral("GLIBC_TUNABLES"));
+        if (!tunables.isEmpty())
+            tunables += QLatin1Char(':');
+        env.insert(QStringLiteral("GLIBC_TUNABLES"),
+                   tunables + QLatin1String(kKeepFreedMemoryTunables));
+        m_office->setProcessEnvironment(env);
+    }
     const QString profile = QUrl::fromLocalFile(m_home->path() + QStringLiteral("/profile")).toString();
     QStringList args;
     if (!m_options.visible)

@@ -31,6 +31,10 @@ struct OfficeOptions {
     // An office with windows (for a page that docks one): no --headless,
     // the same private profile; documents still open without macros.
     bool visible = false;
+    // An office that ends with its batch: its memory allocator keeps what a
+    // document frees for the next one instead of handing it back to the
+    // system and faulting it in again (faster, a larger resident size).
+    bool keepFreedMemory = false;
     int startTimeoutMs = 180000;
     int requestTimeoutMs = 180000;
 };

@@ -119,16 +119,25 @@ class Bridge:
         resolver = local.ServiceManager.createInstanceWithContext(
             "com.sun.star.bridge.UnoUrlResolver", local)
         last = None
+        # The office's pipe is a socket file once it accepts: looking for the
+        # file is cheap, a connection attempt is not (it costs the starting
+        # office's core a third of a millisecond each). Where the file is
+        # not seen (pipes kept elsewhere), an attempt every 0.1 s.
+        pipe_file = "/tmp/OSL_PIPE_%d_%s" % (os.getuid(), self.pipe)
+        tried = 0.0
         while time.time() < deadline:
-            try:
-                self.ctx = resolver.resolve(
-                    "uno:pipe,name=%s;urp;StarOffice.ComponentContext" % self.pipe)
-                self.desktop = self.ctx.ServiceManager.createInstanceWithContext(
-                    "com.sun.star.frame.Desktop", self.ctx)
-                return
-            except Exception as e:  # the office is still starting
-                last = e
-                time.sleep(0.02)
+            now = time.time()
+            if now - tried >= 0.1 or os.path.exists(pipe_file):
+                tried = now
+                try:
+                    self.ctx = resolver.resolve(
+                        "uno:pipe,name=%s;urp;StarOffice.ComponentContext" % self.pipe)
+                    self.desktop = self.ctx.ServiceManager.createInstanceWithContext(
+                        "com.sun.star.frame.Desktop", self.ctx)
+                    return
+                except Exception as e:  # the office is still starting
+                    last = e
+            time.sleep(0.01)
         raise RuntimeError("office did not answer on its pipe: %s" % last)
 
     def keep(self, doc):
@@ -892,9 +901,70 @@ def in_office(context, request):
             b.desktop = context.getDesktop()
             b.inside = True
             _in_office = b
-        return json.dumps({"result": getattr(_in_office, "step_" + a["step"])(a["args"])})
+        step = getattr(_in_office, "step_" + a["step"])
+        return json.dumps({"result": on_main(_in_office.ctx, lambda: step(a["args"]))})
     except Exception as e:
         return json.dumps({"error": "%s: %s" % (type(e).__name__, e)})
+
+
+# A step runs on the office's main thread, as the office's own conversions
+# do: from the thread the request came in on, every call the office makes
+# on its main thread's behalf hands its lock back and forth between the
+# two. None: not looked for yet; False: the office cannot run a call there.
+_main_runner = None
+
+
+def on_main(ctx, fn):
+    global _main_runner
+    if _main_runner is None:
+        _main_runner = False
+        try:
+            _main_runner = _make_main_runner(ctx)
+        except Exception:
+            pass  # the step runs where the request came in
+    return _main_runner(fn) if _main_runner else fn()
+
+
+def _make_main_runner(ctx):
+    import threading
+    import unohelper
+    from com.sun.star.awt import XCallback
+
+    post = ctx.ServiceManager.createInstanceWithContext("com.sun.star.awt.AsyncCallback", ctx)
+    if post is None:
+        return False
+    main_thread = []
+
+    class Job(unohelper.Base, XCallback):
+        def __init__(self, fn):
+            self.fn = fn
+            self.done = threading.Event()
+            self.result = None
+            self.error = None
+
+        def notify(self, data):
+            main_thread[:] = [threading.get_ident()]
+            try:
+                self.result = self.fn()
+            except BaseException as e:
+                self.error = e
+            finally:
+                self.done.set()
+
+    def run(fn):
+        # The entry is reached over the office's pipe, never from its main
+        # thread; should it be, waiting there for the main thread would
+        # never end.
+        if main_thread and main_thread[0] == threading.get_ident():
+            return fn()
+        job = Job(fn)
+        post.addCallback(job, None)
+        job.done.wait()
+        if job.error is not None:
+            raise job.error
+        return job.result
+
+    return run
 
 
 def main():

@@ -131,15 +131,23 @@ TEST(WorkbookRules, SettingsAndUnreadableWorkbooks)
     suite::test::writeFile(damaged, QByteArray("PK\x03\x04 not a workbook", 22));
     std::vector<content::checks::IBillChecks::Finding> findings;
     EXPECT_FALSE(checks.checkWorkbook(damaged, rules(), true, findings));
-    // Read ahead, then replaced by a damaged one: the damage counts.
-    {
-        content::TPricedBillChecks ahead;
-        const QString changing = filledWorkbook(dir.file(QStringLiteral("changing.xlsx")));
-        ahead.willCheck({}, {changing, damaged});
-        EXPECT_FALSE(ahead.checkWorkbook(damaged, rules(), true, findings));
+    // Read ahead, or read by an earlier check of the run, then replaced by a
+    // damaged one: the damage counts.
+    for (const bool ahead : {true, false}) {
+        SCOPED_TRACE(ahead ? "read ahead" : "read before");
+        content::TPricedBillChecks run;
+        const QString changing = filledWorkbook(dir.file(ahead ? QStringLiteral("changing.xlsx") : QStringLiteral("changed.xlsx")));
+        if (ahead) {
+            run.willCheck({}, {changing, damaged});
+            EXPECT_FALSE(run.checkWorkbook(damaged, rules(), true, findings));
+        } else {
+            std::vector<content::checks::IBillChecks::Finding> before;
+            EXPECT_TRUE(run.checkWorkbook(changing, rules(), true, before));
+            EXPECT_EQ(before.size(), 6u);
+        }
         ASSERT_TRUE(QFile::remove(changing));
         ASSERT_TRUE(QFile::copy(damaged, changing));
-        EXPECT_FALSE(ahead.checkWorkbook(changing, rules(), true, findings));
+        EXPECT_FALSE(run.checkWorkbook(changing, rules(), true, findings));
     }
     EXPECT_FALSE(checks.checkWorkbook(dir.file(QStringLiteral("missing.xlsx")), rules(), true, findings));
     EXPECT_TRUE(findings.empty());

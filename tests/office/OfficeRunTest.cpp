@@ -544,6 +544,8 @@ TEST_F(OfficeRunTest, ABatchConvertsOnOfficesRunningAtOnce)
     // While it runs: the offices' homes under the temp folder, owner only.
     QSet<QString> homes;
     QSet<qint64> pids;
+    QSet<qint64> keeping;   // offices whose allocator keeps what a document frees
+    QSet<qint64> plain;     // and those whose does not
     bool open = false;
     OfficeRun batchRun = run;
     batchRun.pump = [&] {
@@ -554,8 +556,15 @@ TEST_F(OfficeRunTest, ABatchConvertsOnOfficesRunningAtOnce)
         }
         for (const QFileInfo& p : QDir(QStringLiteral("/proc")).entryInfoList(QDir::Dirs))
             for (const QString& home : std::as_const(homes))
-                if (readFile(p.absoluteFilePath() + QStringLiteral("/cmdline")).contains(home.toUtf8()))
+                if (readFile(p.absoluteFilePath() + QStringLiteral("/cmdline")).contains(home.toUtf8())) {
                     pids << p.fileName().toLongLong();
+                    // (empty when the process ended meanwhile; glibc shortens
+                    // the variable in the running process)
+                    const QByteArray env = readFile(p.absoluteFilePath() + QStringLiteral("/environ"));
+                    if (!env.isEmpty())
+                        (env.contains("GLIBC_TUNABLES=glibc.malloc.mmap_threshold=134217728") ? keeping : plain)
+                            << p.fileName().toLongLong();
+                }
     };
     const QList<BatchPdf> done =
         FilesToPdf({doc, bad, book, docx, scratch.file(QStringLiteral("missing.doc"))}, batchRun, 2);
@@ -581,6 +590,8 @@ TEST_F(OfficeRunTest, ABatchConvertsOnOfficesRunningAtOnce)
     EXPECT_EQ(homes.size(), 2) << "two offices at once";
     EXPECT_FALSE(open) << "an office's profile is its own";
     EXPECT_GE(pids.size(), 2);
+    EXPECT_FALSE(keeping.isEmpty());
+    EXPECT_TRUE(plain.isEmpty()) << "a batch's offices end with it: their freed memory is kept for the next document";
     for (const QString& home : std::as_const(homes))
         EXPECT_FALSE(QFileInfo::exists(home)) << "an ended office's home goes";
     for (qint64 pid : std::as_const(pids))

@@ -559,8 +559,6 @@ TEST_F(Finish, LargeStreamsGoInByteForByteAsTheWriterAloneWritesThem)
     makeLargeStreamsPdf(shortLength, true);
     const QString orphan = file("orphan.pdf");
     addOrphanedImage(large, orphan);
-    cpu_set_t all;
-    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
     struct Case {
         QStringList inputs;
         int placed;   // large streams put in place
@@ -582,18 +580,8 @@ TEST_F(Finish, LargeStreamsGoInByteForByteAsTheWriterAloneWritesThem)
                 o.ownerPassword = password;
                 o.fixedId = true;
                 o.outFile = file("placed.pdf");
-                if (oneCore) {
-                    cpu_set_t one;
-                    CPU_ZERO(&one);
-                    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-                        if (CPU_ISSET(cpu, &all)) {
-                            CPU_SET(cpu, &one);
-                            break;
-                        }
-                    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-                }
-                const FinishOutcome placed = finishPdf(o);
-                sched_setaffinity(0, sizeof all, &all);
+                FinishOutcome placed;
+                suite::test::onCpus(oneCore ? 1 : CPU_SETSIZE, [&] { placed = finishPdf(o); });
                 ASSERT_EQ(placed.status, FinishStatus::Done) << placed.detail.toStdString();
                 EXPECT_EQ(placed.placedStreams, c.placed);
                 FinishOptions alone = o;

@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <sched.h>
+
 namespace suite::test {
 
 QString fixturesDir() { return QStringLiteral(SUITE_FIXTURES_DIR); }
@@ -136,5 +138,20 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 }
 
 ScratchDir::ScratchDir() : m_dir(QDir::tempPath() + QStringLiteral("/suite-test-XXXXXX")) {}
+
+void onCpus(int cpus, const std::function<void()>& f)
+{
+    cpu_set_t all, few;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    CPU_ZERO(&few);
+    for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < cpus; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &few);
+            ++n;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof few, &few), 0);
+    f();
+    EXPECT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+}
 
 } // namespace suite::test

@@ -23,6 +23,10 @@ inline constexpr int kPatienceMs = 120000;
 // Turns the event loop until `condition` holds; false once timeoutMs passed.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = kPatienceMs);
 
+// Runs f with this thread on the first cpus processors it may use (its own
+// set again afterwards): the roads a program takes on one processor.
+void onCpus(int cpus, const std::function<void()>& f);
+
 // Delivers the queued calls and events, and those they queue in turn, up
 // to `rounds` deep; no clock involved, so a loaded machine changes nothing.
 void deliverQueued(int rounds = 10);

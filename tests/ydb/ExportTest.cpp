@@ -215,17 +215,8 @@ TEST(YdbExport, ALargeBillIsTheSameFileOnOneCoreAsOnMany)
             "COMMIT;"));
     }
     const auto exportOn = [&](int cpus, const QString& file) {
-        cpu_set_t all, few;
-        EXPECT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-        CPU_ZERO(&few);
-        for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < cpus; ++cpu)
-            if (CPU_ISSET(cpu, &all)) {
-                CPU_SET(cpu, &few);
-                ++n;
-            }
-        EXPECT_EQ(sched_setaffinity(0, sizeof few, &few), 0);
-        const QStringList said = exportProject(db, file);
-        EXPECT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+        QStringList said;
+        suite::test::onCpus(cpus, [&] { said = exportProject(db, file); });
         return said;
     };
     const QString one = dir.file(QStringLiteral("one.YDB")), many = dir.file(QStringLiteral("many.YDB"));

@@ -71,7 +71,7 @@ TEST(YdbStaging, TheBillIsStagedWindowByWindowWithoutNullKeys)
         dbfixture::ProjectFixture::create(dbPath);
         QStringList windows;
         common::ProgressState progress;
-        onCpus(cpus, [&] {
+        suite::test::onCpus(cpus, [&] {
             sqlite::Connection db(dbPath);
             platform::access::AccessFile f;
             ASSERT_TRUE(f.open(file));

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sched.h>
 
 namespace ydbtest {
 
@@ -43,21 +42,6 @@ QStringList exportProject(const QString& db, const QString& file)
     run.templateFile = templateFile();
     run.runFile(file);
     return prompts.messages();
-}
-
-void onCpus(int cpus, const std::function<void()>& f)
-{
-    cpu_set_t all, few;
-    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-    CPU_ZERO(&few);
-    for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < cpus; ++cpu)
-        if (CPU_ISSET(cpu, &all)) {
-            CPU_SET(cpu, &few);
-            ++n;
-        }
-    ASSERT_EQ(sched_setaffinity(0, sizeof few, &few), 0);
-    f();
-    EXPECT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 } // namespace ydbtest

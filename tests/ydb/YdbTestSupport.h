@@ -10,7 +10,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 
 inline void PrintTo(const QString& s, std::ostream* os)
 {
@@ -35,10 +34,6 @@ QString stagingDump(const QString& db);
 
 // Exports the project database into file through YdbExport; the messages.
 QStringList exportProject(const QString& db, const QString& file);
-
-// Runs f with this thread on the first cpus processors it may use (its own
-// set again afterwards): the roads that take one processor otherwise.
-void onCpus(int cpus, const std::function<void()>& f);
 
 // The database fixture's project in dir/p.sdb and a work folder holding the
 // kept copy of an earlier import.

@@ -442,23 +442,11 @@ TEST(ZipLayer, LargeFilesReadBackAsTheyWereOnEveryWorkerCount)
         sources << dir.file(QStringLiteral("src/") + name);
         names << name;
     }
-    cpu_set_t all;
-    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
     for (const bool oneCore : {false, true}) {
         SCOPED_TRACE(oneCore ? "one core" : "all cores");
-        if (oneCore) {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            for (int c = 0; c < CPU_SETSIZE; ++c)
-                if (CPU_ISSET(c, &all)) {
-                    CPU_SET(c, &one);
-                    break;
-                }
-            ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-        }
         const QString zip = dir.file(oneCore ? QStringLiteral("one.zip") : QStringLiteral("all.zip"));
-        const auto r = ziplayer::writeArchiveFiles(zip, sources, names);
-        sched_setaffinity(0, sizeof all, &all);
+        ziplayer::ZipResult r;
+        suite::test::onCpus(oneCore ? 1 : CPU_SETSIZE, [&] { r = ziplayer::writeArchiveFiles(zip, sources, names); });
         ASSERT_TRUE(r.ok()) << qPrintable(r.message);
         EXPECT_EQ(runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), zip}).exitCode, 0);
         if (suite::test::haveChecker(QStringLiteral("zip"))) {

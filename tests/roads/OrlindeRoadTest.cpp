@@ -5,6 +5,9 @@
 #include "OrlindeRoadSupport.h"
 
 #include "boq/forms/FormGCLQD.h"
+#include "boq/forms/FrameTbwj.h"
+#include "boq/pricedbill/TDM.h"
+#include "common/forms/UnitMLDY.h"
 #include "boq/forms/SheetView.h"
 #include "content/LazyProgramPage.h"
 #include "content/WorkbookPage.h"
@@ -412,6 +415,94 @@ TEST_F(OrlindeRoad, BillSampleEveryDirectorySavedAndReopened)
     OrlindeRun again(bill, scope.prompter);
     ASSERT_TRUE(again.main->openBid().gTenderOpen) << again.messages().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(again.main->isSelectedPackage());
+}
+
+// The bid-data page's interface file, as a bidder reaches it from the lot's
+// 工程量清单数据: 导出标准数据 writes the bid's bill as a .YDB (read back
+// with mdb-export); 导入标准数据 refuses the empty template, and the exported
+// file when the mapping is cancelled, each leaving the bid database as it
+// was (sqlite3's dump); with the mapping confirmed the file comes in. No
+// working copy of the file outlasts an import.
+TEST_F(OrlindeRoad, BidDataInterfaceFileGoesOutAndComesBackIn)
+{
+    SUITE_REQUIRE_TOOL("mdb-export");
+    SUITE_REQUIRE_TOOL("sqlite3");
+    OrlindeRun run(billSample(), scope.prompter);
+    ASSERT_FALSE(toWorkbench(run).isEmpty());
+    QTreeWidgetItem* leaf = run.leaf(QStringLiteral("工程量清单数据"));
+    ASSERT_NE(leaf, nullptr);
+    run.clickNode(leaf);
+    ASSERT_TRUE(waitUntil([&] { return run.pageShown() == QLatin1String("tp_sdb") && run.workbench->hasFrameTBWJXX(); }))
+        << run.pageShown().toStdString();
+    TFrameTBWJ* frame = run.workbench->FrameTBWJXX();
+    ASSERT_TRUE(frame->btn_dcsj->isVisible() && frame->btn_drsj->isVisible());
+    const QString db = frame->dm->conSDB.path();
+    const QString workDir = run.main->openBid().gWorkDir;
+    const auto sql = [&](const QString& statement) {
+        const auto r = suite::test::runTool(QStringLiteral("sqlite3"), {db, statement});
+        EXPECT_EQ(r.exitCode, 0) << statement.toStdString();
+        return QString::fromUtf8(r.out).trimmed();
+    };
+    const auto workCopies = [&] { return QDir(workDir).entryList({QStringLiteral("*.YDB")}, QDir::Files); };
+
+    suite::test::ScratchDir out;
+    const QString ydb = out.file(QStringLiteral("报价.YDB"));
+    scope.prompter->clear();
+    scope.prompter->queuePath(ydb);
+    QTest::mouseClick(frame->btn_dcsj, Qt::LeftButton);
+    ASSERT_EQ(orlinderoad::said(scope.prompter), QStringList{QStringLiteral("成功导出YDB接口文件！")});
+    const auto section = suite::test::runTool(QStringLiteral("mdb-export"), {ydb, QStringLiteral("BDXX")});
+    ASSERT_EQ(section.exitCode, 0);
+    EXPECT_TRUE(QString::fromUtf8(section.out).contains(QStringLiteral("\"第一标段 路灯\""))) << section.out.toStdString();
+    const auto bill = suite::test::runTool(QStringLiteral("mdb-export"), {ydb, QStringLiteral("FBFXQD")});
+    ASSERT_EQ(bill.exitCode, 0);
+    const int billRows = int(QString::fromUtf8(bill.out).count(QLatin1Char('\n'))) - 1;   // less the heading
+    EXPECT_GT(billRows, 0);
+    EXPECT_EQ(billRows, sql(QStringLiteral("select count(*) from FBFXQD")).toInt());
+
+    // Refused: the bid database exactly as before, no working copy left.
+    const QString before = sql(QStringLiteral(".dump"));
+    struct Refusal {
+        const char* why;
+        QString file;
+        QString said;
+    };
+    const Refusal refusals[] = {
+        {"the empty template", suite::test::stageDir() + QStringLiteral("/db/mbydb.YDB"),
+         QStringLiteral("导入的接口文件中的标段信息有误，不能导入！")},
+        {"the mapping cancelled", ydb, QStringLiteral("没有对应目录，不能导入！")},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.why);
+        scope.prompter->clear();
+        scope.prompter->queuePath(r.file);
+        const orlinderoad::ModalAnswer mapping(QStringLiteral("frm_MLDY"), [](QDialog& dialog) {
+            QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("btn_cancel")), Qt::LeftButton);
+        });
+        QTest::mouseClick(frame->btn_drsj, Qt::LeftButton);
+        EXPECT_EQ(orlinderoad::said(scope.prompter), QStringList{r.said});
+        EXPECT_EQ(sql(QStringLiteral(".dump")), before);
+        EXPECT_EQ(workCopies(), QStringList());
+    }
+
+    scope.prompter->clear();
+    scope.prompter->queuePath(ydb);
+    // The sample's unit project has no name, so nothing pairs it by name:
+    // the bidder picks the file's unit for it in the dialog, then 确定.
+    const orlinderoad::ModalAnswer mapping(QStringLiteral("frm_MLDY"), [](QDialog& dialog) {
+        auto& pairs = static_cast<Tfrm_MLDY&>(dialog);
+        pairs.treeMLDYEdited(QStringLiteral("ZY1"), QStringLiteral("ZY1"));
+        QTest::mouseClick(pairs.btn_ok, Qt::LeftButton);
+    });
+    QTest::mouseClick(frame->btn_drsj, Qt::LeftButton);
+    EXPECT_TRUE(mapping.answered());
+    EXPECT_EQ(orlinderoad::said(scope.prompter), QStringList{QStringLiteral("成功导入YDB接口文件！")});
+    // The pairs it merged by are the bid's now.
+    EXPECT_EQ(sql(QStringLiteral("select group_concat(NID || '=' || DYBZ, ' ') from (select * from MLDY order by LB)")),
+              QStringLiteral("BD1=BD1 XM1=XM1 ZY1=ZY1"));
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from FBFXQD")).toInt(), billRows);
+    EXPECT_EQ(workCopies(), QStringList());
+    run.end();
 }
 
 // The bill workbook page with the real windows: cells typed into the sheet

@@ -404,10 +404,9 @@ TEST_F(BidContentRoad, ABillItemWhoseDatabaseDoesNotOpenStaysUnanswered)
     ASSERT_NE(run.workbench, nullptr);
 
     // The bill page opens from the content list's 编辑内容.
-    run.clickNode(run.tree()->topLevelItem(0));
-    QWebEngineView* list = programPage(run.workbench->tpLiHt_thpnl->view());
     const QString link = QStringLiteral("abjnr_D08_") + bidcontent::kLot1;
-    ASSERT_TRUE(suite::test::waitJs(list, QStringLiteral("document.getElementById('%1') !== null").arg(link)));
+    QWebEngineView* list = run.showTopList(QStringLiteral("document.getElementById('%1') !== null").arg(link));
+    ASSERT_NE(list, nullptr);
     scope.prompter->clear();
     suite::test::js(list, QStringLiteral("document.getElementById('%1').click(); true").arg(link));
     ASSERT_TRUE(orlinderoad::waitUntil([&] { return !said(scope.prompter).isEmpty(); }, suite::test::kPatienceMs)) << run.pageShown().toStdString();

@@ -75,12 +75,12 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
     // The link's handler loads the form's own page: it must not run inside the
     // list page's call, where the web engine cannot load another page.
     {
-        run.clickNode(run.tree()->topLevelItem(0));
-        QWebEngineView* list = programPage(run.workbench->tpLiHt_thpnl->view());
         const QString row = QStringLiteral(
             "Array.from(document.querySelectorAll('tr')).find(function (tr) {"
             " return tr.innerText.indexOf('投标函（表单）') >= 0 && tr.querySelector('a[name=abjnr]'); })");
-        ASSERT_TRUE(suite::test::waitJs(list, row + QStringLiteral(" !== undefined")));
+        // A click before the page's link to the program is up reaches nothing.
+        QWebEngineView* list = run.showTopList(row + QStringLiteral(" !== undefined"));
+        ASSERT_NE(list, nullptr);
         suite::test::js(list, row + QStringLiteral(".querySelector('a[name=abjnr]').click(); true"));
         ASSERT_TRUE(orlinderoad::waitUntil([&] { return run.pageShown() == QLatin1String("tp_form") && formShown(); },
                                            suite::test::kPatienceMs));
@@ -88,11 +88,11 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
         EXPECT_TRUE(said(scope.prompter).isEmpty()) << said(scope.prompter).join(QLatin1Char('|')).toStdString();
 
         // An answered attachment shows its converted PDF to be checked.
-        run.clickNode(run.tree()->topLevelItem(0));
         const QString proof = QStringLiteral(
             "Array.from(document.querySelectorAll('tr')).find(function (tr) {"
             " return tr.innerText.indexOf('资格证明文件') >= 0 && tr.querySelector('a[name=abjnr]'); })");
-        ASSERT_TRUE(suite::test::waitJs(list, proof + QStringLiteral(" !== undefined")));
+        list = run.showTopList(proof + QStringLiteral(" !== undefined"));
+        ASSERT_NE(list, nullptr);
         suite::test::js(list, proof + QStringLiteral(".querySelector('a[name=abjnr]').click(); true"));
         EXPECT_TRUE(orlinderoad::waitUntil([&] { return run.workbench->tpnrlb2_pdfviewer->pageCount() == 1; }, suite::test::kPatienceMs));
     }
@@ -125,12 +125,11 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
 
     // --- a second agent for the supplier type, through 选择代理商 -------------
     {
-        run.clickNode(run.tree()->topLevelItem(0));
         const QString lot = xmlbind::childText(lots.front(), "ID");
         const QString link = QStringLiteral("abjnr_D12_") + lot;
-        ASSERT_TRUE(suite::test::waitJs(programPage(run.workbench->tpLiHt_thpnl->view()),
-                                        QStringLiteral("document.getElementById('%1') !== null").arg(link)));
-        suite::test::js(programPage(run.workbench->tpLiHt_thpnl->view()), QStringLiteral("document.getElementById('%1').click(); true").arg(link));
+        QWebEngineView* list = run.showTopList(QStringLiteral("document.getElementById('%1') !== null").arg(link));
+        ASSERT_NE(list, nullptr);
+        suite::test::js(list, QStringLiteral("document.getElementById('%1').click(); true").arg(link));
         QTableView* agents = nullptr;
         ASSERT_TRUE(orlinderoad::waitUntil([&] {
             agents = run.workbench->tp_form->findChild<QTableView*>(QStringLiteral("gd_DLS"));
@@ -182,16 +181,15 @@ TEST_F(OrlindeAnswers, EveryMissingAnswerGivenTheCheckFindsNothingAndTheAnswersS
     if (suite::test::haveChecker(QStringLiteral("soffice"))) {
         const QString word = packages.file(QStringLiteral("投标函.doc"));
         ASSERT_TRUE(QFile::copy(suite::test::stageDir() + QStringLiteral("/tool/Hestrin/temp.doc"), word));
-        run.clickNode(run.tree()->topLevelItem(0));
+        QWebEngineView* list = run.showTopList(QStringLiteral("document.getElementById('adrwj_D01_') !== null"));
+        ASSERT_NE(list, nullptr);
         ASSERT_EQ(run.pageShown(), QStringLiteral("tp_ListHtml"));
-        ASSERT_TRUE(suite::test::waitJs(programPage(run.workbench->tpLiHt_thpnl->view()),
-                                        QStringLiteral("document.getElementById('adrwj_D01_') !== null")));
         probe.waitForSettled();
         ASSERT_TRUE(run.main->vbaUsable()) << probe.reason().toStdString();
         const QString oldWord = answerFile(bid.gProject, QStringLiteral("D01"));
         scope.prompter->clear();
         scope.prompter->queuePath(word);
-        suite::test::js(programPage(run.workbench->tpLiHt_thpnl->view()), QStringLiteral("document.getElementById('adrwj_D01_').click(); true"));
+        suite::test::js(list, QStringLiteral("document.getElementById('adrwj_D01_').click(); true"));
         ASSERT_TRUE(orlinderoad::waitUntil([&] { return !scope.prompter->shown().empty(); }, suite::test::kPatienceMs));
         // The conversion runs in the office; the answer then names the new file.
         ASSERT_TRUE(orlinderoad::waitUntil([&] {

@@ -516,12 +516,10 @@ TEST_F(OrlindeRoad, BillWorkbookCellsAreSavedAsTypedAndTheSaveAnswersOnce)
     const QString lot = toWorkbench(run);
     ASSERT_FALSE(lot.isEmpty());
     // The bill's 编辑内容 in the content list.
-    run.clickNode(run.tree()->topLevelItem(0));
     const QString link = QStringLiteral("abjnr_D11_") + lot;
-    ASSERT_TRUE(suite::test::waitJs(programPage(run.workbench->tpLiHt_thpnl->view()),
-                                    QStringLiteral("document.getElementById('%1') !== null").arg(link)));
-    suite::test::js(programPage(run.workbench->tpLiHt_thpnl->view()),
-                    QStringLiteral("document.getElementById('%1').click(); true").arg(link));
+    QWebEngineView* list = run.showTopList(QStringLiteral("document.getElementById('%1') !== null").arg(link));
+    ASSERT_NE(list, nullptr);
+    suite::test::js(list, QStringLiteral("document.getElementById('%1').click(); true").arg(link));
     ASSERT_TRUE(waitUntil([&] { return run.pageShown() == QStringLiteral("tp_xls_qd"); }, suite::test::kPatienceMs))
         << run.pageShown().toStdString() << " " << run.messages().join(QLatin1Char('|')).toStdString();
     auto* qd = run.workbench->tp_xls_qd()->findChild<boq::forms::TFormGCLQD*>();

@@ -11,8 +11,6 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QUtil.hh>
 
-#include <sched.h>
-
 #include <cmath>
 #include <cstring>
 
@@ -581,7 +579,7 @@ TEST_F(Finish, LargeStreamsGoInByteForByteAsTheWriterAloneWritesThem)
                 o.fixedId = true;
                 o.outFile = file("placed.pdf");
                 FinishOutcome placed;
-                suite::test::onCpus(oneCore ? 1 : CPU_SETSIZE, [&] { placed = finishPdf(o); });
+                suite::test::onCpus(oneCore ? 1 : suite::test::kAllCpus, [&] { placed = finishPdf(o); });
                 ASSERT_EQ(placed.status, FinishStatus::Done) << placed.detail.toStdString();
                 EXPECT_EQ(placed.placedStreams, c.placed);
                 FinishOptions alone = o;

@@ -25,6 +25,8 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs = kPatience
 
 // Runs f with this thread on the first cpus processors it may use (its own
 // set again afterwards): the roads a program takes on one processor.
+// kAllCpus: every processor it may use.
+inline constexpr int kAllCpus = 1 << 20;
 void onCpus(int cpus, const std::function<void()>& f);
 
 // Delivers the queued calls and events, and those they queue in turn, up

@@ -23,8 +23,6 @@
 #include <cmath>
 #include <iomanip>
 #include <random>
-#include <sched.h>
-
 #include <gtest/gtest.h>
 
 using namespace ydbtest;
@@ -221,7 +219,7 @@ TEST(YdbExport, ALargeBillIsTheSameFileOnOneCoreAsOnMany)
     };
     const QString one = dir.file(QStringLiteral("one.YDB")), many = dir.file(QStringLiteral("many.YDB"));
     ASSERT_EQ(exportOn(1, one), QStringList{QStringLiteral("成功导出YDB接口文件！")});
-    ASSERT_EQ(exportOn(CPU_SETSIZE, many), QStringList{QStringLiteral("成功导出YDB接口文件！")});
+    ASSERT_EQ(exportOn(suite::test::kAllCpus, many), QStringList{QStringLiteral("成功导出YDB接口文件！")});
     EXPECT_TRUE(suite::test::readFile(one) == suite::test::readFile(many)) << "the two files differ";
     EXPECT_EQ(filesIn(dir.path()).filter(QStringLiteral(".YDB")), (QStringList{QStringLiteral("many.YDB"), QStringLiteral("one.YDB")}));
 

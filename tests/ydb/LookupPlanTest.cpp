@@ -16,8 +16,6 @@
 
 #include <QFile>
 
-#include <sched.h>
-
 #include <gtest/gtest.h>
 
 using namespace ydbtest;
@@ -65,7 +63,7 @@ TEST(YdbStaging, TheBillIsStagedWindowByWindowWithoutNullKeys)
             ASSERT_TRUE(w.insertRow(ins, {key, 1, name, platform::access::AccessValue()}));
         ASSERT_TRUE(w.commit());
     }
-    for (const int cpus : {1, CPU_SETSIZE}) {
+    for (const int cpus : {1, suite::test::kAllCpus}) {
         SCOPED_TRACE(cpus == 1 ? "one processor" : "every processor");
         const QString dbPath = dir.file(QStringLiteral("p%1.sdb").arg(cpus));
         dbfixture::ProjectFixture::create(dbPath);

@@ -10,7 +10,6 @@
 #include <QString>
 #include <QStringList>
 
-
 inline void PrintTo(const QString& s, std::ostream* os)
 {
     *os << '"' << s.toStdString() << '"';

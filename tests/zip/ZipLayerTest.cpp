@@ -11,8 +11,6 @@
 #include <algorithm>
 #include <random>
 
-#include <sched.h>
-
 #include <zlib.h>
 
 #include <gtest/gtest.h>
@@ -446,7 +444,7 @@ TEST(ZipLayer, LargeFilesReadBackAsTheyWereOnEveryWorkerCount)
         SCOPED_TRACE(oneCore ? "one core" : "all cores");
         const QString zip = dir.file(oneCore ? QStringLiteral("one.zip") : QStringLiteral("all.zip"));
         ziplayer::ZipResult r;
-        suite::test::onCpus(oneCore ? 1 : CPU_SETSIZE, [&] { r = ziplayer::writeArchiveFiles(zip, sources, names); });
+        suite::test::onCpus(oneCore ? 1 : suite::test::kAllCpus, [&] { r = ziplayer::writeArchiveFiles(zip, sources, names); });
         ASSERT_TRUE(r.ok()) << qPrintable(r.message);
         EXPECT_EQ(runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), zip}).exitCode, 0);
         if (suite::test::haveChecker(QStringLiteral("zip"))) {

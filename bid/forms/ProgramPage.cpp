@@ -14,13 +14,20 @@ namespace {
 
 // Connects the page to the channel, then forwards clicks on links, check
 // boxes and elements with data-act to the program with the element's
-// attributes (for a box, "checked" is its state after the click).
+// attributes (for a box, "checked" is its state after the click). A click
+// made while the channel is still connecting goes to the program once it
+// is up, not lost.
 const char kBootstrap[] = R"JS(
 (function () {
   if (typeof qt === "undefined" || !qt.webChannelTransport) return;
+  var early = [];
   new QWebChannel(qt.webChannelTransport, function (channel) {
     window.orlinde = channel.objects.orlinde;
     window.hostLinker = channel.objects.hostLinker;
+    var clicks = early;
+    early = null;
+    for (var i = 0; i < clicks.length; i++)
+      window.orlinde.linkClicked(clicks[i][0], clicks[i][1]);
     document.dispatchEvent(new Event("orlindeready"));
   });
   document.addEventListener("click", function (ev) {
@@ -28,7 +35,7 @@ const char kBootstrap[] = R"JS(
     while (el && el.nodeType === 1 && el.tagName !== "A" && !el.hasAttribute("data-act")
            && !(el.tagName === "INPUT" && (el.type === "checkbox" || el.type === "radio")))
       el = el.parentElement;
-    if (!el || el.nodeType !== 1 || !window.orlinde) return;
+    if (!el || el.nodeType !== 1) return;
     var attrs = {};
     for (var i = 0; i < el.attributes.length; i++)
       attrs[el.attributes[i].name] = el.attributes[i].value;
@@ -36,7 +43,10 @@ const char kBootstrap[] = R"JS(
     var href = el.getAttribute("href");
     if (el.tagName === "A" && (href === null || href === "" || href.charAt(0) === "#" || el.hasAttribute("data-act")))
       ev.preventDefault();
-    window.orlinde.linkClicked(el.id || "", attrs);
+    if (window.orlinde)
+      window.orlinde.linkClicked(el.id || "", attrs);
+    else
+      early.push([el.id || "", attrs]);
   }, true);
 })();
 )JS";

@@ -16,6 +16,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +81,32 @@ TEST_F(ProgramPageTest, LinksAndHostLinkerReachTheProgram)
 
     ThostLinker::setModalShow({});
     delete frmRMB;
+}
+
+// A click made as soon as the page is shown, while its channel is still
+// connecting, reaches the program once the channel is up, once.
+TEST_F(ProgramPageTest, AClickBeforeTheChannelIsUpIsNotLost)
+{
+    TProgramPage page;
+    page.setHtmlDir(htmlDir);
+    // Runs right after the page's own start script, before the channel can
+    // have answered.
+    QWebEngineScript early;
+    early.setName(QStringLiteral("early click"));
+    early.setSourceCode(QStringLiteral("window.earlyClick = (window.orlinde === undefined);"
+                                       "document.getElementById('lnk').click();"));
+    early.setInjectionPoint(QWebEngineScript::DocumentReady);
+    early.setWorldId(QWebEngineScript::MainWorld);
+    page.page()->scripts().insert(early);
+    QSignalSpy clicks(page.bridge(), &TPageBridge::linkActivated);
+    ASSERT_TRUE(page.loadTemplate(QStringLiteral("t.html")));
+    ASSERT_TRUE(waitJs(page, QStringLiteral("window.ready === true")));
+    EXPECT_TRUE(js(page, QStringLiteral("window.earlyClick === true")).toBool());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clicks.size() == 1; }, suite::test::kPatienceMs));
+    EXPECT_EQ(clicks.first().at(0).toString(), QStringLiteral("lnk"));
+    EXPECT_EQ(clicks.first().at(1).toMap().value(QStringLiteral("mlid")).toString(), QStringLiteral("D1"));
+    QTest::qWait(100);
+    EXPECT_EQ(clicks.size(), 1);
 }
 
 TEST_F(ProgramPageTest, GeneratedHtmlGetsTheChannelButPageLinksToDataDoNot)

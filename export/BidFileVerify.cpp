@@ -384,23 +384,23 @@ QString projectCheck(const QString& projectFile, const VerifyContext& context)
 
 bool JYWZX_BIN(const QString& AFileName, const QString& ATmpPath, QString& AResMsg, const VerifyContext& context)
 {
-    // 1
+    // Unpacked into a folder of its own, removed on every way out.
     const QString folder = QDir(ATmpPath).filePath(QFileInfo(AFileName).completeBaseName());
     const RemoveTree removeFolder{folder};
     if (!unpack(AFileName, folder, context)) {
         AResMsg = kUnpackFailed;
         return false;
     }
-    // 2, 3
+    // The manifest: every listed file there, with its digest.
     QString projectFile;
     QString message = model::Annex::verifyPackageManifest(folder, &projectFile);
-    // 4, 5
+    // The work log: this project's and this supplier's.
     if (message.isEmpty())
         message = model::TBWorkList::verifyWorkLog(folder, context.projectId, context.supplierNo);
-    // 6
+    // The project document the manifest names.
     if (message.isEmpty() && (projectFile.isEmpty() || !QFileInfo(projectFile).isFile()))
         message = QStringLiteral("文件校验出错，投标文件不完整！！！！！");
-    // 7
+    // The prices the project holds.
     if (message.isEmpty())
         message = priceCheck(projectFile);
     // After them: the package is the open project's.
@@ -421,25 +421,25 @@ bool JYWZX_FILE(const QString& AFileName, const QString& ATmpPath, QString& ARes
         AResMsg = text;
         return false;
     };
-    // 1
+    // Unpacked into the folder given, removed on every way out.
     if (!unpack(AFileName, ATmpPath, context))
         return fail(kUnpackFailed);
     const Unpacked unpacked = unpackedOf(ATmpPath);
-    // 2
+    // The manifest and the lot file, decrypted under the record key.
     decryptInFolder(ATmpPath, QStringLiteral("bidinfo.enc"), QStringLiteral("bidinfo"), context.recordKey);
     decryptInFolder(ATmpPath, QStringLiteral("velfbxx.xml.enc"), QStringLiteral("velfbxx.xml"), context.recordKey);
-    // 3
+    // Without either the file is incomplete.
     if (!QFileInfo(dir.filePath(QStringLiteral("bidinfo"))).isFile())
         return fail(QStringLiteral("文件校验出错，文件不完整！"));
     if (!QFileInfo(dir.filePath(QStringLiteral("velfbxx.xml"))).isFile())
         return fail(QStringLiteral("文件校验出错，文件不完整!!!"));
-    // 4
+    // A key-user set that names the supplier needs the supplier's certificate.
     const QString& j = context.jmlx;
     if ((j.isEmpty() || j == QLatin1String("1") || j == QLatin1String("3") || j == QLatin1String("5")
          || j == QLatin1String("7"))
         && !QFileInfo(dir.filePath(QStringLiteral("keypublic.cer"))).isFile())
         return fail(QStringLiteral("文件校验出错，文件不完整!!"));
-    // 5
+    // The pieces, the file key and the shares the manifest lists.
     QStringList pieces;
     QString code;
     bool customPassword = false;
@@ -475,7 +475,7 @@ bool JYWZX_FILE(const QString& AFileName, const QString& ATmpPath, QString& ARes
     } catch (...) {
         return fail(kManifestFailed);
     }
-    // 6: the pieces are decrypted straight into the package, whose digest
+    // The pieces are decrypted straight into the package, whose digest
     // comes from the same pass; it goes with the folder, so it is not forced
     // to disk.
     const QString rebuilt = dir.filePath(rebuiltName(QFileInfo(pieces.first()).fileName()));
@@ -489,8 +489,8 @@ bool JYWZX_FILE(const QString& AFileName, const QString& ATmpPath, QString& ARes
     } catch (...) {
         return fail(QStringLiteral("文件校验出错，解密文件出错！！！！！"));
     }
-    // 7: a custom-password file carries no digest record; its package is
-    // still checked whole below.
+    // The digest record names the rebuilt package. A custom-password file
+    // carries none; its package is still checked whole below.
     const bool hasDigest = QFileInfo(dir.filePath(QString(PackageRecords::kDigestEncrypted))).isFile();
     if (hasDigest || !customPassword) {
         decryptInFolder(ATmpPath, QString(PackageRecords::kDigestEncrypted), QString(PackageRecords::kDigestDecrypted),
@@ -510,7 +510,7 @@ bool JYWZX_FILE(const QString& AFileName, const QString& ATmpPath, QString& ARes
     // What the file proves of itself, judged after the package below.
     const QString later = laterFileChecks(ATmpPath, unpacked, listed, pieceMd5s, shares, code, manifestProject,
                                           manifestSupplier, context);
-    // 8
+    // The rebuilt package is checked as a plain bid file, without the records beside it.
     for (const char* name : {"bidinfo.enc", "velfbxx.xml.enc", "bidinfo", "keypublic.cer", "velfbxx.xml"})
         QFile::remove(dir.filePath(QString::fromLatin1(name)));
     if (!JYWZX_BIN(rebuilt, ATmpPath, AResMsg, context))

@@ -310,7 +310,7 @@ private:
     QString backupPackage;  // where the plain package of an encrypted file goes
 };
 
-// 1, 2: the scoring links and the target folder. A folder that cannot take
+// The scoring links and the target folder. A folder that cannot take
 // the bid is refused before anything is written.
 bool EncryptAndExportRoad::pickFolder()
 {
@@ -339,7 +339,8 @@ bool EncryptAndExportRoad::pickFolder()
     return true;
 }
 
-// 3
+// Unsaved changes saved first; the bid stays locked for the run, and no
+// key of an earlier run serves it.
 void EncryptAndExportRoad::saveAndLock()
 {
     if (ExportBid::flag(bid.contentChanged)) {
@@ -353,7 +354,7 @@ void EncryptAndExportRoad::saveAndLock()
     platform::wipeSecret(st.gKeyPassword);
 }
 
-// 4, 5: the export encrypts exactly when the component exists.
+// The export encrypts exactly when the component exists.
 void EncryptAndExportRoad::createComponent()
 {
     if (toIntOr0(tender.findHASKEY()) > 0) {
@@ -366,7 +367,7 @@ void EncryptAndExportRoad::createComponent()
     status(QStringLiteral("保存数据包！"));
 }
 
-// 6, 7: what an interrupted export left.
+// What an interrupted export left in the file list.
 void EncryptAndExportRoad::removeLeftovers()
 {
     for (int i = bid.fileList->Count() - 1; i >= 0; --i) {
@@ -379,7 +380,7 @@ void EncryptAndExportRoad::removeLeftovers()
     hideWait();
 }
 
-// 8 to 10
+// The export, backup and attachment folders, after the replace question.
 bool EncryptAndExportRoad::placeFolders()
 {
     names = exportNames(picked, bid.project);
@@ -396,7 +397,7 @@ bool EncryptAndExportRoad::placeFolders()
     return true;
 }
 
-// 11: with exactly one lot; a tender without lots ends here.
+// The printable copies, with exactly one lot; a tender without lots ends here.
 bool EncryptAndExportRoad::makePrintableCopies()
 {
     const size_t lots = model::BIDDATA::bidLots(bid.project).size();
@@ -447,7 +448,7 @@ void EncryptAndExportRoad::saveManifestFile() const
         throw std::runtime_error(QStringLiteral("不能写入 %1").arg(bid.fileListXml).toStdString());
 }
 
-// 12, 13: digests of the project document and of entries still without one.
+// Digests of the project document and of entries still without one.
 void EncryptAndExportRoad::writeManifest()
 {
     refreshEntryDigests(bid.fileList, bid.workDir, bid.projectXmlFile);
@@ -465,7 +466,7 @@ void EncryptAndExportRoad::initComponent()
     log(QStringLiteral("Enc Init e"));
 }
 
-// 14: only when the export encrypts.
+// Only when the export encrypts.
 bool EncryptAndExportRoad::chooseEncryptionCertificate()
 {
     if (!component)
@@ -499,7 +500,7 @@ bool EncryptAndExportRoad::chooseEncryptionCertificate()
     return true;
 }
 
-// 15, 16: a refused key or password ends the export; the bid stays open.
+// A refused key or password ends the export; the bid stays open.
 bool EncryptAndExportRoad::keyTestPasses()
 {
     const QString hasKey = tender.findHASKEY();
@@ -513,7 +514,7 @@ bool EncryptAndExportRoad::keyTestPasses()
     return true;
 }
 
-// 17.1 to 17.3: the package beside the bid file; encrypted, the new file
+// The package beside the bid file; encrypted, the new file
 // is written beside the earlier one, which stays until the new one is
 // verified.
 void EncryptAndExportRoad::packAndEncrypt()
@@ -574,7 +575,8 @@ void EncryptAndExportRoad::packAndEncrypt()
     status(QStringLiteral("导出文件:") + outcome);
 }
 
-// 17.4 to 17.6
+// The file list saved, and the Word and Excel answers copied beside the
+// bid as attachments.
 void EncryptAndExportRoad::saveManifestAndCopyContent()
 {
     status(QStringLiteral("正在保存投标文件！"));
@@ -601,7 +603,7 @@ void EncryptAndExportRoad::saveManifestAndCopyContent()
     removeDirIfEmpty(names.backupDir);
 }
 
-// 18: the verified files take their places.
+// The verified files take their places.
 void EncryptAndExportRoad::verifyAndReport()
 {
     status(QStringLiteral("正在校验投标文件！"));
@@ -654,7 +656,8 @@ void EncryptAndExportRoad::failed(const std::exception& e)
     prompter.message(QString::fromUtf8(e.what()), QStringLiteral("导常错误"), Icon::Error);
 }
 
-// 19
+// However the run ended: unlocked, the wait window down, the component
+// released.
 void EncryptAndExportRoad::cleanUp()
 {
     bid.setLocked(false);

@@ -261,13 +261,13 @@ void Tfrm_ztKzj::applyCaption(const QString& caption, const QString& title)
 
 void Tfrm_ztKzj::FormCreate(const QStringList& args)
 {
-    // 1. The link message by name; the window listens on its own channel,
+    // The link message by name; the window listens on its own channel,
     // whose id stands where the window handle did.
     rwmWM_Quarvel = QString::fromLatin1(QuarvelLink::kMessageName);
     FChannel = new platform::MessageReceiver(this);
     FChannel->listen();
 
-    // 2.
+    // A fresh window: no project's paths or names, no host, an empty tree.
     if (FEdition.clearsNamesAtCreate)
         G.clearPathsAndNames();
     G.gUpdateUrl.clear();
@@ -276,11 +276,11 @@ void Tfrm_ztKzj::FormCreate(const QStringList& args)
     pc_Main->tabBar()->hide();
     pc_Main->setCurrentWidget(ts_blank);
 
-    // 3.
+    // The shared block Orlinde reads, naming this window's channel.
     FHostLink.setMainWnd(qint32(channelId()));
     FHostLink.create();
 
-    // 4.
+    // The control-price caption and mode; the tender edition's own.
     applyCaption(QStringLiteral("清单控制价制作系统"), QStringLiteral("清单控制价制作系统"));
     G.gWorkMode = wmControlPrice;
     if (FEdition.isTender()) {
@@ -288,12 +288,12 @@ void Tfrm_ztKzj::FormCreate(const QStringList& args)
         G.gWorkMode = FEdition.defaultMode;
     }
 
-    // 5.
+    // Pages and styles from the program's folder; the version in the status bar.
     const QString appDir = QDir::cleanPath(platform::programDir());
     G.gResDir = appDir + QStringLiteral("/res");
     rztlbtn_Version->setText(QStringLiteral("版本：V") + QStringLiteral(SUITE_VERSION));
 
-    // 6. Under the user's own temp folder: the shared one is open to all.
+    // The work folder under the user's own temp folder: the shared one is open to all.
     G.gBusy = false;
     G.gTempDir = platform::privateTempDir();
     QString workError;
@@ -303,7 +303,7 @@ void Tfrm_ztKzj::FormCreate(const QStringList& args)
     G.gExportDir = G.gWorkDir.isEmpty() ? QString() : G.gWorkDir + QStringLiteral("/dcml");
     QCoreApplication::processEvents();
 
-    // 7.
+    // The templates beside the program; without the database template no project opens.
     G.gAppDir = appDir;
     G.gReportDir = appDir + QStringLiteral("/bb");
     G.gDbTemplateFile = appDir + QStringLiteral("/db/bid.sdb");
@@ -318,11 +318,11 @@ void Tfrm_ztKzj::FormCreate(const QStringList& args)
         FTerminate = true;
     }
 
-    // 8. The rules of the table take over at once.
+    // The actions' visibility rules take over at once.
     FVisibilityMode = VisibilityModeAtShow(FEdition, G.gWorkMode);
     UpdateActions();
 
-    // 9.
+    // The command line: bid mode with a host, or a file to open.
     const TCommandLineOutcome outcome = ApplyCommandLine(args, FEdition, G);
     for (const QString& line : outcome.logLines)
         LogInfo(line);

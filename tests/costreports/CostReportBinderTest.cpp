@@ -211,12 +211,13 @@ TEST_F(CostReportTest, DayWorkRowsAgainstRowsWrittenByHand)
         }
         got << f.join(QLatin1Char(','));
     }
-    // Written by hand: headings, details in SXH order with ZDHJ, subtotals in SJHJ.
+    // Written by hand: headings, details in SXH order with ZDHJ, subtotals in
+    // SJHJ as the sum of the details printed to the cent.
     const QStringList expected{
         "0,一,人  工,,,,,0,",
         "0,2,技工,工日,2,200,,1,400",
         "0,1,普工,工日,10,120.123,,2,1201.23",
-        "1,,人工小计,,,,1601.234,3,",
+        "1,,人工小计,,,,1601.23,3,",
         "0,二,材  料,,,,,4,",
         "2,,材料小计,,,,,5,",
         "0,三,施工机械,,,,,6,",

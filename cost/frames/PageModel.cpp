@@ -29,9 +29,9 @@ bool readTypedNumber(const QString& typed, const QString& caption, const QString
                      QString* reason)
 {
     const QString text = velCommon::ToHalfWidth(typed).trimmed();
-    const QString kept = shownOld.trimmed().isEmpty() ? caption + QStringLiteral("保持为空。")
-                                                      : caption + QStringLiteral("保留原值：") + shownOld.trimmed()
-                                                            + QStringLiteral("。");
+    const QString kept = shownOld.trimmed().isEmpty()
+                             ? QStringLiteral("保持为空。")
+                             : QStringLiteral("保留原值：") + shownOld.trimmed() + QStringLiteral("。");
     const QString head = QStringLiteral("输入的数值不对！\n");
     if (text.isEmpty()) {
         *reason = head + caption + QStringLiteral("不能为空，") + kept;
@@ -49,7 +49,7 @@ bool readTypedNumber(const QString& typed, const QString& caption, const QString
     const QString quoted = QStringLiteral("“") + typed.trimmed() + QStringLiteral("”");
     *reason = head + quoted
               + (form.match(text).hasMatch() ? QStringLiteral("超出数值范围，") : QStringLiteral("不是数值，"))
-              + kept;
+              + caption + kept;
     return false;
 }
 

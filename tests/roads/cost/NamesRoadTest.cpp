@@ -59,15 +59,6 @@ void expectSectionLabelKept(WorkbenchRun& run)
     EXPECT_EQ(run.main->dataModule().conSDB.scalar(QStringLiteral("SELECT count(*) FROM ZT_XMXX WHERE XMID=0")).toInt(), 1);
 }
 
-void typeName(QLineEdit* box, const QString& name)
-{
-    // Chinese comes through the input method, which puts the text in whole.
-    box->setFocus();
-    box->selectAll();
-    box->insert(name);
-    QTest::keyClick(box, Qt::Key_Return);
-}
-
 } // namespace
 
 TEST(NamesRoad, ZentrowStoresTheNamesItShowsAndTheSectionIsReadOnly)

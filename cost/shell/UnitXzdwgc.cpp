@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -69,6 +71,12 @@ void TfrmXzdwgc::showEvent(QShowEvent* event)
     uZyxxDEMC = deNull;
     fillEditions(true);
     ComboBox_dwgc->setCurrentIndex(0);
+    // The title bar shows the caption and the program's name: the dialog is
+    // as wide as both, so neither is cut to dots.
+    const QString title = windowTitle() + QStringLiteral(" — ") + QGuiApplication::applicationDisplayName();
+    QFont bold = font();
+    bold.setBold(true);
+    setMinimumWidth(QFontMetrics(bold).horizontalAdvance(title) + 160);
     QDialog::showEvent(event);
 }
 

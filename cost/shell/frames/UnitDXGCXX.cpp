@@ -102,7 +102,8 @@ void TFrameXM::SetXMXX(const QString& AXmid)
             // Made when first shown: the web engine starts only for a page that is seen.
             dxgcxx_HtPanel = new TReadOnlyPage(ts_xm_xx);
             dxgcxx_HtPanel->setObjectName(QStringLiteral("dxgcxx_HtPanel"));
-            ts_xm_xx->layout()->addWidget(dxgcxx_HtPanel);
+            // The page takes the height below the name box.
+            static_cast<QVBoxLayout*>(ts_xm_xx->layout())->addWidget(dxgcxx_HtPanel, 1);
         }
         dxgcxx_HtPanel->setHtmlDir(m_globals->gResDir + QStringLiteral("/html/"));
         const QString page = dxgcxx_HtPanel->templateText(QStringLiteral("mb_dxgcxx.html"));

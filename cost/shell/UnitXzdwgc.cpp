@@ -60,6 +60,8 @@ void TfrmXzdwgc::fillEditions(bool both)
         names << QStringLiteral("16定额");
     for (int i = 0; i < names.size(); ++i) {
         auto* b = new QRadioButton(names.at(i), RadioGrp_delb);
+        // As wide as its label, so a click beside it is not taken as one on it.
+        b->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         FEditions->addButton(b, i);
         FEditionGrid->addWidget(b, i / 2, i % 2);   // two columns
     }

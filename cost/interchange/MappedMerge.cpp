@@ -53,7 +53,7 @@ void MappedMerge::sayWhatTheBillLost()
         parts << QStringLiteral("以下清单项的项目编码与招标清单不符，没有导入，其定额子目一并未导入：\n")
                      + listed(droppedItems);
     if (!tenderItemsAdded.isEmpty())
-        parts << QStringLiteral("以下招标清单项在接口文件中没有，已按招标清单补入，没有报价和定额子目：\n")
+        parts << QStringLiteral("以下招标清单项在接口文件中没有，已按招标清单补入，不带接口文件的报价和定额子目：\n")
                      + listed(tenderItemsAdded);
     for (const QString& line : droppedItems)
         LogInfo(QString::fromLatin1(logName) + QStringLiteral(" merge: not imported ") + line);

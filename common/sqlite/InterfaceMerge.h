@@ -219,12 +219,22 @@ public:
     // exactly, in the bill passes' order); let go once walked.
     std::optional<StagedBill> stagedBill;
 
+    // What the bill rows lost, said to the user after the merge: the file's
+    // items the rebuild left out, with their norm rows and why ("[unit]
+    // code name（含定额子目 n 条）：reason"), and the tender's items appended
+    // in their place without the file's prices and norms ("[unit] code
+    // name"). Filled by step 4.
+    QStringList droppedItems;
+    QStringList tenderItemsAdded;
+
 private:
     using KindCounts = std::map<std::pair<qint64, qint64>, int>;
     void walk();
     bool walkStaged(const StagedBill& bill);
     void rebuild();
     void appendMissingItems();
+    void noteDroppedItems();
+    void noteTenderItemsAdded();
     Statement& cached(const QString& sql);
     KindCounts kindCounts(const QString& table);
 

@@ -21,7 +21,6 @@ struct TWorkbenchEdition {
     QString openFilter;                // the open dialog's filter
     bool hasBidMode = true;            // reads the second to fourth argument
     bool clearsNamesAtCreate = true;   // a new window starts without path and name globals
-    bool editableProjectNames = false; // single-project name edits copy into the tree
     // The mode FormShow uses for a value outside the known ones.
     int showFallbackMode = 2;
 

@@ -276,18 +276,41 @@ TEST(EncStep, KeyTest)
         EXPECT_EQ(run.windows.mid(0, 2), (QStringList{"ordinary", "hide"}));
         // velfbxx.xml carries the code of the key test.
         EXPECT_TRUE(run.velfbxx().contains("gyskeyid=\"" + certBody(c) + "\""));
-        // The run's end takes the password.
-        { exportpack::ExportRunScope end(run.state); }
+        // The key's values stay for the bid's next export until it is
+        // forgotten (the bid closes, the key goes).
+        EXPECT_EQ(run.state.gKeyPassword, pin);
+        run.state.forgetKey();
         EXPECT_TRUE(run.state.gKeyPassword.isEmpty());
+        EXPECT_TRUE(run.state.gCertSubject.isEmpty());
     }
     {
-        StepRun run(t, 0);
+        // The province's keys are the supplier's by their CN.
+        Tender byCn = t;
+        byCn.supplierName = QStringLiteral("holder");
+        StepRun run(byCn, 0);
         run.context.SupplierKeyKind = 8;
         run.state.gKeyPassword = pin;
         run.state.gCertSubject = QStringLiteral("kept");
         run.go();
         EXPECT_EQ(run.certcode, ski.toUpper());
         EXPECT_EQ(run.state.gCertSubject, "kept");
+    }
+    // Another holder's key is refused on every road, with the key test's
+    // message, and its values are forgotten: by its CN for the province's
+    // keys, by its O or CN for the others.
+    for (const auto& [kind, supplier] :
+         {std::pair{8, QStringLiteral("某某建设工程有限公司")}, std::pair{0, QStringLiteral("另一家公司")}}) {
+        SCOPED_TRACE(kind);
+        Tender other = t;
+        other.supplierName = supplier;
+        StepRun run(other, 0);
+        run.context.SupplierKeyKind = kind;
+        run.state.gKeyPassword = pin;
+        EXPECT_FALSE(run.go());
+        EXPECT_EQ(run.shown(), QStringList{"错误|您所使用的数字证书名称与本招标文件的供应端名称不一致,请插入证书名称为" + supplier
+                                           + "的Key，重新导出文件！"});
+        EXPECT_TRUE(run.state.gKeyPassword.isEmpty());
+        EXPECT_EQ(run.pack.ErrCode, kUntouched);
     }
     {
         // Signing asked for (SFQM "1") though the supplier is no key user.

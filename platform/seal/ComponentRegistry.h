@@ -67,6 +67,10 @@ private:
     SettingsStore& m_store;
 };
 
+// The environment value in which Orlinde names the tender's supplier to a
+// seal tool it starts: the seal control seals only with that holder's key.
+inline constexpr const char* kSealSupplierVariable = "ORLINDE_SEAL_SUPPLIER";
+
 // Class ids of the controls and components the suite creates.
 namespace classid {
 // PDF seal controls of the seal tools.

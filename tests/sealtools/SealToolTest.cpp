@@ -290,6 +290,12 @@ TEST_F(SealToolTest, SeveralKeysAreChosenAndAnotherHoldersKeyIsRefused)
             EXPECT_TRUE(shown.startsWith(tool == SealTool::Tavrel ? "证书登录: 另一家公司(" : "证书选择: ")) << shown.toStdString();
             EXPECT_TRUE(shown.contains(QStringLiteral("测试投标单位"))) << shown.toStdString();
         }
+        // The refused key's PIN was never asked: its name was judged from
+        // the list; the right one's once (Tavrel's login takes it).
+        int pinQuestions = 0;
+        for (const auto& shown : h.prompter.shown())
+            pinQuestions += shown.kind == QLatin1String("secret");
+        EXPECT_EQ(pinQuestions, tool == SealTool::Tavrel ? 0 : 1);
         ASSERT_TRUE(h.press(QStringLiteral("save")));
         EXPECT_EQ(h.messages(), QStringList{refusal});
         expectSealed(out, 2);

@@ -243,6 +243,16 @@ bool SealControl::openKey()
         platform::wipeSecret(choice.pin);
         return false;
     }
+    const auto refused = [this](const QString& subject) {
+        const QString refusal = m_judgeKey ? m_judgeKey(subject) : QString();
+        if (!refusal.isEmpty())
+            m_prompter.message(refusal, kCaption, platform::Prompter::Icon::Warning);
+        return !refusal.isEmpty();
+    };
+    if (!choice.subject.isEmpty() && refused(choice.subject)) {
+        platform::wipeSecret(choice.pin);
+        return false;
+    }
     const QString folder = m_tokenFolders.at(choice.index);
     QString error;
     platform::SoftwareToken::Status status;
@@ -258,13 +268,9 @@ bool SealControl::openKey()
         m_prompter.message(error, kCaption, platform::Prompter::Icon::Warning);
         return false;
     }
-    if (m_judgeKey) {
-        const QString refusal = m_judgeKey(*m_token);
-        if (!refusal.isEmpty()) {
-            m_token->close();
-            m_prompter.message(refusal, kCaption, platform::Prompter::Icon::Warning);
-            return false;
-        }
+    if (choice.subject.isEmpty() && refused(m_token->subject())) {
+        m_token->close();
+        return false;
     }
     return true;
 }

@@ -39,13 +39,16 @@ public:
     // serves. One key is taken without asking.
     struct KeyChoice {
         int index = -1;
-        QString pin;   // empty: the key asks its PIN
+        QString pin;       // empty: the key asks its PIN
+        QString subject;   // its certificate's subject as the list showed it; empty when unknown
     };
     using KeyChooser = std::function<KeyChoice(const QStringList& tokenFolders)>;
     void setKeyChooser(KeyChooser chooser) { m_chooseKey = std::move(chooser); }
-    // Judges the opened key before its first seal: "" lets it seal; another
-    // text is said and the key is put away, so the next click chooses again.
-    using KeyJudge = std::function<QString(const platform::SoftwareToken& token)>;
+    // Judges the key by its certificate's subject before its first seal, as
+    // the list showed it before the PIN is asked, else once it is open: ""
+    // lets it seal; another text is said and the key is put away, so the
+    // next click chooses again.
+    using KeyJudge = std::function<QString(const QString& subject)>;
     void setKeyJudge(KeyJudge judge) { m_judgeKey = std::move(judge); }
     const QStringList& tokenFolders() const { return m_tokenFolders; }
 

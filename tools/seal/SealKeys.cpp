@@ -37,9 +37,12 @@ SealControl::KeyChoice chooseSealKey(SealTool tool, const QStringList& tokenFold
     QList<exportca::ChoosableCert> keys;
     for (const QString& folder : tokenFolders)
         keys << listed(folder);
+    // A key listed by its folder alone is judged once it is open.
+    const auto subjectOf = [&keys](int at) { return keys.value(at).der.isEmpty() ? QString() : keys.value(at).view.subject; };
     SealControl::KeyChoice choice;
     if (tool != SealTool::Tavrel) {
         choice.index = exportca::chooseCertificate(keys);
+        choice.subject = subjectOf(choice.index);
         return choice;
     }
     // The province's login: "name(id)||id" per key, the PIN typed with it.
@@ -58,6 +61,7 @@ SealControl::KeyChoice chooseSealKey(SealTool tool, const QStringList& tokenFold
     if (login.seleButton == 1 && !id.isEmpty() && !login.certPW.isEmpty()) {
         choice.index = static_cast<int>(ids.indexOf(id));
         choice.pin = login.certPW;
+        choice.subject = subjectOf(choice.index);
     }
     platform::wipeSecret(login.certPW);
     return choice;

@@ -9,7 +9,6 @@
 #include "platform/SettingsStore.h"
 #include "platform/seal/ComponentRegistry.h"
 #include "platform/seal/SealEngine.h"
-#include "platform/seal/SoftwareToken.h"
 #include "tools/seal/SealFacades.h"
 #include "tools/seal/SealKeys.h"
 
@@ -489,8 +488,8 @@ void TSealToolForm::FormCreate(const QStringList& args)
     m_created = true;
     if (SealControl* c = control()) {
         c->setKeyChooser([tool = m_tool](const QStringList& folders) { return chooseSealKey(tool, folders); });
-        c->setKeyJudge([tool = m_tool, supplier = m_context.tenderSupplier](const platform::SoftwareToken& token) {
-            return judgeSealKey(tool, supplier, token.subject());
+        c->setKeyJudge([tool = m_tool, supplier = m_context.tenderSupplier](const QString& subject) {
+            return judgeSealKey(tool, supplier, subject);
         });
     }
     m_args = ReadSealToolArgs(args, m_tool == SealTool::Tavrel ? 7 : 8);

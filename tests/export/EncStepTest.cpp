@@ -14,6 +14,7 @@
 #include "export/EncRoutes.h"
 #include "export/ExportState.h"
 #include "export/PackageRecords.h"
+#include "export/ca/CaProviders.h"
 #include "export/encstep/EncPackStep.h"
 #include "model/BIDDATA.h"
 #include "platform/Paths.h"
@@ -340,6 +341,54 @@ TEST(EncStep, KeyTest)
         EXPECT_FALSE(run.go());
         EXPECT_EQ(run.shown(), QStringList{"错误|检测数字证书失败，请确认是否已插入Key，并正确安装HNCA的驱动！"});
         EXPECT_EQ(run.pack.ErrCode, kUntouched);
+    }
+}
+
+// The key a bid's last key test chose serves the next export with its
+// password, as long as it is there: a key that went takes its password and
+// its name with it, and the key there now is chosen and asks its own PIN.
+TEST(EncStep, AKeyThatWentTakesItsPasswordWithIt)
+{
+    REQUIRE_ENC_PKI();
+    KeyScope key;
+    RouteStubs stubs;
+    ScratchDir pkiDir;
+    const QString k = pkiDir.file("key.pem"), c = pkiDir.file("cert.pem"), token = pkiDir.file("token");
+    ASSERT_EQ(runTool("openssl", {"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", k}).exitCode, 0);
+    ASSERT_EQ(runTool("openssl", {"req", "-x509", "-new", "-key", k, "-subj", "/O=某某建设工程有限公司/CN=某某建设工程有限公司",
+                                  "-utf8", "-days", "30", "-config", "/dev/null", "-addext", "subjectKeyIdentifier=hash",
+                                  "-out", c})
+                  .exitCode,
+              0);
+    QDir().mkpath(token);
+    ASSERT_EQ(runTool("openssl", {"pkcs12", "-export", "-inkey", k, "-in", c, "-out", token + "/t.p12", "-certpbe", "NONE",
+                                  "-passout", "pass:" + kPin})
+                  .exitCode,
+              0);
+    registerToken(token);
+    // The program's own adapter, which asks a key's PIN once for its use.
+    struct Adapters {
+        Adapters() { exportca::installCaProviders(); }
+        ~Adapters() { encpack::setProviderFactory({}); }
+    } adapters;
+    const QString subject = QStringLiteral("CN=某某建设工程有限公司,O=某某建设工程有限公司");
+    Tender t;
+    t.jmlx = "1";
+    for (const bool went : {false, true}) {
+        SCOPED_TRACE(went ? "the key went" : "the key is there");
+        StepRun run(t, 0);
+        run.state.gCertSubject = went ? QStringLiteral("CN=某某建设工程有限公司,OU=拔出的钥匙") : subject;
+        run.state.gKeyPassword = kPin;
+        run.prompter.queueSecret(kPin);
+        run.pack.prompter = &run.prompter;
+        run.pack.Init(7);
+        EXPECT_TRUE(run.go()) << run.shown().join('\n').toStdString();
+        int asked = 0;
+        for (const auto& shown : run.prompter.shown())
+            asked += shown.kind == QLatin1String("secret");
+        EXPECT_EQ(asked, went ? 1 : 0);
+        EXPECT_EQ(run.state.gCertSubject, subject);
+        EXPECT_EQ(run.state.gKeyPassword, went ? QString() : kPin);
     }
 }
 

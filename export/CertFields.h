@@ -49,6 +49,16 @@ bool signedBy(const QByteArray& signatureDer, const QByteArray& content, const Q
 // Whether a CMS message (DER) is enveloped data.
 bool isEnvelope(const QByteArray& der);
 
+// The trimmed value of one item ("CN=", "O=") of a subject text; "" when
+// the subject has none.
+QString subjectItemOf(const QString& subject, const QString& key);
+// Whether a key is the tender supplier's, as every key test and seal judges
+// it: the trimmed O or CN item of its certificate's subject is the
+// supplier's name (the province's keys: the CN item).
+bool holderIsSupplier(const QString& subject, const QString& supplier, bool commonNameOnly);
+// What is said when it is not.
+QString supplierMismatchMessage(const QString& supplier);
+
 // The one PKCS#12 file of a token folder; "" when there is not exactly one.
 QString pkcs12FileOf(const QString& folder);
 

@@ -3,6 +3,7 @@
 #include "common/ClientHelpers.h"
 #include "common/log4me.h"
 #include "common/velCommon.h"
+#include "export/CertFields.h"
 #include "export/EncPackUnit.h"
 #include "export/EncProvider.h"
 #include "export/ExportChangeScope.h"
@@ -17,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <span>
 #include <memory>
@@ -54,17 +54,6 @@ QString safeName(const QString& text)
     if (name.isEmpty() || name.count(QLatin1Char('.')) == name.size())
         name = QString(qMax(1, static_cast<int>(name.size())), QLatin1Char('_'));
     return name;
-}
-
-// The item of a certificate subject ("CN=", "O="), trimmed.
-QString subjectItem(const QString& subject, const QString& key)
-{
-    for (QString part : subject.split(QRegularExpression(QStringLiteral("[,/]")))) {
-        part = part.trimmed();
-        if (part.startsWith(key, Qt::CaseInsensitive))
-            return part.mid(key.size()).trimmed();
-    }
-    return {};
 }
 
 void removeDirIfEmpty(const QString& dir)
@@ -130,7 +119,9 @@ ExportNames exportNames(const QString& pickedFolder, const model::BIDDATA::IXMLP
     return n;
 }
 
-KeyTestResult runKeyTest(ExportRunContext& c)
+namespace {
+
+KeyTestResult testTheKey(ExportRunContext& c)
 {
     ExportBid& bid = *c.bid;
     ExportState& st = *c.state;
@@ -166,12 +157,10 @@ KeyTestResult runKeyTest(ExportRunContext& c)
                 return passwordFault(p.get(), kNoCertNumber);
             const QString keyId = certcode;
             st.gCertSubject = p->signSubject();
-            const QString cn = subjectItem(st.gCertSubject, QStringLiteral("CN="));
-            if (cn != supplier) {
+            if (!encpack::holderIsSupplier(st.gCertSubject, supplier, true)) {
+                const QString cn = encpack::subjectItemOf(st.gCertSubject, QStringLiteral("CN="));
                 log(QStringLiteral("证书信息：CN=") + cn + QStringLiteral(" ,CN=") + cn);
-                prompter.message(QStringLiteral("您所使用的数字证书名称与本招标文件的供应端名称不一致,请插入证书名称为")
-                                     + supplier + QStringLiteral("的Key，重新导出文件！"),
-                                 kError, Icon::Error);
+                prompter.message(encpack::supplierMismatchMessage(supplier), kError, Icon::Error);
                 return KeyTestResult::Refused;
             }
             certcode = p->signText(kTestText);
@@ -199,13 +188,10 @@ KeyTestResult runKeyTest(ExportRunContext& c)
             return KeyTestResult::Refused;
         }
         st.gCertSubject = p->signSubject();
-        const QString o = subjectItem(st.gCertSubject, QStringLiteral("O="));
-        const QString cn = subjectItem(st.gCertSubject, QStringLiteral("CN="));
-        if (o != supplier && cn != supplier) {
-            log(QStringLiteral("证书信息：O=") + o + QStringLiteral(" ,CN=") + cn);
-            prompter.message(QStringLiteral("您所使用的数字证书名称与本招标文件的供应端名称不一致,请插入证书名称为")
-                                 + supplier + QStringLiteral("的Key，重新导出文件！"),
-                             kError, Icon::Error);
+        if (!encpack::holderIsSupplier(st.gCertSubject, supplier, false)) {
+            log(QStringLiteral("证书信息：O=") + encpack::subjectItemOf(st.gCertSubject, QStringLiteral("O="))
+                + QStringLiteral(" ,CN=") + encpack::subjectItemOf(st.gCertSubject, QStringLiteral("CN=")));
+            prompter.message(encpack::supplierMismatchMessage(supplier), kError, Icon::Error);
             return KeyTestResult::Refused;
         }
         if (c.hooks.passwordDialog)
@@ -224,6 +210,17 @@ KeyTestResult runKeyTest(ExportRunContext& c)
         prompter.message(kKeyTestFailed, kError, Icon::Error);
         return KeyTestResult::Refused;
     }
+}
+
+} // namespace
+
+KeyTestResult runKeyTest(ExportRunContext& c)
+{
+    const KeyTestResult result = testTheKey(c);
+    // A refused key or password is no key of the bid's later exports.
+    if (result != KeyTestResult::Passed)
+        c.state->forgetKey();
+    return result;
 }
 
 namespace {
@@ -686,7 +683,6 @@ void EncryptAndExportRoad::cleanUp()
     // before its new files took their places leaves none of them.
     for (const QString& f : printTemps + unplaced)
         QFile::remove(f);
-    st.endRun();
 }
 
 } // namespace

@@ -8,7 +8,9 @@
 #include "export/EncRouteSupport.h"
 #include "export/PackageRecords.h"
 #include "export/Velfbxx.h"
+#include "export/CertFields.h"
 #include "export/ca/CertHolderNo.h"
+#include "export/ca/TokenOps.h"
 #include "model/BIDINFO.h"
 #include "platform/Prompter.h"
 
@@ -89,11 +91,14 @@ bool writeLotFile(const TEncStepContext& context, const QString& gyskeyid, const
 }
 
 // The supplier's key: the province adapter reads the key id, the general
-// one the signing certificate and its holder number. False after the
-// message when no certificate number came.
-bool testSupplierKey(TEncStepContext& context, exportpack::ExportState& state, QString& certcode)
+// one the signing certificate and its holder number; the key must be the
+// tender supplier's, whichever road asks (the menu's runs no key test of its
+// own). False after the message when no certificate number came or the key
+// is another holder's; the key's values are forgotten then.
+bool testKey(TEncStepContext& context, exportpack::ExportState& state, QString& certcode)
 {
     platform::Prompter& prompter = prompterOf(context);
+    const QString supplier = context.project->GYSMC();
     hideWait(context);
     try {
         if (encpack::providerKindOf(context.SupplierKeyKind) == encpack::ProviderKind::Province) {
@@ -108,6 +113,10 @@ bool testSupplierKey(TEncStepContext& context, exportpack::ExportState& state, Q
                 // A cancelled key login names its cause.
                 const QString text = p ? encpack::passwordFailureMessage(p->pinAnswer()) : QString();
                 prompter.message(text.isEmpty() ? kNoCertNumber : text, kError, Icon::Error);
+                return false;
+            }
+            if (!encpack::holderIsSupplier(p->signSubject(), supplier, true)) {
+                prompter.message(encpack::supplierMismatchMessage(supplier), kError, Icon::Error);
                 return false;
             }
             if (state.gCertSubject.isEmpty())
@@ -132,6 +141,10 @@ bool testSupplierKey(TEncStepContext& context, exportpack::ExportState& state, Q
                 prompter.message(kNoCertNumber, kError, Icon::Error);
                 return false;
             }
+            if (!encpack::holderIsSupplier(p->signSubject(), supplier, false)) {
+                prompter.message(encpack::supplierMismatchMessage(supplier), kError, Icon::Error);
+                return false;
+            }
             if (state.gCertSubject.isEmpty())
                 state.gCertSubject = p->signSubject();
         }
@@ -141,6 +154,26 @@ bool testSupplierKey(TEncStepContext& context, exportpack::ExportState& state, Q
         prompter.message(kKeyTestFailed, kError, Icon::Error);
         return false;
     }
+}
+
+bool testSupplierKey(TEncStepContext& context, exportpack::ExportState& state, QString& certcode)
+{
+    if (testKey(context, state, certcode))
+        return true;
+    state.forgetKey();
+    return false;
+}
+
+// A key the bid's last key test chose that is no longer there takes its
+// password and its name with it: the next key is chosen and asked anew.
+void forgetAKeyThatWent(const TEncStepContext& context, exportpack::ExportState& state)
+{
+    const auto kind = encpack::providerKindOf(context.SupplierKeyKind);
+    // Only a key the test named can be missed.
+    const bool named = kind == encpack::ProviderKind::Province ? !state.gKeyId.trimmed().isEmpty()
+                                                               : !state.gCertSubject.isEmpty();
+    if (named && !exportca::keyStillThere(kind, state.gKeyId, state.gCertSubject, state.gKeyPassword))
+        state.forgetKey();
 }
 
 } // namespace
@@ -235,6 +268,8 @@ bool EncPack(TEncStepContext& context, const QString& fname, const QString& encf
         // or scan-code certificate no key is inserted to test.
         const QString SFQM = project->SFQM();
         const bool cloudOrScan = context.EncCertKind == 1 || context.EncCertKind == 2;
+        if (!cloudOrScan)
+            forgetAKeyThatWent(context, state);
         if ((encpack::supplierIsKeyUser(JMLX) || SFQM == QLatin1String("1")) && !cloudOrScan
             && !testSupplierKey(context, state, certcode))
             return false;

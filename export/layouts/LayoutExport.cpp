@@ -89,8 +89,6 @@ public:
         run.hooks.busyCursor(false);
         run.setLocked(false);
         run.hooks.hideWait();
-        if (run.exportState)
-            run.exportState->endRun();
     }
 
     bool exportTo(const QString& startFolder);

@@ -64,8 +64,6 @@ struct MenuRunEnd {
         settleChanged(run, changes);
         if (component)
             run.hooks.releaseEncryption(run.EncCertKind != 1);
-        if (run.exportState)
-            run.exportState->endRun();
     }
 };
 
@@ -214,8 +212,6 @@ DefaultExportRoad::~DefaultExportRoad()
             QDir().rmdir(attachmentDir);
             QDir().rmdir(backupDir);
         }
-        if (run.exportState)
-            run.exportState->endRun();
     } else if (variant == DefaultVariant::Axmdb) {
         run.hooks.hideWait();
         run.setLocked(false);
@@ -224,8 +220,6 @@ DefaultExportRoad::~DefaultExportRoad()
             kinds.insert(k);
         run.removeKinds(kinds);
         settleChanged(run, changes);
-        if (run.exportState)
-            run.exportState->endRun();
     }
 }
 

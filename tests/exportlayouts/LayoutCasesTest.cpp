@@ -415,8 +415,9 @@ TEST(LayoutExport, KeyTestOfTheGenerateButton)
                       QStringList{"message:错误:导出投标文件失败！\r\n您输入的数字证书（电子钥匙）的密码错误！"});
         }
         EXPECT_EQ(b.tree().contains(kFile), c.exported);
-        // The password does not outlive the run.
-        EXPECT_TRUE(state.gKeyPassword.isEmpty());
+        // The password the key test checked stays for the bid's later
+        // exports; a refused one is forgotten.
+        EXPECT_EQ(state.gKeyPassword, c.tested && c.exported ? c.password : QString());
         EXPECT_FALSE(b.bid.isLocked);
     }
 }

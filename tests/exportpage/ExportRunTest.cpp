@@ -524,7 +524,9 @@ TEST_F(KeyTest, EncryptedExportEndToEnd)
     EXPECT_TRUE(r.status.contains("加密文件:成功"));
     EXPECT_EQ(said(r.prompter), QStringList{"导出成功！"});
     EXPECT_EQ(r.component, nullptr);
-    EXPECT_TRUE(r.b.state.gKeyPassword.isEmpty());
+    // The PIN the key test checked stays, in memory only, for the bid's
+    // later exports.
+    EXPECT_EQ(r.b.state.gKeyPassword, catest::kPin);
     EXPECT_FALSE(logHolds(r.logs, catest::kPin, r.out.path()));
     EXPECT_FALSE(r.leftoverKinds());
     EXPECT_EQ(tempEntries(), tempBefore);

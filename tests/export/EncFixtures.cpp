@@ -68,6 +68,8 @@ std::unique_ptr<Pki> makePki()
     p->supplierKey = f("supplier.key");
     p->supplierCert = f("supplier.pem");
     p->tokenFolder = f("token");
+    p->cnTokenFolder = f("token-cn");
+    const QString cnSupplierCert = f("supplier-cn.pem");
     p->sm2TokenFolder = f("token-sm2");
     const QString sm2SupplierKey = f("supplier-sm2.key");
     const QString sm2SupplierCert = f("supplier-sm2.pem");
@@ -78,7 +80,9 @@ std::unique_ptr<Pki> makePki()
         && makeKey(p->supplierKey, false)
         // The supplier of the tenders the tests make holds it.
         && makeCert(p->supplierKey, p->supplierCert, QStringLiteral("supplier/O=某某建设工程有限公司"), false)
-        && makeToken(p->tokenFolder, p->supplierKey, p->supplierCert);
+        && makeToken(p->tokenFolder, p->supplierKey, p->supplierCert)
+        && makeCert(p->supplierKey, cnSupplierCert, QStringLiteral("某某建设工程有限公司"), false)
+        && makeToken(p->cnTokenFolder, p->supplierKey, cnSupplierCert);
     if (!ok)
         p->error = QStringLiteral("openssl could not make the test keys");
     // An SM2 token only where this openssl exports one.

@@ -40,6 +40,7 @@ struct Pki {
     QString serverRsaKey, serverRsaCert, serverSm2Key, serverSm2Cert;
     QString supplierKey, supplierCert;
     QString tokenFolder;       // supplier.p12
+    QString cnTokenFolder;     // the same key, the supplier in its CN (how the province's keys are named)
     QString sm2TokenFolder;    // an SM2 supplier token
     QString error;
 };

@@ -395,17 +395,19 @@ TEST(LayoutExport, KeyTestOfTheGenerateButton)
         Bid b(t);
         b.generateForLayout();
         b.bid.SupplierKeyKind = std::uint8_t(c.supplierKeyKind);
-        enctest::registerToken(enctest::pki()->tokenFolder);
+        // The province's keys are named by their CN alone.
+        const bool province = c.supplierKeyKind == 8;
+        enctest::registerToken(province ? enctest::pki()->cnTokenFolder : enctest::pki()->tokenFolder);
         b.prompter.queueSecret(c.pin);
         b.hooks.keyPassword = c.password;
         exportpack::ExportState state;
         exportroads::ExportRun run = b.run();
         run.EncCertKind = c.encCertKind;
         run.exportState = &state;
-        EXPECT_EQ(exportroads::defaultExport(run, exportroads::DefaultVariant::Axmdb, b.out), c.exported);
+        EXPECT_EQ(exportroads::defaultExport(run, exportroads::DefaultVariant::Axmdb, b.out), c.exported)
+            << b.shown().join('|').toStdString();
         // The general client's key is tested with the password dialog's
         // answer; the province's key asks its PIN itself, once.
-        const bool province = c.supplierKeyKind == 8;
         EXPECT_EQ(b.hooks.calls.contains("password"), c.tested && !province);
         if (province) {
             EXPECT_EQ(b.shown().filter("secret:").size(), 1) << b.shown().join('|').toStdString();

@@ -26,7 +26,9 @@ bool TestHooks::encPack(const QString& fname, const QString& encfname, const QSt
     encpack::TEncPack pack;
     platform::ScriptedPrompter prompter;
     pack.prompter = &prompter;
+    // The component as the tender fills it: its key-user set, SFQM "0".
     enctest::RunSetup s;
+    s.sfqm = QStringLiteral("0");
     enctest::fillPack(pack, workDir, s);
     pack.EncFile(fname, encfname, 7, bakdir);
     return pack.ErrCode == 0;

@@ -19,10 +19,6 @@ namespace {
 using Piece = BidFileView::Piece;
 using Share = BidFileView::Share;
 
-const QString kIncomplete = QStringLiteral("文件校验出错，文件不完整！！！！");
-const QString kSignatureFailed = QStringLiteral("文件校验出错，文件验签失败！");
-const QString kManifestFailed = QStringLiteral("文件校验出错，解密文件出错！！！");
-const QString kLotFileFailed = QStringLiteral("文件校验出错，文件不完整!!!");
 const QString kNoSupplierCertificate = QStringLiteral("文件校验出错，文件不完整!!");
 
 const QString kCertificate = QStringLiteral("keypublic.cer");
@@ -148,12 +144,12 @@ QString checkEntries(const BidFileView& f, const Rules& r)
         bool ok = false;
         const double size = p.size.trimmed().toDouble(&ok);
         if (!ok || p.actualSize < 16 || p.actualSize % 16 != 0 || size != double(p.actualSize))
-            return kIncomplete;
+            return kFileIncomplete;
         allowed << p.name;
     }
     for (const QString& n : f.entries)
         if (!allowed.contains(n))
-            return kIncomplete;
+            return kFileIncomplete;
     if (r.exportsCertificate && !f.entries.contains(kCertificate))
         return kNoSupplierCertificate;
     if (r.signsCertificate && !f.entries.contains(kSign))
@@ -391,7 +387,7 @@ QString checkScanRecord(const BidFileView& f, const LotFile& lot)
         return {};
     if (!f.scanRecordRead || f.scanRecordOrgCode.trimmed() != lot.gyskeyid
         || f.scanRecordFileKey.trimmed().toUpper() != f.code.trimmed().toUpper())
-        return kIncomplete;
+        return kFileIncomplete;
     return {};
 }
 
@@ -402,7 +398,7 @@ QString checkWritten(const BidFileView& f, const WrittenBidFile& w)
     a.sort();
     b.sort();
     if (a != b)
-        return kIncomplete;
+        return kFileIncomplete;
     for (auto it = w.digests.constBegin(); it != w.digests.constEnd(); ++it) {
         if (f.records.contains(it.key()) && upperMd5(f.records.value(it.key())) == it.value())
             continue;

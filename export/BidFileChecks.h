@@ -18,6 +18,13 @@
 
 namespace exportpack {
 
+// The texts of the faults an encrypted bid file shows beyond being read:
+// its pieces or entries, its signatures, its key shares, its lot file.
+inline const QString kFileIncomplete = QStringLiteral("文件校验出错，文件不完整！！！！");
+inline const QString kSignatureFailed = QStringLiteral("文件校验出错，文件验签失败！");
+inline const QString kManifestFailed = QStringLiteral("文件校验出错，解密文件出错！！！");
+inline const QString kLotFileFailed = QStringLiteral("文件校验出错，文件不完整!!!");
+
 struct BidFileView {
     // Every entry as unpacked, and the bytes of each that is no piece.
     QStringList entries;

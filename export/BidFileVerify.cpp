@@ -165,9 +165,6 @@ bool decryptInFolder(const QString& folder, const QString& from, const QString& 
     }
 }
 
-const QString kIncompletePieces = QStringLiteral("文件校验出错，文件不完整！！！！");
-const QString kSignatureFailed = QStringLiteral("文件校验出错，文件验签失败！");
-const QString kManifestFailed = QStringLiteral("文件校验出错，解密文件出错！！！");
 
 QByteArray bytesOf(const QString& file)
 {
@@ -176,16 +173,19 @@ QByteArray bytesOf(const QString& file)
 }
 
 // What the file held right after unpacking, before any of it is decrypted
-// or removed: every entry and the bytes of each that is no piece (the
-// records, the certificate, "sign", the lot file: small texts).
+// or removed: every entry, and the bytes of each record a route may write
+// (small texts: the records, the certificate, "sign", the lot file).
 void readEntries(const QString& folder, BidFileView& view)
 {
+    static const QStringList records{QStringLiteral("BinMDigest.xml.enc"), QStringLiteral("bidinfo"),
+                                     QStringLiteral("bidinfo.enc"),        QStringLiteral("keypublic.cer"),
+                                     QStringLiteral("sign"),               QStringLiteral("velfbxx.xml"),
+                                     QStringLiteral("velfbxx.xml.enc"),    QStringLiteral("YDZSJMINFO.enc")};
     const QDir dir(folder);
     view.entries = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    for (const QString& n : std::as_const(view.entries))
-        if (!n.endsWith(QLatin1String(".enc")) || !n.contains(QLatin1Char('$')))
-            if (QFileInfo(dir.filePath(n)).isFile() && QFileInfo(dir.filePath(n)).size() <= (qint64(16) << 20))
-                view.records.insert(n, bytesOf(dir.filePath(n)));
+    for (const QString& n : records)
+        if (view.entries.contains(n) && QFileInfo(dir.filePath(n)).isFile())
+            view.records.insert(n, bytesOf(dir.filePath(n)));
 }
 
 // A record's encrypted form decrypted into its plain name, as the platform
@@ -247,24 +247,23 @@ const QString kProjectDocument = QStringLiteral("文件校验出错，投标文�
 
 bool verifyPackage(const QString& AFileName, const QString& ATmpPath, QString& AResMsg, const VerifyContext& context)
 {
-    // 1
+    // Unpacked beside the encrypted file's own folder.
     const QString folder = QDir(ATmpPath).filePath(QFileInfo(AFileName).completeBaseName());
     const RemoveTree removeFolder{folder};
     if (!unpack(AFileName, folder, context)) {
         AResMsg = kUnpackFailed;
         return false;
     }
-    // 2, 3
+    // The manifest and every digest it lists.
     QString projectFile;
     int projectEntries = 0;
     QString message = model::Annex::verifyPackageManifest(folder, &projectFile, &projectEntries);
-    // 4, 5
+    // The work log.
     if (message.isEmpty())
         message = model::TBWorkList::verifyWorkLog(folder, context.projectId, context.supplierNo);
-    // 6
+    // The project document and its prices.
     if (message.isEmpty() && (projectFile.isEmpty() || !QFileInfo(projectFile).isFile()))
         message = kProjectDocument;
-    // 7
     model::BIDDATA::IXMLPROJECT project;
     if (message.isEmpty())
         message = priceCheck(projectFile, project);
@@ -314,27 +313,25 @@ bool JYWZX_FILE(const QString& AFileName, const QString& ATmpPath, QString& ARes
         AResMsg = text;
         return false;
     };
-    // 1
     if (!unpack(AFileName, ATmpPath, context))
         return fail(kUnpackFailed);
     BidFileView view;
     readEntries(ATmpPath, view);
-    // 2
+    // The records' encrypted forms, where the file has them.
     view.manifestFromEnc = decryptRecordForm(ATmpPath, QStringLiteral("bidinfo"), context.recordKey);
     view.lotFileFromEnc = decryptRecordForm(ATmpPath, QStringLiteral("velfbxx.xml"), context.recordKey);
-    // 3
     if (!QFileInfo(dir.filePath(QStringLiteral("bidinfo"))).isFile())
         return fail(QStringLiteral("文件校验出错，文件不完整！"));
     if (!QFileInfo(dir.filePath(QStringLiteral("velfbxx.xml"))).isFile())
-        return fail(QStringLiteral("文件校验出错，文件不完整!!!"));
+        return fail(kLotFileFailed);
     view.lotFile = bytesOf(dir.filePath(QStringLiteral("velfbxx.xml")));
-    // 4
+    // The supplier's certificate where the supplier holds a share.
     const QString& j = context.jmlx;
     if ((j.isEmpty() || j == QLatin1String("1") || j == QLatin1String("3") || j == QLatin1String("5")
          || j == QLatin1String("7"))
         && !QFileInfo(dir.filePath(QStringLiteral("keypublic.cer"))).isFile())
         return fail(QStringLiteral("文件校验出错，文件不完整!!"));
-    // 5
+    // The manifest and its pieces.
     QStringList pieces;
     try {
         const model::BIDINFO::IXMLBIDINFO manifest = PackageRecords::readManifest(ATmpPath);
@@ -345,13 +342,13 @@ bool JYWZX_FILE(const QString& AFileName, const QString& ATmpPath, QString& ARes
             // A name that leaves the folder is as good as missing: the
             // pieces are written and deleted by their names.
             if (!bareFileName(p.name) || !QFileInfo(dir.filePath(p.name)).isFile())
-                return fail(kIncompletePieces);
+                return fail(kFileIncomplete);
             pieces << dir.filePath(p.name);
         }
     } catch (...) {
         return fail(kManifestFailed);
     }
-    // 6: the pieces are decrypted straight into the package, whose digest
+    // The pieces are decrypted straight into the package, whose digest
     // and the pieces' own come from the same pass; it goes with the folder,
     // so it is not forced to disk.
     const QString rebuilt = dir.filePath(rebuiltName(QFileInfo(pieces.first()).fileName()));
@@ -367,7 +364,7 @@ bool JYWZX_FILE(const QString& AFileName, const QString& ATmpPath, QString& ARes
     }
     for (size_t i = 0; i < view.pieces.size(); ++i)
         view.pieces[i].md5 = pieceMd5s.value(int(i));
-    // 7: a custom-password file carries no digest record; its package is
+    // The digest record; a custom-password file carries no digest record; its package is
     // still checked whole below.
     const bool customPassword = context.jmlx == QLatin1String("128");
     if (view.records.contains(QString(PackageRecords::kDigestEncrypted)) || !customPassword) {
@@ -386,7 +383,7 @@ bool JYWZX_FILE(const QString& AFileName, const QString& ATmpPath, QString& ARes
         }
     }
     readScanRecord(ATmpPath, context.recordKey, view);
-    // 8
+    // The package itself, without the records beside it.
     for (const char* name : {"bidinfo.enc", "velfbxx.xml.enc", "bidinfo", "keypublic.cer", "velfbxx.xml"})
         QFile::remove(dir.filePath(QString::fromLatin1(name)));
     if (!verifyPackage(rebuilt, ATmpPath, AResMsg, context))

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
@@ -154,6 +155,29 @@ CertView viewOf(const QByteArray& der)
             v.keyType = QStringLiteral("EC");
     }
     return v;
+}
+
+QString subjectItemOf(const QString& subject, const QString& key)
+{
+    for (QString part : subject.split(QRegularExpression(QStringLiteral("[,/]")))) {
+        part = part.trimmed();
+        if (part.startsWith(key, Qt::CaseInsensitive))
+            return part.mid(key.size()).trimmed();
+    }
+    return {};
+}
+
+bool holderIsSupplier(const QString& subject, const QString& supplier, bool commonNameOnly)
+{
+    if (subjectItemOf(subject, QStringLiteral("CN=")) == supplier)
+        return true;
+    return !commonNameOnly && subjectItemOf(subject, QStringLiteral("O=")) == supplier;
+}
+
+QString supplierMismatchMessage(const QString& supplier)
+{
+    return QStringLiteral("您所使用的数字证书名称与本招标文件的供应端名称不一致,请插入证书名称为") + supplier
+        + QStringLiteral("的Key，重新导出文件！");
 }
 
 QString pkcs12FileOf(const QString& folder)

@@ -63,6 +63,16 @@ QByteArray carriedSignerCertificate(const QByteArray& signatureDer);
 enum class EnvelopeRecipient { NoEnvelope, Other, Certificate };
 EnvelopeRecipient envelopeRecipient(const QByteArray& der, const QByteArray& certDer);
 
+// The trimmed value of one item ("CN=", "O=") of a subject text; "" when
+// the subject has none.
+QString subjectItemOf(const QString& subject, const QString& key);
+// Whether a key is the tender supplier's, as every key test and seal judges
+// it: the trimmed O or CN item of its certificate's subject is the
+// supplier's name (the province's keys: the CN item).
+bool holderIsSupplier(const QString& subject, const QString& supplier, bool commonNameOnly);
+// What is said when it is not.
+QString supplierMismatchMessage(const QString& supplier);
+
 // The one PKCS#12 file of a token folder; "" when there is not exactly one.
 QString pkcs12FileOf(const QString& folder);
 

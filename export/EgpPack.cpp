@@ -188,14 +188,16 @@ bool EgpPack_Ex(const QString& fname, BidDataContext& c)
         return false;
     };
 
-    // 1-2
+    // A fresh packing area in the work folder and a new manifest for it.
     const QString area = choosePackingArea(c.workDir);
     c.packingArea = area;
     QDir().mkpath(area);
     model::Annex::IXMLANNEX annex = model::Annex::NewANNEX();
     QStringList names{QStringLiteral("filelist.xml")};
 
-    // 3
+    // The listed files but the kinds a package never carries (and the Word and
+    // Excel outputs where the tender leaves them out); the package is complete
+    // once it holds each part the bid has.
     const QString sfdc = model::BIDDATA::readable(c.project).findSfdcXdoc();
     const bool leaveOut67 = !sfdc.isEmpty() && sfdc != QLatin1String("1");
     bool met4 = false, met12 = false, met13 = false, complete = false, partPdf = false;
@@ -223,7 +225,7 @@ bool EgpPack_Ex(const QString& fname, BidDataContext& c)
                                 && (met13 || !c.HasAnonymousPart));
     }
 
-    // 4: bill-of-quantities documents
+    // The bid bill documents, made by the bill writer for each bill database item.
     for (const IXMLNode& dir : items(c.project, "DIRECTORIES", "DIRECTORY")) {
         for (const IXMLNode& content : items(dir, "CONTENTS", "CONTENT")) {
             if (model::contentKind(content) != model::ContentKind::BillDatabase)
@@ -274,14 +276,14 @@ bool EgpPack_Ex(const QString& fname, BidDataContext& c)
         }
     }
 
-    // 5
+    // The package's own manifest.
     QString error;
     if (!model::Annex::savePackageManifest(annex, area, &error))
         throw std::runtime_error(error.toStdString());
-    // 6
+    // Without the bid's parts (or a part PDF) the package is not complete.
     if (!complete && !partPdf)
         return refuse(QStringLiteral("生成的投标文件不完整，不能导出！"));
-    // 7
+    // The work log goes with the package.
     const QString workLog = c.workDir + QStringLiteral("/TBWorkList.xml");
     if (QFileInfo(workLog).isFile()) {
         QFile::remove(area + QStringLiteral("/TBWorkList.xml"));
@@ -289,7 +291,7 @@ bool EgpPack_Ex(const QString& fname, BidDataContext& c)
     }
     if (!c.workListFile.isEmpty() && QFileInfo(c.workListFile).isFile())
         names << QStringLiteral("TBWorkList.xml");
-    // 8
+    // The archive of every listed file, each once.
     names.removeDuplicates();
     try {
         return writeListed(fname, area, names, c);
@@ -395,13 +397,14 @@ bool LayoutPackRun::run(const QString& fname, const QString& AtbPDF)
     if (!loadCopies() || !keepLot() || !keepDirectories())
         return false;
     dropOtherLotEntries();
-    // 6
+    // Entries a cut-down package never carries (the priced PDFs too where the
+    // layout leaves them out).
     std::set<int> dropped{0, 4, 6, 7, 11};
     if (policy.dropPricedPdfs)
         dropped.insert(12);
     model::Annex::removeKinds(annex, dropped);
     listContentFiles();
-    // 8
+    // The layout's own PDF and the bill map.
     const QString pdfName = QFileInfo(AtbPDF).fileName();
     add(pdfName, pdfName, 4);
     if (QFileInfo(c.workDir + QStringLiteral("/gclqd.xml")).isFile())
@@ -415,7 +418,7 @@ bool LayoutPackRun::run(const QString& fname, const QString& AtbPDF)
     }
 }
 
-// 1: private copies, in memory.
+// Private copies of the project and the file list, in memory.
 bool LayoutPackRun::loadCopies()
 {
     try {
@@ -428,7 +431,7 @@ bool LayoutPackRun::loadCopies()
     return true;
 }
 
-// 2
+// Only the lot exported stays.
 bool LayoutPackRun::keepLot()
 {
     if (!policy.filterLots)
@@ -442,8 +445,8 @@ bool LayoutPackRun::keepLot()
     return true;
 }
 
-// 3, 4: judged on the open project, so that a parent removed from the copy
-// does not change the answer.
+// The directories of the part and lot exported stay. Judged on the open
+// project, so that a parent removed from the copy does not change the answer.
 bool LayoutPackRun::keepDirectories()
 {
     const IXMLNode directories = xmlbind::child(project, "DIRECTORIES");
@@ -465,7 +468,7 @@ bool LayoutPackRun::keepDirectories()
     return true;
 }
 
-// 5: entries of other lots.
+// Answers and lot marks of other lots go.
 void LayoutPackRun::dropOtherLotEntries()
 {
     if (!policy.filterPosts)
@@ -488,7 +491,7 @@ void LayoutPackRun::dropOtherLotEntries()
     }
 }
 
-// 7: the files of what stayed.
+// The files of what stayed.
 void LayoutPackRun::listContentFiles()
 {
     for (const IXMLNode& d : dirs) {
@@ -540,7 +543,7 @@ bool LayoutPackRun::listItemFiles(const IXMLNode& x, const QString& entryName)
     return added;
 }
 
-// 9
+// The lot or part the package holds, recorded in the project copy.
 void LayoutPackRun::recordPart()
 {
     const IXMLNode fbxxs = project->childNode(QStringLiteral("POSTFBXXS"));
@@ -551,7 +554,7 @@ void LayoutPackRun::recordPart()
     fbxx->addChild(QStringLiteral("WJLB"))->setText(kind == LayoutPack::Lot ? QString() : ADuanID);
 }
 
-// 10 to 12: the project copy, the work log and the listed files in the
+// The project copy, the work log and the listed files in the
 // packing area; each entry carries the digest of the file packed, the
 // project copy's included, so that the package passes its verification.
 QStringList LayoutPackRun::writePackingArea()

@@ -62,7 +62,7 @@ void ScanCodeRoute::run(const QString& fname, const QString& encfname)
         {files.cerGys, files.cerDljg, files.cerFwq, files.signFile, files.bidinfo, files.digestEnc});
     if (!writeCertificateFiles())
         return;
-    // 3: from here on the pieces, "sign" and "bidinfo" go in every case.
+    // From here on the pieces, "sign" and "bidinfo" go in every case.
     Pieces pieces;
     RemoveOnExit cleanup{&pieces.files, {files.signFile, files.bidinfo}};
     const QString fileKey = BidEncDec::NewRandomKeyHex();
@@ -70,26 +70,26 @@ void ScanCodeRoute::run(const QString& fname, const QString& encfname)
         pack.ErrCode = 20;
         return;
     }
-    // 4
+    // Each piece's entry, signed by its digest.
     const model::BIDINFO::IXMLBIDINFO manifest = model::BIDINFO::NewBIDINFO();
     for (int i = 0; i < pieces.files.size(); ++i)
         addPieceEntry(manifest, pieces.files.at(i), pieces.md5s.value(i));
-    // 5
+    // The scanned certificate, the supplier's share wrapped for it, its files.
     KeyShares keys(fileKey);
     if (!readScannedCertificate() || !wrapSupplierShare(keys) || !writeSupplierFiles())
         return;
     addCertificateMetas(manifest);
-    // 13
+    // The manifest with the key shares, as the platform reads it.
     completeManifest(manifest, pack, keys, fileKey, QStringLiteral("2_") + pack.gCACert.uuid);
-    // 14
+    // Written under the record key.
     if (!PackageRecords::writeManifest(manifest, pack.ProjectTempPath()))
         return;
-    // 14 to 16: the digest record, the key id in velfbxx.xml, the archive.
+    // The digest record, the key id in velfbxx.xml, the archive.
     finishScannedBidFile(pack, pieces.packageMd5, publicKey, {}, pieces.files, encfname);
-    // 17: by the clean-up.
+    // The work files go with the clean-up.
 }
 
-// 2
+// The certificates of the agency and the server, where the key-user set names them.
 bool ScanCodeRoute::writeCertificateFiles()
 {
     if (older) {
@@ -109,7 +109,7 @@ bool ScanCodeRoute::writeCertificateFiles()
     return !serverIsKeyUser(pack.JMLX) || write(files.cerFwq, pack.SERVER_CERT, 15, 15);
 }
 
-// 6, 7: the QR code, the scanned certificate, and its holder checked
+// The QR code, the scanned certificate, and its holder checked
 // before any share is wrapped.
 bool ScanCodeRoute::readScannedCertificate()
 {
@@ -142,7 +142,7 @@ bool ScanCodeRoute::readScannedCertificate()
     return true;
 }
 
-// 8, 9: only the supplier's share; the agency's and the server's stay plain.
+// Only the supplier's share; the agency's and the server's stay plain.
 bool ScanCodeRoute::wrapSupplierShare(KeyShares& keys)
 {
     bool wrapped = false;
@@ -163,7 +163,7 @@ bool ScanCodeRoute::wrapSupplierShare(KeyShares& keys)
     return true;
 }
 
-// 10, 11
+// The scanned key stands for the supplier's certificate, key id and "sign".
 bool ScanCodeRoute::writeSupplierFiles()
 {
     pack.gCACert.exchCert = publicKey;
@@ -182,7 +182,7 @@ bool ScanCodeRoute::writeSupplierFiles()
     return true;
 }
 
-// 12
+// The scanned certificate's fields go into the manifest.
 void ScanCodeRoute::addCertificateMetas(const model::BIDINFO::IXMLBIDINFO& manifest)
 {
     static const char* const kMetaKeys[] = {"STATUS",  "ENCRYPTCERT", "ENCRYPTPUBKEY",     "ENCRYPTSERIALNUM",
@@ -200,7 +200,7 @@ void ScanCodeRoute::addCertificateMetas(const model::BIDINFO::IXMLBIDINFO& manif
 void EncFile_BJCAHT_SMJM(TEncPack& pack, const QString& fname, const QString& encfname, const QString& bakdir)
 {
     Q_UNUSED(bakdir);
-    // 1
+    // Without the record key no bid file can be finished.
     if (!startRoute(pack))
         return;
     ScanCodeRoute(pack).run(fname, encfname);

@@ -84,7 +84,7 @@ public:
     }
 
     bool start();
-    // 3: a key-user set the route does not serve goes straight to the
+    // A key-user set the route does not serve goes straight to the
     // packaging, which stops with 1 (no signing certificate was scanned).
     bool serves() const { return pack.SFQM == QLatin1String("1") || gys || pack.JMLX.isEmpty(); }
     bool scanAndWrapSupplierShare();
@@ -130,7 +130,7 @@ private:
     QString orgCode;
 };
 
-// 1, 2: without the record key no bid file can be finished: stop before the
+// Without the record key no bid file can be finished: stop before the
 // bidder is asked to scan.
 bool CloudRoute::start()
 {
@@ -144,11 +144,12 @@ bool CloudRoute::start()
     return true;
 }
 
-// 4 to 13
+// The file key split, the package cut, the QR code scanned, the holder
+// checked and the supplier's share wrapped for the scanned certificate.
 bool CloudRoute::scanAndWrapSupplierShare()
 {
     splitFileKey();
-    // 5
+    // The package the packer wrote must still be there.
     if (!QFileInfo(fname).isFile())
         return fail(120, QStringLiteral("生成的XBID文件丢失，不能导出投标文件！"), QStringLiteral("提示"), Icon::Information);
     if (!cutPiece())
@@ -157,7 +158,7 @@ bool CloudRoute::scanAndWrapSupplierShare()
     return showQrCode() && readScan() && holderIsSupplier() && wrapSupplierShare();
 }
 
-// 4: the shares go into the record, plain and, for the platform and the
+// The shares go into the record, plain and, for the platform and the
 // holder whose share stays plain, as their envelope too.
 void CloudRoute::splitFileKey()
 {
@@ -177,7 +178,7 @@ void CloudRoute::splitFileKey()
     LogInfo(QStringLiteral("取文件的MD5！"));
 }
 
-// 6 to 8: one piece whatever the size, cut from a copy named by 32
+// One piece whatever the size, cut from a copy named by 32
 // hexadecimal digits beside the package (the package itself when no copy
 // can be made); the copy goes at the end, the package is never deleted here.
 bool CloudRoute::cutPiece()
@@ -213,7 +214,7 @@ bool CloudRoute::cutPiece()
     return true;
 }
 
-// 9: the QR code for the first piece's digest.
+// The QR code for the first piece's digest.
 bool CloudRoute::showQrCode()
 {
     TShowEwmnrZzhl* dialog = ctx.qrDialog;
@@ -240,7 +241,7 @@ bool CloudRoute::showQrCode()
     return true;
 }
 
-// 10: the scanned certificate belongs to this showing only; what the scan
+// The scanned certificate belongs to this showing only; what the scan
 // lacks stays unset in the record.
 bool CloudRoute::readScan()
 {
@@ -272,7 +273,7 @@ bool CloudRoute::readScan()
     return true;
 }
 
-// 11
+// The scanned certificate's holder must be the tender's supplier (names compared normalised).
 bool CloudRoute::holderIsSupplier() const
 {
     if (pack.GYSMC_EGP.trimmed().isEmpty())
@@ -287,7 +288,7 @@ bool CloudRoute::holderIsSupplier() const
                 QStringLiteral("错误"));
 }
 
-// 12, 13: the supplier's share wrapped by the envelope tool for the
+// The supplier's share wrapped by the envelope tool for the
 // scanned encryption certificate, in three separate arguments (never one
 // command line: a quote in the certificate cannot add or split arguments).
 bool CloudRoute::wrapSupplierShare()
@@ -339,7 +340,7 @@ bool CloudRoute::wrapSupplierShare()
     return true;
 }
 
-// 14: the scanned signing certificate and "sign", its digest.
+// The scanned signing certificate and "sign", its digest.
 bool CloudRoute::writeSignFile()
 {
     const QString signingCert = gSmjmInfo->GYSQMZS();
@@ -359,7 +360,7 @@ bool CloudRoute::writeSignFile()
     return true;
 }
 
-// 15: the pieces of this package, in the work folder, with their digests.
+// The pieces of this package, in the work folder, with their digests.
 bool CloudRoute::collectPieces(QStringList& list, QStringList& digests)
 {
     const auto binwjs = gSmjmInfo->BINWJS();
@@ -384,7 +385,7 @@ bool CloudRoute::collectPieces(QStringList& list, QStringList& digests)
     return true;
 }
 
-// 18: only the supplier's share is wrapped.
+// Only the supplier's share is wrapped.
 bool CloudRoute::wrappedEnvelopes(KeyShares& keys)
 {
     const auto ms3d = gSmjmInfo->MS3D();
@@ -398,8 +399,8 @@ bool CloudRoute::wrappedEnvelopes(KeyShares& keys)
     return false;
 }
 
-// 14 to 23: from here on "sign", "bidinfo" and the plain record go in
-// every case.
+// The bid file from what was scanned: from here on "sign", "bidinfo" and
+// the plain record go in every case.
 void CloudRoute::finish(const QString& encfname)
 {
     LogInfo(QStringLiteral("ZZHL: 3 "));
@@ -409,7 +410,7 @@ void CloudRoute::finish(const QString& encfname)
     QStringList digests;
     if (!writeSignFile() || !collectPieces(list, digests))
         return;
-    // 16, 17
+    // Each piece's entry, signed by its digest where the route serves the key-user set.
     const auto ms3d = gSmjmInfo->MS3D();
     KeyShares keys(QStringList{ms3d->FD1()->YW(), ms3d->FD2()->YW(), ms3d->FD3()->YW()});
     const model::BIDINFO::IXMLBIDINFO manifest = model::BIDINFO::NewBIDINFO();
@@ -426,7 +427,7 @@ void CloudRoute::finish(const QString& encfname)
     }
     if (!wrappedEnvelopes(keys))
         return;
-    // 19
+    // The manifest with the key shares, as the platform reads it.
     completeManifest(manifest, pack, keys, fileKey, QStringLiteral("3_") + orgCode,
                      {{QStringLiteral("JMFS"), QStringLiteral("3")}});
     QString error;
@@ -435,14 +436,14 @@ void CloudRoute::finish(const QString& encfname)
         LogInfo(QStringLiteral("EncFile_ZZHL: bidinfo not written: ") + error);
         return;
     }
-    // 20: without it the bid file simply lacks the record.
+    // The scan-code record; without it the bid file simply lacks the record.
     PackageRecords::writeScanCodeRecord(gSmjmInfo, pack.ProjectTempPath());
-    // 21 to 23: the digest record, the key id in velfbxx.xml, the archive.
+    // The digest record, the key id in velfbxx.xml, the archive.
     QStringList scanRecord;
     if (QFileInfo(scanEnc).size() > 10)
         scanRecord << scanEnc;
     finishScannedBidFile(pack, pieces.packageMd5, orgCode, scanRecord, list, encfname);
-    // 24: by the clean-ups.
+    // The work files go with the clean-ups.
 }
 
 } // namespace

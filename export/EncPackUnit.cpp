@@ -296,14 +296,14 @@ void UsbKeyRoute::run(const QString& fname, const QString& encfname)
         {files.cerGys, files.cerDljg, files.cerFwq, files.signFile, files.bidinfo, files.digestEnc});
     if (!(older ? exportOlderCertificates() : exportKeyUserCertificates()))
         return;
-    // 4: from here on the pieces, "sign" and "bidinfo" go in every case;
+    // From here on the pieces, "sign" and "bidinfo" go in every case;
     // "bidinfo" holds the file key and the plain shares.
     Pieces pieces;
     RemoveOnExit cleanup{&pieces.files, {files.signFile, files.bidinfo}};
     const QString fileKey = BidEncDec::NewRandomKeyHex();
     if (!makeSignFile())
         return;
-    // 6
+    // The package cut into pieces under a new file key.
     if (!cutIntoPieces(fname, pack.gWorkDir, TEncPack::kPieceSize, fileKey, pieces)) {
         pack.ErrCode = 20;
         return;
@@ -311,22 +311,22 @@ void UsbKeyRoute::run(const QString& fname, const QString& encfname)
     const model::BIDINFO::IXMLBIDINFO manifest = model::BIDINFO::NewBIDINFO();
     if (!listSignedPieces(manifest, pieces))
         return;
-    // 8
+    // The file key split into shares, each wrapped for its holder.
     KeyShares keys(fileKey);
     if (!wrapShares(keys))
         return;
-    // 11
+    // The manifest with the pieces and the key shares.
     completeManifest(manifest, pack, keys, fileKey, pack.gCACert.uuid);
     QString error;
     if (!PackageRecords::writeManifest(manifest, pack.gWorkDir, PackageRecords::RecordForm::Standard, &error)) {
         log4me::LogInfo(QStringLiteral("EncFile: bidinfo not written: ") + error);
         return;
     }
-    // 12
+    // The package's digest record under the record key.
     if (!writePackageDigest(pack, pieces.packageMd5))
         return;
     archive(pieces, encfname);
-    // 14: by the clean-up.
+    // The work files go with the clean-up.
 }
 
 // The supplier's signing certificate into keypublic.cer, and its key id.
@@ -344,7 +344,7 @@ bool UsbKeyRoute::exportSupplierCertificate(int emptyCode)
     return true;
 }
 
-// 2
+// The older layout: the supplier's and the agency's certificates, and the key id.
 bool UsbKeyRoute::exportOlderCertificates()
 {
     QString path;
@@ -360,7 +360,7 @@ bool UsbKeyRoute::exportOlderCertificates()
     return true;
 }
 
-// 3
+// The certificates of the key users the set names.
 bool UsbKeyRoute::exportKeyUserCertificates()
 {
     QString path;
@@ -384,7 +384,7 @@ bool UsbKeyRoute::exportKeyUserCertificates()
     return true;
 }
 
-// 5
+// "sign": the supplier's certificate signed, where the supplier signs.
 bool UsbKeyRoute::makeSignFile()
 {
     if (!(pack.SFQM == QLatin1String("1") || gys || pack.JMLX.isEmpty()))
@@ -394,7 +394,7 @@ bool UsbKeyRoute::makeSignFile()
     return true;
 }
 
-// 7: each piece's digest signed, unless SFQM is "0".
+// Each piece's digest signed, unless SFQM is "0".
 bool UsbKeyRoute::listSignedPieces(const model::BIDINFO::IXMLBIDINFO& manifest, const Pieces& pieces)
 {
     for (int i = 0; i < pieces.files.size(); ++i) {
@@ -434,7 +434,7 @@ bool UsbKeyRoute::otherEnvelope(KeyShares& keys, int share, const QString& certi
     return true;
 }
 
-// 9, 10: the province adapter leaves the agency's share of the older
+// The province adapter leaves the agency's share of the older
 // layout plain.
 bool UsbKeyRoute::wrapShares(KeyShares& keys)
 {
@@ -447,7 +447,7 @@ bool UsbKeyRoute::wrapShares(KeyShares& keys)
     return !fwq || otherEnvelope(keys, 0, pack.SERVER_CERT);
 }
 
-// 13: only what this run made goes in; the target is replaced only by a
+// Only what this run made goes in; the target is replaced only by a
 // complete archive.
 void UsbKeyRoute::archive(const Pieces& pieces, const QString& encfname)
 {
@@ -466,7 +466,7 @@ void UsbKeyRoute::archive(const Pieces& pieces, const QString& encfname)
 void TEncPack::EncFile_BJCAHT(const QString& fname, const QString& encfname, const QString& bakdir)
 {
     Q_UNUSED(bakdir);
-    // 1
+    // Without the record key no bid file can be finished.
     if (!startRoute(*this))
         return;
     NoProvider none;

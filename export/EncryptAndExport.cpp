@@ -3,6 +3,7 @@
 #include "common/ClientHelpers.h"
 #include "common/log4me.h"
 #include "common/velCommon.h"
+#include "export/CertFields.h"
 #include "export/EncPackUnit.h"
 #include "export/EncProvider.h"
 #include "export/ExportChangeScope.h"
@@ -17,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <span>
 #include <memory>
@@ -54,17 +54,6 @@ QString safeName(const QString& text)
     if (name.isEmpty() || name.count(QLatin1Char('.')) == name.size())
         name = QString(qMax(1, static_cast<int>(name.size())), QLatin1Char('_'));
     return name;
-}
-
-// The item of a certificate subject ("CN=", "O="), trimmed.
-QString subjectItem(const QString& subject, const QString& key)
-{
-    for (QString part : subject.split(QRegularExpression(QStringLiteral("[,/]")))) {
-        part = part.trimmed();
-        if (part.startsWith(key, Qt::CaseInsensitive))
-            return part.mid(key.size()).trimmed();
-    }
-    return {};
 }
 
 void removeDirIfEmpty(const QString& dir)
@@ -130,7 +119,9 @@ ExportNames exportNames(const QString& pickedFolder, const model::BIDDATA::IXMLP
     return n;
 }
 
-KeyTestResult runKeyTest(ExportRunContext& c)
+namespace {
+
+KeyTestResult testTheKey(ExportRunContext& c)
 {
     ExportBid& bid = *c.bid;
     ExportState& st = *c.state;
@@ -166,12 +157,10 @@ KeyTestResult runKeyTest(ExportRunContext& c)
                 return passwordFault(p.get(), kNoCertNumber);
             const QString keyId = certcode;
             st.gCertSubject = p->signSubject();
-            const QString cn = subjectItem(st.gCertSubject, QStringLiteral("CN="));
-            if (cn != supplier) {
+            if (!encpack::holderIsSupplier(st.gCertSubject, supplier, true)) {
+                const QString cn = encpack::subjectItemOf(st.gCertSubject, QStringLiteral("CN="));
                 log(QStringLiteral("证书信息：CN=") + cn + QStringLiteral(" ,CN=") + cn);
-                prompter.message(QStringLiteral("您所使用的数字证书名称与本招标文件的供应端名称不一致,请插入证书名称为")
-                                     + supplier + QStringLiteral("的Key，重新导出文件！"),
-                                 kError, Icon::Error);
+                prompter.message(encpack::supplierMismatchMessage(supplier), kError, Icon::Error);
                 return KeyTestResult::Refused;
             }
             certcode = p->signText(kTestText);
@@ -199,13 +188,10 @@ KeyTestResult runKeyTest(ExportRunContext& c)
             return KeyTestResult::Refused;
         }
         st.gCertSubject = p->signSubject();
-        const QString o = subjectItem(st.gCertSubject, QStringLiteral("O="));
-        const QString cn = subjectItem(st.gCertSubject, QStringLiteral("CN="));
-        if (o != supplier && cn != supplier) {
-            log(QStringLiteral("证书信息：O=") + o + QStringLiteral(" ,CN=") + cn);
-            prompter.message(QStringLiteral("您所使用的数字证书名称与本招标文件的供应端名称不一致,请插入证书名称为")
-                                 + supplier + QStringLiteral("的Key，重新导出文件！"),
-                             kError, Icon::Error);
+        if (!encpack::holderIsSupplier(st.gCertSubject, supplier, false)) {
+            log(QStringLiteral("证书信息：O=") + encpack::subjectItemOf(st.gCertSubject, QStringLiteral("O="))
+                + QStringLiteral(" ,CN=") + encpack::subjectItemOf(st.gCertSubject, QStringLiteral("CN=")));
+            prompter.message(encpack::supplierMismatchMessage(supplier), kError, Icon::Error);
             return KeyTestResult::Refused;
         }
         if (c.hooks.passwordDialog)
@@ -224,6 +210,17 @@ KeyTestResult runKeyTest(ExportRunContext& c)
         prompter.message(kKeyTestFailed, kError, Icon::Error);
         return KeyTestResult::Refused;
     }
+}
+
+} // namespace
+
+KeyTestResult runKeyTest(ExportRunContext& c)
+{
+    const KeyTestResult result = testTheKey(c);
+    // A refused key or password is no key of the bid's later exports.
+    if (result != KeyTestResult::Passed)
+        c.state->forgetKey();
+    return result;
 }
 
 namespace {
@@ -310,7 +307,7 @@ private:
     QString backupPackage;  // where the plain package of an encrypted file goes
 };
 
-// 1, 2: the scoring links and the target folder. A folder that cannot take
+// The scoring links and the target folder. A folder that cannot take
 // the bid is refused before anything is written.
 bool EncryptAndExportRoad::pickFolder()
 {
@@ -339,7 +336,8 @@ bool EncryptAndExportRoad::pickFolder()
     return true;
 }
 
-// 3
+// Unsaved changes saved first; the bid stays locked for the run, and no
+// key of an earlier run serves it.
 void EncryptAndExportRoad::saveAndLock()
 {
     if (ExportBid::flag(bid.contentChanged)) {
@@ -353,7 +351,7 @@ void EncryptAndExportRoad::saveAndLock()
     platform::wipeSecret(st.gKeyPassword);
 }
 
-// 4, 5: the export encrypts exactly when the component exists.
+// The export encrypts exactly when the component exists.
 void EncryptAndExportRoad::createComponent()
 {
     if (toIntOr0(tender.findHASKEY()) > 0) {
@@ -366,7 +364,7 @@ void EncryptAndExportRoad::createComponent()
     status(QStringLiteral("保存数据包！"));
 }
 
-// 6, 7: what an interrupted export left.
+// What an interrupted export left in the file list.
 void EncryptAndExportRoad::removeLeftovers()
 {
     for (int i = bid.fileList->Count() - 1; i >= 0; --i) {
@@ -379,7 +377,7 @@ void EncryptAndExportRoad::removeLeftovers()
     hideWait();
 }
 
-// 8 to 10
+// The export, backup and attachment folders, after the replace question.
 bool EncryptAndExportRoad::placeFolders()
 {
     names = exportNames(picked, bid.project);
@@ -396,7 +394,7 @@ bool EncryptAndExportRoad::placeFolders()
     return true;
 }
 
-// 11: with exactly one lot; a tender without lots ends here.
+// The printable copies, with exactly one lot; a tender without lots ends here.
 bool EncryptAndExportRoad::makePrintableCopies()
 {
     const size_t lots = model::BIDDATA::bidLots(bid.project).size();
@@ -447,7 +445,7 @@ void EncryptAndExportRoad::saveManifestFile() const
         throw std::runtime_error(QStringLiteral("不能写入 %1").arg(bid.fileListXml).toStdString());
 }
 
-// 12, 13: digests of the project document and of entries still without one.
+// Digests of the project document and of entries still without one.
 void EncryptAndExportRoad::writeManifest()
 {
     refreshEntryDigests(bid.fileList, bid.workDir, bid.projectXmlFile);
@@ -465,7 +463,7 @@ void EncryptAndExportRoad::initComponent()
     log(QStringLiteral("Enc Init e"));
 }
 
-// 14: only when the export encrypts.
+// Only when the export encrypts.
 bool EncryptAndExportRoad::chooseEncryptionCertificate()
 {
     if (!component)
@@ -499,7 +497,7 @@ bool EncryptAndExportRoad::chooseEncryptionCertificate()
     return true;
 }
 
-// 15, 16: a refused key or password ends the export; the bid stays open.
+// A refused key or password ends the export; the bid stays open.
 bool EncryptAndExportRoad::keyTestPasses()
 {
     const QString hasKey = tender.findHASKEY();
@@ -513,7 +511,7 @@ bool EncryptAndExportRoad::keyTestPasses()
     return true;
 }
 
-// 17.1 to 17.3: the package beside the bid file; encrypted, the new file
+// The package beside the bid file; encrypted, the new file
 // is written beside the earlier one, which stays until the new one is
 // verified.
 void EncryptAndExportRoad::packAndEncrypt()
@@ -574,7 +572,8 @@ void EncryptAndExportRoad::packAndEncrypt()
     status(QStringLiteral("导出文件:") + outcome);
 }
 
-// 17.4 to 17.6
+// The file list saved, and the Word and Excel answers copied beside the
+// bid as attachments.
 void EncryptAndExportRoad::saveManifestAndCopyContent()
 {
     status(QStringLiteral("正在保存投标文件！"));
@@ -601,7 +600,7 @@ void EncryptAndExportRoad::saveManifestAndCopyContent()
     removeDirIfEmpty(names.backupDir);
 }
 
-// 18: the verified files take their places.
+// The verified files take their places.
 void EncryptAndExportRoad::verifyAndReport()
 {
     status(QStringLiteral("正在校验投标文件！"));
@@ -654,7 +653,8 @@ void EncryptAndExportRoad::failed(const std::exception& e)
     prompter.message(QString::fromUtf8(e.what()), QStringLiteral("导常错误"), Icon::Error);
 }
 
-// 19
+// However the run ended: unlocked, the wait window down, the component
+// released.
 void EncryptAndExportRoad::cleanUp()
 {
     bid.setLocked(false);
@@ -683,7 +683,6 @@ void EncryptAndExportRoad::cleanUp()
     // before its new files took their places leaves none of them.
     for (const QString& f : printTemps + unplaced)
         QFile::remove(f);
-    st.endRun();
 }
 
 } // namespace

@@ -92,6 +92,7 @@ struct ExportNames {
 ExportNames exportNames(const QString& pickedFolder, const model::BIDDATA::IXMLPROJECT& project);
 
 // The key test of the supplier's USB key; messages through the prompter.
+// A test that does not pass forgets the key's values (ExportState::forgetKey).
 KeyTestResult runKeyTest(ExportRunContext& context);
 
 ExportRunResult EncryptAndExportBid(ExportRunContext& context);

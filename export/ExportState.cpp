@@ -20,9 +20,12 @@ void ExportState::wipeKeyPassword()
     platform::wipeSecret(gKeyPassword);
 }
 
-void ExportState::endRun()
+void ExportState::forgetKey()
 {
     wipeKeyPassword();
+    gKeyId.clear();
+    gCertSubject.clear();
+    gCertHolderNo.clear();
 }
 
 ExportState::~ExportState()

@@ -1,11 +1,13 @@
 #pragma once
 // What the export roads share across one program run: the certificate kinds
 // the bidder chose for sealing and for encryption (kept between exports when
-// the bidder ticks "do not ask again") and what one export learns of the
-// supplier's USB key on its way from the key test to the encryption step.
-// The main window owns it and lends it to the roads and their dialogs; the
-// run wipes the key password when it ends, so the password never outlives
-// the export it was typed for.
+// the bidder ticks "do not ask again") and what the last key test learnt of
+// the supplier's USB key: the key chosen, its subject and its password. The
+// main window owns it and lends it to the roads and their dialogs. The key's
+// values serve the later exports of the open bid (the menu's 导出文件 signs
+// with the key the last key test chose and asks no PIN again); they are
+// forgotten when the bid closes, when the key is no longer there and when a
+// key test fails, and the password is never written or logged.
 
 #include <QString>
 
@@ -27,9 +29,9 @@ struct ExportState {
     bool EncCertKindRemembered = false;    // do not ask again, use EncCertKind
     bool CertChoiceConfirmed = false;      // the kind dialog was closed with OK
 
-    // Key-test values of one export.
+    // Key-test values, kept for the open bid.
     QString gKeyId;          // key id of the USB key (province adapter)
-    QString gKeyPassword;    // the key's password for this export: secret, never logged or stored
+    QString gKeyPassword;    // the key's password: secret, never logged or stored
     QString gCertSubject;    // subject of the signing certificate
     QString gCertHolderNo;   // holder number from the certificate's extension 1.2.86.11.7.14
 
@@ -42,26 +44,15 @@ struct ExportState {
     // Overwrites and empties the key password.
     void wipeKeyPassword();
 
-    // The export run ended: the password is overwritten and emptied.
-    void endRun();
+    // The bid closed, the key went or its test failed: the key's values
+    // are emptied, the password overwritten first.
+    void forgetKey();
 
     ExportState() = default;
     ExportState(const ExportState&) = default;
     ExportState& operator=(const ExportState&) = default;
     // The password does not outlive its holder either.
     ~ExportState();
-};
-
-// Ends the run when the road leaves, whatever way it leaves.
-class ExportRunScope {
-public:
-    explicit ExportRunScope(ExportState& state) : m_state(state) {}
-    ~ExportRunScope() { m_state.endRun(); }
-    ExportRunScope(const ExportRunScope&) = delete;
-    ExportRunScope& operator=(const ExportRunScope&) = delete;
-
-private:
-    ExportState& m_state;
 };
 
 } // namespace exportpack

@@ -244,7 +244,7 @@ void TFormTable::createAll()
 {
     for (const Maker& m : makers(m_forms)) {
         QObject* object = m.make();
-        m_entries.push_back({QString::fromLatin1(m.className), object, m.clear});
+        m_entries.push_back({QString::fromLatin1(m.className), object, m.clear, object != nullptr});
     }
     if (m_forms.frmMain)
         m_forms.frmMain->setForms(m_forms);
@@ -270,6 +270,16 @@ QStringList TFormTable::createdClassNames() const
 {
     QStringList names;
     for (const Entry& e : m_entries)
-        names << e.className;
+        if (e.made)
+            names << e.className;
+    return names;
+}
+
+QStringList TFormTable::emptyClassNames() const
+{
+    QStringList names;
+    for (const Entry& e : m_entries)
+        if (!e.made)
+            names << e.className;
     return names;
 }

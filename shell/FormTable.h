@@ -29,7 +29,11 @@ public:
     // Destroys them, the last created first.
     void destroyAll();
 
+    // The forms made, in creation order; a place no form of this program
+    // fills is not among them.
     QStringList createdClassNames() const;
+    // The places left empty, in creation order.
+    QStringList emptyClassNames() const;
     const TOrlindeForms& forms() const { return m_forms; }
 
 private:
@@ -37,6 +41,7 @@ private:
         QString className;
         QPointer<QObject> object;
         std::function<void()> clear;
+        bool made = false;
     };
     std::vector<Entry> m_entries;
     TOrlindeForms m_forms;

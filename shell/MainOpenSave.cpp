@@ -71,14 +71,23 @@ void TfrmMain::actOpenExecute()
         opensave::actSaveExecute(bid, platform::Prompter::instance(), *this, true);
     };
     OpenRequestReset reset{OpenDialog1Tag, FState.CmdLineFile};
+    // The key of a bid is the key of that bid only: another tender, or none,
+    // forgets it.
+    const QString workDirBefore = FOpenBid.gWorkDir;
+    const auto keyOfThisBid = [&] {
+        if (!FOpenBid.gTenderOpen || FOpenBid.gWorkDir != workDirBefore)
+            FExportState.forgetKey();
+    };
     try {
         opensave::actOpenExecute(FOpenBid, platform::Prompter::instance(), *this, options);
     } catch (...) {
         // The road cleaned up; the actions follow before the application's
         // handler shows the error.
+        keyOfThisBid();
         UpdateActions();
         throw;
     }
+    keyOfThisBid();
     UpdateActions();
     if (FOpenBid.gTenderOpen) {
         OrlindeTrace(QStringLiteral("work folder: ") + FOpenBid.gWorkDir);

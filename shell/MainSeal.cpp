@@ -6,6 +6,7 @@
 #include "docgen/forms/UnitShowPdf.h"
 #include "export/seal/forms/CloudSealWait.h"
 #include "export/seal/PdfSeal.h"
+#include "model/BIDDATARules.h"
 
 #include <QCoreApplication>
 
@@ -16,6 +17,8 @@ int TfrmMain::DovIvod_XZCA(const QString& AinFName, const QString& AoutFName, in
     exportseal::TSealContext context;
     context.SealCertKind = SealCertKind;
     context.SupplierKeyKind = FOpenBid.SupplierKeyKind;
+    if (FOpenBid.gProject)
+        context.supplierName = model::BIDDATA::readable(FOpenBid.gProject).findGYSMC();
     context.sealToolDir = FState.paths.SealToolDir;
     context.tempDir = FState.paths.TempDir;
     context.zzhl = {ini.gZzhlConfig.tradingSystemCode, ini.gZzhlConfig.serviceUrl, ini.gZzhlConfig.clientId,

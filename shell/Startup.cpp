@@ -144,6 +144,8 @@ int RunOrlinde(int argc, char** argv)
         }
         for (const QString& name : forms.createdClassNames())
             trace(QStringLiteral("form created: ") + name);
+        for (const QString& name : forms.emptyClassNames())
+            trace(QStringLiteral("form place left empty: ") + name);
         splash.reset();
 
         TfrmMain* mainWindow = forms.forms().frmMain;

@@ -918,6 +918,7 @@ bool TfrmMain::FormClose()
         }
         if (FForms.frmWait)
             FForms.frmWait->close();
+        FExportState.forgetKey();
         if (FOpenBid.gTenderOpen && !FOpenBid.gWorkDir.isEmpty())
             velCommon::DeleteDirTree(FOpenBid.gWorkDir);
         // The work root and its parent go too when nothing else is in them

@@ -96,7 +96,7 @@ public:
     int ZT_ZBWJ_GFXJY();
     int ZT_KZJ_SJXJY();
 
-    // The bid bill writer (Part of the packing of the bid).
+    // The bid bill writer (the packing of the bid calls it).
     int tb_sctbwj(const QString& ADBName, const QString& ADcml, const QString& ABID, const QString& ABMGYSXH,
                   QString& ABDName, QString& AZYNames);
     // The writer as the packer's seam (BidDataContext::tb_sctbwj).

@@ -85,7 +85,7 @@ QString pageSql(int page)
 
 const QString kContentSql = QStringLiteral("SELECT * FROM HLB WHERE ZMID=:ZMID ORDER BY XH");
 
-// The rows the row commands of a page work on (Part of the shown buttons).
+// The rows the row commands of a page work on (those behind its shown buttons).
 cost::TRowPage rowPage(int page)
 {
     cost::TRowPage rp;

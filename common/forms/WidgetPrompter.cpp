@@ -10,6 +10,7 @@
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -53,9 +54,20 @@ void fitTitle(QMessageBox& box)
                       grid->columnCount());
 }
 
+// The text's label a glyph wider than Qt measures it: a CJK text in a
+// fallback face lost half its last character at the box's edge.
+void fitText(QMessageBox& box)
+{
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        const QFontMetrics fm(label->font());
+        label->setContentsMargins(0, 0, fm.horizontalAdvance(QChar(0x6C49)), 0);
+    }
+}
+
 int execMessageBox(QMessageBox& box)
 {
     fitTitle(box);
+    fitText(box);
     return execOnTop(box);
 }
 

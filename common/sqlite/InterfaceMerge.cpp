@@ -439,10 +439,53 @@ void InterfaceMerge::billRows()
    
     m_db.execute(QStringLiteral("update Y_FBFXQD set BZ3=(select M.BZ3 from temp.merge_marks M where "
                                 "M.ZMID=Y_FBFXQD.ZMID) where ZMID in (select ZMID from temp.merge_marks)"));
+    noteDroppedItems();
     rebuild();
-   
+    noteTenderItemsAdded();
     appendMissingItems();
-   
+}
+
+// The file's items of the paired units that the rebuild does not take, each
+// with its norm rows (marked with its key) and the reason: the tender holds
+// no item of its code, or more than one.
+void InterfaceMerge::noteDroppedItems()
+{
+    droppedItems.clear();
+    Statement st = m_db.prepare(
+        QStringLiteral("select ifnull(ML.NName,''), ifnull(A.XMBM,''), ifnull(A.XMMC,''), "
+                       "(select count(*) from Y_FBFXQD N where N.ZYID=A.ZYID and N.SJLB=A.SJLB+1 and "
+                       "N.BZ3=cast(A.ZMID as text)), "
+                       "(select count(*) from M_FBFXQD M where M.ZYID=ML.ID and M.SJLB=A.SJLB and M.XMBM=A.XMBM) "
+                       "from Y_FBFXQD A join MLDY ML on A.ZYID=ML.DYID and ML.LB=3 "
+                       "where A.SJLB in (2,4) and A.ZMID not in (select ZMID from temp.merge_bill) "
+                       "order by A.ZYID, ")
+        + m_policy.billOrder());
+    while (st.step()) {
+        const QString code = st.text(1).trimmed();
+        const qint64 norms = st.integer(3);
+        const qint64 inTender = st.integer(4);
+        const QString why = code.isEmpty()     ? QStringLiteral("没有项目编码")
+                            : inTender == 0 ? QStringLiteral("招标清单中没有此项目编码")
+                                            : QStringLiteral("招标清单中此项目编码有%1项").arg(inTender);
+        droppedItems << QStringLiteral("[%1] %2 %3%4：%5")
+                            .arg(st.text(0).trimmed(), code, st.text(2).simplified(),
+                                 norms > 0 ? QStringLiteral("（含定额子目%1条）").arg(norms) : QString(), why);
+    }
+}
+
+// The tender's items the file lacks, about to be appended with the
+// tender's values only.
+void InterfaceMerge::noteTenderItemsAdded()
+{
+    tenderItemsAdded.clear();
+    Statement st = m_db.prepare(QStringLiteral(
+        "select ifnull((select ZYMC from ZT_ZYXX Z where Z.ZYID=M.ZYID),''), ifnull(M.XMBM,''), ifnull(M.XMMC,'') "
+        "from M_FBFXQD M where M.SJLB in (2,4) and M.ZYID in (select ID from MLDY where LB=3) and not exists "
+        "(select 1 from ZT_FBFXQD F where F.ZYID=M.ZYID and F.SJLB=M.SJLB and F.XMBM=M.XMBM) "
+        "order by M.ZYID, cast(M.XH as integer), M.XH, M.ZMID"));
+    while (st.step())
+        tenderItemsAdded << QStringLiteral("[%1] %2 %3").arg(st.text(0).trimmed(), st.text(1).trimmed(),
+                                                            st.text(2).simplified());
 }
 
 namespace {

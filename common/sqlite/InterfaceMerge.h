@@ -62,7 +62,7 @@ struct StagedRow {
 };
 
 // The trails of the bill passes and the rebuild's choice, row by row in
-// the passes' order, whoever reads the rows (the walk of step 4, the
+// the passes' order, whoever reads the rows (the walk of the bill rows, the
 // staging that marks the rows as they go in).
 class BillTrail {
 public:
@@ -118,7 +118,7 @@ private:
 };
 
 // The staged bill as the staging read it from the file, in the order of
-// the bill passes (the policy's billOrder()): what the walk of step 4 needs
+// the bill passes (the policy's billOrder()): what the walk of billRows() needs
 // of each row, so it reads no statement for them.
 struct StagedBill {
     struct Row {
@@ -139,30 +139,32 @@ class InterfaceMerge;
 class MergePolicy {
 public:
     virtual ~MergePolicy() = default;
-    // The project's unit row from the staged unit (step 2).
+    // The project's unit row from the staged unit, as the fee summary's merge begins.
     virtual void unitRow(InterfaceMerge& merge, const StagedRow& staged, qint64 unit) = 0;
     // One staged fee summary row of the unit (staged: the file's unit key):
     // by default by its code, then its kind, then feeSummaryByName.
     virtual void feeSummaryRow(InterfaceMerge& merge, const StagedRow& fee, qint64 unit, qint64 staged);
     // A fee summary row that neither a code nor a kind places.
     virtual void feeSummaryByName(InterfaceMerge& merge, const StagedRow& fee, qint64 unit) = 0;
-    // One staged fee detail row (step 3).
+    // One staged fee detail row.
     virtual void feeDetail(InterfaceMerge& merge, const StagedRow& detail, qint64 unit) = 0;
-    // Step 7 (the resource summary) and step 8 (the other items).
+    // The resource summary and the other items, merged after the contents'
+    // details.
     virtual void resourceSummary(InterfaceMerge& merge) = 0;
     virtual void otherItems(InterfaceMerge& merge) = 0;
     // The order of a unit's staged bill rows in the two bill passes (terms
     // after ZYID, of Y_FBFXQD): by default their number XH, ties by the key.
     virtual QString billOrder() const;
-    // Step 4 (the bill rows) and step 9 (other information and item
-    // features); by default the shared ones.
+    // The bill rows and, last of all, other information and item features;
+    // by default the shared ones.
     virtual void billRows(InterfaceMerge& merge);
     virtual void otherInformation(InterfaceMerge& merge);
     // Whether the bill, content and detail tables are refilled without index
     // upkeep: their indexes dropped and made again once the rows are in.
     virtual bool refillWithoutIndexes() const { return false; }
     // Which fee summary and fee detail rows are the bidder's own, deleted
-    // before steps 2 and 3 (a condition on BJBZ).
+    // before the fee summary and the fee details are merged (a condition on
+    // BJBZ).
     virtual QString ownFeeRows() const { return QStringLiteral("BJBZ is null or BJBZ=0"); }
 };
 
@@ -173,14 +175,16 @@ public:
     // The nine steps in order, from the bar at 0/9 to 9/9.
     void run();
 
-    // The steps the imports share.
-    void sectionAndSingles();          // 1
-    void unitsAndFeeSummary();         // 2
-    void feeDetails();                 // 3
-    void billRows();                   // 4: parent marks, rebuild, the tender's missing items
-    void resourceContents();           // 5
-    void contentDetails();             // 6
-    void otherInformation();           // 9
+    // The steps the imports share, in the order run() takes them; the
+    // policy's resource summary and other items come between the contents'
+    // details and other information.
+    void sectionAndSingles();
+    void unitsAndFeeSummary();
+    void feeDetails();
+    void billRows();                   // parent marks, rebuild, the tender's missing items
+    void resourceContents();
+    void contentDetails();
+    void otherInformation();
 
     // What the policies use.
     Connection& db() { return m_db; }
@@ -196,8 +200,8 @@ public:
     int count(const QString& sql, const QVariantList& values = {});
     void execute(const QString& sql, const QVariantList& values);
     // The fee summary rows of a kind in the staged unit (Y_ZYFYB) and in the
-    // project's unit (ZYFYB), counted once for all units when step 2
-    // begins: step 2 changes amounts only.
+    // project's unit (ZYFYB), counted once for all units when the fee
+    // summary's merge begins: it changes amounts only.
     int stagedKindCount(qint64 stagedUnit, int kind) const;
     int projectKindCount(qint64 unit, int kind) const;
 
@@ -205,8 +209,9 @@ public:
     static QStringList perRowStatements();
 
     // Test seam: called at named points of the steps ("fee.details" after
-    // step 3, "bill.rebuild" once the rebuild has inserted its rows,
-    // "materials" after step 7); a throw there is an error of the merge.
+    // the fee details, "bill.rebuild" once the rebuild has inserted its rows,
+    // "materials" after the resource summary); a throw there is an error of
+    // the merge.
     std::function<void(const char* point)> fault;
     // Calls fault at the point (the policies' steps too).
     void reach(const char* point);
@@ -214,12 +219,22 @@ public:
     // exactly, in the bill passes' order); let go once walked.
     std::optional<StagedBill> stagedBill;
 
+    // What the bill rows lost, said to the user after the merge: the file's
+    // items the rebuild left out, with their norm rows and why ("[unit]
+    // code name（含定额子目 n 条）：reason"), and the tender's items appended
+    // in their place without the file's prices and norms ("[unit] code
+    // name"). Filled by step 4.
+    QStringList droppedItems;
+    QStringList tenderItemsAdded;
+
 private:
     using KindCounts = std::map<std::pair<qint64, qint64>, int>;
     void walk();
     bool walkStaged(const StagedBill& bill);
     void rebuild();
     void appendMissingItems();
+    void noteDroppedItems();
+    void noteTenderItemsAdded();
     Statement& cached(const QString& sql);
     KindCounts kindCounts(const QString& table);
 

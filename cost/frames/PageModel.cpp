@@ -5,8 +5,11 @@
 #include "common/sqlite/Connection.h"
 #include "common/sqlite/Query.h"
 #include "common/sqlite/Transaction.h"
+#include "common/velCommon.h"
 
 #include <QRegularExpression>
+
+#include <cmath>
 
 namespace cost {
 
@@ -20,6 +23,34 @@ QString maskedText(const QVariant& value, std::optional<NumberMask> mask)
     bool ok = false;
     const double number = text.trimmed().toDouble(&ok);
     return ok ? formatCostNumber(number, *mask) : text;
+}
+
+bool readTypedNumber(const QString& typed, const QString& caption, const QString& shownOld, double* number,
+                     QString* reason)
+{
+    const QString text = velCommon::ToHalfWidth(typed).trimmed();
+    const QString kept = shownOld.trimmed().isEmpty()
+                             ? QStringLiteral("保持为空。")
+                             : QStringLiteral("保留原值：") + shownOld.trimmed() + QStringLiteral("。");
+    const QString head = QStringLiteral("输入的数值不对！\n");
+    if (text.isEmpty()) {
+        *reason = head + caption + QStringLiteral("不能为空，") + kept;
+        return false;
+    }
+    // Only digits, one point, a sign in front and an exponent: "12..5",
+    // "0x10", "inf" and "九百" are texts, not numbers.
+    static const QRegularExpression form(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    bool ok = form.match(text).hasMatch();
+    const double value = ok ? text.toDouble(&ok) : 0.0;
+    if (ok && std::isfinite(value)) {
+        *number = value;
+        return true;
+    }
+    const QString quoted = QStringLiteral("“") + typed.trimmed() + QStringLiteral("”");
+    *reason = head + quoted
+              + (form.match(text).hasMatch() ? QStringLiteral("超出数值范围，") : QStringLiteral("不是数值，"))
+              + caption + kept;
+    return false;
 }
 
 TPageModel::TPageModel(const QString& name, QVector<TGridColumn> columns, QObject* parent)
@@ -195,7 +226,17 @@ bool TPageModel::post(int row, int column, const QVariant& value, QString* error
     QVariant stored = value;
     if (c.check)
         stored = value.toInt() != 0 || value.toString() == QLatin1String("true") ? 1 : 0;
-    else if (c.mask) {
+    else if (c.number) {
+        double number = 0;
+        QString reason;
+        if (!readTypedNumber(value.toString(), c.caption, displayText(row, column), &number, &reason)) {
+            if (error)
+                *error = reason;
+            Q_EMIT postFailed(reason);
+            return false;
+        }
+        stored = number;
+    } else if (c.mask) {
         const QString text = value.toString().trimmed();
         bool ok = false;
         const double number = text.toDouble(&ok);

@@ -31,6 +31,11 @@ struct TGridColumn {
     std::optional<NumberMask> mask;     // display mask of a number
     QMap<QString, QString> lookup;      // stored value -> shown text
     bool check = false;                 // shown as a check box (1 / 0)
+    // A number the user types: anything that does not read as a finite
+    // number, empty included, is refused with a word and the cell keeps
+    // its value (a negative number is a number). Without it a masked
+    // column stores empty text as NULL.
+    bool number = false;
     QString band;                       // band caption on banded grids
 };
 
@@ -129,5 +134,12 @@ private:
 // The numbers' display: a mask applied to a value that reads as a number;
 // NULL and empty text show nothing, other text shows as stored.
 QString maskedText(const QVariant& value, std::optional<NumberMask> mask);
+
+// A typed number as a number column takes it: full-width digits and signs
+// as their ordinary forms, blanks around it dropped, the C locale's decimal
+// form only. False with the user's reason (what was typed, what the cell
+// keeps) when it is not a finite number; shownOld is the cell's text.
+bool readTypedNumber(const QString& typed, const QString& caption, const QString& shownOld, double* number,
+                     QString* reason);
 
 } // namespace cost

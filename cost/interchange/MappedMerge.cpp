@@ -33,6 +33,36 @@ sqlite::catalogue::MappingCheck MappedMerge::mapCatalogue()
     return check;
 }
 
+// The bill keeps the tender's items: a file item whose code the tender
+// does not hold once goes with its norm rows, and the tender's item stands
+// in its place without the file's price. Said item by item (the first ten
+// of each kind; all of them in the log), so no norm goes without a word.
+void MappedMerge::sayWhatTheBillLost()
+{
+    if (droppedItems.isEmpty() && tenderItemsAdded.isEmpty())
+        return;
+    constexpr int kShown = 10;
+    const auto listed = [](const QStringList& lines) {
+        QString text = lines.mid(0, kShown).join(QLatin1Char('\n'));
+        if (lines.size() > kShown)
+            text += QStringLiteral("\n……共%1项，全部列在日志中").arg(lines.size());
+        return text;
+    };
+    QStringList parts;
+    if (!droppedItems.isEmpty())
+        parts << QStringLiteral("以下清单项的项目编码与招标清单不符，没有导入，其定额子目一并未导入：\n")
+                     + listed(droppedItems);
+    if (!tenderItemsAdded.isEmpty())
+        parts << QStringLiteral("以下招标清单项在接口文件中没有，已按招标清单补入，不带接口文件的报价和定额子目：\n")
+                     + listed(tenderItemsAdded);
+    for (const QString& line : droppedItems)
+        LogInfo(QString::fromLatin1(logName) + QStringLiteral(" merge: not imported ") + line);
+    for (const QString& line : tenderItemsAdded)
+        LogInfo(QString::fromLatin1(logName) + QStringLiteral(" merge: added from the tender ") + line);
+    progress.hide();
+    prompter.message(parts.join(QStringLiteral("\n\n")), kHint, platform::Prompter::Icon::Warning);
+}
+
 bool MappedMerge::run()
 {
     try {
@@ -57,6 +87,9 @@ bool MappedMerge::run()
         tx.commit();
         if (committed)
             committed();
+        droppedItems = merge.droppedItems;
+        tenderItemsAdded = merge.tenderItemsAdded;
+        sayWhatTheBillLost();
         return true;
     } catch (const std::exception& e) {
         LogInfo(QString::fromLatin1(logName) + QStringLiteral(" merge: ") + QString::fromUtf8(e.what()));

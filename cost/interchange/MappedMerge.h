@@ -8,6 +8,7 @@
 #include "common/sqlite/InterfaceMerge.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -52,10 +53,15 @@ public:
     // Once the merge is committed, still within the failure's reach.
     std::function<void()> committed;
 
-    // True when the merge is committed; else it has said why.
+    // True when the merge is committed; else it has said why. Once
+    // committed, what the bill lost on the way is said and kept here
+    // (InterfaceMerge::droppedItems, tenderItemsAdded).
     bool run();
+    QStringList droppedItems;
+    QStringList tenderItemsAdded;
 
 private:
+    void sayWhatTheBillLost();
     sqlite::catalogue::MappingCheck mapCatalogue();
     void fail(const QString& message);
 

@@ -51,8 +51,8 @@ public:
     static QString targetOf(const QString& chosen);
 
 private:
-    // One table of the file filled from its project table (step 0: the
-    // section, then the ten others).
+    // One table of the file filled from its project table (the step counts
+    // the tables: the section first, then the ten others).
     void writeTable(platform::access::AccessFileWriter& file, int step, sqlite::Connection& second);
     bool hasColumns(const QString& table, const QStringList& names, const QString& key);
     void showStep(int step);

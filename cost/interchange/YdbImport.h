@@ -123,8 +123,8 @@ public:
     // The kept copy's file name in the work folder; unset: NewGuidStr2 +
     // ".YDB" (the bid composer names it itself and holds the name).
     std::function<QString()> copyName;
-    // The staging bar's maximum (the section row is step 1, each further
-    // table one more).
+    // The staging bar's maximum: one for the section row and one for each
+    // further table.
     int stagingSteps = 11;
     // Inside the import's transaction, just before the reset from the
     // tender snapshot.

@@ -46,7 +46,7 @@ private:
     qint64 m_lastPump = -1;
 };
 
-// Steps 3 to 5 of a unit project: bill rows with content lines, resource
+// The rows of a unit project's document: bill rows with content lines, resource
 // summary, other items, fee summary and fee details, read for the ZYID that
 // the root carries.
 void fillUnitProject(sqlite::Connection& db, const ZT_GCLQD::IXMLZT_ZYXX& root, PackageWriterKind writer,

@@ -1,5 +1,7 @@
 #include "cost/model/SectionDocument.h"
 
+#include "cost/model/SectionUnits.h"
+
 #include "suite_version.h"
 
 namespace cost {
@@ -138,8 +140,8 @@ IXMLZT_PSCLSB addReviewMaterial(const IXMLZT_BDXX& root, const CostRow& summaryR
 IXMLZT_XMXX addSingleProject(const IXMLZT_BDXX& root, const CostRow& project, PackageWriterKind writer,
                              const GuidSource& newGuid)
 {
-    static const AttrRules rules = {
-        {"XH", Form::Integer}, {"XMID", Form::Integer}, {"XMMC", Form::Text},
+    static const AttrRules key = {{"XH", Form::Integer}, {"XMID", Form::Integer}};
+    static const AttrRules amounts = {
         {"XMZJ", Form::N2}, {"FBFXHJ", Form::N2}, {"QTXMCSHJ", Form::N2}, {"QTXMHJ", Form::N2},
         {"GF", Form::N2}, {"SJ", Form::N2}, {"AQWMSGF", Form::N2}, {"ZGJ", Form::N2},
     };
@@ -147,7 +149,15 @@ IXMLZT_XMXX addSingleProject(const IXMLZT_BDXX& root, const CostRow& project, Pa
     appendAttr(*item, "GUID", writer == PackageWriterKind::BidList ? nextGuid(newGuid)
                                                                    : textForm(project.value(QStringLiteral("GUID"))));
     appendAttr(*item, "BDXXID", root->GUID());
-    appendRules(*item, project, rules);
+    appendRules(*item, project, key);
+    // The holder of the units directly under the section goes as the file
+    // had it, without a name: its label is the workbench's, not a project's.
+    QString name = textForm(project.value(QStringLiteral("XMMC")));
+    if (project.value(QStringLiteral("XMID")).toLongLong() == kSectionUnitsXmid
+        && !project.value(QStringLiteral("XMID")).isNull() && name == sectionUnitsLabel())
+        name.clear();
+    appendAttr(*item, "XMMC", name);
+    appendRules(*item, project, amounts);
     return item;
 }
 

@@ -7,6 +7,7 @@
 #include "common/sqlite/Transaction.h"
 #include "common/velCommon.h"
 #include "cost/model/ExchangeWalk.h"
+#include "cost/model/SectionUnits.h"
 #include "model/XmlText.h"
 #include "platform/FileReplace.h"
 #include "platform/Prompter.h"
@@ -102,7 +103,7 @@ void nameUnitsUnderSection(sqlite::Connection& db)
     db.execute(QStringLiteral("UPDATE Y_XMXX SET XMMC=?, XMZJ=%1, FBFXHJ=%2, QTXMCSHJ=%3, QTXMHJ=%4, GF=%5, SJ=%6,"
                               " AQWMSGF=%7 WHERE XMID=0 AND ifnull(XMMC,'')=''")
                    .arg(sum("7"), sum("1"), sum("2"), sum("3"), sum("4"), sum("6"), sum("2.1")),
-               QVariantList{QStringLiteral("标段直属单位工程")});
+               QVariantList{sectionUnitsLabel()});
 }
 
 } // namespace

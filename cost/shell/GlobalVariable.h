@@ -50,7 +50,7 @@ struct TWorkbenchGlobals {
     QString gTemplateCode;
     QString gUpdateUrl;        // never set in the product
 
-    // Clears the path and name globals (FormCreate step 2).
+    // Clears the path and name globals, as a new window starts without them.
     void clearPathsAndNames();
 };
 

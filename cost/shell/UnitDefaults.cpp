@@ -40,11 +40,13 @@ TZyxx_DEType chooseUnitKind(int specialty, int edition)
 
 namespace {
 
+// The rows start at an amount of 0, not none: nothing is priced yet, and
+// the interface files take a fee line's amount only as a number.
 void copyFeeSet(sqlite::Connection& db, int set, qint64 zyid)
 {
     db.execute(QStringLiteral("INSERT INTO ZYFYB (XH,FYLB,FYBM,FYMC,JFJS,JFXS,BZ,FLTBBZ,BZ1,BZ2,BZ3,BZ4,BZ5,BZ6,BZ7,"
-                              "ZYID,BJBZ) SELECT XH,FYLB,FYBM,FYMC,JFJS,JFXS,BZ,FLTBBZ,BZ1,BZ2,BZ3,BZ4,BZ5,BZ6,BZ7,"
-                              "?,2 FROM DWGCXXHZ WHERE LX=? ORDER BY XH"),
+                              "ZYID,BJBZ,JE) SELECT XH,FYLB,FYBM,FYMC,JFJS,JFXS,BZ,FLTBBZ,BZ1,BZ2,BZ3,BZ4,BZ5,BZ6,BZ7,"
+                              "?,2,0 FROM DWGCXXHZ WHERE LX=? ORDER BY XH"),
                {zyid, set});
     // Each copied row its own new GUID, row by row.
     QList<qint64> rows;

@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -58,6 +60,8 @@ void TfrmXzdwgc::fillEditions(bool both)
         names << QStringLiteral("16定额");
     for (int i = 0; i < names.size(); ++i) {
         auto* b = new QRadioButton(names.at(i), RadioGrp_delb);
+        // As wide as its label, so a click beside it is not taken as one on it.
+        b->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         FEditions->addButton(b, i);
         FEditionGrid->addWidget(b, i / 2, i % 2);   // two columns
     }
@@ -69,6 +73,12 @@ void TfrmXzdwgc::showEvent(QShowEvent* event)
     uZyxxDEMC = deNull;
     fillEditions(true);
     ComboBox_dwgc->setCurrentIndex(0);
+    // The title bar shows the caption and the program's name: the dialog is
+    // as wide as both, so neither is cut to dots.
+    const QString title = windowTitle() + QStringLiteral(" — ") + QGuiApplication::applicationDisplayName();
+    QFont bold = font();
+    bold.setBold(true);
+    setMinimumWidth(QFontMetrics(bold).horizontalAdvance(title) + 160);
     QDialog::showEvent(event);
 }
 

@@ -1,11 +1,15 @@
 #include "cost/shell/Unit_Kzj.h"
 
+#include "cost/shell/frames/ReadOnlyLook.h"
+
 #include "common/forms/frmWait.h"
 #include "common/log4me.h"
 #include "cost/frames/forms/UnitExcelDRSZ.h"
+#include "cost/model/SectionUnits.h"
 #include "cost/shell/ProjectPackage.h"
 #include "cost/shell/TDM.h"
 #include "cost/shell/WorkbenchUpdate.h"
+#include "cost/shell/frames/ReadOnlyLook.h"
 #include "platform/MessageChannel.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
@@ -217,16 +221,13 @@ void Tfrm_ztKzj::buildPages(QSplitter* splitter)
     ts_dwgc = page(QStringLiteral("ts_dwgc"), QStringLiteral("单位信息"), FrameZyxx);
 }
 
-// The frames' name boxes: an edit goes to the tree; typing only where the
-// edition stores names.
+// The frames' name boxes: an edit is stored and goes to the tree; which
+// boxes take typing is decided as each page is shown (nameGivable).
 void Tfrm_ztKzj::connectFrames()
 {
     connect(FrameXmxx->edtXMMC, &QLineEdit::editingFinished, this, &Tfrm_ztKzj::FrameXmxxedtXMMCExit);
     connect(FrameXmxx->edtXMMC2, &QLineEdit::editingFinished, this, &Tfrm_ztKzj::FrameXmxxedtXMMC2Exit);
     connect(FrameZyxx->edt_xx_zymc, &QLineEdit::editingFinished, this, &Tfrm_ztKzj::FrameZyxxedt_xx_zymcExit);
-    // Where names are not stored they cannot be typed.
-    FrameXmxx->edtXMMC->setReadOnly(!FEdition.editableProjectNames);
-    FrameZyxx->namesEditable = FEdition.editableProjectNames;
 }
 
 // The status bar and its progress.
@@ -261,13 +262,13 @@ void Tfrm_ztKzj::applyCaption(const QString& caption, const QString& title)
 
 void Tfrm_ztKzj::FormCreate(const QStringList& args)
 {
-    // 1. The link message by name; the window listens on its own channel,
+    // The link message by name; the window listens on its own channel,
     // whose id stands where the window handle did.
     rwmWM_Quarvel = QString::fromLatin1(QuarvelLink::kMessageName);
     FChannel = new platform::MessageReceiver(this);
     FChannel->listen();
 
-    // 2.
+    // A fresh window: no project's paths or names, no host, an empty tree.
     if (FEdition.clearsNamesAtCreate)
         G.clearPathsAndNames();
     G.gUpdateUrl.clear();
@@ -276,11 +277,11 @@ void Tfrm_ztKzj::FormCreate(const QStringList& args)
     pc_Main->tabBar()->hide();
     pc_Main->setCurrentWidget(ts_blank);
 
-    // 3.
+    // The shared block Orlinde reads, naming this window's channel.
     FHostLink.setMainWnd(qint32(channelId()));
     FHostLink.create();
 
-    // 4.
+    // The control-price caption and mode; the tender edition's own.
     applyCaption(QStringLiteral("清单控制价制作系统"), QStringLiteral("清单控制价制作系统"));
     G.gWorkMode = wmControlPrice;
     if (FEdition.isTender()) {
@@ -288,12 +289,12 @@ void Tfrm_ztKzj::FormCreate(const QStringList& args)
         G.gWorkMode = FEdition.defaultMode;
     }
 
-    // 5.
+    // Pages and styles from the program's folder; the version in the status bar.
     const QString appDir = QDir::cleanPath(platform::programDir());
     G.gResDir = appDir + QStringLiteral("/res");
     rztlbtn_Version->setText(QStringLiteral("版本：V") + QStringLiteral(SUITE_VERSION));
 
-    // 6. Under the user's own temp folder: the shared one is open to all.
+    // The work folder under the user's own temp folder: the shared one is open to all.
     G.gBusy = false;
     G.gTempDir = platform::privateTempDir();
     QString workError;
@@ -303,7 +304,7 @@ void Tfrm_ztKzj::FormCreate(const QStringList& args)
     G.gExportDir = G.gWorkDir.isEmpty() ? QString() : G.gWorkDir + QStringLiteral("/dcml");
     QCoreApplication::processEvents();
 
-    // 7.
+    // The templates beside the program; without the database template no project opens.
     G.gAppDir = appDir;
     G.gReportDir = appDir + QStringLiteral("/bb");
     G.gDbTemplateFile = appDir + QStringLiteral("/db/bid.sdb");
@@ -318,11 +319,11 @@ void Tfrm_ztKzj::FormCreate(const QStringList& args)
         FTerminate = true;
     }
 
-    // 8. The rules of the table take over at once.
+    // The actions' visibility rules take over at once.
     FVisibilityMode = VisibilityModeAtShow(FEdition, G.gWorkMode);
     UpdateActions();
 
-    // 9.
+    // The command line: bid mode with a host, or a file to open.
     const TCommandLineOutcome outcome = ApplyCommandLine(args, FEdition, G);
     for (const QString& line : outcome.logLines)
         LogInfo(line);
@@ -479,6 +480,7 @@ void Tfrm_ztKzj::ShowXmxxPage(const QString& AXmid)
 {
     pc_Main->tabBar()->hide();
     pc_Main->setCurrentWidget(ts_dxgc);
+    setReadOnlyLook(FrameXmxx->edtXMMC, !nameGivable(1, AXmid));
     FrameXmxx->SetXMXX(AXmid);
     FrameXmxx->cxPageControl1->setCurrentWidget(FrameXmxx->ts_xm_xx);
 }
@@ -487,6 +489,7 @@ void Tfrm_ztKzj::ShowZyxxPage(const QString& AXmid, const QString& AZyid)
 {
     pc_Main->tabBar()->hide();
     pc_Main->setCurrentWidget(ts_dwgc);
+    FrameZyxx->namesEditable = nameGivable(2, AZyid);
     FrameZyxx->SetZYXX(AXmid, AZyid);
     FrameZyxx->cxPageZYXX->setCurrentWidget(FrameZyxx->ts_zy_xx);
     FrameZyxx->showDWGCXX(AXmid, AZyid);
@@ -547,32 +550,88 @@ void Tfrm_ztKzj::FrameZyxxgrid_zyzgDBTableView1TcxGridDBDataControllerTcxDataSum
         Sender, AValue, AIsFooter, AText);
 }
 
+bool Tfrm_ztKzj::nameGivable(int level, const QString& id)
+{
+    bool ok = false;
+    const qint64 key = id.trimmed().toLongLong(&ok);
+    if (!ok || (level != 1 && level != 2))
+        return false;
+    // The single project that holds the units standing directly under the
+    // section is the section's own label, not a project one names.
+    if (level == 1 && key == kSectionUnitsXmid)
+        return false;
+    if (G.gWorkMode != wmBid)
+        return true;
+    // A bid keeps the tender's catalogue: only what the bidder added is his
+    // to name.
+    try {
+        return dataModule()
+                   .conSDB
+                   .scalar(level == 1 ? QStringLiteral("SELECT count(*) FROM M_XMXX WHERE XMID=?")
+                                      : QStringLiteral("SELECT count(*) FROM M_ZYXX WHERE ZYID=?"),
+                           {key})
+                   .toLongLong()
+               == 0;
+    } catch (const std::exception& e) {
+        LogInfo(QStringLiteral("name givable: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
 void Tfrm_ztKzj::renameFocusedNode(const QString& text, int level)
 {
     QTreeWidgetItem* node = cxTreeList1->currentItem();
-    if (!FEdition.editableProjectNames || !node || node->text(0) == text.trimmed())
+    if (!node || node->text(0) == text.trimmed())
         return;
     const int nodeLevel = node->parent() ? (node->parent()->parent() ? 2 : 1) : 0;
-    if (nodeLevel != level)
+    if (nodeLevel != level || !nameGivable(level, node->text(1)))
         return;
+    QLineEdit* box = level == 1 ? FrameXmxx->edtXMMC : FrameZyxx->edt_xx_zymc;
     const QString name = text.trimmed();
+    platform::Prompter& prompter = platform::Prompter::instance();
+    // A refused name leaves the stored one in the box.
+    const auto refuse = [&](const QString& message) {
+        box->setText(node->text(0));
+        box->setCursorPosition(0);
+        prompter.message(message, QStringLiteral("提示"));
+    };
     if (name.isEmpty()) {
-        platform::Prompter::instance().message(level == 1 ? QStringLiteral("单项工程名称不能为空！")
-                                                          : QStringLiteral("单位工程名称不能为空！"),
-                                               QStringLiteral("提示"));
+        refuse(level == 1 ? QStringLiteral("单项工程名称不能为空！") : QStringLiteral("单位工程名称不能为空！"));
         return;
     }
+    sqlite::Connection& db = dataModule().conSDB;
     try {
+        // The generators and the interface files refuse repeated names, and
+        // the mapping of an interface file pairs by name: refused here, at
+        // the place it is typed.
+        const bool repeated =
+            level == 1
+                ? db.scalar(QStringLiteral("SELECT count(*) FROM ZT_XMXX WHERE trim(XMMC)=? AND XMID<>?"),
+                            {name, node->text(1)})
+                          .toLongLong()
+                      > 0
+                : db.scalar(QStringLiteral("SELECT count(*) FROM ZT_ZYXX WHERE trim(ZYMC)=? AND ZYID<>? AND "
+                                           "XMID=(SELECT XMID FROM ZT_ZYXX WHERE ZYID=?)"),
+                            {name, node->text(1), node->text(1)})
+                          .toLongLong()
+                      > 0;
+        if (repeated) {
+            refuse(level == 1 ? QStringLiteral("已有名为[%1]的单项工程，单项工程名称不能重复！").arg(name)
+                              : QStringLiteral("本单项工程下已有名为[%1]的单位工程，单位工程名称不能重复！").arg(name));
+            return;
+        }
         if (level == 1)
-            dataModule().conSDB.execute(QStringLiteral("UPDATE XMXX SET XMMC=? WHERE XMID=?"), QVariantList{name, node->text(1)});
+            db.execute(QStringLiteral("UPDATE XMXX SET XMMC=? WHERE XMID=?"), QVariantList{name, node->text(1)});
         else
-            dataModule().conSDB.execute(QStringLiteral("UPDATE ZYXX SET ZYMC=? WHERE ZYID=?"), QVariantList{name, node->text(1)});
+            db.execute(QStringLiteral("UPDATE ZYXX SET ZYMC=? WHERE ZYID=?"), QVariantList{name, node->text(1)});
     } catch (const std::exception& e) {
         LogInfo(QStringLiteral("rename: ") + QString::fromUtf8(e.what()));
-        platform::Prompter::instance().message(QStringLiteral("保存名称出错！"), QStringLiteral("提示"));
+        refuse(QStringLiteral("保存名称出错！"));
         return;
     }
     node->setText(0, name);
+    box->setText(name);
+    box->setCursorPosition(0);
 }
 
 void Tfrm_ztKzj::FrameXmxxedtXMMCExit()

@@ -260,9 +260,12 @@ private:
     bool FormClose();
     // Application terminate: the run ends without Quit's question.
     void endRun();
-    // The tender edition names its single and unit projects in their
-    // frames: the name is stored and the node shows it.
+    // Single and unit projects are named in their frames: the name is
+    // stored and the node shows it; an empty or repeated name is refused.
     void renameFocusedNode(const QString& text, int level);
+    // Whether the node of that level and id takes a name: not the section's
+    // own label, and in a bid not what the tender's catalogue holds.
+    bool nameGivable(int level, const QString& id);
     // Selects a node the program made without the selection showing its
     // page; the caller shows the page itself.
     void focusNodeQuietly(QTreeWidgetItem* node);

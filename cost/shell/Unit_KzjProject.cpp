@@ -7,6 +7,7 @@
 #include "common/log4me.h"
 #include "common/sqlite/ProjectSchema.h"
 #include "cost/model/SectionDocument.h"
+#include "cost/model/SectionUnits.h"
 #include "cost/shell/ProjectNodes.h"
 #include "cost/shell/ProjectPackage.h"
 #include "cost/shell/TDM.h"
@@ -330,16 +331,25 @@ int levelOf(const QTreeWidgetItem* node)
     return node ? node->data(0, Qt::UserRole).toInt() : -1;
 }
 
+// The single project that holds the units directly under the section.
+bool isSectionUnitsNode(const QTreeWidgetItem* node)
+{
+    bool ok = false;
+    return levelOf(node) == 1 && node->text(1).trimmed().toLongLong(&ok) == kSectionUnitsXmid && ok;
+}
+
 } // namespace
 
 void Tfrm_ztKzj::pm1Popup()
 {
     // The node actions follow the focused node so a project can be built
     // by hand.
-    const int level = levelOf(cxTreeList1->currentItem());
+    QTreeWidgetItem* focused = cxTreeList1->currentItem();
+    const int level = levelOf(focused);
     action(QStringLiteral("act1_XJDXGC"))->setVisible(level == 0 || level == 1);
     action(QStringLiteral("act1_XJDWGC"))->setVisible(level == 1 || level == 2);
-    action(QStringLiteral("act1_SCJJ"))->setVisible(level == 1 || level == 2);
+    // The section's own label goes with the section: it is not deleted.
+    action(QStringLiteral("act1_SCJJ"))->setVisible(level == 2 || (level == 1 && !isSectionUnitsNode(focused)));
     action(QStringLiteral("act1_DCBZSJ"))->setVisible(false);
     action(QStringLiteral("act1_drbzsj_kv"))->setVisible(true);
     action(QStringLiteral("act1_drbzsj_kv"))->setText(QStringLiteral("导入标准数据"));
@@ -455,7 +465,7 @@ void Tfrm_ztKzj::act1_SCJJExecute()
     platform::Prompter& prompter = platform::Prompter::instance();
     QTreeWidgetItem* node = cxTreeList1->currentItem();
     const int level = levelOf(node);
-    if (level != 1 && level != 2)
+    if ((level != 1 && level != 2) || isSectionUnitsNode(node))
         return;
     const QString name = node->text(0);
     const QString question = level == 1 && node->childCount() > 0

@@ -27,7 +27,6 @@ TWorkbenchEdition quarvelEdition()
     e.openFilter = QStringLiteral("清单文件 (*.tkzj *.zbqdwj)");
     e.hasBidMode = true;
     e.clearsNamesAtCreate = true;
-    e.editableProjectNames = false;
     e.showFallbackMode = wmControlPrice;
     return e;
 }
@@ -43,7 +42,6 @@ TWorkbenchEdition zentrowEdition()
     e.openFilter = QStringLiteral("招标清单编辑文件 (*.vel)");
     e.hasBidMode = false;
     e.clearsNamesAtCreate = false;
-    e.editableProjectNames = true;
     e.showFallbackMode = wmTender;
     return e;
 }

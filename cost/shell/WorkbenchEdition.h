@@ -20,8 +20,7 @@ struct TWorkbenchEdition {
     QString wrongExtensionMessage;
     QString openFilter;                // the open dialog's filter
     bool hasBidMode = true;            // reads the second to fourth argument
-    bool clearsNamesAtCreate = true;   // FormCreate step 2 clears path and name globals
-    bool editableProjectNames = false; // single-project name edits copy into the tree
+    bool clearsNamesAtCreate = true;   // a new window starts without path and name globals
     // The mode FormShow uses for a value outside the known ones.
     int showFallbackMode = 2;
 

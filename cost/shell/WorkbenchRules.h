@@ -17,7 +17,8 @@ struct TCommandLineOutcome {
     QStringList logLines;        // for the logger, in order
 };
 
-// FormCreate's step 9 (the tender edition reads its one argument only).
+// The command line as the window's creation reads it (the tender edition
+// reads its one argument only).
 // `args` excludes the program's own path.
 TCommandLineOutcome ApplyCommandLine(const QStringList& args, const TWorkbenchEdition& edition,
                                      TWorkbenchGlobals& globals);

@@ -167,7 +167,7 @@ struct BidAssembly::Run {
         throw SilentAbort();
     }
 
-    // --- steps 1 and 2 -------------------------------------------------------
+    // --- the output's folder and name, the run's start and its office --------
 
     QString outputFolder() const
     {
@@ -226,7 +226,7 @@ struct BidAssembly::Run {
         return true;
     }
 
-    // --- steps 3 to 5 --------------------------------------------------------
+    // --- the project's directories and the rules that select and order them --
 
     void read()
     {
@@ -331,7 +331,7 @@ struct BidAssembly::Run {
         return path;
     }
 
-    // --- step 8 ---------------------------------------------------------------
+    // --- the selection, from the project or the workbench's content tree -----
 
     const ContentTree& contentTree()
     {
@@ -452,7 +452,7 @@ struct BidAssembly::Run {
         }
     }
 
-    // --- steps 10 to 12 --------------------------------------------------------
+    // --- conversion, chapter title pages and the contents' entries -----------
 
     QString tempName(const QString& ext) { return temp->NewTempFileName(ext); }
 
@@ -626,7 +626,7 @@ struct BidAssembly::Run {
         }
     }
 
-    // --- steps 13 to 15 --------------------------------------------------------
+    // --- the cover and the contents pages ------------------------------------
 
     void typeLine(WordDoc& doc, const CoverLine& line)
     {
@@ -820,7 +820,7 @@ struct BidAssembly::Run {
         }
     }
 
-    // --- steps 16 to 19 --------------------------------------------------------
+    // --- the final merge, write-back and the output -------------------------
 
     void resetOutputs()
     {

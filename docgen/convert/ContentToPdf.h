@@ -62,7 +62,7 @@ public:
     bool exportPdf(const QString&) override { return false; }
 };
 
-// What the caller's state gives a run (the program globals of the Parts).
+// What the caller's state gives a run (the program's globals, by their names).
 struct ConvertSettings {
     QString workDir;                 // gWorkDir
     QString tenderFile;              // gTenderFile: the office is known by its file name

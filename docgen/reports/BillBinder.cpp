@@ -196,7 +196,9 @@ ReportDataset TBillBinder::dayWork(const QString& condition, int& details)
     sqlite::Statement ins = m_db->prepare(QStringLiteral(
         "INSERT INTO temp.Table_12_4 (SJLX,UnitGUID,XMID,ZYID,ZYMC,BH,MC,DW,ZDSL,SJSL,ZHDJ,SJHJ,PX,ZDHJ) "
         "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
-    const QString subtotal = QStringLiteral("select sum(je) from %1zyfymxb where zyid=? and fylb=?").arg(p);
+    // The subtotal sums the amounts as the detail rows print them (to the
+    // cent), so it is their sum to the cent.
+    const QString subtotal = QStringLiteral("select sum(round(ifnull(je,0),2)) from %1zyfymxb where zyid=? and fylb=?").arg(p);
     struct Group {
         int fylb;
         const char* bh;

@@ -112,10 +112,11 @@ QString reportCellText(const QVariant& v, const QString& form)
 
 namespace {
 
-// {name} in a text from the row's fields first, then the variables.
+// {name} in a text from the row's fields first, then the variables;
+// {name:2} shows the value in a number form, as a column's "number" does.
 QString expand(const QString& text, const ReportDataset* data, int row, const QVariantMap& vars)
 {
-    static const QRegularExpression place(QStringLiteral("\\{([^{}]+)\\}"));
+    static const QRegularExpression place(QStringLiteral("\\{([^{}:]+)(?::([^{}:]+))?\\}"));
     QString out;
     qsizetype pos = 0;
     auto it = place.globalMatch(text);
@@ -124,16 +125,17 @@ QString expand(const QString& text, const ReportDataset* data, int row, const QV
         out += text.mid(pos, m.capturedStart() - pos);
         pos = m.capturedEnd();
         const QStringList names = m.captured(1).split(QLatin1Char('|'));
+        const QString form = m.captured(2);
         QString value;
         bool found = false;
         if (data && row >= 0 && data->fieldIndex(names) >= 0) {
-            value = plainText(data->value(row, names));
+            value = reportCellText(data->value(row, names), form);
             found = true;
         }
         for (qsizetype i = 0; !found && i < names.size(); ++i)
             for (auto v = vars.cbegin(); v != vars.cend(); ++v)
                 if (v.key().compare(names[i], Qt::CaseInsensitive) == 0) {
-                    value = plainText(v.value());
+                    value = reportCellText(v.value(), form);
                     found = true;
                     break;
                 }
@@ -243,10 +245,12 @@ struct Totals {
         reset();
     }
     void reset() { sums = QList<double>(columns.size(), 0.0); }
+    // Each amount as its cell shows it, to the cent, so a total is the sum
+    // of the amounts printed above it.
     void add(const ReportDataset& row)
     {
         for (int k = 0; k < columns.size(); ++k)
-            sums[k] += row.value(0, names[k]).toDouble();
+            sums[k] += double(std::llround(row.value(0, names[k]).toDouble() * 100.0)) / 100.0;
     }
 };
 
@@ -435,8 +439,28 @@ public:
             cell.align = Qt::AlignHCenter;
             line.cells << cell;
         }
+        int col = 0;
+        for (Cell& cell : line.cells) {
+            if (col >= colW.size())
+                break;
+            cell.text = keepBracketsWhole(cell.text, songti(9, true), cellWidth(col, cell.span));
+            col += cell.span;
+        }
         measure(line);
         return line;
+    }
+
+    // A caption too wide for its column breaks before its bracket, so
+    // "其中：规费（元）" keeps "（元）" whole on the next line instead of
+    // splitting it wherever the width ends.
+    QString keepBracketsWhole(const QString& text, const QFont& f, double width) const
+    {
+        const QFontMetricsF fm(f, doc.device());
+        const qsizetype open = text.lastIndexOf(QChar(0xFF08));
+        if (open <= 0 || text.contains(QLatin1Char('\n')) || fm.horizontalAdvance(text) <= width
+            || fm.horizontalAdvance(text.mid(open)) > width)
+            return text;
+        return text.left(open) + QLatin1Char('\n') + text.mid(open);
     }
 
     // Every line of the report in order, the rows read one by one:

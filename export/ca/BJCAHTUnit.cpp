@@ -15,13 +15,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("提示");
 
-bool allowsUsage(const encpack::CertView& v, int keyUsage)
-{
-    if (!v.hasKeyUsage)
-        return true;
-    return keyUsage == kKeyUsageSign ? v.digitalSignature : (v.keyEncipherment || v.dataEncipherment);
-}
-
 } // namespace
 
 QString GetSubjectItemValue(const QString& subject, const QString& key)
@@ -67,17 +60,14 @@ QList<ChoosableCert> TBJCAHTApp::collect(int keyUsage, const QString& subject, c
 {
     QList<ChoosableCert> out;
     for (const QString& folder : FMainX) {
-        ChoosableCert c;
-        c.folder = keyUsage == kKeyUsageSign ? folder : encryptionFolderOf(folder);
-        c.der = keyUsage == kKeyUsageSign ? signingCertOf(folder, CertPassword) : encryptionCertOf(folder, CertPassword);
-        c.view = encpack::viewOf(c.der);
-        if (!c.view.ok || !allowsUsage(c.view, keyUsage))
+        std::optional<ChoosableCert> c = keyCertificate(folder, keyUsage == kKeyUsageSign, CertPassword);
+        if (!c)
             continue;
-        if (!subject.isEmpty() && !c.view.subject.contains(subject))
+        if (!subject.isEmpty() && !c->view.subject.contains(subject))
             continue;
-        if (!issuer.isEmpty() && !c.view.issuer.contains(issuer))
+        if (!issuer.isEmpty() && !c->view.issuer.contains(issuer))
             continue;
-        out << c;
+        out << *c;
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "export/CertFields.h"
 #include "platform/Prompter.h"
+#include "platform/seal/ComponentRegistry.h"
 #include "platform/seal/SoftwareToken.h"
 #include "tools/envelope/Certificate.h"
 #include "tools/envelope/EnvelopeSuite.h"
@@ -53,6 +54,44 @@ QByteArray signingCertOf(const QString& keyFolder, const QString& password)
 QByteArray encryptionCertOf(const QString& keyFolder, const QString& password)
 {
     return encpack::pkcs12Certificate(encpack::pkcs12FileOf(encryptionFolderOf(keyFolder)), password);
+}
+
+std::optional<ChoosableCert> keyCertificate(const QString& keyFolder, bool forSigning, const QString& password)
+{
+    ChoosableCert c;
+    c.folder = forSigning ? keyFolder : encryptionFolderOf(keyFolder);
+    c.der = forSigning ? signingCertOf(keyFolder, password) : encryptionCertOf(keyFolder, password);
+    c.view = encpack::viewOf(c.der);
+    if (!c.view.ok)
+        return std::nullopt;
+    if (c.view.hasKeyUsage
+        && !(forSigning ? c.view.digitalSignature : (c.view.keyEncipherment || c.view.dataEncipherment)))
+        return std::nullopt;
+    return c;
+}
+
+QList<ChoosableCert> usableKeys(encpack::ProviderKind kind, const QString& password)
+{
+    const char* store = kind == encpack::ProviderKind::Province ? platform::classid::SzcaUKeyEngines
+                                                                 : platform::classid::NetONEXMainX;
+    const auto component = platform::ComponentRegistry().create(QString::fromLatin1(store));
+    QList<ChoosableCert> out;
+    if (component)
+        for (const QString& folder : component->tokenFolders())
+            if (std::optional<ChoosableCert> c = keyCertificate(folder, true, password))
+                out << *c;
+    return out;
+}
+
+bool keyStillThere(encpack::ProviderKind kind, const QString& keyId, const QString& subject, const QString& password)
+{
+    const bool byId = kind == encpack::ProviderKind::Province;
+    if (byId ? keyId.trimmed().isEmpty() : subject.isEmpty())
+        return false;
+    for (const ChoosableCert& c : usableKeys(kind, password))
+        if (byId ? encpack::keyIdOf(c.der).compare(keyId.trimmed(), Qt::CaseInsensitive) == 0 : c.view.subject == subject)
+            return true;
+    return false;
 }
 
 QString tokenSign(const QString& folder, const QString& password, platform::Prompter& prompter,

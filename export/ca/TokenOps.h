@@ -3,9 +3,13 @@
 // token folder's key, and envelopes for a recipient certificate.
 
 #include "export/EncProvider.h"
+#include "export/ca/CaDialogs.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+
+#include <optional>
 
 namespace platform { class Prompter; }
 
@@ -18,6 +22,22 @@ QString encryptionFolderOf(const QString& keyFolder);
 // password reads a PKCS#12 whose certificates are encrypted too.
 QByteArray signingCertOf(const QString& keyFolder, const QString& password = {});
 QByteArray encryptionCertOf(const QString& keyFolder, const QString& password = {});
+
+// A key folder's certificate for signing (or for encryption) as the key
+// lists it before its PIN (the password reads one kept encrypted); none when
+// it does not parse or its key usage forbids that use.
+std::optional<ChoosableCert> keyCertificate(const QString& keyFolder, bool forSigning, const QString& password = {});
+
+// The keys an export can use from a key store (the general client's
+// installed keys, the province engine's inserted keys): those that list a
+// signing certificate before the PIN, in the store's order. None when the
+// store is not there. What the PC check counts as a usable key too. The
+// password reads certificates a key keeps under it.
+QList<ChoosableCert> usableKeys(encpack::ProviderKind kind, const QString& password = {});
+// Whether the key a key test chose is still among them: the province key of
+// that id, or the general client's key of that signing subject.
+bool keyStillThere(encpack::ProviderKind kind, const QString& keyId, const QString& subject,
+                   const QString& password = {});
 
 // The token's detached CMS signature over data, as Base64 in one line. The
 // PIN is the password when it is not empty, else asked through the

@@ -8,7 +8,9 @@
 #include "export/EncRouteSupport.h"
 #include "export/PackageRecords.h"
 #include "export/Velfbxx.h"
+#include "export/CertFields.h"
 #include "export/ca/CertHolderNo.h"
+#include "export/ca/TokenOps.h"
 #include "model/BIDINFO.h"
 #include "platform/Prompter.h"
 
@@ -90,11 +92,14 @@ bool writeLotFile(const TEncStepContext& context, const QString& gyskeyid, const
 }
 
 // The supplier's key: the province adapter reads the key id, the general
-// one the signing certificate and its holder number. False after the
-// message when no certificate number came.
-bool testSupplierKey(TEncStepContext& context, exportpack::ExportState& state, QString& certcode)
+// one the signing certificate and its holder number; the key must be the
+// tender supplier's, whichever road asks (the menu's runs no key test of its
+// own). False after the message when no certificate number came or the key
+// is another holder's; the key's values are forgotten then.
+bool testKey(TEncStepContext& context, exportpack::ExportState& state, QString& certcode)
 {
     platform::Prompter& prompter = prompterOf(context);
+    const QString supplier = context.project->GYSMC();
     hideWait(context);
     try {
         if (encpack::providerKindOf(context.SupplierKeyKind) == encpack::ProviderKind::Province) {
@@ -109,6 +114,10 @@ bool testSupplierKey(TEncStepContext& context, exportpack::ExportState& state, Q
                 // A cancelled key login names its cause.
                 const QString text = p ? encpack::passwordFailureMessage(p->pinAnswer()) : QString();
                 prompter.message(text.isEmpty() ? kNoCertNumber : text, kError, Icon::Error);
+                return false;
+            }
+            if (!encpack::holderIsSupplier(p->signSubject(), supplier, true)) {
+                prompter.message(encpack::supplierMismatchMessage(supplier), kError, Icon::Error);
                 return false;
             }
             if (state.gCertSubject.isEmpty())
@@ -133,6 +142,10 @@ bool testSupplierKey(TEncStepContext& context, exportpack::ExportState& state, Q
                 prompter.message(kNoCertNumber, kError, Icon::Error);
                 return false;
             }
+            if (!encpack::holderIsSupplier(p->signSubject(), supplier, false)) {
+                prompter.message(encpack::supplierMismatchMessage(supplier), kError, Icon::Error);
+                return false;
+            }
             if (state.gCertSubject.isEmpty())
                 state.gCertSubject = p->signSubject();
         }
@@ -142,6 +155,26 @@ bool testSupplierKey(TEncStepContext& context, exportpack::ExportState& state, Q
         prompter.message(kKeyTestFailed, kError, Icon::Error);
         return false;
     }
+}
+
+bool testSupplierKey(TEncStepContext& context, exportpack::ExportState& state, QString& certcode)
+{
+    if (testKey(context, state, certcode))
+        return true;
+    state.forgetKey();
+    return false;
+}
+
+// A key the bid's last key test chose that is no longer there takes its
+// password and its name with it: the next key is chosen and asked anew.
+void forgetAKeyThatWent(const TEncStepContext& context, exportpack::ExportState& state)
+{
+    const auto kind = encpack::providerKindOf(context.SupplierKeyKind);
+    // Only a key the test named can be missed.
+    const bool named = kind == encpack::ProviderKind::Province ? !state.gKeyId.trimmed().isEmpty()
+                                                               : !state.gCertSubject.isEmpty();
+    if (named && !exportca::keyStillThere(kind, state.gKeyId, state.gCertSubject, state.gKeyPassword))
+        state.forgetKey();
 }
 
 } // namespace
@@ -217,7 +250,8 @@ bool EncPack(TEncStepContext& context, const QString& fname, const QString& encf
     QString ownCertcode;
     QString& certcode = context.certcode ? *context.certcode : ownCertcode;
     try {
-        // 1
+        // A fresh start: no certificate code or record of an earlier run. The
+        // custom password takes a road of its own.
         LogInfo(QStringLiteral("Begin EncPack."));
         certcode.clear();
         // What an earlier run of the component wrote is no record of this file.
@@ -228,17 +262,20 @@ bool EncPack(TEncStepContext& context, const QString& fname, const QString& encf
         if (JMLX == QLatin1String("128"))
             return EncPack_ZDYMM(context, fname, encfname, bakdir, Abid, ADuanID, Adbdclx);
 
-        // 2
+        // The wait window stays up until the step ends, whichever way it ends.
         WaitWindowScope wait(context.windows);
 
-        // 3
+        // The supplier's key is tested where it encrypts or signs; with the cloud
+        // or scan-code certificate no key is inserted to test.
         const QString SFQM = project->SFQM();
         const bool cloudOrScan = context.EncCertKind == 1 || context.EncCertKind == 2;
+        if (!cloudOrScan)
+            forgetAKeyThatWent(context, state);
         if ((encpack::supplierIsKeyUser(JMLX) || SFQM == QLatin1String("1")) && !cloudOrScan
             && !testSupplierKey(context, state, certcode))
             return false;
 
-        // 4
+        // Every holder the key-user set names needs its public key in the tender.
         LogInfo(QStringLiteral("JMLX :") + JMLX);
         const QString agencyCert = project->DLJG_CERT();
         const QString serverCert = project->SERVER_CERT();
@@ -250,7 +287,7 @@ bool EncPack(TEncStepContext& context, const QString& fname, const QString& encf
             return false;
         }
 
-        // 5
+        // The component takes the tender's keys, the work folder and the key the test chose.
         LogInfo(QStringLiteral("encPack 02."));
         if (!context.EncPackx)
             throw std::runtime_error("no encryption component for this run");
@@ -276,17 +313,17 @@ bool EncPack(TEncStepContext& context, const QString& fname, const QString& encf
         if (!pack.prompter)
             pack.prompter = context.prompter;
 
-        // 6
+        // The lot file goes into the package before it is encrypted.
         writeLotFile(context, certcode, Abid, ADuanID, Adbdclx);
 
-        // 7
+        // Route 7 is the USB key, 11 the cloud certificate, 15 the scan code.
         const int route = context.EncCertKind == 1 ? 11 : context.EncCertKind == 2 ? 15 : 7;
         encpack::registerEncRoutes();
         LogInfo(QStringLiteral("beging .EncFile."));
         pack.EncFile(fname, encfname, route, bakdir);
         LogInfo(QStringLiteral("end .EncFile.code:") + QString::number(pack.ErrCode));
 
-        // 8
+        // The component's error code becomes the user's message.
         const int code = pack.ErrCode;
         if (code != 0) {
             // A key whose password was cancelled or refused says so, once,
@@ -322,13 +359,13 @@ bool EncPack_ZDYMM(TEncStepContext& context, const QString& fname, const QString
     WipeOnExit wipePassword{password};
     WipeOnExit wipeKey{pieceKey};
     try {
-        // 1
+        // The wait window stays up until the step ends.
         WaitWindowScope wait(context.windows);
 
-        // 2
+        // The lot file, with no key's signature in it.
         writeLotFile(context, QString(), Abid, ADuanID, Adbdclx);
 
-        // 3
+        // The password, typed twice; none ends the export.
         password = context.windows.inputPassword ? context.windows.inputPassword()
                                                  : InputPasswordThroughPrompter(prompter);
         if (password.isEmpty()) {
@@ -336,7 +373,7 @@ bool EncPack_ZDYMM(TEncStepContext& context, const QString& fname, const QString
             return false;
         }
 
-        // 4: the key of the GBK bytes. A character GBK lacks would become
+        // The piece key is the MD5 of the GBK bytes. A character GBK lacks would become
         // "?", and different passwords one key: such a password is refused.
         QStringEncoder gbk("GBK");
         QByteArray bytes = gbk.encode(password);
@@ -348,13 +385,14 @@ bool EncPack_ZDYMM(TEncStepContext& context, const QString& fname, const QString
         pieceKey = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()).toUpper();
         platform::wipeSecret(bytes);
 
-        // 5
+        // The package cut into pieces, each encrypted under that key.
         if (BidEncDec::SplitAndEncryptFile(fname, context.workDir, encpack::TEncPack::kPieceSize, pieces, pieceKey) <= 0) {
             prompter.message(kEncryptFailed, kError, Icon::Error);
             return false;
         }
 
-        // 6
+        // The manifest lists the pieces and the two key shares and carries the
+        // password in clear: that is how the platform opens such a file.
         const model::BIDINFO::IXMLBIDINFO manifest = model::BIDINFO::NewBIDINFO();
         for (const QString& piece : std::as_const(pieces))
             encpack::addPieceEntry(manifest, piece, QString());
@@ -370,7 +408,7 @@ bool EncPack_ZDYMM(TEncStepContext& context, const QString& fname, const QString
             return false;
         }
 
-        // 7: the target is replaced only by a complete archive.
+        // Manifest, lot file and pieces; the target is replaced only by a complete archive.
         exportpack::PackContext zip;
         zip.workDir = context.workDir;
         QStringList list{bidinfo, velfbxx};
@@ -395,7 +433,7 @@ bool EncPack_ZDYMM(TEncStepContext& context, const QString& fname, const QString
             }
         }
 
-        // 8: by the clean-up.
+        // The manifest and the pieces go with the clean-up, on every way out.
         return true;
     } catch (...) {
         return false;

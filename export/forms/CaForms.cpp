@@ -14,6 +14,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 
 namespace {
 
@@ -71,11 +73,20 @@ Tfrm_Login_Bjcaht::~Tfrm_Login_Bjcaht()
     exportca::setPasswordDialog({});
 }
 
+void Tfrm_Login_Bjcaht::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    edt_password->setFocus(Qt::OtherFocusReason);
+}
+
 void Tfrm_Login_Bjcaht::ShowModal(QString& gKeyPassword)
 {
     platform::wipeSecret(gKeyPassword);
     wipeEdit(edt_password);
     m_target = &gKeyPassword;
+    // Every showing starts in the password box, whatever had the focus when
+    // it last closed, so the PIN typed and Enter are what it takes.
+    edt_password->setFocus(Qt::OtherFocusReason);
     exec();
     m_target = nullptr;
     wipeEdit(edt_password);
@@ -181,10 +192,17 @@ TfrmChooseCert::TfrmChooseCert(const QList<exportca::ChoosableCert>& certs, QWid
     for (const exportca::ChoosableCert& c : certs) {
         const QString validity = c.view.notBefore.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 至 ")
             + c.view.notAfter.toString(QStringLiteral("yyyy-MM-dd"));
-        lst_certs->addTopLevelItem(new QTreeWidgetItem({c.view.subject, c.view.issuer, validity}));
+        auto* item = new QTreeWidgetItem({c.view.subject, c.view.issuer, validity});
+        item->setToolTip(0, c.view.subject);
+        item->setToolTip(1, c.view.issuer);
+        lst_certs->addTopLevelItem(item);
     }
     if (lst_certs->topLevelItemCount() > 0)
         lst_certs->setCurrentItem(lst_certs->topLevelItem(0));
+    // Keys of one holder differ only further along their subjects: the
+    // whole subject shows.
+    for (int column = 0; column < 3; ++column)
+        lst_certs->resizeColumnToContents(column);
     layout->addWidget(lst_certs);
     auto* buttons = new QHBoxLayout;
     btn_ok = new QPushButton(QStringLiteral("确定"), this);
@@ -194,7 +212,7 @@ TfrmChooseCert::TfrmChooseCert(const QList<exportca::ChoosableCert>& certs, QWid
     buttons->addWidget(btn_ok);
     buttons->addWidget(btn_cancel);
     layout->addLayout(buttons);
-    resize(600, 300);
+    resize(std::clamp(lst_certs->header()->length() + 40, 600, 1000), 300);
     connect(btn_ok, &QPushButton::clicked, this, [this] {
         m_chosen = lst_certs->currentItem() ? lst_certs->indexOfTopLevelItem(lst_certs->currentItem()) : -1;
         accept();

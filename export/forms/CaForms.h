@@ -27,6 +27,9 @@ public:
     // password is in gKeyPassword after "确定".
     void ShowModal(QString& gKeyPassword);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QString* m_target = nullptr;
 };

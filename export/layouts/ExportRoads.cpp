@@ -6,6 +6,7 @@
 #include "common/velCommon.h"
 #include "docgen/pdf/WJLBChild.h"
 #include "export/BidFileVerify.h"
+#include "export/CertFields.h"
 #include "export/EncProvider.h"
 #include "export/ExportFolderCheck.h"
 #include "export/ca/CaDialogs.h"
@@ -104,7 +105,9 @@ const model::BIDDATA::TXMLPROJECT& ExportRun::project() const
     return model::BIDDATA::readable(bid.gProject);
 }
 
-KeyTestResult keyTestForExport(ExportRun& run)
+namespace {
+
+KeyTestResult testTheKey(ExportRun& run)
 {
     using Icon = platform::Prompter::Icon;
     const QString caption = QStringLiteral("错误");
@@ -114,6 +117,7 @@ KeyTestResult keyTestForExport(ExportRun& run)
     exportpack::ExportState scratch;
     exportpack::ExportState& state = run.exportState ? *run.exportState : scratch;
     QString& certcode = run.bid.certcode;
+    const QString supplier = run.project().findGYSMC();
     // One message that names the cause: a cancelled or empty password
     // question, a refused password, or what the key lacks.
     auto fault = [&](const encpack::IEncProvider* p, const QString& otherwise) {
@@ -134,6 +138,8 @@ KeyTestResult keyTestForExport(ExportRun& run)
             if (certcode.isEmpty())
                 return fault(p.get(), noCert);
             state.gCertSubject = p->signSubject();
+            if (!encpack::holderIsSupplier(state.gCertSubject, supplier, true))
+                return fault(nullptr, encpack::supplierMismatchMessage(supplier));
             certcode = p->signText(testText);
             if (certcode.trimmed().isEmpty())
                 return fault(p.get(), encpack::kWrongKeyPassword);
@@ -154,6 +160,8 @@ KeyTestResult keyTestForExport(ExportRun& run)
         if (certcode.isEmpty())
             return fault(nullptr, noCert);
         state.gCertSubject = p->signSubject();
+        if (!encpack::holderIsSupplier(state.gCertSubject, supplier, false))
+            return fault(nullptr, encpack::supplierMismatchMessage(supplier));
         QString password;
         run.hooks.askKeyPassword(&password);
         state.gKeyPassword = password;
@@ -175,6 +183,17 @@ KeyTestResult keyTestForExport(ExportRun& run)
                              Icon::Error);
         return KeyTestResult::Refused;
     }
+}
+
+} // namespace
+
+KeyTestResult keyTestForExport(ExportRun& run)
+{
+    const KeyTestResult result = testTheKey(run);
+    // A refused key or password is no key of the bid's later exports.
+    if (result != KeyTestResult::Passed && run.exportState)
+        run.exportState->forgetKey();
+    return result;
 }
 
 const std::set<int>& exportEntryKinds()

@@ -130,7 +130,8 @@ protected:
 void settleChanged(ExportRun& run, const exportpack::ExportChangeScope& changes);
 
 // The supplier's key test of the generate button's one-file export: the
-// key's certificate, the holder number, the password and a test signature.
+// key's certificate, the holder number, the holder's name, the password and
+// a test signature. A test that does not pass forgets the key's values.
 KeyTestResult keyTestForExport(ExportRun& run);
 
 // The export entries every road removes before and after.

@@ -89,8 +89,6 @@ public:
         run.hooks.busyCursor(false);
         run.setLocked(false);
         run.hooks.hideWait();
-        if (run.exportState)
-            run.exportState->endRun();
     }
 
     bool exportTo(const QString& startFolder);
@@ -123,13 +121,13 @@ private:
 
 bool FamilyExportRoad::exportTo(const QString& startFolder)
 {
-    // 1, 2
+    // A sound encryption setting, a folder, and the parts' work copies.
     if (!hasKeyValid() || !chooseFolder(startFolder, true) || !listParts())
         return false;
-    // 4
+    // A part count that differs from the generation's is said, and the export goes on.
     if (int(listed.size()) != pdfs.gBidPdfParts.count())
         run.prompter.message(QString::fromUtf8(policy.countMessage), QStringLiteral("错误"), Icon::Error);
-    // 5
+    // Nothing to pack ends the export.
     hooks.status(QStringLiteral("正在打包！"));
     hooks.showWait(QStringLiteral("正在打包，请稍候..."));
     hooks.pumpMessages();
@@ -138,7 +136,7 @@ bool FamilyExportRoad::exportTo(const QString& startFolder)
     if (!exportParts())
         return false;
     listBill();
-    // 8
+    // The attachments go into the last part's backup folder.
     copyAttachments(bid, attachmentDir, backupDir);
     report();
     return true;
@@ -162,7 +160,7 @@ Listed FamilyExportRoad::listedPart(int index) const
     return item;
 }
 
-// 3: the work copies, sealed where the tender asks for it, as the generate
+// The work copies, sealed where the tender asks for it, as the generate
 // button's export does.
 bool FamilyExportRoad::listParts()
 {
@@ -190,7 +188,7 @@ bool FamilyExportRoad::listParts()
     return true;
 }
 
-// 6
+// One bid file per part, each packed, encrypted and verified on its own.
 bool FamilyExportRoad::exportParts()
 {
     XMMC = ClientHelpers::SanitizeFileName(tender.findXMMC());
@@ -307,7 +305,7 @@ bool FamilyExportRoad::exportPart(const Listed& item, const Target& t)
     return true;
 }
 
-// 7
+// The bill map joins the file list once.
 void FamilyExportRoad::listBill()
 {
     hooks.status(QStringLiteral("导出文件:") + result);
@@ -319,7 +317,7 @@ void FamilyExportRoad::listBill()
     }
 }
 
-// 9
+// The folder the files went to.
 void FamilyExportRoad::report()
 {
     hooks.hideWait();

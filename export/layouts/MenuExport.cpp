@@ -64,8 +64,6 @@ struct MenuRunEnd {
         settleChanged(run, changes);
         if (component)
             run.hooks.releaseEncryption(run.EncCertKind != 1);
-        if (run.exportState)
-            run.exportState->endRun();
     }
 };
 
@@ -93,13 +91,13 @@ QString actExportClosedReason(const opensave::OpenBidState& bid, const docgen::p
 
 void actExportExecute(ExportRun& run)
 {
-    // 1
+    // One export at a time; the bid stays locked until the run ends.
     if (run.bid.isLocked)
         return;
     run.hooks.hideWait();
     run.setLocked(true);
     MenuRunEnd end{run, false, {}};
-    // 2
+    // A bid saved since its PDFs were generated must be generated again.
     if (run.bid.FCreatePdfCount != run.bid.FSaveCount) {
         run.prompter.message(QStringLiteral("标书内容已修改，请重新生成标书后再执行导出！"), kHint);
         return;
@@ -111,10 +109,10 @@ void actExportExecute(ExportRun& run)
         run.prompter.message(QStringLiteral("招标文件的加密设置有误，不能导出投标文件！"), kError, Icon::Error);
         return;
     }
-    // 3
+    // The entries an earlier export added to the file list go first.
     run.hooks.busyCursor(true);
     run.removeKinds(exportEntryKinds());
-    // 4
+    // Unsaved changes are saved first, so the package is the bid as saved.
     run.setLocked(false);
     if (run.bid.ContentChanged) {
         run.hooks.saveBid();
@@ -123,17 +121,17 @@ void actExportExecute(ExportRun& run)
     run.hooks.hideWait();
     run.setLocked(true);
     end.changes.begin(run.bid.gFileList, run.bid.gProject, run.bid.ContentChanged);
-    // 5
+    // A bid the data check finds incomplete is not exported: the findings show.
     if (run.hooks.checkBidData()) {
         run.hooks.showCheckResults();
         return;
     }
-    // 6
+    // The encryption component, for a tender whose bid is encrypted.
     if (HASKEY.toInt() > 0) {
         run.hooks.createEncryption(run.EncCertKind != 1);
         end.component = true;
     }
-    // 7
+    // The tender's export layout picks the road.
     const QString DBDCLX = run.project().findDBDCLX();
     if (DBDCLX == QLatin1String("2"))
         familyExport(run, Family::abdc, QString());
@@ -214,8 +212,6 @@ DefaultExportRoad::~DefaultExportRoad()
             QDir().rmdir(attachmentDir);
             QDir().rmdir(backupDir);
         }
-        if (run.exportState)
-            run.exportState->endRun();
     } else if (variant == DefaultVariant::Axmdb) {
         run.hooks.hideWait();
         run.setLocked(false);
@@ -224,14 +220,13 @@ DefaultExportRoad::~DefaultExportRoad()
             kinds.insert(k);
         run.removeKinds(kinds);
         settleChanged(run, changes);
-        if (run.exportState)
-            run.exportState->endRun();
     }
 }
 
 bool DefaultExportRoad::exportTo(const QString& folder)
 {
-    // 8, 9: the generate button's road has its page's folder.
+    // A sound encryption setting and a folder; the generate button's road
+    // has its page's folder.
     if (!hasKeyValid() || !chooseFolder(folder, !axmdb) || !placeFolders())
         return false;
     const Case parts = partCase();
@@ -243,7 +238,7 @@ bool DefaultExportRoad::exportTo(const QString& folder)
         return false;
     packAndEncrypt();
     saveManifest();
-    // 15
+    // The attachments go into the backup folder whatever the packing did.
     copyAttachments(bid, attachmentDir, backupDir);
     if (!exported)
         return reportNotExported();
@@ -253,7 +248,7 @@ bool DefaultExportRoad::exportTo(const QString& folder)
     return true;
 }
 
-// 10
+// The export folder, its backup and attachment folders, and the replace question.
 bool DefaultExportRoad::placeFolders()
 {
     status(QStringLiteral("保存数据包！"));
@@ -302,7 +297,7 @@ bool DefaultExportRoad::placeFolders()
     return true;
 }
 
-// 11
+// Which part copies the export makes, by the tender's PDF settings.
 DefaultExportRoad::Case DefaultExportRoad::partCase() const
 {
     const QString TbwjPdfScfs = tender.findTbwjPdfScfs();
@@ -422,7 +417,7 @@ bool DefaultExportRoad::partSizesDiffer() const
     return first != second;
 }
 
-// 12: the Word and Excel outputs of the generation. The package lists the
+// The Word and Excel outputs of the generation. The package lists the
 // project document as saved, or its own verification refuses it.
 void DefaultExportRoad::listGenerationOutputs()
 {
@@ -470,7 +465,7 @@ bool DefaultExportRoad::keyTestPasses()
     return true;
 }
 
-// 13: packing into a fresh name beside the bid file.
+// Packing into a fresh name beside the bid file.
 void DefaultExportRoad::packAndEncrypt()
 {
     status(QStringLiteral("正在打包！"));
@@ -522,7 +517,7 @@ void DefaultExportRoad::packAndEncrypt()
     hooks.status(QStringLiteral("导出文件:") + result);
 }
 
-// 14
+// The file list as packed, saved for the next open.
 void DefaultExportRoad::saveManifest()
 {
     if (!amldc) {
@@ -535,7 +530,7 @@ void DefaultExportRoad::saveManifest()
     }
 }
 
-// 17
+// Packing or encryption failed: one message, nothing exported.
 bool DefaultExportRoad::reportNotExported()
 {
     hooks.hideWait();
@@ -545,7 +540,7 @@ bool DefaultExportRoad::reportNotExported()
     return false;
 }
 
-// 16: the verified files take their places.
+// The verified files take their places.
 bool DefaultExportRoad::verifyAndPlace()
 {
     if (axmdb)

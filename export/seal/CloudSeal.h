@@ -73,7 +73,8 @@ public:
     explicit TCloudSeal(const TSealContext& context);
     ~TCloudSeal();
 
-    // Steps 1 to 10 for one PDF: 1 sealed, 0 not (its message shown).
+    // One PDF through the component, from the request to the accepted
+    // copy: 1 sealed, 0 not (its message shown).
     int Seal(const QString& inFile, const QString& outFile);
 
     // Seals the callback reported (gCloudSealCount); 0 until one reports more.

@@ -8,6 +8,7 @@
 #include "platform/FileReplace.h"
 #include "platform/ProcessRunner.h"
 #include "platform/Prompter.h"
+#include "platform/seal/ComponentRegistry.h"
 #include "platform/seal/SealEngine.h"
 
 #include <QFile>
@@ -149,6 +150,9 @@ int DovIvod_XZCA(const TSealContext& context, const QString& AinFName, const QSt
                            QStringLiteral("%1,%2").arg(AZwjgs).arg(ADqwjgs)};
     platform::RunOptions options;
     options.pump = context.pump;
+    if (!context.supplierName.trimmed().isEmpty())
+        options.extraEnv << QString::fromLatin1(platform::kSealSupplierVariable) + QLatin1Char('=')
+                                + context.supplierName.trimmed();
 
     for (;;) {
         LogInfo(QStringLiteral("DovIvod_XZCA: ") + tool);

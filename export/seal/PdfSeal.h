@@ -52,6 +52,7 @@ public:
 struct TSealContext {
     int SealCertKind = 0;                 // 0 USB key, 1 scan code, 2 cloud certificate
     std::uint8_t SupplierKeyKind = 0;     // 8: the province's own authority
+    QString supplierName;                 // GYSMC: the seal tool seals with that holder's key only
     QString sealToolDir;                  // program folder + "tool/SealTool/DUNMERE/"
     QString tempDir;                      // where each call's private run folder goes
     TZzhlSettings zzhl;

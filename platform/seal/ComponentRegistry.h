@@ -1,12 +1,15 @@
 #pragma once
 // Creating a control or component by class id, as COM class registration
 // did. The settings store holds one section per class id,
-// "Software/Classes/CLSID/{…}", with two values:
-//   Kind         "seal" (a PDF seal control) or "sign" (a sign/encrypt component)
-//   TokenFolder  the software token's folder
-// Creating succeeds when the class id is registered and its folder holds a
-// PKCS#12 file that parses (no PIN needed) and, for a seal control, a seal
-// picture that loads. Class ids compare without regard to case.
+// "Software/Classes/CLSID/{…}", with the values:
+//   Kind          "seal" (a PDF seal control), "sign" (a sign/encrypt
+//                 component) or "object" (a helper with no folder)
+//   TokenFolder   the software token's folder (the key)
+//   TokenFolder2, TokenFolder3, …  further keys, in that order
+// Creating succeeds when the class id is registered and one of its folders
+// holds a PKCS#12 file that parses (no PIN needed) and, for a seal control,
+// a seal picture that loads; the component lists the folders that do.
+// Class ids compare without regard to case.
 //
 //   platform::ComponentRegistry registry;                 // the user's store
 //   auto component = registry.create(classId, &reason);  // null: not usable
@@ -27,7 +30,7 @@ struct ComponentEntry {
     QString classId;
     ComponentKind kind = ComponentKind::SealControl;
     QString tokenFolder;         // the first of tokenFolders
-    QStringList tokenFolders;    // in the order registered
+    QStringList tokenFolders;    // in the order registered (of a created one: the usable ones)
 };
 
 // A created component: what its class id registered. Freed by deleting it.
@@ -63,6 +66,10 @@ public:
 private:
     SettingsStore& m_store;
 };
+
+// The environment value in which Orlinde names the tender's supplier to a
+// seal tool it starts: the seal control seals only with that holder's key.
+inline constexpr const char* kSealSupplierVariable = "ORLINDE_SEAL_SUPPLIER";
 
 // Class ids of the controls and components the suite creates.
 namespace classid {

@@ -3,7 +3,7 @@
 // converters are the marker double and the front matter the fake pages (or
 // the kit). Each member's files, part texts, page markers, bookmarks,
 // RandomNum, NRYM and saves against a table written by hand, then the edge
-// cases and failures each Part names, and the members as the workbench runs
+// cases and failures of each member, and the members as the workbench runs
 // them.
 
 #include "tests/assembly/OfficeTestSupport.h"

@@ -9,6 +9,7 @@
 #include "content/WorkbookPage.h"
 #include "model/XmlFile.h"
 #include "model/sheets/SheetInfo.h"
+#include "tests/support/ReadOnlyFolder.h"
 #include "tests/support/WorkbookBuilder.h"
 
 #include <QPushButton>
@@ -371,16 +372,20 @@ TEST(WorkbookPage, ExportsCopyThroughTheSaveDialog)
     p.qd.Tag = 0;
     p.page->btnExportXLS1Click();
     EXPECT_EQ(said(p.b), QStringList{content::kWorkbookNotImported});
-    // A target that cannot be written keeps its bytes.
+    // A target that cannot be written (its folder takes no file) keeps its
+    // bytes.
     p.qd.Tag = 1;
-    const QByteArray before = suite::test::readFile(target);
-    const bool locked = suite::test::runTool(QStringLiteral("chattr"), {QStringLiteral("+i"), target}).exitCode == 0;
-    if (locked) {
+    const QString lockedTarget = p.b.scratch.file(QStringLiteral("locked/out.xls"));
+    QDir().mkpath(QFileInfo(lockedTarget).path());
+    ASSERT_TRUE(QFile::copy(target, lockedTarget));
+    const QByteArray before = suite::test::readFile(lockedTarget);
+    suite::test::ReadOnlyFolder locked(QFileInfo(lockedTarget).path());
+    if (locked.made()) {
         p.b.prompter->clear();
-        p.b.prompter->queuePath(target);
+        p.b.prompter->queuePath(lockedTarget);
         p.page->btnExportXLS1Click();
-        suite::test::runTool(QStringLiteral("chattr"), {QStringLiteral("-i"), target});
+        locked.release();
         EXPECT_EQ(said(p.b), QStringList{content::kWorkbookExportFailed});
-        EXPECT_EQ(suite::test::readFile(target), before);
+        EXPECT_EQ(suite::test::readFile(lockedTarget), before);
     }
 }

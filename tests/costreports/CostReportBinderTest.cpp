@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -211,12 +213,13 @@ TEST_F(CostReportTest, DayWorkRowsAgainstRowsWrittenByHand)
         }
         got << f.join(QLatin1Char(','));
     }
-    // Written by hand: headings, details in SXH order with ZDHJ, subtotals in SJHJ.
+    // Written by hand: headings, details in SXH order with ZDHJ, subtotals in
+    // SJHJ as the sum of the details printed to the cent.
     const QStringList expected{
         "0,一,人  工,,,,,0,",
         "0,2,技工,工日,2,200,,1,400",
         "0,1,普工,工日,10,120.123,,2,1201.23",
-        "1,,人工小计,,,,1601.234,3,",
+        "1,,人工小计,,,,1601.23,3,",
         "0,二,材  料,,,,,4,",
         "2,,材料小计,,,,,5,",
         "0,三,施工机械,,,,,6,",
@@ -335,8 +338,56 @@ QString pdfText(const QString& pdf, const QStringList& extra = {})
     return QString::fromUtf8(r.out);
 }
 
+// The numbers of a line of pdftotext's layout, in order.
+QStringList numbersOf(const QString& line)
+{
+    static const QRegularExpression number(QStringLiteral("(?<![\\w.])-?\\d+(?:\\.\\d+)?(?![\\w.])"));
+    QStringList out;
+    for (auto it = number.globalMatch(line); it.hasNext();)
+        out << it.next().captured();
+    return out;
+}
+
+qint64 cents(const QString& amount)
+{
+    return std::llround(amount.toDouble() * 100.0);
+}
+
+// A report's amounts as printed: each with two decimals, and each total
+// line the sum to the cent of the amounts above it since the last total.
+// amountsAtEnd: how many amounts end a detail line; a line whose first
+// word is in totals carries the sums.
+void expectAmountsAddUp(const QString& text, int amountsAtEnd, const QStringList& totals, const char* report)
+{
+    SCOPED_TRACE(report);
+    static const QRegularExpression twoDecimals(QStringLiteral("^-?\\d+\\.\\d\\d$"));
+    std::vector<qint64> sums(amountsAtEnd, 0);
+    int totalLines = 0;
+    for (const QString& raw : text.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        const QStringList numbers = numbersOf(line);
+        const bool total = std::any_of(totals.begin(), totals.end(), [&](const QString& t) { return line.contains(t); });
+        if (numbers.size() < amountsAtEnd || !(total || twoDecimals.match(numbers.last()).hasMatch()))
+            continue;
+        const QStringList amounts = numbers.mid(numbers.size() - amountsAtEnd);
+        for (const QString& a : amounts)
+            EXPECT_TRUE(twoDecimals.match(a).hasMatch()) << a.toStdString() << " in " << line.toStdString();
+        if (total) {
+            ++totalLines;
+            for (int k = 0; k < amountsAtEnd; ++k)
+                EXPECT_EQ(cents(amounts[k]), sums[k]) << line.toStdString();
+            std::fill(sums.begin(), sums.end(), 0);
+        } else {
+            for (int k = 0; k < amountsAtEnd; ++k)
+                sums[k] += cents(amounts[k]);
+        }
+    }
+    EXPECT_GT(totalLines, 0) << text.toStdString();
+}
+
 // Every table of the fixture through quarvel-run report: the title, the
-// fixture's figures in the statement's rounding, embedded CJK fonts.
+// fixture's figures in the statement's rounding, embedded CJK fonts, the
+// amounts printed to the cent and the totals their sums.
 TEST_F(CostReportTest, EveryReportThroughTheCommandLine)
 {
     SUITE_REQUIRE_TOOL("pdftotext");
@@ -376,8 +427,17 @@ TEST_F(CostReportTest, EveryReportThroughTheCommandLine)
         "select round(ifnull(case when c.WJLX=2 then c.TBZJ when c.WJLX=3 then c.KZJZJ else 0 end,0),2) "
         "from ZT_BDXX a join ZT_BDXX_BCB c on c.WJLX=a.WJLX limit 1"));
     const QString t1 = pdfText(scratch.file(QStringLiteral("r1.pdf"))).simplified().remove(QLatin1Char(' '));
-    EXPECT_TRUE(t1.contains(price.toString())) << price.toString().toStdString() << t1.toStdString();
+    EXPECT_TRUE(t1.contains(QStringLiteral("投标总价（小写）：") + QString::number(price.toDouble(), 'f', 2)))
+        << price.toString().toStdString() << t1.toStdString();
     EXPECT_TRUE(t1.contains(velCommon::MoneyToChineseUpper(price.toDouble()))) << t1.toStdString();
+
+    // The amounts to the cent, and the totals as their sums: 表-02's five
+    // columns, 表-08's line amounts, the day-work subtotals of 表-12-4, the
+    // estimates of 表-12-3 and the service fees of 表-12-5.
+    expectAmountsAddUp(pdfText(scratch.file(QStringLiteral("r2.pdf"))), 5, {QStringLiteral("合计")}, "表-02");
+    expectAmountsAddUp(pdfText(scratch.file(QStringLiteral("r13.pdf"))), 1, {QStringLiteral("小计")}, "表-12-4");
+    expectAmountsAddUp(pdfText(scratch.file(QStringLiteral("r12.pdf"))), 1, {QStringLiteral("合计")}, "表-12-3");
+    expectAmountsAddUp(pdfText(scratch.file(QStringLiteral("r14.pdf"))), 1, {QStringLiteral("合计")}, "表-12-5");
 
     // One unit's lists as the bid bill file gives them; a refused list.
     const QString zy = check.scalar(QStringLiteral("select ZYID from ZT_ZYXX order by ZYID limit 1")).toString();

@@ -7,6 +7,7 @@
 #include "common/log4me.h"
 #include "common/ProgressState.h"
 #include "common/sqlite/Connection.h"
+#include "common/velCommon.h"
 #include "cost/shell/DeliverablePipeline.h"
 #include "cost/shell/TDM.h"
 #include "platform/FileReplace.h"
@@ -738,6 +739,21 @@ TEST(DeliverablePipeline, BidReportsGoIntoTheArchiveWithTheirPageIndex)
         QString::fromUtf8(suite::test::runTool(QStringLiteral("pdfinfo"), {dir.file(QStringLiteral("m.pdf"))}).out);
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+") + lastTotal + QStringLiteral("\n"))))
         << info.toStdString() << lastTotal.toStdString();
+    // Its cover pages as the bid prints them: the bid total to the cent, in
+    // figures and in capitals.
+    if (suite::test::haveTool(QStringLiteral("pdftotext"))) {
+        const QString covers = QString::fromUtf8(
+            suite::test::runTool(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                                              QStringLiteral("2"), dir.file(QStringLiteral("m.pdf")), QStringLiteral("-")})
+                .out).remove(QLatin1Char(' '));
+        // The title page's price: the section's figure of its own kind.
+        const double price = env.db("select round(ifnull(case when c.WJLX=2 then c.TBZJ when c.WJLX=3 then c.KZJZJ "
+                                    "else 0 end,0),2) from ZT_BDXX a join ZT_BDXX_BCB c on c.WJLX=a.WJLX limit 1")
+                                 .toDouble();
+        EXPECT_TRUE(covers.contains(QStringLiteral("投标总价（小写）：") + QString::number(price, 'f', 2)))
+            << covers.toStdString();
+        EXPECT_TRUE(covers.contains(velCommon::MoneyToChineseUpper(price))) << covers.toStdString();
+    }
 
     // The tender edition's form: 207 without the total.
     ASSERT_EQ(env.run(QString(), [&](TDeliverablePipeline& p) {

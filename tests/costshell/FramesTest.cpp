@@ -209,6 +209,75 @@ TEST_F(FramesTest, EditingRulesAreKeptByTheModel)
     }
 }
 
+// Numbers typed into a number cell: a number is stored as a number (a
+// negative one too); text, an empty cell and a value beyond range are
+// refused with what was typed and the value the cell keeps, the row as it
+// was on disk.
+TEST_F(FramesTest, TypedNumbersAreStoredOrRefusedWithTheOldValueKept)
+{
+    sqlite::Connection db(m_db);
+    db.execute(QStringLiteral("INSERT INTO ZYFYMXB (GUID,ZYID,XH,FYLB,FYBM,MC,DW,SL,DJ,JE,BJBZ,SXH) "
+                              "VALUES ('OWNJRG',1,9,331,'331-09','杂工','工日',5,100,500,0,9)"));
+    TZyxxPages pages(dmAccess());
+    pages.SetZYXX(QStringLiteral("1"), QStringLiteral("1"));
+    pages.cxPageZYXXChange(TZyxxPages::pgJRG);
+    TPageModel* grid = pages.grid_jrg;
+    grid->fetchAll();
+    int row = -1;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (grid->value(r, QStringLiteral("GUID")).toString() == QLatin1String("OWNJRG"))
+            row = r;
+    ASSERT_GE(row, 0);
+    const int sl = grid->columnOf(QStringLiteral("SL"));
+    const QString onDisk = QStringLiteral("SELECT typeof(SL)||':'||SL FROM ZYFYMXB WHERE GUID='OWNJRG'");
+    struct Case {
+        const char* typed;
+        const char* stored;    // on disk after the edit
+        const char* said;      // "" when taken
+    };
+    const Case cases[] = {
+        {"12.5", "real:12.5", ""},
+        {"-3", "real:-3.0", ""},
+        {" 7 ", "real:7.0", ""},
+        {"１２", "real:12.0", ""},
+        {"1e3", "real:1000.0", ""},
+        {"九百", "real:1000.0", "输入的数值不对！\n“九百”不是数值，暂定数量保留原值：1000。"},
+        {"abc", "real:1000.0", "输入的数值不对！\n“abc”不是数值，暂定数量保留原值：1000。"},
+        {"12..5", "real:1000.0", "输入的数值不对！\n“12..5”不是数值，暂定数量保留原值：1000。"},
+        {"1,234", "real:1000.0", "输入的数值不对！\n“1,234”不是数值，暂定数量保留原值：1000。"},
+        {"inf", "real:1000.0", "输入的数值不对！\n“inf”不是数值，暂定数量保留原值：1000。"},
+        {"0x10", "real:1000.0", "输入的数值不对！\n“0x10”不是数值，暂定数量保留原值：1000。"},
+        {"", "real:1000.0", "输入的数值不对！\n暂定数量不能为空，保留原值：1000。"},
+        {"1e400", "real:1000.0", "输入的数值不对！\n“1e400”超出数值范围，暂定数量保留原值：1000。"},
+        {"-0.5", "real:-0.5", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        env.prompts->clear();
+        const QString before = grid->displayText(row, sl);
+        QSignalSpy refused(grid, &TPageModel::postFailed);
+        const bool taken = grid->setData(grid->index(row, sl), QString::fromUtf8(c.typed));
+        EXPECT_EQ(taken, *c.said == '\0');
+        EXPECT_EQ(sql3(onDisk), QString::fromUtf8(c.stored));
+        if (taken) {
+            EXPECT_EQ(refused.count(), 0);
+        } else {
+            ASSERT_EQ(refused.count(), 1);
+            EXPECT_EQ(refused.at(0).at(0).toString(), QString::fromUtf8(c.said));
+            EXPECT_EQ(grid->displayText(row, sl), before);
+        }
+    }
+    // A masked column of another page keeps the same rule.
+    pages.cxPageZYXXChange(TZyxxPages::pgXX);
+    TPageModel* xx = pages.grid_xx;
+    const int jfxs = xx->columnOf(QStringLiteral("JFXS"));
+    const QString rate = xx->displayText(0, jfxs);
+    QString why;
+    EXPECT_FALSE(xx->post(0, jfxs, QStringLiteral("百分之三"), &why));
+    EXPECT_EQ(why, QStringLiteral("输入的数值不对！\n“百分之三”不是数值，费率（%）保留原值：") + rate + QStringLiteral("。"));
+    EXPECT_EQ(xx->displayText(0, jfxs), rate);
+}
+
 TEST_F(FramesTest, DetailsNamesDayWorkCaptionsAndTheEstimateTotal)
 {
     sqlite::Connection db(m_db);

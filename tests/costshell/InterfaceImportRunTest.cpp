@@ -32,11 +32,14 @@ TEST(QuarvelRunImportYdbx, MappingAnsweredThreeWays)
         QStringList said;
         const char* billRows;   // ZT_FBFXQD afterwards
     };
+    // The file's items whose codes the tender lacks are named before the
+    // import's success (the first line of that message).
+    const QString lost = QStringLiteral("message: 以下清单项的项目编码与招标清单不符，没有导入，其定额子目一并未导入：");
     const Case cases[] = {
-        {"auto", 0, {QStringLiteral("message: 成功导入YDB接口文件！")}, "20"},
+        {"auto", 0, {lost, QStringLiteral("message: 成功导入YDB接口文件！")}, "20"},
         {"cancel", 1, {QStringLiteral("message: 没有对应目录，不能导入！")}, "21"},
         {"map.txt", 0,
-         {QStringLiteral("message: 所选择目录名称与招标文件目录不一致，不能导入！"),
+         {QStringLiteral("message: 所选择目录名称与招标文件目录不一致，不能导入！"), lost,
           QStringLiteral("message: 成功导入YDB接口文件！")},
          "20"},
     };

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,6 +46,17 @@ TEST(NewProjectDialogs, UnitKindFollowsTheChoiceTable)
     EXPECT_EQ(dialog.editions(), both);
     dialog.Button2->click();
     EXPECT_EQ(dialog.uZyxxDEMC, cost::deNull);
+
+    // Shown under the program's name: as wide as its title with that name,
+    // so the title bar cuts neither short.
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("清单控制价制作系统"));
+    dialog.show();
+    QFont bold = dialog.font();
+    bold.setBold(true);
+    EXPECT_GE(dialog.width(),
+              QFontMetrics(bold).horizontalAdvance(QStringLiteral("请选择单位工程 — 清单控制价制作系统")) + 100);
+    dialog.Button2->click();
+    QGuiApplication::setApplicationDisplayName(QString());
 }
 
 TEST(NewProjectDialogs, NewProjectNeedsBothNamesAndKeepsThem)

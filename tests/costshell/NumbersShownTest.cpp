@@ -2,18 +2,26 @@
 // every column of every grid (the unit project's sixteen, the section's
 // three review grids), the check-result view, and every number field of
 // every report layout. No value is written with an exponent.
+#include "WorkbenchTestSupport.h"
+
 #include "common/forms/JyjgModel.h"
+#include "common/sqlite/Connection.h"
+#include "common/sqlite/Statement.h"
 #include "cost/shell/TDM.h"
-#include "cost/shell/frames/SectionPages.h"
-#include "cost/shell/frames/UnitZYXXPages.h"
+#include "cost/shell/frames/Frames.h"
 #include "docgen/reports/ReportRenderer.h"
+#include "tests/dbfixture/ProjectFixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QRegularExpression>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -30,31 +38,118 @@ bool hasExponent(const QString& text)
     return exponent.match(text).hasMatch();
 }
 
+// Every number column of the working tables (ZT_) holds the value.
+void writeIntoEveryNumberColumn(const QString& database, const QVariant& value)
+{
+    sqlite::Connection db(database);
+    QStringList tables;
+    sqlite::Statement list = db.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND "
+                                                       "name LIKE 'ZT\\_%' ESCAPE '\\'"));
+    while (list.step())
+        tables << list.text(0);
+    for (const QString& table : tables) {
+        sqlite::Statement columns = db.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(table));
+        QStringList numbers;
+        while (columns.step()) {
+            const QString type = columns.text(2).toUpper();
+            if (type.contains(QLatin1String("REAL")) || type.contains(QLatin1String("NUM"))
+                || type.contains(QLatin1String("DOUB")) || type.contains(QLatin1String("FLOA"))
+                || type.contains(QLatin1String("DEC")))
+                numbers << columns.text(1);
+        }
+        for (const QString& column : numbers)
+            db.execute(QStringLiteral("UPDATE %1 SET %2=?").arg(table, column), {value});
+    }
+}
+
+// What each visible cell of a view shows: the model's text as the view's
+// delegate draws it (a delegate writes a bare double in the locale's short
+// form, exponent included).
+QStringList shownCells(QTableView* view)
+{
+    QStringList out;
+    QAbstractItemModel* model = view->model();
+    while (model->canFetchMore({}))
+        model->fetchMore({});
+    for (int r = 0; r < model->rowCount(); ++r)
+        for (int c = 0; c < model->columnCount(); ++c) {
+            if (view->isColumnHidden(c))
+                continue;
+            const QModelIndex index = model->index(r, c);
+            const auto* delegate = qobject_cast<QStyledItemDelegate*>(view->itemDelegateForIndex(index));
+            const QVariant value = index.data(Qt::DisplayRole);
+            out << (delegate && value.isValid() ? delegate->displayText(value, view->locale()) : value.toString());
+        }
+    return out;
+}
+
+bool isNumberText(const QString& text)
+{
+    bool ok = false;
+    text.toDouble(&ok);
+    return ok;
+}
+
 } // namespace
 
+// The unit project's sixteen grids (the norms and contents under every bill
+// and measure item), the two footers and the section's three review grids,
+// read cell by cell from the views the frames show, with each value in
+// every number column of the project.
 TEST(NumbersShown, EveryGridColumnInPlainDigits)
 {
+    costtest::WorkbenchEnvironment env;
+    suite::test::ScratchDir dir;
+    const QString database = dir.file(QStringLiteral("project.sdb"));
+    dbfixture::ProjectFixture::create(database);
+    {
+        // Rows for the section's review grids of bill items and materials.
+        sqlite::Connection db(database);
+        db.execute(QStringLiteral("INSERT INTO ZT_FBFXQD (SJLB,SXH,XMBM,LY) VALUES (11,1,'A','1')"));
+        db.execute(QStringLiteral("INSERT INTO ZT_CJHZB (BZ1,SXH,XH,CJLB) VALUES (4,1,'1',4)"));
+    }
     TDM dm;
-    TZyxxPages pages([&dm]() -> TDM& { return dm; });
-    QList<TPageModel*> grids = {pages.grid_xx,   pages.grid_fbfx, pages.grid_fbfxh, pages.grid_fbfxm, pages.grid_djcs,
-                                pages.grid_djcsh, pages.grid_djcsm, pages.grid_zjcs, pages.grid_qtxm,  pages.grid_zlje,
-                                pages.grid_clzg,  pages.grid_zyzg, pages.grid_jrg,   pages.grid_fwf,   pages.grid_rcj,
-                                pages.grid_jgcl};
-    QVector<QVector<TGridColumn>> columnSets;
-    for (TPageModel* g : grids)
-        columnSets << g->columns();
-    for (TBdGridPage p : {bdFJXX, bdPSQDCSB, bdPSCLSBB})
-        columnSets << bdGridColumns(p);
-    int checked = 0;
-    for (const auto& columns : columnSets)
-        for (const TGridColumn& c : columns)
-            for (const QVariant& v : kValues) {
-                const QString shown = maskedText(v, c.mask);
-                EXPECT_FALSE(hasExponent(shown)) << c.field.toStdString() << " shows " << shown.toStdString();
-                ++checked;
-            }
-    EXPECT_GT(checked, 0);
-    EXPECT_EQ(maskedText(200000.0, std::nullopt), QStringLiteral("200000"));
+    dm.connectSDB(database);
+    TWorkbenchGlobals G;
+    G.gWorkMode = wmBid;
+    TFrameZY unit([&dm]() -> TDM& { return dm; }, &G);
+    TFrameBD section([&dm]() -> TDM& { return dm; }, &G, false);
+    QTableView* const unitDetails[] = {unit.grid_fbfxhDBTableView1, unit.grid_fbfxmDBTableView1,
+                                       unit.grid_djcshDBTableView1, unit.grid_djcsmDBTableView1};
+    for (const QVariant& v : kValues) {
+        SCOPED_TRACE(v.toString().toStdString());
+        writeIntoEveryNumberColumn(database, v);
+        QStringList shown;
+        unit.SetZYXX(QStringLiteral("1"), QStringLiteral("1"));
+        for (int p = 0; p < TZyxxPages::kPageCount; ++p) {
+            unit.cxPageZYXX->setCurrentIndex(p);
+            unit.pages.cxPageZYXXChange(p);
+            QTableView* view = unit.views.at(p);
+            shown << shownCells(view);
+            // The details follow the focused row: every row's are read.
+            if (p == TZyxxPages::pgFBFX || p == TZyxxPages::pgDJCS)
+                for (int r = 0; r < view->model()->rowCount(); ++r) {
+                    view->setCurrentIndex(view->model()->index(r, 0));
+                    for (int d = p == TZyxxPages::pgFBFX ? 0 : 2, e = d + 2; d < e; ++d)
+                        shown << shownCells(unitDetails[d]);
+                }
+        }
+        shown << unit.zyzgFooter->text() << unit.jrgFooter->text();
+        for (QWidget* page : {section.ts_bd_xmfjxx, section.ts_bd_psqdcsb, section.ts_bd_psclsbb}) {
+            section.cxPageControl1->setCurrentWidget(page);
+            for (QTableView* view : {section.grd_fjDBTableView1, section.grd_csbDBTableView1, section.grd_sbbDBTableView1})
+                if (view->parentWidget() == page)
+                    shown << shownCells(view);
+        }
+        int numbers = 0;
+        for (const QString& text : shown) {
+            EXPECT_FALSE(hasExponent(text)) << text.toStdString();
+            numbers += isNumberText(text) ? 1 : 0;
+        }
+        // The value reached the cells: many show a number.
+        EXPECT_GT(numbers, 100);
+        EXPECT_TRUE(env.prompts->shown().empty());
+    }
 }
 
 TEST(NumbersShown, CheckResultsInPlainDigits)

@@ -3,6 +3,8 @@
 #include "tools/envcheck/CheckRun.h"
 
 #include "common/log4me.h"
+#include "export/ca/TokenOps.h"
+#include "platform/SettingsStore.h"
 #include "platform/Paths.h"
 #include "platform/seal/ComponentRegistry.h"
 #include "tests/seal/SealFixtures.h"
@@ -229,6 +231,72 @@ TEST_F(CheckRunTest, TheRegistryAnswersTheProbes)
     EXPECT_EQ(ch.TestBJCAjjm(reason), 0);
     EXPECT_EQ(ch.TestBJCAPdf(reason), -1);
     EXPECT_EQ(ch.TestXACAjjm(reason), -1);
+}
+
+// Keys registered as the README says (the general certificate client and
+// Gossamy's seal control; the province's engine and Tavrel's control), one
+// line a key: the probes of the authorities whose keys the export reaches
+// that way pass exactly when the export finds a key it can use, and the run
+// then ends without "校验失败".
+TEST_F(CheckRunTest, KeysRegisteredAsTheReadmeSaysCountAsTheExportCountsThem)
+{
+    SUITE_REQUIRE_TOOL("openssl");
+    suite::test::TokenRecipe listed;
+    listed.certificateListed = true;
+    const QString first = m_dir.file(QStringLiteral("key1/token"));
+    const QString second = m_dir.file(QStringLiteral("key2/token"));
+    const QString locked = m_dir.file(QStringLiteral("locked/token"));   // its certificate only under the PIN
+    QString why;
+    ASSERT_TRUE(suite::test::makeToken(first, listed, &why)) << qPrintable(why);
+    ASSERT_TRUE(suite::test::makeToken(second, listed, &why)) << qPrintable(why);
+    ASSERT_TRUE(suite::test::makeToken(locked, {}, &why)) << qPrintable(why);
+    const QString registry = platform::SettingsStore::currentUser().filePath();
+    const auto registerByHand = [&](const QString& lines) {
+        QFile f(registry);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(("[Software]\n" + lines).toUtf8());
+    };
+    const QString general = QStringLiteral("Classes\\CLSID\\%7BEC336339-69E2-411A-8DE3-7FF7798F8307%7D\\");
+    const QString gossamy = QStringLiteral("Classes\\CLSID\\%7B8537D1E8-73B4-4060-8AC5-8817E3344C8E%7D\\");
+    const QString province = QStringLiteral("Classes\\CLSID\\%7BSZCA_CRYPTO.UKEYENGINES.1%7D\\");
+    const QString tavrel = QStringLiteral("Classes\\CLSID\\%7B3169242F-6D36-417A-9C26-39213B4E3F60%7D\\");
+    const auto lines = [](const QString& prefix, const QString& kind, const QStringList& folders) {
+        QString out = prefix + "Kind=" + kind + "\n";
+        for (int i = 0; i < folders.size(); ++i)
+            out += prefix + "TokenFolder" + (i ? QString::number(i + 1) : QString()) + "=" + folders[i] + "\n";
+        return out;
+    };
+    struct Case {
+        const char* name;
+        QString lines;
+        int generalKeys, provinceKeys;
+        std::vector<ResultRow> certRows;   // the certificate heading and its rows
+    };
+    const Case cases[] = {
+        {"two keys for the general client and Gossamy",
+         lines(general, "sign", {first, second}) + lines(gossamy, "seal", {first, second}), 2, 0,
+         {H(kCert, -1, 3), C(sign("北京"), -1, 0), C(seal("北京", true), -1, 0)}},
+        {"a key the export cannot list", lines(general, "sign", {locked}) + lines(gossamy, "seal", {locked}), 0, 0,
+         {H(kCert, 1, 2), C(kNoCa, 2, 1)}},
+        {"the province's engine and Tavrel",
+         lines(province, "sign", {first, second}) + lines(tavrel, "seal", {second}), 0, 2,
+         {H(kCert, -1, 3), C(sign("深圳"), -1, 0), C(seal("深圳", true), -1, 0)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        registerByHand(c.lines);
+        EXPECT_EQ(exportca::usableKeys(encpack::ProviderKind::General).size(), c.generalKeys);
+        EXPECT_EQ(exportca::usableKeys(encpack::ProviderKind::Province).size(), c.provinceKeys);
+        envcheck::THestrinChecks ch;
+        ch.testDocument = m_prog + QStringLiteral("temp.doc");
+        ch.officeOptions.officeProgram = m_converts;
+        ch.officeOptions.timeoutMs = suite::test::kPatienceMs;
+        envcheck::ResultGrid grid;
+        std::vector<ResultRow> rows = run(ch, grid);
+        ASSERT_FALSE(rows.empty());
+        rows.erase(rows.begin());   // the Office heading
+        EXPECT_EQ(rows, c.certRows) << dump(rows);
+    }
 }
 
 TEST_F(CheckRunTest, RealOfficeConvertsTheStagedDocument)

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -65,6 +66,35 @@ TEST(CaForms, PasswordCheckFillsTheRunsPassword)
         EXPECT_TRUE(exportca::showPasswordDialog(password));
         EXPECT_EQ(password, ok ? QStringLiteral("1234") : QString());
         EXPECT_EQ(dialog.edt_password->text(), "");
+    }
+}
+
+// Every showing of 校验密码 starts in its password box, also after the last
+// one was left with 取消 clicked: the PIN typed and Enter are taken.
+TEST(CaForms, PasswordCheckStartsInThePasswordBoxEveryTime)
+{
+    Tfrm_Login_Bjcaht dialog;
+    QString password;
+    whenShown(dialog, [&] { QTest::mouseClick(dialog.btn_cancel, Qt::LeftButton); });
+    EXPECT_TRUE(exportca::showPasswordDialog(password));
+    EXPECT_EQ(password, "");
+    for (int showing = 2; showing <= 3; ++showing) {
+        SCOPED_TRACE(showing);
+        QWidget* focused = nullptr;
+        whenShown(dialog, [&] {
+            focused = dialog.focusWidget();
+            QTest::keyClicks(focused, QStringLiteral("1234"));
+            QTest::keyClick(focused, Qt::Key_Return);
+            if (dialog.isVisible())
+                dialog.btn_cancel->click();   // Enter did not confirm: do not hang
+        });
+        EXPECT_TRUE(exportca::showPasswordDialog(password));
+        EXPECT_EQ(focused, dialog.edt_password);
+        EXPECT_EQ(password, QStringLiteral("1234"));
+        // The box is left by its button this time.
+        whenShown(dialog, [&] { QTest::mouseClick(dialog.btn_ok, Qt::LeftButton); });
+        EXPECT_TRUE(exportca::showPasswordDialog(password));
+        EXPECT_EQ(password, "") << "confirmed empty";
     }
 }
 

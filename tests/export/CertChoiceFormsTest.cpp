@@ -345,13 +345,16 @@ TEST(ExportState, WipesThePasswordAndForgetsTheChoice)
     EXPECT_EQ(state.SealCertKind, -1);
     EXPECT_EQ(state.EncCertKind, -1);
     state.gKeyPassword = QStringLiteral("1234");
+    state.gKeyId = state.gCertSubject = state.gCertHolderNo = QStringLiteral("x");
     state.SealCertKind = 2;
     state.EncCertKind = 1;
     state.SealCertKindRemembered = state.EncCertKindRemembered = true;
-    {
-        exportpack::ExportRunScope run(state);
-    }
+    state.forgetKey();
     EXPECT_EQ(state.gKeyPassword, "");
+    EXPECT_EQ(state.gKeyId, "");
+    EXPECT_EQ(state.gCertSubject, "");
+    EXPECT_EQ(state.gCertHolderNo, "");
+    EXPECT_EQ(state.EncCertKind, 1) << "the certificate kinds are not the key's";
     state.forgetCertChoice();
     EXPECT_EQ(state.SealCertKind, -1);
     EXPECT_EQ(state.EncCertKind, -1);

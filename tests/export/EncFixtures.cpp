@@ -36,7 +36,7 @@ bool makeKey(const QString& path, bool sm2)
 
 bool makeCert(const QString& key, const QString& cert, const QString& cn, bool sm2)
 {
-    QStringList args{"req", "-x509", "-new", "-key", key, "-subj", "/CN=" + cn, "-days", "30",
+    QStringList args{"req", "-x509", "-new", "-utf8", "-key", key, "-subj", "/CN=" + cn, "-days", "30",
                      "-config", "/dev/null", "-addext", "subjectKeyIdentifier=hash",
                      "-addext", "basicConstraints=critical,CA:TRUE", "-out", cert};
     if (sm2)
@@ -76,7 +76,8 @@ std::unique_ptr<Pki> makePki()
         && makeKey(p->serverRsaKey, false) && makeCert(p->serverRsaKey, p->serverRsaCert, "server", false)
         && makeKey(p->serverSm2Key, true) && makeCert(p->serverSm2Key, p->serverSm2Cert, "server sm2", true)
         && makeKey(p->supplierKey, false)
-        && makeCert(p->supplierKey, p->supplierCert, "supplier", false)
+        // The supplier of the tenders the tests make holds it.
+        && makeCert(p->supplierKey, p->supplierCert, QStringLiteral("supplier/O=某某建设工程有限公司"), false)
         && makeToken(p->tokenFolder, p->supplierKey, p->supplierCert);
     if (!ok)
         p->error = QStringLiteral("openssl could not make the test keys");

@@ -14,6 +14,7 @@
 #include "export/EncRoutes.h"
 #include "export/ExportState.h"
 #include "export/PackageRecords.h"
+#include "export/ca/CaProviders.h"
 #include "export/encstep/EncPackStep.h"
 #include "model/BIDDATA.h"
 #include "platform/Paths.h"
@@ -276,18 +277,41 @@ TEST(EncStep, KeyTest)
         EXPECT_EQ(run.windows.mid(0, 2), (QStringList{"ordinary", "hide"}));
         // velfbxx.xml carries the code of the key test.
         EXPECT_TRUE(run.velfbxx().contains("gyskeyid=\"" + certBody(c) + "\""));
-        // The run's end takes the password.
-        { exportpack::ExportRunScope end(run.state); }
+        // The key's values stay for the bid's next export until it is
+        // forgotten (the bid closes, the key goes).
+        EXPECT_EQ(run.state.gKeyPassword, pin);
+        run.state.forgetKey();
         EXPECT_TRUE(run.state.gKeyPassword.isEmpty());
+        EXPECT_TRUE(run.state.gCertSubject.isEmpty());
     }
     {
-        StepRun run(t, 0);
+        // The province's keys are the supplier's by their CN.
+        Tender byCn = t;
+        byCn.supplierName = QStringLiteral("holder");
+        StepRun run(byCn, 0);
         run.context.SupplierKeyKind = 8;
         run.state.gKeyPassword = pin;
         run.state.gCertSubject = QStringLiteral("kept");
         run.go();
         EXPECT_EQ(run.certcode, ski.toUpper());
         EXPECT_EQ(run.state.gCertSubject, "kept");
+    }
+    // Another holder's key is refused on every road, with the key test's
+    // message, and its values are forgotten: by its CN for the province's
+    // keys, by its O or CN for the others.
+    for (const auto& [kind, supplier] :
+         {std::pair{8, QStringLiteral("某某建设工程有限公司")}, std::pair{0, QStringLiteral("另一家公司")}}) {
+        SCOPED_TRACE(kind);
+        Tender other = t;
+        other.supplierName = supplier;
+        StepRun run(other, 0);
+        run.context.SupplierKeyKind = kind;
+        run.state.gKeyPassword = pin;
+        EXPECT_FALSE(run.go());
+        EXPECT_EQ(run.shown(), QStringList{"错误|您所使用的数字证书名称与本招标文件的供应端名称不一致,请插入证书名称为" + supplier
+                                           + "的Key，重新导出文件！"});
+        EXPECT_TRUE(run.state.gKeyPassword.isEmpty());
+        EXPECT_EQ(run.pack.ErrCode, kUntouched);
     }
     {
         // Signing asked for (SFQM "1") though the supplier is no key user.
@@ -317,6 +341,54 @@ TEST(EncStep, KeyTest)
         EXPECT_FALSE(run.go());
         EXPECT_EQ(run.shown(), QStringList{"错误|检测数字证书失败，请确认是否已插入Key，并正确安装HNCA的驱动！"});
         EXPECT_EQ(run.pack.ErrCode, kUntouched);
+    }
+}
+
+// The key a bid's last key test chose serves the next export with its
+// password, as long as it is there: a key that went takes its password and
+// its name with it, and the key there now is chosen and asks its own PIN.
+TEST(EncStep, AKeyThatWentTakesItsPasswordWithIt)
+{
+    REQUIRE_ENC_PKI();
+    KeyScope key;
+    RouteStubs stubs;
+    ScratchDir pkiDir;
+    const QString k = pkiDir.file("key.pem"), c = pkiDir.file("cert.pem"), token = pkiDir.file("token");
+    ASSERT_EQ(runTool("openssl", {"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", k}).exitCode, 0);
+    ASSERT_EQ(runTool("openssl", {"req", "-x509", "-new", "-key", k, "-subj", "/O=某某建设工程有限公司/CN=某某建设工程有限公司",
+                                  "-utf8", "-days", "30", "-config", "/dev/null", "-addext", "subjectKeyIdentifier=hash",
+                                  "-out", c})
+                  .exitCode,
+              0);
+    QDir().mkpath(token);
+    ASSERT_EQ(runTool("openssl", {"pkcs12", "-export", "-inkey", k, "-in", c, "-out", token + "/t.p12", "-certpbe", "NONE",
+                                  "-passout", "pass:" + kPin})
+                  .exitCode,
+              0);
+    registerToken(token);
+    // The program's own adapter, which asks a key's PIN once for its use.
+    struct Adapters {
+        Adapters() { exportca::installCaProviders(); }
+        ~Adapters() { encpack::setProviderFactory({}); }
+    } adapters;
+    const QString subject = QStringLiteral("CN=某某建设工程有限公司,O=某某建设工程有限公司");
+    Tender t;
+    t.jmlx = "1";
+    for (const bool went : {false, true}) {
+        SCOPED_TRACE(went ? "the key went" : "the key is there");
+        StepRun run(t, 0);
+        run.state.gCertSubject = went ? QStringLiteral("CN=某某建设工程有限公司,OU=拔出的钥匙") : subject;
+        run.state.gKeyPassword = kPin;
+        run.prompter.queueSecret(kPin);
+        run.pack.prompter = &run.prompter;
+        run.pack.Init(7);
+        EXPECT_TRUE(run.go()) << run.shown().join('\n').toStdString();
+        int asked = 0;
+        for (const auto& shown : run.prompter.shown())
+            asked += shown.kind == QLatin1String("secret");
+        EXPECT_EQ(asked, went ? 1 : 0);
+        EXPECT_EQ(run.state.gCertSubject, subject);
+        EXPECT_EQ(run.state.gKeyPassword, went ? QString() : kPin);
     }
 }
 

@@ -364,40 +364,60 @@ TEST(LayoutExport, SealedParts)
 }
 
 // The generate button's one-file export tests the key unless the scan-code
-// or cloud certificate encrypts; a wrong password ends the export with one
-// message that names it, exports nothing and leaves the bid open.
+// or cloud certificate encrypts: the general client's key through the
+// password question, the province's key through its own PIN question. A
+// wrong password or PIN ends the export with one message that names it,
+// exports nothing and leaves the bid open.
 TEST(LayoutExport, KeyTestOfTheGenerateButton)
 {
     REQUIRE_ENC_PKI();
     KeyScope key;
     struct Case {
+        const char* name;
         int encCertKind;
-        QString password;
+        QString password;   // typed into the password question
         bool tested, exported;
+        int supplierKeyKind = 0;
+        QString pin = enctest::kPin;   // typed into the key's own PIN question
     };
-    for (const Case& c : {Case{0, enctest::kPin, true, true}, Case{0, "0000", true, false},
-                          Case{1, "0000", false, true}, Case{2, "0000", false, true}}) {
-        SCOPED_TRACE(c.encCertKind);
+    const Case cases[] = {
+        {"general key, right password", 0, enctest::kPin, true, true},
+        {"general key, wrong password", 0, "0000", true, false},
+        {"scan code: no key test", 1, "0000", false, true},
+        {"cloud certificate: no key test", 2, "0000", false, true},
+        {"province key, right PIN", 0, "", true, true, 8},
+        {"province key, wrong PIN", 0, "", true, false, 8, "0000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Tender t;
         t.HASKEY = "1";
         Bid b(t);
         b.generateForLayout();
+        b.bid.SupplierKeyKind = std::uint8_t(c.supplierKeyKind);
         enctest::registerToken(enctest::pki()->tokenFolder);
-        b.prompter.queueSecret(enctest::kPin);
+        b.prompter.queueSecret(c.pin);
         b.hooks.keyPassword = c.password;
         exportpack::ExportState state;
         exportroads::ExportRun run = b.run();
         run.EncCertKind = c.encCertKind;
         run.exportState = &state;
         EXPECT_EQ(exportroads::defaultExport(run, exportroads::DefaultVariant::Axmdb, b.out), c.exported);
-        EXPECT_EQ(b.hooks.calls.contains("password"), c.tested);
+        // The general client's key is tested with the password dialog's
+        // answer; the province's key asks its PIN itself, once.
+        const bool province = c.supplierKeyKind == 8;
+        EXPECT_EQ(b.hooks.calls.contains("password"), c.tested && !province);
+        if (province) {
+            EXPECT_EQ(b.shown().filter("secret:").size(), 1) << b.shown().join('|').toStdString();
+        }
         if (c.tested && !c.exported) {
             EXPECT_EQ(b.shown().filter("message:"),
                       QStringList{"message:错误:导出投标文件失败！\r\n您输入的数字证书（电子钥匙）的密码错误！"});
         }
         EXPECT_EQ(b.tree().contains(kFile), c.exported);
-        // The password does not outlive the run.
-        EXPECT_TRUE(state.gKeyPassword.isEmpty());
+        // The password the key test checked stays for the bid's later
+        // exports; a refused one is forgotten.
+        EXPECT_EQ(state.gKeyPassword, c.tested && c.exported ? c.password : QString());
         EXPECT_FALSE(b.bid.isLocked);
     }
 }

@@ -524,7 +524,9 @@ TEST_F(KeyTest, EncryptedExportEndToEnd)
     EXPECT_TRUE(r.status.contains("加密文件:成功"));
     EXPECT_EQ(said(r.prompter), QStringList{"导出成功！"});
     EXPECT_EQ(r.component, nullptr);
-    EXPECT_TRUE(r.b.state.gKeyPassword.isEmpty());
+    // The PIN the key test checked stays, in memory only, for the bid's
+    // later exports.
+    EXPECT_EQ(r.b.state.gKeyPassword, catest::kPin);
     EXPECT_FALSE(logHolds(r.logs, catest::kPin, r.out.path()));
     EXPECT_FALSE(r.leftoverKinds());
     EXPECT_EQ(tempEntries(), tempBefore);
@@ -548,6 +550,7 @@ TEST_F(KeyTest, KeyTestMessages)
         QString password;
         QString message;
         QString log;
+        QString pin = QString();   // typed into the key's own PIN question (none: cancelled)
     };
     const QString mismatch = "您所使用的数字证书名称与本招标文件的供应端名称不一致,请插入证书名称为%1的Key，重新导出文件！";
     const QList<Case> cases = {
@@ -562,6 +565,14 @@ TEST_F(KeyTest, KeyTestMessages)
          "导出投标文件失败！\r\n您输入的数字证书（电子钥匙）的密码错误！", ""},
         {"password dialog cancelled or left empty", "Acme", 0, {catest::caPki().alice}, "",
          "没有输入数字证书（电子钥匙）的密码，不能导出投标文件！", ""},
+        // The province's key asks its PIN itself; its name is the CN.
+        {"province: CN matches, the key's PIN", "Alice", 8, {catest::caPki().alice}, "", "", "", catest::kPin},
+        {"province: a wrong PIN", "Alice", 8, {catest::caPki().alice}, "",
+         "导出投标文件失败！\r\n您输入的数字证书（电子钥匙）的密码错误！", "", "0000"},
+        {"province: the PIN question cancelled", "Alice", 8, {catest::caPki().alice}, "",
+         "没有输入数字证书（电子钥匙）的密码，不能导出投标文件！", ""},
+        {"province: no key", "Alice", 8, {}, "", "您所使用的数字证书未取得可用的证书编号,不可用于本系统！", "",
+         catest::kPin},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -572,6 +583,8 @@ TEST_F(KeyTest, KeyTestMessages)
         r.b.supplierKeyKind = k.supplierKeyKind;
         r.bid.supplierKeyKind = k.supplierKeyKind;
         prepare(r, k.password);
+        if (!k.pin.isEmpty())
+            r.prompter.queueSecret(k.pin);
         bool encrypted = false;
         r.c.hooks.encPack = [&](const QString&, const QString&, const QString&, encpack::TEncPack*) {
             encrypted = true;
@@ -580,6 +593,12 @@ TEST_F(KeyTest, KeyTestMessages)
         r.c.hooks.initComponent = [](encpack::TEncPack&) {};
         r.c.hooks.releaseComponent = [](encpack::TEncPack&) {};
         r.go();
+        // The province's key asked its PIN once, where it was found and its
+        // name is the supplier's.
+        int pinQuestions = 0;
+        for (const auto& shown : r.prompter.shown())
+            pinQuestions += shown.kind == "secret" ? 1 : 0;
+        EXPECT_EQ(pinQuestions, k.supplierKeyKind == 8 && !k.keys.isEmpty() && k.supplier == "Alice" ? 1 : 0);
         if (k.message.isEmpty()) {
             EXPECT_TRUE(encrypted);
             EXPECT_FALSE(r.b.certcode.isEmpty());
@@ -600,9 +619,10 @@ TEST_F(KeyTest, KeyTestMessages)
         EXPECT_TRUE(r.b.tenderOpen);
         EXPECT_FALSE(r.b.locked);
         EXPECT_TRUE(r.b.state.gKeyPassword.isEmpty());
-        if (!k.password.isEmpty()) {
-            EXPECT_FALSE(logHolds(r.logs, k.password, r.out.path()));
-        }
+        for (const QString& secret : {k.password, k.pin})
+            if (!secret.isEmpty()) {
+                EXPECT_FALSE(logHolds(r.logs, secret, r.out.path()));
+            }
         EXPECT_FALSE(r.leftoverKinds());
         EXPECT_TRUE(QFileInfo(r.names().exportDir + "/投标文件报价部分（供打印）.pdf").isFile());
     }

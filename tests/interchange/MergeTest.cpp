@@ -82,7 +82,17 @@ TEST(YdbxMerge, FixtureFileIntoTheProject)
             run.runFile(ydbx, work, QLatin1String(ImportScene::kPrevious));
         ASSERT_TRUE(outcome.imported) << prompts.messages().join(u'|').toStdString();
         EXPECT_TRUE(mappingShown);
-        EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(u'|').toStdString();
+        // The fixture's items the tender lacks go with their norm rows, and
+        // the tender's the file lacks come in unpriced: both said, item by
+        // item.
+        EXPECT_EQ(prompts.messages(),
+                  QStringList{QStringLiteral(
+                      "以下清单项的项目编码与招标清单不符，没有导入，其定额子目一并未导入：\n"
+                      "[建筑与装饰工程] 011111111111 招标没有的清单（含定额子目1条）：招标清单中没有此项目编码\n"
+                      "[建筑与装饰工程] 011111111112 表中直接清单：招标清单中没有此项目编码\n\n"
+                      "以下招标清单项在接口文件中没有，已按招标清单补入，不带接口文件的报价和定额子目：\n"
+                      "[安装工程] 010501001001 垫层\n[安装工程] 011702001001 基础模板\n"
+                      "[室外道路工程] 010501001001 垫层")});
         // The new copy is the kept source; the previous one has gone, and
         // so has the extraction folder.
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{32}\\.YDBX$")).match(outcome.keptName).hasMatch());

@@ -33,6 +33,21 @@ for c in "${cases[@]}"; do
   grep -qF -- "$want" <<<"$out" || fail "$file: the report does not name '$want': $out"
 done
 
+# The map is the one in docs/layers.md: a name it lists that is no library
+# is refused, naming that file, and without the file nothing passes.
+map="$work/docs/layers.md"
+cp "$map" "$map.orig"
+sed -i 's/^content$/content ghost/' "$map"
+set +e
+out="$(python3 "$check" "$work" 2>&1)"; rc=$?
+set -e
+[ "$rc" -ne 0 ] || fail "a map naming a library that does not exist passed"
+grep -qF -- "docs/layers.md:1: the layer map names ghost" <<<"$out" || fail "the report does not name the map: $out"
+mv "$map" "$map.orig2"
+if python3 "$check" "$work" >/dev/null 2>&1; then fail "a tree without docs/layers.md passed"; fi
+mv "$map.orig" "$map"
+rm -f "$map.orig2"
+
 # A library missing from the map is refused.
 mkdir -p "$work/shell/extra"
 echo 'suite_add_library(shell_extra GLOB)' >"$work/shell/extra/CMakeLists.txt"

@@ -291,7 +291,7 @@ TEST(FileForms, LargeDocumentsWrittenInPiecesAreTheWholeBytes)
         EXPECT_EQ(g.readAll(), whole);
         EXPECT_EQ(handed, whole);
         // The digest read back behind the writer is md5sum's of the file.
-        if (haveTool(QStringLiteral("md5sum"))) {
+        if (haveChecker(QStringLiteral("md5sum"))) {
             EXPECT_EQ(md5, QString::fromLatin1(runTool(QStringLiteral("md5sum"), {file}).out.left(32)).toUpper());
         }
     }

@@ -110,6 +110,7 @@ TEST(QuickWellFormed, NeverTakesWhatTheParserRefuses)
     int taken = 0, refused = 0;
     ScratchDir dir;
     int sampled = 0;
+    const bool xmllint = haveChecker(QStringLiteral("xmllint"));
     for (int round = 0; round < 6000; ++round) {
         QByteArray doc = kTaken[size_t(round) % 4];
         const int edits = 1 + int(rng() % 3);
@@ -128,7 +129,7 @@ TEST(QuickWellFormed, NeverTakesWhatTheParserRefuses)
         const bool parser = parserTakes(doc);
         (parser ? taken : refused)++;
         EXPECT_TRUE(parser) << "taken by the scan, refused by libxml2: " << doc.toStdString();
-        if (sampled < 40 && rng() % 50 == 0 && haveTool(QStringLiteral("xmllint"))) {
+        if (xmllint && sampled < 40 && rng() % 50 == 0) {
             const QString file = dir.file(QStringLiteral("m%1.xml").arg(sampled++));
             ASSERT_TRUE(writeFile(file, doc));
             EXPECT_EQ(runTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), file}).exitCode, 0)

@@ -78,6 +78,7 @@ protected:
         c.GetPdfCountByFile = [this](const QString& f) { return viewer.GetPdfCountByFile(f); };
         c.prompter = &prompter;
         c.settings = &settings;
+        c.supplierName = QStringLiteral("测试投标单位");
         return c;
     }
 
@@ -85,7 +86,10 @@ protected:
     void tool(const QString& name, const QString& body)
     {
         const QString path = toolDir + name;
-        writeFile(path, ("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n" + body + "\n").toUtf8());
+        writeFile(path, ("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n"
+                         "printf '%s' \"$ORLINDE_SEAL_SUPPLIER\" > \"$0.supplier\"\n"
+                         + body + "\n")
+                            .toUtf8());
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     QStringList argsOf(const QString& name) const
@@ -182,6 +186,9 @@ TEST_F(PdfSealTest, RouteTableWithRecordingTools)
                                             QStringLiteral("3,2")}));
         EXPECT_EQ(result, 1);
         EXPECT_EQ(shown(), QStringList());
+        // The tool is told whose key may seal.
+        EXPECT_EQ(QString::fromUtf8(readFile(toolDir + QString::fromLatin1(c.tool) + QStringLiteral(".supplier"))),
+                  QStringLiteral("测试投标单位"));
         EXPECT_EQ(showPdfCalls, QString::fromLatin1(c.tool) == QLatin1String("sennick") ? 1 : 0);
         EXPECT_EQ(runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), out}).exitCode, 0);
     }

@@ -133,6 +133,9 @@ TEST_F(BillHandOffRoad, QuarvelPricesTheLotsBillAndItsPdfComesBack)
     if (display.start()) {
         child.set("DISPLAY", display.name);
         child.set("QT_QPA_PLATFORM", QStringLiteral("xcb"));
+    } else if (suite::test::ciRun()) {
+        // Offscreen the road still runs, but leaves no picture of the window.
+        ADD_FAILURE() << "missing in a CI run: a virtual X display (Xvfb)";
     }
     child.set("QUARVEL_USER_STEPS", QStringLiteral("import,save,generate"));
     child.set("QUARVEL_USER_EXCHANGE", suite::test::stageDir() + QStringLiteral("/samples/sample-bill.TSTB"));

@@ -1,14 +1,17 @@
 #pragma once
 // What the export roads share: the bidder's answers to the windows of an
-// export (the USB key, the PIN, the chosen key of a list), the staged seal
-// tools replaced by their forms driven offscreen with the bidder's token,
-// the export page's buttons, and the exported bid read with outside tools
-// only (qpdf, pdftotext, pdfsig, unzip, base64, md5sum, openssl).
+// export (the USB key, the PIN in 校验密码, the key login or the key's own
+// PIN box, the chosen key of a list), the staged seal tools replaced by
+// their forms driven offscreen over the keys registered as the README says
+// (the key chosen in the tool's own list), the export page's buttons, and
+// the exported bid read with outside tools only (qpdf, pdftotext, pdfsig,
+// unzip, base64, md5sum, openssl).
 
 #include "OrlindeRoadSupport.h"
 #include "tests/roads/ExportTenders.h"
 
 #include "common/OfficeProbe.h"
+#include "common/forms/WidgetPrompter.h"
 #include "export/EncProvider.h"
 #include "export/PackageRecords.h"
 #include "export/forms/CaForms.h"
@@ -22,6 +25,8 @@
 #include "tests/support/CertificateBody.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QStandardPaths>
@@ -52,6 +57,8 @@ class Answerer {
 public:
     bool cancelSourceDialog = false;   // 取消 in the PDF tab's certificate choice
     int key = 0;                       // the key chosen from a list, from 0
+    // The keys chosen from the next lists before key, in order.
+    QList<int> keysFirst;
     // How the next 校验密码 are answered before the PIN is typed again, in
     // order: "取消", or a text typed and confirmed (empty: 确定 on the empty
     // box). Each is taken once and kept in seen as "校验密码:" and itself.
@@ -93,6 +100,7 @@ private:
             QTest::mouseClick(cancelSourceDialog ? d->btn_quxiao : d->btn_queding, Qt::LeftButton);
         } else if (auto* d = qobject_cast<TfrmChooseCert*>(w)) {
             seen << QStringLiteral("证书选择");
+            const int key = nextKey();
             if (QTreeWidgetItem* chosen = d->lst_certs->topLevelItem(key)) {
                 d->lst_certs->scrollToItem(chosen);
                 QTest::mouseClick(d->lst_certs->viewport(), Qt::LeftButton, {},
@@ -101,6 +109,7 @@ private:
             QTest::mouseClick(d->btn_ok, Qt::LeftButton);
         } else if (auto* d = qobject_cast<TBJCA_LogFrom*>(w)) {
             seen << QStringLiteral("证书登录");
+            const int key = nextKey();
             if (key < d->userCert->count())
                 d->userCert->setCurrentIndex(key);
             type(d->certPassword, kPin);
@@ -119,6 +128,13 @@ private:
                 type(d->edt_password, cancel ? QString() : answer);
                 QTest::mouseClick(cancel ? d->btn_cancel : d->btn_ok, Qt::LeftButton);
             }
+        } else if (auto* d = qobject_cast<QInputDialog*>(w); d && d->textEchoMode() == QLineEdit::Password) {
+            // The key's own PIN box (the program's prompter).
+            seen << QStringLiteral("PIN");
+            if (QLineEdit* edit = d->findChild<QLineEdit*>())
+                type(edit, kPin);
+            if (auto* buttons = d->findChild<QDialogButtonBox*>())
+                QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
         } else if (auto* d = qobject_cast<TfrmPFGL_HtmlMain*>(w)) {
             seen << QStringLiteral("评分自查表");
             d->reject();
@@ -130,7 +146,21 @@ private:
         }
         return true;
     }
+    int nextKey() { return keysFirst.isEmpty() ? key : keysFirst.takeFirst(); }
     QTimer m_timer;
+};
+
+// The scripted prompter with the key's own PIN box left to the program's
+// widget prompter, so the bidder types the PIN into the real box.
+class PinBoxPrompter : public platform::ScriptedPrompter {
+public:
+    bool askSecret(const QString& text, const QString& caption, QString* secret) override
+    {
+        return m_widgets.askSecret(text, caption, secret);
+    }
+
+private:
+    WidgetPrompter m_widgets;
 };
 
 // One exported bid as it lies in the export folder.
@@ -152,21 +182,21 @@ inline QString missingTool()
 
 // The bidder's keys as the bidder has them: the record key every writer of
 // bid files shares, PINs for the token whenever it asks through the
-// prompter (and with prepare the sample bidder's USB key registered); and
-// Orlinde started with the seal tools of the USB-key routes (Gossamy's and
-// Tavrel's) replaced by their forms driven offscreen with token's key (one
-// seal on page 1, 保存). While refuseSeal exists a tool leaves the PDF
-// unsealed.
+// prompter (and with prepare the sample bidder's USB key registered as the
+// README says); and Orlinde started with the seal tools of the USB-key
+// routes (Gossamy's and Tavrel's) replaced by their forms driven offscreen
+// over the registered keys (sealArgs: by default one seal on page 1, 保存;
+// the key a list asks for chosen with --choose), each run's words kept.
+// While refuseSeal exists a tool leaves the PDF unsealed.
 class SealedExport {
 public:
-    QString token = kPki + QStringLiteral("/token");
+    QStringList sealArgs{QStringLiteral("--seal"), QStringLiteral("0:300:300"), QStringLiteral("--press"),
+                         QStringLiteral("save")};
 
     void prepare(platform::ScriptedPrompter* prompter)
     {
         ASSERT_TRUE(QFileInfo::exists(kPki + QStringLiteral("/token/bidder.p12"))) << "the build makes the sample's keys";
-        platform::ComponentRegistry().registerComponent(QString::fromLatin1(encpack::kGeneralClientClassId),
-                                                        platform::ComponentKind::SignComponent,
-                                                        kPki + QStringLiteral("/token"));
+        m_sampleKey = std::make_unique<RegisteredAsTheReadmeSays>(QStringList{kPki + QStringLiteral("/token")});
         shareKeys(prompter);
     }
     static void shareKeys(platform::ScriptedPrompter* prompter)
@@ -182,13 +212,22 @@ public:
     {
         refuseSeal = m_tools.file(QStringLiteral("refuse"));
         sealRuns = m_tools.file(QStringLiteral("seal-runs.txt"));
+        sealWords = m_tools.file(QStringLiteral("seal-words.txt"));
+        QStringList quoted;
+        for (const QString& a : sealArgs)
+            quoted << QLatin1Char('"') + a + QLatin1Char('"');
         auto run = std::make_unique<orlinderoad::OrlindeRun>(package, prompter, [&](orlinderoad::OrlindeRun& r) {
             for (const char* name : {"gossamy", "tavrel"}) {
+                // The supplier whose key may seal comes in the tool's
+                // environment, as Orlinde gives it.
                 const QByteArray script =
-                    QStringLiteral("#!/bin/sh\necho \"%1 $1\" >> \"%2\"\n"
+                    QStringLiteral("#!/bin/sh\necho \"%1 $1 $%7\" >> \"%2\"\n"
                                    "if [ -e \"%3\" ]; then cp \"$1\" \"$2\"; exit 0; fi\n"
-                                   "exec \"%4\" %1 --token \"%5\" --pin %6 --seal 0:300:300 --press save -- \"$@\"\n")
-                        .arg(QLatin1String(name), sealRuns, refuseSeal, QStringLiteral(SEALTOOL_RUN), token, kPin)
+                                   "\"%4\" %1 --settings \"%5\" --pin %6 %8 -- \"$@\" >> \"%9\" 2>/dev/null\n")
+                        .arg(QLatin1String(name), sealRuns, refuseSeal, QStringLiteral(SEALTOOL_RUN),
+                             platform::SettingsStore::currentUser().filePath(), kPin,
+                             QString::fromLatin1(platform::kSealSupplierVariable), quoted.join(QLatin1Char(' ')),
+                             sealWords)
                         .toUtf8();
                 EXPECT_TRUE(r.replaceTool(QStringLiteral("tool/SealTool/DUNMERE/") + QLatin1String(name), script));
             }
@@ -207,12 +246,26 @@ public:
         return tools;
     }
     int sealToolRuns() const { return sealToolsRun().size(); }
+    // The supplier each run was told of.
+    QStringList sealSuppliers() const
+    {
+        QStringList out;
+        for (const QString& line : QString::fromUtf8(suite::test::readFile(sealRuns)).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            out << line.section(QLatin1Char(' '), 2);
+        return out;
+    }
+    // What the tools' forms said and showed, every run's after the other.
+    QStringList sealToolWords() const
+    {
+        return QString::fromUtf8(suite::test::readFile(sealWords)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
 
     OfficeProbeRun probe;
-    QString refuseSeal, sealRuns;
+    QString refuseSeal, sealRuns, sealWords;
 
 private:
     suite::test::ScratchDir m_tools;
+    std::unique_ptr<RegisteredAsTheReadmeSays> m_sampleKey;
 };
 
 // The bid file and its printable copies, read from outside: each copy
@@ -238,6 +291,7 @@ inline void checkExportedBid(const ExportedBid& e, const QStringList& texts, con
     EXPECT_TRUE(sig.contains(kSupplier)) << "sealed with the bidder's key";
 
     suite::test::ScratchDir scratch;
+    EXPECT_EQ(sealedBy(whole, keys, scratch.path()), QStringList{keys.chosenName()}) << "the seal's certificate (openssl)";
     const BidFileReading r = readBidFile(e.file, keys, scratch.path());
     ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
     ASSERT_EQ(r.md5Value.size(), 32) << "MDIGEST's MD5VALUE";

@@ -1,8 +1,9 @@
 #include "tests/roads/ExportTenders.h"
 
 #include "common/zip/ZipArchive.h"
-#include "tests/export/CaFixtures.h"
+#include "platform/SettingsStore.h"
 #include "tests/export/EncFixtures.h"
+#include "tests/support/CertificateBody.h"
 
 #include <QFile>
 #include <QDir>
@@ -60,6 +61,20 @@ std::unique_ptr<Pki> make()
         // The seal picture, so the seal tools seal with this key too.
         if (p->error.isEmpty()
             && !QFile::copy(QStringLiteral(SAMPLE_PKI_DIR "/token/seal.png"), p->keyFolder[i] + QStringLiteral("/seal.png")))
+            p->error = QStringLiteral("the sample bidder's seal picture is not there (the build makes it)");
+    }
+    if (p->error.isEmpty()) {
+        p->otherFolder = f(QStringLiteral("other"));
+        const QString key = f(QStringLiteral("other.pem")), cert = f(QStringLiteral("other-cert.pem"));
+        p->error = makePair(key, cert, QStringLiteral("/O=%1/CN=%1").arg(kOtherCompany));
+        QDir().mkpath(p->otherFolder);
+        if (p->error.isEmpty())
+            p->error = failed(openssl({"pkcs12", "-export", "-inkey", key, "-in", cert, "-out",
+                                       p->otherFolder + QStringLiteral("/token.p12"), "-certpbe", "NONE", "-passout",
+                                       QStringLiteral("pass:") + kPin}),
+                              QStringLiteral("other token"));
+        if (p->error.isEmpty()
+            && !QFile::copy(QStringLiteral(SAMPLE_PKI_DIR "/token/seal.png"), p->otherFolder + QStringLiteral("/seal.png")))
             p->error = QStringLiteral("the sample bidder's seal picture is not there (the build makes it)");
     }
     return p;
@@ -128,14 +143,73 @@ const Pki& pki()
     return *p;
 }
 
-InstalledKeys::InstalledKeys()
+namespace {
+
+// The README's class ids, as its lines write them.
+const char* const kReadmeClassIds[] = {
+    "Classes\\CLSID\\%7BEC336339-69E2-411A-8DE3-7FF7798F8307%7D\\",   // the general certificate client
+    "Classes\\CLSID\\%7B8537D1E8-73B4-4060-8AC5-8817E3344C8E%7D\\",   // Gossamy's seal control
+    "Classes\\CLSID\\%7BSZCA_CRYPTO.UKEYENGINES.1%7D\\",              // the province's key engine
+    "Classes\\CLSID\\%7B3169242F-6D36-417A-9C26-39213B4E3F60%7D\\",   // Tavrel's seal control
+};
+const char* const kReadmeKinds[] = {"sign", "seal", "sign", "seal"};
+
+QString registryFile()
 {
-    catest::registerKeys({pki().keyFolder[0], pki().keyFolder[1]});
+    return platform::SettingsStore::currentUser().filePath();
 }
 
-InstalledKeys::~InstalledKeys()
+// The file's lines without those of the README's class ids.
+QStringList otherLines()
 {
-    catest::unregisterKeys();
+    QStringList kept;
+    for (const QString& line : QString::fromUtf8(readFile(registryFile())).split(QLatin1Char('\n'))) {
+        bool ours = false;
+        for (const char* id : kReadmeClassIds)
+            ours = ours || line.startsWith(QString::fromLatin1(id));
+        if (!ours)
+            kept << line;
+    }
+    while (!kept.isEmpty() && kept.last().isEmpty())
+        kept.removeLast();
+    return kept;
+}
+
+} // namespace
+
+QString RegisteredAsTheReadmeSays::lines(const QStringList& folders)
+{
+    QString out;
+    for (size_t c = 0; c < std::size(kReadmeClassIds); ++c) {
+        const QString prefix = QString::fromLatin1(kReadmeClassIds[c]);
+        out += prefix + QStringLiteral("Kind=") + QString::fromLatin1(kReadmeKinds[c]) + QLatin1Char('\n');
+        for (int i = 0; i < folders.size(); ++i)
+            out += prefix + QStringLiteral("TokenFolder") + (i == 0 ? QString() : QString::number(i + 1))
+                + QLatin1Char('=') + folders[i] + QLatin1Char('\n');
+    }
+    return out;
+}
+
+RegisteredAsTheReadmeSays::RegisteredAsTheReadmeSays(const QStringList& folders)
+{
+    // Right below the [Software] header, as a bidder adds them.
+    QStringList text = otherLines();
+    qsizetype header = text.indexOf(QStringLiteral("[Software]"));
+    if (header < 0) {
+        if (!text.isEmpty())
+            text << QString();
+        text << QStringLiteral("[Software]");
+        header = text.size() - 1;
+    }
+    text.insert(header + 1, lines(folders).chopped(1));
+    QDir().mkpath(QFileInfo(registryFile()).absolutePath());
+    writeFile(registryFile(), (text.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    QFile::setPermissions(registryFile(), QFile::ReadOwner | QFile::WriteOwner);
+}
+
+RegisteredAsTheReadmeSays::~RegisteredAsTheReadmeSays()
+{
+    writeFile(registryFile(), (otherLines().join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
 }
 
 QString makeTender(const QString& target, int supplierKeyKind)
@@ -162,7 +236,10 @@ QString makeTender(const QString& target, int supplierKeyKind)
     if (project.child("DLJG_CERT").text().empty() || project.child("SERVER_CERT").text().empty())
         return QStringLiteral("the staged sample carries no agency or server certificate (the build makes them)");
     // No code the program knows is kind 0.
-    setLeaf(project, "GysKeybz", supplierKeyKind == 8 ? QStringLiteral("tshlht") : QString());
+    setLeaf(project, "GysKeybz",
+            supplierKeyKind == 8   ? QStringLiteral("tshlht")
+            : supplierKeyKind == 5 ? QStringLiteral("bjca")
+                                   : QString());
     if (!doc.save_file(projectFile.toLocal8Bit().constData(), "", pugi::format_raw, pugi::encoding_utf8))
         return QStringLiteral("the project document was not written");
     projectEntry.attribute("QMSJ").set_value(enctest::md5(readFile(projectFile)).toUtf8().constData());
@@ -231,6 +308,29 @@ BidFileReading readBidFile(const QString& bidFile, const BidderKeys& keys, const
     const QString key = joinShares({m.deck[0].value, m.deck[1].value, QString::fromLatin1(QByteArray::fromBase64(supplierShare))},
                                    scratch);
     out.keyRebuilt = !key.isEmpty() && key == m.code.toUpper() && key == read.code;
+    return out;
+}
+
+QStringList sealedBy(const QString& pdf, const BidderKeys& keys, const QString& scratch)
+{
+    QDir(scratch + QStringLiteral("/seals")).removeRecursively();
+    QDir().mkpath(scratch + QStringLiteral("/seals"));
+    const QString copy = scratch + QStringLiteral("/seals/sealed.pdf");
+    QFile::copy(pdf, copy);
+    runTool(QStringLiteral("pdfsig"), {QStringLiteral("-dump"), copy}, {}, 120000, scratch + QStringLiteral("/seals"));
+    QStringList out;
+    const QStringList dumps = QDir(scratch + QStringLiteral("/seals")).entryList({QStringLiteral("sealed.pdf.sig*")}, QDir::Files,
+                                                                                 QDir::Name);
+    for (const QString& dump : dumps) {
+        const QString printed =
+            QString::fromLatin1(openssl({"pkcs7", "-inform", "DER", "-print_certs", "-in", scratch + "/seals/" + dump}).out)
+                .remove(QLatin1Char('\n'));
+        QString who = QStringLiteral("none");
+        for (int i = 0; i < keys.certs.size(); ++i)
+            if (printed.contains(certificateBody(keys.certs[i])))
+                who = QStringLiteral("key %1").arg(i + 1);
+        out << who;
+    }
     return out;
 }
 

@@ -28,11 +28,15 @@ struct BidderKeys {
     QString chosenName() const { return QStringLiteral("key %1").arg(chosen + 1); }
 };
 
+// Another company, whose key a bidder may have beside its own.
+inline const QString kOtherCompany = QStringLiteral("另一家照明工程有限公司");
+
 struct Pki {
     suite::test::ScratchDir dir;
     QString keyFolder[2];   // token folders, in the order they are installed
     QString cert[2];        // their certificates (PEM)
     QString key[2];         // their private keys (PEM)
+    QString otherFolder;    // a key of kOtherCompany (O and CN), same PIN
     QString error;
     BidderKeys both(int chosen, bool province) const
     {
@@ -42,19 +46,26 @@ struct Pki {
 // Made once per test program; error says why when openssl failed.
 const Pki& pki();
 
-// Both key folders as the installed keys of the general certificate client
-// and as the inserted keys of the province's key engine (with its reader
-// and crypto object); removed again by the scope.
-struct InstalledKeys {
-    InstalledKeys();
-    ~InstalledKeys();
+// Key folders registered as the README tells a bidder, its lines written
+// into the user's registry.ini as they stand there, one line a key: the
+// installed keys of the general certificate client and Gossamy's seal
+// control, the inserted keys of the province's key engine and Tavrel's seal
+// control. The scope takes its lines out again.
+class RegisteredAsTheReadmeSays {
+public:
+    explicit RegisteredAsTheReadmeSays(const QStringList& folders);
+    ~RegisteredAsTheReadmeSays();
+    RegisteredAsTheReadmeSays(const RegisteredAsTheReadmeSays&) = delete;
+    RegisteredAsTheReadmeSays& operator=(const RegisteredAsTheReadmeSays&) = delete;
+    // The lines written.
+    static QString lines(const QStringList& folders);
 };
 
 // A tender package at target: the staged sample as it ships (its agency's
 // and platform server's certificates, encryption for the three key holders,
 // a seal asked, scoring items) with the supplier key of the kind (0 the
-// general client, 8 the province's own). "" when it was written, else why
-// not.
+// general client, 5 another authority's, which the general client serves
+// too, 8 the province's own). "" when it was written, else why not.
 QString makeTender(const QString& target, int supplierKeyKind);
 
 // An encrypted bid file read with unzip, base64, md5sum and openssl only.
@@ -73,6 +84,11 @@ struct BidFileReading {
     QString error;
 };
 BidFileReading readBidFile(const QString& bidFile, const BidderKeys& keys, const QString& scratch);
+
+// Whose key (of keys.certs, "key 1", "key 2", …, or "none") each seal of a
+// PDF carries: pdfsig dumps the signatures, openssl prints their signing
+// certificate.
+QStringList sealedBy(const QString& pdf, const BidderKeys& keys, const QString& scratch);
 
 // The files below folder whose names end with suffix, relative and sorted.
 QStringList filesBelow(const QString& folder, const QString& suffix = {});

@@ -1,13 +1,20 @@
 // The encrypted bid file on every export road of the real program, for a
-// tender whose supplier key is the general certificate client's (kind 0)
-// and one whose key is the province's own (kind 8), both made from the
-// complete sample, with two software-token keys of the supplier installed.
+// tender whose supplier key is the general certificate client's (kind 0),
+// one of another authority's (kind 5, also the general client) and one
+// whose key is the province's own (kind 8), all made from the complete
+// sample, with two software-token keys registered exactly as the README
+// tells a bidder (its lines written into registry.ini, one line a key).
 // The program starts as its main starts it (the certificate adapters are
 // its own, nothing of them installed here); the bidder answers what
 // 检验数据 lists, and runs each road as a user does, the second key chosen
-// wherever the program asks which, the seal placed with the seal tool's own
-// form (Gossamy for kind 0, Tavrel for the province's key, driven offscreen
-// by sealtool-run):
+// in the program's own key lists (选择证书; 证书登录 for the province's
+// keys) wherever it asks which, the PIN typed into 校验密码, the key login
+// or the key's own PIN box, the seal placed with the seal tool's own form
+// (Gossamy for the general client, Tavrel for the province's key, driven
+// offscreen by sealtool-run over the same registration), its key chosen in
+// the tool's own list. With another company's key registered first, the
+// bidder picks that one first on every road and in the seal tool: it is
+// refused by its name, and the right one chosen next exports:
 //  - the PDF tab: 操作 → 生成标书, 导出投标文件, the folder chosen, the
 //    tab's 生成标书;
 //  - the export page (导出标书): 生成PDF文件 of each part, 签章, 评分自查表,
@@ -21,8 +28,10 @@
 // -decrypt), the shares join to the file key, whose pieces decrypt (openssl
 // enc -d) and join to the package the digest record names and the one in
 // 备份 (md5sum); the printable whole bid passes qpdf, holds the answers'
-// text (pdftotext) and carries the seal (pdfsig), as the sample's export
-// roads read theirs. The key's PIN is asked once per export.
+// text (pdftotext) and carries the seal (pdfsig) of the chosen key (openssl
+// on the dumped signature), as the sample's export roads read theirs. The
+// key is chosen and its PIN asked once per export; the menu's export after
+// one that tested the key asks neither and signs with that key.
 #include "ExportRoadSupport.h"
 #include "tests/roads/RealDialogs.h"
 
@@ -88,8 +97,6 @@ protected:
             SUITE_MISSING_PIECE("python3-uno is not installed");
         ASSERT_TRUE(exportroad::pki().error.isEmpty()) << exportroad::pki().error.toStdString();
         exportroad::SealedExport::shareKeys(scope.prompter);
-        // The seal tools seal with the second key, the one the bidder chooses.
-        sealed.token = exportroad::pki().keyFolder[1];
     }
 
     // The program started on a tender of the supplier-key kind, the sample's
@@ -97,12 +104,24 @@ protected:
     // each bid file read back. With firstTry, the first export page road's
     // export is tried that way first, once 加密并导出文件 is open, then
     // runs as given.
+    // With otherCompanyFirst another company's key is registered before the
+    // bidder's second key, and every road (and seal) first tries that one.
     enum class FirstTry { None, RefusedPin, FailWhilePacking };
-    void walk(int supplierKeyKind, const std::vector<Road>& roads, FirstTry firstTry = FirstTry::None)
+    void walk(int supplierKeyKind, const std::vector<Road>& roads, FirstTry firstTry = FirstTry::None,
+              bool otherCompanyFirst = false)
     {
         const QString tender = packages.file(QStringLiteral("tender.egp"));
         ASSERT_EQ(exportroad::makeTender(tender, supplierKeyKind), QString());
-        const exportroad::InstalledKeys keys;
+        const exportroad::Pki& pki = exportroad::pki();
+        const exportroad::RegisteredAsTheReadmeSays keys(
+            {otherCompanyFirst ? pki.otherFolder : pki.keyFolder[0], pki.keyFolder[1]});
+        // The seal tools seal with the second key, the one the bidder chooses.
+        sealed.sealArgs = QStringList{QStringLiteral("--choose"), QStringLiteral("1"), QStringLiteral("--seal"),
+                                      QStringLiteral("0:300:300"), QStringLiteral("--press"), QStringLiteral("save")};
+        if (otherCompanyFirst)
+            sealed.sealArgs = QStringList{QStringLiteral("--choose"), QStringLiteral("0"), QStringLiteral("--seal"),
+                                          QStringLiteral("0:300:300")}
+                + sealed.sealArgs;
         const std::unique_ptr<OrlindeRun> started = sealed.start(tender, scope.prompter);
         OrlindeRun& run = *started;
         opensave::OpenBidState& bid = run.main->openBid();
@@ -114,24 +133,35 @@ protected:
         exportroad::Answerer answers;
         answers.key = 1;
         bidder = &answers;
+        // Whether the bid holds a key a key test chose (and its PIN).
+        bool keyKept = false;
         for (size_t i = 0; i < roads.size(); ++i) {
             const Road road = roads[i];
             SCOPED_TRACE(std::string(nameOf(road)) + (i == 0 ? ", the first export after start-up" : ", a later export"));
             suite::test::ScratchDir target;
             bidder->seen.clear();
             scope.prompter->clear();
+            if (otherCompanyFirst && road != Road::ExportPage) {
+                ASSERT_NO_FATAL_FAILURE(refusedByName(run, road, target.path()));
+                keyKept = false;
+                bidder->seen.clear();
+                scope.prompter->clear();
+            }
             const qsizetype sealsBefore = sealed.sealToolRuns();
-            shownFrom = 0;
+            const qsizetype sealWordsBefore = sealed.sealToolWords().size();
             std::function<void()> beforeExport;
-            if (firstTry != FirstTry::None && road == Road::ExportPage)
+            if ((firstTry != FirstTry::None || otherCompanyFirst) && road == Road::ExportPage)
                 beforeExport = [&, tryIt = firstTry] {
-                    if (tryIt == FirstTry::RefusedPin)
+                    if (otherCompanyFirst) {
+                        ASSERT_NO_FATAL_FAILURE(refusedByName(run, road, target.path()));
+                    }
+                    if (tryIt == FirstTry::RefusedPin) {
                         ASSERT_NO_FATAL_FAILURE(refusePin(run, target.path()));
-                    else
+                    } else if (tryIt == FirstTry::FailWhilePacking) {
                         ASSERT_NO_FATAL_FAILURE(failWhilePacking(run));
+                    }
                     // What the export that follows asks, from here.
                     bidder->seen.clear();
-                    shownFrom = scope.prompter->shown().size();
                 };
             if (road == Road::ExportPage)
                 firstTry = FirstTry::None;
@@ -142,8 +172,17 @@ protected:
             const QFileInfo file(target.path() + QLatin1Char('/') + files.front());
             const QString dir = file.absolutePath();
 
-            // Sealed once with the tender's seal tool.
+            // Sealed once with the tender's seal tool, which was told whose
+            // key may seal and asked which key in its own list; another
+            // company's key was refused there by its name.
             EXPECT_EQ(sealed.sealToolsRun().mid(sealsBefore), QStringList{sealTool});
+            EXPECT_EQ(sealed.sealSuppliers().value(sealed.sealToolRuns() - 1), exportroad::kSupplier);
+            const QStringList sealWords = sealed.sealToolWords().mid(sealWordsBefore);
+            const QString keyList = supplierKeyKind == 8 ? QStringLiteral("key list: 证书登录: ") : QStringLiteral("key list: 证书选择: ");
+            EXPECT_EQ(sealWords.filter(keyList).size(), otherCompanyFirst ? 2 : 1) << sealWords.join('\n').toStdString();
+            EXPECT_EQ(sealWords.filter(QStringLiteral("message: 您所使用的数字证书名称与本招标文件的供应端名称不一致")).size(),
+                      otherCompanyFirst ? 1 : 0)
+                << sealWords.join('\n').toStdString();
             // The printable whole bid beside the file (the export page names
             // it 投标文件（供打印）.pdf, the other roads add the part's name).
             const QStringList printables = QDir(dir).entryList({QStringLiteral("投标文件（供打印）*.pdf")}, QDir::Files)
@@ -156,26 +195,66 @@ protected:
                                          {QStringLiteral("投标函"), QStringLiteral("致招标人")},
                                          exportroad::pki().both(1, supplierKeyKind == 8));
 
-            // The PIN once: typed at the key's login or at 校验密码, or
-            // asked by the key itself (the menu road tests no key: where the
-            // key's PIN is not carried to it, the key asks it).
-            int secrets = 0;
-            for (size_t k = shownFrom; k < scope.prompter->shown().size(); ++k)
-                secrets += scope.prompter->shown()[k].kind == QLatin1String("secret");
+            // The key chosen in a list of both and its PIN asked once: at
+            // the key's login, at 校验密码 or in the key's own PIN box. The
+            // menu road tests no key of its own: after an export that did,
+            // it signs with that key and asks neither.
+            const bool kept = road == Road::Menu && keyKept;
             const qsizetype logins = bidder->seen.count(QStringLiteral("证书登录"));
+            const qsizetype lists = bidder->seen.count(QStringLiteral("证书选择"));
             const qsizetype passwordChecks = bidder->seen.count(QStringLiteral("校验密码"));
-            EXPECT_EQ(logins + passwordChecks + secrets, 1)
-                << "logins " << logins << ", 校验密码 " << passwordChecks << ", asked " << secrets;
-            EXPECT_LE(bidder->seen.count(QStringLiteral("证书选择")), 1);
+            const qsizetype pinBoxes = bidder->seen.count(QStringLiteral("PIN"));
+            EXPECT_EQ(logins + passwordChecks + pinBoxes, kept ? 0 : 1)
+                << "logins " << logins << ", 校验密码 " << passwordChecks << ", PIN box " << pinBoxes;
+            EXPECT_EQ(logins + lists, kept ? 0 : 1) << bidder->seen.join('|').toStdString();
             for (const QString& m : run.messages())
                 EXPECT_FALSE(m.contains(QStringLiteral("未取得可用的证书编号"))) << m.toStdString();
             EXPECT_FALSE(run.main->isLocked());
             EXPECT_TRUE(bid.gTenderOpen);
             EXPECT_EQ(run.main->EncPackx, nullptr);
-            EXPECT_TRUE(run.main->exportState().gKeyPassword.isEmpty()) << "the PIN outlived its export";
+            // The PIN the road's key test checked is kept for the bid.
+            if (road != Road::Menu || supplierKeyKind == 8)
+                keyKept = true;
+            if (keyKept) {
+                EXPECT_EQ(run.main->exportState().gKeyPassword, exportroad::kPin);
+            }
         }
         bidder = nullptr;
+        // Closing the bid forgets the key's PIN.
+        run.main->close();
+        EXPECT_TRUE(run.main->exportState().gKeyPassword.isEmpty());
+        EXPECT_TRUE(run.main->exportState().gCertSubject.isEmpty());
         run.end();
+    }
+
+    // The road tried with another company's key chosen first: the export
+    // ends with the name check's one message and writes nothing; the bid
+    // stays open and its key is forgotten.
+    void refusedByName(OrlindeRun& run, Road road, const QString& target)
+    {
+        TfrmMain* main = run.main;
+        SCOPED_TRACE("another company's key chosen first");
+        bidder->keysFirst = {0};
+        const qsizetype before = said(scope.prompter).size();
+        if (road == Road::ExportPage) {
+            run.prompts->queuePath(target);
+            ASSERT_NO_FATAL_FAILURE(clickPageButton(run, QStringLiteral("btn_daochu")));
+            ASSERT_TRUE(waitUntil([&] { return said(scope.prompter).size() > before && !main->isLocked() && main->isEnabled(); },
+                                  300000));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(runRoad(run, road, target, {}, false));
+        }
+        const QStringList saidNow = said(scope.prompter).mid(before);
+        EXPECT_TRUE(saidNow.contains(QStringLiteral("您所使用的数字证书名称与本招标文件的供应端名称不一致,请插入证书名称为")
+                                     + exportroad::kSupplier + QStringLiteral("的Key，重新导出文件！")))
+            << saidNow.join('|').toStdString();
+        EXPECT_FALSE(saidNow.contains(QStringLiteral("导出成功！")));
+        EXPECT_TRUE(bidder->keysFirst.isEmpty()) << "no key list came";
+        EXPECT_TRUE(exportroad::filesBelow(target, QStringLiteral(".file")).isEmpty());
+        EXPECT_FALSE(main->isLocked());
+        EXPECT_TRUE(main->openBid().gTenderOpen) << "the bid was closed";
+        EXPECT_TRUE(main->exportState().gKeyPassword.isEmpty());
+        bidder->keysFirst.clear();
     }
 
     // Whether 生成标书 finds the PDFs generated from the bid as saved (and
@@ -274,7 +353,7 @@ protected:
             EXPECT_TRUE(main->isVisible()) << "the main window closed";
             EXPECT_TRUE(main->openBid().gTenderOpen) << "the bid was closed";
         }
-        auto scripted = std::make_unique<platform::ScriptedPrompter>();
+        auto scripted = std::make_unique<exportroad::PinBoxPrompter>();
         scripted->defaultAnswer = platform::Prompter::Answer::No;
         scope.prompter = run.prompts = scripted.get();
         platform::Prompter::setInstance(std::move(scripted));
@@ -283,7 +362,9 @@ protected:
 
     // beforeExport, when given, runs on the export page once 加密并导出文件
     // is open, before the export the road makes.
-    void runRoad(OrlindeRun& run, Road road, const QString& target, const std::function<void()>& beforeExport = {})
+    // succeeds: whether the road is to export (it checks that it did).
+    void runRoad(OrlindeRun& run, Road road, const QString& target, const std::function<void()>& beforeExport = {},
+                 bool succeeds = true)
     {
         TfrmMain* main = run.main;
         switch (road) {
@@ -303,8 +384,10 @@ protected:
                 scope.prompter->queueAnswer(platform::Prompter::Answer::Yes);
             ASSERT_NO_FATAL_FAILURE(clickShown(main->tbwj_btnCreatePDF));
             ASSERT_TRUE(waitUntil([&] { return !main->isLocked() && main->isEnabled(); }, 300000));
-            EXPECT_EQ(main->tbwj_pageCon->currentWidget(), main->tbwj_tsComplete)
-                << shownBy(*scope.prompter) << " | " << main->RzStatusPane4->text().toStdString();
+            if (succeeds) {
+                EXPECT_EQ(main->tbwj_pageCon->currentWidget(), main->tbwj_tsComplete)
+                    << shownBy(*scope.prompter) << " | " << main->RzStatusPane4->text().toStdString();
+            }
             break;
         }
         case Road::ExportPage: {
@@ -355,15 +438,16 @@ protected:
             ASSERT_TRUE(orlinderoad::chooseFromMenu(main, QStringLiteral("操作"), main->actExport))
                 << "操作 → 导出文件 is closed after 生成标书: " << main->RzStatusPane4->text().toStdString();
             ASSERT_TRUE(waitUntil([&] { return !main->isLocked() && main->isEnabled(); }, 300000));
-            EXPECT_TRUE(main->RzStatusPane4->text().startsWith(QStringLiteral("文件导出完成:")))
-                << shownBy(*scope.prompter) << " | " << main->RzStatusPane4->text().toStdString();
+            if (succeeds) {
+                EXPECT_TRUE(main->RzStatusPane4->text().startsWith(QStringLiteral("文件导出完成:")))
+                    << shownBy(*scope.prompter) << " | " << main->RzStatusPane4->text().toStdString();
+            }
             break;
         }
     }
 
     exportroad::Answerer* bidder = nullptr;   // the walk's
-    size_t shownFrom = 0;                     // the road's export's first shown
-    orlinderoad::PromptScope scope;
+    orlinderoad::PromptScope scope{std::make_unique<exportroad::PinBoxPrompter>()};
     suite::test::ScratchDir packages;
     exportroad::SealedExport sealed;
 };
@@ -400,4 +484,13 @@ TEST_F(ExportTrustRoad, AFailureWhilePackingIsSaidInFront)
 TEST_F(ExportTrustRoad, ProvinceKeyOnTheExportPageFirst)
 {
     walk(8, {Road::ExportPage});
+}
+
+// A tender of another authority's key (the general client serves it), with
+// another company's key registered before the bidder's: on every road and
+// in the seal tool that key is tried first and refused by its name, and the
+// bidder's, chosen next, exports.
+TEST_F(ExportTrustRoad, AnotherCompanysKeyFirstIsRefusedOnEveryRoadAndTheRightOneExports)
+{
+    walk(5, {Road::Menu, Road::PdfTab, Road::ExportPage}, FirstTry::None, true);
 }

@@ -621,9 +621,8 @@ inline bool chooseFromMenu(TfrmMain* main, const QString& title, QAction* item)
 // use; both undone at the end.
 class PromptScope {
 public:
-    PromptScope()
+    explicit PromptScope(std::unique_ptr<platform::ScriptedPrompter> p = std::make_unique<platform::ScriptedPrompter>())
     {
-        auto p = std::make_unique<platform::ScriptedPrompter>();
         prompter = p.get();
         prompter->defaultAnswer = platform::Prompter::Answer::No;
         platform::Prompter::setInstance(std::move(p));

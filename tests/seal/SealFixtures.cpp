@@ -30,14 +30,18 @@ bool makeToken(const QString& folder, const TokenRecipe& recipe, QString* why)
     else
         keyArgs = {QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("SM2")};
     keyArgs << QStringLiteral("-out") << key;
+    QStringList pkcs12{QStringLiteral("pkcs12"), QStringLiteral("-export"), QStringLiteral("-in"), cert,
+                       QStringLiteral("-inkey"), key, QStringLiteral("-out"), folder + QStringLiteral("/token.p12"),
+                       QStringLiteral("-passout"), QStringLiteral("pass:") + recipe.pin};
+    if (recipe.certificateListed)
+        pkcs12 << QStringLiteral("-certpbe") << QStringLiteral("NONE");
     const QList<QStringList> steps = {
         keyArgs,
         {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-utf8"), QStringLiteral("-key"), key,
-         QStringLiteral("-subj"), QStringLiteral("/O=测试/CN=") + recipe.commonName, QStringLiteral("-days"),
+         QStringLiteral("-subj"), QStringLiteral("/O=") + recipe.organisation + QStringLiteral("/CN=") + recipe.commonName,
+         QStringLiteral("-days"),
          QStringLiteral("30"), QStringLiteral("-out"), cert},
-        {QStringLiteral("pkcs12"), QStringLiteral("-export"), QStringLiteral("-in"), cert, QStringLiteral("-inkey"),
-         key, QStringLiteral("-out"), folder + QStringLiteral("/token.p12"), QStringLiteral("-passout"),
-         QStringLiteral("pass:") + recipe.pin},
+        pkcs12,
     };
     for (const QStringList& args : steps) {
         const ToolResult r = runTool(QStringLiteral("openssl"), args);

@@ -11,8 +11,12 @@ namespace suite::test {
 struct TokenRecipe {
     QString keyType = QStringLiteral("rsa");   // "rsa", "ec" or "sm2"
     QString commonName = QStringLiteral("测试投标单位");
+    QString organisation = QStringLiteral("测试");
     QString pin = QStringLiteral("8642");
     bool picture = true;
+    // The certificate readable before the PIN, as a key lists it (openssl's
+    // default keeps it under the PIN too).
+    bool certificateListed = false;
 };
 
 // Makes folder and fills it; false (with the tool's words in *why) when

@@ -162,7 +162,7 @@ TEST_F(TokenTest, RegistryCreatesWhatIsRegisteredWithAUsableToken)
     registry.registerComponent(QString::fromLatin1(id::SZCAPdfSignCtrl), ComponentKind::SealControl, seal);
     registry.registerComponent(QString::fromLatin1(id::XTXApp), ComponentKind::SignComponent,
                                dir.file(QStringLiteral("nowhere")));
-    // Installed keys: several folders, each must hold a usable token.
+    // Installed keys: several folders; those that hold a usable token serve.
     registry.registerComponent(QString::fromLatin1(id::NetONEXMainX), ComponentKind::SignComponent,
                                QStringList{seal, signOnly});
     registry.registerComponent(QString::fromLatin1(id::SzcaUKeyEngines), ComponentKind::SignComponent,
@@ -188,7 +188,7 @@ TEST_F(TokenTest, RegistryCreatesWhatIsRegisteredWithAUsableToken)
         {id::BJCADovIvod, false},            // unknown kind
         {id::CertificateCollectionX, false},
         {id::NetONEXMainX, true},
-        {id::SzcaUKeyEngines, false},        // one of its folders is damaged
+        {id::SzcaUKeyEngines, true},         // one of its two folders is damaged
         {id::SzcaX509Reader, true},          // a helper object needs no folder
         {id::SzcaPKCrypto, false},
     };
@@ -202,8 +202,40 @@ TEST_F(TokenTest, RegistryCreatesWhatIsRegisteredWithAUsableToken)
     }
     EXPECT_EQ(registry.create(QString::fromLatin1(id::HWThrPostil))->tokenFolder(), seal);
     EXPECT_EQ(registry.create(QString::fromLatin1(id::NetONEXMainX))->tokenFolders(), (QStringList{seal, signOnly}));
+    EXPECT_EQ(registry.create(QString::fromLatin1(id::SzcaUKeyEngines))->tokenFolders(), QStringList{signOnly});
+    EXPECT_EQ(registry.lookup(QString::fromLatin1(id::SzcaUKeyEngines))->tokenFolders, (QStringList{signOnly, damaged}));
+    // Registered again with one folder, the second is gone.
+    registry.registerComponent(QString::fromLatin1(id::NetONEXMainX), ComponentKind::SignComponent, signOnly);
+    EXPECT_EQ(registry.lookup(QString::fromLatin1(id::NetONEXMainX))->tokenFolders, QStringList{signOnly});
     EXPECT_TRUE(store.valueExists(QStringLiteral("Software\\Classes\\CLSID\\{3169242F-6D36-417A-9C26-39213B4E3F60}"),
                                   QStringLiteral("TokenFolder")));
+}
+
+// Keys registered by hand in the file, one line a key: every folder is read,
+// in the order of its number. ";" starts a comment in the file, so an
+// unquoted list keeps only its first folder; a quoted one keeps them all.
+TEST_F(TokenTest, KeysWrittenByHandOneALine)
+{
+    const QString a = token(QStringLiteral("a"));
+    const QString b = token(QStringLiteral("b"));
+    const QString c = token(QStringLiteral("c"));
+    const QString file = dir.file(QStringLiteral("registry.ini"));
+    const QString general = QStringLiteral("Classes\\CLSID\\%7BEC336339-69E2-411A-8DE3-7FF7798F8307%7D\\");
+    const QString province = QStringLiteral("Classes\\CLSID\\%7BSZCA_CRYPTO.UKEYENGINES.1%7D\\");
+    const QString seal = QStringLiteral("Classes\\CLSID\\%7B8537D1E8-73B4-4060-8AC5-8817E3344C8E%7D\\");
+    writeFile(file, (QStringLiteral("[Software]\n") + general + QStringLiteral("Kind=sign\n") + general
+                     + QStringLiteral("TokenFolder3=") + c + QLatin1Char('\n') + general + QStringLiteral("TokenFolder=") + a
+                     + QLatin1Char('\n') + general + QStringLiteral("TokenFolder2=") + b + QLatin1Char('\n') + province
+                     + QStringLiteral("Kind=sign\n") + province + QStringLiteral("TokenFolder=") + a + QLatin1Char(';') + b
+                     + QLatin1Char('\n') + seal + QStringLiteral("Kind=seal\n") + seal + QStringLiteral("TokenFolder=\"") + a
+                     + QLatin1Char(';') + b + QStringLiteral("\"\n"))
+                        .toUtf8());
+    platform::SettingsStore store(file);
+    ComponentRegistry registry(store);
+    namespace id = platform::classid;
+    EXPECT_EQ(registry.create(QString::fromLatin1(id::NetONEXMainX))->tokenFolders(), (QStringList{a, b, c}));
+    EXPECT_EQ(registry.create(QString::fromLatin1(id::SzcaUKeyEngines))->tokenFolders(), QStringList{a});
+    EXPECT_EQ(registry.create(QString::fromLatin1(id::TZPDFViewer))->tokenFolders(), (QStringList{a, b}));
 }
 
 // An enveloped-data message that openssl made for the token's certificate

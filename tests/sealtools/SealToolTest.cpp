@@ -246,6 +246,64 @@ TEST_F(SealToolTest, SealRoadGivesAValidOutputAndItsDigest)
     }
 }
 
+// Several keys registered for a tool's control: the first seal asks which
+// in the export's own key list (Tavrel: the key login with its PIN), a
+// cancelled choice seals nothing and says nothing, another holder's key
+// than the tender's supplier is refused before it seals, and the right one
+// chosen next seals (pdfsig names it); later seals ask no more.
+TEST_F(SealToolTest, SeveralKeysAreChosenAndAnotherHoldersKeyIsRefused)
+{
+    TokenRecipe other, ours;
+    other.organisation = other.commonName = QStringLiteral("另一家公司");
+    ours.organisation = ours.commonName = QStringLiteral("测试投标单位");
+    other.pin = ours.pin = kPin;
+    other.certificateListed = ours.certificateListed = true;
+    QString why;
+    const QString otherKey = dir.file(QStringLiteral("other/token")), ourKey = dir.file(QStringLiteral("ours/token"));
+    ASSERT_TRUE(makeToken(otherKey, other, &why)) << why.toStdString();
+    ASSERT_TRUE(makeToken(ourKey, ours, &why)) << why.toStdString();
+    const QString refusal =
+        QStringLiteral("您所使用的数字证书名称与本招标文件的供应端名称不一致,请选择证书名称为测试投标单位的Key重新签章！");
+    for (SealTool tool : kTools) {
+        SCOPED_TRACE(toolName(tool));
+        QFile::remove(out);
+        SealToolHarness h(dir.file(QStringLiteral("keys-%1.ini").arg(QString::fromLatin1(toolName(tool)))), QString());
+        const char* id = tool == SealTool::Sennick ? platform::classid::HWThrPostil
+            : tool == SealTool::Tavrel             ? platform::classid::SZPdfReader
+                                                   : platform::classid::TZPDFViewer;
+        ASSERT_TRUE(h.registry.registerComponent(QString::fromLatin1(id), platform::ComponentKind::SealControl,
+                                                 QStringList{otherKey, ourKey}));
+        h.tenderSupplier = QStringLiteral("测试投标单位");
+        seal::TSealToolForm& form = h.start(tool, {in, out, res, QStringLiteral("1"), QStringLiteral("1")});
+        ASSERT_TRUE(form.FisOpened()) << h.describe().toStdString();
+        h.chooseKey = -1;
+        EXPECT_FALSE(h.placeSeal(0, 200, 300, kPin));
+        EXPECT_TRUE(h.messages().isEmpty()) << h.describe().toStdString();
+        h.chooseKey = 0;
+        EXPECT_FALSE(h.placeSeal(0, 200, 300, kPin));
+        EXPECT_EQ(h.messages(), QStringList{refusal});
+        h.chooseKey = 1;
+        EXPECT_TRUE(h.placeSeal(0, 200, 300, kPin)) << h.describe().toStdString();
+        EXPECT_TRUE(h.placeSeal(1, 100, 100, kPin));
+        ASSERT_EQ(h.keyListsShown.size(), 3) << "asked at the first seal of each try only";
+        for (const QString& shown : h.keyListsShown) {
+            EXPECT_TRUE(shown.startsWith(tool == SealTool::Tavrel ? "证书登录: 另一家公司(" : "证书选择: ")) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(QStringLiteral("测试投标单位"))) << shown.toStdString();
+        }
+        // The refused key's PIN was never asked: its name was judged from
+        // the list; the right one's once (Tavrel's login takes it).
+        int pinQuestions = 0;
+        for (const auto& shown : h.prompter.shown())
+            pinQuestions += shown.kind == QLatin1String("secret");
+        EXPECT_EQ(pinQuestions, tool == SealTool::Tavrel ? 0 : 1);
+        ASSERT_TRUE(h.press(QStringLiteral("save")));
+        EXPECT_EQ(h.messages(), QStringList{refusal});
+        expectSealed(out, 2);
+        const QString sig = QString::fromUtf8(runTool(QStringLiteral("pdfsig"), {out}).out);
+        EXPECT_EQ(sig.count(QStringLiteral("Signer Certificate Common Name: 测试投标单位")), 2) << sig.toStdString();
+    }
+}
+
 TEST_F(SealToolTest, MustSealFlag)
 {
     // Flag "1" and no seal: the message, nothing written, the window stays.

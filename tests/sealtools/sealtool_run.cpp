@@ -1,12 +1,18 @@
 // sealtool-run: a seal tool's form as the program builds it, offscreen,
 // with a scripted prompter, so PDFs and tokens can be tried by hand.
 //
-//   sealtool-run sennick|tavrel|gossamy --token DIR [--pin PIN]
-//                [--settings FILE] [--seal PAGE:X:Y]... [--press save|scan|ok|err]...
+//   sealtool-run sennick|tavrel|gossamy [--token DIR] [--pin PIN]
+//                [--settings FILE] [--choose N] [--seal PAGE:X:Y]... [--press save|scan|ok|err]...
 //                -- [tool arguments]
 //
-// Prints the form's fields, label, mode, the control's calls, the messages
-// shown and whether the form closed.
+// Without --token the keys are those the settings file registers (the
+// user's own with --settings ~/.config/tender-suite/registry.ini). Where
+// several are registered the seal's key is chosen in the program's own key
+// list: entry N (from 0; -1 its 取消) for the seals that follow a --choose.
+// The tender's supplier comes from the environment, as from Orlinde.
+//
+// Prints the form's fields, label, mode, the control's calls, the key lists
+// shown, the messages shown and whether the form closed.
 #include "tests/sealtools/SealToolHarness.h"
 
 #include <QApplication>
@@ -19,8 +25,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QStringList rest = QCoreApplication::arguments().mid(1);
     auto usage = [] {
-        std::fputs("usage: sealtool-run sennick|tavrel|gossamy --token DIR [--pin PIN] [--settings FILE]\n"
-                   "                    [--seal PAGE:X:Y]... [--press save|scan|ok|err]... -- [arguments]\n",
+        std::fputs("usage: sealtool-run sennick|tavrel|gossamy [--token DIR] [--pin PIN] [--settings FILE]\n"
+                   "                    [--choose N] [--seal PAGE:X:Y]... [--press save|scan|ok|err]... -- [arguments]\n",
                    stderr);
         return 2;
     };
@@ -31,7 +37,8 @@ int main(int argc, char** argv)
     if (!ok)
         return usage();
     QString token, pin, settings;
-    QStringList seals, presses, toolArgs;
+    QList<std::pair<QString, QString>> steps;   // --choose, --seal and --press in their order
+    QStringList toolArgs;
     while (!rest.isEmpty()) {
         const QString opt = rest.takeFirst();
         if (opt == QLatin1String("--")) {
@@ -47,10 +54,8 @@ int main(int argc, char** argv)
             pin = value;
         else if (opt == QLatin1String("--settings"))
             settings = value;
-        else if (opt == QLatin1String("--seal"))
-            seals << value;
-        else if (opt == QLatin1String("--press"))
-            presses << value;
+        else if (opt == QLatin1String("--seal") || opt == QLatin1String("--press") || opt == QLatin1String("--choose"))
+            steps.append({opt, value});
         else
             return usage();
     }
@@ -59,16 +64,19 @@ int main(int argc, char** argv)
         settings = scratch.filePath(QStringLiteral("registry.ini"));
     suite::test::SealToolHarness harness(settings, token);
     harness.start(tool, toolArgs);
-    for (const QString& spot : seals) {
-        const QStringList p = spot.split(QLatin1Char(':'));
-        if (p.size() != 3)
-            return usage();
-        const bool placed = harness.placeSeal(p[0].toInt(), p[1].toDouble(), p[2].toDouble(), pin);
-        std::printf("seal %s: %s\n", qPrintable(spot), placed ? "placed" : "not placed");
+    for (const auto& [opt, value] : steps) {
+        if (opt == QLatin1String("--choose")) {
+            harness.chooseKey = value.toInt();
+        } else if (opt == QLatin1String("--seal")) {
+            const QStringList p = value.split(QLatin1Char(':'));
+            if (p.size() != 3)
+                return usage();
+            const bool placed = harness.placeSeal(p[0].toInt(), p[1].toDouble(), p[2].toDouble(), pin);
+            std::printf("seal %s: %s\n", qPrintable(value), placed ? "placed" : "not placed");
+        } else if (!harness.press(value)) {
+            std::printf("press %s: not available\n", qPrintable(value));
+        }
     }
-    for (const QString& b : presses)
-        if (!harness.press(b))
-            std::printf("press %s: not available\n", qPrintable(b));
     std::fputs(harness.describe().toUtf8().constData(), stdout);
     return 0;
 }

@@ -88,12 +88,13 @@ QString traced(const QByteArray& trace, const QByteArray& prefix)
     return {};
 }
 
-QStringList createdForms(const QByteArray& trace)
+// The names the trace gives after "orlinde: <prefix>", in order.
+QStringList tracedNames(const QByteArray& trace, const QByteArray& prefix)
 {
     QStringList names;
     for (const QByteArray& line : trace.split('\n')) {
-        if (line.startsWith("orlinde: form created: "))
-            names << QString::fromUtf8(line.mid(23)).trimmed();
+        if (line.startsWith("orlinde: " + prefix))
+            names << QString::fromUtf8(line.mid(9 + prefix.size())).trimmed();
     }
     return names;
 }
@@ -107,8 +108,16 @@ TEST(OrlindeStartup, SecondInstanceIsRefusedAndCrashLeavesNoStaleLock)
     QByteArray firstErr;
     ASSERT_TRUE(OrlindeRun::waitForLine(*first, firstErr, "orlinde: message loop")) << firstErr.constData();
 
-    // Start-up created the whole table, in its order.
-    EXPECT_EQ(createdForms(firstErr), TFormTable::classNames());
+    // Start-up made every form of the table in its order, the ones the
+    // program's libraries register included; only the places no form of
+    // Orlinde fills stay empty, and the trace says so.
+    const QStringList empty = {"TfrmChooseExport", "TConstFiles", "TDM",       "TfrmExcelDRSZ",
+                               "Tfrm_MLDY",        "Tfrm_JCSQL",  "TFormPsxdw"};
+    QStringList made = TFormTable::classNames();
+    for (const QString& name : empty)
+        ASSERT_TRUE(made.removeOne(name)) << name.toStdString();
+    EXPECT_EQ(tracedNames(firstErr, "form created: "), made);
+    EXPECT_EQ(tracedNames(firstErr, "form place left empty: "), empty);
 
     auto second = run.start();
     ASSERT_TRUE(second->waitForFinished(suite::test::kPatienceMs));
@@ -119,6 +128,7 @@ TEST(OrlindeStartup, SecondInstanceIsRefusedAndCrashLeavesNoStaleLock)
     // Refused before anything else: no probe, no form.
     EXPECT_FALSE(secondErr.contains("office probe"));
     EXPECT_FALSE(secondErr.contains("form created"));
+    EXPECT_FALSE(secondErr.contains("form place"));
 
     // A killed first instance leaves nothing that refuses the next one.
     first->kill();

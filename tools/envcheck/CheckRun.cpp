@@ -1,6 +1,7 @@
 #include "tools/envcheck/CheckRun.h"
 
 #include "common/log4me.h"
+#include "export/ca/TokenOps.h"
 #include "platform/Paths.h"
 #include "platform/seal/ComponentRegistry.h"
 
@@ -34,17 +35,17 @@ const std::vector<CaProbe>& caProbes()
         {"TestXACAPdf", "信安", "Start Test XACA Pdf (PDFReader) ...", "End TestXACAPdf...", true,
          "{39E08D82-C8AC-4934-BE07-F6E816FD47A1}"},
         {"TestSZCAjjm", "深圳", "Start TestSZCAjjm...", "End TestSZCAjjm...", true,
-         "{31D9C2D1-3BEC-4B25-87D6-16F6C3D75DE6}"},
+         "{31D9C2D1-3BEC-4B25-87D6-16F6C3D75DE6}", platform::classid::SzcaUKeyEngines},
         {"TestSZCAPdf", "深圳", "Start Test SZCA Pdf (SZCAPdfSignCtrl) ...", "End TestSZCAPdf...", true,
-         "{27DD22AC-F026-49FB-8733-AABB4DA82B8C}"},
+         "{27DD22AC-F026-49FB-8733-AABB4DA82B8C}", platform::classid::SZPdfReader},
         {"TestBJCAjjm", "北京", "Start TestBJCAjjm...", "End TestBJCAjjm...", true,
-         "{3F367B74-92D9-4C5E-AB93-234F8A91D5E6}"},
+         "{3F367B74-92D9-4C5E-AB93-234F8A91D5E6}", platform::classid::NetONEXMainX},
         {"TestBJCAPdf", "北京", "Start Test BJCA Pdf (BJCADovIvod) ...", "End TestBJCAPdf...", true,
-         "{1A5F8EA9-5A10-47EF-81E7-DF7AD23955BC}"},
+         "{1A5F8EA9-5A10-47EF-81E7-DF7AD23955BC}", platform::classid::TZPDFViewer},
         {"TestHBCAjjm", "湖北", "Start TestHBCAjjm...", "End TestHBCAjjm...", true,
          "{18201FEF-1AC1-4900-8862-5EC6154BB307}"},
         {"TestHBCAPdf", "湖北", "Start Test HBCA Pdf (SZCAPdfSignCtrl) ...", "End TestHBCAPdf...", true,
-         "{27DD22AC-F026-49FB-8733-AABB4DA82B8C}"},
+         "{27DD22AC-F026-49FB-8733-AABB4DA82B8C}", platform::classid::SZPdfReader},
     };
     return probes;
 }
@@ -108,8 +109,16 @@ void ResultGrid::apply(const GridCommand& c)
 THestrinChecks::THestrinChecks()
 {
     testDocument = platform::programDir() + QStringLiteral("temp.doc");
-    // The component registered for the class id, created and freed at once.
-    createComponent = [](const QString& classId) { return platform::ComponentRegistry().canCreate(classId); };
+    // The component registered for the class id, created and freed at once;
+    // the key stores count as the export counts them.
+    createComponent = [](const QString& classId) {
+        const QString id = classId.toUpper();
+        if (id == QString::fromLatin1(platform::classid::NetONEXMainX).toUpper())
+            return !exportca::usableKeys(encpack::ProviderKind::General).isEmpty();
+        if (id == QString::fromLatin1(platform::classid::SzcaUKeyEngines).toUpper())
+            return !exportca::usableKeys(encpack::ProviderKind::Province).isEmpty();
+        return platform::ComponentRegistry().canCreate(classId);
+    };
 }
 
 void THestrinChecks::issue(GridCommand::Kind kind, int row, int column, int value, const QString& text)
@@ -139,7 +148,9 @@ int THestrinChecks::probe(int i, QString& AReason)
     int result = -1;
     try {
         // Created and freed at once; nothing of it is called.
-        if (createComponent && createComponent(QString::fromLatin1(p.classId)))
+        if (createComponent
+            && (createComponent(QString::fromLatin1(p.classId))
+                || (p.suiteClassId && createComponent(QString::fromLatin1(p.suiteClassId)))))
             result = 0;
     } catch (...) {
         result = -1;

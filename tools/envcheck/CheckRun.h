@@ -67,7 +67,9 @@ private:
 };
 
 // Creates the component registered for a class id and frees it at once;
-// true when that worked. Stands for the registry of components.
+// true when that worked. Stands for the registry of components; a key store
+// (the general client, the province's engine) counts when it holds a key the
+// export can use.
 using ComponentFactory = std::function<bool(const QString& classId)>;
 
 // One certificate-authority probe of the table.
@@ -78,6 +80,12 @@ struct CaProbe {
     const char* lastLine;
     bool lastLineNumbered;   // the result number follows the last line
     const char* classId;
+    // The suite's own component that serves the authority's keys or seals
+    // where the export reaches them (the general certificate client and
+    // Gossamy's seal control for 北京, the province's key engine and
+    // Tavrel's seal control for 深圳, which shares its seal component with
+    // 湖北); null when none. Either component passes the probe.
+    const char* suiteClassId = nullptr;
 };
 // The ten probes, sign/encrypt then PDF-seal for each authority in run order.
 const std::vector<CaProbe>& caProbes();

@@ -103,9 +103,9 @@ private:
     QCache<int, QImage> m_cache;
 };
 
-SealControl::SealControl(const QString& tokenFolder, platform::Prompter& prompter, QWidget* parent)
+SealControl::SealControl(const QStringList& tokenFolders, platform::Prompter& prompter, QWidget* parent)
     : QWidget(parent),
-      m_tokenFolder(tokenFolder),
+      m_tokenFolders(tokenFolders),
       m_prompter(prompter),
       m_engine(std::make_unique<platform::SealEngine>()),
       m_token(std::make_unique<platform::SoftwareToken>()),
@@ -216,13 +216,8 @@ bool SealControl::placeSealAt(int page, const QPointF& centre)
 {
     if (!m_engine->isOpen() || page < 0 || page >= m_engine->pageCount())
         return false;
-    if (!m_token->isOpen()) {
-        QString error;
-        if (m_token->open(m_tokenFolder, true, m_prompter, &error) != platform::SoftwareToken::Status::Ok) {
-            m_prompter.message(error, kCaption, platform::Prompter::Icon::Warning);
-            return false;
-        }
-    }
+    if (!m_token->isOpen() && !openKey())
+        return false;
     const QImage& picture = m_token->sealPicture();
     const QSizeF pageSize = m_engine->pageSize(page);
     const double w = std::min(kSealWidth, pageSize.width());
@@ -234,6 +229,49 @@ bool SealControl::placeSealAt(int page, const QPointF& centre)
         return false;
     m_pages->update();
     emit sealsChanged();
+    return true;
+}
+
+bool SealControl::openKey()
+{
+    KeyChoice choice;
+    if (m_tokenFolders.size() == 1 || !m_chooseKey)
+        choice.index = 0;
+    else
+        choice = m_chooseKey(m_tokenFolders);
+    if (choice.index < 0 || choice.index >= m_tokenFolders.size()) {
+        platform::wipeSecret(choice.pin);
+        return false;
+    }
+    const auto refused = [this](const QString& subject) {
+        const QString refusal = m_judgeKey ? m_judgeKey(subject) : QString();
+        if (!refusal.isEmpty())
+            m_prompter.message(refusal, kCaption, platform::Prompter::Icon::Warning);
+        return !refusal.isEmpty();
+    };
+    if (!choice.subject.isEmpty() && refused(choice.subject)) {
+        platform::wipeSecret(choice.pin);
+        return false;
+    }
+    const QString folder = m_tokenFolders.at(choice.index);
+    QString error;
+    platform::SoftwareToken::Status status;
+    if (choice.pin.isEmpty()) {
+        status = m_token->open(folder, true, m_prompter, &error);
+    } else {
+        QByteArray pin = choice.pin.toUtf8();
+        platform::wipeSecret(choice.pin);
+        status = m_token->openWithPin(folder, true, pin, &error);
+        platform::wipeSecret(pin);
+    }
+    if (status != platform::SoftwareToken::Status::Ok) {
+        m_prompter.message(error, kCaption, platform::Prompter::Icon::Warning);
+        return false;
+    }
+    if (choice.subject.isEmpty() && refused(m_token->subject())) {
+        m_token->close();
+        return false;
+    }
     return true;
 }
 

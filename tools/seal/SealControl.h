@@ -6,7 +6,9 @@
 
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -27,9 +29,28 @@ class PagesView;
 class SealControl : public QWidget {
     Q_OBJECT
 public:
-    // tokenFolder: the registered token of this control.
-    SealControl(const QString& tokenFolder, platform::Prompter& prompter, QWidget* parent = nullptr);
+    // tokenFolders: the keys registered for this control, in order.
+    SealControl(const QStringList& tokenFolders, platform::Prompter& prompter, QWidget* parent = nullptr);
     ~SealControl() override;
+
+    // Which key seals a document: with several registered, the chooser picks
+    // one at the first seal (its index, and the PIN when it asks that too;
+    // -1 for none, which places no seal); without a chooser the first key
+    // serves. One key is taken without asking.
+    struct KeyChoice {
+        int index = -1;
+        QString pin;       // empty: the key asks its PIN
+        QString subject;   // its certificate's subject as the list showed it; empty when unknown
+    };
+    using KeyChooser = std::function<KeyChoice(const QStringList& tokenFolders)>;
+    void setKeyChooser(KeyChooser chooser) { m_chooseKey = std::move(chooser); }
+    // Judges the key by its certificate's subject before its first seal, as
+    // the list showed it before the PIN is asked, else once it is open: ""
+    // lets it seal; another text is said and the key is put away, so the
+    // next click chooses again.
+    using KeyJudge = std::function<QString(const QString& subject)>;
+    void setKeyJudge(KeyJudge judge) { m_judgeKey = std::move(judge); }
+    const QStringList& tokenFolders() const { return m_tokenFolders; }
 
     bool openDocument(const QString& path, QString* error = nullptr);
     bool isDocumentOpen() const;
@@ -51,9 +72,10 @@ public:
     // In seal placing a click on a page places a seal.
     void setSealPlacing(bool on);
     bool sealPlacing() const;
-    // What a click does: opens the token on the first seal (asking its PIN)
-    // and places a seal centred on the point, in points from the page's top
-    // left. False, after telling the user why, when no seal was placed.
+    // What a click does: opens the key on the first seal (chosen and judged
+    // as above, its PIN asked) and places a seal centred on the point, in
+    // points from the page's top left. False, after telling the user why,
+    // when no seal was placed (a cancelled choice says nothing).
     bool placeSealAt(int page, const QPointF& centre);
 
     const platform::SealEngine& engine() const;
@@ -65,8 +87,11 @@ signals:
 
 private:
     void setZoom(double zoom);
+    bool openKey();
 
-    QString m_tokenFolder;
+    QStringList m_tokenFolders;
+    KeyChooser m_chooseKey;
+    KeyJudge m_judgeKey;
     platform::Prompter& m_prompter;
     std::unique_ptr<platform::SealEngine> m_engine;
     std::unique_ptr<platform::SoftwareToken> m_token;

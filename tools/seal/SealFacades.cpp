@@ -51,7 +51,7 @@ SealControl* SealFacade::makeControl(const char* classId, platform::ComponentReg
             *error = QStringLiteral("注册的组件不是签章控件：%1").arg(QString::fromLatin1(classId));
         return nullptr;
     }
-    return new SealControl(component->tokenFolder(), prompter, parent);
+    return new SealControl(component->tokenFolders(), prompter, parent);
 }
 
 // HWThrPostil

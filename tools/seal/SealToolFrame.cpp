@@ -3,12 +3,14 @@
 #include "common/log4me.h"
 #include "common/forms/QtTranslations.h"
 #include "common/forms/WidgetPrompter.h"
+#include "export/forms/CaForms.h"
 #include "platform/FileReplace.h"
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
 #include "platform/seal/ComponentRegistry.h"
 #include "platform/seal/SealEngine.h"
 #include "tools/seal/SealFacades.h"
+#include "tools/seal/SealKeys.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -484,6 +486,12 @@ void TSealToolForm::FormCreate(const QStringList& args)
         return;
     }
     m_created = true;
+    if (SealControl* c = control()) {
+        c->setKeyChooser([tool = m_tool](const QStringList& folders) { return chooseSealKey(tool, folders); });
+        c->setKeyJudge([tool = m_tool, supplier = m_context.tenderSupplier](const QString& subject) {
+            return judgeSealKey(tool, supplier, subject);
+        });
+    }
     m_args = ReadSealToolArgs(args, m_tool == SealTool::Tavrel ? 7 : 8);
     lab_wjgs->setText(CounterLabelText(m_args.FZWJGS, m_args.FDQWJGS));
     if (Label1) {
@@ -732,8 +740,12 @@ int RunSealTool(int argc, char** argv, SealTool tool)
     if (tool == SealTool::Tavrel)
         log = std::make_unique<Log4meSession>();
     {
+        // The key windows the export shows, for a choice among several keys.
+        TBJCA_LogFrom keyLogin;
+        installCertForms();
         platform::ComponentRegistry registry;
-        const SealToolContext context{registry, platform::Prompter::instance(), platform::SettingsStore::currentUser()};
+        const SealToolContext context{registry, platform::Prompter::instance(), platform::SettingsStore::currentUser(),
+                                      tenderSupplierFromEnvironment()};
         QStringList args = QCoreApplication::arguments();
         args.removeFirst();
         TSealToolForm form(tool, context, args);

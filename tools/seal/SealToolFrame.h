@@ -71,12 +71,14 @@ struct Panel1Layout {
 Panel1Layout Panel1Positions(SealTool tool, int barWidth, int buttonWidth, int label1Right = 0);
 
 // What a tool needs from outside: the component registry that makes its
-// control, the prompter (messages, the PIN) and the settings store (Sennick's
-// mobile-signing settings).
+// control, the prompter (messages, the PIN), the settings store (Sennick's
+// mobile-signing settings) and the tender's supplier whose key may seal
+// (empty: any key; SealKeys.h).
 struct SealToolContext {
     platform::ComponentRegistry& registry;
     platform::Prompter& prompter;
     platform::SettingsStore& settings;
+    QString tenderSupplier = {};
 };
 
 class SealAdapter;
@@ -153,7 +155,7 @@ private:
 };
 
 // The program: style, prompter (SEALTOOL_PROMPTER=stderr answers on stderr),
-// the form, the message loop; always 0.
+// the key windows, the form, the message loop; always 0.
 int RunSealTool(int argc, char** argv, SealTool tool);
 
 } // namespace seal

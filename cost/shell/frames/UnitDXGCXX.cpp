@@ -2,6 +2,7 @@
 
 #include "common/web/ProgramWebPage.h"
 #include "cost/shell/TDM.h"
+#include "cost/shell/frames/ReadOnlyLook.h"
 #include "cost/shell/frames/SectionPages.h"
 #include "platform/Prompter.h"
 
@@ -33,7 +34,16 @@ TFrameXM::TFrameXM(std::function<TDM&()> dataModule, const TWorkbenchGlobals* gl
     auto* form = new QFormLayout(group);
     edtXMMC = new QLineEdit(group);
     edtXMMC->setObjectName(QStringLiteral("edtXMMC"));
-    form->addRow(QStringLiteral("1.单项工程名称："), edtXMMC);
+    if (m_tender) {
+        form->addRow(QStringLiteral("1.单项工程名称："), edtXMMC);
+    } else {
+        // The page itself only shows; the name is given in a box above it,
+        // as the unit project's is on its first sheet.
+        auto* nameRow = new QFormLayout;
+        edtXMMC->setParent(ts_xm_xx);
+        nameRow->addRow(QStringLiteral("1.单项工程名称："), edtXMMC);
+        box->addLayout(nameRow);
+    }
     // Captions padded with blanks to one width, as the form lines them up.
     const std::pair<const char*, QDoubleSpinBox**> amounts[] = {
         {"2.单项工程费：      ", &edtXMZJ},   {"3.分部分项合计：    ", &edtFbfxhj},
@@ -47,7 +57,7 @@ TFrameXM::TFrameXM(std::function<TDM&()> dataModule, const TWorkbenchGlobals* gl
         spin->setObjectName(QString::fromLatin1(names[i++]));
         spin->setDecimals(2);
         spin->setRange(-1e15, 1e15);
-        spin->setReadOnly(true);
+        setReadOnlyLook(spin, true);
         spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
         *box2 = spin;
         form->addRow(QString::fromUtf8(caption), spin);
@@ -79,9 +89,9 @@ void TFrameXM::SetXMXX(const QString& AXmid)
             prompter.message(QStringLiteral("读取数据出错，标段信息有误！_") + AXmid, QStringLiteral("提示"));
             return;
         }
+        edtXMMC->setText(v.XMMC);
+        edtXMMC->setCursorPosition(0);   // a long name opens at its start
         if (m_tender) {
-            edtXMMC->setText(v.XMMC);
-            edtXMMC->setCursorPosition(0);   // a long name opens at its start
             const QString amounts[] = {v.XMZJ, v.FBFXHJ, v.QTXMCSHJ, v.QTXMHJ, v.GF, v.SJ, v.AQWMSGF, v.ZGJ};
             QDoubleSpinBox* boxes[] = {edtXMZJ, edtFbfxhj, edtCsxmhj, edtqtxmhj, edtGF, edtSJ, edtAQWMSGF, edtZGJ};
             for (int i = 0; i < 8; ++i)
@@ -92,7 +102,8 @@ void TFrameXM::SetXMXX(const QString& AXmid)
             // Made when first shown: the web engine starts only for a page that is seen.
             dxgcxx_HtPanel = new TReadOnlyPage(ts_xm_xx);
             dxgcxx_HtPanel->setObjectName(QStringLiteral("dxgcxx_HtPanel"));
-            ts_xm_xx->layout()->addWidget(dxgcxx_HtPanel);
+            // The page takes the height below the name box.
+            static_cast<QVBoxLayout*>(ts_xm_xx->layout())->addWidget(dxgcxx_HtPanel, 1);
         }
         dxgcxx_HtPanel->setHtmlDir(m_globals->gResDir + QStringLiteral("/html/"));
         const QString page = dxgcxx_HtPanel->templateText(QStringLiteral("mb_dxgcxx.html"));

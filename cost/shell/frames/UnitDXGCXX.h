@@ -1,7 +1,8 @@
 #pragma once
 // The single-project frame of the main window's sheet "单项信息": the HTML
-// page 单项工程信息 (the tender edition: a group box of labelled boxes, the
-// name box accepting typing that nothing stores).
+// page 单项工程信息 below the name box (the tender edition: a group box of
+// labelled boxes, the amounts read-only); the main window stores what is
+// typed in the name box.
 
 #include "cost/shell/GlobalVariable.h"
 

@@ -1,5 +1,7 @@
 #include "cost/shell/frames/UnitZYXX.h"
 
+#include "common/RmbConvert.h"
+#include "cost/shell/frames/ReadOnlyLook.h"
 #include "platform/Prompter.h"
 
 #include <QAbstractButton>
@@ -11,6 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -31,6 +35,39 @@ QPushButton* button(QHBoxLayout* row, const char* name, const char* caption, boo
 } // namespace
 
 namespace {
+
+// Every cell but a check box is typed as text, so what the user typed
+// reaches the page's rule as typed (a spin box would drop letters and cut
+// decimals without a word); the box opens with the value as stored.
+class TCellTextDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (index.data(Qt::CheckStateRole).isValid())
+            return QStyledItemDelegate::createEditor(parent, option, index);
+        auto* edit = new QLineEdit(parent);
+        edit->setFrame(false);
+        return edit;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        if (auto* edit = qobject_cast<QLineEdit*>(editor))
+            edit->setText(RmbConvert::valueText(index.data(Qt::EditRole)));
+        else
+            QStyledItemDelegate::setEditorData(editor, index);
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        auto* edit = qobject_cast<QLineEdit*>(editor);
+        if (!edit)
+            return QStyledItemDelegate::setModelData(editor, model, index);
+        // An unchanged cell posts nothing (and so refuses nothing).
+        if (edit->text() == RmbConvert::valueText(index.data(Qt::EditRole)))
+            return;
+        model->setData(index, edit->text(), Qt::EditRole);
+    }
+};
 
 // The focused row of a view as a row of its page's grid.
 int currentRow(const QTableView* view)
@@ -227,9 +264,14 @@ void TFrameZY::connectPages()
     };
     for (TPageModel* m : {pages.grid_zyzg, pages.grid_jrg})
         connect(m, &QAbstractItemModel::dataChanged, this, &TFrameZY::updateFooters);
+    // Said once the cell's editor has closed, so the box takes no commit of
+    // the editor it interrupts.
     for (int p = 0; p < TZyxxPages::kPageCount; ++p)
-        connect(pages.pageGrid(p), &TPageModel::postFailed, this,
-                [](const QString& message) { platform::Prompter::instance().message(message, QStringLiteral("提示")); });
+        connect(pages.pageGrid(p), &TPageModel::postFailed, this, [this](const QString& message) {
+            QTimer::singleShot(0, this, [message] {
+                platform::Prompter::instance().message(message, QStringLiteral("提示"));
+            });
+        });
 }
 
 QTableView* TFrameZY::makeView(QWidget* page, TPageModel* model, bool indicator)
@@ -238,6 +280,7 @@ QTableView* TFrameZY::makeView(QWidget* page, TPageModel* model, bool indicator)
     view->setObjectName(model->objectName().replace(QLatin1String("qry_zy_"), QLatin1String("grid_"))
                         + QStringLiteral("DBTableView1"));
     view->setModel(model);
+    view->setItemDelegate(new TCellTextDelegate(view));
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     for (int c = 0; c < model->columns().size(); ++c)
@@ -267,7 +310,7 @@ void TFrameZY::updateFooters()
 
 void TFrameZY::SetZYXX(const QString& AXmid, const QString& AZyid)
 {
-    edt_xx_zymc->setReadOnly(!namesEditable);
+    setReadOnlyLook(edt_xx_zymc, !namesEditable);
     pages.SetZYXX(AXmid, AZyid);
 }
 

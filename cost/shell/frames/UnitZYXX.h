@@ -31,7 +31,8 @@ public:
             *ts_zy_qtxm = nullptr, *ts_zy_zlje = nullptr, *ts_zy_clzg = nullptr, *ts_zy_zyzg = nullptr,
             *ts_zy_jrg = nullptr, *ts_zy_zcbfwf = nullptr, *ts_zy_rcjhz = nullptr, *ts_zy_jgcl = nullptr;
     QLineEdit* edt_xx_zymc = nullptr;
-    // The unit name box takes typing only where the name is stored.
+    // Whether the name box of the unit bound next takes typing (the main
+    // window stores what is typed).
     bool namesEditable = false;
     // The grid views: one per page, and the detail views of pages 2 and 3.
     QList<QTableView*> views;

@@ -22,8 +22,9 @@ void say(const QString& text)
     platform::Prompter::instance().message(text, kHint);
 }
 
-// A column: flags "h" hidden, "r" read-only, "c" check box; mask 0 none,
-// else the number of decimals ("0.##" is 2).
+// A column: flags "h" hidden, "r" read-only, "c" check box, "n" a number
+// shown as stored; mask 0 none, else the number of decimals ("0.##" is 2).
+// A masked column is a number too: typed text is refused, never stored.
 TGridColumn col(const char* field, const char* caption, const char* flags = "", int mask = 0)
 {
     TGridColumn c;
@@ -34,6 +35,7 @@ TGridColumn col(const char* field, const char* caption, const char* flags = "", 
     c.hidden = f.contains('h');
     c.readOnly = f.contains('r');
     c.check = f.contains('c');
+    c.number = mask || f.contains('n');
     if (mask)
         c.mask = static_cast<NumberMask>(mask);
     return c;
@@ -186,7 +188,7 @@ TZyxxPages::TZyxxPages(std::function<TDM&()> dataModule, QObject* parent)
     grid_xx = grid("qry_zy_xx",
                    {col("XH", "序号", "r"), col("FYBM", "费用代码", "r"), col("FYMC", "名称", "r"),
                     col("JFJS", "取费基数", "r"), col("JSJSJE", "计算基数金额", "", 2), col("JFXS", "费率（%）", "", 4),
-                    col("JE", "金额（元）", "", 2), col("FYLB", "费用类别", "h"), col("CLZGJ", "材料暂估价"),
+                    col("JE", "金额（元）", "", 2), col("FYLB", "费用类别", "h"), col("CLZGJ", "材料暂估价", "n"),
                     col("BJBZ", "类别", "h"), col("ZYID", "专业ID", "h")},
                    true);
     grid_fbfx = grid("qry_zy_fbfx", billColumns(), false);
@@ -205,7 +207,7 @@ TZyxxPages::TZyxxPages(std::function<TDM&()> dataModule, QObject* parent)
                       col("BJRHJBZ", "不计入合价标志", "c"), col("BZ", "备注"), col("FYLB", "费用类别", "h")},
                      true);
     grid_zlje = grid("qry_zy_zlje",
-                     {col("XH", "序号", "r"), col("MC", "项目名称"), col("DW", "计量单位"), col("JE", "暂定金额（元）"),
+                     {col("XH", "序号", "r"), col("MC", "项目名称"), col("DW", "计量单位"), col("JE", "暂定金额（元）", "n"),
                       col("BZ", "备注"), col("ZYID", "单位工程ID", "h")},
                      true);
     grid_clzg = grid("qry_zy_clzg",
@@ -215,12 +217,12 @@ TZyxxPages::TZyxxPages(std::function<TDM&()> dataModule, QObject* parent)
                       col("GLRCJBH", "关联材料编号"), col("BZ", "备注")},
                      true);
     grid_zyzg = grid("qry_zy_zygczg",
-                     {col("XH", "序号", "r"), col("MC", "工程名称"), col("NR", "工程内容"), col("JE", "金额（元）"),
+                     {col("XH", "序号", "r"), col("MC", "工程名称"), col("NR", "工程内容"), col("JE", "金额（元）", "n"),
                       col("BZ", "备注", "h"), col("ZYID", "单位工程ID", "h")},
                      true);
     grid_jrg = grid("qry_zy_jrg",
-                    {col("FYBM", "编号", "r"), col("MC", "名称"), col("DW", "单位"), col("SL", "暂定数量"),
-                     col("DJ", "综合单价"), col("JE", "合价"), col("BZ", "备注"), col("ZYID", "单位工程ID", "h"),
+                    {col("FYBM", "编号", "r"), col("MC", "名称"), col("DW", "单位"), col("SL", "暂定数量", "n"),
+                     col("DJ", "综合单价", "n"), col("JE", "合价", "n"), col("BZ", "备注"), col("ZYID", "单位工程ID", "h"),
                      col("FYLB", "费用类别", "h"), col("FYBM", "费用编码", "h"), col("BJBZ", "锁定标记", "h")},
                     true);
     grid_fwf = grid("qry_zy_fwf",

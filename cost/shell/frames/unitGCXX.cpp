@@ -2,6 +2,7 @@
 
 #include "common/web/ProgramWebPage.h"
 #include "cost/shell/TDM.h"
+#include "cost/shell/frames/ReadOnlyLook.h"
 #include "platform/Prompter.h"
 
 #include <QComboBox>
@@ -75,14 +76,14 @@ QWidget* addlcItem_xx(const QString& Alabxx, const QString& Aedtxx, QGroupBox* A
         auto* edit = new QLineEdit(Aedtxx, line);
         // A name wider than the box opens at its start, not its end.
         edit->setCursorPosition(0);
-        edit->setReadOnly(true);
+        setReadOnlyLook(edit, true);
         editor = edit;
     }
     // The section's values are shown, not edited: nothing here is stored.
     if (auto* combo = qobject_cast<QComboBox*>(editor))
         combo->setEnabled(false);
     if (auto* date = qobject_cast<QDateEdit*>(editor))
-        date->setReadOnly(true);
+        setReadOnlyLook(date, true);
     editor->setFont(rowFont());
     // At least the form's width, and as wide as the value (a long 项目名称
     // shows whole).

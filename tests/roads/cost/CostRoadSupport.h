@@ -228,6 +228,16 @@ inline QStringList treeLines(QTreeWidget* tree)
     return lines;
 }
 
+// A name typed into a frame's name box and confirmed with Return. Chinese
+// comes through the input method, which puts the text in whole.
+inline void typeName(QLineEdit* box, const QString& name)
+{
+    box->setFocus();
+    box->selectAll();
+    box->insert(name);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
 inline int levelOf(const QTreeWidgetItem* node)
 {
     int depth = 0;

@@ -1,8 +1,9 @@
 // What the frames store and what they only show, as the user meets it:
-// Zentrow names its single and unit projects in their frames (stored, the
-// tree follows); its section page shows its values read-only, a long name
-// whole; Quarvel's unit name box takes no typing; after 删除节点 the frame
-// shows no page of the deleted node.
+// Zentrow and Quarvel name their single and unit projects in their frames
+// (stored, the tree follows; an empty or repeated name refused, the stored
+// one kept); the section's own label for its direct units is neither named
+// nor deleted; Zentrow's section page shows its values read-only, a long
+// name whole; after 删除节点 the frame shows no page of the deleted node.
 #include "CostRoadSupport.h"
 
 #include "cost/shell/ProjectPackage.h"
@@ -26,13 +27,36 @@ QTreeWidgetItem* nodeAtLevel(QTreeWidget* tree, int level)
     return nullptr;
 }
 
-void typeName(QLineEdit* box, const QString& name)
+// A single project of the file (the section's own label has id 0).
+QTreeWidgetItem* fileSingle(QTreeWidget* tree)
 {
-    // Chinese comes through the input method, which puts the text in whole.
-    box->setFocus();
-    box->selectAll();
-    box->insert(name);
-    QTest::keyClick(box, Qt::Key_Return);
+    for (QTreeWidgetItem* n : allNodes(tree))
+        if (levelOf(n) == 1 && n->text(1) != QLatin1String("0"))
+            return n;
+    return nullptr;
+}
+
+QTreeWidgetItem* sectionLabel(QTreeWidget* tree)
+{
+    for (QTreeWidgetItem* n : allNodes(tree))
+        if (levelOf(n) == 1 && n->text(1) == QLatin1String("0"))
+            return n;
+    return nullptr;
+}
+
+// The label is shown, not named: its box takes no typing, and the tree's
+// menu offers no 删除节点 for it.
+void expectSectionLabelKept(WorkbenchRun& run)
+{
+    QTreeWidgetItem* label = sectionLabel(run.tree());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(0), QStringLiteral("标段直属单位工程"));
+    run.clickNode(label);
+    EXPECT_TRUE(run.main->FrameXmxx->edtXMMC->isReadOnly());
+    EXPECT_FALSE(run.chooseFromNodeMenu(label, QStringLiteral("删除节点")));
+    run.main->act1_SCJJExecute();
+    EXPECT_EQ(label->text(0), QStringLiteral("标段直属单位工程"));
+    EXPECT_EQ(run.main->dataModule().conSDB.scalar(QStringLiteral("SELECT count(*) FROM ZT_XMXX WHERE XMID=0")).toInt(), 1);
 }
 
 } // namespace
@@ -66,8 +90,10 @@ TEST(NamesRoad, ZentrowStoresTheNamesItShowsAndTheSectionIsReadOnly)
     for (QComboBox* c : form->findChildren<QComboBox*>())
         EXPECT_FALSE(c->isEnabled());
 
+    expectSectionLabelKept(run);
+
     // A single project renamed in its frame: stored, and the tree shows it.
-    QTreeWidgetItem* single = nodeAtLevel(run.tree(), 1);
+    QTreeWidgetItem* single = fileSingle(run.tree());
     ASSERT_NE(single, nullptr);
     run.clickNode(single);
     ASSERT_FALSE(run.main->FrameXmxx->edtXMMC->isReadOnly());
@@ -97,7 +123,9 @@ TEST(NamesRoad, ZentrowStoresTheNamesItShowsAndTheSectionIsReadOnly)
     run.clickButton(QStringLiteral("tbtn_quit"));
 }
 
-TEST(NamesRoad, QuarvelsUnitNameIsShownOnly)
+// Quarvel names what it makes as Zentrow does; a repeated name is refused
+// where it is typed, the stored one back in the box.
+TEST(NamesRoad, QuarvelNamesItsProjectsAndRefusesRepeatedNames)
 {
     ScratchDir dir;
     ScriptedPrompts prompts;
@@ -109,9 +137,43 @@ TEST(NamesRoad, QuarvelsUnitNameIsShownOnly)
     prompts.prompts->queuePath(file);
     run.clickButton(QStringLiteral("tbtn_new"));
     ASSERT_TRUE(waitUntil([&] { return nodeAtLevel(run.tree(), 2) != nullptr; })) << prompts.last().toStdString();
-    run.clickNode(nodeAtLevel(run.tree(), 2));
-    EXPECT_TRUE(run.main->FrameZyxx->edt_xx_zymc->isReadOnly());
-    EXPECT_TRUE(run.main->FrameXmxx->edtXMMC->isReadOnly());
+    expectSectionLabelKept(run);
+
+    QTreeWidgetItem* single = fileSingle(run.tree());
+    ASSERT_NE(single, nullptr);
+    run.clickNode(single);
+    ASSERT_FALSE(run.main->FrameXmxx->edtXMMC->isReadOnly());
+    typeName(run.main->FrameXmxx->edtXMMC, QStringLiteral("一号教学楼"));
+    EXPECT_EQ(single->text(0), QStringLiteral("一号教学楼"));
+    // The other single's name: refused, the box shows the stored name again.
+    QTreeWidgetItem* other = nullptr;
+    for (QTreeWidgetItem* n : allNodes(run.tree()))
+        if (levelOf(n) == 1 && n != single && n->text(1) != QLatin1String("0"))
+            other = n;
+    ASSERT_NE(other, nullptr);
+    typeName(run.main->FrameXmxx->edtXMMC, other->text(0));
+    EXPECT_EQ(prompts.last(), QStringLiteral("已有名为[%1]的单项工程，单项工程名称不能重复！").arg(other->text(0)));
+    EXPECT_EQ(run.main->FrameXmxx->edtXMMC->text(), QStringLiteral("一号教学楼"));
+    EXPECT_EQ(single->text(0), QStringLiteral("一号教学楼"));
+    // An empty name: refused the same way.
+    typeName(run.main->FrameXmxx->edtXMMC, QStringLiteral("  "));
+    EXPECT_EQ(prompts.last(), QStringLiteral("单项工程名称不能为空！"));
+    EXPECT_EQ(run.main->FrameXmxx->edtXMMC->text(), QStringLiteral("一号教学楼"));
+
+    // A unit: its sibling's name refused, a new one stored.
+    ASSERT_GE(single->childCount(), 2);
+    QTreeWidgetItem* unit = single->child(0);
+    run.clickNode(unit);
+    ASSERT_FALSE(run.main->FrameZyxx->edt_xx_zymc->isReadOnly());
+    typeName(run.main->FrameZyxx->edt_xx_zymc, single->child(1)->text(0));
+    EXPECT_EQ(prompts.last(),
+              QStringLiteral("本单项工程下已有名为[%1]的单位工程，单位工程名称不能重复！").arg(single->child(1)->text(0)));
+    EXPECT_EQ(run.main->FrameZyxx->edt_xx_zymc->text(), unit->text(0));
+    typeName(run.main->FrameZyxx->edt_xx_zymc, QStringLiteral("教学楼土建"));
+    EXPECT_EQ(unit->text(0), QStringLiteral("教学楼土建"));
+    EXPECT_EQ(run.main->dataModule().conSDB.scalar(QStringLiteral("SELECT ZYMC FROM ZT_ZYXX WHERE ZYID=?"),
+                                                   {unit->text(1)}).toString(),
+              QStringLiteral("教学楼土建"));
     prompts.prompts->queueAnswer(platform::Prompter::Answer::Yes);
     run.clickButton(QStringLiteral("tbtn_quit"));
 }

@@ -1,12 +1,16 @@
 // Quarvel as a user meets it: open a project package from the toolbar,
 // click every node of the tree and see its frame, import a control-price
-// exchange file into it, walk the imported tree, save, and quit.
+// exchange file into it, walk the imported tree, save, and quit; name the
+// single and unit projects it makes, and take them through the zip
+// interface file and its mapping.
 #include "CostRoadSupport.h"
 
+#include "cost/shell/UnitXzdwgc.h"
 #include "tests/access/AccessTestSupport.h"
 #include "tests/dbfixture/ProjectFixture.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFile>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -313,4 +317,159 @@ TEST(QuarvelRoad, YdbExportThenADamagedFileRefusedAndTheFileImported)
     prompts.prompts->queueAnswer(platform::Prompter::Answer::No);
     run.clickButton(QStringLiteral("tbtn_quit"));
     EXPECT_TRUE(waitUntil([&] { return !run.main->isVisible(); }));
+}
+
+namespace {
+
+// The interface file of the fixture project with two more single projects
+// of one unit each, as a file made from a project that never named them.
+QString interfaceFileOfFourSingles(const ScratchDir& dir, const QString& name)
+{
+    const QString src = dir.file(QStringLiteral("ydbx-four"));
+    QDir().mkpath(src + QStringLiteral("/units"));
+    for (const char* f : {"u1.xml", "units/u2.xml", "u3.xml", "u4.xml", "u5.xml"})
+        QFile::copy(suite::test::fixturePath(QStringLiteral("ydbx/") + QLatin1String(f)), src + u'/' + QLatin1String(f));
+    QByteArray projects = suite::test::readFile(suite::test::fixturePath(QStringLiteral("ydbx/Projects.xml")));
+    const QByteArray outdoor = R"(      <UnitWorks RelFileName="u4.xml" Number="" Name="室外排水工程"/>
+      <UnitWorks RelFileName="u5.xml" Number="" Name="园林绿化工程"/>
+    </SectionalWorks>)";
+    const QByteArray singles = R"(    </SectionalWorks>
+    <SectionalWorks Name="单项工程" Total="0">
+      <UnitWorks RelFileName="u4.xml" Number="" Name="建筑装饰"/>
+    </SectionalWorks>
+    <SectionalWorks Name="单项工程" Total="0">
+      <UnitWorks RelFileName="u5.xml" Number="" Name="建筑装饰"/>
+    </SectionalWorks>)";
+    EXPECT_TRUE(projects.contains(outdoor));
+    projects.replace(outdoor, singles);
+    suite::test::writeFile(src + QStringLiteral("/Projects.xml"), projects);
+    const QString target = dir.file(name);
+    const auto r = suite::test::runTool(QStringLiteral("zip"),
+                                        {QStringLiteral("-q"), target, QStringLiteral("Projects.xml"),
+                                         QStringLiteral("u1.xml"), QStringLiteral("units/u2.xml"),
+                                         QStringLiteral("u3.xml"), QStringLiteral("u4.xml"), QStringLiteral("u5.xml")},
+                                        {}, 60000, src);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    return target;
+}
+
+// 新建单项工程 on the section, then 新建单位工程 on it with 建筑工程 and
+// 16定额 in the real kind dialog: the new single project's node.
+QTreeWidgetItem* newSingleWithAUnit(WorkbenchRun& run)
+{
+    QTreeWidgetItem* section = run.tree()->topLevelItem(0);
+    const int before = section->childCount();
+    EXPECT_TRUE(run.chooseFromNodeMenu(section, QStringLiteral("新建单项工程")));
+    EXPECT_TRUE(waitUntil([&] { return section->childCount() == before + 1; }));
+    QTreeWidgetItem* single = section->child(section->childCount() - 1);
+    EXPECT_EQ(single->text(0), QStringLiteral("单项工程"));
+    ModalAnswerer kinds;
+    kinds.queue([](QDialog* dialog) {
+        auto* kind = qobject_cast<cost::TfrmXzdwgc*>(dialog);
+        ASSERT_NE(kind, nullptr);
+        kind->ComboBox_dwgc->setCurrentIndex(0);
+        kind->chooseEdition(kind->editions().indexOf(QStringLiteral("16定额")));
+        QTest::mouseClick(kind->Button1, Qt::LeftButton);
+    });
+    EXPECT_TRUE(run.chooseFromNodeMenu(single, QStringLiteral("新建单位工程")));
+    EXPECT_TRUE(waitUntil([&] { return single->childCount() == 1; }));
+    EXPECT_EQ(kinds.seen, QStringList{QStringLiteral("请选择单位工程")});
+    EXPECT_EQ(single->child(0)->text(0), QStringLiteral("建筑装饰"));
+    return single;
+}
+
+} // namespace
+
+// Two single projects made in Quarvel keep their default names, which the
+// interface file refuses; named in their frames they are saved, come back
+// with the package, go into the zip interface file and pair with the
+// project's tree by name in the mapping, so 确定 takes every pair.
+TEST(QuarvelRoad, NewProjectsNamedSavedReopenedExportedAndMapped)
+{
+    SUITE_REQUIRE_TOOL("zip");
+    SUITE_REQUIRE_TOOL("unzip");
+    ScratchDir dir;
+    ScriptedPrompts prompts;
+    const QString kept = interfaceFileOfFourSingles(dir, QStringLiteral("四个单项.YDBX"));
+    const QString package = projectWithKeptSource(dir, QStringLiteral("城南学校.tkzj"), kept);
+    {
+        WorkbenchRun run(cost::quarvelEdition(), {}, prompts.prompts);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(run.main, suite::test::kPatienceMs));
+        ASSERT_TRUE(run.openPackage(package));
+        QTreeWidgetItem* gym = newSingleWithAUnit(run);
+        QTreeWidgetItem* canteen = newSingleWithAUnit(run);
+        ASSERT_TRUE(gym && canteen);
+        EXPECT_EQ(gym->text(1), QStringLiteral("3"));
+        EXPECT_EQ(canteen->child(0)->text(1), QStringLiteral("5"));
+
+        // Default names: the interface file refuses them.
+        prompts.prompts->queuePath(dir.file(QStringLiteral("未命名.YDBX")));
+        run.main->action(QStringLiteral("act1_DCBZSJ2"))->trigger();
+        EXPECT_EQ(prompts.last(), QStringLiteral("单项工程名称不能重复，请修改后再重新导出接口数据！"));
+        EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("未命名.YDBX"))));
+
+        // Named in their frames; the tree follows.
+        run.clickNode(gym);
+        ASSERT_FALSE(run.main->FrameXmxx->edtXMMC->isReadOnly());
+        typeName(run.main->FrameXmxx->edtXMMC, QStringLiteral("体育馆"));
+        run.clickNode(gym->child(0));
+        ASSERT_FALSE(run.main->FrameZyxx->edt_xx_zymc->isReadOnly());
+        typeName(run.main->FrameZyxx->edt_xx_zymc, QStringLiteral("体育馆建筑"));
+        run.clickNode(canteen);
+        typeName(run.main->FrameXmxx->edtXMMC, QStringLiteral("食堂"));
+        run.clickNode(canteen->child(0));
+        typeName(run.main->FrameZyxx->edt_xx_zymc, QStringLiteral("食堂建筑"));
+        EXPECT_EQ(gym->text(0), QStringLiteral("体育馆"));
+        EXPECT_EQ(canteen->child(0)->text(0), QStringLiteral("食堂建筑"));
+        run.main->grab().save(QStringLiteral(ROADS_SHOT_DIR "/quarvel-named-projects.png"));
+
+        run.clickButton(QStringLiteral("tbtn_save"));
+        ASSERT_TRUE(waitUntil([&] { return prompts.last() == QStringLiteral("保存成功！"); }))
+            << prompts.prompts->messages().join(QLatin1Char('|')).toStdString();
+        prompts.prompts->queueAnswer(platform::Prompter::Answer::Yes);
+        run.clickButton(QStringLiteral("tbtn_quit"));
+        ASSERT_TRUE(waitUntil([&] { return !run.main->isVisible(); }));
+    }
+
+    // Opened again: the names came back with the package.
+    WorkbenchRun again(cost::quarvelEdition(), {}, prompts.prompts);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(again.main, suite::test::kPatienceMs));
+    ASSERT_TRUE(again.openPackage(package));
+    const QStringList reopened = treeLines(again.tree());
+    EXPECT_TRUE(reopened.contains(QStringLiteral(" 体育馆#3"))) << reopened.join(u'\n').toStdString();
+    EXPECT_TRUE(reopened.contains(QStringLiteral("  体育馆建筑#4"))) << reopened.join(u'\n').toStdString();
+    EXPECT_TRUE(reopened.contains(QStringLiteral(" 食堂#4")));
+    EXPECT_TRUE(reopened.contains(QStringLiteral("  食堂建筑#5")));
+
+    // Exported: the file carries the names where the tree has them.
+    const QString exported = dir.file(QStringLiteral("命名后.YDBX"));
+    prompts.prompts->queuePath(exported);
+    again.main->action(QStringLiteral("act1_DCBZSJ2"))->trigger();
+    ASSERT_EQ(prompts.last(), QStringLiteral("成功导出YDB接口文件！")) << prompts.prompts->messages().join(u'|').toStdString();
+    const QString xml = QString::fromUtf8(
+        suite::test::runTool(QStringLiteral("unzip"), {QStringLiteral("-p"), exported, QStringLiteral("Projects.xml")}).out);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("<SectionalWorks[^>]*Name=\"体育馆\"[^>]*>\\s*<UnitWorks[^>]*"
+                                                  "Name=\"体育馆建筑\""))
+                    .match(xml)
+                    .hasMatch())
+        << xml.toStdString();
+    EXPECT_TRUE(xml.contains(QStringLiteral("Name=\"食堂建筑\"")));
+    EXPECT_FALSE(xml.contains(QStringLiteral("Name=\"单项工程\"")));
+
+    // Imported back: the names pair every node, and 确定 takes them without
+    // "必须选择对应所有目录！".
+    QStringList mapped;
+    importConfirmingTheMapping(prompts, again.main->action(QStringLiteral("act1_DRBZSJ2")), exported, [&](QDialog* dialog) {
+        if (auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("treeMLDY")))
+            mapped = treeLines(tree);
+        dialog->grab().save(QStringLiteral(ROADS_SHOT_DIR "/quarvel-named-mapping.png"));
+    });
+    EXPECT_TRUE(mapped.contains(QStringLiteral(" 体育馆#体育馆"))) << mapped.join(u'\n').toStdString();
+    EXPECT_TRUE(mapped.contains(QStringLiteral("  食堂建筑#食堂建筑"))) << mapped.join(u'\n').toStdString();
+    for (const QString& said : prompts.prompts->messages())
+        EXPECT_FALSE(said.startsWith(QStringLiteral("必须选择对应所有目录"))) << said.toStdString();
+    EXPECT_EQ(treeLines(again.tree()), reopened);
+    prompts.prompts->queueAnswer(platform::Prompter::Answer::No);
+    again.clickButton(QStringLiteral("tbtn_quit"));
+    EXPECT_TRUE(waitUntil([&] { return !again.main->isVisible(); }));
 }

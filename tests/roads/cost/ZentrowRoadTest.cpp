@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -178,4 +179,54 @@ TEST(ZentrowRoad, ImportWalkAddEditSaveReopen)
         run.clickButton(QStringLiteral("tbtn_quit"));
         ASSERT_TRUE(waitUntil([&] { return !run.main->isVisible(); }));
     }
+}
+
+// 生成招标文件 refused by the tender check: the view opens with the check's
+// caption and every group open, so the findings show at once; two single
+// projects of one name are among them, under their name.
+TEST(ZentrowRoad, RefusedTenderFileOpensTheFindingsExpanded)
+{
+    ScratchDir dir;
+    ScriptedPrompts prompts;
+    const QString tszb = exchangeSampleAs(dir, "1", QStringLiteral("招标样例.TSZB"));
+    WorkbenchRun run(cost::zentrowEdition(), {}, prompts.prompts);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(run.main, suite::test::kPatienceMs));
+    prompts.prompts->queuePath(tszb);
+    run.clickButton(QStringLiteral("tbtn_new"));
+    ASSERT_TRUE(waitUntil([&] { return run.tree()->topLevelItemCount() == 1; })) << prompts.last().toStdString();
+    QTreeWidgetItem* section = run.tree()->topLevelItem(0);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(run.chooseFromNodeMenu(section, QStringLiteral("新建单项工程")));
+
+    QString title;
+    int groups = 0, collapsed = 0;
+    QStringList findings;
+    ModalAnswerer views;
+    views.queue([&](QDialog* dialog) {
+        title = dialog->windowTitle();
+        auto* grid = dialog->findChild<QTreeView*>(QStringLiteral("grd_jy"));
+        ASSERT_NE(grid, nullptr);
+        std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+            for (int r = 0; r < grid->model()->rowCount(parent); ++r) {
+                const QModelIndex row = grid->model()->index(r, 0, parent);
+                if (grid->model()->hasChildren(row)) {
+                    ++groups;
+                    collapsed += grid->isExpanded(row) ? 0 : 1;
+                    walk(row);
+                } else {
+                    findings << grid->model()->index(r, 1, parent).data().toString();
+                }
+            }
+        };
+        walk({});
+        dialog->reject();
+    });
+    run.clickButton(QStringLiteral("tbtn_sczbwj"));
+    ASSERT_TRUE(waitUntil([&] { return !views.seen.isEmpty(); }));
+    EXPECT_EQ(title, QStringLiteral("规范性检查"));
+    EXPECT_GT(groups, 3);
+    EXPECT_EQ(collapsed, 0);
+    EXPECT_TRUE(findings.contains(QStringLiteral("项目编码不能重复"))) << findings.join(u'|').toStdString();
+    prompts.prompts->queueAnswer(platform::Prompter::Answer::Yes);
+    run.clickButton(QStringLiteral("tbtn_quit"));
 }

@@ -74,6 +74,7 @@ int main(int argc, char** argv)
             c.projectId = a.at(3);
             c.supplierNo = a.at(4);
             c.jmlx = QStringLiteral("7");
+            c.sfqm = QStringLiteral("1");
             c.recordKey = PackageRecords::digestRecordKey();
             QString message;
             if (!exportpack::VerifyExportedFile(a.at(2), message, c)) {

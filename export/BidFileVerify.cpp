@@ -5,8 +5,7 @@
 #include "common/ClientHelpers.h"
 #include "common/velCommon.h"
 #include "common/zip/ZipArchive.h"
-#include "export/CertFields.h"
-#include "export/EncRouteSupport.h"
+#include "export/BidFileChecks.h"
 #include "export/PackageRecords.h"
 #include "model/AnnexRules.h"
 #include "model/BIDDATA.h"
@@ -23,6 +22,7 @@
 
 #include <pugixml.hpp>
 
+#include <optional>
 #include <stdexcept>
 
 namespace exportpack {
@@ -79,11 +79,12 @@ bool postPrices(const IXMLNode& post, const QString& columnId)
 }
 
 // Every price column ("Q") of a priced content (NRLB "2") must hold a value
-// for an answered lot of its directory. Read without creating anything.
-QString priceCheck(const QString& projectFile)
+// for an answered lot of its directory. Read without creating anything; the
+// document is loaded once, for the check after this one too.
+QString priceCheck(const QString& projectFile, model::BIDDATA::IXMLPROJECT& project)
 {
     try {
-        const model::BIDDATA::IXMLPROJECT project = model::BIDDATA::LoadPROJECT(projectFile);
+        project = model::BIDDATA::LoadPROJECT(projectFile);
         QSet<QString> answered;
         for (const IXMLNode& lot : xmlbind::items(project, "PACKAGES", "PACKAGE"))
             if (lotAnswered(lot) == 1)
@@ -125,6 +126,7 @@ QString priceCheck(const QString& projectFile)
             }
         }
     } catch (...) {
+        project = {};
         return QStringLiteral("文件校验出错，数据文件不能正常解析！");
     }
     return QString();
@@ -150,24 +152,6 @@ QString rebuiltName(const QString& piece)
     return (dot >= 0 ? name.left(dot) : name) + QStringLiteral(".bin");
 }
 
-// The reduced form the custom password writes: no route metadata and no
-// key holder for any share.
-bool isCustomPasswordManifest(const IXMLNode& manifest)
-{
-    if (xmlbind::child(manifest, "METAS"))
-        return false;
-    const IXMLNode splite = xmlbind::child(xmlbind::child(manifest, "KEYS"), "SPLITE");
-    bool any = false;
-    for (const IXMLNode& c : splite ? splite->childElements() : std::vector<IXMLNode>{}) {
-        if (c->nodeName() != QLatin1String("DECK") && c->nodeName() != QLatin1String("ENCK"))
-            continue;
-        any = true;
-        if (xmlbind::attributeText(c, "KEYUSER") != QLatin1String("NO"))
-            return false;
-    }
-    return any;
-}
-
 bool decryptInFolder(const QString& folder, const QString& from, const QString& to, const QString& key)
 {
     const QDir dir(folder);
@@ -182,235 +166,143 @@ bool decryptInFolder(const QString& folder, const QString& from, const QString& 
 }
 
 
-const QString kIncompletePieces = QStringLiteral("文件校验出错，文件不完整！！！！");
-const QString kSignatureFailed = QStringLiteral("文件校验出错，文件验签失败！");
-const QString kManifestFailed = QStringLiteral("文件校验出错，解密文件出错！！！");
-const QString kLotFileFailed = QStringLiteral("文件校验出错，文件不完整!!!");
-
-// The names an encrypted bid file may hold besides its pieces.
-const QStringList& recordNames()
+QByteArray bytesOf(const QString& file)
 {
-    static const QStringList names{QStringLiteral("BinMDigest.xml.enc"), QStringLiteral("bidinfo"),
-                                   QStringLiteral("bidinfo.enc"),        QStringLiteral("keypublic.cer"),
-                                   QStringLiteral("sign"),               QStringLiteral("velfbxx.xml"),
-                                   QStringLiteral("velfbxx.xml.enc"),    QStringLiteral("YDZSJMINFO.enc")};
-    return names;
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
-
-bool isHexDigest(const QString& text)
-{
-    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{32}$"));
-    return hex.match(text).hasMatch();
-}
-
-// A piece as the manifest lists it, and as the archive held it.
-struct ListedPiece {
-    QString name;
-    QString size;    // SIZE as written
-    QString sign;    // SIGN as written
-    qint64 actualSize = -1;
-};
-
-struct ListedShare {
-    QString tag, xh, value, keyUser;
-};
 
 // What the file held right after unpacking, before any of it is decrypted
-// or removed: every entry and the digest of each that is no piece.
-struct Unpacked {
-    QStringList names;
-    QHash<QString, QString> digests;
-};
-
-Unpacked unpackedOf(const QString& folder)
+// or removed: every entry, and the bytes of each record a route may write
+// (small texts: the records, the certificate, "sign", the lot file).
+void readEntries(const QString& folder, BidFileView& view)
 {
-    Unpacked u;
+    static const QStringList records{QStringLiteral("BinMDigest.xml.enc"), QStringLiteral("bidinfo"),
+                                     QStringLiteral("bidinfo.enc"),        QStringLiteral("keypublic.cer"),
+                                     QStringLiteral("sign"),               QStringLiteral("velfbxx.xml"),
+                                     QStringLiteral("velfbxx.xml.enc"),    QStringLiteral("YDZSJMINFO.enc")};
     const QDir dir(folder);
-    u.names = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    for (const QString& n : std::as_const(u.names))
-        if (recordNames().contains(n))
-            u.digests.insert(n, encpack::upperFileMd5(dir.filePath(n)));
-    return u;
+    view.entries = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QString& n : records)
+        if (view.entries.contains(n) && QFileInfo(dir.filePath(n)).isFile())
+            view.records.insert(n, bytesOf(dir.filePath(n)));
 }
 
-// A signature text over content: a digest stands for the signature where
-// the route writes one (the scan-code and cloud routes), else a detached
-// CMS signature by the certificate's key, over the bytes or over their
-// Base64 (the province's key signs the Base64 of what it is given).
-bool signatureHolds(const QString& signature, const QByteArray& content, const QString& contentMd5,
-                    const QByteArray& certDer)
+// A record's encrypted form decrypted into its plain name, as the platform
+// reads it; the plain bytes the file held stay in the view, for the two
+// forms to be compared.
+std::optional<QByteArray> decryptRecordForm(const QString& folder, const QString& plain, const QString& key)
 {
-    if (isHexDigest(signature))
-        return signature.toUpper() == contentMd5;
-    if (certDer.isEmpty())
-        return false;
-    const QByteArray der = QByteArray::fromBase64(signature.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    return !der.isEmpty()
-        && (encpack::signedBy(der, content, certDer) || encpack::signedBy(der, content.toBase64(), certDer));
+    const QString encrypted = plain + QStringLiteral(".enc");
+    if (!decryptInFolder(folder, encrypted, plain, key))
+        return std::nullopt;
+    return bytesOf(QDir(folder).filePath(plain));
 }
 
-// The checks the encrypted bid file itself proves without the bidder's
-// key; "" when it passes.
-QString laterFileChecks(const QString& folder, const Unpacked& unpacked, const std::vector<ListedPiece>& pieces,
-                        const QStringList& pieceMd5s, const std::vector<ListedShare>& shares, const QString& code,
-                        const QString& manifestProject, const QString& manifestSupplier,
-                        const VerifyContext& context)
+// The manifest's pieces, shares and fields, read by tag as the platform
+// reads them.
+void readManifestInto(const model::BIDINFO::IXMLBIDINFO& manifest, const QDir& dir, BidFileView& view)
 {
-    const QDir dir(folder);
-    // Every piece as long as listed, whole cipher blocks; nothing unlisted.
-    QStringList listed;
-    for (const ListedPiece& p : pieces) {
-        bool ok = false;
-        const double size = p.size.trimmed().toDouble(&ok);
-        if (!ok || p.actualSize < 16 || p.actualSize % 16 != 0 || size != double(p.actualSize))
-            return kIncompletePieces;
-        listed << p.name;
+    for (const IXMLNode& f : xmlbind::items(manifest, "ENCFILES", "FILES")) {
+        const QString name = f->text();
+        view.pieces.push_back({name, xmlbind::attributeText(f, "SIZE"),
+                               readable<model::BIDINFO::TXMLBIDINFO_ENCFILES_FILES>(f).findSIGN(),
+                               QFileInfo(dir.filePath(name)).size(), QString()});
     }
-    for (const QString& n : unpacked.names)
-        if (!listed.contains(n) && !recordNames().contains(n))
-            return kIncompletePieces;
-
-    // The signatures, where the supplier's certificate is there to judge
-    // them: "sign" over keypublic.cer, each SIGN over its piece's digest.
-    const QString cerFile = dir.filePath(QStringLiteral("keypublic.cer"));
-    if (unpacked.names.contains(QStringLiteral("keypublic.cer"))) {
-        QFile cer(cerFile);
-        if (!cer.open(QIODevice::ReadOnly))
-            return kSignatureFailed;
-        const QByteArray cerText = cer.readAll();
-        const QByteArray certDer = encpack::certificateDerOf(cerText);
-        QFile sign(dir.filePath(QStringLiteral("sign")));
-        if (!unpacked.names.contains(QStringLiteral("sign")) || !sign.open(QIODevice::ReadOnly))
-            return kSignatureFailed;
-        const QString signText = QString::fromLatin1(sign.readAll()).trimmed();
-        const bool signOk = isHexDigest(signText)
-            ? signText.toUpper() == unpacked.digests.value(QStringLiteral("keypublic.cer"))
-            : !certDer.isEmpty()
-                && (signatureHolds(signText, cerText, QString(), certDer)
-                    || signatureHolds(signText, cerText.trimmed(), QString(), certDer));
-        if (!signOk)
-            return kSignatureFailed;
-        for (size_t i = 0; i < pieces.size(); ++i) {
-            const QString sig = pieces[i].sign.trimmed();
-            const QString md5 = pieceMd5s.value(int(i));
-            if (sig.isEmpty() ? context.sfqm == QLatin1String("1")
-                              : !signatureHolds(sig, md5.toUtf8(), md5, certDer))
-                return kSignatureFailed;
-        }
-    }
-
-    // The key shares: one plain and one prepared share for each of the
-    // three holders, the plain ones joining to the file key.
-    QStringList deck(3), enck(3);
-    QList<bool> seenDeck(3, false), seenEnck(3, false);
-    for (const ListedShare& sh : shares) {
-        bool ok = false;
-        const int xh = sh.xh.trimmed().toInt(&ok);
-        if (!ok || xh < 1 || xh > 3)
-            return kManifestFailed;
-        QList<bool>& seen = sh.tag == QLatin1String("DECK") ? seenDeck : seenEnck;
-        if (seen[xh - 1])
-            return kManifestFailed;
-        seen[xh - 1] = true;
-        if (sh.tag == QLatin1String("DECK"))
-            deck[xh - 1] = sh.value;
-        else if (sh.value.isEmpty() && sh.keyUser != QLatin1String("NO"))
-            return kManifestFailed;
-    }
-    if (seenDeck.contains(false) || seenEnck.contains(false))
-        return kManifestFailed;
-    const QByteArray key = BidEncDec::JoinKey(deck);
-    if (key.isEmpty() || QString::fromLatin1(key.toHex()).toUpper() != code.trimmed().toUpper())
-        return kManifestFailed;
-    if (manifestProject != context.projectId || manifestSupplier != context.supplierNo)
-        return kManifestFailed;
-
-    // The lot file names the open project where it names one.
-    {
-        QFile lot(dir.filePath(QStringLiteral("velfbxx.xml")));
-        pugi::xml_document doc;
-        if (!lot.open(QIODevice::ReadOnly))
-            return kLotFileFailed;
-        const QByteArray bytes = lot.readAll();
-        if (!doc.load_buffer(bytes.constData(), size_t(bytes.size())))
-            return kLotFileFailed;
-        const pugi::xml_node root = doc.document_element();
-        if (QString::fromUtf8(root.name()) != QLatin1String("velfbxx"))
-            return kLotFileFailed;
-        const pugi::xml_attribute xmid = root.attribute("xmid");
-        if (xmid && QString::fromUtf8(xmid.value()) != context.projectId)
-            return kLotFileFailed;
-    }
-
-    // The file the export wrote, entry for entry.
-    if (context.written && !context.written->isEmpty()) {
-        const WrittenBidFile& w = *context.written;
-        QStringList a = w.entries, b = unpacked.names;
-        a.sort();
-        b.sort();
-        if (a != b)
-            return kIncompletePieces;
-        for (auto it = w.digests.constBegin(); it != w.digests.constEnd(); ++it) {
-            if (unpacked.digests.value(it.key()) == it.value())
-                continue;
-            if (it.key() == QLatin1String("bidinfo"))
-                return kManifestFailed;
-            if (it.key() == QLatin1String("velfbxx.xml"))
-                return kLotFileFailed;
-            if (it.key() == QLatin1String("keypublic.cer") || it.key() == QLatin1String("sign"))
-                return kSignatureFailed;
-            if (it.key() == QLatin1String("BinMDigest.xml.enc"))
-                return QStringLiteral("文件校验出错，文件不完整(smdigestFile)！");
-            return QStringLiteral("文件校验出错，文件不完整！");
-        }
-    }
-    return QString();
+    const IXMLNode keys = xmlbind::child(manifest, "KEYS");
+    view.code = keys ? readable<model::BIDINFO::TXMLBIDINFO_KEYS>(keys).findCODE() : QString();
+    const IXMLNode splite = xmlbind::child(keys, "SPLITE");
+    for (const IXMLNode& c : splite ? splite->childElements() : std::vector<IXMLNode>{})
+        if (c->nodeName() == QLatin1String("DECK") || c->nodeName() == QLatin1String("ENCK"))
+            view.shares.push_back({c->nodeName(), xmlbind::attributeText(c, "XH"), xmlbind::attributeText(c, "VALUE"),
+                                   xmlbind::attributeText(c, "KEYUSER")});
+    for (const IXMLNode& m : xmlbind::items(manifest, "METAS", "META"))
+        view.metas.append({xmlbind::attributeText(m, "KEY"), xmlbind::attributeText(m, "VALUE")});
+    view.xmbh = manifest->findXMBH();
+    view.gysid = manifest->findGYSID();
+    view.gyscaid = manifest->findGYSCAID();
+    view.jmlx = manifest->findJMLX();
 }
 
-// The packed project document is the open project's.
-QString projectCheck(const QString& projectFile, const VerifyContext& context)
+// The cloud route's working record: decrypted and read, its organisation
+// code and file key kept.
+void readScanRecord(const QString& folder, const QString& key, BidFileView& view)
 {
+    if (!view.records.contains(QString(PackageRecords::kScanRecordEncrypted))
+        || !decryptInFolder(folder, QString(PackageRecords::kScanRecordEncrypted),
+                            QString(PackageRecords::kScanRecordFile), key))
+        return;
     try {
-        const model::BIDDATA::IXMLPROJECT project = model::BIDDATA::LoadPROJECT(projectFile);
-        const model::BIDDATA::TXMLPROJECT& tender = model::BIDDATA::readable(project);
-        if (tender.findID() != context.projectId || tender.findGYSBH() != context.supplierNo)
-            return QStringLiteral("文件校验出错，投标文件不完整！！！！！");
+        const xmlbind::DocumentPtr doc =
+            PackageRecords::readRecordDocument(folder, QString(PackageRecords::kScanRecordFile), "SMJMINFOS");
+        const pugi::xml_node root = doc->dom().document_element();
+        view.scanRecordOrgCode = QString::fromUtf8(root.child("GYSKEYID").text().get());
+        view.scanRecordFileKey = QString::fromUtf8(root.child("MS3D").child("MS").text().get());
+        view.scanRecordRead = true;
     } catch (...) {
-        return QStringLiteral("文件校验出错，数据文件不能正常解析！");
     }
-    return QString();
 }
-} // namespace
 
-bool JYWZX_BIN(const QString& AFileName, const QString& ATmpPath, QString& AResMsg, const VerifyContext& context)
+const QString kProjectDocument = QStringLiteral("文件校验出错，投标文件不完整！！！！！");
+
+bool verifyPackage(const QString& AFileName, const QString& ATmpPath, QString& AResMsg, const VerifyContext& context)
 {
-    // Unpacked into a folder of its own, removed on every way out.
+    // Unpacked beside the encrypted file's own folder.
     const QString folder = QDir(ATmpPath).filePath(QFileInfo(AFileName).completeBaseName());
     const RemoveTree removeFolder{folder};
     if (!unpack(AFileName, folder, context)) {
         AResMsg = kUnpackFailed;
         return false;
     }
-    // The manifest: every listed file there, with its digest.
+    // The manifest and every digest it lists.
     QString projectFile;
-    QString message = model::Annex::verifyPackageManifest(folder, &projectFile);
-    // The work log: this project's and this supplier's.
+    int projectEntries = 0;
+    QString message = model::Annex::verifyPackageManifest(folder, &projectFile, &projectEntries);
+    // The work log.
     if (message.isEmpty())
         message = model::TBWorkList::verifyWorkLog(folder, context.projectId, context.supplierNo);
-    // The project document the manifest names.
+    // The project document and its prices.
     if (message.isEmpty() && (projectFile.isEmpty() || !QFileInfo(projectFile).isFile()))
-        message = QStringLiteral("文件校验出错，投标文件不完整！！！！！");
-    // The prices the project holds.
+        message = kProjectDocument;
+    model::BIDDATA::IXMLPROJECT project;
     if (message.isEmpty())
-        message = priceCheck(projectFile);
-    // After them: the package is the open project's.
-    if (message.isEmpty())
-        message = projectCheck(projectFile, context);
+        message = priceCheck(projectFile, project);
+    // After them: one project document, the open project's. The platform
+    // reads one; a second beside it would be another bid in the same file.
+    if (message.isEmpty() && projectEntries != 1)
+        message = kProjectDocument;
+    if (message.isEmpty()) {
+        const model::BIDDATA::TXMLPROJECT& tender = model::BIDDATA::readable(project);
+        if (tender.findID() != context.projectId || tender.findGYSBH() != context.supplierNo)
+            message = kProjectDocument;
+    }
     if (!message.isEmpty()) {
         AResMsg = message;
         return false;
     }
     return true;
+}
+
+} // namespace
+
+VerifyContext verifyContextOf(const model::BIDDATA::IXMLPROJECT& project, int supplierKeyKind)
+{
+    const model::BIDDATA::TXMLPROJECT& tender = model::BIDDATA::readable(project);
+    VerifyContext c;
+    c.projectId = tender.findID();
+    c.supplierNo = tender.findGYSBH();
+    c.jmlx = tender.findJMLX();
+    c.recordKey = PackageRecords::digestRecordKey();
+    c.sfqm = tender.findSFQM();
+    c.agencyCert = tender.findDLJG_CERT();
+    c.serverCert = tender.findSERVER_CERT();
+    c.supplierKeyKind = supplierKeyKind;
+    return c;
+}
+
+bool JYWZX_BIN(const QString& AFileName, const QString& ATmpPath, QString& AResMsg, const VerifyContext& context)
+{
+    return verifyPackage(AFileName, ATmpPath, AResMsg, context);
 }
 
 bool JYWZX_FILE(const QString& AFileName, const QString& ATmpPath, QString& AResMsg, const VerifyContext& context)
@@ -421,78 +313,61 @@ bool JYWZX_FILE(const QString& AFileName, const QString& ATmpPath, QString& ARes
         AResMsg = text;
         return false;
     };
-    // Unpacked into the folder given, removed on every way out.
     if (!unpack(AFileName, ATmpPath, context))
         return fail(kUnpackFailed);
-    const Unpacked unpacked = unpackedOf(ATmpPath);
-    // The manifest and the lot file, decrypted under the record key.
-    decryptInFolder(ATmpPath, QStringLiteral("bidinfo.enc"), QStringLiteral("bidinfo"), context.recordKey);
-    decryptInFolder(ATmpPath, QStringLiteral("velfbxx.xml.enc"), QStringLiteral("velfbxx.xml"), context.recordKey);
-    // Without either the file is incomplete.
+    BidFileView view;
+    readEntries(ATmpPath, view);
+    // The records' encrypted forms, where the file has them.
+    view.manifestFromEnc = decryptRecordForm(ATmpPath, QStringLiteral("bidinfo"), context.recordKey);
+    view.lotFileFromEnc = decryptRecordForm(ATmpPath, QStringLiteral("velfbxx.xml"), context.recordKey);
     if (!QFileInfo(dir.filePath(QStringLiteral("bidinfo"))).isFile())
         return fail(QStringLiteral("文件校验出错，文件不完整！"));
     if (!QFileInfo(dir.filePath(QStringLiteral("velfbxx.xml"))).isFile())
-        return fail(QStringLiteral("文件校验出错，文件不完整!!!"));
-    // A key-user set that names the supplier needs the supplier's certificate.
+        return fail(kLotFileFailed);
+    view.lotFile = bytesOf(dir.filePath(QStringLiteral("velfbxx.xml")));
+    // The supplier's certificate where the supplier holds a share.
     const QString& j = context.jmlx;
     if ((j.isEmpty() || j == QLatin1String("1") || j == QLatin1String("3") || j == QLatin1String("5")
          || j == QLatin1String("7"))
         && !QFileInfo(dir.filePath(QStringLiteral("keypublic.cer"))).isFile())
         return fail(QStringLiteral("文件校验出错，文件不完整!!"));
-    // The pieces, the file key and the shares the manifest lists.
+    // The manifest and its pieces.
     QStringList pieces;
-    QString code;
-    bool customPassword = false;
-    std::vector<ListedPiece> listed;
-    std::vector<ListedShare> shares;
-    QString manifestProject, manifestSupplier;
     try {
         const model::BIDINFO::IXMLBIDINFO manifest = PackageRecords::readManifest(ATmpPath);
-        const auto files = xmlbind::items(manifest, "ENCFILES", "FILES");
-        if (files.empty())
+        readManifestInto(manifest, dir, view);
+        if (view.pieces.empty())
             return fail(kSignatureFailed);
-        for (const IXMLNode& f : files) {
-            const QString name = f->text();
+        for (const BidFileView::Piece& p : view.pieces) {
             // A name that leaves the folder is as good as missing: the
             // pieces are written and deleted by their names.
-            if (!bareFileName(name) || !QFileInfo(dir.filePath(name)).isFile())
-                return fail(kIncompletePieces);
-            pieces << dir.filePath(name);
-            listed.push_back({name, xmlbind::attributeText(f, "SIZE"),
-                              readable<model::BIDINFO::TXMLBIDINFO_ENCFILES_FILES>(f).findSIGN(),
-                              QFileInfo(dir.filePath(name)).size()});
+            if (!bareFileName(p.name) || !QFileInfo(dir.filePath(p.name)).isFile())
+                return fail(kFileIncomplete);
+            pieces << dir.filePath(p.name);
         }
-        const IXMLNode keys = xmlbind::child(manifest, "KEYS");
-        code = keys ? readable<model::BIDINFO::TXMLBIDINFO_KEYS>(keys).findCODE() : QString();
-        const IXMLNode splite = xmlbind::child(keys, "SPLITE");
-        for (const IXMLNode& c : splite ? splite->childElements() : std::vector<IXMLNode>{})
-            if (c->nodeName() == QLatin1String("DECK") || c->nodeName() == QLatin1String("ENCK"))
-                shares.push_back({c->nodeName(), xmlbind::attributeText(c, "XH"), xmlbind::attributeText(c, "VALUE"),
-                                  xmlbind::attributeText(c, "KEYUSER")});
-        manifestProject = manifest->findXMBH();
-        manifestSupplier = manifest->findGYSID();
-        customPassword = isCustomPasswordManifest(manifest);
     } catch (...) {
         return fail(kManifestFailed);
     }
     // The pieces are decrypted straight into the package, whose digest
-    // comes from the same pass; it goes with the folder, so it is not forced
-    // to disk.
+    // and the pieces' own come from the same pass; it goes with the folder,
+    // so it is not forced to disk.
     const QString rebuilt = dir.filePath(rebuiltName(QFileInfo(pieces.first()).fileName()));
     QString rebuiltMd5;
     QStringList pieceMd5s;
     try {
-        BidEncDec::DecryptJoinFilesInto(pieces, rebuilt, code, &rebuiltMd5, BidEncDec::JoinedFile::Scratch,
+        BidEncDec::DecryptJoinFilesInto(pieces, rebuilt, view.code, &rebuiltMd5, BidEncDec::JoinedFile::Scratch,
                                         &pieceMd5s);
         if (!QFileInfo(rebuilt).isFile())
             return fail(QStringLiteral("文件校验出错，解密文件出错！！！！"));
     } catch (...) {
         return fail(QStringLiteral("文件校验出错，解密文件出错！！！！！"));
     }
-    // The digest record names the rebuilt package. A custom-password file
-    // carries none; its package is still checked whole below.
-    const bool hasDigest = QFileInfo(dir.filePath(QString(PackageRecords::kDigestEncrypted))).isFile();
-    if (hasDigest || !customPassword) {
+    for (size_t i = 0; i < view.pieces.size(); ++i)
+        view.pieces[i].md5 = pieceMd5s.value(int(i));
+    // The digest record; a custom-password file carries no digest record; its package is
+    // still checked whole below.
+    const bool customPassword = context.jmlx == QLatin1String("128");
+    if (view.records.contains(QString(PackageRecords::kDigestEncrypted)) || !customPassword) {
         decryptInFolder(ATmpPath, QString(PackageRecords::kDigestEncrypted), QString(PackageRecords::kDigestDecrypted),
                         context.recordKey);
         if (!QFileInfo(dir.filePath(QString(PackageRecords::kDigestDecrypted))).isFile())
@@ -507,19 +382,18 @@ bool JYWZX_FILE(const QString& AFileName, const QString& ATmpPath, QString& ARes
             return fail(QStringLiteral("文件校验出错，文件不完整(smdigestFile)！"));
         }
     }
-    // What the file proves of itself, judged after the package below.
-    const QString later = laterFileChecks(ATmpPath, unpacked, listed, pieceMd5s, shares, code, manifestProject,
-                                          manifestSupplier, context);
-    // The rebuilt package is checked as a plain bid file, without the records beside it.
+    readScanRecord(ATmpPath, context.recordKey, view);
+    // The package itself, without the records beside it.
     for (const char* name : {"bidinfo.enc", "velfbxx.xml.enc", "bidinfo", "keypublic.cer", "velfbxx.xml"})
         QFile::remove(dir.filePath(QString::fromLatin1(name)));
-    if (!JYWZX_BIN(rebuilt, ATmpPath, AResMsg, context))
+    if (!verifyPackage(rebuilt, ATmpPath, AResMsg, context))
         return false;
+    // What the file proves of itself, after the package.
+    const QString later = checkEncryptedFile(view, context);
     if (!later.isEmpty())
         return fail(later);
     return true;
 }
-
 bool VerifyExportedFile(const QString& fileName, QString& message, const VerifyContext& context)
 {
     const QString ext = QFileInfo(fileName).suffix().toLower();

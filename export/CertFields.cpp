@@ -18,6 +18,7 @@
 #include <openssl/x509v3.h>
 
 #include <memory>
+#include <vector>
 
 namespace encpack {
 
@@ -293,6 +294,198 @@ bool isEnvelope(const QByteArray& der)
         in ? d2i_CMS_bio(in.get(), nullptr) : nullptr);
     ERR_clear_error();
     return cms && OBJ_obj2nid(CMS_get0_type(cms.get())) == NID_pkcs7_enveloped;
+}
+
+bool signedByCarrying(const QByteArray& signatureDer, const QByteArray& content, const QByteArray& certDer)
+{
+    return signedBy(signatureDer, content, certDer) && carriedSignerCertificate(signatureDer) == certDer;
+}
+
+QByteArray carriedSignerCertificate(const QByteArray& signatureDer)
+{
+    const envelope::BioPtr sig(BIO_new_mem_buf(signatureDer.constData(), static_cast<int>(signatureDer.size())));
+    std::unique_ptr<CMS_ContentInfo, envelope::OpenSslDeleter<CMS_ContentInfo_free>> cms(
+        sig ? d2i_CMS_bio(sig.get(), nullptr) : nullptr);
+    QByteArray found;
+    if (cms && OBJ_obj2nid(CMS_get0_type(cms.get())) == NID_pkcs7_signed) {
+        STACK_OF(CMS_SignerInfo)* infos = CMS_get0_SignerInfos(cms.get());
+        struct CertsFree {
+            void operator()(STACK_OF(X509) * s) const { sk_X509_pop_free(s, X509_free); }
+        };
+        const std::unique_ptr<STACK_OF(X509), CertsFree> certs(CMS_get1_certs(cms.get()));
+        CMS_SignerInfo* si = infos && sk_CMS_SignerInfo_num(infos) == 1 ? sk_CMS_SignerInfo_value(infos, 0) : nullptr;
+        // Every certificate that answers to the signer must be the same one:
+        // a second, altered copy beside the right one is no proof either.
+        bool one = true;
+        for (int i = 0; si && certs && i < sk_X509_num(certs.get()); ++i) {
+            X509* c = sk_X509_value(certs.get(), i);
+            if (CMS_SignerInfo_cert_cmp(si, c) != 0)
+                continue;
+            const QByteArray der = derOf(c);
+            one = one && (found.isEmpty() || found == der);
+            found = der;
+        }
+        if (!one)
+            found.clear();
+    }
+    ERR_clear_error();
+    return found;
+}
+
+namespace {
+
+// One BER element inside bytes: its tag, where its content lies, where the
+// element ends. Definite and indefinite lengths, one-octet tags.
+struct Ber {
+    unsigned char tag = 0;
+    qsizetype start = 0, content = 0, contentEnd = 0, end = 0;
+};
+
+bool readBer(const QByteArray& b, qsizetype at, qsizetype limit, Ber& out, int depth = 0);
+
+// The end of an indefinite-length content: its elements up to the two zero
+// octets.
+bool indefiniteEnd(const QByteArray& b, qsizetype at, qsizetype limit, qsizetype& contentEnd, qsizetype& end,
+                   int depth)
+{
+    while (at + 2 <= limit) {
+        if (b[at] == 0 && b[at + 1] == 0) {
+            contentEnd = at;
+            end = at + 2;
+            return true;
+        }
+        Ber child;
+        if (!readBer(b, at, limit, child, depth + 1))
+            return false;
+        at = child.end;
+    }
+    return false;
+}
+
+bool readBer(const QByteArray& b, qsizetype at, qsizetype limit, Ber& out, int depth)
+{
+    if (depth > 32 || at + 2 > limit || (b[at] & 0x1F) == 0x1F)
+        return false;
+    out.tag = static_cast<unsigned char>(b[at]);
+    out.start = at;
+    const unsigned char first = static_cast<unsigned char>(b[at + 1]);
+    qsizetype p = at + 2;
+    if (first == 0x80) {
+        out.content = p;
+        return (out.tag & 0x20) && indefiniteEnd(b, p, limit, out.contentEnd, out.end, depth);
+    }
+    qsizetype length = first;
+    if (first & 0x80) {
+        const int n = first & 0x7F;
+        if (n > 4 || p + n > limit)
+            return false;
+        length = 0;
+        for (int i = 0; i < n; ++i)
+            length = (length << 8) | static_cast<unsigned char>(b[p++]);
+    }
+    if (length > limit - p)
+        return false;
+    out.content = p;
+    out.contentEnd = p + length;
+    out.end = out.contentEnd;
+    return true;
+}
+
+// The elements inside a constructed element, in order.
+std::vector<Ber> childrenOf(const QByteArray& b, const Ber& parent)
+{
+    std::vector<Ber> out;
+    for (qsizetype at = parent.content; at < parent.contentEnd;) {
+        Ber c;
+        if (!readBer(b, at, parent.contentEnd, c))
+            return {};
+        out.push_back(c);
+        at = c.end;
+    }
+    return out;
+}
+
+QByteArray contentOf(const QByteArray& b, const Ber& e)
+{
+    return b.mid(e.content, e.contentEnd - e.content);
+}
+
+QByteArray wholeOf(const QByteArray& b, const Ber& e)
+{
+    return b.mid(e.start, e.end - e.start);
+}
+
+// The enveloped-data types of the two suites: pkcs7-envelopedData and the
+// GM/T envelopedData.
+const QByteArray kRsaEnveloped = QByteArray::fromHex("2A864886F70D010703");
+const QByteArray kSm2Enveloped = QByteArray::fromHex("2A811CCF5506010402" "03");
+
+QByteArray issuerDerOf(X509* cert)
+{
+    unsigned char* out = nullptr;
+    const int n = i2d_X509_NAME(X509_get_issuer_name(cert), &out);
+    const TextPtr owned(out);
+    return n > 0 ? QByteArray(reinterpret_cast<const char*>(out), n) : QByteArray();
+}
+
+QByteArray serialDerOf(X509* cert)
+{
+    unsigned char* out = nullptr;
+    const int n = i2d_ASN1_INTEGER(X509_get0_serialNumber(cert), &out);
+    const TextPtr owned(out);
+    return n > 0 ? QByteArray(reinterpret_cast<const char*>(out), n) : QByteArray();
+}
+
+} // namespace
+
+EnvelopeRecipient envelopeRecipient(const QByteArray& der, const QByteArray& certDer)
+{
+    // ContentInfo { type, [0] EnvelopedData { version, [0] originator?,
+    // recipientInfos SET, encryptedContentInfo, ... } }
+    Ber info;
+    if (!readBer(der, 0, der.size(), info) || info.end != der.size() || info.tag != 0x30)
+        return EnvelopeRecipient::NoEnvelope;
+    const std::vector<Ber> top = childrenOf(der, info);
+    if (top.size() != 2 || top[0].tag != 0x06 || top[1].tag != 0xA0)
+        return EnvelopeRecipient::NoEnvelope;
+    const QByteArray type = contentOf(der, top[0]);
+    if (type != kRsaEnveloped && type != kSm2Enveloped)
+        return EnvelopeRecipient::NoEnvelope;
+    const std::vector<Ber> wrapped = childrenOf(der, top[1]);
+    if (wrapped.size() != 1 || wrapped[0].tag != 0x30)
+        return EnvelopeRecipient::NoEnvelope;
+    std::vector<Ber> fields = childrenOf(der, wrapped[0]);
+    if (fields.size() >= 2 && fields[1].tag == 0xA0)
+        fields.erase(fields.begin() + 1);
+    if (fields.size() < 3 || fields[0].tag != 0x02 || fields[1].tag != 0x31 || fields[2].tag != 0x30)
+        return EnvelopeRecipient::NoEnvelope;
+    const std::vector<Ber> recipients = childrenOf(der, fields[1]);
+    if (recipients.size() != 1 || recipients[0].tag != 0x30)
+        return EnvelopeRecipient::NoEnvelope;
+    // KeyTransRecipientInfo { version, rid, keyEncryptionAlgorithm, encryptedKey }
+    const std::vector<Ber> ktri = childrenOf(der, recipients[0]);
+    if (ktri.size() != 4 || ktri[0].tag != 0x02 || ktri[2].tag != 0x30 || ktri[3].tag != 0x04
+        || ktri[3].contentEnd == ktri[3].content)
+        return EnvelopeRecipient::NoEnvelope;
+    const X509Ptr cert = parse(certDer);
+    if (!cert)
+        return EnvelopeRecipient::Other;
+    const Ber& rid = ktri[1];
+    if (rid.tag == 0x80) {
+        const QByteArray id = contentOf(der, rid);
+        return !id.isEmpty() && QString::fromLatin1(id.toHex()).toUpper() == keyIdOf(certDer)
+            ? EnvelopeRecipient::Certificate
+            : EnvelopeRecipient::Other;
+    }
+    if (rid.tag != 0x30)
+        return EnvelopeRecipient::NoEnvelope;
+    const std::vector<Ber> issuerSerial = childrenOf(der, rid);
+    if (issuerSerial.size() != 2 || issuerSerial[0].tag != 0x30 || issuerSerial[1].tag != 0x02)
+        return EnvelopeRecipient::NoEnvelope;
+    return wholeOf(der, issuerSerial[0]) == issuerDerOf(cert.get())
+            && wholeOf(der, issuerSerial[1]) == serialDerOf(cert.get())
+        ? EnvelopeRecipient::Certificate
+        : EnvelopeRecipient::Other;
 }
 
 } // namespace encpack

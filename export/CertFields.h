@@ -49,6 +49,20 @@ bool signedBy(const QByteArray& signatureDer, const QByteArray& content, const Q
 // Whether a CMS message (DER) is enveloped data.
 bool isEnvelope(const QByteArray& der);
 
+// signedBy, and the signer's certificate carried inside the message is that
+// certificate byte for byte (a message that carries none fails).
+bool signedByCarrying(const QByteArray& signatureDer, const QByteArray& content, const QByteArray& certDer);
+// The certificate (DER) a signed-data message carries for its one signer;
+// empty when it carries none or is no such message.
+QByteArray carriedSignerCertificate(const QByteArray& signatureDer);
+
+// Whether a message (DER, BER lengths allowed) is enveloped data, RSA
+// (PKCS #7) or SM2 (GM/T), with exactly one recipient, and whether that
+// recipient is the certificate (DER): by its subject key identifier, or by
+// its issuer and serial number.
+enum class EnvelopeRecipient { NoEnvelope, Other, Certificate };
+EnvelopeRecipient envelopeRecipient(const QByteArray& der, const QByteArray& certDer);
+
 // The trimmed value of one item ("CN=", "O=") of a subject text; "" when
 // the subject has none.
 QString subjectItemOf(const QString& subject, const QString& key);

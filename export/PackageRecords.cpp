@@ -180,6 +180,11 @@ model::MDIGEST::IXMLMDIGEST readDigestRecord(const QString& folder)
                       [](const QString& f) { return model::MDIGEST::LoadMDIGEST(f); });
 }
 
+xmlbind::DocumentPtr readRecordDocument(const QString& folder, const QString& name, const char* rootName)
+{
+    return parseRecord(decodeRecordFile(folder, name), name, rootName);
+}
+
 QString digestRecordKey() { return recordKey().value(); }
 
 void setDigestRecordKey(const QString& key) { recordKey().set(key); }

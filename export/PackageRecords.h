@@ -69,6 +69,10 @@ model::BIDINFO::IXMLBIDINFO readManifest(const QString& folder);
 // Reads folder/BinMDigest.xml.tmp (the decrypted record), saves it indented
 // as folder/BinMDigest.xml and loads that. Throws RecordError.
 model::MDIGEST::IXMLMDIGEST readDigestRecord(const QString& folder);
+// The document of a record file folder/name whose root must be rootName
+// (the decrypted scan-code record has no binding to load it). Throws
+// RecordError; writes nothing.
+xmlbind::DocumentPtr readRecordDocument(const QString& folder, const QString& name, const char* rootName);
 
 // The fixed record key (32 hexadecimal digits): the value set here for
 // tests, else "DigestRecordKey" under kRecordKeySettingsPath in the user's

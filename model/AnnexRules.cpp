@@ -307,10 +307,12 @@ QString checkPackageComplete(const IXMLANNEX& package, const TenderParts& parts)
     return complete ? QString() : QStringLiteral("生成的投标文件不完整，不能导出！");
 }
 
-QString verifyPackageManifest(const QString& packageDir, QString* projectFile)
+QString verifyPackageManifest(const QString& packageDir, QString* projectFile, int* projectEntries)
 {
     if (projectFile)
         projectFile->clear();
+    if (projectEntries)
+        *projectEntries = 0;
     const QString manifest = QDir(packageDir).filePath(QString::fromLatin1(kManifestFileName));
     if (!QFileInfo(manifest).isFile())
         return QStringLiteral("文件校验出错，投标文件不完整！");
@@ -331,6 +333,8 @@ QString verifyPackageManifest(const QString& packageDir, QString* projectFile)
         const QString file = entryFile(packageDir, e);
         if (*kind == 1 && projectFile)
             *projectFile = file;
+        if (*kind == 1 && projectEntries)
+            ++*projectEntries;
         if (file.isEmpty() || !QFileInfo(file).isFile())
             return QStringLiteral("文件校验出错，投标文件不完整！！");
         if (!verifierChecksDigest(*kind))

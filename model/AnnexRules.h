@@ -104,8 +104,10 @@ QString checkPackageComplete(const IXMLANNEX& package, const TenderParts& parts)
 // "" when packageDir/filelist.xml exists, loads, every listed file exists
 // and every checked digest matches; else the verifier's message for the
 // first failure. *projectFile gets the file of the (last) kind-1 entry, ""
-// when the manifest has none.
-QString verifyPackageManifest(const QString& packageDir, QString* projectFile = nullptr);
+// when the manifest has none; *projectEntries how many kind-1 entries it
+// has.
+QString verifyPackageManifest(const QString& packageDir, QString* projectFile = nullptr,
+                              int* projectEntries = nullptr);
 
 // ---- the bid-list PDF of a bill workbench package (extracted folder)
 // Finds the kind-207 PDF: the walk ends at the first entry whose file is

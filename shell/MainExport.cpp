@@ -383,12 +383,7 @@ void TfrmMain::EncryptAndExportBid()
     h.encPack = [this](const QString& pkg, const QString& enc, const QString& bak, encpack::TEncPack*) {
         return EncPack(pkg, enc, bak);
     };
-    const model::BIDDATA::TXMLPROJECT& tender = model::BIDDATA::readable(FOpenBid.gProject);
-    const QString jmlx = tender.findJMLX();
-    h.verify.projectId = tender.findID();
-    h.verify.supplierNo = tender.findGYSBH();
-    h.verify.jmlx = jmlx;
-    h.verify.recordKey = PackageRecords::digestRecordKey();
+    h.verify = exportpack::verifyContextOf(FOpenBid.gProject, FOpenBid.SupplierKeyKind);
     h.verify.progress = [](double) {
         QCoreApplication::processEvents();
         return true;

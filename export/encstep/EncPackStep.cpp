@@ -16,6 +16,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QStringEncoder>
 
 using log4me::LogInfo;
@@ -419,6 +420,17 @@ bool EncPack_ZDYMM(TEncStepContext& context, const QString& fname, const QString
         if (!exportpack::Zip(list, encfname, false, zip, stored)) {
             prompter.message(kEncryptFailed, kError, Icon::Error);
             return false;
+        }
+        // What went in, for the export's verification to compare, as the
+        // component keeps it for its routes.
+        if (context.EncPackx) {
+            exportpack::WrittenBidFile& written = context.EncPackx->written;
+            written.clear();
+            for (int i = 0; i < list.size(); ++i) {
+                written.entries << QFileInfo(list.at(i)).fileName();
+                if (!stored.at(i))
+                    written.digests.insert(written.entries.last(), encpack::upperFileMd5(list.at(i)));
+            }
         }
 
         // The manifest and the pieces go with the clean-up, on every way out.

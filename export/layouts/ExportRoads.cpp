@@ -30,17 +30,11 @@ namespace exportroads {
 
 bool IExportHooks::verify(const QString& file, QString& message, const opensave::OpenBidState& bid)
 {
-    const model::BIDDATA::TXMLPROJECT& tender = model::BIDDATA::readable(bid.gProject);
-    exportpack::VerifyContext context;
-    context.projectId = tender.findID();
-    context.supplierNo = tender.findGYSBH();
-    context.jmlx = tender.findJMLX();
-    context.recordKey = PackageRecords::digestRecordKey();
+    exportpack::VerifyContext context = exportpack::verifyContextOf(bid.gProject, bid.SupplierKeyKind);
     context.progress = [this](double) {
         pumpMessages();
         return true;
     };
-    context.sfqm = tender.findSFQM();
     context.written = writtenBidFile();
     return exportpack::VerifyExportedFile(file, message, context);
 }

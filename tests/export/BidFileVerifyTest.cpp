@@ -133,7 +133,7 @@ struct EncryptedFile {
 
     exportpack::WrittenBidFile written;   // what the component says it wrote
 
-    bool make(const Package& package = Package())
+    bool make(const Package& package = Package(), const RunSetup& s = RunSetup())
     {
         registerToken(pki()->tokenFolder);
         package.write(dir.file("src"), dir.file("ZB_GYS.bin"));
@@ -141,7 +141,6 @@ struct EncryptedFile {
         platform::ScriptedPrompter prompter;
         pack.prompter = &prompter;
         QDir().mkpath(dir.file("work"));
-        RunSetup s;
         fillPack(pack, dir.file("work"), s);
         pack.EncFile(dir.file("ZB_GYS.bin"), dir.file("good.file"), 7, QString());
         if (pack.ErrCode != 0)
@@ -201,8 +200,10 @@ TEST(BidFileVerify, EncryptedFileMessages)
          "文件校验出错，文件不完整!!!"},
         {"keypublic.cer missing where the supplier holds a share",
          [](EncryptedFile& f) { QFile::remove(f.parts + "/keypublic.cer"); }, "文件校验出错，文件不完整!!", "1"},
+        // Step 4 asks no certificate of the older layout; its route writes one,
+        // so the file without it is incomplete all the same.
         {"keypublic.cer missing in the older layout (-1)",
-         [](EncryptedFile& f) { QFile::remove(f.parts + "/keypublic.cer"); }, "", "-1"},
+         [](EncryptedFile& f) { QFile::remove(f.parts + "/keypublic.cer"); }, "文件校验出错，文件不完整!!", "-1"},
         {"bidinfo damaged", [](EncryptedFile& f) { writeFile(f.parts + "/bidinfo", "@@@@ not base64"); },
          "文件校验出错，解密文件出错！！！"},
         {"no pieces listed",
@@ -243,9 +244,13 @@ TEST(BidFileVerify, EncryptedFileMessages)
     };
     for (const Case& c : cases) {
         EncryptedFile f;
-        ASSERT_TRUE(f.make()) << c.name;
+        RunSetup s;
+        s.jmlx = c.jmlx;
+        ASSERT_TRUE(f.make(Package(), s)) << c.name;
         c.change(f);
-        EXPECT_EQ(verify(f.zip("out.file"), context(c.jmlx)), c.message) << c.name;
+        VerifyContext verifyAs = context(c.jmlx);
+        verifyAs.sfqm = s.sfqm;
+        EXPECT_EQ(verify(f.zip("out.file"), verifyAs), c.message) << c.name;
     }
 
     // An archive that cannot be unpacked, whole or cut short.
@@ -342,7 +347,7 @@ TEST(BidFileVerify, DamagedExportedFilesAreRefused)
                  m->KEYS()->SPLITE()->ENCK()->Item(2)->setVALUE(m->KEYS()->SPLITE()->DECK()->Item(2)->VALUE());
              });
          },
-         manifest, true},
+         manifest},
         {"bidinfo of another project", [](EncryptedFile& f) { f.changeManifest([](const auto& m) { m->setXMBH("ZB-OTHER"); }); },
          manifest},
         {"a piece with a trailing byte",
@@ -466,7 +471,7 @@ TEST(BidFileVerify, CustomPasswordFile)
         m->setGYSCAID("secret");
         m->setXMBH(kProjectId);
         ASSERT_TRUE(PackageRecords::writeManifest(m, parts, PackageRecords::RecordForm::CustomPassword));
-        writeFile(parts + "/velfbxx.xml", "<velfbxx/>");
+        writeFile(parts + "/velfbxx.xml", "<velfbxx xmid=\"" + kProjectId.toUtf8() + "\" gyskeyid=\"\"><fbxx bid=\"B1\"/></velfbxx>");
         ASSERT_TRUE(ziplayer::writeArchive(dir.file("cp.file"), parts,
                                            {"bidinfo", "velfbxx.xml", QFileInfo(pieces[0]).fileName()})
                         .ok());

@@ -219,10 +219,17 @@ void fillPack(encpack::TEncPack& pack, const QString& workDir, const RunSetup& s
     pack.GYSBH = QStringLiteral("GYS0001");
     pack.XMBH = QStringLiteral("ZB2024-0715-001");
     pack.SetInfo(QStringLiteral("7"), QString(), kPin, QString(), QString(), QString());
+    // The lot file as the encryption step writes it: gyskeyid is what its
+    // key test read of the key (the province's key id, the general
+    // certificate), empty when no key test runs.
+    QString gyskeyid;
+    if ((encpack::supplierIsKeyUser(s.jmlx) || s.sfqm == QLatin1String("1")) && pack.provider())
+        gyskeyid = s.supplierKeyKind == 8 ? pack.provider()->keyId() : pack.provider()->signingCertificate();
     if (!QFileInfo::exists(workDir + "/velfbxx.xml"))
         writeFile(workDir + "/velfbxx.xml",
-                  "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<velfbxx xmid=\"ZB2024-0715-001\" bmgysxh=\"1\" "
-                  "gyskeyid=\"\" file_version=\"1\">\r\n\t<fbxx bid=\"B1\"/>\r\n</velfbxx>\r\n");
+                  ("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<velfbxx xmid=\"ZB2024-0715-001\" bmgysxh=\"1\" "
+                   "gyskeyid=\"" + gyskeyid + "\" file_version=\"1\">\r\n\t<fbxx bid=\"B1\"/>\r\n</velfbxx>\r\n")
+                      .toUtf8());
 }
 
 QStringList entryNames(const QString& archive)

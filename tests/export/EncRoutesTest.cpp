@@ -57,12 +57,13 @@ struct LogScope {
     }
 };
 
-exportpack::VerifyContext verifyContext(const QString& jmlx)
+exportpack::VerifyContext verifyContext(const QString& jmlx, const QString& sfqm = QString())
 {
     exportpack::VerifyContext c;
     c.projectId = kProjectId;
     c.supplierNo = kSupplier;
     c.jmlx = jmlx;
+    c.sfqm = sfqm;
     c.recordKey = kRecordKey;
     return c;
 }
@@ -280,7 +281,8 @@ TEST(EncRoutes, CloudRouteEndToEnd)
                                                   "YDZSJMINFO.enc"}));
         EXPECT_TRUE(QRegularExpression(R"(^[0-9A-F]{32}\.bin\$000\.enc$)").match(entries[6]).hasMatch()) << entries[6].toStdString();
         QString message;
-        EXPECT_TRUE(exportpack::VerifyExportedFile(run.target, message, verifyContext(c.jmlx))) << message.toStdString();
+        EXPECT_TRUE(exportpack::VerifyExportedFile(run.target, message, verifyContext(c.jmlx, c.sfqm)))
+            << message.toStdString();
 
         const QString dir = run.out.file("unzipped");
         ASSERT_EQ(runTool("unzip", {"-o", "-q", run.target, "-d", dir}).exitCode, 0);

@@ -26,7 +26,10 @@ bool TestHooks::encPack(const QString& fname, const QString& encfname, const QSt
     encpack::TEncPack pack;
     platform::ScriptedPrompter prompter;
     pack.prompter = &prompter;
+    // The component as the tender fills it: its key-user set, SFQM "0".
     enctest::RunSetup s;
+    s.sfqm = QStringLiteral("0");
+    s.supplierKeyKind = openBid ? openBid->SupplierKeyKind : 0;
     enctest::fillPack(pack, workDir, s);
     pack.EncFile(fname, encfname, 7, bakdir);
     return pack.ErrCode == 0;
@@ -108,6 +111,7 @@ Bid::Bid(const Tender& t) : tender(t)
     QDir().mkpath(work + "/pdfoutput");
     QDir().mkpath(out);
     hooks.workDir = root.file("component");
+    hooks.openBid = &bid;
     QDir().mkpath(hooks.workDir);
     const QString project =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><PROJECT><ID>" + enctest::kProjectId + "</ID><ZBBH>ZB-7</ZBBH><XMMC>"

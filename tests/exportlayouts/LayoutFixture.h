@@ -41,6 +41,9 @@ public:
     bool checkFinds = false;
     std::function<void()> onSave;
     QString workDir;   // the component's folder
+    // The bid whose tender the component serves: its supplier-key kind
+    // chooses the provider, as the road's own component does.
+    const opensave::OpenBidState* openBid = nullptr;
 
     void status(const QString& text) override { statuses << text; }
     void showExportSuccess(const QString& info, const QString& printable, bool modal) override

@@ -78,7 +78,7 @@ find_package(GTest REQUIRED)
 # the user's work folders or settings. Without OWN_MAIN they get a main that
 # makes a QApplication.
 function(suite_add_test target)
-  cmake_parse_arguments(A "OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "OWN_MAIN" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${target} ${A_SOURCES})
   target_link_libraries(${target} PRIVATE suite_options suite_ownfolders suite_testsupport
     GTest::gtest GTest::gmock ${A_LIBS})
@@ -88,8 +88,10 @@ function(suite_add_test target)
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT
-      "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu;SUITE_STAGE_DIR=${SUITE_STAGE_DIR}"
+    # The discovery flattens a list value into the property list, so only
+    # one variable passes here; the web engine's flags are the test mains'
+    # and the stage folder is the build's default (TestSupport).
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${A_LABELS}"
   )
 endfunction()
 

@@ -492,23 +492,13 @@ int main(int argc, char** argv)
             mapping = args.at(i + 1);
     }
 
-    // A program folder of its own with the template database.
+    // A program folder of its own with the programs' own template database,
+    // so every road opens and checks as quarvel and zentrow do.
     QTemporaryDir programDir;
     QDir(programDir.path()).mkpath(QStringLiteral("db"));
-    // Only a new project, a tender list and an import without a database
-    // copy the template; elsewhere a stand-in spares building it.
-    const bool editFile = args.at(1).endsWith(QLatin1String(".tkzj"), Qt::CaseInsensitive);
-    const bool needsTemplate = command == QLatin1String("new") || generating
-        || ((command == QLatin1String("import") || command == QLatin1String("import-ydbx")
-             || command == QLatin1String("import-ydb"))
-            && importDb.isEmpty())
-        || ((command == QLatin1String("open") || command == QLatin1String("save")) && !editFile);
-    if (!needsTemplate) {
-        QFile stand(programDir.filePath(QStringLiteral("db/bid.sdb")));
-        if (!stand.open(QIODevice::WriteOnly))
-            return 1;
-    } else {
-        dbfixture::ProjectFixture::createTemplate(programDir.filePath(QStringLiteral("db/bid.sdb")));
+    if (!QFile::copy(QStringLiteral(SUITE_DB_TEMPLATE), programDir.filePath(QStringLiteral("db/bid.sdb")))) {
+        std::fprintf(stderr, "quarvel-run: no template database at %s\n", SUITE_DB_TEMPLATE);
+        return 1;
     }
     if (command == QLatin1String("import-ydb") || command == QLatin1String("export-ydb"))
         QFile::copy(QStringLiteral(SUITE_YDB_TEMPLATE), programDir.filePath(QStringLiteral("db/mbydb.YDB")));

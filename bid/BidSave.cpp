@@ -1,5 +1,6 @@
 #include "bid/BidSave.h"
 
+#include "common/ErrorText.h"
 #include "common/log4me.h"
 #include "common/velCommon.h"
 #include "common/zip/ZipArchive.h"
@@ -7,6 +8,7 @@
 #include "model/ProjectUpkeep.h"
 #include "model/XmlFile.h"
 #include "platform/FileReplace.h"
+#include "platform/FolderSpace.h"
 #include "platform/Prompter.h"
 #include "bid/PackageFiles.h"
 
@@ -78,6 +80,18 @@ QString writeDocument(const xmlbind::IXMLNode& root, const QString& file)
     return md5;
 }
 
+// The folder of the package or the work folder, when its disk has no room
+// for what a save writes beside what it keeps until it ends (a new package
+// and a new .bak beside the old ones, the work documents); "" when both have.
+QString noRoomFolder(const OpenBidState& state)
+{
+    const qint64 needed = 4 * QFileInfo(state.gTenderFile).size();
+    for (const QString& folder : {QFileInfo(state.gTenderFile).absolutePath(), state.gWorkDir})
+        if (platform::probeFolder(folder, needed).problem == platform::FolderState::Problem::NoSpace)
+            return folder;
+    return {};
+}
+
 } // namespace
 
 bool saveEnabled(const OpenBidState& state)
@@ -119,6 +133,7 @@ SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, Op
     if (state.gProject) {
         ++state.FSaveCount;
         bool packed = false;
+        bool told = false;   // a failure box named the cause
         const WorkFilesUndo undo({state.gProjectXmlFile, state.gWorkListFile, state.gFileListXml},
                                  QFileInfo(QDir::cleanPath(state.gWorkDir)).absolutePath());
         try {
@@ -145,9 +160,10 @@ SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, Op
                 hooks.progress(p);
                 hooks.pumpMessages();
             };
-            pack.fileFailure = [&prompter](int code, const QString& message) {
-                prompter.message(extractFailureMessage(code, message), QStringLiteral("提示"),
-                                 platform::Prompter::Icon::Error);
+            pack.fileFailure = [&prompter, &told](int code, const QString& message) {
+                told = true;
+                prompter.message(extractFailureMessage(code, common::failureReasonText(message)),
+                                 QStringLiteral("提示"), platform::Prompter::Icon::Error);
             };
             ziplayer::giveBackFreeMemory();
             packed = exportpack::EgpPack(state.gTenderFile, 0, pack);
@@ -158,12 +174,22 @@ SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, Op
         }
         // The .bak is a file of its own and as private as the package: a
         // program that rewrites the package in place leaves it as it was.
-        if (packed && !platform::replaceFileWithCopy(state.gTenderFile, bak, nullptr, platform::kSourceModeAlways)) {
-            // The package and its .bak stay a pair: the old package goes back.
-            log4me::LogInfo(QStringLiteral("save failed: cannot refresh ") + bak);
-            if (!platform::replaceFileWithCopy(safety, state.gTenderFile))
-                log4me::LogInfo(QStringLiteral("save: cannot put the package back from ") + safety);
-            packed = false;
+        bool bakStale = false;
+        QString why;
+        if (packed && !platform::replaceFileWithCopy(state.gTenderFile, bak, &why, platform::kSourceModeAlways)) {
+            // The package and its .bak stay a pair: the old package goes
+            // back by renaming its safety copy, which needs no room on a disk
+            // that had none for the copy.
+            log4me::LogInfo(QStringLiteral("save failed: cannot refresh ") + bak + QStringLiteral(": ") + why);
+            QString back;
+            if (platform::moveFile(safety, state.gTenderFile, &back)) {
+                packed = false;
+            } else {
+                // The new package stays in place, and the bidder is told so.
+                log4me::LogInfo(QStringLiteral("save: cannot put the package back from ") + safety
+                                + QStringLiteral(": ") + back);
+                bakStale = true;
+            }
         }
         if (!packed)
             undo.restore();
@@ -183,6 +209,18 @@ SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, Op
         hooks.hideWait();
         if (withSender)
             hooks.smartMessage(QStringLiteral("保存") + word + QStringLiteral("!"));
+        if (failed && withSender && !told) {
+            // A full disk is said with its folder; the files stayed as they were.
+            const QString full = noRoomFolder(state);
+            if (!full.isEmpty())
+                prompter.message(QStringLiteral("磁盘空间不足，投标内容未能保存：%1\n投标文件和备份文件仍是上次保存的内容。")
+                                     .arg(QDir::toNativeSeparators(full)),
+                                 QStringLiteral("提示"), platform::Prompter::Icon::Warning);
+        }
+        if (bakStale)
+            prompter.message(QStringLiteral("投标内容已保存，但备份文件未能更新（%1）：%2\n备份文件仍是上次保存的内容。")
+                                 .arg(common::failureReasonText(why), QDir::toNativeSeparators(bak)),
+                             QStringLiteral("提示"), platform::Prompter::Icon::Warning);
         state.statusSaveText = QStringLiteral("保存内容:") + word;
         velCommon::LockProjectFile(state.gTenderFile);
     }

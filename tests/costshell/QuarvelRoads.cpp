@@ -2,7 +2,9 @@
 // scripted answers; reached as quarvel-run (QuarvelRun.cpp), which hands it
 // every command but the checks:
 //   quarvel-run open <package> [--answer yes|no]...
-//   quarvel-run save <package> [--to <file.tkzj>]      open, then save
+//   quarvel-run save <package> [--to <file.tkzj>] [--leave-free-in <dir> --leave-free-kb N]
+//                      open, then save (with the disk of dir, a small tmpfs of the
+//                      test, filled to N KB free before the save)
 //   quarvel-run new <name> <builder> <file.tkzj> [--singles N]
 //   quarvel-run sample <folder>   writes a.tkzj and list.zbqdwj from the fixture, and
 //                      bid.sdb: a priced bid (the deliverables' fixture) that
@@ -67,6 +69,7 @@
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
 #include "tests/dbfixture/ProjectFixture.h"
+#include "tests/support/DiskFill.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -469,6 +472,8 @@ int main(int argc, char** argv)
         return 2;
     }
     QString to;
+    QString fillDir;
+    long long freeKb = -1;
     QString importDb;
     QString mapping = QStringLiteral("auto");
     int importMode = 0;
@@ -480,6 +485,10 @@ int main(int argc, char** argv)
                                                                          : platform::Prompter::Answer::No);
         else if (args.at(i) == QLatin1String("--to"))
             to = args.at(i + 1);
+        else if (args.at(i) == QLatin1String("--leave-free-in"))
+            fillDir = args.at(i + 1);
+        else if (args.at(i) == QLatin1String("--leave-free-kb"))
+            freeKb = args.at(i + 1).toLongLong();
         else if (args.at(i) == QLatin1String("--singles"))
             singles = args.at(i + 1).toInt();
         else if (args.at(i) == QLatin1String("--db"))
@@ -628,6 +637,9 @@ int main(int argc, char** argv)
             w.act0_OpenExecute();
             rc = w.cxTreeList1->topLevelItemCount() == 1 ? 0 : 1;
             if (rc == 0 && command == QLatin1String("save")) {
+                QString error;
+                if (!fillDir.isEmpty() && freeKb >= 0 && !suite::test::leaveFree(fillDir, freeKb * 1024, &error))
+                    out() << "fill failed: " << error << "\n";
                 if (!to.isEmpty())
                     prompts.queuePath(to);
                 if (!to.isEmpty())

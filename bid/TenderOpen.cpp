@@ -206,6 +206,7 @@ public:
                                    + QString::fromLocal8Bit(e.what()),
                                m_appTitle);
         }
+        m_previousTenderFile = m_state.gTenderFile;
         m_state.gTenderFile = m_file;
         ClientHelpers::KillProcessesByWindowTitle(QFileInfo(m_file).fileName());
 
@@ -465,9 +466,11 @@ public:
         return {};
     }
 
-    // The work folder this opening made, and the package's lock, gone.
+    // The work folder this opening made, and the package's lock, gone; the
+    // refused file is no longer the open one, so it can be tried again.
     void dropWorkFolder()
     {
+        m_state.gTenderFile = m_previousTenderFile;
         velCommon::UnlockProjectFile();
         if (!m_state.gWorkDir.isEmpty() && QFileInfo(m_state.gWorkDir).isDir()
             && !velCommon::ShellDeletePath(m_state.gWorkDir))
@@ -503,6 +506,8 @@ public:
         m_tablesFill.reset();
         return {};
     }
+
+    void forgetRefusedFile() { m_state.gTenderFile = m_previousTenderFile; }
 
     // The opened tender in the windows.
     void showOpenedTender()
@@ -601,6 +606,7 @@ private:
     QString m_appTitle;
     QString m_programVersion;
     QString m_file;
+    QString m_previousTenderFile;   // gTenderFile before this opening
     QString m_scratch;
     QString m_bak;
     QString m_projectFile;
@@ -647,8 +653,10 @@ OpenOutcome actOpenExecute(OpenBidState& state, Prompter& prompter, OpenBidHooks
         state.ContentChanged = false;
         state.isLocked = false;
     }};
-    if (const Stage s = road.prepareWorkFolder(); !s.ok())
+    if (const Stage s = road.prepareWorkFolder(); !s.ok()) {
+        road.forgetRefusedFile();
         return outcomeOf(s.failure);
+    }
     for (Stage (OpenRoad::*stage)() : {&OpenRoad::extractWithRecovery, &OpenRoad::walkManifest,
                                        &OpenRoad::bindAndCheckProject, &OpenRoad::dropUnsaveablePaths,
                                        &OpenRoad::fillProductTables}) {

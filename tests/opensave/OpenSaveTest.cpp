@@ -567,6 +567,14 @@ TEST_F(OpenSaveTest, BrokenPackagesGiveTheirMessagesAndWriteNothingOutsideTheWor
         ASSERT_EQ(shown.size(), c.messages.size()) << qPrintable(shown.join(QLatin1Char('|')));
         for (int i = 0; i < shown.size(); ++i)
             EXPECT_TRUE(shown.at(i).startsWith(c.messages.at(i))) << qPrintable(shown.at(i));
+        // A refused package is not the open one: chosen again, it is tried again.
+        if (c.outcome == OpenOutcome::Stopped || c.outcome == OpenOutcome::NoTender) {
+            OpenRun again(root);
+            again.state.gTenderFile = run.state.gTenderFile;
+            again.prompter.defaultAnswer = A::No;
+            EXPECT_NE(again.open(p), OpenOutcome::AlreadyOpen);
+            EXPECT_FALSE(again.messages().contains(QStringLiteral("此文件已经被打开!")));
+        }
         if (c.outcome == OpenOutcome::ProgramCloses) {
             EXPECT_EQ(run.hooks.closed, 1);
         }

@@ -92,6 +92,53 @@ QString noRoomFolder(const OpenBidState& state)
     return {};
 }
 
+// The new package is in place; its .bak is refreshed next. It is a file of
+// its own and as private as the package: a program that rewrites the
+// package in place leaves it as it was.
+struct BakRefresh {
+    bool rolledBack = false;   // no .bak: the old package went back
+    bool stale = false;        // no .bak, and the new package stayed
+    QString why;
+};
+
+BakRefresh refreshBak(const QString& package, const QString& safety, const QString& bak)
+{
+    BakRefresh r;
+    if (platform::replaceFileWithCopy(package, bak, &r.why, platform::kSourceModeAlways))
+        return r;
+    // The package and its .bak stay a pair: the old package goes back by
+    // renaming its safety copy, which needs no room on a disk that had
+    // none for the copy.
+    log4me::LogInfo(QStringLiteral("save failed: cannot refresh ") + bak + QStringLiteral(": ") + r.why);
+    QString back;
+    if (platform::moveFile(safety, package, &back)) {
+        r.rolledBack = true;
+        return r;
+    }
+    // The new package stays in place, and the bidder is told so.
+    log4me::LogInfo(QStringLiteral("save: cannot put the package back from ") + safety + QStringLiteral(": ") + back);
+    r.stale = true;
+    return r;
+}
+
+// After the save's own message: a full disk named with its folder (the
+// files stayed as they were), or a saved bid whose .bak is the last one.
+void tellWhy(const OpenBidState& state, platform::Prompter& prompter, bool sayFullDisk, const BakRefresh& refresh,
+             const QString& bak)
+{
+    if (sayFullDisk) {
+        const QString full = noRoomFolder(state);
+        if (!full.isEmpty())
+            prompter.message(QStringLiteral("磁盘空间不足，投标内容未能保存：%1\n投标文件和备份文件仍是上次保存的内容。")
+                                 .arg(QDir::toNativeSeparators(full)),
+                             QStringLiteral("提示"), platform::Prompter::Icon::Warning);
+    }
+    if (refresh.stale)
+        prompter.message(QStringLiteral("投标内容已保存，但备份文件未能更新（%1）：%2\n备份文件仍是上次保存的内容。")
+                             .arg(common::failureReasonText(refresh.why), QDir::toNativeSeparators(bak)),
+                         QStringLiteral("提示"), platform::Prompter::Icon::Warning);
+}
+
 } // namespace
 
 bool saveEnabled(const OpenBidState& state)
@@ -172,25 +219,8 @@ SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, Op
             log4me::LogInfo(QStringLiteral("save failed: ") + QString::fromUtf8(e.what()));
             packed = false;
         }
-        // The .bak is a file of its own and as private as the package: a
-        // program that rewrites the package in place leaves it as it was.
-        bool bakStale = false;
-        QString why;
-        if (packed && !platform::replaceFileWithCopy(state.gTenderFile, bak, &why, platform::kSourceModeAlways)) {
-            // The package and its .bak stay a pair: the old package goes
-            // back by renaming its safety copy, which needs no room on a disk
-            // that had none for the copy.
-            log4me::LogInfo(QStringLiteral("save failed: cannot refresh ") + bak + QStringLiteral(": ") + why);
-            QString back;
-            if (platform::moveFile(safety, state.gTenderFile, &back)) {
-                packed = false;
-            } else {
-                // The new package stays in place, and the bidder is told so.
-                log4me::LogInfo(QStringLiteral("save: cannot put the package back from ") + safety
-                                + QStringLiteral(": ") + back);
-                bakStale = true;
-            }
-        }
+        const BakRefresh refresh = packed ? refreshBak(state.gTenderFile, safety, bak) : BakRefresh{};
+        packed = packed && !refresh.rolledBack;
         if (!packed)
             undo.restore();
         QString word;
@@ -209,18 +239,7 @@ SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, Op
         hooks.hideWait();
         if (withSender)
             hooks.smartMessage(QStringLiteral("保存") + word + QStringLiteral("!"));
-        if (failed && withSender && !told) {
-            // A full disk is said with its folder; the files stayed as they were.
-            const QString full = noRoomFolder(state);
-            if (!full.isEmpty())
-                prompter.message(QStringLiteral("磁盘空间不足，投标内容未能保存：%1\n投标文件和备份文件仍是上次保存的内容。")
-                                     .arg(QDir::toNativeSeparators(full)),
-                                 QStringLiteral("提示"), platform::Prompter::Icon::Warning);
-        }
-        if (bakStale)
-            prompter.message(QStringLiteral("投标内容已保存，但备份文件未能更新（%1）：%2\n备份文件仍是上次保存的内容。")
-                                 .arg(common::failureReasonText(why), QDir::toNativeSeparators(bak)),
-                             QStringLiteral("提示"), platform::Prompter::Icon::Warning);
+        tellWhy(state, prompter, withSender && failed && !told, refresh, bak);
         state.statusSaveText = QStringLiteral("保存内容:") + word;
         velCommon::LockProjectFile(state.gTenderFile);
     }

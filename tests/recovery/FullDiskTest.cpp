@@ -22,12 +22,14 @@ using suite::test::ScratchDir;
 
 namespace {
 
-// The tests need the small disk; a machine that cannot give one says why.
+// The tests need the small disk. A machine may not let a test mount one
+// (a container without the right to make a mount namespace): the test then
+// says why it cannot run there, as the tests that need a second user do.
 #define REQUIRE_SMALL_DISK()                                                     \
     do {                                                                         \
         QString why;                                                             \
         if (!SmallDisk::available(&why))                                         \
-            SUITE_MISSING_PIECE(why.toStdString());                              \
+            GTEST_SKIP() << why.toStdString();                                   \
     } while (0)
 
 constexpr int kStepKb = 4;

@@ -1,5 +1,6 @@
 #include "bid/BidSave.h"
 
+#include "common/ErrorText.h"
 #include "common/log4me.h"
 #include "common/velCommon.h"
 #include "common/zip/ZipArchive.h"
@@ -7,6 +8,7 @@
 #include "model/ProjectUpkeep.h"
 #include "model/XmlFile.h"
 #include "platform/FileReplace.h"
+#include "platform/FolderSpace.h"
 #include "platform/Prompter.h"
 #include "bid/PackageFiles.h"
 
@@ -78,6 +80,65 @@ QString writeDocument(const xmlbind::IXMLNode& root, const QString& file)
     return md5;
 }
 
+// The folder of the package or the work folder, when its disk has no room
+// for what a save writes beside what it keeps until it ends (a new package
+// and a new .bak beside the old ones, the work documents); "" when both have.
+QString noRoomFolder(const OpenBidState& state)
+{
+    const qint64 needed = 4 * QFileInfo(state.gTenderFile).size();
+    for (const QString& folder : {QFileInfo(state.gTenderFile).absolutePath(), state.gWorkDir})
+        if (platform::probeFolder(folder, needed).problem == platform::FolderState::Problem::NoSpace)
+            return folder;
+    return {};
+}
+
+// The new package is in place; its .bak is refreshed next. It is a file of
+// its own and as private as the package: a program that rewrites the
+// package in place leaves it as it was.
+struct BakRefresh {
+    bool rolledBack = false;   // no .bak: the old package went back
+    bool stale = false;        // no .bak, and the new package stayed
+    QString why;
+};
+
+BakRefresh refreshBak(const QString& package, const QString& safety, const QString& bak)
+{
+    BakRefresh r;
+    if (platform::replaceFileWithCopy(package, bak, &r.why, platform::kSourceModeAlways))
+        return r;
+    // The package and its .bak stay a pair: the old package goes back by
+    // renaming its safety copy, which needs no room on a disk that had
+    // none for the copy.
+    log4me::LogInfo(QStringLiteral("save failed: cannot refresh ") + bak + QStringLiteral(": ") + r.why);
+    QString back;
+    if (platform::moveFile(safety, package, &back)) {
+        r.rolledBack = true;
+        return r;
+    }
+    // The new package stays in place, and the bidder is told so.
+    log4me::LogInfo(QStringLiteral("save: cannot put the package back from ") + safety + QStringLiteral(": ") + back);
+    r.stale = true;
+    return r;
+}
+
+// After the save's own message: a full disk named with its folder (the
+// files stayed as they were), or a saved bid whose .bak is the last one.
+void tellWhy(const OpenBidState& state, platform::Prompter& prompter, bool sayFullDisk, const BakRefresh& refresh,
+             const QString& bak)
+{
+    if (sayFullDisk) {
+        const QString full = noRoomFolder(state);
+        if (!full.isEmpty())
+            prompter.message(QStringLiteral("磁盘空间不足，投标内容未能保存：%1\n投标文件和备份文件仍是上次保存的内容。")
+                                 .arg(QDir::toNativeSeparators(full)),
+                             QStringLiteral("提示"), platform::Prompter::Icon::Warning);
+    }
+    if (refresh.stale)
+        prompter.message(QStringLiteral("投标内容已保存，但备份文件未能更新（%1）：%2\n备份文件仍是上次保存的内容。")
+                             .arg(common::failureReasonText(refresh.why), QDir::toNativeSeparators(bak)),
+                         QStringLiteral("提示"), platform::Prompter::Icon::Warning);
+}
+
 } // namespace
 
 bool saveEnabled(const OpenBidState& state)
@@ -119,6 +180,7 @@ SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, Op
     if (state.gProject) {
         ++state.FSaveCount;
         bool packed = false;
+        bool told = false;   // a failure box named the cause
         const WorkFilesUndo undo({state.gProjectXmlFile, state.gWorkListFile, state.gFileListXml},
                                  QFileInfo(QDir::cleanPath(state.gWorkDir)).absolutePath());
         try {
@@ -145,9 +207,10 @@ SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, Op
                 hooks.progress(p);
                 hooks.pumpMessages();
             };
-            pack.fileFailure = [&prompter](int code, const QString& message) {
-                prompter.message(extractFailureMessage(code, message), QStringLiteral("提示"),
-                                 platform::Prompter::Icon::Error);
+            pack.fileFailure = [&prompter, &told](int code, const QString& message) {
+                told = true;
+                prompter.message(extractFailureMessage(code, common::failureReasonText(message)),
+                                 QStringLiteral("提示"), platform::Prompter::Icon::Error);
             };
             ziplayer::giveBackFreeMemory();
             packed = exportpack::EgpPack(state.gTenderFile, 0, pack);
@@ -156,15 +219,8 @@ SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, Op
             log4me::LogInfo(QStringLiteral("save failed: ") + QString::fromUtf8(e.what()));
             packed = false;
         }
-        // The .bak is a file of its own and as private as the package: a
-        // program that rewrites the package in place leaves it as it was.
-        if (packed && !platform::replaceFileWithCopy(state.gTenderFile, bak, nullptr, platform::kSourceModeAlways)) {
-            // The package and its .bak stay a pair: the old package goes back.
-            log4me::LogInfo(QStringLiteral("save failed: cannot refresh ") + bak);
-            if (!platform::replaceFileWithCopy(safety, state.gTenderFile))
-                log4me::LogInfo(QStringLiteral("save: cannot put the package back from ") + safety);
-            packed = false;
-        }
+        const BakRefresh refresh = packed ? refreshBak(state.gTenderFile, safety, bak) : BakRefresh{};
+        packed = packed && !refresh.rolledBack;
         if (!packed)
             undo.restore();
         QString word;
@@ -183,6 +239,7 @@ SaveOutcome actSaveExecute(OpenBidState& state, platform::Prompter& prompter, Op
         hooks.hideWait();
         if (withSender)
             hooks.smartMessage(QStringLiteral("保存") + word + QStringLiteral("!"));
+        tellWhy(state, prompter, withSender && failed && !told, refresh, bak);
         state.statusSaveText = QStringLiteral("保存内容:") + word;
         velCommon::LockProjectFile(state.gTenderFile);
     }

@@ -14,6 +14,7 @@
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
 #include "bid/PackageFiles.h"
+#include "bid/TempFolderRoom.h"
 #include "model/NodeWalk.h"
 #include "model/ProductTables.h"
 #include "suite_version.h"
@@ -23,9 +24,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cmath>
+#include <exception>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace opensave {
 
@@ -71,6 +75,12 @@ public:
         }
         log4me::LogInfo(QStringLiteral("extract %1 failed: %2 %3").arg(archive, r.entry, r.message));
         if (r.status == ziplayer::ZipStatus::FileFailure) {
+            if (r.code == ENOSPC || r.code == EDQUOT || failedForWantOfRoom(r.message, target)) {
+                m_prompter.message(tempFolderFullText(m_roomFolder.isEmpty() ? target : m_roomFolder), kHint,
+                                   Prompter::Icon::Warning);
+                m_targetUnwritable = true;
+                return false;
+            }
             m_prompter.message(extractFailureMessage(r.code, r.message)
                                    + (r.entry.isEmpty() ? QString() : QStringLiteral(" ") + r.entry),
                                kHint, Prompter::Icon::Error);
@@ -82,11 +92,14 @@ public:
     // files (full, read-only, taken away): no other copy of the package
     // would do better.
     bool targetUnwritable() const { return m_targetUnwritable; }
+    // The folder a full disk is said for (the temp folder's work root).
+    void setRoomFolder(const QString& folder) { m_roomFolder = folder; }
 
 private:
     Prompter& m_prompter;
     OpenBidHooks& m_hooks;
     ziplayer::ExtractLimits m_limits;
+    QString m_roomFolder;
     bool m_targetUnwritable = false;
 };
 
@@ -193,6 +206,7 @@ public:
                                    + QString::fromLocal8Bit(e.what()),
                                m_appTitle);
         }
+        m_previousTenderFile = m_state.gTenderFile;
         m_state.gTenderFile = m_file;
         ClientHelpers::KillProcessesByWindowTitle(QFileInfo(m_file).fileName());
 
@@ -224,35 +238,73 @@ public:
                             QStringLiteral("打开投标文件出错！请重新启动电脑后再打开投标文件！"), kHint);
         }
         m_hooks.pumpMessages();
-        for (const QString& dir : {m_state.gWorkDir, m_state.gPdfOutputDir, m_state.gTbFilePutDir, m_scratch})
-            if (!platform::ensurePrivateFolder(dir, &why, &code))
-                return unwritable(code, why);
-        if (!platform::probeWritable(m_state.gWorkDir, &why, &code))
-            return unwritable(code, why);
+        if (const Stage s = makeWorkFolders(); !s.ok())
+            return s;
         velCommon::UnlockProjectFile();
+        // A tender that cannot fit is refused before anything is extracted.
+        m_extractor.setRoomFolder(m_options.workRoot);
+        if (m_options.checkRoom) {
+            const QString shortage = tempFolderShortage(m_options.workRoot, openRoomNeeded(m_file));
+            if (!shortage.isEmpty())
+                return stop(OpenFailure::TempFolderFull, shortage, kHint, Prompter::Icon::Warning);
+        }
         return {};
     }
 
-    // Extracts the package; a damaged one may be replaced by its .bak copy
-    // first (the user is asked). The package stays locked afterwards.
+    // Extracts the package; a damaged one (it does not extract, or its
+    // manifest does not read) may be replaced by its .bak copy (the user is
+    // asked). The package stays locked afterwards.
     Stage extractWithRecovery()
     {
         m_bak = bakFileFor(m_file);
-        bool good = m_extractor.extract(m_file, m_state.gWorkDir);
+        const bool good = m_extractor.extract(m_file, m_state.gWorkDir);
         if (!good && m_extractor.targetUnwritable())
             return stopShown(OpenFailure::WorkFolderUnwritable);
-        if (!good && QFileInfo::exists(m_bak) && m_prompter.ask(kRestoreQuestion, kHint)) {
-            if (platform::replaceFileWithCopy(m_bak, m_file))
-                good = m_extractor.extract(m_file, m_state.gWorkDir);
-            if (!good && m_extractor.targetUnwritable())
-                return stopShown(OpenFailure::WorkFolderUnwritable);
-        }
         if (!good)
-            return stop(OpenFailure::ExtractFailed,
-                        QStringLiteral("招标文件格式错误或已损坏,无法打开,请重新下载后再试"), kError,
-                        Prompter::Icon::Error);
+            return recoverFromBak();
         velCommon::LockProjectFile(m_file);
         return {};
+    }
+
+    // The package is damaged. Its .bak is offered only when it is sound
+    // (it extracts and its manifest reads: it is extracted into the emptied
+    // work folder first), and it replaces the package only on Yes; else the
+    // open stops and package and .bak stay as they were.
+    Stage recoverFromBak()
+    {
+        const auto damaged = [this] {
+            return stop(OpenFailure::ExtractFailed, QStringLiteral("招标文件格式错误或已损坏,无法打开,请重新下载后再试"),
+                        kError, Prompter::Icon::Error);
+        };
+        if (m_recovered || !QFileInfo(m_bak).isFile())
+            return damaged();
+        velCommon::UnlockProjectFile();
+        if (!velCommon::ShellDeletePath(m_state.gWorkDir) && QFileInfo::exists(m_state.gWorkDir))
+            return stop(OpenFailure::WorkFolderBusy,
+                        QStringLiteral("打开投标文件出错！请重新启动电脑后再打开投标文件！"), kHint);
+        if (const Stage s = makeWorkFolders(); !s.ok())
+            return s;
+        const bool sound = m_extractor.extract(m_bak, m_state.gWorkDir);
+        if (!sound && m_extractor.targetUnwritable())
+            return stopShown(OpenFailure::WorkFolderUnwritable);
+        if (!sound || !manifestReads() || !m_prompter.ask(kRestoreQuestion, kHint))
+            return damaged();
+        QString why;
+        if (!platform::replaceFileWithCopy(m_bak, m_file, &why, platform::kSourceModeAlways)) {
+            log4me::LogInfo(QStringLiteral("open: cannot put the .bak back: ") + why);
+            return damaged();
+        }
+        m_recovered = true;
+        velCommon::LockProjectFile(m_file);
+        return {};
+    }
+
+    // The work folder's manifest, when there is one, loads (a missing one
+    // is the walk's own message).
+    bool manifestReads() const
+    {
+        return model::Annex::walkManifestAtOpen(m_state.gWorkDir).failure
+               != model::Annex::OpenWalkFailure::ManifestUnreadable;
     }
 
     // Walks filelist.xml; a missing listed file may come back from the
@@ -302,8 +354,12 @@ public:
             return stop(OpenFailure::AttachmentsIncomplete, walk.error, kError, Prompter::Icon::Error);
         case OpenWalkFailure::ManifestMissing:
         case OpenWalkFailure::ManifestUnreadable:
-            // A manifest that does not read: the application's error handler.
-            throw xmlbind::XmlError(xmlbind::ErrorKind::Load, walk.error);
+            // A package whose manifest does not read is as damaged as one
+            // that does not extract: its sound .bak is offered.
+            log4me::LogInfo(QStringLiteral("open: the manifest does not read: ") + walk.error);
+            if (const Stage s = recoverFromBak(); !s.ok())
+                return s;
+            return walkManifest();
         }
 
         // A .bak that is no file (a folder of that name) is as good as none.
@@ -335,7 +391,7 @@ public:
         model::BIDDATA::IXMLPROJECT project;
         if (!m_state.gProjectXmlFile.isEmpty()) {
             // The product tables are filled while the project file is
-            // written; the rows count only once the tender is shown.
+            // written; the rows count only once the tender passed its checks.
             const auto fillTables = [this](const model::BIDDATA::IXMLPROJECT& p) {
                 m_tablesFill.emplace(*m_options.productTables, p);
             };
@@ -347,6 +403,12 @@ public:
             } catch (const std::exception& e) {
                 log4me::LogInfo(QStringLiteral("bind project failed: ") + QString::fromUtf8(e.what()));
                 project.reset();
+                // The project file could not be written again for want of room.
+                if (failedForWantOfRoom(QString::fromUtf8(e.what()), m_options.workRoot)) {
+                    m_tablesFill.reset();
+                    return stop(OpenFailure::TempFolderFull, tempFolderFullText(m_options.workRoot), kHint,
+                                Prompter::Icon::Warning);
+                }
             }
         }
         if (!project) {
@@ -404,27 +466,55 @@ public:
         return {};
     }
 
-    // The work folder this opening made, and the package's lock, gone.
+    // The work folder this opening made, and the package's lock, gone; the
+    // refused file is no longer the open one, so it can be tried again.
     void dropWorkFolder()
     {
+        m_state.gTenderFile = m_previousTenderFile;
         velCommon::UnlockProjectFile();
         if (!m_state.gWorkDir.isEmpty() && QFileInfo(m_state.gWorkDir).isDir()
             && !velCommon::ShellDeletePath(m_state.gWorkDir))
             log4me::LogInfo(QStringLiteral("open: the refused tender's work folder stays: ") + m_state.gWorkDir);
     }
 
-    // The opened tender in the windows and the product tables.
-    void showOpenedTender()
+    // The product tables take their rows. A temp folder that has run out
+    // of room refuses the tender here, before the windows show it; any other
+    // failure (a list that does not convert) is raised once they do.
+    Stage fillProductTables()
     {
-        m_hooks.refreshOpenedTender(m_state);
-        if (m_options.productTables) {
+        if (!m_options.productTables)
+            return {};
+        try {
             if (m_tablesFill && m_tablesFill->readFrom(m_project)) {
                 m_tablesFill->commit();
             } else {
                 m_tablesFill.reset();
                 model::LoadProductTables(*m_options.productTables, m_project);
             }
+        } catch (const std::exception& e) {
+            m_tablesFill.reset();
+            if (!failedForWantOfRoom(QString::fromUtf8(e.what()), m_options.workRoot)) {
+                m_tablesError = std::current_exception();
+                return {};
+            }
+            log4me::LogInfo(QStringLiteral("open: product tables: ") + QString::fromUtf8(e.what()));
+            m_state.gTenderOpen = false;
+            m_state.gProject.reset();
+            return stop(OpenFailure::TempFolderFull, tempFolderFullText(m_options.workRoot), kHint,
+                        Prompter::Icon::Warning);
         }
+        m_tablesFill.reset();
+        return {};
+    }
+
+    void forgetRefusedFile() { m_state.gTenderFile = m_previousTenderFile; }
+
+    // The opened tender in the windows.
+    void showOpenedTender()
+    {
+        m_hooks.refreshOpenedTender(m_state);
+        if (m_tablesError)
+            std::rethrow_exception(std::exchange(m_tablesError, nullptr));
         m_hooks.showPage(QStringLiteral("ts_xbzbxx"));
         m_state.FCreatePdfCount = -1;
 
@@ -454,10 +544,26 @@ public:
     }
 
 private:
+    // The work folder and its sub-folders, private and writable.
+    Stage makeWorkFolders()
+    {
+        QString why;
+        int code = 0;
+        for (const QString& dir : {m_state.gWorkDir, m_state.gPdfOutputDir, m_state.gTbFilePutDir, m_scratch})
+            if (!platform::ensurePrivateFolder(dir, &why, &code))
+                return unwritable(code, why);
+        if (!platform::probeWritable(m_state.gWorkDir, &why, &code))
+            return unwritable(code, why);
+        return {};
+    }
+
     // The write failure box with its reason; the main window stays.
     Stage unwritable(int code, const QString& reason)
     {
         log4me::LogInfo(QStringLiteral("work folder unusable: ") + reason);
+        if (code == ENOSPC || code == EDQUOT)
+            return stop(OpenFailure::TempFolderFull, tempFolderFullText(m_options.workRoot), kHint,
+                        Prompter::Icon::Warning);
         return stop(OpenFailure::WorkFolderUnwritable, extractFailureMessage(code, reason), kHint,
                     Prompter::Icon::Error);
     }
@@ -500,11 +606,14 @@ private:
     QString m_appTitle;
     QString m_programVersion;
     QString m_file;
+    QString m_previousTenderFile;   // gTenderFile before this opening
     QString m_scratch;
     QString m_bak;
     QString m_projectFile;
+    bool m_recovered = false;   // the package was replaced by its .bak
     model::BIDDATA::IXMLPROJECT m_project;
-    std::optional<model::ProductTablesFill> m_tablesFill;   // uncommitted until the tender is shown
+    std::optional<model::ProductTablesFill> m_tablesFill;   // uncommitted until the checks passed
+    std::exception_ptr m_tablesError;                        // raised once the tender is shown
 };
 
 } // namespace
@@ -517,6 +626,7 @@ OpenOutcome outcomeOf(OpenFailure failure)
     case OpenFailure::AlreadyOpen: return OpenOutcome::AlreadyOpen;
     case OpenFailure::WorkFolderBusy:
     case OpenFailure::WorkFolderUnwritable:
+    case OpenFailure::TempFolderFull:
     case OpenFailure::ExtractFailed:
     case OpenFailure::ManifestMissing:
     case OpenFailure::AttachmentsIncomplete: return OpenOutcome::Stopped;
@@ -543,10 +653,13 @@ OpenOutcome actOpenExecute(OpenBidState& state, Prompter& prompter, OpenBidHooks
         state.ContentChanged = false;
         state.isLocked = false;
     }};
-    if (const Stage s = road.prepareWorkFolder(); !s.ok())
+    if (const Stage s = road.prepareWorkFolder(); !s.ok()) {
+        road.forgetRefusedFile();
         return outcomeOf(s.failure);
+    }
     for (Stage (OpenRoad::*stage)() : {&OpenRoad::extractWithRecovery, &OpenRoad::walkManifest,
-                                       &OpenRoad::bindAndCheckProject, &OpenRoad::dropUnsaveablePaths}) {
+                                       &OpenRoad::bindAndCheckProject, &OpenRoad::dropUnsaveablePaths,
+                                       &OpenRoad::fillProductTables}) {
         if (const Stage s = (road.*stage)(); !s.ok()) {
             // A refused tender leaves no work folder behind, nor its lock.
             road.dropWorkFolder();

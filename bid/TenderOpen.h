@@ -42,6 +42,9 @@ struct OpenOptions {
     // Saves the changed bid before another package replaces it (the save
     // road); without it the question is asked and nothing is saved.
     std::function<void(OpenBidState&)> saveBid;
+    // The temp folder's room is asked before anything is extracted (the
+    // test driver turns it off to reach the later steps on a full disk).
+    bool checkRoom = true;
 };
 
 enum class OpenOutcome {
@@ -61,6 +64,7 @@ enum class OpenFailure {
     AlreadyOpen,            // "此文件已经被打开!"
     WorkFolderBusy,         // the old work folder cannot be removed
     WorkFolderUnwritable,   // the work folder cannot be made private or written
+    TempFolderFull,         // the temp folder has no room for the tender
     ExtractFailed,          // the package (and its .bak) does not extract
     ManifestMissing,        // no filelist.xml in the package
     AttachmentsIncomplete,  // a listed file is missing and was not recovered

@@ -131,6 +131,10 @@ bool EgpPack(const QString& fname, int mode, const PackContext& context)
         if (!context.workListFile.isEmpty() && QFileInfo(context.workListFile).isFile()
             && !seen.contains(QStringLiteral("TBWorkList.xml")))
             names << QStringLiteral("TBWorkList.xml");
+        // The credit library's records, marks and pictures live there.
+        const QString tenderDb = QStringLiteral("khddb.s3db");
+        if (!seen.contains(tenderDb) && QFileInfo(QDir(context.workDir).filePath(tenderDb)).isFile())
+            names << tenderDb;
         return writeListed(fname, context.workDir, names, context);
     } catch (const std::exception& e) {
         log4me::LogInfo(QStringLiteral("EgpPack: ") + QString::fromUtf8(e.what()));

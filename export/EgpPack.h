@@ -29,9 +29,11 @@ struct PackContext {
 };
 
 // Writes filelist.xml, every WJM of the manifest (in order, a path listed
-// twice once) and TBWorkList.xml when the work log exists. True when the
-// archive holds every listed file. A WJM that leaves the work folder counts
-// as missing.
+// twice once), TBWorkList.xml when the work log exists and the tender's own
+// database khddb.s3db when the work folder has it (the open reads it from
+// the package whether the manifest lists it or not). True when the archive
+// holds every listed file. A WJM that leaves the work folder counts as
+// missing.
 bool EgpPack(const QString& fname, int mode, const PackContext& context);
 
 // Zips the files (full paths inside the work folder) under their paths

@@ -49,11 +49,20 @@ CREATE TABLE ZBGHSTable (GYSBH TEXT, GYSMC TEXT, LXR TEXT, FRDBXM TEXT, LXDH TEX
 // few pages cached and the rest of a large project's rows in an owner-only
 // file that is gone as soon as it is made, so they do not add to the DOM.
 // One thread uses it at a time (the fill writes on the thread it is called
-// on; its walkers only read the document): no mutex on every call.
+// on; its walkers only read the document): no mutex on every call. A temp
+// folder without room for that file leaves the tables in memory, so the
+// program still starts (and says the temp folder is full).
 ProductTables::ProductTables()
-    : m_db(QString(), sqlite::Connection::OpenMode::ReadWriteCreate, sqlite::Connection::Threading::OneThread)
 {
-    m_db.executeScript(QString::fromLatin1(kSchema));
+    try {
+        m_db.open(QString(), sqlite::Connection::OpenMode::ReadWriteCreate, sqlite::Connection::Threading::OneThread);
+        m_db.executeScript(QString::fromLatin1(kSchema));
+    } catch (const sqlite::SqliteError&) {
+        m_db.close();
+        m_db.open(QStringLiteral(":memory:"), sqlite::Connection::OpenMode::ReadWriteCreate,
+                  sqlite::Connection::Threading::OneThread);
+        m_db.executeScript(QString::fromLatin1(kSchema));
+    }
 }
 
 int ProductTables::rowCount(const QString& table)
@@ -475,7 +484,7 @@ void LoadProductTables(ProductTables& tables, const IXMLNode& projectNode)
 }
 
 ProductTablesFill::ProductTablesFill(ProductTables& tables, const IXMLNode& project)
-    : m_document(project ? project->ownerDocument() : nullptr)
+    : m_db(&tables.db()), m_document(project ? project->ownerDocument() : nullptr)
 {
     // One transaction and one prepared statement per table: a large
     // project has hundreds of thousands of rows. Rows read before a value
@@ -497,6 +506,13 @@ bool ProductTablesFill::readFrom(const IXMLNode& project) const
 
 void ProductTablesFill::commit()
 {
+    // A fill that ran out of room was rolled back by SQLite itself: its own
+    // error (a full disk) says why, not the commit that finds nothing to do.
+    if (m_error && m_db && !m_db->inTransaction()) {
+        if (m_transaction)
+            m_transaction->rollback();
+        std::rethrow_exception(std::exchange(m_error, nullptr));
+    }
     if (m_transaction && m_transaction->isActive())
         m_transaction->commit();
     if (m_error)

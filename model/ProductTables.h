@@ -52,6 +52,7 @@ public:
     void commit();
 
 private:
+    sqlite::Connection* m_db = nullptr;
     std::unique_ptr<sqlite::Transaction> m_transaction;
     std::weak_ptr<xmlbind::XmlDocument> m_document;
     std::exception_ptr m_error;

@@ -391,7 +391,8 @@ KeptFile::KeptFile(const std::string& file, const std::string& asideFolder) : m_
     std::string aside;
     const int out = createTemp(asideFolder + "/.kept-" + nameOf(file), 0600, &aside);
     if (out >= 0) {
-        const bool copied = cloneAll(in, out);
+        // With the file's own mode, so that restore() can rename it back.
+        const bool copied = cloneAll(in, out) && ::fchmod(out, st.st_mode & 07777) == 0;
         if (::close(out) == 0 && copied)
             m_aside = aside;
         else
@@ -416,8 +417,8 @@ KeptFile::KeptFile(const std::string& file, const std::string& asideFolder) : m_
 }
 
 KeptFile::KeptFile(KeptFile&& other) noexcept
-    : m_file(std::move(other.m_file)), m_aside(std::move(other.m_aside)), m_bytes(std::move(other.m_bytes)),
-      m_existed(other.m_existed), m_lost(other.m_lost)
+    : m_file(std::move(other.m_file)), m_aside(std::move(other.m_aside)), m_renamedBack(other.m_renamedBack),
+      m_bytes(std::move(other.m_bytes)), m_existed(other.m_existed), m_lost(other.m_lost)
 {
     other.m_aside.clear();
 }
@@ -437,8 +438,18 @@ bool KeptFile::restore(std::string* error) const
     }
     if (m_lost)
         return setError(error, EIO);
-    return m_aside.empty() ? replaceFileContents(m_file, m_bytes, error)
-                           : replaceFileWithCopy(m_aside, m_file, error);
+    if (m_renamedBack)
+        return true;   // put back once; the aside is the file again
+    if (m_aside.empty())
+        return replaceFileContents(m_file, m_bytes, error);
+    // The aside lies on the same file system as a rule: renamed back, which
+    // needs no room on a disk that has run full, else copied.
+    if (moveFile(m_aside, m_file)) {
+        m_aside.clear();
+        m_renamedBack = true;
+        return true;
+    }
+    return replaceFileWithCopy(m_aside, m_file, error);
 }
 
 ReplaceGuard::ReplaceGuard(const std::string& target, mode_t newMode, Durability durability)

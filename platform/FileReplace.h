@@ -83,7 +83,8 @@ bool replaceFileWithLink(const std::string& source, const std::string& target, s
 // A file's bytes kept aside while a save replaces the file, so a failed
 // save can put them back: a copy of its own (cloned where the file system
 // can) under a hidden name in asideFolder, else, where no copy can be made
-// there, the bytes in memory. restore() writes them back over the file, or
+// there, the bytes in memory. restore() puts them back over the file (the
+// aside renamed back where it can be, so a full disk does not stop it), or
 // removes the file when there was none; the aside goes with the object.
 class KeptFile {
 public:
@@ -99,7 +100,8 @@ public:
 
 private:
     std::string m_file;
-    std::string m_aside;
+    mutable std::string m_aside;   // renamed back by restore()
+    mutable bool m_renamedBack = false;
     std::string m_bytes;
     bool m_existed = false;
     bool m_lost = false;   // there, but its bytes could not be kept

@@ -15,6 +15,7 @@
 #include "bid/PackageSelect.h"
 #include "bid/forms/ProgramPage.h"
 #include "bid/TenderInfo.h"
+#include "bid/TempFolderRoom.h"
 #include "bid/TenderOpen.h"
 #include "shell/TenderPages.h"
 #include "common/update/VersionCheck.h"
@@ -188,6 +189,15 @@ void TfrmMain::update_timerTimer()
     // The updater runs and the program is ending: nothing more to open.
     if (updateClient->updaterStarted)
         return;
+    // A temp folder without room holds no tender: said at once, with where
+    // it is, and nothing is opened that could not work.
+    if (const QString shortage = opensave::tempFolderShortage(FState.paths.WorkRoot, opensave::openRoomMargin());
+        !shortage.isEmpty()) {
+        OrlindeTrace(QStringLiteral("temp folder full: ") + FState.paths.WorkRoot);
+        platform::Prompter::instance().message(shortage, QString::fromUtf8(kCaptionHint),
+                                               platform::Prompter::Icon::Warning);
+        return;
+    }
     if (!FState.CmdLineFile.isEmpty() && FState.CmdLineFile != QLatin1String("/afterupgrade")) {
         OpenDialog1Tag = -1;
         actOpen->trigger();

@@ -732,6 +732,27 @@ ZipResult listEntries(const QString& archive, QStringList* names)
     return r;
 }
 
+ZipResult inflatedSize(const QString& archive, quint64* bytes)
+{
+    ZipResult r;
+    ArchivePtr z = openForReading(archive, &r);
+    if (!z)
+        return r;
+    const zip_int64_t n = zip_get_num_entries(z.get(), 0);
+    if (n < 0)
+        return fail(ZipStatus::Damaged, QStringLiteral("central directory damaged"));
+    quint64 total = 0;
+    for (zip_int64_t i = 0; i < n; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(z.get(), static_cast<zip_uint64_t>(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+            total += st.size;
+    }
+    *bytes = total;
+    r.fileCount = static_cast<int>(n);
+    return r;
+}
+
 namespace {
 
 // The progress of an extraction in whole percent of the planned bytes;

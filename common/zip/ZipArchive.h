@@ -80,6 +80,10 @@ ZipResult extractAll(const QString& archive, const QString& targetDir,
 // archive gives status Damaged.
 ZipResult listEntries(const QString& archive, QStringList* names);
 
+// The bytes the archive's entries declare inflated, all together: what an
+// extraction will write.
+ZipResult inflatedSize(const QString& archive, quint64* bytes);
+
 // Writes a new archive holding the files baseDir + "/" + name for every
 // name, under the entry name (with "/" separators). The archive is written
 // under a temporary name beside target and renamed over it only when

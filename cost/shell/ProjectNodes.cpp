@@ -1,8 +1,11 @@
 #include "cost/shell/ProjectNodes.h"
 
 #include "common/sqlite/Connection.h"
+#include "common/sqlite/ProjectSchema.h"
 #include "common/sqlite/Transaction.h"
 #include "common/velCommon.h"
+
+#include <exception>
 
 #include <QVariantList>
 
@@ -28,6 +31,53 @@ QList<qint64> ids(sqlite::Connection& db, const QString& sql, qint64 key)
 }
 
 } // namespace
+
+TreeRead readProjectTree(sqlite::Connection& db, ProjectTree* tree, QString* detail)
+{
+    ProjectTree read;
+    try {
+        sqlite::Statement bd = db.prepare(QStringLiteral("SELECT * FROM ZT_BDXX"));
+        int rows = 0;
+        while (bd.step()) {
+            ++rows;
+            read.section = CostRow::fromStatement(QStringLiteral("ZT_BDXX"), bd);
+        }
+        if (rows != 1) {
+            if (detail)
+                *detail = QStringLiteral("ZT_BDXX holds %1 rows").arg(rows);
+            return TreeRead::NotOneSection;
+        }
+        sqlite::Statement xm = db.prepare(QStringLiteral("SELECT * FROM ZT_XMXX ORDER BY XH"));
+        sqlite::Statement zy = db.prepare(QStringLiteral("SELECT ZYID, ZYMC FROM ZT_ZYXX WHERE XMID=? ORDER BY ")
+                                          + sqlite::codeOrder(QStringLiteral("XH")));
+        while (xm.step()) {
+            ProjectTree::Single single{CostRow::fromStatement(QStringLiteral("ZT_XMXX"), xm), {}};
+            single.row.value(QStringLiteral("XMMC"));   // a missing column is a damaged table
+            zy.reset();
+            zy.bind(1, single.row.value(QStringLiteral("XMID")));
+            while (zy.step())
+                single.units.append({zy.text(0), zy.text(1)});
+            read.singles.push_back(std::move(single));
+        }
+    } catch (const std::exception& e) {
+        if (detail)
+            *detail = QString::fromUtf8(e.what());
+        return TreeRead::Unreadable;
+    }
+    if (tree)
+        *tree = std::move(read);
+    return TreeRead::Read;
+}
+
+QString treeRefusalText(TreeRead read)
+{
+    switch (read) {
+    case TreeRead::Read: return {};
+    case TreeRead::NotOneSection: return QStringLiteral("标段信息有误，只能有一个标段信息！");
+    case TreeRead::Unreadable: break;
+    }
+    return QStringLiteral("重置树目录异常！");
+}
 
 int NewSingleProject(sqlite::Connection& db, int xh)
 {

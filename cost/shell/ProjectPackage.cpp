@@ -1,6 +1,7 @@
 #include "cost/shell/ProjectPackage.h"
 
 #include "common/ClientHelpers.h"
+#include "common/ErrorText.h"
 #include "common/PackagePassword.h"
 #include "common/log4me.h"
 #include "common/sqlite/Connection.h"
@@ -12,8 +13,10 @@
 #include "cost/model/PackageManifest.h"
 #include "cost/model/PackageOpener.h"
 #include "cost/model/StandardImport.h"
+#include "cost/shell/ProjectNodes.h"
 #include "cost/shell/WorkbenchRules.h"
 #include "platform/FileReplace.h"
+#include "platform/FolderSpace.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
 
@@ -21,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <exception>
@@ -81,6 +85,31 @@ QStringList columnsOf(sqlite::Connection& db, const QString& table)
     while (st.step())
         cols << QStringLiteral("\"%1\"").arg(st.text(1));
     return cols;
+}
+
+// "保存文件出错！" and why: the folder of the package (or the work folder,
+// whose manifest is written first) that refuses a file, else the system's
+// reason in the user's words.
+QString saveFailureText(const QString& target, qint64 packageBytes, const QString& workDir, const QString& systemText)
+{
+    const QString first = QStringLiteral("保存文件出错！\r\n");
+    using Problem = platform::FolderState::Problem;
+    // The package takes about the room of the files it packs; the work
+    // folder only the manifest's.
+    const std::pair<QString, qint64> folders[] = {{QFileInfo(target).absolutePath(), packageBytes},
+                                                  {workDir, 64 << 10}};
+    for (const auto& [folder, needed] : folders) {
+        const platform::FolderState state = platform::probeFolder(folder, needed);
+        const QString shown = QDir::toNativeSeparators(folder);
+        switch (state.problem) {
+        case Problem::None: continue;
+        case Problem::Missing: return first + QStringLiteral("文件夹不存在：") + shown;
+        case Problem::NoPermission: return first + QStringLiteral("不能写入文件夹（没有写入权限或只读）：") + shown;
+        case Problem::NoSpace: return first + QStringLiteral("文件夹所在的磁盘空间不足：") + shown;
+        case Problem::Other: return first + QStringLiteral("不能写入文件夹：") + shown;
+        }
+    }
+    return first + QStringLiteral("原因：") + common::failureReasonText(systemText);
 }
 
 } // namespace
@@ -149,6 +178,22 @@ bool TProjectPackage::databaseSound(const QString& databaseFile)
     return false;
 }
 
+bool TProjectPackage::treeReads(const QString& databaseFile)
+{
+    if (databaseFile.isEmpty())
+        return true;
+    try {
+        sqlite::Connection db(databaseFile, sqlite::Connection::OpenMode::ReadOnly);
+        QString detail;
+        if (readProjectTree(db, nullptr, &detail) == TreeRead::Read)
+            return true;
+        LogInfo(QStringLiteral("recovery copy refused: ") + detail);
+    } catch (const std::exception& e) {
+        LogInfo(QStringLiteral("recovery copy refused: ") + QString::fromUtf8(e.what()));
+    }
+    return false;
+}
+
 // The recovery copy is offered only when it is a sound package of the same
 // kind; the damaged file stays until the copy has replaced it in one rename.
 bool TProjectPackage::recoverFromBackup(const QString& file)
@@ -159,8 +204,10 @@ bool TProjectPackage::recoverFromBackup(const QString& file)
     {
         QTemporaryDir probe(tempFileName(G.gTempDir, QStringLiteral("bakcheck-XXXXXX")));
         if (!probe.isValid() || !extractOnly(bak, probe.path(), false)
-            || !QFileInfo(QDir(probe.path()).filePath(openerManifestName(file))).isFile()
-            || !databaseSound(listedDatabase(probe.path(), file)))
+            || !QFileInfo(QDir(probe.path()).filePath(openerManifestName(file))).isFile())
+            return false;
+        const QString database = listedDatabase(probe.path(), file);
+        if (!databaseSound(database) || !treeReads(database))
             return false;
     }
     if (!FPrompter.ask(QStringLiteral("打开当前文件错误,是否由备份文件自动恢复"), kHint))
@@ -202,17 +249,49 @@ bool TProjectPackage::OpenPackage()
     LogInfo(QStringLiteral("打开文件准备解压！"));
     // An edit file whose database is damaged counts as unreadable: refused
     // (or recovered) before anything is written beside it, its .bak above all.
-    const bool extracted =
-        (ExtractPackage(file) && (!isEditFile(file) || databaseSound(listedDatabase(G.gWorkDir, file))))
-        || recoverFromBackup(file);
+    const bool sound =
+        ExtractPackage(file) && (!isEditFile(file) || databaseSound(listedDatabase(G.gWorkDir, file)));
+    bool recovered = !sound && recoverFromBackup(file);
+    const bool extracted = sound || recovered;
     LogInfo(QStringLiteral("完成解压。"));
     if (!extracted) {
         FPrompter.message(kDamaged, kError);
         return false;
     }
-    if (G.gParamOutTbwj.isEmpty() || !QFileInfo(G.gParamOutTbwj).isFile())
+    const bool lock = G.gParamOutTbwj.isEmpty() || !QFileInfo(G.gParamOutTbwj).isFile();
+    if (lock)
         velCommon::LockProjectFile(file);
+    OpenStep step = openExtracted(file);
+    if (step == OpenStep::TreeRefused && isEditFile(file) && !recovered) {
+        // A package whose tree does not read is as damaged as one whose
+        // database does not: its sound recovery copy is offered.
+        FConSDB.close();
+        velCommon::UnlockProjectFile();
+        recovered = recoverFromBackup(file);
+        if (recovered) {
+            if (lock)
+                velCommon::LockProjectFile(file);
+            step = openExtracted(file);
+        }
+    }
+    if (step != OpenStep::Opened) {
+        FConSDB.close();
+        velCommon::UnlockProjectFile();
+        return false;
+    }
+    // The recovery copy is renewed only once the whole open has succeeded:
+    // a package refused at any step leaves the last good one as it was.
+    if (isEditFile(file)) {
+        QString error;
+        if (!platform::replaceFileWithCopy(file, recoveryCopyName(file), &error))
+            LogInfo(QStringLiteral("bak copy failed: ") + error);
+    }
+    LogInfo(QStringLiteral("加载数据完成"));
+    return true;
+}
 
+TProjectPackage::OpenStep TProjectPackage::openExtracted(const QString& file)
+{
     const QString manifestName = openerManifestName(file);
     if (isEditFile(file))
         G.gProjectFile = file;
@@ -227,8 +306,7 @@ bool TProjectPackage::OpenPackage()
     if (!opened.ok) {
         const bool hint = opened.message.startsWith(QStringLiteral("打开文件有误"));
         FPrompter.message(opened.message, hint ? kHint : kError);
-        velCommon::UnlockProjectFile();
-        return false;
+        return OpenStep::Refused;
     }
     const auto nameOf = [](const QString& p) { return p.isEmpty() ? QString() : QFileInfo(p).fileName(); };
     G.gSectionXmlName = nameOf(opened.files.sectionXml);
@@ -244,23 +322,23 @@ bool TProjectPackage::OpenPackage()
             openProject(FConSDB, G.gWorkDir + QLatin1Char('/') + G.gProjectDbName);
         } catch (const std::exception&) {
             FPrompter.message(QStringLiteral("连接数据库出错！！不能打开文件！！"), kHint);
-            velCommon::UnlockProjectFile();
-            return false;
+            return OpenStep::Refused;
         }
-        // The recovery copy is renewed only from a package whose database
-        // passed the check above; one that still cannot be brought up to
-        // date keeps the last copy, and the tree build reports it.
-        if (bringDatabaseUpToDate()) {
-            QString error;
-            if (!platform::replaceFileWithCopy(file, recoveryCopyName(file), &error))
-                LogInfo(QStringLiteral("bak copy failed: ") + error);
+        if (!bringDatabaseUpToDate()) {
+            FPrompter.message(treeRefusalText(TreeRead::Unreadable), kHint);
+            return OpenStep::TreeRefused;
         }
     } else if (!buildFromTenderList()) {
-        velCommon::UnlockProjectFile();
-        return false;
+        return OpenStep::Refused;
     }
-    LogInfo(QStringLiteral("加载数据完成"));
-    return true;
+    QString detail;
+    const TreeRead tree = readProjectTree(FConSDB, nullptr, &detail);
+    if (tree != TreeRead::Read) {
+        LogInfo(QStringLiteral("project tree refused: ") + detail);
+        FPrompter.message(treeRefusalText(tree), kHint);
+        return OpenStep::TreeRefused;
+    }
+    return OpenStep::Opened;
 }
 
 bool TProjectPackage::buildFromTenderList()
@@ -392,6 +470,10 @@ bool TProjectPackage::SavePackage(bool withSender)
         G.gProjectFile = G.gParamOutTbwj;
         LogInfo(QStringLiteral("Save File : ") + G.gProjectFile);
     } else {
+        // Kept unsaved work goes where the user chooses, not back into its
+        // stamped folder.
+        if (isKeptWork(G.gProjectFile))
+            G.gProjectFile.clear();
         const QString ext = lowerSuffix(G.gProjectFile);
         if ((G.gWorkMode == wmTender && ext != QLatin1String(".vel"))
             || (G.gWorkMode == wmControlPrice && ext != QLatin1String(".tkzj")))
@@ -426,14 +508,16 @@ bool TProjectPackage::SavePackage(bool withSender)
             LogInfo(QStringLiteral("save copy failed: ") + error);
     }
 
-    const bool saved = writePackage(G.gProjectFile, G.gWorkDir);
+    QString failure;
+    const bool saved = writePackage(G.gProjectFile, G.gWorkDir, &failure);
     LogInfo(QStringLiteral("Save File gParamOutTbwj: ") + G.gParamOutTbwj);
     LogInfo(QStringLiteral("Save File gParamInZbwj: ") + G.gParamInZbwj);
     LogInfo(QStringLiteral("Save File gProjectFile: ") + G.gProjectFile);
     if (!saved) {
         if (!bidHandBack && QFileInfo(G.gProjectFile).isFile())
             velCommon::LockProjectFile(G.gProjectFile);
-        FPrompter.message(QStringLiteral("保存文件出错！"), kHint);
+        const qint64 packed = QFileInfo(G.gWorkDir + QLatin1Char('/') + G.gProjectDbName).size();
+        FPrompter.message(saveFailureText(G.gProjectFile, packed, G.gWorkDir, failure), kHint);
         noteSave(SaveOutcome::Failed);
         return false;
     }
@@ -461,7 +545,7 @@ void TProjectPackage::noteSave(SaveOutcome outcome)
 
 // The package of the files in folder: the manifest written there, then
 // the archive replacing target whole. True when every file went in.
-bool TProjectPackage::writePackage(const QString& target, const QString& folder)
+bool TProjectPackage::writePackage(const QString& target, const QString& folder, QString* failure)
 {
     bool saved = false;
     QString scratch;
@@ -477,7 +561,7 @@ bool TProjectPackage::writePackage(const QString& target, const QString& folder)
         kept.ydbxFile = inWork(G.gSourceYdbxName);
         // A package without its database would not open again.
         if (G.gProjectDbName.isEmpty() || !QFileInfo(kept.databaseFile).isFile())
-            throw std::runtime_error("project database missing");
+            throw std::runtime_error(QStringLiteral("工作文件夹中没有工程数据库文件").toStdString());
         QString error;
         if (!manifest.addKeptFiles(kept, folder, &error) || !manifest.write(folder, &error))
             throw std::runtime_error(error.toStdString());
@@ -506,10 +590,15 @@ bool TProjectPackage::writePackage(const QString& target, const QString& folder)
         if (r.status == ziplayer::ZipStatus::Missing)
             LogInfo(QStringLiteral("Save File : 06(file not Exists)") + r.entry);
         saved = r.ok() && r.fileCount == names.size();
-        if (!saved)
+        if (!saved) {
             LogInfo(QStringLiteral("Save failed: ") + r.message);
+            if (failure)
+                *failure = r.message;
+        }
     } catch (const std::exception& e) {
         LogInfo(QStringLiteral("Save failed: ") + QString::fromUtf8(e.what()));
+        if (failure)
+            *failure = QString::fromUtf8(e.what());
         saved = false;
     }
     if (!scratch.isEmpty())
@@ -576,37 +665,101 @@ bool TProjectPackage::NewProject(const QString& projectName, const QString& buil
     return true;
 }
 
+namespace {
+
+bool isInside(const QString& path, const QString& folder)
+{
+    const QString f = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QString p = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    return !f.isEmpty() && (p == f || p.startsWith(f + QLatin1Char('/')));
+}
+
+} // namespace
+
+// Where the user's files live: the folder of the project's file when it can
+// be written, else the user's documents folder. The temp folder is no place
+// for them (cleaning or a reboot empties it), so a project file there (a
+// bid run's output in the host's work folder) sends the work to the
+// documents folder.
+QStringList TProjectPackage::keptWorkRoots() const
+{
+    QStringList roots;
+    const QString file = !G.gParamOutTbwj.isEmpty() ? G.gParamOutTbwj
+                         : !G.gProjectFile.isEmpty() ? G.gProjectFile
+                                                     : G.gOpenFileName;
+    const QString own = file.isEmpty() ? QString() : QFileInfo(file).absolutePath();
+    const bool inTemp = isInside(own, G.gTempDir) || isInside(own, QDir::tempPath())
+                        || isInside(own, QFileInfo(G.gWorkDir).path());
+    if (!own.isEmpty() && !inTemp && platform::probeWritable(own))
+        roots << own;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && !roots.contains(documents) && QDir().mkpath(documents)
+        && platform::probeWritable(documents))
+        roots << documents;
+    return roots;
+}
+
+bool TProjectPackage::isKeptWork(const QString& file)
+{
+    const QDir stampFolder = QFileInfo(file).absoluteDir();
+    return QFileInfo(stampFolder.absolutePath()).dir().dirName() == QString::fromUtf8(kKeptWorkFolder);
+}
+
 TKeptWork TProjectPackage::KeepWork()
 {
     TKeptWork kept;
-    const QString root = platform::joinPath(QFileInfo(G.gWorkDir).path(), QStringLiteral("未保存的工程"));
-    QString error;
-    if (!platform::ensurePrivateFolder(root, &error)) {
-        LogInfo(QStringLiteral("work not kept: ") + error);
-        return kept;
-    }
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    QString folder = platform::joinPath(root, stamp);
-    for (int n = 2; QFileInfo::exists(folder); ++n)
-        folder = platform::joinPath(root, stamp + QStringLiteral("-%1").arg(n));
-    // One rename: nothing is copied, so a full disk cannot stop it.
-    if (!QDir().rename(G.gWorkDir, folder)) {
-        LogInfo(QStringLiteral("work not kept: cannot move %1 to %2").arg(G.gWorkDir, folder));
-        return kept;
-    }
-    kept.folder = folder;
-    LogInfo(QStringLiteral("work kept in ") + folder);
-    FConSDB.close();
+    const auto newFolder = [&stamp](const QString& root) {
+        QString folder = platform::joinPath(root, stamp);
+        for (int n = 2; QFileInfo::exists(folder); ++n)
+            folder = platform::joinPath(root, stamp + QStringLiteral("-%1").arg(n));
+        return folder;
+    };
     // A package of it for 打开, named after the project's file.
     QString base = QFileInfo(G.gProjectFile.isEmpty() ? G.gOpenFileName : G.gProjectFile).fileName();
     if (base.contains(QLatin1Char('.')))
         base = base.left(base.lastIndexOf(QLatin1Char('.')));
     if (base.isEmpty())
-        base = QStringLiteral("未保存的工程");
-    const QString package =
-        platform::joinPath(folder, base + (FTenderEdition ? QStringLiteral(".vel") : QStringLiteral(".tkzj")));
-    if (!G.gProjectDbName.isEmpty() && writePackage(package, folder))
-        kept.package = package;
+        base = QString::fromUtf8(kKeptWorkFolder);
+    const QString packageName = base + (FTenderEdition ? QStringLiteral(".vel") : QStringLiteral(".tkzj"));
+
+    if (!G.gProjectDbName.isEmpty()) {
+        for (const QString& root : keptWorkRoots()) {
+            const QString folder = newFolder(platform::joinPath(root, QString::fromUtf8(kKeptWorkFolder)));
+            const QString package = platform::joinPath(folder, packageName);
+            if (QDir().mkpath(folder) && writePackage(package, G.gWorkDir)) {
+                kept.folder = folder;
+                kept.package = package;
+                break;
+            }
+            LogInfo(QStringLiteral("work not kept in ") + folder);
+            QDir().rmdir(folder);
+            QDir().rmdir(QFileInfo(folder).path());
+        }
+    }
+    QString error;
+    if (kept.folder.isEmpty()) {
+        // No room or right where the user's files live: the work folder is
+        // moved aside in the temp folder, one rename that a full disk
+        // cannot stop, where no start or open empties it.
+        const QString root = platform::joinPath(QFileInfo(G.gWorkDir).path(), QString::fromUtf8(kKeptWorkFolder));
+        if (!platform::ensurePrivateFolder(root, &error)) {
+            LogInfo(QStringLiteral("work not kept: ") + error);
+            return kept;
+        }
+        const QString folder = newFolder(root);
+        if (!QDir().rename(G.gWorkDir, folder)) {
+            LogInfo(QStringLiteral("work not kept: cannot move %1 to %2").arg(G.gWorkDir, folder));
+            return kept;
+        }
+        kept.folder = folder;
+        FConSDB.close();
+        const QString package = platform::joinPath(folder, packageName);
+        if (!G.gProjectDbName.isEmpty() && writePackage(package, folder))
+            kept.package = package;
+    }
+    LogInfo(QStringLiteral("work kept in ") + kept.folder);
+    FConSDB.close();
     // The program goes on with an empty work folder of its own.
     if (PrepareWorkFolder(G.gTempDir, &error).isEmpty())
         LogInfo(QStringLiteral("work folder not made again: ") + error);

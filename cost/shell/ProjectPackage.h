@@ -16,6 +16,9 @@ namespace sqlite { class Connection; }
 
 namespace cost {
 
+// The folder that holds kept unsaved work, one stamped folder a time.
+inline constexpr const char* kKeptWorkFolder = "未保存的工程";
+
 // Where the work of a project that was ended unsaved went.
 struct TKeptWork {
     QString folder;    // empty when the work folder could not be moved
@@ -59,12 +62,18 @@ public:
     // A save of the open project failed and none has succeeded since.
     bool unsavedAfterFailure() const { return FUnsavedAfterFailure; }
 
-    // Ends the project without saving it, its work kept: the work folder
-    // is moved (renamed) beside itself into "未保存的工程/<time>", where no
-    // start or open empties it, with a package of it written there; the
-    // program goes on with a fresh work folder. Nothing moves when the
-    // folder cannot (folder empty), and the project stays open.
+    // Ends the project without saving it, its work kept where the user's
+    // files live: a package of it in "未保存的工程/<time>" beside the
+    // project's file when that folder can be written, else in the user's
+    // documents folder; failing both (no room, no right), the work folder is
+    // moved (renamed) into "未保存的工程/<time>" beside itself, where no start
+    // or open empties it. The program goes on with a fresh work folder.
+    // Nothing is kept when none of these works (folder empty), and the
+    // project stays open.
     TKeptWork KeepWork();
+    // The package is one KeepWork wrote (it lies in a stamped folder of
+    // "未保存的工程"): its save asks where.
+    static bool isKeptWork(const QString& file);
 
     // Releases the lock, disconnects and clears the open project's names.
     void EndProject();
@@ -74,6 +83,13 @@ public:
     static QString saveCopyName(const QString& file);
 
 private:
+    QStringList keptWorkRoots() const;
+    enum class OpenStep { Opened, Refused, TreeRefused };
+    // The open of an extracted package: its manifest, its database and the
+    // tree; every refusal is told.
+    OpenStep openExtracted(const QString& file);
+    // The project tree reads from the database (an empty name passes).
+    static bool treeReads(const QString& databaseFile);
     bool extractOnly(const QString& file, const QString& targetDir, bool showMessages);
     bool recoverFromBackup(const QString& file);
     // The database file the manifest of an extracted package (in folder)
@@ -84,7 +100,8 @@ private:
     bool databaseSound(const QString& databaseFile);
     bool buildFromTenderList();
     bool packDatabase(const QString& folder, QString* packedPath, QString* scratch);
-    bool writePackage(const QString& target, const QString& folder);
+    // failure: the system's text of what failed.
+    bool writePackage(const QString& target, const QString& folder, QString* failure = nullptr);
     // Reads the open database's schema and brings a database of an older
     // template up to date, putting back the codes it lost from the kept
     // exchange-standard file. False when the database cannot be read.

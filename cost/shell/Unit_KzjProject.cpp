@@ -166,8 +166,8 @@ void Tfrm_ztKzj::act0_OpenExecute()
                 ShowBdxxPage();
                 cxTreeList1->expandAll();
                 ApplyVisibilityAfterOpen();
-            } else if (tree == 2) {
-                // A database the tree cannot be read from: nothing stays open.
+            } else {
+                // The open read the same tree; should it fail now, nothing stays open.
                 projectPackage().EndProject();
             }
         }
@@ -211,7 +211,7 @@ bool Tfrm_ztKzj::endUnsavedProject(bool quitting)
                         || projectPackage().unsavedAfterFailure();
     QString question = (failed ? QStringLiteral("保存失败，") : QStringLiteral("工程尚未保存，"))
                        + (quitting ? QStringLiteral("仍要退出吗？") : QStringLiteral("仍要关闭吗？"))
-                       + QStringLiteral("\n选“是”：未保存的工程保留在工作文件夹中，不会删除。")
+                       + QStringLiteral("\n选“是”：未保存的工程保留在工程文件所在的文件夹中（不能写入时保留在“文档”文件夹中），不会删除。")
                        + QStringLiteral("\n选“否”：返回，工程保持打开");
     if (G.gWorkMode == wmTender || G.gWorkMode == wmControlPrice)
         question += QStringLiteral("，可再点“保存”另选位置保存");
@@ -283,44 +283,33 @@ int Tfrm_ztKzj::setTreeNODE()
         return 1;
     }
     cxTreeList1->clear();
-    try {
-        sqlite::Statement bd = db.prepare(QStringLiteral("SELECT * FROM ZT_BDXX"));
-        CostRow section;
-        int rows = 0;
-        while (bd.step()) {
-            ++rows;
-            section = CostRow::fromStatement(QStringLiteral("ZT_BDXX"), bd);
-        }
-        if (rows != 1) {
-            prompter.message(QStringLiteral("标段信息有误，只能有一个标段信息！"), kHint);
-            return 1;
-        }
-        auto* root = new QTreeWidgetItem(
-            cxTreeList1, QStringList{section.value(QStringLiteral("BDMC")).toString(),
-                                     section.value(QStringLiteral("ID")).toString()});
-        root->setData(0, Qt::UserRole, 0);
-        sqlite::Statement xm = db.prepare(QStringLiteral("SELECT * FROM ZT_XMXX ORDER BY XH"));
-        sqlite::Statement zy =
-            db.prepare(QStringLiteral("SELECT ZYID, ZYMC FROM ZT_ZYXX WHERE XMID=? ORDER BY ") + sqlite::codeOrder(QStringLiteral("XH")));
-        std::vector<CostRow> projects;
-        while (xm.step()) {
-            projects.push_back(CostRow::fromStatement(QStringLiteral("ZT_XMXX"), xm));
-            auto* single = new QTreeWidgetItem(root, QStringList{xm.text(QStringLiteral("XMMC")),
-                                                                 xm.text(QStringLiteral("XMID"))});
-            single->setData(0, Qt::UserRole, 1);
-            zy.reset();
-            zy.bind(1, xm.value(QStringLiteral("XMID")));
-            while (zy.step())
-                (new QTreeWidgetItem(single, QStringList{zy.text(1), zy.text(0)}))->setData(0, Qt::UserRole, 2);
-        }
-        G.gBdxxDoc = newProjectTreeModel(section, projects);
-    } catch (const std::exception& e) {
-        LogInfo(QStringLiteral("setTreeNODE: ") + QString::fromUtf8(e.what()));
-        cxTreeList1->clear();
-        prompter.message(QStringLiteral("重置树目录异常！"), QString());
-        prompter.message(QStringLiteral("重置树目录异常！"), kHint);
+    ProjectTree tree;
+    QString detail;
+    const TreeRead read = readProjectTree(db, &tree, &detail);
+    if (read == TreeRead::NotOneSection) {
+        prompter.message(treeRefusalText(read), kHint);
+        return 1;
+    }
+    if (read == TreeRead::Unreadable) {
+        LogInfo(QStringLiteral("setTreeNODE: ") + detail);
+        prompter.message(treeRefusalText(read), QString());
+        prompter.message(treeRefusalText(read), kHint);
         return 2;
     }
+    auto* root = new QTreeWidgetItem(cxTreeList1, QStringList{tree.section.value(QStringLiteral("BDMC")).toString(),
+                                                              tree.section.value(QStringLiteral("ID")).toString()});
+    root->setData(0, Qt::UserRole, 0);
+    std::vector<CostRow> projects;
+    projects.reserve(tree.singles.size());
+    for (const ProjectTree::Single& s : tree.singles) {
+        projects.push_back(s.row);
+        auto* single = new QTreeWidgetItem(root, QStringList{s.row.value(QStringLiteral("XMMC")).toString(),
+                                                             s.row.value(QStringLiteral("XMID")).toString()});
+        single->setData(0, Qt::UserRole, 1);
+        for (const auto& [zyid, zymc] : s.units)
+            (new QTreeWidgetItem(single, QStringList{zymc, zyid}))->setData(0, Qt::UserRole, 2);
+    }
+    G.gBdxxDoc = newProjectTreeModel(tree.section, projects);
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "cost/shell/UnitDefaults.h"
 #include "cost/shell/Unit_Kzj.h"
 #include "platform/FileReplace.h"
+#include "platform/FolderSpace.h"
 #include "platform/Prompter.h"
 #include "tests/dbfixture/ProjectFixture.h"
 #include "tests/support/TestSupport.h"
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTreeWidget>
 
 #include <sys/file.h>
@@ -562,18 +564,26 @@ TEST(ProjectPackage, FailedSaveKeepsTheEarlierPackage)
         const char* name;
         std::function<void()> arm;
         std::function<void()> disarm;
+        QString said;   // after "保存文件出错！"
     };
+    const QString folder = QDir::toNativeSeparators(QFileInfo(file).absolutePath());
     const Fault faults[] = {
-        {"rename fails", [&] { platform::filefault::arm(steps); }, [] { platform::filefault::arm(0); }},
+        {"rename fails", [&] { platform::filefault::arm(steps); }, [] { platform::filefault::arm(0); },
+         "原因：磁盘读写错误"},
         {"database gone", [&] { QFile::rename(p.G.gWorkDir + "/p.db", p.G.gWorkDir + "/q.db"); },
-         [&] { QFile::rename(p.G.gWorkDir + "/q.db", p.G.gWorkDir + "/p.db"); }},
+         [&] { QFile::rename(p.G.gWorkDir + "/q.db", p.G.gWorkDir + "/p.db"); }, "原因：工作文件夹中没有工程数据库文件"},
+        // The folder refuses the new package (the probe afterwards too).
+        {"folder refuses", [&] { platform::filefault::arm(steps); platform::folderfault::failNextProbe(EACCES); },
+         [] { platform::filefault::arm(0); }, "不能写入文件夹（没有写入权限或只读）：" + folder},
+        {"disk full", [&] { platform::filefault::arm(steps); platform::folderfault::failNextProbe(ENOSPC); },
+         [] { platform::filefault::arm(0); }, "文件夹所在的磁盘空间不足：" + folder},
     };
     for (const Fault& f : faults) {
         p.prompts.clear();
         f.arm();
         EXPECT_FALSE(p.roads.SavePackage(true)) << f.name;
         f.disarm();
-        EXPECT_EQ(p.lastMessage(), "保存文件出错！") << f.name;
+        EXPECT_EQ(p.lastMessage(), "保存文件出错！\r\n" + f.said) << f.name;
         EXPECT_EQ(sha256(file), before) << f.name;
         EXPECT_FALSE(p.G.gBusy) << f.name;
     }
@@ -758,7 +768,7 @@ TEST(ProjectWindow, AFailedSaveKeepsTheProjectOrItsWork)
     w.act0_closeExecute();
     platform::filefault::arm(0);
     ASSERT_EQ(env.prompts->messages().size(), 2) << env.prompts->messages().join('|').toStdString();
-    EXPECT_EQ(env.prompts->messages().at(0), "保存文件出错！");
+    EXPECT_EQ(env.prompts->messages().at(0), "保存文件出错！\r\n原因：磁盘读写错误");
     EXPECT_TRUE(env.prompts->messages().at(1).startsWith("保存失败，仍要关闭吗？"));
     EXPECT_EQ(w.cxTreeList1->topLevelItemCount(), 1);
     EXPECT_TRUE(w.dataModule().conSDB.isOpen());
@@ -774,7 +784,8 @@ TEST(ProjectWindow, AFailedSaveKeepsTheProjectOrItsWork)
     EXPECT_EQ(w.cxTreeList1->topLevelItemCount(), 1);
 
     // Close again: the save asks where (nothing chosen), and yes ends the
-    // project with its work kept beside the work folder.
+    // project with its work kept in the documents folder (the project's own
+    // lies in the temp folder, which is no place to keep it).
     env.prompts->clear();
     env.prompts->queueAnswer(platform::Prompter::Answer::Yes);
     w.act0_closeExecute();
@@ -783,12 +794,13 @@ TEST(ProjectWindow, AFailedSaveKeepsTheProjectOrItsWork)
     EXPECT_EQ(env.prompts->shown().at(0).kind, "save");
     EXPECT_TRUE(said.at(1).startsWith("保存失败，仍要关闭吗？"));
     const QString kept = said.at(2).section('\n', 1, 1);
-    EXPECT_EQ(QFileInfo(kept).path(), QFileInfo(w.G.gWorkDir).path() + "/未保存的工程");
+    EXPECT_EQ(QFileInfo(kept).path(),
+              QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/未保存的工程");
     EXPECT_EQ(said.at(2), "未保存的工程已保留在文件夹：\n" + kept + "\n可用“打开”打开其中的“c.tkzj”继续工作。");
     EXPECT_EQ(w.cxTreeList1->topLevelItemCount(), 0);
     EXPECT_FALSE(w.dataModule().conSDB.isOpen());
     EXPECT_EQ(readFile(file), before);
-    EXPECT_TRUE(QFileInfo(kept + "/p.db").isFile());
+    EXPECT_EQ(QDir(kept).entryList(QDir::Files), QStringList{"c.tkzj"});
     // The program goes on with an empty work folder of its own.
     EXPECT_EQ(QDir(w.G.gWorkDir).entryList(QDir::Files), QStringList{});
     EXPECT_TRUE(QFileInfo(w.G.gExportDir).isDir());
@@ -800,6 +812,15 @@ TEST(ProjectWindow, AFailedSaveKeepsTheProjectOrItsWork)
     w.act0_OpenExecute();
     ASSERT_EQ(w.cxTreeList1->topLevelItemCount(), 1) << env.prompts->messages().join('|').toStdString();
     EXPECT_EQ(w.cxTreeList1->topLevelItem(0)->child(0)->text(0), "改过的名称");
+    // Its save asks where rather than writing back into the kept folder.
+    env.prompts->clear();
+    const QString elsewhere = dir.file("d.tkzj");
+    env.prompts->queuePath(elsewhere);
+    EXPECT_TRUE(w.act0_SaveExecute(true));
+    ASSERT_FALSE(env.prompts->shown().empty());
+    EXPECT_EQ(env.prompts->shown().front().kind, "save");
+    EXPECT_EQ(w.G.gProjectFile, elsewhere);
+    EXPECT_TRUE(QFileInfo(elsewhere).isFile());
     w.act0_closeExecute();
     QDir(QFileInfo(kept).path()).removeRecursively();
 }

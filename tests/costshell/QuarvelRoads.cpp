@@ -2,7 +2,9 @@
 // scripted answers; reached as quarvel-run (QuarvelRun.cpp), which hands it
 // every command but the checks:
 //   quarvel-run open <package> [--answer yes|no]...
-//   quarvel-run save <package> [--to <file.tkzj>]      open, then save
+//   quarvel-run save <package> [--to <file.tkzj>] [--leave-free-in <dir> --leave-free-kb N]
+//                      open, then save (with the disk of dir, a small tmpfs of the
+//                      test, filled to N KB free before the save)
 //   quarvel-run new <name> <builder> <file.tkzj> [--singles N]
 //   quarvel-run sample <folder>   writes a.tkzj and list.zbqdwj from the fixture, and
 //                      bid.sdb: a priced bid (the deliverables' fixture) that
@@ -67,6 +69,7 @@
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
 #include "tests/dbfixture/ProjectFixture.h"
+#include "tests/support/DiskFill.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -469,6 +472,8 @@ int main(int argc, char** argv)
         return 2;
     }
     QString to;
+    QString fillDir;
+    long long freeKb = -1;
     QString importDb;
     QString mapping = QStringLiteral("auto");
     int importMode = 0;
@@ -480,6 +485,10 @@ int main(int argc, char** argv)
                                                                          : platform::Prompter::Answer::No);
         else if (args.at(i) == QLatin1String("--to"))
             to = args.at(i + 1);
+        else if (args.at(i) == QLatin1String("--leave-free-in"))
+            fillDir = args.at(i + 1);
+        else if (args.at(i) == QLatin1String("--leave-free-kb"))
+            freeKb = args.at(i + 1).toLongLong();
         else if (args.at(i) == QLatin1String("--singles"))
             singles = args.at(i + 1).toInt();
         else if (args.at(i) == QLatin1String("--db"))
@@ -492,23 +501,13 @@ int main(int argc, char** argv)
             mapping = args.at(i + 1);
     }
 
-    // A program folder of its own with the template database.
+    // A program folder of its own with the programs' own template database,
+    // so every road opens and checks as quarvel and zentrow do.
     QTemporaryDir programDir;
     QDir(programDir.path()).mkpath(QStringLiteral("db"));
-    // Only a new project, a tender list and an import without a database
-    // copy the template; elsewhere a stand-in spares building it.
-    const bool editFile = args.at(1).endsWith(QLatin1String(".tkzj"), Qt::CaseInsensitive);
-    const bool needsTemplate = command == QLatin1String("new") || generating
-        || ((command == QLatin1String("import") || command == QLatin1String("import-ydbx")
-             || command == QLatin1String("import-ydb"))
-            && importDb.isEmpty())
-        || ((command == QLatin1String("open") || command == QLatin1String("save")) && !editFile);
-    if (!needsTemplate) {
-        QFile stand(programDir.filePath(QStringLiteral("db/bid.sdb")));
-        if (!stand.open(QIODevice::WriteOnly))
-            return 1;
-    } else {
-        dbfixture::ProjectFixture::createTemplate(programDir.filePath(QStringLiteral("db/bid.sdb")));
+    if (!QFile::copy(QStringLiteral(SUITE_DB_TEMPLATE), programDir.filePath(QStringLiteral("db/bid.sdb")))) {
+        std::fprintf(stderr, "quarvel-run: no template database at %s\n", SUITE_DB_TEMPLATE);
+        return 1;
     }
     if (command == QLatin1String("import-ydb") || command == QLatin1String("export-ydb"))
         QFile::copy(QStringLiteral(SUITE_YDB_TEMPLATE), programDir.filePath(QStringLiteral("db/mbydb.YDB")));
@@ -638,6 +637,9 @@ int main(int argc, char** argv)
             w.act0_OpenExecute();
             rc = w.cxTreeList1->topLevelItemCount() == 1 ? 0 : 1;
             if (rc == 0 && command == QLatin1String("save")) {
+                QString error;
+                if (!fillDir.isEmpty() && freeKb >= 0 && !suite::test::leaveFree(fillDir, freeKb * 1024, &error))
+                    out() << "fill failed: " << error << "\n";
                 if (!to.isEmpty())
                     prompts.queuePath(to);
                 if (!to.isEmpty())

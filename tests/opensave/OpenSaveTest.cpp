@@ -176,6 +176,7 @@ TEST_F(OpenSaveTest, SaveWritesTheManifestFilesWithDigestsAndRefreshesTheBak)
 {
     SUITE_REQUIRE_TOOL("unzip");
     SUITE_REQUIRE_TOOL("xmllint");
+    SUITE_REQUIRE_TOOL("sqlite3");
     OpenRun run(workRoot);
     ASSERT_EQ(run.open(pkg), OpenOutcome::Opened);
     run.state.ContentChanged = true;
@@ -189,7 +190,8 @@ TEST_F(OpenSaveTest, SaveWritesTheManifestFilesWithDigestsAndRefreshesTheBak)
     EXPECT_EQ(readFile(bak), readFile(pkg));
     EXPECT_FALSE(QFileInfo::exists(scratch.file(QStringLiteral("~tender.bak"))));
 
-    // Entries: filelist.xml first, then exactly the manifest's files and the work log.
+    // Entries: filelist.xml first, then exactly the manifest's files, the
+    // work log and the tender's own database (listed or not).
     const auto list = runTool(QStringLiteral("unzip"), {QStringLiteral("-Z1"), pkg});
     ASSERT_EQ(list.exitCode, 0);
     QStringList entries;
@@ -203,6 +205,8 @@ TEST_F(OpenSaveTest, SaveWritesTheManifestFilesWithDigestsAndRefreshesTheBak)
     const QStringList wjms = manifestPaths(out + QStringLiteral("/filelist.xml"));
     QStringList expected = wjms;
     expected << QStringLiteral("filelist.xml") << QStringLiteral("TBWorkList.xml");
+    if (!expected.contains(QStringLiteral("khddb.s3db")))
+        expected << QStringLiteral("khddb.s3db");
     expected.sort();
     QStringList sortedEntries = entries;
     sortedEntries.sort();
@@ -212,7 +216,10 @@ TEST_F(OpenSaveTest, SaveWritesTheManifestFilesWithDigestsAndRefreshesTheBak)
                                 "resources/tb/6F1C0A2E9B7D4E5F8A1B2C3D4E5F6A74.pdf",
                                 "resources/tb/6F1C0A2E9B7D4E5F8A1B2C3D4E5F6A75.png"})
         EXPECT_TRUE(wjms.contains(QString::fromLatin1(rebuilt))) << rebuilt;
-    EXPECT_FALSE(entries.contains(QStringLiteral("khddb.s3db")));
+    EXPECT_FALSE(wjms.contains(QStringLiteral("khddb.s3db")));
+    EXPECT_EQ(runTool(QStringLiteral("sqlite3"), {out + QStringLiteral("/khddb.s3db"), QStringLiteral("PRAGMA integrity_check")})
+                  .out.trimmed(),
+              "ok");
 
     // Every QMSJ is the upper-case MD5 of the file unzip wrote.
     std::map<QString, std::string> onDisk;   // decoded name -> raw path
@@ -560,6 +567,14 @@ TEST_F(OpenSaveTest, BrokenPackagesGiveTheirMessagesAndWriteNothingOutsideTheWor
         ASSERT_EQ(shown.size(), c.messages.size()) << qPrintable(shown.join(QLatin1Char('|')));
         for (int i = 0; i < shown.size(); ++i)
             EXPECT_TRUE(shown.at(i).startsWith(c.messages.at(i))) << qPrintable(shown.at(i));
+        // A refused package is not the open one: chosen again, it is tried again.
+        if (c.outcome == OpenOutcome::Stopped || c.outcome == OpenOutcome::NoTender) {
+            OpenRun again(root);
+            again.state.gTenderFile = run.state.gTenderFile;
+            again.prompter.defaultAnswer = A::No;
+            EXPECT_NE(again.open(p), OpenOutcome::AlreadyOpen);
+            EXPECT_FALSE(again.messages().contains(QStringLiteral("此文件已经被打开!")));
+        }
         if (c.outcome == OpenOutcome::ProgramCloses) {
             EXPECT_EQ(run.hooks.closed, 1);
         }

@@ -5,10 +5,14 @@
 //
 //   opensave-run open|save <package> [--answer yes|no]... [--default yes|no]
 //                [--work-root DIR] [--version-url URL] [--program-version V]
-//                [--tables-copy FILE]
+//                [--tables-copy FILE] [--room-check on|off]
+//                [--leave-free-in DIR --leave-free-kb N [--leave-free-at open|save]]
 // The work root is the program's own ($TMPDIR/orlinde-<uid>/orlinde/temp/)
 // unless --work-root names another. --tables-copy writes the product tables
 // the open filled to FILE (an SQLite database), for comparing with sqlite3.
+// --room-check off skips the open's question for room in the temp folder, so
+// a full disk meets its later steps. --leave-free-in fills DIR's disk (a
+// small tmpfs of the test) to N KB free before the open or the save.
 
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
@@ -19,6 +23,7 @@
 #include "bid/ProgramPaths.h"
 #include "common/zip/ZipArchive.h"
 #include "bid/TenderOpen.h"
+#include "tests/support/DiskFill.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -82,6 +87,9 @@ int main(int argc, char** argv)
     OpenOptions options;
     options.productTables = &tables;
     QString tablesCopy;
+    QString fillDir;
+    long long freeKb = -1;
+    bool fillBeforeOpen = false;
     options.workRoot = ComputeProgramPaths(QDir::currentPath(), platform::privateTempDir()).WorkRoot;
     for (int i = 3; i + 1 < args.size(); i += 2) {
         const QString key = args.at(i);
@@ -100,8 +108,23 @@ int main(int argc, char** argv)
             options.programVersion = value;
         else if (key == QLatin1String("--tables-copy"))
             tablesCopy = value;
+        else if (key == QLatin1String("--room-check"))
+            options.checkRoom = value != QLatin1String("off");
+        else if (key == QLatin1String("--leave-free-in"))
+            fillDir = value;
+        else if (key == QLatin1String("--leave-free-kb"))
+            freeKb = value.toLongLong();
+        else if (key == QLatin1String("--leave-free-at"))
+            fillBeforeOpen = value == QLatin1String("open");
     }
     prompter.queuePath(package);
+    const auto fill = [&] {
+        QString error;
+        if (!fillDir.isEmpty() && freeKb >= 0 && !suite::test::leaveFree(fillDir, freeKb * 1024, &error))
+            out(QStringLiteral("fill failed: ") + error);
+    };
+    if (fillBeforeOpen)
+        fill();
 
     OpenBidState state;
     PrintingHooks hooks;
@@ -146,6 +169,8 @@ int main(int argc, char** argv)
     if (!tablesCopy.isEmpty())
         tables.db().execute(QStringLiteral("VACUUM INTO ?"), {tablesCopy});
     if (save) {
+        if (!fillBeforeOpen)
+            fill();
         state.ContentChanged = true;
         timer.restart();
         const SaveOutcome s = actSaveExecute(state, prompter, hooks, true);

@@ -1,9 +1,10 @@
 // Every test program runs in folders of its own. Before main, a new folder
 // is made under the temp folder the program was given, and TMPDIR and the
-// XDG config, data, cache and runtime folders point into it; it goes when
-// the program ends. So no test reaches the user's real temp folder (where
-// Orlinde keeps the work folders of open bids) or settings, and no two test
-// programs share a folder, whether CTest runs them or a developer does.
+// XDG config, data, cache and runtime folders (and the documents folder)
+// point into it; it goes when the program ends. So no test reaches the
+// user's real temp folder (where Orlinde keeps the work folders of open
+// bids), documents or settings, and no two test programs share a folder,
+// whether CTest runs them or a developer does.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +42,17 @@ public:
                 std::abort();
             }
             ::setenv(f.variable, path.c_str(), 1);
+        }
+        // The user's documents folder (where unsaved work is kept) too: the
+        // XDG user folders are read from the config folder.
+        const std::string documents = root + "/documents";
+        if (::mkdir(documents.c_str(), 0700) != 0) {
+            std::perror("cannot make the test's own folder");
+            std::abort();
+        }
+        if (std::FILE* dirs = std::fopen((root + "/config/user-dirs.dirs").c_str(), "w")) {
+            std::fprintf(dirs, "XDG_DOCUMENTS_DIR=\"%s\"\n", documents.c_str());
+            std::fclose(dirs);
         }
     }
     ~OwnFolders()

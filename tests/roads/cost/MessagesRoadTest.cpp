@@ -85,14 +85,15 @@ TEST(MessagesRoad, FirstSaveAsksThenAFailedSaveIsSaidInFront)
     dialogs.afterFile = [] { platform::filefault::arm(1); };
     const int before = dialogs.seen.size();
     run.clickButton(QStringLiteral("tbtn_save"));
-    ASSERT_TRUE(waitUntil([&] { return dialogs.message(QStringLiteral("保存文件出错！")); }))
-        << dialogs.texts().join('|').toStdString();
+    // The failure says its reason after its first line.
+    const QString saidFailed = QStringLiteral("保存文件出错！\r\n原因：磁盘读写错误");
+    ASSERT_TRUE(waitUntil([&] { return dialogs.message(saidFailed); })) << dialogs.texts().join('|').toStdString();
     platform::filefault::arm(0);
     const Seen& chooser = dialogs.seen.at(before);
     EXPECT_EQ(chooser.kind, QStringLiteral("file"));
     EXPECT_TRUE(chooser.inFront);
     EXPECT_FALSE(chooser.waitShown);
-    const Seen* failed = dialogs.message(QStringLiteral("保存文件出错！"));
+    const Seen* failed = dialogs.message(saidFailed);
     EXPECT_TRUE(failed->inFront);
     EXPECT_FALSE(failed->waitShown);
     // The box came while the save's wait window was up.

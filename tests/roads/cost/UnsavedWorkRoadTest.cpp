@@ -1,14 +1,17 @@
 // A save that fails, then 退出 or the window's close box, in Quarvel and in
 // Zentrow: the user may go back to a project that stays open with its work
-// folder, or end it knowingly, when the work folder is kept aside and told;
-// either way nothing is deleted and the work opens again. The save is made
-// to fail by a folder that cannot be written and by a failing disk step.
+// folder, or end it knowingly, when the work is kept where the user's files
+// live (beside the project's file, else in the documents folder) and told;
+// either way nothing is deleted, the work opens again after a new start, and
+// its 保存 asks where. The save is made to fail by a folder that cannot be
+// written (its reason said) and by a failing disk step.
 #include "CostRoadSupport.h"
 
 #include "platform/FileReplace.h"
 #include "tests/support/ReadOnlyFolder.h"
 
 #include <QFile>
+#include <QStandardPaths>
 
 #include <optional>
 
@@ -79,7 +82,10 @@ TEST(UnsavedWorkRoad, AFailedSaveNeitherEndsTheProjectNorDeletesItsWork)
         ScratchDir dir;
         ScriptedPrompts prompts;
         const cost::TWorkbenchEdition& edition = road.zentrow ? cost::zentrowEdition() : cost::quarvelEdition();
-        const QString folder = dir.file(QStringLiteral("投标"));
+        // The project lives where a user's files do, not in the temp folder.
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        const QString folder = documents + QStringLiteral("/投标");
+        QDir(folder).removeRecursively();
         QDir().mkpath(folder);
         const QString package = folder + (road.zentrow ? QStringLiteral("/招标样例.vel") : QStringLiteral("/城南学校.tkzj"));
         QString singlesBefore;
@@ -100,7 +106,7 @@ TEST(UnsavedWorkRoad, AFailedSaveNeitherEndsTheProjectNorDeletesItsWork)
                 ASSERT_TRUE(waitUntil([&] { return prompts.last() == QStringLiteral("保存成功！"); }))
                     << prompts.prompts->messages().join(QLatin1Char('|')).toStdString();
             } else {
-                projectPackage(dir, QStringLiteral("投标/城南学校.tkzj"));
+                QFile::rename(projectPackage(dir, QStringLiteral("城南学校.tkzj")), package);
                 prompts.prompts->queuePath(package);
                 run.clickButton(QStringLiteral("tbtn_open"));
                 ASSERT_TRUE(waitUntil([&] { return run.tree()->topLevelItemCount() == 1; }))
@@ -143,7 +149,10 @@ TEST(UnsavedWorkRoad, AFailedSaveNeitherEndsTheProjectNorDeletesItsWork)
             const QStringList said = prompts.prompts->messages();
             ASSERT_GE(said.size(), 3) << said.join(QLatin1Char('|')).toStdString();
             EXPECT_EQ(said.at(0), kSavedQuestion);
-            EXPECT_EQ(said.at(1), QStringLiteral("保存文件出错！"));
+            EXPECT_EQ(said.at(1), QStringLiteral("保存文件出错！\r\n")
+                                      + (road.fault == Fault::ReadOnlyFolder
+                                             ? QStringLiteral("不能写入文件夹（没有写入权限或只读）：") + folder
+                                             : QStringLiteral("原因：磁盘读写错误")));
             EXPECT_TRUE(said.at(2).startsWith(QStringLiteral("保存失败，仍要退出吗？"))) << said.at(2).toStdString();
             EXPECT_TRUE(said.at(2).contains(QStringLiteral("另选位置保存"))) << said.at(2).toStdString();
             // The package the save could not replace keeps its bytes.
@@ -180,15 +189,15 @@ TEST(UnsavedWorkRoad, AFailedSaveNeitherEndsTheProjectNorDeletesItsWork)
 
         QString reopen = package;
         if (road.keep) {
-            // The kept folder outlives the run, beside the work folder that
-            // every start empties; the project's database is in it.
+            // The kept package outlives the run where the message said:
+            // beside the project's file, or in the documents folder when
+            // that folder refuses files.
             ASSERT_FALSE(keptFolder.isEmpty());
-            EXPECT_TRUE(keptFolder.contains(QStringLiteral("/VELZT/未保存的工程/"))) << keptFolder.toStdString();
-            const QStringList kept = leftIn(keptFolder);
-            EXPECT_EQ(kept.filter(QStringLiteral(".sdb")).size() + kept.filter(QStringLiteral(".db")).size(), 1)
-                << kept.join(QLatin1Char('|')).toStdString();
+            const QString keptRoot = (road.fault == Fault::ReadOnlyFolder ? documents : folder)
+                                     + QStringLiteral("/未保存的工程");
+            EXPECT_EQ(QFileInfo(keptFolder).path(), keptRoot) << keptFolder.toStdString();
+            EXPECT_EQ(leftIn(keptFolder), QStringList{QFileInfo(package).fileName()});
             reopen = keptFolder + QLatin1Char('/') + QFileInfo(package).fileName();
-            ASSERT_TRUE(QFileInfo(reopen).isFile()) << kept.join(QLatin1Char('|')).toStdString();
             // The folder's package still holds the state before the change.
             EXPECT_EQ(singlesIn(package, dir), singlesBefore);
         }
@@ -200,11 +209,26 @@ TEST(UnsavedWorkRoad, AFailedSaveNeitherEndsTheProjectNorDeletesItsWork)
                 << prompts.prompts->messages().join(QLatin1Char('|')).toStdString();
             EXPECT_EQ(again.tree()->topLevelItem(0)->child(again.tree()->topLevelItem(0)->childCount() - 1)->text(0),
                       QStringLiteral("单项工程"));
+            if (road.keep) {
+                // 保存 of the kept copy asks where, and writes there.
+                const QString chosen = folder + QStringLiteral("/另存") + QFileInfo(package).fileName();
+                prompts.prompts->clear();
+                prompts.prompts->queuePath(chosen);
+                again.clickButton(QStringLiteral("tbtn_save"));
+                ASSERT_TRUE(waitUntil([&] { return prompts.last() == QStringLiteral("保存成功！"); }))
+                    << prompts.prompts->messages().join(QLatin1Char('|')).toStdString();
+                EXPECT_EQ(prompts.prompts->shown().front().kind, QStringLiteral("save"));
+                EXPECT_EQ(singlesIn(chosen, dir), singlesBefore + QStringLiteral("|单项工程"));
+                // The kept copy itself stays as it was (its open made its .bak).
+                EXPECT_EQ(singlesIn(reopen, dir), singlesBefore + QStringLiteral("|单项工程"));
+                EXPECT_EQ(leftIn(keptFolder).size(), 2) << leftIn(keptFolder).join(QLatin1Char('|')).toStdString();
+            }
             prompts.prompts->queueAnswer(Answer::Yes);
             again.clickButton(QStringLiteral("tbtn_quit"));
             ASSERT_TRUE(waitUntil([&] { return !again.main->isVisible(); }));
         }
         if (!keptFolder.isEmpty())
             QDir(QFileInfo(keptFolder).path()).removeRecursively();
+        QDir(folder).removeRecursively();
     }
 }

@@ -5,7 +5,6 @@
 #include "common/velCommon.h"
 #include "export/EncPackUnit.h"
 #include "export/EncProvider.h"
-#include "export/ExportChangeScope.h"
 #include "export/ExportFolderCheck.h"
 #include "export/ScoringLinkCheck.h"
 #include "model/AnnexRules.h"
@@ -287,6 +286,12 @@ private:
     }
     void initComponent();
     void saveManifestFile() const;
+    // The bid file's name once encrypted (".mzs" or ".file").
+    QString encryptedName() const
+    {
+        const QString ext = tender.findPSLB() == QLatin1String("0") ? QStringLiteral("mzs") : QStringLiteral("file");
+        return names.exportDir + QLatin1Char('/') + QFileInfo(names.bidFile).completeBaseName() + QLatin1Char('.') + ext;
+    }
 
     ExportRunContext& c;
     ExportBid& bid;
@@ -300,7 +305,6 @@ private:
     std::unique_ptr<encpack::TEncPack> component;
     QStringList printTemps;
     QStringList unplaced;   // new bid files not yet in their places
-    ExportChangeScope changes;
 
     // What packing and encryption left.
     bool ok = true;
@@ -348,7 +352,6 @@ void EncryptAndExportRoad::saveAndLock()
             h.saveBid();
     }
     bid.setLocked(true);
-    changes.begin(bid.fileList, bid.project, ExportBid::flag(bid.contentChanged));
     st.gKeyId.clear();
     platform::wipeSecret(st.gKeyPassword);
 }
@@ -384,8 +387,14 @@ bool EncryptAndExportRoad::placeFolders()
 {
     names = exportNames(picked, bid.project);
     result.exportDir = names.exportDir;
-    if (QFileInfo::exists(names.bidFile)
-        && !prompter.ask(QStringLiteral("文件\"") + QDir::toNativeSeparators(names.bidFile)
+    // The question stands for the bid file this run would replace: an
+    // encrypted export leaves no plain file beside the earlier one.
+    const QString encrypted = encryptedName();
+    const QString existing = QFileInfo::exists(names.bidFile)               ? names.bidFile
+                             : component && QFileInfo::exists(encrypted)    ? encrypted
+                                                                            : QString();
+    if (!existing.isEmpty()
+        && !prompter.ask(QStringLiteral("文件\"") + QDir::toNativeSeparators(existing)
                              + QStringLiteral("\"已经存在，您确定要覆盖此文件吗？"),
                          QStringLiteral("覆盖提示")))
         return endUnlocked();
@@ -545,10 +554,9 @@ void EncryptAndExportRoad::packAndEncrypt()
         QFile::remove(package);
     } else if (component) {
         log(QStringLiteral("结束打包EgpPack_Ex！！！"));
-        const QString encExt = tender.findPSLB() == QLatin1String("0") ? QStringLiteral("mzs") : QStringLiteral("file");
-        finalFile = names.exportDir + QLatin1Char('/') + QFileInfo(names.bidFile).completeBaseName() + QLatin1Char('.')
-                    + encExt;
-        const QString temp = names.exportDir + QLatin1Char('/') + ClientHelpers::NewGuidStr2() + QLatin1Char('.') + encExt;
+        finalFile = encryptedName();
+        const QString temp =
+            names.exportDir + QLatin1Char('/') + ClientHelpers::NewGuidStr2() + QLatin1Char('.') + QFileInfo(finalFile).suffix();
         log(QStringLiteral("准备加密EgpPack_Ex！！！"));
         const bool encrypted = h.encPack && h.encPack(package, temp, names.backupDir, component.get());
         if (encrypted && QFileInfo(temp).isFile()) {
@@ -677,8 +685,6 @@ void EncryptAndExportRoad::cleanUp()
             return k == 4 || k == 12 || k == 13 || (k >= 50 && k <= 54) || k == 201 || k == 202;
         }) > 0)
         bid.setChanged();
-    if (changes.begun() && bid.contentChanged)
-        *bid.contentChanged = changes.settle(bid.fileListXml);
     // The printable copies are not listed any more; a run that ended
     // before its new files took their places leaves none of them.
     for (const QString& f : printTemps + unplaced)

@@ -449,7 +449,6 @@ public:
         m_cursor = busy;
     }
     void contentChanged() override { m_w->SetContentChanged(true); }
-    void contentSettled() override { m_w->SetContentChanged(false); }
     void showExportSuccess(const QString& info, const QString& printable, bool modal) override
     {
         if (!m_w->forms().frmExportMsg)

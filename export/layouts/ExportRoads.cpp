@@ -95,16 +95,6 @@ bool ExportRoad::chooseFolder(const QString& start, bool ask)
     return folderTakesExport(run, chosen, encrypt);
 }
 
-void settleChanged(ExportRun& run, const exportpack::ExportChangeScope& changes)
-{
-    if (!changes.begun() || !run.bid.ContentChanged)
-        return;
-    if (!changes.settle(run.bid.gFileListXml)) {
-        run.bid.ContentChanged = false;
-        run.hooks.contentSettled();
-    }
-}
-
 const model::BIDDATA::TXMLPROJECT& ExportRun::project() const
 {
     return model::BIDDATA::readable(bid.gProject);

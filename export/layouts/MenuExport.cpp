@@ -8,7 +8,6 @@
 #include "common/ClientHelpers.h"
 #include "common/log4me.h"
 #include "common/velCommon.h"
-#include "export/ExportChangeScope.h"
 #include "model/AnnexRules.h"
 #include "model/BIDDATARules.h"
 #include "model/NodeWalk.h"
@@ -54,14 +53,14 @@ void addEntry(const opensave::OpenBidState& bid, const QString& wjm, int kind, c
 struct MenuRunEnd {
     ExportRun& run;
     bool component = false;
-    exportpack::ExportChangeScope changes;
     ~MenuRunEnd()
     {
         run.hooks.busyCursor(false);
         run.hooks.hideWait();
         run.setLocked(false);
+        // Each removal marks the bid changed: the menu export stays closed
+        // until the bid is saved.
         run.removeKinds(exportEntryKinds());
-        settleChanged(run, changes);
         if (component)
             run.hooks.releaseEncryption(run.EncCertKind != 1);
         if (run.exportState)
@@ -98,7 +97,7 @@ void actExportExecute(ExportRun& run)
         return;
     run.hooks.hideWait();
     run.setLocked(true);
-    MenuRunEnd end{run, false, {}};
+    MenuRunEnd end{run, false};
     // 2
     if (run.bid.FCreatePdfCount != run.bid.FSaveCount) {
         run.prompter.message(QStringLiteral("标书内容已修改，请重新生成标书后再执行导出！"), kHint);
@@ -122,7 +121,6 @@ void actExportExecute(ExportRun& run)
     }
     run.hooks.hideWait();
     run.setLocked(true);
-    end.changes.begin(run.bid.gFileList, run.bid.gProject, run.bid.ContentChanged);
     // 5
     if (run.hooks.checkBidData()) {
         run.hooks.showCheckResults();
@@ -158,8 +156,6 @@ public:
         : ExportRoad(run), variant(variant), amldc(variant == DefaultVariant::Amldc),
           axmdb(variant == DefaultVariant::Axmdb), SFQZ(tender.findSFQZ())
     {
-        if (axmdb)
-            changes.begin(bid.gFileList, bid.gProject, bid.ContentChanged);
     }
     ~DefaultExportRoad();
 
@@ -195,7 +191,6 @@ private:
     const bool amldc;
     const bool axmdb;
     const QString SFQZ;
-    exportpack::ExportChangeScope changes;
 
     QString XMMC, exportDir, plainName, backupDir, attachmentDir, bidFile, encFile;
     bool foldersMade = false;
@@ -223,7 +218,6 @@ DefaultExportRoad::~DefaultExportRoad()
         for (int k = 50; k <= 54; ++k)
             kinds.insert(k);
         run.removeKinds(kinds);
-        settleChanged(run, changes);
         if (run.exportState)
             run.exportState->endRun();
     }

@@ -63,8 +63,9 @@ TEST(MenuExport, Enabling)
         EXPECT_EQ(exportroads::actExportEnabled(s, p), c.enabled) << c.name;
     }
 
-    // A run that changed nothing of the bid but the entries it listed for
-    // its own time leaves the action open for a second try.
+    // After an export the bid counts as changed (its export entries came and
+    // went): the action is closed until the bid is saved and generated
+    // again, and the work folder's manifest lists the entries until the save.
     b.hooks.onSave = [&b] {
         b.bid.ContentChanged = false;
         ++b.bid.FSaveCount;
@@ -72,13 +73,18 @@ TEST(MenuExport, Enabling)
     b.prompter.queuePath(b.out);
     menuRun(b);
     ASSERT_TRUE(b.tree().contains(kBin)) << b.shown().join('\n').toStdString();
-    EXPECT_FALSE(b.bid.ContentChanged);
-    EXPECT_TRUE(exportroads::actExportEnabled(b.bid, b.pdfs)) << exportroads::actExportClosedReason(b.bid, b.pdfs).toStdString();
-    EXPECT_FALSE(suite::test::readFile(b.bid.gFileListXml).contains("WJLB=\"4\"")) << "the work folder's manifest as the bid's";
+    EXPECT_TRUE(b.bid.ContentChanged);
+    EXPECT_FALSE(exportroads::actExportEnabled(b.bid, b.pdfs));
+    EXPECT_TRUE(suite::test::readFile(b.bid.gFileListXml).contains("WJLB=\"4\"")) << "listed until the next save";
+    b.hooks.onSave();
+    EXPECT_FALSE(exportroads::actExportEnabled(b.bid, b.pdfs)) << "saved, not generated again";
+    b.bid.FCreatePdfCount = b.bid.FSaveCount;
+    EXPECT_TRUE(exportroads::actExportEnabled(b.bid, b.pdfs));
     b.prompter.queuePath(b.out);
     b.prompter.queueAnswer(platform::Prompter::Answer::Yes);
     menuRun(b);
-    EXPECT_TRUE(exportroads::actExportEnabled(b.bid, b.pdfs));
+    EXPECT_TRUE(b.bid.ContentChanged);
+    EXPECT_FALSE(exportroads::actExportEnabled(b.bid, b.pdfs));
 
     // Changed since: closed, and the reason says what to do.
     b.bid.ContentChanged = true;

@@ -253,35 +253,29 @@ TEST(ExportRun, PlainExportLaysOutTheExportFolder)
     EXPECT_EQ(QDir(r.b.work).entryList({"*.pdf"}, QDir::Files).size(), 3);
 }
 
-// An export of a saved bid that has no leftovers changes nothing of it:
-// the entries of its printable copies come and go, the bid stays unchanged
-// (the menu export stays open, closing asks nothing) and the work folder's
-// manifest reads as the bid's again. A folder that cannot take the bid is
-// refused before anything is saved, copied or packed.
-TEST(ExportRun, AnExportThatChangedNothingLeavesTheBidAsSaved)
+// After an export the bid counts as changed: the entries of its printable
+// copies came and went, the manifest in memory lost them while the work
+// folder's filelist.xml still lists them until the next save. A folder that
+// cannot take the bid is refused before anything is saved, copied or packed.
+TEST(ExportRun, AnExportLeavesTheBidChangedUntilItIsSaved)
 {
     SUITE_REQUIRE_TOOL("xmllint");
-    {
-        SCOPED_TRACE("nothing changed");
+    for (const bool leftover : {false, true}) {
+        SCOPED_TRACE(leftover ? "a leftover of an interrupted export" : "a saved bid without leftovers");
         Exporting r;
-        removeEntries(r.b.fileList, [](int k) { return k == 4 || k == 201; });
+        if (!leftover)
+            removeEntries(r.b.fileList, [](int k) { return k == 4 || k == 201; });
         // As a save leaves it: every entry with its digest.
         model::Annex::renewDigests(r.b.fileList, r.b.work);
         r.b.contentChanged = false;
         ASSERT_TRUE(r.go().exported) << said(r.prompter).join('|').toStdString();
-        EXPECT_FALSE(r.b.contentChanged);
+        EXPECT_TRUE(r.b.contentChanged);
+        EXPECT_EQ(r.b.count(4) + r.b.count(13), 0) << "the manifest in memory keeps no printable copy";
         const QByteArray written = readFile(r.b.work + "/filelist.xml");
         EXPECT_EQ(runTool("xmllint", {"--noout", r.b.work + "/filelist.xml"}).exitCode, 0);
-        for (const char* kind : {"WJLB=\"4\"", "WJLB=\"12\"", "WJLB=\"13\""})
-            EXPECT_FALSE(written.contains(kind)) << kind;
+        for (const char* kind : {"WJLB=\"4\"", "WJLB=\"13\""})
+            EXPECT_TRUE(written.contains(kind)) << kind;
         EXPECT_TRUE(written.contains("WJLB=\"55\""));
-    }
-    {
-        SCOPED_TRACE("a leftover of an interrupted export went: changed");
-        Exporting r;
-        model::Annex::renewDigests(r.b.fileList, r.b.work);
-        ASSERT_TRUE(r.go().exported);
-        EXPECT_TRUE(r.b.contentChanged);
     }
     for (const int error : {EACCES, ENOSPC}) {
         SCOPED_TRACE(error);
@@ -530,12 +524,26 @@ TEST_F(KeyTest, EncryptedExportEndToEnd)
     EXPECT_EQ(tempEntries(), tempBefore);
     EXPECT_EQ(childProcesses(), kidsBefore);   // the web views' helpers are older
 
-    // A second export into the same folder asks nothing and replaces the file.
+    // A second export into the same folder asks before it replaces the
+    // earlier encrypted file: No keeps it as it was, Yes replaces it.
+    const QString question = "文件\"" + QDir::toNativeSeparators(result.bidFile) + "\"已经存在，您确定要覆盖此文件吗？";
+    const QString earlier = md5sum(result.bidFile);
+    {
+        Exporting declined(encrypting(), r.picked);
+        declined.prompter.defaultAnswer = platform::Prompter::Answer::No;
+        prepare(declined, catest::kPin);
+        EXPECT_FALSE(declined.go().exported);
+        EXPECT_EQ(said(declined.prompter), QStringList{question});
+        EXPECT_EQ(declined.prompter.shown().back().caption, "覆盖提示");
+        EXPECT_EQ(md5sum(result.bidFile), earlier);
+        EXPECT_FALSE(declined.b.locked);
+    }
     Exporting again(encrypting(), r.picked);
-    again.prompter.defaultAnswer = platform::Prompter::Answer::No;
+    again.prompter.defaultAnswer = platform::Prompter::Answer::Yes;
     prepare(again, catest::kPin);
     ASSERT_TRUE(again.go().exported) << said(again.prompter).join('|').toStdString();
-    EXPECT_EQ(said(again.prompter), QStringList{"导出成功！"});
+    EXPECT_EQ(said(again.prompter), (QStringList{question, "导出成功！"}));
+    EXPECT_NE(md5sum(result.bidFile), earlier);
 }
 
 TEST_F(KeyTest, KeyTestMessages)

@@ -175,7 +175,9 @@ KeyTestResult keyTestForExport(ExportRun& run)
 
 const std::set<int>& exportEntryKinds()
 {
-    static const std::set<int> kinds{4, 12, 201, 202};
+    // 13: the anonymous part's copy, which these roads make beside the
+    // whole bid of the default layout.
+    static const std::set<int> kinds{4, 12, 13, 201, 202};
     return kinds;
 }
 

@@ -29,6 +29,8 @@ const QString kHint = QStringLiteral("提示");
 const QString kError = QStringLiteral("错误");
 const QString kMissingPdf = QStringLiteral("导出投标文件失败！缺少投标PDF文件，请重新生成投标文件后再导出！");
 const QString kPrintable = QStringLiteral("投标文件（供打印）");
+// The manifest kind of the anonymous part's copy.
+constexpr int kAnonymousKind = 13;
 
 std::optional<int> asInt(const QString& text)
 {
@@ -174,8 +176,9 @@ private:
     }
     bool placeFolders();
     Case partCase() const;
-    bool makeWorkCopy(const QString& pdf, const QString& work, int total, int position);
+    bool makeWorkCopy(const QString& pdf, const QString& work, int kind, int total, int position);
     bool copyWholeBid();
+    bool copyAnonymousPart();
     bool copyPartPdfs(Case partCase);
     bool copyPartPdf(Case partCase, int index, int total, int& counted);
     bool partSizesDiffer() const;
@@ -310,10 +313,11 @@ DefaultExportRoad::Case DefaultExportRoad::partCase() const
     return Case::A;
 }
 
-// The work copy of a part: sealed where the tender asks for it.
-bool DefaultExportRoad::makeWorkCopy(const QString& pdf, const QString& work, int total, int position)
+// The work copy of a part: sealed where the tender asks for it (the
+// anonymous part never is).
+bool DefaultExportRoad::makeWorkCopy(const QString& pdf, const QString& work, int kind, int total, int position)
 {
-    if (!asksSealedParts(HASKEY, SFQZ))
+    if (!asksSealedParts(HASKEY, SFQZ) || kind == kAnonymousKind)
         return copyOver(pdf, work);
     status(QStringLiteral("投标文件签章！"));
     return hooks.seal(pdf, work, total, position) == 1;
@@ -327,11 +331,35 @@ bool DefaultExportRoad::copyWholeBid()
         return true;
     const QString work = bid.gWorkDir + QLatin1Char('/') + QFileInfo(pdf).fileName();
     QFile::remove(work);
-    if (!makeWorkCopy(pdf, work, 1, 1))
+    if (!makeWorkCopy(pdf, work, 4, 1, 1))
         return false;
     addEntry(bid, QFileInfo(work).fileName(), 4, QString(), ClientHelpers::FileMD5Hex(work).toUpper());
     printable = backupDir + QLatin1Char('/') + kPrintable + QLatin1Char('.') + QFileInfo(pdf).suffix();
     copyOver(work, printable);
+    return copyAnonymousPart();
+}
+
+// The generation's anonymous part beside amldc_Export's whole bid, so the
+// package holds the whole bid as the other roads pack it.
+bool DefaultExportRoad::copyAnonymousPart()
+{
+    for (const QString& entry : pdfs.tbwjStrList) {
+        const QString value = pdfs.gBidPdfParts.value(entry);
+        if (!value.startsWith(QString::fromLatin1(docgen::pdf::kAnonymousPartCode) + QLatin1Char('|')))
+            continue;
+        const QString pdf = bid.gPdfOutputDir + QLatin1Char('/') + entry + QStringLiteral(".pdf");
+        if (!QFileInfo(pdf).isFile()) {
+            run.prompter.message(kMissingPdf, kHint);
+            return false;
+        }
+        const QString work = bid.gWorkDir + QLatin1Char('/') + QFileInfo(pdf).fileName();
+        QFile::remove(work);
+        if (!copyOver(pdf, work))
+            return false;
+        addEntry(bid, QFileInfo(work).fileName(), kAnonymousKind, QString(), ClientHelpers::FileMD5Hex(work).toUpper());
+        copyOver(work, backupDir + QLatin1Char('/') + kPrintable + QLatin1Char('-') + safeComponent(value.mid(value.indexOf('|') + 1))
+                           + QLatin1Char('.') + QFileInfo(pdf).suffix());
+    }
     return true;
 }
 
@@ -374,8 +402,6 @@ bool DefaultExportRoad::copyPartPdf(Case partCase, int index, int total, int& co
                 return false;
             }
         }
-        if (!makeWorkCopy(pdfs.gBidPdfFile, work, total, index + 1))
-            return false;
         const QString value = pdfs.gBidPdfParts.value(entry);
         const int bar = value.indexOf(QLatin1Char('|'));
         const QString code = bar < 0 ? value : value.left(bar);
@@ -386,6 +412,8 @@ bool DefaultExportRoad::copyPartPdf(Case partCase, int index, int total, int& co
             kind = number.value_or(12);
         else if (partCase != Case::C)
             kind = number.value_or(4);
+        if (!makeWorkCopy(pdfs.gBidPdfFile, work, kind, total, index + 1))
+            return false;
         // Every road records the work copy's digest: the verification of
         // the package compares it.
         const QString digest = ClientHelpers::FileMD5Hex(work).toUpper();
@@ -395,8 +423,8 @@ bool DefaultExportRoad::copyPartPdf(Case partCase, int index, int total, int& co
         copyOver(work, backupDir + QLatin1Char('/') + copyName);
         if (!amldc)
             copyOver(work, exportDir + QLatin1Char('/') + copyName);
-        // The success window offers the copy that was written.
-        if (partCase == Case::A || partCase == Case::D)
+        // The success window offers the whole bid's copy.
+        if ((partCase == Case::A || partCase == Case::D) && (printable.isEmpty() || kind != kAnonymousKind))
             printable = backupDir + QLatin1Char('/') + copyName;
     }
     if (partCase == Case::C) {
@@ -480,10 +508,10 @@ void DefaultExportRoad::packAndEncrypt()
         c.project = bid.gProject;
         c.HasNonPricePart = bid.HasNonPricePart;
         c.HasPricePart = bid.HasPricePart;
-        // The anonymous part PDF is the export page's own; these roads pack
-        // the generation's parts and make none, so the package does not wait
-        // for one (the flag stays set once the export page was shown).
-        c.HasAnonymousPart = false;
+        // The generation made the anonymous part where the whole bid leaves
+        // it out: then the package is complete only with it. Other layouts
+        // print anonymous content within their parts.
+        c.HasAnonymousPart = pdfs.listsPart(QString::fromLatin1(docgen::pdf::kAnonymousPartCode));
         c.prompter = &run.prompter;
         c.tb_sctbwj = hooks.billWriter();
         c.pumpMessages = [this] { hooks.pumpMessages(); };

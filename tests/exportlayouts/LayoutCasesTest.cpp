@@ -369,6 +369,67 @@ TEST(LayoutExport, SealedParts)
     }
 }
 
+// A generation of the default layout lists the whole bid and its anonymous
+// part: the menu's default export, amldc_Export and the generate button's
+// export pack both (kinds 4 and 13), seal the whole bid only, and make a
+// printable copy of each; a listed anonymous part whose PDF is gone stops
+// the export before anything is packed.
+TEST(LayoutExport, TheAnonymousPartGoesWithTheWholeBid)
+{
+    REQUIRE_ENC_PKI();
+    SUITE_REQUIRE_TOOL("unzip");
+    KeyScope key;
+    const std::vector<std::pair<QString, QString>> parts{{"whole", "|投标PDF文件"}, {"blind", "13|暗标部分"}};
+    struct Case {
+        const char* name;
+        QString DBDCLX;
+        exportroads::DefaultVariant variant;
+    };
+    for (const Case& c : {Case{"menu", "1", exportroads::DefaultVariant::Menu},
+                          Case{"amldc_Export", "5", exportroads::DefaultVariant::Amldc},
+                          Case{"axmdb_Export", "1", exportroads::DefaultVariant::Axmdb}}) {
+        SCOPED_TRACE(c.name);
+        Tender t;
+        t.DBDCLX = c.DBDCLX;
+        t.SFQZ = "1";
+        Bid b(t);
+        b.generate(parts);
+        exportroads::ExportRun run = b.run();
+        if (c.variant == exportroads::DefaultVariant::Axmdb) {
+            enctest::registerToken(enctest::pki()->tokenFolder);
+            b.prompter.queueSecret(enctest::kPin);
+            b.hooks.keyPassword = enctest::kPin;
+            EXPECT_TRUE(exportroads::defaultExport(run, c.variant, b.out));
+        } else {
+            b.prompter.queuePath(b.out);
+            exportroads::actExportExecute(run);
+        }
+        EXPECT_EQ(b.shown().filter("message:").join('\n'), QString());
+        EXPECT_EQ(b.hooks.calls.filter("seal:").size(), 1) << "the anonymous part is not sealed";
+        const QStringList packages = b.tree().filter(QRegularExpression("\\.bin$"));
+        ASSERT_EQ(packages.size(), 1) << b.tree().join('|').toStdString();
+        const QString into = b.root.file("unz");
+        runTool("unzip", {"-q", b.out + "/" + packages.front(), "-d", into});
+        const QString manifest = QString::fromUtf8(readFile(into + "/filelist.xml"));
+        EXPECT_TRUE(manifest.contains("WJLB=\"4\"")) << manifest.toStdString();
+        EXPECT_TRUE(manifest.contains("WJLB=\"13\"")) << manifest.toStdString();
+        EXPECT_EQ(readFile(into + "/blind.pdf"), readFile(b.bid.gPdfOutputDir + "/blind.pdf")) << "packed as generated";
+        EXPECT_FALSE(b.tree().filter("投标文件（供打印）-暗标部分.pdf").isEmpty()) << b.tree().join('|').toStdString();
+        EXPECT_FALSE(b.bid.gFileList->xml().contains("WJLB=\"13\"")) << "the copy's entry goes with the run";
+    }
+    {
+        SCOPED_TRACE("the anonymous part's PDF gone");
+        Bid b(Tender{});
+        b.generate(parts);
+        QFile::remove(b.bid.gPdfOutputDir + "/blind.pdf");
+        b.prompter.queuePath(b.out);
+        menuRun(b);
+        EXPECT_EQ(b.shown().filter("message:"),
+                  QStringList{"message:提示:导出投标文件失败！缺少投标PDF文件，请重新生成投标文件后再导出！"});
+        EXPECT_TRUE(b.tree().filter(QRegularExpression("\\.(bin|file)$")).isEmpty());
+    }
+}
+
 // The generate button's one-file export tests the key unless the scan-code
 // or cloud certificate encrypts; a wrong password ends the export with one
 // message that names it, exports nothing and leaves the bid open.

@@ -31,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace exportpagetest;
 using namespace exportpack;
 using suite::test::readFile;
@@ -533,8 +535,10 @@ TEST_F(KeyTest, EncryptedExportEndToEnd)
         declined.prompter.defaultAnswer = platform::Prompter::Answer::No;
         prepare(declined, catest::kPin);
         EXPECT_FALSE(declined.go().exported);
-        EXPECT_EQ(said(declined.prompter), QStringList{question});
+        ASSERT_FALSE(declined.prompter.shown().empty());
+        EXPECT_EQ(declined.prompter.shown().back().text, question);
         EXPECT_EQ(declined.prompter.shown().back().caption, "覆盖提示");
+        EXPECT_TRUE(said(declined.prompter).isEmpty());
         EXPECT_EQ(md5sum(result.bidFile), earlier);
         EXPECT_FALSE(declined.b.locked);
     }
@@ -542,7 +546,11 @@ TEST_F(KeyTest, EncryptedExportEndToEnd)
     again.prompter.defaultAnswer = platform::Prompter::Answer::Yes;
     prepare(again, catest::kPin);
     ASSERT_TRUE(again.go().exported) << said(again.prompter).join('|').toStdString();
-    EXPECT_EQ(said(again.prompter), (QStringList{question, "导出成功！"}));
+    EXPECT_EQ(said(again.prompter), QStringList{"导出成功！"});
+    const auto asked = std::find_if(again.prompter.shown().begin(), again.prompter.shown().end(),
+                                    [&](const auto& m) { return m.caption == "覆盖提示"; });
+    ASSERT_NE(asked, again.prompter.shown().end());
+    EXPECT_EQ(asked->text, question);
     EXPECT_NE(md5sum(result.bidFile), earlier);
 }
 

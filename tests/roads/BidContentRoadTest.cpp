@@ -290,7 +290,9 @@ TEST_F(BidContentRoad, EveryItemAnsweredCheckedGeneratedAndExported)
         run.clickNode(run.leaf(QStringLiteral("一、投标函")));
         ASSERT_TRUE(orlinderoad::waitUntil(formShown));
         ASSERT_TRUE(suite::test::waitJs(form, QStringLiteral("document.getElementsByName('C03').length > 0")));
+        const int doneBefore = run.main->state().content.ContentDone;
         QTest::mouseClick(run.workbench->tpForm_btn_ok, Qt::LeftButton);
+        EXPECT_EQ(run.main->state().content.ContentDone, doneBefore) << "the progress counts the empty form";
         EXPECT_TRUE(runCheck(run, scope.prompter).contains(QStringLiteral("一、投标函|第一标段 路灯|投标函|内容缺录")))
             << "an empty form counts as answered";
         run.clickNode(run.leaf(QStringLiteral("一、投标函")));

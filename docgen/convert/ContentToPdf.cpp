@@ -593,14 +593,18 @@ QString ContentConverter::brandCell(const IXMLNode& agent)
 
 void ContentConverter::pictureAnswer(int n, const IXMLNode& it)
 {
+    const QString picture = existing(childText(it, "NRZ"));
+    const bool titled = typeOf(m_contents[n]) == 1;
+    // Nothing to compose: no document, which would print as a blank page.
+    if (picture.isEmpty() && !titled)
+        return;
     ensureDoc();
     OfficeDocument& doc = m_run.pendingDoc;
-    if (typeOf(m_contents[n]) == 1) {
+    if (titled) {
         newParagraph();
         font(16, true, 0);
         doc.TypeText(contentTitle(n) + (m_lotWise ? lotSuffix() : QString()));
     }
-    const QString picture = existing(childText(it, "NRZ"));
     if (picture.isEmpty())
         return;
     doc.TypeParagraph();

@@ -220,6 +220,8 @@ TEST_F(ConvertOfficeTest, AnswersAreComposedInWord)
          "Q01Z", 0},
         {"picture", content(1, "图片P01Z", post(item(1, "pics/p.png"))), "P01Z", 1},
         {"missing picture", content(1, "图片P01Z", post(item(1, "pics/none.png"))), "P01Z", 0},
+        // An unanswered picture of a text content composes nothing: no blank page.
+        {"missing appended picture", content(0, "文字", post(item(0, "T02Z") + item(1, "pics/none.png"))), "T02Z", 0},
         // A picture composed in Word, then a text, then a Word file: in
         // that order (an appended picture printed before the text it follows
         // moved the answers around).

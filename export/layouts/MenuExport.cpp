@@ -231,13 +231,15 @@ bool DefaultExportRoad::exportTo(const QString& folder)
     // 8, 9: the generate button's road has its page's folder.
     if (!hasKeyValid() || !chooseFolder(folder, !axmdb) || !placeFolders())
         return false;
+    // The key and its password are tested before the parts are sealed: a
+    // wrong password then costs the bidder no seal.
+    if (!keyTestPasses())
+        return false;
     const Case parts = partCase();
     const bool copied = amldc && parts == Case::A ? copyWholeBid() : copyPartPdfs(parts);
     if (!copied)
         return false;
     listGenerationOutputs();
-    if (!keyTestPasses())
-        return false;
     packAndEncrypt();
     saveManifest();
     // 15

@@ -432,7 +432,8 @@ TEST(LayoutExport, TheAnonymousPartGoesWithTheWholeBid)
 
 // The generate button's one-file export tests the key unless the scan-code
 // or cloud certificate encrypts; a wrong password ends the export with one
-// message that names it, exports nothing and leaves the bid open.
+// message that names it, exports and seals nothing (the key is tested before
+// the parts are sealed) and leaves the bid open.
 TEST(LayoutExport, KeyTestOfTheGenerateButton)
 {
     REQUIRE_ENC_PKI();
@@ -447,6 +448,7 @@ TEST(LayoutExport, KeyTestOfTheGenerateButton)
         SCOPED_TRACE(c.encCertKind);
         Tender t;
         t.HASKEY = "1";
+        t.SFQZ = "1";
         Bid b(t);
         b.generateForLayout();
         enctest::registerToken(enctest::pki()->tokenFolder);
@@ -463,6 +465,9 @@ TEST(LayoutExport, KeyTestOfTheGenerateButton)
                       QStringList{"message:错误:导出投标文件失败！\r\n您输入的数字证书（电子钥匙）的密码错误！"});
         }
         EXPECT_EQ(b.tree().contains(kFile), c.exported);
+        // The key is tested before anything is sealed: a wrong password
+        // seals nothing.
+        EXPECT_EQ(b.hooks.calls.filter("seal:").size(), c.exported ? 1 : 0);
         // The password does not outlive the run.
         EXPECT_TRUE(state.gKeyPassword.isEmpty());
         EXPECT_FALSE(b.bid.isLocked);

@@ -249,6 +249,7 @@ public:
     bool keyTestPasses();
     void packAndEncrypt();
     void saveManifestAndCopyContent();
+    void copyIntoFolders();
     void verifyAndReport();
     void failed(const std::exception& e);
     void cleanUp();
@@ -304,6 +305,11 @@ private:
     ExportNames names;
     std::unique_ptr<encpack::TEncPack> component;
     QStringList printTemps;
+    // The printable copies (work copy, target) and the folders this run
+    // made (deepest first): the copies are written once the new bid file is
+    // in place, and a run that ended before leaves neither.
+    std::vector<std::pair<QString, QString>> printOuts;
+    QStringList madeDirs;
     QStringList unplaced;   // new bid files not yet in their places
 
     // What packing and encryption left.
@@ -398,6 +404,9 @@ bool EncryptAndExportRoad::placeFolders()
                              + QStringLiteral("\"已经存在，您确定要覆盖此文件吗？"),
                          QStringLiteral("覆盖提示")))
         return endUnlocked();
+    for (const QString& dir : {names.attachmentsDir, names.backupDir, names.exportDir})
+        if (!QFileInfo::exists(dir))
+            madeDirs << dir;
     for (const QString& dir : {names.exportDir, names.backupDir, names.attachmentsDir})
         if (!QDir().mkpath(dir))
             throw std::runtime_error(
@@ -444,8 +453,7 @@ bool EncryptAndExportRoad::makePrintableCopies()
         copy->setQMSJ(upperMd5(temp));
         const QString printName = QString::fromUtf8(row->name);
         for (const QString& dir : {names.backupDir, names.exportDir})
-            if (!platform::replaceFileWithCopy(temp, dir + QLatin1Char('/') + printName, &error))
-                throw std::runtime_error(QStringLiteral("不能复制文件 %1：%2").arg(printName, error).toStdString());
+            printOuts.emplace_back(temp, dir + QLatin1Char('/') + printName);
     }
     return true;
 }
@@ -582,11 +590,21 @@ void EncryptAndExportRoad::packAndEncrypt()
     status(QStringLiteral("导出文件:") + outcome);
 }
 
-// 17.4 to 17.6
+// 17.4
 void EncryptAndExportRoad::saveManifestAndCopyContent()
 {
     status(QStringLiteral("正在保存投标文件！"));
     saveManifestFile();
+}
+
+// 17.5, 17.6 and the printable copies, once the new bid file is in place.
+void EncryptAndExportRoad::copyIntoFolders()
+{
+    QString error;
+    for (const auto& [temp, target] : printOuts)
+        if (!platform::replaceFileWithCopy(temp, target, &error))
+            throw std::runtime_error(
+                QStringLiteral("不能复制文件 %1：%2").arg(QFileInfo(target).fileName(), error).toStdString());
     for (int i = 0; i < bid.fileList->Count(); ++i) {
         const auto e = bid.fileList->Item(i);
         if (kindOf(e) != 2)
@@ -601,7 +619,6 @@ void EncryptAndExportRoad::saveManifestAndCopyContent()
             continue;
         const QString target = names.attachmentsDir + QLatin1Char('/') + safeName(entryAttr(e, "NRMC"))
                                + QLatin1Char('.') + QFileInfo(wjm).suffix().toLower();
-        QString error;
         if (!platform::replaceFileWithCopy(file, target, &error))
             throw std::runtime_error(QStringLiteral("不能复制文件 %1：%2").arg(target, error).toStdString());
     }
@@ -644,6 +661,7 @@ void EncryptAndExportRoad::verifyAndReport()
         return;
     }
     unplaced.clear();
+    copyIntoFolders();
     hideWait();
     const bool both = ExportBid::flag(bid.hasAnonymousPart) && ExportBid::flag(bid.hasPricePart);
     if (h.showExportPath)
@@ -686,9 +704,13 @@ void EncryptAndExportRoad::cleanUp()
         }) > 0)
         bid.setChanged();
     // The printable copies are not listed any more; a run that ended
-    // before its new files took their places leaves none of them.
+    // before its new files took their places leaves none of them, nor a
+    // folder it made.
     for (const QString& f : printTemps + unplaced)
         QFile::remove(f);
+    if (!result.exported)
+        for (const QString& dir : madeDirs)
+            removeDirIfEmpty(dir);
     st.endRun();
 }
 

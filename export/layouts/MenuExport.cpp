@@ -197,7 +197,12 @@ private:
 
     QString XMMC, exportDir, plainName, backupDir, attachmentDir, bidFile, encFile;
     bool foldersMade = false;
+    QStringList madeDirs;   // the folders this run made, deepest first
+    // The printable copies (work copy, target): written once the bid file
+    // is in place, so an export that ends before leaves none.
+    std::vector<std::pair<QString, QString>> printOuts;
     QString printable;   // the copy the success window offers
+    bool placed = false;
     QString plainTemp, encTemp;
     QString result;
     bool exported = false;
@@ -205,6 +210,10 @@ private:
 
 DefaultExportRoad::~DefaultExportRoad()
 {
+    // An export that did not place its bid file leaves no folder it made.
+    if (!placed)
+        for (const QString& dir : madeDirs)
+            QDir().rmdir(dir);
     if (variant == DefaultVariant::Amldc) {
         run.hooks.busyCursor(false);
         run.setLocked(false);
@@ -243,11 +252,15 @@ bool DefaultExportRoad::exportTo(const QString& folder)
     packAndEncrypt();
     saveManifest();
     // 15
-    copyAttachments(bid, attachmentDir, backupDir);
     if (!exported)
         return reportNotExported();
     if (!verifyAndPlace())
         return false;
+    placed = true;
+    // The printable copies and the attachments join the bid file.
+    for (const auto& [work, target] : printOuts)
+        copyOver(work, target);
+    copyAttachments(bid, attachmentDir, backupDir);
     report();
     return true;
 }
@@ -287,6 +300,9 @@ bool DefaultExportRoad::placeFolders()
         if (!run.prompter.ask(text, QStringLiteral("覆盖提示")))
             return false;
     }
+    for (const QString& dir : {attachmentDir, backupDir, exportDir})
+        if (!QFileInfo::exists(dir))
+            madeDirs << dir;
     QDir().mkpath(attachmentDir);
     foldersMade = true;
     if (amldc) {
@@ -337,7 +353,7 @@ bool DefaultExportRoad::copyWholeBid()
         return false;
     addEntry(bid, QFileInfo(work).fileName(), 4, QString(), ClientHelpers::FileMD5Hex(work).toUpper());
     printable = backupDir + QLatin1Char('/') + kPrintable + QLatin1Char('.') + QFileInfo(pdf).suffix();
-    copyOver(work, printable);
+    printOuts.emplace_back(work, printable);
     return copyAnonymousPart();
 }
 
@@ -359,8 +375,9 @@ bool DefaultExportRoad::copyAnonymousPart()
         if (!copyOver(pdf, work))
             return false;
         addEntry(bid, QFileInfo(work).fileName(), kAnonymousKind, QString(), ClientHelpers::FileMD5Hex(work).toUpper());
-        copyOver(work, backupDir + QLatin1Char('/') + kPrintable + QLatin1Char('-') + safeComponent(value.mid(value.indexOf('|') + 1))
-                           + QLatin1Char('.') + QFileInfo(pdf).suffix());
+        printOuts.emplace_back(work, backupDir + QLatin1Char('/') + kPrintable + QLatin1Char('-')
+                                         + safeComponent(value.mid(value.indexOf('|') + 1)) + QLatin1Char('.')
+                                         + QFileInfo(pdf).suffix());
     }
     return true;
 }
@@ -422,9 +439,9 @@ bool DefaultExportRoad::copyPartPdf(Case partCase, int index, int total, int& co
         addEntry(bid, QFileInfo(work).fileName(), kind, partCase == Case::C ? code : name, digest);
         const QString copyName = kPrintable + QLatin1Char('-') + safeComponent(name) + QLatin1Char('.')
             + QFileInfo(pdfs.gBidPdfFile).suffix();
-        copyOver(work, backupDir + QLatin1Char('/') + copyName);
+        printOuts.emplace_back(work, backupDir + QLatin1Char('/') + copyName);
         if (!amldc)
-            copyOver(work, exportDir + QLatin1Char('/') + copyName);
+            printOuts.emplace_back(work, exportDir + QLatin1Char('/') + copyName);
         // The success window offers the whole bid's copy.
         if ((partCase == Case::A || partCase == Case::D) && (printable.isEmpty() || kind != kAnonymousKind))
             printable = backupDir + QLatin1Char('/') + copyName;

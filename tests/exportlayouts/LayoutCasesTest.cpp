@@ -240,9 +240,14 @@ TEST(MenuExport, BadInputs)
         if (std::string(k.name) == "missing part, case C skips") {
             EXPECT_TRUE(b.hooks.statuses.contains("文件数：2"));
         }
-        // No new file waits under a fresh name.
+        // No new file waits under a fresh name, and an export that did not
+        // happen leaves no printable copy and no folder of its own.
         for (const QString& f : b.tree())
             EXPECT_FALSE(QFileInfo(f).completeBaseName().contains(QRegularExpression("^[0-9A-F]{32}$"))) << f.toStdString();
+        if (!k.exported) {
+            EXPECT_TRUE(b.tree().isEmpty()) << b.tree().join('\n').toStdString();
+            EXPECT_TRUE(QDir(b.out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+        }
     }
 }
 

@@ -339,9 +339,9 @@ TEST(ExportRun, EarlyEndingsChangeNothingTheyShouldNot)
         Exporting r(spec);
         EXPECT_FALSE(r.go().exported);
         EXPECT_TRUE(said(r.prompter).isEmpty());
-        EXPECT_TRUE(QFileInfo(r.picked + "/市政_道路__改造/备份/附件").isDir())
-            << r.status.join('|').toStdString() << filesIn(r.picked).join('|').toStdString()
-            << QDir(r.picked).entryList().join('|').toStdString();
+        // Nothing exported: the folders it made are gone again.
+        EXPECT_EQ(QDir(r.picked).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList())
+            << r.status.join('|').toStdString();
         EXPECT_FALSE(r.leftoverKinds());
     }
     {
@@ -358,6 +358,24 @@ TEST(ExportRun, EarlyEndingsChangeNothingTheyShouldNot)
         EXPECT_EQ(released, 1);
         EXPECT_EQ(r.component, nullptr);
         EXPECT_FALSE(r.leftoverKinds());
+        // Cancelled: no printable copy, no 备份, no folder of its own.
+        EXPECT_EQ(QDir(r.picked).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList())
+            << filesIn(r.picked).join('|').toStdString();
+    }
+    {
+        SCOPED_TRACE("cancelled into a folder of an earlier export");
+        BidSpec spec = readySpec();
+        spec.haskey = "3";
+        Exporting r(spec);
+        const ExportNames n = r.names();
+        QDir().mkpath(n.backupDir);
+        writeFile(n.exportDir + "/投标文件报价部分（供打印）.pdf", "earlier");
+        writeFile(n.backupDir + "/other.txt", "kept");
+        r.c.hooks.chooseEncCert = [] { return false; };
+        EXPECT_FALSE(r.go().exported);
+        EXPECT_EQ(readFile(n.exportDir + "/投标文件报价部分（供打印）.pdf"), "earlier") << "the earlier copy stays as it was";
+        EXPECT_EQ(readFile(n.backupDir + "/other.txt"), "kept");
+        EXPECT_FALSE(QFileInfo::exists(n.attachmentsDir)) << "the folder this run made went";
     }
     {
         SCOPED_TRACE("a remembered scan-code kind asks nothing and tests no key");
@@ -620,7 +638,8 @@ TEST_F(KeyTest, KeyTestMessages)
             EXPECT_FALSE(logHolds(r.logs, k.password, r.out.path()));
         }
         EXPECT_FALSE(r.leftoverKinds());
-        EXPECT_TRUE(QFileInfo(r.names().exportDir + "/投标文件报价部分（供打印）.pdf").isFile());
+        // An export that ended leaves no printable copy and no folder of its own.
+        EXPECT_FALSE(QFileInfo::exists(r.names().exportDir)) << filesIn(r.picked).join('|').toStdString();
     }
 }
 

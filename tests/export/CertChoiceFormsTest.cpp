@@ -313,8 +313,14 @@ TEST(ExportMessage, OpenShowsTheFolderAndOpensTheFile)
     }
     TfrmExportMsg dialog;
     QStringList calls;
-    dialog.showFolder = [&](const QString& folder) { calls << "folder " + folder; };
-    dialog.openFile = [&](const QString& file) { calls << "open " + file; };
+    dialog.showFolder = [&](const QString& folder) {
+        calls << "folder " + folder;
+        return true;
+    };
+    dialog.openFile = [&](const QString& file) {
+        calls << "open " + file;
+        return true;
+    };
     struct Case {
         QString path, tbwj;
         QStringList expected;

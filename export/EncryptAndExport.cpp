@@ -617,8 +617,8 @@ void EncryptAndExportRoad::copyIntoFolders()
         const QString file = workPath(bid, wjm);
         if (file.isEmpty() || !QFileInfo(file).isFile())
             continue;
-        const QString target = names.attachmentsDir + QLatin1Char('/') + safeName(entryAttr(e, "NRMC"))
-                               + QLatin1Char('.') + QFileInfo(wjm).suffix().toLower();
+        const QString target =
+            names.attachmentsDir + QLatin1Char('/') + safeName(model::Annex::attachmentFileName(entryAttr(e, "NRMC"), wjm));
         if (!platform::replaceFileWithCopy(file, target, &error))
             throw std::runtime_error(QStringLiteral("不能复制文件 %1：%2").arg(target, error).toStdString());
     }

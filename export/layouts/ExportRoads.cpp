@@ -282,7 +282,7 @@ void copyAttachments(const opensave::OpenBidState& bid, const QString& attachmen
                 continue;
             QDir().mkpath(attachmentFolder);
             copyOver(source, attachmentFolder + QLatin1Char('/')
-                                 + safeComponent(xmlbind::attributeText(e, "NRMC") + QLatin1Char('.') + ext));
+                                 + safeComponent(model::Annex::attachmentFileName(xmlbind::attributeText(e, "NRMC"), wjm)));
         }
     }
     QDir().rmdir(attachmentFolder);

@@ -65,7 +65,7 @@ struct Exporting {
         b.put("resources/tb/a.docx", "word");
         b.add("resources/tb/a.docx", 2, "", "技术<方案>:1");
         b.put("resources/tb/b.XLS", "sheet");
-        b.add("resources/tb/b.XLS", 2, "", "报价表");
+        b.add("resources/tb/b.XLS", 2, "", "报价表.xls");   // an uploaded file's own name
         b.put("resources/tb/c.pdf", "pdf");
         b.add("resources/tb/c.pdf", 2, "", "图纸");
         b.put("resources/tb/link.json", R"({"evidence_A1":"1"})");

@@ -274,8 +274,10 @@ bool DefaultExportRoad::placeFolders()
         exportDir = chosen + QLatin1Char('/') + safeComponent(XMMC);
         plainName = safeComponent(tender.findGYSMC() + QLatin1Char('_') + tender.findZBBH() + plainExtension(PSLB));
     } else {
+        // The first lot the bid is for, as the export page names its folder
+        // (a bid for lot 2 alone is no bid for lot 1).
         QString firstLot;
-        const auto lots = xmlbind::items(bid.gProject, "PACKAGES", "PACKAGE");
+        const auto lots = model::BIDDATA::bidLots(bid.gProject);
         if (!lots.empty())
             firstLot = ClientHelpers::SanitizeFileName(
                 model::BIDDATA::readable<model::BIDDATA::TXMLPACKAGE>(lots.front()).findID());

@@ -5,6 +5,7 @@
 #include "tests/exportlayouts/LayoutFixture.h"
 
 #include "export/PackageRecords.h"
+#include "model/BIDDATARules.h"
 #include "export/layouts/LayoutExport.h"
 #include "export/layouts/MenuExport.h"
 
@@ -175,6 +176,18 @@ TEST(LayoutExport, Names)
         EXPECT_EQ(b.tree().filter(".bin"), (QStringList{"城区道路改造工程/" + lot + "/7/" + lot + "_7.bin",
                                                         "城区道路改造工程/" + lot + "/技术/" + lot + "_技术.bin"}))
             << bmc.toStdString() << b.shown().join('\n').toStdString();
+    }
+    {
+        // The default export's folder ends with the first lot the bid is
+        // for: the second lot, chosen alone.
+        Bid b(Tender{});
+        ASSERT_TRUE(model::BIDDATA::setLotChosen(b.bid.gProject, QStringLiteral("B2"), true));
+        b.generateForLayout();
+        b.prompter.queuePath(b.out);
+        menuRun(b);
+        EXPECT_EQ(b.tree().filter(QRegularExpression("\\.bin$")),
+                  QStringList{QStringLiteral("城区道路改造工程B2/某某建设工程有限公司_ZB-7.bin")})
+            << b.tree().join('\n').toStdString();
     }
 }
 

@@ -401,6 +401,21 @@ int TItemFiles::advGridButtonClickCKZHWJ(const QString& AMlId, const QString& AB
 
 // --- the Word page -------------------------------------------------------------------------
 
+QString TItemFiles::nrlb6Document(const IXMLNode& directory, const QString& bid) const
+{
+    const std::vector<IXMLNode> contents = directoryContents(directory);
+    if (contents.size() != 1)
+        return {};
+    const bool perLot = !directorySYBDS(directory).isEmpty();
+    for (const IXMLNode& post : lotPosts(contents.front(), bid, perLot))
+        for (const IXMLNode& x : xmlbind::items(post, "XXNRS", "XXNR")) {
+            const QString document = existing(childText(x, "NRZ"));
+            if (!document.isEmpty())
+                return document;
+        }
+    return {};
+}
+
 QString TItemFiles::nrlb6Pdf(const IXMLNode& directory, const QString& bid) const
 {
     const std::vector<IXMLNode> contents = directoryContents(directory);

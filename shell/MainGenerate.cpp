@@ -520,6 +520,8 @@ bool TfrmMain::generateAnonymousPart(const QString& member)
         return true;
     const QString lot = model::BIDDATA::readable<model::BIDDATA::TXMLPACKAGE>(lots.front()).findID();
     const QString whole = FBidPdfOutputs.gBidPdfFile;
+    // The run's name stays the whole bid's, as its member left it.
+    const QString runName = FOpenBid.gProject->findRandomNum();
     SetisLoading(true);
     try {
         FForms.frmContent->runMergeMember(QStringLiteral("MergePdf_Fbkb_AB_Generated"), lot);
@@ -529,6 +531,7 @@ bool TfrmMain::generateAnonymousPart(const QString& member)
         LogInfo(QStringLiteral("生成暗标部分出错：") + QString::fromUtf8(e.what()));
     }
     SetisLoading(false);
+    FOpenBid.gProject->setRandomNum(runName);
     const QString file = FOpenBid.gPdfOutputDir + QLatin1Char('/') + lot + QStringLiteral("_FBKB_2.pdf");
     // Named as the step's other outputs are (a new GUID), so that its work
     // copy never meets the export page's part file of the lot.

@@ -202,9 +202,11 @@ TEST_F(GenerateBidTest, DefaultMemberAndTheAnonymousPart)
         "<DIRECTORY><ID>D2</ID><FBH></FBH><ZLMC>技术偏离</ZLMC><SXH>2</SXH><SFAB>1</SFAB><CONTENTS><CONTENT><ID>C2</ID>"
         "<NRLB>0</NRLB></CONTENT></CONTENTS></DIRECTORY></DIRECTORIES></PROJECT>").toUtf8());
     main->openBid().gProject = model::BIDDATA::LoadPROJECT(file);
+    main->openBid().gProject->setRandomNum(QStringLiteral("WHOLE"));
     bool anonymousMade = true;
     bench->registerMergeMember(QStringLiteral("MergePdf_Fbkb_AB_Generated"), [&](const QString& lot) {
         bench->ran << QStringLiteral("anonymous:") + lot;
+        main->openBid().gProject->setRandomNum(lot);   // as the part member does
         if (!anonymousMade)
             throw docgen::pdf::SilentAbort();
         const QString merged = work.file(QStringLiteral("blind.pdf"));
@@ -224,6 +226,7 @@ TEST_F(GenerateBidTest, DefaultMemberAndTheAnonymousPart)
     EXPECT_FALSE(QFileInfo::exists(outDir + QStringLiteral("/L1_FBKB_2.pdf")));
     EXPECT_EQ(out.gBidPdfFile, outDir + QStringLiteral("/ZB1_投标文件.pdf")) << "the whole bid is shown first";
     EXPECT_EQ(main->openBid().FCreatePdfCount, main->openBid().FSaveCount);
+    EXPECT_EQ(main->openBid().gProject->findRandomNum(), QStringLiteral("WHOLE")) << "the whole bid's run name stays";
 
     anonymousMade = false;
     main->openBid().FCreatePdfCount = -1;

@@ -180,7 +180,11 @@ private:
     bool copyWholeBid();
     bool copyAnonymousPart();
     bool copyPartPdfs(Case partCase);
-    bool copyPartPdf(Case partCase, int index, int total, int& counted);
+    bool copyPartPdf(Case partCase, int index, int sealTotal, int sealPosition, int& counted);
+    bool isAnonymousPart(const QString& entry) const
+    {
+        return pdfs.gBidPdfParts.value(entry).startsWith(QString::fromLatin1(docgen::pdf::kAnonymousPartCode) + QLatin1Char('|'));
+    }
     bool partSizesDiffer() const;
     void listGenerationOutputs();
     bool keyTestPasses();
@@ -365,7 +369,7 @@ bool DefaultExportRoad::copyAnonymousPart()
 {
     for (const QString& entry : pdfs.tbwjStrList) {
         const QString value = pdfs.gBidPdfParts.value(entry);
-        if (!value.startsWith(QString::fromLatin1(docgen::pdf::kAnonymousPartCode) + QLatin1Char('|')))
+        if (!isAnonymousPart(entry))
             continue;
         const QString pdf = bid.gPdfOutputDir + QLatin1Char('/') + entry + QStringLiteral(".pdf");
         if (!QFileInfo(pdf).isFile()) {
@@ -392,9 +396,15 @@ bool DefaultExportRoad::copyPartPdfs(Case partCase)
     }
     int counted = 0;
     const int total = int(pdfs.tbwjStrList.size());
-    for (int i = 0; i < total; ++i)
-        if (!copyPartPdf(partCase, i, total, counted))
+    // The seal tool counts the PDFs it seals: the anonymous part is none.
+    int sealed = 0;
+    for (const QString& entry : pdfs.tbwjStrList)
+        sealed += isAnonymousPart(entry) ? 0 : 1;
+    for (int i = 0, position = 0; i < total; ++i) {
+        position += isAnonymousPart(pdfs.tbwjStrList.at(i)) ? 0 : 1;
+        if (!copyPartPdf(partCase, i, sealed, position, counted))
             return false;
+    }
     if (partCase == Case::B && !partSizesDiffer()) {
         run.prompter.message(QStringLiteral("导出投标文件失败！\r\n报价文件与非报价文件大小相同了，请先保存投标文件，"
                                             "再重新打开投标文件制件系统！"),
@@ -404,7 +414,7 @@ bool DefaultExportRoad::copyPartPdfs(Case partCase)
     return true;
 }
 
-bool DefaultExportRoad::copyPartPdf(Case partCase, int index, int total, int& counted)
+bool DefaultExportRoad::copyPartPdf(Case partCase, int index, int sealTotal, int sealPosition, int& counted)
 {
     const QString& entry = pdfs.tbwjStrList.at(index);
     pdfs.gBidPdfFile = bid.gPdfOutputDir + QLatin1Char('/') + entry + QStringLiteral(".pdf");
@@ -433,7 +443,7 @@ bool DefaultExportRoad::copyPartPdf(Case partCase, int index, int total, int& co
             kind = number.value_or(12);
         else if (partCase != Case::C)
             kind = number.value_or(4);
-        if (!makeWorkCopy(pdfs.gBidPdfFile, work, kind, total, index + 1))
+        if (!makeWorkCopy(pdfs.gBidPdfFile, work, kind, sealTotal, sealPosition))
             return false;
         // Every road records the work copy's digest: the verification of
         // the package compares it.

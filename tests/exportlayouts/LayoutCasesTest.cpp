@@ -423,7 +423,8 @@ TEST(LayoutExport, TheAnonymousPartGoesWithTheWholeBid)
             exportroads::actExportExecute(run);
         }
         EXPECT_EQ(b.shown().filter("message:").join('\n'), QString());
-        EXPECT_EQ(b.hooks.calls.filter("seal:").size(), 1) << "the anonymous part is not sealed";
+        // The anonymous part is not sealed, nor counted by the seal tool.
+        EXPECT_EQ(b.hooks.calls.filter("seal:"), QStringList{"seal:1/1"});
         const QStringList packages = b.tree().filter(QRegularExpression("\\.bin$"));
         ASSERT_EQ(packages.size(), 1) << b.tree().join('|').toStdString();
         const QString into = b.root.file("unz");

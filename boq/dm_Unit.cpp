@@ -265,17 +265,20 @@ std::optional<QString> TMainDM::BrandName(const QString& key)
     return std::nullopt;
 }
 
-void TMainDM::FilterProducts(const std::optional<QString>& productId)
+void TMainDM::FilterProducts(const std::optional<QStringList>& productIds)
 {
-    m_ptimeFilter = productId;
+    m_ptimeFilter = productIds;
 }
 
 QList<QVariantMap> TMainDM::Products()
 {
     if (!m_ptimeFilter)
         return Rows(QStringLiteral("PTIME_MemTable"));
-    return selectRows(db(), QStringLiteral("SELECT ID,PMMC,PKGID FROM PTIME_MemTable WHERE ID = ? ORDER BY rowid"),
-                      {*m_ptimeFilter});
+    QList<QVariantMap> out;
+    for (const QVariantMap& row : Rows(QStringLiteral("PTIME_MemTable")))
+        if (m_ptimeFilter->contains(row.value(QStringLiteral("ID")).toString()))
+            out << row;
+    return out;
 }
 
 void TMainDM::RestoreAgents(const QList<TAgent>& posted)

@@ -73,10 +73,10 @@ public:
     std::optional<QString> BrandName(const QString& key);
 
     // --- product filter of PTIME_MemTable --------------------------------------
-    // A product id filters the table to that product; nullopt switches the
-    // filter off.
-    void FilterProducts(const std::optional<QString>& productId);
-    const std::optional<QString>& ProductFilter() const { return m_ptimeFilter; }
+    // Product ids filter the table to those products (in the table's order);
+    // nullopt switches the filter off.
+    void FilterProducts(const std::optional<QStringList>& productIds);
+    const std::optional<QStringList>& ProductFilter() const { return m_ptimeFilter; }
     // PTIME_MemTable as filtered.
     QList<QVariantMap> Products();
 
@@ -96,6 +96,6 @@ private:
     void addOwnTables();
     std::unique_ptr<model::ProductTables> m_own;
     model::ProductTables* m_tables = nullptr;
-    std::optional<QString> m_ptimeFilter;
+    std::optional<QStringList> m_ptimeFilter;
 };
 

@@ -5,6 +5,7 @@
 #include "platform/FileReplace.h"
 #include "platform/Paths.h"
 #include "platform/ProcessRunner.h"
+#include "platform/Prompter.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -14,6 +15,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -252,19 +254,37 @@ void ClearReadOnlyAttr(const QString& fileName)
         QFile::setPermissions(fileName, fi.permissions() | QFileDevice::WriteOwner);
 }
 
+namespace {
+
+// The desktop's opener (xdg-open) started for the path; without one the
+// user is told, since the button would otherwise do nothing.
+bool openOnDesktop(const QString& path, const QString& what)
+{
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (!opener.isEmpty() && platform::startDetached(opener, {path}))
+        return true;
+    platform::Prompter::instance().message(
+        QStringLiteral("本机没有可以打开%1的程序（桌面的 xdg-open），请安装后再试：\n%2").arg(what, QDir::toNativeSeparators(path)),
+        QStringLiteral("提示"), platform::Prompter::Icon::Warning);
+    return false;
+}
+
+} // namespace
+
 bool ShellOpenFile(const QString& fileName)
 {
     if (!QFileInfo::exists(fileName))
         return false;
-    return platform::startDetached(QStringLiteral("xdg-open"), {QFileInfo(fileName).absoluteFilePath()});
+    return openOnDesktop(QFileInfo(fileName).absoluteFilePath(), QStringLiteral("此文件"));
 }
 
-void OpenFolderInExplorer(const QString& folder)
+bool OpenFolderInExplorer(const QString& folder)
 {
     QString dir = folder;
     dir.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (QFileInfo(dir).isDir())
-        platform::startDetached(QStringLiteral("xdg-open"), {QFileInfo(dir).absoluteFilePath()});
+    if (!QFileInfo(dir).isDir())
+        return false;
+    return openOnDesktop(QFileInfo(dir).absoluteFilePath(), QStringLiteral("此文件夹"));
 }
 
 // --- text --------------------------------------------------------------------

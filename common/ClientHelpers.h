@@ -45,9 +45,10 @@ QString GetFileVersionStr(const QString& fileName);
 // Names (without folder) of the entries matching "*." + ext, sorted.
 QStringList ListFilesByExt(const QString& folder, const QString& ext);
 void ClearReadOnlyAttr(const QString& fileName);
-// Opens the file with the desktop's program for it.
+// Opens the file (the folder) with the desktop's program for it; where the
+// desktop has no opener the user is told so, and the answer is false.
 bool ShellOpenFile(const QString& fileName);
-void OpenFolderInExplorer(const QString& folder);
+bool OpenFolderInExplorer(const QString& folder);
 // Whether a network interface other than loopback is up with an address.
 bool IsInternetConnected();
 

@@ -303,7 +303,7 @@ TBillPages::StartResult TBillPages::startQuarvel(const QString& workFile, const 
     mainWindow->setEnabled(true);
     QApplication::processEvents();
     if (!started)
-        message(QStringLiteral("投标清单工具不能启动，请重新安装客户端程序！"));
+        message(QStringLiteral("App not found"));
     return started ? StartResult::Ran : StartResult::NotStarted;
 }
 

@@ -107,7 +107,13 @@ void TItemFilePages::buildWordPage(TfrmContent* form)
     nrlb6_drtbnr = tpnrlb6_bt_pnl1->addButton(QStringLiteral("nrlb6_drtbnr"), QStringLiteral("导入投标文件"));
     nrlb6_xzmb = tpnrlb6_bt_pnl1->addButton(QStringLiteral("nrlb6_xzmb"), QStringLiteral("下载模板"));
     pdfViewer1 = pdfView(m_nrlb6Page, "pdfViewer1");
+    nrlb6_note = new QLabel(m_nrlb6Page);
+    nrlb6_note->setObjectName(QStringLiteral("nrlb6_note"));
+    nrlb6_note->setWordWrap(true);
+    nrlb6_note->setStyleSheet(QStringLiteral("QLabel { color: #b05000; padding: 8px 12px; }"));
+    nrlb6_note->hide();
     l6->addWidget(tpnrlb6_bt_pnl1);
+    l6->addWidget(nrlb6_note);
     l6->addWidget(pdfViewer1, 1);
     form->tp_nrlb6->layout()->addWidget(m_nrlb6Page);
     connect(nrlb6_xzmb, &QPushButton::clicked, this, &TItemFilePages::nrlb6_xzmbClick);
@@ -443,7 +449,20 @@ int TItemFilePages::showNrlb6(const IXMLNode& Apkg, const IXMLNode& Adir)
     m_form->gCurDirectoryId = childText(Adir, "ID");
     m_form->gCurPackageId = childText(Apkg, "ID");
     load(pdfViewer1, m_shown1, files().nrlb6Pdf(Adir, m_form->gCurPackageId));
+    showNrlb6Note(Adir);
     return 0;
+}
+
+// An answer whose document has no PDF (one the tender brought, say) is
+// answered, but the viewer has nothing to show: the page says so.
+void TItemFilePages::showNrlb6Note(const IXMLNode& directory)
+{
+    const bool documentOnly =
+        m_shown1.isEmpty() && !files().nrlb6Document(directory, m_form->gCurPackageId).isEmpty();
+    nrlb6_note->setText(documentOnly ? QStringLiteral("已导入的投标文件没有转换的PDF文件，此处不能预览；生成标书时将转换该文件，"
+                                                      "也可用“导入投标文件”重新导入后预览。")
+                                     : QString());
+    nrlb6_note->setVisible(documentOnly);
 }
 
 void TItemFilePages::nrlb6_xzmbClick()
@@ -460,6 +479,8 @@ void TItemFilePages::nrlb6_drtbnrClick()
         nrlb6_dcword->setEnabled(*view.dcwordEnabled);
     if (!view.pdf.isEmpty())
         load(pdfViewer1, m_shown1, view.pdf);
+    if (!m_shown1.isEmpty())
+        nrlb6_note->hide();
     m_form->tv1()->viewport()->update();
     m_form->tv2()->viewport()->update();
 }

@@ -58,11 +58,14 @@ public:
     QPushButton* nrlb6_dcword = nullptr;
     QPushButton* nrlb6_dcpdf = nullptr;
     TPDFiumMainFrame* pdfViewer1 = nullptr;   // its page view: pdfViewer1->PDFium
+    // Over the viewer when the answer's document has no PDF to show.
+    QLabel* nrlb6_note = nullptr;
     QPdfDocument* pdfDocument1() const;
     // The file pdfViewer1 shows; empty when none.
     const QString& shownNrlb6() const { return m_shown1; }
 
     int showNrlb6(const xmlbind::IXMLNode& Apkg, const xmlbind::IXMLNode& Adir);
+    void showNrlb6Note(const xmlbind::IXMLNode& directory);
     void nrlb6_xzmbClick();
     void nrlb6_drtbnrClick();
     void nrlb6_dcwordClick();

@@ -111,8 +111,11 @@ int TItemFiles::advGridButtonClickXZ(int, int, const QString& AMlId, const QStri
             const QString token = QString::number(QRandomGenerator::global()->bounded(1, 0x10000), 16).toUpper();
             proposed = name + QLatin1Char('_') + token + dottedSuffix(source);
         }
-        const QString target = prompter.chooseSaveFile(QStringLiteral("保存"), proposed,
-                                                       QStringLiteral("Word 97-2003 文档 (*.doc)|*.doc"));
+        // The filter names the template's own kind: a .docx is no Word 97-2003 file.
+        const QString filter = dottedSuffix(source).toLower() == QLatin1String(".docx")
+                                   ? QStringLiteral("Word 文档 (*.docx)|*.docx")
+                                   : QStringLiteral("Word 97-2003 文档 (*.doc)|*.doc");
+        const QString target = prompter.chooseSaveFile(QStringLiteral("保存"), proposed, filter);
         if (target.isEmpty())
             continue;
         if (QFileInfo::exists(target)
@@ -397,6 +400,21 @@ int TItemFiles::advGridButtonClickCKZHWJ(const QString& AMlId, const QString& AB
 }
 
 // --- the Word page -------------------------------------------------------------------------
+
+QString TItemFiles::nrlb6Document(const IXMLNode& directory, const QString& bid) const
+{
+    const std::vector<IXMLNode> contents = directoryContents(directory);
+    if (contents.size() != 1)
+        return {};
+    const bool perLot = !directorySYBDS(directory).isEmpty();
+    for (const IXMLNode& post : lotPosts(contents.front(), bid, perLot))
+        for (const IXMLNode& x : xmlbind::items(post, "XXNRS", "XXNR")) {
+            const QString document = existing(childText(x, "NRZ"));
+            if (!document.isEmpty())
+                return document;
+        }
+    return {};
+}
 
 QString TItemFiles::nrlb6Pdf(const IXMLNode& directory, const QString& bid) const
 {

@@ -62,6 +62,8 @@ public:
     // --- the Word page ---------------------------------------------------------
     // The PDF showNrlb6 loads for the directory and subpackage; empty for none.
     QString nrlb6Pdf(const xmlbind::IXMLNode& directory, const QString& bid) const;
+    // The answer's own document when it exists (whatever its PDF); "" for none.
+    QString nrlb6Document(const xmlbind::IXMLNode& directory, const QString& bid) const;
     // Steps after an import: the PDF to show and the document button's state;
     // messages as the page gives them.
     ImportedView nrlb6Imported(const QString& dirId, const QString& bid);

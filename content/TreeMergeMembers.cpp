@@ -23,6 +23,10 @@ void TfrmContent::registerTreeMergeMembers()
     registerMergeMember(QStringLiteral("MergePdf_Fbkb_BJ"), [this](const QString& lot) { MergePdf_Fbkb_BJ(lot); });
     registerMergeMember(QStringLiteral("MergePdf_Fbkb_FBJ"), [this](const QString& lot) { MergePdf_Fbkb_FBJ(lot); });
     registerMergeMember(QStringLiteral("MergePdf_Fbkb_AB"), [this](const QString& lot) { MergePdf_Fbkb_AB(lot); });
+    // The generate step's anonymous part, beside the whole bid in gPdfOutputDir.
+    registerMergeMember(QStringLiteral("MergePdf_Fbkb_AB_Generated"), [this](const QString& lot) {
+        MergePdf_Fbkb_AB(lot, m_bid ? m_bid->gPdfOutputDir : QString());
+    });
     registerMergeMember(QStringLiteral("CreatePdfByDir"), [this](const QString& folder) { CreatePdfByDir(folder); });
 }
 
@@ -56,9 +60,9 @@ void TfrmContent::MergePdf_Fbkb_FBJ(const QString& ABid)
     runMember(docgen::assembly::stagedPartMember(StagedPart::NonPriced), ABid, {});
 }
 
-void TfrmContent::MergePdf_Fbkb_AB(const QString& ABid)
+void TfrmContent::MergePdf_Fbkb_AB(const QString& ABid, const QString& outputDir)
 {
-    runMember(docgen::assembly::stagedPartMember(StagedPart::Anonymous), ABid, {});
+    runMember(docgen::assembly::stagedPartMember(StagedPart::Anonymous), ABid, outputDir);
 }
 
 bool TfrmContent::CreatePdfByDir(const QString& AfilePath)

@@ -200,7 +200,8 @@ public:
     void actMergeDoc7Execute();   // one PDF per top chapter behind the uploaded cover
     void MergePdf_Fbkb_BJ(const QString& ABid);    // the lot's priced part, <work>/<ABid>_FBKB_1.pdf
     void MergePdf_Fbkb_FBJ(const QString& ABid);   // the non-priced part, _FBKB_0.pdf
-    void MergePdf_Fbkb_AB(const QString& ABid);    // the anonymous part, _FBKB_2.pdf
+    // The anonymous part, _FBKB_2.pdf, in the work folder or in outputDir.
+    void MergePdf_Fbkb_AB(const QString& ABid, const QString& outputDir = {});
     // One protected PDF per top directory into AfilePath; true when every
     // one was written.
     bool CreatePdfByDir(const QString& AfilePath);

@@ -6,7 +6,6 @@
 #include "export/CertFields.h"
 #include "export/EncPackUnit.h"
 #include "export/EncProvider.h"
-#include "export/ExportChangeScope.h"
 #include "export/ExportFolderCheck.h"
 #include "export/ScoringLinkCheck.h"
 #include "model/AnnexRules.h"
@@ -247,6 +246,7 @@ public:
     bool keyTestPasses();
     void packAndEncrypt();
     void saveManifestAndCopyContent();
+    void copyIntoFolders();
     void verifyAndReport();
     void failed(const std::exception& e);
     void cleanUp();
@@ -284,6 +284,12 @@ private:
     }
     void initComponent();
     void saveManifestFile() const;
+    // The bid file's name once encrypted (".mzs" or ".file").
+    QString encryptedName() const
+    {
+        const QString ext = tender.findPSLB() == QLatin1String("0") ? QStringLiteral("mzs") : QStringLiteral("file");
+        return names.exportDir + QLatin1Char('/') + QFileInfo(names.bidFile).completeBaseName() + QLatin1Char('.') + ext;
+    }
 
     ExportRunContext& c;
     ExportBid& bid;
@@ -296,8 +302,12 @@ private:
     ExportNames names;
     std::unique_ptr<encpack::TEncPack> component;
     QStringList printTemps;
+    // The printable copies (work copy, target) and the folders this run
+    // made (deepest first): the copies are written once the new bid file is
+    // in place, and a run that ended before leaves neither.
+    std::vector<std::pair<QString, QString>> printOuts;
+    QStringList madeDirs;
     QStringList unplaced;   // new bid files not yet in their places
-    ExportChangeScope changes;
 
     // What packing and encryption left.
     bool ok = true;
@@ -346,7 +356,6 @@ void EncryptAndExportRoad::saveAndLock()
             h.saveBid();
     }
     bid.setLocked(true);
-    changes.begin(bid.fileList, bid.project, ExportBid::flag(bid.contentChanged));
     st.gKeyId.clear();
     platform::wipeSecret(st.gKeyPassword);
 }
@@ -382,11 +391,20 @@ bool EncryptAndExportRoad::placeFolders()
 {
     names = exportNames(picked, bid.project);
     result.exportDir = names.exportDir;
-    if (QFileInfo::exists(names.bidFile)
-        && !prompter.ask(QStringLiteral("文件\"") + QDir::toNativeSeparators(names.bidFile)
+    // The question stands for the bid file this run would replace: an
+    // encrypted export leaves no plain file beside the earlier one.
+    const QString encrypted = encryptedName();
+    const QString existing = QFileInfo::exists(names.bidFile)               ? names.bidFile
+                             : component && QFileInfo::exists(encrypted)    ? encrypted
+                                                                            : QString();
+    if (!existing.isEmpty()
+        && !prompter.ask(QStringLiteral("文件\"") + QDir::toNativeSeparators(existing)
                              + QStringLiteral("\"已经存在，您确定要覆盖此文件吗？"),
                          QStringLiteral("覆盖提示")))
         return endUnlocked();
+    for (const QString& dir : {names.attachmentsDir, names.backupDir, names.exportDir})
+        if (!QFileInfo::exists(dir))
+            madeDirs << dir;
     for (const QString& dir : {names.exportDir, names.backupDir, names.attachmentsDir})
         if (!QDir().mkpath(dir))
             throw std::runtime_error(
@@ -433,8 +451,7 @@ bool EncryptAndExportRoad::makePrintableCopies()
         copy->setQMSJ(upperMd5(temp));
         const QString printName = QString::fromUtf8(row->name);
         for (const QString& dir : {names.backupDir, names.exportDir})
-            if (!platform::replaceFileWithCopy(temp, dir + QLatin1Char('/') + printName, &error))
-                throw std::runtime_error(QStringLiteral("不能复制文件 %1：%2").arg(printName, error).toStdString());
+            printOuts.emplace_back(temp, dir + QLatin1Char('/') + printName);
     }
     return true;
 }
@@ -543,10 +560,9 @@ void EncryptAndExportRoad::packAndEncrypt()
         QFile::remove(package);
     } else if (component) {
         log(QStringLiteral("结束打包EgpPack_Ex！！！"));
-        const QString encExt = tender.findPSLB() == QLatin1String("0") ? QStringLiteral("mzs") : QStringLiteral("file");
-        finalFile = names.exportDir + QLatin1Char('/') + QFileInfo(names.bidFile).completeBaseName() + QLatin1Char('.')
-                    + encExt;
-        const QString temp = names.exportDir + QLatin1Char('/') + ClientHelpers::NewGuidStr2() + QLatin1Char('.') + encExt;
+        finalFile = encryptedName();
+        const QString temp =
+            names.exportDir + QLatin1Char('/') + ClientHelpers::NewGuidStr2() + QLatin1Char('.') + QFileInfo(finalFile).suffix();
         log(QStringLiteral("准备加密EgpPack_Ex！！！"));
         const bool encrypted = h.encPack && h.encPack(package, temp, names.backupDir, component.get());
         if (encrypted && QFileInfo(temp).isFile()) {
@@ -572,12 +588,22 @@ void EncryptAndExportRoad::packAndEncrypt()
     status(QStringLiteral("导出文件:") + outcome);
 }
 
-// The file list saved, and the Word and Excel answers copied beside the
-// bid as attachments.
+// The file list saved; the copies beside the bid wait for the bid file.
 void EncryptAndExportRoad::saveManifestAndCopyContent()
 {
     status(QStringLiteral("正在保存投标文件！"));
     saveManifestFile();
+}
+
+// The printable copies, and the Word and Excel answers beside the bid as
+// attachments, once the new bid file is in place.
+void EncryptAndExportRoad::copyIntoFolders()
+{
+    QString error;
+    for (const auto& [temp, target] : printOuts)
+        if (!platform::replaceFileWithCopy(temp, target, &error))
+            throw std::runtime_error(
+                QStringLiteral("不能复制文件 %1：%2").arg(QFileInfo(target).fileName(), error).toStdString());
     for (int i = 0; i < bid.fileList->Count(); ++i) {
         const auto e = bid.fileList->Item(i);
         if (kindOf(e) != 2)
@@ -590,9 +616,8 @@ void EncryptAndExportRoad::saveManifestAndCopyContent()
         const QString file = workPath(bid, wjm);
         if (file.isEmpty() || !QFileInfo(file).isFile())
             continue;
-        const QString target = names.attachmentsDir + QLatin1Char('/') + safeName(entryAttr(e, "NRMC"))
-                               + QLatin1Char('.') + QFileInfo(wjm).suffix().toLower();
-        QString error;
+        const QString target =
+            names.attachmentsDir + QLatin1Char('/') + safeName(model::Annex::attachmentFileName(entryAttr(e, "NRMC"), wjm));
         if (!platform::replaceFileWithCopy(file, target, &error))
             throw std::runtime_error(QStringLiteral("不能复制文件 %1：%2").arg(target, error).toStdString());
     }
@@ -635,6 +660,7 @@ void EncryptAndExportRoad::verifyAndReport()
         return;
     }
     unplaced.clear();
+    copyIntoFolders();
     hideWait();
     const bool both = ExportBid::flag(bid.hasAnonymousPart) && ExportBid::flag(bid.hasPricePart);
     if (h.showExportPath)
@@ -677,12 +703,14 @@ void EncryptAndExportRoad::cleanUp()
             return k == 4 || k == 12 || k == 13 || (k >= 50 && k <= 54) || k == 201 || k == 202;
         }) > 0)
         bid.setChanged();
-    if (changes.begun() && bid.contentChanged)
-        *bid.contentChanged = changes.settle(bid.fileListXml);
     // The printable copies are not listed any more; a run that ended
-    // before its new files took their places leaves none of them.
+    // before its new files took their places leaves none of them, nor a
+    // folder it made.
     for (const QString& f : printTemps + unplaced)
         QFile::remove(f);
+    if (!result.exported)
+        for (const QString& dir : madeDirs)
+            removeDirIfEmpty(dir);
 }
 
 } // namespace

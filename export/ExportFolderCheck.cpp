@@ -15,12 +15,6 @@ namespace {
 
 using Problem = platform::FolderState::Problem;
 
-QString megabytes(qint64 bytes)
-{
-    // Rounded up, so "0 MB" is never what a full disk shows.
-    return QString::number((bytes + (1 << 20) - 1) >> 20);
-}
-
 QString messageOf(const QString& folder, const platform::FolderState& s, qint64 needed)
 {
     const QString shown = QDir::toNativeSeparators(folder);
@@ -34,9 +28,9 @@ QString messageOf(const QString& folder, const platform::FolderState& s, qint64 
             .arg(shown);
     case Problem::NoSpace:
         if (needed > 0 && s.availableBytes >= 0)
-            return QStringLiteral("所选目录所在的磁盘空间不足：导出约需 %1 MB，可用 %2 MB。\r\n目录：%3\r\n"
+            return QStringLiteral("所选目录所在的磁盘空间不足：导出约需 %1，可用 %2。\r\n目录：%3\r\n"
                                   "请清理磁盘或选择其他目录。")
-                .arg(megabytes(needed), megabytes(s.availableBytes), shown);
+                .arg(sizeText(needed, true), sizeText(s.availableBytes, false), shown);
         return QStringLiteral("所选目录所在的磁盘空间不足。\r\n目录：%1\r\n请清理磁盘或选择其他目录。").arg(shown);
     case Problem::Other:
         break;
@@ -51,6 +45,15 @@ qint64 sizeOf(const QString& file)
 }
 
 } // namespace
+
+// What the export needs and what the disk has never read alike ("需 1 MB，
+// 可用 1 MB" for 64 KB free).
+QString sizeText(qint64 bytes, bool up)
+{
+    const qint64 unit = bytes < (1 << 20) ? (1 << 10) : (1 << 20);
+    const qint64 n = up ? (bytes + unit - 1) / unit : bytes / unit;
+    return QString::number(n) + (unit == (1 << 10) ? QStringLiteral(" KB") : QStringLiteral(" MB"));
+}
 
 qint64 exportBytesNeeded(const QString& workDir, const model::Annex::IXMLANNEX& fileList, const QStringList& pdfFiles,
                          bool encrypts)

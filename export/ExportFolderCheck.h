@@ -18,6 +18,10 @@ namespace exportpack {
 qint64 exportBytesNeeded(const QString& workDir, const model::Annex::IXMLANNEX& fileList, const QStringList& pdfFiles,
                          bool encrypts);
 
+// A size as the folder messages show it: KB below a megabyte, else MB;
+// rounded up (what the export needs) or down (what the disk has).
+QString sizeText(qint64 bytes, bool up);
+
 // "" when the folder can take neededBytes; otherwise the message for the
 // bidder, naming the cause (no such folder, no permission, not enough space).
 QString checkExportFolder(const QString& folder, qint64 neededBytes);

@@ -162,32 +162,6 @@ PartState refreshPartState(ExportBid& bid)
     return {};
 }
 
-// The parts the bid's directories make: anonymous, price (a staged
-// opening's price chapters) and the rest.
-PartsFound findParts(const std::vector<ContentTreeNode>& tree, bool staged)
-{
-    PartsFound found;
-    for (const ContentTreeNode& node : tree) {
-        if (!countingDirectory(node.directory))
-            continue;
-        if (readable<TXMLDIRECTORY>(node.directory).findSFAB() == QLatin1String("1")) {
-            found.anonymous = true;
-        } else if (staged) {
-            if (node.topDirectory) {
-                if (readable<TXMLDIRECTORY>(node.topDirectory).findMLLB() == QLatin1String("2"))
-                    found.price = true;
-                else
-                    found.nonPrice = true;
-            }
-        } else {
-            found.nonPrice = true;
-        }
-        if (found.anonymous && found.nonPrice && (found.price || !staged))
-            break;
-    }
-    return found;
-}
-
 // The markup of one part's box on the export page.
 struct PartBoxes {
     bool staged;
@@ -245,6 +219,30 @@ QString PartBoxes::box(int part, const QString& heading) const
 }
 
 } // namespace
+
+PartsFound findParts(const std::vector<ContentTreeNode>& tree, bool staged)
+{
+    PartsFound found;
+    for (const ContentTreeNode& node : tree) {
+        if (!countingDirectory(node.directory))
+            continue;
+        if (readable<TXMLDIRECTORY>(node.directory).findSFAB() == QLatin1String("1")) {
+            found.anonymous = true;
+        } else if (staged) {
+            if (node.topDirectory) {
+                if (readable<TXMLDIRECTORY>(node.topDirectory).findMLLB() == QLatin1String("2"))
+                    found.price = true;
+                else
+                    found.nonPrice = true;
+            }
+        } else {
+            found.nonPrice = true;
+        }
+        if (found.anonymous && found.nonPrice && (found.price || !staged))
+            break;
+    }
+    return found;
+}
 
 ExportPageBuild BuildExportPage(ExportPageContext& context, bool hasTargets)
 {

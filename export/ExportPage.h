@@ -43,6 +43,10 @@ struct PartIds {
     const char* qzHolder;    // sealed picture holder
     const char* qzPicture;
 };
+// The parts the bid's directories make (anonymous, a staged opening's price
+// chapters, the rest), walked in display order.
+PartsFound findParts(const std::vector<ContentTreeNode>& tree, bool staged);
+
 // part: 0 non-price or whole, 1 price, 2 anonymous.
 PartIds partIds(bool staged, int part);
 // The manifest kind of a button's part: 55, 56 or 57.

@@ -160,6 +160,15 @@ IXMLFILE_ addEntryUnique(const IXMLANNEX& annex, const QString& wjm, const QStri
     return e;
 }
 
+QString attachmentFileName(const QString& nrmc, const QString& wjm)
+{
+    const QString ext = QFileInfo(wjm).suffix().toLower();
+    QString name = nrmc;
+    if (!ext.isEmpty() && name.endsWith(QLatin1Char('.') + ext, Qt::CaseInsensitive))
+        name.chop(ext.size() + 1);
+    return ext.isEmpty() ? name : name + QLatin1Char('.') + ext;
+}
+
 int removeKinds(const IXMLANNEX& annex, const std::set<int>& kinds)
 {
     int removed = 0;

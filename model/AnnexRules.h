@@ -56,6 +56,10 @@ IXMLFILE_ addEntryUnique(const IXMLANNEX& annex, const QString& wjm, const QStri
                          int kind, const QString& bxh = QString());
 // Removes every entry whose kind is in kinds; returns how many went.
 int removeKinds(const IXMLANNEX& annex, const std::set<int>& kinds);
+// The name an attachment's copy takes: its content name and the stored
+// file's extension in lower case, once (a content name that already ends
+// with it, as an uploaded file's own name does, gets no second one).
+QString attachmentFileName(const QString& nrmc, const QString& wjm);
 // Renews QMSJ of every entry whose file exists under root.
 void renewDigests(const IXMLANNEX& annex, const QString& root);
 

@@ -170,6 +170,25 @@ static bool hasAttachedFile(const xmlbind::IXMLNode& post, const QString& workDi
     return false;
 }
 
+// A post counts as filled once it holds an answer: a value, a cell with a
+// value or an agent. A form confirmed without a single value is no answer,
+// as the bid check and the tree's mark say.
+static bool holdsAnswer(const xmlbind::IXMLNode& post)
+{
+    for (const xmlbind::IXMLNode& x : xmlbind::items(post, "XXNRS", "XXNR")) {
+        if (!xmlbind::childText(x, "NRZ").trimmed().isEmpty())
+            return true;
+        const pugi::xml_node item = x->dom();
+        for (pugi::xml_node row : item.child("ROWDATA").children("ROW"))
+            for (pugi::xml_node cell : row.children("CELL"))
+                if (!QString::fromUtf8(cell.child_value("ZDZ")).trimmed().isEmpty())
+                    return true;
+        if (item.child("DLSMD").child("DLSXX"))
+            return true;
+    }
+    return false;
+}
+
 int getRequestPostContentTotal(const xmlbind::IXMLNode& project)
 {
     const QSet<QString> chosen = chosenLotIds(project);
@@ -207,11 +226,11 @@ int getPostedContentTotal(const xmlbind::IXMLNode& project, const QString& workD
             if (perLot) {
                 for (const xmlbind::IXMLNode& post : posts) {
                     if (attachments ? hasAttachedFile(post, workDir)
-                                    : chosen.contains(xmlbind::childText(post, "BBH")))
+                                    : chosen.contains(xmlbind::childText(post, "BBH")) && holdsAnswer(post))
                         ++done;
                 }
             } else if (!attachments) {
-                if (!posts.empty())
+                if (std::any_of(posts.begin(), posts.end(), holdsAnswer))
                     ++done;
             } else {
                 for (const xmlbind::IXMLNode& post : posts) {

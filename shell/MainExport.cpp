@@ -152,6 +152,34 @@ exportpack::ExportBid TfrmMain::exportBid()
     return b;
 }
 
+namespace {
+
+// The navigator's tree tv1 in display order, filled first when empty.
+std::vector<exportpack::ContentTreeNode> contentTreeNodes(TContentWorkbench* workbench, const xmlbind::IXMLNode& project)
+{
+    std::vector<exportpack::ContentTreeNode> tree;
+    if (!workbench || !workbench->tv1())
+        return tree;
+    QTreeWidget* tv = workbench->tv1();
+    if (tv->topLevelItemCount() == 0)
+        content::TDirectoryTrees().getDirectoriesTreeF(tv, project);
+    for (QTreeWidgetItem* node : content::treeNodes(tv)) {
+        xmlbind::IXMLNode package, directory, top, topPackage;
+        content::GetNodePackageAndDirectory(node, package, directory);
+        if (QTreeWidgetItem* level1 = ClientHelpers::GetTopDirectoryNode(node))
+            content::GetNodePackageAndDirectory(level1, topPackage, top);
+        tree.push_back({directory, top});
+    }
+    return tree;
+}
+
+} // namespace
+
+bool TfrmMain::bidHasAnonymousPart()
+{
+    return exportpack::findParts(contentTreeNodes(FForms.frmContent, FOpenBid.gProject), false).anonymous;
+}
+
 void TfrmMain::BuildExportPage()
 {
     const QString templateName = QStringLiteral("mb_wjdc.html");
@@ -159,18 +187,7 @@ void TfrmMain::BuildExportPage()
     exportpack::ExportBid bid = exportBid();
     exportpack::ExportPageContext context;
     context.bid = &bid;
-    if (FForms.frmContent && FForms.frmContent->tv1()) {
-        QTreeWidget* tv = FForms.frmContent->tv1();
-        if (tv->topLevelItemCount() == 0)
-            content::TDirectoryTrees().getDirectoriesTreeF(tv, FOpenBid.gProject);
-        for (QTreeWidgetItem* node : content::treeNodes(tv)) {
-            xmlbind::IXMLNode package, directory, top, topPackage;
-            content::GetNodePackageAndDirectory(node, package, directory);
-            if (QTreeWidgetItem* level1 = ClientHelpers::GetTopDirectoryNode(node))
-                content::GetNodePackageAndDirectory(level1, topPackage, top);
-            context.tree.push_back({directory, top});
-        }
-    }
+    context.tree = contentTreeNodes(FForms.frmContent, FOpenBid.gProject);
     const exportpack::ExportPageBuild build = exportpack::BuildExportPage(context, targets);
     if (!wjdc_HtPanel->loadTemplate(templateName) || !build.built)
         return;
@@ -444,7 +461,6 @@ public:
         m_cursor = busy;
     }
     void contentChanged() override { m_w->SetContentChanged(true); }
-    void contentSettled() override { m_w->SetContentChanged(false); }
     void showExportSuccess(const QString& info, const QString& printable, bool modal) override
     {
         if (!m_w->forms().frmExportMsg)

@@ -48,6 +48,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -221,7 +222,7 @@ void TfrmMain::runGenerateAction()
     SetisLoading(false);
     // G7
     bool singleFile = false;
-    if (!bidgen::decideGeneration(FBidPdfOutputs, member, fields, &singleFile)) {
+    if (!bidgen::decideGeneration(FBidPdfOutputs, member, fields, &singleFile) || !generateAnonymousPart(member)) {
         RzStatusPane4->setText(QStringLiteral("生成投标文件失败！"));
         cntxtMessage->clear();
         cntxtMessage->setText(QStringLiteral("生成投标文件失败，请检查系统环境！"));
@@ -485,7 +486,7 @@ bool TfrmMain::generateBidPdfs(const bidgen::LayoutFields& fields)
     }
     SetisLoading(false);
     RzStatusPane4->setText(QStringLiteral("文件已经生成!"));
-    if (FBidPdfOutputs.gBidPdfParts.count() == 0) {
+    if (FBidPdfOutputs.gBidPdfParts.count() == 0 || !generateAnonymousPart(member)) {
         tbwj_pageCon->setCurrentWidget(tbwj_tsInfo);
         RzStatusPane4->setText(QStringLiteral("生成投标文件失败！"));
         setRtfLabelInfo(tbwj_InfoRtflb, 1, QStringLiteral("生成投标文件失败！"));
@@ -504,6 +505,45 @@ bool TfrmMain::generateBidPdfs(const bidgen::LayoutFields& fields)
         return false;
     }
     tbwjFileListBox->clear();
+    return true;
+}
+
+bool TfrmMain::generateAnonymousPart(const QString& member)
+{
+    // The default member leaves out the directories only anonymous content
+    // fills: their part is made beside the whole bid, as the export page
+    // makes it, so that every road packs the same complete bid.
+    if (member != QLatin1String("actMergeDocExecute") || !FForms.frmContent || !bidHasAnonymousPart())
+        return true;
+    const auto lots = model::BIDDATA::bidLots(FOpenBid.gProject);
+    if (lots.empty())
+        return true;
+    const QString lot = model::BIDDATA::readable<model::BIDDATA::TXMLPACKAGE>(lots.front()).findID();
+    const QString whole = FBidPdfOutputs.gBidPdfFile;
+    // The run's name stays the whole bid's, as its member left it.
+    const QString runName = FOpenBid.gProject->findRandomNum();
+    SetisLoading(true);
+    try {
+        FForms.frmContent->runMergeMember(QStringLiteral("MergePdf_Fbkb_AB_Generated"), lot);
+    } catch (const docgen::pdf::SilentAbort&) {
+        // The member said why.
+    } catch (const std::exception& e) {
+        LogInfo(QStringLiteral("生成暗标部分出错：") + QString::fromUtf8(e.what()));
+    }
+    SetisLoading(false);
+    FOpenBid.gProject->setRandomNum(runName);
+    const QString file = FOpenBid.gPdfOutputDir + QLatin1Char('/') + lot + QStringLiteral("_FBKB_2.pdf");
+    // Named as the step's other outputs are (a new GUID), so that its work
+    // copy never meets the export page's part file of the lot.
+    const QString name = ClientHelpers::NewGuidStr2();
+    if (!QFileInfo(file).isFile() || !FBidPdfOutputs.listsPart(QString::fromLatin1(docgen::pdf::kAnonymousPartCode))
+        || !QFile::rename(file, FOpenBid.gPdfOutputDir + QLatin1Char('/') + name + QStringLiteral(".pdf"))
+        || !FBidPdfOutputs.rename(lot, name)) {
+        QFile::remove(file);
+        FBidPdfOutputs.reset();
+        return false;
+    }
+    FBidPdfOutputs.gBidPdfFile = whole;
     return true;
 }
 

@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -81,6 +83,16 @@ bool TOrlindeApplication::notify(QObject* receiver, QEvent* event)
     return false;
 }
 
+QString rootSandboxRefusal(unsigned euid, const QProcessEnvironment& env, const QStringList& arguments)
+{
+    if (euid != 0 || env.contains(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"))
+        || arguments.contains(QStringLiteral("--no-sandbox"))
+        || env.value(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")).split(QLatin1Char(' ')).contains(QStringLiteral("--no-sandbox")))
+        return {};
+    return QStringLiteral("以超级用户（root）身份运行时，投标文件制作系统的网页组件不能启动。请以普通用户运行本程序，"
+                          "或先设置环境变量 QTWEBENGINE_DISABLE_SANDBOX=1 再运行。");
+}
+
 void InstallPrompterFromEnvironment()
 {
     if (auto console = platform::consolePrompterFromEnvironment("ORLINDE"))
@@ -100,6 +112,16 @@ int RunOrlinde(int argc, char** argv)
     app.setQuitOnLastWindowClosed(false);   // the main window's close ends the loop
     InstallPrompterFromEnvironment();
     InstallQtTranslations(&app);
+    // Said before any page is made: the web engine would end the program.
+    const QString refused = rootSandboxRefusal(::geteuid(), QProcessEnvironment::systemEnvironment(), app.arguments());
+    if (!refused.isEmpty()) {
+        // On the terminal too, where a box may not be seen; the console
+        // prompter prints it there itself.
+        if (qEnvironmentVariable("ORLINDE_PROMPTER") != QLatin1String("stderr"))
+            std::fprintf(stderr, "orlinde: %s\n", refused.toLocal8Bit().constData());
+        platform::Prompter::instance().message(refused, QStringLiteral("错误"), platform::Prompter::Icon::Error);
+        return 1;
+    }
     const QString programDir = platform::programDir();
     Log4meSession logger(programDir);
 

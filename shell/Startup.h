@@ -20,6 +20,8 @@
 #include "shell/OrlindeTrace.h"
 
 #include <QApplication>
+#include <QProcessEnvironment>
+#include <QStringList>
 #include <QString>
 
 // The text of the application-wide exception box; empty when the message
@@ -37,6 +39,12 @@ public:
 
 // Installs the widget prompter, or the one ORLINDE_PROMPTER asks for.
 void InstallPrompterFromEnvironment();
+
+// The web engine's sandbox does not start for the superuser: without
+// QTWEBENGINE_DISABLE_SANDBOX or "--no-sandbox" (in the arguments or
+// QTWEBENGINE_CHROMIUM_FLAGS) the program's pages would end it without a
+// word. The text that says so, or "" when the pages can start.
+QString rootSandboxRefusal(unsigned euid, const QProcessEnvironment& env, const QStringList& arguments);
 
 
 

@@ -876,6 +876,11 @@ void TfrmMain::FormShow()
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
+    // A close while a generation or export runs is refused; it says why
+    // rather than doing nothing.
+    if (isLocked())
+        platform::Prompter::instance().message(QStringLiteral("系统正在处理投标文件，请等待处理完成后再关闭。"),
+                                               QString::fromUtf8(kCaptionHint));
     if (!FormClose()) {
         event->ignore();
         return;

@@ -160,6 +160,9 @@ public:
     void EncryptAndExportBid();
     // The open bid as the export routines see it.
     exportpack::ExportBid exportBid();
+    // The content tree (filled when empty) holds an anonymous directory with
+    // content, as the export page finds its anonymous part.
+    bool bidHasAnonymousPart();
     // The scoring self-check table, modally (tests replace it); the fields
     // it was last given are kept.
     std::function<void(const exportpack::ScoringTableFields&)> showScoringTable;
@@ -459,6 +462,9 @@ private:
     void showPdfProgressPage();
     std::unique_ptr<bidgen::IGenerationEncryption> generationEncryption(const bidgen::LayoutFields& fields);
     bool generateBidPdfs(const bidgen::LayoutFields& fields);
+    // The anonymous part beside the whole bid of the default member; false
+    // when it was due and could not be made (the member said why).
+    bool generateAnonymousPart(const QString& member);
     bool chooseGenerationCertificates(const bidgen::LayoutFields& fields);
     void runGenerationExport(const bidgen::LayoutFields& fields, const QString& saveDir);
 

@@ -6,7 +6,6 @@
 // feed edits back; the directory save reads it.
 
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 #include <map>
@@ -44,7 +43,6 @@ struct FormElement {
     std::optional<double> value; // amount editors; empty when the editor holds no value
     QString wordsField;          // words field: its field in the amount-words table
     int table = -1;              // price table: index into FormPage::priceTables
-    QStringList options;         // a text editor of a list column ("L"): the values to choose from
 };
 
 struct FormRow {

@@ -57,8 +57,8 @@ public:
         }
         case ElementKind::Amount: return amount(e, parent);
         case ElementKind::Rate:
-        case ElementKind::Number: return masked(e, parent);
-        case ElementKind::Text: return e.options.isEmpty() ? masked(e, parent) : choice(e, parent);
+        case ElementKind::Number:
+        case ElementKind::Text: return masked(e, parent);
         case ElementKind::BrandGrid: return brandGrid(e, parent);
         case ElementKind::PriceTable: return priceTable(e, parent);
         }
@@ -126,28 +126,6 @@ private:
             apply([&](FormPage& f) { return setEditorText(f, tag, edit->text()); });
         });
         return edit;
-    }
-
-    // A list column's values in a drop-down; a stored value outside them
-    // stays choosable, so opening the page changes nothing.
-    QWidget* choice(const FormElement& e, QWidget* parent)
-    {
-        auto* box = new QComboBox(parent);
-        box->setProperty("tag", e.tag);
-        box->addItem(QString());
-        box->addItems(e.options);
-        if (!e.text.isEmpty() && !e.options.contains(e.text))
-            box->addItem(e.text);
-        box->setCurrentIndex(std::max(0, box->findText(e.text)));
-        box->setEnabled(!e.readOnly);
-        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-        if (e.showHint)
-            box->setToolTip(e.hint);
-        const int tag = e.tag;
-        QObject::connect(box, &QComboBox::currentTextChanged, box, [this, tag](const QString& text) {
-            apply([&](FormPage& f) { return setEditorText(f, tag, text); });
-        });
-        return box;
     }
 
     QWidget* brandGrid(const FormElement& e, QWidget* parent)

@@ -17,14 +17,18 @@ void TEditorCore::buildSupplierType(const QString& ABId, const IXMLNode& c, int 
         return;
     PageGroup& g = newGroup(c, sxh);
     if (TMainDM* dm = m_ctx.mainDM) {
-        // The products of the lot: those of its package's first catalogue.
-        std::optional<QString> product;
+        // The products of the lot: every item its package's catalogue lists
+        // (the first alone left the others' brands unchoosable).
+        std::optional<QStringList> products;
         if (!ABId.isEmpty() && m_lotPackage) {
             const std::vector<IXMLNode> catalogs = xmlbind::items(m_lotPackage, "CATALOGS", "CATALOG");
-            if (!catalogs.empty())
-                product = childText(catalogs.front(), "PMBH");
+            if (!catalogs.empty()) {
+                products.emplace();
+                for (const IXMLNode& c : catalogs)
+                    products->append(childText(c, "PMBH"));
+            }
         }
-        dm->FilterProducts(product);
+        dm->FilterProducts(products);
     }
     PageItem choice;
     choice.kind = ItemKind::Choice;

@@ -188,14 +188,6 @@ struct Build {
             e.hint = textHint(zdsm, cd);
             e.showHint = true;
             e.width = editorWidth(cd, forms().pageWidth);
-            // A list column offers its values, as the row tables do.
-            if (sjlx == QLatin1String("L")) {
-                QStringList options;
-                velCommon::SplitText(childText(col, "SJXX"), QStringLiteral("|"), options);
-                options.removeAll(QString());
-                if (options.size() >= 2)
-                    e.options = options;
-            }
             listed(e);
         }
     }
@@ -354,11 +346,7 @@ QString FormPage::describe() const
                 case ElementKind::BrandGrid: parts << QStringLiteral("brands %1").arg(e.tag); break;
                 case ElementKind::PriceTable: parts << QStringLiteral("quotes %1 table %2").arg(e.tag).arg(e.table); break;
                 case ElementKind::Number: parts << QStringLiteral("number %1 \"%2\"").arg(e.tag).arg(e.text); break;
-                case ElementKind::Text:
-                    parts << QStringLiteral("text %1 \"%2\"").arg(e.tag).arg(e.text);
-                    if (!e.options.isEmpty())
-                        parts.back() += QStringLiteral(" options=") + e.options.join(QLatin1Char('|'));
-                    break;
+                case ElementKind::Text: parts << QStringLiteral("text %1 \"%2\"").arg(e.tag).arg(e.text); break;
                 }
                 if (e.readOnly && e.kind != ElementKind::Words)
                     parts.back() += QStringLiteral(" readonly");

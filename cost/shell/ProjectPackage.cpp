@@ -44,6 +44,8 @@ void openProject(sqlite::Connection& db, const QString& path)
 const QString kHint = QStringLiteral("提示");
 const QString kError = QStringLiteral("错误");
 const QString kDamaged = QStringLiteral("招标文件格式错误或已损坏,无法打开!");
+// A tender list whose database does not open, damaged or not.
+const QString kListDbRefused = QStringLiteral("连接数据库出错！不能打开文件！");
 
 QString lowerSuffix(const QString& file)
 {
@@ -362,7 +364,7 @@ bool TProjectPackage::buildFromTenderList()
         G.gOpenFileName.clear();
         G.gProjectDbName.clear();
         G.gSourceYdbName.clear();
-        FPrompter.message(kDamaged, kError);
+        FPrompter.message(kListDbRefused, kHint);
         return false;
     }
     const QString listCopy = tempFileName(G.gTempDir, ClientHelpers::NewGuidStr2() + lowerSuffix(G.gProjectDbName));
@@ -412,7 +414,7 @@ bool TProjectPackage::buildFromTenderList()
         G.gOpenFileName.clear();
         G.gProjectDbName.clear();
         G.gSourceYdbName.clear();
-        FPrompter.message(QStringLiteral("连接数据库出错！不能打开文件！"), kHint);
+        FPrompter.message(kListDbRefused, kHint);
         return false;
     }
 }

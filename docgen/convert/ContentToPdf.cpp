@@ -129,6 +129,7 @@ private:
     void contentPass(int n);
     Next item(int n, const IXMLNode& item);
     void endPendingPages();
+    void keepOrder(int type);
 
     // --- Office ---
     void needOffice(const QString& contentToPdfText);
@@ -177,7 +178,7 @@ int ContentConverter::convert(const IXMLNode& Contents, QString& PdfFiles)
         for (int n = 0; n < int(m_contents.size()); ++n)
             contentPass(n);
 
-    // Final flush: the composed document first, then the pending page.
+    // Final flush: at most one of the two is pending.
     if (m_run.hasDoc && (!m_lotWise || m_set.vbaUsable))
         flushDoc();
     flushBody();
@@ -270,10 +271,25 @@ void ContentConverter::contentPass(int n)
 
 void ContentConverter::endPendingPages()
 {
-    if (bodyPending())
-        flushBody();
-    else if (m_set.vbaUsable && m_run.hasDoc)
+    flushBody();
+    if (m_set.vbaUsable && m_run.hasDoc)
         flushDoc();
+}
+
+// The answers print in the directory's order: what an item writes goes after
+// what the items before it left pending. The HTML page and the composed Word
+// document end each other; a page or file of its own ends both.
+void ContentConverter::keepOrder(int type)
+{
+    const bool toWord = (type == 1 && m_set.vbaUsable && m_set.useVba) || (type == 11 && m_set.XMLB != QLatin1String("0"));
+    const bool toBody = !toWord && (type == 0 || type == 1 || type == 20);
+    if (toWord)
+        flushBody();
+    else if (toBody && m_set.vbaUsable && m_run.hasDoc)
+        flushDoc();
+    else if (!toBody && (type == 2 || type == 23 || type == 6 || type == 7 || type == 3 || type == 10 || type == 8
+                         || type == 17 || type == 18 || type == 19))
+        endPendingPages();
 }
 
 ContentConverter::Next ContentConverter::item(int n, const IXMLNode& it)
@@ -286,8 +302,7 @@ ContentConverter::Next ContentConverter::item(int n, const IXMLNode& it)
     const IXMLNode content = m_contents[n];
     const int contentType = typeOf(content);
     const int type = typeOf(it);
-    if (type == 6 || type == 7 || type == 3 || type == 10 || type == 8)
-        endPendingPages();
+    keepOrder(type);
     html::AttachmentHeadings* headings = contentType == 20 ? &m_headings : nullptr;
     const QString NRZ = childText(it, "NRZ");
     switch (type) {
@@ -578,14 +593,18 @@ QString ContentConverter::brandCell(const IXMLNode& agent)
 
 void ContentConverter::pictureAnswer(int n, const IXMLNode& it)
 {
+    const QString picture = existing(childText(it, "NRZ"));
+    const bool titled = typeOf(m_contents[n]) == 1;
+    // Nothing to compose: no document, which would print as a blank page.
+    if (picture.isEmpty() && !titled)
+        return;
     ensureDoc();
     OfficeDocument& doc = m_run.pendingDoc;
-    if (typeOf(m_contents[n]) == 1) {
+    if (titled) {
         newParagraph();
         font(16, true, 0);
         doc.TypeText(contentTitle(n) + (m_lotWise ? lotSuffix() : QString()));
     }
-    const QString picture = existing(childText(it, "NRZ"));
     if (picture.isEmpty())
         return;
     doc.TypeParagraph();

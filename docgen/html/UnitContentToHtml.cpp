@@ -108,8 +108,10 @@ void ContentTextToHtml(const IXMLNode& AContent, const QString& ABid, const QStr
             zdz = xmlbind::selectElement(postData->dom(),
                                          ".//POST[BBH=$bid]/XXNRS/XXNR[NRLB='2']/ROWDATA/ROW/CELL[ID=$id]/ZDZ",
                                          {{QStringLiteral("bid"), ABid}, {QStringLiteral("id"), id}});
-        const QString value = zdz ? QStringLiteral("<u>") + PageFill::htmlEscape(cellValue(zdz)) + QStringLiteral("</u>")
-                                  : kBlank;
+        // The answer is stored escaped: its plain text, escaped once for the page.
+        const QString value =
+            zdz ? QStringLiteral("<u>") + PageFill::htmlEscape(ClientHelpers::XmlUnescape(cellValue(zdz))) + QStringLiteral("</u>")
+                : kBlank;
         text.replace(QLatin1Char('{') + field + QLatin1Char('}'), value);
     }
     html += QStringLiteral("<P>") + text + kCrLf + QStringLiteral("</P>") + kCrLf + QStringLiteral("</div>") + kCrLf

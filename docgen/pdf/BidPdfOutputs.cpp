@@ -40,12 +40,50 @@ QStringList NamedTexts::keys() const
     return out;
 }
 
+bool NamedTexts::rename(const QString& key, const QString& to)
+{
+    if (key == to)
+        return contains(key);
+    if (contains(to))
+        return false;
+    for (auto& i : m_items)
+        if (i.first == key) {
+            i.first = to;
+            return true;
+        }
+    return false;
+}
+
 void BidPdfOutputs::reset()
 {
     gBidPdfParts.clear();
     tbwjStrList.clear();
     gBidPdfDigests.clear();
     gBidPdfFile.clear();
+}
+
+bool BidPdfOutputs::listsPart(const QString& code) const
+{
+    const QString prefix = code + QLatin1Char('|');
+    for (const QString& name : tbwjStrList)
+        if (gBidPdfParts.value(name).startsWith(prefix))
+            return true;
+    return false;
+}
+
+bool BidPdfOutputs::rename(const QString& name, const QString& to)
+{
+    const qsizetype at = tbwjStrList.indexOf(name);
+    if (at < 0)
+        return false;
+    if (to == name)
+        return true;
+    if (tbwjStrList.contains(to) || gBidPdfParts.contains(to) || gBidPdfDigests.contains(to))
+        return false;
+    tbwjStrList[at] = to;
+    gBidPdfParts.rename(name, to);
+    gBidPdfDigests.rename(name, to);
+    return true;
 }
 
 void publishBidPdf(BidPdfOutputs& outputs, const QString& merged, const QString& outputFile,

@@ -20,6 +20,9 @@ public:
     bool contains(const QString& key) const;
     QString value(const QString& key) const;   // empty when absent
     QStringList keys() const;
+    // The entry of key takes the key to; false (nothing changed) when key
+    // is absent or to is taken.
+    bool rename(const QString& key, const QString& to);
     int count() const { return int(m_items.size()); }
     void clear() { m_items.clear(); }
     bool operator==(const NamedTexts& other) const { return m_items == other.m_items; }
@@ -27,6 +30,9 @@ public:
 private:
     std::vector<std::pair<QString, QString>> m_items;
 };
+
+// The part code of the anonymous part ("13|暗标部分").
+inline constexpr const char* kAnonymousPartCode = "13";
 
 struct BidPdfOutputs {
     QString gBidPdfFile;         // path of the last bid PDF written
@@ -36,6 +42,11 @@ struct BidPdfOutputs {
 
     // Forgets every output (the files stay where they are).
     void reset();
+    // True when a listed output's part text has the code ("13" in "13|暗标部分").
+    bool listsPart(const QString& code) const;
+    // The output listed under name takes the name to (its place, part text
+    // and digest); false when name is not listed or to is taken.
+    bool rename(const QString& name, const QString& to);
 };
 
 // Publishes one output: copies merged over outputFile (replacing it), removes

@@ -46,8 +46,8 @@ TfrmExportMsg::TfrmExportMsg(QWidget* parent) : QDialog(parent)
     layout->addLayout(buttons);
     resize(668, 289);
 
-    showFolder = [](const QString& folder) { ClientHelpers::OpenFolderInExplorer(folder); };
-    openFile = [](const QString& file) { ClientHelpers::ShellOpenFile(file); };
+    showFolder = [](const QString& folder) { return ClientHelpers::OpenFolderInExplorer(folder); };
+    openFile = [](const QString& file) { return ClientHelpers::ShellOpenFile(file); };
 
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { close(); });
@@ -82,10 +82,10 @@ void TfrmExportMsg::Button1Click()
     target.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const QFileInfo info(target);
     if (info.isFile()) {
-        // No file manager here selects a file: its folder is shown.
-        if (showFolder)
-            showFolder(info.absolutePath());
-        if (!tbwj.isEmpty() && QFileInfo(tbwj).isFile() && openFile)
+        // No file manager here selects a file: its folder is shown. Where
+        // nothing opens the folder, the user has heard it once.
+        const bool shown = !showFolder || showFolder(info.absolutePath());
+        if (shown && !tbwj.isEmpty() && QFileInfo(tbwj).isFile() && openFile)
             openFile(tbwj);
     } else if (info.isDir()) {
         if (showFolder)

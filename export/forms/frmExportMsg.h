@@ -30,7 +30,8 @@ public:
     void Button1Click();
 
     // How "打开" reaches the desktop; tests record instead.
-    std::function<void(const QString& folder)> showFolder;
-    std::function<void(const QString& file)> openFile;
+    // False when nothing could open it (the user was told).
+    std::function<bool(const QString& folder)> showFolder;
+    std::function<bool(const QString& file)> openFile;
 };
 

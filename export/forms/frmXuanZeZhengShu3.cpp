@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -30,9 +31,18 @@ QToolButton* pictureButton(QWidget* parent, const char* name, certpictures::Kind
     b->setCheckable(true);
     b->setAutoRaise(true);
     b->setFixedSize(100, 80);
-    b->setIconSize(QSize(96, 76));
-    b->setIcon(QIcon(certpictures::picture(kind, QSize(96, 76))));
+    // The picture with its name under it: an icon alone told the bidder
+    // nothing without the pointer over it.
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setIconSize(QSize(80, 52));
+    b->setIcon(QIcon(certpictures::picture(kind, QSize(80, 52))));
+    b->setText(hint);
     b->setToolTip(hint);
+    // The longest name (the regional app's) fits the button's width.
+    QFont small = b->font();
+    while (small.pointSizeF() > 6 && QFontMetrics(small).horizontalAdvance(hint) > 96)
+        small.setPointSizeF(small.pointSizeF() - 0.5);
+    b->setFont(small);
     b->setStyleSheet(QStringLiteral("QToolButton{border:1px solid transparent;border-radius:4px;}"
                                     "QToolButton:checked{border:2px solid rgb(43,87,154);background:#e8f0fb;}"));
     return b;

@@ -90,16 +90,6 @@ bool ExportRoad::chooseFolder(const QString& start, bool ask)
     return folderTakesExport(run, chosen, encrypt);
 }
 
-void settleChanged(ExportRun& run, const exportpack::ExportChangeScope& changes)
-{
-    if (!changes.begun() || !run.bid.ContentChanged)
-        return;
-    if (!changes.settle(run.bid.gFileListXml)) {
-        run.bid.ContentChanged = false;
-        run.hooks.contentSettled();
-    }
-}
-
 const model::BIDDATA::TXMLPROJECT& ExportRun::project() const
 {
     return model::BIDDATA::readable(bid.gProject);
@@ -198,7 +188,9 @@ KeyTestResult keyTestForExport(ExportRun& run)
 
 const std::set<int>& exportEntryKinds()
 {
-    static const std::set<int> kinds{4, 12, 201, 202};
+    // 13: the anonymous part's copy, which these roads make beside the
+    // whole bid of the default layout.
+    static const std::set<int> kinds{4, 12, 13, 201, 202};
     return kinds;
 }
 
@@ -303,7 +295,7 @@ void copyAttachments(const opensave::OpenBidState& bid, const QString& attachmen
                 continue;
             QDir().mkpath(attachmentFolder);
             copyOver(source, attachmentFolder + QLatin1Char('/')
-                                 + safeComponent(xmlbind::attributeText(e, "NRMC") + QLatin1Char('.') + ext));
+                                 + safeComponent(model::Annex::attachmentFileName(xmlbind::attributeText(e, "NRMC"), wjm)));
         }
     }
     QDir().rmdir(attachmentFolder);

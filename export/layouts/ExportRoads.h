@@ -14,7 +14,6 @@
 #include "docgen/pdf/BidPdfOutputs.h"
 #include "export/BidFileVerify.h"
 #include "export/EgpPack.h"
-#include "export/ExportChangeScope.h"
 #include "export/ExportState.h"
 
 #include <QString>
@@ -46,8 +45,6 @@ public:
     virtual void busyCursor(bool busy) {}
     virtual void lockChanged(bool locked) {}
     virtual void contentChanged() {}
-    // The run changed nothing of the bid after all: the flag is clear again.
-    virtual void contentSettled() {}
     // The export-success window (TfrmExportMsg.setInfo), modal or not.
     virtual void showExportSuccess(const QString& info, const QString& printable, bool modal) {}
     // The whole-bid check: true when it found problems; then the list.
@@ -124,10 +121,6 @@ protected:
     QString chosen;
     bool encrypt = false;
 };
-
-// At a road's end: the bid is marked changed only when the run changed
-// more than the entries it listed for its own time.
-void settleChanged(ExportRun& run, const exportpack::ExportChangeScope& changes);
 
 // The supplier's key test of the generate button's one-file export: the
 // key's certificate, the holder number, the holder's name, the password and

@@ -8,7 +8,6 @@
 #include "common/ClientHelpers.h"
 #include "common/log4me.h"
 #include "common/velCommon.h"
-#include "export/ExportChangeScope.h"
 #include "model/AnnexRules.h"
 #include "model/BIDDATARules.h"
 #include "model/NodeWalk.h"
@@ -30,6 +29,8 @@ const QString kHint = QStringLiteral("提示");
 const QString kError = QStringLiteral("错误");
 const QString kMissingPdf = QStringLiteral("导出投标文件失败！缺少投标PDF文件，请重新生成投标文件后再导出！");
 const QString kPrintable = QStringLiteral("投标文件（供打印）");
+// The manifest kind of the anonymous part's copy.
+constexpr int kAnonymousKind = 13;
 
 std::optional<int> asInt(const QString& text)
 {
@@ -54,14 +55,14 @@ void addEntry(const opensave::OpenBidState& bid, const QString& wjm, int kind, c
 struct MenuRunEnd {
     ExportRun& run;
     bool component = false;
-    exportpack::ExportChangeScope changes;
     ~MenuRunEnd()
     {
         run.hooks.busyCursor(false);
         run.hooks.hideWait();
         run.setLocked(false);
+        // Each removal marks the bid changed: the menu export stays closed
+        // until the bid is saved.
         run.removeKinds(exportEntryKinds());
-        settleChanged(run, changes);
         if (component)
             run.hooks.releaseEncryption(run.EncCertKind != 1);
     }
@@ -96,7 +97,7 @@ void actExportExecute(ExportRun& run)
         return;
     run.hooks.hideWait();
     run.setLocked(true);
-    MenuRunEnd end{run, false, {}};
+    MenuRunEnd end{run, false};
     // A bid saved since its PDFs were generated must be generated again.
     if (run.bid.FCreatePdfCount != run.bid.FSaveCount) {
         run.prompter.message(QStringLiteral("标书内容已修改，请重新生成标书后再执行导出！"), kHint);
@@ -120,7 +121,6 @@ void actExportExecute(ExportRun& run)
     }
     run.hooks.hideWait();
     run.setLocked(true);
-    end.changes.begin(run.bid.gFileList, run.bid.gProject, run.bid.ContentChanged);
     // A bid the data check finds incomplete is not exported: the findings show.
     if (run.hooks.checkBidData()) {
         run.hooks.showCheckResults();
@@ -156,8 +156,6 @@ public:
         : ExportRoad(run), variant(variant), amldc(variant == DefaultVariant::Amldc),
           axmdb(variant == DefaultVariant::Axmdb), SFQZ(tender.findSFQZ())
     {
-        if (axmdb)
-            changes.begin(bid.gFileList, bid.gProject, bid.ContentChanged);
     }
     ~DefaultExportRoad();
 
@@ -176,10 +174,15 @@ private:
     }
     bool placeFolders();
     Case partCase() const;
-    bool makeWorkCopy(const QString& pdf, const QString& work, int total, int position);
+    bool makeWorkCopy(const QString& pdf, const QString& work, int kind, int total, int position);
     bool copyWholeBid();
+    bool copyAnonymousPart();
     bool copyPartPdfs(Case partCase);
-    bool copyPartPdf(Case partCase, int index, int total, int& counted);
+    bool copyPartPdf(Case partCase, int index, int sealTotal, int sealPosition, int& counted);
+    bool isAnonymousPart(const QString& entry) const
+    {
+        return pdfs.gBidPdfParts.value(entry).startsWith(QString::fromLatin1(docgen::pdf::kAnonymousPartCode) + QLatin1Char('|'));
+    }
     bool partSizesDiffer() const;
     void listGenerationOutputs();
     bool keyTestPasses();
@@ -193,11 +196,15 @@ private:
     const bool amldc;
     const bool axmdb;
     const QString SFQZ;
-    exportpack::ExportChangeScope changes;
 
     QString XMMC, exportDir, plainName, backupDir, attachmentDir, bidFile, encFile;
     bool foldersMade = false;
+    QStringList madeDirs;   // the folders this run made, deepest first
+    // The printable copies (work copy, target): written once the bid file
+    // is in place, so an export that ends before leaves none.
+    std::vector<std::pair<QString, QString>> printOuts;
     QString printable;   // the copy the success window offers
+    bool placed = false;
     QString plainTemp, encTemp;
     QString result;
     bool exported = false;
@@ -205,6 +212,10 @@ private:
 
 DefaultExportRoad::~DefaultExportRoad()
 {
+    // An export that did not place its bid file leaves no folder it made.
+    if (!placed)
+        for (const QString& dir : madeDirs)
+            QDir().rmdir(dir);
     if (variant == DefaultVariant::Amldc) {
         run.hooks.busyCursor(false);
         run.setLocked(false);
@@ -219,7 +230,6 @@ DefaultExportRoad::~DefaultExportRoad()
         for (int k = 50; k <= 54; ++k)
             kinds.insert(k);
         run.removeKinds(kinds);
-        settleChanged(run, changes);
     }
 }
 
@@ -229,21 +239,26 @@ bool DefaultExportRoad::exportTo(const QString& folder)
     // has its page's folder.
     if (!hasKeyValid() || !chooseFolder(folder, !axmdb) || !placeFolders())
         return false;
+    // The key and its password are tested before the parts are sealed: a
+    // wrong password then costs the bidder no seal.
+    if (!keyTestPasses())
+        return false;
     const Case parts = partCase();
     const bool copied = amldc && parts == Case::A ? copyWholeBid() : copyPartPdfs(parts);
     if (!copied)
         return false;
     listGenerationOutputs();
-    if (!keyTestPasses())
-        return false;
     packAndEncrypt();
     saveManifest();
-    // The attachments go into the backup folder whatever the packing did.
-    copyAttachments(bid, attachmentDir, backupDir);
     if (!exported)
         return reportNotExported();
     if (!verifyAndPlace())
         return false;
+    placed = true;
+    // The printable copies and the attachments join the bid file.
+    for (const auto& [work, target] : printOuts)
+        copyOver(work, target);
+    copyAttachments(bid, attachmentDir, backupDir);
     report();
     return true;
 }
@@ -257,8 +272,10 @@ bool DefaultExportRoad::placeFolders()
         exportDir = chosen + QLatin1Char('/') + safeComponent(XMMC);
         plainName = safeComponent(tender.findGYSMC() + QLatin1Char('_') + tender.findZBBH() + plainExtension(PSLB));
     } else {
+        // The first lot the bid is for, as the export page names its folder
+        // (a bid for lot 2 alone is no bid for lot 1).
         QString firstLot;
-        const auto lots = xmlbind::items(bid.gProject, "PACKAGES", "PACKAGE");
+        const auto lots = model::BIDDATA::bidLots(bid.gProject);
         if (!lots.empty())
             firstLot = ClientHelpers::SanitizeFileName(
                 model::BIDDATA::readable<model::BIDDATA::TXMLPACKAGE>(lots.front()).findID());
@@ -283,6 +300,9 @@ bool DefaultExportRoad::placeFolders()
         if (!run.prompter.ask(text, QStringLiteral("覆盖提示")))
             return false;
     }
+    for (const QString& dir : {attachmentDir, backupDir, exportDir})
+        if (!QFileInfo::exists(dir))
+            madeDirs << dir;
     QDir().mkpath(attachmentDir);
     foldersMade = true;
     if (amldc) {
@@ -311,10 +331,11 @@ DefaultExportRoad::Case DefaultExportRoad::partCase() const
     return Case::A;
 }
 
-// The work copy of a part: sealed where the tender asks for it.
-bool DefaultExportRoad::makeWorkCopy(const QString& pdf, const QString& work, int total, int position)
+// The work copy of a part: sealed where the tender asks for it (the
+// anonymous part never is).
+bool DefaultExportRoad::makeWorkCopy(const QString& pdf, const QString& work, int kind, int total, int position)
 {
-    if (!asksSealedParts(HASKEY, SFQZ))
+    if (!asksSealedParts(HASKEY, SFQZ) || kind == kAnonymousKind)
         return copyOver(pdf, work);
     status(QStringLiteral("投标文件签章！"));
     return hooks.seal(pdf, work, total, position) == 1;
@@ -328,11 +349,36 @@ bool DefaultExportRoad::copyWholeBid()
         return true;
     const QString work = bid.gWorkDir + QLatin1Char('/') + QFileInfo(pdf).fileName();
     QFile::remove(work);
-    if (!makeWorkCopy(pdf, work, 1, 1))
+    if (!makeWorkCopy(pdf, work, 4, 1, 1))
         return false;
     addEntry(bid, QFileInfo(work).fileName(), 4, QString(), ClientHelpers::FileMD5Hex(work).toUpper());
     printable = backupDir + QLatin1Char('/') + kPrintable + QLatin1Char('.') + QFileInfo(pdf).suffix();
-    copyOver(work, printable);
+    printOuts.emplace_back(work, printable);
+    return copyAnonymousPart();
+}
+
+// The generation's anonymous part beside amldc_Export's whole bid, so the
+// package holds the whole bid as the other roads pack it.
+bool DefaultExportRoad::copyAnonymousPart()
+{
+    for (const QString& entry : pdfs.tbwjStrList) {
+        const QString value = pdfs.gBidPdfParts.value(entry);
+        if (!isAnonymousPart(entry))
+            continue;
+        const QString pdf = bid.gPdfOutputDir + QLatin1Char('/') + entry + QStringLiteral(".pdf");
+        if (!QFileInfo(pdf).isFile()) {
+            run.prompter.message(kMissingPdf, kHint);
+            return false;
+        }
+        const QString work = bid.gWorkDir + QLatin1Char('/') + QFileInfo(pdf).fileName();
+        QFile::remove(work);
+        if (!copyOver(pdf, work))
+            return false;
+        addEntry(bid, QFileInfo(work).fileName(), kAnonymousKind, QString(), ClientHelpers::FileMD5Hex(work).toUpper());
+        printOuts.emplace_back(work, backupDir + QLatin1Char('/') + kPrintable + QLatin1Char('-')
+                                         + safeComponent(value.mid(value.indexOf('|') + 1)) + QLatin1Char('.')
+                                         + QFileInfo(pdf).suffix());
+    }
     return true;
 }
 
@@ -344,9 +390,15 @@ bool DefaultExportRoad::copyPartPdfs(Case partCase)
     }
     int counted = 0;
     const int total = int(pdfs.tbwjStrList.size());
-    for (int i = 0; i < total; ++i)
-        if (!copyPartPdf(partCase, i, total, counted))
+    // The seal tool counts the PDFs it seals: the anonymous part is none.
+    int sealed = 0;
+    for (const QString& entry : pdfs.tbwjStrList)
+        sealed += isAnonymousPart(entry) ? 0 : 1;
+    for (int i = 0, position = 0; i < total; ++i) {
+        position += isAnonymousPart(pdfs.tbwjStrList.at(i)) ? 0 : 1;
+        if (!copyPartPdf(partCase, i, sealed, position, counted))
             return false;
+    }
     if (partCase == Case::B && !partSizesDiffer()) {
         run.prompter.message(QStringLiteral("导出投标文件失败！\r\n报价文件与非报价文件大小相同了，请先保存投标文件，"
                                             "再重新打开投标文件制件系统！"),
@@ -356,7 +408,7 @@ bool DefaultExportRoad::copyPartPdfs(Case partCase)
     return true;
 }
 
-bool DefaultExportRoad::copyPartPdf(Case partCase, int index, int total, int& counted)
+bool DefaultExportRoad::copyPartPdf(Case partCase, int index, int sealTotal, int sealPosition, int& counted)
 {
     const QString& entry = pdfs.tbwjStrList.at(index);
     pdfs.gBidPdfFile = bid.gPdfOutputDir + QLatin1Char('/') + entry + QStringLiteral(".pdf");
@@ -375,8 +427,6 @@ bool DefaultExportRoad::copyPartPdf(Case partCase, int index, int total, int& co
                 return false;
             }
         }
-        if (!makeWorkCopy(pdfs.gBidPdfFile, work, total, index + 1))
-            return false;
         const QString value = pdfs.gBidPdfParts.value(entry);
         const int bar = value.indexOf(QLatin1Char('|'));
         const QString code = bar < 0 ? value : value.left(bar);
@@ -387,17 +437,19 @@ bool DefaultExportRoad::copyPartPdf(Case partCase, int index, int total, int& co
             kind = number.value_or(12);
         else if (partCase != Case::C)
             kind = number.value_or(4);
+        if (!makeWorkCopy(pdfs.gBidPdfFile, work, kind, sealTotal, sealPosition))
+            return false;
         // Every road records the work copy's digest: the verification of
         // the package compares it.
         const QString digest = ClientHelpers::FileMD5Hex(work).toUpper();
         addEntry(bid, QFileInfo(work).fileName(), kind, partCase == Case::C ? code : name, digest);
         const QString copyName = kPrintable + QLatin1Char('-') + safeComponent(name) + QLatin1Char('.')
             + QFileInfo(pdfs.gBidPdfFile).suffix();
-        copyOver(work, backupDir + QLatin1Char('/') + copyName);
+        printOuts.emplace_back(work, backupDir + QLatin1Char('/') + copyName);
         if (!amldc)
-            copyOver(work, exportDir + QLatin1Char('/') + copyName);
-        // The success window offers the copy that was written.
-        if (partCase == Case::A || partCase == Case::D)
+            printOuts.emplace_back(work, exportDir + QLatin1Char('/') + copyName);
+        // The success window offers the whole bid's copy.
+        if ((partCase == Case::A || partCase == Case::D) && (printable.isEmpty() || kind != kAnonymousKind))
             printable = backupDir + QLatin1Char('/') + copyName;
     }
     if (partCase == Case::C) {
@@ -481,10 +533,10 @@ void DefaultExportRoad::packAndEncrypt()
         c.project = bid.gProject;
         c.HasNonPricePart = bid.HasNonPricePart;
         c.HasPricePart = bid.HasPricePart;
-        // The anonymous part PDF is the export page's own; these roads pack
-        // the generation's parts and make none, so the package does not wait
-        // for one (the flag stays set once the export page was shown).
-        c.HasAnonymousPart = false;
+        // The generation made the anonymous part where the whole bid leaves
+        // it out: then the package is complete only with it. Other layouts
+        // print anonymous content within their parts.
+        c.HasAnonymousPart = pdfs.listsPart(QString::fromLatin1(docgen::pdf::kAnonymousPartCode));
         c.prompter = &run.prompter;
         c.tb_sctbwj = hooks.billWriter();
         c.pumpMessages = [this] { hooks.pumpMessages(); };

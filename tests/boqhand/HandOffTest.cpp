@@ -195,7 +195,7 @@ TEST(HandOff, StartFailuresSayWhyAndLeaveTheWindowUsable)
     const Case cases[] = {
         {"no tool", false, false, true, QStringLiteral("投标清单工具不存在，请重新安装客户端程序！")},
         {"no sources", true, true, false, QStringLiteral("投标清单文件不存在，请重新下载招标文件制作！")},
-        {"cannot start", true, false, true, QStringLiteral("投标清单工具不能启动，请重新安装客户端程序！")},
+        {"cannot start", true, false, true, QStringLiteral("App not found")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 
 #include "common/ClientHelpers.h"
 #include "platform/ProcessRunner.h"
+#include "platform/Prompter.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -220,4 +221,47 @@ TEST(ClientHelpers, ProcessesThisProgramStarted)
     EXPECT_EQ(QFileInfo(path).canonicalFilePath(), QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
     GetProcessBaseName(999999999, name);
     EXPECT_TRUE(name.isEmpty());
+}
+
+// Opening a file or a folder on the desktop: handed to xdg-open where there
+// is one; without one the user is told, once, and the answer is false.
+TEST(ClientHelpers, OpeningOnTheDesktopSaysWhenNothingOpens)
+{
+    suite::test::ScratchDir dir;
+    const QString file = dir.file("a.pdf");
+    suite::test::writeFile(file, "%PDF");
+    const QString bin = dir.file("bin");
+    QDir().mkpath(bin);
+    const QByteArray oldPath = qgetenv("PATH");
+    struct RestorePath {
+        QByteArray path;
+        ~RestorePath()
+        {
+            qputenv("PATH", path);
+            platform::Prompter::setInstance(nullptr);
+        }
+    } restore{oldPath};
+    auto owned = std::make_unique<platform::ScriptedPrompter>();
+    platform::ScriptedPrompter* prompter = owned.get();
+    platform::Prompter::setInstance(std::move(owned));
+
+    qputenv("PATH", bin.toUtf8());   // no opener
+    EXPECT_FALSE(ClientHelpers::ShellOpenFile(file));
+    EXPECT_FALSE(ClientHelpers::OpenFolderInExplorer(dir.path()));
+    ASSERT_EQ(prompter->messages().size(), 2);
+    EXPECT_TRUE(prompter->messages().at(0).startsWith(QStringLiteral("本机没有可以打开此文件的程序")))
+        << prompter->messages().at(0).toStdString();
+    EXPECT_TRUE(prompter->messages().at(0).endsWith(file));
+    EXPECT_TRUE(prompter->messages().at(1).startsWith(QStringLiteral("本机没有可以打开此文件夹的程序")));
+    EXPECT_FALSE(ClientHelpers::ShellOpenFile(dir.file("missing.pdf")));
+    EXPECT_EQ(prompter->messages().size(), 2) << "a missing file is no desktop's fault";
+
+    const QString record = dir.file("opened.txt");
+    suite::test::writeFile(bin + "/xdg-open", ("#!/bin/sh\necho \"$1\" >> '" + record + "'\n").toUtf8());
+    QFile::setPermissions(bin + "/xdg-open", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    prompter->clear();
+    EXPECT_TRUE(ClientHelpers::ShellOpenFile(file));
+    EXPECT_TRUE(ClientHelpers::OpenFolderInExplorer(dir.path()));
+    EXPECT_TRUE(prompter->messages().isEmpty());
+    ASSERT_TRUE(suite::test::waitUntil([&] { return suite::test::readFile(record).count('\n') == 2; }));
 }

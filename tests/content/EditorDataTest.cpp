@@ -81,16 +81,21 @@ TEST(MainDM, TablesKeepTheirSizesAndFiltersHoldValues)
 
     dm.Append(QStringLiteral("PTIME_MemTable"), {{"ID", "P'2"}, {"PMMC", "风机"}});
     dm.Append(QStringLiteral("PTIME_MemTable"), {{"ID", "P1"}, {"PMMC", "水泵"}});
-    dm.FilterProducts(QStringLiteral("P'2"));
+    dm.FilterProducts(QStringList{QStringLiteral("P'2")});
     ASSERT_EQ(dm.Products().size(), 1);
     EXPECT_EQ(dm.Products().front().value("PMMC").toString(), "风机");
-    dm.FilterProducts(QStringLiteral("' OR '1'='1"));
+    dm.FilterProducts(QStringList{QStringLiteral("P1"), QStringLiteral("P'2")});
+    ASSERT_EQ(dm.Products().size(), 2);
+    EXPECT_EQ(dm.Products().front().value("PMMC").toString(), "风机") << "in the table's order";
+    dm.FilterProducts(QStringList{QStringLiteral("' OR '1'='1")});
     EXPECT_TRUE(dm.Products().isEmpty());
     dm.FilterProducts(std::nullopt);
     EXPECT_EQ(dm.Products().size(), 2);
 }
 
-TEST_F(EditorData, ProductFilterFollowsTheLotsFirstCatalogue)
+// Every product item the lot's catalogue lists (the brand dialog offers
+// them all); a lot without catalogue, no lot or a common directory: all.
+TEST_F(EditorData, ProductFilterFollowsTheLotsCatalogue)
 {
     packagesXml = QStringLiteral("<PACKAGE><ID>B1</ID><CATALOGS><CATALOG><PMBH>P'2</PMBH></CATALOG><CATALOG><PMBH>P1</PMBH>"
                                  "</CATALOG></CATALOGS></PACKAGE><PACKAGE><ID>B2</ID></PACKAGE>");
@@ -99,21 +104,24 @@ TEST_F(EditorData, ProductFilterFollowsTheLotsFirstCatalogue)
     struct Case {
         const char* dir;
         const char* lot;
-        std::optional<QString> filter;
+        std::optional<QStringList> filter;
     } cases[] = {
-        {"D", "B1", QStringLiteral("P'2")},
+        {"D", "B1", QStringList{QStringLiteral("P'2"), QStringLiteral("P1")}},
         {"D", "B2", std::nullopt},   // a lot package without catalogue
         {"D", "", std::nullopt},
         {"C", "B1", std::nullopt},   // not filled per lot: no lot package
     };
     for (const Case& c : cases) {
-        dm.FilterProducts(QStringLiteral("stale"));
+        dm.FilterProducts(QStringList{QStringLiteral("stale")});
         show(QString::fromLatin1(c.dir), QString::fromLatin1(c.lot));
         EXPECT_EQ(dm.ProductFilter(), c.filter) << c.dir << "/" << c.lot;
     }
     show("D", "B1");
-    ASSERT_EQ(dm.Products().size(), 1);
-    EXPECT_EQ(dm.Products().front().value("ID").toString(), "P'2");
+    QStringList offered;
+    for (const QVariantMap& p : dm.Products())
+        offered << p.value("ID").toString();
+    offered.sort();
+    EXPECT_EQ(offered, (QStringList{"P'2", "P1"}));
 }
 
 TEST_F(EditorData, AgentsAreRestoredAndWrittenBackForTheirOwnContent)

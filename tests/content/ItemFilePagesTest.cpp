@@ -103,7 +103,11 @@ TEST_F(ItemFilePages, TheWordPageShowsTheAnswerAndImportsANewOne)
     open(directory("W", "", "投标函", "0", {},
                    contentXml("C", "6", "<POSTDATA><POST><BBH></BBH><XXNRS><XXNR><NRLB>6</NRLB><NRZ>resources/tb/old.pdf</NRZ>"
                                         "</XXNR></XXNRS></POST></POSTDATA>"))
-         + directory("E", "", "空", "0", {}, contentXml("D", "6")));
+         + directory("E", "", "空", "0", {}, contentXml("D", "6"))
+         + directory("P", "", "预填", "0", {},
+                     contentXml("F", "6", "<POSTDATA><POST><BBH></BBH><XXNRS><XXNR><NRLB>6</NRLB><NRZ>resources/tb/given.doc</NRZ>"
+                                          "</XXNR></XXNRS></POST></POSTDATA>")));
+    suite::test::writeFile(work.file("resources/tb/given.doc"), "a Word answer the tender brought");
     // The header bar: from the right PDF, document, import, template.
     const QList<QPushButton*> buttons = pages->tpnrlb6_bt_pnl1->buttons();
     ASSERT_EQ(buttons.size(), 4);
@@ -117,10 +121,20 @@ TEST_F(ItemFilePages, TheWordPageShowsTheAnswerAndImportsANewOne)
     EXPECT_EQ(pages->pdfDocument1()->pageCount(), 1);
     EXPECT_EQ(form->gCurDirectoryId, "W");
 
+    EXPECT_TRUE(pages->nrlb6_note->isHidden());
+
     // Another directory without an answer: an empty viewer.
     form->tv1()->setCurrentItem(content::selectTreeNode(form->tv1(), "E"));
     EXPECT_EQ(pages->shownNrlb6(), "");
     EXPECT_EQ(pages->pdfDocument1()->status(), QPdfDocument::Status::Null);
+    EXPECT_TRUE(pages->nrlb6_note->isHidden());
+
+    // An answer whose document has no PDF: the page says why it shows none.
+    form->tv1()->setCurrentItem(content::selectTreeNode(form->tv1(), "P"));
+    EXPECT_EQ(pages->shownNrlb6(), "");
+    EXPECT_FALSE(pages->nrlb6_note->isHidden());
+    EXPECT_TRUE(pages->nrlb6_note->text().startsWith(QStringLiteral("已导入的投标文件没有转换的PDF文件")))
+        << pages->nrlb6_note->text().toStdString();
 
     // Import on the page: the PDF shown, the document button off (answered once).
     form->tv1()->setCurrentItem(content::selectTreeNode(form->tv1(), "W"));

@@ -322,7 +322,8 @@ TEST_F(ItemFiles, TemplateDownloadProposesANameAndAsksBeforeReplacing)
     ASSERT_EQ(prompter->proposals.size(), 1);
     EXPECT_TRUE(QRegularExpression("^投标函_____[0-9A-F]{1,4}\\.docx$").match(prompter->proposals[0]).hasMatch())
         << prompter->proposals[0].toStdString();
-    EXPECT_EQ(prompter->filters[0], "Word 97-2003 文档 (*.doc)|*.doc");
+    // The filter names the template's own kind (a .docx, here).
+    EXPECT_EQ(prompter->filters[0], "Word 文档 (*.docx)|*.docx");
     EXPECT_EQ(childText(content("W1"), "SFXZ"), "1");
     EXPECT_EQ(saved, QStringList{"W1/L1"});
 
@@ -335,6 +336,13 @@ TEST_F(ItemFiles, TemplateDownloadProposesANameAndAsksBeforeReplacing)
 
     QFile::remove(work.file("resources/mb/t.docx"));
     EXPECT_THROW(files->advGridButtonClickXZ(-1, -1, "W1", kLot), BidEncDec::VELException);
+
+    // A .doc template: the Word 97-2003 filter.
+    content("W1")->setString(xmlbind::ItemForm::TextChild, "NR", "resources/mb/t.doc");
+    writeFile(work.file("resources/mb/t.doc"), "template");
+    prompter->queuePath(outside.file("old.doc"));
+    EXPECT_EQ(files->advGridButtonClickXZ(-1, -1, "W1", kLot), 0);
+    EXPECT_EQ(prompter->filters.back(), "Word 97-2003 文档 (*.doc)|*.doc");
 }
 
 TEST_F(ItemFiles, OpeningAndPreviewHandThePrivateCopyToTheDesktopOpener)

@@ -13,6 +13,8 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -128,17 +130,20 @@ TEST(TemplateFormWidgets, TypeAmountsAndQuotesThenConfirm)
     platform::Prompter::setInstance(nullptr);
 }
 
-// A list column ("L") of a template form is a drop-down of its values; the
-// choice is what the confirm writes, and a stored value outside the list
-// stays as it was.
-TEST(TemplateFormWidgets, AListColumnIsADropDownOfItsValues)
+// A list column ("L") of a template form is a text editor like any column
+// of a type outside the table of editors: CD div 2 characters, the 字符型
+// hint, a stored value outside SJXX shown as it is; what is typed is what
+// the confirm writes.
+TEST(TemplateFormWidgets, AListColumnIsATextEditor)
 {
     auto p = std::make_unique<platform::ScriptedPrompter>();
     platform::Prompter::setInstance(std::move(p));
     suite::test::ScratchDir work;
     opensave::OpenBidState bid;
-    const QString columns = QStringLiteral("<COLUMN><ID>xb</ID><ZDMC>C01</ZDMC><SJLX>L</SJLX><CD>4</CD><SJXX>男|女</SJXX></COLUMN>"
-                                           "<COLUMN><ID>gq</ID><ZDMC>C02</ZDMC><SJLX>L</SJLX><CD>8</CD><SJXX>30天|60天</SJXX></COLUMN>");
+    const QString columns = QStringLiteral("<COLUMN><ID>xb</ID><ZDMC>C01</ZDMC><ZDSM>性别</ZDSM><SJLX>L</SJLX><CD>4</CD>"
+                                           "<SJXX>男|女</SJXX></COLUMN>"
+                                           "<COLUMN><ID>gq</ID><ZDMC>C02</ZDMC><ZDSM>工期</ZDSM><SJLX>L</SJLX><CD>9</CD>"
+                                           "<SJXX>30天|60天</SJXX></COLUMN>");
     const QString posted = QStringLiteral("<POSTDATA><POST><BBH></BBH><XXNRS><XXNR><NRLB>2</NRLB><ROWDATA><ROW>"
                                           "<CELL><ID>gq</ID><ZDZ>45天</ZDZ></CELL></ROW></ROWDATA></XXNR></XXNRS></POST></POSTDATA>");
     bid.gProject = loadProject(work, "<PACKAGES>" + package("B1", "一标段", true) + "</PACKAGES><DIRECTORIES>"
@@ -152,21 +157,26 @@ TEST(TemplateFormWidgets, AListColumnIsADropDownOfItsValues)
         TfrmContent& form = shown.form;
         QWidget* rows = shown.rows();
         ASSERT_TRUE(rows);
-        QComboBox* sex = nullptr;
-        QComboBox* period = nullptr;
-        for (QComboBox* b : rows->findChildren<QComboBox*>())
-            (b->property("tag").toInt() == 10100 ? sex : period) = b;
+        EXPECT_TRUE(rows->findChildren<QComboBox*>().isEmpty()) << "no drop-down";
+        QLineEdit* sex = nullptr;
+        QLineEdit* period = nullptr;
+        for (QLineEdit* e : rows->findChildren<QLineEdit*>())
+            (e->property("tag").toInt() == 10100 ? sex : period) = e;
         ASSERT_TRUE(sex && period);
-        QStringList offered;
-        for (int i = 0; i < sex->count(); ++i)
-            offered << sex->itemText(i);
-        EXPECT_EQ(offered, QStringList({"", "男", "女"}));
-        EXPECT_EQ(period->currentText(), QStringLiteral("45天"));
-        sex->setCurrentIndex(2);
+        EXPECT_EQ(sex->maxLength(), 2);
+        EXPECT_EQ(period->maxLength(), 4);
+        EXPECT_EQ(sex->toolTip(), QStringLiteral("性别(字符型，限制长度2个字)"));
+        EXPECT_EQ(period->toolTip(), QStringLiteral("工期(字符型，限制长度4个字)"));
+        EXPECT_EQ(sex->text(), QString());
+        EXPECT_EQ(period->text(), QStringLiteral("45天")) << "a stored value outside SJXX, as it is";
+        sex->setFocus();
+        // Typed as an input method gives it: one key event with the text.
+        QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("未知"));
+        QApplication::sendEvent(sex, &typed);
         EXPECT_TRUE(form.ContentChanged);
         form.editor().ActComfirm();
         const QString xml = content::directoryContents(content::findDirectory(bid.gProject, "F")).front()->xml();
-        EXPECT_TRUE(xml.contains(QStringLiteral("<ID>xb</ID><SJLX>L</SJLX><ZDZ>女</ZDZ>"))) << xml.toStdString();
+        EXPECT_TRUE(xml.contains(QStringLiteral("<ID>xb</ID><SJLX>L</SJLX><ZDZ>未知</ZDZ>"))) << xml.toStdString();
         EXPECT_TRUE(xml.contains(QStringLiteral("<ZDZ>45天</ZDZ>"))) << xml.toStdString();
     }
     platform::Prompter::setInstance(nullptr);

@@ -49,7 +49,9 @@ const QString kFillIn = QStringLiteral(
     + QStringLiteral("</GRID><POSTDATA><POST><BBH>B0</BBH><XXNRS><XXNR><NRLB>2</NRLB><ROWDATA><ROW>")
     + cell("c1", "错") + QStringLiteral("</ROW></ROWDATA></XXNR></XXNRS></POST>"
                                         "<POST><BBH>B1</BBH><XXNRS><XXNR><NRLB>2</NRLB><ROWDATA><ROW>")
-    + cell("c1", "A&lt;B&amp;C") + cell("c2", "$1\\2") + QStringLiteral("</ROW></ROWDATA></XXNR></XXNRS></POST></POSTDATA>");
+    + cell("c1", "A&lt;B&amp;C") + cell("c2", "$1\\2")
+    // As the form stores what the bidder typed ("A&B<C>"): escaped once more.
+    + cell("c3", "A&amp;amp;B&amp;lt;C&amp;gt;") + QStringLiteral("</ROW></ROWDATA></XXNR></XXNRS></POST></POSTDATA>");
 
 QString tableContent(const QString& answers)
 {
@@ -71,8 +73,8 @@ TEST(ContentToHtml, FillInTextPage)
     const QString expected = kHead + "    <style type=\"text/css\">\r\n" + kRules + "    </style>\r\n"
                              "</head>\r\n<body>\r\n<div class=\"main\">\r\n"
                              "<center><b>一、承诺书</b></center>\r\n<br>"
-                             "<P>甲方<u>A&lt;B&amp;C</u></P>\r\n<P>金额：<u>$1\\2</u></P>\r\n<P>备注" + kBlank
-                             + "</P>\r\n<P>{未知}\r\n</P>\r\n</div>\r\n</body>\r\n</html>";
+                             "<P>甲方<u>A&lt;B&amp;C</u></P>\r\n<P>金额：<u>$1\\2</u></P>\r\n<P>备注"
+                             "<u>A&amp;B&lt;C&gt;</u></P>\r\n<P>{未知}\r\n</P>\r\n</div>\r\n</body>\r\n</html>";
     EXPECT_EQ(html, expected);
 
     // A quote in the subpackage id neither breaks the query nor finds another answer.
@@ -203,6 +205,8 @@ TEST(ContentToHtml, PrintedPagesShowTheValuesAsTyped)
             EXPECT_TRUE(text.contains("$1\\2")) << text.toStdString();
             EXPECT_FALSE(text.contains("(元)")) << text.toStdString();
             EXPECT_TRUE(text.contains("{未知}")) << text.toStdString();
+            EXPECT_TRUE(text.contains("A&B<C>")) << text.toStdString();
+            EXPECT_FALSE(text.contains("&amp;") || text.contains("&lt;")) << text.toStdString();
         } else {
             EXPECT_TRUE(text.contains("A<B&C")) << text.toStdString();
         }

@@ -149,9 +149,10 @@ TEST_F(ConvertOfficeTest, EveryRouteInTheDirectorysOrder)
                               "T19Z", "W20Z"};
 
     TConvertRun run(settings);
-    // Tables print at once; the pending text page waits for the first file item.
-    const QString common = "T03Z | T04Z | T05Z | T01Z | Q06Z | W07Z | X08Z | P09Z | W10Z | X11Z | X12Z | X13Z | Q14Z | "
-                           "REPORT0 | Q16Z | Q17Z | T18Z | Q18Z | T19Z | C15Z | W20Z";
+    // Every answer in the directory's order: the pending text page before the
+    // tables, the composed choice before the reports after it.
+    const QString common = "T01Z | T03Z | T04Z | T05Z | Q06Z | W07Z | X08Z | P09Z | W10Z | X11Z | X12Z | X13Z | Q14Z | "
+                           "C15Z | REPORT0 | Q16Z | Q17Z | T18Z | Q18Z | T19Z | W20Z";
     Outcome o = convert(inner, false, "第一章 测试", &run);
     EXPECT_FALSE(o.aborted) << o.messages.join("\n").toStdString();
     EXPECT_EQ(markerTrail(o.texts, markers).toStdString(), common.toStdString());
@@ -160,17 +161,19 @@ TEST_F(ConvertOfficeTest, EveryRouteInTheDirectorysOrder)
     EXPECT_FALSE(run.hasDoc);
     EXPECT_TRUE(o.messages.isEmpty()) << o.messages.join("\n").toStdString();
 
-    // For a lot: ".wps" is no Word file there, so the composed page comes last.
-    const QString lot = "T03Z | T04Z | T05Z | T01Z | Q06Z | W07Z | X08Z | P09Z | W10Z | X11Z | X12Z | X13Z | Q14Z | "
-                        "REPORT0 | Q16Z | Q17Z | T18Z | Q18Z | T19Z | C15Z";
+    // For a lot: ".wps" is no Word file there, so it adds nothing.
+    const QString lot = "T01Z | T03Z | T04Z | T05Z | Q06Z | W07Z | X08Z | P09Z | W10Z | X11Z | X12Z | X13Z | Q14Z | "
+                        "C15Z | REPORT0 | Q16Z | Q17Z | T18Z | Q18Z | T19Z";
     o = convert(QString(inner).replace("<BBH></BBH>", "<BBH>L1</BBH>"), true, "第一章 测试", &run);
     EXPECT_FALSE(o.aborted) << o.messages.join("\n").toStdString();
     EXPECT_EQ(markerTrail(o.texts, markers).toStdString(), lot.toStdString());
     // Lot-wise titles carry the lot's name.
-    const QString choice = withoutSpace(o.texts.last());
+    const auto choicePage = std::find_if(o.texts.cbegin(), o.texts.cend(), [](const QString& t) { return t.contains("C15Z"); });
+    ASSERT_NE(choicePage, o.texts.cend());
+    const QString choice = withoutSpace(*choicePage);
     EXPECT_TRUE(choice.contains("10.选择C15Z(标段:一标段)")) << choice.toStdString();
     EXPECT_FALSE(choice.contains("第一章测试")) << "the lot-wise choice page has no heading";
-    EXPECT_TRUE(withoutSpace(o.texts[0]).contains("2.字段(标段:一标段)")) << o.texts[0].toStdString();
+    EXPECT_TRUE(withoutSpace(o.texts.value(1)).contains("2.字段(标段:一标段)")) << o.texts.value(1).toStdString();
     endRun(run);
     EXPECT_EQ(workDigests(), before);
 }
@@ -217,10 +220,18 @@ TEST_F(ConvertOfficeTest, AnswersAreComposedInWord)
          "Q01Z", 0},
         {"picture", content(1, "图片P01Z", post(item(1, "pics/p.png"))), "P01Z", 1},
         {"missing picture", content(1, "图片P01Z", post(item(1, "pics/none.png"))), "P01Z", 0},
-        // A Word file after a flushed text page: the composed answers go first, not lost.
+        // An unanswered picture of a text content composes nothing: no blank page.
+        {"missing appended picture", content(0, "文字", post(item(0, "T02Z") + item(1, "pics/none.png"))), "T02Z", 0},
+        // A picture composed in Word, then a text, then a Word file: in
+        // that order (an appended picture printed before the text it follows
+        // moved the answers around).
         {"composed answers before a Word file",
          content(1, "图片P01Z", post(item(1, "pics/p.png"))) + content(0, "文字", post(item(0, "T02Z") + item(6, "f/w.doc"))),
-         "T02Z | P01Z | W03Z", 0},
+         "P01Z | T02Z | W03Z", 1},
+        {"a text, its appended picture, then an attachment's scan",
+         content(0, "授权委托书", post(item(0, "T02Z") + item(1, "pics/p.png")))
+             + content(20, "身份证扫描件Q01Z", post(item(20, "pics/p.png"))),
+         "T02Z |  | Q01Z", 0},
     };
     textDoc("f/w.doc", {"W03Z"});
     for (const Case& c : cases) {
@@ -230,12 +241,14 @@ TEST_F(ConvertOfficeTest, AnswersAreComposedInWord)
         EXPECT_EQ(int(QString::fromUtf8(list.out).split('\n', Qt::SkipEmptyParts).size()) - 2, c.images) << c.name;
     }
 
-    // An abort leaves the composed document open; the clean-up closes it and ends the office.
+    // An abort at a stored file after composed answers: the composed
+    // document was converted before it, so none stays open; the clean-up
+    // ends the office.
     o = convert(content(1, "图片", post(item(1, "pics/p.png"))) + content(19, "信用", post(item(19, "xy/none.pdf"))), false,
                 "第三章 商务", &run);
     EXPECT_TRUE(o.aborted);
-    EXPECT_TRUE(run.hasDoc);
-    EXPECT_EQ(docgen::office::OfficeApp(&run.office()).DocumentsCount(), 1);
+    EXPECT_FALSE(run.hasDoc);
+    EXPECT_EQ(docgen::office::OfficeApp(&run.office()).DocumentsCount(), 0);
     endRun(run);
     EXPECT_FALSE(run.hasDoc);
     EXPECT_FALSE(run.office().running());

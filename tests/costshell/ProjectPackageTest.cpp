@@ -406,7 +406,12 @@ TEST(ProjectPackage, DamagedDatabasesAreRefusedBeforeTheRecoveryCopyIsTouched)
                 EXPECT_EQ(offered, !list);
                 if (list || answer == platform::Prompter::Answer::No) {
                     EXPECT_FALSE(opened);
-                    EXPECT_EQ(p.lastMessage(), "招标文件格式错误或已损坏,无法打开!");
+                    // A list's database that does not open is refused as its
+                    // connection failing; an edit file counts as damaged.
+                    EXPECT_EQ(p.lastMessage(), list ? "连接数据库出错！不能打开文件！" : "招标文件格式错误或已损坏,无法打开!");
+                    if (list) {
+                        EXPECT_EQ(p.prompts.shown().back().caption, "提示");
+                    }
                     EXPECT_FALSE(p.db.isOpen());
                     EXPECT_TRUE(cmpEqual(file, p.dir.file("package.before")));
                 } else {

@@ -24,6 +24,9 @@
 #include <QToolButton>
 #include <QtTest/QTest>
 
+#include <QFontMetrics>
+#include <QToolButton>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -79,6 +82,13 @@ TEST(CertKindDialog, CreatedAsDesigned)
     EXPECT_EQ(dialog.RBtn_ukey->toolTip(), QStringLiteral("UKEY证书"));
     EXPECT_TRUE(dialog.RBtn_ydzs->toolTip().endsWith(QStringLiteral("APP扫码")));
     EXPECT_EQ(dialog.RBtn2_zzhl->toolTip(), QStringLiteral("全国互认APP"));
+    // Each picture carries its name, within the button.
+    for (QToolButton* b : {dialog.RBtn_ukey, dialog.RBtn_ydzs, dialog.RBtn_zzhl, dialog.RBtn2_ukey, dialog.RBtn2_ydzs,
+                           dialog.RBtn2_zzhl}) {
+        EXPECT_EQ(b->text(), b->toolTip());
+        EXPECT_EQ(b->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        EXPECT_LE(QFontMetrics(b->font()).horizontalAdvance(b->text()), b->width()) << b->text().toStdString();
+    }
     EXPECT_TRUE(dialog.btn_max->isHidden());
     EXPECT_TRUE(dialog.btn_min->isHidden());
     EXPECT_FALSE(dialog.btn_close->isHidden());
@@ -313,8 +323,14 @@ TEST(ExportMessage, OpenShowsTheFolderAndOpensTheFile)
     }
     TfrmExportMsg dialog;
     QStringList calls;
-    dialog.showFolder = [&](const QString& folder) { calls << "folder " + folder; };
-    dialog.openFile = [&](const QString& file) { calls << "open " + file; };
+    dialog.showFolder = [&](const QString& folder) {
+        calls << "folder " + folder;
+        return true;
+    };
+    dialog.openFile = [&](const QString& file) {
+        calls << "open " + file;
+        return true;
+    };
     struct Case {
         QString path, tbwj;
         QStringList expected;

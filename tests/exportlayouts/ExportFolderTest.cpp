@@ -83,7 +83,12 @@ TEST(ExportFolder, MessagesSayWhatToDo)
     platform::folderfault::failNextProbe(EACCES);
     EXPECT_EQ(exportpack::checkExportFolder(scratch.path(), 0),
               kNoPermission + QStringLiteral("\r\n目录：%1\r\n请选择其他目录。").arg(folder));
-    // Too little room: both sizes in MB, rounded up.
+    // Sizes: KB below a megabyte; needed rounded up, available down.
+    EXPECT_EQ(exportpack::sizeText(64 << 10, false), QStringLiteral("64 KB"));
+    EXPECT_EQ(exportpack::sizeText((64 << 10) + 1, true), QStringLiteral("65 KB"));
+    EXPECT_EQ(exportpack::sizeText((3 << 20) / 2, true), QStringLiteral("2 MB"));
+    EXPECT_EQ(exportpack::sizeText((3 << 20) / 2, false), QStringLiteral("1 MB"));
+    // Too little room: the sizes as they are.
     const qint64 free = platform::probeFolder(scratch.path(), 0).availableBytes;
     const qint64 needed = free + (qint64(3) << 40);
     const QString full = exportpack::checkExportFolder(scratch.path(), needed);

@@ -5,6 +5,7 @@
 #include "tests/exportlayouts/LayoutFixture.h"
 
 #include "export/PackageRecords.h"
+#include "model/BIDDATARules.h"
 #include "export/layouts/LayoutExport.h"
 #include "export/layouts/MenuExport.h"
 
@@ -63,8 +64,9 @@ TEST(MenuExport, Enabling)
         EXPECT_EQ(exportroads::actExportEnabled(s, p), c.enabled) << c.name;
     }
 
-    // A run that changed nothing of the bid but the entries it listed for
-    // its own time leaves the action open for a second try.
+    // After an export the bid counts as changed (its export entries came and
+    // went): the action is closed until the bid is saved and generated
+    // again, and the work folder's manifest lists the entries until the save.
     b.hooks.onSave = [&b] {
         b.bid.ContentChanged = false;
         ++b.bid.FSaveCount;
@@ -72,13 +74,18 @@ TEST(MenuExport, Enabling)
     b.prompter.queuePath(b.out);
     menuRun(b);
     ASSERT_TRUE(b.tree().contains(kBin)) << b.shown().join('\n').toStdString();
-    EXPECT_FALSE(b.bid.ContentChanged);
-    EXPECT_TRUE(exportroads::actExportEnabled(b.bid, b.pdfs)) << exportroads::actExportClosedReason(b.bid, b.pdfs).toStdString();
-    EXPECT_FALSE(suite::test::readFile(b.bid.gFileListXml).contains("WJLB=\"4\"")) << "the work folder's manifest as the bid's";
+    EXPECT_TRUE(b.bid.ContentChanged);
+    EXPECT_FALSE(exportroads::actExportEnabled(b.bid, b.pdfs));
+    EXPECT_TRUE(suite::test::readFile(b.bid.gFileListXml).contains("WJLB=\"4\"")) << "listed until the next save";
+    b.hooks.onSave();
+    EXPECT_FALSE(exportroads::actExportEnabled(b.bid, b.pdfs)) << "saved, not generated again";
+    b.bid.FCreatePdfCount = b.bid.FSaveCount;
+    EXPECT_TRUE(exportroads::actExportEnabled(b.bid, b.pdfs));
     b.prompter.queuePath(b.out);
     b.prompter.queueAnswer(platform::Prompter::Answer::Yes);
     menuRun(b);
-    EXPECT_TRUE(exportroads::actExportEnabled(b.bid, b.pdfs));
+    EXPECT_TRUE(b.bid.ContentChanged);
+    EXPECT_FALSE(exportroads::actExportEnabled(b.bid, b.pdfs));
 
     // Changed since: closed, and the reason says what to do.
     b.bid.ContentChanged = true;
@@ -170,6 +177,18 @@ TEST(LayoutExport, Names)
                                                         "城区道路改造工程/" + lot + "/技术/" + lot + "_技术.bin"}))
             << bmc.toStdString() << b.shown().join('\n').toStdString();
     }
+    {
+        // The default export's folder ends with the first lot the bid is
+        // for: the second lot, chosen alone.
+        Bid b(Tender{});
+        ASSERT_TRUE(model::BIDDATA::setLotChosen(b.bid.gProject, QStringLiteral("B2"), true));
+        b.generateForLayout();
+        b.prompter.queuePath(b.out);
+        menuRun(b);
+        EXPECT_EQ(b.tree().filter(QRegularExpression("\\.bin$")),
+                  QStringList{QStringLiteral("城区道路改造工程B2/某某建设工程有限公司_ZB-7.bin")})
+            << b.tree().join('\n').toStdString();
+    }
 }
 
 // Bad inputs of the default export and the files left after each.
@@ -234,9 +253,14 @@ TEST(MenuExport, BadInputs)
         if (std::string(k.name) == "missing part, case C skips") {
             EXPECT_TRUE(b.hooks.statuses.contains("文件数：2"));
         }
-        // No new file waits under a fresh name.
+        // No new file waits under a fresh name, and an export that did not
+        // happen leaves no printable copy and no folder of its own.
         for (const QString& f : b.tree())
             EXPECT_FALSE(QFileInfo(f).completeBaseName().contains(QRegularExpression("^[0-9A-F]{32}$"))) << f.toStdString();
+        if (!k.exported) {
+            EXPECT_TRUE(b.tree().isEmpty()) << b.tree().join('\n').toStdString();
+            EXPECT_TRUE(QDir(b.out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+        }
     }
 }
 
@@ -363,11 +387,74 @@ TEST(LayoutExport, SealedParts)
     }
 }
 
+// A generation of the default layout lists the whole bid and its anonymous
+// part: the menu's default export, amldc_Export and the generate button's
+// export pack both (kinds 4 and 13), seal the whole bid only, and make a
+// printable copy of each; a listed anonymous part whose PDF is gone stops
+// the export before anything is packed.
+TEST(LayoutExport, TheAnonymousPartGoesWithTheWholeBid)
+{
+    REQUIRE_ENC_PKI();
+    SUITE_REQUIRE_TOOL("unzip");
+    KeyScope key;
+    const std::vector<std::pair<QString, QString>> parts{{"whole", "|投标PDF文件"}, {"blind", "13|暗标部分"}};
+    struct Case {
+        const char* name;
+        QString DBDCLX;
+        exportroads::DefaultVariant variant;
+    };
+    for (const Case& c : {Case{"menu", "1", exportroads::DefaultVariant::Menu},
+                          Case{"amldc_Export", "5", exportroads::DefaultVariant::Amldc},
+                          Case{"axmdb_Export", "1", exportroads::DefaultVariant::Axmdb}}) {
+        SCOPED_TRACE(c.name);
+        Tender t;
+        t.DBDCLX = c.DBDCLX;
+        t.SFQZ = "1";
+        Bid b(t);
+        b.generate(parts);
+        exportroads::ExportRun run = b.run();
+        if (c.variant == exportroads::DefaultVariant::Axmdb) {
+            enctest::registerToken(enctest::pki()->tokenFolder);
+            b.prompter.queueSecret(enctest::kPin);
+            b.hooks.keyPassword = enctest::kPin;
+            EXPECT_TRUE(exportroads::defaultExport(run, c.variant, b.out));
+        } else {
+            b.prompter.queuePath(b.out);
+            exportroads::actExportExecute(run);
+        }
+        EXPECT_EQ(b.shown().filter("message:").join('\n'), QString());
+        // The anonymous part is not sealed, nor counted by the seal tool.
+        EXPECT_EQ(b.hooks.calls.filter("seal:"), QStringList{"seal:1/1"});
+        const QStringList packages = b.tree().filter(QRegularExpression("\\.bin$"));
+        ASSERT_EQ(packages.size(), 1) << b.tree().join('|').toStdString();
+        const QString into = b.root.file("unz");
+        runTool("unzip", {"-q", b.out + "/" + packages.front(), "-d", into});
+        const QString manifest = QString::fromUtf8(readFile(into + "/filelist.xml"));
+        EXPECT_TRUE(manifest.contains("WJLB=\"4\"")) << manifest.toStdString();
+        EXPECT_TRUE(manifest.contains("WJLB=\"13\"")) << manifest.toStdString();
+        EXPECT_EQ(readFile(into + "/blind.pdf"), readFile(b.bid.gPdfOutputDir + "/blind.pdf")) << "packed as generated";
+        EXPECT_FALSE(b.tree().filter("投标文件（供打印）-暗标部分.pdf").isEmpty()) << b.tree().join('|').toStdString();
+        EXPECT_FALSE(b.bid.gFileList->xml().contains("WJLB=\"13\"")) << "the copy's entry goes with the run";
+    }
+    {
+        SCOPED_TRACE("the anonymous part's PDF gone");
+        Bid b(Tender{});
+        b.generate(parts);
+        QFile::remove(b.bid.gPdfOutputDir + "/blind.pdf");
+        b.prompter.queuePath(b.out);
+        menuRun(b);
+        EXPECT_EQ(b.shown().filter("message:"),
+                  QStringList{"message:提示:导出投标文件失败！缺少投标PDF文件，请重新生成投标文件后再导出！"});
+        EXPECT_TRUE(b.tree().filter(QRegularExpression("\\.(bin|file)$")).isEmpty());
+    }
+}
+
 // The generate button's one-file export tests the key unless the scan-code
 // or cloud certificate encrypts: the general client's key through the
 // password question, the province's key through its own PIN question. A
 // wrong password or PIN ends the export with one message that names it,
-// exports nothing and leaves the bid open.
+// exports and seals nothing (the key is tested before the parts are sealed)
+// and leaves the bid open.
 TEST(LayoutExport, KeyTestOfTheGenerateButton)
 {
     REQUIRE_ENC_PKI();
@@ -392,6 +479,7 @@ TEST(LayoutExport, KeyTestOfTheGenerateButton)
         SCOPED_TRACE(c.name);
         Tender t;
         t.HASKEY = "1";
+        t.SFQZ = "1";
         Bid b(t);
         b.generateForLayout();
         b.bid.SupplierKeyKind = std::uint8_t(c.supplierKeyKind);
@@ -417,6 +505,9 @@ TEST(LayoutExport, KeyTestOfTheGenerateButton)
                       QStringList{"message:错误:导出投标文件失败！\r\n您输入的数字证书（电子钥匙）的密码错误！"});
         }
         EXPECT_EQ(b.tree().contains(kFile), c.exported);
+        // The key is tested before anything is sealed: a wrong password
+        // seals nothing.
+        EXPECT_EQ(b.hooks.calls.filter("seal:").size(), c.exported ? 1 : 0);
         // The password the key test checked stays for the bid's later
         // exports; a refused one is forgotten.
         EXPECT_EQ(state.gKeyPassword, c.tested && c.exported ? c.password : QString());

@@ -133,7 +133,7 @@ Bid::Bid(const Tender& t) : tender(t)
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ANNEX>"
               "<FILE WJM=\"ZB-7.xml\" NRMC=\"ZB-7\" WJLB=\"1\"/>"
               "<FILE WJM=\"resources/a.docx\" NRMC=\"资质证明\" WJLB=\"2\"/>"
-              "<FILE WJM=\"resources/b.xlsx\" NRMC=\"业绩表\" WJLB=\"2\"/>"
+              "<FILE WJM=\"resources/b.xlsx\" NRMC=\"业绩表.XLSX\" WJLB=\"2\"/>"
               "<FILE WJM=\"resources/common.pdf\" NRMC=\"营业执照\" WJLB=\"2\"/>"
               "<FILE WJM=\"old12.pdf\" NRMC=\"old12.pdf\" WJLB=\"12\"/>"
               "<FILE WJM=\"resources/stale.pdf\" NRMC=\"stale\" WJLB=\"7\"/>"

@@ -31,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace exportpagetest;
 using namespace exportpack;
 using suite::test::readFile;
@@ -63,7 +65,7 @@ struct Exporting {
         b.put("resources/tb/a.docx", "word");
         b.add("resources/tb/a.docx", 2, "", "技术<方案>:1");
         b.put("resources/tb/b.XLS", "sheet");
-        b.add("resources/tb/b.XLS", 2, "", "报价表");
+        b.add("resources/tb/b.XLS", 2, "", "报价表.xls");   // an uploaded file's own name
         b.put("resources/tb/c.pdf", "pdf");
         b.add("resources/tb/c.pdf", 2, "", "图纸");
         b.put("resources/tb/link.json", R"({"evidence_A1":"1"})");
@@ -253,35 +255,29 @@ TEST(ExportRun, PlainExportLaysOutTheExportFolder)
     EXPECT_EQ(QDir(r.b.work).entryList({"*.pdf"}, QDir::Files).size(), 3);
 }
 
-// An export of a saved bid that has no leftovers changes nothing of it:
-// the entries of its printable copies come and go, the bid stays unchanged
-// (the menu export stays open, closing asks nothing) and the work folder's
-// manifest reads as the bid's again. A folder that cannot take the bid is
-// refused before anything is saved, copied or packed.
-TEST(ExportRun, AnExportThatChangedNothingLeavesTheBidAsSaved)
+// After an export the bid counts as changed: the entries of its printable
+// copies came and went, the manifest in memory lost them while the work
+// folder's filelist.xml still lists them until the next save. A folder that
+// cannot take the bid is refused before anything is saved, copied or packed.
+TEST(ExportRun, AnExportLeavesTheBidChangedUntilItIsSaved)
 {
     SUITE_REQUIRE_TOOL("xmllint");
-    {
-        SCOPED_TRACE("nothing changed");
+    for (const bool leftover : {false, true}) {
+        SCOPED_TRACE(leftover ? "a leftover of an interrupted export" : "a saved bid without leftovers");
         Exporting r;
-        removeEntries(r.b.fileList, [](int k) { return k == 4 || k == 201; });
+        if (!leftover)
+            removeEntries(r.b.fileList, [](int k) { return k == 4 || k == 201; });
         // As a save leaves it: every entry with its digest.
         model::Annex::renewDigests(r.b.fileList, r.b.work);
         r.b.contentChanged = false;
         ASSERT_TRUE(r.go().exported) << said(r.prompter).join('|').toStdString();
-        EXPECT_FALSE(r.b.contentChanged);
+        EXPECT_TRUE(r.b.contentChanged);
+        EXPECT_EQ(r.b.count(4) + r.b.count(13), 0) << "the manifest in memory keeps no printable copy";
         const QByteArray written = readFile(r.b.work + "/filelist.xml");
         EXPECT_EQ(runTool("xmllint", {"--noout", r.b.work + "/filelist.xml"}).exitCode, 0);
-        for (const char* kind : {"WJLB=\"4\"", "WJLB=\"12\"", "WJLB=\"13\""})
-            EXPECT_FALSE(written.contains(kind)) << kind;
+        for (const char* kind : {"WJLB=\"4\"", "WJLB=\"13\""})
+            EXPECT_TRUE(written.contains(kind)) << kind;
         EXPECT_TRUE(written.contains("WJLB=\"55\""));
-    }
-    {
-        SCOPED_TRACE("a leftover of an interrupted export went: changed");
-        Exporting r;
-        model::Annex::renewDigests(r.b.fileList, r.b.work);
-        ASSERT_TRUE(r.go().exported);
-        EXPECT_TRUE(r.b.contentChanged);
     }
     for (const int error : {EACCES, ENOSPC}) {
         SCOPED_TRACE(error);
@@ -343,9 +339,9 @@ TEST(ExportRun, EarlyEndingsChangeNothingTheyShouldNot)
         Exporting r(spec);
         EXPECT_FALSE(r.go().exported);
         EXPECT_TRUE(said(r.prompter).isEmpty());
-        EXPECT_TRUE(QFileInfo(r.picked + "/市政_道路__改造/备份/附件").isDir())
-            << r.status.join('|').toStdString() << filesIn(r.picked).join('|').toStdString()
-            << QDir(r.picked).entryList().join('|').toStdString();
+        // Nothing exported: the folders it made are gone again.
+        EXPECT_EQ(QDir(r.picked).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList())
+            << r.status.join('|').toStdString();
         EXPECT_FALSE(r.leftoverKinds());
     }
     {
@@ -362,6 +358,24 @@ TEST(ExportRun, EarlyEndingsChangeNothingTheyShouldNot)
         EXPECT_EQ(released, 1);
         EXPECT_EQ(r.component, nullptr);
         EXPECT_FALSE(r.leftoverKinds());
+        // Cancelled: no printable copy, no 备份, no folder of its own.
+        EXPECT_EQ(QDir(r.picked).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList())
+            << filesIn(r.picked).join('|').toStdString();
+    }
+    {
+        SCOPED_TRACE("cancelled into a folder of an earlier export");
+        BidSpec spec = readySpec();
+        spec.haskey = "3";
+        Exporting r(spec);
+        const ExportNames n = r.names();
+        QDir().mkpath(n.backupDir);
+        writeFile(n.exportDir + "/投标文件报价部分（供打印）.pdf", "earlier");
+        writeFile(n.backupDir + "/other.txt", "kept");
+        r.c.hooks.chooseEncCert = [] { return false; };
+        EXPECT_FALSE(r.go().exported);
+        EXPECT_EQ(readFile(n.exportDir + "/投标文件报价部分（供打印）.pdf"), "earlier") << "the earlier copy stays as it was";
+        EXPECT_EQ(readFile(n.backupDir + "/other.txt"), "kept");
+        EXPECT_FALSE(QFileInfo::exists(n.attachmentsDir)) << "the folder this run made went";
     }
     {
         SCOPED_TRACE("a remembered scan-code kind asks nothing and tests no key");
@@ -532,12 +546,32 @@ TEST_F(KeyTest, EncryptedExportEndToEnd)
     EXPECT_EQ(tempEntries(), tempBefore);
     EXPECT_EQ(childProcesses(), kidsBefore);   // the web views' helpers are older
 
-    // A second export into the same folder asks nothing and replaces the file.
+    // A second export into the same folder asks before it replaces the
+    // earlier encrypted file: No keeps it as it was, Yes replaces it.
+    const QString question = "文件\"" + QDir::toNativeSeparators(result.bidFile) + "\"已经存在，您确定要覆盖此文件吗？";
+    const QString earlier = md5sum(result.bidFile);
+    {
+        Exporting declined(encrypting(), r.picked);
+        declined.prompter.defaultAnswer = platform::Prompter::Answer::No;
+        prepare(declined, catest::kPin);
+        EXPECT_FALSE(declined.go().exported);
+        ASSERT_FALSE(declined.prompter.shown().empty());
+        EXPECT_EQ(declined.prompter.shown().back().text, question);
+        EXPECT_EQ(declined.prompter.shown().back().caption, "覆盖提示");
+        EXPECT_TRUE(said(declined.prompter).isEmpty());
+        EXPECT_EQ(md5sum(result.bidFile), earlier);
+        EXPECT_FALSE(declined.b.locked);
+    }
     Exporting again(encrypting(), r.picked);
-    again.prompter.defaultAnswer = platform::Prompter::Answer::No;
+    again.prompter.defaultAnswer = platform::Prompter::Answer::Yes;
     prepare(again, catest::kPin);
     ASSERT_TRUE(again.go().exported) << said(again.prompter).join('|').toStdString();
     EXPECT_EQ(said(again.prompter), QStringList{"导出成功！"});
+    const auto asked = std::find_if(again.prompter.shown().begin(), again.prompter.shown().end(),
+                                    [&](const auto& m) { return m.caption == "覆盖提示"; });
+    ASSERT_NE(asked, again.prompter.shown().end());
+    EXPECT_EQ(asked->text, question);
+    EXPECT_NE(md5sum(result.bidFile), earlier);
 }
 
 TEST_F(KeyTest, KeyTestMessages)
@@ -624,7 +658,8 @@ TEST_F(KeyTest, KeyTestMessages)
                 EXPECT_FALSE(logHolds(r.logs, secret, r.out.path()));
             }
         EXPECT_FALSE(r.leftoverKinds());
-        EXPECT_TRUE(QFileInfo(r.names().exportDir + "/投标文件报价部分（供打印）.pdf").isFile());
+        // An export that ended leaves no printable copy and no folder of its own.
+        EXPECT_FALSE(QFileInfo::exists(r.names().exportDir)) << filesIn(r.picked).join('|').toStdString();
     }
 }
 

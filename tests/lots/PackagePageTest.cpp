@@ -38,7 +38,7 @@ const char kProject[] =
     "<PACKAGE><ID>P1</ID><BMC>一标段</BMC><BMS>土建</BMS><SFXY>1</SFXY></PACKAGE>"
     "<PACKAGE><ID>P2</ID><BMC>二标段</BMC><BMS>安装&lt;img src=x onerror=alert(1)&gt;</BMS></PACKAGE>"
     "</PACKAGES><DIRECTORIES><DIRECTORY><SYBDS><BID>P1</BID><BID>P2</BID></SYBDS><CONTENTS>"
-    "<CONTENT><LX>1</LX><NRLB>0</NRLB><POSTDATA><POST><BBH>P1</BBH></POST></POSTDATA></CONTENT>"
+    "<CONTENT><LX>1</LX><NRLB>0</NRLB><POSTDATA><POST><BBH>P1</BBH><XXNRS><XXNR><NRLB>0</NRLB><NRZ>答</NRZ></XXNR></XXNRS></POST></POSTDATA></CONTENT>"
     "</CONTENTS></DIRECTORY></DIRECTORIES></PROJECT>";
 
 class PackagePageTest : public ::testing::Test {

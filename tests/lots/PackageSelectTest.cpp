@@ -38,17 +38,23 @@ QString dir(const QStringList& sybds, const QString& contents)
     return s + QStringLiteral("</SYBDS><CONTENTS>") + contents + QStringLiteral("</CONTENTS></DIRECTORY>");
 }
 
-// A content; posts as "BBH" or "BBH:file" (an attachment entry naming a file).
+// A content; posts as "BBH" (an answer), "BBH:file" (an attachment entry
+// naming a file) or "BBH!" (a form confirmed without a single value).
 QString content(const QString& lx, const QString& nrlb, const QStringList& posts = {})
 {
     QString s = QStringLiteral("<CONTENT><LX>") + lx + QStringLiteral("</LX><NRLB>") + nrlb
                 + QStringLiteral("</NRLB><POSTDATA>");
     for (const QString& p : posts) {
-        const QString bbh = p.section(QLatin1Char(':'), 0, 0);
+        const bool empty = p.endsWith(QLatin1Char('!'));
+        const QString bbh = QString(p).remove(QLatin1Char('!')).section(QLatin1Char(':'), 0, 0);
         const QString file = p.section(QLatin1Char(':'), 1);
         s += QStringLiteral("<POST><BBH>") + bbh + QStringLiteral("</BBH><XXNRS>");
         if (!file.isEmpty())
             s += QStringLiteral("<XXNR><NRLB>20</NRLB><NRZ>") + file + QStringLiteral("</NRZ></XXNR>");
+        else if (empty)
+            s += QStringLiteral("<XXNR><NRLB>23</NRLB><NRZ></NRZ><ROWDATA><ROW/></ROWDATA></XXNR>");
+        else
+            s += QStringLiteral("<XXNR><NRLB>") + nrlb + QStringLiteral("</NRLB><NRZ>答</NRZ></XXNR>");
         s += QStringLiteral("</XXNRS></POST>");
     }
     return s + QStringLiteral("</POSTDATA></CONTENT>");
@@ -90,6 +96,9 @@ TEST_F(PackageSelectTest, CountersFollowTheChosenLots)
         {"a per-lot attachment list counts one per post with a file",
          dir({"P1"}, content("1", "20", {"P1:" + ok, "P2:" + ok, "P1:" + ok})), 1, 3,
          QStringLiteral("文件编制进度：300%")},
+        {"a form confirmed without a value is no answer, for a lot or for all",
+         dir({"P1"}, content("1", "23", {"P1!"})) + dir({}, content("1", "23", {"!"})), 2, 0,
+         QStringLiteral("文件编制进度：0%")},
         {"posts of lots not chosen do not count",
          dir({"P1", "P2"}, content("1", "0", {"P2"})), 1, 0, QStringLiteral("文件编制进度：0%")},
     };

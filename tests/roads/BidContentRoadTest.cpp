@@ -21,10 +21,11 @@
 #include "model/NodeWalk.h"
 
 #include <QBuffer>
-#include <QComboBox>
 #include <QDialog>
 #include <QDirIterator>
 #include <QGroupBox>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTreeWidgetItemIterator>
@@ -254,24 +255,29 @@ TEST_F(BidContentRoad, EveryItemAnsweredCheckedGeneratedAndExported)
         EXPECT_TRUE(saved.contains(QStringLiteral("<ZDZ>60天</ZDZ>"))) << "the period chosen before the save";
     }
 
-    // --- the template form's list column --------------------------------------
+    // --- the template form's list column: a text editor of CD div 2 characters --
     {
         run.clickNode(run.leaf(QStringLiteral("第六章 项目负责人")));
         QWidget* rows = run.workbench->tp_form->findChild<QWidget*>(QStringLiteral("templateForm"));
         ASSERT_NE(rows, nullptr);
         QLineEdit* name = nullptr;
-        for (QLineEdit* e : rows->findChildren<QLineEdit*>())
+        QLineEdit* sex = nullptr;
+        for (QLineEdit* e : rows->findChildren<QLineEdit*>()) {
             if (e->property("tag").toInt() == 10100)
                 name = e;
-        QComboBox* sex = nullptr;
-        for (QComboBox* b : rows->findChildren<QComboBox*>())
-            if (b->property("tag").toInt() == 10200)
-                sex = b;
+            if (e->property("tag").toInt() == 10200)
+                sex = e;
+        }
         ASSERT_TRUE(name) << "no name editor";
-        ASSERT_TRUE(sex) << "the list column is no drop-down";
+        ASSERT_TRUE(sex) << "no editor of the list column";
+        EXPECT_EQ(sex->maxLength(), 2);
+        EXPECT_EQ(sex->toolTip(), QStringLiteral("性别(字符型，限制长度2个字)"));
         name->setFocus();
         QTest::keyClicks(name, QStringLiteral("Li Hua"));
-        sex->setCurrentIndex(sex->findText(QStringLiteral("女")));
+        sex->setFocus();
+        // Typed as an input method gives it: one key event with the text.
+        QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("女"));
+        QApplication::sendEvent(sex, &typed);
         scope.prompter->clear();
         QTest::mouseClick(run.workbench->tpForm_btn_ok, Qt::LeftButton);
         EXPECT_TRUE(contentXml(bid, QStringLiteral("N0601")).contains(QStringLiteral("<ZDZ>女</ZDZ>")));
@@ -284,7 +290,9 @@ TEST_F(BidContentRoad, EveryItemAnsweredCheckedGeneratedAndExported)
         run.clickNode(run.leaf(QStringLiteral("一、投标函")));
         ASSERT_TRUE(orlinderoad::waitUntil(formShown));
         ASSERT_TRUE(suite::test::waitJs(form, QStringLiteral("document.getElementsByName('C03').length > 0")));
+        const int doneBefore = run.main->state().content.ContentDone;
         QTest::mouseClick(run.workbench->tpForm_btn_ok, Qt::LeftButton);
+        EXPECT_EQ(run.main->state().content.ContentDone, doneBefore) << "the progress counts the empty form";
         EXPECT_TRUE(runCheck(run, scope.prompter).contains(QStringLiteral("一、投标函|第一标段 路灯|投标函|内容缺录")))
             << "an empty form counts as answered";
         run.clickNode(run.leaf(QStringLiteral("一、投标函")));

@@ -200,7 +200,8 @@ TEST_F(BillHandOffRoad, QuarvelPricesTheLotsBillAndItsPdfComesBack)
 }
 
 // A cost workbench that cannot be started: the main window is the user's
-// again, the wait window has gone, and the reason is said in a box in front.
+// again, the wait window has gone, and "App not found" is said in a box in
+// front.
 TEST_F(BillHandOffRoad, AWorkbenchThatCannotStartIsSaidInFront)
 {
     const QString broken = packages.file(QStringLiteral("quarvel"));
@@ -217,7 +218,7 @@ TEST_F(BillHandOffRoad, AWorkbenchThatCannotStartIsSaidInFront)
 
     roads::RealDialogs dialogs;
     run.clickNode(leaf);
-    const QString reason = QStringLiteral("投标清单工具不能启动，请重新安装客户端程序！");
+    const QString reason = QStringLiteral("App not found");
     ASSERT_TRUE(waitUntil([&] { return dialogs.message(reason) != nullptr; })) << dialogs.texts().join('|').toStdString();
     EXPECT_TRUE(dialogs.message(reason)->inFront);
     EXPECT_FALSE(dialogs.message(reason)->waitShown);

@@ -273,8 +273,10 @@ private:
 // bidder; the bid file's certificate, its "sign" and every piece's SIGN
 // are the chosen key's, the supplier's share opens with that key and the
 // server's and agency's with theirs, the three join to the file key, whose
-// pieces decrypt to the package the digest record names.
-inline void checkExportedBid(const ExportedBid& e, const QStringList& texts, const BidderKeys& keys = sampleBidder())
+// pieces decrypt to the package the digest record names; that package holds
+// one anonymous part (kind 13) with the anonymous texts when they are given.
+inline void checkExportedBid(const ExportedBid& e, const QStringList& texts, const BidderKeys& keys = sampleBidder(),
+                             const QStringList& anonymousTexts = {})
 {
     using suite::test::runTool;
     for (const QString& pdf : e.printables) {
@@ -309,6 +311,12 @@ inline void checkExportedBid(const ExportedBid& e, const QStringList& texts, con
     EXPECT_FALSE(r.piecesSignedBy.isEmpty());
     for (const QString& s : r.piecesSignedBy)
         EXPECT_EQ(s, chosen) << "a piece's SIGN";
+    if (anonymousTexts.isEmpty())
+        return;
+    const QStringList anonymous = packagedPdfTexts(scratch.path() + QStringLiteral("/joined.bin"), 13, scratch.path());
+    ASSERT_EQ(anonymous.size(), 1) << "the anonymous part in the decrypted, joined package";
+    for (const QString& want : anonymousTexts)
+        EXPECT_TRUE(anonymous.front().contains(want)) << want.toStdString() << " in " << anonymous.front().toStdString();
 }
 
 // Waits for the message (after the first `after` said) to be said.

@@ -12,7 +12,10 @@
 //  - the PDF tab's 生成标书 and the menu's 生成标书 and 导出文件, with the
 //    answers that used to end in silence (取消 in the certificate choice,
 //    否 to sealing again and to generating again) and an export folder
-//    that cannot take the bid.
+//    that cannot take the bid; both pack the whole bid as the export page
+//    does, its anonymous part (the template form 技术偏离说明, typed with
+//    "&", "<" and ">") included, and after an export the menu's 导出文件 is
+//    closed until the bid is saved and generated again.
 // Each exported bid file is read with outside tools only: pdftotext, qpdf,
 // pdfsig on the printable copies, unzip, openssl cms -decrypt of the agency's
 // and the server's key shares with the keys the build made for the sample,
@@ -164,14 +167,19 @@ protected:
         exportroad::checkExportedBid(e, {QStringLiteral("投标函"), wordText});
     }
 
-    // Closing the main window asks nothing when the bid is as saved.
-    void expectCloseAsksNothing(OrlindeRun& run)
+    // Closing the main window after an export asks to save the bid.
+    void expectCloseAsksToSave(OrlindeRun& run)
     {
         scope.prompter->clear();
         run.end();
-        EXPECT_FALSE(said(scope.prompter).contains(QStringLiteral("投标内容已经被改动，您确定要保存吗？")))
+        EXPECT_TRUE(said(scope.prompter).contains(QStringLiteral("投标内容已经被改动，您确定要保存吗？")))
             << said(scope.prompter).join(QLatin1Char('|')).toStdString();
     }
+
+    // The sample's own answer of its anonymous part, and what the bidder
+    // types there on the PDF tab's and the menu's roads.
+    inline static const QString kSampleDeviation = QStringLiteral("无<正偏离>");
+    inline static const QString kTypedDeviation = QStringLiteral("A&B<C>");
 
     exportroad::SealedExport sealed;
     suite::test::ScratchDir target;
@@ -255,15 +263,33 @@ TEST_F(SampleExportRoad, TheExportPageFromOpenToAVerifiedBidFile)
                         QStringLiteral("备份/投标文件暗标部分（供打印）.pdf"), QStringLiteral("备份/投标文件（供打印）.pdf")};
     laidOut.sort();
     EXPECT_EQ(filesBelow(dir), laidOut);
-    checkExportedBid({dir, dir + QLatin1Char('/') + kBidName + QStringLiteral(".file"),
-                      dir + QStringLiteral("/备份/") + kBidName + QStringLiteral(".bin"),
-                      {dir + QStringLiteral("/投标文件（供打印）.pdf"), dir + QStringLiteral("/投标文件暗标部分（供打印）.pdf")}},
-                     kWordText);
+    exportroad::checkExportedBid({dir, dir + QLatin1Char('/') + kBidName + QStringLiteral(".file"),
+                                  dir + QStringLiteral("/备份/") + kBidName + QStringLiteral(".bin"),
+                                  {dir + QStringLiteral("/投标文件（供打印）.pdf"),
+                                   dir + QStringLiteral("/投标文件暗标部分（供打印）.pdf")}},
+                                 {QStringLiteral("投标函"), kWordText}, exportroad::sampleBidder(), {kSampleDeviation});
     checkAnswersPrinted(dir + QStringLiteral("/投标文件（供打印）.pdf"));
 
-    // The export changed nothing of the saved bid: closing asks nothing.
+    // The export's entries came and went: the bid counts as changed.
+    EXPECT_TRUE(run->main->ContentChanged());
+
+    // 加密并导出文件 once more into the same folder: the changed bid is saved
+    // first, then 覆盖提示 names the earlier bid file, and 否 leaves it as
+    // it was.
+    const QString file = dir + QLatin1Char('/') + kBidName + QStringLiteral(".file");
+    const QString earlier = enctest::md5sumOf(file);
+    scope.prompter->clear();
+    scope.prompter->queuePath(target.path());
+    scope.prompter->queueAnswer(platform::Prompter::Answer::No);
+    clickPageButton(*run, QStringLiteral("btn_daochu"));
+    ASSERT_TRUE(waitUntil([&] { return !said(scope.prompter).isEmpty() && !run->main->isLocked(); }));
+    EXPECT_EQ(said(scope.prompter),
+              QStringList{QStringLiteral("文件\"") + QDir::toNativeSeparators(file) + QStringLiteral("\"已经存在，您确定要覆盖此文件吗？")});
+    EXPECT_EQ(enctest::md5sumOf(file), earlier);
     EXPECT_FALSE(run->main->ContentChanged());
-    expectCloseAsksNothing(*run);
+    scope.prompter->clear();
+    run->end();
+    EXPECT_FALSE(said(scope.prompter).contains(QStringLiteral("投标内容已经被改动，您确定要保存吗？")));
 }
 
 TEST_F(SampleExportRoad, TheGenerateButtonsAndTheMenuSayWhatTheyDid)
@@ -271,6 +297,7 @@ TEST_F(SampleExportRoad, TheGenerateButtonsAndTheMenuSayWhatTheyDid)
     exportroad::Answerer answers;
     auto run = start();
     ASSERT_NO_FATAL_FAILURE(orlinderoad::answerTheSample(*run, scope.prompter, packages.path()));
+    ASSERT_NO_FATAL_FAILURE(orlinderoad::answerDeviationForm(*run, scope.prompter, kTypedDeviation));
     run->main->asbtn_dctbwj->click();
     ASSERT_EQ(run->main->pcMain->currentWidget(), run->main->tsTbPdf);
 
@@ -295,7 +322,8 @@ TEST_F(SampleExportRoad, TheGenerateButtonsAndTheMenuSayWhatTheyDid)
     EXPECT_EQ(run->main->tbwj_pageCon->currentWidget(), run->main->tbwj_tsInfo);
     EXPECT_TRUE(filesBelow(target.path()).isEmpty());
 
-    // 确定: sealed, packed, encrypted, verified into the folder.
+    // 确定: sealed, packed, encrypted, verified into the folder; the whole
+    // bid and its anonymous part, which is not sealed.
     answers.cancelSourceDialog = false;
     scope.prompter->clear();
     run->main->tbwj_btnCreatePDF->click();
@@ -305,19 +333,24 @@ TEST_F(SampleExportRoad, TheGenerateButtonsAndTheMenuSayWhatTheyDid)
     EXPECT_EQ(sealToolRuns(), 1);
     const QString dir = target.path() + QLatin1Char('/') + kExportDir;
     const QString file = dir + QLatin1Char('/') + kBidName + QStringLiteral(".file");
+    const QString package = dir + QStringLiteral("/备份/") + kBidName + QStringLiteral(".bin");
+    const QStringList printables{dir + QStringLiteral("/投标文件（供打印）-投标PDF文件.pdf"),
+                                 dir + QStringLiteral("/投标文件（供打印）-暗标部分.pdf")};
     ASSERT_TRUE(QFileInfo::exists(file)) << filesBelow(target.path()).join(QLatin1Char('|')).toStdString();
-    QStringList printables;
-    for (const QString& f : filesBelow(dir))
-        if (!f.contains(QLatin1Char('/')) && f.endsWith(QStringLiteral(".pdf")))
-            printables << dir + QLatin1Char('/') + f;
-    ASSERT_EQ(printables.size(), 1);
-    checkExportedBid({dir, file, dir + QStringLiteral("/备份/") + kBidName + QStringLiteral(".bin"), printables});
+    for (const QString& p : printables)
+        EXPECT_TRUE(QFileInfo::exists(p)) << filesBelow(dir).join(QLatin1Char('|')).toStdString();
+    exportroad::checkExportedBid({dir, file, package, printables}, {QStringLiteral("投标函"), QStringLiteral("致招标人")},
+                                 exportroad::sampleBidder(), {kTypedDeviation});
+    EXPECT_TRUE(run->main->ContentChanged()) << "the export's entries came and went";
 
     // 操作 → 生成标书, then again: 否 keeps the PDFs and says so.
     scope.prompter->defaultAnswer = platform::Prompter::Answer::Yes;
     run->main->actPdf->trigger();
     ASSERT_FALSE(run->main->FBidPdfOutputs.tbwjStrList.isEmpty());
-    const auto generated = run->main->FBidPdfOutputs.gBidPdfDigests;
+    QStringList listed;
+    for (int i = 0; i < run->main->tbwjFileListBox->count(); ++i)
+        listed << run->main->tbwjFileListBox->item(i)->text();
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("投标PDF文件"), QStringLiteral("暗标部分")}));
     scope.prompter->clear();
     scope.prompter->queueAnswer(platform::Prompter::Answer::No);
     run->main->actPdf->trigger();
@@ -325,12 +358,13 @@ TEST_F(SampleExportRoad, TheGenerateButtonsAndTheMenuSayWhatTheyDid)
     EXPECT_EQ(run->main->RzStatusPane4->text(), QStringLiteral("没有重新生成：投标文件仍是上次生成的PDF文件。"));
     EXPECT_EQ(run->main->pcMain->currentWidget(), run->main->tsTbwj);
 
-    // 操作 → 导出文件, twice: an export that changed nothing leaves the
-    // action open.
+    // 操作 → 导出文件: the same complete bid. The earlier file is replaced
+    // after 覆盖提示; then the action stays closed until 保存 and 生成标书.
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
         run->main->UpdateActions();
         ASSERT_TRUE(run->main->actExport->isEnabled()) << run->main->actExport->statusTip().toStdString();
+        const QString earlier = enctest::md5sumOf(file);
         scope.prompter->clear();
         scope.prompter->queuePath(target.path());
         scope.prompter->queueAnswer(platform::Prompter::Answer::Yes);   // the earlier file is replaced
@@ -338,17 +372,30 @@ TEST_F(SampleExportRoad, TheGenerateButtonsAndTheMenuSayWhatTheyDid)
         ASSERT_TRUE(waitUntil([&] { return !run->main->isLocked(); }, 240000));
         EXPECT_EQ(run->main->RzStatusPane4->text(), QStringLiteral("文件导出完成:") + QDir::toNativeSeparators(dir))
             << said(scope.prompter).join(QLatin1Char('|')).toStdString();
-        EXPECT_FALSE(run->main->ContentChanged());
+        EXPECT_EQ(said(scope.prompter).value(0),
+                  QStringLiteral("文件\"") + QDir::toNativeSeparators(file) + QStringLiteral("\"已经存在，您确定要覆盖此文件吗？"));
+        EXPECT_NE(enctest::md5sumOf(file), earlier);
+        exportroad::checkExportedBid({dir, file, package, printables}, {QStringLiteral("投标函"), QStringLiteral("致招标人")},
+                                     exportroad::sampleBidder(), {kTypedDeviation});
+        EXPECT_TRUE(run->main->ContentChanged());
+        run->main->UpdateActions();
+        EXPECT_FALSE(run->main->actExport->isEnabled());
+        run->main->tellWhyExportIsClosed();
+        EXPECT_EQ(run->main->RzStatusPane4->text(),
+                  QStringLiteral("导出文件暂不可用：生成标书后投标内容有修改，请保存并重新执行“生成标书”后再导出文件。"));
+        if (round == 2)
+            break;
+        // 保存: still closed, the PDFs belong to the bid before the save.
+        QTest::mouseClick(run->main->bt1_btn_bc, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !run->main->isLocked() && !run->main->ContentChanged(); }));
+        run->main->UpdateActions();
+        EXPECT_FALSE(run->main->actExport->isEnabled());
+        run->main->tellWhyExportIsClosed();
+        EXPECT_EQ(run->main->RzStatusPane4->text(),
+                  QStringLiteral("导出文件暂不可用：生成标书后投标内容又保存过，请重新执行“生成标书”后再导出文件。"));
+        run->main->actPdf->trigger();
+        ASSERT_TRUE(waitUntil([&] { return !run->main->isLocked(); }, 240000));
     }
     EXPECT_EQ(sealToolRuns(), 3);
-
-    // A change since: the action closes, and the 操作 menu says why.
-    run->main->SetContentChanged(true);
-    run->main->UpdateActions();
-    EXPECT_FALSE(run->main->actExport->isEnabled());
-    run->main->tellWhyExportIsClosed();
-    EXPECT_EQ(run->main->RzStatusPane4->text(),
-              QStringLiteral("导出文件暂不可用：生成标书后投标内容有修改，请保存并重新执行“生成标书”后再导出文件。"));
-    run->main->SetContentChanged(false);
-    expectCloseAsksNothing(*run);
+    expectCloseAsksToSave(*run);
 }

@@ -334,6 +334,26 @@ QStringList sealedBy(const QString& pdf, const BidderKeys& keys, const QString& 
     return out;
 }
 
+QStringList packagedPdfTexts(const QString& package, int kind, const QString& scratch)
+{
+    const QString dir = scratch + QStringLiteral("/package");
+    QDir().mkpath(dir);
+    if (runTool(QStringLiteral("unzip"), {QStringLiteral("-qo"), package, QStringLiteral("-d"), dir}).exitCode != 0)
+        return {};
+    pugi::xml_document manifest;
+    if (!manifest.load_file((dir + QStringLiteral("/filelist.xml")).toLocal8Bit().constData()))
+        return {};
+    QStringList texts;
+    for (pugi::xml_node e : manifest.document_element().children("FILE")) {
+        if (QString::fromUtf8(e.attribute("WJLB").value()).trimmed() != QString::number(kind))
+            continue;
+        const QString pdf = dir + QLatin1Char('/') + QString::fromUtf8(e.attribute("WJM").value());
+        texts << (QFileInfo::exists(pdf) ? QString::fromUtf8(runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).out)
+                                         : QString());
+    }
+    return texts;
+}
+
 QStringList filesBelow(const QString& folder, const QString& suffix)
 {
     QStringList out;

@@ -90,6 +90,11 @@ BidFileReading readBidFile(const QString& bidFile, const BidderKeys& keys, const
 // certificate.
 QStringList sealedBy(const QString& pdf, const BidderKeys& keys, const QString& scratch);
 
+// The text (pdftotext) of each PDF a bid data package lists under the kind
+// (13: the anonymous part), read with unzip; one text a listed file, "" for
+// a file the package lacks.
+QStringList packagedPdfTexts(const QString& package, int kind, const QString& scratch);
+
 // The files below folder whose names end with suffix, relative and sorted.
 QStringList filesBelow(const QString& folder, const QString& suffix = {});
 

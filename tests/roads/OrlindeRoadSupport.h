@@ -428,6 +428,31 @@ inline void answerLetterForm(OrlindeRun& run, platform::ScriptedPrompter* prompt
     EXPECT_TRUE(said(prompter).isEmpty()) << said(prompter).join(QLatin1Char('|')).toStdString();
 }
 
+// The sample's anonymous part 技术偏离说明, a template form: its 偏离项
+// typed (keys) over the sample's answer and confirmed with 确认修改.
+inline void answerDeviationForm(OrlindeRun& run, platform::ScriptedPrompter* prompter, const QString& deviation)
+{
+    QTreeWidgetItem* item = run.leaf(QStringLiteral("技术偏离说明(暗标内容)"));
+    ASSERT_NE(item, nullptr) << "the tree shows no 技术偏离说明(暗标内容)";
+    run.clickNode(item);
+    ASSERT_TRUE(waitUntil([&] { return run.pageShown() == QLatin1String("tp_form"); }, suite::test::kPatienceMs))
+        << "技术偏离说明 shows " << run.pageShown().toStdString();
+    QWidget* rows = run.workbench->tp_form->findChild<QWidget*>(QStringLiteral("templateForm"));
+    ASSERT_NE(rows, nullptr);
+    QLineEdit* field = nullptr;
+    for (QLineEdit* e : rows->findChildren<QLineEdit*>())
+        if (e->property("tag").toInt() == 10200)   // C02 of the content with SXH 1
+            field = e;
+    ASSERT_NE(field, nullptr) << "no editor of 偏离项";
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, deviation);
+    ASSERT_EQ(field->text(), deviation);
+    prompter->clear();
+    QTest::mouseClick(run.workbench->tpForm_btn_ok, Qt::LeftButton);
+    EXPECT_TRUE(said(prompter).isEmpty()) << said(prompter).join(QLatin1Char('|')).toStdString();
+}
+
 // A one-page PDF the bidder has, for an upload.
 inline void writeProofPdf(const QString& file, const QString& text)
 {

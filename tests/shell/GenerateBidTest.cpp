@@ -26,6 +26,12 @@
 #include <QSplitter>
 #include <QTimer>
 
+#include <QRegularExpression>
+
+#include <QFileInfo>
+
+#include "docgen/pdf/RunTempScope.h"
+
 #include <gtest/gtest.h>
 
 using bidgen::GenerateRoad;
@@ -179,6 +185,55 @@ TEST_F(GenerateBidTest, DefaultMemberSingleFile)
     EXPECT_FALSE(main->isLocked());
     const auto enc = suite::test::runTool(QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"), file});
     EXPECT_TRUE(enc.out.contains("File is not encrypted")) << enc.out.toStdString();
+}
+
+// A bid with an anonymous directory: beside the default member's whole bid
+// the anonymous part is made into the output folder (named as the step's
+// outputs are) and listed as "暗标部分" with its digest; when it cannot be
+// made the generation fails and lists nothing.
+TEST_F(GenerateBidTest, DefaultMemberAndTheAnonymousPart)
+{
+    const QString file = dir.file(QStringLiteral("project.xml"));
+    suite::test::writeFile(file, QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><PROJECT><ID>ZB1</ID><DBDCLX>1</DBDCLX><HASKEY>2</HASKEY>"
+        "<PACKAGES><PACKAGE><ID>L1</ID><BMC>一标段</BMC><SFXY>1</SFXY></PACKAGE></PACKAGES><DIRECTORIES>"
+        "<DIRECTORY><ID>D1</ID><FBH></FBH><ZLMC>投标函</ZLMC><SXH>1</SXH><CONTENTS><CONTENT><ID>C1</ID><NRLB>0</NRLB>"
+        "</CONTENT></CONTENTS></DIRECTORY>"
+        "<DIRECTORY><ID>D2</ID><FBH></FBH><ZLMC>技术偏离</ZLMC><SXH>2</SXH><SFAB>1</SFAB><CONTENTS><CONTENT><ID>C2</ID>"
+        "<NRLB>0</NRLB></CONTENT></CONTENTS></DIRECTORY></DIRECTORIES></PROJECT>").toUtf8());
+    main->openBid().gProject = model::BIDDATA::LoadPROJECT(file);
+    main->openBid().gProject->setRandomNum(QStringLiteral("WHOLE"));
+    bool anonymousMade = true;
+    bench->registerMergeMember(QStringLiteral("MergePdf_Fbkb_AB_Generated"), [&](const QString& lot) {
+        bench->ran << QStringLiteral("anonymous:") + lot;
+        main->openBid().gProject->setRandomNum(lot);   // as the part member does
+        if (!anonymousMade)
+            throw docgen::pdf::SilentAbort();
+        const QString merged = work.file(QStringLiteral("blind.pdf"));
+        suite::test::makeTextPdf(merged, 1, QStringLiteral("blind"));
+        docgen::pdf::publishBidPdf(main->FBidPdfOutputs, merged, outDir + QLatin1Char('/') + lot + QStringLiteral("_FBKB_2.pdf"),
+                                   QStringLiteral("13|暗标部分"), lot);
+    });
+    main->actPdf->trigger();
+    EXPECT_EQ(bench->ran, (QStringList{QStringLiteral("actMergeDocExecute:") + outDir, QStringLiteral("anonymous:L1")}));
+    EXPECT_EQ(listed(), (QStringList{QStringLiteral("投标文件"), QStringLiteral("暗标部分")}));
+    const docgen::pdf::BidPdfOutputs& out = main->FBidPdfOutputs;
+    ASSERT_EQ(out.tbwjStrList.size(), 2);
+    const QString blind = out.tbwjStrList.at(1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{32}$")).match(blind).hasMatch()) << blind.toStdString();
+    EXPECT_EQ(out.gBidPdfParts.value(blind), QStringLiteral("13|暗标部分"));
+    EXPECT_EQ(out.gBidPdfDigests.value(blind), md5sum(outDir + QLatin1Char('/') + blind + QStringLiteral(".pdf")));
+    EXPECT_FALSE(QFileInfo::exists(outDir + QStringLiteral("/L1_FBKB_2.pdf")));
+    EXPECT_EQ(out.gBidPdfFile, outDir + QStringLiteral("/ZB1_投标文件.pdf")) << "the whole bid is shown first";
+    EXPECT_EQ(main->openBid().FCreatePdfCount, main->openBid().FSaveCount);
+    EXPECT_EQ(main->openBid().gProject->findRandomNum(), QStringLiteral("WHOLE")) << "the whole bid's run name stays";
+
+    anonymousMade = false;
+    main->openBid().FCreatePdfCount = -1;
+    main->actPdf->trigger();
+    EXPECT_TRUE(main->FBidPdfOutputs.tbwjStrList.isEmpty());
+    EXPECT_EQ(main->RzStatusPane4->text(), QStringLiteral("生成投标文件失败！"));
+    EXPECT_NE(main->openBid().FCreatePdfCount, main->openBid().FSaveCount);
 }
 
 // A 25-page PDF over a limit of 10 is listed as its three pieces, each with

@@ -178,6 +178,8 @@ TEST_F(MainWindowTest, CloseOfAChangedBidAsksSavesAndCleansUp)
         EXPECT_EQ(closed, c.closes);
         const QStringList shown = prompter->messages();
         EXPECT_EQ(shown.contains(QStringLiteral("投标内容已经被改动，您确定要保存吗？")), c.asks);
+        // A refused close says why, once.
+        EXPECT_EQ(shown.count(QStringLiteral("系统正在处理投标文件，请等待处理完成后再关闭。")), c.locked ? 1 : 0);
         EXPECT_EQ(m->saves, c.saves ? 1 : 0);
         EXPECT_EQ(!QFileInfo::exists(workDir), c.workDirGone);
         // Other test processes may hold the block too; ours must be released.

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 // One private runtime and config folder for the processes of a test, so the
@@ -38,6 +40,7 @@ public:
     }
 
     void setEnv(const QString& name, const QString& value) { m_env.insert(name, value); }
+    void unsetEnv(const QString& name) { m_env.remove(name); }
     QString file(const QString& name) const { return m_home.filePath(name); }
     QString tmp() const { return m_home.filePath(QStringLiteral("tmp")); }
 
@@ -231,4 +234,34 @@ TEST(OrlindeStartup, QtTextsAreChinese)
     EXPECT_EQ(box.button(QDialogButtonBox::No)->text().remove(QLatin1Char('&')).left(1), QStringLiteral("否"));
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "File &name:").remove(QLatin1Char('&')).left(3),
               QStringLiteral("文件名"));
+}
+
+// The superuser's start without the sandbox switched off would end in the
+// web engine without a word: it says so and ends; switched off, or for
+// another user, nothing is said.
+TEST(OrlindeStartup, TheSuperuserIsToldHowToStartTheWebPages)
+{
+    QProcessEnvironment none;
+    QProcessEnvironment off;
+    off.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    QProcessEnvironment flags;
+    flags.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu --no-sandbox"));
+    EXPECT_TRUE(rootSandboxRefusal(0, none, {}).contains(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX=1")));
+    EXPECT_TRUE(rootSandboxRefusal(0, off, {}).isEmpty());
+    EXPECT_TRUE(rootSandboxRefusal(0, flags, {}).isEmpty());
+    EXPECT_TRUE(rootSandboxRefusal(0, none, {QStringLiteral("orlinde"), QStringLiteral("--no-sandbox")}).isEmpty());
+    EXPECT_TRUE(rootSandboxRefusal(1000, none, {}).isEmpty());
+
+    if (::geteuid() != 0)
+        return;   // the program's own start is the superuser's case
+    OrlindeRun run;
+    run.unsetEnv(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+    run.unsetEnv(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"));
+    auto p = run.start();
+    ASSERT_TRUE(p->waitForFinished(suite::test::kPatienceMs));
+    EXPECT_EQ(p->exitCode(), 1);
+    const QString err = QString::fromLocal8Bit(p->readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("错误: 以超级用户（root）身份运行时")))
+        << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("orlinde: main window shown"))) << "nothing was made";
 }

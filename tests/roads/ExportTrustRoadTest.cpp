@@ -258,10 +258,12 @@ protected:
     }
 
     // Whether 生成标书 finds the PDFs generated from the bid as saved (and
-    // asks whether to generate them again).
+    // asks whether to generate them again); a bid changed since, as every
+    // export leaves it, is saved first and generated without asking.
     static bool generatedAsSaved(OrlindeRun& run)
     {
-        return run.main->openBid().FCreatePdfCount == run.main->openBid().FSaveCount;
+        const opensave::OpenBidState& bid = run.main->openBid();
+        return bid.FCreatePdfCount == bid.FSaveCount && !bid.ContentChanged;
     }
 
     // 操作 → 生成标书; where the PDFs are there already, the question

@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <cstring>
@@ -140,14 +142,27 @@ private:
             m_holder.append_buffer(markup.data(), markup.size(), pugi::parse_default | pugi::parse_embed_pcdata,
                                    pugi::encoding_utf8);
         }
+        // Callers name them by literals: a copy made ten thousand times is
+        // found again by the literals' addresses.
+        for (const Known& k : m_known)
+            if (k.name == name && k.text == text)
+                return k.node;
         for (pugi::xml_node c = m_holder.first_child(); c; c = c.next_sibling())
-            if (std::strcmp(c.name(), name) == 0 && std::strcmp(c.value(), text) == 0)
+            if (std::strcmp(c.name(), name) == 0 && std::strcmp(c.value(), text) == 0) {
+                m_known.push_back({name, text, c});
                 return c;
+            }
         throw std::logic_error("no prototype");
     }
 
+    struct Known {
+        const char* name;
+        const char* text;
+        pugi::xml_node node;
+    };
     pugi::xml_document& m_dom;
     pugi::xml_node m_holder;
+    std::vector<Known> m_known;
 };
 
 // Whether the text, read into a string and written back as an item's
@@ -163,20 +178,70 @@ bool keepsItsBytes(const char* text)
     return xmlbind::stripInvalidXmlChars(QString::fromUtf8(bytes)).toUtf8() == bytes;
 }
 
+// An element with no prefix, attributes or children whose text reads and
+// writes back as it is.
+bool plainLeaf(pugi::xml_node c)
+{
+    return c.type() == pugi::node_element && !c.first_attribute() && !c.first_child() && !std::strchr(c.name(), ':')
+        && keepsItsBytes(c.value());
+}
+
+bool isNamed(pugi::xml_node c, const char* name) { return std::strcmp(c.name(), name) == 0; }
+
+// An element with no prefix, attributes or text of its own whose children
+// are all elements named item.
+bool plainHolderOf(pugi::xml_node holder, const char* item)
+{
+    if (holder.first_attribute() || *holder.value() || std::strchr(holder.name(), ':'))
+        return false;
+    for (pugi::xml_node c = holder.first_child(); c; c = c.next_sibling())
+        if (c.type() != pugi::node_element || !isNamed(c, item))
+            return false;
+    return true;
+}
+
+// A list the rebuilt form holds as it stands: YTSJ of values, each a plain
+// YTZ with a text (the rebuild writes an empty one another way); BZS of
+// currencies, each a BZ of a plain BZMC and BZDM in that order.
+bool plainList(pugi::xml_node list)
+{
+    if (isNamed(list, "YTSJ")) {
+        if (!plainHolderOf(list, "YTZ"))
+            return false;
+        for (pugi::xml_node v = list.first_child(); v; v = v.next_sibling())
+            if (!plainLeaf(v) || !*v.value())
+                return false;
+        return true;
+    }
+    if (!plainHolderOf(list, "BZ"))
+        return false;
+    for (pugi::xml_node bz = list.first_child(); bz; bz = bz.next_sibling()) {
+        if (bz.first_attribute() || *bz.value())
+            return false;
+        const pugi::xml_node name = bz.first_child();
+        const pugi::xml_node code = name.next_sibling();
+        if (!name || !isNamed(name, "BZMC") || !plainLeaf(name) || !code || !isNamed(code, "BZDM")
+            || !plainLeaf(code) || code.next_sibling())
+            return false;
+    }
+    return true;
+}
+
 // A column the rewrite can make in place: no attributes and no text of its
-// own; its children plain elements (no prefix, attributes or children) whose
-// text reads and writes back as it is; YTSJ and BZS empty. Its rebuilt form
-// then holds the same elements, reordered, plus empty ones for those absent.
+// own; its children plain leaves, or YTSJ and BZS lists it holds as they
+// stand. Its rebuilt form then holds the same elements, reordered, plus
+// empty ones for those absent.
 bool plainColumn(pugi::xml_node column)
 {
     if (column.first_attribute() || *column.value())
         return false;
     for (pugi::xml_node c = column.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element || c.first_attribute() || c.first_child() || std::strchr(c.name(), ':')
-            || !keepsItsBytes(c.value()))
+        if (c.type() == pugi::node_element && c.first_child() && (isNamed(c, "YTSJ") || isNamed(c, "BZS"))) {
+            if (!plainList(c))
+                return false;
+        } else if (!plainLeaf(c) || ((isNamed(c, "YTSJ") || isNamed(c, "BZS")) && *c.value())) {
             return false;
-        if ((std::strcmp(c.name(), "YTSJ") == 0 || std::strcmp(c.name(), "BZS") == 0) && *c.value())
-            return false;
+        }
     }
     return true;
 }
@@ -192,54 +257,89 @@ pugi::xml_node namedFrom(pugi::xml_node c, const char* name)
 pugi::xml_node firstNamed(pugi::xml_node parent, const char* name) { return namedFrom(parent.first_child(), name); }
 pugi::xml_node nextNamed(pugi::xml_node c, const char* name) { return namedFrom(c.next_sibling(), name); }
 
-// copyColumn's result made from a plain column itself: its elements moved
-// into the rebuilt order, the missing ones added empty, the others removed.
+// The items of a rebuilt column, in the order it holds them.
+enum ColumnItem { SFWK, CD, ID, ZDMC, ZDSM, SJLX, XSW, XSSX, JYGZ, SFYT, SJXX, YTSJ, BZS, KTBZ, SFXS, BJBJ, LBJ,
+                  kColumnItems };
+constexpr const char* kColumnItemNames[kColumnItems] = {"SFWK", "CD",   "ID",   "ZDMC", "ZDSM", "SJLX",
+                                                        "XSW",  "XSSX", "JYGZ", "SFYT", "SJXX", "YTSJ",
+                                                        "BZS",  "KTBZ", "SFXS", "BJBJ", "LBJ"};
+
+// The item a child's name is, or -1; asked once per child of every column.
+int columnItemOf(const char* name)
+{
+    auto is = [name](ColumnItem i) { return std::strcmp(name, kColumnItemNames[i]) == 0; };
+    switch (name[0]) {
+    case 'S':
+        for (const ColumnItem i : {SFWK, SJLX, SFYT, SJXX, SFXS})
+            if (is(i)) return i;
+        return -1;
+    case 'C': return is(CD) ? CD : -1;
+    case 'I': return is(ID) ? ID : -1;
+    case 'Z': return is(ZDMC) ? ZDMC : is(ZDSM) ? ZDSM : -1;
+    case 'X': return is(XSW) ? XSW : is(XSSX) ? XSSX : -1;
+    case 'J': return is(JYGZ) ? JYGZ : -1;
+    case 'Y': return is(YTSJ) ? YTSJ : -1;
+    case 'B': return is(BZS) ? BZS : is(BJBJ) ? BJBJ : -1;
+    case 'K': return is(KTBZ) ? KTBZ : -1;
+    case 'L': return is(LBJ) ? LBJ : -1;
+    default: return -1;
+    }
+}
+
+// copyColumn's result made from a plain column itself: the first element
+// of each item moved into the rebuilt order, the missing ones added empty,
+// the others (doubles, other names) removed. The column's children are
+// looked at once.
 void rebuildPlainColumn(xmlbind::XmlDocument& doc, pugi::xml_node column, Prototypes& prototypes)
 {
-    std::vector<pugi::xml_node> before;
-    for (pugi::xml_node c = column.first_child(); c; c = c.next_sibling())
-        before.push_back(c);
-    std::vector<pugi::xml_node> kept;
-    auto place = [&](const char* name) {
-        pugi::xml_node c = firstNamed(column, name);
-        if (c) {
+    pugi::xml_node first[kColumnItems];
+    std::vector<pugi::xml_node> dropped;
+    for (pugi::xml_node c = column.first_child(); c; c = c.next_sibling()) {
+        const int item = columnItemOf(c.name());
+        if (item >= 0 && !first[item])
+            first[item] = c;
+        else
+            dropped.push_back(c);
+    }
+    auto place = [&](ColumnItem item) {
+        pugi::xml_node c = first[item];
+        if (c)
             column.append_move(c);
-            kept.push_back(c);
-        } else {
-            c = prototypes.append(column, name);
-        }
+        else
+            c = prototypes.append(column, kColumnItemNames[item]);
         return c;
     };
-    const char* sjlx = [&] { const pugi::xml_node c = firstNamed(column, "SJLX"); return c ? c.value() : ""; }();
-    const char* sjxx = [&] { const pugi::xml_node c = firstNamed(column, "SJXX"); return c ? c.value() : ""; }();
+    const char* sjlx = first[SJLX] ? first[SJLX].value() : "";
+    const char* sjxx = first[SJXX] ? first[SJXX].value() : "";
     const bool sjlxL = !*sjlx && *sjxx;
-    const pugi::xml_node xswElement = firstNamed(column, "XSW");
+    const pugi::xml_node xswElement = first[XSW];
     const QString xsw = QString::fromUtf8(xswElement ? xswElement.value() : "").trimmed();
     bool ok = false;
     const int xswValue = xsw.isEmpty() ? 0 : xsw.toInt(&ok);
     const bool withXsw = xsw.isEmpty() || ok;
     const QByteArray xswText = QByteArray::number(xswValue);
 
-    for (const char* name : {"SFWK", "CD", "ID", "ZDMC", "ZDSM"})
-        place(name);
-    if (sjlxL && !firstNamed(column, "SJLX"))
+    for (const ColumnItem item : {SFWK, CD, ID, ZDMC, ZDSM})
+        place(item);
+    if (sjlxL && !first[SJLX])
         prototypes.append(column, "SJLX", "L");
-    else if (const pugi::xml_node c = place("SJLX"); sjlxL)
+    else if (const pugi::xml_node c = place(SJLX); sjlxL)
         c.text().set("L");
     if (withXsw) {
         if (!xswElement)
             prototypes.append(column, "XSW", "0");
-        else if (const pugi::xml_node c = place("XSW"); xswText != c.value())
+        else if (const pugi::xml_node c = place(XSW); xswText != c.value())
             c.text().set(xswText.constData());
+    } else {
+        dropped.push_back(xswElement);
     }
-    for (const char* name : {"XSSX", "JYGZ", "SFYT", "SJXX", "YTSJ", "BZS"})
-        place(name);
-    for (const char* keep : {"KTBZ", "SFXS", "BJBJ", "LBJ"})
-        if (firstNamed(column, keep))
-            place(keep);
-    for (const pugi::xml_node c : before)
-        if (std::find(kept.begin(), kept.end(), c) == kept.end())
-            doc.removeElement(c);
+    for (const ColumnItem item : {XSSX, JYGZ, SFYT, SJXX, YTSJ, BZS})
+        place(item);
+    for (const ColumnItem item : {KTBZ, SFXS, BJBJ, LBJ})
+        if (first[item])
+            place(item);
+    for (const pugi::xml_node c : dropped)
+        doc.removeElement(c);
 }
 
 // Every grid's columns sorted by XSSX and rebuilt behind the grid's other
@@ -489,14 +589,26 @@ public:
         *isFile = false;
         return stored.trimmed().isEmpty() ? QString() : root.resolve(stored, isFile);
     }
-    bool exists(const QString& ref) const
+    // A project of many lots names the same few files from thousands of
+    // items: each is looked for, and added, once.
+    bool exists(const QString& ref)
     {
+        const auto known = m_exists.constFind(ref);
+        if (known != m_exists.constEnd())
+            return *known;
         bool isFile = false;
-        return !fileOf(ref, &isFile).isEmpty() && isFile;
+        const bool found = !fileOf(ref, &isFile).isEmpty() && isFile;
+        m_exists.insert(ref, found);
+        return found;
     }
+    // addEntryUnique finds an entry of that kind and path once it is there
+    // and then changes nothing.
     void add(const QString& wjm, const QString& nrmc, int kind, const QString& bxh = QString())
     {
+        if (m_added.contains({kind, wjm}))
+            return;
         addEntryUnique(manifest, wjm, nrmc, kind, bxh);
+        m_added.insert({kind, wjm});
     }
 
 private:
@@ -506,6 +618,8 @@ private:
 
     const xmlbind::StoredPathRoot root;
     const IXMLANNEX& manifest;
+    QHash<QString, bool> m_exists;
+    QSet<std::pair<int, QString>> m_added;
 };
 
 void FileListRebuild::listProducts(const xmlbind::ElementView& project)

@@ -174,8 +174,9 @@ bool keepsItsBytes(const char* text)
         ++p;
     if (!*p)
         return true;
-    const QByteArray bytes(text);
-    return xmlbind::stripInvalidXmlChars(QString::fromUtf8(bytes)).toUtf8() == bytes;
+    // UTF-8 of characters XML allows reads and writes back as it is, but
+    // for a leading byte order mark, which reading into a string drops.
+    return std::strncmp(text, "\xEF\xBB\xBF", 3) != 0 && xmlbind::isCleanXmlUtf8(QByteArrayView(text));
 }
 
 // An element with no prefix, attributes or children whose text reads and
@@ -185,6 +186,9 @@ bool plainLeaf(pugi::xml_node c)
     return c.type() == pugi::node_element && !c.first_attribute() && !c.first_child() && !std::strchr(c.name(), ':')
         && keepsItsBytes(c.value());
 }
+
+// A text the rewrite drops as the parser would (see dropBlankText).
+bool droppedBlank(const char* text) { return *text && xmlbind::blankText(text); }
 
 bool isNamed(pugi::xml_node c, const char* name) { return std::strcmp(c.name(), name) == 0; }
 
@@ -203,14 +207,16 @@ bool plainHolderOf(pugi::xml_node holder, const char* item)
 // A list the rebuilt form holds as it stands: YTSJ of values, each a plain
 // YTZ with a text (the rebuild writes an empty one another way); BZS of
 // currencies, each a BZ of a plain BZMC and BZDM in that order.
-bool plainList(pugi::xml_node list)
+bool plainList(pugi::xml_node list, bool* blank)
 {
     if (isNamed(list, "YTSJ")) {
         if (!plainHolderOf(list, "YTZ"))
             return false;
-        for (pugi::xml_node v = list.first_child(); v; v = v.next_sibling())
+        for (pugi::xml_node v = list.first_child(); v; v = v.next_sibling()) {
             if (!plainLeaf(v) || !*v.value())
                 return false;
+            *blank = *blank || droppedBlank(v.value());
+        }
         return true;
     }
     if (!plainHolderOf(list, "BZ"))
@@ -223,6 +229,7 @@ bool plainList(pugi::xml_node list)
         if (!name || !isNamed(name, "BZMC") || !plainLeaf(name) || !code || !isNamed(code, "BZDM")
             || !plainLeaf(code) || code.next_sibling())
             return false;
+        *blank = *blank || droppedBlank(name.value()) || droppedBlank(code.value());
     }
     return true;
 }
@@ -230,17 +237,20 @@ bool plainList(pugi::xml_node list)
 // A column the rewrite can make in place: no attributes and no text of its
 // own; its children plain leaves, or YTSJ and BZS lists it holds as they
 // stand. Its rebuilt form then holds the same elements, reordered, plus
-// empty ones for those absent.
-bool plainColumn(pugi::xml_node column)
+// empty ones for those absent. blank: whether a text of it is one the
+// rewrite drops (it holds no other text nodes).
+bool plainColumn(pugi::xml_node column, bool* blank)
 {
     if (column.first_attribute() || *column.value())
         return false;
     for (pugi::xml_node c = column.first_child(); c; c = c.next_sibling()) {
         if (c.type() == pugi::node_element && c.first_child() && (isNamed(c, "YTSJ") || isNamed(c, "BZS"))) {
-            if (!plainList(c))
+            if (!plainList(c, blank))
                 return false;
         } else if (!plainLeaf(c) || ((isNamed(c, "YTSJ") || isNamed(c, "BZS")) && *c.value())) {
             return false;
+        } else {
+            *blank = *blank || droppedBlank(c.value());
         }
     }
     return true;
@@ -346,8 +356,9 @@ void rebuildPlainColumn(xmlbind::XmlDocument& doc, pugi::xml_node column, Protot
 // children, the columns past the 101st dropped; a content without a grid
 // gains an empty one. Plain columns are rebuilt in place on the DOM (no
 // node objects, no copies of their texts); a grid holding another kind
-// takes the road through node objects. Returns the rebuilt columns; a
-// directory changed is forgotten in markup, when given.
+// takes the road through node objects. Returns the rebuilt columns that
+// may hold texts reading the written file back drops; a directory changed
+// is forgotten in markup, when given.
 std::vector<pugi::xml_node> rebuildColumns(const IXMLNode& project, xmlbind::SourceMarkup* markup = nullptr)
 {
     xmlbind::XmlDocument& doc = *project->ownerDocument();
@@ -362,6 +373,7 @@ std::vector<pugi::xml_node> rebuildColumns(const IXMLNode& project, xmlbind::Sou
     }
     bool changed = false;
     std::vector<pugi::xml_node> list;
+    std::vector<bool> blanks;
     for (pugi::xml_node dir = firstNamed(dirs, "DIRECTORY"); dir; dir = nextNamed(dir, "DIRECTORY")) {
         bool dirChanged = false;
         const pugi::xml_node contents = xmlbind::findChildElement(dir, "CONTENTS");
@@ -374,9 +386,14 @@ std::vector<pugi::xml_node> rebuildColumns(const IXMLNode& project, xmlbind::Sou
                 continue;
             }
             list.clear();
+            blanks.clear();
             bool plain = true;
             for (pugi::xml_node c = firstNamed(grid, "COLUMN"); c; c = nextNamed(c, "COLUMN")) {
-                if (list.size() < 101) plain = plain && plainColumn(c);
+                if (list.size() < 101) {
+                    bool blank = false;
+                    plain = plain && plainColumn(c, &blank);
+                    blanks.push_back(blank);
+                }
                 list.push_back(c);
             }
             if (list.empty())
@@ -391,6 +408,12 @@ std::vector<pugi::xml_node> rebuildColumns(const IXMLNode& project, xmlbind::Sou
                 doc.removeElement(list[k]);
             if (list.size() > 101)
                 list.resize(101);
+            // A column with no text the written file drops needs no
+            // dropping after the write.
+            std::vector<pugi::xml_node> withBlanks;
+            for (size_t k = 0; k < list.size(); ++k)
+                if (blanks[k])
+                    withBlanks.push_back(list[k]);
             std::vector<int> keys;
             for (const pugi::xml_node c : list) {
                 bool ok = false;
@@ -408,7 +431,8 @@ std::vector<pugi::xml_node> rebuildColumns(const IXMLNode& project, xmlbind::Sou
             for (size_t k = list.size(); k-- > 0;) {
                 grid.append_move(list[k]);
                 rebuildPlainColumn(doc, list[k], prototypes);
-                rebuilt.push_back(list[k]);
+                if (std::find(withBlanks.begin(), withBlanks.end(), list[k]) != withBlanks.end())
+                    rebuilt.push_back(list[k]);
             }
         }
         if (dirChanged && markup)
@@ -784,9 +808,16 @@ QStringList DropUnsaveablePaths(const QString& workDir, const IXMLNode& project,
     QStringList dropped;
     // The work folder is resolved once, not for every entry of the package.
     const xmlbind::StoredPathRoot root(workDir);
+    // A project of many lots names the same few files from thousands of items.
+    QHash<QString, bool> known;
     auto workFileExists = [&](const QString&, const QString& stored) {
+        const auto k = known.constFind(stored);
+        if (k != known.constEnd())
+            return *k;
         bool isFile = false;
-        return !stored.trimmed().isEmpty() && !root.resolve(stored, &isFile).isEmpty() && isFile;
+        const bool there = !stored.trimmed().isEmpty() && !root.resolve(stored, &isFile).isEmpty() && isFile;
+        known.insert(stored, there);
+        return there;
     };
     for (int i = manifest->Count(); i-- > 0;) {
         const auto f = manifest->Item(i);
@@ -804,13 +835,19 @@ QStringList DropUnsaveablePaths(const QString& workDir, const IXMLNode& project,
     auto dropped_ = [&](const QString& nrz, model::ContentKind kind) {
         return nrzListedKind(kind) != 0 && !nrz.trimmed().isEmpty() && !workFileExists(workDir, nrz);
     };
-    bool any = false;
-    for (const xmlbind::ElementView& dir : xmlbind::ElementView(project).items("DIRECTORIES", "DIRECTORY"))
-        for (const xmlbind::ElementView& content : dir.items("CONTENTS", "CONTENT"))
-            for (const xmlbind::ElementView& post : content.items("POSTDATA", "POST"))
-                for (const xmlbind::ElementView& item : post.items("XXNRS", "XXNR"))
-                    any = any || dropped_(item.childText("NRZ"), model::contentKind(item));
-    if (!any)
+    const auto anyDropped = [&] {
+        for (const xmlbind::ElementView& dir : xmlbind::ElementView(project).items("DIRECTORIES", "DIRECTORY"))
+            for (const xmlbind::ElementView& content : dir.items("CONTENTS", "CONTENT"))
+                for (const xmlbind::ElementView& post : content.items("POSTDATA", "POST"))
+                    for (const xmlbind::ElementView& item : post.items("XXNRS", "XXNR")) {
+                        // Most kinds name no file in NRZ: their NRZ is not read.
+                        const model::ContentKind kind = model::contentKind(item);
+                        if (nrzListedKind(kind) != 0 && dropped_(item.childText("NRZ"), kind))
+                            return true;
+                    }
+        return false;
+    };
+    if (!anyDropped())
         return dropped;
     for (const IXMLNode& dir : xmlbind::items(project, "DIRECTORIES", "DIRECTORY"))
         for (const IXMLNode& content : xmlbind::items(dir, "CONTENTS", "CONTENT"))

@@ -311,12 +311,6 @@ void writeLeaf(std::string& out, pugi::xml_node n, bool asRead)
     }
 }
 
-bool blankText(const char* v)
-{
-    for (; *v; ++v)
-        if (*v != ' ' && *v != '\t' && *v != '\n') return false;
-    return true;
-}
 
 // All of a run of adjacent text nodes starting at s holds nothing but blanks.
 bool blankFrom(pugi::xml_node s)
@@ -893,6 +887,13 @@ void writeIndentedTo(std::string& out, pugi::xml_node top, const std::string& in
 const unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_pi;
 
 } // namespace
+
+bool blankText(const char* v)
+{
+    for (; *v; ++v)
+        if (*v != ' ' && *v != '\t' && *v != '\n') return false;
+    return true;
+}
 
 const char* ownText(pugi::xml_node n)
 {

@@ -5,10 +5,13 @@
 //
 //   opensave-run open|save <package> [--answer yes|no]... [--default yes|no]
 //                [--work-root DIR] [--version-url URL] [--program-version V]
-//                [--tables-copy FILE]
+//                [--tables-copy FILE] [--quiet yes]
 // The work root is the program's own ($TMPDIR/orlinde-<uid>/orlinde/temp/)
 // unless --work-root names another. --tables-copy writes the product tables
 // the open filled to FILE (an SQLite database), for comparing with sqlite3.
+// --quiet yes leaves out the list of lots, directories and contents (the
+// benchmarks time the open and save, not the listing of a project of many
+// lots).
 
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
@@ -71,7 +74,8 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() < 3 || (args.at(1) != QLatin1String("open") && args.at(1) != QLatin1String("save"))) {
         std::fprintf(stderr, "usage: opensave-run open|save <package> [--answer yes|no]... [--default yes|no]\n"
-                             "                    [--work-root DIR] [--version-url URL] [--program-version V]\n");
+                             "                    [--work-root DIR] [--version-url URL] [--program-version V]\n"
+                             "                    [--tables-copy FILE] [--quiet yes]\n");
         return 2;
     }
     const bool save = args.at(1) == QLatin1String("save");
@@ -82,6 +86,7 @@ int main(int argc, char** argv)
     OpenOptions options;
     options.productTables = &tables;
     QString tablesCopy;
+    bool quiet = false;
     options.workRoot = ComputeProgramPaths(QDir::currentPath(), platform::privateTempDir()).WorkRoot;
     for (int i = 3; i + 1 < args.size(); i += 2) {
         const QString key = args.at(i);
@@ -100,6 +105,8 @@ int main(int argc, char** argv)
             options.programVersion = value;
         else if (key == QLatin1String("--tables-copy"))
             tablesCopy = value;
+        else if (key == QLatin1String("--quiet"))
+            quiet = value == QLatin1String("yes");
     }
     prompter.queuePath(package);
 
@@ -128,9 +135,9 @@ int main(int argc, char** argv)
     const xmlbind::ElementView project(state.gProject);
     const auto text = [](const xmlbind::ElementView& n, const char* name) { return n.childText(name); };
     out(QStringLiteral("project: ") + state.gProjectXmlFile);
-    for (const auto& p : project.items("PACKAGES", "PACKAGE"))
+    for (const auto& p : quiet ? std::vector<xmlbind::ElementView>() : project.items("PACKAGES", "PACKAGE"))
         out(QStringLiteral("lot %1 %2 SFXY=%3").arg(text(p, "ID"), text(p, "BMC"), text(p, "SFXY")));
-    for (const auto& d : project.items("DIRECTORIES", "DIRECTORY")) {
+    for (const auto& d : quiet ? std::vector<xmlbind::ElementView>() : project.items("DIRECTORIES", "DIRECTORY")) {
         out(QStringLiteral("directory %1 %2 MBTG=%3 parent=%4")
                 .arg(text(d, "ID"), text(d, "ZLMC"), text(d, "MBTG"), text(d, "FBH")));
         for (const auto& c : d.items("CONTENTS", "CONTENT"))

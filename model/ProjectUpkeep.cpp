@@ -637,7 +637,7 @@ public:
 
 private:
     void listContent(const xmlbind::ElementView& dir, const xmlbind::ElementView& content);
-    bool listItem(const xmlbind::ElementView& item, const QString& name, const QString& bbh);
+    bool listItem(const xmlbind::ElementView& item, const QString& name, const xmlbind::ElementView& post);
     bool listTableCells(const xmlbind::ElementView& item, const QString& name);
 
     const xmlbind::StoredPathRoot root;
@@ -668,6 +668,14 @@ void FileListRebuild::listDirectories(const xmlbind::ElementView& project)
             listContent(dir, content);
 }
 
+// A child's text, made only when it has bytes: most items leave most of
+// these names empty or out.
+static QString textIfAny(const xmlbind::ElementView& e, const char* name)
+{
+    const char* utf8 = e.childUtf8(name);
+    return *utf8 ? QString::fromUtf8(utf8) : QString();
+}
+
 // The files of one content's posted items; a content whose items list
 // none has its own file listed.
 void FileListRebuild::listContent(const xmlbind::ElementView& dir, const xmlbind::ElementView& content)
@@ -680,27 +688,30 @@ void FileListRebuild::listContent(const xmlbind::ElementView& dir, const xmlbind
         name = dir.childText("ZLMC");
     bool found = false;
     for (const xmlbind::ElementView& post : posts) {
-        const QString bbh = post.childText("BBH");
         for (const xmlbind::ElementView& item : post.items("XXNRS", "XXNR"))
-            found = listItem(item, name, bbh) || found;
-        const QString zzhwj = post.childText("ZZHWJ");
+            found = listItem(item, name, post) || found;
+        const QString zzhwj = textIfAny(post, "ZZHWJ");
         if (!zzhwj.isEmpty() && exists(zzhwj))
             add(zzhwj, content.childText("NRMC"), 16);
     }
-    const QString nr = content.childText("NR");
+    const QString nr = textIfAny(content, "NR");
     if (!found && !nr.isEmpty() && exists(nr))
         add(nr, name, 2);
 }
 
 // True when the item's kind lists files of its own.
-bool FileListRebuild::listItem(const xmlbind::ElementView& item, const QString& name, const QString& bbh)
+bool FileListRebuild::listItem(const xmlbind::ElementView& item, const QString& name, const xmlbind::ElementView& post)
 {
+    using model::ContentKind;
     bool found = false;
-    const model::ContentKind kind = model::contentKind(item);
-    const QString nrz = item.childText("NRZ");
-    const QString pzwj = item.childText("PZWJ");
-    if (model::isOneOf(kind, {model::ContentKind::Pictures, model::ContentKind::Attachment,
-                              model::ContentKind::AttachmentList})) {
+    const ContentKind kind = model::contentKind(item);
+    const bool namesFiles = model::isOneOf(kind, {ContentKind::Pictures, ContentKind::Attachment,
+                                                  ContentKind::AttachmentList, ContentKind::PricedBill})
+        || nrzListedKind(kind) != 0;
+    const QString nrz = namesFiles ? item.childText("NRZ") : QString();
+    const bool withSettings = kind == ContentKind::BillWorkbook || kind == ContentKind::PricedBill;
+    const QString pzwj = withSettings ? item.childText("PZWJ") : QString();
+    if (model::isOneOf(kind, {ContentKind::Pictures, ContentKind::Attachment, ContentKind::AttachmentList})) {
         if (exists(nrz))
             add(nrz, item.childText("NRMC"), 2);
         found = true;
@@ -711,26 +722,26 @@ bool FileListRebuild::listItem(const xmlbind::ElementView& item, const QString& 
             add(nrz, name, 7);
         found = true;
     }
-    if (kind == model::ContentKind::Table)
+    if (kind == ContentKind::Table)
         found = listTableCells(item, name) || found;
-    if (kind == model::ContentKind::BillWorkbook && exists(pzwj))
+    if (kind == ContentKind::BillWorkbook && exists(pzwj))
         add(pzwj, QStringLiteral("清单配置文件"), 22);
     if (nrzListedKind(kind) == 204) {
         if (!nrz.trimmed().isEmpty())
-            add(nrz, QStringLiteral("源客户端文件"), 204, bbh);
+            add(nrz, QStringLiteral("源客户端文件"), 204, post.childText("BBH"));
         found = true;
     }
-    if (kind == model::ContentKind::PricedBill) {
+    if (kind == ContentKind::PricedBill) {
         if (exists(pzwj)) {
             add(pzwj, QStringLiteral("投标清单文件"), 225);
             found = true;
         }
         if (exists(nrz)) {
-            add(nrz, QStringLiteral("源客户端文件"), 204, bbh);
+            add(nrz, QStringLiteral("源客户端文件"), 204, post.childText("BBH"));
             found = true;
         }
     }
-    const QString zhwj = item.childText("ZHWJ");
+    const QString zhwj = textIfAny(item, "ZHWJ");
     if (!zhwj.isEmpty() && exists(zhwj))
         add(zhwj, item.childText("NRMC"), 16);
     return found;

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QStringConverter>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <libdeflate.h>
@@ -23,6 +24,7 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -996,6 +998,37 @@ constexpr qint64 kWholeAloneBytes = 64 << 20;
 // compressed size is only known at the end and may pass 4 GiB.
 constexpr qint64 kZip64FromBytes = qint64(0xF0000000u);
 
+// A whole file from this size on is deflated from a mapping of it.
+constexpr qint64 kMapFromBytes = 1 << 20;
+
+// A file mapped for reading whole, unmapped when it goes.
+struct FileMapping {
+    void* data = nullptr;
+    size_t size = 0;
+    FileMapping() = default;
+    FileMapping(const FileMapping&) = delete;
+    FileMapping& operator=(const FileMapping&) = delete;
+    ~FileMapping()
+    {
+        if (data)
+            ::munmap(data, size);
+    }
+    // The file's size once mapped; -1 (nothing mapped) where it cannot be.
+    qint64 map(int fd)
+    {
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
+            return -1;
+        void* p = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (p == MAP_FAILED)
+            return -1;
+        ::madvise(p, size_t(st.st_size), MADV_SEQUENTIAL);
+        data = p;
+        size = size_t(st.st_size);
+        return qint64(size);
+    }
+};
+
 // One unit of the workers' work: a whole file, or one piece of a large one.
 struct Job {
     int source = 0;        // index in the source list
@@ -1151,8 +1184,20 @@ private:
 
     static void deflateWhole(int fd, const Job& job, Compressors* c, Deflated* d)
     {
+        // A large file is deflated from its mapping: read into memory it
+        // would be copied, and every page of the copy new memory.
         Bytes in;
-        const qint64 got = readRange(fd, 0, size_t(job.length), true, &in, 0);
+        FileMapping mapped;
+        qint64 got = job.length >= kMapFromBytes ? mapped.map(fd) : -1;
+        if (got >= 0) {
+            in.p = static_cast<unsigned char*>(mapped.data);
+        } else {
+            got = readRange(fd, 0, size_t(job.length), true, &in, 0);
+        }
+        const auto unborrow = qScopeGuard([&] {
+            if (mapped.data)
+                in.p = nullptr;
+        });
         if (got < 0) {
             d->failed = true;
             d->code = errno;

@@ -169,14 +169,14 @@ QString realText(double d)
 
 // Text an attribute can hold: plain ASCII as it is, anything else through
 // the binding's rule.
+// A stored text as an attribute takes it: its UTF-8 when that holds only
+// characters XML allows (the usual case, Chinese included), else read
+// again as a string without what XML cannot hold.
 QByteArray storedText(QByteArrayView utf8, const sqlite::Statement& st, int i)
 {
-    for (char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c >= 0x80 || (c < 0x20 && c != '\t' && c != '\n' && c != '\r'))
-            return xmlbind::stripInvalidXmlChars(st.text(i)).toUtf8();
-    }
-    return utf8.toByteArray();
+    if (xmlbind::isCleanXmlUtf8(utf8))
+        return QByteArray::fromRawData(utf8.data(), utf8.size());
+    return xmlbind::stripInvalidXmlChars(st.text(i)).toUtf8();
 }
 
 // The attribute text of a number: digits in buf, or the general form
@@ -435,14 +435,20 @@ TInterfaceWriter::Value TInterfaceWriter::valueOf(const sqlite::Statement& st, i
     case sqlite::Statement::Kind::Text:
         v.kind = Value::Kind::Text;
         v.integer = qint64(FTexts.size());
-        FTexts.push_back(storedText(st.utf8(i), st, i));
+        keepText(storedText(st.utf8(i), st, i));
         break;
     default:
         v.kind = Value::Kind::Text;
         v.integer = qint64(FTexts.size());
-        FTexts.push_back(xmlbind::stripInvalidXmlChars(st.text(i)).toUtf8());
+        keepText(xmlbind::stripInvalidXmlChars(st.text(i)).toUtf8());
     }
     return v;
+}
+
+void TInterfaceWriter::keepText(QByteArrayView utf8)
+{
+    FTexts.append(utf8.data(), size_t(utf8.size()));
+    FTexts.push_back('\0');
 }
 
 // Sets an attribute to a value's text, creating it when absent and writing
@@ -468,7 +474,7 @@ void TInterfaceWriter::put(pugi::xml_node element, const char* name, const Value
         text = buf;
         break;
     case Value::Kind::Real: text = realAttribute(value.real, buf, slow); break;
-    case Value::Kind::Text: text = FTexts[size_t(value.integer)].constData(); break;
+    case Value::Kind::Text: text = FTexts.data() + value.integer; break;
     }
     pugi::xml_attribute a = hint ? element.attribute(name, hint) : element.attribute(name);
     if (!a)
@@ -503,21 +509,27 @@ void TInterfaceWriter::loadBillRows(int AZyid)
     for (const unitwork::PriceMakeUpField& f : unitwork::kPriceMakeUp)
         columns << QString::fromLatin1(f.field);
     const qint64 bills = FDb.scalar(QStringLiteral("select count(*) from FBFXQD where ZYID=?"), {AZyid}).toLongLong();
+    // A unit that holds most of the project's rows is read straight through
+    // the table (the same rows in the same order, rowid order): through the
+    // unit's index every row would be a second look-up.
+    const bool most = bills * 2 > FDb.scalar(QStringLiteral("select count(*) from FBFXQD")).toLongLong();
+    const QString unitIs = most ? QStringLiteral("+ZYID=?") : QStringLiteral("ZYID=?");
     FBillRows.reserve(size_t(bills));
-    FBillIndex.reserve(bills);
+    FBillIndex.reserve(size_t(bills));
     {
-        sqlite::Statement st = FDb.prepare(QStringLiteral("select %1 from FBFXQD where ZYID=?").arg(columns.join(u',')));
+        sqlite::Statement st =
+            FDb.prepare(QStringLiteral("select %1 from FBFXQD where %2").arg(columns.join(u','), unitIs));
         st.bind(1, AZyid);
         while (st.step()) {
             if (st.isNull(0))
                 continue;
-            const QByteArray code = st.utf8(0).toByteArray();
-            const auto it = FBillIndex.find(code);
-            if (it != FBillIndex.end()) {
-                it.value() = -1;
+            const QByteArrayView code = st.utf8(0);
+            const auto [it, added] =
+                FBillIndex.try_emplace(std::string(code.data(), size_t(code.size())), int(FBillRows.size()));
+            if (!added) {
+                it->second = -1;
                 continue;
             }
-            FBillIndex.insert(code, int(FBillRows.size()));
             BillRow& r = FBillRows.emplace_back();
             r.zmid = st.integer(1);
             r.attr = valueOf(st, 2);
@@ -528,33 +540,36 @@ void TInterfaceWriter::loadBillRows(int AZyid)
                 r.makeUp[i] = valueOf(st, int(6 + i));
         }
     }
+    // The contents likewise: the rows that answer are the same whichever
+    // way, and the look-ups do not depend on their order.
     sqlite::Statement st = FDb.prepare(
-        QStringLiteral("select ZMID,BZ3,HL,YSJ from HLB where ZMID in (select ZMID from FBFXQD where ZYID=?)"));
+        QStringLiteral("select ZMID,BZ3,HL,YSJ from HLB where %1ZMID in (select ZMID from FBFXQD where ZYID=?)")
+            .arg(most ? QStringLiteral("+") : QString()));
     st.bind(1, AZyid);
     while (st.step()) {
         if (st.isNull(1))
             continue;
-        const QPair<qint64, QByteArray> key{st.integer(0), st.utf8(1).toByteArray()};
-        const auto it = FContentIndex.find(key);
-        if (it != FContentIndex.end()) {
-            it.value() = -1;
+        const QByteArrayView code = st.utf8(1);
+        const auto [it, added] = FContentIndex.try_emplace(
+            OwnedCode{st.integer(0), std::string(code.data(), size_t(code.size()))}, int(FContentRows.size()));
+        if (!added) {
+            it->second = -1;
             continue;
         }
-        FContentIndex.insert(key, int(FContentRows.size()));
         FContentRows.push_back({valueOf(st, 2), valueOf(st, 3)});
     }
 }
 
 const TInterfaceWriter::BillRow* TInterfaceWriter::onlyBillRow(const QByteArray& code) const
 {
-    const int at = FBillIndex.value(code, -1);
-    return at >= 0 ? &FBillRows[size_t(at)] : nullptr;
+    const auto it = FBillIndex.find(std::string_view(code.constData(), size_t(code.size())));
+    return it != FBillIndex.end() && it->second >= 0 ? &FBillRows[size_t(it->second)] : nullptr;
 }
 
 const TInterfaceWriter::ContentRow* TInterfaceWriter::onlyContentRow(qint64 zmid, const char* code) const
 {
-    const int at = FContentIndex.value({zmid, QByteArray::fromRawData(code, qsizetype(std::strlen(code)))}, -1);
-    return at >= 0 ? &FContentRows[size_t(at)] : nullptr;
+    const auto it = FContentIndex.find(OwnedCodeView{zmid, code});
+    return it != FContentIndex.end() && it->second >= 0 ? &FContentRows[size_t(it->second)] : nullptr;
 }
 
 // Divisional works first (each: its nested divisional works, then its bill

@@ -25,6 +25,9 @@
 #include <array>
 #include <functional>
 #include <future>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 #include <stdexcept>
 
@@ -81,7 +84,7 @@ private:
         enum class Kind : unsigned char { Null, Integer, Real, Text } kind = Kind::Null;
         union {
             double real;
-            qint64 integer = 0;   // the index in FTexts for Text
+            qint64 integer = 0;   // the offset in FTexts for Text
         };
     };
     struct BillRow {
@@ -98,6 +101,7 @@ private:
     void writeMakeUp(pugi::xml_node owner, const BillRow& row) const;
     void loadBillRows(int AZyid);
     const BillRow* onlyBillRow(const QByteArray& code) const;
+    void keepText(QByteArrayView utf8);
     const ContentRow* onlyContentRow(qint64 zmid, const char* code) const;
     // The bill table walked on the document itself, with the position
     // codes of unitwork::walkBillTable (no node objects for its elements).
@@ -114,11 +118,43 @@ private:
     // code: each element asks for exactly one.
     // (rows in a vector, the hashes hold their index, -1 when the code
     // has several rows)
+    // Codes are short: held in place by the strings, asked by views of
+    // the walk's own bytes, nothing is allocated for a look-up.
+    struct CodeHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view code) const { return std::hash<std::string_view>()(code); }
+    };
+    struct OwnedCode {
+        qint64 zmid;
+        std::string code;
+    };
+    struct OwnedCodeView {
+        qint64 zmid;
+        std::string_view code;
+    };
+    struct OwnedCodeHash {
+        using is_transparent = void;
+        size_t operator()(const OwnedCode& k) const { return (*this)(OwnedCodeView{k.zmid, k.code}); }
+        size_t operator()(const OwnedCodeView& k) const
+        {
+            return std::hash<std::string_view>()(k.code) ^ (std::hash<qint64>()(k.zmid) * 0x9E3779B97F4A7C15ull);
+        }
+    };
+    struct OwnedCodeEqual {
+        using is_transparent = void;
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const
+        {
+            return a.zmid == b.zmid && std::string_view(a.code) == std::string_view(b.code);
+        }
+    };
     std::vector<BillRow> FBillRows;
-    QHash<QByteArray, int> FBillIndex;
+    std::unordered_map<std::string, int, CodeHash, std::equal_to<>> FBillIndex;
     std::vector<ContentRow> FContentRows;
-    std::vector<QByteArray> FTexts;
-    QHash<QPair<qint64, QByteArray>, int> FContentIndex;
+    // The rows' texts one after another, each ended by a 0; a Text value
+    // holds its offset.
+    std::string FTexts;
+    std::unordered_map<OwnedCode, int, OwnedCodeHash, OwnedCodeEqual> FContentIndex;
     std::vector<std::future<void>> FReleases;
 };
 

@@ -27,7 +27,7 @@
 #include <future>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <cstdint>
 #include <vector>
 #include <stdexcept>
 
@@ -81,10 +81,10 @@ private:
     // digits, NULL empty, stored text without what XML cannot hold, kept
     // in FTexts).
     struct Value {
-        enum class Kind : unsigned char { Null, Integer, Real, Text } kind = Kind::Null;
+        enum class Kind : unsigned char { Null, Integer, Real, Text, ContentText } kind = Kind::Null;
         union {
             double real;
-            qint64 integer = 0;   // the offset in FTexts for Text
+            qint64 integer = 0;   // the offset in FTexts for Text, FContentTexts for ContentText
         };
     };
     struct BillRow {
@@ -95,13 +95,14 @@ private:
     struct ContentRow {
         Value quantity, price;
     };
-    Value valueOf(const sqlite::Statement& st, int i);
+    static Value valueOf(const sqlite::Statement& st, int i, std::string& texts);
+    Value valueOf(const sqlite::Statement& st, int i) { return valueOf(st, i, FTexts); }
     void put(pugi::xml_node element, const char* name, const Value& value) const;
     void put(pugi::xml_node element, const char* name, const Value& value, pugi::xml_attribute& hint) const;
     void writeMakeUp(pugi::xml_node owner, const BillRow& row) const;
     void loadBillRows(int AZyid);
     const BillRow* onlyBillRow(const QByteArray& code) const;
-    void keepText(QByteArrayView utf8);
+    void loadContentRows(sqlite::Connection& db, int AZyid, bool most);
     const ContentRow* onlyContentRow(qint64 zmid, const char* code) const;
     // The bill table walked on the document itself, with the position
     // codes of unitwork::walkBillTable (no node objects for its elements).
@@ -118,43 +119,42 @@ private:
     // code: each element asks for exactly one.
     // (rows in a vector, the hashes hold their index, -1 when the code
     // has several rows)
-    // Codes are short: held in place by the strings, asked by views of
-    // the walk's own bytes, nothing is allocated for a look-up.
-    struct CodeHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view code) const { return std::hash<std::string_view>()(code); }
-    };
-    struct OwnedCode {
-        qint64 zmid;
-        std::string code;
-    };
-    struct OwnedCodeView {
-        qint64 zmid;
-        std::string_view code;
-    };
-    struct OwnedCodeHash {
-        using is_transparent = void;
-        size_t operator()(const OwnedCode& k) const { return (*this)(OwnedCodeView{k.zmid, k.code}); }
-        size_t operator()(const OwnedCodeView& k) const
-        {
-            return std::hash<std::string_view>()(k.code) ^ (std::hash<qint64>()(k.zmid) * 0x9E3779B97F4A7C15ull);
-        }
-    };
-    struct OwnedCodeEqual {
-        using is_transparent = void;
-        template <class A, class B>
-        bool operator()(const A& a, const B& b) const
-        {
-            return a.zmid == b.zmid && std::string_view(a.code) == std::string_view(b.code);
-        }
+    // Path codes (with their owner's ZMID for contents) to row indices, -1
+    // where a code has several rows: open addressing in one array, the
+    // codes in one buffer. The walk asks once per element; a hash map of
+    // nodes cost it a cache miss per ask.
+    class CodeIndex {
+    public:
+        void clear();
+        void reserve(size_t codes);
+        // The code's row, or -1 (several rows) when it is there already.
+        void add(qint64 owner, std::string_view code, int row);
+        // The code's only row, -1 when it has none or several.
+        int find(qint64 owner, std::string_view code) const;
+
+    private:
+        struct Slot {
+            std::uint64_t hash = 0;
+            qint64 owner = 0;
+            std::uint32_t at = 0;      // the code in m_codes
+            std::uint32_t length = 0;
+            int row = -2;              // -2: free
+        };
+        static std::uint64_t hashOf(qint64 owner, std::string_view code);
+        size_t slotOf(std::uint64_t hash, qint64 owner, std::string_view code) const;
+        void grow();
+        std::vector<Slot> m_slots;
+        std::string m_codes;
+        size_t m_used = 0;
     };
     std::vector<BillRow> FBillRows;
-    std::unordered_map<std::string, int, CodeHash, std::equal_to<>> FBillIndex;
+    CodeIndex FBillIndex;
     std::vector<ContentRow> FContentRows;
     // The rows' texts one after another, each ended by a 0; a Text value
     // holds its offset.
     std::string FTexts;
-    std::unordered_map<OwnedCode, int, OwnedCodeHash, OwnedCodeEqual> FContentIndex;
+    std::string FContentTexts;   // the content rows' (read beside the bill rows)
+    CodeIndex FContentIndex;
     std::vector<std::future<void>> FReleases;
 };
 

@@ -992,8 +992,13 @@ constexpr qint64 kWholeBytes = 8 << 20;
 // ends the stream), so the pieces join into one deflate stream.
 constexpr qint64 kPieceBytes = 2 << 20;
 constexpr qint64 kDictionaryBytes = 32 << 10;
-// With one worker pieces gain nothing: a file up to this size is read whole.
+// With one worker pieces gain nothing: a file up to this size is read whole,
 constexpr qint64 kWholeAloneBytes = 64 << 20;
+// and one up to this size whose start deflates to half its size or less
+// (read from its mapping, its compressed bytes few; the streaming
+// compressor took two and a half times as long for a 116 MB project).
+constexpr qint64 kWholeAloneCompressibleBytes = 256 << 20;
+constexpr qint64 kProbeBytes = 1 << 20;
 // Beyond this a piecewise entry is written in Zip64 form from the start: its
 // compressed size is only known at the end and may pass 4 GiB.
 constexpr qint64 kZip64FromBytes = qint64(0xF0000000u);
@@ -1497,8 +1502,28 @@ struct DeflatePlan {
     std::vector<size_t> entryOf;
 };
 
+// Whether the file's first kProbeBytes deflate to half their size or less.
+bool startCompressesWell(const QString& file)
+{
+    FdCloser in;
+    in.fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (in.fd < 0)
+        return false;
+    Bytes probe;
+    const qint64 got = readRange(in.fd, 0, size_t(kProbeBytes), false, &probe, 0);
+    if (got <= 0)
+        return false;
+    libdeflate_compressor* c = libdeflate_alloc_compressor(1);
+    if (!c)
+        return false;
+    std::vector<unsigned char> out(size_t(got) / 2);
+    const size_t n = libdeflate_deflate_compress(c, probe.p, size_t(got), out.data(), out.size());
+    libdeflate_free_compressor(c);
+    return n > 0;
+}
+
 DeflatePlan planDeflate(const std::vector<qint64>& sizes, const std::vector<time_t>& mtimes,
-                        const QList<bool>& stored, unsigned workers)
+                        const QList<bool>& stored, unsigned workers, const QStringList& sources)
 {
     DeflatePlan plan;
     plan.entryOf.assign(sizes.size(), SIZE_MAX);
@@ -1510,7 +1535,10 @@ DeflatePlan planDeflate(const std::vector<qint64>& sizes, const std::vector<time
         e.first = plan.jobs.size();
         e.size = size;
         e.mtime = mtimes[i];
-        e.whole = size <= kWholeBytes || (workers == 1 && size <= kWholeAloneBytes);
+        e.whole = size <= kWholeBytes
+            || (workers == 1
+                && (size <= kWholeAloneBytes
+                    || (size <= kWholeAloneCompressibleBytes && startCompressesWell(sources.at(qsizetype(i))))));
         if (e.whole) {
             plan.jobs.push_back({int(i), 0, size, true, true});
         } else {
@@ -1595,7 +1623,7 @@ ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFile
 
     // The pipeline outlives the archive, whose sources read from it.
     const unsigned workers = workerCount();
-    DeflatePlan plan = planDeflate(sizes, mtimes, stored, workers);
+    DeflatePlan plan = planDeflate(sizes, mtimes, stored, workers, sourceFiles);
     DeflatePipeline pipeline(sourceFiles, std::move(plan.jobs), workers);
 
     ProgressState state;

@@ -23,11 +23,11 @@
 #include <pugixml.hpp>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <string>
 #include <string_view>
-#include <cstdint>
 #include <vector>
 #include <stdexcept>
 
@@ -116,9 +116,8 @@ private:
     platform::Prompter& FPrompter;
     QString FSegment;
     // The unit's bill rows by path code and its content rows by owner and
-    // code: each element asks for exactly one.
-    // (rows in a vector, the hashes hold their index, -1 when the code
-    // has several rows)
+    // code: each element asks for exactly one (rows in a vector, the
+    // index holds their place).
     // Path codes (with their owner's ZMID for contents) to row indices, -1
     // where a code has several rows: open addressing in one array, the
     // codes in one buffer. The walk asks once per element; a hash map of

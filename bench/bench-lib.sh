@@ -175,6 +175,24 @@ bench_row_derived() {
   bench_commands
 }
 
+# bench_row_step CASE ROAD OURS_A OURS_B PEER PEERNAME: our step A - B
+# (a save after the open it needs, A the run doing both, B the open alone,
+# in the same pair) beside the peer's whole run: the medians and the median
+# of the pairs' ratios (A - B) / PEER; the memory is A's.
+bench_row_step() {
+  local cpus="all"; [ -n "$BENCH_PIN" ] && cpus="1"
+  local d="$BENCH_SAMPLES"
+  local om pm pk ok ratio
+  om="$(paste -d' ' "$d/$3" "$d/$4" | awk '{ print $1 - $3 }' | bench_median_of | awk '{ printf "%.0f", $1 }')"
+  read -r _ pm pk _ <<<"$(bench_stats "$5")"
+  read -r _ _ ok _ <<<"$(bench_stats "$3")"
+  ratio="$(paste -d' ' "$d/$3" "$d/$4" "$d/$5" |
+    awk '{ print ($5 > 0 ? ($1 - $3) / $5 : 0) }' | bench_median_of | awk '{ printf "%.2f", $1 }')"
+  printf '%-16s %-22s %-5s %8s %8s %7s  %-24s %8s %8s %7s  %6s  %s\n' \
+    "$1" "$2" "$cpus" "-" "$om" "$ok" "$6" "-" "$pm" "$pk" "$ratio" "$(bench_load)"
+  bench_commands
+}
+
 # bench_bid_sdb TEMPLATE OUT UNITS BILLROWS [CONTENTS]: a bid's bill
 # database from the template: 5 single projects, UNITS unit projects,
 # BILLROWS bill rows (items and unit-price measures) with CONTENTS content

@@ -1,6 +1,7 @@
 #include "model/ContentKind.h"
 
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace model {
@@ -23,6 +24,14 @@ ContentKind parseContentKind(const QString& text)
 {
     for (const auto& [kind, stored] : kKinds)
         if (text == QLatin1String(stored))
+            return kind;
+    return ContentKind::Unknown;
+}
+
+ContentKind parseContentKind(const char* utf8)
+{
+    for (const auto& [kind, stored] : kKinds)
+        if (std::strcmp(utf8, stored) == 0)
             return kind;
     return ContentKind::Unknown;
 }

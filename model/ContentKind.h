@@ -32,6 +32,8 @@ enum class ContentKind {
 
 // The kind a stored text names exactly; Unknown otherwise.
 ContentKind parseContentKind(const QString& text);
+// The same of UTF-8 bytes.
+ContentKind parseContentKind(const char* utf8);
 // The stored text of a kind; empty for Unknown.
 QString contentKindText(ContentKind kind);
 
@@ -42,7 +44,7 @@ inline ContentKind contentKind(const xmlbind::IXMLNode& content)
 }
 inline ContentKind contentKind(const xmlbind::ElementView& content)
 {
-    return parseContentKind(content.childText("NRLB"));
+    return parseContentKind(content.childUtf8("NRLB"));
 }
 
 inline bool isOneOf(ContentKind kind, std::initializer_list<ContentKind> kinds)

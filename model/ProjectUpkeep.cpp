@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <cstring>
@@ -140,14 +142,27 @@ private:
             m_holder.append_buffer(markup.data(), markup.size(), pugi::parse_default | pugi::parse_embed_pcdata,
                                    pugi::encoding_utf8);
         }
+        // Callers name them by literals: a copy made ten thousand times is
+        // found again by the literals' addresses.
+        for (const Known& k : m_known)
+            if (k.name == name && k.text == text)
+                return k.node;
         for (pugi::xml_node c = m_holder.first_child(); c; c = c.next_sibling())
-            if (std::strcmp(c.name(), name) == 0 && std::strcmp(c.value(), text) == 0)
+            if (std::strcmp(c.name(), name) == 0 && std::strcmp(c.value(), text) == 0) {
+                m_known.push_back({name, text, c});
                 return c;
+            }
         throw std::logic_error("no prototype");
     }
 
+    struct Known {
+        const char* name;
+        const char* text;
+        pugi::xml_node node;
+    };
     pugi::xml_document& m_dom;
     pugi::xml_node m_holder;
+    std::vector<Known> m_known;
 };
 
 // Whether the text, read into a string and written back as an item's
@@ -159,24 +174,84 @@ bool keepsItsBytes(const char* text)
         ++p;
     if (!*p)
         return true;
-    const QByteArray bytes(text);
-    return xmlbind::stripInvalidXmlChars(QString::fromUtf8(bytes)).toUtf8() == bytes;
+    // UTF-8 of characters XML allows reads and writes back as it is, but
+    // for a leading byte order mark, which reading into a string drops.
+    return std::strncmp(text, "\xEF\xBB\xBF", 3) != 0 && xmlbind::isCleanXmlUtf8(QByteArrayView(text));
+}
+
+// An element with no prefix, attributes or children whose text reads and
+// writes back as it is.
+bool plainLeaf(pugi::xml_node c)
+{
+    return c.type() == pugi::node_element && !c.first_attribute() && !c.first_child() && !std::strchr(c.name(), ':')
+        && keepsItsBytes(c.value());
+}
+
+// A text the rewrite drops as the parser would (see dropBlankText).
+bool droppedBlank(const char* text) { return *text && xmlbind::blankText(text); }
+
+bool isNamed(pugi::xml_node c, const char* name) { return std::strcmp(c.name(), name) == 0; }
+
+// An element with no prefix, attributes or text of its own whose children
+// are all elements named item.
+bool plainHolderOf(pugi::xml_node holder, const char* item)
+{
+    if (holder.first_attribute() || *holder.value() || std::strchr(holder.name(), ':'))
+        return false;
+    for (pugi::xml_node c = holder.first_child(); c; c = c.next_sibling())
+        if (c.type() != pugi::node_element || !isNamed(c, item))
+            return false;
+    return true;
+}
+
+// A list the rebuilt form holds as it stands: YTSJ of values, each a plain
+// YTZ with a text (the rebuild writes an empty one another way); BZS of
+// currencies, each a BZ of a plain BZMC and BZDM in that order.
+bool plainList(pugi::xml_node list, bool* blank)
+{
+    if (isNamed(list, "YTSJ")) {
+        if (!plainHolderOf(list, "YTZ"))
+            return false;
+        for (pugi::xml_node v = list.first_child(); v; v = v.next_sibling()) {
+            if (!plainLeaf(v) || !*v.value())
+                return false;
+            *blank = *blank || droppedBlank(v.value());
+        }
+        return true;
+    }
+    if (!plainHolderOf(list, "BZ"))
+        return false;
+    for (pugi::xml_node bz = list.first_child(); bz; bz = bz.next_sibling()) {
+        if (bz.first_attribute() || *bz.value())
+            return false;
+        const pugi::xml_node name = bz.first_child();
+        const pugi::xml_node code = name.next_sibling();
+        if (!name || !isNamed(name, "BZMC") || !plainLeaf(name) || !code || !isNamed(code, "BZDM")
+            || !plainLeaf(code) || code.next_sibling())
+            return false;
+        *blank = *blank || droppedBlank(name.value()) || droppedBlank(code.value());
+    }
+    return true;
 }
 
 // A column the rewrite can make in place: no attributes and no text of its
-// own; its children plain elements (no prefix, attributes or children) whose
-// text reads and writes back as it is; YTSJ and BZS empty. Its rebuilt form
-// then holds the same elements, reordered, plus empty ones for those absent.
-bool plainColumn(pugi::xml_node column)
+// own; its children plain leaves, or YTSJ and BZS lists it holds as they
+// stand. Its rebuilt form then holds the same elements, reordered, plus
+// empty ones for those absent. blank: whether a text of it is one the
+// rewrite drops (it holds no other text nodes).
+bool plainColumn(pugi::xml_node column, bool* blank)
 {
     if (column.first_attribute() || *column.value())
         return false;
     for (pugi::xml_node c = column.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element || c.first_attribute() || c.first_child() || std::strchr(c.name(), ':')
-            || !keepsItsBytes(c.value()))
+        if (c.type() == pugi::node_element && c.first_child() && (isNamed(c, "YTSJ") || isNamed(c, "BZS"))) {
+            if (!plainList(c, blank))
+                return false;
+        } else if (!plainLeaf(c) || ((isNamed(c, "YTSJ") || isNamed(c, "BZS")) && *c.value())) {
             return false;
-        if ((std::strcmp(c.name(), "YTSJ") == 0 || std::strcmp(c.name(), "BZS") == 0) && *c.value())
-            return false;
+        } else {
+            *blank = *blank || droppedBlank(c.value());
+        }
     }
     return true;
 }
@@ -192,62 +267,98 @@ pugi::xml_node namedFrom(pugi::xml_node c, const char* name)
 pugi::xml_node firstNamed(pugi::xml_node parent, const char* name) { return namedFrom(parent.first_child(), name); }
 pugi::xml_node nextNamed(pugi::xml_node c, const char* name) { return namedFrom(c.next_sibling(), name); }
 
-// copyColumn's result made from a plain column itself: its elements moved
-// into the rebuilt order, the missing ones added empty, the others removed.
+// The items of a rebuilt column, in the order it holds them.
+enum ColumnItem { SFWK, CD, ID, ZDMC, ZDSM, SJLX, XSW, XSSX, JYGZ, SFYT, SJXX, YTSJ, BZS, KTBZ, SFXS, BJBJ, LBJ,
+                  kColumnItems };
+constexpr const char* kColumnItemNames[kColumnItems] = {"SFWK", "CD",   "ID",   "ZDMC", "ZDSM", "SJLX",
+                                                        "XSW",  "XSSX", "JYGZ", "SFYT", "SJXX", "YTSJ",
+                                                        "BZS",  "KTBZ", "SFXS", "BJBJ", "LBJ"};
+
+// The item a child's name is, or -1; asked once per child of every column.
+int columnItemOf(const char* name)
+{
+    auto is = [name](ColumnItem i) { return std::strcmp(name, kColumnItemNames[i]) == 0; };
+    switch (name[0]) {
+    case 'S':
+        for (const ColumnItem i : {SFWK, SJLX, SFYT, SJXX, SFXS})
+            if (is(i)) return i;
+        return -1;
+    case 'C': return is(CD) ? CD : -1;
+    case 'I': return is(ID) ? ID : -1;
+    case 'Z': return is(ZDMC) ? ZDMC : is(ZDSM) ? ZDSM : -1;
+    case 'X': return is(XSW) ? XSW : is(XSSX) ? XSSX : -1;
+    case 'J': return is(JYGZ) ? JYGZ : -1;
+    case 'Y': return is(YTSJ) ? YTSJ : -1;
+    case 'B': return is(BZS) ? BZS : is(BJBJ) ? BJBJ : -1;
+    case 'K': return is(KTBZ) ? KTBZ : -1;
+    case 'L': return is(LBJ) ? LBJ : -1;
+    default: return -1;
+    }
+}
+
+// copyColumn's result made from a plain column itself: the first element
+// of each item moved into the rebuilt order, the missing ones added empty,
+// the others (doubles, other names) removed. The column's children are
+// looked at once.
 void rebuildPlainColumn(xmlbind::XmlDocument& doc, pugi::xml_node column, Prototypes& prototypes)
 {
-    std::vector<pugi::xml_node> before;
-    for (pugi::xml_node c = column.first_child(); c; c = c.next_sibling())
-        before.push_back(c);
-    std::vector<pugi::xml_node> kept;
-    auto place = [&](const char* name) {
-        pugi::xml_node c = firstNamed(column, name);
-        if (c) {
+    pugi::xml_node first[kColumnItems];
+    std::vector<pugi::xml_node> dropped;
+    for (pugi::xml_node c = column.first_child(); c; c = c.next_sibling()) {
+        const int item = columnItemOf(c.name());
+        if (item >= 0 && !first[item])
+            first[item] = c;
+        else
+            dropped.push_back(c);
+    }
+    auto place = [&](ColumnItem item) {
+        pugi::xml_node c = first[item];
+        if (c)
             column.append_move(c);
-            kept.push_back(c);
-        } else {
-            c = prototypes.append(column, name);
-        }
+        else
+            c = prototypes.append(column, kColumnItemNames[item]);
         return c;
     };
-    const char* sjlx = [&] { const pugi::xml_node c = firstNamed(column, "SJLX"); return c ? c.value() : ""; }();
-    const char* sjxx = [&] { const pugi::xml_node c = firstNamed(column, "SJXX"); return c ? c.value() : ""; }();
+    const char* sjlx = first[SJLX] ? first[SJLX].value() : "";
+    const char* sjxx = first[SJXX] ? first[SJXX].value() : "";
     const bool sjlxL = !*sjlx && *sjxx;
-    const pugi::xml_node xswElement = firstNamed(column, "XSW");
+    const pugi::xml_node xswElement = first[XSW];
     const QString xsw = QString::fromUtf8(xswElement ? xswElement.value() : "").trimmed();
     bool ok = false;
     const int xswValue = xsw.isEmpty() ? 0 : xsw.toInt(&ok);
     const bool withXsw = xsw.isEmpty() || ok;
     const QByteArray xswText = QByteArray::number(xswValue);
 
-    for (const char* name : {"SFWK", "CD", "ID", "ZDMC", "ZDSM"})
-        place(name);
-    if (sjlxL && !firstNamed(column, "SJLX"))
+    for (const ColumnItem item : {SFWK, CD, ID, ZDMC, ZDSM})
+        place(item);
+    if (sjlxL && !first[SJLX])
         prototypes.append(column, "SJLX", "L");
-    else if (const pugi::xml_node c = place("SJLX"); sjlxL)
+    else if (const pugi::xml_node c = place(SJLX); sjlxL)
         c.text().set("L");
     if (withXsw) {
         if (!xswElement)
             prototypes.append(column, "XSW", "0");
-        else if (const pugi::xml_node c = place("XSW"); xswText != c.value())
+        else if (const pugi::xml_node c = place(XSW); xswText != c.value())
             c.text().set(xswText.constData());
+    } else {
+        dropped.push_back(xswElement);
     }
-    for (const char* name : {"XSSX", "JYGZ", "SFYT", "SJXX", "YTSJ", "BZS"})
-        place(name);
-    for (const char* keep : {"KTBZ", "SFXS", "BJBJ", "LBJ"})
-        if (firstNamed(column, keep))
-            place(keep);
-    for (const pugi::xml_node c : before)
-        if (std::find(kept.begin(), kept.end(), c) == kept.end())
-            doc.removeElement(c);
+    for (const ColumnItem item : {XSSX, JYGZ, SFYT, SJXX, YTSJ, BZS})
+        place(item);
+    for (const ColumnItem item : {KTBZ, SFXS, BJBJ, LBJ})
+        if (first[item])
+            place(item);
+    for (const pugi::xml_node c : dropped)
+        doc.removeElement(c);
 }
 
 // Every grid's columns sorted by XSSX and rebuilt behind the grid's other
 // children, the columns past the 101st dropped; a content without a grid
 // gains an empty one. Plain columns are rebuilt in place on the DOM (no
 // node objects, no copies of their texts); a grid holding another kind
-// takes the road through node objects. Returns the rebuilt columns; a
-// directory changed is forgotten in markup, when given.
+// takes the road through node objects. Returns the rebuilt columns that
+// may hold texts reading the written file back drops; a directory changed
+// is forgotten in markup, when given.
 std::vector<pugi::xml_node> rebuildColumns(const IXMLNode& project, xmlbind::SourceMarkup* markup = nullptr)
 {
     xmlbind::XmlDocument& doc = *project->ownerDocument();
@@ -262,6 +373,7 @@ std::vector<pugi::xml_node> rebuildColumns(const IXMLNode& project, xmlbind::Sou
     }
     bool changed = false;
     std::vector<pugi::xml_node> list;
+    std::vector<bool> blanks;
     for (pugi::xml_node dir = firstNamed(dirs, "DIRECTORY"); dir; dir = nextNamed(dir, "DIRECTORY")) {
         bool dirChanged = false;
         const pugi::xml_node contents = xmlbind::findChildElement(dir, "CONTENTS");
@@ -274,9 +386,14 @@ std::vector<pugi::xml_node> rebuildColumns(const IXMLNode& project, xmlbind::Sou
                 continue;
             }
             list.clear();
+            blanks.clear();
             bool plain = true;
             for (pugi::xml_node c = firstNamed(grid, "COLUMN"); c; c = nextNamed(c, "COLUMN")) {
-                if (list.size() < 101) plain = plain && plainColumn(c);
+                if (list.size() < 101) {
+                    bool blank = false;
+                    plain = plain && plainColumn(c, &blank);
+                    blanks.push_back(blank);
+                }
                 list.push_back(c);
             }
             if (list.empty())
@@ -291,6 +408,12 @@ std::vector<pugi::xml_node> rebuildColumns(const IXMLNode& project, xmlbind::Sou
                 doc.removeElement(list[k]);
             if (list.size() > 101)
                 list.resize(101);
+            // A column with no text the written file drops needs no
+            // dropping after the write.
+            std::vector<pugi::xml_node> withBlanks;
+            for (size_t k = 0; k < list.size(); ++k)
+                if (blanks[k])
+                    withBlanks.push_back(list[k]);
             std::vector<int> keys;
             for (const pugi::xml_node c : list) {
                 bool ok = false;
@@ -308,7 +431,8 @@ std::vector<pugi::xml_node> rebuildColumns(const IXMLNode& project, xmlbind::Sou
             for (size_t k = list.size(); k-- > 0;) {
                 grid.append_move(list[k]);
                 rebuildPlainColumn(doc, list[k], prototypes);
-                rebuilt.push_back(list[k]);
+                if (std::find(withBlanks.begin(), withBlanks.end(), list[k]) != withBlanks.end())
+                    rebuilt.push_back(list[k]);
             }
         }
         if (dirChanged && markup)
@@ -489,23 +613,37 @@ public:
         *isFile = false;
         return stored.trimmed().isEmpty() ? QString() : root.resolve(stored, isFile);
     }
-    bool exists(const QString& ref) const
+    // A project of many lots names the same few files from thousands of
+    // items: each is looked for, and added, once.
+    bool exists(const QString& ref)
     {
+        const auto known = m_exists.constFind(ref);
+        if (known != m_exists.constEnd())
+            return *known;
         bool isFile = false;
-        return !fileOf(ref, &isFile).isEmpty() && isFile;
+        const bool found = !fileOf(ref, &isFile).isEmpty() && isFile;
+        m_exists.insert(ref, found);
+        return found;
     }
+    // addEntryUnique finds an entry of that kind and path once it is there
+    // and then changes nothing.
     void add(const QString& wjm, const QString& nrmc, int kind, const QString& bxh = QString())
     {
+        if (m_added.contains({kind, wjm}))
+            return;
         addEntryUnique(manifest, wjm, nrmc, kind, bxh);
+        m_added.insert({kind, wjm});
     }
 
 private:
     void listContent(const xmlbind::ElementView& dir, const xmlbind::ElementView& content);
-    bool listItem(const xmlbind::ElementView& item, const QString& name, const QString& bbh);
+    bool listItem(const xmlbind::ElementView& item, const QString& name, const xmlbind::ElementView& post);
     bool listTableCells(const xmlbind::ElementView& item, const QString& name);
 
     const xmlbind::StoredPathRoot root;
     const IXMLANNEX& manifest;
+    QHash<QString, bool> m_exists;
+    QSet<std::pair<int, QString>> m_added;
 };
 
 void FileListRebuild::listProducts(const xmlbind::ElementView& project)
@@ -530,6 +668,14 @@ void FileListRebuild::listDirectories(const xmlbind::ElementView& project)
             listContent(dir, content);
 }
 
+// A child's text, made only when it has bytes: most items leave most of
+// these names empty or out.
+static QString textIfAny(const xmlbind::ElementView& e, const char* name)
+{
+    const char* utf8 = e.childUtf8(name);
+    return *utf8 ? QString::fromUtf8(utf8) : QString();
+}
+
 // The files of one content's posted items; a content whose items list
 // none has its own file listed.
 void FileListRebuild::listContent(const xmlbind::ElementView& dir, const xmlbind::ElementView& content)
@@ -542,27 +688,30 @@ void FileListRebuild::listContent(const xmlbind::ElementView& dir, const xmlbind
         name = dir.childText("ZLMC");
     bool found = false;
     for (const xmlbind::ElementView& post : posts) {
-        const QString bbh = post.childText("BBH");
         for (const xmlbind::ElementView& item : post.items("XXNRS", "XXNR"))
-            found = listItem(item, name, bbh) || found;
-        const QString zzhwj = post.childText("ZZHWJ");
+            found = listItem(item, name, post) || found;
+        const QString zzhwj = textIfAny(post, "ZZHWJ");
         if (!zzhwj.isEmpty() && exists(zzhwj))
             add(zzhwj, content.childText("NRMC"), 16);
     }
-    const QString nr = content.childText("NR");
+    const QString nr = textIfAny(content, "NR");
     if (!found && !nr.isEmpty() && exists(nr))
         add(nr, name, 2);
 }
 
 // True when the item's kind lists files of its own.
-bool FileListRebuild::listItem(const xmlbind::ElementView& item, const QString& name, const QString& bbh)
+bool FileListRebuild::listItem(const xmlbind::ElementView& item, const QString& name, const xmlbind::ElementView& post)
 {
+    using model::ContentKind;
     bool found = false;
-    const model::ContentKind kind = model::contentKind(item);
-    const QString nrz = item.childText("NRZ");
-    const QString pzwj = item.childText("PZWJ");
-    if (model::isOneOf(kind, {model::ContentKind::Pictures, model::ContentKind::Attachment,
-                              model::ContentKind::AttachmentList})) {
+    const ContentKind kind = model::contentKind(item);
+    const bool namesFiles = model::isOneOf(kind, {ContentKind::Pictures, ContentKind::Attachment,
+                                                  ContentKind::AttachmentList, ContentKind::PricedBill})
+        || nrzListedKind(kind) != 0;
+    const QString nrz = namesFiles ? item.childText("NRZ") : QString();
+    const bool withSettings = kind == ContentKind::BillWorkbook || kind == ContentKind::PricedBill;
+    const QString pzwj = withSettings ? item.childText("PZWJ") : QString();
+    if (model::isOneOf(kind, {ContentKind::Pictures, ContentKind::Attachment, ContentKind::AttachmentList})) {
         if (exists(nrz))
             add(nrz, item.childText("NRMC"), 2);
         found = true;
@@ -573,26 +722,26 @@ bool FileListRebuild::listItem(const xmlbind::ElementView& item, const QString& 
             add(nrz, name, 7);
         found = true;
     }
-    if (kind == model::ContentKind::Table)
+    if (kind == ContentKind::Table)
         found = listTableCells(item, name) || found;
-    if (kind == model::ContentKind::BillWorkbook && exists(pzwj))
+    if (kind == ContentKind::BillWorkbook && exists(pzwj))
         add(pzwj, QStringLiteral("清单配置文件"), 22);
     if (nrzListedKind(kind) == 204) {
         if (!nrz.trimmed().isEmpty())
-            add(nrz, QStringLiteral("源客户端文件"), 204, bbh);
+            add(nrz, QStringLiteral("源客户端文件"), 204, post.childText("BBH"));
         found = true;
     }
-    if (kind == model::ContentKind::PricedBill) {
+    if (kind == ContentKind::PricedBill) {
         if (exists(pzwj)) {
             add(pzwj, QStringLiteral("投标清单文件"), 225);
             found = true;
         }
         if (exists(nrz)) {
-            add(nrz, QStringLiteral("源客户端文件"), 204, bbh);
+            add(nrz, QStringLiteral("源客户端文件"), 204, post.childText("BBH"));
             found = true;
         }
     }
-    const QString zhwj = item.childText("ZHWJ");
+    const QString zhwj = textIfAny(item, "ZHWJ");
     if (!zhwj.isEmpty() && exists(zhwj))
         add(zhwj, item.childText("NRMC"), 16);
     return found;
@@ -670,9 +819,16 @@ QStringList DropUnsaveablePaths(const QString& workDir, const IXMLNode& project,
     QStringList dropped;
     // The work folder is resolved once, not for every entry of the package.
     const xmlbind::StoredPathRoot root(workDir);
+    // A project of many lots names the same few files from thousands of items.
+    QHash<QString, bool> known;
     auto workFileExists = [&](const QString&, const QString& stored) {
+        const auto k = known.constFind(stored);
+        if (k != known.constEnd())
+            return *k;
         bool isFile = false;
-        return !stored.trimmed().isEmpty() && !root.resolve(stored, &isFile).isEmpty() && isFile;
+        const bool there = !stored.trimmed().isEmpty() && !root.resolve(stored, &isFile).isEmpty() && isFile;
+        known.insert(stored, there);
+        return there;
     };
     for (int i = manifest->Count(); i-- > 0;) {
         const auto f = manifest->Item(i);
@@ -690,13 +846,19 @@ QStringList DropUnsaveablePaths(const QString& workDir, const IXMLNode& project,
     auto dropped_ = [&](const QString& nrz, model::ContentKind kind) {
         return nrzListedKind(kind) != 0 && !nrz.trimmed().isEmpty() && !workFileExists(workDir, nrz);
     };
-    bool any = false;
-    for (const xmlbind::ElementView& dir : xmlbind::ElementView(project).items("DIRECTORIES", "DIRECTORY"))
-        for (const xmlbind::ElementView& content : dir.items("CONTENTS", "CONTENT"))
-            for (const xmlbind::ElementView& post : content.items("POSTDATA", "POST"))
-                for (const xmlbind::ElementView& item : post.items("XXNRS", "XXNR"))
-                    any = any || dropped_(item.childText("NRZ"), model::contentKind(item));
-    if (!any)
+    const auto anyDropped = [&] {
+        for (const xmlbind::ElementView& dir : xmlbind::ElementView(project).items("DIRECTORIES", "DIRECTORY"))
+            for (const xmlbind::ElementView& content : dir.items("CONTENTS", "CONTENT"))
+                for (const xmlbind::ElementView& post : content.items("POSTDATA", "POST"))
+                    for (const xmlbind::ElementView& item : post.items("XXNRS", "XXNR")) {
+                        // Most kinds name no file in NRZ: their NRZ is not read.
+                        const model::ContentKind kind = model::contentKind(item);
+                        if (nrzListedKind(kind) != 0 && dropped_(item.childText("NRZ"), kind))
+                            return true;
+                    }
+        return false;
+    };
+    if (!anyDropped())
         return dropped;
     for (const IXMLNode& dir : xmlbind::items(project, "DIRECTORIES", "DIRECTORY"))
         for (const IXMLNode& content : xmlbind::items(dir, "CONTENTS", "CONTENT"))

@@ -1302,7 +1302,7 @@ public:
     }
 
 private:
-    static constexpr size_t kPieces = 16;
+    static constexpr size_t kPieces = 256;
     static constexpr size_t kBytes = size_t(256) << 10;
 
     void readAhead(std::stop_token stop)

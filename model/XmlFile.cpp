@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <exception>
 #include <cstdint>
@@ -230,14 +231,33 @@ FileForm FileForm::indentedTwoSpaces()
 
 namespace {
 
+// The bytes escapeInto writes as references (and the end, 0), by kind:
+// 1 in text and attribute values, 2 in attribute values only.
+constexpr std::array<unsigned char, 256> kEscaped = [] {
+    std::array<unsigned char, 256> t{};
+    t[0] = t[static_cast<unsigned char>('&')] = t[static_cast<unsigned char>('<')] = 1;
+    t[static_cast<unsigned char>('>')] = t[static_cast<unsigned char>('\r')] = 1;
+    t[static_cast<unsigned char>('"')] = t[static_cast<unsigned char>('\n')] = t[static_cast<unsigned char>('\t')] = 2;
+    return t;
+}();
+
+// The length of the run of text from s on that escapeInto copies as it is.
+size_t plainTextRun(const char* s)
+{
+    const char* p = s;
+    while (kEscaped[static_cast<unsigned char>(*p)] != 1)
+        ++p;
+    return size_t(p - s);
+}
+
 void escapeInto(std::string& out, const char* s, bool attribute)
 {
     // Runs of plain bytes go out in one append; only the few special ones
     // are looked at one by one.
+    const unsigned char stop = attribute ? 2 : 1;
     for (;;) {
         const char* run = s;
-        while (*s && *s != '&' && *s != '<' && *s != '>' && *s != '\r'
-               && !(attribute && (*s == '"' || *s == '\n' || *s == '\t')))
+        while (kEscaped[static_cast<unsigned char>(*s)] == 0 || kEscaped[static_cast<unsigned char>(*s)] > stop)
             ++s;
         if (s != run) out.append(run, size_t(s - run));
         if (!*s) return;
@@ -311,12 +331,6 @@ void writeLeaf(std::string& out, pugi::xml_node n, bool asRead)
     }
 }
 
-bool blankText(const char* v)
-{
-    for (; *v; ++v)
-        if (*v != ' ' && *v != '\t' && *v != '\n') return false;
-    return true;
-}
 
 // All of a run of adjacent text nodes starting at s holds nothing but blanks.
 bool blankFrom(pugi::xml_node s)
@@ -496,29 +510,43 @@ public:
     {
         m_indent = &indent;
         m_baseDepth = baseDepth;
+        // The names of the elements open above, for their end tags; every
+        // DOM call is a call into the library, asked once per node here.
+        m_names.clear();
         pugi::xml_node n = top;
         int depth = 0;
         for (;;) {
-            if (n != top || indentFirst) pad(depth);
+            const bool padded = depth > 0 || indentFirst;
             if (n.type() == pugi::node_element) {
                 const pugi::xml_node first = n.first_child();
                 const char* text = ownTextOf(n, first);
-                const pugi::xml_node c = m_kids.skip(first);
-                if (!text && c && noTextAmong(c)) {
-                    open(n.name(), n);
-                    m_out += '>';
+                const pugi::xml_node c = first ? m_kids.skip(first) : first;
+                const char* name = n.name();
+                const size_t length = std::strlen(name);
+                if (!c && leafLine(padded ? depth : -1, n, name, length, text, nl)) {
+                    // written whole
+                } else {
+                    if (padded) pad(depth);
+                    if (!text && c && noTextFrom(c)) {
+                        open(name, length, n);
+                        m_out += '>';
+                        m_out += nl;
+                        m_names.emplace_back(name, length);
+                        n = c;
+                        ++depth;
+                        continue;
+                    }
+                    if (const pugi::xml_node below = element(n, name, length, text, c)) compactFrom(n, below);
                     m_out += nl;
-                    n = c;
-                    ++depth;
-                    continue;
                 }
-                if (const pugi::xml_node below = element(n, text, c)) compactFrom(n, below);
             } else {
+                if (padded) pad(depth);
                 writeLeaf(m_out, n, m_kids.asRead);
+                m_out += nl;
             }
-            m_out += nl;
             for (;;) {
-                if (n == top) return;
+                // Only top stands at depth 0.
+                if (depth == 0) return;
                 if (const pugi::xml_node next = m_kids.next(n)) {
                     n = next;
                     break;
@@ -526,7 +554,8 @@ public:
                 n = n.parent();
                 --depth;
                 pad(depth);
-                close(n.name());
+                close(m_names.back().first, m_names.back().second);
+                m_names.pop_back();
                 m_out += nl;
             }
             flushIfLarge();
@@ -546,6 +575,43 @@ private:
         m_out.append(m_pads, 0, size);
     }
 
+    // A line of an element with no attributes and no children: its indent
+    // (depth -1: none), <name>text</name> or <name/>, and the line end,
+    // made in one piece; false (nothing written) where the element has
+    // attributes or its text has bytes to escape. Most lines of an
+    // indented document are such elements.
+    bool leafLine(int depth, pugi::xml_node e, const char* name, size_t length, const char* text,
+                  const std::string& nl)
+    {
+        const size_t textLength = text ? plainTextRun(text) : 0;
+        if ((text && text[textLength]) || e.first_attribute()) return false;
+        const size_t padLength = depth < 0 ? 0 : size_t(m_baseDepth + depth) * m_indent->size();
+        while (m_pads.size() < padLength) m_pads += *m_indent;
+        const size_t at = m_out.size();
+        m_out.resize(at + padLength + (text ? 2 * length + 5 + textLength : length + 3) + nl.size());
+        char* o = m_out.data() + at;
+        std::memcpy(o, m_pads.data(), padLength);
+        o += padLength;
+        *o++ = '<';
+        std::memcpy(o, name, length);
+        o += length;
+        if (text) {
+            *o++ = '>';
+            std::memcpy(o, text, textLength);
+            o += textLength;
+            *o++ = '<';
+            *o++ = '/';
+            std::memcpy(o, name, length);
+            o += length;
+            *o++ = '>';
+        } else {
+            *o++ = '/';
+            *o++ = '>';
+        }
+        std::memcpy(o, nl.data(), nl.size());
+        return true;
+    }
+
     // The element's own text as written, or nullptr; first is its first child.
     const char* ownTextOf(pugi::xml_node e, pugi::xml_node first) const
     {
@@ -554,19 +620,22 @@ private:
         return m_kids.asRead && blankText(own) && blankFrom(first) ? nullptr : own;
     }
 
-    bool noTextAmong(pugi::xml_node c) const
+    // No text node among c and the children after it that the walk writes
+    // (those skip() passes over are none).
+    bool noTextFrom(pugi::xml_node c) const
     {
-        for (; c; c = m_kids.next(c)) {
+        for (; c; c = c.next_sibling()) {
             const auto type = c.type();
-            if (type == pugi::node_pcdata || type == pugi::node_cdata) return false;
+            if (type == pugi::node_cdata || (type == pugi::node_pcdata && !(m_kids.asRead && inBlankRun(c))))
+                return false;
         }
         return true;
     }
 
-    void open(const char* name, pugi::xml_node e)
+    void open(const char* name, size_t length, pugi::xml_node e)
     {
         m_out += '<';
-        m_out += name;
+        m_out.append(name, length);
         for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
             m_out += ' ';
             m_out += a.name();
@@ -575,28 +644,34 @@ private:
             m_out += '"';
         }
     }
+    void open(const char* name, pugi::xml_node e) { open(name, std::strlen(name), e); }
 
-    void close(const char* name)
+    void close(const char* name, size_t length)
     {
         m_out.append("</", 2);
-        m_out += name;
+        m_out.append(name, length);
         m_out += '>';
     }
+    void close(const char* name) { close(name, std::strlen(name)); }
 
     // Writes the start of element e with its own text; returns the first
     // child to walk, or closes e and returns a null node.
-    pugi::xml_node element(pugi::xml_node e, const char* text, pugi::xml_node c)
+    pugi::xml_node element(pugi::xml_node e, const char* name, size_t length, const char* text, pugi::xml_node c)
     {
-        const char* name = e.name();
-        open(name, e);
+        open(name, length, e);
         if (!text && !c) {
             m_out.append("/>", 2);
             return {};
         }
         m_out += '>';
         if (text) escapeInto(m_out, text, false);
-        if (!c) close(name);
+        if (!c) close(name, length);
         return c;
+    }
+    pugi::xml_node element(pugi::xml_node e, const char* text, pugi::xml_node c)
+    {
+        const char* name = e.name();
+        return element(e, name, std::strlen(name), text, c);
     }
 
     // Compact markup of top's subtree from n on (top itself, or a child of
@@ -649,6 +724,7 @@ private:
     const std::string* m_indent = nullptr;
     int m_baseDepth = 0;
     std::string m_pads;   // indents enough for the deepest line so far
+    std::vector<std::pair<const char*, size_t>> m_names;
 };
 
 void writeCompact(std::string& out, pugi::xml_node top, Children kids = {}, const MarkupSink* sink = nullptr)
@@ -893,6 +969,13 @@ void writeIndentedTo(std::string& out, pugi::xml_node top, const std::string& in
 const unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_pi;
 
 } // namespace
+
+bool blankText(const char* v)
+{
+    for (; *v; ++v)
+        if (*v != ' ' && *v != '\t' && *v != '\n') return false;
+    return true;
+}
 
 const char* ownText(pugi::xml_node n)
 {

@@ -68,6 +68,8 @@ void ownTextToChild(pugi::xml_node element);
 // Makes an element's subtree what reading its markup back gives: runs of
 // text holding nothing but blanks (written raw) go, as the parser drops them.
 void dropBlankText(pugi::xml_node top);
+// Whether the text holds nothing but spaces, tabs and line feeds (true for "").
+bool blankText(const char* text);
 
 // Markup of one element and its subtree; no whitespace added.
 QString elementMarkup(pugi::xml_node element);

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QStringConverter>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <libdeflate.h>
@@ -23,6 +24,7 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1011,11 +1013,47 @@ constexpr qint64 kWholeBytes = 8 << 20;
 // ends the stream), so the pieces join into one deflate stream.
 constexpr qint64 kPieceBytes = 2 << 20;
 constexpr qint64 kDictionaryBytes = 32 << 10;
-// With one worker pieces gain nothing: a file up to this size is read whole.
+// With one worker pieces gain nothing: a file up to this size is read whole,
 constexpr qint64 kWholeAloneBytes = 64 << 20;
+// and one up to this size whose start deflates to half its size or less
+// (read from its mapping, its compressed bytes few; the streaming
+// compressor took two and a half times as long for a 116 MB project).
+constexpr qint64 kWholeAloneCompressibleBytes = 256 << 20;
+constexpr qint64 kProbeBytes = 1 << 20;
 // Beyond this a piecewise entry is written in Zip64 form from the start: its
 // compressed size is only known at the end and may pass 4 GiB.
 constexpr qint64 kZip64FromBytes = qint64(0xF0000000u);
+
+// A whole file from this size on is deflated from a mapping of it.
+constexpr qint64 kMapFromBytes = 1 << 20;
+
+// A file mapped for reading whole, unmapped when it goes.
+struct FileMapping {
+    void* data = nullptr;
+    size_t size = 0;
+    FileMapping() = default;
+    FileMapping(const FileMapping&) = delete;
+    FileMapping& operator=(const FileMapping&) = delete;
+    ~FileMapping()
+    {
+        if (data)
+            ::munmap(data, size);
+    }
+    // The file's size once mapped; -1 (nothing mapped) where it cannot be.
+    qint64 map(int fd)
+    {
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
+            return -1;
+        void* p = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (p == MAP_FAILED)
+            return -1;
+        ::madvise(p, size_t(st.st_size), MADV_SEQUENTIAL);
+        data = p;
+        size = size_t(st.st_size);
+        return qint64(size);
+    }
+};
 
 // One unit of the workers' work: a whole file, or one piece of a large one.
 struct Job {
@@ -1172,8 +1210,20 @@ private:
 
     static void deflateWhole(int fd, const Job& job, Compressors* c, Deflated* d)
     {
+        // A large file is deflated from its mapping: read into memory it
+        // would be copied, and every page of the copy new memory.
         Bytes in;
-        const qint64 got = readRange(fd, 0, size_t(job.length), true, &in, 0);
+        FileMapping mapped;
+        qint64 got = job.length >= kMapFromBytes ? mapped.map(fd) : -1;
+        if (got >= 0) {
+            in.p = static_cast<unsigned char*>(mapped.data);
+        } else {
+            got = readRange(fd, 0, size_t(job.length), true, &in, 0);
+        }
+        const auto unborrow = qScopeGuard([&] {
+            if (mapped.data)
+                in.p = nullptr;
+        });
         if (got < 0) {
             d->failed = true;
             d->code = errno;
@@ -1473,8 +1523,28 @@ struct DeflatePlan {
     std::vector<size_t> entryOf;
 };
 
+// Whether the file's first kProbeBytes deflate to half their size or less.
+bool startCompressesWell(const QString& file)
+{
+    FdCloser in;
+    in.fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (in.fd < 0)
+        return false;
+    Bytes probe;
+    const qint64 got = readRange(in.fd, 0, size_t(kProbeBytes), false, &probe, 0);
+    if (got <= 0)
+        return false;
+    libdeflate_compressor* c = libdeflate_alloc_compressor(1);
+    if (!c)
+        return false;
+    std::vector<unsigned char> out(size_t(got) / 2);
+    const size_t n = libdeflate_deflate_compress(c, probe.p, size_t(got), out.data(), out.size());
+    libdeflate_free_compressor(c);
+    return n > 0;
+}
+
 DeflatePlan planDeflate(const std::vector<qint64>& sizes, const std::vector<time_t>& mtimes,
-                        const QList<bool>& stored, unsigned workers)
+                        const QList<bool>& stored, unsigned workers, const QStringList& sources)
 {
     DeflatePlan plan;
     plan.entryOf.assign(sizes.size(), SIZE_MAX);
@@ -1486,7 +1556,10 @@ DeflatePlan planDeflate(const std::vector<qint64>& sizes, const std::vector<time
         e.first = plan.jobs.size();
         e.size = size;
         e.mtime = mtimes[i];
-        e.whole = size <= kWholeBytes || (workers == 1 && size <= kWholeAloneBytes);
+        e.whole = size <= kWholeBytes
+            || (workers == 1
+                && (size <= kWholeAloneBytes
+                    || (size <= kWholeAloneCompressibleBytes && startCompressesWell(sources.at(qsizetype(i))))));
         if (e.whole) {
             plan.jobs.push_back({int(i), 0, size, true, true});
         } else {
@@ -1571,7 +1644,7 @@ ZipResult writeArchiveFiles(const QString& target, const QStringList& sourceFile
 
     // The pipeline outlives the archive, whose sources read from it.
     const unsigned workers = workerCount();
-    DeflatePlan plan = planDeflate(sizes, mtimes, stored, workers);
+    DeflatePlan plan = planDeflate(sizes, mtimes, stored, workers, sourceFiles);
     DeflatePipeline pipeline(sourceFiles, std::move(plan.jobs), workers);
 
     ProgressState state;

@@ -9,6 +9,8 @@
 #include "model/XmlText.h"
 
 #include <QLocale>
+#include <QScopeGuard>
+#include <QThread>
 
 #include <pugixml.hpp>
 
@@ -169,14 +171,14 @@ QString realText(double d)
 
 // Text an attribute can hold: plain ASCII as it is, anything else through
 // the binding's rule.
+// A stored text as an attribute takes it: its UTF-8 when that holds only
+// characters XML allows (the usual case, Chinese included), else read
+// again as a string without what XML cannot hold.
 QByteArray storedText(QByteArrayView utf8, const sqlite::Statement& st, int i)
 {
-    for (char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c >= 0x80 || (c < 0x20 && c != '\t' && c != '\n' && c != '\r'))
-            return xmlbind::stripInvalidXmlChars(st.text(i)).toUtf8();
-    }
-    return utf8.toByteArray();
+    if (xmlbind::isCleanXmlUtf8(utf8))
+        return QByteArray::fromRawData(utf8.data(), utf8.size());
+    return xmlbind::stripInvalidXmlChars(st.text(i)).toUtf8();
 }
 
 // The attribute text of a number: digits in buf, or the general form
@@ -404,7 +406,7 @@ int TInterfaceWriter::dc_SaveUnitWork(const cp::IXMLUnitWorks& AItem, const QStr
     unitwork::rebuildTaxTable(doc->TaxTable(), fees);
 
     QString error;
-    if (!interfacefile::saveInterfaceDocument(doc, file, &error))
+    if (!interfacefile::saveInterfaceDocument(doc, file, &error, platform::Durability::Scratch))
         throw std::runtime_error(error.toStdString());
     // A large document takes a while to free: that happens beside the next
     // unit, the packing, or the writer's end.
@@ -419,9 +421,14 @@ int TInterfaceWriter::dc_SaveUnitWork(const cp::IXMLUnitWorks& AItem, const QStr
 
 // ------------------------------------------------------------ bill table
 
-TInterfaceWriter::Value TInterfaceWriter::valueOf(const sqlite::Statement& st, int i)
+TInterfaceWriter::Value TInterfaceWriter::valueOf(const sqlite::Statement& st, int i, std::string& texts)
 {
     Value v;
+    const auto keep = [&](QByteArrayView utf8) {
+        v.integer = qint64(texts.size());
+        texts.append(utf8.data(), size_t(utf8.size()));
+        texts.push_back('\0');
+    };
     switch (st.kind(i)) {
     case sqlite::Statement::Kind::Null: break;
     case sqlite::Statement::Kind::Integer:
@@ -434,13 +441,11 @@ TInterfaceWriter::Value TInterfaceWriter::valueOf(const sqlite::Statement& st, i
         break;
     case sqlite::Statement::Kind::Text:
         v.kind = Value::Kind::Text;
-        v.integer = qint64(FTexts.size());
-        FTexts.push_back(storedText(st.utf8(i), st, i));
+        keep(storedText(st.utf8(i), st, i));
         break;
     default:
         v.kind = Value::Kind::Text;
-        v.integer = qint64(FTexts.size());
-        FTexts.push_back(xmlbind::stripInvalidXmlChars(st.text(i)).toUtf8());
+        keep(xmlbind::stripInvalidXmlChars(st.text(i)).toUtf8());
     }
     return v;
 }
@@ -468,7 +473,8 @@ void TInterfaceWriter::put(pugi::xml_node element, const char* name, const Value
         text = buf;
         break;
     case Value::Kind::Real: text = realAttribute(value.real, buf, slow); break;
-    case Value::Kind::Text: text = FTexts[size_t(value.integer)].constData(); break;
+    case Value::Kind::Text: text = FTexts.data() + value.integer; break;
+    case Value::Kind::ContentText: text = FContentTexts.data() + value.integer; break;
     }
     pugi::xml_attribute a = hint ? element.attribute(name, hint) : element.attribute(name);
     if (!a)
@@ -496,6 +502,7 @@ void TInterfaceWriter::loadBillRows(int AZyid)
     FContentRows.clear();
     FContentIndex.clear();
     FTexts.clear();
+    FContentTexts.clear();
     // Read once per unit into the look-ups the elements ask, instead of a
     // statement per element: the same rows, the same "exactly one" rule.
     QStringList columns{QStringLiteral("BZ4"), QStringLiteral("ZMID"), QStringLiteral("XMTZ"), QStringLiteral("GCSL"),
@@ -503,21 +510,39 @@ void TInterfaceWriter::loadBillRows(int AZyid)
     for (const unitwork::PriceMakeUpField& f : unitwork::kPriceMakeUp)
         columns << QString::fromLatin1(f.field);
     const qint64 bills = FDb.scalar(QStringLiteral("select count(*) from FBFXQD where ZYID=?"), {AZyid}).toLongLong();
+    // A unit that holds most of the project's rows is read straight through
+    // the table (the same rows in the same order, rowid order): through the
+    // unit's index every row would be a second look-up.
+    const bool most = bills * 2 > FDb.scalar(QStringLiteral("select count(*) from FBFXQD")).toLongLong();
+    const QString unitIs = most ? QStringLiteral("+ZYID=?") : QStringLiteral("ZYID=?");
+    // The contents are read beside the bill rows on a reader of the same
+    // file of their own, where there is a core for it and the file is as
+    // committed.
+    sqlite::Connection reader;
+    std::future<void> contents;
+    if (QThread::idealThreadCount() > 2 && !FDb.path().isEmpty() && !FDb.inTransaction()) {
+        reader.open(FDb.path(), sqlite::Connection::OpenMode::ReadOnly, sqlite::Connection::Threading::OneThread);
+        contents = std::async(std::launch::async, [this, &reader, AZyid, most] { loadContentRows(reader, AZyid, most); });
+    }
+    // Whatever happens below, the reader is done before it goes.
+    const auto joined = qScopeGuard([&] {
+        if (contents.valid())
+            contents.wait();
+    });
     FBillRows.reserve(size_t(bills));
-    FBillIndex.reserve(bills);
+    FBillIndex.reserve(size_t(bills));
     {
-        sqlite::Statement st = FDb.prepare(QStringLiteral("select %1 from FBFXQD where ZYID=?").arg(columns.join(u',')));
+        sqlite::Statement st =
+            FDb.prepare(QStringLiteral("select %1 from FBFXQD where %2").arg(columns.join(u','), unitIs));
         st.bind(1, AZyid);
         while (st.step()) {
             if (st.isNull(0))
                 continue;
-            const QByteArray code = st.utf8(0).toByteArray();
-            const auto it = FBillIndex.find(code);
-            if (it != FBillIndex.end()) {
-                it.value() = -1;
-                continue;
-            }
-            FBillIndex.insert(code, int(FBillRows.size()));
+            const QByteArrayView code = st.utf8(0);
+            const size_t before = FBillRows.size();
+            FBillIndex.add(0, std::string_view(code.data(), size_t(code.size())), int(before));
+            if (FBillIndex.find(0, std::string_view(code.data(), size_t(code.size()))) != int(before))
+                continue;   // a code seen before: several rows
             BillRow& r = FBillRows.emplace_back();
             r.zmid = st.integer(1);
             r.attr = valueOf(st, 2);
@@ -528,33 +553,132 @@ void TInterfaceWriter::loadBillRows(int AZyid)
                 r.makeUp[i] = valueOf(st, int(6 + i));
         }
     }
-    sqlite::Statement st = FDb.prepare(
-        QStringLiteral("select ZMID,BZ3,HL,YSJ from HLB where ZMID in (select ZMID from FBFXQD where ZYID=?)"));
+    if (contents.valid())
+        contents.get();
+    else
+        loadContentRows(FDb, AZyid, most);
+}
+
+// The contents likewise: the rows that answer are the same whichever way,
+// and the look-ups do not depend on their order.
+void TInterfaceWriter::loadContentRows(sqlite::Connection& db, int AZyid, bool most)
+{
+    sqlite::Statement st = db.prepare(
+        QStringLiteral("select ZMID,BZ3,HL,YSJ from HLB where %1ZMID in (select ZMID from FBFXQD where ZYID=?)")
+            .arg(most ? QStringLiteral("+") : QString()));
     st.bind(1, AZyid);
+    const auto contentValue = [&](int i) {
+        Value v = valueOf(st, i, FContentTexts);
+        if (v.kind == Value::Kind::Text)
+            v.kind = Value::Kind::ContentText;
+        return v;
+    };
     while (st.step()) {
         if (st.isNull(1))
             continue;
-        const QPair<qint64, QByteArray> key{st.integer(0), st.utf8(1).toByteArray()};
-        const auto it = FContentIndex.find(key);
-        if (it != FContentIndex.end()) {
-            it.value() = -1;
-            continue;
-        }
-        FContentIndex.insert(key, int(FContentRows.size()));
-        FContentRows.push_back({valueOf(st, 2), valueOf(st, 3)});
+        const QByteArrayView code = st.utf8(1);
+        const qint64 owner = st.integer(0);
+        const int row = int(FContentRows.size());
+        FContentIndex.add(owner, std::string_view(code.data(), size_t(code.size())), row);
+        if (FContentIndex.find(owner, std::string_view(code.data(), size_t(code.size()))) != row)
+            continue;   // a code seen before: several rows
+        FContentRows.push_back({contentValue(2), contentValue(3)});
     }
 }
 
 const TInterfaceWriter::BillRow* TInterfaceWriter::onlyBillRow(const QByteArray& code) const
 {
-    const int at = FBillIndex.value(code, -1);
+    const int at = FBillIndex.find(0, std::string_view(code.constData(), size_t(code.size())));
     return at >= 0 ? &FBillRows[size_t(at)] : nullptr;
 }
 
 const TInterfaceWriter::ContentRow* TInterfaceWriter::onlyContentRow(qint64 zmid, const char* code) const
 {
-    const int at = FContentIndex.value({zmid, QByteArray::fromRawData(code, qsizetype(std::strlen(code)))}, -1);
+    const int at = FContentIndex.find(zmid, code);
     return at >= 0 ? &FContentRows[size_t(at)] : nullptr;
+}
+
+// ------------------------------------------------------------ code index
+
+void TInterfaceWriter::CodeIndex::clear()
+{
+    m_slots.clear();
+    m_codes.clear();
+    m_used = 0;
+}
+
+void TInterfaceWriter::CodeIndex::reserve(size_t codes)
+{
+    size_t size = 64;
+    while (size < 2 * codes)
+        size *= 2;
+    if (size > m_slots.size()) {
+        std::vector<Slot> old;
+        old.swap(m_slots);
+        m_slots.resize(size);
+        for (const Slot& s : old)
+            if (s.row != -2)
+                m_slots[slotOf(s.hash, s.owner, std::string_view(m_codes.data() + s.at, s.length))] = s;
+    }
+}
+
+void TInterfaceWriter::CodeIndex::grow()
+{
+    reserve(m_slots.size());   // twice the codes the table holds now
+}
+
+std::uint64_t TInterfaceWriter::CodeIndex::hashOf(qint64 owner, std::string_view code)
+{
+    // FNV-1a over the owner and the code's bytes.
+    std::uint64_t h = 14695981039346656037ull;
+    for (int i = 0; i < 8; ++i) {
+        h ^= std::uint64_t(owner) >> (8 * i) & 0xFF;
+        h *= 1099511628211ull;
+    }
+    for (const char c : code) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+// The code's slot, or the free one where it would go.
+size_t TInterfaceWriter::CodeIndex::slotOf(std::uint64_t hash, qint64 owner, std::string_view code) const
+{
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = size_t(hash ^ hash >> 29) & mask;; i = (i + 1) & mask) {
+        const Slot& s = m_slots[i];
+        if (s.row == -2
+            || (s.hash == hash && s.owner == owner && std::string_view(m_codes.data() + s.at, s.length) == code))
+            return i;
+    }
+}
+
+void TInterfaceWriter::CodeIndex::add(qint64 owner, std::string_view code, int row)
+{
+    if (2 * (m_used + 1) > m_slots.size())
+        grow();
+    const std::uint64_t hash = hashOf(owner, code);
+    Slot& s = m_slots[slotOf(hash, owner, code)];
+    if (s.row != -2) {
+        s.row = -1;
+        return;
+    }
+    s.hash = hash;
+    s.owner = owner;
+    s.at = std::uint32_t(m_codes.size());
+    s.length = std::uint32_t(code.size());
+    s.row = row;
+    m_codes.append(code);
+    ++m_used;
+}
+
+int TInterfaceWriter::CodeIndex::find(qint64 owner, std::string_view code) const
+{
+    if (m_slots.empty())
+        return -1;
+    const Slot& s = m_slots[slotOf(hashOf(owner, code), owner, code)];
+    return s.row >= 0 ? s.row : -1;
 }
 
 // Divisional works first (each: its nested divisional works, then its bill

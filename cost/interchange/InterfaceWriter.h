@@ -23,8 +23,11 @@
 #include <pugixml.hpp>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <future>
+#include <string>
+#include <string_view>
 #include <vector>
 #include <stdexcept>
 
@@ -78,10 +81,10 @@ private:
     // digits, NULL empty, stored text without what XML cannot hold, kept
     // in FTexts).
     struct Value {
-        enum class Kind : unsigned char { Null, Integer, Real, Text } kind = Kind::Null;
+        enum class Kind : unsigned char { Null, Integer, Real, Text, ContentText } kind = Kind::Null;
         union {
             double real;
-            qint64 integer = 0;   // the index in FTexts for Text
+            qint64 integer = 0;   // the offset in FTexts for Text, FContentTexts for ContentText
         };
     };
     struct BillRow {
@@ -92,12 +95,14 @@ private:
     struct ContentRow {
         Value quantity, price;
     };
-    Value valueOf(const sqlite::Statement& st, int i);
+    static Value valueOf(const sqlite::Statement& st, int i, std::string& texts);
+    Value valueOf(const sqlite::Statement& st, int i) { return valueOf(st, i, FTexts); }
     void put(pugi::xml_node element, const char* name, const Value& value) const;
     void put(pugi::xml_node element, const char* name, const Value& value, pugi::xml_attribute& hint) const;
     void writeMakeUp(pugi::xml_node owner, const BillRow& row) const;
     void loadBillRows(int AZyid);
     const BillRow* onlyBillRow(const QByteArray& code) const;
+    void loadContentRows(sqlite::Connection& db, int AZyid, bool most);
     const ContentRow* onlyContentRow(qint64 zmid, const char* code) const;
     // The bill table walked on the document itself, with the position
     // codes of unitwork::walkBillTable (no node objects for its elements).
@@ -111,14 +116,44 @@ private:
     platform::Prompter& FPrompter;
     QString FSegment;
     // The unit's bill rows by path code and its content rows by owner and
-    // code: each element asks for exactly one.
-    // (rows in a vector, the hashes hold their index, -1 when the code
-    // has several rows)
+    // code: each element asks for exactly one (rows in a vector, the
+    // index holds their place).
+    // Path codes (with their owner's ZMID for contents) to row indices, -1
+    // where a code has several rows: open addressing in one array, the
+    // codes in one buffer. The walk asks once per element; a hash map of
+    // nodes cost it a cache miss per ask.
+    class CodeIndex {
+    public:
+        void clear();
+        void reserve(size_t codes);
+        // The code's row, or -1 (several rows) when it is there already.
+        void add(qint64 owner, std::string_view code, int row);
+        // The code's only row, -1 when it has none or several.
+        int find(qint64 owner, std::string_view code) const;
+
+    private:
+        struct Slot {
+            std::uint64_t hash = 0;
+            qint64 owner = 0;
+            std::uint32_t at = 0;      // the code in m_codes
+            std::uint32_t length = 0;
+            int row = -2;              // -2: free
+        };
+        static std::uint64_t hashOf(qint64 owner, std::string_view code);
+        size_t slotOf(std::uint64_t hash, qint64 owner, std::string_view code) const;
+        void grow();
+        std::vector<Slot> m_slots;
+        std::string m_codes;
+        size_t m_used = 0;
+    };
     std::vector<BillRow> FBillRows;
-    QHash<QByteArray, int> FBillIndex;
+    CodeIndex FBillIndex;
     std::vector<ContentRow> FContentRows;
-    std::vector<QByteArray> FTexts;
-    QHash<QPair<qint64, QByteArray>, int> FContentIndex;
+    // The rows' texts one after another, each ended by a 0; a Text value
+    // holds its offset.
+    std::string FTexts;
+    std::string FContentTexts;   // the content rows' (read beside the bill rows)
+    CodeIndex FContentIndex;
     std::vector<std::future<void>> FReleases;
 };
 

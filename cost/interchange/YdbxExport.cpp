@@ -126,7 +126,8 @@ bool YdbxExport::runFile(const QString& chosen, const QString& keptCopy)
         if (pump)
             pump();
         QString error;
-        if (!interfacefile::saveInterfaceDocument(document, projects, &error))
+        // The folder's documents are packed next: the archive is what reaches the disk.
+        if (!interfacefile::saveInterfaceDocument(document, projects, &error, platform::Durability::Scratch))
             throw std::runtime_error(error.toStdString());
 
         const QStringList members = interfacefile::packingList(document->Projectfee());

@@ -190,9 +190,11 @@ void writeSectionLevel(const ConstructionProject::IXMLConstructionProject& proje
 
 // --- Saving and packing ------------------------------------------------------
 
-bool saveInterfaceDocument(const xmlbind::IXMLNode& root, const QString& fileName, QString* error)
+bool saveInterfaceDocument(const xmlbind::IXMLNode& root, const QString& fileName, QString* error,
+                           platform::Durability durability)
 {
-    return xmlbind::saveXmlNode(root->dom(), fileName, fileFormOf(CostFileForm::Indented), error);
+    return xmlbind::writeXmlNodeFile(root->dom(), fileFormOf(CostFileForm::Indented), fileName, {}, error,
+                                     durability);
 }
 
 QStringList packingList(const IXMLProjectfee& fee)

@@ -6,6 +6,7 @@
 #include "cost/model/ConstructionProject.h"
 
 #include "common/zip/ZipArchive.h"
+#include "platform/FileReplace.h"
 
 #include <QDateTime>
 #include <QList>
@@ -117,9 +118,12 @@ void writeSectionLevel(const ConstructionProject::IXMLConstructionProject& proje
 
 // Writes the root's markup over fileName in the cost documents' indented
 // form (UTF-8 declaration, two spaces per level); what stood before the
-// root in the source does not come along.
+// root in the source does not come along. Written in pieces as it is made
+// (a large document's on several threads); a scratch file (packed next,
+// the archive flushed) need not reach the disk before it takes its name.
 bool saveInterfaceDocument(const xmlbind::IXMLNode& root, const QString& fileName,
-                           QString* error = nullptr);
+                           QString* error = nullptr,
+                           platform::Durability durability = platform::Durability::Durable);
 
 // Projects.xml, then the RelFileName of every reference the walk visits, in
 // document order (a name listed once). Empty when the tree is refused.

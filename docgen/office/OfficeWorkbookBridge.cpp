@@ -244,18 +244,17 @@ double fifteenDigits(double v)
     QElapsedTimer clock;
     clock.start();
     ::workbook::Workbook out;
-    {
-        OpenBook book(m_office, file);
-        m_lastRead.open = clock.restart();
-        const QJsonObject data = book.doc.call(key("workbook_data")).toObject();
-        m_lastRead.data = clock.restart();
-        out.date1904 = data.value(key("date1904")).toBool();
-        out.cellFormats.push_back(0);   // style 0: General
-        for (const QJsonValue& s : data.value(key("sheets")).toArray())
-            out.sheets.push_back(sheetFrom(s.toObject(), out));
-        m_lastRead.build = clock.restart();
-    }
-    m_lastRead.close = clock.elapsed();
+    // Opened read-only, read and closed in one request (inside the office
+    // where it runs our Python): the open, the values and the close are
+    // the request's time.
+    const QJsonObject data =
+        m_office.call(key("book_data"), {{key("file"), QFileInfo(file).absoluteFilePath()}}).toObject();
+    m_lastRead.data = clock.restart();
+    out.date1904 = data.value(key("date1904")).toBool();
+    out.cellFormats.push_back(0);   // style 0: General
+    for (const QJsonValue& s : data.value(key("sheets")).toArray())
+        out.sheets.push_back(sheetFrom(s.toObject(), out));
+    m_lastRead.build = clock.restart();
     return out;
 }
 

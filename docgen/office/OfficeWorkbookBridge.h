@@ -59,10 +59,10 @@ public:
     ::workbook::Workbook readWorkbook(const QString& file);
     // Where the last readWorkbook spent its time, in milliseconds.
     struct ReadSteps {
-        qint64 open = 0;     // the office's load
-        qint64 data = 0;     // the bridge's request, its answer parsed
+        qint64 open = 0;     // the office's load (0: part of data)
+        qint64 data = 0;     // the bridge's request (load, values, close), its answer parsed
         qint64 build = 0;    // the model made from it
-        qint64 close = 0;
+        qint64 close = 0;    // (0: part of data)
     };
     ReadSteps lastRead() const { return m_lastRead; }
 

@@ -639,6 +639,12 @@ class Bridge:
     def op_book_pdfs(self, a):
         return self.in_office("book_pdfs", a)
 
+    # A workbook's data (workbook_data) in one request: opened read-only,
+    # read, closed. Inside the office its cells are read there, not call by
+    # call over the pipe, and the answer comes over as the JSON text it is.
+    def op_book_data(self, a):
+        return self.in_office("book_data", a, raw=True)
+
     # Read-only: the caller's own file gets no lock beside it.
     def step_doc_pdf(self, a):
         h = self.keep(self.load(a["file"], True))
@@ -647,6 +653,13 @@ class Bridge:
         finally:
             self.op_close({"doc": h})
         return None
+
+    def step_book_data(self, a):
+        h = self.keep(self.load(a["file"], True))
+        try:
+            return workbook_data(self.doc({"doc": h}), self.ERRORS)
+        finally:
+            self.op_close({"doc": h})
 
     # A copy of the workbook opened as a new book; the PDFs of its visible
     # sheets that print something, in sheet order, named <prefix>-<sheet>.pdf.
@@ -667,12 +680,17 @@ class Bridge:
             self.op_close({"doc": h})
         return out
 
-    def in_office(self, step, a):
+    # raw: a large answer is handed on as the office wrote it, not read and
+    # written again here.
+    def in_office(self, step, a, raw=False):
         entry = self.entry()
         if not entry:
             return getattr(self, "step_" + step)(a)
-        answer = json.loads(entry.invoke((os.environ.get("SUITE_OFFICE_KEY", ""),
-                                          json.dumps({"step": step, "args": a})), (), ())[0])
+        text = entry.invoke((os.environ.get("SUITE_OFFICE_KEY", ""),
+                             json.dumps({"step": step, "args": a})), (), ())[0]
+        if raw and text.startswith(RESULT_HEAD) and text.endswith("}"):
+            return RawJson(text[len(RESULT_HEAD):-1])
+        answer = json.loads(text)
         if "error" in answer:
             raise RuntimeError(answer["error"])
         return answer["result"]
@@ -886,6 +904,13 @@ def workbook_data(d, errors):
 # writes into its private profile. Answers JSON text.
 _in_office = None
 
+# How the office's side writes a result: {"result": <the result's JSON>}.
+RESULT_HEAD = '{"result": '
+
+
+class RawJson(str):
+    """A result already written as JSON, handed on as it stands."""
+
 
 def in_office(context, request):
     global _in_office
@@ -893,7 +918,7 @@ def in_office(context, request):
         a = json.loads(request)
         if a.get("step") == "ping":
             return json.dumps({"result": "pong"})
-        if a.get("step") not in ("doc_pdf", "book_pdfs"):
+        if a.get("step") not in ("doc_pdf", "book_pdfs", "book_data"):
             raise RuntimeError("unknown step")
         if _in_office is None:
             b = Bridge(None)
@@ -995,7 +1020,10 @@ def main():
             reply = {"id": rid, "ok": True, "result": res}
         except Exception as e:
             reply = {"id": rid, "ok": False, "error": "%s: %s" % (type(e).__name__, e)}
-        out.write(json.dumps(reply, ensure_ascii=False) + "\n")
+        if reply.get("ok") and isinstance(reply["result"], RawJson):
+            out.write('{"id": %d, "ok": true, "result": %s}\n' % (rid, reply["result"]))
+        else:
+            out.write(json.dumps(reply, ensure_ascii=False) + "\n")
         out.flush()
         if req.get("op") == "quit":
             break

@@ -706,11 +706,30 @@ bool AccessFileWriter::Private::writeAheadPages()
         dropAhead();
         return false;
     }
+    // A page left for the end that no set's rows go to any more never
+    // changes again either: written now, so that its block can go to the
+    // pages to come (else every block that once held a current page stays).
+    aheadLater.erase(std::unique(aheadLater.begin(), aheadLater.end()), aheadLater.end());
+    std::vector<std::uint32_t> stillLater;
+    for (const std::uint32_t p : aheadLater) {
+        if (p >= aheadFrom || std::binary_search(current.begin(), current.end(), p)) {
+            stillLater.push_back(p);
+            continue;
+        }
+        if (!writePages(*ahead, p, p + 1, {})) {
+            dropAhead();
+            return false;
+        }
+        if (datapage::freeSpace(image.page(p)) > kRoomLeft)
+            aheadRoomy.push_back(p);
+    }
+    aheadLater.swap(stillLater);
     // What the maps need of them is kept; then their memory goes to the
     // pages to come.
     for (std::uint32_t p = aheadFrom; p < to; ++p)
         if (!std::binary_search(current.begin(), current.end(), p) && datapage::freeSpace(image.page(p)) > kRoomLeft)
             aheadRoomy.push_back(p);
+    std::sort(aheadRoomy.begin(), aheadRoomy.end());
     image.letGo(to, aheadLater);
     aheadFrom = to;
     return true;

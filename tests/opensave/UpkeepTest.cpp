@@ -159,6 +159,20 @@ TEST(Upkeep, NormalizeProjectColumnsRebuiltForms)
         {"list values: through node objects",
          col("N", "2", "<YTSJ><YTZ>甲</YTZ><YTZ></YTZ></YTSJ>") + col("O", "1"),
          rebuilt("O", "1") + rebuilt("N", "2").replace("<YTSJ/>", "<YTSJ><YTZ>甲</YTZ><YTZ></YTZ></YTSJ>")},
+        {"list values and currencies held as they stand",
+         col("P", "2", "<BZS><BZ><BZMC>人民币</BZMC><BZDM>CNY</BZDM></BZ><BZ><BZMC/><BZDM>USD</BZDM></BZ></BZS>"
+                       "<YTSJ><YTZ>30天</YTZ><YTZ>a&amp;b</YTZ></YTSJ>")
+             + col("Q", "1"),
+         rebuilt("Q", "1")
+             + rebuilt("P", "2").replace("<YTSJ/><BZS/>",
+                                         "<YTSJ><YTZ>30天</YTZ><YTZ>a&amp;b</YTZ></YTSJ><BZS><BZ><BZMC>人民币</BZMC>"
+                                         "<BZDM>CNY</BZDM></BZ><BZ><BZMC/><BZDM>USD</BZDM></BZ></BZS>")},
+        {"a currency without its code, and one with more: through node objects",
+         col("R", "1", "<BZS><BZ><BZMC>元</BZMC></BZ><BZ><BZMC>镑</BZMC><BZDM>GBP</BZDM><X>x</X></BZ></BZS>"),
+         rebuilt("R", "1").replace("<BZS/>", "<BZS><BZ><BZMC>元</BZMC><BZDM/></BZ><BZ><BZMC>镑</BZMC><BZDM>GBP</BZDM></BZ></BZS>")},
+        {"a text led by a byte order mark loses it, as read into a string",
+         col("S", "1", "<ZDSM>\xEF\xBB\xBF单价</ZDSM>"),
+         rebuilt("S", "1").replace("<ZDSM/>", "<ZDSM>单价</ZDSM>")},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(writeFile(f, grid(c.columns).toUtf8()));
@@ -168,6 +182,18 @@ TEST(Upkeep, NormalizeProjectColumnsRebuiltForms)
             << c.what << "\n" << qPrintable(text);
         EXPECT_TRUE(text.contains(QStringLiteral("<CONTENT><GRID/></CONTENT>"))) << c.what;
     }
+    // Blank texts in leaves and in lists: the bound document is what
+    // reading the written file gives, on either road.
+    for (const QString& columns :
+         {col("T", "2", "<SJXX> </SJXX><YTSJ><YTZ>\t</YTZ><YTZ>乙</YTZ></YTSJ><BZS><BZ><BZMC> </BZMC><BZDM>CNY</BZDM></BZ></BZS>")
+              + col("U", "1", "<ZDSM>  </ZDSM>"),
+          col("V", "1", "<YTSJ><YTZ> </YTZ><YTZ/></YTSJ>")}) {
+        ASSERT_TRUE(writeFile(f, grid(columns).toUtf8()));
+        const auto bound = model::BIDDATA::OpenProjectFile(f);
+        EXPECT_EQ(bound->ownerDocument()->xml(), model::BIDDATA::LoadPROJECT(f)->ownerDocument()->xml())
+            << qPrintable(columns);
+    }
+
     // Past the 101st column the columns go.
     QString many;
     for (int i = 0; i < 105; ++i)

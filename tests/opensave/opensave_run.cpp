@@ -5,7 +5,7 @@
 //
 //   opensave-run open|save <package> [--answer yes|no]... [--default yes|no]
 //                [--work-root DIR] [--version-url URL] [--program-version V]
-//                [--tables-copy FILE] [--room-check on|off]
+//                [--tables-copy FILE] [--room-check on|off] [--quiet yes]
 //                [--leave-free-in DIR --leave-free-kb N [--leave-free-at open|save]]
 // The work root is the program's own ($TMPDIR/orlinde-<uid>/orlinde/temp/)
 // unless --work-root names another. --tables-copy writes the product tables
@@ -13,6 +13,9 @@
 // --room-check off skips the open's question for room in the temp folder, so
 // a full disk meets its later steps. --leave-free-in fills DIR's disk (a
 // small tmpfs of the test) to N KB free before the open or the save.
+// --quiet yes leaves out the list of lots, directories and contents (the
+// benchmarks time the open and save, not the listing of a project of many
+// lots).
 
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
@@ -76,7 +79,8 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() < 3 || (args.at(1) != QLatin1String("open") && args.at(1) != QLatin1String("save"))) {
         std::fprintf(stderr, "usage: opensave-run open|save <package> [--answer yes|no]... [--default yes|no]\n"
-                             "                    [--work-root DIR] [--version-url URL] [--program-version V]\n");
+                             "                    [--work-root DIR] [--version-url URL] [--program-version V]\n"
+                             "                    [--tables-copy FILE] [--quiet yes]\n");
         return 2;
     }
     const bool save = args.at(1) == QLatin1String("save");
@@ -90,6 +94,7 @@ int main(int argc, char** argv)
     QString fillDir;
     long long freeKb = -1;
     bool fillBeforeOpen = false;
+    bool quiet = false;
     options.workRoot = ComputeProgramPaths(QDir::currentPath(), platform::privateTempDir()).WorkRoot;
     for (int i = 3; i + 1 < args.size(); i += 2) {
         const QString key = args.at(i);
@@ -116,6 +121,8 @@ int main(int argc, char** argv)
             freeKb = value.toLongLong();
         else if (key == QLatin1String("--leave-free-at"))
             fillBeforeOpen = value == QLatin1String("open");
+        else if (key == QLatin1String("--quiet"))
+            quiet = value == QLatin1String("yes");
     }
     prompter.queuePath(package);
     const auto fill = [&] {
@@ -151,9 +158,9 @@ int main(int argc, char** argv)
     const xmlbind::ElementView project(state.gProject);
     const auto text = [](const xmlbind::ElementView& n, const char* name) { return n.childText(name); };
     out(QStringLiteral("project: ") + state.gProjectXmlFile);
-    for (const auto& p : project.items("PACKAGES", "PACKAGE"))
+    for (const auto& p : quiet ? std::vector<xmlbind::ElementView>() : project.items("PACKAGES", "PACKAGE"))
         out(QStringLiteral("lot %1 %2 SFXY=%3").arg(text(p, "ID"), text(p, "BMC"), text(p, "SFXY")));
-    for (const auto& d : project.items("DIRECTORIES", "DIRECTORY")) {
+    for (const auto& d : quiet ? std::vector<xmlbind::ElementView>() : project.items("DIRECTORIES", "DIRECTORY")) {
         out(QStringLiteral("directory %1 %2 MBTG=%3 parent=%4")
                 .arg(text(d, "ID"), text(d, "ZLMC"), text(d, "MBTG"), text(d, "FBH")));
         for (const auto& c : d.items("CONTENTS", "CONTENT"))

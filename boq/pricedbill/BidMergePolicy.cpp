@@ -6,6 +6,7 @@
 #include "common/sqlite/Connection.h"
 #include "common/sqlite/Statement.h"
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -117,11 +118,18 @@ void BidMergePolicy::feeDetail(sqlite::merge::InterfaceMerge& merge, const Stage
                           .arg(where),
                       setValues + QVariantList{unit, kind} + m.values);
     };
-    const auto insert = [&](int newKind, const QVariant& quantity) {
+    const auto insertValues = [&](int newKind, const QVariant& quantity, const QVariant& price, const QVariant& amount) {
         merge.execute(QStringLiteral("insert into ZYFYMXB(GUID,ZYID,XH,FYLB,FYBM,MC,DW,SL,DJ,JE,BZ,BJBZ) "
                                      "values(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,0)"),
-                      {velCommon::NewRowGuidStr(), unit, d.value("XH"), newKind, code, name, dw, quantity, dj, je, bz});
+                      {velCommon::NewRowGuidStr(), unit, d.value("XH"), newKind, code, name, dw, quantity, price,
+                       amount, bz});
     };
+    const auto insert = [&](int newKind, const QVariant& quantity) { insertValues(newKind, quantity, dj, je); };
+    // An estimate's amount is its quantity times its price.
+    const auto madeOf = [](const QVariant& q, const QVariant& p, const QVariant& a) {
+        return std::abs(amountOf(q) * amountOf(p) - amountOf(a)) < 0.005;
+    };
+    const auto estimateSet = [](const QString& set) { return QString(set).replace(QLatin1Char('?'), QLatin1Char('$')); };
     const QString all4 = QStringLiteral("SL=$1,DJ=$2,JE=$3,BZ=$4");
     const Match byName{QStringLiteral("MC=?3"), {name}};
 
@@ -152,17 +160,18 @@ void BidMergePolicy::feeDetail(sqlite::merge::InterfaceMerge& merge, const Stage
     case 321: {
         const Match m{QStringLiteral("ifnull(FYBM,'')=ifnull(?3,'') and ifnull(MC,'')=ifnull(?4,'')"), {code, name}};
         if (found(m))
-            update(QStringLiteral("DJ=$1,BZ=$2"), {dj, bz}, m);
+            update(estimateSet(sqlite::merge::materialEstimateSet()), {dj, bz, je}, m);
         else
-            insert(321, sl);
+            insertValues(321, sl, dj, madeOf(sl, dj, je) ? je : QVariant(amountOf(sl) * amountOf(dj)));
         return;
     }
     case 322:
-        // The quantity column takes the amount.
         if (found(byName))
-            update(QStringLiteral("SL=$1,JE=$2"), {je, je}, byName);
+            update(estimateSet(sqlite::merge::specialtyEstimateSet()), {sl, dj, je}, byName);
+        else if (madeOf(sl, dj, je))
+            insertValues(322, sl, dj, je);
         else
-            insert(322, je);
+            insertValues(322, je, 1, je);   // the amount at the price 1
         return;
     case 331:
     case 332:

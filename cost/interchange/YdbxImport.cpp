@@ -64,18 +64,18 @@ const char* const kMeasureByName =
     "update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE where ZYID=:ZYID and FYLB=:FYLB and (MC=:MC or MC=:MC2)";
 const char* const kDetailByEitherName =
     "select 1 from ZYFYMXB where ZYID=:ZYID and FYLB=:FYLB and (MC=:MC or MC=:MC2) limit 2";
-// The code and price come along, so they go back out on export.
-const char* const kProvisionalUpdate = "update ZYFYMXB set JE=:JE,BZ=:BZ,FYBM=:FYBM,DJ=:DJ where ZYID=:ZYID and "
-                                       "FYLB=:FYLB and (MC=:MC or MC=:MC2)";
+// The code and price come along, so they go back out on export. A sum
+// without a code of its own goes out with its number as the code: that
+// number comes back as the empty code it was.
+const char* const kProvisionalUpdate =
+    "update ZYFYMXB set JE=:JE,BZ=:BZ,FYBM=case when ifnull(FYBM,'')='' and :FYBM=XH then FYBM else :FYBM end,"
+    "DJ=:DJ where ZYID=:ZYID and FYLB=:FYLB and (MC=:MC or MC=:MC2)";
 const char* const kDetailByEitherTrimmedName = "select 1 from ZYFYMXB where ZYID=:ZYID and FYLB=:FYLB and "
                                                "(trim(MC)=trim(:MC) or trim(MC)=trim(:MC2)) limit 2";
-// A material estimate is a price: the row's quantity and total stay.
-const char* const kMaterialUpdate = "update ZYFYMXB set DJ=:DJ,BZ=:BZ where ZYID=:ZYID and "
-                                    "FYLB=:FYLB and FYBM=:FYBM and (MC=:MC or MC=:MC2)";
-// A specialty estimate is an amount at the unit price 1: its quantity
-// takes the amount.
-const char* const kSpecialtyUpdate =
-    "update ZYFYMXB set SL=:SL,JE=:JE where ZYID=:ZYID and FYLB=:FYLB and trim(MC)=trim(:MC)";
+// A material estimate is a price: the row's quantity stays; a specialty
+// estimate an amount. After the estimates' assignments (?1 to ?3).
+const char* const kMaterialWhere = " where ZYID=?4 and FYLB=?5 and FYBM=?6 and (MC=?7 or MC=?8)";
+const char* const kSpecialtyWhere = " where ZYID=?4 and FYLB=?5 and trim(MC)=trim(?6)";
 // The day-work item's code comes along.
 const char* const kDayWorkUpdate = "update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE,BZ=:BZ,FYBM=:FYBM where ZYID=:ZYID "
                                    "and FYLB=:FYLB and trim(MC)=trim(:MC)";
@@ -103,13 +103,29 @@ QString sql(const char* text)
     return QString::fromLatin1(text);
 }
 
+QString materialUpdate()
+{
+    return QStringLiteral("update ZYFYMXB set ") + sqlite::merge::materialEstimateSet() + sql(kMaterialWhere);
+}
+
+QString specialtyUpdate()
+{
+    return QStringLiteral("update ZYFYMXB set ") + sqlite::merge::specialtyEstimateSet() + sql(kSpecialtyWhere);
+}
+
+// The columns the readers stage, of the tables the merge fills again.
+const char* const kBillCarried = "ZYID,XH,SJLB,XMBM,DEBH,XMMC,JLDW,GCSL,JSGZ,QDZHDJ,DEZHDJ,HJ,QDRGF,QDCLF,QDJXF,"
+                                 "QDGLF,QDLR,DERGF,DECLF,DEJXF,DEGLF,DELR,RGC,CLC,JXC,ZHGR,WJJC,SBF,HSS,BZ,XMTZ,ZGJ,"
+                                 "BZ3,BZ4";
+const char* const kContentCarried = "ZMID,XH,CJBH,CJMC,GG,DW,HL,YSJ,SCJ,CJLB,PBLB,SPLB,BZ,ZGBJ,BZ3";
+
 } // namespace
 
 QStringList YdbxMergePolicy::perRowStatements()
 {
-    QStringList out;
+    QStringList out{materialUpdate(), specialtyUpdate()};
     for (const char* s : {kDetailByName, kMeasureByCode, kMeasureByName, kDetailByEitherName, kProvisionalUpdate,
-                          kDetailByEitherTrimmedName, kMaterialUpdate, kSpecialtyUpdate, kDayWorkUpdate,
+                          kDetailByEitherTrimmedName, kDayWorkUpdate,
                           kServiceUpdate, kDetailByCodeNameUnit, kDetailUpdate, kStagedMaterial, kMaterialRowUpdate,
                           kOtherItem, kOtherItemUpdate})
         out << sql(s);
@@ -153,11 +169,11 @@ void YdbxMergePolicy::feeDetail(InterfaceMerge& merge, const StagedRow& d, qint6
         return;
     case 321:
         if (merge.exactlyOne(sql(kDetailByEitherTrimmedName), {unit, kind, variant, name}))
-            merge.execute(sql(kMaterialUpdate), {dj, bz, unit, kind, code, variant, name});
+            merge.execute(materialUpdate(), {dj, bz, je, unit, kind, code, variant, name});
         return;
     case 322:
         if (byTrimmedName())
-            merge.execute(sql(kSpecialtyUpdate), {je, je, unit, kind, name});
+            merge.execute(specialtyUpdate(), {sl, dj, je, unit, kind, name});
         return;
     case 331:
     case 332:
@@ -228,6 +244,15 @@ void YdbxMergePolicy::otherItems(InterfaceMerge& merge)
             merge.execute(sql(kOtherItemUpdate), {q.value("JLDW"), q.value("JSS"), q.value("SL"), q.value("ZHDJ"),
                                                   q.value("HJ"), unit, name, kind});
     });
+}
+
+QStringList YdbxMergePolicy::carriedColumns(const QString& table) const
+{
+    if (table.compare(QLatin1String("FBFXQD"), Qt::CaseInsensitive) == 0)
+        return QString::fromLatin1(kBillCarried).split(QLatin1Char(','));
+    if (table.compare(QLatin1String("HLB"), Qt::CaseInsensitive) == 0)
+        return QString::fromLatin1(kContentCarried).split(QLatin1Char(','));
+    return {};
 }
 
 QString YdbxMergePolicy::billOrder() const

@@ -68,6 +68,8 @@ void BidMergePolicy::feeSummaryRow(sqlite::merge::InterfaceMerge& merge, const S
             merge.execute(QStringLiteral("update ZYFYB set JE=?1 where ZYID=?2 and BZ=?3"), {je, unit, code});
             return;
         }
+    if (merge.feeByOwnCode(fee, unit))
+        return;
     const int kind = fee.integer("FYLB");
     for (int k : {10, 20, 22, 30, 31, 322, 33, 34})
         if (kind == k) {

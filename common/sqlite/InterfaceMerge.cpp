@@ -311,10 +311,11 @@ QString keyColumn(const QString& table)
     return r ? QString::fromLatin1(r->key) : QString();
 }
 
-QString materialEstimateSet()
+QString materialEstimateSet(const QString& remark)
 {
-    return QStringLiteral("DJ=?1,BZ=?2,JE=case when ?3 is not null and abs(ifnull(SL,0)*?1-?3)<0.005 then ?3 "
-                          "when abs(ifnull(SL,0)*?1-ifnull(JE,0))<0.005 then JE else ifnull(SL,0)*?1 end");
+    return QStringLiteral("DJ=?1,BZ=%1,JE=case when ?3 is not null and abs(ifnull(SL,0)*?1-?3)<0.005 then ?3 "
+                          "when abs(ifnull(SL,0)*?1-ifnull(JE,0))<0.005 then JE else ifnull(SL,0)*?1 end")
+        .arg(remark);
 }
 
 QString specialtyEstimateSet()
@@ -556,6 +557,13 @@ void InterfaceMerge::unitsAndFeeSummary()
     // each of them.
     m_stagedKinds = kindCounts(QStringLiteral("Y_ZYFYB"));
     m_projectKinds = kindCounts(QStringLiteral("ZYFYB"));
+    m_projectCodes.clear();
+    {
+        Statement st = m_db.prepare(QStringLiteral("select ZYID, BZ, count(*) from ZT_ZYFYB where typeof(ZYID)="
+                                                   "'integer' and BZ is not null and BZ<>'' group by ZYID, BZ"));
+        while (st.step())
+            m_projectCodes[{st.integer(0), st.text(1)}] = int(st.integer(2));
+    }
     forEachRow(m_db,
                QStringLiteral("select ZY.*,ML.ID DYZYID from Y_ZYXX ZY, MLDY ML where ZY.ZYID=ML.DYID and ML.LB=3 "),
                {}, [&](const StagedRow& staged, int n) {
@@ -581,6 +589,8 @@ void InterfaceMerge::feeSummaryRow(const StagedRow& fee, qint64 unit, qint64 own
             execute(QString::fromLatin1(kFeeByCode), {fee.value("JE"), unit, code});
             return;
         }
+    if (feeByOwnCode(fee, unit))
+        return;
     const int kind = fee.integer("FYLB");
     for (int k : kFeeSummaryKinds)
         if (kind == k) {
@@ -594,6 +604,18 @@ void InterfaceMerge::feeSummaryRow(const StagedRow& fee, qint64 unit, qint64 own
             return;
         }
     m_policy.feeSummaryByName(*this, fee, unit);
+}
+
+bool InterfaceMerge::feeByOwnCode(const StagedRow& fee, qint64 unit)
+{
+    const QString code = fee.text("BZ").trimmed();
+    if (code.isEmpty())
+        return false;
+    const auto at = m_projectCodes.find({unit, code});
+    if (at == m_projectCodes.end() || at->second != 1)
+        return false;
+    execute(QString::fromLatin1(kFeeByCode), {fee.value("JE"), unit, code});
+    return true;
 }
 
 void InterfaceMerge::feeDetails()
@@ -858,7 +880,8 @@ void InterfaceMerge::rebuild()
 }
 
 // The tender's items the file lacks, appended at the end of their unit with
-// the tender's values, numbered on from the unit's highest, with new keys.
+// the tender's row (its GUID too), numbered on from the unit's highest, with
+// new keys.
 // The key is above every staged one too: the contents are copied by key
 // next, and those of a unit left out of the mapping must not find the new
 // row. Of two tender items of one code the file lacks, the first goes (the
@@ -871,24 +894,30 @@ void InterfaceMerge::appendMissingItems()
                             m_db.scalar(QStringLiteral("select ifnull(max(ZMID),0) from Y_FBFXQD")).toLongLong());
     const int total = count(QStringLiteral("select count(*) RECCOUNT from M_FBFXQD where sjlb in (2,4) "));
     const QString order = QStringLiteral("ZYID, cast(XH as integer), XH, ZMID");
-    QStringList values;
-    for (int i = 1; i < kBillColumnCount; ++i) {
-        const QString name = QLatin1String(kBillColumns[i]);
+    // The tender's row whole, its own key (GUID) included: an item appended
+    // again by the next import is the same row again.
+    QStringList columns, values;
+    for (const QString& name : tableColumns(m_db, QStringLiteral("ZT_FBFXQD"))) {
+        if (name == QLatin1String("ZMID"))
+            continue;
+        columns << name;
         if (name == QLatin1String("XH"))
             values << QStringLiteral("case when ZYID is null then 1 else BASE + row_number() over (partition by ZYID "
                                      "order by %1) end")
                           .arg(order);
+        else if (name == QLatin1String("GUID"))
+            values << QStringLiteral("ifnull(GUID, row_guid())");
         else
             values << name;
     }
     m_db.execute(QStringLiteral(
-                     "insert into ZT_FBFXQD(GUID, ZMID, %1) select row_guid(), ? + row_number() over (order by %2), %3 "
+                     "insert into ZT_FBFXQD(ZMID, %1) select ? + row_number() over (order by %2), %3 "
                      "from (select C.*, ifnull(X.MX,0) BASE from (select M.*, row_number() over (partition by M.ZYID, "
                      "M.SJLB, M.XMBM order by M.ZYID, cast(M.XH as integer), M.XH, M.ZMID) DUP from M_FBFXQD M where "
                      "M.SJLB in (2,4) and not exists (select 1 from ZT_FBFXQD F where F.ZYID=M.ZYID and "
                      "F.SJLB=M.SJLB and F.XMBM=M.XMBM)) C left join (select ZYID, max(cast(XH as integer)) MX from "
                      "ZT_FBFXQD group by ZYID) X on X.ZYID=C.ZYID where C.DUP=1 or C.ZYID is null or C.XMBM is null)")
-                     .arg(billColumnList(QString(), 1), order, values.join(QLatin1Char(','))),
+                     .arg(columns.join(QLatin1Char(',')), order, values.join(QLatin1Char(','))),
                  {key});
     m_progress.row(total, total, true);
 }

@@ -179,10 +179,11 @@ QString keyColumn(const QString& table);
 
 // The assignments of a merged estimate, the file's values as ?1, ?2, ?3; the
 // amount stays its quantity times its price (to half a cent):
-// a material estimate (321) takes the file's price ?1 and remark ?2; its
-// amount is the file's ?3 or the row's own where either is that product,
-// else the product of the row's quantity and the new price.
-QString materialEstimateSet();
+// a material estimate (321) takes the file's price ?1 and remark ?2 (or
+// what remark, an expression of ?2, gives); its amount is the file's ?3 or
+// the row's own where either is that product, else the product of the
+// row's quantity and the new price.
+QString materialEstimateSet(const QString& remark = QStringLiteral("?2"));
 // A specialty estimate (322) takes the file's amount ?3, with the file's
 // quantity ?1 and price ?2 where they make it, else the row's own quantity
 // at the price that makes it, else the amount as its quantity at the price 1.
@@ -219,6 +220,11 @@ public:
     void updateFeeByName(const StagedRow& fee, qint64 unit);
     // The shared placing of one fee summary row (MergePolicy::feeSummaryRow).
     void feeSummaryRow(const StagedRow& fee, qint64 unit, qint64 staged);
+    // A fee summary row whose code word (BZ) names exactly one fee row of
+    // the project's unit goes to that row: false when it names none or
+    // several. Rows of one name (the labour of the bill and of the
+    // measures) stay apart so.
+    bool feeByOwnCode(const StagedRow& fee, qint64 unit);
     // Rows of a statement, and whether it selects exactly one. The
     // statements of these three are prepared once per merge, as each row
     // runs them again.
@@ -265,6 +271,7 @@ private:
     MergePolicy& m_policy;
     std::map<QString, Statement> m_statements;
     KindCounts m_stagedKinds, m_projectKinds;
+    std::map<std::pair<qint64, QString>, int> m_projectCodes;
 };
 
 // Makes the SQL function row_guid() (a new key in velCommon::NewRowGuidStr's

@@ -55,6 +55,12 @@ QString failureText(const std::exception& e)
 
 namespace {
 
+// The file's remarks of fee details go out empty: an empty remark leaves the
+// row's own. Where a text is empty the file says nothing of a NULL the row
+// holds. (Macros: the statements below are joined from them.)
+#define OWN_REMARK "case when ifnull(:BZ,'')='' then BZ else :BZ end"
+#define KEEPS_NULL(c) "case when " c " is null and :" c "='' then null else :" c " end"
+
 // The statements run once per staged row (the tests read their query plans).
 const char* const kDetailByName =
     "select 1 from ZYFYMXB where ZYID=:ZYID and FYLB=:FYLB and trim(MC)=trim(:MC) limit 2";
@@ -68,8 +74,8 @@ const char* const kDetailByEitherName =
 // without a code of its own goes out with its number as the code: that
 // number comes back as the empty code it was.
 const char* const kProvisionalUpdate =
-    "update ZYFYMXB set JE=:JE,BZ=:BZ,FYBM=case when ifnull(FYBM,'')='' and :FYBM=XH then FYBM else :FYBM end,"
-    "DJ=:DJ where ZYID=:ZYID and FYLB=:FYLB and (MC=:MC or MC=:MC2)";
+    "update ZYFYMXB set JE=:JE,BZ=" OWN_REMARK ",FYBM=case when ifnull(FYBM,'')='' and :FYBM=XH then FYBM else "
+    ":FYBM end,DJ=:DJ where ZYID=:ZYID and FYLB=:FYLB and (MC=:MC or MC=:MC2)";
 const char* const kDetailByEitherTrimmedName = "select 1 from ZYFYMXB where ZYID=:ZYID and FYLB=:FYLB and "
                                                "(trim(MC)=trim(:MC) or trim(MC)=trim(:MC2)) limit 2";
 // A material estimate is a price: the row's quantity stays; a specialty
@@ -77,10 +83,11 @@ const char* const kDetailByEitherTrimmedName = "select 1 from ZYFYMXB where ZYID
 const char* const kMaterialWhere = " where ZYID=?4 and FYLB=?5 and FYBM=?6 and (MC=?7 or MC=?8)";
 const char* const kSpecialtyWhere = " where ZYID=?4 and FYLB=?5 and trim(MC)=trim(?6)";
 // The day-work item's code comes along.
-const char* const kDayWorkUpdate = "update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE,BZ=:BZ,FYBM=:FYBM where ZYID=:ZYID "
-                                   "and FYLB=:FYLB and trim(MC)=trim(:MC)";
-const char* const kServiceUpdate =
-    "update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE,BZ=:BZ where ZYID=:ZYID and FYLB=:FYLB and trim(MC)=trim(:MC)";
+const char* const kDayWorkUpdate = "update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE,BZ=" OWN_REMARK ",FYBM=" KEEPS_NULL(
+    "FYBM") " where ZYID=:ZYID and FYLB=:FYLB and trim(MC)=trim(:MC)";
+// Its content goes out whole.
+const char* const kServiceUpdate = "update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE,BZ=" KEEPS_NULL(
+    "BZ") " where ZYID=:ZYID and FYLB=:FYLB and trim(MC)=trim(:MC)";
 const char* const kDetailByCodeNameUnit = "select 1 from ZYFYMXB where ZYID=:ZYID and FYLB=:FYLB and "
                                           "FYBM=:FYBM and MC=:MC and DW=:DW limit 2";
 const char* const kDetailUpdate = "update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE,BZ=:BZ where ZYID=:ZYID and "
@@ -95,8 +102,10 @@ const char* const kMaterialRowUpdate =
     "BZ3=:BZ3 where zycl=1 and ZYID=:ZYID and trim(CJMC)=trim(:CJMC) and trim(GG)=trim(:GG) and "
     "trim(DW)=trim(:DW) ";
 const char* const kOtherItem = "select 1 from QTXMQD where ZYID=:ZYID and XMMC=:XMMC and FYLB=:FYLB limit 2";
-const char* const kOtherItemUpdate = "update QTXMQD set JLDW=:JLDW,JSS=:JSS,SL=:SL,ZHDJ=:ZHDJ,HJ=:HJ where "
-                                     "ZYID=:ZYID and XMMC=:XMMC and FYLB=:FYLB ";
+const char* const kOtherItemUpdate = "update QTXMQD set JLDW=" KEEPS_NULL("JLDW") ",JSS=" KEEPS_NULL(
+    "JSS") ",SL=:SL,ZHDJ=:ZHDJ,HJ=:HJ where ZYID=:ZYID and XMMC=:XMMC and FYLB=:FYLB ";
+#undef OWN_REMARK
+#undef KEEPS_NULL
 
 QString sql(const char* text)
 {
@@ -105,7 +114,9 @@ QString sql(const char* text)
 
 QString materialUpdate()
 {
-    return QStringLiteral("update ZYFYMXB set ") + sqlite::merge::materialEstimateSet() + sql(kMaterialWhere);
+    return QStringLiteral("update ZYFYMXB set ")
+           + sqlite::merge::materialEstimateSet(QStringLiteral("case when ifnull(?2,'')='' then BZ else ?2 end"))
+           + sql(kMaterialWhere);
 }
 
 QString specialtyUpdate()

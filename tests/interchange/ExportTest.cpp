@@ -329,8 +329,7 @@ TEST(YdbxExport, RoundTripWithoutEdits)
         EXPECT_TRUE(outcome.imported) << p.messages().join(u'|').toStdString();
         s.kept = s.scene.work + u'/' + outcome.keptName;
     };
-    // The rows the export wrote from come back as they were (the fee
-    // summary is left out: the import places lines of one name by name).
+    // The rows the export wrote from come back as they were.
     const QString rowsSql = QStringLiteral(
         "select 'B',ZYID,BZ4,GCSL,QDZHDJ,HJ,QDRGF,XMTZ from ZT_FBFXQD union all "
         "select 'D',ZYID,FYLB,FYBM,MC,SL,DJ,JE from ZT_ZYFYMXB union all "
@@ -338,8 +337,11 @@ TEST(YdbxExport, RoundTripWithoutEdits)
         "select 'O',ZYID,XH,FYLB,XMMC,SL,ZHDJ,HJ from ZT_QTXMQD union all "
         "select 'C',ZMID,BZ3,HL,YSJ,CJBH,CJMC,XH from ZT_HLB order by 1,2,3,4,5,6");
     const QStringList rowsBefore = lines(sqliteRows(s.scene.db, rowsSql));
+    const QString dumpBefore = importtest::projectTablesDump(s.scene.db);
     again();
     const QStringList rowsAfter = lines(sqliteRows(s.scene.db, rowsSql));
+    // And every project table as it was.
+    EXPECT_EQ(importtest::projectTablesDump(s.scene.db), dumpBefore);
     // All of them: the provisional sums without a code of their own went
     // out with their number as the code and come back without one, and a
     // specialty estimate keeps its quantity and price (their product its

@@ -376,12 +376,8 @@ void InterfaceMerge::refill(const QString& table, const QString& columns, const 
         return;
     }
     // A row written again under its key keeps what the file does not carry
-    // when it is the same row; any other row of the key goes first, as do
-    // the rows no key names.
+    // when it is the same row; the rows no key names go first.
     m_db.execute(QStringLiteral("delete from %1 where %2 not in (%3)").arg(working, key, keys));
-    m_db.execute(QStringLiteral("delete from %1 where %2 in (select P.%2 from (%3) S join %1 P on P.%2=S.%2 where "
-                                "not (%4))")
-                     .arg(working, key, select, sameRow(table, QStringLiteral("P"), QStringLiteral("S"))));
     QStringList texts;
     {
         Statement st = m_db.prepare(QStringLiteral("select name from pragma_table_info(?1) where type='TEXT'"));
@@ -403,8 +399,20 @@ void InterfaceMerge::refill(const QString& table, const QString& columns, const 
     }
     if (sets.isEmpty())
         sets << QStringLiteral("%1=excluded.%1").arg(key);
-    m_db.execute(QStringLiteral("insert into %1(%2) select * from (%3 %4) where true on conflict(%5) do update set %6")
-                     .arg(working, columns, select, order, key, sets.join(QLatin1Char(','))));
+    // A row of the key that is another row is not written over: when every
+    // row of the select was written, there was none (so no comparison of
+    // every row beforehand); else those rows go and the rest is written.
+    const QString upsert =
+        QStringLiteral("insert into %1(%2) select * from (%3 %4) where true on conflict(%5) do update set %6 where %7")
+            .arg(working, columns, select, order, key, sets.join(QLatin1Char(',')),
+                 sameRow(table, working, QStringLiteral("excluded")));
+    const qint64 rows = m_db.scalar(QStringLiteral("select count(*) from (%1)").arg(keys)).toLongLong();
+    if (m_db.execute(upsert) == rows)
+        return;
+    m_db.execute(QStringLiteral("delete from %1 where %2 in (select P.%2 from (%3) S join %1 P on P.%2=S.%2 where "
+                                "not (%4))")
+                     .arg(working, key, select, sameRow(table, QStringLiteral("P"), QStringLiteral("S"))));
+    m_db.execute(upsert);
 }
 
 // ---------------------------------------------------------------- the merge

@@ -42,6 +42,17 @@ TEST(YdbMergeRules, EachRuleAsWrittenByHand)
          "(1,40,'工伤保险',0,'GSBX',2);"
          "insert into Y_ZYFYB(ZYID,FYLB,FYBM,FYMC,JE) values(1,40,'4.1.2','工伤保险',66)",
          "select BZ,JE from ZYFYB where ZYID=1 and FYLB=40 order by BZ", {"GSBX|66.0", "YWSHBX|0.0"}},
+        // The file carries no GUID, order number or parent link: a bill row
+        // that comes back under its key keeps its own; one under the key of
+        // another row (another norm here) is written whole.
+        {"a bill row under its own key keeps what the file does not carry", "",
+         "select count(*) from FBFXQD F join M_FBFXQD M on M.ZMID=F.ZMID where F.GUID=M.GUID and F.SXH is M.SXH and "
+         "F.FGUID is M.FGUID and F.FJD is M.FJD",
+         {"21"}},
+        {"a bill row under another row's key is written whole", "update Y_FBFXQD set DEBH='A9-9' where ZMID=3",
+         "select F.DEBH, F.SXH is null, F.FGUID is null, F.GUID=M.GUID from FBFXQD F join M_FBFXQD M on "
+         "M.ZMID=F.ZMID where F.ZMID=3",
+         {"A9-9|1|1|0"}},
         {"kind 21 only with an amount above 0; a new one added with BJBZ 0",
          "insert into Y_ZYFYMXB(ZYID,XH,FYLB,MC,DW,SL,DJ,JE) values(1,7,21,'新措施A','项',1,0,0),"
          "(1,8,21,'新措施B','项',1,0,''),(1,9,21,'新措施C','项',1,0,'x'),(1,10,21,'新措施（D）','项',1,5,5)",

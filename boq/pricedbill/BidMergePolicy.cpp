@@ -263,14 +263,15 @@ void BidMergePolicy::billRows(sqlite::merge::InterfaceMerge& merge)
     sqlite::Connection& db = merge.db();
     merge.progress().caption(QStringLiteral("分部分项清单:"));
     const int total = merge.count(QStringLiteral("select count(*) RECCOUNT from M_FBFXQD where SJLB in (2,4)"));
-    db.execute(QStringLiteral("delete from ZT_FBFXQD"));
-    // The staged columns, the unit the tender's.
+    // The staged columns, the unit the tender's; a row that comes back under
+    // its key keeps what the file does not carry.
     QStringList staged;
     for (const QString& c : QString::fromLatin1(kBillColumns).split(QLatin1Char(',')))
-        staged << (c == QLatin1String("ZYID") ? QStringLiteral("ML.ID") : QStringLiteral("A.") + c);
-    db.execute(QStringLiteral("insert into ZT_FBFXQD(%1) select %2 from Y_FBFXQD A, MLDY ML where A.ZYID=ML.DYID and "
-                              "ML.LB=3")
-                   .arg(QString::fromLatin1(kBillColumns), staged.join(QLatin1Char(','))));
+        staged << (c == QLatin1String("ZYID") ? QStringLiteral("ML.ID ZYID") : QStringLiteral("A.") + c);
+    const QString paired = QStringLiteral(" from Y_FBFXQD A, MLDY ML where A.ZYID=ML.DYID and ML.LB=3");
+    merge.refill(QStringLiteral("FBFXQD"), QString::fromLatin1(kBillColumns),
+                 QStringLiteral("select ") + staged.join(QLatin1Char(',')) + paired,
+                 QStringLiteral("order by A.ZMID"), QStringLiteral("select A.ZMID") + paired);
     merge.reach("bill.rebuild");
 
     // The tender's items in its order. An appended item's key is above
@@ -359,17 +360,19 @@ void BidMergePolicy::billRows(sqlite::merge::InterfaceMerge& merge)
 
 void BidMergePolicy::otherInformation(sqlite::merge::InterfaceMerge& merge)
 {
-    sqlite::Connection& db = merge.db();
     merge.progress().caption(QStringLiteral("其他信息:"));
     merge.progress().pump();
-    db.execute(QStringLiteral("delete from ZT_QTXX"));
-    db.execute(QStringLiteral("insert into ZT_QTXX(ID,ZYID,LB,WJMC,TXT,BIN,GUID,BZ1,BZ2,BZ3,BZ4,BZ5,BZ6,BZ7) "
-                              "select A.ID,ML.ID,A.LB,A.WJMC,A.TXT,A.BIN,A.GUID,A.BZ1,A.BZ2,A.BZ3,A.BZ4,A.BZ5,A.BZ6,"
-                              "A.BZ7 from Y_QTXX A, MLDY ML where A.ZYID=ML.DYID and ML.LB=3"));
+    const QString paired = QStringLiteral(" from Y_QTXX A, MLDY ML where A.ZYID=ML.DYID and ML.LB=3");
+    merge.refill(QStringLiteral("QTXX"), QStringLiteral("ID,ZYID,LB,WJMC,TXT,BIN,GUID,BZ1,BZ2,BZ3,BZ4,BZ5,BZ6,BZ7"),
+                 QStringLiteral("select A.ID,ML.ID ZYID,A.LB,A.WJMC,A.TXT,A.BIN,A.GUID,A.BZ1,A.BZ2,A.BZ3,A.BZ4,A.BZ5,"
+                                "A.BZ6,A.BZ7")
+                     + paired,
+                 QString(), QStringLiteral("select A.ID") + paired);
     merge.progress().caption(QStringLiteral("项目特征:"));
     merge.progress().pump();
-    db.execute(QStringLiteral("delete from ZT_XMTZB"));
-    db.execute(QStringLiteral("insert into ZT_XMTZB(ID,TZJB,TZID,TZMC,TZ) select ID,TZJB,TZID,TZMC,TZ from Y_XMTZB"));
+    merge.refill(QStringLiteral("XMTZB"), QStringLiteral("ID,TZJB,TZID,TZMC,TZ"),
+                 QStringLiteral("select ID,TZJB,TZID,TZMC,TZ from Y_XMTZB"), QString(),
+                 QStringLiteral("select ID from Y_XMTZB"));
 }
 
 } // namespace boq

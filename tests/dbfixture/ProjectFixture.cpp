@@ -211,6 +211,21 @@ void fillUnit(sqlite::Connection& db, const Unit& u, int& sxh)
 }
 
 // Totals of the unit projects, the fee summary, the single projects and the section.
+// The single projects' totals their units' sum, the section's theirs.
+const char* const kSingleTotals = R"SQL(
+UPDATE XMXX SET
+  XMZJ    = (SELECT ifnull(sum(ZYZJ),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
+  FBFXHJ  = (SELECT ifnull(sum(FBFXQD),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
+  QTXMCSHJ= (SELECT ifnull(sum(CSXMQD),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
+  QTXMHJ  = (SELECT ifnull(sum(QTXMQD),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
+  GF      = (SELECT ifnull(sum(QDGF),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
+  SJ      = (SELECT ifnull(sum(QDSJ),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
+  AQWMSGF = (SELECT ifnull(sum(AQWMFHJ),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
+  ZGJ     = (SELECT ifnull(sum(ZYZGJHJ),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID);
+UPDATE BDXX SET XMZJ = (SELECT sum(XMZJ) FROM ZT_XMXX),
+  AQWMSGF = (SELECT sum(AQWMSGF) FROM ZT_XMXX);
+)SQL";
+
 void computeTotals(sqlite::Connection& db)
 {
     db.executeScript(QStringLiteral(R"SQL(
@@ -255,18 +270,7 @@ UPDATE ZYFYB SET JE = (SELECT CASE ZYFYB.BZ
     WHEN 'ZZCS' THEN z.ZZCSHJ WHEN 'QDAWF' THEN z.AQWMFHJ WHEN 'QTXM' THEN z.QTXMQD
     WHEN 'JRG' THEN z.JRGHJ WHEN 'GF' THEN z.QDGF WHEN 'SJ' THEN z.QDSJ WHEN 'GCZJ' THEN z.ZYZJ
     ELSE 0 END FROM ZT_ZYXX z WHERE z.ZYID = ZYFYB.ZYID);
-UPDATE XMXX SET
-  XMZJ    = (SELECT ifnull(sum(ZYZJ),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
-  FBFXHJ  = (SELECT ifnull(sum(FBFXQD),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
-  QTXMCSHJ= (SELECT ifnull(sum(CSXMQD),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
-  QTXMHJ  = (SELECT ifnull(sum(QTXMQD),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
-  GF      = (SELECT ifnull(sum(QDGF),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
-  SJ      = (SELECT ifnull(sum(QDSJ),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
-  AQWMSGF = (SELECT ifnull(sum(AQWMFHJ),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
-  ZGJ     = (SELECT ifnull(sum(ZYZGJHJ),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID);
-UPDATE BDXX SET XMZJ = (SELECT sum(XMZJ) FROM ZT_XMXX),
-  AQWMSGF = (SELECT sum(AQWMSGF) FROM ZT_XMXX);
-)SQL"));
+)SQL") + QString::fromLatin1(kSingleTotals));
 }
 
 } // namespace
@@ -442,14 +446,7 @@ void ProjectFixture::createPriced(const QString& path, const int (&featureLength
     db.execute("INSERT INTO XMXX (XH,XMID,XMMC,GUID) VALUES (0,0,NULL,?)", {guid()});
     db.executeScript(QString::fromUtf8(R"SQL(
 UPDATE ZYXX SET XMID=0, ZYMC='建筑与装饰工程' WHERE ZYID=3;
-UPDATE XMXX SET XMZJ=(SELECT ifnull(sum(ZYZJ),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
-  FBFXHJ=(SELECT ifnull(sum(FBFXQD),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
-  QTXMCSHJ=(SELECT ifnull(sum(CSXMQD),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
-  QTXMHJ=(SELECT ifnull(sum(QTXMQD),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
-  GF=(SELECT ifnull(sum(QDGF),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
-  SJ=(SELECT ifnull(sum(QDSJ),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
-  AQWMSGF=(SELECT ifnull(sum(AQWMFHJ),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
-  ZGJ=(SELECT ifnull(sum(ZYZGJHJ),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID);
+)SQL") + QString::fromLatin1(kSingleTotals) + QString::fromUtf8(R"SQL(
 UPDATE ZT_FBFXQD SET XH=printf('%03d', (SELECT count(*) FROM ZT_FBFXQD b WHERE b.ZYID=ZT_FBFXQD.ZYID AND b.ZMID<=ZT_FBFXQD.ZMID));
 UPDATE ZT_CJHZB SET XH=printf('%02d', (SELECT count(*) FROM ZT_CJHZB b WHERE b.ZYID=ZT_CJHZB.ZYID AND b.ID<=ZT_CJHZB.ID));
 UPDATE ZT_FBFXQD SET GCSL=round(GCSL,5), QDZHDJ=round(QDZHDJ,5), DEZHDJ=round(DEZHDJ,5), HJ=round(HJ,5),

@@ -1,5 +1,6 @@
 #include "common/ErrorText.h"
 
+#include "common/FailureDetail.h"
 #include "common/log4me.h"
 
 #include <QRegularExpression>
@@ -108,6 +109,11 @@ QString failureMessage(const QString& firstLine, const QString& classText, const
 QString failureMessage(const QString& firstLine, const std::exception& e)
 {
     LogInfo(firstLine + QStringLiteral(" ") + typeName(e) + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+    if (const auto* detail = dynamic_cast<const faults::FailureDetail*>(&e)) {
+        const QString where = detail->failureDetail();
+        if (!where.isEmpty())
+            return failureMessage(firstLine, failureClassText(e), where);
+    }
     return failureMessage(firstLine, failureClassText(e), failureReasonText(QString::fromUtf8(e.what())));
 }
 

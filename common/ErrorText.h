@@ -18,8 +18,9 @@ QString failureClassText(const std::exception& e);
 // "database is locked" ...) becomes its Chinese (权限不足, 磁盘空间不足 ...);
 // anything else is said as "操作未能完成".
 QString failureReasonText(const QString& systemText);
-// firstLine, then "异常类名称:" and the kind, then "异常信息:" and the reason,
-// on lines of their own (CR LF).
+// firstLine, then "异常类名称:" and the kind, then "异常信息:" and the reason
+// (a faults::FailureDetail's own where it has one), on lines of their own
+// (CR LF).
 QString failureMessage(const QString& firstLine, const QString& classText, const QString& reasonText);
 QString failureMessage(const QString& firstLine, const std::exception& e);
 

@@ -49,6 +49,30 @@ XmlError XmlError::conversion(const char* from, const char* to)
                                                .arg(QLatin1String(from), QLatin1String(to)));
 }
 
+XmlError XmlError::conversionAt(const char* from, const char* to, const QString& element, const QString& item,
+                                const std::optional<QString>& text)
+{
+    XmlError e = conversion(from, to);
+    const QString type = qstrcmp(to, "Integer") == 0   ? QStringLiteral("整数")
+                         : qstrcmp(to, "Boolean") == 0 ? QStringLiteral("逻辑值（true 或 false）")
+                                                        : QStringLiteral("数值");
+    if (!text)
+        e.m_detail = QStringLiteral("元素 %1 缺少 %2，应为%3").arg(element, item, type);
+    else if (text->trimmed().isEmpty())
+        e.m_detail = QStringLiteral("元素 %1 的 %2 为空，应为%3").arg(element, item, type);
+    else
+        e.m_detail = QStringLiteral("元素 %1 的 %2 “%3” 不是%4").arg(element, item, *text, type);
+    return e;
+}
+
+XmlError XmlError::within(const QString& place) const
+{
+    XmlError e = *this;
+    if (!m_detail.isEmpty() && !place.isEmpty())
+        e.m_detail = place + QStringLiteral("，") + m_detail;
+    return e;
+}
+
 XmlError XmlError::overflow(const char* from, const char* to)
 {
     return XmlError(ErrorKind::Overflow, QStringLiteral("Overflow while converting variant of type (%1) into type (%2)")
@@ -620,16 +644,18 @@ void TXMLNode::setString(ItemForm form, const char* name, const QString& value)
 
 int TXMLNode::getInt(ItemForm form, const char* name, EmptyValue empty)
 {
+    const bool absent = form == ItemForm::Attribute && !live().attribute(name);
     const QString s = getString(form, name);
     if (s.isEmpty()) {
         if (empty == EmptyValue::ReadsZero) return 0;
-        throw XmlError::conversion("Null", "Integer");
+        throw XmlError::conversionAt("Null", "Integer", nodeName(), QString::fromUtf8(name),
+                                     absent ? std::nullopt : std::optional<QString>(s));
     }
     int v = 0;
     bool overflow = false;
     if (parseInt32(s, &v, &overflow)) return v;
     if (overflow) throw XmlError::overflow(kText, "Integer");
-    throw XmlError::conversion(kText, "Integer");
+    throw XmlError::conversionAt(kText, "Integer", nodeName(), QString::fromUtf8(name), s);
 }
 
 void TXMLNode::setInt(ItemForm form, const char* name, int value)
@@ -639,13 +665,15 @@ void TXMLNode::setInt(ItemForm form, const char* name, int value)
 
 double TXMLNode::getDouble(ItemForm form, const char* name, EmptyValue empty)
 {
+    const bool absent = form == ItemForm::Attribute && !live().attribute(name);
     const QString s = getString(form, name);
     if (s.isEmpty()) {
         if (empty == EmptyValue::ReadsZero) return 0;
-        throw XmlError::conversion("Null", "Double");
+        throw XmlError::conversionAt("Null", "Double", nodeName(), QString::fromUtf8(name),
+                                     absent ? std::nullopt : std::optional<QString>(s));
     }
     double v = 0;
-    if (!parseNumber(s, &v)) throw XmlError::conversion(kText, "Double");
+    if (!parseNumber(s, &v)) throw XmlError::conversionAt(kText, "Double", nodeName(), QString::fromUtf8(name), s);
     return v;
 }
 
@@ -656,14 +684,17 @@ void TXMLNode::setDouble(ItemForm form, const char* name, double value)
 
 bool TXMLNode::getBool(ItemForm form, const char* name)
 {
+    const bool absent = form == ItemForm::Attribute && !live().attribute(name);
     const QString s = getString(form, name);
-    if (s.isEmpty()) throw XmlError::conversion("Null", "Boolean");
+    if (s.isEmpty())
+        throw XmlError::conversionAt("Null", "Boolean", nodeName(), QString::fromUtf8(name),
+                                     absent ? std::nullopt : std::optional<QString>(s));
     const QString t = s.trimmed();
     if (t.compare(u"true", Qt::CaseInsensitive) == 0) return true;
     if (t.compare(u"false", Qt::CaseInsensitive) == 0) return false;
     double v = 0;
     if (parseNumber(t, &v)) return v != 0;
-    throw XmlError::conversion(kText, "Boolean");
+    throw XmlError::conversionAt(kText, "Boolean", nodeName(), QString::fromUtf8(name), s);
 }
 
 void TXMLNode::setBool(ItemForm form, const char* name, bool value)

@@ -4,6 +4,8 @@
 // Generated element classes (see README-binding.md) are thin views over
 // TXMLNode; every failure is an XmlError carrying the message callers show.
 
+#include "common/FailureDetail.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -40,15 +42,25 @@ enum class ErrorKind {
     XPath,                 // malformed query (a programming error)
 };
 
-class XmlError : public std::runtime_error {
+class XmlError : public std::runtime_error, public faults::FailureDetail {
 public:
     XmlError(ErrorKind kind, const QString& message);
     ErrorKind kind() const { return m_kind; }
     QString message() const { return m_message; }
+    // Where a value did not convert, in the user's words ("元素 费用项 的
+    // 费用类别 “abc” 不是整数"); empty when the error knows no place. The
+    // message stays the binding's own.
+    QString failureDetail() const override { return m_detail; }
+    // The same error with its place told first ("单位工程“建筑工程”中").
+    XmlError within(const QString& place) const;
 
     static XmlError interfaceNotSupported();
     static XmlError notSingleText(const QString& elementName);
     static XmlError conversion(const char* from, const char* to);
+    // A conversion of the item (attribute or child) of an element: its text
+    // as met, none when the item is absent; to as conversion names it.
+    static XmlError conversionAt(const char* from, const char* to, const QString& element, const QString& item,
+                                 const std::optional<QString>& text);
     static XmlError overflow(const char* from, const char* to);
     static XmlError listIndex(int index);
     static XmlError nodeNotFound(const QString& name);
@@ -56,6 +68,7 @@ public:
 private:
     ErrorKind m_kind;
     QString m_message;
+    QString m_detail;
 };
 
 // What an empty or absent numeric item reads as.

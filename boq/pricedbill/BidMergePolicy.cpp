@@ -6,6 +6,7 @@
 #include "common/sqlite/Connection.h"
 #include "common/sqlite/Statement.h"
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -67,6 +68,8 @@ void BidMergePolicy::feeSummaryRow(sqlite::merge::InterfaceMerge& merge, const S
             merge.execute(QStringLiteral("update ZYFYB set JE=?1 where ZYID=?2 and BZ=?3"), {je, unit, code});
             return;
         }
+    if (merge.feeByOwnCode(fee, unit))
+        return;
     const int kind = fee.integer("FYLB");
     for (int k : {10, 20, 22, 30, 31, 322, 33, 34})
         if (kind == k) {
@@ -117,11 +120,18 @@ void BidMergePolicy::feeDetail(sqlite::merge::InterfaceMerge& merge, const Stage
                           .arg(where),
                       setValues + QVariantList{unit, kind} + m.values);
     };
-    const auto insert = [&](int newKind, const QVariant& quantity) {
+    const auto insertValues = [&](int newKind, const QVariant& quantity, const QVariant& price, const QVariant& amount) {
         merge.execute(QStringLiteral("insert into ZYFYMXB(GUID,ZYID,XH,FYLB,FYBM,MC,DW,SL,DJ,JE,BZ,BJBZ) "
                                      "values(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,0)"),
-                      {velCommon::NewRowGuidStr(), unit, d.value("XH"), newKind, code, name, dw, quantity, dj, je, bz});
+                      {velCommon::NewRowGuidStr(), unit, d.value("XH"), newKind, code, name, dw, quantity, price,
+                       amount, bz});
     };
+    const auto insert = [&](int newKind, const QVariant& quantity) { insertValues(newKind, quantity, dj, je); };
+    // An estimate's amount is its quantity times its price.
+    const auto madeOf = [](const QVariant& q, const QVariant& p, const QVariant& a) {
+        return std::abs(amountOf(q) * amountOf(p) - amountOf(a)) < 0.005;
+    };
+    const auto estimateSet = [](const QString& set) { return QString(set).replace(QLatin1Char('?'), QLatin1Char('$')); };
     const QString all4 = QStringLiteral("SL=$1,DJ=$2,JE=$3,BZ=$4");
     const Match byName{QStringLiteral("MC=?3"), {name}};
 
@@ -152,17 +162,18 @@ void BidMergePolicy::feeDetail(sqlite::merge::InterfaceMerge& merge, const Stage
     case 321: {
         const Match m{QStringLiteral("ifnull(FYBM,'')=ifnull(?3,'') and ifnull(MC,'')=ifnull(?4,'')"), {code, name}};
         if (found(m))
-            update(QStringLiteral("DJ=$1,BZ=$2"), {dj, bz}, m);
+            update(estimateSet(sqlite::merge::materialEstimateSet()), {dj, bz, je}, m);
         else
-            insert(321, sl);
+            insertValues(321, sl, dj, madeOf(sl, dj, je) ? je : QVariant(amountOf(sl) * amountOf(dj)));
         return;
     }
     case 322:
-        // The quantity column takes the amount.
         if (found(byName))
-            update(QStringLiteral("SL=$1,JE=$2"), {je, je}, byName);
+            update(estimateSet(sqlite::merge::specialtyEstimateSet()), {sl, dj, je}, byName);
+        else if (madeOf(sl, dj, je))
+            insertValues(322, sl, dj, je);
         else
-            insert(322, je);
+            insertValues(322, je, 1, je);   // the amount at the price 1
         return;
     case 331:
     case 332:
@@ -252,14 +263,15 @@ void BidMergePolicy::billRows(sqlite::merge::InterfaceMerge& merge)
     sqlite::Connection& db = merge.db();
     merge.progress().caption(QStringLiteral("分部分项清单:"));
     const int total = merge.count(QStringLiteral("select count(*) RECCOUNT from M_FBFXQD where SJLB in (2,4)"));
-    db.execute(QStringLiteral("delete from ZT_FBFXQD"));
-    // The staged columns, the unit the tender's.
+    // The staged columns, the unit the tender's; a row that comes back under
+    // its key keeps what the file does not carry.
     QStringList staged;
     for (const QString& c : QString::fromLatin1(kBillColumns).split(QLatin1Char(',')))
-        staged << (c == QLatin1String("ZYID") ? QStringLiteral("ML.ID") : QStringLiteral("A.") + c);
-    db.execute(QStringLiteral("insert into ZT_FBFXQD(%1) select %2 from Y_FBFXQD A, MLDY ML where A.ZYID=ML.DYID and "
-                              "ML.LB=3")
-                   .arg(QString::fromLatin1(kBillColumns), staged.join(QLatin1Char(','))));
+        staged << (c == QLatin1String("ZYID") ? QStringLiteral("ML.ID ZYID") : QStringLiteral("A.") + c);
+    const QString paired = QStringLiteral(" from Y_FBFXQD A, MLDY ML where A.ZYID=ML.DYID and ML.LB=3");
+    merge.refill(QStringLiteral("FBFXQD"), QString::fromLatin1(kBillColumns),
+                 QStringLiteral("select ") + staged.join(QLatin1Char(',')) + paired,
+                 QStringLiteral("order by A.ZMID"), QStringLiteral("select A.ZMID") + paired);
     merge.reach("bill.rebuild");
 
     // The tender's items in its order. An appended item's key is above
@@ -348,17 +360,19 @@ void BidMergePolicy::billRows(sqlite::merge::InterfaceMerge& merge)
 
 void BidMergePolicy::otherInformation(sqlite::merge::InterfaceMerge& merge)
 {
-    sqlite::Connection& db = merge.db();
     merge.progress().caption(QStringLiteral("其他信息:"));
     merge.progress().pump();
-    db.execute(QStringLiteral("delete from ZT_QTXX"));
-    db.execute(QStringLiteral("insert into ZT_QTXX(ID,ZYID,LB,WJMC,TXT,BIN,GUID,BZ1,BZ2,BZ3,BZ4,BZ5,BZ6,BZ7) "
-                              "select A.ID,ML.ID,A.LB,A.WJMC,A.TXT,A.BIN,A.GUID,A.BZ1,A.BZ2,A.BZ3,A.BZ4,A.BZ5,A.BZ6,"
-                              "A.BZ7 from Y_QTXX A, MLDY ML where A.ZYID=ML.DYID and ML.LB=3"));
+    const QString paired = QStringLiteral(" from Y_QTXX A, MLDY ML where A.ZYID=ML.DYID and ML.LB=3");
+    merge.refill(QStringLiteral("QTXX"), QStringLiteral("ID,ZYID,LB,WJMC,TXT,BIN,GUID,BZ1,BZ2,BZ3,BZ4,BZ5,BZ6,BZ7"),
+                 QStringLiteral("select A.ID,ML.ID ZYID,A.LB,A.WJMC,A.TXT,A.BIN,A.GUID,A.BZ1,A.BZ2,A.BZ3,A.BZ4,A.BZ5,"
+                                "A.BZ6,A.BZ7")
+                     + paired,
+                 QString(), QStringLiteral("select A.ID") + paired);
     merge.progress().caption(QStringLiteral("项目特征:"));
     merge.progress().pump();
-    db.execute(QStringLiteral("delete from ZT_XMTZB"));
-    db.execute(QStringLiteral("insert into ZT_XMTZB(ID,TZJB,TZID,TZMC,TZ) select ID,TZJB,TZID,TZMC,TZ from Y_XMTZB"));
+    merge.refill(QStringLiteral("XMTZB"), QStringLiteral("ID,TZJB,TZID,TZMC,TZ"),
+                 QStringLiteral("select ID,TZJB,TZID,TZMC,TZ from Y_XMTZB"), QString(),
+                 QStringLiteral("select ID from Y_XMTZB"));
 }
 
 } // namespace boq

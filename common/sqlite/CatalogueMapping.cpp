@@ -58,6 +58,49 @@ void pairRows(Connection& db, Level level, const QString& pairsSql, const QVaria
         setPair(db, level, projectKey, fileKey);
 }
 
+namespace {
+
+// The single project that holds the units directly under the section has
+// the key 0 and no name on both sides (the exchange-standard import makes
+// it so): the two pair by that key.
+void pairDirectSingles(Connection& db)
+{
+    if (db.scalar(QStringLiteral("select 1 from MLDY where LB=2 and ID=0 and DYBZ is null")).isValid()
+        && db.scalar(QStringLiteral("select 1 from Y_XMXX where XMID=0")).isValid())
+        setPair(db, lbSingle, 0, 0);
+}
+
+// Within each paired single project, its units still unpaired whose name
+// (as compare gives it) occurs once there, with the file's units of the
+// same name, once in the paired single project of the file and not chosen
+// yet: units named alike in several single projects, or like a unit
+// directly under the section, pair where they belong.
+void pairUnitsWithinSingles(Connection& db, const QString& compare)
+{
+    QList<std::pair<qint64, qint64>> singles;
+    {
+        Statement st = db.prepare(QStringLiteral("select ID, DYID from MLDY where LB=2 and DYID is not null and "
+                                                 "DYBZ is not null and DYBZ<>''"));
+        while (st.step())
+            singles.append({st.integer(0), st.integer(1)});
+    }
+    for (const auto& [projectKey, fileKey] : singles)
+        pairRows(db, lbUnit,
+                 QStringLiteral(
+                     "select m.zyid m_id, y.zyid y_id from "
+                     "(select zyid, %1 mc from zyxx where xmid=?1 and %1 in "
+                     " (select %1 from zyxx where xmid=?1 group by %1 having count(*)=1) and zyid in "
+                     " (select ID from MLDY where LB=3 and (DYBZ is null or DYBZ=''))) m, "
+                     "(select zyid, %2 mc from y_zyxx where xmid=?2 and %2 in "
+                     " (select %2 from y_zyxx where xmid=?2 group by %2 having count(*)=1) and "
+                     " 'ZY'||zyid not in (select DYBZ from MLDY where LB=3 and DYBZ is not null)) y "
+                     "where m.mc=y.mc")
+                     .arg(QString(compare).arg(QStringLiteral("zymc")), QString(compare).arg(QStringLiteral("zymc"))),
+                 {projectKey, fileKey});
+}
+
+} // namespace
+
 void pairByStoredNames(Connection& db)
 {
     // The section only when one pair shares the name.
@@ -83,6 +126,8 @@ void pairByStoredNames(Connection& db)
                             "m_b.zymc having count(*)=1)) m_bcf,  (select zyid ,zymc from y_zyxx y_a where y_a.zymc in "
                             "(select zymc from y_zyxx y_b group by y_b.zymc having count(*)=1)) y_bcf  where "
                             "m_bcf.zymc=y_bcf.zymc "));
+    pairDirectSingles(db);
+    pairUnitsWithinSingles(db, QStringLiteral("%1"));
 }
 
 void pairByTrimmedNames(Connection& db)
@@ -129,6 +174,8 @@ void pairByTrimmedNames(Connection& db)
                             "(select zyid, trim(zymc) mc from y_zyxx where trim(zymc) in "
                             " (select trim(zymc) from y_zyxx group by trim(zymc) having count(*)=1)) y "
                             "where m.mc=y.mc"));
+    pairDirectSingles(db);
+    pairUnitsWithinSingles(db, QStringLiteral("trim(%1)"));
 }
 
 MappingRow mappingRowOf(const QVariantMap& row)
@@ -267,8 +314,10 @@ MappingCheck checkMapping(Connection& db)
 {
     if (!db.scalar(QStringLiteral("select 1 from MLDY ")).isValid())
         return MappingCheck::Empty;
+    // The key 0 is a pair only of the single project holding the units
+    // directly under the section.
     if (db.scalar(QStringLiteral("select 1 from MLDY where (PID is not null or PID<>0) and "
-                                 "(DYID is null or DYID=0)"))
+                                 "(DYID is null or (DYID=0 and not (LB=2 and DYBZ='XM0')))"))
             .isValid())
         return MappingCheck::Unmapped;
     return MappingCheck::Complete;

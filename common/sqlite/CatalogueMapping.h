@@ -48,14 +48,18 @@ void setPair(Connection& db, Level level, qint64 projectKey, qint64 fileKey);
 // The pairing by names as stored: the section only when exactly one pair of
 // project and file sections shares its name; single projects, and unit
 // projects across the whole project, whose name occurs exactly once on each
-// side.
+// side. Then the single projects that hold the units directly under the
+// section (key 0 on both sides), and the units still unpaired whose name
+// occurs once in their single project and once in its pair.
 void pairByStoredNames(Connection& db);
 
 // The bid composer's pairing by trimmed names: the section only when one
 // pair of trimmed names agrees; single projects whose exact name occurs once
 // on its side, paired by trimmed name, and within each such pair the unit
 // projects unique in their single project; last, overwriting, the unit
-// projects whose trimmed name occurs once in the whole side.
+// projects whose trimmed name occurs once in the whole side; then the
+// single projects of the units directly under the section and the units
+// left, as pairByStoredNames does.
 void pairByTrimmedNames(Connection& db);
 
 // One MLDY row.
@@ -105,7 +109,8 @@ QString confirmationText(Confirmation c);
 void cancelMapping(Connection& db);
 
 // After the dialog: an empty MLDY, or a single or unit project without a
-// pair, refuses the import.
+// pair, refuses the import (the key 0 is a pair only of the single
+// projects of the units directly under the section).
 enum class MappingCheck { Complete, Empty, Unmapped };
 MappingCheck checkMapping(Connection& db);
 QString checkText(MappingCheck c);

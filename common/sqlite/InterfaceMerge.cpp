@@ -224,6 +224,197 @@ QString MergePolicy::billOrder() const
     return QStringLiteral("cast(xh as integer), xh, zmid");
 }
 
+QStringList MergePolicy::carriedColumns(const QString&) const
+{
+    return {};
+}
+
+// ---------------------------------------------------------------- the same rows
+
+namespace {
+
+struct RowIdentity {
+    const char* table;
+    const char* key;
+    const char* same;   // the further columns, comma-separated
+};
+
+// A row the merge writes again is the project's row of its key only when it
+// is of the same unit, kind and code or name.
+const RowIdentity kRowIdentities[] = {
+    {"BDXX", "ID", ""},
+    {"XMXX", "XMID", "XMMC"},
+    {"ZYXX", "ZYID", "XMID,ZYMC"},
+    {"ZYFYB", "ID", "ZYID,FYLB,FYMC"},
+    {"ZYFYMXB", "ID", "ZYID,FYLB,MC"},
+    {"FBFXQD", "ZMID", "ZYID,SJLB,XMBM,DEBH"},
+    {"HLB", "HLID", "ZMID,CJBH"},
+    {"MXB", "ID", "HLID,CJBH"},
+    {"CJHZB", "ID", "ZYID,CJBH,CJMC"},
+    {"QTXMQD", "ID", "ZYID,FYLB,XMMC"},
+    {"QTXX", "ID", "ZYID,LB,WJMC"},
+    {"XMTZB", "ID", "TZID,TZMC"},
+};
+
+const RowIdentity* identityOf(const QString& table)
+{
+    for (const RowIdentity& r : kRowIdentities)
+        if (table.compare(QLatin1String(r.table), Qt::CaseInsensitive) == 0)
+            return &r;
+    return nullptr;
+}
+
+QStringList tableColumns(Connection& db, const QString& table)
+{
+    QStringList out;
+    Statement st = db.prepare(QStringLiteral("select name from pragma_table_info(?1)"));
+    st.bind(1, table);
+    while (st.step())
+        out << st.text(0);
+    return out;
+}
+
+// "A.c IS B.c and ..." over the table's same-row columns.
+QString sameRow(const QString& table, const QString& a, const QString& b)
+{
+    QStringList terms;
+    for (const QString& c : sameRowColumns(table))
+        terms << QStringLiteral("%1.%3 IS %2.%3").arg(a, b, c);
+    return terms.isEmpty() ? QStringLiteral("1") : terms.join(QStringLiteral(" and "));
+}
+
+// The columns a row that is the same row again keeps its own values of: the
+// table's columns but its key, those the file carries and the same-row ones.
+QStringList keptColumns(Connection& db, const QString& table, const QStringList& carried)
+{
+    const QString key = keyColumn(table);
+    const QStringList same = sameRowColumns(table);
+    QStringList out;
+    for (const QString& c : tableColumns(db, QStringLiteral("ZT_") + table))
+        if (c.compare(key, Qt::CaseInsensitive) != 0 && !carried.contains(c, Qt::CaseInsensitive)
+            && !same.contains(c, Qt::CaseInsensitive))
+            out << c;
+    return out;
+}
+
+} // namespace
+
+QStringList sameRowColumns(const QString& table)
+{
+    const RowIdentity* r = identityOf(table);
+    return r && *r->same ? QString::fromLatin1(r->same).split(QLatin1Char(',')) : QStringList();
+}
+
+QString keyColumn(const QString& table)
+{
+    const RowIdentity* r = identityOf(table);
+    return r ? QString::fromLatin1(r->key) : QString();
+}
+
+QString materialEstimateSet(const QString& remark)
+{
+    return QStringLiteral("DJ=?1,BZ=%1,JE=case when ?3 is not null and abs(ifnull(SL,0)*?1-?3)<0.005 then ?3 "
+                          "when abs(ifnull(SL,0)*?1-ifnull(JE,0))<0.005 then JE else ifnull(SL,0)*?1 end")
+        .arg(remark);
+}
+
+QString specialtyEstimateSet()
+{
+    const QString made = QStringLiteral("abs(ifnull(?1,0)*ifnull(?2,0)-ifnull(?3,0))<0.005");
+    return QStringLiteral("SL=case when %1 then ?1 when ifnull(SL,0)<>0 then SL else ?3 end,"
+                          "DJ=case when %1 then ?2 when ifnull(SL,0)<>0 then ?3*1.0/SL else 1 end,JE=?3")
+        .arg(made);
+}
+
+void keepRowsBefore(Connection& db, const QStringList& tables)
+{
+    for (const QString& t : tables)
+        db.executeScript(QStringLiteral("DROP TABLE IF EXISTS temp.before_%1; "
+                                        "CREATE TEMP TABLE before_%1 AS SELECT * FROM ZT_%1;")
+                             .arg(t));
+}
+
+void restoreRowsBefore(Connection& db, const MergePolicy& policy)
+{
+    QStringList kept;
+    {
+        Statement st = db.prepare(QStringLiteral(
+            "select substr(name,8) from sqlite_temp_master where type='table' and name like 'before\\_%' escape '\\'"));
+        while (st.step())
+            kept << st.text(0);
+    }
+    for (const QString& t : kept) {
+        const QStringList carried = policy.carriedColumns(t);
+        const QString key = keyColumn(t);
+        if (!carried.isEmpty() && !key.isEmpty()) {
+            QStringList sets;
+            for (const QString& c : keptColumns(db, t, carried))
+                sets << QStringLiteral("%1=B.%1").arg(c);
+            if (!sets.isEmpty())
+                db.execute(QStringLiteral("update ZT_%1 set %2 from temp.before_%1 B where B.%3=ZT_%1.%3 and %4")
+                               .arg(t, sets.join(QLatin1Char(',')), key, sameRow(t, QStringLiteral("B"),
+                                                                                QStringLiteral("ZT_") + t)));
+        }
+        db.execute(QStringLiteral("DROP TABLE temp.before_") + t);
+    }
+}
+
+void InterfaceMerge::refill(const QString& table, const QString& columns, const QString& select,
+                            const QString& order, const QString& keys)
+{
+    const QString working = QStringLiteral("ZT_") + table;
+    const QStringList carried = m_policy.carriedColumns(table);
+    const QString key = keyColumn(table);
+    const auto replaceAll = [&] {
+        m_db.execute(QStringLiteral("delete from ") + working);
+        m_db.execute(QStringLiteral("insert into %1(%2) %3 %4").arg(working, columns, select, order));
+    };
+    if (carried.isEmpty() || key.isEmpty()
+        || !m_db.scalar(QStringLiteral("select exists(select 1 from %1 where %2 in (%3))").arg(working, key, keys))
+                .toBool()) {
+        replaceAll();
+        return;
+    }
+    // A row written again under its key keeps what the file does not carry
+    // when it is the same row; the rows no key names go first.
+    m_db.execute(QStringLiteral("delete from %1 where %2 not in (%3)").arg(working, key, keys));
+    QStringList texts;
+    {
+        Statement st = m_db.prepare(QStringLiteral("select name from pragma_table_info(?1) where type='TEXT'"));
+        st.bind(1, working);
+        while (st.step())
+            texts << st.text(0);
+    }
+    const QStringList written = QString(columns).remove(QLatin1Char(' ')).split(QLatin1Char(','));
+    QStringList sets;
+    for (const QString& c : carried) {
+        if (!written.contains(c, Qt::CaseInsensitive) || c.compare(key, Qt::CaseInsensitive) == 0)
+            continue;
+        if (texts.contains(c, Qt::CaseInsensitive))
+            // An empty text from the file for a text the row holds as NULL
+            // says the same: the row keeps its NULL.
+            sets << QStringLiteral("%1=case when %1 is null and excluded.%1='' then null else excluded.%1 end").arg(c);
+        else
+            sets << QStringLiteral("%1=excluded.%1").arg(c);
+    }
+    if (sets.isEmpty())
+        sets << QStringLiteral("%1=excluded.%1").arg(key);
+    // A row of the key that is another row is not written over: when every
+    // row of the select was written, there was none (so no comparison of
+    // every row beforehand); else those rows go and the rest is written.
+    const QString upsert =
+        QStringLiteral("insert into %1(%2) select * from (%3 %4) where true on conflict(%5) do update set %6 where %7")
+            .arg(working, columns, select, order, key, sets.join(QLatin1Char(',')),
+                 sameRow(table, working, QStringLiteral("excluded")));
+    const qint64 rows = m_db.scalar(QStringLiteral("select count(*) from (%1)").arg(keys)).toLongLong();
+    if (m_db.execute(upsert) == rows)
+        return;
+    m_db.execute(QStringLiteral("delete from %1 where %2 in (select P.%2 from (%3) S join %1 P on P.%2=S.%2 where "
+                                "not (%4))")
+                     .arg(working, key, select, sameRow(table, QStringLiteral("P"), QStringLiteral("S"))));
+    m_db.execute(upsert);
+}
+
 // ---------------------------------------------------------------- the merge
 
 InterfaceMerge::InterfaceMerge(Connection& db, MergeProgress& progress, MergePolicy& policy)
@@ -326,6 +517,7 @@ void InterfaceMerge::run()
     m_policy.otherItems(*this);
     m_progress.stepDone(8);
     m_policy.otherInformation(*this);
+    restoreRowsBefore(m_db, m_policy);
     m_progress.stepDone(9);
 }
 
@@ -373,6 +565,13 @@ void InterfaceMerge::unitsAndFeeSummary()
     // each of them.
     m_stagedKinds = kindCounts(QStringLiteral("Y_ZYFYB"));
     m_projectKinds = kindCounts(QStringLiteral("ZYFYB"));
+    m_projectCodes.clear();
+    {
+        Statement st = m_db.prepare(QStringLiteral("select ZYID, BZ, count(*) from ZT_ZYFYB where typeof(ZYID)="
+                                                   "'integer' and BZ is not null and BZ<>'' group by ZYID, BZ"));
+        while (st.step())
+            m_projectCodes[{st.integer(0), st.text(1)}] = int(st.integer(2));
+    }
     forEachRow(m_db,
                QStringLiteral("select ZY.*,ML.ID DYZYID from Y_ZYXX ZY, MLDY ML where ZY.ZYID=ML.DYID and ML.LB=3 "),
                {}, [&](const StagedRow& staged, int n) {
@@ -398,6 +597,8 @@ void InterfaceMerge::feeSummaryRow(const StagedRow& fee, qint64 unit, qint64 own
             execute(QString::fromLatin1(kFeeByCode), {fee.value("JE"), unit, code});
             return;
         }
+    if (feeByOwnCode(fee, unit))
+        return;
     const int kind = fee.integer("FYLB");
     for (int k : kFeeSummaryKinds)
         if (kind == k) {
@@ -411,6 +612,18 @@ void InterfaceMerge::feeSummaryRow(const StagedRow& fee, qint64 unit, qint64 own
             return;
         }
     m_policy.feeSummaryByName(*this, fee, unit);
+}
+
+bool InterfaceMerge::feeByOwnCode(const StagedRow& fee, qint64 unit)
+{
+    const QString code = fee.text("BZ").trimmed();
+    if (code.isEmpty())
+        return false;
+    const auto at = m_projectCodes.find({unit, code});
+    if (at == m_projectCodes.end() || at->second != 1)
+        return false;
+    execute(QString::fromLatin1(kFeeByCode), {fee.value("JE"), unit, code});
+    return true;
 }
 
 void InterfaceMerge::feeDetails()
@@ -692,33 +905,34 @@ bool InterfaceMerge::walkStaged(const StagedBill& bill)
 void InterfaceMerge::rebuild()
 {
     IndexesAside aside(m_db, QStringLiteral("ZT_FBFXQD"), m_policy.refillWithoutIndexes());
-    m_db.execute(QStringLiteral("delete from ZT_FBFXQD"));
     // An item takes ZYID, DEBH, XMMC, JLDW, GCSL and BJBZ from its tender
     // row; the other rows their unit and BJBZ 0.
     QStringList values;
     for (const char* c : kBillColumns) {
         const QString name = QLatin1String(c);
         if (name == QLatin1String("ZYID"))
-            values << QStringLiteral("case when T.TENDER is not null then M.ZYID else T.UNIT end");
+            values << QStringLiteral("case when T.TENDER is not null then M.ZYID else T.UNIT end ZYID");
         else if (name == QLatin1String("BJBZ"))
-            values << QStringLiteral("case when T.TENDER is not null then M.BJBZ else 0 end");
+            values << QStringLiteral("case when T.TENDER is not null then M.BJBZ else 0 end BJBZ");
         else if (name == QLatin1String("DEBH") || name == QLatin1String("XMMC") || name == QLatin1String("JLDW")
                  || name == QLatin1String("GCSL"))
-            values << QStringLiteral("case when T.TENDER is not null then M.%1 else A.%1 end").arg(name);
+            values << QStringLiteral("case when T.TENDER is not null then M.%1 else A.%1 end %1").arg(name);
         else
             values << QStringLiteral("A.") + name;
     }
-    m_db.execute(QStringLiteral("insert into ZT_FBFXQD(GUID, %1) select row_guid(), %2 from temp.merge_bill T "
-                                "join Y_FBFXQD A on A.ZMID=T.ZMID left join M_FBFXQD M on M.rowid=T.TENDER "
-                                "order by T.ZMID")
-                     .arg(billColumnList(QString(), 0), values.join(QLatin1Char(','))));
+    refill(QStringLiteral("FBFXQD"), QStringLiteral("GUID, ") + billColumnList(QString(), 0),
+           QStringLiteral("select row_guid() GUID, %1 from temp.merge_bill T join Y_FBFXQD A on A.ZMID=T.ZMID left "
+                          "join M_FBFXQD M on M.rowid=T.TENDER")
+               .arg(values.join(QLatin1Char(','))),
+           QStringLiteral("order by T.ZMID"), QStringLiteral("select ZMID from temp.merge_bill"));
     reach("bill.rebuild");
     // The tender's missing items are looked up by code next.
     aside.restore();
 }
 
 // The tender's items the file lacks, appended at the end of their unit with
-// the tender's values, numbered on from the unit's highest, with new keys.
+// the tender's row (its GUID too), numbered on from the unit's highest, with
+// new keys.
 // The key is above every staged one too: the contents are copied by key
 // next, and those of a unit left out of the mapping must not find the new
 // row. Of two tender items of one code the file lacks, the first goes (the
@@ -731,24 +945,30 @@ void InterfaceMerge::appendMissingItems()
                             m_db.scalar(QStringLiteral("select ifnull(max(ZMID),0) from Y_FBFXQD")).toLongLong());
     const int total = count(QStringLiteral("select count(*) RECCOUNT from M_FBFXQD where sjlb in (2,4) "));
     const QString order = QStringLiteral("ZYID, cast(XH as integer), XH, ZMID");
-    QStringList values;
-    for (int i = 1; i < kBillColumnCount; ++i) {
-        const QString name = QLatin1String(kBillColumns[i]);
+    // The tender's row whole, its own key (GUID) included: an item appended
+    // again by the next import is the same row again.
+    QStringList columns, values;
+    for (const QString& name : tableColumns(m_db, QStringLiteral("ZT_FBFXQD"))) {
+        if (name == QLatin1String("ZMID"))
+            continue;
+        columns << name;
         if (name == QLatin1String("XH"))
             values << QStringLiteral("case when ZYID is null then 1 else BASE + row_number() over (partition by ZYID "
                                      "order by %1) end")
                           .arg(order);
+        else if (name == QLatin1String("GUID"))
+            values << QStringLiteral("ifnull(GUID, row_guid())");
         else
             values << name;
     }
     m_db.execute(QStringLiteral(
-                     "insert into ZT_FBFXQD(GUID, ZMID, %1) select row_guid(), ? + row_number() over (order by %2), %3 "
+                     "insert into ZT_FBFXQD(ZMID, %1) select ? + row_number() over (order by %2), %3 "
                      "from (select C.*, ifnull(X.MX,0) BASE from (select M.*, row_number() over (partition by M.ZYID, "
                      "M.SJLB, M.XMBM order by M.ZYID, cast(M.XH as integer), M.XH, M.ZMID) DUP from M_FBFXQD M where "
                      "M.SJLB in (2,4) and not exists (select 1 from ZT_FBFXQD F where F.ZYID=M.ZYID and "
                      "F.SJLB=M.SJLB and F.XMBM=M.XMBM)) C left join (select ZYID, max(cast(XH as integer)) MX from "
                      "ZT_FBFXQD group by ZYID) X on X.ZYID=C.ZYID where C.DUP=1 or C.ZYID is null or C.XMBM is null)")
-                     .arg(billColumnList(QString(), 1), order, values.join(QLatin1Char(','))),
+                     .arg(columns.join(QLatin1Char(',')), order, values.join(QLatin1Char(','))),
                  {key});
     m_progress.row(total, total, true);
 }
@@ -758,8 +978,9 @@ void InterfaceMerge::resourceContents()
     m_progress.caption(QStringLiteral("含量表:"));
     m_progress.row(1, 1, true);
     IndexesAside aside(m_db, QStringLiteral("ZT_HLB"), m_policy.refillWithoutIndexes());
-    m_db.execute(QStringLiteral("delete from ZT_HLB"));
-    m_db.execute(QStringLiteral("insert into ZT_HLB select A.* FROM Y_HLB A, ZT_FBFXQD B WHERE A.ZMID=B.ZMID"));
+    refill(QStringLiteral("HLB"), tableColumns(m_db, QStringLiteral("ZT_HLB")).join(QLatin1Char(',')),
+           QStringLiteral("select A.* FROM Y_HLB A, ZT_FBFXQD B WHERE A.ZMID=B.ZMID"), QString(),
+           QStringLiteral("select A.HLID FROM Y_HLB A, ZT_FBFXQD B WHERE A.ZMID=B.ZMID"));
     aside.restore();
 }
 
@@ -768,8 +989,9 @@ void InterfaceMerge::contentDetails()
     m_progress.caption(QStringLiteral("明细表:"));
     m_progress.row(1, 1, true);
     IndexesAside aside(m_db, QStringLiteral("ZT_MXB"), m_policy.refillWithoutIndexes());
-    m_db.execute(QStringLiteral("delete from ZT_MXB"));
-    m_db.execute(QStringLiteral("insert into ZT_MXB SELECT A.* FROM Y_MXB A, ZT_HLB B WHERE A.HLID=B.HLID"));
+    refill(QStringLiteral("MXB"), tableColumns(m_db, QStringLiteral("ZT_MXB")).join(QLatin1Char(',')),
+           QStringLiteral("select A.* FROM Y_MXB A, ZT_HLB B WHERE A.HLID=B.HLID"), QString(),
+           QStringLiteral("select A.ID FROM Y_MXB A, ZT_HLB B WHERE A.HLID=B.HLID"));
     aside.restore();
 }
 
@@ -777,12 +999,12 @@ void InterfaceMerge::otherInformation()
 {
     m_progress.caption(QStringLiteral("其他信息:"));
     m_progress.pump();
-    m_db.execute(QStringLiteral("delete from ZT_QTXX"));
-    m_db.execute(QStringLiteral("INSERT INTO ZT_QTXX SELECT * FROM Y_QTXX"));
+    refill(QStringLiteral("QTXX"), tableColumns(m_db, QStringLiteral("ZT_QTXX")).join(QLatin1Char(',')),
+           QStringLiteral("SELECT * FROM Y_QTXX"), QString(), QStringLiteral("SELECT ID FROM Y_QTXX"));
     m_progress.caption(QStringLiteral("项目特征:"));
     m_progress.pump();
-    m_db.execute(QStringLiteral("delete from ZT_XMTZB"));
-    m_db.execute(QStringLiteral("INSERT INTO ZT_XMTZB SELECT * FROM Y_XMTZB"));
+    refill(QStringLiteral("XMTZB"), tableColumns(m_db, QStringLiteral("ZT_XMTZB")).join(QLatin1Char(',')),
+           QStringLiteral("SELECT * FROM Y_XMTZB"), QString(), QStringLiteral("SELECT ID FROM Y_XMTZB"));
 }
 
 } // namespace sqlite::merge

@@ -166,7 +166,38 @@ public:
     // before the fee summary and the fee details are merged (a condition on
     // BJBZ).
     virtual QString ownFeeRows() const { return QStringLiteral("BJBZ is null or BJBZ=0"); }
+    // The columns of a project table (without prefix) whose values the file
+    // brings; empty: all of them. A row the merge writes again under the key
+    // it had, with the same identity (sameRowColumns), keeps its own values
+    // of the other columns: what the file does not carry stays as it was.
+    virtual QStringList carriedColumns(const QString& table) const;
 };
+
+// The columns besides the key that tell a row the merge writes again is the
+// project's own row of that key (compared with IS, so NULL matches NULL).
+QStringList sameRowColumns(const QString& table);
+// The key column of a project table.
+QString keyColumn(const QString& table);
+
+// The assignments of a merged estimate, the file's values as ?1, ?2, ?3; the
+// amount stays its quantity times its price (to half a cent):
+// a material estimate (321) takes the file's price ?1 and remark ?2 (or
+// what remark, an expression of ?2, gives); its amount is the file's ?3 or
+// the row's own where either is that product, else the product of the
+// row's quantity and the new price.
+QString materialEstimateSet(const QString& remark = QStringLiteral("?2"));
+// A specialty estimate (322) takes the file's amount ?3, with the file's
+// quantity ?1 and price ?2 where they make it, else the row's own quantity
+// at the price that makes it, else the amount as its quantity at the price 1.
+QString specialtyEstimateSet();
+
+// The project's rows of the tables an import resets from the tender
+// snapshot, set aside as they stand (temp.before_<table>) ...
+void keepRowsBefore(Connection& db, const QStringList& tables);
+// ... and, once merged, each row that is the same row again (its key and
+// sameRowColumns) given back its own values of the columns the file does
+// not carry; the rows set aside are let go. Nothing when none were kept.
+void restoreRowsBefore(Connection& db, const MergePolicy& policy);
 
 class InterfaceMerge {
 public:
@@ -193,6 +224,11 @@ public:
     void updateFeeByName(const StagedRow& fee, qint64 unit);
     // The shared placing of one fee summary row (MergePolicy::feeSummaryRow).
     void feeSummaryRow(const StagedRow& fee, qint64 unit, qint64 staged);
+    // A fee summary row whose code word (BZ) names exactly one fee row of
+    // the project's unit goes to that row: false when it names none or
+    // several. Rows of one name (the labour of the bill and of the
+    // measures) stay apart so.
+    bool feeByOwnCode(const StagedRow& fee, qint64 unit);
     // Rows of a statement, and whether it selects exactly one. The
     // statements of these three are prepared once per merge, as each row
     // runs them again.
@@ -204,6 +240,13 @@ public:
     // summary's merge begins: it changes amounts only.
     int stagedKindCount(qint64 stagedUnit, int kind) const;
     int projectKindCount(qint64 unit, int kind) const;
+
+    // Fills the working table of a project table with the rows of select
+    // (whose columns are columns, in that order, each named as its column)
+    // written in the order order gives; the rows whose key keys does not
+    // give go. See MergePolicy::carriedColumns.
+    void refill(const QString& table, const QString& columns, const QString& select, const QString& order,
+                const QString& keys);
 
     // The statements the steps run once per row.
     static QStringList perRowStatements();
@@ -243,6 +286,7 @@ private:
     MergePolicy& m_policy;
     std::map<QString, Statement> m_statements;
     KindCounts m_stagedKinds, m_projectKinds;
+    std::map<std::pair<qint64, QString>, int> m_projectCodes;
 };
 
 // Makes the SQL function row_guid() (a new key in velCommon::NewRowGuidStr's

@@ -169,6 +169,14 @@ void recomputeTotals(sqlite::Connection& db, int zyid, TotalsSet set, const char
     upperTotals(db, zyid);
 }
 
+// The unit's measure total (technical and organisational) and its fee row
+// "CSXM" from the two parts.
+void measuresTotal(sqlite::Connection& db, int zyid)
+{
+    unitColumn(db, zyid, QStringLiteral("CSXMQD"), QStringLiteral("round(ifnull(JSCSHJ,0)+ifnull(ZZCSHJ,0),5)"));
+    feeRow(db, zyid, "CSXM", ofUnit(QStringLiteral("round(CSXMQD,5)")));
+}
+
 // Sums of the kinds, NULL when no row is summed.
 QString sumOf(const char* value, const char* table, const char* filter)
 {
@@ -443,17 +451,19 @@ int ExcelImport::ImpFbfxData()
         mark(7);
         return true;
     };
-    if (variant != 0)
-        w.totals = [zyid, variant](sqlite::Connection& db) {
-            recomputeTotals(db, zyid, variant == 1 ? TotalsSet::Eight : TotalsSet::Five, "FBFX", "FBFXQD",
-                            sumOf("HJ", "FBFXQD", "SJLB=2"));
-        };
+    // The unit's bill total and the totals above it follow the imported
+    // items under any template code: TSDTMB01 by its eight terms, any other
+    // by the five its fee summary adds up.
+    w.totals = [zyid, variant](sqlite::Connection& db) {
+        recomputeTotals(db, zyid, variant == 1 ? TotalsSet::Eight : TotalsSet::Five, "FBFX", "FBFXQD",
+                        sumOf("HJ", "FBFXQD", "SJLB=2"));
+    };
     return execute(w);
 }
 
 int ExcelImport::ImpDjcsData()
 {
-    const bool five = templateVariant() == 2;
+    const int variant = templateVariant();
     Writer w;
     w.records = {0, 1, 2, 3, 4, 5, 6, 7, 8};
     w.refusal = billRefusal;
@@ -491,10 +501,13 @@ int ExcelImport::ImpDjcsData()
         row.write();
         return true;
     };
-    if (five)
-        w.totals = [zyid](sqlite::Connection& db) {
-            recomputeTotals(db, zyid, TotalsSet::Five, "JSCS", "JSCSHJ", sumOf("HJ", "FBFXQD", "SJLB=4"));
-        };
+    // The measures' totals under any template code, the measure total
+    // (technical and organisational) with them.
+    w.totals = [zyid, variant](sqlite::Connection& db) {
+        recomputeTotals(db, zyid, variant == 1 ? TotalsSet::Eight : TotalsSet::Five, "JSCS", "JSCSHJ",
+                        sumOf("HJ", "FBFXQD", "SJLB=4"));
+        measuresTotal(db, zyid);
+    };
     return execute(w);
 }
 

@@ -24,14 +24,15 @@ double number(const QString& text)
     return exchange::decimalValue(text);
 }
 
-// A number the row cannot do without: text that is none fails the import.
-double requiredNumber(const QString& text)
+// A number the row cannot do without: text that is none fails the import,
+// naming the element's item.
+double requiredNumber(const QString& text, const char* element, const char* item)
 {
     double v = 0;
     if (text.isEmpty())
-        throw xmlbind::XmlError::conversion("Null", "Double");
+        throw xmlbind::XmlError::conversionAt("Null", "Double", QLatin1String(element), QLatin1String(item), text);
     if (!xmlbind::parseNumber(text, &v))
-        throw xmlbind::XmlError::conversion("String", "Double");
+        throw xmlbind::XmlError::conversionAt("String", "Double", QLatin1String(element), QLatin1String(item), text);
     return v;
 }
 
@@ -165,7 +166,12 @@ int TInterfaceReader::bd_SaveConsProg(const cp::IXMLConstructionProject& AItem, 
               },
               [&](int i, int k, const cp::IXMLUnitWorks& reference) {
                   reference->setNumber(QString::number(k));
-                  zy_SaveUnitWork(reference, APath, i, k);
+                  // A value that does not convert names its unit too.
+                  try {
+                      zy_SaveUnitWork(reference, APath, i, k);
+                  } catch (const xmlbind::XmlError& e) {
+                      throw e.within(QStringLiteral("单位工程“%1”（%2）中").arg(reference->Name(), reference->RelFileName()));
+                  }
               }});
     if (refusal.isEmpty())
         return 0;
@@ -301,8 +307,8 @@ void TInterfaceReader::refreshContentNames()
 
 int TInterfaceReader::dg_SaveSummaryItem(const unitwork::SummaryRow& AItem, int AZYID)
 {
-    const double rate = requiredNumber(AItem.rate);
-    const double total = requiredNumber(AItem.total);
+    const double rate = requiredNumber(AItem.rate, "SummaryItem", "Rate");
+    const double total = requiredNumber(AItem.total, "SummaryItem", "Total");
     (Row(FSt->fee) << velCommon::NewGuidStr() << AItem.sequence << AZYID << QString::number(AItem.kind->category)
                   << QString::fromLatin1(AItem.kind->number) << AItem.name << AItem.calcBasis << rate << total
                   << QString::fromLatin1(AItem.kind->marker) << 1).run();

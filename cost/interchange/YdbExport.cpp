@@ -52,6 +52,7 @@ struct ExportedTable {
     const char* columns;
     const char* pageKey;   // read in pages ordered by it; nullptr: whole
     const char* count;     // the row total shown
+    bool step = true;      // a step of the bar of its own
 };
 
 const ExportedTable kTables[] = {
@@ -89,6 +90,11 @@ const ExportedTable kTables[] = {
      "ID", "select count(*) RECCOUNT from CJHZB"},
     {"QTXMQD", "其它项目清单:", "ID I, ZYID I, XH I, XMMC T, JLDW T, JSS T, SL N, ZHDJ N, HJ N, FYLB I, BJ I", nullptr,
      "select count(*) RECCOUNT from QTXMQD "},
+    // The other information too, which the import reads: the project's own
+    // comes back with its file. It goes within the item features' step, so
+    // the bar keeps its eleven.
+    {"QTXX", "其他信息:", "ID I, ZYID I, LB I, WJMC T, TXT M, BIN Y", nullptr, "select count(*) RECCOUNT from QTXX ",
+     false},
     {"XMTZB", "项目特征表:", "ID I, TZJB I, TZID I, TZMC T, TZ T", nullptr, "select count(*) RECCOUNT from XMTZB "},
 };
 constexpr int kSteps = 11;
@@ -587,9 +593,11 @@ bool YdbExport::runFile(const QString& chosen)
         // The file goes to disk while it is filled.
         if (!conYDB.writeAheadTo(target))
             throw AccessWriteError(conYDB.errorString().toStdString());
-        for (int step = 0; step < kSteps; ++step) {
-            writeTable(conYDB, step, second);
-            showStep(step);
+        int step = 0;
+        for (int table = 0; table < int(std::size(kTables)); ++table) {
+            writeTable(conYDB, table, second);
+            if (kTables[table].step)
+                showStep(step++);
         }
         if (!conYDB.saveAs(target))
             throw AccessWriteError(conYDB.errorString().toStdString());

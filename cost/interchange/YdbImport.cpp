@@ -593,8 +593,11 @@ const char* const kMeasureLookup =
     "select 1 from ZYFYMXB where ZYID=:ZYID and FYLB=:FYLB and " BRACKET_FREE("mc") "=trim(:MC) limit 2";
 const char* const kMeasureUpdate =
     "update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE where ZYID=:ZYID and FYLB=:FYLB and " BRACKET_FREE("mc") "=trim(:MC)";
-const char* const kDetailInsert = "INSERT INTO ZYFYMXB (GUID,ZYID,XH,FYLB,FYBM,MC,DW,SL,DJ,JE,BZ,BJBZ) VALUES "
-                                  "(:GUID,:ZYID,:XH,:FYLB,:FYBM,:MC,:DW,:SL,:DJ,:JE,:BZ,:BJBZ)";
+// An added row keeps the file's key where the project has no row of it, so
+// a row of the project's own that comes back is found again by it.
+#define FILE_KEY(table) "(select case when exists(select 1 from ZT_" table " where ID=:ID) then null else :ID end)"
+const char* const kDetailInsert = "INSERT INTO ZYFYMXB (ID,GUID,ZYID,XH,FYLB,FYBM,MC,DW,SL,DJ,JE,BZ,BJBZ) VALUES "
+                                  "(" FILE_KEY("ZYFYMXB") ",:GUID,:ZYID,:XH,:FYLB,:FYBM,:MC,:DW,:SL,:DJ,:JE,:BZ,:BJBZ)";
 const char* const kEitherName =
     "select 1 from ZYFYMXB where ZYID=:ZYID and FYLB=:FYLB and (MC=:MC or MC=:MC2) limit 2";
 const char* const kEitherNameUpdate =
@@ -604,12 +607,11 @@ const char* const kStoredNameUpdate =
     "update ZYFYMXB set JE=:JE,BZ=:BZ where ZYID=:ZYID and FYLB=:FYLB and MC=:MC";
 const char* const kEitherTrimmed = "select 1 from ZYFYMXB where ZYID=:ZYID and FYLB=:FYLB and "
                                    "(trim(MC)=trim(:MC) or trim(MC)=trim(:MC2)) limit 2";
-const char* const kMaterialUpdate = "update ZYFYMXB set DJ=:DJ,BZ=:BZ where ZYID=:ZYID and FYLB=:FYLB and "
-                                    "FYBM=:FYBM and (MC=:MC or MC=:MC2)";
+// After the estimates' assignments (?1 to ?3).
+const char* const kMaterialWhere = " where ZYID=?4 and FYLB=?5 and FYBM=?6 and (MC=?7 or MC=?8)";
 const char* const kTrimmedName =
     "select 1 from ZYFYMXB where ZYID=:ZYID and FYLB=:FYLB and trim(MC)=trim(:MC) limit 2";
-const char* const kSpecialtyUpdate =
-    "update ZYFYMXB set SL=:SL,JE=:JE where ZYID=:ZYID and FYLB=:FYLB and trim(MC)=trim(:MC)";
+const char* const kSpecialtyWhere = " where ZYID=?4 and FYLB=?5 and trim(MC)=trim(?6)";
 const char* const kTrimmedNameUpdate =
     "update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE,BZ=:BZ where ZYID=:ZYID and FYLB=:FYLB and trim(MC)=trim(:MC)";
 // The pattern comes only from the constant fee names.
@@ -634,8 +636,10 @@ const char* const kOtherLookup = "select 1 from QTXMQD where ZYID=:ZYID and FYLB
     "XMMC") "=trim(:XMMC) limit 2";
 const char* const kOtherUpdate = "update QTXMQD set JLDW=:JLDW,JSS=:JSS,SL=:SL,ZHDJ=:ZHDJ,HJ=:HJ where ZYID=:ZYID "
                                  "and " BRACKET_FREE("XMMC") "=trim(:XMMC) and FYLB=:FYLB";
-const char* const kOtherInsert = "insert into QTXMQD( GUID, ZYID, XH, XMMC, JLDW, JSS, SL, ZHDJ, HJ, FYLB, BJ, BJBZ) "
-                                 "values(:GUID,:ZYID,:XH,:XMMC,:JLDW,:JSS,:SL,:ZHDJ,:HJ,:FYLB,:BJ,:BJBZ)";
+const char* const kOtherInsert = "insert into QTXMQD(ID, GUID, ZYID, XH, XMMC, JLDW, JSS, SL, ZHDJ, HJ, FYLB, BJ, BJBZ) "
+                                 "values(" FILE_KEY("QTXMQD") ",:GUID,:ZYID,:XH,:XMMC,:JLDW,:JSS,:SL,:ZHDJ,:HJ,:FYLB,:BJ,"
+                                 ":BJBZ)";
+#undef FILE_KEY
 
 const char* const kMeasureCodes[] = {"QDAWF", "AQSCF",  "WMSGCSF", "YCWRFZZJF", "YJSGF", "ECBY",
                                      "DYSGF", "LSBHSS", "SBBHF",   "QTCSF",     "QT_21"};
@@ -645,6 +649,16 @@ const char* const kMeasureCodes[] = {"QDAWF", "AQSCF",  "WMSGCSF", "YCWRFZZJF", 
 QString sql(const char* text)
 {
     return QString::fromUtf8(text);
+}
+
+QString materialUpdate()
+{
+    return QStringLiteral("update ZYFYMXB set ") + sqlite::merge::materialEstimateSet() + sql(kMaterialWhere);
+}
+
+QString specialtyUpdate()
+{
+    return QStringLiteral("update ZYFYMXB set ") + sqlite::merge::specialtyEstimateSet() + sql(kSpecialtyWhere);
 }
 
 // A fee detail's JE read as a number, 0 when it is none.
@@ -659,13 +673,24 @@ double amountOf(const QVariant& v)
 
 QStringList YdbMergePolicy::perRowStatements()
 {
-    QStringList out{unitUpdate()};
+    QStringList out{unitUpdate(), materialUpdate(), specialtyUpdate()};
     for (const char* s :
          {kFeeByMark, kFeeByName, kMeasureByCode, kMeasureLookup, kMeasureUpdate, kDetailInsert, kEitherName,
-          kEitherNameUpdate, kStoredName, kStoredNameUpdate, kEitherTrimmed, kMaterialUpdate, kTrimmedName,
-          kSpecialtyUpdate, kTrimmedNameUpdate, kFeeNameLike, kCodeNameUnit, kCodeNameUnitUpdate, kMaterialLookup,
+          kEitherNameUpdate, kStoredName, kStoredNameUpdate, kEitherTrimmed, kTrimmedName, kTrimmedNameUpdate, kFeeNameLike, kCodeNameUnit, kCodeNameUnitUpdate, kMaterialLookup,
           kMaterialMark, kMaterialInsert, kOtherLookup, kOtherUpdate, kOtherInsert})
         out << sql(s);
+    return out;
+}
+
+QStringList YdbMergePolicy::carriedColumns(const QString& table) const
+{
+    QStringList out;
+    for (const StagedTable& t : kTables)
+        if (table.compare(QLatin1String(t.name), Qt::CaseInsensitive) == 0)
+            for (const auto& c : platform::access::readColumns(QString::fromLatin1(t.columns)))
+                out << c.name;
+    if (table.compare(QLatin1String("FBFXQD"), Qt::CaseInsensitive) == 0)
+        out << QStringLiteral("BZ3");
     return out;
 }
 
@@ -732,8 +757,8 @@ void YdbMergePolicy::feeDetail(InterfaceMerge& merge, const StagedRow& d, qint64
         if (merge.exactlyOne(sql(kMeasureLookup), {unit, kind, free}))
             merge.execute(sql(kMeasureUpdate), {sl, dj, je, unit, kind, velCommon::ToHalfWidth(free)});
         else
-            merge.execute(sql(kDetailInsert),
-                          {velCommon::NewRowGuidStr(), unit, d.value("XH"), 21, code, name, dw, sl, dj, je, bz, 0});
+            merge.execute(sql(kDetailInsert), {d.value("ID"), velCommon::NewRowGuidStr(), unit, d.value("XH"), 21, code,
+                                               name, dw, sl, dj, je, bz, 0});
         return;
     }
     case 31:
@@ -744,12 +769,11 @@ void YdbMergePolicy::feeDetail(InterfaceMerge& merge, const StagedRow& d, qint64
         return;
     case 321:
         if (merge.exactlyOne(sql(kEitherTrimmed), {unit, kind, half, name}))
-            merge.execute(sql(kMaterialUpdate), {dj, bz, unit, kind, code, half, name});
+            merge.execute(materialUpdate(), {dj, bz, je, unit, kind, code, half, name});
         return;
     case 322:
-        // The quantity column takes the amount.
         if (byTrimmedName())
-            merge.execute(sql(kSpecialtyUpdate), {je, je, unit, kind, name});
+            merge.execute(specialtyUpdate(), {sl, dj, je, unit, kind, name});
         return;
     case 331:
     case 332:
@@ -783,15 +807,17 @@ void YdbMergePolicy::feeDetail(InterfaceMerge& merge, const StagedRow& d, qint64
 void YdbMergePolicy::resourceSummary(InterfaceMerge& merge)
 {
     sqlite::Connection& db = merge.db();
-    const int total = merge.count(QStringLiteral("select count(*) RECCOUNT from CJHZB where zycl=1"));
+    // The tender's main materials, the rows the loop below walks.
+    const int total = merge.count(QStringLiteral("select count(*) RECCOUNT from M_CJHZB where zycl=1"));
     merge.progress().caption(QStringLiteral("主要材料:"));
-    db.execute(QStringLiteral("delete from ZT_CJHZB"));
     // The project table has more columns than these; they are named.
-    db.execute(QStringLiteral(
-        "INSERT INTO ZT_CJHZB(ID,ZYID,XH,CJBH,CJMC,GG,HL,DW,YSJ,SCJ,CJLB,PBLB,SPLB,JGBJ,BZ,ZGBJ,GUID,ZYCL,BJBZ,BZ1,BZ2,"
-        "BZ3,BZ4,BZ5,BZ6,BZ7) SELECT A.ID,B.ID ZYID,A.XH,A.CJBH,A.CJMC,A.GG,A.HL,A.DW,A.YSJ,A.SCJ,A.CJLB,A.PBLB,"
-        "A.SPLB,A.JGBJ,A.BZ,A.ZGBJ,A.GUID,A.ZYCL,A.BJBZ,A.BZ1,A.BZ2,A.BZ3,A.BZ4,A.BZ5,A.BZ6,A.BZ7 FROM Y_CJHZB A, "
-        "MLDY B WHERE A.ZYID=B.DYID and B.LB=3"));
+    merge.refill(QStringLiteral("CJHZB"),
+                 QStringLiteral("ID,ZYID,XH,CJBH,CJMC,GG,HL,DW,YSJ,SCJ,CJLB,PBLB,SPLB,JGBJ,BZ,ZGBJ,GUID,ZYCL,BJBZ,BZ1,"
+                                "BZ2,BZ3,BZ4,BZ5,BZ6,BZ7"),
+                 QStringLiteral("SELECT A.ID,B.ID ZYID,A.XH,A.CJBH,A.CJMC,A.GG,A.HL,A.DW,A.YSJ,A.SCJ,A.CJLB,A.PBLB,"
+                                "A.SPLB,A.JGBJ,A.BZ,A.ZGBJ,A.GUID,A.ZYCL,A.BJBZ,A.BZ1,A.BZ2,A.BZ3,A.BZ4,A.BZ5,A.BZ6,"
+                                "A.BZ7 FROM Y_CJHZB A, MLDY B WHERE A.ZYID=B.DYID and B.LB=3"),
+                 QString(), QStringLiteral("SELECT A.ID FROM Y_CJHZB A, MLDY B WHERE A.ZYID=B.DYID and B.LB=3"));
     sqlite::Statement lookup = db.prepare(sql(kMaterialLookup));
     sqlite::Statement mark = db.prepare(sql(kMaterialMark));
     sqlite::Statement insert = db.prepare(sql(kMaterialInsert));
@@ -835,7 +861,8 @@ void YdbMergePolicy::otherItems(InterfaceMerge& merge)
                 merge.execute(sql(kOtherUpdate), {q.value("JLDW"), q.value("JSS"), q.value("SL"), q.value("ZHDJ"),
                                                   q.value("HJ"), unit, free, kind});
             else
-                merge.execute(sql(kOtherInsert), {velCommon::NewRowGuidStr(), unit, q.value("XH"), q.value("XMMC"),
+                merge.execute(sql(kOtherInsert), {q.value("ID"), velCommon::NewRowGuidStr(), unit, q.value("XH"),
+                                                  q.value("XMMC"),
                                                   q.value("JLDW"), q.value("JSS"), q.value("SL"), q.value("ZHDJ"),
                                                   q.value("HJ"), kind, q.value("BJ"), 0});
         });
@@ -1068,24 +1095,26 @@ void YdbImport::resetFromSnapshot()
 {
     if (beforeReset)
         beforeReset(FDb);
+    // The rows as they stand are set aside: the merge gives the rows that
+    // come back their own values of what the file does not carry.
+    sqlite::merge::keepRowsBefore(FDb, {QStringLiteral("BDXX"), QStringLiteral("XMXX"), QStringLiteral("ZYXX"),
+                                        QStringLiteral("ZYFYB"), QStringLiteral("ZYFYMXB"), QStringLiteral("QTXMQD")});
     // On the working tables the views stand for: no trigger per row. The
-    // bill rows, their contents and details are not copied: the merge
-    // empties those tables and rebuilds them from the staging and the
-    // snapshot before anything reads them.
+    // bill rows, their contents and details, the resource summary, other
+    // information and item features are left as they are: the merge fills
+    // those tables again from the staging (and the snapshot) before
+    // anything reads them, each row that comes back under its key keeping
+    // what the file does not carry.
     FDb.executeScript(QStringLiteral(
         "DELETE FROM ZT_BDXX; DELETE FROM ZT_XMXX; DELETE FROM ZT_ZYXX; DELETE FROM ZT_ZYFYB; DELETE FROM ZT_ZYFYMXB; "
-        "DELETE FROM ZT_FBFXQD; DELETE FROM ZT_HLB; DELETE FROM ZT_MXB; DELETE FROM ZT_CJHZB; DELETE FROM ZT_QTXMQD; "
-        "DELETE FROM ZT_QTXX; DELETE FROM ZT_XMTZB;"
+        "DELETE FROM ZT_QTXMQD;"
         "INSERT INTO ZT_BDXX SELECT * FROM M_BDXX WHERE (BDMC is not null and BDMC<>'');"
         "INSERT INTO ZT_XMXX SELECT * FROM M_XMXX;"
         "INSERT INTO ZT_ZYXX SELECT A.* FROM M_ZYXX A, ZT_XMXX B WHERE A.XMID=B.XMID;"
         "INSERT INTO ZT_ZYFYB SELECT * FROM M_ZYFYB;"
         "INSERT INTO ZT_ZYFYMXB SELECT * FROM M_ZYFYMXB ;"
         "update ZT_ZYFYMXB set JE=0;"
-        "INSERT INTO ZT_CJHZB SELECT A.* FROM M_CJHZB A;"
-        "INSERT INTO ZT_QTXMQD SELECT A.* FROM M_QTXMQD A ;"
-        "INSERT INTO ZT_QTXX SELECT * FROM M_QTXX;"
-        "INSERT INTO ZT_XMTZB SELECT * FROM M_XMTZB;"));
+        "INSERT INTO ZT_QTXMQD SELECT A.* FROM M_QTXMQD A ;"));
 }
 
 bool YdbImport::mergeStaged(std::optional<sqlite::merge::StagedBill> bill, std::optional<sqlite::Transaction>& whole,

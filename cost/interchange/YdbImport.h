@@ -47,6 +47,8 @@ public:
     void resourceSummary(sqlite::merge::InterfaceMerge& merge) override;
     void otherItems(sqlite::merge::InterfaceMerge& merge) override;
     bool refillWithoutIndexes() const override { return true; }
+    // The columns of the file's table, and the bill's parent marks.
+    QStringList carriedColumns(const QString& table) const override;
 
     // The statements the policy runs once per row.
     static QStringList perRowStatements();

@@ -55,6 +55,12 @@ QString failureText(const std::exception& e)
 
 namespace {
 
+// The file's remarks of fee details go out empty: an empty remark leaves the
+// row's own. Where a text is empty the file says nothing of a NULL the row
+// holds. (Macros: the statements below are joined from them.)
+#define OWN_REMARK "case when ifnull(:BZ,'')='' then BZ else :BZ end"
+#define KEEPS_NULL(c) "case when " c " is null and :" c "='' then null else :" c " end"
+
 // The statements run once per staged row (the tests read their query plans).
 const char* const kDetailByName =
     "select 1 from ZYFYMXB where ZYID=:ZYID and FYLB=:FYLB and trim(MC)=trim(:MC) limit 2";
@@ -64,23 +70,24 @@ const char* const kMeasureByName =
     "update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE where ZYID=:ZYID and FYLB=:FYLB and (MC=:MC or MC=:MC2)";
 const char* const kDetailByEitherName =
     "select 1 from ZYFYMXB where ZYID=:ZYID and FYLB=:FYLB and (MC=:MC or MC=:MC2) limit 2";
-// The code and price come along, so they go back out on export.
-const char* const kProvisionalUpdate = "update ZYFYMXB set JE=:JE,BZ=:BZ,FYBM=:FYBM,DJ=:DJ where ZYID=:ZYID and "
-                                       "FYLB=:FYLB and (MC=:MC or MC=:MC2)";
+// The code and price come along, so they go back out on export. A sum
+// without a code of its own goes out with its number as the code: that
+// number comes back as the empty code it was.
+const char* const kProvisionalUpdate =
+    "update ZYFYMXB set JE=:JE,BZ=" OWN_REMARK ",FYBM=case when ifnull(FYBM,'')='' and :FYBM=XH then FYBM else "
+    ":FYBM end,DJ=:DJ where ZYID=:ZYID and FYLB=:FYLB and (MC=:MC or MC=:MC2)";
 const char* const kDetailByEitherTrimmedName = "select 1 from ZYFYMXB where ZYID=:ZYID and FYLB=:FYLB and "
                                                "(trim(MC)=trim(:MC) or trim(MC)=trim(:MC2)) limit 2";
-// A material estimate is a price: the row's quantity and total stay.
-const char* const kMaterialUpdate = "update ZYFYMXB set DJ=:DJ,BZ=:BZ where ZYID=:ZYID and "
-                                    "FYLB=:FYLB and FYBM=:FYBM and (MC=:MC or MC=:MC2)";
-// A specialty estimate is an amount at the unit price 1: its quantity
-// takes the amount.
-const char* const kSpecialtyUpdate =
-    "update ZYFYMXB set SL=:SL,JE=:JE where ZYID=:ZYID and FYLB=:FYLB and trim(MC)=trim(:MC)";
+// A material estimate is a price: the row's quantity stays; a specialty
+// estimate an amount. After the estimates' assignments (?1 to ?3).
+const char* const kMaterialWhere = " where ZYID=?4 and FYLB=?5 and FYBM=?6 and (MC=?7 or MC=?8)";
+const char* const kSpecialtyWhere = " where ZYID=?4 and FYLB=?5 and trim(MC)=trim(?6)";
 // The day-work item's code comes along.
-const char* const kDayWorkUpdate = "update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE,BZ=:BZ,FYBM=:FYBM where ZYID=:ZYID "
-                                   "and FYLB=:FYLB and trim(MC)=trim(:MC)";
-const char* const kServiceUpdate =
-    "update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE,BZ=:BZ where ZYID=:ZYID and FYLB=:FYLB and trim(MC)=trim(:MC)";
+const char* const kDayWorkUpdate = "update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE,BZ=" OWN_REMARK ",FYBM=" KEEPS_NULL(
+    "FYBM") " where ZYID=:ZYID and FYLB=:FYLB and trim(MC)=trim(:MC)";
+// Its content goes out whole.
+const char* const kServiceUpdate = "update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE,BZ=" KEEPS_NULL(
+    "BZ") " where ZYID=:ZYID and FYLB=:FYLB and trim(MC)=trim(:MC)";
 const char* const kDetailByCodeNameUnit = "select 1 from ZYFYMXB where ZYID=:ZYID and FYLB=:FYLB and "
                                           "FYBM=:FYBM and MC=:MC and DW=:DW limit 2";
 const char* const kDetailUpdate = "update ZYFYMXB set SL=:SL,DJ=:DJ,JE=:JE,BZ=:BZ where ZYID=:ZYID and "
@@ -95,21 +102,41 @@ const char* const kMaterialRowUpdate =
     "BZ3=:BZ3 where zycl=1 and ZYID=:ZYID and trim(CJMC)=trim(:CJMC) and trim(GG)=trim(:GG) and "
     "trim(DW)=trim(:DW) ";
 const char* const kOtherItem = "select 1 from QTXMQD where ZYID=:ZYID and XMMC=:XMMC and FYLB=:FYLB limit 2";
-const char* const kOtherItemUpdate = "update QTXMQD set JLDW=:JLDW,JSS=:JSS,SL=:SL,ZHDJ=:ZHDJ,HJ=:HJ where "
-                                     "ZYID=:ZYID and XMMC=:XMMC and FYLB=:FYLB ";
+const char* const kOtherItemUpdate = "update QTXMQD set JLDW=" KEEPS_NULL("JLDW") ",JSS=" KEEPS_NULL(
+    "JSS") ",SL=:SL,ZHDJ=:ZHDJ,HJ=:HJ where ZYID=:ZYID and XMMC=:XMMC and FYLB=:FYLB ";
+#undef OWN_REMARK
+#undef KEEPS_NULL
 
 QString sql(const char* text)
 {
     return QString::fromLatin1(text);
 }
 
+QString materialUpdate()
+{
+    return QStringLiteral("update ZYFYMXB set ")
+           + sqlite::merge::materialEstimateSet(QStringLiteral("case when ifnull(?2,'')='' then BZ else ?2 end"))
+           + sql(kMaterialWhere);
+}
+
+QString specialtyUpdate()
+{
+    return QStringLiteral("update ZYFYMXB set ") + sqlite::merge::specialtyEstimateSet() + sql(kSpecialtyWhere);
+}
+
+// The columns the readers stage, of the tables the merge fills again.
+const char* const kBillCarried = "ZYID,XH,SJLB,XMBM,DEBH,XMMC,JLDW,GCSL,JSGZ,QDZHDJ,DEZHDJ,HJ,QDRGF,QDCLF,QDJXF,"
+                                 "QDGLF,QDLR,DERGF,DECLF,DEJXF,DEGLF,DELR,RGC,CLC,JXC,ZHGR,WJJC,SBF,HSS,BZ,XMTZ,ZGJ,"
+                                 "BZ3,BZ4";
+const char* const kContentCarried = "ZMID,XH,CJBH,CJMC,GG,DW,HL,YSJ,SCJ,CJLB,PBLB,SPLB,BZ,ZGBJ,BZ3";
+
 } // namespace
 
 QStringList YdbxMergePolicy::perRowStatements()
 {
-    QStringList out;
+    QStringList out{materialUpdate(), specialtyUpdate()};
     for (const char* s : {kDetailByName, kMeasureByCode, kMeasureByName, kDetailByEitherName, kProvisionalUpdate,
-                          kDetailByEitherTrimmedName, kMaterialUpdate, kSpecialtyUpdate, kDayWorkUpdate,
+                          kDetailByEitherTrimmedName, kDayWorkUpdate,
                           kServiceUpdate, kDetailByCodeNameUnit, kDetailUpdate, kStagedMaterial, kMaterialRowUpdate,
                           kOtherItem, kOtherItemUpdate})
         out << sql(s);
@@ -153,11 +180,11 @@ void YdbxMergePolicy::feeDetail(InterfaceMerge& merge, const StagedRow& d, qint6
         return;
     case 321:
         if (merge.exactlyOne(sql(kDetailByEitherTrimmedName), {unit, kind, variant, name}))
-            merge.execute(sql(kMaterialUpdate), {dj, bz, unit, kind, code, variant, name});
+            merge.execute(materialUpdate(), {dj, bz, je, unit, kind, code, variant, name});
         return;
     case 322:
         if (byTrimmedName())
-            merge.execute(sql(kSpecialtyUpdate), {je, je, unit, kind, name});
+            merge.execute(specialtyUpdate(), {sl, dj, je, unit, kind, name});
         return;
     case 331:
     case 332:
@@ -228,6 +255,15 @@ void YdbxMergePolicy::otherItems(InterfaceMerge& merge)
             merge.execute(sql(kOtherItemUpdate), {q.value("JLDW"), q.value("JSS"), q.value("SL"), q.value("ZHDJ"),
                                                   q.value("HJ"), unit, name, kind});
     });
+}
+
+QStringList YdbxMergePolicy::carriedColumns(const QString& table) const
+{
+    if (table.compare(QLatin1String("FBFXQD"), Qt::CaseInsensitive) == 0)
+        return QString::fromLatin1(kBillCarried).split(QLatin1Char(','));
+    if (table.compare(QLatin1String("HLB"), Qt::CaseInsensitive) == 0)
+        return QString::fromLatin1(kContentCarried).split(QLatin1Char(','));
+    return {};
 }
 
 QString YdbxMergePolicy::billOrder() const

@@ -45,6 +45,8 @@ public:
     // The readers number the bill table and the unit-price measures each
     // from 1: a unit's rows in the order they were staged.
     QString billOrder() const override;
+    // The columns the readers stage of the bill and its contents.
+    QStringList carriedColumns(const QString& table) const override;
 
     // The statements the policy runs once per row.
     static QStringList perRowStatements();

@@ -47,7 +47,7 @@ namespace {
 void requirePresent(const xmlbind::IXMLNode& node, const char* name, const char* target)
 {
     if (!node->findAttribute(QString::fromUtf8(name)))
-        throw xmlbind::XmlError::conversion("Null", target);
+        throw xmlbind::XmlError::conversionAt("Null", target, node->nodeName(), QString::fromUtf8(name), std::nullopt);
 }
 
 } // namespace

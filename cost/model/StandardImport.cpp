@@ -265,7 +265,18 @@ private:
         if (m_openUnit > 0)
             m_progress.unitDone(m_openUnit);
         m_openUnit = 0;
+        m_unitName.reset();
     }
+
+public:
+    // Where the walk is, for a value that does not convert: the unit in
+    // hand, when there is one.
+    QString place() const
+    {
+        return m_unitName ? QStringLiteral("单位工程“%1”中").arg(*m_unitName) : QString();
+    }
+
+private:
 
     void section(const ReadStep& s);
     void headerBlock(const ReadStep& s);
@@ -290,6 +301,7 @@ private:
     const Clock& m_now;
     Phase m_phase = kSection;
     int m_openUnit = 0;
+    std::optional<QString> m_unitName;   // none outside a unit
     // The unit in hand.
     int m_zyid = 0;
     QString m_zyidText;
@@ -464,6 +476,7 @@ void Writer::unit(const ReadStep& s)
 {
     closeUnit();
     const pugi::xml_node e = s.element->dom();
+    m_unitName = text(e, "单位工程名称");
     m_st.unitNumber.reset();
     int rows = 0;
     int last = 0;
@@ -818,7 +831,13 @@ ImportOutcome StandardImport::run(const QString& file, ImportMode mode, const QS
 
         {
             Writer writer(FDb, FProgress, now);
-            walkSection(doc, [&](const ReadStep& s) { writer.visit(s); });
+            walkSection(doc, [&](const ReadStep& s) {
+                try {
+                    writer.visit(s);
+                } catch (const xmlbind::XmlError& e) {
+                    throw e.within(writer.place());
+                }
+            });
             writer.finish();
         }
         nameUnitsUnderSection(FDb);

@@ -229,6 +229,21 @@ struct AccessFile::Private {
     void eachBlockRow(const TableEntry& t, const std::vector<std::uint32_t>& rows, const std::vector<Bound>& bound,
                       qsizetype rowsPerBlock, AccessRowBlock& block,
                       const std::function<void(AccessRowBlock&)>& each) const;
+    // The pages the file's own pages give the tables agree with their
+    // maps: a data page of a table with live rows that its map leaves out
+    // (its rows dropped unseen, the definition's count lowered to match) is
+    // damage.
+    void checkPagesOwned(const std::vector<TableEntry>& found) const;
+    // Every long value's rows are one chain, read once: no row of another
+    // value, no row twice, ended where the value ends; and no long-value
+    // row serves two values.
+    void checkLongValues(const std::vector<TableEntry>& found,
+                         const std::vector<std::vector<std::uint32_t>>& rows) const;
+    // The long-value rows a long value takes, appended to rows; raises on a
+    // chain that loops, breaks, runs on past its value or holds a row
+    // without data.
+    void longValueRows(const std::uint8_t* field, std::size_t size, const Jet4Column& column,
+                       std::vector<std::uint32_t>& rows) const;
     // The rows with a key, in ascending key order (equal keys in stored
     // order), as (key, pointer).
     std::vector<std::pair<qint64, std::uint32_t>> keyed(const TableEntry& t, const QString& key) const;
@@ -313,6 +328,123 @@ std::vector<std::uint32_t> AccessFile::Private::rowsOf(const TableEntry& t) cons
                             .arg(t.def.rowCount)
                             .arg(rows.size()));
     return rows;
+}
+
+void AccessFile::Private::checkPagesOwned(const std::vector<TableEntry>& found) const
+{
+    // The table each page's map gives it (+1), 0 for none.
+    std::vector<std::uint32_t> listed(image.pageCount(), 0);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> owners;   // tdef page, table + 1
+    for (std::size_t t = 0; t < found.size(); ++t) {
+        owners.emplace_back(found[t].def.page, std::uint32_t(t + 1));
+        for (std::uint32_t n : usagemap::read(image, usagemap::row(image, found[t].def.ownedMap)))
+            if (n < listed.size())
+                listed[n] = std::uint32_t(t + 1);
+    }
+    std::sort(owners.begin(), owners.end());
+    for (std::uint32_t n = 1; n < image.pageCount(); ++n) {
+        read(1);
+        const std::uint8_t* p = image.page(n);
+        if (p[0] != kPageData)
+            continue;
+        const auto at = std::lower_bound(owners.begin(), owners.end(), std::pair(datapage::owner(p), 0u));
+        if (at == owners.end() || at->first != datapage::owner(p) || listed[n] == at->second)
+            continue;
+        for (int i = 0; i < datapage::rowCount(p); ++i)
+            if (!datapage::row(p, n, i).deleted)
+                throw Jet4Error(QStringLiteral("表 %1 的第 %2 页有行，却不在它的页表中（文件已损坏）")
+                                    .arg(found[at->second - 1].name)
+                                    .arg(n));
+    }
+}
+
+void AccessFile::Private::longValueRows(const std::uint8_t* field, std::size_t size, const Jet4Column& column,
+                                        std::vector<std::uint32_t>& rows) const
+{
+    const auto where = [&] { return QStringLiteral("列 %1 ").arg(column.name); };
+    if (!field || size < kLongValueHeader)
+        throw Jet4Error(QStringLiteral("%1的长值字段不足 12 字节（文件已损坏）").arg(where()));
+    const std::uint32_t head = get32(field);
+    const std::uint32_t length = head & kLongValueLength;
+    std::uint32_t next = get32(field + 4);
+    if (head & kLongValueInline)
+        return;
+    std::size_t rowSize = 0;
+    if (head & kLongValueSingle) {
+        rowAt(next, datapage::kLongValueOwner, rowSize);
+        if (rowSize < length)
+            throw Jet4Error(QStringLiteral("%1的长值比它的长值行长（文件已损坏）").arg(where()));
+        rows.push_back(next);
+        return;
+    }
+    // Each row of the chain carries data, so a chain of its value's length
+    // has at most as many rows as bytes; a loop meets a row again.
+    std::uint32_t gathered = 0;
+    while (gathered < length) {
+        if (next == 0)
+            throw Jet4Error(QStringLiteral("%1的长值链断了（文件已损坏）").arg(where()));
+        const std::uint8_t* r = rowAt(next, datapage::kLongValueOwner, rowSize);
+        if (rowSize <= 4)
+            throw Jet4Error(QStringLiteral("%1的长值链的行太短（文件已损坏）").arg(where()));
+        rows.push_back(next);
+        gathered += std::uint32_t(std::min<std::size_t>(rowSize - 4, length - gathered));
+        next = get32(r);
+    }
+    if (next != 0)
+        throw Jet4Error(QStringLiteral("%1的长值链越过了它的长度（文件已损坏）").arg(where()));
+}
+
+void AccessFile::Private::checkLongValues(const std::vector<TableEntry>& found,
+                                          const std::vector<std::vector<std::uint32_t>>& rows) const
+{
+    // Each long-value row with the table and column whose value took it.
+    struct Use {
+        std::uint32_t row;
+        std::uint32_t table, column;
+        bool operator<(const Use& o) const { return row < o.row; }
+    };
+    std::vector<Use> used;
+    std::vector<std::uint32_t> chain;
+    for (std::size_t index = 0; index < found.size(); ++index) {
+        const TableEntry& t = found[index];
+        std::vector<const Jet4Column*> columns;
+        for (const Jet4Column& c : t.def.columns)
+            if (c.isLongValue())
+                columns.push_back(&c);
+        if (columns.empty())
+            continue;
+        for (std::uint32_t pointer : rows[index]) {
+            read(1);
+            try {
+                std::size_t size = 0;
+                const std::uint8_t* r = rowAt(pointer, t.def.page, size, true);
+                const Jet4RowReader row(t.def, r, size, QString());
+                for (const Jet4Column* c : columns) {
+                    if (row.isNull(*c))
+                        continue;
+                    const auto [at, length] = row.view(*c);
+                    chain.clear();
+                    longValueRows(at, length, *c, chain);
+                    for (std::uint32_t lv : chain)
+                        used.push_back({lv, std::uint32_t(index), std::uint32_t(c - t.def.columns.data())});
+                }
+            } catch (const Jet4Error& e) {
+                throw Jet4Error(placed(t, pointer) + e.message());
+            }
+        }
+    }
+    std::sort(used.begin(), used.end());
+    const auto twice = std::adjacent_find(used.begin(), used.end(),
+                                          [](const Use& a, const Use& b) { return a.row == b.row; });
+    if (twice != used.end()) {
+        const auto name = [&](const Use& u) {
+            return QStringLiteral("表 %1 列 %2").arg(found[u.table].name, found[u.table].def.columns[u.column].name);
+        };
+        throw Jet4Error(QStringLiteral("第 %1 页第 %2 行的长值行被用了两次：%3、%4（文件已损坏）")
+                            .arg(pointerPage(twice->row))
+                            .arg(pointerRow(twice->row))
+                            .arg(name(*twice), name(*std::next(twice))));
+    }
 }
 
 std::pair<const std::uint8_t*, std::size_t> AccessFile::Private::longValue(const std::uint8_t* field, std::size_t size,
@@ -670,8 +802,11 @@ bool AccessFile::Private::openImage(const QString& file, bool mapped)
         }
         // Every table's pages and row slots are checked now, so a file cut
         // short is refused here rather than halfway through a read.
+        std::vector<std::vector<std::uint32_t>> rows;
         for (const TableEntry& t : found)
-            rowsOf(t);
+            rows.push_back(rowsOf(t));
+        checkPagesOwned(found);
+        checkLongValues(found, rows);
         tables = std::move(found);
         image.release();
     } catch (const Jet4Error& e) {

@@ -454,7 +454,19 @@ bool AccessFileWriter::emptyTable(const QString& table)
     Table* t = d->writable(table);
     if (!t)
         return false;
-    // The pages stay in the file, listed by no map.
+    // The pages stay in the file, listed by no map, their rows marked
+    // deleted as the engine marks them: a reader finds no live row on a
+    // page of the table that its map does not list.
+    for (const std::vector<std::uint32_t>* list : {&t->pages.owned, &t->pages.added})
+        for (std::uint32_t n : *list) {
+            if (!d->image.holds(n))
+                continue;
+            std::uint8_t* p = d->image.writablePage(n);
+            for (int i = 0; i < datapage::rowCount(p); ++i) {
+                std::uint8_t* offset = p + datapage::kHeaderSize + 2 * i;
+                put16(offset, std::uint16_t(get16(offset) | datapage::kDeletedRow));
+            }
+        }
     t->pages.clear();
     for (LongValueColumn& lv : t->longValues)
         lv.pages.clear();

@@ -252,8 +252,15 @@ TEST(StandardImport, RefusalsLeaveTheProjectAsItWas)
          ImportMode::Bid, QStringLiteral("接口数据中单位工程名称存在重复记录，不能导入！")},
         {"units of one name under the section", edit("单位工程名称=\"绿化\"", "单位工程名称=\"室外\""), "tstb",
          ImportMode::Bid, QStringLiteral("接口数据中单位工程名称存在重复记录，不能导入！")},
+        // A value that does not convert is named with its unit and element.
         {"specialty not a number in the last unit", edit("专业=\"5\"", "专业=\"abc\""), "tstb", ImportMode::Bid,
-         failed + QStringLiteral("数据格式错误")},
+         failed + QStringLiteral("数据格式错误\r\n异常信息:单位工程“绿化”中，元素 单位工程 的 专业 “abc” 不是整数")},
+        {"a day-work item's kind not a number", edit("编号=\"L9\" 费用类别=\"2\"", "编号=\"L9\" 费用类别=\"x\""),
+         "tstb", ImportMode::Bid,
+         failed + QStringLiteral("数据格式错误\r\n异常信息:单位工程“土建”中，元素 计日工项 的 费用类别 “x” 不是整数")},
+        {"a day-work item's kind missing", edit("编号=\"L9\" 费用类别=\"2\"", "编号=\"L9\""), "tstb",
+         ImportMode::Bid,
+         failed + QStringLiteral("数据格式错误\r\n异常信息:单位工程“土建”中，元素 计日工项 缺少 费用类别，应为整数")},
     };
 
     ImportBench b;

@@ -238,6 +238,21 @@ TEST_F(ExcelImportDialogTest, TheUnitPagesImportRoad)
     EXPECT_EQ(bill->value(1, QStringLiteral("XMMC")).toString(), QStringLiteral("挖土方"));
     EXPECT_EQ(sql3(QStringLiteral("SELECT XMMC,HJ,WJJC FROM ZT_FBFXQD WHERE ZYID=1 AND SJLB IN (1,2) ORDER BY XH")),
               QStringLiteral("平整场地|550.0|550.0\n挖土方|300.0|300.0"));
+    // The unit page, shown next, has the imported bill's total and the
+    // price that follows it, as an edit of the bill page leaves them.
+    frame.cxPageZYXX->setCurrentIndex(TZyxxPages::pgXX);
+    TPageModel* unitPage = frame.pages.grid_xx;
+    unitPage->fetchAll();
+    const auto shown = [&](const QString& code) {
+        for (int r = 0; r < unitPage->rowCount(); ++r)
+            if (unitPage->value(r, QStringLiteral("BZ")).toString() == code)
+                return unitPage->displayText(r, unitPage->columnOf(QStringLiteral("JE")));
+        return QStringLiteral("(no %1 line)").arg(code);
+    };
+    EXPECT_EQ(shown(QStringLiteral("FBFX")), QStringLiteral("850"));
+    EXPECT_EQ(sql3(QStringLiteral("SELECT FBFXQD, JE = round(ZYZJ, 5) FROM ZT_ZYXX JOIN ZT_ZYFYB USING (ZYID) "
+                                  "WHERE ZYID=1 AND BZ='GCZJ'")),
+              QStringLiteral("850.0|1"));
     ASSERT_NE(forms.frmWait, nullptr);
     EXPECT_FALSE(forms.frmWait->isVisible());
     EXPECT_EQ(forms.frmWait->LabelMsg->text(), QStringLiteral("正在导入，请稍候..."));

@@ -5,6 +5,7 @@
 // database as `sqlite3 .dump` showed it before.
 
 #include "common/sqlite/Connection.h"
+#include "cost/frames/PageModel.h"
 #include "docgen/office/OfficeInstance.h"
 #include "docgen/office/OfficeWorkbookBridge.h"
 #include "platform/ProcessRunner.h"
@@ -179,6 +180,7 @@ TEST_F(ExcelImportRunTest, EachKindWritesItsRows)
         // Any other template code: an item needs a code; a described row
         // without one is skipped; a heading has neither. 计量单位 is cut at
         // 15 GBK bytes between characters; texts that are no numbers give 0.
+        // The five-term totals follow the items.
         {"bill, other code", 0, "", "分部分项工程量清单",
          {{"工程名称：导入测试"},
           billHeader(),
@@ -192,8 +194,8 @@ TEST_F(ExcelImportRunTest, EachKindWritesItsRows)
          "1,2,010101001001,平整场地,土壤类别：三类,m2,100.0,5.5,0.0,550.0,2.0,1,1,1,1\n"
          "2,1,,土石方工程,,,0.0,0.0,0.0,0.0,0.0,1,,2,1\n"
          "3,2,010101003001,挖沟槽,深1.5m,ab立方米立方米,0.0,0.0,0.0,300.0,0.0,1,3,3,1\n"
-         ",,,\n"
-         "FBFX,1.0\nGF,1.0\nSQZJHJ,1.0\nSJ,1.0\nGCZJ,1.0",
+         "850.0,,90.45,1095.45\n"
+         "FBFX,850.0\nGF,1.0\nSQZJHJ,1005.0\nSJ,90.45\nGCZJ,1095.45",
          "7/3"},
         // TSDTMB01: a row without features is a heading even with a code, an
         // item without code gets one; the eight-term totals.
@@ -229,18 +231,21 @@ TEST_F(ExcelImportRunTest, EachKindWritesItsRows)
          "", "SELECT XH,SJLB,XMBM,XMMC,HJ,BJBZ FROM ZT_FBFXQD WHERE ZYID=7 ORDER BY ZMID",
          "3,4,,旧措施,,1\n1,2,010101001001,平整场地,2.0,1", "2/1"},
         // Measures: a code of 25 characters is taken, a missing one made;
-        // 数量 is no 工程量, so it is mapped by hand.
+        // 数量 is no 工程量, so it is mapped by hand. The measure total and
+        // the five-term totals follow.
         {"measures", 1, "", "措施项目清单（一）",
          {{"序号", "项目编码", "项目名称", "项目特征描述", "计量单位", "数量", "综合单价", "暂估价", "合价（元）"},
           {1, "0117010010010000000000001", "综合脚手架", "檐高20m", "m2", 500, 12, "", 6000},
           {},
           {2, "", "垂直运输", "", "天", 30, 100, "", 3000}},
          {"--map", "5=F"}, "",
-         "SELECT XH,SJLB,XMBM,XMMC,XMTZ,JLDW,GCSL,QDZHDJ,ZGJ,HJ,WJJC,BJBZ,BZ3,SXH,g FROM ZT_FBFXQD WHERE ZYID=7 ORDER BY ZMID",
+         "SELECT XH,SJLB,XMBM,XMMC,XMTZ,JLDW,GCSL,QDZHDJ,ZGJ,HJ,WJJC,BJBZ,BZ3,SXH,g FROM ZT_FBFXQD WHERE ZYID=7 ORDER BY ZMID;"
+         "SELECT JSCSHJ,CSXMQD,QDSJ,ZYZJ FROM ZT_ZYXX WHERE ZYID=7",
          "1,1,,旧标题,,,,,,,,1,,1,\n"
          "2,2,,旧清单,,,,,,,,1,,2,\n"
          "1,4,0117010010010000000000001,综合脚手架,檐高20m,m2,500.0,12.0,,6000.0,,1,1,1,1\n"
-         "2,4,C0000700001,垂直运输,,天,30.0,100.0,,3000.0,,1,2,2,1",
+         "2,4,C0000700001,垂直运输,,天,30.0,100.0,,3000.0,,1,2,2,1\n"
+         "9000.0,9020.0,814.95,9869.95",
          "4/2"},
         {"provisional sums", 2, "", "暂列金额",
          {{"序号", "项目名称", "计量单位", "暂定金额（元）", "备注"}, {1, "暂列金额", "项", 50000, "说明"},
@@ -552,4 +557,56 @@ TEST_F(ExcelImportRunTest, ReplacedItemsTakeTheirNormsAndContents)
     EXPECT_EQ(otherUnits(), others);
     EXPECT_EQ(sql3(QStringLiteral("SELECT count(*) FROM ZT_HLB WHERE ZMID IN (SELECT ZMID FROM ZT_FBFXQD WHERE ZYID<>7)")),
               othersContents);
+}
+
+// A priced bill imported into a unit of the fixture (its fee summary the
+// template's): the unit's bill total, as the unit page shows it, 表-04's
+// line of it and 表-08's total are the items' sum to the cent, and the
+// totals above follow (pdftotext of the reports the program prints).
+TEST_F(ExcelImportRunTest, APricedBillAgreesToTheCentOnTheUnitPageAndInItsReports)
+{
+    SUITE_REQUIRE_TOOL("pdftotext");
+    const QString file = book(QStringLiteral("分部分项工程量清单"),
+                              {billHeader(),
+                               {1, "010101001001", "平整场地", "三类土", "m2", 123.45, 17.37, "", 2144.33},
+                               {2, "010101002001", "挖一般土方", "深2m", "m3", 88.8, 41.05, "", 3645.24},
+                               {3, "010501001001", "垫层", "C15", "m3", 12.3, 456.78, "", 5618.39}});
+    const auto imported = runTool(QStringLiteral(QUARVEL_RUN),
+                                  {QStringLiteral("excel-import"), QStringLiteral("--kind"), QStringLiteral("0"), m_db,
+                                   QStringLiteral("1"), file},
+                                  {}, 300000);
+    ASSERT_EQ(imported.exitCode, 0) << imported.out.constData() << imported.err.constData();
+    const QString items = QStringLiteral("11407.96");
+    EXPECT_EQ(sql3(QStringLiteral("SELECT printf('%.2f', sum(HJ)) FROM ZT_FBFXQD WHERE ZYID=1 AND SJLB=2")), items);
+    // The unit page: its fee summary's line at the page's mask.
+    EXPECT_EQ(cost::maskedText(QVariant(sql3(QStringLiteral("SELECT JE FROM ZT_ZYFYB WHERE ZYID=1 AND BZ='FBFX'"))
+                                            .toDouble()),
+                               cost::NumberMask::D2),
+              items);
+    EXPECT_EQ(sql3(QStringLiteral("SELECT printf('%.2f', FBFXQD) FROM ZT_ZYXX WHERE ZYID=1")), items);
+    // The totals above: the unit's price is its five terms and their tax,
+    // the single project and the section their parts'.
+    EXPECT_EQ(sql3(QStringLiteral(
+                  "SELECT abs(ZYZJ - round(FBFXQD+ifnull(JSCSHJ,0)+ifnull(ZZCSHJ,0)+ifnull(QTXMQD,0)+ifnull(QDGF,0)+"
+                  "ifnull(QDSJ,0),5)) < 0.000001, (SELECT JE FROM ZT_ZYFYB WHERE ZYID=1 AND BZ='GCZJ') = round(ZYZJ,5) "
+                  "FROM ZT_ZYXX WHERE ZYID=1;"
+                  "SELECT XMZJ = (SELECT sum(ZYZJ) FROM ZT_ZYXX WHERE XMID=1) FROM ZT_XMXX WHERE XMID=1;"
+                  "SELECT XMZJ = (SELECT sum(XMZJ) FROM ZT_XMXX) FROM ZT_BDXX")),
+              QStringLiteral("1,1\n1\n1"));
+    const auto report = [&](int index) {
+        const QString pdf = m_dir.file(QStringLiteral("r%1.pdf").arg(index));
+        const auto r = runTool(QStringLiteral(QUARVEL_RUN),
+                               {QStringLiteral("report"), QString::number(index), m_db, pdf, QStringLiteral("--xmid"),
+                                QStringLiteral("1"), QStringLiteral("--zyid"), QStringLiteral("1")},
+                               {}, 300000);
+        EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
+        const auto text = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        EXPECT_EQ(text.exitCode, 0);
+        return QString::fromUtf8(text.out);
+    };
+    const QString summary = report(4), bill = report(5);
+    const QString line = summary.split(u'\n').filter(QStringLiteral("分部分项")).value(0);
+    EXPECT_TRUE(line.contains(items)) << summary.toStdString();
+    const QString total = bill.split(u'\n').filter(QStringLiteral("合")).filter(items).value(0);
+    EXPECT_FALSE(total.isEmpty()) << bill.toStdString();
 }

@@ -90,6 +90,23 @@ QString projectDump(const QString& db)
     return QString::fromUtf8(r.out);
 }
 
+QString projectTablesDump(const QString& db)
+{
+    const auto names = runTool(QStringLiteral("sqlite3"),
+                               {db, QStringLiteral("select name from sqlite_master where type='table' and name not "
+                                                   "like 'Y\\_%' escape '\\' and name not like 'X\\_%' escape "
+                                                   "'\\' and name<>'MLDY' order by name")});
+    EXPECT_EQ(names.exitCode, 0) << names.err.toStdString();
+    QString out;
+    for (const QString& t : QString::fromUtf8(names.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        // A name of its own per run: its "_" matches any one character.
+        const auto r = runTool(QStringLiteral("sqlite3"), {db, QStringLiteral(".dump '") + t + u'\''});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        out += QString::fromUtf8(r.out);
+    }
+    return out;
+}
+
 QStringList lines(const QList<QStringList>& rows)
 {
     QStringList out;

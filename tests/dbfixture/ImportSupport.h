@@ -27,6 +27,10 @@ QString workingDump(const QString& db);
 // `sqlite3 .dump` of every table but the staging (Y_) ones: the working
 // tables, the snapshots, the mapping MLDY and the rest of the project.
 QString projectDump(const QString& db);
+// `sqlite3 .dump` of every project table, one table after another in the
+// order of their names: all but the staging (Y_), the zip file's extras (X_)
+// and the catalogue mapping MLDY, which each import fills anew.
+QString projectTablesDump(const QString& db);
 // A line per row, for readable failures.
 QStringList lines(const QList<QStringList>& rows);
 

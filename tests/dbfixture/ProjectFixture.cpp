@@ -211,6 +211,21 @@ void fillUnit(sqlite::Connection& db, const Unit& u, int& sxh)
 }
 
 // Totals of the unit projects, the fee summary, the single projects and the section.
+// The single projects' totals their units' sum, the section's theirs.
+const char* const kSingleTotals = R"SQL(
+UPDATE XMXX SET
+  XMZJ    = (SELECT ifnull(sum(ZYZJ),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
+  FBFXHJ  = (SELECT ifnull(sum(FBFXQD),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
+  QTXMCSHJ= (SELECT ifnull(sum(CSXMQD),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
+  QTXMHJ  = (SELECT ifnull(sum(QTXMQD),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
+  GF      = (SELECT ifnull(sum(QDGF),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
+  SJ      = (SELECT ifnull(sum(QDSJ),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
+  AQWMSGF = (SELECT ifnull(sum(AQWMFHJ),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
+  ZGJ     = (SELECT ifnull(sum(ZYZGJHJ),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID);
+UPDATE BDXX SET XMZJ = (SELECT sum(XMZJ) FROM ZT_XMXX),
+  AQWMSGF = (SELECT sum(AQWMSGF) FROM ZT_XMXX);
+)SQL";
+
 void computeTotals(sqlite::Connection& db)
 {
     db.executeScript(QStringLiteral(R"SQL(
@@ -255,18 +270,7 @@ UPDATE ZYFYB SET JE = (SELECT CASE ZYFYB.BZ
     WHEN 'ZZCS' THEN z.ZZCSHJ WHEN 'QDAWF' THEN z.AQWMFHJ WHEN 'QTXM' THEN z.QTXMQD
     WHEN 'JRG' THEN z.JRGHJ WHEN 'GF' THEN z.QDGF WHEN 'SJ' THEN z.QDSJ WHEN 'GCZJ' THEN z.ZYZJ
     ELSE 0 END FROM ZT_ZYXX z WHERE z.ZYID = ZYFYB.ZYID);
-UPDATE XMXX SET
-  XMZJ    = (SELECT ifnull(sum(ZYZJ),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
-  FBFXHJ  = (SELECT ifnull(sum(FBFXQD),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
-  QTXMCSHJ= (SELECT ifnull(sum(CSXMQD),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
-  QTXMHJ  = (SELECT ifnull(sum(QTXMQD),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
-  GF      = (SELECT ifnull(sum(QDGF),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
-  SJ      = (SELECT ifnull(sum(QDSJ),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
-  AQWMSGF = (SELECT ifnull(sum(AQWMFHJ),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID),
-  ZGJ     = (SELECT ifnull(sum(ZYZGJHJ),0) FROM ZT_ZYXX z WHERE z.XMID=XMXX.XMID);
-UPDATE BDXX SET XMZJ = (SELECT sum(XMZJ) FROM ZT_XMXX),
-  AQWMSGF = (SELECT sum(AQWMSGF) FROM ZT_XMXX);
-)SQL"));
+)SQL") + QString::fromLatin1(kSingleTotals));
 }
 
 } // namespace
@@ -421,6 +425,55 @@ UPDATE ZT_FBFXQD SET XMBM = substr(XMBM, 1, 9) || printf('%03d', ZYID) WHERE SJL
 UPDATE ZT_ZYFYMXB SET FYBM = printf('%d-%02d', FYLB, ZYID) WHERE FYLB IN (331, 332, 333) AND FYBM = '';
 )SQL"));
     copyFamily(db, QStringLiteral("ZT_"), QStringLiteral("M_"));
+    tx.commit();
+}
+
+QString ProjectFixture::features(int n)
+{
+    const QString line = QString::fromUtf8("1.部位：基础垫层及承台（含运输）; 2.做法 C15 φ12@200 详见设计图纸\r\n");
+    QString out;
+    while (out.size() < n)
+        out += line;
+    out.truncate(n);
+    return out;
+}
+
+void ProjectFixture::createPriced(const QString& path, const int (&featureLengths)[3])
+{
+    create(path, false);
+    sqlite::Connection db(path);
+    sqlite::Transaction tx(db);
+    db.execute("INSERT INTO XMXX (XH,XMID,XMMC,GUID) VALUES (0,0,NULL,?)", {guid()});
+    db.executeScript(QString::fromUtf8(R"SQL(
+UPDATE ZYXX SET XMID=0, ZYMC='建筑与装饰工程' WHERE ZYID=3;
+)SQL") + QString::fromLatin1(kSingleTotals) + QString::fromUtf8(R"SQL(
+UPDATE ZT_FBFXQD SET XH=printf('%03d', (SELECT count(*) FROM ZT_FBFXQD b WHERE b.ZYID=ZT_FBFXQD.ZYID AND b.ZMID<=ZT_FBFXQD.ZMID));
+UPDATE ZT_CJHZB SET XH=printf('%02d', (SELECT count(*) FROM ZT_CJHZB b WHERE b.ZYID=ZT_CJHZB.ZYID AND b.ID<=ZT_CJHZB.ID));
+UPDATE ZT_FBFXQD SET GCSL=round(GCSL,5), QDZHDJ=round(QDZHDJ,5), DEZHDJ=round(DEZHDJ,5), HJ=round(HJ,5),
+  QDRGF=round(QDRGF,5), QDCLF=round(QDCLF,5), QDJXF=round(QDJXF,5), QDGLF=round(QDGLF,5), QDLR=round(QDLR,5),
+  DERGF=round(DERGF,5), DECLF=round(DECLF,5), DEJXF=round(DEJXF,5), DEGLF=round(DEGLF,5), DELR=round(DELR,5),
+  RGC=round(RGC,5), CLC=round(CLC,5), JXC=round(JXC,5), ZHGR=round(ZHGR,5), WJJC=round(WJJC,5), SBF=round(SBF,5),
+  ZGJ=round(ZGJ,5);
+)SQL"));
+    for (int unit = 1; unit <= 3; ++unit)
+        db.execute("UPDATE ZT_FBFXQD SET XMTZ=?1 WHERE ZMID=(SELECT min(ZMID) FROM ZT_FBFXQD WHERE ZYID=?2 AND SJLB=2)",
+                   {features(featureLengths[unit - 1]), unit});
+    copyFamily(db, QStringLiteral("ZT_"), QStringLiteral("M_"));
+    db.executeScript(QString::fromUtf8(R"SQL(
+DELETE FROM M_FBFXQD WHERE SJLB IN (3,5);
+UPDATE M_FBFXQD SET QDZHDJ=0, HJ=0, QDRGF=0, QDCLF=0, QDJXF=0, QDGLF=0, QDLR=0, ZHGR=0 WHERE SJLB IN (2,4);
+DELETE FROM M_HLB; DELETE FROM M_MXB;
+DELETE FROM M_ZYFYMXB WHERE BJBZ=0;
+UPDATE M_ZYFYMXB SET DJ=0, JE=0 WHERE FYLB IN (21,331,332,333,34,41,51);
+UPDATE M_ZYFYB SET JE=0;
+UPDATE M_ZYXX SET ZYZJ=0, FBFXQD=0, CSXMQD=0, JSCSHJ=0, ZZCSHJ=0, QTXMQD=0, QDGF=0, QDSJ=0, QDRGF=0, QDCLF=0,
+  QDJXF=0, QDGLF=0, QDLR=0, ZHGR=0, CSRGF=0, CSCLF=0, CSJXF=0, CSGLF=0, CSLR=0, CSZHGR=0, AQWMFHJ=0, JRGHJ=0,
+  ZCBFWFHJ=0, BZ2=0;
+UPDATE M_QTXMQD SET ZHDJ=0, HJ=0;
+UPDATE M_CJHZB SET SCJ=0;
+UPDATE M_XMXX SET XMZJ=0, FBFXHJ=0, QTXMCSHJ=0, QTXMHJ=0, GF=0, SJ=0, AQWMSGF=0;
+UPDATE M_BDXX SET XMZJ=0, AQWMSGF=0;
+)SQL"));
     tx.commit();
 }
 

@@ -47,6 +47,19 @@ struct ProjectFixture {
     // tender checks (codes unique per unit, day work coded, the section's
     // control price its single projects' sum). M_ is a copy of ZT_.
     static void createForDeliverables(const QString& path);
+    // The project as a bidder priced it over its tender list, for the
+    // interface files' round trips: the fixture with its third unit project
+    // directly under the section (in the single project of key 0, without a
+    // name) and named like the first; the bill numbered "001", "002" ... in
+    // its order within each unit and its numbers at five decimals (what the
+    // .YDB keeps); the first item of each unit with features of
+    // featureLengths[unit - 1] characters (lines of Chinese and ASCII). Its
+    // tender snapshot (M_) is the catalogue without the bidder's work: no
+    // norms, contents or details, no fee detail of the bidder's own, the
+    // prices and amounts 0.
+    static void createPriced(const QString& path, const int (&featureLengths)[3] = {80, 5000, 16000});
+    // The features createPriced gives an item: n characters.
+    static QString features(int n);
     // Copies every table of one family into another: "ZT_" to "M_" and so on.
     static void copyFamily(sqlite::Connection& db, const QString& from, const QString& to);
 };

@@ -295,7 +295,8 @@ TEST(YdbxExport, RoundTripWithoutEdits)
 
     // The values the import kept go back out: the provisional sum's code,
     // the day works' codes. A material estimate goes out as its price, a
-    // specialty estimate as its amount at the unit price 1.
+    // specialty estimate as its quantity and amount (the price the format's
+    // 1).
     const auto u1 = flatten(c14n(x + QStringLiteral("/u1.xml")));
     EXPECT_EQ(u1.value(QStringLiteral("/UnitWorks[0]/ProvisionalSums[0]/ProvisionalItem[0]@Code")), QStringLiteral("Z1"));
     EXPECT_EQ(u1.value(QStringLiteral("/UnitWorks[0]/MaterialAppraisals[0]/MaterialAppraisalItem[0]@Quantity")),
@@ -305,7 +306,7 @@ TEST(YdbxExport, RoundTripWithoutEdits)
     EXPECT_EQ(u1.value(QStringLiteral("/UnitWorks[0]/MaterialAppraisals[0]/MaterialAppraisalItem[0]@Total")),
               QStringLiteral("0"));
     EXPECT_EQ(u1.value(QStringLiteral("/UnitWorks[0]/SpecialtyAppraisals[0]/SpecialtyAppraisalItem[0]@Quantity")),
-              QStringLiteral("6000"));
+              QStringLiteral("1"));
     EXPECT_EQ(u1.value(QStringLiteral("/UnitWorks[0]/SpecialtyAppraisals[0]/SpecialtyAppraisalItem[0]@Price")),
               QStringLiteral("1"));
     EXPECT_EQ(u1.value(QStringLiteral("/UnitWorks[0]/SpecialtyAppraisals[0]/SpecialtyAppraisalItem[0]@Total")),
@@ -328,8 +329,7 @@ TEST(YdbxExport, RoundTripWithoutEdits)
         EXPECT_TRUE(outcome.imported) << p.messages().join(u'|').toStdString();
         s.kept = s.scene.work + u'/' + outcome.keptName;
     };
-    // The rows the export wrote from come back as they were (the fee
-    // summary is left out: the import places lines of one name by name).
+    // The rows the export wrote from come back as they were.
     const QString rowsSql = QStringLiteral(
         "select 'B',ZYID,BZ4,GCSL,QDZHDJ,HJ,QDRGF,XMTZ from ZT_FBFXQD union all "
         "select 'D',ZYID,FYLB,FYBM,MC,SL,DJ,JE from ZT_ZYFYMXB union all "
@@ -337,45 +337,26 @@ TEST(YdbxExport, RoundTripWithoutEdits)
         "select 'O',ZYID,XH,FYLB,XMMC,SL,ZHDJ,HJ from ZT_QTXMQD union all "
         "select 'C',ZMID,BZ3,HL,YSJ,CJBH,CJMC,XH from ZT_HLB order by 1,2,3,4,5,6");
     const QStringList rowsBefore = lines(sqliteRows(s.scene.db, rowsSql));
+    const QString dumpBefore = importtest::projectTablesDump(s.scene.db);
     again();
     const QStringList rowsAfter = lines(sqliteRows(s.scene.db, rowsSql));
-    QStringList gone, came;
-    for (const QString& r : rowsBefore)
-        if (!rowsAfter.contains(r))
-            gone << r;
-    for (const QString& r : rowsAfter)
-        if (!rowsBefore.contains(r))
-            came << r;
-    // Only the provisional sums without a code of their own: they went out
-    // with their number as the code and came back with it; and the specialty
-    // estimates the file did not carry (the project's, of quantity 1): their
-    // quantity takes their amount on the way in.
-    for (QString& r : gone) {
-        if (r.startsWith(QStringLiteral("D|")) && r.section(u'|', 2, 2) == QStringLiteral("31"))
-            r = r.section(u'|', 0, 2) + QStringLiteral("|1|") + r.section(u'|', 4);
-        if (r.startsWith(QStringLiteral("D|")) && r.section(u'|', 2, 2) == QStringLiteral("322"))
-            r = r.section(u'|', 0, 4) + u'|' + r.section(u'|', 7, 7) + u'|' + r.section(u'|', 6);
-    }
-    EXPECT_EQ(gone, came);
-    EXPECT_EQ(came.size(), 4);
+    // And every project table as it was.
+    EXPECT_EQ(importtest::projectTablesDump(s.scene.db), dumpBefore);
+    // All of them: the provisional sums without a code of their own went
+    // out with their number as the code and come back without one, and a
+    // specialty estimate keeps its quantity and price (their product its
+    // amount).
+    EXPECT_EQ(rowsAfter, rowsBefore);
     platform::ScriptedPrompter second;
     ASSERT_TRUE(s.exportTo(s.dir.file(QStringLiteral("out2")), second)) << second.messages().join(u'|').toStdString();
     const QString y = s.dir.file(QStringLiteral("y"));
     unzipTo(s.dir.file(QStringLiteral("out2.YDBX")), y);
     const QList<QRegularExpression> summary = {QRegularExpression(QStringLiteral("^/UnitWorks\\[0\\]/Summary\\[0\\]/"))};
-    const QRegularExpression specialtyQuantity(QStringLiteral("/SpecialtyAppraisalItem\\[\\d+\\]@Quantity$"));
     for (const QString& m : kExported) {
         SCOPED_TRACE(m.toStdString());
         const auto second = flatten(c14n(y + u'/' + m));
-        QStringList changed = differences(without(flatten(c14n(x + u'/' + m)), summary), without(second, summary));
-        // Those specialty estimates now go out with their amount as their
-        // quantity.
-        changed.removeIf([&](const QString& d) {
-            const QString key = d.section(QStringLiteral(": "), 0, 0);
-            return specialtyQuantity.match(key).hasMatch()
-                   && second.value(key) == second.value(QString(key).replace(QStringLiteral("@Quantity"), QStringLiteral("@Total")));
-        });
-        EXPECT_EQ(changed, QStringList{});
+        EXPECT_EQ(differences(without(flatten(c14n(x + u'/' + m)), summary), without(second, summary)),
+                  QStringList{});
     }
 }
 

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace ydbxtest;
 using suite::test::ScratchDir;
 namespace catalogue = sqlite::catalogue;
@@ -33,10 +35,13 @@ class DataModule : public sqlite::ProjectDataModule {};
 // units 1 建筑与装饰工程 and 2 安装工程 of 1, 3 室外道路工程 of 2) with a
 // file staged beside it.
 struct Project {
-    explicit Project(const ScratchDir& dir, const QString& staged)
+    explicit Project(const ScratchDir& dir, const QString& staged, bool priced = false)
     {
         path = dir.file(QStringLiteral("p.sdb"));
-        dbfixture::ProjectFixture::create(path);
+        if (priced)
+            dbfixture::ProjectFixture::createPriced(path);
+        else
+            dbfixture::ProjectFixture::create(path);
         dm.conSDB.open(path);
         dm.conSDB.executeScript(staged);
         catalogue::fillMapping(dm.conSDB);
@@ -177,6 +182,54 @@ TEST(CatalogueMapping, ConfirmCancelAndTheChecks)
     EXPECT_EQ(sqliteValue(p.path, QStringLiteral("select count(*) from MLDY")), QStringLiteral("0"));
     EXPECT_EQ(catalogue::checkMapping(db), M::Empty);
     EXPECT_EQ(catalogue::checkText(M::Empty), QStringLiteral("没有对应目录，不能导入！"));
+}
+
+// A unit directly under the section (the single project of key 0, without
+// a name, on both sides) named like a unit of a single project, with the
+// project's own tree staged: the pairing by names and the bid composer's
+// trimmed names pair every node, the direct single by its key, each unit in
+// its own single project; 确定 after a choice of every node by hand is
+// accepted; either way the check after the dialog finds nothing unmapped.
+TEST(CatalogueMapping, UnitsDirectlyUnderTheSectionPairAndPass)
+{
+    SUITE_REQUIRE_TOOL("sqlite3");
+    using M = catalogue::MappingCheck;
+    const auto project = [](const ScratchDir& dir) {
+        return std::make_unique<Project>(
+            dir,
+            QStringLiteral("insert into Y_BDXX(ID,BDMC) select ID,BDMC from ZT_BDXX;"
+                           "insert into Y_XMXX(XH,XMID,XMMC) select XH,XMID,XMMC from ZT_XMXX;"
+                           "insert into Y_ZYXX(XH,XMID,ZYID,ZYMC) select XH,XMID,ZYID,ZYMC from ZT_ZYXX;"),
+            true);
+    };
+    const QString paired = QStringLiteral("BD1|1|BD1\nXM0|0|XM0\nXM1|1|XM1\nXM2|2|XM2\nZY1|1|ZY1\nZY2|2|ZY2\n"
+                                          "ZY3|3|ZY3");
+    for (const bool trimmed : {false, true}) {
+        SCOPED_TRACE(trimmed ? "trimmed names" : "stored names");
+        ScratchDir dir;
+        const auto p = project(dir);
+        EXPECT_EQ(p->mldy(QStringLiteral("LB,PID,NID,NName")),
+                  QStringLiteral("1||BD1|城南学校改扩建工程\n2|BD1|XM0|\n2|BD1|XM1|教学楼\n2|BD1|XM2|室外工程\n"
+                                 "3|XM1|ZY1|建筑与装饰工程\n3|XM1|ZY2|安装工程\n3|XM0|ZY3|建筑与装饰工程"));
+        if (trimmed)
+            catalogue::pairByTrimmedNames(p->dm.conSDB);
+        else
+            catalogue::pairByStoredNames(p->dm.conSDB);
+        EXPECT_EQ(p->mldy(QStringLiteral("NID,DYID,DYBZ")), paired);
+        EXPECT_EQ(catalogue::checkMapping(p->dm.conSDB), M::Complete);
+    }
+    // By hand: every node chosen in the dialog.
+    ScratchDir dir;
+    const auto p = project(dir);
+    sqlite::Connection& db = p->dm.conSDB;
+    for (const char* node : {"BD1", "XM0", "XM1", "XM2", "ZY1", "ZY2", "ZY3"})
+        catalogue::choose(db, QString::fromLatin1(node), QString::fromLatin1(node));
+    EXPECT_EQ(catalogue::confirm(db), catalogue::Confirmation::Accepted);
+    EXPECT_EQ(p->mldy(QStringLiteral("NID,DYID,DYBZ")), paired);
+    EXPECT_EQ(catalogue::checkMapping(db), M::Complete);
+    // Another single project's key 0 is still no pair.
+    db.execute(QStringLiteral("update MLDY set DYID=0 where NID='XM2'"));
+    EXPECT_EQ(catalogue::checkMapping(db), M::Unmapped);
 }
 
 // The dialog as the user meets it: the tree fully expanded, a choice made

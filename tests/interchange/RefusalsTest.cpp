@@ -101,9 +101,21 @@ TEST(YdbxRefusals, EachSaysWhyAndLeavesTheProject)
         {"a unit-work file that is not well-formed",
          edited({{QStringLiteral("u3.xml"), "</UnitWorks>", "</UnitWork>"}}), kFailed + QStringLiteral("数据格式错误"),
          true},
+        // A value that does not convert is named with its unit and element.
         {"an empty Rate on a fee line",
          edited({{QStringLiteral("u1.xml"), "KindCode=\"100201\" Rate=\"100\"", "KindCode=\"100201\" Rate=\"\""}}),
-         kFailed + QStringLiteral("数据格式错误\r\n异常信息:操作未能完成"),
+         kFailed + QStringLiteral("数据格式错误\r\n异常信息:单位工程“建筑与装饰工程”（u1.xml）中，元素 SummaryItem 的 "
+                                  "Rate 为空，应为数值"),
+         true},
+        {"a resource without its Provider",
+         edited({{QStringLiteral("u1.xml"), "Kind=\"1\" Provider=\"0\"", "Kind=\"1\""}}),
+         kFailed + QStringLiteral("数据格式错误\r\n异常信息:单位工程“建筑与装饰工程”（u1.xml）中，元素 ResourceItem 缺少 "
+                                  "Provider，应为整数"),
+         true},
+        {"a main-material mark that is no truth value",
+         edited({{QStringLiteral("u1.xml"), "MainMaterial=\"false\"", "MainMaterial=\"是\""}}),
+         kFailed + QStringLiteral("数据格式错误\r\n异常信息:单位工程“建筑与装饰工程”（u1.xml）中，元素 ResourceItem 的 "
+                                  "MainMaterial “是” 不是逻辑值（true 或 false）"),
          true},
         {"取消 in the mapping dialog", edited({}), QStringLiteral("没有对应目录，不能导入！"), false, Mapping::Cancel},
         {"a single project the names cannot pair",

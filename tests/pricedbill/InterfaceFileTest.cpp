@@ -603,9 +603,9 @@ INSERT INTO Y_ZYFYMXB (ID,ZYID,XH,FYLB,FYBM,MC,DW,SL,DJ,JE,BZ) VALUES
                   QStringLiteral("21|夜间施工(增加)费|1.0|20.0|20.0|1"),    // names without brackets equal
                   QStringLiteral("41|住房公积金|0.0|1.0|0.0|1"),             // JE 0 skipped
                   QStringLiteral("41|社会保障费|1.0|30.0|30.0|1"),           // the name rule
-                  QStringLiteral("322|专业工程暂估|800.0|0.0|800.0|1"),      // the amount into SL and JE
+                  QStringLiteral("322|专业工程暂估|800.0|1.0|800.0|1"),      // no quantity: the amount at 1
                   QStringLiteral("331|普工|3.0|80.0|240.0|1"),               // name and unit equal
-                  QStringLiteral("322|新专业|70.0|70.0|70.0|0"),             // inserted, SL the amount
+                  QStringLiteral("322|新专业|1.0|70.0|70.0|0"),              // inserted as it makes its amount
                   QStringLiteral("331|技工|2.0|100.0|200.0|0"),              // named: inserted; nameless: skipped
               }));   // the bidder's own rows (BJBZ 0, null or empty text) are gone
 }

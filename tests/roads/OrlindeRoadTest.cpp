@@ -485,6 +485,18 @@ TEST_F(OrlindeRoad, BidDataInterfaceFileGoesOutAndComesBackIn)
         EXPECT_EQ(workCopies(), QStringList());
     }
 
+    // Every table of the bid but the import's own (staging, the zip file's
+    // extras, the mapping), one after another.
+    const auto tables = [&] {
+        QString dump;
+        for (const QString& t : sql(QStringLiteral("select name from sqlite_master where type='table' and name not like "
+                                                   "'Y\\_%' escape '\\' and name not like 'X\\_%' escape '\\' and "
+                                                   "name<>'MLDY' order by name"))
+                                    .split(u'\n', Qt::SkipEmptyParts))
+            dump += sql(QStringLiteral(".dump '%1'").arg(t));
+        return dump;
+    };
+    const QString tablesBefore = tables();
     scope.prompter->clear();
     scope.prompter->queuePath(ydb);
     // The sample's unit project has no name, so nothing pairs it by name:
@@ -501,6 +513,11 @@ TEST_F(OrlindeRoad, BidDataInterfaceFileGoesOutAndComesBackIn)
     EXPECT_EQ(sql(QStringLiteral("select group_concat(NID || '=' || DYBZ, ' ') from (select * from MLDY order by LB)")),
               QStringLiteral("BD1=BD1 XM1=XM1 ZY1=ZY1"));
     EXPECT_EQ(sql(QStringLiteral("select count(*) from FBFXQD")).toInt(), billRows);
+    // The bid's own file came back: every table as it was, but the mark of
+    // the import the section row keeps.
+    const QString mark = sql(QStringLiteral("select BZ6 from ZT_BDXX"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^1\\|\\d{14}$")).match(mark).hasMatch()) << mark.toStdString();
+    EXPECT_EQ(tables().replace(QStringLiteral("'%1','%1'").arg(mark), QStringLiteral("NULL,NULL")), tablesBefore);
     EXPECT_EQ(workCopies(), QStringList());
     run.end();
 }

@@ -42,6 +42,17 @@ TEST(YdbMergeRules, EachRuleAsWrittenByHand)
          "(1,40,'工伤保险',0,'GSBX',2);"
          "insert into Y_ZYFYB(ZYID,FYLB,FYBM,FYMC,JE) values(1,40,'4.1.2','工伤保险',66)",
          "select BZ,JE from ZYFYB where ZYID=1 and FYLB=40 order by BZ", {"GSBX|66.0", "YWSHBX|0.0"}},
+        // The file carries no GUID, order number or parent link: a bill row
+        // that comes back under its key keeps its own; one under the key of
+        // another row (another norm here) is written whole.
+        {"a bill row under its own key keeps what the file does not carry", "",
+         "select count(*) from FBFXQD F join M_FBFXQD M on M.ZMID=F.ZMID where F.GUID=M.GUID and F.SXH is M.SXH and "
+         "F.FGUID is M.FGUID and F.FJD is M.FJD",
+         {"21"}},
+        {"a bill row under another row's key is written whole", "update Y_FBFXQD set DEBH='A9-9' where ZMID=3",
+         "select F.DEBH, F.SXH is null, F.FGUID is null, F.GUID=M.GUID from FBFXQD F join M_FBFXQD M on "
+         "M.ZMID=F.ZMID where F.ZMID=3",
+         {"A9-9|1|1|0"}},
         {"kind 21 only with an amount above 0; a new one added with BJBZ 0",
          "insert into Y_ZYFYMXB(ZYID,XH,FYLB,MC,DW,SL,DJ,JE) values(1,7,21,'新措施A','项',1,0,0),"
          "(1,8,21,'新措施B','项',1,0,''),(1,9,21,'新措施C','项',1,0,'x'),(1,10,21,'新措施（D）','项',1,5,5)",
@@ -50,9 +61,15 @@ TEST(YdbMergeRules, EachRuleAsWrittenByHand)
          "insert into ZYFYMXB(ZYID,FYLB,MC,JE,BJBZ) values(1,331,'',0,1);"
          "insert into Y_ZYFYMXB(ZYID,FYLB,MC,SL,DJ,JE) values(1,331,'',9,111,999)",
          "select SL,JE from ZYFYMXB where ZYID=1 and FYLB=331 and MC=''", {"|0.0"}},
-        {"kind 322 takes the amount into SL",
+        {"kind 322 takes the amount, the quantity times the price making it",
          "update Y_ZYFYMXB set SL=1, JE=800 where ZYID=1 and FYLB=322",
-         "select MC,SL,JE from ZYFYMXB where ZYID=1 and FYLB=322", {"幕墙专业工程|800.0|800.0"}},
+         "select MC,SL,DJ,JE from ZYFYMXB where ZYID=1 and FYLB=322", {"幕墙专业工程|1.0|800.0|800.0"}},
+        {"kind 322 of the unit price 1 takes the file's quantity",
+         "update Y_ZYFYMXB set SL=800, DJ=1, JE=800 where ZYID=1 and FYLB=322",
+         "select MC,SL,DJ,JE from ZYFYMXB where ZYID=1 and FYLB=322", {"幕墙专业工程|800.0|1.0|800.0"}},
+        {"kind 321 takes the price, its amount the quantity times it",
+         "update Y_ZYFYMXB set DJ=4500, JE=0 where ZYID=1 and FYLB=321",
+         "select MC,SL,DJ,JE from ZYFYMXB where ZYID=1 and FYLB=321", {"钢筋 HRB400|2.0|4500.0|9000.0"}},
         {"DJ 1 for kinds 41 and 51 at 0",
          "update ZYFYMXB set DJ=0 where ZYID=1 and FYLB in (41,51); update Y_ZYFYMXB set JE=0, DJ=0 where FYLB in (41,51)",
          "select FYLB,DJ from ZYFYMXB where ZYID=1 and FYLB in (41,51) order by ID", {"41|1.0", "41|1.0", "51|1.0"}},

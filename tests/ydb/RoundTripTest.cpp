@@ -1,8 +1,10 @@
-// The fixture project exported to .YDB and imported back: mdb-export of each
-// table is the project table as sqlite3 prints it (bill numbers at five
-// decimals, the nameless day-work rows left out); the staged Y_ tables are the
-// project tables (EXCEPT both ways) and the merge gives the project its own
-// amounts again.
+// A priced project (every fee and estimate kind, a unit directly under the
+// section named like another, codes with leading zeros, long item features)
+// exported to .YDB and imported back into a copy: mdb-export of each table
+// is the project table as sqlite3 prints it (bill numbers at five decimals,
+// the nameless day-work rows left out); the staged Y_ tables are the project
+// tables (EXCEPT both ways); and after the merge sqlite3 .dump of every
+// project table is what it was.
 
 #include "YdbTestSupport.h"
 
@@ -12,6 +14,7 @@
 #include "platform/Prompter.h"
 #include "platform/access/AccessFile.h"
 #include "tests/access/AccessTestSupport.h"
+#include "tests/dbfixture/ProjectFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,6 +93,8 @@ AccessValue expected(const QString& cell, ReadKind kind, bool fiveDecimals)
         return AccessValue(fiveDecimals ? QString::number(cell.toDouble(), 'f', 5).toDouble() : cell.toDouble());
     case ReadKind::Boolean:
         return AccessValue(cell.toLongLong() != 0);
+    case ReadKind::Bytes:
+        return AccessValue(QByteArray::fromHex(cell.toLatin1()));
     case ReadKind::DateTime: {
         for (const char* f : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd", "yyyyMMddHHmmss"}) {
             const QDateTime d = QDateTime::fromString(cell, QLatin1String(f));
@@ -103,11 +108,12 @@ AccessValue expected(const QString& cell, ReadKind kind, bool fiveDecimals)
     }
 }
 
+// OLE values as hex, as mdb-export -b hex prints them.
 QString columnList(const Layout& l, const QString& alias = {})
 {
     QStringList out;
     for (const ReadColumn& c : l.columns)
-        out << alias + c.name;
+        out << (c.kind == ReadKind::Bytes ? QStringLiteral("hex(%1%2)").arg(alias, c.name) : alias + c.name);
     return out.join(QLatin1Char(','));
 }
 
@@ -154,12 +160,13 @@ QString dayWorkFilter(const QString& table)
 
 } // namespace
 
-TEST(YdbRoundTrip, TheExportedFileIsTheProjectAndImportsBackToIt)
+TEST(YdbRoundTrip, TheExportedFileIsTheProjectAndImportsBackAsItWas)
 {
     SUITE_REQUIRE_TOOL("mdb-export");
     SUITE_REQUIRE_TOOL("sqlite3");
     ScratchDir dir;
     const ImportScene scene(dir);
+    dbfixture::ProjectFixture::createPriced(scene.db);
     const QString file = dir.file(QStringLiteral("out.YDB"));
     EXPECT_EQ(exportProject(scene.db, dir.file(QStringLiteral("out.txt"))),
               QStringList{QStringLiteral("成功导出YDB接口文件！")});
@@ -169,8 +176,6 @@ TEST(YdbRoundTrip, TheExportedFileIsTheProjectAndImportsBackToIt)
 
     const QList<Layout> all = layouts();
     for (const Layout& l : all) {
-        if (l.table == QLatin1String("QTXX"))
-            continue;   // not exported: the template's rows stay
         SCOPED_TRACE(qPrintable(l.table));
         const QString key = pageKey(l.table);
         const auto project = sqliteRows(scene.db, QStringLiteral("select %1 from %2%3%4;")
@@ -207,8 +212,6 @@ TEST(YdbRoundTrip, TheExportedFileIsTheProjectAndImportsBackToIt)
     EXPECT_EQ(outcome.keptName.size(), 32 + 4);
 
     for (const Layout& l : all) {
-        if (l.table == QLatin1String("QTXX"))
-            continue;
         SCOPED_TRACE(qPrintable(l.table));
         const QString staged = QStringLiteral("select %1 from Y_%2").arg(normalised(l, QString()), l.table);
         const QString own = QStringLiteral("select %1 from b.%2%3").arg(normalised(l, QString()), l.table, dayWorkFilter(l.table));
@@ -219,21 +222,18 @@ TEST(YdbRoundTrip, TheExportedFileIsTheProjectAndImportsBackToIt)
                   sqliteValue(before, QStringLiteral("select count(*) from ") + l.table + dayWorkFilter(l.table)));
     }
 
-    // The merged amounts are the project's.
-    const QString attach = QStringLiteral("attach '%1' as b; ").arg(before);
-    const QStringList amounts = {
-        QStringLiteral("select ID, BDMC, round(XMZJ,5) from %1BDXX"),
-        QStringLiteral("select XMID, XMMC, round(XMZJ,5) from %1XMXX"),
-        QStringLiteral("select ZYID, ZYMC, round(ZYZJ,5), round(FBFXQD,5), round(QDGF,5) from %1ZYXX"),
-        QStringLiteral("select ZYID, FYLB, BZ, round(JE,5) from %1ZYFYB"),
-        QStringLiteral("select ZYID, SJLB, XMBM, round(GCSL,5), round(QDZHDJ,5), round(HJ,5) from %1FBFXQD"),
-        QStringLiteral("select ZMID, CJBH, round(HL,5), round(YSJ,5) from %1HLB"),
-        QStringLiteral("select ZYID, CJBH, CJMC, round(YSJ,5), round(SCJ,5) from %1CJHZB"),
-        QStringLiteral("select ZYID, FYLB, XMMC, round(HJ,5) from %1QTXMQD"),
-    };
-    for (const QString& q : amounts) {
-        SCOPED_TRACE(qPrintable(q));
-        EXPECT_EQ(lines(sqliteRows(scene.db, attach + q.arg(QString()) + QStringLiteral(" except ") + q.arg(QStringLiteral("b.")) + u';')), QStringList());
-        EXPECT_EQ(lines(sqliteRows(scene.db, attach + q.arg(QStringLiteral("b.")) + QStringLiteral(" except ") + q.arg(QString()) + u';')), QStringList());
-    }
+    // Every project table as it was: the merge gives back what the file
+    // carries, and each row that came back keeps what it does not carry.
+    EXPECT_EQ(importtest::projectTablesDump(scene.db), importtest::projectTablesDump(before));
+    // The amounts the mend is about, read on their own.
+    EXPECT_EQ(sqliteValue(scene.db, QStringLiteral("select group_concat(FYLB||':'||SL||'*'||DJ||'='||JE, ' ') from "
+                                                   "(select * from ZT_ZYFYMXB where ZYID=1 and FYLB in (321,322) "
+                                                   "order by FYLB)")),
+              QStringLiteral("321:2.0*4200.0=8400.0 322:1.0*5000.0=5000.0"));
+    EXPECT_EQ(sqliteValue(scene.db, QStringLiteral("select group_concat(ZYID||':'||XMID||':'||ZYMC) from ZT_ZYXX "
+                                                   "where ZYID in (1,3)")),
+              QStringLiteral("1:1:建筑与装饰工程,3:0:建筑与装饰工程"));
+    EXPECT_EQ(sqliteValue(scene.db, QStringLiteral("select group_concat(length(XMTZ)) from (select XMTZ from ZT_FBFXQD "
+                                                   "where XH='002' order by ZYID)")),
+              QStringLiteral("80,5000,16000"));
 }

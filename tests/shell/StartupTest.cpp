@@ -173,6 +173,10 @@ TEST(OrlindeStartup, MainWindowShowsWhileTheOfficeTestRunsAndSigtermClosesIt)
         auto p = run.start();
         QByteArray err;
         ASSERT_TRUE(OrlindeRun::waitForLine(*p, err, "orlinde: main window shown")) << err.constData();
+        // The probe's start is traced just after, in a write of its own.
+        if (c.probeOn) {
+            ASSERT_TRUE(OrlindeRun::waitForLine(*p, err, "orlinde: office probe\n")) << err.constData();
+        }
         // The office still waits for the release: the window did not.
         EXPECT_FALSE(err.contains("office probe result"));
         EXPECT_EQ(err.contains("orlinde: office probe\n"), c.probeOn);

@@ -58,24 +58,8 @@ public:
     static suite::test::ToolResult run(const QString& mountPoint, int sizeKb, const QString& script,
                                        const QProcessEnvironment& vars, int timeoutMs = suite::test::kPatienceMs)
     {
-        suite::test::ToolResult r;
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(vars);
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral("unshare"), command(mountPoint, sizeKb, script));
-        if (!p.waitForStarted(suite::test::kPatienceMs))
-            return r;
-        p.closeWriteChannel();
-        if (!p.waitForFinished(timeoutMs)) {
-            p.kill();
-            p.waitForFinished();
-            return r;
-        }
-        r.out = p.readAllStandardOutput();
-        r.err = p.readAllStandardError();
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        return r;
+        return suite::test::runTool(QStringLiteral("unshare"), command(mountPoint, sizeKb, script), {}, timeoutMs, {},
+                                    vars);
     }
 };
 

@@ -81,12 +81,18 @@ bool haveChecker(const QString& program)
 }
 
 ToolResult runTool(const QString& program, const QStringList& args,
-                   const QByteArray& input, int timeoutMs, const QString& workDir)
+                   const QByteArray& input, int timeoutMs, const QString& workDir,
+                   const QProcessEnvironment& vars)
 {
     ToolResult r;
     QProcess p;
     if (!workDir.isEmpty())
         p.setWorkingDirectory(workDir);
+    if (!vars.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(vars);
+        p.setProcessEnvironment(env);
+    }
     p.start(program, args);
     if (!p.waitForStarted(kPatienceMs))
         return r;

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -54,10 +55,11 @@ struct ToolResult {
     QByteArray out;
     QByteArray err;
 };
-// Runs a program with an argument list (no shell) and waits for it.
+// Runs a program with an argument list (no shell) and waits for it; vars
+// are added to the environment it inherits.
 ToolResult runTool(const QString& program, const QStringList& args,
                    const QByteArray& input = {}, int timeoutMs = 120000,
-                   const QString& workDir = {});
+                   const QString& workDir = {}, const QProcessEnvironment& vars = {});
 
 QByteArray readFile(const QString& path);
 // The ids of this process's children that run the program (its real file).

@@ -8,6 +8,7 @@
 #include "cost/interchange/InterfaceReader.h"
 #include "cost/interchange/KeptCopy.h"
 #include "cost/model/InterfaceFile.h"
+#include "cost/model/SectionUnits.h"
 #include "cost/model/StandardImport.h"
 #include "platform/FileReplace.h"
 #include "platform/Prompter.h"
@@ -266,9 +267,90 @@ QStringList YdbxMergePolicy::carriedColumns(const QString& table) const
     return {};
 }
 
+QString YdbxMergePolicy::singlesWithTotal() const
+{
+    return QStringLiteral("XM.XMID<>%1").arg(kSectionUnitsXmid);
+}
+
 QString YdbxMergePolicy::billOrder() const
 {
     return QStringLiteral("zmid");
+}
+
+namespace {
+
+// Each content row of the working tables by what names it across a merge,
+// which gives the bill rows and contents new keys: the unit, its bill row's
+// kind, code and norm code, its own resource code and, among contents alike
+// in all of these, its place (by bill row, number and key).
+const char* const kContentIdentity =
+    "select H.HLID, F.ZYID K1, F.SJLB K2, ifnull(F.XMBM,'') K3, ifnull(F.DEBH,'') K4, ifnull(H.CJBH,'') K5, "
+    "row_number() over (partition by F.ZYID, F.SJLB, ifnull(F.XMBM,''), ifnull(F.DEBH,''), ifnull(H.CJBH,'') "
+    "order by F.ZMID, H.XH, H.HLID) K6 from ZT_HLB H join ZT_FBFXQD F on F.ZMID=H.ZMID";
+
+} // namespace
+
+void YdbxMergePolicy::billRows(InterfaceMerge& merge)
+{
+    // The contents and their details as they stand, each with its content's
+    // identity, before the bill and its contents are filled again.
+    const QString identity = QString::fromLatin1(kContentIdentity);
+    merge.db().executeScript(
+        QStringLiteral("DROP TABLE IF EXISTS temp.ydbx_contents; DROP TABLE IF EXISTS temp.ydbx_details; "
+                       "CREATE TEMP TABLE ydbx_contents AS SELECT H.*, I.K1, I.K2, I.K3, I.K4, I.K5, I.K6 FROM ZT_HLB H "
+                       "JOIN (%1) I ON I.HLID=H.HLID; "
+                       "CREATE TEMP TABLE ydbx_details AS SELECT M.*, I.K1, I.K2, I.K3, I.K4, I.K5, I.K6 FROM ZT_MXB M "
+                       "JOIN (%1) I ON I.HLID=M.HLID;")
+            .arg(identity));
+    merge.billRows();
+}
+
+void YdbxMergePolicy::contentDetails(InterfaceMerge& merge)
+{
+    sqlite::Connection& db = merge.db();
+    merge.progress().caption(QStringLiteral("明细表:"));
+    merge.progress().row(1, 1, true);
+    const QString identity = QString::fromLatin1(kContentIdentity);
+    const QString same = QStringLiteral("I.K1 IS D.K1 AND I.K2 IS D.K2 AND I.K3=D.K3 AND I.K4=D.K4 AND I.K5=D.K5 AND "
+                                        "I.K6=D.K6");
+    const auto columnsOf = [&db](const char* table) {
+        QStringList out;
+        sqlite::Statement st = db.prepare(QStringLiteral("select name from pragma_table_info(?1)"));
+        st.bind(1, QString::fromLatin1(table));
+        while (st.step())
+            out << st.text(0);
+        return out;
+    };
+    // A content that came back under another key keeps what the file does
+    // not carry of it.
+    const QStringList carried = carriedColumns(QStringLiteral("HLB"));
+    QStringList keep;
+    for (const QString& c : columnsOf("ZT_HLB"))
+        if (c.compare(QLatin1String("HLID"), Qt::CaseInsensitive) != 0 && !carried.contains(c, Qt::CaseInsensitive))
+            keep << QStringLiteral("%1=D.%1").arg(c);
+    if (!keep.isEmpty())
+        db.execute(QStringLiteral("UPDATE ZT_HLB SET %1 FROM (%2) I JOIN temp.ydbx_contents D ON %3 WHERE "
+                                  "ZT_HLB.HLID=I.HLID")
+                       .arg(keep.join(QLatin1Char(',')), identity, same));
+    // Its details follow it to its key.
+    QStringList columns, values;
+    for (const QString& c : columnsOf("ZT_MXB")) {
+        columns << c;
+        values << (c.compare(QLatin1String("HLID"), Qt::CaseInsensitive) == 0 ? QStringLiteral("I.HLID")
+                                                                             : QStringLiteral("D.") + c);
+    }
+    db.execute(QStringLiteral("DELETE FROM ZT_MXB"));
+    db.execute(QStringLiteral("INSERT INTO ZT_MXB(%1) SELECT %2 FROM temp.ydbx_details D JOIN (%3) I ON %4 ORDER BY D.ID")
+                   .arg(columns.join(QLatin1Char(',')), values.join(QLatin1Char(',')), identity, same));
+    db.executeScript(QStringLiteral("DROP TABLE temp.ydbx_contents; DROP TABLE temp.ydbx_details;"));
+}
+
+void YdbxMergePolicy::otherInformation(InterfaceMerge& merge)
+{
+    merge.progress().caption(QStringLiteral("其他信息:"));
+    merge.progress().pump();
+    merge.progress().caption(QStringLiteral("项目特征:"));
+    merge.progress().pump();
 }
 
 // ---------------------------------------------------------------- the import
@@ -361,9 +443,9 @@ YdbxOutcome YdbxImport::runFile(const QString& file, const QString& workDir, con
         reader.gHlbXh = 0;
         const auto project = ConstructionProject::LoadConstructionProject(
             QDir(folder).filePath(QString::fromLatin1(interfacefile::kProjectsFile)));
-        // A works tree the readers refuse (unit works beside the single
-        // projects, nested single projects) has had its message; the import
-        // goes on to the mapping with what was staged before it.
+        // A works tree the readers refuse (nested single projects) has had
+        // its message; the import goes on to the mapping with what was
+        // staged before it.
         reader.bd_SaveConsProg(project, folder);
         staging.commit();
     } catch (const std::exception& e) {

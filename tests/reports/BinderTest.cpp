@@ -517,3 +517,25 @@ TEST_F(BinderTest, TwelveFeeRowsPrintInTheirNumbersOrder)
         EXPECT_EQ(got, oneToTwelve);
     }
 }
+
+// The tree lists a single project's units by their numbers (XH, a TEXT
+// column): twelve units of 附属工程 come 1 to 12.
+TEST_F(BinderTest, TwelveUnitsAreListedInTheirNumbersOrder)
+{
+    db.close();
+    {
+        sqlite::Connection rw(dbFile);
+        for (int n : {7, 12, 1, 10, 3, 11, 2, 9, 4, 8, 5, 6})
+            rw.execute(QStringLiteral("insert into ZYXX (GUID,XH,XMID,ZYID,ZYMC) values (?,?,3,?,?)"),
+                       {QStringLiteral("U%1").arg(n), QString::number(n), 100 + n, QStringLiteral("单位%1").arg(n)});
+    }
+    db.open(dbFile, sqlite::Connection::OpenMode::ReadOnly);
+    ASSERT_EQ(binder.setTreeNODE(tree), 0);
+    QStringList names, expected;
+    for (int i = 0; i < tree.count(); ++i)
+        if (tree.node(i).parent >= 0 && tree.node(tree.node(i).parent).name == QStringLiteral("附属工程"))
+            names << tree.node(i).name;
+    for (int n = 1; n <= 12; ++n)
+        expected << QStringLiteral("单位%1").arg(n);
+    EXPECT_EQ(names, expected);
+}

@@ -294,14 +294,15 @@ void YdbxMergePolicy::billRows(InterfaceMerge& merge)
 {
     // The contents and their details as they stand, each with its content's
     // identity, before the bill and its contents are filled again.
-    const QString identity = QString::fromLatin1(kContentIdentity);
     merge.db().executeScript(
         QStringLiteral("DROP TABLE IF EXISTS temp.ydbx_contents; DROP TABLE IF EXISTS temp.ydbx_details; "
                        "CREATE TEMP TABLE ydbx_contents AS SELECT H.*, I.K1, I.K2, I.K3, I.K4, I.K5, I.K6 FROM ZT_HLB H "
                        "JOIN (%1) I ON I.HLID=H.HLID; "
-                       "CREATE TEMP TABLE ydbx_details AS SELECT M.*, I.K1, I.K2, I.K3, I.K4, I.K5, I.K6 FROM ZT_MXB M "
-                       "JOIN (%1) I ON I.HLID=M.HLID;")
-            .arg(identity));
+                       "CREATE INDEX temp.ydbx_contents_key ON ydbx_contents(K1,K2,K3,K4,K5,K6); "
+                       "CREATE INDEX temp.ydbx_contents_hlid ON ydbx_contents(HLID); "
+                       "CREATE TEMP TABLE ydbx_details AS SELECT M.*, C.K1, C.K2, C.K3, C.K4, C.K5, C.K6 FROM ZT_MXB M "
+                       "JOIN temp.ydbx_contents C ON C.HLID=M.HLID;")
+            .arg(QString::fromLatin1(kContentIdentity)));
     merge.billRows();
 }
 
@@ -310,7 +311,6 @@ void YdbxMergePolicy::contentDetails(InterfaceMerge& merge)
     sqlite::Connection& db = merge.db();
     merge.progress().caption(QStringLiteral("明细表:"));
     merge.progress().row(1, 1, true);
-    const QString identity = QString::fromLatin1(kContentIdentity);
     const QString same = QStringLiteral("I.K1 IS D.K1 AND I.K2 IS D.K2 AND I.K3=D.K3 AND I.K4=D.K4 AND I.K5=D.K5 AND "
                                         "I.K6=D.K6");
     const auto columnsOf = [&db](const char* table) {
@@ -321,28 +321,35 @@ void YdbxMergePolicy::contentDetails(InterfaceMerge& merge)
             out << st.text(0);
         return out;
     };
+    db.executeScript(QStringLiteral("DROP TABLE IF EXISTS temp.ydbx_after; CREATE TEMP TABLE ydbx_after AS %1;")
+                         .arg(QString::fromLatin1(kContentIdentity)));
     // A content that came back under another key keeps what the file does
-    // not carry of it.
+    // not carry of it (under its own key the merge kept it already).
     const QStringList carried = carriedColumns(QStringLiteral("HLB"));
     QStringList keep;
     for (const QString& c : columnsOf("ZT_HLB"))
         if (c.compare(QLatin1String("HLID"), Qt::CaseInsensitive) != 0 && !carried.contains(c, Qt::CaseInsensitive))
             keep << QStringLiteral("%1=D.%1").arg(c);
     if (!keep.isEmpty())
-        db.execute(QStringLiteral("UPDATE ZT_HLB SET %1 FROM (%2) I JOIN temp.ydbx_contents D ON %3 WHERE "
-                                  "ZT_HLB.HLID=I.HLID")
-                       .arg(keep.join(QLatin1Char(',')), identity, same));
+        db.execute(QStringLiteral("UPDATE ZT_HLB SET %1 FROM temp.ydbx_after I JOIN temp.ydbx_contents D ON %2 WHERE "
+                                  "ZT_HLB.HLID=I.HLID AND I.HLID<>D.HLID")
+                       .arg(keep.join(QLatin1Char(',')), same));
     // Its details follow it to its key.
-    QStringList columns, values;
-    for (const QString& c : columnsOf("ZT_MXB")) {
-        columns << c;
-        values << (c.compare(QLatin1String("HLID"), Qt::CaseInsensitive) == 0 ? QStringLiteral("I.HLID")
-                                                                             : QStringLiteral("D.") + c);
-    }
     db.execute(QStringLiteral("DELETE FROM ZT_MXB"));
-    db.execute(QStringLiteral("INSERT INTO ZT_MXB(%1) SELECT %2 FROM temp.ydbx_details D JOIN (%3) I ON %4 ORDER BY D.ID")
-                   .arg(columns.join(QLatin1Char(',')), values.join(QLatin1Char(',')), identity, same));
-    db.executeScript(QStringLiteral("DROP TABLE temp.ydbx_contents; DROP TABLE temp.ydbx_details;"));
+    if (db.scalar(QStringLiteral("select 1 from temp.ydbx_details limit 1")).isValid()) {
+        QStringList columns, values;
+        for (const QString& c : columnsOf("ZT_MXB")) {
+            columns << c;
+            values << (c.compare(QLatin1String("HLID"), Qt::CaseInsensitive) == 0 ? QStringLiteral("I.HLID")
+                                                                                 : QStringLiteral("D.") + c);
+        }
+        db.execute(QStringLiteral("CREATE INDEX temp.ydbx_after_key ON ydbx_after(K1,K2,K3,K4,K5,K6)"));
+        db.execute(QStringLiteral("INSERT INTO ZT_MXB(%1) SELECT %2 FROM temp.ydbx_details D JOIN temp.ydbx_after I ON "
+                                  "%3 ORDER BY D.ID")
+                       .arg(columns.join(QLatin1Char(',')), values.join(QLatin1Char(',')), same));
+    }
+    db.executeScript(
+        QStringLiteral("DROP TABLE temp.ydbx_contents; DROP TABLE temp.ydbx_details; DROP TABLE temp.ydbx_after;"));
 }
 
 void YdbxMergePolicy::otherInformation(InterfaceMerge& merge)

@@ -180,8 +180,8 @@ void measuresTotal(sqlite::Connection& db, int zyid)
     feeRow(db, zyid, "CSXM", ofUnit(QStringLiteral("round(CSXMQD,5)")));
 }
 
-// The price make-up lines of the bill (kind 2, suffix "10") or the
-// unit-price measures (kind 4, suffix "22"): each part of the items' price
+// The price make-up lines of the bill items (SJLB 2, suffix "10") or the
+// unit-price measures (SJLB 4, suffix "22"): each part of the items' price
 // times their quantity, on the fee row and in the unit's column. The
 // imported items bring no make-up of their own, so their parts are 0, not
 // those of the items they replaced.
@@ -209,13 +209,15 @@ void makeUpTotals(sqlite::Connection& db, int zyid, int sjlb)
     }
 }
 
-// The other items' fee ("QTXM") and the unit's QTXMQD are the sum of their
-// lines: provisional sums, specialty estimates, day work and the
-// general-contract service fee.
-void otherItemsTotal(sqlite::Connection& db, int zyid)
+// The other items' fee ("QTXM") and the unit's QTXMQD move by what one of
+// their lines moved (from `was`, the line's column before): whatever else
+// the project counts in them stays.
+void otherItemsTotal(sqlite::Connection& db, int zyid, const QString& line, const QVariant& was)
 {
-    unitColumn(db, zyid, QStringLiteral("QTXMQD"),
-               QStringLiteral("round(ifnull(ZLJEHJ,0)+ifnull(ZYZGJHJ,0)+ifnull(JRGHJ,0)+ifnull(ZCBFWFHJ,0),5)"));
+    db.execute(QStringLiteral("UPDATE ZYXX SET QTXMQD=round(ifnull(QTXMQD,0)+ifnull(%1,0)-ifnull(:WAS,0),5) WHERE "
+                              "ZYID=:ZYID")
+                   .arg(line),
+               QVariantMap{{QStringLiteral("ZYID"), zyid}, {QStringLiteral("WAS"), was}});
     feeRow(db, zyid, "QTXM", ofUnit(QStringLiteral("round(QTXMQD,5)")));
 }
 
@@ -580,7 +582,8 @@ void bindFee(ImportRow& row, int zyid, const QVariant& fylb)
 // The totals a provisional sum (31) or specialty estimate (322) import
 // changes: its fee line and unit column, its row of the other-items list
 // (a specialty estimate's under the estimates' row 32 too), the other items'
-// fee, and the unit's price and those above it by the five terms. Under
+// fee by the line's change, and the unit's price and those above it by the
+// five terms. Under
 // TSDTMB01 these amounts are tables of the eight-term sum of their own: no
 // recomputation there.
 std::function<void(sqlite::Connection&)> otherItemTotals(int zyid, int variant, int fylb)
@@ -591,6 +594,7 @@ std::function<void(sqlite::Connection&)> otherItemTotals(int zyid, int variant, 
     return [zyid, provisional, fylb](sqlite::Connection& db) {
         const QString column = provisional ? QStringLiteral("ZLJEHJ") : QStringLiteral("ZYZGJHJ");
         const QVariantMap unit{{QStringLiteral("ZYID"), zyid}};
+        const QVariant was = db.scalar(QStringLiteral("SELECT %1 FROM ZYXX WHERE ZYID=?").arg(column), {zyid});
         recomputeTotals(db, zyid, TotalsSet::Five, provisional ? "ZLJE" : "ZYGCZGJ", column.toLatin1().constData(),
                         sumOf("JE", "ZYFYMXB", provisional ? "FYLB=31" : "FYLB=322"), [&] {
                             db.execute(QStringLiteral("UPDATE QTXMQD SET HJ=(%1) WHERE ZYID=:ZYID AND FYLB=%2")
@@ -602,7 +606,7 @@ std::function<void(sqlite::Connection&)> otherItemTotals(int zyid, int variant, 
                                                           "FROM QTXMQD WHERE ZYID=:ZYID AND FYLB IN (321,322)) WHERE "
                                                           "ZYID=:ZYID AND FYLB=32"),
                                            unit);
-                            otherItemsTotal(db, zyid);
+                            otherItemsTotal(db, zyid, column, was);
                         });
     };
 }

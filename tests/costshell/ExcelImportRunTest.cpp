@@ -613,7 +613,7 @@ TEST_F(ExcelImportRunTest, APricedBillAgreesToTheCentOnTheUnitPageAndInItsReport
 
 // The fixture's unit 1 (totals in step with its rows) through the imports
 // of the other kinds and of the bill and measures, one after another: each
-// brings the totals it changes along. Without it the provisional sums (old
+// brings the totals it changes along (main materials change none). Without it the provisional sums (old
 // 10000), the specialty estimates (5000), the material estimates (8400) and
 // the make-up lines of the items replaced (人工费 2865 ...) would stay.
 TEST_F(ExcelImportRunTest, OtherKindsAndThePriceMakeUpBringTheTotalsAlong)
@@ -665,6 +665,12 @@ TEST_F(ExcelImportRunTest, OtherKindsAndThePriceMakeUpBringTheTotalsAlong)
            {QStringLiteral("--map"), QStringLiteral("3=E"), QStringLiteral("--map"), QStringLiteral("4=G"),
             QStringLiteral("--map"), QStringLiteral("5=H")});
     EXPECT_EQ(sql3(QStringLiteral("SELECT CLZGJHJ, ZYZJ FROM ZT_ZYXX WHERE ZYID=1")), QStringLiteral("0.0,") + priceBefore);
+    // Main materials are a list of prices too: no total counts them.
+    const QString unitBefore = sql3(QStringLiteral("SELECT * FROM ZT_ZYXX WHERE ZYID=1; SELECT * FROM ZT_ZYFYB WHERE ZYID=1"));
+    import(5, QStringLiteral("主要材料"),
+           {{"序号", "材料编码", "名称", "规格型号", "单位", "数量", "单价", "合价"}, {1, "C001", "钢筋", "HRB400", "t", 12.5, 4200, 52500}});
+    EXPECT_EQ(sql3(QStringLiteral("SELECT count(*) FROM ZT_CJHZB WHERE ZYID=1 AND ZYCL=1")), QStringLiteral("1"));
+    EXPECT_EQ(sql3(QStringLiteral("SELECT * FROM ZT_ZYXX WHERE ZYID=1; SELECT * FROM ZT_ZYFYB WHERE ZYID=1")), unitBefore);
 
     // The bill and the measures: the make-up lines of the items they
     // replace go, as the imported items bring none.

@@ -279,12 +279,14 @@ Confirmation confirm(Connection& db)
             .isValid())
         return Confirmation::Incomplete;
     // The names of the chosen entries: a choice made in the dialog has no
-    // DYID yet, so the choice itself is compared.
+    // DYID yet, so the choice itself is compared. The single projects of the
+    // units directly under the section go by the key 0 on both sides, not
+    // by the label either side shows for them.
     if (db.scalar(QStringLiteral(
                       "select 1 from mldy ml, y_bdxx bd where ml.lb=1 and ml.dybz='BD'||bd.id and "
                       "trim(ifnull(ml.nname,''))<>trim(ifnull(bd.bdmc,'')) "
                       "union select 1 from mldy ml, y_xmxx xm where ml.lb=2 and ml.dybz='XM'||xm.xmid and "
-                      "trim(ifnull(ml.nname,''))<>trim(ifnull(xm.xmmc,'')) "
+                      "trim(ifnull(ml.nname,''))<>trim(ifnull(xm.xmmc,'')) and not (ml.id=0 and xm.xmid=0) "
                       "union select 1 from mldy ml, y_zyxx zy where ml.lb=3 and ml.dybz='ZY'||zy.zyid and "
                       "trim(ifnull(ml.nname,''))<>trim(ifnull(zy.zymc,'')) "))
             .isValid())

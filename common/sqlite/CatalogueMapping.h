@@ -99,8 +99,9 @@ QList<PickEntry> offeredFor(Connection& db, const QList<PickEntry>& all, const M
 void choose(Connection& db, const QString& nid, const QString& code);
 
 // 确定: every row with a parent must have a choice, and every chosen
-// entry's name (trimmed) must be its row's name (trimmed); then each row's
-// DYID becomes its choice's key.
+// entry's name (trimmed) must be its row's name (trimmed), but for the
+// single projects of key 0 on both sides (the units directly under the
+// section); then each row's DYID becomes its choice's key.
 enum class Confirmation { Accepted, Incomplete, NameMismatch };
 Confirmation confirm(Connection& db);
 QString confirmationText(Confirmation c);

@@ -214,6 +214,11 @@ void MergePolicy::billRows(InterfaceMerge& merge)
     merge.billRows();
 }
 
+void MergePolicy::contentDetails(InterfaceMerge& merge)
+{
+    merge.contentDetails();
+}
+
 void MergePolicy::otherInformation(InterfaceMerge& merge)
 {
     merge.otherInformation();
@@ -509,7 +514,7 @@ void InterfaceMerge::run()
     m_progress.stepDone(4);
     resourceContents();
     m_progress.stepDone(5);
-    contentDetails();
+    m_policy.contentDetails(*this);
     m_progress.stepDone(6);
     m_policy.resourceSummary(*this);
     reach("materials");
@@ -535,12 +540,14 @@ void InterfaceMerge::sectionAndSingles()
                          values);
         }
     }
+    const QString only = m_policy.singlesWithTotal();
+    const QString condition = only.isEmpty() ? QString() : QStringLiteral(" and (%1) ").arg(only);
     const int total = count(QStringLiteral(
-        "select count(*) RECCOUNT from Y_XMXX XM, MLDY ML where XM.XMID=ML.DYID and ML.LB=2 "));
+        "select count(*) RECCOUNT from Y_XMXX XM, MLDY ML where XM.XMID=ML.DYID and ML.LB=2 ") + condition);
     m_progress.caption(QStringLiteral("单项工程:"));
     forEachRow(m_db,
                QStringLiteral("select XM.XMZJ, ML.ID DYXMID from Y_XMXX XM, MLDY ML where XM.XMID=ML.DYID and "
-                              "ML.LB=2 "),
+                              "ML.LB=2 ") + condition,
                {}, [&](const StagedRow& r, int n) {
                    m_progress.row(n, total, true);
                    m_db.execute(QString::fromLatin1(kSingleUpdate),

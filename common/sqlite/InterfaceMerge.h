@@ -152,12 +152,16 @@ public:
     // details.
     virtual void resourceSummary(InterfaceMerge& merge) = 0;
     virtual void otherItems(InterfaceMerge& merge) = 0;
+    // Which staged single projects give the project's single their total (a
+    // condition on Y_XMXX as XM, joined to its pair); empty: all.
+    virtual QString singlesWithTotal() const { return {}; }
     // The order of a unit's staged bill rows in the two bill passes (terms
     // after ZYID, of Y_FBFXQD): by default their number XH, ties by the key.
     virtual QString billOrder() const;
-    // The bill rows and, last of all, other information and item features;
-    // by default the shared ones.
+    // The bill rows, the contents' details and, last of all, other
+    // information and item features; by default the shared ones.
     virtual void billRows(InterfaceMerge& merge);
+    virtual void contentDetails(InterfaceMerge& merge);
     virtual void otherInformation(InterfaceMerge& merge);
     // Whether the bill, content and detail tables are refilled without index
     // upkeep: their indexes dropped and made again once the rows are in.

@@ -1,6 +1,6 @@
 // The writers of the Excel import: each replaces one kind of the unit
 // project's rows with the usable rows of the active sheet's range, and
-// some recompute the unit's totals and those above it. One common run
+// brings along the unit's totals it changes and those above it. One common run
 // (required fields, wait window, delete, row walk, totals, closing count)
 // takes each kind's statement and row rule.
 //
@@ -145,11 +145,14 @@ void upperTotals(sqlite::Connection& db, int zyid)
 // The fee row `key` and the unit's `column` take the kind's sum (NULL when
 // no row is summed), then the unit's totals follow by the set's terms.
 void recomputeTotals(sqlite::Connection& db, int zyid, TotalsSet set, const char* key, const char* column,
-                     const QString& sum)
+                     const QString& sum, const std::function<void()>& before = {})
 {
     const QString rounded = QStringLiteral("round((%1),5)").arg(sum);
     feeRow(db, zyid, key, rounded);
     unitColumn(db, zyid, QLatin1String(column), rounded);
+    // What the kind's total makes up, before the unit's sum takes it in.
+    if (before)
+        before();
     const QString rate = QLatin1String(kRate);
     if (set == TotalsSet::Five) {
         const QString terms = QLatin1String(kFiveTerms);
@@ -175,6 +178,47 @@ void measuresTotal(sqlite::Connection& db, int zyid)
 {
     unitColumn(db, zyid, QStringLiteral("CSXMQD"), QStringLiteral("round(ifnull(JSCSHJ,0)+ifnull(ZZCSHJ,0),5)"));
     feeRow(db, zyid, "CSXM", ofUnit(QStringLiteral("round(CSXMQD,5)")));
+}
+
+// The price make-up lines of the bill items (SJLB 2, suffix "10") or the
+// unit-price measures (SJLB 4, suffix "22"): each part of the items' price
+// times their quantity, on the fee row and in the unit's column. The
+// imported items bring no make-up of their own, so their parts are 0, not
+// those of the items they replaced.
+void makeUpTotals(sqlite::Connection& db, int zyid, int sjlb)
+{
+    struct Part {
+        const char* item;
+        const char* bill;     // ZYXX column of the bill's part
+        const char* measure;  // and of the measures'
+        const char* fee;      // fee row, before the suffix
+    };
+    static const Part parts[] = {{"QDRGF", "QDRGF", "CSRGF", "RGF"}, {"QDCLF", "QDCLF", "CSCLF", "CLF"},
+                                 {"QDJXF", "QDJXF", "CSJXF", "JXF"}, {"QDGLF", "QDGLF", "CSGLF", "GLF"},
+                                 {"QDLR", "QDLR", "CSLR", "LR"},     {"ZHGR", "ZHGR", "CSZHGR", "ZHGR"}};
+    const bool bill = sjlb == 2;
+    for (const Part& p : parts) {
+        const QString sum = QStringLiteral("round((SELECT sum(ifnull(%1,0)*ifnull(GCSL,0)) FROM FBFXQD WHERE "
+                                           "ZYID=:ZYID AND SJLB=%2),5)")
+                                .arg(QLatin1String(p.item))
+                                .arg(sjlb);
+        const QString column = QLatin1String(bill ? p.bill : p.measure);
+        unitColumn(db, zyid, column, sum);
+        const QByteArray fee = QByteArray(p.fee) + (bill ? "_10" : "_22");
+        feeRow(db, zyid, fee.constData(), ofUnit(column));
+    }
+}
+
+// The other items' fee ("QTXM") and the unit's QTXMQD move by what one of
+// their lines moved (from `was`, the line's column before): whatever else
+// the project counts in them stays.
+void otherItemsTotal(sqlite::Connection& db, int zyid, const QString& line, const QVariant& was)
+{
+    db.execute(QStringLiteral("UPDATE ZYXX SET QTXMQD=round(ifnull(QTXMQD,0)+ifnull(%1,0)-ifnull(:WAS,0),5) WHERE "
+                              "ZYID=:ZYID")
+                   .arg(line),
+               QVariantMap{{QStringLiteral("ZYID"), zyid}, {QStringLiteral("WAS"), was}});
+    feeRow(db, zyid, "QTXM", ofUnit(QStringLiteral("round(QTXMQD,5)")));
 }
 
 // Sums of the kinds, NULL when no row is summed.
@@ -457,6 +501,7 @@ int ExcelImport::ImpFbfxData()
     w.totals = [zyid, variant](sqlite::Connection& db) {
         recomputeTotals(db, zyid, variant == 1 ? TotalsSet::Eight : TotalsSet::Five, "FBFX", "FBFXQD",
                         sumOf("HJ", "FBFXQD", "SJLB=2"));
+        makeUpTotals(db, zyid, 2);
     };
     return execute(w);
 }
@@ -507,6 +552,7 @@ int ExcelImport::ImpDjcsData()
         recomputeTotals(db, zyid, variant == 1 ? TotalsSet::Eight : TotalsSet::Five, "JSCS", "JSCSHJ",
                         sumOf("HJ", "FBFXQD", "SJLB=4"));
         measuresTotal(db, zyid);
+        makeUpTotals(db, zyid, 4);
     };
     return execute(w);
 }
@@ -531,6 +577,38 @@ void bindFee(ImportRow& row, int zyid, const QVariant& fylb)
     row.bind(":XH", ++row.xh);
     row.bind(":FYLB", fylb);
     row.bind(":BJBZ", 1);
+}
+
+// The totals a provisional sum (31) or specialty estimate (322) import
+// changes: its fee line and unit column, its row of the other-items list
+// (a specialty estimate's under the estimates' row 32 too), the other items'
+// fee by the line's change, and the unit's price and those above it by the
+// five terms. Under
+// TSDTMB01 these amounts are tables of the eight-term sum of their own: no
+// recomputation there.
+std::function<void(sqlite::Connection&)> otherItemTotals(int zyid, int variant, int fylb)
+{
+    if (variant == 1)
+        return {};
+    const bool provisional = fylb == 31;
+    return [zyid, provisional, fylb](sqlite::Connection& db) {
+        const QString column = provisional ? QStringLiteral("ZLJEHJ") : QStringLiteral("ZYZGJHJ");
+        const QVariantMap unit{{QStringLiteral("ZYID"), zyid}};
+        const QVariant was = db.scalar(QStringLiteral("SELECT %1 FROM ZYXX WHERE ZYID=?").arg(column), {zyid});
+        recomputeTotals(db, zyid, TotalsSet::Five, provisional ? "ZLJE" : "ZYGCZGJ", column.toLatin1().constData(),
+                        sumOf("JE", "ZYFYMXB", provisional ? "FYLB=31" : "FYLB=322"), [&] {
+                            db.execute(QStringLiteral("UPDATE QTXMQD SET HJ=(%1) WHERE ZYID=:ZYID AND FYLB=%2")
+                                           .arg(ofUnit(column))
+                                           .arg(fylb),
+                                       unit);
+                            if (!provisional)
+                                db.execute(QStringLiteral("UPDATE QTXMQD SET HJ=(SELECT round(sum(ifnull(HJ,0)),5) "
+                                                          "FROM QTXMQD WHERE ZYID=:ZYID AND FYLB IN (321,322)) WHERE "
+                                                          "ZYID=:ZYID AND FYLB=32"),
+                                           unit);
+                            otherItemsTotal(db, zyid, column, was);
+                        });
+    };
 }
 
 } // namespace
@@ -561,6 +639,7 @@ int ExcelImport::ImpZljeData()
         row.write();
         return true;
     };
+    w.totals = otherItemTotals(zyid, templateVariant(), 31);
     return execute(w);
 }
 
@@ -591,6 +670,12 @@ int ExcelImport::ImpClzgData()
         row.write();
         return true;
     };
+    // The estimates' amount (a price list: the amounts are the items'),
+    // which no total adds up.
+    w.totals = [zyid](sqlite::Connection& db) {
+        unitColumn(db, zyid, QStringLiteral("CLZGJHJ"),
+                   QStringLiteral("round((%1),5)").arg(sumOf("JE", "ZYFYMXB", "FYLB=321")));
+    };
     return execute(w);
 }
 
@@ -620,6 +705,7 @@ int ExcelImport::ImpZyzgData()
         row.write();
         return true;
     };
+    w.totals = otherItemTotals(zyid, templateVariant(), 322);
     return execute(w);
 }
 

@@ -4,6 +4,7 @@
 #include "common/sqlite/RowBinder.h"
 #include "common/velCommon.h"
 #include "cost/model/InterfaceFile.h"
+#include "cost/model/SectionUnits.h"
 #include "model/XmlText.h"
 #include "platform/Prompter.h"
 
@@ -172,6 +173,17 @@ int TInterfaceReader::bd_SaveConsProg(const cp::IXMLConstructionProject& AItem, 
                   } catch (const xmlbind::XmlError& e) {
                       throw e.within(QStringLiteral("单位工程“%1”（%2）中").arg(reference->Name(), reference->RelFileName()));
                   }
+              },
+              // The units directly under the section have a single project
+              // of their own, of key 0, that no element names: the
+              // section's label, and the total of its units.
+              [&](const QList<cp::IXMLUnitWorks>& references) {
+                  double sum = 0;
+                  for (const cp::IXMLUnitWorks& r : references)
+                      sum += number(r->Total());
+                  (Row(FSt->single) << int(kSectionUnitsXmid) << int(kSectionUnitsXmid) << sectionUnitsLabel() << sum
+                                   << QString() << 1.0 << QString() << velCommon::NewGuidStr()).run();
+                  counted();
               }});
     if (refusal.isEmpty())
         return 0;

@@ -38,10 +38,11 @@ public:
     // window can breathe.
     std::function<void()> pump;
 
-    // The section row, then each single project with its unit works. A
-    // UnitWorks directly under Projectfee or a nested SectionalWorks shows
-    // its message (caption "提示") and gives 1, what came before it staged;
-    // the import goes on to the mapping. 0 when the whole tree was staged.
+    // The section row, then each single project with its unit works, then
+    // the unit works directly under Projectfee in the single project of key
+    // 0. A nested SectionalWorks shows its message (caption "提示") and
+    // gives 1, what came before it staged; the import goes on to the
+    // mapping. 0 when the whole tree was staged.
     int bd_SaveConsProg(const ConstructionProject::IXMLConstructionProject& AItem, const QString& APath);
     // One unit work: its file (named by RelFileName inside APath), every
     // table of it, then its Y_ZYXX row and the names of its content rows.

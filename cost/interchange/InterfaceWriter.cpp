@@ -3,6 +3,7 @@
 #include "common/sqlite/Connection.h"
 #include "cost/model/CostValueForms.h"
 #include "cost/model/InterfaceFile.h"
+#include "cost/model/SectionUnits.h"
 #include "cost/model/UnitWorkRules.h"
 #include "platform/Prompter.h"
 #include "model/XmlBinding.h"
@@ -265,15 +266,19 @@ void TInterfaceWriter::checkTree(const cp::IXMLProjectfee& fee, const QString& A
     const interfacefile::WorksTreeShape shape = interfacefile::worksTreeShape(fee);
     if (!shape.refusal.isEmpty())
         refuse(shape.refusal);
-    // Single projects must be numbered 1..n, as the import numbered the tree.
+    // Single projects must be numbered 1..n, as the import numbered the tree;
+    // the one of key 0 holds the units directly under the section.
     QList<int> perSingle;
-    const QList<QVariantMap> singles = rowsOf(FDb, QStringLiteral("select XMID from XMXX order by XMID"));
+    const QList<QVariantMap> singles =
+        rowsOf(FDb, QStringLiteral("select XMID from XMXX where XMID<>? order by XMID"), {kSectionUnitsXmid});
     for (int i = 0; i < singles.size(); ++i) {
         if (singles.at(i).value(QStringLiteral("XMID")).toLongLong() != i + 1)
             refuse(QString::fromUtf8(interfacefile::kSingleMismatchText));
         perSingle << FDb.scalar(QStringLiteral("select count(*) from ZYXX where XMID=?"), {i + 1}).toInt();
     }
-    const QString mismatch = interfacefile::matchProjectToTree(shape, perSingle);
+    const int sectionUnits =
+        FDb.scalar(QStringLiteral("select count(*) from ZYXX where XMID=?"), {kSectionUnitsXmid}).toInt();
+    const QString mismatch = interfacefile::matchProjectToTree(shape, perSingle, sectionUnits);
     if (!mismatch.isEmpty())
         refuse(mismatch);
     // Unit k of single i must be that single's: a unit moved elsewhere keeps
@@ -287,7 +292,7 @@ void TInterfaceWriter::checkTree(const cp::IXMLProjectfee& fee, const QString& A
             refusal = QString::fromUtf8(interfacefile::kUnitMismatchText);
         else
             interfacefile::unitWorkPathOrThrow(APath, ref->RelFileName());
-    }});
+    }, {}});
     if (!refusal.isEmpty())
         refuse(refusal);
 }
@@ -329,8 +334,19 @@ int TInterfaceWriter::dc_SaveConsProg(const cp::IXMLConstructionProject& AItem, 
     interfacefile::writeSectionLevel(AItem, values, programVersion, machineIdText, now());
     writeCosts(fee->ProjectCosts(), sums(QString(), {}));
 
-    const auto singles = fee->SectionalWorks();
     int k = 0;
+    // Reference k, of single project i.
+    const auto writeUnit = [&](const cp::IXMLUnitWorks& ref, int i) {
+        ++k;
+        ref->setNumber(QString::number(k));
+        const QList<QVariantMap> unit = rowsOf(FDb, QStringLiteral("SELECT * FROM ZYXX where zyid=?"), {k});
+        if (unit.size() != 1)
+            refuse(QString::fromUtf8(interfacefile::kUnitMismatchText));
+        ref->setName(textOf(unit.first(), "ZYMC"));
+        ref->setTotal(textOf(unit.first(), "ZYZJ"));
+        dc_SaveUnitWork(ref, APath, i, k);
+    };
+    const auto singles = fee->SectionalWorks();
     for (int i = 1; i <= singles->Count(); ++i) {
         const cp::IXMLSectionalWorks item = singles->Item(i - 1);
         const QList<QVariantMap> single = rowsOf(FDb, QStringLiteral("SELECT * FROM XMXX where xmid=?"), {i});
@@ -341,18 +357,13 @@ int TInterfaceWriter::dc_SaveConsProg(const cp::IXMLConstructionProject& AItem, 
         item->setTotal(textOf(single.first(), "XMZJ"));
         writeCosts(item->ProjectCosts(), sums(QStringLiteral(" where xmid=?"), {i}));
         const auto refs = item->UnitWorks();
-        for (int r = 0; r < refs->Count(); ++r) {
-            ++k;
-            const cp::IXMLUnitWorks ref = refs->Item(r);
-            ref->setNumber(QString::number(k));
-            const QList<QVariantMap> unit = rowsOf(FDb, QStringLiteral("SELECT * FROM ZYXX where zyid=?"), {k});
-            if (unit.size() != 1)
-                refuse(QString::fromUtf8(interfacefile::kUnitMismatchText));
-            ref->setName(textOf(unit.first(), "ZYMC"));
-            ref->setTotal(textOf(unit.first(), "ZYZJ"));
-            dc_SaveUnitWork(ref, APath, i, k);
-        }
+        for (int r = 0; r < refs->Count(); ++r)
+            writeUnit(refs->Item(r), i);
     }
+    // The units directly under the section, numbered on.
+    const auto direct = fee->UnitWorks();
+    for (int r = 0; r < direct->Count(); ++r)
+        writeUnit(direct->Item(r), int(kSectionUnitsXmid));
     return 0;
 }
 

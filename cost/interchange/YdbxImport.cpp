@@ -8,6 +8,7 @@
 #include "cost/interchange/InterfaceReader.h"
 #include "cost/interchange/KeptCopy.h"
 #include "cost/model/InterfaceFile.h"
+#include "cost/model/SectionUnits.h"
 #include "cost/model/StandardImport.h"
 #include "platform/FileReplace.h"
 #include "platform/Prompter.h"
@@ -266,9 +267,97 @@ QStringList YdbxMergePolicy::carriedColumns(const QString& table) const
     return {};
 }
 
+QString YdbxMergePolicy::singlesWithTotal() const
+{
+    return QStringLiteral("XM.XMID<>%1").arg(kSectionUnitsXmid);
+}
+
 QString YdbxMergePolicy::billOrder() const
 {
     return QStringLiteral("zmid");
+}
+
+namespace {
+
+// Each content row of the working tables by what names it across a merge,
+// which gives the bill rows and contents new keys: the unit, its bill row's
+// kind, code and norm code, its own resource code and, among contents alike
+// in all of these, its place (by bill row, number and key).
+const char* const kContentIdentity =
+    "select H.HLID, F.ZYID K1, F.SJLB K2, ifnull(F.XMBM,'') K3, ifnull(F.DEBH,'') K4, ifnull(H.CJBH,'') K5, "
+    "row_number() over (partition by F.ZYID, F.SJLB, ifnull(F.XMBM,''), ifnull(F.DEBH,''), ifnull(H.CJBH,'') "
+    "order by F.ZMID, H.XH, H.HLID) K6 from ZT_HLB H join ZT_FBFXQD F on F.ZMID=H.ZMID";
+
+} // namespace
+
+void YdbxMergePolicy::billRows(InterfaceMerge& merge)
+{
+    // The contents and their details as they stand, each with its content's
+    // identity, before the bill and its contents are filled again.
+    merge.db().executeScript(
+        QStringLiteral("DROP TABLE IF EXISTS temp.ydbx_contents; DROP TABLE IF EXISTS temp.ydbx_details; "
+                       "CREATE TEMP TABLE ydbx_contents AS SELECT H.*, I.K1, I.K2, I.K3, I.K4, I.K5, I.K6 FROM ZT_HLB H "
+                       "JOIN (%1) I ON I.HLID=H.HLID; "
+                       "CREATE INDEX temp.ydbx_contents_key ON ydbx_contents(K1,K2,K3,K4,K5,K6); "
+                       "CREATE INDEX temp.ydbx_contents_hlid ON ydbx_contents(HLID); "
+                       "CREATE TEMP TABLE ydbx_details AS SELECT M.*, C.K1, C.K2, C.K3, C.K4, C.K5, C.K6 FROM ZT_MXB M "
+                       "JOIN temp.ydbx_contents C ON C.HLID=M.HLID;")
+            .arg(QString::fromLatin1(kContentIdentity)));
+    merge.billRows();
+}
+
+void YdbxMergePolicy::contentDetails(InterfaceMerge& merge)
+{
+    sqlite::Connection& db = merge.db();
+    merge.progress().caption(QStringLiteral("明细表:"));
+    merge.progress().row(1, 1, true);
+    const QString same = QStringLiteral("I.K1 IS D.K1 AND I.K2 IS D.K2 AND I.K3=D.K3 AND I.K4=D.K4 AND I.K5=D.K5 AND "
+                                        "I.K6=D.K6");
+    const auto columnsOf = [&db](const char* table) {
+        QStringList out;
+        sqlite::Statement st = db.prepare(QStringLiteral("select name from pragma_table_info(?1)"));
+        st.bind(1, QString::fromLatin1(table));
+        while (st.step())
+            out << st.text(0);
+        return out;
+    };
+    db.executeScript(QStringLiteral("DROP TABLE IF EXISTS temp.ydbx_after; CREATE TEMP TABLE ydbx_after AS %1;")
+                         .arg(QString::fromLatin1(kContentIdentity)));
+    // A content that came back under another key keeps what the file does
+    // not carry of it (under its own key the merge kept it already).
+    const QStringList carried = carriedColumns(QStringLiteral("HLB"));
+    QStringList keep;
+    for (const QString& c : columnsOf("ZT_HLB"))
+        if (c.compare(QLatin1String("HLID"), Qt::CaseInsensitive) != 0 && !carried.contains(c, Qt::CaseInsensitive))
+            keep << QStringLiteral("%1=D.%1").arg(c);
+    if (!keep.isEmpty())
+        db.execute(QStringLiteral("UPDATE ZT_HLB SET %1 FROM temp.ydbx_after I JOIN temp.ydbx_contents D ON %2 WHERE "
+                                  "ZT_HLB.HLID=I.HLID AND I.HLID<>D.HLID")
+                       .arg(keep.join(QLatin1Char(',')), same));
+    // Its details follow it to its key.
+    db.execute(QStringLiteral("DELETE FROM ZT_MXB"));
+    if (db.scalar(QStringLiteral("select 1 from temp.ydbx_details limit 1")).isValid()) {
+        QStringList columns, values;
+        for (const QString& c : columnsOf("ZT_MXB")) {
+            columns << c;
+            values << (c.compare(QLatin1String("HLID"), Qt::CaseInsensitive) == 0 ? QStringLiteral("I.HLID")
+                                                                                 : QStringLiteral("D.") + c);
+        }
+        db.execute(QStringLiteral("CREATE INDEX temp.ydbx_after_key ON ydbx_after(K1,K2,K3,K4,K5,K6)"));
+        db.execute(QStringLiteral("INSERT INTO ZT_MXB(%1) SELECT %2 FROM temp.ydbx_details D JOIN temp.ydbx_after I ON "
+                                  "%3 ORDER BY D.ID")
+                       .arg(columns.join(QLatin1Char(',')), values.join(QLatin1Char(',')), same));
+    }
+    db.executeScript(
+        QStringLiteral("DROP TABLE temp.ydbx_contents; DROP TABLE temp.ydbx_details; DROP TABLE temp.ydbx_after;"));
+}
+
+void YdbxMergePolicy::otherInformation(InterfaceMerge& merge)
+{
+    merge.progress().caption(QStringLiteral("其他信息:"));
+    merge.progress().pump();
+    merge.progress().caption(QStringLiteral("项目特征:"));
+    merge.progress().pump();
 }
 
 // ---------------------------------------------------------------- the import
@@ -361,9 +450,9 @@ YdbxOutcome YdbxImport::runFile(const QString& file, const QString& workDir, con
         reader.gHlbXh = 0;
         const auto project = ConstructionProject::LoadConstructionProject(
             QDir(folder).filePath(QString::fromLatin1(interfacefile::kProjectsFile)));
-        // A works tree the readers refuse (unit works beside the single
-        // projects, nested single projects) has had its message; the import
-        // goes on to the mapping with what was staged before it.
+        // A works tree the readers refuse (nested single projects) has had
+        // its message; the import goes on to the mapping with what was
+        // staged before it.
         reader.bd_SaveConsProg(project, folder);
         staging.commit();
     } catch (const std::exception& e) {

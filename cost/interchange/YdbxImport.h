@@ -42,9 +42,19 @@ public:
                    qint64 unit) override;
     void resourceSummary(sqlite::merge::InterfaceMerge& merge) override;
     void otherItems(sqlite::merge::InterfaceMerge& merge) override;
+    // The single project of the units directly under the section has no
+    // element in the file, so no total of its own: the project's stays.
+    QString singlesWithTotal() const override;
     // The readers number the bill table and the unit-price measures each
     // from 1: a unit's rows in the order they were staged.
     QString billOrder() const override;
+    // The file carries no details of contents, no other information and no
+    // item features: the project's stay. A content's details follow it to
+    // the key the merge gives it, and go with a content that does not come
+    // back.
+    void billRows(sqlite::merge::InterfaceMerge& merge) override;
+    void contentDetails(sqlite::merge::InterfaceMerge& merge) override;
+    void otherInformation(sqlite::merge::InterfaceMerge& merge) override;
     // The columns the readers stage of the bill and its contents.
     QStringList carriedColumns(const QString& table) const override;
 

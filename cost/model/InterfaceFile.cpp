@@ -80,8 +80,6 @@ QString unitWorkPathOrThrow(const QString& folder, const QString& relFileName)
 
 QString walkWorksTree(const IXMLProjectfee& fee, const WorksTreeVisitor& visitor)
 {
-    if (fee->UnitWorks()->Count() > 0)
-        return QString::fromUtf8(kUnitWithoutSingleText);
     const auto items = fee->SectionalWorks();
     int k = 0;
     for (int i = 0; i < items->Count(); ++i) {
@@ -97,12 +95,25 @@ QString walkWorksTree(const IXMLProjectfee& fee, const WorksTreeVisitor& visitor
                 visitor.unit(i + 1, k, refs->Item(r));
         }
     }
+    const auto direct = fee->UnitWorks();
+    if (direct->Count() == 0)
+        return {};
+    QList<IXMLUnitWorks> refs;
+    for (int r = 0; r < direct->Count(); ++r)
+        refs << direct->Item(r);
+    if (visitor.sectionUnits)
+        visitor.sectionUnits(refs);
+    for (const IXMLUnitWorks& ref : refs) {
+        ++k;
+        if (visitor.unit)
+            visitor.unit(0, k, ref);
+    }
     return {};
 }
 
 int WorksTreeShape::unitCount() const
 {
-    int n = 0;
+    int n = sectionUnits;
     for (int c : unitsPerSingle)
         n += c;
     return n;
@@ -112,17 +123,23 @@ WorksTreeShape worksTreeShape(const IXMLProjectfee& fee)
 {
     WorksTreeShape shape;
     shape.refusal = walkWorksTree(fee, {[&](int, const IXMLSectionalWorks&) { shape.unitsPerSingle << 0; },
-                                        [&](int, int, const IXMLUnitWorks&) { ++shape.unitsPerSingle.last(); }});
+                                        [&](int i, int, const IXMLUnitWorks&) {
+                                            if (i == 0)
+                                                ++shape.sectionUnits;
+                                            else
+                                                ++shape.unitsPerSingle.last();
+                                        }, {}});
     return shape;
 }
 
-QString matchProjectToTree(const WorksTreeShape& tree, const QList<int>& projectUnitsPerSingle)
+QString matchProjectToTree(const WorksTreeShape& tree, const QList<int>& projectUnitsPerSingle,
+                           int projectSectionUnits)
 {
     if (!tree.refusal.isEmpty())
         return tree.refusal;
     if (tree.unitsPerSingle.size() != projectUnitsPerSingle.size())
         return QString::fromUtf8(kSingleMismatchText);
-    if (tree.unitsPerSingle != projectUnitsPerSingle)
+    if (tree.unitsPerSingle != projectUnitsPerSingle || tree.sectionUnits != projectSectionUnits)
         return QString::fromUtf8(kUnitMismatchText);
     return {};
 }
@@ -209,7 +226,7 @@ QStringList packingList(const IXMLProjectfee& fee)
             seen.insert(key);
             names << name;
         }
-    }});
+    }, {}});
     return refusal.isEmpty() ? names : QStringList();
 }
 

@@ -19,7 +19,6 @@ namespace cost::interfacefile {
 
 inline constexpr const char* kProjectsFile = "Projects.xml";
 inline constexpr const char* kMissingProjectsText = "缺少标段工程XML文件！";
-inline constexpr const char* kUnitWithoutSingleText = "导入出错，单位工程没有关联单项工程";
 inline constexpr const char* kNestedSingleText = "导入出错，程序不支持多级关联的单项工程";
 inline constexpr const char* kSingleMismatchText = "导入出错，单项工程信息有误！";
 inline constexpr const char* kUnitMismatchText = "导入出错，单位工程信息有误！";
@@ -63,29 +62,39 @@ using ConstructionProject::IXMLUnitWorks;
 struct WorksTreeVisitor {
     // Single project i (from 1), before its references.
     std::function<void(int i, const IXMLSectionalWorks& item)> single;
-    // Unit project k (one running count over all items, from 1) of single i.
+    // Unit project k (one running count over all items, from 1) of single i;
+    // i is 0 for a unit directly under Projectfee.
     std::function<void(int i, int k, const IXMLUnitWorks& reference)> unit;
+    // Before the units directly under Projectfee, when there are any: their
+    // references in document order.
+    std::function<void(const QList<IXMLUnitWorks>& references)> sectionUnits;
 };
 
-// Walks the tree in document order as the import reads it. Returns the
-// refusal text, or empty: a UnitWorks directly under Projectfee refuses
-// before anything is visited; a SectionalWorks nested in an item stops the
-// walk at that item, the items before it having been visited.
+// Walks the tree in document order as the import reads it: the single
+// projects with their units, then the units directly under Projectfee (held
+// by the single project of key 0, kSectionUnitsXmid), numbered on after
+// those of the single projects. Returns the refusal text, or empty: a
+// SectionalWorks nested in an item stops the walk at that item, the items
+// before it having been visited.
 QString walkWorksTree(const IXMLProjectfee& fee, const WorksTreeVisitor& visitor);
 
 // The tree's shape without visiting: the refusal text (empty when the whole
-// tree is accepted) and the number of references of each item.
+// tree is accepted), the number of references of each item and of the units
+// directly under Projectfee.
 struct WorksTreeShape {
     QString refusal;
     QList<int> unitsPerSingle;
+    int sectionUnits = 0;
     int unitCount() const;
 };
 WorksTreeShape worksTreeShape(const IXMLProjectfee& fee);
 
 // The export fills item i and reference k by number: the project must have
 // exactly the tree's single projects, each with the tree's count of unit
-// projects. Empty when they match, else the refusal text.
-QString matchProjectToTree(const WorksTreeShape& tree, const QList<int>& projectUnitsPerSingle);
+// projects, and the tree's count of units directly under the section. Empty
+// when they match, else the refusal text.
+QString matchProjectToTree(const WorksTreeShape& tree, const QList<int>& projectUnitsPerSingle,
+                           int projectSectionUnits = 0);
 
 // --- Section-level writes ----------------------------------------------------
 

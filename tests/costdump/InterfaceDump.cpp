@@ -58,7 +58,7 @@ int dumpInterfaceFile(const QString& path, QTextStream& out)
             [&](int i, int k, const IXMLUnitWorks& ref) {
                 out << "unit " << k << " of " << i << ' ' << ref->RelFileName() << '\n';
                 files << ref->RelFileName();
-            }});
+            }, {}});
         if (!refusal.isEmpty())
             out << refusal << '\n';
         for (int k = 0; k < files.size(); ++k) {

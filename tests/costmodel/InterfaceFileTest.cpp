@@ -50,7 +50,7 @@ QString unitFolderList(const QString& folder, const IXMLConstructionProject& pro
 {
     QStringList files;
     walkWorksTree(project->Projectfee(),
-                  {{}, [&](int, int, const IXMLUnitWorks& ref) { files << unitWorkPathOrThrow(folder, ref->RelFileName()); }});
+                  {{}, [&](int, int, const IXMLUnitWorks& ref) { files << unitWorkPathOrThrow(folder, ref->RelFileName()); }, {}});
     return files.join(QLatin1Char('\n'));
 }
 
@@ -125,7 +125,6 @@ TEST(InterfaceFile, WorksTreeNumbering)
     const QString three = QStringLiteral("<SectionalWorks Name=\"B\">") + unit + unit + unit + QStringLiteral("</SectionalWorks>");
     const QString nested = QStringLiteral("<SectionalWorks Name=\"C\">") + unit
                            + QStringLiteral("<SectionalWorks Name=\"D\"/></SectionalWorks>");
-    const QString unitWithoutSingle = QString::fromUtf8(kUnitWithoutSingleText);
     const QString nestedSingle = QString::fromUtf8(kNestedSingleText);
     const struct {
         const char* name;
@@ -136,8 +135,12 @@ TEST(InterfaceFile, WorksTreeNumbering)
         {"two and three references", two + three, QStringLiteral("1:1,2 2:3,4,5"), {}},
         {"an empty item does not advance k", QStringLiteral("<SectionalWorks/>") + two + QStringLiteral("<SectionalWorks/>") + three,
          QStringLiteral("1: 2:1,2 3: 4:3,4,5"), {}},
-        {"stray reference first", unit + two + three, QString(), unitWithoutSingle},
-        {"stray reference last", two + three + unit, QString(), unitWithoutSingle},
+        // Units directly under Projectfee come after the single projects'
+        // units, wherever they stand, in the single project of key 0.
+        {"a unit under the section first", unit + two + three, QStringLiteral("1:1,2 2:3,4,5 0:6"), {}},
+        {"units under the section first and last", unit + two + three + unit,
+         QStringLiteral("1:1,2 2:3,4,5 0:6,7"), {}},
+        {"units under the section alone", unit + unit, QStringLiteral("0:1,2"), {}},
         {"nested item in the third", two + three + nested + two, QStringLiteral("1:1,2 2:3,4,5"), nestedSingle},
         {"no items at all", QString(), QString(), {}},
     };
@@ -151,6 +154,10 @@ TEST(InterfaceFile, WorksTreeNumbering)
             [&](int i, int k, const IXMLUnitWorks&) {
                 EXPECT_EQ(visits.last().section(QLatin1Char(':'), 0, 0), QString::number(i));
                 visits.last() += (visits.last().endsWith(QLatin1Char(':')) ? QString() : QStringLiteral(",")) + QString::number(k);
+            },
+            [&](const QList<IXMLUnitWorks>& refs) {
+                EXPECT_FALSE(refs.isEmpty());
+                visits << QStringLiteral("0:");
             }});
         EXPECT_EQ(visits.join(QLatin1Char(' ')), c.visits) << c.name;
         EXPECT_EQ(refusal, c.refusal) << c.name;
@@ -182,6 +189,12 @@ TEST(InterfaceFile, ProjectMustMatchTheTreeOneToOne)
     };
     for (const auto& c : cases)
         EXPECT_EQ(matchProjectToTree(tree, c.project), c.refusal);
+    // The units directly under the section, counted apart.
+    EXPECT_EQ(matchProjectToTree(tree, {2, 3}, 1), unit);
+    tree.sectionUnits = 1;
+    EXPECT_EQ(matchProjectToTree(tree, {2, 3}, 1), QString());
+    EXPECT_EQ(matchProjectToTree(tree, {2, 3}, 0), unit);
+    EXPECT_EQ(matchProjectToTree(tree, {2, 3}, 2), unit);
     tree.refusal = QString::fromUtf8(kNestedSingleText);
     EXPECT_EQ(matchProjectToTree(tree, {2, 3}), tree.refusal);
 }

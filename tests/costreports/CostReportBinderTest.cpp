@@ -558,3 +558,36 @@ TEST_F(CostReportTest, BidReportPhaseIndexAndMergedPdf)
 }
 
 } // namespace
+
+// XH is a TEXT column: a unit's twelve fee summary rows and service fees
+// print 1 to 12, not 1, 10, 11, 12, 2 ... (rows written out of order); the
+// bound statements as sqlite3 runs them.
+TEST_F(CostReportTest, TwelveFeeRowsPrintInTheirNumbersOrder)
+{
+    SUITE_REQUIRE_TOOL("sqlite3");
+    const qint64 xm = db->scalar(QStringLiteral("select XMID from ZT_XMXX order by XH limit 1")).toLongLong();
+    const qint64 zy = db->scalar(QStringLiteral("select ZYID from ZT_ZYXX where XMID=? order by XH limit 1"), {xm})
+                          .toLongLong();
+    db->execute(QStringLiteral("delete from ZT_ZYFYB where ZYID=?"), {zy});
+    db->execute(QStringLiteral("delete from ZT_ZYFYMXB where ZYID=? and FYLB=34"), {zy});
+    for (int n : {7, 12, 1, 10, 3, 11, 2, 9, 4, 8, 5, 6}) {
+        const QString xh = QString::number(n);
+        db->execute(QStringLiteral("insert into ZT_ZYFYB (GUID,ZYID,XH,FYLB,FYBM,FYMC,JE) values (?,?,?,?,?,?,?)"),
+                    {QStringLiteral("F") + xh, zy, xh, n, QStringLiteral("F") + xh, QStringLiteral("费用") + xh, n});
+        db->execute(QStringLiteral("insert into ZT_ZYFYMXB (GUID,ZYID,FYLB,XH,MC,DJ,JE) values (?,?,34,?,?,1,?)"),
+                    {QStringLiteral("S") + xh, zy, xh, QStringLiteral("服务") + xh, n});
+    }
+    QStringList oneToTwelve;
+    for (int n = 1; n <= 12; ++n)
+        oneToTwelve << QString::number(n);
+    const QString unit = QStringLiteral(" and zy.zyid in (%1) ").arg(zy);
+    for (int table : {4, 14}) {
+        SCOPED_TRACE(table);
+        const QString sql = cost::TCostReportBinder::statementOf(table, unit);
+        const auto r = suite::test::runTool(QStringLiteral("sqlite3"),
+                                            {dbPath, QStringLiteral("select 序号 from (") + sql + QStringLiteral(")")});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts), oneToTwelve);
+        EXPECT_EQ(bindCount(table, false, 1, QString::number(xm), QString::number(zy)), 12);
+    }
+}

@@ -250,6 +250,10 @@ TEST_F(ExcelImportDialogTest, TheUnitPagesImportRoad)
         return QStringLiteral("(no %1 line)").arg(code);
     };
     EXPECT_EQ(shown(QStringLiteral("FBFX")), QStringLiteral("850"));
+    // Its price make-up lines are the imported items', which bring none:
+    // not the 人工费 2865 ... of the items they replaced.
+    for (const char* line : {"RGF_10", "CLF_10", "JXF_10", "GLF_10", "LR_10", "ZHGR_10"})
+        EXPECT_EQ(shown(QLatin1String(line)), QStringLiteral("0")) << line;
     EXPECT_EQ(sql3(QStringLiteral("SELECT FBFXQD, JE = round(ZYZJ, 5) FROM ZT_ZYXX JOIN ZT_ZYFYB USING (ZYID) "
                                   "WHERE ZYID=1 AND BZ='GCZJ'")),
               QStringLiteral("850.0|1"));

@@ -610,3 +610,91 @@ TEST_F(ExcelImportRunTest, APricedBillAgreesToTheCentOnTheUnitPageAndInItsReport
     const QString total = bill.split(u'\n').filter(QStringLiteral("合")).filter(items).value(0);
     EXPECT_FALSE(total.isEmpty()) << bill.toStdString();
 }
+
+// The fixture's unit 1 (totals in step with its rows) through the imports
+// of the other kinds and of the bill and measures, one after another: each
+// brings the totals it changes along (main materials change none). Without it the provisional sums (old
+// 10000), the specialty estimates (5000), the material estimates (8400) and
+// the make-up lines of the items replaced (人工费 2865 ...) would stay.
+TEST_F(ExcelImportRunTest, OtherKindsAndThePriceMakeUpBringTheTotalsAlong)
+{
+    SUITE_REQUIRE_TOOL("sqlite3");
+    const auto import = [&](int kind, const QString& sheet, const Rows& rows, const QStringList& extra = {}) {
+        QStringList args{QStringLiteral("excel-import"), QStringLiteral("--kind"), QString::number(kind), m_db,
+                         QStringLiteral("1"), book(sheet, rows, QStringLiteral("k%1.xlsx").arg(kind))};
+        const auto r = runTool(QStringLiteral(QUARVEL_RUN), args + extra, {}, 300000);
+        EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
+    };
+    // The unit's price from its five terms and the tax at its rate, the
+    // fee lines of the totals, the single project and the section: all in
+    // step (1 each).
+    const QString inStep = QStringLiteral(
+        "SELECT abs(QDSJ - round(round(FBFXQD+JSCSHJ+ZZCSHJ+QTXMQD+QDGF,5)*(SELECT JFXS FROM ZT_ZYFYB WHERE ZYID=1 AND "
+        "BZ='SJ'),5)) < 1e-6, abs(ZYZJ - round(FBFXQD+JSCSHJ+ZZCSHJ+QTXMQD+QDGF+QDSJ,5)) < 1e-6, "
+        "(SELECT JE FROM ZT_ZYFYB WHERE ZYID=1 AND BZ='GCZJ') = round(ZYZJ,5), "
+        "(SELECT JE FROM ZT_ZYFYB WHERE ZYID=1 AND BZ='QTXM') = QTXMQD, "
+        "(SELECT XMZJ FROM ZT_XMXX WHERE XMID=1) = (SELECT sum(ZYZJ) FROM ZT_ZYXX WHERE XMID=1), "
+        "(SELECT XMZJ FROM ZT_BDXX) = (SELECT sum(XMZJ) FROM ZT_XMXX) FROM ZT_ZYXX WHERE ZYID=1");
+    const QString allOnes = QStringLiteral("1,1,1,1,1,1");
+    // The two lines of the other items' fee the fixture's summary lacks.
+    sql3(QStringLiteral("INSERT INTO ZYFYB (ZYID,XH,FYMC,BZ,JE,BJBZ) VALUES (1,'18','其中：暂列金额','ZLJE',10000,2),"
+                        "(1,'18','其中：专业工程暂估价','ZYGCZGJ',5000,2)"));
+    ASSERT_EQ(sql3(inStep), allOnes) << "the fixture's unit 1 starts in step";
+    const QString others = QStringLiteral(
+        "SELECT (SELECT JE FROM ZT_ZYFYB WHERE ZYID=1 AND BZ='ZLJE'), ZLJEHJ, (SELECT JE FROM ZT_ZYFYB WHERE ZYID=1 AND "
+        "BZ='ZYGCZGJ'), ZYZGJHJ, CLZGJHJ, QTXMQD, (SELECT group_concat(FYLB||':'||HJ, ' ') FROM (SELECT * FROM "
+        "ZT_QTXMQD WHERE ZYID=1 AND FYLB IN (31,32,321,322) ORDER BY FYLB)) FROM ZT_ZYXX WHERE ZYID=1");
+
+    import(2, QStringLiteral("暂列金额"),
+           {{"序号", "项目名称", "计量单位", "暂定金额（元）", "备注"}, {1, "暂列金额一", "项", 1234.56}, {2, "预留金", "项", 100}});
+    // 1334.56 with day work 3200, service 100 and the specialty estimate 5000.
+    EXPECT_EQ(sql3(others), QStringLiteral("1334.56,1334.56,5000.0,5000.0,8400.0,9634.56,31:1334.56 32:5000.0 321:0.0 "
+                                           "322:5000.0"));
+    EXPECT_EQ(sql3(inStep), allOnes);
+
+    import(4, QStringLiteral("专业工程暂估价"),
+           {{"序号", "工程名称", "工程内容", "金额（元）"}, {1, "幕墙工程", "设计、施工", 3000}, {2, "智能化", "", 45.5}});
+    EXPECT_EQ(sql3(others), QStringLiteral("1334.56,1334.56,3045.5,3045.5,8400.0,7680.06,31:1334.56 32:3045.5 321:0.0 "
+                                           "322:3045.5"));
+    EXPECT_EQ(sql3(inStep), allOnes);
+
+    // Material estimates are prices: their amount is 0, and no total takes it.
+    const QString priceBefore = sql3(QStringLiteral("SELECT ZYZJ FROM ZT_ZYXX WHERE ZYID=1"));
+    import(3, QStringLiteral("材料暂估"),
+           {{"序号", "材料编码", "材料名称", "规格型号", "计量单位", "数量", "单价", "备注"}, {1, "C01", "钢筋", "HRB400", "t", 2, 4200}},
+           {QStringLiteral("--map"), QStringLiteral("3=E"), QStringLiteral("--map"), QStringLiteral("4=G"),
+            QStringLiteral("--map"), QStringLiteral("5=H")});
+    EXPECT_EQ(sql3(QStringLiteral("SELECT CLZGJHJ, ZYZJ FROM ZT_ZYXX WHERE ZYID=1")), QStringLiteral("0.0,") + priceBefore);
+    // Main materials are a list of prices too: no total counts them.
+    const QString unitBefore = sql3(QStringLiteral("SELECT * FROM ZT_ZYXX WHERE ZYID=1; SELECT * FROM ZT_ZYFYB WHERE ZYID=1"));
+    import(5, QStringLiteral("主要材料"),
+           {{"序号", "材料编码", "名称", "规格型号", "单位", "数量", "单价", "合价"}, {1, "C001", "钢筋", "HRB400", "t", 12.5, 4200, 52500}});
+    EXPECT_EQ(sql3(QStringLiteral("SELECT count(*) FROM ZT_CJHZB WHERE ZYID=1 AND ZYCL=1")), QStringLiteral("1"));
+    EXPECT_EQ(sql3(QStringLiteral("SELECT * FROM ZT_ZYXX WHERE ZYID=1; SELECT * FROM ZT_ZYFYB WHERE ZYID=1")), unitBefore);
+
+    // The bill and the measures: the make-up lines of the items they
+    // replace go, as the imported items bring none.
+    const QString makeUp = QStringLiteral(
+        "SELECT group_concat(BZ||'='||ifnull(JE,'NULL'), ' ') FROM (SELECT * FROM ZT_ZYFYB WHERE ZYID=1 AND BZ IN "
+        "('RGF_10','CLF_10','JXF_10','GLF_10','LR_10','ZHGR_10','RGF_22','CLF_22','JXF_22','GLF_22','LR_22','ZHGR_22') "
+        "ORDER BY cast(XH AS integer)); SELECT QDRGF,QDCLF,QDJXF,QDGLF,QDLR,ZHGR,CSRGF,CSCLF,CSJXF,CSGLF,CSLR,CSZHGR "
+        "FROM ZT_ZYXX WHERE ZYID=1");
+    EXPECT_EQ(sql3(makeUp), QStringLiteral("RGF_10=2865.0 CLF_10=4775.0 JXF_10=955.0 GLF_10=573.0 LR_10=382.0 "
+                                           "ZHGR_10=6.0 RGF_22=900.0 CLF_22=1500.0 JXF_22=300.0 GLF_22=180.0 "
+                                           "LR_22=120.0 ZHGR_22=2.5\n"
+                                           "2865.0,4775.0,955.0,573.0,382.0,6.0,900.0,1500.0,300.0,180.0,120.0,2.5"));
+    import(0, QStringLiteral("分部分项工程量清单"),
+           {billHeader(), {1, "010101001001", "平整场地", "三类土", "m2", 100, 6.2, "", 620}});
+    EXPECT_EQ(sql3(makeUp), QStringLiteral("RGF_10=0.0 CLF_10=0.0 JXF_10=0.0 GLF_10=0.0 LR_10=0.0 ZHGR_10=0.0 "
+                                           "RGF_22=900.0 CLF_22=1500.0 JXF_22=300.0 GLF_22=180.0 LR_22=120.0 "
+                                           "ZHGR_22=2.5\n"
+                                           "0.0,0.0,0.0,0.0,0.0,0.0,900.0,1500.0,300.0,180.0,120.0,2.5"));
+    import(1, QStringLiteral("措施项目清单（一）"),
+           {{"序号", "项目编码", "项目名称", "项目特征描述", "计量单位", "数量", "综合单价", "暂估价", "合价（元）"},
+            {1, "011701001001", "综合脚手架", "檐高20m", "m2", 500, 12, "", 6000}},
+           {QStringLiteral("--map"), QStringLiteral("5=F")});
+    EXPECT_EQ(sql3(makeUp), QStringLiteral("RGF_10=0.0 CLF_10=0.0 JXF_10=0.0 GLF_10=0.0 LR_10=0.0 ZHGR_10=0.0 "
+                                           "RGF_22=0.0 CLF_22=0.0 JXF_22=0.0 GLF_22=0.0 LR_22=0.0 ZHGR_22=0.0\n"
+                                           "0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0"));
+    EXPECT_EQ(sql3(inStep), allOnes);
+}

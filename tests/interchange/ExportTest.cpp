@@ -13,6 +13,7 @@
 #include "cost/model/InterfaceFile.h"
 #include "platform/FileReplace.h"
 #include "platform/Prompter.h"
+#include "tests/dbfixture/ProjectFixture.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -145,8 +146,11 @@ struct ExportScene {
     QString kept;
     QString temp = dir.file(QStringLiteral("tmp"));
 
-    explicit ExportScene(const QList<Edit>& edits = projectTree())
+    // prepare: on the project before the file is imported.
+    explicit ExportScene(const QList<Edit>& edits = projectTree(), const QString& prepare = {})
     {
+        if (!prepare.isEmpty())
+            sql(prepare);
         const QString ydbx = makeYdbx(dir, QStringLiteral("fixture"), edits);
         source = dir.file(QStringLiteral("fixture.src"));
         platform::ScriptedPrompter prompts;
@@ -181,6 +185,22 @@ struct ExportScene {
         const QString crafted = makeYdbx(dir, QStringLiteral("crafted"), projectTree() + edits);
         QFile::remove(kept);
         EXPECT_TRUE(QFile::copy(crafted, kept));
+    }
+
+    // The file through our own import; the new kept copy is the one exports
+    // start from.
+    bool importAgain(const QString& file)
+    {
+        platform::ScriptedPrompter p;
+        sqlite::merge::MergeProgress progress;
+        sqlite::Connection db(scene.db);
+        cost::interchange::YdbxImport run(db, p, progress);
+        run.tempRoot = temp;
+        const auto outcome = run.runFile(file, scene.work, QFileInfo(kept).fileName());
+        EXPECT_TRUE(outcome.imported) << p.messages().join(u'|').toStdString();
+        if (outcome.imported)
+            kept = scene.work + u'/' + outcome.keptName;
+        return outcome.imported;
     }
 
     void sql(const QString& statements)
@@ -319,16 +339,7 @@ TEST(YdbxExport, RoundTripWithoutEdits)
 
     // Once through our own import: the output reads back into the project
     // and out again to the same documents.
-    const auto again = [&] {
-        platform::ScriptedPrompter p;
-        sqlite::merge::MergeProgress progress;
-        sqlite::Connection db(s.scene.db);
-        cost::interchange::YdbxImport run(db, p, progress);
-        run.tempRoot = s.temp;
-        const auto outcome = run.runFile(out, s.scene.work, QFileInfo(s.kept).fileName());
-        EXPECT_TRUE(outcome.imported) << p.messages().join(u'|').toStdString();
-        s.kept = s.scene.work + u'/' + outcome.keptName;
-    };
+    const auto again = [&] { s.importAgain(out); };
     // The rows the export wrote from come back as they were.
     const QString rowsSql = QStringLiteral(
         "select 'B',ZYID,BZ4,GCSL,QDZHDJ,HJ,QDRGF,XMTZ from ZT_FBFXQD union all "
@@ -358,6 +369,112 @@ TEST(YdbxExport, RoundTripWithoutEdits)
         EXPECT_EQ(differences(without(flatten(c14n(x + u'/' + m)), summary), without(second, summary)),
                   QStringList{});
     }
+}
+
+namespace {
+
+// Every project table as sqlite3 -csv prints it (all but the staging, the
+// zip file's extras and MLDY), by name. The contents without their key
+// HLID, which each import gives anew; their details with the content they
+// hang on instead of its key.
+QMap<QString, QStringList> tablesByName(const QString& db)
+{
+    QMap<QString, QStringList> out;
+    const QStringList names = sqliteValue(db, QStringLiteral(
+        "select group_concat(name, ' ') from (select name from sqlite_master where type='table' and name not like "
+        "'Y\\_%' escape '\\' and name not like 'X\\_%' escape '\\' and name<>'MLDY' and name not like 'sqlite%' "
+        "order by name)")).split(u' ', Qt::SkipEmptyParts);
+    const auto columns = [&](const QString& table, const QString& alias) {
+        return sqliteValue(db, QStringLiteral("select group_concat('%2'||name) from pragma_table_info('%1') where "
+                                              "name<>'HLID'").arg(table, alias));
+    };
+    for (const QString& t : names) {
+        QString select = QStringLiteral("select * from \"%1\" order by rowid").arg(t);
+        if (t == QLatin1String("ZT_HLB"))
+            select = QStringLiteral("select %1 from ZT_HLB order by ZMID, XH, CJBH").arg(columns(t, QString()));
+        else if (t == QLatin1String("ZT_MXB"))
+            select = QStringLiteral("select H.ZMID, H.CJBH, %1 from ZT_MXB M left join ZT_HLB H on H.HLID=M.HLID "
+                                    "order by M.ID").arg(columns(t, QStringLiteral("M.")));
+        out.insert(t, lines(sqliteRows(db, select)));
+    }
+    return out;
+}
+
+} // namespace
+
+// The units directly under the section and what the file does not carry
+// (the contents' details, other information, item features) through our
+// own export and back, with the contents under keys other than the
+// staging's (as a project from a package holds them): every project table
+// as sqlite3 shows it before.
+TEST(YdbxExport, RoundTripKeepsTheSectionUnitsAndWhatTheFileDoesNotCarry)
+{
+    SUITE_REQUIRE_TOOL("zip");
+    SUITE_REQUIRE_TOOL("unzip");
+    SUITE_REQUIRE_TOOL("xmllint");
+    SUITE_REQUIRE_TOOL("sqlite3");
+    // The third unit directly under the section, in the file and in the
+    // project (the single project of key 0, no name of its own).
+    const QByteArray u3 = "<UnitWorks RelFileName=\"u3.xml\" Number=\"\" Name=\"室外道路工程\" NormIdentity=\"RV2008SZ\"/>";
+    const QList<Edit> edits = projectTree() + QList<Edit>{
+        {QStringLiteral("Projects.xml"), "\n      " + u3, ""},
+        {QStringLiteral("Projects.xml"), "\n  </Projectfee>", "\n    " + u3 + "\n  </Projectfee>"}};
+    ScratchDir fixture;
+    const QString plain = fixture.file(QStringLiteral("plain.sdb"));
+    dbfixture::ProjectFixture::create(plain);
+    const QString informationSql = QStringLiteral("select ID,ZYID,LB,WJMC,TXT,hex(BIN) from ZT_QTXX order by ID; "
+                                                  "select * from ZT_XMTZB order by ID");
+    const QString information = sqliteValue(plain, informationSql);
+    ASSERT_FALSE(information.isEmpty());
+
+    ExportScene s(edits, QStringLiteral("INSERT INTO XMXX (XH,XMID,XMMC,GUID) VALUES (0,0,NULL,'SECTIONUNITS'); "
+                                        "UPDATE ZYXX SET XMID=0 WHERE ZYID=3;"));
+    // The tender's import: the unit under the section paired and priced,
+    // other information and item features as they were.
+    EXPECT_EQ(sqliteValue(s.scene.db, QStringLiteral("select group_concat(ZYID||':'||XMID) from (select * from Y_ZYXX "
+                                                     "order by ZYID)")),
+              QStringLiteral("1:1,2:1,3:0"));
+    EXPECT_EQ(sqliteValue(s.scene.db, QStringLiteral("select group_concat(ZYID||':'||XMID) from (select * from ZT_ZYXX "
+                                                     "order by ZYID)")),
+              QStringLiteral("1:1,2:1,3:0"));
+    // The file's item of unit 3 came in at its price.
+    EXPECT_EQ(sqliteValue(s.scene.db, QStringLiteral("select group_concat(F.HJ) from ZT_FBFXQD F join Y_FBFXQD Y on "
+                                                     "Y.ZMID=F.ZMID where F.ZYID=3 and F.SJLB=2")),
+              QStringLiteral("1650.0"));
+    EXPECT_EQ(sqliteValue(s.scene.db, informationSql), information);
+    // The bidder's details on every content, the contents' keys away from
+    // the staging's.
+    s.sql(QStringLiteral("UPDATE ZT_HLB SET HLID=HLID+1000; "
+                         "INSERT INTO ZT_MXB (HLID,XH,CJBH,CJMC,DW,HL,SCJ,GUID) SELECT HLID, n, 'MX'||HLID||'-'||n, "
+                         "'明细'||n, 't', 0.5*n, 10*n, 'G'||HLID||'-'||n FROM ZT_HLB, (SELECT 1 n UNION SELECT 2);"));
+    ASSERT_GT(sqliteValue(s.scene.db, QStringLiteral("select count(*) from ZT_MXB")).toInt(), 0);
+    const QString before = s.dir.file(QStringLiteral("before.sdb"));
+    ASSERT_TRUE(QFile::copy(s.scene.db, before));
+
+    platform::ScriptedPrompter prompts;
+    ASSERT_TRUE(s.exportTo(s.dir.file(QStringLiteral("out")), prompts)) << prompts.messages().join(u'|').toStdString();
+    const QString out = s.dir.file(QStringLiteral("out.YDBX"));
+    EXPECT_EQ(entriesOf(out), kExported);
+    const QString x = s.dir.file(QStringLiteral("x"));
+    unzipTo(out, x);
+    const auto direct = runTool(QStringLiteral("xmllint"), {QStringLiteral("--xpath"),
+        QStringLiteral("concat(count(/ConstructionProject/Projectfee/UnitWorks),':',"
+                       "/ConstructionProject/Projectfee/UnitWorks/@Number,':',"
+                       "count(/ConstructionProject/Projectfee/SectionalWorks[2]/UnitWorks))"),
+        x + QStringLiteral("/Projects.xml")});
+    EXPECT_EQ(QString::fromUtf8(direct.out).trimmed(), QStringLiteral("1:3:0")) << direct.err.toStdString();
+
+    ASSERT_TRUE(s.importAgain(out));
+    const QMap<QString, QStringList> was = tablesByName(before), is = tablesByName(s.scene.db);
+    EXPECT_EQ(is.keys(), was.keys());
+    for (const QString& t : was.keys()) {
+        SCOPED_TRACE(t.toStdString());
+        EXPECT_EQ(is.value(t), was.value(t));
+    }
+    // The details followed their contents to the staging's keys.
+    EXPECT_EQ(sqliteValue(s.scene.db, QStringLiteral("select count(*) from ZT_MXB where HLID not in (select HLID from "
+                                                     "ZT_HLB) or HLID>1000")),
+              QStringLiteral("0"));
 }
 
 TEST(YdbxExport, EditsReachExactlyTheirAttributes)

@@ -230,6 +230,20 @@ TEST(CatalogueMapping, UnitsDirectlyUnderTheSectionPairAndPass)
     // Another single project's key 0 is still no pair.
     db.execute(QStringLiteral("update MLDY set DYID=0 where NID='XM2'"));
     EXPECT_EQ(catalogue::checkMapping(db), M::Unmapped);
+
+    // The zip file names its direct units' single by the section's label,
+    // the project keeps it nameless: 确定 takes the pair of key 0 all the
+    // same; another single project of another name is still refused.
+    ScratchDir labelled;
+    const auto q = project(labelled);
+    sqlite::Connection& ldb = q->dm.conSDB;
+    ldb.execute(QStringLiteral("update Y_XMXX set XMMC='标段直属单位工程' where XMID=0"));
+    for (const char* node : {"BD1", "XM0", "XM1", "XM2", "ZY1", "ZY2", "ZY3"})
+        catalogue::choose(ldb, QString::fromLatin1(node), QString::fromLatin1(node));
+    EXPECT_EQ(catalogue::confirm(ldb), catalogue::Confirmation::Accepted);
+    EXPECT_EQ(q->mldy(QStringLiteral("NID,DYID,DYBZ")), paired);
+    ldb.execute(QStringLiteral("update Y_XMXX set XMMC='室外工程二' where XMID=2"));
+    EXPECT_EQ(catalogue::confirm(ldb), catalogue::Confirmation::NameMismatch);
 }
 
 // The dialog as the user meets it: the tree fully expanded, a choice made

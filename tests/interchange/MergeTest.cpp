@@ -61,6 +61,13 @@ TEST(YdbxMerge, FixtureFileIntoTheProject)
     const QStringList feesBefore = rowsOf(dbPath, QStringLiteral("select ZYID,BZ,JE from ZT_ZYFYB order by ID"));
     const QStringList othersBefore = rowsOf(
         dbPath, QStringLiteral("select ZYID,XMMC,FYLB,JLDW,JSS,SL,ZHDJ,HJ from ZT_QTXMQD order by ID"));
+    const QString informationSql = QStringLiteral("select * from ZT_QTXX order by ID; select * from ZT_XMTZB order by ID");
+    const QString informationBefore = sqliteValue(dbPath, informationSql);
+    // The details by their content's bill row and resource code.
+    const QString detailsSql = QStringLiteral(
+        "select F.ZYID, F.SJLB, F.XMBM, F.DEBH, H.CJBH, M.ID, M.XH, M.CJBH, M.CJMC, M.HL, M.SCJ from ZT_MXB M "
+        "join ZT_HLB H on H.HLID=M.HLID join ZT_FBFXQD F on F.ZMID=H.ZMID order by M.ID");
+    const QStringList detailsBefore = rowsOf(dbPath, detailsSql);
 
     platform::ScriptedPrompter prompts;
     sqlite::merge::MergeProgress progress;
@@ -149,14 +156,21 @@ TEST(YdbxMerge, FixtureFileIntoTheProject)
               QStringList{QStringLiteral("示例建设集团有限公司|张三||2023-11-05 00:00:00|1234.5|STD-YDBX-1.0|")});
     EXPECT_EQ(rowsOf(dbPath, QStringLiteral("select XMID,XMZJ from ZT_XMXX order by XMID")),
               (QStringList{QStringLiteral("1|800.5"), QStringLiteral("2|0.0")}));
-    // Contents of the rows that came over; no details, other information or
-    // item features afterwards.
+    // Contents of the rows that came over.
     EXPECT_EQ(sqliteValue(dbPath, QStringLiteral("select group_concat(HLID||':'||ZMID) from (select * from ZT_HLB "
                                                  "order by HLID)")),
               QStringLiteral("1:4,2:4,3:5,4:3,5:17"));
-    EXPECT_EQ(sqliteValue(dbPath, QStringLiteral("select (select count(*) from ZT_MXB)+(select count(*) from ZT_QTXX)"
-                                                 "+(select count(*) from ZT_XMTZB)")),
-              QStringLiteral("0"));
+    // The file carries no other information and no item features: the
+    // project's stay as they were.
+    EXPECT_FALSE(informationBefore.isEmpty());
+    EXPECT_EQ(sqliteValue(dbPath, informationSql), informationBefore);
+    // Nor details of contents: those of a content that came back follow it
+    // to its new key (the round trip shows it), the others go with their
+    // content. The project's details hang on main-material contents of its
+    // items that the file does not bring: none is left.
+    EXPECT_EQ(detailsBefore.size(), 18);
+    EXPECT_EQ(rowsOf(dbPath, detailsSql), QStringList{});
+    EXPECT_EQ(sqliteValue(dbPath, QStringLiteral("select count(*) from ZT_MXB")), QStringLiteral("0"));
 }
 
 // Every statement the merge runs once per row finds its rows by an index

@@ -66,10 +66,6 @@ TEST(YdbxRefusals, EachSaysWhyAndLeavesTheProject)
          QStringLiteral("缺少标段工程XML文件！")},
         // The readers say what they refuse; the import goes on to the
         // mapping with what was staged, and the mapping refuses.
-        {"a unit work under Projectfee",
-         edited({{QStringLiteral("Projects.xml"), "<ProjectCosts/>",
-                  "<ProjectCosts/><UnitWorks RelFileName=\"u5.xml\" Name=\"散项\"/>"}}),
-         QStringLiteral("必须选择对应所有目录！"), false, Mapping::Auto, nullptr, "导入出错，单位工程没有关联单项工程"},
         {"a nested single project",
          edited({{QStringLiteral("Projects.xml"), "<UnitWorks RelFileName=\"u3.xml\"",
                   "<SectionalWorks Name=\"嵌套\"/><UnitWorks RelFileName=\"u3.xml\""}}),

@@ -142,7 +142,38 @@ TEST(YdbxStaging, SectionValuesFallBack)
     }
 }
 
-// The works tree's two shapes the readers refuse: the message, and what was
+// Unit works directly under Projectfee, before and after the single
+// projects: staged after the single projects' units, numbered on, in the
+// single project of key 0 (the section's label, their totals' sum).
+TEST(YdbxStaging, UnitsDirectlyUnderTheSectionComeLast)
+{
+    SUITE_REQUIRE_TOOL("zip");
+    SUITE_REQUIRE_TOOL("sqlite3");
+    ScratchDir dir;
+    const Staged s = stage(dir, makeYdbx(dir, QStringLiteral("direct"),
+        {{QStringLiteral("Projects.xml"), "<ProjectCosts/>",
+          "<ProjectCosts/><UnitWorks RelFileName=\"u5.xml\" Name=\"散项\" Total=\"12.5\"/>"},
+         {QStringLiteral("Projects.xml"), "\n  </Projectfee>",
+          "<UnitWorks RelFileName=\"u4.xml\" Name=\"零星\" Total=\"0.25\"/>\n  </Projectfee>"}}));
+    EXPECT_EQ(s.result, 0);
+    EXPECT_EQ(s.messages, QStringList{});
+    EXPECT_EQ(lines(sqliteRows(s.db, QStringLiteral("select XH,XMID,XMMC,XMZJ from Y_XMXX order by XMID"))),
+              (QStringList{QStringLiteral("XH|XMID|XMMC|XMZJ"), QStringLiteral("0|0|标段直属单位工程|12.75"),
+                           QStringLiteral("1|1|教学楼|800.5"), QStringLiteral("2|2|室外工程|0.0")}));
+    EXPECT_EQ(lines(sqliteRows(s.db, QStringLiteral("select ZYID,XMID,ZYMC from Y_ZYXX order by ZYID"))),
+              (QStringList{QStringLiteral("ZYID|XMID|ZYMC"), QStringLiteral("1|1|建筑与装饰工程"),
+                           QStringLiteral("2|1|安装工程"), QStringLiteral("3|2|室外道路工程"),
+                           QStringLiteral("4|2|室外排水工程"), QStringLiteral("5|2|园林绿化工程"),
+                           QStringLiteral("6|0|散项"), QStringLiteral("7|0|零星")}));
+    // Their tables are staged under their numbers like any unit's.
+    EXPECT_EQ(sqliteValue(s.db, QStringLiteral("select group_concat(CJMC) from Y_CJHZB where ZYID=6")),
+              QStringLiteral("苗木"));
+    EXPECT_EQ(sqliteValue(s.db, QStringLiteral("select (select count(*) from Y_FBFXQD where ZYID=7)="
+                                               "(select count(*) from Y_FBFXQD where ZYID=4)")),
+              QStringLiteral("1"));
+}
+
+// The works tree's shape the readers refuse: the message, and what was
 // staged before it (the import goes on to the mapping with it).
 TEST(YdbxStaging, ShapeRefusalsSayWhy)
 {
@@ -155,9 +186,6 @@ TEST(YdbxStaging, ShapeRefusalsSayWhy)
         const char* singles;   // Y_XMXX rows staged before the refusal
     };
     const Case cases[] = {
-        {"a unit work directly under Projectfee",
-         {QStringLiteral("Projects.xml"), "<ProjectCosts/>", "<ProjectCosts/><UnitWorks RelFileName=\"u5.xml\" Name=\"散项\"/>"},
-         "导入出错，单位工程没有关联单项工程", "0"},
         {"a nested single project in the second",
          {QStringLiteral("Projects.xml"), "<UnitWorks RelFileName=\"u3.xml\"",
           "<SectionalWorks Name=\"嵌套\"/><UnitWorks RelFileName=\"u3.xml\""},

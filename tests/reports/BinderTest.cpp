@@ -145,12 +145,12 @@ QString handStatement(int index)
             "when 20 then (select round(sum(q.zgj),2) from fbfxqd q where q.zyid=z.zyid and q.sjlb=4) "
             "when 22 then (select round(sum(q.zgj),2) from fbfxqd q where q.zyid=z.zyid and q.sjlb=4) "
             "when 30 then round(z.zyzgjhj,2) when 322 then round(z.zyzgjhj,2) else 0 end \"暂估价（元）\" "
-            "from zyfyb f join zyxx z on f.zyid=z.zyid join xmxx x on x.xmid=z.xmid where 1=1 %1 order by x.xmid, z.zyid, f.xh";
+            "from zyfyb f join zyxx z on f.zyid=z.zyid join xmxx x on x.xmid=z.xmid where 1=1 %1 order by x.xmid, z.zyid, cast(f.xh as integer), f.xh";
         break;
     case 5:
         s = "select $U UnitGUID, 8 TYPE, z.zymc, q.xh, q.xmbm, q.xmmc, q.xmtz, q.jldw, q.gcsl, q.qdzhdj, round(q.hj,2) hj, "
             "round(q.zgj,2) zgj from fbfxqd q join zyxx z on q.zyid=z.zyid join xmxx x on x.xmid=z.xmid "
-            "where q.sjlb in (1,2) %1 order by x.xmid, z.zyid, q.xh";
+            "where q.sjlb in (1,2) %1 order by x.xmid, z.zyid, cast(q.xh as integer), q.xh";
         break;
     case 6:
         s = "select z.xmid||'-'||z.zyid||'-'||q.zmid UnitGUID, z.xmid, z.zyid, z.zymc, z.demc, q.zmid, q.xh, q.xmbm, q.gcsl, "
@@ -159,19 +159,19 @@ QString handStatement(int index)
             "and trim(h.cjmc)='定额工日'),2) else ifnull(round((select sum(h.hl*h.scj) from hlb h where h.zmid=q.zmid and h.cjlb=1 "
             "and trim(h.cjmc) in ('普工','一般技工','高级技工'))/(select sum(h.hl) from hlb h where h.zmid=q.zmid and h.cjlb=1 "
             "and trim(h.cjmc) in ('普工','一般技工','高级技工')),2),0) end rgdj, round(q.wjjc/ifnull(q.gcsl,1),2) wjjcf "
-            "from fbfxqd q join zyxx z on q.zyid=z.zyid where q.sjlb=2 %1 order by z.xmid, z.zyid, q.xh";
+            "from fbfxqd q join zyxx z on q.zyid=z.zyid where q.sjlb=2 %1 order by z.xmid, z.zyid, cast(q.xh as integer), q.xh";
         break;
     case 7:
         s = "select (x.xmid*10000)||z.zyid UnitGUID, z.zymc, ifnull(q.xh,0) 序号, 8 类型, q.xmbm 项目编码, q.xmmc 项目名称, "
             "q.xmtz 项目特征描述, q.jldw 计量单位, ifnull(q.gcsl,0) 数量, ifnull(q.qdzhdj,0) qdzhdj, "
             "iif(ifnull(q.hj,'')='',0,q.hj) hj, iif(ifnull(q.zgj,'')='',0,q.zgj) zgj "
-            "from fbfxqd q join zyxx z on q.zyid=z.zyid join xmxx x on x.xmid=z.xmid where q.sjlb=4 %1 order by x.xmid, z.zyid, q.xh";
+            "from fbfxqd q join zyxx z on q.zyid=z.zyid join xmxx x on x.xmid=z.xmid where q.sjlb=4 %1 order by x.xmid, z.zyid, cast(q.xh as integer), q.xh";
         break;
     case 8:
         s = "select $U UnitGUID, z.zymc, m.fybm 变量, m.xh 序号, m.fylb, m.fybm 项目编码, m.mc 项目名称, m.dj 费率, "
             "m.je \"金额（元）\", m.bz 备注, null 调整费率, null 调整后金额, null 计算基础 "
             "from zyfymxb m join zyxx z on m.zyid=z.zyid join xmxx x on x.xmid=z.xmid "
-            "where m.fylb in (21,211,2111,2112,2113) %1 order by x.xmid, z.zyid, m.xh";
+            "where m.fylb in (21,211,2111,2112,2113) %1 order by x.xmid, z.zyid, cast(m.xh as integer), m.xh";
         break;
     case 9:
         s = "select $U UnitGUID, z.zymc, iif(o.fylb=321,2,iif(o.fylb=322,1,0)) 变量, o.xh 序号, o.xmmc 项目名称, "
@@ -181,32 +181,32 @@ QString handStatement(int index)
     case 10:
         s = "select $U UnitGUID, z.zymc, m.xh 序号, m.mc 项目名称, m.dw 计量单位, iif(ifnull(m.je,'')='',0,round(m.je,5)) "
             "\"暂定金额（元）\", m.bz 备注 from zyfymxb m join zyxx z on m.zyid=z.zyid join xmxx x on x.xmid=z.xmid "
-            "where m.fylb=31 %1 order by x.xmid, z.zyid, m.xh";
+            "where m.fylb=31 %1 order by x.xmid, z.zyid, cast(m.xh as integer), m.xh";
         break;
     case 11:
         s = "select $U UnitGUID, z.zymc, m.xh 序号, m.mc \"材料名称、规格、型号\", m.dw 计量单位, round(ifnull(m.dj,0),5) "
             "\"单价（元）\", m.bz 备注 from zyfymxb m join zyxx z on m.zyid=z.zyid join xmxx x on x.xmid=z.xmid "
-            "where m.fylb=321 %1 order by x.xmid, z.zyid, m.xh";
+            "where m.fylb=321 %1 order by x.xmid, z.zyid, cast(m.xh as integer), m.xh";
         break;
     case 12:
         s = "select $U UnitGUID, z.zymc, m.xh 序号, m.mc 工程名称, m.bz 工程内容, round(ifnull(m.je,0),5) \"金额（元）\", "
             "null 备注 from zyfymxb m join zyxx z on m.zyid=z.zyid join xmxx x on x.xmid=z.xmid "
-            "where m.fylb=322 %1 order by x.xmid, z.zyid, m.xh";
+            "where m.fylb=322 %1 order by x.xmid, z.zyid, cast(m.xh as integer), m.xh";
         break;
     case 14:
         s = "select $U UnitGUID, z.zymc, m.xh 序号, m.mc 项目名称, m.sl 项目价值, m.bz 服务内容, null 计算基础, "
             "round(ifnull(m.dj,0),5) 费率, round(ifnull(m.je,0),5) \"金额（元）\" from zyfymxb m join zyxx z on m.zyid=z.zyid "
-            "join xmxx x on x.xmid=z.xmid where m.fylb=34 %1 order by x.xmid, z.zyid, m.xh";
+            "join xmxx x on x.xmid=z.xmid where m.fylb=34 %1 order by x.xmid, z.zyid, cast(m.xh as integer), m.xh";
         break;
     case 15:
         s = "select $U UnitGUID, z.zymc, f.fybm 变量, f.xh 序号, f.fymc 项目名称, '' 计算基础, '' 计算基数, f.jfxs 计算费率, "
             "f.je \"金额（元）\" from zyfyb f join zyxx z on f.zyid=z.zyid join xmxx x on x.xmid=z.xmid "
-            "where f.bz in ('GF','SJ') %1 order by x.xmid, z.zyid, f.fylb, f.xh";
+            "where f.bz in ('GF','SJ') %1 order by x.xmid, z.zyid, f.fylb, cast(f.xh as integer), f.xh";
         break;
     case 16:
         s = "select $U UnitGUID, z.zymc, c.xh, c.cjbh, c.cjmc, c.gg, c.dw, round(ifnull(c.hl,0),2) hl, round(ifnull(c.scj,0),2) scj, "
             "round(ifnull(c.scj*c.hl,0),2) hj from cjhzb c join zyxx z on c.zyid=z.zyid join xmxx x on x.xmid=z.xmid "
-            "where c.zycl=1 %1 order by x.xmid, z.zyid, c.xh";
+            "where c.zycl=1 %1 order by x.xmid, z.zyid, cast(c.xh as integer), c.xh";
         break;
     default:
         return {};
@@ -477,4 +477,65 @@ TEST_F(BinderTest, EachTableSetsItsVariablesAsPlainValues)
     s.fileName = file(QStringLiteral("quoted.pdf"));
     ASSERT_TRUE(report.exportPdf(s));
     EXPECT_TRUE(squeezed(factsOf(s.fileName).text).contains(squeezed(name)));
+}
+
+// XH is a TEXT column: twelve fee rows of one unit print 1 to 12, not 1, 10,
+// 11, 12, 2 ... as a text order would give them (rows written out of order).
+TEST_F(BinderTest, TwelveFeeRowsPrintInTheirNumbersOrder)
+{
+    db.close();
+    {
+        sqlite::Connection rw(dbFile);
+        rw.execute(QStringLiteral("delete from ZYFYMXB where ZYID=1 and FYLB in (21,34)"));
+        rw.execute(QStringLiteral("delete from ZYFYB where ZYID=1"));
+        for (int n : {7, 12, 1, 10, 3, 11, 2, 9, 4, 8, 5, 6}) {
+            const QString xh = QString::number(n);
+            rw.execute(QStringLiteral("insert into ZYFYMXB (GUID,ZYID,FYLB,XH,FYBM,MC,DJ,JE) values (?,1,?,?,?,?,1,?)"),
+                       {QStringLiteral("M") + xh, 21, xh, QStringLiteral("C") + xh, QStringLiteral("措施") + xh, n});
+            rw.execute(QStringLiteral("insert into ZYFYMXB (GUID,ZYID,FYLB,XH,MC,DJ,JE) values (?,1,34,?,?,1,?)"),
+                       {QStringLiteral("S") + xh, xh, QStringLiteral("服务") + xh, n});
+            rw.execute(QStringLiteral("insert into ZYFYB (GUID,ZYID,XH,FYLB,FYBM,FYMC,JE) values (?,1,?,?,?,?,?)"),
+                       {QStringLiteral("F") + xh, xh, n, QStringLiteral("F") + xh, QStringLiteral("费用") + xh, n});
+        }
+    }
+    db.open(dbFile, sqlite::Connection::OpenMode::ReadOnly);
+    checkOnlyUnit(QStringLiteral("1"));
+    QStringList oneToTwelve;
+    for (int n = 1; n <= 12; ++n)
+        oneToTwelve << QString::number(n);
+    const struct {
+        int table;
+        const char* column;
+        const char* prefix;
+    } cases[] = {{4, "汇总内容", "费用"}, {8, "序号", ""}, {14, "序号", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        ASSERT_EQ(binder.setBbDbsource(c.table, false), 0);
+        QStringList got;
+        for (int r = 0; r < report.dataset().rows.size(); ++r)
+            got << report.dataset().value(r, {QString::fromUtf8(c.column)}).toString().remove(QString::fromUtf8(c.prefix));
+        EXPECT_EQ(got, oneToTwelve);
+    }
+}
+
+// The tree lists a single project's units by their numbers (XH, a TEXT
+// column): twelve units of 附属工程 come 1 to 12.
+TEST_F(BinderTest, TwelveUnitsAreListedInTheirNumbersOrder)
+{
+    db.close();
+    {
+        sqlite::Connection rw(dbFile);
+        for (int n : {7, 12, 1, 10, 3, 11, 2, 9, 4, 8, 5, 6})
+            rw.execute(QStringLiteral("insert into ZYXX (GUID,XH,XMID,ZYID,ZYMC) values (?,?,3,?,?)"),
+                       {QStringLiteral("U%1").arg(n), QString::number(n), 100 + n, QStringLiteral("单位%1").arg(n)});
+    }
+    db.open(dbFile, sqlite::Connection::OpenMode::ReadOnly);
+    ASSERT_EQ(binder.setTreeNODE(tree), 0);
+    QStringList names, expected;
+    for (int i = 0; i < tree.count(); ++i)
+        if (tree.node(i).parent >= 0 && tree.node(tree.node(i).parent).name == QStringLiteral("附属工程"))
+            names << tree.node(i).name;
+    for (int n = 1; n <= 12; ++n)
+        expected << QStringLiteral("单位%1").arg(n);
+    EXPECT_EQ(names, expected);
 }

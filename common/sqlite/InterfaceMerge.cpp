@@ -360,23 +360,24 @@ void restoreRowsBefore(Connection& db, const MergePolicy& policy)
 }
 
 void InterfaceMerge::refill(const QString& table, const QString& columns, const QString& select,
-                            const QString& order, const QString& keys)
+                            const QString& order, const QString& keys, bool indexesAside)
 {
     const QString working = QStringLiteral("ZT_") + table;
     const QStringList carried = m_policy.carriedColumns(table);
     const QString key = keyColumn(table);
-    const auto replaceAll = [&] {
-        m_db.execute(QStringLiteral("delete from ") + working);
-        m_db.execute(QStringLiteral("insert into %1(%2) %3 %4").arg(working, columns, select, order));
-    };
     if (carried.isEmpty() || key.isEmpty()
         || !m_db.scalar(QStringLiteral("select exists(select 1 from %1 where %2 in (%3))").arg(working, key, keys))
                 .toBool()) {
-        replaceAll();
+        IndexesAside aside(m_db, working, indexesAside);
+        m_db.execute(QStringLiteral("delete from ") + working);
+        m_db.execute(QStringLiteral("insert into %1(%2) %3 %4").arg(working, columns, select, order));
+        aside.restore();
         return;
     }
     // A row written again under its key keeps what the file does not carry
-    // when it is the same row; the rows no key names go first.
+    // when it is the same row; the rows no key names go first. The indexes
+    // stay: a row written again keeps its same-row columns, which are not
+    // set, so an index over those is left alone.
     m_db.execute(QStringLiteral("delete from %1 where %2 not in (%3)").arg(working, key, keys));
     QStringList texts;
     {
@@ -386,9 +387,13 @@ void InterfaceMerge::refill(const QString& table, const QString& columns, const 
             texts << st.text(0);
     }
     const QStringList written = QString(columns).remove(QLatin1Char(' ')).split(QLatin1Char(','));
+    const QStringList same = sameRowColumns(table);
     QStringList sets;
     for (const QString& c : carried) {
-        if (!written.contains(c, Qt::CaseInsensitive) || c.compare(key, Qt::CaseInsensitive) == 0)
+        // A same-row column of a row written again equals the file's value
+        // already (the update's condition).
+        if (!written.contains(c, Qt::CaseInsensitive) || c.compare(key, Qt::CaseInsensitive) == 0
+            || same.contains(c, Qt::CaseInsensitive))
             continue;
         if (texts.contains(c, Qt::CaseInsensitive))
             // An empty text from the file for a text the row holds as NULL
@@ -904,7 +909,6 @@ bool InterfaceMerge::walkStaged(const StagedBill& bill)
 // copies them, so the rows' values never leave SQLite.
 void InterfaceMerge::rebuild()
 {
-    IndexesAside aside(m_db, QStringLiteral("ZT_FBFXQD"), m_policy.refillWithoutIndexes());
     // An item takes ZYID, DEBH, XMMC, JLDW, GCSL and BJBZ from its tender
     // row; the other rows their unit and BJBZ 0.
     QStringList values;
@@ -924,10 +928,11 @@ void InterfaceMerge::rebuild()
            QStringLiteral("select row_guid() GUID, %1 from temp.merge_bill T join Y_FBFXQD A on A.ZMID=T.ZMID left "
                           "join M_FBFXQD M on M.rowid=T.TENDER")
                .arg(values.join(QLatin1Char(','))),
-           QStringLiteral("order by T.ZMID"), QStringLiteral("select ZMID from temp.merge_bill"));
+           QStringLiteral("order by T.ZMID"), QStringLiteral("select ZMID from temp.merge_bill"),
+           m_policy.refillWithoutIndexes());
+    // The tender's missing items are looked up by code next: the indexes
+    // are back.
     reach("bill.rebuild");
-    // The tender's missing items are looked up by code next.
-    aside.restore();
 }
 
 // The tender's items the file lacks, appended at the end of their unit with
@@ -977,22 +982,20 @@ void InterfaceMerge::resourceContents()
 {
     m_progress.caption(QStringLiteral("含量表:"));
     m_progress.row(1, 1, true);
-    IndexesAside aside(m_db, QStringLiteral("ZT_HLB"), m_policy.refillWithoutIndexes());
     refill(QStringLiteral("HLB"), tableColumns(m_db, QStringLiteral("ZT_HLB")).join(QLatin1Char(',')),
            QStringLiteral("select A.* FROM Y_HLB A, ZT_FBFXQD B WHERE A.ZMID=B.ZMID"), QString(),
-           QStringLiteral("select A.HLID FROM Y_HLB A, ZT_FBFXQD B WHERE A.ZMID=B.ZMID"));
-    aside.restore();
+           QStringLiteral("select A.HLID FROM Y_HLB A, ZT_FBFXQD B WHERE A.ZMID=B.ZMID"),
+           m_policy.refillWithoutIndexes());
 }
 
 void InterfaceMerge::contentDetails()
 {
     m_progress.caption(QStringLiteral("明细表:"));
     m_progress.row(1, 1, true);
-    IndexesAside aside(m_db, QStringLiteral("ZT_MXB"), m_policy.refillWithoutIndexes());
     refill(QStringLiteral("MXB"), tableColumns(m_db, QStringLiteral("ZT_MXB")).join(QLatin1Char(',')),
            QStringLiteral("select A.* FROM Y_MXB A, ZT_HLB B WHERE A.HLID=B.HLID"), QString(),
-           QStringLiteral("select A.ID FROM Y_MXB A, ZT_HLB B WHERE A.HLID=B.HLID"));
-    aside.restore();
+           QStringLiteral("select A.ID FROM Y_MXB A, ZT_HLB B WHERE A.HLID=B.HLID"),
+           m_policy.refillWithoutIndexes());
 }
 
 void InterfaceMerge::otherInformation()

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <iterator>
+#include <optional>
 #include <vector>
 
 namespace sqlite::merge {
@@ -78,6 +79,60 @@ public:
 private:
     Connection& m_db;
     QString m_name;
+};
+
+// The rows the walk chooses for temp.merge_bill, written a batch of rows
+// per statement (the walk chooses hundreds of thousands: a statement each
+// cost more than the rows themselves), in the walk's order.
+class ChosenRows {
+public:
+    explicit ChosenRows(Connection& db) : m_db(db) {}
+    void add(qint64 zmid, qint64 unit, const QVariant& tender)
+    {
+        m_rows.push_back({zmid, unit, tender});
+        if (m_rows.size() == kBatch) {
+            if (!m_batch)
+                m_batch.emplace(m_db.prepare(insert(kBatch)));
+            write(*m_batch);
+        }
+    }
+    void finish()
+    {
+        if (m_rows.empty())
+            return;
+        Statement rest = m_db.prepare(insert(m_rows.size()));
+        write(rest);
+    }
+
+private:
+    static constexpr std::size_t kBatch = 128;
+    struct Row {
+        qint64 zmid, unit;
+        QVariant tender;
+    };
+    static QString insert(std::size_t rows)
+    {
+        QString sql = QStringLiteral("insert into temp.merge_bill(ZMID, UNIT, TENDER) values(?,?,?)");
+        for (std::size_t i = 1; i < rows; ++i)
+            sql += QStringLiteral(",(?,?,?)");
+        return sql;
+    }
+    void write(Statement& st)
+    {
+        st.reset();
+        int at = 0;
+        for (const Row& r : m_rows) {
+            st.bind(at + 1, r.zmid);
+            st.bind(at + 2, r.unit);
+            st.bind(at + 3, r.tender);
+            at += 3;
+        }
+        st.run();
+        m_rows.clear();
+    }
+    Connection& m_db;
+    std::vector<Row> m_rows;
+    std::optional<Statement> m_batch;
 };
 
 // A table's indexes set aside while it is refilled, made again with their
@@ -800,7 +855,7 @@ void InterfaceMerge::walk()
                                 + m_policy.billOrder());
     Statement addMark = m_db.prepare(QString::fromLatin1(kMarkNorm));
     Statement tender = m_db.prepare(QString::fromLatin1(kTenderItem));
-    Statement keep = m_db.prepare(QStringLiteral("insert into temp.merge_bill(ZMID, UNIT, TENDER) values(?,?,?)"));
+    ChosenRows keep(m_db);
     BillTrail trail;
     int n = 0;
     while (st.step()) {
@@ -834,10 +889,9 @@ void InterfaceMerge::walk()
         }, tenderRow);
         if (!taken)
             continue;
-        keep.reset();
-        keep.bind(1, zmid).bind(2, unit).bind(3, tenderRow);
-        keep.run();
+        keep.add(zmid, unit, tenderRow);
     }
+    keep.finish();
 }
 
 // The same walk over the rows the staging read, in the order it sorted
@@ -871,7 +925,7 @@ bool InterfaceMerge::walkStaged(const StagedBill& bill)
     tenders.sort();
     const int total = int(bill.rows.size());
     Statement addMark = m_db.prepare(QString::fromLatin1(kMarkNorm));
-    Statement keep = m_db.prepare(QStringLiteral("insert into temp.merge_bill(ZMID, UNIT, TENDER) values(?,?,?)"));
+    ChosenRows keep(m_db);
     BillTrail trail;
     int n = 0;
     for (const StagedBill::Row& r : bill.rows) {
@@ -897,10 +951,9 @@ bool InterfaceMerge::walkStaged(const StagedBill& bill)
         }, tenderRow);
         if (!taken)
             continue;
-        keep.reset();
-        keep.bind(1, r.zmid).bind(2, unit).bind(3, tenderRow);
-        keep.run();
+        keep.add(r.zmid, unit, tenderRow);
     }
+    keep.finish();
     return true;
 }
 

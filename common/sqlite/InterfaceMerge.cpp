@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <iterator>
+#include <optional>
 #include <vector>
 
 namespace sqlite::merge {
@@ -78,6 +79,60 @@ public:
 private:
     Connection& m_db;
     QString m_name;
+};
+
+// The rows the walk chooses for temp.merge_bill, written a batch of rows
+// per statement (the walk chooses hundreds of thousands: a statement each
+// cost more than the rows themselves), in the walk's order.
+class ChosenRows {
+public:
+    explicit ChosenRows(Connection& db) : m_db(db) {}
+    void add(qint64 zmid, qint64 unit, const QVariant& tender)
+    {
+        m_rows.push_back({zmid, unit, tender});
+        if (m_rows.size() == kBatch) {
+            if (!m_batch)
+                m_batch.emplace(m_db.prepare(insert(kBatch)));
+            write(*m_batch);
+        }
+    }
+    void finish()
+    {
+        if (m_rows.empty())
+            return;
+        Statement rest = m_db.prepare(insert(m_rows.size()));
+        write(rest);
+    }
+
+private:
+    static constexpr std::size_t kBatch = 128;
+    struct Row {
+        qint64 zmid, unit;
+        QVariant tender;
+    };
+    static QString insert(std::size_t rows)
+    {
+        QString sql = QStringLiteral("insert into temp.merge_bill(ZMID, UNIT, TENDER) values(?,?,?)");
+        for (std::size_t i = 1; i < rows; ++i)
+            sql += QStringLiteral(",(?,?,?)");
+        return sql;
+    }
+    void write(Statement& st)
+    {
+        st.reset();
+        int at = 0;
+        for (const Row& r : m_rows) {
+            st.bind(at + 1, r.zmid);
+            st.bind(at + 2, r.unit);
+            st.bind(at + 3, r.tender);
+            at += 3;
+        }
+        st.run();
+        m_rows.clear();
+    }
+    Connection& m_db;
+    std::vector<Row> m_rows;
+    std::optional<Statement> m_batch;
 };
 
 // A table's indexes set aside while it is refilled, made again with their
@@ -365,23 +420,24 @@ void restoreRowsBefore(Connection& db, const MergePolicy& policy)
 }
 
 void InterfaceMerge::refill(const QString& table, const QString& columns, const QString& select,
-                            const QString& order, const QString& keys)
+                            const QString& order, const QString& keys, bool indexesAside)
 {
     const QString working = QStringLiteral("ZT_") + table;
     const QStringList carried = m_policy.carriedColumns(table);
     const QString key = keyColumn(table);
-    const auto replaceAll = [&] {
-        m_db.execute(QStringLiteral("delete from ") + working);
-        m_db.execute(QStringLiteral("insert into %1(%2) %3 %4").arg(working, columns, select, order));
-    };
     if (carried.isEmpty() || key.isEmpty()
         || !m_db.scalar(QStringLiteral("select exists(select 1 from %1 where %2 in (%3))").arg(working, key, keys))
                 .toBool()) {
-        replaceAll();
+        IndexesAside aside(m_db, working, indexesAside);
+        m_db.execute(QStringLiteral("delete from ") + working);
+        m_db.execute(QStringLiteral("insert into %1(%2) %3 %4").arg(working, columns, select, order));
+        aside.restore();
         return;
     }
     // A row written again under its key keeps what the file does not carry
-    // when it is the same row; the rows no key names go first.
+    // when it is the same row; the rows no key names go first. The indexes
+    // stay: a row written again keeps its same-row columns, which are not
+    // set, so an index over those is left alone.
     m_db.execute(QStringLiteral("delete from %1 where %2 not in (%3)").arg(working, key, keys));
     QStringList texts;
     {
@@ -391,9 +447,13 @@ void InterfaceMerge::refill(const QString& table, const QString& columns, const 
             texts << st.text(0);
     }
     const QStringList written = QString(columns).remove(QLatin1Char(' ')).split(QLatin1Char(','));
+    const QStringList same = sameRowColumns(table);
     QStringList sets;
     for (const QString& c : carried) {
-        if (!written.contains(c, Qt::CaseInsensitive) || c.compare(key, Qt::CaseInsensitive) == 0)
+        // A same-row column of a row written again equals the file's value
+        // already (the update's condition).
+        if (!written.contains(c, Qt::CaseInsensitive) || c.compare(key, Qt::CaseInsensitive) == 0
+            || same.contains(c, Qt::CaseInsensitive))
             continue;
         if (texts.contains(c, Qt::CaseInsensitive))
             // An empty text from the file for a text the row holds as NULL
@@ -802,7 +862,7 @@ void InterfaceMerge::walk()
                                 + m_policy.billOrder());
     Statement addMark = m_db.prepare(QString::fromLatin1(kMarkNorm));
     Statement tender = m_db.prepare(QString::fromLatin1(kTenderItem));
-    Statement keep = m_db.prepare(QStringLiteral("insert into temp.merge_bill(ZMID, UNIT, TENDER) values(?,?,?)"));
+    ChosenRows keep(m_db);
     BillTrail trail;
     int n = 0;
     while (st.step()) {
@@ -836,10 +896,9 @@ void InterfaceMerge::walk()
         }, tenderRow);
         if (!taken)
             continue;
-        keep.reset();
-        keep.bind(1, zmid).bind(2, unit).bind(3, tenderRow);
-        keep.run();
+        keep.add(zmid, unit, tenderRow);
     }
+    keep.finish();
 }
 
 // The same walk over the rows the staging read, in the order it sorted
@@ -873,7 +932,7 @@ bool InterfaceMerge::walkStaged(const StagedBill& bill)
     tenders.sort();
     const int total = int(bill.rows.size());
     Statement addMark = m_db.prepare(QString::fromLatin1(kMarkNorm));
-    Statement keep = m_db.prepare(QStringLiteral("insert into temp.merge_bill(ZMID, UNIT, TENDER) values(?,?,?)"));
+    ChosenRows keep(m_db);
     BillTrail trail;
     int n = 0;
     for (const StagedBill::Row& r : bill.rows) {
@@ -899,10 +958,9 @@ bool InterfaceMerge::walkStaged(const StagedBill& bill)
         }, tenderRow);
         if (!taken)
             continue;
-        keep.reset();
-        keep.bind(1, r.zmid).bind(2, unit).bind(3, tenderRow);
-        keep.run();
+        keep.add(r.zmid, unit, tenderRow);
     }
+    keep.finish();
     return true;
 }
 
@@ -911,7 +969,6 @@ bool InterfaceMerge::walkStaged(const StagedBill& bill)
 // copies them, so the rows' values never leave SQLite.
 void InterfaceMerge::rebuild()
 {
-    IndexesAside aside(m_db, QStringLiteral("ZT_FBFXQD"), m_policy.refillWithoutIndexes());
     // An item takes ZYID, DEBH, XMMC, JLDW, GCSL and BJBZ from its tender
     // row; the other rows their unit and BJBZ 0.
     QStringList values;
@@ -931,10 +988,11 @@ void InterfaceMerge::rebuild()
            QStringLiteral("select row_guid() GUID, %1 from temp.merge_bill T join Y_FBFXQD A on A.ZMID=T.ZMID left "
                           "join M_FBFXQD M on M.rowid=T.TENDER")
                .arg(values.join(QLatin1Char(','))),
-           QStringLiteral("order by T.ZMID"), QStringLiteral("select ZMID from temp.merge_bill"));
+           QStringLiteral("order by T.ZMID"), QStringLiteral("select ZMID from temp.merge_bill"),
+           m_policy.refillWithoutIndexes());
+    // The tender's missing items are looked up by code next: the indexes
+    // are back.
     reach("bill.rebuild");
-    // The tender's missing items are looked up by code next.
-    aside.restore();
 }
 
 // The tender's items the file lacks, appended at the end of their unit with
@@ -984,22 +1042,20 @@ void InterfaceMerge::resourceContents()
 {
     m_progress.caption(QStringLiteral("含量表:"));
     m_progress.row(1, 1, true);
-    IndexesAside aside(m_db, QStringLiteral("ZT_HLB"), m_policy.refillWithoutIndexes());
     refill(QStringLiteral("HLB"), tableColumns(m_db, QStringLiteral("ZT_HLB")).join(QLatin1Char(',')),
            QStringLiteral("select A.* FROM Y_HLB A, ZT_FBFXQD B WHERE A.ZMID=B.ZMID"), QString(),
-           QStringLiteral("select A.HLID FROM Y_HLB A, ZT_FBFXQD B WHERE A.ZMID=B.ZMID"));
-    aside.restore();
+           QStringLiteral("select A.HLID FROM Y_HLB A, ZT_FBFXQD B WHERE A.ZMID=B.ZMID"),
+           m_policy.refillWithoutIndexes());
 }
 
 void InterfaceMerge::contentDetails()
 {
     m_progress.caption(QStringLiteral("明细表:"));
     m_progress.row(1, 1, true);
-    IndexesAside aside(m_db, QStringLiteral("ZT_MXB"), m_policy.refillWithoutIndexes());
     refill(QStringLiteral("MXB"), tableColumns(m_db, QStringLiteral("ZT_MXB")).join(QLatin1Char(',')),
            QStringLiteral("select A.* FROM Y_MXB A, ZT_HLB B WHERE A.HLID=B.HLID"), QString(),
-           QStringLiteral("select A.ID FROM Y_MXB A, ZT_HLB B WHERE A.HLID=B.HLID"));
-    aside.restore();
+           QStringLiteral("select A.ID FROM Y_MXB A, ZT_HLB B WHERE A.HLID=B.HLID"),
+           m_policy.refillWithoutIndexes());
 }
 
 void InterfaceMerge::otherInformation()

@@ -164,7 +164,8 @@ public:
     virtual void contentDetails(InterfaceMerge& merge);
     virtual void otherInformation(InterfaceMerge& merge);
     // Whether the bill, content and detail tables are refilled without index
-    // upkeep: their indexes dropped and made again once the rows are in.
+    // upkeep: their indexes dropped and made again once the rows are in
+    // (when the rows are all new; see InterfaceMerge::refill).
     virtual bool refillWithoutIndexes() const { return false; }
     // Which fee summary and fee detail rows are the bidder's own, deleted
     // before the fee summary and the fee details are merged (a condition on
@@ -248,9 +249,11 @@ public:
     // Fills the working table of a project table with the rows of select
     // (whose columns are columns, in that order, each named as its column)
     // written in the order order gives; the rows whose key keys does not
-    // give go. See MergePolicy::carriedColumns.
+    // give go. See MergePolicy::carriedColumns. With indexesAside, a table
+    // filled anew has its indexes dropped and made again once the rows are
+    // in; rows written again under their keys keep them.
     void refill(const QString& table, const QString& columns, const QString& select, const QString& order,
-                const QString& keys);
+                const QString& keys, bool indexesAside = false);
 
     // The statements the steps run once per row.
     static QStringList perRowStatements();

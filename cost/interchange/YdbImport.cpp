@@ -21,6 +21,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <limits>
 #include <optional>
@@ -335,6 +336,9 @@ std::vector<QString> dropIndexes(sqlite::Connection& db, const QString& table)
 
 // The insert of one staged table's rows: the file's columns, then what the
 // staging adds (a GUID drawn inside SQLite, BJBZ 0, the parent mark BZ3).
+// The rows of a block go in kBatch to a statement (a statement per row
+// cost more than many of the rows), the block's last few one by one; the
+// caller ends each block with endBlock().
 class StagedInsert {
 public:
     using Marks = std::vector<std::pair<qint64, qint64>>;
@@ -357,9 +361,15 @@ public:
             names << QStringLiteral("BZ3");
         // The key of each row drawn inside SQLite.
         for (const QString& n : names)
-            params << (n == QLatin1String("GUID") ? QStringLiteral("row_guid()") : QLatin1Char(':') + n);
-        FInsert.emplace(db.prepare(QStringLiteral("INSERT INTO Y_%1(%2) values(%3)")
-                                       .arg(table, names.join(QLatin1Char(',')), params.join(QLatin1Char(',')))));
+            params << (n == QLatin1String("GUID") ? QStringLiteral("row_guid()") : QStringLiteral("?"));
+        FWidth = int(names.size()) - (t.guid ? 1 : 0);
+        const QString insert = QStringLiteral("INSERT INTO Y_%1(%2) values").arg(table, names.join(QLatin1Char(',')));
+        const QString row = QLatin1Char('(') + params.join(QLatin1Char(',')) + QLatin1Char(')');
+        QString rows = row;
+        for (int i = 1; i < kBatch; ++i)
+            rows += QLatin1Char(',') + row;
+        FSingle.emplace(db.prepare(insert + row), FWidth);
+        FBatch.emplace(db.prepare(insert + rows), FWidth * kBatch);
         // A NULL item feature is staged as the empty text.
         for (int i = 0; i < columns.size(); ++i) {
             if (table == QLatin1String("FBFXQD") && columns[i].name == QLatin1String("XMTZ"))
@@ -367,87 +377,127 @@ public:
             if (columns[i].name == QLatin1String("ZMID"))
                 FKey = i;
         }
-        FBoundNull.assign(std::size_t(names.size()) + 1, 0);
-        if (t.bjbz)
-            FInsert->bind(int(columns.size()) + 1, 0);
+        if (t.bjbz) {
+            FSingle->statement.bind(int(columns.size()) + 1, 0);
+            for (int j = 0; j < kBatch; ++j)
+                FBatch->statement.bind(j * FWidth + int(columns.size()) + 1, 0);
+        }
     }
 
-    // Texts and bytes go in from the block without a copy; a NULL is bound
-    // only where the row before held a value (a reset keeps the values
-    // bound), the constant BJBZ once.
+    // Texts and bytes go in from the block without a copy, so a row waits
+    // only within its block; a NULL is bound only where the row before in
+    // that place held a value (a reset keeps the values bound), the
+    // constant BJBZ once.
     void add(const AccessRowBlock& block, qsizetype row)
     {
-        FInsert->reset();
-        int p = 1;
-        for (int i = 0; i < block.columnCount(); ++i, ++p)
-            bindValue(p, block, row, i);
-        if (FBjbz)
-            ++p;
-        char mark[24];
-        if (FMarks) {
-            const qint64 zmid = FKey < 0 || block.isNull(row, FKey) ? 0 : block.integer(row, FKey);
-            const auto at = std::lower_bound(FMarks->begin(), FMarks->end(), std::pair<qint64, qint64>(zmid, 0),
-                                             [](const auto& a, const auto& b) { return a.first < b.first; });
-            if (at != FMarks->end() && at->first == zmid) {
-                const auto end = std::to_chars(mark, mark + sizeof mark, at->second).ptr;
-                FInsert->bindStaticUtf8(p, QByteArrayView(mark, end - mark));
-                FBoundNull[std::size_t(p)] = 0;
-            } else {
-                bindNull(p);
-            }
+        if (FBlock != &block)
+            endBlock();
+        FBlock = &block;
+        FPending.push_back(row);
+        if (int(FPending.size()) == kBatch) {
+            write(*FBatch, 0, kBatch);
+            FPending.clear();
         }
-        FInsert->run();
+    }
+
+    void endBlock()
+    {
+        for (std::size_t i = 0; i < FPending.size(); ++i)
+            write(*FSingle, int(i), 1);
+        FPending.clear();
+        FBlock = nullptr;
     }
 
 private:
-    void bindNull(int p)
+    static constexpr int kBatch = 16;
+
+    struct Insert {
+        Insert(sqlite::Statement st, int params) : statement(std::move(st)), boundNull(std::size_t(params) + 1, 0) {}
+        sqlite::Statement statement;
+        std::vector<char> boundNull;
+    };
+
+    // Rows FPending[from, from + count) into st's row places, then run.
+    void write(Insert& st, int from, int count)
     {
-        if (!FBoundNull[std::size_t(p)])
-            FInsert->bind(p, nullptr);
-        FBoundNull[std::size_t(p)] = 1;
+        st.statement.reset();
+        for (int j = 0; j < count; ++j) {
+            const qsizetype row = FPending[std::size_t(from + j)];
+            int p = j * FWidth + 1;
+            for (int i = 0; i < FBlock->columnCount(); ++i, ++p)
+                bindValue(st, p, *FBlock, row, i);
+            if (FBjbz)
+                ++p;
+            if (FMarks) {
+                const qint64 zmid = FKey < 0 || FBlock->isNull(row, FKey) ? 0 : FBlock->integer(row, FKey);
+                const auto at = std::lower_bound(FMarks->begin(), FMarks->end(), std::pair<qint64, qint64>(zmid, 0),
+                                                 [](const auto& a, const auto& b) { return a.first < b.first; });
+                if (at != FMarks->end() && at->first == zmid) {
+                    char* mark = FMarkText[std::size_t(j)].data();
+                    const auto end = std::to_chars(mark, mark + kMarkSize, at->second).ptr;
+                    st.statement.bindStaticUtf8(p, QByteArrayView(mark, end - mark));
+                    st.boundNull[std::size_t(p)] = 0;
+                } else {
+                    bindNull(st, p);
+                }
+            }
+        }
+        st.statement.run();
     }
 
-    void bindValue(int p, const AccessRowBlock& block, qsizetype row, int i)
+    static void bindNull(Insert& st, int p)
+    {
+        if (!st.boundNull[std::size_t(p)])
+            st.statement.bind(p, nullptr);
+        st.boundNull[std::size_t(p)] = 1;
+    }
+
+    void bindValue(Insert& st, int p, const AccessRowBlock& block, qsizetype row, int i)
     {
         const AccessValue::Kind kind = block.kind(row, i);
         if (kind == AccessValue::Kind::Null && i != FXmtz) {
-            bindNull(p);
+            bindNull(st, p);
             return;
         }
-        FBoundNull[std::size_t(p)] = 0;
+        st.boundNull[std::size_t(p)] = 0;
+        sqlite::Statement& insert = st.statement;
         switch (kind) {
         case AccessValue::Kind::Null:
-            FInsert->bindStaticUtf8(p, QByteArrayView());
+            insert.bindStaticUtf8(p, QByteArrayView());
             break;
         case AccessValue::Kind::Integer:
         case AccessValue::Kind::Boolean:
-            FInsert->bind(p, block.integer(row, i));
+            insert.bind(p, block.integer(row, i));
             break;
         case AccessValue::Kind::Double:
-            FInsert->bind(p, block.number(row, i));
+            insert.bind(p, block.number(row, i));
             break;
         case AccessValue::Kind::Text:
-            FInsert->bindStaticUtf8(p, block.data(row, i));
+            insert.bindStaticUtf8(p, block.data(row, i));
             break;
         case AccessValue::Kind::Bytes:
-            FInsert->bindStaticBlob(p, block.data(row, i));
+            insert.bindStaticBlob(p, block.data(row, i));
             break;
         case AccessValue::Kind::DateTime: {
             const QString text = block.dateTime(row, i).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
             if (text.isNull())
-                FInsert->bind(p, nullptr);
+                insert.bind(p, nullptr);
             else
-                FInsert->bind(p, text);
+                insert.bind(p, text);
             break;
         }
         }
     }
 
-    std::optional<sqlite::Statement> FInsert;
+    static constexpr std::size_t kMarkSize = 24;
+    std::optional<Insert> FSingle, FBatch;
     const Marks* FMarks;
     const bool FBjbz;
+    int FWidth = 0;
     int FXmtz = -1, FKey = -1;
-    std::vector<char> FBoundNull;
+    const AccessRowBlock* FBlock = nullptr;
+    std::vector<qsizetype> FPending;
+    std::array<std::array<char, kMarkSize>, kBatch> FMarkText{};
 };
 
 // Reads the table's rows in blocks on a thread of its own while this one
@@ -541,6 +591,8 @@ void YdbStaging::stage(int index)
         [&](const AccessRowBlock& block, qsizetype row) {
             ++number;
             insert.add(block, row);
+            if (row + 1 == block.rowCount())
+                insert.endBlock();
             if (number % 64 == 0 || number == total)
                 breathe(number == total, number, total);
         });

@@ -1,5 +1,6 @@
 #include "common/forms/WidgetPrompter.h"
 
+#include "common/forms/TextRoom.h"
 #include "common/forms/WaitWindows.h"
 
 #include <QApplication>
@@ -54,14 +55,11 @@ void fitTitle(QMessageBox& box)
                       grid->columnCount());
 }
 
-// The text's label a glyph wider than Qt measures it: a CJK text in a
-// fallback face lost half its last character at the box's edge.
+// The text's label a glyph wider than Qt measures it.
 void fitText(QMessageBox& box)
 {
-    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-        const QFontMetrics fm(label->font());
-        label->setContentsMargins(0, 0, fm.horizontalAdvance(QChar(0x6C49)), 0);
-    }
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+        label->setContentsMargins(0, 0, textroom::glyphRoom(QFontMetrics(label->font())), 0);
 }
 
 int execMessageBox(QMessageBox& box)

@@ -10,6 +10,9 @@
 #include "platform/Prompter.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -123,6 +126,50 @@ TEST(CaForms, CertificateLoginListsEntriesAndHandsBackTheChoice)
     EXPECT_EQ(cancelled.seleButton, 2);
     EXPECT_EQ(cancelled.userCertID, "");
     EXPECT_EQ(prompts.prompter->messages(), QStringList{QStringLiteral("读取CA证书失败！")});
+}
+
+// A choice of 证书登录 is the holder's name and the key's 40-digit id: the
+// closed list's text field holds each whole, under the program's fonts, and
+// a later showing with short choices is the designed size again.
+TEST(CaForms, CertificateLoginShowsEachChoiceWhole)
+{
+    PrompterScope prompts;
+    TBJCA_LogFrom dialog;
+    const QString first = QStringLiteral("示例照明科技有限公司(4EA6D9EBCBF4B96EC8C8CFA4EBEACFFB0BA865DC)");
+    const QString second = QStringLiteral("别家建设有限公司(F80DC7EB559FAFEEB169AAB42F8D61B1554E342E)");
+    const auto fieldWidth = [&dialog] {
+        QStyleOptionComboBox option;
+        option.initFrom(dialog.userCert);
+        option.rect = dialog.userCert->rect();
+        option.frame = true;
+        option.subControls = QStyle::SC_All;
+        return dialog.userCert->style()
+            ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, dialog.userCert)
+            .width();
+    };
+    QList<int> needed, room;
+    whenShown(dialog, [&] {
+        const QFontMetrics metrics(dialog.userCert->font());
+        for (int i = 0; i < dialog.userCert->count(); ++i) {
+            dialog.userCert->setCurrentIndex(i);
+            needed << metrics.horizontalAdvance(dialog.userCert->currentText());
+            room << fieldWidth();
+        }
+        dialog.btn_cancel->click();
+    });
+    exportca::showKeyLogin(first + QStringLiteral("||4EA6D9EBCBF4B96EC8C8CFA4EBEACFFB0BA865DC&&&") + second
+                           + QStringLiteral("||F80DC7EB559FAFEEB169AAB42F8D61B1554E342E&&&"));
+    ASSERT_EQ(needed.size(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_GE(room[i], needed[i]) << "choice " << i + 1 << " is cut at the list's edge";
+
+    int width = 0;
+    whenShown(dialog, [&] {
+        width = dialog.width();
+        dialog.btn_cancel->click();
+    });
+    exportca::showKeyLogin(QStringLiteral("A(1)||1&&&"));
+    EXPECT_EQ(width, 360);
 }
 
 TEST(CaForms, ChooserTakesTheSelectionOrNothing)

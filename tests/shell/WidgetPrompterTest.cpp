@@ -1,12 +1,17 @@
-// The widget prompter's PIN question: masked, answered, cancelled.
+// The widget prompter's PIN question: masked, answered, cancelled; its
+// boxes' texts whole; its file dialogs' filters and folders.
 
+#include "common/forms/TextRoom.h"
 #include "common/forms/WidgetPrompter.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -44,6 +49,34 @@ TEST(WidgetPrompter, AsksThePinMaskedAndHandsItOver)
     answerDialog(QStringLiteral("1357"), false, &mode);
     EXPECT_FALSE(prompter.askSecret(QStringLiteral("PIN"), QStringLiteral("电子签章"), &cancelled));
     EXPECT_TRUE(cancelled.isEmpty());
+}
+
+// A question's text has a glyph of room beyond what Qt measures it, under the
+// program's fonts, so its last character is not cut at the box's edge.
+TEST(WidgetPrompter, BoxTextsHaveAGlyphOfRoom)
+{
+    WidgetPrompter prompter;
+    for (const QString& text : {QStringLiteral("打开当前文件错误,是否从备份文件自动恢复？"),
+                                QStringLiteral("未发现缺录，您可以生成投标文件！")}) {
+        SCOPED_TRACE(text.toStdString());
+        int room = -1, needed = 0, margin = -1, glyph = 0;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(box);
+            auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            ASSERT_TRUE(label);
+            const QFontMetrics metrics(label->font());
+            room = label->contentsRect().width();
+            needed = metrics.horizontalAdvance(text);
+            margin = label->contentsMargins().right();
+            glyph = textroom::glyphRoom(metrics);
+            box->reject();
+        });
+        prompter.ask(text, QStringLiteral("提示"));
+        EXPECT_GE(room, needed) << "the text is cut";
+        EXPECT_GE(margin, glyph);
+        EXPECT_GT(glyph, 0);
+    }
 }
 
 // The programs' "description|pattern" filters reach the dialog in its own

@@ -150,6 +150,8 @@ TBJCA_LogFrom::~TBJCA_LogFrom()
 void TBJCA_LogFrom::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // A choice is already made: the PIN typed and Enter take it.
+    certPassword->setFocus(Qt::OtherFocusReason);
 }
 
 void TBJCA_LogFrom::FormShow()

@@ -128,6 +128,30 @@ TEST(CaForms, CertificateLoginListsEntriesAndHandsBackTheChoice)
     EXPECT_EQ(prompts.prompter->messages(), QStringList{QStringLiteral("读取CA证书失败！")});
 }
 
+// 证书登录 opens with its first choice made and the focus in its password
+// box, every showing: the PIN typed and Enter log in with that key.
+TEST(CaForms, CertificateLoginTakesThePinTypedAtOnce)
+{
+    PrompterScope prompts;
+    TBJCA_LogFrom dialog;
+    for (int showing = 1; showing <= 2; ++showing) {
+        SCOPED_TRACE(showing);
+        QWidget* focused = nullptr;
+        whenShown(dialog, [&] {
+            focused = dialog.focusWidget();
+            QTest::keyClicks(focused, QStringLiteral("5678"));
+            QTest::keyClick(focused, Qt::Key_Return);
+            if (dialog.isVisible())
+                dialog.btn_cancel->click();   // Enter did not log in: do not hang
+        });
+        const exportca::KeyLoginResult r = exportca::showKeyLogin(QStringLiteral("A(1)||1&&&B(2)||2&&&"));
+        EXPECT_EQ(focused, dialog.certPassword);
+        EXPECT_EQ(r.seleButton, 1);
+        EXPECT_EQ(r.userCertID, "A(1)||1");
+        EXPECT_EQ(r.certPW, "5678");
+    }
+}
+
 // A choice of 证书登录 is the holder's name and the key's 40-digit id: the
 // closed list's text field holds each whole, under the program's fonts, and
 // a later showing with short choices is the designed size again.

@@ -8,11 +8,10 @@
 #include "export/forms/CaForms.h"
 #include "export/forms/UnitShowEwmnr.h"
 #include "platform/Prompter.h"
+#include "tests/support/TextRoom.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
-#include <QStyle>
-#include <QStyleOptionComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -161,23 +160,13 @@ TEST(CaForms, CertificateLoginShowsEachChoiceWhole)
     TBJCA_LogFrom dialog;
     const QString first = QStringLiteral("示例照明科技有限公司(4EA6D9EBCBF4B96EC8C8CFA4EBEACFFB0BA865DC)");
     const QString second = QStringLiteral("别家建设有限公司(F80DC7EB559FAFEEB169AAB42F8D61B1554E342E)");
-    const auto fieldWidth = [&dialog] {
-        QStyleOptionComboBox option;
-        option.initFrom(dialog.userCert);
-        option.rect = dialog.userCert->rect();
-        option.frame = true;
-        option.subControls = QStyle::SC_All;
-        return dialog.userCert->style()
-            ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, dialog.userCert)
-            .width();
-    };
     QList<int> needed, room;
     whenShown(dialog, [&] {
         const QFontMetrics metrics(dialog.userCert->font());
         for (int i = 0; i < dialog.userCert->count(); ++i) {
             dialog.userCert->setCurrentIndex(i);
             needed << metrics.horizontalAdvance(dialog.userCert->currentText());
-            room << fieldWidth();
+            room << suite::test::comboTextRoom(*dialog.userCert);
         }
         dialog.btn_cancel->click();
     });

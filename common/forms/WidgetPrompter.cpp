@@ -1,5 +1,6 @@
 #include "common/forms/WidgetPrompter.h"
 
+#include "common/forms/TextRoom.h"
 #include "common/forms/WaitWindows.h"
 
 #include <QApplication>
@@ -7,15 +8,21 @@
 #include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
+#include <QScreen>
+#include <QTreeView>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -54,14 +61,11 @@ void fitTitle(QMessageBox& box)
                       grid->columnCount());
 }
 
-// The text's label a glyph wider than Qt measures it: a CJK text in a
-// fallback face lost half its last character at the box's edge.
+// The text's label a glyph wider than Qt measures it.
 void fitText(QMessageBox& box)
 {
-    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-        const QFontMetrics fm(label->font());
-        label->setContentsMargins(0, 0, fm.horizontalAdvance(QChar(0x6C49)), 0);
-    }
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+        label->setContentsMargins(0, 0, textroom::glyphRoom(QFontMetrics(label->font())), 0);
 }
 
 int execMessageBox(QMessageBox& box)
@@ -85,6 +89,38 @@ public:
     }
 };
 
+// The places on the dialog's left (the computer, the home folder) show their
+// names whole: Qt's splitter gives them less than a home folder's name needs.
+void showPlacesWhole(QFileDialog& dialog)
+{
+    constexpr int kMostWidth = 360;
+    if (auto* places = dialog.findChild<QListView*>(QStringLiteral("sidebar"))) {
+        const int needed = places->sizeHintForColumn(0) + 2 * places->frameWidth()
+            + textroom::glyphRoom(QFontMetrics(places->font()));
+        places->setMinimumWidth(std::min(needed, kMostWidth));
+    }
+}
+
+// The list of files shows its size, kind and date whole once the folder is
+// read (Qt's default columns cut the date to dots), in a dialog of room
+// enough for them beside the names.
+void showColumnsWhole(QFileDialog& dialog)
+{
+    const QSize roomy(820, 500);
+    QSize size = dialog.sizeHint().expandedTo(roomy);
+    if (const QScreen* screen = dialog.screen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    dialog.resize(size);
+    auto* files = dialog.findChild<QFileSystemModel*>();
+    auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!files || !list)
+        return;
+    QObject::connect(files, &QFileSystemModel::directoryLoaded, list, [list] {
+        for (int column = 1; column < list->header()->count(); ++column)
+            list->resizeColumnToContents(column);
+    });
+}
+
 // The one file dialog of every choice: the static helpers' dialog, with the
 // dates above.
 QString runFileDialog(const QString& caption, const QString& dir, const QString& filter, QFileDialog::AcceptMode accept,
@@ -96,6 +132,8 @@ QString runFileDialog(const QString& caption, const QString& dir, const QString&
     dialog.setFileMode(mode);
     dialog.setOptions(options);
     dialog.setProxyModel(new DatesInProgramLocale(&dialog));
+    showPlacesWhole(dialog);
+    showColumnsWhole(dialog);
     if (execOnTop(dialog) != QDialog::Accepted)
         return {};
     return dialog.selectedFiles().value(0);

@@ -1,5 +1,6 @@
 #include "export/forms/CaForms.h"
 
+#include "common/forms/TextRoom.h"
 #include "export/ca/CaProviders.h"
 #include "platform/Prompter.h"
 
@@ -21,6 +22,9 @@ namespace {
 
 constexpr Qt::WindowFlags kFixedOnTop = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint
     | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+
+const QSize kPasswordCheckSize(320, 140);
+const QSize kKeyLoginSize(360, 180);
 
 void wipeEdit(QLineEdit* edit)
 {
@@ -50,7 +54,7 @@ Tfrm_Login_Bjcaht::Tfrm_Login_Bjcaht(QWidget* parent) : QDialog(parent, kFixedOn
     buttons->addWidget(btn_ok);
     buttons->addWidget(btn_cancel);
     layout->addLayout(buttons);
-    setFixedSize(320, 140);
+    textroom::fixAtLeast(*this, kPasswordCheckSize);
     connect(btn_ok, &QPushButton::clicked, this, [this] {
         if (m_target) {
             platform::wipeSecret(*m_target);
@@ -101,6 +105,8 @@ TBJCA_LogFrom::TBJCA_LogFrom(QWidget* parent) : QDialog(parent, kFixedOnTop)
     layout->addWidget(new QLabel(QStringLiteral("选择证书："), this));
     userCert = new QComboBox(this);
     userCert->setObjectName(QStringLiteral("userCert"));
+    // A choice is a holder's name and a 40-digit key id: all of it shows.
+    userCert->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     layout->addWidget(userCert);
     layout->addWidget(new QLabel(QStringLiteral("输入密码："), this));
     certPassword = new QLineEdit(this);
@@ -116,7 +122,7 @@ TBJCA_LogFrom::TBJCA_LogFrom(QWidget* parent) : QDialog(parent, kFixedOnTop)
     buttons->addWidget(btn_ok);
     buttons->addWidget(btn_cancel);
     layout->addLayout(buttons);
-    setFixedSize(360, 180);
+    textroom::fixAtLeast(*this, kKeyLoginSize);
     connect(btn_ok, &QPushButton::clicked, this, [this] {
         FseleButton = 1;
         const int at = userCert->currentIndex();
@@ -144,6 +150,8 @@ TBJCA_LogFrom::~TBJCA_LogFrom()
 void TBJCA_LogFrom::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // A choice is already made: the PIN typed and Enter take it.
+    certPassword->setFocus(Qt::OtherFocusReason);
 }
 
 void TBJCA_LogFrom::FormShow()
@@ -162,6 +170,7 @@ void TBJCA_LogFrom::FormShow()
             userCert->addItem(exportca::choiceCaption(FuserCertList.at(i)), i);
     if (userCert->count() > 0)
         userCert->setCurrentIndex(0);
+    textroom::fixAtLeast(*this, kKeyLoginSize);
 }
 
 exportca::KeyLoginResult TBJCA_LogFrom::ShowModal(const QString& userCertstrs)

@@ -8,8 +8,10 @@
 #include "export/forms/CaForms.h"
 #include "export/forms/UnitShowEwmnr.h"
 #include "platform/Prompter.h"
+#include "tests/support/TextRoom.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -123,6 +125,64 @@ TEST(CaForms, CertificateLoginListsEntriesAndHandsBackTheChoice)
     EXPECT_EQ(cancelled.seleButton, 2);
     EXPECT_EQ(cancelled.userCertID, "");
     EXPECT_EQ(prompts.prompter->messages(), QStringList{QStringLiteral("读取CA证书失败！")});
+}
+
+// 证书登录 opens with its first choice made and the focus in its password
+// box, every showing: the PIN typed and Enter log in with that key.
+TEST(CaForms, CertificateLoginTakesThePinTypedAtOnce)
+{
+    PrompterScope prompts;
+    TBJCA_LogFrom dialog;
+    for (int showing = 1; showing <= 2; ++showing) {
+        SCOPED_TRACE(showing);
+        QWidget* focused = nullptr;
+        whenShown(dialog, [&] {
+            focused = dialog.focusWidget();
+            QTest::keyClicks(focused, QStringLiteral("5678"));
+            QTest::keyClick(focused, Qt::Key_Return);
+            if (dialog.isVisible())
+                dialog.btn_cancel->click();   // Enter did not log in: do not hang
+        });
+        const exportca::KeyLoginResult r = exportca::showKeyLogin(QStringLiteral("A(1)||1&&&B(2)||2&&&"));
+        EXPECT_EQ(focused, dialog.certPassword);
+        EXPECT_EQ(r.seleButton, 1);
+        EXPECT_EQ(r.userCertID, "A(1)||1");
+        EXPECT_EQ(r.certPW, "5678");
+    }
+}
+
+// A choice of 证书登录 is the holder's name and the key's 40-digit id: the
+// closed list's text field holds each whole, under the program's fonts, and
+// a later showing with short choices is the designed size again.
+TEST(CaForms, CertificateLoginShowsEachChoiceWhole)
+{
+    PrompterScope prompts;
+    TBJCA_LogFrom dialog;
+    const QString first = QStringLiteral("示例照明科技有限公司(4EA6D9EBCBF4B96EC8C8CFA4EBEACFFB0BA865DC)");
+    const QString second = QStringLiteral("别家建设有限公司(F80DC7EB559FAFEEB169AAB42F8D61B1554E342E)");
+    QList<int> needed, room;
+    whenShown(dialog, [&] {
+        const QFontMetrics metrics(dialog.userCert->font());
+        for (int i = 0; i < dialog.userCert->count(); ++i) {
+            dialog.userCert->setCurrentIndex(i);
+            needed << metrics.horizontalAdvance(dialog.userCert->currentText());
+            room << suite::test::comboTextRoom(*dialog.userCert);
+        }
+        dialog.btn_cancel->click();
+    });
+    exportca::showKeyLogin(first + QStringLiteral("||4EA6D9EBCBF4B96EC8C8CFA4EBEACFFB0BA865DC&&&") + second
+                           + QStringLiteral("||F80DC7EB559FAFEEB169AAB42F8D61B1554E342E&&&"));
+    ASSERT_EQ(needed.size(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_GE(room[i], needed[i]) << "choice " << i + 1 << " is cut at the list's edge";
+
+    int width = 0;
+    whenShown(dialog, [&] {
+        width = dialog.width();
+        dialog.btn_cancel->click();
+    });
+    exportca::showKeyLogin(QStringLiteral("A(1)||1&&&"));
+    EXPECT_EQ(width, 360);
 }
 
 TEST(CaForms, ChooserTakesTheSelectionOrNothing)

@@ -23,9 +23,11 @@
 #include "shell/UnitPFGL_HtmlMain.h"
 #include "tests/export/EncFixtures.h"
 #include "tests/support/CertificateBody.h"
+#include "tests/support/TextRoom.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -66,6 +68,8 @@ public:
     // Runs once the next PIN typed at 校验密码 was confirmed.
     std::function<void()> afterPassword;
     QStringList seen;
+    // The choices a key login showed cut at its list's edge.
+    QStringList cutChoices;
 
     Answerer()
     {
@@ -109,6 +113,12 @@ private:
             QTest::mouseClick(d->btn_ok, Qt::LeftButton);
         } else if (auto* d = qobject_cast<TBJCA_LogFrom*>(w)) {
             seen << QStringLiteral("证书登录");
+            const QFontMetrics metrics(d->userCert->font());
+            for (int i = 0; i < d->userCert->count(); ++i) {
+                d->userCert->setCurrentIndex(i);
+                if (metrics.horizontalAdvance(d->userCert->currentText()) > suite::test::comboTextRoom(*d->userCert))
+                    cutChoices << d->userCert->currentText();
+            }
             const int key = nextKey();
             if (key < d->userCert->count())
                 d->userCert->setCurrentIndex(key);

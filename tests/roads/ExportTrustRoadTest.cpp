@@ -207,6 +207,7 @@ protected:
             EXPECT_EQ(logins + passwordChecks + pinBoxes, kept ? 0 : 1)
                 << "logins " << logins << ", 校验密码 " << passwordChecks << ", PIN box " << pinBoxes;
             EXPECT_EQ(logins + lists, kept ? 0 : 1) << bidder->seen.join('|').toStdString();
+            EXPECT_EQ(bidder->cutChoices, QStringList()) << "the key login shows its choices whole";
             for (const QString& m : run.messages())
                 EXPECT_FALSE(m.contains(QStringLiteral("未取得可用的证书编号"))) << m.toStdString();
             EXPECT_FALSE(run.main->isLocked());

@@ -220,6 +220,23 @@ TEST_F(SealToolTest, ArgumentSetsGiveFieldsLabelAndMode)
         }
 }
 
+// The counters of many files read whole in the bar's label, under the
+// program's fonts.
+TEST_F(SealToolTest, CounterLabelHoldsLongCountersWhole)
+{
+    for (SealTool tool : {SealTool::Sennick, SealTool::Gossamy})
+        for (const QString& counters : {QStringLiteral("2,1"), QStringLiteral("128,100")}) {
+            SCOPED_TRACE(testing::Message() << toolName(tool) << " " << counters.toStdString());
+            auto h = harness();
+            seal::TSealToolForm& form =
+                h->start(tool, {in, out, res, QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0"), counters});
+            const QFontMetrics metrics(form.lab_wjgs->font());
+            EXPECT_GE(form.lab_wjgs->width(), metrics.horizontalAdvance(form.lab_wjgs->text()))
+                << form.lab_wjgs->text().toStdString();
+            EXPECT_GE(form.lab_wjgs->width(), 442) << "never narrower than its design";
+        }
+}
+
 TEST_F(SealToolTest, SealRoadGivesAValidOutputAndItsDigest)
 {
     for (SealTool tool : kTools) {

@@ -2,6 +2,7 @@
 
 #include "common/log4me.h"
 #include "common/forms/QtTranslations.h"
+#include "common/forms/TextRoom.h"
 #include "common/forms/WidgetPrompter.h"
 #include "export/forms/CaForms.h"
 #include "platform/FileReplace.h"
@@ -17,6 +18,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,6 +26,8 @@
 #include <QScreen>
 #include <QStyleFactory>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace seal {
 
@@ -39,6 +43,7 @@ const QString kTavrelLabel1 =
     QStringLiteral("必须对PDF文件进行签章，签章完成后请点  \"完成签章\"  按钮关闭");
 
 constexpr int kButtonWidth = 103;
+constexpr int kCounterLabelWidth = 442;
 constexpr int kButtonHeight = 33;
 
 bool isTrimmed(QChar c)
@@ -422,7 +427,7 @@ void TSealToolForm::buildWindow()
     lab_wjgs = new QLabel(Panel1);
     lab_wjgs->setObjectName(QStringLiteral("lab_wjgs"));
     lab_wjgs->setFont(songFont(19, true));
-    lab_wjgs->setFixedSize(442, 19);
+    lab_wjgs->setFixedSize(kCounterLabelWidth, 19);
     makeRed(lab_wjgs);
     if (tavrel) {
         lab_wjgs->hide();
@@ -494,6 +499,10 @@ void TSealToolForm::FormCreate(const QStringList& args)
     }
     m_args = ReadSealToolArgs(args, m_tool == SealTool::Tavrel ? 7 : 8);
     lab_wjgs->setText(CounterLabelText(m_args.FZWJGS, m_args.FDQWJGS));
+    // Counters of two digits and more: the label grows past its design width.
+    const QFontMetrics counterMetrics(lab_wjgs->font());
+    lab_wjgs->setFixedWidth(std::max(
+        kCounterLabelWidth, counterMetrics.horizontalAdvance(lab_wjgs->text()) + textroom::glyphRoom(counterMetrics)));
     if (Label1) {
         Label1->setText(kTavrelLabel1);
         Label1->adjustSize();

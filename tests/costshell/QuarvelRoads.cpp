@@ -84,6 +84,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 
 #include <unistd.h>
 
@@ -259,6 +260,16 @@ int excelImport(const QStringList& args, platform::ScriptedPrompter& prompts)
     return rc == 0 ? 0 : 1;
 }
 
+// A file taken into the work folder, standing in for a project the
+// program has open already: a plain copy, not forced to disk (the work
+// folder is scratch, and the road under test starts after the open).
+bool takeIntoWorkFolder(const QString& from, const QString& to)
+{
+    std::error_code error;
+    return std::filesystem::copy_file(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(),
+                                      error);
+}
+
 // 生成控制价文件 or 生成招标文件 as the user runs it, the dialogs answered.
 int generate(cost::Tfrm_ztKzj& w, const QStringList& args, platform::ScriptedPrompter& prompts)
 {
@@ -280,7 +291,7 @@ int generate(cost::Tfrm_ztKzj& w, const QStringList& args, platform::ScriptedPro
     if (suffix == QLatin1String("sdb") || suffix == QLatin1String("db")) {
         const QString name = QFileInfo(project).fileName();
         const QString working = w.G.gWorkDir + QLatin1Char('/') + name;
-        if (!QFile::copy(project, working)) {
+        if (!takeIntoWorkFolder(project, working)) {
             std::fprintf(stderr, "quarvel-run: cannot take %s into the work folder\n", qPrintable(project));
             return 2;
         }
@@ -343,7 +354,7 @@ int exportYdbx(cost::Tfrm_ztKzj& w, const QStringList& args, platform::ScriptedP
         const QString name = QFileInfo(project).fileName();
         const QString working = w.G.gWorkDir + QLatin1Char('/') + name;
         QDir().mkpath(w.G.gWorkDir);
-        if (!QFile::copy(project, working)) {
+        if (!takeIntoWorkFolder(project, working)) {
             std::fprintf(stderr, "quarvel-run: cannot take %s into the work folder\n", qPrintable(project));
             return 2;
         }
@@ -353,7 +364,7 @@ int exportYdbx(cost::Tfrm_ztKzj& w, const QStringList& args, platform::ScriptedP
         w.G.gProjectDbName = name;
         if (!kept.isEmpty()) {
             w.G.gSourceYdbxName = QStringLiteral("source.YDBX");
-            if (!QFile::copy(kept, w.G.gWorkDir + QLatin1Char('/') + w.G.gSourceYdbxName)) {
+            if (!takeIntoWorkFolder(kept, w.G.gWorkDir + QLatin1Char('/') + w.G.gSourceYdbxName)) {
                 std::fprintf(stderr, "quarvel-run: cannot take %s into the work folder\n", qPrintable(kept));
                 return 2;
             }

@@ -1,5 +1,7 @@
 #include "boq/reports/BillReportBinder.h"
 
+#include "common/sqlite/ProjectSchema.h"
+
 namespace boq::reports {
 
 using docgen::reports::BillTables;
@@ -36,11 +38,11 @@ const BillTables kTables{
             "when fy.fylb in (20,22) then (select round(sum(f.zgj),2) from fbfxqd f where f.zyid=zy.zyid and f.sjlb=4) "
             "when fy.fylb in (30,322) then round(zy.zyzgjhj,2) else 0 end \"暂估价（元）\" "
             "from zyfyb fy, zyxx zy, xmxx xm where fy.zyid=zy.zyid and zy.xmid=xm.xmid %s "
-            "order by xm.xmid, zy.zyid, cast(fy.xh as integer), fy.xh")},
+            "order by xm.xmid, zy.zyid, ") + sqlite::codeOrder(QStringLiteral("fy.xh"))},
         {5, QStringLiteral(
             "select $UNIT UnitGUID, 8 TYPE, zy.zymc, fb.xh, fb.sjlb, fb.xmbm, fb.xmmc, fb.xmtz, fb.jldw, fb.gcsl, fb.qdzhdj, "
             "round(fb.hj,2) hj, round(fb.zgj,2) zgj from fbfxqd fb, zyxx zy, xmxx xm "
-            "where fb.zyid=zy.zyid and zy.xmid=xm.xmid and fb.sjlb in (1,2) %s order by xm.xmid, zy.zyid, cast(fb.xh as integer), fb.xh")},
+            "where fb.zyid=zy.zyid and zy.xmid=xm.xmid and fb.sjlb in (1,2) %s order by xm.xmid, zy.zyid, ") + sqlite::codeOrder(QStringLiteral("fb.xh"))},
         {6, QStringLiteral(
             "select t.xmid||'-'||t.zyid||'-'||t.zmid UnitGUID, t.*, "
             "case when ifnull(t.demc,'') like '%2008%' then t.qdrgdj "
@@ -55,19 +57,19 @@ const BillTables kTables{
             "and trim(h.cjmc) in ('普工','一般技工','高级技工')),0) sumrghj, "
             "ifnull((select sum(h.hl) from hlb h where h.zmid=fb.zmid and h.cjlb=1 "
             "and trim(h.cjmc) in ('普工','一般技工','高级技工')),0) sumrghl "
-            "from fbfxqd fb, zyxx zy where fb.zyid=zy.zyid and fb.sjlb=2 %s) t order by t.xmid, t.zyid, cast(t.xh as integer), t.xh")},
+            "from fbfxqd fb, zyxx zy where fb.zyid=zy.zyid and fb.sjlb=2 %s) t order by t.xmid, t.zyid, ") + sqlite::codeOrder(QStringLiteral("t.xh"))},
         {7, QStringLiteral(
             "select (xm.xmid*10000)||zy.zyid UnitGUID, zy.zymc zymc, ifnull(qd.xh,0) 序号, 8 类型, qd.xmbm 项目编码, "
             "qd.xmmc 项目名称, qd.xmtz 项目特征描述, qd.jldw 计量单位, ifnull(qd.gcsl,0) 数量, ifnull(qd.qdzhdj,0) qdzhdj, "
             "case when qd.hj is null or qd.hj='' then 0 else qd.hj end hj, "
             "case when qd.zgj is null or qd.zgj='' then 0 else qd.zgj end zgj "
             "from fbfxqd qd, zyxx zy, xmxx xm where qd.zyid=zy.zyid and zy.xmid=xm.xmid and qd.sjlb=4 %s "
-            "order by xm.xmid, zy.zyid, cast(qd.xh as integer), qd.xh")},
+            "order by xm.xmid, zy.zyid, ") + sqlite::codeOrder(QStringLiteral("qd.xh"))},
         {8, QStringLiteral(
             "select $UNIT UnitGUID, zy.zymc zymc, fy.fybm 变量, fy.xh 序号, fy.fylb, fy.fybm 项目编码, fy.mc 项目名称, "
             "fy.dj 费率, fy.je \"金额（元）\", fy.bz 备注, null 调整费率, null 调整后金额, null 计算基础 "
             "from zyfymxb fy, zyxx zy, xmxx xm where fy.zyid=zy.zyid and zy.xmid=xm.xmid "
-            "and fy.fylb in (21,211,2111,2112,2113) %s order by xm.xmid, zy.zyid, cast(fy.xh as integer), fy.xh")},
+            "and fy.fylb in (21,211,2111,2112,2113) %s order by xm.xmid, zy.zyid, ") + sqlite::codeOrder(QStringLiteral("fy.xh"))},
         {9, QStringLiteral(
             "select $UNIT UnitGUID, zy.zymc zymc, case q.fylb when 321 then 2 when 322 then 1 else 0 end 变量, "
             "q.xh 序号, q.xmmc 项目名称, ifnull(q.hj,0) \"金额（元）\", null 备注 "
@@ -77,32 +79,32 @@ const BillTables kTables{
             "select $UNIT UnitGUID, zy.zymc zymc, fy.xh 序号, fy.mc 项目名称, fy.dw 计量单位, "
             "case when fy.je is null or fy.je='' then 0 else round(fy.je,5) end \"暂定金额（元）\", fy.bz 备注 "
             "from zyfymxb fy, zyxx zy, xmxx xm where fy.zyid=zy.zyid and zy.xmid=xm.xmid and fy.fylb=31 %s "
-            "order by xm.xmid, zy.zyid, cast(fy.xh as integer), fy.xh")},
+            "order by xm.xmid, zy.zyid, ") + sqlite::codeOrder(QStringLiteral("fy.xh"))},
         {11, QStringLiteral(
             "select $UNIT UnitGUID, zy.zymc zymc, fy.xh 序号, fy.mc \"材料名称、规格、型号\", fy.dw 计量单位, "
             "round(ifnull(fy.dj,0),5) \"单价（元）\", fy.bz 备注 "
             "from zyfymxb fy, zyxx zy, xmxx xm where fy.zyid=zy.zyid and zy.xmid=xm.xmid and fy.fylb=321 %s "
-            "order by xm.xmid, zy.zyid, cast(fy.xh as integer), fy.xh")},
+            "order by xm.xmid, zy.zyid, ") + sqlite::codeOrder(QStringLiteral("fy.xh"))},
         {12, QStringLiteral(
             "select $UNIT UnitGUID, zy.zymc zymc, fy.xh 序号, fy.mc 工程名称, fy.bz 工程内容, "
             "round(ifnull(fy.je,0),5) \"金额（元）\", null 备注 "
             "from zyfymxb fy, zyxx zy, xmxx xm where fy.zyid=zy.zyid and zy.xmid=xm.xmid and fy.fylb=322 %s "
-            "order by xm.xmid, zy.zyid, cast(fy.xh as integer), fy.xh")},
+            "order by xm.xmid, zy.zyid, ") + sqlite::codeOrder(QStringLiteral("fy.xh"))},
         {14, QStringLiteral(
             "select $UNIT UnitGUID, zy.zymc zymc, fy.xh 序号, fy.mc 项目名称, fy.sl 项目价值, fy.bz 服务内容, "
             "null 计算基础, round(ifnull(fy.dj,0),5) 费率, round(ifnull(fy.je,0),5) \"金额（元）\" "
             "from zyfymxb fy, zyxx zy, xmxx xm where fy.zyid=zy.zyid and zy.xmid=xm.xmid and fy.fylb=34 %s "
-            "order by xm.xmid, zy.zyid, cast(fy.xh as integer), fy.xh")},
+            "order by xm.xmid, zy.zyid, ") + sqlite::codeOrder(QStringLiteral("fy.xh"))},
         {15, QStringLiteral(
             "select $UNIT UnitGUID, zy.zymc zymc, fy.fybm 变量, fy.xh 序号, fy.fymc 项目名称, '' 计算基础, '' 计算基数, "
             "fy.jfxs 计算费率, fy.je \"金额（元）\" "
             "from zyfyb fy, zyxx zy, xmxx xm where fy.zyid=zy.zyid and zy.xmid=xm.xmid and fy.bz in ('GF','SJ') %s "
-            "order by xm.xmid, zy.zyid, fy.fylb, cast(fy.xh as integer), fy.xh")},
+            "order by xm.xmid, zy.zyid, fy.fylb, ") + sqlite::codeOrder(QStringLiteral("fy.xh"))},
         {16, QStringLiteral(
             "select $UNIT UnitGUID, zy.zymc zymc, c.xh, c.cjbh, c.cjmc, c.gg, c.dw, round(ifnull(c.hl,0),2) hl, "
             "round(ifnull(c.scj,0),2) scj, round(ifnull(c.scj*c.hl,0),2) hj "
             "from cjhzb c, zyxx zy, xmxx xm where c.zyid=zy.zyid and zy.xmid=xm.xmid and c.zycl=1 %s "
-            "order by xm.xmid, zy.zyid, cast(c.xh as integer), c.xh")},
+            "order by xm.xmid, zy.zyid, ") + sqlite::codeOrder(QStringLiteral("c.xh"))},
     }),
     // The blank row of the tables that print without data.
     .blankRows = docgen::reports::tableTexts({
@@ -114,7 +116,7 @@ const BillTables kTables{
             "0 费率, 0 \"金额（元）\"")},
         {16, QStringLiteral("select '' UnitGUID, '' zymc, 1 xh, '' cjbh, '' cjmc, '' gg, '' dw, 0 hl, 0 scj, 0 hj")},
     }),
-    .dayWorkRows = QStringLiteral("select xh, mc, dw, sl, dj, je from zyfymxb where zyid=? and fylb=? order by cast(xh as integer), xh"),
+    .dayWorkRows = QStringLiteral("select xh, mc, dw, sl, dj, je from zyfymxb where zyid=? and fylb=? order by ") + sqlite::codeOrder(QStringLiteral("xh")),
     .dayWorkFirstRow = 1,
     .dayWorkManagementFee = true,
     .normBand = QStringLiteral(
@@ -122,7 +124,7 @@ const BillTables kTables{
         "round(qdclf,2) qdclf, round(qdjxf,2) qdjxf, round(qdglf,2) qdglf, round(qdlr,2) qdlr, round(wjjc,2) wjjc, "
         "sjlb, round(qdrgf*gcsl,2) qdrgfhj, round(qdclf*gcsl,2) qdclfhj, round(qdjxf*gcsl,2) qdjxfhj, "
         "round(qdglf*gcsl,2) qdglfhj, round(qdlr*gcsl,2) qdlrhj, 0 rghl, null rgdj, null wjccf "
-        "from fbfxqd where zyid=:zyid and bz3=:zmid and sjlb=3 order by cast(xh as integer), xh"),
+        "from fbfxqd where zyid=:zyid and bz3=:zmid and sjlb=3 order by ") + sqlite::codeOrder(QStringLiteral("xh")),
     .materialBand = QStringLiteral(
         "select * from ("
         "select h.hlid, h.cjlb, h.zmid id, f.sjlb, h.cjmc, h.gg zycl, h.dw, ifnull(h.hl,0) hl, ifnull(h.scj,0) scj, "

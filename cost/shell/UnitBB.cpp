@@ -1,5 +1,6 @@
 #include "cost/shell/UnitBB.h"
 
+#include "common/sqlite/ProjectSchema.h"
 #include "common/velCommon.h"
 
 #include <stdexcept>
@@ -35,7 +36,7 @@ const BillTables kTables{
             "select $UNIT UnitGUID,1 变量,fyb.XH 序号,zy.zymc xmmc, fyb.fylb,fyb.fymc 汇总内容,"
             "round(ifnull(je,0),2) \"金额（元）\",round(ifnull(clzgj,0),2) \"暂估价（元）\" "
             "from ZT_ZYFYB fyb, ZT_ZYXX zy, ZT_XMXX xm where fyb.ZYID=zy.ZYID AND zy.XMID=xm.XMID %s "
-            "order by xm.xmid,zy.zyid,cast(fyb.xh as integer),fyb.xh")},
+            "order by xm.xmid,zy.zyid,") + sqlite::codeOrder(QStringLiteral("fyb.xh"))},
         {5, QStringLiteral(
             "SELECT $UNIT UnitGUID,1 变量,8 TYPE,zy.ZYMC, fb.XH,fb.SJLB,fb.xmbm,fb.xmmc,fb.xmtz,fb.jldw,"
             "round(ifnull(fb.gcsl,0),6) gcsl,round(ifnull(fb.qdzhdj,0),2) qdzhdj,round(ifnull(fb.hj,0),2) hj,"
@@ -89,7 +90,7 @@ const BillTables kTables{
             "select $UNIT UnitGUID,zy.zymc,fy.sxh,fy.xh 序号, fy.mc 项目名称, round(ifnull(fy.sl,0),2) 项目价值, "
             "fy.nr 服务内容, null 计算基础, round(ifnull(fy.dj,0),4) 费率,round(ifnull(fy.je,0),2) \"金额（元）\",fy.bz "
             "from zt_zyfymxb fy,zt_zyxx zy,zt_xmxx xm where fy.zyid=zy.zyid and zy.xmid=xm.xmid and fy.fylb = 34 %s "
-            "order by xm.xmid,zy.zyid,cast(fy.xh as integer),fy.xh")},
+            "order by xm.xmid,zy.zyid,") + sqlite::codeOrder(QStringLiteral("fy.xh"))},
         {15, QStringLiteral(
             "SELECT $UNIT UnitGUID,zy.zymc,fy.fybm 变量, fy.sxh, fy.xh 序号,fy.fymc 项目名称,fy.JFJS 取费基数, "
             "round(ifnull(fy.JSJSJE,0),2) 计算基数,round(ifnull(fy.jfxs,0),4) 计算费率,round(ifnull(fy.je,0),2) "

@@ -1,6 +1,7 @@
 #include "docgen/reports/ReportQueries.h"
 
 #include "common/sqlite/Connection.h"
+#include "common/sqlite/ProjectSchema.h"
 #include "common/sqlite/Statement.h"
 #include "platform/Prompter.h"
 
@@ -111,7 +112,8 @@ int fillUnitTree(sqlite::Connection* db, const QString& tablePrefix, CheckTree& 
         const int top = tree.add(-1, bd.value(0, {QStringLiteral("BDMC")}).toString(),
                                  bd.value(0, {QStringLiteral("ID")}).toString());
         const ReportDataset xm = queryRows(*db, QStringLiteral("SELECT * FROM %1XMXX ORDER BY XH").arg(tablePrefix));
-        const QString units = QStringLiteral("SELECT * FROM %1ZYXX WHERE XMID=:XMID ORDER BY cast(XH as integer), XH").arg(tablePrefix);
+        const QString units = QStringLiteral("SELECT * FROM %1ZYXX WHERE XMID=:XMID ORDER BY %2")
+                                  .arg(tablePrefix, sqlite::codeOrder(QStringLiteral("XH")));
         for (int i = 0; i < xm.rows.size(); ++i) {
             const QVariant xmid = xm.value(i, {QStringLiteral("XMID")});
             const int node = tree.add(top, xm.value(i, {QStringLiteral("XMMC")}).toString(), xmid.toString());

@@ -324,16 +324,6 @@ const RowIdentity* identityOf(const QString& table)
     return nullptr;
 }
 
-QStringList tableColumns(Connection& db, const QString& table)
-{
-    QStringList out;
-    Statement st = db.prepare(QStringLiteral("select name from pragma_table_info(?1)"));
-    st.bind(1, table);
-    while (st.step())
-        out << st.text(0);
-    return out;
-}
-
 // "A.c IS B.c and ..." over the table's same-row columns.
 QString sameRow(const QString& table, const QString& a, const QString& b)
 {
@@ -363,6 +353,16 @@ QStringList sameRowColumns(const QString& table)
 {
     const RowIdentity* r = identityOf(table);
     return r && *r->same ? QString::fromLatin1(r->same).split(QLatin1Char(',')) : QStringList();
+}
+
+QStringList tableColumns(Connection& db, const QString& table)
+{
+    QStringList out;
+    Statement st = db.prepare(QStringLiteral("select name from pragma_table_info(?1)"));
+    st.bind(1, table);
+    while (st.step())
+        out << st.text(0);
+    return out;
 }
 
 QString keyColumn(const QString& table)

@@ -183,6 +183,8 @@ public:
 QStringList sameRowColumns(const QString& table);
 // The key column of a project table.
 QString keyColumn(const QString& table);
+// The column names of a table, in their order.
+QStringList tableColumns(Connection& db, const QString& table);
 
 // The assignments of a merged estimate, the file's values as ?1, ?2, ?3; the
 // amount stays its quantity times its price (to half a cent):

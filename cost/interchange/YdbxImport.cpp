@@ -313,21 +313,13 @@ void YdbxMergePolicy::contentDetails(InterfaceMerge& merge)
     merge.progress().row(1, 1, true);
     const QString same = QStringLiteral("I.K1 IS D.K1 AND I.K2 IS D.K2 AND I.K3=D.K3 AND I.K4=D.K4 AND I.K5=D.K5 AND "
                                         "I.K6=D.K6");
-    const auto columnsOf = [&db](const char* table) {
-        QStringList out;
-        sqlite::Statement st = db.prepare(QStringLiteral("select name from pragma_table_info(?1)"));
-        st.bind(1, QString::fromLatin1(table));
-        while (st.step())
-            out << st.text(0);
-        return out;
-    };
     db.executeScript(QStringLiteral("DROP TABLE IF EXISTS temp.ydbx_after; CREATE TEMP TABLE ydbx_after AS %1;")
                          .arg(QString::fromLatin1(kContentIdentity)));
     // A content that came back under another key keeps what the file does
     // not carry of it (under its own key the merge kept it already).
     const QStringList carried = carriedColumns(QStringLiteral("HLB"));
     QStringList keep;
-    for (const QString& c : columnsOf("ZT_HLB"))
+    for (const QString& c : sqlite::merge::tableColumns(db, QStringLiteral("ZT_HLB")))
         if (c.compare(QLatin1String("HLID"), Qt::CaseInsensitive) != 0 && !carried.contains(c, Qt::CaseInsensitive))
             keep << QStringLiteral("%1=D.%1").arg(c);
     if (!keep.isEmpty())
@@ -338,7 +330,7 @@ void YdbxMergePolicy::contentDetails(InterfaceMerge& merge)
     db.execute(QStringLiteral("DELETE FROM ZT_MXB"));
     if (db.scalar(QStringLiteral("select 1 from temp.ydbx_details limit 1")).isValid()) {
         QStringList columns, values;
-        for (const QString& c : columnsOf("ZT_MXB")) {
+        for (const QString& c : sqlite::merge::tableColumns(db, QStringLiteral("ZT_MXB"))) {
             columns << c;
             values << (c.compare(QLatin1String("HLID"), Qt::CaseInsensitive) == 0 ? QStringLiteral("I.HLID")
                                                                                  : QStringLiteral("D.") + c);

@@ -210,7 +210,6 @@ void fillUnit(sqlite::Connection& db, const Unit& u, int& sxh)
                 QByteArray("\x00\x01\x02\xff", 4)});
 }
 
-// Totals of the unit projects, the fee summary, the single projects and the section.
 // The single projects' totals their units' sum, the section's theirs.
 const char* const kSingleTotals = R"SQL(
 UPDATE XMXX SET
@@ -226,6 +225,7 @@ UPDATE BDXX SET XMZJ = (SELECT sum(XMZJ) FROM ZT_XMXX),
   AQWMSGF = (SELECT sum(AQWMSGF) FROM ZT_XMXX);
 )SQL";
 
+// Totals of the unit projects, the fee summary, the single projects and the section.
 void computeTotals(sqlite::Connection& db)
 {
     db.executeScript(QStringLiteral(R"SQL(

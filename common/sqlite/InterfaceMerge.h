@@ -275,7 +275,7 @@ public:
     // items the rebuild left out, with their norm rows and why ("[unit]
     // code name（含定额子目 n 条）：reason"), and the tender's items appended
     // in their place without the file's prices and norms ("[unit] code
-    // name"). Filled by step 4.
+    // name"). Filled by billRows().
     QStringList droppedItems;
     QStringList tenderItemsAdded;
 

@@ -821,6 +821,7 @@ int ExcelImport::ImpCS1Data()
     if (templateVariant() == 1)
         w.totals = [zyid](sqlite::Connection& db) {
             recomputeTotals(db, zyid, TotalsSet::Eight, "JSCS", "JSCSHJ", sumOf("JE", "ZYFYMXB", "FYLB=22"));
+            measuresTotal(db, zyid);
         };
     return execute(w);
 }
@@ -865,6 +866,7 @@ int ExcelImport::ImpCS2Data()
     if (templateVariant() == 1)
         w.totals = [zyid](sqlite::Connection& db) {
             recomputeTotals(db, zyid, TotalsSet::Eight, "QTCSF", "ZZCSHJ", sumOf("JE", "ZYFYMXB", "FYLB=23"));
+            measuresTotal(db, zyid);
         };
     return execute(w);
 }
@@ -901,6 +903,7 @@ int ExcelImport::ImpZjcsData()
     if (variant == 2)
         w.totals = [zyid](sqlite::Connection& db) {
             recomputeTotals(db, zyid, TotalsSet::Five, "QTCSF", "ZZCSHJ", sumOf("JE", "ZYFYMXB", "FYLB=21"));
+            measuresTotal(db, zyid);
         };
     return execute(w);
 }

@@ -285,9 +285,10 @@ TEST_F(ExcelImportRunTest, EachKindWritesItsRows)
           {1, "", "安全文明施工费", "分部分项工程费", 3.5, 1000, 4, 1200, "按规定"}},
          {}, "",
          "SELECT XH,FYLB,FYBM,MC,BZ3,FL2,DJ,JE,TZFL2,TZFL,TZJE,BZ,SL,BJBZ,SXH,g FROM ZT_ZYFYMXB WHERE ZYID=7 AND FYLB=22;"
-         "SELECT JSCSHJ,BZ2,QDSJ,ZYZJ FROM ZT_ZYXX WHERE ZYID=7",
+         "SELECT JSCSHJ,BZ2,QDSJ,ZYZJ FROM ZT_ZYXX WHERE ZYID=7;"
+         "SELECT CSXMQD FROM ZT_ZYXX WHERE ZYID=7",
          "1,22,C0000700001,安全文明施工费,分部分项工程费,3.5,0.035,1000.0,4.0,0.04,1200.0,按规定,1.0,1,1,1\n"
-         "1000.0,1065.0,95.85,1160.85",
+         "1000.0,1065.0,95.85,1160.85\n1020.0",
          "2/1"},
         {"measures (二)", 7, "", "措施项目清单（二）",
          {{"序号", "项目编码", "项目名称", "项目特征描述", "计量单位", "工程量", "综合单价", "合价", "备注"},

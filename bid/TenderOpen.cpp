@@ -308,7 +308,8 @@ public:
     }
 
     // Walks filelist.xml; a missing listed file may come back from the
-    // .bak copy, which is extracted once into the scratch folder.
+    // .bak copy, which is extracted once into the scratch folder (not when
+    // the work folder already is the .bak's: it lacks the same file).
     Stage walkManifest()
     {
         QDir().mkpath(m_state.gWorkDir + QStringLiteral("/resources/tb"));
@@ -319,7 +320,7 @@ public:
         bool bakExtracted = false;
         bool bakGood = false;
         auto recover = [&](const model::Annex::IXMLFILE_& entry, const QString& target) {
-            if (!QFileInfo::exists(m_bak))
+            if (m_recovered || !QFileInfo::exists(m_bak))
                 return false;
             if (!bakExtracted) {
                 bakExtracted = true;

@@ -4,6 +4,7 @@
 
 class QFontMetrics;
 class QSize;
+class QString;
 class QWidget;
 
 namespace textroom {
@@ -11,6 +12,10 @@ namespace textroom {
 // One glyph beyond what Qt measures: a CJK text drawn in a fallback face can
 // ink a little past its measured advance.
 int glyphRoom(const QFontMetrics& metrics);
+
+// How wide a window must be for its title bar to show the caption with the
+// program's name after it: narrower, both are cut to a few dots.
+int titleBarWidth(const QWidget& window, const QString& caption);
 
 // A window of a designed size that grows to what its layout asks for (at
 // most the screen) and is fixed there. Called again whenever its texts

@@ -48,14 +48,7 @@ int execOnTop(QDialog& dialog)
 // narrower than both shows them cut to a few dots.
 void fitTitle(QMessageBox& box)
 {
-    QString title = box.windowTitle();
-    const QString program = QGuiApplication::applicationDisplayName();
-    if (!program.isEmpty() && !title.endsWith(program))
-        title = title.isEmpty() ? program : title + QStringLiteral(" — ") + program;
-    QFont font = box.font();
-    font.setBold(true);
-    // The frame's icon and its three buttons take about this much beside the text.
-    const int width = QFontMetrics(font).horizontalAdvance(title) + 160;
+    const int width = textroom::titleBarWidth(box, box.windowTitle());
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
         grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
                       grid->columnCount());

@@ -1,11 +1,11 @@
 #include "cost/shell/UnitXzdwgc.h"
 
+#include "common/forms/TextRoom.h"
+
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QFontMetrics>
 #include <QFormLayout>
-#include <QGuiApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -75,10 +75,7 @@ void TfrmXzdwgc::showEvent(QShowEvent* event)
     ComboBox_dwgc->setCurrentIndex(0);
     // The title bar shows the caption and the program's name: the dialog is
     // as wide as both, so neither is cut to dots.
-    const QString title = windowTitle() + QStringLiteral(" — ") + QGuiApplication::applicationDisplayName();
-    QFont bold = font();
-    bold.setBold(true);
-    setMinimumWidth(QFontMetrics(bold).horizontalAdvance(title) + 160);
+    setMinimumWidth(textroom::titleBarWidth(*this, windowTitle()));
     QDialog::showEvent(event);
 }
 

@@ -1,7 +1,5 @@
 #include "cost/shell/Unit_Kzj.h"
 
-#include "cost/shell/frames/ReadOnlyLook.h"
-
 #include "common/forms/frmWait.h"
 #include "common/log4me.h"
 #include "cost/frames/forms/UnitExcelDRSZ.h"

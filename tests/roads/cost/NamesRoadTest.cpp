@@ -59,6 +59,17 @@ void expectSectionLabelKept(WorkbenchRun& run)
     EXPECT_EQ(run.main->dataModule().conSDB.scalar(QStringLiteral("SELECT count(*) FROM ZT_XMXX WHERE XMID=0")).toInt(), 1);
 }
 
+// A name typed in the node's frame: its box takes typing, and the tree
+// shows the name.
+void renameInFrame(WorkbenchRun& run, QTreeWidgetItem* node, QLineEdit* box, const QString& name)
+{
+    ASSERT_NE(node, nullptr);
+    run.clickNode(node);
+    ASSERT_FALSE(box->isReadOnly());
+    typeName(box, name);
+    EXPECT_EQ(node->text(0), name);
+}
+
 } // namespace
 
 TEST(NamesRoad, ZentrowStoresTheNamesItShowsAndTheSectionIsReadOnly)
@@ -94,22 +105,14 @@ TEST(NamesRoad, ZentrowStoresTheNamesItShowsAndTheSectionIsReadOnly)
 
     // A single project renamed in its frame: stored, and the tree shows it.
     QTreeWidgetItem* single = fileSingle(run.tree());
-    ASSERT_NE(single, nullptr);
-    run.clickNode(single);
-    ASSERT_FALSE(run.main->FrameXmxx->edtXMMC->isReadOnly());
-    typeName(run.main->FrameXmxx->edtXMMC, QStringLiteral("一号教学楼"));
-    EXPECT_EQ(single->text(0), QStringLiteral("一号教学楼"));
+    ASSERT_NO_FATAL_FAILURE(renameInFrame(run, single, run.main->FrameXmxx->edtXMMC, QStringLiteral("一号教学楼")));
     EXPECT_EQ(run.main->dataModule().conSDB.scalar(QStringLiteral("SELECT XMMC FROM ZT_XMXX WHERE XMID=?"),
                                                    {single->text(1)}).toString(),
               QStringLiteral("一号教学楼"));
 
     // A unit project renamed the same way.
     QTreeWidgetItem* unit = single->child(0);
-    ASSERT_NE(unit, nullptr);
-    run.clickNode(unit);
-    ASSERT_FALSE(run.main->FrameZyxx->edt_xx_zymc->isReadOnly());
-    typeName(run.main->FrameZyxx->edt_xx_zymc, QStringLiteral("土建一"));
-    EXPECT_EQ(unit->text(0), QStringLiteral("土建一"));
+    ASSERT_NO_FATAL_FAILURE(renameInFrame(run, unit, run.main->FrameZyxx->edt_xx_zymc, QStringLiteral("土建一")));
     EXPECT_EQ(run.main->dataModule().conSDB.scalar(QStringLiteral("SELECT ZYMC FROM ZT_ZYXX WHERE ZYID=?"),
                                                    {unit->text(1)}).toString(),
               QStringLiteral("土建一"));
@@ -140,11 +143,7 @@ TEST(NamesRoad, QuarvelNamesItsProjectsAndRefusesRepeatedNames)
     expectSectionLabelKept(run);
 
     QTreeWidgetItem* single = fileSingle(run.tree());
-    ASSERT_NE(single, nullptr);
-    run.clickNode(single);
-    ASSERT_FALSE(run.main->FrameXmxx->edtXMMC->isReadOnly());
-    typeName(run.main->FrameXmxx->edtXMMC, QStringLiteral("一号教学楼"));
-    EXPECT_EQ(single->text(0), QStringLiteral("一号教学楼"));
+    ASSERT_NO_FATAL_FAILURE(renameInFrame(run, single, run.main->FrameXmxx->edtXMMC, QStringLiteral("一号教学楼")));
     // The other single's name: refused, the box shows the stored name again.
     QTreeWidgetItem* other = nullptr;
     for (QTreeWidgetItem* n : allNodes(run.tree()))

@@ -66,6 +66,17 @@ QString choiceCaption(const QString& entry)
     return at < 0 ? entry : entry.left(at);
 }
 
+QString certChoiceEntry(const QString& name, const QString& id)
+{
+    return name + QStringLiteral("(") + id + QStringLiteral(")||") + id + QStringLiteral("&&&");
+}
+
+QString choiceKeyId(const QString& entry)
+{
+    const qsizetype at = entry.indexOf(QStringLiteral("||"));
+    return at < 0 ? entry : entry.mid(at + 2);
+}
+
 void setPasswordDialog(PasswordDialog dialog)
 {
     passwordSlot() = std::move(dialog);

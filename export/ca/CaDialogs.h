@@ -41,6 +41,11 @@ KeyLoginResult showKeyLogin(const QString& userCertstrs);
 QStringList splitCertChoices(const QString& userCertstrs);
 // What the combo box shows of an entry: its part before "||".
 QString choiceCaption(const QString& entry);
+// One entry of a choices text for a key: "name(id)||id&&&".
+QString certChoiceEntry(const QString& name, const QString& id);
+// The key id of the entry chosen: its part after "||" (the whole entry
+// without one).
+QString choiceKeyId(const QString& entry);
 
 // Tfrm_Login_Bjcaht ("校验密码") shown modally: it clears the run's key
 // password (ExportState::gKeyPassword) when it shows, stores the typed text

@@ -184,19 +184,18 @@ int TSZCATSApp::sz_CaInit()
                 }
             }
             const QString id = keyIdOfKey(key);
-            choices += name + QStringLiteral("(") + id + QStringLiteral(")||") + id + QStringLiteral("&&&");
+            choices += certChoiceEntry(name, id);
         }
         if (choices.isEmpty()) {
             message(QStringLiteral("没有检测到CA，请确认CA是否已经插入到电脑上！！！"));
             return 0;
         }
         KeyLoginResult login = showKeyLogin(choices);
-        const qsizetype bar = login.userCertID.indexOf(QStringLiteral("||"));
         if (login.seleButton == 1 && !login.userCertID.isEmpty() && !login.certPW.isEmpty()) {
             platform::wipeSecret(CaPassword);
             CaPassword = login.certPW;
             FPinAnswer = encpack::IEncProvider::PinAnswer::Given;
-            CaID = bar < 0 ? login.userCertID : login.userCertID.mid(bar + 2);
+            CaID = choiceKeyId(login.userCertID);
             for (const QString& key : std::as_const(keys))
                 if (keyIdOfKey(key) == CaID) {
                     selKeyObj = key;

@@ -80,6 +80,8 @@ Tfrm_Login_Bjcaht::~Tfrm_Login_Bjcaht()
 void Tfrm_Login_Bjcaht::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // Every showing starts in the password box, whatever had the focus when
+    // it last closed, so the PIN typed and Enter are what it takes.
     edt_password->setFocus(Qt::OtherFocusReason);
 }
 
@@ -88,9 +90,6 @@ void Tfrm_Login_Bjcaht::ShowModal(QString& gKeyPassword)
     platform::wipeSecret(gKeyPassword);
     wipeEdit(edt_password);
     m_target = &gKeyPassword;
-    // Every showing starts in the password box, whatever had the focus when
-    // it last closed, so the PIN typed and Enter are what it takes.
-    edt_password->setFocus(Qt::OtherFocusReason);
     exec();
     m_target = nullptr;
     wipeEdit(edt_password);

@@ -213,11 +213,6 @@ QByteArray pemBodyDer(const QString& pem)
     return QByteArray::fromBase64(certBody(pem).toLatin1());
 }
 
-QString md5Of(const QString& path)
-{
-    return md5(readFile(path));
-}
-
 using Outside = std::function<void(const GoodFile&, const ScratchDir&)>;
 
 struct Case {
@@ -234,20 +229,20 @@ std::vector<Case> cases()
     return {
         // ---- digests in place of signatures
         {"sign: keypublic.cer's digest in place of its signature", General | Province,
-         [](GoodFile& f, const ScratchDir&) { writeFile(f.file("sign"), md5Of(f.file("keypublic.cer")).toLatin1()); },
+         [](GoodFile& f, const ScratchDir&) { writeFile(f.file("sign"), md5sumOf(f.file("keypublic.cer")).toLatin1()); },
          kSignature,
          [](const GoodFile& f, const ScratchDir& s) {
              EXPECT_FALSE(opensslVerifies(s, readFile(f.file("sign")), signedContent(f)));
          }},
         {"SIGN: each piece's digest in place of its signature", General | Province,
          [](GoodFile& f, const ScratchDir&) {
-             const QString md5 = md5Of(f.file(f.piece()));
+             const QString md5 = md5sumOf(f.file(f.piece()));
              f.changeManifest([&](const auto& m) { m->ENCFILES()->Item(0)->setSIGN(md5); });
          },
          kSignature},
         {"custom password: a SIGN where the route writes none", Custom,
          [](GoodFile& f, const ScratchDir&) {
-             const QString md5 = md5Of(f.file(f.piece()));
+             const QString md5 = md5sumOf(f.file(f.piece()));
              f.changeManifest([&](const auto& m) { m->ENCFILES()->Item(0)->setSIGN(md5); });
          },
          kSignature},
@@ -304,7 +299,7 @@ std::vector<Case> cases()
              writeFile(f.file("sign"),
                        (opensslSignature(s, signedContent(f), k->agencyRsaCert, k->agencyRsaKey) + "\r\n").toLatin1());
              const QString pieceSign =
-                 opensslSignature(s, pieceSignedContent(f, md5Of(f.file(f.piece()))), k->agencyRsaCert, k->agencyRsaKey);
+                 opensslSignature(s, pieceSignedContent(f, md5sumOf(f.file(f.piece()))), k->agencyRsaCert, k->agencyRsaKey);
              f.changeManifest([&](const auto& m) { m->ENCFILES()->Item(0)->setSIGN(pieceSign); });
          },
          kSignature,
@@ -441,7 +436,7 @@ TEST(CraftedBidFiles, GoodFileOfEveryRoutePasses)
         EXPECT_TRUE(opensslVerifies(s, readFile(f.file("sign")), signedContent(f)));
         const auto m = PackageRecords::readManifest(f.parts);
         EXPECT_TRUE(opensslVerifies(s, m->ENCFILES()->Item(0)->SIGN().toLatin1(),
-                                    pieceSignedContent(f, md5Of(f.file(f.piece())))));
+                                    pieceSignedContent(f, md5sumOf(f.file(f.piece())))));
         for (int i = 0; i < 3; ++i)
             EXPECT_TRUE(opensslPrint(s, m->KEYS()->SPLITE()->ENCK()->Item(i)->VALUE()).contains("pkcs7-envelopedData"))
                 << "share " << i + 1;

@@ -53,11 +53,10 @@ SealControl::KeyChoice chooseSealKey(SealTool tool, const QStringList& tokenFold
         if (id.isEmpty())
             id = k.folder;
         ids << id;
-        choices += k.view.commonName + QStringLiteral("(") + id + QStringLiteral(")||") + id + QStringLiteral("&&&");
+        choices += exportca::certChoiceEntry(k.view.commonName, id);
     }
     exportca::KeyLoginResult login = exportca::showKeyLogin(choices);
-    const qsizetype bar = login.userCertID.indexOf(QStringLiteral("||"));
-    const QString id = bar < 0 ? login.userCertID : login.userCertID.mid(bar + 2);
+    const QString id = exportca::choiceKeyId(login.userCertID);
     if (login.seleButton == 1 && !id.isEmpty() && !login.certPW.isEmpty()) {
         choice.index = static_cast<int>(ids.indexOf(id));
         choice.pin = login.certPW;

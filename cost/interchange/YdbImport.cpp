@@ -17,13 +17,19 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QTemporaryFile>
 #include <QThread>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -555,7 +561,145 @@ bool pipeRows(AccessFile& file, const QString& table, const QList<platform::acce
     return ok;
 }
 
+// The table staged aside while this connection stages the bill: the
+// contents, most rows of a file after the bill's.
+constexpr int kAsideTable = 6;
+
 } // namespace
+
+// One table staged on a thread of its own, into the scratch database on a
+// connection of its own (no journal, no syncing: the scratch goes with the
+// staging), made as the project's table is made, so that the project's
+// connection copies it in whole as SQLite copies a table of the same make:
+// rows and index entries in order, without binding a value. The thread
+// reads the file on a handle of its own. A failure is raised by finish();
+// going out of scope stops the thread.
+class AsideStaging {
+public:
+    AsideStaging(sqlite::Connection& db, const QString& scratchPath, const QString& filePath, int index)
+        : m_table(kTables[index])
+    {
+        sqlite::Statement st = db.prepare(QStringLiteral("select sql from sqlite_master where tbl_name=? and sql is "
+                                                         "not null order by type<>'table', rowid"));
+        st.bind(1, QStringLiteral("Y_") + QString::fromLatin1(m_table.name));
+        while (st.step())
+            m_make << st.text(0);
+        m_thread = std::thread([this, scratchPath, filePath] {
+            try {
+                run(scratchPath, filePath);
+                // What this thread held goes back before the merge.
+                platform::returnFreedMemory();
+            } catch (const InterfaceFileError& e) {
+                m_fileError = true;
+                m_error = e.what();
+            } catch (const std::exception& e) {
+                m_error = e.what();
+            } catch (...) {
+                m_error = "the staging aside stopped";
+            }
+        });
+    }
+    ~AsideStaging()
+    {
+        m_stop.store(true);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    AsideStaging(const AsideStaging&) = delete;
+    AsideStaging& operator=(const AsideStaging&) = delete;
+
+    // Waits for the thread, calling wait (rows staged so far, rows of the
+    // table) every 40 ms; the rows staged, or the thread's failure raised.
+    qint64 finish(const std::function<void(qint64, qint64)>& wait)
+    {
+        while (!m_done.load()) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_finished.wait_for(lock, std::chrono::milliseconds(40), [this] { return m_done.load(); });
+            lock.unlock();
+            if (wait && !m_done.load())
+                wait(m_rows.load(), m_total.load());
+        }
+        m_thread.join();
+        if (m_fileError)
+            throw InterfaceFileError(m_error);
+        if (!m_error.empty())
+            throw std::runtime_error(m_error);
+        return m_rows.load();
+    }
+    qint64 total() const { return m_total.load(); }
+
+private:
+    void run(const QString& scratchPath, const QString& filePath)
+    {
+        struct Done {
+            AsideStaging& aside;
+            ~Done()
+            {
+                std::lock_guard<std::mutex> lock(aside.m_mutex);
+                aside.m_done.store(true);
+                aside.m_finished.notify_all();
+            }
+        } done{*this};
+        if (m_make.isEmpty())
+            throw std::runtime_error("the staging table is missing");
+        AccessFile file;
+        if (!file.openMapped(filePath))
+            throw InterfaceFileError(file.errorString().toStdString());
+        const QString table = QString::fromLatin1(m_table.name);
+        const auto columns = platform::access::readColumns(QString::fromLatin1(m_table.columns));
+        const qint64 total = file.rowCount(table);
+        if (total < 0)
+            throw InterfaceFileError(file.errorString().toStdString());
+        m_total.store(total);
+        sqlite::Connection scratch(scratchPath, sqlite::Connection::OpenMode::ReadWrite,
+                                   sqlite::Connection::Threading::OneThread);
+        scratch.executeScript(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"));
+        sqlite::merge::addRowGuidFunction(scratch);
+        sqlite::Transaction tx(scratch, sqlite::Transaction::Mode::Immediate);
+        scratch.execute(m_make.first());
+        {
+            StagedInsert insert(scratch, m_table, columns, nullptr);
+            // Read on this thread: it keeps pace with the bill's staging so.
+            const bool ok = file.readBlocks(table, columns, QString::fromLatin1(m_table.key), 256, [&](AccessRowBlock& block) {
+                if (m_stop.load())
+                    throw std::runtime_error("the staging aside was stopped");
+                for (qsizetype r = 0; r < block.rowCount(); ++r)
+                    insert.add(block, r);
+                insert.endBlock();
+                m_rows.fetch_add(block.rowCount());
+            });
+            if (!ok)
+                throw InterfaceFileError(file.errorString().toStdString());
+        }
+        // The indexes once the rows are in, as the project's table has them.
+        for (qsizetype i = 1; i < m_make.size(); ++i)
+            scratch.execute(m_make[i]);
+        tx.commit();
+    }
+
+    const StagedTable& m_table;
+    QStringList m_make;   // the table's statement, then its indexes'
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_finished;
+    std::atomic<bool> m_done{false}, m_stop{false};
+    std::atomic<qint64> m_rows{0}, m_total{0};
+    bool m_fileError = false;
+    std::string m_error;
+};
+
+void YdbStaging::copyAside(int index, AsideStaging& aside)
+{
+    const StagedTable& t = kTables[index];
+    const QString table = QStringLiteral("Y_") + QString::fromLatin1(t.name);
+    FProgress.pane1 = QString::fromUtf8(t.label);
+    const qint64 rows = aside.finish([this](qint64 number, qint64 total) { breathe(false, number, total); });
+    // The table keeps its indexes: emptied whole and filled in key order,
+    // they are copied as they stand.
+    FDb.execute(QStringLiteral("delete from ") + table);
+    FDb.execute(QStringLiteral("insert into main.%1 select * from %2.%1").arg(table, scratchSchema));
+    FProgress.pane2 = common::ProgressState::counter(int(rows), int(aside.total()));
+}
 
 void YdbStaging::stage(int index)
 {
@@ -605,8 +749,15 @@ void YdbStaging::stage(int index)
 
 void YdbStaging::stageTables()
 {
+    // With processors to spare, the contents go in beside the bill.
+    std::optional<AsideStaging> aside;
+    if (!scratchSchema.isEmpty() && QThread::idealThreadCount() >= 3)
+        aside.emplace(FDb, scratchPath, FFile.fileName(), kAsideTable);
     for (int i = 1; i <= kStagedTables; ++i) {
-        stage(i);
+        if (aside && i == kAsideTable)
+            copyAside(i, *aside);
+        else
+            stage(i);
         platform::returnFreedMemory();
         FProgress.bar1.position = i + 1;
         FProgress.bar1.text = common::ProgressState::counter(i + 1, FSteps);
@@ -957,6 +1108,56 @@ private:
     std::thread m_thread;
 };
 
+// The scratch database of the staging aside (YdbStaging::scratchSchema):
+// a file of the temporary folder, attached before the staging's transaction
+// (no transaction attaches) and detached and removed once that is over,
+// before the import's own. None with one or two processors, or when the
+// staging belongs to the import's transaction.
+class YdbScratch {
+public:
+    static constexpr const char* kSchema = "ydb_scratch";
+
+    YdbScratch(sqlite::Connection& db, bool wanted) : m_db(db)
+    {
+        if (!wanted || QThread::idealThreadCount() < 3)
+            return;
+        m_file.setFileTemplate(QDir::tempPath() + QStringLiteral("/ydb-staging-XXXXXX.sdb"));
+        if (!m_file.open())
+            return;
+        m_file.close();
+        try {
+            sqlite::Statement attach = db.prepare(QStringLiteral("ATTACH ?1 AS ") + QLatin1String(kSchema));
+            attach.bind(1, m_file.fileName());
+            attach.run();
+            m_attached = true;
+        } catch (const std::exception& e) {
+            LogInfo(QStringLiteral("ydb import scratch: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    ~YdbScratch() { detach(); }
+    YdbScratch(const YdbScratch&) = delete;
+    YdbScratch& operator=(const YdbScratch&) = delete;
+
+    bool attached() const { return m_attached; }
+    QString path() const { return m_file.fileName(); }
+    void detach()
+    {
+        if (!m_attached)
+            return;
+        m_attached = false;
+        try {
+            m_db.execute(QStringLiteral("DETACH ") + QLatin1String(kSchema));
+        } catch (const std::exception& e) {
+            LogInfo(QStringLiteral("ydb import scratch: ") + QString::fromUtf8(e.what()));
+        }
+    }
+
+private:
+    sqlite::Connection& m_db;
+    QTemporaryFile m_file;
+    bool m_attached = false;
+};
+
 // A setting of the connection for the import, its own value back
 // afterwards.
 class Setting {
@@ -1044,7 +1245,12 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
         if (!flush.wait() || !keptFile.commit())
             throw InterfaceFileError("the kept copy: " + keptFile.error());
     };
-    if (!stageFile(conYDB, keepCopy, bill))
+    bool stagedOk = false;
+    {
+        YdbScratch scratch(FDb, !stagingInImport);
+        stagedOk = stageFile(conYDB, keepCopy, bill, scratch.attached() ? scratch.path() : QString());
+    }
+    if (!stagedOk)
         return outcome;
     conYDB.close();
     const qint64 staged = clock.elapsed();
@@ -1088,12 +1294,20 @@ void YdbImport::fail(const QString& message)
 }
 
 bool YdbImport::stageFile(AccessFile& conYDB, const std::function<void()>& keepCopy,
-                          std::optional<sqlite::merge::StagedBill>& bill)
+                          std::optional<sqlite::merge::StagedBill>& bill, const QString& scratch)
 {
     try {
-        sqlite::Transaction staging(FDb, sqlite::Transaction::Mode::Immediate);
+        // With a scratch attached the transaction takes the project alone
+        // at its first write: begun at once, it would hold the scratch too,
+        // which the thread staging aside writes.
+        sqlite::Transaction staging(FDb, scratch.isEmpty() ? sqlite::Transaction::Mode::Immediate
+                                                           : sqlite::Transaction::Mode::Deferred);
         YdbStaging stager(FDb, conYDB, FProgress, stagingSteps);
         stager.pump = pump;
+        if (!scratch.isEmpty()) {
+            stager.scratchSchema = QString::fromLatin1(YdbScratch::kSchema);
+            stager.scratchPath = scratch;
+        }
         // The own rules' first bill pass is the one the staging knows.
         stager.parentMarks = policy == nullptr;
         if (!stager.stageSection()) {

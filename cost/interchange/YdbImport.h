@@ -62,6 +62,8 @@ protected:
 // The text with every "(", ")", "（", "）" and blank removed.
 QString bracketFree(const QString& text);
 
+class AsideStaging;
+
 // Stages the interface file's tables into the Y_ tables: BDXX first (it must
 // hold exactly one row, else false and nothing of it is staged), then the
 // other eleven with the progress 1/11 .. 11/11; the four large tables in
@@ -80,6 +82,13 @@ public:
     // item or measure item above it in the passes' order; that pass then
     // finds them all set.
     bool parentMarks = false;
+    // A scratch database (an empty file) attached to db under this schema
+    // name, outside any transaction and with none holding it: with three
+    // processors or more the contents are staged into it on a thread and a
+    // connection of their own while this connection stages the bill, then
+    // copied in whole. Empty: every table on this connection.
+    QString scratchSchema;
+    QString scratchPath;
 
     bool stageSection();
     void stageTables();
@@ -89,6 +98,7 @@ public:
 
 private:
     void stage(int table);
+    void copyAside(int table, AsideStaging& aside);
     // (norm key, parent key) by norm key.
     std::vector<std::pair<qint64, qint64>> billParentMarks();
     void breathe(bool force, qint64 number = -1, qint64 total = 0);
@@ -153,7 +163,7 @@ private:
     bool openCopy(const QString& file, platform::ReplaceGuard& keptFile, platform::access::AccessFile& conYDB);
     bool begin(std::optional<sqlite::Transaction>& whole);
     bool stageFile(platform::access::AccessFile& conYDB, const std::function<void()>& keepCopy,
-                   std::optional<sqlite::merge::StagedBill>& bill);
+                   std::optional<sqlite::merge::StagedBill>& bill, const QString& scratch);
     void showStaging();
     void resetFromSnapshot();
     bool mergeStaged(std::optional<sqlite::merge::StagedBill> bill, std::optional<sqlite::Transaction>& whole,

@@ -9,17 +9,32 @@
 #include "common/sqlite/Connection.h"
 #include "common/sqlite/InterfaceMerge.h"
 #include "common/sqlite/ProjectSchema.h"
+#include "common/sqlite/Transaction.h"
 #include "cost/interchange/YdbImport.h"
 #include "platform/access/AccessFile.h"
 #include "platform/access/AccessFileWriter.h"
 #include "tests/dbfixture/ProjectFixture.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
 using namespace ydbtest;
 using suite::test::ScratchDir;
+
+namespace {
+
+// A writable copy of the interface-file template in dir, to be filled.
+QString templateCopy(ScratchDir& dir, const char* name)
+{
+    const QString file = dir.file(QString::fromLatin1(name));
+    QFile::copy(templateFile(), file);
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    return file;
+}
+
+} // namespace
 
 TEST(YdbMerge, PerRowLookupsUseAnIndex)
 {
@@ -49,9 +64,7 @@ TEST(YdbStaging, TheBillIsStagedWindowByWindowWithoutNullKeys)
 {
     SUITE_REQUIRE_TOOL("sqlite3");
     ScratchDir dir;
-    const QString file = dir.file(QStringLiteral("keys.YDB"));
-    QFile::copy(templateFile(), file);
-    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    const QString file = templateCopy(dir, "keys.YDB");
     {
         platform::access::AccessFileWriter w;
         ASSERT_TRUE(w.open(file)) << qPrintable(w.errorString());
@@ -97,9 +110,7 @@ TEST(YdbStaging, NormRowsGoInMarkedWithTheItemAboveThem)
 {
     SUITE_REQUIRE_TOOL("sqlite3");
     ScratchDir dir;
-    const QString file = dir.file(QStringLiteral("marks.YDB"));
-    QFile::copy(templateFile(), file);
-    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    const QString file = templateCopy(dir, "marks.YDB");
     using platform::access::AccessValue;
     {
         platform::access::AccessFileWriter w;
@@ -141,4 +152,92 @@ TEST(YdbStaging, NormRowsGoInMarkedWithTheItemAboveThem)
         EXPECT_EQ(lines(sqliteRows(dbPath, QStringLiteral("select ZMID,ifnull(BZ3,'') from Y_FBFXQD order by ZMID"))),
                   expected);
     }
+}
+
+// With processors to spare, the contents are staged on a thread into a
+// scratch database and copied in whole: the same rows as staged in place
+// (NULLs, texts, numbers, yes/no, keys across windows, a NULL key left out),
+// new GUIDs, the table's indexes whole. A scratch the thread cannot write
+// is an error of the staging, and the transaction's rollback leaves the
+// contents staged before.
+TEST(YdbStaging, TheContentsStagedAsideAreTheRowsStagedInPlace)
+{
+    SUITE_REQUIRE_TOOL("sqlite3");
+    ScratchDir dir;
+    const QString file = templateCopy(dir, "contents.YDB");
+    using platform::access::AccessValue;
+    {
+        platform::access::AccessFileWriter w;
+        ASSERT_TRUE(w.open(file)) << qPrintable(w.errorString());
+        const int ins = w.prepareInsert(QStringLiteral("HLB"),
+                                        {QStringLiteral("HLID"), QStringLiteral("ZMID"), QStringLiteral("CJBH"),
+                                         QStringLiteral("CJMC"), QStringLiteral("HL"), QStringLiteral("SPLB")});
+        for (int key : {12001, 3, 5000, 1, 7777})
+            ASSERT_TRUE(w.insertRow(ins, {key, key % 7, QStringLiteral("C%1").arg(key), QStringLiteral("材料%1").arg(key),
+                                          key * 0.125, key % 2 == 0}))
+                << qPrintable(w.errorString());
+        ASSERT_TRUE(w.insertRow(ins, {AccessValue(), 1, QStringLiteral("无键"), AccessValue(), AccessValue(), false}));
+        ASSERT_TRUE(w.insertRow(ins, {9, AccessValue(), QString(), AccessValue(), 0.0, AccessValue()}));
+        ASSERT_TRUE(w.commit());
+    }
+    const QString rows = QStringLiteral("select HLID,ZMID,CJBH,CJMC,HL,SPLB,typeof(HL),length(GUID) from Y_HLB order by HLID");
+    const QString indexes = QStringLiteral("select name,sql from sqlite_master where tbl_name='Y_HLB' order by name");
+    QList<QStringList> inPlace, inPlaceIndexes;
+    for (const bool aside : {false, true}) {
+        SCOPED_TRACE(aside ? "staged aside" : "staged in place");
+        const QString dbPath = dir.file(aside ? QStringLiteral("aside.sdb") : QStringLiteral("in-place.sdb"));
+        dbfixture::ProjectFixture::create(dbPath);
+        suite::test::onCpus(aside ? suite::test::kAllCpus : 1, [&] {
+            sqlite::Connection db(dbPath);
+            platform::access::AccessFile f;
+            ASSERT_TRUE(f.open(file));
+            common::ProgressState progress;
+            cost::interchange::YdbStaging staging(db, f, progress);
+            if (aside) {
+                // An empty file, as the import makes it.
+                const QString scratch = dir.file(QStringLiteral("scratch.sdb"));
+                suite::test::writeFile(scratch, QByteArray());
+                db.execute(QStringLiteral("ATTACH '%1' AS scratch").arg(scratch));
+                staging.scratchSchema = QStringLiteral("scratch");
+                staging.scratchPath = scratch;
+            }
+            staging.stageTables();
+            EXPECT_EQ(progress.bar1.position, 12);
+        });
+        if (!aside) {
+            inPlace = sqliteRows(dbPath, rows);
+            inPlaceIndexes = sqliteRows(dbPath, indexes);
+            ASSERT_EQ(inPlace.size(), 6);
+            EXPECT_EQ(inPlace.front().join(QLatin1Char('|')), QStringLiteral("1|1|C1|材料1|0.125|0|real|32"));
+            EXPECT_EQ(inPlace[1].join(QLatin1Char('|')), QStringLiteral("3|3|C3|材料3|0.375|0|real|32"));
+            EXPECT_EQ(inPlace[2].join(QLatin1Char('|')), QStringLiteral("9||||0.0|0|real|32"));
+            continue;
+        }
+        EXPECT_EQ(sqliteRows(dbPath, rows), inPlace);
+        EXPECT_EQ(sqliteRows(dbPath, indexes), inPlaceIndexes);
+        EXPECT_EQ(sqliteRows(dbPath, QStringLiteral("pragma integrity_check")), (QList<QStringList>{{"ok"}}));
+        EXPECT_EQ(sqliteRows(dbPath, QStringLiteral("select count(distinct GUID) from Y_HLB")),
+                  (QList<QStringList>{{"6"}}));
+    }
+
+    // A scratch that cannot be written: the staging fails, the rollback
+    // keeps what was staged before.
+    const QString dbPath = dir.file(QStringLiteral("aside.sdb"));
+    const QList<QStringList> before = sqliteRows(dbPath, rows);
+    suite::test::onCpus(suite::test::kAllCpus, [&] {
+        sqlite::Connection db(dbPath);
+        platform::access::AccessFile f;
+        ASSERT_TRUE(f.open(file));
+        common::ProgressState progress;
+        const QString scratch = dir.file(QStringLiteral("scratch-folder"));
+        ASSERT_TRUE(QDir().mkpath(scratch));
+        db.execute(QStringLiteral("ATTACH ':memory:' AS scratch"));
+        sqlite::Transaction tx(db);
+        cost::interchange::YdbStaging staging(db, f, progress);
+        staging.scratchSchema = QStringLiteral("scratch");
+        staging.scratchPath = scratch;
+        EXPECT_THROW(staging.stageTables(), std::exception);
+        tx.rollback();
+    });
+    EXPECT_EQ(sqliteRows(dbPath, rows), before);
 }

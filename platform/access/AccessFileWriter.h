@@ -23,8 +23,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace platform::access {
 
@@ -43,6 +46,74 @@ struct AccessColumnInfo {
     QString name;
     AccessColumnKind kind = AccessColumnKind::Other;
     int textLength = 0;   // characters a Text column holds; 0 for other kinds
+};
+
+class AccessFileWriter;
+struct AccessInsertPlan;
+
+// Rows of one prepared insert in the form the file stores them, many at a
+// time: what AccessRowEncoder makes and AccessFileWriter::insertRows places.
+// Only long values kept on pages of their own still need the writer. A
+// batch keeps its memory when it is cleared, so it can go back and forth
+// between an encoding and a writing thread.
+class AccessRowBatch {
+public:
+    qsizetype rowCount() const { return qsizetype(m_rows.size()); }
+    void clear();
+
+private:
+    friend class AccessRowEncoder;
+    friend class AccessFileWriter;
+    struct Row {
+        std::uint32_t at = 0, size = 0;       // in m_bytes
+        std::uint32_t firstLong = 0, longs = 0;
+        std::uint64_t pagesNeeded = 1;        // at most, with its long values
+    };
+    // A long value bound for the column's long-value pages; its 12-byte
+    // field is in the row, waiting for the pointer.
+    struct LongValue {
+        std::uint32_t column = 0;   // among the table's long-value columns
+        std::uint32_t field = 0;    // offset of its field in the row
+        std::size_t at = 0, size = 0;   // in m_longBytes
+    };
+    const AccessInsertPlan* m_plan = nullptr;   // whose rows these are
+    std::string m_bytes;
+    std::vector<Row> m_rows;
+    std::vector<LongValue> m_longs;
+    std::string m_longBytes;
+};
+
+// Puts rows of one prepared insert together value by value, straight in
+// the form the file stores them, away from the writer: it needs nothing
+// of the writer's state, so a reading thread can encode rows while the
+// writer places others. Values are set by position (the insert's column
+// order), as insertRow takes them; a column not set stays NULL. A value
+// that does not fit its column fails its row (endRow says why).
+class AccessRowEncoder {
+public:
+    AccessRowEncoder();
+    ~AccessRowEncoder();
+    AccessRowEncoder(AccessRowEncoder&&) noexcept;
+    AccessRowEncoder& operator=(AccessRowEncoder&&) noexcept;
+
+    int columnCount() const;
+    void setNull(int i);
+    void setInteger(int i, qint64 v);
+    void setDouble(int i, double v);
+    void setBoolean(int i, bool v);
+    void setText(int i, QStringView v);
+    void setBytes(int i, QByteArrayView v);
+    void setDateTime(int i, const QDateTime& v);
+    void set(int i, const AccessValue& v);
+    // The row set since the last endRow into rows; false, with the row left
+    // out and errorString(), when one of its values did not fit.
+    bool endRow(AccessRowBatch& rows);
+    QString errorString() const;
+
+private:
+    friend class AccessFileWriter;
+    struct Private;
+    std::unique_ptr<Private> d;
 };
 
 struct AccessTableInfo {
@@ -83,8 +154,13 @@ public:
     // than its Text column is cut to the column's length, never inside a
     // surrogate pair; NULL and the empty text stay apart.
     bool insertRow(int insert, const QList<AccessValue>& values);
-    // The same from values set by position (rows by the hundred thousand).
-    bool insertRow(int insert, const AccessRowValues& values);
+    // For rows by the hundred thousand: an encoder of the insert's rows
+    // (to be used on one thread at a time, any thread), and the rows it
+    // made placed in order, each as insertRow places it. False with
+    // errorString() at the first row that fails (the rows before it are
+    // in), or when the rows are another insert's.
+    std::optional<AccessRowEncoder> encoder(int insert);
+    bool insertRows(int insert, const AccessRowBatch& rows);
 
     // Writes the filled file whole over the file opened; on failure the
     // file stays as it was and the transaction is rolled back.

@@ -104,6 +104,8 @@ public:
     // Where a set variable column's bytes lie within var().
     std::size_t varAt(const Jet4Column& c) const { return m_slots[c.varIndex].at; }
     std::size_t varSize(const Jet4Column& c) const { return m_slots[c.varIndex].size; }
+    // Where a set variable column's bytes lie within the written row.
+    std::size_t offsetOf(const Jet4Column& c) const;
 
     std::size_t size() const;
     // Writes the row, size() bytes.

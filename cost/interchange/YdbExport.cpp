@@ -178,7 +178,8 @@ struct RowBlock {
 // What one reader puts its rows together with.
 struct ReaderRows {
     AccessRowEncoder encoder;
-    std::u16string text;   // a text's units on their way
+    std::vector<sqlite::ScanRow::Cell> cells;   // the row being read
+    std::u16string text;                        // a text's units on their way
     RowBlock block;
 };
 
@@ -188,12 +189,19 @@ struct ReaderRows {
 // whole.
 class RowReader {
 public:
-    RowReader(const QList<ReadColumn>& columns, bool fiveDecimals) : FColumns(columns), FFiveDecimals(fiveDecimals) {}
+    RowReader(const QList<ReadColumn>& columns, bool fiveDecimals) : FColumns(columns), FFiveDecimals(fiveDecimals)
+    {
+        for (const ReadColumn& c : columns)
+            FKinds.push_back(c.kind);
+    }
 
     void append(const sqlite::ScanRow& row, ReaderRows& into) const
     {
-        for (qsizetype i = 0; i < FColumns.size(); ++i)
-            append(row, int(i), into);
+        into.cells.resize(std::size_t(row.columnCount()));
+        row.cells(into.cells.data());
+        for (std::size_t i = 0; i < FKinds.size(); ++i)
+            if (into.cells[i].kind != Kind::Null)
+                append(row, int(i), into);
         if (!into.encoder.endRow(into.block.rows))
             throw AccessWriteError(into.encoder.errorString().toStdString());
     }
@@ -204,11 +212,10 @@ private:
     void append(const sqlite::ScanRow& rows, int i, ReaderRows& into) const
     {
         AccessRowEncoder& out = into.encoder;
-        const sqlite::ScanRow::Cell cell = rows.cell(i);
+        const sqlite::ScanRow::Cell& cell = into.cells[std::size_t(i)];
         const Kind kind = cell.kind;
-        if (kind == Kind::Null)
-            return;
-        switch (FColumns[i].kind) {
+        const ReadKind wanted = FKinds[std::size_t(i)];
+        switch (wanted) {
         case ReadKind::Integer:
             if (kind != Kind::Integer)
                 break;
@@ -230,6 +237,8 @@ private:
         case ReadKind::Text:
         case ReadKind::Memo:
         case ReadKind::Code: {
+            if (kind == Kind::Text && out.setAsciiText(i, cell.data, cell.size))
+                return;
             std::u16string& text = into.text;
             text.clear();
             if (kind == Kind::Text) {
@@ -238,7 +247,8 @@ private:
                 // As QString::number writes it: ASCII digits.
                 char digits[24];
                 const auto end = std::to_chars(digits, digits + sizeof digits, cell.integer).ptr;
-                text.append(digits, end);
+                if (out.setAsciiText(i, digits, end - digits))
+                    return;
             } else {
                 break;
             }
@@ -249,10 +259,11 @@ private:
         case ReadKind::Bytes:
             break;
         }
-        out.set(i, accessValue(rows.value(i), FColumns[i].kind, FFiveDecimals && FColumns[i].kind == ReadKind::Number));
+        out.set(i, accessValue(rows.value(i), wanted, FFiveDecimals && wanted == ReadKind::Number));
     }
 
     const QList<ReadColumn>& FColumns;
+    std::vector<ReadKind> FKinds;
     const bool FFiveDecimals;
 };
 
@@ -602,7 +613,7 @@ void YdbExport::writeTable(AccessFileWriter& file, int step, sqlite::Connection&
         std::optional<AccessRowEncoder> encoder = file.encoder(insert);
         if (!encoder)
             throw AccessWriteError(file.errorString().toStdString());
-        return ReaderRows{std::move(*encoder), {}, {}};
+        return ReaderRows{std::move(*encoder), {}, {}, {}};
     };
     ReaderRows first = readerRows();
     std::optional<ReaderRows> other;

@@ -251,10 +251,26 @@ void AccessRowBatch::clear()
 }
 
 struct AccessRowEncoder::Private {
-    explicit Private(std::shared_ptr<const AccessInsertPlan> p) : plan(std::move(p)), row(plan->def) {}
+    explicit Private(std::shared_ptr<const AccessInsertPlan> p) : plan(std::move(p)), row(plan->def)
+    {
+        for (const Jet4Column* c : plan->columns) {
+            Fast f;
+            f.kind = c->type == Jet4Type::Long       ? FastKind::Long
+                     : c->type == Jet4Type::Double   ? FastKind::Double
+                     : c->type == Jet4Type::DateTime ? FastKind::DateTime
+                                                     : FastKind::None;
+            if (f.kind != FastKind::None) {
+                f.offset = c->fixedOffset;
+                f.maskByte = std::uint16_t(c->number / 8);
+                f.maskBit = std::uint8_t(1u << (c->number % 8));
+            }
+            fast.push_back(f);
+        }
+    }
 
     std::shared_ptr<const AccessInsertPlan> plan;
     Jet4RowBuilder row;
+    std::vector<Fast> fast;   // per position
     bool failed = false;   // the row so far
     QString error;
 
@@ -338,7 +354,7 @@ void AccessRowEncoder::setNull(int)
     // As the row starts: NULL, a Yes/No No (it holds no NULL).
 }
 
-void AccessRowEncoder::setInteger(int i, qint64 v)
+void AccessRowEncoder::setIntegerChecked(int i, qint64 v)
 {
     const Jet4Column* c = d->column(i);
     if (!c)
@@ -358,7 +374,7 @@ void AccessRowEncoder::setInteger(int i, qint64 v)
     }
 }
 
-void AccessRowEncoder::setDouble(int i, double v)
+void AccessRowEncoder::setDoubleChecked(int i, double v)
 {
     const Jet4Column* c = d->column(i);
     if (!c)
@@ -395,6 +411,28 @@ void AccessRowEncoder::setText(int i, QStringView v)
     const std::size_t from = var.size();
     appendText(c->type == Jet4Type::Text ? cutText(v, c->length / 2) : v, c->mayCompress(), var);
     d->endVar(*c, from);
+}
+
+bool AccessRowEncoder::setAsciiText(int i, const char* data, qsizetype size)
+{
+    for (qsizetype k = 0; k < size; ++k)
+        if (static_cast<unsigned char>(data[k]) >= 0x80)
+            return false;
+    const Jet4Column* c = d->column(i);
+    if (!c)
+        return true;
+    if (c->type != Jet4Type::Text && c->type != Jet4Type::Memo) {
+        d->refuse(*c);
+        return true;
+    }
+    // One unit a character: cut to a Text column's length as setText cuts.
+    if (c->type == Jet4Type::Text)
+        size = std::min<qsizetype>(size, c->length / 2);
+    std::string& var = d->row.var();
+    const std::size_t from = var.size();
+    appendAsciiText(data, size, c->mayCompress(), var);
+    d->endVar(*c, from);
+    return true;
 }
 
 void AccessRowEncoder::setBytes(int i, QByteArrayView v)
@@ -724,6 +762,10 @@ std::optional<AccessRowEncoder> AccessFileWriter::encoder(int insert)
         return std::nullopt;
     AccessRowEncoder e;
     e.d = std::make_unique<AccessRowEncoder::Private>(ins->plan);
+    e.m_fast = e.d->fast.data();
+    e.m_fastCount = e.d->fast.size();
+    e.m_fixed = e.d->row.fixedArea();
+    e.m_mask = e.d->row.nullMask();
     return e;
 }
 

@@ -23,10 +23,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace platform::access {
@@ -98,10 +102,36 @@ public:
 
     int columnCount() const;
     void setNull(int i);
-    void setInteger(int i, qint64 v);
-    void setDouble(int i, double v);
+    // The fixed-size kinds the file mostly takes are set here in the row;
+    // anything else (a value out of range, a kind the column refuses) takes
+    // the checked way, which says why.
+    void setInteger(int i, qint64 v)
+    {
+        if (const Fast* f = fast(i)) {
+            if (f->kind == FastKind::Long && v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max()) {
+                store(f, std::uint32_t(std::int32_t(v)));
+                return;
+            }
+            if (f->kind == FastKind::Double) {
+                store(f, double(v));
+                return;
+            }
+        }
+        setIntegerChecked(i, v);
+    }
+    void setDouble(int i, double v)
+    {
+        if (const Fast* f = fast(i); f && (f->kind == FastKind::Double || f->kind == FastKind::DateTime)) {
+            store(f, v);
+            return;
+        }
+        setDoubleChecked(i, v);
+    }
     void setBoolean(int i, bool v);
     void setText(int i, QStringView v);
+    // An ASCII text straight from its bytes; false, with nothing set, when
+    // data holds a byte beyond ASCII.
+    bool setAsciiText(int i, const char* data, qsizetype size);
     void setBytes(int i, QByteArrayView v);
     void setDateTime(int i, const QDateTime& v);
     void set(int i, const AccessValue& v);
@@ -113,7 +143,37 @@ public:
 private:
     friend class AccessFileWriter;
     struct Private;
+    enum class FastKind : std::uint8_t { None, Long, Double, DateTime };
+    // Where a fixed-size value of position i goes in the row being made.
+    struct Fast {
+        std::uint16_t offset = 0;   // in the fixed area
+        std::uint16_t maskByte = 0;
+        std::uint8_t maskBit = 0;
+        FastKind kind = FastKind::None;
+    };
+    const Fast* fast(int i) const { return std::size_t(i) < m_fastCount ? m_fast + i : nullptr; }
+    template <typename T>
+    void store(const Fast* f, T v)
+    {
+        std::uint8_t* at = m_fixed + f->offset;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(at, &v, sizeof v);
+        } else {
+            auto bits = std::bit_cast<std::conditional_t<sizeof v == 8, std::uint64_t, std::uint32_t>>(v);
+            for (std::size_t b = 0; b < sizeof v; ++b, bits >>= 8)
+                at[b] = std::uint8_t(bits);
+        }
+        m_mask[f->maskByte] |= f->maskBit;
+    }
+    void setIntegerChecked(int i, qint64 v);
+    void setDoubleChecked(int i, double v);
+
     std::unique_ptr<Private> d;
+    // The plan's fast places and the row's buffers, held by d.
+    const Fast* m_fast = nullptr;
+    std::size_t m_fastCount = 0;
+    std::uint8_t* m_fixed = nullptr;
+    std::uint8_t* m_mask = nullptr;
 };
 
 struct AccessTableInfo {

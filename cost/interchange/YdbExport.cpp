@@ -189,7 +189,7 @@ struct ReaderRows {
 // whole.
 class RowReader {
 public:
-    RowReader(const QList<ReadColumn>& columns, bool fiveDecimals) : FColumns(columns), FFiveDecimals(fiveDecimals)
+    RowReader(const QList<ReadColumn>& columns, bool fiveDecimals) : FFiveDecimals(fiveDecimals)
     {
         for (const ReadColumn& c : columns)
             FKinds.push_back(c.kind);
@@ -262,7 +262,6 @@ private:
         out.set(i, accessValue(rows.value(i), wanted, FFiveDecimals && wanted == ReadKind::Number));
     }
 
-    const QList<ReadColumn>& FColumns;
     std::vector<ReadKind> FKinds;
     const bool FFiveDecimals;
 };

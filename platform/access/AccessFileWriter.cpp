@@ -967,7 +967,9 @@ bool AccessFileWriter::Private::writePages(ReplaceGuard& file, std::uint32_t fro
 // value's chain is joined up before its row is in).
 bool AccessFileWriter::Private::writeAheadPages()
 {
-    constexpr std::uint32_t kAheadPages = 2048;
+    // One block of the image's memory at a time: the blocks let go come
+    // back to the pages that follow sooner, so fewer new ones are touched.
+    constexpr std::uint32_t kAheadPages = 512;
     if (!ahead || image.pageCount() - aheadFrom < kAheadPages)
         return true;
     std::vector<std::uint32_t> current;

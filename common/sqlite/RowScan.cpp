@@ -64,10 +64,11 @@ constexpr int kPointerParameter = 30000;
 
 } // namespace
 
-ScanRow::Cell ScanRow::cell(int index) const
+namespace {
+
+void read(sqlite3_value* v, ScanRow::Cell& c)
 {
-    sqlite3_value* v = m_values[index];
-    Cell c;
+    using Kind = ScanRow::Kind;
     switch (sqlite3_value_type(v)) {
     case SQLITE_INTEGER:
         c.kind = Kind::Integer;
@@ -88,9 +89,24 @@ ScanRow::Cell ScanRow::cell(int index) const
         c.size = sqlite3_value_bytes(v);
         break;
     default:
+        c.kind = Kind::Null;
         break;
     }
+}
+
+} // namespace
+
+ScanRow::Cell ScanRow::cell(int index) const
+{
+    Cell c;
+    read(m_values[index], c);
     return c;
+}
+
+void ScanRow::cells(Cell* out) const
+{
+    for (int i = 0; i < m_count; ++i)
+        read(m_values[i], out[i]);
 }
 
 void ScanRow::appendText(const Cell& cell, int index, std::u16string& out) const

@@ -40,6 +40,8 @@ public:
 
     int columnCount() const { return m_count; }
     Cell cell(int index) const;
+    // Every column's cell, columnCount() of them, into out.
+    void cells(Cell* out) const;
     // Appends the text of a Text cell of column index as UTF-16, as
     // text(index) gives it, without a QString: valid UTF-8 (the usual case)
     // decoded here, anything else through SQLite's own conversion.

@@ -37,7 +37,7 @@
 namespace cost::interchange {
 
 using platform::access::AccessFileWriter;
-using platform::access::AccessRowValues;
+using platform::access::AccessRowEncoder;
 using platform::access::AccessValue;
 using platform::access::ReadColumn;
 using platform::access::ReadKind;
@@ -161,146 +161,108 @@ AccessValue accessValue(const QVariant& v, ReadKind kind, bool fiveDecimals)
     return AccessValue(v.toString());
 }
 
-// Rows of one table in the kinds the file takes, many at a time: what a
-// reading thread hands the writing one. Texts are UTF-16 in one buffer.
-class RowBlock {
-public:
-    using Kind = AccessValue::Kind;
-    // Small, so a block stays in the cache: an integer, a number's bits, a
-    // text's place in units (at << 32 | size), or a value kept whole.
-    struct Cell {
-        qint64 value = 0;
-        Kind kind = Kind::Null;
-        int held = -1;
-
-        void setText(std::size_t at, std::size_t size)
-        {
-            kind = Kind::Text;
-            value = qint64(quint64(at) << 32 | quint64(size));
-        }
-        void setNumber(double d)
-        {
-            kind = Kind::Double;
-            value = std::bit_cast<qint64>(d);
-        }
-    };
-
-    int columns = 0;
-    std::vector<Cell> cells;
-    std::u16string units;
-    std::vector<AccessValue> held;
+// Rows of one table as the file stores them, many at a time: what a
+// reading thread hands the writing one.
+struct RowBlock {
+    platform::access::AccessRowBatch rows;
     bool last = false;   // the last block of its window of keys
 
-    qsizetype rowCount() const { return columns ? qsizetype(cells.size()) / columns : 0; }
+    qsizetype rowCount() const { return rows.rowCount(); }
     void clear()
     {
-        cells.clear();
-        units.clear();
-        held.clear();
+        rows.clear();
         last = false;
-    }
-    // Row r as the writer takes it, referring to the block's memory.
-    void values(qsizetype r, AccessRowValues& out) const
-    {
-        const Cell* c = cells.data() + r * columns;
-        for (int i = 0; i < columns; ++i, ++c) {
-            if (c->held >= 0) {
-                out.set(i, held[std::size_t(c->held)]);
-                continue;
-            }
-            switch (c->kind) {
-            case Kind::Integer:
-                out.setInteger(i, c->value);
-                break;
-            case Kind::Double:
-                out.setDouble(i, std::bit_cast<double>(c->value));
-                break;
-            case Kind::Boolean:
-                out.setBoolean(i, c->value != 0);
-                break;
-            case Kind::Text:
-                out.setText(i, QStringView(units.data() + (quint64(c->value) >> 32), qsizetype(c->value & 0xFFFFFFFF)));
-                break;
-            default:
-                out.setNull(i);
-            }
-        }
     }
 };
 
-// A project row read into a block, value by value by position. The kinds
-// SQLite mostly holds go straight across (integers, numbers, UTF-8 texts
-// without a QString); anything else takes accessValue as a whole.
+// What one reader puts its rows together with.
+struct ReaderRows {
+    AccessRowEncoder encoder;
+    std::vector<sqlite::ScanRow::Cell> cells;   // the row being read
+    std::u16string text;                        // a text's units on their way
+    RowBlock block;
+};
+
+// A project row read into its reader's block, value by value by position.
+// The kinds SQLite mostly holds go straight across (integers, numbers,
+// UTF-8 texts without a QString); anything else takes accessValue as a
+// whole.
 class RowReader {
 public:
-    RowReader(const QList<ReadColumn>& columns, bool fiveDecimals) : FColumns(columns), FFiveDecimals(fiveDecimals) {}
-
-    void append(const sqlite::ScanRow& row, RowBlock& block) const
+    RowReader(const QList<ReadColumn>& columns, bool fiveDecimals) : FFiveDecimals(fiveDecimals)
     {
-        block.columns = int(FColumns.size());
-        for (qsizetype i = 0; i < FColumns.size(); ++i)
-            append(row, int(i), block);
+        for (const ReadColumn& c : columns)
+            FKinds.push_back(c.kind);
+    }
+
+    void append(const sqlite::ScanRow& row, ReaderRows& into) const
+    {
+        into.cells.resize(std::size_t(row.columnCount()));
+        row.cells(into.cells.data());
+        for (std::size_t i = 0; i < FKinds.size(); ++i)
+            if (into.cells[i].kind != Kind::Null)
+                append(row, int(i), into);
+        if (!into.encoder.endRow(into.block.rows))
+            throw AccessWriteError(into.encoder.errorString().toStdString());
     }
 
 private:
     using Kind = sqlite::ScanRow::Kind;
 
-    void append(const sqlite::ScanRow& rows, int i, RowBlock& block) const
+    void append(const sqlite::ScanRow& rows, int i, ReaderRows& into) const
     {
-        RowBlock::Cell& out = block.cells.emplace_back();
-        const sqlite::ScanRow::Cell cell = rows.cell(i);
+        AccessRowEncoder& out = into.encoder;
+        const sqlite::ScanRow::Cell& cell = into.cells[std::size_t(i)];
         const Kind kind = cell.kind;
-        if (kind == Kind::Null)
-            return;
-        switch (FColumns[i].kind) {
+        const ReadKind wanted = FKinds[std::size_t(i)];
+        switch (wanted) {
         case ReadKind::Integer:
             if (kind != Kind::Integer)
                 break;
-            out.kind = AccessValue::Kind::Integer;
-            out.value = cell.integer;
+            out.setInteger(i, cell.integer);
             return;
         case ReadKind::Number: {
             if (kind != Kind::Integer && kind != Kind::Real)
                 break;
             const double d = kind == Kind::Integer ? double(cell.integer) : cell.real;
-            if (!std::isfinite(d))
-                return;
-            out.setNumber(FFiveDecimals ? roundedToFiveDecimals(d) : d);
+            if (std::isfinite(d))
+                out.setDouble(i, FFiveDecimals ? roundedToFiveDecimals(d) : d);
             return;
         }
         case ReadKind::Boolean:
             if (kind != Kind::Integer)
                 break;
-            out.kind = AccessValue::Kind::Boolean;
-            out.value = cell.integer != 0;
+            out.setBoolean(i, cell.integer != 0);
             return;
         case ReadKind::Text:
         case ReadKind::Memo:
         case ReadKind::Code: {
-            const std::size_t at = block.units.size();
+            if (kind == Kind::Text && out.setAsciiText(i, cell.data, cell.size))
+                return;
+            std::u16string& text = into.text;
+            text.clear();
             if (kind == Kind::Text) {
-                rows.appendText(cell, i, block.units);
+                rows.appendText(cell, i, text);
             } else if (kind == Kind::Integer) {
                 // As QString::number writes it: ASCII digits.
                 char digits[24];
                 const auto end = std::to_chars(digits, digits + sizeof digits, cell.integer).ptr;
-                block.units.append(digits, end);
+                if (out.setAsciiText(i, digits, end - digits))
+                    return;
             } else {
                 break;
             }
-            out.setText(at, block.units.size() - at);
+            out.setText(i, QStringView(text.data(), qsizetype(text.size())));
             return;
         }
         case ReadKind::DateTime:
         case ReadKind::Bytes:
             break;
         }
-        out.held = int(block.held.size());
-        block.held.push_back(
-            accessValue(rows.value(i), FColumns[i].kind, FFiveDecimals && FColumns[i].kind == ReadKind::Number));
+        out.set(i, accessValue(rows.value(i), wanted, FFiveDecimals && wanted == ReadKind::Number));
     }
 
-    const QList<ReadColumn>& FColumns;
+    std::vector<ReadKind> FKinds;
     const bool FFiveDecimals;
 };
 
@@ -335,13 +297,11 @@ public:
 
     // Starts the writing thread, and one thread for each reader but the
     // first (the caller's), running read(reader, its statement).
-    void start(int columns, const std::function<void(int reader)>& otherReader)
+    void start(const std::function<void(int reader)>& otherReader)
     {
-        if (FInline) {
-            FValues.emplace(columns);
+        if (FInline)
             return;
-        }
-        FThreads.emplace_back([this, columns] { write(columns); });
+        FThreads.emplace_back([this] { write(); });
         for (std::size_t r = 1; r < FPipes.size(); ++r)
             FThreads.emplace_back([this, r, otherReader] { guarded([&] { otherReader(int(r)); }); });
     }
@@ -388,31 +348,27 @@ private:
     {
         if (!FInline)
             return pipe.hand(block);
-        insert(block, *FValues);
+        insert(block);
         block.clear();
         return true;
     }
 
-    void insert(const RowBlock& block, AccessRowValues& values)
+    void insert(const RowBlock& block)
     {
-        for (qsizetype r = 0; r < block.rowCount(); ++r) {
-            block.values(r, values);
-            if (!FFile.insertRow(FInsert, values))
-                throw AccessWriteError(FFile.errorString().toStdString());
-        }
+        if (!FFile.insertRows(FInsert, block.rows))
+            throw AccessWriteError(FFile.errorString().toStdString());
     }
 
-    void write(int columns)
+    void write()
     {
         guarded([&] {
             RowBlock block;
-            AccessRowValues values(columns);
             for (int w = 0; w < FWindows.count; ++w) {
                 common::BlockPipe<RowBlock>& pipe = FPipes[std::size_t(w) % FPipes.size()];
                 do {
                     if (!pipe.take(block))
                         return;
-                    insert(block, values);
+                    insert(block);
                 } while (!block.last);
             }
         });
@@ -447,7 +403,6 @@ private:
     const KeyWindows FWindows;
     std::vector<common::BlockPipe<RowBlock>> FPipes;
     const bool FInline;
-    std::optional<AccessRowValues> FValues;   // the inline writer's row
     std::vector<std::thread> FThreads;
     std::mutex FLock;
     std::exception_ptr FFailure;
@@ -653,29 +608,38 @@ void YdbExport::writeTable(AccessFileWriter& file, int step, sqlite::Connection&
 
     // The scans' functions put the rows into these blocks; the copy's
     // threads are stopped and joined before the scans go.
-    RowBlock block, secondBlock;
+    const auto readerRows = [&] {
+        std::optional<AccessRowEncoder> encoder = file.encoder(insert);
+        if (!encoder)
+            throw AccessWriteError(file.errorString().toStdString());
+        return ReaderRows{std::move(*encoder), {}, {}, {}};
+    };
+    ReaderRows first = readerRows();
+    std::optional<ReaderRows> other;
     std::atomic<int> rowsRead{0};
     sqlite::RowScan rows(FDb, list, from, [&](const sqlite::ScanRow& row) {
         ++rowsRead;
         if (dayWork && blankNamedFeeKinds.contains(row.text(kind)) && row.text(name).trimmed().isEmpty())
             return;
-        reader.append(row, block);
+        reader.append(row, first);
         if (step == 0)
             FLastSection = row.text(section);
     });
     std::optional<sqlite::RowScan> secondRows;
-    if (windows.count > 1)
+    if (windows.count > 1) {
+        other.emplace(readerRows());
         secondRows.emplace(second, list, from, [&](const sqlite::ScanRow& row) {
             ++rowsRead;
-            reader.append(row, secondBlock);
+            reader.append(row, *other);
         });
+    }
     TableCopy copy(file, insert, reader, secondRows ? 2 : 1, windows);
-    copy.start(int(columns.size()), [&](int) { copy.read(1, *secondRows, secondBlock); });
+    copy.start([&](int) { copy.read(1, *secondRows, other->block); });
     QElapsedTimer clock;
     clock.start();
     qint64 lastPump = 0;
     int number = 0;
-    copy.read(0, rows, block, [&] {
+    copy.read(0, rows, first.block, [&] {
         if (!pump || ++number % 64 != 0 || clock.elapsed() - lastPump < kPumpMs)
             return;
         lastPump = clock.elapsed();

@@ -65,8 +65,8 @@ struct Table {
 
 struct Insert {
     std::size_t table = 0;
-    std::vector<std::size_t> columns;
-    std::optional<Jet4RowBuilder> row;   // the table's rows are put together here
+    std::shared_ptr<const AccessInsertPlan> plan;
+    std::optional<AccessRowEncoder> encoder;   // for insertRow's lists, made at its first
 };
 
 AccessColumnKind kindOf(const Jet4Column& c)
@@ -101,11 +101,26 @@ std::vector<std::uint32_t> merged(std::vector<std::uint32_t> a, const std::vecto
 
 } // namespace
 
+// What encoding a row of an insert needs, fixed when it is prepared and
+// shared by its encoders: the table's layout, the column of each value,
+// and the table's long-value columns in the order the writer keeps them.
+struct AccessInsertPlan {
+    QString table;
+    Jet4TableDef def;
+    std::vector<const Jet4Column*> columns;   // into def.columns
+    std::vector<std::size_t> longColumns;     // indexes into def.columns
+};
+
+namespace {
+
 // Kept from row to row so a row costs no allocation.
 struct RowScratch {
-    std::string chunk;        // one piece of a long value's chain
-    AccessRowValues values;   // for the insertRow taking a list
+    std::string chunk;              // one piece of a long value's chain
+    AccessRowBatch batch;           // for the insertRow taking a list
+    std::vector<std::uint32_t> pointers;   // of a row's long values
 };
+
+} // namespace
 
 struct AccessFileWriter::Private {
     QString path;
@@ -141,9 +156,9 @@ struct AccessFileWriter::Private {
     }
     Table* writable(const QString& name);
     void readPageSet(PageSet& set, std::uint32_t ownedMap, std::uint32_t freeMap);
-    void field(const Table& t, const Jet4Column& c, const AccessRowValues& values, qsizetype i, Jet4RowBuilder& row);
+    Insert* findInsert(int insert);
     std::uint32_t placeRow(PageSet& set, std::uint32_t owner, const std::uint8_t* row, std::size_t size);
-    void placeLongValue(PageSet& set, const Jet4Column& c, Jet4RowBuilder& row);
+    std::uint32_t placeLongValue(PageSet& set, const std::uint8_t* data, std::size_t size);
     void finish(PageSet& set);
     void writeMaps();
     bool write(const QString& target);
@@ -184,81 +199,17 @@ Table* AccessFileWriter::Private::writable(const QString& name)
     return t;
 }
 
-// The value put into its column of the row.
-void AccessFileWriter::Private::field(const Table& t, const Jet4Column& c, const AccessRowValues& values, qsizetype i,
-                                      Jet4RowBuilder& row)
+Insert* AccessFileWriter::Private::findInsert(int insert)
 {
-    using K = AccessValue::Kind;
-    const K kind = values.kind(i);
-    if (kind == K::Null)
-        return;   // as clear() left it: NULL, a Yes/No No (it holds no NULL)
-    const auto mismatch = [&](const char* wanted) {
-        return Jet4Error(QStringLiteral("表 %1 的列 %2 需要%3").arg(t.name, c.name, QString::fromUtf8(wanted)));
-    };
-    std::uint8_t fixed[8];
-    const auto setDouble = [&](double d) {
-        const auto bits = std::bit_cast<std::uint64_t>(d);
-        put32(fixed, std::uint32_t(bits));
-        put32(fixed + 4, std::uint32_t(bits >> 32));
-        row.setFixed(c, fixed);
-    };
-    std::string& var = row.var();
-    const std::size_t from = var.size();
-    switch (c.type) {
-    case Jet4Type::Boolean:
-        if (kind != K::Boolean && kind != K::Integer)
-            throw mismatch("是/否值");
-        row.setFlag(c, values.integer(i) != 0);
-        return;
-    case Jet4Type::Long: {
-        if (kind != K::Integer && kind != K::Boolean)
-            throw mismatch("整数");
-        const qint64 n = values.integer(i);
-        if (n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max())
-            throw Jet4Error(QStringLiteral("表 %1 的列 %2 的值 %3 超出长整型范围").arg(t.name, c.name).arg(n));
-        put32(fixed, std::uint32_t(std::int32_t(n)));
-        row.setFixed(c, fixed);
-        return;
+    if (!open) {
+        fail(QStringLiteral("没有打开接口文件"));
+        return nullptr;
     }
-    case Jet4Type::Double:
-        if (kind == K::Double)
-            setDouble(values.number(i));
-        else if (kind == K::Integer)
-            setDouble(double(values.integer(i)));
-        else
-            throw mismatch("数值");
-        return;
-    case Jet4Type::DateTime:
-        if (kind == K::DateTime && values.dateTime(i).isValid())
-            setDouble(oleDate(values.dateTime(i)));
-        else if (kind == K::Double)
-            setDouble(values.number(i));
-        else
-            throw mismatch("日期时间");
-        return;
-    case Jet4Type::Text:
-        if (kind != K::Text)
-            throw mismatch("文本");
-        appendText(cutText(values.text(i), c.length / 2), c.mayCompress(), var);
-        break;
-    case Jet4Type::Memo:
-        if (kind != K::Text)
-            throw mismatch("文本");
-        appendText(values.text(i), c.mayCompress(), var);
-        break;
-    case Jet4Type::OLE: {
-        if (kind != K::Bytes)
-            throw mismatch("二进制数据");
-        const QByteArrayView b = values.bytes(i);
-        var.append(b.data(), std::size_t(b.size()));
-        break;
+    if (insert < 0 || std::size_t(insert) >= inserts.size()) {
+        fail(QStringLiteral("没有这条插入语句"));
+        return nullptr;
     }
-    default:
-        throw Jet4Error(QStringLiteral("表 %1 的列 %2 的类型不能写入").arg(t.name, c.name));
-    }
-    if (c.isLongValue() && var.size() - from > std::size_t(kMaxLongValue))
-        throw Jet4Error(QStringLiteral("表 %1 的列 %2 的值超过 1 GB").arg(t.name, c.name));
-    row.endVar(c, from);
+    return &inserts[std::size_t(insert)];
 }
 
 std::uint32_t AccessFileWriter::Private::placeRow(PageSet& set, std::uint32_t owner, const std::uint8_t* row,
@@ -267,42 +218,339 @@ std::uint32_t AccessFileWriter::Private::placeRow(PageSet& set, std::uint32_t ow
     return datapage::place(image, owner, set.current, row, size, set.added);
 }
 
-// A long value's bytes (column c of the row) placed on the column's
-// long-value pages; the column then holds its 12-byte field, with the
-// value behind it when it is kept in the row.
-void AccessFileWriter::Private::placeLongValue(PageSet& set, const Jet4Column& c, Jet4RowBuilder& row)
+// A long value too large for its row placed on its column's long-value
+// pages: one row of them, or a chain of rows each led by the pointer to the
+// next. The pointer its field in the row holds.
+std::uint32_t AccessFileWriter::Private::placeLongValue(PageSet& set, const std::uint8_t* data, std::size_t size)
 {
-    std::string& var = row.var();
-    const std::size_t at = row.varAt(c), size = row.varSize(c);
-    const auto data = [&] { return reinterpret_cast<const std::uint8_t*>(var.data()) + at; };
-    std::uint8_t field[kLongValueHeader] = {};
-    if (size <= std::size_t(kInlineLongValue)) {
-        put32(field, std::uint32_t(size) | kLongValueInline);
-    } else if (size <= std::size_t(kLongValueChunk)) {
-        put32(field, std::uint32_t(size) | kLongValueSingle);
-        put32(field + 4, placeRow(set, datapage::kLongValueOwner, data(), size));
-    } else {
-        std::vector<std::uint32_t> chain;
-        for (std::size_t from = 0; from < size; from += std::size_t(kLongValueChunk)) {
-            const std::size_t n = std::min(size - from, std::size_t(kLongValueChunk));
-            scratch.chunk.assign(4, '\0');
-            scratch.chunk.append(reinterpret_cast<const char*>(data() + from), n);
-            chain.push_back(placeRow(set, datapage::kLongValueOwner,
-                                     reinterpret_cast<const std::uint8_t*>(scratch.chunk.data()), scratch.chunk.size()));
-        }
-        for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
-            const std::uint32_t page = pointerPage(chain[i]);
-            std::uint8_t* p = image.writablePage(page);
-            put32(p + datapage::row(p, page, int(pointerRow(chain[i]))).start, chain[i + 1]);
-        }
-        put32(field, std::uint32_t(size));
-        put32(field + 4, chain.front());
+    if (size <= std::size_t(kLongValueChunk))
+        return placeRow(set, datapage::kLongValueOwner, data, size);
+    std::vector<std::uint32_t> chain;
+    for (std::size_t from = 0; from < size; from += std::size_t(kLongValueChunk)) {
+        const std::size_t n = std::min(size - from, std::size_t(kLongValueChunk));
+        scratch.chunk.assign(4, '\0');
+        scratch.chunk.append(reinterpret_cast<const char*>(data + from), n);
+        chain.push_back(placeRow(set, datapage::kLongValueOwner,
+                                 reinterpret_cast<const std::uint8_t*>(scratch.chunk.data()), scratch.chunk.size()));
     }
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+        const std::uint32_t page = pointerPage(chain[i]);
+        std::uint8_t* p = image.writablePage(page);
+        put32(p + datapage::row(p, page, int(pointerRow(chain[i]))).start, chain[i + 1]);
+    }
+    return chain.front();
+}
+
+void AccessRowBatch::clear()
+{
+    m_plan = nullptr;
+    m_bytes.clear();
+    m_rows.clear();
+    m_longs.clear();
+    m_longBytes.clear();
+}
+
+struct AccessRowEncoder::Private {
+    explicit Private(std::shared_ptr<const AccessInsertPlan> p) : plan(std::move(p)), row(plan->def)
+    {
+        for (const Jet4Column* c : plan->columns) {
+            Fast f;
+            f.kind = c->type == Jet4Type::Long       ? FastKind::Long
+                     : c->type == Jet4Type::Double   ? FastKind::Double
+                     : c->type == Jet4Type::DateTime ? FastKind::DateTime
+                                                     : FastKind::None;
+            if (f.kind != FastKind::None) {
+                f.offset = c->fixedOffset;
+                f.maskByte = std::uint16_t(c->number / 8);
+                f.maskBit = std::uint8_t(1u << (c->number % 8));
+            }
+            fast.push_back(f);
+        }
+    }
+
+    std::shared_ptr<const AccessInsertPlan> plan;
+    Jet4RowBuilder row;
+    std::vector<Fast> fast;   // per position
+    bool failed = false;   // the row so far
+    QString error;
+
+    // The column of value i; nullptr once the row has failed.
+    const Jet4Column* column(int i)
+    {
+        if (failed)
+            return nullptr;
+        if (i < 0 || std::size_t(i) >= plan->columns.size()) {
+            fail(QStringLiteral("表 %1：没有第 %2 个值的列").arg(plan->table).arg(i + 1));
+            return nullptr;
+        }
+        return plan->columns[std::size_t(i)];
+    }
+    void fail(const QString& message)
+    {
+        failed = true;
+        error = message;
+    }
+    // The value does not suit the column: what the column needs.
+    void refuse(const Jet4Column& c)
+    {
+        const char* wanted = nullptr;
+        switch (c.type) {
+        case Jet4Type::Boolean: wanted = "是/否值"; break;
+        case Jet4Type::Long: wanted = "整数"; break;
+        case Jet4Type::Double: wanted = "数值"; break;
+        case Jet4Type::DateTime: wanted = "日期时间"; break;
+        case Jet4Type::Text:
+        case Jet4Type::Memo: wanted = "文本"; break;
+        case Jet4Type::OLE: wanted = "二进制数据"; break;
+        default:
+            fail(QStringLiteral("表 %1 的列 %2 的类型不能写入").arg(plan->table, c.name));
+            return;
+        }
+        fail(QStringLiteral("表 %1 的列 %2 需要%3").arg(plan->table, c.name, QString::fromUtf8(wanted)));
+    }
+    void setEight(const Jet4Column& c, double d)
+    {
+        const auto bits = std::bit_cast<std::uint64_t>(d);
+        std::uint8_t fixed[8];
+        put32(fixed, std::uint32_t(bits));
+        put32(fixed + 4, std::uint32_t(bits >> 32));
+        row.setFixed(c, fixed);
+    }
+    void setLong(const Jet4Column& c, qint64 n)
+    {
+        if (n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max()) {
+            fail(QStringLiteral("表 %1 的列 %2 的值 %3 超出长整型范围").arg(plan->table, c.name).arg(n));
+            return;
+        }
+        std::uint8_t fixed[4];
+        put32(fixed, std::uint32_t(std::int32_t(n)));
+        row.setFixed(c, fixed);
+    }
+    // The bytes appended to the row's variable part since from end column
+    // c's value.
+    void endVar(const Jet4Column& c, std::size_t from)
+    {
+        if (c.isLongValue() && row.var().size() - from > std::size_t(kMaxLongValue)) {
+            row.var().resize(from);
+            fail(QStringLiteral("表 %1 的列 %2 的值超过 1 GB").arg(plan->table, c.name));
+            return;
+        }
+        row.endVar(c, from);
+    }
+};
+
+AccessRowEncoder::AccessRowEncoder() = default;
+AccessRowEncoder::~AccessRowEncoder() = default;
+AccessRowEncoder::AccessRowEncoder(AccessRowEncoder&&) noexcept = default;
+AccessRowEncoder& AccessRowEncoder::operator=(AccessRowEncoder&&) noexcept = default;
+
+int AccessRowEncoder::columnCount() const
+{
+    return d ? int(d->plan->columns.size()) : 0;
+}
+
+void AccessRowEncoder::setNull(int)
+{
+    // As the row starts: NULL, a Yes/No No (it holds no NULL).
+}
+
+void AccessRowEncoder::setIntegerChecked(int i, qint64 v)
+{
+    const Jet4Column* c = d->column(i);
+    if (!c)
+        return;
+    switch (c->type) {
+    case Jet4Type::Boolean:
+        d->row.setFlag(*c, v != 0);
+        return;
+    case Jet4Type::Long:
+        d->setLong(*c, v);
+        return;
+    case Jet4Type::Double:
+        d->setEight(*c, double(v));
+        return;
+    default:
+        d->refuse(*c);
+    }
+}
+
+void AccessRowEncoder::setDoubleChecked(int i, double v)
+{
+    const Jet4Column* c = d->column(i);
+    if (!c)
+        return;
+    if (c->type == Jet4Type::Double || c->type == Jet4Type::DateTime)
+        d->setEight(*c, v);
+    else
+        d->refuse(*c);
+}
+
+void AccessRowEncoder::setBoolean(int i, bool v)
+{
+    const Jet4Column* c = d->column(i);
+    if (!c)
+        return;
+    if (c->type == Jet4Type::Boolean)
+        d->row.setFlag(*c, v);
+    else if (c->type == Jet4Type::Long)
+        d->setLong(*c, v ? 1 : 0);
+    else
+        d->refuse(*c);
+}
+
+void AccessRowEncoder::setText(int i, QStringView v)
+{
+    const Jet4Column* c = d->column(i);
+    if (!c)
+        return;
+    if (c->type != Jet4Type::Text && c->type != Jet4Type::Memo) {
+        d->refuse(*c);
+        return;
+    }
+    std::string& var = d->row.var();
     const std::size_t from = var.size();
-    var.append(reinterpret_cast<const char*>(field), kLongValueHeader);
-    if (size <= std::size_t(kInlineLongValue))
-        var.append(var, at, size);
-    row.endVar(c, from);
+    appendText(c->type == Jet4Type::Text ? cutText(v, c->length / 2) : v, c->mayCompress(), var);
+    d->endVar(*c, from);
+}
+
+bool AccessRowEncoder::setAsciiText(int i, const char* data, qsizetype size)
+{
+    for (qsizetype k = 0; k < size; ++k)
+        if (static_cast<unsigned char>(data[k]) >= 0x80)
+            return false;
+    const Jet4Column* c = d->column(i);
+    if (!c)
+        return true;
+    if (c->type != Jet4Type::Text && c->type != Jet4Type::Memo) {
+        d->refuse(*c);
+        return true;
+    }
+    // One unit a character: cut to a Text column's length as setText cuts.
+    if (c->type == Jet4Type::Text)
+        size = std::min<qsizetype>(size, c->length / 2);
+    std::string& var = d->row.var();
+    const std::size_t from = var.size();
+    appendAsciiText(data, size, c->mayCompress(), var);
+    d->endVar(*c, from);
+    return true;
+}
+
+void AccessRowEncoder::setBytes(int i, QByteArrayView v)
+{
+    const Jet4Column* c = d->column(i);
+    if (!c)
+        return;
+    if (c->type != Jet4Type::OLE) {
+        d->refuse(*c);
+        return;
+    }
+    std::string& var = d->row.var();
+    const std::size_t from = var.size();
+    var.append(v.data(), std::size_t(v.size()));
+    d->endVar(*c, from);
+}
+
+void AccessRowEncoder::setDateTime(int i, const QDateTime& v)
+{
+    const Jet4Column* c = d->column(i);
+    if (!c)
+        return;
+    if (c->type == Jet4Type::DateTime && v.isValid())
+        d->setEight(*c, oleDate(v));
+    else
+        d->refuse(*c);
+}
+
+void AccessRowEncoder::set(int i, const AccessValue& v)
+{
+    using K = AccessValue::Kind;
+    switch (v.kind()) {
+    case K::Null: setNull(i); break;
+    case K::Integer: setInteger(i, v.toInteger()); break;
+    case K::Double: setDouble(i, v.toDouble()); break;
+    case K::Boolean: setBoolean(i, v.toBool()); break;
+    case K::Text: setText(i, v.toText()); break;
+    case K::Bytes: setBytes(i, v.toBytes()); break;
+    case K::DateTime: setDateTime(i, v.toDateTime()); break;
+    }
+}
+
+bool AccessRowEncoder::endRow(AccessRowBatch& rows)
+{
+    Jet4RowBuilder& row = d->row;
+    const AccessInsertPlan& plan = *d->plan;
+    if (!d->failed && rows.m_plan && rows.m_plan != &plan)
+        d->fail(QStringLiteral("表 %1：这批行属于另一条插入语句").arg(plan.table));
+    if (d->failed) {
+        d->failed = false;
+        row.clear();
+        return false;
+    }
+    // Each long value becomes its 12-byte field, with the value behind it
+    // when it is kept in the row; a larger one waits for the writer to
+    // place it and fill in its pointer.
+    std::uint64_t pagesNeeded = 1;
+    const auto firstLong = std::uint32_t(rows.m_longs.size());
+    std::string& var = row.var();
+    for (std::size_t k = 0; k < plan.longColumns.size(); ++k) {
+        const Jet4Column& c = plan.def.columns[plan.longColumns[k]];
+        if (!row.isSet(c))
+            continue;
+        const std::size_t at = row.varAt(c), size = row.varSize(c);
+        pagesNeeded += std::uint64_t(size / kLongValueChunk) + 1;
+        std::uint8_t field[kLongValueHeader] = {};
+        const bool inRow = size <= std::size_t(kInlineLongValue);
+        put32(field, std::uint32_t(size) | (inRow ? kLongValueInline : size <= std::size_t(kLongValueChunk) ? kLongValueSingle : 0));
+        const std::size_t from = var.size();
+        var.append(reinterpret_cast<const char*>(field), kLongValueHeader);
+        if (inRow)
+            var.append(var, at, size);
+        // A value for the pages stays where it was in var until the row
+        // is measured.
+        row.endVar(c, from);
+        if (!inRow) {
+            AccessRowBatch::LongValue lv;
+            lv.column = std::uint32_t(k);
+            lv.at = at;   // in var, for now
+            lv.size = size;
+            rows.m_longs.push_back(lv);
+        }
+    }
+    const std::size_t size = row.size();
+    if (size > datapage::kMaxRowSize) {
+        rows.m_longs.resize(firstLong);
+        d->error = QStringLiteral("表 %1 的一行有 %2 字节，超过 Access 一行的上限 %3 字节")
+                       .arg(plan.table)
+                       .arg(size)
+                       .arg(datapage::kMaxRowSize);
+        row.clear();
+        return false;
+    }
+    for (std::size_t j = firstLong; j < rows.m_longs.size(); ++j) {
+        AccessRowBatch::LongValue& lv = rows.m_longs[j];
+        const Jet4Column& c = plan.def.columns[plan.longColumns[lv.column]];
+        lv.field = std::uint32_t(row.offsetOf(c));
+        const std::size_t from = rows.m_longBytes.size();
+        rows.m_longBytes.append(var, lv.at, lv.size);
+        lv.at = from;
+    }
+    AccessRowBatch::Row r;
+    r.at = std::uint32_t(rows.m_bytes.size());
+    r.size = std::uint32_t(size);
+    r.firstLong = firstLong;
+    r.longs = std::uint32_t(rows.m_longs.size()) - firstLong;
+    r.pagesNeeded = pagesNeeded;
+    rows.m_bytes.resize(rows.m_bytes.size() + size);
+    row.write(reinterpret_cast<std::uint8_t*>(rows.m_bytes.data()) + r.at);
+    rows.m_rows.push_back(r);
+    rows.m_plan = &plan;
+    row.clear();
+    return true;
+}
+
+QString AccessRowEncoder::errorString() const
+{
+    return d ? d->error : QString();
 }
 
 // The maps of a page set list what it held plus the pages added.
@@ -480,85 +728,103 @@ int AccessFileWriter::prepareInsert(const QString& table, const QStringList& col
     const Table* t = d->writable(table);
     if (!t)
         return -1;
-    Insert ins;
-    ins.table = std::size_t(t - d->tables.data());
+    auto plan = std::make_shared<AccessInsertPlan>();
+    plan->table = t->name;
+    plan->def = t->def;
+    std::vector<std::size_t> chosen;
     for (const QString& name : columns) {
-        const Jet4Column* c = t->def.column(name);
+        const Jet4Column* c = plan->def.column(name);
         if (!c) {
             d->fail(QStringLiteral("表 %1 没有列 %2").arg(t->name, name));
             return -1;
         }
-        const auto index = std::size_t(c - t->def.columns.data());
-        if (std::find(ins.columns.begin(), ins.columns.end(), index) != ins.columns.end()) {
+        const auto index = std::size_t(c - plan->def.columns.data());
+        if (std::find(chosen.begin(), chosen.end(), index) != chosen.end()) {
             d->fail(QStringLiteral("表 %1 的列 %2 重复").arg(t->name, name));
             return -1;
         }
-        ins.columns.push_back(index);
+        chosen.push_back(index);
+        plan->columns.push_back(c);
     }
-    ins.row.emplace(t->def);
+    for (const LongValueColumn& lv : t->longValues)
+        plan->longColumns.push_back(lv.column);
+    Insert ins;
+    ins.table = std::size_t(t - d->tables.data());
+    ins.plan = std::move(plan);
     d->inserts.push_back(std::move(ins));
     return int(d->inserts.size() - 1);
 }
 
-bool AccessFileWriter::insertRow(int insert, const QList<AccessValue>& values)
+std::optional<AccessRowEncoder> AccessFileWriter::encoder(int insert)
 {
-    AccessRowValues& row = d->scratch.values;
-    row.resize(values.size());
-    for (qsizetype i = 0; i < values.size(); ++i)
-        row.set(i, values[i]);
-    return insertRow(insert, row);
+    const Insert* ins = d->findInsert(insert);
+    if (!ins)
+        return std::nullopt;
+    AccessRowEncoder e;
+    e.d = std::make_unique<AccessRowEncoder::Private>(ins->plan);
+    e.m_fast = e.d->fast.data();
+    e.m_fastCount = e.d->fast.size();
+    e.m_fixed = e.d->row.fixedArea();
+    e.m_mask = e.d->row.nullMask();
+    return e;
 }
 
-bool AccessFileWriter::insertRow(int insert, const AccessRowValues& values)
+bool AccessFileWriter::insertRow(int insert, const QList<AccessValue>& values)
 {
-    if (!d->open)
-        return d->fail(QStringLiteral("没有打开接口文件"));
-    if (insert < 0 || std::size_t(insert) >= d->inserts.size())
-        return d->fail(QStringLiteral("没有这条插入语句"));
-    Insert& ins = d->inserts[std::size_t(insert)];
-    Table& t = d->tables[ins.table];
-    if (std::size_t(values.size()) != ins.columns.size())
-        return d->fail(QStringLiteral("表 %1：给了 %2 个值，需要 %3 个").arg(t.name).arg(values.size()).arg(ins.columns.size()));
-    Jet4RowBuilder& row = *ins.row;
-    if (!d->writeAheadPages())
+    Insert* ins = d->findInsert(insert);
+    if (!ins)
         return false;
-    try {
-        // Every value is converted and the row measured before any page
-        // changes, so a refused row leaves nothing behind.
-        row.clear();
-        for (std::size_t i = 0; i < ins.columns.size(); ++i)
-            d->field(t, t.def.columns[ins.columns[i]], values, qsizetype(i), row);
+    if (std::size_t(values.size()) != ins->plan->columns.size())
+        return d->fail(QStringLiteral("表 %1：给了 %2 个值，需要 %3 个")
+                           .arg(ins->plan->table)
+                           .arg(values.size())
+                           .arg(ins->plan->columns.size()));
+    if (!ins->encoder)
+        ins->encoder = encoder(insert);
+    AccessRowEncoder& e = *ins->encoder;
+    for (qsizetype i = 0; i < values.size(); ++i)
+        e.set(int(i), values[i]);
+    AccessRowBatch& batch = d->scratch.batch;
+    batch.clear();
+    if (!e.endRow(batch))
+        return d->fail(e.errorString());
+    return insertRows(insert, batch);
+}
 
-        // Measured with each long value as its field in the row will be.
-        std::uint64_t pagesNeeded = 1;
-        std::size_t size = row.size();
-        for (const LongValueColumn& lv : t.longValues) {
-            const Jet4Column& c = t.def.columns[lv.column];
-            if (!row.isSet(c))
-                continue;
-            const std::size_t n = row.varSize(c);
-            pagesNeeded += std::uint64_t(n / kLongValueChunk) + 1;
-            size = size - n + kLongValueHeader + (n <= std::size_t(kInlineLongValue) ? n : 0);
-        }
-        if (size > datapage::kMaxRowSize)
-            return d->fail(QStringLiteral("表 %1 的一行有 %2 字节，超过 Access 一行的上限 %3 字节")
-                               .arg(t.name)
-                               .arg(size)
-                               .arg(datapage::kMaxRowSize));
-        if (pagesNeeded > kMaxPages - d->image.pageCount())
+bool AccessFileWriter::insertRows(int insert, const AccessRowBatch& rows)
+{
+    Insert* ins = d->findInsert(insert);
+    if (!ins)
+        return false;
+    if (rows.m_plan && rows.m_plan != ins->plan.get())
+        return d->fail(QStringLiteral("表 %1：这批行属于另一条插入语句").arg(ins->plan->table));
+    Table& t = d->tables[ins->table];
+    std::vector<std::uint32_t>& pointers = d->scratch.pointers;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(rows.m_bytes.data());
+    const auto* longBytes = reinterpret_cast<const std::uint8_t*>(rows.m_longBytes.data());
+    for (const AccessRowBatch::Row& r : rows.m_rows) {
+        if (!d->writeAheadPages())
+            return false;
+        if (r.pagesNeeded > kMaxPages - d->image.pageCount())
             return d->fail(QStringLiteral("接口文件将超过 2 GB，不能再写入"));
-
-        for (LongValueColumn& lv : t.longValues)
-            if (row.isSet(t.def.columns[lv.column]))
-                d->placeLongValue(lv.pages, t.def.columns[lv.column], row);
-        std::uint8_t* at = nullptr;
-        datapage::reserve(d->image, t.def.page, t.pages.current, row.size(), t.pages.added, &at);
-        row.write(at);
-    } catch (const Jet4Error& e) {
-        return d->fail(e.message());
+        try {
+            // The long values first, then the row with their pointers.
+            pointers.clear();
+            for (std::uint32_t j = 0; j < r.longs; ++j) {
+                const AccessRowBatch::LongValue& lv = rows.m_longs[r.firstLong + j];
+                pointers.push_back(d->placeLongValue(t.longValues[lv.column].pages, longBytes + lv.at, lv.size));
+            }
+            std::uint8_t* at = nullptr;
+            datapage::reserve(d->image, t.def.page, t.pages.current, r.size, t.pages.added, &at);
+            std::memcpy(at, bytes + r.at, r.size);
+            for (std::uint32_t j = 0; j < r.longs; ++j)
+                put32(at + rows.m_longs[r.firstLong + j].field + 4, pointers[j]);
+        } catch (const Jet4Error& e) {
+            return d->fail(e.message());
+        }
+        ++t.rowCount;
+        t.changed = true;
     }
-    ++t.rowCount;
-    t.changed = true;
     return true;
 }
 
@@ -701,7 +967,9 @@ bool AccessFileWriter::Private::writePages(ReplaceGuard& file, std::uint32_t fro
 // value's chain is joined up before its row is in).
 bool AccessFileWriter::Private::writeAheadPages()
 {
-    constexpr std::uint32_t kAheadPages = 2048;
+    // One block of the image's memory at a time: the blocks let go come
+    // back to the pages that follow sooner, so fewer new ones are touched.
+    constexpr std::uint32_t kAheadPages = 512;
     if (!ahead || image.pageCount() - aheadFrom < kAheadPages)
         return true;
     std::vector<std::uint32_t> current;

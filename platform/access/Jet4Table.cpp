@@ -226,6 +226,15 @@ void Jet4RowBuilder::endVar(const Jet4Column& c, std::size_t from)
     m_mask[c.number / 8] |= std::uint8_t(1u << (c.number % 8));
 }
 
+std::size_t Jet4RowBuilder::offsetOf(const Jet4Column& c) const
+{
+    std::size_t pos = 2 + m_fixed.size();
+    for (std::size_t slot = 0; slot < c.varIndex; ++slot)
+        if (m_slots[slot].set)
+            pos += m_slots[slot].size;
+    return pos;
+}
+
 std::size_t Jet4RowBuilder::size() const
 {
     std::size_t size = 2 + m_fixed.size() + m_mask.size() + m_varBytes;

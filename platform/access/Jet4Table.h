@@ -104,6 +104,13 @@ public:
     // Where a set variable column's bytes lie within var().
     std::size_t varAt(const Jet4Column& c) const { return m_slots[c.varIndex].at; }
     std::size_t varSize(const Jet4Column& c) const { return m_slots[c.varIndex].size; }
+    // Where a set variable column's bytes lie within the written row.
+    std::size_t offsetOf(const Jet4Column& c) const;
+
+    // The fixed area and the null mask, where setFixed and setFlag put
+    // their bytes (the same memory for every row).
+    std::uint8_t* fixedArea() { return m_fixed.data(); }
+    std::uint8_t* nullMask() { return m_mask.data(); }
 
     std::size_t size() const;
     // Writes the row, size() bytes.

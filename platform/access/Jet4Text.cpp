@@ -4,6 +4,7 @@
 #include <QTime>
 
 #include <cmath>
+#include <cstring>
 
 namespace platform::access {
 
@@ -54,6 +55,27 @@ void appendText(QStringView text, bool mayCompress, std::string& out)
     for (qsizetype i = 0; i < n; ++i) {
         *p++ = char(units[i] & 0xFF);
         *p++ = char(units[i] >> 8);
+    }
+}
+
+void appendAsciiText(const char* text, qsizetype size, bool mayCompress, std::string& out)
+{
+    // Every unit is narrow: the compressed form is FF FE and the bytes,
+    // unless a zero byte would read as the switch.
+    const std::size_t n = std::size_t(size), from = out.size();
+    if (mayCompress && size > 2 && size <= kMaxCompressedChars && !std::memchr(text, 0, n)) {
+        out.resize(from + 2 + n);
+        char* p = out.data() + from;
+        p[0] = '\xFF';
+        p[1] = '\xFE';
+        std::memcpy(p + 2, text, n);
+        return;
+    }
+    out.resize(from + 2 * n);
+    char* p = out.data() + from;
+    for (std::size_t i = 0; i < n; ++i) {
+        *p++ = text[i];
+        *p++ = '\0';
     }
 }
 

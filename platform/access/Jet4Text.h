@@ -23,6 +23,8 @@ constexpr qsizetype kMaxCompressedChars = 1024;
 QByteArray encodeText(QStringView text, bool mayCompress);
 // The same bytes appended to out.
 void appendText(QStringView text, bool mayCompress, std::string& out);
+// The same for a text of ASCII bytes (one unit each), without the units.
+void appendAsciiText(const char* text, qsizetype size, bool mayCompress, std::string& out);
 // Reads either form back.
 QString decodeText(const char* bytes, qsizetype size);
 // Reads either form back as UTF-8, appended to out (a pair of surrogates

@@ -103,3 +103,86 @@ TEST(AccessFileWriter, EveryTableTakesEveryKindOfValueAndTheDebianToolsReadThemB
     EXPECT_TRUE(notNull[7]) << "the empty text is stored as a value";
     EXPECT_FALSE(notNull[0]) << "NULL is stored as NULL";
 }
+
+// Rows put together by an encoder, with the fixed-size values set in place
+// and ASCII texts taken from their bytes, are the rows insertRow writes from
+// the same values: the same file, byte for byte, and the same refusals.
+TEST(AccessFileWriter, EncodedRowsAreTheRowsInsertRowWrites)
+{
+    SUITE_REQUIRE_TOOL("mdb-export");
+    ScratchDir dir;
+    const QStringList columns{QStringLiteral("ZMID"), QStringLiteral("XH"), QStringLiteral("GCSL"),
+                              QStringLiteral("XMTZ"), QStringLiteral("SJLB")};
+    // ASCII texts at the lengths where the compressed form starts to pay,
+    // where a Text column cuts and where a memo stops being compressed, and
+    // one holding a zero byte.
+    const std::vector<QByteArray> texts{"",
+                                        "a",
+                                        "ab",
+                                        "abc",
+                                        QByteArray("a\0bc", 4),
+                                        QByteArray(255, 'x'),
+                                        QByteArray(300, 'y'),
+                                        QByteArray(1024, 'm'),
+                                        QByteArray(1025, 'n'),
+                                        QByteArray(5000, 'z')};
+    struct Case {
+        qint64 key;
+        bool integerNumber;   // GCSL given as an integer
+        qint64 kind;          // SJLB
+    };
+    const std::vector<Case> cases{{1, false, 0},
+                                  {-2147483647 - 1, true, 2147483647},
+                                  {2147483647, false, -5},
+                                  {qint64(1) << 40, false, 0},   // refused: beyond a Long Integer
+                                  {7, true, -(qint64(1) << 33)}};
+    const auto fill = [&](const QString& file, bool encoded, QStringList& errors) {
+        AccessFileWriter w;
+        ASSERT_TRUE(w.open(workingCopy(dir.path(), QStringLiteral("t.YDB")))) << qPrintable(w.errorString());
+        const int ins = w.prepareInsert(QStringLiteral("FBFXQD"), columns);
+        ASSERT_GE(ins, 0) << qPrintable(w.errorString());
+        std::optional<platform::access::AccessRowEncoder> e = w.encoder(ins);
+        ASSERT_TRUE(e);
+        platform::access::AccessRowBatch batch;
+        for (std::size_t r = 0; r < cases.size() * texts.size(); ++r) {
+            const Case& c = cases[r % cases.size()];
+            const QByteArray& text = texts[r % texts.size()];
+            const QByteArray& memo = texts[(r + 3) % texts.size()];
+            const double number = double(r) / 7.0;
+            if (!encoded) {
+                const QList<AccessValue> row{c.key, QString::fromLatin1(text),
+                                             c.integerNumber ? AccessValue(qint64(r)) : AccessValue(number),
+                                             QString::fromLatin1(memo), c.kind};
+                if (!w.insertRow(ins, row))
+                    errors << w.errorString();
+                continue;
+            }
+            e->setInteger(0, c.key);
+            EXPECT_TRUE(e->setAsciiText(1, text.constData(), text.size()));
+            if (c.integerNumber)
+                e->setInteger(2, qint64(r));
+            else
+                e->setDouble(2, number);
+            EXPECT_TRUE(e->setAsciiText(3, memo.constData(), memo.size()));
+            e->setInteger(4, c.kind);
+            if (!e->endRow(batch))
+                errors << e->errorString();
+            if (batch.rowCount() >= 7 || r + 1 == cases.size() * texts.size()) {
+                ASSERT_TRUE(w.insertRows(ins, batch)) << qPrintable(w.errorString());
+                batch.clear();
+            }
+        }
+        // Not ASCII: nothing set, the caller takes the general way.
+        EXPECT_FALSE(e->setAsciiText(1, "\xE4\xB8\x80", 3));
+        ASSERT_TRUE(w.saveAs(file)) << qPrintable(w.errorString());
+    };
+    QStringList byList, byEncoder;
+    const QString listed = dir.file(QStringLiteral("listed.YDB")), encoded = dir.file(QStringLiteral("encoded.YDB"));
+    fill(listed, false, byList);
+    fill(encoded, true, byEncoder);
+    EXPECT_EQ(byEncoder, byList);
+    // Two of the five cases hold a key or a kind beyond a Long Integer.
+    EXPECT_EQ(byList.size(), 2 * qsizetype(texts.size()) * qsizetype(cases.size()) / 5) << qPrintable(byList.join(QLatin1Char('\n')));
+    EXPECT_TRUE(suite::test::readFile(listed) == suite::test::readFile(encoded)) << "the two files differ";
+    EXPECT_EQ(mdbCount(encoded, QStringLiteral("FBFXQD")), qint64(cases.size() * texts.size()) - byList.size());
+}

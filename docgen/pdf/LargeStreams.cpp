@@ -580,19 +580,12 @@ bool LargeStreams::Impl::splice(QPDF& out, const OutputTarget& target, const std
 }
 
 bool LargeStreams::write(QPDF& out, const QString& target, const std::function<void(QPDFWriter&)>& setup,
-                         QString* detail, const std::function<void()>& meanwhile)
+                         QString* detail)
 {
-    const std::function<void()> clearUp = [&] {
-        d->noted.clear();   // handles into out
-        if (meanwhile)
-            meanwhile();
-    };
-    if (d->noted.empty())
-        return writeFileOver(target, [&](const OutputTarget& t) {
-            writePdfTo(out, t, setup);
-            return true;
-        }, clearUp);
-    return writeFileOver(target, [&](const OutputTarget& t) {
+    const bool written = d->noted.empty() ? writeFileOver(target, [&](const OutputTarget& t) {
+        writePdfTo(out, t, setup);
+        return true;
+    }) : writeFileOver(target, [&](const OutputTarget& t) {
         try {
             if (d->splice(out, t, setup))
                 return true;
@@ -610,7 +603,9 @@ bool LargeStreams::write(QPDF& out, const QString& target, const std::function<v
         if (detail)
             detail->clear();
         return true;
-    }, clearUp);
+    });
+    d->noted.clear();   // handles into out
+    return written;
 }
 
 } // namespace docgen::pdf

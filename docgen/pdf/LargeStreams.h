@@ -51,11 +51,10 @@ public:
 
     // Writes out over target as writePdf does (setup adjusts the writer),
     // with the noted streams' data in place. False when writing failed
-    // (detail: the reason); target then stays as it was. meanwhile runs
-    // once the file is written, while it goes to disk: out is not used
-    // after it starts.
+    // (detail: the reason); target then stays as it was. Nothing here
+    // points into out afterwards.
     bool write(QPDF& out, const QString& target, const std::function<void(QPDFWriter&)>& setup,
-               QString* detail = nullptr, const std::function<void()>& meanwhile = {});
+               QString* detail = nullptr);
 
 private:
     struct Impl;

@@ -349,6 +349,21 @@ TEST(WatermarkSize, SearchStopsAtTwentyFourWhenEvenTwentyFiveIsTooWide)
     };
     EXPECT_TRUE(fits(n));
     EXPECT_FALSE(fits(n + 1));
+    // Whatever the text, the size trying every one from 100 down finds.
+    const QString texts[] = {QStringLiteral("仅供招标使用"), QStringLiteral("CONFIDENTIAL COPY"),
+                             QStringLiteral("投标文件 ABC-2024-0715 第1册"), QString(), QStringLiteral("ijl"),
+                             QString(30, QChar(0x6C34)) + QStringLiteral("WWWW")};
+    for (const QString& text : texts) {
+        int want = 24;
+        for (int size = 100; size >= 25; --size) {
+            const double w = QFontMetricsF(songti(size), d.device()).horizontalAdvance(text);
+            if (w / 2 * 0.766044443118978 < 200 && w / 2 * 0.642787609686539 < 500) {
+                want = size;
+                break;
+            }
+        }
+        EXPECT_EQ(watermarkFontSize(text, d.device()), want) << text.toStdString();
+    }
 }
 
 TEST_F(Finish, ManyInputsMergeBeyondTheOpenFileThreshold)

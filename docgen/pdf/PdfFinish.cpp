@@ -450,7 +450,7 @@ void parseReachable(QPDF& pdf)
 // too); or why it could not be read.
 struct ReadInput {
     std::unique_ptr<QPDF> pdf;
-    std::vector<QPDFObjectHandle> large;
+    std::vector<LargeStreams::Found> large;
     std::exception_ptr failure;
 };
 

@@ -35,13 +35,9 @@ Waiting& waiting()
     return *w;
 }
 
-void releaseWaiting()
+// Runs the releases taken out of the waiting list, then gives the memory back.
+void runReleases(std::vector<std::function<void()>> releases)
 {
-    std::vector<std::function<void()>> releases;
-    {
-        const std::lock_guard<std::mutex> hold(waiting().lock);
-        releases.swap(waiting().releases);
-    }
     if (releases.empty())
         return;
     for (std::function<void()>& release : releases)
@@ -50,14 +46,23 @@ void releaseWaiting()
     returnFreedMemory();
 }
 
+void releaseWaiting()
+{
+    std::vector<std::function<void()>> releases;
+    {
+        const std::lock_guard<std::mutex> hold(waiting().lock);
+        releases.swap(waiting().releases);
+    }
+    runReleases(std::move(releases));
+}
+
 } // namespace
 
 void releaseWhenIdle(std::function<void()> release)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
-        release();
-        returnFreedMemory();
+        runReleases({std::move(release)});
         return;
     }
     // What the loop has not come to since the last job goes now: so a
@@ -72,12 +77,7 @@ void releaseWhenIdle(std::function<void()> release)
     // Each call drains what waits by then; an application that goes first
     // drops the call.
     QMetaObject::invokeMethod(app, &releaseWaiting, Qt::QueuedConnection);
-    if (older.empty())
-        return;
-    for (std::function<void()>& r : older)
-        r();
-    older.clear();
-    returnFreedMemory();
+    runReleases(std::move(older));
 }
 
 } // namespace platform

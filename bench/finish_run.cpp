@@ -21,6 +21,7 @@
 #include <QRandomGenerator>
 
 #include <cstdio>
+#include <cstdlib>
 
 using namespace docgen::pdf;
 
@@ -89,10 +90,15 @@ int main(int argc, char** argv)
     const QStringList a = app.arguments();
     if (a.size() == 5 && a[1] == "make")
         return make(a[2], a[3].toInt(), a[4].toInt());
-    if (a.size() >= 7 && a[1] == "final" && a[4] == "--part-pages")
-        return final(a[2], a[3], a[5].toInt(), a.mid(6));
-    if (a.size() >= 5 && a[1] == "final")
-        return final(a[2], a[3], 0, a.mid(4));
+    if (a.size() >= 5 && a[1] == "final") {
+        const bool given = a.size() >= 7 && a[4] == "--part-pages";
+        const int r = given ? final(a[2], a[3], a[5].toInt(), a.mid(6)) : final(a[2], a[3], 0, a.mid(4));
+        // The finished file is on disk under its name (or the old one stays):
+        // what is left, Qt's and the libraries' teardown, is nobody's wait,
+        // as in the program, which goes on after finishing.
+        std::fflush(nullptr);
+        std::_Exit(r);
+    }
     std::fprintf(stderr, "usage: finish-run make DIR FILES PAGES | final OUT PASSWORD [--part-pages N] IN...\n");
     return 2;
 }

@@ -3,6 +3,8 @@
 #include "platform/pdf/FileSource.h"
 
 #include <qpdf/Pl_String.hh>
+#include <qpdf/QPDFTokenizer.hh>
+#include <qpdf/QUtil.hh>
 
 // RC4 through libcrypto's own cipher: the library's provider (nettle's
 // byte loop) takes half as long again over a bid's scans.
@@ -13,6 +15,7 @@
 #include <QThread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -135,10 +138,69 @@ private:
     RC4_KEY m_rc4{};
 };
 
-// Whoever reads stream data holds a parse of its own of the input.
+struct Noted {
+    QPDFObjectHandle local;   // the copy in out, emptied
+    int input = 0;
+    QPDFObjGen foreign;
+    size_t length = 0;        // its data's, as the input gives it
+    long long dataAt = -1;    // in the input file; -1: through the library
+    LargeStreams::Found::FileId file;
+};
+
+LargeStreams::Found::FileId fileIdOf(const struct stat& st)
+{
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+// Whoever reads stream data holds a parse of its own of the input, or,
+// for data read as it lies in the file, the file itself.
 class InputReader {
 public:
     InputReader(const QStringList& inputs, const std::string& password) : m_inputs(inputs), m_password(password) {}
+    ~InputReader()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    InputReader(const InputReader&) = delete;
+    InputReader& operator=(const InputReader&) = delete;
+
+    void pipe(const Noted& n, Pipeline& into)
+    {
+        if (n.dataAt < 0) {
+            pipe(n.input, n.foreign, into);
+            return;
+        }
+        if (n.input != m_fdOf) {
+            if (m_fd >= 0)
+                ::close(m_fd);
+            m_fdOf = -1;
+            m_fd = ::open(QFile::encodeName(m_inputs.at(n.input)).constData(), O_RDONLY | O_CLOEXEC);
+            struct stat st;
+            if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !(fileIdOf(st) == n.file))
+                throw std::runtime_error(QFile::encodeName(m_inputs.at(n.input)).toStdString() +
+                                         " is no longer the file that was merged");
+            m_fdOf = n.input;
+        }
+        if (!m_piece)
+            m_piece = std::make_unique_for_overwrite<unsigned char[]>(kPiece);
+        for (size_t done = 0; done < n.length;) {
+            const size_t want = std::min(kPiece, n.length - done);
+            size_t got = 0;
+            while (got < want) {
+                const ssize_t r = ::pread(m_fd, m_piece.get() + got, want - got, off_t(n.dataAt) + off_t(done + got));
+                if (r < 0 && errno == EINTR)
+                    continue;
+                if (r <= 0)
+                    throw std::runtime_error("stream " + n.foreign.unparse(' ') + " of " +
+                                             QFile::encodeName(m_inputs.at(n.input)).toStdString() + " cannot be read");
+                got += size_t(r);
+            }
+            into.write(m_piece.get(), want);
+            done += want;
+        }
+        into.finish();
+    }
 
     void pipe(int input, QPDFObjGen og, Pipeline& into)
     {
@@ -167,18 +229,17 @@ public:
     }
 
 private:
+    static constexpr size_t kPiece = 256 * 1024;
+
     const QStringList& m_inputs;
     std::string m_password;
     std::unique_ptr<QPDF> m_pdf;
     int m_open = -1;
+    int m_fd = -1;
+    int m_fdOf = -1;
+    std::unique_ptr<unsigned char[]> m_piece;
 };
 
-struct Noted {
-    QPDFObjectHandle local;   // the copy in out, emptied
-    int input = 0;
-    QPDFObjGen foreign;
-    size_t length = 0;        // its data's, as the input gives it
-};
 
 // The written document as the splice needs it: where each object starts,
 // the cross-reference table and what follows its offset.
@@ -268,7 +329,7 @@ void fillHoles(std::vector<Job>& jobs, int fd, const QStringList& inputs, const 
                 const std::string objectKey =
                     key.file.empty() ? std::string() : QPDF::compute_data_key(key.file, job.object, 0, false, key.V, key.R);
                 IntoFile into(fd, job.dataAt, job.noted->length, objectKey, buffer.get());
-                reader.pipe(job.noted->input, job.noted->foreign, into);
+                reader.pipe(*job.noted, into);
                 into.complete();
             } catch (...) {
                 job.error = std::current_exception();
@@ -373,7 +434,40 @@ int LargeStreams::placed() const
     return d->placed;
 }
 
-std::vector<QPDFObjectHandle> LargeStreams::find(QPDF& input)
+namespace {
+
+// Where a stream's data starts in its file, read again as the library
+// reads it from the object's offset ("n g obj", the dictionary, "stream"
+// and a CR LF or LF) and checked as it checks it ("endstream" after the
+// data); -1 where anything differs (the library has then mended the
+// stream's length, or read it some other way).
+long long dataStart(const std::shared_ptr<InputSource>& file, QPDF& input, qpdf_offset_t objectAt, QPDFObjGen og,
+                    long long length)
+{
+    static const std::string what = "large stream";
+    QPDFTokenizer tokens;
+    file->seek(objectAt, SEEK_SET);
+    auto integer = [&](int value) {
+        const QPDFTokenizer::Token t = tokens.readToken(file, what);
+        return t.getType() == QPDFTokenizer::tt_integer && QUtil::string_to_ll(t.getValue().c_str()) == value;
+    };
+    if (!integer(og.getObj()) || !integer(og.getGen()) || !tokens.readToken(file, what).isWord("obj"))
+        return -1;
+    bool empty = false;
+    QPDFObjectHandle dict = QPDFObjectHandle::parse(file, what, tokens, empty, nullptr, &input);
+    if (empty || !dict.isDictionary() || !tokens.readToken(file, what).isWord("stream"))
+        return -1;
+    char c = 0;
+    if (file->read(&c, 1) != 1 || (c == '\r' && (file->read(&c, 1) != 1 || c != '\n')) || c != '\n')
+        return -1;
+    const qpdf_offset_t at = file->tell();
+    file->seek(at + length, SEEK_SET);
+    return tokens.readToken(file, what).isWord("endstream") ? at : -1;
+}
+
+} // namespace
+
+std::vector<LargeStreams::Found> LargeStreams::find(QPDF& input)
 {
     // A stream's data lies between its object's start and the next
     // object's: only an object with kLarge bytes or more before the next
@@ -383,7 +477,20 @@ std::vector<QPDFObjectHandle> LargeStreams::find(QPDF& input)
         if (entry.getType() == 1)
             starts.emplace_back(entry.getOffset(), og);
     std::sort(starts.begin(), starts.end());
-    std::vector<QPDFObjectHandle> found;
+    std::vector<Found> found;
+    // An encrypted input's data is read through its decryption.
+    std::shared_ptr<InputSource> file;
+    Found::FileId id;
+    if (!input.isEncrypted()) {
+        struct stat st;
+        if (::stat(input.getFilename().c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            id = fileIdOf(st);
+            try {
+                file = platform::pdf::openFileSource(input.getFilename());
+            } catch (const std::exception&) {
+            }
+        }
+    }
     for (size_t i = 0; i < starts.size(); ++i) {
         if (i + 1 < starts.size() && starts[i + 1].first - starts[i].first < kLarge)
             continue;
@@ -393,8 +500,18 @@ std::vector<QPDFObjectHandle> LargeStreams::find(QPDF& input)
                 continue;
             // The file's own structure is no page's.
             QPDFObjectHandle dict = h.getDict();
-            if (!dict.isDictionaryOfType("/XRef") && !dict.isDictionaryOfType("/ObjStm") && qualifies(h))
-                found.push_back(h);
+            if (dict.isDictionaryOfType("/XRef") || dict.isDictionaryOfType("/ObjStm") || !qualifies(h))
+                continue;
+            Found f{h, -1, id};
+            if (file) {
+                try {
+                    f.dataAt = dataStart(file, input, starts[i].first, starts[i].second,
+                                         dict.getKey("/Length").getIntValue());
+                } catch (const std::exception&) {
+                    f.dataAt = -1;
+                }
+            }
+            found.push_back(f);
         } catch (const std::exception&) {
             // Left to the writer: a page that needs it meets the fault there.
         }
@@ -402,13 +519,14 @@ std::vector<QPDFObjectHandle> LargeStreams::find(QPDF& input)
     return found;
 }
 
-void LargeStreams::take(QPDF& out, const std::vector<QPDFObjectHandle>& found, int index)
+void LargeStreams::take(QPDF& out, const std::vector<Found>& found, int index)
 {
     // A stream the pages reach has its copy in out already; any other is
     // copied anew, numbered past everything copied so far, and is never
     // written (nothing refers to it).
     const size_t copied = out.getObjectCount();
-    for (QPDFObjectHandle h : found) {
+    for (const Found& f : found) {
+        QPDFObjectHandle h = f.stream;
         QPDFObjectHandle local;
         try {
             local = out.copyForeignObject(h);
@@ -420,7 +538,8 @@ void LargeStreams::take(QPDF& out, const std::vector<QPDFObjectHandle>& found, i
         QPDFObjectHandle dict = local.getDict();
         local.replaceStreamData(std::string(), dict.getKey("/Filter"), dict.getKey("/DecodeParms"));
         local.setFilterOnWrite(false);
-        d->noted.push_back({local, index, h.getObjGen(), size_t(h.getDict().getKey("/Length").getIntValue())});
+        d->noted.push_back({local, index, h.getObjGen(), size_t(h.getDict().getKey("/Length").getIntValue()),
+                            f.dataAt, f.file});
     }
 }
 
@@ -580,19 +699,12 @@ bool LargeStreams::Impl::splice(QPDF& out, const OutputTarget& target, const std
 }
 
 bool LargeStreams::write(QPDF& out, const QString& target, const std::function<void(QPDFWriter&)>& setup,
-                         QString* detail, const std::function<void()>& meanwhile)
+                         QString* detail)
 {
-    const std::function<void()> clearUp = [&] {
-        d->noted.clear();   // handles into out
-        if (meanwhile)
-            meanwhile();
-    };
-    if (d->noted.empty())
-        return writeFileOver(target, [&](const OutputTarget& t) {
-            writePdfTo(out, t, setup);
-            return true;
-        }, clearUp);
-    return writeFileOver(target, [&](const OutputTarget& t) {
+    const bool written = d->noted.empty() ? writeFileOver(target, [&](const OutputTarget& t) {
+        writePdfTo(out, t, setup);
+        return true;
+    }) : writeFileOver(target, [&](const OutputTarget& t) {
         try {
             if (d->splice(out, t, setup))
                 return true;
@@ -610,7 +722,9 @@ bool LargeStreams::write(QPDF& out, const QString& target, const std::function<v
         if (detail)
             detail->clear();
         return true;
-    }, clearUp);
+    });
+    d->noted.clear();   // handles into out
+    return written;
 }
 
 } // namespace docgen::pdf

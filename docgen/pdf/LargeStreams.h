@@ -35,27 +35,38 @@ public:
     LargeStreams(const LargeStreams&) = delete;
     LargeStreams& operator=(const LargeStreams&) = delete;
 
+    // A large stream of an input and, where the input is not encrypted,
+    // where its data lies in the file (read from there as it is, the data
+    // skips the library's reader), with the file as it was then.
+    struct Found {
+        QPDFObjectHandle stream;
+        long long dataAt = -1;   // -1: through the library
+        struct FileId {
+            unsigned long long device = 0, inode = 0;
+            long long size = -1, changed = 0;
+            bool operator==(const FileId&) const = default;
+        } file;
+    };
     // The large streams of input, found from its cross-reference table
     // (only an object with that many bytes before the next one can be one)
     // whether a page reaches them or not; only they are parsed. Touches
     // input alone, so it may run on another thread while out is being
     // filled.
-    static std::vector<QPDFObjectHandle> find(QPDF& input);
+    static std::vector<Found> find(QPDF& input);
     // Once the pages of inputs[index] are copied into out (and before
     // that input is dropped): of found, the streams find gave for it, those
     // the pages reach are noted and emptied in out.
-    void take(QPDF& out, const std::vector<QPDFObjectHandle>& found, int index);
+    void take(QPDF& out, const std::vector<Found>& found, int index);
     // After write: how many streams went in beside the writer (0 where it
     // wrote them all).
     int placed() const;
 
     // Writes out over target as writePdf does (setup adjusts the writer),
     // with the noted streams' data in place. False when writing failed
-    // (detail: the reason); target then stays as it was. meanwhile runs
-    // once the file is written, while it goes to disk: out is not used
-    // after it starts.
+    // (detail: the reason); target then stays as it was. Nothing here
+    // points into out afterwards.
     bool write(QPDF& out, const QString& target, const std::function<void(QPDFWriter&)>& setup,
-               QString* detail = nullptr, const std::function<void()>& meanwhile = {});
+               QString* detail = nullptr);
 
 private:
     struct Impl;

@@ -294,19 +294,26 @@ std::unique_ptr<QPDF> loadDrawnFile(const QString& fileName)
 int watermarkFontSize(const QString& text, QPaintDevice* device)
 {
     // The largest size from 100 down whose rotated text fits, 24 at the
-    // least. Widths grow with the size, so the search starts where the
-    // width at 100 points says and steps from there: the answer of trying
-    // every size down, with a few measurements (each size loads its faces).
+    // least. Widths grow with the size, so the search starts at a guess and
+    // steps from there: the answer of trying every size down, with a few
+    // measurements (each size loads its faces). The first guess takes every
+    // character as one em wide, as the CJK face draws them, and is mended
+    // once by the width measured there.
     constexpr double cos30 = 0.766044443118978, sin30 = 0.642787609686539;
     auto widthAt = [&](int n) { return QFontMetricsF(songti(n), device).horizontalAdvance(text); };
     auto fits = [](double w) { return w / 2 * cos30 < 200 && w / 2 * sin30 < 500; };
-    const double w100 = widthAt(100);
-    if (fits(w100))
-        return 100;
     const double widest = std::min(400 / cos30, 1000 / sin30);
-    int n = std::clamp(int(100 * widest / w100), 25, 99);
-    if (fits(widthAt(n))) {
-        while (n < 99 && fits(widthAt(n + 1)))
+    auto guess = [&](double width, int at) {
+        return width > 0 ? std::clamp(int(at * widest / width), 25, 100) : 100;
+    };
+    int n = guess(std::max<qsizetype>(text.size(), 1), 1);
+    double w = widthAt(n);
+    if (const int mended = guess(w, n); mended != n) {
+        n = mended;
+        w = widthAt(n);
+    }
+    if (fits(w)) {
+        while (n < 100 && fits(widthAt(n + 1)))
             ++n;
         return n;
     }

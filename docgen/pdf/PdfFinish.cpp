@@ -5,6 +5,7 @@
 #include "docgen/pdf/PdfDraw.h"
 #include "docgen/pdf/QpdfFile.h"
 
+#include "platform/FreedMemory.h"
 #include "platform/pdf/InputCheck.h"
 
 #include <qpdf/ClosedFileInputSource.hh>
@@ -21,9 +22,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <exception>
 #include <future>
 #include <map>
@@ -372,16 +370,6 @@ void setInformation(QPDF& pdf, const QString& producer)
                                                      QPDFObjectHandle::newUnicodeString(producer.toStdString()));
 }
 
-// What the document's many small objects left free goes back to the
-// system here, while the written file goes to disk, rather than at the
-// caller's next larger free after the write.
-void releaseFreedMemory()
-{
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
-
 // The library's reason, without the file name the outcome gives.
 QString reasonOf(const std::exception& e)
 {
@@ -462,7 +450,7 @@ void parseReachable(QPDF& pdf)
 // too); or why it could not be read.
 struct ReadInput {
     std::unique_ptr<QPDF> pdf;
-    std::vector<QPDFObjectHandle> large;
+    std::vector<LargeStreams::Found> large;
     std::exception_ptr failure;
 };
 
@@ -597,6 +585,21 @@ struct Pieces {
     std::optional<Piece> wm;
     FooterParts footer;
     QPDFObjectHandle font, open;
+};
+
+// The finished document and what still points into it, let go in that
+// order once the document is written.
+struct Held {
+    std::vector<QPDFPageObjectHelper> pages;
+    Pieces pieces;
+    std::unique_ptr<QPDF> out;
+    ~Held() { release(); }
+    void release()
+    {
+        pages.clear();
+        pieces = {};
+        out.reset();
+    }
 };
 
 // Content of ours added to the pages, written as it is: a page's few
@@ -791,15 +794,18 @@ FinishOutcome finishPdf(const FinishOptions& o)
         result.status = FinishStatus::NoInput;
         return result;
     }
-    // On the heap: it goes while the written file is flushed to disk.
-    auto outHolder = std::make_unique<QPDF>();
-    QPDF& out = *outHolder;
+    // What the finished document holds goes once the program is idle:
+    // freeing its many small objects is no part of anyone's wait for it.
+    auto held = std::make_shared<Held>();
+    held->out = std::make_unique<QPDF>();
+    QPDF& out = *held->out;
     out.emptyPDF();
     LargeStreams large(o.inputs, o.inputPassword);
     std::future<Paintings> painting;
     if (!mergeInputs(o, out, large, painting, result))
         return result;
-    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(out).getAllPages();
+    std::vector<QPDFPageObjectHelper>& pages = held->pages;
+    pages = QPDFPageDocumentHelper(out).getAllPages();
     result.pages = int(pages.size());
     if (pages.empty()) {
         result.status = FinishStatus::Empty;
@@ -810,7 +816,7 @@ FinishOutcome finishPdf(const FinishOptions& o)
         shown.reserve(pages.size());
         for (QPDFPageObjectHelper& p : pages)
             shown.push_back(shownOf(p));
-        Pieces pieces;
+        Pieces& pieces = held->pieces;
         placePieces(out, o, painting.get(), pieces);
         decoratePages(out, pages, shown, o, pieces);
         if (o.outline)
@@ -821,13 +827,7 @@ FinishOutcome finishPdf(const FinishOptions& o)
                 w.setStaticID(true);
             if (!o.ownerPassword.isEmpty())
                 protectBidPdf(w, o.ownerPassword);
-        }, &result.detail, [&] {
-            pages.clear();
-            pieces = {};
-            outHolder.reset();
-            shown = {};
-            releaseFreedMemory();
-        });
+        }, &result.detail);
         result.placedStreams = large.placed();
         if (!written)
             result.status = FinishStatus::WriteFailed;
@@ -835,6 +835,7 @@ FinishOutcome finishPdf(const FinishOptions& o)
         result.status = FinishStatus::WriteFailed;
         result.detail = QString::fromLocal8Bit(e.what());
     }
+    platform::releaseWhenIdle([held] { held->release(); });
     return result;
 }
 

@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <stdexcept>
-#include <thread>
 
 namespace docgen::pdf {
 
@@ -124,8 +123,7 @@ void writePdfTo(QPDF& pdf, const OutputTarget& out, const std::function<void(QPD
     w.write();
 }
 
-bool writeFileOver(const QString& target, const std::function<bool(const OutputTarget&)>& body,
-                   const std::function<void()>& meanwhile)
+bool writeFileOver(const QString& target, const std::function<bool(const OutputTarget&)>& body)
 {
     platform::ReplaceGuard guard(target);
     if (!guard.isOpen())
@@ -139,15 +137,6 @@ bool writeFileOver(const QString& target, const std::function<bool(const OutputT
     } catch (const std::exception&) {
         guard.cancel();
         return false;
-    }
-    if (meanwhile) {
-        // The flush waits for the disk; the caller's clearing up need not.
-        bool flushed = false;
-        std::thread flush([&] { flushed = guard.flush(); });
-        meanwhile();
-        flush.join();
-        if (!flushed)
-            return false;
     }
     return guard.commit();
 }

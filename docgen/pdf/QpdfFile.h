@@ -38,10 +38,7 @@ struct OutputTarget {
     FILE* file = nullptr;
     int fd = -1;
 };
-// meanwhile, when given, runs once the file is written, while it goes to
-// disk (the caller's clearing up, say).
-bool writeFileOver(const QString& target, const std::function<bool(const OutputTarget&)>& body,
-                   const std::function<void()>& meanwhile = {});
+bool writeFileOver(const QString& target, const std::function<bool(const OutputTarget&)>& body);
 // The library's writer on out's stream, with setup, as writePdf uses it.
 void writePdfTo(QPDF& pdf, const OutputTarget& out, const std::function<void(QPDFWriter&)>& setup);
 // 40-bit RC4, revision 2: owner password, empty user password, printing

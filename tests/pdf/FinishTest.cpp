@@ -349,6 +349,21 @@ TEST(WatermarkSize, SearchStopsAtTwentyFourWhenEvenTwentyFiveIsTooWide)
     };
     EXPECT_TRUE(fits(n));
     EXPECT_FALSE(fits(n + 1));
+    // Whatever the text, the size trying every one from 100 down finds.
+    const QString texts[] = {QStringLiteral("仅供招标使用"), QStringLiteral("CONFIDENTIAL COPY"),
+                             QStringLiteral("投标文件 ABC-2024-0715 第1册"), QString(), QStringLiteral("ijl"),
+                             QString(30, QChar(0x6C34)) + QStringLiteral("WWWW")};
+    for (const QString& text : texts) {
+        int want = 24;
+        for (int size = 100; size >= 25; --size) {
+            const double w = QFontMetricsF(songti(size), d.device()).horizontalAdvance(text);
+            if (w / 2 * 0.766044443118978 < 200 && w / 2 * 0.642787609686539 < 500) {
+                want = size;
+                break;
+            }
+        }
+        EXPECT_EQ(watermarkFontSize(text, d.device()), want) << text.toStdString();
+    }
 }
 
 TEST_F(Finish, ManyInputsMergeBeyondTheOpenFileThreshold)
@@ -546,7 +561,8 @@ void addOrphanedImage(const QString& from, const QString& to)
 // file is byte for byte the writer's own, protected or not. A large stream
 // in an input that no page shows is not written. Where an input does not
 // read as it said (a /Length short of its data), the writer writes it all,
-// and the file is again the same.
+// and the file is again the same. An encrypted input's streams come
+// through its decryption, the others as they lie in their files.
 TEST_F(Finish, LargeStreamsGoInByteForByteAsTheWriterAloneWritesThem)
 {
     SUITE_REQUIRE_TOOL("qpdf");
@@ -557,11 +573,19 @@ TEST_F(Finish, LargeStreamsGoInByteForByteAsTheWriterAloneWritesThem)
     makeLargeStreamsPdf(shortLength, true);
     const QString orphan = file("orphan.pdf");
     addOrphanedImage(large, orphan);
+    // Opened without a password, its data read through its decryption
+    // (RC4: as long as it is encrypted).
+    const QString encrypted = file("encrypted.pdf");
+    ASSERT_EQ(runTool("qpdf", {"--allow-weak-crypto", "--encrypt", "", "input-owner", "128", "--use-aes=n", "--", large,
+                               encrypted}).exitCode,
+              0);
     struct Case {
         QStringList inputs;
         int placed;   // large streams put in place
     } cases[] = {{{text, large, text, large}, 2 * 2},   // the scan and the predicted image of each
                  {{orphan, text}, 2},
+                 // as qpdf wrote it again, four of its images qualify
+                 {{encrypted, large}, 4 + 2},
                  {{large, shortLength}, 0}};
     for (const Case& c : cases)
         for (const QString password : {"", "owner-pw"})

@@ -465,8 +465,8 @@ TInterfaceWriter::Value TInterfaceWriter::valueOf(const sqlite::Statement& st, i
 // only when it differs.
 void TInterfaceWriter::put(pugi::xml_node element, const char* name, const Value& value) const
 {
-    pugi::xml_attribute a = element.attribute(name);
-    setValue(a ? a : element.append_attribute(name), value);
+    const Value* const values[] = {&value};
+    putAll(element, &name, values, 1);
 }
 
 // The same for several, in one pass over the element's attributes (they
@@ -776,8 +776,9 @@ void TInterfaceWriter::walkItem(pugi::xml_node item, QByteArray& code)
             if (!c)
                 return;
             if (const ContentRow* content = onlyContentRow(zmid, c.value())) {
-                put(e, "Quantity", content->quantity);
-                put(e, "Price", content->price);
+                static const char* const names[] = {"Quantity", "Price"};
+                const Value* const values[] = {&content->quantity, &content->price};
+                putAll(e, names, values, 2);
             }
         });
     }

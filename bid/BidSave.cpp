@@ -32,14 +32,17 @@ struct CleanUp {
 
 // The documents a save rewrites in the work folder, as they were before
 // it; a failed save puts them back, so the work folder matches the package.
-// The copies go beside the work folder, outside what is packed.
+// The copies go beside the work folder, outside what is packed. The save
+// replaces each whole, by rename: the old bytes stay under a second name,
+// none copied.
 class WorkFilesUndo {
 public:
     WorkFilesUndo(const QStringList& files, const QString& asideDir)
     {
         m_files.reserve(size_t(files.size()));
         for (const QString& f : files)
-            m_files.emplace_back(platform::nativePath(f), platform::nativePath(asideDir));
+            m_files.emplace_back(platform::nativePath(f), platform::nativePath(asideDir),
+                                 platform::KeptFile::While::Replaced);
     }
 
     void restore() const

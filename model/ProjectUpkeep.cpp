@@ -636,9 +636,30 @@ public:
     }
 
 private:
+    // A content's name for its entries (its NRMC, else its directory's
+    // ZLMC), made once an entry takes it: most contents list none.
+    class ContentName {
+    public:
+        ContentName(const xmlbind::ElementView& dir, const char* nrmc) : m_dir(dir), m_nrmc(nrmc) {}
+        const QString& text()
+        {
+            if (!m_text) {
+                m_text = QString::fromUtf8(m_nrmc);
+                if (m_text->isEmpty())
+                    m_text = m_dir.childText("ZLMC");
+            }
+            return *m_text;
+        }
+        QString own() const { return QString::fromUtf8(m_nrmc); }
+
+    private:
+        const xmlbind::ElementView& m_dir;
+        const char* m_nrmc;
+        std::optional<QString> m_text;
+    };
     void listContent(const xmlbind::ElementView& dir, const xmlbind::ElementView& content);
-    bool listItem(const xmlbind::ElementView& item, const QString& name, const xmlbind::ElementView& post);
-    bool listTableCells(const xmlbind::ElementView& item, const QString& name);
+    bool listItem(const xmlbind::ElementView& item, ContentName& name, const xmlbind::ElementView& post);
+    bool listTableCells(const xmlbind::ElementView& item, ContentName& name);
 
     const xmlbind::StoredPathRoot root;
     const IXMLANNEX& manifest;
@@ -683,24 +704,26 @@ void FileListRebuild::listContent(const xmlbind::ElementView& dir, const xmlbind
     const auto posts = content.items("POSTDATA", "POST");
     if (posts.empty())
         return;
-    QString name = content.childText("NRMC");
-    if (name.isEmpty())
-        name = dir.childText("ZLMC");
+    static const char* const kTexts[] = {"NRMC", "NR"};
+    const auto [nrmc, nr] = content.childrenUtf8(kTexts);
+    ContentName name(dir, nrmc);
     bool found = false;
     for (const xmlbind::ElementView& post : posts) {
         for (const xmlbind::ElementView& item : post.items("XXNRS", "XXNR"))
             found = listItem(item, name, post) || found;
         const QString zzhwj = textIfAny(post, "ZZHWJ");
         if (!zzhwj.isEmpty() && exists(zzhwj))
-            add(zzhwj, content.childText("NRMC"), 16);
+            add(zzhwj, name.own(), 16);
     }
-    const QString nr = textIfAny(content, "NR");
-    if (!found && !nr.isEmpty() && exists(nr))
-        add(nr, name, 2);
+    if (!found && *nr) {
+        const QString file = QString::fromUtf8(nr);
+        if (exists(file))
+            add(file, name.text(), 2);
+    }
 }
 
 // True when the item's kind lists files of its own.
-bool FileListRebuild::listItem(const xmlbind::ElementView& item, const QString& name, const xmlbind::ElementView& post)
+bool FileListRebuild::listItem(const xmlbind::ElementView& item, ContentName& name, const xmlbind::ElementView& post)
 {
     using model::ContentKind;
     bool found = false;
@@ -719,7 +742,7 @@ bool FileListRebuild::listItem(const xmlbind::ElementView& item, const QString& 
     // A blank NRZ (dropped at open) names nothing to list.
     if (nrzListedKind(kind) == 7) {
         if (!nrz.trimmed().isEmpty())
-            add(nrz, name, 7);
+            add(nrz, name.text(), 7);
         found = true;
     }
     if (kind == ContentKind::Table)
@@ -748,7 +771,7 @@ bool FileListRebuild::listItem(const xmlbind::ElementView& item, const QString& 
 }
 
 // The files a table's cells name; true when a cell names any.
-bool FileListRebuild::listTableCells(const xmlbind::ElementView& item, const QString& name)
+bool FileListRebuild::listTableCells(const xmlbind::ElementView& item, ContentName& name)
 {
     bool found = false;
     for (const xmlbind::ElementView& row : item.items("ROWDATA", "ROW"))
@@ -760,7 +783,7 @@ bool FileListRebuild::listTableCells(const xmlbind::ElementView& item, const QSt
             for (const xmlbind::ElementView& m : mzdzs.children("MZDZ")) {
                 const QString ref = m.text();
                 if (exists(ref))
-                    add(ref, name + QStringLiteral("cell") + QString::number(k), 2);
+                    add(ref, name.text() + QStringLiteral("cell") + QString::number(k), 2);
                 ++k;
             }
             found = true;

@@ -335,6 +335,27 @@ bool copyFileInto(const std::string& source, const std::string& target, std::str
     return code ? setError(error, code) : true;
 }
 
+namespace {
+
+// A second name of source's file, stem and six letters no file has yet;
+// 0 or the errno.
+int linkTemp(const std::string& source, const std::string& stem, std::string* temp)
+{
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937 rng{std::random_device{}()};
+    std::uniform_int_distribution<int> pick(0, int(sizeof kChars) - 2);
+    int code = EEXIST;
+    for (int attempt = 0; attempt < 100 && code == EEXIST; ++attempt) {
+        *temp = stem;
+        for (int i = 0; i < 6; ++i)
+            *temp += kChars[pick(rng)];
+        code = ::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, temp->c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    }
+    return code;
+}
+
+} // namespace
+
 bool replaceFileWithLink(const std::string& source, const std::string& givenTarget, std::string* error)
 {
     const std::string target = resolveTarget(givenTarget);
@@ -347,18 +368,8 @@ bool replaceFileWithLink(const std::string& source, const std::string& givenTarg
         if (::stat(source.c_str(), &from) == 0 && from.st_dev == st.st_dev && from.st_ino == st.st_ino)
             return true;
     }
-    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    thread_local std::mt19937 rng{std::random_device{}()};
-    std::uniform_int_distribution<int> pick(0, int(sizeof kChars) - 2);
-    const std::string stem = folderOf(target) + "/." + nameOf(target) + ".";
     std::string temp;
-    int code = EEXIST;
-    for (int attempt = 0; attempt < 100 && code == EEXIST; ++attempt) {
-        temp = stem;
-        for (int i = 0; i < 6; ++i)
-            temp += kChars[pick(rng)];
-        code = ::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
-    }
+    int code = linkTemp(source, folderOf(target) + "/." + nameOf(target) + ".", &temp);
     if (code == EXDEV || code == EPERM || code == EOPNOTSUPP || code == EMLINK || code == ENOSYS)
         return replaceFileWithCopy(source, target, error, kSourceMode);
     if (code)
@@ -373,7 +384,7 @@ bool replaceFileWithLink(const std::string& source, const std::string& givenTarg
     return true;
 }
 
-KeptFile::KeptFile(const std::string& file, const std::string& asideFolder) : m_file(file)
+KeptFile::KeptFile(const std::string& file, const std::string& asideFolder, While kept) : m_file(file)
 {
     const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
@@ -389,6 +400,11 @@ KeptFile::KeptFile(const std::string& file, const std::string& asideFolder) : m_
     }
     m_existed = true;
     std::string aside;
+    if (kept == While::Replaced && linkTemp(file, asideFolder + "/.kept-" + nameOf(file) + ".", &aside) == 0) {
+        ::close(in);
+        m_aside = aside;
+        return;
+    }
     const int out = createTemp(asideFolder + "/.kept-" + nameOf(file), 0600, &aside);
     if (out >= 0) {
         // With the file's own mode, so that restore() can rename it back.

@@ -86,9 +86,14 @@ bool replaceFileWithLink(const std::string& source, const std::string& target, s
 // there, the bytes in memory. restore() puts them back over the file (the
 // aside renamed back where it can be, so a full disk does not stop it), or
 // removes the file when there was none; the aside goes with the object.
+// Replaced: the file is only ever replaced by rename while it is kept, never
+// changed in place; the aside is then a second name of its file (a hard
+// link), so no byte is copied, and a copy only where the file system has
+// no such links.
 class KeptFile {
 public:
-    KeptFile(const std::string& file, const std::string& asideFolder);
+    enum class While { Any, Replaced };
+    KeptFile(const std::string& file, const std::string& asideFolder, While kept = While::Any);
     ~KeptFile();
     KeptFile(const KeptFile&) = delete;
     KeptFile& operator=(const KeptFile&) = delete;

@@ -465,14 +465,44 @@ TInterfaceWriter::Value TInterfaceWriter::valueOf(const sqlite::Statement& st, i
 // only when it differs.
 void TInterfaceWriter::put(pugi::xml_node element, const char* name, const Value& value) const
 {
-    pugi::xml_attribute hint;
-    put(element, name, value, hint);
+    const Value* const values[] = {&value};
+    putAll(element, &name, values, 1);
 }
 
-// The same, the search starting at hint: attributes set in their order in
-// the file are found without going over the others again.
-void TInterfaceWriter::put(pugi::xml_node element, const char* name, const Value& value,
-                           pugi::xml_attribute& hint) const
+// The same for several, in one pass over the element's attributes (they
+// are found in the order asked, as a rule): a search for an absent one
+// alone would go over all of them. The absent ones are added in the order
+// asked.
+void TInterfaceWriter::putAll(pugi::xml_node element, const char* const* names, const Value* const* values,
+                              size_t count) const
+{
+    constexpr size_t kMost = 16;
+    Q_ASSERT(count <= kMost);
+    // Most names differ in their first letter.
+    const auto same = [](const char* a, const char* b) { return *a == *b && std::strcmp(a, b) == 0; };
+    pugi::xml_attribute found[kMost];
+    size_t next = 0;
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+        const char* name = a.name();
+        size_t at = count;
+        if (next < count && !found[next] && same(names[next], name))
+            at = next;
+        else
+            for (size_t i = 0; i < count; ++i)
+                if (!found[i] && same(names[i], name)) {
+                    at = i;
+                    break;
+                }
+        if (at < count) {
+            found[at] = a;
+            next = at + 1;
+        }
+    }
+    for (size_t i = 0; i < count; ++i)
+        setValue(found[i] ? found[i] : element.append_attribute(names[i]), *values[i]);
+}
+
+void TInterfaceWriter::setValue(pugi::xml_attribute a, const Value& value) const
 {
     char buf[32];
     QByteArray slow;
@@ -487,11 +517,6 @@ void TInterfaceWriter::put(pugi::xml_node element, const char* name, const Value
     case Value::Kind::Text: text = FTexts.data() + value.integer; break;
     case Value::Kind::ContentText: text = FContentTexts.data() + value.integer; break;
     }
-    pugi::xml_attribute a = hint ? element.attribute(name, hint) : element.attribute(name);
-    if (!a)
-        a = element.append_attribute(name);
-    else if (!hint)
-        hint = a.next_attribute();
     if (std::strcmp(a.value(), text) != 0)
         a.set_value(text);
 }
@@ -501,9 +526,16 @@ void TInterfaceWriter::writeMakeUp(pugi::xml_node owner, const BillRow& row) con
     const pugi::xml_node pc = xmlbind::findChildElement(owner, "PriceCost");
     if (!pc)
         return;
-    pugi::xml_attribute hint;
-    for (size_t i = 0; i < unitwork::kPriceMakeUp.size(); ++i)
-        put(pc, unitwork::kPriceMakeUp[i].attribute, row.makeUp[i], hint);
+    static const auto names = [] {
+        std::array<const char*, unitwork::kPriceMakeUp.size()> n{};
+        for (size_t i = 0; i < n.size(); ++i)
+            n[i] = unitwork::kPriceMakeUp[i].attribute;
+        return n;
+    }();
+    std::array<const Value*, unitwork::kPriceMakeUp.size()> values{};
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = &row.makeUp[i];
+    putAll(pc, names.data(), values.data(), names.size());
 }
 
 void TInterfaceWriter::loadBillRows(int AZyid)
@@ -550,9 +582,7 @@ void TInterfaceWriter::loadBillRows(int AZyid)
             if (st.isNull(0))
                 continue;
             const QByteArrayView code = st.utf8(0);
-            const size_t before = FBillRows.size();
-            FBillIndex.add(0, std::string_view(code.data(), size_t(code.size())), int(before));
-            if (FBillIndex.find(0, std::string_view(code.data(), size_t(code.size()))) != int(before))
+            if (!FBillIndex.add(0, std::string_view(code.data(), size_t(code.size()))))
                 continue;   // a code seen before: several rows
             BillRow& r = FBillRows.emplace_back();
             r.zmid = st.integer(1);
@@ -589,9 +619,7 @@ void TInterfaceWriter::loadContentRows(sqlite::Connection& db, int AZyid, bool m
             continue;
         const QByteArrayView code = st.utf8(1);
         const qint64 owner = st.integer(0);
-        const int row = int(FContentRows.size());
-        FContentIndex.add(owner, std::string_view(code.data(), size_t(code.size())), row);
-        if (FContentIndex.find(owner, std::string_view(code.data(), size_t(code.size()))) != row)
+        if (!FContentIndex.add(owner, std::string_view(code.data(), size_t(code.size()))))
             continue;   // a code seen before: several rows
         FContentRows.push_back({contentValue(2), contentValue(3)});
     }
@@ -614,8 +642,9 @@ const TInterfaceWriter::ContentRow* TInterfaceWriter::onlyContentRow(qint64 zmid
 void TInterfaceWriter::CodeIndex::clear()
 {
     m_slots.clear();
+    m_rows.clear();
     m_codes.clear();
-    m_used = 0;
+    m_next = 0;
 }
 
 void TInterfaceWriter::CodeIndex::reserve(size_t codes)
@@ -623,19 +652,18 @@ void TInterfaceWriter::CodeIndex::reserve(size_t codes)
     size_t size = 64;
     while (size < 2 * codes)
         size *= 2;
+    m_rows.reserve(codes);
     if (size > m_slots.size()) {
-        std::vector<Slot> old;
-        old.swap(m_slots);
-        m_slots.resize(size);
-        for (const Slot& s : old)
-            if (s.row != -2)
-                m_slots[slotOf(s.hash, s.owner, std::string_view(m_codes.data() + s.at, s.length))] = s;
+        m_slots.assign(size, Slot{});
+        for (size_t row = 0; row < m_rows.size(); ++row) {
+            const Row& r = m_rows[row];
+            const std::string_view code(m_codes.data() + r.at, r.length);
+            const std::uint64_t hash = hashOf(r.owner, code);
+            Slot& s = m_slots[slotOf(hash, r.owner, code)];
+            s.tag = std::uint32_t(hash >> 32);
+            s.row = int(row);
+        }
     }
-}
-
-void TInterfaceWriter::CodeIndex::grow()
-{
-    reserve(m_slots.size());   // twice the codes the table holds now
 }
 
 std::uint64_t TInterfaceWriter::CodeIndex::hashOf(qint64 owner, std::string_view code)
@@ -657,39 +685,44 @@ std::uint64_t TInterfaceWriter::CodeIndex::hashOf(qint64 owner, std::string_view
 size_t TInterfaceWriter::CodeIndex::slotOf(std::uint64_t hash, qint64 owner, std::string_view code) const
 {
     const size_t mask = m_slots.size() - 1;
+    const std::uint32_t tag = std::uint32_t(hash >> 32);
     for (size_t i = size_t(hash ^ hash >> 29) & mask;; i = (i + 1) & mask) {
         const Slot& s = m_slots[i];
-        if (s.row == -2
-            || (s.hash == hash && s.owner == owner && std::string_view(m_codes.data() + s.at, s.length) == code))
+        if (s.row < 0 || (s.tag == tag && isCode(m_rows[size_t(s.row)], owner, code)))
             return i;
     }
 }
 
-void TInterfaceWriter::CodeIndex::add(qint64 owner, std::string_view code, int row)
+bool TInterfaceWriter::CodeIndex::add(qint64 owner, std::string_view code)
 {
-    if (2 * (m_used + 1) > m_slots.size())
-        grow();
+    if (2 * (m_rows.size() + 1) > m_slots.size())
+        reserve(m_slots.size());   // twice the codes the table holds now
     const std::uint64_t hash = hashOf(owner, code);
     Slot& s = m_slots[slotOf(hash, owner, code)];
-    if (s.row != -2) {
-        s.row = -1;
-        return;
+    if (s.row >= 0) {
+        m_rows[size_t(s.row)].several = true;
+        return false;
     }
-    s.hash = hash;
-    s.owner = owner;
-    s.at = std::uint32_t(m_codes.size());
-    s.length = std::uint32_t(code.size());
-    s.row = row;
+    s.tag = std::uint32_t(hash >> 32);
+    s.row = int(m_rows.size());
+    m_rows.push_back({owner, std::uint32_t(m_codes.size()), std::uint32_t(code.size()), false});
     m_codes.append(code);
-    ++m_used;
+    return true;
 }
 
 int TInterfaceWriter::CodeIndex::find(qint64 owner, std::string_view code) const
 {
-    if (m_slots.empty())
-        return -1;
-    const Slot& s = m_slots[slotOf(hashOf(owner, code), owner, code)];
-    return s.row >= 0 ? s.row : -1;
+    size_t row = m_next;
+    if (row >= m_rows.size() || !isCode(m_rows[row], owner, code)) {
+        if (m_slots.empty())
+            return -1;
+        const int at = m_slots[slotOf(hashOf(owner, code), owner, code)].row;
+        if (at < 0)
+            return -1;
+        row = size_t(at);
+    }
+    m_next = row + 1;
+    return m_rows[row].several ? -1 : int(row);
 }
 
 // Divisional works first (each: its nested divisional works, then its bill
@@ -730,11 +763,9 @@ void TInterfaceWriter::walkDivisional(pugi::xml_node divisional, QByteArray& cod
 void TInterfaceWriter::walkItem(pugi::xml_node item, QByteArray& code)
 {
     if (const BillRow* row = onlyBillRow(code)) {
-        pugi::xml_attribute hint;
-        put(item, "Attr", row->attr, hint);
-        put(item, "Quantity", row->quantity, hint);
-        put(item, "Price", row->price, hint);
-        put(item, "Total", row->total, hint);
+        static const char* const names[] = {"Attr", "Quantity", "Price", "Total"};
+        const Value* const values[] = {&row->attr, &row->quantity, &row->price, &row->total};
+        putAll(item, names, values, 4);
         writeMakeUp(item, *row);
         // Looked up without creating: an element the file lacks stays absent.
         const pugi::xml_node analysis = xmlbind::findChildElement(item, "BillAnalysis");
@@ -745,8 +776,9 @@ void TInterfaceWriter::walkItem(pugi::xml_node item, QByteArray& code)
             if (!c)
                 return;
             if (const ContentRow* content = onlyContentRow(zmid, c.value())) {
-                put(e, "Quantity", content->quantity);
-                put(e, "Price", content->price);
+                static const char* const names[] = {"Quantity", "Price"};
+                const Value* const values[] = {&content->quantity, &content->price};
+                putAll(e, names, values, 2);
             }
         });
     }
@@ -763,10 +795,9 @@ void TInterfaceWriter::walkNorm(pugi::xml_node norm, QByteArray& code)
     const BillRow* row = onlyBillRow(code);
     if (!row)
         return;   // nothing below an unmatched norm changes
-    pugi::xml_attribute hint;
-    put(norm, "Quantity", row->quantity, hint);
-    put(norm, "Price", row->price, hint);
-    put(norm, "Total", row->total, hint);
+    static const char* const names[] = {"Quantity", "Price", "Total"};
+    const Value* const values[] = {&row->quantity, &row->price, &row->total};
+    putAll(norm, names, values, 3);
     writeMakeUp(norm, *row);
     const pugi::xml_node res = xmlbind::findChildElement(norm, "ResElements");
     if (!res)

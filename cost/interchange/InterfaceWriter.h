@@ -98,7 +98,9 @@ private:
     static Value valueOf(const sqlite::Statement& st, int i, std::string& texts);
     Value valueOf(const sqlite::Statement& st, int i) { return valueOf(st, i, FTexts); }
     void put(pugi::xml_node element, const char* name, const Value& value) const;
-    void put(pugi::xml_node element, const char* name, const Value& value, pugi::xml_attribute& hint) const;
+    // Several attributes of one element put at once (at most 16).
+    void putAll(pugi::xml_node element, const char* const* names, const Value* const* values, size_t count) const;
+    void setValue(pugi::xml_attribute a, const Value& value) const;
     void writeMakeUp(pugi::xml_node owner, const BillRow& row) const;
     void loadBillRows(int AZyid);
     const BillRow* onlyBillRow(const QByteArray& code) const;
@@ -122,29 +124,42 @@ private:
     // where a code has several rows: open addressing in one array, the
     // codes in one buffer. The walk asks once per element; a hash map of
     // nodes cost it a cache miss per ask.
+    // The walk asks in the order the rows were read, as a rule: the row
+    // after the last one found is tried first, in sequence, before the
+    // table. The table's slots are small (a tag of the hash and the row),
+    // so that the adds, in no order, stay within the cache.
     class CodeIndex {
     public:
         void clear();
         void reserve(size_t codes);
-        // The code's row, or -1 (several rows) when it is there already.
-        void add(qint64 owner, std::string_view code, int row);
+        // Whether the code is new: its row is then the next of the rows
+        // (0, 1, ...); one seen before now has several rows.
+        bool add(qint64 owner, std::string_view code);
         // The code's only row, -1 when it has none or several.
         int find(qint64 owner, std::string_view code) const;
 
     private:
         struct Slot {
-            std::uint64_t hash = 0;
+            std::uint32_t tag = 0;   // the hash's high half
+            int row = -1;            // -1: free
+        };
+        // A row's code, in the order of the rows.
+        struct Row {
             qint64 owner = 0;
-            std::uint32_t at = 0;      // the code in m_codes
+            std::uint32_t at = 0;   // the code in m_codes
             std::uint32_t length = 0;
-            int row = -2;              // -2: free
+            bool several = false;
         };
         static std::uint64_t hashOf(qint64 owner, std::string_view code);
+        bool isCode(const Row& r, qint64 owner, std::string_view code) const
+        {
+            return r.owner == owner && std::string_view(m_codes.data() + r.at, r.length) == code;
+        }
         size_t slotOf(std::uint64_t hash, qint64 owner, std::string_view code) const;
-        void grow();
         std::vector<Slot> m_slots;
+        std::vector<Row> m_rows;
         std::string m_codes;
-        size_t m_used = 0;
+        mutable size_t m_next = 0;   // the row tried first
     };
     std::vector<BillRow> FBillRows;
     CodeIndex FBillIndex;

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <string_view>
 
 using suite::test::readFile;
 using suite::test::runTool;
@@ -355,6 +356,8 @@ TEST(FileReplace, ACopyIsAFileOfItsOwn)
 // back whatever happened to the file meanwhile (replaced, rewritten in
 // place, removed), or removes a file that was not there; where no aside
 // copy can be made the bytes are held. The aside goes with the object.
+// Kept as a file only ever replaced while kept, the aside is a second name
+// of the file, and it comes back the same.
 TEST(FileReplace, AKeptFileComesBackAndItsAsideGoes)
 {
     SUITE_REQUIRE_TOOL("cp");
@@ -380,8 +383,12 @@ TEST(FileReplace, AKeptFileComesBackAndItsAsideGoes)
          [](const QString& f, const QString&) { ASSERT_TRUE(writeFile(f, "new")); }},
     };
     const QByteArray old(100000, 'o');
+    using While = platform::KeptFile::While;
+    for (const While kept : {While::Any, While::Replaced})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        if (kept == While::Replaced && std::string_view(c.name) == "rewritten in place")
+            continue;   // not what such a file may meet
+        SCOPED_TRACE(std::string(c.name) + (kept == While::Replaced ? ", replaced only" : ""));
         suite::test::ScratchDir dir;
         const QString work = dir.file(QStringLiteral("work"));
         ASSERT_TRUE(QDir().mkpath(work));
@@ -391,11 +398,16 @@ TEST(FileReplace, AKeptFileComesBackAndItsAsideGoes)
         }
         const QString asideFolder = c.asideFolderMissing ? dir.file(QStringLiteral("gone")) : dir.path();
         {
-            const platform::KeptFile kept(platform::nativePath(file), platform::nativePath(asideFolder));
-            EXPECT_EQ(kept.existed(), c.existed);
+            const platform::KeptFile aside(platform::nativePath(file), platform::nativePath(asideFolder), kept);
+            EXPECT_EQ(aside.existed(), c.existed);
+            struct stat st;
+            if (c.existed) {
+                ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+                EXPECT_EQ(st.st_nlink, kept == While::Replaced && !c.asideFolderMissing ? 2u : 1u);
+            }
             c.meanwhile(file, dir.path());
             std::string error;
-            EXPECT_TRUE(kept.restore(&error)) << error;
+            EXPECT_TRUE(aside.restore(&error)) << error;
             if (c.existed) {
                 EXPECT_EQ(readFile(file), old);
             } else {

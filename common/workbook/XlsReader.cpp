@@ -19,6 +19,10 @@ struct Unreadable {
     QString reason;
 };
 
+// A workbook is outside input: its cells are held whole in memory.
+constexpr std::size_t kMaxCells = 10000000;
+struct TooLarge {};
+
 [[noreturn]] void damaged(const char* what)
 {
     throw Unreadable{QStringLiteral("文件已损坏（%1）").arg(QLatin1String(what))};
@@ -109,7 +113,7 @@ private:
         std::uint32_t next = u32(h + 0x44);
         const std::uint32_t perSector = m_sectorSize / 4 - 1;
         for (std::uint32_t hops = 0; where.size() < fatSectors; ++hops) {
-            const char* s = sector(next);
+            const char* s = fullSector(next);
             if (!s || hops > m_sectors)
                 damaged("allocation table");
             for (std::uint32_t i = 0; i < perSector && where.size() < fatSectors; ++i)
@@ -119,7 +123,7 @@ private:
         QByteArray fat;
         fat.reserve(qsizetype(fatSectors) * m_sectorSize);
         for (std::uint32_t s : where) {
-            const char* p = sector(s);
+            const char* p = fullSector(s);
             if (!p)
                 damaged("allocation table");
             fat.append(p, m_sectorSize);
@@ -142,6 +146,12 @@ private:
         return m_data.constData() + (qsizetype(s) + 1) * m_sectorSize;
     }
 
+    const char* fullSector(std::uint32_t s) const
+    {
+        const char* p = sector(s);
+        return p && p + m_sectorSize <= m_data.constData() + m_data.size() ? p : nullptr;
+    }
+
     // A chain's bytes: up to size when given, else the whole chain. A
     // chain that loops, leaves the file or ends short is a damaged file.
     QByteArray chain(std::uint32_t start, std::optional<std::uint32_t> size, bool mini) const
@@ -151,12 +161,13 @@ private:
         QByteArray out;
         if (size)
             out.reserve(qsizetype(std::min<std::uint64_t>(*size, std::uint64_t(m_data.size()))));
-        std::uint32_t s = start;
-        for (std::size_t hops = 0; s != 0xFFFFFFFE; ++hops) {
+        std::vector<bool> seen(links.size());
+        for (std::uint32_t s = start; s != 0xFFFFFFFE;) {
             if (size && std::uint64_t(out.size()) >= *size)
                 break;
-            if (s >= links.size() || hops > links.size())
+            if (s >= links.size() || seen[s])
                 damaged("sector chain");
+            seen[s] = true;
             if (mini) {
                 const qsizetype at = qsizetype(s) * unit;
                 if (at + unit > m_miniStream.size())
@@ -463,15 +474,17 @@ private:
         return c;
     }
 
-    static void place(Sheet& sheet, int row, int column, Cell cell)
+    void place(Sheet& sheet, int row, int column, Cell cell)
     {
         if (column >= kMaxColumns || row >= kMaxRows)
             return;
+        if (++m_cells > kMaxCells)
+            throw TooLarge{};
         if (!sheet.appendCell(row, column, cell))
             sheet.putCell(row, column, std::move(cell));
     }
 
-    static void placeText(Sheet& sheet, int row, int column, int style, QString text)
+    void placeText(Sheet& sheet, int row, int column, int style, QString text)
     {
         if (text.isEmpty())
             return;   // an empty text holds nothing
@@ -614,6 +627,7 @@ private:
     }
 
     const QByteArray& m_s;
+    std::size_t m_cells = 0;
     Workbook m_book;
     std::vector<QString> m_strings;
     RecordReader m_r;
@@ -649,6 +663,8 @@ Workbook XlsReader::load(const QString& file)
         return Biff(*stream).read();
     } catch (const Unreadable& e) {
         throw XlsUnreadable(file, part, e.reason);
+    } catch (const TooLarge&) {
+        throw WorkbookLoadError(file, part, QStringLiteral("单元格超过 %1 个").arg(kMaxCells));
     }
 }
 

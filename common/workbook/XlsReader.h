@@ -6,7 +6,8 @@
 // format and the merged areas; no column widths or row heights. A cell
 // that only carries a format is not a cell here, and a merged area's last
 // cell belongs to the used area. The file is outside input: every sector
-// chain, record and string is checked against the bytes there are.
+// chain, record and string is checked against the bytes there are, and a
+// workbook of more than ten million cells is refused (WorkbookLoadError).
 // What the reader does not take (an encrypted workbook, one older than
 // BIFF8, a damaged file) raises XlsUnreadable: the caller takes the
 // office's road for it.

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QtEndian>
 
 #include <map>
 #include <set>
@@ -367,7 +368,10 @@ TEST_F(OfficeWorkbook, OurXlsReaderMakesTheOfficesTables)
 TEST_F(OfficeWorkbook, WhatOurXlsReaderDoesNotTakeGoesToTheOffice)
 {
     WorkbookBuilder b;
-    b.sheet(QStringLiteral("Sheet1")).rows({{"code", "name"}, {1, "first"}});
+    std::vector<std::vector<Cv>> rows{{"code", "name"}};
+    for (int i = 1; i <= 300; ++i)   // a stream beyond the small streams' size
+        rows.push_back({i, QStringLiteral("name %1").arg(i)});
+    b.sheet(QStringLiteral("Sheet1")).rows(rows);
     const QString xlsx = scratch.file(QStringLiteral("book.xlsx")), xls = scratch.file(QStringLiteral("book.xls"));
     ASSERT_TRUE(b.write(xlsx));
     bridge->storeWorkbook(xlsx, xls);
@@ -381,6 +385,17 @@ TEST_F(OfficeWorkbook, WhatOurXlsReaderDoesNotTakeGoesToTheOffice)
     encrypted[at + 21] = '\x00';
     QByteArray older = bytes;
     older[at + 5] = '\x05';
+    // The workbook stream's first sector chained to itself.
+    auto u32 = [](const QByteArray& b, qsizetype i) { return qFromLittleEndian<quint32>(b.constData() + i); };
+    QByteArray looped = bytes;
+    const qsizetype directory = (qsizetype(u32(bytes, 0x30)) + 1) * 512;
+    for (qsizetype e = directory; e + 128 <= bytes.size(); e += 128)
+        if (QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + e), 8) == u"Workbook") {
+            const quint32 first = u32(bytes, e + 0x74);
+            qToLittleEndian<quint32>(first, looped.data() + (qsizetype(u32(bytes, 0x4C)) + 1) * 512 + 4 * first);
+            break;
+        }
+    ASSERT_NE(looped, bytes);
     struct Case {
         const char* what;
         QByteArray bytes;
@@ -389,6 +404,7 @@ TEST_F(OfficeWorkbook, WhatOurXlsReaderDoesNotTakeGoesToTheOffice)
     const std::vector<Case> cases{{"encrypted", encrypted, "已加密"},
                                   {"a BIFF5 BOF", older, "早于 Excel 97"},
                                   {"cut short", bytes.left(bytes.size() / 2), "损坏"},
+                                  {"a looping sector chain", looped, "损坏"},
                                   {"only a header", bytes.left(512), "损坏"},
                                   {"not a compound file", QByteArray(4096, '\x01'), "不是 Excel 97-2003"}};
     for (const Case& c : cases) {

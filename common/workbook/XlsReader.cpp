@@ -345,6 +345,18 @@ QString errorCode(std::uint8_t code)
     }
 }
 
+// A Boolean or an error code as a cell holds it.
+void booleanOrError(Cell& c, bool error, std::uint8_t value)
+{
+    if (error) {
+        c.kind = CellKind::Error;
+        c.text = errorCode(value);
+    } else {
+        c.kind = CellKind::Boolean;
+        c.number = value ? 1 : 0;
+    }
+}
+
 class Biff {
 public:
     explicit Biff(const QByteArray& stream) : m_s(stream) {}
@@ -557,13 +569,7 @@ private:
                     damaged("Boolean");
                 Cell c;
                 c.style = style;
-                if (body[7]) {
-                    c.kind = CellKind::Error;
-                    c.text = errorCode(std::uint8_t(body[6]));
-                } else {
-                    c.kind = CellKind::Boolean;
-                    c.number = body[6] ? 1 : 0;
-                }
+                booleanOrError(c, body[7], std::uint8_t(body[6]));
                 place(sheet, row, column, std::move(c));
                 break;
             }
@@ -581,12 +587,8 @@ private:
                     pendingRow = row;
                     pendingColumn = column;
                     pendingStyle = style;
-                } else if (result[0] == 0x01) {
-                    c.kind = CellKind::Boolean;
-                    c.number = result[2] ? 1 : 0;
-                } else if (result[0] == 0x02) {
-                    c.kind = CellKind::Error;
-                    c.text = errorCode(std::uint8_t(result[2]));
+                } else if (result[0] == 0x01 || result[0] == 0x02) {
+                    booleanOrError(c, result[0] == 0x02, std::uint8_t(result[2]));
                 }
                 place(sheet, row, column, std::move(c));
                 break;

@@ -1,7 +1,7 @@
 // Our reading held against a real office's: every used cell of every
 // fixture as `workbook-run` prints it beside the office's `sheet_values`;
 // the cell writer's output recalculated by the office; an .xls template
-// converted once however often it is loaded.
+// read by our reader once however often it is loaded.
 
 #include "tests/workbook/BillFixture.h"
 #include "tests/workbook/WorkbookTestSupport.h"
@@ -198,6 +198,39 @@ void expectSameTables(const workbook::Workbook& expected, const workbook::Workbo
     }
 }
 
+// The Excel import's compact cells the same: names, used areas, merged
+// areas, every cell's kind, stored value and shown text (but for apart).
+void expectSameCompact(const workbook::CompactWorkbook& expected, const workbook::CompactWorkbook& got,
+                       const std::set<QString>& apart = {})
+{
+    ASSERT_EQ(got.worksheetCount(), expected.worksheetCount());
+    for (int i = 0; i < expected.worksheetCount(); ++i) {
+        const workbook::CompactSheet& a = *expected.worksheet(i);
+        const workbook::CompactSheet& b = *got.worksheet(i);
+        SCOPED_TRACE(a.name.toStdString());
+        EXPECT_EQ(b.name, a.name);
+        EXPECT_EQ(b.rowCount(), a.rowCount());
+        EXPECT_EQ(b.columnCount(), a.columnCount());
+        EXPECT_EQ(b.mergedAreas.size(), a.mergedAreas.size());
+        for (const workbook::CellRange& r : a.mergedAreas)
+            EXPECT_NE(b.mergedAreaAt(r.firstRow, r.firstColumn), nullptr);
+        for (int row = 0; row < std::max(a.rowCount(), b.rowCount()); ++row)
+            for (int column = 0; column < std::max(a.columnCount(), b.columnCount()); ++column) {
+                const QString at = workbook::cellReference(row, column);
+                if (apart.count(a.name + u'!' + at))
+                    continue;
+                workbook::Cell ca, cb;
+                const bool hasA = a.cell(row, column, &ca), hasB = b.cell(row, column, &cb);
+                EXPECT_EQ(hasB && cb.kind != workbook::CellKind::Empty, hasA && ca.kind != workbook::CellKind::Empty)
+                    << qPrintable(at);
+                EXPECT_EQ(int(cb.kind), int(ca.kind)) << qPrintable(at);
+                EXPECT_EQ(cb.text, ca.text) << qPrintable(at);
+                EXPECT_EQ(cb.number, ca.number) << qPrintable(at);
+                EXPECT_EQ(workbook::ShownCellText(got.book, cb), workbook::ShownCellText(expected.book, ca)) << qPrintable(at);
+            }
+    }
+}
+
 class OfficeWorkbook : public OfficeSuite {};
 
 } // namespace
@@ -329,6 +362,10 @@ TEST_F(OfficeWorkbook, OurXlsReaderMakesTheOfficesTables)
         bridge->storeWorkbook(xlsx, xls);
         const workbook::Workbook mine = workbook::XlsReader::load(xls);
         expectSameTables(bridge->readWorkbook(xls), mine, fileHolds);
+        // The Excel import's cells made from ours are the working copy's.
+        const QString working = scratch.file(QStringLiteral("ours%1-working.xlsx").arg(n));
+        bridge->toWorkingXlsx(xls, working);
+        expectSameCompact(workbook::CompactWorkbook::load(working), workbook::CompactWorkbook::fromWorkbook(mine), fileHolds);
         // There ours reads what the file holds, as the .xlsx it came from.
         const workbook::Workbook source = workbook::XlsxReader::load(xlsx);
         for (const QString& at : fileHolds) {
@@ -485,7 +522,7 @@ TEST_F(OfficeWorkbook, TheWritersFormulasAreRecalculatedByTheOffice)
     EXPECT_EQ(workbook::GetCellData(back, 3, 1), QStringLiteral("50"));
 }
 
-TEST_F(OfficeWorkbook, AnXlsTemplateIsConvertedOncePerRun)
+TEST_F(OfficeWorkbook, AnXlsTemplateIsReadOncePerRunWithoutAWorkingCopy)
 {
     WorkbookBuilder b;
     b.sheet(QStringLiteral("分部分项"))
@@ -522,23 +559,13 @@ TEST_F(OfficeWorkbook, AnXlsTemplateIsConvertedOncePerRun)
         tables.setOffice(bridge.get());
         ASSERT_EQ(tables.FileToMemTable(xls, map), 0);
         ASSERT_EQ(tables.FileToMemTable(xls, map), 0);
-        EXPECT_EQ(bridge->conversions(), 1);
+        EXPECT_EQ(bridge->conversions(), 0) << "our reader reads the .xls";
         const auto rows = tables.rows(boq::workbook::TemplateTable::Fbfx);
         ASSERT_EQ(rows.size(), 2u);
         EXPECT_EQ(rows[1].fld3, QStringLiteral("挖一般土方"));
-        EXPECT_EQ(rows[1].fld4, QStringLiteral("三类土")) << "the merged area survives the conversion";
-        // The working copy lies in the run's private folder.
-        const QStringList runs = runFolders();
-        ASSERT_EQ(runs.size(), runsBefore.size() + 1);
-        QStringList added = runs;
-        for (const QString& r : runsBefore)
-            added.removeAll(r);
-        ASSERT_EQ(added.size(), 1);
-        const QString run = platform::tempDir() + QLatin1Char('/') + added.first();
-        EXPECT_EQ(QFileInfo(run).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
-        EXPECT_EQ(QDir(run).entryList({QStringLiteral("*.xlsx")}, QDir::Files).size(), 1);
+        EXPECT_EQ(rows[1].fld4, QStringLiteral("三类土")) << "the merged area's text fills it";
+        EXPECT_EQ(runFolders(), runsBefore) << "no working copy is made";
     }
-    EXPECT_EQ(runFolders(), runsBefore) << "the working copy goes with the run";
 
     // The import's copy holds the visible sheets only.
     const QString visible = scratch.file(QStringLiteral("visible.xlsx"));

@@ -3,12 +3,17 @@
 //
 //   workbook-run read <workbook> [--kinds K,K,...] [--map sheetmap.xml] [--out sheetmap.xml] [--quiet]
 //                     [--office | --working-copy] [--timings]
-//       Reads the workbook (an .xlsx or an Excel 97-2003 .xls by our
-//       readers; what they do not take, or any file with --office, from one
-//       office started for it: its values in one request, or with
-//       --working-copy through a converted .xlsx read by our reader), makes one Sheet record per worksheet
-//       with the kinds given (QDType; by --kinds or the map's records, "3"
-//       otherwise), fills each cell table, recognises the bill kinds, writes
+//       Reads the workbook as the programs read a workbook's values
+//       (TWorkbookOffice::loadWorkbook: the bill form's import listing the
+//       sheets, the check's template, the priced-bill workbook checks and
+//       the Excel import take it; an .xlsx or an Excel 97-2003 .xls by our
+//       readers, what they do not take from the office), or with --office
+//       from one office started for it (its values in one request, or with
+//       --working-copy through a converted .xlsx read by our reader, the road
+//       the bill form still takes for its editable working copy). Then it
+//       makes one Sheet record per worksheet with the kinds given (QDType;
+//       by --kinds or the map's records, "3" otherwise), fills each cell
+//       table and recognises the bill kinds as the import does, writes
 //       the sheet map to --out, and prints every used cell's stored value
 //       as CSV: sheet,row,column,text (row and column 1-based). --timings
 //       prints each step's milliseconds on stderr.
@@ -39,6 +44,7 @@
 #include "boq/workbook/BillExport.h"
 #include "boq/workbook/SheetRecognition.h"
 #include "boq/workbook/WorkbookCheck.h"
+#include "boq/workbook/WorkbookOffice.h"
 #include "common/workbook/CellText.h"
 #include "common/workbook/XlsReader.h"
 #include "common/workbook/XlsxCellWriter.h"
@@ -234,10 +240,11 @@ int check(const QStringList& args)
     return 0;
 }
 
-// The workbook read: a package or an Excel 97-2003 workbook by our
-// readers, anything else from one office started for it (its values in
-// one request, or through a working .xlsx); --office takes the office's
-// road for any file. With timings, each step's milliseconds on stderr.
+// The workbook read by the programs' own values road (a package or an
+// Excel 97-2003 workbook by our readers, anything else from one office
+// started for it); --office takes the office's values, --working-copy its
+// converted .xlsx, for any file. With timings, each step's milliseconds on
+// stderr.
 workbook::Workbook readBook(const QString& file, bool workingCopy, bool viaOffice, bool timings)
 {
     QElapsedTimer clock;
@@ -252,7 +259,9 @@ workbook::Workbook readBook(const QString& file, bool workingCopy, bool viaOffic
     docgen::office::OfficeInstance office;
     docgen::office::OfficeWorkbookBridge bridge(office);
     if (!viaOffice && !workingCopy) {
-        workbook::Workbook book = bridge.loadWorkbook(file);
+        boq::workbook::TWorkbookOffice roads;
+        roads.setBridge(&bridge);
+        workbook::Workbook book = roads.loadWorkbook(file);
         step("read");
         office.end();   // started only when our readers did not take the file
         return book;

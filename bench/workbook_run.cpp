@@ -2,12 +2,18 @@
 // comparisons and the workbook benchmark.
 //
 //   workbook-run read <workbook> [--kinds K,K,...] [--map sheetmap.xml] [--out sheetmap.xml] [--quiet]
-//                     [--working-copy] [--timings]
-//       Reads the workbook (an .xlsx by our reader alone; an .xls or .et
-//       from one office started for it: its values in one request, or with
-//       --working-copy through a converted .xlsx read by our reader), makes one Sheet record per worksheet
-//       with the kinds given (QDType; by --kinds or the map's records, "3"
-//       otherwise), fills each cell table, recognises the bill kinds, writes
+//                     [--office | --working-copy] [--timings]
+//       Reads the workbook as the programs read a workbook's values
+//       (TWorkbookOffice::loadWorkbook: the bill form's import listing the
+//       sheets, the check's template, the priced-bill workbook checks and
+//       the Excel import take it; an .xlsx or an Excel 97-2003 .xls by our
+//       readers, what they do not take from the office), or with --office
+//       from one office started for it (its values in one request, or with
+//       --working-copy through a converted .xlsx read by our reader, the road
+//       the bill form still takes for its editable working copy). Then it
+//       makes one Sheet record per worksheet with the kinds given (QDType;
+//       by --kinds or the map's records, "3" otherwise), fills each cell
+//       table and recognises the bill kinds as the import does, writes
 //       the sheet map to --out, and prints every used cell's stored value
 //       as CSV: sheet,row,column,text (row and column 1-based). --timings
 //       prints each step's milliseconds on stderr.
@@ -38,7 +44,9 @@
 #include "boq/workbook/BillExport.h"
 #include "boq/workbook/SheetRecognition.h"
 #include "boq/workbook/WorkbookCheck.h"
+#include "boq/workbook/WorkbookOffice.h"
 #include "common/workbook/CellText.h"
+#include "common/workbook/XlsReader.h"
 #include "common/workbook/XlsxCellWriter.h"
 #include "common/workbook/XlsxReader.h"
 #include "docgen/office/OfficeInstance.h"
@@ -68,7 +76,7 @@ namespace {
 int usage()
 {
     std::fputs("usage: workbook-run read <workbook> [--kinds K,K,...] [--map sheetmap.xml] [--out sheetmap.xml] [--quiet]\n"
-               "                         [--working-copy] [--timings]\n"
+               "                         [--office | --working-copy] [--timings]\n"
                "       workbook-run edit <source.xlsx> <target.xlsx> SHEET!REF=VALUE...\n"
                "       workbook-run make <out.xlsx> <rows>\n"
                "       workbook-run make-cell <out.xlsx> <REF>\n"
@@ -232,10 +240,12 @@ int check(const QStringList& args)
     return 0;
 }
 
-// The workbook read: a package by our reader, anything else from one
-// office started for it (its values in one request, or through a working
-// .xlsx); with timings, each step's milliseconds on stderr.
-workbook::Workbook readBook(const QString& file, bool workingCopy, bool timings)
+// The workbook read by the programs' own values road (a package or an
+// Excel 97-2003 workbook by our readers, anything else from one office
+// started for it); --office takes the office's values, --working-copy its
+// converted .xlsx, for any file. With timings, each step's milliseconds on
+// stderr.
+workbook::Workbook readBook(const QString& file, bool workingCopy, bool viaOffice, bool timings)
 {
     QElapsedTimer clock;
     clock.start();
@@ -246,13 +256,16 @@ workbook::Workbook readBook(const QString& file, bool workingCopy, bool timings)
     QFile probe(file);
     if (!probe.open(QIODevice::ReadOnly))
         throw workbook::WorkbookLoadError(file, QFileInfo(file).fileName(), probe.errorString());
-    if (probe.peek(4) == QByteArray("PK\x03\x04", 4)) {
-        workbook::Workbook book = workbook::XlsxReader::load(file);
-        step("read");
-        return book;
-    }
     docgen::office::OfficeInstance office;
     docgen::office::OfficeWorkbookBridge bridge(office);
+    if (!viaOffice && !workingCopy) {
+        boq::workbook::TWorkbookOffice roads;
+        roads.setBridge(&bridge);
+        workbook::Workbook book = roads.loadWorkbook(file);
+        step("read");
+        office.end();   // started only when our readers did not take the file
+        return book;
+    }
     QString error;
     if (!office.start(&error))
         throw docgen::office::OfficeError(error.toStdString());
@@ -281,7 +294,7 @@ workbook::Workbook readBook(const QString& file, bool workingCopy, bool timings)
 int read(const QStringList& args)
 {
     QString file = args.value(0), kindsArg, mapFile, outFile;
-    bool quiet = false, workingCopy = false, timings = false;
+    bool quiet = false, workingCopy = false, viaOffice = false, timings = false;
     for (int i = 1; i < args.size(); ++i) {
         if (args.at(i) == u"--kinds") kindsArg = args.value(++i);
         else if (args.at(i) == u"--map") mapFile = args.value(++i);
@@ -289,6 +302,7 @@ int read(const QStringList& args)
         else if (args.at(i) == u"--quiet") quiet = true;
         else if (args.at(i) == u"--working-copy") workingCopy = true;
         else if (args.at(i) == u"--timings") timings = true;
+        else if (args.at(i) == u"--office") viaOffice = true;
         else return usage();
     }
     QStringList kinds = kindsArg.isEmpty() ? QStringList() : kindsArg.split(u',');
@@ -300,7 +314,7 @@ int read(const QStringList& args)
     }
 
     QElapsedTimer clock;
-    const workbook::Workbook book = readBook(file, workingCopy, timings);
+    const workbook::Workbook book = readBook(file, workingCopy, viaOffice, timings);
     clock.start();
 
     model::sheets::SheetChecker checker;

@@ -174,19 +174,11 @@ QString valueAt(const workbook::Sheet& sheet, int row, int column)
 TPricedBillChecks::TPricedBillChecks() = default;
 TPricedBillChecks::~TPricedBillChecks() = default;
 
-QString TPricedBillChecks::readableCopy(const QString& file)
+workbook::Workbook TPricedBillChecks::readValues(const QString& file)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        throw workbook::WorkbookLoadError(file, QFileInfo(file).fileName(), f.errorString());
-    if (f.peek(4) == QByteArray("PK\x03\x04", 4))
-        return file;
-    // A .xls or .et workbook: the office's working copy, its values as stored.
     if (!m_office)
         m_office = std::make_unique<boq::workbook::TWorkbookOffice>();
-    const QString copy = m_office->tempFile(QStringLiteral(".xlsx"));
-    m_office->use([&](docgen::office::OfficeWorkbookBridge& bridge) { bridge.toWorkingXlsx(file, copy); });
-    return copy;
+    return m_office->loadWorkbook(file);
 }
 
 std::shared_ptr<const workbook::Workbook> TPricedBillChecks::loaded(const QString& file)
@@ -200,7 +192,7 @@ std::shared_ptr<const workbook::Workbook> TPricedBillChecks::loaded(const QStrin
         } catch (const std::exception&) {
         }
     }
-    auto book = std::make_shared<const workbook::Workbook>(workbook::XlsxReader::load(readableCopy(file)));
+    auto book = std::make_shared<const workbook::Workbook>(readValues(file));
     // Kept for the run: a bid's directories often answer with the same file.
     std::promise<std::shared_ptr<const workbook::Workbook>> read;
     read.set_value(book);

@@ -37,11 +37,11 @@ private:
     struct BookAhead;
     std::map<QString, std::unique_ptr<Ahead>> m_ahead;
     std::map<QString, std::unique_ptr<BookAhead>> m_books;
-    // The file itself when it is a package, else the office's converted copy.
-    QString readableCopy(const QString& file);
+    // The file's values as the office bridge's loadWorkbook reads them.
+    workbook::Workbook readValues(const QString& file);
     // The workbook of the file, as read ahead where it was.
     std::shared_ptr<const workbook::Workbook> loaded(const QString& file);
-    std::unique_ptr<boq::workbook::TWorkbookOffice> m_office;   // started for the first .xls
+    std::unique_ptr<boq::workbook::TWorkbookOffice> m_office;   // made for the first workbook read here
 };
 
 } // namespace content

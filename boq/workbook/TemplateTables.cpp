@@ -78,23 +78,22 @@ QString TTemplateTables::tableName(TemplateTable table)
     return table == TemplateTable::Fbfx ? QStringLiteral("FmtTableFbfx") : QStringLiteral("FmtTableZycl");
 }
 
-QString TTemplateTables::readableCopy(const QString& file)
+::workbook::Workbook TTemplateTables::readTemplate(const QString& file)
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         throw ::workbook::WorkbookLoadError(file, QFileInfo(file).fileName(), f.errorString());
-    if (f.peek(4) == QByteArray("PK\x03\x04", 4))
-        return file;   // a package our reader takes as it is
+    // A template is read once per run (the office may be the one reading
+    // it), whatever name it comes under.
     QCryptographicHash md5(QCryptographicHash::Md5);
     if (!md5.addData(&f))
         throw ::workbook::WorkbookLoadError(file, QFileInfo(file).fileName(), f.errorString());
-    const QByteArray digest = md5.result().toHex();
-    if (const auto it = m_converted.find(digest); it != m_converted.end() && QFileInfo(it->second).isFile())
+    const QByteArray digest = md5.result();
+    if (const auto it = m_read.find(digest); it != m_read.end())
         return it->second;
-    const QString copy = m_office.tempFolder() + QString::fromLatin1(digest) + QStringLiteral(".xlsx");
-    m_office.use([&](docgen::office::OfficeWorkbookBridge& bridge) { bridge.toWorkingXlsx(file, copy); });
-    m_converted[digest] = copy;
-    return copy;
+    ::workbook::Workbook book = m_office.loadWorkbook(file);
+    m_read.emplace(digest, book);
+    return book;
 }
 
 int TTemplateTables::FileToMemTable(const QString& AXlsFile, const QString& AXmlFile)
@@ -105,7 +104,7 @@ int TTemplateTables::FileToMemTable(const QString& AXlsFile, const QString& AXml
         return -2;
     if (!QFileInfo(AXlsFile).isFile())
         return -3;
-    const ::workbook::Workbook book = ::workbook::XlsxReader::load(readableCopy(AXlsFile));
+    const ::workbook::Workbook book = readTemplate(AXlsFile);
     const IXMLSheetInfo info = LoadSheetInfo(AXmlFile);
     const IXMLSheetInfo_File file = info->File()->Count() > 0 ? info->File()->Item(0) : nullptr;
     const int m = file ? file->Count() : 0;

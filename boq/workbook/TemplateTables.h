@@ -76,12 +76,12 @@ public:
     static QString tableName(TemplateTable table);
 
 private:
-    QString readableCopy(const QString& file);
+    ::workbook::Workbook readTemplate(const QString& file);
     sqlite::Statement& statement(int slot, const QString& sql);
 
     sqlite::Connection m_db;
     TWorkbookOffice m_office;
-    std::map<QByteArray, QString> m_converted;   // MD5 of a template -> its working copy
+    std::map<QByteArray, ::workbook::Workbook> m_read;   // MD5 of a template -> its workbook
     std::map<int, sqlite::Statement> m_statements;   // the check's per-row statements
 };
 

@@ -335,8 +335,8 @@ bool TGCLQDForm::chooseImportSheets(const QString& copy, const IXMLSheetInfo_Fil
 {
     QStringList visible;
     try {
-        QString package;
-        const ::workbook::Workbook listed = readWorkbook(copy, &package, false);
+        // Only the names and states: no working package for this reading.
+        const ::workbook::Workbook listed = office.loadWorkbook(copy);
         for (const ::workbook::Sheet& s : listed.sheets)
             if (s.state == ::workbook::SheetState::Visible)
                 visible << s.name;

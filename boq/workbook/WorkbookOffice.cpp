@@ -18,6 +18,13 @@ void TWorkbookOffice::use(const std::function<void(docgen::office::OfficeWorkboo
     work(shared);
 }
 
+::workbook::Workbook TWorkbookOffice::loadWorkbook(const QString& file)
+{
+    ::workbook::Workbook book;
+    use([&](docgen::office::OfficeWorkbookBridge& bridge) { book = bridge.loadWorkbook(file); });
+    return book;
+}
+
 QString TWorkbookOffice::tempFolder()
 {
     if (!m_folder)

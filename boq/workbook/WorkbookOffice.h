@@ -29,6 +29,9 @@ public:
 
     // Runs work on the bridge; OfficeError passes through.
     void use(const std::function<void(docgen::office::OfficeWorkbookBridge&)>& work);
+    // The values of a workbook file as the bridge's loadWorkbook reads them:
+    // the office only for what our readers do not take.
+    ::workbook::Workbook loadWorkbook(const QString& file);
     // A new empty file (0600) in the private folder, ending in ext.
     QString tempFile(const QString& ext);
     QString tempFolder();

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QStringList>
 
+#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -66,6 +67,17 @@ QString numberText(double value)
     if (value == 0 || !std::isfinite(value))
         return QStringLiteral("0");
     return RmbConvert::shortestNumberText(value);
+}
+
+double storedNumber(double value)
+{
+    if (value == std::trunc(value) && std::fabs(value) < 1e15)
+        return value;   // exact as it is
+    char text[40];
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15).ptr;
+    double out = value;
+    std::from_chars(text, end, out);
+    return out;
 }
 
 namespace {

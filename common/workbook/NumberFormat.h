@@ -15,6 +15,9 @@ QString builtinFormatCode(int id);
 // significant digits, "." whatever the locale, never an exponent (it goes
 // into bill documents and project texts as it is).
 QString numberText(double value);
+// A value as a stored workbook holds it: rounded to 15 significant digits
+// (a whole number of at most 15 digits as it is).
+double storedNumber(double value);
 
 // A number through a format code (sections, conditions, digits, grouping,
 // percent, scientific, dates and times, literals).

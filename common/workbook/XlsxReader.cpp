@@ -1093,6 +1093,38 @@ CompactWorkbook CompactWorkbook::load(const QString& file)
     return out;
 }
 
+CompactWorkbook CompactWorkbook::fromWorkbook(Workbook book)
+{
+    CompactWorkbook out;
+    for (Sheet& sheet : book.sheets) {
+        if (sheet.type != SheetType::Worksheet)
+            continue;
+        CompactSheet compact;
+        compact.name = sheet.name;
+        compact.mergedAreas = sheet.mergedAreas;
+        sheet.forEachCell([&](int row, int column, const Cell& cell) {
+            Cell c;
+            c.kind = cell.kind;
+            c.style = cell.style;
+            c.number = cell.number;
+            c.text = cell.text;   // the formula stays behind, as the compact store keeps none
+            compact.add(row, column, c, -1);
+        });
+        compact.finish();
+        compact.m_shared = std::make_shared<const std::vector<QString>>();
+        out.worksheets.push_back(std::move(compact));
+        // The sheet as the package's structure gives it: no cells.
+        Sheet bare;
+        bare.name = sheet.name;
+        bare.state = sheet.state;
+        bare.type = sheet.type;
+        bare.partName = sheet.partName;
+        sheet = std::move(bare);
+    }
+    out.book = std::move(book);
+    return out;
+}
+
 const CompactSheet* CompactWorkbook::worksheet(int index) const
 {
     return index >= 0 && size_t(index) < worksheets.size() ? &worksheets[size_t(index)] : nullptr;

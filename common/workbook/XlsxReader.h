@@ -105,6 +105,9 @@ class CompactWorkbook {
 public:
     // Raises WorkbookLoadError.
     static CompactWorkbook load(const QString& file);
+    // The same from a workbook another reader made: its worksheets' cells
+    // moved into compact sheets, the rest kept.
+    static CompactWorkbook fromWorkbook(Workbook book);
     Workbook book;
     std::vector<CompactSheet> worksheets;   // in workbook order
     int worksheetCount() const { return int(worksheets.size()); }

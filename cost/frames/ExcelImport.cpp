@@ -7,7 +7,6 @@
 #include "common/workbook/XlsxReader.h"
 #include "docgen/office/OfficeConvert.h"
 #include "docgen/office/OfficeWorkbookBridge.h"
-#include "docgen/pdf/RunTempScope.h"
 #include "platform/Prompter.h"
 
 #include <QFile>
@@ -189,12 +188,10 @@ void ExcelImport::loadWorkbook(const QString& file)
         m_book = std::make_unique<workbook::CompactWorkbook>(workbook::CompactWorkbook::load(file));
         return;
     }
-    // Any other workbook (.xls, .et) the office turns into a package first;
-    // the working copy goes with its private folder once it is read.
-    docgen::pdf::RunTempScope folder;
-    const QString working = folder.NewTempFileName(QStringLiteral(".xlsx"));
-    docgen::office::OfficeWorkbookBridge(docgen::office::SharedOffice()).toWorkingXlsx(file, working);
-    m_book = std::make_unique<workbook::CompactWorkbook>(workbook::CompactWorkbook::load(working));
+    // Any other workbook (.xls, .et) as the bridge reads it: an Excel 97
+    // workbook by our reader, the office only for what that does not take.
+    m_book = std::make_unique<workbook::CompactWorkbook>(workbook::CompactWorkbook::fromWorkbook(
+        docgen::office::OfficeWorkbookBridge(docgen::office::SharedOffice()).loadWorkbook(file)));
 }
 
 int ExcelImport::InitExcelData(const TImportGrid* Sender, const QString& AXlsFileName)

@@ -1,15 +1,17 @@
 #include "docgen/office/OfficeWorkbookBridge.h"
 
+#include "common/workbook/NumberFormat.h"
+#include "common/workbook/XlsReader.h"
+#include "common/workbook/XlsxReader.h"
 #include "docgen/office/OfficeSurface.h"
 #include "platform/FileReplace.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include <charconv>
-#include <cmath>
 
 namespace docgen::office {
 
@@ -129,18 +131,6 @@ void eachPresent(::workbook::Sheet& sheet, const ::workbook::CellRange& r, F&& f
                 f(*c);
 }
 
-// A value as a stored workbook holds it: 15 significant digits.
-double fifteenDigits(double v)
-{
-    if (v == std::trunc(v) && std::fabs(v) < 1e15)
-        return v;   // a whole number of at most 15 digits is exact
-    char text[40];
-    const auto end = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 15).ptr;
-    double out = v;
-    std::from_chars(text, end, out);
-    return out;
-}
-
 ::workbook::Sheet sheetFrom(const QJsonObject& o, ::workbook::Workbook& book)
 {
     using namespace ::workbook;
@@ -159,7 +149,7 @@ double fifteenDigits(double v)
             Cell cell;
             if (v.isDouble()) {
                 cell.kind = CellKind::Number;
-                cell.number = fifteenDigits(v.toDouble());
+                cell.number = ::workbook::storedNumber(v.toDouble());
             } else if (v.isString() && !v.toString().isEmpty()) {
                 cell.kind = CellKind::Text;
                 cell.text = v.toString();
@@ -256,6 +246,22 @@ double fifteenDigits(double v)
         out.sheets.push_back(sheetFrom(s.toObject(), out));
     m_lastRead.build = clock.restart();
     return out;
+}
+
+::workbook::Workbook OfficeWorkbookBridge::loadWorkbook(const QString& file)
+{
+    QFile probe(file);
+    if (probe.open(QIODevice::ReadOnly) && probe.peek(4) == QByteArray("PK\x03\x04", 4))
+        return ::workbook::XlsxReader::load(file);
+    probe.close();
+    if (::workbook::XlsReader::isCompoundFile(file)) {
+        try {
+            return ::workbook::XlsReader::load(file);
+        } catch (const ::workbook::XlsUnreadable&) {
+            // the office reads what our reader does not take
+        }
+    }
+    return readWorkbook(file);
 }
 
 } // namespace docgen::office

@@ -57,6 +57,12 @@ public:
     // notation and the merged areas. No column widths or row heights: a
     // form that shows or edits a workbook takes a working copy.
     ::workbook::Workbook readWorkbook(const QString& file);
+    // The workbook read into the model as readWorkbook gives it: an .xlsx
+    // package by our reader, an Excel 97-2003 workbook (BIFF8 in a compound
+    // file, as an .xls and most .et are) by our BIFF reader, and only what
+    // neither takes (encrypted, older than Excel 97, damaged, any other
+    // format) through the office by readWorkbook.
+    ::workbook::Workbook loadWorkbook(const QString& file);
     // Where the last readWorkbook spent its time, in milliseconds.
     struct ReadSteps {
         qint64 open = 0;     // the office's load (0: part of data)

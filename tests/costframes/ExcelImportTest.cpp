@@ -413,8 +413,9 @@ TEST_F(ExcelImportTest, PreparingFailuresTellTheirMessage)
     EXPECT_EQ(imp->sheet(), nullptr);
 }
 
-// The same book as .xls, through the office: the same sheets and columns.
-TEST_F(ExcelImportTest, XlsBooksGoThroughTheOffice)
+// The same book as .xls, read by our reader without starting the office:
+// the same sheets and columns.
+TEST_F(ExcelImportTest, XlsBooksAreReadWithoutTheOffice)
 {
     if (!suite::test::haveTool(QStringLiteral("soffice"))
         || suite::test::runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import uno")})
@@ -427,16 +428,16 @@ TEST_F(ExcelImportTest, XlsBooksGoThroughTheOffice)
     const QString xlsx = write(book);
     const QString xls = scratch.file(QStringLiteral("book.xls"));
     docgen::office::OfficeWorkbookBridge(docgen::office::SharedOffice()).storeWorkbook(xlsx, xls);
+    docgen::office::EndSharedOffice();
     auto imp = makeImport(dr_FBFX);
     const TImportGrid grid = plainGrid(kBillFields);
     ASSERT_EQ(imp->InitExcelData(&grid, xls), 0) << prompts->messages().join('|').toStdString();
+    EXPECT_FALSE(docgen::office::SharedOffice().running());
     EXPECT_EQ(imp->sheetNames(), (QStringList{QStringLiteral("表"), QStringLiteral("分部分项工程量清单")}));
     EXPECT_EQ(imp->activeSheet(), 1);
     imp->FisShowed = true;
     imp->selectSheet(0);
     EXPECT_EQ(positions(*imp), QStringLiteral("A1 B2 C3 D4 E5 F6 G7 I9 H8 - - - - - - - - - -"));
-    const QList<qint64> pids = docgen::office::SharedOffice().pids();
+    EXPECT_FALSE(docgen::office::SharedOffice().running());
     docgen::office::EndSharedOffice();
-    for (qint64 pid : pids)
-        EXPECT_FALSE(platform::processAlive(pid)) << "office process left running: " << pid;
 }

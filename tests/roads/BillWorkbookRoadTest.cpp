@@ -8,11 +8,16 @@
 // shows the prices.
 #include "OrlindeRoadSupport.h"
 
+#include "boq/forms/ImpSheet.h"
 #include "boq/forms/SheetView.h"
 #include "content/WorkbookPage.h"
+#include "docgen/office/OfficeConvert.h"
+#include "docgen/office/OfficeWorkbookBridge.h"
+#include "tests/support/WorkbookBuilder.h"
 
 #include <QDialog>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -227,4 +232,57 @@ TEST_F(BillWorkbookRoad, CheckedPricedSavedAndExportedFromThePage)
     ASSERT_NE(sheet, nullptr) << again.pageShown().toStdString();
     EXPECT_EQ(sheet->model()->index(1, 6).data().toString(), QStringLiteral("1250.5"));
     EXPECT_EQ(sheet->model()->index(3, 7).data().toString(), QStringLiteral("177220"));
+}
+
+// 导入工程量清单文件 on the page with an Excel 97 workbook: the sheet
+// dialog lists its visible sheets (a hidden one left out), the bidder moves
+// them over, marks the bill-items sheet and confirms, and the sheet view
+// shows the imported cells.
+TEST_F(BillWorkbookRoad, AnXlsWorkbookImportedFromThePage)
+{
+    SUITE_REQUIRE_TOOL("soffice");
+    suite::test::WorkbookBuilder book;
+    book.sheet(QStringLiteral("分部分项工程量清单"))
+        .rows({{"序号", "项目编码", "项目名称", "项目特征", "计量单位", "工程量"},
+               {1, "010101001001", "平整场地", "三类土", "m2", 120.5}});
+    book.sheet(QStringLiteral("说明")).state(suite::test::WorkbookBuilder::State::Hidden).rows({{"隐藏"}});
+    const QString xlsx = packages.file(QStringLiteral("import.xlsx")), xls = packages.file(QStringLiteral("import.xls"));
+    ASSERT_TRUE(book.write(xlsx));
+    docgen::office::OfficeWorkbookBridge(docgen::office::SharedOffice()).storeWorkbook(xlsx, xls);
+    docgen::office::EndSharedOffice();
+
+    OrlindeRun run(package, scope.prompter);
+    ASSERT_TRUE(run.main->openBid().gTenderOpen) << run.messages().join(QLatin1Char('\n')).toStdString();
+    QTableView* sheet = openWorkbookPage(run);
+    ASSERT_NE(sheet, nullptr) << run.pageShown().toStdString();
+    auto* import = run.workbench->findChild<QPushButton*>(QStringLiteral("btnImpQD"));
+    ASSERT_TRUE(import && import->isVisible() && import->isEnabled());
+    QStringList listed;
+    QTimer answer;
+    answer.setInterval(50);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<boq::forms::TqdImpSheet*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        answer.stop();
+        for (int i = 0; i < dialog->RzListBox1->count(); ++i) {
+            listed << dialog->RzListBox1->item(i)->text();
+            dialog->RzListBox1->item(i)->setSelected(true);
+        }
+        dialog->actMoveRight->trigger();
+        if (dialog->RzListBox2->count() > 0) {
+            dialog->RzListBox2->item(0)->setSelected(true);
+            dialog->actZdFbfx->trigger();   // the bill-items sheet
+        }
+        dialog->btnOK->click();
+        if (dialog->isVisible())
+            dialog->reject();   // refused: the road fails below, it does not hang
+    });
+    answer.start();
+    scope.prompter->queuePath(xls);
+    import->click();
+    EXPECT_EQ(listed, QStringList{QStringLiteral("分部分项工程量清单")});
+    ASSERT_TRUE(waitUntil([&] { return sheet->model()->index(1, 2).data().toString() == QStringLiteral("平整场地"); }))
+        << run.messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(sheet->model()->index(1, 5).data().toString(), QStringLiteral("120.5"));
 }

@@ -1,12 +1,14 @@
 // Our reading held against a real office's: every used cell of every
 // fixture as `workbook-run` prints it beside the office's `sheet_values`;
 // the cell writer's output recalculated by the office; an .xls template
-// converted once however often it is loaded.
+// read by our reader once however often it is loaded.
 
+#include "tests/workbook/BillFixture.h"
 #include "tests/workbook/WorkbookTestSupport.h"
 
 #include "boq/workbook/TemplateTables.h"
 #include "common/workbook/CellText.h"
+#include "common/workbook/XlsReader.h"
 #include "common/workbook/XlsxCellWriter.h"
 #include "common/workbook/XlsxReader.h"
 #include "model/XmlFile.h"
@@ -16,8 +18,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QtEndian>
 
 #include <map>
+#include <set>
 
 using namespace workbook_test;
 
@@ -151,6 +156,81 @@ std::vector<std::pair<const char*, WorkbookBuilder>> fixtures()
     return out;
 }
 
+// Two readings of one workbook make the same tables: sheets, states, used
+// areas, merged areas, and every cell's stored text, shown text and
+// formula mark; but for the cells named in apart ("sheet!B2"), whose
+// texts the caller holds against another reading.
+void expectSameTables(const workbook::Workbook& expected, const workbook::Workbook& got,
+                      const std::set<QString>& apart = {})
+{
+    auto text = [](const workbook::CellRange& r) {
+        return workbook::cellReference(r.firstRow, r.firstColumn) + u':' + workbook::cellReference(r.lastRow, r.lastColumn);
+    };
+    ASSERT_EQ(got.worksheetCount(), expected.worksheetCount());
+    for (int i = 0; i < expected.worksheetCount(); ++i) {
+        const workbook::Sheet& a = *expected.worksheet(i);
+        const workbook::Sheet& b = *got.worksheet(i);
+        SCOPED_TRACE(a.name.toStdString());
+        EXPECT_EQ(b.name, a.name);
+        EXPECT_EQ(b.state, a.state);
+        EXPECT_EQ(b.rowCount(), a.rowCount());
+        EXPECT_EQ(b.columnCount(), a.columnCount());
+        QStringList mergesA, mergesB;
+        for (const auto& r : a.mergedAreas)
+            mergesA << text(r);
+        for (const auto& r : b.mergedAreas)
+            mergesB << text(r);
+        mergesA.sort();
+        mergesB.sort();
+        EXPECT_EQ(mergesB, mergesA);
+        for (int row = 0; row < std::max(a.rowCount(), b.rowCount()); ++row)
+            for (int column = 0; column < std::max(a.columnCount(), b.columnCount()); ++column) {
+                const QString at = workbook::cellReference(row, column);
+                if (apart.count(a.name + u'!' + at))
+                    continue;
+                EXPECT_EQ(workbook::GetCellData(b, column, row), workbook::GetCellData(a, column, row)) << qPrintable(at);
+                EXPECT_EQ(workbook::ShownCellText(got, b, row, column), workbook::ShownCellText(expected, a, row, column))
+                    << qPrintable(at);
+                const workbook::Cell* ca = a.cell(row, column);
+                const workbook::Cell* cb = b.cell(row, column);
+                EXPECT_EQ(cb && cb->hasFormula, ca && ca->hasFormula) << qPrintable(at);
+            }
+    }
+}
+
+// The Excel import's compact cells the same: names, used areas, merged
+// areas, every cell's kind, stored value and shown text (but for apart).
+void expectSameCompact(const workbook::CompactWorkbook& expected, const workbook::CompactWorkbook& got,
+                       const std::set<QString>& apart = {})
+{
+    ASSERT_EQ(got.worksheetCount(), expected.worksheetCount());
+    for (int i = 0; i < expected.worksheetCount(); ++i) {
+        const workbook::CompactSheet& a = *expected.worksheet(i);
+        const workbook::CompactSheet& b = *got.worksheet(i);
+        SCOPED_TRACE(a.name.toStdString());
+        EXPECT_EQ(b.name, a.name);
+        EXPECT_EQ(b.rowCount(), a.rowCount());
+        EXPECT_EQ(b.columnCount(), a.columnCount());
+        EXPECT_EQ(b.mergedAreas.size(), a.mergedAreas.size());
+        for (const workbook::CellRange& r : a.mergedAreas)
+            EXPECT_NE(b.mergedAreaAt(r.firstRow, r.firstColumn), nullptr);
+        for (int row = 0; row < std::max(a.rowCount(), b.rowCount()); ++row)
+            for (int column = 0; column < std::max(a.columnCount(), b.columnCount()); ++column) {
+                const QString at = workbook::cellReference(row, column);
+                if (apart.count(a.name + u'!' + at))
+                    continue;
+                workbook::Cell ca, cb;
+                const bool hasA = a.cell(row, column, &ca), hasB = b.cell(row, column, &cb);
+                EXPECT_EQ(hasB && cb.kind != workbook::CellKind::Empty, hasA && ca.kind != workbook::CellKind::Empty)
+                    << qPrintable(at);
+                EXPECT_EQ(int(cb.kind), int(ca.kind)) << qPrintable(at);
+                EXPECT_EQ(cb.text, ca.text) << qPrintable(at);
+                EXPECT_EQ(cb.number, ca.number) << qPrintable(at);
+                EXPECT_EQ(workbook::ShownCellText(got.book, cb), workbook::ShownCellText(expected.book, ca)) << qPrintable(at);
+            }
+    }
+}
+
 class OfficeWorkbook : public OfficeSuite {};
 
 } // namespace
@@ -233,44 +313,153 @@ TEST_F(OfficeWorkbook, TheOfficesValuesMakeTheSameTablesAsAWorkingCopy)
         bridge->storeWorkbook(file, xls);
         files.emplace_back(QString::fromUtf8(what) + QStringLiteral(" (.xls)"), xls);
     }
-    auto text = [](const workbook::CellRange& r) {
-        return workbook::cellReference(r.firstRow, r.firstColumn) + u':' + workbook::cellReference(r.lastRow, r.lastColumn);
-    };
     for (const auto& [what, file] : files) {
         SCOPED_TRACE(what.toStdString());
         const QString working = scratch.file(QStringLiteral("working-%1.xlsx").arg(n++));
         bridge->toWorkingXlsx(file, working);
-        const workbook::Workbook copy = workbook::XlsxReader::load(working);
-        const workbook::Workbook direct = bridge->readWorkbook(file);
-        ASSERT_EQ(direct.worksheetCount(), copy.worksheetCount());
-        for (int i = 0; i < copy.worksheetCount(); ++i) {
-            const workbook::Sheet& a = *copy.worksheet(i);
-            const workbook::Sheet& b = *direct.worksheet(i);
-            SCOPED_TRACE(a.name.toStdString());
-            EXPECT_EQ(b.name, a.name);
-            EXPECT_EQ(b.state, a.state);
-            EXPECT_EQ(b.rowCount(), a.rowCount());
-            EXPECT_EQ(b.columnCount(), a.columnCount());
-            QStringList mergesA, mergesB;
-            for (const auto& r : a.mergedAreas)
-                mergesA << text(r);
-            for (const auto& r : b.mergedAreas)
-                mergesB << text(r);
-            mergesA.sort();
-            mergesB.sort();
-            EXPECT_EQ(mergesB, mergesA);
-            for (int row = 0; row < std::max(a.rowCount(), b.rowCount()); ++row)
-                for (int column = 0; column < std::max(a.columnCount(), b.columnCount()); ++column) {
-                    const QString at = workbook::cellReference(row, column);
-                    EXPECT_EQ(workbook::GetCellData(b, column, row), workbook::GetCellData(a, column, row)) << qPrintable(at);
-                    EXPECT_EQ(workbook::ShownCellText(direct, b, row, column), workbook::ShownCellText(copy, a, row, column))
-                        << qPrintable(at);
-                    const workbook::Cell* ca = a.cell(row, column);
-                    const workbook::Cell* cb = b.cell(row, column);
-                    EXPECT_EQ(cb && cb->hasFormula, ca && ca->hasFormula) << qPrintable(at);
-                }
+        expectSameTables(workbook::XlsxReader::load(working), bridge->readWorkbook(file));
+    }
+}
+
+// Our reader of Excel 97 workbooks makes the tables the office's values
+// make, on every fixture and on bills written to .xls by the office, long
+// texts that run over several records among them; the bill's cells and its
+// recognition are the same whichever road read it.
+TEST_F(OfficeWorkbook, OurXlsReaderMakesTheOfficesTables)
+{
+    std::vector<std::pair<QString, WorkbookBuilder>> books;
+    for (auto& [what, builder] : fixtures())
+        books.emplace_back(QString::fromUtf8(what), builder);
+    {
+        WorkbookBuilder b;
+        const QString latin = QString(9000, u'x') + QStringLiteral("end");
+        QString wide;
+        for (int i = 0; i < 6000; ++i)
+            wide += QChar(u'工' + i % 50);
+        std::vector<std::vector<Cv>> rows{{"序号", latin, wide, latin + wide}};
+        for (int i = 1; i <= 800; ++i)
+            rows.push_back({i, QStringLiteral("第%1项").arg(i), QStringLiteral("item %1 ").arg(i) + QString(i % 40, u'y'),
+                            Cv(i * 1.25).withFormat(QStringLiteral("#,##0.00"))});
+        b.sheet(QStringLiteral("长文字")).rows(rows);
+        books.emplace_back(QStringLiteral("long texts over several records"), b);
+    }
+    {
+        WorkbookBuilder b;
+        for (const BillSheet& sheet : {worksSheet(), materialsSheet(), measuresSheet()})
+            b.sheet(sheet.name).rows(sheet.rows);
+        books.emplace_back(QStringLiteral("bill sheets"), b);
+    }
+    // The office reads its own .xls otherwise than it wrote it here: a
+    // formula's Boolean result as a number, a #REF! constant and a #NAME?
+    // result as #N/A.
+    const std::set<QString> fileHolds{QStringLiteral("公式!D1"), QStringLiteral("错误!A2"), QStringLiteral("错误!F1")};
+    int n = 0;
+    for (const auto& [what, builder] : books) {
+        SCOPED_TRACE(what.toStdString());
+        const QString xlsx = scratch.file(QStringLiteral("ours%1.xlsx").arg(n));
+        const QString xls = scratch.file(QStringLiteral("ours%1.xls").arg(n++));
+        ASSERT_TRUE(builder.write(xlsx));
+        bridge->storeWorkbook(xlsx, xls);
+        const workbook::Workbook mine = workbook::XlsReader::load(xls);
+        expectSameTables(bridge->readWorkbook(xls), mine, fileHolds);
+        // The Excel import's cells made from ours are the working copy's.
+        const QString working = scratch.file(QStringLiteral("ours%1-working.xlsx").arg(n));
+        bridge->toWorkingXlsx(xls, working);
+        expectSameCompact(workbook::CompactWorkbook::load(working), workbook::CompactWorkbook::fromWorkbook(mine), fileHolds);
+        // There ours reads what the file holds, as the .xlsx it came from.
+        const workbook::Workbook source = workbook::XlsxReader::load(xlsx);
+        for (const QString& at : fileHolds) {
+            const workbook::Sheet* a = source.sheetByName(at.section(u'!', 0, 0));
+            const workbook::Sheet* b = mine.sheetByName(at.section(u'!', 0, 0));
+            int row = 0, column = 0;
+            if (!a || !b || !workbook::parseCellReference(at.section(u'!', 1), &row, &column))
+                continue;
+            EXPECT_EQ(workbook::GetCellData(*b, column, row), workbook::GetCellData(*a, column, row)) << qPrintable(at);
+            EXPECT_EQ(workbook::ShownCellText(mine, *b, row, column), workbook::ShownCellText(source, *a, row, column))
+                << qPrintable(at);
         }
     }
+
+    const QString bill = scratch.file(QStringLiteral("bill.xlsx")), billXls = scratch.file(QStringLiteral("bill.xls"));
+    ASSERT_EQ(suite::test::runTool(QStringLiteral(WORKBOOK_RUN), {QStringLiteral("make"), bill, QStringLiteral("300")}).exitCode, 0);
+    bridge->storeWorkbook(bill, billXls);
+    auto readBill = [&](const QString& map, const QStringList& road) {
+        const auto r = suite::test::runTool(QStringLiteral(WORKBOOK_RUN), QStringList{QStringLiteral("read"), billXls,
+                                                                               QStringLiteral("--kinds"), QStringLiteral("0,1,2"),
+                                                                               QStringLiteral("--out"), map} + road);
+        EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+        return r.out;
+    };
+    const QByteArray mine = readBill(scratch.file(QStringLiteral("ours.xml")), {});
+    const QByteArray office = readBill(scratch.file(QStringLiteral("office.xml")), {QStringLiteral("--office")});
+    EXPECT_EQ(QString::fromUtf8(mine).count(QRegularExpression(QStringLiteral("\n分部分项工程量清单,\\d+,2,0101"))), 300)
+        << "every item's code printed";
+    EXPECT_EQ(mine, office);
+    const QByteArray map = suite::test::readFile(scratch.file(QStringLiteral("ours.xml")));
+    EXPECT_TRUE(map.contains("有效数据"));
+    EXPECT_EQ(map, suite::test::readFile(scratch.file(QStringLiteral("office.xml"))));
+}
+
+// What our reader does not take raises (encrypted, older than Excel 97,
+// damaged, no compound file), and the bridge's load hands it to the office.
+TEST_F(OfficeWorkbook, WhatOurXlsReaderDoesNotTakeGoesToTheOffice)
+{
+    WorkbookBuilder b;
+    std::vector<std::vector<Cv>> rows{{"code", "name"}};
+    for (int i = 1; i <= 300; ++i)   // a stream beyond the small streams' size
+        rows.push_back({i, QStringLiteral("name %1").arg(i)});
+    b.sheet(QStringLiteral("Sheet1")).rows(rows);
+    const QString xlsx = scratch.file(QStringLiteral("book.xlsx")), xls = scratch.file(QStringLiteral("book.xls"));
+    ASSERT_TRUE(b.write(xlsx));
+    bridge->storeWorkbook(xlsx, xls);
+    const QByteArray bytes = suite::test::readFile(xls);
+    // The workbook's first record after its BOF made a FILEPASS.
+    const QByteArray bof("\x09\x08\x10\x00\x00\x06\x05\x00", 8);
+    const qsizetype at = bytes.indexOf(bof);
+    ASSERT_GT(at, 0);
+    QByteArray encrypted = bytes;
+    encrypted[at + 20] = '\x2F';
+    encrypted[at + 21] = '\x00';
+    QByteArray older = bytes;
+    older[at + 5] = '\x05';
+    // The workbook stream's first sector chained to itself.
+    auto u32 = [](const QByteArray& b, qsizetype i) { return qFromLittleEndian<quint32>(b.constData() + i); };
+    QByteArray looped = bytes;
+    const qsizetype directory = (qsizetype(u32(bytes, 0x30)) + 1) * 512;
+    for (qsizetype e = directory; e + 128 <= bytes.size(); e += 128)
+        if (QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + e), 8) == u"Workbook") {
+            const quint32 first = u32(bytes, e + 0x74);
+            qToLittleEndian<quint32>(first, looped.data() + (qsizetype(u32(bytes, 0x4C)) + 1) * 512 + 4 * first);
+            break;
+        }
+    ASSERT_NE(looped, bytes);
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        const char* reason;
+    };
+    const std::vector<Case> cases{{"encrypted", encrypted, "已加密"},
+                                  {"a BIFF5 BOF", older, "早于 Excel 97"},
+                                  {"cut short", bytes.left(bytes.size() / 2), "损坏"},
+                                  {"a looping sector chain", looped, "损坏"},
+                                  {"only a header", bytes.left(512), "损坏"},
+                                  {"not a compound file", QByteArray(4096, '\x01'), "不是 Excel 97-2003"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = scratch.file(QStringLiteral("bad.xls"));
+        suite::test::writeFile(file, c.bytes);
+        try {
+            workbook::XlsReader::load(file);
+            ADD_FAILURE() << "read";
+        } catch (const workbook::XlsUnreadable& e) {
+            EXPECT_TRUE(e.reason().contains(QString::fromUtf8(c.reason))) << qPrintable(e.message());
+        }
+    }
+    // The office reads what ours did not take; ours what it takes.
+    const QString old = scratch.file(QStringLiteral("old.xls"));
+    suite::test::writeFile(old, older);
+    expectSameTables(bridge->readWorkbook(old), bridge->loadWorkbook(old));
+    expectSameTables(workbook::XlsReader::load(xls), bridge->loadWorkbook(xls));
 }
 
 // A workbook is outside input: one whose used area passes ten million
@@ -333,7 +522,7 @@ TEST_F(OfficeWorkbook, TheWritersFormulasAreRecalculatedByTheOffice)
     EXPECT_EQ(workbook::GetCellData(back, 3, 1), QStringLiteral("50"));
 }
 
-TEST_F(OfficeWorkbook, AnXlsTemplateIsConvertedOncePerRun)
+TEST_F(OfficeWorkbook, AnXlsTemplateIsReadOncePerRunWithoutAWorkingCopy)
 {
     WorkbookBuilder b;
     b.sheet(QStringLiteral("分部分项"))
@@ -370,23 +559,13 @@ TEST_F(OfficeWorkbook, AnXlsTemplateIsConvertedOncePerRun)
         tables.setOffice(bridge.get());
         ASSERT_EQ(tables.FileToMemTable(xls, map), 0);
         ASSERT_EQ(tables.FileToMemTable(xls, map), 0);
-        EXPECT_EQ(bridge->conversions(), 1);
+        EXPECT_EQ(bridge->conversions(), 0) << "our reader reads the .xls";
         const auto rows = tables.rows(boq::workbook::TemplateTable::Fbfx);
         ASSERT_EQ(rows.size(), 2u);
         EXPECT_EQ(rows[1].fld3, QStringLiteral("挖一般土方"));
-        EXPECT_EQ(rows[1].fld4, QStringLiteral("三类土")) << "the merged area survives the conversion";
-        // The working copy lies in the run's private folder.
-        const QStringList runs = runFolders();
-        ASSERT_EQ(runs.size(), runsBefore.size() + 1);
-        QStringList added = runs;
-        for (const QString& r : runsBefore)
-            added.removeAll(r);
-        ASSERT_EQ(added.size(), 1);
-        const QString run = platform::tempDir() + QLatin1Char('/') + added.first();
-        EXPECT_EQ(QFileInfo(run).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
-        EXPECT_EQ(QDir(run).entryList({QStringLiteral("*.xlsx")}, QDir::Files).size(), 1);
+        EXPECT_EQ(rows[1].fld4, QStringLiteral("三类土")) << "the merged area's text fills it";
+        EXPECT_EQ(runFolders(), runsBefore) << "no working copy is made";
     }
-    EXPECT_EQ(runFolders(), runsBefore) << "the working copy goes with the run";
 
     // The import's copy holds the visible sheets only.
     const QString visible = scratch.file(QStringLiteral("visible.xlsx"));

@@ -12,12 +12,12 @@
 #include "cost/model/StandardImport.h"
 #include "platform/FileReplace.h"
 #include "platform/FreedMemory.h"
+#include "platform/Paths.h"
 #include "platform/Prompter.h"
 #include "platform/access/AccessFile.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QDir>
 #include <QFile>
 #include <QTemporaryFile>
 #include <QThread>
@@ -1121,14 +1121,12 @@ public:
     {
         if (!wanted || QThread::idealThreadCount() < 3)
             return;
-        m_file.setFileTemplate(QDir::tempPath() + QStringLiteral("/ydb-staging-XXXXXX.sdb"));
+        m_file.setFileTemplate(platform::tempDir() + QStringLiteral("ydb-staging-XXXXXX.sdb"));
         if (!m_file.open())
             return;
         m_file.close();
         try {
-            sqlite::Statement attach = db.prepare(QStringLiteral("ATTACH ?1 AS ") + QLatin1String(kSchema));
-            attach.bind(1, m_file.fileName());
-            attach.run();
+            db.attach(m_file.fileName(), QString::fromLatin1(kSchema));
             m_attached = true;
         } catch (const std::exception& e) {
             LogInfo(QStringLiteral("ydb import scratch: ") + QString::fromUtf8(e.what()));
@@ -1146,7 +1144,7 @@ public:
             return;
         m_attached = false;
         try {
-            m_db.execute(QStringLiteral("DETACH ") + QLatin1String(kSchema));
+            m_db.detach(QString::fromLatin1(kSchema));
         } catch (const std::exception& e) {
             LogInfo(QStringLiteral("ydb import scratch: ") + QString::fromUtf8(e.what()));
         }

@@ -78,6 +78,29 @@ mode_t targetMode(const std::string& target, mode_t newMode, bool* keep)
     return *keep ? (st.st_mode & 07777) : newMode;
 }
 
+// Makes a file named stem and six letters no file has yet: make(name) is
+// tried with new letters while it fails with EEXIST, at most 100 times.
+// 0 with the name in *name, or the errno.
+template <typename Make>
+int makeUniquelyNamed(const std::string& stem, std::string* name, const Make& make)
+{
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937 rng{std::random_device{}()};
+    std::uniform_int_distribution<int> pick(0, int(sizeof kChars) - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = stem;
+        for (int i = 0; i < 6; ++i)
+            candidate += kChars[pick(rng)];
+        if (make(candidate)) {
+            *name = std::move(candidate);
+            return 0;
+        }
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
+}
+
 // A new, empty file beside the target (hidden, unique); -1 with errno set.
 // A device, FIFO or folder at the target is never replaced by a file.
 int createTemp(const std::string& target, mode_t createMode, std::string* temp)
@@ -87,24 +110,17 @@ int createTemp(const std::string& target, mode_t createMode, std::string* temp)
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return -1;
     }
-    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    thread_local std::mt19937 rng{std::random_device{}()};
-    std::uniform_int_distribution<int> pick(0, int(sizeof kChars) - 2);
+    int fd = -1;
     const std::string stem = folderOf(target) + "/." + nameOf(target) + ".";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = stem;
-        for (int i = 0; i < 6; ++i)
-            candidate += kChars[pick(rng)];
-        const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
-        if (fd >= 0) {
-            *temp = candidate;
-            return fd;
-        }
-        if (errno != EEXIST)
-            return -1;
+    const int code = makeUniquelyNamed(stem, temp, [&](const std::string& name) {
+        fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
+        return fd >= 0;
+    });
+    if (code) {
+        errno = code;
+        return -1;
     }
-    errno = EEXIST;
-    return -1;
+    return fd;
 }
 
 // The rest of in copied into out at their offsets, by the kernel where it
@@ -341,17 +357,9 @@ namespace {
 // 0 or the errno.
 int linkTemp(const std::string& source, const std::string& stem, std::string* temp)
 {
-    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    thread_local std::mt19937 rng{std::random_device{}()};
-    std::uniform_int_distribution<int> pick(0, int(sizeof kChars) - 2);
-    int code = EEXIST;
-    for (int attempt = 0; attempt < 100 && code == EEXIST; ++attempt) {
-        *temp = stem;
-        for (int i = 0; i < 6; ++i)
-            *temp += kChars[pick(rng)];
-        code = ::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, temp->c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
-    }
-    return code;
+    return makeUniquelyNamed(stem, temp, [&](const std::string& name) {
+        return ::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    });
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "common/workbook/XlsReader.h"
 
+#include "common/zip/LittleEndian.h"
 #include "common/workbook/NumberFormat.h"
 
 #include <QFile>
@@ -28,23 +29,9 @@ struct TooLarge {};
     throw Unreadable{QStringLiteral("文件已损坏（%1）").arg(QLatin1String(what))};
 }
 
-std::uint16_t u16(const char* p)
-{
-    return std::uint16_t(std::uint8_t(p[0]) | std::uint8_t(p[1]) << 8);
-}
-
-std::uint32_t u32(const char* p)
-{
-    return std::uint32_t(u16(p)) | std::uint32_t(u16(p + 2)) << 16;
-}
-
-double f64(const char* p)
-{
-    std::uint64_t bits = std::uint64_t(u32(p)) | std::uint64_t(u32(p + 4)) << 32;
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
+using le::f64;
+using le::u16;
+using le::u32;
 
 const char kSignature[8] = {'\xD0', '\xCF', '\x11', '\xE0', '\xA1', '\xB1', '\x1A', '\xE1'};
 

@@ -483,7 +483,7 @@ private:
             sheet.putCell(row, column, std::move(cell));
     }
 
-    void placeText(Sheet& sheet, int row, int column, int style, QString text)
+    void placeText(Sheet& sheet, int row, int column, int style, QString text, bool formula = false)
     {
         if (text.isEmpty())
             return;   // an empty text holds nothing
@@ -491,6 +491,7 @@ private:
         c.kind = CellKind::Text;
         c.text = std::move(text);
         c.style = style;
+        c.hasFormula = formula;
         place(sheet, row, column, std::move(c));
     }
 
@@ -584,14 +585,7 @@ private:
                 if (pendingRow < 0)
                     break;
                 continued(at, body, size);
-                if (QString text = m_r.string(m_r.word()); !text.isEmpty()) {
-                    Cell c;
-                    c.kind = CellKind::Text;
-                    c.text = std::move(text);
-                    c.style = pendingStyle;
-                    c.hasFormula = true;
-                    place(sheet, pendingRow, pendingColumn, std::move(c));
-                }
+                placeText(sheet, pendingRow, pendingColumn, pendingStyle, m_r.string(m_r.word()), true);
                 pendingRow = -1;
                 break;
             case kMergedCells: {

@@ -618,10 +618,9 @@ private:
 
 } // namespace
 
-bool XlsReader::isCompoundFile(const QString& file)
+bool XlsReader::isCompoundFile(const QByteArray& head)
 {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) && f.read(8) == QByteArray(kSignature, 8);
+    return head.startsWith(QByteArrayView(kSignature, 8));
 }
 
 Workbook XlsReader::load(const QString& file)

@@ -1,5 +1,6 @@
 #include "common/workbook/XlsReader.h"
 
+#include "common/zip/LittleEndian.h"
 #include "common/workbook/NumberFormat.h"
 
 #include <QFile>
@@ -28,23 +29,9 @@ struct TooLarge {};
     throw Unreadable{QStringLiteral("文件已损坏（%1）").arg(QLatin1String(what))};
 }
 
-std::uint16_t u16(const char* p)
-{
-    return std::uint16_t(std::uint8_t(p[0]) | std::uint8_t(p[1]) << 8);
-}
-
-std::uint32_t u32(const char* p)
-{
-    return std::uint32_t(u16(p)) | std::uint32_t(u16(p + 2)) << 16;
-}
-
-double f64(const char* p)
-{
-    std::uint64_t bits = std::uint64_t(u32(p)) | std::uint64_t(u32(p + 4)) << 32;
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
+using le::f64;
+using le::u16;
+using le::u32;
 
 const char kSignature[8] = {'\xD0', '\xCF', '\x11', '\xE0', '\xA1', '\xB1', '\x1A', '\xE1'};
 
@@ -496,7 +483,7 @@ private:
             sheet.putCell(row, column, std::move(cell));
     }
 
-    void placeText(Sheet& sheet, int row, int column, int style, QString text)
+    void placeText(Sheet& sheet, int row, int column, int style, QString text, bool formula = false)
     {
         if (text.isEmpty())
             return;   // an empty text holds nothing
@@ -504,6 +491,7 @@ private:
         c.kind = CellKind::Text;
         c.text = std::move(text);
         c.style = style;
+        c.hasFormula = formula;
         place(sheet, row, column, std::move(c));
     }
 
@@ -597,14 +585,7 @@ private:
                 if (pendingRow < 0)
                     break;
                 continued(at, body, size);
-                if (QString text = m_r.string(m_r.word()); !text.isEmpty()) {
-                    Cell c;
-                    c.kind = CellKind::Text;
-                    c.text = std::move(text);
-                    c.style = pendingStyle;
-                    c.hasFormula = true;
-                    place(sheet, pendingRow, pendingColumn, std::move(c));
-                }
+                placeText(sheet, pendingRow, pendingColumn, pendingStyle, m_r.string(m_r.word()), true);
                 pendingRow = -1;
                 break;
             case kMergedCells: {
@@ -637,10 +618,9 @@ private:
 
 } // namespace
 
-bool XlsReader::isCompoundFile(const QString& file)
+bool XlsReader::isCompoundFile(const QByteArray& head)
 {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) && f.read(8) == QByteArray(kSignature, 8);
+    return head.startsWith(QByteArrayView(kSignature, 8));
 }
 
 Workbook XlsReader::load(const QString& file)

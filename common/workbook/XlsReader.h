@@ -14,6 +14,7 @@
 
 #include "common/workbook/XlsxReader.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace workbook {
@@ -25,9 +26,9 @@ public:
 
 class XlsReader {
 public:
-    // True when the file starts as a compound file does (an .xls, an .et,
-    // an encrypted .xlsx); false for anything else or an unreadable file.
-    static bool isCompoundFile(const QString& file);
+    // True when a file's first bytes are a compound file's (an .xls, an
+    // .et, an encrypted .xlsx).
+    static bool isCompoundFile(const QByteArray& head);
     // Raises XlsUnreadable.
     static Workbook load(const QString& file);
 };

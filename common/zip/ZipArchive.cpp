@@ -1,5 +1,6 @@
 #include "common/zip/ZipArchive.h"
 
+#include "common/zip/LittleEndian.h"
 #include "platform/FileReplace.h"
 
 #include <QDir>
@@ -110,9 +111,9 @@ ArchivePtr createArchive(const QString& path, ZipResult* result)
     return ArchivePtr(z);
 }
 
-quint16 le16(const char* p) { return quint16(quint8(p[0]) | quint8(p[1]) << 8); }
-quint32 le32(const char* p) { return quint32(le16(p)) | quint32(le16(p + 2)) << 16; }
-quint64 le64(const char* p) { return quint64(le32(p)) | quint64(le32(p + 4)) << 32; }
+using le::u16;
+using le::u32;
+using le::u64;
 
 // One entry's name as the central directory holds it.
 struct StoredName {
@@ -128,10 +129,10 @@ struct StoredName {
 bool extraField(const QByteArray& extra, quint16 id, QByteArray* data)
 {
     for (qsizetype p = 0; extra.size() - p >= 4;) {
-        const qsizetype len = le16(extra.constData() + p + 2);
+        const qsizetype len = u16(extra.constData() + p + 2);
         if (extra.size() - p - 4 < len)
             return false;
-        if (le16(extra.constData() + p) == id) {
+        if (u16(extra.constData() + p) == id) {
             *data = extra.mid(p + 4, len);
             return true;
         }
@@ -144,14 +145,14 @@ bool extraField(const QByteArray& extra, quint16 id, QByteArray* data)
 // the record's own field is full, after the sizes that overflow likewise.
 quint64 localOffset(const char* record, const QByteArray& extra)
 {
-    const quint64 local = le32(record + 42);
+    const quint64 local = u32(record + 42);
     QByteArray z64;
     if (local != 0xFFFFFFFF || !extraField(extra, 0x0001, &z64))
         return local;
     qsizetype at = 0;
-    if (le32(record + 24) == 0xFFFFFFFF) at += 8;
-    if (le32(record + 20) == 0xFFFFFFFF) at += 8;
-    return z64.size() >= at + 8 ? le64(z64.constData() + at) : local;
+    if (u32(record + 24) == 0xFFFFFFFF) at += 8;
+    if (u32(record + 20) == 0xFFFFFFFF) at += 8;
+    return z64.size() >= at + 8 ? u64(z64.constData() + at) : local;
 }
 
 // Reads the names straight from the central directory: libzip hands names
@@ -175,7 +176,7 @@ bool readStoredNames(const QString& archive, std::vector<StoredName>* out, QStri
     for (qsizetype p = tail.size() - 22; p >= 0; --p) {
         if (tail.at(p) != 'P' || !tail.mid(p, 4).startsWith("PK\x05\x06")) continue;
         if (eocd < 0) eocd = p;   // the last one, unless one ends the file exactly
-        if (p + 22 + le16(tail.constData() + p + 20) == tail.size()) {
+        if (p + 22 + u16(tail.constData() + p + 20) == tail.size()) {
             eocd = p;
             break;
         }
@@ -185,12 +186,12 @@ bool readStoredNames(const QString& archive, std::vector<StoredName>* out, QStri
         return false;
     }
     const char* e = tail.constData() + eocd;
-    quint64 count = le16(e + 10);
-    quint64 cdSize = le32(e + 12);
-    quint64 cdOffset = le32(e + 16);
+    quint64 count = u16(e + 10);
+    quint64 cdSize = u32(e + 12);
+    quint64 cdOffset = u32(e + 16);
     if (count == 0xFFFF || cdSize == 0xFFFFFFFF || cdOffset == 0xFFFFFFFF) {
         const char* loc = e - 20;
-        if (eocd < 20 || QByteArray(loc, 4) != "PK\x06\x07" || !f.seek(qint64(le64(loc + 8)))) {
+        if (eocd < 20 || QByteArray(loc, 4) != "PK\x06\x07" || !f.seek(qint64(u64(loc + 8)))) {
             *error = QStringLiteral("no Zip64 end of central directory");
             return false;
         }
@@ -199,9 +200,9 @@ bool readStoredNames(const QString& archive, std::vector<StoredName>* out, QStri
             *error = QStringLiteral("no Zip64 end of central directory");
             return false;
         }
-        count = le64(z64.constData() + 32);
-        cdSize = le64(z64.constData() + 40);
-        cdOffset = le64(z64.constData() + 48);
+        count = u64(z64.constData() + 32);
+        cdSize = u64(z64.constData() + 40);
+        cdOffset = u64(z64.constData() + 48);
     }
     if (cdOffset > quint64(size) || cdSize > quint64(size) - cdOffset || cdSize > (1u << 30)
         || !f.seek(qint64(cdOffset))) {
@@ -217,13 +218,13 @@ bool readStoredNames(const QString& archive, std::vector<StoredName>* out, QStri
             *error = QStringLiteral("central directory damaged");
             return false;
         }
-        const qsizetype nameLen = le16(h + 28), extraLen = le16(h + 30), commentLen = le16(h + 32);
+        const qsizetype nameLen = u16(h + 28), extraLen = u16(h + 30), commentLen = u16(h + 32);
         if (cd.size() - pos - 46 < nameLen + extraLen + commentLen) {
             *error = QStringLiteral("central directory damaged");
             return false;
         }
         const QByteArray extra = cd.mid(pos + 46 + nameLen, extraLen);
-        out->push_back({cd.mid(pos + 46, nameLen), le16(h + 8), extra, qint64(cdOffset) + pos, localOffset(h, extra)});
+        out->push_back({cd.mid(pos + 46, nameLen), u16(h + 8), extra, qint64(cdOffset) + pos, localOffset(h, extra)});
         pos += 46 + nameLen + extraLen + commentLen;
     }
     return true;
@@ -237,7 +238,7 @@ bool unicodePathName(const QByteArray& raw, const QByteArray& extra, QByteArray*
     if (!extraField(extra, 0x7075, &d) || d.size() < 5 || d.at(0) != 1)
         return false;
     const quint32 crc = quint32(::crc32(0, reinterpret_cast<const Bytef*>(raw.constData()), uInt(raw.size())));
-    if (le32(d.constData() + 1) != crc)
+    if (u32(d.constData() + 1) != crc)
         return false;
     *name = d.mid(5);
     return true;
@@ -553,7 +554,7 @@ ZipResult copyDirect(DirectReader* r, const PlannedEntry& e, int out, const std:
     if (::pread(r->fd, head, sizeof head, off_t(e.local)) != qint64(sizeof head)
         || std::memcmp(head, "PK\x03\x04", 4) != 0)
         return damaged("local header damaged");
-    const quint64 data = e.local + 30 + le16(head + 26) + le16(head + 28);
+    const quint64 data = e.local + 30 + u16(head + 26) + u16(head + 28);
     if (data > r->archiveSize || e.compSize > r->archiveSize - data)
         return damaged("entry data outside the file");
     if (e.method == ZIP_CM_STORE && e.compSize != e.size)
@@ -981,7 +982,7 @@ bool clearUtf8Flags(const QString& archive, QString* error, const QSet<QByteArra
         const QByteArray head = f.read(flagsAt + 2);
         if (head.size() != flagsAt + 2 || !head.startsWith(signature))
             return false;
-        const quint16 flags = le16(head.constData() + flagsAt) & ~0x0800;
+        const quint16 flags = u16(head.constData() + flagsAt) & ~0x0800;
         const char bytes[2] = {char(flags & 0xFF), char(flags >> 8)};
         return f.seek(headerOffset + flagsAt) && f.write(bytes, 2) == 2;
     };

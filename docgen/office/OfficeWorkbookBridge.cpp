@@ -251,10 +251,11 @@ void eachPresent(::workbook::Sheet& sheet, const ::workbook::CellRange& r, F&& f
 ::workbook::Workbook OfficeWorkbookBridge::loadWorkbook(const QString& file)
 {
     QFile probe(file);
-    if (probe.open(QIODevice::ReadOnly) && probe.peek(4) == QByteArray("PK\x03\x04", 4))
-        return ::workbook::XlsxReader::load(file);
+    const QByteArray head = probe.open(QIODevice::ReadOnly) ? probe.read(8) : QByteArray();
     probe.close();
-    if (::workbook::XlsReader::isCompoundFile(file)) {
+    if (head.startsWith("PK\x03\x04"))
+        return ::workbook::XlsxReader::load(file);
+    if (::workbook::XlsReader::isCompoundFile(head)) {
         try {
             return ::workbook::XlsReader::load(file);
         } catch (const ::workbook::XlsUnreadable&) {

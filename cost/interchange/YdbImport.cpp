@@ -28,6 +28,7 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -214,7 +215,7 @@ bool YdbStaging::stageSection()
     return true;
 }
 
-std::vector<std::pair<qint64, qint64>> YdbStaging::billParentMarks()
+YdbStaging::Marks YdbStaging::billParentMarks(AccessFile& file)
 {
     struct Row {
         qint64 zmid, zyid, xh;
@@ -227,11 +228,11 @@ std::vector<std::pair<qint64, qint64>> YdbStaging::billParentMarks()
     std::vector<Row> rows;
     // Room for every row at once: grown by doubling, the list would hold
     // twice its rows for a moment.
-    rows.reserve(std::size_t(std::max<qint64>(FFile.rowCount(QStringLiteral("FBFXQD")), 0)));
+    rows.reserve(std::size_t(std::max<qint64>(file.rowCount(QStringLiteral("FBFXQD")), 0)));
     std::string codes, texts;
     bool ordered = true;
     const auto columns = platform::access::readColumns(QStringLiteral("ZMID I, ZYID I, XH C, SJLB I, XMBM T"));
-    if (!FFile.readBlocks(QStringLiteral("FBFXQD"), columns, QString(), 4096, [&](AccessRowBlock& b) {
+    if (!file.readBlocks(QStringLiteral("FBFXQD"), columns, QString(), 4096, [&](AccessRowBlock& b) {
             for (qsizetype r = 0; r < b.rowCount(); ++r) {
                 if (b.isNull(r, 0))   // a row without a key is not staged
                     continue;
@@ -268,7 +269,7 @@ std::vector<std::pair<qint64, qint64>> YdbStaging::billParentMarks()
                 rows.push_back(std::move(row));
             }
         }))
-        throw InterfaceFileError(FFile.errorString().toStdString());
+        throw InterfaceFileError(file.errorString().toStdString());
     if (!ordered)
         return {};
     FBillKnown = true;
@@ -701,7 +702,7 @@ void YdbStaging::copyAside(int index, AsideStaging& aside)
     FProgress.pane2 = common::ProgressState::counter(int(rows), int(aside.total()));
 }
 
-void YdbStaging::stage(int index)
+void YdbStaging::stage(int index, std::future<Marks>* marksAhead)
 {
     if (index < 1)
         return;
@@ -721,7 +722,9 @@ void YdbStaging::stage(int index)
     // The norm rows' parent marks, worked out before the rows go in, so
     // they are written with them.
     const bool marking = parentMarks && table == QLatin1String("FBFXQD");
-    const StagedInsert::Marks marks = marking ? billParentMarks() : StagedInsert::Marks{};
+    const StagedInsert::Marks marks = !marking ? StagedInsert::Marks{}
+                                      : marksAhead && marksAhead->valid() ? marksAhead->get()
+                                                                          : billParentMarks(FFile);
     if (marking)
         platform::returnFreedMemory();   // what the sorting held goes back
     StagedInsert insert(FDb, t, columns, marking ? &marks : nullptr);
@@ -751,13 +754,26 @@ void YdbStaging::stageTables()
 {
     // With processors to spare, the contents go in beside the bill.
     std::optional<AsideStaging> aside;
-    if (!scratchSchema.isEmpty() && QThread::idealThreadCount() >= 3)
+    std::future<Marks> marksAhead;
+    if (!scratchSchema.isEmpty() && QThread::idealThreadCount() >= 3) {
         aside.emplace(FDb, scratchPath, FFile.fileName(), kAsideTable);
+        // The bill's parent marks are worked out on a handle of their own
+        // while the tables before the bill go in.
+        if (parentMarks)
+            marksAhead = std::async(std::launch::async, [this, path = FFile.fileName()] {
+                AccessFile file;
+                if (!file.openMapped(path))
+                    throw InterfaceFileError(file.errorString().toStdString());
+                Marks marks = billParentMarks(file);
+                platform::returnFreedMemory();
+                return marks;
+            });
+    }
     for (int i = 1; i <= kStagedTables; ++i) {
         if (aside && i == kAsideTable)
             copyAside(i, *aside);
         else
-            stage(i);
+            stage(i, &marksAhead);
         platform::returnFreedMemory();
         FProgress.bar1.position = i + 1;
         FProgress.bar1.text = common::ProgressState::counter(i + 1, FSteps);
@@ -1196,9 +1212,33 @@ struct ImportSettings {
     // overwritten with zeros one by one (the library's default here), only
     // where a page is written anyway.
     Setting secureDelete;
+    // The staging's and the merge's journals hold a hundred megabytes each:
+    // kept between the two (a zeroed header ends a transaction as surely as
+    // a removed file), the second writes over the first's blocks, and the
+    // file goes once, when the project's own mode is back.
+    struct PersistentJournal {
+        explicit PersistentJournal(sqlite::Connection& db) : m_db(db)
+        {
+            m_on = db.scalar(QStringLiteral("PRAGMA main.journal_mode")).toString().compare(
+                       QLatin1String("delete"), Qt::CaseInsensitive) == 0
+                && db.scalar(QStringLiteral("PRAGMA main.journal_mode=PERSIST")).toString().compare(
+                       QLatin1String("persist"), Qt::CaseInsensitive) == 0;
+        }
+        ~PersistentJournal()
+        {
+            if (!m_on)
+                return;
+            try {
+                m_db.scalar(QStringLiteral("PRAGMA main.journal_mode=DELETE"));
+            } catch (const std::exception&) {
+            }
+        }
+        sqlite::Connection& m_db;
+        bool m_on = false;
+    } journal;
     explicit ImportSettings(sqlite::Connection& db)
         : cacheSize(db, QStringLiteral("cache_size"), QStringLiteral("-16384")),
-          secureDelete(db, QStringLiteral("secure_delete"), QStringLiteral("FAST"))
+          secureDelete(db, QStringLiteral("secure_delete"), QStringLiteral("FAST")), journal(db)
     {
     }
 };

@@ -28,7 +28,6 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
-#include <future>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -215,7 +214,7 @@ bool YdbStaging::stageSection()
     return true;
 }
 
-YdbStaging::Marks YdbStaging::billParentMarks(AccessFile& file)
+std::vector<std::pair<qint64, qint64>> YdbStaging::billParentMarks()
 {
     struct Row {
         qint64 zmid, zyid, xh;
@@ -228,11 +227,11 @@ YdbStaging::Marks YdbStaging::billParentMarks(AccessFile& file)
     std::vector<Row> rows;
     // Room for every row at once: grown by doubling, the list would hold
     // twice its rows for a moment.
-    rows.reserve(std::size_t(std::max<qint64>(file.rowCount(QStringLiteral("FBFXQD")), 0)));
+    rows.reserve(std::size_t(std::max<qint64>(FFile.rowCount(QStringLiteral("FBFXQD")), 0)));
     std::string codes, texts;
     bool ordered = true;
     const auto columns = platform::access::readColumns(QStringLiteral("ZMID I, ZYID I, XH C, SJLB I, XMBM T"));
-    if (!file.readBlocks(QStringLiteral("FBFXQD"), columns, QString(), 4096, [&](AccessRowBlock& b) {
+    if (!FFile.readBlocks(QStringLiteral("FBFXQD"), columns, QString(), 4096, [&](AccessRowBlock& b) {
             for (qsizetype r = 0; r < b.rowCount(); ++r) {
                 if (b.isNull(r, 0))   // a row without a key is not staged
                     continue;
@@ -269,7 +268,7 @@ YdbStaging::Marks YdbStaging::billParentMarks(AccessFile& file)
                 rows.push_back(std::move(row));
             }
         }))
-        throw InterfaceFileError(file.errorString().toStdString());
+        throw InterfaceFileError(FFile.errorString().toStdString());
     if (!ordered)
         return {};
     FBillKnown = true;
@@ -702,7 +701,7 @@ void YdbStaging::copyAside(int index, AsideStaging& aside)
     FProgress.pane2 = common::ProgressState::counter(int(rows), int(aside.total()));
 }
 
-void YdbStaging::stage(int index, std::future<Marks>* marksAhead)
+void YdbStaging::stage(int index)
 {
     if (index < 1)
         return;
@@ -722,9 +721,7 @@ void YdbStaging::stage(int index, std::future<Marks>* marksAhead)
     // The norm rows' parent marks, worked out before the rows go in, so
     // they are written with them.
     const bool marking = parentMarks && table == QLatin1String("FBFXQD");
-    const StagedInsert::Marks marks = !marking ? StagedInsert::Marks{}
-                                      : marksAhead && marksAhead->valid() ? marksAhead->get()
-                                                                          : billParentMarks(FFile);
+    const StagedInsert::Marks marks = marking ? billParentMarks() : StagedInsert::Marks{};
     if (marking)
         platform::returnFreedMemory();   // what the sorting held goes back
     StagedInsert insert(FDb, t, columns, marking ? &marks : nullptr);
@@ -754,26 +751,13 @@ void YdbStaging::stageTables()
 {
     // With processors to spare, the contents go in beside the bill.
     std::optional<AsideStaging> aside;
-    std::future<Marks> marksAhead;
-    if (!scratchSchema.isEmpty() && QThread::idealThreadCount() >= 3) {
+    if (!scratchSchema.isEmpty() && QThread::idealThreadCount() >= 3)
         aside.emplace(FDb, scratchPath, FFile.fileName(), kAsideTable);
-        // The bill's parent marks are worked out on a handle of their own
-        // while the tables before the bill go in.
-        if (parentMarks)
-            marksAhead = std::async(std::launch::async, [this, path = FFile.fileName()] {
-                AccessFile file;
-                if (!file.openMapped(path))
-                    throw InterfaceFileError(file.errorString().toStdString());
-                Marks marks = billParentMarks(file);
-                platform::returnFreedMemory();
-                return marks;
-            });
-    }
     for (int i = 1; i <= kStagedTables; ++i) {
         if (aside && i == kAsideTable)
             copyAside(i, *aside);
         else
-            stage(i, &marksAhead);
+            stage(i);
         platform::returnFreedMemory();
         FProgress.bar1.position = i + 1;
         FProgress.bar1.text = common::ProgressState::counter(i + 1, FSteps);

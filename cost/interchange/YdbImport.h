@@ -16,7 +16,6 @@
 #include <QStringList>
 
 #include <functional>
-#include <future>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -98,12 +97,10 @@ public:
     std::optional<sqlite::merge::StagedBill> takeBill();
 
 private:
-    using Marks = std::vector<std::pair<qint64, qint64>>;
-    void stage(int table, std::future<Marks>* marksAhead = nullptr);
+    void stage(int table);
     void copyAside(int table, AsideStaging& aside);
-    // (norm key, parent key) by norm key, read from file (the staging's
-    // own, or a handle of its own on a thread).
-    Marks billParentMarks(platform::access::AccessFile& file);
+    // (norm key, parent key) by norm key.
+    std::vector<std::pair<qint64, qint64>> billParentMarks();
     void breathe(bool force, qint64 number = -1, qint64 total = 0);
 
     sqlite::Connection& FDb;

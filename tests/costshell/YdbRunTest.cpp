@@ -22,6 +22,18 @@ QStringList said(const QString& out)
     return lines;
 }
 
+// The fixture project exported into dir/out.YDB; its path.
+QString exportedFixture(const ScratchDir& dir)
+{
+    const QString db = dir.file(QStringLiteral("p.sdb"));
+    dbfixture::ProjectFixture::create(db);
+    const auto r = runTool(QStringLiteral(QUARVEL_RUN), {QStringLiteral("export-ydb"), db, dir.file(QStringLiteral("out"))},
+                           {}, 300000);
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_EQ(said(QString::fromUtf8(r.out)), QStringList{QStringLiteral("message: 成功导出YDB接口文件！")});
+    return dir.file(QStringLiteral("out.YDB"));
+}
+
 } // namespace
 
 TEST(QuarvelRunYdb, ExportThenImportBack)
@@ -29,18 +41,12 @@ TEST(QuarvelRunYdb, ExportThenImportBack)
     SUITE_REQUIRE_TOOL("sqlite3");
     ScratchDir dir;
     const QString db = dir.file(QStringLiteral("p.sdb"));
-    dbfixture::ProjectFixture::create(db);
-    const QString ydb = dir.file(QStringLiteral("out.YDB"));
-
-    auto r = runTool(QStringLiteral(QUARVEL_RUN), {QStringLiteral("export-ydb"), db, dir.file(QStringLiteral("out"))}, {},
-                     300000);
-    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
-    EXPECT_EQ(said(QString::fromUtf8(r.out)), QStringList{QStringLiteral("message: 成功导出YDB接口文件！")});
+    const QString ydb = exportedFixture(dir);
     const QByteArray written = suite::test::readFile(ydb);
     ASSERT_FALSE(written.isEmpty());
 
     // No to the question: the file stays byte for byte.
-    r = runTool(QStringLiteral(QUARVEL_RUN),
+    auto r = runTool(QStringLiteral(QUARVEL_RUN),
                 {QStringLiteral("export-ydb"), db, ydb, QStringLiteral("--replace"), QStringLiteral("no")}, {}, 300000);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(suite::test::readFile(ydb), written);
@@ -80,12 +86,8 @@ TEST(QuarvelRunYdb, ATenderItemTheFileLacksComesFromTheTender)
 {
     SUITE_REQUIRE_TOOL("sqlite3");
     ScratchDir dir;
-    const QString db = dir.file(QStringLiteral("p.sdb"));
-    dbfixture::ProjectFixture::create(db);
-    const QString ydb = dir.file(QStringLiteral("out.YDB"));
-    auto r = runTool(QStringLiteral(QUARVEL_RUN), {QStringLiteral("export-ydb"), db, dir.file(QStringLiteral("out"))}, {},
-                     300000);
-    ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+    const QString ydb = exportedFixture(dir);
+    ASSERT_FALSE(suite::test::readFile(ydb).isEmpty());
 
     const QString project = dir.file(QStringLiteral("q.sdb"));
     dbfixture::ProjectFixture::create(project);
@@ -98,10 +100,10 @@ TEST(QuarvelRunYdb, ATenderItemTheFileLacksComesFromTheTender)
     sql(QStringLiteral("insert into M_FBFXQD(ZMID, ZYID, XH, SJLB, XMBM, XMMC, JLDW, GCSL, GUID) select "
                        "(select max(ZMID) + 1000 from M_FBFXQD), ZYID, XH, 2, '099999999999', '补入的清单', JLDW, 3, "
                        "'0123456789ABCDEF0123456789ABCDEF' from M_FBFXQD where SJLB=2 order by ZMID limit 1"));
-    r = runTool(QStringLiteral(QUARVEL_RUN),
-                {QStringLiteral("import-ydb"), ydb, QStringLiteral("--db"), project, QStringLiteral("--map"),
-                 QStringLiteral("auto")},
-                {}, 300000);
+    const auto r = runTool(QStringLiteral(QUARVEL_RUN),
+                           {QStringLiteral("import-ydb"), ydb, QStringLiteral("--db"), project, QStringLiteral("--map"),
+                            QStringLiteral("auto")},
+                           {}, 300000);
     const QString out = QString::fromUtf8(r.out);
     EXPECT_EQ(r.exitCode, 0) << out.toStdString() << r.err.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("message: 以下招标清单项在接口文件中没有，已按招标清单补入"))) << out.toStdString();

@@ -1203,10 +1203,15 @@ struct ImportSettings {
     struct PersistentJournal {
         explicit PersistentJournal(sqlite::Connection& db) : m_db(db)
         {
-            m_on = db.scalar(QStringLiteral("PRAGMA main.journal_mode")).toString().compare(
-                       QLatin1String("delete"), Qt::CaseInsensitive) == 0
-                && db.scalar(QStringLiteral("PRAGMA main.journal_mode=PERSIST")).toString().compare(
-                       QLatin1String("persist"), Qt::CaseInsensitive) == 0;
+            // Only over the default mode; a mode that cannot change stays.
+            try {
+                m_on = db.scalar(QStringLiteral("PRAGMA main.journal_mode")).toString().compare(
+                           QLatin1String("delete"), Qt::CaseInsensitive) == 0
+                    && db.scalar(QStringLiteral("PRAGMA main.journal_mode=PERSIST")).toString().compare(
+                           QLatin1String("persist"), Qt::CaseInsensitive) == 0;
+            } catch (const std::exception& e) {
+                LogInfo(QStringLiteral("ydb import journal: ") + QString::fromUtf8(e.what()));
+            }
         }
         ~PersistentJournal()
         {

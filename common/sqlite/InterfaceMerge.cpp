@@ -721,6 +721,13 @@ void InterfaceMerge::billRows()
                                 "M.ZMID=Y_FBFXQD.ZMID) where ZMID in (select ZMID from temp.merge_marks)"));
     noteDroppedItems();
     rebuild();
+    if (m_tenderItemsAllTaken >= 0) {
+        // Every tender item came with one of the file's: none is missing.
+        tenderItemsAdded.clear();
+        const int total = int(m_tenderItemsAllTaken);
+        m_progress.row(total, total, true);
+        return;
+    }
     noteTenderItemsAdded();
     appendMissingItems();
 }
@@ -850,6 +857,7 @@ private:
 // key goes along), its norms only under it, headings always.
 void InterfaceMerge::walk()
 {
+    m_tenderItemsAllTaken = -1;
     if (stagedBill) {
         const bool walked = walkStaged(*stagedBill);
         stagedBill.reset();
@@ -920,9 +928,11 @@ bool InterfaceMerge::walkStaged(const StagedBill& bill)
         }
     }
     TenderItems tenders;
+    qint64 tenderItems = 0;
     {
         Statement items = m_db.prepare(QStringLiteral("select rowid, ZYID, SJLB, XMBM from M_FBFXQD where SJLB in (2,4)"));
         while (items.step()) {
+            ++tenderItems;
             const std::optional<qint64> unit = integerKey(items, 1), sjlb = integerKey(items, 2);
             if (!unit || !sjlb || (*sjlb != 2 && *sjlb != 4) || items.kind(3) != Statement::Kind::Text)
                 continue;
@@ -934,6 +944,9 @@ bool InterfaceMerge::walkStaged(const StagedBill& bill)
     Statement addMark = m_db.prepare(QString::fromLatin1(kMarkNorm));
     ChosenRows keep(m_db);
     BillTrail trail;
+    // The tender rows the taken items take (an item keeps its tender row's
+    // unit and its own kind and code, which that row matches).
+    std::vector<qint64> taken;
     int n = 0;
     for (const StagedBill::Row& r : bill.rows) {
         ++n;
@@ -951,16 +964,21 @@ bool InterfaceMerge::walkStaged(const StagedBill& bill)
             continue;
         const qint64 unit = *paired->second;
         QVariant tenderRow;
-        const bool taken = trail.takes(r.sjlb, [&]() -> std::optional<qint64> {
+        const bool chosen = trail.takes(r.sjlb, [&]() -> std::optional<qint64> {
             if (r.codeNull)
                 return std::nullopt;
             return tenders.only(unit, r.sjlb, std::string_view(bill.codes).substr(r.codeAt, r.codeSize));
         }, tenderRow);
-        if (!taken)
+        if (!chosen)
             continue;
+        if (tenderRow.isValid())
+            taken.push_back(tenderRow.toLongLong());
         keep.add(r.zmid, unit, tenderRow);
     }
     keep.finish();
+    std::sort(taken.begin(), taken.end());
+    if (qint64(std::unique(taken.begin(), taken.end()) - taken.begin()) == tenderItems)
+        m_tenderItemsAllTaken = tenderItems;
     return true;
 }
 

@@ -296,6 +296,10 @@ private:
     std::map<QString, Statement> m_statements;
     KindCounts m_stagedKinds, m_projectKinds;
     std::map<std::pair<qint64, QString>, int> m_projectCodes;
+    // The walk's count of the tender's items (kinds 2 and 4), when every one
+    // of them is some taken item's tender row: the rebuilt bill then holds
+    // each of them, and the tender adds none. -1: not known.
+    qint64 m_tenderItemsAllTaken = -1;
 };
 
 // Makes the SQL function row_guid() (a new key in velCommon::NewRowGuidStr's

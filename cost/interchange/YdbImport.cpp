@@ -1196,9 +1196,38 @@ struct ImportSettings {
     // overwritten with zeros one by one (the library's default here), only
     // where a page is written anyway.
     Setting secureDelete;
+    // The staging's and the merge's journals hold a hundred megabytes each:
+    // kept between the two (a zeroed header ends a transaction as surely as
+    // a removed file), the second writes over the first's blocks, and the
+    // file goes once, when the project's own mode is back.
+    struct PersistentJournal {
+        explicit PersistentJournal(sqlite::Connection& db) : m_db(db)
+        {
+            // Only over the default mode; a mode that cannot change stays.
+            try {
+                m_on = db.scalar(QStringLiteral("PRAGMA main.journal_mode")).toString().compare(
+                           QLatin1String("delete"), Qt::CaseInsensitive) == 0
+                    && db.scalar(QStringLiteral("PRAGMA main.journal_mode=PERSIST")).toString().compare(
+                           QLatin1String("persist"), Qt::CaseInsensitive) == 0;
+            } catch (const std::exception& e) {
+                LogInfo(QStringLiteral("ydb import journal: ") + QString::fromUtf8(e.what()));
+            }
+        }
+        ~PersistentJournal()
+        {
+            if (!m_on)
+                return;
+            try {
+                m_db.scalar(QStringLiteral("PRAGMA main.journal_mode=DELETE"));
+            } catch (const std::exception&) {
+            }
+        }
+        sqlite::Connection& m_db;
+        bool m_on = false;
+    } journal;
     explicit ImportSettings(sqlite::Connection& db)
         : cacheSize(db, QStringLiteral("cache_size"), QStringLiteral("-16384")),
-          secureDelete(db, QStringLiteral("secure_delete"), QStringLiteral("FAST"))
+          secureDelete(db, QStringLiteral("secure_delete"), QStringLiteral("FAST")), journal(db)
     {
     }
 };

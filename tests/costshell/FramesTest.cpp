@@ -7,7 +7,7 @@
 #include "WorkbenchTestSupport.h"
 
 #include "common/sqlite/Connection.h"
-#include "common/web/ProgramWebPage.h"
+#include "common/web/ReadOnlyPageHost.h"
 #include "cost/shell/TDM.h"
 #include "cost/shell/Unit_Kzj.h"
 #include "cost/shell/WorkbenchEdition.h"
@@ -23,6 +23,8 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 using namespace cost;
 using costtest::WorkbenchEnvironment;
@@ -580,13 +582,16 @@ TEST_F(FramesTest, ThePagesShowTheValuesInTheirViews)
     TFrameXM xm([&]() -> TDM& { return section; }, &G, false);
     // Each page's view is made when the page is first shown; the load
     // finishes in the event loop.
-    const std::function<TReadOnlyPage*()> shows[] = {
+    const std::function<TReadOnlyPageHost*()> shows[] = {
         [&] { bd.SetBDXX_KV(); return bd.bdxx_HtPanel; },
         [&] { xm.SetXMXX(QStringLiteral("5")); return xm.dxgcxx_HtPanel; },
     };
     QStringList pagesHtml;
     for (const auto& show : shows) {
-        TReadOnlyPage* view = show();
+        TReadOnlyPageHost* host = show();
+        ASSERT_TRUE(host);
+        // The view from the web pages module.
+        auto* view = qobject_cast<QWebEngineView*>(host->view());
         ASSERT_TRUE(view);
         QSignalSpy loaded(view, &QWebEngineView::loadFinished);
         ASSERT_TRUE(loaded.wait(20000));

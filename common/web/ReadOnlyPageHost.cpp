@@ -73,6 +73,21 @@ QString TReadOnlyPageHost::templateText(const QString& fileName) const
 void TReadOnlyPageHost::showHtml(const QString& html)
 {
     m_shown = html;
+    m_pending = true;
+    if (isVisible())
+        showPending();
+}
+
+void TReadOnlyPageHost::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_pending)
+        showPending();
+}
+
+void TReadOnlyPageHost::showPending()
+{
+    m_pending = false;
     const PagesModule& module = pagesModule();
     if (!module.make)
         return;
@@ -80,5 +95,5 @@ void TReadOnlyPageHost::showHtml(const QString& html)
         m_view = module.make(this);
         layout()->addWidget(m_view);
     }
-    module.show(m_view, m_htmlDir, html);
+    module.show(m_view, m_htmlDir, m_shown);
 }

@@ -3,7 +3,6 @@
 #include "platform/Paths.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryFile>
@@ -113,18 +112,4 @@ TReadOnlyPage::TReadOnlyPage(QWidget* parent) : QWebEngineView(parent)
     m_page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     setPage(m_page);
     setContextMenuPolicy(Qt::NoContextMenu);
-}
-
-QString TReadOnlyPage::templateText(const QString& fileName) const
-{
-    QFile f(htmlDir() + fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll());
-}
-
-void TReadOnlyPage::showHtml(const QString& html)
-{
-    m_shown = html;
-    m_page->showGenerated(html);
 }

@@ -2,7 +2,8 @@
 // The page of a program's own HTML views and its navigation guard: it shows
 // its template folder and data it was given itself, nothing else, and opens
 // no pop-ups. TReadOnlyPage is a view of such pages that runs no script and
-// has no channel to the program: generated pages are only read.
+// has no channel to the program: generated pages are only read (a window
+// without the web engine shows it through TReadOnlyPageHost).
 
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -49,13 +50,9 @@ public:
     // The template folder, ending with "/".
     QString htmlDir() const { return m_page->htmlDir(); }
     void setHtmlDir(const QString& htmlDir) { m_page->setHtmlDir(htmlDir); }
-    // The template's text (UTF-8); empty when it is missing.
-    QString templateText(const QString& fileName) const;
     // Shows generated HTML with the template folder as base address.
-    void showHtml(const QString& html);
-    const QString& shownHtml() const { return m_shown; }
+    void showHtml(const QString& html) { m_page->showGenerated(html); }
 
 private:
     TProgramWebPage* m_page = nullptr;
-    QString m_shown;
 };

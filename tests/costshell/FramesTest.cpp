@@ -7,7 +7,7 @@
 #include "WorkbenchTestSupport.h"
 
 #include "common/sqlite/Connection.h"
-#include "common/web/ProgramWebPage.h"
+#include "common/web/ReadOnlyPageHost.h"
 #include "cost/shell/TDM.h"
 #include "cost/shell/Unit_Kzj.h"
 #include "cost/shell/WorkbenchEdition.h"
@@ -23,6 +23,8 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 using namespace cost;
 using costtest::WorkbenchEnvironment;
@@ -578,15 +580,24 @@ TEST_F(FramesTest, ThePagesShowTheValuesInTheirViews)
     G.gResDir = suite::test::stageDir() + QStringLiteral("/res");
     TFrameBD bd([&]() -> TDM& { return section; }, &G, false);
     TFrameXM xm([&]() -> TDM& { return section; }, &G, false);
-    // Each page's view is made when the page is first shown; the load
-    // finishes in the event loop.
-    const std::function<TReadOnlyPage*()> shows[] = {
+    // Each page's view is made when the page is first on screen, not while
+    // its frame is hidden; the load finishes in the event loop.
+    const std::function<TReadOnlyPageHost*()> shows[] = {
         [&] { bd.SetBDXX_KV(); return bd.bdxx_HtPanel; },
         [&] { xm.SetXMXX(QStringLiteral("5")); return xm.dxgcxx_HtPanel; },
     };
+    QWidget* frames[] = {&bd, &xm};
     QStringList pagesHtml;
-    for (const auto& show : shows) {
-        TReadOnlyPage* view = show();
+    for (int i = 0; i < 2; ++i) {
+        TReadOnlyPageHost* host = shows[i]();
+        ASSERT_TRUE(host);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(host->view(), nullptr);
+        EXPECT_FALSE(host->shownHtml().isEmpty());
+        frames[i]->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return host->view() != nullptr; }, suite::test::kPatienceMs));
+        // The view from the web pages module.
+        auto* view = qobject_cast<QWebEngineView*>(host->view());
         ASSERT_TRUE(view);
         QSignalSpy loaded(view, &QWebEngineView::loadFinished);
         ASSERT_TRUE(loaded.wait(20000));

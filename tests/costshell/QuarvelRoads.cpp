@@ -261,8 +261,9 @@ int excelImport(const QStringList& args, platform::ScriptedPrompter& prompts)
 }
 
 // A file taken into the work folder, standing in for a project the
-// program has open already: a plain copy, not forced to disk (the work
-// folder is scratch, and the road under test starts after the open).
+// program has open already, or a template into the program folder: a plain
+// copy, not forced to disk (both folders are scratch, and the road under
+// test starts after them).
 bool takeIntoWorkFolder(const QString& from, const QString& to)
 {
     std::error_code error;
@@ -516,12 +517,12 @@ int main(int argc, char** argv)
     // so every road opens and checks as quarvel and zentrow do.
     QTemporaryDir programDir;
     QDir(programDir.path()).mkpath(QStringLiteral("db"));
-    if (!QFile::copy(QStringLiteral(SUITE_DB_TEMPLATE), programDir.filePath(QStringLiteral("db/bid.sdb")))) {
+    if (!takeIntoWorkFolder(QStringLiteral(SUITE_DB_TEMPLATE), programDir.filePath(QStringLiteral("db/bid.sdb")))) {
         std::fprintf(stderr, "quarvel-run: no template database at %s\n", SUITE_DB_TEMPLATE);
         return 1;
     }
     if (command == QLatin1String("import-ydb") || command == QLatin1String("export-ydb"))
-        QFile::copy(QStringLiteral(SUITE_YDB_TEMPLATE), programDir.filePath(QStringLiteral("db/mbydb.YDB")));
+        takeIntoWorkFolder(QStringLiteral(SUITE_YDB_TEMPLATE), programDir.filePath(QStringLiteral("db/mbydb.YDB")));
     platform::setProgramDir(programDir.path() + QLatin1Char('/'));
 
     if (generating)

@@ -1,6 +1,6 @@
 #include "cost/shell/frames/UnitDXGCXX.h"
 
-#include "common/web/ProgramWebPage.h"
+#include "common/web/ReadOnlyPageHost.h"
 #include "cost/shell/TDM.h"
 #include "cost/shell/frames/ReadOnlyLook.h"
 #include "cost/shell/frames/SectionPages.h"
@@ -100,7 +100,7 @@ void TFrameXM::SetXMXX(const QString& AXmid)
         }
         if (!dxgcxx_HtPanel) {
             // Made when first shown: the web engine starts only for a page that is seen.
-            dxgcxx_HtPanel = new TReadOnlyPage(ts_xm_xx);
+            dxgcxx_HtPanel = new TReadOnlyPageHost(ts_xm_xx);
             dxgcxx_HtPanel->setObjectName(QStringLiteral("dxgcxx_HtPanel"));
             // The page takes the height below the name box.
             static_cast<QVBoxLayout*>(ts_xm_xx->layout())->addWidget(dxgcxx_HtPanel, 1);

@@ -13,7 +13,7 @@
 class QDoubleSpinBox;
 class QLineEdit;
 class QTabWidget;
-class TReadOnlyPage;
+class TReadOnlyPageHost;
 
 namespace cost {
 
@@ -28,7 +28,7 @@ public:
     int FXMID = 0;
     QTabWidget* cxPageControl1 = nullptr;
     QWidget* ts_xm_xx = nullptr;
-    TReadOnlyPage* dxgcxx_HtPanel = nullptr;   // made when first shown; none in the tender edition
+    TReadOnlyPageHost* dxgcxx_HtPanel = nullptr;   // made when first shown; none in the tender edition
     QLineEdit* edtXMMC = nullptr;
     QLineEdit* edtXMMC2 = nullptr;
     QDoubleSpinBox *edtXMZJ = nullptr, *edtFbfxhj = nullptr, *edtCsxmhj = nullptr, *edtqtxmhj = nullptr,

@@ -1,6 +1,6 @@
 #include "cost/shell/frames/unitGCXX.h"
 
-#include "common/web/ProgramWebPage.h"
+#include "common/web/ReadOnlyPageHost.h"
 #include "cost/shell/TDM.h"
 #include "cost/shell/frames/ReadOnlyLook.h"
 #include "platform/Prompter.h"
@@ -177,7 +177,7 @@ void TFrameBD::SetBDXX_KV()
         }
         if (!bdxx_HtPanel) {
             // Made when first shown: the web engine starts only for a page that is seen.
-            bdxx_HtPanel = new TReadOnlyPage(ts_bd_bdxx);
+            bdxx_HtPanel = new TReadOnlyPageHost(ts_bd_bdxx);
             bdxx_HtPanel->setObjectName(QStringLiteral("bdxx_HtPanel"));
             ts_bd_bdxx->layout()->addWidget(bdxx_HtPanel);
         }

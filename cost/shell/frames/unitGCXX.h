@@ -13,7 +13,7 @@
 class QGroupBox;
 class QTabWidget;
 class QTableView;
-class TReadOnlyPage;
+class TReadOnlyPageHost;
 
 namespace cost {
 
@@ -27,7 +27,7 @@ public:
 
     QTabWidget* cxPageControl1 = nullptr;
     QWidget *ts_bd_bdxx = nullptr, *ts_bd_xmfjxx = nullptr, *ts_bd_psqdcsb = nullptr, *ts_bd_psclsbb = nullptr;
-    TReadOnlyPage* bdxx_HtPanel = nullptr;   // made when first shown; none in the tender edition
+    TReadOnlyPageHost* bdxx_HtPanel = nullptr;   // made when first shown; none in the tender edition
     QWidget* gcxx_lc_bdxx = nullptr;         // the tender edition's form
     TPageModel *qry_gcxx_fjxx, *qry_gcxx_psqdcsb, *qry_gcxx_psclsbb;
     QTableView *grd_fjDBTableView1 = nullptr, *grd_csbDBTableView1 = nullptr, *grd_sbbDBTableView1 = nullptr;

@@ -12,7 +12,7 @@
 #include "cost/shell/frames/UnitDXGCXX.h"
 #include "cost/shell/frames/UnitZYXX.h"
 #include "cost/shell/frames/unitGCXX.h"
-#include "common/web/ProgramWebPage.h"
+#include "common/web/ReadOnlyPageHost.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
 #include "tests/dbfixture/ProjectFixture.h"
@@ -265,6 +265,8 @@ inline void expectFrameOf(WorkbenchRun& run, QTreeWidgetItem* node)
             EXPECT_TRUE(texts.contains(node->text(0))) << texts.join(QLatin1Char('|')).toStdString();
         } else {
             ASSERT_NE(w.FrameBdxx->bdxx_HtPanel, nullptr);
+            // The page's view, from the web pages module, once the page is on screen.
+            EXPECT_TRUE(suite::test::waitUntil([&] { return w.FrameBdxx->bdxx_HtPanel->view() != nullptr; }));
             EXPECT_TRUE(w.FrameBdxx->bdxx_HtPanel->shownHtml().contains(node->text(0)));
         }
         break;
@@ -275,6 +277,7 @@ inline void expectFrameOf(WorkbenchRun& run, QTreeWidgetItem* node)
             EXPECT_EQ(w.FrameXmxx->edtXMMC->text(), node->text(0));
         } else {
             ASSERT_NE(w.FrameXmxx->dxgcxx_HtPanel, nullptr);
+            EXPECT_TRUE(suite::test::waitUntil([&] { return w.FrameXmxx->dxgcxx_HtPanel->view() != nullptr; }));
             EXPECT_TRUE(w.FrameXmxx->dxgcxx_HtPanel->shownHtml().contains(QStringLiteral("value=\"%1\"").arg(node->text(0))));
         }
         break;

@@ -66,7 +66,9 @@ constexpr int kPointerParameter = 30000;
 
 namespace {
 
-void read(sqlite3_value* v, ScanRow::Cell& c)
+// In the loop of cells() too: a call per value is what a reader of
+// millions of them saves.
+[[gnu::always_inline]] inline void read(sqlite3_value* v, ScanRow::Cell& c)
 {
     using Kind = ScanRow::Kind;
     switch (sqlite3_value_type(v)) {

@@ -990,6 +990,7 @@ bool AccessFileWriter::Private::writeAheadPages()
     // changes again either: written now, so that its block can go to the
     // pages to come (else every block that once held a current page stays).
     aheadLater.erase(std::unique(aheadLater.begin(), aheadLater.end()), aheadLater.end());
+    const auto roomyBefore = std::ptrdiff_t(aheadRoomy.size());
     std::vector<std::uint32_t> stillLater;
     for (const std::uint32_t p : aheadLater) {
         if (p >= aheadFrom || std::binary_search(current.begin(), current.end(), p)) {
@@ -1009,7 +1010,9 @@ bool AccessFileWriter::Private::writeAheadPages()
     for (std::uint32_t p = aheadFrom; p < to; ++p)
         if (!std::binary_search(current.begin(), current.end(), p) && datapage::freeSpace(image.page(p)) > kRoomLeft)
             aheadRoomy.push_back(p);
-    std::sort(aheadRoomy.begin(), aheadRoomy.end());
+    // Those before stay in order: only the new ones are sorted in.
+    std::sort(aheadRoomy.begin() + roomyBefore, aheadRoomy.end());
+    std::inplace_merge(aheadRoomy.begin(), aheadRoomy.begin() + roomyBefore, aheadRoomy.end());
     image.letGo(to, aheadLater);
     aheadFrom = to;
     return true;

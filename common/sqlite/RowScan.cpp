@@ -58,8 +58,10 @@ bool appendUtf8(const unsigned char* p, std::size_t size, std::u16string& out)
 constexpr const char* kFunction = "suite_scan";
 constexpr const char* kPointerType = "suite::RowScan";
 // The parameter the scan's pointer is bound to, out of the way of those the
-// caller binds.
-constexpr int kPointerParameter = 30000;
+// caller binds: the last one of SQLite's old limit. Not higher: the statement
+// holds a value for every number up to it (56 bytes each, cleared when it is
+// made), and a scan is made per table read.
+constexpr int kPointerParameter = 999;
 
 
 } // namespace

@@ -166,7 +166,14 @@ RowScan::RowScan(Connection& db, const QString& columns, const QString& from, st
 
 void RowScan::call(sqlite3_context* context, int count, sqlite3_value** values)
 {
-    auto* scan = count > 0 ? static_cast<RowScan*>(sqlite3_value_pointer(values[0], kPointerType)) : nullptr;
+    // The pointer is checked at the statement's first row and kept with its
+    // bound argument from then on (SQLite drops it when the argument changes).
+    auto* scan = count > 0 ? static_cast<RowScan*>(sqlite3_get_auxdata(context, 0)) : nullptr;
+    if (!scan && count > 0) {
+        scan = static_cast<RowScan*>(sqlite3_value_pointer(values[0], kPointerType));
+        if (scan)
+            sqlite3_set_auxdata(context, 0, scan, nullptr);
+    }
     if (!scan) {
         sqlite3_result_error(context, "suite_scan is for row scans only", -1);
         return;

@@ -58,15 +58,19 @@ bool appendUtf8(const unsigned char* p, std::size_t size, std::u16string& out)
 constexpr const char* kFunction = "suite_scan";
 constexpr const char* kPointerType = "suite::RowScan";
 // The parameter the scan's pointer is bound to, out of the way of those the
-// caller binds.
-constexpr int kPointerParameter = 30000;
+// caller binds: the last one of SQLite's old limit. Not higher: the statement
+// holds a value for every number up to it (56 bytes each, cleared when it is
+// made), and a scan is made per table read.
+constexpr int kPointerParameter = 999;
 
 
 } // namespace
 
 namespace {
 
-void read(sqlite3_value* v, ScanRow::Cell& c)
+// In the loop of cells() too: a call per value is what a reader of
+// millions of them saves.
+[[gnu::always_inline]] inline void read(sqlite3_value* v, ScanRow::Cell& c)
 {
     using Kind = ScanRow::Kind;
     switch (sqlite3_value_type(v)) {
@@ -162,7 +166,14 @@ RowScan::RowScan(Connection& db, const QString& columns, const QString& from, st
 
 void RowScan::call(sqlite3_context* context, int count, sqlite3_value** values)
 {
-    auto* scan = count > 0 ? static_cast<RowScan*>(sqlite3_value_pointer(values[0], kPointerType)) : nullptr;
+    // The pointer is checked at the statement's first row and kept with its
+    // bound argument from then on (SQLite drops it when the argument changes).
+    auto* scan = count > 0 ? static_cast<RowScan*>(sqlite3_get_auxdata(context, 0)) : nullptr;
+    if (!scan && count > 0) {
+        scan = static_cast<RowScan*>(sqlite3_value_pointer(values[0], kPointerType));
+        if (scan)
+            sqlite3_set_auxdata(context, 0, scan, nullptr);
+    }
     if (!scan) {
         sqlite3_result_error(context, "suite_scan is for row scans only", -1);
         return;

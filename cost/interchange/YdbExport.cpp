@@ -186,84 +186,109 @@ struct ReaderRows {
 // A project row read into its reader's block, value by value by position.
 // The kinds SQLite mostly holds go straight across (integers, numbers,
 // UTF-8 texts without a QString); anything else takes accessValue as a
-// whole.
+// whole. Each column's wanted kind and SQLite's kind of its value pick one
+// case together, so a value costs one branch of its own.
 class RowReader {
+    using Kind = sqlite::ScanRow::Kind;
+    // How a column's values are read.
+    enum class Way : std::uint8_t { Integer, Number, FiveDecimals, Boolean, Text, Other };
+    static constexpr int kKinds = 5;
+    static_assert(int(Kind::Integer) < kKinds && int(Kind::Real) < kKinds && int(Kind::Text) < kKinds
+                  && int(Kind::Blob) < kKinds && int(Kind::Null) < kKinds);
+    static constexpr int key(Way way, Kind kind) { return int(way) * kKinds + int(kind); }
+
 public:
-    RowReader(const QList<ReadColumn>& columns, bool fiveDecimals) : FFiveDecimals(fiveDecimals)
+    RowReader(const QList<ReadColumn>& columns, bool fiveDecimals)
     {
-        for (const ReadColumn& c : columns)
-            FKinds.push_back(c.kind);
+        for (const ReadColumn& c : columns) {
+            Way way = Way::Other;
+            switch (c.kind) {
+            case ReadKind::Integer: way = Way::Integer; break;
+            case ReadKind::Number: way = fiveDecimals ? Way::FiveDecimals : Way::Number; break;
+            case ReadKind::Boolean: way = Way::Boolean; break;
+            case ReadKind::Text:
+            case ReadKind::Memo:
+            case ReadKind::Code: way = Way::Text; break;
+            case ReadKind::DateTime:
+            case ReadKind::Bytes: break;
+            }
+            FColumns.push_back({c.kind, way});
+        }
     }
 
     void append(const sqlite::ScanRow& row, ReaderRows& into) const
     {
         into.cells.resize(std::size_t(row.columnCount()));
         row.cells(into.cells.data());
-        for (std::size_t i = 0; i < FKinds.size(); ++i)
-            if (into.cells[i].kind != Kind::Null)
-                append(row, int(i), into);
-        if (!into.encoder.endRow(into.block.rows))
-            throw AccessWriteError(into.encoder.errorString().toStdString());
-    }
-
-private:
-    using Kind = sqlite::ScanRow::Kind;
-
-    void append(const sqlite::ScanRow& rows, int i, ReaderRows& into) const
-    {
         AccessRowEncoder& out = into.encoder;
-        const sqlite::ScanRow::Cell& cell = into.cells[std::size_t(i)];
-        const Kind kind = cell.kind;
-        const ReadKind wanted = FKinds[std::size_t(i)];
-        switch (wanted) {
-        case ReadKind::Integer:
-            if (kind != Kind::Integer)
-                break;
-            out.setInteger(i, cell.integer);
-            return;
-        case ReadKind::Number: {
-            if (kind != Kind::Integer && kind != Kind::Real)
-                break;
-            const double d = kind == Kind::Integer ? double(cell.integer) : cell.real;
-            if (std::isfinite(d))
-                out.setDouble(i, FFiveDecimals ? roundedToFiveDecimals(d) : d);
-            return;
-        }
-        case ReadKind::Boolean:
-            if (kind != Kind::Integer)
-                break;
-            out.setBoolean(i, cell.integer != 0);
-            return;
-        case ReadKind::Text:
-        case ReadKind::Memo:
-        case ReadKind::Code: {
-            if (kind == Kind::Text && out.setAsciiText(i, cell.data, cell.size))
-                return;
-            std::u16string& text = into.text;
-            text.clear();
-            if (kind == Kind::Text) {
-                rows.appendText(cell, i, text);
-            } else if (kind == Kind::Integer) {
+        for (std::size_t i = 0; i < FColumns.size(); ++i) {
+            const sqlite::ScanRow::Cell& cell = into.cells[i];
+            switch (key(FColumns[i].way, cell.kind)) {
+            case key(Way::Integer, Kind::Integer):
+                out.setInteger(int(i), cell.integer);
+                continue;
+            case key(Way::Number, Kind::Integer):
+            case key(Way::FiveDecimals, Kind::Integer):
+                number(out, int(i), double(cell.integer), FColumns[i].way == Way::FiveDecimals);
+                continue;
+            case key(Way::Number, Kind::Real):
+                number(out, int(i), cell.real, false);
+                continue;
+            case key(Way::FiveDecimals, Kind::Real):
+                number(out, int(i), cell.real, true);
+                continue;
+            case key(Way::Boolean, Kind::Integer):
+                out.setBoolean(int(i), cell.integer != 0);
+                continue;
+            case key(Way::Text, Kind::Text):
+                if (!out.setAsciiText(int(i), cell.data, cell.size))
+                    text(row, int(i), into);
+                continue;
+            case key(Way::Text, Kind::Integer): {
                 // As QString::number writes it: ASCII digits.
                 char digits[24];
                 const auto end = std::to_chars(digits, digits + sizeof digits, cell.integer).ptr;
-                if (out.setAsciiText(i, digits, end - digits))
-                    return;
-            } else {
-                break;
+                out.setAsciiText(int(i), digits, end - digits);
+                continue;
             }
-            out.setText(i, QStringView(text.data(), qsizetype(text.size())));
-            return;
+            default:
+                if (cell.kind != Kind::Null)
+                    other(row, int(i), out);
+                continue;
+            }
         }
-        case ReadKind::DateTime:
-        case ReadKind::Bytes:
-            break;
-        }
-        out.set(i, accessValue(rows.value(i), wanted, FFiveDecimals && wanted == ReadKind::Number));
+        if (!out.endRow(into.block.rows))
+            throw AccessWriteError(out.errorString().toStdString());
     }
 
-    std::vector<ReadKind> FKinds;
-    const bool FFiveDecimals;
+private:
+    struct Column {
+        ReadKind kind;
+        Way way;
+    };
+
+    static void number(AccessRowEncoder& out, int i, double d, bool fiveDecimals)
+    {
+        if (std::isfinite(d))
+            out.setDouble(i, fiveDecimals ? roundedToFiveDecimals(d) : d);
+    }
+
+    // A text beyond ASCII: its UTF-16 units.
+    static void text(const sqlite::ScanRow& row, int i, ReaderRows& into)
+    {
+        std::u16string& units = into.text;
+        units.clear();
+        row.appendText(into.cells[std::size_t(i)], i, units);
+        into.encoder.setText(i, QStringView(units.data(), qsizetype(units.size())));
+    }
+
+    void other(const sqlite::ScanRow& row, int i, AccessRowEncoder& out) const
+    {
+        const ReadKind wanted = FColumns[std::size_t(i)].kind;
+        out.set(i, accessValue(row.value(i), wanted, FColumns[std::size_t(i)].way == Way::FiveDecimals));
+    }
+
+    std::vector<Column> FColumns;
 };
 
 constexpr qsizetype kBlockRows = 256;
@@ -455,33 +480,9 @@ QString failureText(const std::exception& e)
 
 } // namespace
 
-namespace {
-
 double fiveDecimalsByText(double d)
 {
     return QString::number(d, 'f', 5).toDouble();
-}
-
-} // namespace
-
-double roundedToFiveDecimals(double d)
-{
-    // Scaled by 1e5, a value far enough from a tie rounds to the integer n
-    // whatever the scaling's own rounding: the printed digits are n's, and
-    // the text read back is n / 1e5 correctly rounded, as the division of
-    // two exact doubles is. Ties, huge values and what rounds to zero
-    // (whose sign the text decides) take the text itself.
-    const double scaled = d * 100000.0;
-    if (std::fabs(scaled) < 0x1p50) {
-        // Round to nearest by the binary point's position (no call).
-        constexpr double kShift = 0x1.8p52;
-        const double n = (scaled + kShift) - kShift;
-        if (std::fabs(std::fabs(scaled - n) - 0.5) > 0.25 && n != 0)
-            return n / 100000.0;
-        if (d == 0 && !std::signbit(d))
-            return 0.0;
-    }
-    return fiveDecimalsByText(d);
 }
 
 YdbExport::YdbExport(sqlite::Connection& db, platform::Prompter& prompter, common::ProgressState& progress)

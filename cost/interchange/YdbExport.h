@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cmath>
 #include <functional>
 
 namespace common { class ProgressState; }
@@ -63,8 +64,30 @@ private:
     QString FLastSection;   // the section's name, the window's first line
 };
 
+// QString::number(d, 'f', 5).toDouble() itself, for what only the text decides.
+double fiveDecimalsByText(double d);
+
 // QString::number(d, 'f', 5).toDouble(), the bill's numbers as the file
-// keeps them, without the text where the result is sure without it.
-double roundedToFiveDecimals(double d);
+// keeps them, without the text where the result is sure without it. Inline:
+// the export takes it for millions of values.
+inline double roundedToFiveDecimals(double d)
+{
+    // Scaled by 1e5, a value far enough from a tie rounds to the integer n
+    // whatever the scaling's own rounding: the printed digits are n's, and
+    // the text read back is n / 1e5 correctly rounded, as the division of
+    // two exact doubles is. Ties, huge values and what rounds to zero
+    // (whose sign the text decides) take the text itself.
+    const double scaled = d * 100000.0;
+    if (std::fabs(scaled) < 0x1p50) {
+        // Round to nearest by the binary point's position (no call).
+        constexpr double kShift = 0x1.8p52;
+        const double n = (scaled + kShift) - kShift;
+        if (std::fabs(std::fabs(scaled - n) - 0.5) > 0.25 && n != 0)
+            return n / 100000.0;
+        if (d == 0 && !std::signbit(d))
+            return 0.0;
+    }
+    return fiveDecimalsByText(d);
+}
 
 } // namespace cost::interchange

@@ -274,16 +274,19 @@ struct AccessRowEncoder::Private {
     bool failed = false;   // the row so far
     QString error;
 
-    // The column of value i; nullptr once the row has failed.
+    // The column of value i; nullptr once the row has failed. Taken for
+    // every value: the failures are out of line.
     const Jet4Column* column(int i)
     {
-        if (failed)
-            return nullptr;
-        if (i < 0 || std::size_t(i) >= plan->columns.size()) {
-            fail(QStringLiteral("表 %1：没有第 %2 个值的列").arg(plan->table).arg(i + 1));
-            return nullptr;
-        }
-        return plan->columns[std::size_t(i)];
+        if (!failed && i >= 0 && std::size_t(i) < plan->columns.size()) [[likely]]
+            return plan->columns[std::size_t(i)];
+        if (!failed)
+            noColumn(i);
+        return nullptr;
+    }
+    [[gnu::noinline]] void noColumn(int i)
+    {
+        fail(QStringLiteral("表 %1：没有第 %2 个值的列").arg(plan->table).arg(i + 1));
     }
     void fail(const QString& message)
     {
@@ -330,12 +333,16 @@ struct AccessRowEncoder::Private {
     // c's value.
     void endVar(const Jet4Column& c, std::size_t from)
     {
-        if (c.isLongValue() && row.var().size() - from > std::size_t(kMaxLongValue)) {
-            row.var().resize(from);
-            fail(QStringLiteral("表 %1 的列 %2 的值超过 1 GB").arg(plan->table, c.name));
+        if (c.isLongValue() && row.var().size() - from > std::size_t(kMaxLongValue)) [[unlikely]] {
+            tooLong(c, from);
             return;
         }
         row.endVar(c, from);
+    }
+    [[gnu::noinline]] void tooLong(const Jet4Column& c, std::size_t from)
+    {
+        row.var().resize(from);
+        fail(QStringLiteral("表 %1 的列 %2 的值超过 1 GB").arg(plan->table, c.name));
     }
 };
 
@@ -990,6 +997,7 @@ bool AccessFileWriter::Private::writeAheadPages()
     // changes again either: written now, so that its block can go to the
     // pages to come (else every block that once held a current page stays).
     aheadLater.erase(std::unique(aheadLater.begin(), aheadLater.end()), aheadLater.end());
+    const auto roomyBefore = std::ptrdiff_t(aheadRoomy.size());
     std::vector<std::uint32_t> stillLater;
     for (const std::uint32_t p : aheadLater) {
         if (p >= aheadFrom || std::binary_search(current.begin(), current.end(), p)) {
@@ -1009,7 +1017,9 @@ bool AccessFileWriter::Private::writeAheadPages()
     for (std::uint32_t p = aheadFrom; p < to; ++p)
         if (!std::binary_search(current.begin(), current.end(), p) && datapage::freeSpace(image.page(p)) > kRoomLeft)
             aheadRoomy.push_back(p);
-    std::sort(aheadRoomy.begin(), aheadRoomy.end());
+    // Those before stay in order: only the new ones are sorted in.
+    std::sort(aheadRoomy.begin() + roomyBefore, aheadRoomy.end());
+    std::inplace_merge(aheadRoomy.begin(), aheadRoomy.begin() + roomyBefore, aheadRoomy.end());
     image.letGo(to, aheadLater);
     aheadFrom = to;
     return true;

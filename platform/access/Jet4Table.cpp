@@ -198,7 +198,7 @@ void Jet4RowBuilder::clear()
 {
     std::fill(m_fixed.begin(), m_fixed.end(), std::uint8_t(0));
     std::fill(m_mask.begin(), m_mask.end(), std::uint8_t(0));
-    std::fill(m_slots.begin(), m_slots.end(), Slot{});
+    std::memset(static_cast<void*>(m_slots.data()), 0, m_slots.size() * sizeof(Slot));
     m_var.clear();
     m_varBytes = 0;
 }
@@ -214,16 +214,6 @@ void Jet4RowBuilder::setFlag(const Jet4Column& c, bool value)
     const auto bit = std::uint8_t(1u << (c.number % 8));
     std::uint8_t& m = m_mask[c.number / 8];
     m = value ? std::uint8_t(m | bit) : std::uint8_t(m & ~bit);
-}
-
-void Jet4RowBuilder::endVar(const Jet4Column& c, std::size_t from)
-{
-    Slot& s = m_slots[c.varIndex];
-    if (s.set)
-        m_varBytes -= s.size;
-    s = {std::uint32_t(from), std::uint32_t(m_var.size() - from), true};
-    m_varBytes += s.size;
-    m_mask[c.number / 8] |= std::uint8_t(1u << (c.number % 8));
 }
 
 std::size_t Jet4RowBuilder::offsetOf(const Jet4Column& c) const
@@ -255,14 +245,24 @@ void Jet4RowBuilder::write(std::uint8_t* r) const
     const std::size_t count = m_slots.size();
     std::size_t pos = 2 + m_fixed.size();
     std::uint8_t* offsets = mask - 2 - 2 * count - 2;
+    // Values set one after another lie in var() as the row holds them: each
+    // run of them is one copy.
+    std::size_t runFrom = 0, runAt = pos, runSize = 0;
     for (std::size_t slot = 0; slot < count; ++slot) {
         put16(offsets + 2 * (count - slot), std::uint16_t(pos));
         const Slot& s = m_slots[slot];
-        if (s.set) {
-            std::memcpy(r + pos, m_var.data() + s.at, s.size);
-            pos += s.size;
+        if (!s.set)
+            continue;
+        if (s.at != runFrom + runSize) {
+            std::memcpy(r + runAt, m_var.data() + runFrom, runSize);
+            runFrom = s.at;
+            runAt = pos;
+            runSize = 0;
         }
+        runSize += s.size;
+        pos += s.size;
     }
+    std::memcpy(r + runAt, m_var.data() + runFrom, runSize);
     put16(offsets, std::uint16_t(pos));
     put16(mask - 2, std::uint16_t(count));
 }

@@ -99,7 +99,15 @@ public:
     // A variable column's bytes: appended to var() by the caller, from
     // offset from to its end.
     std::string& var() { return m_var; }
-    void endVar(const Jet4Column& c, std::size_t from);
+    void endVar(const Jet4Column& c, std::size_t from)
+    {
+        Slot& s = m_slots[c.varIndex];
+        if (s.set)
+            m_varBytes -= s.size;
+        s = {std::uint32_t(from), std::uint32_t(m_var.size() - from), true};
+        m_varBytes += s.size;
+        m_mask[c.number / 8] |= std::uint8_t(1u << (c.number % 8));
+    }
     bool isSet(const Jet4Column& c) const { return m_slots[c.varIndex].set; }
     // Where a set variable column's bytes lie within var().
     std::size_t varAt(const Jet4Column& c) const { return m_slots[c.varIndex].at; }

@@ -64,11 +64,8 @@ void appendAsciiText(const char* text, qsizetype size, bool mayCompress, std::st
     // unless a zero byte would read as the switch.
     const std::size_t n = std::size_t(size), from = out.size();
     if (mayCompress && size > 2 && size <= kMaxCompressedChars && !std::memchr(text, 0, n)) {
-        out.resize(from + 2 + n);
-        char* p = out.data() + from;
-        p[0] = '\xFF';
-        p[1] = '\xFE';
-        std::memcpy(p + 2, text, n);
+        out.append("\xFF\xFE", 2);
+        out.append(text, n);
         return;
     }
     out.resize(from + 2 * n);

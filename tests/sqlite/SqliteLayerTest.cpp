@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <utility>
 
 using namespace suite::test;
 
@@ -309,6 +310,19 @@ TEST_F(SqliteLayer, ARowScanReadsEachValueAsTheStatementDoes)
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "the third row");
     }
+
+    // Reset and bound again, the scan reads the new window's rows.
+    QList<qint64> ids;
+    sqlite::RowScan windows(db, "id", "t WHERE id>=?1 AND id<?2 ORDER BY id",
+                            [&](const sqlite::ScanRow& row) { ids << row.cell(0).integer; });
+    for (const auto& [from, to] : {std::pair{2, 4}, std::pair{8, 20}}) {
+        windows.statement().reset();
+        windows.statement().bind(1, from);
+        windows.statement().bind(2, to);
+        while (windows.step()) {
+        }
+    }
+    EXPECT_EQ(ids, (QList<qint64>{2, 3, 8, 9, 10}));
 
     // The function finds only what a scan bound, never a value of SQL text.
     EXPECT_THROW(db.scalar(QStringLiteral("SELECT suite_scan(1, 2)")), sqlite::SqliteError);

@@ -4,6 +4,7 @@
 #include "model/TBWorkList.h"
 #include "tests/model/EdgeDoc.h"
 
+#include "model/NodeRecords.h"
 #include "model/XmlFile.h"
 #include "model/XmlText.h"
 #include "tests/support/TestSupport.h"
@@ -219,6 +220,15 @@ TEST(FileForms, NodeWriterMatchesTheMarkupWriter)
         ASSERT_TRUE(xmlbind::renderXmlNode(root, form, &fromNode));
         EXPECT_EQ(fromNode, fromText);
     }
+}
+
+// The writers and the child lookups read the library's node records in
+// place where its layout is the one they know (the tests above then cover
+// that road); a library laid out otherwise would leave them on the slower
+// calls without a word.
+TEST(FileForms, NodeRecordsAreReadInPlace)
+{
+    EXPECT_TRUE(xmlbind::recordsReadable());
 }
 
 // A large document goes to its file in pieces made on several threads (long

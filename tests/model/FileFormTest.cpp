@@ -13,8 +13,11 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QThread>
 
 #include <functional>
+#include <sched.h>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -310,6 +313,26 @@ TEST(FileForms, LargeDocumentsWrittenInPiecesAreTheWholeBytes)
     ASSERT_TRUE(xmlbind::writeXmlNodeFile(root, FileForm::readable(), file, nullptr, &error,
                                           platform::Durability::Durable, &md5));
     EXPECT_EQ(md5, QString::fromLatin1(QCryptographicHash::hash(readFile(file), QCryptographicHash::Md5).toHex()).toUpper());
+
+    // With one core to run on, the digest follows in the writer's own calls
+    // rather than on a thread: the same digest, of a large file and a small.
+    cpu_set_t was;
+    ASSERT_EQ(sched_getaffinity(0, sizeof was, &was), 0);
+    int cpu = 0;
+    while (!CPU_ISSET(cpu, &was)) ++cpu;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const auto restore = qScopeGuard([&] { sched_setaffinity(0, sizeof was, &was); });
+    ASSERT_EQ(QThread::idealThreadCount(), 1);
+    for (const pugi::xml_node top : {list, root}) {
+        ASSERT_TRUE(xmlbind::writeXmlNodeFile(top, FileForm::readable(), file, nullptr, &error,
+                                              platform::Durability::Scratch, &md5))
+            << qPrintable(error);
+        EXPECT_EQ(md5,
+                  QString::fromLatin1(QCryptographicHash::hash(readFile(file), QCryptographicHash::Md5).toHex()).toUpper());
+    }
 }
 
 // A document written while it is made holds the bytes of the whole tree

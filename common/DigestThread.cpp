@@ -1,5 +1,7 @@
 #include "common/DigestThread.h"
 
+#include <QThread>
+
 #include <openssl/evp.h>
 
 #include <cerrno>
@@ -143,63 +145,25 @@ void Md5Thread::run()
     }
 }
 
-Md5Follower::Md5Follower(int fd) : m_fd(fd), m_thread([this] { run(); }) {}
+// The reading back and the digest, on the follower's thread or in the
+// writer's own calls.
+struct Md5Follower::Reader {
+    static constexpr qint64 kRead = qint64(256) << 10;
 
-Md5Follower::~Md5Follower()
-{
+    Reader()
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_done = true;
-    }
-    m_wake.notify_all();
-    m_thread.join();
-}
-
-void Md5Follower::written(qint64 total)
-{
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_written = total;
-    }
-    m_wake.notify_all();
-}
-
-QString Md5Follower::result()
-{
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_done = true;
-    m_wake.notify_all();
-    m_wake.wait(lock, [this] { return m_finished; });
-    if (!m_error.isEmpty())
-        throw std::runtime_error(m_error.toStdString());
-    return m_result;
-}
-
-void Md5Follower::run()
-{
-    constexpr qint64 kRead = qint64(256) << 10;
-    std::unique_ptr<char[]> buffer;
-    qint64 at = 0;
-    QString error;
-    DigestCtx ctx;
-    try {
-        ctx = newMd5();
-        buffer = std::make_unique_for_overwrite<char[]>(size_t(kRead));
-    } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
-    }
-    for (;;) {
-        qint64 until;
-        bool last;
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            // A whole buffer's worth, or the rest once the writer is done.
-            m_wake.wait(lock, [&] { return m_done || m_written - at >= kRead; });
-            until = m_written;
-            last = m_done;
+        try {
+            ctx = newMd5();
+            buffer = std::make_unique_for_overwrite<char[]>(size_t(kRead));
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
         }
+    }
+
+    void readUpTo(int fd, qint64 until)
+    {
         while (error.isEmpty() && at < until) {
-            const ssize_t n = ::pread(m_fd, buffer.get(), size_t(std::min(kRead, until - at)), off_t(at));
+            const ssize_t n = ::pread(fd, buffer.get(), size_t(std::min(kRead, until - at)), off_t(at));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
@@ -213,20 +177,103 @@ void Md5Follower::run()
             }
             at += n;
         }
-        if (last)
-            break;
     }
-    QString done;
-    if (error.isEmpty()) {
+
+    // The digest, or "" with the error set.
+    QString finish()
+    {
+        if (!error.isEmpty())
+            return {};
         try {
-            done = digestHex(ctx.get());
+            return digestHex(ctx.get());
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         }
+        return {};
     }
+
+    qint64 at = 0;
+    QString error;
+    DigestCtx ctx;
+    std::unique_ptr<char[]> buffer;
+};
+
+Md5Follower::Md5Follower(int fd) : m_fd(fd)
+{
+    // With one core to run on, a thread of its own would only take turns
+    // with the writer: the digest follows in the writer's calls instead.
+    if (QThread::idealThreadCount() < 2)
+        m_inline = std::make_unique<Reader>();
+    else
+        m_thread = std::thread([this] { run(); });
+}
+
+Md5Follower::~Md5Follower()
+{
+    if (!m_thread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_done = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void Md5Follower::written(qint64 total)
+{
+    if (m_inline) {
+        m_written = total;
+        if (total - m_inline->at >= Reader::kRead)
+            m_inline->readUpTo(m_fd, total);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_written = total;
+    }
+    m_wake.notify_all();
+}
+
+QString Md5Follower::result()
+{
+    if (m_inline) {
+        m_inline->readUpTo(m_fd, m_written);
+        const QString done = m_inline->finish();
+        if (!m_inline->error.isEmpty())
+            throw std::runtime_error(m_inline->error.toStdString());
+        return done;
+    }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_done = true;
+    m_wake.notify_all();
+    m_wake.wait(lock, [this] { return m_finished; });
+    if (!m_error.isEmpty())
+        throw std::runtime_error(m_error.toStdString());
+    return m_result;
+}
+
+void Md5Follower::run()
+{
+    Reader reader;
+    for (;;) {
+        qint64 until;
+        bool last;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            // A whole buffer's worth, or the rest once the writer is done.
+            m_wake.wait(lock, [&] { return m_done || m_written - reader.at >= Reader::kRead; });
+            until = m_written;
+            last = m_done;
+        }
+        reader.readUpTo(m_fd, until);
+        if (last)
+            break;
+    }
+    const QString done = reader.finish();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_result = done;
-    m_error = error;
+    m_error = reader.error;
     m_finished = true;
     m_wake.notify_all();
 }

@@ -64,7 +64,8 @@ private:
 };
 
 // The MD5 of a file as it is written, read back from the file (the system's
-// cache) a little behind the writer on a thread of its own: no copy of the
+// cache) a little behind the writer on a thread of its own, or in the
+// writer's own calls where there is one core to run on: no copy of the
 // writer's bytes is held. The writer says how far the file is written.
 class Md5Follower {
 public:
@@ -81,6 +82,7 @@ public:
     QString result();
 
 private:
+    struct Reader;
     void run();
 
     const int m_fd;
@@ -91,7 +93,8 @@ private:
     bool m_finished = false;  // the digest is made
     QString m_result;
     QString m_error;
-    std::thread m_thread;   // last: starts once the rest is set up
+    std::unique_ptr<Reader> m_inline;   // with one core: no thread, the writer's calls digest
+    std::thread m_thread;               // started once the rest is set up
 };
 
 } // namespace common

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "model/NodeRecords.h"
 #include "model/XmlBinding.h"
 
 namespace xmlbind {
@@ -93,9 +94,8 @@ public:
     std::vector<ElementView> children(const char* name) const
     {
         std::vector<ElementView> out;
-        for (pugi::xml_node c = m_e.first_child(); c; c = c.next_sibling())
-            if (c.type() == pugi::node_element && std::strcmp(c.name(), name) == 0)
-                out.push_back(ElementView(c));
+        if (recordsReadable()) childrenNamed(RecordNode(m_e), name, out);
+        else childrenNamed(m_e, name, out);
         return out;
     }
     std::vector<ElementView> items(const char* wrapper, const char* item) const
@@ -105,6 +105,13 @@ public:
 
 private:
     explicit ElementView(pugi::xml_node e) : m_e(e) {}
+    template <class Node>
+    static void childrenNamed(Node e, const char* name, std::vector<ElementView>& out)
+    {
+        for (Node c = e.first_child(); c; c = c.next_sibling())
+            if (c.type() == pugi::node_element && std::strcmp(c.name(), name) == 0)
+                out.push_back(ElementView(libraryNode(c)));
+    }
     pugi::xml_node m_e;
 };
 

@@ -1,6 +1,7 @@
 #include "model/XmlBinding.h"
 
 #include "model/XmlFile.h"
+#include "model/NodeRecords.h"
 #include "common/xml/XmlEncoding.h"
 #include "common/xml/XmlWellFormed.h"
 #include "model/XmlText.h"
@@ -161,12 +162,19 @@ bool nameMatches(const char* elementName, const char* wanted)
     return *colon && std::strcmp(colon + 1, wanted) == 0;
 }
 
-pugi::xml_node firstChildNamed(pugi::xml_node parent, const char* name)
+template <class Node>
+Node firstChildNamedIn(Node parent, const char* name)
 {
     // The name first: most siblings differ in it, and text has none.
     for (auto c = parent.first_child(); c; c = c.next_sibling())
         if (nameMatches(c.name(), name) && c.type() == pugi::node_element) return c;
     return {};
+}
+
+pugi::xml_node firstChildNamed(pugi::xml_node parent, const char* name)
+{
+    if (recordsReadable()) return firstChildNamedIn(RecordNode(parent), name).library();
+    return firstChildNamedIn(parent, name);
 }
 
 QString readSingleText(pugi::xml_node e)
@@ -301,26 +309,23 @@ QString elementText(pugi::xml_node element)
 
 namespace {
 
-const char* leafUtf8(pugi::xml_node c)
+template <class Node>
+const char* leafUtf8(Node c)
 {
     auto first = c.first_child();
-    if (const char* own = ownText(c)) return first ? nullptr : own;
+    if (const char* own = ownTextIn(c)) return first ? nullptr : own;
     if (!first) return "";
     if (first.next_sibling() || (first.type() != pugi::node_pcdata && first.type() != pugi::node_cdata))
         return nullptr;
     return first.value();
 }
 
-} // namespace
+constexpr size_t kMostLeaves = 64;
 
-void findLeavesUtf8(pugi::xml_node parent, const char* const* names, size_t count, const char** out)
+template <class Node>
+void findLeavesUtf8In(Node parent, const char* const* names, size_t count, const char** out)
 {
-    constexpr size_t kMost = 64;
-    if (count > kMost) {
-        for (size_t i = 0; i < count; ++i) out[i] = findLeafUtf8(parent, names[i]);
-        return;
-    }
-    bool found[kMost] = {};
+    bool found[kMostLeaves] = {};
     size_t left = count;
     for (size_t i = 0; i < count; ++i) out[i] = nullptr;
     // Items are usually written in the order asked for: the name after the
@@ -347,9 +352,25 @@ void findLeavesUtf8(pugi::xml_node parent, const char* const* names, size_t coun
     }
 }
 
+} // namespace
+
+void findLeavesUtf8(pugi::xml_node parent, const char* const* names, size_t count, const char** out)
+{
+    if (count > kMostLeaves) {
+        for (size_t i = 0; i < count; ++i) out[i] = findLeafUtf8(parent, names[i]);
+        return;
+    }
+    if (recordsReadable()) findLeavesUtf8In(RecordNode(parent), names, count, out);
+    else findLeavesUtf8In(parent, names, count, out);
+}
+
 const char* findLeafUtf8(pugi::xml_node parent, const char* name)
 {
-    const auto c = firstChildNamed(parent, name);
+    if (recordsReadable()) {
+        const RecordNode c = firstChildNamedIn(RecordNode(parent), name);
+        return c ? leafUtf8(c) : nullptr;
+    }
+    const auto c = firstChildNamedIn(parent, name);
     return c ? leafUtf8(c) : nullptr;
 }
 

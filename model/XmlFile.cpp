@@ -1,4 +1,5 @@
 #include "model/XmlFile.h"
+#include "model/NodeRecords.h"
 
 #include "common/DigestThread.h"
 #include "common/xml/XmlEncoding.h"
@@ -293,7 +294,8 @@ std::string lineFeeds(const char* v)
 }
 
 // A node other than an element; asRead: as reading the markup back gives it.
-void writeLeaf(std::string& out, pugi::xml_node n, bool asRead)
+template <class Node>
+void writeLeaf(std::string& out, Node n, bool asRead)
 {
     switch (n.type()) {
     case pugi::node_pcdata:
@@ -333,7 +335,8 @@ void writeLeaf(std::string& out, pugi::xml_node n, bool asRead)
 
 
 // All of a run of adjacent text nodes starting at s holds nothing but blanks.
-bool blankFrom(pugi::xml_node s)
+template <class Node>
+bool blankFrom(Node s)
 {
     for (; s.type() == pugi::node_pcdata; s = s.next_sibling())
         if (!blankText(s.value())) return false;
@@ -341,20 +344,22 @@ bool blankFrom(pugi::xml_node s)
 }
 
 // The element's own text heads the run of text nodes that follows it.
-bool ownTextBlank(pugi::xml_node e)
+template <class Node>
+bool ownTextBlank(Node e)
 {
-    const char* own = ownText(e);
+    const char* own = ownTextIn(e);
     return own && blankText(own) && blankFrom(e.first_child());
 }
 
 // A text node of a run of adjacent text nodes that holds nothing but blanks
 // as written (CR goes out as a reference): reading the markup back drops it.
-bool inBlankRun(pugi::xml_node c)
+template <class Node>
+bool inBlankRun(Node c)
 {
     if (c.type() != pugi::node_pcdata) return false;
-    pugi::xml_node s = c;
+    Node s = c;
     while (s.previous_sibling().type() == pugi::node_pcdata) s = s.previous_sibling();
-    if (!s.previous_sibling() && ownText(s.parent()) && !blankText(ownText(s.parent()))) return false;
+    if (!s.previous_sibling() && ownTextIn(s.parent()) && !blankText(ownTextIn(s.parent()))) return false;
     return blankFrom(s);
 }
 
@@ -366,17 +371,21 @@ class SourceFile;
 struct Children {
     bool asRead = false;
     const SourceFile* source = nullptr;
-    pugi::xml_node skip(pugi::xml_node c) const
+    template <class Node>
+    Node skip(Node c) const
     {
         while (asRead && c && inBlankRun(c)) c = c.next_sibling();
         return c;
     }
-    pugi::xml_node first(pugi::xml_node n) const { return skip(n.first_child()); }
-    pugi::xml_node next(pugi::xml_node n) const { return skip(n.next_sibling()); }
+    template <class Node>
+    Node first(Node n) const { return skip(n.first_child()); }
+    template <class Node>
+    Node next(Node n) const { return skip(n.next_sibling()); }
     // The element's own text as written, or nullptr.
-    const char* text(pugi::xml_node n) const
+    template <class Node>
+    const char* text(Node n) const
     {
-        const char* own = ownText(n);
+        const char* own = ownTextIn(n);
         return own && asRead && ownTextBlank(n) ? nullptr : own;
     }
 };
@@ -454,9 +463,10 @@ public:
     // A listed piece's markup appended to out (Piece), an element of the
     // frame (its children may be listed), or neither (written from the DOM,
     // and so is all below it).
-    Found look(pugi::xml_node n, std::string& out)
+    template <class Node>
+    Found look(Node n, std::string& out)
     {
-        const SourceMarkup::Extent* e = m_file->extentOf(n);
+        const SourceMarkup::Extent* e = m_file->extentOf(libraryNode(n));
         if (!e) return Found::None;
         if (e->size < 0) return Found::Frame;
         if (e->size > kWindow) {
@@ -495,6 +505,7 @@ private:
 // markup, so that no whitespace enters content. A sink, when given, takes
 // the markup between nodes and empties it. Each node's parts are asked of
 // the DOM once: this writer is the time of saving a large document.
+template <class Node>
 class TreeWriter {
 public:
     TreeWriter(std::string& out, Children kids, const MarkupSink* sink)
@@ -502,10 +513,10 @@ public:
     {
     }
 
-    void compact(pugi::xml_node top) { compactFrom(top, top); }
+    void compact(Node top) { compactFrom(top, top); }
 
     // baseDepth: the depth top stands at (its indent), for a part of a document.
-    void indented(pugi::xml_node top, const std::string& indent, const std::string& nl, bool indentFirst,
+    void indented(Node top, const std::string& indent, const std::string& nl, bool indentFirst,
                   int baseDepth = 0)
     {
         m_indent = &indent;
@@ -513,14 +524,14 @@ public:
         // The names of the elements open above, for their end tags; every
         // DOM call is a call into the library, asked once per node here.
         m_names.clear();
-        pugi::xml_node n = top;
+        Node n = top;
         int depth = 0;
         for (;;) {
             const bool padded = depth > 0 || indentFirst;
             if (n.type() == pugi::node_element) {
-                const pugi::xml_node first = n.first_child();
+                const Node first = n.first_child();
                 const char* text = ownTextOf(n, first);
-                const pugi::xml_node c = first ? m_kids.skip(first) : first;
+                const Node c = first ? m_kids.skip(first) : first;
                 const char* name = n.name();
                 const size_t length = std::strlen(name);
                 if (!c && leafLine(padded ? depth : -1, n, name, length, text, nl)) {
@@ -536,7 +547,7 @@ public:
                         ++depth;
                         continue;
                     }
-                    if (const pugi::xml_node below = element(n, name, length, text, c)) compactFrom(n, below);
+                    if (const Node below = element(n, name, length, text, c)) compactFrom(n, below);
                     m_out += nl;
                 }
             } else {
@@ -547,7 +558,7 @@ public:
             for (;;) {
                 // Only top stands at depth 0.
                 if (depth == 0) return;
-                if (const pugi::xml_node next = m_kids.next(n)) {
+                if (const Node next = m_kids.next(n)) {
                     n = next;
                     break;
                 }
@@ -580,7 +591,7 @@ private:
     // made in one piece; false (nothing written) where the element has
     // attributes or its text has bytes to escape. Most lines of an
     // indented document are such elements.
-    bool leafLine(int depth, pugi::xml_node e, const char* name, size_t length, const char* text,
+    bool leafLine(int depth, Node e, const char* name, size_t length, const char* text,
                   const std::string& nl)
     {
         const size_t textLength = text ? plainTextRun(text) : 0;
@@ -613,7 +624,7 @@ private:
     }
 
     // The element's own text as written, or nullptr; first is its first child.
-    const char* ownTextOf(pugi::xml_node e, pugi::xml_node first) const
+    const char* ownTextOf(Node e, Node first) const
     {
         const char* own = e.value();
         if (!*own) return nullptr;
@@ -622,7 +633,7 @@ private:
 
     // No text node among c and the children after it that the walk writes
     // (those skip() passes over are none).
-    bool noTextFrom(pugi::xml_node c) const
+    bool noTextFrom(Node c) const
     {
         for (; c; c = c.next_sibling()) {
             const auto type = c.type();
@@ -632,11 +643,11 @@ private:
         return true;
     }
 
-    void open(const char* name, size_t length, pugi::xml_node e)
+    void open(const char* name, size_t length, Node e)
     {
         m_out += '<';
         m_out.append(name, length);
-        for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
+        for (auto a = e.first_attribute(); a; a = a.next_attribute()) {
             m_out += ' ';
             m_out += a.name();
             m_out.append("=\"", 2);
@@ -644,7 +655,7 @@ private:
             m_out += '"';
         }
     }
-    void open(const char* name, pugi::xml_node e) { open(name, std::strlen(name), e); }
+    void open(const char* name, Node e) { open(name, std::strlen(name), e); }
 
     void close(const char* name, size_t length)
     {
@@ -656,7 +667,7 @@ private:
 
     // Writes the start of element e with its own text; returns the first
     // child to walk, or closes e and returns a null node.
-    pugi::xml_node element(pugi::xml_node e, const char* name, size_t length, const char* text, pugi::xml_node c)
+    Node element(Node e, const char* name, size_t length, const char* text, Node c)
     {
         open(name, length, e);
         if (!text && !c) {
@@ -668,7 +679,7 @@ private:
         if (!c) close(name, length);
         return c;
     }
-    pugi::xml_node element(pugi::xml_node e, const char* text, pugi::xml_node c)
+    Node element(Node e, const char* text, Node c)
     {
         const char* name = e.name();
         return element(e, name, std::strlen(name), text, c);
@@ -678,12 +689,12 @@ private:
     // top when top's start is written). Elements whose markup the source
     // lists go over as that markup; below an element it does not list
     // (neither piece nor frame), none is looked up.
-    void compactFrom(pugi::xml_node top, pugi::xml_node n)
+    void compactFrom(Node top, Node n)
     {
         int depth = 0;
         int unlistedAt = -1;   // depth of the unlisted element being walked, or -1
         for (;;) {
-            pugi::xml_node below;
+            Node below;
             if (n.type() == pugi::node_element) {
                 SourceCopy::Found found = SourceCopy::Found::None;
                 if (m_copy && unlistedAt < 0) {
@@ -691,7 +702,7 @@ private:
                     if (found == SourceCopy::Found::None) unlistedAt = depth;
                 }
                 if (found != SourceCopy::Found::Piece) {
-                    const pugi::xml_node first = n.first_child();
+                    const Node first = n.first_child();
                     below = element(n, ownTextOf(n, first), m_kids.skip(first));
                 }
             } else {
@@ -704,7 +715,7 @@ private:
             }
             for (;;) {
                 if (n == top) return;
-                if (const pugi::xml_node next = m_kids.next(n)) {
+                if (const Node next = m_kids.next(n)) {
                     n = next;
                     break;
                 }
@@ -729,13 +740,17 @@ private:
 
 void writeCompact(std::string& out, pugi::xml_node top, Children kids = {}, const MarkupSink* sink = nullptr)
 {
-    TreeWriter(out, kids, sink).compact(top);
+    if (recordsReadable()) TreeWriter<RecordNode>(out, kids, sink).compact(RecordNode(top));
+    else TreeWriter<pugi::xml_node>(out, kids, sink).compact(top);
 }
 
 void writeIndented(std::string& out, pugi::xml_node top, const std::string& indent, const std::string& nl,
                    bool indentFirst, Children kids = {}, const MarkupSink* sink = nullptr, int baseDepth = 0)
 {
-    TreeWriter(out, kids, sink).indented(top, indent, nl, indentFirst, baseDepth);
+    if (recordsReadable())
+        TreeWriter<RecordNode>(out, kids, sink).indented(RecordNode(top), indent, nl, indentFirst, baseDepth);
+    else
+        TreeWriter<pugi::xml_node>(out, kids, sink).indented(top, indent, nl, indentFirst, baseDepth);
 }
 
 // The same markup made on worker threads: the elements with many children
@@ -979,9 +994,7 @@ bool blankText(const char* v)
 
 const char* ownText(pugi::xml_node n)
 {
-    if (n.type() != pugi::node_element) return nullptr;
-    const char* v = n.value();
-    return *v ? v : nullptr;
+    return ownTextIn(n);
 }
 
 void ownTextToChild(pugi::xml_node element)
@@ -1718,6 +1731,46 @@ QByteArray gbkXmlFileBytes(const QString& rootMarkup)
         return QByteArray("<?xml version=\"1.0\" encoding=\"GB18030\"?>")
             + QStringEncoder("GB18030").encode(rootMarkup);
     return QByteArray("<?xml version=\"1.0\" encoding=\"GBK\"?>") + toGbkKeepingAll(rootMarkup);
+}
+
+// The records of a document with every kind of node, attributes, an
+// element's own text and names the library allocated, read both ways.
+bool recordsReadable()
+{
+    static const bool readable = [] {
+        pugi::xml_document doc;
+        const char text[] = "<?p q?><a x=\"1\" y=\"\"><b>t</b>u<!--c--><![CDATA[d]]><c/>v<e>w<f/></e></a>";
+        const unsigned options = pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_embed_pcdata;
+        if (!doc.load_string(text, options)) return false;
+        pugi::xml_node added = doc.document_element().append_child("g");
+        added.append_attribute("z").set_value("2");
+        added.text().set("h");
+        const auto same = [](const char* a, const char* b) { return a == b || (!*a && !*b); };
+        const auto sameNode = [](pugi::xml_node a, RecordNode b) { return a.internal_object() == b.library().internal_object(); };
+        int nodes = 0;
+        for (pugi::xml_node n = doc; n;) {
+            const RecordNode r(n);
+            if (r.type() != n.type() || !same(r.name(), n.name()) || !same(r.value(), n.value())
+                || !sameNode(n.parent(), r.parent()) || !sameNode(n.first_child(), r.first_child())
+                || !sameNode(n.next_sibling(), r.next_sibling()) || !sameNode(n.previous_sibling(), r.previous_sibling()))
+                return false;
+            pugi::xml_attribute a = n.first_attribute();
+            RecordAttribute ra = r.first_attribute();
+            for (; a && ra; a = a.next_attribute(), ra = ra.next_attribute())
+                if (a.internal_object() != ra.record() || !same(a.name(), ra.name()) || !same(a.value(), ra.value()))
+                    return false;
+            if (a || ra) return false;
+            ++nodes;
+            if (n.first_child()) {
+                n = n.first_child();
+                continue;
+            }
+            while (n && !n.next_sibling()) n = n.parent();
+            if (n) n = n.next_sibling();
+        }
+        return nodes >= 12;
+    }();
+    return readable;
 }
 
 } // namespace xmlbind

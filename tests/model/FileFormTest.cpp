@@ -4,6 +4,7 @@
 #include "model/TBWorkList.h"
 #include "tests/model/EdgeDoc.h"
 
+#include "model/NodeRecords.h"
 #include "model/XmlFile.h"
 #include "model/XmlText.h"
 #include "tests/support/TestSupport.h"
@@ -12,8 +13,11 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QThread>
 
 #include <functional>
+#include <sched.h>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -221,6 +225,15 @@ TEST(FileForms, NodeWriterMatchesTheMarkupWriter)
     }
 }
 
+// The writers and the child lookups read the library's node records in
+// place where its layout is the one they know (the tests above then cover
+// that road); a library laid out otherwise would leave them on the slower
+// calls without a word.
+TEST(FileForms, NodeRecordsAreReadInPlace)
+{
+    EXPECT_TRUE(xmlbind::recordsReadable());
+}
+
 // A large document goes to its file in pieces made on several threads (long
 // runs of children cut into parts): the bytes are those of writing it whole,
 // in every form and in GBK, with the edge cases above inside the runs and
@@ -300,6 +313,26 @@ TEST(FileForms, LargeDocumentsWrittenInPiecesAreTheWholeBytes)
     ASSERT_TRUE(xmlbind::writeXmlNodeFile(root, FileForm::readable(), file, nullptr, &error,
                                           platform::Durability::Durable, &md5));
     EXPECT_EQ(md5, QString::fromLatin1(QCryptographicHash::hash(readFile(file), QCryptographicHash::Md5).toHex()).toUpper());
+
+    // With one core to run on, the digest follows in the writer's own calls
+    // rather than on a thread: the same digest, of a large file and a small.
+    cpu_set_t was;
+    ASSERT_EQ(sched_getaffinity(0, sizeof was, &was), 0);
+    int cpu = 0;
+    while (!CPU_ISSET(cpu, &was)) ++cpu;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const auto restore = qScopeGuard([&] { sched_setaffinity(0, sizeof was, &was); });
+    ASSERT_EQ(QThread::idealThreadCount(), 1);
+    for (const pugi::xml_node top : {list, root}) {
+        ASSERT_TRUE(xmlbind::writeXmlNodeFile(top, FileForm::readable(), file, nullptr, &error,
+                                              platform::Durability::Scratch, &md5))
+            << qPrintable(error);
+        EXPECT_EQ(md5,
+                  QString::fromLatin1(QCryptographicHash::hash(readFile(file), QCryptographicHash::Md5).toHex()).toUpper());
+    }
 }
 
 // A document written while it is made holds the bytes of the whole tree

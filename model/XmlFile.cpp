@@ -1745,20 +1745,34 @@ bool recordsReadable()
         pugi::xml_node added = doc.document_element().append_child("g");
         added.append_attribute("z").set_value("2");
         added.text().set("h");
-        const auto same = [](const char* a, const char* b) { return a == b || (!*a && !*b); };
+        // A field is compared as a pointer before anything is read through
+        // it: under another layout it holds something else. The library
+        // answers "" where the record holds none.
+        const auto same = [](const char* field, const char* library) {
+            return field == library || (!field && !*library);
+        };
         const auto sameNode = [](pugi::xml_node a, RecordNode b) { return a.internal_object() == b.library().internal_object(); };
         int nodes = 0;
         for (pugi::xml_node n = doc; n;) {
             const RecordNode r(n);
-            if (r.type() != n.type() || !same(r.name(), n.name()) || !same(r.value(), n.value())
-                || !sameNode(n.parent(), r.parent()) || !sameNode(n.first_child(), r.first_child())
-                || !sameNode(n.next_sibling(), r.next_sibling()) || !sameNode(n.previous_sibling(), r.previous_sibling()))
+            const auto* raw = reinterpret_cast<const NodeRecord*>(n.internal_object());
+            if (!sameNode(n.parent(), r.parent()) || !sameNode(n.first_child(), r.first_child())
+                || !sameNode(n.next_sibling(), r.next_sibling()) || r.type() != n.type()
+                || !same(raw->name, n.name()) || !same(raw->value, n.value()))
+                return false;
+            // A first child's link is to the last child.
+            const void* cyclic = n.previous_sibling() ? n.previous_sibling().internal_object()
+                                 : n.parent()         ? n.parent().last_child().internal_object()
+                                                      : nullptr;
+            if (static_cast<const void*>(raw->previousCyclic) != cyclic)
                 return false;
             pugi::xml_attribute a = n.first_attribute();
             RecordAttribute ra = r.first_attribute();
-            for (; a && ra; a = a.next_attribute(), ra = ra.next_attribute())
-                if (a.internal_object() != ra.record() || !same(a.name(), ra.name()) || !same(a.value(), ra.value()))
+            for (; a && ra; a = a.next_attribute(), ra = ra.next_attribute()) {
+                const auto* rawA = static_cast<const AttributeRecord*>(ra.record());
+                if (a.internal_object() != ra.record() || !same(rawA->name, a.name()) || !same(rawA->value, a.value()))
                     return false;
+            }
             if (a || ra) return false;
             ++nodes;
             if (n.first_child()) {

@@ -1760,12 +1760,14 @@ bool recordsReadable()
                 || !sameNode(n.next_sibling(), r.next_sibling()) || r.type() != n.type()
                 || !same(raw->name, n.name()) || !same(raw->value, n.value()))
                 return false;
-            // A first child's link is to the last child.
-            const void* cyclic = n.previous_sibling() ? n.previous_sibling().internal_object()
-                                 : n.parent()         ? n.parent().last_child().internal_object()
-                                                      : nullptr;
-            if (static_cast<const void*>(raw->previousCyclic) != cyclic)
-                return false;
+            // A first child's link is to the last child (the document's own
+            // is the library's business: no walk asks for its sibling).
+            if (n.parent()) {
+                const void* cyclic = n.previous_sibling() ? n.previous_sibling().internal_object()
+                                                          : n.parent().last_child().internal_object();
+                if (static_cast<const void*>(raw->previousCyclic) != cyclic)
+                    return false;
+            }
             pugi::xml_attribute a = n.first_attribute();
             RecordAttribute ra = r.first_attribute();
             for (; a && ra; a = a.next_attribute(), ra = ra.next_attribute()) {

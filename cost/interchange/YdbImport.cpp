@@ -1257,6 +1257,9 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
     if (pump)
         pump();
 
+    // Set before the import's one transaction begins and put back after it
+    // ends: a journal mode is not changed inside a transaction that wrote.
+    const ImportSettings settings(FDb);
     // When the staging belongs to the import's one transaction, the steps'
     // own transactions below are its savepoints; any way out but success
     // rolls it all back.
@@ -1265,7 +1268,6 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
         return outcome;
     QElapsedTimer clock;
     clock.start();
-    const ImportSettings settings(FDb);
     std::optional<sqlite::merge::StagedBill> bill;
     const auto keepCopy = [&] {
         conYDB.close();

@@ -62,6 +62,7 @@ TEST(YdbRefusals, EachSaysWhyAndLeavesTheProject)
         const char* projectSql = nullptr;   // run on the project before the import
         bool stagingKept = false;           // the staging tables stay as they were
         long fileFault = 0;                 // the file step that fails (platform::filefault)
+        bool wholeImport = false;           // the staging inside the import's one transaction
     };
     const std::vector<Case> cases = {
         {"BDXX without rows",
@@ -124,6 +125,15 @@ TEST(YdbRefusals, EachSaysWhyAndLeavesTheProject)
          [](const ImportScene& s, const ScratchDir& d) { return editedExport(s, d, QStringLiteral("fault"), {}); },
          QStringLiteral("导入YDB接口文件失败！\r\n异常类名称:程序运行错误\r\n异常信息:操作未能完成"), false,
          Mapping::Auto, "bill.rebuild"},
+        // The bid composer's import: staging, reset, mapping and merge in one
+        // transaction, still open when the import gives up.
+        {"an error in bill pass 2, staged in the import's transaction",
+         [](const ImportScene& s, const ScratchDir& d) { return editedExport(s, d, QStringLiteral("wholefault"), {}); },
+         QStringLiteral("导入YDB接口文件失败！\r\n异常类名称:程序运行错误\r\n异常信息:操作未能完成"), false,
+         Mapping::Auto, "bill.rebuild", nullptr, true, 0, true},
+        {"取消, staged in the import's transaction",
+         [](const ImportScene& s, const ScratchDir& d) { return editedExport(s, d, QStringLiteral("wholecancel"), {}); },
+         QStringLiteral("没有对应目录，不能导入！"), false, Mapping::Cancel, nullptr, nullptr, true, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -142,6 +152,7 @@ TEST(YdbRefusals, EachSaysWhyAndLeavesTheProject)
             run.showMapping = importtest::RefusedImport::mapping(
                 [&dm]() -> sqlite::ProjectDataModule& { return dm; }, c.mapping == Mapping::Cancel);
             run.mergeFault = importtest::RefusedImport::faultAt(c.faultAt);
+            run.stagingInImport = c.wholeImport;
             if (c.fileFault)
                 platform::filefault::arm(c.fileFault);
             EXPECT_FALSE(run.runFile(file, scene.work, QLatin1String(ImportScene::kPrevious)).imported);
@@ -149,6 +160,9 @@ TEST(YdbRefusals, EachSaysWhyAndLeavesTheProject)
                 EXPECT_TRUE(platform::filefault::fired());
                 platform::filefault::arm(0);
             }
+            // The project's own journal mode is back, its journal gone.
+            EXPECT_EQ(dm.conSDB.scalar(QStringLiteral("PRAGMA main.journal_mode")).toString(), QStringLiteral("delete"));
+            EXPECT_FALSE(QFile::exists(scene.db + QStringLiteral("-journal")));
         }
         const QStringList messages = refused.prompts.messages();
         ASSERT_FALSE(messages.isEmpty());

@@ -34,6 +34,24 @@ QString templateCopy(ScratchDir& dir, const char* name)
     return file;
 }
 
+// A copy of the template in dir with rows written into one of its tables.
+using Rows = std::vector<QList<platform::access::AccessValue>>;
+testing::AssertionResult filledCopy(ScratchDir& dir, const char* name, const QString& table,
+                                    const QStringList& columns, const Rows& rows, QString* file)
+{
+    *file = templateCopy(dir, name);
+    platform::access::AccessFileWriter w;
+    if (!w.open(*file))
+        return testing::AssertionFailure() << qPrintable(w.errorString());
+    const int ins = w.prepareInsert(table, columns);
+    for (const auto& r : rows)
+        if (!w.insertRow(ins, r))
+            return testing::AssertionFailure() << qPrintable(w.errorString());
+    if (!w.commit())
+        return testing::AssertionFailure() << qPrintable(w.errorString());
+    return testing::AssertionSuccess();
+}
+
 } // namespace
 
 TEST(YdbMerge, PerRowLookupsUseAnIndex)
@@ -64,17 +82,14 @@ TEST(YdbStaging, TheBillIsStagedWindowByWindowWithoutNullKeys)
 {
     SUITE_REQUIRE_TOOL("sqlite3");
     ScratchDir dir;
-    const QString file = templateCopy(dir, "keys.YDB");
+    QString file;
     {
-        platform::access::AccessFileWriter w;
-        ASSERT_TRUE(w.open(file)) << qPrintable(w.errorString());
-        const int ins = w.prepareInsert(QStringLiteral("FBFXQD"), {QStringLiteral("ZMID"), QStringLiteral("ZYID"),
-                                                                   QStringLiteral("XMMC"), QStringLiteral("XMTZ")});
-        for (const auto& [key, name] : std::vector<std::pair<platform::access::AccessValue, QString>>{
-                 {12001, QStringLiteral("末")}, {platform::access::AccessValue(), QStringLiteral("无键")},
-                 {1, QStringLiteral("首")}, {5000, QStringLiteral("中")}})
-            ASSERT_TRUE(w.insertRow(ins, {key, 1, name, platform::access::AccessValue()}));
-        ASSERT_TRUE(w.commit());
+        const platform::access::AccessValue none;
+        ASSERT_TRUE(filledCopy(dir, "keys.YDB", QStringLiteral("FBFXQD"),
+                               {QStringLiteral("ZMID"), QStringLiteral("ZYID"), QStringLiteral("XMMC"), QStringLiteral("XMTZ")},
+                               {{12001, 1, QStringLiteral("末"), none}, {none, 1, QStringLiteral("无键"), none},
+                                {1, 1, QStringLiteral("首"), none}, {5000, 1, QStringLiteral("中"), none}},
+                               &file));
     }
     for (const int cpus : {1, suite::test::kAllCpus}) {
         SCOPED_TRACE(cpus == 1 ? "one processor" : "every processor");
@@ -110,24 +125,20 @@ TEST(YdbStaging, NormRowsGoInMarkedWithTheItemAboveThem)
 {
     SUITE_REQUIRE_TOOL("sqlite3");
     ScratchDir dir;
-    const QString file = templateCopy(dir, "marks.YDB");
+    QString file;
     using platform::access::AccessValue;
     {
-        platform::access::AccessFileWriter w;
-        ASSERT_TRUE(w.open(file)) << qPrintable(w.errorString());
-        const int ins = w.prepareInsert(QStringLiteral("FBFXQD"), {QStringLiteral("ZMID"), QStringLiteral("ZYID"),
-                                                                   QStringLiteral("XH"), QStringLiteral("SJLB")});
         const auto xh = [](const char* text) { return AccessValue(QString::fromLatin1(text)); };
-        const std::vector<std::vector<AccessValue>> rows = {
+        const Rows rows = {
             {10, 1, xh("2"), 2},  {5, 1, xh("3"), 3},  {11, 1, xh("3"), 3},  {7, 1, AccessValue(), 2},
             {8, 1, AccessValue(), 3}, {20, 1, xh("4"), 4}, {21, 1, xh("5"), 5}, {22, 1, xh("6"), 3},
             {23, 1, xh("7"), 1},  {24, 1, xh("8"), 3},  {25, 1, xh("9"), 2},  {40, 2, xh("1"), 3},
             {30, AccessValue(), xh("1"), 2},          {31, AccessValue(), xh("2"), 3},
             // "9" before "010" and "10", which come as texts, then "10a".
             {50, 3, xh("10"), 2}, {51, 3, xh("9"), 3}, {52, 3, xh("010"), 3}, {53, 3, xh("10a"), 3}};
-        for (const auto& r : rows)
-            ASSERT_TRUE(w.insertRow(ins, {r[0], r[1], r[2], r[3]})) << qPrintable(w.errorString());
-        ASSERT_TRUE(w.commit());
+        ASSERT_TRUE(filledCopy(dir, "marks.YDB", QStringLiteral("FBFXQD"),
+                               {QStringLiteral("ZMID"), QStringLiteral("ZYID"), QStringLiteral("XH"), QStringLiteral("SJLB")},
+                               rows, &file));
     }
     const QStringList expected = {"5|10", "7|",  "8|7",   "10|", "11|10", "20|",   "21|20", "22|",   "23|",
                                   "24|",  "25|", "30|",   "31|30", "40|25", "50|", "51|25", "52|25", "53|50"};
@@ -164,21 +175,19 @@ TEST(YdbStaging, TheContentsStagedAsideAreTheRowsStagedInPlace)
 {
     SUITE_REQUIRE_TOOL("sqlite3");
     ScratchDir dir;
-    const QString file = templateCopy(dir, "contents.YDB");
+    QString file;
     using platform::access::AccessValue;
     {
-        platform::access::AccessFileWriter w;
-        ASSERT_TRUE(w.open(file)) << qPrintable(w.errorString());
-        const int ins = w.prepareInsert(QStringLiteral("HLB"),
-                                        {QStringLiteral("HLID"), QStringLiteral("ZMID"), QStringLiteral("CJBH"),
-                                         QStringLiteral("CJMC"), QStringLiteral("HL"), QStringLiteral("SPLB")});
+        Rows rows;
         for (int key : {12001, 3, 5000, 1, 7777})
-            ASSERT_TRUE(w.insertRow(ins, {key, key % 7, QStringLiteral("C%1").arg(key), QStringLiteral("材料%1").arg(key),
-                                          key * 0.125, key % 2 == 0}))
-                << qPrintable(w.errorString());
-        ASSERT_TRUE(w.insertRow(ins, {AccessValue(), 1, QStringLiteral("无键"), AccessValue(), AccessValue(), false}));
-        ASSERT_TRUE(w.insertRow(ins, {9, AccessValue(), QString(), AccessValue(), 0.0, AccessValue()}));
-        ASSERT_TRUE(w.commit());
+            rows.push_back({key, key % 7, QStringLiteral("C%1").arg(key), QStringLiteral("材料%1").arg(key), key * 0.125,
+                            key % 2 == 0});
+        rows.push_back({AccessValue(), 1, QStringLiteral("无键"), AccessValue(), AccessValue(), false});
+        rows.push_back({9, AccessValue(), QString(), AccessValue(), 0.0, AccessValue()});
+        ASSERT_TRUE(filledCopy(dir, "contents.YDB", QStringLiteral("HLB"),
+                               {QStringLiteral("HLID"), QStringLiteral("ZMID"), QStringLiteral("CJBH"),
+                                QStringLiteral("CJMC"), QStringLiteral("HL"), QStringLiteral("SPLB")},
+                               rows, &file));
     }
     const QString rows = QStringLiteral("select HLID,ZMID,CJBH,CJMC,HL,SPLB,typeof(HL),length(GUID) from Y_HLB order by HLID");
     const QString indexes = QStringLiteral("select name,sql from sqlite_master where tbl_name='Y_HLB' order by name");

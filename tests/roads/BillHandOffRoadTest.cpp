@@ -170,6 +170,7 @@ TEST_F(BillHandOffRoad, QuarvelPricesTheLotsBillAndItsPdfComesBack)
     const QStringList seen = userLog();
     EXPECT_TRUE(seen.contains(QStringLiteral("mode 4 host %1").arg(pages->windowHandle()))) << seen.join('\n').toStdString();
     EXPECT_TRUE(seen.contains(QStringLiteral("opened 第一标段 路灯"))) << seen.join('\n').toStdString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("section page shown"))) << seen.join('\n').toStdString();
     // Every box the bidder met was in front with no wait window over it.
     const QStringList boxes = seen.filter(QRegularExpression(QStringLiteral("^message ")));
     EXPECT_EQ(boxes.filter(QStringLiteral("导入成功！|top")).size(), 1) << seen.join('\n').toStdString();

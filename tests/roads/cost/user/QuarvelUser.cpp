@@ -17,6 +17,8 @@
 #include "cost/shell/Unit_Kzj.h"
 #include "cost/shell/WorkbenchEntry.h"
 #include "cost/shell/WorkbenchForms.h"
+#include "cost/shell/frames/unitGCXX.h"
+#include "common/web/ReadOnlyPageHost.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
 
@@ -126,6 +128,13 @@ int main(int argc, char** argv)
             return;
         }
         log(QStringLiteral("opened ") + main->cxTreeList1->topLevelItem(0)->text(0));
+        // The section's information page, as the bidder first sees it: its
+        // view comes with the web pages module.
+        if (QTest::qWaitFor([main] {
+                const TReadOnlyPageHost* page = main->FrameBdxx ? main->FrameBdxx->bdxx_HtPanel : nullptr;
+                return page && page->isVisible() && page->view() && !page->shownHtml().isEmpty();
+            }, 30000))
+            log(QStringLiteral("section page shown"));
         bool first = true;
         for (const QString& step : steps) {
             if (!main->isVisible())

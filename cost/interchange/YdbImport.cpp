@@ -749,9 +749,9 @@ void YdbStaging::stage(int index)
 
 void YdbStaging::stageTables()
 {
-    // With processors to spare, the contents go in beside the bill.
+    // With a scratch, the contents go in beside the bill.
     std::optional<AsideStaging> aside;
-    if (!scratchSchema.isEmpty() && QThread::idealThreadCount() >= 3)
+    if (!scratchSchema.isEmpty())
         aside.emplace(FDb, scratchPath, FFile.fileName(), kAsideTable);
     for (int i = 1; i <= kStagedTables; ++i) {
         if (aside && i == kAsideTable)

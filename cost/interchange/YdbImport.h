@@ -83,10 +83,10 @@ public:
     // finds them all set.
     bool parentMarks = false;
     // A scratch database (an empty file) attached to db under this schema
-    // name, outside any transaction and with none holding it: with three
-    // processors or more the contents are staged into it on a thread and a
-    // connection of their own while this connection stages the bill, then
-    // copied in whole. Empty: every table on this connection.
+    // name, outside any transaction and with none holding it (attached only
+    // with processors to spare): the contents are staged into it on a thread
+    // and a connection of their own while this connection stages the bill,
+    // then copied in whole. Empty: every table on this connection.
     QString scratchSchema;
     QString scratchPath;
 

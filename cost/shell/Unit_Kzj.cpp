@@ -79,7 +79,6 @@ void Tfrm_ztKzj::buildWindow()
     buildPages(splitter);
     splitter->setStretchFactor(1, 1);
     setCentralWidget(splitter);
-    connectFrames();
     buildStatusBar();
     tmr_update = new QTimer(this);
     tmr_update->setObjectName(QStringLiteral("tmr_update"));
@@ -188,44 +187,80 @@ void Tfrm_ztKzj::buildTree(QSplitter* splitter)
 }
 
 // The pages beside the tree: a blank one, then the section, single and
-// unit project frames.
+// unit project pages, whose frames are made when first reached.
 void Tfrm_ztKzj::buildPages(QSplitter* splitter)
 {
     pc_Main = new QTabWidget(splitter);
     pc_Main->setObjectName(QStringLiteral("pc_Main"));
     pc_Main->tabBar()->hide();
-    auto page = [this](const QString& name, const QString& caption, QWidget* frame) {
+    auto page = [this](const QString& name, const QString& caption) {
         auto* p = new QWidget(pc_Main);
         p->setObjectName(name);
         auto* box = new QVBoxLayout(p);
         box->setContentsMargins(0, 0, 0, 0);
-        frame->setParent(p);
-        box->addWidget(frame);
         pc_Main->addTab(p, caption);
         return p;
     };
     ts_blank = new QWidget(pc_Main);
     ts_blank->setObjectName(QStringLiteral("ts_blank"));
     pc_Main->addTab(ts_blank, QString());
-    auto dataModuleOf = [this]() -> TDM& { return dataModule(); };
-    FrameBdxx = new TFrameBD(dataModuleOf, &G, FEdition.isTender());
-    FrameXmxx = new TFrameXM(dataModuleOf, &G, FEdition.isTender());
-    FrameZyxx = new TFrameZY(dataModuleOf, &G);
-    FrameZyxx->pages.showExcelImport = [this](TDRType kind, int zyid, const QString& file, TPageModel* grid) {
-        ShowExcelImport(kind, zyid, file, grid);
-    };
-    ts_bdxx = page(QStringLiteral("ts_bdxx"), QStringLiteral("标段信息"), FrameBdxx);
-    ts_dxgc = page(QStringLiteral("ts_dxgc"), QStringLiteral("单项信息"), FrameXmxx);
-    ts_dwgc = page(QStringLiteral("ts_dwgc"), QStringLiteral("单位信息"), FrameZyxx);
+    ts_bdxx = page(QStringLiteral("ts_bdxx"), QStringLiteral("标段信息"));
+    ts_dxgc = page(QStringLiteral("ts_dxgc"), QStringLiteral("单项信息"));
+    ts_dwgc = page(QStringLiteral("ts_dwgc"), QStringLiteral("单位信息"));
+    // A page shown before anything reached its frame gets it then.
+    connect(pc_Main, &QTabWidget::currentChanged, this, [this] {
+        QWidget* current = pc_Main->currentWidget();
+        if (current == ts_bdxx)
+            FrameBdxx.get();
+        else if (current == ts_dxgc)
+            FrameXmxx.get();
+        else if (current == ts_dwgc)
+            FrameZyxx.get();
+    });
 }
 
-// The frames' name boxes: an edit is stored and goes to the tree; which
-// boxes take typing is decided as each page is shown (nameGivable).
-void Tfrm_ztKzj::connectFrames()
+QWidget* Tfrm_ztKzj::placeFrame(QWidget* page, QWidget* frame)
 {
-    connect(FrameXmxx->edtXMMC, &QLineEdit::editingFinished, this, &Tfrm_ztKzj::FrameXmxxedtXMMCExit);
-    connect(FrameXmxx->edtXMMC2, &QLineEdit::editingFinished, this, &Tfrm_ztKzj::FrameXmxxedtXMMC2Exit);
-    connect(FrameZyxx->edt_xx_zymc, &QLineEdit::editingFinished, this, &Tfrm_ztKzj::FrameZyxxedt_xx_zymcExit);
+    frame->setParent(page);
+    page->layout()->addWidget(frame);
+    // On a page already on screen the frame shows now, not at the layout's
+    // later turn.
+    if (page->isVisible()) {
+        frame->show();
+        page->layout()->activate();
+    }
+    return frame;
+}
+
+TFrameBD* Tfrm_ztKzj::makeSectionFrame()
+{
+    auto* frame = new TFrameBD([this]() -> TDM& { return dataModule(); }, &G, FEdition.isTender());
+    placeFrame(ts_bdxx, frame);
+    return frame;
+}
+
+// The name boxes: an edit is stored and goes to the tree; which boxes take
+// typing is decided as each page is shown (nameGivable).
+TFrameXM* Tfrm_ztKzj::makeSingleFrame()
+{
+    auto* frame = new TFrameXM([this]() -> TDM& { return dataModule(); }, &G, FEdition.isTender());
+    placeFrame(ts_dxgc, frame);
+    connect(frame->edtXMMC, &QLineEdit::editingFinished, this, &Tfrm_ztKzj::FrameXmxxedtXMMCExit);
+    connect(frame->edtXMMC2, &QLineEdit::editingFinished, this, &Tfrm_ztKzj::FrameXmxxedtXMMC2Exit);
+    return frame;
+}
+
+TFrameZY* Tfrm_ztKzj::makeUnitFrame()
+{
+    auto* frame = new TFrameZY([this]() -> TDM& { return dataModule(); }, &G);
+    frame->pages.showExcelImport = [this](TDRType kind, int zyid, const QString& file, TPageModel* grid) {
+        ShowExcelImport(kind, zyid, file, grid);
+    };
+    placeFrame(ts_dwgc, frame);
+    connect(frame->edt_xx_zymc, &QLineEdit::editingFinished, this, &Tfrm_ztKzj::FrameZyxxedt_xx_zymcExit);
+    if (FBidImportsHidden)
+        frame->gnShowButton(1, false);
+    return frame;
 }
 
 // The status bar and its progress.
@@ -328,7 +363,10 @@ void Tfrm_ztKzj::FormCreate(const QStringList& args)
     if (!outcome.message.isEmpty())
         platform::Prompter::instance().message(outcome.message, QStringLiteral("提示"));
     if (outcome.bidMode) {
-        FrameZyxx->gnShowButton(1, false);
+        // The unit frame hides its import buttons when it is made.
+        FBidImportsHidden = true;
+        if (FrameZyxx.made())
+            FrameZyxx->gnShowButton(1, false);
         applyCaption(FEdition.bidCaption, FEdition.bidTitle);
     }
     FVisibilityMode = VisibilityModeAtShow(FEdition, G.gWorkMode);

@@ -71,9 +71,10 @@ public:
     QTabWidget* pc_Main = nullptr;
     QWidget* ts_blank = nullptr;    // shown while no node is chosen
     QWidget *ts_bdxx = nullptr, *ts_dxgc = nullptr, *ts_dwgc = nullptr;
-    TFrameBD* FrameBdxx = nullptr;
-    TFrameXM* FrameXmxx = nullptr;
-    TFrameZY* FrameZyxx = nullptr;
+    // Each made with its page's first use (see TFrameOnUse).
+    TFrameOnUse<TFrameBD> FrameBdxx{[this] { return makeSectionFrame(); }};
+    TFrameOnUse<TFrameXM> FrameXmxx{[this] { return makeSingleFrame(); }};
+    TFrameOnUse<TFrameZY> FrameZyxx{[this] { return makeUnitFrame(); }};
     QToolBar* RzToolbar1 = nullptr;
     QToolButton* rztlbtn_Version = nullptr;
     QStatusBar* RzStatusBar1 = nullptr;
@@ -252,7 +253,12 @@ private:
     void buildToolbars();
     void buildTree(QSplitter* splitter);
     void buildPages(QSplitter* splitter);
-    void connectFrames();
+    // The frames of the section, single and unit project pages, each put
+    // into its page.
+    TFrameBD* makeSectionFrame();
+    TFrameXM* makeSingleFrame();
+    TFrameZY* makeUnitFrame();
+    QWidget* placeFrame(QWidget* page, QWidget* frame);
     void buildStatusBar();
     QAction* addAction(const QString& name, const QString& caption);
     QToolButton* addButton(const QString& name, QAction* action);
@@ -295,6 +301,7 @@ private:
     bool FShown = false;
     bool FClosed = false;
     bool FTerminate = false;
+    bool FBidImportsHidden = false;   // bid mode: the unit frame without its import buttons
 };
 
 } // namespace cost

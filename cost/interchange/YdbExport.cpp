@@ -636,14 +636,10 @@ void YdbExport::writeTable(AccessFileWriter& file, int step, sqlite::Connection&
     }
     TableCopy copy(file, insert, reader, secondRows ? 2 : 1, windows);
     copy.start([&](int) { copy.read(1, *secondRows, other->block); });
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lastPump = 0;
     int number = 0;
     copy.read(0, rows, first.block, [&] {
-        if (!pump || ++number % 64 != 0 || clock.elapsed() - lastPump < kPumpMs)
+        if (!pump || ++number % 64 != 0 || !pumpDue())
             return;
-        lastPump = clock.elapsed();
         // The counter is written when the window is let through: a text
         // per row would cost more than the row.
         if (step > 0)
@@ -685,13 +681,29 @@ void YdbExport::showStep(int step)
         FProgress.pane2.clear();
         FProgress.bar1 = {true, kSteps, 1, common::ProgressState::counter(1, kSteps)};
         FProgress.show();
+        FPumpClock.start();
+        FLastPump = 0;
     } else {
         FProgress.bar1.position = step + 1;
         FProgress.bar1.text = common::ProgressState::counter(step + 1, kSteps);
+        // The state stands; the window shows it at its next turn.
+        if (!pumpDue())
+            return;
         FProgress.pump();
     }
     if (pump)
         pump();
+}
+
+bool YdbExport::pumpDue()
+{
+    if (!FPumpClock.isValid())
+        FPumpClock.start();
+    const qint64 now = FPumpClock.elapsed();
+    if (now - FLastPump < kPumpMs)
+        return false;
+    FLastPump = now;
+    return true;
 }
 
 } // namespace cost::interchange

@@ -10,6 +10,7 @@
 // the target, an existing target stays byte for byte as it was and no
 // temporary file is left beside it.
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
@@ -62,6 +63,11 @@ private:
     platform::Prompter& FPrompter;
     common::ProgressState& FProgress;
     QString FLastSection;   // the section's name, the window's first line
+    // The window is let through at most once a pump interval: a small
+    // table's step would cost its repaint and little else.
+    bool pumpDue();
+    QElapsedTimer FPumpClock;
+    qint64 FLastPump = 0;
 };
 
 // QString::number(d, 'f', 5).toDouble() itself, for what only the text decides.

@@ -324,6 +324,37 @@ TEST(WorkbenchWindow, PagesFramesProgressAndNameEdits)
     EXPECT_EQ(qnode->text(0), QStringLiteral("旧名"));
 }
 
+// The frames are made on first use: through their pointer, or when their
+// page is made current on a window already on screen; either way each sits
+// in its page and shows with it.
+TEST(WorkbenchWindow, FramesAreMadeWhenFirstReached)
+{
+    WorkbenchEnvironment env;
+    Tfrm_ztKzj w(quarvelEdition());
+    w.FormCreate({});
+    EXPECT_FALSE(w.FrameBdxx.made());
+    EXPECT_FALSE(w.FrameXmxx.made());
+    EXPECT_FALSE(w.FrameZyxx.made());
+
+    // Reached before its page shows: in the page, shown with it.
+    EXPECT_EQ(w.FrameXmxx->parentWidget(), w.ts_dxgc);
+    w.show();
+    w.pc_Main->setCurrentWidget(w.ts_dxgc);
+    EXPECT_TRUE(w.FrameXmxx->isVisible());
+    EXPECT_FALSE(w.FrameZyxx.made());
+
+    // A page made current on screen gets its frame at once, visible.
+    w.pc_Main->setCurrentWidget(w.ts_dwgc);
+    ASSERT_TRUE(w.FrameZyxx.made());
+    EXPECT_EQ(w.FrameZyxx->parentWidget(), w.ts_dwgc);
+    EXPECT_TRUE(w.FrameZyxx->isVisible());
+    EXPECT_EQ(w.FrameZyxx->geometry(), w.ts_dwgc->rect());
+    EXPECT_FALSE(w.FrameBdxx.made());
+    w.ShowBdxxPage();
+    EXPECT_TRUE(w.FrameBdxx->isVisible());
+    EXPECT_EQ(w.ts_bdxx->findChildren<TFrameBD*>().size(), 1);
+}
+
 TEST(WorkbenchWindow, FrameCloseWithAProjectGoesQuitsWay)
 {
     WorkbenchEnvironment env;

@@ -93,7 +93,11 @@ bool ownFolder(const QString& path)
 
 // The folders and plain files below `from` into `to` (links are left out);
 // false when one cannot be copied. `skip(relative path)` leaves a file out.
-bool copyTree(const QString& from, const QString& to, const std::function<bool(const QString&)>& skip = {})
+// Durable: each copy flushed to disk (a seed outlives the office that left
+// it); else left to the system (a profile lives only as long as its office).
+enum class Copies { Durable, Scratch };
+bool copyTree(const QString& from, const QString& to, Copies copies,
+              const std::function<bool(const QString&)>& skip = {})
 {
     const QDir src(from);
     if (!QDir().mkpath(to))
@@ -110,9 +114,13 @@ bool copyTree(const QString& from, const QString& to, const std::function<bool(c
             if (!QDir().mkpath(to + QLatin1Char('/') + rel))
                 return false;
         } else if (fi.isFile()) {
-            // Not QFile::copy, which flushes each copy to disk: a profile
-            // lives only as long as its office, and the seed stays.
             const QString target = to + QLatin1Char('/') + rel;
+            if (copies == Copies::Durable) {
+                // QFile::copy flushes the copy to disk.
+                if (!QFile::copy(path, target))
+                    return false;
+                continue;
+            }
             QFile made(target);
             if (!made.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
                 return false;
@@ -240,7 +248,7 @@ bool OfficeInstance::start(QString* error)
     const QString seed = profileSeedDir();
     m_seedProfile = false;
     if (!QFileInfo::exists(profile + QStringLiteral("/user/extensions"))) {
-        const bool copied = !seed.isEmpty() && ownFolder(seed) && copyTree(seed, profile);
+        const bool copied = !seed.isEmpty() && ownFolder(seed) && copyTree(seed, profile, Copies::Scratch);
         if (!copied) {
             QDir(profile).removeRecursively();
             // Only an office without windows leaves a profile fit to seed others.
@@ -401,7 +409,7 @@ void OfficeInstance::keepProfileSeed()
     QTemporaryDir aside(seed + QStringLiteral(".new-XXXXXX"));
     if (!aside.isValid())
         return;
-    const bool copied = copyTree(m_home->path() + QStringLiteral("/profile"), aside.path(), [](const QString& rel) {
+    const bool copied = copyTree(m_home->path() + QStringLiteral("/profile"), aside.path(), Copies::Durable, [](const QString& rel) {
         return rel == QLatin1String("user/registrymodifications.xcu") || rel.startsWith(QLatin1String("user/Scripts"))
                || rel.startsWith(QLatin1String("user/backup"))
                || rel.startsWith(QLatin1String("user/pack")) || rel.startsWith(QLatin1String("user/temp"))

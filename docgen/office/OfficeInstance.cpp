@@ -2,6 +2,7 @@
 
 #include "common/ClientHelpers.h"
 #include "common/OfficeProbe.h"
+#include "platform/FileReplace.h"
 #include "platform/Paths.h"
 #include "platform/ProcessRunner.h"
 
@@ -14,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -91,7 +93,11 @@ bool ownFolder(const QString& path)
 
 // The folders and plain files below `from` into `to` (links are left out);
 // false when one cannot be copied. `skip(relative path)` leaves a file out.
-bool copyTree(const QString& from, const QString& to, const std::function<bool(const QString&)>& skip = {})
+// Durable: each copy flushed to disk (a seed outlives the office that left
+// it); else left to the system (a profile lives only as long as its office).
+enum class Copies { Durable, Scratch };
+bool copyTree(const QString& from, const QString& to, Copies copies,
+              const std::function<bool(const QString&)>& skip = {})
 {
     const QDir src(from);
     if (!QDir().mkpath(to))
@@ -108,7 +114,18 @@ bool copyTree(const QString& from, const QString& to, const std::function<bool(c
             if (!QDir().mkpath(to + QLatin1Char('/') + rel))
                 return false;
         } else if (fi.isFile()) {
-            if (!QFile::copy(path, to + QLatin1Char('/') + rel))
+            const QString target = to + QLatin1Char('/') + rel;
+            if (copies == Copies::Durable) {
+                // QFile::copy flushes the copy to disk.
+                if (!QFile::copy(path, target))
+                    return false;
+                continue;
+            }
+            QFile made(target);
+            if (!made.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+                return false;
+            made.close();
+            if (!platform::copyFileInto(QFile::encodeName(path).toStdString(), QFile::encodeName(target).toStdString()))
                 return false;
         }
     }
@@ -145,7 +162,7 @@ QString DefaultBridgeScript()
     const QString staged = QCoreApplication::applicationDirPath() + QStringLiteral("/tool/office/office_bridge.py");
     if (QFileInfo::exists(staged))
         return staged;
-    return QStringLiteral(OFFICE_BRIDGE_SOURCE);
+    return QStringLiteral(OFFICE_BRIDGE_STAGED);
 }
 
 OfficeInstance::OfficeInstance(OfficeOptions options) : m_options(std::move(options))
@@ -231,7 +248,7 @@ bool OfficeInstance::start(QString* error)
     const QString seed = profileSeedDir();
     m_seedProfile = false;
     if (!QFileInfo::exists(profile + QStringLiteral("/user/extensions"))) {
-        const bool copied = !seed.isEmpty() && ownFolder(seed) && copyTree(seed, profile);
+        const bool copied = !seed.isEmpty() && ownFolder(seed) && copyTree(seed, profile, Copies::Scratch);
         if (!copied) {
             QDir(profile).removeRecursively();
             // Only an office without windows leaves a profile fit to seed others.
@@ -261,8 +278,22 @@ bool OfficeInstance::start(QString* error)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("SUITE_OFFICE_KEY"), key);
     m_bridge->setProcessEnvironment(env);
-    m_bridge->start(m_options.python, {m_options.bridgeScript, m_pipe,
-                                       QString::number(m_options.startTimeoutMs / 1000)});
+    // Run as `python3 script` would run it (its folder first on the path,
+    // as __main__), but through the import system, so the compiled copy the
+    // build left beside it is loaded instead of compiling it at every start.
+    // A script whose name is no module name is run by its path.
+    const QFileInfo script(m_options.bridgeScript);
+    const QString module = script.completeBaseName();
+    static const QRegularExpression moduleName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    QStringList bridgeArgs;
+    if (script.suffix() == QLatin1String("py") && moduleName.match(module).hasMatch())
+        bridgeArgs << QStringLiteral("-c")
+                   << QStringLiteral("import runpy, sys; sys.path[0] = sys.argv.pop(1); "
+                                     "runpy.run_module(sys.argv.pop(1), run_name='__main__', alter_sys=True)")
+                   << script.absolutePath() << module;
+    else
+        bridgeArgs << m_options.bridgeScript;
+    m_bridge->start(m_options.python, bridgeArgs << m_pipe << QString::number(m_options.startTimeoutMs / 1000));
     if (!m_bridge->waitForStarted(10000))
         return fail(QStringLiteral("bridge does not start"));
     platform::rememberStartedProcess(m_bridge->processId());
@@ -378,7 +409,7 @@ void OfficeInstance::keepProfileSeed()
     QTemporaryDir aside(seed + QStringLiteral(".new-XXXXXX"));
     if (!aside.isValid())
         return;
-    const bool copied = copyTree(m_home->path() + QStringLiteral("/profile"), aside.path(), [](const QString& rel) {
+    const bool copied = copyTree(m_home->path() + QStringLiteral("/profile"), aside.path(), Copies::Durable, [](const QString& rel) {
         return rel == QLatin1String("user/registrymodifications.xcu") || rel.startsWith(QLatin1String("user/Scripts"))
                || rel.startsWith(QLatin1String("user/backup"))
                || rel.startsWith(QLatin1String("user/pack")) || rel.startsWith(QLatin1String("user/temp"))

@@ -39,7 +39,7 @@ struct OfficeOptions {
     int requestTimeoutMs = 180000;
 };
 
-// The bridge script the build stages, or the source copy when none is staged.
+// The bridge script staged beside the program, else the build's staged copy.
 QString DefaultBridgeScript();
 
 class OfficeInstance {

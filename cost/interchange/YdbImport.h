@@ -118,6 +118,8 @@ private:
     int FSteps;
     sqlite::merge::StagedBill FBill;
     bool FBillKnown = false;
+    // The contents staged aside and not yet copied in.
+    AsideStaging* FAside = nullptr;
 };
 
 using YdbOutcome = ImportOutcome;

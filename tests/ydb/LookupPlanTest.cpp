@@ -250,3 +250,84 @@ TEST(YdbStaging, TheContentsStagedAsideAreTheRowsStagedInPlace)
     });
     EXPECT_EQ(sqliteRows(dbPath, rows), before);
 }
+
+// With a second scratch the bill's upper key windows are staged on a thread
+// of their own while the project's connection stages the lower ones, then
+// copied in before the indexes are made: the rows, their parent marks and
+// the indexes are the ones staged in place on one processor (keys out of
+// order and across the split, a NULL key left out, NULL values).
+TEST(YdbStaging, TheBillStagedInTwoPartsIsTheBillStagedInPlace)
+{
+    SUITE_REQUIRE_TOOL("sqlite3");
+    ScratchDir dir;
+    QString file;
+    using platform::access::AccessValue;
+    {
+        Rows rows;
+        // Units of an item, a measure item and norms; keys descending, with
+        // gaps, over more windows than two.
+        for (int key = 35998; key >= 1; key -= 3) {
+            const int sjlb = key % 4 == 1 ? 1 : key % 4 == 2 ? 2 : 3;
+            rows.push_back({key, key / 1000, key % 5 == 0 ? AccessValue() : AccessValue(QString::number(key % 97)), sjlb,
+                            key % 11 == 0 ? AccessValue() : AccessValue(QStringLiteral("编码%1").arg(key)),
+                            key % 13 == 0 ? AccessValue() : AccessValue(key * 0.5)});
+        }
+        rows.push_back({AccessValue(), 1, QStringLiteral("1"), 3, QStringLiteral("无键"), 1.0});
+        ASSERT_TRUE(filledCopy(dir, "bill.YDB", QStringLiteral("FBFXQD"),
+                               {QStringLiteral("ZMID"), QStringLiteral("ZYID"), QStringLiteral("XH"), QStringLiteral("SJLB"),
+                                QStringLiteral("XMBM"), QStringLiteral("GCSL")},
+                               rows, &file));
+    }
+    const QString rows = QStringLiteral("select ZMID,ZYID,XH,SJLB,XMBM,GCSL,typeof(GCSL),XMTZ,BJBZ,BZ3,length(GUID) "
+                                        "from Y_FBFXQD order by rowid");
+    const QString indexes = QStringLiteral("select name,sql from sqlite_master where tbl_name='Y_FBFXQD' order by name");
+    const QString byIndex = QStringLiteral("select ZYID,SJLB,XMBM,ZMID from Y_FBFXQD indexed by Y_FBFXQD_ZYID "
+                                           "where ZYID>=0 order by ZYID,SJLB,XMBM,ZMID");
+    QList<QStringList> inPlace;
+    for (const bool parts : {false, true}) {
+        SCOPED_TRACE(parts ? "in two parts" : "in place");
+        const QString dbPath = dir.file(parts ? QStringLiteral("parts.sdb") : QStringLiteral("in-place.sdb"));
+        dbfixture::ProjectFixture::create(dbPath);
+        common::ProgressState progress;
+        suite::test::onCpus(parts ? suite::test::kAllCpus : 1, [&] {
+            sqlite::Connection db(dbPath);
+            platform::access::AccessFile f;
+            ASSERT_TRUE(f.open(file));
+            cost::interchange::YdbStaging staging(db, f, progress);
+            staging.parentMarks = true;
+            if (parts) {
+                for (const char* name : {"scratch", "bill"}) {
+                    const QString scratch = dir.file(QString::fromLatin1(name) + QStringLiteral(".sdb"));
+                    suite::test::writeFile(scratch, QByteArray());
+                    db.execute(QStringLiteral("ATTACH '%1' AS %2").arg(scratch, QString::fromLatin1(name)));
+                }
+                staging.scratchSchema = QStringLiteral("scratch");
+                staging.scratchPath = dir.file(QStringLiteral("scratch.sdb"));
+                staging.billScratchSchema = QStringLiteral("bill");
+                staging.billScratchPath = dir.file(QStringLiteral("bill.sdb"));
+            }
+            staging.stageTables();
+            const auto bill = staging.takeBill();
+            ASSERT_TRUE(bill.has_value());
+            EXPECT_EQ(bill->rows.size(), 12000u);
+        });
+        EXPECT_EQ(progress.bar1.position, 12);
+        const QList<QStringList> staged = sqliteRows(dbPath, rows);
+        if (!parts) {
+            inPlace = staged;
+            ASSERT_EQ(inPlace.size(), 12000);
+            EXPECT_EQ(inPlace.front().join(QLatin1Char('|')), QStringLiteral("1|0|1|1|编码1|0.5|real||0||32"));
+            continue;
+        }
+        // Both parts hold rows.
+        EXPECT_EQ(sqliteRows(dir.file(QStringLiteral("bill.sdb")),
+                             QStringLiteral("select count(*) > 0 and min(ZMID) > 10000 from Y_FBFXQD")),
+                  (QList<QStringList>{{"1"}}));
+        EXPECT_EQ(staged, inPlace);
+        EXPECT_EQ(sqliteRows(dbPath, indexes), sqliteRows(dir.file(QStringLiteral("in-place.sdb")), indexes));
+        EXPECT_EQ(sqliteRows(dbPath, byIndex), sqliteRows(dir.file(QStringLiteral("in-place.sdb")), byIndex));
+        EXPECT_EQ(sqliteRows(dbPath, QStringLiteral("pragma integrity_check")), (QList<QStringList>{{"ok"}}));
+        EXPECT_EQ(sqliteRows(dbPath, QStringLiteral("select count(distinct GUID), count(BZ3) > 1000 from Y_FBFXQD")),
+                  (QList<QStringList>{{"12000", "1"}}));
+    }
+}

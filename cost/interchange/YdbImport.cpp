@@ -569,7 +569,7 @@ bool pipeRows(AccessFile& file, const QString& table, const QList<platform::acce
 // contents, most rows of a file after the bill's.
 constexpr int kAsideTable = 6;
 // The bill rows this connection stages when the upper ones go in aside.
-constexpr double kBillLowerShare = 0.35;
+constexpr double kBillLowerShare = 0.5;
 
 } // namespace
 
@@ -715,7 +715,6 @@ private:
 
 void YdbStaging::copyAside(int index, AsideStaging& aside)
 {
-    FAside = nullptr;
     const StagedTable& t = kTables[index];
     const QString table = QStringLiteral("Y_") + QString::fromLatin1(t.name);
     FProgress.pane1 = QString::fromUtf8(t.label);
@@ -780,12 +779,6 @@ void YdbStaging::stage(int index)
     if (!ok)
         throw InterfaceFileError(FFile.errorString().toStdString());
     if (upper) {
-        // The contents, staged aside meanwhile, go in while the upper bill
-        // rows are still going in aside: the shares are set so.
-        if (FAside) {
-            copyAside(kAsideTable, *FAside);
-            FProgress.pane1 = QString::fromUtf8(t.label);
-        }
         upper->finish([&](qint64, qint64) { breathe(false, staged(), total); });
         // Keyed rows after the project's own: SQLite copies them as they
         // stand, the table without indexes yet.
@@ -798,8 +791,8 @@ void YdbStaging::stage(int index)
 
 qint64 YdbStaging::billSplit() const
 {
-    // The bill's keys, as the marks read them; the lower part the smaller,
-    // as this connection copies the contents in before the upper part.
+    // The bill's keys, as the marks read them; the upper part a little
+    // smaller, as its thread reads the file too.
     std::vector<qint64> keys;
     keys.reserve(FBill.rows.size());
     for (const auto& r : FBill.rows)
@@ -820,20 +813,16 @@ void YdbStaging::stageTables()
     std::optional<AsideStaging> aside;
     if (!scratchSchema.isEmpty())
         aside.emplace(FDb, scratchPath, FFile, kAsideTable);
-    FAside = aside ? &*aside : nullptr;
     for (int i = 1; i <= kStagedTables; ++i) {
-        if (aside && i == kAsideTable) {
-            if (FAside)
-                copyAside(i, *aside);
-        } else {
+        if (aside && i == kAsideTable)
+            copyAside(i, *aside);
+        else
             stage(i);
-        }
         platform::returnFreedMemory();
         FProgress.bar1.position = i + 1;
         FProgress.bar1.text = common::ProgressState::counter(i + 1, FSteps);
         breathe(true);
     }
-    FAside = nullptr;
 }
 
 // ---------------------------------------------------------------- policy

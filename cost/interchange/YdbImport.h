@@ -118,8 +118,6 @@ private:
     int FSteps;
     sqlite::merge::StagedBill FBill;
     bool FBillKnown = false;
-    // The contents staged aside and not yet copied in.
-    AsideStaging* FAside = nullptr;
 };
 
 using YdbOutcome = ImportOutcome;

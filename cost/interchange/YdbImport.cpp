@@ -512,35 +512,31 @@ private:
 // joined; a failure of take stops it before the error goes on. False: the
 // file could not be read. With one processor the rows go in as they are
 // read, on this thread: a reading thread would only take turns with it.
-// The key windows of a table read in key windows that start in [from, to).
-struct KeyWindows {
-    qint64 from = std::numeric_limits<qint64>::min();
-    qint64 to = std::numeric_limits<qint64>::max();
-};
-
 template <typename Take>
 bool pipeRows(AccessFile& file, const QString& table, const QList<platform::access::ReadColumn>& columns,
-              const char* key, KeyWindows keys, const std::function<void(qint64)>& window, const Take& take)
+              const char* key, const std::function<void(qint64)>& window, const Take& take)
 {
     constexpr qsizetype kBlockRows = 256;
-    const auto read = [&](const std::function<void(AccessRowBlock&)>& each) {
-        return file.readBlocks(table, columns, key ? QString::fromLatin1(key) : QString(), keys.from, keys.to,
-                               kBlockRows, each, window);
-    };
     if (QThread::idealThreadCount() < 2)
-        return read([&](AccessRowBlock& block) {
-            for (qsizetype r = 0; r < block.rowCount(); ++r)
-                take(block, r);
-        });
+        return file.readBlocks(
+            table, columns, key ? QString::fromLatin1(key) : QString(), kBlockRows,
+            [&](AccessRowBlock& block) {
+                for (qsizetype r = 0; r < block.rowCount(); ++r)
+                    take(block, r);
+            },
+            window);
     common::BlockPipe<AccessRowBlock> pipe;
     bool ok = false;
     std::thread reader([&] {
         // Nothing may escape the thread: a failure is a file not read.
         try {
-            ok = read([&](AccessRowBlock& block) {
-                if (!pipe.hand(block))
-                    throw std::runtime_error("stopped");   // ends the read; not a failure of the file
-            });
+            ok = file.readBlocks(
+                table, columns, key ? QString::fromLatin1(key) : QString(), kBlockRows,
+                [&](AccessRowBlock& block) {
+                    if (!pipe.hand(block))
+                        throw std::runtime_error("stopped");   // ends the read; not a failure of the file
+                },
+                window);
         } catch (...) {
             ok = false;
         }
@@ -568,8 +564,6 @@ bool pipeRows(AccessFile& file, const QString& table, const QList<platform::acce
 // The table staged aside while this connection stages the bill: the
 // contents, most rows of a file after the bill's.
 constexpr int kAsideTable = 6;
-// The bill rows this connection stages when the upper ones go in aside.
-constexpr double kBillLowerShare = 0.5;
 
 } // namespace
 
@@ -582,29 +576,17 @@ constexpr double kBillLowerShare = 0.5;
 // going out of scope stops the thread.
 class AsideStaging {
 public:
-    // The upper key windows of a table read in windows, from a window's
-    // start on: staged without the table's indexes (the project's table
-    // gets them once all its rows are in), with the parent marks when
-    // marks is given.
-    struct Part {
-        qint64 from;
-        const StagedInsert::Marks* marks;
-    };
-
-    AsideStaging(sqlite::Connection& db, const QString& scratchPath, const AccessFile& checked, int index,
-                 std::optional<Part> part = std::nullopt)
-        : m_table(kTables[index]), m_part(part)
+    AsideStaging(sqlite::Connection& db, const QString& scratchPath, const QString& filePath, int index)
+        : m_table(kTables[index])
     {
         sqlite::Statement st = db.prepare(QStringLiteral("select sql from sqlite_master where tbl_name=? and sql is "
                                                          "not null order by type<>'table', rowid"));
         st.bind(1, QStringLiteral("Y_") + QString::fromLatin1(m_table.name));
         while (st.step())
             m_make << st.text(0);
-        if (!m_file.openMappedAs(checked))
-            throw InterfaceFileError(m_file.errorString().toStdString());
-        m_thread = std::thread([this, scratchPath] {
+        m_thread = std::thread([this, scratchPath, filePath] {
             try {
-                run(scratchPath);
+                run(scratchPath, filePath);
                 // What this thread held goes back before the merge.
                 platform::returnFreedMemory();
             } catch (const InterfaceFileError& e) {
@@ -646,11 +628,8 @@ public:
     }
     qint64 total() const { return m_total.load(); }
 
-    // Rows staged so far.
-    qint64 rows() const { return m_rows.load(); }
-
 private:
-    void run(const QString& scratchPath)
+    void run(const QString& scratchPath, const QString& filePath)
     {
         struct Done {
             AsideStaging& aside;
@@ -663,7 +642,9 @@ private:
         } done{*this};
         if (m_make.isEmpty())
             throw std::runtime_error("the staging table is missing");
-        AccessFile& file = m_file;
+        AccessFile file;
+        if (!file.openMapped(filePath))
+            throw InterfaceFileError(file.errorString().toStdString());
         const QString table = QString::fromLatin1(m_table.name);
         const auto columns = platform::access::readColumns(QString::fromLatin1(m_table.columns));
         const qint64 total = file.rowCount(table);
@@ -677,32 +658,26 @@ private:
         sqlite::Transaction tx(scratch, sqlite::Transaction::Mode::Immediate);
         scratch.execute(m_make.first());
         {
-            StagedInsert insert(scratch, m_table, columns, m_part ? m_part->marks : nullptr);
+            StagedInsert insert(scratch, m_table, columns, nullptr);
             // Read on this thread: it keeps pace with the bill's staging so.
-            const bool ok = file.readBlocks(
-                table, columns, QString::fromLatin1(m_table.key),
-                m_part ? m_part->from : std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), 256,
-                [&](AccessRowBlock& block) {
-                    if (m_stop.load())
-                        throw std::runtime_error("the staging aside was stopped");
-                    for (qsizetype r = 0; r < block.rowCount(); ++r)
-                        insert.add(block, r);
-                    insert.endBlock();
-                    m_rows.fetch_add(block.rowCount());
-                });
+            const bool ok = file.readBlocks(table, columns, QString::fromLatin1(m_table.key), 256, [&](AccessRowBlock& block) {
+                if (m_stop.load())
+                    throw std::runtime_error("the staging aside was stopped");
+                for (qsizetype r = 0; r < block.rowCount(); ++r)
+                    insert.add(block, r);
+                insert.endBlock();
+                m_rows.fetch_add(block.rowCount());
+            });
             if (!ok)
                 throw InterfaceFileError(file.errorString().toStdString());
         }
         // The indexes once the rows are in, as the project's table has them.
-        for (qsizetype i = 1; i < m_make.size() && !m_part; ++i)
+        for (qsizetype i = 1; i < m_make.size(); ++i)
             scratch.execute(m_make[i]);
         tx.commit();
-        file.close();
     }
 
     const StagedTable& m_table;
-    const std::optional<Part> m_part;
-    AccessFile m_file;
     QStringList m_make;   // the table's statement, then its indexes'
     std::thread m_thread;
     std::mutex m_mutex;
@@ -745,25 +720,14 @@ void YdbStaging::stage(int index)
 
     // The norm rows' parent marks, worked out before the rows go in, so
     // they are written with them.
-    const bool bill = table == QLatin1String("FBFXQD");
-    const bool marking = parentMarks && bill;
+    const bool marking = parentMarks && table == QLatin1String("FBFXQD");
     const StagedInsert::Marks marks = marking ? billParentMarks() : StagedInsert::Marks{};
     if (marking)
         platform::returnFreedMemory();   // what the sorting held goes back
-    // With a scratch for it, the upper windows of the bill go in beside
-    // the lower ones; the keys the marks read place the split.
-    KeyWindows keys;
-    std::optional<AsideStaging> upper;
-    if (bill && !billScratchSchema.isEmpty() && FBillKnown) {
-        keys.to = billSplit();
-        if (keys.to != std::numeric_limits<qint64>::max())
-            upper.emplace(FDb, billScratchPath, FFile, index, AsideStaging::Part{keys.to, marking ? &marks : nullptr});
-    }
     StagedInsert insert(FDb, t, columns, marking ? &marks : nullptr);
     int number = 0;
-    const auto staged = [&] { return number + (upper ? upper->rows() : 0); };
     const bool ok = pipeRows(
-        FFile, table, columns, t.key, keys,
+        FFile, table, columns, t.key,
         [&](qint64 start) {
             if (window)
                 window(table, start);
@@ -774,37 +738,13 @@ void YdbStaging::stage(int index)
             if (row + 1 == block.rowCount())
                 insert.endBlock();
             if (number % 64 == 0 || number == total)
-                breathe(number == total, staged(), total);
+                breathe(number == total, number, total);
         });
     if (!ok)
         throw InterfaceFileError(FFile.errorString().toStdString());
-    if (upper) {
-        upper->finish([&](qint64, qint64) { breathe(false, staged(), total); });
-        // Keyed rows after the project's own: SQLite copies them as they
-        // stand, the table without indexes yet.
-        FDb.execute(QStringLiteral("insert into main.Y_%1 select * from %2.Y_%1").arg(table, billScratchSchema));
-    }
-    FProgress.pane2 = common::ProgressState::counter(int(staged()), int(total));
+    FProgress.pane2 = common::ProgressState::counter(number, int(total));
     for (const QString& index : indexes)
         FDb.execute(index);
-}
-
-qint64 YdbStaging::billSplit() const
-{
-    // The bill's keys, as the marks read them; the upper part a little
-    // smaller, as its thread reads the file too.
-    std::vector<qint64> keys;
-    keys.reserve(FBill.rows.size());
-    for (const auto& r : FBill.rows)
-        keys.push_back(r.zmid);
-    if (keys.size() < 2 * std::size_t(AccessFile::kKeyWindow))
-        return std::numeric_limits<qint64>::max();
-    const qint64 low = *std::min_element(keys.begin(), keys.end());
-    const auto at = keys.begin() + qsizetype(double(keys.size()) * kBillLowerShare);
-    std::nth_element(keys.begin(), at, keys.end());
-    // The windows run from the lowest key on: the split is a window's start.
-    const qint64 windows = (*at - low + AccessFile::kKeyWindow - 1) / AccessFile::kKeyWindow;
-    return windows < 1 ? std::numeric_limits<qint64>::max() : low + windows * AccessFile::kKeyWindow;
 }
 
 void YdbStaging::stageTables()
@@ -812,7 +752,7 @@ void YdbStaging::stageTables()
     // With a scratch, the contents go in beside the bill.
     std::optional<AsideStaging> aside;
     if (!scratchSchema.isEmpty())
-        aside.emplace(FDb, scratchPath, FFile, kAsideTable);
+        aside.emplace(FDb, scratchPath, FFile.fileName(), kAsideTable);
     for (int i = 1; i <= kStagedTables; ++i) {
         if (aside && i == kAsideTable)
             copyAside(i, *aside);
@@ -1176,20 +1116,17 @@ private:
 class YdbScratch {
 public:
     static constexpr const char* kSchema = "ydb_scratch";
-    // The bill's (YdbStaging::billScratchSchema): with a processor more.
-    static constexpr const char* kBillSchema = "ydb_scratch_bill";
 
-    YdbScratch(sqlite::Connection& db, bool wanted, const char* schema = kSchema, int processors = 3)
-        : m_db(db), m_schema(QString::fromLatin1(schema))
+    YdbScratch(sqlite::Connection& db, bool wanted) : m_db(db)
     {
-        if (!wanted || QThread::idealThreadCount() < processors)
+        if (!wanted || QThread::idealThreadCount() < 3)
             return;
         m_file.setFileTemplate(platform::tempDir() + QStringLiteral("ydb-staging-XXXXXX.sdb"));
         if (!m_file.open())
             return;
         m_file.close();
         try {
-            db.attach(m_file.fileName(), m_schema);
+            db.attach(m_file.fileName(), QString::fromLatin1(kSchema));
             m_attached = true;
         } catch (const std::exception& e) {
             LogInfo(QStringLiteral("ydb import scratch: ") + QString::fromUtf8(e.what()));
@@ -1207,7 +1144,7 @@ public:
             return;
         m_attached = false;
         try {
-            m_db.detach(m_schema);
+            m_db.detach(QString::fromLatin1(kSchema));
         } catch (const std::exception& e) {
             LogInfo(QStringLiteral("ydb import scratch: ") + QString::fromUtf8(e.what()));
         }
@@ -1215,7 +1152,6 @@ public:
 
 private:
     sqlite::Connection& m_db;
-    const QString m_schema;
     QTemporaryFile m_file;
     bool m_attached = false;
 };
@@ -1341,9 +1277,7 @@ YdbOutcome YdbImport::runFile(const QString& file, const QString& workDir, const
     bool stagedOk = false;
     {
         YdbScratch scratch(FDb, !stagingInImport);
-        YdbScratch billScratch(FDb, !stagingInImport, YdbScratch::kBillSchema, 4);
-        stagedOk = stageFile(conYDB, keepCopy, bill, scratch.attached() ? scratch.path() : QString(),
-                             billScratch.attached() ? billScratch.path() : QString());
+        stagedOk = stageFile(conYDB, keepCopy, bill, scratch.attached() ? scratch.path() : QString());
     }
     if (!stagedOk)
         return outcome;
@@ -1389,25 +1323,19 @@ void YdbImport::fail(const QString& message)
 }
 
 bool YdbImport::stageFile(AccessFile& conYDB, const std::function<void()>& keepCopy,
-                          std::optional<sqlite::merge::StagedBill>& bill, const QString& scratch,
-                          const QString& billScratch)
+                          std::optional<sqlite::merge::StagedBill>& bill, const QString& scratch)
 {
     try {
         // With a scratch attached the transaction takes the project alone
         // at its first write: begun at once, it would hold the scratch too,
         // which the thread staging aside writes.
-        sqlite::Transaction staging(FDb, scratch.isEmpty() && billScratch.isEmpty()
-                                             ? sqlite::Transaction::Mode::Immediate
-                                             : sqlite::Transaction::Mode::Deferred);
+        sqlite::Transaction staging(FDb, scratch.isEmpty() ? sqlite::Transaction::Mode::Immediate
+                                                           : sqlite::Transaction::Mode::Deferred);
         YdbStaging stager(FDb, conYDB, FProgress, stagingSteps);
         stager.pump = pump;
         if (!scratch.isEmpty()) {
             stager.scratchSchema = QString::fromLatin1(YdbScratch::kSchema);
             stager.scratchPath = scratch;
-        }
-        if (!billScratch.isEmpty()) {
-            stager.billScratchSchema = QString::fromLatin1(YdbScratch::kBillSchema);
-            stager.billScratchPath = billScratch;
         }
         // The own rules' first bill pass is the one the staging knows.
         stager.parentMarks = policy == nullptr;

@@ -89,11 +89,6 @@ public:
     // then copied in whole. Empty: every table on this connection.
     QString scratchSchema;
     QString scratchPath;
-    // A second scratch like it: the bill rows of the upper key windows are
-    // staged into it on a thread of their own while this connection stages
-    // the lower ones, then copied in before the bill's indexes are made.
-    QString billScratchSchema;
-    QString billScratchPath;
 
     bool stageSection();
     void stageTables();
@@ -106,9 +101,6 @@ private:
     void copyAside(int table, AsideStaging& aside);
     // (norm key, parent key) by norm key.
     std::vector<std::pair<qint64, qint64>> billParentMarks();
-    // The start of the bill's key window from which its rows go in aside,
-    // from the keys the marks read; the largest key when too few to part.
-    qint64 billSplit() const;
     void breathe(bool force, qint64 number = -1, qint64 total = 0);
 
     sqlite::Connection& FDb;
@@ -171,8 +163,7 @@ private:
     bool openCopy(const QString& file, platform::ReplaceGuard& keptFile, platform::access::AccessFile& conYDB);
     bool begin(std::optional<sqlite::Transaction>& whole);
     bool stageFile(platform::access::AccessFile& conYDB, const std::function<void()>& keepCopy,
-                   std::optional<sqlite::merge::StagedBill>& bill, const QString& scratch,
-                   const QString& billScratch);
+                   std::optional<sqlite::merge::StagedBill>& bill, const QString& scratch);
     void showStaging();
     void resetFromSnapshot();
     bool mergeStaged(std::optional<sqlite::merge::StagedBill> bill, std::optional<sqlite::Transaction>& whole,

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 namespace platform::access {
 
@@ -248,11 +247,11 @@ struct AccessFile::Private {
     // The rows with a key, in ascending key order (equal keys in stored
     // order), as (key, pointer).
     std::vector<std::pair<qint64, std::uint32_t>> keyed(const TableEntry& t, const QString& key) const;
-    // The key windows over keyed rows that start in [from, to):
-    // window(start) then rows(pointers) for each.
+    // The key windows over keyed rows: window(start) then rows(pointers)
+    // for each.
     static void windows(const std::vector<std::pair<qint64, std::uint32_t>>& keyed,
                         const std::function<void(qint64 start)>& window,
-                        const std::function<void(const std::vector<std::uint32_t>&)>& rows, qint64 from, qint64 to);
+                        const std::function<void(const std::vector<std::uint32_t>&)>& rows);
     // The row a page/row pointer names, on a page of owner; moved: the
     // place a moved row's pointer names.
     const std::uint8_t* rowAt(std::uint32_t pointer, std::uint32_t owner, std::size_t& size, bool moved = false) const;
@@ -705,25 +704,19 @@ std::vector<std::pair<qint64, std::uint32_t>> AccessFile::Private::keyed(const T
 
 void AccessFile::Private::windows(const std::vector<std::pair<qint64, std::uint32_t>>& keyed,
                                   const std::function<void(qint64 start)>& window,
-                                  const std::function<void(const std::vector<std::uint32_t>&)>& rows, qint64 from,
-                                  qint64 to)
+                                  const std::function<void(const std::vector<std::uint32_t>&)>& rows)
 {
     const qint64 low = keyed.empty() ? 0 : keyed.front().first;
     const qint64 high = keyed.empty() ? 0 : keyed.back().first;
     std::size_t at = 0;
     std::vector<std::uint32_t> pointers;
     for (qint64 start = low; start <= high; start += kKeyWindow) {
-        const bool taken = start >= from && start < to;
-        if (taken && window)
+        if (window)
             window(start);
         pointers.clear();
-        while (at < keyed.size() && keyed[at].first < start + kKeyWindow) {
-            if (taken)
-                pointers.push_back(keyed[at].second);
-            ++at;
-        }
-        if (taken)
-            rows(pointers);
+        while (at < keyed.size() && keyed[at].first < start + kKeyWindow)
+            pointers.push_back(keyed[at++].second);
+        rows(pointers);
     }
 }
 
@@ -780,24 +773,6 @@ bool AccessFile::open(const QString& path)
 bool AccessFile::openMapped(const QString& path)
 {
     return d->openImage(path, true);
-}
-
-bool AccessFile::openMappedAs(const AccessFile& checked)
-{
-    close();
-    if (!checked.d->open)
-        return d->fail(QStringLiteral("接口文件没有打开"));
-    try {
-        d->image = Jet4Image::map(checked.d->path);
-    } catch (const Jet4Error& e) {
-        d->image = Jet4Image();
-        return d->fail(QStringLiteral("接口文件 %1 不能读取：%2").arg(checked.d->path, e.message()));
-    }
-    d->tables = checked.d->tables;
-    d->path = checked.d->path;
-    d->open = true;
-    d->error.clear();
-    return true;
 }
 
 bool AccessFile::Private::openImage(const QString& file, bool mapped)
@@ -926,8 +901,7 @@ bool AccessFile::readByKey(const QString& table, const QList<ReadColumn>& column
         const std::vector<Bound> bound = d->bind(t, columns);
         // The keys first, then the rows decoded in key order one by one.
         Private::windows(d->keyed(t, key), window,
-                         [&](const std::vector<std::uint32_t>& rows) { d->eachRow(t, rows, bound, each); },
-                         std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
+                         [&](const std::vector<std::uint32_t>& rows) { d->eachRow(t, rows, bound, each); });
     } catch (const Jet4Error& e) {
         return d->fail(e.message());
     }
@@ -936,14 +910,6 @@ bool AccessFile::readByKey(const QString& table, const QList<ReadColumn>& column
 
 bool AccessFile::readBlocks(const QString& table, const QList<ReadColumn>& columns, const QString& key,
                             qsizetype rowsPerBlock, const std::function<void(AccessRowBlock&)>& each,
-                            const std::function<void(qint64 start)>& window)
-{
-    return readBlocks(table, columns, key, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(),
-                      rowsPerBlock, each, window);
-}
-
-bool AccessFile::readBlocks(const QString& table, const QList<ReadColumn>& columns, const QString& key, qint64 from,
-                            qint64 to, qsizetype rowsPerBlock, const std::function<void(AccessRowBlock&)>& each,
                             const std::function<void(qint64 start)>& window)
 {
     try {
@@ -957,7 +923,7 @@ bool AccessFile::readBlocks(const QString& table, const QList<ReadColumn>& colum
         if (key.isEmpty())
             rows(d->rowsOf(t));
         else
-            Private::windows(d->keyed(t, key), window, rows, from, to);
+            Private::windows(d->keyed(t, key), window, rows);
         if (!block.isEmpty())
             each(block);
     } catch (const Jet4Error& e) {

@@ -111,10 +111,6 @@ public:
     // rather than read into memory, and the pages read go from memory again
     // as the reading goes on, so a large file takes little of it.
     bool openMapped(const QString& path);
-    // The file another handle has open, mapped for a thread of its own
-    // without checking it again: that handle's checks hold for a private
-    // copy nothing changes while it is open.
-    bool openMappedAs(const AccessFile& checked);
     void close();
     bool isOpen() const;
     QString fileName() const;
@@ -152,11 +148,6 @@ public:
     // each leaves, cleared.
     bool readBlocks(const QString& table, const QList<ReadColumn>& columns, const QString& key,
                     qsizetype rowsPerBlock, const std::function<void(AccessRowBlock&)>& each,
-                    const std::function<void(qint64 start)>& window = {});
-    // The same in the key's windows, only those that start in [from, to):
-    // two readers of one table take their own windows.
-    bool readBlocks(const QString& table, const QList<ReadColumn>& columns, const QString& key, qint64 from,
-                    qint64 to, qsizetype rowsPerBlock, const std::function<void(AccessRowBlock&)>& each,
                     const std::function<void(qint64 start)>& window = {});
 
 private:

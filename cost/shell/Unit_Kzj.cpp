@@ -49,7 +49,13 @@ Tfrm_ztKzj::Tfrm_ztKzj(const TWorkbenchEdition& edition, QWidget* parent)
     buildWindow();
 }
 
-Tfrm_ztKzj::~Tfrm_ztKzj() = default;
+Tfrm_ztKzj::~Tfrm_ztKzj()
+{
+    // The pages go with the window's children after its members: a page
+    // made current then must not make its frame.
+    if (pc_Main)
+        disconnect(pc_Main, nullptr, this, nullptr);
+}
 
 QAction* Tfrm_ztKzj::addAction(const QString& name, const QString& caption)
 {

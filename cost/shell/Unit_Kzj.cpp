@@ -225,7 +225,13 @@ void Tfrm_ztKzj::buildPages(QSplitter* splitter)
     });
 }
 
-QWidget* Tfrm_ztKzj::placeFrame(QWidget* page, QWidget* frame)
+template <class Frame, class... Options>
+Frame* Tfrm_ztKzj::newFrame(Options... options)
+{
+    return new Frame([this]() -> TDM& { return dataModule(); }, &G, options...);
+}
+
+void Tfrm_ztKzj::placeFrame(QWidget* page, QWidget* frame)
 {
     frame->setParent(page);
     page->layout()->addWidget(frame);
@@ -235,12 +241,11 @@ QWidget* Tfrm_ztKzj::placeFrame(QWidget* page, QWidget* frame)
         frame->show();
         page->layout()->activate();
     }
-    return frame;
 }
 
 TFrameBD* Tfrm_ztKzj::makeSectionFrame()
 {
-    auto* frame = new TFrameBD([this]() -> TDM& { return dataModule(); }, &G, FEdition.isTender());
+    auto* frame = newFrame<TFrameBD>(FEdition.isTender());
     placeFrame(ts_bdxx, frame);
     return frame;
 }
@@ -249,7 +254,7 @@ TFrameBD* Tfrm_ztKzj::makeSectionFrame()
 // typing is decided as each page is shown (nameGivable).
 TFrameXM* Tfrm_ztKzj::makeSingleFrame()
 {
-    auto* frame = new TFrameXM([this]() -> TDM& { return dataModule(); }, &G, FEdition.isTender());
+    auto* frame = newFrame<TFrameXM>(FEdition.isTender());
     placeFrame(ts_dxgc, frame);
     connect(frame->edtXMMC, &QLineEdit::editingFinished, this, &Tfrm_ztKzj::FrameXmxxedtXMMCExit);
     connect(frame->edtXMMC2, &QLineEdit::editingFinished, this, &Tfrm_ztKzj::FrameXmxxedtXMMC2Exit);
@@ -258,7 +263,7 @@ TFrameXM* Tfrm_ztKzj::makeSingleFrame()
 
 TFrameZY* Tfrm_ztKzj::makeUnitFrame()
 {
-    auto* frame = new TFrameZY([this]() -> TDM& { return dataModule(); }, &G);
+    auto* frame = newFrame<TFrameZY>();
     frame->pages.showExcelImport = [this](TDRType kind, int zyid, const QString& file, TPageModel* grid) {
         ShowExcelImport(kind, zyid, file, grid);
     };

@@ -258,7 +258,10 @@ private:
     TFrameBD* makeSectionFrame();
     TFrameXM* makeSingleFrame();
     TFrameZY* makeUnitFrame();
-    QWidget* placeFrame(QWidget* page, QWidget* frame);
+    // A frame on the window's data module and globals.
+    template <class Frame, class... Options>
+    Frame* newFrame(Options... options);
+    void placeFrame(QWidget* page, QWidget* frame);
     void buildStatusBar();
     QAction* addAction(const QString& name, const QString& caption);
     QToolButton* addButton(const QString& name, QAction* action);

@@ -131,7 +131,8 @@ int main(int argc, char** argv)
         // The section's information page, as the bidder first sees it: its
         // view comes with the web pages module.
         if (QTest::qWaitFor([main] {
-                const TReadOnlyPageHost* page = main->FrameBdxx ? main->FrameBdxx->bdxx_HtPanel : nullptr;
+                // Made by the window as it shows the page, not by this look.
+                const TReadOnlyPageHost* page = main->FrameBdxx.made() ? main->FrameBdxx->bdxx_HtPanel : nullptr;
                 return page && page->isVisible() && page->view() && !page->shownHtml().isEmpty();
             }, 30000))
             log(QStringLiteral("section page shown"));

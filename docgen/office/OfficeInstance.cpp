@@ -125,7 +125,7 @@ bool copyTree(const QString& from, const QString& to, Copies copies,
             if (!made.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
                 return false;
             made.close();
-            if (!platform::copyFileInto(QFile::encodeName(path).toStdString(), QFile::encodeName(target).toStdString()))
+            if (!platform::copyFileInto(path, target))
                 return false;
         }
     }

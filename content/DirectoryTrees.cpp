@@ -31,10 +31,62 @@ bool isChosen(const IXMLNode& package)
     return childText(package, "SFXY").trimmed().toInt() == 1;
 }
 
+// A node keeps the element it shows beside it rather than in its role data:
+// a tree of thousands of nodes otherwise makes a list of values for each
+// and a QVariant for every read of a node's element.
+class ElementNode final : public QTreeWidgetItem {
+public:
+    static constexpr int kType = QTreeWidgetItem::UserType + 1;
+
+    ElementNode(const QString& text, int role, IXMLNode element)
+        : QTreeWidgetItem(QStringList{text}, kType), m_role(role), m_element(std::move(element))
+    {
+    }
+
+    // Only an item of this type; a plain item reads its role data.
+    static const ElementNode* of(const QTreeWidgetItem* node)
+    {
+        return node->type() == kType ? static_cast<const ElementNode*>(node) : nullptr;
+    }
+    bool holds(int role) const { return role == m_role; }
+    const IXMLNode& element() const { return m_element; }
+
+    QVariant data(int column, int role) const override
+    {
+        if (column == 0 && role == m_role)
+            return QVariant::fromValue(m_element);
+        if (column == 0 && role == kImageRole && m_role == kPackageRole)
+            return kPackageImageIndex;
+        return QTreeWidgetItem::data(column, role);
+    }
+    void setData(int column, int role, const QVariant& value) override
+    {
+        if (column == 0 && role == m_role)
+            m_element = value.value<IXMLNode>();
+        else
+            QTreeWidgetItem::setData(column, role, value);
+    }
+    QTreeWidgetItem* clone() const override
+    {
+        auto* copy = new ElementNode(*this);
+        for (int i = 0; i < childCount(); ++i)
+            copy->addChild(child(i)->clone());
+        return copy;
+    }
+
+private:
+    // Copies what a node holds of its own, not its place or children.
+    ElementNode(const ElementNode& other) : QTreeWidgetItem(other), m_role(other.m_role), m_element(other.m_element) {}
+
+    static constexpr int kImageRole = Qt::UserRole + 3;
+    int m_role;
+    IXMLNode m_element;
+};
+
 QTreeWidgetItem* addNode(QTreeWidgetItem* parent, const QString& text, int role, const IXMLNode& data)
 {
-    auto* node = new QTreeWidgetItem(parent, QStringList{text});
-    node->setData(0, role, QVariant::fromValue(data));
+    auto* node = new ElementNode(text, role, data);
+    parent->addChild(node);
     return node;
 }
 
@@ -45,9 +97,7 @@ QString packageNodeText(const IXMLNode& package, bool onePackage)
 
 QTreeWidgetItem* addPackageNode(QTreeWidgetItem* parent, const IXMLNode& package, const QString& text)
 {
-    auto* node = new QTreeWidgetItem(QStringList{text});
-    node->setData(0, kPackageRole, QVariant::fromValue(package));
-    node->setData(0, Qt::UserRole + 3, kPackageImageIndex);
+    auto* node = new ElementNode(text, kPackageRole, package);
     if (parent)
         parent->addChild(node);
     return node;
@@ -94,14 +144,27 @@ private:
 
 } // namespace
 
+namespace {
+
+IXMLNode nodeElement(const QTreeWidgetItem* node, int role)
+{
+    if (!node)
+        return nullptr;
+    if (const ElementNode* e = ElementNode::of(node); e && e->holds(role))
+        return e->element();
+    return node->data(0, role).value<IXMLNode>();
+}
+
+} // namespace
+
 IXMLNode nodeDirectory(const QTreeWidgetItem* node)
 {
-    return node ? node->data(0, kDirectoryRole).value<IXMLNode>() : nullptr;
+    return nodeElement(node, kDirectoryRole);
 }
 
 IXMLNode nodePackage(const QTreeWidgetItem* node)
 {
-    return node ? node->data(0, kPackageRole).value<IXMLNode>() : nullptr;
+    return nodeElement(node, kPackageRole);
 }
 
 bool GetNodePackageAndDirectory(const QTreeWidgetItem* node, IXMLNode& package, IXMLNode& directory)

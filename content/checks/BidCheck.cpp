@@ -115,6 +115,41 @@ struct Lot {
     bool chosen = false;
 };
 
+// The subpackages by ID (the first of an ID), from the texts of their ID,
+// BMC and SFXY. The content list checks a directory per row, each asking
+// for them: they are made again only when one of those texts, or the list
+// of subpackages, is not what it was.
+QHash<QString, Lot> projectLots(const ElementView& project)
+{
+    static const char* const kRead[] = {"ID", "BMC", "SFXY"};
+    using Texts = std::array<QByteArray, std::size(kRead)>;
+    struct Cache {
+        std::vector<Texts> texts;
+        QHash<QString, Lot> lots;
+        bool made = false;
+    };
+    static thread_local Cache cache;
+    const std::vector<ElementView> packages = project.items("PACKAGES", "PACKAGE");
+    bool same = cache.made && cache.texts.size() == packages.size();
+    for (size_t i = 0; same && i < packages.size(); ++i) {
+        const auto now = packages[i].childrenUtf8(kRead);
+        for (size_t k = 0; same && k < now.size(); ++k)
+            same = cache.texts[i][k] == now[k];
+    }
+    if (same)
+        return cache.lots;
+    cache = Cache{};
+    for (const ElementView& p : packages) {
+        const auto now = p.childrenUtf8(kRead);
+        cache.texts.push_back({QByteArray(now[0]), QByteArray(now[1]), QByteArray(now[2])});
+        const QString id = p.childText("ID");
+        if (!cache.lots.contains(id))
+            cache.lots.insert(id, {p.childText("BMC"), toInt(p.childText("SFXY")) == 1});
+    }
+    cache.made = true;
+    return cache.lots;
+}
+
 // One content checked for one lot (or once in a common directory).
 struct Subject {
     ElementView content;
@@ -591,14 +626,8 @@ private:
     // most of which never need them.
     const QHash<QString, Lot>& lots()
     {
-        if (!m_lots) {
-            m_lots.emplace();
-            for (const ElementView& p : m_project.items("PACKAGES", "PACKAGE")) {
-                const QString id = p.childText("ID");
-                if (!m_lots->contains(id))
-                    m_lots->insert(id, {p.childText("BMC"), toInt(p.childText("SFXY")) == 1});
-            }
-        }
+        if (!m_lots)
+            m_lots = projectLots(m_project);   // shared, not copied
         return *m_lots;
     }
     const QString& xmlb()

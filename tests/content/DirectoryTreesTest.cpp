@@ -117,3 +117,49 @@ TEST(DirectoryTrees, DuplicateIdStopsTheBuildAndLookupsFindNodes)
     EXPECT_EQ(content::selectTreeNode(&tv2, lot, "none"), lot);
     EXPECT_EQ(content::selectTreeNode(&tv2, "none"), nullptr);
 }
+
+// A node answers for its element through the item's role data too, and keeps
+// it when the data is set again or the node is copied.
+TEST(DirectoryTrees, NodesCarryTheirElements)
+{
+    suite::test::ScratchDir dir;
+    const auto project = loadProject(dir, "<PACKAGES>" + package("B1", "一标段", true) + package("B2", "二标段", true)
+                                              + "</PACKAGES><DIRECTORIES>"
+                                              + directory("D1", "", "商务", "1", {"B1", "B2"}, kWord)
+                                              + directory("D2", "", "技术", "1", {"B2"}, kWord) + "</DIRECTORIES>");
+    const auto directories = content::projectDirectories(project);
+    const auto packages = content::projectPackages(project);
+    QTreeWidget tv;
+    tv.setObjectName("tv1");
+    TDirectoryTrees trees;
+    trees.getDirectoriesTreeF(&tv, project);
+    QTreeWidgetItem* d1 = tv.topLevelItem(0)->child(0);
+    ASSERT_NE(d1, nullptr);
+    ASSERT_EQ(d1->childCount(), 2);
+    QTreeWidgetItem* lot2 = d1->child(1);
+    EXPECT_EQ(content::nodeDirectory(d1), directories[0]);
+    EXPECT_EQ(content::nodePackage(d1), nullptr);
+    EXPECT_EQ(content::nodePackage(lot2), packages[1]);
+    EXPECT_EQ(content::nodeDirectory(lot2), nullptr);
+    EXPECT_EQ(d1->data(0, content::kDirectoryRole).value<xmlbind::IXMLNode>(), directories[0]);
+    EXPECT_EQ(lot2->data(0, content::kPackageRole).value<xmlbind::IXMLNode>(), packages[1]);
+    EXPECT_EQ(lot2->data(0, Qt::UserRole + 3).toInt(), content::kPackageImageIndex);
+    EXPECT_FALSE(d1->data(0, Qt::UserRole + 3).isValid());
+    xmlbind::IXMLNode package;
+    xmlbind::IXMLNode directory;
+    EXPECT_TRUE(content::GetNodePackageAndDirectory(lot2, package, directory));
+    EXPECT_EQ(package, packages[1]);
+    EXPECT_EQ(directory, directories[0]);
+
+    d1->setData(0, content::kDirectoryRole, QVariant::fromValue(directories[1]));
+    EXPECT_EQ(content::nodeDirectory(d1), directories[1]);
+    d1->setData(0, content::kPackageRole, QVariant::fromValue(packages[0]));
+    EXPECT_EQ(content::nodePackage(d1), packages[0]);
+    EXPECT_EQ(content::nodeDirectory(d1), directories[1]);
+    std::unique_ptr<QTreeWidgetItem> copy(d1->clone());
+    EXPECT_EQ(copy->text(0), d1->text(0));
+    EXPECT_EQ(content::nodeDirectory(copy.get()), directories[1]);
+    EXPECT_EQ(content::nodePackage(copy.get()), packages[0]);
+    ASSERT_EQ(copy->childCount(), 2);
+    EXPECT_EQ(content::nodePackage(copy->child(1)), packages[1]);
+}

@@ -417,6 +417,66 @@ TEST_F(OrlindeRoad, BillSampleEveryDirectorySavedAndReopened)
     EXPECT_TRUE(again.main->isSelectedPackage());
 }
 
+// The content list and its marks follow the lots the bidder chooses: with
+// the second lot ticked its rows come in, its unanswered 资格证明文件 without
+// the mark the first lot's answered one has; with it given up they go again.
+TEST_F(OrlindeRoad, TheContentListFollowsTheLotsChosen)
+{
+    const QString bill = billSample();
+    OrlindeRun run(bill, scope.prompter);
+    ASSERT_FALSE(toWorkbench(run).isEmpty());
+    const xmlbind::IXMLNode project = run.main->openBid().gProject;
+    const auto lots = xmlbind::items(project, "PACKAGES", "PACKAGE");
+    ASSERT_EQ(lots.size(), 2u);
+    const QString first = xmlbind::childText(lots[0], "ID"), second = xmlbind::childText(lots[1], "ID");
+    QString qualification;
+    for (const xmlbind::IXMLNode& d : xmlbind::items(project, "DIRECTORIES", "DIRECTORY"))
+        if (xmlbind::childText(d, "ZLMC") == QStringLiteral("资格证明文件"))
+            qualification = xmlbind::childText(d, "ID");
+    ASSERT_FALSE(qualification.isEmpty());
+    // The list's rows of a lot, and whether a directory's 编辑内容 carries the mark.
+    const auto list = [&] { return run.showTopList(QStringLiteral("document.querySelectorAll('#tbnr_tbody tr').length > 0")); };
+    const auto rowsOf = [&](QWebEngineView* page, const QString& lot) {
+        return suite::test::js(page, QStringLiteral("document.querySelectorAll('#tbnr_tbody a[bid=\"%1\"][name=apdfyl]').length")
+                                         .arg(lot)).toInt();
+    };
+    const auto marked = [&](QWebEngineView* page, const QString& lot) {
+        return suite::test::js(page, QStringLiteral("(function(){var e=document.getElementById('sbjnr_%1_%2');"
+                                                    "return e?e.className:'none';})()").arg(qualification, lot)).toString();
+    };
+    const QString mark = QStringLiteral("fa fa-check-circle green");
+
+    QWebEngineView* page = list();
+    ASSERT_NE(page, nullptr);
+    const int firstRows = rowsOf(page, first);
+    EXPECT_GT(firstRows, 0);
+    EXPECT_EQ(rowsOf(page, second), 0);
+    EXPECT_EQ(marked(page, first), mark);
+
+    for (bool chosen : {true, false}) {
+        SCOPED_TRACE(chosen ? "second lot ticked" : "second lot given up");
+        // The lot page is made again each time it is shown: the click goes to
+        // the new one, not to the old one still shown while it loads.
+        suite::test::js(run.main->xmfb_HtPanel, QStringLiteral("window.roadOldPage = true; true"));
+        run.main->actXmfb->trigger();
+        ASSERT_TRUE(suite::test::waitJs(run.main->xmfb_HtPanel, QStringLiteral(
+            "window.roadOldPage === undefined && typeof window.orlinde === 'object'"
+            " && document.getElementsByName('ckone').length > 0")));
+        suite::test::js(run.main->xmfb_HtPanel,
+                        QStringLiteral("document.querySelector('input[name=ckone][BID=\"%1\"]').click(); true").arg(second));
+        const QString wanted = chosen ? QStringLiteral("1") : QStringLiteral("0");
+        ASSERT_TRUE(waitUntil([&] { return xmlbind::childText(lots[1], "SFXY").trimmed() == wanted; }));
+        run.main->actTbnr->trigger();
+        page = list();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(rowsOf(page, first), firstRows);
+        EXPECT_EQ(rowsOf(page, second) > 0, chosen);
+        EXPECT_EQ(marked(page, first), mark);
+        EXPECT_EQ(marked(page, second), chosen ? QString() : QStringLiteral("none"));
+    }
+    run.end();
+}
+
 // The bid-data page's interface file, as a bidder reaches it from the lot's
 // 工程量清单数据: 导出标准数据 writes the bid's bill as a .YDB (read back
 // with mdb-export); 导入标准数据 refuses the empty template, and the exported

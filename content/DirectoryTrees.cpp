@@ -61,10 +61,12 @@ public:
     }
     void setData(int column, int role, const QVariant& value) override
     {
-        if (column == 0 && role == m_role)
+        if (column == 0 && role == m_role) {
             m_element = value.value<IXMLNode>();
-        else
+            emitDataChanged();   // as the item's own setData tells its view
+        } else {
             QTreeWidgetItem::setData(column, role, value);
+        }
     }
     QTreeWidgetItem* clone() const override
     {

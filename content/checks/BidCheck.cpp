@@ -142,9 +142,9 @@ QHash<QString, Lot> projectLots(const ElementView& project)
     for (const ElementView& p : packages) {
         const auto now = p.childrenUtf8(kRead);
         cache.texts.push_back({QByteArray(now[0]), QByteArray(now[1]), QByteArray(now[2])});
-        const QString id = p.childText("ID");
+        const QString id = QString::fromUtf8(now[0]);
         if (!cache.lots.contains(id))
-            cache.lots.insert(id, {p.childText("BMC"), toInt(p.childText("SFXY")) == 1});
+            cache.lots.insert(id, {QString::fromUtf8(now[1]), toInt(QString::fromUtf8(now[2])) == 1});
     }
     cache.made = true;
     return cache.lots;

@@ -173,16 +173,34 @@ public:
         return QFile::link(program, ownPlace(relativePath));
     }
 
-    // Ticks the lot on the lot page as the user clicks its box.
-    bool tickLot(const QString& lotId)
+    // Clicks the lot's box on the lot page as the user does: true once the
+    // project holds the lot's new choice. The page is made again each time
+    // it is shown, so the click waits for the new one, not the old one still
+    // shown while it loads.
+    bool clickLot(const QString& lotId)
     {
+        xmlbind::IXMLNode lot;
+        for (const xmlbind::IXMLNode& p : xmlbind::items(main->openBid().gProject, "PACKAGES", "PACKAGE"))
+            if (!lot && xmlbind::childText(p, "ID") == lotId)
+                lot = p;
+        if (!lot)
+            return false;
+        const auto chosen = [&] { return xmlbind::childText(lot, "SFXY").trimmed() == QLatin1String("1"); };
+        const bool was = chosen();
+        suite::test::js(main->xmfb_HtPanel, QStringLiteral("window.roadOldPage = true; true"));
         main->actXmfb->trigger();
-        if (!suite::test::waitJs(main->xmfb_HtPanel, QStringLiteral("typeof window.orlinde === 'object'"
+        if (!suite::test::waitJs(main->xmfb_HtPanel, QStringLiteral("window.roadOldPage === undefined"
+                                                                    " && typeof window.orlinde === 'object'"
                                                                     " && document.getElementsByName('ckone').length > 0")))
             return false;
         suite::test::js(main->xmfb_HtPanel,
                         QStringLiteral("document.querySelector('input[name=ckone][BID=\"%1\"]').click(); true").arg(lotId));
-        return waitUntil([&] { return main->isSelectedPackage(); });
+        return waitUntil([&] { return chosen() != was; });
+    }
+    // Ticks the lot on the lot page as the user clicks its box.
+    bool tickLot(const QString& lotId)
+    {
+        return clickLot(lotId) && waitUntil([&] { return main->isSelectedPackage(); });
     }
 
     QTreeWidget* tree() const

@@ -455,17 +455,8 @@ TEST_F(OrlindeRoad, TheContentListFollowsTheLotsChosen)
 
     for (bool chosen : {true, false}) {
         SCOPED_TRACE(chosen ? "second lot ticked" : "second lot given up");
-        // The lot page is made again each time it is shown: the click goes to
-        // the new one, not to the old one still shown while it loads.
-        suite::test::js(run.main->xmfb_HtPanel, QStringLiteral("window.roadOldPage = true; true"));
-        run.main->actXmfb->trigger();
-        ASSERT_TRUE(suite::test::waitJs(run.main->xmfb_HtPanel, QStringLiteral(
-            "window.roadOldPage === undefined && typeof window.orlinde === 'object'"
-            " && document.getElementsByName('ckone').length > 0")));
-        suite::test::js(run.main->xmfb_HtPanel,
-                        QStringLiteral("document.querySelector('input[name=ckone][BID=\"%1\"]').click(); true").arg(second));
-        const QString wanted = chosen ? QStringLiteral("1") : QStringLiteral("0");
-        ASSERT_TRUE(waitUntil([&] { return xmlbind::childText(lots[1], "SFXY").trimmed() == wanted; }));
+        ASSERT_TRUE(run.clickLot(second));
+        ASSERT_EQ(xmlbind::childText(lots[1], "SFXY").trimmed(), chosen ? QStringLiteral("1") : QStringLiteral("0"));
         run.main->actTbnr->trigger();
         page = list();
         ASSERT_NE(page, nullptr);

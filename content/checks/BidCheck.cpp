@@ -129,22 +129,23 @@ QHash<QString, Lot> projectLots(const ElementView& project)
         bool made = false;
     };
     static thread_local Cache cache;
-    const std::vector<ElementView> packages = project.items("PACKAGES", "PACKAGE");
-    bool same = cache.made && cache.texts.size() == packages.size();
-    for (size_t i = 0; same && i < packages.size(); ++i) {
-        const auto now = packages[i].childrenUtf8(kRead);
-        for (size_t k = 0; same && k < now.size(); ++k)
-            same = cache.texts[i][k] == now[k];
-    }
+    // Each subpackage's children are walked once, for the comparison and,
+    // where something changed, for the table made again.
+    std::vector<std::array<const char*, std::size(kRead)>> now;
+    for (const ElementView& p : project.items("PACKAGES", "PACKAGE"))
+        now.push_back(p.childrenUtf8(kRead));
+    bool same = cache.made && cache.texts.size() == now.size();
+    for (size_t i = 0; same && i < now.size(); ++i)
+        for (size_t k = 0; same && k < now[i].size(); ++k)
+            same = cache.texts[i][k] == now[i][k];
     if (same)
         return cache.lots;
     cache = Cache{};
-    for (const ElementView& p : packages) {
-        const auto now = p.childrenUtf8(kRead);
-        cache.texts.push_back({QByteArray(now[0]), QByteArray(now[1]), QByteArray(now[2])});
-        const QString id = QString::fromUtf8(now[0]);
+    for (const auto& texts : now) {
+        cache.texts.push_back({QByteArray(texts[0]), QByteArray(texts[1]), QByteArray(texts[2])});
+        const QString id = QString::fromUtf8(texts[0]);
         if (!cache.lots.contains(id))
-            cache.lots.insert(id, {QString::fromUtf8(now[1]), toInt(QString::fromUtf8(now[2])) == 1});
+            cache.lots.insert(id, {QString::fromUtf8(texts[1]), toInt(QString::fromUtf8(texts[2])) == 1});
     }
     cache.made = true;
     return cache.lots;

@@ -373,16 +373,18 @@ TEST(DirectoryCheck, MissingAsATable)
     EXPECT_TRUE(edited.missing("N", ""));
     xmlbind::child(edited.project, "DIRECTORIES")->removeChild(added);
     EXPECT_FALSE(edited.missing("N", ""));
-    // And the subpackages as they change: one given up, its ID changed, one
-    // added, in one project and in a second one checked in between.
+    // And the subpackages as they change: one given up and chosen again, its
+    // ID changed, one added, in one project and in a second one checked in
+    // between. A change that keeps their number is seen as well.
     const Bid lotEdits(kAB + directories(dir("D", "函", {"A", "B"}, item("C", "0", "函", post("A", xxnr("0", "t"))))));
     const Bid other(packages(pkg("B", "二标段", "0")) + directories(dir("D", "函", {"B"}, item("C", "0", "函", QString()))));
     EXPECT_TRUE(lotEdits.missing("D", ""));
-    EXPECT_FALSE(other.missing("D", ""));
     std::vector<xmlbind::IXMLNode> lotNodes = xmlbind::items(lotEdits.project, "PACKAGES", "PACKAGE");
     lotNodes[1]->setString(xmlbind::ItemForm::TextChild, "SFXY", "0");
     EXPECT_FALSE(lotEdits.missing("D", ""));
+    EXPECT_FALSE(other.missing("D", ""));
     lotNodes[1]->setString(xmlbind::ItemForm::TextChild, "SFXY", "1");
+    EXPECT_TRUE(lotEdits.missing("D", ""));
     lotNodes[1]->setString(xmlbind::ItemForm::TextChild, "ID", "C");
     EXPECT_FALSE(lotEdits.missing("D", ""));
     xmlbind::IXMLNode addedLot = xmlbind::child(lotEdits.project, "PACKAGES")->addChild("PACKAGE");
